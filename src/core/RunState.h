@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/InstallSettings.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+
+#include <QString>
+
+#include <array>
+#include <memory>
+
+namespace vendrel {
+
+// The run-wide values of the program, held by one object for the whole run.
+// main() creates it; a test installs its own for its temporary program
+// folder. Names follow the program's own: G + abbreviation.
+struct RunState
+{
+    // The program folder, ending in "/": codb.mdb, Config.ini, install.ini,
+    // debug.log, PROGRAM.LOG and the DATA, REPORTS and RESOURCE folders live here.
+    QString appPath;
+    QString appTitle = QStringLiteral("Vendrel");
+
+    // Installation settings (GDBKIND, GREADSTORE, GBRANCHES, GSITECODE, GLINKALLOWED, GSUPERVISED, GSTATION, ...).
+    InstallSettings install;
+
+    // Connections.
+    Connection GCONN;       // data database
+    Connection GBRANCHCONN; // branch database codb.mdb
+    Connection GLINKCONN;   // sibling member database
+    Connection GQBANKCONN;  // question-bank database
+    int GCONTRUE = 0;       // success flag of the last connection opened
+
+    // Names and folders.
+    QString GDBNAME = QStringLiteral("DBOMR12");
+    QString GDATAPATH;   // data folder, ending in "/"
+    QString GREPPATH;    // REPORTS folder
+    QString GRESPATH;    // RESOURCE folder
+    QString GBACKUPPATH; // backup folder
+    QString GINIFILE;    // Config.ini
+
+    int GBRANCHID = 0;
+    QString GLINKDBNAME;
+    int GLINKON = 0;
+    int GLINKMODID = 2;
+    int GLINKCOLNO = 3;
+    int GLINKGRPMSTID = 243;
+
+    QString GTODAY;
+    int GLANGUAGE = 0;
+    Recordset GLANGRS;
+    int GINSTID = 0;
+    QString GINSTNM;
+    int GNEXTFRMID = 1;
+    QString GORGNAME = QStringLiteral("YOUR NAME HERE");
+    QString GPANELPWD;
+    int GPWDPROTECT = 0;
+    int GOPPANEL = 0;
+    int GLOGINOK = 0;
+    bool GSIBLINGSTART = false;
+
+    int GQBANKID = 0;
+    QString GQBANKNAME;
+
+    // Last selections, mirrored in per-user settings of the same names.
+    QString GEXIDS, GSHIDS, GSRNMS, GEXNMS, GSHNMS;
+
+    // Command-line values of a start by the sibling product.
+    QString GARGSRC, GARGDBNM, GARGDBPH, GARGCID;
+    std::array<QString, 2> GARGSRVR;
+    std::array<QString, 2> GARGSRLV;
+    std::array<QString, 5> GARGMOD{QString(), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
+                                   QStringLiteral("0")};
+
+    // Sets appPath (with a trailing "/") and the folders and files derived from it,
+    // and reads the installation settings of that folder.
+    void setProgramFolder(const QString& folder);
+};
+
+// The run state of this run. Created empty on first use when none was installed.
+RunState& runState();
+// Replaces the run state (main() and tests); returns the previous one.
+std::unique_ptr<RunState> installRunState(std::unique_ptr<RunState> state);
+
+// The program folder named by VENDREL_HOME, or else the per-user data folder.
+QString defaultProgramFolder();
+
+// A folder path ending in "/".
+QString withSlash(const QString& folder);
+
+} // namespace vendrel

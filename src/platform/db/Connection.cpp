@@ -1,0 +1,225 @@
+#include "platform/db/Connection.h"
+
+#include "platform/db/SqlDialect.h"
+
+#include <QAtomicInteger>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace vendrel {
+
+struct Connection::Data
+{
+    QString name;
+    SqlEngine engine = SqlEngine::None;
+    QString source;
+    int txDepth = 0;
+
+    ~Data()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            if (db.isValid())
+                db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+};
+
+namespace {
+QString nextConnectionName()
+{
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("vendrel-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
+}
+} // namespace
+
+bool runQuery(QSqlQuery& query, const QString& sql, const QVariantList& params)
+{
+    if (params.isEmpty())
+        return query.exec(sql);
+    if (!query.prepare(sql))
+        return false;
+    for (const QVariant& p : params)
+        query.addBindValue(p);
+    return query.exec();
+}
+
+Error sqlError(const QSqlError& e)
+{
+    bool ok = false;
+    int n = e.nativeErrorCode().toInt(&ok);
+    QString text = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+    if (!ok) {
+        n = -1;
+        if (!e.nativeErrorCode().isEmpty())
+            text = e.nativeErrorCode() + QStringLiteral(": ") + text;
+    }
+    return Error(n, text.trimmed());
+}
+
+void splitHostPort(const QString& server, QString* host, int* port)
+{
+    QString s = server.trimmed();
+    *port = 0;
+    int sep = s.lastIndexOf(QLatin1Char(','));
+    if (sep < 0)
+        sep = s.lastIndexOf(QLatin1Char(':'));
+    if (sep > 0) {
+        bool ok = false;
+        int p = s.mid(sep + 1).trimmed().toInt(&ok);
+        if (ok) {
+            *port = p;
+            s = s.left(sep).trimmed();
+        }
+    }
+    *host = s;
+}
+
+Connection Connection::openSqlite(const QString& filePath, QString* errorText, bool createIfMissing)
+{
+    if (!createIfMissing && !QFileInfo::exists(filePath)) {
+        if (errorText)
+            *errorText = QStringLiteral("File not found: %1").arg(filePath);
+        return {};
+    }
+    auto data = std::make_shared<Data>();
+    data->name = nextConnectionName();
+    data->engine = SqlEngine::Sqlite;
+    data->source = filePath;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), data->name);
+        db.setDatabaseName(filePath);
+        // Several stations may share one data folder: wait for a lock instead of failing at once.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        if (!db.open()) {
+            if (errorText)
+                *errorText = db.lastError().text();
+            return {};
+        }
+        SqlDialect::prepareConnection(db, SqlEngine::Sqlite);
+    }
+    Connection c;
+    c.d = std::move(data);
+    return c;
+}
+
+Connection Connection::openPostgres(const QString& server, const QString& database, const QString& user,
+                                    const QString& password, QString* errorText, int connectTimeoutSeconds)
+{
+    auto data = std::make_shared<Data>();
+    data->name = nextConnectionName();
+    data->engine = SqlEngine::Postgres;
+    QString host;
+    int port = 0;
+    splitHostPort(server, &host, &port);
+    if (host.isEmpty())
+        host = QStringLiteral("127.0.0.1");
+    data->source = host + QLatin1Char('/') + database;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), data->name);
+        db.setHostName(host);
+        if (port > 0)
+            db.setPort(port);
+        db.setDatabaseName(database);
+        db.setUserName(user);
+        db.setPassword(password);
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(connectTimeoutSeconds));
+        if (!db.open()) {
+            if (errorText)
+                *errorText = db.lastError().text();
+            return {};
+        }
+        SqlDialect::prepareConnection(db, SqlEngine::Postgres);
+    }
+    Connection c;
+    c.d = std::move(data);
+    return c;
+}
+
+bool Connection::isOpen() const
+{
+    return d && QSqlDatabase::database(d->name, false).isOpen();
+}
+
+SqlEngine Connection::engine() const
+{
+    return d ? d->engine : SqlEngine::None;
+}
+
+QSqlDatabase Connection::database() const
+{
+    return d ? QSqlDatabase::database(d->name, false) : QSqlDatabase();
+}
+
+QString Connection::name() const
+{
+    return d ? d->name : QString();
+}
+
+QString Connection::source() const
+{
+    return d ? d->source : QString();
+}
+
+void Connection::close()
+{
+    if (d) {
+        QSqlDatabase db = QSqlDatabase::database(d->name, false);
+        if (db.isValid())
+            db.close();
+        d->txDepth = 0;
+    }
+}
+
+bool Connection::beginTransaction()
+{
+    if (!isOpen())
+        return false;
+    QSqlDatabase db = database();
+    if (d->txDepth == 0) {
+        if (!db.transaction())
+            return false;
+    } else {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SAVEPOINT vsp%1").arg(d->txDepth)))
+            return false;
+    }
+    ++d->txDepth;
+    return true;
+}
+
+bool Connection::commitTransaction()
+{
+    if (!isOpen() || d->txDepth == 0)
+        return false;
+    QSqlDatabase db = database();
+    --d->txDepth;
+    if (d->txDepth == 0)
+        return db.commit();
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("RELEASE SAVEPOINT vsp%1").arg(d->txDepth));
+}
+
+bool Connection::rollbackTransaction()
+{
+    if (!isOpen() || d->txDepth == 0)
+        return false;
+    QSqlDatabase db = database();
+    --d->txDepth;
+    if (d->txDepth == 0)
+        return db.rollback();
+    QSqlQuery q(db);
+    const bool ok = q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT vsp%1").arg(d->txDepth));
+    QSqlQuery r(db);
+    r.exec(QStringLiteral("RELEASE SAVEPOINT vsp%1").arg(d->txDepth));
+    return ok;
+}
+
+int Connection::transactionDepth() const
+{
+    return d ? d->txDepth : 0;
+}
+
+} // namespace vendrel

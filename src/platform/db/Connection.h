@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariantList>
+#include <QString>
+
+#include <memory>
+
+namespace vendrel {
+
+// The SQL engine behind a connection. The Access and Compact files of the
+// program are SQLite files; the server kind is PostgreSQL.
+enum class SqlEngine { None, Sqlite, Postgres };
+
+// A shared handle on one open database connection. Copies refer to the same
+// connection; close() closes it for every copy.
+class Connection
+{
+public:
+    Connection() = default;
+
+    // Opens (or creates, when createIfMissing) an SQLite file.
+    static Connection openSqlite(const QString& filePath, QString* errorText = nullptr,
+                                 bool createIfMissing = false);
+    // Opens a PostgreSQL database. The host may carry a port as "host,port" or "host:port".
+    static Connection openPostgres(const QString& host, const QString& database, const QString& user,
+                                   const QString& password, QString* errorText = nullptr,
+                                   int connectTimeoutSeconds = 30);
+
+    bool isValid() const { return d != nullptr; }
+    bool isOpen() const;
+    SqlEngine engine() const;
+    bool isServer() const { return engine() == SqlEngine::Postgres; }
+    QSqlDatabase database() const;
+    QString name() const;
+    // The file of an SQLite connection, or "host/database" of a server connection.
+    QString source() const;
+    void close();
+
+    // Transactions nest: the outermost is a real transaction, inner ones are
+    // savepoints, so a statement that runs "in a transaction of its own"
+    // inside a caller's transaction can fail alone without ending the
+    // caller's.
+    bool beginTransaction();
+    bool commitTransaction();
+    bool rollbackTransaction();
+    int transactionDepth() const;
+
+    bool operator==(const Connection& o) const { return d == o.d; }
+
+private:
+    struct Data;
+    std::shared_ptr<Data> d;
+};
+
+// Runs one statement on a query, binding params to its "?" placeholders.
+// Statements without values are run directly: the server cannot prepare DDL.
+bool runQuery(QSqlQuery& query, const QString& sql, const QVariantList& params = {});
+
+// The driver's error as the program's error value.
+Error sqlError(const QSqlError& e);
+
+// Parses "host", "host,port" or "host:port"; port 0 when none is given.
+void splitHostPort(const QString& server, QString* host, int* port);
+
+} // namespace vendrel

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/db/Connection.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+
+namespace vendrel {
+
+// The rows of one query, loaded on the client. Edits (setValue, AddNew,
+// Delete) stay pending until UpdateBatch writes all of them in one
+// transaction, or CancelBatch drops them. Copies share one set of rows and
+// one current position, as two variables holding the same recordset do.
+//
+// Null values are null QVariants; field names are matched case-insensitively.
+class Recordset
+{
+public:
+    enum class Kind { ClientBatch, ForwardReadOnly };
+
+    Recordset() = default;
+
+    // Runs sql with the values bound to its "?" placeholders in order.
+    static Result<Recordset> open(const Connection& conn, const QString& sql, const QVariantList& params = {},
+                                  Kind kind = Kind::ClientBatch);
+
+    bool isOpen() const;
+    void close();
+    Kind kind() const;
+    QString sql() const;
+
+    // Rows in the current view (filter applied, deleted rows left out).
+    int RecordCount() const;
+    bool eof() const;
+    bool bof() const;
+    void MoveFirst();
+    void MoveLast();
+    void MoveNext();
+    void MovePrevious();
+    // 1-based position of the current row; 0 at BOF or EOF.
+    int AbsolutePosition() const;
+    void setAbsolutePosition(int position);
+
+    int fieldCount() const;
+    QString fieldName(int index) const;
+    QStringList fieldNames() const;
+    int fieldIndex(const QString& name) const; // -1 when missing
+
+    // Value of the current row; a null QVariant for Null, at EOF/BOF or for an unknown field.
+    QVariant value(int index) const;
+    QVariant value(const QString& name) const;
+    QVariant operator[](const QString& name) const { return value(name); }
+    bool isNull(const QString& name) const { return value(name).isNull(); }
+    // Text of a value with Null as "".
+    QString text(const QString& name) const;
+
+    // Edits the current row (kept pending until UpdateBatch). False for an unknown field or no current row.
+    bool setValue(const QString& name, const QVariant& value);
+    bool setValue(int index, const QVariant& value);
+    // Appends a new row with all fields Null and makes it current.
+    void AddNew();
+    // Ends the edit of the current row; edits are already recorded, so this only exists for callers' clarity.
+    void Update() {}
+    // Marks the current row for deletion and moves to the next row.
+    void Delete();
+
+    // Searches from the current row (inclusive) forward for the first row
+    // whose column equals the value (numbers compared as numbers, texts
+    // case-insensitively as the databases compare them). Lands on EOF when none.
+    bool Find(const QString& column, const QVariant& value);
+    bool Find(const std::function<bool(const Recordset&)>& predicate);
+    // Shows only the rows for which the predicate holds; moves to the first.
+    void setFilter(const std::function<bool(const Recordset&)>& predicate);
+    void setFilter(const QString& column, const QVariant& value);
+    void clearFilter();
+    // "COL1, COL2 DESC": stable sort of the view; moves to the first row.
+    void Sort(const QString& spec);
+
+    bool hasPendingChanges() const;
+    // Writes every pending insert, update and delete in one transaction.
+    // On failure nothing is written and the edits stay pending.
+    Status UpdateBatch();
+    void CancelBatch();
+
+    // The table that UpdateBatch writes; taken from the FROM clause unless set.
+    void setUpdateTable(const QString& table);
+    QString updateTable() const;
+
+private:
+    struct Data;
+    std::shared_ptr<Data> d;
+};
+
+} // namespace vendrel

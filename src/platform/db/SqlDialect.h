@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/db/Connection.h"
+
+#include <QString>
+#include <QVariant>
+
+namespace vendrel {
+
+// The few places where SQLite and PostgreSQL need different statement text,
+// and the checks for names that are built from data.
+namespace SqlDialect {
+
+// True for names made of [A-Za-z0-9_] only (plus "(" and ")" when allowParens,
+// as in the value-table names "TBLDATA_1234001(5)").
+bool isSafeIdentifier(const QString& name, bool allowParens = false);
+
+// The table or column name as statements must write it. Plain names stay
+// unquoted (so that they match the names of the schema on both engines);
+// names with parentheses are quoted exactly as given. Returns an empty text
+// for an unsafe name, which no statement accepts.
+QString ident(const QString& name);
+
+// "SELECT TOP n ..." of the Jet and T-SQL statements: both engines take LIMIT.
+QString limit(int n);
+
+// Rewrites the Jet and T-SQL habits that neither engine takes, outside
+// string literals: "[NAME]" becomes ident(NAME), and a leading
+// "SELECT TOP n" becomes a trailing LIMIT n.
+QString translate(const QString& sql, SqlEngine engine);
+
+// The SQL type of an auto-numbered integer key column, with its key clause.
+QString autoIncrementKey(SqlEngine engine);
+
+// The type of a long binary column.
+QString blobType(SqlEngine engine);
+
+// Installs the functions that the statements use on both engines: VAL,
+// VBFORMAT and INSTR. Jet's IIF, LEFT and RIGHT have no portable form
+// (LEFT and RIGHT are join keywords in SQLite): write CASE and SUBSTR.
+void prepareConnection(QSqlDatabase& db, SqlEngine engine);
+
+// Visual Basic's Val(): the leading number of a text ("12ab" -> 12, "a1" -> 0).
+double vbVal(const QString& text);
+
+// Visual Basic's Format() for the number patterns the program uses
+// ("000", "0.00", "#,##0"): digits with zero padding and fixed decimals.
+QString vbFormatNumber(double value, const QString& pattern);
+
+} // namespace SqlDialect
+} // namespace vendrel

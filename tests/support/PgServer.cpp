@@ -1,0 +1,93 @@
+#include "support/PgServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QSqlError>
+#include <QUuid>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace vendrel::test {
+
+namespace {
+QString script()
+{
+    return QStringLiteral(VENDREL_PGCLUSTER_SCRIPT);
+}
+
+int readPort(const QString& dir)
+{
+    QFile f(dir + QStringLiteral("/port"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return QString::fromLatin1(f.readAll()).trimmed().toInt();
+}
+} // namespace
+
+PgServer& PgServer::instance()
+{
+    static PgServer server;
+    return server;
+}
+
+PgServer::PgServer()
+{
+    const QString shared = qEnvironmentVariable("VENDREL_PG_DIR");
+    if (!shared.isEmpty()) {
+        m_dir = shared;
+        m_port = readPort(shared);
+        if (m_port > 0)
+            return;
+    }
+    m_own = true;
+    m_dir = QDir::tempPath() + QStringLiteral("/vendrel-pg-%1").arg(::getpid());
+    QProcess p;
+    p.start(QStringLiteral("bash"), {script(), QStringLiteral("start"), m_dir});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+        m_error = QStringLiteral("could not start PostgreSQL: ") + QString::fromLocal8Bit(p.readAllStandardError());
+        return;
+    }
+    m_port = readPort(m_dir);
+    if (m_port <= 0)
+        m_error = QStringLiteral("PostgreSQL started without a port file in ") + m_dir;
+}
+
+PgServer::~PgServer()
+{
+    if (m_own && !m_dir.isEmpty()) {
+        const QByteArray cmd = "bash '" + script().toLocal8Bit() + "' stop '" + m_dir.toLocal8Bit() + "'";
+        [[maybe_unused]] int rc = std::system(cmd.constData());
+    }
+}
+
+QString PgServer::serverName() const
+{
+    return QStringLiteral("127.0.0.1,%1").arg(m_port);
+}
+
+QString PgServer::createDatabase(const QString& prefix)
+{
+    const QString name =
+        (prefix + QLatin1Char('_') + QUuid::createUuid().toString(QUuid::Id128).left(12)).toLower();
+    Connection admin = connect(QStringLiteral("postgres"));
+    if (!admin.isOpen())
+        return {};
+    {
+        QSqlQuery q(admin.database());
+        if (!q.exec(QStringLiteral("CREATE DATABASE %1").arg(name)))
+            return {};
+    }
+    admin.close();
+    return name;
+}
+
+Connection PgServer::connect(const QString& database) const
+{
+    return Connection::openPostgres(serverName(), database, user(), QString(), nullptr, 10);
+}
+
+} // namespace vendrel::test

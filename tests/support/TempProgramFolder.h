@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/RunState.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace vendrel::test {
+
+// A fresh program folder with its own run state for one test; the previous
+// run state comes back when it ends.
+class TempProgramFolder
+{
+public:
+    TempProgramFolder();
+    ~TempProgramFolder();
+
+    QString path() const; // ends in "/"
+    QString file(const QString& name) const { return path() + name; }
+    RunState& state() { return runState(); }
+    // Reads a text file of the folder (empty when missing).
+    QString readText(const QString& name) const;
+    // Writes install.ini and reloads the installation settings.
+    void writeInstallIni(const QString& content);
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<RunState> m_previous;
+};
+
+} // namespace vendrel::test
