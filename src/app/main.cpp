@@ -1,4 +1,5 @@
 #include "core/RunState.h"
+#include "core/ui/WidgetMessagePresenter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,6 +16,8 @@ int main(int argc, char* argv[])
     state->setProgramFolder(vendrel::defaultProgramFolder());
     QDir().mkpath(state->appPath);
     vendrel::installRunState(std::move(state));
+    vendrel::WidgetMessagePresenter presenter;
+    vendrel::setMessagePresenter(&presenter);
 
     QMainWindow window;
     window.setWindowTitle(vendrel::runState().appTitle);
