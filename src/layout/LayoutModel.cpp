@@ -1,0 +1,44 @@
+#include "layout/LayoutModel.h"
+
+#include "platform/db/Recordset.h"
+
+namespace vendrel {
+
+LayoutSheet LayoutSheet::fromRecord(const Recordset& rs)
+{
+    LayoutSheet s;
+    s.SheetID = rs.value(QStringLiteral("SheetID")).toLongLong();
+    s.SheetNm = rs.text(QStringLiteral("SheetNm"));
+    s.BxWdth = rs.value(QStringLiteral("BxWdth")).toDouble();
+    s.BxHght = rs.value(QStringLiteral("BxHght")).toDouble();
+    s.ShtWd = rs.value(QStringLiteral("ShtWd")).toDouble();
+    s.ShtHt = rs.value(QStringLiteral("ShtHt")).toDouble();
+    s.BxDistH = rs.value(QStringLiteral("BxDistH")).toDouble();
+    s.BxDistV = rs.value(QStringLiteral("BxDistV")).toDouble();
+    s.MaxBlock = rs.value(QStringLiteral("MaxBlock")).toInt();
+    s.SheetType = rs.value(QStringLiteral("SheetType")).toInt();
+    s.SheetDPI = rs.text(QStringLiteral("SheetDPI"));
+    return s;
+}
+
+LayoutBlock LayoutBlock::fromRecord(const Recordset& rs)
+{
+    LayoutBlock b;
+    b.SheetID = rs.value(QStringLiteral("SheetID")).toLongLong();
+    b.BlockID = rs.value(QStringLiteral("BlockID")).toInt();
+    b.BLKNM = rs.text(QStringLiteral("BLKNM"));
+    b.BoxX = rs.value(QStringLiteral("BoxX")).toDouble();
+    b.BoxY = rs.value(QStringLiteral("BoxY")).toDouble();
+    b.Hor = rs.value(QStringLiteral("Hor")).toInt();
+    b.Ver = rs.value(QStringLiteral("Ver")).toInt();
+    b.Blocktype = rs.value(QStringLiteral("Blocktype")).toInt();
+    b.Shape = rs.value(QStringLiteral("Shape")).toInt();
+    return b;
+}
+
+bool isBoxBlockType(int blockType)
+{
+    return blockType == 4 || blockType == 5 || blockType == 6 || (blockType >= 41 && blockType <= 45);
+}
+
+} // namespace vendrel

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+namespace vendrel {
+
+class Recordset;
+
+// One layout row, with the columns of T600SHEET that describe its grid.
+// Positions and sizes are sheet dots (SheetUnits).
+struct LayoutSheet
+{
+    qint64 SheetID = 0;
+    QString SheetNm;
+    double BxWdth = 0;  // bubble width, percent of BxDistH
+    double BxHght = 0;  // bubble height, percent of BxDistV
+    double ShtWd = 0;   // grid columns
+    double ShtHt = 0;   // grid rows
+    double BxDistH = 0; // horizontal spacing in dots
+    double BxDistV = 0; // vertical spacing in dots
+    int MaxBlock = 0;
+    int SheetType = 0;
+    QString SheetDPI; // the SHEETDPI text of a stored layout; "100" for a built-in one
+
+    // The current row of a recordset over T600SHEET or of a built-in sheet
+    // (field names matched without regard to case; Null reads as 0 or "").
+    static LayoutSheet fromRecord(const Recordset& rs);
+};
+
+// One reading block of a layout, with the columns of T600BLOCK.
+struct LayoutBlock
+{
+    qint64 SheetID = 0;
+    int BlockID = 0; // block number within the layout, from 1
+    QString BLKNM;   // "QUESTION", "Info" (candidate identifier), "Info1" (test identifier) or a field name
+    double BoxX = 0; // position in dots, measured from the centre lines of the index marks
+    double BoxY = 0;
+    int Hor = 0; // bubble block: bubbles across; box block: width in dots
+    int Ver = 0; // bubble block: bubbles down; box block: height in dots
+    int Blocktype = 0;
+    int Shape = 0;
+
+    // The current row of a recordset over T600BLOCK or of a built-in block set.
+    static LayoutBlock fromRecord(const Recordset& rs);
+};
+
+// Box blocks (OCR 4, picture 5, barcode 6, ICR 41 to 45) are sized in dots;
+// every other block type, the writing boxes of type 7 included, counts grid cells.
+bool isBoxBlockType(int blockType);
+
+} // namespace vendrel

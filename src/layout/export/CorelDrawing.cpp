@@ -1,0 +1,291 @@
+#include "layout/export/CorelDrawing.h"
+
+#include "layout/export/ExportSupport.h"
+#include "platform/office/DocxDocument.h"
+
+#include <QXmlStreamWriter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vendrel {
+
+namespace {
+
+const QString nsSvg = QStringLiteral("http://www.w3.org/2000/svg");
+const QString nsInkscape = QStringLiteral("http://www.inkscape.org/namespaces/inkscape");
+const QString nsSodipodi = QStringLiteral("http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd");
+
+constexpr double mm(double millimetres)
+{
+    return millimetres / 25.4 * CorelDrawing::UnitsPerInch;
+}
+
+QString num(double v)
+{
+    if (std::abs(v) < 1e-9) v = 0;
+    return QString::number(v, 'g', 10);
+}
+
+QString colour(const CmykColor& c)
+{
+    return QLatin1Char('#') + RGB2HexColor(c.toRgb());
+}
+
+class SvgWriter
+{
+public:
+    SvgWriter(const CorelDrawing& d, QXmlStreamWriter& x) : doc(d), w(x) {}
+
+    void layer(const CorelDrawing::Layer& l, int number)
+    {
+        w.writeStartElement(nsSvg, "g");
+        w.writeAttribute("id", QStringLiteral("layer%1").arg(number));
+        w.writeAttribute(nsInkscape, "groupmode", "layer");
+        w.writeAttribute(nsInkscape, "label", office::xmlSafeText(l.name));
+        for (int item : l.items) {
+            if (item >= 0)
+                shape(doc.shape(item));
+            else
+                group(doc.group(-item - 1));
+        }
+        w.writeEndElement();
+    }
+
+private:
+    const CorelDrawing& doc;
+    QXmlStreamWriter& w;
+
+    double x(double v) const { return doc.pageWidth / 2 + doc.drawingOriginX + v; }
+    double y(double v) const { return doc.pageHeight / 2 - (doc.drawingOriginY + v); }
+
+    void group(const CorelDrawing::Group& g)
+    {
+        w.writeStartElement(nsSvg, "g");
+        if (g.locked) w.writeAttribute(nsSodipodi, "insensitive", "true");
+        for (int s : g.shapes)
+            shape(doc.shape(s));
+        w.writeEndElement();
+    }
+
+    void paint(const CorelDrawing::Shape& s)
+    {
+        w.writeAttribute("fill", s.fill ? colour(*s.fill) : QStringLiteral("none"));
+        if (s.outlineWidth > 0) {
+            w.writeAttribute("stroke", colour(s.outlineColor));
+            w.writeAttribute("stroke-width", num(s.outlineWidth));
+        } else {
+            w.writeAttribute("stroke", "none");
+        }
+        if (s.locked) w.writeAttribute(nsSodipodi, "insensitive", "true");
+    }
+
+    void shape(const CorelDrawing::Shape& s)
+    {
+        const double left = x(std::min(s.left, s.right)), right = x(std::max(s.left, s.right));
+        const double top = y(std::max(s.top, s.bottom)), bottom = y(std::min(s.top, s.bottom));
+        switch (s.kind) {
+        case CorelDrawing::ShapeKind::Rectangle:
+            w.writeEmptyElement(nsSvg, "rect");
+            w.writeAttribute("x", num(left));
+            w.writeAttribute("y", num(top));
+            w.writeAttribute("width", num(right - left));
+            w.writeAttribute("height", num(bottom - top));
+            paint(s);
+            break;
+        case CorelDrawing::ShapeKind::Ellipse:
+            w.writeEmptyElement(nsSvg, "ellipse");
+            w.writeAttribute("cx", num((left + right) / 2));
+            w.writeAttribute("cy", num((top + bottom) / 2));
+            w.writeAttribute("rx", num((right - left) / 2));
+            w.writeAttribute("ry", num((bottom - top) / 2));
+            paint(s);
+            break;
+        case CorelDrawing::ShapeKind::Text:
+            text(s);
+            break;
+        }
+    }
+
+    void text(const CorelDrawing::Shape& s)
+    {
+        double tx = x(s.left), ty = y(s.bottom);
+        bool middle = s.alignment == 3, central = false;
+        if (s.alignedTo >= 0) {
+            const CorelDrawing::Shape& target = doc.shape(s.alignedTo);
+            if (s.centredAcross) {
+                tx = x((target.left + target.right) / 2);
+                middle = true;
+            }
+            if (s.centredDown) {
+                ty = y((target.top + target.bottom) / 2);
+                central = true;
+            }
+        }
+        w.writeStartElement(nsSvg, "text");
+        w.writeAttribute("x", num(tx));
+        w.writeAttribute("y", num(ty));
+        w.writeAttribute("font-family", office::xmlSafeText(s.fontName));
+        // Points to document units.
+        w.writeAttribute("font-size", num(s.fontSize / 72.0 * CorelDrawing::UnitsPerInch));
+        if (s.bold) w.writeAttribute("font-weight", "bold");
+        if (s.italic) w.writeAttribute("font-style", "italic");
+        if (middle) w.writeAttribute("text-anchor", "middle");
+        if (central) w.writeAttribute("dominant-baseline", "central");
+        paint(s);
+        w.writeCharacters(office::xmlSafeText(s.text));
+        w.writeEndElement();
+    }
+};
+
+} // namespace
+
+QList<CorelDrawing::PageSize> CorelDrawing::standardPageSizes()
+{
+    return {{true, QStringLiteral("Letter"), 8.5 * UnitsPerInch, 11 * UnitsPerInch},
+            {true, QStringLiteral("A4"), mm(210), mm(297)},
+            {true, QStringLiteral("A5"), mm(148), mm(210)},
+            {true, QStringLiteral("B5 (JIS)"), mm(182), mm(257)}};
+}
+
+CorelDrawing::CorelDrawing(QList<PageSize> pageSizes, QStringList layerNames, PageSize initialPage)
+    : pageWidth(initialPage.width), pageHeight(initialPage.height), m_pageSizes(std::move(pageSizes))
+{
+    if (layerNames.isEmpty()) layerNames << QStringLiteral("Layer 1");
+    for (const QString& name : layerNames)
+        m_layers.push_back(Layer{name, {}, false});
+    // The origin starts at the page's bottom-left corner.
+    drawingOriginX = -pageWidth / 2;
+    drawingOriginY = -pageHeight / 2;
+}
+
+CorelDrawing::Layer& CorelDrawing::createLayer(const QString& name)
+{
+    m_layers.push_back(Layer{name, {}, false});
+    return m_layers.back();
+}
+
+Status CorelDrawing::activateLayer(const QString& name)
+{
+    for (size_t i = 0; i < m_layers.size(); ++i) {
+        if (m_layers[i].name == name) {
+            m_active = i;
+            return {};
+        }
+    }
+    return ExportErrors::subscriptOutOfRange();
+}
+
+int CorelDrawing::addShape(Shape s)
+{
+    m_shapes.push_back(std::move(s));
+    const int index = int(m_shapes.size()) - 1;
+    activeLayer().items.push_back(index);
+    return index;
+}
+
+int CorelDrawing::createRectangle(double left, double top, double right, double bottom)
+{
+    Shape s;
+    s.kind = ShapeKind::Rectangle;
+    s.left = left;
+    s.top = top;
+    s.right = right;
+    s.bottom = bottom;
+    return addShape(s);
+}
+
+int CorelDrawing::createEllipse(double left, double top, double right, double bottom)
+{
+    Shape s;
+    s.kind = ShapeKind::Ellipse;
+    s.left = left;
+    s.top = top;
+    s.right = right;
+    s.bottom = bottom;
+    return addShape(s);
+}
+
+int CorelDrawing::createArtisticText(double left, double bottom, const QString& text, const QString& fontName,
+                                     double fontSize, bool bold, bool italic, int alignment)
+{
+    Shape s;
+    s.kind = ShapeKind::Text;
+    s.left = s.right = left;
+    s.top = s.bottom = bottom;
+    s.text = text;
+    s.fontName = fontName;
+    s.fontSize = fontSize;
+    s.bold = bold;
+    s.italic = italic;
+    s.alignment = alignment;
+    s.fill = CmykColor{0, 0, 0, 100};
+    s.outlineWidth = 0;
+    return addShape(s);
+}
+
+int CorelDrawing::layerOf(int item, size_t* position) const
+{
+    for (size_t l = 0; l < m_layers.size(); ++l) {
+        const auto& items = m_layers[l].items;
+        const auto it = std::find(items.begin(), items.end(), item);
+        if (it != items.end()) {
+            *position = size_t(it - items.begin());
+            return int(l);
+        }
+    }
+    return -1;
+}
+
+Result<int> CorelDrawing::groupShapes(const std::vector<int>& shapes)
+{
+    if (shapes.empty()) return ExportErrors::objectNotSet();
+    int layer = -1;
+    std::vector<size_t> positions;
+    for (int s : shapes) {
+        size_t at = 0;
+        const int l = s >= 0 && s < shapeCount() ? layerOf(s, &at) : -1;
+        if (l < 0 || (layer >= 0 && l != layer) ||
+            std::find(positions.begin(), positions.end(), at) != positions.end())
+            return ExportErrors::invalidCall(QStringLiteral("the shapes cannot be grouped"));
+        layer = l;
+        positions.push_back(at);
+    }
+    std::vector<size_t> order(positions);
+    std::sort(order.begin(), order.end());
+    Group g;
+    auto& items = m_layers[size_t(layer)].items;
+    for (size_t p : order)
+        g.shapes.push_back(items[p]);
+    m_groups.push_back(std::move(g));
+    const int index = int(m_groups.size()) - 1;
+    items[order.back()] = -(index + 1);
+    for (auto it = order.rbegin() + 1; it != order.rend(); ++it)
+        items.erase(items.begin() + std::ptrdiff_t(*it));
+    return index;
+}
+
+QByteArray CorelDrawing::toSvg() const
+{
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    w.setAutoFormatting(true);
+    w.writeStartDocument();
+    w.writeDefaultNamespace(nsSvg);
+    w.writeNamespace(nsInkscape, QStringLiteral("inkscape"));
+    w.writeNamespace(nsSodipodi, QStringLiteral("sodipodi"));
+    w.writeStartElement(nsSvg, "svg");
+    w.writeAttribute("version", "1.1");
+    w.writeAttribute("width", num(pageWidth / UnitsPerInch * 25.4) + QStringLiteral("mm"));
+    w.writeAttribute("height", num(pageHeight / UnitsPerInch * 25.4) + QStringLiteral("mm"));
+    w.writeAttribute("viewBox", QStringLiteral("0 0 %1 %2").arg(num(pageWidth), num(pageHeight)));
+    SvgWriter svg(*this, w);
+    int number = 1;
+    for (const Layer& l : m_layers)
+        svg.layer(l, number++);
+    w.writeEndElement();
+    w.writeEndDocument();
+    return out;
+}
+
+} // namespace vendrel

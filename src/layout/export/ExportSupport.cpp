@@ -1,0 +1,40 @@
+#include "layout/export/ExportSupport.h"
+
+#include "core/MessagePresenter.h"
+
+namespace vendrel {
+
+namespace ExportErrors {
+
+Error invalidCall(const QString& detail)
+{
+    QString text = QStringLiteral("Invalid procedure call or argument");
+    if (!detail.isEmpty()) text += QStringLiteral(": ") + detail;
+    return Error(InvalidCall, text);
+}
+
+Error subscriptOutOfRange()
+{
+    return Error(SubscriptRange, QStringLiteral("Subscript out of range"));
+}
+
+Error typeMismatch()
+{
+    return Error(TypeMismatch, QStringLiteral("Type mismatch"));
+}
+
+Error objectNotSet()
+{
+    return Error(ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+}
+
+} // namespace ExportErrors
+
+void ShowExportError(const Error& error, const QString& procedure)
+{
+    PlainMsgBox(
+        QStringLiteral("Error %1 (%2) in procedure %3").arg(error.number).arg(error.description, procedure),
+        vbOKOnly);
+}
+
+} // namespace vendrel

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <QString>
+
+namespace vendrel {
+
+// The progress indicator a layout export steps through the cells of a block
+// (the designer's second progress bar); the export works without one.
+class ExportProgress
+{
+public:
+    virtual ~ExportProgress() = default;
+    virtual void setMaximum(int maximum) = 0;
+    virtual void setValue(int value) = 0;
+    virtual int value() const = 0;
+    virtual void setVisible(bool visible) = 0;
+};
+
+// Error numbers of the document exports, with the texts the program shows for them.
+namespace ExportErrors {
+constexpr int InvalidCall = 5;    // invalid procedure call or argument
+constexpr int SubscriptRange = 9; // no element of that name
+constexpr int TypeMismatch = 13;  // a value that does not convert
+constexpr int ObjectNotSet = 91;  // an object that was never made
+Error invalidCall(const QString& detail = {});
+Error subscriptOutOfRange();
+Error typeMismatch();
+Error objectNotSet();
+} // namespace ExportErrors
+
+// Shows "Error <number> (<description>) in procedure <procedure>" with an OK button.
+void ShowExportError(const Error& error, const QString& procedure);
+
+} // namespace vendrel

@@ -1,0 +1,91 @@
+#include "layout/export/LayoutColors.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace vendrel {
+
+namespace {
+
+constexpr qint32 rgb(int r, int g, int b)
+{
+    return r | (g << 8) | (b << 16);
+}
+
+// The system colours, by index, as a desktop shows them by default. There is
+// no system-wide colour table on this platform, so these values stand for it.
+constexpr std::array<qint32, 31> kSystemColors = {
+    rgb(200, 200, 200), // 0 scroll bar
+    rgb(0, 0, 0),       // 1 desktop
+    rgb(153, 180, 209), // 2 active caption
+    rgb(191, 205, 219), // 3 inactive caption
+    rgb(240, 240, 240), // 4 menu
+    rgb(255, 255, 255), // 5 window
+    rgb(100, 100, 100), // 6 window frame
+    rgb(0, 0, 0),       // 7 menu text
+    rgb(0, 0, 0),       // 8 window text
+    rgb(0, 0, 0),       // 9 caption text
+    rgb(180, 180, 180), // 10 active border
+    rgb(244, 247, 252), // 11 inactive border
+    rgb(171, 171, 171), // 12 application workspace
+    rgb(0, 120, 215),   // 13 highlight
+    rgb(255, 255, 255), // 14 highlight text
+    rgb(240, 240, 240), // 15 button face
+    rgb(160, 160, 160), // 16 button shadow
+    rgb(109, 109, 109), // 17 grey text
+    rgb(0, 0, 0),       // 18 button text
+    rgb(0, 0, 0),       // 19 inactive caption text
+    rgb(255, 255, 255), // 20 button highlight
+    rgb(105, 105, 105), // 21 3-D dark shadow
+    rgb(227, 227, 227), // 22 3-D light
+    rgb(0, 0, 0),       // 23 tooltip text
+    rgb(255, 255, 225), // 24 tooltip background
+    rgb(0, 0, 0),       // 25 (unused)
+    rgb(0, 102, 204),   // 26 hot-tracked item
+    rgb(185, 209, 234), // 27 active caption gradient
+    rgb(215, 228, 242), // 28 inactive caption gradient
+    rgb(51, 153, 255),  // 29 menu highlight
+    rgb(240, 240, 240), // 30 menu bar
+};
+
+} // namespace
+
+qint32 Sys2RGBColor(qint32 sColor)
+{
+    const quint32 value = quint32(sColor);
+    qint32 translated = 0;
+    switch (value >> 24) {
+    case 0x00: // plain RGB
+    case 0x02: // RGB marked for the palette
+        translated = qint32(value & 0xFFFFFFu);
+        break;
+    case 0x80: // system colour
+        if ((value & 0xFFFF00u) == 0 && (value & 0xFFu) < kSystemColors.size())
+            translated = kSystemColors[value & 0xFFu];
+        break;
+    default: // palette index without a palette, or no colour at all
+        break;
+    }
+    const int red = translated & 0xFF, green = (translated >> 8) & 0xFF, blue = (translated >> 16) & 0xFF;
+    return red + 256 * green + 65536 * blue;
+}
+
+QString RGB2HexColor(qint32 clr)
+{
+    if (clr < 0) clr = Sys2RGBColor(clr);
+    const auto hex2 = [](int v) {
+        return QStringLiteral("%1").arg(v & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+    };
+    return hex2(clr) + hex2(clr >> 8) + hex2(clr >> 16);
+}
+
+qint32 CmykColor::toRgb() const
+{
+    const auto part = [](int v) { return std::clamp(v, 0, 100) / 100.0; };
+    const double black = 1.0 - part(k);
+    const auto channel = [&](int v) { return int(std::lround(255.0 * (1.0 - part(v)) * black)); };
+    return rgb(channel(c), channel(m), channel(y));
+}
+
+} // namespace vendrel

@@ -1,0 +1,116 @@
+#include "layout/CMOMR.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <FreeImage.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vendrel;
+
+namespace {
+
+struct Deleter
+{
+    void operator()(FIBITMAP* b) const { FreeImage_Unload(b); }
+};
+using Bitmap = std::unique_ptr<FIBITMAP, Deleter>;
+
+// Pixels addressed top-down (FreeImage keeps rows bottom-up).
+bool blackAt(FIBITMAP* b, int x, int y)
+{
+    const unsigned h = FreeImage_GetHeight(b);
+    BYTE* line = FreeImage_GetScanLine(b, int(h) - 1 - y);
+    if (FreeImage_GetBPP(b) == 1) return ((line[x / 8] >> (7 - x % 8)) & 1) == 0; // palette 0 is black
+    return line[x * 3] == 0 && line[x * 3 + 1] == 0 && line[x * 3 + 2] == 0;
+}
+
+// A white image of w x h with one black pixel at (px, py), top-down.
+Bitmap fixture(int bpp, int w, int h, int px, int py)
+{
+    Bitmap b(FreeImage_Allocate(w, h, bpp));
+    if (bpp == 1) {
+        RGBQUAD* pal = FreeImage_GetPalette(b.get());
+        pal[0] = {0, 0, 0, 0};
+        pal[1] = {255, 255, 255, 0};
+        for (int y = 0; y < h; ++y)
+            memset(FreeImage_GetScanLine(b.get(), y), 0xFF, FreeImage_GetPitch(b.get()));
+        BYTE* line = FreeImage_GetScanLine(b.get(), h - 1 - py);
+        line[px / 8] &= BYTE(~(0x80 >> (px % 8)));
+    } else {
+        for (int y = 0; y < h; ++y)
+            memset(FreeImage_GetScanLine(b.get(), y), 0xFF, FreeImage_GetPitch(b.get()));
+        BYTE* line = FreeImage_GetScanLine(b.get(), h - 1 - py);
+        line[px * 3] = line[px * 3 + 1] = line[px * 3 + 2] = 0;
+    }
+    FreeImage_SetDotsPerMeterX(b.get(), 11811); // 300 dpi
+    FreeImage_SetDotsPerMeterY(b.get(), 7874);  // 200 dpi
+    return b;
+}
+
+TEST(RotateImageFile, QuarterTurnsKeepFormatResolutionAndDepth)
+{
+    struct Case
+    {
+        const char* name;
+        FREE_IMAGE_FORMAT fif;
+        int bpp;
+    } cases[] = {{"sheet.tif", FIF_TIFF, 1}, {"sheet.png", FIF_PNG, 24}, {"sheet.bmp", FIF_BMP, 1}};
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        const QByteArray p = QFile::encodeName(path);
+        {
+            Bitmap b = fixture(c.bpp, 40, 24, 3, 5);
+            ASSERT_TRUE(FreeImage_Save(c.fif, b.get(), p.constData(), 0));
+        }
+
+        // A quarter turn counter-clockwise: (x, y) goes to (y, width - 1 - x).
+        auto turned = GCMOMR().RotateImageFile(path, 90);
+        ASSERT_TRUE(turned.ok()) << turned.error().description.toStdString();
+        EXPECT_TRUE(*turned);
+        EXPECT_EQ(FreeImage_GetFileType(p.constData(), 0), c.fif);
+        {
+            Bitmap b(FreeImage_Load(c.fif, p.constData(), 0));
+            ASSERT_TRUE(b);
+            EXPECT_EQ(FreeImage_GetWidth(b.get()), 24u);
+            EXPECT_EQ(FreeImage_GetHeight(b.get()), 40u);
+            EXPECT_EQ(FreeImage_GetBPP(b.get()), unsigned(c.bpp));
+            EXPECT_NEAR(FreeImage_GetDotsPerMeterX(b.get()), 11811, 40);
+            EXPECT_NEAR(FreeImage_GetDotsPerMeterY(b.get()), 7874, 40);
+            EXPECT_TRUE(blackAt(b.get(), 5, 36));
+            EXPECT_FALSE(blackAt(b.get(), 3, 5));
+        }
+
+        // Back the other way: the image as it was.
+        ASSERT_TRUE(GCMOMR().RotateImageFile(path, -90).ok());
+        Bitmap b(FreeImage_Load(c.fif, p.constData(), 0));
+        ASSERT_TRUE(b);
+        EXPECT_EQ(FreeImage_GetWidth(b.get()), 40u);
+        EXPECT_EQ(FreeImage_GetHeight(b.get()), 24u);
+        int black = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 40; ++x)
+                black += blackAt(b.get(), x, y) ? 1 : 0;
+        EXPECT_EQ(black, 1);
+        EXPECT_TRUE(blackAt(b.get(), 3, 5));
+    }
+}
+
+TEST(RotateImageFile, UnreadableFileIsAnError)
+{
+    QTemporaryDir dir;
+    EXPECT_FALSE(GCMOMR().RotateImageFile(dir.filePath("missing.tif"), 90).ok());
+    QFile junk(dir.filePath("junk.jpg"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not an image at all");
+    junk.close();
+    EXPECT_FALSE(GCMOMR().RotateImageFile(junk.fileName(), 90).ok());
+    EXPECT_EQ(junk.size(), 19) << "a file that is not turned stays as it was";
+}
+
+} // namespace

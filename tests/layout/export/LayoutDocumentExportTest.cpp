@@ -1,0 +1,332 @@
+#include "layout/export/LayoutDocumentExport.h"
+
+#include "layout/LayoutModel.h"
+#include "layout/SheetGeometry.h"
+#include "layout/export/ExportLabels.h"
+#include "layout/export/ExportTestSupport.h"
+#include "platform/OfficeTestUtil.h"
+#include "support/ScriptedMessages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vendrel;
+using vendrel::test::parseXml;
+using vendrel::test::readZipFile;
+using vendrel::test::RecordingProgress;
+using vendrel::test::ScriptedMessages;
+using vendrel::test::XmlNode;
+
+namespace {
+
+// A shape expected in the document: its name and its place and size in dots.
+struct Expected
+{
+    double left, top, width, height;
+};
+
+// The built-in data form placed on the canvas as the designer loads a layout
+// (margins 100, 100): bubble blocks from their first cell, field blocks from
+// their edge, positions in twips.
+class BuiltinFormExport : public ::testing::Test
+{
+protected:
+    CMOMR omr{SheetUnits(15.0f)};
+    LayoutExportInput input;
+    QTemporaryDir dir;
+    ScriptedMessages messages;
+    bool stop = false;
+
+    void SetUp() override
+    {
+        Result<Recordset> sheet = omr.fSHEET(999001);
+        ASSERT_TRUE(sheet.ok());
+        ASSERT_EQ(sheet->RecordCount(), 1);
+        omr.setGeometry(SheetGeometry::fromSheetRow(*sheet, 100, 100));
+        const SheetGeometry& g = omr.geometry();
+        ASSERT_GT(g.GBXDISTH, 0);
+
+        Result<Recordset> blocks = omr.fBLOCKOMR("999001");
+        ASSERT_TRUE(blocks.ok());
+        ASSERT_EQ(blocks->RecordCount(), 18);
+        for (blocks->MoveFirst(); !blocks->eof(); blocks->MoveNext()) {
+            const LayoutBlock b = LayoutBlock::fromRecord(*blocks);
+            ExportBlockElement e;
+            e.index = b.BlockID;
+            e.blockType = b.Blocktype;
+            e.shape = b.Shape;
+            if (isBoxBlockType(b.Blocktype)) {
+                e.left = omr.PX2TW(float(b.BoxX + g.GSHMRGL - g.GBXDISTH / 2));
+                e.top = omr.PX2TW(float(b.BoxY + g.GSHMRGT - g.GBXDISTV / 2));
+                e.width = omr.PX2TW(float(b.Hor));
+                e.height = omr.PX2TW(float(b.Ver));
+            } else {
+                e.rows = b.Ver;
+                e.cols = b.Hor;
+                e.left = omr.PX2TW(float(b.BoxX + g.GSHMRGL - g.GBXDISTH));
+                e.top = omr.PX2TW(float(b.BoxY + g.GSHMRGT - g.GBXDISTV));
+            }
+            input.elements.push_back(e);
+        }
+        input.paperSize = "A4";
+        input.printText = 1;
+        input.indexWidth = input.indexHeight = 21;
+    }
+
+    // Every shape the layout must give, by name, from the geometry.
+    QMap<QString, Expected> expectedShapes() const
+    {
+        const SheetGeometry& g = omr.geometry();
+        QMap<QString, Expected> out;
+        const double cx[] = {g.GSHMRGL - g.GBXDISTH / 2.0, g.GSHMRGL + g.GGRIDWD + g.GBXDISTH / 2.0};
+        const double cy[] = {g.GSHMRGT - g.GBXDISTV / 2.0, g.GSHMRGT + g.GGRIDHT + g.GBXDISTV / 2.0};
+        for (int i = 0; i < 4; ++i)
+            out.insert(QString("Index_%1").arg(i + 1), {cx[i % 2] - 10.5, cy[i / 2] - 10.5, 21, 21});
+        for (const ExportElement& element : input.elements) {
+            const auto& b = std::get<ExportBlockElement>(element);
+            const double x0 = omr.TW2PX(b.left), y0 = omr.TW2PX(b.top);
+            if (isBoxBlockType(b.blockType)) {
+                out.insert(QString("RECT_%1").arg(b.index),
+                           {x0, y0, omr.TW2PX(b.width), omr.TW2PX(b.height)});
+                continue;
+            }
+            for (int r = 0; r < b.rows; ++r) {
+                for (int c = 0; c < b.cols; ++c) {
+                    if (b.blockType == 7)
+                        out.insert(QString("X_%1_%2_%3").arg(b.index).arg(r).arg(c),
+                                   {x0 + c * g.GBXDISTH, y0 + r * g.GBXDISTV, g.GBXDISTH, g.GBXDISTV});
+                    else
+                        out.insert(QString("B_%1_%2_%3").arg(b.index).arg(r).arg(c),
+                                   {x0 + c * g.GBXDISTH + (g.GBXDISTH - g.GBUBWD) / 2.0,
+                                    y0 + r * g.GBXDISTV + (g.GBXDISTV - g.GBUBHT) / 2.0, double(g.GBUBWD),
+                                    double(g.GBUBHT)});
+                }
+            }
+        }
+        return out;
+    }
+
+    int cellCount(bool boxes) const
+    {
+        int n = 0;
+        for (const ExportElement& element : input.elements) {
+            const auto& b = std::get<ExportBlockElement>(element);
+            if (!isBoxBlockType(b.blockType) && (b.blockType == 7) == boxes) n += b.rows * b.cols;
+        }
+        return n;
+    }
+
+    QStringList filesInDir() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
+};
+
+// Dots (300 an inch) as English metric units (914400 an inch).
+qint64 emuOf(double dots)
+{
+    return std::llround(dots / 300.0 * 914400.0);
+}
+
+} // namespace
+
+TEST_F(BuiltinFormExport, DocxIsAPackageWithOneShapePerElementAtItsPlace)
+{
+    const QString path = dir.filePath("999001 DATA FORM 2503.docx");
+    ASSERT_EQ(ExportLayoutToWord(omr, input, path, stop), LayoutExportOutcome::Written);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('\n').toStdString();
+
+    const auto zip = readZipFile(path);
+    ASSERT_TRUE(zip.ok()) << zip.error.toStdString();
+    for (const char* part : {"[Content_Types].xml", "_rels/.rels", "word/document.xml"})
+        EXPECT_TRUE(zip.parts.contains(part)) << part;
+    QString error;
+    const XmlNode types = parseXml(zip.parts["[Content_Types].xml"], &error);
+    ASSERT_TRUE(error.isEmpty());
+    EXPECT_NE(types.findFirst("Override"), nullptr);
+    const XmlNode rels = parseXml(zip.parts["_rels/.rels"], &error);
+    ASSERT_TRUE(error.isEmpty());
+    EXPECT_EQ(rels.findFirst("Relationship")->attr("Target"), "word/document.xml");
+
+    const QByteArray body = zip.parts["word/document.xml"];
+    const auto anchors = vendrel::test::readAnchors(body, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const QMap<QString, Expected> expected = expectedShapes();
+    ASSERT_EQ(anchors.size(), size_t(expected.size()));
+    EXPECT_EQ(expected.size(), 4 + cellCount(false) + cellCount(true) + 1) << "one field rectangle (Info)";
+    // Positions to a thousandth of a point.
+    const auto near = [](qint64 emu, double dots) { return std::llabs(emu - emuOf(dots)) <= 13; };
+    QSet<QString> seen;
+    for (const auto& a : anchors) {
+        const std::string name = a.name.toStdString();
+        ASSERT_TRUE(expected.contains(a.name)) << name;
+        EXPECT_FALSE(seen.contains(a.name)) << name;
+        seen.insert(a.name);
+        const Expected& e = expected[a.name];
+        EXPECT_EQ(a.horizontalFrom, "page");
+        EXPECT_EQ(a.verticalFrom, "page");
+        EXPECT_TRUE(near(a.left, e.left)) << name << " " << a.left << " " << emuOf(e.left);
+        EXPECT_TRUE(near(a.top, e.top)) << name << " " << a.top << " " << emuOf(e.top);
+        EXPECT_TRUE(near(a.width, e.width)) << name << " " << a.width;
+        EXPECT_TRUE(near(a.height, e.height)) << name << " " << a.height;
+    }
+    // The grid of 750 x 1055 cells reaches far past the paper: right and bottom margins are 0.
+    const qsizetype at = body.indexOf("<w:pgMar ");
+    ASSERT_GE(at, 0);
+    EXPECT_TRUE(body.mid(at).startsWith(
+        "<w:pgMar w:top=\"480\" w:right=\"0\" w:bottom=\"0\" w:left=\"480\" w:header=\"720\""))
+        << body.mid(at, 120).toStdString();
+    // Labels of the letter grid of the name (block 2): A to Z down each column.
+    QStringList firstColumn;
+    for (const auto& a : anchors)
+        if (a.name.startsWith("B_2_") && a.name.endsWith("_0")) firstColumn << a.texts.join("");
+    EXPECT_EQ(firstColumn.size(), 26);
+    EXPECT_EQ(firstColumn.first(), "A");
+    EXPECT_EQ(firstColumn.last(), "Z");
+    EXPECT_EQ(filesInDir(), QStringList{"999001 DATA FORM 2503.docx"});
+}
+
+TEST_F(BuiltinFormExport, DrawingHoldsTheSameElementsAndParses)
+{
+    const QString path = dir.filePath("999001 DATA FORM 2503.svg");
+    input.multiIndex = true;
+    ASSERT_EQ(ExportLayoutToDrawing(omr, input, path, stop), LayoutExportOutcome::Written);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('\n').toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QString error;
+    const XmlNode svg = parseXml(f.readAll(), &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_EQ(svg.children.size(), 2u);
+    const XmlNode& labels = svg.children[0];
+    const XmlNode& work = svg.children[1];
+    const SheetGeometry& g = omr.geometry();
+    // Timeline marks: one per grid row but the first and the last.
+    const int timeline = g.GSHTHT - 2;
+    EXPECT_EQ(work.findAll("ellipse").size(), size_t(cellCount(false)));
+    EXPECT_EQ(work.findAll("rect").size(), size_t(4 + timeline + cellCount(true) + 1));
+    int labelled = 0;
+    for (const ExportElement& element : input.elements) {
+        const auto& b = std::get<ExportBlockElement>(element);
+        if (isBoxBlockType(b.blockType) || b.blockType == 7) continue;
+        for (int r = 0; r < b.rows; ++r)
+            for (int c = 0; c < b.cols; ++c)
+                labelled += bubbleLabel(b.blockType, r, c, input.oto9 != 0).has_value();
+    }
+    EXPECT_EQ(labels.findAll("text").size(), size_t(labelled));
+    EXPECT_EQ(work.findAll("text").size(), 0u);
+    // One locked group per bubble or box block, and one for the timeline marks.
+    int groups = 0;
+    for (const XmlNode* n : work.findAll("g"))
+        groups += n->attr("http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd", "insensitive") == "true";
+    EXPECT_EQ(groups, 17 + 1);
+}
+
+TEST_F(BuiltinFormExport, LabelsAreWrittenToTheDocumentOnly)
+{
+    ExportLabelElement label;
+    label.index = 4;
+    label.left = 1440;
+    label.top = 720;
+    label.width = 960;
+    label.height = 240;
+    label.text = "SCHOOL";
+    label.options = QString::fromUtf8("|FontSize¡10");
+    input.elements = {label};
+    const QString docx = dir.filePath("a.docx"), svg = dir.filePath("a.svg");
+    ASSERT_EQ(ExportLayoutToWord(omr, input, docx, stop), LayoutExportOutcome::Written);
+    ASSERT_EQ(ExportLayoutToDrawing(omr, input, svg, stop), LayoutExportOutcome::Written);
+    QString error;
+    const XmlNode document = parseXml(readZipFile(docx).parts["word/document.xml"], &error);
+    const auto anchors = document.findAll("anchor");
+    ASSERT_EQ(anchors.size(), 5u);
+    const XmlNode* box = anchors.back();
+    EXPECT_EQ(box->child("docPr")->attr("name"), "TextBox4");
+    EXPECT_EQ(box->child("positionH")->child("posOffset")->text.toLongLong(), emuOf(300));
+    EXPECT_EQ(box->child("positionV")->child("posOffset")->text.toLongLong(), emuOf(150));
+    EXPECT_EQ(box->child("extent")->attr("cx").toLongLong(), emuOf(200));
+    EXPECT_EQ(box->child("extent")->attr("cy").toLongLong(), emuOf(50));
+    EXPECT_EQ(box->findFirst("t")->text, "SCHOOL");
+    QFile f(svg);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(f.readAll().contains("SCHOOL"));
+}
+
+TEST_F(BuiltinFormExport, StopLeavesNoFile)
+{
+    for (bool drawing : {false, true}) {
+        const QString path = dir.filePath(drawing ? "stopped.svg" : "stopped.docx");
+        RecordingProgress progress;
+        bool flag = false;
+        int cells = 0;
+        progress.onValue = [&](int v) {
+            if (v > 0 && ++cells == 100) flag = true; // the operator's stop part-way through a block
+        };
+        const auto outcome = drawing ? ExportLayoutToDrawing(omr, input, path, flag, &progress)
+                                     : ExportLayoutToWord(omr, input, path, flag, &progress);
+        EXPECT_EQ(outcome, LayoutExportOutcome::Stopped);
+        EXPECT_EQ(cells, 100) << "no cell is drawn after the stop";
+        EXPECT_FALSE(progress.visible);
+        EXPECT_FALSE(QFile::exists(path));
+    }
+    EXPECT_TRUE(filesInDir().isEmpty()) << filesInDir().join(',').toStdString();
+    EXPECT_TRUE(messages.shown.isEmpty());
+
+    // A stop before the first element leaves an older file of that name as it was.
+    const QString older = dir.filePath("older.docx");
+    QFile f(older);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("previous");
+    f.close();
+    bool flag = true;
+    EXPECT_EQ(ExportLayoutToWord(omr, input, older, flag), LayoutExportOutcome::Stopped);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "previous");
+}
+
+TEST_F(BuiltinFormExport, TimelineOnATooFineGridEndsWithAMessageAndNoFile)
+{
+    omr.geometry().GBXDISTV = 0.5f;
+    omr.geometry().derive();
+    input.multiIndex = true;
+    const QString path = dir.filePath("fine.svg");
+    EXPECT_EQ(ExportLayoutToDrawing(omr, input, path, stop), LayoutExportOutcome::Stopped);
+    EXPECT_TRUE(stop);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].text.contains("timeline marks")) << messages.shown[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(BuiltinFormExport, FailuresAreShownAndLeaveNoFile)
+{
+    // A block of an unknown shape code stops the export after its message.
+    auto& first = std::get<ExportBlockElement>(input.elements[1]);
+    first.shape = 7;
+    const QString path = dir.filePath("broken.docx");
+    EXPECT_EQ(ExportLayoutToWord(omr, input, path, stop), LayoutExportOutcome::Stopped);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].text.endsWith("in procedure WordPrintBubbles"));
+    EXPECT_FALSE(QFile::exists(path));
+
+    // A label whose look does not convert.
+    first.shape = 1;
+    stop = false;
+    ExportLabelElement label;
+    label.options = QString::fromUtf8("|FontSize¡large");
+    input.elements.push_back(label);
+    EXPECT_EQ(ExportLayoutToWord(omr, input, path, stop), LayoutExportOutcome::Failed);
+    ASSERT_EQ(messages.shown.size(), 2);
+    EXPECT_EQ(messages.shown[1].text, "Error 13 (Type mismatch) in procedure WordTextBox");
+    EXPECT_FALSE(QFile::exists(path));
+
+    // A folder that does not exist.
+    input.elements.pop_back();
+    const QString nowhere = dir.filePath("missing/folder/a.svg");
+    EXPECT_EQ(ExportLayoutToDrawing(omr, input, nowhere, stop), LayoutExportOutcome::Failed);
+    ASSERT_EQ(messages.shown.size(), 3);
+    EXPECT_TRUE(messages.shown[2].text.endsWith("in procedure ExportLayoutToDrawing"));
+    EXPECT_TRUE(filesInDir().isEmpty());
+}
