@@ -1,10 +1,14 @@
+#include "app/RegisterModules.h"
 #include "core/RunState.h"
+#include "core/Startup.h"
+#include "core/ui/DialogFolderPicker.h"
 #include "core/ui/WidgetMessagePresenter.h"
+#include "schema/BaseSchema.h"
+#include "schema/CMU.h"
+#include "shell/OMRMAIN.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QLabel>
-#include <QMainWindow>
 
 int main(int argc, char* argv[])
 {
@@ -18,11 +22,26 @@ int main(int argc, char* argv[])
     vendrel::installRunState(std::move(state));
     vendrel::WidgetMessagePresenter presenter;
     vendrel::setMessagePresenter(&presenter);
+    vendrel::DialogFolderPicker folders;
+    vendrel::setFolderPicker(&folders);
+    vendrel::registerModuleWindows();
 
-    QMainWindow window;
-    window.setWindowTitle(vendrel::runState().appTitle);
-    window.setCentralWidget(new QLabel(QObject::tr("Vendrel"), &window));
-    window.resize(1024, 720);
-    window.show();
+    vendrel::StartupHooks hooks;
+    hooks.createDataDatabase = [](const QString& file) { return vendrel::schema::createDataDatabase(file); };
+    hooks.checkSchema = [] {
+        vendrel::schema::CMU cmu;
+        return cmu.CheckDatabase() && cmu.UpdateDatabase();
+    };
+    const vendrel::StartupOutcome outcome = vendrel::Main(vendrel::commandLineText(app.arguments()), hooks);
+    switch (outcome.kind) {
+    case vendrel::StartupOutcome::EndProgram:
+        return outcome.exitCode;
+    case vendrel::StartupOutcome::OpenStartModule:
+        vendrel::OMRMAIN::ShowForm(outcome.startModule);
+        break;
+    case vendrel::StartupOutcome::ShowMainWindow:
+        vendrel::OMRMAIN::Show();
+        break;
+    }
     return app.exec();
 }

@@ -4,8 +4,11 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 
+#include <QDate>
 #include <QString>
 #include <QVariantList>
+
+#include <optional>
 
 namespace vendrel {
 
@@ -63,6 +66,87 @@ public:
 
     // The file an Access or Compact database of that kind and name has in a folder.
     static QString databaseFile(int kind, const QString& folder, const QString& name);
+
+    // ---- Database files ----
+    // Files are SQLite files under the program's Access names. Messages go to
+    // the plain message box, and only when fMSG is set.
+
+    // Compacts the file folder + name + ".mdb" (empty folder: GDATAPATH,
+    // empty name: GDBNAME) through a checked copy "<name>CPBK.tmp" that
+    // replaces the file only once it is complete; a failure leaves the file
+    // as it was. The caller closes its connections to the file first. The
+    // password arguments are kept for callers; SQLite files have none.
+    bool dbCOMPACTREPAIR(const QString& SrcPATH = {}, const QString& sDBNM = {}, bool fMSG = false,
+                         const QString& dbPASSWORD = {}, bool UsePassword = false);
+    // Copies SrcPATH + sDBNM + ".mdb" to DstPATH + sDBNM + " yyyyMMdd.mdb"
+    // (one backup per name and day), creating DstPATH (one level) when missing.
+    // False at once, without a message, when any argument is empty.
+    bool dbBACKUP(const QString& SrcPATH, const QString& DstPATH, const QString& sDBNM, bool fMSG = false);
+    // The backup file name dbBACKUP writes for a name on a day.
+    static QString backupFileName(const QString& sDBNM, const QDate& day);
+    // Creates an empty database file DBPATH/DBNM (".mdb" appended unless the
+    // name ends so; empty DBPATH: GDATAPATH) and opens it. An existing file is
+    // opened unchanged, or replaced by an empty one with Overwrite. No
+    // connection on failure. PSWD is unused, as by every caller.
+    Connection CreateAccessDB(const QString& DBNM, const QString& DBPATH = {}, bool Overwrite = false,
+                              const QString& PSWD = {});
+
+    // ---- Schema helpers ----
+    // A missing (invalid) connection means GCONN. Names are checked as SQL
+    // identifiers. Column types are written as in the Access dialect
+    // ("TEXT(50)", "MEMO", "LONG", "DOUBLE", "AUTOINCREMENT", ...) and mapped
+    // by sqlColumnType for the engine.
+    //
+    // Their failures are fatal for the code that runs them: a failure is
+    // recorded (takeSchemaFailure: the schema check and the upgrade driver end
+    // the run with "TERMINATING AT PROCEDURE: " and the helper's name) and
+    // returned; the helpers show nothing themselves.
+
+    // True when a table or view of that name exists. A failure (closed
+    // connection) gives false and fills *failure when given.
+    bool IsTableExists(const QString& sTABLE_NAME, const Connection& PCONN = {}, Status* failure = nullptr);
+    // True when the table has the column; names compared without regard to
+    // case, the column name trimmed. A missing table is a failure (false).
+    bool IsColumnExists(const QString& sTABLE_NAME, const QString& sCOLUMN_NAME, const Connection& PCONN = {},
+                        Status* failure = nullptr);
+    // Drops the table when it exists.
+    Status DropTable(const QString& sTABLE_NAME, const Connection& PCONN = {});
+    // Adds the column when the table lacks it ("TEXT(5)", "MEMO", ...).
+    Status AddColumn(const QString& sTABLE_NAME, const QString& sCOLUMN_NAME, const QString& sCOLUMN_TYPE_SIZE,
+                     const Connection& PCONN = {});
+    // Creates the table from Access column definitions ("ID LONG NOT NULL,
+    // NAME TEXT(50), CONSTRAINT PK PRIMARY KEY (ID)") when it does not exist.
+    Status CreateTable(const QString& sTABLE_NAME, const QString& sCOLUMN_DEF, const Connection& PCONN = {});
+    // "ALTER TABLE t ALTER COLUMN c <type>" of the Access dialect: changes
+    // the type of an existing column, keeping its values (converted), its
+    // place, the other columns, keys and indexes (SQLite rebuilds the table).
+    Status AlterColumn(const QString& sTABLE_NAME, const QString& sCOLUMN_NAME, const QString& sCOLUMN_TYPE_SIZE,
+                       const Connection& PCONN = {});
+
+    // The SQL type that both engines take for an Access column type:
+    // TEXT(n) -> VARCHAR(n), MEMO -> TEXT, IMAGE/LONGBINARY -> BLOB/BYTEA,
+    // SINGLE -> REAL, DOUBLE -> DOUBLE PRECISION, LONG -> INTEGER,
+    // AUTOINCREMENT/COUNTER -> an engine-numbered integer key, DATETIME ->
+    // TIMESTAMP, YESNO -> SMALLINT, ... Types already portable pass through.
+    // Empty for an unknown type.
+    static QString sqlColumnType(const QString& accessType, SqlEngine engine);
+    // A comma-separated list of Access column definitions and table
+    // constraints with every type mapped by sqlColumnType; empty when a
+    // definition is malformed or names an unknown type.
+    static QString sqlColumnDefinitions(const QString& accessDefs, SqlEngine engine);
+
+    // The failure of a schema helper since the last call, if any: which
+    // helper failed and why. Taking it clears it.
+    struct SchemaFailure
+    {
+        QString procedure;
+        Error error;
+    };
+    std::optional<SchemaFailure> takeSchemaFailure();
+
+private:
+    Status schemaFailure(const QString& procedure, const Error& error);
+    std::optional<SchemaFailure> m_schemaFailure;
 };
 
 // The shared instance.

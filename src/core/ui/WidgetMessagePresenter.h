@@ -1,15 +1,15 @@
 #pragma once
 
-#include "core/MessagePresenter.h"
+#include "core/UniMsgBox.h"
 
 namespace vendrel {
 
 // Shows messages in a QMessageBox with the requested buttons, icon, default
-// button and captions.
-class WidgetMessagePresenter : public MessagePresenter
+// button and captions, owned by the active window (or the owner a box names).
+class WidgetMessagePresenter : public ExtendedMessagePresenter
 {
 public:
-    int present(const MessageRequest& request) override;
+    int presentExtended(const MessageRequest& request, const MessageBoxExtras& extras) override;
 };
 
 } // namespace vendrel

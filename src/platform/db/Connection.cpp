@@ -173,14 +173,27 @@ void Connection::close()
     }
 }
 
-bool Connection::beginTransaction()
+bool Connection::beginTransaction(bool immediate)
 {
     if (!isOpen())
         return false;
     QSqlDatabase db = database();
-    if (d->txDepth == 0) {
+    if (d->txDepth == 0 && immediate && d->engine == SqlEngine::Sqlite) {
+        // The driver only sends BEGIN, COMMIT and ROLLBACK: the begin can be our own.
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return false;
+    } else if (d->txDepth == 0) {
         if (!db.transaction())
             return false;
+        if (immediate && d->engine == SqlEngine::Postgres) {
+            QSqlQuery q(db);
+            // One key for the database: "VNDL".
+            if (!q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(1447969868)"))) {
+                db.rollback();
+                return false;
+            }
+        }
     } else {
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("SAVEPOINT vsp%1").arg(d->txDepth)))

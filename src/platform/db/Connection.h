@@ -45,7 +45,13 @@ public:
     // savepoints, so a statement that runs "in a transaction of its own"
     // inside a caller's transaction can fail alone without ending the
     // caller's.
-    bool beginTransaction();
+    //
+    // With immediate, an outermost transaction takes the database's write
+    // lock at once (SQLite "BEGIN IMMEDIATE"; on the server a transaction-wide
+    // advisory lock that every immediate transaction of the database takes),
+    // so that two stations cannot both read and then write the same state.
+    // Inside a transaction it is an ordinary savepoint.
+    bool beginTransaction(bool immediate = false);
     bool commitTransaction();
     bool rollbackTransaction();
     int transactionDepth() const;

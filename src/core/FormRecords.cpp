@@ -1,0 +1,143 @@
+#include "core/FormRecords.h"
+
+#include "core/CMD.h"
+#include "platform/db/SqlDialect.h"
+
+#include <cmath>
+
+namespace vendrel {
+
+namespace {
+
+// The criteria text, joined by " AND ", and its values.
+void appendCriteria(BoundStatement& st, const QList<ComboCriterion>& criteria, int maxCount,
+                    const QString& where)
+{
+    for (int k = 0; k < criteria.size() && k < maxCount; ++k) {
+        const ComboCriterion& c = criteria[k];
+        if (c.field.isEmpty()) break;
+        st.sql += k == 0 ? where : QStringLiteral(" AND ");
+        const QString upper = c.op.trimmed().toUpper();
+        QString value;
+        if (!c.subquery.isEmpty()) {
+            value = c.subquery;
+            st.params += c.subqueryParams;
+        } else if (c.value.typeId() == QMetaType::QVariantList) {
+            const QVariantList list = c.value.toList();
+            QStringList marks;
+            for (const QVariant& v : list) {
+                marks << QStringLiteral("?");
+                st.params << v;
+            }
+            value = marks.join(QStringLiteral(", "));
+        } else {
+            value = QStringLiteral("?");
+            st.params << c.value;
+        }
+        if (c.op.isEmpty())
+            st.sql += c.field + QStringLiteral(" = ") + value;
+        else if (upper == QLatin1String("IN") || upper == QLatin1String("NOT IN"))
+            st.sql += c.field + QLatin1Char(' ') + c.op + QStringLiteral(" (") + value + QLatin1Char(')');
+        else
+            st.sql += c.field + QLatin1Char(' ') + c.op + QLatin1Char(' ') + value;
+    }
+}
+
+Error noCurrentRecord()
+{
+    return Error(3021, QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
+                                      "Requested operation requires a current record."));
+}
+
+// A whole number stays an integer, so that integer columns of either engine take it.
+QVariant numberValue(double d)
+{
+    if (std::floor(d) == d && std::abs(d) < 9.0e15) return QVariant(qint64(d));
+    return QVariant(d);
+}
+
+} // namespace
+
+BoundStatement comboStatement(const QString& vtbl, const QString& vLSTFLD, const QString& vBOUNDFLD,
+                              const QList<ComboCriterion>& criteria, const QString& ORDER,
+                              const QVariantList& sourceParams)
+{
+    BoundStatement st;
+    st.sql =
+        QStringLiteral("SELECT ") + vLSTFLD + QLatin1Char(',') + vBOUNDFLD + QStringLiteral(" FROM ") + vtbl;
+    st.params = sourceParams;
+    appendCriteria(st, criteria, 5, QStringLiteral(" WHERE "));
+    st.sql += QStringLiteral(" ORDER BY ") + (ORDER.isEmpty() ? vLSTFLD : ORDER);
+    return st;
+}
+
+BoundStatement comboDistinctStatement(const QString& vtbl, const QString& vLSTFLD,
+                                      const QList<ComboCriterion>& criteria, const QVariantList& sourceParams)
+{
+    BoundStatement st;
+    st.sql = QStringLiteral("Select DISTINCT ") + vLSTFLD + QStringLiteral(" from ") + vtbl;
+    st.params = sourceParams;
+    appendCriteria(st, criteria, 4, QStringLiteral(" where "));
+    st.sql += QStringLiteral(" order by ") + vLSTFLD;
+    return st;
+}
+
+Result<Recordset> saveFormRecord(const QString& vtbl, QList<FormField>& vtxt, int vUPBOUND,
+                                 const Connection& CONN)
+{
+    if (vtxt.isEmpty() || vUPBOUND >= vtxt.size()) return Error(9, QStringLiteral("Subscript out of range"));
+    const QString table = SqlDialect::ident(vtbl);
+    if (table.isEmpty()) return Error(-1, QStringLiteral("Invalid table name: %1").arg(vtbl));
+    const qsizetype dash = vtxt[0].tag.indexOf(QLatin1Char('-'));
+    if (dash < 0) return Error(5, QStringLiteral("Invalid procedure call or argument"));
+    const QString keyField = vtxt[0].tag.left(dash);
+
+    Recordset rs;
+    const QString keyText = vtxt[0].text.trimmed();
+    if (keyText.isEmpty()) {
+        auto opened = GCMD().fOPENRS(QStringLiteral("select * from ") + table, CONN);
+        if (!opened) return opened.error();
+        rs = *opened;
+        auto id = GCMD().fGENID(vtbl, rs.fieldName(0), CONN);
+        if (!id) return id.error();
+        const QVariant newId = numberValue(*id);
+        vtxt[0].text = newId.toString();
+        rs.AddNew();
+        rs.setValue(0, newId);
+    } else {
+        const QString key = SqlDialect::ident(keyField);
+        if (key.isEmpty()) return Error(-1, QStringLiteral("Invalid column name: %1").arg(keyField));
+        bool isNumber = false;
+        const double keyValue = keyText.toDouble(&isNumber);
+        if (!isNumber) return Error(13, QStringLiteral("Type mismatch: %1").arg(keyText));
+        auto opened = GCMD().fOPENRS(QStringLiteral("select * from ") + table + QStringLiteral(" where ") +
+                                         key + QStringLiteral(" = ?"),
+                                     CONN, {numberValue(keyValue)});
+        if (!opened) return opened.error();
+        rs = *opened;
+        if (rs.eof()) return noCurrentRecord();
+    }
+
+    for (int i = 1; i <= vUPBOUND; ++i) {
+        if (i >= rs.fieldCount())
+            return Error(3265, QStringLiteral("Item cannot be found in the collection corresponding to the "
+                                              "requested name or ordinal."));
+        const FormField& f = vtxt[i];
+        const QString code = f.tag.mid(f.tag.indexOf(QLatin1Char('-')) + 1);
+        if (code == QLatin1String("D1")) {
+            if (!f.text.isEmpty()) {
+                QString digits = f.text;
+                digits.remove(QLatin1Char('\n'));
+                rs.setValue(i, numberValue(SqlDialect::vbVal(digits)));
+            }
+        } else if (code == QLatin1String("D2")) {
+            rs.setValue(i, f.text.isNull() ? QStringLiteral("") : f.text);
+        } else if (code == QLatin1String("D3")) {
+            if (!f.text.isEmpty()) rs.setValue(i, f.text);
+        }
+    }
+    if (Status saved = rs.UpdateBatch(); !saved) return saved.error();
+    return rs;
+}
+
+} // namespace vendrel

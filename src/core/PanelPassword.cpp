@@ -1,0 +1,150 @@
+#include "core/PanelPassword.h"
+
+#include "core/CMD.h"
+#include "core/CMGEN.h"
+#include "core/InstallSettings.h"
+#include "core/RunState.h"
+
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QStringList>
+
+#include <functional>
+
+namespace vendrel {
+
+namespace {
+
+const QString Prefix = QStringLiteral("PBKDF2$sha256$");
+constexpr int KeyLength = 32;
+constexpr int SaltLength = 16;
+
+// The supervisor password an installation gets unless install.ini names another.
+const QString DefaultSupervisorHash = QStringLiteral(
+    "PBKDF2$sha256$100000$7iELrK0gYQF+WY3BPh+GVA==$cg5JxIPLxZPOME4gARrTIIH2eAgYn2ENxp9Zv742uq0=");
+
+const QString VersionRowSql = QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=610 AND ID=0");
+
+struct Parsed
+{
+    int iterations = 0;
+    QByteArray salt;
+    QByteArray key;
+};
+
+bool parse(const QString& stored, Parsed* out)
+{
+    if (!stored.startsWith(Prefix)) return false;
+    const QStringList parts = stored.mid(Prefix.size()).split(QLatin1Char('$'));
+    if (parts.size() != 3) return false;
+    bool ok = false;
+    const int iterations = parts[0].toInt(&ok);
+    if (!ok || iterations < 1 || iterations > 10000000) return false;
+    const auto salt =
+        QByteArray::fromBase64Encoding(parts[1].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto key =
+        QByteArray::fromBase64Encoding(parts[2].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!salt || !key || salt.decoded.isEmpty() || key.decoded.isEmpty()) return false;
+    if (out) {
+        out->iterations = iterations;
+        out->salt = salt.decoded;
+        out->key = key.decoded;
+    }
+    return true;
+}
+
+QByteArray derive(const QString& password, const QByteArray& salt, int iterations, int length)
+{
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations,
+                                              quint64(length));
+}
+
+// Compares without stopping at the first difference.
+bool sameBytes(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+// Opens the version row, lets edit change it and writes it back.
+Status updateVersionRow(const std::function<void(Recordset&)>& edit)
+{
+    RunState& st = runState();
+    auto rs = GCMD().fOPENRS(VersionRowSql, st.GCONN);
+    if (!rs) return rs.error();
+    if (rs->eof())
+        return Error(3021,
+                     QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
+                                    "Requested operation requires a current record."));
+    rs->MoveFirst();
+    edit(*rs);
+    return rs->UpdateBatch();
+}
+
+} // namespace
+
+QString HashPassword(const QString& password, int iterations)
+{
+    iterations = std::max(1, iterations);
+    QByteArray salt(SaltLength, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()), SaltLength / 4);
+    const QByteArray key = derive(password, salt, iterations, KeyLength);
+    return Prefix + QString::number(iterations) + QLatin1Char('$') + QString::fromLatin1(salt.toBase64()) +
+           QLatin1Char('$') + QString::fromLatin1(key.toBase64());
+}
+
+bool IsPasswordHash(const QString& stored)
+{
+    return parse(stored, nullptr);
+}
+
+bool VerifyPassword(const QString& entered, const QString& stored)
+{
+    Parsed p;
+    if (parse(stored, &p)) return sameBytes(derive(entered, p.salt, p.iterations, int(p.key.size())), p.key);
+    return sameBytes(entered.toUtf8(), stored.toUtf8());
+}
+
+bool CheckSupervisorPassword(const QString& entered)
+{
+    QString stored = InstallSettings::value(runState().appPath, QString::fromLatin1(SupervisorPasswordKey),
+                                            DefaultSupervisorHash)
+                         .toString();
+    if (stored.isEmpty()) stored = DefaultSupervisorHash;
+    return VerifyPassword(entered, stored);
+}
+
+bool CheckPanelPassword(const QString& entered)
+{
+    RunState& st = runState();
+    if (!VerifyPassword(entered, st.GPANELPWD)) return false;
+    if (!IsPasswordHash(st.GPANELPWD)) {
+        const QString hash = HashPassword(entered);
+        st.GPANELPWD = hash;
+        const Status s =
+            updateVersionRow([&hash](Recordset& rs) { rs.setValue(QStringLiteral("CRIT4"), hash); });
+        if (!s) ErrorLog(QStringLiteral("OMRLOGIN-LOGIN"), s.error());
+    }
+    return true;
+}
+
+Status StorePanelPassword(const QString& newPassword)
+{
+    const QString hash = HashPassword(newPassword);
+    const Status s = updateVersionRow([&hash](Recordset& rs) { rs.setValue(QStringLiteral("CRIT4"), hash); });
+    if (s) runState().GPANELPWD = hash;
+    return s;
+}
+
+Status StorePasswordProtection(bool on)
+{
+    const Status s =
+        updateVersionRow([on](Recordset& rs) { rs.setValue(QStringLiteral("CRIT3"), on ? 1 : 0); });
+    if (s) runState().GPWDPROTECT = on ? 1 : 0;
+    return s;
+}
+
+} // namespace vendrel

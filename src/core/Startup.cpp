@@ -1,0 +1,366 @@
+#include "core/Startup.h"
+
+#include "core/CMD.h"
+#include "core/CMGEN.h"
+#include "core/Language.h"
+#include "core/MessagePresenter.h"
+#include "core/UniMsgBox.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTextStream>
+
+namespace vendrel {
+
+namespace {
+
+// Messages of start-up: default caption, OK, information icon.
+void notice(const QString& text)
+{
+    GMSGBOX().Show(text, QString(), vbOKOnly, vbDefaultButton1, vbInformation);
+}
+
+StartupOutcome endProgram(int exitCode = 1)
+{
+    StartupOutcome o;
+    o.kind = StartupOutcome::EndProgram;
+    o.exitCode = exitCode;
+    return o;
+}
+
+// Two slots: "a,b" gives a and b; a value without "," fills both.
+void twoSlots(const QString& value, std::array<QString, 2>& slot)
+{
+    if (value.contains(QLatin1Char(','))) {
+        const QStringList parts = value.split(QLatin1Char(','));
+        slot[0] = parts.value(0);
+        slot[1] = parts.value(1);
+    } else {
+        slot[0] = value;
+        slot[1] = value;
+    }
+}
+
+bool isFileKind(int kind)
+{
+    return kind == DbAccess || kind == DbAccessAce || kind == DbCompact;
+}
+
+// A number from a database value; 0 for Null, empty or not a number.
+int intOf(const QVariant& v)
+{
+    if (v.isNull()) return 0;
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    if (!ok) return 0;
+    return int(d);
+}
+
+// Step 8a: the sibling product's server database named on the command line.
+bool openSiblingDatabase(RunState& st)
+{
+    st.GBRANCHID = 0;
+    st.GDATAPATH = st.GARGDBPH;
+    st.GLINKDBNAME.clear();
+    QString server = st.GARGSRVR[0];
+    QString usr = st.install.siblingUser;
+    QString pwd = st.install.siblingPassword;
+    QString err;
+    st.GCONN = GCMD().fSETCONN(DbServer, st.GDBNAME, st.GCONTRUE, st.GDATAPATH, server, usr, pwd, true, err,
+                               QStringLiteral("QUENBYMAIN"));
+    if (st.GCONTRUE != 1 || !st.GCONN.isOpen()) {
+        notice(QStringLiteral("Unable to connection with ") + st.GARGSRC + QStringLiteral(" Database(") +
+               st.GDBNAME + QStringLiteral(") on Server(") + st.GARGSRVR[0] + QStringLiteral(")!"));
+        return false;
+    }
+    auto rs =
+        GCMD().fOPENRS(QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=6000 AND ID=5"), st.GCONN);
+    if (!rs)
+        ErrorLog(QStringLiteral("MAIN-LANGUAGE"), rs.error());
+    else if (!rs->eof())
+        st.GLANGUAGE = std::max(0, intOf(rs->value(QStringLiteral("DESCR"))));
+    const Status loaded = LoadLanguage(st.GLANGUAGE);
+    if (!loaded) ErrorLog(QStringLiteral("MAIN-LANGUAGE"), loaded.error());
+    return true;
+}
+
+QString dataFileMessage(const QString& name, const QString& folder)
+{
+    return QStringLiteral("Please check data file ") + name + QLatin1Char('\r') +
+           QStringLiteral("at location ") + folder;
+}
+
+// Step 8b: the branch database gives the data folder.
+bool openBranchDatabases(RunState& st)
+{
+    QString folder = st.appPath;
+    QString file = st.appPath + QStringLiteral("codb.mdb");
+    QString usr, pwd, err;
+    // codb.mdb is always an Access file, whatever the installation's kind.
+    st.GBRANCHCONN = GCMD().fSETCONN(DbAccess, QString(), st.GCONTRUE, folder, file, usr, pwd, true, err);
+    if (st.GCONTRUE != 1 || !st.GBRANCHCONN.isOpen()) {
+        notice(QStringLiteral("File CODB.MDB not found in ") + st.appPath + QStringLiteral(" !"));
+        return false;
+    }
+    QString sql = QStringLiteral("SELECT ID,DB,RE,DBNM FROM TBLBRANCH ");
+    if (st.install.branches > 1) sql += QStringLiteral(" WHERE CRIT=6 ");
+    sql += QStringLiteral(" ORDER BY ID");
+    auto rs = GCMD().fOPENRS(sql, st.GBRANCHCONN);
+    if (!rs) ErrorLog(QStringLiteral("MAIN-BRANCH"), rs.error());
+    if (!rs || rs->eof() || rs->isNull(QStringLiteral("DB")) || rs->isNull(QStringLiteral("RE"))) {
+        notice(QStringLiteral("Data path entry not found in CODB.MDB !"));
+        return false;
+    }
+    const QString dataFolder = rs->text(QStringLiteral("DB"));
+    QString dbFolder = dataFolder, comp;
+    usr.clear();
+    pwd.clear();
+    st.GCONN = GCMD().fSETCONN(st.install.dbKind, QStringLiteral("DBOMR12"), st.GCONTRUE, dbFolder, comp, usr,
+                               pwd, true, err);
+    if (st.GCONTRUE != 1 || !st.GCONN.isOpen()) {
+        notice(dataFileMessage(QStringLiteral("DBOMR12"), dataFolder));
+        return false;
+    }
+    st.GBRANCHID = qint16(intOf(rs->value(QStringLiteral("ID"))));
+    st.GDATAPATH = dataFolder;
+    st.GLINKDBNAME = rs->text(QStringLiteral("DBNM"));
+    return true;
+}
+
+// Step 8c: the DATA folder of the program folder. A fresh installation gets
+// a new data database there.
+bool openDefaultDatabase(RunState& st, const StartupHooks& hooks)
+{
+    st.GBRANCHID = 0;
+    st.GDATAPATH = st.appPath + QStringLiteral("DATA/");
+    st.GLINKDBNAME.clear();
+    const int kind = st.install.dbKind;
+    if (isFileKind(kind) && hooks.createDataDatabase) {
+        const QString file = CMD::databaseFile(kind, st.GDATAPATH, st.GDBNAME);
+        if (!QFileInfo::exists(file)) {
+            QDir().mkpath(st.GDATAPATH);
+            const Status created = hooks.createDataDatabase(file);
+            if (!created) ErrorLog(QStringLiteral("MAIN-CREATEDB"), created.error(), {file});
+        }
+    }
+    QString folder = st.GDATAPATH, comp, usr, pwd, err;
+    st.GCONN = GCMD().fSETCONN(kind, st.GDBNAME, st.GCONTRUE, folder, comp, usr, pwd, true, err);
+    if (st.GCONTRUE != 1 || !st.GCONN.isOpen()) {
+        notice(dataFileMessage(st.GDBNAME, st.GDATAPATH));
+        return false;
+    }
+    return true;
+}
+
+// Step 9: the sibling member database of the branch. False when start-up must stop.
+bool linkMemberDatabase(RunState& st)
+{
+    if (st.install.branches > 1) {
+        auto rs =
+            GCMD().fOPENRS(QStringLiteral("SELECT DB,RE,DBNM FROM TBLBRANCH WHERE CRIT=1 AND DB=? AND ID=?"),
+                           st.GBRANCHCONN, {st.GDATAPATH, st.GBRANCHID - 1});
+        if (!rs) ErrorLog(QStringLiteral("MAIN-LINK"), rs.error());
+        if (!rs || rs->eof()) {
+            notice(QStringLiteral("CORVALE ACTIVE BUT NO CORRESPONDING CORVALE DATABASE"));
+            return false;
+        }
+        st.GLINKDBNAME = rs->text(QStringLiteral("DBNM"));
+    }
+    const int answer =
+        GMSGBOX().Show(QStringLiteral("LINK WITH CORVALE ?\r\rDATABASE: ") + st.GDATAPATH + st.GLINKDBNAME,
+                       QString(), vbYesNo, vbDefaultButton1, vbQuestion);
+    if (answer != vbYes) return true;
+    QString folder = st.GDATAPATH, comp, usr, pwd, err;
+    st.GLINKCONN =
+        GCMD().fSETCONN(st.install.dbKind, st.GLINKDBNAME, st.GCONTRUE, folder, comp, usr, pwd, true, err);
+    if (st.GCONTRUE != 1 || !st.GLINKCONN.isOpen()) {
+        notice(QStringLiteral("Please check file CORVALE Database!"));
+        st.GLINKON = 0;
+        return true;
+    }
+    st.GLINKON = 1;
+    ReadLinkSettings(st);
+    return true;
+}
+
+} // namespace
+
+QString shippedResourcesFolder()
+{
+    if (QCoreApplication::instance()) {
+        const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/resources");
+        if (QFileInfo(beside).isDir()) return withSlash(beside);
+    }
+#ifdef VENDREL_SHIPPED_RESOURCES
+    return withSlash(QStringLiteral(VENDREL_SHIPPED_RESOURCES));
+#else
+    return QString();
+#endif
+}
+
+bool CheckSystemFiles(const QString& resourcesFolder)
+{
+    const QString folder = withSlash(resourcesFolder.isEmpty() ? shippedResourcesFolder() : resourcesFolder);
+    if (folder.isEmpty()) return false;
+    QFile manifest(folder + QString::fromLatin1(ShippedManifest));
+    if (!manifest.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+    QTextStream in(&manifest);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        // Only names inside the folder count.
+        if (QDir::isAbsolutePath(line) || QDir::cleanPath(line).startsWith(QStringLiteral("..")))
+            return false;
+        if (!QFileInfo::exists(folder + line)) return false;
+    }
+    return true;
+}
+
+QString commandLineText(const QStringList& arguments)
+{
+    return arguments.mid(1).join(QLatin1Char(' '));
+}
+
+void ParseCommandLine(const QString& commandLine, RunState& st)
+{
+    st.GARGSRC.clear();
+    st.GARGCID.clear();
+    st.GARGDBNM.clear();
+    st.GARGDBPH.clear();
+    st.GARGSRVR = {};
+    st.GARGSRLV = {};
+    st.GARGMOD = {QString(), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
+                  QStringLiteral("0")};
+    if (commandLine.isEmpty() || !commandLine.contains(QStringLiteral("/data"))) return;
+    // The items start at the seventh character, after "/data ".
+    const QStringList items = commandLine.mid(6).split(QLatin1Char(';'));
+    for (const QString& item : items) {
+        if (!item.contains(QLatin1Char('='))) continue;
+        const QStringList parts = item.split(QLatin1Char('='));
+        const QString key = parts[0].toUpper();
+        const QString value = parts.value(1);
+        if (key == QLatin1String("SRC"))
+            st.GARGSRC = value;
+        else if (key == QLatin1String("CID"))
+            st.GARGCID = value;
+        else if (key == QLatin1String("DBNM"))
+            st.GARGDBNM = value;
+        else if (key == QLatin1String("DBPH"))
+            st.GARGDBPH = value;
+        else if (key == QLatin1String("SRVR"))
+            twoSlots(value, st.GARGSRVR);
+        else if (key == QLatin1String("SRLV"))
+            twoSlots(value, st.GARGSRLV);
+        else if (key == QLatin1String("MOD")) {
+            if (value.contains(QLatin1Char(','))) {
+                // Five parts are expected; missing parts count as "0".
+                const QStringList mods = value.split(QLatin1Char(','));
+                for (int i = 0; i < 5; ++i)
+                    st.GARGMOD[i] = i < mods.size() ? mods[i] : QStringLiteral("0");
+            } else {
+                st.GARGMOD[0] = value;
+            }
+        }
+    }
+}
+
+void ReadLinkSettings(RunState& st)
+{
+    st.GLINKMODID = 2;
+    st.GLINKCOLNO = 3;
+    st.GLINKGRPMSTID = 243;
+    auto rs = GCMD().fOPENRS(QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=2 AND ID=9"), st.GLINKCONN);
+    if (!rs) {
+        ErrorLog(QStringLiteral("MAIN-LINK"), rs.error());
+        return;
+    }
+    if (rs->eof()) return;
+    auto take = [&rs](int column, int fallback) {
+        const int v = intOf(rs->value(column));
+        return v > 0 ? v : fallback;
+    };
+    st.GLINKMODID = qint16(take(5, 2));
+    st.GLINKCOLNO = quint8(take(6, 3));
+    st.GLINKGRPMSTID = qint16(take(7, 243));
+}
+
+StartupOutcome Main(const QString& commandLine, const StartupHooks& hooks)
+{
+    RunState& st = runState();
+
+    // 1. The files that ship with the program.
+    if (!CheckSystemFiles(hooks.resourcesFolder)) {
+        st.install = InstallSettings::load(st.appPath);
+        PlainMsgBox(QStringLiteral("Some system files are missing or not registered properly.\n"
+                                   "Download New Setup from \n") +
+                        st.install.supportPage,
+                    vbOKOnly, vbNoIcon);
+        return endProgram();
+    }
+
+    // 2. Run-wide values.
+    st.GCONTRUE = 0;
+    st.GINSTID = 0;
+    st.GNEXTFRMID = 1;
+    st.GORGNAME = QStringLiteral("YOUR NAME HERE");
+
+    // 4. Command line.
+    st.GLANGUAGE = 0;
+    ParseCommandLine(commandLine, st);
+
+    // 5. Installation settings.
+    st.install = InstallSettings::load(st.appPath);
+
+    // 6. Kind of start.
+    st.GSIBLINGSTART = !st.GARGSRC.isEmpty() && !st.GARGCID.isEmpty();
+    if (st.GSIBLINGSTART) {
+        st.GDBNAME = st.GARGDBNM;
+        // The sibling's tables hold the read data; the two share one installation value.
+        st.install.readStore = false;
+    } else {
+        st.GDBNAME = QStringLiteral("DBOMR12");
+    }
+
+    // 7. Settings file.
+    st.GINIFILE = st.appPath + QStringLiteral("Config.ini");
+
+    // 8. Databases.
+    bool branch = false;
+    if (st.GSIBLINGSTART) {
+        if (!openSiblingDatabase(st)) return endProgram();
+    } else if (QFileInfo::exists(st.appPath + QStringLiteral("codb.mdb"))) {
+        if (!openBranchDatabases(st)) return endProgram();
+        branch = true;
+    } else {
+        if (!openDefaultDatabase(st, hooks)) return endProgram();
+    }
+
+    // 9. Sibling member database.
+    st.GLINKON = 0;
+    if (branch && st.install.linkAllowed) {
+        if (!linkMemberDatabase(st)) return endProgram();
+    }
+
+    // 10.
+    st.GTODAY = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+
+    // 11. Started by the sibling product: its start module opens directly.
+    if (st.GSIBLINGSTART) {
+        StartupOutcome o;
+        o.kind = StartupOutcome::OpenStartModule;
+        o.startModule = st.GARGMOD[0];
+        return o;
+    }
+
+    // 12. Schema check and upgrade chain, then the main window.
+    if (hooks.checkSchema && !hooks.checkSchema()) return endProgram();
+    StartupOutcome o;
+    o.kind = StartupOutcome::ShowMainWindow;
+    return o;
+}
+
+} // namespace vendrel

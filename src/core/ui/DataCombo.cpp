@@ -1,0 +1,142 @@
+#include "core/ui/DataCombo.h"
+
+#include "core/CMD.h"
+
+#include <QComboBox>
+#include <QWidget>
+
+namespace vendrel {
+
+namespace {
+
+bool sameBoundValue(const QVariant& a, const QVariant& b)
+{
+    bool okA = false, okB = false;
+    const double da = a.toDouble(&okA), db = b.toDouble(&okB);
+    if (okA && okB) return da == db;
+    return a.toString() == b.toString();
+}
+
+Status bind(QComboBox* COMBO, const Connection& con, const BoundStatement& st, bool distinct)
+{
+    if (!COMBO) return Error(91, QStringLiteral("Object variable or With block variable not set"));
+    auto rs = GCMD().fOPENRS(st.sql, con, st.params);
+    if (!rs) return rs.error();
+    DataComboModel* model = dataComboModel(COMBO);
+    if (!model) {
+        model = new DataComboModel(COMBO);
+        COMBO->setModel(model);
+    }
+    const QString list = rs->fieldName(0);
+    model->setRecordset(*rs, list, distinct ? list : rs->fieldName(1));
+    COMBO->setCurrentIndex(-1);
+    return {};
+}
+
+} // namespace
+
+DataComboModel::DataComboModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void DataComboModel::setRecordset(const Recordset& rs, const QString& listField, const QString& boundColumn)
+{
+    m_rs = rs;
+    m_listField = listField;
+    m_boundColumn = boundColumn;
+    reload();
+}
+
+void DataComboModel::reload()
+{
+    beginResetModel();
+    m_texts.clear();
+    m_bound.clear();
+    if (m_rs.isOpen()) {
+        const int listIndex = m_rs.fieldIndex(m_listField);
+        const int boundIndex = m_rs.fieldIndex(m_boundColumn);
+        const int position = m_rs.AbsolutePosition();
+        for (m_rs.MoveFirst(); !m_rs.eof(); m_rs.MoveNext()) {
+            m_texts << m_rs.value(listIndex).toString();
+            m_bound << m_rs.value(boundIndex);
+        }
+        if (position > 0)
+            m_rs.setAbsolutePosition(position);
+        else
+            m_rs.MoveFirst();
+    }
+    endResetModel();
+}
+
+QVariant DataComboModel::boundValue(int row) const
+{
+    return row >= 0 && row < m_bound.size() ? m_bound[row] : QVariant();
+}
+
+int DataComboModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_texts.size());
+}
+
+QVariant DataComboModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_texts.size()) return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole) return m_texts[index.row()];
+    if (role == BoundRole) return m_bound[index.row()];
+    return {};
+}
+
+Status FCOMBO(QComboBox* COMBO, const Connection& con, const QString& vtbl, const QString& vLSTFLD,
+              const QString& vBOUNDFLD, const QList<ComboCriterion>& criteria, const QString& ORDER,
+              const QVariantList& sourceParams)
+{
+    return bind(COMBO, con, comboStatement(vtbl, vLSTFLD, vBOUNDFLD, criteria, ORDER, sourceParams), false);
+}
+
+Status FCOMBODIST(QComboBox* COMBO, const Connection& con, const QString& vtbl, const QString& vLSTFLD,
+                  const QList<ComboCriterion>& criteria, const QVariantList& sourceParams)
+{
+    return bind(COMBO, con, comboDistinctStatement(vtbl, vLSTFLD, criteria, sourceParams), true);
+}
+
+DataComboModel* dataComboModel(QComboBox* COMBO)
+{
+    return COMBO ? qobject_cast<DataComboModel*>(COMBO->model()) : nullptr;
+}
+
+QVariant BoundText(const QComboBox* COMBO)
+{
+    const auto* model = COMBO ? qobject_cast<const DataComboModel*>(COMBO->model()) : nullptr;
+    if (!model || COMBO->currentIndex() < 0) return QStringLiteral("");
+    return model->boundValue(COMBO->currentIndex());
+}
+
+void SetBoundText(QComboBox* COMBO, const QVariant& value)
+{
+    DataComboModel* model = dataComboModel(COMBO);
+    if (!model) return;
+    int found = -1;
+    if (!value.isNull() && !value.toString().isEmpty()) {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (sameBoundValue(model->boundValue(row), value)) {
+                found = row;
+                break;
+            }
+        }
+    }
+    COMBO->setCurrentIndex(found);
+}
+
+Result<Recordset> fADDREC(const QString& vtbl, const QList<QWidget*>& vtxt, int vUPBOUND,
+                          const Connection& CONN)
+{
+    QList<FormField> fields;
+    for (QWidget* w : vtxt) {
+        if (!w) return Error(91, QStringLiteral("Object variable or With block variable not set"));
+        fields << FormField{w->property("Tag").toString(), w->property("text").toString()};
+    }
+    const QString keyBefore = fields.isEmpty() ? QString() : fields[0].text;
+    auto saved = saveFormRecord(vtbl, fields, vUPBOUND, CONN);
+    if (!fields.isEmpty() && fields[0].text != keyBefore) vtxt[0]->setProperty("text", fields[0].text);
+    return saved;
+}
+
+} // namespace vendrel

@@ -1,0 +1,121 @@
+#include "platform/zip/ZipArchive.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <zip.h>
+
+namespace vendrel {
+
+namespace {
+
+Error zipError(zip_error_t* e)
+{
+    return Error(zip_error_code_zip(e), QString::fromUtf8(zip_error_strerror(e)), zip_error_code_system(e));
+}
+
+struct FileClose
+{
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+
+struct SourceFree
+{
+    void operator()(zip_source_t* s) const { zip_source_free(s); }
+};
+
+} // namespace
+
+void ZipArchive::Discard::operator()(zip* z) const
+{
+    zip_discard(z);
+}
+
+ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
+ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
+ZipArchive::~ZipArchive() = default;
+
+Result<ZipArchive> ZipArchive::open(const QString& path, Mode mode)
+{
+    int flags = 0;
+    switch (mode) {
+    case Mode::ReadOnly:
+        flags = ZIP_RDONLY;
+        break;
+    case Mode::Update:
+        flags = 0;
+        break;
+    case Mode::CreateOrUpdate:
+        flags = ZIP_CREATE;
+        break;
+    }
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), flags, &code);
+    if (!z) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, code);
+        Error err = zipError(&e);
+        zip_error_fini(&e);
+        err.description = path + QStringLiteral(": ") + err.description;
+        return err;
+    }
+    return ZipArchive(z);
+}
+
+Error ZipArchive::lastError() const
+{
+    return zipError(zip_get_error(m_zip.get()));
+}
+
+QStringList ZipArchive::entryNames() const
+{
+    QStringList names;
+    if (!m_zip) return names;
+    const zip_int64_t n = zip_get_num_entries(m_zip.get(), 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char* name = zip_get_name(m_zip.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        names << (name ? QString::fromUtf8(name) : QString());
+    }
+    return names;
+}
+
+Status ZipArchive::addFile(const QString& entryName, const QString& sourceFile)
+{
+    if (!m_zip) return Error(ZIP_ER_INVAL, QStringLiteral("The archive is not open."));
+    // A length of -1 takes the whole file.
+    std::unique_ptr<zip_source_t, SourceFree> source(
+        zip_source_file(m_zip.get(), QFile::encodeName(sourceFile).constData(), 0, -1));
+    if (!source) return lastError();
+    const QByteArray name = entryName.toUtf8();
+    if (zip_file_add(m_zip.get(), name.constData(), source.get(), ZIP_FL_ENC_UTF_8) < 0) return lastError();
+    source.release(); // the archive owns it now
+    return {};
+}
+
+Status ZipArchive::extractEntry(int index, const QString& targetFile) const
+{
+    if (!m_zip) return Error(ZIP_ER_INVAL, QStringLiteral("The archive is not open."));
+    std::unique_ptr<zip_file_t, FileClose> in(zip_fopen_index(m_zip.get(), zip_uint64_t(index), 0));
+    if (!in) return lastError();
+    QSaveFile out(targetFile);
+    if (!out.open(QIODevice::WriteOnly)) return Error(ZIP_ER_OPEN, out.errorString());
+    char buffer[64 * 1024];
+    for (;;) {
+        const zip_int64_t got = zip_fread(in.get(), buffer, sizeof buffer);
+        if (got < 0) return zipError(zip_file_get_error(in.get()));
+        if (got == 0) break;
+        if (out.write(buffer, got) != got) return Error(ZIP_ER_WRITE, out.errorString());
+    }
+    if (!out.commit()) return Error(ZIP_ER_WRITE, out.errorString());
+    return {};
+}
+
+Status ZipArchive::close()
+{
+    if (!m_zip) return {};
+    if (zip_close(m_zip.get()) < 0) return lastError();
+    (void)m_zip.release(); // closed and freed by zip_close
+    return {};
+}
+
+} // namespace vendrel

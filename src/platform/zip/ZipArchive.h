@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+struct zip;
+
+namespace vendrel {
+
+// A zip archive opened with libzip. Changes are written by close(), which
+// must be called and checked; an archive dropped without close() is left as
+// it was on disk.
+class ZipArchive
+{
+public:
+    enum class Mode
+    {
+        ReadOnly,
+        Update,
+        CreateOrUpdate
+    };
+
+    static Result<ZipArchive> open(const QString& path, Mode mode);
+
+    ZipArchive(ZipArchive&&) noexcept;
+    ZipArchive& operator=(ZipArchive&&) noexcept;
+    ~ZipArchive();
+
+    bool isOpen() const { return m_zip != nullptr; }
+    // The names of the entries, in archive order.
+    QStringList entryNames() const;
+    // Adds a file under the entry name; the file is read when the archive is closed.
+    Status addFile(const QString& entryName, const QString& sourceFile);
+    // Writes entry index to a file (replacing it only once all bytes are written).
+    Status extractEntry(int index, const QString& targetFile) const;
+    // Writes the changes and closes. On failure the archive on disk is
+    // unchanged and this object stays open, to be dropped.
+    Status close();
+
+private:
+    struct Discard
+    {
+        void operator()(zip* z) const;
+    };
+    explicit ZipArchive(zip* z) : m_zip(z) {}
+    Error lastError() const;
+
+    std::unique_ptr<zip, Discard> m_zip;
+};
+
+} // namespace vendrel

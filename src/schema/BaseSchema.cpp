@@ -1,0 +1,134 @@
+#include "schema/BaseSchema.h"
+
+#include "core/CMD.h"
+#include "platform/db/SqlDialect.h"
+#include "platform/db/TransactionGuard.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlQuery>
+
+// The resource of a static library must be registered by name, outside any namespace.
+static void initBaseSchemaResource()
+{
+    Q_INIT_RESOURCE(schema);
+}
+
+namespace vendrel::schema {
+
+namespace {
+
+Result<QJsonObject> loadDefinition()
+{
+    static const bool registered = (initBaseSchemaResource(), true);
+    Q_UNUSED(registered);
+    QFile f(QStringLiteral(":/schema/base10.json"));
+    if (!f.open(QIODevice::ReadOnly))
+        return Error(-1, QStringLiteral("The base schema is missing from the program."));
+    QJsonParseError pe;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &pe);
+    if (doc.isNull() || !doc.isObject())
+        return Error(-1, QStringLiteral("The base schema cannot be read: %1").arg(pe.errorString()));
+    return doc.object();
+}
+
+QVariant cellValue(const QJsonValue& v)
+{
+    switch (v.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return QVariant();
+    case QJsonValue::Bool:
+        return v.toBool() ? -1 : 0;
+    case QJsonValue::Double: {
+        const double d = v.toDouble();
+        if (d == double(qint64(d))) return qint64(d);
+        return d;
+    }
+    default:
+        return v.toString();
+    }
+}
+
+} // namespace
+
+Status createBaseSchema(const Connection& conn)
+{
+    if (!conn.isOpen())
+        return Error(3704, QStringLiteral("Operation is not allowed when the object is closed."));
+    auto def = loadDefinition();
+    if (!def) return def.error();
+
+    TransactionGuard guard(conn);
+    if (!guard.active()) return sqlError(conn.database().lastError());
+    CMD& cmd = GCMD();
+    for (const QJsonValue& tv : def->value(QStringLiteral("tables")).toArray()) {
+        const QJsonObject t = tv.toObject();
+        QStringList parts;
+        for (const QJsonValue& c : t.value(QStringLiteral("columns")).toArray())
+            parts << c.toString();
+        for (const QJsonValue& c : t.value(QStringLiteral("constraints")).toArray())
+            parts << c.toString();
+        const QString name = t.value(QStringLiteral("name")).toString();
+        if (cmd.IsTableExists(name, conn))
+            return Error(-1, QStringLiteral("The table %1 exists already.").arg(name));
+        const Status st = cmd.CreateTable(name, parts.join(QStringLiteral(", ")), conn);
+        cmd.takeSchemaFailure();
+        if (!st) return st;
+    }
+    for (const QJsonValue& rv : def->value(QStringLiteral("rows")).toArray()) {
+        const QJsonObject r = rv.toObject();
+        const QString table = SqlDialect::ident(r.value(QStringLiteral("table")).toString());
+        QStringList cols, marks;
+        for (const QJsonValue& c : r.value(QStringLiteral("columns")).toArray()) {
+            const QString col = SqlDialect::ident(c.toString());
+            if (col.isEmpty())
+                return Error(-1, QStringLiteral("Invalid column in the base schema: %1").arg(c.toString()));
+            cols << col;
+            marks << QStringLiteral("?");
+        }
+        if (table.isEmpty() || cols.isEmpty())
+            return Error(-1, QStringLiteral("Invalid rows in the base schema."));
+        const QString sql =
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(table, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        for (const QJsonValue& vv : r.value(QStringLiteral("values")).toArray()) {
+            const QJsonArray values = vv.toArray();
+            if (values.size() != cols.size())
+                return Error(-1,
+                             QStringLiteral("A row of %1 in the base schema has %2 values for %3 columns.")
+                                 .arg(table)
+                                 .arg(values.size())
+                                 .arg(cols.size()));
+            QVariantList params;
+            for (const QJsonValue& v : values)
+                params << cellValue(v);
+            QSqlQuery q(conn.database());
+            if (!runQuery(q, sql, params)) return sqlError(q.lastError());
+        }
+    }
+    if (!guard.commit()) return sqlError(conn.database().lastError());
+    return {};
+}
+
+Status createDataDatabase(const QString& filePath)
+{
+    if (QFileInfo::exists(filePath))
+        return Error(58, QStringLiteral("File already exists: %1").arg(filePath));
+    Status st;
+    {
+        QString err;
+        Connection conn = Connection::openSqlite(filePath, &err, true);
+        if (!conn.isOpen()) return Error(-1, err);
+        st = createBaseSchema(conn);
+        conn.close();
+    }
+    // A half-made file would be taken for a data database at the next start.
+    if (!st) QFile::remove(filePath);
+    return st;
+}
+
+} // namespace vendrel::schema

@@ -1,0 +1,211 @@
+#include "schema/CMU.h"
+
+#include "core/CMD.h"
+#include "core/RunState.h"
+#include "core/UniMsgBox.h"
+
+#include <QSqlError>
+#include <QThread>
+
+#include <cmath>
+
+namespace vendrel::schema {
+
+namespace {
+
+const QString kVersionQuery = QStringLiteral("SELECT CRIT1 FROM T000MASTER WHERE MSTID=610 AND ID=0");
+
+QString terminating(const QString& procedure, const QString& description)
+{
+    return QStringLiteral("TERMINATING AT PROCEDURE: ") + procedure + QLatin1Char('\r') + description;
+}
+
+// The recorded version: the last row's CRIT1 as a 32-bit integer (halves to
+// even); no value when there is no row; an error when the value is no number.
+Result<std::optional<int>> readVersion(const Connection& conn)
+{
+    auto rs = GCMD().fOPENRS(kVersionQuery, conn);
+    if (!rs) return rs.error();
+    if (rs->eof()) return std::optional<int>();
+    rs->MoveLast();
+    const QVariant v = rs->value(QStringLiteral("CRIT1"));
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    GCMD().fCLOSERS(*rs);
+    if (v.isNull() || !ok) return Error(13, QStringLiteral("Type mismatch"));
+    const double r = std::nearbyint(d);
+    if (r < -2147483648.0 || r > 2147483647.0) return Error(6, QStringLiteral("Overflow"));
+    return std::optional<int>(int(r));
+}
+
+// Takes the write lock for one step. Another station running a step holds
+// it for as long as the step takes, which may exceed the driver's busy wait.
+bool beginStep(Connection& conn)
+{
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        if (conn.beginTransaction(true)) return true;
+        const QSqlError e = conn.database().lastError();
+        const QString code = e.nativeErrorCode();
+        const bool busy = code == QLatin1String("5") || code == QLatin1String("6") ||
+                          e.text().contains(QLatin1String("locked"), Qt::CaseInsensitive);
+        if (!busy) return false;
+        QThread::msleep(200);
+    }
+    return false;
+}
+
+} // namespace
+
+QString CMU::stepName(int version)
+{
+    return QStringLiteral("UPRC") + QStringLiteral("%1").arg(version, 4, 10, QLatin1Char('0'));
+}
+
+bool CMU::fail(const QString& text, int icon)
+{
+    m_lastMessage = text;
+    GMSGBOX().Show(text, QString(), vbOKOnly, vbDefaultButton1, icon);
+    return false;
+}
+
+bool CMU::CheckDatabase()
+{
+    m_lastMessage.clear();
+    struct Test
+    {
+        const char* table;
+        const char* column; // nullptr: the table's existence
+        const char* part;
+    };
+    static const Test tests[] = {
+        {"T600BLOCK", nullptr, ", BLOCK TABLE NOT FOUND"},
+        {"T600SHEET", nullptr, ", SHEET TABLE NOT FOUND"},
+        {"T613READ", nullptr, ", READ TABLE NOT FOUND"},
+        {"T600BLOCK", "BlockType", ", BLOCKTYPE FIELD NOT FOUND IN BLOCK TABLE"},
+        {"T603ANSWER", "BlockType", ", BLOCKTYPE FIELD NOT FOUND IN ANSWER TABLE"},
+        {"T613READ", "BlockType", ", BLOCKTYPE FIELD NOT FOUND IN READ TABLE"},
+    };
+    CMD& cmd = GCMD();
+    cmd.takeSchemaFailure();
+    for (const Test& t : tests) {
+        Status st;
+        const bool passed = t.column
+                                ? cmd.IsColumnExists(QLatin1String(t.table), QLatin1String(t.column), {}, &st)
+                                : cmd.IsTableExists(QLatin1String(t.table), {}, &st);
+        // A helper that fails ends the run with its own name.
+        if (auto f = cmd.takeSchemaFailure())
+            return fail(terminating(f->procedure, f->error.description), vbCritical);
+        if (!passed)
+            return fail(QStringLiteral("THIS IS OLD DATABASE") + QLatin1String(t.part) +
+                            QStringLiteral(", PLEASE UPDATE DATABASE!"),
+                        vbCritical);
+    }
+    return true;
+}
+
+Status CMU::ADDUREC(int version)
+{
+    const Connection& conn = runState().GCONN;
+    auto rs = GCMD().fOPENRS(kVersionQuery, conn);
+    if (!rs) return rs.error();
+    const bool none = rs->eof();
+    GCMD().fCLOSERS(*rs);
+    if (none)
+        return GCMD().fCMDEXEC(
+            QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1) VALUES(0,'DATABSE UPDATES',610,?)"),
+            conn, false, {version});
+    return GCMD().fCMDEXEC(QStringLiteral("UPDATE T000MASTER SET CRIT1=? WHERE MSTID=610 AND ID=0"), conn,
+                           false, {version});
+}
+
+bool CMU::UpdateDatabase(int targetVersion)
+{
+    m_lastMessage.clear();
+    const QString driver = QStringLiteral("UPDATE DATABASE");
+    const QString tooOld = QStringLiteral("DATABASE NOT UPDATED WITH VIV 10 FINAL VERSION!");
+    Connection conn = runState().GCONN;
+    if (!conn.isOpen())
+        return fail(
+            terminating(driver, QStringLiteral("Operation is not allowed when the object is closed.")),
+            vbCritical);
+
+    auto version = readVersion(conn);
+    if (!version) return fail(terminating(driver, version.error().description), vbCritical);
+    if (!version->has_value() || **version < 10) return fail(tooOld, vbInformation);
+
+    const StepTable& steps = m_steps ? *m_steps : allSteps();
+    CMD& cmd = GCMD();
+    int next = **version + 1;
+    while (next >= 11 && next <= targetVersion) {
+        const QString name = stepName(next);
+        // Each step runs with its version record under the write lock, after
+        // reading the version again: another station may have run it meanwhile.
+        if (!beginStep(conn))
+            return fail(terminating(driver, sqlError(conn.database().lastError()).description), vbCritical);
+        auto current = readVersion(conn);
+        if (!current || !current->has_value()) {
+            conn.rollbackTransaction();
+            if (!current) return fail(terminating(driver, current.error().description), vbCritical);
+            return fail(tooOld, vbInformation);
+        }
+        if (**current >= next) {
+            conn.rollbackTransaction();
+            next = **current + 1;
+            continue;
+        }
+        const UpgradeStepFn* step = steps.find(next);
+        if (!step) {
+            conn.rollbackTransaction();
+            return fail(terminating(driver, QStringLiteral("The upgrade step %1 is missing.").arg(name)),
+                        vbCritical);
+        }
+
+        cmd.takeSchemaFailure();
+        Status st = (*step)(conn);
+        // A helper's failure is fatal even where the step went on.
+        QString procedure = name;
+        if (auto f = cmd.takeSchemaFailure()) {
+            procedure = f->procedure;
+            st = f->error;
+        }
+        if (st && conn.transactionDepth() != 1)
+            st = Error(-1, QStringLiteral("The step ended the upgrade transaction itself."));
+        if (!st) {
+            while (conn.transactionDepth() > 0)
+                conn.rollbackTransaction();
+            return fail(terminating(procedure, st.error().description), vbCritical);
+        }
+        st = ADDUREC(next);
+        if (!st) {
+            conn.rollbackTransaction();
+            return fail(terminating(QStringLiteral("ADDUREC"), st.error().description), vbCritical);
+        }
+        if (conn.transactionDepth() != 1 || !conn.commitTransaction()) {
+            // A step that left a transaction of its own open, or a commit that failed.
+            const Error e = sqlError(conn.database().lastError());
+            while (conn.transactionDepth() > 0)
+                conn.rollbackTransaction();
+            return fail(terminating(name, e.description.isEmpty()
+                                              ? QStringLiteral("The step could not be committed.")
+                                              : e.description),
+                        vbCritical);
+        }
+        ++next;
+    }
+    return true;
+}
+
+const StepTable& allSteps()
+{
+    static const StepTable table = [] {
+        StepTable t;
+        registerSteps11to26(t);
+        registerSteps27to58(t);
+        registerSteps59to94(t);
+        registerSteps95to119(t);
+        return t;
+    }();
+    return table;
+}
+
+} // namespace vendrel::schema

@@ -1,0 +1,371 @@
+#include "schema/StepHelpers.h"
+#include "schema/UpgradeStep.h"
+
+#include "core/CMD.h"
+#include "core/InstallSettings.h"
+#include "core/PanelPassword.h"
+#include "core/RunState.h"
+#include "platform/db/SqlDialect.h"
+
+namespace vendrel::schema {
+
+namespace {
+
+using namespace steps;
+
+#define TRY(expr)                                                                                            \
+    do {                                                                                                     \
+        if (Status st_ = (expr); !st_) return st_;                                                           \
+    } while (0)
+
+Status setting(const Connection& conn, int id, const char* name, const char* value)
+{
+    return replaceSetting(conn, id, QString::fromUtf8(name), QString::fromUtf8(value));
+}
+
+Status insertSetting(const Connection& conn, int id, const char* name, const char* value)
+{
+    return insertRow(conn, 602, id, QString::fromUtf8(name), 0, 0, 0, QStringLiteral("CRIT4"),
+                     QString::fromUtf8(value));
+}
+
+// The CRIT4 of the first row of a program setting, when there is a row and the value is not Null.
+Result<std::optional<QString>> settingText(const Connection& conn, int id)
+{
+    auto v = firstValue(conn, QStringLiteral("SELECT CRIT4 FROM T000MASTER WHERE MSTID=602 AND ID=?"), {id});
+    if (!v) return v.error();
+    if (!v->has_value() || (*v)->isNull()) return std::optional<QString>();
+    return std::optional<QString>((*v)->toString());
+}
+
+Status UPRC0027(const Connection& conn)
+{
+    TRY(deleteRows(conn, 607, {3, 4, 5, 6, 7, 8, 9, 10}));
+    static const struct
+    {
+        int id;
+        const char* name;
+        const char* value;
+    } rows[] = {
+        {3, "QUESTION TABLE WIDTH(%)", "100"},
+        {4, "QUESTION NO COLUMN WIDTH(%)", "10"},
+        {5, "QUESTION TABLE PADDING[TOP,BOTTOM,LEFT,RIGHT]", "1,0,1,0"},
+        {6, "QUESTION FONT STYLE[FACE,SIZE,BOLD]", "Arial,10,0"},
+        {7, "OPTION TABLE WIDTH(%)", "100"},
+        {8, "OPTION NO COLUMN WIDTH(%)", "5"},
+        {9, "OPTION TABLE PADDING[TOP,BOTTOM,LEFT,RIGHT]", "1,0,1,0"},
+        {10, "OPTION FONT STYLE[FACE,SIZE,BOLD]", "Arial,10,0"},
+    };
+    for (const auto& r : rows)
+        TRY(insertRow(conn, 607, r.id, QString::fromUtf8(r.name), 0, 0, 0, QStringLiteral("CRIT4"),
+                      QString::fromUtf8(r.value)));
+    return {};
+}
+
+Status UPRC0028(const Connection& conn)
+{
+    // Jet's "&" takes a Null as the empty text.
+    return run(conn, QStringLiteral("UPDATE T000MASTER SET CRIT4 = COALESCE(CRIT4, '') || ',100', "
+                                    "NAME='RESPONSE THRESHOLD [5-100,5-100]' WHERE MSTID=602 AND ID=5"));
+}
+
+Status UPRC0029(const Connection& conn)
+{
+    // The threshold is the text before the comma that step 28 added (its
+    // first two characters would turn 100 into 10 and 5,100 into "5,").
+    TRY(run(conn, QStringLiteral("UPDATE T000MASTER SET CRIT4 = CASE WHEN INSTR(CRIT4, ',') > 0 "
+                                 "THEN SUBSTR(CRIT4, 1, INSTR(CRIT4, ',') - 1) ELSE CRIT4 END, "
+                                 "NAME='RESPONSE THRESHOLD [5-100]' WHERE MSTID=602 AND ID=5")));
+    return setting(conn, 6, "UPPER THRESHOLD [0-100]", "0");
+}
+
+Status UPRC0030(const Connection& conn)
+{
+    return setting(conn, 30, "STORE IMAGES INTO DATABASE [0=NO;1=YES]", "0");
+}
+
+Status UPRC0031(const Connection& conn)
+{
+    TRY(deleteRows(conn, 602, {31, 32}));
+    TRY(insertSetting(conn, 31, "BARCODE READING TYPE [0=Code 39;1=Code 2 of 5]", "0"));
+    return insertSetting(conn, 32, "SUFFIX FOR DUPLEX SHEETS", "_1");
+}
+
+Status nothing(const Connection&)
+{
+    return {};
+}
+
+Status UPRC0034(const Connection& conn)
+{
+    static const char* const columns[][2] = {
+        {"T600SHEET", "BXDISTH"}, {"T600SHEET", "BXDISTV"}, {"T600SHEET", "SHTWD"}, {"T600SHEET", "SHTHT"},
+        {"T600BLOCK", "BOXX"},    {"T600BLOCK", "BOXY"},    {"T603ANSWER", "BOXX"}, {"T603ANSWER", "BOXY"}};
+    for (const auto& c : columns)
+        TRY(alterColumn(conn, QString::fromLatin1(c[0]), QString::fromLatin1(c[1]),
+                        QStringLiteral("SINGLE")));
+    TRY(run(conn, QStringLiteral(
+                      "UPDATE T600SHEET SET BXWDTH=100, BXHGHT=100, BXDISTH=BXDISTH*3, BXDISTV=BXDISTV*3 "
+                      "WHERE SHEETTYPE<>1")));
+    // Divides by the distances tripled just before: the old width over the old distance.
+    TRY(run(conn, QStringLiteral("UPDATE T600SHEET SET SHTWD=(SHTWD*3)/BXDISTH, SHTHT=(SHTHT*3)/BXDISTV "
+                                 "WHERE SHEETTYPE<>1")));
+    TRY(run(conn, QStringLiteral("UPDATE T600BLOCK SET BOXX=BOXX*3, BOXY=BOXY*3 WHERE SHEETID IN "
+                                 "(SELECT SHEETID FROM T600SHEET WHERE SHEETTYPE<>1)")));
+    TRY(run(conn, QStringLiteral("UPDATE T603ANSWER SET BOXX=BOXX*3, BOXY=BOXY*3 WHERE SHEETID IN "
+                                 "(SELECT SHEETID FROM T600SHEET WHERE SHEETTYPE<>1)")));
+    TRY(run(conn, QStringLiteral("UPDATE T600SHEET SET SHEETTYPE=2 WHERE SHEETTYPE<>1")));
+    return setting(conn, 33, "INDEX POINT SIZE [WIDTH,HEIGHT]", "10,10");
+}
+
+Status UPRC0035(const Connection& conn)
+{
+    return run(conn, QStringLiteral("UPDATE T600SHEET SET SHTWD=SHTWD-1, SHTHT=SHTHT-1 WHERE SHEETTYPE<>1"));
+}
+
+const char* const kSetting34 = "DIGITS FOR TEST SERIES[1,2,3]";
+const char* const kSetting35 = "TEXT LABEL FACE IN SHEET [FONT,SIZE]";
+const char* const kSetting36 = "ID REPLACE 1[0=OFF/COLUMN NO,VALUES=v1|v2|...]";
+const char* const kSetting37 = "ID REPLACE 2[0=OFF/COLUMN NO,VALUES=v1|v2|...]";
+const char* const kSetting38 = "ID REPLACE 3[0=OFF/COLUMN NO,VALUES=v1|v2|...]";
+
+Status UPRC0036(const Connection& conn)
+{
+    return setting(conn, 34, kSetting34, "1");
+}
+
+Status UPRC0037(const Connection& conn)
+{
+    return setting(conn, 35, kSetting35, "Courier New,5");
+}
+
+Status UPRC0038(const Connection& conn)
+{
+    TRY(deleteRows(conn, 602, {36, 37, 38}));
+    TRY(insertSetting(conn, 36, kSetting36, "0"));
+    TRY(insertSetting(conn, 37, kSetting37, "0"));
+    return insertSetting(conn, 38, kSetting38, "0");
+}
+
+Status UPRC0039(const Connection& conn)
+{
+    static const struct
+    {
+        int id;
+        const char* name;
+        const char* value;
+    } rows[] = {{34, kSetting34, "1"},
+                {35, kSetting35, "Courier New,5"},
+                {36, kSetting36, "0"},
+                {37, kSetting37, "0"},
+                {38, kSetting38, "0"}};
+    for (const auto& r : rows) {
+        auto found =
+            firstValue(conn, QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=602 AND ID=?"), {r.id});
+        if (!found) return found.error();
+        if (!found->has_value()) TRY(insertSetting(conn, r.id, r.name, r.value));
+    }
+    return renameSetting(conn, 34, QString::fromUtf8(kSetting34));
+}
+
+Status UPRC0040(const Connection& conn)
+{
+    // The default panel password is an installation setting, and the row
+    // keeps only its hash.
+    const QString password =
+        InstallSettings::value(runState().appPath, QStringLiteral("Security/DefaultPanelPassword"),
+                               QStringLiteral("qorvit"))
+            .toString();
+    return run(conn,
+               QStringLiteral("UPDATE T000MASTER SET CRIT2=0, CRIT3=0, CRIT4=? WHERE MSTID=610 AND ID=0"),
+               {HashPassword(password)});
+}
+
+Status UPRC0041(const Connection& conn)
+{
+    TRY(deleteRows(conn, 602, {39, 40}));
+    TRY(insertSetting(conn, 39, "AUTO ID ON SHEET READ [0=NO;1=YES]", "0"));
+    return insertSetting(conn, 40, "LEADING ZERO ID ON READ [0=NO;1=MARKED;2=ALWAYS]", "0");
+}
+
+Status UPRC0042(const Connection& conn)
+{
+    return setting(conn, 41, "BUBBLE SIZE FACTORE [WIDTH,HEIGHT]", "70,70");
+}
+
+Status UPRC0043(const Connection& conn)
+{
+    return renameSetting(conn, 19, QStringLiteral("USE TIMESTAMP IN EXPORT [0=NO;1=YES]"));
+}
+
+Status UPRC0044(const Connection& conn)
+{
+    TRY(run(conn, QStringLiteral("UPDATE T600BLOCK SET SHAPE = 0 WHERE SHAPE=1")));
+    return run(conn,
+               QStringLiteral("UPDATE T000MASTER SET NAME = 'MULTIPAGE SHEETS SUFFIX [S1,S2]',CRIT4='A,B' "
+                              "WHERE MSTID=602 AND ID=32"));
+}
+
+Status UPRC0045(const Connection& conn)
+{
+    TRY(alterColumn(conn, QStringLiteral("T600SHEET"), QStringLiteral("SHEETDPI"),
+                    QStringLiteral("TEXT(50)")));
+
+    auto margins = settingText(conn, 21);
+    if (!margins) return margins.error();
+    TRY(run(conn, QStringLiteral("UPDATE T600SHEET SET SHEETDPI=?"),
+            {margins->value_or(QStringLiteral("10,10,10,10"))}));
+
+    auto size = settingText(conn, 41);
+    if (!size) return size.error();
+    QString sizeText = QStringLiteral("70,70");
+    if (size->has_value() && (*size)->contains(QLatin1Char(','))) sizeText = **size;
+    const QStringList items = sizeText.split(QLatin1Char(','));
+    const double width = SqlDialect::vbVal(items.value(0));
+    const double height = SqlDialect::vbVal(items.value(1));
+    TRY(run(conn, QStringLiteral("UPDATE T600SHEET SET BXWDTH=?, BXHGHT=?"), {width, height}));
+
+    return run(conn, QStringLiteral("UPDATE T000MASTER SET NAME = 'SHEET MARGIN [LEFT,TOP]',CRIT4='100,100' "
+                                    "WHERE MSTID=602 AND ID=41"));
+}
+
+Status UPRC0046(const Connection& conn)
+{
+    auto index = settingText(conn, 33);
+    if (!index) return index.error();
+    const QString indexPart = QLatin1Char(';') + index->value_or(QStringLiteral("7,7"));
+    auto start = settingText(conn, 1);
+    if (!start) return start.error();
+    const QString suffix = indexPart + QLatin1Char(';') + start->value_or(QStringLiteral("1"));
+    // Only the margins strings that hold no ";" yet get the rest.
+    TRY(run(conn, QStringLiteral("UPDATE T600SHEET SET SHEETDPI=SHEETDPI || ? WHERE INSTR(SHEETDPI, ';')<=0"),
+            {suffix}));
+    return run(conn, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=602 AND ID=3"));
+}
+
+Status UPRC0047(const Connection& conn)
+{
+    return run(conn, QStringLiteral("UPDATE T000MASTER SET CRIT4='50,50' WHERE MSTID=602 AND ID=41"));
+}
+
+Status UPRC0048(const Connection& conn)
+{
+    return run(conn, QStringLiteral("UPDATE T600BLOCK SET SHAPE = 0 WHERE SHAPE=1"));
+}
+
+Status UPRC0049(const Connection& conn)
+{
+    return setting(conn, 42, "COLOR TO B/W THRESHOLD [100-255]", "128");
+}
+
+Status UPRC0050(const Connection& conn)
+{
+    return deleteRows(conn, 602, {31});
+}
+
+Status UPRC0051(const Connection& conn)
+{
+    return setting(conn, 43, "DISPLAY READ INDICATORS [0=NO;1=YES]", "0");
+}
+
+Status UPRC0052(const Connection& conn)
+{
+    return alterColumn(conn, QStringLiteral("T603ANSWER"), QStringLiteral("VAL"),
+                       QStringLiteral("TEXT(255)"));
+}
+
+Status UPRC0054(const Connection& conn)
+{
+    for (const char* table : {"TMPOMR", "TMPOMR1"}) {
+        Status st;
+        const bool exists = GCMD().IsTableExists(QString::fromLatin1(table), conn, &st);
+        TRY(st);
+        if (!exists) continue;
+        for (int i = 1; i <= 5; ++i)
+            TRY(alterColumn(conn, QString::fromLatin1(table), QStringLiteral("TOPIC%1").arg(i),
+                            QStringLiteral("TEXT(255)")));
+    }
+    return {};
+}
+
+Status UPRC0055(const Connection& conn)
+{
+    TRY(renameSetting(conn, 39, QStringLiteral("AUTO ID [0=NO;1=YES;2=YES+CHK]")));
+    TRY(GCMD().DropTable(QStringLiteral("TMPQ"), conn));
+    QString defs = QStringLiteral(" EXID LONG,SHEETID LONG,QNO LONG");
+    for (const char* group : {"E", "S", "Q", "T"})
+        for (const char* kind : {"T", "R", "W", "L", "C"})
+            defs += QStringLiteral(",%1%2 SINGLE").arg(QLatin1String(group), QLatin1String(kind));
+    for (int i = 1; i <= 10; ++i)
+        defs += QStringLiteral(",C%1N SINGLE,C%1S TEXT(255)").arg(i);
+    return createTable(conn, QStringLiteral("TMPQ"), defs);
+}
+
+Status UPRC0056(const Connection& conn)
+{
+    TRY(run(conn, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND CRIT1=2 AND ID>2")));
+    TRY(run(conn,
+            QStringLiteral("UPDATE T000MASTER SET CRIT3=1 WHERE MSTID=601 AND CRIT1=2 AND ID IN (1,2)")));
+    TRY(insertRow(conn, 601, 1, QStringLiteral("Test Performance"), 2, 0, 2, QStringLiteral("CRIT4"),
+                  QStringLiteral("6PERFORMANCE")));
+    return insertRow(conn, 601, 1, QStringLiteral("Test Statistics"), 2, 0, 3, QStringLiteral("CRIT4"),
+                     QStringLiteral("6INDICES"));
+}
+
+Status UPRC0057(const Connection& conn)
+{
+    TRY(setting(conn, 44, "IDI SAMPLE SIZE [1-50%]", "25"));
+    TRY(run(conn, QStringLiteral("UPDATE T000MASTER SET NAME='Statistical Indices',CRIT4='6INDICES_IND' "
+                                 "WHERE MSTID=601 AND CRIT1=2 AND CRIT3=3 AND ID=1")));
+    TRY(insertRow(conn, 601, 2, QStringLiteral("Item Response Curve"), 2, 0, 3, QStringLiteral("CRIT4"),
+                  QStringLiteral("6INDICES_IRC")));
+    return insertRow(conn, 601, 3, QStringLiteral("IRC Data"), 2, 0, 3, QStringLiteral("CRIT4"),
+                     QStringLiteral("6INDICES_IRCDAT"));
+}
+
+Status UPRC0058(const Connection& conn)
+{
+    return setting(conn, 45, "SERVER LOCATION [A / B]", "A");
+}
+
+#undef TRY
+
+} // namespace
+
+void registerSteps27to58(StepTable& table)
+{
+    table.add(27, UPRC0027);
+    table.add(28, UPRC0028);
+    table.add(29, UPRC0029);
+    table.add(30, UPRC0030);
+    table.add(31, UPRC0031);
+    table.add(32, nothing);
+    table.add(33, nothing);
+    table.add(34, UPRC0034);
+    table.add(35, UPRC0035);
+    table.add(36, UPRC0036);
+    table.add(37, UPRC0037);
+    table.add(38, UPRC0038);
+    table.add(39, UPRC0039);
+    table.add(40, UPRC0040);
+    table.add(41, UPRC0041);
+    table.add(42, UPRC0042);
+    table.add(43, UPRC0043);
+    table.add(44, UPRC0044);
+    table.add(45, UPRC0045);
+    table.add(46, UPRC0046);
+    table.add(47, UPRC0047);
+    table.add(48, UPRC0048);
+    table.add(49, UPRC0049);
+    table.add(50, UPRC0050);
+    table.add(51, UPRC0051);
+    table.add(52, UPRC0052);
+    table.add(53, nothing);
+    table.add(54, UPRC0054);
+    table.add(55, UPRC0055);
+    table.add(56, UPRC0056);
+    table.add(57, UPRC0057);
+    table.add(58, UPRC0058);
+}
+
+} // namespace vendrel::schema

@@ -1,0 +1,508 @@
+// Upgrade steps UPRC0059 to UPRC0094 of the data database.
+//
+// Every step runs inside the driver's transaction for that step: statements
+// go through fCMDEXEC in normal mode (savepoints inside that transaction), and
+// the first failure is handed back so that the driver undoes the whole step.
+
+#include "schema/UpgradeStep.h"
+
+#include "core/CMD.h"
+#include "core/RunState.h"
+#include "schema/StepHelpers.h"
+
+#include <QStandardPaths>
+#include <QSysInfo>
+
+#include <cmath>
+#include <optional>
+
+namespace vendrel::schema {
+
+namespace {
+
+#define STEP_TRY(expr)                                                                                       \
+    do {                                                                                                     \
+        if (Status s_ = (expr); !s_.ok()) return s_;                                                         \
+    } while (0)
+
+using steps::run;
+
+const QString kCrit4 = QStringLiteral("CRIT4");
+const QString kDescr = QStringLiteral("DESCR");
+
+// Replaces program setting id (CRIT1 to CRIT3 at 0) with its value in
+// valueColumn: "CRIT4" up to version 71, "DESCR" from version 72 on.
+Status replaceProgramSetting(const Connection& c, int id, const QString& name, const QString& valueColumn,
+                             const QString& value)
+{
+    return steps::replaceSetting(c, id, name, value, 0, valueColumn);
+}
+
+Status insertReportRow(const Connection& c, int id, const QString& name, int crit1, int crit2, int crit3,
+                       const QString& templateName)
+{
+    return steps::insertRow(c, 601, id, name, crit1, crit2, crit3, kCrit4, templateName);
+}
+
+// One column of a table definition, in the Access type notation.
+struct ColumnDef
+{
+    QString name;
+    QString type;
+    bool notNull = false;
+};
+
+// Creates a table whose key "ID" the engine numbers (constraint
+// "PrimaryKey"), followed by the given columns.
+Status createWithAutoKey(const Connection& c, const QString& table, const std::vector<ColumnDef>& columns)
+{
+    QStringList parts;
+    parts << QStringLiteral("ID AUTOINCREMENT");
+    for (const ColumnDef& col : columns)
+        parts << col.name + QLatin1Char(' ') + col.type +
+                     (col.notNull ? QStringLiteral(" NOT NULL") : QString());
+    parts << QStringLiteral("CONSTRAINT PrimaryKey PRIMARY KEY (ID)");
+    return steps::createTable(c, table, parts.join(QStringLiteral(", ")));
+}
+
+// The family S1<suffix> to S5<suffix>.
+void addFamily(std::vector<ColumnDef>& cols, const QString& suffix, const QString& type)
+{
+    for (int i = 1; i <= 5; ++i)
+        cols.push_back({QStringLiteral("S%1%2").arg(i).arg(suffix), type});
+}
+
+void addPrefixFamily(std::vector<ColumnDef>& cols, const QString& prefix, const QString& suffix,
+                     const QString& type)
+{
+    for (int i = 1; i <= 5; ++i)
+        cols.push_back({QStringLiteral("%1%2%3").arg(prefix).arg(i).arg(suffix), type});
+}
+
+const QString kText = QStringLiteral("TEXT(255)");
+const QString kLong = QStringLiteral("LONG");
+const QString kDouble = QStringLiteral("DOUBLE");
+const QString kMemo = QStringLiteral("MEMO");
+
+std::vector<ColumnDef> candidateColumns()
+{
+    std::vector<ColumnDef> c{{QStringLiteral("EID"), kLong, true},
+                             {QStringLiteral("CID"), kText, true},
+                             {QStringLiteral("EDETAIL"), kText},
+                             {QStringLiteral("CDETAIL"), kText}};
+    addFamily(c, QStringLiteral("ID"), kLong);
+    addFamily(c, QStringLiteral("DETAIL"), kText);
+    addFamily(c, QStringLiteral("MK"), kDouble);
+    addFamily(c, QStringLiteral("Q"), kMemo);
+    addFamily(c, QStringLiteral("SCORE"), kText);
+    addFamily(c, QStringLiteral("COUNT"), kText);
+    c.push_back({QStringLiteral("ECOUNT"), kText});
+    c.push_back({QStringLiteral("EMK"), kDouble});
+    for (const char* n : {"ESCORE", "ERANK", "ERANKNM", "ERANKMK", "ERANKGRP", "EGRANK"})
+        c.push_back({QLatin1String(n), kText});
+    for (int i = 1; i <= 5; ++i) {
+        c.push_back({QStringLiteral("S%1RANK").arg(i), kText});
+        c.push_back({QStringLiteral("S%1GRANK").arg(i), kText});
+    }
+    addFamily(c, QStringLiteral("RANKMK"), kText);
+    addFamily(c, QStringLiteral("PARAMETER"), kText);
+    c.push_back({QStringLiteral("FMK"), kDouble});
+    addPrefixFamily(c, QStringLiteral("ERS"), QStringLiteral("MK"), kText);
+    return c;
+}
+
+std::vector<ColumnDef> questionColumns()
+{
+    return {{QStringLiteral("EID"), kLong, true}, {QStringLiteral("EDETAIL"), kText},
+            {QStringLiteral("QID"), kLong, true}, {QStringLiteral("MSID"), kLong},
+            {QStringLiteral("QDETAIL"), kText},   {QStringLiteral("QCOUNT"), kText},
+            {QStringLiteral("QSCORE"), kText},    {QStringLiteral("QTYPE"), kLong},
+            {QStringLiteral("QANS"), kText},      {QStringLiteral("SID"), kLong},
+            {QStringLiteral("SDETAIL"), kText},   {QStringLiteral("TID"), kLong},
+            {QStringLiteral("TDETAIL"), kText}};
+}
+
+} // namespace
+
+namespace detail {
+
+// The read-values table of the data database; step 104 rebuilds it alike.
+Status createDataTable(const Connection& c)
+{
+    const std::vector<ColumnDef> cols{
+        {QStringLiteral("SHEETID"), kLong},    {QStringLiteral("FRMID"), kText},
+        {QStringLiteral("STN"), kLong},        {QStringLiteral("STS"), kText},
+        {QStringLiteral("C1N"), kLong},        {QStringLiteral("C1S"), kText},
+        {QStringLiteral("C2N"), kLong},        {QStringLiteral("C2S"), kText},
+        {QStringLiteral("C3N"), kLong},        {QStringLiteral("C3S"), kText},
+        {QStringLiteral("FILENM"), kText},     {QStringLiteral("READTIME"), kText},
+        {QStringLiteral("BLKNM"), kText},      {QStringLiteral("READVAL"), kText},
+        {QStringLiteral("SHEETREADID"), kLong}};
+    return createWithAutoKey(c, QStringLiteral("TBLDATA"), cols);
+}
+
+// Whole number of a settings value as Visual Basic's CInt takes it: halves
+// go to the even neighbour; empty, non-numeric or out-of-range text gives none.
+std::optional<int> toInt16(const QVariant& v)
+{
+    if (v.isNull()) return std::nullopt;
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d)) return std::nullopt;
+    const double r = std::nearbyint(d);
+    if (r < -32768 || r > 32767) return std::nullopt;
+    return int(r);
+}
+
+} // namespace detail
+
+namespace {
+
+using detail::toInt16;
+
+// The response threshold taken when setting 5 is missing or holds no number:
+// its first value in a new database.
+constexpr int kDefaultResponseThreshold = 40;
+
+Status UPRC0059(const Connection& c)
+{
+    Status failure;
+    const bool exists = GCMD().IsTableExists(QStringLiteral("T604LINKQ"), c, &failure);
+    STEP_TRY(failure);
+    if (exists) STEP_TRY(run(c, QStringLiteral("DROP TABLE T604LINKQ")));
+    return steps::createTable(c, QStringLiteral("T604LINKQ"),
+                              QStringLiteral("EXID LONG NOT NULL, QNO LONG NOT NULL, LQNO LONG NOT NULL, "
+                                             "QID LONG NULL, REMARK TEXT(255) NULL, COMMENT MEMO NULL"));
+}
+
+Status UPRC0060(const Connection& c)
+{
+    return replaceProgramSetting(c, 46, QStringLiteral("CALCULATE R/W/L/C FOR ANALYSIS [0=NO;1=YES]"), kCrit4,
+                                 QStringLiteral("1"));
+}
+
+Status UPRC0061(const Connection& c)
+{
+    return replaceProgramSetting(c, 47, QStringLiteral("DEFAULT SHEET DPI"), kCrit4, QStringLiteral("100"));
+}
+
+Status UPRC0062(const Connection& c)
+{
+    return UPRC0061(c);
+}
+
+Status UPRC0063(const Connection& c)
+{
+    return steps::alterColumn(c, QStringLiteral("T603ANSWER"), QStringLiteral("BASICANS"), kText);
+}
+
+Status UPRC0064(const Connection& c)
+{
+    STEP_TRY(createWithAutoKey(c, QStringLiteral("CANDIDATE"), candidateColumns()));
+    STEP_TRY(createWithAutoKey(c, QStringLiteral("QUESTION"), questionColumns()));
+    return detail::createDataTable(c);
+}
+
+Status UPRC0065(const Connection& c)
+{
+    STEP_TRY(
+        run(c, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND CRIT1=2 AND CRIT3=1 AND ID=3")));
+    return insertReportRow(c, 3, QStringLiteral("Topic Wise Mark List"), 2, 0, 1,
+                           QStringLiteral("6TOPICWISE"));
+}
+
+Status UPRC0066(const Connection& c)
+{
+    return replaceProgramSetting(c, 48, QStringLiteral("CANDIDATE FIELD CAPTIONS"), kCrit4,
+                                 QStringLiteral("CANDIDATE ID,CANDIDATE NAME,FATHER,GROUP,OTHER"));
+}
+
+Status UPRC0067(const Connection& c)
+{
+    STEP_TRY(run(c, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND CRIT1=6 AND ID=1")));
+    STEP_TRY(insertReportRow(c, 1, QStringLiteral("Brief Chart"), 6, 0, 0, QStringLiteral("6CHART")));
+    STEP_TRY(run(c, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND CRIT1=7 AND ID=1")));
+    return insertReportRow(c, 1, QStringLiteral("Answer Key"), 7, 0, 0, QStringLiteral("6ANSWERKEY"));
+}
+
+Status UPRC0068(const Connection&)
+{
+    return {};
+}
+
+Status UPRC0069(const Connection& c)
+{
+    STEP_TRY(run(c, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=607 AND ID IN (11,12,13,14,15,16)")));
+    static const char* const titles[] = {"UNIT", "CHAPTER", "TOPIC", "CATEGORY", "LEVEL", "TYPE"};
+    for (int i = 0; i < 6; ++i)
+        STEP_TRY(steps::insertRow(c, 607, 11 + i, QStringLiteral("FILTER %1 TITLE").arg(i + 1), 0, 0, 0,
+                                  kCrit4, QLatin1String(titles[i])));
+    return {};
+}
+
+// A whole-number location ID of the older location list, or none.
+std::optional<int> locationId(const QVariant& v)
+{
+    if (v.isNull()) return std::nullopt;
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    if (!ok || d != std::floor(d) || d < -2147483648.0 || d > 2147483647.0) return std::nullopt;
+    return int(d);
+}
+
+// A question-bank location row: its name, the name of its database and the
+// folder of that database.
+Status insertLocation(const Connection& c, int id, const QString& name, const QString& database,
+                      const QString& folder)
+{
+    return run(c,
+               QStringLiteral("INSERT INTO T000MASTER (ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,CRIT4,DESCR) "
+                              "VALUES (?,?,701,0,0,0,?,?)"),
+               {id, name, database, folder});
+}
+
+Status UPRC0070(const Connection& c)
+{
+    RunState& rs = runState();
+    STEP_TRY(replaceProgramSetting(c, 49, QStringLiteral("BACKUP FOLDER PATH"), kCrit4,
+                                   withSlash(rs.appPath) + QStringLiteral("RESOURCE/")));
+
+    // The locations of the older list in the branch database become location
+    // rows of the data database. A branch database without that list, or rows
+    // without a usable number, count as no locations: the default location
+    // then stands in, instead of failing every start.
+    int written = 0;
+    const Connection& branch = rs.GBRANCHCONN;
+    if (branch.isOpen()) {
+        Status failure;
+        const bool has = GCMD().IsTableExists(QStringLiteral("TBLSUB"), branch, &failure);
+        STEP_TRY(failure);
+        if (has) {
+            auto sub = GCMD().fOPENRS(QStringLiteral("SELECT * FROM TBLSUB ORDER BY ID"), branch);
+            if (!sub) return sub.error();
+            for (sub->MoveFirst(); !sub->eof(); sub->MoveNext()) {
+                const std::optional<int> id = locationId(sub->value(QStringLiteral("ID")));
+                if (!id) continue;
+                STEP_TRY(
+                    run(c, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=701 AND ID IN (%1)").arg(*id)));
+                STEP_TRY(insertLocation(c, *id, sub->text(QStringLiteral("NAME")),
+                                        sub->text(QStringLiteral("DBNM")), sub->text(QStringLiteral("DB"))));
+                ++written;
+            }
+        }
+    }
+    if (written > 0) return {};
+    STEP_TRY(run(c, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=701 AND ID IN (1)")));
+    return insertLocation(c, 1, QStringLiteral("ALL SUBJECT"), QStringLiteral("DBQBANK"), rs.GDATAPATH);
+}
+
+Status UPRC0071(const Connection& c)
+{
+    return replaceProgramSetting(c, 50, QStringLiteral("CALCULATE MAXIMUM MARKS USING [0=POSITIVE;1=BONUS]"),
+                                 kCrit4, QStringLiteral("0"));
+}
+
+Status UPRC0072(const Connection& c)
+{
+    STEP_TRY(run(c, QStringLiteral("UPDATE T000MASTER SET DESCR=CRIT4 WHERE MSTID IN (602,607)")));
+    STEP_TRY(run(c, QStringLiteral("UPDATE T000MASTER SET CRIT4=NULL WHERE MSTID IN (602,607)")));
+    STEP_TRY(replaceProgramSetting(c, 50, QStringLiteral("SET MINIMUM MARKS [0=NO;1=YES,MARKS]"), kDescr,
+                                   QStringLiteral("0,0")));
+    return replaceProgramSetting(c, 51, QStringLiteral("SAVE SHEETS AS JPG AFTER READ [0=NO;1=YES]"), kDescr,
+                                 QStringLiteral("0"));
+}
+
+Status UPRC0073(const Connection& c)
+{
+    return steps::renameSetting(c, 42, QStringLiteral("COLOR TO B/W THRESHOLD [1-255]"));
+}
+
+Status UPRC0074(const Connection& c)
+{
+    return replaceProgramSetting(c, 52, QStringLiteral("SHEET EXPORT TYPE [0=COREL;1=SVG]"), kDescr,
+                                 QStringLiteral("0"));
+}
+
+Status UPRC0075(const Connection& c)
+{
+    return replaceProgramSetting(c, 52, QStringLiteral("SHEET EXPORT TYPE [0=SVG;1=OTHER]"), kDescr,
+                                 QStringLiteral("0"));
+}
+
+Status UPRC0076(const Connection& c)
+{
+    return steps::renameSetting(c, 23, QStringLiteral("EXPORT TO[0=CSV;1=Excel;2=Access;3,4=dBase;5=XML]"));
+}
+
+Status UPRC0077(const Connection& c)
+{
+    return steps::renameSetting(c, 30, QStringLiteral("STORE IMAGES[0=NO;1=DATABASE+FOLDER;2=FOLDER]"));
+}
+
+Status UPRC0078(const Connection& c)
+{
+    return replaceProgramSetting(c, 53, QStringLiteral("AUTO ACCEPT SKEWED SHEETS"), kDescr,
+                                 QStringLiteral("0"));
+}
+
+Status UPRC0079(const Connection& c)
+{
+    // The SVG editor is whatever "inkscape" the search path finds; none leaves the setting empty.
+    QString path = QStandardPaths::findExecutable(QStringLiteral("inkscape"));
+    if (path.isNull()) path = QLatin1String(""); // empty text, not Null
+    return replaceProgramSetting(c, 54, QStringLiteral("INKSCAPE PROGRAM PATH"), kDescr, path);
+}
+
+Status UPRC0080(const Connection& c)
+{
+    STEP_TRY(
+        steps::renameSetting(c, 43, QStringLiteral("DISPLAY READ INDICATORS [0=NO;1=YES;2=DGN;3=SKIP]")));
+    return steps::renameSetting(c, 53, QStringLiteral("AUTO ACCEPT SKEWED SHEETS [0=NO;1=YES]"));
+}
+
+Status UPRC0081(const Connection& c)
+{
+    return replaceProgramSetting(c, 55, QStringLiteral("DEFAULT READ MODE [0=AUTO;1=ALERT;2=MANUAL]"), kDescr,
+                                 QStringLiteral("1"));
+}
+
+Status UPRC0082(const Connection& c)
+{
+    QString server = QSysInfo::machineHostName().left(50);
+    if (server.isEmpty()) server = QStringLiteral(".");
+    return replaceProgramSetting(c, 56, QStringLiteral("SQL SERVER CREDENTIALS [SERVER,LOGIN,PASSWORD]"),
+                                 kDescr, server + QStringLiteral(",USERNAME,PASSWORD"));
+}
+
+Status UPRC0083(const Connection& c)
+{
+    STEP_TRY(run(c, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=602 AND ID IN (57,58)")));
+    const QString insert = QStringLiteral("INSERT INTO T000MASTER (ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,DESCR) "
+                                          "VALUES (?,?,602,0,0,0,?)");
+    STEP_TRY(
+        run(c, insert, {57, QStringLiteral("CONTINUES READING [0=NO;1=YES,PREFIX]"), QStringLiteral("0")}));
+    return run(c, insert, {58, QStringLiteral("UPLOAD DATA ON SERVER [0=NO;1=YES]"), QStringLiteral("0")});
+}
+
+Status UPRC0084(const Connection& c)
+{
+    return replaceProgramSetting(c, 59, QStringLiteral("CHECK INDEX IN REVERSE(LT,RT,LB,RB) [0=NO;1=YES]"),
+                                 kDescr, QStringLiteral("0,0,0,0"));
+}
+
+Status UPRC0085(const Connection& c)
+{
+    return replaceProgramSetting(c, 60, QStringLiteral("SEARCH MARGIN[0=DEFAULT](LTx,y,RTx,y,LBx,y,RBx,y)"),
+                                 kDescr, QStringLiteral("0,0,0,0,0,0,0,0"));
+}
+
+Status UPRC0086(const Connection& c)
+{
+    STEP_TRY(steps::renameSetting(c, 7, QStringLiteral("KEY1 LENGTH [0-50]")));
+    return steps::renameSetting(c, 13, QStringLiteral("KEY2 LENGTH [0-50]"));
+}
+
+Status UPRC0087(const Connection& c)
+{
+    return steps::renameSetting(c, 59, QStringLiteral("CHECK INDEX IN VERTICAL(LT,RT,LB,RB) [0=NO;1=YES]"));
+}
+
+Status UPRC0088(const Connection&)
+{
+    return {};
+}
+
+Status UPRC0089(const Connection& c)
+{
+    return steps::replaceSetting(c, 17, QStringLiteral("OPTIONS IN EXCEL QBANK (4 OR 5)"),
+                                 QStringLiteral("5"), 0, kDescr, 607);
+}
+
+Status UPRC0090(const Connection& c)
+{
+    return replaceProgramSetting(c, 61, QStringLiteral("EXPORT PHOTO LINK IN EXCEL [0=NO;1=YES]"), kDescr,
+                                 QStringLiteral("0"));
+}
+
+Status UPRC0091(const Connection& c)
+{
+    // The lower skip threshold starts at half the response threshold. A
+    // missing or unreadable response threshold counts as its default, so that
+    // one bad value cannot stop every start of the program.
+    auto rs = GCMD().fOPENRS(QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=5"), c);
+    if (!rs) return rs.error();
+    std::optional<int> threshold;
+    if (!rs->eof()) threshold = toInt16(rs->value(QStringLiteral("DESCR")));
+    GCMD().fCLOSERS(*rs);
+    const int half = int(std::nearbyint(threshold.value_or(kDefaultResponseThreshold) / 2.0));
+    STEP_TRY(run(c,
+                 QStringLiteral("UPDATE T000MASTER SET NAME=?, DESCR=COALESCE(DESCR,'') || ? "
+                                "WHERE MSTID=602 AND ID=6"),
+                 {QStringLiteral("SKIP THRESHOLD (UPPER,LOWER) [0-100]"), QStringLiteral(",%1").arg(half)}));
+    return replaceProgramSetting(c, 62, QStringLiteral("READ/SORT FROM SUB FOLDERS [0=NO;1=YES,PREFIX]"),
+                                 kDescr, QStringLiteral("0"));
+}
+
+Status UPRC0092(const Connection& c)
+{
+    return replaceProgramSetting(c, 63, QStringLiteral("SHEET EXPORT COUNTS [0=ALL;TOP N]"), kDescr,
+                                 QStringLiteral("0"));
+}
+
+Status UPRC0093(const Connection& c)
+{
+    STEP_TRY(steps::renameSetting(c, 57, QStringLiteral("CONTINUOUS READING [0=NO;1=YES,PREFIX]")));
+    return steps::renameSetting(c, 60, QStringLiteral("SEARCH MARGIN(0=DEFAULT)[LTx,y,RTx,y,LBx,y,RBx,y]"));
+}
+
+Status UPRC0094(const Connection& c)
+{
+    // A new empty table with the columns of the reading blocks.
+    STEP_TRY(run(c, QStringLiteral("CREATE TABLE T600OTHER AS SELECT * FROM T600BLOCK WHERE 1=0")));
+    STEP_TRY(steps::addColumn(c, QStringLiteral("T600OTHER"), QStringLiteral("BLKOPTS"), kMemo));
+    return steps::addColumn(c, QStringLiteral("T600OTHER"), QStringLiteral("BLKVALS"), kMemo);
+}
+
+} // namespace
+
+void registerSteps59to94(StepTable& table)
+{
+    table.add(59, UPRC0059);
+    table.add(60, UPRC0060);
+    table.add(61, UPRC0061);
+    table.add(62, UPRC0062);
+    table.add(63, UPRC0063);
+    table.add(64, UPRC0064);
+    table.add(65, UPRC0065);
+    table.add(66, UPRC0066);
+    table.add(67, UPRC0067);
+    table.add(68, UPRC0068);
+    table.add(69, UPRC0069);
+    table.add(70, UPRC0070);
+    table.add(71, UPRC0071);
+    table.add(72, UPRC0072);
+    table.add(73, UPRC0073);
+    table.add(74, UPRC0074);
+    table.add(75, UPRC0075);
+    table.add(76, UPRC0076);
+    table.add(77, UPRC0077);
+    table.add(78, UPRC0078);
+    table.add(79, UPRC0079);
+    table.add(80, UPRC0080);
+    table.add(81, UPRC0081);
+    table.add(82, UPRC0082);
+    table.add(83, UPRC0083);
+    table.add(84, UPRC0084);
+    table.add(85, UPRC0085);
+    table.add(86, UPRC0086);
+    table.add(87, UPRC0087);
+    table.add(88, UPRC0088);
+    table.add(89, UPRC0089);
+    table.add(90, UPRC0090);
+    table.add(91, UPRC0091);
+    table.add(92, UPRC0092);
+    table.add(93, UPRC0093);
+    table.add(94, UPRC0094);
+}
+
+} // namespace vendrel::schema

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/db/Connection.h"
+
+#include <QString>
+
+// Tables that the program creates on a server connection (the exchange
+// server, the reading store, the online-test server).
+//
+// Names are kept as the program spells them. Plain names (T000MASTER,
+// TBLDATA_1234001) are written unquoted, so the server folds them to lower
+// case here and in every later statement alike; names with parentheses
+// (TBLDATA_1234001(5)) are quoted exactly. The server has no named defaults:
+// the name of each default (DF_<table>_<tag>) is kept as the comment of its
+// column.
+//
+// The functions work on any open server connection, show nothing and hand
+// back what failed; a name that is not a safe identifier, or that the
+// server would shorten (over 63 characters), is refused before anything is
+// sent.
+namespace vendrel::schema {
+
+// Creates one of the eleven known tables (CANDIDATE, QUESTION, T000MASTER,
+// T602QTYPE, T603ANSWER, T605TEST, T606SUBJECT, T609STUDENT, TBLDATA,
+// TBLPHOTOS, TBLVALUES; exact case) under the name TBLNM + TSFX. An existing
+// table is left as it is, or, with DROP, replaced by an empty one in the
+// same transaction as the new creation.
+Status CreateSQLTables(const QString& TBLNM, const Connection& SQLCONN, const QString& TSFX,
+                       bool DROP = false);
+
+// The read-data tables TBLDATA, TBLPHOTOS and TBLVALUES under one suffix,
+// each made when missing. All three are attempted; the first failure is
+// handed back.
+Status CreateOMRSQLTables(const QString& TSFX, const Connection& SQLCONN);
+
+// The online-test data tables T6004DATA, T6005VALUES and, with PHTBL,
+// T6006PHOTOS, each made when missing; their names end in "_" and EXID
+// unless EXID is 0. Stops at the first failure; tables made before it stay.
+Status CreateOLTDataTables(int EXID, const Connection& SQLCON, bool PHTBL);
+
+// The online-test base tables (T000MASTER, T6000BLOCK, T6000DESIGN,
+// T6000SHEET, T6000QBANK, T6001TEST, T6002KEY, T6003QTYPE, T6007GROUP,
+// T6008BRANCH, T6009LINKQ), each made when missing, in this order. Stops at
+// the first failure; tables made before it stay.
+Status CreateOLTBasicTables(const Connection& SQLCON);
+
+// True when a table or view of that name exists on the server connection.
+Result<bool> ServerTableExists(const QString& tableName, const Connection& SQLCONN);
+
+// Identity columns take given values (rows copied between tables of one kind
+// keep their numbers), but the server's counter does not follow them: after
+// such a copy, this moves the counter of the table's identity column past the
+// largest value held, so that the next row numbered by the server does not
+// collide with a copied one. It never moves the counter back.
+Status syncIdentity(const Connection& SQLCONN, const QString& tableName, const QString& column);
+
+} // namespace vendrel::schema

@@ -1,0 +1,199 @@
+#include "shell/MainSettings.h"
+
+#include "core/CMD.h"
+#include "core/InstallSettings.h"
+#include "core/Language.h"
+#include "core/RunState.h"
+#include "core/UniMsgBox.h"
+
+#include <QVariant>
+
+namespace vendrel {
+
+namespace {
+
+// The first field of the first row of a settings query: nothing when the
+// row is missing, an invalid value for Null.
+struct Read
+{
+    bool rowFound = false;
+    QVariant value;
+};
+
+Read readFirst(const QString& sql, const QString& field, Status& firstFailure)
+{
+    Read r;
+    auto rs = GCMD().fOPENRS(sql, runState().GCONN);
+    if (!rs) {
+        if (firstFailure.ok()) firstFailure = rs.error();
+        return r;
+    }
+    if (rs->RecordCount() > 0) {
+        rs->MoveFirst();
+        r.rowFound = true;
+        r.value = field.isEmpty() ? rs->value(0) : rs->value(field);
+    }
+    rs->close();
+    return r;
+}
+
+QString settingSql(int id)
+{
+    return QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=%1").arg(id);
+}
+
+// A text setting: its value, or the default when the row is missing or Null.
+QString textSetting(int id, const QString& fallback, Status& failure)
+{
+    const Read r = readFirst(settingSql(id), QString(), failure);
+    if (!r.rowFound || r.value.isNull()) return fallback;
+    return r.value.toString();
+}
+
+// A whole-number setting; the default for a missing row, Null or a value that is not a number.
+int numberSetting(int id, int fallback, Status& failure)
+{
+    const Read r = readFirst(settingSql(id), QString(), failure);
+    if (!r.rowFound || r.value.isNull()) return fallback;
+    bool ok = false;
+    const int v = r.value.toString().trimmed().toInt(&ok);
+    return ok ? v : fallback;
+}
+
+} // namespace
+
+TileStates installationTileStates(bool station)
+{
+    TileStates s;
+    s.fill(true);
+    if (station) {
+        for (Tile t : {Tile::AnsO1, Tile::AnsO2, Tile::AnsO3, Tile::AnsO4, Tile::QpgO1, Tile::QpgO2,
+                       Tile::QPGSet, Tile::SetO1, Tile::SetO2, Tile::SetO3, Tile::SetO4})
+            at(s, t) = false;
+    }
+    return s;
+}
+
+bool stepListed(const QString& list, int step)
+{
+    const QString wrapped = QLatin1Char(',') + list + QLatin1Char(',');
+    return wrapped.contains(QLatin1Char(',') + QString::number(step) + QLatin1Char(','));
+}
+
+void applyModuleAccess(TileStates& states, bool supervised, bool station, const ModuleSteps& steps)
+{
+    if (!supervised || station) return;
+    auto group = [&states](const QString& list, const QString& all,
+                           std::initializer_list<std::pair<Tile, int>> tiles) {
+        for (const auto& [tile, step] : tiles)
+            at(states, tile) = list == all || stepListed(list, step);
+    };
+    const bool design = steps.DesignSteps != QLatin1String("0");
+    group(steps.CheckerSteps, QStringLiteral("9"),
+          {{Tile::AnsO1, 1}, {Tile::AnsO2, 2}, {Tile::AnsO3, 3}, {Tile::AnsO4, 4}});
+    at(states, Tile::SetO4) = design;
+    group(steps.ReaderSteps, QStringLiteral("10"), {{Tile::FrmO1, 11}, {Tile::FrmO2, 12}});
+    at(states, Tile::SetO4) = design;
+    group(steps.PaperSteps, QStringLiteral("20"), {{Tile::QpgO1, 21}, {Tile::QpgO2, 22}});
+}
+
+bool tileNeedsDatabase(Tile tile)
+{
+    switch (tile) {
+    case Tile::SetO2:
+    case Tile::SetO3:
+    case Tile::SetO5:
+        return false;
+    default:
+        return true;
+    }
+}
+
+int loadOperationPanel(Status* failure)
+{
+    if (runState().install.station) return 0;
+    Status f;
+    const int v = numberSetting(26, 0, f);
+    if (failure && !f.ok()) *failure = f;
+    return v;
+}
+
+QString defaultPanelPassword()
+{
+    // Installations keep the factory panel password unless install.ini names another.
+    return InstallSettings::value(runState().appPath, QStringLiteral("Security/DefaultPanelPassword"),
+                                  QStringLiteral("qorvit"))
+        .toString();
+}
+
+Status LoadMainSettings(ModuleSteps& steps)
+{
+    RunState& rs = runState();
+    Status failure;
+
+    // Operation panel.
+    rs.GOPPANEL = loadOperationPanel(&failure);
+
+    // Language and its texts.
+    int language = numberSetting(73, 0, failure);
+    rs.GLANGUAGE = language < 0 ? 0 : language;
+    if (Status st = LoadLanguage(rs.GLANGUAGE); !st.ok() && failure.ok()) failure = st;
+
+    // Message-box buttons in the language.
+    UniMsgBox& box = GMSGBOX();
+    if (rs.GLANGUAGE < 1) {
+        box.ButtonNo = QStringLiteral("No");
+        box.ButtonYes = QStringLiteral("Yes");
+        box.ButtonOK = QStringLiteral("OK");
+        box.ButtonCancel = QStringLiteral("Cancel");
+        box.ButtonContinue = QStringLiteral("Continue");
+    } else {
+        box.ButtonNo = GetLangText(264, QStringLiteral("No"));
+        box.ButtonYes = GetLangText(25, QStringLiteral("Yes"));
+        box.ButtonOK = GetLangText(1388, QStringLiteral("OK"));
+        box.ButtonCancel = GetLangText(402, QStringLiteral("Cancel"));
+        box.ButtonContinue = GetLangText(571, QStringLiteral("Continue"));
+    }
+
+    // Organisation name.
+    rs.GORGNAME = textSetting(28, QStringLiteral("YOUR NAME HERE"), failure);
+
+    // Password protection and the panel password, from the version row. A
+    // version row that cannot be read leaves protection as it was: a
+    // failure must never open the guarded windows.
+    {
+        auto row =
+            GCMD().fOPENRS(QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=610 AND ID=0"), rs.GCONN);
+        if (!row) {
+            if (failure.ok()) failure = row.error();
+        } else {
+            QString password;
+            if (row->RecordCount() > 0) {
+                row->MoveFirst();
+                const QVariant protect = row->value(QStringLiteral("CRIT3"));
+                rs.GPWDPROTECT = protect.isNull() ? 0 : (protect.toInt() & 0xFF);
+                password = row->text(QStringLiteral("CRIT4"));
+            }
+            row->close();
+            rs.GPANELPWD = password.isEmpty() ? defaultPanelPassword() : password;
+        }
+    }
+
+    // Folders.
+    rs.GRESPATH = withSlash(rs.appPath) + QStringLiteral("RESOURCE/");
+    rs.GREPPATH = withSlash(rs.appPath) + QStringLiteral("REPORTS/");
+    {
+        const QString backup = textSetting(49, QString(), failure);
+        rs.GBACKUPPATH = backup.isNull() ? rs.GRESPATH : withSlash(backup);
+    }
+
+    // Supervised-mode module lists.
+    steps = ModuleSteps();
+    steps.CheckerSteps = textSetting(67, QStringLiteral("0"), failure);
+    steps.ReaderSteps = textSetting(68, QStringLiteral("0"), failure);
+    steps.PaperSteps = textSetting(69, QStringLiteral("0"), failure);
+    steps.DesignSteps = textSetting(70, QStringLiteral("0"), failure);
+    return failure;
+}
+
+} // namespace vendrel

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <QString>
+
+#include <array>
+#include <cstddef>
+
+namespace vendrel {
+
+// The supervised-mode module lists (program settings 67 to 70).
+struct ModuleSteps
+{
+    QString CheckerSteps = QStringLiteral("0"); // "9" all; else a list of 1 to 4
+    QString ReaderSteps = QStringLiteral("0");  // "10" all; else a list of 11, 12
+    QString PaperSteps = QStringLiteral("0");   // "20" all; else a list of 21, 22
+    QString DesignSteps = QStringLiteral("0");  // "0" sheet design off
+};
+
+// The home-screen tiles, in the order of their captions.
+enum class Tile : int
+{
+    AnsO1, // Define Test
+    AnsO2, // Answer Key
+    AnsO3, // Read Sheets (answer sheets)
+    AnsO4, // View Results
+    FrmO1, // Read Sheets (forms)
+    FrmO2, // Manage Data
+    QpgO1, // Question Bank
+    QpgO2, // Generate Paper
+    SetO1, // Settings
+    SetO2, // Support
+    SetO3, // Downloads
+    SetO4, // Sheet Design
+    SetO5, // Scanner
+    SetO6, // Backup
+    QPGSet // the question-bank locations icon
+};
+inline constexpr std::size_t TileCount = 15;
+using TileStates = std::array<bool, TileCount>;
+
+inline bool& at(TileStates& s, Tile t)
+{
+    return s[static_cast<std::size_t>(t)];
+}
+inline bool at(const TileStates& s, Tile t)
+{
+    return s[static_cast<std::size_t>(t)];
+}
+
+// Which tiles the installation allows: a station keeps only the form-reader
+// tiles, Scanner and Backup; otherwise every tile is enabled.
+TileStates installationTileStates(bool station);
+
+// Applies the supervised-mode module lists (only in supervised mode and not
+// in a station). A tile a list leaves out is disabled, never hidden.
+void applyModuleAccess(TileStates& states, bool supervised, bool station, const ModuleSteps& steps);
+
+// True when "," + list + "," holds "," + step + ",".
+bool stepListed(const QString& list, int step);
+
+// The tiles that need the data database.
+bool tileNeedsDatabase(Tile tile);
+
+// The operation-panel setting (26) as the main window takes it: 0 in a
+// station, else the setting's value (0 when it is missing or not a number).
+// *failure receives a failed read.
+int loadOperationPanel(Status* failure = nullptr);
+
+// The panel password that stands when the database holds none.
+QString defaultPanelPassword();
+
+// Loads the program settings into the run state (GOPPANEL, GLANGUAGE and
+// its texts, GORGNAME, GPWDPROTECT, GPANELPWD, GRESPATH, GREPPATH,
+// GBACKUPPATH), sets the message-box button captions and fills the module
+// lists. Every setting is read on its own: a missing row leaves that value
+// at its default, and a missing or unreadable version row leaves password
+// protection as it was. Returns the first failure after reading them all.
+Status LoadMainSettings(ModuleSteps& steps);
+
+} // namespace vendrel

@@ -1,0 +1,609 @@
+#include "shell/OMRMAIN.h"
+
+#include "core/CMGEN.h"
+#include "core/LastSelections.h"
+#include "core/MessagePresenter.h"
+#include "core/RunState.h"
+#include "core/UniMsgBox.h"
+#include "core/ui/LangCaption.h"
+#include "core/ui/OMRLOGIN.h"
+#include "shell/Backup.h"
+#include "shell/HomeScreen.h"
+#include "shell/HomeTiles.h"
+#include "shell/ModuleOpener.h"
+#include "shell/OMRMENUS.h"
+#include "shell/ShellActions.h"
+#include "shell/ShellIcons.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QScreen>
+
+#ifndef VENDREL_VERSION
+#define VENDREL_VERSION "0.0.0"
+#endif
+
+namespace vendrel {
+
+namespace {
+
+OMRMAIN*& current()
+{
+    static OMRMAIN* window = nullptr;
+    return window;
+}
+
+// The client area: the workspace of the module windows with the home
+// screen over it, both filling it.
+class MainBody : public QWidget
+{
+public:
+    MainBody(QMdiArea* mdi, HomeScreen* home, QWidget* parent) : QWidget(parent), m_mdi(mdi), m_home(home)
+    {
+        mdi->setParent(this);
+        home->setParent(this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        m_mdi->setGeometry(rect());
+        m_home->setGeometry(rect());
+    }
+
+private:
+    QMdiArea* m_mdi;
+    HomeScreen* m_home;
+};
+
+// Opened maximised; without a window manager to honour that, it takes the
+// screen's free area itself.
+void showMaximised(QWidget* window)
+{
+    if (QScreen* screen = window->screen()) window->setGeometry(screen->availableGeometry());
+    window->showMaximized();
+}
+
+void logStep(const char* tag, const Status& st)
+{
+    if (!st.ok()) ErrorLog(QString::fromLatin1(tag), st.error());
+}
+
+} // namespace
+
+OMRMAIN::OMRMAIN(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("OMRMAIN"));
+    current() = this;
+
+    m_mdi = new QMdiArea;
+    m_mdi->setObjectName(QStringLiteral("workspace"));
+    m_mdi->setBackground(Qt::white);
+    m_home = new HomeScreen;
+    setCentralWidget(new MainBody(m_mdi, m_home, this));
+    m_home->raise();
+    // Hidden until the first activation.
+    m_home->hide();
+
+    // The home screen needs at least 15360 x 10800 twips (1024 x 720 pixels).
+    setMinimumSize(MinWindowWidth / TwipsPerPixel, MinWindowHeight / TwipsPerPixel);
+
+    connect(m_home, &HomeScreen::tileClicked, this, [this](Tile tile) {
+        switch (tile) {
+        case Tile::AnsO1:
+            lblAnsO1_Click();
+            break;
+        case Tile::AnsO2:
+            lblAnsO2_Click();
+            break;
+        case Tile::AnsO3:
+            lblAnsO3_Click();
+            break;
+        case Tile::AnsO4:
+            lblAnsO4_Click();
+            break;
+        case Tile::FrmO1:
+            lblFrmO1_Click();
+            break;
+        case Tile::FrmO2:
+            lblFrmO2_Click();
+            break;
+        case Tile::QpgO1:
+            lblQpgO1_Click();
+            break;
+        case Tile::QpgO2:
+            lblQpgO2_Click();
+            break;
+        case Tile::SetO1:
+            lblSetO1_Click();
+            break;
+        case Tile::SetO2:
+            lblSetO2_Click();
+            break;
+        case Tile::SetO3:
+            lblSetO3_Click();
+            break;
+        case Tile::SetO4:
+            lblSetO4_Click();
+            break;
+        case Tile::SetO5:
+            lblSetO5_Click();
+            break;
+        case Tile::SetO6:
+            lblSetO6_Click();
+            break;
+        case Tile::QPGSet:
+            imgQPGSet_Click();
+            break;
+        }
+    });
+    connect(m_home, &HomeScreen::helpClicked, this, &OMRMAIN::imgHelp_Click);
+    connect(m_home, &HomeScreen::contactClicked, this, &OMRMAIN::lblContact_Click);
+
+    // Child windows of every module open in the current main window.
+    moduleOpener().setChildHost([](QWidget* window, const QString& name) {
+        OMRMAIN* main = OMRMAIN::loaded();
+        return main ? main->addModuleWindow(window, name) : false;
+    });
+
+    Form_Load();
+}
+
+OMRMAIN::~OMRMAIN()
+{
+    m_closing = true;
+    // Module windows still open go with the window; they must not call back into it.
+    for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
+        disconnect(sub, nullptr, this, nullptr);
+        if (QWidget* w = sub->widget()) disconnect(w, nullptr, this, nullptr);
+    }
+    // The menus form lives as long as the main window.
+    if (m_menus) delete m_menus.data();
+    if (current() == this) current() = nullptr;
+}
+
+OMRMAIN* OMRMAIN::loaded()
+{
+    return current();
+}
+
+OMRMAIN* OMRMAIN::instance()
+{
+    if (!current()) {
+        auto* window = new OMRMAIN();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    return current();
+}
+
+void OMRMAIN::Show()
+{
+    OMRMAIN* window = instance();
+    showMaximised(window);
+    window->activateWindow();
+}
+
+void OMRMAIN::ShowForm(const QString& code)
+{
+    OMRMAIN* window = instance();
+    if (!window->isVisible()) showMaximised(window);
+    const QString c = code.toUpper();
+    if (c == QLatin1String("CHK"))
+        window->lblAnsO3_Click();
+    else if (c == QLatin1String("RDR"))
+        window->lblFrmO1_Click();
+    else if (c == QLatin1String("DGN"))
+        window->lblSetO4_Click();
+}
+
+void OMRMAIN::ShowBody()
+{
+    if (OMRMAIN* window = loaded()) window->showHome();
+}
+
+void OMRMAIN::showHome()
+{
+    m_home->show();
+    m_home->raise();
+}
+
+QWidget* OMRMAIN::picBody() const
+{
+    return m_home;
+}
+
+OMRMENUS* OMRMAIN::menus()
+{
+    if (!m_menus) m_menus = OMRMENUS::instance();
+    return m_menus;
+}
+
+bool OMRMAIN::hasModuleWindow() const
+{
+    for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
+        if (!sub->isHidden()) return true;
+    }
+    return false;
+}
+
+// ---- Loading, activation, closing ----
+
+void OMRMAIN::Form_Load()
+{
+    RunState& rs = runState();
+    setWindowTitle(rs.appTitle);
+    setWindowIcon(programIcon());
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+
+    // The operation panel (0 in a station).
+    Status failure;
+    rs.GOPPANEL = loadOperationPanel(&failure);
+    logStep("MAIN-FRMLOAD", failure);
+
+    // The Jet engine's lock limit has no counterpart here: nothing to set.
+
+    m_installTiles = installationTileStates(rs.install.station);
+    m_tiles = m_installTiles;
+    applyTiles();
+
+    m_home->lblProgram->setText(QStringLiteral("Program : ") + rs.appPath);
+    m_home->lblDatabase->setText(QStringLiteral("Database : ") + rs.GDATAPATH + rs.GDBNAME);
+    m_home->lblVersion->setText(QStringLiteral("Release : ") + QStringLiteral(VENDREL_VERSION));
+    m_home->lblCID->setText(QStringLiteral("CID : ") + rs.install.siteCode);
+    m_home->lblOrgNm->setText(rs.GORGNAME);
+}
+
+void OMRMAIN::Form_Activate()
+{
+    if (hasModuleWindow() || m_busy || m_closing) return;
+    showHome();
+    if (m_dataLost) {
+        // The data database is gone for this run: nothing can be reloaded.
+        applyTiles();
+        return;
+    }
+    logStep("MAIN-FRMACT", LoadMainSettings());
+    SetModuleAccess();
+    LoadLastSelections();
+}
+
+Status OMRMAIN::LoadMainSettings()
+{
+    const Status st = vendrel::LoadMainSettings(m_steps);
+    m_home->lblOrgNm->setText(runState().GORGNAME);
+    m_home->replace();
+    return st;
+}
+
+void OMRMAIN::SetModuleAccess()
+{
+    const RunState& rs = runState();
+    m_tiles = m_installTiles;
+    applyModuleAccess(m_tiles, rs.install.supervised, rs.install.station, m_steps);
+    applyTiles();
+    ChangeLanguage();
+}
+
+void OMRMAIN::applyTiles()
+{
+    for (std::size_t i = 0; i < TileCount; ++i) {
+        const Tile t = static_cast<Tile>(i);
+        m_home->setTileEnabled(t, m_tiles[i] && !(m_dataLost && tileNeedsDatabase(t)));
+    }
+}
+
+void OMRMAIN::ChangeLanguage()
+{
+    for (const HomeCaption& c : homeCaptions()) {
+        if (auto* label = m_home->findChild<QLabel*>(QString::fromLatin1(c.control)))
+            SetLangCaption(c.text, label, QString::fromUtf8(c.english));
+    }
+    m_home->replace();
+}
+
+bool OMRMAIN::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::WindowActivate) Form_Activate();
+    return handled;
+}
+
+void OMRMAIN::closeEvent(QCloseEvent* event)
+{
+    m_closing = true;
+    // The active module window first, then every other window; a window
+    // that will not close does not keep the program alive.
+    if (QMdiSubWindow* active = m_mdi->activeSubWindow()) active->close();
+    m_mdi->closeAllSubWindows();
+    for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
+        sub->hide();
+        sub->deleteLater();
+    }
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != this && w->isVisible() && !qobject_cast<QMenu*>(w)) w->close();
+    }
+    if (m_menus) m_menus->close();
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void OMRMAIN::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // A minimised window changes nothing.
+    if (width() <= 0 || isMinimized()) return;
+    // The arithmetic works on the outer size, frame included.
+    const QSize outer = frameGeometry().size().isValid() ? frameGeometry().size() : size();
+    const TwipSize window = clampWindowSize({pixelsToTwips(outer.width()), pixelsToTwips(outer.height())});
+    m_home->placeFor(window);
+}
+
+// ---- Module windows ----
+
+bool OMRMAIN::addModuleWindow(QWidget* window, const QString& name)
+{
+    if (!window) return false;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QMdiSubWindow* sub = m_mdi->addSubWindow(window);
+    sub->setObjectName(QStringLiteral("child_") + name);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QMdiSubWindow> guard(sub);
+    // A module window closes itself with its own Close command: its frame goes with it.
+    connect(window, &QObject::destroyed, this, [guard] {
+        if (guard) guard->close();
+    });
+    connect(sub, &QObject::destroyed, this,
+            [this] { QMetaObject::invokeMethod(this, &OMRMAIN::childWindowGone, Qt::QueuedConnection); });
+    m_home->hide();
+    sub->showMaximized();
+    return true;
+}
+
+void OMRMAIN::childWindowGone()
+{
+    if (m_closing || hasModuleWindow()) return;
+    // Closing the last module window brings the home screen back.
+    Form_Activate();
+}
+
+bool OMRMAIN::openChild(const QString& name, const QVariantMap& properties, const char* tag)
+{
+    if (!moduleOpener().hasWindow(name)) {
+        ModuleOpener::tellNotAvailable();
+        return false;
+    }
+    m_home->hide();
+    const OpenResult r = moduleOpener().open(name, properties, this);
+    if (r.ok()) return true;
+    ErrorLog(QString::fromLatin1(tag), Error(0, QStringLiteral("The module window did not open.")), {name});
+    if (!hasModuleWindow()) showHome();
+    return false;
+}
+
+bool OMRMAIN::askPassword(int passType)
+{
+    RunState& rs = runState();
+    rs.GLOGINOK = 0;
+    OMRLOGIN dialog(this);
+    dialog.PassType = passType;
+    dialog.exec();
+    return rs.GLOGINOK == 1;
+}
+
+bool OMRMAIN::stationLogin()
+{
+    const std::optional<QVariant> ok = moduleOpener().run(modules::ONLINELOGIN_ShowLogin, {}, this);
+    return ok && ok->toBool();
+}
+
+OpenResult OMRMAIN::showMasterSettings(int masterType)
+{
+    QVariantMap p;
+    p.insert(QStringLiteral("MASTERTYPE"), masterType);
+    p.insert(QStringLiteral("MASTERIDS"), QString());
+    p.insert(QStringLiteral("MASTERXSHID"), 0);
+    p.insert(QStringLiteral("ExNM"), QString());
+    p.insert(QStringLiteral("ShNM"), QString());
+    p.insert(QStringLiteral("fType"), 0);
+    p.insert(QStringLiteral("WIDTH"), qRound(0.75 * width()));
+    p.insert(QStringLiteral("HEIGHT"), qRound(0.75 * frameGeometry().height()));
+    return moduleOpener().open(modules::MASTER, p, this);
+}
+
+void OMRMAIN::popupUnder(QMenu* menu, Tile tile)
+{
+    if (!menu) return;
+    QWidget* label = m_home->tileLabel(tile);
+    QWidget* panel = m_home->tilePanel(tile);
+    const QPoint at(label->mapToGlobal(QPoint(0, 0)).x(), panel->mapToGlobal(QPoint(0, panel->height())).y());
+    menu->popup(at);
+}
+
+// ---- Tiles ----
+
+void OMRMAIN::lblAnsO1_Click()
+{
+    openChild(modules::TEST, {}, "MAIN-IMGTST");
+}
+
+void OMRMAIN::lblAnsO2_Click()
+{
+    if (!moduleOpener().hasWindow(modules::ANSWER)) {
+        ModuleOpener::tellNotAvailable();
+        return;
+    }
+    if (runState().GPWDPROTECT != 0 && !askPassword(0)) return;
+    openChild(modules::ANSWER, {}, "MAIN-IMGANS");
+}
+
+void OMRMAIN::lblAnsO3_Click()
+{
+    openChild(modules::OMRFORM, {{QStringLiteral("READERTYPE"), 1}}, "MAIN-IMGRDR");
+}
+
+void OMRMAIN::lblAnsO4_Click()
+{
+    // With the read data on the server the results window does not open;
+    // the home screen stays as it is.
+    if (runState().install.readStore) return;
+    openChild(modules::REPOMR, {}, "MAIN-IMGREP");
+}
+
+void OMRMAIN::lblFrmO1_Click()
+{
+    if (!moduleOpener().hasWindow(modules::OMRFORM)) {
+        ModuleOpener::tellNotAvailable();
+        return;
+    }
+    if (runState().install.station && !stationLogin()) return;
+    openChild(modules::OMRFORM, {{QStringLiteral("READERTYPE"), 2}}, "MAIN-IMGRDR");
+}
+
+void OMRMAIN::lblFrmO2_Click()
+{
+    if (!moduleOpener().hasWindow(modules::CHECKDATA)) {
+        ModuleOpener::tellNotAvailable();
+        return;
+    }
+    if (runState().install.station && !stationLogin()) return;
+    openChild(modules::CHECKDATA, {{QStringLiteral("FORMTYPE"), 0}}, "MAIN-IMGRDR");
+}
+
+void OMRMAIN::qbankTile(int menuIndex, Tile tile)
+{
+    const int locations = menus()->CHECKDATA(1);
+    if (locations < 2) return;
+    popupUnder(menus()->QBANK(menuIndex), tile);
+}
+
+void OMRMAIN::lblQpgO1_Click()
+{
+    qbankTile(0, Tile::QpgO1);
+}
+
+void OMRMAIN::lblQpgO2_Click()
+{
+    qbankTile(4, Tile::QpgO2);
+}
+
+void OMRMAIN::lblSetO1_Click()
+{
+    if (!moduleOpener().hasWindow(modules::MASTER)) {
+        ModuleOpener::tellNotAvailable();
+        return;
+    }
+    if (runState().install.supervised && !askPassword(1)) return;
+    showMasterSettings(0);
+    // Changed settings take effect at once.
+    if (!hasModuleWindow()) showHome();
+    if (m_dataLost) return;
+    logStep("MAIN-LBLABT", LoadMainSettings());
+    SetModuleAccess();
+    LoadLastSelections();
+}
+
+void OMRMAIN::lblSetO2_Click()
+{
+    OMRMENUS* m = menus();
+    m->SetSupportMenuLanguage();
+    if (runState().GOPPANEL == 1) {
+        // Stays disabled for the rest of the run.
+        for (int index : {21, 22, 23})
+            if (QAction* a = m->SETNGSUP(index)) a->setEnabled(false);
+    }
+    popupUnder(m->SETNGCHK(17), Tile::SetO2);
+}
+
+void OMRMAIN::lblSetO3_Click()
+{
+    OMRMENUS* m = menus();
+    m->SetDownloadMenuLanguage();
+    popupUnder(m->SETNGCHK(16), Tile::SetO3);
+}
+
+void OMRMAIN::lblSetO4_Click()
+{
+    if (runState().install.station)
+        downloadSheetLayouts();
+    else
+        openChild(modules::DESIGN, {}, "MAIN-IMGDGN");
+}
+
+void OMRMAIN::downloadSheetLayouts()
+{
+    if (!moduleOpener().hasOperation(modules::DESIGN_DownloadSheetLayouts)) {
+        ModuleOpener::tellNotAvailable();
+        return;
+    }
+    const int answer = PlainMsgBox(QStringLiteral("Sheet layouts will be downloaded from the server,\r\n"
+                                                  "Do you want to continue?"),
+                                   vbYesNo, vbQuestion);
+    if (answer != vbYes) return;
+    QLabel* msg = m_home->lblMsg;
+    msg->setText(QStringLiteral(" Downloading Sheet Layouts, Please Wait ... ... ... "));
+    msg->adjustSize();
+    msg->show();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    moduleOpener().run(modules::DESIGN_DownloadSheetLayouts, {}, this);
+    QApplication::restoreOverrideCursor();
+    msg->clear();
+    msg->hide();
+}
+
+void OMRMAIN::lblSetO5_Click()
+{
+    QString message;
+    if (!startScanProgram(scanProgram(), &message))
+        GMSGBOX().Show(message, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+}
+
+void OMRMAIN::lblSetO6_Click()
+{
+    RunState& rs = runState();
+    m_busy = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // While the database is away no input reaches the home screen.
+    const BackupOutcome out =
+        BackupDataDatabase([this](bool enabled) { centralWidget()->setEnabled(enabled); });
+    QApplication::restoreOverrideCursor();
+    m_busy = false;
+    if (out.reopened) return;
+    // Without its database the program can do nothing further: keep every
+    // tile that needs it disabled and say so.
+    m_dataLost = true;
+    applyTiles();
+    PlainMsgBox(QStringLiteral("The data database could not be opened again after the backup.\r\n"
+                               "Please check data file ") +
+                    rs.GDBNAME + QStringLiteral("\rat location ") + rs.GDATAPATH +
+                    QStringLiteral("\r\nClose the program and start it again once the file is available."),
+                vbOKOnly, vbCritical);
+}
+
+void OMRMAIN::imgQPGSet_Click()
+{
+    showMasterSettings(7);
+}
+
+void OMRMAIN::imgHelp_Click()
+{
+    openAddress(helpPageUrl());
+}
+
+void OMRMAIN::lblContact_Click()
+{
+    openAddress(supportPageUrl());
+}
+
+int OMRMAIN::ShowLogin()
+{
+    lblFrmO1_Click();
+    return 0;
+}
+
+} // namespace vendrel

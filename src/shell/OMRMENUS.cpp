@@ -1,0 +1,319 @@
+#include "shell/OMRMENUS.h"
+
+#include "core/CMD.h"
+#include "core/Language.h"
+#include "core/MessagePresenter.h"
+#include "core/RunState.h"
+#include "core/UniMsgBox.h"
+#include "shell/ShellActions.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+
+namespace vendrel {
+
+namespace {
+
+QPointer<OMRMENUS>& current()
+{
+    static QPointer<OMRMENUS> menus;
+    return menus;
+}
+
+const char* const AddressProperty = "vendrelAddress";
+
+} // namespace
+
+const QVector<OMRMENUS::Entry>& OMRMENUS::supportEntries()
+{
+    // Index -1 marks a separator.
+    static const QVector<Entry> entries{
+        {0, 1368, "Online Support Utility", "/downloads/remote-support"},
+        {1, 1369, "Support Webpage", "/support.htm"},
+        {-1, 0, nullptr, nullptr},
+        {11, 1370, "DUZ Demo Video", "/videos/introduction"},
+        {12, 135, "DUZ Printing Guide", "/guides/printing-guide.pdf"},
+        {13, 136, "DUZ Scanning Guide", "/guides/scanning-guide.pdf"},
+        {14, 137, "DUZ User Guide", "/guides/user-guide.pdf"},
+        {-1, 0, nullptr, nullptr},
+        {21, 1371, "QPG User Guide", "/guides/question-paper-guide.pdf"},
+        {22, 1372, "QPG Demo Video", "/videos/question-paper"},
+        {-1, 0, nullptr, nullptr},
+        {31, 1373, "Sample Data For Practice", "/downloads/sample-data.zip"},
+    };
+    return entries;
+}
+
+const QVector<OMRMENUS::Entry>& OMRMENUS::downloadEntries()
+{
+    static const QVector<Entry> entries{
+        // The program's update and set-up packages.
+        {0, 1354, "Program Update", "/downloads/update"},
+        {1, 1355, "Full Setup", "/downloads/setup"},
+        {2, 1356, "Report Templates", "/downloads/report-templates"},
+        {-1, 0, nullptr, nullptr},
+        // Other utilities.
+        {3, 1357, "Image Folder Utility", "/downloads/image-folder-utility"},
+        {4, 1358, "Sheet Printing Utility", "/downloads/sheet-printing-utility"},
+        {5, 1359, "Result Publishing Utility", "/downloads/result-publishing-utility"},
+        {-1, 0, nullptr, nullptr},
+        // Add-ons for recognition and sheet design.
+        {6, 1360, "OCR Language Data", "/downloads/ocr-language-data"},
+        {7, 1361, "ICR Models", "/downloads/icr-models"},
+        {8, 1362, "Sheet Layout Pack", "/downloads/sheet-layouts"},
+        {9, 1363, "Design Clip Art", "/downloads/clip-art"},
+        {-1, 0, nullptr, nullptr},
+        // System installers and database drivers.
+        {10, 1364, "Runtime Libraries", "/downloads/runtime"},
+        {11, 1365, "Database Drivers", "/downloads/database-drivers"},
+        {12, 1366, "Server Client Tools", "/downloads/server-client"},
+        {13, 1367, "Scanner Drivers", "/downloads/scanner-drivers"},
+    };
+    return entries;
+}
+
+OMRMENUS::OMRMENUS(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("OMRMENUS"));
+    setAttribute(Qt::WA_DontShowOnScreen);
+    buildDownloadMenu();
+    buildSupportMenu();
+    m_qbank = new QMenu(QStringLiteral("Question Bank"), this);
+    m_qbank->setObjectName(QStringLiteral("QBANK0"));
+    m_paper = new QMenu(QStringLiteral("Generate Paper"), this);
+    m_paper->setObjectName(QStringLiteral("QBANK4"));
+    buildDesignMenu();
+    Form_Load();
+}
+
+OMRMENUS::~OMRMENUS()
+{
+    if (current() == this) current() = nullptr;
+}
+
+OMRMENUS* OMRMENUS::instance()
+{
+    if (!current()) current() = new OMRMENUS();
+    return current();
+}
+
+void OMRMENUS::buildDownloadMenu()
+{
+    m_downloads = new QMenu(QStringLiteral("Downloads"), this);
+    m_downloads->setObjectName(QStringLiteral("SETNGCHK16"));
+    for (const Entry& e : downloadEntries()) {
+        if (e.index < 0) {
+            m_downloads->addSeparator();
+            continue;
+        }
+        QAction* a = m_downloads->addAction(QString::fromUtf8(e.english));
+        a->setObjectName(QStringLiteral("SETNGDWN%1").arg(e.index));
+        a->setProperty(AddressProperty, QString::fromUtf8(e.page));
+        connect(a, &QAction::triggered, this, [this, a] { openAddress(addressOf(a)); });
+        m_downloadEntries.append(a);
+    }
+}
+
+void OMRMENUS::buildSupportMenu()
+{
+    m_support = new QMenu(QStringLiteral("Support"), this);
+    m_support->setObjectName(QStringLiteral("SETNGCHK17"));
+    for (const Entry& e : supportEntries()) {
+        if (e.index < 0) {
+            m_support->addSeparator();
+            continue;
+        }
+        QAction* a = m_support->addAction(QString::fromUtf8(e.english));
+        a->setObjectName(QStringLiteral("SETNGSUP%1").arg(e.index));
+        a->setProperty(AddressProperty, QString::fromUtf8(e.page));
+        connect(a, &QAction::triggered, this, [this, a] { openAddress(addressOf(a)); });
+        m_supportEntries.insert(e.index, a);
+    }
+}
+
+void OMRMENUS::buildDesignMenu()
+{
+    m_design = new QMenu(QStringLiteral("Design"), this);
+    m_design->setObjectName(QStringLiteral("mnuDesign0"));
+    const char* captions[] = {"Delete", "Bring to Front", "Send to Back"};
+    for (int i = 0; i < 3; ++i) {
+        QAction* a = m_design->addAction(QString::fromUtf8(captions[i]));
+        a->setObjectName(QStringLiteral("mnuSubDesign%1").arg(i));
+        connect(a, &QAction::triggered, this,
+                [this, i] { emit mnuSubDesign_Click(i, m_designCaption, m_designTag); });
+        m_designEntries.append(a);
+    }
+}
+
+void OMRMENUS::Form_Load()
+{
+    // The location menus reflect the rows of this moment and are not rebuilt during the run.
+    auto rs = GCMD().fOPENRS(QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=701 ORDER BY ID"),
+                             runState().GCONN);
+    if (!rs || rs->RecordCount() == 0) {
+        m_qbank->setEnabled(false);
+        m_paper->setEnabled(false);
+        return;
+    }
+    for (rs->MoveFirst(); !rs->eof(); rs->MoveNext()) {
+        if (!m_qbankEntries.isEmpty()) {
+            m_qbankEntries.append(m_qbank->addSeparator());
+            m_paperEntries.append(m_paper->addSeparator());
+        }
+        const QString name = rs->text(QStringLiteral("NAME"));
+        const QVariant id = rs->value(QStringLiteral("ID"));
+        QAction* q = m_qbank->addAction(name);
+        q->setData(id);
+        QAction* p = m_paper->addAction(name);
+        p->setData(id);
+        m_qbankEntries.append(q);
+        m_paperEntries.append(p);
+    }
+    rs->close();
+}
+
+QMenu* OMRMENUS::SETNGCHK(int index) const
+{
+    return index == 16 ? m_downloads : index == 17 ? m_support : nullptr;
+}
+
+QMenu* OMRMENUS::QBANK(int index) const
+{
+    return index == 0 ? m_qbank : index == 4 ? m_paper : nullptr;
+}
+
+QMenu* OMRMENUS::mnuDesign(int index) const
+{
+    return index == 0 ? m_design : nullptr;
+}
+
+QAction* OMRMENUS::SETNGSUP(int index) const
+{
+    return m_supportEntries.value(index, nullptr);
+}
+
+QAction* OMRMENUS::SETNGDWN(int index) const
+{
+    return index >= 0 && index < m_downloadEntries.size() ? m_downloadEntries[index] : nullptr;
+}
+
+QAction* OMRMENUS::SUBQB(int index) const
+{
+    return index >= 0 && index < m_qbankEntries.size() ? m_qbankEntries[index] : nullptr;
+}
+
+QAction* OMRMENUS::SUBGP(int index) const
+{
+    return index >= 0 && index < m_paperEntries.size() ? m_paperEntries[index] : nullptr;
+}
+
+QAction* OMRMENUS::mnuSubDesign(int index) const
+{
+    return index >= 0 && index < m_designEntries.size() ? m_designEntries[index] : nullptr;
+}
+
+QUrl OMRMENUS::addressOf(QAction* action) const
+{
+    if (!action) return {};
+    const QString page = action->property(AddressProperty).toString();
+    return page.isEmpty() ? QUrl() : makerPage(page);
+}
+
+void OMRMENUS::SetSupportMenuLanguage()
+{
+    for (const Entry& e : supportEntries()) {
+        if (e.index >= 0)
+            if (QAction* a = SETNGSUP(e.index)) a->setText(GetLangText(e.text, QString::fromUtf8(e.english)));
+    }
+}
+
+void OMRMENUS::SetDownloadMenuLanguage()
+{
+    for (const Entry& e : downloadEntries()) {
+        if (e.index >= 0)
+            if (QAction* a = SETNGDWN(e.index)) a->setText(GetLangText(e.text, QString::fromUtf8(e.english)));
+    }
+}
+
+void OMRMENUS::SetDesignMenuLanguage(const QString& kind, const QString& index, const QString& blockName)
+{
+    m_designCaption = kind;
+    m_designTag = index;
+    m_design->setTitle(kind);
+
+    const QString name = blockName.toUpper();
+    int number = 405;
+    QString english = QStringLiteral("Delete Block");
+    if (name == QLatin1String("IMAGE")) {
+        number = 466;
+        english = QStringLiteral("Delete Image");
+    } else if (name == QLatin1String("LABEL")) {
+        number = 463;
+        english = QStringLiteral("Delete Label");
+    } else if (name == QLatin1String("QUESTION")) {
+        number = 471;
+        english = QStringLiteral("Delete Question");
+    } else if (name == QLatin1String("FORM ID")) {
+        number = 469;
+        english = QStringLiteral("Delete Form ID");
+    } else if (name == QLatin1String("TEST ID")) {
+        number = 470;
+        english = QStringLiteral("Delete Test ID");
+    }
+    m_designEntries[0]->setText(GetLangText(number, english));
+    m_designEntries[1]->setText(GetLangText(477, QStringLiteral("Bring to Front")));
+    m_designEntries[2]->setText(GetLangText(478, QStringLiteral("Send to Back")));
+}
+
+int OMRMENUS::CHECKDATA(int mode)
+{
+    RunState& rs = runState();
+    QString sql = QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=701 ");
+    QVariantList params;
+    if (mode == 0) {
+        sql += QStringLiteral(" AND ID=?");
+        params << rs.GQBANKID;
+    }
+    auto rows = GCMD().fOPENRS(sql, rs.GCONN, params);
+    if (!rows) {
+        GMSGBOX().Show(QStringLiteral("ERROR#%1\r%2").arg(rows.error().number).arg(rows.error().description),
+                       {}, vbOKOnly, vbDefaultButton1, vbCritical);
+        return 0;
+    }
+    Recordset& r = *rows;
+    if (r.RecordCount() == 0) {
+        PlainMsgBox(QStringLiteral("QBANK DATABASE ENTRY NOT FOUND!"), vbOKOnly, vbExclamation);
+        return 0;
+    }
+    r.MoveFirst();
+    const QVariant folder = r.value(QStringLiteral("DESCR"));
+    if (folder.isNull() || folder.toString().trimmed().isEmpty()) {
+        PlainMsgBox(QStringLiteral("QBANK DATA PATH NOT FOUND!"), vbOKOnly, vbExclamation);
+        return 0;
+    }
+    const QVariant dbName = r.value(QStringLiteral("CRIT4"));
+    if (dbName.isNull()) {
+        PlainMsgBox(QStringLiteral("QBANK DATABASE NAME MISSING!"), vbOKOnly, vbExclamation);
+        return 0;
+    }
+    if (dbName.toString().trimmed().isEmpty()) {
+        PlainMsgBox(QStringLiteral("QBANK DATABASE NAME MISSING"), vbOKOnly, vbExclamation);
+        return 0;
+    }
+    if (mode == 1) rs.GQBANKID = r.value(QStringLiteral("ID")).toInt();
+    GQBANKPATH = folder.toString();
+    rs.GQBANKNAME = r.text(QStringLiteral("NAME"));
+    const int count = r.RecordCount();
+    r.close();
+
+    if (rs.GQBANKCONN.isValid()) rs.GQBANKCONN.close();
+    // The folder is an operator's entry: it need not end with the separator.
+    rs.GQBANKCONN = GCMD().fSETCONN(DbAccess, dbName.toString(), withSlash(GQBANKPATH));
+    if (rs.GCONTRUE == 1) return count;
+    PlainMsgBox(QStringLiteral("Please check file ") + dbName.toString() +
+                QStringLiteral(" !\r\nAt location:") + GQBANKPATH);
+    return 0;
+}
+
+} // namespace vendrel

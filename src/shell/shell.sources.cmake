@@ -1,0 +1,11 @@
+list(APPEND MODULE_SOURCES
+  Backup.h Backup.cpp
+  HomeLayout.h HomeLayout.cpp
+  HomeScreen.h HomeScreen.cpp
+  HomeTiles.h HomeTiles.cpp
+  MainSettings.h MainSettings.cpp
+  ModuleOpener.h ModuleOpener.cpp
+  OMRMAIN.h OMRMAIN.cpp
+  OMRMENUS.h OMRMENUS.cpp
+  ShellActions.h ShellActions.cpp
+  ShellIcons.h ShellIcons.cpp)

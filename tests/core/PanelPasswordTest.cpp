@@ -1,0 +1,165 @@
+#include "core/PanelPassword.h"
+
+#include "core/CMD.h"
+#include "core/RunState.h"
+
+#include "support/ScriptedMessages.h"
+#include "support/TempProgramFolder.h"
+
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+
+namespace {
+
+// A data database holding the version row with a password and switch.
+struct VersionRow : ::testing::Test
+{
+    test::TempProgramFolder home;
+    test::ScriptedMessages messages;
+
+    void SetUp() override { open(QStringLiteral("'qorvit'"), 0); }
+    void open(const QString& crit4Literal, int crit3, bool withRow = true)
+    {
+        RunState& st = runState();
+        st.GCONN = Connection::openSqlite(st.GDATAPATH + "DBOMR12.mdb", nullptr, true);
+        QSqlQuery q(st.GCONN.database());
+        ASSERT_TRUE(runQuery(q, "CREATE TABLE T000MASTER (ID INTEGER, NAME VARCHAR(255), MSTID INTEGER, "
+                                "CRIT1 DOUBLE PRECISION, CRIT2 DOUBLE PRECISION, CRIT3 DOUBLE PRECISION, "
+                                "CRIT4 VARCHAR(255), DESCR TEXT)"));
+        if (withRow) {
+            ASSERT_TRUE(
+                runQuery(q, QStringLiteral("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1, CRIT3, CRIT4) "
+                                           "VALUES (0, 'DATABSE UPDATES', 610, 119, %1, %2)")
+                                .arg(crit3)
+                                .arg(crit4Literal)));
+        }
+        // Another row that must never change.
+        ASSERT_TRUE(
+            runQuery(q, "INSERT INTO T000MASTER (ID, MSTID, CRIT3, CRIT4) VALUES (1, 610, 5, 'other')"));
+        st.GPANELPWD = QStringLiteral("qorvit");
+        st.GPWDPROTECT = crit3;
+    }
+    QVariant stored(const char* column, int id = 0)
+    {
+        auto rs = GCMD().fOPENRS(QStringLiteral("SELECT %1 FROM T000MASTER WHERE MSTID=610 AND ID=?")
+                                     .arg(QString::fromLatin1(column)),
+                                 runState().GCONN, {id});
+        return rs && !rs->eof() ? rs->value(0) : QVariant();
+    }
+};
+
+} // namespace
+
+TEST(PasswordHash, SaltedHashVerifiesOnlyTheSameText)
+{
+    // Few iterations keep the test fast; the count is part of the hash.
+    const QString h1 = HashPassword("Secret 1", 1000);
+    const QString h2 = HashPassword("Secret 1", 1000);
+    EXPECT_TRUE(h1.startsWith("PBKDF2$sha256$1000$"));
+    EXPECT_TRUE(HashPassword("x").startsWith("PBKDF2$sha256$100000$")) << "the program's own count";
+    EXPECT_NE(h1, h2) << "each hash has its own salt";
+    EXPECT_FALSE(h1.contains("Secret"));
+    EXPECT_LE(h1.size(), 255) << "fits the text column";
+    EXPECT_TRUE(IsPasswordHash(h1));
+    EXPECT_TRUE(VerifyPassword("Secret 1", h1));
+    EXPECT_TRUE(VerifyPassword("Secret 1", h2));
+    EXPECT_FALSE(VerifyPassword("secret 1", h1)) << "letter case counts";
+    EXPECT_FALSE(VerifyPassword("Secret 1 ", h1));
+    EXPECT_FALSE(VerifyPassword("", h1));
+}
+
+TEST(PasswordHash, PlainStoredTextIsComparedExactly)
+{
+    const struct
+    {
+        const char* stored;
+        const char* entered;
+        bool ok;
+    } cases[] = {
+        {"qorvit", "qorvit", true},
+        {"qorvit", "Qorvit", false},
+        {"qorvit", "qorvi", false},
+        {"", "", true},
+        // Looks like a hash but is not one: taken as the password itself.
+        {"PBKDF2$sha256$x$y", "PBKDF2$sha256$x$y", true},
+        {"PBKDF2$sha256$100$!!$!!", "anything", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_FALSE(IsPasswordHash(c.stored));
+        EXPECT_EQ(VerifyPassword(c.entered, c.stored), c.ok);
+    }
+}
+
+TEST_F(VersionRow, APlainPasswordIsReplacedByItsHashOnLogin)
+{
+    EXPECT_FALSE(CheckPanelPassword("QORVIT"));
+    EXPECT_EQ(stored("CRIT4").toString(), "qorvit") << "a refusal changes nothing";
+
+    EXPECT_TRUE(CheckPanelPassword("qorvit"));
+    const QString hash = stored("CRIT4").toString();
+    EXPECT_TRUE(IsPasswordHash(hash));
+    EXPECT_EQ(runState().GPANELPWD, hash);
+    EXPECT_EQ(stored("CRIT4", 1).toString(), "other");
+
+    // From now on the hash is compared.
+    EXPECT_TRUE(CheckPanelPassword("qorvit"));
+    EXPECT_FALSE(CheckPanelPassword("qorvit2"));
+    EXPECT_EQ(stored("CRIT4").toString(), hash) << "a hash is not written again";
+}
+
+TEST_F(VersionRow, LoginWithoutAWritableRowStillSucceeds)
+{
+    runState().GCONN.close();
+    EXPECT_TRUE(CheckPanelPassword("qorvit"));
+    EXPECT_TRUE(IsPasswordHash(runState().GPANELPWD));
+    EXPECT_TRUE(home.readText("debug.log").contains("OMRLOGIN-LOGIN"));
+}
+
+TEST_F(VersionRow, StoringANewPasswordAndTheSwitch)
+{
+    ASSERT_TRUE(StorePanelPassword("n3w Pass").ok());
+    const QString hash = stored("CRIT4").toString();
+    EXPECT_TRUE(VerifyPassword("n3w Pass", hash));
+    EXPECT_EQ(runState().GPANELPWD, hash);
+    EXPECT_TRUE(CheckPanelPassword("n3w Pass"));
+    EXPECT_FALSE(CheckPanelPassword("qorvit"));
+
+    ASSERT_TRUE(StorePasswordProtection(true).ok());
+    EXPECT_EQ(stored("CRIT3").toInt(), 1);
+    EXPECT_EQ(runState().GPWDPROTECT, 1);
+    ASSERT_TRUE(StorePasswordProtection(false).ok());
+    EXPECT_EQ(stored("CRIT3").toInt(), 0);
+    EXPECT_EQ(runState().GPWDPROTECT, 0);
+    EXPECT_EQ(stored("CRIT3", 1).toInt(), 5);
+}
+
+TEST_F(VersionRow, AFailedStoreChangesNothingInMemory)
+{
+    QSqlQuery q(runState().GCONN.database());
+    ASSERT_TRUE(runQuery(q, "DELETE FROM T000MASTER WHERE ID=0"));
+    EXPECT_FALSE(StorePanelPassword("new").ok());
+    EXPECT_EQ(runState().GPANELPWD, "qorvit");
+    EXPECT_FALSE(StorePasswordProtection(true).ok());
+    EXPECT_EQ(runState().GPWDPROTECT, 0);
+}
+
+TEST(SupervisorPassword, DefaultOrInstallationSetting)
+{
+    test::TempProgramFolder home;
+    EXPECT_TRUE(CheckSupervisorPassword("K8p21%&7R5")) << "the default";
+    EXPECT_FALSE(CheckSupervisorPassword("k8p21%&7R5"));
+    EXPECT_FALSE(CheckSupervisorPassword(""));
+
+    home.writeInstallIni("[Security]\nSupervisorPassword=" + HashPassword("Boss#1", 1000) + "\n");
+    EXPECT_TRUE(CheckSupervisorPassword("Boss#1"));
+    EXPECT_FALSE(CheckSupervisorPassword("K8p21%&7R5"));
+
+    // A setting written as the password itself.
+    home.writeInstallIni("[Security]\nSupervisorPassword=\"plain one\"\n");
+    EXPECT_TRUE(CheckSupervisorPassword("plain one"));
+    EXPECT_FALSE(CheckSupervisorPassword("Plain one"));
+}

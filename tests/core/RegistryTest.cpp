@@ -1,0 +1,227 @@
+#include "core/CMA.h"
+#include "core/FolderPicker.h"
+#include "core/LastSelections.h"
+#include "core/RunState.h"
+
+#include "support/TempProgramFolder.h"
+
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+
+namespace {
+
+const QString kBrisko = QStringLiteral("HKEY_CURRENT_USER\\Software\\Brisko\\");
+
+TEST(Registry, RoundTripByPath)
+{
+    CMA& cma = GCMA();
+    struct Case
+    {
+        QString path;
+        QString value;
+    } cases[] = {
+        {kBrisko + "SQL SERVER", "db1\\main,1433"},
+        {kBrisko + "INSTID", QString::fromUtf8("\x01\x1f\xc3\xa9x")},
+        {kBrisko + "INSTNM", QString("a") + QChar(0) + QString("b\r\n\\c")}, // scrambled texts hold any code
+        {"HKEY_CURRENT_USER\\Software\\Other\\Sub Key\\Name", "v"},
+        {"HKEY_CLASSES_ROOT\\Word.Application\\CurVer\\", "Word.Application.8"}, // a key's default value
+        {"HKLM\\SOFTWARE\\Vendor\\Path", "/opt/x"},
+    };
+    for (const Case& c : cases) {
+        cma.KeyCreate(c.path, c.value);
+        EXPECT_EQ(cma.fKEYGET(c.path), c.value) << c.path.toStdString();
+        cma.KeyDelete(c.path);
+        EXPECT_EQ(cma.fKEYGET(c.path), "") << c.path.toStdString();
+    }
+}
+
+TEST(Registry, PerUserValuesOfTheMakerLandInItsOwnSettings)
+{
+    GCMA().KeyCreate(kBrisko + "GEXIDS", "12,14");
+    GCMA().KeyCreate(kBrisko + "Sub\\Deeper\\V", "deep");
+    QSettings brisko(QSettings::NativeFormat, QSettings::UserScope, "Brisko");
+    EXPECT_EQ(brisko.value("GEXIDS").toString(), "12,14");
+    EXPECT_EQ(brisko.value("Sub/Deeper/V").toString(), "deep");
+    GCMA().KeyDelete(kBrisko + "GEXIDS");
+    GCMA().KeyDelete(kBrisko + "Sub\\");
+    brisko.sync();
+    EXPECT_FALSE(brisko.contains("GEXIDS"));
+    EXPECT_FALSE(brisko.contains("Sub/Deeper/V"));
+}
+
+TEST(Registry, DwordReadsAsDecimalText)
+{
+    const QString jet =
+        "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Jet\\4.0\\Engines\\Jet 4.0\\MaxLocksPerFile";
+    GCMA().KeyCreateDWORD(jet, 999999999);
+    EXPECT_EQ(GCMA().fKEYGET(jet), "999999999");
+    GCMA().KeyCreateDWORD(jet, -5);
+    EXPECT_EQ(GCMA().fKEYGET(jet), "-5");
+    // Other roots keep their values apart from the maker's key.
+    EXPECT_EQ(GCMA().fKEYGET(kBrisko + "MaxLocksPerFile"), "");
+    GCMA().KeyDelete(jet);
+}
+
+TEST(Registry, NamesIgnoreLetterCase)
+{
+    GCMA().KeyCreate(kBrisko + "Sub\\INSTNM", "Branch");
+    EXPECT_EQ(GCMA().fKEYGET("hkey_current_user\\software\\Brisko\\SUB\\instnm"), "Branch");
+    GCMA().KeyCreate(kBrisko + "sub\\instnm", "Renamed");
+    EXPECT_EQ(GCMA().fKEYGET(kBrisko + "Sub\\INSTNM"), "Renamed") << "one value, whatever the spelling";
+    GCMA().KeyDelete(kBrisko + "SUB\\InstNm");
+    EXPECT_EQ(GCMA().fKEYGET(kBrisko + "Sub\\INSTNM"), "");
+}
+
+TEST(Registry, BadPathsAreSilent)
+{
+    const QString bad[] = {"",
+                           "GEXIDS",
+                           "HKEY_NOWHERE\\X\\Y",
+                           "HKEY_CURRENT_USER\\Software\\..\\Y",
+                           "HKEY_CURRENT_USER\\Software\\a/b\\Y",
+                           "HKEY_CURRENT_USER\\A\\\\B",
+                           "HKEY_CURRENT_USER"};
+    for (const QString& p : bad) {
+        GCMA().KeyCreate(p, "x"); // does nothing
+        EXPECT_EQ(GCMA().fKEYGET(p), "") << p.toStdString();
+        GCMA().KeyDelete(p);
+    }
+    EXPECT_EQ(GCMA().fKEYGET(kBrisko + "NeverWritten"), "");
+}
+
+struct ScriptedFolder : FolderPicker
+{
+    QString answer;
+    QString askedTitle;
+    QString pickFolder(QWidget*, const QString& title) override
+    {
+        askedTitle = title;
+        return answer;
+    }
+};
+
+TEST(FolderPickerService, ReturnsTheChosenFolderOrEmpty)
+{
+    ScriptedFolder picker;
+    setFolderPicker(&picker);
+    picker.answer = "/tmp/scans/";
+    EXPECT_EQ(GCMA().fGETDIRVIEW(nullptr, "SELECT IMAGE FOLDER"), "/tmp/scans");
+    EXPECT_EQ(picker.askedTitle, "SELECT IMAGE FOLDER");
+    picker.answer = "/";
+    EXPECT_EQ(GCMA().fGETDIRVIEW(nullptr, "t"), "/");
+    picker.answer = "";
+    EXPECT_EQ(GCMA().fGETDIRVIEW(nullptr, "t"), "") << "cancelled";
+    setFolderPicker(nullptr);
+    EXPECT_EQ(GCMA().fGETDIRVIEW(nullptr, "t"), "");
+}
+
+TEST(ProgramLog, LineForms)
+{
+    test::TempProgramFolder home;
+    GCMA().WriteApiErrorLog(5, "OpenProcess failed", "DESIGN", "Kill_Process");
+    GCMA().WriteVbErrorLog(9, "Subscript out of range", "DESIGN", "Process32_Enum");
+    EXPECT_EQ(home.readText("PROGRAM.LOG"),
+              "ERROR: 5 at DESIGN\\Kill_Process >>> OpenProcess failed\r\n"
+              "VB ERROR: 9 at DESIGN\\Process32_Enum >>> Subscript out of range\r\n");
+    // A folder that cannot be written loses the line, silently.
+    runState().appPath = home.path() + "missing/";
+    GCMA().AppendProgramLog("lost");
+    EXPECT_EQ(home.readText("missing/PROGRAM.LOG"), "");
+}
+
+class LastSelectionsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* n : {"GEXIDS", "GSHIDS", "GSRNMS", "GEXNMS", "GSHNMS"})
+            GCMA().KeyDelete(kBrisko + n);
+    }
+    test::TempProgramFolder home;
+};
+
+TEST_F(LastSelectionsTest, FirstIdentifierOfVariableOrRegistry)
+{
+    RunState& s = runState();
+    struct Case
+    {
+        QString variable, stored, expected, variableAfter;
+    } cases[] = {
+        {"1001", "", "1001", "1001"},
+        {"1001,1002", "", "1001", "1001,1002"},
+        {"", "77,78", "77", "77,78"}, // read again from the per-user value and kept
+        {"", "", "", ""},
+        {"5", "9", "5", "5"}, // the variable wins
+    };
+    for (const Case& c : cases) {
+        GCMA().KeyCreate(kBrisko + "GEXIDS", c.stored);
+        GCMA().KeyCreate(kBrisko + "GSHIDS", c.stored);
+        s.GEXIDS = c.variable;
+        s.GSHIDS = c.variable;
+        EXPECT_EQ(GetLastTestID(), c.expected);
+        EXPECT_EQ(s.GEXIDS, c.variableAfter);
+        EXPECT_EQ(GetLastSheetID(), c.expected);
+        EXPECT_EQ(s.GSHIDS, c.variableAfter);
+    }
+}
+
+TEST_F(LastSelectionsTest, SaveAndLoadAllFive)
+{
+    RunState& s = runState();
+    s.GEXIDS = "12";
+    s.GSHIDS = "1000001";
+    s.GSRNMS = "A";
+    s.GEXNMS = "12-MATHS, TERM 1";
+    s.GSHNMS = "1000001-OMR 100";
+    SaveLastSelections();
+    EXPECT_EQ(GCMA().fKEYGET(kBrisko + "GEXNMS"), "12-MATHS, TERM 1");
+
+    s.GEXIDS = s.GSHIDS = s.GSRNMS = s.GEXNMS = s.GSHNMS = "stale";
+    GCMA().KeyDelete(kBrisko + "GSRNMS");
+    LoadLastSelections();
+    EXPECT_EQ(s.GEXIDS, "12");
+    EXPECT_EQ(s.GSHIDS, "1000001");
+    EXPECT_EQ(s.GSRNMS, "") << "an absent value reads as empty";
+    EXPECT_EQ(s.GEXNMS, "12-MATHS, TERM 1");
+    EXPECT_EQ(s.GSHNMS, "1000001-OMR 100");
+}
+
+TEST_F(LastSelectionsTest, ConfigIniKeys)
+{
+    const QString ini = runState().GINIFILE;
+    EXPECT_EQ(ReadINI("PATH", "SHEETSPATH", ini), "") << "missing file";
+    EXPECT_TRUE(WriteINI("PATH", "SHEETSPATH", "/home/op/scans, March", ini));
+    EXPECT_EQ(ReadINI("PATH", "SHEETSPATH", ini), "/home/op/scans, March");
+    EXPECT_EQ(ReadINI("PATH", "OTHER", ini), "") << "missing key";
+    EXPECT_EQ(ReadINI("OTHER", "SHEETSPATH", ini), "") << "missing section";
+
+    const QString longValue = QString(300, QLatin1Char('x'));
+    WriteINI("PATH", "LONG", longValue, ini);
+    EXPECT_EQ(ReadINI("PATH", "LONG", ini), longValue.left(254));
+    EXPECT_TRUE(QFile::exists(home.file("Config.ini")));
+
+    // A value an editor left unquoted with commas still reads as one text.
+    QFile f(home.file("hand.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[PATH]\nSHEETSPATH=/a, b\n");
+    f.close();
+    EXPECT_EQ(ReadINI("PATH", "SHEETSPATH", home.file("hand.ini")), "/a, b");
+}
+
+TEST(BinToNumberTest, DigitsFromTheRight)
+{
+    struct Case
+    {
+        const char* text;
+        double value;
+    } cases[] = {{"101", 5}, {"0011", 3}, {"21", 3}, {"1a1", 5}, {"", 0},
+                 {"1", 1},   {"10", 2},   {"-1", 1}, {"0000", 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(BinToNumber(c.text), c.value) << c.text;
+    EXPECT_EQ(BinToNumber(QString(60, QLatin1Char('1'))), std::ldexp(1.0, 60) - 1);
+}
+
+} // namespace

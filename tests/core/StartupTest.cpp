@@ -1,0 +1,654 @@
+#include "core/Startup.h"
+
+#include "core/CMD.h"
+#include "core/RunState.h"
+
+#include "support/PgServer.h"
+#include "support/ScriptedMessages.h"
+#include "support/TempProgramFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+
+namespace {
+
+// Runs statements on a new (or existing) SQLite file.
+void sqliteFile(const QString& path, const QStringList& statements)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    Connection c = Connection::openSqlite(path, nullptr, true);
+    ASSERT_TRUE(c.isOpen()) << path.toStdString();
+    for (const QString& sql : statements) {
+        QSqlQuery q(c.database());
+        ASSERT_TRUE(runQuery(q, sql)) << sql.toStdString();
+    }
+    c.close();
+}
+
+const QString MasterTable = QStringLiteral(
+    "CREATE TABLE T000MASTER (ID INTEGER, NAME VARCHAR(255), MSTID INTEGER, CRIT1 DOUBLE PRECISION, "
+    "CRIT2 DOUBLE PRECISION, CRIT3 DOUBLE PRECISION, CRIT4 VARCHAR(255), CRIT5 VARCHAR(255), CRIT6 "
+    "VARCHAR(255), "
+    "DT1 TIMESTAMP, DT2 TIMESTAMP, DESCR TEXT)");
+
+void dataDatabase(const QString& folder, const QString& name = QStringLiteral("DBOMR12"))
+{
+    sqliteFile(withSlash(folder) + name + ".mdb", {MasterTable});
+}
+
+const QString BranchTable =
+    QStringLiteral("CREATE TABLE TBLBRANCH (ID INTEGER, DB VARCHAR(255), RE VARCHAR(255), "
+                   "DBNM VARCHAR(255), CRIT INTEGER)");
+
+QString branchRow(int id, const QString& db, const QString& re, const QString& dbnm, int crit)
+{
+    auto lit = [](const QString& s) { return s.isNull() ? QStringLiteral("NULL") : "'" + s + "'"; };
+    return QStringLiteral("INSERT INTO TBLBRANCH (ID, DB, RE, DBNM, CRIT) VALUES (%1, %2, %3, %4, %5)")
+        .arg(id)
+        .arg(lit(db), lit(re), lit(dbnm))
+        .arg(crit);
+}
+
+// A program folder with the shipped files present and the operator's answers scripted.
+struct StartFixture : ::testing::Test
+{
+    test::TempProgramFolder home;
+    test::ScriptedMessages messages;
+    QTemporaryDir shipped;
+    StartupHooks hooks;
+    int schemaChecks = 0;
+
+    void SetUp() override
+    {
+        QFile manifest(shipped.filePath(QString::fromLatin1(ShippedManifest)));
+        ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+        manifest.write("# nothing else ships in this test\n");
+        manifest.close();
+        hooks.resourcesFolder = shipped.path();
+        hooks.checkSchema = [this] {
+            ++schemaChecks;
+            return true;
+        };
+    }
+    RunState& st() { return runState(); }
+    QString dataFolder() const { return home.path() + "DATA/"; }
+};
+
+} // namespace
+
+// ---- command line ----
+
+struct CommandLineCase
+{
+    const char* name;
+    const char* line;
+    const char* src;
+    const char* cid;
+    const char* dbnm;
+    const char* dbph;
+    std::array<const char*, 2> srvr;
+    std::array<const char*, 2> srlv;
+    std::array<const char*, 5> mod;
+};
+
+TEST(StartupCommandLine, ParsesTheItemsAfterTheSwitch)
+{
+    const CommandLineCase cases[] = {
+        {"no switch", "SRC=Q;CID=7", "", "", "", "", {"", ""}, {"", ""}, {"", "0", "0", "0", "0"}},
+        {"switch in upper case",
+         "/DATA SRC=Q;CID=7",
+         "",
+         "",
+         "",
+         "",
+         {"", ""},
+         {"", ""},
+         {"", "0", "0", "0", "0"}},
+        {"all keys",
+         "/data SRC=Quenby;CID=42;DBNM=QDB;DBPH=/srv/q/;SRVR=alpha,beta;SRLV=one;MOD=CHK",
+         "Quenby",
+         "42",
+         "QDB",
+         "/srv/q/",
+         {"alpha", "beta"},
+         {"one", "one"},
+         {"CHK", "0", "0", "0", "0"}},
+        {"lower-case keys keep the value's case",
+         "/data src=MixedCase;cid=c1;dbnm=Db",
+         "MixedCase",
+         "c1",
+         "Db",
+         "",
+         {"", ""},
+         {"", ""},
+         {"", "0", "0", "0", "0"}},
+        {"a second '=' cuts the value",
+         "/data SRC=a=b;CID=x==y",
+         "a",
+         "x",
+         "",
+         "",
+         {"", ""},
+         {"", ""},
+         {"", "0", "0", "0", "0"}},
+        {"items without '=' are skipped",
+         "/data junk;SRC=S;;CID;MOD=RDR",
+         "S",
+         "",
+         "",
+         "",
+         {"", ""},
+         {"", ""},
+         {"RDR", "0", "0", "0", "0"}},
+        {"the last of two equal keys wins",
+         "/data SRC=first;SRC=second;SRVR=a,b;SRVR=c",
+         "second",
+         "",
+         "",
+         "",
+         {"c", "c"},
+         {"", ""},
+         {"", "0", "0", "0", "0"}},
+        {"switch anywhere; items start at the seventh character",
+         "xx/data SRC=S;CID=C",
+         "",
+         "C",
+         "",
+         "",
+         {"", ""},
+         {"", ""},
+         {"", "0", "0", "0", "0"}},
+        {"MOD with five parts",
+         "/data MOD=DGN,1,2,3,4",
+         "",
+         "",
+         "",
+         "",
+         {"", ""},
+         {"", ""},
+         {"DGN", "1", "2", "3", "4"}},
+        {"MOD with fewer parts fills the rest with 0",
+         "/data MOD=CHK,9",
+         "",
+         "",
+         "",
+         "",
+         {"", ""},
+         {"", ""},
+         {"CHK", "9", "0", "0", "0"}},
+        {"three SRVR parts keep the first two",
+         "/data SRVR=a,b,c",
+         "",
+         "",
+         "",
+         "",
+         {"a", "b"},
+         {"", ""},
+         {"", "0", "0", "0", "0"}},
+        {"too short", "/data", "", "", "", "", {"", ""}, {"", ""}, {"", "0", "0", "0", "0"}},
+    };
+    for (const auto& c : cases) {
+        RunState st;
+        st.GARGSRC = "stale";
+        st.GARGMOD[2] = "stale";
+        ParseCommandLine(QString::fromUtf8(c.line), st);
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(st.GARGSRC, c.src);
+        EXPECT_EQ(st.GARGCID, c.cid);
+        EXPECT_EQ(st.GARGDBNM, c.dbnm);
+        EXPECT_EQ(st.GARGDBPH, c.dbph);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(st.GARGSRVR[i], c.srvr[i]) << "SRVR slot " << i;
+            EXPECT_EQ(st.GARGSRLV[i], c.srlv[i]) << "SRLV slot " << i;
+        }
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(st.GARGMOD[i], c.mod[i]) << "MOD slot " << i;
+    }
+}
+
+TEST(StartupCommandLine, ArgumentsJoinIntoOneText)
+{
+    EXPECT_EQ(commandLineText({"vendrel"}), "");
+    EXPECT_EQ(commandLineText({"vendrel", "/data", "SRC=Q;CID=1"}), "/data SRC=Q;CID=1");
+    RunState st;
+    ParseCommandLine(commandLineText({"vendrel", "/data", "SRC=Q;CID=1"}), st);
+    EXPECT_EQ(st.GARGSRC, "Q");
+    EXPECT_EQ(st.GARGCID, "1");
+}
+
+TEST_F(StartFixture, HalfASiblingCommandLineIsANormalStart)
+{
+    dataDatabase(dataFolder());
+    const StartupOutcome o = Main("/data SRC=Quenby;DBNM=Other;MOD=RDR", hooks);
+    EXPECT_EQ(o.kind, StartupOutcome::ShowMainWindow);
+    EXPECT_FALSE(st().GSIBLINGSTART);
+    EXPECT_EQ(st().GDBNAME, "DBOMR12");
+    EXPECT_EQ(st().GARGDBNM, "Other") << "the values given are still kept";
+    EXPECT_EQ(st().GARGMOD[0], "RDR");
+    EXPECT_EQ(schemaChecks, 1);
+}
+
+// ---- shipped files ----
+
+TEST(StartupSystemFiles, ManifestAndListedFilesMustBePresent)
+{
+    QTemporaryDir dir;
+    const QString m = dir.filePath(QString::fromLatin1(ShippedManifest));
+    EXPECT_FALSE(CheckSystemFiles(dir.path())) << "no manifest";
+
+    auto write = [&](const QByteArray& text) {
+        QFile f(m);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    };
+    write("# shipped\nlayouts/a.json\n\n");
+    EXPECT_FALSE(CheckSystemFiles(dir.path())) << "a listed file is missing";
+    QDir(dir.path()).mkpath("layouts");
+    QFile a(dir.filePath("layouts/a.json"));
+    ASSERT_TRUE(a.open(QIODevice::WriteOnly));
+    a.close();
+    EXPECT_TRUE(CheckSystemFiles(dir.path()));
+    write("../outside\n");
+    EXPECT_FALSE(CheckSystemFiles(dir.path())) << "names outside the folder are refused";
+}
+
+TEST(StartupSystemFiles, TheShippedResourcesAreComplete)
+{
+    EXPECT_TRUE(CheckSystemFiles(QStringLiteral(VENDREL_RESOURCES_DIR)));
+}
+
+TEST_F(StartFixture, MissingShippedFilesEndTheProgram)
+{
+    home.writeInstallIni("[Installation]\nSupportPage=https://support.example/vendrel\n");
+    QFile::remove(shipped.filePath(QString::fromLatin1(ShippedManifest)));
+    dataDatabase(dataFolder());
+    const StartupOutcome o = Main(QString(), hooks);
+    EXPECT_EQ(o.kind, StartupOutcome::EndProgram);
+    EXPECT_NE(o.exitCode, 0);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].text, "Some system files are missing or not registered properly.\n"
+                                      "Download New Setup from \nhttps://support.example/vendrel");
+    EXPECT_EQ(messages.shown[0].icon, vbNoIcon);
+    EXPECT_FALSE(st().GCONN.isOpen());
+    EXPECT_EQ(schemaChecks, 0);
+}
+
+// ---- the data database without codb.mdb ----
+
+TEST_F(StartFixture, WithoutBranchDatabaseTheDataFolderIsUsed)
+{
+    home.writeInstallIni("[Installation]\nLINKALLOWED=1\n");
+    dataDatabase(dataFolder());
+    st().GORGNAME = "changed";
+    st().GNEXTFRMID = 5;
+    const StartupOutcome o = Main(QString(), hooks);
+    ASSERT_EQ(o.kind, StartupOutcome::ShowMainWindow);
+    EXPECT_TRUE(messages.shown.isEmpty()) << "no link question without codb.mdb";
+    EXPECT_TRUE(st().GCONN.isOpen());
+    EXPECT_EQ(st().GCONN.source(), dataFolder() + "DBOMR12.mdb");
+    EXPECT_EQ(st().GDATAPATH, dataFolder());
+    EXPECT_EQ(st().GBRANCHID, 0);
+    EXPECT_TRUE(st().GLINKDBNAME.isEmpty());
+    EXPECT_EQ(st().GLINKON, 0);
+    EXPECT_FALSE(st().GBRANCHCONN.isValid());
+    EXPECT_EQ(st().GINIFILE, home.path() + "Config.ini");
+    EXPECT_EQ(st().GORGNAME, "YOUR NAME HERE");
+    EXPECT_EQ(st().GNEXTFRMID, 1);
+    EXPECT_FALSE(st().GTODAY.isEmpty());
+    EXPECT_EQ(schemaChecks, 1);
+}
+
+TEST_F(StartFixture, MissingDataFileWithoutCreationEndsTheProgram)
+{
+    hooks.createDataDatabase = nullptr;
+    const StartupOutcome o = Main(QString(), hooks);
+    EXPECT_EQ(o.kind, StartupOutcome::EndProgram);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].text, "Please check data file DBOMR12\rat location " + dataFolder());
+    EXPECT_EQ(messages.shown[0].icon, vbInformation);
+    EXPECT_EQ(messages.shown[0].buttons & 7, vbOKOnly);
+    EXPECT_EQ(schemaChecks, 0);
+}
+
+TEST_F(StartFixture, AFreshInstallationGetsANewDataDatabase)
+{
+    QDir(dataFolder()).removeRecursively();
+    QStringList created;
+    hooks.createDataDatabase = [&created](const QString& file) -> Status {
+        created << file;
+        sqliteFile(file, {MasterTable});
+        return {};
+    };
+    const StartupOutcome o = Main(QString(), hooks);
+    EXPECT_EQ(o.kind, StartupOutcome::ShowMainWindow);
+    EXPECT_EQ(created, QStringList{dataFolder() + "DBOMR12.mdb"});
+    EXPECT_TRUE(st().GCONN.isOpen());
+    EXPECT_TRUE(messages.shown.isEmpty());
+    EXPECT_EQ(schemaChecks, 1);
+
+    // An existing data database is never created again.
+    created.clear();
+    Main(QString(), hooks);
+    EXPECT_TRUE(created.isEmpty());
+}
+
+TEST_F(StartFixture, AFailedCreationIsLoggedAndEndsTheProgram)
+{
+    hooks.createDataDatabase = [](const QString&) -> Status { return Error(1, "disk full"); };
+    const StartupOutcome o = Main(QString(), hooks);
+    EXPECT_EQ(o.kind, StartupOutcome::EndProgram);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith("Please check data file DBOMR12"));
+    EXPECT_TRUE(home.readText("debug.log").contains("disk full"));
+}
+
+TEST_F(StartFixture, AFailedSchemaCheckEndsTheProgram)
+{
+    dataDatabase(dataFolder());
+    hooks.checkSchema = [] { return false; };
+    EXPECT_EQ(Main(QString(), hooks).kind, StartupOutcome::EndProgram);
+}
+
+// ---- the branch database ----
+
+TEST_F(StartFixture, TheBranchRowGivesTheDataFolder)
+{
+    const QString branchData = home.path() + "BR2/";
+    dataDatabase(branchData);
+    sqliteFile(home.file("codb.mdb"), {BranchTable, branchRow(4, branchData + "x/", "r", "late", 6),
+                                       branchRow(2, branchData, "r", "MEMBERS", 1)});
+    bool createCalled = false;
+    hooks.createDataDatabase = [&createCalled](const QString&) -> Status {
+        createCalled = true;
+        return {};
+    };
+    const StartupOutcome o = Main(QString(), hooks);
+    ASSERT_EQ(o.kind, StartupOutcome::ShowMainWindow) << messages.texts().join("|").toStdString();
+    // One branch: the lowest ID whatever its CRIT.
+    EXPECT_EQ(st().GDATAPATH, branchData);
+    EXPECT_EQ(st().GBRANCHID, 2);
+    EXPECT_EQ(st().GLINKDBNAME, "MEMBERS");
+    EXPECT_TRUE(st().GBRANCHCONN.isOpen());
+    EXPECT_EQ(st().GCONN.source(), branchData + "DBOMR12.mdb");
+    EXPECT_EQ(st().GLINKON, 0) << "the link is not allowed by default";
+    EXPECT_TRUE(messages.shown.isEmpty());
+    EXPECT_FALSE(createCalled);
+}
+
+TEST_F(StartFixture, SeveralBranchesTakeOnlyBranchRows)
+{
+    home.writeInstallIni("[Installation]\nBRANCHES=3\n");
+    const QString branchData = home.path() + "B6/";
+    dataDatabase(branchData);
+    sqliteFile(home.file("codb.mdb"), {BranchTable, branchRow(1, home.path() + "nowhere/", "r", "M", 1),
+                                       branchRow(5, branchData, "r", "", 6)});
+    ASSERT_EQ(Main(QString(), hooks).kind, StartupOutcome::ShowMainWindow);
+    EXPECT_EQ(st().GBRANCHID, 5);
+    EXPECT_EQ(st().GDATAPATH, branchData);
+}
+
+TEST_F(StartFixture, BranchDatabaseFailures)
+{
+    const QString dataPathMissing = QStringLiteral("Data path entry not found in CODB.MDB !");
+    const QString branchData = home.path() + "BR/";
+    dataDatabase(branchData);
+    struct Case
+    {
+        const char* name;
+        QStringList statements;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"no branch row", {BranchTable}, dataPathMissing},
+        {"no TBLBRANCH at all", {"CREATE TABLE OTHER (X INTEGER)"}, dataPathMissing},
+        {"Null DB", {BranchTable, branchRow(1, QString(), "r", "", 6)}, dataPathMissing},
+        {"Null RE", {BranchTable, branchRow(1, branchData, QString(), "", 6)}, dataPathMissing},
+        {"several branches, no CRIT 6 row",
+         {BranchTable, branchRow(1, branchData, "r", "", 1)},
+         dataPathMissing},
+        {"data file missing at the branch folder",
+         {BranchTable, branchRow(1, home.path() + "EMPTY/", "r", "", 6)},
+         "Please check data file DBOMR12\rat location " + home.path() + "EMPTY/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(home.file("codb.mdb"));
+        sqliteFile(home.file("codb.mdb"), c.statements);
+        home.writeInstallIni(QString(c.name).startsWith("several") ? "[Installation]\nBRANCHES=2\n" : "");
+        messages.shown.clear();
+        int created = 0;
+        hooks.createDataDatabase = [&created](const QString&) -> Status {
+            ++created;
+            return {};
+        };
+        const StartupOutcome o = Main(QString(), hooks);
+        EXPECT_EQ(o.kind, StartupOutcome::EndProgram);
+        EXPECT_EQ(messages.texts(), QStringList{c.message});
+        EXPECT_EQ(created, 0) << "a branch's data database is never created";
+    }
+    EXPECT_EQ(schemaChecks, 0);
+}
+
+TEST_F(StartFixture, AnUnopenableBranchDatabaseEndsTheProgram)
+{
+    // A folder under the name exists but is no database file.
+    QDir(home.path()).mkpath("codb.mdb");
+    dataDatabase(dataFolder());
+    const StartupOutcome o = Main(QString(), hooks);
+    EXPECT_EQ(o.kind, StartupOutcome::EndProgram);
+    EXPECT_EQ(messages.texts(), QStringList{"File CODB.MDB not found in " + home.path() + " !"});
+}
+
+// ---- the sibling member database ----
+
+namespace {
+
+void memberDatabase(const QString& file, const QString& settingsRow)
+{
+    QStringList statements = {
+        "CREATE TABLE T000MASTER (ID INTEGER, NAME VARCHAR(50), MSTID INTEGER, A INTEGER, B INTEGER, "
+        "C5 INTEGER, C6 INTEGER, C7 INTEGER)"};
+    if (!settingsRow.isEmpty())
+        statements << "INSERT INTO T000MASTER VALUES (9, 'LINK', 2, 0, 0, " + settingsRow + ")";
+    statements << "INSERT INTO T000MASTER VALUES (9, 'OTHER', 3, 0, 0, 11, 12, 13)";
+    sqliteFile(file, statements);
+}
+
+} // namespace
+
+TEST_F(StartFixture, LinkQuestionYesOpensTheMemberDatabase)
+{
+    home.writeInstallIni("[Installation]\nLINKALLOWED=1\n");
+    const QString branchData = home.path() + "BR/";
+    dataDatabase(branchData);
+    memberDatabase(branchData + "MEMBERS.mdb", "5, 0, 7");
+    sqliteFile(home.file("codb.mdb"), {BranchTable, branchRow(1, branchData, "r", "MEMBERS", 6)});
+    messages.answer(vbYes);
+    ASSERT_EQ(Main(QString(), hooks).kind, StartupOutcome::ShowMainWindow);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].text, "LINK WITH CORVALE ?\r\rDATABASE: " + branchData + "MEMBERS");
+    EXPECT_EQ(messages.shown[0].buttons & 7, vbYesNo);
+    EXPECT_EQ(messages.shown[0].icon, vbQuestion);
+    EXPECT_EQ(st().GLINKON, 1);
+    EXPECT_TRUE(st().GLINKCONN.isOpen());
+    EXPECT_EQ(st().GLINKMODID, 5);
+    EXPECT_EQ(st().GLINKCOLNO, 3);
+    EXPECT_EQ(st().GLINKGRPMSTID, 7);
+    EXPECT_EQ(schemaChecks, 1);
+}
+
+TEST_F(StartFixture, LinkQuestionNoLeavesTheLinkOff)
+{
+    home.writeInstallIni("[Installation]\nLINKALLOWED=1\n");
+    const QString branchData = home.path() + "BR/";
+    dataDatabase(branchData);
+    memberDatabase(branchData + "MEMBERS.mdb", "5, 6, 7");
+    sqliteFile(home.file("codb.mdb"), {BranchTable, branchRow(1, branchData, "r", "MEMBERS", 6)});
+    messages.answer(vbNo);
+    ASSERT_EQ(Main(QString(), hooks).kind, StartupOutcome::ShowMainWindow);
+    EXPECT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(st().GLINKON, 0);
+    EXPECT_FALSE(st().GLINKCONN.isValid());
+}
+
+TEST_F(StartFixture, AMissingMemberDatabaseLeavesTheLinkOff)
+{
+    home.writeInstallIni("[Installation]\nLINKALLOWED=1\n");
+    const QString branchData = home.path() + "BR/";
+    dataDatabase(branchData);
+    sqliteFile(home.file("codb.mdb"), {BranchTable, branchRow(1, branchData, "r", "GONE", 6)});
+    messages.answer(vbYes);
+    ASSERT_EQ(Main(QString(), hooks).kind, StartupOutcome::ShowMainWindow);
+    ASSERT_EQ(messages.texts().size(), 2);
+    EXPECT_EQ(messages.texts()[1], "Please check file CORVALE Database!");
+    EXPECT_EQ(st().GLINKON, 0);
+    EXPECT_EQ(schemaChecks, 1);
+}
+
+TEST_F(StartFixture, SeveralBranchesFindTheMemberRowOfTheBranch)
+{
+    home.writeInstallIni("[Installation]\nLINKALLOWED=1\nBRANCHES=2\n");
+    const QString branchData = home.path() + "BR/";
+    dataDatabase(branchData);
+    memberDatabase(branchData + "CORV.mdb", "");
+    // The member row: CRIT 1, the same DB, the ID one below the branch row.
+    sqliteFile(home.file("codb.mdb"),
+               {BranchTable, branchRow(6, branchData, "r", "CORV", 1), branchRow(7, branchData, "r", "x", 6),
+                branchRow(6, home.path() + "other/", "r", "WRONG", 1),
+                branchRow(1, branchData, "r", "FAR", 1)});
+    messages.answer(vbYes);
+    ASSERT_EQ(Main(QString(), hooks).kind, StartupOutcome::ShowMainWindow)
+        << messages.texts().join("|").toStdString();
+    EXPECT_EQ(st().GBRANCHID, 7);
+    EXPECT_EQ(st().GLINKDBNAME, "CORV");
+    EXPECT_EQ(st().GLINKON, 1);
+    // No settings row: the defaults.
+    EXPECT_EQ(st().GLINKMODID, 2);
+    EXPECT_EQ(st().GLINKCOLNO, 3);
+    EXPECT_EQ(st().GLINKGRPMSTID, 243);
+}
+
+TEST_F(StartFixture, SeveralBranchesWithoutMemberRowStop)
+{
+    home.writeInstallIni("[Installation]\nLINKALLOWED=1\nBRANCHES=2\n");
+    const QString branchData = home.path() + "BR/";
+    dataDatabase(branchData);
+    sqliteFile(home.file("codb.mdb"), {BranchTable, branchRow(7, branchData, "r", "x", 6),
+                                       branchRow(5, branchData, "r", "TWO BELOW", 1)});
+    const StartupOutcome o = Main(QString(), hooks);
+    EXPECT_EQ(o.kind, StartupOutcome::EndProgram);
+    EXPECT_EQ(messages.texts(), QStringList{"CORVALE ACTIVE BUT NO CORRESPONDING CORVALE DATABASE"});
+    EXPECT_EQ(schemaChecks, 0);
+}
+
+TEST(StartupLinkSettings, ValuesNotAboveZeroTakeTheDefaults)
+{
+    struct Case
+    {
+        const char* row; // empty: no settings row
+        int mod, col, grp;
+    };
+    const Case cases[] = {
+        {"0, 0, 0", 2, 3, 243},    {"NULL, NULL, NULL", 2, 3, 243},
+        {"-1, -4, -9", 2, 3, 243}, {"5, 0, 7", 5, 3, 7},
+        {"", 2, 3, 243},           {"12, 4, 300", 12, 4, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        QTemporaryDir dir;
+        memberDatabase(dir.filePath("m.mdb"), c.row);
+        RunState st;
+        st.GLINKMODID = st.GLINKCOLNO = st.GLINKGRPMSTID = -99;
+        st.GLINKCONN = Connection::openSqlite(dir.filePath("m.mdb"));
+        ReadLinkSettings(st);
+        EXPECT_EQ(st.GLINKMODID, c.mod);
+        EXPECT_EQ(st.GLINKCOLNO, c.col);
+        EXPECT_EQ(st.GLINKGRPMSTID, c.grp);
+        st.GLINKCONN.close();
+    }
+}
+
+// ---- a start by the sibling product ----
+
+namespace {
+
+QString siblingDatabase(const QString& language)
+{
+    auto& pg = test::PgServer::instance();
+    const QString name = pg.createDatabase("sib");
+    Connection c = pg.connect(name);
+    QSqlQuery q(c.database());
+    EXPECT_TRUE(runQuery(q, MasterTable));
+    if (!language.isNull()) {
+        EXPECT_TRUE(runQuery(q, "INSERT INTO T000MASTER (ID, MSTID, DESCR) VALUES (5, 6000, ?)", {language}));
+        EXPECT_TRUE(runQuery(q, "INSERT INTO T000MASTER (ID, MSTID, CRIT1, CRIT2, DESCR) VALUES (1, 5000, " +
+                                    language + ", 7, 'seven')"));
+    }
+    c.close();
+    return name;
+}
+
+} // namespace
+
+TEST_F(StartFixture, SiblingStartOpensItsServerDatabaseAndStartModule)
+{
+    VENDREL_REQUIRE_PG();
+    auto& pg = test::PgServer::instance();
+    home.writeInstallIni("[Installation]\nREADSTORE=1\nLINKALLOWED=1\n[Credentials]\nSiblingUser=" +
+                         pg.user() + "\nSiblingPassword=\n");
+    // A codb.mdb in the folder plays no part in such a start.
+    sqliteFile(home.file("codb.mdb"), {BranchTable});
+    struct Case
+    {
+        QString language; // null: no language row
+        int expected;
+    };
+    const QList<Case> cases = {{"2", 2}, {"-3", 0}, {QString(), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language.toStdString());
+        const QString db = siblingDatabase(c.language);
+        messages.shown.clear();
+        schemaChecks = 0;
+        const StartupOutcome o = Main("/data SRC=Quenby;CID=77;DBNM=" + db + ";DBPH=/srv/quenby/;SRVR=" +
+                                          pg.serverName().replace(',', ':') + ",second;MOD=rdr",
+                                      hooks);
+        ASSERT_EQ(o.kind, StartupOutcome::OpenStartModule) << messages.texts().join("|").toStdString();
+        EXPECT_EQ(o.startModule, "rdr");
+        EXPECT_TRUE(st().GSIBLINGSTART);
+        EXPECT_TRUE(st().GCONN.isServer());
+        EXPECT_EQ(st().GDBNAME, db);
+        EXPECT_EQ(st().GDATAPATH, "/srv/quenby/");
+        EXPECT_EQ(st().GBRANCHID, 0);
+        EXPECT_FALSE(st().install.readStore) << "the read-data store counts as off";
+        EXPECT_EQ(st().GLANGUAGE, c.expected);
+        EXPECT_EQ(st().GLINKON, 0);
+        EXPECT_EQ(schemaChecks, 0) << "no schema check in such a start";
+        EXPECT_TRUE(messages.shown.isEmpty());
+        if (c.expected == 2) {
+            EXPECT_EQ(st().GLANGRS.RecordCount(), 1) << "the texts of that language are loaded";
+        }
+        st().GCONN.close();
+    }
+}
+
+TEST_F(StartFixture, SiblingDatabaseThatCannotBeOpenedEndsTheProgram)
+{
+    VENDREL_REQUIRE_PG();
+    auto& pg = test::PgServer::instance();
+    home.writeInstallIni("[Credentials]\nSiblingUser=" + pg.user() + "\nSiblingPassword=\n");
+    const QString server = pg.serverName().replace(',', ':');
+    const StartupOutcome o = Main("/data SRC=Quenby;CID=77;DBNM=no_such_database;SRVR=" + server, hooks);
+    EXPECT_EQ(o.kind, StartupOutcome::EndProgram);
+    ASSERT_FALSE(messages.shown.isEmpty());
+    // The connection's own message comes first.
+    EXPECT_EQ(messages.shown.last().text,
+              "Unable to connection with Quenby Database(no_such_database) on Server(" + server + ")!");
+    EXPECT_EQ(messages.shown.last().icon, vbInformation);
+    EXPECT_GE(messages.shown.size(), 2);
+}

@@ -1,0 +1,209 @@
+#include "core/CMGEN.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+using namespace vendrel;
+
+namespace {
+
+TEST(RoundUpTest, CascadeOfRoundings)
+{
+    struct Case
+    {
+        double in, out;
+    } cases[] = {{2.5, 3},   {2.4445, 3}, {2.449, 3}, {2.4444, 2}, {2.44, 2}, {7.4449, 8},
+                 {-2.5, -2}, {0, 0},      {3, 3},     {0.4444, 0}, {-0.3, 0}, {99.5, 100}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(CMGEN::RoundUp(c.in), c.out) << c.in;
+        EXPECT_FALSE(std::signbit(CMGEN::RoundUp(c.in)) && c.out == 0) << "no negative zero for " << c.in;
+    }
+}
+
+TEST(TimeTexts, GetTimeDiff)
+{
+    const QDateTime t0(QDate(2024, 3, 1), QTime(10, 0, 0));
+    struct Case
+    {
+        QDateTime start, end;
+        QString text;
+    } cases[] = {
+        {t0, t0, "00:00:00"},
+        {t0, t0.addSecs(1), "00:00:01"},
+        {t0.addSecs(1), t0, ""},
+        {t0, t0.addSecs(100 * 3600), "100:00:00"},
+        {t0, t0.addSecs(123 * 3600 + 4 * 60 + 5), "123:04:05"},
+        {t0, t0.addSecs(3599), "00:59:59"},
+        {t0.addMSecs(900), t0.addMSecs(1100), "00:00:01"}, // each time to the whole second
+        {t0, QDateTime(), ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CMGEN::GetTimeDiff(c.start, c.end), c.text) << c.text.toStdString();
+}
+
+TEST(TimeTexts, GetLeftTime)
+{
+    const QDateTime t0(QDate(2024, 3, 1), QTime(10, 0, 0));
+    struct Case
+    {
+        int seconds, done, total;
+        QString text;
+    } cases[] = {
+        {60, 10, 40, "00:03:00"}, {60, 0, 40, "00:39:00"},   // none done counts as one
+        {3700, 1, 2, "01:01:40"}, {300, 2, 1, "00:-02:-30"}, // more done than in total: a negative estimate
+        {5, 2, 3, "00:00:02"},                               // 2.5 seconds, halves to even
+        {7, 2, 3, "00:00:04"},                               // 3.5 seconds
+        {0, 5, 5, "00:00:00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CMGEN::GetLeftTime(t0, t0.addSecs(c.seconds), c.done, c.total), c.text)
+            << c.text.toStdString();
+}
+
+TEST(RandomTest, StaysInsideTheBounds)
+{
+    CMGEN& g = GCMGEN();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(g.Random(1, 1).valueOr(-1), 1);
+    std::map<int, int> seen;
+    for (int i = 0; i < 2000; ++i) {
+        const int v = g.Random(0, 15).valueOr(-1);
+        ASSERT_GE(v, 0);
+        ASSERT_LE(v, 15);
+        ++seen[v];
+    }
+    EXPECT_EQ(seen.size(), 16u) << "both bounds included";
+    EXPECT_FALSE(g.Random(-32768, 32767).ok()) << "the count overflows 16 bits";
+    EXPECT_TRUE(g.Random(-16000, 16000).ok());
+}
+
+TEST(ShuffleArrayTest, EveryOrderEquallyLikely)
+{
+    CMGEN::SeedRandom(20240301);
+    std::map<QString, int> counts;
+    const int rounds = 6000;
+    for (int i = 0; i < rounds; ++i) {
+        QVariantList a{1, 2, 3};
+        ASSERT_TRUE(GCMGEN().ShuffleArray(a).ok());
+        counts[a[0].toString() + a[1].toString() + a[2].toString()]++;
+    }
+    ASSERT_EQ(counts.size(), 6u);
+    for (const auto& [order, n] : counts) {
+        EXPECT_GT(n, rounds / 6 - 150) << order.toStdString();
+        EXPECT_LT(n, rounds / 6 + 150) << order.toStdString();
+    }
+}
+
+TEST(ShuffleArrayTest, SecondArrayFollows)
+{
+    QVariantList one{42};
+    ASSERT_TRUE(GCMGEN().ShuffleArray(one).ok());
+    EXPECT_EQ(one, QVariantList{42});
+
+    QVariantList a, b;
+    for (int i = 0; i < 20; ++i) {
+        a << i;
+        b << QString("q%1").arg(i);
+    }
+    b << "extra";
+    ASSERT_TRUE(GCMGEN().ShuffleArray(a, &b).ok());
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(b[i].toString(), QString("q%1").arg(a[i].toInt()));
+    EXPECT_EQ(b[20], "extra");
+
+    QVariantList shortList{1};
+    QVariantList before = a;
+    EXPECT_FALSE(GCMGEN().ShuffleArray(a, &shortList).ok());
+    EXPECT_EQ(a, before) << "nothing changes when the second array is too short";
+}
+
+TEST(TextHelpers, GetExtensionAndRemoveChars)
+{
+    struct Ext
+    {
+        const char* name;
+        const char* ext;
+    } exts[] = {
+        {"photo", ""}, {"IMG.JPG", "JPG"}, {"a.b.jpg", "jpg"}, {"scan.", ""}, {"C:\\x.y\\file", "y\\file"}};
+    for (const Ext& e : exts)
+        EXPECT_EQ(CMGEN::GetExtension(e.name), e.ext) << e.name;
+
+    struct Rm
+    {
+        QString in;
+        bool d, a, s;
+        QString out;
+    } rms[] = {
+        {"A-1 b_2", true, false, true, "A b"},
+        {"A-1 b_2", false, true, false, "-1 _2"},
+        {"A-1 b_2", false, false, false, "A-1 b_2"},
+        {QString::fromUtf8("Éa1!~ ü"), true, true, true, QString::fromUtf8("É ü")},
+        {"!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~", false, false, true, ""},
+    };
+    for (const Rm& r : rms)
+        EXPECT_EQ(CMGEN::REMOVECHARS(r.in, r.d, r.a, r.s), r.out) << r.in.toStdString();
+}
+
+TEST(ReadPhotoDataTest, BytesOrOneZero)
+{
+    QTemporaryDir dir;
+    const QByteArray zero(1, '\0');
+    EXPECT_EQ(CMGEN::ReadPhotoData(dir.filePath("missing.jpg")).valueOr("x"), zero);
+    EXPECT_EQ(CMGEN::ReadPhotoData(dir.path()).valueOr("x"), zero) << "a folder is no file";
+    QFile empty(dir.filePath("empty"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    EXPECT_EQ(CMGEN::ReadPhotoData(dir.filePath("empty")).valueOr("x"), zero);
+
+    QByteArray bytes(1000, '\0');
+    for (int i = 0; i < 1000; ++i)
+        bytes[i] = char(i % 251);
+    QFile f(dir.filePath("photo.bin"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    EXPECT_EQ(CMGEN::ReadPhotoData(dir.filePath("photo.bin")).valueOr("x"), bytes);
+
+    f.setPermissions(QFileDevice::Permissions());
+    // (A user who may read anything can open it all the same.)
+    if (!f.open(QIODevice::ReadOnly)) {
+        EXPECT_FALSE(CMGEN::ReadPhotoData(dir.filePath("photo.bin")).ok());
+    }
+}
+
+TEST(QuickSortTest, VariantOrder)
+{
+    QVariantList texts{"b", "a", "C"};
+    ASSERT_TRUE(CMGEN::QuickSort(texts, 0, 2).ok());
+    EXPECT_EQ(texts, (QVariantList{"C", "a", "b"}));
+
+    QVariantList numbers{10, 2.5, -1, 2, 100, 3};
+    ASSERT_TRUE(CMGEN::QuickSort(numbers, 0, 5).ok());
+    EXPECT_EQ(numbers, (QVariantList{-1, 2, 2.5, 3, 10, 100}));
+
+    QVariantList mixed{"10", 9, "9", 1};
+    ASSERT_TRUE(CMGEN::QuickSort(mixed, 0, 3).ok());
+    EXPECT_EQ(mixed, (QVariantList{1, 9, "10", "9"})) << "numbers before texts, texts by character codes";
+
+    QVariantList part{5, 4, 3, 2, 1};
+    ASSERT_TRUE(CMGEN::QuickSort(part, 1, 3).ok());
+    EXPECT_EQ(part, (QVariantList{5, 2, 3, 4, 1})) << "only the given range";
+
+    QVariantList many;
+    for (int i = 0; i < 500; ++i)
+        many << (i * 7919) % 1009;
+    ASSERT_TRUE(CMGEN::QuickSort(many, 0, int(many.size()) - 1).ok());
+    for (qsizetype i = 1; i < many.size(); ++i)
+        ASSERT_LE(many[i - 1].toInt(), many[i].toInt());
+
+    QVariantList bad{1, QVariant::fromValue(QStringList{"x"}), 3};
+    EXPECT_FALSE(CMGEN::QuickSort(bad, 0, 2).ok()) << "elements that cannot be compared";
+    EXPECT_FALSE(CMGEN::QuickSort(texts, 0, 3).ok()) << "index beyond the array";
+}
+
+} // namespace

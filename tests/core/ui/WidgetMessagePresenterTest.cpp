@@ -1,0 +1,116 @@
+#include "core/ui/WidgetMessagePresenter.h"
+
+#include "core/UniMsgBox.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace vendrel;
+
+namespace {
+
+// Runs an action on the message box once it is open, then clicks a button.
+void whenOpen(const std::function<void(QMessageBox*)>& action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, action] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box && ++*tries < 400) return;
+        timer->stop();
+        timer->deleteLater();
+        if (box) action(box);
+    });
+    timer->start();
+}
+
+QStringList buttonTexts(QMessageBox* box)
+{
+    QStringList out;
+    for (QAbstractButton* b : box->buttons())
+        out << b->text();
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+TEST(WidgetMessagePresenter, ShowsTheCaptionsAndAnswersThePressedButton)
+{
+    WidgetMessagePresenter presenter;
+    MessagePresenter* previous = messagePresenter();
+    setMessagePresenter(&presenter);
+    UniMsgBox box;
+    box.ButtonYes = "Sí";
+    box.ButtonNo = "No quiero";
+
+    QStringList seen;
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    whenOpen([&](QMessageBox* m) {
+        seen = buttonTexts(m);
+        title = m->windowTitle();
+        text = m->text();
+        icon = m->icon();
+        m->findChild<QPushButton*>(QStringLiteral("msgButton7"))->click();
+    });
+    const int answer = box.Show("Line one\rline two", "Pregunta", vbYesNo, vbDefaultButton1, vbQuestion);
+    setMessagePresenter(previous);
+
+    EXPECT_EQ(answer, vbNo);
+    EXPECT_EQ(seen, QStringList({"No quiero", "Sí"}));
+    EXPECT_EQ(title, "Pregunta");
+    EXPECT_EQ(text, "Line one\nline two");
+    EXPECT_EQ(icon, QMessageBox::Question);
+}
+
+TEST(WidgetMessagePresenter, DefaultButtonAndPlatformTexts)
+{
+    WidgetMessagePresenter presenter;
+    MessageRequest r;
+    r.text = "x";
+    r.caption = "c";
+    r.buttons = vbAbortRetryIgnore;
+    r.defaultButton = vbDefaultButton2;
+    QStringList seen;
+    QString defaultText;
+    whenOpen([&](QMessageBox* m) {
+        seen = buttonTexts(m);
+        defaultText = m->defaultButton() ? m->defaultButton()->text() : QString();
+        m->defaultButton()->click();
+    });
+    EXPECT_EQ(presenter.present(r), vbRetry);
+    EXPECT_EQ(seen, QStringList({"Abort", "Ignore", "Retry"}));
+    EXPECT_EQ(defaultText, "Retry");
+}
+
+TEST(WidgetMessagePresenter, HelpAsksForHelpAndKeepsTheBoxOpen)
+{
+    WidgetMessagePresenter presenter;
+    MessageRequest r;
+    r.text = "x";
+    r.buttons = vbOKOnly | vbMsgBoxHelpButton;
+    MessageBoxExtras extras;
+    extras.helpContext = 42;
+    QList<quint32> asked;
+    extras.helpRequested = [&asked](quint32 c) { asked << c; };
+    whenOpen([](QMessageBox* m) {
+        QAbstractButton* help = m->button(QMessageBox::Help);
+        ASSERT_NE(help, nullptr);
+        help->click();
+        // Open again: now take OK.
+        whenOpen([](QMessageBox* again) {
+            again->findChild<QPushButton*>(QStringLiteral("msgButton1"))->click();
+        });
+    });
+    EXPECT_EQ(presenter.presentExtended(r, extras), vbOK);
+    EXPECT_EQ(asked, QList<quint32>{42});
+}

@@ -1,0 +1,1 @@
+list(APPEND MODULE_SOURCES DataComboTest.cpp FormUtilitiesTest.cpp LangCaptionTest.cpp)

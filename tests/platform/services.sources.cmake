@@ -1,0 +1,1 @@
+list(APPEND MODULE_SOURCES LocalHttpServer.h ZipArchiveTest.cpp HttpClientTest.cpp)

@@ -1,0 +1,434 @@
+// Upgrade steps 11 to 58 run by the driver on new data databases.
+
+#include "schema/CMU.h"
+#include "schema/UpgradeTestSupport.h"
+
+#include "core/CMA.h"
+#include "core/PanelPassword.h"
+#include "support/ScriptedMessages.h"
+#include "support/TempProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+using namespace vendrel::schema;
+using namespace vendrel::test::upgrade;
+
+namespace {
+
+class EarlySteps : public ::testing::TestWithParam<SqlEngine>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == SqlEngine::Postgres) VENDREL_REQUIRE_PG();
+        base = std::make_unique<BaseDatabase>(GetParam());
+        ASSERT_TRUE(base->ok()) << base->error().toStdString();
+    }
+    const Connection& conn() { return base->conn(); }
+    // Runs the chain up to a version; fails the test on a message.
+    void upgradeTo(int v)
+    {
+        CMU cmu;
+        ASSERT_TRUE(cmu.UpdateDatabase(v)) << cmu.lastMessage().toStdString();
+        ASSERT_EQ(version(conn()), v);
+    }
+
+    test::TempProgramFolder home;
+    test::ScriptedMessages messages;
+    std::unique_ptr<BaseDatabase> base;
+};
+
+TEST_P(EarlySteps, NewDatabaseReachesVersion58)
+{
+    home.state().GORGNAME = "St. Mary's School";
+    upgradeTo(58);
+    const Connection& c = conn();
+    EXPECT_TRUE(messages.shown.isEmpty());
+
+    // The program settings as these steps leave them: name, CRIT2 and value, each row once.
+    struct Expected
+    {
+        int id;
+        const char* name;
+        int crit2;
+        const char* value;
+    };
+    const Expected settings[] = {
+        {1, "NUMERIC COLUMN START [0;1]", 0, "1"},
+        {5, "RESPONSE THRESHOLD [5-100]", 0, "40"},
+        {6, "UPPER THRESHOLD [0-100]", 0, "0"},
+        {19, "USE TIMESTAMP IN EXPORT [0=NO;1=YES]", 0, "0"},
+        {23, "EXPORT TYPE[0=EXCEL,3,4,5=DBASE]", 1, "0"},
+        {24, "OCR READ ANGLE [0,90,270]", 1, "0"},
+        {25, "MAXIMUM ACCEPTABLE SKEW", 1, "10"},
+        {26, "OPERATION PANEL [0=STANDARD;1=KELVARD]", 1, "0"},
+        {27, "KELVARD PATTERN TYPE [0=NUM-100;1=NUM-50;2=OCR-50]", 1, "0"},
+        {28, "ORGANISATION NAME", 1, "St. Mary's School"},
+        {29, "RANKING PATTERN [0=REGULAR; 1=SKIPPED]", 0, "0"},
+        {30, "STORE IMAGES INTO DATABASE [0=NO;1=YES]", 0, "0"},
+        {32, "MULTIPAGE SHEETS SUFFIX [S1,S2]", 0, "A,B"},
+        {33, "INDEX POINT SIZE [WIDTH,HEIGHT]", 0, "10,10"},
+        {34, "DIGITS FOR TEST SERIES[1,2,3]", 0, "1"},
+        {35, "TEXT LABEL FACE IN SHEET [FONT,SIZE]", 0, "Courier New,5"},
+        {36, "ID REPLACE 1[0=OFF/COLUMN NO,VALUES=v1|v2|...]", 0, "0"},
+        {37, "ID REPLACE 2[0=OFF/COLUMN NO,VALUES=v1|v2|...]", 0, "0"},
+        {38, "ID REPLACE 3[0=OFF/COLUMN NO,VALUES=v1|v2|...]", 0, "0"},
+        {39, "AUTO ID [0=NO;1=YES;2=YES+CHK]", 0, "0"},
+        {40, "LEADING ZERO ID ON READ [0=NO;1=MARKED;2=ALWAYS]", 0, "0"},
+        {41, "SHEET MARGIN [LEFT,TOP]", 0, "50,50"},
+        {42, "COLOR TO B/W THRESHOLD [100-255]", 0, "128"},
+        {43, "DISPLAY READ INDICATORS [0=NO;1=YES]", 0, "0"},
+        {44, "IDI SAMPLE SIZE [1-50%]", 0, "25"},
+        {45, "SERVER LOCATION [A / B]", 0, "A"},
+    };
+    for (const Expected& e : settings) {
+        SCOPED_TRACE(e.id);
+        const Setting s = setting(c, 602, e.id);
+        EXPECT_EQ(s.count, 1);
+        EXPECT_EQ(s.name, e.name);
+        EXPECT_EQ(s.crit1, 0);
+        EXPECT_EQ(s.crit2, e.crit2);
+        EXPECT_EQ(s.crit3, 0);
+        EXPECT_EQ(s.crit4, e.value);
+    }
+    for (int gone : {2, 3, 4, 8, 10, 12, 14, 16, 18, 20, 22, 31})
+        EXPECT_EQ(setting(c, 602, gone).count, 0) << gone;
+
+    // Question-paper settings 1 to 10.
+    EXPECT_EQ(setting(c, 607, 1).crit4, "A");
+    EXPECT_EQ(setting(c, 607, 6).name, "QUESTION FONT STYLE[FACE,SIZE,BOLD]");
+    EXPECT_EQ(setting(c, 607, 10).crit4, "Arial,10,0");
+    EXPECT_EQ(rows(c, "SELECT * FROM T000MASTER WHERE MSTID=607"), 10);
+
+    // Built-in subjects 1 to 11, the board-pattern report row and report group 2.
+    EXPECT_EQ(rows(c, "SELECT * FROM T000MASTER WHERE MSTID=600 AND CRIT1=1"), 11);
+    EXPECT_EQ(setting(c, 600, 5).name, "GUJRATI");
+    EXPECT_EQ(setting(c, 600, 11).name, "OTHER SUB");
+    auto group2 = GCMD().fOPENRSQ("SELECT CRIT3, ID, NAME, CRIT4 FROM T000MASTER WHERE MSTID=601 AND CRIT1=2 "
+                                  "ORDER BY CRIT3, ID",
+                                  c);
+    ASSERT_TRUE(group2.ok());
+    QStringList lines;
+    for (; !group2->eof(); group2->MoveNext())
+        lines << QString("%1/%2 %3 %4")
+                     .arg(group2->value(0).toInt())
+                     .arg(group2->value(1).toInt())
+                     .arg(group2->text("NAME"), group2->text("CRIT4"));
+    EXPECT_EQ(lines, (QStringList{"1/1 In Order of Question Difficulty 6ANALYSISDIFF",
+                                  "1/2 In Order of Question No 6ANALYSIS",
+                                  "2/1 Test Performance 6PERFORMANCE", "3/1 Statistical Indices 6INDICES_IND",
+                                  "3/2 Item Response Curve 6INDICES_IRC", "3/3 IRC Data 6INDICES_IRCDAT"}));
+    EXPECT_EQ(setting(c, 601, 14).crit4, "KELVARD_6ABSENT");
+    EXPECT_EQ(rows(c, "SELECT * FROM T000MASTER WHERE MSTID=601 AND CRIT1=3 AND ID=2 AND NAME='Most "
+                      "Appropiate Choice'"),
+              1);
+
+    // The version row: protection off, the default panel password kept as a hash.
+    const Setting v = setting(c, 610, 0);
+    EXPECT_EQ(v.crit2, 0);
+    EXPECT_EQ(v.crit3, 0);
+    EXPECT_TRUE(IsPasswordHash(v.crit4)) << v.crit4.toStdString();
+    EXPECT_TRUE(VerifyPassword("qorvit", v.crit4));
+
+    // Columns and tables of this range.
+    EXPECT_TRUE(GCMD().IsColumnExists("T603ANSWER", "TAGID", c));
+    EXPECT_TRUE(GCMD().IsColumnExists("T603ANSWER", "MQNO", c));
+    ASSERT_TRUE(GCMD().IsTableExists("TMPQ", c));
+    auto tmpq = GCMD().fOPENRSQ("SELECT * FROM TMPQ", c);
+    ASSERT_TRUE(tmpq.ok());
+    const QStringList cols = tmpq->fieldNames();
+    ASSERT_EQ(cols.size(), 43);
+    EXPECT_EQ(cols.mid(0, 4).join(",").toUpper(), "EXID,SHEETID,QNO,ET");
+    EXPECT_EQ(cols.mid(21, 4).join(",").toUpper(), "TL,TC,C1N,C1S");
+    EXPECT_EQ(cols.last().toUpper(), "C10S");
+    // A layout made after the upgrade takes a margins string and fractional geometry.
+    exec(c, "INSERT INTO T600SHEET (SHEETID, SHEETNM, SHTWD, BXDISTH, SHEETDPI) VALUES (1000001, 'A', 59.5, "
+            "28.35, "
+            "'10,10,10,10;7,7;1')");
+    EXPECT_DOUBLE_EQ(value(c, "SELECT SHTWD FROM T600SHEET").toDouble(), 59.5);
+    EXPECT_EQ(value(c, "SELECT SHEETDPI FROM T600SHEET").toString(), "10,10,10,10;7,7;1");
+}
+
+TEST_P(EarlySteps, LayoutConversionOfStep34)
+{
+    upgradeTo(33);
+    const Connection& c = conn();
+    // An old layout (type 0) and a designer layout (type 1).
+    exec(c, "INSERT INTO T600SHEET (SHEETID, SHEETNM, BXWDTH, BXHGHT, SHTWD, SHTHT, BXDISTH, BXDISTV, "
+            "SHEETTYPE) VALUES "
+            "(1, 'OLD', 70, 70, 600, 480, 10, 12, 0), (2, 'NEW', 70, 70, 40, 50, 25, 25, 1)");
+    exec(c, "INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE, SHAPE) VALUES "
+            "(1, 1, 'QUESTION', 5, 7, 4, 10, 0, 0), (2, 1, 'QUESTION', 5, 7, 4, 10, 0, 0)");
+    exec(c, "INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID, BOXX, BOXY) VALUES (0, 1, '1', 5, 7), (3, 2, "
+            "'1', 5, 7)");
+
+    upgradeTo(34);
+    auto sheet = [&](int id, const char* col) {
+        return value(c, QString("SELECT %1 FROM T600SHEET WHERE SHEETID=?").arg(col), {id}).toDouble();
+    };
+    EXPECT_EQ(sheet(1, "BXDISTH"), 30);
+    EXPECT_EQ(sheet(1, "BXDISTV"), 36);
+    EXPECT_EQ(sheet(1, "BXWDTH"), 100);
+    EXPECT_EQ(sheet(1, "BXHGHT"), 100);
+    EXPECT_EQ(sheet(1, "SHTWD"), 60);
+    EXPECT_EQ(sheet(1, "SHTHT"), 40);
+    EXPECT_EQ(sheet(1, "SHEETTYPE"), 2);
+    EXPECT_EQ(value(c, "SELECT BOXX FROM T600BLOCK WHERE SHEETID=1").toDouble(), 15);
+    EXPECT_EQ(value(c, "SELECT BOXY FROM T603ANSWER WHERE SHEETID=1").toDouble(), 21);
+    // The designer layout is untouched.
+    EXPECT_EQ(sheet(2, "BXDISTH"), 25);
+    EXPECT_EQ(sheet(2, "SHTWD"), 40);
+    EXPECT_EQ(sheet(2, "BXWDTH"), 70);
+    EXPECT_EQ(value(c, "SELECT BOXX FROM T600BLOCK WHERE SHEETID=2").toDouble(), 5);
+    EXPECT_EQ(value(c, "SELECT BOXY FROM T603ANSWER WHERE SHEETID=2").toDouble(), 7);
+    EXPECT_EQ(setting(c, 602, 33).crit4, "10,10");
+
+    upgradeTo(35);
+    EXPECT_EQ(sheet(1, "SHTWD"), 59);
+    EXPECT_EQ(sheet(1, "SHTHT"), 39);
+    EXPECT_EQ(sheet(2, "SHTWD"), 40);
+}
+
+TEST_P(EarlySteps, MarginsAndBubbleSizeOfSteps45And46)
+{
+    struct Case
+    {
+        const char* name;
+        QVariant margins; // 602/21; invalid: no row
+        QVariant size;    // 602/41 before step 45; invalid: no row
+        QVariant index;   // 602/33 before step 46; invalid: no row
+        QVariant start;   // 602/1; invalid: no row
+        const char* dpi;
+        double width, height;
+    };
+    const QVariant none;
+    const QVariant nul(QMetaType::fromType<QString>());
+    const Case cases[] = {
+        {"all set", "10,10,10,10", "80,60", "10,10", "1", "10,10,10,10;10,10;1", 80, 60},
+        {"no margins, size without comma", none, "65", none, none, "10,10,10,10;7,7;1", 70, 70},
+        {"null and empty values", nul, "", nul, nul, "10,10,10,10;7,7;1", 70, 70},
+        {"size items that are no numbers", "5,5,5,5", "x,12.5", "8,8", "0", "5,5,5,5;8,8;0", 0, 12.5},
+        {"no size row", "1,2,3,4", none, "9,9", "1", "1,2,3,4;9,9;1", 70, 70},
+    };
+    upgradeTo(44);
+    const Connection& c = conn();
+    exec(c, "INSERT INTO T600SHEET (SHEETID, SHEETNM, SHEETTYPE) VALUES (1, 'A', 1), (2, 'B', 2)");
+    auto put = [&](int id, const QVariant& v) {
+        exec(c, "DELETE FROM T000MASTER WHERE MSTID=602 AND ID=?", {id});
+        if (v.isValid()) putSetting(c, id, v);
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        setVersion(c, 44);
+        exec(c, "UPDATE T600SHEET SET SHEETDPI=NULL");
+        put(21, k.margins);
+        put(41, k.size);
+        put(1, k.start);
+        upgradeTo(45);
+        put(33, k.index);
+        upgradeTo(46);
+        EXPECT_EQ(rows(c, "SELECT * FROM T600SHEET WHERE SHEETDPI=?", {QString(k.dpi)}), 2);
+        EXPECT_EQ(value(c, "SELECT BXWDTH FROM T600SHEET WHERE SHEETID=2").toDouble(), k.width);
+        EXPECT_EQ(value(c, "SELECT BXHGHT FROM T600SHEET WHERE SHEETID=1").toDouble(), k.height);
+        const Setting margin = setting(c, 602, 41);
+        EXPECT_EQ(margin.name, k.size.isValid() ? "SHEET MARGIN [LEFT,TOP]" : "")
+            << "only an existing row is renamed";
+        EXPECT_EQ(setting(c, 602, 3).count, 0);
+    }
+
+    // A margins string that holds a ";" already gets nothing appended.
+    setVersion(c, 45);
+    exec(c, "UPDATE T600SHEET SET SHEETDPI='1,1,1,1;3,3;0' WHERE SHEETID=1");
+    exec(c, "UPDATE T600SHEET SET SHEETDPI='1,1,1,1' WHERE SHEETID=2");
+    putSetting(c, 33, "10,10");
+    putSetting(c, 1, "1");
+    putSetting(c, 41, "100,100");
+    upgradeTo(47);
+    EXPECT_EQ(value(c, "SELECT SHEETDPI FROM T600SHEET WHERE SHEETID=1").toString(), "1,1,1,1;3,3;0");
+    EXPECT_EQ(value(c, "SELECT SHEETDPI FROM T600SHEET WHERE SHEETID=2").toString(), "1,1,1,1;10,10;1");
+    EXPECT_EQ(setting(c, 602, 41).crit4, "50,50") << "step 47 sets the sheet margin";
+}
+
+TEST_P(EarlySteps, ResponseThresholdOfSteps28And29)
+{
+    struct Case
+    {
+        QVariant before;
+        const char* after28;
+        const char* after29;
+    };
+    const Case cases[] = {
+        {"40", "40,100", "40"},
+        {"5", "5,100", "5"},
+        {"100", "100,100", "100"},
+        {QVariant(QMetaType::fromType<QString>()), ",100", ""},
+    };
+    upgradeTo(27);
+    const Connection& c = conn();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.before.toString().toStdString());
+        setVersion(c, 27);
+        putSetting(c, 5, k.before);
+        upgradeTo(28);
+        EXPECT_EQ(setting(c, 602, 5).crit4, k.after28);
+        EXPECT_EQ(setting(c, 602, 5).name, "RESPONSE THRESHOLD [5-100,5-100]");
+        upgradeTo(29);
+        EXPECT_EQ(setting(c, 602, 5).crit4, k.after29);
+        EXPECT_EQ(setting(c, 602, 5).name, "RESPONSE THRESHOLD [5-100]");
+        EXPECT_EQ(setting(c, 602, 6).crit4, "0");
+    }
+}
+
+TEST_P(EarlySteps, QuestionBlocksAndCandidateIdsOfStep12)
+{
+    const Connection& c = conn();
+    exec(c, "CREATE TABLE T614DATA (ID INTEGER)");
+    exec(c, "INSERT INTO T600SHEET (SHEETID, SHEETTYPE) VALUES (1, 0), (2, 1)");
+    exec(c, "INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM, BLOCKTYPE) VALUES (1, 1, 'Block', 0), (1, 2, "
+            "'BLOCK', 8), "
+            "(1, 3, 'BLOCK', 5), (1, 4, 'Info', 1), (2, 1, 'BLOCK', 0)");
+    exec(c, "INSERT INTO T609STUDENT (ID, STID, NAME) VALUES (1, '1045', 'A')");
+    upgradeTo(12);
+    EXPECT_FALSE(GCMD().IsTableExists("T614DATA", c));
+    auto names = [&] {
+        QStringList out;
+        auto rs = GCMD().fOPENRSQ("SELECT BLKNM FROM T600BLOCK ORDER BY SHEETID, BLOCKID", c);
+        for (; rs.ok() && !rs->eof(); rs->MoveNext())
+            out << rs->text("BLKNM");
+        return out;
+    };
+    EXPECT_EQ(names(), (QStringList{"QUESTION", "QUESTION", "BLOCK", "Info", "BLOCK"}));
+    EXPECT_EQ(rows(c, "SELECT * FROM T600SHEET WHERE SHEETTYPE=0"), 2) << "every layout gets type 0";
+    EXPECT_EQ(value(c, "SELECT STID FROM T609STUDENT").toString(), "1045");
+    const QString stidType = CMD::sqlColumnType("TEXT(50)", c.engine());
+    if (c.engine() == SqlEngine::Sqlite)
+        EXPECT_TRUE(value(c, "SELECT sql FROM sqlite_master WHERE name='T601DATA'")
+                        .toString()
+                        .contains("STID " + stidType));
+
+    // With a block named QUESTION already there, no block and no layout changes.
+    setVersion(c, 11);
+    exec(c, "UPDATE T600SHEET SET SHEETTYPE=1 WHERE SHEETID=2");
+    exec(c, "UPDATE T600BLOCK SET BLKNM='BLOCK' WHERE SHEETID=1 AND BLOCKID=2");
+    upgradeTo(12);
+    EXPECT_EQ(names(), (QStringList{"QUESTION", "BLOCK", "BLOCK", "Info", "BLOCK"}));
+    EXPECT_EQ(value(c, "SELECT SHEETTYPE FROM T600SHEET WHERE SHEETID=2").toInt(), 1);
+}
+
+TEST_P(EarlySteps, SettingNamesAndRowsOfSteps14To24)
+{
+    const Connection& c = conn();
+    upgradeTo(13);
+    putSetting(c, 9, "x", "FORMS-KEEPS VALUE");
+    putSetting(c, 11, "y", "forms-   LOWER CASE  ");
+    putSetting(c, 15, "z", "OTHER FORMS- NAME");
+    // A subject of the user's own with a built-in number, and old board-pattern report rows.
+    exec(c, "INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1, CRIT2, CRIT3) VALUES (3, 'MY SUBJECT', 600, 0, "
+            "0, 0)");
+    exec(c, "INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1, CRIT2, CRIT3, CRIT4) VALUES "
+            "(7, 'Old', 601, 1, 0, 0, 'Kelvard_OLD'), (8, 'Kept', 601, 1, 0, 0, 'MYKELVARD')");
+    exec(c, "INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1, CRIT2, CRIT3) VALUES (1, 'TAG', 603, 5, 5, 5)");
+    exec(c, "INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID) VALUES (5, 1, '12'), (5, 1, 'Info')");
+    upgradeTo(24);
+
+    EXPECT_EQ(setting(c, 602, 9).name, "KEEPS VALUE");
+    EXPECT_EQ(setting(c, 602, 9).crit4, "x");
+    EXPECT_EQ(setting(c, 602, 11).name, "LOWER CASE");
+    EXPECT_EQ(setting(c, 602, 15).name, "OTHER FORMS- NAME");
+    EXPECT_EQ(setting(c, 602, 23).name, "EXPORT TYPE[0=EXCEL,3,4,5=DBASE]");
+
+    EXPECT_EQ(rows(c, "SELECT * FROM T000MASTER WHERE MSTID=600 AND ID=3"), 2)
+        << "the user's subject stays beside";
+    EXPECT_EQ(rows(c, "SELECT * FROM T000MASTER WHERE MSTID=601 AND ID=7"), 0);
+    EXPECT_EQ(rows(c, "SELECT * FROM T000MASTER WHERE MSTID=601 AND ID=8"), 1)
+        << "only names that begin with it";
+    const Setting tag = setting(c, 603, 1);
+    EXPECT_EQ(tag.crit1 + tag.crit2 + tag.crit3, 0) << "every topic tag row gets 0";
+    EXPECT_EQ(rows(c, "SELECT * FROM T603ANSWER WHERE MQNO=BLOCKID"), 2);
+
+    // Running steps 19 to 24 again leaves one copy of each row they insert.
+    setVersion(c, 18);
+    upgradeTo(24);
+    EXPECT_EQ(rows(c, "SELECT * FROM T000MASTER WHERE MSTID=600 AND CRIT1=1"), 11);
+    EXPECT_EQ(rows(c, "SELECT * FROM T000MASTER WHERE MSTID=601 AND CRIT2=1"), 4);
+    EXPECT_EQ(setting(c, 602, 28).count, 1);
+    EXPECT_EQ(setting(c, 607, 1).count, 1);
+}
+
+TEST_P(EarlySteps, OnlineBranchValuesAreDeleted)
+{
+    const QString base = "HKEY_CURRENT_USER\\Software\\Brisko\\";
+    for (const char* v : {"INSTID", "INSTST", "INSTNM", "GEXIDS"})
+        GCMA().KeyCreate(base + v, "1");
+    upgradeTo(23);
+    for (const char* v : {"INSTID", "INSTST", "INSTNM"})
+        EXPECT_EQ(GCMA().fKEYGET(base + v), "") << v;
+    EXPECT_EQ(GCMA().fKEYGET(base + "GEXIDS"), "1");
+    GCMA().KeyCreate(base + "INSTNM", "again");
+    upgradeTo(26);
+    EXPECT_EQ(GCMA().fKEYGET(base + "INSTNM"), "");
+    GCMA().KeyDelete(base + "GEXIDS");
+}
+
+TEST_P(EarlySteps, RestoredSettingsOfStep39)
+{
+    const Connection& c = conn();
+    upgradeTo(38);
+    exec(c, "DELETE FROM T000MASTER WHERE MSTID=602 AND ID IN (35, 37)");
+    exec(c, "UPDATE T000MASTER SET NAME='OLD NAME', CRIT4='3' WHERE MSTID=602 AND ID=34");
+    upgradeTo(39);
+    EXPECT_EQ(setting(c, 602, 35).crit4, "Courier New,5");
+    EXPECT_EQ(setting(c, 602, 37).name, "ID REPLACE 2[0=OFF/COLUMN NO,VALUES=v1|v2|...]");
+    const Setting s34 = setting(c, 602, 34);
+    EXPECT_EQ(s34.count, 1);
+    EXPECT_EQ(s34.name, "DIGITS FOR TEST SERIES[1,2,3]");
+    EXPECT_EQ(s34.crit4, "3") << "an existing row keeps its value";
+    EXPECT_EQ(setting(c, 602, 36).count, 1);
+}
+
+TEST_P(EarlySteps, TopicColumnsAndStatisticsTableOfSteps54And55)
+{
+    const Connection& c = conn();
+    upgradeTo(53);
+    // Only the work table that exists is changed.
+    ASSERT_TRUE(GCMD().DropTable("TMPOMR", c).ok());
+    exec(c, "INSERT INTO TMPOMR1 (STID, TOPIC1) VALUES ('1', 'algebra')");
+    upgradeTo(55);
+    EXPECT_EQ(value(c, "SELECT TOPIC1 FROM TMPOMR1").toString(), "algebra");
+    EXPECT_FALSE(GCMD().IsTableExists("TMPOMR", c));
+    EXPECT_EQ(setting(c, 602, 39).name, "AUTO ID [0=NO;1=YES;2=YES+CHK]");
+    // Step 55 leaves the statistics table empty, whatever it held.
+    exec(c, "INSERT INTO TMPQ (EXID, C10S) VALUES (1, 'x')");
+    setVersion(c, 54);
+    upgradeTo(55);
+    EXPECT_EQ(rows(c, "SELECT * FROM TMPQ"), 0);
+}
+
+TEST_P(EarlySteps, AStepFailingHalfWayIsUndoneAndRunsAgain)
+{
+    const Connection& c = conn();
+    upgradeTo(54);
+    // A view named like the statistics table: step 55 renames setting 39, then cannot drop TMPQ.
+    exec(c, "CREATE VIEW TMPQ AS SELECT ID FROM T000MASTER");
+    {
+        CMU cmu;
+        EXPECT_FALSE(cmu.UpdateDatabase(58));
+        EXPECT_TRUE(cmu.lastMessage().startsWith("TERMINATING AT PROCEDURE: DropTable\r"))
+            << cmu.lastMessage().toStdString();
+    }
+    EXPECT_EQ(version(c), 54);
+    EXPECT_EQ(setting(c, 602, 39).name, "AUTO ID ON SHEET READ [0=NO;1=YES]")
+        << "the step's rename is undone";
+    EXPECT_EQ(messages.shown.size(), 1);
+
+    exec(c, "DROP VIEW TMPQ");
+    upgradeTo(58);
+    EXPECT_EQ(setting(c, 602, 39).name, "AUTO ID [0=NO;1=YES;2=YES+CHK]");
+    EXPECT_TRUE(GCMD().IsTableExists("TMPQ", c));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, EarlySteps, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
+                         [](const auto& info) { return std::string(test::engineName(info.param)); });
+
+} // namespace

@@ -1,0 +1,4 @@
+list(APPEND MODULE_SOURCES
+  UpgradeTestSupport.h
+  CMUTest.cpp
+  EarlyStepsTest.cpp)

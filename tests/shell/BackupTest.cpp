@@ -1,0 +1,97 @@
+#include "shell/Backup.h"
+
+#include "ShellFixture.h"
+
+#include "core/CMD.h"
+#include "core/RunState.h"
+
+#include <QDate>
+#include <QFile>
+#include <QSqlQuery>
+
+using namespace vendrel;
+using namespace vendrel::test;
+
+namespace {
+
+class BackupTest : public ShellTest
+{
+protected:
+    QString backupFolder() const { return home.path() + "BACKUP/"; }
+    QString backupFile() const
+    {
+        return backupFolder() + CMD::backupFileName("DBOMR12", QDate::currentDate());
+    }
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        runState().GBACKUPPATH = backupFolder();
+    }
+};
+
+} // namespace
+
+TEST_F(BackupTest, EmptiesWorkTablesCompactsCopiesAndReopens)
+{
+    std::vector<bool> inputEnabled;
+    const BackupOutcome out = BackupDataDatabase([&](bool on) { inputEnabled.push_back(on); });
+
+    EXPECT_TRUE(out.compacted);
+    EXPECT_TRUE(out.copied);
+    ASSERT_TRUE(out.reopened);
+    EXPECT_TRUE(runState().GCONN.isOpen());
+    EXPECT_EQ(runState().GCONTRUE, 1);
+    EXPECT_EQ(inputEnabled, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(QFile::exists(backupFile())) << backupFile().toStdString();
+
+    for (const char* table : {"TMPOMR", "TMPOMR1", "TMPQ", "TBLDATA"})
+        EXPECT_EQ(rowCount(table), 0) << table;
+    EXPECT_EQ(rowCount("T603ANSWER"), 1); // only the reading templates (EXID 0) go
+    EXPECT_EQ(messages.texts(), (QStringList{"Compact and Repair done successfully!",
+                                             "Backup done successfully at location\r\n" + backupFile()}));
+}
+
+TEST_F(BackupTest, StationKeepsTheReadData)
+{
+    install("[Installation]\nSTATION=1\n");
+    BackupDataDatabase();
+    EXPECT_EQ(rowCount("TBLDATA"), 1);
+    EXPECT_EQ(rowCount("TMPOMR"), 0);
+}
+
+TEST_F(BackupTest, SecondBackupOfTheDayReplacesTheFirst)
+{
+    ASSERT_TRUE(BackupDataDatabase().copied);
+    exec("INSERT INTO TBLDATA (ID) VALUES (42)");
+    install("[Installation]\nSTATION=1\n"); // keeps the new row in the copy
+    ASSERT_TRUE(BackupDataDatabase().copied);
+
+    Connection copy = Connection::openSqlite(backupFile());
+    ASSERT_TRUE(copy.isOpen());
+    QSqlQuery q(copy.database());
+    ASSERT_TRUE(runQuery(q, "SELECT COUNT(*) FROM TBLDATA WHERE ID=42") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+    copy.close();
+}
+
+TEST_F(BackupTest, NoBackupFolderIsReported)
+{
+    runState().GBACKUPPATH.clear();
+    const BackupOutcome out = BackupDataDatabase();
+    EXPECT_FALSE(out.copied);
+    EXPECT_TRUE(out.reopened);
+    EXPECT_TRUE(messages.texts().contains("Backup failed!\rThe backup folder is not set."))
+        << messages.texts().join("|").toStdString();
+}
+
+TEST_F(BackupTest, ADatabaseThatDoesNotOpenAgainIsReported)
+{
+    // The installation's kind names a file that is not there: the reopen fails.
+    install("[Installation]\nDBKIND=2\n");
+    const BackupOutcome out = BackupDataDatabase();
+    EXPECT_TRUE(out.copied);
+    EXPECT_FALSE(out.reopened);
+    EXPECT_FALSE(runState().GCONN.isOpen());
+    EXPECT_EQ(runState().GCONTRUE, 0);
+    EXPECT_TRUE(home.readText("debug.log").contains("MAIN-BACKUP"));
+}

@@ -1,0 +1,584 @@
+#include "shell/OMRMAIN.h"
+
+#include "ShellFixture.h"
+
+#include "core/RunState.h"
+#include "core/ui/OMRLOGIN.h"
+#include "shell/HomeScreen.h"
+#include "shell/HomeTiles.h"
+#include "shell/OMRMENUS.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+using namespace vendrel;
+using namespace vendrel::test;
+
+namespace {
+
+class MainWindowTest : public ShellTest
+{
+protected:
+    FakeModules fakes;
+    std::unique_ptr<OMRMAIN> window;
+
+    void TearDown() override
+    {
+        window.reset();
+        settle();
+        ShellTest::TearDown();
+    }
+
+    // Loads the main window (after install.ini and the settings are in place) and activates it.
+    OMRMAIN& open()
+    {
+        window = std::make_unique<OMRMAIN>();
+        window->resize(1280, 800);
+        window->show();
+        window->Form_Activate();
+        return *window;
+    }
+
+    QLabel* label(const char* name) { return window->findChild<QLabel*>(QString::fromLatin1(name)); }
+    void click(const char* name)
+    {
+        QLabel* l = label(name);
+        ASSERT_NE(l, nullptr) << name;
+        QTest::mouseClick(l, Qt::LeftButton, {}, l->rect().center());
+    }
+    bool homeShown() const { return !window->picBody()->isHidden(); }
+    int childWindows() const
+    {
+        int n = 0;
+        for (QMdiSubWindow* sub : window->workspace()->subWindowList())
+            n += sub->isHidden() ? 0 : 1;
+        return n;
+    }
+    QStringList enabledTiles()
+    {
+        QStringList out;
+        for (const char* name :
+             {"lblAnsO1", "lblAnsO2", "lblAnsO3", "lblAnsO4", "lblFrmO1", "lblFrmO2", "lblQpgO1", "lblQpgO2",
+              "lblSetO1", "lblSetO2", "lblSetO3", "lblSetO4", "lblSetO5", "lblSetO6", "imgQPGSet"})
+            if (label(name)->isEnabled()) out << QString::fromLatin1(name);
+        return out;
+    }
+};
+
+const QStringList SettingsGroup{"lblSetO1", "lblSetO2", "lblSetO3", "lblSetO5", "lblSetO6", "imgQPGSet"};
+
+} // namespace
+
+TEST_F(MainWindowTest, TilesFollowInstallationAndModuleSettings)
+{
+    struct Case
+    {
+        const char* ini;
+        const char *checker, *reader, *paper, *design;
+        QStringList enabled;
+    } cases[] = {
+        {"", "0", "0", "0", "0",
+         QStringList{"lblAnsO1", "lblAnsO2", "lblAnsO3", "lblAnsO4", "lblFrmO1", "lblFrmO2", "lblQpgO1",
+                     "lblQpgO2", "lblSetO4"} +
+             SettingsGroup},
+        {"SUPERVISED=1", "2,3", "0", "0", "0", QStringList{"lblAnsO2", "lblAnsO3"} + SettingsGroup},
+        {"SUPERVISED=1", "23", "0", "0", "0", SettingsGroup},
+        {"SUPERVISED=1", "9", "11", "20", "1",
+         QStringList{"lblAnsO1", "lblAnsO2", "lblAnsO3", "lblAnsO4", "lblFrmO1", "lblQpgO1", "lblQpgO2",
+                     "lblSetO4"} +
+             SettingsGroup},
+        {"SUPERVISED=1", "0", "0", "0", "0", SettingsGroup},
+        {"STATION=1\nSUPERVISED=1", "9", "10", "20", "1", {"lblFrmO1", "lblFrmO2", "lblSetO5", "lblSetO6"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.ini << " / " << c.checker << " " << c.reader << " " << c.paper << " " << c.design);
+        install(QStringLiteral("[Installation]\n") + QString::fromLatin1(c.ini) + "\n");
+        setSetting(67, c.checker);
+        setSetting(68, c.reader);
+        setSetting(69, c.paper);
+        setSetting(70, c.design);
+        open();
+        QStringList expected = c.enabled, actual = enabledTiles();
+        expected.sort();
+        actual.sort();
+        EXPECT_EQ(actual, expected);
+        window.reset();
+    }
+}
+
+TEST_F(MainWindowTest, DisabledTileRaisesNoClick)
+{
+    fakes.child("TEST");
+    install("[Installation]\nSUPERVISED=1\n");
+    open();
+    ASSERT_FALSE(label("lblAnsO1")->isEnabled());
+    click("lblAnsO1");
+    EXPECT_TRUE(fakes.opened.empty());
+    EXPECT_TRUE(homeShown());
+}
+
+TEST_F(MainWindowTest, AnotherLanguageChangesCaptionsAndMenuTexts)
+{
+    setSetting(73, "2");
+    setSetting(28, "Lycée Molière");
+    addText(2, 747, QString::fromUtf8("Correction des feuilles"));
+    addText(2, 2, QString::fromUtf8("Définir le test"));
+    addText(2, 8, QString::fromUtf8("Assistance"));
+    addText(2, 1369, QString::fromUtf8("Page d'assistance"));
+    addText(2, 1354, QString::fromUtf8("Mise à jour"));
+    open();
+
+    EXPECT_EQ(label("lblOrgNm")->text(), QString::fromUtf8("Lycée Molière"));
+    EXPECT_EQ(label("lblAnsH")->text(), QString::fromUtf8("Correction des feuilles"));
+    EXPECT_EQ(label("lblAnsO1")->text(), QString::fromUtf8("Définir le test"));
+    EXPECT_EQ(label("lblAnsO1")->toolTip(), "Define Test"); // the English caption stays as the tool tip
+    EXPECT_EQ(label("lblSetO2")->text(), "Assistance");
+    EXPECT_EQ(label("lblAnsO2")->text(), "Answer Key"); // no text of that number: the English default
+    EXPECT_EQ(label("lblContact")->text(), "Contact Support");
+
+    click("lblSetO2");
+    QMenu* support = window->menus()->SETNGCHK(17);
+    EXPECT_TRUE(support->isVisible());
+    EXPECT_EQ(window->menus()->SETNGSUP(1)->text(), QString::fromUtf8("Page d'assistance"));
+    EXPECT_EQ(window->menus()->SETNGSUP(11)->text(), "DUZ Demo Video");
+    support->close();
+
+    click("lblSetO3");
+    QMenu* downloads = window->menus()->SETNGCHK(16);
+    EXPECT_TRUE(downloads->isVisible());
+    EXPECT_EQ(window->menus()->SETNGDWN(0)->text(), QString::fromUtf8("Mise à jour"));
+    downloads->close();
+
+    // Back to English when the setting changes and the home screen comes back.
+    setSetting(73, "0");
+    window->Form_Activate();
+    EXPECT_EQ(label("lblAnsO1")->text(), "Define Test");
+}
+
+TEST_F(MainWindowTest, ClosingAModuleWindowReturnsToTheHomeScreen)
+{
+    fakes.child("OMRFORM");
+    open();
+    ASSERT_TRUE(homeShown());
+
+    click("lblAnsO3");
+    ASSERT_EQ(fakes.opened.size(), 1u);
+    EXPECT_EQ(fakes.opened[0]->properties.value("READERTYPE").toInt(), 1);
+    EXPECT_FALSE(homeShown());
+    EXPECT_EQ(childWindows(), 1);
+    EXPECT_TRUE(window->workspace()->subWindowList().at(0)->isMaximized());
+
+    // While a module window is open, activation changes nothing.
+    setSetting(28, "Renamed Institute");
+    window->Form_Activate();
+    EXPECT_FALSE(homeShown());
+
+    fakes.opened[0]->close();
+    settle();
+    EXPECT_TRUE(fakes.opened[0].isNull());
+    EXPECT_EQ(childWindows(), 0);
+    EXPECT_TRUE(homeShown());
+    EXPECT_EQ(label("lblOrgNm")->text(), "Renamed Institute"); // settings reloaded on the way back
+
+    // Closing the child window's frame does the same.
+    click("lblAnsO3");
+    ASSERT_EQ(childWindows(), 1);
+    window->workspace()->subWindowList().at(0)->close();
+    settle();
+    EXPECT_EQ(childWindows(), 0);
+    EXPECT_TRUE(fakes.opened[1].isNull());
+    EXPECT_TRUE(homeShown());
+}
+
+TEST_F(MainWindowTest, TilesFollowThePointer)
+{
+    open();
+    struct Case
+    {
+        const char* tile;
+        QColor resting, hover;
+    } cases[] = {
+        {"lblAnsO1", QColor(135, 206, 235), QColor(70, 130, 180)},
+        {"lblQpgO2", QColor(135, 206, 235), QColor(70, 130, 180)},
+        {"lblSetO3", QColor(132, 194, 119), QColor(34, 139, 34)},
+        {"lblContact", QColor(105, 105, 105), QApplication::palette().color(QPalette::Highlight)},
+    };
+    for (const Case& c : cases) {
+        auto* tile = static_cast<TileLabel*>(label(c.tile));
+        EXPECT_EQ(tile->textColour(), c.resting) << c.tile;
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(tile, &enter);
+        EXPECT_EQ(tile->textColour(), c.hover) << c.tile;
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(tile, &leave);
+        EXPECT_EQ(tile->textColour(), c.resting) << c.tile;
+    }
+
+    // A settings tile also swaps its picture for the hover picture and back.
+    QLabel* normal = label("imgSetO4");
+    QLabel* hover = label("imgSetO4O");
+    ASSERT_TRUE(normal && hover);
+    EXPECT_TRUE(!normal->isHidden() && hover->isHidden());
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(label("lblSetO4"), &enter);
+    EXPECT_TRUE(normal->isHidden() && !hover->isHidden());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(label("lblSetO4"), &leave);
+    EXPECT_TRUE(!normal->isHidden() && hover->isHidden());
+}
+
+TEST_F(MainWindowTest, ModuleWindowThatDoesNotOpenIsLogged)
+{
+    moduleOpener().registerWindow("OMRFORM", WindowMode::Child,
+                                  [](const QVariantMap&, QWidget*) -> QWidget* { return nullptr; });
+    open();
+    click("lblFrmO1");
+    EXPECT_TRUE(homeShown());
+    EXPECT_TRUE(home.readText("debug.log").contains("MAIN-IMGRDR"));
+}
+
+TEST_F(MainWindowTest, ModuleNotInThisVersionKeepsTheHomeScreen)
+{
+    open();
+    click("lblAnsO1");
+    EXPECT_EQ(messages.texts(), QStringList{"This module is not available in this version."});
+    EXPECT_TRUE(homeShown());
+    EXPECT_EQ(childWindows(), 0);
+}
+
+TEST_F(MainWindowTest, AnswerKeyAsksForThePanelPasswordWhenProtected)
+{
+    fakes.child("ANSWER");
+    setVersionRow(1, "qorvit");
+    open();
+    ASSERT_EQ(runState().GPWDPROTECT, 1);
+
+    // Cancel: nothing opens.
+    bool asked = false;
+    onNextModal([&](QWidget* modal) {
+        auto* login = qobject_cast<OMRLOGIN*>(modal);
+        asked = login && login->PassType == 0;
+        if (login) login->cmdCancel->click();
+    });
+    click("lblAnsO2");
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(fakes.opened.empty());
+    EXPECT_TRUE(homeShown());
+
+    // The right password opens the answer-key window.
+    onNextModal([](QWidget* modal) {
+        auto* login = qobject_cast<OMRLOGIN*>(modal);
+        ASSERT_NE(login, nullptr);
+        login->txtPass->setText("qorvit");
+        login->cmdLogin->click();
+    });
+    click("lblAnsO2");
+    EXPECT_EQ(fakes.opened.size(), 1u);
+    EXPECT_FALSE(homeShown());
+}
+
+TEST_F(MainWindowTest, AnswerKeyOpensAtOnceWithoutProtection)
+{
+    fakes.child("ANSWER");
+    open();
+    ASSERT_EQ(runState().GPWDPROTECT, 0);
+    click("lblAnsO2"); // a password dialog here would never close: the test would hang
+    EXPECT_EQ(fakes.opened.size(), 1u);
+}
+
+TEST_F(MainWindowTest, StartModuleCodes)
+{
+    fakes.child("OMRFORM");
+    fakes.child("DESIGN");
+    struct Case
+    {
+        const char* code;
+        const char* module; // null: nothing opens
+        int readerType;
+    } cases[] = {{"chk", "OMRFORM", 1}, {"RDR", "OMRFORM", 2}, {"Dgn", "DESIGN", 0}, {"XYZ", nullptr, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        open();
+        fakes.opened.clear();
+        OMRMAIN::ShowForm(c.code);
+        EXPECT_TRUE(window->isVisible());
+        if (!c.module) {
+            EXPECT_TRUE(fakes.opened.empty());
+        } else {
+            ASSERT_EQ(fakes.opened.size(), 1u);
+            EXPECT_EQ(window->workspace()->subWindowList().at(0)->objectName(), QString("child_") + c.module);
+            EXPECT_EQ(fakes.opened[0]->properties.value("READERTYPE").toInt(), c.readerType);
+        }
+        window.reset();
+        settle();
+    }
+}
+
+TEST_F(MainWindowTest, StationAsksForTheOnlineLoginBeforeFormReading)
+{
+    fakes.child("OMRFORM");
+    fakes.child("CHECKDATA");
+    bool loginAnswer = false;
+    int logins = 0;
+    fakes.operation("ONLINELOGIN.ShowLogin", [&](const QVariantMap&) {
+        ++logins;
+        return QVariant(loginAnswer);
+    });
+    install("[Installation]\nSTATION=1\n");
+    open();
+
+    click("lblFrmO1");
+    EXPECT_EQ(logins, 1);
+    EXPECT_TRUE(fakes.opened.empty());
+    EXPECT_TRUE(homeShown());
+
+    loginAnswer = true;
+    EXPECT_EQ(window->ShowLogin(), 0);
+    ASSERT_EQ(fakes.opened.size(), 1u);
+    EXPECT_EQ(fakes.opened[0]->properties.value("READERTYPE").toInt(), 2);
+    fakes.opened[0]->close();
+    settle();
+
+    click("lblFrmO2");
+    EXPECT_EQ(logins, 3);
+    ASSERT_EQ(fakes.opened.size(), 2u);
+    EXPECT_EQ(fakes.opened[1]->properties.value("FORMTYPE").toInt(), 0);
+}
+
+TEST_F(MainWindowTest, StationDownloadsLayoutsInsteadOfDesigning)
+{
+    install("[Installation]\nSTATION=1\n");
+    int downloads = 0;
+    QString progress;
+    fakes.operation("DESIGN.DownloadSheetLayouts_Kestrow", [&](const QVariantMap&) {
+        ++downloads;
+        QLabel* msg = label("lblMsg");
+        progress = msg->isVisible() ? msg->text() : QString();
+        return QVariant();
+    });
+    open();
+    EXPECT_FALSE(label("lblSetO4")->isEnabled());
+
+    messages.answer(vbNo);
+    OMRMAIN::ShowForm("DGN");
+    EXPECT_EQ(downloads, 0);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].text,
+              "Sheet layouts will be downloaded from the server,\r\nDo you want to continue?");
+    EXPECT_EQ(messages.shown[0].buttons, vbYesNo);
+    EXPECT_EQ(messages.shown[0].icon, vbQuestion);
+
+    messages.answer(vbYes);
+    OMRMAIN::ShowForm("DGN");
+    EXPECT_EQ(downloads, 1);
+    EXPECT_EQ(progress, " Downloading Sheet Layouts, Please Wait ... ... ... ");
+    EXPECT_TRUE(label("lblMsg")->isHidden());
+    EXPECT_TRUE(label("lblMsg")->text().isEmpty());
+}
+
+TEST_F(MainWindowTest, SettingsTileReloadsWhatItChanged)
+{
+    QVariantMap properties;
+    fakes.modal("MASTER", [&](const QVariantMap& p) {
+        properties = p;
+        setSetting(28, "Changed In Settings");
+        setSetting(67, "1");
+    });
+    install("[Installation]\nSUPERVISED=1\n");
+    open();
+    ASSERT_FALSE(label("lblAnsO1")->isEnabled());
+
+    // Supervised: the supervisor password first; Cancel opens nothing.
+    onNextModal([](QWidget* modal) {
+        auto* login = qobject_cast<OMRLOGIN*>(modal);
+        ASSERT_NE(login, nullptr);
+        EXPECT_EQ(login->PassType, 1);
+        login->cmdCancel->click();
+    });
+    click("lblSetO1");
+    EXPECT_TRUE(fakes.modalCalls.empty());
+
+    install("[Installation]\nSUPERVISED=1\n[Security]\nSupervisorPassword=open-sesame\n");
+    onNextModal([](QWidget* modal) {
+        auto* login = qobject_cast<OMRLOGIN*>(modal);
+        ASSERT_NE(login, nullptr);
+        login->txtPass->setText("open-sesame");
+        login->cmdLogin->click();
+    });
+    click("lblSetO1");
+    ASSERT_EQ(fakes.modalCalls.size(), 1u);
+    EXPECT_EQ(properties.value("MASTERTYPE").toInt(), 0);
+    EXPECT_EQ(properties.value("MASTERIDS").toString(), "");
+    EXPECT_EQ(properties.value("WIDTH").toInt(), qRound(0.75 * window->width()));
+    EXPECT_EQ(label("lblOrgNm")->text(), "Changed In Settings");
+    EXPECT_TRUE(label("lblAnsO1")->isEnabled()); // module list 67 now lists step 1
+    EXPECT_TRUE(homeShown());
+
+    // The question-bank locations icon opens the same window on its own panel.
+    click("imgQPGSet");
+    ASSERT_EQ(fakes.modalCalls.size(), 2u);
+    EXPECT_EQ(fakes.modalCalls[1].second.value("MASTERTYPE").toInt(), 7);
+}
+
+TEST_F(MainWindowTest, ClosingTheMainWindowClosesEveryModuleWindow)
+{
+    fakes.child("REPOMR");
+    fakes.child("CHECKDATA");
+    open();
+    click("lblAnsO4");
+    moduleOpener().open("CHECKDATA", {{"FORMTYPE", 1}}); // as the results window would
+    ASSERT_EQ(fakes.opened.size(), 2u);
+    EXPECT_EQ(childWindows(), 2);
+
+    window->close();
+    settle();
+    EXPECT_TRUE(fakes.opened[0].isNull());
+    EXPECT_TRUE(fakes.opened[1].isNull());
+}
+
+TEST_F(MainWindowTest, ResultsStayClosedWithServerReadData)
+{
+    fakes.child("REPOMR");
+    install("[Installation]\nREADSTORE=1\n");
+    open();
+    click("lblAnsO4");
+    EXPECT_TRUE(fakes.opened.empty());
+    EXPECT_TRUE(homeShown());
+}
+
+TEST_F(MainWindowTest, BackupThatCannotReopenTheDatabaseDisablesItsTiles)
+{
+    fakes.child("TEST");
+    runState().GBACKUPPATH = home.path() + "BACKUP/";
+    open();
+    install("[Installation]\nDBKIND=2\n"); // the reopen looks for a file that is not there
+    runState().GBACKUPPATH = home.path() + "BACKUP/";
+
+    click("lblSetO6");
+    EXPECT_TRUE(window->dataConnectionLost());
+    EXPECT_TRUE(window->centralWidget()->isEnabled());
+    ASSERT_FALSE(messages.shown.isEmpty());
+    EXPECT_TRUE(messages.shown.last().text.startsWith("The data database could not be opened again"));
+    EXPECT_EQ(messages.shown.last().icon, vbCritical);
+
+    QStringList expected{"lblSetO2", "lblSetO3", "lblSetO5"};
+    QStringList actual = enabledTiles();
+    expected.sort();
+    actual.sort();
+    EXPECT_EQ(actual, expected);
+    window->Form_Activate(); // coming back to the home screen does not bring them back
+    EXPECT_FALSE(label("lblAnsO1")->isEnabled());
+    click("lblAnsO1");
+    EXPECT_TRUE(fakes.opened.empty());
+}
+
+TEST_F(MainWindowTest, BackupTileReportsItsSteps)
+{
+    setSetting(49, home.path() + "SAFE");
+    open();
+    click("lblSetO6");
+    EXPECT_FALSE(window->dataConnectionLost());
+    EXPECT_TRUE(runState().GCONN.isOpen());
+    ASSERT_EQ(messages.shown.size(), 2) << messages.texts().join("|").toStdString();
+    EXPECT_EQ(messages.shown[0].text, "Compact and Repair done successfully!");
+    EXPECT_TRUE(messages.shown[1].text.startsWith("Backup done successfully at location\r\n" + home.path() +
+                                                  "SAFE/DBOMR12 "));
+    EXPECT_EQ(rowCount("TBLDATA"), 0);
+}
+
+TEST_F(MainWindowTest, ScannerTileStartsTheScanProgram)
+{
+    open();
+    install("[Scanner]\nProgram=/nonexistent/scan-tool\n");
+    click("lblSetO5");
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].text.contains("\"/nonexistent/scan-tool\" was not found"));
+
+    // A program that exists starts, with its arguments, and nothing is said.
+    install("[Scanner]\nProgram=true\nArguments=--device \"flatbed 1\"\n");
+    click("lblSetO5");
+    EXPECT_EQ(messages.shown.size(), 1);
+}
+
+TEST_F(MainWindowTest, QuestionPaperTilesListSeveralLocations)
+{
+    const QString dir = home.path() + "QB";
+    QDir().mkpath(dir);
+    Connection::openSqlite(dir + "/BANK.mdb", nullptr, true).close();
+    addLocation(1, "Arts", dir, "BANK");
+    open();
+
+    // One location: its database opens and nothing pops up.
+    click("lblQpgO1");
+    EXPECT_TRUE(runState().GQBANKCONN.isOpen());
+    EXPECT_FALSE(window->menus()->QBANK(0)->isVisible());
+    window.reset();
+    settle();
+
+    addLocation(2, "Science", dir, "BANK");
+    addLocation(3, "Commerce", dir, "BANK");
+    open();
+    click("lblQpgO2");
+    QMenu* paper = window->menus()->QBANK(4);
+    EXPECT_TRUE(paper->isVisible());
+    EXPECT_EQ(paper->actions().size(), 5);
+    paper->close();
+}
+
+TEST_F(MainWindowTest, OperationPanelDisablesTheQuestionPaperSupportEntries)
+{
+    setSetting(26, "1");
+    open();
+    click("lblSetO2");
+    OMRMENUS* m = window->menus();
+    EXPECT_FALSE(m->SETNGSUP(21)->isEnabled());
+    EXPECT_FALSE(m->SETNGSUP(22)->isEnabled());
+    EXPECT_TRUE(m->SETNGSUP(14)->isEnabled());
+    m->SETNGCHK(17)->close();
+}
+
+TEST_F(MainWindowTest, WindowNeverSmallerThanTheHomeScreenNeeds)
+{
+    open();
+    window->showNormal();
+    window->resize(800, 600);                    // 12000 x 9000 twips
+    EXPECT_EQ(window->size(), QSize(1024, 720)); // 15360 x 10800 twips
+}
+
+TEST_F(MainWindowTest, HomeScreenRendering)
+{
+    setSetting(28, "Northfield School");
+    open();
+    window->setGeometry(0, 0, 1600, 900);
+    settle();
+    const QImage image = window->grab().toImage();
+    image.save(QDir::tempPath() + "/vendrel-shell-home.png");
+
+    // Colours where the home screen puts its panels.
+    auto colourAt = [&](const char* name, QPoint offset) {
+        QWidget* w = window->findChild<QWidget*>(name);
+        return image.pixelColor(w->mapTo(window.get(), offset));
+    };
+    QWidget* heading = window->findChild<QWidget*>("picAnsH");
+    EXPECT_EQ(colourAt("picAnsH", QPoint(heading->width() - 4, 4)), QColor(135, 206, 235));
+    EXPECT_EQ(colourAt("picLogoAds", QPoint(4, 4)), QColor(238, 238, 238));
+    EXPECT_EQ(colourAt("picAnsO1", QPoint(0, 10)), QColor(135, 206, 235)); // the tile's frame
+    EXPECT_EQ(colourAt("picSetO1", QPoint(0, 10)), QColor(132, 194, 119));
+    EXPECT_EQ(colourAt("picMain", QPoint(2, 2)), QColor(Qt::white));
+
+    // The two halves are side by side and the same size.
+    QWidget* left = window->findChild<QWidget*>("picMainLeft");
+    QWidget* right = window->findChild<QWidget*>("picMainRight");
+    EXPECT_EQ(left->size(), right->size());
+    EXPECT_EQ(right->x(), left->x() + left->width() + 16);
+}
