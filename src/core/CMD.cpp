@@ -184,14 +184,15 @@ Status CMD::fCMDEXEC(const QString& FSQLSTR, const Connection& CONN, bool ERES, 
     } else {
         QSqlDatabase db = conn.database();
         const bool inTransaction = conn.beginTransaction();
-        {
-            QSqlQuery q(db);
-            const QString sql = SqlDialect::translate(FSQLSTR, conn.engine());
-            if (!runQuery(q, sql, params)) {
-                failure = sqlError(q.lastError());
-                failed = true;
-            }
+        // The query outlives the rollback: the server cannot free a prepared
+        // statement inside a transaction that has already failed.
+        QSqlQuery q(db);
+        const QString sql = SqlDialect::translate(FSQLSTR, conn.engine());
+        if (!runQuery(q, sql, params)) {
+            failure = sqlError(q.lastError());
+            failed = true;
         }
+        q.finish();
         if (inTransaction) {
             if (failed) {
                 conn.rollbackTransaction();

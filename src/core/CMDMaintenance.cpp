@@ -122,49 +122,12 @@ bool isWord(const Token& t, const char* word)
     return t.kind == Token::Word && t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
 }
 
-// Words the server reserves that the program's tables use as column names
-// (T601DATA.LEFT) or might: a column of that name is created under its
-// folded (lower-case) name in quotes.
-bool isServerReservedWord(const QString& name)
-{
-    static const QSet<QString> words{
-        QStringLiteral("ALL"),          QStringLiteral("ANALYSE"),      QStringLiteral("ANALYZE"),
-        QStringLiteral("AND"),          QStringLiteral("ANY"),          QStringLiteral("ARRAY"),
-        QStringLiteral("AS"),           QStringLiteral("ASC"),          QStringLiteral("BINARY"),
-        QStringLiteral("BOTH"),         QStringLiteral("CASE"),         QStringLiteral("CAST"),
-        QStringLiteral("CHECK"),        QStringLiteral("COLLATE"),      QStringLiteral("COLUMN"),
-        QStringLiteral("CONSTRAINT"),   QStringLiteral("CREATE"),       QStringLiteral("CROSS"),
-        QStringLiteral("CURRENT_DATE"), QStringLiteral("CURRENT_TIME"), QStringLiteral("CURRENT_USER"),
-        QStringLiteral("DEFAULT"),      QStringLiteral("DESC"),         QStringLiteral("DISTINCT"),
-        QStringLiteral("DO"),           QStringLiteral("ELSE"),         QStringLiteral("END"),
-        QStringLiteral("EXCEPT"),       QStringLiteral("FALSE"),        QStringLiteral("FETCH"),
-        QStringLiteral("FOR"),          QStringLiteral("FOREIGN"),      QStringLiteral("FROM"),
-        QStringLiteral("FULL"),         QStringLiteral("GRANT"),        QStringLiteral("GROUP"),
-        QStringLiteral("HAVING"),       QStringLiteral("ILIKE"),        QStringLiteral("IN"),
-        QStringLiteral("INNER"),        QStringLiteral("INTERSECT"),    QStringLiteral("INTO"),
-        QStringLiteral("IS"),           QStringLiteral("ISNULL"),       QStringLiteral("JOIN"),
-        QStringLiteral("LEADING"),      QStringLiteral("LEFT"),         QStringLiteral("LIKE"),
-        QStringLiteral("LIMIT"),        QStringLiteral("NATURAL"),      QStringLiteral("NOT"),
-        QStringLiteral("NOTNULL"),      QStringLiteral("NULL"),         QStringLiteral("OFFSET"),
-        QStringLiteral("ON"),           QStringLiteral("ONLY"),         QStringLiteral("OR"),
-        QStringLiteral("ORDER"),        QStringLiteral("OUTER"),        QStringLiteral("PRIMARY"),
-        QStringLiteral("REFERENCES"),   QStringLiteral("RIGHT"),        QStringLiteral("SELECT"),
-        QStringLiteral("SIMILAR"),      QStringLiteral("SOME"),         QStringLiteral("TABLE"),
-        QStringLiteral("THEN"),         QStringLiteral("TO"),           QStringLiteral("TRAILING"),
-        QStringLiteral("TRUE"),         QStringLiteral("UNION"),        QStringLiteral("UNIQUE"),
-        QStringLiteral("USER"),         QStringLiteral("USING"),        QStringLiteral("WHEN"),
-        QStringLiteral("WHERE"),        QStringLiteral("WINDOW"),       QStringLiteral("WITH")};
-    return words.contains(name.toUpper());
-}
-
 // A column name token as a definition writes it (empty for an unsafe name).
 QString nameOf(const Token& t, SqlEngine engine)
 {
     if (t.kind != Token::Word && t.kind != Token::Bracketed && t.kind != Token::Quoted) return QString();
-    const QString id = SqlDialect::ident(t.text);
-    if (!id.isEmpty() && engine == SqlEngine::Postgres && isServerReservedWord(id))
-        return QLatin1Char('"') + id.toLower() + QLatin1Char('"');
-    return id;
+    Q_UNUSED(engine);
+    return SqlDialect::ident(t.text);
 }
 
 // Renders tokens back to SQL; names in brackets or quotes become checked identifiers.

@@ -116,10 +116,11 @@ TEST(ColumnTypes, DefinitionListsKeepConstraintsAndKeys)
               "A INTEGER, PRIMARY KEY ( A )")
         << "constraint names are per schema on the server";
     EXPECT_EQ(CMD::sqlColumnDefinitions("X TEXT(50) WITH COMPRESSION", SqlEngine::Sqlite), "X VARCHAR(50)");
-    // A column name the server reserves is created under its folded name.
+    // A reserved column name is created under its folded name in quotes on both
+    // engines, as every later statement writes it.
     EXPECT_EQ(CMD::sqlColumnDefinitions("ID LONG, LEFT MEMO", SqlEngine::Postgres),
               "ID INTEGER, \"left\" TEXT");
-    EXPECT_EQ(CMD::sqlColumnDefinitions("ID LONG, LEFT MEMO", SqlEngine::Sqlite), "ID INTEGER, LEFT TEXT");
+    EXPECT_EQ(CMD::sqlColumnDefinitions("ID LONG, LEFT MEMO", SqlEngine::Sqlite), "ID INTEGER, \"left\" TEXT");
     // Malformed or unsafe definitions give nothing, which no statement accepts.
     EXPECT_EQ(CMD::sqlColumnDefinitions("A NOSUCHTYPE", SqlEngine::Sqlite), "");
     EXPECT_EQ(CMD::sqlColumnDefinitions("A", SqlEngine::Sqlite), "");

@@ -26,6 +26,8 @@ TEST(SqlDialect, IdentifiersBuiltFromData)
         {"name\"quote", true, false, ""},
         {"", true, false, ""},
         {"ÄBC", true, false, ""},
+        {"LEFT", true, true, "\"left\""},
+        {"Order", true, true, "\"order\""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SqlDialect::isSafeIdentifier(c.name, c.parens), c.safe) << c.name;
@@ -47,6 +49,7 @@ TEST(SqlDialect, TranslatesBracketsAndTop)
         {"SELECT TOP 1 ID FROM T605TEST ORDER BY ID", "SELECT ID FROM T605TEST ORDER BY ID LIMIT 1"},
         {"SELECT DISTINCT TOP 5 A FROM B;", "SELECT DISTINCT A FROM B LIMIT 5"},
         {"SELECT [bad name] FROM X", "SELECT [bad name] FROM X"},
+        {"SELECT [LEFT] FROM T601DATA", "SELECT \"left\" FROM T601DATA"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SqlDialect::translate(c.in, SqlEngine::Sqlite).toStdString(), std::string(c.out)) << c.in;

@@ -2,6 +2,7 @@
 
 #include <QSqlDriver>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlQuery>
 
 #include <sqlite3.h>
@@ -26,8 +27,44 @@ bool isSafeIdentifier(const QString& name, bool allowParens)
     return true;
 }
 
+bool isReservedWord(const QString& name)
+{
+    static const QSet<QString> words{
+        QStringLiteral("ALL"),          QStringLiteral("ANALYSE"),      QStringLiteral("ANALYZE"),
+        QStringLiteral("AND"),          QStringLiteral("ANY"),          QStringLiteral("ARRAY"),
+        QStringLiteral("AS"),           QStringLiteral("ASC"),          QStringLiteral("BINARY"),
+        QStringLiteral("BOTH"),         QStringLiteral("CASE"),         QStringLiteral("CAST"),
+        QStringLiteral("CHECK"),        QStringLiteral("COLLATE"),      QStringLiteral("COLUMN"),
+        QStringLiteral("CONSTRAINT"),   QStringLiteral("CREATE"),       QStringLiteral("CROSS"),
+        QStringLiteral("CURRENT_DATE"), QStringLiteral("CURRENT_TIME"), QStringLiteral("CURRENT_USER"),
+        QStringLiteral("DEFAULT"),      QStringLiteral("DESC"),         QStringLiteral("DISTINCT"),
+        QStringLiteral("DO"),           QStringLiteral("ELSE"),         QStringLiteral("END"),
+        QStringLiteral("EXCEPT"),       QStringLiteral("FALSE"),        QStringLiteral("FETCH"),
+        QStringLiteral("FOR"),          QStringLiteral("FOREIGN"),      QStringLiteral("FROM"),
+        QStringLiteral("FULL"),         QStringLiteral("GRANT"),        QStringLiteral("GROUP"),
+        QStringLiteral("HAVING"),       QStringLiteral("ILIKE"),        QStringLiteral("IN"),
+        QStringLiteral("INNER"),        QStringLiteral("INTERSECT"),    QStringLiteral("INTO"),
+        QStringLiteral("IS"),           QStringLiteral("ISNULL"),       QStringLiteral("JOIN"),
+        QStringLiteral("LEADING"),      QStringLiteral("LEFT"),         QStringLiteral("LIKE"),
+        QStringLiteral("LIMIT"),        QStringLiteral("NATURAL"),      QStringLiteral("NOT"),
+        QStringLiteral("NOTNULL"),      QStringLiteral("NULL"),         QStringLiteral("OFFSET"),
+        QStringLiteral("ON"),           QStringLiteral("ONLY"),         QStringLiteral("OR"),
+        QStringLiteral("ORDER"),        QStringLiteral("OUTER"),        QStringLiteral("PRIMARY"),
+        QStringLiteral("REFERENCES"),   QStringLiteral("RIGHT"),        QStringLiteral("SELECT"),
+        QStringLiteral("SIMILAR"),      QStringLiteral("SOME"),         QStringLiteral("TABLE"),
+        QStringLiteral("THEN"),         QStringLiteral("TO"),           QStringLiteral("TRAILING"),
+        QStringLiteral("TRUE"),         QStringLiteral("UNION"),        QStringLiteral("UNIQUE"),
+        QStringLiteral("USER"),         QStringLiteral("USING"),        QStringLiteral("WHEN"),
+        QStringLiteral("WHERE"),        QStringLiteral("WINDOW"),       QStringLiteral("WITH")};
+    return words.contains(name.toUpper());
+}
+
 QString ident(const QString& name)
 {
+    // A reserved word is quoted in its folded form, which both engines take
+    // for the same column however the rest of the statement spells it.
+    if (isSafeIdentifier(name, false) && isReservedWord(name))
+        return QLatin1Char('"') + name.toLower() + QLatin1Char('"');
     if (isSafeIdentifier(name, false))
         return name;
     if (isSafeIdentifier(name, true))

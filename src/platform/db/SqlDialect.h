@@ -17,9 +17,13 @@ bool isSafeIdentifier(const QString& name, bool allowParens = false);
 
 // The table or column name as statements must write it. Plain names stay
 // unquoted (so that they match the names of the schema on both engines);
-// names with parentheses are quoted exactly as given. Returns an empty text
-// for an unsafe name, which no statement accepts.
+// reserved words (T601DATA's LEFT) are quoted in lower case; names with
+// parentheses are quoted exactly as given. Returns an empty text for an
+// unsafe name, which no statement accepts.
 QString ident(const QString& name);
+
+// True for the words the server reserves (LEFT, ORDER, USER, ...).
+bool isReservedWord(const QString& name);
 
 // "SELECT TOP n ..." of the Jet and T-SQL statements: both engines take LIMIT.
 QString limit(int n);
