@@ -322,6 +322,18 @@ QString failureText(const char* what, const Error& e)
     return QStringLiteral("%1\r[%2] %3").arg(QLatin1String(what)).arg(e.number).arg(e.description);
 }
 
+// Tells why a database file could not be copied: a missing source, a file
+// held by another program, or anything else with its number.
+void showCopyFailure(const Error& e, const QString& source, const char* deniedText, const char* failedCaption)
+{
+    if (e.number == 53)
+        plainMessage(QStringLiteral("Source File ") + source + QStringLiteral(" not found!"));
+    else if (e.number == 70)
+        plainMessage(QLatin1String(deniedText));
+    else
+        plainMessage(failureText(failedCaption, e));
+}
+
 } // namespace
 
 // ---- Column types ----
@@ -780,15 +792,9 @@ bool CMD::dbCOMPACTREPAIR(const QString& SrcPATH, const QString& sDBNM, bool fMS
     if (st) st = replaceFile(temp, source);
     if (!st) {
         removeFile(temp);
-        if (fMSG) {
-            const Error& e = st.error();
-            if (e.number == 53)
-                plainMessage(QStringLiteral("Source File ") + source + QStringLiteral(" not found!"));
-            else if (e.number == 70)
-                plainMessage(QStringLiteral("Access Denied, Close all programs and try again"));
-            else
-                plainMessage(failureText("Compact and Repair failed!", e));
-        }
+        if (fMSG)
+            showCopyFailure(st.error(), source, "Access Denied, Close all programs and try again",
+                            "Compact and Repair failed!");
         return false;
     }
     if (fMSG) plainMessage(QStringLiteral("Compact and Repair done successfully!"));
@@ -817,15 +823,9 @@ bool CMD::dbBACKUP(const QString& SrcPATH, const QString& DstPATH, const QString
     if (st) st = replaceFile(temp, target);
     if (!st) {
         removeFile(temp);
-        if (fMSG) {
-            const Error& e = st.error();
-            if (e.number == 53)
-                plainMessage(QStringLiteral("Source File ") + source + QStringLiteral(" not found!"));
-            else if (e.number == 70)
-                plainMessage(QStringLiteral("Access Denied, Close all programs and try again."));
-            else
-                plainMessage(failureText("Backup failed!", e));
-        }
+        if (fMSG)
+            showCopyFailure(st.error(), source, "Access Denied, Close all programs and try again.",
+                            "Backup failed!");
         return false;
     }
     if (fMSG) plainMessage(QStringLiteral("Backup done successfully at location\r\n") + target);

@@ -5,6 +5,7 @@
 #include "core/UniMsgBox.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
+#include "schema/StepHelpers.h"
 
 #include <QSqlQuery>
 
@@ -15,11 +16,6 @@
 namespace vendrel::schema {
 
 namespace {
-
-#define QB_TRY(expr)                                                                                         \
-    do {                                                                                                     \
-        if (Status s_ = (expr); !s_.ok()) return s_;                                                         \
-    } while (0)
 
 constexpr int kCurrentBankVersion = 2;
 
@@ -124,7 +120,7 @@ Status widen(const Connection& c, const QString& table, std::initializer_list<co
              const QString& type = QStringLiteral("TEXT(255)"))
 {
     for (const char* col : columns)
-        QB_TRY(GCMD().AlterColumn(table, QLatin1String(col), type, c));
+        STEP_TRY(GCMD().AlterColumn(table, QLatin1String(col), type, c));
     return {};
 }
 
@@ -158,12 +154,12 @@ Status bankStep1(const Connection& q)
     auto text = isTextColumn(q, bank, QStringLiteral("UNITID"));
     if (!text) return text.error();
     if (!*text)
-        QB_TRY(widen(q, bank, {"UNITID", "CHAPID", "TOPICID", "QCATID", "QLEVELID", "QTYPEID", "RQID"}));
+        STEP_TRY(widen(q, bank, {"UNITID", "CHAPID", "TOPICID", "QCATID", "QLEVELID", "QTYPEID", "RQID"}));
     auto remark = hasSize255(q, bank, QStringLiteral("REMARK"));
     if (!remark) return remark.error();
     auto file = hasSize255(q, bank, QStringLiteral("FILNM"));
     if (!file) return file.error();
-    if (!*remark || !*file) QB_TRY(widen(q, bank, {"REMARK", "FILNM"}));
+    if (!*remark || !*file) STEP_TRY(widen(q, bank, {"REMARK", "FILNM"}));
 
     // A bank without questions yet belongs to the location it is opened for.
     auto empty = tableIsEmpty(q, bank);
@@ -176,46 +172,46 @@ Status bankStep1(const Connection& q)
         const bool missing = loc->eof();
         GCMD().fCLOSERS(*loc);
         if (missing)
-            QB_TRY(exec(q, QStringLiteral("INSERT INTO t000MASTER (ID,NAME,MSTID) VALUES (?,?,701)"),
-                        {rs.GQBANKID, rs.GQBANKNAME}));
-        QB_TRY(exec(q,
-                    QStringLiteral("UPDATE t000MASTER SET CRIT1=? WHERE MSTID IN (702,703,704,705,706,707)"),
-                    {rs.GQBANKID}));
+            STEP_TRY(exec(q, QStringLiteral("INSERT INTO t000MASTER (ID,NAME,MSTID) VALUES (?,?,701)"),
+                          {rs.GQBANKID, rs.GQBANKNAME}));
+        STEP_TRY(
+            exec(q, QStringLiteral("UPDATE t000MASTER SET CRIT1=? WHERE MSTID IN (702,703,704,705,706,707)"),
+                 {rs.GQBANKID}));
     }
 
     const QString specs = QStringLiteral("T702SPECS");
     text = isTextColumn(q, specs, QStringLiteral("UNITID"));
     if (!text) return text.error();
-    if (!*text) QB_TRY(widen(q, specs, {"UNITID", "CHAPID", "TOPICID", "QCATID", "QLEVELID", "QTYPEID"}));
+    if (!*text) STEP_TRY(widen(q, specs, {"UNITID", "CHAPID", "TOPICID", "QCATID", "QLEVELID", "QTYPEID"}));
     text = isTextColumn(q, specs, QStringLiteral("QCOUNT"));
     if (!text) return text.error();
-    if (!*text) QB_TRY(widen(q, specs, {"QCOUNT"}));
+    if (!*text) STEP_TRY(widen(q, specs, {"QCOUNT"}));
 
     file = hasSize255(q, QStringLiteral("T703SELECT"), QStringLiteral("FILNM"));
     if (!file) return file.error();
-    if (!*file) QB_TRY(widen(q, QStringLiteral("T703SELECT"), {"FILNM"}));
+    if (!*file) STEP_TRY(widen(q, QStringLiteral("T703SELECT"), {"FILNM"}));
 
     // "count,required" in QCOUNT becomes QCOUNT "count" and RQID "required".
     auto has = columnExists(q, specs, QStringLiteral("RQID"));
     if (!has) return has.error();
     if (!*has) {
-        QB_TRY(addTextColumn(q, specs, QStringLiteral("RQID")));
-        QB_TRY(exec(q, QStringLiteral("UPDATE T702SPECS SET RQID=SUBSTR(QCOUNT,INSTR(QCOUNT,',')+1) "
-                                      "WHERE INSTR(QCOUNT,',')>0")));
-        QB_TRY(exec(q, QStringLiteral("UPDATE T702SPECS SET QCOUNT=SUBSTR(QCOUNT,1,INSTR(QCOUNT,',')-1) "
-                                      "WHERE INSTR(QCOUNT,',')>0")));
+        STEP_TRY(addTextColumn(q, specs, QStringLiteral("RQID")));
+        STEP_TRY(exec(q, QStringLiteral("UPDATE T702SPECS SET RQID=SUBSTR(QCOUNT,INSTR(QCOUNT,',')+1) "
+                                        "WHERE INSTR(QCOUNT,',')>0")));
+        STEP_TRY(exec(q, QStringLiteral("UPDATE T702SPECS SET QCOUNT=SUBSTR(QCOUNT,1,INSTR(QCOUNT,',')-1) "
+                                        "WHERE INSTR(QCOUNT,',')>0")));
     }
     for (const char* col : {"REMARK", "FILNM"}) {
         has = columnExists(q, specs, QLatin1String(col));
         if (!has) return has.error();
-        if (!*has) QB_TRY(addTextColumn(q, specs, QLatin1String(col)));
+        if (!*has) STEP_TRY(addTextColumn(q, specs, QLatin1String(col)));
     }
 
     auto descr = columnType(q, QStringLiteral("t000MASTER"), QStringLiteral("DESCR"));
     if (!descr) return descr.error();
     if (descr->type != adLongVarWChar) {
-        QB_TRY(widen(q, QStringLiteral("t000MASTER"), {"NAME", "CRIT4", "CRIT5", "CRIT6"}));
-        QB_TRY(widen(q, QStringLiteral("t000MASTER"), {"DESCR"}, QStringLiteral("MEMO")));
+        STEP_TRY(widen(q, QStringLiteral("t000MASTER"), {"NAME", "CRIT4", "CRIT5", "CRIT6"}));
+        STEP_TRY(widen(q, QStringLiteral("t000MASTER"), {"DESCR"}, QStringLiteral("MEMO")));
     }
     return {};
 }
@@ -259,7 +255,7 @@ Status bankStep2(const Connection& q)
             prefs->CancelBatch();
             return missingItem(QStringLiteral("T000MASTER"));
         }
-        QB_TRY(prefs->UpdateBatch());
+        STEP_TRY(prefs->UpdateBatch());
     }
     GCMD().fCLOSERS(*prefs);
     GCMD().fCLOSERS(*settings);

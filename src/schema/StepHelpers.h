@@ -13,6 +13,13 @@
 // Small building blocks of the upgrade steps. Every statement runs through
 // CMD::fCMDEXEC in normal mode, so inside the driver's transaction it is a
 // savepoint and its failure is handed back to the step.
+// Hands a failed status back to the caller at once, so that a step reads as
+// its list of statements.
+#define STEP_TRY(expr)                                                                                       \
+    do {                                                                                                     \
+        if (Status s_ = (expr); !s_.ok()) return s_;                                                         \
+    } while (0)
+
 namespace vendrel::schema::steps {
 
 // Runs one statement; values go to its "?" placeholders.

@@ -11,11 +11,6 @@ namespace {
 
 using namespace steps;
 
-#define TRY(expr)                                                                                            \
-    do {                                                                                                     \
-        if (Status st_ = (expr); !st_) return st_;                                                           \
-    } while (0)
-
 // A row of T000MASTER as the steps insert it: MSTID, ID, NAME, CRIT1, CRIT2, CRIT3, CRIT4 (null: not
 // written).
 struct Row
@@ -46,30 +41,33 @@ Status deleteOnlineBranchValues()
 
 Status UPRC0011(const Connection& conn)
 {
-    TRY(deleteRows(conn, 602, {23, 24}));
-    TRY(insert(conn, {602, 23, "FORMS- EXPORT TYPE[0=EXCEL,3,4,5=DBASE]", 0, 1, 0, "0"}));
+    STEP_TRY(deleteRows(conn, 602, {23, 24}));
+    STEP_TRY(insert(conn, {602, 23, "FORMS- EXPORT TYPE[0=EXCEL,3,4,5=DBASE]", 0, 1, 0, "0"}));
     return insert(conn, {602, 24, "SHEETS- EXPORT TYPE[0=EXCEL,3,4,5=DBASE]", 0, 0, 0, "0"});
 }
 
 Status UPRC0012(const Connection& conn)
 {
     CMD& cmd = GCMD();
-    TRY(cmd.DropTable(QStringLiteral("T614DATA"), conn));
+    STEP_TRY(cmd.DropTable(QStringLiteral("T614DATA"), conn));
     Status st;
     const bool hasTmp1 = cmd.IsTableExists(QStringLiteral("TMPOMR1"), conn, &st);
-    TRY(st);
+    STEP_TRY(st);
     if (hasTmp1)
-        TRY(alterColumn(conn, QStringLiteral("TMPOMR1"), QStringLiteral("STID"), QStringLiteral("TEXT(50)")));
-    TRY(alterColumn(conn, QStringLiteral("TMPOMR"), QStringLiteral("STID"), QStringLiteral("TEXT(50)")));
-    TRY(alterColumn(conn, QStringLiteral("T601DATA"), QStringLiteral("STID"), QStringLiteral("TEXT(50)")));
-    TRY(alterColumn(conn, QStringLiteral("T609STUDENT"), QStringLiteral("STID"), QStringLiteral("TEXT(50)")));
+        STEP_TRY(
+            alterColumn(conn, QStringLiteral("TMPOMR1"), QStringLiteral("STID"), QStringLiteral("TEXT(50)")));
+    STEP_TRY(alterColumn(conn, QStringLiteral("TMPOMR"), QStringLiteral("STID"), QStringLiteral("TEXT(50)")));
+    STEP_TRY(
+        alterColumn(conn, QStringLiteral("T601DATA"), QStringLiteral("STID"), QStringLiteral("TEXT(50)")));
+    STEP_TRY(
+        alterColumn(conn, QStringLiteral("T609STUDENT"), QStringLiteral("STID"), QStringLiteral("TEXT(50)")));
 
     // Only a database where no block is named QUESTION yet gets its old question blocks renamed.
     auto question = firstValue(conn, QStringLiteral("SELECT * FROM T600BLOCK WHERE BLKNM='QUESTION'"));
     if (!question) return question.error();
     if (question->has_value()) return {};
-    TRY(run(conn,
-            QStringLiteral("UPDATE T600BLOCK SET BLKNM='QUESTION' WHERE UPPER(BLKNM)='BLOCK' AND SHEETID IN "
+    STEP_TRY(run(conn, QStringLiteral(
+                           "UPDATE T600BLOCK SET BLKNM='QUESTION' WHERE UPPER(BLKNM)='BLOCK' AND SHEETID IN "
                            "(SELECT SHEETID FROM T600SHEET WHERE SHEETTYPE=0) AND BLOCKTYPE IN (0,1,2,8)")));
     return run(conn, QStringLiteral("UPDATE T600SHEET SET SHEETTYPE=0"));
 }
@@ -78,7 +76,7 @@ Status UPRC0013(const Connection& conn)
 {
     Status st;
     const bool has = GCMD().IsColumnExists(QStringLiteral("T603ANSWER"), QStringLiteral("TAGID"), conn, &st);
-    TRY(st);
+    STEP_TRY(st);
     if (has) return {};
     return addColumn(conn, QStringLiteral("T603ANSWER"), QStringLiteral("TAGID"),
                      QStringLiteral("LONG DEFAULT 0"));
@@ -86,7 +84,7 @@ Status UPRC0013(const Connection& conn)
 
 Status UPRC0014(const Connection& conn)
 {
-    TRY(deleteRows(conn, 602, {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24}));
+    STEP_TRY(deleteRows(conn, 602, {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24}));
     // Jet compares texts without regard to case.
     auto rs = GCMD().fOPENRS(QStringLiteral("SELECT ID, NAME FROM T000MASTER WHERE MSTID=602 AND "
                                             "UPPER(SUBSTR(NAME, 1, 6))='FORMS-' ORDER BY ID"),
@@ -97,8 +95,8 @@ Status UPRC0014(const Connection& conn)
         rows.append({rs->value(QStringLiteral("ID")), rs->text(QStringLiteral("NAME"))});
     GCMD().fCLOSERS(*rs);
     for (const auto& [id, name] : std::as_const(rows))
-        TRY(run(conn, QStringLiteral("UPDATE T000MASTER SET NAME=? WHERE MSTID=602 AND ID=? AND NAME=?"),
-                {name.mid(6).trimmed(), id, name}));
+        STEP_TRY(run(conn, QStringLiteral("UPDATE T000MASTER SET NAME=? WHERE MSTID=602 AND ID=? AND NAME=?"),
+                     {name.mid(6).trimmed(), id, name}));
     return {};
 }
 
@@ -109,7 +107,7 @@ Status UPRC0015(const Connection& conn)
 
 Status UPRC0016(const Connection& conn)
 {
-    TRY(replaceSetting(conn, 25, QStringLiteral("MINIMUM ACCEPTABLE SKEW"), QStringLiteral("10"), 1));
+    STEP_TRY(replaceSetting(conn, 25, QStringLiteral("MINIMUM ACCEPTABLE SKEW"), QStringLiteral("10"), 1));
     static const struct
     {
         int group, id;
@@ -120,8 +118,9 @@ Status UPRC0016(const Connection& conn)
                   {3, 2, "Most Appropiate Choice"},
                   {5, 1, "List of Absent Students"}};
     for (const auto& t : titles)
-        TRY(run(conn, QStringLiteral("UPDATE T000MASTER SET NAME=? WHERE MSTID=601 AND CRIT1=? AND ID=?"),
-                {QString::fromUtf8(t.name), t.group, t.id}));
+        STEP_TRY(run(conn,
+                     QStringLiteral("UPDATE T000MASTER SET NAME=? WHERE MSTID=601 AND CRIT1=? AND ID=?"),
+                     {QString::fromUtf8(t.name), t.group, t.id}));
     return {};
 }
 
@@ -138,29 +137,30 @@ Status UPRC0018(const Connection& conn)
 
 Status UPRC0019(const Connection& conn)
 {
-    TRY(deleteRows(conn, 602, {27, 28}));
-    TRY(insert(conn, {602, 27, "ID BLOCK TYPE FOR KELVARD PATTERN [0=NUMERIC;1=OCR]", 0, 1, 0, "0"}));
+    STEP_TRY(deleteRows(conn, 602, {27, 28}));
+    STEP_TRY(insert(conn, {602, 27, "ID BLOCK TYPE FOR KELVARD PATTERN [0=NUMERIC;1=OCR]", 0, 1, 0, "0"}));
     // The organisation name held at this moment of the run, as a value.
-    TRY(insertRow(conn, 602, 28, QStringLiteral("ORGANISATION NAME"), 0, 1, 0, QStringLiteral("CRIT4"),
-                  runState().GORGNAME));
-    TRY(run(conn,
-            QStringLiteral(
-                "DELETE FROM T000MASTER WHERE MSTID=600 AND CRIT1=1 AND ID IN (1,2,3,4,5,6,7,8,9,10)")));
+    STEP_TRY(insertRow(conn, 602, 28, QStringLiteral("ORGANISATION NAME"), 0, 1, 0, QStringLiteral("CRIT4"),
+                       runState().GORGNAME));
+    STEP_TRY(run(conn,
+                 QStringLiteral(
+                     "DELETE FROM T000MASTER WHERE MSTID=600 AND CRIT1=1 AND ID IN (1,2,3,4,5,6,7,8,9,10)")));
     static const char* const subjects[] = {"MATH",     "SCIENCE", "SOC.SC.", "ENGLISH",   "GUJRATI",
                                            "COMPUTER", "PT",      "PHYSICS", "CHEMISTRY", "BIOLOGY"};
     for (int i = 0; i < 10; ++i)
-        TRY(insert(conn, {600, i + 1, subjects[i], 1, 0, 0, nullptr}));
+        STEP_TRY(insert(conn, {600, i + 1, subjects[i], 1, 0, 0, nullptr}));
     return {};
 }
 
 Status UPRC0020(const Connection& conn)
 {
-    TRY(replaceSetting(conn, 27, QStringLiteral("KELVARD PATTERN TYPE [0=NUM-50;1=OCR-50;2=NUM-100]"),
-                       QStringLiteral("0"), 1));
-    TRY(run(conn, QStringLiteral(
-                      "DELETE FROM T000MASTER WHERE MSTID=601 AND SUBSTR(UPPER(CRIT4), 1, 7)='KELVARD'")));
-    TRY(run(conn,
-            QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND CRIT2=1 AND ID IN (11,12,13,14)")));
+    STEP_TRY(replaceSetting(conn, 27, QStringLiteral("KELVARD PATTERN TYPE [0=NUM-50;1=OCR-50;2=NUM-100]"),
+                            QStringLiteral("0"), 1));
+    STEP_TRY(run(
+        conn,
+        QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND SUBSTR(UPPER(CRIT4), 1, 7)='KELVARD'")));
+    STEP_TRY(run(
+        conn, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND CRIT2=1 AND ID IN (11,12,13,14)")));
     static const Row rows[] = {
         {601, 11, "Single Test Single Subject - Mark List", 1, 1, 0, "KELVARD_61T1S"},
         {601, 12, "In Order of Question Difficulty", 2, 1, 0, "KELVARD_6ANALYSISDIFF"},
@@ -168,25 +168,25 @@ Status UPRC0020(const Connection& conn)
         {601, 14, "List of Absent Students", 5, 1, 0, "KELVARD_6ABSENT"},
     };
     for (const Row& r : rows)
-        TRY(insert(conn, r));
+        STEP_TRY(insert(conn, r));
     return {};
 }
 
 Status UPRC0021(const Connection& conn)
 {
-    TRY(run(conn, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=600 AND CRIT1=1 AND ID IN (11)")));
+    STEP_TRY(run(conn, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=600 AND CRIT1=1 AND ID IN (11)")));
     return insert(conn, {600, 11, "OTHER SUB", 1, 0, 0, nullptr});
 }
 
 Status UPRC0022(const Connection& conn)
 {
-    TRY(replaceSetting(conn, 27, QStringLiteral("KELVARD PATTERN TYPE [0=NUM-100;1=NUM-50;2=OCR-50]"),
-                       QStringLiteral("0"), 1));
-    TRY(run(conn,
-            QStringLiteral("UPDATE T000MASTER SET CRIT2=0,CRIT3=0 WHERE MSTID IN (601) AND CRIT2 IS NULL")));
-    TRY(run(conn,
-            QStringLiteral(
-                "UPDATE T000MASTER SET CRIT1=0,CRIT2=0,CRIT3=0 WHERE MSTID IN (600) AND CRIT1 IS NULL")));
+    STEP_TRY(replaceSetting(conn, 27, QStringLiteral("KELVARD PATTERN TYPE [0=NUM-100;1=NUM-50;2=OCR-50]"),
+                            QStringLiteral("0"), 1));
+    STEP_TRY(run(conn, QStringLiteral(
+                           "UPDATE T000MASTER SET CRIT2=0,CRIT3=0 WHERE MSTID IN (601) AND CRIT2 IS NULL")));
+    STEP_TRY(run(
+        conn, QStringLiteral(
+                  "UPDATE T000MASTER SET CRIT1=0,CRIT2=0,CRIT3=0 WHERE MSTID IN (600) AND CRIT1 IS NULL")));
     return run(conn, QStringLiteral("UPDATE T000MASTER SET CRIT1=0,CRIT2=0,CRIT3=0 WHERE MSTID=603"));
 }
 
@@ -199,13 +199,14 @@ Status UPRC0024(const Connection& conn)
 {
     CMD& cmd = GCMD();
     for (const char* table : {"T615PHOTO", "T616DATA", "TBLUPLOAD", "TBLVALUE"})
-        TRY(cmd.DropTable(QString::fromLatin1(table), conn));
-    TRY(cmd.AddColumn(QStringLiteral("T603ANSWER"), QStringLiteral("MQNO"), QStringLiteral("TEXT(5)"), conn));
-    TRY(run(conn, QStringLiteral("UPDATE T603ANSWER SET MQNO=BLOCKID")));
-    TRY(replaceSetting(conn, 29, QStringLiteral("RANKING PATTERN [0=REGULAR; 1=SKIPPED]"),
-                       QStringLiteral("0"), 0));
-    TRY(deleteRows(conn, 607, {1, 2}));
-    TRY(insert(conn, {607, 1, "OPTION NUMBERING [A; a; I; i; 1]", 0, 0, 0, "A"}));
+        STEP_TRY(cmd.DropTable(QString::fromLatin1(table), conn));
+    STEP_TRY(
+        cmd.AddColumn(QStringLiteral("T603ANSWER"), QStringLiteral("MQNO"), QStringLiteral("TEXT(5)"), conn));
+    STEP_TRY(run(conn, QStringLiteral("UPDATE T603ANSWER SET MQNO=BLOCKID")));
+    STEP_TRY(replaceSetting(conn, 29, QStringLiteral("RANKING PATTERN [0=REGULAR; 1=SKIPPED]"),
+                            QStringLiteral("0"), 0));
+    STEP_TRY(deleteRows(conn, 607, {1, 2}));
+    STEP_TRY(insert(conn, {607, 1, "OPTION NUMBERING [A; a; I; i; 1]", 0, 0, 0, "A"}));
     return insert(conn, {607, 2, "OPTION ALIGNMENT [0=TOP; 1=MIDDLE]", 0, 0, 0, "0"});
 }
 
@@ -218,8 +219,6 @@ Status UPRC0026(const Connection&)
 {
     return {};
 }
-
-#undef TRY
 
 } // namespace
 

@@ -13,11 +13,6 @@ namespace {
 
 using namespace steps;
 
-#define TRY(expr)                                                                                            \
-    do {                                                                                                     \
-        if (Status st_ = (expr); !st_) return st_;                                                           \
-    } while (0)
-
 Status setting(const Connection& conn, int id, const char* name, const char* value)
 {
     return replaceSetting(conn, id, QString::fromUtf8(name), QString::fromUtf8(value));
@@ -40,7 +35,7 @@ Result<std::optional<QString>> settingText(const Connection& conn, int id)
 
 Status UPRC0027(const Connection& conn)
 {
-    TRY(deleteRows(conn, 607, {3, 4, 5, 6, 7, 8, 9, 10}));
+    STEP_TRY(deleteRows(conn, 607, {3, 4, 5, 6, 7, 8, 9, 10}));
     static const struct
     {
         int id;
@@ -57,8 +52,8 @@ Status UPRC0027(const Connection& conn)
         {10, "OPTION FONT STYLE[FACE,SIZE,BOLD]", "Arial,10,0"},
     };
     for (const auto& r : rows)
-        TRY(insertRow(conn, 607, r.id, QString::fromUtf8(r.name), 0, 0, 0, QStringLiteral("CRIT4"),
-                      QString::fromUtf8(r.value)));
+        STEP_TRY(insertRow(conn, 607, r.id, QString::fromUtf8(r.name), 0, 0, 0, QStringLiteral("CRIT4"),
+                           QString::fromUtf8(r.value)));
     return {};
 }
 
@@ -73,9 +68,9 @@ Status UPRC0029(const Connection& conn)
 {
     // The threshold is the text before the comma that step 28 added (its
     // first two characters would turn 100 into 10 and 5,100 into "5,").
-    TRY(run(conn, QStringLiteral("UPDATE T000MASTER SET CRIT4 = CASE WHEN INSTR(CRIT4, ',') > 0 "
-                                 "THEN SUBSTR(CRIT4, 1, INSTR(CRIT4, ',') - 1) ELSE CRIT4 END, "
-                                 "NAME='RESPONSE THRESHOLD [5-100]' WHERE MSTID=602 AND ID=5")));
+    STEP_TRY(run(conn, QStringLiteral("UPDATE T000MASTER SET CRIT4 = CASE WHEN INSTR(CRIT4, ',') > 0 "
+                                      "THEN SUBSTR(CRIT4, 1, INSTR(CRIT4, ',') - 1) ELSE CRIT4 END, "
+                                      "NAME='RESPONSE THRESHOLD [5-100]' WHERE MSTID=602 AND ID=5")));
     return setting(conn, 6, "UPPER THRESHOLD [0-100]", "0");
 }
 
@@ -86,8 +81,8 @@ Status UPRC0030(const Connection& conn)
 
 Status UPRC0031(const Connection& conn)
 {
-    TRY(deleteRows(conn, 602, {31, 32}));
-    TRY(insertSetting(conn, 31, "BARCODE READING TYPE [0=Code 39;1=Code 2 of 5]", "0"));
+    STEP_TRY(deleteRows(conn, 602, {31, 32}));
+    STEP_TRY(insertSetting(conn, 31, "BARCODE READING TYPE [0=Code 39;1=Code 2 of 5]", "0"));
     return insertSetting(conn, 32, "SUFFIX FOR DUPLEX SHEETS", "_1");
 }
 
@@ -102,19 +97,20 @@ Status UPRC0034(const Connection& conn)
         {"T600SHEET", "BXDISTH"}, {"T600SHEET", "BXDISTV"}, {"T600SHEET", "SHTWD"}, {"T600SHEET", "SHTHT"},
         {"T600BLOCK", "BOXX"},    {"T600BLOCK", "BOXY"},    {"T603ANSWER", "BOXX"}, {"T603ANSWER", "BOXY"}};
     for (const auto& c : columns)
-        TRY(alterColumn(conn, QString::fromLatin1(c[0]), QString::fromLatin1(c[1]),
-                        QStringLiteral("SINGLE")));
-    TRY(run(conn, QStringLiteral(
-                      "UPDATE T600SHEET SET BXWDTH=100, BXHGHT=100, BXDISTH=BXDISTH*3, BXDISTV=BXDISTV*3 "
-                      "WHERE SHEETTYPE<>1")));
+        STEP_TRY(alterColumn(conn, QString::fromLatin1(c[0]), QString::fromLatin1(c[1]),
+                             QStringLiteral("SINGLE")));
+    STEP_TRY(run(
+        conn,
+        QStringLiteral("UPDATE T600SHEET SET BXWDTH=100, BXHGHT=100, BXDISTH=BXDISTH*3, BXDISTV=BXDISTV*3 "
+                       "WHERE SHEETTYPE<>1")));
     // Divides by the distances tripled just before: the old width over the old distance.
-    TRY(run(conn, QStringLiteral("UPDATE T600SHEET SET SHTWD=(SHTWD*3)/BXDISTH, SHTHT=(SHTHT*3)/BXDISTV "
-                                 "WHERE SHEETTYPE<>1")));
-    TRY(run(conn, QStringLiteral("UPDATE T600BLOCK SET BOXX=BOXX*3, BOXY=BOXY*3 WHERE SHEETID IN "
-                                 "(SELECT SHEETID FROM T600SHEET WHERE SHEETTYPE<>1)")));
-    TRY(run(conn, QStringLiteral("UPDATE T603ANSWER SET BOXX=BOXX*3, BOXY=BOXY*3 WHERE SHEETID IN "
-                                 "(SELECT SHEETID FROM T600SHEET WHERE SHEETTYPE<>1)")));
-    TRY(run(conn, QStringLiteral("UPDATE T600SHEET SET SHEETTYPE=2 WHERE SHEETTYPE<>1")));
+    STEP_TRY(run(conn, QStringLiteral("UPDATE T600SHEET SET SHTWD=(SHTWD*3)/BXDISTH, SHTHT=(SHTHT*3)/BXDISTV "
+                                      "WHERE SHEETTYPE<>1")));
+    STEP_TRY(run(conn, QStringLiteral("UPDATE T600BLOCK SET BOXX=BOXX*3, BOXY=BOXY*3 WHERE SHEETID IN "
+                                      "(SELECT SHEETID FROM T600SHEET WHERE SHEETTYPE<>1)")));
+    STEP_TRY(run(conn, QStringLiteral("UPDATE T603ANSWER SET BOXX=BOXX*3, BOXY=BOXY*3 WHERE SHEETID IN "
+                                      "(SELECT SHEETID FROM T600SHEET WHERE SHEETTYPE<>1)")));
+    STEP_TRY(run(conn, QStringLiteral("UPDATE T600SHEET SET SHEETTYPE=2 WHERE SHEETTYPE<>1")));
     return setting(conn, 33, "INDEX POINT SIZE [WIDTH,HEIGHT]", "10,10");
 }
 
@@ -141,9 +137,9 @@ Status UPRC0037(const Connection& conn)
 
 Status UPRC0038(const Connection& conn)
 {
-    TRY(deleteRows(conn, 602, {36, 37, 38}));
-    TRY(insertSetting(conn, 36, kSetting36, "0"));
-    TRY(insertSetting(conn, 37, kSetting37, "0"));
+    STEP_TRY(deleteRows(conn, 602, {36, 37, 38}));
+    STEP_TRY(insertSetting(conn, 36, kSetting36, "0"));
+    STEP_TRY(insertSetting(conn, 37, kSetting37, "0"));
     return insertSetting(conn, 38, kSetting38, "0");
 }
 
@@ -163,7 +159,7 @@ Status UPRC0039(const Connection& conn)
         auto found =
             firstValue(conn, QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=602 AND ID=?"), {r.id});
         if (!found) return found.error();
-        if (!found->has_value()) TRY(insertSetting(conn, r.id, r.name, r.value));
+        if (!found->has_value()) STEP_TRY(insertSetting(conn, r.id, r.name, r.value));
     }
     return renameSetting(conn, 34, QString::fromUtf8(kSetting34));
 }
@@ -183,8 +179,8 @@ Status UPRC0040(const Connection& conn)
 
 Status UPRC0041(const Connection& conn)
 {
-    TRY(deleteRows(conn, 602, {39, 40}));
-    TRY(insertSetting(conn, 39, "AUTO ID ON SHEET READ [0=NO;1=YES]", "0"));
+    STEP_TRY(deleteRows(conn, 602, {39, 40}));
+    STEP_TRY(insertSetting(conn, 39, "AUTO ID ON SHEET READ [0=NO;1=YES]", "0"));
     return insertSetting(conn, 40, "LEADING ZERO ID ON READ [0=NO;1=MARKED;2=ALWAYS]", "0");
 }
 
@@ -200,7 +196,7 @@ Status UPRC0043(const Connection& conn)
 
 Status UPRC0044(const Connection& conn)
 {
-    TRY(run(conn, QStringLiteral("UPDATE T600BLOCK SET SHAPE = 0 WHERE SHAPE=1")));
+    STEP_TRY(run(conn, QStringLiteral("UPDATE T600BLOCK SET SHAPE = 0 WHERE SHAPE=1")));
     return run(conn,
                QStringLiteral("UPDATE T000MASTER SET NAME = 'MULTIPAGE SHEETS SUFFIX [S1,S2]',CRIT4='A,B' "
                               "WHERE MSTID=602 AND ID=32"));
@@ -208,13 +204,13 @@ Status UPRC0044(const Connection& conn)
 
 Status UPRC0045(const Connection& conn)
 {
-    TRY(alterColumn(conn, QStringLiteral("T600SHEET"), QStringLiteral("SHEETDPI"),
-                    QStringLiteral("TEXT(50)")));
+    STEP_TRY(alterColumn(conn, QStringLiteral("T600SHEET"), QStringLiteral("SHEETDPI"),
+                         QStringLiteral("TEXT(50)")));
 
     auto margins = settingText(conn, 21);
     if (!margins) return margins.error();
-    TRY(run(conn, QStringLiteral("UPDATE T600SHEET SET SHEETDPI=?"),
-            {margins->value_or(QStringLiteral("10,10,10,10"))}));
+    STEP_TRY(run(conn, QStringLiteral("UPDATE T600SHEET SET SHEETDPI=?"),
+                 {margins->value_or(QStringLiteral("10,10,10,10"))}));
 
     auto size = settingText(conn, 41);
     if (!size) return size.error();
@@ -223,7 +219,7 @@ Status UPRC0045(const Connection& conn)
     const QStringList items = sizeText.split(QLatin1Char(','));
     const double width = SqlDialect::vbVal(items.value(0));
     const double height = SqlDialect::vbVal(items.value(1));
-    TRY(run(conn, QStringLiteral("UPDATE T600SHEET SET BXWDTH=?, BXHGHT=?"), {width, height}));
+    STEP_TRY(run(conn, QStringLiteral("UPDATE T600SHEET SET BXWDTH=?, BXHGHT=?"), {width, height}));
 
     return run(conn, QStringLiteral("UPDATE T000MASTER SET NAME = 'SHEET MARGIN [LEFT,TOP]',CRIT4='100,100' "
                                     "WHERE MSTID=602 AND ID=41"));
@@ -238,8 +234,9 @@ Status UPRC0046(const Connection& conn)
     if (!start) return start.error();
     const QString suffix = indexPart + QLatin1Char(';') + start->value_or(QStringLiteral("1"));
     // Only the margins strings that hold no ";" yet get the rest.
-    TRY(run(conn, QStringLiteral("UPDATE T600SHEET SET SHEETDPI=SHEETDPI || ? WHERE INSTR(SHEETDPI, ';')<=0"),
-            {suffix}));
+    STEP_TRY(run(conn,
+                 QStringLiteral("UPDATE T600SHEET SET SHEETDPI=SHEETDPI || ? WHERE INSTR(SHEETDPI, ';')<=0"),
+                 {suffix}));
     return run(conn, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=602 AND ID=3"));
 }
 
@@ -279,19 +276,19 @@ Status UPRC0054(const Connection& conn)
     for (const char* table : {"TMPOMR", "TMPOMR1"}) {
         Status st;
         const bool exists = GCMD().IsTableExists(QString::fromLatin1(table), conn, &st);
-        TRY(st);
+        STEP_TRY(st);
         if (!exists) continue;
         for (int i = 1; i <= 5; ++i)
-            TRY(alterColumn(conn, QString::fromLatin1(table), QStringLiteral("TOPIC%1").arg(i),
-                            QStringLiteral("TEXT(255)")));
+            STEP_TRY(alterColumn(conn, QString::fromLatin1(table), QStringLiteral("TOPIC%1").arg(i),
+                                 QStringLiteral("TEXT(255)")));
     }
     return {};
 }
 
 Status UPRC0055(const Connection& conn)
 {
-    TRY(renameSetting(conn, 39, QStringLiteral("AUTO ID [0=NO;1=YES;2=YES+CHK]")));
-    TRY(GCMD().DropTable(QStringLiteral("TMPQ"), conn));
+    STEP_TRY(renameSetting(conn, 39, QStringLiteral("AUTO ID [0=NO;1=YES;2=YES+CHK]")));
+    STEP_TRY(GCMD().DropTable(QStringLiteral("TMPQ"), conn));
     QString defs = QStringLiteral(" EXID LONG,SHEETID LONG,QNO LONG");
     for (const char* group : {"E", "S", "Q", "T"})
         for (const char* kind : {"T", "R", "W", "L", "C"})
@@ -303,22 +300,22 @@ Status UPRC0055(const Connection& conn)
 
 Status UPRC0056(const Connection& conn)
 {
-    TRY(run(conn, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND CRIT1=2 AND ID>2")));
-    TRY(run(conn,
-            QStringLiteral("UPDATE T000MASTER SET CRIT3=1 WHERE MSTID=601 AND CRIT1=2 AND ID IN (1,2)")));
-    TRY(insertRow(conn, 601, 1, QStringLiteral("Test Performance"), 2, 0, 2, QStringLiteral("CRIT4"),
-                  QStringLiteral("6PERFORMANCE")));
+    STEP_TRY(run(conn, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND CRIT1=2 AND ID>2")));
+    STEP_TRY(run(
+        conn, QStringLiteral("UPDATE T000MASTER SET CRIT3=1 WHERE MSTID=601 AND CRIT1=2 AND ID IN (1,2)")));
+    STEP_TRY(insertRow(conn, 601, 1, QStringLiteral("Test Performance"), 2, 0, 2, QStringLiteral("CRIT4"),
+                       QStringLiteral("6PERFORMANCE")));
     return insertRow(conn, 601, 1, QStringLiteral("Test Statistics"), 2, 0, 3, QStringLiteral("CRIT4"),
                      QStringLiteral("6INDICES"));
 }
 
 Status UPRC0057(const Connection& conn)
 {
-    TRY(setting(conn, 44, "IDI SAMPLE SIZE [1-50%]", "25"));
-    TRY(run(conn, QStringLiteral("UPDATE T000MASTER SET NAME='Statistical Indices',CRIT4='6INDICES_IND' "
-                                 "WHERE MSTID=601 AND CRIT1=2 AND CRIT3=3 AND ID=1")));
-    TRY(insertRow(conn, 601, 2, QStringLiteral("Item Response Curve"), 2, 0, 3, QStringLiteral("CRIT4"),
-                  QStringLiteral("6INDICES_IRC")));
+    STEP_TRY(setting(conn, 44, "IDI SAMPLE SIZE [1-50%]", "25"));
+    STEP_TRY(run(conn, QStringLiteral("UPDATE T000MASTER SET NAME='Statistical Indices',CRIT4='6INDICES_IND' "
+                                      "WHERE MSTID=601 AND CRIT1=2 AND CRIT3=3 AND ID=1")));
+    STEP_TRY(insertRow(conn, 601, 2, QStringLiteral("Item Response Curve"), 2, 0, 3, QStringLiteral("CRIT4"),
+                       QStringLiteral("6INDICES_IRC")));
     return insertRow(conn, 601, 3, QStringLiteral("IRC Data"), 2, 0, 3, QStringLiteral("CRIT4"),
                      QStringLiteral("6INDICES_IRCDAT"));
 }
@@ -327,8 +324,6 @@ Status UPRC0058(const Connection& conn)
 {
     return setting(conn, 45, "SERVER LOCATION [A / B]", "A");
 }
-
-#undef TRY
 
 } // namespace
 

@@ -20,11 +20,6 @@ namespace vendrel::schema {
 
 namespace {
 
-#define STEP_TRY(expr)                                                                                       \
-    do {                                                                                                     \
-        if (Status s_ = (expr); !s_.ok()) return s_;                                                         \
-    } while (0)
-
 using steps::run;
 
 const QString kCrit4 = QStringLiteral("CRIT4");

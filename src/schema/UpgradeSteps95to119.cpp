@@ -26,11 +26,6 @@ std::optional<int> toInt16(const QVariant& v);
 
 namespace {
 
-#define STEP_TRY(expr)                                                                                       \
-    do {                                                                                                     \
-        if (Status s_ = (expr); !s_.ok()) return s_;                                                         \
-    } while (0)
-
 const QChar kBar(0x00A6);  // "¦", separator of the per-sheet settings text
 const QChar kMark(0x00A1); // "¡", between a setting's number and its value
 

@@ -460,15 +460,23 @@ void memberDatabase(const QString& file, const QString& settingsRow)
     sqliteFile(file, statements);
 }
 
-} // namespace
-
-TEST_F(StartFixture, LinkQuestionYesOpensTheMemberDatabase)
+// One branch whose data folder BR/ holds the member database MEMBERS with
+// the given settings row, and linking allowed; gives the data folder.
+QString oneBranchWithMembers(test::TempProgramFolder& home, const QString& settingsRow)
 {
     home.writeInstallIni("[Installation]\nLINKALLOWED=1\n");
     const QString branchData = home.path() + "BR/";
     dataDatabase(branchData);
-    memberDatabase(branchData + "MEMBERS.mdb", "5, 0, 7");
+    memberDatabase(branchData + "MEMBERS.mdb", settingsRow);
     sqliteFile(home.file("codb.mdb"), {BranchTable, branchRow(1, branchData, "r", "MEMBERS", 6)});
+    return branchData;
+}
+
+} // namespace
+
+TEST_F(StartFixture, LinkQuestionYesOpensTheMemberDatabase)
+{
+    const QString branchData = oneBranchWithMembers(home, "5, 0, 7");
     messages.answer(vbYes);
     ASSERT_EQ(Main(QString(), hooks).kind, StartupOutcome::ShowMainWindow);
     ASSERT_EQ(messages.shown.size(), 1);
@@ -485,11 +493,7 @@ TEST_F(StartFixture, LinkQuestionYesOpensTheMemberDatabase)
 
 TEST_F(StartFixture, LinkQuestionNoLeavesTheLinkOff)
 {
-    home.writeInstallIni("[Installation]\nLINKALLOWED=1\n");
-    const QString branchData = home.path() + "BR/";
-    dataDatabase(branchData);
-    memberDatabase(branchData + "MEMBERS.mdb", "5, 6, 7");
-    sqliteFile(home.file("codb.mdb"), {BranchTable, branchRow(1, branchData, "r", "MEMBERS", 6)});
+    const QString branchData = oneBranchWithMembers(home, "5, 6, 7");
     messages.answer(vbNo);
     ASSERT_EQ(Main(QString(), hooks).kind, StartupOutcome::ShowMainWindow);
     EXPECT_EQ(messages.shown.size(), 1);

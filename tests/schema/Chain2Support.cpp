@@ -10,6 +10,19 @@
 
 namespace vendrel::test {
 
+QString opts(const char* text)
+{
+    QString s = QString::fromUtf8(text);
+    s.replace(QLatin1Char('!'), kBar);
+    s.replace(QLatin1Char('^'), kMark);
+    return s;
+}
+
+QVariant nullText()
+{
+    return QVariant(QMetaType::fromType<QString>());
+}
+
 void execOk(const Connection& c, const QString& sql, const QVariantList& params)
 {
     const Status st = GCMD().fCMDEXEC(sql, c, false, params);

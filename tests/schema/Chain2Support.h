@@ -3,11 +3,23 @@
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
 
+#include <QChar>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 
 namespace vendrel::test {
+
+// The separators of the per-sheet settings text: "¦" between entries, "¡"
+// between a setting's number and its value.
+inline const QChar kBar(0x00A6);
+inline const QChar kMark(0x00A1);
+
+// "¦" and "¡" written as "!" and "^" in the test tables, for readability.
+QString opts(const char* text);
+
+// A Null text value.
+QVariant nullText();
 
 // Runs a statement, failing the current test when it fails.
 void execOk(const Connection& c, const QString& sql, const QVariantList& params = {});

@@ -302,10 +302,11 @@ TEST_P(EarlySteps, QuestionBlocksAndCandidateIdsOfStep12)
     EXPECT_EQ(rows(c, "SELECT * FROM T600SHEET WHERE SHEETTYPE=0"), 2) << "every layout gets type 0";
     EXPECT_EQ(value(c, "SELECT STID FROM T609STUDENT").toString(), "1045");
     const QString stidType = CMD::sqlColumnType("TEXT(50)", c.engine());
-    if (c.engine() == SqlEngine::Sqlite)
+    if (c.engine() == SqlEngine::Sqlite) {
         EXPECT_TRUE(value(c, "SELECT sql FROM sqlite_master WHERE name='T601DATA'")
                         .toString()
                         .contains("STID " + stidType));
+    }
 
     // With a block named QUESTION already there, no block and no layout changes.
     setVersion(c, 11);

@@ -26,23 +26,6 @@ using namespace vendrel::test;
 
 namespace {
 
-const QChar kBar(0x00A6);
-const QChar kMark(0x00A1);
-
-// "¦" and "¡" written as "!" and "^" in the test tables, for readability.
-QString opts(const char* text)
-{
-    QString s = QString::fromUtf8(text);
-    s.replace(QLatin1Char('!'), kBar);
-    s.replace(QLatin1Char('^'), kMark);
-    return s;
-}
-
-QVariant nullText()
-{
-    return QVariant(QMetaType::fromType<QString>());
-}
-
 class LateUpgradeSteps : public ::testing::TestWithParam<SqlEngine>
 {
 protected:

@@ -19,22 +19,6 @@ using namespace vendrel::test;
 
 namespace {
 
-const QChar kBar(0x00A6);
-const QChar kMark(0x00A1);
-
-QString opts(const char* text)
-{
-    QString s = QString::fromUtf8(text);
-    s.replace(QLatin1Char('!'), kBar);
-    s.replace(QLatin1Char('^'), kMark);
-    return s;
-}
-
-QVariant nullText()
-{
-    return QVariant(QMetaType::fromType<QString>());
-}
-
 const QStringList kBankTables{QStringLiteral("T000MASTER"), QStringLiteral("T701BANK"),
                               QStringLiteral("T702SPECS"), QStringLiteral("T703SELECT")};
 

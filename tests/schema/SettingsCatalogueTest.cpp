@@ -2,6 +2,7 @@
 // rows it ends with, compared with the catalogue in data/settings_catalogue.tsv.
 
 #include "schema/Chain2Support.h"
+#include "schema/UpgradeTestSupport.h"
 
 #include "core/CMD.h"
 #include "core/PanelPassword.h"
@@ -29,8 +30,6 @@ using namespace vendrel::test;
 
 namespace {
 
-const QChar kBar(0x00A6);
-const QChar kMark(0x00A1);
 const QString kAny = QStringLiteral("*");
 
 struct CatalogueRow
@@ -179,7 +178,9 @@ TEST_P(SettingsCatalogue, NewDatabaseEndsAtTheCurrentVersionWithTheCatalogueRows
             else
                 EXPECT_EQ(row.crit6.toString(), c.crit6);
         }
-        if (c.value != kAny) EXPECT_EQ(row.descr.toString(), expand(c.value));
+        if (c.value != kAny) {
+            EXPECT_EQ(row.descr.toString(), expand(c.value));
+        }
         EXPECT_FALSE(row.descr.isNull());
         EXPECT_TRUE(row.crit4.isNull());
         if (c.crit2 != kAny) {
@@ -225,7 +226,9 @@ TEST_P(SettingsCatalogue, NewDatabaseEndsAtTheCurrentVersionWithTheCatalogueRows
         ASSERT_EQ(rs->RecordCount(), 1);
         EXPECT_EQ(rs->text(QStringLiteral("NAME")), c.name);
         EXPECT_EQ(rs->value(QStringLiteral("CRIT2")).toInt(), c.crit2.toInt());
-        if (c.templateName != kAny) EXPECT_EQ(rs->text(QStringLiteral("CRIT4")), c.templateName);
+        if (c.templateName != kAny) {
+            EXPECT_EQ(rs->text(QStringLiteral("CRIT4")), c.templateName);
+        }
     }
     EXPECT_EQ(rowCount(conn(), QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=601 AND CRIT1=2")),
               group2);
@@ -280,20 +283,17 @@ TEST(SettingsCatalogueValues, ValuesSetBeforeAStepCarryThroughTheChain)
         SCOPED_TRACE(r.expected.front().second);
         TempProgramFolder folder;
         ScriptedMessages messages;
-        EngineDatabase db(SqlEngine::Sqlite);
-        ASSERT_TRUE(db.conn.isOpen());
-        skipDiskSync(db.conn);
-        ASSERT_TRUE(schema::createBaseSchema(db.conn).ok());
-        runState().GCONN = db.conn;
+        upgrade::BaseDatabase db(SqlEngine::Sqlite);
+        ASSERT_TRUE(db.ok()) << db.error().toStdString();
         schema::CMU cmu;
         for (const Set& set : r.sets) {
             ASSERT_TRUE(cmu.UpdateDatabase(set.atVersion)) << cmu.lastMessage().toStdString();
-            execOk(db.conn, QStringLiteral("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=?"),
+            execOk(db.conn(), QStringLiteral("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=?"),
                    {QLatin1String(set.value), set.id});
         }
         ASSERT_TRUE(cmu.UpdateDatabase()) << cmu.lastMessage().toStdString();
         for (const auto& [id, value] : r.expected)
-            EXPECT_EQ(masterRow(db.conn, 602, id).descr.toString(), QLatin1String(value)) << "602/" << id;
+            EXPECT_EQ(masterRow(db.conn(), 602, id).descr.toString(), QLatin1String(value)) << "602/" << id;
     }
 }
 
@@ -302,26 +302,24 @@ TEST(SettingsCatalogueValues, FailedLateStepStopsTheChainBeforeIt)
 {
     TempProgramFolder folder;
     ScriptedMessages messages;
-    EngineDatabase db(SqlEngine::Sqlite);
-    ASSERT_TRUE(db.conn.isOpen());
-    skipDiskSync(db.conn);
-    ASSERT_TRUE(schema::createBaseSchema(db.conn).ok());
-    runState().GCONN = db.conn;
+    upgrade::BaseDatabase db(SqlEngine::Sqlite);
+    ASSERT_TRUE(db.ok()) << db.error().toStdString();
     schema::CMU cmu;
     ASSERT_TRUE(cmu.UpdateDatabase(63));
     // A table in the way of the report tables.
-    execOk(db.conn, QStringLiteral("CREATE TABLE TBLDATA (ID INTEGER)"));
+    execOk(db.conn(), QStringLiteral("CREATE TABLE TBLDATA (ID INTEGER)"));
     EXPECT_FALSE(cmu.UpdateDatabase());
     EXPECT_TRUE(cmu.lastMessage().startsWith(QStringLiteral("TERMINATING AT PROCEDURE: UPRC0064\r")))
         << cmu.lastMessage().toStdString();
     EXPECT_EQ(
-        scalar(db.conn, QStringLiteral("SELECT CRIT1 FROM T000MASTER WHERE MSTID=610 AND ID=0")).toInt(), 63);
-    EXPECT_TRUE(columnsOf(db.conn, QStringLiteral("CANDIDATE")).isEmpty());
+        scalar(db.conn(), QStringLiteral("SELECT CRIT1 FROM T000MASTER WHERE MSTID=610 AND ID=0")).toInt(),
+        63);
+    EXPECT_TRUE(columnsOf(db.conn(), QStringLiteral("CANDIDATE")).isEmpty());
 
-    execOk(db.conn, QStringLiteral("DROP TABLE TBLDATA"));
+    execOk(db.conn(), QStringLiteral("DROP TABLE TBLDATA"));
     EXPECT_TRUE(cmu.UpdateDatabase()) << cmu.lastMessage().toStdString();
     EXPECT_EQ(
-        scalar(db.conn, QStringLiteral("SELECT CRIT1 FROM T000MASTER WHERE MSTID=610 AND ID=0")).toInt(),
+        scalar(db.conn(), QStringLiteral("SELECT CRIT1 FROM T000MASTER WHERE MSTID=610 AND ID=0")).toInt(),
         119);
 }
 

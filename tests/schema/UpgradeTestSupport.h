@@ -5,6 +5,7 @@
 #include "core/CMD.h"
 #include "core/RunState.h"
 #include "schema/BaseSchema.h"
+#include "schema/Chain2Support.h"
 #include "support/EngineConnection.h"
 #include "support/PgServer.h"
 
@@ -18,31 +19,18 @@ namespace vendrel::test::upgrade {
 
 inline void exec(const Connection& c, const QString& sql, const QVariantList& params = {})
 {
-    const Status st = GCMD().fCMDEXEC(sql, c, false, params);
-    ASSERT_TRUE(st.ok()) << sql.toStdString() << ": " << st.error().description.toStdString();
+    execOk(c, sql, params);
 }
 
 // The first value of the first row; an invalid QVariant for no row, a null one for Null.
 inline QVariant value(const Connection& c, const QString& sql, const QVariantList& params = {})
 {
-    auto rs = GCMD().fOPENRSQ(sql, c, params);
-    if (!rs) {
-        ADD_FAILURE() << sql.toStdString() << ": " << rs.error().description.toStdString();
-        return {};
-    }
-    if (rs->eof()) return {};
-    const QVariant v = rs->value(0);
-    return v.isNull() ? QVariant(QMetaType::fromType<QString>()) : v;
+    return scalar(c, sql, params);
 }
 
 inline int rows(const Connection& c, const QString& sql, const QVariantList& params = {})
 {
-    auto rs = GCMD().fOPENRS(sql, c, params);
-    if (!rs) {
-        ADD_FAILURE() << sql.toStdString() << ": " << rs.error().description.toStdString();
-        return -1;
-    }
-    return rs->RecordCount();
+    return rowCount(c, sql, params);
 }
 
 inline int version(const Connection& c)
@@ -58,10 +46,7 @@ inline void setVersion(const Connection& c, int v)
 // A test database need not survive a power cut: SQLite skips its disk syncs.
 inline void skipSync(const Connection& c)
 {
-    if (c.engine() == SqlEngine::Sqlite) {
-        QSqlQuery q(c.database());
-        q.exec("PRAGMA synchronous = OFF");
-    }
+    skipDiskSync(c);
 }
 
 // A T000MASTER row of one kind and number: how many there are, and the first's values.

@@ -138,6 +138,19 @@ private:
     }
 };
 
+// A rectangle or ellipse with the corners as given.
+CorelDrawing::Shape boxShape(CorelDrawing::ShapeKind kind, double left, double top, double right,
+                             double bottom)
+{
+    CorelDrawing::Shape s;
+    s.kind = kind;
+    s.left = left;
+    s.top = top;
+    s.right = right;
+    s.bottom = bottom;
+    return s;
+}
+
 } // namespace
 
 QList<CorelDrawing::PageSize> CorelDrawing::standardPageSizes()
@@ -186,24 +199,12 @@ int CorelDrawing::addShape(Shape s)
 
 int CorelDrawing::createRectangle(double left, double top, double right, double bottom)
 {
-    Shape s;
-    s.kind = ShapeKind::Rectangle;
-    s.left = left;
-    s.top = top;
-    s.right = right;
-    s.bottom = bottom;
-    return addShape(s);
+    return addShape(boxShape(ShapeKind::Rectangle, left, top, right, bottom));
 }
 
 int CorelDrawing::createEllipse(double left, double top, double right, double bottom)
 {
-    Shape s;
-    s.kind = ShapeKind::Ellipse;
-    s.left = left;
-    s.top = top;
-    s.right = right;
-    s.bottom = bottom;
-    return addShape(s);
+    return addShape(boxShape(ShapeKind::Ellipse, left, top, right, bottom));
 }
 
 int CorelDrawing::createArtisticText(double left, double bottom, const QString& text, const QString& fontName,

@@ -4,6 +4,19 @@
 
 namespace vendrel {
 
+void startProgress(ExportProgress* progress, int maximum)
+{
+    if (!progress) return;
+    progress->setMaximum(maximum);
+    progress->setValue(0);
+    progress->setVisible(true);
+}
+
+void hideProgress(ExportProgress* progress)
+{
+    if (progress) progress->setVisible(false);
+}
+
 namespace ExportErrors {
 
 Error invalidCall(const QString& detail)

@@ -18,6 +18,11 @@ public:
     virtual void setVisible(bool visible) = 0;
 };
 
+// Shows the indicator from 0 to maximum, and hides it again; both do nothing
+// without an indicator.
+void startProgress(ExportProgress* progress, int maximum);
+void hideProgress(ExportProgress* progress);
+
 // Error numbers of the document exports, with the texts the program shows for them.
 namespace ExportErrors {
 constexpr int InvalidCall = 5;    // invalid procedure call or argument

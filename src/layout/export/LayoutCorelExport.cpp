@@ -23,16 +23,11 @@ Box placed(double x, double y, double w, double h)
     return {x, -y, x + w, -(y + h)};
 }
 
-void hide(ExportProgress* PGBAR)
-{
-    if (PGBAR) PGBAR->setVisible(false);
-}
-
 void fail(const Error& e, const char* procedure, bool& fSTOP, ExportProgress* PGBAR)
 {
     ShowExportError(e, QString::fromLatin1(procedure));
     fSTOP = true;
-    hide(PGBAR);
+    hideProgress(PGBAR);
 }
 
 } // namespace
@@ -129,17 +124,13 @@ void LayoutCorelExport::CorelPrintBubbles(CorelDrawing& DOC, int ROWS, int COLS,
 {
     const SheetGeometry& g = m_omr.geometry();
     std::vector<int> range;
-    if (PGBAR) {
-        PGBAR->setMaximum(ROWS * COLS);
-        PGBAR->setValue(0);
-        PGBAR->setVisible(true);
-    }
+    startProgress(PGBAR, ROWS * COLS);
     CorelActivateLayer(DOC, m_workLayer);
     const float x0 = m_omr.TW2PX(SX), y0 = m_omr.TW2PX(SY);
     for (int r = 0; r < ROWS; ++r) {
         for (int c = 0; c < COLS; ++c) {
             if (fSTOP) {
-                hide(PGBAR);
+                hideProgress(PGBAR);
                 return;
             }
             const float x = x0 + float(c) * g.GBXDISTH + (g.GBXDISTH - float(g.GBUBWD)) / 2;
@@ -193,7 +184,7 @@ void LayoutCorelExport::CorelPrintBubbles(CorelDrawing& DOC, int ROWS, int COLS,
         }
         DOC.group(*group).locked = true;
     }
-    hide(PGBAR);
+    hideProgress(PGBAR);
 }
 
 void LayoutCorelExport::CorelPrintBox(CorelDrawing& DOC, int ROWS, int COLS, float SX, float SY,
@@ -202,17 +193,13 @@ void LayoutCorelExport::CorelPrintBox(CorelDrawing& DOC, int ROWS, int COLS, flo
 {
     const SheetGeometry& g = m_omr.geometry();
     std::vector<int> range;
-    if (PGBAR) {
-        PGBAR->setMaximum(ROWS * COLS);
-        PGBAR->setValue(0);
-        PGBAR->setVisible(true);
-    }
+    startProgress(PGBAR, ROWS * COLS);
     CorelActivateLayer(DOC, m_workLayer);
     const float x0 = m_omr.TW2PX(SX), y0 = m_omr.TW2PX(SY);
     for (int r = 0; r < ROWS; ++r) {
         for (int c = 0; c < COLS; ++c) {
             if (fSTOP) {
-                hide(PGBAR);
+                hideProgress(PGBAR);
                 return;
             }
             const Box b =
@@ -233,7 +220,7 @@ void LayoutCorelExport::CorelPrintBox(CorelDrawing& DOC, int ROWS, int COLS, flo
             DOC.shape(s).outlineWidth = OutlineWidth;
         DOC.group(*group).locked = true;
     }
-    hide(PGBAR);
+    hideProgress(PGBAR);
 }
 
 } // namespace vendrel

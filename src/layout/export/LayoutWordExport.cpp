@@ -126,11 +126,7 @@ void LayoutWordExport::printCells(DocxDocument& DOC, bool bubbles, int ROWS, int
 {
     const QString procedure = bubbles ? QStringLiteral("WordPrintBubbles") : QStringLiteral("WordPrintBox");
     const SheetGeometry& g = m_omr.geometry();
-    if (PGBAR) {
-        PGBAR->setMaximum(ROWS * COLS);
-        PGBAR->setValue(0);
-        PGBAR->setVisible(true);
-    }
+    startProgress(PGBAR, ROWS * COLS);
     const float w = bubbles ? float(g.GBUBWD) : g.GBXDISTH;
     const float h = bubbles ? float(g.GBUBHT) : g.GBXDISTV;
     const float x0 = m_omr.TW2PX(SX);
@@ -141,7 +137,7 @@ void LayoutWordExport::printCells(DocxDocument& DOC, bool bubbles, int ROWS, int
     for (int r = 0; r < ROWS; ++r) {
         for (int c = 0; c < COLS; ++c) {
             if (fSTOP) {
-                if (PGBAR) PGBAR->setVisible(false);
+                hideProgress(PGBAR);
                 return;
             }
             float left = x0 + float(c) * g.GBXDISTH;
@@ -156,7 +152,7 @@ void LayoutWordExport::printCells(DocxDocument& DOC, bool bubbles, int ROWS, int
                     // No shape was added, so there is nothing to name.
                     ShowExportError(ExportErrors::objectNotSet(), procedure);
                     fSTOP = true;
-                    if (PGBAR) PGBAR->setVisible(false);
+                    hideProgress(PGBAR);
                     return;
                 }
             }
@@ -179,7 +175,7 @@ void LayoutWordExport::printCells(DocxDocument& DOC, bool bubbles, int ROWS, int
             if (PGBAR) PGBAR->setValue(PGBAR->value() + 1);
         }
     }
-    if (PGBAR) PGBAR->setVisible(false);
+    hideProgress(PGBAR);
 }
 
 Status LayoutWordExport::WordPrintRectangle(DocxDocument& DOC, float left, float top, float width,

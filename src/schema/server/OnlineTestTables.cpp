@@ -9,16 +9,7 @@ using namespace server;
 
 namespace {
 
-constexpr auto BigInt = ColType::BigInt;
-constexpr auto Float = ColType::Float;
-constexpr auto Text = ColType::NVarChar255;
-constexpr auto Memo = ColType::NVarCharMax;
-constexpr auto Date = ColType::DateTime;
-constexpr auto Image = ColType::Image;
-constexpr auto Null = Nulls::Null;
-constexpr auto NotNull = Nulls::NotNull;
-constexpr auto Identity = Nulls::Identity;
-constexpr auto Zero = Default::Zero;
+using namespace server::shorthand;
 
 // The base tables of the online-test schema after the settings table, in
 // the order they are made. None has a suffix, a unique constraint or a

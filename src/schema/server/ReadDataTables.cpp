@@ -9,15 +9,19 @@ using namespace server;
 
 namespace {
 
-constexpr auto BigInt = ColType::BigInt;
-constexpr auto Float = ColType::Float;
-constexpr auto Text = ColType::NVarChar255;
-constexpr auto Date = ColType::DateTime;
-constexpr auto Image = ColType::Image;
-constexpr auto Null = Nulls::Null;
-constexpr auto NotNull = Nulls::NotNull;
-constexpr auto Identity = Nulls::Identity;
-constexpr auto Zero = Default::Zero;
+using namespace server::shorthand;
+
+// Both reading stores keep a form's pictures in the same shape.
+std::vector<ColumnDef> photoColumns()
+{
+    return columns(
+        {
+            {"PHID", BigInt, Identity},
+            {"SRID,PTID", BigInt, NotNull, Zero},
+            {"PIC", Image, NotNull},
+        },
+        {"SRID=SID", "PTID=PID"});
+}
 
 // The SQL reading store: the forms read, their pictures and their block
 // values, one set of three per suffix.
@@ -39,17 +43,8 @@ const std::map<QString, TableDef>& readDataTables()
                      {"SRID"},
                      {"SHID", "FRMID", "DUPID", "TESTID"},
                      {{"C1N", "TESTID"}, {"DUPID", "DUPID"}, {"FRMID", "FRMID"}, {"SHID", "SHID"}}};
-        m["TBLPHOTOS"] = TableDef{"TBLPHOTOS",
-                                  columns(
-                                      {
-                                          {"PHID", BigInt, Identity},
-                                          {"SRID,PTID", BigInt, NotNull, Zero},
-                                          {"PIC", Image, NotNull},
-                                      },
-                                      {"SRID=SID", "PTID=PID"}),
-                                  {"PHID"},
-                                  {"SRID", "PTID"},
-                                  {{"PTID", "PTID"}, {"SRID", "SRID"}}};
+        m["TBLPHOTOS"] = TableDef{
+            "TBLPHOTOS", photoColumns(), {"PHID"}, {"SRID", "PTID"}, {{"PTID", "PTID"}, {"SRID", "SRID"}}};
         m["TBLVALUES"] = TableDef{"TBLVALUES",
                                   columns({
                                       {"VLID", BigInt, Identity},
@@ -118,15 +113,7 @@ const TableDef& onlineValues()
 
 const TableDef& onlinePhotos()
 {
-    static const TableDef def{"T6006PHOTOS",
-                              columns(
-                                  {
-                                      {"PHID", BigInt, Identity},
-                                      {"SRID,PTID", BigInt, NotNull, Zero},
-                                      {"PIC", Image, NotNull},
-                                  },
-                                  {"SRID=SID", "PTID=PID"}),
-                              {"PHID"}};
+    static const TableDef def{"T6006PHOTOS", photoColumns(), {"PHID"}};
     return def;
 }
 

@@ -43,6 +43,22 @@ enum class Default
     TextX
 };
 
+// Short names for the table definitions, so that a column reads as one line:
+// {"SRID", BigInt, Identity}.
+namespace shorthand {
+inline constexpr auto BigInt = ColType::BigInt;
+inline constexpr auto Float = ColType::Float;
+inline constexpr auto Text = ColType::NVarChar255;
+inline constexpr auto Text50 = ColType::NVarChar50;
+inline constexpr auto Memo = ColType::NVarCharMax;
+inline constexpr auto Date = ColType::DateTime;
+inline constexpr auto Image = ColType::Image;
+inline constexpr auto Null = Nulls::Null;
+inline constexpr auto NotNull = Nulls::NotNull;
+inline constexpr auto Identity = Nulls::Identity;
+inline constexpr auto Zero = Default::Zero;
+} // namespace shorthand
+
 struct ColumnDef
 {
     QString name;

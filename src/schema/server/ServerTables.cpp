@@ -12,16 +12,7 @@ using namespace server;
 
 namespace {
 
-constexpr auto BigInt = ColType::BigInt;
-constexpr auto Float = ColType::Float;
-constexpr auto Text = ColType::NVarChar255;
-constexpr auto Text50 = ColType::NVarChar50;
-constexpr auto Memo = ColType::NVarCharMax;
-constexpr auto Date = ColType::DateTime;
-constexpr auto Null = Nulls::Null;
-constexpr auto NotNull = Nulls::NotNull;
-constexpr auto Identity = Nulls::Identity;
-constexpr auto Zero = Default::Zero;
+using namespace server::shorthand;
 
 const std::map<QString, TableDef>& mainTables()
 {
