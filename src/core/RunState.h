@@ -38,6 +38,9 @@ struct RunState
     QString GRESPATH;    // RESOURCE folder
     QString GBACKUPPATH; // backup folder
     QString GINIFILE;    // Config.ini
+    // The site code as decimal text without leading zeros (set by the main
+    // window); report templates have site variants under this name.
+    QString GSITECODETXT;
 
     int GBRANCHID = 0;
     QString GLINKDBNAME;

@@ -308,6 +308,10 @@ StartupOutcome Main(const QString& commandLine, const StartupHooks& hooks)
     st.GNEXTFRMID = 1;
     st.GORGNAME = QStringLiteral("YOUR NAME HERE");
 
+    // 3. Working folder: relative paths of the run mean the program folder.
+    // A failure changes nothing and is not reported.
+    QDir::setCurrent(st.appPath);
+
     // 4. Command line.
     st.GLANGUAGE = 0;
     ParseCommandLine(commandLine, st);

@@ -1,9 +1,12 @@
 #include "layout/CMOMR.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <FreeImage.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace vendrel {
@@ -14,6 +17,38 @@ struct BitmapDeleter
     void operator()(FIBITMAP* b) const { FreeImage_Unload(b); }
 };
 using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+
+struct MultiBitmapCloser
+{
+    void operator()(FIMULTIBITMAP* b) const { FreeImage_CloseMultiBitmap(b, 0); }
+};
+using MultiBitmap = std::unique_ptr<FIMULTIBITMAP, MultiBitmapCloser>;
+
+// Pages of a file in a format that can hold several; 1 for any other file.
+int pageCount(FREE_IMAGE_FORMAT fif, const QByteArray& path)
+{
+    if (fif != FIF_TIFF && fif != FIF_GIF && fif != FIF_ICO) return 1;
+    MultiBitmap multi(FreeImage_OpenMultiBitmap(fif, path.constData(), FALSE, TRUE, TRUE, 0));
+    return multi ? FreeImage_GetPageCount(multi.get()) : 1;
+}
+
+// Saves beside the file and renames over it, so that a save that fails
+// (a format the library only reads, a full disk) leaves the scan whole:
+// the library truncates its target before it knows whether it can write it.
+bool saveOver(FREE_IMAGE_FORMAT fif, FIBITMAP* bitmap, const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    QTemporaryFile temp(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                        QStringLiteral(".XXXXXX"));
+    if (!temp.open()) return false;
+    temp.close();
+    const QByteArray tempPath = QFile::encodeName(temp.fileName());
+    if (!FreeImage_Save(fif, bitmap, tempPath.constData(), 0)) return false;
+    temp.setPermissions(QFile::permissions(fileName));
+    if (std::rename(tempPath.constData(), QFile::encodeName(fileName).constData()) != 0) return false;
+    temp.setAutoRemove(false); // it is the file now
+    return true;
+}
 } // namespace
 
 Result<bool> CMOMR::RotateImageFile(const QString& fileName, double angle) const
@@ -24,6 +59,12 @@ Result<bool> CMOMR::RotateImageFile(const QString& fileName, double angle) const
     if (fif == FIF_UNKNOWN) fif = FreeImage_GetFIFFromFilename(path.constData());
     if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif))
         return Error(321, QStringLiteral("Invalid file format: ") + fileName);
+
+    // Only the first page would be turned and saved, dropping the others.
+    if (const int pages = pageCount(fif, path); pages > 1)
+        return Error(
+            5, QStringLiteral("The image file holds %1 pages; split it before turning it: ").arg(pages) +
+                   fileName);
 
     Bitmap source(FreeImage_Load(fif, path.constData(), 0));
     if (!source) return Error(53, QStringLiteral("File not found or unreadable: ") + fileName);
@@ -57,7 +98,7 @@ Result<bool> CMOMR::RotateImageFile(const QString& fileName, double angle) const
         }
         if (converted) turned = std::move(converted);
     }
-    return FreeImage_Save(fif, turned.get(), path.constData(), 0) != 0;
+    return saveOver(fif, turned.get(), fileName);
 }
 
 } // namespace vendrel

@@ -3,6 +3,8 @@
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
 
+#include <QString>
+
 #include <functional>
 #include <map>
 
@@ -37,6 +39,10 @@ void registerSteps95to119(StepTable& table);
 
 // Every step of the chain (the driver calls the register functions above).
 const StepTable& allSteps();
+
+// The SVG editor's program as step 79 records it: the "inkscape" that the
+// search path finds, otherwise the empty text.
+QString svgEditorPath();
 
 // The version the chain ends at.
 constexpr int CurrentSchemaVersion = 119;

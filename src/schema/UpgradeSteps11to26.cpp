@@ -63,7 +63,8 @@ Status UPRC0012(const Connection& conn)
         alterColumn(conn, QStringLiteral("T609STUDENT"), QStringLiteral("STID"), QStringLiteral("TEXT(50)")));
 
     // Only a database where no block is named QUESTION yet gets its old question blocks renamed.
-    auto question = firstValue(conn, QStringLiteral("SELECT * FROM T600BLOCK WHERE BLKNM='QUESTION'"));
+    // Jet compares texts without regard to case, so "Question" counts as well.
+    auto question = firstValue(conn, QStringLiteral("SELECT * FROM T600BLOCK WHERE UPPER(BLKNM)='QUESTION'"));
     if (!question) return question.error();
     if (question->has_value()) return {};
     STEP_TRY(run(conn, QStringLiteral(

@@ -151,6 +151,14 @@ std::optional<int> toInt16(const QVariant& v)
 
 } // namespace detail
 
+QString svgEditorPath()
+{
+    // An editor that is not installed is not recorded: a setting naming a
+    // missing program would only fail later when the layout is opened.
+    const QString found = QStandardPaths::findExecutable(QStringLiteral("inkscape"));
+    return found.isEmpty() ? QString(QLatin1String("")) : found;
+}
+
 namespace {
 
 using detail::toInt16;
@@ -342,10 +350,7 @@ Status UPRC0078(const Connection& c)
 
 Status UPRC0079(const Connection& c)
 {
-    // The SVG editor is whatever "inkscape" the search path finds; none leaves the setting empty.
-    QString path = QStandardPaths::findExecutable(QStringLiteral("inkscape"));
-    if (path.isNull()) path = QLatin1String(""); // empty text, not Null
-    return replaceProgramSetting(c, 54, QStringLiteral("INKSCAPE PROGRAM PATH"), kDescr, path);
+    return replaceProgramSetting(c, 54, QStringLiteral("INKSCAPE PROGRAM PATH"), kDescr, svgEditorPath());
 }
 
 Status UPRC0080(const Connection& c)

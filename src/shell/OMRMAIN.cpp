@@ -255,7 +255,11 @@ void OMRMAIN::Form_Load()
     m_home->lblProgram->setText(QStringLiteral("Program : ") + rs.appPath);
     m_home->lblDatabase->setText(QStringLiteral("Database : ") + rs.GDATAPATH + rs.GDBNAME);
     m_home->lblVersion->setText(QStringLiteral("Release : ") + QStringLiteral(VENDREL_VERSION));
-    m_home->lblCID->setText(QStringLiteral("CID : ") + rs.install.siteCode);
+    // The site code is a number: an entry written with leading zeros shows without them.
+    bool numeric = false;
+    const int siteCode = rs.install.siteCode.trimmed().toInt(&numeric);
+    rs.GSITECODETXT = numeric ? QString::number(siteCode) : rs.install.siteCode;
+    m_home->lblCID->setText(QStringLiteral("CID : ") + rs.GSITECODETXT);
     m_home->lblOrgNm->setText(rs.GORGNAME);
 }
 
@@ -550,7 +554,9 @@ void OMRMAIN::downloadSheetLayouts()
     msg->adjustSize();
     msg->show();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    moduleOpener().run(modules::DESIGN_DownloadSheetLayouts, {}, this);
+    if (!moduleOpener().run(modules::DESIGN_DownloadSheetLayouts, {}, this))
+        ErrorLog(QStringLiteral("MAIN-IMGDGN"),
+                 Error(0, QStringLiteral("The sheet layouts were not downloaded.")));
     QApplication::restoreOverrideCursor();
     msg->clear();
     msg->hide();
@@ -558,9 +564,13 @@ void OMRMAIN::downloadSheetLayouts()
 
 void OMRMAIN::lblSetO5_Click()
 {
-    QString message;
-    if (!startScanProgram(scanProgram(), &message))
-        GMSGBOX().Show(message, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+    // The scan program is a setting of the installation: when it cannot be
+    // started the operator is told which one and why, and the log keeps it.
+    QString reason;
+    if (!startScanProgram(scanProgram(), &reason)) {
+        ErrorLog(QStringLiteral("MAIN-IMGSCN"), Error(0, reason));
+        GMSGBOX().Show(reason, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+    }
 }
 
 void OMRMAIN::lblSetO6_Click()

@@ -26,8 +26,8 @@ struct ScanProgram
 };
 ScanProgram scanProgram();
 
-// Starts the scan program as a separate process. False with the operator's
-// message in *message when it is missing or cannot start.
+// Starts the scan program as a separate process. False with the reason in
+// *message when it is missing or cannot start.
 bool startScanProgram(const ScanProgram& scan, QString* message);
 
 } // namespace vendrel

@@ -63,9 +63,11 @@ struct StartFixture : ::testing::Test
     QTemporaryDir shipped;
     StartupHooks hooks;
     int schemaChecks = 0;
+    QString workingFolder;
 
     void SetUp() override
     {
+        workingFolder = QDir::currentPath();
         QFile manifest(shipped.filePath(QString::fromLatin1(ShippedManifest)));
         ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
         manifest.write("# nothing else ships in this test\n");
@@ -76,6 +78,8 @@ struct StartFixture : ::testing::Test
             return true;
         };
     }
+    // Start-up moves into the program folder, which the test removes.
+    void TearDown() override { QDir::setCurrent(workingFolder); }
     RunState& st() { return runState(); }
     QString dataFolder() const { return home.path() + "DATA/"; }
 };
@@ -301,6 +305,8 @@ TEST_F(StartFixture, WithoutBranchDatabaseTheDataFolderIsUsed)
     EXPECT_EQ(st().GORGNAME, "YOUR NAME HERE");
     EXPECT_EQ(st().GNEXTFRMID, 1);
     EXPECT_FALSE(st().GTODAY.isEmpty());
+    EXPECT_EQ(QFileInfo(QDir::currentPath()).canonicalFilePath(), QFileInfo(home.path()).canonicalFilePath())
+        << "the program folder is the working folder";
     EXPECT_EQ(schemaChecks, 1);
 }
 

@@ -1,5 +1,6 @@
 #include "layout/CMOMR.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -111,6 +112,71 @@ TEST(RotateImageFile, UnreadableFileIsAnError)
     junk.close();
     EXPECT_FALSE(GCMOMR().RotateImageFile(junk.fileName(), 90).ok());
     EXPECT_EQ(junk.size(), 19) << "a file that is not turned stays as it was";
+}
+
+// A 4 x 2 white PCX picture: a format the image library reads but cannot write.
+QByteArray pcxPicture()
+{
+    QByteArray header(128, '\0');
+    header[0] = 0x0A;                    // manufacturer
+    header[1] = 5;                       // version
+    header[2] = 1;                       // run-length encoded
+    header[3] = 8;                       // bits per plane
+    header[8] = 3;                       // xmax
+    header[10] = 1;                      // ymax
+    header[12] = header[14] = char(100); // 100 dpi
+    header[65] = 3;                      // colour planes
+    header[66] = 4;                      // bytes per plane line
+    header[68] = 1;                      // colour palette
+    QByteArray data;
+    for (int line = 0; line < 2 * 3; ++line)
+        data.append("\xC4\xFF", 2); // four bytes of 0xFF
+    return header + data;
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(RotateImageFile, FileThatCannotBeWrittenBackStaysAsItWas)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sheet.bmp"); // the name does not decide the format
+    const QByteArray original = pcxPicture();
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(original);
+    }
+    ASSERT_EQ(FreeImage_GetFileType(QFile::encodeName(path).constData(), 0), FIF_PCX);
+
+    auto turned = GCMOMR().RotateImageFile(path, 90);
+    EXPECT_FALSE(turned.ok() && *turned) << "the turned picture cannot be saved as PCX";
+    EXPECT_EQ(contents(path), original) << "a failed save must not destroy the scanned image";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"sheet.bmp"}))
+        << "no temporary file is left behind";
+}
+
+TEST(RotateImageFile, MultiPageFileIsNotCutToItsFirstPage)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("batch.tif");
+    const QByteArray p = QFile::encodeName(path);
+    {
+        FIMULTIBITMAP* multi = FreeImage_OpenMultiBitmap(FIF_TIFF, p.constData(), TRUE, FALSE, TRUE);
+        ASSERT_TRUE(multi);
+        for (int page = 0; page < 3; ++page) {
+            Bitmap b = fixture(1, 40, 24, page, page);
+            FreeImage_AppendPage(multi, b.get());
+        }
+        ASSERT_TRUE(FreeImage_CloseMultiBitmap(multi, 0));
+    }
+    const QByteArray original = contents(path);
+
+    EXPECT_FALSE(GCMOMR().RotateImageFile(path, 90).ok());
+    EXPECT_EQ(contents(path), original);
 }
 
 } // namespace

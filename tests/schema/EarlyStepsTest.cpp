@@ -315,6 +315,13 @@ TEST_P(EarlySteps, QuestionBlocksAndCandidateIdsOfStep12)
     upgradeTo(12);
     EXPECT_EQ(names(), (QStringList{"QUESTION", "BLOCK", "BLOCK", "Info", "BLOCK"}));
     EXPECT_EQ(value(c, "SELECT SHEETTYPE FROM T600SHEET WHERE SHEETID=2").toInt(), 1);
+
+    // A question block written in other letters counts as one already there.
+    setVersion(c, 11);
+    exec(c, "UPDATE T600BLOCK SET BLKNM='Question' WHERE SHEETID=1 AND BLOCKID=1");
+    upgradeTo(12);
+    EXPECT_EQ(names(), (QStringList{"Question", "BLOCK", "BLOCK", "Info", "BLOCK"}));
+    EXPECT_EQ(value(c, "SELECT SHEETTYPE FROM T600SHEET WHERE SHEETID=2").toInt(), 1);
 }
 
 TEST_P(EarlySteps, SettingNamesAndRowsOfSteps14To24)

@@ -153,7 +153,7 @@ TEST_P(SettingsCatalogue, NewDatabaseEndsAtTheCurrentVersionWithTheCatalogueRows
     const std::map<QString, QString> installation{
         {QStringLiteral("{SKIP}"), QStringLiteral("0,%1").arg(half)},
         {QStringLiteral("{PROGRAM}"), m_folder.path()},
-        {QStringLiteral("{INKSCAPE}"), QStandardPaths::findExecutable(QStringLiteral("inkscape"))},
+        {QStringLiteral("{INKSCAPE}"), schema::svgEditorPath()},
         {QStringLiteral("{HOST}"), expectedHost()},
         {QStringLiteral("{RESULTSERVER}"), QStringLiteral("192.0.2.10")},
     };

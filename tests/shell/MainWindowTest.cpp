@@ -18,7 +18,10 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <stdexcept>
 
 using namespace vendrel;
 using namespace vendrel::test;
@@ -386,6 +389,45 @@ TEST_F(MainWindowTest, StationDownloadsLayoutsInsteadOfDesigning)
     EXPECT_TRUE(label("lblMsg")->text().isEmpty());
 }
 
+TEST_F(MainWindowTest, FailedLayoutDownloadIsLoggedAndHidesTheProgressLine)
+{
+    install("[Installation]\nSTATION=1\n");
+    fakes.operation("DESIGN.DownloadSheetLayouts_Kestrow",
+                    [](const QVariantMap&) -> QVariant { throw std::runtime_error("server unreachable"); });
+    open();
+    messages.answer(vbYes);
+    OMRMAIN::ShowForm("DGN");
+    EXPECT_TRUE(home.readText("debug.log").contains("MAIN-IMGDGN"));
+    EXPECT_TRUE(label("lblMsg")->isHidden());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MainWindowTest, StatusLinesAndSiteCode)
+{
+    struct Case
+    {
+        const char* ini;
+        const char* cid;
+    } cases[] = {
+        {"", "CID : 1000"},
+        {"SITECODE=0753", "CID : 753"}, // a number: no leading zeros
+        {"SITECODE=4321", "CID : 4321"},
+    };
+    for (const Case& c : cases) {
+        install(QStringLiteral("[Installation]\n") + QString::fromLatin1(c.ini) + "\n");
+        open();
+        EXPECT_EQ(label("lblCID")->text(), c.cid) << c.ini;
+        EXPECT_EQ("CID : " + runState().GSITECODETXT, c.cid) << c.ini;
+        EXPECT_EQ(label("lblProgram")->text(), "Program : " + runState().appPath);
+        EXPECT_EQ(label("lblDatabase")->text(), "Database : " + runState().GDATAPATH + "DBOMR12");
+        EXPECT_TRUE(
+            label("lblVersion")->text().contains(QRegularExpression("^Release : \\d+\\.\\d+\\.\\d+$")))
+            << label("lblVersion")->text().toStdString();
+        window.reset();
+        settle();
+    }
+}
+
 TEST_F(MainWindowTest, SettingsTileReloadsWhatItChanged)
 {
     QVariantMap properties;
@@ -499,15 +541,22 @@ TEST_F(MainWindowTest, BackupTileReportsItsSteps)
 TEST_F(MainWindowTest, ScannerTileStartsTheScanProgram)
 {
     open();
+    // A scan program that does not start: the operator is told which and why, and the log keeps it.
     install("[Scanner]\nProgram=/nonexistent/scan-tool\n");
     click("lblSetO5");
     ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.shown[0].text.contains("\"/nonexistent/scan-tool\" was not found"));
+    EXPECT_TRUE(messages.shown[0].text.contains("/nonexistent/scan-tool")) << messages.texts().join("|").toStdString();
+    EXPECT_EQ(messages.shown[0].icon, vbExclamation);
+    messages.shown.clear();
+    const QString log = home.readText("debug.log");
+    EXPECT_TRUE(log.contains("MAIN-IMGSCN")) << log.toStdString();
+    EXPECT_TRUE(log.contains("\"/nonexistent/scan-tool\" was not found")) << log.toStdString();
 
-    // A program that exists starts, with its arguments, and nothing is said.
+    // A program that exists starts, with its arguments, and nothing is said or logged.
     install("[Scanner]\nProgram=true\nArguments=--device \"flatbed 1\"\n");
     click("lblSetO5");
-    EXPECT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown.isEmpty());
+    EXPECT_EQ(home.readText("debug.log").count("MAIN-IMGSCN"), 1);
 }
 
 TEST_F(MainWindowTest, QuestionPaperTilesListSeveralLocations)
