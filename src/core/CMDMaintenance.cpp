@@ -2,6 +2,7 @@
 
 #include "core/MessagePresenter.h"
 #include "core/RunState.h"
+#include "platform/db/FileUseLock.h"
 #include "platform/db/SqlDialect.h"
 
 #include <QDir>
@@ -274,14 +275,15 @@ bool removeFile(const QString& path)
 }
 
 // Writes a consistent copy of the SQLite file source to target (which must
-// not exist) and checks the copy. A failed copy is removed again.
-Status checkedCopy(const QString& source, const QString& target)
+// not exist) and checks the copy. A failed copy is removed again. A caller
+// that holds the source's exclusive use lock passes markSourceInUse off.
+Status checkedCopy(const QString& source, const QString& target, bool markSourceInUse = true)
 {
     if (!QFileInfo(source).isFile()) return fileNotFound();
     Status result;
     {
         QString err;
-        Connection src = Connection::openSqlite(source, &err);
+        Connection src = Connection::openSqlite(source, &err, false, markSourceInUse);
         if (!src.isOpen()) return permissionDenied();
         QSqlQuery q(src.database());
         if (!runQuery(q, QStringLiteral("VACUUM INTO ?"), {target}))
@@ -291,7 +293,7 @@ Status checkedCopy(const QString& source, const QString& target)
     }
     if (result.ok()) {
         QString err;
-        Connection copy = Connection::openSqlite(target, &err);
+        Connection copy = Connection::openSqlite(target, &err, false, false);
         if (!copy.isOpen()) {
             result = Error(-1, err);
         } else {
@@ -783,13 +785,21 @@ bool CMD::dbCOMPACTREPAIR(const QString& SrcPATH, const QString& sDBNM, bool fMS
     const QString temp = folder + name + QStringLiteral("CPBK.tmp");
 
     Status st;
+    FileUseLock sole;
     if (!removeFile(temp))
         st = permissionDenied();
     else if (!QFileInfo(source).isFile())
         st = fileNotFound();
-    if (st) st = checkedCopy(source, temp);
+    if (st) {
+        // Replacing a file that another connection still has open would send
+        // that connection's later writes into the old, unlinked file.
+        sole = FileUseLock::acquire(source, FileUseLock::Mode::Exclusive);
+        if (!sole.held()) st = permissionDenied();
+    }
+    if (st) st = checkedCopy(source, temp, false);
     // The file is replaced only by a complete and checked copy.
     if (st) st = replaceFile(temp, source);
+    sole.release();
     if (!st) {
         removeFile(temp);
         if (fMSG)

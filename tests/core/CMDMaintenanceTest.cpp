@@ -390,6 +390,29 @@ TEST_F(DatabaseFiles, FailedCompactLeavesTheOriginalWhole)
     EXPECT_EQ(messages.shown.size(), 2);
 }
 
+TEST_F(DatabaseFiles, CompactWaitsUntilNoOtherConnectionHasTheFileOpen)
+{
+    const QString file = data() + "DBOMR12.mdb";
+    makeDataFile(file, 5);
+    const QByteArray original = readAll(file);
+    {
+        // Another station still has the database open, idle: replacing the
+        // file under it would send its later writes into the old file.
+        Connection other = Connection::openSqlite(file);
+        ASSERT_TRUE(other.isOpen());
+        Connection reader = Connection::openSqlite(file); // shared use is fine
+        ASSERT_TRUE(reader.isOpen());
+        EXPECT_FALSE(GCMD().dbCOMPACTREPAIR(data(), "DBOMR12", true));
+        EXPECT_EQ(readAll(file), original);
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_TRUE(messages.shown[0].text.contains("Access Denied")) << messages.shown[0].text.toStdString();
+        ASSERT_TRUE(GCMD().fCMDEXEC("DELETE FROM T1", other).ok()) << "the other station goes on";
+    }
+    // Once it is closed the compaction goes through and keeps what it wrote.
+    EXPECT_TRUE(GCMD().dbCOMPACTREPAIR(data(), "DBOMR12", false));
+    EXPECT_EQ(rowsIn(file), 0);
+}
+
 TEST_F(DatabaseFiles, CompactOfAMissingFile)
 {
     EXPECT_FALSE(GCMD().dbCOMPACTREPAIR(data(), "NOSUCH", true));
@@ -421,7 +444,7 @@ TEST_F(DatabaseFiles, BackupNamesTheFileByTheDay)
     }
     ASSERT_TRUE(GCMD().dbBACKUP(data(), backups, "DBOMR12", false));
     EXPECT_EQ(rowsIn(target), 4);
-    EXPECT_EQ(QDir(backups).entryList(QDir::Files), QStringList{QFileInfo(target).fileName()});
+    EXPECT_EQ(QDir(backups).entryList({"*.mdb", "*.tmp"}, QDir::Files), QStringList{QFileInfo(target).fileName()});
 }
 
 TEST_F(DatabaseFiles, BackupFailures)

@@ -1,11 +1,13 @@
 #include "platform/db/Connection.h"
 
+#include "platform/db/FileUseLock.h"
 #include "platform/db/SqlDialect.h"
 
 #include <QAtomicInteger>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 namespace vendrel {
 
@@ -15,6 +17,7 @@ struct Connection::Data
     SqlEngine engine = SqlEngine::None;
     QString source;
     int txDepth = 0;
+    FileUseLock inUse;
 
     ~Data()
     {
@@ -77,7 +80,8 @@ void splitHostPort(const QString& server, QString* host, int* port)
     *host = s;
 }
 
-Connection Connection::openSqlite(const QString& filePath, QString* errorText, bool createIfMissing)
+Connection Connection::openSqlite(const QString& filePath, QString* errorText, bool createIfMissing,
+                                  bool markInUse)
 {
     if (!createIfMissing && !QFileInfo::exists(filePath)) {
         if (errorText)
@@ -85,6 +89,21 @@ Connection Connection::openSqlite(const QString& filePath, QString* errorText, b
         return {};
     }
     auto data = std::make_shared<Data>();
+    if (markInUse && filePath != QLatin1String(":memory:")) {
+        // A compaction holds the file for a few seconds at most: wait for it.
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            data->inUse = FileUseLock::acquire(filePath, FileUseLock::Mode::Shared);
+            if (data->inUse.held())
+                break;
+            QThread::msleep(50);
+        }
+        if (!data->inUse.held()) {
+            if (errorText)
+                *errorText = QStringLiteral("The file %1 is being replaced by another station; try again.")
+                                 .arg(filePath);
+            return {};
+        }
+    }
     data->name = nextConnectionName();
     data->engine = SqlEngine::Sqlite;
     data->source = filePath;
@@ -170,6 +189,7 @@ void Connection::close()
         if (db.isValid())
             db.close();
         d->txDepth = 0;
+        d->inUse.release();
     }
 }
 

@@ -23,9 +23,11 @@ class Connection
 public:
     Connection() = default;
 
-    // Opens (or creates, when createIfMissing) an SQLite file.
+    // Opens (or creates, when createIfMissing) an SQLite file. Unless
+    // markInUse is off, the connection marks the file as in use (FileUseLock)
+    // for as long as it is open, so that no station replaces it meanwhile.
     static Connection openSqlite(const QString& filePath, QString* errorText = nullptr,
-                                 bool createIfMissing = false);
+                                 bool createIfMissing = false, bool markInUse = true);
     // Opens a PostgreSQL database. The host may carry a port as "host,port" or "host:port".
     static Connection openPostgres(const QString& host, const QString& database, const QString& user,
                                    const QString& password, QString* errorText = nullptr,
