@@ -1,5 +1,6 @@
 #include "core/CMA.h"
 
+#include "core/CMGEN.h"
 #include "core/FolderPicker.h"
 #include "core/RunState.h"
 
@@ -173,9 +174,7 @@ QString CMA::fGETDIRVIEW(QWidget* odtvOwnerhwnd, const QString& odtvTitle)
 
 void CMA::AppendProgramLog(const QString& line)
 {
-    QFile f(withSlash(runState().appPath) + QStringLiteral("PROGRAM.LOG"));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return;
-    f.write((line + QStringLiteral("\r\n")).toUtf8());
+    appendLine(withSlash(runState().appPath) + QStringLiteral("PROGRAM.LOG"), line);
 }
 
 void CMA::WriteApiErrorLog(int code, const QString& message, const QString& module, const QString& procedure)

@@ -227,11 +227,6 @@ bool isTableConstraint(const QList<Token>& tokens)
 
 // ---- Messages and errors ----
 
-void plainMessage(const QString& text)
-{
-    PlainMsgBox(text, vbOKOnly, vbNoIcon);
-}
-
 Error fileNotFound()
 {
     return Error(53, QStringLiteral("File not found"));
@@ -329,11 +324,11 @@ QString failureText(const char* what, const Error& e)
 void showCopyFailure(const Error& e, const QString& source, const char* deniedText, const char* failedCaption)
 {
     if (e.number == 53)
-        plainMessage(QStringLiteral("Source File ") + source + QStringLiteral(" not found!"));
+        PlainMsgBox(QStringLiteral("Source File ") + source + QStringLiteral(" not found!"));
     else if (e.number == 70)
-        plainMessage(QLatin1String(deniedText));
+        PlainMsgBox(QLatin1String(deniedText));
     else
-        plainMessage(failureText(failedCaption, e));
+        PlainMsgBox(failureText(failedCaption, e));
 }
 
 } // namespace
@@ -807,7 +802,7 @@ bool CMD::dbCOMPACTREPAIR(const QString& SrcPATH, const QString& sDBNM, bool fMS
                             "Compact and Repair failed!");
         return false;
     }
-    if (fMSG) plainMessage(QStringLiteral("Compact and Repair done successfully!"));
+    if (fMSG) PlainMsgBox(QStringLiteral("Compact and Repair done successfully!"));
     return true;
 }
 
@@ -838,7 +833,7 @@ bool CMD::dbBACKUP(const QString& SrcPATH, const QString& DstPATH, const QString
                             "Backup failed!");
         return false;
     }
-    if (fMSG) plainMessage(QStringLiteral("Backup done successfully at location\r\n") + target);
+    if (fMSG) PlainMsgBox(QStringLiteral("Backup done successfully at location\r\n") + target);
     return true;
 }
 
@@ -853,7 +848,7 @@ Connection CMD::CreateAccessDB(const QString& DBNM, const QString& DBPATH, bool 
     QString path = withSlash(folder) + name;
 
     auto failed = [](const Error& e) {
-        plainMessage(QStringLiteral("Error %1\r%2").arg(e.number).arg(e.description));
+        PlainMsgBox(QStringLiteral("Error %1\r%2").arg(e.number).arg(e.description));
         return Connection();
     };
     const bool exists = QFileInfo::exists(path);

@@ -22,17 +22,18 @@ QString generalDateTime()
            loc.toString(now.time(), QLocale::LongFormat);
 }
 
+} // namespace
+
 bool appendLine(const QString& path, const QString& line)
 {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
     const QByteArray bytes = (line + QStringLiteral("\r\n")).toUtf8();
     return f.write(bytes) == bytes.size();
 }
-} // namespace
 
-QString CMGEN::errorLine(const QString& sProc, const Error* oErr, const QVariantList& FLDS, const QString& timestamp)
+QString CMGEN::errorLine(const QString& sProc, const Error* oErr, const QVariantList& FLDS,
+                         const QString& timestamp)
 {
     QString line;
     if (oErr) {
@@ -41,8 +42,7 @@ QString CMGEN::errorLine(const QString& sProc, const Error* oErr, const QVariant
                    .join(QLatin1Char('\t'));
     }
     for (const QVariant& f : FLDS) {
-        if (!line.isEmpty())
-            line += QStringLiteral(", ");
+        if (!line.isEmpty()) line += QStringLiteral(", ");
         line += fieldText(f);
     }
     return line;

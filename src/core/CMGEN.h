@@ -95,6 +95,10 @@ public:
 // The shared instance.
 CMGEN& GCMGEN();
 
+// Appends one line, ended by CR LF, to a text file (created when missing);
+// false when it cannot be written.
+bool appendLine(const QString& path, const QString& line);
+
 // Short form of GCMGEN().ErrorLog.
 void ErrorLog(const QString& sProc, const Error& oErr, const QVariantList& FLDS = {});
 

@@ -294,7 +294,6 @@ StartupOutcome Main(const QString& commandLine, const StartupHooks& hooks)
 
     // 1. The files that ship with the program.
     if (!CheckSystemFiles(hooks.resourcesFolder)) {
-        st.install = InstallSettings::load(st.appPath);
         PlainMsgBox(QStringLiteral("Some system files are missing or not registered properly.\n"
                                    "Download New Setup from \n") +
                         st.install.supportPage,

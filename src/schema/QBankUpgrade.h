@@ -15,7 +15,7 @@ bool UpdateQBank(const Connection& CONNQP);
 
 // Text columns of the bank tables, the location and filter rows of the chosen
 // location (GQBANKID, GQBANKNAME) in an empty bank, and the RQID, REMARK and
-// FILNM columns of the specifications. False after showing the failure.
+// FILNM columns of the paper plans (T702SPECS). False after showing the failure.
 bool QPGUP0001(const Connection& CONNQP);
 
 // Copies the question-paper settings of the data database missing from the

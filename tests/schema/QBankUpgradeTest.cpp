@@ -136,10 +136,10 @@ protected:
 TEST_P(QBankUpgrade, OldBankReachesVersionTwoWithCurrentColumnsAndSettings)
 {
     createOldBank();
-    const QString spec = QStringLiteral("INSERT INTO T702SPECS (SPID, QCOUNT) VALUES (?, ?)");
-    execOk(bank(), spec, {1, QStringLiteral("5,3")});
-    execOk(bank(), spec, {2, QStringLiteral("7")});
-    execOk(bank(), spec, {3, QStringLiteral("1,2,3")});
+    const QString addPaperPlan = QStringLiteral("INSERT INTO T702SPECS (SPID, QCOUNT) VALUES (?, ?)");
+    execOk(bank(), addPaperPlan, {1, QStringLiteral("5,3")});
+    execOk(bank(), addPaperPlan, {2, QStringLiteral("7")});
+    execOk(bank(), addPaperPlan, {3, QStringLiteral("1,2,3")});
     for (int mstid = 702; mstid <= 707; ++mstid)
         execOk(bank(), QStringLiteral("INSERT INTO T000MASTER (ID,NAME,MSTID,CRIT1) VALUES (1,'F',?,0)"),
                {mstid});

@@ -323,7 +323,7 @@ void Recordset::setFilter(const QString& column, const QVariant& value)
 
 void Recordset::clearFilter() { setFilter(std::function<bool(const Recordset&)>()); }
 
-void Recordset::Sort(const QString& spec)
+void Recordset::Sort(const QString& order)
 {
     if (!isOpen())
         return;
@@ -333,7 +333,7 @@ void Recordset::Sort(const QString& spec)
         bool desc;
     };
     std::vector<Key> keys;
-    for (const QString& part : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString& part : order.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QStringList words = part.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (words.isEmpty())
             continue;

@@ -80,7 +80,7 @@ public:
     void setFilter(const QString& column, const QVariant& value);
     void clearFilter();
     // "COL1, COL2 DESC": stable sort of the view; moves to the first row.
-    void Sort(const QString& spec);
+    void Sort(const QString& order);
 
     bool hasPendingChanges() const;
     // Writes every pending insert, update and delete in one transaction.
