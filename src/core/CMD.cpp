@@ -37,8 +37,7 @@ Connection CMD::fSETCONN(int CONTYP, const QString& DBNM, int& mCONTRUE, QString
     const InstallSettings& inst = runState().install;
     if (CONTYP == DbAccess || CONTYP == DbAccessAce || CONTYP == DbCompact) {
         // The file password has no meaning for SQLite files; it is still handed back as callers expect.
-        if (pwd.isEmpty())
-            pwd = CONTYP == DbCompact ? inst.compactPassword : inst.accessPassword;
+        if (pwd.isEmpty()) pwd = CONTYP == DbCompact ? inst.compactPassword : inst.accessPassword;
         const QString file = DBNM.isEmpty() ? COMPPATH : databaseFile(CONTYP, DBPATH, DBNM);
         if (file.isEmpty() || !QFileInfo(file).isFile()) {
             ERRMSG.clear();
@@ -57,8 +56,7 @@ Connection CMD::fSETCONN(int CONTYP, const QString& DBNM, int& mCONTRUE, QString
     if (CONTYP == DbServer) {
         bool hosted = false;
         for (const QString& h : inst.hostedServers)
-            if (h.trimmed().compare(COMPPATH.trimmed(), Qt::CaseInsensitive) == 0)
-                hosted = true;
+            if (h.trimmed().compare(COMPPATH.trimmed(), Qt::CaseInsensitive) == 0) hosted = true;
         if (hosted) {
             if (Page == QLatin1String("SHEET")) {
                 usr = inst.sheetUser;
@@ -76,14 +74,14 @@ Connection CMD::fSETCONN(int CONTYP, const QString& DBNM, int& mCONTRUE, QString
         }
         Error failure;
         if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
-            failure = Error(3706, QStringLiteral("Provider cannot be found. It may not be properly installed."));
+            failure =
+                Error(3706, QStringLiteral("Provider cannot be found. It may not be properly installed."));
         } else {
             mCONTRUE = 1;
             QString err;
             const QString server = COMPPATH.trimmed().isEmpty() ? inst.defaultServer : COMPPATH;
             Connection c = Connection::openPostgres(server, DBNM, usr, pwd, &err, 30);
-            if (c.isOpen())
-                return c;
+            if (c.isOpen()) return c;
             failure = Error(-2147467259, err.trimmed());
         }
         mCONTRUE = 0;
@@ -105,13 +103,12 @@ Connection CMD::fSETCONN(int CONTYP, const QString& DBNM, const QString& DBPATH,
 {
     QString path = DBPATH, comp, usr, pwd, err;
     Connection c = fSETCONN(CONTYP, DBNM, runState().GCONTRUE, path, comp, usr, pwd, false, err);
-    if (ERRMSG)
-        *ERRMSG = err;
+    if (ERRMSG) *ERRMSG = err;
     return c;
 }
 
-bool CMD::CheckSQLConnection(Connection& CONSQL, QString& SERVER, QString& USERNM, QString& PASS, QString& DBNM,
-                             QString& DBPATH, QString& ERRMSG, const QString& Page)
+bool CMD::CheckSQLConnection(Connection& CONSQL, QString& SERVER, QString& USERNM, QString& PASS,
+                             QString& DBNM, QString& DBPATH, QString& ERRMSG, const QString& Page)
 {
     const InstallSettings& inst = runState().install;
     if (SERVER.isEmpty()) {
@@ -120,7 +117,8 @@ bool CMD::CheckSQLConnection(Connection& CONSQL, QString& SERVER, QString& USERN
         PASS.clear();
         DBNM.clear();
         DBPATH.clear();
-        auto rs = fOPENRS(QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=56"), runState().GCONN);
+        auto rs = fOPENRS(QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=56"),
+                          runState().GCONN);
         if (!rs) {
             ERRMSG = rs.error().description;
             return false;
@@ -137,8 +135,7 @@ bool CMD::CheckSQLConnection(Connection& CONSQL, QString& SERVER, QString& USERN
         }
         const QStringList items = text.split(QLatin1Char(','));
         const bool named = !items[0].trimmed().isEmpty();
-        if (named)
-            SERVER = items[0];
+        if (named) SERVER = items[0];
         auto item = [&](int i, const QString& fallback, QString& target) {
             if (i >= items.size())
                 target = fallback;
@@ -164,7 +161,8 @@ bool CMD::CheckSQLConnection(Connection& CONSQL, QString& SERVER, QString& USERN
 
 Result<Recordset> CMD::fOPENRS(const QString& FSQLSTR, const Connection& CONN, const QVariantList& params)
 {
-    return Recordset::open(CONN, SqlDialect::translate(FSQLSTR, CONN.engine()), params, Recordset::Kind::ClientBatch);
+    return Recordset::open(CONN, SqlDialect::translate(FSQLSTR, CONN.engine()), params,
+                           Recordset::Kind::ClientBatch);
 }
 
 Result<Recordset> CMD::fOPENRSQ(const QString& FSQLSTR, const Connection& CONN, const QVariantList& params)
@@ -199,13 +197,11 @@ Status CMD::fCMDEXEC(const QString& FSQLSTR, const Connection& CONN, bool ERES, 
             } else if (!conn.commitTransaction()) {
                 failure = sqlError(db.lastError());
                 failed = true;
-                if (conn.transactionDepth() == 0)
-                    db.rollback();
+                if (conn.transactionDepth() == 0) db.rollback();
             }
         }
     }
-    if (!failed)
-        return {};
+    if (!failed) return {};
     if (ERES) {
         GCMGEN().ErrorLog(QStringLiteral("CMD-EXC"), &failure);
         return {};
@@ -213,8 +209,8 @@ Status CMD::fCMDEXEC(const QString& FSQLSTR, const Connection& CONN, bool ERES, 
     return failure;
 }
 
-Result<double> CMD::fGENID(const QString& vtbl, const QString& vIDFLD, const Connection& CONN, const QString& CRIT1,
-                           const QString& CRITVAL1, const QString& OPR1, int DTYP)
+Result<double> CMD::fGENID(const QString& vtbl, const QString& vIDFLD, const Connection& CONN,
+                           const QString& CRIT1, const QString& CRITVAL1, const QString& OPR1, int DTYP)
 {
     const QString table = SqlDialect::ident(vtbl);
     const QString column = SqlDialect::ident(vIDFLD);
@@ -234,8 +230,7 @@ Result<double> CMD::fGENID(const QString& vtbl, const QString& vIDFLD, const Con
         case 1: {
             bool ok = false;
             const double v = CRITVAL1.trimmed().toDouble(&ok);
-            if (!ok)
-                return Error(13, QStringLiteral("Type mismatch: %1").arg(CRITVAL1));
+            if (!ok) return Error(13, QStringLiteral("Type mismatch: %1").arg(CRITVAL1));
             value = v;
             break;
         }
@@ -244,10 +239,8 @@ Result<double> CMD::fGENID(const QString& vtbl, const QString& vIDFLD, const Con
             break;
         case 3: {
             QDateTime dt = QDateTime::fromString(CRITVAL1, Qt::ISODate);
-            if (!dt.isValid())
-                dt = QDateTime(QDate::fromString(CRITVAL1, Qt::ISODate), QTime(0, 0));
-            if (!dt.isValid())
-                return Error(13, QStringLiteral("Type mismatch: %1").arg(CRITVAL1));
+            if (!dt.isValid()) dt = QDateTime(QDate::fromString(CRITVAL1, Qt::ISODate), QTime(0, 0));
+            if (!dt.isValid()) return Error(13, QStringLiteral("Type mismatch: %1").arg(CRITVAL1));
             value = dt;
             break;
         }
@@ -258,13 +251,11 @@ Result<double> CMD::fGENID(const QString& vtbl, const QString& vIDFLD, const Con
         params << value;
     }
     auto rs = fOPENRSQ(sql, CONN, params);
-    if (!rs)
-        return rs.error();
+    if (!rs) return rs.error();
     double result = 1;
     if (!rs->eof()) {
         const QVariant v = rs->value(0);
-        if (!v.isNull() && v.toDouble() > 0)
-            result = v.toDouble() + 1;
+        if (!v.isNull() && v.toDouble() > 0) result = v.toDouble() + 1;
     }
     fCLOSERS(*rs);
     return result;

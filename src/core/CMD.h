@@ -13,7 +13,13 @@
 namespace vendrel {
 
 // Database kinds of fSETCONN and of the installation setting GDBKIND.
-enum DbKind { DbAccess = 0, DbServer = 1, DbCompact = 2, DbAccessAce = 10 };
+enum DbKind
+{
+    DbAccess = 0,
+    DbServer = 1,
+    DbCompact = 2,
+    DbAccessAce = 10
+};
 
 // The one database-access component: connections, statements, recordsets
 // and record identifiers. Access and Compact databases are SQLite files
@@ -39,13 +45,15 @@ public:
     // Opens the shared exchange server named by program setting 602/56 when
     // SERVER is empty (filling and handing back the five values), or the
     // server given. False with ERRMSG on failure.
-    bool CheckSQLConnection(Connection& CONSQL, QString& SERVER, QString& USERNM, QString& PASS, QString& DBNM,
-                            QString& DBPATH, QString& ERRMSG, const QString& Page = {});
+    bool CheckSQLConnection(Connection& CONSQL, QString& SERVER, QString& USERNM, QString& PASS,
+                            QString& DBNM, QString& DBPATH, QString& ERRMSG, const QString& Page = {});
 
     // A client-side recordset whose edits are written by UpdateBatch.
-    Result<Recordset> fOPENRS(const QString& FSQLSTR, const Connection& CONN, const QVariantList& params = {});
+    Result<Recordset> fOPENRS(const QString& FSQLSTR, const Connection& CONN,
+                              const QVariantList& params = {});
     // A read-only recordset.
-    Result<Recordset> fOPENRSQ(const QString& FSQLSTR, const Connection& CONN, const QVariantList& params = {});
+    Result<Recordset> fOPENRSQ(const QString& FSQLSTR, const Connection& CONN,
+                               const QVariantList& params = {});
 
     // Runs one statement in a transaction of its own (a savepoint inside a
     // caller's transaction). A failure is rolled back; outside resume mode
@@ -58,8 +66,8 @@ public:
     // value of 0 or below), optionally among the rows where CRIT1 OPR1
     // CRITVAL1 (DTYP 1 number, 2 text, 3 date).
     Result<double> fGENID(const QString& vtbl, const QString& vIDFLD, const Connection& CONN,
-                          const QString& CRIT1 = {}, const QString& CRITVAL1 = {}, const QString& OPR1 = QStringLiteral("="),
-                          int DTYP = 1);
+                          const QString& CRIT1 = {}, const QString& CRITVAL1 = {},
+                          const QString& OPR1 = QStringLiteral("="), int DTYP = 1);
 
     // Closes the recordset when open and leaves the variable empty.
     void fCLOSERS(Recordset& rs);
@@ -112,16 +120,16 @@ public:
     // Drops the table when it exists.
     Status DropTable(const QString& sTABLE_NAME, const Connection& PCONN = {});
     // Adds the column when the table lacks it ("TEXT(5)", "MEMO", ...).
-    Status AddColumn(const QString& sTABLE_NAME, const QString& sCOLUMN_NAME, const QString& sCOLUMN_TYPE_SIZE,
-                     const Connection& PCONN = {});
+    Status AddColumn(const QString& sTABLE_NAME, const QString& sCOLUMN_NAME,
+                     const QString& sCOLUMN_TYPE_SIZE, const Connection& PCONN = {});
     // Creates the table from Access column definitions ("ID LONG NOT NULL,
     // NAME TEXT(50), CONSTRAINT PK PRIMARY KEY (ID)") when it does not exist.
     Status CreateTable(const QString& sTABLE_NAME, const QString& sCOLUMN_DEF, const Connection& PCONN = {});
     // "ALTER TABLE t ALTER COLUMN c <type>" of the Access dialect: changes
     // the type of an existing column, keeping its values (converted), its
     // place, the other columns, keys and indexes (SQLite rebuilds the table).
-    Status AlterColumn(const QString& sTABLE_NAME, const QString& sCOLUMN_NAME, const QString& sCOLUMN_TYPE_SIZE,
-                       const Connection& PCONN = {});
+    Status AlterColumn(const QString& sTABLE_NAME, const QString& sCOLUMN_NAME,
+                       const QString& sCOLUMN_TYPE_SIZE, const Connection& PCONN = {});
 
     // The SQL type that both engines take for an Access column type:
     // TEXT(n) -> VARCHAR(n), MEMO -> TEXT, IMAGE/LONGBINARY -> BLOB/BYTEA,

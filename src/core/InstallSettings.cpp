@@ -18,20 +18,17 @@ InstallSettings InstallSettings::load(const QString& programFolder)
     QSettings ini(iniPath(programFolder), QSettings::IniFormat);
     auto text = [&ini](const char* key, QString& target) {
         const QString k = QString::fromLatin1(key);
-        if (ini.contains(k))
-            target = ini.value(k).toString();
+        if (ini.contains(k)) target = ini.value(k).toString();
     };
     auto number = [&ini](const char* key, int& target) {
         const QString k = QString::fromLatin1(key);
         bool ok = false;
         const int v = ini.value(k).toString().trimmed().toInt(&ok);
-        if (ok)
-            target = v;
+        if (ok) target = v;
     };
     auto flag = [&ini](const char* key, bool& target) {
         const QString k = QString::fromLatin1(key);
-        if (!ini.contains(k))
-            return;
+        if (!ini.contains(k)) return;
         const QString v = ini.value(k).toString().trimmed().toLower();
         target = v == QLatin1String("1") || v == QLatin1String("true") || v == QLatin1String("yes") ||
                  v == QLatin1String("on");
@@ -47,8 +44,9 @@ InstallSettings InstallSettings::load(const QString& programFolder)
 
     text("Server/DefaultServer", s.defaultServer);
     if (ini.contains(QStringLiteral("Server/HostedServers")))
-        s.hostedServers = ini.value(QStringLiteral("Server/HostedServers")).toString().split(
-            QLatin1Char(';'), Qt::SkipEmptyParts);
+        s.hostedServers = ini.value(QStringLiteral("Server/HostedServers"))
+                              .toString()
+                              .split(QLatin1Char(';'), Qt::SkipEmptyParts);
     text("Credentials/AccessPassword", s.accessPassword);
     text("Credentials/CompactPassword", s.compactPassword);
     text("Credentials/ServerUser", s.serverUser);

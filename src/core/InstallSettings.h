@@ -14,13 +14,13 @@ namespace vendrel {
 // the same default values, so that an installation can change them.
 struct InstallSettings
 {
-    int dbKind = 0;          // GDBKIND: 0 and 10 Access (SQLite files), 1 server (PostgreSQL), 2 Compact (SQLite)
-    bool readStore = false;  // GREADSTORE: read data in server tables instead of per-sheet files
-    int branches = 1;        // GBRANCHES
+    int dbKind = 0; // GDBKIND: 0 and 10 Access (SQLite files), 1 server (PostgreSQL), 2 Compact (SQLite)
+    bool readStore = false; // GREADSTORE: read data in server tables instead of per-sheet files
+    int branches = 1;       // GBRANCHES
     QString siteCode = QStringLiteral("1000"); // GSITECODE
-    bool linkAllowed = false; // GLINKALLOWED
-    bool supervised = false;  // GSUPERVISED
-    bool station = false;     // GSTATION
+    bool linkAllowed = false;                  // GLINKALLOWED
+    bool supervised = false;                   // GSUPERVISED
+    bool station = false;                      // GSTATION
     QString supportPage = QStringLiteral("https://vendrel.example.org/support");
 
     // Server connections.

@@ -34,8 +34,7 @@ int defaultAnswer(const MessageRequest& request)
                                    {vbRetry, vbCancel, vbCancel},
                                    {vbCancel, vbTryAgain, vbContinue}};
     const int set = request.buttons & 7;
-    if (set > 6)
-        return vbOK;
+    if (set > 6) return vbOK;
     const int which = std::min((request.defaultButton >> 8) & 3, 2);
     return sets[set][which];
 }
@@ -47,8 +46,7 @@ int PlainMsgBox(const QString& text, int buttons, int icon, const QString& capti
     r.caption = caption.isEmpty() ? runState().appTitle : caption;
     r.buttons = buttons;
     r.icon = icon;
-    if (MessagePresenter* p = current())
-        return p->present(r);
+    if (MessagePresenter* p = current()) return p->present(r);
     std::fprintf(stderr, "%s: %s\n", qPrintable(r.caption), qPrintable(text));
     return defaultAnswer(r);
 }

@@ -15,8 +15,7 @@ std::unique_ptr<RunState>& holder()
 
 QString withSlash(const QString& folder)
 {
-    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
-        return folder;
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/'))) return folder;
     return folder + QLatin1Char('/');
 }
 
@@ -49,11 +48,9 @@ std::unique_ptr<RunState> installRunState(std::unique_ptr<RunState> state)
 QString defaultProgramFolder()
 {
     const QByteArray env = qgetenv("VENDREL_HOME");
-    if (!env.isEmpty())
-        return QString::fromLocal8Bit(env);
+    if (!env.isEmpty()) return QString::fromLocal8Bit(env);
     QString dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    if (dir.isEmpty())
-        dir = QDir::homePath() + QStringLiteral("/.local/share/vendrel");
+    if (dir.isEmpty()) dir = QDir::homePath() + QStringLiteral("/.local/share/vendrel");
     return dir;
 }
 

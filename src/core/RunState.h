@@ -21,7 +21,8 @@ struct RunState
     QString appPath;
     QString appTitle = QStringLiteral("Vendrel");
 
-    // Installation settings (GDBKIND, GREADSTORE, GBRANCHES, GSITECODE, GLINKALLOWED, GSUPERVISED, GSTATION, ...).
+    // Installation settings (GDBKIND, GREADSTORE, GBRANCHES, GSITECODE, GLINKALLOWED, GSUPERVISED, GSTATION,
+    // ...).
     InstallSettings install;
 
     // Connections.

@@ -37,8 +37,7 @@ private:
 };
 
 // A value or an Error.
-template <typename T>
-class Result
+template <typename T> class Result
 {
 public:
     Result(T value) : m_v(std::move(value)) {}

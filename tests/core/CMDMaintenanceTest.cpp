@@ -120,7 +120,8 @@ TEST(ColumnTypes, DefinitionListsKeepConstraintsAndKeys)
     // engines, as every later statement writes it.
     EXPECT_EQ(CMD::sqlColumnDefinitions("ID LONG, LEFT MEMO", SqlEngine::Postgres),
               "ID INTEGER, \"left\" TEXT");
-    EXPECT_EQ(CMD::sqlColumnDefinitions("ID LONG, LEFT MEMO", SqlEngine::Sqlite), "ID INTEGER, \"left\" TEXT");
+    EXPECT_EQ(CMD::sqlColumnDefinitions("ID LONG, LEFT MEMO", SqlEngine::Sqlite),
+              "ID INTEGER, \"left\" TEXT");
     // Malformed or unsafe definitions give nothing, which no statement accepts.
     EXPECT_EQ(CMD::sqlColumnDefinitions("A NOSUCHTYPE", SqlEngine::Sqlite), "");
     EXPECT_EQ(CMD::sqlColumnDefinitions("A", SqlEngine::Sqlite), "");
@@ -444,7 +445,8 @@ TEST_F(DatabaseFiles, BackupNamesTheFileByTheDay)
     }
     ASSERT_TRUE(GCMD().dbBACKUP(data(), backups, "DBOMR12", false));
     EXPECT_EQ(rowsIn(target), 4);
-    EXPECT_EQ(QDir(backups).entryList({"*.mdb", "*.tmp"}, QDir::Files), QStringList{QFileInfo(target).fileName()});
+    EXPECT_EQ(QDir(backups).entryList({"*.mdb", "*.tmp"}, QDir::Files),
+              QStringList{QFileInfo(target).fileName()});
 }
 
 TEST_F(DatabaseFiles, BackupFailures)

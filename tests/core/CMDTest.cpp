@@ -122,7 +122,10 @@ protected:
 
 TEST_P(CmdEngines, GenIdFromLargestIdentifier)
 {
-    ASSERT_TRUE(GCMD().fCMDEXEC("CREATE TABLE T605TEST (EXID INTEGER, SHEETID INTEGER, EXNM VARCHAR(20))", db->conn).ok());
+    ASSERT_TRUE(
+        GCMD()
+            .fCMDEXEC("CREATE TABLE T605TEST (EXID INTEGER, SHEETID INTEGER, EXNM VARCHAR(20))", db->conn)
+            .ok());
     auto id = GCMD().fGENID("T605TEST", "EXID", db->conn);
     ASSERT_TRUE(id.ok());
     EXPECT_EQ(*id, 1) << "empty table";

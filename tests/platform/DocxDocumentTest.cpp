@@ -200,8 +200,9 @@ TEST(DocxDocument, CharactersXmlCannotHoldAreDropped)
     DocxDocument doc;
     DocxShape& s = doc.addShape(DocxGeometry::Rectangle, 0, 0, 50, 20);
     s.name = QString("TextBox\x01") + "1";
-    s.textFrame.text =
-        QString("A\x02" "B\tC") + QChar(0xD800) + QChar(0xFFFF) + QString::fromUtf8("\xF0\x9F\x98\x80");
+    s.textFrame.text = QString("A\x02"
+                               "B\tC") +
+                       QChar(0xD800) + QChar(0xFFFF) + QString::fromUtf8("\xF0\x9F\x98\x80");
     s.textFrame.font.name = QString("Ari\x1F") + "al";
     const XmlNode root = documentOf(doc);
     EXPECT_EQ(anchorNames(root), QStringList{"TextBox1"});

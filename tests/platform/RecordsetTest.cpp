@@ -146,8 +146,8 @@ TEST_P(RecordsetTest, FindFilterAndSort)
 
 TEST_P(RecordsetTest, AwkwardTextsRoundTrip)
 {
-    const QStringList texts{"O'Brien; DROP TABLE T609STUDENT; --", "\"quoted\"", "नमस्ते ¦S062¡1",
-                            "عربي", QString()};
+    const QStringList texts{"O'Brien; DROP TABLE T609STUDENT; --", "\"quoted\"", "नमस्ते ¦S062¡1", "عربي",
+                            QString()};
     auto rs = Recordset::open(db->conn, "SELECT * FROM T609STUDENT WHERE STID > 100");
     ASSERT_TRUE(rs.ok());
     int id = 100;

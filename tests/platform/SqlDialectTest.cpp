@@ -82,12 +82,9 @@ TEST_P(DialectFunctions, SqlFunctionsAgreeOnBothEngines)
         const char* expr;
         const char* result;
     } cases[] = {
-        {"VAL('42abc')", "42"},
-        {"VAL('x')", "0"},
-        {"VBFORMAT(7, '000')", "007"},
-        {"VBFORMAT(2.345, '0.00')", "2.35"},
-        {"SUBSTR('abcdef', 1, 2)", "ab"},
-        {"INSTR('abc', 'c')", "3"},
+        {"VAL('42abc')", "42"},           {"VAL('x')", "0"},
+        {"VBFORMAT(7, '000')", "007"},    {"VBFORMAT(2.345, '0.00')", "2.35"},
+        {"SUBSTR('abcdef', 1, 2)", "ab"}, {"INSTR('abc', 'c')", "3"},
     };
     for (const Case& c : cases) {
         QSqlQuery q(db.conn.database());

@@ -545,7 +545,8 @@ TEST_F(MainWindowTest, ScannerTileStartsTheScanProgram)
     install("[Scanner]\nProgram=/nonexistent/scan-tool\n");
     click("lblSetO5");
     ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.shown[0].text.contains("/nonexistent/scan-tool")) << messages.texts().join("|").toStdString();
+    EXPECT_TRUE(messages.shown[0].text.contains("/nonexistent/scan-tool"))
+        << messages.texts().join("|").toStdString();
     EXPECT_EQ(messages.shown[0].icon, vbExclamation);
     messages.shown.clear();
     const QString log = home.readText("debug.log");

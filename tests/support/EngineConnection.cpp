@@ -14,8 +14,7 @@ EngineDatabase::EngineDatabase(SqlEngine engine)
         }
         pgDatabase = pg.createDatabase();
         conn = pg.connect(pgDatabase);
-        if (!conn.isOpen())
-            error = QStringLiteral("cannot connect to ") + pgDatabase;
+        if (!conn.isOpen()) error = QStringLiteral("cannot connect to ") + pgDatabase;
     } else {
         m_dir = std::make_unique<QTemporaryDir>();
         sqliteFile = m_dir->filePath(QStringLiteral("test.mdb"));

@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSqlQuery>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QUuid>
 
 #include <cstdlib>
@@ -22,8 +22,7 @@ QString script()
 int readPort(const QString& dir)
 {
     QFile f(dir + QStringLiteral("/port"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
+    if (!f.open(QIODevice::ReadOnly)) return 0;
     return QString::fromLatin1(f.readAll()).trimmed().toInt();
 }
 } // namespace
@@ -40,20 +39,19 @@ PgServer::PgServer()
     if (!shared.isEmpty()) {
         m_dir = shared;
         m_port = readPort(shared);
-        if (m_port > 0)
-            return;
+        if (m_port > 0) return;
     }
     m_own = true;
     m_dir = QDir::tempPath() + QStringLiteral("/vendrel-pg-%1").arg(::getpid());
     QProcess p;
     p.start(QStringLiteral("bash"), {script(), QStringLiteral("start"), m_dir});
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {
-        m_error = QStringLiteral("could not start PostgreSQL: ") + QString::fromLocal8Bit(p.readAllStandardError());
+        m_error =
+            QStringLiteral("could not start PostgreSQL: ") + QString::fromLocal8Bit(p.readAllStandardError());
         return;
     }
     m_port = readPort(m_dir);
-    if (m_port <= 0)
-        m_error = QStringLiteral("PostgreSQL started without a port file in ") + m_dir;
+    if (m_port <= 0) m_error = QStringLiteral("PostgreSQL started without a port file in ") + m_dir;
 }
 
 PgServer::~PgServer()
@@ -74,12 +72,10 @@ QString PgServer::createDatabase(const QString& prefix)
     const QString name =
         (prefix + QLatin1Char('_') + QUuid::createUuid().toString(QUuid::Id128).left(12)).toLower();
     Connection admin = connect(QStringLiteral("postgres"));
-    if (!admin.isOpen())
-        return {};
+    if (!admin.isOpen()) return {};
     {
         QSqlQuery q(admin.database());
-        if (!q.exec(QStringLiteral("CREATE DATABASE %1").arg(name)))
-            return {};
+        if (!q.exec(QStringLiteral("CREATE DATABASE %1").arg(name))) return {};
     }
     admin.close();
     return name;

@@ -41,8 +41,8 @@ private:
 
 // Skips nothing: a server test fails when the server cannot be started, so
 // that a broken machine shows up as a failure, not as silence.
-#define VENDREL_REQUIRE_PG()                                                                           \
-    do {                                                                                               \
-        ASSERT_TRUE(::vendrel::test::PgServer::instance().ok())                                        \
-            << ::vendrel::test::PgServer::instance().error().toStdString();                            \
+#define VENDREL_REQUIRE_PG()                                                                                 \
+    do {                                                                                                     \
+        ASSERT_TRUE(::vendrel::test::PgServer::instance().ok())                                              \
+            << ::vendrel::test::PgServer::instance().error().toStdString();                                  \
     } while (0)

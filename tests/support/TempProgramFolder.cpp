@@ -27,16 +27,14 @@ QString TempProgramFolder::path() const
 QString TempProgramFolder::readText(const QString& name) const
 {
     QFile f(file(name));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
+    if (!f.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(f.readAll());
 }
 
 void TempProgramFolder::writeInstallIni(const QString& content)
 {
     QFile f(file(QStringLiteral("install.ini")));
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(content.toUtf8());
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(content.toUtf8());
     f.close();
     runState().install = InstallSettings::load(path());
 }

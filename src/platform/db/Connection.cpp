@@ -23,8 +23,7 @@ struct Connection::Data
     {
         {
             QSqlDatabase db = QSqlDatabase::database(name, false);
-            if (db.isValid())
-                db.close();
+            if (db.isValid()) db.close();
         }
         QSqlDatabase::removeDatabase(name);
     }
@@ -40,10 +39,8 @@ QString nextConnectionName()
 
 bool runQuery(QSqlQuery& query, const QString& sql, const QVariantList& params)
 {
-    if (params.isEmpty())
-        return query.exec(sql);
-    if (!query.prepare(sql))
-        return false;
+    if (params.isEmpty()) return query.exec(sql);
+    if (!query.prepare(sql)) return false;
     for (const QVariant& p : params)
         query.addBindValue(p);
     return query.exec();
@@ -56,8 +53,7 @@ Error sqlError(const QSqlError& e)
     QString text = e.databaseText().isEmpty() ? e.text() : e.databaseText();
     if (!ok) {
         n = -1;
-        if (!e.nativeErrorCode().isEmpty())
-            text = e.nativeErrorCode() + QStringLiteral(": ") + text;
+        if (!e.nativeErrorCode().isEmpty()) text = e.nativeErrorCode() + QStringLiteral(": ") + text;
     }
     return Error(n, text.trimmed());
 }
@@ -67,8 +63,7 @@ void splitHostPort(const QString& server, QString* host, int* port)
     QString s = server.trimmed();
     *port = 0;
     int sep = s.lastIndexOf(QLatin1Char(','));
-    if (sep < 0)
-        sep = s.lastIndexOf(QLatin1Char(':'));
+    if (sep < 0) sep = s.lastIndexOf(QLatin1Char(':'));
     if (sep > 0) {
         bool ok = false;
         int p = s.mid(sep + 1).trimmed().toInt(&ok);
@@ -84,8 +79,7 @@ Connection Connection::openSqlite(const QString& filePath, QString* errorText, b
                                   bool markInUse)
 {
     if (!createIfMissing && !QFileInfo::exists(filePath)) {
-        if (errorText)
-            *errorText = QStringLiteral("File not found: %1").arg(filePath);
+        if (errorText) *errorText = QStringLiteral("File not found: %1").arg(filePath);
         return {};
     }
     auto data = std::make_shared<Data>();
@@ -93,8 +87,7 @@ Connection Connection::openSqlite(const QString& filePath, QString* errorText, b
         // A compaction holds the file for a few seconds at most: wait for it.
         for (int attempt = 0; attempt < 200; ++attempt) {
             data->inUse = FileUseLock::acquire(filePath, FileUseLock::Mode::Shared);
-            if (data->inUse.held())
-                break;
+            if (data->inUse.held()) break;
             QThread::msleep(50);
         }
         if (!data->inUse.held()) {
@@ -113,8 +106,7 @@ Connection Connection::openSqlite(const QString& filePath, QString* errorText, b
         // Several stations may share one data folder: wait for a lock instead of failing at once.
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
         if (!db.open()) {
-            if (errorText)
-                *errorText = db.lastError().text();
+            if (errorText) *errorText = db.lastError().text();
             return {};
         }
         SqlDialect::prepareConnection(db, SqlEngine::Sqlite);
@@ -133,21 +125,18 @@ Connection Connection::openPostgres(const QString& server, const QString& databa
     QString host;
     int port = 0;
     splitHostPort(server, &host, &port);
-    if (host.isEmpty())
-        host = QStringLiteral("127.0.0.1");
+    if (host.isEmpty()) host = QStringLiteral("127.0.0.1");
     data->source = host + QLatin1Char('/') + database;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), data->name);
         db.setHostName(host);
-        if (port > 0)
-            db.setPort(port);
+        if (port > 0) db.setPort(port);
         db.setDatabaseName(database);
         db.setUserName(user);
         db.setPassword(password);
         db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(connectTimeoutSeconds));
         if (!db.open()) {
-            if (errorText)
-                *errorText = db.lastError().text();
+            if (errorText) *errorText = db.lastError().text();
             return {};
         }
         SqlDialect::prepareConnection(db, SqlEngine::Postgres);
@@ -186,8 +175,7 @@ void Connection::close()
 {
     if (d) {
         QSqlDatabase db = QSqlDatabase::database(d->name, false);
-        if (db.isValid())
-            db.close();
+        if (db.isValid()) db.close();
         d->txDepth = 0;
         d->inUse.release();
     }
@@ -195,17 +183,14 @@ void Connection::close()
 
 bool Connection::beginTransaction(bool immediate)
 {
-    if (!isOpen())
-        return false;
+    if (!isOpen()) return false;
     QSqlDatabase db = database();
     if (d->txDepth == 0 && immediate && d->engine == SqlEngine::Sqlite) {
         // The driver only sends BEGIN, COMMIT and ROLLBACK: the begin can be our own.
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            return false;
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) return false;
     } else if (d->txDepth == 0) {
-        if (!db.transaction())
-            return false;
+        if (!db.transaction()) return false;
         if (immediate && d->engine == SqlEngine::Postgres) {
             QSqlQuery q(db);
             // One key for the database: "VNDL".
@@ -216,8 +201,7 @@ bool Connection::beginTransaction(bool immediate)
         }
     } else {
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SAVEPOINT vsp%1").arg(d->txDepth)))
-            return false;
+        if (!q.exec(QStringLiteral("SAVEPOINT vsp%1").arg(d->txDepth))) return false;
     }
     ++d->txDepth;
     return true;
@@ -225,24 +209,20 @@ bool Connection::beginTransaction(bool immediate)
 
 bool Connection::commitTransaction()
 {
-    if (!isOpen() || d->txDepth == 0)
-        return false;
+    if (!isOpen() || d->txDepth == 0) return false;
     QSqlDatabase db = database();
     --d->txDepth;
-    if (d->txDepth == 0)
-        return db.commit();
+    if (d->txDepth == 0) return db.commit();
     QSqlQuery q(db);
     return q.exec(QStringLiteral("RELEASE SAVEPOINT vsp%1").arg(d->txDepth));
 }
 
 bool Connection::rollbackTransaction()
 {
-    if (!isOpen() || d->txDepth == 0)
-        return false;
+    if (!isOpen() || d->txDepth == 0) return false;
     QSqlDatabase db = database();
     --d->txDepth;
-    if (d->txDepth == 0)
-        return db.rollback();
+    if (d->txDepth == 0) return db.rollback();
     QSqlQuery q(db);
     const bool ok = q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT vsp%1").arg(d->txDepth));
     QSqlQuery r(db);

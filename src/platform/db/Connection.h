@@ -5,8 +5,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QVariantList>
 #include <QString>
+#include <QVariantList>
 
 #include <memory>
 
@@ -14,7 +14,12 @@ namespace vendrel {
 
 // The SQL engine behind a connection. The Access and Compact files of the
 // program are SQLite files; the server kind is PostgreSQL.
-enum class SqlEngine { None, Sqlite, Postgres };
+enum class SqlEngine
+{
+    None,
+    Sqlite,
+    Postgres
+};
 
 // A shared handle on one open database connection. Copies refer to the same
 // connection; close() closes it for every copy.

@@ -17,7 +17,11 @@ namespace vendrel {
 class FileUseLock
 {
 public:
-    enum class Mode { Shared, Exclusive };
+    enum class Mode
+    {
+        Shared,
+        Exclusive
+    };
 
     FileUseLock() = default;
     FileUseLock(FileUseLock&& other) noexcept;

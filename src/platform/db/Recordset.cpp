@@ -16,7 +16,13 @@ namespace vendrel {
 
 namespace {
 
-enum class RowState { Unchanged, Modified, Added, Deleted };
+enum class RowState
+{
+    Unchanged,
+    Modified,
+    Added,
+    Deleted
+};
 
 struct Row
 {
@@ -47,22 +53,19 @@ bool isNumeric(const QVariant& v)
 
 bool valuesEqual(const QVariant& a, const QVariant& b)
 {
-    if (a.isNull() || b.isNull())
-        return a.isNull() && b.isNull();
+    if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
     if (isNumeric(a) || isNumeric(b)) {
         bool oka = false, okb = false;
         const double da = a.toDouble(&oka);
         const double db = b.toDouble(&okb);
-        if (oka && okb)
-            return da == db;
+        if (oka && okb) return da == db;
     }
     return a.toString().compare(b.toString(), Qt::CaseInsensitive) == 0;
 }
 
 int compareValues(const QVariant& a, const QVariant& b)
 {
-    if (a.isNull() || b.isNull())
-        return a.isNull() ? (b.isNull() ? 0 : -1) : 1;
+    if (a.isNull() || b.isNull()) return a.isNull() ? (b.isNull() ? 0 : -1) : 1;
     if (isNumeric(a) && isNumeric(b)) {
         const double da = a.toDouble(), db = b.toDouble();
         return da < db ? -1 : (da > db ? 1 : 0);
@@ -75,11 +78,9 @@ QString tableFromSql(const QString& sql)
     static const QRegularExpression re(QStringLiteral(R"(\bFROM\s+(\[[^\]]+\]|"[^"]+"|[A-Za-z0-9_]+))"),
                                        QRegularExpression::CaseInsensitiveOption);
     const auto m = re.match(sql);
-    if (!m.hasMatch())
-        return {};
+    if (!m.hasMatch()) return {};
     QString t = m.captured(1);
-    if (t.startsWith(QLatin1Char('[')) || t.startsWith(QLatin1Char('"')))
-        t = t.mid(1, t.size() - 2);
+    if (t.startsWith(QLatin1Char('[')) || t.startsWith(QLatin1Char('"'))) t = t.mid(1, t.size() - 2);
     return t;
 }
 
@@ -100,22 +101,21 @@ struct Recordset::Data
 
     Row* current()
     {
-        if (pos < 0 || pos >= int(view.size()))
-            return nullptr;
+        if (pos < 0 || pos >= int(view.size())) return nullptr;
         return &rows[size_t(view[size_t(pos)])];
     }
     const Row* current() const { return const_cast<Data*>(this)->current(); }
 };
 
-Result<Recordset> Recordset::open(const Connection& conn, const QString& sql, const QVariantList& params, Kind kind)
+Result<Recordset> Recordset::open(const Connection& conn, const QString& sql, const QVariantList& params,
+                                  Kind kind)
 {
     if (!conn.isOpen())
         return Error(3704, QStringLiteral("Operation is not allowed when the object is closed."));
     QSqlDatabase db = conn.database();
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!runQuery(q, sql, params))
-        return sqlError(q.lastError());
+    if (!runQuery(q, sql, params)) return sqlError(q.lastError());
 
     auto d = std::make_shared<Data>();
     d->conn = conn;
@@ -143,7 +143,10 @@ Result<Recordset> Recordset::open(const Connection& conn, const QString& sql, co
     return rs;
 }
 
-bool Recordset::isOpen() const { return d && d->open; }
+bool Recordset::isOpen() const
+{
+    return d && d->open;
+}
 
 void Recordset::close()
 {
@@ -155,74 +158,91 @@ void Recordset::close()
     }
 }
 
-Recordset::Kind Recordset::kind() const { return d ? d->kind : Kind::ClientBatch; }
-QString Recordset::sql() const { return d ? d->sql : QString(); }
-int Recordset::RecordCount() const { return isOpen() ? int(d->view.size()) : 0; }
-bool Recordset::eof() const { return !isOpen() || d->pos >= int(d->view.size()); }
-bool Recordset::bof() const { return !isOpen() || d->pos < 0 || d->view.empty(); }
+Recordset::Kind Recordset::kind() const
+{
+    return d ? d->kind : Kind::ClientBatch;
+}
+QString Recordset::sql() const
+{
+    return d ? d->sql : QString();
+}
+int Recordset::RecordCount() const
+{
+    return isOpen() ? int(d->view.size()) : 0;
+}
+bool Recordset::eof() const
+{
+    return !isOpen() || d->pos >= int(d->view.size());
+}
+bool Recordset::bof() const
+{
+    return !isOpen() || d->pos < 0 || d->view.empty();
+}
 
 void Recordset::MoveFirst()
 {
-    if (isOpen())
-        d->pos = 0;
+    if (isOpen()) d->pos = 0;
 }
 
 void Recordset::MoveLast()
 {
-    if (isOpen())
-        d->pos = d->view.empty() ? 0 : int(d->view.size()) - 1;
+    if (isOpen()) d->pos = d->view.empty() ? 0 : int(d->view.size()) - 1;
 }
 
 void Recordset::MoveNext()
 {
-    if (isOpen() && d->pos < int(d->view.size()))
-        ++d->pos;
+    if (isOpen() && d->pos < int(d->view.size())) ++d->pos;
 }
 
 void Recordset::MovePrevious()
 {
-    if (isOpen() && d->pos >= 0)
-        --d->pos;
+    if (isOpen() && d->pos >= 0) --d->pos;
 }
 
 int Recordset::AbsolutePosition() const
 {
-    if (!isOpen() || d->pos < 0 || d->pos >= int(d->view.size()))
-        return 0;
+    if (!isOpen() || d->pos < 0 || d->pos >= int(d->view.size())) return 0;
     return d->pos + 1;
 }
 
 void Recordset::setAbsolutePosition(int position)
 {
-    if (isOpen())
-        d->pos = std::clamp(position - 1, 0, int(d->view.size()));
+    if (isOpen()) d->pos = std::clamp(position - 1, 0, int(d->view.size()));
 }
 
-int Recordset::fieldCount() const { return d ? int(d->fields.size()) : 0; }
-QString Recordset::fieldName(int index) const { return d ? d->fields.value(index) : QString(); }
-QStringList Recordset::fieldNames() const { return d ? d->fields : QStringList(); }
+int Recordset::fieldCount() const
+{
+    return d ? int(d->fields.size()) : 0;
+}
+QString Recordset::fieldName(int index) const
+{
+    return d ? d->fields.value(index) : QString();
+}
+QStringList Recordset::fieldNames() const
+{
+    return d ? d->fields : QStringList();
+}
 
 int Recordset::fieldIndex(const QString& name) const
 {
-    if (!d)
-        return -1;
+    if (!d) return -1;
     for (int i = 0; i < d->fields.size(); ++i)
-        if (d->fields[i].compare(name, Qt::CaseInsensitive) == 0)
-            return i;
+        if (d->fields[i].compare(name, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
 
 QVariant Recordset::value(int index) const
 {
-    if (!isOpen())
-        return {};
+    if (!isOpen()) return {};
     const Row* r = d->current();
-    if (!r || index < 0 || index >= r->values.size())
-        return {};
+    if (!r || index < 0 || index >= r->values.size()) return {};
     return r->values[index];
 }
 
-QVariant Recordset::value(const QString& name) const { return value(fieldIndex(name)); }
+QVariant Recordset::value(const QString& name) const
+{
+    return value(fieldIndex(name));
+}
 
 QString Recordset::text(const QString& name) const
 {
@@ -232,23 +252,22 @@ QString Recordset::text(const QString& name) const
 
 bool Recordset::setValue(int index, const QVariant& value)
 {
-    if (!isOpen() || d->kind != Kind::ClientBatch)
-        return false;
+    if (!isOpen() || d->kind != Kind::ClientBatch) return false;
     Row* r = d->current();
-    if (!r || index < 0 || index >= r->values.size())
-        return false;
+    if (!r || index < 0 || index >= r->values.size()) return false;
     r->values[index] = value;
-    if (r->state == RowState::Unchanged)
-        r->state = RowState::Modified;
+    if (r->state == RowState::Unchanged) r->state = RowState::Modified;
     return true;
 }
 
-bool Recordset::setValue(const QString& name, const QVariant& value) { return setValue(fieldIndex(name), value); }
+bool Recordset::setValue(const QString& name, const QVariant& value)
+{
+    return setValue(fieldIndex(name), value);
+}
 
 void Recordset::AddNew()
 {
-    if (!isOpen() || d->kind != Kind::ClientBatch)
-        return;
+    if (!isOpen() || d->kind != Kind::ClientBatch) return;
     Row r;
     for (int i = 0; i < d->fields.size(); ++i)
         r.values << QVariant();
@@ -260,11 +279,9 @@ void Recordset::AddNew()
 
 void Recordset::Delete()
 {
-    if (!isOpen() || d->kind != Kind::ClientBatch)
-        return;
+    if (!isOpen() || d->kind != Kind::ClientBatch) return;
     Row* r = d->current();
-    if (!r)
-        return;
+    if (!r) return;
     if (r->state == RowState::Added) {
         // Never written: forgetting it is enough.
         r->state = RowState::Deleted;
@@ -278,38 +295,31 @@ void Recordset::Delete()
 bool Recordset::Find(const QString& column, const QVariant& value)
 {
     const int idx = fieldIndex(column);
-    if (idx < 0)
-        return false;
+    if (idx < 0) return false;
     return Find([idx, &value](const Recordset& rs) { return valuesEqual(rs.value(idx), value); });
 }
 
 bool Recordset::Find(const std::function<bool(const Recordset&)>& predicate)
 {
-    if (!isOpen())
-        return false;
-    if (d->pos < 0)
-        d->pos = 0;
+    if (!isOpen()) return false;
+    if (d->pos < 0) d->pos = 0;
     for (; d->pos < int(d->view.size()); ++d->pos)
-        if (predicate(*this))
-            return true;
+        if (predicate(*this)) return true;
     return false;
 }
 
 void Recordset::setFilter(const std::function<bool(const Recordset&)>& predicate)
 {
-    if (!isOpen())
-        return;
+    if (!isOpen()) return;
     d->filter = predicate;
     // The predicate reads values through the recordset, so each row is made
     // the only row of the view while it is tested.
     std::vector<int> kept;
     for (size_t i = 0; i < d->rows.size(); ++i) {
-        if (d->rows[i].state == RowState::Deleted)
-            continue;
+        if (d->rows[i].state == RowState::Deleted) continue;
         d->view = {int(i)};
         d->pos = 0;
-        if (!predicate || predicate(*this))
-            kept.push_back(int(i));
+        if (!predicate || predicate(*this)) kept.push_back(int(i));
     }
     d->view = std::move(kept);
     d->pos = 0;
@@ -321,12 +331,14 @@ void Recordset::setFilter(const QString& column, const QVariant& value)
     setFilter([idx, value](const Recordset& rs) { return idx >= 0 && valuesEqual(rs.value(idx), value); });
 }
 
-void Recordset::clearFilter() { setFilter(std::function<bool(const Recordset&)>()); }
+void Recordset::clearFilter()
+{
+    setFilter(std::function<bool(const Recordset&)>());
+}
 
 void Recordset::Sort(const QString& order)
 {
-    if (!isOpen())
-        return;
+    if (!isOpen()) return;
     struct Key
     {
         int index;
@@ -335,19 +347,17 @@ void Recordset::Sort(const QString& order)
     std::vector<Key> keys;
     for (const QString& part : order.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QStringList words = part.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (words.isEmpty())
-            continue;
+        if (words.isEmpty()) continue;
         const int idx = fieldIndex(words[0]);
-        if (idx < 0)
-            continue;
-        keys.push_back({idx, words.size() > 1 && words[1].compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0});
+        if (idx < 0) continue;
+        keys.push_back(
+            {idx, words.size() > 1 && words[1].compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0});
     }
     auto& rows = d->rows;
     std::stable_sort(d->view.begin(), d->view.end(), [&](int a, int b) {
         for (const Key& k : keys) {
             const int c = compareValues(rows[size_t(a)].values[k.index], rows[size_t(b)].values[k.index]);
-            if (c != 0)
-                return k.desc ? c > 0 : c < 0;
+            if (c != 0) return k.desc ? c > 0 : c < 0;
         }
         return false;
     });
@@ -356,37 +366,32 @@ void Recordset::Sort(const QString& order)
 
 bool Recordset::hasPendingChanges() const
 {
-    if (!isOpen())
-        return false;
+    if (!isOpen()) return false;
     for (const Row& r : d->rows) {
-        if (r.state == RowState::Modified || r.state == RowState::Added)
-            return true;
-        if (r.state == RowState::Deleted && !r.original.isEmpty())
-            return true;
+        if (r.state == RowState::Modified || r.state == RowState::Added) return true;
+        if (r.state == RowState::Deleted && !r.original.isEmpty()) return true;
     }
     return false;
 }
 
 void Recordset::setUpdateTable(const QString& table)
 {
-    if (d)
-        d->table = table;
+    if (d) d->table = table;
 }
 
-QString Recordset::updateTable() const { return d ? d->table : QString(); }
+QString Recordset::updateTable() const
+{
+    return d ? d->table : QString();
+}
 
 Status Recordset::UpdateBatch()
 {
-    if (!isOpen())
-        return Error(3704, QStringLiteral("Operation is not allowed when the object is closed."));
-    if (d->kind != Kind::ClientBatch)
-        return Error(3251, QStringLiteral("The recordset is read-only."));
-    if (!hasPendingChanges())
-        return {};
+    if (!isOpen()) return Error(3704, QStringLiteral("Operation is not allowed when the object is closed."));
+    if (d->kind != Kind::ClientBatch) return Error(3251, QStringLiteral("The recordset is read-only."));
+    if (!hasPendingChanges()) return {};
     const QString table = d->table;
     const QString tableSql = SqlDialect::ident(table);
-    if (tableSql.isEmpty())
-        return Error(-1, QStringLiteral("The recordset has no table to update."));
+    if (tableSql.isEmpty()) return Error(-1, QStringLiteral("The recordset has no table to update."));
     QSqlDatabase db = d->conn.database();
     if (!db.isOpen())
         return Error(3704, QStringLiteral("Operation is not allowed when the object is closed."));
@@ -408,11 +413,9 @@ Status Recordset::UpdateBatch()
     const QSqlIndex pk = db.primaryIndex(tableForDriver);
     for (int k = 0; k < pk.count(); ++k) {
         for (int i = 0; i < d->fields.size(); ++i)
-            if (d->fields[i].compare(pk.fieldName(k), Qt::CaseInsensitive) == 0)
-                keyCols.push_back(i);
+            if (d->fields[i].compare(pk.fieldName(k), Qt::CaseInsensitive) == 0) keyCols.push_back(i);
     }
-    if (keyCols.empty() || int(keyCols.size()) != pk.count())
-        keyCols = writable;
+    if (keyCols.empty() || int(keyCols.size()) != pk.count()) keyCols = writable;
 
     auto whereFor = [&](const Row& r, QVariantList& binds) {
         QStringList parts;
@@ -429,8 +432,7 @@ Status Recordset::UpdateBatch()
     };
 
     Connection conn = d->conn;
-    if (!conn.beginTransaction())
-        return sqlError(db.lastError());
+    if (!conn.beginTransaction()) return sqlError(db.lastError());
     auto fail = [&](const Error& e) {
         conn.rollbackTransaction();
         return Status(e);
@@ -444,8 +446,7 @@ Status Recordset::UpdateBatch()
         if (r.state == RowState::Added) {
             QStringList cols, marks;
             for (int i : writable) {
-                if (r.values[i].isNull())
-                    continue; // let the table's default apply
+                if (r.values[i].isNull()) continue; // let the table's default apply
                 cols << SqlDialect::ident(d->fields[i]);
                 marks << QStringLiteral("?");
                 binds << r.values[i];
@@ -458,41 +459,35 @@ Status Recordset::UpdateBatch()
         } else if (r.state == RowState::Modified) {
             QStringList sets;
             for (int i : writable) {
-                if (r.values[i] == r.original[i] && r.values[i].isNull() == r.original[i].isNull())
-                    continue;
+                if (r.values[i] == r.original[i] && r.values[i].isNull() == r.original[i].isNull()) continue;
                 sets << SqlDialect::ident(d->fields[i]) + QStringLiteral(" = ?");
                 binds << r.values[i];
             }
-            if (sets.isEmpty())
-                continue;
+            if (sets.isEmpty()) continue;
             sql = QStringLiteral("UPDATE %1 SET %2").arg(tableSql, sets.join(QStringLiteral(", ")));
             const QString where = whereFor(r, binds);
-            if (!where.isEmpty())
-                sql += QStringLiteral(" WHERE ") + where;
+            if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
         } else if (r.state == RowState::Deleted && !r.original.isEmpty()) {
             sql = QStringLiteral("DELETE FROM %1").arg(tableSql);
             const QString where = whereFor(r, binds);
-            if (!where.isEmpty())
-                sql += QStringLiteral(" WHERE ") + where;
+            if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
         } else {
             continue;
         }
-        if (!runQuery(q, sql, binds))
-            return fail(sqlError(q.lastError()));
+        if (!runQuery(q, sql, binds)) return fail(sqlError(q.lastError()));
         if (r.state != RowState::Added && q.numRowsAffected() == 0)
-            return fail(Error(-2147217864, QStringLiteral("Row cannot be located for updating. Some values may "
-                                                          "have been changed since it was last read.")));
+            return fail(
+                Error(-2147217864, QStringLiteral("Row cannot be located for updating. Some values may "
+                                                  "have been changed since it was last read.")));
         if (r.state == RowState::Added && keyCols.size() == 1 && pk.count() == 1 &&
             r.values[keyCols[0]].isNull()) {
             const QVariant id = q.lastInsertId();
-            if (id.isValid())
-                newKeys.emplace_back(ri, id);
+            if (id.isValid()) newKeys.emplace_back(ri, id);
         }
     }
     if (!conn.commitTransaction()) {
         const Error e = sqlError(db.lastError());
-        if (conn.transactionDepth() == 0)
-            db.rollback();
+        if (conn.transactionDepth() == 0) db.rollback();
         return e;
     }
 
@@ -503,8 +498,7 @@ Status Recordset::UpdateBatch()
     std::vector<int> remap(d->rows.size(), -1);
     for (size_t i = 0; i < d->rows.size(); ++i) {
         Row& r = d->rows[i];
-        if (r.state == RowState::Deleted)
-            continue;
+        if (r.state == RowState::Deleted) continue;
         r.original = r.values;
         r.state = RowState::Unchanged;
         remap[i] = int(kept.size());
@@ -519,14 +513,11 @@ Status Recordset::UpdateBatch()
 
 void Recordset::CancelBatch()
 {
-    if (!isOpen())
-        return;
+    if (!isOpen()) return;
     std::vector<Row> kept;
     for (Row& r : d->rows) {
-        if (r.state == RowState::Added)
-            continue;
-        if (r.state == RowState::Deleted && r.original.isEmpty())
-            continue;
+        if (r.state == RowState::Added) continue;
+        if (r.state == RowState::Deleted && r.original.isEmpty()) continue;
         r.values = r.original;
         r.state = RowState::Unchanged;
         kept.push_back(std::move(r));

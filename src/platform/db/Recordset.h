@@ -22,7 +22,11 @@ namespace vendrel {
 class Recordset
 {
 public:
-    enum class Kind { ClientBatch, ForwardReadOnly };
+    enum class Kind
+    {
+        ClientBatch,
+        ForwardReadOnly
+    };
 
     Recordset() = default;
 

@@ -14,21 +14,17 @@ TransactionGuard::~TransactionGuard()
 
 bool TransactionGuard::commit()
 {
-    if (!m_active)
-        return false;
+    if (!m_active) return false;
     m_active = false;
-    if (m_conn.commitTransaction())
-        return true;
+    if (m_conn.commitTransaction()) return true;
     // A failed commit of the outermost transaction leaves it open: end it.
-    if (m_conn.transactionDepth() == 0)
-        m_conn.database().rollback();
+    if (m_conn.transactionDepth() == 0) m_conn.database().rollback();
     return false;
 }
 
 void TransactionGuard::rollback()
 {
-    if (!m_active)
-        return;
+    if (!m_active) return;
     m_active = false;
     m_conn.rollbackTransaction();
 }
