@@ -1,5 +1,6 @@
 #include "layout/SheetGeometry.h"
 
+#include "layout/LayoutModel.h"
 #include "platform/db/Recordset.h"
 
 #include <cfenv>
@@ -38,20 +39,24 @@ void SheetGeometry::derive()
 
 SheetGeometry SheetGeometry::fromSheetRow(const Recordset& row, int marginLeft, int marginTop)
 {
+    return fromSheet(LayoutSheet::fromRecord(row), marginLeft, marginTop);
+}
+
+SheetGeometry SheetGeometry::fromSheet(const LayoutSheet& sheet, int marginLeft, int marginTop)
+{
     SheetGeometry g;
-    g.GSHID = row.value(QStringLiteral("SheetID")).toInt();
-    g.GSHNM = row.text(QStringLiteral("SheetNm")).trimmed();
+    g.GSHID = int(sheet.SheetID);
+    g.GSHNM = sheet.SheetNm.trimmed();
     g.GSHMRGL = marginLeft;
     g.GSHMRGT = marginTop;
-    g.GSHTWD = int(roundHalfEven(row.value(QStringLiteral("ShtWd")).toDouble()));
-    g.GSHTHT = int(roundHalfEven(row.value(QStringLiteral("ShtHt")).toDouble()));
-    g.GBXDISTH = float(roundHalfEven(row.value(QStringLiteral("BxDistH")).toDouble(), 2));
-    g.GBXDISTV = float(roundHalfEven(row.value(QStringLiteral("BxDistV")).toDouble(), 2));
-    g.GMAXBLOCK = row.value(QStringLiteral("MaxBlock")).toInt();
-    g.GSHEETTYPE = row.value(QStringLiteral("SheetType")).toInt();
-    g.GSHEETDPI = row.text(QStringLiteral("SheetDPI"));
-    g.GBXWDTH = {row.value(QStringLiteral("BxWdth")).toFloat(),
-                 row.value(QStringLiteral("BxHght")).toFloat()};
+    g.GSHTWD = int(roundHalfEven(sheet.ShtWd));
+    g.GSHTHT = int(roundHalfEven(sheet.ShtHt));
+    g.GBXDISTH = float(roundHalfEven(sheet.BxDistH, 2));
+    g.GBXDISTV = float(roundHalfEven(sheet.BxDistV, 2));
+    g.GMAXBLOCK = sheet.MaxBlock;
+    g.GSHEETTYPE = sheet.SheetType;
+    g.GSHEETDPI = sheet.SheetDPI;
+    g.GBXWDTH = {float(sheet.BxWdth), float(sheet.BxHght)};
     g.derive();
     return g;
 }

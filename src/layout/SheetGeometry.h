@@ -7,6 +7,7 @@
 namespace vendrel {
 
 class Recordset;
+struct LayoutSheet;
 
 // The geometry of the layout being drawn, in sheet dots. The designer fills
 // it when it loads, starts, updates or renumbers a layout, the answer-key
@@ -44,6 +45,8 @@ struct SheetGeometry
     // grid size taken to whole cells and spacing to hundredths of a dot,
     // halves to the even neighbour; then derive().
     static SheetGeometry fromSheetRow(const Recordset& row, int marginLeft, int marginTop);
+    // The same for a layout row already read.
+    static SheetGeometry fromSheet(const LayoutSheet& sheet, int marginLeft, int marginTop);
 };
 
 // Rounds to the nearest whole number, an exact half to the even neighbour.

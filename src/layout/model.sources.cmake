@@ -3,6 +3,7 @@ list(APPEND MODULE_SOURCES
   SheetGeometry.h SheetGeometry.cpp
   LayoutModel.h LayoutModel.cpp
   SheetCanvas.h SheetCanvas.cpp
+  SheetImage.h SheetImage.cpp
   SheetSettingsText.h SheetSettingsText.cpp
   CMOMR.h CMOMR.cpp
   CMOMRDrawing.cpp

@@ -3,5 +3,6 @@ list(APPEND MODULE_SOURCES
   DrawingTest.cpp
   SheetSettingsTest.cpp
   BuiltinLayoutsTest.cpp
+  SheetImageTest.cpp
   RotateImageTest.cpp)
 list(APPEND MODULE_PRIVATE_LINKS ${FREEIMAGE_LIBRARY})

@@ -173,11 +173,12 @@ TEST_F(BuiltinFormExport, DocxIsAPackageWithOneShapePerElementAtItsPlace)
         EXPECT_TRUE(near(a.width, e.width)) << name << " " << a.width;
         EXPECT_TRUE(near(a.height, e.height)) << name << " " << a.height;
     }
-    // The grid of 750 x 1055 cells reaches far past the paper: right and bottom margins are 0.
+    // The text area is the grid of 36 x 65 cells of 60 x 48 dots from the
+    // margins of 100 dots: A4 is 11906 x 16838 twips, a dot 4.8 twips.
     const qsizetype at = body.indexOf("<w:pgMar ");
     ASSERT_GE(at, 0);
     EXPECT_TRUE(body.mid(at).startsWith(
-        "<w:pgMar w:top=\"480\" w:right=\"0\" w:bottom=\"0\" w:left=\"480\" w:header=\"720\""))
+        "<w:pgMar w:top=\"480\" w:right=\"1058\" w:bottom=\"1382\" w:left=\"480\" w:header=\"720\""))
         << body.mid(at, 120).toStdString();
     // Labels of the letter grid of the name (block 2): A to Z down each column.
     QStringList firstColumn;
