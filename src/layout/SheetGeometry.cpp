@@ -29,15 +29,15 @@ double roundHalfEven(double value, int decimals)
     return roundHalfEven(nearest) / scale;
 }
 
-void SheetGeometry::derive()
+void SheetGeometry::deriveSizes()
 {
-    GGRIDWD = float(double(GSHTWD) * double(GBXDISTH));
-    GGRIDHT = float(double(GSHTHT) * double(GBXDISTV));
-    GBUBWD = int(roundHalfEven(double(GBXWDTH[0]) * double(GBXDISTH) / 100.0));
-    GBUBHT = int(roundHalfEven(double(GBXWDTH[1]) * double(GBXDISTV) / 100.0));
+    gridWidth = float(double(gridColumns) * double(spacingX));
+    gridHeight = float(double(gridRows) * double(spacingY));
+    bubbleWidth = int(roundHalfEven(double(bubblePercent[0]) * double(spacingX) / 100.0));
+    bubbleHeight = int(roundHalfEven(double(bubblePercent[1]) * double(spacingY) / 100.0));
 }
 
-SheetGeometry SheetGeometry::fromSheetRow(const Recordset& row, int marginLeft, int marginTop)
+SheetGeometry SheetGeometry::fromSheetRecord(const Recordset& row, int marginLeft, int marginTop)
 {
     return fromSheet(LayoutSheet::fromRecord(row), marginLeft, marginTop);
 }
@@ -45,19 +45,19 @@ SheetGeometry SheetGeometry::fromSheetRow(const Recordset& row, int marginLeft, 
 SheetGeometry SheetGeometry::fromSheet(const LayoutSheet& sheet, int marginLeft, int marginTop)
 {
     SheetGeometry g;
-    g.GSHID = int(sheet.SheetID);
-    g.GSHNM = sheet.SheetNm.trimmed();
-    g.GSHMRGL = marginLeft;
-    g.GSHMRGT = marginTop;
-    g.GSHTWD = int(roundHalfEven(sheet.ShtWd));
-    g.GSHTHT = int(roundHalfEven(sheet.ShtHt));
-    g.GBXDISTH = float(roundHalfEven(sheet.BxDistH, 2));
-    g.GBXDISTV = float(roundHalfEven(sheet.BxDistV, 2));
-    g.GMAXBLOCK = sheet.MaxBlock;
-    g.GSHEETTYPE = sheet.SheetType;
-    g.GSHEETDPI = sheet.SheetDPI;
-    g.GBXWDTH = {float(sheet.BxWdth), float(sheet.BxHght)};
-    g.derive();
+    g.sheetId = int(sheet.SheetID);
+    g.title = sheet.SheetNm.trimmed();
+    g.marginLeft = marginLeft;
+    g.marginTop = marginTop;
+    g.gridColumns = int(roundHalfEven(sheet.ShtWd));
+    g.gridRows = int(roundHalfEven(sheet.ShtHt));
+    g.spacingX = float(roundHalfEven(sheet.BxDistH, 2));
+    g.spacingY = float(roundHalfEven(sheet.BxDistV, 2));
+    g.maxBlock = sheet.MaxBlock;
+    g.sheetType = sheet.SheetType;
+    g.marginsText = sheet.SheetDPI;
+    g.bubblePercent = {float(sheet.BxWdth), float(sheet.BxHght)};
+    g.deriveSizes();
     return g;
 }
 

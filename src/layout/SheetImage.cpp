@@ -1,7 +1,8 @@
 #include "layout/SheetImage.h"
 
-#include "layout/CMOMR.h"
+#include "layout/BuiltInLayouts.h"
 #include "layout/SheetCanvas.h"
+#include "layout/SheetDrawing.h"
 #include "layout/SheetSettingsText.h"
 
 #include <QPainter>
@@ -51,12 +52,12 @@ QRectF blockRectInDots(const SheetGeometry& g, const LayoutBlock& b)
 {
     // The stored position counts from the centre of the top-left index mark,
     // which lies half a cell left of and above the grid's corner.
-    const double markX = g.GSHMRGL - g.GBXDISTH / 2.0;
-    const double markY = g.GSHMRGT - g.GBXDISTV / 2.0;
+    const double markX = g.marginLeft - g.spacingX / 2.0;
+    const double markY = g.marginTop - g.spacingY / 2.0;
     if (isFieldBlock(b)) return {markX + b.BoxX, markY + b.BoxY, double(b.Hor), double(b.Ver)};
     // A bubble block's position is the centre of its first cell.
-    return {markX + b.BoxX - g.GBXDISTH / 2.0, markY + b.BoxY - g.GBXDISTV / 2.0, b.Hor * double(g.GBXDISTH),
-            b.Ver * double(g.GBXDISTV)};
+    return {markX + b.BoxX - g.spacingX / 2.0, markY + b.BoxY - g.spacingY / 2.0, b.Hor * double(g.spacingX),
+            b.Ver * double(g.spacingY)};
 }
 
 QSizeF indexMarkSizeInDots(const QString& sheetDpi)
@@ -73,8 +74,8 @@ SheetGeometry centredOnA4(const LayoutSheet& sheet)
 {
     SheetGeometry g = SheetGeometry::fromSheet(sheet, 0, 0);
     const QSizeF page = a4PageDots();
-    g.GSHMRGL = int(std::lround((page.width() - g.GGRIDWD) / 2.0));
-    g.GSHMRGT = int(std::lround((page.height() - g.GGRIDHT) / 2.0));
+    g.marginLeft = int(std::lround((page.width() - g.gridWidth) / 2.0));
+    g.marginTop = int(std::lround((page.height() - g.gridHeight) / 2.0));
     return g;
 }
 
@@ -86,14 +87,14 @@ Result<DrawnSheet> drawSheetImage(const LayoutSheet& sheet, const std::vector<La
         return Error(-1,
                      QStringLiteral("A sheet image is drawn at 50 to 1200 dots per inch, not %1.").arg(dpi));
     const SheetGeometry g = centredOnA4(sheet);
-    if (!(g.GBXDISTH > 0 && g.GBXDISTV > 0 && g.GSHTWD > 0 && g.GSHTHT > 0))
+    if (!(g.spacingX > 0 && g.spacingY > 0 && g.gridColumns > 0 && g.gridRows > 0))
         return Error(-1,
                      QStringLiteral("Layout %1 has no grid to draw (spacing %2 x %3 dots, %4 x %5 cells).")
                          .arg(sheet.SheetID)
-                         .arg(double(g.GBXDISTH))
-                         .arg(double(g.GBXDISTV))
-                         .arg(g.GSHTWD)
-                         .arg(g.GSHTHT));
+                         .arg(double(g.spacingX))
+                         .arg(double(g.spacingY))
+                         .arg(g.gridColumns)
+                         .arg(g.gridRows));
 
     DrawnSheet out;
     out.geometry = g;
@@ -103,10 +104,10 @@ Result<DrawnSheet> drawSheetImage(const LayoutSheet& sheet, const std::vector<La
     out.indexMarkSize = markDots * k;
 
     // Where everything goes, in pixels.
-    const double left = g.GSHMRGL - g.GBXDISTH / 2.0,
-                 right = g.GSHMRGL + double(g.GGRIDWD) + g.GBXDISTH / 2.0;
-    const double top = g.GSHMRGT - g.GBXDISTV / 2.0,
-                 bottom = g.GSHMRGT + double(g.GGRIDHT) + g.GBXDISTV / 2.0;
+    const double left = g.marginLeft - g.spacingX / 2.0,
+                 right = g.marginLeft + double(g.gridWidth) + g.spacingX / 2.0;
+    const double top = g.marginTop - g.spacingY / 2.0,
+                 bottom = g.marginTop + double(g.gridHeight) + g.spacingY / 2.0;
     out.indexMarkCentres = {QPointF(left, top) * k, QPointF(right, top) * k, QPointF(left, bottom) * k,
                             QPointF(right, bottom) * k};
     for (const LayoutBlock& b : blocks) {
@@ -116,8 +117,8 @@ Result<DrawnSheet> drawSheetImage(const LayoutSheet& sheet, const std::vector<La
         d.blockType = b.Blocktype;
         const QRectF r = blockRectInDots(g, b);
         d.rect = QRectF(r.topLeft() * k, r.size() * k);
-        d.cellSize = QSizeF(g.GBXDISTH, g.GBXDISTV) * k;
-        d.bubbleSize = QSizeF(g.GBUBWD, g.GBUBHT) * k;
+        d.cellSize = QSizeF(g.spacingX, g.spacingY) * k;
+        d.bubbleSize = QSizeF(g.bubbleWidth, g.bubbleHeight) * k;
         if (!isFieldBlock(b)) {
             d.columns = b.Hor;
             d.rows = b.Ver;
@@ -162,26 +163,26 @@ Result<DrawnSheet> drawSheetImage(const LayoutSheet& sheet, const std::vector<La
 
     // The sheet is drawn in dots of 1/300 inch whatever the screen is; the
     // canvas maps twips to pixels by the resolution asked for, exactly.
-    CMOMR drawing{SheetUnits(float(SheetUnits::TwipsPerInch / kDotsPerInch * SheetUnits::DotsPerPixel))};
-    drawing.setGeometry(g);
+    const SheetDrawing drawing(
+        SheetUnits(float(SheetUnits::TwipsPerInch / kDotsPerInch * SheetUnits::DotsPerPixel)), g);
     QPainter painter(&image);
     PainterCanvas canvas(painter, dpi / SheetUnits::TwipsPerInch, dpi / SheetUnits::TwipsPerInch);
-    drawing.DrawEdge(canvas, false, int(markDots.width()), int(markDots.height()));
+    drawing.drawIndexMarks(canvas, {int(markDots.width()), int(markDots.height()), false});
 
     for (size_t i = 0; i < blocks.size(); ++i) {
         const LayoutBlock& b = blocks[i];
         const QRectF r = blockRectInDots(g, b);
         if (isFieldBlock(b)) {
-            canvas.ForeColor = Qt::black;
-            drawing.DrawRect(canvas, float(r.x()), float(r.y()), float(r.width()), float(r.height()));
+            canvas.penColor = Qt::black;
+            drawing.drawOutline(canvas, {float(r.x()), float(r.y()), float(r.width()), float(r.height())});
             continue;
         }
-        const float sx = drawing.PX2TW(float(r.x())), sy = drawing.PX2TW(float(r.y()));
+        const float sx = drawing.dotsToTwips(float(r.x())), sy = drawing.dotsToTwips(float(r.y()));
         if (b.Blocktype == 7) {
-            drawing.PrintBOX(canvas, b.Ver, b.Hor, sx, sy, b.Blocktype);
+            drawing.drawCellBoxes(canvas, {b.Ver, b.Hor, sx, sy}, b.Blocktype);
             continue;
         }
-        drawing.PrintBubble(canvas, b.Ver, b.Hor, sx, sy, b.Shape);
+        drawing.drawBubbles(canvas, {b.Ver, b.Hor, sx, sy}, b.Shape);
         // A filled bubble is solid black over the bubble's whole area.
         const DrawnBlock& d = out.blocks[i];
         for (const FilledBubble* f : fills[i]) {
@@ -208,17 +209,17 @@ Result<DrawnSheet> drawSheetImage(const LayoutSheet& sheet, const std::vector<La
 
 Result<DrawnSheet> drawBuiltInSheetImage(int sheetId, const SheetImageOptions& options)
 {
-    auto sheetRows = GCMOMR().fSHEET(sheetId);
-    if (!sheetRows) return sheetRows.error();
-    if (sheetId == 0 || sheetRows->RecordCount() != 1)
+    auto sheetRecords = BuiltInLayouts::sheetRows(sheetId);
+    if (!sheetRecords) return sheetRecords.error();
+    if (sheetId == 0 || sheetRecords->RecordCount() != 1)
         return Error(-1, QStringLiteral("There is no built-in layout %1.").arg(sheetId));
-    sheetRows->MoveFirst();
-    const LayoutSheet sheet = LayoutSheet::fromRecord(*sheetRows);
-    auto blockRows = GCMOMR().fBLOCKOMR(QString::number(sheetId));
-    if (!blockRows) return blockRows.error();
+    sheetRecords->MoveFirst();
+    const LayoutSheet sheet = LayoutSheet::fromRecord(*sheetRecords);
+    auto blockRecords = BuiltInLayouts::blockRows(QString::number(sheetId));
+    if (!blockRecords) return blockRecords.error();
     std::vector<LayoutBlock> blocks;
-    for (blockRows->MoveFirst(); !blockRows->eof(); blockRows->MoveNext())
-        blocks.push_back(LayoutBlock::fromRecord(*blockRows));
+    for (blockRecords->MoveFirst(); !blockRecords->eof(); blockRecords->MoveNext())
+        blocks.push_back(LayoutBlock::fromRecord(*blockRecords));
     return drawSheetImage(sheet, blocks, options);
 }
 

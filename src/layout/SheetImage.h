@@ -30,7 +30,7 @@ namespace vendrel {
 //   21 x 21 dots at 300 dpi), at the top-left, top-right, bottom-left and
 //   bottom-right;
 // - every bubble of a bubble block: an outline one pixel wide in magenta
-//   (255, 0, 255), GBUBWD x GBUBHT dots, centred in its grid cell; shape 0
+//   (255, 0, 255), bubbleWidth x bubbleHeight dots, centred in its grid cell; shape 0
 //   an ellipse, 1 a circle, 2 a box;
 // - writing boxes (block type 7): black cell outlines over whole grid cells;
 // - field blocks (OCR, picture, barcode, ICR): a black outline of the field;
@@ -67,7 +67,7 @@ struct DrawnBlock
     QRectF rect;               // the block's extent: whole grid cells, or the field
     QPointF firstBubbleCentre; // centre of the cell of column 0, row 0
     QSizeF cellSize;           // one grid cell
-    QSizeF bubbleSize;         // GBUBWD x GBUBHT
+    QSizeF bubbleSize;         // bubbleWidth x bubbleHeight
 
     // Centre of the cell (bubble) at that column and row.
     QPointF bubbleCentre(int column, int row) const;

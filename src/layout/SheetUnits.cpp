@@ -5,11 +5,9 @@
 
 namespace vendrel {
 
-SheetUnits::SheetUnits(float twipsPerPixelX) : m_twipsPerPixelX(twipsPerPixelX > 0 ? twipsPerPixelX : 15.0f)
-{
-}
+SheetUnits::SheetUnits(float twipsPerPixel) : m_twipsPerPixel(twipsPerPixel > 0 ? twipsPerPixel : 15.0f) {}
 
-float SheetUnits::screenTwipsPerPixelX()
+float SheetUnits::screenTwipsPerPixel()
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 15.0f;
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -17,24 +15,24 @@ float SheetUnits::screenTwipsPerPixelX()
     return float(TwipsPerInch / screen->logicalDotsPerInchX());
 }
 
-float SheetUnits::PX2TW(float PX) const
+float SheetUnits::dotsToTwips(float PX) const
 {
-    return float(double(PX) / DotsPerPixel * double(m_twipsPerPixelX));
+    return float(double(PX) / DotsPerPixel * double(m_twipsPerPixel));
 }
 
-float SheetUnits::TW2PX(float TW) const
+float SheetUnits::twipsToDots(float TW) const
 {
-    return float(double(TW) * DotsPerPixel / double(m_twipsPerPixelX));
+    return float(double(TW) * DotsPerPixel / double(m_twipsPerPixel));
 }
 
-float SheetUnits::IN2PX(float inc) const
+float SheetUnits::inchesToDots(float inc) const
 {
-    return TW2PX(float(double(inc) * TwipsPerInch));
+    return twipsToDots(float(double(inc) * TwipsPerInch));
 }
 
-float SheetUnits::PX2IN(float PX) const
+float SheetUnits::dotsToInches(float PX) const
 {
-    return float(double(PX2TW(PX)) / TwipsPerInch);
+    return float(double(dotsToTwips(PX)) / TwipsPerInch);
 }
 
 } // namespace vendrel

@@ -15,25 +15,25 @@ public:
     static constexpr double DotsPerPixel = 3.125;
     static constexpr double TwipsPerInch = 1440.0;
 
-    explicit SheetUnits(float twipsPerPixelX = 15.0f);
+    explicit SheetUnits(float twipsPerPixel = 15.0f);
 
     // 1440 / the logical resolution of the primary screen; 15 when the
     // program runs without a screen (no QGuiApplication).
-    static float screenTwipsPerPixelX();
+    static float screenTwipsPerPixel();
 
-    float TwipsPerPixelX() const { return m_twipsPerPixelX; }
+    float twipsPerPixel() const { return m_twipsPerPixel; }
 
-    // Dots to twips: PX / 3.125 * TwipsPerPixelX.
-    float PX2TW(float PX) const;
-    // Twips to dots: TW * 3.125 / TwipsPerPixelX.
-    float TW2PX(float TW) const;
-    // Inches to dots: TW2PX(inc * 1440), the product first rounded to single.
-    float IN2PX(float inc) const;
-    // Dots to inches: PX2TW(PX) / 1440.
-    float PX2IN(float PX) const;
+    // Dots to twips: PX / 3.125 * twipsPerPixel.
+    float dotsToTwips(float PX) const;
+    // Twips to dots: TW * 3.125 / twipsPerPixel.
+    float twipsToDots(float TW) const;
+    // Inches to dots: twipsToDots(inc * 1440), the product first rounded to single.
+    float inchesToDots(float inc) const;
+    // Dots to inches: dotsToTwips(PX) / 1440.
+    float dotsToInches(float PX) const;
 
 private:
-    float m_twipsPerPixelX;
+    float m_twipsPerPixel;
 };
 
 } // namespace vendrel

@@ -5,9 +5,8 @@ list(APPEND MODULE_SOURCES
   SheetCanvas.h SheetCanvas.cpp
   SheetImage.h SheetImage.cpp
   SheetSettingsText.h SheetSettingsText.cpp
-  CMOMR.h CMOMR.cpp
-  CMOMRDrawing.cpp
-  CMOMRSettings.cpp
-  CMOMRLayouts.cpp
-  CMOMRImage.cpp)
+  SheetDrawing.h SheetDrawing.cpp
+  SheetSettingsStore.h SheetSettingsStore.cpp
+  BuiltInLayouts.h BuiltInLayouts.cpp
+  ImageRotation.h ImageRotation.cpp)
 list(APPEND MODULE_PRIVATE_LINKS ${FREEIMAGE_LIBRARY})

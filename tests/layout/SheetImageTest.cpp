@@ -1,5 +1,6 @@
 #include "layout/SheetImage.h"
-#include "layout/CMOMR.h"
+#include "layout/BuiltInLayouts.h"
+#include "layout/SheetDrawing.h"
 
 #include <QColor>
 
@@ -22,12 +23,12 @@ struct BuiltIn
 BuiltIn builtIn(int sheetId)
 {
     BuiltIn b;
-    auto sheet = GCMOMR().fSHEET(sheetId);
+    auto sheet = BuiltInLayouts::sheetRows(sheetId);
     EXPECT_TRUE(sheet.ok());
     if (!sheet.ok()) return b;
     EXPECT_EQ(sheet->RecordCount(), 1);
     b.sheet = LayoutSheet::fromRecord(*sheet);
-    auto blocks = GCMOMR().fBLOCKOMR(QString::number(sheetId));
+    auto blocks = BuiltInLayouts::blockRows(QString::number(sheetId));
     EXPECT_TRUE(blocks.ok());
     if (!blocks.ok()) return b;
     for (blocks->MoveFirst(); !blocks->eof(); blocks->MoveNext())
@@ -76,15 +77,17 @@ TEST(SheetImage, EachBuiltInLayoutIsARealisticA4AnswerSheet)
         const QSizeF mark = indexMarkSizeInDots(layout.sheet.SheetDPI);
         EXPECT_EQ(mark, QSizeF(21, 21)) << "the index mark size of the layout's SHEETDPI text";
 
-        EXPECT_GE(g.GBXDISTH, 40.0f) << "grid spacing below 40 dots";
-        EXPECT_GE(g.GBXDISTV, 40.0f);
-        EXPECT_GE(g.GBUBWD, 30) << "bubbles of at least 2.5 mm";
-        EXPECT_GE(g.GBUBHT, 30);
-        EXPECT_LE(g.GBUBWD, g.GBXDISTH);
-        EXPECT_LE(g.GBUBHT, g.GBXDISTV);
+        EXPECT_GE(g.spacingX, 40.0f) << "grid spacing below 40 dots";
+        EXPECT_GE(g.spacingY, 40.0f);
+        EXPECT_GE(g.bubbleWidth, 30) << "bubbles of at least 2.5 mm";
+        EXPECT_GE(g.bubbleHeight, 30);
+        EXPECT_LE(g.bubbleWidth, g.spacingX);
+        EXPECT_LE(g.bubbleHeight, g.spacingY);
 
-        const double left = g.GSHMRGL - g.GBXDISTH / 2.0, right = g.GSHMRGL + g.GGRIDWD + g.GBXDISTH / 2.0;
-        const double top = g.GSHMRGT - g.GBXDISTV / 2.0, bottom = g.GSHMRGT + g.GGRIDHT + g.GBXDISTV / 2.0;
+        const double left = g.marginLeft - g.spacingX / 2.0,
+                     right = g.marginLeft + g.gridWidth + g.spacingX / 2.0;
+        const double top = g.marginTop - g.spacingY / 2.0,
+                     bottom = g.marginTop + g.gridHeight + g.spacingY / 2.0;
         const QRectF pageRect(QPointF(0, 0), page);
         for (QPointF c :
              {QPointF(left, top), QPointF(right, top), QPointF(left, bottom), QPointF(right, bottom)}) {

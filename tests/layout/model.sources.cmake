@@ -1,8 +1,8 @@
 list(APPEND MODULE_SOURCES
   SheetUnitsTest.cpp
-  DrawingTest.cpp
-  SheetSettingsTest.cpp
-  BuiltinLayoutsTest.cpp
+  SheetDrawingTest.cpp
+  SheetSettingsStoreTest.cpp
+  BuiltInLayoutsTest.cpp
   SheetImageTest.cpp
-  RotateImageTest.cpp)
+  ImageRotationTest.cpp)
 list(APPEND MODULE_PRIVATE_LINKS ${FREEIMAGE_LIBRARY})

@@ -37,7 +37,7 @@ struct Expected
 class BuiltinFormExport : public ::testing::Test
 {
 protected:
-    CMOMR omr{SheetUnits(15.0f)};
+    SheetDrawing drawing{SheetUnits(15.0f)};
     LayoutExportInput input;
     QTemporaryDir dir;
     ScriptedMessages messages;
@@ -45,14 +45,14 @@ protected:
 
     void SetUp() override
     {
-        Result<Recordset> sheet = omr.fSHEET(999001);
+        Result<Recordset> sheet = BuiltInLayouts::sheetRows(999001);
         ASSERT_TRUE(sheet.ok());
         ASSERT_EQ(sheet->RecordCount(), 1);
-        omr.setGeometry(SheetGeometry::fromSheetRow(*sheet, 100, 100));
-        const SheetGeometry& g = omr.geometry();
-        ASSERT_GT(g.GBXDISTH, 0);
+        drawing.setGeometry(SheetGeometry::fromSheetRecord(*sheet, 100, 100));
+        const SheetGeometry& g = drawing.geometry();
+        ASSERT_GT(g.spacingX, 0);
 
-        Result<Recordset> blocks = omr.fBLOCKOMR("999001");
+        Result<Recordset> blocks = BuiltInLayouts::blockRows("999001");
         ASSERT_TRUE(blocks.ok());
         ASSERT_EQ(blocks->RecordCount(), 18);
         for (blocks->MoveFirst(); !blocks->eof(); blocks->MoveNext()) {
@@ -62,50 +62,50 @@ protected:
             e.blockType = b.Blocktype;
             e.shape = b.Shape;
             if (isBoxBlockType(b.Blocktype)) {
-                e.left = omr.PX2TW(float(b.BoxX + g.GSHMRGL - g.GBXDISTH / 2));
-                e.top = omr.PX2TW(float(b.BoxY + g.GSHMRGT - g.GBXDISTV / 2));
-                e.width = omr.PX2TW(float(b.Hor));
-                e.height = omr.PX2TW(float(b.Ver));
+                e.left = drawing.dotsToTwips(float(b.BoxX + g.marginLeft - g.spacingX / 2));
+                e.top = drawing.dotsToTwips(float(b.BoxY + g.marginTop - g.spacingY / 2));
+                e.width = drawing.dotsToTwips(float(b.Hor));
+                e.height = drawing.dotsToTwips(float(b.Ver));
             } else {
                 e.rows = b.Ver;
-                e.cols = b.Hor;
-                e.left = omr.PX2TW(float(b.BoxX + g.GSHMRGL - g.GBXDISTH));
-                e.top = omr.PX2TW(float(b.BoxY + g.GSHMRGT - g.GBXDISTV));
+                e.columns = b.Hor;
+                e.left = drawing.dotsToTwips(float(b.BoxX + g.marginLeft - g.spacingX));
+                e.top = drawing.dotsToTwips(float(b.BoxY + g.marginTop - g.spacingY));
             }
             input.elements.push_back(e);
         }
         input.paperSize = "A4";
-        input.printText = 1;
-        input.indexWidth = input.indexHeight = 21;
+        input.labelStyle = 1;
+        input.indexMarkWidth = input.indexMarkHeight = 21;
     }
 
     // Every shape the layout must give, by name, from the geometry.
     QMap<QString, Expected> expectedShapes() const
     {
-        const SheetGeometry& g = omr.geometry();
+        const SheetGeometry& g = drawing.geometry();
         QMap<QString, Expected> out;
-        const double cx[] = {g.GSHMRGL - g.GBXDISTH / 2.0, g.GSHMRGL + g.GGRIDWD + g.GBXDISTH / 2.0};
-        const double cy[] = {g.GSHMRGT - g.GBXDISTV / 2.0, g.GSHMRGT + g.GGRIDHT + g.GBXDISTV / 2.0};
+        const double cx[] = {g.marginLeft - g.spacingX / 2.0, g.marginLeft + g.gridWidth + g.spacingX / 2.0};
+        const double cy[] = {g.marginTop - g.spacingY / 2.0, g.marginTop + g.gridHeight + g.spacingY / 2.0};
         for (int i = 0; i < 4; ++i)
             out.insert(QString("Index_%1").arg(i + 1), {cx[i % 2] - 10.5, cy[i / 2] - 10.5, 21, 21});
         for (const ExportElement& element : input.elements) {
             const auto& b = std::get<ExportBlockElement>(element);
-            const double x0 = omr.TW2PX(b.left), y0 = omr.TW2PX(b.top);
+            const double x0 = drawing.twipsToDots(b.left), y0 = drawing.twipsToDots(b.top);
             if (isBoxBlockType(b.blockType)) {
                 out.insert(QString("RECT_%1").arg(b.index),
-                           {x0, y0, omr.TW2PX(b.width), omr.TW2PX(b.height)});
+                           {x0, y0, drawing.twipsToDots(b.width), drawing.twipsToDots(b.height)});
                 continue;
             }
             for (int r = 0; r < b.rows; ++r) {
-                for (int c = 0; c < b.cols; ++c) {
+                for (int c = 0; c < b.columns; ++c) {
                     if (b.blockType == 7)
                         out.insert(QString("X_%1_%2_%3").arg(b.index).arg(r).arg(c),
-                                   {x0 + c * g.GBXDISTH, y0 + r * g.GBXDISTV, g.GBXDISTH, g.GBXDISTV});
+                                   {x0 + c * g.spacingX, y0 + r * g.spacingY, g.spacingX, g.spacingY});
                     else
                         out.insert(QString("B_%1_%2_%3").arg(b.index).arg(r).arg(c),
-                                   {x0 + c * g.GBXDISTH + (g.GBXDISTH - g.GBUBWD) / 2.0,
-                                    y0 + r * g.GBXDISTV + (g.GBXDISTV - g.GBUBHT) / 2.0, double(g.GBUBWD),
-                                    double(g.GBUBHT)});
+                                   {x0 + c * g.spacingX + (g.spacingX - g.bubbleWidth) / 2.0,
+                                    y0 + r * g.spacingY + (g.spacingY - g.bubbleHeight) / 2.0,
+                                    double(g.bubbleWidth), double(g.bubbleHeight)});
                 }
             }
         }
@@ -117,7 +117,7 @@ protected:
         int n = 0;
         for (const ExportElement& element : input.elements) {
             const auto& b = std::get<ExportBlockElement>(element);
-            if (!isBoxBlockType(b.blockType) && (b.blockType == 7) == boxes) n += b.rows * b.cols;
+            if (!isBoxBlockType(b.blockType) && (b.blockType == 7) == boxes) n += b.rows * b.columns;
         }
         return n;
     }
@@ -136,7 +136,7 @@ qint64 emuOf(double dots)
 TEST_F(BuiltinFormExport, DocxIsAPackageWithOneShapePerElementAtItsPlace)
 {
     const QString path = dir.filePath("999001 DATA FORM 2503.docx");
-    ASSERT_EQ(ExportLayoutToWord(omr, input, path, stop), LayoutExportOutcome::Written);
+    ASSERT_EQ(exportLayoutToWord(drawing, input, path, stop), LayoutExportOutcome::Written);
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('\n').toStdString();
 
     const auto zip = readZipFile(path);
@@ -193,8 +193,8 @@ TEST_F(BuiltinFormExport, DocxIsAPackageWithOneShapePerElementAtItsPlace)
 TEST_F(BuiltinFormExport, DrawingHoldsTheSameElementsAndParses)
 {
     const QString path = dir.filePath("999001 DATA FORM 2503.svg");
-    input.multiIndex = true;
-    ASSERT_EQ(ExportLayoutToDrawing(omr, input, path, stop), LayoutExportOutcome::Written);
+    input.timelineMarks = true;
+    ASSERT_EQ(exportLayoutToSvg(drawing, input, path, stop), LayoutExportOutcome::Written);
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('\n').toStdString();
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -204,9 +204,9 @@ TEST_F(BuiltinFormExport, DrawingHoldsTheSameElementsAndParses)
     ASSERT_EQ(svg.children.size(), 2u);
     const XmlNode& labels = svg.children[0];
     const XmlNode& work = svg.children[1];
-    const SheetGeometry& g = omr.geometry();
+    const SheetGeometry& g = drawing.geometry();
     // Timeline marks: one per grid row but the first and the last.
-    const int timeline = g.GSHTHT - 2;
+    const int timeline = g.gridRows - 2;
     EXPECT_EQ(work.findAll("ellipse").size(), size_t(cellCount(false)));
     EXPECT_EQ(work.findAll("rect").size(), size_t(4 + timeline + cellCount(true) + 1));
     int labelled = 0;
@@ -214,8 +214,8 @@ TEST_F(BuiltinFormExport, DrawingHoldsTheSameElementsAndParses)
         const auto& b = std::get<ExportBlockElement>(element);
         if (isBoxBlockType(b.blockType) || b.blockType == 7) continue;
         for (int r = 0; r < b.rows; ++r)
-            for (int c = 0; c < b.cols; ++c)
-                labelled += bubbleLabel(b.blockType, r, c, input.oto9 != 0).has_value();
+            for (int c = 0; c < b.columns; ++c)
+                labelled += bubbleLabel(b.blockType, r, c, input.numericFromOne != 0).has_value();
     }
     EXPECT_EQ(labels.findAll("text").size(), size_t(labelled));
     EXPECT_EQ(work.findAll("text").size(), 0u);
@@ -238,8 +238,8 @@ TEST_F(BuiltinFormExport, LabelsAreWrittenToTheDocumentOnly)
     label.options = QString::fromUtf8("|FontSize¡10");
     input.elements = {label};
     const QString docx = dir.filePath("a.docx"), svg = dir.filePath("a.svg");
-    ASSERT_EQ(ExportLayoutToWord(omr, input, docx, stop), LayoutExportOutcome::Written);
-    ASSERT_EQ(ExportLayoutToDrawing(omr, input, svg, stop), LayoutExportOutcome::Written);
+    ASSERT_EQ(exportLayoutToWord(drawing, input, docx, stop), LayoutExportOutcome::Written);
+    ASSERT_EQ(exportLayoutToSvg(drawing, input, svg, stop), LayoutExportOutcome::Written);
     QString error;
     const XmlNode document = parseXml(readZipFile(docx).parts["word/document.xml"], &error);
     const auto anchors = document.findAll("anchor");
@@ -258,16 +258,16 @@ TEST_F(BuiltinFormExport, LabelsAreWrittenToTheDocumentOnly)
 
 TEST_F(BuiltinFormExport, StopLeavesNoFile)
 {
-    for (bool drawing : {false, true}) {
-        const QString path = dir.filePath(drawing ? "stopped.svg" : "stopped.docx");
+    for (bool svg : {false, true}) {
+        const QString path = dir.filePath(svg ? "stopped.svg" : "stopped.docx");
         RecordingProgress progress;
         bool flag = false;
         int cells = 0;
         progress.onValue = [&](int v) {
             if (v > 0 && ++cells == 100) flag = true; // the operator's stop part-way through a block
         };
-        const auto outcome = drawing ? ExportLayoutToDrawing(omr, input, path, flag, &progress)
-                                     : ExportLayoutToWord(omr, input, path, flag, &progress);
+        const auto outcome = svg ? exportLayoutToSvg(drawing, input, path, flag, &progress)
+                                 : exportLayoutToWord(drawing, input, path, flag, &progress);
         EXPECT_EQ(outcome, LayoutExportOutcome::Stopped);
         EXPECT_EQ(cells, 100) << "no cell is drawn after the stop";
         EXPECT_FALSE(progress.visible);
@@ -283,18 +283,18 @@ TEST_F(BuiltinFormExport, StopLeavesNoFile)
     f.write("previous");
     f.close();
     bool flag = true;
-    EXPECT_EQ(ExportLayoutToWord(omr, input, older, flag), LayoutExportOutcome::Stopped);
+    EXPECT_EQ(exportLayoutToWord(drawing, input, older, flag), LayoutExportOutcome::Stopped);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "previous");
 }
 
 TEST_F(BuiltinFormExport, TimelineOnATooFineGridEndsWithAMessageAndNoFile)
 {
-    omr.geometry().GBXDISTV = 0.5f;
-    omr.geometry().derive();
-    input.multiIndex = true;
+    drawing.geometry().spacingY = 0.5f;
+    drawing.geometry().deriveSizes();
+    input.timelineMarks = true;
     const QString path = dir.filePath("fine.svg");
-    EXPECT_EQ(ExportLayoutToDrawing(omr, input, path, stop), LayoutExportOutcome::Stopped);
+    EXPECT_EQ(exportLayoutToSvg(drawing, input, path, stop), LayoutExportOutcome::Stopped);
     EXPECT_TRUE(stop);
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.shown[0].text.contains("timeline marks")) << messages.shown[0].text.toStdString();
@@ -307,7 +307,7 @@ TEST_F(BuiltinFormExport, FailuresAreShownAndLeaveNoFile)
     auto& first = std::get<ExportBlockElement>(input.elements[1]);
     first.shape = 7;
     const QString path = dir.filePath("broken.docx");
-    EXPECT_EQ(ExportLayoutToWord(omr, input, path, stop), LayoutExportOutcome::Stopped);
+    EXPECT_EQ(exportLayoutToWord(drawing, input, path, stop), LayoutExportOutcome::Stopped);
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.shown[0].text.endsWith("in procedure WordPrintBubbles"));
     EXPECT_FALSE(QFile::exists(path));
@@ -318,7 +318,7 @@ TEST_F(BuiltinFormExport, FailuresAreShownAndLeaveNoFile)
     ExportLabelElement label;
     label.options = QString::fromUtf8("|FontSize¡large");
     input.elements.push_back(label);
-    EXPECT_EQ(ExportLayoutToWord(omr, input, path, stop), LayoutExportOutcome::Failed);
+    EXPECT_EQ(exportLayoutToWord(drawing, input, path, stop), LayoutExportOutcome::Failed);
     ASSERT_EQ(messages.shown.size(), 2);
     EXPECT_EQ(messages.shown[1].text, "Error 13 (Type mismatch) in procedure WordTextBox");
     EXPECT_FALSE(QFile::exists(path));
@@ -326,7 +326,7 @@ TEST_F(BuiltinFormExport, FailuresAreShownAndLeaveNoFile)
     // A folder that does not exist.
     input.elements.pop_back();
     const QString nowhere = dir.filePath("missing/folder/a.svg");
-    EXPECT_EQ(ExportLayoutToDrawing(omr, input, nowhere, stop), LayoutExportOutcome::Failed);
+    EXPECT_EQ(exportLayoutToSvg(drawing, input, nowhere, stop), LayoutExportOutcome::Failed);
     ASSERT_EQ(messages.shown.size(), 3);
     EXPECT_TRUE(messages.shown[2].text.endsWith("in procedure ExportLayoutToDrawing"));
     EXPECT_TRUE(filesInDir().isEmpty());

@@ -1,4 +1,4 @@
-#include "layout/export/CorelDrawing.h"
+#include "layout/export/SvgDrawing.h"
 
 #include "layout/export/ExportSupport.h"
 #include "platform/office/DocxDocument.h"
@@ -18,7 +18,7 @@ const QString nsSodipodi = QStringLiteral("http://sodipodi.sourceforge.net/DTD/s
 
 constexpr double mm(double millimetres)
 {
-    return millimetres / 25.4 * CorelDrawing::UnitsPerInch;
+    return millimetres / 25.4 * SvgDrawing::UnitsPerInch;
 }
 
 QString num(double v)
@@ -29,15 +29,15 @@ QString num(double v)
 
 QString colour(const CmykColor& c)
 {
-    return QLatin1Char('#') + RGB2HexColor(c.toRgb());
+    return QLatin1Char('#') + rgbToHex(c.toRgb());
 }
 
 class SvgWriter
 {
 public:
-    SvgWriter(const CorelDrawing& d, QXmlStreamWriter& x) : doc(d), w(x) {}
+    SvgWriter(const SvgDrawing& d, QXmlStreamWriter& x) : doc(d), w(x) {}
 
-    void layer(const CorelDrawing::Layer& l, int number)
+    void layer(const SvgDrawing::Layer& l, int number)
     {
         w.writeStartElement(nsSvg, "g");
         w.writeAttribute("id", QStringLiteral("layer%1").arg(number));
@@ -53,13 +53,13 @@ public:
     }
 
 private:
-    const CorelDrawing& doc;
+    const SvgDrawing& doc;
     QXmlStreamWriter& w;
 
     double x(double v) const { return doc.pageWidth / 2 + doc.drawingOriginX + v; }
     double y(double v) const { return doc.pageHeight / 2 - (doc.drawingOriginY + v); }
 
-    void group(const CorelDrawing::Group& g)
+    void group(const SvgDrawing::Group& g)
     {
         w.writeStartElement(nsSvg, "g");
         if (g.locked) w.writeAttribute(nsSodipodi, "insensitive", "true");
@@ -68,7 +68,7 @@ private:
         w.writeEndElement();
     }
 
-    void paint(const CorelDrawing::Shape& s)
+    void paint(const SvgDrawing::Shape& s)
     {
         w.writeAttribute("fill", s.fill ? colour(*s.fill) : QStringLiteral("none"));
         if (s.outlineWidth > 0) {
@@ -80,12 +80,12 @@ private:
         if (s.locked) w.writeAttribute(nsSodipodi, "insensitive", "true");
     }
 
-    void shape(const CorelDrawing::Shape& s)
+    void shape(const SvgDrawing::Shape& s)
     {
         const double left = x(std::min(s.left, s.right)), right = x(std::max(s.left, s.right));
         const double top = y(std::max(s.top, s.bottom)), bottom = y(std::min(s.top, s.bottom));
         switch (s.kind) {
-        case CorelDrawing::ShapeKind::Rectangle:
+        case SvgDrawing::ShapeKind::Rectangle:
             w.writeEmptyElement(nsSvg, "rect");
             w.writeAttribute("x", num(left));
             w.writeAttribute("y", num(top));
@@ -93,7 +93,7 @@ private:
             w.writeAttribute("height", num(bottom - top));
             paint(s);
             break;
-        case CorelDrawing::ShapeKind::Ellipse:
+        case SvgDrawing::ShapeKind::Ellipse:
             w.writeEmptyElement(nsSvg, "ellipse");
             w.writeAttribute("cx", num((left + right) / 2));
             w.writeAttribute("cy", num((top + bottom) / 2));
@@ -101,18 +101,18 @@ private:
             w.writeAttribute("ry", num((bottom - top) / 2));
             paint(s);
             break;
-        case CorelDrawing::ShapeKind::Text:
+        case SvgDrawing::ShapeKind::Text:
             text(s);
             break;
         }
     }
 
-    void text(const CorelDrawing::Shape& s)
+    void text(const SvgDrawing::Shape& s)
     {
         double tx = x(s.left), ty = y(s.bottom);
         bool middle = s.alignment == 3, central = false;
         if (s.alignedTo >= 0) {
-            const CorelDrawing::Shape& target = doc.shape(s.alignedTo);
+            const SvgDrawing::Shape& target = doc.shape(s.alignedTo);
             if (s.centredAcross) {
                 tx = x((target.left + target.right) / 2);
                 middle = true;
@@ -127,7 +127,7 @@ private:
         w.writeAttribute("y", num(ty));
         w.writeAttribute("font-family", office::xmlSafeText(s.fontName));
         // Points to document units.
-        w.writeAttribute("font-size", num(s.fontSize / 72.0 * CorelDrawing::UnitsPerInch));
+        w.writeAttribute("font-size", num(s.fontSize / 72.0 * SvgDrawing::UnitsPerInch));
         if (s.bold) w.writeAttribute("font-weight", "bold");
         if (s.italic) w.writeAttribute("font-style", "italic");
         if (middle) w.writeAttribute("text-anchor", "middle");
@@ -139,10 +139,9 @@ private:
 };
 
 // A rectangle or ellipse with the corners as given.
-CorelDrawing::Shape boxShape(CorelDrawing::ShapeKind kind, double left, double top, double right,
-                             double bottom)
+SvgDrawing::Shape boxShape(SvgDrawing::ShapeKind kind, double left, double top, double right, double bottom)
 {
-    CorelDrawing::Shape s;
+    SvgDrawing::Shape s;
     s.kind = kind;
     s.left = left;
     s.top = top;
@@ -153,7 +152,7 @@ CorelDrawing::Shape boxShape(CorelDrawing::ShapeKind kind, double left, double t
 
 } // namespace
 
-QList<CorelDrawing::PageSize> CorelDrawing::standardPageSizes()
+QList<SvgDrawing::PageSize> SvgDrawing::standardPageSizes()
 {
     return {{true, QStringLiteral("Letter"), 8.5 * UnitsPerInch, 11 * UnitsPerInch},
             {true, QStringLiteral("A4"), mm(210), mm(297)},
@@ -161,7 +160,7 @@ QList<CorelDrawing::PageSize> CorelDrawing::standardPageSizes()
             {true, QStringLiteral("B5 (JIS)"), mm(182), mm(257)}};
 }
 
-CorelDrawing::CorelDrawing(QList<PageSize> pageSizes, QStringList layerNames, PageSize initialPage)
+SvgDrawing::SvgDrawing(QList<PageSize> pageSizes, QStringList layerNames, PageSize initialPage)
     : pageWidth(initialPage.width), pageHeight(initialPage.height), m_pageSizes(std::move(pageSizes))
 {
     if (layerNames.isEmpty()) layerNames << QStringLiteral("Layer 1");
@@ -172,13 +171,13 @@ CorelDrawing::CorelDrawing(QList<PageSize> pageSizes, QStringList layerNames, Pa
     drawingOriginY = -pageHeight / 2;
 }
 
-CorelDrawing::Layer& CorelDrawing::createLayer(const QString& name)
+SvgDrawing::Layer& SvgDrawing::createLayer(const QString& name)
 {
     m_layers.push_back(Layer{name, {}, false});
     return m_layers.back();
 }
 
-Status CorelDrawing::activateLayer(const QString& name)
+Status SvgDrawing::activateLayer(const QString& name)
 {
     for (size_t i = 0; i < m_layers.size(); ++i) {
         if (m_layers[i].name == name) {
@@ -189,7 +188,7 @@ Status CorelDrawing::activateLayer(const QString& name)
     return ExportErrors::subscriptOutOfRange();
 }
 
-int CorelDrawing::addShape(Shape s)
+int SvgDrawing::addShape(Shape s)
 {
     m_shapes.push_back(std::move(s));
     const int index = int(m_shapes.size()) - 1;
@@ -197,18 +196,18 @@ int CorelDrawing::addShape(Shape s)
     return index;
 }
 
-int CorelDrawing::createRectangle(double left, double top, double right, double bottom)
+int SvgDrawing::createRectangle(double left, double top, double right, double bottom)
 {
     return addShape(boxShape(ShapeKind::Rectangle, left, top, right, bottom));
 }
 
-int CorelDrawing::createEllipse(double left, double top, double right, double bottom)
+int SvgDrawing::createEllipse(double left, double top, double right, double bottom)
 {
     return addShape(boxShape(ShapeKind::Ellipse, left, top, right, bottom));
 }
 
-int CorelDrawing::createArtisticText(double left, double bottom, const QString& text, const QString& fontName,
-                                     double fontSize, bool bold, bool italic, int alignment)
+int SvgDrawing::createText(double left, double bottom, const QString& text, const QString& fontName,
+                           double fontSize, bool bold, bool italic, int alignment)
 {
     Shape s;
     s.kind = ShapeKind::Text;
@@ -225,7 +224,7 @@ int CorelDrawing::createArtisticText(double left, double bottom, const QString& 
     return addShape(s);
 }
 
-int CorelDrawing::layerOf(int item, size_t* position) const
+int SvgDrawing::layerOf(int item, size_t* position) const
 {
     for (size_t l = 0; l < m_layers.size(); ++l) {
         const auto& items = m_layers[l].items;
@@ -238,7 +237,7 @@ int CorelDrawing::layerOf(int item, size_t* position) const
     return -1;
 }
 
-Result<int> CorelDrawing::groupShapes(const std::vector<int>& shapes)
+Result<int> SvgDrawing::groupShapes(const std::vector<int>& shapes)
 {
     if (shapes.empty()) return ExportErrors::objectNotSet();
     int layer = -1;
@@ -266,7 +265,7 @@ Result<int> CorelDrawing::groupShapes(const std::vector<int>& shapes)
     return index;
 }
 
-QByteArray CorelDrawing::toSvg() const
+QByteArray SvgDrawing::toSvg() const
 {
     QByteArray out;
     QXmlStreamWriter w(&out);

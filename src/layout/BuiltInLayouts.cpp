@@ -1,4 +1,4 @@
-#include "layout/CMOMR.h"
+#include "layout/BuiltInLayouts.h"
 
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
@@ -139,21 +139,21 @@ qint64 firstNumber(const QString& row)
 
 } // namespace
 
-Result<Recordset> CMOMR::fSHEET(int SHEETID) const
+Result<Recordset> BuiltInLayouts::sheetRows(int sheetId)
 {
     const BuiltinData& data = builtinData();
     if (!data.error.isEmpty()) return Error(-1, data.error);
     QStringList chosen;
     for (const QString& row : data.sheets)
-        if (SHEETID == 0 || firstNumber(row) == SHEETID) chosen << row;
+        if (sheetId == 0 || firstNumber(row) == sheetId) chosen << row;
     return buildRecordset(QStringLiteral("BUILTIN_SHEET"), kSheetFields, chosen);
 }
 
-Result<Recordset> CMOMR::fBLOCKOMR(const QString& SHEETID) const
+Result<Recordset> BuiltInLayouts::blockRows(const QString& sheetId)
 {
     const BuiltinData& data = builtinData();
     if (!data.error.isEmpty()) return Error(-1, data.error);
-    const double id = SqlDialect::vbVal(SHEETID);
+    const double id = SqlDialect::vbVal(sheetId);
     QStringList chosen;
     for (const auto& set : data.blockSets) {
         if (double(set.first) == id) {

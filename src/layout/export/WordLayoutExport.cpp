@@ -1,4 +1,4 @@
-#include "layout/export/LayoutWordExport.h"
+#include "layout/export/WordLayoutExport.h"
 
 #include "layout/export/ExportLabels.h"
 #include "layout/export/LayoutColors.h"
@@ -39,32 +39,32 @@ void setLine(DocxShape& s, double weight, const QString& color)
 
 QString hexOf(double value)
 {
-    return RGB2HexColor(qint32(std::llround(value)));
+    return rgbToHex(qint32(std::llround(value)));
 }
 
 } // namespace
 
-float LayoutWordExport::points(float dots) const
+float WordLayoutExport::points(float dots) const
 {
-    return inchesToPoints(m_omr.PX2IN(dots));
+    return inchesToPoints(m_sheet.dotsToInches(dots));
 }
 
-DocxShape& LayoutWordExport::addShape(DocxDocument& DOC, DocxGeometry geometry, float left, float top,
+DocxShape& WordLayoutExport::addShape(DocxDocument& doc, DocxGeometry geometry, float left, float top,
                                       float width, float height) const
 {
-    return DOC.addShape(geometry, points(left), points(top), points(width), points(height));
+    return doc.addShape(geometry, points(left), points(top), points(width), points(height));
 }
 
-Status LayoutWordExport::WordPageSetup(DocxDocument& DOC, const QString& PSIZE, bool& fSTOP) const
+Status WordLayoutExport::setUpPage(DocxDocument& doc, const QString& paperSize, bool& stop) const
 {
-    const SheetGeometry& g = m_omr.geometry();
-    office::DocxPageSetup& p = DOC.pageSetup();
+    const SheetGeometry& g = m_sheet.geometry();
+    office::DocxPageSetup& p = doc.pageSetup();
     p.lineNumbering = false;
-    p.paper = PSIZE == QLatin1String("B5") ? office::DocxPaper::B5 : office::DocxPaper::A4;
-    float t = m_omr.PX2IN(float(g.GSHMRGT));
-    float l = m_omr.PX2IN(float(g.GSHMRGL));
-    float b = pointsToInches(float(p.pageHeight())) - m_omr.PX2IN(float(g.GSHMRGT) + g.GGRIDHT);
-    float r = pointsToInches(float(p.pageWidth())) - m_omr.PX2IN(float(g.GSHMRGL) + g.GGRIDWD);
+    p.paper = paperSize == QLatin1String("B5") ? office::DocxPaper::B5 : office::DocxPaper::A4;
+    float t = m_sheet.dotsToInches(float(g.marginTop));
+    float l = m_sheet.dotsToInches(float(g.marginLeft));
+    float b = pointsToInches(float(p.pageHeight())) - m_sheet.dotsToInches(float(g.marginTop) + g.gridHeight);
+    float r = pointsToInches(float(p.pageWidth())) - m_sheet.dotsToInches(float(g.marginLeft) + g.gridWidth);
     for (float* m : {&t, &l, &b, &r})
         if (*m < 0) *m = 0;
     p.landscape = false;
@@ -80,121 +80,119 @@ Status LayoutWordExport::WordPageSetup(DocxDocument& DOC, const QString& PSIZE, 
     return {};
 }
 
-void LayoutWordExport::WordDrawEdges(DocxDocument& DOC, int PRINTTEXT, bool& fSTOP, int IW, int IH,
-                                     bool MULTIINDEX) const
+void WordLayoutExport::drawIndexMarks(DocxDocument& doc, const LayoutExportInput& input, bool& stop) const
 {
-    const SheetGeometry& g = m_omr.geometry();
-    const float left = float(g.GSHMRGL) - g.GBXDISTH / 2;
-    const float right = float(g.GSHMRGL) + g.GGRIDWD + g.GBXDISTH / 2;
-    const float top = float(g.GSHMRGT) - g.GBXDISTV / 2;
-    const float bottom = float(g.GSHMRGT) + g.GGRIDHT + g.GBXDISTV / 2;
+    const int markWidth = input.indexMarkWidth, markHeight = input.indexMarkHeight;
+    const SheetGeometry& g = m_sheet.geometry();
+    const float left = float(g.marginLeft) - g.spacingX / 2;
+    const float right = float(g.marginLeft) + g.gridWidth + g.spacingX / 2;
+    const float top = float(g.marginTop) - g.spacingY / 2;
+    const float bottom = float(g.marginTop) + g.gridHeight + g.spacingY / 2;
     const struct
     {
         float x, y;
     } centres[4] = {{left, top}, {right, top}, {left, bottom}, {right, bottom}};
     for (int i = 0; i < 4; ++i) {
-        DocxShape& mark = addShape(DOC, DocxGeometry::Rectangle, centres[i].x - float(IW) / 2,
-                                   centres[i].y - float(IH) / 2, float(IW), float(IH));
+        DocxShape& mark = addShape(doc, DocxGeometry::Rectangle, centres[i].x - float(markWidth) / 2,
+                                   centres[i].y - float(markHeight) / 2, float(markWidth), float(markHeight));
         mark.name = QStringLiteral("Index_%1").arg(i + 1);
         if (i == 0) {
             mark.format.fill.visible = true;
             mark.format.fill.color = kBlack;
             setLine(mark, 0.25, kBlack);
-            DOC.setShapesDefaultProperties(mark);
+            doc.setShapesDefaultProperties(mark);
         }
     }
 }
 
-void LayoutWordExport::WordPrintBubbles(DocxDocument& DOC, int ROWS, int COLS, float SX, float SY,
-                                        int PRINTTEXT, int SHAPE, int BTYPE, bool& fSTOP,
-                                        ExportProgress* PGBAR, int OTO9, const QString& TLBLFN, int TLBLSZ,
-                                        int Index) const
+void WordLayoutExport::drawBubbles(DocxDocument& doc, const ExportBlockElement& block,
+                                   const LayoutExportInput& input, bool& stop, ExportProgress* progress) const
 {
-    printCells(DOC, true, ROWS, COLS, SX, SY, PRINTTEXT, SHAPE, BTYPE, fSTOP, PGBAR, OTO9, TLBLFN, TLBLSZ,
-               Index);
+    drawCells(doc, true, block, input, stop, progress);
 }
 
-void LayoutWordExport::WordPrintBox(DocxDocument& DOC, int ROWS, int COLS, float SX, float SY, int PRINTTEXT,
-                                    int SHAPE, int BTYPE, bool& fSTOP, ExportProgress* PGBAR, int Index) const
+void WordLayoutExport::drawCellBoxes(DocxDocument& doc, const ExportBlockElement& block,
+                                     const LayoutExportInput& input, bool& stop,
+                                     ExportProgress* progress) const
 {
-    printCells(DOC, false, ROWS, COLS, SX, SY, PRINTTEXT, SHAPE, BTYPE, fSTOP, PGBAR, 0, QString(), 0, Index);
+    drawCells(doc, false, block, input, stop, progress);
 }
 
-void LayoutWordExport::printCells(DocxDocument& DOC, bool bubbles, int ROWS, int COLS, float SX, float SY,
-                                  int PRINTTEXT, int SHAPE, int BTYPE, bool& fSTOP, ExportProgress* PGBAR,
-                                  int OTO9, const QString& TLBLFN, int TLBLSZ, int Index) const
+void WordLayoutExport::drawCells(DocxDocument& doc, bool bubbles, const ExportBlockElement& block,
+                                 const LayoutExportInput& input, bool& stop, ExportProgress* progress) const
 {
+    const int rows = block.rows, columns = block.columns, shape = block.shape;
+    const int labelStyle = input.labelStyle;
     const QString procedure = bubbles ? QStringLiteral("WordPrintBubbles") : QStringLiteral("WordPrintBox");
-    const SheetGeometry& g = m_omr.geometry();
-    startProgress(PGBAR, ROWS * COLS);
-    const float w = bubbles ? float(g.GBUBWD) : g.GBXDISTH;
-    const float h = bubbles ? float(g.GBUBHT) : g.GBXDISTV;
-    const float x0 = m_omr.TW2PX(SX);
-    const float y0 = m_omr.TW2PX(SY);
-    const bool magenta = PRINTTEXT == 1 || PRINTTEXT == 2;
-    const bool labels = bubbles && (PRINTTEXT == 1 || PRINTTEXT == 3);
+    const SheetGeometry& g = m_sheet.geometry();
+    startProgress(progress, rows * columns);
+    const float w = bubbles ? float(g.bubbleWidth) : g.spacingX;
+    const float h = bubbles ? float(g.bubbleHeight) : g.spacingY;
+    const float x0 = m_sheet.twipsToDots(block.left);
+    const float y0 = m_sheet.twipsToDots(block.top);
+    const bool magenta = labelStyle == 1 || labelStyle == 2;
+    const bool labels = bubbles && (labelStyle == 1 || labelStyle == 3);
     const QString prefix = bubbles ? QStringLiteral("B_") : QStringLiteral("X_");
-    for (int r = 0; r < ROWS; ++r) {
-        for (int c = 0; c < COLS; ++c) {
-            if (fSTOP) {
-                hideProgress(PGBAR);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            if (stop) {
+                hideProgress(progress);
                 return;
             }
-            float left = x0 + float(c) * g.GBXDISTH;
-            float top = y0 + float(r) * g.GBXDISTV;
+            float cellLeft = x0 + float(c) * g.spacingX;
+            float cellTop = y0 + float(r) * g.spacingY;
             DocxGeometry geometry = DocxGeometry::Rectangle;
             if (bubbles) {
-                left += (g.GBXDISTH - w) / 2;
-                top += (g.GBXDISTV - h) / 2;
-                if (SHAPE == 0 || SHAPE == 1) {
+                cellLeft += (g.spacingX - w) / 2;
+                cellTop += (g.spacingY - h) / 2;
+                if (shape == 0 || shape == 1) {
                     geometry = DocxGeometry::Oval;
-                } else if (SHAPE != 2) {
+                } else if (shape != 2) {
                     // No shape was added, so there is nothing to name.
-                    ShowExportError(ExportErrors::objectNotSet(), procedure);
-                    fSTOP = true;
-                    hideProgress(PGBAR);
+                    showExportError(ExportErrors::objectNotSet(), procedure);
+                    stop = true;
+                    hideProgress(progress);
                     return;
                 }
             }
-            DocxShape& cell = addShape(DOC, geometry, left, top, w, h);
-            cell.name = prefix + QStringLiteral("%1_%2_%3").arg(Index).arg(r).arg(c);
+            DocxShape& cell = addShape(doc, geometry, cellLeft, cellTop, w, h);
+            cell.name = prefix + QStringLiteral("%1_%2_%3").arg(block.index).arg(r).arg(c);
             if (r == 0 && c == 0) {
                 cell.format.fill.visible = false;
                 setLine(cell, 0.25, magenta ? kMagenta : kBlack);
-                DOC.setShapesDefaultProperties(cell);
+                doc.setShapesDefaultProperties(cell);
             }
             if (labels) {
                 office::DocxTextFrame& t = cell.textFrame;
-                t.font.name = TLBLFN;
-                t.font.size = t.font.sizeBi = TLBLSZ;
-                t.font.color = PRINTTEXT == 1 ? kMagenta : kGrey;
-                t.text = bubbleLabel(BTYPE, r, c, OTO9 != 0).value_or(QString());
+                t.font.name = input.labelFontName;
+                t.font.size = t.font.sizeBi = input.labelFontSize;
+                t.font.color = labelStyle == 1 ? kMagenta : kGrey;
+                t.text = bubbleLabel(block.blockType, r, c, input.numericFromOne).value_or(QString());
                 t.marginLeft = t.marginRight = t.marginBottom = 0;
                 t.marginTop = 1;
             }
-            if (PGBAR) PGBAR->setValue(PGBAR->value() + 1);
+            if (progress) progress->setValue(progress->value() + 1);
         }
     }
-    hideProgress(PGBAR);
+    hideProgress(progress);
 }
 
-Status LayoutWordExport::WordPrintRectangle(DocxDocument& DOC, float left, float top, float width,
-                                            float height, int PRINTTEXT, int Index) const
+Status WordLayoutExport::drawFieldOutline(DocxDocument& doc, const DotBox& box, int elementIndex) const
 {
-    DocxShape& rect = addShape(DOC, DocxGeometry::Rectangle, left, top, width, height);
-    rect.name = QStringLiteral("RECT_%1").arg(Index);
+    DocxShape& rect = addShape(doc, DocxGeometry::Rectangle, box.x, box.y, box.width, box.height);
+    rect.name = QStringLiteral("RECT_%1").arg(elementIndex);
     rect.format.fill.visible = false;
     setLine(rect, 0.25, kBlack);
     return {};
 }
 
-Status LayoutWordExport::WordTextBox(DocxDocument& DOC, float left, float top, float width, float height,
-                                     const QString& TXT, const QString& OPTS, int Index) const
+Status WordLayoutExport::addTextLabel(DocxDocument& doc, const DotBox& area, const QString& labelText,
+                                      const QString& optionsText, int elementIndex) const
 {
     using O = LabelOptions;
-    const LabelOptions o = LabelOptions::parse(OPTS);
-    DocxShape& box = addShape(DOC, DocxGeometry::Rectangle, left, top, width, height);
-    box.name = QStringLiteral("TextBox%1").arg(Index);
+    const LabelOptions o = LabelOptions::parse(optionsText);
+    DocxShape& box = addShape(doc, DocxGeometry::Rectangle, area.x, area.y, area.width, area.height);
+    box.name = QStringLiteral("TextBox%1").arg(elementIndex);
 
     if (o.text(O::BackStyle) == QLatin1String("0")) {
         box.format.fill.visible = false;
@@ -213,11 +211,11 @@ Status LayoutWordExport::WordTextBox(DocxDocument& DOC, float left, float top, f
         if (!color) return color.error();
         setLine(box, float(*weight), hexOf(*color));
     }
-    DOC.setShapesDefaultProperties(box);
+    doc.setShapesDefaultProperties(box);
 
     office::DocxTextFrame& t = box.textFrame;
     t.marginLeft = t.marginRight = t.marginTop = t.marginBottom = 0;
-    t.text = TXT;
+    t.text = labelText;
     t.font.name = o.text(O::FontName);
     const Result<double> size = o.number(O::FontSize);
     if (!size) return size.error();
@@ -250,13 +248,13 @@ Status LayoutWordExport::WordTextBox(DocxDocument& DOC, float left, float top, f
     return {};
 }
 
-Status LayoutWordExport::WordFinalize(DocxDocument& DOC) const
+Status WordLayoutExport::groupBubbles(DocxDocument& doc) const
 {
     QStringList names;
-    for (const QString& name : DOC.shapeNames())
+    for (const QString& name : doc.shapeNames())
         if (name.startsWith(QLatin1String("B_"))) names << name;
     if (names.size() < 2) return {};
-    return DOC.groupShapes(names);
+    return doc.groupShapes(names);
 }
 
 } // namespace vendrel

@@ -1,5 +1,6 @@
-#include "layout/CMOMR.h"
+#include "layout/BuiltInLayouts.h"
 #include "layout/LayoutModel.h"
+#include "layout/SheetDrawing.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ bool isHeader(const Recordset& r)
 
 TEST(BuiltinLayouts, SheetRows)
 {
-    auto all = GCMOMR().fSHEET(0);
+    auto all = BuiltInLayouts::sheetRows(0);
     ASSERT_TRUE(all.ok()) << all.error().description.toStdString();
     ASSERT_EQ(all->RecordCount(), 5);
     EXPECT_EQ(all->fieldNames(), QStringList({"SheetID", "SheetNm", "BxWdth", "BxHght", "ShtWd", "ShtHt",
@@ -33,7 +34,7 @@ TEST(BuiltinLayouts, SheetRows)
         ids << all->value("SHEETID").toLongLong();
     EXPECT_EQ(ids, QList<qint64>({226, 231, 232, 999001, 234}));
 
-    auto form = GCMOMR().fSHEET(999001);
+    auto form = BuiltInLayouts::sheetRows(999001);
     ASSERT_TRUE(form.ok());
     ASSERT_EQ(form->RecordCount(), 1);
     const LayoutSheet s = LayoutSheet::fromRecord(*form);
@@ -52,14 +53,14 @@ TEST(BuiltinLayouts, SheetRows)
 
     // The Kelvard sheets are converted older layouts.
     for (int id : {226, 231, 232, 234}) {
-        auto one = GCMOMR().fSHEET(id);
+        auto one = BuiltInLayouts::sheetRows(id);
         ASSERT_TRUE(one.ok());
         EXPECT_EQ(LayoutSheet::fromRecord(*one).SheetType, 2) << id;
         EXPECT_EQ(LayoutSheet::fromRecord(*one).SheetDPI, "10,10,10,10;7,7;1") << id;
     }
 
     for (int id : {235, -1, 1}) {
-        auto none = GCMOMR().fSHEET(id);
+        auto none = BuiltInLayouts::sheetRows(id);
         ASSERT_TRUE(none.ok());
         EXPECT_EQ(none->RecordCount(), 0) << id;
         EXPECT_TRUE(none->eof());
@@ -72,7 +73,7 @@ TEST(BuiltinLayouts, BlockSetSizes)
                                          {"234", 102}, {" 231", 52}, {"231abc", 52}, {"0", 0},
                                          {"999", 0},   {"", 0}};
     for (const auto& [text, rows] : cases) {
-        auto rs = GCMOMR().fBLOCKOMR(text);
+        auto rs = BuiltInLayouts::blockRows(text);
         ASSERT_TRUE(rs.ok()) << text.toStdString();
         EXPECT_EQ(rs->RecordCount(), rows) << text.toStdString();
         EXPECT_EQ(rs->fieldCount(), 9);
@@ -81,7 +82,7 @@ TEST(BuiltinLayouts, BlockSetSizes)
 
 TEST(BuiltinLayouts, HeaderAndQuestionFiltersAsTheReadersUseThem)
 {
-    auto rs = GCMOMR().fBLOCKOMR("231");
+    auto rs = BuiltInLayouts::blockRows("231");
     ASSERT_TRUE(rs.ok());
     EXPECT_EQ(rs->value("BLOCKID").toInt(), 52) << "the current row is the last one added";
 
@@ -105,10 +106,10 @@ TEST(BuiltinLayouts, HeaderAndQuestionFiltersAsTheReadersUseThem)
 
 TEST(BuiltinLayouts, QuestionPositions)
 {
-    auto a = GCMOMR().fBLOCKOMR("226");
-    auto b = GCMOMR().fBLOCKOMR("231");
-    auto c = GCMOMR().fBLOCKOMR("232");
-    auto d = GCMOMR().fBLOCKOMR("234");
+    auto a = BuiltInLayouts::blockRows("226");
+    auto b = BuiltInLayouts::blockRows("231");
+    auto c = BuiltInLayouts::blockRows("232");
+    auto d = BuiltInLayouts::blockRows("234");
     ASSERT_TRUE(a.ok() && b.ok() && c.ok() && d.ok());
     const auto s226 = blocksOf(*a), s231 = blocksOf(*b), s232 = blocksOf(*c), s234 = blocksOf(*d);
 
@@ -152,7 +153,7 @@ TEST(BuiltinLayouts, QuestionPositions)
 
 TEST(BuiltinLayouts, DataFormRows)
 {
-    auto rs = GCMOMR().fBLOCKOMR("999001");
+    auto rs = BuiltInLayouts::blockRows("999001");
     ASSERT_TRUE(rs.ok());
     const auto blocks = blocksOf(*rs);
     ASSERT_EQ(blocks.size(), 18u);
@@ -174,8 +175,8 @@ TEST(BuiltinLayouts, DataFormRows)
 
 TEST(BuiltinLayouts, EachCallGivesItsOwnRecordset)
 {
-    auto first = GCMOMR().fBLOCKOMR("226");
-    auto second = GCMOMR().fBLOCKOMR("226");
+    auto first = BuiltInLayouts::blockRows("226");
+    auto second = BuiltInLayouts::blockRows("226");
     ASSERT_TRUE(first.ok() && second.ok());
     first->MoveFirst();
     first->setValue("BoxX", 1);
