@@ -1,6 +1,7 @@
 #include "layout/SheetGeometry.h"
 
 #include "layout/LayoutModel.h"
+#include "layout/LayoutValidation.h"
 #include "platform/db/Recordset.h"
 
 #include <cfenv>
@@ -37,13 +38,14 @@ void SheetGeometry::deriveSizes()
     bubbleHeight = int(roundHalfEven(double(bubblePercent[1]) * double(spacingY) / 100.0));
 }
 
-SheetGeometry SheetGeometry::fromSheetRecord(const Recordset& row, int marginLeft, int marginTop)
+Result<SheetGeometry> SheetGeometry::fromSheetRecord(const Recordset& row, int marginLeft, int marginTop)
 {
     return fromSheet(LayoutSheet::fromRecord(row), marginLeft, marginTop);
 }
 
-SheetGeometry SheetGeometry::fromSheet(const LayoutSheet& sheet, int marginLeft, int marginTop)
+Result<SheetGeometry> SheetGeometry::fromSheet(const LayoutSheet& sheet, int marginLeft, int marginTop)
 {
+    if (Status s = validateSheet(sheet); !s) return s.error();
     SheetGeometry g;
     g.sheetId = int(sheet.SheetID);
     g.title = sheet.SheetNm.trimmed();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QString>
 
 #include <array>
@@ -43,10 +45,11 @@ struct SheetGeometry
     // The geometry of a stored layout row (the current row of a recordset
     // over T600SHEET, or of a built-in sheet) placed at the given margins:
     // grid size taken to whole cells and spacing to hundredths of a dot,
-    // halves to the even neighbour; then deriveSizes().
-    static SheetGeometry fromSheetRecord(const Recordset& row, int marginLeft, int marginTop);
+    // halves to the even neighbour; then deriveSizes(). A row with an
+    // impossible number (validateSheet) is refused with a message naming it.
+    static Result<SheetGeometry> fromSheetRecord(const Recordset& row, int marginLeft, int marginTop);
     // The same for a layout row already read.
-    static SheetGeometry fromSheet(const LayoutSheet& sheet, int marginLeft, int marginTop);
+    static Result<SheetGeometry> fromSheet(const LayoutSheet& sheet, int marginLeft, int marginTop);
 };
 
 // Rounds to the nearest whole number, an exact half to the even neighbour.

@@ -1,6 +1,7 @@
 #include "layout/SheetImage.h"
 
 #include "layout/BuiltInLayouts.h"
+#include "layout/LayoutValidation.h"
 #include "layout/SheetCanvas.h"
 #include "layout/SheetDrawing.h"
 #include "layout/SheetSettingsText.h"
@@ -70,9 +71,11 @@ QSizeF indexMarkSizeInDots(const QString& sheetDpi)
     return {3.0 * w, 3.0 * h};
 }
 
-SheetGeometry centredOnA4(const LayoutSheet& sheet)
+Result<SheetGeometry> centredOnA4(const LayoutSheet& sheet)
 {
-    SheetGeometry g = SheetGeometry::fromSheet(sheet, 0, 0);
+    auto geometry = SheetGeometry::fromSheet(sheet, 0, 0);
+    if (!geometry) return geometry;
+    SheetGeometry& g = *geometry;
     const QSizeF page = a4PageDots();
     g.marginLeft = int(std::lround((page.width() - g.gridWidth) / 2.0));
     g.marginTop = int(std::lround((page.height() - g.gridHeight) / 2.0));
@@ -86,15 +89,10 @@ Result<DrawnSheet> drawSheetImage(const LayoutSheet& sheet, const std::vector<La
     if (!(dpi >= 50 && dpi <= 1200))
         return Error(-1,
                      QStringLiteral("A sheet image is drawn at 50 to 1200 dots per inch, not %1.").arg(dpi));
-    const SheetGeometry g = centredOnA4(sheet);
-    if (!(g.spacingX > 0 && g.spacingY > 0 && g.gridColumns > 0 && g.gridRows > 0))
-        return Error(-1,
-                     QStringLiteral("Layout %1 has no grid to draw (spacing %2 x %3 dots, %4 x %5 cells).")
-                         .arg(sheet.SheetID)
-                         .arg(double(g.spacingX))
-                         .arg(double(g.spacingY))
-                         .arg(g.gridColumns)
-                         .arg(g.gridRows));
+    if (Status s = validateLayout(sheet, blocks); !s) return s.error();
+    auto geometry = centredOnA4(sheet);
+    if (!geometry) return geometry.error();
+    const SheetGeometry& g = *geometry;
 
     DrawnSheet out;
     out.geometry = g;

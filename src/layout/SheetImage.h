@@ -100,12 +100,12 @@ QRectF blockRectInDots(const SheetGeometry& geometry, const LayoutBlock& block);
 QSizeF indexMarkSizeInDots(const QString& sheetDpi);
 
 // The geometry of a layout centred on an A4 page: the margins put the grid's
-// centre on the page's centre.
-SheetGeometry centredOnA4(const LayoutSheet& sheet);
+// centre on the page's centre. A sheet row with an impossible number is refused.
+Result<SheetGeometry> centredOnA4(const LayoutSheet& sheet);
 
-// Draws the sheet. Fails with a clear message for a layout whose spacing or
-// grid is not positive, a resolution out of range, or a filled bubble that
-// names no bubble of the layout.
+// Draws the sheet. Fails with a clear message for a layout with an
+// impossible number (validateLayout), a resolution out of range, or a filled
+// bubble that names no bubble of the layout.
 Result<DrawnSheet> drawSheetImage(const LayoutSheet& sheet, const std::vector<LayoutBlock>& blocks,
                                   const SheetImageOptions& options = {});
 

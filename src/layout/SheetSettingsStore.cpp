@@ -122,6 +122,14 @@ Result<QString> SheetSettingsStore::readSheetSettings(int sheetId, const Connect
         auto dpi = sheetText(sheetId, QStringLiteral("SHEETDPI"), db);
         if (!dpi) return dpi.error();
         *marginsText = ST::isPresentSheetDpi(*dpi) ? *dpi : ST::fallbackSheetDpi();
+        // An empty part is handed back as the part it stands for.
+        const QStringList stored = marginsText->split(QLatin1Char(';'));
+        for (const QString& part : stored) {
+            if (part.trimmed().isEmpty()) {
+                *marginsText = ST::sheetDpiParts(*marginsText).join(QLatin1Char(';'));
+                break;
+            }
+        }
     }
 
     auto live = liveSettingsList();
@@ -164,7 +172,9 @@ Status SheetSettingsStore::saveSheetSettings(int sheetId, const Connection& db, 
         for (int i = 0; i < 3; ++i) {
             auto v = liveSetting(ids[i], db);
             if (!v) return v.error();
-            parts << v->value_or(fallback.at(i));
+            // A missing, Null or empty live value is saved as the default part.
+            const QString value = v->value_or(QString());
+            parts << (value.trimmed().isEmpty() ? fallback.at(i) : value);
         }
         if (Status s = setSheetText(sheetId, QStringLiteral("SHEETDPI"), parts.join(QLatin1Char(';')), db);
             !s)

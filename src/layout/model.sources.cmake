@@ -4,6 +4,7 @@ list(APPEND MODULE_SOURCES
   LayoutModel.h LayoutModel.cpp
   SheetCanvas.h SheetCanvas.cpp
   SheetImage.h SheetImage.cpp
+  LayoutValidation.h LayoutValidation.cpp
   SheetSettingsText.h SheetSettingsText.cpp
   SheetDrawing.h SheetDrawing.cpp
   SheetSettingsStore.h SheetSettingsStore.cpp

@@ -73,7 +73,9 @@ TEST(SheetImage, EachBuiltInLayoutIsARealisticA4AnswerSheet)
         SCOPED_TRACE(id);
         const BuiltIn layout = builtIn(id);
         ASSERT_FALSE(layout.blocks.empty());
-        const SheetGeometry g = centredOnA4(layout.sheet);
+        const auto centred = centredOnA4(layout.sheet);
+        ASSERT_TRUE(centred.ok()) << centred.error().description.toStdString();
+        const SheetGeometry& g = *centred;
         const QSizeF mark = indexMarkSizeInDots(layout.sheet.SheetDPI);
         EXPECT_EQ(mark, QSizeF(21, 21)) << "the index mark size of the layout's SHEETDPI text";
 
@@ -212,7 +214,8 @@ TEST(SheetImage, RefusesWhatCannotBeDrawn)
     flat.ShtHt = 10;
     auto none = drawSheetImage(flat, {});
     ASSERT_FALSE(none.ok());
-    EXPECT_TRUE(none.error().description.contains(QLatin1String("no grid to draw")));
+    EXPECT_TRUE(none.error().description.contains(QLatin1String("BxDistH is 0")))
+        << none.error().description.toStdString();
 }
 
 } // namespace

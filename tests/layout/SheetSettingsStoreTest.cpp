@@ -59,6 +59,10 @@ TEST(SheetSettingsText, ReadingRule)
     EXPECT_FALSE(SheetSettingsText::isPresent(opts("|S005|")));
     EXPECT_EQ(SheetSettingsText::sheetDpiParts("5,5,5,5;9,9"), QStringList({"5,5,5,5", "9,9", "1"}));
     EXPECT_EQ(SheetSettingsText::sheetDpiParts("a;b;c;d"), QStringList({"a", "b", "c"}));
+    // An empty part is a missing one.
+    EXPECT_EQ(SheetSettingsText::sheetDpiParts(";"), QStringList({"1,1,1,1", "7,7", "1"}));
+    EXPECT_EQ(SheetSettingsText::sheetDpiParts(" ;9,9;"), QStringList({"1,1,1,1", "9,9", "1"}));
+    EXPECT_EQ(SheetSettingsText::sheetDpiParts("5,5,5,5;;0"), QStringList({"5,5,5,5", "7,7", "0"}));
 }
 
 TEST(SheetSettingsText, DefaultsSkipGlobalSettingsOnly)
@@ -293,6 +297,29 @@ TEST_P(SheetSettings, FailureReachesTheCallerAndWritesNothing)
     const auto before = live();
     EXPECT_FALSE(store.loadSheetSettings(1001001, db->conn, true).ok());
     EXPECT_EQ(live(), before);
+}
+
+TEST_P(SheetSettings, EmptyMarginsPartsTakeTheirDefaults)
+{
+    // A stored margins text with empty parts loads the parts they stand for
+    // and is saved back whole, never as ";;1".
+    exec("UPDATE T600SHEET SET SHEETDPI=? WHERE SHEETID=1001002", {";"});
+    ASSERT_TRUE(store.loadSheetSettings(1001002, db->conn, true).ok());
+    auto m = live();
+    EXPECT_EQ(m[21], "1,1,1,1");
+    EXPECT_EQ(m[33], "7,7");
+    EXPECT_EQ(m[1], "1");
+    QString dpi;
+    ASSERT_TRUE(store.readSheetSettings(1001002, db->conn, &dpi).ok());
+    EXPECT_EQ(dpi, "1,1,1,1;7,7;1");
+    ASSERT_TRUE(store.saveSheetSettings(1001002, db->conn, true).ok());
+    EXPECT_EQ(sheet(1001002, "SHEETDPI"), "1,1,1,1;7,7;1");
+
+    // Empty live values are saved as the default parts.
+    exec("UPDATE T000MASTER SET DESCR='' WHERE MSTID=602 AND ID IN (21, 1)");
+    exec("UPDATE T000MASTER SET DESCR='  ' WHERE MSTID=602 AND ID=33");
+    ASSERT_TRUE(store.saveSheetSettings(1001002, db->conn, true).ok());
+    EXPECT_EQ(sheet(1001002, "SHEETDPI"), "10,10,10,10;7,7;1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SheetSettings, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),

@@ -91,7 +91,9 @@ TEST(SheetGeometry, FromABuiltInSheetRow)
     auto rs = BuiltInLayouts::sheetRows(232);
     ASSERT_TRUE(rs.ok());
     rs->MoveFirst();
-    const SheetGeometry g = SheetGeometry::fromSheetRecord(*rs, 100, 80);
+    const auto read = SheetGeometry::fromSheetRecord(*rs, 100, 80);
+    ASSERT_TRUE(read.ok()) << read.error().description.toStdString();
+    const SheetGeometry& g = *read;
     EXPECT_EQ(g.sheetId, 232);
     EXPECT_EQ(g.title, "Kelvard 100 2011 A");
     EXPECT_EQ(g.marginLeft, 100);

@@ -4,5 +4,6 @@ list(APPEND MODULE_SOURCES
   SheetSettingsStoreTest.cpp
   BuiltInLayoutsTest.cpp
   SheetImageTest.cpp
+  LayoutValidationTest.cpp
   ImageRotationTest.cpp)
 list(APPEND MODULE_PRIVATE_LINKS ${FREEIMAGE_LIBRARY})

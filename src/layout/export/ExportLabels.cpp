@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace vendrel {
 
 std::optional<QString> bubbleLabel(int blockType, int row, int col, bool numericFromOne)
@@ -56,7 +58,8 @@ std::optional<double> parseNumber(const QString& raw)
     }
     bool ok = false;
     const double v = t.toDouble(&ok);
-    return ok ? std::optional<double>(v) : std::nullopt;
+    // "nan" and "inf" read as numbers but are none.
+    return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
 }
 } // namespace
 

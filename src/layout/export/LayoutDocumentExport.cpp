@@ -1,14 +1,45 @@
 #include "layout/export/LayoutDocumentExport.h"
 
 #include "layout/LayoutModel.h"
+#include "layout/LayoutValidation.h"
 #include "layout/export/SvgDrawing.h"
 #include "layout/export/SvgLayoutExport.h"
 #include "layout/export/WordLayoutExport.h"
 #include "platform/office/ZipPackageWriter.h"
 
+#include <cmath>
+
 namespace vendrel {
 
 namespace {
+
+constexpr double kMaxTwips = 100 * 1440.0; // 100 inches
+
+bool within(double value, double low, double high)
+{
+    return std::isfinite(value) && value >= low && value <= high;
+}
+
+QString elementName(int index, const char* kind)
+{
+    return QStringLiteral("element %1 (%2)").arg(index).arg(QLatin1String(kind));
+}
+
+Status checkPlace(const QString& who, const float (&values)[4])
+{
+    static const char* const names[4] = {"left edge", "top edge", "width", "height"};
+    for (int i = 0; i < 4; ++i) {
+        const double v = values[i];
+        const bool ok = i < 2 ? within(v, -kMaxTwips, kMaxTwips) : within(v, 0, kMaxTwips) && v > 0;
+        if (!ok)
+            return ExportErrors::invalidCall(
+                QStringLiteral("%1: its %2 is %3 twips; it must be %4")
+                    .arg(who, QLatin1String(names[i]), numberText(v),
+                         i < 2 ? QStringLiteral("within 100 inches of the page")
+                               : QStringLiteral("above 0 and at most 100 inches")));
+    }
+    return {};
+}
 
 DotBox dotBoxOfTwips(const SheetDrawing& sheet, float left, float top, float width, float height)
 {
@@ -17,6 +48,47 @@ DotBox dotBoxOfTwips(const SheetDrawing& sheet, float left, float top, float wid
 }
 
 } // namespace
+
+Status validateLayoutExport(const SheetGeometry& geometry, const LayoutExportInput& input)
+{
+    if (Status s = validateGeometry(geometry); !s) return ExportErrors::invalidCall(s.error().description);
+    const int most = LayoutLimits::MaxIndexMarkSize;
+    if (input.indexMarkWidth < 1 || input.indexMarkWidth > most || input.indexMarkHeight < 1 ||
+        input.indexMarkHeight > most)
+        return ExportErrors::invalidCall(
+            QStringLiteral("the index mark size is %1 x %2 dots; it must be 1 to %3")
+                .arg(input.indexMarkWidth)
+                .arg(input.indexMarkHeight)
+                .arg(most));
+    if (input.labelFontSize < 1 || input.labelFontSize > 400)
+        return ExportErrors::invalidCall(
+            QStringLiteral("the label font size is %1 points; it must be 1 to 400").arg(input.labelFontSize));
+    for (const ExportElement& element : input.elements) {
+        if (const auto* label = std::get_if<ExportLabelElement>(&element)) {
+            if (Status s = checkPlace(elementName(label->index, "label"),
+                                      {label->left, label->top, label->width, label->height});
+                !s)
+                return s;
+            continue;
+        }
+        const auto& b = std::get<ExportBlockElement>(element);
+        const QString who = elementName(b.index, "block");
+        if (isBoxBlockType(b.blockType)) {
+            if (Status s = checkPlace(who, {b.left, b.top, b.width, b.height}); !s) return s;
+            continue;
+        }
+        // Cell blocks take their size from the grid: only the corner and the cell counts matter.
+        if (Status s = checkPlace(who, {b.left, b.top, 1, 1}); !s) return s;
+        if (b.rows < 0 || b.rows > LayoutLimits::MaxBlockCells || b.columns < 0 ||
+            b.columns > LayoutLimits::MaxBlockCells)
+            return ExportErrors::invalidCall(QStringLiteral("%1: %2 rows x %3 columns; each must be 0 to %4")
+                                                 .arg(who)
+                                                 .arg(b.rows)
+                                                 .arg(b.columns)
+                                                 .arg(LayoutLimits::MaxBlockCells));
+    }
+    return {};
+}
 
 LayoutExportOutcome exportLayoutToWord(const SheetDrawing& sheet, const LayoutExportInput& input,
                                        const QString& path, bool& stop, ExportProgress* progress)
@@ -27,6 +99,8 @@ LayoutExportOutcome exportLayoutToWord(const SheetDrawing& sheet, const LayoutEx
         showExportError(e, QString::fromLatin1(procedure));
         return LayoutExportOutcome::Failed;
     };
+    if (Status s = validateLayoutExport(sheet.geometry(), input); !s)
+        return failed(s.error(), "ExportLayoutToWord");
     if (Status s = word.setUpPage(doc, input.paperSize, stop); !s) return failed(s.error(), "WordPageSetup");
     word.drawIndexMarks(doc, input, stop);
     for (const ExportElement& element : input.elements) {
@@ -57,6 +131,10 @@ LayoutExportOutcome exportLayoutToWord(const SheetDrawing& sheet, const LayoutEx
 LayoutExportOutcome exportLayoutToSvg(const SheetDrawing& sheet, const LayoutExportInput& input,
                                       const QString& path, bool& stop, ExportProgress* progress)
 {
+    if (Status s = validateLayoutExport(sheet.geometry(), input); !s) {
+        showExportError(s.error(), QStringLiteral("ExportLayoutToDrawing"));
+        return LayoutExportOutcome::Failed;
+    }
     SvgLayoutExport svg(sheet);
     SvgDrawing doc;
     svg.setUpPage(doc, stop);

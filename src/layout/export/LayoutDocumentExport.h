@@ -15,6 +15,17 @@ enum class LayoutExportOutcome
     Failed   // a step or the writing failed, shown to the operator: no file
 };
 
+// Checks the geometry and the input before anything is drawn: the geometry
+// as validateGeometry does; index marks 1 to 999 dots; a label font size of
+// 1 to 400 points; every element's position within 100 inches of the page's
+// corner, its size above 0 and at most 100 inches (a bubble or writing-box
+// block's cells 0 to 999 across and down instead). The message names the
+// element by its index and kind, and the value.
+Status validateLayoutExport(const SheetGeometry& geometry, const LayoutExportInput& input);
+
+// Both exports refuse what validateLayoutExport refuses, with that message,
+// and write no file.
+//
 // Field blocks (isBoxBlockType: OCR, picture, barcode, ICR) are drawn as one
 // rectangle of the block's own size, writing boxes (type 7) cell by cell,
 // every other block as bubbles.

@@ -37,6 +37,30 @@ void setLine(DocxShape& s, double weight, const QString& color)
     s.format.line.color = color;
 }
 
+// A number of a label's property text within limits; a value outside them
+// would reach the document as a negative or absurd size or colour.
+Result<double> labelNumber(const LabelOptions& o, LabelOptions::Slot slot, double low, double high,
+                           int elementIndex)
+{
+    const Result<double> v = o.number(slot);
+    if (!v) return v;
+    if (*v < low || *v > high)
+        return ExportErrors::invalidCall(QStringLiteral("label %1: %2 is %3; it must be from %4 to %5")
+                                             .arg(elementIndex)
+                                             .arg(LabelOptions::key(slot))
+                                             .arg(*v)
+                                             .arg(low)
+                                             .arg(high));
+    return v;
+}
+
+// Colours are 32-bit values, negative ones naming system colours.
+constexpr double kLowestColor = -2147483648.0;
+constexpr double kHighestColor = 4294967295.0;
+// Word's largest font size and line weight, in points.
+constexpr double kLargestFontSize = 1638;
+constexpr double kHeaviestLine = 1584;
+
 QString hexOf(double value)
 {
     return rgbToHex(qint32(std::llround(value)));
@@ -197,7 +221,7 @@ Status WordLayoutExport::addTextLabel(DocxDocument& doc, const DotBox& area, con
     if (o.text(O::BackStyle) == QLatin1String("0")) {
         box.format.fill.visible = false;
     } else {
-        const Result<double> back = o.number(O::BackColor);
+        const Result<double> back = labelNumber(o, O::BackColor, kLowestColor, kHighestColor, elementIndex);
         if (!back) return back.error();
         box.format.fill.color = hexOf(*back);
         box.format.fill.visible = true;
@@ -205,9 +229,10 @@ Status WordLayoutExport::addTextLabel(DocxDocument& doc, const DotBox& area, con
     if (o.text(O::BorderStyle) == QLatin1String("0")) {
         box.format.line.visible = false;
     } else {
-        const Result<double> weight = o.number(O::ToolTipMaxWidth);
+        const Result<double> weight = labelNumber(o, O::ToolTipMaxWidth, 0, kHeaviestLine, elementIndex);
         if (!weight) return weight.error();
-        const Result<double> color = o.number(O::ToolTipForeColor);
+        const Result<double> color =
+            labelNumber(o, O::ToolTipForeColor, kLowestColor, kHighestColor, elementIndex);
         if (!color) return color.error();
         setLine(box, float(*weight), hexOf(*color));
     }
@@ -217,10 +242,10 @@ Status WordLayoutExport::addTextLabel(DocxDocument& doc, const DotBox& area, con
     t.marginLeft = t.marginRight = t.marginTop = t.marginBottom = 0;
     t.text = labelText;
     t.font.name = o.text(O::FontName);
-    const Result<double> size = o.number(O::FontSize);
+    const Result<double> size = labelNumber(o, O::FontSize, 1, kLargestFontSize, elementIndex);
     if (!size) return size.error();
     t.font.size = t.font.sizeBi = float(*size);
-    const Result<double> fore = o.number(O::ForeColor);
+    const Result<double> fore = labelNumber(o, O::ForeColor, kLowestColor, kHighestColor, elementIndex);
     if (!fore) return fore.error();
     t.font.color = *fore < 0 ? kBlack : hexOf(*fore);
     const Result<bool> bold = o.flag(O::FontBold);
@@ -236,7 +261,7 @@ Status WordLayoutExport::addTextLabel(DocxDocument& doc, const DotBox& area, con
 
     // 2064 + 4 * vertical (top, middle, bottom) + horizontal (left, centre, right).
     const double code = leadingNumber(o.text(O::CaptionAlignment));
-    const int step = int(code) - 2064;
+    const int step = code >= 2064 && code <= 2074 ? int(code) - 2064 : -1;
     if (code == std::floor(code) && step >= 0 && step <= 10 && step % 4 <= 2) {
         static const DocxParagraphAlignment across[] = {
             DocxParagraphAlignment::Left, DocxParagraphAlignment::Center, DocxParagraphAlignment::Right};

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 #include <cmath>
 
 using namespace vendrel;
@@ -48,7 +51,9 @@ protected:
         Result<Recordset> sheet = BuiltInLayouts::sheetRows(999001);
         ASSERT_TRUE(sheet.ok());
         ASSERT_EQ(sheet->RecordCount(), 1);
-        drawing.setGeometry(SheetGeometry::fromSheetRecord(*sheet, 100, 100));
+        auto geometry = SheetGeometry::fromSheetRecord(*sheet, 100, 100);
+        ASSERT_TRUE(geometry.ok()) << geometry.error().description.toStdString();
+        drawing.setGeometry(*geometry);
         const SheetGeometry& g = drawing.geometry();
         ASSERT_GT(g.spacingX, 0);
 
@@ -316,6 +321,7 @@ TEST_F(BuiltinFormExport, FailuresAreShownAndLeaveNoFile)
     first.shape = 1;
     stop = false;
     ExportLabelElement label;
+    label.width = label.height = 1440;
     label.options = QString::fromUtf8("|FontSize¡large");
     input.elements.push_back(label);
     EXPECT_EQ(exportLayoutToWord(drawing, input, path, stop), LayoutExportOutcome::Failed);
@@ -331,3 +337,65 @@ TEST_F(BuiltinFormExport, FailuresAreShownAndLeaveNoFile)
     EXPECT_TRUE(messages.shown[2].text.endsWith("in procedure ExportLayoutToDrawing"));
     EXPECT_TRUE(filesInDir().isEmpty());
 }
+
+namespace {
+
+// Impossible numbers are refused before anything is drawn, with a message
+// naming the element and the value, and neither export writes a file; no
+// "nan" or negative size reaches a document.
+TEST_F(BuiltinFormExport, ImpossibleNumbersAreRefusedBeforeAnythingIsWritten)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        std::function<void(SheetDrawing&, LayoutExportInput&)> spoil;
+        const char* message;
+    } cases[] = {
+        {[&](SheetDrawing& d, LayoutExportInput&) { d.geometry().spacingY = nan; },
+         "the vertical spacing is nan"},
+        {[](SheetDrawing& d, LayoutExportInput&) { d.geometry().spacingX = -60; },
+         "the horizontal spacing is -60"},
+        {[](SheetDrawing& d, LayoutExportInput&) { d.geometry().bubbleWidth = -42; },
+         "the bubble size is -42"},
+        {[&](SheetDrawing&, LayoutExportInput& in) {
+             std::get<ExportBlockElement>(in.elements[2]).top = nan;
+         },
+         "element 3 (block): its top edge is nan twips"},
+        {[](SheetDrawing&, LayoutExportInput& in) {
+             std::get<ExportBlockElement>(in.elements[17]).width = -600;
+         },
+         "element 18 (block): its width is -600 twips"},
+        {[](SheetDrawing&, LayoutExportInput& in) {
+             std::get<ExportBlockElement>(in.elements[0]).left = 1e9f;
+         },
+         "element 1 (block): its left edge is 1000000000 twips"},
+        {[](SheetDrawing&, LayoutExportInput& in) {
+             std::get<ExportBlockElement>(in.elements[1]).rows = -26;
+         },
+         "element 2 (block): -26 rows x 35 columns"},
+        {[](SheetDrawing&, LayoutExportInput& in) { in.indexMarkWidth = -21; },
+         "the index mark size is -21 x 21"},
+        {[](SheetDrawing&, LayoutExportInput& in) { in.labelFontSize = -5; }, "the label font size is -5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        SheetDrawing spoilt = drawing;
+        LayoutExportInput in = input;
+        c.spoil(spoilt, in);
+        messages.shown.clear();
+        stop = false;
+        const QString docx = dir.filePath("refused.docx"), svg = dir.filePath("refused.svg");
+        EXPECT_EQ(exportLayoutToWord(spoilt, in, docx, stop), LayoutExportOutcome::Failed);
+        EXPECT_EQ(exportLayoutToSvg(spoilt, in, svg, stop), LayoutExportOutcome::Failed);
+        ASSERT_EQ(messages.shown.size(), 2);
+        EXPECT_TRUE(messages.shown[0].text.contains(QLatin1String(c.message)))
+            << messages.shown[0].text.toStdString();
+        EXPECT_TRUE(messages.shown[0].text.endsWith("in procedure ExportLayoutToWord"));
+        EXPECT_TRUE(messages.shown[1].text.contains(QLatin1String(c.message)));
+        EXPECT_TRUE(messages.shown[1].text.endsWith("in procedure ExportLayoutToDrawing"));
+        EXPECT_TRUE(filesInDir().isEmpty());
+    }
+    EXPECT_TRUE(validateLayoutExport(drawing.geometry(), input).ok());
+}
+
+} // namespace

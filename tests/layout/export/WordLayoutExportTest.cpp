@@ -363,6 +363,33 @@ TEST_F(WordExport, TextLabelValueThatDoesNotConvertIsPassedOn)
     EXPECT_TRUE(messages.shown.isEmpty()) << "the caller reports it";
 }
 
+TEST_F(WordExport, TextLabelNumbersOutsideTheirRangeAreRefused)
+{
+    const struct
+    {
+        const char* options;
+        const char* message;
+    } cases[] = {
+        {"|FontSize\u00A1-4", "label 2: FontSize is -4; it must be from 1 to 1638"},
+        {"|FontSize\u00A10", "label 2: FontSize is 0"},
+        {"|FontSize\u00A1100000", "FontSize is 100000"},
+        {"|BorderStyle\u00A11|ToolTipMaxWidth\u00A1-2", "ToolTipMaxWidth is -2"},
+        {"|ForeColor\u00A11e300", "ForeColor is 1e+300"},
+    };
+    for (const auto& c : cases) {
+        const Status s = word.addTextLabel(doc, {0, 0, 10, 10}, "x", QString::fromUtf8(c.options), 2);
+        ASSERT_FALSE(s.ok()) << c.options;
+        EXPECT_EQ(s.error().number, 5);
+        EXPECT_TRUE(s.error().description.contains(QLatin1String(c.message)))
+            << s.error().description.toStdString();
+    }
+    // "nan" reads as no number at all.
+    const Status nan =
+        word.addTextLabel(doc, {0, 0, 10, 10}, "x", QString::fromUtf8("|FontSize\u00A1nan"), 2);
+    ASSERT_FALSE(nan.ok());
+    EXPECT_EQ(nan.error().number, 13);
+}
+
 TEST_F(WordExport, FinalizeGroupsTheBubblesOnly)
 {
     bubbles(1, 1, 0, 0, 0, 0, 0, 1);
