@@ -5,5 +5,6 @@ list(APPEND MODULE_SOURCES
   export/LabelsAndColorsTest.cpp
   export/WordLayoutExportTest.cpp
   export/SvgLayoutExportTest.cpp
+  export/SvgDrawingTest.cpp
   export/LayoutDocumentExportTest.cpp)
-list(APPEND MODULE_PRIVATE_LINKS PkgConfig::LIBZIP)
+list(APPEND MODULE_PRIVATE_LINKS PkgConfig::LIBZIP Qt6::Svg)

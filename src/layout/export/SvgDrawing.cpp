@@ -110,7 +110,7 @@ private:
     void text(const SvgDrawing::Shape& s)
     {
         double tx = x(s.left), ty = y(s.bottom);
-        bool middle = s.alignment == 3, central = false;
+        bool middle = s.alignment == 3;
         if (s.alignedTo >= 0) {
             const SvgDrawing::Shape& target = doc.shape(s.alignedTo);
             if (s.centredAcross) {
@@ -118,8 +118,12 @@ private:
                 middle = true;
             }
             if (s.centredDown) {
-                ty = y((target.top + target.bottom) / 2);
-                central = true;
+                // The baseline goes half a capital's height below the
+                // centre, so that the letter or digit sits in the middle.
+                // (dominant-baseline would say so too, but renderers such as
+                // Qt's ignore it.)
+                const double fontUnits = s.fontSize / 72.0 * SvgDrawing::UnitsPerInch;
+                ty = y((target.top + target.bottom) / 2) + SvgDrawing::CapHeightPerEm * fontUnits / 2;
             }
         }
         w.writeStartElement(nsSvg, "text");
@@ -131,7 +135,6 @@ private:
         if (s.bold) w.writeAttribute("font-weight", "bold");
         if (s.italic) w.writeAttribute("font-style", "italic");
         if (middle) w.writeAttribute("text-anchor", "middle");
-        if (central) w.writeAttribute("dominant-baseline", "central");
         paint(s);
         w.writeCharacters(office::xmlSafeText(s.text));
         w.writeEndElement();
@@ -193,6 +196,8 @@ int SvgDrawing::addShape(Shape s)
     m_shapes.push_back(std::move(s));
     const int index = int(m_shapes.size()) - 1;
     activeLayer().items.push_back(index);
+    m_shapeLayer.push_back(int(m_active));
+    m_shapeGroup.push_back(-1);
     return index;
 }
 
@@ -224,44 +229,38 @@ int SvgDrawing::createText(double left, double bottom, const QString& text, cons
     return addShape(s);
 }
 
-int SvgDrawing::layerOf(int item, size_t* position) const
-{
-    for (size_t l = 0; l < m_layers.size(); ++l) {
-        const auto& items = m_layers[l].items;
-        const auto it = std::find(items.begin(), items.end(), item);
-        if (it != items.end()) {
-            *position = size_t(it - items.begin());
-            return int(l);
-        }
-    }
-    return -1;
-}
-
 Result<int> SvgDrawing::groupShapes(const std::vector<int>& shapes)
 {
     if (shapes.empty()) return ExportErrors::objectNotSet();
-    int layer = -1;
-    std::vector<size_t> positions;
+    // Every shape knows its layer and group, so the check and the regrouping
+    // take one pass over the shapes and one over the layer.
+    const int layer =
+        shapes.front() >= 0 && shapes.front() < shapeCount() ? m_shapeLayer[size_t(shapes.front())] : -1;
+    std::vector<char> chosen(m_shapes.size(), 0);
     for (int s : shapes) {
-        size_t at = 0;
-        const int l = s >= 0 && s < shapeCount() ? layerOf(s, &at) : -1;
-        if (l < 0 || (layer >= 0 && l != layer) ||
-            std::find(positions.begin(), positions.end(), at) != positions.end())
+        if (s < 0 || s >= shapeCount() || m_shapeLayer[size_t(s)] != layer || m_shapeGroup[size_t(s)] >= 0 ||
+            chosen[size_t(s)])
             return ExportErrors::invalidCall(QStringLiteral("the shapes cannot be grouped"));
-        layer = l;
-        positions.push_back(at);
+        chosen[size_t(s)] = 1;
     }
-    std::vector<size_t> order(positions);
-    std::sort(order.begin(), order.end());
     Group g;
+    const int index = int(m_groups.size());
     auto& items = m_layers[size_t(layer)].items;
-    for (size_t p : order)
-        g.shapes.push_back(items[p]);
+    std::vector<int> kept;
+    kept.reserve(items.size() - shapes.size() + 1);
+    for (int item : items) {
+        if (item >= 0 && chosen[size_t(item)]) {
+            g.shapes.push_back(item);
+            // The group takes the place of the topmost of its shapes.
+            if (g.shapes.size() == shapes.size()) kept.push_back(-(index + 1));
+        } else {
+            kept.push_back(item);
+        }
+    }
+    items = std::move(kept);
+    for (int s : g.shapes)
+        m_shapeGroup[size_t(s)] = index;
     m_groups.push_back(std::move(g));
-    const int index = int(m_groups.size()) - 1;
-    items[order.back()] = -(index + 1);
-    for (auto it = order.rbegin() + 1; it != order.rend(); ++it)
-        items.erase(items.begin() + std::ptrdiff_t(*it));
     return index;
 }
 

@@ -22,6 +22,9 @@ class SvgDrawing
 {
 public:
     static constexpr double UnitsPerInch = 300.0;
+    // Height of a capital letter or digit in ems, for placing a label's
+    // baseline so that it sits centred in its bubble.
+    static constexpr double CapHeightPerEm = 0.7;
 
     struct PageSize
     {
@@ -120,13 +123,14 @@ public:
 
 private:
     int addShape(Shape s);
-    int layerOf(int item, size_t* position) const;
 
     QList<PageSize> m_pageSizes;
     std::vector<Layer> m_layers;
     size_t m_active = 0;
     std::vector<Shape> m_shapes;
     std::vector<Group> m_groups;
+    std::vector<int> m_shapeLayer; // the layer each shape was created on
+    std::vector<int> m_shapeGroup; // the group each shape belongs to, or -1
 };
 
 } // namespace vendrel

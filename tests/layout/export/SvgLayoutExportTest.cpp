@@ -367,6 +367,9 @@ TEST_F(SvgExport, SvgShowsThePageLayersAndShapes)
     EXPECT_EQ(texts[2]->attr("y"), "50");
     EXPECT_EQ(texts[0]->text, "1") << "numeric row 0 reads 1";
     EXPECT_EQ(texts[0]->attr("x"), "430") << "centred on its bubble";
-    EXPECT_EQ(texts[0]->attr("y"), "120");
+    // Its baseline half a capital's height (0.7 em of 5 points, 20.83 units)
+    // below the bubble's centre.
+    EXPECT_EQ(texts[0]->attr("y"), "127.2916667");
+    EXPECT_FALSE(texts[0]->attributes.hasAttribute("dominant-baseline"));
     EXPECT_EQ(texts[0]->attr("fill"), "#FF00FF");
 }
