@@ -63,7 +63,8 @@ struct BlockCells
 // Draws the elements of a layout on a canvas: the dotted grid, the corner
 // index marks, the bubbles of a bubble block, the cell boxes of a writing
 // block, plain and filled boxes. It holds the geometry of the layout being
-// drawn (in sheet dots) and the units that turn dots into the canvas's twips.
+// drawn (in sheet dots of 1/300 inch) and the units (SheetUnits): a canvas is
+// addressed in twips, so the screen only matters for the designer's view.
 class SheetDrawing
 {
 public:

@@ -159,10 +159,8 @@ Result<DrawnSheet> drawSheetImage(const LayoutSheet& sheet, const std::vector<La
     image.setDotsPerMeterY(dotsPerMetre);
     image.fill(Qt::white);
 
-    // The sheet is drawn in dots of 1/300 inch whatever the screen is; the
-    // canvas maps twips to pixels by the resolution asked for, exactly.
-    const SheetDrawing drawing(
-        SheetUnits(float(SheetUnits::TwipsPerInch / kDotsPerInch * SheetUnits::DotsPerPixel)), g);
+    // The canvas maps twips to pixels by the resolution asked for, exactly.
+    const SheetDrawing drawing(SheetUnits(), g);
     QPainter painter(&image);
     PainterCanvas canvas(painter, dpi / SheetUnits::TwipsPerInch, dpi / SheetUnits::TwipsPerInch);
     drawing.drawIndexMarks(canvas, {int(markDots.width()), int(markDots.height()), false});

@@ -15,24 +15,34 @@ float SheetUnits::screenTwipsPerPixel()
     return float(TwipsPerInch / screen->logicalDotsPerInchX());
 }
 
-float SheetUnits::dotsToTwips(float PX) const
+float SheetUnits::dotsToTwips(float dots)
 {
-    return float(double(PX) / DotsPerPixel * double(m_twipsPerPixel));
+    return float(double(dots) * TwipsPerDot);
 }
 
-float SheetUnits::twipsToDots(float TW) const
+float SheetUnits::twipsToDots(float twips)
 {
-    return float(double(TW) * DotsPerPixel / double(m_twipsPerPixel));
+    return float(double(twips) / TwipsPerDot);
 }
 
-float SheetUnits::inchesToDots(float inc) const
+float SheetUnits::inchesToDots(float inches)
 {
-    return twipsToDots(float(double(inc) * TwipsPerInch));
+    return float(double(inches) * DotsPerInch);
 }
 
-float SheetUnits::dotsToInches(float PX) const
+float SheetUnits::dotsToInches(float dots)
 {
-    return float(double(dotsToTwips(PX)) / TwipsPerInch);
+    return float(double(dots) / DotsPerInch);
+}
+
+float SheetUnits::dotsToScreenPixels(float dots) const
+{
+    return float(double(dots) * TwipsPerDot / double(m_twipsPerPixel));
+}
+
+float SheetUnits::screenPixelsToDots(float pixels) const
+{
+    return float(double(pixels) * double(m_twipsPerPixel) / TwipsPerDot);
 }
 
 } // namespace vendrel

@@ -80,16 +80,14 @@ SheetGeometry grid(int cols, int rows, float spacingH, float spacingV)
     return g;
 }
 
-SheetDrawing omrWith(const SheetGeometry& g)
+SheetDrawing drawingOf(const SheetGeometry& g, float screenTwipsPerPixel = 15)
 {
-    SheetDrawing drawing(SheetUnits(15));
-    drawing.setGeometry(g);
-    return drawing;
+    return SheetDrawing(SheetUnits(screenTwipsPerPixel), g);
 }
 
 TEST(drawGrid, LinesOnEveryCellBorder)
 {
-    SheetDrawing drawing = omrWith(grid(30, 40, 50, 40));
+    SheetDrawing drawing = drawingOf(grid(30, 40, 50, 40));
     RecordingCanvas canvas;
     drawing.drawGrid(canvas);
 
@@ -134,7 +132,7 @@ TEST(drawGrid, SpacingDecidesColourAndWhetherLinesAreDrawn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.h << " x " << c.v);
-        SheetDrawing drawing = omrWith(grid(2, 2, c.h, c.v));
+        SheetDrawing drawing = drawingOf(grid(2, 2, c.h, c.v));
         RecordingCanvas canvas;
         drawing.drawGrid(canvas);
         EXPECT_EQ(canvas.of(RecordingCanvas::Clear).size(), 1u);
@@ -150,7 +148,7 @@ TEST(drawGrid, SpacingDecidesColourAndWhetherLinesAreDrawn)
 TEST(drawGrid, OddSpacingKeepsTheFarBorderLine)
 {
     // 199 cells of 33.33 dots: adding up the step would lose the last line.
-    SheetDrawing drawing = omrWith(grid(199, 3, 33.33f, 41.7f));
+    SheetDrawing drawing = drawingOf(grid(199, 3, 33.33f, 41.7f));
     RecordingCanvas canvas;
     drawing.drawGrid(canvas);
     size_t vertical = 0;
@@ -162,7 +160,7 @@ TEST(drawGrid, OddSpacingKeepsTheFarBorderLine)
 TEST(drawIndexMarks, MarksHalfACellOutsideTheGridCorners)
 {
     const SheetGeometry g = grid(30, 40, 50, 40);
-    SheetDrawing drawing = omrWith(g);
+    SheetDrawing drawing = drawingOf(g);
     const double left = 100 - 25, right = 100 + 1500 + 25, top = 80 - 20, bottom = 80 + 1600 + 20;
     const QPointF centres[] = {{left, top}, {right, top}, {left, bottom}, {right, bottom}};
 
@@ -203,7 +201,7 @@ TEST(drawBubbles, ShapesAndPositions)
     SheetGeometry g = grid(30, 40, 50, 40);
     g.bubbleWidth = 20;
     g.bubbleHeight = 30;
-    SheetDrawing drawing = omrWith(g);
+    SheetDrawing drawing = drawingOf(g);
     const float sx = 1000, sy = 2000; // twips
 
     struct Case
@@ -252,7 +250,7 @@ TEST(drawBubbles, ShapesAndPositions)
 
 TEST(drawBubbles, FillKeySelectsFilledBubbles)
 {
-    SheetDrawing drawing = omrWith(grid(30, 40, 50, 40));
+    SheetDrawing drawing = drawingOf(grid(30, 40, 50, 40));
     BubbleFillKey key(3, 2);
     key.set(1, 0, 1); // column 1 of row 0
     key.set(2, 1, 2); // not 1: not filled
@@ -292,7 +290,7 @@ TEST(drawBubbles, FillKeySelectsFilledBubbles)
 
 TEST(drawCellBoxes, OneBoxPerCellColouredByBlockType)
 {
-    SheetDrawing drawing = omrWith(grid(30, 40, 50, 40));
+    SheetDrawing drawing = drawingOf(grid(30, 40, 50, 40));
     for (int type : {7, 4, 0}) {
         RecordingCanvas canvas;
         drawing.drawCellBoxes(canvas, {2, 5, 480, 960}, type);
@@ -324,13 +322,26 @@ bool near(QRgb p, const QColor& c)
     return p == c.rgb();
 }
 
-TEST(PainterCanvas, SheetImageShowsMarksAndKeyedBubbles)
+void drawSheetImageChecks(float screenTwipsPerPixel);
+
+// A 300-dpi image of the sheet is the same on the usual screen (15 twips
+// per pixel) and on a finer one (12): the screen never scales a sheet drawn
+// for print or reading.
+TEST(PainterCanvas, SheetImageShowsMarksAndKeyedBubblesOnEveryScreen)
+{
+    for (float screen : {15.0f, 12.0f}) {
+        SCOPED_TRACE(screen);
+        drawSheetImageChecks(screen);
+    }
+}
+
+void drawSheetImageChecks(float screenTwipsPerPixel)
 {
     SheetGeometry g = grid(10, 8, 40, 40);
     g.marginLeft = 60;
     g.marginTop = 50;
     g.deriveSizes(); // bubbles 28 x 28
-    SheetDrawing drawing = omrWith(g);
+    SheetDrawing drawing = drawingOf(g, screenTwipsPerPixel);
     QImage img = sheetImage(600, 500);
     {
         QPainter p(&img);
@@ -371,7 +382,7 @@ TEST(PainterCanvas, OneDrawingServesDevicesOfAnyResolution)
     g.marginLeft = 60;
     g.marginTop = 50;
     g.deriveSizes();
-    SheetDrawing drawing = omrWith(g);
+    SheetDrawing drawing = drawingOf(g);
     for (int dpi : {150, 300, 600}) {
         SCOPED_TRACE(dpi);
         const double scale = dpi / 300.0; // device pixels per dot
@@ -408,7 +419,7 @@ TEST(PainterCanvas, OneDrawingServesDevicesOfAnyResolution)
 TEST(PainterCanvas, GridDrawnOnAnImageClearsItFirst)
 {
     SheetGeometry g = grid(4, 3, 40, 40);
-    SheetDrawing drawing = omrWith(g);
+    SheetDrawing drawing = drawingOf(g);
     QImage img = sheetImage(400, 300);
     img.fill(Qt::blue);
     {

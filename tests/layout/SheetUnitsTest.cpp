@@ -18,11 +18,13 @@ struct ConversionCase
     float inchDots;
 };
 
-TEST(SheetUnits, ConversionsAtTheScreensPixelSize)
+// A sheet is 300 dots an inch on every screen; the screen's pixel size
+// scales only the designer's view of it.
+TEST(SheetUnits, SheetDotsAreAThreeHundredthOfAnInchOnEveryScreen)
 {
     const ConversionCase cases[] = {
-        {15, 300, 1440, 1, 300},                             // the usual screen: 300 dots an inch
-        {12, 375, 1440, 1, 375},                             // a finer screen: 375 dots an inch
+        {15, 300, 1440, 1, 300},                             // the usual screen
+        {12, 300, 1440, 1, 300},                             // a finer screen: still 300 dots an inch
         {15, 1, 4.8f, 2.5f, 750},                            // one dot is 4.8 twips
         {15, 0, 0, 0, 0},         {15, -50, -240, -1, -300}, // margins left of the grid are negative
     };
@@ -34,6 +36,16 @@ TEST(SheetUnits, ConversionsAtTheScreensPixelSize)
         EXPECT_FLOAT_EQ(u.inchesToDots(c.inches), c.inchDots);
         EXPECT_FLOAT_EQ(u.dotsToInches(c.inchDots), c.inches);
     }
+
+    const struct
+    {
+        float twipsPerPixel, dots, pixels;
+    } view[] = {{15, 300, 96}, {12, 300, 120}, {15, 3.125f, 1}, {12, 2.5f, 1}};
+    for (const auto& v : view) {
+        const SheetUnits u(v.twipsPerPixel);
+        EXPECT_FLOAT_EQ(u.dotsToScreenPixels(v.dots), v.pixels) << v.twipsPerPixel;
+        EXPECT_FLOAT_EQ(u.screenPixelsToDots(v.pixels), v.dots) << v.twipsPerPixel;
+    }
 }
 
 TEST(SheetUnits, RoundTripsAndTheDefaultDrawing)
@@ -41,10 +53,10 @@ TEST(SheetUnits, RoundTripsAndTheDefaultDrawing)
     const SheetUnits u(15);
     for (float inches : {0.5f, 8.27f, 11.69f})
         EXPECT_NEAR(u.dotsToTwips(u.inchesToDots(inches)), inches * 1440, 1e-2);
-    // No screen in this test program: the usual 15 twips per pixel.
+    // The offscreen screen of this test program has 96 pixels an inch.
     EXPECT_FLOAT_EQ(SheetUnits::screenTwipsPerPixel(), 15.0f);
     EXPECT_FLOAT_EQ(SheetDrawing().dotsToTwips(300), 1440.0f);
-    EXPECT_FLOAT_EQ(SheetDrawing(SheetUnits(12)).inchesToDots(1), 375.0f);
+    EXPECT_FLOAT_EQ(SheetDrawing(SheetUnits(12)).inchesToDots(1), 300.0f);
 }
 
 TEST(SheetGeometry, DerivedGridAndBubbleSizes)

@@ -399,3 +399,41 @@ TEST_F(BuiltinFormExport, ImpossibleNumbersAreRefusedBeforeAnythingIsWritten)
 }
 
 } // namespace
+
+namespace {
+
+// The exports place everything in dots of 1/300 inch whatever the screen's
+// pixel size: with 12 twips per pixel the files are those of the usual screen.
+TEST_F(BuiltinFormExport, ScreenPixelSizeDoesNotScaleTheFiles)
+{
+    input.timelineMarks = true;
+    const SheetDrawing finer(SheetUnits(12), drawing.geometry());
+    const QString usualSvg = dir.filePath("usual.svg"), finerSvg = dir.filePath("finer.svg");
+    ASSERT_EQ(exportLayoutToSvg(drawing, input, usualSvg, stop), LayoutExportOutcome::Written);
+    ASSERT_EQ(exportLayoutToSvg(finer, input, finerSvg, stop), LayoutExportOutcome::Written);
+    QFile a(usualSvg), b(finerSvg);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    const QByteArray usual = a.readAll();
+    EXPECT_EQ(usual, b.readAll());
+
+    // The block at the canvas's one-inch point lies at 300 dots in the drawing.
+    auto& first = std::get<ExportBlockElement>(input.elements[0]);
+    first.left = first.top = 1440;
+    first.rows = first.columns = 1;
+    ASSERT_EQ(exportLayoutToSvg(finer, input, finerSvg, stop), LayoutExportOutcome::Written);
+    QFile c(finerSvg);
+    ASSERT_TRUE(c.open(QIODevice::ReadOnly));
+    const QByteArray moved = c.readAll();
+    // Writing boxes cover whole cells of 60 x 48 dots from the corner.
+    EXPECT_TRUE(moved.contains("x=\"300\" y=\"300\" width=\"60\" height=\"48\""))
+        << moved.left(3000).toStdString();
+
+    const QString usualDocx = dir.filePath("usual.docx"), finerDocx = dir.filePath("finer.docx");
+    ASSERT_EQ(exportLayoutToWord(drawing, input, usualDocx, stop), LayoutExportOutcome::Written);
+    ASSERT_EQ(exportLayoutToWord(finer, input, finerDocx, stop), LayoutExportOutcome::Written);
+    EXPECT_EQ(readZipFile(usualDocx).parts["word/document.xml"],
+              readZipFile(finerDocx).parts["word/document.xml"]);
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+} // namespace
