@@ -30,12 +30,22 @@ double roundHalfEven(double value, int decimals)
     return roundHalfEven(nearest) / scale;
 }
 
+namespace {
+// A whole number of dots; an impossible value (not a number, beyond the
+// range of int) becomes -1, which validateGeometry refuses.
+int wholeDots(double value)
+{
+    const double r = std::isfinite(value) ? roundHalfEven(value) : -1;
+    return r >= -1e9 && r <= 1e9 ? int(r) : -1;
+}
+} // namespace
+
 void SheetGeometry::deriveSizes()
 {
     gridWidth = float(double(gridColumns) * double(spacingX));
     gridHeight = float(double(gridRows) * double(spacingY));
-    bubbleWidth = int(roundHalfEven(double(bubblePercent[0]) * double(spacingX) / 100.0));
-    bubbleHeight = int(roundHalfEven(double(bubblePercent[1]) * double(spacingY) / 100.0));
+    bubbleWidth = wholeDots(double(bubblePercent[0]) * double(spacingX) / 100.0);
+    bubbleHeight = wholeDots(double(bubblePercent[1]) * double(spacingY) / 100.0);
 }
 
 Result<SheetGeometry> SheetGeometry::fromSheetRecord(const Recordset& row, int marginLeft, int marginTop)

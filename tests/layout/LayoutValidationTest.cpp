@@ -126,6 +126,11 @@ TEST(LayoutValidation, GeometrySetByHand)
         {[](SheetGeometry& g) { g.bubblePercent[0] = 400; }, "the bubble width is 400"},
         {[](SheetGeometry& g) { g.bubbleHeight = -12; }, "the bubble size is -12"},
         {[](SheetGeometry& g) { g.gridWidth = float(kInf); }, "the grid size is inf"},
+        {[](SheetGeometry& g) {
+             g.bubblePercent[1] = float(kNan);
+             g.deriveSizes(); // no whole-number conversion of a NaN
+         },
+         "the bubble height is nan"},
     };
     for (const Case& c : cases) {
         SheetGeometry spoilt = g;
