@@ -310,8 +310,7 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
             sheet.raster = bitsToRaster(bits);
             if (greyCopy) *greyCopy = bitsToGrey(bits);
         } else {
-            const GreyImage grey = bitsToGrey(bits);
-            sheet.raster = rescaleToRaster(viewOf(grey), width, height, options.threshold, greyCopy);
+            sheet.raster = rescaleToRaster(bits, width, height, options.threshold, greyCopy);
         }
     } else {
         FreeImageBitmap converted;

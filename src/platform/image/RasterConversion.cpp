@@ -13,11 +13,12 @@ namespace {
 // up to 256, so a horizontal and a vertical pass together scale by 65536.
 constexpr int WeightOne = 256;
 
+// Every target pixel takes the same number of source pixels (`maxTaps`,
+// unused ones weigh 0), so the inner loop has a fixed length.
 struct Taps
 {
     int maxTaps = 0;
     std::vector<int> first;             // first source index of each target pixel
-    std::vector<int> count;             // number of source pixels it takes
     std::vector<std::uint16_t> weights; // maxTaps per target pixel
 };
 
@@ -25,22 +26,18 @@ Taps areaTaps(int sourceLength, int targetLength)
 {
     Taps taps;
     const double scale = double(sourceLength) / double(targetLength);
-    taps.maxTaps = int(std::ceil(scale)) + 1;
+    taps.maxTaps = std::min(sourceLength, int(std::ceil(scale)) + 1);
     taps.first.resize(targetLength);
-    taps.count.resize(targetLength);
     taps.weights.assign(std::size_t(targetLength) * taps.maxTaps, 0);
     std::vector<double> exact(taps.maxTaps);
     for (int i = 0; i < targetLength; ++i) {
         const double from = i * scale;
         const double to = std::min(double(sourceLength), (i + 1) * scale);
-        int first = std::min(int(std::floor(from)), sourceLength - 1);
-        int last = std::max(first, std::min(int(std::ceil(to)) - 1, sourceLength - 1));
-        // Pixels touched by less than a rounding error add nothing.
-        while (last > first && to - last < 1e-9)
-            --last;
-        const int n = std::min(last - first + 1, taps.maxTaps);
+        // The window of maxTaps source pixels starts at the first covered
+        // pixel, moved left where it would run past the end.
+        const int first = std::clamp(int(std::floor(from)), 0, sourceLength - taps.maxTaps);
         double total = 0;
-        for (int t = 0; t < n; ++t) {
+        for (int t = 0; t < taps.maxTaps; ++t) {
             const double lo = std::max(from, double(first + t));
             const double hi = std::min(to, double(first + t + 1));
             exact[t] = std::max(0.0, hi - lo);
@@ -49,35 +46,100 @@ Taps areaTaps(int sourceLength, int targetLength)
         std::uint16_t* w = &taps.weights[std::size_t(i) * taps.maxTaps];
         int sum = 0;
         int largest = 0;
-        for (int t = 0; t < n; ++t) {
+        for (int t = 0; t < taps.maxTaps; ++t) {
             w[t] = std::uint16_t(std::lround(exact[t] / total * WeightOne));
             sum += w[t];
             if (w[t] > w[largest]) largest = t;
         }
         w[largest] = std::uint16_t(w[largest] + (WeightOne - sum));
         taps.first[i] = first;
-        taps.count[i] = n;
     }
     return taps;
 }
 
-void resampleRow(const std::uint8_t* source, const Taps& taps, std::uint32_t* out)
+// Horizontal pass over one row of vertical sums (each already scaled by
+// WeightOne); the result is scaled by WeightOne twice.
+template <int N> void resampleSumsFixed(const std::uint32_t* source, const Taps& taps, std::uint32_t* out)
 {
     const int n = int(taps.first.size());
     const std::uint16_t* w = taps.weights.data();
-    for (int i = 0; i < n; ++i, w += taps.maxTaps) {
-        const std::uint8_t* s = source + taps.first[i];
+    for (int i = 0; i < n; ++i, w += N) {
+        const std::uint32_t* s = source + taps.first[i];
         std::uint32_t sum = 0;
-        for (int t = 0, c = taps.count[i]; t < c; ++t)
-            sum += std::uint32_t(s[t]) * w[t];
+        for (int t = 0; t < N; ++t)
+            sum += s[t] * w[t];
         out[i] = sum;
     }
 }
 
+void resampleSums(const std::uint32_t* source, const Taps& taps, std::uint32_t* out)
+{
+    switch (taps.maxTaps) {
+    case 1:
+        return resampleSumsFixed<1>(source, taps, out);
+    case 2:
+        return resampleSumsFixed<2>(source, taps, out);
+    case 3:
+        return resampleSumsFixed<3>(source, taps, out);
+    case 4:
+        return resampleSumsFixed<4>(source, taps, out);
+    default:
+        break;
+    }
+    const int n = int(taps.first.size());
+    const std::uint16_t* w = taps.weights.data();
+    for (int i = 0; i < n; ++i, w += taps.maxTaps) {
+        const std::uint32_t* s = source + taps.first[i];
+        std::uint32_t sum = 0;
+        for (int t = 0; t < taps.maxTaps; ++t)
+            sum += s[t] * w[t];
+        out[i] = sum;
+    }
+}
+
+// Rows of a grey view as they stand.
+struct GreyRows
+{
+    GreyView view;
+    int width() const { return view.width; }
+    int height() const { return view.height; }
+    const std::uint8_t* operator()(int y) const { return view.row(y); }
+};
+
+// Rows of a one-bit view unpacked to grey (0, 255) into one reused row: a
+// row is valid until the next one is asked for.
+class BitRows
+{
+public:
+    explicit BitRows(BitView view) : m_view(view), m_row(std::size_t(view.width) + 8)
+    {
+        for (int b = 0; b < 256; ++b)
+            for (int i = 0; i < 8; ++i) {
+                const bool set = (b >> (7 - i)) & 1;
+                m_greys[b][i] = (set != view.zeroIsBlack) ? 0 : 255;
+            }
+    }
+    int width() const { return m_view.width; }
+    int height() const { return m_view.height; }
+    const std::uint8_t* operator()(int y)
+    {
+        const std::uint8_t* s = m_view.row(y);
+        std::uint8_t* d = m_row.data();
+        for (int i = 0, bytes = (m_view.width + 7) / 8; i < bytes; ++i, d += 8)
+            std::memcpy(d, m_greys[s[i]], 8);
+        return m_row.data();
+    }
+
+private:
+    BitView m_view;
+    std::vector<std::uint8_t> m_row;
+    std::uint8_t m_greys[256][8];
+};
+
 // Target pixels that are the mean of whole k x k source blocks: sums through
 // a table from block sum to rounded grey.
-template <typename RowSink>
-void rescaleWholeBlocks(GreyView grey, int width, int height, int k, RowSink takeRow)
+template <typename Rows, typename RowSink>
+void rescaleWholeBlocks(Rows& rows, int width, int height, int k, RowSink takeRow)
 {
     const int area = k * k;
     std::vector<std::uint8_t> greyOfSum(std::size_t(255 * area + 1));
@@ -88,7 +150,7 @@ void rescaleWholeBlocks(GreyView grey, int width, int height, int k, RowSink tak
     for (int y = 0; y < height; ++y) {
         std::fill(sums.begin(), sums.end(), 0u);
         for (int dy = 0; dy < k; ++dy) {
-            const std::uint8_t* s = grey.row(y * k + dy);
+            const std::uint8_t* s = rows(y * k + dy);
             std::uint32_t* a = sums.data();
             if (k == 2) {
                 for (int x = 0; x < width; ++x, s += 2)
@@ -108,42 +170,42 @@ void rescaleWholeBlocks(GreyView grey, int width, int height, int k, RowSink tak
     }
 }
 
-// Area-averaging rescale; `takeRow(y, greyRow)` receives each target row.
-template <typename RowSink> void rescaleRows(GreyView grey, int width, int height, RowSink takeRow)
+// Area-averaging rescale of `rows` (a row source: width(), height(),
+// operator()(y)); `takeRow(y, greyRow)` receives each target row. The
+// vertical pass runs first, over whole source rows (plain loops the compiler
+// vectorises), then the horizontal pass once per target row.
+template <typename Rows, typename RowSink>
+void rescaleRows(Rows& rows, int width, int height, RowSink takeRow)
 {
-    if (grey.width % width == 0 && grey.height % height == 0 && grey.width / width == grey.height / height) {
-        rescaleWholeBlocks(grey, width, height, grey.width / width, takeRow);
+    const int sourceWidth = rows.width(), sourceHeight = rows.height();
+    if (sourceWidth % width == 0 && sourceHeight % height == 0 &&
+        sourceWidth / width == sourceHeight / height) {
+        rescaleWholeBlocks(rows, width, height, sourceWidth / width, takeRow);
         return;
     }
-    const Taps across = areaTaps(grey.width, width);
-    const Taps down = areaTaps(grey.height, height);
-    // The last two resampled source rows are kept: neighbouring target rows
-    // share their boundary rows.
-    std::vector<std::uint32_t> cache[2] = {std::vector<std::uint32_t>(width),
-                                           std::vector<std::uint32_t>(width)};
-    int cachedRow[2] = {-1, -1};
-    int nextSlot = 0;
-    auto resampled = [&](int sourceRow) -> const std::uint32_t* {
-        for (int c = 0; c < 2; ++c)
-            if (cachedRow[c] == sourceRow) return cache[c].data();
-        const int slot = nextSlot;
-        nextSlot ^= 1;
-        resampleRow(grey.row(sourceRow), across, cache[slot].data());
-        cachedRow[slot] = sourceRow;
-        return cache[slot].data();
-    };
+    const Taps across = areaTaps(sourceWidth, width);
+    const Taps down = areaTaps(sourceHeight, height);
+    std::vector<std::uint32_t> columnSums(sourceWidth);
     std::vector<std::uint32_t> sums(width);
     std::vector<std::uint8_t> out(width);
     for (int y = 0; y < height; ++y) {
-        std::fill(sums.begin(), sums.end(), 0u);
         const std::uint16_t* w = &down.weights[std::size_t(y) * down.maxTaps];
-        for (int t = 0; t < down.count[y]; ++t) {
-            const std::uint32_t* h = resampled(down.first[y] + t);
+        std::uint32_t* c = columnSums.data();
+        bool first = true;
+        for (int t = 0; t < down.maxTaps; ++t) {
             const std::uint32_t wt = w[t];
-            std::uint32_t* a = sums.data();
-            for (int x = 0; x < width; ++x)
-                a[x] += wt * h[x];
+            if (wt == 0) continue;
+            const std::uint8_t* s = rows(down.first[y] + t);
+            if (first) {
+                for (int x = 0; x < sourceWidth; ++x)
+                    c[x] = wt * s[x];
+                first = false;
+            } else {
+                for (int x = 0; x < sourceWidth; ++x)
+                    c[x] += wt * s[x];
+            }
         }
+        resampleSums(c, across, sums.data());
         for (int x = 0; x < width; ++x)
             out[x] = std::uint8_t((sums[x] + 32768u) >> 16);
         takeRow(y, out.data());
@@ -208,16 +270,12 @@ GreyImage bitsToGrey(BitView bits)
 {
     GreyImage grey;
     if (bits.isNull()) return grey;
-    const SheetRaster raster = bitsToRaster(bits);
     grey.width = bits.width;
     grey.height = bits.height;
     grey.pixels.resize(std::size_t(grey.width) * grey.height);
-    for (int y = 0; y < grey.height; ++y) {
-        const std::uint8_t* s = raster.row(y);
-        std::uint8_t* d = grey.row(y);
-        for (int x = 0; x < grey.width; ++x)
-            d[x] = s[x] == SheetRaster::Black ? 0 : 255;
-    }
+    BitRows rows(bits);
+    for (int y = 0; y < grey.height; ++y)
+        std::memcpy(grey.row(y), rows(y), std::size_t(grey.width));
     return grey;
 }
 
@@ -233,14 +291,17 @@ GreyImage rescaleGrey(GreyView grey, int width, int height)
             std::memcpy(result.row(y), grey.row(y), std::size_t(width));
         return result;
     }
-    rescaleRows(grey, width, height,
+    GreyRows rows{grey};
+    rescaleRows(rows, width, height,
                 [&](int y, const std::uint8_t* row) { std::memcpy(result.row(y), row, std::size_t(width)); });
     return result;
 }
 
-SheetRaster rescaleToRaster(GreyView grey, int width, int height, int threshold, GreyImage* greyCopy)
+namespace {
+
+template <typename Rows>
+SheetRaster rescaleRowsToRaster(Rows& rows, int width, int height, int threshold, GreyImage* greyCopy)
 {
-    if (grey.isNull() || width <= 0 || height <= 0) return {};
     if (greyCopy) {
         *greyCopy = GreyImage();
         greyCopy->width = width;
@@ -248,18 +309,33 @@ SheetRaster rescaleToRaster(GreyView grey, int width, int height, int threshold,
         greyCopy->pixels.resize(std::size_t(width) * height);
     }
     SheetRaster raster(width, height);
-    if (width == grey.width && height == grey.height) {
-        for (int y = 0; y < height; ++y) {
-            thresholdRow(grey.row(y), width, threshold, raster.row(y));
-            if (greyCopy) std::memcpy(greyCopy->row(y), grey.row(y), std::size_t(width));
-        }
-        return raster;
-    }
-    rescaleRows(grey, width, height, [&](int y, const std::uint8_t* row) {
+    auto take = [&](int y, const std::uint8_t* row) {
         thresholdRow(row, width, threshold, raster.row(y));
         if (greyCopy) std::memcpy(greyCopy->row(y), row, std::size_t(width));
-    });
+    };
+    if (width == rows.width() && height == rows.height()) {
+        for (int y = 0; y < height; ++y)
+            take(y, rows(y));
+    } else {
+        rescaleRows(rows, width, height, take);
+    }
     return raster;
+}
+
+} // namespace
+
+SheetRaster rescaleToRaster(GreyView grey, int width, int height, int threshold, GreyImage* greyCopy)
+{
+    if (grey.isNull() || width <= 0 || height <= 0) return {};
+    GreyRows rows{grey};
+    return rescaleRowsToRaster(rows, width, height, threshold, greyCopy);
+}
+
+SheetRaster rescaleToRaster(BitView bits, int width, int height, int threshold, GreyImage* greyCopy)
+{
+    if (bits.isNull() || width <= 0 || height <= 0) return {};
+    BitRows rows(bits);
+    return rescaleRowsToRaster(rows, width, height, threshold, greyCopy);
 }
 
 QImage toQImage(const SheetRaster& raster)

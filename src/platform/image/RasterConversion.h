@@ -58,6 +58,9 @@ GreyImage rescaleGrey(GreyView grey, int width, int height);
 // when `greyCopy` is given it receives the rescaled grey image as well.
 SheetRaster rescaleToRaster(GreyView grey, int width, int height, int threshold,
                             GreyImage* greyCopy = nullptr);
+// The same for a one-bit image, read as black 0 and white 255.
+SheetRaster rescaleToRaster(BitView bits, int width, int height, int threshold,
+                            GreyImage* greyCopy = nullptr);
 
 // Pictures for showing and saving: the raster in its ink colours (RGB32),
 // and a grey image as Grayscale8. Both carry the resolution when known.
