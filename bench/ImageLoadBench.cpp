@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -81,13 +83,16 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     installImageMessageHandlers();
-    const QString folder = QDir::temp().filePath(QStringLiteral("vendrel-bench-sheets"));
-    Result<bench::SheetFixtureFiles> files = bench::writeSheetFixtures(folder);
+    QTemporaryDir folder;
+    Result<bench::SheetFixtureFiles> files = bench::writeSheetFixtures(folder.path());
     if (!files) {
         std::fprintf(stderr, "cannot write the fixture sheets: %s\n", qPrintable(files.error().description));
         return EXIT_FAILURE;
     }
     fixtures = *files;
+    std::printf("fixtures: %s (%lld bytes), %s (%lld bytes)\n", qPrintable(fixtures.jpeg),
+                QFileInfo(fixtures.jpeg).size(), qPrintable(fixtures.g4Tiff),
+                QFileInfo(fixtures.g4Tiff).size());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -48,11 +48,13 @@ GreyImage drawSyntheticSheet(int dpi)
     g.pixels.resize(std::size_t(g.width) * g.height);
     auto at = [dpi](double inches) { return int(inches * dpi + 0.5); };
 
-    // Paper grain from a fixed linear congruential sequence.
+    // Paper grain of a grey level or two, from a fixed linear congruential
+    // sequence (a scanner's paper is not flat, and flat paper would make the
+    // JPEG unrealistically small).
     std::uint32_t seed = 12345;
     for (std::uint8_t& p : g.pixels) {
         seed = seed * 1664525u + 1013904223u;
-        p = std::uint8_t(Paper - 6 + int(seed >> 29) * 2);
+        p = std::uint8_t(Paper - 2 + int(seed >> 30));
     }
     // Index marks.
     const int mark = at(0.2);
@@ -95,7 +97,6 @@ Result<SheetFixtureFiles> writeSheetFixtures(const QString& folder)
     if (!QDir().mkpath(folder)) return Error(75, QStringLiteral("Cannot create %1").arg(folder));
     SheetFixtureFiles files{QDir(folder).filePath(QStringLiteral("sheet-a4-300dpi.jpg")),
                             QDir(folder).filePath(QStringLiteral("sheet-a4-300dpi-g4.tif"))};
-    if (QFileInfo::exists(files.jpeg) && QFileInfo::exists(files.g4Tiff)) return files;
     const GreyImage sheet = drawSyntheticSheet(300);
     if (Status s = saveJpeg(sheet, files.jpeg, {85, 300}); !s) return s.error();
     SheetRaster raster = thresholdToRaster(viewOf(sheet), 128);

@@ -14,12 +14,12 @@ GreyImage drawSyntheticSheet(int dpi = 300);
 
 struct SheetFixtureFiles
 {
-    QString jpeg; // 300-dpi grey JPEG, quality 85
+    QString jpeg;   // 300-dpi grey JPEG, quality 85
     QString g4Tiff; // the same sheet thresholded at 128, CCITT G4 TIFF at 300 dpi
 };
 
-// Writes the two fixture files into `folder` unless they are there already,
-// so benchmarks of the reader share the same sheets.
+// Writes (over any earlier ones) the two fixture files into `folder`, so
+// benchmarks of the reader share the same sheets.
 Result<SheetFixtureFiles> writeSheetFixtures(const QString& folder);
 
 } // namespace vendrel::bench
