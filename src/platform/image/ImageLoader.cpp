@@ -146,19 +146,71 @@ toff_t tiffSize(thandle_t h)
     return toff_t(static_cast<TiffMemory*>(h)->bytes->size());
 }
 
+struct TiffCloser
+{
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+// Opens the bytes with libtiff positioned on `page`; null when it cannot.
+TiffHandle openTiffPage(TiffMemory& memory, int page)
+{
+    TiffHandle tiff(TIFFClientOpen("image", "rm", &memory, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
+                                   nullptr, nullptr));
+    if (tiff && !TIFFSetDirectory(tiff.get(), tdir_t(page))) tiff.reset();
+    return tiff;
+}
+
 bool tiffPageStatesResolution(const QByteArray& bytes, int page)
 {
     TiffMemory memory{&bytes};
-    struct TiffCloser
-    {
-        void operator()(TIFF* t) const { TIFFClose(t); }
-    };
-    std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpen("image", "rm", &memory, tiffRead, tiffWrite,
-                                                          tiffSeek, tiffClose, tiffSize, nullptr, nullptr));
-    if (!tiff || !TIFFSetDirectory(tiff.get(), tdir_t(page)))
-        return true; // cannot tell: keep FreeImage's word
+    TiffHandle tiff = openTiffPage(memory, page);
+    if (!tiff) return true; // cannot tell: keep FreeImage's word
     float resolution = 0;
     return TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &resolution) == 1 && resolution > 0;
+}
+
+// A header may announce any size; a picture beyond this many pixels (a
+// 1200-dpi A3 page has some 280 million) is refused before it is decoded,
+// so a small damaged or hostile file cannot make the loader ask for
+// gigabytes.
+constexpr qint64 MaxPixels = 400'000'000;
+
+bool tooLarge(qint64 width, qint64 height)
+{
+    return width <= 0 || height <= 0 || width * height > MaxPixels;
+}
+
+// Size the header of the file (page) announces; false when it cannot be read
+// without decoding.
+bool announcedSize(FREE_IMAGE_FORMAT format, const QByteArray& bytes, FIMEMORY* memory, int page,
+                   qint64& width, qint64& height)
+{
+    if (format == FIF_TIFF) {
+        TiffMemory tiffMemory{&bytes};
+        TiffHandle tiff = openTiffPage(tiffMemory, page);
+        std::uint32_t w = 0, h = 0;
+        if (!tiff || !TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &w) ||
+            !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &h))
+            return false;
+        width = w;
+        height = h;
+        return true;
+    }
+    if (format == FIF_GIF) {
+        if (bytes.size() < 10) return false;
+        width = std::uint8_t(bytes[6]) | std::uint8_t(bytes[7]) << 8;
+        height = std::uint8_t(bytes[8]) | std::uint8_t(bytes[9]) << 8;
+        return true;
+    }
+    if (!FreeImage_FIFSupportsNoPixels(format)) return false;
+    FreeImage_SeekMemory(memory, 0, SEEK_SET);
+    FreeImageBitmap header(FreeImage_LoadFromMemory(format, memory, FIF_LOAD_NOPIXELS));
+    FreeImage_SeekMemory(memory, 0, SEEK_SET);
+    if (!header) return false;
+    width = FreeImage_GetWidth(header.get());
+    height = FreeImage_GetHeight(header.get());
+    return true;
 }
 
 // One decoded page and everything it depends on. Members are released in
@@ -243,6 +295,10 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
             return Error(
                 ImageErrorNoPage,
                 QStringLiteral("Subscript out of range: page %1 of %2").arg(page + 1).arg(d->pageCount));
+        qint64 width = 0, height = 0;
+        if (announcedSize(FIF_TIFF, d->bytes, d->memory.get(), page, width, height) &&
+            tooLarge(width, height))
+            return noPicture(QStringLiteral("The image is too large (%1 x %2)").arg(width).arg(height));
         d->lockedPage = std::make_unique<LockedPage>(d->document, page);
         d->image = d->lockedPage->get();
         if (!d->image) return noPicture(QStringLiteral("The TIFF page cannot be decoded"));
@@ -250,6 +306,10 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
         if (page > 0)
             return Error(ImageErrorNoPage,
                          QStringLiteral("Subscript out of range: page %1 of 1").arg(page + 1));
+        qint64 width = 0, height = 0;
+        if (d->format != FIF_JPEG && announcedSize(d->format, d->bytes, d->memory.get(), 0, width, height) &&
+            tooLarge(width, height))
+            return noPicture(QStringLiteral("The image is too large (%1 x %2)").arg(width).arg(height));
         if (d->format == FIF_BMP && bmpIsCutShort(d->bytes))
             return noPicture(QStringLiteral("The BMP file is cut short"));
         int flags = 0;
@@ -260,6 +320,9 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
             if (!header) return noPicture(QStringLiteral("The JPEG file is damaged"));
             d->fileWidth = int(FreeImage_GetWidth(header.get()));
             d->fileHeight = int(FreeImage_GetHeight(header.get()));
+            if (tooLarge(d->fileWidth, d->fileHeight))
+                return noPicture(
+                    QStringLiteral("The image is too large (%1 x %2)").arg(d->fileWidth).arg(d->fileHeight));
             d->bitsPerPixel = int(FreeImage_GetBPP(header.get()));
             d->fileDpi = statedDpi(*d, header.get(), 0);
             const int scale = jpegScaleFor(d->fileDpi, workingDpi);
@@ -280,6 +343,12 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
         d->fileHeight = int(FreeImage_GetHeight(d->image));
         d->bitsPerPixel = int(FreeImage_GetBPP(d->image));
         d->fileDpi = statedDpi(*d, d->image, page);
+    }
+    if (!d->document) {
+        // A single picture no longer needs the file's bytes: give them back
+        // before the working picture is made.
+        d->memory.reset();
+        d->bytes = QByteArray();
     }
     return d;
 }

@@ -4,6 +4,7 @@
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageMessages.h"
 #include "platform/image/ImageWriter.h"
+#include "platform/image/RasterConversion.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 #include <tiffio.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -343,4 +345,79 @@ TEST_F(ImageLoaderTest, LibraryMessagesNeverReachTheConsole)
     EXPECT_FALSE(heard.isEmpty());
     for (const QString& m : heard)
         EXPECT_FALSE(m.contains(QStringLiteral("TIFFFieldWithTag"))) << m.toStdString();
+}
+
+// A small file whose header announces billions of pixels is refused before
+// any memory is asked for.
+TEST_F(ImageLoaderTest, HugeAnnouncedSizeIsRefused)
+{
+    const GreyImage page = test::squareImage(64, 48, 4, 4, 8, 100);
+    ASSERT_TRUE(test::writeGrey(page, FIF_JPEG, file("small.jpg")));
+    ASSERT_TRUE(test::writeGrey(page, FIF_GIF, file("small.gif")));
+    ASSERT_TRUE(test::writeGrey(page, FIF_BMP, file("small.bmp")));
+
+    QByteArray jpeg = test::readAll(file("small.jpg"));
+    const qsizetype sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(sof, 0);
+    for (int i : {5, 7}) { // height and width 60000
+        jpeg[sof + i] = char(0xEA);
+        jpeg[sof + i + 1] = char(0x60);
+    }
+    test::writeAll(file("huge.jpg"), jpeg);
+
+    QByteArray gif = test::readAll(file("small.gif"));
+    for (int i = 6; i <= 9; ++i)
+        gif[i] = char(0xFF);
+    test::writeAll(file("huge.gif"), gif);
+
+    QByteArray bmp = test::readAll(file("small.bmp"));
+    bmp[18 + 2] = char(0x01); // width 64 + 65536
+    bmp[22 + 2] = char(0x01); // height 48 + 65536
+    test::writeAll(file("huge.bmp"), bmp);
+
+    for (const char* name : {"huge.jpg", "huge.gif", "huge.bmp"}) {
+        SCOPED_TRACE(name);
+        Result<LoadedSheet> sheet = loadSheetImage(file(name), {});
+        ASSERT_FALSE(sheet);
+        EXPECT_EQ(sheet.error().number, ImageErrorNoPicture);
+        EXPECT_TRUE(sheet.error().description.contains(QStringLiteral("too large")))
+            << sheet.error().description.toStdString();
+    }
+}
+
+// Files cut at any length give an error, or (when only trailing bytes that
+// hold no pixels were lost) exactly the whole picture.
+TEST_F(ImageLoaderTest, CutAtAnyLengthNeverGivesAPartPicture)
+{
+    const GreyImage page = test::squareImage(240, 160, 20, 20, 60, 100);
+    SheetRaster oneBit = thresholdToRaster(viewOf(page), 128);
+    oneBit.setDpi(100);
+    ASSERT_TRUE(saveG4Tiff(oneBit, file("whole.tif")).ok());
+    ASSERT_TRUE(test::writeGrey(page, FIF_JPEG, file("whole.jpg")));
+    ASSERT_TRUE(test::writeGrey(page, FIF_PNG, file("whole.png")));
+    ASSERT_TRUE(test::writeGrey(page, FIF_BMP, file("whole.bmp")));
+    ASSERT_TRUE(test::writeGrey(page, FIF_GIF, file("whole.gif")));
+    for (const char* name : {"whole.tif", "whole.jpg", "whole.png", "whole.bmp", "whole.gif"}) {
+        const QByteArray bytes = test::readAll(file(name));
+        Result<LoadedSheet> whole = loadSheetImage(file(name), {});
+        ASSERT_TRUE(whole) << name;
+        for (int step = 1; step < 24; ++step) {
+            const qsizetype length = bytes.size() * step / 24;
+            SCOPED_TRACE(QStringLiteral("%1 cut to %2 of %3")
+                             .arg(QLatin1String(name))
+                             .arg(length)
+                             .arg(bytes.size())
+                             .toStdString());
+            test::writeAll(file("cut"), bytes.left(length));
+            Result<LoadedSheet> sheet = loadSheetImage(file("cut"), {});
+            if (!sheet) continue;
+            ASSERT_EQ(sheet->raster.width(), whole->raster.width());
+            ASSERT_EQ(sheet->raster.height(), whole->raster.height());
+            for (int y = 0; y < whole->raster.height(); ++y)
+                ASSERT_EQ(std::memcmp(sheet->raster.row(y), whole->raster.row(y),
+                                      std::size_t(whole->raster.width())),
+                          0)
+                    << "row " << y;
+        }
+    }
 }
