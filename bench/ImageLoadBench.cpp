@@ -7,6 +7,7 @@
 #include "platform/image/FreeImageHandles.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageMessages.h"
+#include "platform/image/RasterConversion.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,6 +48,22 @@ void BM_DecodeG4(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeG4)->Unit(benchmark::kMillisecond);
 
+// Rescale and threshold alone, from the decoded 300-dpi grey sheet.
+void BM_RescaleToRaster(benchmark::State& state)
+{
+    const GreyImage sheet = bench::drawSyntheticSheet(300);
+    const int working = int(state.range(0));
+    const int width = scaledLength(sheet.width, 300, working),
+              height = scaledLength(sheet.height, 300, working);
+    for (auto _ : state) {
+        SheetRaster raster = rescaleToRaster(viewOf(sheet), width, height, 128);
+        benchmark::DoNotOptimize(raster.row(0));
+    }
+    state.SetLabel(
+        QStringLiteral("300-dpi grey to SheetRaster at %1 dpi, ms per sheet").arg(working).toStdString());
+}
+BENCHMARK(BM_RescaleToRaster)->Arg(300)->Arg(200)->Arg(100)->Unit(benchmark::kMillisecond);
+
 void loadSheet(benchmark::State& state, const QString& path, const char* what)
 {
     SheetLoadOptions options;
@@ -83,6 +100,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     installImageMessageHandlers();
+    // As the program does at start-up; VENDREL_BENCH_DEFAULT_MALLOC=1 measures
+    // without it.
+    if (!qEnvironmentVariableIsSet("VENDREL_BENCH_DEFAULT_MALLOC") && !keepFreedMemoryForReuse())
+        std::fprintf(stderr, "the C library did not take the memory settings\n");
     QTemporaryDir folder;
     Result<bench::SheetFixtureFiles> files = bench::writeSheetFixtures(folder.path());
     if (!files) {

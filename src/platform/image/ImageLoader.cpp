@@ -11,6 +11,10 @@
 #include <tiffio.h>
 
 #include <cstring>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <memory>
 
 namespace vendrel {
@@ -429,6 +433,19 @@ Result<int> imagePageCount(const QString& path)
     MultiPageBitmap document(FreeImage_LoadMultiBitmapFromMemory(FIF_TIFF, memory.get(), 0));
     if (!document || document.pageCount() <= 0) return noPicture(QStringLiteral("The TIFF file is damaged"));
     return document.pageCount();
+}
+
+bool keepFreedMemoryForReuse()
+{
+#if defined(__GLIBC__)
+    // Blocks below 32 MB (glibc's upper limit for this setting) come from the
+    // heap, and up to 256 MB of freed heap stays with the process.
+    const bool fromHeap = mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024) == 1;
+    const bool kept = mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024) == 1;
+    return fromHeap && kept;
+#else
+    return false;
+#endif
 }
 
 } // namespace vendrel

@@ -56,4 +56,13 @@ Result<GreyImage> loadGreyImage(const QString& path, int page = 0);
 // Number of pages of an image file (1 for single-image formats).
 Result<int> imagePageCount(const QString& path);
 
+// Asks the C library to keep freed memory for the next sheet instead of
+// handing it back to the system after each one. Without it, glibc's
+// heuristics may return the 15 to 20 MB that a 300-dpi sheet passes through
+// after every sheet, and the next sheet then faults all of it in again (a
+// 300-dpi JPEG took 65 to 95 ms instead of 18 ms on the test machine).
+// Process-wide: the program calls it once at start-up. False when the C
+// library refused (or is not glibc).
+bool keepFreedMemoryForReuse();
+
 } // namespace vendrel

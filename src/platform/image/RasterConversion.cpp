@@ -58,21 +58,22 @@ Taps areaTaps(int sourceLength, int targetLength)
 }
 
 // Horizontal pass over one row of vertical sums (each already scaled by
-// WeightOne); the result is scaled by WeightOne twice.
-template <int N> void resampleSumsFixed(const std::uint32_t* source, const Taps& taps, std::uint32_t* out)
+// WeightOne, at most 255 x 256, so 16 bits hold it); the result is scaled by
+// WeightOne twice.
+template <int N> void resampleSumsFixed(const std::uint16_t* source, const Taps& taps, std::uint32_t* out)
 {
     const int n = int(taps.first.size());
     const std::uint16_t* w = taps.weights.data();
     for (int i = 0; i < n; ++i, w += N) {
-        const std::uint32_t* s = source + taps.first[i];
+        const std::uint16_t* s = source + taps.first[i];
         std::uint32_t sum = 0;
         for (int t = 0; t < N; ++t)
-            sum += s[t] * w[t];
+            sum += std::uint32_t(s[t]) * w[t];
         out[i] = sum;
     }
 }
 
-void resampleSums(const std::uint32_t* source, const Taps& taps, std::uint32_t* out)
+void resampleSums(const std::uint16_t* source, const Taps& taps, std::uint32_t* out)
 {
     switch (taps.maxTaps) {
     case 1:
@@ -89,10 +90,10 @@ void resampleSums(const std::uint32_t* source, const Taps& taps, std::uint32_t* 
     const int n = int(taps.first.size());
     const std::uint16_t* w = taps.weights.data();
     for (int i = 0; i < n; ++i, w += taps.maxTaps) {
-        const std::uint32_t* s = source + taps.first[i];
+        const std::uint16_t* s = source + taps.first[i];
         std::uint32_t sum = 0;
         for (int t = 0; t < taps.maxTaps; ++t)
-            sum += s[t] * w[t];
+            sum += std::uint32_t(s[t]) * w[t];
         out[i] = sum;
     }
 }
@@ -185,24 +186,24 @@ void rescaleRows(Rows& rows, int width, int height, RowSink takeRow)
     }
     const Taps across = areaTaps(sourceWidth, width);
     const Taps down = areaTaps(sourceHeight, height);
-    std::vector<std::uint32_t> columnSums(sourceWidth);
+    std::vector<std::uint16_t> columnSums(sourceWidth);
     std::vector<std::uint32_t> sums(width);
     std::vector<std::uint8_t> out(width);
     for (int y = 0; y < height; ++y) {
         const std::uint16_t* w = &down.weights[std::size_t(y) * down.maxTaps];
-        std::uint32_t* c = columnSums.data();
+        std::uint16_t* c = columnSums.data();
         bool first = true;
         for (int t = 0; t < down.maxTaps; ++t) {
-            const std::uint32_t wt = w[t];
+            const std::uint16_t wt = w[t];
             if (wt == 0) continue;
             const std::uint8_t* s = rows(down.first[y] + t);
             if (first) {
                 for (int x = 0; x < sourceWidth; ++x)
-                    c[x] = wt * s[x];
+                    c[x] = std::uint16_t(wt * s[x]);
                 first = false;
             } else {
                 for (int x = 0; x < sourceWidth; ++x)
-                    c[x] += wt * s[x];
+                    c[x] = std::uint16_t(c[x] + wt * s[x]);
             }
         }
         resampleSums(c, across, sums.data());
@@ -214,9 +215,19 @@ void rescaleRows(Rows& rows, int width, int height, RowSink takeRow)
 
 void thresholdRow(const std::uint8_t* grey, int width, int threshold, std::uint8_t* ink)
 {
-    const int t = threshold;
+    static_assert(SheetRaster::White == 0 && SheetRaster::Black == 1, "the comparison yields the ink");
+    if (threshold <= 0) {
+        std::memset(ink, SheetRaster::White, std::size_t(width));
+        return;
+    }
+    if (threshold > 255) {
+        std::memset(ink, SheetRaster::Black, std::size_t(width));
+        return;
+    }
+    // Byte against byte, so the compiler keeps sixteen or more pixels a step.
+    const std::uint8_t t = std::uint8_t(threshold);
     for (int x = 0; x < width; ++x)
-        ink[x] = grey[x] < t ? SheetRaster::Black : SheetRaster::White;
+        ink[x] = std::uint8_t(grey[x] < t);
 }
 
 } // namespace

@@ -93,6 +93,7 @@ TEST_F(ImageLoaderTest, LoadsEveryFormatAtTheWorkingResolution)
         EXPECT_EQ(sheet->fileWidth, 400);
         EXPECT_EQ(sheet->fileHeight, 300);
         EXPECT_EQ(sheet->pageCount, 1);
+        EXPECT_EQ(imagePageCount(file(c.name)).valueOr(0), 1);
         // GIF states no resolution: read as it stands at the working resolution.
         const bool gif = c.format == FIF_GIF;
         EXPECT_EQ(sheet->fileDpi, gif ? 0 : 200);
@@ -282,6 +283,7 @@ TEST_F(ImageLoaderTest, DamagedFilesGiveErrors)
     zero[sof + 5] = 0;
     zero[sof + 6] = 0;
     test::writeAll(file("zero-size.jpg"), zero);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
 
     const std::pair<const char*, int> cases[] = {
         {"missing.jpg", ImageErrorFileNotFound}, {"empty.jpg", ImageErrorInvalidPicture},
@@ -289,7 +291,7 @@ TEST_F(ImageLoaderTest, DamagedFilesGiveErrors)
         {"cut.jpg", ImageErrorNoPicture},        {"header-only.jpg", ImageErrorNoPicture},
         {"zero-size.jpg", ImageErrorNoPicture},  {"cut.png", ImageErrorNoPicture},
         {"cut.bmp", ImageErrorNoPicture},        {"cut.gif", ImageErrorNoPicture},
-        {"cut.tif", ImageErrorNoPicture},
+        {"cut.tif", ImageErrorNoPicture},        {"folder", ImageErrorFileAccess},
     };
     for (const auto& [name, number] : cases) {
         SCOPED_TRACE(name);
@@ -420,4 +422,9 @@ TEST_F(ImageLoaderTest, CutAtAnyLengthNeverGivesAPartPicture)
                     << "row " << y;
         }
     }
+}
+
+TEST(ImageMemoryTest, CLibraryTakesTheMemorySettings)
+{
+    EXPECT_TRUE(keepFreedMemoryForReuse());
 }
