@@ -137,36 +137,48 @@ private:
     std::uint8_t m_greys[256][8];
 };
 
-// Target pixels that are the mean of whole k x k source blocks: sums through
-// a table from block sum to rounded grey.
+// Target pixels that are the means of k x k source blocks, for sizes that
+// are k times apart up to the last block: that block takes the source
+// pixels there are (fewer than k, or k with the last source column or row
+// left out). Full blocks go through a table from block sum to rounded grey.
 template <typename Rows, typename RowSink>
 void rescaleWholeBlocks(Rows& rows, int width, int height, int k, RowSink takeRow)
 {
+    const int sourceWidth = rows.width(), sourceHeight = rows.height();
     const int area = k * k;
     std::vector<std::uint8_t> greyOfSum(std::size_t(255 * area + 1));
     for (int s = 0; s <= 255 * area; ++s)
         greyOfSum[s] = std::uint8_t((s + area / 2) / area);
+    const int fullColumns = std::min(width, sourceWidth / k);
     std::vector<std::uint32_t> sums(width);
     std::vector<std::uint8_t> out(width);
     for (int y = 0; y < height; ++y) {
+        const int blockRows = std::min(k, sourceHeight - y * k);
         std::fill(sums.begin(), sums.end(), 0u);
-        for (int dy = 0; dy < k; ++dy) {
+        for (int dy = 0; dy < blockRows; ++dy) {
             const std::uint8_t* s = rows(y * k + dy);
             std::uint32_t* a = sums.data();
             if (k == 2) {
-                for (int x = 0; x < width; ++x, s += 2)
-                    a[x] += std::uint32_t(s[0]) + s[1];
+                for (int x = 0; x < fullColumns; ++x)
+                    a[x] += std::uint32_t(s[2 * x]) + s[2 * x + 1];
             } else if (k == 3) {
-                for (int x = 0; x < width; ++x, s += 3)
-                    a[x] += std::uint32_t(s[0]) + s[1] + s[2];
+                for (int x = 0; x < fullColumns; ++x)
+                    a[x] += std::uint32_t(s[3 * x]) + s[3 * x + 1] + s[3 * x + 2];
             } else {
-                for (int x = 0; x < width; ++x)
+                for (int x = 0; x < fullColumns; ++x)
                     for (int dx = 0; dx < k; ++dx)
-                        a[x] += *s++;
+                        a[x] += s[k * x + dx];
             }
+            for (int x = fullColumns; x < width; ++x)
+                for (int sx = x * k; sx < std::min(sourceWidth, x * k + k); ++sx)
+                    a[x] += s[sx];
         }
-        for (int x = 0; x < width; ++x)
-            out[x] = greyOfSum[sums[x]];
+        for (int x = 0; x < width; ++x) {
+            const int blockColumns = std::min(k, sourceWidth - x * k);
+            const int n = blockRows * blockColumns;
+            out[x] = n == area ? greyOfSum[sums[x]]
+                               : std::uint8_t((sums[x] + std::uint32_t(n / 2)) / std::uint32_t(n));
+        }
         takeRow(y, out.data());
     }
 }
@@ -179,9 +191,13 @@ template <typename Rows, typename RowSink>
 void rescaleRows(Rows& rows, int width, int height, RowSink takeRow)
 {
     const int sourceWidth = rows.width(), sourceHeight = rows.height();
-    if (sourceWidth % width == 0 && sourceHeight % height == 0 &&
-        sourceWidth / width == sourceHeight / height) {
-        rescaleWholeBlocks(rows, width, height, sourceWidth / width, takeRow);
+    // Sizes k times apart but for the rounding of the last block (a 300-dpi
+    // A4 page of 2480 columns is 827 at 100 dpi) take whole blocks.
+    const int k = int(std::lround(double(sourceWidth) / width));
+    auto blocksFit = [k](int source, int target) { return std::abs(source - k * target) < k; };
+    if (k >= 2 && blocksFit(sourceWidth, width) && blocksFit(sourceHeight, height) &&
+        std::lround(double(sourceHeight) / height) == k) {
+        rescaleWholeBlocks(rows, width, height, k, takeRow);
         return;
     }
     const Taps across = areaTaps(sourceWidth, width);

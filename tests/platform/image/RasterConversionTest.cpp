@@ -67,6 +67,36 @@ TEST(RasterConversionTest, HalvingAveragesBlocks)
         }
 }
 
+// Whole blocks where the sizes are k times apart but for the last block,
+// which takes the source pixels there are.
+TEST(RasterConversionTest, LastBlockTakesThePixelsThereAre)
+{
+    const std::uint8_t columns[] = {0, 0, 0, 90, 90, 90, 200, 220, 60, 255};
+    for (int width : {8, 9, 10}) {
+        SCOPED_TRACE(width);
+        GreyImage grey;
+        grey.width = width;
+        grey.height = 3;
+        for (int y = 0; y < 3; ++y)
+            grey.pixels.insert(grey.pixels.end(), columns, columns + width);
+        const GreyImage small = rescaleGrey(viewOf(grey), 3, 1);
+        ASSERT_EQ(small.width, 3);
+        EXPECT_EQ(small.row(0)[0], 0);
+        EXPECT_EQ(small.row(0)[1], 90);
+        EXPECT_EQ(small.row(0)[2], width == 8 ? 210 : 160); // (200+220)/2, or (200+220+60)/3; 255 is left out
+    }
+    // A 300-dpi A4 page at 100 dpi: 2480 x 3508 to 827 x 1169.
+    GreyImage page;
+    page.width = 2480;
+    page.height = 3508;
+    page.pixels.assign(std::size_t(2480) * 3508, 255);
+    for (int y = 0; y < 3508; ++y)
+        page.row(y)[2479] = 0;
+    const GreyImage small = rescaleGrey(viewOf(page), 827, 1169);
+    EXPECT_EQ(small.row(500)[826], 128); // one black column of two: (255 + 0) / 2 rounded
+    EXPECT_EQ(small.row(500)[825], 255);
+}
+
 // Uneven ratios keep flat areas flat and split an edge by its covered area.
 TEST(RasterConversionTest, UnevenRatioAveragesCoveredArea)
 {
