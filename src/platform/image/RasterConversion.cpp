@@ -150,34 +150,44 @@ void rescaleWholeBlocks(Rows& rows, int width, int height, int k, RowSink takeRo
     for (int s = 0; s <= 255 * area; ++s)
         greyOfSum[s] = std::uint8_t((s + area / 2) / area);
     const int fullColumns = std::min(width, sourceWidth / k);
-    std::vector<std::uint32_t> sums(width);
+    // Column sums of the block's rows first (k x 255 fits 16 bits for any
+    // k this is used for), then k neighbouring column sums per target pixel.
+    std::vector<std::uint16_t> columnSums(sourceWidth);
     std::vector<std::uint8_t> out(width);
     for (int y = 0; y < height; ++y) {
         const int blockRows = std::min(k, sourceHeight - y * k);
-        std::fill(sums.begin(), sums.end(), 0u);
-        for (int dy = 0; dy < blockRows; ++dy) {
+        std::uint16_t* c = columnSums.data();
+        const std::uint8_t* first = rows(y * k);
+        for (int x = 0; x < sourceWidth; ++x)
+            c[x] = first[x];
+        for (int dy = 1; dy < blockRows; ++dy) {
             const std::uint8_t* s = rows(y * k + dy);
-            std::uint32_t* a = sums.data();
+            for (int x = 0; x < sourceWidth; ++x)
+                c[x] = std::uint16_t(c[x] + s[x]);
+        }
+        if (blockRows == k) {
             if (k == 2) {
                 for (int x = 0; x < fullColumns; ++x)
-                    a[x] += std::uint32_t(s[2 * x]) + s[2 * x + 1];
+                    out[x] = greyOfSum[c[2 * x] + c[2 * x + 1]];
             } else if (k == 3) {
                 for (int x = 0; x < fullColumns; ++x)
-                    a[x] += std::uint32_t(s[3 * x]) + s[3 * x + 1] + s[3 * x + 2];
+                    out[x] = greyOfSum[c[3 * x] + c[3 * x + 1] + c[3 * x + 2]];
             } else {
-                for (int x = 0; x < fullColumns; ++x)
+                for (int x = 0; x < fullColumns; ++x) {
+                    std::uint32_t sum = 0;
                     for (int dx = 0; dx < k; ++dx)
-                        a[x] += s[k * x + dx];
+                        sum += c[k * x + dx];
+                    out[x] = greyOfSum[sum];
+                }
             }
-            for (int x = fullColumns; x < width; ++x)
-                for (int sx = x * k; sx < std::min(sourceWidth, x * k + k); ++sx)
-                    a[x] += s[sx];
         }
-        for (int x = 0; x < width; ++x) {
-            const int blockColumns = std::min(k, sourceWidth - x * k);
-            const int n = blockRows * blockColumns;
-            out[x] = n == area ? greyOfSum[sums[x]]
-                               : std::uint8_t((sums[x] + std::uint32_t(n / 2)) / std::uint32_t(n));
+        for (int x = blockRows == k ? fullColumns : 0; x < width; ++x) {
+            std::uint32_t sum = 0;
+            const int end = std::min(sourceWidth, x * k + k);
+            for (int sx = x * k; sx < end; ++sx)
+                sum += c[sx];
+            const std::uint32_t n = std::uint32_t(blockRows * (end - x * k));
+            out[x] = std::uint8_t((sum + n / 2) / n);
         }
         takeRow(y, out.data());
     }
