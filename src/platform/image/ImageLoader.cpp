@@ -376,6 +376,10 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
     sheet.rescaled = dpi != working;
     const int width = scaledLength(d.fileWidth, dpi, working);
     const int height = scaledLength(d.fileHeight, dpi, working);
+    // A file may state a resolution far below the working one (1 dpi).
+    if (tooLarge(width, height))
+        return noPicture(
+            QStringLiteral("The image is too large at %1 dpi (%2 x %3)").arg(working).arg(width).arg(height));
     GreyImage* greyCopy = options.keepGreyCopy ? &sheet.greyCopy : nullptr;
 
     if (const BitView bits = bitView(d.image); !bits.isNull()) {

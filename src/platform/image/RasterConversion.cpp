@@ -205,7 +205,7 @@ void rescaleRows(Rows& rows, int width, int height, RowSink takeRow)
     // A4 page of 2480 columns is 827 at 100 dpi) take whole blocks.
     const int k = int(std::lround(double(sourceWidth) / width));
     auto blocksFit = [k](int source, int target) { return std::abs(source - k * target) < k; };
-    if (k >= 2 && blocksFit(sourceWidth, width) && blocksFit(sourceHeight, height) &&
+    if (k >= 2 && k <= 16 && blocksFit(sourceWidth, width) && blocksFit(sourceHeight, height) &&
         std::lround(double(sourceHeight) / height) == k) {
         rescaleWholeBlocks(rows, width, height, k, takeRow);
         return;

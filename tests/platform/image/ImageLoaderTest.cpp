@@ -377,7 +377,15 @@ TEST_F(ImageLoaderTest, HugeAnnouncedSizeIsRefused)
     bmp[22 + 2] = char(0x01); // height 48 + 65536
     test::writeAll(file("huge.bmp"), bmp);
 
-    for (const char* name : {"huge.jpg", "huge.gif", "huge.bmp"}) {
+    // A picture of sensible size that says it has 1 dpi: 200 000 pixels a
+    // side at 100 dpi.
+    GreyImage oneDpi = test::squareImage(2000, 2000, 4, 4, 8, 0);
+    FreeImageBitmap bitmap = bitmapFromGrey(oneDpi);
+    FreeImage_SetDotsPerMeterX(bitmap.get(), 40);
+    FreeImage_SetDotsPerMeterY(bitmap.get(), 40);
+    ASSERT_TRUE(test::writeBitmap(bitmap.get(), FIF_PNG, 0, file("one-dpi.png")));
+
+    for (const char* name : {"huge.jpg", "huge.gif", "huge.bmp", "one-dpi.png"}) {
         SCOPED_TRACE(name);
         Result<LoadedSheet> sheet = loadSheetImage(file(name), {});
         ASSERT_FALSE(sheet);
