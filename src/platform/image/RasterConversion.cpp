@@ -22,17 +22,18 @@ struct Taps
     std::vector<std::uint16_t> weights; // maxTaps per target pixel
 };
 
-Taps areaTaps(int sourceLength, int targetLength)
+// Target pixel i spans source [i * scale, (i + 1) * scale), cut at the end of
+// the source (a target pixel past it takes the last source pixel).
+Taps areaTaps(int sourceLength, int targetLength, double scale)
 {
     Taps taps;
-    const double scale = double(sourceLength) / double(targetLength);
     taps.maxTaps = std::min(sourceLength, int(std::ceil(scale)) + 1);
     taps.first.resize(targetLength);
     taps.weights.assign(std::size_t(targetLength) * taps.maxTaps, 0);
     std::vector<double> exact(taps.maxTaps);
     for (int i = 0; i < targetLength; ++i) {
-        const double from = i * scale;
-        const double to = std::min(double(sourceLength), (i + 1) * scale);
+        double from = std::min(i * scale, double(sourceLength - 1));
+        const double to = std::max(std::min(double(sourceLength), (i + 1) * scale), from + 1e-6);
         // The window of maxTaps source pixels starts at the first covered
         // pixel, moved left where it would run past the end.
         const int first = std::clamp(int(std::floor(from)), 0, sourceLength - taps.maxTaps);
@@ -198,20 +199,24 @@ void rescaleWholeBlocks(Rows& rows, int width, int height, int k, RowSink takeRo
 // vertical pass runs first, over whole source rows (plain loops the compiler
 // vectorises), then the horizontal pass once per target row.
 template <typename Rows, typename RowSink>
-void rescaleRows(Rows& rows, int width, int height, RowSink takeRow)
+void rescaleRows(Rows& rows, const RescaleTarget& target, RowSink takeRow)
 {
     const int sourceWidth = rows.width(), sourceHeight = rows.height();
-    // Sizes k times apart but for the rounding of the last block (a 300-dpi
-    // A4 page of 2480 columns is 827 at 100 dpi) take whole blocks.
-    const int k = int(std::lround(double(sourceWidth) / width));
+    const int width = target.width, height = target.height;
+    const double scaleX = target.sourcePerTarget > 0 ? target.sourcePerTarget : double(sourceWidth) / width;
+    const double scaleY = target.sourcePerTarget > 0 ? target.sourcePerTarget : double(sourceHeight) / height;
+    // Whole k x k blocks where one target pixel spans k source pixels (the
+    // sizes may differ from k times by the rounding of the last block: a
+    // 300-dpi A4 page of 2480 columns is 827 at 100 dpi).
+    const int k = int(std::lround(scaleX));
     auto blocksFit = [k](int source, int target) { return std::abs(source - k * target) < k; };
-    if (k >= 2 && k <= 16 && blocksFit(sourceWidth, width) && blocksFit(sourceHeight, height) &&
-        std::lround(double(sourceHeight) / height) == k) {
+    if (k >= 2 && k <= 16 && std::abs(scaleX - k) < 1e-3 && std::abs(scaleY - k) < 1e-3 &&
+        blocksFit(sourceWidth, width) && blocksFit(sourceHeight, height)) {
         rescaleWholeBlocks(rows, width, height, k, takeRow);
         return;
     }
-    const Taps across = areaTaps(sourceWidth, width);
-    const Taps down = areaTaps(sourceHeight, height);
+    const Taps across = areaTaps(sourceWidth, width, scaleX);
+    const Taps down = areaTaps(sourceHeight, height, scaleY);
     std::vector<std::uint16_t> columnSums(sourceWidth);
     std::vector<std::uint32_t> sums(width);
     std::vector<std::uint8_t> out(width);
@@ -329,7 +334,7 @@ GreyImage rescaleGrey(GreyView grey, int width, int height)
         return result;
     }
     GreyRows rows{grey};
-    rescaleRows(rows, width, height,
+    rescaleRows(rows, RescaleTarget{width, height, 0},
                 [&](int y, const std::uint8_t* row) { std::memcpy(result.row(y), row, std::size_t(width)); });
     return result;
 }
@@ -337,8 +342,9 @@ GreyImage rescaleGrey(GreyView grey, int width, int height)
 namespace {
 
 template <typename Rows>
-SheetRaster rescaleRowsToRaster(Rows& rows, int width, int height, int threshold, GreyImage* greyCopy)
+SheetRaster rescaleRowsToRaster(Rows& rows, const RescaleTarget& target, int threshold, GreyImage* greyCopy)
 {
+    const int width = target.width, height = target.height;
     if (greyCopy) {
         *greyCopy = GreyImage();
         greyCopy->width = width;
@@ -354,25 +360,25 @@ SheetRaster rescaleRowsToRaster(Rows& rows, int width, int height, int threshold
         for (int y = 0; y < height; ++y)
             take(y, rows(y));
     } else {
-        rescaleRows(rows, width, height, take);
+        rescaleRows(rows, target, take);
     }
     return raster;
 }
 
 } // namespace
 
-SheetRaster rescaleToRaster(GreyView grey, int width, int height, int threshold, GreyImage* greyCopy)
+SheetRaster rescaleToRaster(GreyView grey, const RescaleTarget& target, int threshold, GreyImage* greyCopy)
 {
-    if (grey.isNull() || width <= 0 || height <= 0) return {};
+    if (grey.isNull() || target.width <= 0 || target.height <= 0) return {};
     GreyRows rows{grey};
-    return rescaleRowsToRaster(rows, width, height, threshold, greyCopy);
+    return rescaleRowsToRaster(rows, target, threshold, greyCopy);
 }
 
-SheetRaster rescaleToRaster(BitView bits, int width, int height, int threshold, GreyImage* greyCopy)
+SheetRaster rescaleToRaster(BitView bits, const RescaleTarget& target, int threshold, GreyImage* greyCopy)
 {
-    if (bits.isNull() || width <= 0 || height <= 0) return {};
+    if (bits.isNull() || target.width <= 0 || target.height <= 0) return {};
     BitRows rows(bits);
-    return rescaleRowsToRaster(rows, width, height, threshold, greyCopy);
+    return rescaleRowsToRaster(rows, target, threshold, greyCopy);
 }
 
 QImage toQImage(const SheetRaster& raster)
