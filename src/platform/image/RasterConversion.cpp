@@ -26,22 +26,40 @@ struct Taps
 // the source (a target pixel past it takes the last source pixel).
 Taps areaTaps(int sourceLength, int targetLength, double scale)
 {
+    // Overlaps below this are rounding noise of the span (400 / 300 is not
+    // exact in binary) and take no source pixel.
+    constexpr double Slack = 1e-9;
+    auto spanOf = [&](int i, double& from, double& to) {
+        from = std::min(i * scale, double(sourceLength - 1));
+        to = std::max(std::min(double(sourceLength), (i + 1) * scale), from + 1e-6);
+    };
+    auto firstOf = [&](double from) { return std::max(0, int(std::floor(from + Slack))); };
+    auto lastOf = [&](double to) { return std::min(sourceLength - 1, int(std::ceil(to - Slack)) - 1); };
+
     Taps taps;
-    taps.maxTaps = std::min(sourceLength, int(std::ceil(scale)) + 1);
+    // The window is as wide as the widest target pixel needs: two source
+    // pixels for a span of 1.5 whose pixels line up, three otherwise.
+    taps.maxTaps = 1;
+    for (int i = 0; i < targetLength; ++i) {
+        double from, to;
+        spanOf(i, from, to);
+        taps.maxTaps = std::max(taps.maxTaps, lastOf(to) - firstOf(from) + 1);
+    }
+    taps.maxTaps = std::min(taps.maxTaps, sourceLength);
     taps.first.resize(targetLength);
     taps.weights.assign(std::size_t(targetLength) * taps.maxTaps, 0);
     std::vector<double> exact(taps.maxTaps);
     for (int i = 0; i < targetLength; ++i) {
-        double from = std::min(i * scale, double(sourceLength - 1));
-        const double to = std::max(std::min(double(sourceLength), (i + 1) * scale), from + 1e-6);
-        // The window of maxTaps source pixels starts at the first covered
-        // pixel, moved left where it would run past the end.
-        const int first = std::clamp(int(std::floor(from)), 0, sourceLength - taps.maxTaps);
+        double from, to;
+        spanOf(i, from, to);
+        // The window starts at the first covered pixel, moved left where it
+        // would run past the end.
+        const int first = std::clamp(firstOf(from), 0, sourceLength - taps.maxTaps);
         double total = 0;
         for (int t = 0; t < taps.maxTaps; ++t) {
             const double lo = std::max(from, double(first + t));
             const double hi = std::min(to, double(first + t + 1));
-            exact[t] = std::max(0.0, hi - lo);
+            exact[t] = hi - lo > Slack ? hi - lo : 0.0;
             total += exact[t];
         }
         std::uint16_t* w = &taps.weights[std::size_t(i) * taps.maxTaps];
