@@ -56,7 +56,8 @@ void BM_RescaleToRaster(benchmark::State& state)
     const int width = scaledLength(sheet.width, 300, working),
               height = scaledLength(sheet.height, 300, working);
     for (auto _ : state) {
-        SheetRaster raster = rescaleToRaster(viewOf(sheet), width, height, 128);
+        SheetRaster raster =
+            rescaleToRaster(viewOf(sheet), RescaleTarget{width, height, 300.0 / working}, 128);
         benchmark::DoNotOptimize(raster.row(0));
     }
     state.SetLabel(

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace vendrel::bench {
@@ -43,8 +44,8 @@ GreyImage drawSyntheticSheet(int dpi)
 {
     GreyImage g;
     g.dpi = dpi;
-    g.width = int(8.27 * dpi + 0.5);
-    g.height = int(11.69 * dpi + 0.5);
+    g.width = int(std::lround(210.0 / 25.4 * dpi)); // A4: 2480 x 3508 at 300 dpi
+    g.height = int(std::lround(297.0 / 25.4 * dpi));
     g.pixels.resize(std::size_t(g.width) * g.height);
     auto at = [dpi](double inches) { return int(inches * dpi + 0.5); };
 

@@ -14,8 +14,8 @@ int dpiOf(FIBITMAP* bitmap)
 
 void setDpi(FIBITMAP* bitmap, int dpi)
 {
-    if (!bitmap || dpi <= 0) return;
-    const unsigned dpm = unsigned(std::lround(dpi / 0.0254));
+    if (!bitmap) return;
+    const unsigned dpm = dpi > 0 ? unsigned(std::lround(dpi / 0.0254)) : 0;
     FreeImage_SetDotsPerMeterX(bitmap, dpm);
     FreeImage_SetDotsPerMeterY(bitmap, dpm);
 }

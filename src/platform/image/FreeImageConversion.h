@@ -11,6 +11,8 @@ namespace vendrel {
 
 // Resolution of a bitmap in dots per inch (dots per metre x 0.0254, rounded).
 int dpiOf(FIBITMAP* bitmap);
+// Sets both resolutions; 0 or less writes none (FreeImage would otherwise
+// keep its default of 72 dpi, which a later load would take at its word).
 void setDpi(FIBITMAP* bitmap, int dpi);
 
 // True for an 8-bit bitmap whose palette is the grey ramp 0..255.

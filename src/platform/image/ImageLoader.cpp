@@ -229,6 +229,7 @@ struct DecodedPage
     FIBITMAP* image = nullptr;
 
     FREE_IMAGE_FORMAT format = FIF_UNKNOWN;
+    int decodeScale = 1; // the JPEG was decoded at 1 / decodeScale of its size
     int fileDpi = 0;
     int bitsPerPixel = 0;
     int pageCount = 1;
@@ -330,7 +331,10 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
             d->bitsPerPixel = int(FreeImage_GetBPP(header.get()));
             d->fileDpi = statedDpi(*d, header.get(), 0);
             const int scale = jpegScaleFor(d->fileDpi, workingDpi);
-            if (scale > 1) flags |= (std::max(d->fileWidth, d->fileHeight) / scale) << 16;
+            if (scale > 1) {
+                flags |= (std::max(d->fileWidth, d->fileHeight) / scale) << 16;
+                d->decodeScale = scale;
+            }
         }
         d->ownBitmap.reset(FreeImage_LoadFromMemory(d->format, d->memory.get(), flags));
         d->image = d->ownBitmap.get();
@@ -362,7 +366,8 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
 Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& options)
 {
     const int working = options.workingDpi > 0 ? options.workingDpi : 100;
-    Result<std::unique_ptr<DecodedPage>> decoded = decodePage(path, options.page, working);
+    Result<std::unique_ptr<DecodedPage>> decoded =
+        decodePage(path, options.page, options.reducedJpegDecode ? working : 0);
     if (!decoded) return decoded.error();
     DecodedPage& d = **decoded;
 
@@ -381,13 +386,15 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
         return noPicture(
             QStringLiteral("The image is too large at %1 dpi (%2 x %3)").arg(working).arg(width).arg(height));
     GreyImage* greyCopy = options.keepGreyCopy ? &sheet.greyCopy : nullptr;
+    // The decoded picture's pixels per working pixel, from the resolutions.
+    const RescaleTarget target{width, height, double(dpi) / d.decodeScale / working};
 
     if (const BitView bits = bitView(d.image); !bits.isNull()) {
         if (bits.width == width && bits.height == height) {
             sheet.raster = bitsToRaster(bits);
             if (greyCopy) *greyCopy = bitsToGrey(bits);
         } else {
-            sheet.raster = rescaleToRaster(bits, width, height, options.threshold, greyCopy);
+            sheet.raster = rescaleToRaster(bits, target, options.threshold, greyCopy);
         }
     } else {
         FreeImageBitmap converted;
@@ -403,7 +410,7 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
                 return noPicture(QStringLiteral("Cannot convert to grey"));
             source = converted.get();
         }
-        sheet.raster = rescaleToRaster(greyView(source), width, height, options.threshold, greyCopy);
+        sheet.raster = rescaleToRaster(greyView(source), target, options.threshold, greyCopy);
     }
     if (sheet.raster.isNull()) return noPicture(QStringLiteral("The image has no pixels"));
     sheet.raster.setDpi(working);

@@ -26,6 +26,12 @@ struct SheetLoadOptions
     int threshold = 128;       // colour-to-black-and-white threshold: darker than this is black
     bool keepGreyCopy = false; // also hand back the rescaled grey picture (OCR, ICR, barcodes)
     int page = 0;              // page of a multi-page TIFF, from 0
+    // Decode a JPEG at 1/2, 1/4 or 1/8 of its size where that stays at or
+    // above the working resolution. Saves about a millisecond of a 13-ms
+    // 300-dpi decode here; the DCT reduction softens thin strokes a little
+    // (at 100 dpi some 5 % of the dark pixels of a sheet, all at stroke
+    // edges, differ from averaging the whole picture).
+    bool reducedJpegDecode = true;
 };
 
 // A sheet image at the working resolution and what the file said of itself.

@@ -9,7 +9,8 @@ namespace vendrel {
 
 // Where the messages of the image libraries (FreeImage, libtiff) go. The
 // program routes them to its debug log; without a sink they are dropped.
-// Nothing of them ever reaches the console.
+// Nothing of them ever reaches the console. The sink is called on the
+// thread that loads or saves, so it must be safe to call from any thread.
 using ImageMessageSink = std::function<void(const QString& message)>;
 void setImageMessageSink(ImageMessageSink sink);
 

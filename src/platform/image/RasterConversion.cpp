@@ -22,25 +22,44 @@ struct Taps
     std::vector<std::uint16_t> weights; // maxTaps per target pixel
 };
 
-Taps areaTaps(int sourceLength, int targetLength)
+// Target pixel i spans source [i * scale, (i + 1) * scale), cut at the end of
+// the source (a target pixel past it takes the last source pixel).
+Taps areaTaps(int sourceLength, int targetLength, double scale)
 {
+    // Overlaps below this are rounding noise of the span (400 / 300 is not
+    // exact in binary) and take no source pixel.
+    constexpr double Slack = 1e-9;
+    auto spanOf = [&](int i, double& from, double& to) {
+        from = std::min(i * scale, double(sourceLength - 1));
+        to = std::max(std::min(double(sourceLength), (i + 1) * scale), from + 1e-6);
+    };
+    auto firstOf = [&](double from) { return std::max(0, int(std::floor(from + Slack))); };
+    auto lastOf = [&](double to) { return std::min(sourceLength - 1, int(std::ceil(to - Slack)) - 1); };
+
     Taps taps;
-    const double scale = double(sourceLength) / double(targetLength);
-    taps.maxTaps = std::min(sourceLength, int(std::ceil(scale)) + 1);
+    // The window is as wide as the widest target pixel needs: two source
+    // pixels for a span of 1.5 whose pixels line up, three otherwise.
+    taps.maxTaps = 1;
+    for (int i = 0; i < targetLength; ++i) {
+        double from, to;
+        spanOf(i, from, to);
+        taps.maxTaps = std::max(taps.maxTaps, lastOf(to) - firstOf(from) + 1);
+    }
+    taps.maxTaps = std::min(taps.maxTaps, sourceLength);
     taps.first.resize(targetLength);
     taps.weights.assign(std::size_t(targetLength) * taps.maxTaps, 0);
     std::vector<double> exact(taps.maxTaps);
     for (int i = 0; i < targetLength; ++i) {
-        const double from = i * scale;
-        const double to = std::min(double(sourceLength), (i + 1) * scale);
-        // The window of maxTaps source pixels starts at the first covered
-        // pixel, moved left where it would run past the end.
-        const int first = std::clamp(int(std::floor(from)), 0, sourceLength - taps.maxTaps);
+        double from, to;
+        spanOf(i, from, to);
+        // The window starts at the first covered pixel, moved left where it
+        // would run past the end.
+        const int first = std::clamp(firstOf(from), 0, sourceLength - taps.maxTaps);
         double total = 0;
         for (int t = 0; t < taps.maxTaps; ++t) {
             const double lo = std::max(from, double(first + t));
             const double hi = std::min(to, double(first + t + 1));
-            exact[t] = std::max(0.0, hi - lo);
+            exact[t] = hi - lo > Slack ? hi - lo : 0.0;
             total += exact[t];
         }
         std::uint16_t* w = &taps.weights[std::size_t(i) * taps.maxTaps];
@@ -198,20 +217,24 @@ void rescaleWholeBlocks(Rows& rows, int width, int height, int k, RowSink takeRo
 // vertical pass runs first, over whole source rows (plain loops the compiler
 // vectorises), then the horizontal pass once per target row.
 template <typename Rows, typename RowSink>
-void rescaleRows(Rows& rows, int width, int height, RowSink takeRow)
+void rescaleRows(Rows& rows, const RescaleTarget& target, RowSink takeRow)
 {
     const int sourceWidth = rows.width(), sourceHeight = rows.height();
-    // Sizes k times apart but for the rounding of the last block (a 300-dpi
-    // A4 page of 2480 columns is 827 at 100 dpi) take whole blocks.
-    const int k = int(std::lround(double(sourceWidth) / width));
+    const int width = target.width, height = target.height;
+    const double scaleX = target.sourcePerTarget > 0 ? target.sourcePerTarget : double(sourceWidth) / width;
+    const double scaleY = target.sourcePerTarget > 0 ? target.sourcePerTarget : double(sourceHeight) / height;
+    // Whole k x k blocks where one target pixel spans k source pixels (the
+    // sizes may differ from k times by the rounding of the last block: a
+    // 300-dpi A4 page of 2480 columns is 827 at 100 dpi).
+    const int k = int(std::lround(scaleX));
     auto blocksFit = [k](int source, int target) { return std::abs(source - k * target) < k; };
-    if (k >= 2 && k <= 16 && blocksFit(sourceWidth, width) && blocksFit(sourceHeight, height) &&
-        std::lround(double(sourceHeight) / height) == k) {
+    if (k >= 2 && k <= 16 && std::abs(scaleX - k) < 1e-3 && std::abs(scaleY - k) < 1e-3 &&
+        blocksFit(sourceWidth, width) && blocksFit(sourceHeight, height)) {
         rescaleWholeBlocks(rows, width, height, k, takeRow);
         return;
     }
-    const Taps across = areaTaps(sourceWidth, width);
-    const Taps down = areaTaps(sourceHeight, height);
+    const Taps across = areaTaps(sourceWidth, width, scaleX);
+    const Taps down = areaTaps(sourceHeight, height, scaleY);
     std::vector<std::uint16_t> columnSums(sourceWidth);
     std::vector<std::uint32_t> sums(width);
     std::vector<std::uint8_t> out(width);
@@ -329,7 +352,7 @@ GreyImage rescaleGrey(GreyView grey, int width, int height)
         return result;
     }
     GreyRows rows{grey};
-    rescaleRows(rows, width, height,
+    rescaleRows(rows, RescaleTarget{width, height, 0},
                 [&](int y, const std::uint8_t* row) { std::memcpy(result.row(y), row, std::size_t(width)); });
     return result;
 }
@@ -337,8 +360,9 @@ GreyImage rescaleGrey(GreyView grey, int width, int height)
 namespace {
 
 template <typename Rows>
-SheetRaster rescaleRowsToRaster(Rows& rows, int width, int height, int threshold, GreyImage* greyCopy)
+SheetRaster rescaleRowsToRaster(Rows& rows, const RescaleTarget& target, int threshold, GreyImage* greyCopy)
 {
+    const int width = target.width, height = target.height;
     if (greyCopy) {
         *greyCopy = GreyImage();
         greyCopy->width = width;
@@ -354,25 +378,25 @@ SheetRaster rescaleRowsToRaster(Rows& rows, int width, int height, int threshold
         for (int y = 0; y < height; ++y)
             take(y, rows(y));
     } else {
-        rescaleRows(rows, width, height, take);
+        rescaleRows(rows, target, take);
     }
     return raster;
 }
 
 } // namespace
 
-SheetRaster rescaleToRaster(GreyView grey, int width, int height, int threshold, GreyImage* greyCopy)
+SheetRaster rescaleToRaster(GreyView grey, const RescaleTarget& target, int threshold, GreyImage* greyCopy)
 {
-    if (grey.isNull() || width <= 0 || height <= 0) return {};
+    if (grey.isNull() || target.width <= 0 || target.height <= 0) return {};
     GreyRows rows{grey};
-    return rescaleRowsToRaster(rows, width, height, threshold, greyCopy);
+    return rescaleRowsToRaster(rows, target, threshold, greyCopy);
 }
 
-SheetRaster rescaleToRaster(BitView bits, int width, int height, int threshold, GreyImage* greyCopy)
+SheetRaster rescaleToRaster(BitView bits, const RescaleTarget& target, int threshold, GreyImage* greyCopy)
 {
-    if (bits.isNull() || width <= 0 || height <= 0) return {};
+    if (bits.isNull() || target.width <= 0 || target.height <= 0) return {};
     BitRows rows(bits);
-    return rescaleRowsToRaster(rows, width, height, threshold, greyCopy);
+    return rescaleRowsToRaster(rows, target, threshold, greyCopy);
 }
 
 QImage toQImage(const SheetRaster& raster)

@@ -54,13 +54,35 @@ GreyImage bitsToGrey(BitView bits);
 // the source area it covers), rounding to the nearest grey.
 GreyImage rescaleGrey(GreyView grey, int width, int height);
 
+// Size of a rescaled picture and how many source pixels one target pixel
+// spans in each direction (the ratio of the resolutions). With a span of 0
+// the source is spread evenly over the target. A given span keeps the
+// geometry of the resolutions exactly: target pixel i covers source
+// [i * span, (i + 1) * span), whatever rounding made the sizes.
+struct RescaleTarget
+{
+    int width = 0;
+    int height = 0;
+    double sourcePerTarget = 0;
+};
+
 // Rescales as rescaleGrey and thresholds the rounded grey in the same pass;
-// when `greyCopy` is given it receives the rescaled grey image as well.
-SheetRaster rescaleToRaster(GreyView grey, int width, int height, int threshold,
+// when `greyCopy` is given it receives the rescaled grey image as well. A
+// one-bit image is read as black 0 and white 255.
+SheetRaster rescaleToRaster(GreyView grey, const RescaleTarget& target, int threshold,
                             GreyImage* greyCopy = nullptr);
-// The same for a one-bit image, read as black 0 and white 255.
-SheetRaster rescaleToRaster(BitView bits, int width, int height, int threshold,
+SheetRaster rescaleToRaster(BitView bits, const RescaleTarget& target, int threshold,
                             GreyImage* greyCopy = nullptr);
+inline SheetRaster rescaleToRaster(GreyView grey, int width, int height, int threshold,
+                                   GreyImage* greyCopy = nullptr)
+{
+    return rescaleToRaster(grey, RescaleTarget{width, height, 0}, threshold, greyCopy);
+}
+inline SheetRaster rescaleToRaster(BitView bits, int width, int height, int threshold,
+                                   GreyImage* greyCopy = nullptr)
+{
+    return rescaleToRaster(bits, RescaleTarget{width, height, 0}, threshold, greyCopy);
+}
 
 // Pictures for showing and saving: the raster in its ink colours (RGB32),
 // and a grey image as Grayscale8. Both carry the resolution when known.

@@ -436,3 +436,35 @@ TEST(ImageMemoryTest, CLibraryTakesTheMemorySettings)
 {
     EXPECT_TRUE(keepFreedMemoryForReuse());
 }
+
+// Without the reduced decoding a JPEG at a third of its resolution is exactly
+// the block average of the whole picture; with it, the same size and nearly
+// the same picture.
+TEST_F(ImageLoaderTest, ReducedJpegDecodingKeepsSizeAndPicture)
+{
+    const GreyImage page = test::squareImage(601, 450, 100, 90, 150, 300);
+    ASSERT_TRUE(test::writeGrey(page, FIF_JPEG, file("third.jpg")));
+    Result<GreyImage> whole = loadGreyImage(file("third.jpg"));
+    ASSERT_TRUE(whole);
+    GreyImage expected;
+    rescaleToRaster(viewOf(*whole), RescaleTarget{200, 150, 3.0}, 128, &expected);
+
+    SheetLoadOptions options;
+    options.keepGreyCopy = true;
+    options.reducedJpegDecode = false;
+    Result<LoadedSheet> full = loadSheetImage(file("third.jpg"), options);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->greyCopy.pixels, expected.pixels);
+
+    options.reducedJpegDecode = true;
+    Result<LoadedSheet> reduced = loadSheetImage(file("third.jpg"), options);
+    ASSERT_TRUE(reduced);
+    ASSERT_EQ(reduced->greyCopy.width, 200);
+    ASSERT_EQ(reduced->greyCopy.height, 150);
+    long difference = 0;
+    for (std::size_t i = 0; i < expected.pixels.size(); ++i)
+        difference += std::abs(int(reduced->greyCopy.pixels[i]) - int(expected.pixels[i]));
+    EXPECT_LT(double(difference) / double(expected.pixels.size()), 3.0);
+    EXPECT_EQ(reduced->raster.ink(60, 50), SheetRaster::Black);
+    EXPECT_EQ(reduced->raster.ink(20, 20), SheetRaster::White);
+}

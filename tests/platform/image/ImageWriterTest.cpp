@@ -50,7 +50,14 @@ TEST(ImageWriterTest, JpegKeepsPictureAndResolution)
     FreeImage_GetPixelColor(colour.get(), 60, unsigned(80 - 1 - 50), &green);
     EXPECT_GT(green.rgbGreen, 200);
     EXPECT_LT(green.rgbRed, 60);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2); // no temporary files left
+    // A picture without a resolution is saved without one.
+    GreyImage noDpi = grey;
+    noDpi.dpi = 0;
+    ASSERT_TRUE(saveJpeg(noDpi, dir.filePath("nodpi.jpg")).ok());
+    Result<GreyImage> noDpiBack = loadGreyImage(dir.filePath("nodpi.jpg"));
+    ASSERT_TRUE(noDpiBack);
+    EXPECT_EQ(noDpiBack->dpi, 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3); // no temporary files left
 }
 
 TEST(ImageWriterTest, OneBitBmpAtGivenResolution)

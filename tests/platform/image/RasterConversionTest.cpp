@@ -67,8 +67,8 @@ TEST(RasterConversionTest, HalvingAveragesBlocks)
         }
 }
 
-// Whole blocks where the sizes are k times apart but for the last block,
-// which takes the source pixels there are.
+// With the span of the resolutions (3 source pixels a target pixel), the
+// last block takes the source pixels there are, whatever the sizes.
 TEST(RasterConversionTest, LastBlockTakesThePixelsThereAre)
 {
     const std::uint8_t columns[] = {0, 0, 0, 90, 90, 90, 200, 220, 60, 255};
@@ -79,7 +79,8 @@ TEST(RasterConversionTest, LastBlockTakesThePixelsThereAre)
         grey.height = 3;
         for (int y = 0; y < 3; ++y)
             grey.pixels.insert(grey.pixels.end(), columns, columns + width);
-        const GreyImage small = rescaleGrey(viewOf(grey), 3, 1);
+        GreyImage small;
+        rescaleToRaster(viewOf(grey), RescaleTarget{3, 1, 3.0}, 128, &small);
         ASSERT_EQ(small.width, 3);
         EXPECT_EQ(small.row(0)[0], 0);
         EXPECT_EQ(small.row(0)[1], 90);
@@ -92,9 +93,29 @@ TEST(RasterConversionTest, LastBlockTakesThePixelsThereAre)
     page.pixels.assign(std::size_t(2480) * 3508, 255);
     for (int y = 0; y < 3508; ++y)
         page.row(y)[2479] = 0;
-    const GreyImage small = rescaleGrey(viewOf(page), 827, 1169);
+    GreyImage small;
+    rescaleToRaster(viewOf(page), RescaleTarget{827, 1169, 3.0}, 128, &small);
     EXPECT_EQ(small.row(500)[826], 128); // one black column of two: (255 + 0) / 2 rounded
     EXPECT_EQ(small.row(500)[825], 255);
+}
+
+// Spans that are not whole numbers keep the geometry of the resolutions:
+// 3 : 2 puts target pixel 2j over source 3j and half of 3j + 1.
+TEST(RasterConversionTest, SpanOfTheResolutionsKeepsItsGeometry)
+{
+    GreyImage grey;
+    grey.width = 301; // not a multiple of 3
+    grey.height = 2;
+    grey.pixels.assign(std::size_t(301) * 2, 255);
+    for (int y = 0; y < 2; ++y)
+        grey.row(y)[297] = 0; // inside target 198 (source 297 and half of 298)
+    GreyImage scaled;
+    rescaleToRaster(viewOf(grey), RescaleTarget{201, 1, 1.5}, 128, &scaled);
+    ASSERT_EQ(scaled.width, 201);
+    EXPECT_EQ(scaled.row(0)[198], 85); // 255 x 0.5 / 1.5
+    EXPECT_EQ(scaled.row(0)[197], 255);
+    EXPECT_EQ(scaled.row(0)[199], 255);
+    EXPECT_EQ(scaled.row(0)[200], 255); // source 300 alone
 }
 
 // Uneven ratios keep flat areas flat and split an edge by its covered area.
