@@ -229,8 +229,6 @@ IndexMarks IndexMarkFinder::findIndexMarks(const SheetRaster& raster, const Inde
         const int pad = 2 * std::max(o.markWidth, o.markHeight) + 4;
         VisitMask mask(std::min(win.xStart, win.xEnd) - pad, std::min(win.yStart, win.yEnd) - pad,
                        std::max(win.xStart, win.xEnd) + pad, std::max(win.yStart, win.yEnd) + pad);
-        const int hw = o.markWidth / 2, hh = o.markHeight / 2;
-        const int needW = int(std::ceil(0.7 * hw)), needH = int(std::ceil(0.7 * hh));
         bool done = false;
         for (int line = 0; line < lines && !done; ++line) {
             for (int i = 0; i < length; ++i) {
@@ -239,13 +237,20 @@ IndexMarks IndexMarkFinder::findIndexMarks(const SheetRaster& raster, const Inde
                 if (!raster.contains(x, y) || raster.row(y)[x] != SheetRaster::Black || mask.visited(x, y))
                     continue;
                 if (!isSolidBlack(raster, x, y)) continue;
-                const Arms a = countArms(raster, x, y, hw, hh);
-                if (a.left + a.right < 2 * needW || a.up + a.down < 2 * needH) continue;
                 double cx = 0, cy = 0;
                 if (!acceptBlob(raster, x, y, o.markWidth, o.markHeight, mask, cx, cy)) continue;
+                // The mark must also pass the arm test near its centre, so
+                // that a mark too small for the expected size stays refused.
                 const int px = int(std::lround(cx)), py = int(std::lround(cy));
-                MarkKind kind = checkIndexPoint(raster, px, py, corner, o.markWidth, o.markHeight);
-                if (kind == MarkKind::Rejected) kind = MarkKind::Tolerant;
+                MarkKind kind = MarkKind::Rejected;
+                for (int dy = -1; dy <= 1 && kind != MarkKind::Exact; ++dy)
+                    for (int dx = -1; dx <= 1 && kind != MarkKind::Exact; ++dx) {
+                        const MarkKind k =
+                            checkIndexPoint(raster, px + dx, py + dy, corner, o.markWidth, o.markHeight);
+                        if (k == MarkKind::Exact || (k == MarkKind::Tolerant && kind == MarkKind::Rejected))
+                            kind = k;
+                    }
+                if (kind == MarkKind::Rejected) continue;
                 mark = {px, py, kind, cx, cy};
                 done = true;
                 break;

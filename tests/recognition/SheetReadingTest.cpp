@@ -1,0 +1,338 @@
+// Black-box reading of generated sheets: each row of the table draws a
+// scanned answer sheet (shifted, turned, stretched, noisy, lightly or
+// partly marked ...) and says what the reader must make of it.
+
+#include "SheetGenerator.h"
+#include "recognition/SheetReader.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+using namespace vendrel;
+using namespace vendrel::testing;
+
+namespace {
+
+constexpr int kQuestions = 60;
+
+// The answer of question q: 0 blank, 1..5 options A..E.
+int answerOf(int q)
+{
+    return (q * 7 + 3) % 6;
+}
+
+const char* const kCandidate = "20260413";
+const char* const kTest = "07";
+
+std::vector<MarkSpec> filledAnswers(int level, double coverage)
+{
+    std::vector<MarkSpec> marks;
+    for (int q = 1; q <= kQuestions; ++q)
+        if (answerOf(q) > 0) marks.push_back({q, answerOf(q), 1, level, coverage});
+    auto digits = [&](int block, const char* text) {
+        for (int c = 0; text[c]; ++c) {
+            const int d = text[c] - '0';
+            marks.push_back({block, c + 1, d == 0 ? 10 : d, level, coverage});
+        }
+    };
+    digits(201, kCandidate);
+    digits(202, kTest);
+    return marks;
+}
+
+struct Reading
+{
+    SheetReadResult result;
+    std::vector<TemplateRow> rows;
+};
+
+struct SheetCase
+{
+    const char* name;
+    int dpi = 100;
+    ScanDistortion scan;
+    int level = 20;
+    double coverage = 1.0;
+    std::function<void(SheetDrawing&)> alter;       // extra marks, strokes, missing corners
+    std::function<void(ReadingSettings&)> settings; // changes to the reading settings
+    int expectedCode = 0;
+    std::map<QString, QString> changedValues; // values that differ from the filled answers
+};
+
+Reading readCase(const SheetCase& c)
+{
+    SheetDrawing d;
+    d.layout = answerSheetLayout(kQuestions);
+    d.dpi = c.dpi;
+    d.scan = c.scan;
+    d.marks = filledAnswers(c.level, c.coverage);
+    if (c.alter) c.alter(d);
+    SheetRaster raster = thresholdImage(drawSheet(d));
+
+    TemplateSource src;
+    src.readerType = ReaderType::Forms;
+    src.sheets = {d.layout.sheet};
+    src.blocks = d.layout.blocks;
+    auto tmpl = buildReadingTemplate(src);
+    EXPECT_TRUE(tmpl.ok());
+
+    ReadingSettings s;
+    s.dpi = c.dpi;
+    applySkipThreshold(s, QStringLiteral("0,15")); // probable band 15 to 29
+    s.probableSort = 1;                            // skip doubtful sheets
+    s.multipleSort = 1;
+    s.maximumSkew = 40;
+    if (c.settings) c.settings(s);
+
+    SheetReadRequest req;
+    req.settings = &s;
+    req.page = pageFieldsFor(s, tmpl->pages[0]);
+    req.mode = ReadMode::Auto;
+    req.fileName = QStringLiteral("%1.tif").arg(QString::fromLatin1(c.name));
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    SheetReader reader(prompt, fields);
+    Reading r;
+    r.rows = tmpl->rowsOfPage(d.layout.sheet.sheetId);
+    r.result = reader.readSheet(raster, r.rows, req);
+    return r;
+}
+
+std::map<QString, QString> expectedValues()
+{
+    std::map<QString, QString> v;
+    for (int q = 1; q <= kQuestions; ++q)
+        v[QString::number(q)] = answerOf(q) ? QString(QChar('A' + answerOf(q) - 1)) : QString();
+    v[QStringLiteral("Info")] = QString::fromLatin1(kCandidate);
+    v[QStringLiteral("Info1")] = QStringLiteral("7"); // leading zero dropped
+    return v;
+}
+
+ScanDistortion scan(double dx, double dy, double rot, double scale = 1.0)
+{
+    ScanDistortion s;
+    s.shiftXmm = dx;
+    s.shiftYmm = dy;
+    s.rotationDeg = rot;
+    s.scale = scale;
+    return s;
+}
+
+ScanDistortion noisy(int background, double sigma, double speckle, unsigned seed)
+{
+    ScanDistortion s;
+    s.background = background;
+    s.noiseSigma = sigma;
+    s.speckleDensity = speckle;
+    s.seed = seed;
+    return s;
+}
+
+} // namespace
+
+TEST(SheetReading, GeneratedSheetsTable)
+{
+    const std::vector<SheetCase> cases = {
+        {"clean"},
+        {"clean-200dpi", 200},
+        {"shifted-3mm", 100, scan(3, -3, 0)},
+        {"rotated-2deg", 100, scan(0, 0, 2)},
+        {"rotated-back-shrunk", 100, scan(-2, 1.5, -2, 0.98)},
+        {"stretched-turned", 100, scan(1, 2, 1, 1.02)},
+        {"rotated-200dpi", 200, scan(2.5, -1, -1.5, 1.01)},
+        {"grey-speckled", 100, noisy(205, 18, 0.002, 11)},
+        {"light-pencil", 100, noisy(255, 15, 0, 12), 100},
+        {"partial-marks", 100, {}, 20, 0.65},
+        {"erased-and-stray-pencil", 100, noisy(255, 15, 0, 13), 20, 1.0,
+         [](SheetDrawing& d) {
+             // an erasure left on a blank question, and a pencil line across the sheet between two columns
+             for (int q = 1; q <= kQuestions; ++q)
+                 if (answerOf(q) == 0) {
+                     d.marks.push_back({q, 3, 1, 180, 1.0});
+                     break;
+                 }
+             d.strokes.push_back({430, 700, 480, 2600, 40});
+         }},
+        {"faint-mark", 200, noisy(255, 25, 0, 14), 20, 1.0,
+         [](SheetDrawing& d) {
+             d.marks.push_back({1, 2, 1, 147, 1.0});
+         },
+         nullptr, IssueCode::ProbableOrMultiple},
+        {"double-mark",
+         100,
+         {},
+         20,
+         1.0,
+         [](SheetDrawing& d) {
+             d.marks.push_back({2, answerOf(2) == 1 ? 2 : 1, 1, 20, 1.0});
+         },
+         nullptr,
+         IssueCode::ProbableOrMultiple},
+        {"missing-corner-mark",
+         100,
+         {},
+         20,
+         1.0,
+         [](SheetDrawing& d) { d.missingCorners = {3}; },
+         nullptr,
+         IssueCode::NoIndexMarks},
+        {"too-skewed", 100, scan(0, 0, 2), 20, 1.0, nullptr, [](ReadingSettings& s) { s.maximumSkew = 10; },
+         IssueCode::Skewed},
+        {"faint-mark-without-probable-band", 200, noisy(255, 25, 0, 14), 20, 1.0,
+         [](SheetDrawing& d) {
+             d.marks.push_back({1, 2, 1, 147, 1.0});
+         },
+         [](ReadingSettings& s) { applySkipThreshold(s, QStringLiteral("0,0")); }},
+    };
+    const std::map<QString, QString> expected = expectedValues();
+    for (const SheetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reading r = readCase(c);
+        EXPECT_EQ(r.result.issueCode, c.expectedCode) << r.result.issueText.toStdString();
+        if (c.expectedCode != 0) {
+            EXPECT_TRUE(r.result.issueText.contains(QString::fromLatin1(c.name)))
+                << r.result.issueText.toStdString();
+            continue;
+        }
+        ASSERT_EQ(r.result.values.size(), r.rows.size());
+        for (const BlockValue& v : r.result.values) {
+            auto it = c.changedValues.find(v.blockId);
+            const QString want = it != c.changedValues.end() ? it->second : expected.at(v.blockId);
+            EXPECT_EQ(v.value, want) << "block " << v.blockId.toStdString();
+        }
+    }
+}
+
+TEST(SheetReading, HighResolutionSheet)
+{
+    SheetCase c{"rotated-300dpi", 300, scan(-3, 3, 1.8, 0.99)};
+    const Reading r = readCase(c);
+    EXPECT_EQ(r.result.issueCode, 0) << r.result.issueText.toStdString();
+    const std::map<QString, QString> expected = expectedValues();
+    for (const BlockValue& v : r.result.values)
+        EXPECT_EQ(v.value, expected.at(v.blockId)) << "block " << v.blockId.toStdString();
+}
+
+namespace {
+
+// An operator who accepts every alert and every verification.
+class AcceptingPrompt : public OperatorPrompt
+{
+public:
+    int alerts = 0, grids = 0;
+    QString lastPrompt;
+    PromptAnswer alert(const AlertRequest& r, SheetRaster&) override
+    {
+        ++alerts;
+        lastPrompt = r.prompt;
+        return PromptAnswer::Accept;
+    }
+    PromptAnswer verifyValues(const VerificationRequest&, std::vector<BlockValue>&) override
+    {
+        ++grids;
+        return PromptAnswer::Accept;
+    }
+};
+
+} // namespace
+
+TEST(SheetReading, AlertModeAsksAndAutoModeSkips)
+{
+    SheetDrawing d;
+    d.layout = answerSheetLayout(kQuestions);
+    d.scan = scan(0, 0, 2);
+    d.marks = filledAnswers(20, 1.0);
+    SheetRaster raster = thresholdImage(drawSheet(d));
+    TemplateSource src;
+    src.sheets = {d.layout.sheet};
+    src.blocks = d.layout.blocks;
+    auto tmpl = buildReadingTemplate(src);
+    ASSERT_TRUE(tmpl.ok());
+    ReadingSettings s; // maximum skew 10: a 2 degree turn is too much
+    SheetReadRequest req;
+    req.settings = &s;
+    req.page = pageFieldsFor(s, tmpl->pages[0]);
+    req.mode = ReadMode::Alert;
+    req.fileName = QStringLiteral("turned.jpg");
+    AcceptingPrompt prompt;
+    EmptyFieldReader fields;
+    SheetReader reader(prompt, fields);
+    const SheetReadResult res = reader.readSheet(raster, tmpl->rowsOfPage(7001), req);
+    EXPECT_EQ(res.issueCode, 0);
+    EXPECT_EQ(prompt.alerts, 1);
+    EXPECT_TRUE(prompt.lastPrompt.startsWith(
+        QStringLiteral("SKEWED / ROTATED FILE, MANUAL VERIFICATION NEEDED? [turned.jpg]")))
+        << prompt.lastPrompt.toStdString();
+    int markedBlocks = 0;
+    for (int q = 1; q <= kQuestions; ++q)
+        markedBlocks += answerOf(q) > 0;
+    EXPECT_TRUE(prompt.lastPrompt.contains(
+        QStringLiteral("\rTHR (30) = %1\rTHR (25) = %1\rTHR (20) = %1").arg(markedBlocks)))
+        << prompt.lastPrompt.toStdString();
+    EXPECT_TRUE(res.issueText.startsWith(QStringLiteral("SKEWED / ROTATED FILE"))); // the accepted note
+
+    // Manual mode always shows the verification grid; the automatic prompt skips it.
+    SheetRaster again = thresholdImage(drawSheet(d));
+    req.mode = ReadMode::Manual;
+    s.maximumSkew = 40;
+    AutoModePrompt skip;
+    SheetReader manual(skip, fields);
+    const SheetReadResult skipped = manual.readSheet(again, tmpl->rowsOfPage(7001), req);
+    EXPECT_EQ(skipped.issueCode, IssueCode::ManualVerification);
+    EXPECT_EQ(skipped.issueText, QStringLiteral("DATA VERIFICATION [MANUAL] [turned.jpg] SKIPPED"));
+}
+
+namespace {
+
+class FailingFieldReader : public FieldBlockReader
+{
+public:
+    Result<BlockReadResult> readField(const TemplateRow&, const SheetRaster&, const FieldContext&) override
+    {
+        return Error(-1, QStringLiteral("the character engine is not loaded"));
+    }
+};
+
+} // namespace
+
+TEST(SheetReading, AFailingBlockFailsOnlyThatSheet)
+{
+    SheetDrawing d;
+    d.layout = answerSheetLayout(4);
+    BlockRow ocr;
+    ocr.sheetId = d.layout.sheet.sheetId;
+    ocr.blockId = 300;
+    ocr.name = QStringLiteral("Name");
+    ocr.boxX = 1000;
+    ocr.boxY = 100;
+    ocr.hor = 600;
+    ocr.ver = 100;
+    ocr.blockType = BlockType::Ocr;
+    d.layout.blocks.push_back(ocr);
+    d.marks = {{1, 2, 1, 20, 1.0}};
+    SheetRaster raster = thresholdImage(drawSheet(d));
+    TemplateSource src;
+    src.sheets = {d.layout.sheet};
+    src.blocks = d.layout.blocks;
+    auto tmpl = buildReadingTemplate(src);
+    ASSERT_TRUE(tmpl.ok());
+    ReadingSettings s;
+    SheetReadRequest req;
+    req.settings = &s;
+    req.page = pageFieldsFor(s, tmpl->pages[0]);
+    req.fileName = QStringLiteral("f.tif");
+    AutoModePrompt prompt;
+    FailingFieldReader failing;
+    const SheetReadResult res = SheetReader(prompt, failing).readSheet(raster, tmpl->rowsOfPage(7001), req);
+    EXPECT_EQ(res.issueCode, IssueCode::ReadFailed);
+    ASSERT_EQ(res.logLines.size(), 1);
+    EXPECT_TRUE(res.logLines.at(0).contains(QStringLiteral("character engine")));
+
+    EmptyFieldReader empty;
+    SheetRaster again = thresholdImage(drawSheet(d));
+    const SheetReadResult ok = SheetReader(prompt, empty).readSheet(again, tmpl->rowsOfPage(7001), req);
+    EXPECT_EQ(ok.issueCode, 0);
+    EXPECT_EQ(ok.values.at(2).value, QStringLiteral("B")); // block 1 after Info and Info1
+}
