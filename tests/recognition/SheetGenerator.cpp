@@ -169,6 +169,10 @@ GreyImage drawSheet(const SheetDrawing& d)
             const double py = (-sa * ix + ca * iy) / d.scan.scale + cy;
             const int x0 = int(std::floor(px)), y0 = int(std::floor(py));
             const double fx = px - x0, fy = py - y0;
+            if (px < 0 || py < 0 || px > W - 1 || py > H - 1) {
+                row[x] = std::uint8_t(d.scan.outside);
+                continue;
+            }
             double v = (1 - fx) * (1 - fy) * ideal.at(x0, y0) + fx * (1 - fy) * ideal.at(x0 + 1, y0) +
                        (1 - fx) * fy * ideal.at(x0, y0 + 1) + fx * fy * ideal.at(x0 + 1, y0 + 1);
             v = v * d.scan.background / 255.0;

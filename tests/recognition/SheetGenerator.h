@@ -35,6 +35,7 @@ struct ScanDistortion
     double rotationDeg = 0;    // about the page centre
     double scale = 1.0;        // paper to image
     int background = 255;      // paper grey
+    int outside = 255;         // grey of the scanner lid round the paper (0: a black bed)
     double noiseSigma = 0;     // grey noise on every pixel
     double speckleDensity = 0; // share of pixels turned into black specks
     unsigned seed = 1;

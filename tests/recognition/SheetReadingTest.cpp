@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -143,6 +144,12 @@ TEST(SheetReading, GeneratedSheetsTable)
         {"stretched-turned", 100, scan(1, 2, 1, 1.02)},
         {"rotated-200dpi", 200, scan(2.5, -1, -1.5, 1.01)},
         {"grey-speckled", 100, noisy(205, 18, 0.002, 11)},
+        {"black-scanner-bed", 100,
+         [] {
+             ScanDistortion s = scan(3, 3, -1.5);
+             s.outside = 0;
+             return s;
+         }()},
         {"light-pencil", 100, noisy(255, 15, 0, 12), 100},
         {"partial-marks", 100, {}, 20, 0.65},
         {"erased-and-stray-pencil", 100, noisy(255, 15, 0, 13), 20, 1.0,
@@ -335,4 +342,69 @@ TEST(SheetReading, AFailingBlockFailsOnlyThatSheet)
     const SheetReadResult ok = SheetReader(prompt, empty).readSheet(again, tmpl->rowsOfPage(7001), req);
     EXPECT_EQ(ok.issueCode, 0);
     EXPECT_EQ(ok.values.at(2).value, QStringLiteral("B")); // block 1 after Info and Info1
+}
+
+TEST(SheetReading, SortAndKeyReadingReadOnlyTheGivenRowsAndDoubleMarksGetTheirSuffix)
+{
+    SheetDrawing d;
+    d.layout = answerSheetLayout(6);
+    d.marks = filledAnswers(20, 1.0);
+    d.marks.erase(std::remove_if(d.marks.begin(), d.marks.end(),
+                                 [](const MarkSpec& m) { return m.blockId > 6 && m.blockId < 200; }),
+                  d.marks.end());
+    d.marks.push_back({2, answerOf(2) == 5 ? 1 : 5, 1, 20, 1.0}); // question 2 marked twice
+    TemplateSource src;
+    src.sheets = {d.layout.sheet};
+    src.blocks = d.layout.blocks;
+    auto tmpl = buildReadingTemplate(src);
+    ASSERT_TRUE(tmpl.ok());
+    ReadingSettings s;
+    SheetReadRequest req;
+    req.settings = &s;
+    req.page = pageFieldsFor(s, tmpl->pages[0]);
+    req.mode = ReadMode::Alert;
+    req.fileName = QStringLiteral("k.tif");
+    req.doubleMarkSuffixes = {{QStringLiteral("2"), QStringLiteral("*")}};
+    AcceptingPrompt prompt;
+    EmptyFieldReader fields;
+    SheetReader reader(prompt, fields);
+
+    SheetRaster raster = thresholdImage(drawSheet(d));
+    const SheetReadResult read = reader.readSheet(raster, tmpl->rowsOfPage(7001), req);
+    EXPECT_EQ(read.issueCode, 0);
+    ASSERT_EQ(read.values.size(), size_t(8));
+    EXPECT_EQ(read.values[3].blockId, QStringLiteral("2"));
+    EXPECT_TRUE(read.values[3].multiple);
+    EXPECT_TRUE(read.values[3].value.endsWith(QLatin1Char('*')));
+    EXPECT_EQ(read.tallies.multipleCount, 1);
+    EXPECT_EQ(prompt.grids, 0); // multiple marks are counted, not shown, with setting 65 at 0
+
+    std::vector<TemplateRow> testRow;
+    for (const TemplateRow& r : tmpl->rows)
+        if (r.blockId == QLatin1String("Info1")) testRow.push_back(r);
+    req.purpose = ReadPurpose::Sort;
+    SheetRaster again = thresholdImage(drawSheet(d));
+    const SheetReadResult sorted = reader.readSheet(again, testRow, req);
+    EXPECT_EQ(sorted.issueCode, 0);
+    ASSERT_EQ(sorted.values.size(), size_t(1));
+    EXPECT_EQ(sorted.values[0].value, QStringLiteral("7"));
+
+    req.purpose = ReadPurpose::KeyReading;
+    SheetRaster key = thresholdImage(drawSheet(d));
+    const SheetReadResult keyRead = reader.readSheet(key, tmpl->rowsOfPage(7001), req);
+    EXPECT_FALSE(keyRead.values[3].value.endsWith(QLatin1Char('*'))); // no suffixes in key reading
+}
+
+TEST(SheetReading, AnEmptyImageHasNoIndexMarks)
+{
+    ReadingSettings s;
+    SheetReadRequest req;
+    req.settings = &s;
+    req.fileName = QStringLiteral("empty.bmp");
+    SheetRaster none;
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    const SheetReadResult res = SheetReader(prompt, fields).readSheet(none, {}, req);
+    EXPECT_EQ(res.issueCode, IssueCode::NoIndexMarks);
+    EXPECT_EQ(res.issueText, QStringLiteral("UNREADABLE FILE INDEX [empty.bmp]"));
 }
