@@ -229,3 +229,16 @@ TEST(SheetTransform, FollowsEachCornerAndGivesTheLeftSlopeLeftOfTheMiddle)
     EXPECT_NEAR((x1 - x0) / 1050, s.slopeXLeft, 1e-12);
     EXPECT_GT(std::abs(s.slopeXRight - s.slopeXLeft), 0.005);
 }
+
+TEST(IndexMarks, AFilledBubbleIsNotTakenForAMissingMark)
+{
+    SheetRaster r(400, 500);
+    // a filled 12 x 9 ellipse where the left-top mark should be
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 12; ++x) {
+            const double dx = (x - 5.5) / 6.0, dy = (y - 4.0) / 4.5;
+            if (dx * dx + dy * dy <= 1.0) r.set(40 + x, 60 + y, SheetRaster::Black);
+        }
+    EXPECT_FALSE(IndexMarkFinder::findIndexMarks(r, options(true)).at(Corner::LeftTop).found());
+    EXPECT_TRUE(IndexMarkFinder::findIndexMarks(r, options(false)).at(Corner::LeftTop).found());
+}
