@@ -408,3 +408,78 @@ TEST(SheetReading, AnEmptyImageHasNoIndexMarks)
     EXPECT_EQ(res.issueCode, IssueCode::NoIndexMarks);
     EXPECT_EQ(res.issueText, QStringLiteral("UNREADABLE FILE INDEX [empty.bmp]"));
 }
+
+namespace {
+
+// An operator who answers "marks placed", painting the boxes where told.
+class PlacingPrompt : public OperatorPrompt
+{
+public:
+    bool paint = true;
+    int alerts = 0;
+    AlertRequest last;
+    IndexMarks placeAt;
+    PromptAnswer alert(const AlertRequest& r, SheetRaster& image) override
+    {
+        ++alerts;
+        last = r;
+        if (paint) paintHandPlacedMarks(image, placeAt, r.boxWidth, r.boxHeight);
+        return PromptAnswer::Retry;
+    }
+    PromptAnswer verifyValues(const VerificationRequest&, std::vector<BlockValue>&) override
+    {
+        return PromptAnswer::Accept;
+    }
+};
+
+} // namespace
+
+TEST(SheetReading, OperatorPlacesMissingMarksWhenReadDataIsOnTheServer)
+{
+    SheetDrawing d;
+    d.layout = answerSheetLayout(10);
+    d.marks = filledAnswers(20, 1.0);
+    d.marks.erase(std::remove_if(d.marks.begin(), d.marks.end(),
+                                 [](const MarkSpec& m) { return m.blockId > 10 && m.blockId < 200; }),
+                  d.marks.end());
+    d.missingCorners = {1, 3};
+    TemplateSource src;
+    src.sheets = {d.layout.sheet};
+    src.blocks = d.layout.blocks;
+    auto tmpl = buildReadingTemplate(src);
+    ASSERT_TRUE(tmpl.ok());
+    ReadingSettings s;
+    SheetReadRequest req;
+    req.settings = &s;
+    req.page = pageFieldsFor(s, tmpl->pages[0]);
+    req.mode = ReadMode::Alert;
+    req.serverStore = true;
+    req.fileName = QStringLiteral("m.tif");
+    EmptyFieldReader fields;
+
+    // Painting nothing: the second failed search ends the sheet without another question.
+    PlacingPrompt idle;
+    idle.paint = false;
+    SheetRaster a = thresholdImage(drawSheet(d));
+    const SheetReadResult failed = SheetReader(idle, fields).readSheet(a, tmpl->rowsOfPage(7001), req);
+    EXPECT_EQ(failed.issueCode, IssueCode::NoIndexMarks);
+    EXPECT_EQ(idle.alerts, 1);
+    EXPECT_TRUE(idle.last.prompt.endsWith(QStringLiteral("[1,3]"))) << idle.last.prompt.toStdString();
+    EXPECT_EQ(idle.last.boxes.at(Corner::LeftTop).x, req.page.marginLeft);
+    EXPECT_EQ(idle.last.boxes.at(Corner::LeftBottom).x, req.page.marginLeft);
+    EXPECT_EQ(idle.last.kind, AlertKind::PlaceMarks);
+
+    // Marks painted where the printed ones belong: the sheet reads.
+    PlacingPrompt placing;
+    placing.placeAt = idle.last.boxes;
+    placing.placeAt.at(Corner::LeftTop).x = 50;
+    placing.placeAt.at(Corner::LeftTop).y = 50;
+    placing.placeAt.at(Corner::LeftBottom).x = 50;
+    placing.placeAt.at(Corner::LeftBottom).y =
+        50 + int(std::lround((d.layout.sheet.gridRows + 1) * d.layout.sheet.spacingV / 3));
+    SheetRaster b = thresholdImage(drawSheet(d));
+    const SheetReadResult placed = SheetReader(placing, fields).readSheet(b, tmpl->rowsOfPage(7001), req);
+    EXPECT_EQ(placed.issueCode, 0) << placed.issueText.toStdString();
+    EXPECT_TRUE(placed.marksPlacedByHand);
+    EXPECT_EQ(placed.values.at(2).value, answerOf(1) ? QString(QChar('A' + answerOf(1) - 1)) : QString());
+}
