@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <thread>
 
 using namespace vendrel;
 using namespace vendrel::testing;
@@ -482,4 +483,25 @@ TEST(SheetReading, OperatorPlacesMissingMarksWhenReadDataIsOnTheServer)
     EXPECT_EQ(placed.issueCode, 0) << placed.issueText.toStdString();
     EXPECT_TRUE(placed.marksPlacedByHand);
     EXPECT_EQ(placed.values.at(2).value, answerOf(1) ? QString(QChar('A' + answerOf(1) - 1)) : QString());
+}
+
+TEST(SheetReading, OneReaderPerThread)
+{
+    const std::vector<SheetCase> cases = {{"thread-a", 100, scan(2, 1, 1)},
+                                          {"thread-b", 100, scan(-2, -1, -1, 1.01)},
+                                          {"thread-c", 100, noisy(215, 12, 0.001, 5)},
+                                          {"thread-d", 200, scan(0, 2, 0.5)}};
+    std::vector<Reading> results(cases.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < cases.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = readCase(cases[i]); });
+    for (std::thread& t : threads)
+        t.join();
+    const std::map<QString, QString> expected = expectedValues();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(results[i].result.issueCode, 0) << results[i].result.issueText.toStdString();
+        for (const BlockValue& v : results[i].result.values)
+            EXPECT_EQ(v.value, expected.at(v.blockId)) << "block " << v.blockId.toStdString();
+    }
 }
