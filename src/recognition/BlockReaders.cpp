@@ -46,9 +46,12 @@ public:
 
     int measure() const
     {
+        const int x0 = roundEven(m_x - m_innerHalfW), y0 = roundEven(m_y - m_innerHalfH);
+        const int x1 = roundEven(m_x + m_innerHalfW), y1 = roundEven(m_y + m_innerHalfH);
         const PixelCount n =
-            countDarkPixels(m_ctx.raster, roundEven(m_x - m_innerHalfW), roundEven(m_y - m_innerHalfH),
-                            roundEven(m_x + m_innerHalfW), roundEven(m_y + m_innerHalfH));
+            m_ctx.grey && m_ctx.greyDarkLevel > 0
+                ? countDarkPixels(m_ctx.raster, *m_ctx.grey, m_ctx.greyDarkLevel, x0, y0, x1, y1)
+                : countDarkPixels(m_ctx.raster, x0, y0, x1, y1);
         return darknessPercent(n.dark, n.light);
     }
 
@@ -207,6 +210,66 @@ PixelCount countDarkPixels(const SheetRaster& raster, int x0, int y0, int x1, in
     n.dark = dark;
     n.light = total - dark;
     return n;
+}
+
+PixelCount countDarkPixels(const SheetRaster& raster, const GreyImage& grey, int level, int x0, int y0,
+                           int x1, int y1)
+{
+    if (grey.width != raster.width() || grey.height != raster.height())
+        return countDarkPixels(raster, x0, y0, x1, y1);
+    PixelCount n;
+    if (x1 < x0 || y1 < y0) return n;
+    const long total = long(x1 - x0 + 1) * long(y1 - y0 + 1);
+    const int cx0 = std::max(x0, 0), cx1 = std::min(x1, raster.width() - 1);
+    const int cy0 = std::max(y0, 0), cy1 = std::min(y1, raster.height() - 1);
+    long dark = 0;
+    if (cx0 <= cx1) {
+        const int len = cx1 - cx0 + 1;
+        for (int y = cy0; y <= cy1; ++y) {
+            const std::uint8_t* p = raster.row(y) + cx0;
+            const std::uint8_t* g = grey.row(y) + cx0;
+            for (int i = 0; i < len; ++i)
+                dark += (std::uint8_t(p[i] - SheetRaster::Black) < 2) | (g[i] < level);
+        }
+    }
+    n.dark = dark;
+    n.light = total - dark;
+    return n;
+}
+
+int greyMarkLevel(const GreyImage& grey, const IndexMarks& marks)
+{
+    if (grey.isNull()) return 0;
+    long histogram[256] = {};
+    long samples = 0;
+    for (int y = 0; y < grey.height; y += 4) {
+        const std::uint8_t* row = grey.row(y);
+        for (int x = 0; x < grey.width; x += 4, ++samples)
+            ++histogram[row[x]];
+    }
+    int paper = 255;
+    for (long seen = 0, v = 0; v < 256; ++v) {
+        seen += histogram[v];
+        if (seen * 2 >= samples) {
+            paper = int(v);
+            break;
+        }
+    }
+    long inkSum = 0, inkCount = 0;
+    for (const CornerMark& c : marks.corners) {
+        if (!c.found()) continue;
+        const int cx = int(std::lround(c.centreX)), cy = int(std::lround(c.centreY));
+        for (int y = cy - 1; y <= cy + 1; ++y)
+            for (int x = cx - 1; x <= cx + 1; ++x)
+                if (x >= 0 && y >= 0 && x < grey.width && y < grey.height) {
+                    inkSum += grey.row(y)[x];
+                    ++inkCount;
+                }
+    }
+    if (inkCount == 0) return 0;
+    const int ink = int(inkSum / inkCount);
+    if (paper - ink < 60) return 0;
+    return paper - int(std::lround(0.3 * (paper - ink)));
 }
 
 void paintFilledRect(SheetRaster& raster, int x0, int y0, int x1, int y1, SheetRaster::Ink ink)

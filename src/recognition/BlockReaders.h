@@ -51,6 +51,16 @@ struct PixelCount
     long dark = 0, light = 0;
 };
 PixelCount countDarkPixels(const SheetRaster& raster, int x0, int y0, int x1, int y1);
+// The same, where a pixel also counts as dark when the grey picture of the
+// sheet (same size as the raster) is below `greyDarkLevel`.
+PixelCount countDarkPixels(const SheetRaster& raster, const GreyImage& grey, int greyDarkLevel, int x0,
+                           int y0, int x1, int y1);
+
+// The grey below which a pixel of the grey picture is part of a mark: 30 %
+// of the way from the paper (the median grey of the page) to the ink (the
+// grey inside the index marks). 0 when the picture shows too little
+// contrast to tell them apart.
+int greyMarkLevel(const GreyImage& grey, const IndexMarks& marks);
 
 // Read indicators painted into the working image.
 void paintFilledRect(SheetRaster& raster, int x0, int y0, int x1, int y1, SheetRaster::Ink ink);
@@ -68,6 +78,10 @@ struct BlockReadContext
     bool skewNotePending = false; // a skew note waits for the end of the sheet
     SheetTallies& tallies;
     QStringList doubleMarkBlocks; // blocks whose column stops at its first mark
+    // The grey picture of the sheet and its mark level (greyMarkLevel): when
+    // given, light pencil that the black-and-white threshold lost still counts.
+    const GreyImage* grey = nullptr;
+    int greyDarkLevel = 0;
 };
 
 // Language text numbers of a block reader's stop.

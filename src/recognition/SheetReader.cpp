@@ -173,6 +173,10 @@ SheetReadResult SheetReader::readSheet(SheetRaster& image, const std::vector<Tem
 
     const SheetTransform transform(res.marks, page.sheetWidth, page.sheetHeight);
     BlockReadContext ctx{image, page, settings, transform, req.mode, !skewNote.isEmpty(), res.tallies, {}};
+    if (req.grey && req.grey->width == image.width() && req.grey->height == image.height()) {
+        ctx.grey = req.grey;
+        ctx.greyDarkLevel = greyMarkLevel(*req.grey, res.marks);
+    }
     if (req.purpose == ReadPurpose::Read)
         for (const auto& [block, suffix] : req.doubleMarkSuffixes)
             ctx.doubleMarkBlocks << block;

@@ -161,6 +161,10 @@ struct SheetReadRequest
     int duplicateSerial = 0;
     std::map<QString, QString> doubleMarkSuffixes; // block id -> suffix (read purpose only)
     const AllowedCharacters* allowedCharacters = nullptr;
+    // The working image before it was made black and white (same size), when
+    // the batch keeps it: bubbles then also count light pencil by its
+    // contrast with the paper. Index marks are always found in the raster.
+    const GreyImage* grey = nullptr;
     TextLookup texts; // empty: English texts
 };
 

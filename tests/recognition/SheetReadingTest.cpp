@@ -61,6 +61,7 @@ struct SheetCase
     std::function<void(ReadingSettings&)> settings; // changes to the reading settings
     int expectedCode = 0;
     std::map<QString, QString> changedValues; // values that differ from the filled answers
+    bool withGrey = false;                    // hand the reader the grey picture too
 };
 
 Reading readCase(const SheetCase& c)
@@ -71,7 +72,8 @@ Reading readCase(const SheetCase& c)
     d.scan = c.scan;
     d.marks = filledAnswers(c.level, c.coverage);
     if (c.alter) c.alter(d);
-    SheetRaster raster = thresholdImage(drawSheet(d));
+    const GreyImage grey = drawSheet(d);
+    SheetRaster raster = thresholdImage(grey);
 
     TemplateSource src;
     src.readerType = ReaderType::Forms;
@@ -93,6 +95,7 @@ Reading readCase(const SheetCase& c)
     req.page = pageFieldsFor(s, tmpl->pages[0]);
     req.mode = ReadMode::Auto;
     req.fileName = QStringLiteral("%1.tif").arg(QString::fromLatin1(c.name));
+    if (c.withGrey) req.grey = &grey;
     AutoModePrompt prompt;
     EmptyFieldReader fields;
     SheetReader reader(prompt, fields);
@@ -188,6 +191,23 @@ TEST(SheetReading, GeneratedSheetsTable)
          IssueCode::NoIndexMarks},
         {"too-skewed", 100, scan(0, 0, 2), 20, 1.0, nullptr, [](ReadingSettings& s) { s.maximumSkew = 10; },
          IssueCode::Skewed},
+        [] {
+            SheetCase c{"very-light-pencil-with-grey", 100, noisy(250, 10, 0, 21), 172};
+            c.alter = [](SheetDrawing& d) {
+                for (int q = 1; q <= kQuestions; ++q)
+                    if (answerOf(q) == 0) {
+                        d.marks.push_back({q, 4, 1, 218, 1.0}); // an erasure stays blank
+                        break;
+                    }
+            };
+            c.withGrey = true;
+            return c;
+        }(),
+        [] {
+            SheetCase c{"grey-background-with-grey", 100, noisy(200, 15, 0.001, 22), 120};
+            c.withGrey = true;
+            return c;
+        }(),
         {"faint-mark-without-probable-band", 200, noisy(255, 25, 0, 14), 20, 1.0,
          [](SheetDrawing& d) {
              d.marks.push_back({1, 2, 1, 147, 1.0});
