@@ -1,4 +1,5 @@
-#include "layout/CMOMR.h"
+#include "layout/SheetDrawing.h"
+#include "layout/BuiltInLayouts.h"
 #include "layout/SheetCanvas.h"
 
 #include <QImage>
@@ -36,19 +37,22 @@ public:
     };
     std::vector<Op> ops;
 
-    void Cls() override { ops.push_back({Clear, {}, {}, 0, 0, {}, false, DrawStyle, FillStyle, FillColor}); }
-    void Line(const QPointF& from, const QPointF& to) override
+    void clear() override
     {
-        ops.push_back({LineOp, from, to, 0, 0, ForeColor, false, DrawStyle, FillStyle, FillColor});
+        ops.push_back({Clear, {}, {}, 0, 0, {}, false, lineStyle, fillStyle, fillColor});
     }
-    void Box(const QPointF& c1, const QPointF& c2, const std::optional<QColor>& colour, bool filled) override
+    void line(const QPointF& from, const QPointF& to) override
+    {
+        ops.push_back({LineOp, from, to, 0, 0, penColor, false, lineStyle, fillStyle, fillColor});
+    }
+    void box(const QPointF& c1, const QPointF& c2, const std::optional<QColor>& colour, bool filled) override
     {
         ops.push_back(
-            {BoxOp, c1, c2, 0, 0, colour.value_or(ForeColor), filled, DrawStyle, FillStyle, FillColor});
+            {BoxOp, c1, c2, 0, 0, colour.value_or(penColor), filled, lineStyle, fillStyle, fillColor});
     }
-    void Ellipse(const QPointF& centre, double rx, double ry, const QColor& colour) override
+    void ellipse(const QPointF& centre, double rx, double ry, const QColor& colour) override
     {
-        ops.push_back({EllipseOp, centre, {}, rx, ry, colour, false, DrawStyle, FillStyle, FillColor});
+        ops.push_back({EllipseOp, centre, {}, rx, ry, colour, false, lineStyle, fillStyle, fillColor});
     }
     std::vector<Op> of(Kind k) const
     {
@@ -65,29 +69,27 @@ constexpr double kTw = 4.8;
 SheetGeometry grid(int cols, int rows, float spacingH, float spacingV)
 {
     SheetGeometry g;
-    g.GSHMRGL = 100;
-    g.GSHMRGT = 80;
-    g.GSHTWD = cols;
-    g.GSHTHT = rows;
-    g.GBXDISTH = spacingH;
-    g.GBXDISTV = spacingV;
-    g.GBXWDTH = {70, 70};
-    g.derive();
+    g.marginLeft = 100;
+    g.marginTop = 80;
+    g.gridColumns = cols;
+    g.gridRows = rows;
+    g.spacingX = spacingH;
+    g.spacingY = spacingV;
+    g.bubblePercent = {70, 70};
+    g.deriveSizes();
     return g;
 }
 
-CMOMR omrWith(const SheetGeometry& g)
+SheetDrawing drawingOf(const SheetGeometry& g, float screenTwipsPerPixel = 15)
 {
-    CMOMR omr(SheetUnits(15));
-    omr.setGeometry(g);
-    return omr;
+    return SheetDrawing(SheetUnits(screenTwipsPerPixel), g);
 }
 
-TEST(DrawGrid, LinesOnEveryCellBorder)
+TEST(drawGrid, LinesOnEveryCellBorder)
 {
-    CMOMR omr = omrWith(grid(30, 40, 50, 40));
+    SheetDrawing drawing = drawingOf(grid(30, 40, 50, 40));
     RecordingCanvas canvas;
-    omr.DrawGrid(canvas);
+    drawing.drawGrid(canvas);
 
     ASSERT_FALSE(canvas.ops.empty());
     EXPECT_EQ(canvas.ops.front().kind, RecordingCanvas::Clear);
@@ -108,13 +110,13 @@ TEST(DrawGrid, LinesOnEveryCellBorder)
 
     for (const auto& op : canvas.of(RecordingCanvas::LineOp)) {
         EXPECT_EQ(op.colour, QColor(240, 240, 240));
-        EXPECT_EQ(op.drawStyle, SheetCanvas::vbDot);
+        EXPECT_EQ(op.drawStyle, SheetCanvas::DottedLine);
     }
-    EXPECT_EQ(canvas.DrawStyle, SheetCanvas::vbSolid);
-    EXPECT_EQ(canvas.ForeColor, QColor(Qt::black));
+    EXPECT_EQ(canvas.lineStyle, SheetCanvas::SolidLine);
+    EXPECT_EQ(canvas.penColor, QColor(Qt::black));
 }
 
-TEST(DrawGrid, SpacingDecidesColourAndWhetherLinesAreDrawn)
+TEST(drawGrid, SpacingDecidesColourAndWhetherLinesAreDrawn)
 {
     struct Case
     {
@@ -130,50 +132,50 @@ TEST(DrawGrid, SpacingDecidesColourAndWhetherLinesAreDrawn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.h << " x " << c.v);
-        CMOMR omr = omrWith(grid(2, 2, c.h, c.v));
+        SheetDrawing drawing = drawingOf(grid(2, 2, c.h, c.v));
         RecordingCanvas canvas;
-        omr.DrawGrid(canvas);
+        drawing.drawGrid(canvas);
         EXPECT_EQ(canvas.of(RecordingCanvas::Clear).size(), 1u);
         const auto lines = canvas.of(RecordingCanvas::LineOp);
         EXPECT_EQ(lines.size(), c.lines);
         for (const auto& l : lines)
             EXPECT_EQ(l.colour, c.colour);
-        EXPECT_EQ(canvas.DrawStyle, SheetCanvas::vbSolid);
-        EXPECT_EQ(canvas.ForeColor, QColor(Qt::black));
+        EXPECT_EQ(canvas.lineStyle, SheetCanvas::SolidLine);
+        EXPECT_EQ(canvas.penColor, QColor(Qt::black));
     }
 }
 
-TEST(DrawGrid, OddSpacingKeepsTheFarBorderLine)
+TEST(drawGrid, OddSpacingKeepsTheFarBorderLine)
 {
     // 199 cells of 33.33 dots: adding up the step would lose the last line.
-    CMOMR omr = omrWith(grid(199, 3, 33.33f, 41.7f));
+    SheetDrawing drawing = drawingOf(grid(199, 3, 33.33f, 41.7f));
     RecordingCanvas canvas;
-    omr.DrawGrid(canvas);
+    drawing.drawGrid(canvas);
     size_t vertical = 0;
     for (const auto& op : canvas.of(RecordingCanvas::LineOp))
         vertical += op.a.x() == op.b.x() ? 1 : 0;
     EXPECT_EQ(vertical, 200u);
 }
 
-TEST(DrawEdge, MarksHalfACellOutsideTheGridCorners)
+TEST(drawIndexMarks, MarksHalfACellOutsideTheGridCorners)
 {
     const SheetGeometry g = grid(30, 40, 50, 40);
-    CMOMR omr = omrWith(g);
+    SheetDrawing drawing = drawingOf(g);
     const double left = 100 - 25, right = 100 + 1500 + 25, top = 80 - 20, bottom = 80 + 1600 + 20;
     const QPointF centres[] = {{left, top}, {right, top}, {left, bottom}, {right, bottom}};
 
     for (bool box : {false, true}) {
         SCOPED_TRACE(box ? "canvas" : "print");
         RecordingCanvas canvas;
-        canvas.DrawStyle = SheetCanvas::vbDot;
-        canvas.ForeColor = Qt::green;
-        omr.DrawEdge(canvas, box, 21, 15);
+        canvas.lineStyle = SheetCanvas::DottedLine;
+        canvas.penColor = Qt::green;
+        drawing.drawIndexMarks(canvas, {21, 15, box});
         const auto boxes = canvas.of(RecordingCanvas::BoxOp);
         ASSERT_EQ(boxes.size(), box ? 5u : 4u);
         for (int i = 0; i < 4; ++i) {
             const auto& m = boxes[size_t(i)];
             EXPECT_TRUE(m.filled);
-            EXPECT_EQ(m.drawStyle, SheetCanvas::vbSolid);
+            EXPECT_EQ(m.drawStyle, SheetCanvas::SolidLine);
             EXPECT_EQ(m.colour, box ? QColor(0, 0, 255) : QColor(Qt::black));
             EXPECT_NEAR(m.a.x(), (centres[i].x() - 10.5) * kTw, 1e-3);
             EXPECT_NEAR(m.a.y(), (centres[i].y() - 7.5) * kTw, 1e-3);
@@ -189,17 +191,17 @@ TEST(DrawEdge, MarksHalfACellOutsideTheGridCorners)
             EXPECT_NEAR(frame.b.x(), 1600 * kTw, 1e-3);
             EXPECT_NEAR(frame.b.y(), 1680 * kTw, 1e-3);
         }
-        EXPECT_EQ(canvas.DrawStyle, SheetCanvas::vbSolid);
-        EXPECT_EQ(canvas.ForeColor, QColor(Qt::black));
+        EXPECT_EQ(canvas.lineStyle, SheetCanvas::SolidLine);
+        EXPECT_EQ(canvas.penColor, QColor(Qt::black));
     }
 }
 
-TEST(PrintBubble, ShapesAndPositions)
+TEST(drawBubbles, ShapesAndPositions)
 {
     SheetGeometry g = grid(30, 40, 50, 40);
-    g.GBUBWD = 20;
-    g.GBUBHT = 30;
-    CMOMR omr = omrWith(g);
+    g.bubbleWidth = 20;
+    g.bubbleHeight = 30;
+    SheetDrawing drawing = drawingOf(g);
     const float sx = 1000, sy = 2000; // twips
 
     struct Case
@@ -211,7 +213,7 @@ TEST(PrintBubble, ShapesAndPositions)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rows << "x" << c.cols << " shape " << c.shape);
         RecordingCanvas canvas;
-        omr.PrintBubble(canvas, c.rows, c.cols, sx, sy, c.shape);
+        drawing.drawBubbles(canvas, {c.rows, c.cols, sx, sy}, c.shape);
         EXPECT_EQ(canvas.of(RecordingCanvas::EllipseOp).size(), c.ellipses);
         EXPECT_EQ(canvas.of(RecordingCanvas::BoxOp).size(), c.boxes);
         EXPECT_EQ(canvas.of(RecordingCanvas::LineOp).size(), 0u);
@@ -219,12 +221,12 @@ TEST(PrintBubble, ShapesAndPositions)
 
     // Shape 0: an ellipse 20 dots wide and 30 high, centred in its cell; rows outer, columns inner.
     RecordingCanvas canvas;
-    omr.PrintBubble(canvas, 2, 3, sx, sy, 0);
+    drawing.drawBubbles(canvas, {2, 3, sx, sy}, 0);
     const auto e = canvas.of(RecordingCanvas::EllipseOp);
     EXPECT_NEAR(e[0].rx, 10 * kTw, 1e-3);
     EXPECT_NEAR(e[0].ry, 15 * kTw, 1e-3);
     EXPECT_EQ(e[0].colour, QColor(255, 0, 255));
-    EXPECT_EQ(e[0].fillStyle, SheetCanvas::vbFSTransparent);
+    EXPECT_EQ(e[0].fillStyle, SheetCanvas::NoFill);
     EXPECT_NEAR(e[0].a.x(), sx + 25 * kTw, 1e-3);
     EXPECT_NEAR(e[0].a.y(), sy + 20 * kTw, 1e-3);
     EXPECT_NEAR(e[1].a.x(), sx + 75 * kTw, 1e-3); // next column
@@ -232,13 +234,13 @@ TEST(PrintBubble, ShapesAndPositions)
 
     // Shape 1: a circle of the bubble height.
     RecordingCanvas circle;
-    omr.PrintBubble(circle, 1, 1, sx, sy, 1);
+    drawing.drawBubbles(circle, {1, 1, sx, sy}, 1);
     EXPECT_NEAR(circle.ops[0].rx, 15 * kTw, 1e-3);
     EXPECT_NEAR(circle.ops[0].ry, 15 * kTw, 1e-3);
 
     // Shape 2: a box of the bubble size centred in the cell.
     RecordingCanvas boxes;
-    omr.PrintBubble(boxes, 1, 2, sx, sy, 2);
+    drawing.drawBubbles(boxes, {1, 2, sx, sy}, 2);
     EXPECT_NEAR(boxes.ops[1].a.x(), sx + (50 + 15) * kTw, 1e-3);
     EXPECT_NEAR(boxes.ops[1].a.y(), sy + 5 * kTw, 1e-3);
     EXPECT_NEAR(boxes.ops[1].b.x() - boxes.ops[1].a.x(), 20 * kTw, 1e-3);
@@ -246,9 +248,9 @@ TEST(PrintBubble, ShapesAndPositions)
     EXPECT_FALSE(boxes.ops[1].filled);
 }
 
-TEST(PrintBubble, FillKeySelectsFilledBubbles)
+TEST(drawBubbles, FillKeySelectsFilledBubbles)
 {
-    CMOMR omr = omrWith(grid(30, 40, 50, 40));
+    SheetDrawing drawing = drawingOf(grid(30, 40, 50, 40));
     BubbleFillKey key(3, 2);
     key.set(1, 0, 1); // column 1 of row 0
     key.set(2, 1, 2); // not 1: not filled
@@ -256,14 +258,12 @@ TEST(PrintBubble, FillKeySelectsFilledBubbles)
     for (int shape : {0, 2}) {
         SCOPED_TRACE(shape);
         RecordingCanvas canvas;
-        omr.PrintBubble(canvas, 2, 3, 0, 0, shape, &key);
+        drawing.drawBubbles(canvas, {2, 3, 0, 0}, shape, &key);
         ASSERT_EQ(canvas.ops.size(), 6u);
         for (size_t i = 0; i < 6; ++i) {
             const bool keyed = i == 1;
             if (shape == 0) {
-                EXPECT_EQ(canvas.ops[i].fillStyle,
-                          keyed ? SheetCanvas::vbFSSolid : SheetCanvas::vbFSTransparent)
-                    << i;
+                EXPECT_EQ(canvas.ops[i].fillStyle, keyed ? SheetCanvas::SolidFill : SheetCanvas::NoFill) << i;
                 if (keyed) {
                     EXPECT_EQ(canvas.ops[i].fillColour, QColor(Qt::black));
                 }
@@ -272,15 +272,15 @@ TEST(PrintBubble, FillKeySelectsFilledBubbles)
             }
             EXPECT_EQ(canvas.ops[i].colour, QColor(255, 0, 255));
         }
-        EXPECT_EQ(canvas.FillStyle, SheetCanvas::vbFSTransparent);
-        EXPECT_EQ(canvas.FillColor, QColor(Qt::white));
+        EXPECT_EQ(canvas.fillStyle, SheetCanvas::NoFill);
+        EXPECT_EQ(canvas.fillColor, QColor(Qt::white));
     }
 
     // A key of zeros draws the same as none.
     BubbleFillKey zeros(3, 2);
     RecordingCanvas withZeros, without;
-    omr.PrintBubble(withZeros, 2, 3, 0, 0, 0, &zeros);
-    omr.PrintBubble(without, 2, 3, 0, 0, 0);
+    drawing.drawBubbles(withZeros, {2, 3, 0, 0}, 0, &zeros);
+    drawing.drawBubbles(without, {2, 3, 0, 0}, 0);
     ASSERT_EQ(withZeros.ops.size(), without.ops.size());
     for (size_t i = 0; i < without.ops.size(); ++i) {
         EXPECT_EQ(withZeros.ops[i].a, without.ops[i].a);
@@ -288,12 +288,12 @@ TEST(PrintBubble, FillKeySelectsFilledBubbles)
     }
 }
 
-TEST(PrintBOX, OneBoxPerCellColouredByBlockType)
+TEST(drawCellBoxes, OneBoxPerCellColouredByBlockType)
 {
-    CMOMR omr = omrWith(grid(30, 40, 50, 40));
+    SheetDrawing drawing = drawingOf(grid(30, 40, 50, 40));
     for (int type : {7, 4, 0}) {
         RecordingCanvas canvas;
-        omr.PrintBOX(canvas, 2, 5, 480, 960, type);
+        drawing.drawCellBoxes(canvas, {2, 5, 480, 960}, type);
         const auto boxes = canvas.of(RecordingCanvas::BoxOp);
         ASSERT_EQ(boxes.size(), 10u);
         for (const auto& b : boxes) {
@@ -322,22 +322,36 @@ bool near(QRgb p, const QColor& c)
     return p == c.rgb();
 }
 
-TEST(PainterCanvas, SheetImageShowsMarksAndKeyedBubbles)
+void drawSheetImageChecks(float screenTwipsPerPixel);
+
+// A 300-dpi image of the sheet is the same on the usual screen (15 twips
+// per pixel) and on a finer one (12): the screen never scales a sheet drawn
+// for print or reading.
+TEST(PainterCanvas, SheetImageShowsMarksAndKeyedBubblesOnEveryScreen)
+{
+    for (float screen : {15.0f, 12.0f}) {
+        SCOPED_TRACE(screen);
+        drawSheetImageChecks(screen);
+    }
+}
+
+void drawSheetImageChecks(float screenTwipsPerPixel)
 {
     SheetGeometry g = grid(10, 8, 40, 40);
-    g.GSHMRGL = 60;
-    g.GSHMRGT = 50;
-    g.derive(); // bubbles 28 x 28
-    CMOMR omr = omrWith(g);
+    g.marginLeft = 60;
+    g.marginTop = 50;
+    g.deriveSizes(); // bubbles 28 x 28
+    SheetDrawing drawing = drawingOf(g, screenTwipsPerPixel);
     QImage img = sheetImage(600, 500);
     {
         QPainter p(&img);
         PainterCanvas canvas(p);
-        omr.DrawEdge(canvas, false, 21, 21);
+        drawing.drawIndexMarks(canvas, {21, 21, false});
         BubbleFillKey key(4, 2);
         key.set(2, 1, 1);
         // The block's top-left grid cell is column 1, row 2 of the grid.
-        omr.PrintBubble(canvas, 2, 4, omr.PX2TW(60 + 40), omr.PX2TW(50 + 80), 0, &key);
+        drawing.drawBubbles(canvas, {2, 4, drawing.dotsToTwips(60 + 40), drawing.dotsToTwips(50 + 80)}, 0,
+                            &key);
     }
 
     // Corner marks, black, centred half a cell outside the grid: (40, 30), (480, 30), (40, 390), (480, 390).
@@ -365,10 +379,10 @@ TEST(PainterCanvas, OneDrawingServesDevicesOfAnyResolution)
     // The same marks on images of 150, 300 and 600 pixels an inch (a screen, a
     // scan, a printer): a mark's centre is always at the same inch.
     SheetGeometry g = grid(10, 8, 40, 40);
-    g.GSHMRGL = 60;
-    g.GSHMRGT = 50;
-    g.derive();
-    CMOMR omr = omrWith(g);
+    g.marginLeft = 60;
+    g.marginTop = 50;
+    g.deriveSizes();
+    SheetDrawing drawing = drawingOf(g);
     for (int dpi : {150, 300, 600}) {
         SCOPED_TRACE(dpi);
         const double scale = dpi / 300.0; // device pixels per dot
@@ -379,7 +393,7 @@ TEST(PainterCanvas, OneDrawingServesDevicesOfAnyResolution)
         {
             QPainter p(&img);
             PainterCanvas canvas(p);
-            omr.DrawEdge(canvas, true, 21, 21);
+            drawing.drawIndexMarks(canvas, {21, 21, true});
         }
         for (QPointF c : {QPointF(40, 30), QPointF(480, 390)}) {
             const QPoint centre = (c * scale).toPoint();
@@ -396,7 +410,7 @@ TEST(PainterCanvas, OneDrawingServesDevicesOfAnyResolution)
     {
         QPainter p(&screen);
         PainterCanvas canvas(p, 1 / 4.8, 1 / 4.8); // one dot per pixel
-        omr.DrawEdge(canvas, true, 21, 21);
+        drawing.drawIndexMarks(canvas, {21, 21, true});
     }
     EXPECT_TRUE(near(screen.pixel(40, 30), QColor(0, 0, 255)));
     EXPECT_TRUE(near(screen.pixel(54, 30), Qt::white));
@@ -405,13 +419,13 @@ TEST(PainterCanvas, OneDrawingServesDevicesOfAnyResolution)
 TEST(PainterCanvas, GridDrawnOnAnImageClearsItFirst)
 {
     SheetGeometry g = grid(4, 3, 40, 40);
-    CMOMR omr = omrWith(g);
+    SheetDrawing drawing = drawingOf(g);
     QImage img = sheetImage(400, 300);
     img.fill(Qt::blue);
     {
         QPainter p(&img);
         PainterCanvas canvas(p);
-        omr.DrawGrid(canvas);
+        drawing.drawGrid(canvas);
     }
     EXPECT_TRUE(near(img.pixel(5, 5), Qt::white));
     // A vertical grid line at x = 100 + 40 from y = 80 to 200: dotted, so some of its pixels are grey.

@@ -1,4 +1,4 @@
-#include "layout/CMOMR.h"
+#include "layout/BuiltInLayouts.h"
 
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
@@ -62,10 +62,10 @@ struct Field
 };
 
 const Field kSheetFields[] = {
-    {"SheetID", "BIGINT", false},    {"SheetNm", "VARCHAR(50)", true}, {"BxWdth", "INTEGER", false},
-    {"BxHght", "INTEGER", false},    {"ShtWd", "INTEGER", false},      {"ShtHt", "INTEGER", false},
-    {"BxDistH", "INTEGER", false},   {"BxDistV", "INTEGER", false},    {"MaxBlock", "INTEGER", false},
-    {"SheetType", "INTEGER", false}, {"SheetDPI", "INTEGER", false}};
+    {"SheetID", "BIGINT", false},    {"SheetNm", "VARCHAR(50)", true},  {"BxWdth", "INTEGER", false},
+    {"BxHght", "INTEGER", false},    {"ShtWd", "INTEGER", false},       {"ShtHt", "INTEGER", false},
+    {"BxDistH", "INTEGER", false},   {"BxDistV", "INTEGER", false},     {"MaxBlock", "INTEGER", false},
+    {"SheetType", "INTEGER", false}, {"SheetDPI", "VARCHAR(255)", true}};
 
 const Field kBlockFields[] = {
     {"SheetID", "BIGINT", false}, {"BlockID", "INTEGER", false},   {"BLKNM", "VARCHAR(50)", true},
@@ -101,7 +101,14 @@ Result<Recordset> buildRecordset(const QString& table, const Field (&fields)[N],
                                names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
                                marks.join(QStringLiteral(", ")) + QStringLiteral(")");
         for (const QString& row : rows) {
-            const QStringList parts = row.split(QLatin1Char(','));
+            // The last field takes the rest of the row: a sheet's SHEETDPI
+            // text holds commas of its own.
+            QStringList parts = row.split(QLatin1Char(','));
+            if (parts.size() > int(N)) {
+                const QString rest = parts.mid(int(N) - 1).join(QLatin1Char(','));
+                parts = parts.mid(0, int(N) - 1);
+                parts << rest;
+            }
             QVariantList values;
             for (size_t j = 0; j < N; ++j) {
                 const QString part = int(j) < parts.size() ? parts.at(int(j)).trimmed() : QString();
@@ -132,21 +139,21 @@ qint64 firstNumber(const QString& row)
 
 } // namespace
 
-Result<Recordset> CMOMR::fSHEET(int SHEETID) const
+Result<Recordset> BuiltInLayouts::sheetRows(int sheetId)
 {
     const BuiltinData& data = builtinData();
     if (!data.error.isEmpty()) return Error(-1, data.error);
     QStringList chosen;
     for (const QString& row : data.sheets)
-        if (SHEETID == 0 || firstNumber(row) == SHEETID) chosen << row;
+        if (sheetId == 0 || firstNumber(row) == sheetId) chosen << row;
     return buildRecordset(QStringLiteral("BUILTIN_SHEET"), kSheetFields, chosen);
 }
 
-Result<Recordset> CMOMR::fBLOCKOMR(const QString& SHEETID) const
+Result<Recordset> BuiltInLayouts::blockRows(const QString& sheetId)
 {
     const BuiltinData& data = builtinData();
     if (!data.error.isEmpty()) return Error(-1, data.error);
-    const double id = SqlDialect::vbVal(SHEETID);
+    const double id = SqlDialect::vbVal(sheetId);
     QStringList chosen;
     for (const auto& set : data.blockSets) {
         if (double(set.first) == id) {

@@ -1,4 +1,4 @@
-#include "layout/export/LayoutCorelExport.h"
+#include "layout/export/SvgLayoutExport.h"
 
 #include "layout/export/ExportTestSupport.h"
 #include "platform/OfficeTestUtil.h"
@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 using namespace vendrel;
+using vendrel::test::cellBlock;
+using vendrel::test::labelInput;
+using vendrel::test::markInput;
 using vendrel::test::RecordingProgress;
 using vendrel::test::sampleLayout;
 using vendrel::test::ScriptedMessages;
-using Shape = CorelDrawing::Shape;
-using Kind = CorelDrawing::ShapeKind;
+using Shape = SvgDrawing::Shape;
+using Kind = SvgDrawing::ShapeKind;
 
 namespace {
 
@@ -19,18 +22,18 @@ const CmykColor kMagentaBlack{0, 100, 0, 100};
 const CmykColor kBlack{0, 0, 0, 100};
 const CmykColor kMagenta{0, 100, 0, 0};
 
-class CorelExport : public ::testing::Test
+class SvgExport : public ::testing::Test
 {
 protected:
-    CMOMR omr = sampleLayout();
-    LayoutCorelExport corel{omr};
-    CorelDrawing doc;
+    SheetDrawing drawing = sampleLayout();
+    SvgLayoutExport svg{drawing};
+    SvgDrawing doc;
     bool stop = false;
     ScriptedMessages messages;
 
-    void SetUp() override { corel.CorelPageSetup(doc, stop); }
+    void SetUp() override { svg.setUpPage(doc, stop); }
 
-    const CorelDrawing::Layer& layer(const QString& name) const
+    const SvgDrawing::Layer& layer(const QString& name) const
     {
         for (const auto& l : doc.layers())
             if (l.name == name) return l;
@@ -43,11 +46,12 @@ protected:
             if (doc.shape(i).kind == kind) out.push_back(i);
         return out;
     }
-    void bubbles(int rows, int cols, float x, float y, int printText, int shape, int type,
+    void bubbles(int rows, int cols, float x, float y, int labelStyle, int shape, int type,
                  ExportProgress* progress = nullptr)
     {
-        corel.CorelPrintBubbles(doc, rows, cols, omr.PX2TW(x), omr.PX2TW(y), printText, shape, type, stop,
-                                progress, 1, "Courier New", 5);
+        svg.drawBubbles(doc,
+                        cellBlock(rows, cols, drawing.dotsToTwips(x), drawing.dotsToTwips(y), shape, type),
+                        labelInput(labelStyle, 1, "Courier New", 5), stop, progress);
     }
 };
 
@@ -61,7 +65,7 @@ void expectBox(const Shape& s, double x, double y, double w, double h)
 
 } // namespace
 
-TEST_F(CorelExport, PageSetupGivesAnA4PageWithTheOriginAtTheTopLeft)
+TEST_F(SvgExport, PageSetupGivesAnA4PageWithTheOriginAtTheTopLeft)
 {
     EXPECT_NEAR(doc.pageWidth, 2480.315, 1e-3);
     EXPECT_NEAR(doc.pageHeight, 3507.874, 1e-3);
@@ -75,14 +79,14 @@ TEST_F(CorelExport, PageSetupGivesAnA4PageWithTheOriginAtTheTopLeft)
     ASSERT_EQ(doc.layers().size(), 2u);
     EXPECT_EQ(doc.layers()[1].name, "Layer 2");
     EXPECT_EQ(doc.activeLayer().name, "Layer 2");
-    EXPECT_EQ(corel.workLayerName(), "Layer 2");
+    EXPECT_EQ(svg.workLayerName(), "Layer 2");
     EXPECT_FALSE(stop);
 
     // A drawing that offers no built-in A4 keeps its page; the rest is still set.
-    CorelDrawing letterOnly({{true, "Letter", 2550, 3300}, {false, "A4", 1, 1}}, {"Layer 1"},
-                            {true, "Letter", 2550, 3300});
-    LayoutCorelExport other(omr);
-    other.CorelPageSetup(letterOnly, stop);
+    SvgDrawing letterOnly({{true, "Letter", 2550, 3300}, {false, "A4", 1, 1}}, {"Layer 1"},
+                          {true, "Letter", 2550, 3300});
+    SvgLayoutExport other(drawing);
+    other.setUpPage(letterOnly, stop);
     EXPECT_DOUBLE_EQ(letterOnly.pageWidth, 2550);
     EXPECT_DOUBLE_EQ(letterOnly.pageHeight, 3300);
     EXPECT_EQ(letterOnly.unit, 5);
@@ -90,13 +94,13 @@ TEST_F(CorelExport, PageSetupGivesAnA4PageWithTheOriginAtTheTopLeft)
     EXPECT_EQ(letterOnly.activeLayer().name, "Layer 2");
 }
 
-TEST_F(CorelExport, CornerMarksAreFilledAndLocked)
+TEST_F(SvgExport, CornerMarksAreFilledAndLocked)
 {
-    for (int printText : {0, 1}) {
-        CorelDrawing d;
-        LayoutCorelExport c(omr);
-        c.CorelPageSetup(d, stop);
-        c.CorelDrawEdges(d, printText, stop, 21, 15, false);
+    for (int labelStyle : {0, 1}) {
+        SvgDrawing d;
+        SvgLayoutExport c(drawing);
+        c.setUpPage(d, stop);
+        c.drawIndexMarks(d, markInput(labelStyle, 21, 15, false), stop);
         ASSERT_EQ(d.shapeCount(), 4);
         const double cx[] = {70, 1930, 70, 1930}, cy[] = {130, 130, 2570, 2570};
         for (int i = 0; i < 4; ++i) {
@@ -110,12 +114,12 @@ TEST_F(CorelExport, CornerMarksAreFilledAndLocked)
     }
 }
 
-TEST_F(CorelExport, TimelineMarksBesideEveryRowButTheFirstAndLast)
+TEST_F(SvgExport, TimelineMarksBesideEveryRowButTheFirstAndLast)
 {
-    SheetGeometry& g = omr.geometry();
-    g.GSHTHT = 20;
-    g.derive();
-    corel.CorelDrawEdges(doc, 0, stop, 21, 15, true);
+    SheetGeometry& g = drawing.geometry();
+    g.gridRows = 20;
+    g.deriveSizes();
+    svg.drawIndexMarks(doc, markInput(0, 21, 15, true), stop);
     ASSERT_EQ(doc.groupCount(), 1);
     const auto& marks = doc.group(0).shapes;
     ASSERT_EQ(marks.size(), 18u);
@@ -128,20 +132,20 @@ TEST_F(CorelExport, TimelineMarksBesideEveryRowButTheFirstAndLast)
         EXPECT_EQ(s.fill, kBlack) << "black without the magenta print mode";
     }
 
-    CorelDrawing coloured;
-    LayoutCorelExport c(omr);
-    c.CorelPageSetup(coloured, stop);
-    c.CorelDrawEdges(coloured, 2, stop, 21, 15, true);
+    SvgDrawing coloured;
+    SvgLayoutExport c(drawing);
+    c.setUpPage(coloured, stop);
+    c.drawIndexMarks(coloured, markInput(2, 21, 15, true), stop);
     EXPECT_EQ(coloured.shape(coloured.group(0).shapes[0]).fill, kMagentaBlack);
 
-    CorelDrawing none;
-    c.CorelPageSetup(none, stop);
-    c.CorelDrawEdges(none, 2, stop, 21, 15, false);
+    SvgDrawing none;
+    c.setUpPage(none, stop);
+    c.drawIndexMarks(none, markInput(2, 21, 15, false), stop);
     EXPECT_EQ(none.shapeCount(), 4);
     EXPECT_FALSE(stop);
 }
 
-TEST_F(CorelExport, SpacingOfHalfADotOrLessEndsWithAMessage)
+TEST_F(SvgExport, SpacingOfHalfADotOrLessEndsWithAMessage)
 {
     const struct
     {
@@ -150,15 +154,15 @@ TEST_F(CorelExport, SpacingOfHalfADotOrLessEndsWithAMessage)
     } cases[] = {{0.5f, true}, {0.25f, true}, {0.0f, true}, {0.51f, false}};
     for (const auto& c : cases) {
         ScriptedMessages local;
-        SheetGeometry& g = omr.geometry();
-        g.GBXDISTV = c.spacing;
-        g.GSHTHT = 20;
-        g.derive();
-        CorelDrawing d;
+        SheetGeometry& g = drawing.geometry();
+        g.spacingY = c.spacing;
+        g.gridRows = 20;
+        g.deriveSizes();
+        SvgDrawing d;
         bool flag = false;
-        LayoutCorelExport e(omr);
-        e.CorelPageSetup(d, flag);
-        e.CorelDrawEdges(d, 1, flag, 21, 15, true);
+        SvgLayoutExport e(drawing);
+        e.setUpPage(d, flag);
+        e.drawIndexMarks(d, markInput(1, 21, 15, true), flag);
         EXPECT_EQ(flag, c.refused) << c.spacing;
         if (c.refused) {
             ASSERT_EQ(local.shown.size(), 1);
@@ -173,7 +177,7 @@ TEST_F(CorelExport, SpacingOfHalfADotOrLessEndsWithAMessage)
     }
 }
 
-TEST_F(CorelExport, BubblesAreGroupedLockedAndLabelledOnTheirOwnLayer)
+TEST_F(SvgExport, BubblesAreGroupedLockedAndLabelledOnTheirOwnLayer)
 {
     RecordingProgress progress;
     bubbles(2, 2, 400, 100, 1, 0, 0, &progress);
@@ -212,33 +216,33 @@ TEST_F(CorelExport, BubblesAreGroupedLockedAndLabelledOnTheirOwnLayer)
     EXPECT_FALSE(progress.visible);
 }
 
-TEST_F(CorelExport, PrintModesDecideLabelsAndColours)
+TEST_F(SvgExport, PrintModesDecideLabelsAndColours)
 {
     const struct
     {
-        int printText;
+        int labelStyle;
         int texts;
         CmykColor outline;
         CmykColor text;
     } cases[] = {
         {0, 0, kBlack, kBlack}, {2, 0, kMagenta, kBlack}, {3, 2, kBlack, kBlack}, {1, 2, kMagenta, kMagenta}};
     for (const auto& c : cases) {
-        CorelDrawing d;
-        LayoutCorelExport e(omr);
-        e.CorelPageSetup(d, stop);
-        e.CorelPrintBubbles(d, 1, 2, 0, 0, c.printText, 2, 2, stop, nullptr, 1, "Arial", 6);
+        SvgDrawing d;
+        SvgLayoutExport e(drawing);
+        e.setUpPage(d, stop);
+        e.drawBubbles(d, cellBlock(1, 2, 0, 0, 2, 2), labelInput(c.labelStyle, 1, "Arial", 6), stop, nullptr);
         int texts = 0;
         for (int i = 0; i < d.shapeCount(); ++i) {
             const Shape& s = d.shape(i);
             if (s.kind == Kind::Text) {
                 ++texts;
-                EXPECT_EQ(s.fill, c.text) << c.printText;
+                EXPECT_EQ(s.fill, c.text) << c.labelStyle;
             } else {
                 EXPECT_EQ(s.kind, Kind::Rectangle);
-                EXPECT_EQ(s.outlineColor, c.outline) << c.printText;
+                EXPECT_EQ(s.outlineColor, c.outline) << c.labelStyle;
             }
         }
-        EXPECT_EQ(texts, c.texts) << c.printText;
+        EXPECT_EQ(texts, c.texts) << c.labelStyle;
         EXPECT_FALSE(stop);
     }
 
@@ -249,12 +253,12 @@ TEST_F(CorelExport, PrintModesDecideLabelsAndColours)
     EXPECT_TRUE(messages.shown.isEmpty());
 }
 
-TEST_F(CorelExport, StopFlagAlreadySetDrawsNothing)
+TEST_F(SvgExport, StopFlagAlreadySetDrawsNothing)
 {
     RecordingProgress progress;
     stop = true;
     bubbles(3, 3, 0, 0, 1, 0, 0, &progress);
-    corel.CorelPrintBox(doc, 2, 2, 0, 0, 0, 0, 7, stop, &progress);
+    svg.drawCellBoxes(doc, cellBlock(2, 2, 0, 0, 0, 7), stop, &progress);
     EXPECT_EQ(doc.shapeCount(), 0);
     EXPECT_EQ(doc.groupCount(), 0);
     EXPECT_FALSE(progress.visible);
@@ -267,7 +271,7 @@ TEST_F(CorelExport, StopFlagAlreadySetDrawsNothing)
     EXPECT_FALSE(doc.shape(0).locked);
 }
 
-TEST_F(CorelExport, FailuresShowTheProcedureAndSetTheStopFlag)
+TEST_F(SvgExport, FailuresShowTheProcedureAndSetTheStopFlag)
 {
     RecordingProgress progress;
     bubbles(1, 2, 0, 0, 0, 5, 0, &progress);
@@ -279,22 +283,23 @@ TEST_F(CorelExport, FailuresShowTheProcedureAndSetTheStopFlag)
               "Error 91 (Object variable or With block variable not set) in procedure CorelPrintBubbles");
 
     // Without a layer "Layer 1" the labels cannot be placed.
-    CorelDrawing bare(CorelDrawing::standardPageSizes(), {"Background"});
-    LayoutCorelExport e(omr);
+    SvgDrawing bare(SvgDrawing::standardPageSizes(), {"Background"});
+    SvgLayoutExport e(drawing);
     bool flag = false;
-    e.CorelPageSetup(bare, flag);
-    e.CorelPrintBubbles(bare, 1, 1, 0, 0, 2, 0, 0, flag, nullptr, 1, "Arial", 5);
+    e.setUpPage(bare, flag);
+    e.drawBubbles(bare, cellBlock(1, 1, 0, 0, 0, 0), labelInput(2, 1, "Arial", 5), flag, nullptr);
     EXPECT_TRUE(flag);
     ASSERT_EQ(messages.shown.size(), 2);
     EXPECT_EQ(messages.shown[1].text, "Error 9 (Subscript out of range) in procedure CorelPrintBubbles");
     flag = false;
-    e.CorelPrintBubbles(bare, 1, 1, 0, 0, 0, 0, 0, flag, nullptr, 1, "Arial", 5);
+    e.drawBubbles(bare, cellBlock(1, 1, 0, 0, 0, 0), labelInput(0, 1, "Arial", 5), flag, nullptr);
     EXPECT_FALSE(flag) << "without labels the layer is not needed";
 }
 
-TEST_F(CorelExport, WritingBoxesAreWholeCellsInTheDefaultColour)
+TEST_F(SvgExport, WritingBoxesAreWholeCellsInTheDefaultColour)
 {
-    corel.CorelPrintBox(doc, 2, 3, omr.PX2TW(200), omr.PX2TW(300), 1, 2, 7, stop, nullptr);
+    svg.drawCellBoxes(doc, cellBlock(2, 3, drawing.dotsToTwips(200), drawing.dotsToTwips(300), 2, 7), stop,
+                      nullptr);
     ASSERT_EQ(doc.shapeCount(), 6);
     for (int i = 0; i < 6; ++i) {
         const Shape& s = doc.shape(i);
@@ -307,25 +312,25 @@ TEST_F(CorelExport, WritingBoxesAreWholeCellsInTheDefaultColour)
     EXPECT_TRUE(doc.group(0).locked);
 }
 
-TEST_F(CorelExport, LayersAreActivatedByNameAndFinalizeMakesAMasterLayer)
+TEST_F(SvgExport, LayersAreActivatedByNameAndFinalizeMakesAMasterLayer)
 {
-    corel.CorelActivateLayer(doc, "Layer 1");
+    svg.activateLayer(doc, "Layer 1");
     EXPECT_EQ(doc.activeLayer().name, "Layer 1");
-    corel.CorelActivateLayer(doc, "No Such Layer");
+    svg.activateLayer(doc, "No Such Layer");
     EXPECT_EQ(doc.activeLayer().name, "Layer 1") << "a missing name changes nothing";
-    corel.CorelFinalize(doc);
+    svg.finish(doc);
     EXPECT_EQ(doc.activeLayer().name, "Layer 2");
     EXPECT_TRUE(layer("Layer 2").master);
     EXPECT_FALSE(layer("Layer 1").master);
 }
 
-TEST_F(CorelExport, SvgShowsThePageLayersAndShapes)
+TEST_F(SvgExport, SvgShowsThePageLayersAndShapes)
 {
-    corel.CorelDrawEdges(doc, 1, stop, 21, 15, false);
+    svg.drawIndexMarks(doc, markInput(1, 21, 15, false), stop);
     bubbles(1, 2, 400, 100, 1, 0, 1);
-    corel.CorelActivateLayer(doc, "Layer 1");
-    doc.createArtisticText(0, -50, QString("x\x03y"), QString("Cour\x07ier"), 5, false, false, 0);
-    corel.CorelFinalize(doc);
+    svg.activateLayer(doc, "Layer 1");
+    doc.createText(0, -50, QString("x\x03y"), QString("Cour\x07ier"), 5, false, false, 0);
+    svg.finish(doc);
     QString error;
     const vendrel::test::XmlNode svg = vendrel::test::parseXml(doc.toSvg(), &error);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
@@ -362,6 +367,9 @@ TEST_F(CorelExport, SvgShowsThePageLayersAndShapes)
     EXPECT_EQ(texts[2]->attr("y"), "50");
     EXPECT_EQ(texts[0]->text, "1") << "numeric row 0 reads 1";
     EXPECT_EQ(texts[0]->attr("x"), "430") << "centred on its bubble";
-    EXPECT_EQ(texts[0]->attr("y"), "120");
+    // Its baseline half a capital's height (0.7 em of 5 points, 20.83 units)
+    // below the bubble's centre.
+    EXPECT_EQ(texts[0]->attr("y"), "127.2916667");
+    EXPECT_FALSE(texts[0]->attributes.hasAttribute("dominant-baseline"));
     EXPECT_EQ(texts[0]->attr("fill"), "#FF00FF");
 }

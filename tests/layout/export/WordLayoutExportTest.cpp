@@ -1,4 +1,4 @@
-#include "layout/export/LayoutWordExport.h"
+#include "layout/export/WordLayoutExport.h"
 
 #include "layout/export/ExportTestSupport.h"
 #include "support/ScriptedMessages.h"
@@ -9,6 +9,9 @@
 
 using namespace vendrel;
 using namespace vendrel::office;
+using vendrel::test::cellBlock;
+using vendrel::test::labelInput;
+using vendrel::test::markInput;
 using vendrel::test::RecordingProgress;
 using vendrel::test::sampleLayout;
 using vendrel::test::ScriptedMessages;
@@ -32,18 +35,19 @@ std::vector<const DocxShape*> shapesOf(const DocxDocument& doc)
 class WordExport : public ::testing::Test
 {
 protected:
-    CMOMR omr = sampleLayout();
-    LayoutWordExport word{omr};
+    SheetDrawing drawing = sampleLayout();
+    WordLayoutExport word{drawing};
     DocxDocument doc;
     bool stop = false;
     ScriptedMessages messages;
 
     // A block whose top-left corner lies at (x, y) dots, given in twips as the canvas holds it.
-    void bubbles(int rows, int cols, float x, float y, int printText, int shape, int type, int index,
-                 ExportProgress* progress = nullptr, int oto9 = 1)
+    void bubbles(int rows, int cols, float x, float y, int labelStyle, int shape, int type, int index,
+                 ExportProgress* progress = nullptr, int numericFromOne = 1)
     {
-        word.WordPrintBubbles(doc, rows, cols, omr.PX2TW(x), omr.PX2TW(y), printText, shape, type, stop,
-                              progress, oto9, "Courier New", 5, index);
+        word.drawBubbles(
+            doc, cellBlock(rows, cols, drawing.dotsToTwips(x), drawing.dotsToTwips(y), shape, type, index),
+            labelInput(labelStyle, numericFromOne, "Courier New", 5), stop, progress);
     }
 };
 
@@ -58,14 +62,14 @@ TEST_F(WordExport, PaperSizeFollowsTheExactName)
     } cases[] = {{"B5", DocxPaper::B5}, {"A4", DocxPaper::A4}, {"b5", DocxPaper::A4}, {"", DocxPaper::A4}};
     for (const auto& c : cases) {
         DocxDocument d;
-        ASSERT_TRUE(word.WordPageSetup(d, c.name, stop).ok());
+        ASSERT_TRUE(word.setUpPage(d, c.name, stop).ok());
         EXPECT_EQ(d.pageSetup().paper, c.paper) << c.name;
     }
 }
 
 TEST_F(WordExport, MarginsMakeTheGridTheTextArea)
 {
-    ASSERT_TRUE(word.WordPageSetup(doc, "A4", stop).ok());
+    ASSERT_TRUE(word.setUpPage(doc, "A4", stop).ok());
     const DocxPageSetup& p = doc.pageSetup();
     EXPECT_NEAR(p.topMargin, 36.0, 1e-3);  // 150 dots
     EXPECT_NEAR(p.leftMargin, 24.0, 1e-3); // 100 dots
@@ -80,18 +84,18 @@ TEST_F(WordExport, MarginsMakeTheGridTheTextArea)
     EXPECT_TRUE(p.sectionStartsNewPage);
 
     // A grid reaching past the paper's bottom and right edges gives margins of 0.
-    omr.geometry().GSHTHT = 100;
-    omr.geometry().GSHTWD = 40;
-    omr.geometry().derive();
+    drawing.geometry().gridRows = 100;
+    drawing.geometry().gridColumns = 40;
+    drawing.geometry().deriveSizes();
     DocxDocument big;
-    ASSERT_TRUE(word.WordPageSetup(big, "B5", stop).ok());
+    ASSERT_TRUE(word.setUpPage(big, "B5", stop).ok());
     EXPECT_EQ(big.pageSetup().bottomMargin, 0);
     EXPECT_EQ(big.pageSetup().rightMargin, 0);
 }
 
 TEST_F(WordExport, CornerMarksAreBlackAndSetTheDefault)
 {
-    word.WordDrawEdges(doc, 1, stop, 21, 15, true);
+    word.drawIndexMarks(doc, markInput(1, 21, 15, true), stop);
     const auto shapes = shapesOf(doc);
     ASSERT_EQ(shapes.size(), 4u) << "no timeline marks in the document";
     // Centres half a cell outside the grid's corners: x 70 or 1930, y 130 or 2570.
@@ -141,7 +145,7 @@ TEST_F(WordExport, BubblesAreCentredInTheirCellsAndNamed)
     EXPECT_FALSE(progress.visible);
 
     DocxDocument boxes;
-    word.WordPrintBubbles(boxes, 1, 1, 0, 0, 0, 2, 0, stop, nullptr, 1, "Arial", 5, 3);
+    word.drawBubbles(boxes, cellBlock(1, 1, 0, 0, 2, 0, 3), labelInput(0, 1, "Arial", 5), stop, nullptr);
     ASSERT_EQ(boxes.items().size(), 1u);
     const auto& only = std::get<DocxShape>(boxes.items()[0]);
     EXPECT_EQ(only.name, "B_3_0_0");
@@ -153,22 +157,22 @@ TEST_F(WordExport, PrintModesSetOutlineAndLabelColours)
 {
     const struct
     {
-        int printText;
+        int labelStyle;
         const char* outline;
         const char* text; // "" when there is no label
     } cases[] = {{0, "000000", ""}, {1, "FF00FF", "FF00FF"}, {2, "FF00FF", ""}, {3, "000000", "969696"}};
     for (const auto& c : cases) {
         DocxDocument d;
-        word.WordPrintBubbles(d, 1, 2, omr.PX2TW(400), omr.PX2TW(600), c.printText, 1, 0, stop, nullptr, 1,
-                              "Courier New", 6, 2);
+        word.drawBubbles(d, cellBlock(1, 2, drawing.dotsToTwips(400), drawing.dotsToTwips(600), 1, 0, 2),
+                         labelInput(c.labelStyle, 1, "Courier New", 6), stop, nullptr);
         const auto shapes = shapesOf(d);
         ASSERT_EQ(shapes.size(), 2u);
         for (int col = 0; col < 2; ++col) {
             const DocxShape& s = *shapes[size_t(col)];
-            EXPECT_EQ(s.format.line.color, c.outline) << c.printText;
+            EXPECT_EQ(s.format.line.color, c.outline) << c.labelStyle;
             EXPECT_DOUBLE_EQ(s.format.line.weight, 0.25);
             if (*c.text == 0) {
-                EXPECT_TRUE(s.textFrame.text.isEmpty()) << c.printText;
+                EXPECT_TRUE(s.textFrame.text.isEmpty()) << c.labelStyle;
                 continue;
             }
             EXPECT_EQ(s.textFrame.text, col == 0 ? "A" : "B");
@@ -186,9 +190,10 @@ TEST_F(WordExport, PrintModesSetOutlineAndLabelColours)
 
 TEST_F(WordExport, NumericBlocksAreLabelledByRow)
 {
-    const auto labels = [&](int type, int rows, int oto9) {
+    const auto labels = [&](int type, int rows, int numericFromOne) {
         DocxDocument d;
-        word.WordPrintBubbles(d, rows, 1, 0, 0, 3, 0, type, stop, nullptr, oto9, "Arial", 5, 1);
+        word.drawBubbles(d, cellBlock(rows, 1, 0, 0, 0, type, 1), labelInput(3, numericFromOne, "Arial", 5),
+                         stop, nullptr);
         QStringList out;
         for (const DocxShape* s : shapesOf(d))
             out << s->textFrame.text;
@@ -234,7 +239,8 @@ TEST_F(WordExport, UnknownShapeEndsTheBlockWithAMessage)
 TEST_F(WordExport, WritingBoxesCoverWholeCells)
 {
     RecordingProgress progress;
-    word.WordPrintBox(doc, 1, 3, omr.PX2TW(200), omr.PX2TW(300), 1, 1, 7, stop, &progress, 9);
+    word.drawCellBoxes(doc, cellBlock(1, 3, drawing.dotsToTwips(200), drawing.dotsToTwips(300), 1, 7, 9),
+                       labelInput(1), stop, &progress);
     const auto shapes = shapesOf(doc);
     ASSERT_EQ(shapes.size(), 3u);
     for (int c = 0; c < 3; ++c) {
@@ -256,7 +262,7 @@ TEST_F(WordExport, FieldRectangleKeepsTheDefaultFormatting)
 {
     bubbles(1, 1, 0, 0, 2, 0, 0, 1);
     const DocxShapeFormat before = doc.defaultShapeFormat();
-    ASSERT_TRUE(word.WordPrintRectangle(doc, 300, 150, 200, 50, 0, 5).ok());
+    ASSERT_TRUE(word.drawFieldOutline(doc, {300, 150, 200, 50}, 5).ok());
     const DocxShape& rect = *shapesOf(doc).back();
     EXPECT_EQ(rect.name, "RECT_5");
     EXPECT_FLOAT_EQ(float(rect.left), pt(300));
@@ -272,7 +278,7 @@ TEST_F(WordExport, FieldRectangleKeepsTheDefaultFormatting)
 
 TEST_F(WordExport, TextLabelWithoutOptionsTakesTheDefaults)
 {
-    ASSERT_TRUE(word.WordTextBox(doc, 300, 150, 200, 50, "Name", "", 3).ok());
+    ASSERT_TRUE(word.addTextLabel(doc, {300, 150, 200, 50}, "Name", "", 3).ok());
     const DocxShape& s = *shapesOf(doc).back();
     EXPECT_EQ(s.name, "TextBox3");
     EXPECT_TRUE(s.format.fill.visible);
@@ -298,7 +304,7 @@ TEST_F(WordExport, TextLabelOptionsStyleTheShape)
         QString::fromUtf8("|BackStyle¡0|BorderStyle¡1|ToolTipForeColor¡255|ToolTipMaxWidth¡2"
                           "|FontBold¡True|FontItalic¡True|FontUnderline¡True"
                           "|FontStrikethrough¡True|ForeColor¡65280|FontName¡Verdana|FontSize¡9");
-    ASSERT_TRUE(word.WordTextBox(doc, 0, 0, 10, 10, "x", opts, 1).ok());
+    ASSERT_TRUE(word.addTextLabel(doc, {0, 0, 10, 10}, "x", opts, 1).ok());
     const DocxShape& s = *shapesOf(doc).back();
     EXPECT_FALSE(s.format.fill.visible);
     EXPECT_TRUE(s.format.line.visible);
@@ -311,7 +317,7 @@ TEST_F(WordExport, TextLabelOptionsStyleTheShape)
     EXPECT_DOUBLE_EQ(f.size, 9);
 
     const QString negative = QString::fromUtf8("|ForeColor¡-2147483640|BackColor¡&H80000005");
-    ASSERT_TRUE(word.WordTextBox(doc, 0, 0, 10, 10, "x", negative, 2).ok());
+    ASSERT_TRUE(word.addTextLabel(doc, {0, 0, 10, 10}, "x", negative, 2).ok());
     EXPECT_EQ(shapesOf(doc).back()->textFrame.font.color, "000000") << "a system text colour gives black";
     EXPECT_EQ(shapesOf(doc).back()->format.fill.color, "FFFFFF");
 }
@@ -341,7 +347,8 @@ TEST_F(WordExport, CaptionAlignmentSetsParagraphAndAnchor)
     for (const auto& c : cases) {
         DocxDocument d;
         ASSERT_TRUE(
-            word.WordTextBox(d, 0, 0, 10, 10, "x", QString::fromUtf8("|CaptionAlignment¡") + c.code, 1).ok());
+            word.addTextLabel(d, {0, 0, 10, 10}, "x", QString::fromUtf8("|CaptionAlignment¡") + c.code, 1)
+                .ok());
         const DocxTextFrame& t = shapesOf(d).back()->textFrame;
         EXPECT_EQ(t.alignment, c.across) << c.code;
         EXPECT_EQ(t.anchor, c.down) << c.code;
@@ -350,22 +357,49 @@ TEST_F(WordExport, CaptionAlignmentSetsParagraphAndAnchor)
 
 TEST_F(WordExport, TextLabelValueThatDoesNotConvertIsPassedOn)
 {
-    const Status s = word.WordTextBox(doc, 0, 0, 10, 10, "x", QString::fromUtf8("|FontBold¡maybe"), 1);
+    const Status s = word.addTextLabel(doc, {0, 0, 10, 10}, "x", QString::fromUtf8("|FontBold¡maybe"), 1);
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.error().number, 13);
     EXPECT_TRUE(messages.shown.isEmpty()) << "the caller reports it";
 }
 
+TEST_F(WordExport, TextLabelNumbersOutsideTheirRangeAreRefused)
+{
+    const struct
+    {
+        const char* options;
+        const char* message;
+    } cases[] = {
+        {"|FontSize\u00A1-4", "label 2: FontSize is -4; it must be from 1 to 1638"},
+        {"|FontSize\u00A10", "label 2: FontSize is 0"},
+        {"|FontSize\u00A1100000", "FontSize is 100000"},
+        {"|BorderStyle\u00A11|ToolTipMaxWidth\u00A1-2", "ToolTipMaxWidth is -2"},
+        {"|ForeColor\u00A11e300", "ForeColor is 1e+300"},
+    };
+    for (const auto& c : cases) {
+        const Status s = word.addTextLabel(doc, {0, 0, 10, 10}, "x", QString::fromUtf8(c.options), 2);
+        ASSERT_FALSE(s.ok()) << c.options;
+        EXPECT_EQ(s.error().number, 5);
+        EXPECT_TRUE(s.error().description.contains(QLatin1String(c.message)))
+            << s.error().description.toStdString();
+    }
+    // "nan" reads as no number at all.
+    const Status nan =
+        word.addTextLabel(doc, {0, 0, 10, 10}, "x", QString::fromUtf8("|FontSize\u00A1nan"), 2);
+    ASSERT_FALSE(nan.ok());
+    EXPECT_EQ(nan.error().number, 13);
+}
+
 TEST_F(WordExport, FinalizeGroupsTheBubblesOnly)
 {
     bubbles(1, 1, 0, 0, 0, 0, 0, 1);
-    ASSERT_TRUE(word.WordFinalize(doc).ok());
+    ASSERT_TRUE(word.groupBubbles(doc).ok());
     EXPECT_EQ(doc.shapeNames(), QStringList{"B_1_0_0"}) << "one bubble is not grouped";
 
-    word.WordDrawEdges(doc, 0, stop, 21, 21, false);
+    word.drawIndexMarks(doc, markInput(0, 21, 21, false), stop);
     bubbles(1, 2, 300, 300, 0, 0, 0, 2);
-    word.WordPrintBox(doc, 1, 1, 0, 0, 0, 0, 7, stop, nullptr, 3);
-    ASSERT_TRUE(word.WordFinalize(doc).ok());
+    word.drawCellBoxes(doc, cellBlock(1, 1, 0, 0, 0, 7, 3), labelInput(0), stop, nullptr);
+    ASSERT_TRUE(word.groupBubbles(doc).ok());
     EXPECT_EQ(doc.shapeNames(), QStringList({"Index_1", "Index_2", "Index_3", "Index_4", "X_3_0_0"}));
     QStringList grouped;
     for (const auto& it : doc.items())

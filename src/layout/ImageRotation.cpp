@@ -1,4 +1,4 @@
-#include "layout/CMOMR.h"
+#include "layout/ImageRotation.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -51,7 +51,7 @@ bool saveOver(FREE_IMAGE_FORMAT fif, FIBITMAP* bitmap, const QString& fileName)
 }
 } // namespace
 
-Result<bool> CMOMR::RotateImageFile(const QString& fileName, double angle) const
+Result<bool> rotateImageFile(const QString& fileName, double angle)
 {
     const QByteArray path = QFile::encodeName(fileName);
     // The format is recognised from the file's contents, its name only as a last resort.

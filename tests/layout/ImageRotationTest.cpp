@@ -1,4 +1,6 @@
-#include "layout/CMOMR.h"
+#include "layout/ImageRotation.h"
+#include "layout/BuiltInLayouts.h"
+#include "layout/SheetDrawing.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,7 +54,7 @@ Bitmap fixture(int bpp, int w, int h, int px, int py)
     return b;
 }
 
-TEST(RotateImageFile, QuarterTurnsKeepFormatResolutionAndDepth)
+TEST(rotateImageFile, QuarterTurnsKeepFormatResolutionAndDepth)
 {
     struct Case
     {
@@ -71,7 +73,7 @@ TEST(RotateImageFile, QuarterTurnsKeepFormatResolutionAndDepth)
         }
 
         // A quarter turn counter-clockwise: (x, y) goes to (y, width - 1 - x).
-        auto turned = GCMOMR().RotateImageFile(path, 90);
+        auto turned = rotateImageFile(path, 90);
         ASSERT_TRUE(turned.ok()) << turned.error().description.toStdString();
         EXPECT_TRUE(*turned);
         EXPECT_EQ(FreeImage_GetFileType(p.constData(), 0), c.fif);
@@ -88,7 +90,7 @@ TEST(RotateImageFile, QuarterTurnsKeepFormatResolutionAndDepth)
         }
 
         // Back the other way: the image as it was.
-        ASSERT_TRUE(GCMOMR().RotateImageFile(path, -90).ok());
+        ASSERT_TRUE(rotateImageFile(path, -90).ok());
         Bitmap b(FreeImage_Load(c.fif, p.constData(), 0));
         ASSERT_TRUE(b);
         EXPECT_EQ(FreeImage_GetWidth(b.get()), 40u);
@@ -102,15 +104,15 @@ TEST(RotateImageFile, QuarterTurnsKeepFormatResolutionAndDepth)
     }
 }
 
-TEST(RotateImageFile, UnreadableFileIsAnError)
+TEST(rotateImageFile, UnreadableFileIsAnError)
 {
     QTemporaryDir dir;
-    EXPECT_FALSE(GCMOMR().RotateImageFile(dir.filePath("missing.tif"), 90).ok());
+    EXPECT_FALSE(rotateImageFile(dir.filePath("missing.tif"), 90).ok());
     QFile junk(dir.filePath("junk.jpg"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not an image at all");
     junk.close();
-    EXPECT_FALSE(GCMOMR().RotateImageFile(junk.fileName(), 90).ok());
+    EXPECT_FALSE(rotateImageFile(junk.fileName(), 90).ok());
     EXPECT_EQ(junk.size(), 19) << "a file that is not turned stays as it was";
 }
 
@@ -140,7 +142,7 @@ QByteArray contents(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-TEST(RotateImageFile, FileThatCannotBeWrittenBackStaysAsItWas)
+TEST(rotateImageFile, FileThatCannotBeWrittenBackStaysAsItWas)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("sheet.bmp"); // the name does not decide the format
@@ -152,14 +154,14 @@ TEST(RotateImageFile, FileThatCannotBeWrittenBackStaysAsItWas)
     }
     ASSERT_EQ(FreeImage_GetFileType(QFile::encodeName(path).constData(), 0), FIF_PCX);
 
-    auto turned = GCMOMR().RotateImageFile(path, 90);
+    auto turned = rotateImageFile(path, 90);
     EXPECT_FALSE(turned.ok() && *turned) << "the turned picture cannot be saved as PCX";
     EXPECT_EQ(contents(path), original) << "a failed save must not destroy the scanned image";
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"sheet.bmp"}))
         << "no temporary file is left behind";
 }
 
-TEST(RotateImageFile, MultiPageFileIsNotCutToItsFirstPage)
+TEST(rotateImageFile, MultiPageFileIsNotCutToItsFirstPage)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("batch.tif");
@@ -175,7 +177,7 @@ TEST(RotateImageFile, MultiPageFileIsNotCutToItsFirstPage)
     }
     const QByteArray original = contents(path);
 
-    EXPECT_FALSE(GCMOMR().RotateImageFile(path, 90).ok());
+    EXPECT_FALSE(rotateImageFile(path, 90).ok());
     EXPECT_EQ(contents(path), original);
 }
 

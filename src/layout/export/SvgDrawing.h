@@ -18,10 +18,13 @@ namespace vendrel {
 // as SVG. Lengths are document units; the unit is 1/300 inch, so a sheet dot
 // is one unit. Shapes are given in drawing coordinates: from the drawing
 // origin, with y growing upwards.
-class CorelDrawing
+class SvgDrawing
 {
 public:
     static constexpr double UnitsPerInch = 300.0;
+    // Height of a capital letter or digit in ems, for placing a label's
+    // baseline so that it sits centred in its bubble.
+    static constexpr double CapHeightPerEm = 0.7;
 
     struct PageSize
     {
@@ -72,9 +75,9 @@ public:
     };
 
     // A new drawing: the page sizes it offers, its layers and its first page size.
-    explicit CorelDrawing(QList<PageSize> pageSizes = standardPageSizes(),
-                          QStringList layerNames = {QStringLiteral("Layer 1")},
-                          PageSize initialPage = standardPageSizes().value(0));
+    explicit SvgDrawing(QList<PageSize> pageSizes = standardPageSizes(),
+                        QStringList layerNames = {QStringLiteral("Layer 1")},
+                        PageSize initialPage = standardPageSizes().value(0));
     static QList<PageSize> standardPageSizes();
 
     // The page and its properties.
@@ -100,8 +103,8 @@ public:
     // New shapes go on the active layer; each call returns the new shape's index.
     int createRectangle(double left, double top, double right, double bottom);
     int createEllipse(double left, double top, double right, double bottom);
-    int createArtisticText(double left, double bottom, const QString& text, const QString& fontName,
-                           double fontSize, bool bold, bool italic, int alignment);
+    int createText(double left, double bottom, const QString& text, const QString& fontName, double fontSize,
+                   bool bold, bool italic, int alignment);
 
     Shape& shape(int index) { return m_shapes[size_t(index)]; }
     const Shape& shape(int index) const { return m_shapes[size_t(index)]; }
@@ -120,13 +123,14 @@ public:
 
 private:
     int addShape(Shape s);
-    int layerOf(int item, size_t* position) const;
 
     QList<PageSize> m_pageSizes;
     std::vector<Layer> m_layers;
     size_t m_active = 0;
     std::vector<Shape> m_shapes;
     std::vector<Group> m_groups;
+    std::vector<int> m_shapeLayer; // the layer each shape was created on
+    std::vector<int> m_shapeGroup; // the group each shape belongs to, or -1
 };
 
 } // namespace vendrel

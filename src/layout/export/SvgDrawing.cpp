@@ -1,4 +1,4 @@
-#include "layout/export/CorelDrawing.h"
+#include "layout/export/SvgDrawing.h"
 
 #include "layout/export/ExportSupport.h"
 #include "platform/office/DocxDocument.h"
@@ -18,7 +18,7 @@ const QString nsSodipodi = QStringLiteral("http://sodipodi.sourceforge.net/DTD/s
 
 constexpr double mm(double millimetres)
 {
-    return millimetres / 25.4 * CorelDrawing::UnitsPerInch;
+    return millimetres / 25.4 * SvgDrawing::UnitsPerInch;
 }
 
 QString num(double v)
@@ -29,15 +29,15 @@ QString num(double v)
 
 QString colour(const CmykColor& c)
 {
-    return QLatin1Char('#') + RGB2HexColor(c.toRgb());
+    return QLatin1Char('#') + rgbToHex(c.toRgb());
 }
 
 class SvgWriter
 {
 public:
-    SvgWriter(const CorelDrawing& d, QXmlStreamWriter& x) : doc(d), w(x) {}
+    SvgWriter(const SvgDrawing& d, QXmlStreamWriter& x) : doc(d), w(x) {}
 
-    void layer(const CorelDrawing::Layer& l, int number)
+    void layer(const SvgDrawing::Layer& l, int number)
     {
         w.writeStartElement(nsSvg, "g");
         w.writeAttribute("id", QStringLiteral("layer%1").arg(number));
@@ -53,13 +53,13 @@ public:
     }
 
 private:
-    const CorelDrawing& doc;
+    const SvgDrawing& doc;
     QXmlStreamWriter& w;
 
     double x(double v) const { return doc.pageWidth / 2 + doc.drawingOriginX + v; }
     double y(double v) const { return doc.pageHeight / 2 - (doc.drawingOriginY + v); }
 
-    void group(const CorelDrawing::Group& g)
+    void group(const SvgDrawing::Group& g)
     {
         w.writeStartElement(nsSvg, "g");
         if (g.locked) w.writeAttribute(nsSodipodi, "insensitive", "true");
@@ -68,7 +68,7 @@ private:
         w.writeEndElement();
     }
 
-    void paint(const CorelDrawing::Shape& s)
+    void paint(const SvgDrawing::Shape& s)
     {
         w.writeAttribute("fill", s.fill ? colour(*s.fill) : QStringLiteral("none"));
         if (s.outlineWidth > 0) {
@@ -80,12 +80,12 @@ private:
         if (s.locked) w.writeAttribute(nsSodipodi, "insensitive", "true");
     }
 
-    void shape(const CorelDrawing::Shape& s)
+    void shape(const SvgDrawing::Shape& s)
     {
         const double left = x(std::min(s.left, s.right)), right = x(std::max(s.left, s.right));
         const double top = y(std::max(s.top, s.bottom)), bottom = y(std::min(s.top, s.bottom));
         switch (s.kind) {
-        case CorelDrawing::ShapeKind::Rectangle:
+        case SvgDrawing::ShapeKind::Rectangle:
             w.writeEmptyElement(nsSvg, "rect");
             w.writeAttribute("x", num(left));
             w.writeAttribute("y", num(top));
@@ -93,7 +93,7 @@ private:
             w.writeAttribute("height", num(bottom - top));
             paint(s);
             break;
-        case CorelDrawing::ShapeKind::Ellipse:
+        case SvgDrawing::ShapeKind::Ellipse:
             w.writeEmptyElement(nsSvg, "ellipse");
             w.writeAttribute("cx", num((left + right) / 2));
             w.writeAttribute("cy", num((top + bottom) / 2));
@@ -101,25 +101,29 @@ private:
             w.writeAttribute("ry", num((bottom - top) / 2));
             paint(s);
             break;
-        case CorelDrawing::ShapeKind::Text:
+        case SvgDrawing::ShapeKind::Text:
             text(s);
             break;
         }
     }
 
-    void text(const CorelDrawing::Shape& s)
+    void text(const SvgDrawing::Shape& s)
     {
         double tx = x(s.left), ty = y(s.bottom);
-        bool middle = s.alignment == 3, central = false;
+        bool middle = s.alignment == 3;
         if (s.alignedTo >= 0) {
-            const CorelDrawing::Shape& target = doc.shape(s.alignedTo);
+            const SvgDrawing::Shape& target = doc.shape(s.alignedTo);
             if (s.centredAcross) {
                 tx = x((target.left + target.right) / 2);
                 middle = true;
             }
             if (s.centredDown) {
-                ty = y((target.top + target.bottom) / 2);
-                central = true;
+                // The baseline goes half a capital's height below the
+                // centre, so that the letter or digit sits in the middle.
+                // (dominant-baseline would say so too, but renderers such as
+                // Qt's ignore it.)
+                const double fontUnits = s.fontSize / 72.0 * SvgDrawing::UnitsPerInch;
+                ty = y((target.top + target.bottom) / 2) + SvgDrawing::CapHeightPerEm * fontUnits / 2;
             }
         }
         w.writeStartElement(nsSvg, "text");
@@ -127,11 +131,10 @@ private:
         w.writeAttribute("y", num(ty));
         w.writeAttribute("font-family", office::xmlSafeText(s.fontName));
         // Points to document units.
-        w.writeAttribute("font-size", num(s.fontSize / 72.0 * CorelDrawing::UnitsPerInch));
+        w.writeAttribute("font-size", num(s.fontSize / 72.0 * SvgDrawing::UnitsPerInch));
         if (s.bold) w.writeAttribute("font-weight", "bold");
         if (s.italic) w.writeAttribute("font-style", "italic");
         if (middle) w.writeAttribute("text-anchor", "middle");
-        if (central) w.writeAttribute("dominant-baseline", "central");
         paint(s);
         w.writeCharacters(office::xmlSafeText(s.text));
         w.writeEndElement();
@@ -139,10 +142,9 @@ private:
 };
 
 // A rectangle or ellipse with the corners as given.
-CorelDrawing::Shape boxShape(CorelDrawing::ShapeKind kind, double left, double top, double right,
-                             double bottom)
+SvgDrawing::Shape boxShape(SvgDrawing::ShapeKind kind, double left, double top, double right, double bottom)
 {
-    CorelDrawing::Shape s;
+    SvgDrawing::Shape s;
     s.kind = kind;
     s.left = left;
     s.top = top;
@@ -153,7 +155,7 @@ CorelDrawing::Shape boxShape(CorelDrawing::ShapeKind kind, double left, double t
 
 } // namespace
 
-QList<CorelDrawing::PageSize> CorelDrawing::standardPageSizes()
+QList<SvgDrawing::PageSize> SvgDrawing::standardPageSizes()
 {
     return {{true, QStringLiteral("Letter"), 8.5 * UnitsPerInch, 11 * UnitsPerInch},
             {true, QStringLiteral("A4"), mm(210), mm(297)},
@@ -161,7 +163,7 @@ QList<CorelDrawing::PageSize> CorelDrawing::standardPageSizes()
             {true, QStringLiteral("B5 (JIS)"), mm(182), mm(257)}};
 }
 
-CorelDrawing::CorelDrawing(QList<PageSize> pageSizes, QStringList layerNames, PageSize initialPage)
+SvgDrawing::SvgDrawing(QList<PageSize> pageSizes, QStringList layerNames, PageSize initialPage)
     : pageWidth(initialPage.width), pageHeight(initialPage.height), m_pageSizes(std::move(pageSizes))
 {
     if (layerNames.isEmpty()) layerNames << QStringLiteral("Layer 1");
@@ -172,13 +174,13 @@ CorelDrawing::CorelDrawing(QList<PageSize> pageSizes, QStringList layerNames, Pa
     drawingOriginY = -pageHeight / 2;
 }
 
-CorelDrawing::Layer& CorelDrawing::createLayer(const QString& name)
+SvgDrawing::Layer& SvgDrawing::createLayer(const QString& name)
 {
     m_layers.push_back(Layer{name, {}, false});
     return m_layers.back();
 }
 
-Status CorelDrawing::activateLayer(const QString& name)
+Status SvgDrawing::activateLayer(const QString& name)
 {
     for (size_t i = 0; i < m_layers.size(); ++i) {
         if (m_layers[i].name == name) {
@@ -189,26 +191,28 @@ Status CorelDrawing::activateLayer(const QString& name)
     return ExportErrors::subscriptOutOfRange();
 }
 
-int CorelDrawing::addShape(Shape s)
+int SvgDrawing::addShape(Shape s)
 {
     m_shapes.push_back(std::move(s));
     const int index = int(m_shapes.size()) - 1;
     activeLayer().items.push_back(index);
+    m_shapeLayer.push_back(int(m_active));
+    m_shapeGroup.push_back(-1);
     return index;
 }
 
-int CorelDrawing::createRectangle(double left, double top, double right, double bottom)
+int SvgDrawing::createRectangle(double left, double top, double right, double bottom)
 {
     return addShape(boxShape(ShapeKind::Rectangle, left, top, right, bottom));
 }
 
-int CorelDrawing::createEllipse(double left, double top, double right, double bottom)
+int SvgDrawing::createEllipse(double left, double top, double right, double bottom)
 {
     return addShape(boxShape(ShapeKind::Ellipse, left, top, right, bottom));
 }
 
-int CorelDrawing::createArtisticText(double left, double bottom, const QString& text, const QString& fontName,
-                                     double fontSize, bool bold, bool italic, int alignment)
+int SvgDrawing::createText(double left, double bottom, const QString& text, const QString& fontName,
+                           double fontSize, bool bold, bool italic, int alignment)
 {
     Shape s;
     s.kind = ShapeKind::Text;
@@ -225,48 +229,42 @@ int CorelDrawing::createArtisticText(double left, double bottom, const QString& 
     return addShape(s);
 }
 
-int CorelDrawing::layerOf(int item, size_t* position) const
-{
-    for (size_t l = 0; l < m_layers.size(); ++l) {
-        const auto& items = m_layers[l].items;
-        const auto it = std::find(items.begin(), items.end(), item);
-        if (it != items.end()) {
-            *position = size_t(it - items.begin());
-            return int(l);
-        }
-    }
-    return -1;
-}
-
-Result<int> CorelDrawing::groupShapes(const std::vector<int>& shapes)
+Result<int> SvgDrawing::groupShapes(const std::vector<int>& shapes)
 {
     if (shapes.empty()) return ExportErrors::objectNotSet();
-    int layer = -1;
-    std::vector<size_t> positions;
+    // Every shape knows its layer and group, so the check and the regrouping
+    // take one pass over the shapes and one over the layer.
+    const int layer =
+        shapes.front() >= 0 && shapes.front() < shapeCount() ? m_shapeLayer[size_t(shapes.front())] : -1;
+    std::vector<char> chosen(m_shapes.size(), 0);
     for (int s : shapes) {
-        size_t at = 0;
-        const int l = s >= 0 && s < shapeCount() ? layerOf(s, &at) : -1;
-        if (l < 0 || (layer >= 0 && l != layer) ||
-            std::find(positions.begin(), positions.end(), at) != positions.end())
+        if (s < 0 || s >= shapeCount() || m_shapeLayer[size_t(s)] != layer || m_shapeGroup[size_t(s)] >= 0 ||
+            chosen[size_t(s)])
             return ExportErrors::invalidCall(QStringLiteral("the shapes cannot be grouped"));
-        layer = l;
-        positions.push_back(at);
+        chosen[size_t(s)] = 1;
     }
-    std::vector<size_t> order(positions);
-    std::sort(order.begin(), order.end());
     Group g;
+    const int index = int(m_groups.size());
     auto& items = m_layers[size_t(layer)].items;
-    for (size_t p : order)
-        g.shapes.push_back(items[p]);
+    std::vector<int> kept;
+    kept.reserve(items.size() - shapes.size() + 1);
+    for (int item : items) {
+        if (item >= 0 && chosen[size_t(item)]) {
+            g.shapes.push_back(item);
+            // The group takes the place of the topmost of its shapes.
+            if (g.shapes.size() == shapes.size()) kept.push_back(-(index + 1));
+        } else {
+            kept.push_back(item);
+        }
+    }
+    items = std::move(kept);
+    for (int s : g.shapes)
+        m_shapeGroup[size_t(s)] = index;
     m_groups.push_back(std::move(g));
-    const int index = int(m_groups.size()) - 1;
-    items[order.back()] = -(index + 1);
-    for (auto it = order.rbegin() + 1; it != order.rend(); ++it)
-        items.erase(items.begin() + std::ptrdiff_t(*it));
     return index;
 }
 
-QByteArray CorelDrawing::toSvg() const
+QByteArray SvgDrawing::toSvg() const
 {
     QByteArray out;
     QXmlStreamWriter w(&out);

@@ -1,5 +1,6 @@
-#include "layout/CMOMR.h"
+#include "layout/BuiltInLayouts.h"
 #include "layout/LayoutModel.h"
+#include "layout/SheetDrawing.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ bool isHeader(const Recordset& r)
 
 TEST(BuiltinLayouts, SheetRows)
 {
-    auto all = GCMOMR().fSHEET(0);
+    auto all = BuiltInLayouts::sheetRows(0);
     ASSERT_TRUE(all.ok()) << all.error().description.toStdString();
     ASSERT_EQ(all->RecordCount(), 5);
     EXPECT_EQ(all->fieldNames(), QStringList({"SheetID", "SheetNm", "BxWdth", "BxHght", "ShtWd", "ShtHt",
@@ -33,23 +34,33 @@ TEST(BuiltinLayouts, SheetRows)
         ids << all->value("SHEETID").toLongLong();
     EXPECT_EQ(ids, QList<qint64>({226, 231, 232, 999001, 234}));
 
-    auto form = GCMOMR().fSHEET(999001);
+    auto form = BuiltInLayouts::sheetRows(999001);
     ASSERT_TRUE(form.ok());
     ASSERT_EQ(form->RecordCount(), 1);
     const LayoutSheet s = LayoutSheet::fromRecord(*form);
     EXPECT_EQ(s.SheetNm, "DATA FORM");
-    EXPECT_EQ(s.BxWdth, 12);
-    EXPECT_EQ(s.BxHght, 10);
-    EXPECT_EQ(s.ShtWd, 750);
-    EXPECT_EQ(s.ShtHt, 1055);
-    EXPECT_EQ(s.BxDistH, 20);
-    EXPECT_EQ(s.BxDistV, 16);
+    // The current layout format: bubble size in percent, grid in whole cells,
+    // spacing in dots at 300 per inch, the margins text with its commas.
+    EXPECT_EQ(s.BxWdth, 70);
+    EXPECT_EQ(s.BxHght, 70);
+    EXPECT_EQ(s.ShtWd, 36);
+    EXPECT_EQ(s.ShtHt, 65);
+    EXPECT_EQ(s.BxDistH, 60);
+    EXPECT_EQ(s.BxDistV, 48);
     EXPECT_EQ(s.MaxBlock, 24);
     EXPECT_EQ(s.SheetType, 1);
-    EXPECT_EQ(s.SheetDPI, "100");
+    EXPECT_EQ(s.SheetDPI, "10,10,10,10;7,7;1");
+
+    // The Kelvard sheets are converted older layouts.
+    for (int id : {226, 231, 232, 234}) {
+        auto one = BuiltInLayouts::sheetRows(id);
+        ASSERT_TRUE(one.ok());
+        EXPECT_EQ(LayoutSheet::fromRecord(*one).SheetType, 2) << id;
+        EXPECT_EQ(LayoutSheet::fromRecord(*one).SheetDPI, "10,10,10,10;7,7;1") << id;
+    }
 
     for (int id : {235, -1, 1}) {
-        auto none = GCMOMR().fSHEET(id);
+        auto none = BuiltInLayouts::sheetRows(id);
         ASSERT_TRUE(none.ok());
         EXPECT_EQ(none->RecordCount(), 0) << id;
         EXPECT_TRUE(none->eof());
@@ -62,7 +73,7 @@ TEST(BuiltinLayouts, BlockSetSizes)
                                          {"234", 102}, {" 231", 52}, {"231abc", 52}, {"0", 0},
                                          {"999", 0},   {"", 0}};
     for (const auto& [text, rows] : cases) {
-        auto rs = GCMOMR().fBLOCKOMR(text);
+        auto rs = BuiltInLayouts::blockRows(text);
         ASSERT_TRUE(rs.ok()) << text.toStdString();
         EXPECT_EQ(rs->RecordCount(), rows) << text.toStdString();
         EXPECT_EQ(rs->fieldCount(), 9);
@@ -71,7 +82,7 @@ TEST(BuiltinLayouts, BlockSetSizes)
 
 TEST(BuiltinLayouts, HeaderAndQuestionFiltersAsTheReadersUseThem)
 {
-    auto rs = GCMOMR().fBLOCKOMR("231");
+    auto rs = BuiltInLayouts::blockRows("231");
     ASSERT_TRUE(rs.ok());
     EXPECT_EQ(rs->value("BLOCKID").toInt(), 52) << "the current row is the last one added";
 
@@ -81,8 +92,8 @@ TEST(BuiltinLayouts, HeaderAndQuestionFiltersAsTheReadersUseThem)
     EXPECT_EQ(rs->text("blknm"), "Info");
     EXPECT_EQ(rs->value("BlockID").toInt(), 51);
     const LayoutBlock info = LayoutBlock::fromRecord(*rs);
-    EXPECT_EQ(info.BoxX, 548);
-    EXPECT_EQ(info.BoxY, 212);
+    EXPECT_EQ(info.BoxX, 684);
+    EXPECT_EQ(info.BoxY, 2538);
     EXPECT_EQ(info.Hor, 8);
     EXPECT_EQ(info.Ver, 10);
     EXPECT_EQ(info.Blocktype, 1);
@@ -95,10 +106,10 @@ TEST(BuiltinLayouts, HeaderAndQuestionFiltersAsTheReadersUseThem)
 
 TEST(BuiltinLayouts, QuestionPositions)
 {
-    auto a = GCMOMR().fBLOCKOMR("226");
-    auto b = GCMOMR().fBLOCKOMR("231");
-    auto c = GCMOMR().fBLOCKOMR("232");
-    auto d = GCMOMR().fBLOCKOMR("234");
+    auto a = BuiltInLayouts::blockRows("226");
+    auto b = BuiltInLayouts::blockRows("231");
+    auto c = BuiltInLayouts::blockRows("232");
+    auto d = BuiltInLayouts::blockRows("234");
     ASSERT_TRUE(a.ok() && b.ok() && c.ok() && d.ok());
     const auto s226 = blocksOf(*a), s231 = blocksOf(*b), s232 = blocksOf(*c), s234 = blocksOf(*d);
 
@@ -121,11 +132,11 @@ TEST(BuiltinLayouts, QuestionPositions)
         double x, y;
         int shape;
     } cases[] = {
-        {&s226, 1, 78, 170, 1},   {&s226, 24, 78, 653, 1},
-        {&s226, 25, 77, 673, 1}, // block 25 one unit off its line
-        {&s226, 26, 328, 170, 1}, {&s226, 50, 328, 674, 1},
-        {&s232, 1, 50, 525, 0},   {&s232, 25, 50, 1005, 0},
-        {&s232, 26, 241, 525, 0}, {&s232, 100, 623, 1005, 0},
+        {&s226, 1, 234, 510, 0},   {&s226, 24, 234, 1959, 0},
+        {&s226, 25, 231, 2019, 0}, // block 25 three dots off its line
+        {&s226, 26, 984, 510, 0},  {&s226, 50, 984, 2022, 0},
+        {&s232, 1, 150, 1575, 0},  {&s232, 25, 150, 3015, 0},
+        {&s232, 26, 723, 1575, 0}, {&s232, 100, 1869, 3015, 0},
     };
     for (const Pos& p : cases) {
         const LayoutBlock& blk = (*p.set)[size_t(p.block - 1)];
@@ -142,14 +153,15 @@ TEST(BuiltinLayouts, QuestionPositions)
 
 TEST(BuiltinLayouts, DataFormRows)
 {
-    auto rs = GCMOMR().fBLOCKOMR("999001");
+    auto rs = BuiltInLayouts::blockRows("999001");
     ASSERT_TRUE(rs.ok());
     const auto blocks = blocksOf(*rs);
     ASSERT_EQ(blocks.size(), 18u);
     EXPECT_EQ(blocks[3].BLKNM, "NumSchooll");
     EXPECT_EQ(blocks[8].Shape, 3);
     EXPECT_EQ(blocks[17].BLKNM, "Info");
-    EXPECT_EQ(blocks[17].Hor, 200);
+    EXPECT_EQ(blocks[17].Hor, 600) << "a field's size in dots";
+    EXPECT_EQ(blocks[17].Ver, 150);
     EXPECT_TRUE(isBoxBlockType(blocks[17].Blocktype));
     EXPECT_FALSE(isBoxBlockType(blocks[0].Blocktype)) << "writing boxes count grid cells";
     int writing = 0;
@@ -163,8 +175,8 @@ TEST(BuiltinLayouts, DataFormRows)
 
 TEST(BuiltinLayouts, EachCallGivesItsOwnRecordset)
 {
-    auto first = GCMOMR().fBLOCKOMR("226");
-    auto second = GCMOMR().fBLOCKOMR("226");
+    auto first = BuiltInLayouts::blockRows("226");
+    auto second = BuiltInLayouts::blockRows("226");
     ASSERT_TRUE(first.ok() && second.ok());
     first->MoveFirst();
     first->setValue("BoxX", 1);
@@ -172,7 +184,7 @@ TEST(BuiltinLayouts, EachCallGivesItsOwnRecordset)
     EXPECT_EQ(first->RecordCount(), 51);
     EXPECT_EQ(second->RecordCount(), 52);
     second->MoveFirst();
-    EXPECT_EQ(second->value("BoxX").toInt(), 78);
+    EXPECT_EQ(second->value("BoxX").toInt(), 234);
     EXPECT_TRUE(first->UpdateBatch().ok()) << "the caller may edit its own rows";
 }
 

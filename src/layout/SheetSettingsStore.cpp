@@ -1,7 +1,6 @@
-#include "layout/CMOMR.h"
+#include "layout/SheetSettingsStore.h"
 
 #include "core/CMD.h"
-#include "core/RunState.h"
 #include "layout/SheetSettingsText.h"
 #include "platform/db/TransactionGuard.h"
 
@@ -67,14 +66,14 @@ Status commitOrFail(TransactionGuard& tx)
 
 } // namespace
 
-Result<QString> CMOMR::liveSettingsList() const
+Result<QString> SheetSettingsStore::liveSettingsList() const
 {
     // The statement composes nothing itself, so that both engines run it
     // alike; the items are built here, each followed by "¦".
     auto rs =
         GCMD().fOPENRS(QStringLiteral("SELECT ID, DESCR FROM T000MASTER WHERE MSTID=602 AND ID NOT IN (") +
                            ST::globalSettingIds() + QStringLiteral(") ORDER BY ID"),
-                       runState().GCONN);
+                       m_dataDb);
     if (!rs) return rs.error();
     QString list;
     for (; !rs->eof(); rs->MoveNext())
@@ -83,46 +82,54 @@ Result<QString> CMOMR::liveSettingsList() const
     return list;
 }
 
-Status CMOMR::applySettingItems(const QString& text, const Connection& MCON) const
+Status SheetSettingsStore::applySettingItems(const QString& text, const Connection& db) const
 {
     for (const ST::Item& item : ST::parse(text)) {
         if (ST::isGlobalSetting(item.id)) continue;
-        if (Status s = setLiveSetting(item.id, item.value, MCON); !s) return s;
+        if (Status s = setLiveSetting(item.id, item.value, db); !s) return s;
     }
     return {};
 }
 
-Status CMOMR::LoadSheetSettings(int XSHID, const Connection& MCON, bool LoadDPI)
+Status SheetSettingsStore::loadSheetSettings(int sheetId, const Connection& db, bool withMarginsText)
 {
-    TransactionGuard tx(MCON);
-    if (LoadDPI) {
-        auto dpi = sheetText(XSHID, QStringLiteral("SHEETDPI"), MCON);
+    TransactionGuard tx(db);
+    if (withMarginsText) {
+        auto dpi = sheetText(sheetId, QStringLiteral("SHEETDPI"), db);
         if (!dpi) return dpi.error();
         const QString text = ST::isPresentSheetDpi(*dpi) ? *dpi : ST::fallbackSheetDpi();
         const QStringList parts = ST::sheetDpiParts(text);
         const int ids[3] = {21, 33, 1};
         for (int i = 0; i < 3; ++i)
-            if (Status s = setLiveSetting(ids[i], parts.at(i), MCON); !s) return s;
+            if (Status s = setLiveSetting(ids[i], parts.at(i), db); !s) return s;
     }
 
     auto live = liveSettingsList();
     if (!live) return live.error();
     QString apply = withoutFinalSeparator(*live);
 
-    auto opts = sheetText(XSHID, QStringLiteral("SHEETOPTS"), MCON);
+    auto opts = sheetText(sheetId, QStringLiteral("SHEETOPTS"), db);
     if (!opts) return opts.error();
     if (ST::isPresent(*opts)) apply = *opts;
 
-    if (Status s = applySettingItems(apply, MCON); !s) return s;
+    if (Status s = applySettingItems(apply, db); !s) return s;
     return commitOrFail(tx);
 }
 
-Result<QString> CMOMR::GetSheetSettings(int XSHID, const Connection& MCON, QString& SHEETDPI, bool GetDPI)
+Result<QString> SheetSettingsStore::readSheetSettings(int sheetId, const Connection& db, QString* marginsText)
 {
-    if (GetDPI) {
-        auto dpi = sheetText(XSHID, QStringLiteral("SHEETDPI"), MCON);
+    if (marginsText) {
+        auto dpi = sheetText(sheetId, QStringLiteral("SHEETDPI"), db);
         if (!dpi) return dpi.error();
-        SHEETDPI = ST::isPresentSheetDpi(*dpi) ? *dpi : ST::fallbackSheetDpi();
+        *marginsText = ST::isPresentSheetDpi(*dpi) ? *dpi : ST::fallbackSheetDpi();
+        // An empty part is handed back as the part it stands for.
+        const QStringList stored = marginsText->split(QLatin1Char(';'));
+        for (const QString& part : stored) {
+            if (part.trimmed().isEmpty()) {
+                *marginsText = ST::sheetDpiParts(*marginsText).join(QLatin1Char(';'));
+                break;
+            }
+        }
     }
 
     auto live = liveSettingsList();
@@ -130,44 +137,46 @@ Result<QString> CMOMR::GetSheetSettings(int XSHID, const Connection& MCON, QStri
     QString result = withoutFinalSeparator(*live);
 
     // The sheet's own text is read from the data database, as the live list is.
-    auto opts = sheetText(XSHID, QStringLiteral("SHEETOPTS"), runState().GCONN);
+    auto opts = sheetText(sheetId, QStringLiteral("SHEETOPTS"), m_dataDb);
     if (!opts) return opts.error();
     if (ST::isPresent(*opts)) result = *opts;
     return result;
 }
 
-Status CMOMR::SetDefaultSheetSettings(int XSHID, const Connection& MCON, bool SaveDPI)
+Status SheetSettingsStore::resetSheetSettings(int sheetId, const Connection& db, bool withMarginsText)
 {
-    if (!SaveDPI) return {};
-    TransactionGuard tx(MCON);
+    if (!withMarginsText) return {};
+    TransactionGuard tx(db);
     const QStringList dpi = ST::defaultSheetDpi().split(QLatin1Char(';'));
-    if (Status s = setLiveSetting(1, dpi.at(2), MCON); !s) return s;
-    if (Status s = setLiveSetting(21, dpi.at(0), MCON); !s) return s;
-    if (Status s = setLiveSetting(33, dpi.at(1), MCON); !s) return s;
-    if (Status s = applySettingItems(ST::defaultSheetOpts(), MCON); !s) return s;
-    if (XSHID > 0) {
-        if (Status s = setSheetText(XSHID, QStringLiteral("SHEETDPI"), ST::defaultSheetDpi(), MCON); !s)
+    if (Status s = setLiveSetting(1, dpi.at(2), db); !s) return s;
+    if (Status s = setLiveSetting(21, dpi.at(0), db); !s) return s;
+    if (Status s = setLiveSetting(33, dpi.at(1), db); !s) return s;
+    if (Status s = applySettingItems(ST::defaultSheetOpts(), db); !s) return s;
+    if (sheetId > 0) {
+        if (Status s = setSheetText(sheetId, QStringLiteral("SHEETDPI"), ST::defaultSheetDpi(), db); !s)
             return s;
-        if (Status s = setSheetText(XSHID, QStringLiteral("SHEETOPTS"), ST::defaultSheetOpts(), MCON); !s)
+        if (Status s = setSheetText(sheetId, QStringLiteral("SHEETOPTS"), ST::defaultSheetOpts(), db); !s)
             return s;
     }
     return commitOrFail(tx);
 }
 
-Status CMOMR::SaveSheetSettings(int XSHID, const Connection& MCON, bool SaveDPI)
+Status SheetSettingsStore::saveSheetSettings(int sheetId, const Connection& db, bool withMarginsText)
 {
-    if (XSHID <= 0) return {};
-    TransactionGuard tx(MCON);
-    if (SaveDPI) {
+    if (sheetId <= 0) return {};
+    TransactionGuard tx(db);
+    if (withMarginsText) {
         const int ids[3] = {21, 33, 1};
         const QStringList fallback = ST::defaultSheetDpi().split(QLatin1Char(';'));
         QStringList parts;
         for (int i = 0; i < 3; ++i) {
-            auto v = liveSetting(ids[i], MCON);
+            auto v = liveSetting(ids[i], db);
             if (!v) return v.error();
-            parts << v->value_or(fallback.at(i));
+            // A missing, Null or empty live value is saved as the default part.
+            const QString value = v->value_or(QString());
+            parts << (value.trimmed().isEmpty() ? fallback.at(i) : value);
         }
-        if (Status s = setSheetText(XSHID, QStringLiteral("SHEETDPI"), parts.join(QLatin1Char(';')), MCON);
+        if (Status s = setSheetText(sheetId, QStringLiteral("SHEETDPI"), parts.join(QLatin1Char(';')), db);
             !s)
             return s;
     }
@@ -179,7 +188,7 @@ Status CMOMR::SaveSheetSettings(int XSHID, const Connection& MCON, bool SaveDPI)
         text.prepend(ST::ItemSeparator);
         if (!text.endsWith(ST::ItemSeparator)) text += ST::ItemSeparator;
     }
-    if (Status s = setSheetText(XSHID, QStringLiteral("SHEETOPTS"), text, MCON); !s) return s;
+    if (Status s = setSheetText(sheetId, QStringLiteral("SHEETOPTS"), text, db); !s) return s;
     return commitOrFail(tx);
 }
 

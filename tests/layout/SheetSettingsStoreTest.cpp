@@ -1,4 +1,4 @@
-#include "layout/CMOMR.h"
+#include "layout/SheetSettingsStore.h"
 #include "layout/SheetSettingsText.h"
 
 #include "core/CMD.h"
@@ -59,6 +59,10 @@ TEST(SheetSettingsText, ReadingRule)
     EXPECT_FALSE(SheetSettingsText::isPresent(opts("|S005|")));
     EXPECT_EQ(SheetSettingsText::sheetDpiParts("5,5,5,5;9,9"), QStringList({"5,5,5,5", "9,9", "1"}));
     EXPECT_EQ(SheetSettingsText::sheetDpiParts("a;b;c;d"), QStringList({"a", "b", "c"}));
+    // An empty part is a missing one.
+    EXPECT_EQ(SheetSettingsText::sheetDpiParts(";"), QStringList({"1,1,1,1", "7,7", "1"}));
+    EXPECT_EQ(SheetSettingsText::sheetDpiParts(" ;9,9;"), QStringList({"1,1,1,1", "9,9", "1"}));
+    EXPECT_EQ(SheetSettingsText::sheetDpiParts("5,5,5,5;;0"), QStringList({"5,5,5,5", "7,7", "0"}));
 }
 
 TEST(SheetSettingsText, DefaultsSkipGlobalSettingsOnly)
@@ -91,6 +95,7 @@ protected:
         db = std::make_unique<test::EngineDatabase>(GetParam());
         ASSERT_TRUE(db->conn.isOpen()) << db->error.toStdString();
         home.state().GCONN = db->conn;
+        store = SheetSettingsStore(db->conn);
         TransactionGuard tx(db->conn); // one commit for the whole fixture
         exec("CREATE TABLE T000MASTER (ID INTEGER, MSTID INTEGER, NAME VARCHAR(255), DESCR VARCHAR(255))");
         exec("CREATE TABLE T600SHEET (SHEETID INTEGER, SHEETNM VARCHAR(255), SHEETDPI VARCHAR(255), "
@@ -133,26 +138,24 @@ protected:
 
     test::TempProgramFolder home;
     std::unique_ptr<test::EngineDatabase> db;
-    CMOMR omr{SheetUnits(15)};
+    SheetSettingsStore store{Connection()};
 };
 
 TEST_P(SheetSettings, SheetWithoutTextsUsesTheLiveListAndFallbackMargins)
 {
     QString dpi = "untouched";
-    auto text = omr.GetSheetSettings(1001001, db->conn, dpi, true);
+    auto text = store.readSheetSettings(1001001, db->conn, &dpi);
     ASSERT_TRUE(text.ok()) << text.error().description.toStdString();
     EXPECT_EQ(*text, opts("S005=30|S006=0,15|S007=2|S035=Arial|S041=100,100|S060=60,60|S105=x"));
     EXPECT_EQ(dpi, "1,1,1,1;7,7;1");
 
-    // Without GetDPI the margins text is not written; a missing sheet reads like a bare one.
-    QString dpi2 = "untouched";
-    auto missing = omr.GetSheetSettings(4242, db->conn, dpi2, false);
+    // A missing sheet reads like a bare one.
+    auto missing = store.readSheetSettings(4242, db->conn);
     ASSERT_TRUE(missing.ok());
     EXPECT_EQ(*missing, *text);
-    EXPECT_EQ(dpi2, "untouched");
 
     const auto before = live();
-    ASSERT_TRUE(omr.LoadSheetSettings(1001001, db->conn, true).ok());
+    ASSERT_TRUE(store.loadSheetSettings(1001001, db->conn, true).ok());
     auto after = live();
     EXPECT_EQ(after[21], "1,1,1,1");
     EXPECT_EQ(after[33], "7,7");
@@ -168,7 +171,7 @@ TEST_P(SheetSettings, LoadSetsSheetItemsButNeverGlobalSettings)
 {
     exec("UPDATE T600SHEET SET SHEETOPTS=?, SHEETDPI=? WHERE SHEETID=1001002",
          {opts("|S005=45|S019=2|S021=9,9,9,9|S999=nobody|"), "12,13,14,15;8,6;0"});
-    ASSERT_TRUE(omr.LoadSheetSettings(1001002, db->conn, false).ok());
+    ASSERT_TRUE(store.loadSheetSettings(1001002, db->conn, false).ok());
     auto m = live();
     EXPECT_EQ(m[5], "45");
     EXPECT_EQ(m[19], "1") << "a global setting is not set from a sheet";
@@ -176,7 +179,7 @@ TEST_P(SheetSettings, LoadSetsSheetItemsButNeverGlobalSettings)
     EXPECT_EQ(m[6], "0,15") << "a live setting without an item keeps its value";
     EXPECT_FALSE(m.contains(999));
 
-    ASSERT_TRUE(omr.LoadSheetSettings(1001002, db->conn, true).ok());
+    ASSERT_TRUE(store.loadSheetSettings(1001002, db->conn, true).ok());
     m = live();
     EXPECT_EQ(m[21], "12,13,14,15");
     EXPECT_EQ(m[33], "8,6");
@@ -187,9 +190,9 @@ TEST_P(SheetSettings, LoadSetsSheetItemsButNeverGlobalSettings)
     ASSERT_TRUE(other.ok());
     EXPECT_EQ(other->text("DESCR"), "other list");
 
-    // GetSheetSettings hands back the stored text as it stands.
+    // readSheetSettings hands back the stored text as it stands.
     QString dpi;
-    auto text = omr.GetSheetSettings(1001002, db->conn, dpi, true);
+    auto text = store.readSheetSettings(1001002, db->conn, &dpi);
     ASSERT_TRUE(text.ok());
     EXPECT_EQ(*text, opts("|S005=45|S019=2|S021=9,9,9,9|S999=nobody|"));
     EXPECT_EQ(dpi, "12,13,14,15;8,6;0");
@@ -200,7 +203,7 @@ TEST_P(SheetSettings, SaveThenLoadRestoresTheSheetsValues)
     exec("UPDATE T000MASTER SET DESCR=NULL WHERE MSTID=602 AND ID=7");
     exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=35",
          {"O'Brien Sans"}); // a quote reaches SQL safely
-    ASSERT_TRUE(omr.SaveSheetSettings(1001001, db->conn, true).ok());
+    ASSERT_TRUE(store.saveSheetSettings(1001001, db->conn, true).ok());
     EXPECT_EQ(sheet(1001001, "SHEETOPTS"),
               opts("|S005=30|S006=0,15|S007=|S035=O'Brien Sans|S041=100,100|S060=60,60|S105=x|"));
     EXPECT_EQ(sheet(1001001, "SHEETDPI"), "5,5,5,5;9,9;0");
@@ -209,9 +212,9 @@ TEST_P(SheetSettings, SaveThenLoadRestoresTheSheetsValues)
     // Another sheet is loaded meanwhile, then the first again.
     exec("UPDATE T600SHEET SET SHEETOPTS=?, SHEETDPI='1,2,3,4;5,5;1' WHERE SHEETID=1001002",
          {opts("|S005=77|S007=3|S035=Courier|")});
-    ASSERT_TRUE(omr.LoadSheetSettings(1001002, db->conn, true).ok());
+    ASSERT_TRUE(store.loadSheetSettings(1001002, db->conn, true).ok());
     EXPECT_EQ(live()[5], "77");
-    ASSERT_TRUE(omr.LoadSheetSettings(1001001, db->conn, true).ok());
+    ASSERT_TRUE(store.loadSheetSettings(1001001, db->conn, true).ok());
     auto m = live();
     EXPECT_EQ(m[5], "30");
     EXPECT_EQ(m[7], "") << "a Null value comes back as an empty text, not Null";
@@ -223,26 +226,25 @@ TEST_P(SheetSettings, SaveThenLoadRestoresTheSheetsValues)
 
 TEST_P(SheetSettings, SaveWithoutRowsOrSheet)
 {
-    // No sheet: nothing changes, whatever SaveDPI says.
+    // No sheet: nothing changes, whatever withMarginsText says.
     for (bool dpi : {false, true})
-        ASSERT_TRUE(omr.SaveSheetSettings(0, db->conn, dpi).ok());
+        ASSERT_TRUE(store.saveSheetSettings(0, db->conn, dpi).ok());
     EXPECT_EQ(sheet(1001001, "SHEETOPTS"), "<null>");
     EXPECT_EQ(sheet(1001001, "SHEETDPI"), "<null>");
 
-    // Without SaveDPI the margins text stays.
+    // Without withMarginsText the margins text stays.
     exec("UPDATE T600SHEET SET SHEETDPI='3,3,3,3;4,4;0' WHERE SHEETID=1001001");
-    ASSERT_TRUE(omr.SaveSheetSettings(1001001, db->conn, false).ok());
+    ASSERT_TRUE(store.saveSheetSettings(1001001, db->conn, false).ok());
     EXPECT_EQ(sheet(1001001, "SHEETDPI"), "3,3,3,3;4,4;0");
 
     // Missing and Null rows of settings 21, 33 and 1 take their defaults;
     // with no live rows at all the settings text is empty.
     exec("UPDATE T000MASTER SET DESCR=NULL WHERE MSTID=602 AND ID=21");
     exec("DELETE FROM T000MASTER WHERE MSTID=602 AND ID<>21");
-    ASSERT_TRUE(omr.SaveSheetSettings(1001001, db->conn, true).ok());
+    ASSERT_TRUE(store.saveSheetSettings(1001001, db->conn, true).ok());
     EXPECT_EQ(sheet(1001001, "SHEETDPI"), "10,10,10,10;7,7;1");
     EXPECT_EQ(sheet(1001001, "SHEETOPTS"), "");
-    QString dpi;
-    auto text = omr.GetSheetSettings(1001002, db->conn, dpi, false);
+    auto text = store.readSheetSettings(1001002, db->conn);
     ASSERT_TRUE(text.ok());
     EXPECT_EQ(*text, "");
 }
@@ -250,13 +252,13 @@ TEST_P(SheetSettings, SaveWithoutRowsOrSheet)
 TEST_P(SheetSettings, ResetToDefaults)
 {
     const auto before = live();
-    // Without SaveDPI nothing happens, also for a sheet.
-    ASSERT_TRUE(omr.SetDefaultSheetSettings(1001001, db->conn, false).ok());
+    // Without withMarginsText nothing happens, also for a sheet.
+    ASSERT_TRUE(store.resetSheetSettings(1001001, db->conn, false).ok());
     EXPECT_EQ(live(), before);
     EXPECT_EQ(sheet(1001001, "SHEETOPTS"), "<null>");
 
     // Sheet 0: the live rows only.
-    ASSERT_TRUE(omr.SetDefaultSheetSettings(0, db->conn, true).ok());
+    ASSERT_TRUE(store.resetSheetSettings(0, db->conn, true).ok());
     auto m = live();
     EXPECT_EQ(m[1], "1");
     EXPECT_EQ(m[21], "10,10,10,10");
@@ -271,7 +273,7 @@ TEST_P(SheetSettings, ResetToDefaults)
     EXPECT_EQ(sheet(1001001, "SHEETOPTS"), "<null>");
 
     // A sheet: its two texts become the defaults, S001 included.
-    ASSERT_TRUE(omr.SetDefaultSheetSettings(1001002, db->conn, true).ok());
+    ASSERT_TRUE(store.resetSheetSettings(1001002, db->conn, true).ok());
     EXPECT_EQ(sheet(1001002, "SHEETDPI"), "10,10,10,10;7,7;1");
     EXPECT_EQ(sheet(1001002, "SHEETOPTS"), SheetSettingsText::defaultSheetOpts());
     EXPECT_EQ(sheet(1001001, "SHEETOPTS"), "<null>");
@@ -284,17 +286,40 @@ TEST_P(SheetSettings, FailureReachesTheCallerAndWritesNothing)
     // A closed connection fails every operation with an error value.
     Connection closed;
     QString dpi;
-    EXPECT_FALSE(omr.LoadSheetSettings(1001001, closed, true).ok());
-    EXPECT_FALSE(omr.SaveSheetSettings(1001001, closed, true).ok());
-    EXPECT_FALSE(omr.SetDefaultSheetSettings(1001001, closed, true).ok());
-    EXPECT_FALSE(omr.GetSheetSettings(1001001, closed, dpi, true).ok());
+    EXPECT_FALSE(store.loadSheetSettings(1001001, closed, true).ok());
+    EXPECT_FALSE(store.saveSheetSettings(1001001, closed, true).ok());
+    EXPECT_FALSE(store.resetSheetSettings(1001001, closed, true).ok());
+    EXPECT_FALSE(store.readSheetSettings(1001001, closed, &dpi).ok());
 
     // The settings text cannot be read after the margins were set: the load
     // fails as a whole and the live rows keep their values.
     exec("ALTER TABLE T600SHEET RENAME COLUMN SHEETOPTS TO OPTSOLD");
     const auto before = live();
-    EXPECT_FALSE(omr.LoadSheetSettings(1001001, db->conn, true).ok());
+    EXPECT_FALSE(store.loadSheetSettings(1001001, db->conn, true).ok());
     EXPECT_EQ(live(), before);
+}
+
+TEST_P(SheetSettings, EmptyMarginsPartsTakeTheirDefaults)
+{
+    // A stored margins text with empty parts loads the parts they stand for
+    // and is saved back whole, never as ";;1".
+    exec("UPDATE T600SHEET SET SHEETDPI=? WHERE SHEETID=1001002", {";"});
+    ASSERT_TRUE(store.loadSheetSettings(1001002, db->conn, true).ok());
+    auto m = live();
+    EXPECT_EQ(m[21], "1,1,1,1");
+    EXPECT_EQ(m[33], "7,7");
+    EXPECT_EQ(m[1], "1");
+    QString dpi;
+    ASSERT_TRUE(store.readSheetSettings(1001002, db->conn, &dpi).ok());
+    EXPECT_EQ(dpi, "1,1,1,1;7,7;1");
+    ASSERT_TRUE(store.saveSheetSettings(1001002, db->conn, true).ok());
+    EXPECT_EQ(sheet(1001002, "SHEETDPI"), "1,1,1,1;7,7;1");
+
+    // Empty live values are saved as the default parts.
+    exec("UPDATE T000MASTER SET DESCR='' WHERE MSTID=602 AND ID IN (21, 1)");
+    exec("UPDATE T000MASTER SET DESCR='  ' WHERE MSTID=602 AND ID=33");
+    ASSERT_TRUE(store.saveSheetSettings(1001002, db->conn, true).ok());
+    EXPECT_EQ(sheet(1001002, "SHEETDPI"), "10,10,10,10;7,7;1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SheetSettings, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
