@@ -6,6 +6,7 @@
 // prints milliseconds per sheet and the ratio of the two.
 
 #include "SheetGenerator.h"
+#include "platform/image/FreeImageHandles.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageWriter.h"
 #include "recognition/SheetReader.h"
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -85,17 +87,22 @@ void record(const std::string& name, double seconds, int sheets)
     g_msPerSheet[name] = seconds * 1000.0 / sheets;
 }
 
+// The bare decode of a file by FreeImage, as fast as it goes (a JPEG
+// straight to grey), into a bitmap at the file's own resolution.
 void decodeFiles(benchmark::State& state, const QStringList& files, const char* name)
 {
+    const bool jpeg = files.value(0).endsWith(QLatin1String(".jpg"));
     int sheets = 0;
     double seconds = 0;
     for (auto _ : state) {
         for (const QString& f : files) {
+            const QByteArray path = QFile::encodeName(f);
             const auto t0 = std::chrono::steady_clock::now();
-            auto grey = loadGreyImage(f);
+            FreeImageBitmap bitmap(jpeg ? FreeImage_Load(FIF_JPEG, path.constData(), JPEG_GREYSCALE)
+                                        : FreeImage_Load(FIF_TIFF, path.constData(), 0));
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            if (!grey) state.SkipWithError("decode failed");
-            benchmark::DoNotOptimize(grey);
+            if (!bitmap.get()) state.SkipWithError("decode failed");
+            benchmark::DoNotOptimize(bitmap.get());
             ++sheets;
         }
     }
@@ -133,7 +140,11 @@ void readFiles(benchmark::State& state, const QStringList& files, const char* na
             req.fileName = file;
             const SheetReadResult res = reader.readSheet(sheet->raster, rows, req);
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            unread += res.issueCode != 0;
+            if (res.issueCode != 0) {
+                ++unread;
+                std::fprintf(stderr, "%s: %d %s\n", qPrintable(file), res.issueCode,
+                             qPrintable(res.issueText));
+            }
             ++sheets;
         }
     }
@@ -142,10 +153,22 @@ void readFiles(benchmark::State& state, const QStringList& files, const char* na
     state.counters["unread"] = unread;
 }
 
-void BM_DecodeJpeg(benchmark::State& s) { decodeFiles(s, folder().jpegs, "jpeg decode"); }
-void BM_ReadJpeg(benchmark::State& s) { readFiles(s, folder().jpegs, "jpeg read"); }
-void BM_DecodeG4Tiff(benchmark::State& s) { decodeFiles(s, folder().tiffs, "g4 decode"); }
-void BM_ReadG4Tiff(benchmark::State& s) { readFiles(s, folder().tiffs, "g4 read"); }
+void BM_DecodeJpeg(benchmark::State& s)
+{
+    decodeFiles(s, folder().jpegs, "jpeg decode");
+}
+void BM_ReadJpeg(benchmark::State& s)
+{
+    readFiles(s, folder().jpegs, "jpeg read");
+}
+void BM_DecodeG4Tiff(benchmark::State& s)
+{
+    decodeFiles(s, folder().tiffs, "g4 decode");
+}
+void BM_ReadG4Tiff(benchmark::State& s)
+{
+    readFiles(s, folder().tiffs, "g4 read");
+}
 
 } // namespace
 
@@ -167,7 +190,8 @@ int main(int argc, char** argv)
         const auto d = g_msPerSheet.find(std::string(kind) + " decode");
         const auto r = g_msPerSheet.find(std::string(kind) + " read");
         if (d != g_msPerSheet.end() && r != g_msPerSheet.end() && d->second > 0)
-            std::printf("%-14s %10.2f x decode\n", (std::string(kind) + " ratio").c_str(), r->second / d->second);
+            std::printf("%-14s %10.2f x decode\n", (std::string(kind) + " ratio").c_str(),
+                        r->second / d->second);
     }
     return 0;
 }

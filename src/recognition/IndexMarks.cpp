@@ -108,7 +108,7 @@ bool acceptBlob(const SheetRaster& r, int x, int y, int markW, int markH, VisitM
         return measured >= std::max(2.0, 0.6 * expected - 1) && measured <= 1.35 * expected + 1.5;
     };
     if (!sizeFits(bw, markW) || !sizeFits(bh, markH)) return false;
-    if (double(area) < 0.85 * bw * bh) return false; // solid and square: a filled round bubble is not a mark
+    if (double(area) < 0.72 * bw * bh) return false; // solid: a ring or a stroke is not a mark
     // Isolated: the ring two pixels round the blob is mostly white.
     int ring = 0, ringBlack = 0;
     for (int yy = minY - 2; yy <= maxY + 2; ++yy)
