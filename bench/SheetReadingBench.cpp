@@ -28,9 +28,12 @@ using namespace vendrel::testing;
 
 namespace {
 
-constexpr int kSheets = 8;
+constexpr int kSheets = 10;
 constexpr int kQuestions = 200;
-constexpr int kWorkingDpi = 100; // setting 47 as shipped
+// The working resolution (setting 47): 100 as shipped, or VENDREL_BENCH_DPI.
+const int kWorkingDpi = qEnvironmentVariableIntValue("VENDREL_BENCH_DPI") > 0
+                            ? qEnvironmentVariableIntValue("VENDREL_BENCH_DPI")
+                            : 100;
 
 struct Folder
 {
@@ -82,7 +85,7 @@ Folder& folder()
 
 std::map<std::string, double> g_msPerSheet;
 
-void record(const std::string& name, double seconds, int sheets)
+void record(const std::string& name, double seconds, int sheets) // ms per sheet under `name`
 {
     g_msPerSheet[name] = seconds * 1000.0 / sheets;
 }
@@ -128,7 +131,7 @@ void readFiles(benchmark::State& state, const QStringList& files, const char* na
     load.workingDpi = kWorkingDpi;
     load.threshold = settings.blackWhiteThreshold;
     int sheets = 0, unread = 0;
-    double seconds = 0;
+    double seconds = 0, engineSeconds = 0;
     for (auto _ : state) {
         for (const QString& file : files) {
             const auto t0 = std::chrono::steady_clock::now();
@@ -138,8 +141,11 @@ void readFiles(benchmark::State& state, const QStringList& files, const char* na
                 break;
             }
             req.fileName = file;
+            const auto t1 = std::chrono::steady_clock::now();
             const SheetReadResult res = reader.readSheet(sheet->raster, rows, req);
-            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            const auto t2 = std::chrono::steady_clock::now();
+            seconds += std::chrono::duration<double>(t2 - t0).count();
+            engineSeconds += std::chrono::duration<double>(t2 - t1).count();
             if (res.issueCode != 0) {
                 ++unread;
                 std::fprintf(stderr, "%s: %d %s\n", qPrintable(file), res.issueCode,
@@ -149,10 +155,40 @@ void readFiles(benchmark::State& state, const QStringList& files, const char* na
         }
     }
     record(name, seconds, sheets);
+    record(std::string(name).replace(std::string(name).find("read"), 4, "engine"), engineSeconds, sheets);
     state.counters["ms/sheet"] = seconds * 1000.0 / sheets;
     state.counters["unread"] = unread;
 }
 
+// The image layer alone: decode, rescale to the working resolution, threshold.
+void loadFiles(benchmark::State& state, const QStringList& files, const char* name)
+{
+    SheetLoadOptions load;
+    load.workingDpi = kWorkingDpi;
+    int sheets = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        for (const QString& file : files) {
+            const auto t0 = std::chrono::steady_clock::now();
+            auto sheet = loadSheetImage(file, load);
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            if (!sheet) state.SkipWithError("load failed");
+            benchmark::DoNotOptimize(sheet);
+            ++sheets;
+        }
+    }
+    record(name, seconds, sheets);
+    state.counters["ms/sheet"] = seconds * 1000.0 / sheets;
+}
+
+void BM_LoadJpeg(benchmark::State& s)
+{
+    loadFiles(s, folder().jpegs, "jpeg load");
+}
+void BM_LoadG4Tiff(benchmark::State& s)
+{
+    loadFiles(s, folder().tiffs, "g4 load");
+}
 void BM_DecodeJpeg(benchmark::State& s)
 {
     decodeFiles(s, folder().jpegs, "jpeg decode");
@@ -172,10 +208,12 @@ void BM_ReadG4Tiff(benchmark::State& s)
 
 } // namespace
 
-BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ReadJpeg)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DecodeG4Tiff)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ReadG4Tiff)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadJpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadJpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DecodeG4Tiff)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadG4Tiff)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadG4Tiff)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
@@ -183,7 +221,7 @@ int main(int argc, char** argv)
     folder(); // draw the sheets before anything is timed
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\n%-14s %10s\n", "", "ms/sheet");
+    std::printf("\nworking resolution %d dpi\n%-14s %10s\n", kWorkingDpi, "", "ms/sheet");
     for (const auto& [name, ms] : g_msPerSheet)
         std::printf("%-14s %10.2f\n", name.c_str(), ms);
     for (const char* kind : {"jpeg", "g4"}) {
