@@ -295,9 +295,19 @@ void paintRectOutline(SheetRaster& raster, int x0, int y0, int x1, int y1, Sheet
 
 void paintHatchedRect(SheetRaster& raster, int x0, int y0, int x1, int y1, SheetRaster::Ink ink)
 {
-    for (int y = y0 + 1; y < y1; ++y)
-        for (int x = x0 + 1; x < x1; ++x)
-            if ((x + y) % 4 == 0 || ((x - y) % 4 + 4) % 4 == 0) raster.set(x, y, ink);
+    // A diagonal cross every fourth pixel: the pixels where x + y or x - y is
+    // a multiple of 4, written straight into the rows.
+    const int cx0 = std::max(x0 + 1, 0), cx1 = std::min(x1 - 1, raster.width() - 1);
+    const int cy0 = std::max(y0 + 1, 0), cy1 = std::min(y1 - 1, raster.height() - 1);
+    for (int y = cy0; y <= cy1 && cx0 <= cx1; ++y) {
+        std::uint8_t* row = raster.row(y);
+        const int phases[2] = {((-y) % 4 + 4) % 4, y % 4};
+        for (int phase : phases) {
+            int x = cx0 + ((phase - cx0 % 4) + 4) % 4;
+            for (; x <= cx1; x += 4)
+                row[x] = std::uint8_t(ink);
+        }
+    }
     paintRectOutline(raster, x0, y0, x1, y1, ink);
 }
 

@@ -354,3 +354,18 @@ TEST(NumericBlock, IdentifierReplacementColumns)
         EXPECT_EQ(g.read(Grid::row("Info", BlockType::Numeric, 1, 10)).value, QString::fromLatin1(expected));
     }
 }
+
+TEST(BubbleMeasure, HatchIsADiagonalCrossInsideAnOutline)
+{
+    SheetRaster r(20, 20);
+    paintHatchedRect(r, 2, 3, 12, 11, SheetRaster::Yellow);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const bool border =
+                (x == 2 || x == 12) && y >= 3 && y <= 11 ? true : (y == 3 || y == 11) && x >= 2 && x <= 12;
+            const bool inside = x > 2 && x < 12 && y > 3 && y < 11;
+            const bool cross = (x + y) % 4 == 0 || ((x - y) % 4 + 4) % 4 == 0;
+            const bool expected = border || (inside && cross);
+            EXPECT_EQ(r.ink(x, y) == SheetRaster::Yellow, expected) << x << "," << y;
+        }
+}
