@@ -79,6 +79,13 @@ SheetReadResult SheetReader::readSheet(SheetRaster& image, const std::vector<Tem
                                        const SheetReadRequest& req)
 {
     SheetReadResult res;
+    if (!req.settings) {
+        res.issueCode = IssueCode::ReadFailed;
+        res.issueText = QStringLiteral("UNREADABLE FILE") + bracketed(req.fileName);
+        res.logLines
+            << QStringLiteral("OMRFORM-READSHEET: no reading settings were given for %1").arg(req.fileName);
+        return res;
+    }
     const ReadingSettings& settings = *req.settings;
     const PageFields& page = req.page;
     const Texts text(req.texts);

@@ -525,3 +525,15 @@ TEST(SheetReading, OneReaderPerThread)
             EXPECT_EQ(v.value, expected.at(v.blockId)) << "block " << v.blockId.toStdString();
     }
 }
+
+TEST(SheetReading, WithoutSettingsTheSheetFailsWithALogLine)
+{
+    SheetReadRequest req;
+    req.fileName = QStringLiteral("x.tif");
+    SheetRaster raster(100, 100);
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    const SheetReadResult res = SheetReader(prompt, fields).readSheet(raster, {}, req);
+    EXPECT_EQ(res.issueCode, IssueCode::ReadFailed);
+    EXPECT_EQ(res.logLines.size(), 1);
+}
