@@ -537,3 +537,53 @@ TEST(SheetReading, WithoutSettingsTheSheetFailsWithALogLine)
     EXPECT_EQ(res.issueCode, IssueCode::ReadFailed);
     EXPECT_EQ(res.logLines.size(), 1);
 }
+
+TEST(SheetReading, DeferredSkewNoteTable)
+{
+    SheetDrawing d;
+    d.layout = answerSheetLayout(20);
+    d.scan = scan(0, 0, 2);
+    d.marks = filledAnswers(20, 1.0);
+    d.marks.erase(std::remove_if(d.marks.begin(), d.marks.end(),
+                                 [](const MarkSpec& m) { return m.blockId > 20 && m.blockId < 200; }),
+                  d.marks.end());
+    const GreyImage grey = drawSheet(d);
+    TemplateSource src;
+    src.sheets = {d.layout.sheet};
+    src.blocks = d.layout.blocks;
+    auto tmpl = buildReadingTemplate(src);
+    ASSERT_TRUE(tmpl.ok());
+    struct Case
+    {
+        int threshold;
+        int autoAccept;
+        int thrLines; // -1: accepted without asking
+    } cases[] = {{5, 0, 1}, {8, 0, 2}, {10, 0, 2}, {11, 0, 3}, {30, 0, 3}, {30, 1, -1}};
+    for (const Case& c : cases) {
+        ReadingSettings s; // maximum skew 10: the 2 degree turn raises a note
+        s.responseThreshold = c.threshold;
+        applySkipThreshold(s, QString());
+        s.autoAcceptSkew = c.autoAccept;
+        SheetReadRequest req;
+        req.settings = &s;
+        req.page = pageFieldsFor(s, tmpl->pages[0]);
+        req.mode = ReadMode::Alert;
+        req.fileName = QStringLiteral("n.tif");
+        AcceptingPrompt prompt;
+        EmptyFieldReader fields;
+        SheetRaster raster = thresholdImage(grey);
+        const SheetReadResult res =
+            SheetReader(prompt, fields).readSheet(raster, tmpl->rowsOfPage(7001), req);
+        EXPECT_EQ(res.issueCode, 0) << c.threshold;
+        if (c.thrLines < 0) {
+            EXPECT_EQ(prompt.alerts, 0);
+            EXPECT_TRUE(
+                res.issueText.startsWith(QStringLiteral("SKEWED / ROTATED / MISSING INDEX FILE [n.tif]\r[")))
+                << res.issueText.toStdString();
+            EXPECT_TRUE(res.issueText.endsWith(QStringLiteral("[n.tif]")));
+        } else {
+            EXPECT_EQ(prompt.alerts, 1);
+            EXPECT_EQ(prompt.lastPrompt.count(QStringLiteral("THR (")), c.thrLines) << c.threshold;
+        }
+    }
+}
