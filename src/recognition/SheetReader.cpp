@@ -1,6 +1,7 @@
 #include "recognition/SheetReader.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vendrel {
 
@@ -87,6 +88,16 @@ SheetReadResult SheetReader::readSheet(SheetRaster& image, const std::vector<Tem
         return res;
     }
     const ReadingSettings& settings = *req.settings;
+    if (image.dpi() > 0 && std::abs(image.dpi() - settings.dpi) > 0.5) {
+        // Positions would be read at the wrong scale: refuse rather than guess.
+        res.issueCode = IssueCode::ReadFailed;
+        res.issueText = QStringLiteral("UNREADABLE FILE") + bracketed(req.fileName);
+        res.logLines << QStringLiteral("OMRFORM-READSHEET: %1 is at %2 dpi, the reading settings at %3 dpi")
+                            .arg(req.fileName)
+                            .arg(image.dpi())
+                            .arg(settings.dpi);
+        return res;
+    }
     const PageFields& page = req.page;
     const Texts text(req.texts);
     const bool autoOrAlert = req.mode == ReadMode::Auto || req.mode == ReadMode::Alert;

@@ -536,6 +536,15 @@ TEST(SheetReading, WithoutSettingsTheSheetFailsWithALogLine)
     const SheetReadResult res = SheetReader(prompt, fields).readSheet(raster, {}, req);
     EXPECT_EQ(res.issueCode, IssueCode::ReadFailed);
     EXPECT_EQ(res.logLines.size(), 1);
+
+    // An image at another resolution than the settings' is refused too.
+    ReadingSettings s; // 100 dpi
+    req.settings = &s;
+    raster.setDpi(200);
+    const SheetReadResult other = SheetReader(prompt, fields).readSheet(raster, {}, req);
+    EXPECT_EQ(other.issueCode, IssueCode::ReadFailed);
+    ASSERT_EQ(other.logLines.size(), 1);
+    EXPECT_TRUE(other.logLines.at(0).contains(QStringLiteral("200 dpi")));
 }
 
 TEST(SheetReading, DeferredSkewNoteTable)
