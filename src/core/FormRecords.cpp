@@ -1,6 +1,6 @@
 #include "core/FormRecords.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "platform/db/SqlDialect.h"
 
 #include <cmath>
@@ -95,10 +95,10 @@ Result<Recordset> saveFormRecord(const QString& vtbl, QList<FormField>& vtxt, in
     Recordset rs;
     const QString keyText = vtxt[0].text.trimmed();
     if (keyText.isEmpty()) {
-        auto opened = GCMD().fOPENRS(QStringLiteral("select * from ") + table, CONN);
+        auto opened = database().openRecordset(QStringLiteral("select * from ") + table, CONN);
         if (!opened) return opened.error();
         rs = *opened;
-        auto id = GCMD().fGENID(vtbl, rs.fieldName(0), CONN);
+        auto id = database().nextId(vtbl, rs.fieldName(0), CONN);
         if (!id) return id.error();
         const QVariant newId = numberValue(*id);
         vtxt[0].text = newId.toString();
@@ -110,9 +110,9 @@ Result<Recordset> saveFormRecord(const QString& vtbl, QList<FormField>& vtxt, in
         bool isNumber = false;
         const double keyValue = keyText.toDouble(&isNumber);
         if (!isNumber) return Error(13, QStringLiteral("Type mismatch: %1").arg(keyText));
-        auto opened = GCMD().fOPENRS(QStringLiteral("select * from ") + table + QStringLiteral(" where ") +
-                                         key + QStringLiteral(" = ?"),
-                                     CONN, {numberValue(keyValue)});
+        auto opened = database().openRecordset(QStringLiteral("select * from ") + table +
+                                                   QStringLiteral(" where ") + key + QStringLiteral(" = ?"),
+                                               CONN, {numberValue(keyValue)});
         if (!opened) return opened.error();
         rs = *opened;
         if (rs.eof()) return noCurrentRecord();

@@ -1,6 +1,6 @@
 #include "core/Language.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/RunState.h"
 
 namespace vendrel {
@@ -8,9 +8,9 @@ namespace vendrel {
 Status LoadLanguage(int language)
 {
     RunState& rs = runState();
-    auto opened =
-        GCMD().fOPENRS(QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=5000 AND CRIT1=? ORDER BY ID"),
-                       rs.GCONN, {language});
+    auto opened = database().openRecordset(
+        QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=5000 AND CRIT1=? ORDER BY ID"), rs.GCONN,
+        {language});
     if (!opened) return opened.error();
     rs.GLANGRS = *opened;
     if (rs.GLANGRS.RecordCount() > 0) rs.GLANGRS.MoveFirst();

@@ -1,6 +1,6 @@
 #include "core/LastSelections.h"
 
-#include "core/CMA.h"
+#include "core/Registry.h"
 #include "core/RunState.h"
 
 #include <QSettings>
@@ -21,7 +21,7 @@ QString firstId(const QString& ids)
 
 QString lastId(QString& variable, const char* name)
 {
-    if (variable.isEmpty()) variable = GCMA().fKEYGET(kUserKey + QLatin1String(name));
+    if (variable.isEmpty()) variable = Registry::text(kUserKey + QLatin1String(name));
     return firstId(variable);
 }
 
@@ -49,13 +49,13 @@ QString GetLastSheetID()
 void SaveLastSelections()
 {
     for (const auto& [name, variable] : selections(runState()))
-        GCMA().KeyCreate(kUserKey + QLatin1String(name), *variable);
+        Registry::setText(kUserKey + QLatin1String(name), *variable);
 }
 
 void LoadLastSelections()
 {
     for (const auto& [name, variable] : selections(runState()))
-        *variable = GCMA().fKEYGET(kUserKey + QLatin1String(name));
+        *variable = Registry::text(kUserKey + QLatin1String(name));
 }
 
 QString ReadINI(const QString& section, const QString& key, const QString& file)

@@ -1,7 +1,7 @@
 #include "core/PanelPassword.h"
 
-#include "core/CMD.h"
-#include "core/CMGEN.h"
+#include "core/Database.h"
+#include "core/ErrorLog.h"
 #include "core/InstallSettings.h"
 #include "core/RunState.h"
 
@@ -73,7 +73,7 @@ bool sameBytes(const QByteArray& a, const QByteArray& b)
 Status updateVersionRow(const std::function<void(Recordset&)>& edit)
 {
     RunState& st = runState();
-    auto rs = GCMD().fOPENRS(VersionRowSql, st.GCONN);
+    auto rs = database().openRecordset(VersionRowSql, st.GCONN);
     if (!rs) return rs.error();
     if (rs->eof())
         return Error(3021,
@@ -126,7 +126,7 @@ bool CheckPanelPassword(const QString& entered)
         st.GPANELPWD = hash;
         const Status s =
             updateVersionRow([&hash](Recordset& rs) { rs.setValue(QStringLiteral("CRIT4"), hash); });
-        if (!s) ErrorLog(QStringLiteral("OMRLOGIN-LOGIN"), s.error());
+        if (!s) logError(QStringLiteral("OMRLOGIN-LOGIN"), s.error());
     }
     return true;
 }

@@ -1,6 +1,7 @@
 list(APPEND MODULE_SOURCES
-  CMD.h CMD.cpp
-  CMGEN.h CMGEN.cpp
+  Database.h Database.cpp DatabaseMaintenance.cpp
+  ErrorLog.h ErrorLog.cpp
+  ProgramSettings.h ProgramSettings.cpp
   InstallSettings.h InstallSettings.cpp
   MessagePresenter.h MessagePresenter.cpp
   RunState.h RunState.cpp)

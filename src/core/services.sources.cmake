@@ -1,11 +1,11 @@
 # Shared services of the core: language texts, remembered selections,
 # registry, folder picker, scramblers, zip and post, utilities.
 list(APPEND MODULE_SOURCES
-  CMA.h CMA.cpp
-  FolderPicker.h
+  Registry.h Registry.cpp
+  FolderPicker.h FolderPicker.cpp
   Language.h Language.cpp
   FormRecords.h FormRecords.cpp
   LastSelections.h LastSelections.cpp
-  Scrambler.cpp
-  Utilities.cpp
-  ZipPost.cpp)
+  Scrambler.h Scrambler.cpp
+  Utilities.h Utilities.cpp
+  ZipFiles.h ZipFiles.cpp)

@@ -1,5 +1,8 @@
 list(APPEND MODULE_SOURCES
   Error.h
+  Errors.h
+  ProgressObserver.h
+  db/AccessTableDefinition.h db/AccessTableDefinition.cpp
   db/Connection.h db/Connection.cpp
   db/Recordset.h db/Recordset.cpp
   db/SqlDialect.h db/SqlDialect.cpp

@@ -1,6 +1,6 @@
 #include "schema/BaseSchema.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 
@@ -64,7 +64,6 @@ Status createBaseSchema(const Connection& conn)
 
     TransactionGuard guard(conn);
     if (!guard.active()) return sqlError(conn.database().lastError());
-    CMD& cmd = GCMD();
     for (const QJsonValue& tv : def->value(QStringLiteral("tables")).toArray()) {
         const QJsonObject t = tv.toObject();
         QStringList parts;
@@ -73,10 +72,10 @@ Status createBaseSchema(const Connection& conn)
         for (const QJsonValue& c : t.value(QStringLiteral("constraints")).toArray())
             parts << c.toString();
         const QString name = t.value(QStringLiteral("name")).toString();
-        if (cmd.IsTableExists(name, conn))
+        if (database().tableExists(name, conn))
             return Error(-1, QStringLiteral("The table %1 exists already.").arg(name));
-        const Status st = cmd.CreateTable(name, parts.join(QStringLiteral(", ")), conn);
-        cmd.takeSchemaFailure();
+        const Status st = database().createTable(name, parts.join(QStringLiteral(", ")), conn);
+        database().takeSchemaFailure();
         if (!st) return st;
     }
     for (const QJsonValue& rv : def->value(QStringLiteral("rows")).toArray()) {

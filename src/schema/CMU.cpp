@@ -1,6 +1,6 @@
 #include "schema/CMU.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/RunState.h"
 #include "core/UniMsgBox.h"
 
@@ -24,14 +24,14 @@ QString terminating(const QString& procedure, const QString& description)
 // even); no value when there is no row; an error when the value is no number.
 Result<std::optional<int>> readVersion(const Connection& conn)
 {
-    auto rs = GCMD().fOPENRS(kVersionQuery, conn);
+    auto rs = database().openRecordset(kVersionQuery, conn);
     if (!rs) return rs.error();
     if (rs->eof()) return std::optional<int>();
     rs->MoveLast();
     const QVariant v = rs->value(QStringLiteral("CRIT1"));
     bool ok = false;
     const double d = v.toString().trimmed().toDouble(&ok);
-    GCMD().fCLOSERS(*rs);
+    database().closeRecordset(*rs);
     if (v.isNull() || !ok) return Error(13, QStringLiteral("Type mismatch"));
     const double r = std::nearbyint(d);
     if (r < -2147483648.0 || r > 2147483647.0) return Error(6, QStringLiteral("Overflow"));
@@ -85,15 +85,14 @@ bool CMU::CheckDatabase()
         {"T603ANSWER", "BlockType", ", BLOCKTYPE FIELD NOT FOUND IN ANSWER TABLE"},
         {"T613READ", "BlockType", ", BLOCKTYPE FIELD NOT FOUND IN READ TABLE"},
     };
-    CMD& cmd = GCMD();
-    cmd.takeSchemaFailure();
+    database().takeSchemaFailure();
     for (const Test& t : tests) {
         Status st;
-        const bool passed = t.column
-                                ? cmd.IsColumnExists(QLatin1String(t.table), QLatin1String(t.column), {}, &st)
-                                : cmd.IsTableExists(QLatin1String(t.table), {}, &st);
+        const bool passed =
+            t.column ? database().columnExists(QLatin1String(t.table), QLatin1String(t.column), {}, &st)
+                     : database().tableExists(QLatin1String(t.table), {}, &st);
         // A helper that fails ends the run with its own name.
-        if (auto f = cmd.takeSchemaFailure())
+        if (auto f = database().takeSchemaFailure())
             return fail(terminating(f->procedure, f->error.description), vbCritical);
         if (!passed)
             return fail(QStringLiteral("THIS IS OLD DATABASE") + QLatin1String(t.part) +
@@ -106,16 +105,16 @@ bool CMU::CheckDatabase()
 Status CMU::ADDUREC(int version)
 {
     const Connection& conn = runState().GCONN;
-    auto rs = GCMD().fOPENRS(kVersionQuery, conn);
+    auto rs = database().openRecordset(kVersionQuery, conn);
     if (!rs) return rs.error();
     const bool none = rs->eof();
-    GCMD().fCLOSERS(*rs);
+    database().closeRecordset(*rs);
     if (none)
-        return GCMD().fCMDEXEC(
+        return database().execute(
             QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1) VALUES(0,'DATABSE UPDATES',610,?)"),
-            conn, false, {version});
-    return GCMD().fCMDEXEC(QStringLiteral("UPDATE T000MASTER SET CRIT1=? WHERE MSTID=610 AND ID=0"), conn,
-                           false, {version});
+            conn, {version});
+    return database().execute(QStringLiteral("UPDATE T000MASTER SET CRIT1=? WHERE MSTID=610 AND ID=0"), conn,
+                              {version});
 }
 
 bool CMU::UpdateDatabase(int targetVersion)
@@ -134,7 +133,6 @@ bool CMU::UpdateDatabase(int targetVersion)
     if (!version->has_value() || **version < 10) return fail(tooOld, vbInformation);
 
     const StepTable& steps = m_steps ? *m_steps : allSteps();
-    CMD& cmd = GCMD();
     int next = **version + 1;
     while (next >= 11 && next <= targetVersion) {
         const QString name = stepName(next);
@@ -160,11 +158,11 @@ bool CMU::UpdateDatabase(int targetVersion)
                         vbCritical);
         }
 
-        cmd.takeSchemaFailure();
+        database().takeSchemaFailure();
         Status st = (*step)(conn);
         // A helper's failure is fatal even where the step went on.
         QString procedure = name;
-        if (auto f = cmd.takeSchemaFailure()) {
+        if (auto f = database().takeSchemaFailure()) {
             procedure = f->procedure;
             st = f->error;
         }

@@ -1,8 +1,9 @@
 #include "schema/QBankUpgrade.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/RunState.h"
 #include "core/UniMsgBox.h"
+#include "platform/db/AccessTableDefinition.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 #include "schema/StepHelpers.h"
@@ -34,7 +35,7 @@ void showError(const QString& text)
 
 Status exec(const Connection& c, const QString& sql, const QVariantList& params = {})
 {
-    return GCMD().fCMDEXEC(sql, c, false, params);
+    return database().execute(sql, c, params);
 }
 
 Error missingItem(const QString& name)
@@ -120,16 +121,16 @@ Status widen(const Connection& c, const QString& table, std::initializer_list<co
              const QString& type = QStringLiteral("TEXT(255)"))
 {
     for (const char* col : columns)
-        STEP_TRY(GCMD().AlterColumn(table, QLatin1String(col), type, c));
+        STEP_TRY(database().changeColumnType(table, QLatin1String(col), type, c));
     return {};
 }
 
 Result<bool> tableIsEmpty(const Connection& c, const QString& table)
 {
-    auto rs = GCMD().fOPENRSQ(QStringLiteral("SELECT TOP 1 * FROM ") + table, c);
+    auto rs = database().query(QStringLiteral("SELECT TOP 1 * FROM ") + table, c);
     if (!rs) return rs.error();
     const bool empty = rs->eof();
-    GCMD().fCLOSERS(*rs);
+    database().closeRecordset(*rs);
     return empty;
 }
 
@@ -137,7 +138,7 @@ Result<bool> tableIsEmpty(const Connection& c, const QString& table)
 Result<bool> columnExists(const Connection& c, const QString& table, const QString& column)
 {
     Status failure;
-    const bool found = GCMD().IsColumnExists(table, column, c, &failure);
+    const bool found = database().columnExists(table, column, c, &failure);
     if (!failure) return failure.error();
     return found;
 }
@@ -145,7 +146,8 @@ Result<bool> columnExists(const Connection& c, const QString& table, const QStri
 Status addTextColumn(const Connection& c, const QString& table, const QString& column)
 {
     return exec(c, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                       .arg(table, column, CMD::sqlColumnType(QStringLiteral("TEXT(255)"), c.engine())));
+                       .arg(table, column,
+                            AccessTableDefinition::sqlColumnType(QStringLiteral("TEXT(255)"), c.engine())));
 }
 
 Status bankStep1(const Connection& q)
@@ -166,11 +168,11 @@ Status bankStep1(const Connection& q)
     if (!empty) return empty.error();
     if (*empty) {
         const RunState& rs = runState();
-        auto loc = GCMD().fOPENRS(QStringLiteral("SELECT * FROM t000MASTER WHERE MSTID=701 AND ID=?"), q,
-                                  {rs.GQBANKID});
+        auto loc = database().openRecordset(
+            QStringLiteral("SELECT * FROM t000MASTER WHERE MSTID=701 AND ID=?"), q, {rs.GQBANKID});
         if (!loc) return loc.error();
         const bool missing = loc->eof();
-        GCMD().fCLOSERS(*loc);
+        database().closeRecordset(*loc);
         if (missing)
             STEP_TRY(exec(q, QStringLiteral("INSERT INTO t000MASTER (ID,NAME,MSTID) VALUES (?,?,701)"),
                           {rs.GQBANKID, rs.GQBANKNAME}));
@@ -231,10 +233,11 @@ QString preferenceString(Recordset& rs)
 
 Status bankStep2(const Connection& q)
 {
-    auto settings = GCMD().fOPENRS(QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=607 AND ID<>0"),
-                                   runState().GCONN);
+    auto settings = database().openRecordset(
+        QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=607 AND ID<>0"), runState().GCONN);
     if (!settings) return settings.error();
-    auto prefs = GCMD().fOPENRS(QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=700 AND ID<>0"), q);
+    auto prefs =
+        database().openRecordset(QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=700 AND ID<>0"), q);
     if (!prefs) return prefs.error();
     static const char* const copied[] = {"CRIT1", "CRIT2", "CRIT3", "CRIT4", "CRIT5",
                                          "CRIT6", "DT1",   "DT2",   "DESCR"};
@@ -257,23 +260,23 @@ Status bankStep2(const Connection& q)
         }
         STEP_TRY(prefs->UpdateBatch());
     }
-    GCMD().fCLOSERS(*prefs);
-    GCMD().fCLOSERS(*settings);
+    database().closeRecordset(*prefs);
+    database().closeRecordset(*settings);
 
-    auto items =
-        GCMD().fOPENRS(QStringLiteral("SELECT ID, DESCR FROM T000MASTER WHERE MSTID=700 AND ID NOT IN "
-                                      "(11,12,13,14,15,16) AND ID<>0 ORDER BY ID"),
-                       q);
+    auto items = database().openRecordset(
+        QStringLiteral("SELECT ID, DESCR FROM T000MASTER WHERE MSTID=700 AND ID NOT IN "
+                       "(11,12,13,14,15,16) AND ID<>0 ORDER BY ID"),
+        q);
     if (!items) return items.error();
     const QString text = preferenceString(*items);
-    GCMD().fCLOSERS(*items);
+    database().closeRecordset(*items);
     return exec(q, QStringLiteral("UPDATE T000MASTER SET DESCR=? WHERE MSTID=708 AND ID<>0"), {text});
 }
 
 // Runs one step in a transaction; a failure undoes it and is shown under the step's name.
 bool runStep(const char* name, Status (*body)(const Connection&), const Connection& q)
 {
-    GCMD().takeSchemaFailure();
+    database().takeSchemaFailure();
     TransactionGuard guard(q);
     Status st = guard.active() ? body(q) : Status(sqlError(q.database().lastError()));
     if (st.ok() && !guard.commit()) st = sqlError(q.database().lastError());
@@ -281,7 +284,7 @@ bool runStep(const char* name, Status (*body)(const Connection&), const Connecti
     guard.rollback();
     QString procedure = QLatin1String(name);
     // A failing schema test is reported under its own name.
-    if (auto helper = GCMD().takeSchemaFailure()) procedure = helper->procedure;
+    if (auto helper = database().takeSchemaFailure()) procedure = helper->procedure;
     const QString head = procedure == QLatin1String(name) ? QStringLiteral("QPG CMU FAILED AT PROCEDURE: ")
                                                           : QStringLiteral("TERMINATING AT PROCEDURE: ");
     showError(head + procedure + QLatin1Char('\r') + st.error().description);
@@ -316,18 +319,19 @@ bool UpdateQBank(const Connection& CONNQP)
         showError(QStringLiteral("QPG CMU FAILED!") + QLatin1Char('\r') + e.description);
         return false;
     };
-    auto rs = GCMD().fOPENRS(QStringLiteral("SELECT CRIT1 FROM T000MASTER WHERE MSTID=700 AND ID=0"), CONNQP);
+    auto rs = database().openRecordset(
+        QStringLiteral("SELECT CRIT1 FROM T000MASTER WHERE MSTID=700 AND ID=0"), CONNQP);
     if (!rs) return fail(rs.error());
     int version = 0;
     if (rs->eof()) {
-        GCMD().fCLOSERS(*rs);
+        database().closeRecordset(*rs);
         const Status st = exec(CONNQP, QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1) "
                                                       "VALUES(0,'DATABSE UPDATES',700,0)"));
         if (!st) return fail(st.error());
     } else {
         bool ok = false;
         const double v = rs->value(QStringLiteral("CRIT1")).toString().trimmed().toDouble(&ok);
-        GCMD().fCLOSERS(*rs);
+        database().closeRecordset(*rs);
         if (!ok || v < -2147483648.0 || v > 2147483647.0)
             return fail(Error(13, QStringLiteral("Type mismatch")));
         version = int(std::nearbyint(v));

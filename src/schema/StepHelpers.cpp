@@ -1,13 +1,14 @@
 #include "schema/StepHelpers.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
+#include "platform/db/AccessTableDefinition.h"
 #include "platform/db/SqlDialect.h"
 
 namespace vendrel::schema::steps {
 
 Status run(const Connection& conn, const QString& sql, const QVariantList& params)
 {
-    return GCMD().fCMDEXEC(sql, conn, false, params);
+    return database().execute(sql, conn, params);
 }
 
 Status deleteRows(const Connection& conn, int mstid, const QList<int>& ids)
@@ -57,23 +58,23 @@ Status renameSetting(const Connection& conn, int id, const QString& name)
 Result<std::optional<QVariant>> firstValue(const Connection& conn, const QString& sql,
                                            const QVariantList& params)
 {
-    auto rs = GCMD().fOPENRS(sql, conn, params);
+    auto rs = database().openRecordset(sql, conn, params);
     if (!rs) return rs.error();
     std::optional<QVariant> v;
     if (!rs->eof()) v = rs->value(0);
-    GCMD().fCLOSERS(*rs);
+    database().closeRecordset(*rs);
     return v;
 }
 
 Status alterColumn(const Connection& conn, const QString& table, const QString& column, const QString& type)
 {
-    return GCMD().AlterColumn(table, column, type, conn);
+    return database().changeColumnType(table, column, type, conn);
 }
 
 Status createTable(const Connection& conn, const QString& table, const QString& definitions)
 {
     const QString name = SqlDialect::ident(table);
-    const QString defs = CMD::sqlColumnDefinitions(definitions, conn.engine());
+    const QString defs = AccessTableDefinition::sqlColumnDefinitions(definitions, conn.engine());
     if (name.isEmpty() || defs.isEmpty())
         return Error(-1, QStringLiteral("Invalid table definition: %1(%2)").arg(table, definitions));
     return run(conn, QStringLiteral("CREATE TABLE %1(%2)").arg(name, defs));
@@ -82,7 +83,8 @@ Status createTable(const Connection& conn, const QString& table, const QString& 
 Status addColumn(const Connection& conn, const QString& table, const QString& column, const QString& type)
 {
     const QString name = SqlDialect::ident(table);
-    const QString def = CMD::sqlColumnDefinitions(column + QLatin1Char(' ') + type, conn.engine());
+    const QString def =
+        AccessTableDefinition::sqlColumnDefinitions(column + QLatin1Char(' ') + type, conn.engine());
     if (name.isEmpty() || def.isEmpty() || !SqlDialect::isSafeIdentifier(column))
         return Error(-1, QStringLiteral("Invalid column definition: %1 %2").arg(column, type));
     return run(conn, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(name, def));

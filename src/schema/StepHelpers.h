@@ -11,7 +11,7 @@
 #include <optional>
 
 // Small building blocks of the upgrade steps. Every statement runs through
-// CMD::fCMDEXEC in normal mode, so inside the driver's transaction it is a
+// Database::execute, so inside the driver's transaction it is a
 // savepoint and its failure is handed back to the step.
 // Hands a failed status back to the caller at once, so that a step reads as
 // its list of statements.

@@ -1,8 +1,8 @@
 #include "schema/StepHelpers.h"
 #include "schema/UpgradeStep.h"
 
-#include "core/CMA.h"
-#include "core/CMD.h"
+#include "core/Database.h"
+#include "core/Registry.h"
 #include "core/RunState.h"
 
 namespace vendrel::schema {
@@ -32,10 +32,9 @@ Status insert(const Connection& conn, const Row& r)
 Status deleteOnlineBranchValues()
 {
     // Deleting an absent value is no error.
-    CMA& cma = GCMA();
-    cma.KeyDelete(QStringLiteral("HKEY_CURRENT_USER\\Software\\Brisko\\INSTID"));
-    cma.KeyDelete(QStringLiteral("HKEY_CURRENT_USER\\Software\\Brisko\\INSTST"));
-    cma.KeyDelete(QStringLiteral("HKEY_CURRENT_USER\\Software\\Brisko\\INSTNM"));
+    Registry::remove(QStringLiteral("HKEY_CURRENT_USER\\Software\\Brisko\\INSTID"));
+    Registry::remove(QStringLiteral("HKEY_CURRENT_USER\\Software\\Brisko\\INSTST"));
+    Registry::remove(QStringLiteral("HKEY_CURRENT_USER\\Software\\Brisko\\INSTNM"));
     return {};
 }
 
@@ -48,10 +47,9 @@ Status UPRC0011(const Connection& conn)
 
 Status UPRC0012(const Connection& conn)
 {
-    CMD& cmd = GCMD();
-    STEP_TRY(cmd.DropTable(QStringLiteral("T614DATA"), conn));
+    STEP_TRY(database().dropTable(QStringLiteral("T614DATA"), conn));
     Status st;
-    const bool hasTmp1 = cmd.IsTableExists(QStringLiteral("TMPOMR1"), conn, &st);
+    const bool hasTmp1 = database().tableExists(QStringLiteral("TMPOMR1"), conn, &st);
     STEP_TRY(st);
     if (hasTmp1)
         STEP_TRY(
@@ -76,7 +74,8 @@ Status UPRC0012(const Connection& conn)
 Status UPRC0013(const Connection& conn)
 {
     Status st;
-    const bool has = GCMD().IsColumnExists(QStringLiteral("T603ANSWER"), QStringLiteral("TAGID"), conn, &st);
+    const bool has =
+        database().columnExists(QStringLiteral("T603ANSWER"), QStringLiteral("TAGID"), conn, &st);
     STEP_TRY(st);
     if (has) return {};
     return addColumn(conn, QStringLiteral("T603ANSWER"), QStringLiteral("TAGID"),
@@ -87,14 +86,14 @@ Status UPRC0014(const Connection& conn)
 {
     STEP_TRY(deleteRows(conn, 602, {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24}));
     // Jet compares texts without regard to case.
-    auto rs = GCMD().fOPENRS(QStringLiteral("SELECT ID, NAME FROM T000MASTER WHERE MSTID=602 AND "
-                                            "UPPER(SUBSTR(NAME, 1, 6))='FORMS-' ORDER BY ID"),
-                             conn);
+    auto rs = database().openRecordset(QStringLiteral("SELECT ID, NAME FROM T000MASTER WHERE MSTID=602 AND "
+                                                      "UPPER(SUBSTR(NAME, 1, 6))='FORMS-' ORDER BY ID"),
+                                       conn);
     if (!rs) return rs.error();
     QList<std::pair<QVariant, QString>> rows;
     for (; !rs->eof(); rs->MoveNext())
         rows.append({rs->value(QStringLiteral("ID")), rs->text(QStringLiteral("NAME"))});
-    GCMD().fCLOSERS(*rs);
+    database().closeRecordset(*rs);
     for (const auto& [id, name] : std::as_const(rows))
         STEP_TRY(run(conn, QStringLiteral("UPDATE T000MASTER SET NAME=? WHERE MSTID=602 AND ID=? AND NAME=?"),
                      {name.mid(6).trimmed(), id, name}));
@@ -198,11 +197,10 @@ Status UPRC0023(const Connection&)
 
 Status UPRC0024(const Connection& conn)
 {
-    CMD& cmd = GCMD();
     for (const char* table : {"T615PHOTO", "T616DATA", "TBLUPLOAD", "TBLVALUE"})
-        STEP_TRY(cmd.DropTable(QString::fromLatin1(table), conn));
-    STEP_TRY(
-        cmd.AddColumn(QStringLiteral("T603ANSWER"), QStringLiteral("MQNO"), QStringLiteral("TEXT(5)"), conn));
+        STEP_TRY(database().dropTable(QString::fromLatin1(table), conn));
+    STEP_TRY(database().addColumn(QStringLiteral("T603ANSWER"), QStringLiteral("MQNO"),
+                                  QStringLiteral("TEXT(5)"), conn));
     STEP_TRY(run(conn, QStringLiteral("UPDATE T603ANSWER SET MQNO=BLOCKID")));
     STEP_TRY(replaceSetting(conn, 29, QStringLiteral("RANKING PATTERN [0=REGULAR; 1=SKIPPED]"),
                             QStringLiteral("0"), 0));

@@ -1,7 +1,7 @@
 #include "schema/StepHelpers.h"
 #include "schema/UpgradeStep.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/InstallSettings.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
@@ -275,7 +275,7 @@ Status UPRC0054(const Connection& conn)
 {
     for (const char* table : {"TMPOMR", "TMPOMR1"}) {
         Status st;
-        const bool exists = GCMD().IsTableExists(QString::fromLatin1(table), conn, &st);
+        const bool exists = database().tableExists(QString::fromLatin1(table), conn, &st);
         STEP_TRY(st);
         if (!exists) continue;
         for (int i = 1; i <= 5; ++i)
@@ -288,7 +288,7 @@ Status UPRC0054(const Connection& conn)
 Status UPRC0055(const Connection& conn)
 {
     STEP_TRY(renameSetting(conn, 39, QStringLiteral("AUTO ID [0=NO;1=YES;2=YES+CHK]")));
-    STEP_TRY(GCMD().DropTable(QStringLiteral("TMPQ"), conn));
+    STEP_TRY(database().dropTable(QStringLiteral("TMPQ"), conn));
     QString defs = QStringLiteral(" EXID LONG,SHEETID LONG,QNO LONG");
     for (const char* group : {"E", "S", "Q", "T"})
         for (const char* kind : {"T", "R", "W", "L", "C"})

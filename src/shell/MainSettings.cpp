@@ -1,6 +1,6 @@
 #include "shell/MainSettings.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/InstallSettings.h"
 #include "core/Language.h"
 #include "core/RunState.h"
@@ -23,7 +23,7 @@ struct Read
 Read readFirst(const QString& sql, const QString& field, Status& firstFailure)
 {
     Read r;
-    auto rs = GCMD().fOPENRS(sql, runState().GCONN);
+    auto rs = database().openRecordset(sql, runState().GCONN);
     if (!rs) {
         if (firstFailure.ok()) firstFailure = rs.error();
         return r;
@@ -162,8 +162,8 @@ Status LoadMainSettings(ModuleSteps& steps)
     // version row that cannot be read leaves protection as it was: a
     // failure must never open the guarded windows.
     {
-        auto row =
-            GCMD().fOPENRS(QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=610 AND ID=0"), rs.GCONN);
+        auto row = database().openRecordset(
+            QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=610 AND ID=0"), rs.GCONN);
         if (!row) {
             if (failure.ok()) failure = row.error();
         } else {

@@ -1,6 +1,6 @@
 #include "shell/ModuleOpener.h"
 
-#include "core/CMGEN.h"
+#include "core/ErrorLog.h"
 #include "core/UniMsgBox.h"
 
 #include <QDialog>
@@ -22,7 +22,7 @@ void applySize(QWidget* window, const QVariantMap& properties)
 
 void logFailure(const QString& name, const QString& what)
 {
-    ErrorLog(QStringLiteral("MAIN-OPENMOD"), Error(0, what), {name});
+    logError(QStringLiteral("MAIN-OPENMOD"), Error(0, what), {name});
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "shell/OMRMAIN.h"
 
-#include "core/CMGEN.h"
+#include "core/ErrorLog.h"
 #include "core/LastSelections.h"
 #include "core/MessagePresenter.h"
 #include "core/RunState.h"
@@ -70,7 +70,7 @@ void showMaximised(QWidget* window)
 
 void logStep(const char* tag, const Status& st)
 {
-    if (!st.ok()) ErrorLog(QString::fromLatin1(tag), st.error());
+    if (!st.ok()) logError(QString::fromLatin1(tag), st.error());
 }
 
 } // namespace
@@ -385,7 +385,7 @@ bool OMRMAIN::openChild(const QString& name, const QVariantMap& properties, cons
     m_home->hide();
     const OpenResult r = moduleOpener().open(name, properties, this);
     if (r.ok()) return true;
-    ErrorLog(QString::fromLatin1(tag), Error(0, QStringLiteral("The module window did not open.")), {name});
+    logError(QString::fromLatin1(tag), Error(0, QStringLiteral("The module window did not open.")), {name});
     if (!hasModuleWindow()) showHome();
     return false;
 }
@@ -555,7 +555,7 @@ void OMRMAIN::downloadSheetLayouts()
     msg->show();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (!moduleOpener().run(modules::DESIGN_DownloadSheetLayouts, {}, this))
-        ErrorLog(QStringLiteral("MAIN-IMGDGN"),
+        logError(QStringLiteral("MAIN-IMGDGN"),
                  Error(0, QStringLiteral("The sheet layouts were not downloaded.")));
     QApplication::restoreOverrideCursor();
     msg->clear();
@@ -568,7 +568,7 @@ void OMRMAIN::lblSetO5_Click()
     // started the operator is told which one and why, and the log keeps it.
     QString reason;
     if (!startScanProgram(scanProgram(), &reason)) {
-        ErrorLog(QStringLiteral("MAIN-IMGSCN"), Error(0, reason));
+        logError(QStringLiteral("MAIN-IMGSCN"), Error(0, reason));
         GMSGBOX().Show(reason, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
     }
 }

@@ -1,6 +1,6 @@
 #include "shell/OMRMENUS.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/Language.h"
 #include "core/MessagePresenter.h"
 #include "core/RunState.h"
@@ -149,8 +149,8 @@ void OMRMENUS::buildDesignMenu()
 void OMRMENUS::Form_Load()
 {
     // The location menus reflect the rows of this moment and are not rebuilt during the run.
-    auto rs = GCMD().fOPENRS(QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=701 ORDER BY ID"),
-                             runState().GCONN);
+    auto rs = database().openRecordset(QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=701 ORDER BY ID"),
+                                       runState().GCONN);
     if (!rs || rs->RecordCount() == 0) {
         m_qbank->setEnabled(false);
         m_paper->setEnabled(false);
@@ -275,7 +275,7 @@ int OMRMENUS::CHECKDATA(int mode)
         sql += QStringLiteral(" AND ID=?");
         params << rs.GQBANKID;
     }
-    auto rows = GCMD().fOPENRS(sql, rs.GCONN, params);
+    auto rows = database().openRecordset(sql, rs.GCONN, params);
     if (!rows) {
         GMSGBOX().Show(QStringLiteral("ERROR#%1\r%2").arg(rows.error().number).arg(rows.error().description),
                        {}, vbOKOnly, vbDefaultButton1, vbCritical);
@@ -309,8 +309,9 @@ int OMRMENUS::CHECKDATA(int mode)
 
     if (rs.GQBANKCONN.isValid()) rs.GQBANKCONN.close();
     // The folder is an operator's entry: it need not end with the separator.
-    rs.GQBANKCONN = GCMD().fSETCONN(DbAccess, dbName.toString(), withSlash(GQBANKPATH));
-    if (rs.GCONTRUE == 1) return count;
+    auto opened = database().open(DbAccess, dbName.toString(), withSlash(GQBANKPATH));
+    rs.GQBANKCONN = opened ? *opened : Connection();
+    if (opened) return count;
     PlainMsgBox(QStringLiteral("Please check file ") + dbName.toString() +
                 QStringLiteral(" !\r\nAt location:") + GQBANKPATH);
     return 0;

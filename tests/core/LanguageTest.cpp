@@ -1,5 +1,5 @@
 #include "core/Language.h"
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/RunState.h"
 
 #include "support/EngineConnection.h"
@@ -19,10 +19,10 @@ protected:
     {
         ASSERT_TRUE(db.conn.isOpen()) << db.error.toStdString();
         ASSERT_TRUE(
-            GCMD()
-                .fCMDEXEC("CREATE TABLE T000MASTER (ID INTEGER, NAME VARCHAR(255), MSTID INTEGER, CRIT1 "
-                          "INTEGER, CRIT2 INTEGER, CRIT3 INTEGER, CRIT4 VARCHAR(255), DESCR TEXT)",
-                          db.conn)
+            database()
+                .execute("CREATE TABLE T000MASTER (ID INTEGER, NAME VARCHAR(255), MSTID INTEGER, CRIT1 "
+                         "INTEGER, CRIT2 INTEGER, CRIT3 INTEGER, CRIT4 VARCHAR(255), DESCR TEXT)",
+                         db.conn)
                 .ok());
         struct Row
         {
@@ -39,10 +39,9 @@ protected:
         };
         for (const Row& r : rows)
             ASSERT_TRUE(
-                GCMD()
-                    .fCMDEXEC(
-                        "INSERT INTO T000MASTER (ID, MSTID, CRIT1, CRIT2, DESCR) VALUES (?, ?, ?, ?, ?)",
-                        db.conn, false, {r.id, r.mstid, r.lang, r.number, r.text})
+                database()
+                    .execute("INSERT INTO T000MASTER (ID, MSTID, CRIT1, CRIT2, DESCR) VALUES (?, ?, ?, ?, ?)",
+                             db.conn, {r.id, r.mstid, r.lang, r.number, r.text})
                     .ok());
         runState().GCONN = db.conn;
     }
@@ -90,7 +89,7 @@ TEST_P(LanguageTexts, LookupFallsBackToTheEnglishDefault)
 
 TEST_P(LanguageTexts, LoadFailureReachesTheCaller)
 {
-    ASSERT_TRUE(GCMD().fCMDEXEC("DROP TABLE T000MASTER", db.conn).ok());
+    ASSERT_TRUE(database().execute("DROP TABLE T000MASTER", db.conn).ok());
     EXPECT_FALSE(LoadLanguage(1).ok());
 }
 

@@ -1,6 +1,6 @@
 #include "core/PanelPassword.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/RunState.h"
 
 #include "support/ScriptedMessages.h"
@@ -44,9 +44,10 @@ struct VersionRow : ::testing::Test
     }
     QVariant stored(const char* column, int id = 0)
     {
-        auto rs = GCMD().fOPENRS(QStringLiteral("SELECT %1 FROM T000MASTER WHERE MSTID=610 AND ID=?")
-                                     .arg(QString::fromLatin1(column)),
-                                 runState().GCONN, {id});
+        auto rs =
+            database().openRecordset(QStringLiteral("SELECT %1 FROM T000MASTER WHERE MSTID=610 AND ID=?")
+                                         .arg(QString::fromLatin1(column)),
+                                     runState().GCONN, {id});
         return rs && !rs->eof() ? rs->value(0) : QVariant();
     }
 };

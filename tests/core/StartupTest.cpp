@@ -1,6 +1,6 @@
 #include "core/Startup.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/RunState.h"
 
 #include "support/PgServer.h"

@@ -219,8 +219,9 @@ TEST_F(Driver, ARemovedVersionRowIsWrittenAgain)
 {
     addVersionRow(10);
     StepTable table;
-    table.add(
-        11, [](const Connection& c) { return GCMD().fCMDEXEC("DELETE FROM T000MASTER WHERE MSTID=610", c); });
+    table.add(11, [](const Connection& c) {
+        return database().execute("DELETE FROM T000MASTER WHERE MSTID=610", c);
+    });
     ASSERT_TRUE(CMU(&table).UpdateDatabase(11));
     EXPECT_EQ(
         rows(conn(),
@@ -233,22 +234,24 @@ TEST_F(Driver, AFailedStepLeavesNothingOfItselfAndRunsAgainNextTime)
     addVersionRow(10);
     bool broken = true;
     StepTable table;
-    table.add(11,
-              [](const Connection& c) { return GCMD().fCMDEXEC("INSERT INTO T1 VALUES (11, 'eleven')", c); });
+    table.add(11, [](const Connection& c) {
+        return database().execute("INSERT INTO T1 VALUES (11, 'eleven')", c);
+    });
     table.add(12, [&broken](const Connection& c) -> Status {
-        if (Status st = GCMD().fCMDEXEC("INSERT INTO T1 VALUES (12, 'twelve')", c); !st) return st;
-        if (Status st = GCMD().fCMDEXEC("CREATE TABLE T12 (A INTEGER)", c); !st) return st;
-        if (broken) return GCMD().fCMDEXEC("INSERT INTO NOSUCHTABLE VALUES (1)", c);
+        if (Status st = database().execute("INSERT INTO T1 VALUES (12, 'twelve')", c); !st) return st;
+        if (Status st = database().execute("CREATE TABLE T12 (A INTEGER)", c); !st) return st;
+        if (broken) return database().execute("INSERT INTO NOSUCHTABLE VALUES (1)", c);
         return {};
     });
-    table.add(
-        13, [](const Connection& c) { return GCMD().fCMDEXEC("INSERT INTO T1 VALUES (13, 'thirteen')", c); });
+    table.add(13, [](const Connection& c) {
+        return database().execute("INSERT INTO T1 VALUES (13, 'thirteen')", c);
+    });
 
     CMU cmu(&table);
     EXPECT_FALSE(cmu.UpdateDatabase(13));
     EXPECT_EQ(version(conn()), 11);
     EXPECT_EQ(rows(conn(), "SELECT * FROM T1"), 1) << "step 12 left nothing of itself";
-    EXPECT_FALSE(GCMD().IsTableExists("T12", conn()));
+    EXPECT_FALSE(database().tableExists("T12", conn()));
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.shown[0].text.startsWith("TERMINATING AT PROCEDURE: UPRC0012\r"))
         << messages.shown[0].text.toStdString();
@@ -283,8 +286,8 @@ TEST_F(Driver, AHelperFailureEndsTheStepUnderTheHelpersName)
     StepTable table;
     // The step passes over the helper's failure; the driver does not.
     table.add(11, [](const Connection& c) {
-        GCMD().fCMDEXEC("INSERT INTO T1 VALUES (1, 'x')", c);
-        GCMD().AddColumn("NOTABLE", "X", "LONG", c);
+        database().execute("INSERT INTO T1 VALUES (1, 'x')", c);
+        database().addColumn("NOTABLE", "X", "LONG", c);
         return Status();
     });
     EXPECT_FALSE(CMU(&table).UpdateDatabase(11));
@@ -364,17 +367,17 @@ TEST(NewDataDatabase, HoldsTheBaseSchemaAtVersionTen)
     for (const char* table :
          {"T000MASTER", "T600SHEET", "T600BLOCK", "T601DATA", "T602QTYPE", "T603ANSWER", "T605TEST",
           "T606SUBJECT", "T609STUDENT", "T612PART", "T613READ", "QVALUE", "TMPOMR", "TMPOMR1"})
-        EXPECT_TRUE(GCMD().IsTableExists(table, c)) << table;
+        EXPECT_TRUE(database().tableExists(table, c)) << table;
     // Made by the steps, so absent from the base.
     for (const char* table :
          {"T604LINKQ", "TMPQ", "CANDIDATE", "QUESTION", "TBLDATA", "T600OTHER", "T600DESIGN"})
-        EXPECT_FALSE(GCMD().IsTableExists(table, c)) << table;
-    EXPECT_FALSE(GCMD().IsColumnExists("T603ANSWER", "TAGID", c));
+        EXPECT_FALSE(database().tableExists(table, c)) << table;
+    EXPECT_FALSE(database().columnExists("T603ANSWER", "TAGID", c));
     EXPECT_EQ(setting(c, 602, 21).crit4, "10,10,10,10");
     EXPECT_EQ(setting(c, 602, 1).crit4, "1");
     EXPECT_EQ(value(c, "SELECT QTYPE FROM T602QTYPE WHERE QTYPEID=0").toString(), "BASIC_0");
     // The score work table keeps its columns where the copy into TMPOMR1 expects them.
-    auto rs = GCMD().fOPENRSQ("SELECT * FROM TMPOMR", c);
+    auto rs = database().query("SELECT * FROM TMPOMR", c);
     ASSERT_TRUE(rs.ok());
     const QStringList cols = rs->fieldNames();
     EXPECT_EQ(cols.value(30), "QS1MK");

@@ -1,6 +1,7 @@
 #include "schema/Chain2Support.h"
+#include "platform/db/AccessTableDefinition.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "schema/UpgradeStep.h"
 
 #include <QSqlQuery>
@@ -25,13 +26,13 @@ QVariant nullText()
 
 void execOk(const Connection& c, const QString& sql, const QVariantList& params)
 {
-    const Status st = GCMD().fCMDEXEC(sql, c, false, params);
+    const Status st = database().execute(sql, c, params);
     if (!st) ADD_FAILURE() << sql.toStdString() << ": " << st.error().description.toStdString();
 }
 
 QVariant scalar(const Connection& c, const QString& sql, const QVariantList& params)
 {
-    auto rs = GCMD().fOPENRSQ(sql, c, params);
+    auto rs = database().query(sql, c, params);
     if (!rs) {
         ADD_FAILURE() << sql.toStdString() << ": " << rs.error().description.toStdString();
         return {};
@@ -43,7 +44,7 @@ QVariant scalar(const Connection& c, const QString& sql, const QVariantList& par
 
 int rowCount(const Connection& c, const QString& sql, const QVariantList& params)
 {
-    auto rs = GCMD().fOPENRS(sql, c, params);
+    auto rs = database().openRecordset(sql, c, params);
     if (!rs) {
         ADD_FAILURE() << sql.toStdString() << ": " << rs.error().description.toStdString();
         return -1;
@@ -54,10 +55,10 @@ int rowCount(const Connection& c, const QString& sql, const QVariantList& params
 MasterRow masterRow(const Connection& c, int mstid, int id)
 {
     MasterRow row;
-    auto rs =
-        GCMD().fOPENRS(QStringLiteral("SELECT NAME, CRIT1, CRIT2, CRIT3, CRIT4, CRIT6, DESCR FROM T000MASTER "
-                                      "WHERE MSTID=? AND ID=?"),
-                       c, {mstid, id});
+    auto rs = database().openRecordset(
+        QStringLiteral("SELECT NAME, CRIT1, CRIT2, CRIT3, CRIT4, CRIT6, DESCR FROM T000MASTER "
+                       "WHERE MSTID=? AND ID=?"),
+        c, {mstid, id});
     if (!rs) {
         ADD_FAILURE() << rs.error().description.toStdString();
         return row;
@@ -83,7 +84,7 @@ void skipDiskSync(const Connection& c)
 
 void createMasterTable(const Connection& c)
 {
-    const QString defs = CMD::sqlColumnDefinitions(
+    const QString defs = AccessTableDefinition::sqlColumnDefinitions(
         QStringLiteral(
             "ID LONG, NAME TEXT(255), MSTID LONG, CRIT1 DOUBLE, CRIT2 DOUBLE, CRIT3 DOUBLE, "
             "CRIT4 TEXT(255), CRIT5 TEXT(255), CRIT6 TEXT(255), DT1 DATETIME, DT2 DATETIME, DESCR MEMO"),

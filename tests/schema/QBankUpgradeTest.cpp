@@ -1,9 +1,10 @@
 // The question-bank upgrade on small hand-made banks, old and current.
 
 #include "schema/QBankUpgrade.h"
+#include "platform/db/AccessTableDefinition.h"
 #include "schema/Chain2Support.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/RunState.h"
 #include "support/EngineConnection.h"
 #include "support/PgServer.h"
@@ -52,7 +53,7 @@ protected:
 
     void create(const QString& table, const QString& accessDefs)
     {
-        const QString defs = CMD::sqlColumnDefinitions(accessDefs, bank().engine());
+        const QString defs = AccessTableDefinition::sqlColumnDefinitions(accessDefs, bank().engine());
         ASSERT_FALSE(defs.isEmpty()) << accessDefs.toStdString();
         execOk(bank(), QStringLiteral("CREATE TABLE %1 (%2)").arg(table, defs));
     }

@@ -4,7 +4,7 @@
 #include "schema/Chain2Support.h"
 #include "schema/UpgradeTestSupport.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
 #include "schema/BaseSchema.h"
@@ -197,7 +197,8 @@ TEST_P(SettingsCatalogue, NewDatabaseEndsAtTheCurrentVersionWithTheCatalogueRows
     // No other settings rows: the deleted ones are gone, nothing is doubled.
     auto idsOf = [&](int mstid) {
         QSet<int> ids;
-        auto rs = GCMD().fOPENRS(QStringLiteral("SELECT ID FROM T000MASTER WHERE MSTID=?"), conn(), {mstid});
+        auto rs = database().openRecordset(QStringLiteral("SELECT ID FROM T000MASTER WHERE MSTID=?"), conn(),
+                                           {mstid});
         EXPECT_TRUE(rs.ok());
         int count = 0;
         for (; rs && !rs->eof(); rs->MoveNext(), ++count)
@@ -219,9 +220,9 @@ TEST_P(SettingsCatalogue, NewDatabaseEndsAtTheCurrentVersionWithTheCatalogueRows
         SCOPED_TRACE(
             QStringLiteral("601 group %1/%2 id %3").arg(c.group).arg(c.subGroup).arg(c.id).toStdString());
         group2 += c.group == 2;
-        auto rs = GCMD().fOPENRS(QStringLiteral("SELECT NAME, CRIT2, CRIT4 FROM T000MASTER "
-                                                "WHERE MSTID=601 AND CRIT1=? AND CRIT3=? AND ID=?"),
-                                 conn(), {c.group, c.subGroup, c.id});
+        auto rs = database().openRecordset(QStringLiteral("SELECT NAME, CRIT2, CRIT4 FROM T000MASTER "
+                                                          "WHERE MSTID=601 AND CRIT1=? AND CRIT3=? AND ID=?"),
+                                           conn(), {c.group, c.subGroup, c.id});
         ASSERT_TRUE(rs.ok());
         ASSERT_EQ(rs->RecordCount(), 1);
         EXPECT_EQ(rs->text(QStringLiteral("NAME")), c.name);

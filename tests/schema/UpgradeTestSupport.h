@@ -2,7 +2,7 @@
 
 // Helpers of the schema-check, driver and early-step tests.
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/RunState.h"
 #include "schema/BaseSchema.h"
 #include "schema/Chain2Support.h"
@@ -61,7 +61,7 @@ struct Setting
 inline Setting setting(const Connection& c, int mstid, int id)
 {
     Setting s;
-    auto rs = GCMD().fOPENRS(
+    auto rs = database().openRecordset(
         "SELECT NAME, CRIT1, CRIT2, CRIT3, CRIT4, CRIT6, DESCR FROM T000MASTER WHERE MSTID=? AND ID=?", c,
         {mstid, id});
     if (!rs) {

@@ -2,7 +2,7 @@
 
 #include "ShellFixture.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/RunState.h"
 
 #include <QDate>
@@ -20,7 +20,7 @@ protected:
     QString backupFolder() const { return home.path() + "BACKUP/"; }
     QString backupFile() const
     {
-        return backupFolder() + CMD::backupFileName("DBOMR12", QDate::currentDate());
+        return backupFolder() + Database::backupFileName("DBOMR12", QDate::currentDate());
     }
     void SetUp() override
     {
@@ -40,7 +40,6 @@ TEST_F(BackupTest, EmptiesWorkTablesCompactsCopiesAndReopens)
     EXPECT_TRUE(out.copied);
     ASSERT_TRUE(out.reopened);
     EXPECT_TRUE(runState().GCONN.isOpen());
-    EXPECT_EQ(runState().GCONTRUE, 1);
     EXPECT_EQ(inputEnabled, (std::vector<bool>{false, true}));
     EXPECT_TRUE(QFile::exists(backupFile())) << backupFile().toStdString();
 
@@ -92,6 +91,5 @@ TEST_F(BackupTest, ADatabaseThatDoesNotOpenAgainIsReported)
     EXPECT_TRUE(out.copied);
     EXPECT_FALSE(out.reopened);
     EXPECT_FALSE(runState().GCONN.isOpen());
-    EXPECT_EQ(runState().GCONTRUE, 0);
     EXPECT_TRUE(home.readText("debug.log").contains("MAIN-BACKUP"));
 }

@@ -1,6 +1,6 @@
 #include "core/ui/DataCombo.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 
 #include <QComboBox>
 #include <QWidget>
@@ -20,7 +20,7 @@ bool sameBoundValue(const QVariant& a, const QVariant& b)
 Status bind(QComboBox* COMBO, const Connection& con, const BoundStatement& st, bool distinct)
 {
     if (!COMBO) return Error(91, QStringLiteral("Object variable or With block variable not set"));
-    auto rs = GCMD().fOPENRS(st.sql, con, st.params);
+    auto rs = database().openRecordset(st.sql, con, st.params);
     if (!rs) return rs.error();
     DataComboModel* model = dataComboModel(COMBO);
     if (!model) {

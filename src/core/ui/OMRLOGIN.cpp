@@ -1,6 +1,6 @@
 #include "core/ui/OMRLOGIN.h"
 
-#include "core/CMGEN.h"
+#include "core/ErrorLog.h"
 #include "core/Language.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
@@ -213,7 +213,7 @@ void OMRLOGIN::cmdChange_Click()
     // The password in memory changes only once the row holds it.
     const Status stored = StorePanelPassword(txtNew->text());
     if (!stored) {
-        ErrorLog(QStringLiteral("OMRLOGIN-CHANGE"), stored.error());
+        logError(QStringLiteral("OMRLOGIN-CHANGE"), stored.error());
         GMSGBOX().Show(stored.error().description, QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
         return;
     }
@@ -237,7 +237,7 @@ void OMRLOGIN::chkActPass_Click()
     const Status stored = StorePasswordProtection(on);
     if (!stored) {
         chkActPass->setChecked(storedOn);
-        ErrorLog(QStringLiteral("OMRLOGIN-SWITCH"), stored.error());
+        logError(QStringLiteral("OMRLOGIN-SWITCH"), stored.error());
         GMSGBOX().Show(stored.error().description, QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
         return;
     }

@@ -1,6 +1,6 @@
 #include "schema/server/ServerTableDef.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 
@@ -143,7 +143,7 @@ Status runStatements(const Connection& conn, const QStringList& statements)
     TransactionGuard tx(conn);
     if (!tx.active()) return sqlError(conn.database().lastError());
     for (const QString& sql : statements) {
-        if (Status s = GCMD().fCMDEXEC(sql, conn, false); !s) return s;
+        if (Status s = database().execute(sql, conn); !s) return s;
     }
     if (!tx.commit()) return sqlError(conn.database().lastError());
     return {};
@@ -157,12 +157,12 @@ Result<bool> tableExists(const Connection& conn, const QString& name)
     // to_regclass resolves the name as the statements write it (folded when
     // plain, exact when quoted); views count as tables, indexes do not.
     auto rs =
-        GCMD().fOPENRSQ(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_class WHERE oid = to_regclass(?) "
-                                       "AND relkind IN ('r', 'p', 'v', 'm', 'f')"),
-                        conn, {id});
+        database().query(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_class WHERE oid = to_regclass(?) "
+                                        "AND relkind IN ('r', 'p', 'v', 'm', 'f')"),
+                         conn, {id});
     if (!rs) return rs.error();
     const bool found = !rs->eof() && rs->value(0).toLongLong() > 0;
-    GCMD().fCLOSERS(*rs);
+    database().closeRecordset(*rs);
     return found;
 }
 

@@ -1,6 +1,6 @@
 #include "schema/server/ServerTables.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "platform/db/SqlDialect.h"
 #include "schema/server/ServerTableDef.h"
 
@@ -172,10 +172,10 @@ Status syncIdentity(const Connection& SQLCONN, const QString& tableName, const Q
                                        "SELECT setval(q.seq, GREATEST(q.mx, q.nv - 1, 1), "
                                        "GREATEST(q.mx, q.nv - 1) >= 1) FROM q")
                             .arg(column, table);
-    auto rs = GCMD().fOPENRSQ(sql, SQLCONN, {table, column.toLower()});
+    auto rs = database().query(sql, SQLCONN, {table, column.toLower()});
     if (!rs) return rs.error();
     const bool found = !rs->eof() && !rs->value(0).isNull();
-    GCMD().fCLOSERS(*rs);
+    database().closeRecordset(*rs);
     if (!found) return Error(-1, QStringLiteral("%1.%2 is not an identity column").arg(tableName, column));
     return {};
 }

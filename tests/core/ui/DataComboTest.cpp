@@ -1,5 +1,5 @@
 #include "core/ui/DataCombo.h"
-#include "core/CMD.h"
+#include "core/Database.h"
 
 #include "support/EngineConnection.h"
 
@@ -18,14 +18,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(db.conn.isOpen());
-        ASSERT_TRUE(GCMD()
-                        .fCMDEXEC("CREATE TABLE T605TEST (EXID INTEGER, EXNAME VARCHAR(50), GRP VARCHAR(10))",
-                                  db.conn)
-                        .ok());
-        ASSERT_TRUE(GCMD()
-                        .fCMDEXEC("INSERT INTO T605TEST VALUES (3, 'Physics', 'B'), (1, 'Maths', 'A'), (2, "
-                                  "'Chemistry', 'B'), (4, 'O''Neil set', 'A')",
-                                  db.conn)
+        ASSERT_TRUE(
+            database()
+                .execute("CREATE TABLE T605TEST (EXID INTEGER, EXNAME VARCHAR(50), GRP VARCHAR(10))", db.conn)
+                .ok());
+        ASSERT_TRUE(database()
+                        .execute("INSERT INTO T605TEST VALUES (3, 'Physics', 'B'), (1, 'Maths', 'A'), (2, "
+                                 "'Chemistry', 'B'), (4, 'O''Neil set', 'A')",
+                                 db.conn)
                         .ok());
     }
     test::EngineDatabase db{SqlEngine::Sqlite};
@@ -99,9 +99,9 @@ TEST_F(DataComboTest, DistinctValuesBindTheirOwnColumn)
 TEST_F(DataComboTest, FormRecordFromTextBoxes)
 {
     ASSERT_TRUE(
-        GCMD()
-            .fCMDEXEC("CREATE TABLE T602QTYPE (QTYPEID INTEGER, QTYPE VARCHAR(50), QTPOS DOUBLE PRECISION)",
-                      db.conn)
+        database()
+            .execute("CREATE TABLE T602QTYPE (QTYPEID INTEGER, QTYPE VARCHAR(50), QTPOS DOUBLE PRECISION)",
+                     db.conn)
             .ok());
     QLineEdit id, name, pos;
     id.setProperty("Tag", "QtypeID-D1");
@@ -114,7 +114,7 @@ TEST_F(DataComboTest, FormRecordFromTextBoxes)
     EXPECT_EQ(id.text(), "1");
     pos.setText("2.5");
     ASSERT_TRUE(fADDREC("T602QTYPE", {&id, &name, &pos}, 2, db.conn).ok());
-    auto rs = GCMD().fOPENRS("SELECT * FROM T602QTYPE", db.conn);
+    auto rs = database().openRecordset("SELECT * FROM T602QTYPE", db.conn);
     ASSERT_EQ(rs->RecordCount(), 1);
     EXPECT_EQ(rs->value("QTPOS").toDouble(), 2.5);
 }

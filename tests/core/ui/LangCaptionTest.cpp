@@ -1,5 +1,5 @@
 #include "core/ui/LangCaption.h"
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/Language.h"
 #include "core/RunState.h"
 
@@ -27,16 +27,16 @@ protected:
         Connection c = Connection::openSqlite(home.file("DATA/DBOMR12.mdb"), nullptr, true);
         ASSERT_TRUE(c.isOpen());
         ASSERT_TRUE(
-            GCMD()
-                .fCMDEXEC("CREATE TABLE T000MASTER (ID INTEGER, MSTID INTEGER, CRIT1 INTEGER, CRIT2 INTEGER, "
-                          "DESCR TEXT)",
-                          c)
+            database()
+                .execute("CREATE TABLE T000MASTER (ID INTEGER, MSTID INTEGER, CRIT1 INTEGER, CRIT2 INTEGER, "
+                         "DESCR TEXT)",
+                         c)
                 .ok());
         ASSERT_TRUE(
-            GCMD()
-                .fCMDEXEC("INSERT INTO T000MASTER VALUES (1, 5000, 1, 10, 'Lire'), (2, 5000, 1, 11, NULL), "
-                          "(3, 5000, 1, 12, '')",
-                          c)
+            database()
+                .execute("INSERT INTO T000MASTER VALUES (1, 5000, 1, 10, 'Lire'), (2, 5000, 1, 11, NULL), "
+                         "(3, 5000, 1, 12, '')",
+                         c)
                 .ok());
         runState().GCONN = c;
     }

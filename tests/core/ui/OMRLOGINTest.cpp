@@ -1,6 +1,6 @@
 #include "core/ui/OMRLOGIN.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/Language.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
@@ -46,9 +46,10 @@ struct LoginFixture : ::testing::Test
 
     QVariant stored(const char* column)
     {
-        auto rs = GCMD().fOPENRS(QStringLiteral("SELECT %1 FROM T000MASTER WHERE MSTID=610 AND ID=0")
-                                     .arg(QString::fromLatin1(column)),
-                                 runState().GCONN);
+        auto rs =
+            database().openRecordset(QStringLiteral("SELECT %1 FROM T000MASTER WHERE MSTID=610 AND ID=0")
+                                         .arg(QString::fromLatin1(column)),
+                                     runState().GCONN);
         return rs && !rs->eof() ? rs->value(0) : QVariant();
     }
 

@@ -1,6 +1,6 @@
 #include "ServerCatalog.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "schema/server/ServerTables.h"
 
 #include "support/PgServer.h"
@@ -77,7 +77,7 @@ TEST_F(OnlineBaseTablesTest, IdentityTablesNumberFromOneAndKeylessTablesTakeDupl
     ASSERT_TRUE(schema::CreateOLTBasicTables(db.conn).ok());
     auto run = [&](const QString& sql) {
         for (int i = 0; i < 2; ++i)
-            EXPECT_TRUE(GCMD().fCMDEXEC(sql, db.conn, false).ok()) << sql.toStdString();
+            EXPECT_TRUE(database().execute(sql, db.conn).ok()) << sql.toStdString();
     };
     run("INSERT INTO T6001TEST (EXNO, EXSTDT, EXENDT, EXTYPE, EXNM) VALUES ('1', now(), now(), 'DUZ', 'T')");
     run("INSERT INTO T6002KEY (BLOCKID) VALUES ('B1')");
@@ -102,9 +102,9 @@ TEST_F(OnlineBaseTablesTest, IdentityTablesNumberFromOneAndKeylessTablesTakeDupl
 
     // The layout table has a key: the same SHEETID twice is refused.
     EXPECT_TRUE(
-        GCMD().fCMDEXEC("INSERT INTO T6000SHEET (SHEETID, SHEETNM) VALUES (1, 'A')", db.conn, false).ok());
+        database().execute("INSERT INTO T6000SHEET (SHEETID, SHEETNM) VALUES (1, 'A')", db.conn).ok());
     EXPECT_FALSE(
-        GCMD().fCMDEXEC("INSERT INTO T6000SHEET (SHEETID, SHEETNM) VALUES (1, 'B')", db.conn, false).ok());
+        database().execute("INSERT INTO T6000SHEET (SHEETID, SHEETNM) VALUES (1, 'B')", db.conn).ok());
 }
 
 TEST_F(OnlineBaseTablesTest, StopsAtTheFirstRefusal)

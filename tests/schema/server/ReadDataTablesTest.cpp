@@ -1,6 +1,6 @@
 #include "ServerCatalog.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "platform/db/TransactionGuard.h"
 #include "schema/server/ServerTables.h"
 
@@ -25,7 +25,7 @@ protected:
     }
     Status exec(const QString& sql, const QVariantList& params = {})
     {
-        return GCMD().fCMDEXEC(sql, db.conn, false, params);
+        return database().execute(sql, db.conn, params);
     }
     test::ServerSchema db;
 };
@@ -34,7 +34,7 @@ protected:
 std::string indexNames(const Connection& conn, const QString& tableLike)
 {
     QStringList out;
-    auto rs = GCMD().fOPENRSQ(
+    auto rs = database().query(
         "SELECT c.relname FROM pg_class c JOIN pg_index x ON x.indexrelid = c.oid "
         "JOIN pg_class t ON t.oid = x.indrelid WHERE t.relname LIKE ? "
         "AND t.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema()) "
@@ -48,7 +48,7 @@ std::string indexNames(const Connection& conn, const QString& tableLike)
 // The name of a column's default, kept as the column's comment.
 QString defaultName(const Connection& conn, const QString& table, const QString& column)
 {
-    auto rs = GCMD().fOPENRSQ(
+    auto rs = database().query(
         "SELECT col_description(c.oid, a.attnum) FROM pg_class c JOIN pg_attribute a "
         "ON a.attrelid = c.oid WHERE c.relname = ? AND a.attname = ? "
         "AND c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema())",

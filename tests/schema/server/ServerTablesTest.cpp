@@ -1,6 +1,6 @@
 #include "ServerCatalog.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "schema/server/ServerTables.h"
 
 #include "support/EngineConnection.h"
@@ -124,7 +124,7 @@ TEST(ServerTablesConnection, OnlyAnOpenServerConnectionIsAccepted)
     EXPECT_FALSE(schema::CreateOMRSQLTables("_1", file.conn).ok());
     EXPECT_FALSE(schema::CreateOLTDataTables(0, file.conn, true).ok());
     EXPECT_FALSE(schema::CreateOLTBasicTables(file.conn).ok());
-    auto rs = GCMD().fOPENRSQ("SELECT COUNT(*) FROM sqlite_master", file.conn);
+    auto rs = database().query("SELECT COUNT(*) FROM sqlite_master", file.conn);
     ASSERT_TRUE(rs.ok());
     EXPECT_EQ(rs->value(0).toInt(), 0);
 
@@ -161,35 +161,34 @@ TEST_F(CreateSQLTablesTest, LaterStatementsFindTheTablesUnderTheirNames)
     ASSERT_TRUE(schema::CreateSQLTables("T000MASTER", db.conn, QString(), false).ok());
     ASSERT_TRUE(schema::CreateSQLTables("T609STUDENT", db.conn, QString(), false).ok());
     EXPECT_TRUE(
-        GCMD().fCMDEXEC("DELETE FROM [T000MASTER] WHERE MSTID=611 AND CRIT1=?", db.conn, false, {5}).ok());
-    EXPECT_TRUE(GCMD()
-                    .fCMDEXEC("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1, CRIT2, CRIT3, CRIT4, CRIT5, "
-                              "DESCR) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                              db.conn, false, {1, "A", 611, 5, 0, 0, "x", "y", "long text"})
+        database().execute("DELETE FROM [T000MASTER] WHERE MSTID=611 AND CRIT1=?", db.conn, {5}).ok());
+    EXPECT_TRUE(database()
+                    .execute("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1, CRIT2, CRIT3, CRIT4, CRIT5, "
+                             "DESCR) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                             db.conn, {1, "A", 611, 5, 0, 0, "x", "y", "long text"})
                     .ok());
     // T000MASTER has no primary key: the same ID and MSTID again is accepted.
     EXPECT_TRUE(
-        GCMD().fCMDEXEC("INSERT INTO [T000MASTER] (ID, MSTID) VALUES (?, ?)", db.conn, false, {1, 611}).ok());
+        database().execute("INSERT INTO [T000MASTER] (ID, MSTID) VALUES (?, ?)", db.conn, {1, 611}).ok());
     EXPECT_EQ(scalar(db.conn, "SELECT COUNT(*) FROM t000master WHERE id = 1 AND mstid = 611").toInt(), 2);
     // Defaults fill what an insert leaves out.
     EXPECT_EQ(scalar(db.conn, "SELECT crit1 + crit2 + crit3 FROM t000master WHERE name IS NULL").toDouble(),
               0.0);
 
     // The candidate export: empty the table, insert without ID; the server numbers from 1.
-    EXPECT_TRUE(GCMD().fCMDEXEC("TRUNCATE TABLE T609STUDENT", db.conn, false).ok());
+    EXPECT_TRUE(database().execute("TRUNCATE TABLE T609STUDENT", db.conn).ok());
     for (const char* id : {"S1", "S2"})
-        ASSERT_TRUE(
-            GCMD()
-                .fCMDEXEC("INSERT INTO [T609STUDENT] (STID, NAME) VALUES (?, ?)", db.conn, false, {id, "N"})
-                .ok());
+        ASSERT_TRUE(database()
+                        .execute("INSERT INTO [T609STUDENT] (STID, NAME) VALUES (?, ?)", db.conn, {id, "N"})
+                        .ok());
     EXPECT_EQ(
         scalar(db.conn, "SELECT string_agg(id || '=' || stid, ',' ORDER BY id) FROM t609student").toString(),
         "1=S1,2=S2");
     // Texts of T609STUDENT are 50 characters wide.
-    EXPECT_FALSE(GCMD()
-                     .fCMDEXEC("INSERT INTO T609STUDENT (STID, NAME) VALUES (?, ?)", db.conn, false,
-                               {"S3", QString(51, 'n')})
-                     .ok());
+    EXPECT_FALSE(
+        database()
+            .execute("INSERT INTO T609STUDENT (STID, NAME) VALUES (?, ?)", db.conn, {"S3", QString(51, 'n')})
+            .ok());
 }
 
 } // namespace

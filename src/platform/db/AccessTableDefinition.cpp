@@ -1,21 +1,10 @@
-#include "core/CMD.h"
+#include "platform/db/AccessTableDefinition.h"
 
-#include "core/MessagePresenter.h"
-#include "core/RunState.h"
-#include "platform/db/FileUseLock.h"
 #include "platform/db/SqlDialect.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace vendrel {
 
@@ -225,117 +214,11 @@ bool isTableConstraint(const QList<Token>& tokens)
            isWord(t, "CHECK");
 }
 
-// ---- Messages and errors ----
-
-Error fileNotFound()
-{
-    return Error(53, QStringLiteral("File not found"));
-}
-
-Error permissionDenied()
-{
-    return Error(70, QStringLiteral("Permission denied"));
-}
-
-// SQLite's busy, locked, permission and read-only results mean that
-// another program holds the file.
-Error fileError(const Error& e)
-{
-    switch (e.number) {
-    case 3:   // SQLITE_PERM
-    case 5:   // SQLITE_BUSY
-    case 6:   // SQLITE_LOCKED
-    case 8:   // SQLITE_READONLY
-    case 517: // SQLITE_BUSY_SNAPSHOT
-        return permissionDenied();
-    default:
-        return e;
-    }
-}
-
-Error systemFileError(int err, const QString& what)
-{
-    if (err == EACCES || err == EPERM || err == EBUSY || err == EROFS) return permissionDenied();
-    if (err == ENOENT) return Error(76, QStringLiteral("Path not found"));
-    return Error(75, QStringLiteral("Path/File access error: %1 (%2)")
-                         .arg(what, QString::fromLocal8Bit(std::strerror(err))));
-}
-
-// Removes a file; true when none is left.
-bool removeFile(const QString& path)
-{
-    QFileInfo fi(path);
-    if (!fi.exists() && !fi.isSymLink()) return true;
-    return QFile::remove(path);
-}
-
-// Writes a consistent copy of the SQLite file source to target (which must
-// not exist) and checks the copy. A failed copy is removed again. A caller
-// that holds the source's exclusive use lock passes markSourceInUse off.
-Status checkedCopy(const QString& source, const QString& target, bool markSourceInUse = true)
-{
-    if (!QFileInfo(source).isFile()) return fileNotFound();
-    Status result;
-    {
-        QString err;
-        Connection src = Connection::openSqlite(source, &err, false, markSourceInUse);
-        if (!src.isOpen()) return permissionDenied();
-        QSqlQuery q(src.database());
-        if (!runQuery(q, QStringLiteral("VACUUM INTO ?"), {target}))
-            result = fileError(sqlError(q.lastError()));
-        q.finish();
-        src.close();
-    }
-    if (result.ok()) {
-        QString err;
-        Connection copy = Connection::openSqlite(target, &err, false, false);
-        if (!copy.isOpen()) {
-            result = Error(-1, err);
-        } else {
-            QSqlQuery q(copy.database());
-            if (!runQuery(q, QStringLiteral("PRAGMA integrity_check")))
-                result = sqlError(q.lastError());
-            else if (!q.next() || q.value(0).toString() != QLatin1String("ok"))
-                result = Error(
-                    -1, QStringLiteral("The copy failed its integrity check: %1").arg(q.value(0).toString()));
-            q.finish();
-            copy.close();
-        }
-    }
-    if (!result.ok()) removeFile(target);
-    return result;
-}
-
-// Moves from over to (atomically replacing it).
-Status replaceFile(const QString& from, const QString& to)
-{
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        return systemFileError(errno, to);
-    return {};
-}
-
-QString failureText(const char* what, const Error& e)
-{
-    return QStringLiteral("%1\r[%2] %3").arg(QLatin1String(what)).arg(e.number).arg(e.description);
-}
-
-// Tells why a database file could not be copied: a missing source, a file
-// held by another program, or anything else with its number.
-void showCopyFailure(const Error& e, const QString& source, const char* deniedText, const char* failedCaption)
-{
-    if (e.number == 53)
-        PlainMsgBox(QStringLiteral("Source File ") + source + QStringLiteral(" not found!"));
-    else if (e.number == 70)
-        PlainMsgBox(QLatin1String(deniedText));
-    else
-        PlainMsgBox(failureText(failedCaption, e));
-}
-
 } // namespace
 
 // ---- Column types ----
 
-QString CMD::sqlColumnType(const QString& accessType, SqlEngine engine)
+QString AccessTableDefinition::sqlColumnType(const QString& accessType, SqlEngine engine)
 {
     QList<Token> tokens;
     if (!tokenize(accessType, &tokens) || tokens.isEmpty() || tokens[0].kind != Token::Word) return {};
@@ -401,7 +284,7 @@ QString CMD::sqlColumnType(const QString& accessType, SqlEngine engine)
     return {};
 }
 
-QString CMD::sqlColumnDefinitions(const QString& accessDefs, SqlEngine engine)
+QString AccessTableDefinition::sqlColumnDefinitions(const QString& accessDefs, SqlEngine engine)
 {
     const QStringList items = splitTopLevel(accessDefs);
     QList<QList<Token>> parsed;
@@ -488,152 +371,30 @@ QString CMD::sqlColumnDefinitions(const QString& accessDefs, SqlEngine engine)
     return out.join(QStringLiteral(", "));
 }
 
-// ---- Schema helpers ----
-
-std::optional<CMD::SchemaFailure> CMD::takeSchemaFailure()
+int AccessTableDefinition::definitionCount(const QString& accessDefs)
 {
-    std::optional<SchemaFailure> f = std::move(m_schemaFailure);
-    m_schemaFailure.reset();
-    return f;
+    return int(splitTopLevel(accessDefs).size());
 }
 
-Status CMD::schemaFailure(const QString& procedure, const Error& error)
+bool AccessTableDefinition::isAutoNumberType(const QString& accessType)
 {
-    // The first failure is the one that ends the run.
-    if (!m_schemaFailure) m_schemaFailure = SchemaFailure{procedure, error};
-    return error;
+    return isAutoNumber(accessType);
 }
 
 namespace {
 
-Connection orData(const Connection& c)
-{
-    return c.isValid() ? c : runState().GCONN;
-}
-
-Error closedConnection()
-{
-    return Error(3704, QStringLiteral("Operation is not allowed when the object is closed."));
-}
-
-Error invalidName(const QString& name)
-{
-    return Error(-1, QStringLiteral("Invalid table or column name: %1").arg(name));
-}
-
 // Runs a query on the connection directly (no transaction of its own).
-Status exec(const Connection& conn, const QString& sql, const QVariantList& params = {})
+Status exec(const Connection& db, const QString& sql, const QVariantList& params = {})
 {
-    QSqlQuery q(conn.database());
+    QSqlQuery q(db.database());
     if (!runQuery(q, sql, params)) return sqlError(q.lastError());
     return {};
 }
 
 } // namespace
 
-bool CMD::IsTableExists(const QString& sTABLE_NAME, const Connection& PCONN, Status* failure)
-{
-    const Connection conn = orData(PCONN);
-    auto failed = [&](const Error& e) {
-        const Status s = schemaFailure(QStringLiteral("IsTableExists"), e);
-        if (failure) *failure = s;
-        return false;
-    };
-    if (!conn.isOpen()) return failed(closedConnection());
-    const QString sql =
-        conn.isServer()
-            ? QStringLiteral(
-                  "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
-                  "AND lower(table_name) = lower(?)")
-            : QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name = ? "
-                             "COLLATE NOCASE");
-    QSqlQuery q(conn.database());
-    if (!runQuery(q, sql, {sTABLE_NAME})) return failed(sqlError(q.lastError()));
-    const bool found = q.next();
-    if (failure) *failure = Status();
-    return found;
-}
-
-bool CMD::IsColumnExists(const QString& sTABLE_NAME, const QString& sCOLUMN_NAME, const Connection& PCONN,
-                         Status* failure)
-{
-    const Connection conn = orData(PCONN);
-    auto failed = [&](const Error& e) {
-        const Status s = schemaFailure(QStringLiteral("IsColumnExists"), e);
-        if (failure) *failure = s;
-        return false;
-    };
-    if (!conn.isOpen()) return failed(closedConnection());
-    const QString table = SqlDialect::ident(sTABLE_NAME);
-    if (table.isEmpty()) return failed(invalidName(sTABLE_NAME));
-    QSqlQuery q(conn.database());
-    if (!runQuery(q, QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table)))
-        return failed(sqlError(q.lastError()));
-    const QSqlRecord rec = q.record();
-    const QString wanted = sCOLUMN_NAME.trimmed().toUpper();
-    if (failure) *failure = Status();
-    for (int i = 0; i < rec.count(); ++i)
-        if (rec.fieldName(i).toUpper() == wanted) return true;
-    return false;
-}
-
-Status CMD::DropTable(const QString& sTABLE_NAME, const Connection& PCONN)
-{
-    const Connection conn = orData(PCONN);
-    Status st;
-    if (!IsTableExists(sTABLE_NAME, conn, &st)) return st;
-    const QString table = SqlDialect::ident(sTABLE_NAME.trimmed());
-    if (table.isEmpty()) return schemaFailure(QStringLiteral("DropTable"), invalidName(sTABLE_NAME));
-    st = fCMDEXEC(QStringLiteral("DROP TABLE ") + table, conn);
-    if (!st) return schemaFailure(QStringLiteral("DropTable"), st.error());
-    return {};
-}
-
-Status CMD::AddColumn(const QString& sTABLE_NAME, const QString& sCOLUMN_NAME,
-                      const QString& sCOLUMN_TYPE_SIZE, const Connection& PCONN)
-{
-    const Connection conn = orData(PCONN);
-    Status st;
-    const bool exists = IsColumnExists(sTABLE_NAME, sCOLUMN_NAME, conn, &st);
-    if (!st) return st;
-    if (exists) return {};
-    const QString table = SqlDialect::ident(sTABLE_NAME);
-    const QString text = sCOLUMN_NAME.trimmed() + QLatin1Char(' ') + sCOLUMN_TYPE_SIZE;
-    const QString def = sqlColumnDefinitions(text, conn.engine());
-    if (table.isEmpty() || def.isEmpty() || !SqlDialect::isSafeIdentifier(sCOLUMN_NAME.trimmed()) ||
-        splitTopLevel(text).size() != 1)
-        return schemaFailure(
-            QStringLiteral("AddColumn"),
-            Error(-1,
-                  QStringLiteral("Invalid column definition: %1 %2").arg(sCOLUMN_NAME, sCOLUMN_TYPE_SIZE)));
-    st = fCMDEXEC(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table, def), conn);
-    if (!st) return schemaFailure(QStringLiteral("AddColumn"), st.error());
-    return {};
-}
-
-Status CMD::CreateTable(const QString& sTABLE_NAME, const QString& sCOLUMN_DEF, const Connection& PCONN)
-{
-    const Connection conn = orData(PCONN);
-    Status st;
-    if (IsTableExists(sTABLE_NAME, conn, &st) || !st) return st;
-    const QString table = SqlDialect::ident(sTABLE_NAME);
-    const QString defs = sqlColumnDefinitions(sCOLUMN_DEF, conn.engine());
-    if (table.isEmpty() || defs.isEmpty())
-        return schemaFailure(
-            QStringLiteral("CreateTable"),
-            Error(-1, QStringLiteral("Invalid table definition: %1 (%2)").arg(sTABLE_NAME, sCOLUMN_DEF)));
-    st = fCMDEXEC(QStringLiteral(" CREATE TABLE %1( %2 )").arg(table, defs), conn);
-    if (!st) return schemaFailure(QStringLiteral("CreateTable"), st.error());
-    return {};
-}
-
-namespace {
-
-// SQLite cannot change a column's type: the table is built again under a
-// scratch name with the new type, filled, and put in place of the old one,
-// with its indexes and triggers. The caller runs this inside a transaction.
-Status rebuildSqliteColumn(const Connection& conn, const QString& tableName, const QString& column,
-                           const QString& newType)
+Status AccessTableDefinition::rebuildSqliteColumn(const Connection& conn, const QString& tableName,
+                                                  const QString& column, const QString& newType)
 {
     QSqlQuery q(conn.database());
     if (!runQuery(q,
@@ -726,149 +487,6 @@ Status rebuildSqliteColumn(const Connection& conn, const QString& tableName, con
         }
     }
     return {};
-}
-
-} // namespace
-
-Status CMD::AlterColumn(const QString& sTABLE_NAME, const QString& sCOLUMN_NAME,
-                        const QString& sCOLUMN_TYPE_SIZE, const Connection& PCONN)
-{
-    Connection conn = orData(PCONN);
-    if (!conn.isOpen()) return closedConnection();
-    const QString table = SqlDialect::ident(sTABLE_NAME.trimmed());
-    const QString column = SqlDialect::ident(sCOLUMN_NAME.trimmed());
-    const QString type =
-        isAutoNumber(sCOLUMN_TYPE_SIZE) ? QString() : sqlColumnType(sCOLUMN_TYPE_SIZE, conn.engine());
-    if (table.isEmpty() || column.isEmpty() || type.isEmpty())
-        return Error(-1, QStringLiteral("Invalid column change: %1.%2 %3")
-                             .arg(sTABLE_NAME, sCOLUMN_NAME, sCOLUMN_TYPE_SIZE));
-    if (conn.isServer())
-        return fCMDEXEC(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3 USING CAST(%2 AS %3)")
-                            .arg(table, column, type),
-                        conn);
-    if (!conn.beginTransaction()) return sqlError(conn.database().lastError());
-    const Status st = rebuildSqliteColumn(conn, sTABLE_NAME.trimmed(), sCOLUMN_NAME.trimmed(), type);
-    if (!st) {
-        conn.rollbackTransaction();
-        return st;
-    }
-    if (!conn.commitTransaction()) {
-        const Error e = sqlError(conn.database().lastError());
-        if (conn.transactionDepth() == 0) conn.database().rollback();
-        return e;
-    }
-    return {};
-}
-
-// ---- Database files ----
-
-QString CMD::backupFileName(const QString& sDBNM, const QDate& day)
-{
-    return sDBNM + QLatin1Char(' ') + day.toString(QStringLiteral("yyyyMMdd")).trimmed() +
-           QStringLiteral(".mdb");
-}
-
-bool CMD::dbCOMPACTREPAIR(const QString& SrcPATH, const QString& sDBNM, bool fMSG, const QString& dbPASSWORD,
-                          bool UsePassword)
-{
-    // SQLite files carry no password; the arguments stay for the callers.
-    Q_UNUSED(dbPASSWORD);
-    Q_UNUSED(UsePassword);
-    const QString folder = withSlash(SrcPATH.isEmpty() ? runState().GDATAPATH : SrcPATH);
-    const QString name = sDBNM.isEmpty() ? runState().GDBNAME : sDBNM;
-    const QString source = folder + name + QStringLiteral(".mdb");
-    const QString temp = folder + name + QStringLiteral("CPBK.tmp");
-
-    Status st;
-    FileUseLock sole;
-    if (!removeFile(temp))
-        st = permissionDenied();
-    else if (!QFileInfo(source).isFile())
-        st = fileNotFound();
-    if (st) {
-        // Replacing a file that another connection still has open would send
-        // that connection's later writes into the old, unlinked file.
-        sole = FileUseLock::acquire(source, FileUseLock::Mode::Exclusive);
-        if (!sole.held()) st = permissionDenied();
-    }
-    if (st) st = checkedCopy(source, temp, false);
-    // The file is replaced only by a complete and checked copy.
-    if (st) st = replaceFile(temp, source);
-    sole.release();
-    if (!st) {
-        removeFile(temp);
-        if (fMSG)
-            showCopyFailure(st.error(), source, "Access Denied, Close all programs and try again",
-                            "Compact and Repair failed!");
-        return false;
-    }
-    if (fMSG) PlainMsgBox(QStringLiteral("Compact and Repair done successfully!"));
-    return true;
-}
-
-bool CMD::dbBACKUP(const QString& SrcPATH, const QString& DstPATH, const QString& sDBNM, bool fMSG)
-{
-    if (SrcPATH.isEmpty() || DstPATH.isEmpty() || sDBNM.isEmpty()) return false;
-    const QString source = withSlash(SrcPATH) + sDBNM + QStringLiteral(".mdb");
-    const QString target = withSlash(DstPATH) + backupFileName(sDBNM, QDate::currentDate());
-    const QString temp = target + QStringLiteral(".tmp");
-
-    Status st;
-    if (!QFileInfo(DstPATH).isDir()) {
-        // One level only: a missing parent is a failure.
-        const QString parent = QFileInfo(QDir::cleanPath(DstPATH)).path();
-        if (!QFileInfo(parent).isDir())
-            st = Error(76, QStringLiteral("Path not found"));
-        else if (!QDir().mkdir(DstPATH))
-            st = Error(75, QStringLiteral("Path/File access error"));
-    }
-    if (st && !removeFile(temp)) st = permissionDenied();
-    if (st) st = checkedCopy(source, temp);
-    // An earlier backup of the day is replaced only by a complete copy.
-    if (st) st = replaceFile(temp, target);
-    if (!st) {
-        removeFile(temp);
-        if (fMSG)
-            showCopyFailure(st.error(), source, "Access Denied, Close all programs and try again.",
-                            "Backup failed!");
-        return false;
-    }
-    if (fMSG) PlainMsgBox(QStringLiteral("Backup done successfully at location\r\n") + target);
-    return true;
-}
-
-Connection CMD::CreateAccessDB(const QString& DBNM, const QString& DBPATH, bool Overwrite,
-                               const QString& PSWD)
-{
-    Q_UNUSED(PSWD);
-    if (DBNM.isEmpty()) return {};
-    const QString folder = DBPATH.isEmpty() ? runState().GDATAPATH : DBPATH;
-    QString name = DBNM;
-    if (name.right(4).toUpper() != QLatin1String(".MDB")) name += QStringLiteral(".mdb");
-    QString path = withSlash(folder) + name;
-
-    auto failed = [](const Error& e) {
-        PlainMsgBox(QStringLiteral("Error %1\r%2").arg(e.number).arg(e.description));
-        return Connection();
-    };
-    const bool exists = QFileInfo::exists(path);
-    if (exists && Overwrite && !QFile::remove(path)) return failed(permissionDenied());
-    if (!exists || Overwrite) {
-        QString err;
-        Connection created = Connection::openSqlite(path, &err, true);
-        if (!created.isOpen()) return failed(Error(-2147467259, err));
-        // Writes the file header, so that the new file is a database file from the start.
-        QSqlQuery q(created.database());
-        const bool ok = q.exec(QStringLiteral("PRAGMA user_version = 0"));
-        const Error e = sqlError(q.lastError());
-        q.finish();
-        created.close();
-        if (!ok) return failed(e);
-    }
-    QString noFolder, usr, pwd, errText;
-    Connection c =
-        fSETCONN(DbAccess, QString(), runState().GCONTRUE, noFolder, path, usr, pwd, true, errText);
-    return runState().GCONTRUE ? c : Connection();
 }
 
 } // namespace vendrel

@@ -1,5 +1,6 @@
-#include "core/CMGEN.h"
+#include "core/ErrorLog.h"
 
+#include "core/RunState.h"
 #include "support/TempProgramFolder.h"
 
 #include <QFile>
@@ -24,14 +25,14 @@ TEST(ErrorLog, LineFormat)
         {nullptr, {1, QVariant(), 2.5}, "1, , 2.5"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CMGEN::errorLine("CMD-EXC", c.err, c.fields, "T").toStdString(), c.line.toStdString());
+        EXPECT_EQ(ErrorLog::formatLine("CMD-EXC", c.err, c.fields, "T").toStdString(), c.line.toStdString());
 }
 
 TEST(ErrorLog, CreatesThenAppendsToDebugLog)
 {
     test::TempProgramFolder home;
-    GCMGEN().ErrorLog("MAIN-FRMACT", Error(5, "Invalid procedure call"), {"x"});
-    GCMGEN().ErrorLog("CMD-EXC", Error(3021, "No current record."));
+    ErrorLog::write("MAIN-FRMACT", Error(5, "Invalid procedure call"), {"x"});
+    ErrorLog::write("CMD-EXC", Error(3021, "No current record."));
     const QStringList lines = home.readText("debug.log").split("\r\n");
     ASSERT_EQ(lines.size(), 3) << "two lines, each ended by CR LF";
     EXPECT_TRUE(lines[0].contains("\tMAIN-FRMACT\t5\tInvalid procedure call\t0, x"));
@@ -43,15 +44,15 @@ TEST(ErrorLog, NeverFailsWhenTheFileCannotBeWritten)
 {
     test::TempProgramFolder home;
     runState().appPath = home.path() + "missing/folder/";
-    GCMGEN().ErrorLog("X-Y", Error(1, "e")); // must simply return
+    ErrorLog::write("X-Y", Error(1, "e")); // must simply return
     EXPECT_FALSE(QFile::exists(home.path() + "missing/folder/debug.log"));
 }
 
-TEST(WriteToLogFile, JoinsFieldsAndReportsFailure)
+TEST(ErrorLog, AppendFieldsJoinsThemAndReportsFailure)
 {
     test::TempProgramFolder home;
-    ASSERT_TRUE(GCMGEN().WriteToLogFile(home.file("read.log"), {"a", "", "b"}).ok());
-    ASSERT_TRUE(GCMGEN().WriteToLogFile(home.file("read.log"), {"c"}).ok());
+    ASSERT_TRUE(ErrorLog::appendFields(home.file("read.log"), {"a", "", "b"}).ok());
+    ASSERT_TRUE(ErrorLog::appendFields(home.file("read.log"), {"c"}).ok());
     EXPECT_EQ(home.readText("read.log"), "a, , b\r\nc\r\n");
-    EXPECT_FALSE(GCMGEN().WriteToLogFile(home.file("no/such/dir/x.log"), {"a"}).ok());
+    EXPECT_FALSE(ErrorLog::appendFields(home.file("no/such/dir/x.log"), {"a"}).ok());
 }

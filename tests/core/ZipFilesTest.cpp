@@ -1,4 +1,5 @@
-#include "core/CMGEN.h"
+#include "core/ZipFiles.h"
+
 #include "core/MessagePresenter.h"
 #include "platform/zip/ZipArchive.h"
 
@@ -41,7 +42,7 @@ TEST(Zip, EmptyArchiveIsTheEndRecord)
     test::ScriptedMessages messages;
     const QString path = home.file("empty.zip");
     writeFile(path, QByteArray(100, 'x')); // an older, longer file is replaced whole
-    ASSERT_TRUE(GCMGEN().CreateEmptyZip(path));
+    ASSERT_TRUE(ZipFiles::createEmpty(path));
     QByteArray expected(22, '\0');
     expected[0] = 'P';
     expected[1] = 'K';
@@ -50,10 +51,10 @@ TEST(Zip, EmptyArchiveIsTheEndRecord)
     EXPECT_EQ(readFile(path), expected);
     EXPECT_EQ(entries(path), QStringList());
 
-    EXPECT_FALSE(GCMGEN().CreateEmptyZip(home.file("no/such/folder/a.zip")));
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(messages.shown[0].caption, "Error");
-    EXPECT_EQ(messages.shown[0].icon, vbExclamation);
+    const Status failed = ZipFiles::createEmpty(home.file("no/such/folder/a.zip"));
+    ASSERT_FALSE(failed.ok());
+    EXPECT_FALSE(failed.error().description.isEmpty());
+    EXPECT_TRUE(messages.shown.isEmpty()) << "the caller decides how to show it";
 }
 
 TEST(Zip, AddsFilesOnceEachAndUnzipsThem)
@@ -65,12 +66,12 @@ TEST(Zip, AddsFilesOnceEachAndUnzipsThem)
     writeFile(home.file("img/S002.tif"), QByteArray(300000, 'z'));
     writeFile(home.file("other/s001.jpg"), "same name, other case");
 
-    ASSERT_TRUE(GCMGEN().WindowsZip(home.file("img/S001.JPG"), zipPath)); // creates the archive
+    ASSERT_TRUE(ZipFiles::addFile(home.file("img/S001.JPG"), zipPath)); // creates the archive
     EXPECT_EQ(entries(zipPath), QStringList({"S001.JPG"}));
-    ASSERT_TRUE(GCMGEN().WindowsZip(home.file("img/S002.tif"), zipPath));
+    ASSERT_TRUE(ZipFiles::addFile(home.file("img/S002.tif"), zipPath));
     const QByteArray before = readFile(zipPath);
-    EXPECT_TRUE(GCMGEN().WindowsZip(home.file("other/s001.jpg"), zipPath))
-        << "already there: true, nothing added";
+    EXPECT_TRUE(ZipFiles::addFile(home.file("other/s001.jpg"), zipPath))
+        << "already there: success, nothing added";
     EXPECT_EQ(readFile(zipPath), before);
     EXPECT_EQ(entries(zipPath), QStringList({"S001.JPG", "S002.tif"}));
     EXPECT_TRUE(messages.shown.isEmpty());
@@ -78,26 +79,25 @@ TEST(Zip, AddsFilesOnceEachAndUnzipsThem)
     // The caller may delete the file at once: it is in the archive.
     QFile::remove(home.file("img/S001.JPG"));
     writeFile(home.file("out/S002.tif"), "kept");
-    EXPECT_TRUE(GCMGEN().WindowsUnZip(zipPath, home.file("out")));
+    ZipFiles::extractAll(zipPath, home.file("out"));
     EXPECT_EQ(readFile(home.file("out/S001.JPG")), "first image");
     EXPECT_EQ(readFile(home.file("out/S002.tif")), "kept") << "a file already there is kept";
-    EXPECT_TRUE(GCMGEN().WindowsUnZip(home.file("missing.zip"), home.file("out2")));
+    ZipFiles::extractAll(home.file("missing.zip"), home.file("out2"));
     EXPECT_TRUE(QDir(home.file("out2")).exists());
 }
 
-TEST(Zip, FailuresShowTheirMessage)
+TEST(Zip, FailuresAreHandedBack)
 {
     test::TempProgramFolder home;
     test::ScriptedMessages messages;
     writeFile(home.file("notzip.zip"), "plain text, not an archive");
     writeFile(home.file("a.txt"), "a");
-    EXPECT_FALSE(GCMGEN().WindowsZip(home.file("a.txt"), home.file("notzip.zip")));
-    EXPECT_FALSE(GCMGEN().WindowsZip(home.file("missing.txt"), home.file("new.zip")));
-    ASSERT_EQ(messages.shown.size(), 2);
-    for (const MessageRequest& m : messages.shown) {
-        EXPECT_EQ(m.caption, "Error");
-        EXPECT_FALSE(m.text.isEmpty());
+    for (const Status& st : {ZipFiles::addFile(home.file("a.txt"), home.file("notzip.zip")),
+                             ZipFiles::addFile(home.file("missing.txt"), home.file("new.zip"))}) {
+        ASSERT_FALSE(st.ok());
+        EXPECT_FALSE(st.error().description.isEmpty());
     }
+    EXPECT_TRUE(messages.shown.isEmpty());
     EXPECT_EQ(readFile(home.file("notzip.zip")), "plain text, not an archive");
 }
 
@@ -115,23 +115,23 @@ TEST(Zip, UnzipKeepsEntriesInsideTheDestination)
         ASSERT_TRUE(zip->addFile("/tmp/absolute-vendrel-test.txt", home.file("src/evil.txt")).ok());
         ASSERT_TRUE(zip->close().ok());
     }
-    EXPECT_TRUE(GCMGEN().WindowsUnZip(zipPath, home.file("dest/inner")));
+    ZipFiles::extractAll(zipPath, home.file("dest/inner"));
     EXPECT_EQ(readFile(home.file("dest/inner/sub/ok.txt")), "ok");
     EXPECT_FALSE(QFile::exists(home.file("dest/escaped.txt")));
     EXPECT_FALSE(QFile::exists(home.file("dest/inner/tmp/absolute-vendrel-test.txt")));
     EXPECT_FALSE(QFile::exists("/tmp/absolute-vendrel-test.txt"));
 }
 
-TEST(PostUrl, AnswerOf200)
+TEST(FormPost, AnswerOf200)
 {
     test::TempProgramFolder home;
     test::LocalHttpServer server({200, "OK", {}, "text/plain", "RESULT=OK"});
     ASSERT_TRUE(server.ok());
-    QString response = "old", status, error;
-    EXPECT_TRUE(GCMGEN().PostURL(server.url("/upload"), "cid=1000&n=%20x", response, status, error));
-    EXPECT_EQ(response, "RESULT=OK");
-    EXPECT_EQ(status, "200");
-    EXPECT_EQ(error, "");
+    const FormPostReply reply = FormPost::post(server.url("/upload"), "cid=1000&n=%20x");
+    EXPECT_TRUE(reply.ok);
+    EXPECT_EQ(reply.body, "RESULT=OK");
+    EXPECT_EQ(reply.status, "200");
+    EXPECT_EQ(reply.error, "");
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].headers.value("content-type"), "application/x-www-form-urlencoded");
@@ -139,26 +139,26 @@ TEST(PostUrl, AnswerOf200)
     EXPECT_EQ(requests[0].body, "cid=1000&n=%20x");
 }
 
-TEST(PostUrl, OtherStatusLeavesTheResponse)
+TEST(FormPost, OtherStatusLeavesTheResponse)
 {
     test::TempProgramFolder home;
     test::LocalHttpServer server({404, "Not Found", {}, "text/html", "nope"});
-    QString response = "old", status, error;
-    EXPECT_FALSE(GCMGEN().PostURL(server.url("/x"), "a=1", response, status, error));
-    EXPECT_EQ(status, "404");
-    EXPECT_EQ(response, "old");
+    const FormPostReply reply = FormPost::post(server.url("/x"), "a=1");
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.status, "404");
+    EXPECT_EQ(reply.body, "");
     EXPECT_EQ(home.readText("debug.log"), "") << "an answer is no request failure";
 }
 
-TEST(PostUrl, FailedRequestIsLogged)
+TEST(FormPost, FailedRequestIsLogged)
 {
     test::TempProgramFolder home;
-    QString response = "old", status = "s", error;
     const QString url = QStringLiteral("http://127.0.0.1:%1/x").arg(test::LocalHttpServer::closedPort());
-    EXPECT_FALSE(GCMGEN().PostURL(url, "a=1", response, status, error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(response, "old");
-    EXPECT_EQ(status, "s");
+    const FormPostReply reply = FormPost::post(url, "a=1");
+    EXPECT_FALSE(reply.ok);
+    EXPECT_FALSE(reply.error.isEmpty());
+    EXPECT_EQ(reply.body, "");
+    EXPECT_EQ(reply.status, "") << "no answer, no status";
     EXPECT_TRUE(home.readText("debug.log").contains("\tMAIN-PSTURL\t"));
 }
 

@@ -1,8 +1,4 @@
-#include "core/CMA.h"
-
-#include "core/CMGEN.h"
-#include "core/FolderPicker.h"
-#include "core/RunState.h"
+#include "core/Registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,20 +114,20 @@ void writeValue(const QString& path, const QVariant& value)
 
 } // namespace
 
-void CMA::KeyCreate(const QString& Folder, const QString& Value)
+void Registry::setText(const QString& path, const QString& value)
 {
-    writeValue(Folder, Value);
+    writeValue(path, value);
 }
 
-void CMA::KeyCreateDWORD(const QString& Folder, int Value)
+void Registry::setNumber(const QString& path, int value)
 {
-    writeValue(Folder, Value);
+    writeValue(path, value);
 }
 
-QString CMA::fKEYGET(const QString& Value)
+QString Registry::text(const QString& path)
 {
     RegistryLocation loc;
-    if (!locate(Value, loc)) return {};
+    if (!locate(path, loc)) return {};
     QSettings& s = *loc.settings;
     if (!enterKeys(s, loc.keys, false)) return {};
     const QVariant v = s.value(valueKey(s, loc.name));
@@ -139,10 +135,10 @@ QString CMA::fKEYGET(const QString& Value)
     return v.toString();
 }
 
-void CMA::KeyDelete(const QString& Value)
+void Registry::remove(const QString& path)
 {
     RegistryLocation loc;
-    if (!locate(Value, loc)) return;
+    if (!locate(path, loc)) return;
     QSettings& s = *loc.settings;
     if (loc.isKey) {
         if (loc.keys.isEmpty()) {
@@ -160,57 +156,6 @@ void CMA::KeyDelete(const QString& Value)
         s.remove(key);
     }
     s.sync();
-}
-
-QString CMA::fGETDIRVIEW(QWidget* odtvOwnerhwnd, const QString& odtvTitle)
-{
-    FolderPicker* picker = folderPicker();
-    if (!picker) return {};
-    const QString chosen = picker->pickFolder(odtvOwnerhwnd, odtvTitle);
-    if (chosen.isEmpty()) return {};
-    // A folder comes back without its trailing separator, except the root.
-    return QDir::cleanPath(chosen);
-}
-
-void CMA::AppendProgramLog(const QString& line)
-{
-    appendLine(withSlash(runState().appPath) + QStringLiteral("PROGRAM.LOG"), line);
-}
-
-void CMA::WriteApiErrorLog(int code, const QString& message, const QString& module, const QString& procedure)
-{
-    AppendProgramLog(QStringLiteral("ERROR: %1 at %2\\%3 >>> %4").arg(code).arg(module, procedure, message));
-}
-
-void CMA::WriteVbErrorLog(int number, const QString& description, const QString& module,
-                          const QString& procedure)
-{
-    AppendProgramLog(
-        QStringLiteral("VB ERROR: %1 at %2\\%3 >>> %4").arg(number).arg(module, procedure, description));
-}
-
-CMA& GCMA()
-{
-    static CMA instance;
-    return instance;
-}
-
-namespace {
-FolderPicker*& currentPicker()
-{
-    static FolderPicker* p = nullptr;
-    return p;
-}
-} // namespace
-
-void setFolderPicker(FolderPicker* picker)
-{
-    currentPicker() = picker;
-}
-
-FolderPicker* folderPicker()
-{
-    return currentPicker();
 }
 
 } // namespace vendrel
