@@ -4,7 +4,7 @@
 #include "core/ui/DialogFolderPicker.h"
 #include "core/ui/WidgetMessagePresenter.h"
 #include "schema/BaseSchema.h"
-#include "schema/CMU.h"
+#include "schema/SchemaUpgrader.h"
 #include "shell/OMRMAIN.h"
 
 #include <QApplication>
@@ -29,8 +29,9 @@ int main(int argc, char* argv[])
     vendrel::StartupHooks hooks;
     hooks.createDataDatabase = [](const QString& file) { return vendrel::schema::createDataDatabase(file); };
     hooks.checkSchema = [] {
-        vendrel::schema::CMU cmu;
-        return cmu.CheckDatabase() && cmu.UpdateDatabase();
+        vendrel::schema::SchemaUpgrader upgrader;
+        if (upgrader.checkDatabase() && upgrader.upgrade()) return vendrel::SchemaCheckResult{};
+        return vendrel::SchemaCheckResult{false, upgrader.lastMessage(), upgrader.lastMessageIcon()};
     };
     const vendrel::StartupOutcome outcome = vendrel::Main(vendrel::commandLineText(app.arguments()), hooks);
     switch (outcome.kind) {

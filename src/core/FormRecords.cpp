@@ -1,4 +1,5 @@
 #include "core/FormRecords.h"
+#include "platform/Errors.h"
 
 #include "core/Database.h"
 #include "platform/db/SqlDialect.h"
@@ -45,8 +46,7 @@ void appendCriteria(BoundStatement& st, const QList<ComboCriterion>& criteria, i
 
 Error noCurrentRecord()
 {
-    return Error(3021, QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
-                                      "Requested operation requires a current record."));
+    return errors::noCurrentRecord();
 }
 
 // A whole number stays an integer, so that integer columns of either engine take it.
@@ -85,11 +85,11 @@ BoundStatement comboDistinctStatement(const QString& vtbl, const QString& vLSTFL
 Result<Recordset> saveFormRecord(const QString& vtbl, QList<FormField>& vtxt, int vUPBOUND,
                                  const Connection& CONN)
 {
-    if (vtxt.isEmpty() || vUPBOUND >= vtxt.size()) return Error(9, QStringLiteral("Subscript out of range"));
+    if (vtxt.isEmpty() || vUPBOUND >= vtxt.size()) return errors::subscriptOutOfRange();
     const QString table = SqlDialect::ident(vtbl);
     if (table.isEmpty()) return Error(-1, QStringLiteral("Invalid table name: %1").arg(vtbl));
     const qsizetype dash = vtxt[0].tag.indexOf(QLatin1Char('-'));
-    if (dash < 0) return Error(5, QStringLiteral("Invalid procedure call or argument"));
+    if (dash < 0) return errors::invalidArgument();
     const QString keyField = vtxt[0].tag.left(dash);
 
     Recordset rs;
@@ -109,7 +109,7 @@ Result<Recordset> saveFormRecord(const QString& vtbl, QList<FormField>& vtxt, in
         if (key.isEmpty()) return Error(-1, QStringLiteral("Invalid column name: %1").arg(keyField));
         bool isNumber = false;
         const double keyValue = keyText.toDouble(&isNumber);
-        if (!isNumber) return Error(13, QStringLiteral("Type mismatch: %1").arg(keyText));
+        if (!isNumber) return errors::typeMismatch(keyText);
         auto opened = database().openRecordset(QStringLiteral("select * from ") + table +
                                                    QStringLiteral(" where ") + key + QStringLiteral(" = ?"),
                                                CONN, {numberValue(keyValue)});
@@ -119,9 +119,7 @@ Result<Recordset> saveFormRecord(const QString& vtbl, QList<FormField>& vtxt, in
     }
 
     for (int i = 1; i <= vUPBOUND; ++i) {
-        if (i >= rs.fieldCount())
-            return Error(3265, QStringLiteral("Item cannot be found in the collection corresponding to the "
-                                              "requested name or ordinal."));
+        if (i >= rs.fieldCount()) return errors::itemNotFound();
         const FormField& f = vtxt[i];
         const QString code = f.tag.mid(f.tag.indexOf(QLatin1Char('-')) + 1);
         if (code == QLatin1String("D1")) {

@@ -1,4 +1,5 @@
 #include "core/PanelPassword.h"
+#include "platform/Errors.h"
 
 #include "core/Database.h"
 #include "core/ErrorLog.h"
@@ -75,10 +76,7 @@ Status updateVersionRow(const std::function<void(Recordset&)>& edit)
     RunState& st = runState();
     auto rs = database().openRecordset(VersionRowSql, st.GCONN);
     if (!rs) return rs.error();
-    if (rs->eof())
-        return Error(3021,
-                     QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
-                                    "Requested operation requires a current record."));
+    if (rs->eof()) return errors::noCurrentRecord();
     rs->MoveFirst();
     edit(*rs);
     return rs->UpdateBatch();

@@ -382,7 +382,14 @@ StartupOutcome Main(const QString& commandLine, const StartupHooks& hooks)
     }
 
     // 12. Schema check and upgrade chain, then the main window.
-    if (hooks.checkSchema && !hooks.checkSchema()) return endProgram();
+    if (hooks.checkSchema) {
+        const SchemaCheckResult schema = hooks.checkSchema();
+        if (!schema.ok) {
+            if (!schema.message.isEmpty())
+                GMSGBOX().Show(schema.message, QString(), vbOKOnly, vbDefaultButton1, schema.icon);
+            return endProgram();
+        }
+    }
     StartupOutcome o;
     o.kind = StartupOutcome::ShowMainWindow;
     return o;

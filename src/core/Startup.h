@@ -27,15 +27,24 @@ struct StartupOutcome
     int exitCode = 0;
 };
 
+// What the schema check and upgrade chain found: when not ok, the message
+// start-up shows (with its icon) before the program ends.
+struct SchemaCheckResult
+{
+    bool ok = true;
+    QString message;
+    int icon = 0;
+};
+
 // What start-up needs from outside the core.
 struct StartupHooks
 {
     // Creates a new, empty data database file (base schema) for a fresh
     // installation; without it a missing data database ends the program.
     std::function<Status(const QString& filePath)> createDataDatabase;
-    // Schema check and upgrade chain of a normal start; false ends the
-    // program (the hook has shown why). Not run when missing.
-    std::function<bool()> checkSchema;
+    // Schema check and upgrade chain of a normal start; a failure is shown
+    // and ends the program. Not run when missing.
+    std::function<SchemaCheckResult()> checkSchema;
     // The folder of the files that ship with the program (empty: shippedResourcesFolder()).
     QString resourcesFolder;
 };

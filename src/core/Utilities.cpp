@@ -109,8 +109,7 @@ double numberOf(const QVariant& v)
 Result<bool> variantLess(const QVariant& a, const QVariant& b)
 {
     const VariantKind ka = kindOf(a), kb = kindOf(b);
-    if (ka == VariantKind::Other || kb == VariantKind::Other)
-        return Error(13, QStringLiteral("Type mismatch"));
+    if (ka == VariantKind::Other || kb == VariantKind::Other) return errors::typeMismatch();
     if (ka == VariantKind::Null || kb == VariantKind::Null) return false;
     if (ka == VariantKind::Number && kb == VariantKind::Number) return numberOf(a) < numberOf(b);
     if (ka == VariantKind::Text && kb == VariantKind::Text)

@@ -1,4 +1,5 @@
 #include "schema/BaseSchema.h"
+#include "platform/Errors.h"
 
 #include "core/Database.h"
 #include "platform/db/SqlDialect.h"
@@ -57,8 +58,7 @@ QVariant cellValue(const QJsonValue& v)
 
 Status createBaseSchema(const Connection& conn)
 {
-    if (!conn.isOpen())
-        return Error(3704, QStringLiteral("Operation is not allowed when the object is closed."));
+    if (!conn.isOpen()) return errors::objectClosed();
     auto def = loadDefinition();
     if (!def) return def.error();
 
@@ -115,8 +115,7 @@ Status createBaseSchema(const Connection& conn)
 
 Status createDataDatabase(const QString& filePath)
 {
-    if (QFileInfo::exists(filePath))
-        return Error(58, QStringLiteral("File already exists: %1").arg(filePath));
+    if (QFileInfo::exists(filePath)) return errors::fileExists(filePath);
     Status st;
     {
         QString err;

@@ -1,8 +1,8 @@
 #include "schema/QBankUpgrade.h"
+#include "platform/Errors.h"
 
 #include "core/Database.h"
 #include "core/RunState.h"
-#include "core/UniMsgBox.h"
 #include "platform/db/AccessTableDefinition.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
@@ -28,11 +28,6 @@ constexpr int adLongVarWChar = 203;
 const QChar kBar(0x00A6);
 const QChar kMark(0x00A1);
 
-void showError(const QString& text)
-{
-    GMSGBOX().Show(text, QString(), vbOKOnly, vbDefaultButton1, vbCritical);
-}
-
 Status exec(const Connection& c, const QString& sql, const QVariantList& params = {})
 {
     return database().execute(sql, c, params);
@@ -40,10 +35,7 @@ Status exec(const Connection& c, const QString& sql, const QVariantList& params 
 
 Error missingItem(const QString& name)
 {
-    return Error(3265,
-                 QStringLiteral("Item cannot be found in the collection corresponding to the requested name "
-                                "or ordinal: %1")
-                     .arg(name));
+    return errors::itemNotFound(name);
 }
 
 // Type code and defined size of one column, read from the engine's catalogue.
@@ -273,67 +265,64 @@ Status bankStep2(const Connection& q)
     return exec(q, QStringLiteral("UPDATE T000MASTER SET DESCR=? WHERE MSTID=708 AND ID<>0"), {text});
 }
 
-// Runs one step in a transaction; a failure undoes it and is shown under the step's name.
-bool runStep(const char* name, Status (*body)(const Connection&), const Connection& q)
+// Runs one step in a transaction; a failure undoes it and is reported under the step's name.
+Status runStep(const char* name, Status (*body)(const Connection&), const Connection& q)
 {
     database().takeSchemaFailure();
     TransactionGuard guard(q);
-    Status st = guard.active() ? body(q) : Status(sqlError(q.database().lastError()));
-    if (st.ok() && !guard.commit()) st = sqlError(q.database().lastError());
-    if (st.ok()) return true;
+    Status st = guard.active() ? body(q) : Status(guard.error());
+    if (st.ok() && !guard.commit()) st = guard.error();
+    if (st.ok()) return {};
     guard.rollback();
     QString procedure = QLatin1String(name);
     // A failing schema test is reported under its own name.
     if (auto helper = database().takeSchemaFailure()) procedure = helper->procedure;
     const QString head = procedure == QLatin1String(name) ? QStringLiteral("QPG CMU FAILED AT PROCEDURE: ")
                                                           : QStringLiteral("TERMINATING AT PROCEDURE: ");
-    showError(head + procedure + QLatin1Char('\r') + st.error().description);
-    return false;
+    return Error(st.error().number, head + procedure + QLatin1Char('\r') + st.error().description);
 }
 
-using BankStep = std::function<bool(const Connection&)>;
+using BankStep = std::function<Status(const Connection&)>;
 
 // The steps of the bank's chain by name.
 std::optional<BankStep> bankStep(const QString& name)
 {
-    if (name == QLatin1String("QPGUP0001")) return BankStep(QPGUP0001);
-    if (name == QLatin1String("QPGUP0002")) return BankStep(QPGUP0002);
+    if (name == QLatin1String("QPGUP0001")) return BankStep(addBankColumnsAndLocation);
+    if (name == QLatin1String("QPGUP0002")) return BankStep(copyPaperSettingsToBank);
     return std::nullopt;
 }
 
 } // namespace
 
-bool QPGUP0001(const Connection& CONNQP)
+Status addBankColumnsAndLocation(const Connection& bank)
 {
-    return runStep("QPGUP0001", bankStep1, CONNQP);
+    return runStep("QPGUP0001", bankStep1, bank);
 }
 
-bool QPGUP0002(const Connection& CONNQP)
+Status copyPaperSettingsToBank(const Connection& bank)
 {
-    return runStep("QPGUP0002", bankStep2, CONNQP);
+    return runStep("QPGUP0002", bankStep2, bank);
 }
 
-bool UpdateQBank(const Connection& CONNQP)
+Status upgradeQuestionBank(const Connection& bank)
 {
     auto fail = [](const Error& e) {
-        showError(QStringLiteral("QPG CMU FAILED!") + QLatin1Char('\r') + e.description);
-        return false;
+        return Status(Error(e.number, QStringLiteral("QPG CMU FAILED!") + QLatin1Char('\r') + e.description));
     };
     auto rs = database().openRecordset(
-        QStringLiteral("SELECT CRIT1 FROM T000MASTER WHERE MSTID=700 AND ID=0"), CONNQP);
+        QStringLiteral("SELECT CRIT1 FROM T000MASTER WHERE MSTID=700 AND ID=0"), bank);
     if (!rs) return fail(rs.error());
     int version = 0;
     if (rs->eof()) {
         database().closeRecordset(*rs);
-        const Status st = exec(CONNQP, QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1) "
-                                                      "VALUES(0,'DATABSE UPDATES',700,0)"));
+        const Status st = exec(bank, QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1) "
+                                                    "VALUES(0,'DATABSE UPDATES',700,0)"));
         if (!st) return fail(st.error());
     } else {
         bool ok = false;
         const double v = rs->value(QStringLiteral("CRIT1")).toString().trimmed().toDouble(&ok);
         database().closeRecordset(*rs);
-        if (!ok || v < -2147483648.0 || v > 2147483647.0)
-            return fail(Error(13, QStringLiteral("Type mismatch")));
+        if (!ok || v < -2147483648.0 || v > 2147483647.0) return fail(errors::typeMismatch());
         version = int(std::nearbyint(v));
     }
 
@@ -342,15 +331,15 @@ bool UpdateQBank(const Connection& CONNQP)
         const std::optional<BankStep> step = bankStep(name);
         if (!step) return fail(Error(-1, QStringLiteral("Procedure %1 not found").arg(name)));
         // The step and its version record stand or fall together.
-        TransactionGuard guard(CONNQP);
-        if (!guard.active()) return fail(sqlError(CONNQP.database().lastError()));
-        if (!(*step)(CONNQP)) return false;
+        TransactionGuard guard(bank);
+        if (!guard.active()) return fail(guard.error());
+        if (Status done = (*step)(bank); !done) return done;
         const Status st =
-            exec(CONNQP, QStringLiteral("UPDATE T000MASTER SET CRIT1=%1 WHERE MSTID=700 AND ID=0").arg(n));
+            exec(bank, QStringLiteral("UPDATE T000MASTER SET CRIT1=%1 WHERE MSTID=700 AND ID=0").arg(n));
         if (!st) return fail(st.error());
-        if (!guard.commit()) return fail(sqlError(CONNQP.database().lastError()));
+        if (!guard.commit()) return fail(guard.error());
     }
-    return true;
+    return {};
 }
 
 } // namespace vendrel::schema

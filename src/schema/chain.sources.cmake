@@ -1,6 +1,6 @@
 # Schema check, upgrade driver, the version-10 base schema and steps 11 to 58.
 list(APPEND MODULE_SOURCES
-  CMU.h CMU.cpp
+  SchemaUpgrader.h SchemaUpgrader.cpp
   BaseSchema.h BaseSchema.cpp
   StepHelpers.h StepHelpers.cpp
   UpgradeStep.h

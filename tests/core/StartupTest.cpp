@@ -75,7 +75,7 @@ struct StartFixture : ::testing::Test
         hooks.resourcesFolder = shipped.path();
         hooks.checkSchema = [this] {
             ++schemaChecks;
-            return true;
+            return SchemaCheckResult{};
         };
     }
     // Start-up moves into the program folder, which the test removes.
@@ -357,8 +357,13 @@ TEST_F(StartFixture, AFailedCreationIsLoggedAndEndsTheProgram)
 TEST_F(StartFixture, AFailedSchemaCheckEndsTheProgram)
 {
     dataDatabase(dataFolder());
-    hooks.checkSchema = [] { return false; };
+    hooks.checkSchema = [] { return SchemaCheckResult{false, "THIS IS OLD DATABASE", vbCritical}; };
+    messages.shown.clear();
     EXPECT_EQ(Main(QString(), hooks).kind, StartupOutcome::EndProgram);
+    ASSERT_FALSE(messages.shown.isEmpty());
+    EXPECT_EQ(messages.shown.last().text, "THIS IS OLD DATABASE");
+    EXPECT_EQ(messages.shown.last().icon, vbCritical);
+    EXPECT_EQ(messages.shown.last().buttons & 7, vbOKOnly);
 }
 
 // ---- the branch database ----

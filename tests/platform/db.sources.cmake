@@ -1,1 +1,1 @@
-list(APPEND MODULE_SOURCES RecordsetTest.cpp SqlDialectTest.cpp)
+list(APPEND MODULE_SOURCES RecordsetTest.cpp SqlDialectTest.cpp TransactionGuardTest.cpp)

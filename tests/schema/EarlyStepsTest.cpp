@@ -1,7 +1,7 @@
 // Upgrade steps 11 to 58 run by the driver on new data databases.
 
 #include "platform/db/AccessTableDefinition.h"
-#include "schema/CMU.h"
+#include "schema/SchemaUpgrader.h"
 #include "schema/UpgradeTestSupport.h"
 
 #include "core/PanelPassword.h"
@@ -30,8 +30,8 @@ protected:
     // Runs the chain up to a version; fails the test on a message.
     void upgradeTo(int v)
     {
-        CMU cmu;
-        ASSERT_TRUE(cmu.UpdateDatabase(v)) << cmu.lastMessage().toStdString();
+        SchemaUpgrader upgrader;
+        ASSERT_TRUE(upgrader.upgrade(v)) << upgrader.lastMessage().toStdString();
         ASSERT_EQ(version(conn()), v);
     }
 
@@ -422,15 +422,15 @@ TEST_P(EarlySteps, AStepFailingHalfWayIsUndoneAndRunsAgain)
     // A view named like the statistics table: step 55 renames setting 39, then cannot drop TMPQ.
     exec(c, "CREATE VIEW TMPQ AS SELECT ID FROM T000MASTER");
     {
-        CMU cmu;
-        EXPECT_FALSE(cmu.UpdateDatabase(58));
-        EXPECT_TRUE(cmu.lastMessage().startsWith("TERMINATING AT PROCEDURE: DropTable\r"))
-            << cmu.lastMessage().toStdString();
+        SchemaUpgrader upgrader;
+        EXPECT_FALSE(upgrader.upgrade(58));
+        EXPECT_TRUE(upgrader.lastMessage().startsWith("TERMINATING AT PROCEDURE: DropTable\r"))
+            << upgrader.lastMessage().toStdString();
     }
     EXPECT_EQ(version(c), 54);
     EXPECT_EQ(setting(c, 602, 39).name, "AUTO ID ON SHEET READ [0=NO;1=YES]")
         << "the step's rename is undone";
-    EXPECT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown.isEmpty()) << "the caller shows the message";
 
     exec(c, "DROP VIEW TMPQ");
     upgradeTo(58);

@@ -8,7 +8,7 @@
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
 #include "schema/BaseSchema.h"
-#include "schema/CMU.h"
+#include "schema/SchemaUpgrader.h"
 #include "support/EngineConnection.h"
 #include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
@@ -115,8 +115,8 @@ protected:
 
     void upgradeTo(int version)
     {
-        schema::CMU cmu;
-        ASSERT_TRUE(cmu.UpdateDatabase(version)) << cmu.lastMessage().toStdString();
+        schema::SchemaUpgrader upgrader;
+        ASSERT_TRUE(upgrader.upgrade(version)) << upgrader.lastMessage().toStdString();
     }
 
     int version() const
@@ -286,13 +286,13 @@ TEST(SettingsCatalogueValues, ValuesSetBeforeAStepCarryThroughTheChain)
         ScriptedMessages messages;
         upgrade::BaseDatabase db(SqlEngine::Sqlite);
         ASSERT_TRUE(db.ok()) << db.error().toStdString();
-        schema::CMU cmu;
+        schema::SchemaUpgrader upgrader;
         for (const Set& set : r.sets) {
-            ASSERT_TRUE(cmu.UpdateDatabase(set.atVersion)) << cmu.lastMessage().toStdString();
+            ASSERT_TRUE(upgrader.upgrade(set.atVersion)) << upgrader.lastMessage().toStdString();
             execOk(db.conn(), QStringLiteral("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=?"),
                    {QLatin1String(set.value), set.id});
         }
-        ASSERT_TRUE(cmu.UpdateDatabase()) << cmu.lastMessage().toStdString();
+        ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
         for (const auto& [id, value] : r.expected)
             EXPECT_EQ(masterRow(db.conn(), 602, id).descr.toString(), QLatin1String(value)) << "602/" << id;
     }
@@ -305,20 +305,20 @@ TEST(SettingsCatalogueValues, FailedLateStepStopsTheChainBeforeIt)
     ScriptedMessages messages;
     upgrade::BaseDatabase db(SqlEngine::Sqlite);
     ASSERT_TRUE(db.ok()) << db.error().toStdString();
-    schema::CMU cmu;
-    ASSERT_TRUE(cmu.UpdateDatabase(63));
+    schema::SchemaUpgrader upgrader;
+    ASSERT_TRUE(upgrader.upgrade(63));
     // A table in the way of the report tables.
     execOk(db.conn(), QStringLiteral("CREATE TABLE TBLDATA (ID INTEGER)"));
-    EXPECT_FALSE(cmu.UpdateDatabase());
-    EXPECT_TRUE(cmu.lastMessage().startsWith(QStringLiteral("TERMINATING AT PROCEDURE: UPRC0064\r")))
-        << cmu.lastMessage().toStdString();
+    EXPECT_FALSE(upgrader.upgrade());
+    EXPECT_TRUE(upgrader.lastMessage().startsWith(QStringLiteral("TERMINATING AT PROCEDURE: UPRC0064\r")))
+        << upgrader.lastMessage().toStdString();
     EXPECT_EQ(
         scalar(db.conn(), QStringLiteral("SELECT CRIT1 FROM T000MASTER WHERE MSTID=610 AND ID=0")).toInt(),
         63);
     EXPECT_TRUE(columnsOf(db.conn(), QStringLiteral("CANDIDATE")).isEmpty());
 
     execOk(db.conn(), QStringLiteral("DROP TABLE TBLDATA"));
-    EXPECT_TRUE(cmu.UpdateDatabase()) << cmu.lastMessage().toStdString();
+    EXPECT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
     EXPECT_EQ(
         scalar(db.conn(), QStringLiteral("SELECT CRIT1 FROM T000MASTER WHERE MSTID=610 AND ID=0")).toInt(),
         119);

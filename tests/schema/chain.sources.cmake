@@ -1,4 +1,4 @@
 list(APPEND MODULE_SOURCES
   UpgradeTestSupport.h
-  CMUTest.cpp
+  SchemaUpgraderTest.cpp
   EarlyStepsTest.cpp)

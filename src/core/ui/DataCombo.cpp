@@ -1,4 +1,5 @@
 #include "core/ui/DataCombo.h"
+#include "platform/Errors.h"
 
 #include "core/Database.h"
 
@@ -19,7 +20,7 @@ bool sameBoundValue(const QVariant& a, const QVariant& b)
 
 Status bind(QComboBox* COMBO, const Connection& con, const BoundStatement& st, bool distinct)
 {
-    if (!COMBO) return Error(91, QStringLiteral("Object variable or With block variable not set"));
+    if (!COMBO) return errors::objectNotSet();
     auto rs = database().openRecordset(st.sql, con, st.params);
     if (!rs) return rs.error();
     DataComboModel* model = dataComboModel(COMBO);
@@ -130,7 +131,7 @@ Result<Recordset> fADDREC(const QString& vtbl, const QList<QWidget*>& vtxt, int 
 {
     QList<FormField> fields;
     for (QWidget* w : vtxt) {
-        if (!w) return Error(91, QStringLiteral("Object variable or With block variable not set"));
+        if (!w) return errors::objectNotSet();
         fields << FormField{w->property("Tag").toString(), w->property("text").toString()};
     }
     const QString keyBefore = fields.isEmpty() ? QString() : fields[0].text;

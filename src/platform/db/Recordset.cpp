@@ -1,5 +1,8 @@
 #include "platform/db/Recordset.h"
 
+#include "platform/Errors.h"
+#include "platform/db/TransactionGuard.h"
+
 #include "platform/db/SqlDialect.h"
 
 #include <QRegularExpression>
@@ -110,8 +113,7 @@ struct Recordset::Data
 Result<Recordset> Recordset::open(const Connection& conn, const QString& sql, const QVariantList& params,
                                   Kind kind)
 {
-    if (!conn.isOpen())
-        return Error(3704, QStringLiteral("Operation is not allowed when the object is closed."));
+    if (!conn.isOpen()) return errors::objectClosed();
     QSqlDatabase db = conn.database();
     QSqlQuery q(db);
     q.setForwardOnly(true);
@@ -386,15 +388,14 @@ QString Recordset::updateTable() const
 
 Status Recordset::UpdateBatch()
 {
-    if (!isOpen()) return Error(3704, QStringLiteral("Operation is not allowed when the object is closed."));
-    if (d->kind != Kind::ClientBatch) return Error(3251, QStringLiteral("The recordset is read-only."));
+    if (!isOpen()) return errors::objectClosed();
+    if (d->kind != Kind::ClientBatch) return errors::recordsetReadOnly();
     if (!hasPendingChanges()) return {};
     const QString table = d->table;
     const QString tableSql = SqlDialect::ident(table);
     if (tableSql.isEmpty()) return Error(-1, QStringLiteral("The recordset has no table to update."));
     QSqlDatabase db = d->conn.database();
-    if (!db.isOpen())
-        return Error(3704, QStringLiteral("Operation is not allowed when the object is closed."));
+    if (!db.isOpen()) return errors::objectClosed();
 
     // Only columns of the base table are written; computed columns of the query are left alone.
     const QString tableForDriver = d->conn.isServer() && table.contains(QLatin1Char('(')) ? table
@@ -431,10 +432,10 @@ Status Recordset::UpdateBatch()
         return parts.join(QStringLiteral(" AND "));
     };
 
-    Connection conn = d->conn;
-    if (!conn.beginTransaction()) return sqlError(db.lastError());
+    TransactionGuard tx(d->conn);
+    if (!tx.active()) return tx.error();
     auto fail = [&](const Error& e) {
-        conn.rollbackTransaction();
+        tx.rollback();
         return Status(e);
     };
     std::vector<std::pair<size_t, QVariant>> newKeys;
@@ -475,21 +476,14 @@ Status Recordset::UpdateBatch()
             continue;
         }
         if (!runQuery(q, sql, binds)) return fail(sqlError(q.lastError()));
-        if (r.state != RowState::Added && q.numRowsAffected() == 0)
-            return fail(
-                Error(-2147217864, QStringLiteral("Row cannot be located for updating. Some values may "
-                                                  "have been changed since it was last read.")));
+        if (r.state != RowState::Added && q.numRowsAffected() == 0) return fail(errors::rowNotLocated());
         if (r.state == RowState::Added && keyCols.size() == 1 && pk.count() == 1 &&
             r.values[keyCols[0]].isNull()) {
             const QVariant id = q.lastInsertId();
             if (id.isValid()) newKeys.emplace_back(ri, id);
         }
     }
-    if (!conn.commitTransaction()) {
-        const Error e = sqlError(db.lastError());
-        if (conn.transactionDepth() == 0) db.rollback();
-        return e;
-    }
+    if (!tx.commit()) return tx.error();
 
     for (auto& [ri, id] : newKeys)
         d->rows[ri].values[keyCols[0]] = id;

@@ -1,4 +1,5 @@
 #include "platform/db/TransactionGuard.h"
+#include "platform/Errors.h"
 
 #include <QSqlError>
 #include <QThread>
@@ -26,14 +27,11 @@ TransactionGuard::TransactionGuard(const Connection& db, TransactionMode mode) :
         // Another station may hold the lock for longer than the driver's busy wait.
         for (int attempt = 0; attempt < 12 && !m_active; ++attempt) {
             m_active = m_db.beginTransaction(true);
-            if (m_active || !m_db.isOpen() || !isBusy(m_db.database().lastError())) break;
+            if (m_active || !m_db.isOpen() || !isBusy(m_db.transactionError())) break;
             QThread::msleep(200);
         }
     }
-    if (!m_active)
-        m_error = m_db.isOpen()
-                      ? sqlError(m_db.database().lastError())
-                      : Error(3704, QStringLiteral("Operation is not allowed when the object is closed."));
+    if (!m_active) m_error = m_db.isOpen() ? sqlError(m_db.database().lastError()) : errors::objectClosed();
 }
 
 TransactionGuard::~TransactionGuard()
@@ -59,7 +57,7 @@ bool TransactionGuard::commit()
         return true;
     }
     m_active = false;
-    m_error = sqlError(m_db.database().lastError());
+    m_error = sqlError(m_db.transactionError());
     // A failed commit of the outermost transaction leaves it open: end it.
     if (m_db.transactionDepth() == 0) m_db.database().rollback();
     return false;

@@ -1,4 +1,5 @@
 #include "schema/server/ServerTableDef.h"
+#include "platform/Errors.h"
 
 #include "core/Database.h"
 #include "platform/db/SqlDialect.h"
@@ -130,8 +131,7 @@ Result<QStringList> createStatements(const TableDef& def, const QString& fullNam
 
 Status requireServer(const Connection& conn)
 {
-    if (!conn.isOpen())
-        return Error(3704, QStringLiteral("Operation is not allowed when the object is closed."));
+    if (!conn.isOpen()) return errors::objectClosed();
     if (!conn.isServer())
         return Error(-1, QStringLiteral("Server tables need a server connection (%1).").arg(conn.source()));
     return {};

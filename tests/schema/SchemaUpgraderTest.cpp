@@ -1,7 +1,7 @@
 // The schema check and the upgrade driver, with step tables of the tests'
 // own making, on hand-made and on new data databases.
 
-#include "schema/CMU.h"
+#include "schema/SchemaUpgrader.h"
 
 #include "schema/BaseSchema.h"
 #include "schema/UpgradeTestSupport.h"
@@ -26,7 +26,7 @@ namespace {
 
 // ---- Schema check ----
 
-TEST(CheckDatabase, FirstFailingTestSelectsTheMessage)
+TEST(SchemaCheck, FirstFailingTestSelectsTheMessage)
 {
     struct Case
     {
@@ -65,20 +65,19 @@ TEST(CheckDatabase, FirstFailingTestSelectsTheMessage)
         for (const QString& sql : c.tables)
             exec(db.conn, sql);
         home.state().GCONN = db.conn;
-        CMU cmu;
-        EXPECT_EQ(cmu.CheckDatabase(), c.message.isEmpty());
+        SchemaUpgrader upgrader;
+        EXPECT_EQ(upgrader.checkDatabase(), c.message.isEmpty());
         if (c.message.isEmpty()) {
             EXPECT_TRUE(messages.shown.isEmpty());
         } else {
-            ASSERT_EQ(messages.shown.size(), 1);
-            EXPECT_EQ(messages.shown[0].text, c.message);
-            EXPECT_EQ(messages.shown[0].icon, vbCritical);
-            EXPECT_EQ(messages.shown[0].buttons & 7, vbOKOnly);
+            EXPECT_TRUE(messages.shown.isEmpty()) << "the caller shows the message";
+            EXPECT_EQ(upgrader.lastMessage(), c.message);
+            EXPECT_EQ(upgrader.lastMessageIcon(), vbCritical);
         }
     }
 }
 
-TEST(CheckDatabase, AFailingHelperEndsTheCheckWithItsName)
+TEST(SchemaCheck, AFailingHelperEndsTheCheckWithItsName)
 {
     // The answer table is missing altogether: the column test itself fails.
     test::TempProgramFolder home;
@@ -88,11 +87,12 @@ TEST(CheckDatabase, AFailingHelperEndsTheCheckWithItsName)
     exec(db.conn, "CREATE TABLE T600SHEET (SHEETID INTEGER)");
     exec(db.conn, "CREATE TABLE T613READ (BLOCKTYPE INTEGER)");
     home.state().GCONN = db.conn;
-    EXPECT_FALSE(CMU().CheckDatabase());
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.shown[0].text.startsWith("TERMINATING AT PROCEDURE: IsColumnExists\r"))
-        << messages.shown[0].text.toStdString();
-    EXPECT_TRUE(messages.shown[0].text.contains("T603ANSWER"));
+    SchemaUpgrader upgrader;
+    EXPECT_FALSE(upgrader.checkDatabase());
+    EXPECT_TRUE(messages.shown.isEmpty()) << "the caller shows the message";
+    EXPECT_TRUE(upgrader.lastMessage().startsWith("TERMINATING AT PROCEDURE: IsColumnExists\r"))
+        << upgrader.lastMessage().toStdString();
+    EXPECT_TRUE(upgrader.lastMessage().contains("T603ANSWER"));
 }
 
 // ---- Driver ----
@@ -159,13 +159,12 @@ TEST_F(Driver, VersionBelowTenOrMissingIsRefused)
         messages.shown.clear();
         if (c.version) addVersionRow(*c.version);
         Recorder rec;
-        CMU cmu(&rec.table);
-        EXPECT_FALSE(cmu.UpdateDatabase());
+        SchemaUpgrader upgrader(&rec.table);
+        EXPECT_FALSE(upgrader.upgrade());
         EXPECT_TRUE(rec.ran.isEmpty());
-        ASSERT_EQ(messages.shown.size(), 1);
-        EXPECT_TRUE(messages.shown[0].text.startsWith(c.message)) << messages.shown[0].text.toStdString();
-        EXPECT_EQ(messages.shown[0].icon, c.icon);
-        EXPECT_EQ(cmu.lastMessage(), messages.shown[0].text);
+        EXPECT_TRUE(messages.shown.isEmpty()) << "the caller shows the message";
+        EXPECT_TRUE(upgrader.lastMessage().startsWith(c.message)) << upgrader.lastMessage().toStdString();
+        EXPECT_EQ(upgrader.lastMessageIcon(), c.icon);
         EXPECT_EQ(rows(conn(), "SELECT * FROM T000MASTER"), c.version ? 1 : 0) << "nothing written";
     }
 }
@@ -196,7 +195,7 @@ TEST_F(Driver, RunsTheStepsAboveTheVersionInOrder)
         exec(conn(), "CREATE TRIGGER IF NOT EXISTS COUNT_WRITES AFTER UPDATE ON T000MASTER BEGIN "
                      "INSERT INTO WRITES VALUES (NEW.CRIT1); END");
         Recorder rec;
-        EXPECT_TRUE(CMU(&rec.table).UpdateDatabase(c.target));
+        EXPECT_TRUE(SchemaUpgrader(&rec.table).upgrade(c.target));
         EXPECT_EQ(rec.ran, c.ran);
         EXPECT_EQ(version(conn()), c.after);
         EXPECT_EQ(rows(conn(), "SELECT * FROM WRITES"), c.ran.size())
@@ -210,7 +209,7 @@ TEST_F(Driver, TakesTheLastVersionRowAndUpdatesAll)
     addVersionRow(40);
     addVersionRow(117);
     Recorder rec;
-    ASSERT_TRUE(CMU(&rec.table).UpdateDatabase());
+    ASSERT_TRUE(SchemaUpgrader(&rec.table).upgrade());
     EXPECT_EQ(rec.ran, (QList<int>{118, 119}));
     EXPECT_EQ(rows(conn(), "SELECT * FROM T000MASTER WHERE MSTID=610 AND ID=0 AND CRIT1=119"), 2);
 }
@@ -222,7 +221,7 @@ TEST_F(Driver, ARemovedVersionRowIsWrittenAgain)
     table.add(11, [](const Connection& c) {
         return database().execute("DELETE FROM T000MASTER WHERE MSTID=610", c);
     });
-    ASSERT_TRUE(CMU(&table).UpdateDatabase(11));
+    ASSERT_TRUE(SchemaUpgrader(&table).upgrade(11));
     EXPECT_EQ(
         rows(conn(),
              "SELECT * FROM T000MASTER WHERE MSTID=610 AND ID=0 AND NAME='DATABSE UPDATES' AND CRIT1=11"),
@@ -247,24 +246,24 @@ TEST_F(Driver, AFailedStepLeavesNothingOfItselfAndRunsAgainNextTime)
         return database().execute("INSERT INTO T1 VALUES (13, 'thirteen')", c);
     });
 
-    CMU cmu(&table);
-    EXPECT_FALSE(cmu.UpdateDatabase(13));
+    SchemaUpgrader upgrader(&table);
+    EXPECT_FALSE(upgrader.upgrade(13));
     EXPECT_EQ(version(conn()), 11);
     EXPECT_EQ(rows(conn(), "SELECT * FROM T1"), 1) << "step 12 left nothing of itself";
     EXPECT_FALSE(database().tableExists("T12", conn()));
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.shown[0].text.startsWith("TERMINATING AT PROCEDURE: UPRC0012\r"))
-        << messages.shown[0].text.toStdString();
-    EXPECT_TRUE(messages.shown[0].text.contains("NOSUCHTABLE"));
-    EXPECT_EQ(messages.shown[0].icon, vbCritical);
+    EXPECT_TRUE(messages.shown.isEmpty()) << "the caller shows the message";
+    EXPECT_TRUE(upgrader.lastMessage().startsWith("TERMINATING AT PROCEDURE: UPRC0012\r"))
+        << upgrader.lastMessage().toStdString();
+    EXPECT_TRUE(upgrader.lastMessage().contains("NOSUCHTABLE"));
+    EXPECT_EQ(upgrader.lastMessageIcon(), vbCritical);
     EXPECT_EQ(conn().transactionDepth(), 0);
 
     // The next start runs step 12 again from its first statement.
     broken = false;
-    EXPECT_TRUE(cmu.UpdateDatabase(13));
+    EXPECT_TRUE(upgrader.upgrade(13));
     EXPECT_EQ(version(conn()), 13);
     EXPECT_EQ(rows(conn(), "SELECT * FROM T1"), 3);
-    EXPECT_EQ(cmu.lastMessage(), "");
+    EXPECT_EQ(upgrader.lastMessage(), "");
 }
 
 TEST_F(Driver, AMissingStepIsAFailureOfTheDriver)
@@ -272,11 +271,12 @@ TEST_F(Driver, AMissingStepIsAFailureOfTheDriver)
     addVersionRow(10);
     Recorder rec(11, 12);
     rec.table.add(14, [](const Connection&) { return Status(); });
-    EXPECT_FALSE(CMU(&rec.table).UpdateDatabase(14));
+    SchemaUpgrader upgrader(&rec.table);
+    EXPECT_FALSE(upgrader.upgrade(14));
     EXPECT_EQ(rec.ran, (QList<int>{11, 12}));
     EXPECT_EQ(version(conn()), 12);
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(messages.shown[0].text,
+    EXPECT_TRUE(messages.shown.isEmpty()) << "the caller shows the message";
+    EXPECT_EQ(upgrader.lastMessage(),
               "TERMINATING AT PROCEDURE: UPDATE DATABASE\rThe upgrade step UPRC0013 is missing.");
 }
 
@@ -290,11 +290,12 @@ TEST_F(Driver, AHelperFailureEndsTheStepUnderTheHelpersName)
         database().addColumn("NOTABLE", "X", "LONG", c);
         return Status();
     });
-    EXPECT_FALSE(CMU(&table).UpdateDatabase(11));
+    SchemaUpgrader upgrader(&table);
+    EXPECT_FALSE(upgrader.upgrade(11));
     EXPECT_EQ(version(conn()), 10);
     EXPECT_EQ(rows(conn(), "SELECT * FROM T1"), 0);
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.shown[0].text.startsWith("TERMINATING AT PROCEDURE: IsColumnExists\r"));
+    EXPECT_TRUE(messages.shown.isEmpty()) << "the caller shows the message";
+    EXPECT_TRUE(upgrader.lastMessage().startsWith("TERMINATING AT PROCEDURE: IsColumnExists\r"));
 }
 
 TEST_F(Driver, AStepThatEndsTheTransactionItselfFails)
@@ -306,11 +307,12 @@ TEST_F(Driver, AStepThatEndsTheTransactionItselfFails)
         conn.commitTransaction();
         return Status();
     });
-    EXPECT_FALSE(CMU(&table).UpdateDatabase(11));
+    SchemaUpgrader upgrader(&table);
+    EXPECT_FALSE(upgrader.upgrade(11));
     EXPECT_EQ(conn().transactionDepth(), 0);
     EXPECT_EQ(version(conn()), 10) << "the version is not recorded outside the step's transaction";
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(messages.shown[0].text,
+    EXPECT_TRUE(messages.shown.isEmpty()) << "the caller shows the message";
+    EXPECT_EQ(upgrader.lastMessage(),
               "TERMINATING AT PROCEDURE: UPRC0011\rThe step ended the upgrade transaction itself.");
 }
 
@@ -343,7 +345,7 @@ TEST(DriverStations, AStepRunByAnotherStationMeanwhileIsNotRunAgain)
         std::this_thread::yield();
 
     Recorder rec(11, 15);
-    const bool ok = CMU(&rec.table).UpdateDatabase(15);
+    const bool ok = SchemaUpgrader(&rec.table).upgrade(15);
     other.join();
     EXPECT_TRUE(ok) << messages.texts().join("|").toStdString();
     EXPECT_EQ(rec.ran, (QList<int>{14, 15})) << "the version is read again under the lock";
@@ -362,7 +364,7 @@ TEST(NewDataDatabase, HoldsTheBaseSchemaAtVersionTen)
 
     home.state().GCONN = Connection::openSqlite(file);
     const Connection& c = home.state().GCONN;
-    EXPECT_TRUE(CMU().CheckDatabase());
+    EXPECT_TRUE(SchemaUpgrader().checkDatabase());
     EXPECT_EQ(version(c), 10);
     for (const char* table :
          {"T000MASTER", "T600SHEET", "T600BLOCK", "T601DATA", "T602QTYPE", "T603ANSWER", "T605TEST",

@@ -1,11 +1,11 @@
-#include "schema/CMU.h"
+#include "schema/SchemaUpgrader.h"
 
 #include "core/Database.h"
+#include "core/MessagePresenter.h"
+#include "core/ProgramSettings.h"
 #include "core/RunState.h"
-#include "core/UniMsgBox.h"
-
-#include <QSqlError>
-#include <QThread>
+#include "platform/Errors.h"
+#include "platform/db/TransactionGuard.h"
 
 #include <cmath>
 
@@ -32,45 +32,30 @@ Result<std::optional<int>> readVersion(const Connection& conn)
     bool ok = false;
     const double d = v.toString().trimmed().toDouble(&ok);
     database().closeRecordset(*rs);
-    if (v.isNull() || !ok) return Error(13, QStringLiteral("Type mismatch"));
+    if (v.isNull() || !ok) return errors::typeMismatch();
     const double r = std::nearbyint(d);
-    if (r < -2147483648.0 || r > 2147483647.0) return Error(6, QStringLiteral("Overflow"));
+    if (r < -2147483648.0 || r > 2147483647.0) return errors::overflow();
     return std::optional<int>(int(r));
-}
-
-// Takes the write lock for one step. Another station running a step holds
-// it for as long as the step takes, which may exceed the driver's busy wait.
-bool beginStep(Connection& conn)
-{
-    for (int attempt = 0; attempt < 12; ++attempt) {
-        if (conn.beginTransaction(true)) return true;
-        const QSqlError e = conn.database().lastError();
-        const QString code = e.nativeErrorCode();
-        const bool busy = code == QLatin1String("5") || code == QLatin1String("6") ||
-                          e.text().contains(QLatin1String("locked"), Qt::CaseInsensitive);
-        if (!busy) return false;
-        QThread::msleep(200);
-    }
-    return false;
 }
 
 } // namespace
 
-QString CMU::stepName(int version)
+QString SchemaUpgrader::stepName(int version)
 {
     return QStringLiteral("UPRC") + QStringLiteral("%1").arg(version, 4, 10, QLatin1Char('0'));
 }
 
-bool CMU::fail(const QString& text, int icon)
+bool SchemaUpgrader::fail(const QString& text, int icon)
 {
     m_lastMessage = text;
-    GMSGBOX().Show(text, QString(), vbOKOnly, vbDefaultButton1, icon);
+    m_lastIcon = icon;
     return false;
 }
 
-bool CMU::CheckDatabase()
+bool SchemaUpgrader::checkDatabase()
 {
     m_lastMessage.clear();
+    m_lastIcon = 0;
     struct Test
     {
         const char* table;
@@ -102,7 +87,7 @@ bool CMU::CheckDatabase()
     return true;
 }
 
-Status CMU::ADDUREC(int version)
+Status SchemaUpgrader::recordVersion(int version)
 {
     const Connection& conn = runState().GCONN;
     auto rs = database().openRecordset(kVersionQuery, conn);
@@ -117,16 +102,14 @@ Status CMU::ADDUREC(int version)
                               {version});
 }
 
-bool CMU::UpdateDatabase(int targetVersion)
+bool SchemaUpgrader::upgrade(int targetVersion)
 {
     m_lastMessage.clear();
+    m_lastIcon = 0;
     const QString driver = QStringLiteral("UPDATE DATABASE");
     const QString tooOld = QStringLiteral("DATABASE NOT UPDATED WITH VIV 10 FINAL VERSION!");
     Connection conn = runState().GCONN;
-    if (!conn.isOpen())
-        return fail(
-            terminating(driver, QStringLiteral("Operation is not allowed when the object is closed.")),
-            vbCritical);
+    if (!conn.isOpen()) return fail(terminating(driver, errors::objectClosed().description), vbCritical);
 
     auto version = readVersion(conn);
     if (!version) return fail(terminating(driver, version.error().description), vbCritical);
@@ -138,25 +121,19 @@ bool CMU::UpdateDatabase(int targetVersion)
         const QString name = stepName(next);
         // Each step runs with its version record under the write lock, after
         // reading the version again: another station may have run it meanwhile.
-        if (!beginStep(conn))
-            return fail(terminating(driver, sqlError(conn.database().lastError()).description), vbCritical);
+        TransactionGuard tx(conn, TransactionMode::Immediate);
+        if (!tx.active()) return fail(terminating(driver, tx.error().description), vbCritical);
         auto current = readVersion(conn);
-        if (!current || !current->has_value()) {
-            conn.rollbackTransaction();
-            if (!current) return fail(terminating(driver, current.error().description), vbCritical);
-            return fail(tooOld, vbInformation);
-        }
+        if (!current) return fail(terminating(driver, current.error().description), vbCritical);
+        if (!current->has_value()) return fail(tooOld, vbInformation);
         if (**current >= next) {
-            conn.rollbackTransaction();
             next = **current + 1;
             continue;
         }
         const UpgradeStepFn* step = steps.find(next);
-        if (!step) {
-            conn.rollbackTransaction();
+        if (!step)
             return fail(terminating(driver, QStringLiteral("The upgrade step %1 is missing.").arg(name)),
                         vbCritical);
-        }
 
         database().takeSchemaFailure();
         Status st = (*step)(conn);
@@ -168,25 +145,14 @@ bool CMU::UpdateDatabase(int targetVersion)
         }
         if (st && conn.transactionDepth() != 1)
             st = Error(-1, QStringLiteral("The step ended the upgrade transaction itself."));
-        if (!st) {
-            while (conn.transactionDepth() > 0)
-                conn.rollbackTransaction();
-            return fail(terminating(procedure, st.error().description), vbCritical);
-        }
-        st = ADDUREC(next);
-        if (!st) {
-            conn.rollbackTransaction();
-            return fail(terminating(QStringLiteral("ADDUREC"), st.error().description), vbCritical);
-        }
-        if (conn.transactionDepth() != 1 || !conn.commitTransaction()) {
-            // A step that left a transaction of its own open, or a commit that failed.
-            const Error e = sqlError(conn.database().lastError());
-            while (conn.transactionDepth() > 0)
-                conn.rollbackTransaction();
-            return fail(terminating(name, e.description.isEmpty()
-                                              ? QStringLiteral("The step could not be committed.")
-                                              : e.description),
-                        vbCritical);
+        if (!st) return fail(terminating(procedure, st.error().description), vbCritical);
+        st = recordVersion(next);
+        if (!st) return fail(terminating(QStringLiteral("ADDUREC"), st.error().description), vbCritical);
+        if (!tx.commit()) {
+            const QString why = tx.error().description;
+            return fail(
+                terminating(name, why.isEmpty() ? QStringLiteral("The step could not be committed.") : why),
+                vbCritical);
         }
         ++next;
     }
