@@ -5,7 +5,7 @@
 #include "core/ui/WidgetMessagePresenter.h"
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
-#include "shell/OMRMAIN.h"
+#include "shell/MainWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,10 +38,10 @@ int main(int argc, char* argv[])
     case vendrel::StartupOutcome::EndProgram:
         return outcome.exitCode;
     case vendrel::StartupOutcome::OpenStartModule:
-        vendrel::OMRMAIN::ShowForm(outcome.startModule);
+        vendrel::MainWindow::openStartModule(outcome.startModule);
         break;
     case vendrel::StartupOutcome::ShowMainWindow:
-        vendrel::OMRMAIN::Show();
+        vendrel::MainWindow::showMainWindow();
         break;
     }
     return app.exec();

@@ -8,4 +8,5 @@ list(APPEND MODULE_SOURCES
   LastSelections.h LastSelections.cpp
   Scrambler.h Scrambler.cpp
   Utilities.h Utilities.cpp
+  QuestionBankLocation.h QuestionBankLocation.cpp
   ZipFiles.h ZipFiles.cpp)

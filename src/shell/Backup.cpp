@@ -7,7 +7,7 @@
 
 namespace vendrel {
 
-BackupOutcome BackupDataDatabase(const std::function<void(bool)>& setInputEnabled)
+BackupOutcome backupDataDatabase(const std::function<void(bool)>& setInputEnabled)
 {
     RunState& rs = runState();
     BackupOutcome out;

@@ -67,8 +67,9 @@ TileStates installationTileStates(bool station)
     TileStates s;
     s.fill(true);
     if (station) {
-        for (Tile t : {Tile::AnsO1, Tile::AnsO2, Tile::AnsO3, Tile::AnsO4, Tile::QpgO1, Tile::QpgO2,
-                       Tile::QPGSet, Tile::SetO1, Tile::SetO2, Tile::SetO3, Tile::SetO4})
+        for (Tile t : {Tile::DefineTest, Tile::AnswerKey, Tile::ReadAnswerSheets, Tile::ViewResults,
+                       Tile::QuestionBank, Tile::GeneratePaper, Tile::QuestionBankLocations, Tile::Settings,
+                       Tile::Support, Tile::Downloads, Tile::SheetDesign})
             at(s, t) = false;
     }
     return s;
@@ -88,21 +89,21 @@ void applyModuleAccess(TileStates& states, bool supervised, bool station, const 
         for (const auto& [tile, step] : tiles)
             at(states, tile) = list == all || stepListed(list, step);
     };
-    const bool design = steps.DesignSteps != QLatin1String("0");
-    group(steps.CheckerSteps, QStringLiteral("9"),
-          {{Tile::AnsO1, 1}, {Tile::AnsO2, 2}, {Tile::AnsO3, 3}, {Tile::AnsO4, 4}});
-    at(states, Tile::SetO4) = design;
-    group(steps.ReaderSteps, QStringLiteral("10"), {{Tile::FrmO1, 11}, {Tile::FrmO2, 12}});
-    at(states, Tile::SetO4) = design;
-    group(steps.PaperSteps, QStringLiteral("20"), {{Tile::QpgO1, 21}, {Tile::QpgO2, 22}});
+    const bool design = steps.designSteps != QLatin1String("0");
+    group(steps.checkerSteps, QStringLiteral("9"),
+          {{Tile::DefineTest, 1}, {Tile::AnswerKey, 2}, {Tile::ReadAnswerSheets, 3}, {Tile::ViewResults, 4}});
+    at(states, Tile::SheetDesign) = design;
+    group(steps.readerSteps, QStringLiteral("10"), {{Tile::ReadForms, 11}, {Tile::ManageData, 12}});
+    at(states, Tile::SheetDesign) = design;
+    group(steps.paperSteps, QStringLiteral("20"), {{Tile::QuestionBank, 21}, {Tile::GeneratePaper, 22}});
 }
 
 bool tileNeedsDatabase(Tile tile)
 {
     switch (tile) {
-    case Tile::SetO2:
-    case Tile::SetO3:
-    case Tile::SetO5:
+    case Tile::Support:
+    case Tile::Downloads:
+    case Tile::Scanner:
         return false;
     default:
         return true;
@@ -126,7 +127,7 @@ QString defaultPanelPassword()
         .toString();
 }
 
-Status LoadMainSettings(ModuleSteps& steps)
+Status loadMainSettings(ModuleSteps& steps)
 {
     RunState& rs = runState();
     Status failure;
@@ -189,10 +190,10 @@ Status LoadMainSettings(ModuleSteps& steps)
 
     // Supervised-mode module lists.
     steps = ModuleSteps();
-    steps.CheckerSteps = textSetting(67, QStringLiteral("0"), failure);
-    steps.ReaderSteps = textSetting(68, QStringLiteral("0"), failure);
-    steps.PaperSteps = textSetting(69, QStringLiteral("0"), failure);
-    steps.DesignSteps = textSetting(70, QStringLiteral("0"), failure);
+    steps.checkerSteps = textSetting(67, QStringLiteral("0"), failure);
+    steps.readerSteps = textSetting(68, QStringLiteral("0"), failure);
+    steps.paperSteps = textSetting(69, QStringLiteral("0"), failure);
+    steps.designSteps = textSetting(70, QStringLiteral("0"), failure);
     return failure;
 }
 

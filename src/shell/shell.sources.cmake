@@ -5,7 +5,7 @@ list(APPEND MODULE_SOURCES
   HomeTiles.h HomeTiles.cpp
   MainSettings.h MainSettings.cpp
   ModuleOpener.h ModuleOpener.cpp
-  OMRMAIN.h OMRMAIN.cpp
-  OMRMENUS.h OMRMENUS.cpp
+  MainWindow.h MainWindow.cpp
+  ShellMenus.h ShellMenus.cpp
   ShellActions.h ShellActions.cpp
   ShellIcons.h ShellIcons.cpp)

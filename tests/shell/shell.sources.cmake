@@ -3,7 +3,7 @@ list(APPEND MODULE_SOURCES
   HomeLayoutTest.cpp
   MainSettingsTest.cpp
   ModuleOpenerTest.cpp
-  MenusTest.cpp
+  ShellMenusTest.cpp
   BackupTest.cpp
   MainWindowTest.cpp)
 list(APPEND MODULE_PRIVATE_LINKS Qt6::Test)

@@ -12,69 +12,69 @@ class QMenu;
 namespace vendrel {
 
 class HomeScreen;
-class OMRMENUS;
+class ShellMenus;
 
 // The main window: the one parent of every module window (they open as
 // child windows of its workspace) and, in its body, the home screen with the
 // module tiles. Closing it closes every other window and ends the program.
-class OMRMAIN : public QMainWindow
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    explicit OMRMAIN(QWidget* parent = nullptr);
-    ~OMRMAIN() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The program's main window, loaded (created) when it is not.
-    static OMRMAIN* instance();
+    static MainWindow* instance();
     // The main window when it is loaded, else null.
-    static OMRMAIN* loaded();
+    static MainWindow* loaded();
 
     // Loads the main window when needed and shows it maximised (a normal start).
-    static void Show();
+    static void showMainWindow();
     // Loads and shows the main window and opens a start module as its tile
     // would: "CHK" answer-sheet reading, "RDR" form reading, "DGN" sheet
     // design (any letter case); any other code opens nothing.
-    static void ShowForm(const QString& code);
+    static void openStartModule(const QString& code);
     // Shows the home screen again; module windows call it from their Close command.
-    static void ShowBody();
+    static void showHomeScreen();
 
     // Runs the form-reader Read Sheets tile (with the online branch login
     // first in station mode); returns 0.
-    int ShowLogin();
+    int readFormsAfterLogin();
     // Sets the captions of the group headings and tiles in the current language.
-    void ChangeLanguage();
+    void applyLanguage();
 
     // The activation of the window: with no module window open it shows the
     // home screen and reloads the program settings, the tiles and the
     // remembered selections.
-    void Form_Activate();
+    void refreshHome();
 
     // The tiles.
-    void lblAnsO1_Click(); // Define Test
-    void lblAnsO2_Click(); // Answer Key
-    void lblAnsO3_Click(); // Read Sheets (answer sheets)
-    void lblAnsO4_Click(); // View Results
-    void lblFrmO1_Click(); // Read Sheets (forms)
-    void lblFrmO2_Click(); // Manage Data
-    void lblQpgO1_Click(); // Question Bank
-    void lblQpgO2_Click(); // Generate Paper
-    void lblSetO1_Click(); // Settings
-    void lblSetO2_Click(); // Support
-    void lblSetO3_Click(); // Downloads
-    void lblSetO4_Click(); // Sheet Design
-    void lblSetO5_Click(); // Scanner
-    void lblSetO6_Click(); // Backup
-    void imgQPGSet_Click();
-    void imgHelp_Click();
-    void lblContact_Click();
+    void onDefineTestTile();       // Define Test
+    void onAnswerKeyTile();        // Answer Key
+    void onReadAnswerSheetsTile(); // Read Sheets (answer sheets)
+    void onViewResultsTile();      // View Results
+    void onReadFormsTile();        // Read Sheets (forms)
+    void onManageDataTile();       // Manage Data
+    void onQuestionBankTile();     // Question Bank
+    void onGeneratePaperTile();    // Generate Paper
+    void onSettingsTile();         // Settings
+    void onSupportTile();          // Support
+    void onDownloadsTile();        // Downloads
+    void onSheetDesignTile();      // Sheet Design
+    void onScannerTile();          // Scanner
+    void onBackupTile();           // Backup
+    void onQuestionBankLocationsIcon();
+    void onHelpIcon();
+    void onContactLink();
 
     // The home screen body (hidden while a module window is open).
-    QWidget* picBody() const;
+    QWidget* body() const;
     HomeScreen* home() const { return m_home; }
     QMdiArea* workspace() const { return m_mdi; }
     // The hidden menus form that owns the popup menus.
-    OMRMENUS* menus();
+    ShellMenus* menus();
 
     // True while a module window is open in the workspace.
     bool hasModuleWindow() const;
@@ -93,9 +93,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void Form_Load();
-    Status LoadMainSettings();
-    void SetModuleAccess();
+    void load();
+    Status loadSettings();
+    void setModuleAccess();
     void applyTiles();
     // Opens a module window as a child; a failure is logged under the tile's tag.
     bool openChild(const QString& name, const QVariantMap& properties, const char* tag);
@@ -110,7 +110,7 @@ private:
 
     HomeScreen* m_home = nullptr;
     QMdiArea* m_mdi = nullptr;
-    QPointer<OMRMENUS> m_menus;
+    QPointer<ShellMenus> m_menus;
     ModuleSteps m_steps;
     TileStates m_installTiles{};
     TileStates m_tiles{};

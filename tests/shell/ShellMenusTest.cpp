@@ -1,4 +1,4 @@
-#include "shell/OMRMENUS.h"
+#include "shell/ShellMenus.h"
 
 #include "ShellFixture.h"
 
@@ -42,10 +42,10 @@ protected:
 
 TEST_F(MenusTest, NoLocationDisablesBothLocationMenus)
 {
-    OMRMENUS menus;
-    EXPECT_FALSE(menus.QBANK(0)->isEnabled());
-    EXPECT_FALSE(menus.QBANK(4)->isEnabled());
-    EXPECT_EQ(menus.CHECKDATA(1), 0);
+    ShellMenus menus;
+    EXPECT_FALSE(menus.questionBankMenu(0)->isEnabled());
+    EXPECT_FALSE(menus.questionBankMenu(4)->isEnabled());
+    EXPECT_EQ(menus.openQuestionBank(LocationChoice::First), 0);
     EXPECT_EQ(messages.texts(), QStringList{"QBANK DATABASE ENTRY NOT FOUND!"});
     EXPECT_EQ(messages.shown[0].icon, vbExclamation);
 }
@@ -57,14 +57,14 @@ TEST_F(MenusTest, LocationsAreListedInIdOrderAndTheFirstRowOpens)
     addLocation(1, "Arts", dir, "BANK3");
     addLocation(2, "Commerce", dir, "BANK3");
 
-    OMRMENUS menus;
-    EXPECT_EQ(entries(menus.QBANK(0)), (QStringList{"Arts", "-", "Commerce", "-", "Science"}));
-    EXPECT_EQ(entries(menus.QBANK(4)), (QStringList{"Arts", "-", "Commerce", "-", "Science"}));
-    EXPECT_EQ(menus.SUBQB(2)->data().toInt(), 2);
-    EXPECT_TRUE(menus.SUBGP(1)->isSeparator());
+    ShellMenus menus;
+    EXPECT_EQ(entries(menus.questionBankMenu(0)), (QStringList{"Arts", "-", "Commerce", "-", "Science"}));
+    EXPECT_EQ(entries(menus.questionBankMenu(4)), (QStringList{"Arts", "-", "Commerce", "-", "Science"}));
+    EXPECT_EQ(menus.questionBankAction(2)->data().toInt(), 2);
+    EXPECT_TRUE(menus.generatePaperAction(1)->isSeparator());
 
     RunState& st = runState();
-    EXPECT_EQ(menus.CHECKDATA(1), 3);
+    EXPECT_EQ(menus.openQuestionBank(LocationChoice::First), 3);
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join("|").toStdString();
     EXPECT_EQ(st.GQBANKID, 3); // the first row the database returns
     EXPECT_EQ(st.GQBANKNAME, "Science");
@@ -73,10 +73,10 @@ TEST_F(MenusTest, LocationsAreListedInIdOrderAndTheFirstRowOpens)
 
     // Mode 0 opens the current location.
     st.GQBANKID = 2;
-    EXPECT_EQ(menus.CHECKDATA(0), 1);
+    EXPECT_EQ(menus.openQuestionBank(LocationChoice::Current), 1);
     EXPECT_EQ(st.GQBANKNAME, "Commerce");
     st.GQBANKID = 9;
-    EXPECT_EQ(menus.CHECKDATA(0), 0);
+    EXPECT_EQ(menus.openQuestionBank(LocationChoice::Current), 0);
     EXPECT_EQ(messages.texts().last(), "QBANK DATABASE ENTRY NOT FOUND!");
 }
 
@@ -99,8 +99,8 @@ TEST_F(MenusTest, LocationRowChecks)
         exec("DELETE FROM T000MASTER WHERE MSTID=701");
         addLocation(5, "Bank", c.folder, c.database);
         messages.shown.clear();
-        OMRMENUS menus;
-        EXPECT_EQ(menus.CHECKDATA(1), 0) << c.message.toStdString();
+        ShellMenus menus;
+        EXPECT_EQ(menus.openQuestionBank(LocationChoice::First), 0) << c.message.toStdString();
         ASSERT_EQ(messages.shown.size(), 1) << c.message.toStdString();
         EXPECT_EQ(messages.shown[0].text, c.message);
         EXPECT_EQ(messages.shown[0].icon, c.icon) << c.message.toStdString();
@@ -111,7 +111,7 @@ TEST_F(MenusTest, DesignMenuTextsFollowTheBlockName)
 {
     addText(0, 470, "Remove Test ID");
     ASSERT_TRUE(LoadLanguage(0).ok());
-    OMRMENUS menus;
+    ShellMenus menus;
     struct Case
     {
         const char* block;
@@ -121,16 +121,16 @@ TEST_F(MenusTest, DesignMenuTextsFollowTheBlockName)
         {"LABEL", "Delete Label"},     {"Question", "Delete Question"}, {"form id", "Delete Form ID"},
     };
     for (const Case& c : cases) {
-        menus.SetDesignMenuLanguage("BLOCK", "7", c.block);
-        EXPECT_EQ(menus.mnuSubDesign(0)->text(), c.first) << c.block;
+        menus.translateDesignMenu("BLOCK", "7", c.block);
+        EXPECT_EQ(menus.designAction(0)->text(), c.first) << c.block;
     }
-    EXPECT_EQ(menus.mnuSubDesign(1)->text(), "Bring to Front");
-    EXPECT_EQ(menus.mnuSubDesign(2)->text(), "Send to Back");
+    EXPECT_EQ(menus.designAction(1)->text(), "Bring to Front");
+    EXPECT_EQ(menus.designAction(2)->text(), "Send to Back");
 
     // A chosen entry hands the element back to the designer.
-    menus.SetDesignMenuLanguage("LABEL", "12", "LABEL");
-    QSignalSpy spy(&menus, &OMRMENUS::mnuSubDesign_Click);
-    menus.mnuSubDesign(2)->trigger();
+    menus.translateDesignMenu("LABEL", "12", "LABEL");
+    QSignalSpy spy(&menus, &ShellMenus::onDesignAction);
+    menus.designAction(2)->trigger();
     ASSERT_EQ(spy.size(), 1);
     EXPECT_EQ(spy[0][0].toInt(), 2);
     EXPECT_EQ(spy[0][1].toString(), "LABEL");
@@ -146,30 +146,30 @@ TEST_F(MenusTest, SupportAndDownloadTextsAndAddresses)
     ASSERT_TRUE(LoadLanguage(3).ok());
     install("[Web]\nSite=https://help.example.net/\n");
 
-    OMRMENUS menus;
-    menus.SetSupportMenuLanguage();
-    menus.SetDownloadMenuLanguage();
-    EXPECT_EQ(menus.SETNGSUP(1)->text(), QString::fromUtf8("Página de soporte"));
-    EXPECT_EQ(menus.SETNGSUP(0)->text(), "Online Support Utility");
-    EXPECT_EQ(menus.SETNGSUP(31)->text(), "Sample Data For Practice");
-    EXPECT_EQ(menus.SETNGSUP(23), nullptr); // hidden entries are not offered
-    EXPECT_EQ(menus.SETNGDWN(0)->text(), QString::fromUtf8("Actualización"));
-    EXPECT_EQ(menus.SETNGDWN(13)->text(), "Scanner Drivers");
+    ShellMenus menus;
+    menus.translateSupportMenu();
+    menus.translateDownloadMenu();
+    EXPECT_EQ(menus.supportAction(1)->text(), QString::fromUtf8("Página de soporte"));
+    EXPECT_EQ(menus.supportAction(0)->text(), "Online Support Utility");
+    EXPECT_EQ(menus.supportAction(31)->text(), "Sample Data For Practice");
+    EXPECT_EQ(menus.supportAction(23), nullptr); // hidden entries are not offered
+    EXPECT_EQ(menus.downloadAction(0)->text(), QString::fromUtf8("Actualización"));
+    EXPECT_EQ(menus.downloadAction(13)->text(), "Scanner Drivers");
 
     // Nine visible support entries in four groups, fourteen downloads in four groups.
     int supportEntries = 0, supportSeparators = 0;
-    for (QAction* a : menus.SETNGCHK(17)->actions())
+    for (QAction* a : menus.settingsMenu(17)->actions())
         (a->isSeparator() ? supportSeparators : supportEntries)++;
     EXPECT_EQ(supportEntries, 9);
     EXPECT_EQ(supportSeparators, 3);
     int downloads = 0, downloadSeparators = 0;
-    for (QAction* a : menus.SETNGCHK(16)->actions())
+    for (QAction* a : menus.settingsMenu(16)->actions())
         (a->isSeparator() ? downloadSeparators : downloads)++;
     EXPECT_EQ(downloads, 14);
     EXPECT_EQ(downloadSeparators, 3);
 
     // The support entry opens the same page as the contact link.
-    EXPECT_EQ(menus.addressOf(menus.SETNGSUP(1)), supportPageUrl());
+    EXPECT_EQ(menus.addressOf(menus.supportAction(1)), supportPageUrl());
     EXPECT_EQ(supportPageUrl().toString(), "https://help.example.net/support.htm");
     EXPECT_EQ(helpPageUrl().toString(),
               "https://help.example.net/webinfo/Help.aspx?ModuleId=11&TopID=173&GRP=DUZ");

@@ -1,4 +1,4 @@
-#include "shell/OMRMAIN.h"
+#include "shell/MainWindow.h"
 
 #include "core/ErrorLog.h"
 #include "core/LastSelections.h"
@@ -11,9 +11,9 @@
 #include "shell/HomeScreen.h"
 #include "shell/HomeTiles.h"
 #include "shell/ModuleOpener.h"
-#include "shell/OMRMENUS.h"
 #include "shell/ShellActions.h"
 #include "shell/ShellIcons.h"
+#include "shell/ShellMenus.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -30,9 +30,9 @@ namespace vendrel {
 
 namespace {
 
-OMRMAIN*& current()
+MainWindow*& current()
 {
-    static OMRMAIN* window = nullptr;
+    static MainWindow* window = nullptr;
     return window;
 }
 
@@ -75,7 +75,7 @@ void logStep(const char* tag, const Status& st)
 
 } // namespace
 
-OMRMAIN::OMRMAIN(QWidget* parent) : QMainWindow(parent)
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("OMRMAIN"));
     current() = this;
@@ -94,66 +94,66 @@ OMRMAIN::OMRMAIN(QWidget* parent) : QMainWindow(parent)
 
     connect(m_home, &HomeScreen::tileClicked, this, [this](Tile tile) {
         switch (tile) {
-        case Tile::AnsO1:
-            lblAnsO1_Click();
+        case Tile::DefineTest:
+            onDefineTestTile();
             break;
-        case Tile::AnsO2:
-            lblAnsO2_Click();
+        case Tile::AnswerKey:
+            onAnswerKeyTile();
             break;
-        case Tile::AnsO3:
-            lblAnsO3_Click();
+        case Tile::ReadAnswerSheets:
+            onReadAnswerSheetsTile();
             break;
-        case Tile::AnsO4:
-            lblAnsO4_Click();
+        case Tile::ViewResults:
+            onViewResultsTile();
             break;
-        case Tile::FrmO1:
-            lblFrmO1_Click();
+        case Tile::ReadForms:
+            onReadFormsTile();
             break;
-        case Tile::FrmO2:
-            lblFrmO2_Click();
+        case Tile::ManageData:
+            onManageDataTile();
             break;
-        case Tile::QpgO1:
-            lblQpgO1_Click();
+        case Tile::QuestionBank:
+            onQuestionBankTile();
             break;
-        case Tile::QpgO2:
-            lblQpgO2_Click();
+        case Tile::GeneratePaper:
+            onGeneratePaperTile();
             break;
-        case Tile::SetO1:
-            lblSetO1_Click();
+        case Tile::Settings:
+            onSettingsTile();
             break;
-        case Tile::SetO2:
-            lblSetO2_Click();
+        case Tile::Support:
+            onSupportTile();
             break;
-        case Tile::SetO3:
-            lblSetO3_Click();
+        case Tile::Downloads:
+            onDownloadsTile();
             break;
-        case Tile::SetO4:
-            lblSetO4_Click();
+        case Tile::SheetDesign:
+            onSheetDesignTile();
             break;
-        case Tile::SetO5:
-            lblSetO5_Click();
+        case Tile::Scanner:
+            onScannerTile();
             break;
-        case Tile::SetO6:
-            lblSetO6_Click();
+        case Tile::Backup:
+            onBackupTile();
             break;
-        case Tile::QPGSet:
-            imgQPGSet_Click();
+        case Tile::QuestionBankLocations:
+            onQuestionBankLocationsIcon();
             break;
         }
     });
-    connect(m_home, &HomeScreen::helpClicked, this, &OMRMAIN::imgHelp_Click);
-    connect(m_home, &HomeScreen::contactClicked, this, &OMRMAIN::lblContact_Click);
+    connect(m_home, &HomeScreen::helpClicked, this, &MainWindow::onHelpIcon);
+    connect(m_home, &HomeScreen::contactClicked, this, &MainWindow::onContactLink);
 
     // Child windows of every module open in the current main window.
     moduleOpener().setChildHost([](QWidget* window, const QString& name) {
-        OMRMAIN* main = OMRMAIN::loaded();
+        MainWindow* main = MainWindow::loaded();
         return main ? main->addModuleWindow(window, name) : false;
     });
 
-    Form_Load();
+    load();
 }
 
-OMRMAIN::~OMRMAIN()
+MainWindow::~MainWindow()
 {
     m_closing = true;
     // Module windows still open go with the window; they must not call back into it.
@@ -166,63 +166,63 @@ OMRMAIN::~OMRMAIN()
     if (current() == this) current() = nullptr;
 }
 
-OMRMAIN* OMRMAIN::loaded()
+MainWindow* MainWindow::loaded()
 {
     return current();
 }
 
-OMRMAIN* OMRMAIN::instance()
+MainWindow* MainWindow::instance()
 {
     if (!current()) {
-        auto* window = new OMRMAIN();
+        auto* window = new MainWindow();
         window->setAttribute(Qt::WA_DeleteOnClose);
     }
     return current();
 }
 
-void OMRMAIN::Show()
+void MainWindow::showMainWindow()
 {
-    OMRMAIN* window = instance();
+    MainWindow* window = instance();
     showMaximised(window);
     window->activateWindow();
 }
 
-void OMRMAIN::ShowForm(const QString& code)
+void MainWindow::openStartModule(const QString& code)
 {
-    OMRMAIN* window = instance();
+    MainWindow* window = instance();
     if (!window->isVisible()) showMaximised(window);
     const QString c = code.toUpper();
     if (c == QLatin1String("CHK"))
-        window->lblAnsO3_Click();
+        window->onReadAnswerSheetsTile();
     else if (c == QLatin1String("RDR"))
-        window->lblFrmO1_Click();
+        window->onReadFormsTile();
     else if (c == QLatin1String("DGN"))
-        window->lblSetO4_Click();
+        window->onSheetDesignTile();
 }
 
-void OMRMAIN::ShowBody()
+void MainWindow::showHomeScreen()
 {
-    if (OMRMAIN* window = loaded()) window->showHome();
+    if (MainWindow* window = loaded()) window->showHome();
 }
 
-void OMRMAIN::showHome()
+void MainWindow::showHome()
 {
     m_home->show();
     m_home->raise();
 }
 
-QWidget* OMRMAIN::picBody() const
+QWidget* MainWindow::body() const
 {
     return m_home;
 }
 
-OMRMENUS* OMRMAIN::menus()
+ShellMenus* MainWindow::menus()
 {
-    if (!m_menus) m_menus = OMRMENUS::instance();
+    if (!m_menus) m_menus = ShellMenus::instance();
     return m_menus;
 }
 
-bool OMRMAIN::hasModuleWindow() const
+bool MainWindow::hasModuleWindow() const
 {
     for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
         if (!sub->isHidden()) return true;
@@ -232,7 +232,7 @@ bool OMRMAIN::hasModuleWindow() const
 
 // ---- Loading, activation, closing ----
 
-void OMRMAIN::Form_Load()
+void MainWindow::load()
 {
     RunState& rs = runState();
     setWindowTitle(rs.appTitle);
@@ -263,7 +263,7 @@ void OMRMAIN::Form_Load()
     m_home->lblOrgNm->setText(rs.GORGNAME);
 }
 
-void OMRMAIN::Form_Activate()
+void MainWindow::refreshHome()
 {
     if (hasModuleWindow() || m_busy || m_closing) return;
     showHome();
@@ -272,29 +272,29 @@ void OMRMAIN::Form_Activate()
         applyTiles();
         return;
     }
-    logStep("MAIN-FRMACT", LoadMainSettings());
-    SetModuleAccess();
+    logStep("MAIN-FRMACT", loadSettings());
+    setModuleAccess();
     LoadLastSelections();
 }
 
-Status OMRMAIN::LoadMainSettings()
+Status MainWindow::loadSettings()
 {
-    const Status st = vendrel::LoadMainSettings(m_steps);
+    const Status st = vendrel::loadMainSettings(m_steps);
     m_home->lblOrgNm->setText(runState().GORGNAME);
     m_home->replace();
     return st;
 }
 
-void OMRMAIN::SetModuleAccess()
+void MainWindow::setModuleAccess()
 {
     const RunState& rs = runState();
     m_tiles = m_installTiles;
     applyModuleAccess(m_tiles, rs.install.supervised, rs.install.station, m_steps);
     applyTiles();
-    ChangeLanguage();
+    applyLanguage();
 }
 
-void OMRMAIN::applyTiles()
+void MainWindow::applyTiles()
 {
     for (std::size_t i = 0; i < TileCount; ++i) {
         const Tile t = static_cast<Tile>(i);
@@ -302,7 +302,7 @@ void OMRMAIN::applyTiles()
     }
 }
 
-void OMRMAIN::ChangeLanguage()
+void MainWindow::applyLanguage()
 {
     for (const HomeCaption& c : homeCaptions()) {
         if (auto* label = m_home->findChild<QLabel*>(QString::fromLatin1(c.control)))
@@ -311,14 +311,14 @@ void OMRMAIN::ChangeLanguage()
     m_home->replace();
 }
 
-bool OMRMAIN::event(QEvent* event)
+bool MainWindow::event(QEvent* event)
 {
     const bool handled = QMainWindow::event(event);
-    if (event->type() == QEvent::WindowActivate) Form_Activate();
+    if (event->type() == QEvent::WindowActivate) refreshHome();
     return handled;
 }
 
-void OMRMAIN::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     m_closing = true;
     // The active module window first, then every other window; a window
@@ -337,7 +337,7 @@ void OMRMAIN::closeEvent(QCloseEvent* event)
     QCoreApplication::quit();
 }
 
-void OMRMAIN::resizeEvent(QResizeEvent* event)
+void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     // A minimised window changes nothing.
@@ -350,7 +350,7 @@ void OMRMAIN::resizeEvent(QResizeEvent* event)
 
 // ---- Module windows ----
 
-bool OMRMAIN::addModuleWindow(QWidget* window, const QString& name)
+bool MainWindow::addModuleWindow(QWidget* window, const QString& name)
 {
     if (!window) return false;
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -363,20 +363,20 @@ bool OMRMAIN::addModuleWindow(QWidget* window, const QString& name)
         if (guard) guard->close();
     });
     connect(sub, &QObject::destroyed, this,
-            [this] { QMetaObject::invokeMethod(this, &OMRMAIN::childWindowGone, Qt::QueuedConnection); });
+            [this] { QMetaObject::invokeMethod(this, &MainWindow::childWindowGone, Qt::QueuedConnection); });
     m_home->hide();
     sub->showMaximized();
     return true;
 }
 
-void OMRMAIN::childWindowGone()
+void MainWindow::childWindowGone()
 {
     if (m_closing || hasModuleWindow()) return;
     // Closing the last module window brings the home screen back.
-    Form_Activate();
+    refreshHome();
 }
 
-bool OMRMAIN::openChild(const QString& name, const QVariantMap& properties, const char* tag)
+bool MainWindow::openChild(const QString& name, const QVariantMap& properties, const char* tag)
 {
     if (!moduleOpener().hasWindow(name)) {
         ModuleOpener::tellNotAvailable();
@@ -390,7 +390,7 @@ bool OMRMAIN::openChild(const QString& name, const QVariantMap& properties, cons
     return false;
 }
 
-bool OMRMAIN::askPassword(int passType)
+bool MainWindow::askPassword(int passType)
 {
     RunState& rs = runState();
     rs.GLOGINOK = 0;
@@ -400,13 +400,13 @@ bool OMRMAIN::askPassword(int passType)
     return rs.GLOGINOK == 1;
 }
 
-bool OMRMAIN::stationLogin()
+bool MainWindow::stationLogin()
 {
     const std::optional<QVariant> ok = moduleOpener().run(modules::ONLINELOGIN_ShowLogin, {}, this);
     return ok && ok->toBool();
 }
 
-OpenResult OMRMAIN::showMasterSettings(int masterType)
+OpenResult MainWindow::showMasterSettings(int masterType)
 {
     QVariantMap p;
     p.insert(QStringLiteral("MASTERTYPE"), masterType);
@@ -420,7 +420,7 @@ OpenResult OMRMAIN::showMasterSettings(int masterType)
     return moduleOpener().open(modules::MASTER, p, this);
 }
 
-void OMRMAIN::popupUnder(QMenu* menu, Tile tile)
+void MainWindow::popupUnder(QMenu* menu, Tile tile)
 {
     if (!menu) return;
     QWidget* label = m_home->tileLabel(tile);
@@ -431,12 +431,12 @@ void OMRMAIN::popupUnder(QMenu* menu, Tile tile)
 
 // ---- Tiles ----
 
-void OMRMAIN::lblAnsO1_Click()
+void MainWindow::onDefineTestTile()
 {
     openChild(modules::TEST, {}, "MAIN-IMGTST");
 }
 
-void OMRMAIN::lblAnsO2_Click()
+void MainWindow::onAnswerKeyTile()
 {
     if (!moduleOpener().hasWindow(modules::ANSWER)) {
         ModuleOpener::tellNotAvailable();
@@ -446,12 +446,12 @@ void OMRMAIN::lblAnsO2_Click()
     openChild(modules::ANSWER, {}, "MAIN-IMGANS");
 }
 
-void OMRMAIN::lblAnsO3_Click()
+void MainWindow::onReadAnswerSheetsTile()
 {
     openChild(modules::OMRFORM, {{QStringLiteral("READERTYPE"), 1}}, "MAIN-IMGRDR");
 }
 
-void OMRMAIN::lblAnsO4_Click()
+void MainWindow::onViewResultsTile()
 {
     // With the read data on the server the results window does not open;
     // the home screen stays as it is.
@@ -459,7 +459,7 @@ void OMRMAIN::lblAnsO4_Click()
     openChild(modules::REPOMR, {}, "MAIN-IMGREP");
 }
 
-void OMRMAIN::lblFrmO1_Click()
+void MainWindow::onReadFormsTile()
 {
     if (!moduleOpener().hasWindow(modules::OMRFORM)) {
         ModuleOpener::tellNotAvailable();
@@ -469,7 +469,7 @@ void OMRMAIN::lblFrmO1_Click()
     openChild(modules::OMRFORM, {{QStringLiteral("READERTYPE"), 2}}, "MAIN-IMGRDR");
 }
 
-void OMRMAIN::lblFrmO2_Click()
+void MainWindow::onManageDataTile()
 {
     if (!moduleOpener().hasWindow(modules::CHECKDATA)) {
         ModuleOpener::tellNotAvailable();
@@ -479,24 +479,24 @@ void OMRMAIN::lblFrmO2_Click()
     openChild(modules::CHECKDATA, {{QStringLiteral("FORMTYPE"), 0}}, "MAIN-IMGRDR");
 }
 
-void OMRMAIN::qbankTile(int menuIndex, Tile tile)
+void MainWindow::qbankTile(int menuIndex, Tile tile)
 {
-    const int locations = menus()->CHECKDATA(1);
+    const int locations = menus()->openQuestionBank(LocationChoice::First);
     if (locations < 2) return;
-    popupUnder(menus()->QBANK(menuIndex), tile);
+    popupUnder(menus()->questionBankMenu(menuIndex), tile);
 }
 
-void OMRMAIN::lblQpgO1_Click()
+void MainWindow::onQuestionBankTile()
 {
-    qbankTile(0, Tile::QpgO1);
+    qbankTile(0, Tile::QuestionBank);
 }
 
-void OMRMAIN::lblQpgO2_Click()
+void MainWindow::onGeneratePaperTile()
 {
-    qbankTile(4, Tile::QpgO2);
+    qbankTile(4, Tile::GeneratePaper);
 }
 
-void OMRMAIN::lblSetO1_Click()
+void MainWindow::onSettingsTile()
 {
     if (!moduleOpener().hasWindow(modules::MASTER)) {
         ModuleOpener::tellNotAvailable();
@@ -507,31 +507,31 @@ void OMRMAIN::lblSetO1_Click()
     // Changed settings take effect at once.
     if (!hasModuleWindow()) showHome();
     if (m_dataLost) return;
-    logStep("MAIN-LBLABT", LoadMainSettings());
-    SetModuleAccess();
+    logStep("MAIN-LBLABT", loadSettings());
+    setModuleAccess();
     LoadLastSelections();
 }
 
-void OMRMAIN::lblSetO2_Click()
+void MainWindow::onSupportTile()
 {
-    OMRMENUS* m = menus();
-    m->SetSupportMenuLanguage();
+    ShellMenus* m = menus();
+    m->translateSupportMenu();
     if (runState().GOPPANEL == 1) {
         // Stays disabled for the rest of the run.
         for (int index : {21, 22, 23})
-            if (QAction* a = m->SETNGSUP(index)) a->setEnabled(false);
+            if (QAction* a = m->supportAction(index)) a->setEnabled(false);
     }
-    popupUnder(m->SETNGCHK(17), Tile::SetO2);
+    popupUnder(m->settingsMenu(17), Tile::Support);
 }
 
-void OMRMAIN::lblSetO3_Click()
+void MainWindow::onDownloadsTile()
 {
-    OMRMENUS* m = menus();
-    m->SetDownloadMenuLanguage();
-    popupUnder(m->SETNGCHK(16), Tile::SetO3);
+    ShellMenus* m = menus();
+    m->translateDownloadMenu();
+    popupUnder(m->settingsMenu(16), Tile::Downloads);
 }
 
-void OMRMAIN::lblSetO4_Click()
+void MainWindow::onSheetDesignTile()
 {
     if (runState().install.station)
         downloadSheetLayouts();
@@ -539,7 +539,7 @@ void OMRMAIN::lblSetO4_Click()
         openChild(modules::DESIGN, {}, "MAIN-IMGDGN");
 }
 
-void OMRMAIN::downloadSheetLayouts()
+void MainWindow::downloadSheetLayouts()
 {
     if (!moduleOpener().hasOperation(modules::DESIGN_DownloadSheetLayouts)) {
         ModuleOpener::tellNotAvailable();
@@ -562,7 +562,7 @@ void OMRMAIN::downloadSheetLayouts()
     msg->hide();
 }
 
-void OMRMAIN::lblSetO5_Click()
+void MainWindow::onScannerTile()
 {
     // The scan program is a setting of the installation: when it cannot be
     // started the operator is told which one and why, and the log keeps it.
@@ -573,14 +573,14 @@ void OMRMAIN::lblSetO5_Click()
     }
 }
 
-void OMRMAIN::lblSetO6_Click()
+void MainWindow::onBackupTile()
 {
     RunState& rs = runState();
     m_busy = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // While the database is away no input reaches the home screen.
     const BackupOutcome out =
-        BackupDataDatabase([this](bool enabled) { centralWidget()->setEnabled(enabled); });
+        backupDataDatabase([this](bool enabled) { centralWidget()->setEnabled(enabled); });
     QApplication::restoreOverrideCursor();
     m_busy = false;
     if (out.reopened) return;
@@ -595,24 +595,24 @@ void OMRMAIN::lblSetO6_Click()
                 vbOKOnly, vbCritical);
 }
 
-void OMRMAIN::imgQPGSet_Click()
+void MainWindow::onQuestionBankLocationsIcon()
 {
     showMasterSettings(7);
 }
 
-void OMRMAIN::imgHelp_Click()
+void MainWindow::onHelpIcon()
 {
     openAddress(helpPageUrl());
 }
 
-void OMRMAIN::lblContact_Click()
+void MainWindow::onContactLink()
 {
     openAddress(supportPageUrl());
 }
 
-int OMRMAIN::ShowLogin()
+int MainWindow::readFormsAfterLogin()
 {
-    lblFrmO1_Click();
+    onReadFormsTile();
     return 0;
 }
 

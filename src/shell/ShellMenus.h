@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/QuestionBankLocation.h"
+
 #include <QMap>
 #include <QString>
 #include <QUrl>
@@ -16,48 +18,48 @@ namespace vendrel {
 // designer's context menu. It is never shown; callers pop its menus up at
 // a point of their own. Created on first use; it lives as long as the main
 // window (or until the program ends).
-class OMRMENUS : public QWidget
+class ShellMenus : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit OMRMENUS(QWidget* parent = nullptr);
-    ~OMRMENUS() override;
+    explicit ShellMenus(QWidget* parent = nullptr);
+    ~ShellMenus() override;
 
     // The menus form of the run, created (and its location menus built) on first use.
-    static OMRMENUS* instance();
+    static ShellMenus* instance();
 
-    // Top-level menus: SETNGCHK(16) Downloads, SETNGCHK(17) Support,
-    // QBANK(0) Question Bank, QBANK(4) Generate Paper, mnuDesign(0) Design.
-    QMenu* SETNGCHK(int index) const;
-    QMenu* QBANK(int index) const;
-    QMenu* mnuDesign(int index = 0) const;
+    // Top-level menus: settingsMenu(16) Downloads, settingsMenu(17) Support,
+    // questionBankMenu(0) Question Bank, questionBankMenu(4) Generate Paper, designMenu(0) Design.
+    QMenu* settingsMenu(int index) const;
+    QMenu* questionBankMenu(int index) const;
+    QMenu* designMenu(int index = 0) const;
 
     // Entries: Support by its index (0, 1, 11 to 14, 21, 22, 31; null for
     // others), Downloads 0 to 13, the locations 0, 2, 4 ... (the entries in
     // between are separators), the design entries 0 to 2.
-    QAction* SETNGSUP(int index) const;
-    QAction* SETNGDWN(int index) const;
-    QAction* SUBQB(int index) const;
-    QAction* SUBGP(int index) const;
-    QAction* mnuSubDesign(int index) const;
+    QAction* supportAction(int index) const;
+    QAction* downloadAction(int index) const;
+    QAction* questionBankAction(int index) const;
+    QAction* generatePaperAction(int index) const;
+    QAction* designAction(int index) const;
 
     // The address an entry opens.
     QUrl addressOf(QAction* action) const;
 
-    void SetSupportMenuLanguage();
-    void SetDownloadMenuLanguage();
+    void translateSupportMenu();
+    void translateDownloadMenu();
     // Remembers the element (kind as the menu's caption, index as its tag)
     // and sets the design entries' texts for the block name.
-    void SetDesignMenuLanguage(const QString& kind, const QString& index, const QString& blockName);
-    // Caption and tag of mnuDesign(0), as the designer copies them.
+    void translateDesignMenu(const QString& kind, const QString& index, const QString& blockName);
+    // Caption and tag of designMenu(0), as the designer copies them.
     QString designCaption() const { return m_designCaption; }
     QString designTag() const { return m_designTag; }
 
-    // Checks the question-bank location row (mode 0: the current location
-    // GQBANKID, 1: the first) and opens its database as GQBANKCONN. Returns
-    // the number of location rows read when it opened, else 0.
-    int CHECKDATA(int mode);
+    // Opens the question bank of a location (QuestionBankLocation::open) and
+    // tells the operator why when it does not open. Returns the number of
+    // location rows read when it opened, else 0.
+    int openQuestionBank(LocationChoice which);
     // The folder of the open question-bank location.
     QString GQBANKPATH;
 
@@ -75,10 +77,10 @@ public:
 signals:
     // A design entry was chosen: its index (0 delete, 1 bring to front, 2
     // send to back) with the element's kind and index.
-    void mnuSubDesign_Click(int index, const QString& kind, const QString& tag);
+    void onDesignAction(int index, const QString& kind, const QString& tag);
 
 private:
-    void Form_Load();
+    void build();
     void buildSupportMenu();
     void buildDownloadMenu();
     void buildDesignMenu();

@@ -1,4 +1,6 @@
-#include "shell/OMRMENUS.h"
+#include "shell/ShellMenus.h"
+
+#include "core/QuestionBankLocation.h"
 
 #include "core/Database.h"
 #include "core/Language.h"
@@ -15,9 +17,9 @@ namespace vendrel {
 
 namespace {
 
-QPointer<OMRMENUS>& current()
+QPointer<ShellMenus>& current()
 {
-    static QPointer<OMRMENUS> menus;
+    static QPointer<ShellMenus> menus;
     return menus;
 }
 
@@ -25,7 +27,7 @@ const char* const AddressProperty = "vendrelAddress";
 
 } // namespace
 
-const QVector<OMRMENUS::Entry>& OMRMENUS::supportEntries()
+const QVector<ShellMenus::Entry>& ShellMenus::supportEntries()
 {
     // Index -1 marks a separator.
     static const QVector<Entry> entries{
@@ -45,7 +47,7 @@ const QVector<OMRMENUS::Entry>& OMRMENUS::supportEntries()
     return entries;
 }
 
-const QVector<OMRMENUS::Entry>& OMRMENUS::downloadEntries()
+const QVector<ShellMenus::Entry>& ShellMenus::downloadEntries()
 {
     static const QVector<Entry> entries{
         // The program's update and set-up packages.
@@ -73,7 +75,7 @@ const QVector<OMRMENUS::Entry>& OMRMENUS::downloadEntries()
     return entries;
 }
 
-OMRMENUS::OMRMENUS(QWidget* parent) : QWidget(parent)
+ShellMenus::ShellMenus(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("OMRMENUS"));
     setAttribute(Qt::WA_DontShowOnScreen);
@@ -84,21 +86,21 @@ OMRMENUS::OMRMENUS(QWidget* parent) : QWidget(parent)
     m_paper = new QMenu(QStringLiteral("Generate Paper"), this);
     m_paper->setObjectName(QStringLiteral("QBANK4"));
     buildDesignMenu();
-    Form_Load();
+    build();
 }
 
-OMRMENUS::~OMRMENUS()
+ShellMenus::~ShellMenus()
 {
     if (current() == this) current() = nullptr;
 }
 
-OMRMENUS* OMRMENUS::instance()
+ShellMenus* ShellMenus::instance()
 {
-    if (!current()) current() = new OMRMENUS();
+    if (!current()) current() = new ShellMenus();
     return current();
 }
 
-void OMRMENUS::buildDownloadMenu()
+void ShellMenus::buildDownloadMenu()
 {
     m_downloads = new QMenu(QStringLiteral("Downloads"), this);
     m_downloads->setObjectName(QStringLiteral("SETNGCHK16"));
@@ -115,7 +117,7 @@ void OMRMENUS::buildDownloadMenu()
     }
 }
 
-void OMRMENUS::buildSupportMenu()
+void ShellMenus::buildSupportMenu()
 {
     m_support = new QMenu(QStringLiteral("Support"), this);
     m_support->setObjectName(QStringLiteral("SETNGCHK17"));
@@ -132,7 +134,7 @@ void OMRMENUS::buildSupportMenu()
     }
 }
 
-void OMRMENUS::buildDesignMenu()
+void ShellMenus::buildDesignMenu()
 {
     m_design = new QMenu(QStringLiteral("Design"), this);
     m_design->setObjectName(QStringLiteral("mnuDesign0"));
@@ -141,12 +143,12 @@ void OMRMENUS::buildDesignMenu()
         QAction* a = m_design->addAction(QString::fromUtf8(captions[i]));
         a->setObjectName(QStringLiteral("mnuSubDesign%1").arg(i));
         connect(a, &QAction::triggered, this,
-                [this, i] { emit mnuSubDesign_Click(i, m_designCaption, m_designTag); });
+                [this, i] { emit onDesignAction(i, m_designCaption, m_designTag); });
         m_designEntries.append(a);
     }
 }
 
-void OMRMENUS::Form_Load()
+void ShellMenus::build()
 {
     // The location menus reflect the rows of this moment and are not rebuilt during the run.
     auto rs = database().openRecordset(QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=701 ORDER BY ID"),
@@ -173,70 +175,72 @@ void OMRMENUS::Form_Load()
     rs->close();
 }
 
-QMenu* OMRMENUS::SETNGCHK(int index) const
+QMenu* ShellMenus::settingsMenu(int index) const
 {
     return index == 16 ? m_downloads : index == 17 ? m_support : nullptr;
 }
 
-QMenu* OMRMENUS::QBANK(int index) const
+QMenu* ShellMenus::questionBankMenu(int index) const
 {
     return index == 0 ? m_qbank : index == 4 ? m_paper : nullptr;
 }
 
-QMenu* OMRMENUS::mnuDesign(int index) const
+QMenu* ShellMenus::designMenu(int index) const
 {
     return index == 0 ? m_design : nullptr;
 }
 
-QAction* OMRMENUS::SETNGSUP(int index) const
+QAction* ShellMenus::supportAction(int index) const
 {
     return m_supportEntries.value(index, nullptr);
 }
 
-QAction* OMRMENUS::SETNGDWN(int index) const
+QAction* ShellMenus::downloadAction(int index) const
 {
     return index >= 0 && index < m_downloadEntries.size() ? m_downloadEntries[index] : nullptr;
 }
 
-QAction* OMRMENUS::SUBQB(int index) const
+QAction* ShellMenus::questionBankAction(int index) const
 {
     return index >= 0 && index < m_qbankEntries.size() ? m_qbankEntries[index] : nullptr;
 }
 
-QAction* OMRMENUS::SUBGP(int index) const
+QAction* ShellMenus::generatePaperAction(int index) const
 {
     return index >= 0 && index < m_paperEntries.size() ? m_paperEntries[index] : nullptr;
 }
 
-QAction* OMRMENUS::mnuSubDesign(int index) const
+QAction* ShellMenus::designAction(int index) const
 {
     return index >= 0 && index < m_designEntries.size() ? m_designEntries[index] : nullptr;
 }
 
-QUrl OMRMENUS::addressOf(QAction* action) const
+QUrl ShellMenus::addressOf(QAction* action) const
 {
     if (!action) return {};
     const QString page = action->property(AddressProperty).toString();
     return page.isEmpty() ? QUrl() : makerPage(page);
 }
 
-void OMRMENUS::SetSupportMenuLanguage()
+void ShellMenus::translateSupportMenu()
 {
     for (const Entry& e : supportEntries()) {
         if (e.index >= 0)
-            if (QAction* a = SETNGSUP(e.index)) a->setText(GetLangText(e.text, QString::fromUtf8(e.english)));
+            if (QAction* a = supportAction(e.index))
+                a->setText(GetLangText(e.text, QString::fromUtf8(e.english)));
     }
 }
 
-void OMRMENUS::SetDownloadMenuLanguage()
+void ShellMenus::translateDownloadMenu()
 {
     for (const Entry& e : downloadEntries()) {
         if (e.index >= 0)
-            if (QAction* a = SETNGDWN(e.index)) a->setText(GetLangText(e.text, QString::fromUtf8(e.english)));
+            if (QAction* a = downloadAction(e.index))
+                a->setText(GetLangText(e.text, QString::fromUtf8(e.english)));
     }
 }
 
-void OMRMENUS::SetDesignMenuLanguage(const QString& kind, const QString& index, const QString& blockName)
+void ShellMenus::translateDesignMenu(const QString& kind, const QString& index, const QString& blockName)
 {
     m_designCaption = kind;
     m_designTag = index;
@@ -266,54 +270,17 @@ void OMRMENUS::SetDesignMenuLanguage(const QString& kind, const QString& index, 
     m_designEntries[2]->setText(GetLangText(478, QStringLiteral("Send to Back")));
 }
 
-int OMRMENUS::CHECKDATA(int mode)
+int ShellMenus::openQuestionBank(LocationChoice which)
 {
-    RunState& rs = runState();
-    QString sql = QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=701 ");
-    QVariantList params;
-    if (mode == 0) {
-        sql += QStringLiteral(" AND ID=?");
-        params << rs.GQBANKID;
-    }
-    auto rows = database().openRecordset(sql, rs.GCONN, params);
-    if (!rows) {
-        GMSGBOX().Show(QStringLiteral("ERROR#%1\r%2").arg(rows.error().number).arg(rows.error().description),
-                       {}, vbOKOnly, vbDefaultButton1, vbCritical);
-        return 0;
-    }
-    Recordset& r = *rows;
-    if (r.RecordCount() == 0) {
-        PlainMsgBox(QStringLiteral("QBANK DATABASE ENTRY NOT FOUND!"), vbOKOnly, vbExclamation);
-        return 0;
-    }
-    r.MoveFirst();
-    const QVariant folder = r.value(QStringLiteral("DESCR"));
-    if (folder.isNull() || folder.toString().trimmed().isEmpty()) {
-        PlainMsgBox(QStringLiteral("QBANK DATA PATH NOT FOUND!"), vbOKOnly, vbExclamation);
-        return 0;
-    }
-    const QVariant dbName = r.value(QStringLiteral("CRIT4"));
-    if (dbName.isNull()) {
-        PlainMsgBox(QStringLiteral("QBANK DATABASE NAME MISSING!"), vbOKOnly, vbExclamation);
-        return 0;
-    }
-    if (dbName.toString().trimmed().isEmpty()) {
-        PlainMsgBox(QStringLiteral("QBANK DATABASE NAME MISSING"), vbOKOnly, vbExclamation);
-        return 0;
-    }
-    if (mode == 1) rs.GQBANKID = r.value(QStringLiteral("ID")).toInt();
-    GQBANKPATH = folder.toString();
-    rs.GQBANKNAME = r.text(QStringLiteral("NAME"));
-    const int count = r.RecordCount();
-    r.close();
-
-    if (rs.GQBANKCONN.isValid()) rs.GQBANKCONN.close();
-    // The folder is an operator's entry: it need not end with the separator.
-    auto opened = database().open(DbAccess, dbName.toString(), withSlash(GQBANKPATH));
-    rs.GQBANKCONN = opened ? *opened : Connection();
-    if (opened) return count;
-    PlainMsgBox(QStringLiteral("Please check file ") + dbName.toString() +
-                QStringLiteral(" !\r\nAt location:") + GQBANKPATH);
+    const QuestionBankOpening opening = QuestionBankLocation::open(which);
+    if (!opening.folder.isEmpty()) GQBANKPATH = opening.folder;
+    if (opening.ok()) return opening.locationCount;
+    if (opening.icon == vbCritical)
+        GMSGBOX().Show(opening.message, {}, vbOKOnly, vbDefaultButton1, vbCritical);
+    else if (opening.icon == vbNoIcon)
+        PlainMsgBox(opening.message);
+    else
+        PlainMsgBox(opening.message, vbOKOnly, opening.icon);
     return 0;
 }
 
