@@ -33,7 +33,8 @@ int main(int argc, char* argv[])
         if (upgrader.checkDatabase() && upgrader.upgrade()) return vendrel::SchemaCheckResult{};
         return vendrel::SchemaCheckResult{false, upgrader.lastMessage(), upgrader.lastMessageIcon()};
     };
-    const vendrel::StartupOutcome outcome = vendrel::Main(vendrel::commandLineText(app.arguments()), hooks);
+    const vendrel::StartupOutcome outcome =
+        vendrel::runStartup(vendrel::commandLineText(app.arguments()), hooks);
     switch (outcome.kind) {
     case vendrel::StartupOutcome::EndProgram:
         return outcome.exitCode;

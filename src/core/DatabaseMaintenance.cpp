@@ -113,11 +113,11 @@ QString failureText(const char* what, const Error& e)
 void showCopyFailure(const Error& e, const QString& source, const char* deniedText, const char* failedCaption)
 {
     if (e.number == 53)
-        PlainMsgBox(QStringLiteral("Source File ") + source + QStringLiteral(" not found!"));
+        showPlainMessage(QStringLiteral("Source File ") + source + QStringLiteral(" not found!"));
     else if (e.number == 70)
-        PlainMsgBox(QLatin1String(deniedText));
+        showPlainMessage(QLatin1String(deniedText));
     else
-        PlainMsgBox(failureText(failedCaption, e));
+        showPlainMessage(failureText(failedCaption, e));
 }
 
 } // namespace
@@ -306,7 +306,7 @@ bool Database::compactDatabase(const QString& folder, const QString& name, Feedb
                             "Compact and Repair failed!");
         return false;
     }
-    if (showMessages) PlainMsgBox(QStringLiteral("Compact and Repair done successfully!"));
+    if (showMessages) showPlainMessage(QStringLiteral("Compact and Repair done successfully!"));
     return true;
 }
 
@@ -339,7 +339,7 @@ bool Database::backupDatabase(const QString& sourceFolder, const QString& target
                             "Backup failed!");
         return false;
     }
-    if (showMessages) PlainMsgBox(QStringLiteral("Backup done successfully at location\r\n") + target);
+    if (showMessages) showPlainMessage(QStringLiteral("Backup done successfully at location\r\n") + target);
     return true;
 }
 
@@ -352,7 +352,7 @@ Connection Database::createAccessDatabase(const QString& name, const QString& fo
     QString path = withSlash(dir) + fileName;
 
     auto failed = [](const Error& e) {
-        PlainMsgBox(QStringLiteral("Error %1\r%2").arg(e.number).arg(e.description));
+        showPlainMessage(QStringLiteral("Error %1\r%2").arg(e.number).arg(e.description));
         return Connection();
     };
     const bool exists = QFileInfo::exists(path);

@@ -5,7 +5,7 @@
 
 namespace vendrel {
 
-Status LoadLanguage(int language)
+Status loadLanguage(int language)
 {
     RunState& rs = runState();
     auto opened = database().openRecordset(
@@ -17,7 +17,7 @@ Status LoadLanguage(int language)
     return {};
 }
 
-bool FindLangRow(int number)
+bool findLanguageRow(int number)
 {
     Recordset& langRs = runState().GLANGRS;
     if (!langRs.isOpen() || langRs.RecordCount() == 0) return false;
@@ -32,9 +32,9 @@ bool FindLangRow(int number)
     });
 }
 
-QString GetLangText(int number, const QString& defaultText)
+QString languageText(int number, const QString& defaultText)
 {
-    if (!FindLangRow(number)) return defaultText;
+    if (!findLanguageRow(number)) return defaultText;
     const QVariant text = runState().GLANGRS.value(QStringLiteral("DESCR"));
     if (text.isNull()) return defaultText;
     return text.toString();

@@ -3,8 +3,8 @@
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/Language.h"
+#include "core/MessageBox.h"
 #include "core/MessagePresenter.h"
-#include "core/UniMsgBox.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -21,7 +21,7 @@ namespace {
 // Messages of start-up: default caption, OK, information icon.
 void notice(const QString& text)
 {
-    GMSGBOX().Show(text, QString(), vbOKOnly, vbDefaultButton1, vbInformation);
+    messageBox().show(text, QString(), vbOKOnly, vbDefaultButton1, vbInformation);
 }
 
 StartupOutcome endProgram(int exitCode = 1)
@@ -68,7 +68,7 @@ Connection openOrTell(ConnectionSpec& spec)
     if (db) return *db;
     if (spec.kind == DbServer) {
         const QString message = Database::connectionFailureMessage(db.error());
-        if (!message.isEmpty()) PlainMsgBox(message, vbOKOnly, vbExclamation);
+        if (!message.isEmpty()) showPlainMessage(message, vbOKOnly, vbExclamation);
     }
     return {};
 }
@@ -99,7 +99,7 @@ bool openSiblingDatabase(RunState& st)
         logError(QStringLiteral("MAIN-LANGUAGE"), rs.error());
     else if (!rs->eof())
         st.GLANGUAGE = std::max(0, intOf(rs->value(QStringLiteral("DESCR"))));
-    const Status loaded = LoadLanguage(st.GLANGUAGE);
+    const Status loaded = loadLanguage(st.GLANGUAGE);
     if (!loaded) logError(QStringLiteral("MAIN-LANGUAGE"), loaded.error());
     return true;
 }
@@ -191,8 +191,8 @@ bool linkMemberDatabase(RunState& st)
         st.GLINKDBNAME = rs->text(QStringLiteral("DBNM"));
     }
     const int answer =
-        GMSGBOX().Show(QStringLiteral("LINK WITH CORVALE ?\r\rDATABASE: ") + st.GDATAPATH + st.GLINKDBNAME,
-                       QString(), vbYesNo, vbDefaultButton1, vbQuestion);
+        messageBox().show(QStringLiteral("LINK WITH CORVALE ?\r\rDATABASE: ") + st.GDATAPATH + st.GLINKDBNAME,
+                          QString(), vbYesNo, vbDefaultButton1, vbQuestion);
     if (answer != vbYes) return true;
     ConnectionSpec member;
     member.kind = st.install.dbKind;
@@ -205,7 +205,7 @@ bool linkMemberDatabase(RunState& st)
         return true;
     }
     st.GLINKON = 1;
-    ReadLinkSettings(st);
+    readMemberLinkSettings(st);
     return true;
 }
 
@@ -224,7 +224,7 @@ QString shippedResourcesFolder()
 #endif
 }
 
-bool CheckSystemFiles(const QString& resourcesFolder)
+bool checkSystemFiles(const QString& resourcesFolder)
 {
     const QString folder = withSlash(resourcesFolder.isEmpty() ? shippedResourcesFolder() : resourcesFolder);
     if (folder.isEmpty()) return false;
@@ -247,7 +247,7 @@ QString commandLineText(const QStringList& arguments)
     return arguments.mid(1).join(QLatin1Char(' '));
 }
 
-void ParseCommandLine(const QString& commandLine, RunState& st)
+void parseCommandLine(const QString& commandLine, RunState& st)
 {
     st.GARGSRC.clear();
     st.GARGCID.clear();
@@ -290,7 +290,7 @@ void ParseCommandLine(const QString& commandLine, RunState& st)
     }
 }
 
-void ReadLinkSettings(RunState& st)
+void readMemberLinkSettings(RunState& st)
 {
     st.GLINKMODID = 2;
     st.GLINKCOLNO = 3;
@@ -311,16 +311,16 @@ void ReadLinkSettings(RunState& st)
     st.GLINKGRPMSTID = qint16(take(7, 243));
 }
 
-StartupOutcome Main(const QString& commandLine, const StartupHooks& hooks)
+StartupOutcome runStartup(const QString& commandLine, const StartupHooks& hooks)
 {
     RunState& st = runState();
 
     // 1. The files that ship with the program.
-    if (!CheckSystemFiles(hooks.resourcesFolder)) {
-        PlainMsgBox(QStringLiteral("Some system files are missing or not registered properly.\n"
-                                   "Download New Setup from \n") +
-                        st.install.supportPage,
-                    vbOKOnly, vbNoIcon);
+    if (!checkSystemFiles(hooks.resourcesFolder)) {
+        showPlainMessage(QStringLiteral("Some system files are missing or not registered properly.\n"
+                                        "Download New Setup from \n") +
+                             st.install.supportPage,
+                         vbOKOnly, vbNoIcon);
         return endProgram();
     }
 
@@ -335,7 +335,7 @@ StartupOutcome Main(const QString& commandLine, const StartupHooks& hooks)
 
     // 4. Command line.
     st.GLANGUAGE = 0;
-    ParseCommandLine(commandLine, st);
+    parseCommandLine(commandLine, st);
 
     // 5. Installation settings.
     st.install = InstallSettings::load(st.appPath);
@@ -386,7 +386,7 @@ StartupOutcome Main(const QString& commandLine, const StartupHooks& hooks)
         const SchemaCheckResult schema = hooks.checkSchema();
         if (!schema.ok) {
             if (!schema.message.isEmpty())
-                GMSGBOX().Show(schema.message, QString(), vbOKOnly, vbDefaultButton1, schema.icon);
+                messageBox().show(schema.message, QString(), vbOKOnly, vbDefaultButton1, schema.icon);
             return endProgram();
         }
     }

@@ -57,19 +57,19 @@ QString shippedResourcesFolder();
 inline constexpr const char* ShippedManifest = "MANIFEST";
 
 // True when the shipped files are all present: the manifest and every file it lists.
-bool CheckSystemFiles(const QString& resourcesFolder = {});
+bool checkSystemFiles(const QString& resourcesFolder = {});
 
 // Splits a "/data" command line into the GARG* values of the run state
 // (resetting them first). Keys are matched without regard to case.
-void ParseCommandLine(const QString& commandLine, RunState& st);
+void parseCommandLine(const QString& commandLine, RunState& st);
 // The command line as one text: the arguments after the program name, joined by spaces.
 QString commandLineText(const QStringList& arguments);
 
 // The member database link settings from the row MSTID 2, ID 9 (columns 5
 // to 7; none, 0, Null or negative give 2, 3 and 243).
-void ReadLinkSettings(RunState& st);
+void readMemberLinkSettings(RunState& st);
 
 // Runs the start on runState(): every step up to the schema check.
-StartupOutcome Main(const QString& commandLine, const StartupHooks& hooks = {});
+StartupOutcome runStartup(const QString& commandLine, const StartupHooks& hooks = {});
 
 } // namespace vendrel

@@ -1,6 +1,6 @@
 list(APPEND MODULE_SOURCES
   Startup.h Startup.cpp
-  UniMsgBox.h UniMsgBox.cpp
+  MessageBox.h MessageBox.cpp
   PanelPassword.h PanelPassword.cpp)
 # Password hashing (PBKDF2) comes from QtNetwork.
 list(APPEND MODULE_PRIVATE_LINKS Qt6::Network)

@@ -174,7 +174,7 @@ Status UPRC0040(const Connection& conn)
             .toString();
     return run(conn,
                QStringLiteral("UPDATE T000MASTER SET CRIT2=0, CRIT3=0, CRIT4=? WHERE MSTID=610 AND ID=0"),
-               {HashPassword(password)});
+               {hashPassword(password)});
 }
 
 Status UPRC0041(const Connection& conn)

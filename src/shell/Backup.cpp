@@ -30,7 +30,7 @@ BackupOutcome backupDataDatabase(const std::function<void(bool)>& setInputEnable
     out.compacted = database().compactDatabase(rs.GDATAPATH, rs.GDBNAME, Feedback::ShowMessages);
     if (rs.GDATAPATH.isEmpty() || rs.GBACKUPPATH.isEmpty() || rs.GDBNAME.isEmpty()) {
         // backupDatabase refuses these silently; the operator must know there is no backup.
-        PlainMsgBox(QStringLiteral("Backup failed!\rThe backup folder is not set."));
+        showPlainMessage(QStringLiteral("Backup failed!\rThe backup folder is not set."));
     } else {
         out.copied =
             database().backupDatabase(rs.GDATAPATH, rs.GBACKUPPATH, rs.GDBNAME, Feedback::ShowMessages);

@@ -3,8 +3,8 @@
 #include "core/Database.h"
 #include "core/InstallSettings.h"
 #include "core/Language.h"
+#include "core/MessageBox.h"
 #include "core/RunState.h"
-#include "core/UniMsgBox.h"
 
 #include <QVariant>
 
@@ -138,22 +138,22 @@ Status loadMainSettings(ModuleSteps& steps)
     // Language and its texts.
     int language = numberSetting(73, 0, failure);
     rs.GLANGUAGE = language < 0 ? 0 : language;
-    if (Status st = LoadLanguage(rs.GLANGUAGE); !st.ok() && failure.ok()) failure = st;
+    if (Status st = loadLanguage(rs.GLANGUAGE); !st.ok() && failure.ok()) failure = st;
 
     // Message-box buttons in the language.
-    UniMsgBox& box = GMSGBOX();
+    MessageBox& box = messageBox();
     if (rs.GLANGUAGE < 1) {
-        box.ButtonNo = QStringLiteral("No");
-        box.ButtonYes = QStringLiteral("Yes");
-        box.ButtonOK = QStringLiteral("OK");
-        box.ButtonCancel = QStringLiteral("Cancel");
-        box.ButtonContinue = QStringLiteral("Continue");
+        box.noCaption = QStringLiteral("No");
+        box.yesCaption = QStringLiteral("Yes");
+        box.okCaption = QStringLiteral("OK");
+        box.cancelCaption = QStringLiteral("Cancel");
+        box.continueCaption = QStringLiteral("Continue");
     } else {
-        box.ButtonNo = GetLangText(264, QStringLiteral("No"));
-        box.ButtonYes = GetLangText(25, QStringLiteral("Yes"));
-        box.ButtonOK = GetLangText(1388, QStringLiteral("OK"));
-        box.ButtonCancel = GetLangText(402, QStringLiteral("Cancel"));
-        box.ButtonContinue = GetLangText(571, QStringLiteral("Continue"));
+        box.noCaption = languageText(264, QStringLiteral("No"));
+        box.yesCaption = languageText(25, QStringLiteral("Yes"));
+        box.okCaption = languageText(1388, QStringLiteral("OK"));
+        box.cancelCaption = languageText(402, QStringLiteral("Cancel"));
+        box.continueCaption = languageText(571, QStringLiteral("Continue"));
     }
 
     // Organisation name.

@@ -2,11 +2,11 @@
 
 #include "core/ErrorLog.h"
 #include "core/LastSelections.h"
+#include "core/MessageBox.h"
 #include "core/MessagePresenter.h"
 #include "core/RunState.h"
-#include "core/UniMsgBox.h"
 #include "core/ui/LangCaption.h"
-#include "core/ui/OMRLOGIN.h"
+#include "core/ui/PasswordDialog.h"
 #include "shell/Backup.h"
 #include "shell/HomeScreen.h"
 #include "shell/HomeTiles.h"
@@ -274,7 +274,7 @@ void MainWindow::refreshHome()
     }
     logStep("MAIN-FRMACT", loadSettings());
     setModuleAccess();
-    LoadLastSelections();
+    loadLastSelections();
 }
 
 Status MainWindow::loadSettings()
@@ -394,8 +394,8 @@ bool MainWindow::askPassword(int passType)
 {
     RunState& rs = runState();
     rs.GLOGINOK = 0;
-    OMRLOGIN dialog(this);
-    dialog.PassType = passType;
+    PasswordDialog dialog(this);
+    dialog.passwordKind = passType;
     dialog.exec();
     return rs.GLOGINOK == 1;
 }
@@ -509,7 +509,7 @@ void MainWindow::onSettingsTile()
     if (m_dataLost) return;
     logStep("MAIN-LBLABT", loadSettings());
     setModuleAccess();
-    LoadLastSelections();
+    loadLastSelections();
 }
 
 void MainWindow::onSupportTile()
@@ -545,9 +545,9 @@ void MainWindow::downloadSheetLayouts()
         ModuleOpener::tellNotAvailable();
         return;
     }
-    const int answer = PlainMsgBox(QStringLiteral("Sheet layouts will be downloaded from the server,\r\n"
-                                                  "Do you want to continue?"),
-                                   vbYesNo, vbQuestion);
+    const int answer = showPlainMessage(QStringLiteral("Sheet layouts will be downloaded from the server,\r\n"
+                                                       "Do you want to continue?"),
+                                        vbYesNo, vbQuestion);
     if (answer != vbYes) return;
     QLabel* msg = m_home->lblMsg;
     msg->setText(QStringLiteral(" Downloading Sheet Layouts, Please Wait ... ... ... "));
@@ -569,7 +569,7 @@ void MainWindow::onScannerTile()
     QString reason;
     if (!startScanProgram(scanProgram(), &reason)) {
         logError(QStringLiteral("MAIN-IMGSCN"), Error(0, reason));
-        GMSGBOX().Show(reason, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+        messageBox().show(reason, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
     }
 }
 
@@ -588,11 +588,12 @@ void MainWindow::onBackupTile()
     // tile that needs it disabled and say so.
     m_dataLost = true;
     applyTiles();
-    PlainMsgBox(QStringLiteral("The data database could not be opened again after the backup.\r\n"
-                               "Please check data file ") +
-                    rs.GDBNAME + QStringLiteral("\rat location ") + rs.GDATAPATH +
-                    QStringLiteral("\r\nClose the program and start it again once the file is available."),
-                vbOKOnly, vbCritical);
+    showPlainMessage(
+        QStringLiteral("The data database could not be opened again after the backup.\r\n"
+                       "Please check data file ") +
+            rs.GDBNAME + QStringLiteral("\rat location ") + rs.GDATAPATH +
+            QStringLiteral("\r\nClose the program and start it again once the file is available."),
+        vbOKOnly, vbCritical);
 }
 
 void MainWindow::onQuestionBankLocationsIcon()

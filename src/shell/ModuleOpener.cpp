@@ -1,7 +1,7 @@
 #include "shell/ModuleOpener.h"
 
 #include "core/ErrorLog.h"
-#include "core/UniMsgBox.h"
+#include "core/MessageBox.h"
 
 #include <QDialog>
 #include <QVBoxLayout>
@@ -78,7 +78,7 @@ QString ModuleOpener::notAvailableText()
 
 void ModuleOpener::tellNotAvailable()
 {
-    GMSGBOX().Show(notAvailableText(), {}, vbOKOnly, vbDefaultButton1, vbInformation);
+    messageBox().show(notAvailableText(), {}, vbOKOnly, vbDefaultButton1, vbInformation);
 }
 
 OpenResult ModuleOpener::open(const QString& name, const QVariantMap& properties, QWidget* owner)

@@ -4,9 +4,9 @@
 
 #include "core/Database.h"
 #include "core/Language.h"
+#include "core/MessageBox.h"
 #include "core/MessagePresenter.h"
 #include "core/RunState.h"
-#include "core/UniMsgBox.h"
 #include "shell/ShellActions.h"
 
 #include <QAction>
@@ -227,7 +227,7 @@ void ShellMenus::translateSupportMenu()
     for (const Entry& e : supportEntries()) {
         if (e.index >= 0)
             if (QAction* a = supportAction(e.index))
-                a->setText(GetLangText(e.text, QString::fromUtf8(e.english)));
+                a->setText(languageText(e.text, QString::fromUtf8(e.english)));
     }
 }
 
@@ -236,7 +236,7 @@ void ShellMenus::translateDownloadMenu()
     for (const Entry& e : downloadEntries()) {
         if (e.index >= 0)
             if (QAction* a = downloadAction(e.index))
-                a->setText(GetLangText(e.text, QString::fromUtf8(e.english)));
+                a->setText(languageText(e.text, QString::fromUtf8(e.english)));
     }
 }
 
@@ -265,9 +265,9 @@ void ShellMenus::translateDesignMenu(const QString& kind, const QString& index, 
         number = 470;
         english = QStringLiteral("Delete Test ID");
     }
-    m_designEntries[0]->setText(GetLangText(number, english));
-    m_designEntries[1]->setText(GetLangText(477, QStringLiteral("Bring to Front")));
-    m_designEntries[2]->setText(GetLangText(478, QStringLiteral("Send to Back")));
+    m_designEntries[0]->setText(languageText(number, english));
+    m_designEntries[1]->setText(languageText(477, QStringLiteral("Bring to Front")));
+    m_designEntries[2]->setText(languageText(478, QStringLiteral("Send to Back")));
 }
 
 int ShellMenus::openQuestionBank(LocationChoice which)
@@ -276,11 +276,11 @@ int ShellMenus::openQuestionBank(LocationChoice which)
     if (!opening.folder.isEmpty()) GQBANKPATH = opening.folder;
     if (opening.ok()) return opening.locationCount;
     if (opening.icon == vbCritical)
-        GMSGBOX().Show(opening.message, {}, vbOKOnly, vbDefaultButton1, vbCritical);
+        messageBox().show(opening.message, {}, vbOKOnly, vbDefaultButton1, vbCritical);
     else if (opening.icon == vbNoIcon)
-        PlainMsgBox(opening.message);
+        showPlainMessage(opening.message);
     else
-        PlainMsgBox(opening.message, vbOKOnly, opening.icon);
+        showPlainMessage(opening.message, vbOKOnly, opening.icon);
     return 0;
 }
 

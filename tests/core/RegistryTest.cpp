@@ -161,9 +161,9 @@ TEST_F(LastSelectionsTest, FirstIdentifierOfVariableOrRegistry)
         Registry::setText(kBrisko + "GSHIDS", c.stored);
         s.GEXIDS = c.variable;
         s.GSHIDS = c.variable;
-        EXPECT_EQ(GetLastTestID(), c.expected);
+        EXPECT_EQ(lastTestId(), c.expected);
         EXPECT_EQ(s.GEXIDS, c.variableAfter);
-        EXPECT_EQ(GetLastSheetID(), c.expected);
+        EXPECT_EQ(lastSheetId(), c.expected);
         EXPECT_EQ(s.GSHIDS, c.variableAfter);
     }
 }
@@ -176,12 +176,12 @@ TEST_F(LastSelectionsTest, SaveAndLoadAllFive)
     s.GSRNMS = "A";
     s.GEXNMS = "12-MATHS, TERM 1";
     s.GSHNMS = "1000001-OMR 100";
-    SaveLastSelections();
+    saveLastSelections();
     EXPECT_EQ(Registry::text(kBrisko + "GEXNMS"), "12-MATHS, TERM 1");
 
     s.GEXIDS = s.GSHIDS = s.GSRNMS = s.GEXNMS = s.GSHNMS = "stale";
     Registry::remove(kBrisko + "GSRNMS");
-    LoadLastSelections();
+    loadLastSelections();
     EXPECT_EQ(s.GEXIDS, "12");
     EXPECT_EQ(s.GSHIDS, "1000001");
     EXPECT_EQ(s.GSRNMS, "") << "an absent value reads as empty";
@@ -192,15 +192,15 @@ TEST_F(LastSelectionsTest, SaveAndLoadAllFive)
 TEST_F(LastSelectionsTest, ConfigIniKeys)
 {
     const QString ini = runState().GINIFILE;
-    EXPECT_EQ(ReadINI("PATH", "SHEETSPATH", ini), "") << "missing file";
-    EXPECT_TRUE(WriteINI("PATH", "SHEETSPATH", "/home/op/scans, March", ini));
-    EXPECT_EQ(ReadINI("PATH", "SHEETSPATH", ini), "/home/op/scans, March");
-    EXPECT_EQ(ReadINI("PATH", "OTHER", ini), "") << "missing key";
-    EXPECT_EQ(ReadINI("OTHER", "SHEETSPATH", ini), "") << "missing section";
+    EXPECT_EQ(readIniValue("PATH", "SHEETSPATH", ini), "") << "missing file";
+    EXPECT_TRUE(writeIniValue("PATH", "SHEETSPATH", "/home/op/scans, March", ini));
+    EXPECT_EQ(readIniValue("PATH", "SHEETSPATH", ini), "/home/op/scans, March");
+    EXPECT_EQ(readIniValue("PATH", "OTHER", ini), "") << "missing key";
+    EXPECT_EQ(readIniValue("OTHER", "SHEETSPATH", ini), "") << "missing section";
 
     const QString longValue = QString(300, QLatin1Char('x'));
-    WriteINI("PATH", "LONG", longValue, ini);
-    EXPECT_EQ(ReadINI("PATH", "LONG", ini), longValue.left(254));
+    writeIniValue("PATH", "LONG", longValue, ini);
+    EXPECT_EQ(readIniValue("PATH", "LONG", ini), longValue.left(254));
     EXPECT_TRUE(QFile::exists(home.file("Config.ini")));
 
     // A value an editor left unquoted with commas still reads as one text.
@@ -208,7 +208,7 @@ TEST_F(LastSelectionsTest, ConfigIniKeys)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[PATH]\nSHEETSPATH=/a, b\n");
     f.close();
-    EXPECT_EQ(ReadINI("PATH", "SHEETSPATH", home.file("hand.ini")), "/a, b");
+    EXPECT_EQ(readIniValue("PATH", "SHEETSPATH", home.file("hand.ini")), "/a, b");
 }
 
 TEST(BinToNumberTest, DigitsFromTheRight)
@@ -220,8 +220,8 @@ TEST(BinToNumberTest, DigitsFromTheRight)
     } cases[] = {{"101", 5}, {"0011", 3}, {"21", 3}, {"1a1", 5}, {"", 0},
                  {"1", 1},   {"10", 2},   {"-1", 1}, {"0000", 0}};
     for (const Case& c : cases)
-        EXPECT_EQ(BinToNumber(c.text), c.value) << c.text;
-    EXPECT_EQ(BinToNumber(QString(60, QLatin1Char('1'))), std::ldexp(1.0, 60) - 1);
+        EXPECT_EQ(binaryToNumber(c.text), c.value) << c.text;
+    EXPECT_EQ(binaryToNumber(QString(60, QLatin1Char('1'))), std::ldexp(1.0, 60) - 1);
 }
 
 } // namespace

@@ -130,8 +130,8 @@ TEST_P(EarlySteps, NewDatabaseReachesVersion58)
     const Setting v = setting(c, 610, 0);
     EXPECT_EQ(v.crit2, 0);
     EXPECT_EQ(v.crit3, 0);
-    EXPECT_TRUE(IsPasswordHash(v.crit4)) << v.crit4.toStdString();
-    EXPECT_TRUE(VerifyPassword("qorvit", v.crit4));
+    EXPECT_TRUE(isPasswordHash(v.crit4)) << v.crit4.toStdString();
+    EXPECT_TRUE(verifyPassword("qorvit", v.crit4));
 
     // Columns and tables of this range.
     EXPECT_TRUE(database().columnExists("T603ANSWER", "TAGID", c));

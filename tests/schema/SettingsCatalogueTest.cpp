@@ -240,7 +240,7 @@ TEST_P(SettingsCatalogue, NewDatabaseEndsAtTheCurrentVersionWithTheCatalogueRows
     EXPECT_EQ(versionRow.name.toString(), QStringLiteral("DATABSE UPDATES"));
     EXPECT_EQ(versionRow.crit3.toInt(), 0);
     // The panel password is kept as its hash.
-    EXPECT_TRUE(VerifyPassword(QStringLiteral("qorvit"), versionRow.crit4.toString()));
+    EXPECT_TRUE(verifyPassword(QStringLiteral("qorvit"), versionRow.crit4.toString()));
     EXPECT_EQ(rowCount(conn(), QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=701")), 1);
     const MasterRow location = masterRow(conn(), 701, 1);
     EXPECT_EQ(location.name.toString(), QStringLiteral("ALL SUBJECT"));

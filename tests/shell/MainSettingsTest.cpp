@@ -3,8 +3,8 @@
 #include "ShellFixture.h"
 
 #include "core/Language.h"
+#include "core/MessageBox.h"
 #include "core/RunState.h"
-#include "core/UniMsgBox.h"
 
 #include <gtest/gtest.h>
 
@@ -208,7 +208,7 @@ TEST_F(LoadSettingsTest, LanguageAndMessageBoxButtons)
 {
     for (auto [number, text] : {std::pair{264, "Nein"}, {25, "Ja"}, {1388, "Gut"}, {402, "Abbrechen"}})
         addText(2, number, QString::fromUtf8(text));
-    UniMsgBox& box = GMSGBOX();
+    MessageBox& box = messageBox();
 
     struct Case
     {
@@ -225,17 +225,17 @@ TEST_F(LoadSettingsTest, LanguageAndMessageBoxButtons)
         ModuleSteps steps;
         loadMainSettings(steps);
         EXPECT_EQ(runState().GLANGUAGE, c.language) << c.setting;
-        EXPECT_EQ(box.ButtonNo, c.no) << c.setting;
-        EXPECT_EQ(box.ButtonYes, c.yes) << c.setting;
-        EXPECT_EQ(box.ButtonOK, c.ok) << c.setting;
-        EXPECT_EQ(box.ButtonCancel, c.cancel) << c.setting;
-        EXPECT_EQ(box.ButtonContinue, c.cont) << c.setting;
+        EXPECT_EQ(box.noCaption, c.no) << c.setting;
+        EXPECT_EQ(box.yesCaption, c.yes) << c.setting;
+        EXPECT_EQ(box.okCaption, c.ok) << c.setting;
+        EXPECT_EQ(box.cancelCaption, c.cancel) << c.setting;
+        EXPECT_EQ(box.continueCaption, c.cont) << c.setting;
     }
     // The texts of the language are loaded for every later look-up.
     setSetting(73, "2");
     ModuleSteps steps;
     loadMainSettings(steps);
-    EXPECT_EQ(GetLangText(25, "Yes"), "Ja");
+    EXPECT_EQ(languageText(25, "Yes"), "Ja");
 }
 
 TEST_F(LoadSettingsTest, StationIgnoresTheOperationPanelSetting)

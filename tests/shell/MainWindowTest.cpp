@@ -3,7 +3,7 @@
 #include "ShellFixture.h"
 
 #include "core/RunState.h"
-#include "core/ui/OMRLOGIN.h"
+#include "core/ui/PasswordDialog.h"
 #include "shell/HomeScreen.h"
 #include "shell/HomeTiles.h"
 #include "shell/ShellMenus.h"
@@ -269,8 +269,8 @@ TEST_F(MainWindowTest, AnswerKeyAsksForThePanelPasswordWhenProtected)
     // Cancel: nothing opens.
     bool asked = false;
     onNextModal([&](QWidget* modal) {
-        auto* login = qobject_cast<OMRLOGIN*>(modal);
-        asked = login && login->PassType == 0;
+        auto* login = qobject_cast<PasswordDialog*>(modal);
+        asked = login && login->passwordKind == 0;
         if (login) login->cmdCancel->click();
     });
     click("lblAnsO2");
@@ -280,7 +280,7 @@ TEST_F(MainWindowTest, AnswerKeyAsksForThePanelPasswordWhenProtected)
 
     // The right password opens the answer-key window.
     onNextModal([](QWidget* modal) {
-        auto* login = qobject_cast<OMRLOGIN*>(modal);
+        auto* login = qobject_cast<PasswordDialog*>(modal);
         ASSERT_NE(login, nullptr);
         login->txtPass->setText("qorvit");
         login->cmdLogin->click();
@@ -442,9 +442,9 @@ TEST_F(MainWindowTest, SettingsTileReloadsWhatItChanged)
 
     // Supervised: the supervisor password first; Cancel opens nothing.
     onNextModal([](QWidget* modal) {
-        auto* login = qobject_cast<OMRLOGIN*>(modal);
+        auto* login = qobject_cast<PasswordDialog*>(modal);
         ASSERT_NE(login, nullptr);
-        EXPECT_EQ(login->PassType, 1);
+        EXPECT_EQ(login->passwordKind, 1);
         login->cmdCancel->click();
     });
     click("lblSetO1");
@@ -452,7 +452,7 @@ TEST_F(MainWindowTest, SettingsTileReloadsWhatItChanged)
 
     install("[Installation]\nSUPERVISED=1\n[Security]\nSupervisorPassword=open-sesame\n");
     onNextModal([](QWidget* modal) {
-        auto* login = qobject_cast<OMRLOGIN*>(modal);
+        auto* login = qobject_cast<PasswordDialog*>(modal);
         ASSERT_NE(login, nullptr);
         login->txtPass->setText("open-sesame");
         login->cmdLogin->click();

@@ -110,7 +110,7 @@ TEST_F(MenusTest, LocationRowChecks)
 TEST_F(MenusTest, DesignMenuTextsFollowTheBlockName)
 {
     addText(0, 470, "Remove Test ID");
-    ASSERT_TRUE(LoadLanguage(0).ok());
+    ASSERT_TRUE(loadLanguage(0).ok());
     ShellMenus menus;
     struct Case
     {
@@ -143,7 +143,7 @@ TEST_F(MenusTest, SupportAndDownloadTextsAndAddresses)
 {
     addText(3, 1369, QString::fromUtf8("Página de soporte"));
     addText(3, 1354, QString::fromUtf8("Actualización"));
-    ASSERT_TRUE(LoadLanguage(3).ok());
+    ASSERT_TRUE(loadLanguage(3).ok());
     install("[Web]\nSite=https://help.example.net/\n");
 
     ShellMenus menus;

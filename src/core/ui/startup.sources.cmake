@@ -1,3 +1,3 @@
 list(APPEND MODULE_SOURCES
-  OMRLOGIN.h OMRLOGIN.cpp
-  DISPLAYMSG.h DISPLAYMSG.cpp)
+  PasswordDialog.h PasswordDialog.cpp
+  ReferenceTextWindow.h ReferenceTextWindow.cpp)

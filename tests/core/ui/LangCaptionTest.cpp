@@ -45,7 +45,7 @@ protected:
 
 TEST_F(LangCaptionTest, TranslatedControlsKeepTheirEnglishCaptionAsTooltip)
 {
-    ASSERT_TRUE(LoadLanguage(1).ok());
+    ASSERT_TRUE(loadLanguage(1).ok());
     QLabel label("Read");
     QPushButton button("Read");
     QCheckBox check("Read");
@@ -88,7 +88,7 @@ TEST_F(LangCaptionTest, WithoutATextTheDefaultIsUsed)
         {0, 10, "CLOSE", "CLOSE", "CLOSE"}, // a language without rows
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(LoadLanguage(c.language).ok());
+        ASSERT_TRUE(loadLanguage(c.language).ok());
         QPushButton b("Design");
         EXPECT_EQ(SetLangCaption(c.number, &b, c.defaultText), c.result);
         EXPECT_EQ(b.text(), c.caption);

@@ -1,10 +1,10 @@
-#include "core/ui/OMRLOGIN.h"
+#include "core/ui/PasswordDialog.h"
 
 #include "core/ErrorLog.h"
 #include "core/Language.h"
+#include "core/MessageBox.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
-#include "core/UniMsgBox.h"
 #include "core/ui/FormUtilities.h"
 #include "core/ui/LangCaption.h"
 
@@ -47,7 +47,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 
 } // namespace
 
-OMRLOGIN::OMRLOGIN(QWidget* owner) : QDialog(owner)
+PasswordDialog::PasswordDialog(QWidget* owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("OMRLOGIN"));
     // Fixed border, no control box, no minimise or maximise button.
@@ -99,17 +99,17 @@ OMRLOGIN::OMRLOGIN(QWidget* owner) : QDialog(owner)
     grid->addWidget(m_changeFrame, 0, 0);
     grid->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(cmdLogin, &QPushButton::clicked, this, &OMRLOGIN::cmdLogin_Click);
-    connect(cmdCancel, &QPushButton::clicked, this, &OMRLOGIN::cmdCancel_Click);
-    connect(cmdClose, &QPushButton::clicked, this, &OMRLOGIN::cmdClose_Click);
-    connect(cmdChange, &QPushButton::clicked, this, &OMRLOGIN::cmdChange_Click);
+    connect(cmdLogin, &QPushButton::clicked, this, &PasswordDialog::onLogin);
+    connect(cmdCancel, &QPushButton::clicked, this, &PasswordDialog::onCancel);
+    connect(cmdClose, &QPushButton::clicked, this, &PasswordDialog::onClose);
+    connect(cmdChange, &QPushButton::clicked, this, &PasswordDialog::onChange);
     // Only the operator's clicks: setting the switch on load stores nothing.
-    connect(chkActPass, &QCheckBox::clicked, this, &OMRLOGIN::chkActPass_Click);
+    connect(chkActPass, &QCheckBox::clicked, this, &PasswordDialog::onProtectionToggled);
 }
 
-OMRLOGIN::~OMRLOGIN() = default;
+PasswordDialog::~PasswordDialog() = default;
 
-void OMRLOGIN::showEvent(QShowEvent* event)
+void PasswordDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
@@ -120,7 +120,7 @@ void OMRLOGIN::showEvent(QShowEvent* event)
         txtPass->setFocus();
 }
 
-void OMRLOGIN::formLoad()
+void PasswordDialog::formLoad()
 {
     const RunState& st = runState();
     FRMSET(this);
@@ -149,15 +149,15 @@ void OMRLOGIN::formLoad()
         setWindowTitle(QStringLiteral("Change Password"));
     } else {
         m_loginFrame->show();
-        setWindowTitle(st.install.supervised && PassType == 1 ? QStringLiteral("Supervisor Login")
-                                                              : QStringLiteral("Login"));
+        setWindowTitle(st.install.supervised && passwordKind == 1 ? QStringLiteral("Supervisor Login")
+                                                                  : QStringLiteral("Login"));
     }
     // Fit the face now shown.
     layout()->activate();
     adjustSize();
 }
 
-void OMRLOGIN::enableNewPassword(bool on)
+void PasswordDialog::enableNewPassword(bool on)
 {
     for (QWidget* w :
          {static_cast<QWidget*>(Label4), static_cast<QWidget*>(txtNew), static_cast<QWidget*>(Label5),
@@ -165,14 +165,14 @@ void OMRLOGIN::enableNewPassword(bool on)
         w->setEnabled(on);
 }
 
-void OMRLOGIN::notice(int number, const char* english, QLineEdit* focus)
+void PasswordDialog::notice(int number, const char* english, QLineEdit* focus)
 {
-    GMSGBOX().Show(GetLangText(number, QString::fromLatin1(english)), QString(), vbOKOnly, vbDefaultButton1,
-                   vbExclamation);
+    messageBox().show(languageText(number, QString::fromLatin1(english)), QString(), vbOKOnly,
+                      vbDefaultButton1, vbExclamation);
     if (focus) focus->setFocus();
 }
 
-void OMRLOGIN::cmdLogin_Click()
+void PasswordDialog::onLogin()
 {
     const QString entered = txtPass->text();
     if (entered.isEmpty()) {
@@ -180,8 +180,8 @@ void OMRLOGIN::cmdLogin_Click()
         return;
     }
     RunState& st = runState();
-    const bool supervisor = st.install.supervised && PassType == 1;
-    const bool right = supervisor ? CheckSupervisorPassword(entered) : CheckPanelPassword(entered);
+    const bool supervisor = st.install.supervised && passwordKind == 1;
+    const bool right = supervisor ? checkSupervisorPassword(entered) : checkPanelPassword(entered);
     if (!right) {
         notice(1261, "Invalid Password!", txtPass);
         return;
@@ -190,37 +190,37 @@ void OMRLOGIN::cmdLogin_Click()
     accept();
 }
 
-void OMRLOGIN::cmdCancel_Click()
+void PasswordDialog::onCancel()
 {
     runState().GLOGINOK = 0;
     reject();
 }
 
-void OMRLOGIN::cmdClose_Click()
+void PasswordDialog::onClose()
 {
     reject();
 }
 
-void OMRLOGIN::cmdChange_Click()
+void PasswordDialog::onChange()
 {
     if (txtOld->text().isEmpty()) return notice(1274, "You must enter old password!", txtOld);
     if (txtNew->text().isEmpty()) return notice(1273, "You must enter new password!", txtNew);
     if (txtConfirm->text().isEmpty()) return notice(1272, "You must enter confirm password!", txtConfirm);
     if (txtConfirm->text() != txtNew->text())
         return notice(1264, "New and Confirm Password not match!", txtConfirm);
-    if (!VerifyPassword(txtOld->text(), runState().GPANELPWD))
+    if (!verifyPassword(txtOld->text(), runState().GPANELPWD))
         return notice(1260, "Invalid Old Password!", txtOld);
     // The password in memory changes only once the row holds it.
-    const Status stored = StorePanelPassword(txtNew->text());
+    const Status stored = storePanelPassword(txtNew->text());
     if (!stored) {
-        logError(QStringLiteral("OMRLOGIN-CHANGE"), stored.error());
-        GMSGBOX().Show(stored.error().description, QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
+        logError(QStringLiteral("PasswordDialog-CHANGE"), stored.error());
+        messageBox().show(stored.error().description, QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
         return;
     }
     notice(1267, "Password Changed!", nullptr);
 }
 
-void OMRLOGIN::chkActPass_Click()
+void PasswordDialog::onProtectionToggled()
 {
     RunState& st = runState();
     const bool on = chkActPass->isChecked();
@@ -230,15 +230,15 @@ void OMRLOGIN::chkActPass_Click()
         chkActPass->setChecked(storedOn);
         return notice(1274, "You must enter old password!", txtOld);
     }
-    if (!VerifyPassword(txtOld->text(), st.GPANELPWD)) {
+    if (!verifyPassword(txtOld->text(), st.GPANELPWD)) {
         chkActPass->setChecked(storedOn);
         return notice(1260, "Invalid Old Password!", txtOld);
     }
-    const Status stored = StorePasswordProtection(on);
+    const Status stored = storePasswordProtection(on);
     if (!stored) {
         chkActPass->setChecked(storedOn);
-        logError(QStringLiteral("OMRLOGIN-SWITCH"), stored.error());
-        GMSGBOX().Show(stored.error().description, QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
+        logError(QStringLiteral("PasswordDialog-SWITCH"), stored.error());
+        messageBox().show(stored.error().description, QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
         return;
     }
     if (on)

@@ -11,25 +11,25 @@ class QPushButton;
 namespace vendrel {
 
 // The password dialog. The caller sets runState().GLOGINOK to 0 (login face)
-// or 10 (change face) and PassType to 0 (panel password) or 1 (supervisor
+// or 10 (change face) and passwordKind to 0 (panel password) or 1 (supervisor
 // password in supervised mode), shows the dialog modally with exec(), and
 // reads GLOGINOK afterwards: 1 means the password was accepted.
 //
 //     runState().GLOGINOK = 0;
-//     OMRLOGIN dlg(this);
-//     dlg.PassType = 0;
+//     PasswordDialog dlg(this);
+//     dlg.passwordKind = 0;
 //     dlg.exec();
 //     if (runState().GLOGINOK == 1) ...
-class OMRLOGIN : public QDialog
+class PasswordDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit OMRLOGIN(QWidget* owner = nullptr);
-    ~OMRLOGIN() override;
+    explicit PasswordDialog(QWidget* owner = nullptr);
+    ~PasswordDialog() override;
 
     // 0 asks for the panel password, 1 for the supervisor password (in supervised mode).
-    int PassType = 0;
+    int passwordKind = 0;
 
     // Login face.
     QLabel* Label2 = nullptr;
@@ -52,11 +52,11 @@ protected:
 
 private:
     void formLoad();
-    void cmdLogin_Click();
-    void cmdCancel_Click();
-    void cmdClose_Click();
-    void cmdChange_Click();
-    void chkActPass_Click();
+    void onLogin();
+    void onCancel();
+    void onClose();
+    void onChange();
+    void onProtectionToggled();
     void enableNewPassword(bool on);
     void notice(int number, const char* english, QLineEdit* focus);
 

@@ -7,18 +7,18 @@ class QPlainTextEdit;
 namespace vendrel {
 
 // A read-only window with one of two reference texts: the keywords of the
-// field value settings (KewWords 1) or the sort codes that the reading
+// field value settings (keywordsMode 1) or the sort codes that the reading
 // window puts before the names of image files (any other value). The
-// caller sets KewWords and shows the window modally with exec().
-class DISPLAYMSG : public QDialog
+// caller sets keywordsMode and shows the window modally with exec().
+class ReferenceTextWindow : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit DISPLAYMSG(QWidget* owner = nullptr);
-    ~DISPLAYMSG() override;
+    explicit ReferenceTextWindow(QWidget* owner = nullptr);
+    ~ReferenceTextWindow() override;
 
-    int KewWords = 0;
+    int keywordsMode = 0;
 
     QPlainTextEdit* txtFldKey = nullptr; // the keywords
     QPlainTextEdit* txtMSG = nullptr;    // the sort codes

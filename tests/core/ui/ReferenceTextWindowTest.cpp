@@ -1,4 +1,4 @@
-#include "core/ui/DISPLAYMSG.h"
+#include "core/ui/ReferenceTextWindow.h"
 
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -8,7 +8,7 @@
 
 using namespace vendrel;
 
-TEST(DISPLAYMSG, KewWordsChoosesTheText)
+TEST(ReferenceTextWindow, KewWordsChoosesTheText)
 {
     const struct
     {
@@ -18,8 +18,8 @@ TEST(DISPLAYMSG, KewWordsChoosesTheText)
     } cases[] = {{1, "KEYWORDS", true}, {0, "SORT CODES", false}, {2, "SORT CODES", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kewWords);
-        DISPLAYMSG w;
-        w.KewWords = c.kewWords;
+        ReferenceTextWindow w;
+        w.keywordsMode = c.kewWords;
         w.show();
         EXPECT_EQ(w.windowTitle(), c.caption);
         EXPECT_EQ(w.txtFldKey->isVisible(), c.keywords);
@@ -31,23 +31,23 @@ TEST(DISPLAYMSG, KewWordsChoosesTheText)
     }
 }
 
-TEST(DISPLAYMSG, AShowingOfTheSortCodesAfterTheKeywords)
+TEST(ReferenceTextWindow, AShowingOfTheSortCodesAfterTheKeywords)
 {
-    DISPLAYMSG w;
-    w.KewWords = 1;
+    ReferenceTextWindow w;
+    w.keywordsMode = 1;
     w.show();
     w.hide();
-    w.KewWords = 0;
+    w.keywordsMode = 0;
     w.show();
     EXPECT_EQ(w.windowTitle(), "SORT CODES");
     EXPECT_TRUE(w.txtMSG->isVisible());
     EXPECT_FALSE(w.txtFldKey->isVisible());
 }
 
-TEST(DISPLAYMSG, TheShownTextFillsTheWindowOnResize)
+TEST(ReferenceTextWindow, TheShownTextFillsTheWindowOnResize)
 {
-    DISPLAYMSG w;
-    w.KewWords = 1;
+    ReferenceTextWindow w;
+    w.keywordsMode = 1;
     w.show();
     for (const QSize size : {QSize(300, 200), QSize(1000, 650), QSize(420, 90)}) {
         w.resize(size);
@@ -64,10 +64,10 @@ TEST(DISPLAYMSG, TheShownTextFillsTheWindowOnResize)
     EXPECT_FALSE(w.txtMSG->isVisible());
 }
 
-TEST(DISPLAYMSG, TextLayout)
+TEST(ReferenceTextWindow, TextLayout)
 {
     // Keywords: each line followed by an empty line, ending with a line break.
-    const QString keys = DISPLAYMSG::keywordsText();
+    const QString keys = ReferenceTextWindow::keywordsText();
     EXPECT_TRUE(keys.endsWith("\r\n\r\n"));
     const QStringList keyLines = keys.split("\r\n");
     QStringList names;
@@ -80,7 +80,7 @@ TEST(DISPLAYMSG, TextLayout)
     EXPECT_EQ(names, QStringList({"ADD", "MERGE", "COMPARE", "LEN0", "LEN1"}));
 
     // Sort codes: seven groups split by one empty line, no break at the end.
-    const QString codes = DISPLAYMSG::sortCodesText();
+    const QString codes = ReferenceTextWindow::sortCodesText();
     EXPECT_FALSE(codes.endsWith("\n"));
     const QStringList groups = codes.split("\r\n\r\n");
     QStringList grouped;

@@ -1,4 +1,4 @@
-#include "core/UniMsgBox.h"
+#include "core/MessageBox.h"
 
 #include "core/RunState.h"
 
@@ -33,26 +33,26 @@ bool isNoIcon(const QVariant& v)
 
 } // namespace
 
-UniMsgBox::UniMsgBox() : Caption(runState().appTitle) {}
+MessageBox::MessageBox() : Caption(runState().appTitle) {}
 
-UniMsgBox::~UniMsgBox() = default;
+MessageBox::~MessageBox() = default;
 
-void UniMsgBox::SetButtons(const QString& Abort, const QString& Cancel, const QString& Continue,
-                           const QString& Ignore, const QString& No, const QString& OK, const QString& Retry,
-                           const QString& TryAgain, const QString& Yes)
+void MessageBox::setButtonCaptions(const QString& Abort, const QString& Cancel, const QString& Continue,
+                                   const QString& Ignore, const QString& No, const QString& OK,
+                                   const QString& Retry, const QString& TryAgain, const QString& Yes)
 {
-    ButtonAbort = Abort;
-    ButtonCancel = Cancel;
-    ButtonContinue = Continue;
-    ButtonIgnore = Ignore;
-    ButtonNo = No;
-    ButtonOK = OK;
-    ButtonRetry = Retry;
-    ButtonTryAgain = TryAgain;
-    ButtonYes = Yes;
+    abortCaption = Abort;
+    cancelCaption = Cancel;
+    continueCaption = Continue;
+    ignoreCaption = Ignore;
+    noCaption = No;
+    okCaption = OK;
+    retryCaption = Retry;
+    tryAgainCaption = TryAgain;
+    yesCaption = Yes;
 }
 
-bool UniMsgBox::needsCaptions(int style) const
+bool MessageBox::needsCaptions(int style) const
 {
     auto any = [](std::initializer_list<const QString*> list) {
         for (const QString* s : list)
@@ -61,52 +61,52 @@ bool UniMsgBox::needsCaptions(int style) const
     };
     switch (style & ButtonSetMask) {
     case vbOKOnly:
-        return any({&ButtonOK});
+        return any({&okCaption});
     case vbOKCancel:
-        return any({&ButtonOK, &ButtonCancel});
+        return any({&okCaption, &cancelCaption});
     case vbAbortRetryIgnore:
-        return any({&ButtonRetry, &ButtonIgnore, &ButtonAbort});
+        return any({&retryCaption, &ignoreCaption, &abortCaption});
     case vbYesNoCancel:
-        return any({&ButtonYes, &ButtonNo, &ButtonCancel});
+        return any({&yesCaption, &noCaption, &cancelCaption});
     case vbYesNo:
-        return any({&ButtonYes, &ButtonNo});
+        return any({&yesCaption, &noCaption});
     case vbRetryCancel:
-        return any({&ButtonRetry, &ButtonCancel});
+        return any({&retryCaption, &cancelCaption});
     case vbCancelTryContinue:
-        return any({&ButtonTryAgain, &ButtonContinue, &ButtonCancel});
+        return any({&tryAgainCaption, &continueCaption, &cancelCaption});
     default:
         return false;
     }
 }
 
-QString UniMsgBox::captionOf(int code) const
+QString MessageBox::captionOf(int code) const
 {
     switch (code) {
     case vbOK:
-        return ButtonOK;
+        return okCaption;
     case vbCancel:
-        return ButtonCancel;
+        return cancelCaption;
     case vbAbort:
-        return ButtonAbort;
+        return abortCaption;
     case vbRetry:
-        return ButtonRetry;
+        return retryCaption;
     case vbIgnore:
-        return ButtonIgnore;
+        return ignoreCaption;
     case vbYes:
-        return ButtonYes;
+        return yesCaption;
     case vbNo:
-        return ButtonNo;
+        return noCaption;
     case vbTryAgain:
-        return ButtonTryAgain;
+        return tryAgainCaption;
     case vbContinue:
-        return ButtonContinue;
+        return continueCaption;
     default:
         return {};
     }
 }
 
-int UniMsgBox::Show(const QString& Message, const QString& CaptionArg, int Buttons, int DefaultButton,
-                    int MessageIcon, const QVariant& WindowIcon)
+int MessageBox::show(const QString& Message, const QString& CaptionArg, int Buttons, int DefaultButton,
+                     int MessageIcon, const QVariant& WindowIcon)
 {
     const int callBits = Buttons | DefaultButton | MessageIcon;
     const int style = m_style | callBits;
@@ -125,7 +125,7 @@ int UniMsgBox::Show(const QString& Message, const QString& CaptionArg, int Butto
     extras.resourceIcon = m_resourceIcon;
     extras.helpContext = HelpContext;
     extras.language = m_language;
-    extras.helpRequested = [this](quint32 context) { emit HelpRequested(context); };
+    extras.helpRequested = [this](quint32 context) { emit helpRequested(context); };
 
     // Button captions and the window icon are applied together, and only to
     // a box whose button set has a caption to give.
@@ -133,16 +133,16 @@ int UniMsgBox::Show(const QString& Message, const QString& CaptionArg, int Butto
         const QString& none = QString();
         auto take = [&](const QString& s, bool inSet) { return inSet ? s : none; };
         const int set = style & ButtonSetMask;
-        r.captionOK = take(ButtonOK, set == vbOKOnly || set == vbOKCancel);
-        r.captionCancel = take(ButtonCancel, set == vbOKCancel || set == vbYesNoCancel ||
-                                                 set == vbRetryCancel || set == vbCancelTryContinue);
-        r.captionAbort = take(ButtonAbort, set == vbAbortRetryIgnore);
-        r.captionRetry = take(ButtonRetry, set == vbAbortRetryIgnore || set == vbRetryCancel);
-        r.captionIgnore = take(ButtonIgnore, set == vbAbortRetryIgnore);
-        r.captionYes = take(ButtonYes, set == vbYesNoCancel || set == vbYesNo);
-        r.captionNo = take(ButtonNo, set == vbYesNoCancel || set == vbYesNo);
-        r.captionTryAgain = take(ButtonTryAgain, set == vbCancelTryContinue);
-        r.captionContinue = take(ButtonContinue, set == vbCancelTryContinue);
+        r.captionOK = take(okCaption, set == vbOKOnly || set == vbOKCancel);
+        r.captionCancel = take(cancelCaption, set == vbOKCancel || set == vbYesNoCancel ||
+                                                  set == vbRetryCancel || set == vbCancelTryContinue);
+        r.captionAbort = take(abortCaption, set == vbAbortRetryIgnore);
+        r.captionRetry = take(retryCaption, set == vbAbortRetryIgnore || set == vbRetryCancel);
+        r.captionIgnore = take(ignoreCaption, set == vbAbortRetryIgnore);
+        r.captionYes = take(yesCaption, set == vbYesNoCancel || set == vbYesNo);
+        r.captionNo = take(noCaption, set == vbYesNoCancel || set == vbYesNo);
+        r.captionTryAgain = take(tryAgainCaption, set == vbCancelTryContinue);
+        r.captionContinue = take(continueCaption, set == vbCancelTryContinue);
         extras.windowIcon = isNoIcon(WindowIcon) ? Icon : WindowIcon;
         if (isNoIcon(extras.windowIcon)) extras.windowIcon = QVariant();
     }
@@ -172,7 +172,7 @@ int UniMsgBox::Show(const QString& Message, const QString& CaptionArg, int Butto
     case vbNo:
     case vbTryAgain:
     case vbContinue:
-        emit ButtonPressed(result, captionOf(result));
+        emit buttonPressed(result, captionOf(result));
         break;
     default:
         break;
@@ -180,9 +180,9 @@ int UniMsgBox::Show(const QString& Message, const QString& CaptionArg, int Butto
     return result;
 }
 
-UniMsgBox& GMSGBOX()
+MessageBox& messageBox()
 {
-    static UniMsgBox box;
+    static MessageBox box;
     return box;
 }
 

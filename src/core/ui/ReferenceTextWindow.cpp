@@ -1,4 +1,4 @@
-#include "core/ui/DISPLAYMSG.h"
+#include "core/ui/ReferenceTextWindow.h"
 
 #include <QFont>
 #include <QPlainTextEdit>
@@ -42,7 +42,7 @@ QPlainTextEdit* textBox(QWidget* parent, const char* name, const QString& text)
 
 } // namespace
 
-QString DISPLAYMSG::keywordsText()
+QString ReferenceTextWindow::keywordsText()
 {
     const QStringList lines = {
         QStringLiteral(
@@ -63,7 +63,7 @@ QString DISPLAYMSG::keywordsText()
     return text;
 }
 
-QString DISPLAYMSG::sortCodesText()
+QString ReferenceTextWindow::sortCodesText()
 {
     const QList<QStringList> groups = {
         {QStringLiteral(
@@ -94,7 +94,7 @@ QString DISPLAYMSG::sortCodesText()
     return joined.join(QStringLiteral("\r\n\r\n"));
 }
 
-DISPLAYMSG::DISPLAYMSG(QWidget* owner) : QDialog(owner)
+ReferenceTextWindow::ReferenceTextWindow(QWidget* owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("DISPLAYMSG"));
     // A sizable tool window without minimise and maximise buttons.
@@ -106,18 +106,18 @@ DISPLAYMSG::DISPLAYMSG(QWidget* owner) : QDialog(owner)
     txtMSG = textBox(this, "txtMSG", sortCodesText());
 }
 
-DISPLAYMSG::~DISPLAYMSG() = default;
+ReferenceTextWindow::~ReferenceTextWindow() = default;
 
-QPlainTextEdit* DISPLAYMSG::shownBox() const
+QPlainTextEdit* ReferenceTextWindow::shownBox() const
 {
-    return KewWords == 1 ? txtFldKey : txtMSG;
+    return keywordsMode == 1 ? txtFldKey : txtMSG;
 }
 
-void DISPLAYMSG::showEvent(QShowEvent* event)
+void ReferenceTextWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
-    if (KewWords == 1) {
+    if (keywordsMode == 1) {
         txtMSG->hide();
         txtFldKey->show();
         setWindowTitle(QStringLiteral("KEYWORDS"));
@@ -129,7 +129,7 @@ void DISPLAYMSG::showEvent(QShowEvent* event)
     shownBox()->setGeometry(0, 0, width(), height());
 }
 
-void DISPLAYMSG::resizeEvent(QResizeEvent* event)
+void ReferenceTextWindow::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     if (event->size().width() > 0 && event->size().height() > 0)

@@ -1,4 +1,4 @@
-#include "core/ui/OMRLOGIN.h"
+#include "core/ui/PasswordDialog.h"
 
 #include "core/Database.h"
 #include "core/Language.h"
@@ -54,11 +54,11 @@ struct LoginFixture : ::testing::Test
     }
 
     // Shows the dialog without waiting on it, as exec() would show it.
-    std::unique_ptr<OMRLOGIN> open(int loginOk, int passType)
+    std::unique_ptr<PasswordDialog> open(int loginOk, int passType)
     {
         runState().GLOGINOK = loginOk;
-        auto dlg = std::make_unique<OMRLOGIN>();
-        dlg->PassType = passType;
+        auto dlg = std::make_unique<PasswordDialog>();
+        dlg->passwordKind = passType;
         dlg->show();
         return dlg;
     }
@@ -86,8 +86,8 @@ TEST_F(LoginFixture, RightPanelPasswordIsAcceptedAndStoredAsHash)
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     EXPECT_TRUE(messages.shown.isEmpty());
     // The clear password of the row is now its hash.
-    EXPECT_TRUE(IsPasswordHash(stored("CRIT4").toString()));
-    EXPECT_TRUE(VerifyPassword("qorvit", stored("CRIT4").toString()));
+    EXPECT_TRUE(isPasswordHash(stored("CRIT4").toString()));
+    EXPECT_TRUE(verifyPassword("qorvit", stored("CRIT4").toString()));
 
     // The next login compares with the hash.
     auto again = open(0, 0);
@@ -127,11 +127,11 @@ TEST_F(LoginFixture, SupervisorPasswordOnlyInSupervisedMode)
     QTest::mouseClick(dlg->cmdLogin, Qt::LeftButton);
     EXPECT_EQ(runState().GLOGINOK, 1);
 
-    // PassType 0 in supervised mode asks for the panel password.
+    // passwordKind 0 in supervised mode asks for the panel password.
     auto panel = open(0, 0);
     EXPECT_EQ(panel->windowTitle(), "Login");
 
-    // Without supervised mode PassType 1 asks for the panel password too.
+    // Without supervised mode passwordKind 1 asks for the panel password too.
     home.writeInstallIni("");
     auto plain = open(0, 1);
     EXPECT_EQ(plain->windowTitle(), "Login");
@@ -243,7 +243,7 @@ TEST_F(LoginFixture, ChangingThePassword)
     EXPECT_EQ(messages.texts(), QStringList{"Password Changed!"});
     EXPECT_TRUE(dlg->isVisible()) << "the dialog stays open";
     const QString hash = stored("CRIT4").toString();
-    EXPECT_TRUE(VerifyPassword("Ne#w pass", hash));
+    EXPECT_TRUE(verifyPassword("Ne#w pass", hash));
     EXPECT_FALSE(hash.contains("Ne#w"));
     EXPECT_EQ(runState().GPANELPWD, hash);
 
@@ -270,7 +270,7 @@ TEST_F(LoginFixture, AFailedWriteKeepsTheOldPassword)
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_NE(messages.texts()[0], "Password Changed!");
     EXPECT_EQ(runState().GPANELPWD, "qorvit");
-    EXPECT_TRUE(home.readText("debug.log").contains("OMRLOGIN-CHANGE"));
+    EXPECT_TRUE(home.readText("debug.log").contains("PasswordDialog-CHANGE"));
 }
 
 TEST_F(LoginFixture, CaptionsAndMessagesInTheLoadedLanguage)
@@ -278,7 +278,7 @@ TEST_F(LoginFixture, CaptionsAndMessagesInTheLoadedLanguage)
     QSqlQuery q(runState().GCONN.database());
     ASSERT_TRUE(runQuery(q, "INSERT INTO T000MASTER (ID, MSTID, CRIT1, CRIT2, DESCR) VALUES "
                             "(1, 5000, 3, 503, 'CONTRASEÑA'), (2, 5000, 3, 1261, '¡Contraseña no válida!')"));
-    ASSERT_TRUE(LoadLanguage(3).ok());
+    ASSERT_TRUE(loadLanguage(3).ok());
     auto dlg = open(0, 0);
     EXPECT_EQ(dlg->Label2->text(), QString::fromUtf8("CONTRASEÑA"));
     EXPECT_EQ(dlg->Label2->toolTip(), "PASSWORD") << "the English caption stays as tool tip";

@@ -49,17 +49,17 @@ public:
 // caption or the program title, with the buttons carrying the captions of
 // the chosen language. It shows through the installed MessagePresenter, so
 // tests answer it from a script.
-class UniMsgBox : public QObject
+class MessageBox : public QObject
 {
     Q_OBJECT
 
 public:
-    UniMsgBox();
-    ~UniMsgBox() override;
+    MessageBox();
+    ~MessageBox() override;
 
     // Button captions; an empty caption keeps the platform's own text.
-    QString ButtonAbort, ButtonCancel, ButtonContinue, ButtonIgnore, ButtonNo, ButtonOK, ButtonRetry,
-        ButtonTryAgain, ButtonYes;
+    QString abortCaption, cancelCaption, continueCaption, ignoreCaption, noCaption, okCaption, retryCaption,
+        tryAgainCaption, yesCaption;
     // The default caption: the program title when the box was created.
     QString Caption;
     // Owner window id; 0 lets the active window own the box.
@@ -70,9 +70,9 @@ public:
     int Modality = 0;
     quint32 HelpContext = 0;
 
-    void SetButtons(const QString& Abort, const QString& Cancel, const QString& Continue,
-                    const QString& Ignore, const QString& No, const QString& OK, const QString& Retry,
-                    const QString& TryAgain, const QString& Yes);
+    void setButtonCaptions(const QString& Abort, const QString& Cancel, const QString& Continue,
+                           const QString& Ignore, const QString& No, const QString& OK, const QString& Retry,
+                           const QString& TryAgain, const QString& Yes);
 
     // Language of the platform's own button texts; keeps the low 16 bits.
     int Language() const { return m_language; }
@@ -101,7 +101,7 @@ public:
     // vbContinue), or 0 when no box could be shown. An empty Caption takes
     // the Caption property; WindowIcon (a QIcon or QPixmap; 0 or invalid for
     // none) replaces Icon for this box only.
-    int Show(const QString& Message, const QString& Caption = {}, int Buttons = vbOKOnly,
+    int show(const QString& Message, const QString& Caption = {}, int Buttons = vbOKOnly,
              int DefaultButton = vbDefaultButton1, int MessageIcon = vbNoIcon,
              const QVariant& WindowIcon = {});
 
@@ -111,9 +111,9 @@ public:
 signals:
     // After every box that ended with one of the nine button codes: the code
     // and the caption property of that button (possibly empty).
-    void ButtonPressed(int Button, const QString& ButtonText);
+    void buttonPressed(int Button, const QString& ButtonText);
     // The Help button of a box was pressed.
-    void HelpRequested(quint32 HelpContext);
+    void helpRequested(quint32 HelpContext);
 
 private:
     int flag(int bit) const { return (m_style & bit) ? -1 : 0; }
@@ -132,6 +132,6 @@ private:
 };
 
 // The shared instance, created on first use.
-UniMsgBox& GMSGBOX();
+MessageBox& messageBox();
 
 } // namespace vendrel
