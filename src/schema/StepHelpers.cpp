@@ -52,7 +52,8 @@ Status replaceSetting(const Connection& conn, int id, const QString& name, const
 
 Status renameSetting(const Connection& conn, int id, const QString& name)
 {
-    return run(conn, QStringLiteral("UPDATE T000MASTER SET NAME=? WHERE MSTID=602 AND ID=?"), {name, id});
+    return run(conn, QStringLiteral("UPDATE T000MASTER SET NAME=? WHERE MSTID=? AND ID=?"),
+               {name, settings::MasterSettingsId, id});
 }
 
 Result<std::optional<QVariant>> firstValue(const Connection& conn, const QString& sql,

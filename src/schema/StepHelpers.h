@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ProgramSettings.h"
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
 
@@ -38,7 +39,8 @@ Status insertRow(const Connection& conn, int mstid, int id, const QString& name,
 // insert with CRIT1 and CRIT3 0, CRIT2 as given and the value in valueColumn
 // ("CRIT4" up to version 71, "DESCR" from 72 on).
 Status replaceSetting(const Connection& conn, int id, const QString& name, const QString& value,
-                      int crit2 = 0, const QString& valueColumn = QStringLiteral("CRIT4"), int mstid = 602);
+                      int crit2 = 0, const QString& valueColumn = QStringLiteral("CRIT4"),
+                      int mstid = settings::MasterSettingsId);
 
 // "UPDATE T000MASTER SET NAME=<name> WHERE MSTID=602 AND ID=<id>".
 Status renameSetting(const Connection& conn, int id, const QString& name);

@@ -4,6 +4,7 @@
 #include "core/InstallSettings.h"
 #include "core/Language.h"
 #include "core/MessageBox.h"
+#include "core/ProgramSettings.h"
 #include "core/RunState.h"
 
 #include <QVariant>
@@ -12,52 +13,16 @@ namespace vendrel {
 
 namespace {
 
-// The first field of the first row of a settings query: nothing when the
-// row is missing, an invalid value for Null.
-struct Read
-{
-    bool rowFound = false;
-    QVariant value;
-};
-
-Read readFirst(const QString& sql, const QString& field, Status& firstFailure)
-{
-    Read r;
-    auto rs = database().openRecordset(sql, runState().GCONN);
-    if (!rs) {
-        if (firstFailure.ok()) firstFailure = rs.error();
-        return r;
-    }
-    if (rs->RecordCount() > 0) {
-        rs->MoveFirst();
-        r.rowFound = true;
-        r.value = field.isEmpty() ? rs->value(0) : rs->value(field);
-    }
-    rs->close();
-    return r;
-}
-
-QString settingSql(int id)
-{
-    return QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=%1").arg(id);
-}
-
 // A text setting: its value, or the default when the row is missing or Null.
 QString textSetting(int id, const QString& fallback, Status& failure)
 {
-    const Read r = readFirst(settingSql(id), QString(), failure);
-    if (!r.rowFound || r.value.isNull()) return fallback;
-    return r.value.toString();
+    return ProgramSettings(runState().GCONN).text(id, fallback, &failure);
 }
 
 // A whole-number setting; the default for a missing row, Null or a value that is not a number.
 int numberSetting(int id, int fallback, Status& failure)
 {
-    const Read r = readFirst(settingSql(id), QString(), failure);
-    if (!r.rowFound || r.value.isNull()) return fallback;
-    bool ok = false;
-    const int v = r.value.toString().trimmed().toInt(&ok);
-    return ok ? v : fallback;
+    return ProgramSettings(runState().GCONN).number(id, fallback, &failure);
 }
 
 } // namespace
@@ -114,7 +79,7 @@ int loadOperationPanel(Status* failure)
 {
     if (runState().install.station) return 0;
     Status f;
-    const int v = numberSetting(26, 0, f);
+    const int v = numberSetting(settings::OperationPanel, 0, f);
     if (failure && !f.ok()) *failure = f;
     return v;
 }
@@ -136,7 +101,7 @@ Status loadMainSettings(ModuleSteps& steps)
     rs.GOPPANEL = loadOperationPanel(&failure);
 
     // Language and its texts.
-    int language = numberSetting(73, 0, failure);
+    int language = numberSetting(settings::Language, 0, failure);
     rs.GLANGUAGE = language < 0 ? 0 : language;
     if (Status st = loadLanguage(rs.GLANGUAGE); !st.ok() && failure.ok()) failure = st;
 
@@ -157,7 +122,7 @@ Status loadMainSettings(ModuleSteps& steps)
     }
 
     // Organisation name.
-    rs.GORGNAME = textSetting(28, QStringLiteral("YOUR NAME HERE"), failure);
+    rs.GORGNAME = textSetting(settings::OrganisationName, QStringLiteral("YOUR NAME HERE"), failure);
 
     // Password protection and the panel password, from the version row. A
     // version row that cannot be read leaves protection as it was: a
@@ -184,16 +149,16 @@ Status loadMainSettings(ModuleSteps& steps)
     rs.GRESPATH = withSlash(rs.appPath) + QStringLiteral("RESOURCE/");
     rs.GREPPATH = withSlash(rs.appPath) + QStringLiteral("REPORTS/");
     {
-        const QString backup = textSetting(49, QString(), failure);
+        const QString backup = textSetting(settings::BackupFolder, QString(), failure);
         rs.GBACKUPPATH = backup.isNull() ? rs.GRESPATH : withSlash(backup);
     }
 
     // Supervised-mode module lists.
     steps = ModuleSteps();
-    steps.checkerSteps = textSetting(67, QStringLiteral("0"), failure);
-    steps.readerSteps = textSetting(68, QStringLiteral("0"), failure);
-    steps.paperSteps = textSetting(69, QStringLiteral("0"), failure);
-    steps.designSteps = textSetting(70, QStringLiteral("0"), failure);
+    steps.checkerSteps = textSetting(settings::CheckerSteps, QStringLiteral("0"), failure);
+    steps.readerSteps = textSetting(settings::ReaderSteps, QStringLiteral("0"), failure);
+    steps.paperSteps = textSetting(settings::PaperSteps, QStringLiteral("0"), failure);
+    steps.designSteps = textSetting(settings::DesignSteps, QStringLiteral("0"), failure);
     return failure;
 }
 

@@ -119,8 +119,8 @@ Result<bool> tableExists(const Connection& conn, const QString& name);
 // is left as it is.
 Status createIfMissing(const Connection& conn, const TableDef& def, const QString& fullName);
 
-// The definitions that CreateSQLTables knows, by base name (exact case), or
-// null. The main tables live with CreateSQLTables, the read-data tables with
+// The definitions that createServerTable knows, by base name (exact case), or
+// null. The main tables live with createServerTable, the read-data tables with
 // the read-data procedures.
 const TableDef* mainTable(const QString& base);
 const TableDef* readDataTable(const QString& base);
