@@ -1,3 +1,0 @@
-list(APPEND MODULE_SOURCES
-  PasswordDialog.h PasswordDialog.cpp
-  ReferenceTextWindow.h ReferenceTextWindow.cpp)

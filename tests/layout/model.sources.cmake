@@ -1,7 +1,0 @@
-list(APPEND MODULE_SOURCES
-  SheetUnitsTest.cpp
-  DrawingTest.cpp
-  SheetSettingsTest.cpp
-  BuiltinLayoutsTest.cpp
-  RotateImageTest.cpp)
-list(APPEND MODULE_PRIVATE_LINKS ${FREEIMAGE_LIBRARY})
