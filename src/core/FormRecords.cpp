@@ -58,50 +58,50 @@ QVariant numberValue(double d)
 
 } // namespace
 
-BoundStatement comboStatement(const QString& vtbl, const QString& vLSTFLD, const QString& vBOUNDFLD,
-                              const QList<ComboCriterion>& criteria, const QString& ORDER,
+BoundStatement comboStatement(const QString& tableName, const QString& listField, const QString& boundColumn,
+                              const QList<ComboCriterion>& criteria, const QString& orderBy,
                               const QVariantList& sourceParams)
 {
     BoundStatement st;
-    st.sql =
-        QStringLiteral("SELECT ") + vLSTFLD + QLatin1Char(',') + vBOUNDFLD + QStringLiteral(" FROM ") + vtbl;
+    st.sql = QStringLiteral("SELECT ") + listField + QLatin1Char(',') + boundColumn +
+             QStringLiteral(" FROM ") + tableName;
     st.params = sourceParams;
     appendCriteria(st, criteria, 5, QStringLiteral(" WHERE "));
-    st.sql += QStringLiteral(" ORDER BY ") + (ORDER.isEmpty() ? vLSTFLD : ORDER);
+    st.sql += QStringLiteral(" ORDER BY ") + (orderBy.isEmpty() ? listField : orderBy);
     return st;
 }
 
-BoundStatement comboDistinctStatement(const QString& vtbl, const QString& vLSTFLD,
+BoundStatement comboDistinctStatement(const QString& tableName, const QString& listField,
                                       const QList<ComboCriterion>& criteria, const QVariantList& sourceParams)
 {
     BoundStatement st;
-    st.sql = QStringLiteral("Select DISTINCT ") + vLSTFLD + QStringLiteral(" from ") + vtbl;
+    st.sql = QStringLiteral("Select DISTINCT ") + listField + QStringLiteral(" from ") + tableName;
     st.params = sourceParams;
     appendCriteria(st, criteria, 4, QStringLiteral(" where "));
-    st.sql += QStringLiteral(" order by ") + vLSTFLD;
+    st.sql += QStringLiteral(" order by ") + listField;
     return st;
 }
 
-Result<Recordset> saveFormRecord(const QString& vtbl, QList<FormField>& vtxt, int vUPBOUND,
-                                 const Connection& CONN)
+Result<Recordset> saveFormRecord(const QString& tableName, QList<FormField>& fields, int lastField,
+                                 const Connection& db)
 {
-    if (vtxt.isEmpty() || vUPBOUND >= vtxt.size()) return errors::subscriptOutOfRange();
-    const QString table = SqlDialect::ident(vtbl);
-    if (table.isEmpty()) return Error(-1, QStringLiteral("Invalid table name: %1").arg(vtbl));
-    const qsizetype dash = vtxt[0].tag.indexOf(QLatin1Char('-'));
+    if (fields.isEmpty() || lastField >= fields.size()) return errors::subscriptOutOfRange();
+    const QString table = SqlDialect::ident(tableName);
+    if (table.isEmpty()) return Error(-1, QStringLiteral("Invalid table name: %1").arg(tableName));
+    const qsizetype dash = fields[0].tag.indexOf(QLatin1Char('-'));
     if (dash < 0) return errors::invalidArgument();
-    const QString keyField = vtxt[0].tag.left(dash);
+    const QString keyField = fields[0].tag.left(dash);
 
     Recordset rs;
-    const QString keyText = vtxt[0].text.trimmed();
+    const QString keyText = fields[0].text.trimmed();
     if (keyText.isEmpty()) {
-        auto opened = database().openRecordset(QStringLiteral("select * from ") + table, CONN);
+        auto opened = database().openRecordset(QStringLiteral("select * from ") + table, db);
         if (!opened) return opened.error();
         rs = *opened;
-        auto id = database().nextId(vtbl, rs.fieldName(0), CONN);
+        auto id = database().nextId(tableName, rs.fieldName(0), db);
         if (!id) return id.error();
         const QVariant newId = numberValue(*id);
-        vtxt[0].text = newId.toString();
+        fields[0].text = newId.toString();
         rs.AddNew();
         rs.setValue(0, newId);
     } else {
@@ -112,15 +112,15 @@ Result<Recordset> saveFormRecord(const QString& vtbl, QList<FormField>& vtxt, in
         if (!isNumber) return errors::typeMismatch(keyText);
         auto opened = database().openRecordset(QStringLiteral("select * from ") + table +
                                                    QStringLiteral(" where ") + key + QStringLiteral(" = ?"),
-                                               CONN, {numberValue(keyValue)});
+                                               db, {numberValue(keyValue)});
         if (!opened) return opened.error();
         rs = *opened;
         if (rs.eof()) return noCurrentRecord();
     }
 
-    for (int i = 1; i <= vUPBOUND; ++i) {
+    for (int i = 1; i <= lastField; ++i) {
         if (i >= rs.fieldCount()) return errors::itemNotFound();
-        const FormField& f = vtxt[i];
+        const FormField& f = fields[i];
         const QString code = f.tag.mid(f.tag.indexOf(QLatin1Char('-')) + 1);
         if (code == QLatin1String("D1")) {
             if (!f.text.isEmpty()) {

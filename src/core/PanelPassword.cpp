@@ -124,7 +124,7 @@ bool checkPanelPassword(const QString& entered)
         st.GPANELPWD = hash;
         const Status s =
             updateVersionRow([&hash](Recordset& rs) { rs.setValue(QStringLiteral("CRIT4"), hash); });
-        if (!s) logError(QStringLiteral("PasswordDialog-LOGIN"), s.error());
+        if (!s) logError(QStringLiteral("OMRLOGIN-LOGIN"), s.error());
     }
     return true;
 }

@@ -56,14 +56,14 @@ QVariant cellValue(const QJsonValue& v)
 
 } // namespace
 
-Status createBaseSchema(const Connection& conn)
+Status createBaseSchema(const Connection& db)
 {
-    if (!conn.isOpen()) return errors::objectClosed();
+    if (!db.isOpen()) return errors::objectClosed();
     auto def = loadDefinition();
     if (!def) return def.error();
 
-    TransactionGuard guard(conn);
-    if (!guard.active()) return sqlError(conn.database().lastError());
+    TransactionGuard guard(db);
+    if (!guard.active()) return sqlError(db.database().lastError());
     for (const QJsonValue& tv : def->value(QStringLiteral("tables")).toArray()) {
         const QJsonObject t = tv.toObject();
         QStringList parts;
@@ -72,9 +72,9 @@ Status createBaseSchema(const Connection& conn)
         for (const QJsonValue& c : t.value(QStringLiteral("constraints")).toArray())
             parts << c.toString();
         const QString name = t.value(QStringLiteral("name")).toString();
-        if (database().tableExists(name, conn))
+        if (database().tableExists(name, db))
             return Error(-1, QStringLiteral("The table %1 exists already.").arg(name));
-        const Status st = database().createTable(name, parts.join(QStringLiteral(", ")), conn);
+        const Status st = database().createTable(name, parts.join(QStringLiteral(", ")), db);
         database().takeSchemaFailure();
         if (!st) return st;
     }
@@ -105,11 +105,11 @@ Status createBaseSchema(const Connection& conn)
             QVariantList params;
             for (const QJsonValue& v : values)
                 params << cellValue(v);
-            QSqlQuery q(conn.database());
+            QSqlQuery q(db.database());
             if (!runQuery(q, sql, params)) return sqlError(q.lastError());
         }
     }
-    if (!guard.commit()) return sqlError(conn.database().lastError());
+    if (!guard.commit()) return sqlError(db.database().lastError());
     return {};
 }
 
@@ -119,10 +119,10 @@ Status createDataDatabase(const QString& filePath)
     Status st;
     {
         QString err;
-        Connection conn = Connection::openSqlite(filePath, &err, true);
-        if (!conn.isOpen()) return Error(-1, err);
-        st = createBaseSchema(conn);
-        conn.close();
+        Connection db = Connection::openSqlite(filePath, &err, true);
+        if (!db.isOpen()) return Error(-1, err);
+        st = createBaseSchema(db);
+        db.close();
     }
     // A half-made file would be taken for a data database at the next start.
     if (!st) QFile::remove(filePath);

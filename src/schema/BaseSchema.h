@@ -15,6 +15,6 @@ vendrel::Status createDataDatabase(const QString& filePath);
 
 // Creates the version-10 base tables and rows on an open, empty database of
 // either engine, in one transaction.
-vendrel::Status createBaseSchema(const Connection& conn);
+vendrel::Status createBaseSchema(const Connection& db);
 
 } // namespace vendrel::schema

@@ -22,9 +22,9 @@ QString terminating(const QString& procedure, const QString& description)
 
 // The recorded version: the last row's CRIT1 as a 32-bit integer (halves to
 // even); no value when there is no row; an error when the value is no number.
-Result<std::optional<int>> readVersion(const Connection& conn)
+Result<std::optional<int>> readVersion(const Connection& db)
 {
-    auto rs = database().openRecordset(kVersionQuery, conn);
+    auto rs = database().openRecordset(kVersionQuery, db);
     if (!rs) return rs.error();
     if (rs->eof()) return std::optional<int>();
     rs->MoveLast();
@@ -89,16 +89,16 @@ bool SchemaUpgrader::checkDatabase()
 
 Status SchemaUpgrader::recordVersion(int version)
 {
-    const Connection& conn = runState().GCONN;
-    auto rs = database().openRecordset(kVersionQuery, conn);
+    const Connection& db = runState().GCONN;
+    auto rs = database().openRecordset(kVersionQuery, db);
     if (!rs) return rs.error();
     const bool none = rs->eof();
     database().closeRecordset(*rs);
     if (none)
         return database().execute(
             QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1) VALUES(0,'DATABSE UPDATES',610,?)"),
-            conn, {version});
-    return database().execute(QStringLiteral("UPDATE T000MASTER SET CRIT1=? WHERE MSTID=610 AND ID=0"), conn,
+            db, {version});
+    return database().execute(QStringLiteral("UPDATE T000MASTER SET CRIT1=? WHERE MSTID=610 AND ID=0"), db,
                               {version});
 }
 
@@ -108,10 +108,10 @@ bool SchemaUpgrader::upgrade(int targetVersion)
     m_lastIcon = 0;
     const QString driver = QStringLiteral("UPDATE DATABASE");
     const QString tooOld = QStringLiteral("DATABASE NOT UPDATED WITH VIV 10 FINAL VERSION!");
-    Connection conn = runState().GCONN;
-    if (!conn.isOpen()) return fail(terminating(driver, errors::objectClosed().description), vbCritical);
+    Connection db = runState().GCONN;
+    if (!db.isOpen()) return fail(terminating(driver, errors::objectClosed().description), vbCritical);
 
-    auto version = readVersion(conn);
+    auto version = readVersion(db);
     if (!version) return fail(terminating(driver, version.error().description), vbCritical);
     if (!version->has_value() || **version < 10) return fail(tooOld, vbInformation);
 
@@ -121,9 +121,9 @@ bool SchemaUpgrader::upgrade(int targetVersion)
         const QString name = stepName(next);
         // Each step runs with its version record under the write lock, after
         // reading the version again: another station may have run it meanwhile.
-        TransactionGuard tx(conn, TransactionMode::Immediate);
+        TransactionGuard tx(db, TransactionMode::Immediate);
         if (!tx.active()) return fail(terminating(driver, tx.error().description), vbCritical);
-        auto current = readVersion(conn);
+        auto current = readVersion(db);
         if (!current) return fail(terminating(driver, current.error().description), vbCritical);
         if (!current->has_value()) return fail(tooOld, vbInformation);
         if (**current >= next) {
@@ -136,14 +136,14 @@ bool SchemaUpgrader::upgrade(int targetVersion)
                         vbCritical);
 
         database().takeSchemaFailure();
-        Status st = (*step)(conn);
+        Status st = (*step)(db);
         // A helper's failure is fatal even where the step went on.
         QString procedure = name;
         if (auto f = database().takeSchemaFailure()) {
             procedure = f->procedure;
             st = f->error;
         }
-        if (st && conn.transactionDepth() != 1)
+        if (st && db.transactionDepth() != 1)
             st = Error(-1, QStringLiteral("The step ended the upgrade transaction itself."));
         if (!st) return fail(terminating(procedure, st.error().description), vbCritical);
         st = recordVersion(next);

@@ -306,7 +306,7 @@ void MainWindow::applyLanguage()
 {
     for (const HomeCaption& c : homeCaptions()) {
         if (auto* label = m_home->findChild<QLabel*>(QString::fromLatin1(c.control)))
-            SetLangCaption(c.text, label, QString::fromUtf8(c.english));
+            setLanguageCaption(c.text, label, QString::fromUtf8(c.english));
     }
     m_home->replace();
 }

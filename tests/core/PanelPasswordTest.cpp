@@ -117,7 +117,7 @@ TEST_F(VersionRow, LoginWithoutAWritableRowStillSucceeds)
     runState().GCONN.close();
     EXPECT_TRUE(checkPanelPassword("qorvit"));
     EXPECT_TRUE(isPasswordHash(runState().GPANELPWD));
-    EXPECT_TRUE(home.readText("debug.log").contains("PasswordDialog-LOGIN"));
+    EXPECT_TRUE(home.readText("debug.log").contains("OMRLOGIN-LOGIN"));
 }
 
 TEST_F(VersionRow, StoringANewPasswordAndTheSwitch)

@@ -211,7 +211,7 @@ TEST_F(LastSelectionsTest, ConfigIniKeys)
     EXPECT_EQ(readIniValue("PATH", "SHEETSPATH", home.file("hand.ini")), "/a, b");
 }
 
-TEST(BinToNumberTest, DigitsFromTheRight)
+TEST(BinaryToNumber, DigitsFromTheRight)
 {
     struct Case
     {

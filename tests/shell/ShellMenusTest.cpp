@@ -16,7 +16,7 @@ using namespace vendrel::test;
 
 namespace {
 
-class MenusTest : public ShellTest
+class ShellMenusTest : public ShellTest
 {
 protected:
     // An empty question-bank database file in a folder of the program folder.
@@ -40,7 +40,7 @@ protected:
 
 } // namespace
 
-TEST_F(MenusTest, NoLocationDisablesBothLocationMenus)
+TEST_F(ShellMenusTest, NoLocationDisablesBothLocationMenus)
 {
     ShellMenus menus;
     EXPECT_FALSE(menus.questionBankMenu(0)->isEnabled());
@@ -50,7 +50,7 @@ TEST_F(MenusTest, NoLocationDisablesBothLocationMenus)
     EXPECT_EQ(messages.shown[0].icon, vbExclamation);
 }
 
-TEST_F(MenusTest, LocationsAreListedInIdOrderAndTheFirstRowOpens)
+TEST_F(ShellMenusTest, LocationsAreListedInIdOrderAndTheFirstRowOpens)
 {
     const QString dir = makeBank("QB", "BANK3");
     addLocation(3, "Science", dir, "BANK3");
@@ -80,7 +80,7 @@ TEST_F(MenusTest, LocationsAreListedInIdOrderAndTheFirstRowOpens)
     EXPECT_EQ(messages.texts().last(), "QBANK DATABASE ENTRY NOT FOUND!");
 }
 
-TEST_F(MenusTest, LocationRowChecks)
+TEST_F(ShellMenusTest, LocationRowChecks)
 {
     const QString dir = makeBank("QB", "BANK");
     struct Case
@@ -107,7 +107,7 @@ TEST_F(MenusTest, LocationRowChecks)
     }
 }
 
-TEST_F(MenusTest, DesignMenuTextsFollowTheBlockName)
+TEST_F(ShellMenusTest, DesignMenuTextsFollowTheBlockName)
 {
     addText(0, 470, "Remove Test ID");
     ASSERT_TRUE(loadLanguage(0).ok());
@@ -139,7 +139,7 @@ TEST_F(MenusTest, DesignMenuTextsFollowTheBlockName)
     EXPECT_EQ(menus.designTag(), "12");
 }
 
-TEST_F(MenusTest, SupportAndDownloadTextsAndAddresses)
+TEST_F(ShellMenusTest, SupportAndDownloadTextsAndAddresses)
 {
     addText(3, 1369, QString::fromUtf8("Página de soporte"));
     addText(3, 1354, QString::fromUtf8("Actualización"));

@@ -23,7 +23,7 @@ const char* captionProperty(const QWidget* control)
 
 } // namespace
 
-QString SetLangCaption(int number, QWidget* control, const QString& defaultText)
+QString setLanguageCaption(int number, QWidget* control, const QString& defaultText)
 {
     const char* property = control ? captionProperty(control) : nullptr;
     const QString before = property ? control->property(property).toString() : QString();

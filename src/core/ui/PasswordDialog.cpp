@@ -123,7 +123,7 @@ void PasswordDialog::showEvent(QShowEvent* event)
 void PasswordDialog::formLoad()
 {
     const RunState& st = runState();
-    FRMSET(this);
+    applyStandardFont(this);
     txtPass->clear();
     txtOld->clear();
     txtNew->clear();
@@ -134,15 +134,15 @@ void PasswordDialog::formLoad()
     chkActPass->setChecked(st.GPWDPROTECT == 1);
     enableNewPassword(chkActPass->isChecked());
 
-    SetLangCaption(503, Label2, QString());
-    SetLangCaption(504, cmdLogin, QString());
-    SetLangCaption(402, cmdCancel, QString());
-    SetLangCaption(1265, Label3, QString());
-    SetLangCaption(439, Label4, QString());
-    SetLangCaption(1256, Label5, QString());
-    SetLangCaption(1271, chkActPass, QString());
-    SetLangCaption(1255, cmdChange, QString());
-    SetLangCaption(79, cmdClose, QString());
+    setLanguageCaption(503, Label2, QString());
+    setLanguageCaption(504, cmdLogin, QString());
+    setLanguageCaption(402, cmdCancel, QString());
+    setLanguageCaption(1265, Label3, QString());
+    setLanguageCaption(439, Label4, QString());
+    setLanguageCaption(1256, Label5, QString());
+    setLanguageCaption(1271, chkActPass, QString());
+    setLanguageCaption(1255, cmdChange, QString());
+    setLanguageCaption(79, cmdClose, QString());
 
     if (st.GLOGINOK != 0) {
         m_changeFrame->show();
@@ -213,7 +213,7 @@ void PasswordDialog::onChange()
     // The password in memory changes only once the row holds it.
     const Status stored = storePanelPassword(txtNew->text());
     if (!stored) {
-        logError(QStringLiteral("PasswordDialog-CHANGE"), stored.error());
+        logError(QStringLiteral("OMRLOGIN-CHANGE"), stored.error());
         messageBox().show(stored.error().description, QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
         return;
     }
@@ -237,7 +237,7 @@ void PasswordDialog::onProtectionToggled()
     const Status stored = storePasswordProtection(on);
     if (!stored) {
         chkActPass->setChecked(storedOn);
-        logError(QStringLiteral("PasswordDialog-SWITCH"), stored.error());
+        logError(QStringLiteral("OMRLOGIN-SWITCH"), stored.error());
         messageBox().show(stored.error().description, QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
         return;
     }

@@ -270,7 +270,7 @@ TEST_F(LoginFixture, AFailedWriteKeepsTheOldPassword)
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_NE(messages.texts()[0], "Password Changed!");
     EXPECT_EQ(runState().GPANELPWD, "qorvit");
-    EXPECT_TRUE(home.readText("debug.log").contains("PasswordDialog-CHANGE"));
+    EXPECT_TRUE(home.readText("debug.log").contains("OMRLOGIN-CHANGE"));
 }
 
 TEST_F(LoginFixture, CaptionsAndMessagesInTheLoadedLanguage)

@@ -8,7 +8,7 @@
 
 using namespace vendrel;
 
-TEST(ReferenceTextWindow, KewWordsChoosesTheText)
+TEST(ReferenceTextWindow, KeywordsModeChoosesTheText)
 {
     const struct
     {
