@@ -88,7 +88,7 @@ public:
     // ("server,user,password,database,folder") and are handed back in spec.
     Result<Connection> openExchangeServer(ConnectionSpec& spec);
 
-    // A client-side recordset whose edits are written by UpdateBatch.
+    // A client-side recordset whose edits are written by updateBatch.
     Result<Recordset> openRecordset(const QString& sql, const Connection& db,
                                     const QVariantList& params = {});
     // A read-only, forward-only recordset.

@@ -102,7 +102,7 @@ Result<Recordset> saveFormRecord(const QString& tableName, QList<FormField>& fie
         if (!id) return id.error();
         const QVariant newId = numberValue(*id);
         fields[0].text = newId.toString();
-        rs.AddNew();
+        rs.addNew();
         rs.setValue(0, newId);
     } else {
         const QString key = SqlDialect::ident(keyField);
@@ -134,7 +134,7 @@ Result<Recordset> saveFormRecord(const QString& tableName, QList<FormField>& fie
             if (!f.text.isEmpty()) rs.setValue(i, f.text);
         }
     }
-    if (Status saved = rs.UpdateBatch(); !saved) return saved.error();
+    if (Status saved = rs.updateBatch(); !saved) return saved.error();
     return rs;
 }
 

@@ -13,18 +13,18 @@ Status loadLanguage(int language)
         {language});
     if (!opened) return opened.error();
     rs.GLANGRS = *opened;
-    if (rs.GLANGRS.RecordCount() > 0) rs.GLANGRS.MoveFirst();
+    if (rs.GLANGRS.recordCount() > 0) rs.GLANGRS.moveFirst();
     return {};
 }
 
 bool findLanguageRow(int number)
 {
     Recordset& langRs = runState().GLANGRS;
-    if (!langRs.isOpen() || langRs.RecordCount() == 0) return false;
-    langRs.MoveFirst();
+    if (!langRs.isOpen() || langRs.recordCount() == 0) return false;
+    langRs.moveFirst();
     const int crit2 = langRs.fieldIndex(QStringLiteral("CRIT2"));
     if (crit2 < 0) return false;
-    return langRs.Find([crit2, number](const Recordset& r) {
+    return langRs.find([crit2, number](const Recordset& r) {
         const QVariant v = r.value(crit2);
         bool ok = false;
         const double d = v.toDouble(&ok);

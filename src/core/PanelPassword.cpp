@@ -77,9 +77,9 @@ Status updateVersionRow(const std::function<void(Recordset&)>& edit)
     auto rs = database().openRecordset(VersionRowSql, st.GCONN);
     if (!rs) return rs.error();
     if (rs->eof()) return errors::noCurrentRecord();
-    rs->MoveFirst();
+    rs->moveFirst();
     edit(*rs);
-    return rs->UpdateBatch();
+    return rs->updateBatch();
 }
 
 } // namespace

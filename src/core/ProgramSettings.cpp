@@ -10,8 +10,8 @@ Result<std::optional<QVariant>> ProgramSettings::value(int id) const
                                        m_db, {settings::MasterSettingsId, id});
     if (!rs) return rs.error();
     std::optional<QVariant> v;
-    if (rs->RecordCount() > 0) {
-        rs->MoveFirst();
+    if (rs->recordCount() > 0) {
+        rs->moveFirst();
         v = rs->value(0);
     }
     rs->close();

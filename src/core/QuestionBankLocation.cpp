@@ -27,8 +27,8 @@ QuestionBankOpening QuestionBankLocation::open(LocationChoice which)
         return refuse(QStringLiteral("ERROR#%1\r%2").arg(rows.error().number).arg(rows.error().description),
                       vbCritical);
     Recordset& r = *rows;
-    if (r.RecordCount() == 0) return refuse(QStringLiteral("QBANK DATABASE ENTRY NOT FOUND!"), vbExclamation);
-    r.MoveFirst();
+    if (r.recordCount() == 0) return refuse(QStringLiteral("QBANK DATABASE ENTRY NOT FOUND!"), vbExclamation);
+    r.moveFirst();
     const QVariant folder = r.value(QStringLiteral("DESCR"));
     if (folder.isNull() || folder.toString().trimmed().isEmpty())
         return refuse(QStringLiteral("QBANK DATA PATH NOT FOUND!"), vbExclamation);
@@ -39,7 +39,7 @@ QuestionBankOpening QuestionBankLocation::open(LocationChoice which)
     if (which == LocationChoice::First) rs.GQBANKID = r.value(QStringLiteral("ID")).toInt();
     out.folder = folder.toString();
     rs.GQBANKNAME = r.text(QStringLiteral("NAME"));
-    const int count = r.RecordCount();
+    const int count = r.recordCount();
     r.close();
 
     if (rs.GQBANKCONN.isValid()) rs.GQBANKCONN.close();

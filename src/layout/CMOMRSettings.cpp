@@ -77,7 +77,7 @@ Result<QString> CMOMR::liveSettingsList() const
         runState().GCONN);
     if (!rs) return rs.error();
     QString list;
-    for (; !rs->eof(); rs->MoveNext())
+    for (; !rs->eof(); rs->moveNext())
         list += ST::itemText(rs->value(QStringLiteral("ID")).toInt(), rs->text(QStringLiteral("DESCR"))) +
                 ST::ItemSeparator;
     return list;

@@ -215,7 +215,7 @@ Status bankStep1(const Connection& q)
 QString preferenceString(Recordset& rs)
 {
     QString text;
-    for (rs.MoveFirst(); !rs.eof(); rs.MoveNext())
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext())
         text +=
             QLatin1Char('S') +
             QStringLiteral("%1").arg(rs.value(QStringLiteral("ID")).toLongLong(), 3, 10, QLatin1Char('0')) +
@@ -233,12 +233,12 @@ Status bankStep2(const Connection& q)
     if (!prefs) return prefs.error();
     static const char* const copied[] = {"CRIT1", "CRIT2", "CRIT3", "CRIT4", "CRIT5",
                                          "CRIT6", "DT1",   "DT2",   "DESCR"};
-    for (settings->MoveFirst(); !settings->eof(); settings->MoveNext()) {
+    for (settings->moveFirst(); !settings->eof(); settings->moveNext()) {
         const QVariant id = settings->value(QStringLiteral("ID"));
-        prefs->MoveFirst();
-        if (prefs->Find(QStringLiteral("ID"), id)) continue;
+        prefs->moveFirst();
+        if (prefs->find(QStringLiteral("ID"), id)) continue;
         // A setting the bank does not know yet starts with the data database's value.
-        prefs->AddNew();
+        prefs->addNew();
         bool ok = prefs->setValue(QStringLiteral("ID"), id) &&
                   prefs->setValue(QStringLiteral("NAME"), settings->value(QStringLiteral("NAME"))) &&
                   prefs->setValue(QStringLiteral("MSTID"), 700);
@@ -247,10 +247,10 @@ Status bankStep2(const Connection& q)
             ok = prefs->setValue(QLatin1String(col), settings->value(QLatin1String(col)));
         }
         if (!ok) {
-            prefs->CancelBatch();
+            prefs->cancelBatch();
             return missingItem(QStringLiteral("T000MASTER"));
         }
-        STEP_TRY(prefs->UpdateBatch());
+        STEP_TRY(prefs->updateBatch());
     }
     database().closeRecordset(*prefs);
     database().closeRecordset(*settings);

@@ -27,7 +27,7 @@ Result<std::optional<int>> readVersion(const Connection& db)
     auto rs = database().openRecordset(kVersionQuery, db);
     if (!rs) return rs.error();
     if (rs->eof()) return std::optional<int>();
-    rs->MoveLast();
+    rs->moveLast();
     const QVariant v = rs->value(QStringLiteral("CRIT1"));
     bool ok = false;
     const double d = v.toString().trimmed().toDouble(&ok);

@@ -89,7 +89,7 @@ Status UPRC0014(const Connection& db)
                                        db);
     if (!rs) return rs.error();
     QList<std::pair<QVariant, QString>> rows;
-    for (; !rs->eof(); rs->MoveNext())
+    for (; !rs->eof(); rs->moveNext())
         rows.append({rs->value(QStringLiteral("ID")), rs->text(QStringLiteral("NAME"))});
     database().closeRecordset(*rs);
     for (const auto& [id, name] : std::as_const(rows))

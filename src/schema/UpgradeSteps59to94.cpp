@@ -283,7 +283,7 @@ Status UPRC0070(const Connection& c)
         if (has) {
             auto sub = database().openRecordset(QStringLiteral("SELECT * FROM TBLSUB ORDER BY ID"), branch);
             if (!sub) return sub.error();
-            for (sub->MoveFirst(); !sub->eof(); sub->MoveNext()) {
+            for (sub->moveFirst(); !sub->eof(); sub->moveNext()) {
                 const std::optional<int> id = locationId(sub->value(QStringLiteral("ID")));
                 if (!id) continue;
                 STEP_TRY(

@@ -345,7 +345,7 @@ Result<QString> perSheetSettingsText(const Connection& c)
         c);
     if (!rs) return rs.error();
     QString text;
-    for (rs->MoveFirst(); !rs->eof(); rs->MoveNext()) {
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
         const qint64 id = rs->value(QStringLiteral("ID")).toLongLong();
         text += QLatin1Char('S') + QStringLiteral("%1").arg(id, 3, 10, QLatin1Char('0')) + kMark +
                 rs->text(QStringLiteral("DESCR")) + kBar;
@@ -425,13 +425,13 @@ Status UPRC0117(const Connection& c)
 {
     auto rs = database().openRecordset(QStringLiteral("SELECT SHEETID, SHEETOPTS FROM T600SHEET"), c);
     if (!rs) return rs.error();
-    for (rs->MoveFirst(); !rs->eof(); rs->MoveNext()) {
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
         const QVariant v = rs->value(QStringLiteral("SHEETOPTS"));
         if (v.isNull()) continue;
         const QString converted = convertSettingsSeparators(v.toString());
         if (converted != v.toString()) rs->setValue(QStringLiteral("SHEETOPTS"), converted);
     }
-    STEP_TRY(rs->UpdateBatch());
+    STEP_TRY(rs->updateBatch());
     database().closeRecordset(*rs);
     return {};
 }

@@ -134,8 +134,8 @@ Status loadMainSettings(ModuleSteps& steps)
             if (failure.ok()) failure = row.error();
         } else {
             QString password;
-            if (row->RecordCount() > 0) {
-                row->MoveFirst();
+            if (row->recordCount() > 0) {
+                row->moveFirst();
                 const QVariant protect = row->value(QStringLiteral("CRIT3"));
                 rs.GPWDPROTECT = protect.isNull() ? 0 : (protect.toInt() & 0xFF);
                 password = row->text(QStringLiteral("CRIT4"));

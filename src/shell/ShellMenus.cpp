@@ -153,12 +153,12 @@ void ShellMenus::build()
     // The location menus reflect the rows of this moment and are not rebuilt during the run.
     auto rs = database().openRecordset(QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=701 ORDER BY ID"),
                                        runState().GCONN);
-    if (!rs || rs->RecordCount() == 0) {
+    if (!rs || rs->recordCount() == 0) {
         m_qbank->setEnabled(false);
         m_paper->setEnabled(false);
         return;
     }
-    for (rs->MoveFirst(); !rs->eof(); rs->MoveNext()) {
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
         if (!m_qbankEntries.isEmpty()) {
             m_qbankEntries.append(m_qbank->addSeparator());
             m_paperEntries.append(m_paper->addSeparator());

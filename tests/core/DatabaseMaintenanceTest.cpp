@@ -282,10 +282,10 @@ TEST_P(SchemaHelpers, AlterColumnKeepsRowsKeysAndIndexes)
     ASSERT_TRUE(database().execute("UPDATE T603ANSWER SET BOXX=BOXX/4", c).ok());
     auto rs = database().query("SELECT ID, EXID, BOXX, VAL FROM T603ANSWER ORDER BY ID", c);
     ASSERT_TRUE(rs.ok());
-    ASSERT_EQ(rs->RecordCount(), 2);
+    ASSERT_EQ(rs->recordCount(), 2);
     EXPECT_EQ(rs->value("ID").toInt(), 1);
     EXPECT_DOUBLE_EQ(rs->value("BOXX").toDouble(), 2.5) << "the column is a floating-point column now";
-    rs->MoveNext();
+    rs->moveNext();
     EXPECT_EQ(rs->text("VAL"), "BC");
     EXPECT_DOUBLE_EQ(rs->value("BOXX").toDouble(), 6.25);
 

@@ -228,7 +228,7 @@ TEST_P(DatabaseEngines, OutsideValuesOnlyAsParameters)
     EXPECT_EQ(rs->text("NM"), hostile);
     rs = database().openRecordset("SELECT TOP 1 NM FROM T3 ORDER BY ID DESC", db->conn);
     ASSERT_TRUE(rs.ok()) << rs.error().description.toStdString();
-    EXPECT_EQ(rs->RecordCount(), 1);
+    EXPECT_EQ(rs->recordCount(), 1);
     EXPECT_EQ(rs->text("NM"), "ज़िला ¦ عربي");
     database().closeRecordset(*rs);
     EXPECT_FALSE(rs->isOpen());

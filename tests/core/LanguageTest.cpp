@@ -78,7 +78,7 @@ TEST_P(LanguageTexts, LookupFallsBackToTheEnglishDefault)
 
     // A language without rows gives the defaults everywhere.
     ASSERT_TRUE(loadLanguage(0).ok());
-    EXPECT_EQ(runState().GLANGRS.RecordCount(), 0);
+    EXPECT_EQ(runState().GLANGRS.recordCount(), 0);
     EXPECT_EQ(languageText(25, "Yes"), "Yes");
 
     // A closed recordset gives the default too.

@@ -647,7 +647,7 @@ TEST_F(StartFixture, SiblingStartOpensItsServerDatabaseAndStartModule)
         EXPECT_EQ(schemaChecks, 0) << "no schema check in such a start";
         EXPECT_TRUE(messages.shown.isEmpty());
         if (c.expected == 2) {
-            EXPECT_EQ(st().GLANGRS.RecordCount(), 1) << "the texts of that language are loaded";
+            EXPECT_EQ(st().GLANGRS.recordCount(), 1) << "the texts of that language are loaded";
         }
         st().GCONN.close();
     }

@@ -118,7 +118,7 @@ protected:
         QMap<int, QString> m;
         auto rs = database().openRecordset("SELECT ID, DESCR FROM T000MASTER WHERE MSTID=602", db->conn);
         EXPECT_TRUE(rs.ok());
-        for (; rs.ok() && !rs->eof(); rs->MoveNext())
+        for (; rs.ok() && !rs->eof(); rs->moveNext())
             m[rs->value("ID").toInt()] = rs->isNull("DESCR") ? QString("<null>") : rs->text("DESCR");
         return m;
     }

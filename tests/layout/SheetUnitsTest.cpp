@@ -89,7 +89,7 @@ TEST(SheetGeometry, FromABuiltInSheetRow)
 {
     auto rs = GCMOMR().fSHEET(232);
     ASSERT_TRUE(rs.ok());
-    rs->MoveFirst();
+    rs->moveFirst();
     const SheetGeometry g = SheetGeometry::fromSheetRow(*rs, 100, 80);
     EXPECT_EQ(g.GSHID, 232);
     EXPECT_EQ(g.GSHNM, "Kelvard 100 2011 A");

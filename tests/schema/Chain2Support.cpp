@@ -49,7 +49,7 @@ int rowCount(const Connection& c, const QString& sql, const QVariantList& params
         ADD_FAILURE() << sql.toStdString() << ": " << rs.error().description.toStdString();
         return -1;
     }
-    return rs->RecordCount();
+    return rs->recordCount();
 }
 
 MasterRow masterRow(const Connection& c, int mstid, int id)
@@ -63,7 +63,7 @@ MasterRow masterRow(const Connection& c, int mstid, int id)
         ADD_FAILURE() << rs.error().description.toStdString();
         return row;
     }
-    row.count = rs->RecordCount();
+    row.count = rs->recordCount();
     if (!rs->eof()) {
         row.name = rs->value(QStringLiteral("NAME"));
         row.crit1 = rs->value(QStringLiteral("CRIT1"));

@@ -112,7 +112,7 @@ TEST_P(EarlySteps, NewDatabaseReachesVersion58)
                          c);
     ASSERT_TRUE(group2.ok());
     QStringList lines;
-    for (; !group2->eof(); group2->MoveNext())
+    for (; !group2->eof(); group2->moveNext())
         lines << QString("%1/%2 %3 %4")
                      .arg(group2->value(0).toInt())
                      .arg(group2->value(1).toInt())
@@ -296,7 +296,7 @@ TEST_P(EarlySteps, QuestionBlocksAndCandidateIdsOfStep12)
     auto names = [&] {
         QStringList out;
         auto rs = database().query("SELECT BLKNM FROM T600BLOCK ORDER BY SHEETID, BLOCKID", c);
-        for (; rs.ok() && !rs->eof(); rs->MoveNext())
+        for (; rs.ok() && !rs->eof(); rs->moveNext())
             out << rs->text("BLKNM");
         return out;
     };

@@ -201,7 +201,7 @@ TEST_P(SettingsCatalogue, NewDatabaseEndsAtTheCurrentVersionWithTheCatalogueRows
                                            {mstid});
         EXPECT_TRUE(rs.ok());
         int count = 0;
-        for (; rs && !rs->eof(); rs->MoveNext(), ++count)
+        for (; rs && !rs->eof(); rs->moveNext(), ++count)
             ids.insert(rs->value(0).toInt());
         EXPECT_EQ(count, ids.size());
         return ids;
@@ -224,7 +224,7 @@ TEST_P(SettingsCatalogue, NewDatabaseEndsAtTheCurrentVersionWithTheCatalogueRows
                                                           "WHERE MSTID=601 AND CRIT1=? AND CRIT3=? AND ID=?"),
                                            conn(), {c.group, c.subGroup, c.id});
         ASSERT_TRUE(rs.ok());
-        ASSERT_EQ(rs->RecordCount(), 1);
+        ASSERT_EQ(rs->recordCount(), 1);
         EXPECT_EQ(rs->text(QStringLiteral("NAME")), c.name);
         EXPECT_EQ(rs->value(QStringLiteral("CRIT2")).toInt(), c.crit2.toInt());
         if (c.templateName != kAny) {

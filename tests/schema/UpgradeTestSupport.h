@@ -68,7 +68,7 @@ inline Setting setting(const Connection& c, int mstid, int id)
         ADD_FAILURE() << rs.error().description.toStdString();
         return s;
     }
-    s.count = rs->RecordCount();
+    s.count = rs->recordCount();
     if (!rs->eof()) {
         s.name = rs->text("NAME");
         s.crit1 = rs->value("CRIT1").toDouble();

@@ -54,15 +54,15 @@ void DataComboModel::reload()
     if (m_rs.isOpen()) {
         const int listIndex = m_rs.fieldIndex(m_listField);
         const int boundIndex = m_rs.fieldIndex(m_boundColumn);
-        const int position = m_rs.AbsolutePosition();
-        for (m_rs.MoveFirst(); !m_rs.eof(); m_rs.MoveNext()) {
+        const int position = m_rs.absolutePosition();
+        for (m_rs.moveFirst(); !m_rs.eof(); m_rs.moveNext()) {
             m_texts << m_rs.value(listIndex).toString();
             m_bound << m_rs.value(boundIndex);
         }
         if (position > 0)
             m_rs.setAbsolutePosition(position);
         else
-            m_rs.MoveFirst();
+            m_rs.moveFirst();
     }
     endResetModel();
 }

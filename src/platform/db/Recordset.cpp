@@ -168,7 +168,7 @@ QString Recordset::sql() const
 {
     return d ? d->sql : QString();
 }
-int Recordset::RecordCount() const
+int Recordset::recordCount() const
 {
     return isOpen() ? int(d->view.size()) : 0;
 }
@@ -181,27 +181,27 @@ bool Recordset::bof() const
     return !isOpen() || d->pos < 0 || d->view.empty();
 }
 
-void Recordset::MoveFirst()
+void Recordset::moveFirst()
 {
     if (isOpen()) d->pos = 0;
 }
 
-void Recordset::MoveLast()
+void Recordset::moveLast()
 {
     if (isOpen()) d->pos = d->view.empty() ? 0 : int(d->view.size()) - 1;
 }
 
-void Recordset::MoveNext()
+void Recordset::moveNext()
 {
     if (isOpen() && d->pos < int(d->view.size())) ++d->pos;
 }
 
-void Recordset::MovePrevious()
+void Recordset::movePrevious()
 {
     if (isOpen() && d->pos >= 0) --d->pos;
 }
 
-int Recordset::AbsolutePosition() const
+int Recordset::absolutePosition() const
 {
     if (!isOpen() || d->pos < 0 || d->pos >= int(d->view.size())) return 0;
     return d->pos + 1;
@@ -267,7 +267,7 @@ bool Recordset::setValue(const QString& name, const QVariant& value)
     return setValue(fieldIndex(name), value);
 }
 
-void Recordset::AddNew()
+void Recordset::addNew()
 {
     if (!isOpen() || d->kind != Kind::ClientBatch) return;
     Row r;
@@ -279,7 +279,7 @@ void Recordset::AddNew()
     d->pos = int(d->view.size()) - 1;
 }
 
-void Recordset::Delete()
+void Recordset::deleteRow()
 {
     if (!isOpen() || d->kind != Kind::ClientBatch) return;
     Row* r = d->current();
@@ -294,14 +294,14 @@ void Recordset::Delete()
     d->view.erase(d->view.begin() + d->pos);
 }
 
-bool Recordset::Find(const QString& column, const QVariant& value)
+bool Recordset::find(const QString& column, const QVariant& value)
 {
     const int idx = fieldIndex(column);
     if (idx < 0) return false;
-    return Find([idx, &value](const Recordset& rs) { return valuesEqual(rs.value(idx), value); });
+    return find([idx, &value](const Recordset& rs) { return valuesEqual(rs.value(idx), value); });
 }
 
-bool Recordset::Find(const std::function<bool(const Recordset&)>& predicate)
+bool Recordset::find(const std::function<bool(const Recordset&)>& predicate)
 {
     if (!isOpen()) return false;
     if (d->pos < 0) d->pos = 0;
@@ -338,7 +338,7 @@ void Recordset::clearFilter()
     setFilter(std::function<bool(const Recordset&)>());
 }
 
-void Recordset::Sort(const QString& order)
+void Recordset::sort(const QString& order)
 {
     if (!isOpen()) return;
     struct Key
@@ -386,7 +386,7 @@ QString Recordset::updateTable() const
     return d ? d->table : QString();
 }
 
-Status Recordset::UpdateBatch()
+Status Recordset::updateBatch()
 {
     if (!isOpen()) return errors::objectClosed();
     if (d->kind != Kind::ClientBatch) return errors::recordsetReadOnly();
@@ -505,7 +505,7 @@ Status Recordset::UpdateBatch()
     return {};
 }
 
-void Recordset::CancelBatch()
+void Recordset::cancelBatch()
 {
     if (!isOpen()) return;
     std::vector<Row> kept;

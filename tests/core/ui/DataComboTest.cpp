@@ -73,7 +73,7 @@ TEST_F(DataComboTest, FillsBindsAndChoosesNothing)
     EXPECT_EQ(shown(combo), QStringList({"O'Neil set", "Physics"}));
 
     // The caller may sort the kept rows and show them again.
-    model->recordset().Sort("EXID");
+    model->recordset().sort("EXID");
     model->reload();
     EXPECT_EQ(shown(combo), QStringList({"Physics", "O'Neil set"}));
 
@@ -116,7 +116,7 @@ TEST_F(DataComboTest, FormRecordFromTextBoxes)
     pos.setText("2.5");
     ASSERT_TRUE(saveFormControls("T602QTYPE", {&id, &name, &pos}, 2, db.conn).ok());
     auto rs = database().openRecordset("SELECT * FROM T602QTYPE", db.conn);
-    ASSERT_EQ(rs->RecordCount(), 1);
+    ASSERT_EQ(rs->recordCount(), 1);
     EXPECT_EQ(rs->value("QTPOS").toDouble(), 2.5);
 }
 

@@ -47,15 +47,15 @@ protected:
     {
         Result<Recordset> sheet = omr.fSHEET(999001);
         ASSERT_TRUE(sheet.ok());
-        ASSERT_EQ(sheet->RecordCount(), 1);
+        ASSERT_EQ(sheet->recordCount(), 1);
         omr.setGeometry(SheetGeometry::fromSheetRow(*sheet, 100, 100));
         const SheetGeometry& g = omr.geometry();
         ASSERT_GT(g.GBXDISTH, 0);
 
         Result<Recordset> blocks = omr.fBLOCKOMR("999001");
         ASSERT_TRUE(blocks.ok());
-        ASSERT_EQ(blocks->RecordCount(), 18);
-        for (blocks->MoveFirst(); !blocks->eof(); blocks->MoveNext()) {
+        ASSERT_EQ(blocks->recordCount(), 18);
+        for (blocks->moveFirst(); !blocks->eof(); blocks->moveNext()) {
             const LayoutBlock b = LayoutBlock::fromRecord(*blocks);
             ExportBlockElement e;
             e.index = b.BlockID;

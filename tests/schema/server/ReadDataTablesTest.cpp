@@ -40,7 +40,7 @@ std::string indexNames(const Connection& conn, const QString& tableLike)
         "AND t.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema()) "
         "ORDER BY 1",
         conn, {tableLike});
-    for (; rs.ok() && !rs->eof(); rs->MoveNext())
+    for (; rs.ok() && !rs->eof(); rs->moveNext())
         out << rs->value(0).toString();
     return out.join(", ").toStdString();
 }
