@@ -33,7 +33,7 @@ bool isNoIcon(const QVariant& v)
 
 } // namespace
 
-MessageBox::MessageBox() : Caption(runState().appTitle) {}
+MessageBox::MessageBox() : defaultCaption(runState().appTitle) {}
 
 MessageBox::~MessageBox() = default;
 
@@ -105,25 +105,25 @@ QString MessageBox::captionOf(int code) const
     }
 }
 
-int MessageBox::show(const QString& Message, const QString& CaptionArg, int Buttons, int DefaultButton,
-                     int MessageIcon, const QVariant& WindowIcon)
+int MessageBox::show(const QString& message, const QString& caption, int buttons, int defaultButton, int icon,
+                     const QVariant& boxIcon)
 {
-    const int callBits = Buttons | DefaultButton | MessageIcon;
+    const int callBits = buttons | defaultButton | icon;
     const int style = m_style | callBits;
 
     MessageRequest r;
-    r.text = Message;
-    r.caption = !CaptionArg.isEmpty() ? CaptionArg : Caption;
+    r.text = message;
+    r.caption = !caption.isEmpty() ? caption : defaultCaption;
     if (r.caption.isEmpty()) r.caption = runState().appTitle;
     r.buttons = style;
     r.defaultButton = style & DefaultButtonMask;
     r.icon = style & IconMask;
 
     MessageBoxExtras extras;
-    extras.ownerless = Modality == -1;
-    extras.owner = extras.ownerless ? 0 : hWndOwner;
+    extras.ownerless = modality == -1;
+    extras.owner = extras.ownerless ? 0 : ownerWindow;
     extras.resourceIcon = m_resourceIcon;
-    extras.helpContext = HelpContext;
+    extras.helpContext = helpContext;
     extras.language = m_language;
     extras.helpRequested = [this](quint32 context) { emit helpRequested(context); };
 
@@ -143,7 +143,7 @@ int MessageBox::show(const QString& Message, const QString& CaptionArg, int Butt
         r.captionNo = take(noCaption, set == vbYesNoCancel || set == vbYesNo);
         r.captionTryAgain = take(tryAgainCaption, set == vbCancelTryContinue);
         r.captionContinue = take(continueCaption, set == vbCancelTryContinue);
-        extras.windowIcon = isNoIcon(WindowIcon) ? Icon : WindowIcon;
+        extras.windowIcon = isNoIcon(boxIcon) ? windowIcon : boxIcon;
         if (isNoIcon(extras.windowIcon)) extras.windowIcon = QVariant();
     }
 
@@ -154,7 +154,7 @@ int MessageBox::show(const QString& Message, const QString& CaptionArg, int Butt
     } else if (presenter) {
         result = presenter->present(r);
     } else {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(r.caption), qPrintable(Message));
+        std::fprintf(stderr, "%s: %s\n", qPrintable(r.caption), qPrintable(message));
         result = defaultAnswer(r);
     }
 

@@ -61,49 +61,48 @@ public:
     QString abortCaption, cancelCaption, continueCaption, ignoreCaption, noCaption, okCaption, retryCaption,
         tryAgainCaption, yesCaption;
     // The default caption: the program title when the box was created.
-    QString Caption;
+    QString defaultCaption;
     // Owner window id; 0 lets the active window own the box.
-    quintptr hWndOwner = 0;
+    quintptr ownerWindow = 0;
     // Small window icon of every box whose buttons get captions (a QIcon or QPixmap); invalid for none.
-    QVariant Icon;
+    QVariant windowIcon;
     // -1 makes boxes ownerless.
-    int Modality = 0;
-    quint32 HelpContext = 0;
+    int modality = 0;
+    quint32 helpContext = 0;
 
     void setButtonCaptions(const QString& Abort, const QString& Cancel, const QString& Continue,
                            const QString& Ignore, const QString& No, const QString& OK, const QString& Retry,
                            const QString& TryAgain, const QString& Yes);
 
     // Language of the platform's own button texts; keeps the low 16 bits.
-    int Language() const { return m_language; }
+    int language() const { return m_language; }
     void setLanguage(qint64 value) { m_language = quint16(value & 0xFFFF); }
 
     // Icon file or Qt resource shown when a call asks for vbUserIcon.
-    QString ResourceIcon() const { return m_resourceIcon; }
+    QString resourceIcon() const { return m_resourceIcon; }
     void setResourceIcon(const QString& name) { m_resourceIcon = name; }
 
     // Flag properties: true (-1) when set, false (0) otherwise; any non-zero value sets.
-    int AlignRight() const { return flag(vbMsgBoxRight); }
+    int alignRight() const { return flag(vbMsgBoxRight); }
     void setAlignRight(int v) { setFlag(vbMsgBoxRight, v); }
-    int AlwaysOnTop() const { return flag(vbMsgBoxTopMost); }
+    int alwaysOnTop() const { return flag(vbMsgBoxTopMost); }
     void setAlwaysOnTop(int v) { setFlag(vbMsgBoxTopMost, v); }
-    int Foreground() const { return flag(vbMsgBoxSetForeground); }
+    int foreground() const { return flag(vbMsgBoxSetForeground); }
     void setForeground(int v) { setFlag(vbMsgBoxSetForeground, v); }
-    int HelpButton() const { return flag(vbMsgBoxHelpButton); }
+    int helpButton() const { return flag(vbMsgBoxHelpButton); }
     void setHelpButton(int v) { setFlag(vbMsgBoxHelpButton, v); }
-    int RightToLeft() const { return flag(vbMsgBoxRtlReading); }
+    int rightToLeft() const { return flag(vbMsgBoxRtlReading); }
     void setRightToLeft(int v) { setFlag(vbMsgBoxRtlReading, v); }
 
     // The style bits kept between calls.
     int style() const { return m_style; }
 
     // Shows the box and returns the code of the pressed button (vbOK ...
-    // vbContinue), or 0 when no box could be shown. An empty Caption takes
-    // the Caption property; WindowIcon (a QIcon or QPixmap; 0 or invalid for
-    // none) replaces Icon for this box only.
-    int show(const QString& Message, const QString& Caption = {}, int Buttons = vbOKOnly,
-             int DefaultButton = vbDefaultButton1, int MessageIcon = vbNoIcon,
-             const QVariant& WindowIcon = {});
+    // vbContinue), or 0 when no box could be shown. An empty caption takes
+    // defaultCaption; boxIcon (a QIcon or QPixmap; 0 or invalid for
+    // none) replaces windowIcon for this box only.
+    int show(const QString& message, const QString& caption = {}, int buttons = vbOKOnly,
+             int defaultButton = vbDefaultButton1, int icon = vbNoIcon, const QVariant& boxIcon = {});
 
     // Whether a box of this style gets new button captions.
     bool needsCaptions(int style) const;
@@ -113,7 +112,7 @@ signals:
     // and the caption property of that button (possibly empty).
     void buttonPressed(int Button, const QString& ButtonText);
     // The Help button of a box was pressed.
-    void helpRequested(quint32 HelpContext);
+    void helpRequested(quint32 helpContext);
 
 private:
     int flag(int bit) const { return (m_style & bit) ? -1 : 0; }

@@ -48,13 +48,13 @@ TEST(MessageBox, CaptionArgumentOrTheDefaultCaption)
 {
     test::ScriptedMessages messages;
     MessageBox box;
-    EXPECT_EQ(box.Caption, runState().appTitle) << "the program title when created";
-    box.Caption = "Program Title";
+    EXPECT_EQ(box.defaultCaption, runState().appTitle) << "the program title when created";
+    box.defaultCaption = "Program Title";
     box.show("one");
-    box.show("two", "Own Caption");
+    box.show("two", "Own defaultCaption");
     ASSERT_EQ(messages.shown.size(), 2);
     EXPECT_EQ(messages.shown[0].caption, "Program Title");
-    EXPECT_EQ(messages.shown[1].caption, "Own Caption");
+    EXPECT_EQ(messages.shown[1].caption, "Own defaultCaption");
     EXPECT_EQ(messages.shown[0].text, "one");
 }
 
@@ -150,20 +150,20 @@ TEST(MessageBox, FlagPropertiesPersistUntilACallPassesTheirBit)
 {
     test::ScriptedMessages messages;
     MessageBox box;
-    EXPECT_EQ(box.AlwaysOnTop(), 0);
+    EXPECT_EQ(box.alwaysOnTop(), 0);
     box.setAlwaysOnTop(5);
     box.setRightToLeft(1);
-    EXPECT_EQ(box.AlwaysOnTop(), -1);
-    EXPECT_EQ(box.RightToLeft(), -1);
+    EXPECT_EQ(box.alwaysOnTop(), -1);
+    EXPECT_EQ(box.rightToLeft(), -1);
 
     box.show("a", QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
     EXPECT_TRUE(messages.shown[0].buttons & vbMsgBoxTopMost) << "the flag applies to the box";
-    EXPECT_EQ(box.AlwaysOnTop(), -1) << "and stays set";
+    EXPECT_EQ(box.alwaysOnTop(), -1) << "and stays set";
     EXPECT_EQ(box.style(), vbMsgBoxTopMost | vbMsgBoxRtlReading) << "the call's own bits are gone";
 
     box.show("b", QString(), int(vbOKOnly) | int(vbMsgBoxTopMost));
-    EXPECT_EQ(box.AlwaysOnTop(), 0) << "a call passing the bit clears it";
-    EXPECT_EQ(box.RightToLeft(), -1);
+    EXPECT_EQ(box.alwaysOnTop(), 0) << "a call passing the bit clears it";
+    EXPECT_EQ(box.rightToLeft(), -1);
     box.setRightToLeft(0);
     EXPECT_EQ(box.style(), 0);
 
@@ -177,29 +177,29 @@ TEST(MessageBox, LanguageKeepsTheLow16Bits)
 {
     MessageBox box;
     box.setLanguage(65537);
-    EXPECT_EQ(box.Language(), 1);
+    EXPECT_EQ(box.language(), 1);
     box.setLanguage(0x0409);
-    EXPECT_EQ(box.Language(), 0x0409);
+    EXPECT_EQ(box.language(), 0x0409);
 }
 
 TEST(MessageBox, WindowIconOnlyWithNewCaptions)
 {
     RecordingPresenter p;
     MessageBox box;
-    box.Icon = QVariant(QStringLiteral("standing icon"));
+    box.windowIcon = QVariant(QStringLiteral("standing icon"));
     const QVariant once(QStringLiteral("one-box icon"));
 
-    // No captions to give: no window icon, and Icon is unchanged.
+    // No captions to give: no window icon, and windowIcon is unchanged.
     box.show("a", QString(), vbOKOnly, 0, 0, once);
     EXPECT_FALSE(p.extras[0].windowIcon.isValid());
-    EXPECT_EQ(box.Icon.toString(), "standing icon");
+    EXPECT_EQ(box.windowIcon.toString(), "standing icon");
 
     box.okCaption = "Okay";
     box.show("b", QString(), vbOKOnly, 0, 0, once);
     EXPECT_EQ(p.extras[1].windowIcon.toString(), "one-box icon");
     box.show("c", QString(), vbOKOnly, 0, 0, 0);
-    EXPECT_EQ(p.extras[2].windowIcon.toString(), "standing icon") << "0 keeps Icon";
-    EXPECT_EQ(box.Icon.toString(), "standing icon");
+    EXPECT_EQ(p.extras[2].windowIcon.toString(), "standing icon") << "0 keeps windowIcon";
+    EXPECT_EQ(box.windowIcon.toString(), "standing icon");
 }
 
 TEST(MessageBox, OwnerAndHelpReachThePresenter)
@@ -210,8 +210,8 @@ TEST(MessageBox, OwnerAndHelpReachThePresenter)
     EXPECT_FALSE(p.extras[0].ownerless);
     EXPECT_EQ(p.extras[0].owner, 0u) << "the active window owns it";
 
-    box.hWndOwner = 1234;
-    box.HelpContext = 77;
+    box.ownerWindow = 1234;
+    box.helpContext = 77;
     box.setResourceIcon(":/icons/box.png");
     box.show("b", QString(), vbOKOnly, 0, vbUserIcon);
     EXPECT_EQ(p.extras[1].owner, 1234u);
@@ -219,7 +219,7 @@ TEST(MessageBox, OwnerAndHelpReachThePresenter)
     EXPECT_EQ(p.extras[1].resourceIcon, ":/icons/box.png");
     EXPECT_EQ(p.requests[1].icon, vbUserIcon);
 
-    box.Modality = -1;
+    box.modality = -1;
     box.show("c");
     EXPECT_TRUE(p.extras[2].ownerless);
     EXPECT_EQ(p.extras[2].owner, 0u);
