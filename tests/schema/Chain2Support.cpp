@@ -1,5 +1,6 @@
 #include "schema/Chain2Support.h"
 #include "platform/db/AccessTableDefinition.h"
+#include "platform/db/TransactionGuard.h"
 
 #include "core/Database.h"
 #include "schema/UpgradeStep.h"
@@ -111,15 +112,12 @@ Status runLateStep(const Connection& c, int version)
     }();
     const schema::UpgradeStepFn* step = table.find(version);
     if (!step) return Error(-1, QStringLiteral("no step %1").arg(version));
-    Connection conn = c;
-    if (!conn.beginTransaction()) return Error(-1, QStringLiteral("cannot begin a transaction"));
-    const Status st = (*step)(conn);
-    if (!st) {
-        conn.rollbackTransaction();
-        return st;
-    }
-    if (conn.transactionDepth() != 1) return Error(-1, QStringLiteral("the step left its transaction"));
-    if (!conn.commitTransaction()) return Error(-1, QStringLiteral("commit failed"));
+    TransactionGuard tx(c);
+    if (!tx.active()) return Error(-1, QStringLiteral("cannot begin a transaction"));
+    const Status st = (*step)(c);
+    if (!st) return st;
+    if (c.transactionDepth() != 1) return Error(-1, QStringLiteral("the step left its transaction"));
+    if (!tx.commit()) return Error(-1, QStringLiteral("commit failed"));
     return {};
 }
 
