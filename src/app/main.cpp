@@ -4,8 +4,8 @@
 #include "core/ui/DialogFolderPicker.h"
 #include "core/ui/WidgetMessagePresenter.h"
 #include "schema/BaseSchema.h"
-#include "schema/CMU.h"
-#include "shell/OMRMAIN.h"
+#include "schema/SchemaUpgrader.h"
+#include "shell/MainWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,18 +29,20 @@ int main(int argc, char* argv[])
     vendrel::StartupHooks hooks;
     hooks.createDataDatabase = [](const QString& file) { return vendrel::schema::createDataDatabase(file); };
     hooks.checkSchema = [] {
-        vendrel::schema::CMU cmu;
-        return cmu.CheckDatabase() && cmu.UpdateDatabase();
+        vendrel::schema::SchemaUpgrader upgrader;
+        if (upgrader.checkDatabase() && upgrader.upgrade()) return vendrel::SchemaCheckResult{};
+        return vendrel::SchemaCheckResult{false, upgrader.lastMessage(), upgrader.lastMessageIcon()};
     };
-    const vendrel::StartupOutcome outcome = vendrel::Main(vendrel::commandLineText(app.arguments()), hooks);
+    const vendrel::StartupOutcome outcome =
+        vendrel::runStartup(vendrel::commandLineText(app.arguments()), hooks);
     switch (outcome.kind) {
     case vendrel::StartupOutcome::EndProgram:
         return outcome.exitCode;
     case vendrel::StartupOutcome::OpenStartModule:
-        vendrel::OMRMAIN::ShowForm(outcome.startModule);
+        vendrel::MainWindow::openStartModule(outcome.startModule);
         break;
     case vendrel::StartupOutcome::ShowMainWindow:
-        vendrel::OMRMAIN::Show();
+        vendrel::MainWindow::showMainWindow();
         break;
     }
     return app.exec();

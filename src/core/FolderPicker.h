@@ -20,4 +20,8 @@ public:
 void setFolderPicker(FolderPicker* picker);
 FolderPicker* folderPicker();
 
+// Asks the operator for a folder through the installed folder picker; the
+// empty text when the operator cancels (or no picker is installed).
+QString askForFolder(QWidget* owner, const QString& title);
+
 } // namespace vendrel

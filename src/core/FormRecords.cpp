@@ -1,6 +1,7 @@
 #include "core/FormRecords.h"
+#include "platform/Errors.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "platform/db/SqlDialect.h"
 
 #include <cmath>
@@ -45,8 +46,7 @@ void appendCriteria(BoundStatement& st, const QList<ComboCriterion>& criteria, i
 
 Error noCurrentRecord()
 {
-    return Error(3021, QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
-                                      "Requested operation requires a current record."));
+    return errors::noCurrentRecord();
 }
 
 // A whole number stays an integer, so that integer columns of either engine take it.
@@ -58,71 +58,69 @@ QVariant numberValue(double d)
 
 } // namespace
 
-BoundStatement comboStatement(const QString& vtbl, const QString& vLSTFLD, const QString& vBOUNDFLD,
-                              const QList<ComboCriterion>& criteria, const QString& ORDER,
+BoundStatement comboStatement(const QString& tableName, const QString& listField, const QString& boundColumn,
+                              const QList<ComboCriterion>& criteria, const QString& orderBy,
                               const QVariantList& sourceParams)
 {
     BoundStatement st;
-    st.sql =
-        QStringLiteral("SELECT ") + vLSTFLD + QLatin1Char(',') + vBOUNDFLD + QStringLiteral(" FROM ") + vtbl;
+    st.sql = QStringLiteral("SELECT ") + listField + QLatin1Char(',') + boundColumn +
+             QStringLiteral(" FROM ") + tableName;
     st.params = sourceParams;
     appendCriteria(st, criteria, 5, QStringLiteral(" WHERE "));
-    st.sql += QStringLiteral(" ORDER BY ") + (ORDER.isEmpty() ? vLSTFLD : ORDER);
+    st.sql += QStringLiteral(" ORDER BY ") + (orderBy.isEmpty() ? listField : orderBy);
     return st;
 }
 
-BoundStatement comboDistinctStatement(const QString& vtbl, const QString& vLSTFLD,
+BoundStatement comboDistinctStatement(const QString& tableName, const QString& listField,
                                       const QList<ComboCriterion>& criteria, const QVariantList& sourceParams)
 {
     BoundStatement st;
-    st.sql = QStringLiteral("Select DISTINCT ") + vLSTFLD + QStringLiteral(" from ") + vtbl;
+    st.sql = QStringLiteral("Select DISTINCT ") + listField + QStringLiteral(" from ") + tableName;
     st.params = sourceParams;
     appendCriteria(st, criteria, 4, QStringLiteral(" where "));
-    st.sql += QStringLiteral(" order by ") + vLSTFLD;
+    st.sql += QStringLiteral(" order by ") + listField;
     return st;
 }
 
-Result<Recordset> saveFormRecord(const QString& vtbl, QList<FormField>& vtxt, int vUPBOUND,
-                                 const Connection& CONN)
+Result<Recordset> saveFormRecord(const QString& tableName, QList<FormField>& fields, int lastField,
+                                 const Connection& db)
 {
-    if (vtxt.isEmpty() || vUPBOUND >= vtxt.size()) return Error(9, QStringLiteral("Subscript out of range"));
-    const QString table = SqlDialect::ident(vtbl);
-    if (table.isEmpty()) return Error(-1, QStringLiteral("Invalid table name: %1").arg(vtbl));
-    const qsizetype dash = vtxt[0].tag.indexOf(QLatin1Char('-'));
-    if (dash < 0) return Error(5, QStringLiteral("Invalid procedure call or argument"));
-    const QString keyField = vtxt[0].tag.left(dash);
+    if (fields.isEmpty() || lastField >= fields.size()) return errors::subscriptOutOfRange();
+    const QString table = SqlDialect::ident(tableName);
+    if (table.isEmpty()) return Error(-1, QStringLiteral("Invalid table name: %1").arg(tableName));
+    const qsizetype dash = fields[0].tag.indexOf(QLatin1Char('-'));
+    if (dash < 0) return errors::invalidArgument();
+    const QString keyField = fields[0].tag.left(dash);
 
     Recordset rs;
-    const QString keyText = vtxt[0].text.trimmed();
+    const QString keyText = fields[0].text.trimmed();
     if (keyText.isEmpty()) {
-        auto opened = GCMD().fOPENRS(QStringLiteral("select * from ") + table, CONN);
+        auto opened = database().openRecordset(QStringLiteral("select * from ") + table, db);
         if (!opened) return opened.error();
         rs = *opened;
-        auto id = GCMD().fGENID(vtbl, rs.fieldName(0), CONN);
+        auto id = database().nextId(tableName, rs.fieldName(0), db);
         if (!id) return id.error();
         const QVariant newId = numberValue(*id);
-        vtxt[0].text = newId.toString();
-        rs.AddNew();
+        fields[0].text = newId.toString();
+        rs.addNew();
         rs.setValue(0, newId);
     } else {
         const QString key = SqlDialect::ident(keyField);
         if (key.isEmpty()) return Error(-1, QStringLiteral("Invalid column name: %1").arg(keyField));
         bool isNumber = false;
         const double keyValue = keyText.toDouble(&isNumber);
-        if (!isNumber) return Error(13, QStringLiteral("Type mismatch: %1").arg(keyText));
-        auto opened = GCMD().fOPENRS(QStringLiteral("select * from ") + table + QStringLiteral(" where ") +
-                                         key + QStringLiteral(" = ?"),
-                                     CONN, {numberValue(keyValue)});
+        if (!isNumber) return errors::typeMismatch(keyText);
+        auto opened = database().openRecordset(QStringLiteral("select * from ") + table +
+                                                   QStringLiteral(" where ") + key + QStringLiteral(" = ?"),
+                                               db, {numberValue(keyValue)});
         if (!opened) return opened.error();
         rs = *opened;
         if (rs.eof()) return noCurrentRecord();
     }
 
-    for (int i = 1; i <= vUPBOUND; ++i) {
-        if (i >= rs.fieldCount())
-            return Error(3265, QStringLiteral("Item cannot be found in the collection corresponding to the "
-                                              "requested name or ordinal."));
-        const FormField& f = vtxt[i];
+    for (int i = 1; i <= lastField; ++i) {
+        if (i >= rs.fieldCount()) return errors::itemNotFound();
+        const FormField& f = fields[i];
         const QString code = f.tag.mid(f.tag.indexOf(QLatin1Char('-')) + 1);
         if (code == QLatin1String("D1")) {
             if (!f.text.isEmpty()) {
@@ -136,7 +134,7 @@ Result<Recordset> saveFormRecord(const QString& vtbl, QList<FormField>& vtxt, in
             if (!f.text.isEmpty()) rs.setValue(i, f.text);
         }
     }
-    if (Status saved = rs.UpdateBatch(); !saved) return saved.error();
+    if (Status saved = rs.updateBatch(); !saved) return saved.error();
     return rs;
 }
 

@@ -50,11 +50,11 @@ struct BoundStatement
 // "SELECT list,bound FROM source [WHERE c1 AND c2 ...] ORDER BY order|list"
 // with the criteria up to the first one not given (at most five).
 // sourceParams are the values of placeholders inside the source text.
-BoundStatement comboStatement(const QString& vtbl, const QString& vLSTFLD, const QString& vBOUNDFLD,
-                              const QList<ComboCriterion>& criteria, const QString& ORDER,
+BoundStatement comboStatement(const QString& tableName, const QString& listField, const QString& boundColumn,
+                              const QList<ComboCriterion>& criteria, const QString& orderBy,
                               const QVariantList& sourceParams = {});
 // "Select DISTINCT list from source [where ...] order by list", at most four criteria.
-BoundStatement comboDistinctStatement(const QString& vtbl, const QString& vLSTFLD,
+BoundStatement comboDistinctStatement(const QString& tableName, const QString& listField,
                                       const QList<ComboCriterion>& criteria,
                                       const QVariantList& sourceParams = {});
 
@@ -65,14 +65,14 @@ struct FormField
     QString text;
 };
 
-// Saves vtxt[1..vUPBOUND] as the columns 1..vUPBOUND of one row of vtbl:
-// a new row with the next identifier when vtxt[0]'s text is blank (the new
+// Saves fields[1..lastField] as the columns 1..lastField of one row of tableName:
+// a new row with the next identifier when fields[0]'s text is blank (the new
 // identifier is written back into it), otherwise the row whose key (the
-// field named by vtxt[0]'s tag) equals that number. Type codes: D1 the
+// field named by fields[0]'s tag) equals that number. Type codes: D1 the
 // leading number of the text, D2 the text, D3 the text as the column takes
 // it; an empty D1 or D3 text leaves the column as it is. Returns the open
 // recordset on the saved row.
-Result<Recordset> saveFormRecord(const QString& vtbl, QList<FormField>& vtxt, int vUPBOUND,
-                                 const Connection& CONN);
+Result<Recordset> saveFormRecord(const QString& tableName, QList<FormField>& fields, int lastField,
+                                 const Connection& db);
 
 } // namespace vendrel

@@ -1,30 +1,30 @@
 #include "core/Language.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/RunState.h"
 
 namespace vendrel {
 
-Status LoadLanguage(int language)
+Status loadLanguage(int language)
 {
     RunState& rs = runState();
-    auto opened =
-        GCMD().fOPENRS(QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=5000 AND CRIT1=? ORDER BY ID"),
-                       rs.GCONN, {language});
+    auto opened = database().openRecordset(
+        QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=5000 AND CRIT1=? ORDER BY ID"), rs.GCONN,
+        {language});
     if (!opened) return opened.error();
     rs.GLANGRS = *opened;
-    if (rs.GLANGRS.RecordCount() > 0) rs.GLANGRS.MoveFirst();
+    if (rs.GLANGRS.recordCount() > 0) rs.GLANGRS.moveFirst();
     return {};
 }
 
-bool FindLangRow(int number)
+bool findLanguageRow(int number)
 {
     Recordset& langRs = runState().GLANGRS;
-    if (!langRs.isOpen() || langRs.RecordCount() == 0) return false;
-    langRs.MoveFirst();
+    if (!langRs.isOpen() || langRs.recordCount() == 0) return false;
+    langRs.moveFirst();
     const int crit2 = langRs.fieldIndex(QStringLiteral("CRIT2"));
     if (crit2 < 0) return false;
-    return langRs.Find([crit2, number](const Recordset& r) {
+    return langRs.find([crit2, number](const Recordset& r) {
         const QVariant v = r.value(crit2);
         bool ok = false;
         const double d = v.toDouble(&ok);
@@ -32,9 +32,9 @@ bool FindLangRow(int number)
     });
 }
 
-QString GetLangText(int number, const QString& defaultText)
+QString languageText(int number, const QString& defaultText)
 {
-    if (!FindLangRow(number)) return defaultText;
+    if (!findLanguageRow(number)) return defaultText;
     const QVariant text = runState().GLANGRS.value(QStringLiteral("DESCR"));
     if (text.isNull()) return defaultText;
     return text.toString();

@@ -12,15 +12,15 @@ namespace vendrel {
 
 // Loads the rows of a language into GLANGRS, replacing the rows held before.
 // A failure to read them reaches the caller.
-Status LoadLanguage(int language);
+Status loadLanguage(int language);
 
 // The text of a number in the loaded language, or the English default when
 // there is none (no rows loaded, no row of that number, a Null text). An
 // empty text in the database is a text: it is returned as it is.
-QString GetLangText(int number, const QString& defaultText);
+QString languageText(int number, const QString& defaultText);
 
 // The row of that text number in GLANGRS, made current; false when there is
 // none. Shared by the lookups of the core and of its windows.
-bool FindLangRow(int number);
+bool findLanguageRow(int number);
 
 } // namespace vendrel

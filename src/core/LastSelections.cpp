@@ -1,6 +1,6 @@
 #include "core/LastSelections.h"
 
-#include "core/CMA.h"
+#include "core/Registry.h"
 #include "core/RunState.h"
 
 #include <QSettings>
@@ -21,7 +21,7 @@ QString firstId(const QString& ids)
 
 QString lastId(QString& variable, const char* name)
 {
-    if (variable.isEmpty()) variable = GCMA().fKEYGET(kUserKey + QLatin1String(name));
+    if (variable.isEmpty()) variable = Registry::text(kUserKey + QLatin1String(name));
     return firstId(variable);
 }
 
@@ -36,29 +36,29 @@ std::array<std::pair<const char*, QString*>, 5> selections(RunState& s)
 
 } // namespace
 
-QString GetLastTestID()
+QString lastTestId()
 {
     return lastId(runState().GEXIDS, "GEXIDS");
 }
 
-QString GetLastSheetID()
+QString lastSheetId()
 {
     return lastId(runState().GSHIDS, "GSHIDS");
 }
 
-void SaveLastSelections()
+void saveLastSelections()
 {
     for (const auto& [name, variable] : selections(runState()))
-        GCMA().KeyCreate(kUserKey + QLatin1String(name), *variable);
+        Registry::setText(kUserKey + QLatin1String(name), *variable);
 }
 
-void LoadLastSelections()
+void loadLastSelections()
 {
     for (const auto& [name, variable] : selections(runState()))
-        *variable = GCMA().fKEYGET(kUserKey + QLatin1String(name));
+        *variable = Registry::text(kUserKey + QLatin1String(name));
 }
 
-QString ReadINI(const QString& section, const QString& key, const QString& file)
+QString readIniValue(const QString& section, const QString& key, const QString& file)
 {
     QSettings ini(file, QSettings::IniFormat);
     const QVariant v = ini.value(section + QLatin1Char('/') + key);
@@ -69,7 +69,7 @@ QString ReadINI(const QString& section, const QString& key, const QString& file)
     return text.left(254);
 }
 
-bool WriteINI(const QString& section, const QString& key, const QString& value, const QString& file)
+bool writeIniValue(const QString& section, const QString& key, const QString& value, const QString& file)
 {
     QSettings ini(file, QSettings::IniFormat);
     ini.setValue(section + QLatin1Char('/') + key, value);
@@ -77,7 +77,7 @@ bool WriteINI(const QString& section, const QString& key, const QString& value, 
     return true;
 }
 
-double BinToNumber(const QString& text)
+double binaryToNumber(const QString& text)
 {
     double result = 0;
     const qsizetype n = text.size();

@@ -39,7 +39,7 @@ int defaultAnswer(const MessageRequest& request)
     return sets[set][which];
 }
 
-int PlainMsgBox(const QString& text, int buttons, int icon, const QString& caption)
+int showPlainMessage(const QString& text, int buttons, int icon, const QString& caption)
 {
     MessageRequest r;
     r.text = text;

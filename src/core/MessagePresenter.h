@@ -75,7 +75,7 @@ int defaultAnswer(const MessageRequest& request);
 
 // The system's plain message box: fixed English texts, the program title as
 // caption when none is given. Returns the answer code.
-int PlainMsgBox(const QString& text, int buttons = vbOKOnly, int icon = vbNoIcon,
-                const QString& caption = {});
+int showPlainMessage(const QString& text, int buttons = vbOKOnly, int icon = vbNoIcon,
+                     const QString& caption = {});
 
 } // namespace vendrel

@@ -1,7 +1,8 @@
 #include "core/PanelPassword.h"
+#include "platform/Errors.h"
 
-#include "core/CMD.h"
-#include "core/CMGEN.h"
+#include "core/Database.h"
+#include "core/ErrorLog.h"
 #include "core/InstallSettings.h"
 #include "core/RunState.h"
 
@@ -73,20 +74,17 @@ bool sameBytes(const QByteArray& a, const QByteArray& b)
 Status updateVersionRow(const std::function<void(Recordset&)>& edit)
 {
     RunState& st = runState();
-    auto rs = GCMD().fOPENRS(VersionRowSql, st.GCONN);
+    auto rs = database().openRecordset(VersionRowSql, st.GCONN);
     if (!rs) return rs.error();
-    if (rs->eof())
-        return Error(3021,
-                     QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
-                                    "Requested operation requires a current record."));
-    rs->MoveFirst();
+    if (rs->eof()) return errors::noCurrentRecord();
+    rs->moveFirst();
     edit(*rs);
-    return rs->UpdateBatch();
+    return rs->updateBatch();
 }
 
 } // namespace
 
-QString HashPassword(const QString& password, int iterations)
+QString hashPassword(const QString& password, int iterations)
 {
     iterations = std::max(1, iterations);
     QByteArray salt(SaltLength, Qt::Uninitialized);
@@ -96,50 +94,50 @@ QString HashPassword(const QString& password, int iterations)
            QLatin1Char('$') + QString::fromLatin1(key.toBase64());
 }
 
-bool IsPasswordHash(const QString& stored)
+bool isPasswordHash(const QString& stored)
 {
     return parse(stored, nullptr);
 }
 
-bool VerifyPassword(const QString& entered, const QString& stored)
+bool verifyPassword(const QString& entered, const QString& stored)
 {
     Parsed p;
     if (parse(stored, &p)) return sameBytes(derive(entered, p.salt, p.iterations, int(p.key.size())), p.key);
     return sameBytes(entered.toUtf8(), stored.toUtf8());
 }
 
-bool CheckSupervisorPassword(const QString& entered)
+bool checkSupervisorPassword(const QString& entered)
 {
     QString stored = InstallSettings::value(runState().appPath, QString::fromLatin1(SupervisorPasswordKey),
                                             DefaultSupervisorHash)
                          .toString();
     if (stored.isEmpty()) stored = DefaultSupervisorHash;
-    return VerifyPassword(entered, stored);
+    return verifyPassword(entered, stored);
 }
 
-bool CheckPanelPassword(const QString& entered)
+bool checkPanelPassword(const QString& entered)
 {
     RunState& st = runState();
-    if (!VerifyPassword(entered, st.GPANELPWD)) return false;
-    if (!IsPasswordHash(st.GPANELPWD)) {
-        const QString hash = HashPassword(entered);
+    if (!verifyPassword(entered, st.GPANELPWD)) return false;
+    if (!isPasswordHash(st.GPANELPWD)) {
+        const QString hash = hashPassword(entered);
         st.GPANELPWD = hash;
         const Status s =
             updateVersionRow([&hash](Recordset& rs) { rs.setValue(QStringLiteral("CRIT4"), hash); });
-        if (!s) ErrorLog(QStringLiteral("OMRLOGIN-LOGIN"), s.error());
+        if (!s) logError(QStringLiteral("OMRLOGIN-LOGIN"), s.error());
     }
     return true;
 }
 
-Status StorePanelPassword(const QString& newPassword)
+Status storePanelPassword(const QString& newPassword)
 {
-    const QString hash = HashPassword(newPassword);
+    const QString hash = hashPassword(newPassword);
     const Status s = updateVersionRow([&hash](Recordset& rs) { rs.setValue(QStringLiteral("CRIT4"), hash); });
     if (s) runState().GPANELPWD = hash;
     return s;
 }
 
-Status StorePasswordProtection(bool on)
+Status storePasswordProtection(bool on)
 {
     const Status s =
         updateVersionRow([on](Recordset& rs) { rs.setValue(QStringLiteral("CRIT3"), on ? 1 : 0); });

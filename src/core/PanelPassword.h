@@ -16,26 +16,26 @@ namespace vendrel {
 // "PBKDF2$sha256$<iterations>$<salt>$<key>", salt and key in base64. The
 // count of iterations travels with the hash, so it can grow later.
 inline constexpr int PasswordHashIterations = 100000;
-QString HashPassword(const QString& password, int iterations = PasswordHashIterations);
-bool IsPasswordHash(const QString& stored);
+QString hashPassword(const QString& password, int iterations = PasswordHashIterations);
+bool isPasswordHash(const QString& stored);
 // Exact (case-sensitive) comparison with a stored hash or stored plain text.
-bool VerifyPassword(const QString& entered, const QString& stored);
+bool verifyPassword(const QString& entered, const QString& stored);
 
 // The install.ini key of the supervisor password.
 inline constexpr const char* SupervisorPasswordKey = "Security/SupervisorPassword";
-bool CheckSupervisorPassword(const QString& entered);
+bool checkSupervisorPassword(const QString& entered);
 
 // Compares with GPANELPWD. When GPANELPWD still holds the password itself
 // and it matches, GPANELPWD and the version row's CRIT4 are replaced by its
 // hash (a failure to write the row is logged and does not refuse the login).
-bool CheckPanelPassword(const QString& entered);
+bool checkPanelPassword(const QString& entered);
 
 // Writes the hash of a new panel password to the version row on GCONN, then
 // sets GPANELPWD to it. On failure nothing changes.
-Status StorePanelPassword(const QString& newPassword);
+Status storePanelPassword(const QString& newPassword);
 
 // Writes the protection switch (CRIT3 1 or 0) to the version row on GCONN,
 // then sets GPWDPROTECT. On failure nothing changes.
-Status StorePasswordProtection(bool on);
+Status storePasswordProtection(bool on);
 
 } // namespace vendrel

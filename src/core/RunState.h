@@ -30,7 +30,6 @@ struct RunState
     Connection GBRANCHCONN; // branch database codb.mdb
     Connection GLINKCONN;   // sibling member database
     Connection GQBANKCONN;  // question-bank database
-    int GCONTRUE = 0;       // success flag of the last connection opened
 
     // Names and folders.
     QString GDBNAME = QStringLiteral("DBOMR12");

@@ -1,7 +1,9 @@
-#include "core/CMGEN.h"
+#include "core/Scrambler.h"
 
 #include "core/InstallSettings.h"
 #include "core/RunState.h"
+#include "core/Utilities.h"
+#include "platform/Errors.h"
 
 #include <array>
 
@@ -38,7 +40,7 @@ QChar ansiChar(unsigned char code)
 
 } // namespace
 
-QString CMGEN::ScrambleKey()
+QString Scrambler::installationKey()
 {
     const QString key =
         InstallSettings::value(runState().appPath, QStringLiteral("Online/ScrambleKey"), kDefaultScrambleKey)
@@ -46,36 +48,36 @@ QString CMGEN::ScrambleKey()
     return key.isEmpty() ? kDefaultScrambleKey : key;
 }
 
-QString CMGEN::Encrypt(const QString& Data, const QString& PASSWD)
+QString Scrambler::scramble(const QString& text, const QString& key)
 {
-    const QString key = PASSWD.isEmpty() ? ScrambleKey() : PASSWD;
+    const QString k = key.isEmpty() ? installationKey() : key;
     QString out;
-    out.reserve(Data.size());
-    for (qsizetype i = 0; i < Data.size(); ++i)
-        out.append(ansiChar(ansiCode(Data.at(i)) ^ ansiCode(key.at(i % key.size()))));
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        out.append(ansiChar(ansiCode(text.at(i)) ^ ansiCode(k.at(i % k.size()))));
     return out;
 }
 
-QString CMGEN::EncryptNumber2String(const QString& s)
+QString Scrambler::digitsToLetters(const QString& digits)
 {
     QByteArray bytes;
-    for (QChar c : s)
+    for (QChar c : digits)
         bytes.append(char(ansiCode(c)));
     const QByteArray hex = bytes.toHex().toUpper();
     QString out;
     out.reserve(hex.size() * 2);
     for (char digit : hex) {
         const int v = QByteArray(1, digit).toInt(nullptr, 16);
-        const int x = Random(65, 75).valueOr(65);
+        const int x = RandomNumbers::between(65, 75).valueOr(65);
         out.append(QChar(char16_t(x)));
         out.append(QChar(char16_t(x + (v == 0 ? 10 : v))));
     }
     return out;
 }
 
-Result<QString> CMGEN::DecryptString2Number(const QString& s)
+Result<QString> Scrambler::lettersToDigits(const QString& s)
 {
-    const Error invalid(5, QStringLiteral("Invalid procedure call or argument"));
+    const Error invalid = errors::invalidArgument();
     if (s.size() % 2 != 0) return invalid;
     QByteArray hex;
     for (qsizetype i = 0; i + 1 < s.size(); i += 2) {

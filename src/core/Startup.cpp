@@ -1,10 +1,10 @@
 #include "core/Startup.h"
 
-#include "core/CMD.h"
-#include "core/CMGEN.h"
+#include "core/Database.h"
+#include "core/ErrorLog.h"
 #include "core/Language.h"
+#include "core/MessageBox.h"
 #include "core/MessagePresenter.h"
-#include "core/UniMsgBox.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -21,7 +21,7 @@ namespace {
 // Messages of start-up: default caption, OK, information icon.
 void notice(const QString& text)
 {
-    GMSGBOX().Show(text, QString(), vbOKOnly, vbDefaultButton1, vbInformation);
+    messageBox().show(text, QString(), vbOKOnly, vbDefaultButton1, vbInformation);
 }
 
 StartupOutcome endProgram(int exitCode = 1)
@@ -60,31 +60,47 @@ int intOf(const QVariant& v)
     return int(d);
 }
 
+// Opens a database; a server that cannot be reached is reported to the
+// operator before the caller says which database it was after.
+Connection openOrTell(ConnectionSpec& spec)
+{
+    auto db = database().open(spec);
+    if (db) return *db;
+    if (spec.kind == DbServer) {
+        const QString message = Database::connectionFailureMessage(db.error());
+        if (!message.isEmpty()) showPlainMessage(message, vbOKOnly, vbExclamation);
+    }
+    return {};
+}
+
 // Step 8a: the sibling product's server database named on the command line.
 bool openSiblingDatabase(RunState& st)
 {
     st.GBRANCHID = 0;
     st.GDATAPATH = st.GARGDBPH;
     st.GLINKDBNAME.clear();
-    QString server = st.GARGSRVR[0];
-    QString usr = st.install.siblingUser;
-    QString pwd = st.install.siblingPassword;
-    QString err;
-    st.GCONN = GCMD().fSETCONN(DbServer, st.GDBNAME, st.GCONTRUE, st.GDATAPATH, server, usr, pwd, true, err,
-                               QStringLiteral("QUENBYMAIN"));
-    if (st.GCONTRUE != 1 || !st.GCONN.isOpen()) {
+    ConnectionSpec spec;
+    spec.kind = DbServer;
+    spec.name = st.GDBNAME;
+    spec.folder = st.GDATAPATH;
+    spec.location = st.GARGSRVR[0];
+    spec.user = st.install.siblingUser;
+    spec.password = st.install.siblingPassword;
+    spec.purpose = QStringLiteral("QUENBYMAIN");
+    st.GCONN = openOrTell(spec);
+    if (!st.GCONN.isOpen()) {
         notice(QStringLiteral("Unable to connection with ") + st.GARGSRC + QStringLiteral(" Database(") +
                st.GDBNAME + QStringLiteral(") on Server(") + st.GARGSRVR[0] + QStringLiteral(")!"));
         return false;
     }
-    auto rs =
-        GCMD().fOPENRS(QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=6000 AND ID=5"), st.GCONN);
+    auto rs = database().openRecordset(
+        QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=6000 AND ID=5"), st.GCONN);
     if (!rs)
-        ErrorLog(QStringLiteral("MAIN-LANGUAGE"), rs.error());
+        logError(QStringLiteral("MAIN-LANGUAGE"), rs.error());
     else if (!rs->eof())
         st.GLANGUAGE = std::max(0, intOf(rs->value(QStringLiteral("DESCR"))));
-    const Status loaded = LoadLanguage(st.GLANGUAGE);
-    if (!loaded) ErrorLog(QStringLiteral("MAIN-LANGUAGE"), loaded.error());
+    const Status loaded = loadLanguage(st.GLANGUAGE);
+    if (!loaded) logError(QStringLiteral("MAIN-LANGUAGE"), loaded.error());
     return true;
 }
 
@@ -97,31 +113,32 @@ QString dataFileMessage(const QString& name, const QString& folder)
 // Step 8b: the branch database gives the data folder.
 bool openBranchDatabases(RunState& st)
 {
-    QString folder = st.appPath;
-    QString file = st.appPath + QStringLiteral("codb.mdb");
-    QString usr, pwd, err;
     // codb.mdb is always an Access file, whatever the installation's kind.
-    st.GBRANCHCONN = GCMD().fSETCONN(DbAccess, QString(), st.GCONTRUE, folder, file, usr, pwd, true, err);
-    if (st.GCONTRUE != 1 || !st.GBRANCHCONN.isOpen()) {
+    ConnectionSpec branch;
+    branch.kind = DbAccess;
+    branch.folder = st.appPath;
+    branch.location = st.appPath + QStringLiteral("codb.mdb");
+    st.GBRANCHCONN = openOrTell(branch);
+    if (!st.GBRANCHCONN.isOpen()) {
         notice(QStringLiteral("File CODB.MDB not found in ") + st.appPath + QStringLiteral(" !"));
         return false;
     }
     QString sql = QStringLiteral("SELECT ID,DB,RE,DBNM FROM TBLBRANCH ");
     if (st.install.branches > 1) sql += QStringLiteral(" WHERE CRIT=6 ");
     sql += QStringLiteral(" ORDER BY ID");
-    auto rs = GCMD().fOPENRS(sql, st.GBRANCHCONN);
-    if (!rs) ErrorLog(QStringLiteral("MAIN-BRANCH"), rs.error());
+    auto rs = database().openRecordset(sql, st.GBRANCHCONN);
+    if (!rs) logError(QStringLiteral("MAIN-BRANCH"), rs.error());
     if (!rs || rs->eof() || rs->isNull(QStringLiteral("DB")) || rs->isNull(QStringLiteral("RE"))) {
         notice(QStringLiteral("Data path entry not found in CODB.MDB !"));
         return false;
     }
     const QString dataFolder = rs->text(QStringLiteral("DB"));
-    QString dbFolder = dataFolder, comp;
-    usr.clear();
-    pwd.clear();
-    st.GCONN = GCMD().fSETCONN(st.install.dbKind, QStringLiteral("DBOMR12"), st.GCONTRUE, dbFolder, comp, usr,
-                               pwd, true, err);
-    if (st.GCONTRUE != 1 || !st.GCONN.isOpen()) {
+    ConnectionSpec data;
+    data.kind = st.install.dbKind;
+    data.name = QStringLiteral("DBOMR12");
+    data.folder = dataFolder;
+    st.GCONN = openOrTell(data);
+    if (!st.GCONN.isOpen()) {
         notice(dataFileMessage(QStringLiteral("DBOMR12"), dataFolder));
         return false;
     }
@@ -140,16 +157,19 @@ bool openDefaultDatabase(RunState& st, const StartupHooks& hooks)
     st.GLINKDBNAME.clear();
     const int kind = st.install.dbKind;
     if (isFileKind(kind) && hooks.createDataDatabase) {
-        const QString file = CMD::databaseFile(kind, st.GDATAPATH, st.GDBNAME);
+        const QString file = Database::databaseFile(kind, st.GDATAPATH, st.GDBNAME);
         if (!QFileInfo::exists(file)) {
             QDir().mkpath(st.GDATAPATH);
             const Status created = hooks.createDataDatabase(file);
-            if (!created) ErrorLog(QStringLiteral("MAIN-CREATEDB"), created.error(), {file});
+            if (!created) logError(QStringLiteral("MAIN-CREATEDB"), created.error(), {file});
         }
     }
-    QString folder = st.GDATAPATH, comp, usr, pwd, err;
-    st.GCONN = GCMD().fSETCONN(kind, st.GDBNAME, st.GCONTRUE, folder, comp, usr, pwd, true, err);
-    if (st.GCONTRUE != 1 || !st.GCONN.isOpen()) {
+    ConnectionSpec data;
+    data.kind = kind;
+    data.name = st.GDBNAME;
+    data.folder = st.GDATAPATH;
+    st.GCONN = openOrTell(data);
+    if (!st.GCONN.isOpen()) {
         notice(dataFileMessage(st.GDBNAME, st.GDATAPATH));
         return false;
     }
@@ -160,10 +180,10 @@ bool openDefaultDatabase(RunState& st, const StartupHooks& hooks)
 bool linkMemberDatabase(RunState& st)
 {
     if (st.install.branches > 1) {
-        auto rs =
-            GCMD().fOPENRS(QStringLiteral("SELECT DB,RE,DBNM FROM TBLBRANCH WHERE CRIT=1 AND DB=? AND ID=?"),
-                           st.GBRANCHCONN, {st.GDATAPATH, st.GBRANCHID - 1});
-        if (!rs) ErrorLog(QStringLiteral("MAIN-LINK"), rs.error());
+        auto rs = database().openRecordset(
+            QStringLiteral("SELECT DB,RE,DBNM FROM TBLBRANCH WHERE CRIT=1 AND DB=? AND ID=?"), st.GBRANCHCONN,
+            {st.GDATAPATH, st.GBRANCHID - 1});
+        if (!rs) logError(QStringLiteral("MAIN-LINK"), rs.error());
         if (!rs || rs->eof()) {
             notice(QStringLiteral("CORVALE ACTIVE BUT NO CORRESPONDING CORVALE DATABASE"));
             return false;
@@ -171,19 +191,21 @@ bool linkMemberDatabase(RunState& st)
         st.GLINKDBNAME = rs->text(QStringLiteral("DBNM"));
     }
     const int answer =
-        GMSGBOX().Show(QStringLiteral("LINK WITH CORVALE ?\r\rDATABASE: ") + st.GDATAPATH + st.GLINKDBNAME,
-                       QString(), vbYesNo, vbDefaultButton1, vbQuestion);
+        messageBox().show(QStringLiteral("LINK WITH CORVALE ?\r\rDATABASE: ") + st.GDATAPATH + st.GLINKDBNAME,
+                          QString(), vbYesNo, vbDefaultButton1, vbQuestion);
     if (answer != vbYes) return true;
-    QString folder = st.GDATAPATH, comp, usr, pwd, err;
-    st.GLINKCONN =
-        GCMD().fSETCONN(st.install.dbKind, st.GLINKDBNAME, st.GCONTRUE, folder, comp, usr, pwd, true, err);
-    if (st.GCONTRUE != 1 || !st.GLINKCONN.isOpen()) {
+    ConnectionSpec member;
+    member.kind = st.install.dbKind;
+    member.name = st.GLINKDBNAME;
+    member.folder = st.GDATAPATH;
+    st.GLINKCONN = openOrTell(member);
+    if (!st.GLINKCONN.isOpen()) {
         notice(QStringLiteral("Please check file CORVALE Database!"));
         st.GLINKON = 0;
         return true;
     }
     st.GLINKON = 1;
-    ReadLinkSettings(st);
+    readMemberLinkSettings(st);
     return true;
 }
 
@@ -202,7 +224,7 @@ QString shippedResourcesFolder()
 #endif
 }
 
-bool CheckSystemFiles(const QString& resourcesFolder)
+bool checkSystemFiles(const QString& resourcesFolder)
 {
     const QString folder = withSlash(resourcesFolder.isEmpty() ? shippedResourcesFolder() : resourcesFolder);
     if (folder.isEmpty()) return false;
@@ -225,7 +247,7 @@ QString commandLineText(const QStringList& arguments)
     return arguments.mid(1).join(QLatin1Char(' '));
 }
 
-void ParseCommandLine(const QString& commandLine, RunState& st)
+void parseCommandLine(const QString& commandLine, RunState& st)
 {
     st.GARGSRC.clear();
     st.GARGCID.clear();
@@ -268,14 +290,15 @@ void ParseCommandLine(const QString& commandLine, RunState& st)
     }
 }
 
-void ReadLinkSettings(RunState& st)
+void readMemberLinkSettings(RunState& st)
 {
     st.GLINKMODID = 2;
     st.GLINKCOLNO = 3;
     st.GLINKGRPMSTID = 243;
-    auto rs = GCMD().fOPENRS(QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=2 AND ID=9"), st.GLINKCONN);
+    auto rs = database().openRecordset(QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=2 AND ID=9"),
+                                       st.GLINKCONN);
     if (!rs) {
-        ErrorLog(QStringLiteral("MAIN-LINK"), rs.error());
+        logError(QStringLiteral("MAIN-LINK"), rs.error());
         return;
     }
     if (rs->eof()) return;
@@ -288,21 +311,20 @@ void ReadLinkSettings(RunState& st)
     st.GLINKGRPMSTID = qint16(take(7, 243));
 }
 
-StartupOutcome Main(const QString& commandLine, const StartupHooks& hooks)
+StartupOutcome runStartup(const QString& commandLine, const StartupHooks& hooks)
 {
     RunState& st = runState();
 
     // 1. The files that ship with the program.
-    if (!CheckSystemFiles(hooks.resourcesFolder)) {
-        PlainMsgBox(QStringLiteral("Some system files are missing or not registered properly.\n"
-                                   "Download New Setup from \n") +
-                        st.install.supportPage,
-                    vbOKOnly, vbNoIcon);
+    if (!checkSystemFiles(hooks.resourcesFolder)) {
+        showPlainMessage(QStringLiteral("Some system files are missing or not registered properly.\n"
+                                        "Download New Setup from \n") +
+                             st.install.supportPage,
+                         vbOKOnly, vbNoIcon);
         return endProgram();
     }
 
     // 2. Run-wide values.
-    st.GCONTRUE = 0;
     st.GINSTID = 0;
     st.GNEXTFRMID = 1;
     st.GORGNAME = QStringLiteral("YOUR NAME HERE");
@@ -313,7 +335,7 @@ StartupOutcome Main(const QString& commandLine, const StartupHooks& hooks)
 
     // 4. Command line.
     st.GLANGUAGE = 0;
-    ParseCommandLine(commandLine, st);
+    parseCommandLine(commandLine, st);
 
     // 5. Installation settings.
     st.install = InstallSettings::load(st.appPath);
@@ -360,7 +382,14 @@ StartupOutcome Main(const QString& commandLine, const StartupHooks& hooks)
     }
 
     // 12. Schema check and upgrade chain, then the main window.
-    if (hooks.checkSchema && !hooks.checkSchema()) return endProgram();
+    if (hooks.checkSchema) {
+        const SchemaCheckResult schema = hooks.checkSchema();
+        if (!schema.ok) {
+            if (!schema.message.isEmpty())
+                messageBox().show(schema.message, QString(), vbOKOnly, vbDefaultButton1, schema.icon);
+            return endProgram();
+        }
+    }
     StartupOutcome o;
     o.kind = StartupOutcome::ShowMainWindow;
     return o;

@@ -27,15 +27,24 @@ struct StartupOutcome
     int exitCode = 0;
 };
 
+// What the schema check and upgrade chain found: when not ok, the message
+// start-up shows (with its icon) before the program ends.
+struct SchemaCheckResult
+{
+    bool ok = true;
+    QString message;
+    int icon = 0;
+};
+
 // What start-up needs from outside the core.
 struct StartupHooks
 {
     // Creates a new, empty data database file (base schema) for a fresh
     // installation; without it a missing data database ends the program.
     std::function<Status(const QString& filePath)> createDataDatabase;
-    // Schema check and upgrade chain of a normal start; false ends the
-    // program (the hook has shown why). Not run when missing.
-    std::function<bool()> checkSchema;
+    // Schema check and upgrade chain of a normal start; a failure is shown
+    // and ends the program. Not run when missing.
+    std::function<SchemaCheckResult()> checkSchema;
     // The folder of the files that ship with the program (empty: shippedResourcesFolder()).
     QString resourcesFolder;
 };
@@ -48,19 +57,19 @@ QString shippedResourcesFolder();
 inline constexpr const char* ShippedManifest = "MANIFEST";
 
 // True when the shipped files are all present: the manifest and every file it lists.
-bool CheckSystemFiles(const QString& resourcesFolder = {});
+bool checkSystemFiles(const QString& resourcesFolder = {});
 
 // Splits a "/data" command line into the GARG* values of the run state
 // (resetting them first). Keys are matched without regard to case.
-void ParseCommandLine(const QString& commandLine, RunState& st);
+void parseCommandLine(const QString& commandLine, RunState& st);
 // The command line as one text: the arguments after the program name, joined by spaces.
 QString commandLineText(const QStringList& arguments);
 
 // The member database link settings from the row MSTID 2, ID 9 (columns 5
 // to 7; none, 0, Null or negative give 2, 3 and 243).
-void ReadLinkSettings(RunState& st);
+void readMemberLinkSettings(RunState& st);
 
 // Runs the start on runState(): every step up to the schema check.
-StartupOutcome Main(const QString& commandLine, const StartupHooks& hooks = {});
+StartupOutcome runStartup(const QString& commandLine, const StartupHooks& hooks = {});
 
 } // namespace vendrel

@@ -1,4 +1,6 @@
-#include "core/CMGEN.h"
+#include "core/Utilities.h"
+
+#include "platform/Errors.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -107,8 +109,7 @@ double numberOf(const QVariant& v)
 Result<bool> variantLess(const QVariant& a, const QVariant& b)
 {
     const VariantKind ka = kindOf(a), kb = kindOf(b);
-    if (ka == VariantKind::Other || kb == VariantKind::Other)
-        return Error(13, QStringLiteral("Type mismatch"));
+    if (ka == VariantKind::Other || kb == VariantKind::Other) return errors::typeMismatch();
     if (ka == VariantKind::Null || kb == VariantKind::Null) return false;
     if (ka == VariantKind::Number && kb == VariantKind::Number) return numberOf(a) < numberOf(b);
     if (ka == VariantKind::Text && kb == VariantKind::Text)
@@ -147,79 +148,80 @@ Status quickSort(QVariantList& v, int inLow, int inHi)
 
 } // namespace
 
-double CMGEN::RoundUp(double dVal)
+double roundMarks(double marks)
 {
-    double v = dVal;
+    double v = marks;
     for (int decimals = 3; decimals >= 0; --decimals)
         v = roundHalfEven(v + 0.00001, decimals);
     return v + 0.0; // no negative zero
 }
 
-QString CMGEN::GetTimeDiff(const QDateTime& StartD, const QDateTime& EndD)
+QString ElapsedTime::text(const QDateTime& start, const QDateTime& end)
 {
-    if (!StartD.isValid() || !EndD.isValid()) return {};
-    if (StartD == EndD) return QStringLiteral("00:00:00");
-    if (StartD > EndD) return {};
-    const qint64 s = wholeSeconds(StartD, EndD);
+    if (!start.isValid() || !end.isValid()) return {};
+    if (start == end) return QStringLiteral("00:00:00");
+    if (start > end) return {};
+    const qint64 s = wholeSeconds(start, end);
     const qint64 h = s / 3600;
     const qint64 m = (s - 3600 * h) / 60;
     return twoDigits(h) + QLatin1Char(':') + twoDigits(m) + QLatin1Char(':') +
            twoDigits(s - 3600 * h - 60 * m);
 }
 
-QString CMGEN::GetLeftTime(const QDateTime& ST, const QDateTime& ET, int RCNT, int TCNT)
+QString ElapsedTime::remaining(const QDateTime& start, const QDateTime& now, int done, int total)
 {
-    const qint64 s = (ST.isValid() && ET.isValid()) ? wholeSeconds(ST, ET) : 0;
-    const qint64 done = RCNT == 0 ? 1 : RCNT;
-    const auto r = qint64(std::nearbyint(double(s) / double(done) * double(TCNT - done)));
+    const qint64 s = (start.isValid() && now.isValid()) ? wholeSeconds(start, now) : 0;
+    const qint64 finished = done == 0 ? 1 : done;
+    const auto r = qint64(std::nearbyint(double(s) / double(finished) * double(total - finished)));
     return twoDigits(r / 3600) + QLatin1Char(':') + twoDigits((r / 60) % 60) + QLatin1Char(':') +
            twoDigits(r % 60);
 }
 
-Status CMGEN::ShuffleArray(QVariantList& InArray, QVariantList* Array2)
+Status RandomNumbers::shuffle(QVariantList& list, QVariantList* other)
 {
-    const qsizetype n = InArray.size();
-    if (Array2 && Array2->size() < n) return Error(9, QStringLiteral("Subscript out of range"));
+    const qsizetype n = list.size();
+    if (other && other->size() < n) return errors::subscriptOutOfRange();
     std::vector<qsizetype> order(static_cast<size_t>(n));
     std::iota(order.begin(), order.end(), 0);
     std::shuffle(order.begin(), order.end(), generator());
-    auto apply = [&order, n](QVariantList& list) {
-        QVariantList shuffled = list;
+    auto apply = [&order, n](QVariantList& items) {
+        QVariantList shuffled = items;
         for (qsizetype i = 0; i < n; ++i)
-            shuffled[i] = list[order[size_t(i)]];
-        list = std::move(shuffled);
+            shuffled[i] = items[order[size_t(i)]];
+        items = std::move(shuffled);
     };
-    apply(InArray);
-    if (Array2) apply(*Array2);
+    apply(list);
+    if (other) apply(*other);
     return {};
 }
 
-QString CMGEN::GetExtension(const QString& FileName)
+QString fileExtension(const QString& fileName)
 {
-    const qsizetype dot = FileName.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : FileName.mid(dot + 1);
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : fileName.mid(dot + 1);
 }
 
-Result<qint16> CMGEN::Random(qint16 Lowerbound, qint16 Upperbound)
+Result<qint16> RandomNumbers::between(qint16 lowest, qint16 highest)
 {
-    const int count = int(Upperbound) - int(Lowerbound) + 1;
-    if (count > 32767 || count < -32768) return Error(6, QStringLiteral("Overflow"));
-    if (count >= 1) return qint16(std::uniform_int_distribution<int>(Lowerbound, Upperbound)(generator()));
+    const int count = int(highest) - int(lowest) + 1;
+    if (count > 32767 || count < -32768) return errors::overflow();
+    if (count >= 1) return qint16(std::uniform_int_distribution<int>(lowest, highest)(generator()));
     // Bounds given the wrong way round keep the old formula's answer.
     const double r = double(generator()() >> 8) / 16777216.0;
-    return qint16(std::floor(count * r + Lowerbound));
+    return qint16(std::floor(count * r + lowest));
 }
 
-void CMGEN::SeedRandom(quint32 seed)
+void RandomNumbers::seed(quint32 seed)
 {
     generator().seed(seed);
 }
 
-QString CMGEN::REMOVECHARS(const QString& PSTR, bool D, bool A, bool S)
+QString removeCharacters(const QString& text, int classes)
 {
+    const bool D = classes & Digits, A = classes & Letters, S = classes & Punctuation;
     QString out;
-    out.reserve(PSTR.size());
-    for (QChar c : PSTR) {
+    out.reserve(text.size());
+    for (QChar c : text) {
         const char16_t u = c.unicode();
         const bool digit = u >= '0' && u <= '9';
         const bool letter = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
@@ -231,25 +233,23 @@ QString CMGEN::REMOVECHARS(const QString& PSTR, bool D, bool A, bool S)
     return out;
 }
 
-Result<QByteArray> CMGEN::ReadPhotoData(const QString& SourceFile)
+Result<QByteArray> readFileBytes(const QString& file)
 {
-    const QFileInfo info(SourceFile);
+    const QFileInfo info(file);
     if (!info.exists() || info.isDir()) return QByteArray(1, '\0');
-    QFile f(SourceFile);
-    if (!f.open(QIODevice::ReadOnly))
-        return Error(75, QStringLiteral("Path/File access error: %1").arg(SourceFile));
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return errors::pathAccess(file);
     QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return Error(57, QStringLiteral("Device I/O error: %1").arg(SourceFile));
+    if (f.error() != QFileDevice::NoError) return errors::deviceIo(file);
     if (bytes.isEmpty()) return QByteArray(1, '\0');
     return bytes;
 }
 
-Status CMGEN::QuickSort(QVariantList& vArray, int inLow, int inHi)
+Status sortRange(QVariantList& list, int low, int high)
 {
-    if (inLow > inHi) return {};
-    if (inLow < 0 || inHi >= vArray.size()) return Error(9, QStringLiteral("Subscript out of range"));
-    return quickSort(vArray, inLow, inHi);
+    if (low > high) return {};
+    if (low < 0 || high >= list.size()) return errors::subscriptOutOfRange();
+    return quickSort(list, low, high);
 }
 
 } // namespace vendrel

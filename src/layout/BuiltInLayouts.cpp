@@ -128,7 +128,7 @@ Result<Recordset> buildRecordset(const QString& table, const Field (&fields)[N],
     auto rs = Recordset::open(mem, QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) +
                                        QStringLiteral(" FROM ") + table + QStringLiteral(" ORDER BY rowid"));
     if (!rs) return rs.error();
-    rs->MoveLast();
+    rs->moveLast();
     return rs;
 }
 

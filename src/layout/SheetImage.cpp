@@ -207,14 +207,14 @@ Result<DrawnSheet> drawBuiltInSheetImage(int sheetId, const SheetImageOptions& o
 {
     auto sheetRecords = BuiltInLayouts::sheetRows(sheetId);
     if (!sheetRecords) return sheetRecords.error();
-    if (sheetId == 0 || sheetRecords->RecordCount() != 1)
+    if (sheetId == 0 || sheetRecords->recordCount() != 1)
         return Error(-1, QStringLiteral("There is no built-in layout %1.").arg(sheetId));
-    sheetRecords->MoveFirst();
+    sheetRecords->moveFirst();
     const LayoutSheet sheet = LayoutSheet::fromRecord(*sheetRecords);
     auto blockRecords = BuiltInLayouts::blockRows(QString::number(sheetId));
     if (!blockRecords) return blockRecords.error();
     std::vector<LayoutBlock> blocks;
-    for (blockRecords->MoveFirst(); !blockRecords->eof(); blockRecords->MoveNext())
+    for (blockRecords->moveFirst(); !blockRecords->eof(); blockRecords->moveNext())
         blocks.push_back(LayoutBlock::fromRecord(*blockRecords));
     return drawSheetImage(sheet, blocks, options);
 }

@@ -1,6 +1,6 @@
 #include "layout/SheetSettingsStore.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "layout/SheetSettingsText.h"
 #include "platform/db/TransactionGuard.h"
 
@@ -21,16 +21,16 @@ QVariant textValue(const QString& s)
 
 Status setLiveSetting(int id, const QString& value, const Connection& conn)
 {
-    return GCMD().fCMDEXEC(QStringLiteral("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=?"), conn,
-                           false, {textValue(value), id});
+    return database().execute(QStringLiteral("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=?"), conn,
+                              {textValue(value), id});
 }
 
 // The sheet's stored text of one column; a null QString without a row or for Null.
 Result<QString> sheetText(int sheetId, const QString& column, const Connection& conn)
 {
-    auto rs =
-        GCMD().fOPENRS(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM T600SHEET WHERE SHEETID=?"),
-                       conn, {sheetId});
+    auto rs = database().openRecordset(QStringLiteral("SELECT ") + column +
+                                           QStringLiteral(" FROM T600SHEET WHERE SHEETID=?"),
+                                       conn, {sheetId});
     if (!rs) return rs.error();
     if (rs->eof() || rs->isNull(column)) return QString();
     return rs->value(column).toString();
@@ -38,16 +38,16 @@ Result<QString> sheetText(int sheetId, const QString& column, const Connection& 
 
 Status setSheetText(int sheetId, const QString& column, const QString& value, const Connection& conn)
 {
-    return GCMD().fCMDEXEC(QStringLiteral("UPDATE T600SHEET SET ") + column +
-                               QStringLiteral("=? WHERE SHEETID=?"),
-                           conn, false, {textValue(value), sheetId});
+    return database().execute(QStringLiteral("UPDATE T600SHEET SET ") + column +
+                                  QStringLiteral("=? WHERE SHEETID=?"),
+                              conn, {textValue(value), sheetId});
 }
 
 // The value of a live setting; none for a missing row or Null.
 Result<std::optional<QString>> liveSetting(int id, const Connection& conn)
 {
-    auto rs =
-        GCMD().fOPENRS(QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=?"), conn, {id});
+    auto rs = database().openRecordset(
+        QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=?"), conn, {id});
     if (!rs) return rs.error();
     if (rs->eof() || rs->isNull(QStringLiteral("DESCR"))) return std::optional<QString>();
     return std::optional<QString>(rs->text(QStringLiteral("DESCR")));
@@ -70,13 +70,13 @@ Result<QString> SheetSettingsStore::liveSettingsList() const
 {
     // The statement composes nothing itself, so that both engines run it
     // alike; the items are built here, each followed by "¦".
-    auto rs =
-        GCMD().fOPENRS(QStringLiteral("SELECT ID, DESCR FROM T000MASTER WHERE MSTID=602 AND ID NOT IN (") +
-                           ST::globalSettingIds() + QStringLiteral(") ORDER BY ID"),
-                       m_dataDb);
+    auto rs = database().openRecordset(
+        QStringLiteral("SELECT ID, DESCR FROM T000MASTER WHERE MSTID=602 AND ID NOT IN (") +
+            ST::globalSettingIds() + QStringLiteral(") ORDER BY ID"),
+        m_dataDb);
     if (!rs) return rs.error();
     QString list;
-    for (; !rs->eof(); rs->MoveNext())
+    for (; !rs->eof(); rs->moveNext())
         list += ST::itemText(rs->value(QStringLiteral("ID")).toInt(), rs->text(QStringLiteral("DESCR"))) +
                 ST::ItemSeparator;
     return list;

@@ -1,6 +1,7 @@
 #include "schema/BaseSchema.h"
+#include "platform/Errors.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 
@@ -55,16 +56,14 @@ QVariant cellValue(const QJsonValue& v)
 
 } // namespace
 
-Status createBaseSchema(const Connection& conn)
+Status createBaseSchema(const Connection& db)
 {
-    if (!conn.isOpen())
-        return Error(3704, QStringLiteral("Operation is not allowed when the object is closed."));
+    if (!db.isOpen()) return errors::objectClosed();
     auto def = loadDefinition();
     if (!def) return def.error();
 
-    TransactionGuard guard(conn);
-    if (!guard.active()) return sqlError(conn.database().lastError());
-    CMD& cmd = GCMD();
+    TransactionGuard guard(db);
+    if (!guard.active()) return sqlError(db.database().lastError());
     for (const QJsonValue& tv : def->value(QStringLiteral("tables")).toArray()) {
         const QJsonObject t = tv.toObject();
         QStringList parts;
@@ -73,10 +72,10 @@ Status createBaseSchema(const Connection& conn)
         for (const QJsonValue& c : t.value(QStringLiteral("constraints")).toArray())
             parts << c.toString();
         const QString name = t.value(QStringLiteral("name")).toString();
-        if (cmd.IsTableExists(name, conn))
+        if (database().tableExists(name, db))
             return Error(-1, QStringLiteral("The table %1 exists already.").arg(name));
-        const Status st = cmd.CreateTable(name, parts.join(QStringLiteral(", ")), conn);
-        cmd.takeSchemaFailure();
+        const Status st = database().createTable(name, parts.join(QStringLiteral(", ")), db);
+        database().takeSchemaFailure();
         if (!st) return st;
     }
     for (const QJsonValue& rv : def->value(QStringLiteral("rows")).toArray()) {
@@ -106,25 +105,24 @@ Status createBaseSchema(const Connection& conn)
             QVariantList params;
             for (const QJsonValue& v : values)
                 params << cellValue(v);
-            QSqlQuery q(conn.database());
+            QSqlQuery q(db.database());
             if (!runQuery(q, sql, params)) return sqlError(q.lastError());
         }
     }
-    if (!guard.commit()) return sqlError(conn.database().lastError());
+    if (!guard.commit()) return sqlError(db.database().lastError());
     return {};
 }
 
 Status createDataDatabase(const QString& filePath)
 {
-    if (QFileInfo::exists(filePath))
-        return Error(58, QStringLiteral("File already exists: %1").arg(filePath));
+    if (QFileInfo::exists(filePath)) return errors::fileExists(filePath);
     Status st;
     {
         QString err;
-        Connection conn = Connection::openSqlite(filePath, &err, true);
-        if (!conn.isOpen()) return Error(-1, err);
-        st = createBaseSchema(conn);
-        conn.close();
+        Connection db = Connection::openSqlite(filePath, &err, true);
+        if (!db.isOpen()) return Error(-1, err);
+        st = createBaseSchema(db);
+        db.close();
     }
     // A half-made file would be taken for a data database at the next start.
     if (!st) QFile::remove(filePath);

@@ -1,8 +1,9 @@
 #include "schema/QBankUpgrade.h"
+#include "platform/Errors.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/RunState.h"
-#include "core/UniMsgBox.h"
+#include "platform/db/AccessTableDefinition.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 #include "schema/StepHelpers.h"
@@ -27,22 +28,14 @@ constexpr int adLongVarWChar = 203;
 const QChar kBar(0x00A6);
 const QChar kMark(0x00A1);
 
-void showError(const QString& text)
-{
-    GMSGBOX().Show(text, QString(), vbOKOnly, vbDefaultButton1, vbCritical);
-}
-
 Status exec(const Connection& c, const QString& sql, const QVariantList& params = {})
 {
-    return GCMD().fCMDEXEC(sql, c, false, params);
+    return database().execute(sql, c, params);
 }
 
 Error missingItem(const QString& name)
 {
-    return Error(3265,
-                 QStringLiteral("Item cannot be found in the collection corresponding to the requested name "
-                                "or ordinal: %1")
-                     .arg(name));
+    return errors::itemNotFound(name);
 }
 
 // Type code and defined size of one column, read from the engine's catalogue.
@@ -120,16 +113,16 @@ Status widen(const Connection& c, const QString& table, std::initializer_list<co
              const QString& type = QStringLiteral("TEXT(255)"))
 {
     for (const char* col : columns)
-        STEP_TRY(GCMD().AlterColumn(table, QLatin1String(col), type, c));
+        STEP_TRY(database().changeColumnType(table, QLatin1String(col), type, c));
     return {};
 }
 
 Result<bool> tableIsEmpty(const Connection& c, const QString& table)
 {
-    auto rs = GCMD().fOPENRSQ(QStringLiteral("SELECT TOP 1 * FROM ") + table, c);
+    auto rs = database().query(QStringLiteral("SELECT TOP 1 * FROM ") + table, c);
     if (!rs) return rs.error();
     const bool empty = rs->eof();
-    GCMD().fCLOSERS(*rs);
+    database().closeRecordset(*rs);
     return empty;
 }
 
@@ -137,7 +130,7 @@ Result<bool> tableIsEmpty(const Connection& c, const QString& table)
 Result<bool> columnExists(const Connection& c, const QString& table, const QString& column)
 {
     Status failure;
-    const bool found = GCMD().IsColumnExists(table, column, c, &failure);
+    const bool found = database().columnExists(table, column, c, &failure);
     if (!failure) return failure.error();
     return found;
 }
@@ -145,7 +138,8 @@ Result<bool> columnExists(const Connection& c, const QString& table, const QStri
 Status addTextColumn(const Connection& c, const QString& table, const QString& column)
 {
     return exec(c, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                       .arg(table, column, CMD::sqlColumnType(QStringLiteral("TEXT(255)"), c.engine())));
+                       .arg(table, column,
+                            AccessTableDefinition::sqlColumnType(QStringLiteral("TEXT(255)"), c.engine())));
 }
 
 Status bankStep1(const Connection& q)
@@ -166,11 +160,11 @@ Status bankStep1(const Connection& q)
     if (!empty) return empty.error();
     if (*empty) {
         const RunState& rs = runState();
-        auto loc = GCMD().fOPENRS(QStringLiteral("SELECT * FROM t000MASTER WHERE MSTID=701 AND ID=?"), q,
-                                  {rs.GQBANKID});
+        auto loc = database().openRecordset(
+            QStringLiteral("SELECT * FROM t000MASTER WHERE MSTID=701 AND ID=?"), q, {rs.GQBANKID});
         if (!loc) return loc.error();
         const bool missing = loc->eof();
-        GCMD().fCLOSERS(*loc);
+        database().closeRecordset(*loc);
         if (missing)
             STEP_TRY(exec(q, QStringLiteral("INSERT INTO t000MASTER (ID,NAME,MSTID) VALUES (?,?,701)"),
                           {rs.GQBANKID, rs.GQBANKNAME}));
@@ -221,7 +215,7 @@ Status bankStep1(const Connection& q)
 QString preferenceString(Recordset& rs)
 {
     QString text;
-    for (rs.MoveFirst(); !rs.eof(); rs.MoveNext())
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext())
         text +=
             QLatin1Char('S') +
             QStringLiteral("%1").arg(rs.value(QStringLiteral("ID")).toLongLong(), 3, 10, QLatin1Char('0')) +
@@ -231,19 +225,20 @@ QString preferenceString(Recordset& rs)
 
 Status bankStep2(const Connection& q)
 {
-    auto settings = GCMD().fOPENRS(QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=607 AND ID<>0"),
-                                   runState().GCONN);
+    auto settings = database().openRecordset(
+        QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=607 AND ID<>0"), runState().GCONN);
     if (!settings) return settings.error();
-    auto prefs = GCMD().fOPENRS(QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=700 AND ID<>0"), q);
+    auto prefs =
+        database().openRecordset(QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=700 AND ID<>0"), q);
     if (!prefs) return prefs.error();
     static const char* const copied[] = {"CRIT1", "CRIT2", "CRIT3", "CRIT4", "CRIT5",
                                          "CRIT6", "DT1",   "DT2",   "DESCR"};
-    for (settings->MoveFirst(); !settings->eof(); settings->MoveNext()) {
+    for (settings->moveFirst(); !settings->eof(); settings->moveNext()) {
         const QVariant id = settings->value(QStringLiteral("ID"));
-        prefs->MoveFirst();
-        if (prefs->Find(QStringLiteral("ID"), id)) continue;
+        prefs->moveFirst();
+        if (prefs->find(QStringLiteral("ID"), id)) continue;
         // A setting the bank does not know yet starts with the data database's value.
-        prefs->AddNew();
+        prefs->addNew();
         bool ok = prefs->setValue(QStringLiteral("ID"), id) &&
                   prefs->setValue(QStringLiteral("NAME"), settings->value(QStringLiteral("NAME"))) &&
                   prefs->setValue(QStringLiteral("MSTID"), 700);
@@ -252,84 +247,82 @@ Status bankStep2(const Connection& q)
             ok = prefs->setValue(QLatin1String(col), settings->value(QLatin1String(col)));
         }
         if (!ok) {
-            prefs->CancelBatch();
+            prefs->cancelBatch();
             return missingItem(QStringLiteral("T000MASTER"));
         }
-        STEP_TRY(prefs->UpdateBatch());
+        STEP_TRY(prefs->updateBatch());
     }
-    GCMD().fCLOSERS(*prefs);
-    GCMD().fCLOSERS(*settings);
+    database().closeRecordset(*prefs);
+    database().closeRecordset(*settings);
 
-    auto items =
-        GCMD().fOPENRS(QStringLiteral("SELECT ID, DESCR FROM T000MASTER WHERE MSTID=700 AND ID NOT IN "
-                                      "(11,12,13,14,15,16) AND ID<>0 ORDER BY ID"),
-                       q);
+    auto items = database().openRecordset(
+        QStringLiteral("SELECT ID, DESCR FROM T000MASTER WHERE MSTID=700 AND ID NOT IN "
+                       "(11,12,13,14,15,16) AND ID<>0 ORDER BY ID"),
+        q);
     if (!items) return items.error();
     const QString text = preferenceString(*items);
-    GCMD().fCLOSERS(*items);
+    database().closeRecordset(*items);
     return exec(q, QStringLiteral("UPDATE T000MASTER SET DESCR=? WHERE MSTID=708 AND ID<>0"), {text});
 }
 
-// Runs one step in a transaction; a failure undoes it and is shown under the step's name.
-bool runStep(const char* name, Status (*body)(const Connection&), const Connection& q)
+// Runs one step in a transaction; a failure undoes it and is reported under the step's name.
+Status runStep(const char* name, Status (*body)(const Connection&), const Connection& q)
 {
-    GCMD().takeSchemaFailure();
+    database().takeSchemaFailure();
     TransactionGuard guard(q);
-    Status st = guard.active() ? body(q) : Status(sqlError(q.database().lastError()));
-    if (st.ok() && !guard.commit()) st = sqlError(q.database().lastError());
-    if (st.ok()) return true;
+    Status st = guard.active() ? body(q) : Status(guard.error());
+    if (st.ok() && !guard.commit()) st = guard.error();
+    if (st.ok()) return {};
     guard.rollback();
     QString procedure = QLatin1String(name);
     // A failing schema test is reported under its own name.
-    if (auto helper = GCMD().takeSchemaFailure()) procedure = helper->procedure;
+    if (auto helper = database().takeSchemaFailure()) procedure = helper->procedure;
     const QString head = procedure == QLatin1String(name) ? QStringLiteral("QPG CMU FAILED AT PROCEDURE: ")
                                                           : QStringLiteral("TERMINATING AT PROCEDURE: ");
-    showError(head + procedure + QLatin1Char('\r') + st.error().description);
-    return false;
+    return Error(st.error().number, head + procedure + QLatin1Char('\r') + st.error().description);
 }
 
-using BankStep = std::function<bool(const Connection&)>;
+using BankStep = std::function<Status(const Connection&)>;
 
 // The steps of the bank's chain by name.
 std::optional<BankStep> bankStep(const QString& name)
 {
-    if (name == QLatin1String("QPGUP0001")) return BankStep(QPGUP0001);
-    if (name == QLatin1String("QPGUP0002")) return BankStep(QPGUP0002);
+    if (name == QLatin1String("QPGUP0001")) return BankStep(addBankColumnsAndLocation);
+    if (name == QLatin1String("QPGUP0002")) return BankStep(copyPaperSettingsToBank);
     return std::nullopt;
 }
 
 } // namespace
 
-bool QPGUP0001(const Connection& CONNQP)
+Status addBankColumnsAndLocation(const Connection& bank)
 {
-    return runStep("QPGUP0001", bankStep1, CONNQP);
+    return runStep("QPGUP0001", bankStep1, bank);
 }
 
-bool QPGUP0002(const Connection& CONNQP)
+Status copyPaperSettingsToBank(const Connection& bank)
 {
-    return runStep("QPGUP0002", bankStep2, CONNQP);
+    return runStep("QPGUP0002", bankStep2, bank);
 }
 
-bool UpdateQBank(const Connection& CONNQP)
+Status upgradeQuestionBank(const Connection& bank)
 {
     auto fail = [](const Error& e) {
-        showError(QStringLiteral("QPG CMU FAILED!") + QLatin1Char('\r') + e.description);
-        return false;
+        return Status(Error(e.number, QStringLiteral("QPG CMU FAILED!") + QLatin1Char('\r') + e.description));
     };
-    auto rs = GCMD().fOPENRS(QStringLiteral("SELECT CRIT1 FROM T000MASTER WHERE MSTID=700 AND ID=0"), CONNQP);
+    auto rs = database().openRecordset(
+        QStringLiteral("SELECT CRIT1 FROM T000MASTER WHERE MSTID=700 AND ID=0"), bank);
     if (!rs) return fail(rs.error());
     int version = 0;
     if (rs->eof()) {
-        GCMD().fCLOSERS(*rs);
-        const Status st = exec(CONNQP, QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1) "
-                                                      "VALUES(0,'DATABSE UPDATES',700,0)"));
+        database().closeRecordset(*rs);
+        const Status st = exec(bank, QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1) "
+                                                    "VALUES(0,'DATABSE UPDATES',700,0)"));
         if (!st) return fail(st.error());
     } else {
         bool ok = false;
         const double v = rs->value(QStringLiteral("CRIT1")).toString().trimmed().toDouble(&ok);
-        GCMD().fCLOSERS(*rs);
-        if (!ok || v < -2147483648.0 || v > 2147483647.0)
-            return fail(Error(13, QStringLiteral("Type mismatch")));
+        database().closeRecordset(*rs);
+        if (!ok || v < -2147483648.0 || v > 2147483647.0) return fail(errors::typeMismatch());
         version = int(std::nearbyint(v));
     }
 
@@ -338,15 +331,15 @@ bool UpdateQBank(const Connection& CONNQP)
         const std::optional<BankStep> step = bankStep(name);
         if (!step) return fail(Error(-1, QStringLiteral("Procedure %1 not found").arg(name)));
         // The step and its version record stand or fall together.
-        TransactionGuard guard(CONNQP);
-        if (!guard.active()) return fail(sqlError(CONNQP.database().lastError()));
-        if (!(*step)(CONNQP)) return false;
+        TransactionGuard guard(bank);
+        if (!guard.active()) return fail(guard.error());
+        if (Status done = (*step)(bank); !done) return done;
         const Status st =
-            exec(CONNQP, QStringLiteral("UPDATE T000MASTER SET CRIT1=%1 WHERE MSTID=700 AND ID=0").arg(n));
+            exec(bank, QStringLiteral("UPDATE T000MASTER SET CRIT1=%1 WHERE MSTID=700 AND ID=0").arg(n));
         if (!st) return fail(st.error());
-        if (!guard.commit()) return fail(sqlError(CONNQP.database().lastError()));
+        if (!guard.commit()) return fail(guard.error());
     }
-    return true;
+    return {};
 }
 
 } // namespace vendrel::schema

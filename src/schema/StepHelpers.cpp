@@ -1,26 +1,27 @@
 #include "schema/StepHelpers.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
+#include "platform/db/AccessTableDefinition.h"
 #include "platform/db/SqlDialect.h"
 
 namespace vendrel::schema::steps {
 
-Status run(const Connection& conn, const QString& sql, const QVariantList& params)
+Status run(const Connection& db, const QString& sql, const QVariantList& params)
 {
-    return GCMD().fCMDEXEC(sql, conn, false, params);
+    return database().execute(sql, db, params);
 }
 
-Status deleteRows(const Connection& conn, int mstid, const QList<int>& ids)
+Status deleteRows(const Connection& db, int mstid, const QList<int>& ids)
 {
     QStringList list;
     for (int id : ids)
         list << QString::number(id);
-    return run(conn, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=%1 AND ID IN (%2)")
-                         .arg(mstid)
-                         .arg(list.join(QLatin1Char(','))));
+    return run(db, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=%1 AND ID IN (%2)")
+                       .arg(mstid)
+                       .arg(list.join(QLatin1Char(','))));
 }
 
-Status insertRow(const Connection& conn, int mstid, int id, const QString& name, double crit1, double crit2,
+Status insertRow(const Connection& db, int mstid, int id, const QString& name, double crit1, double crit2,
                  double crit3, const QString& valueColumn, const QVariant& value,
                  const std::optional<QString>& crit6)
 {
@@ -39,53 +40,55 @@ Status insertRow(const Connection& conn, int mstid, int id, const QString& name,
         marks += QStringLiteral(",?");
         params << *crit6;
     }
-    return run(conn, QStringLiteral("INSERT INTO T000MASTER (%1) VALUES (%2)").arg(cols, marks), params);
+    return run(db, QStringLiteral("INSERT INTO T000MASTER (%1) VALUES (%2)").arg(cols, marks), params);
 }
 
-Status replaceSetting(const Connection& conn, int id, const QString& name, const QString& value, int crit2,
+Status replaceSetting(const Connection& db, int id, const QString& name, const QString& value, int crit2,
                       const QString& valueColumn, int mstid)
 {
-    if (Status st = deleteRows(conn, mstid, {id}); !st) return st;
-    return insertRow(conn, mstid, id, name, 0, crit2, 0, valueColumn, value);
+    if (Status st = deleteRows(db, mstid, {id}); !st) return st;
+    return insertRow(db, mstid, id, name, 0, crit2, 0, valueColumn, value);
 }
 
-Status renameSetting(const Connection& conn, int id, const QString& name)
+Status renameSetting(const Connection& db, int id, const QString& name)
 {
-    return run(conn, QStringLiteral("UPDATE T000MASTER SET NAME=? WHERE MSTID=602 AND ID=?"), {name, id});
+    return run(db, QStringLiteral("UPDATE T000MASTER SET NAME=? WHERE MSTID=? AND ID=?"),
+               {name, settings::MasterSettingsId, id});
 }
 
-Result<std::optional<QVariant>> firstValue(const Connection& conn, const QString& sql,
+Result<std::optional<QVariant>> firstValue(const Connection& db, const QString& sql,
                                            const QVariantList& params)
 {
-    auto rs = GCMD().fOPENRS(sql, conn, params);
+    auto rs = database().openRecordset(sql, db, params);
     if (!rs) return rs.error();
     std::optional<QVariant> v;
     if (!rs->eof()) v = rs->value(0);
-    GCMD().fCLOSERS(*rs);
+    database().closeRecordset(*rs);
     return v;
 }
 
-Status alterColumn(const Connection& conn, const QString& table, const QString& column, const QString& type)
+Status alterColumn(const Connection& db, const QString& table, const QString& column, const QString& type)
 {
-    return GCMD().AlterColumn(table, column, type, conn);
+    return database().changeColumnType(table, column, type, db);
 }
 
-Status createTable(const Connection& conn, const QString& table, const QString& definitions)
+Status createTable(const Connection& db, const QString& table, const QString& definitions)
 {
     const QString name = SqlDialect::ident(table);
-    const QString defs = CMD::sqlColumnDefinitions(definitions, conn.engine());
+    const QString defs = AccessTableDefinition::sqlColumnDefinitions(definitions, db.engine());
     if (name.isEmpty() || defs.isEmpty())
         return Error(-1, QStringLiteral("Invalid table definition: %1(%2)").arg(table, definitions));
-    return run(conn, QStringLiteral("CREATE TABLE %1(%2)").arg(name, defs));
+    return run(db, QStringLiteral("CREATE TABLE %1(%2)").arg(name, defs));
 }
 
-Status addColumn(const Connection& conn, const QString& table, const QString& column, const QString& type)
+Status addColumn(const Connection& db, const QString& table, const QString& column, const QString& type)
 {
     const QString name = SqlDialect::ident(table);
-    const QString def = CMD::sqlColumnDefinitions(column + QLatin1Char(' ') + type, conn.engine());
+    const QString def =
+        AccessTableDefinition::sqlColumnDefinitions(column + QLatin1Char(' ') + type, db.engine());
     if (name.isEmpty() || def.isEmpty() || !SqlDialect::isSafeIdentifier(column))
         return Error(-1, QStringLiteral("Invalid column definition: %1 %2").arg(column, type));
-    return run(conn, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(name, def));
+    return run(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(name, def));
 }
 
 } // namespace vendrel::schema::steps

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ProgramSettings.h"
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
 
@@ -11,7 +12,7 @@
 #include <optional>
 
 // Small building blocks of the upgrade steps. Every statement runs through
-// CMD::fCMDEXEC in normal mode, so inside the driver's transaction it is a
+// Database::execute, so inside the driver's transaction it is a
 // savepoint and its failure is handed back to the step.
 // Hands a failed status back to the caller at once, so that a step reads as
 // its list of statements.
@@ -23,39 +24,40 @@
 namespace vendrel::schema::steps {
 
 // Runs one statement; values go to its "?" placeholders.
-Status run(const Connection& conn, const QString& sql, const QVariantList& params = {});
+Status run(const Connection& db, const QString& sql, const QVariantList& params = {});
 
 // "DELETE FROM T000MASTER WHERE MSTID=<mstid> AND ID IN (<ids>)".
-Status deleteRows(const Connection& conn, int mstid, const QList<int>& ids);
+Status deleteRows(const Connection& db, int mstid, const QList<int>& ids);
 
 // Inserts a T000MASTER row (ID, NAME, MSTID, CRIT1, CRIT2, CRIT3 and, when
 // valueColumn is given, that column with value; CRIT6 when crit6 is given).
-Status insertRow(const Connection& conn, int mstid, int id, const QString& name, double crit1, double crit2,
+Status insertRow(const Connection& db, int mstid, int id, const QString& name, double crit1, double crit2,
                  double crit3, const QString& valueColumn = {}, const QVariant& value = {},
                  const std::optional<QString>& crit6 = std::nullopt);
 
 // Replaces the setting <mstid>/<id>: the delete of that row, then the
 // insert with CRIT1 and CRIT3 0, CRIT2 as given and the value in valueColumn
 // ("CRIT4" up to version 71, "DESCR" from 72 on).
-Status replaceSetting(const Connection& conn, int id, const QString& name, const QString& value,
-                      int crit2 = 0, const QString& valueColumn = QStringLiteral("CRIT4"), int mstid = 602);
+Status replaceSetting(const Connection& db, int id, const QString& name, const QString& value, int crit2 = 0,
+                      const QString& valueColumn = QStringLiteral("CRIT4"),
+                      int mstid = settings::MasterSettingsId);
 
 // "UPDATE T000MASTER SET NAME=<name> WHERE MSTID=602 AND ID=<id>".
-Status renameSetting(const Connection& conn, int id, const QString& name);
+Status renameSetting(const Connection& db, int id, const QString& name);
 
 // The first column of the first row of a query: no value when there is no
 // row; a null QVariant for a Null.
-Result<std::optional<QVariant>> firstValue(const Connection& conn, const QString& sql,
+Result<std::optional<QVariant>> firstValue(const Connection& db, const QString& sql,
                                            const QVariantList& params = {});
 
 // "ALTER TABLE <table> ALTER COLUMN <column> <type>" of the Access dialect.
-Status alterColumn(const Connection& conn, const QString& table, const QString& column, const QString& type);
+Status alterColumn(const Connection& db, const QString& table, const QString& column, const QString& type);
 
 // "CREATE TABLE <table>(<definitions>)" with Access column types.
-Status createTable(const Connection& conn, const QString& table, const QString& definitions);
+Status createTable(const Connection& db, const QString& table, const QString& definitions);
 
 // "ALTER TABLE <table> ADD COLUMN <column> <type>" with an Access column type
 // (no existence test: a column that exists is the statement's failure).
-Status addColumn(const Connection& conn, const QString& table, const QString& column, const QString& type);
+Status addColumn(const Connection& db, const QString& table, const QString& column, const QString& type);
 
 } // namespace vendrel::schema::steps

@@ -13,7 +13,7 @@ namespace vendrel::schema {
 // One upgrade step UPRCnnnn: takes the data database from version n - 1 to
 // version n. It runs inside the driver's transaction for that step, so it
 // must not commit or roll back itself; a returned error undoes the step.
-using UpgradeStepFn = std::function<Status(const Connection& conn)>;
+using UpgradeStepFn = std::function<Status(const Connection& db)>;
 
 // The upgrade steps by the version they reach.
 class StepTable

@@ -1,8 +1,8 @@
 #include "schema/StepHelpers.h"
 #include "schema/UpgradeStep.h"
 
-#include "core/CMA.h"
-#include "core/CMD.h"
+#include "core/Database.h"
+#include "core/Registry.h"
 #include "core/RunState.h"
 
 namespace vendrel::schema {
@@ -22,93 +22,90 @@ struct Row
     const char* crit4;
 };
 
-Status insert(const Connection& conn, const Row& r)
+Status insert(const Connection& db, const Row& r)
 {
-    if (!r.crit4) return insertRow(conn, r.mstid, r.id, QString::fromUtf8(r.name), r.crit1, r.crit2, r.crit3);
-    return insertRow(conn, r.mstid, r.id, QString::fromUtf8(r.name), r.crit1, r.crit2, r.crit3,
+    if (!r.crit4) return insertRow(db, r.mstid, r.id, QString::fromUtf8(r.name), r.crit1, r.crit2, r.crit3);
+    return insertRow(db, r.mstid, r.id, QString::fromUtf8(r.name), r.crit1, r.crit2, r.crit3,
                      QStringLiteral("CRIT4"), QString::fromUtf8(r.crit4));
 }
 
 Status deleteOnlineBranchValues()
 {
     // Deleting an absent value is no error.
-    CMA& cma = GCMA();
-    cma.KeyDelete(QStringLiteral("HKEY_CURRENT_USER\\Software\\Brisko\\INSTID"));
-    cma.KeyDelete(QStringLiteral("HKEY_CURRENT_USER\\Software\\Brisko\\INSTST"));
-    cma.KeyDelete(QStringLiteral("HKEY_CURRENT_USER\\Software\\Brisko\\INSTNM"));
+    Registry::remove(QStringLiteral("HKEY_CURRENT_USER\\Software\\Brisko\\INSTID"));
+    Registry::remove(QStringLiteral("HKEY_CURRENT_USER\\Software\\Brisko\\INSTST"));
+    Registry::remove(QStringLiteral("HKEY_CURRENT_USER\\Software\\Brisko\\INSTNM"));
     return {};
 }
 
-Status UPRC0011(const Connection& conn)
+Status UPRC0011(const Connection& db)
 {
-    STEP_TRY(deleteRows(conn, 602, {23, 24}));
-    STEP_TRY(insert(conn, {602, 23, "FORMS- EXPORT TYPE[0=EXCEL,3,4,5=DBASE]", 0, 1, 0, "0"}));
-    return insert(conn, {602, 24, "SHEETS- EXPORT TYPE[0=EXCEL,3,4,5=DBASE]", 0, 0, 0, "0"});
+    STEP_TRY(deleteRows(db, 602, {23, 24}));
+    STEP_TRY(insert(db, {602, 23, "FORMS- EXPORT TYPE[0=EXCEL,3,4,5=DBASE]", 0, 1, 0, "0"}));
+    return insert(db, {602, 24, "SHEETS- EXPORT TYPE[0=EXCEL,3,4,5=DBASE]", 0, 0, 0, "0"});
 }
 
-Status UPRC0012(const Connection& conn)
+Status UPRC0012(const Connection& db)
 {
-    CMD& cmd = GCMD();
-    STEP_TRY(cmd.DropTable(QStringLiteral("T614DATA"), conn));
+    STEP_TRY(database().dropTable(QStringLiteral("T614DATA"), db));
     Status st;
-    const bool hasTmp1 = cmd.IsTableExists(QStringLiteral("TMPOMR1"), conn, &st);
+    const bool hasTmp1 = database().tableExists(QStringLiteral("TMPOMR1"), db, &st);
     STEP_TRY(st);
     if (hasTmp1)
         STEP_TRY(
-            alterColumn(conn, QStringLiteral("TMPOMR1"), QStringLiteral("STID"), QStringLiteral("TEXT(50)")));
-    STEP_TRY(alterColumn(conn, QStringLiteral("TMPOMR"), QStringLiteral("STID"), QStringLiteral("TEXT(50)")));
+            alterColumn(db, QStringLiteral("TMPOMR1"), QStringLiteral("STID"), QStringLiteral("TEXT(50)")));
+    STEP_TRY(alterColumn(db, QStringLiteral("TMPOMR"), QStringLiteral("STID"), QStringLiteral("TEXT(50)")));
+    STEP_TRY(alterColumn(db, QStringLiteral("T601DATA"), QStringLiteral("STID"), QStringLiteral("TEXT(50)")));
     STEP_TRY(
-        alterColumn(conn, QStringLiteral("T601DATA"), QStringLiteral("STID"), QStringLiteral("TEXT(50)")));
-    STEP_TRY(
-        alterColumn(conn, QStringLiteral("T609STUDENT"), QStringLiteral("STID"), QStringLiteral("TEXT(50)")));
+        alterColumn(db, QStringLiteral("T609STUDENT"), QStringLiteral("STID"), QStringLiteral("TEXT(50)")));
 
     // Only a database where no block is named QUESTION yet gets its old question blocks renamed.
     // Jet compares texts without regard to case, so "Question" counts as well.
-    auto question = firstValue(conn, QStringLiteral("SELECT * FROM T600BLOCK WHERE UPPER(BLKNM)='QUESTION'"));
+    auto question = firstValue(db, QStringLiteral("SELECT * FROM T600BLOCK WHERE UPPER(BLKNM)='QUESTION'"));
     if (!question) return question.error();
     if (question->has_value()) return {};
-    STEP_TRY(run(conn, QStringLiteral(
-                           "UPDATE T600BLOCK SET BLKNM='QUESTION' WHERE UPPER(BLKNM)='BLOCK' AND SHEETID IN "
+    STEP_TRY(run(
+        db, QStringLiteral("UPDATE T600BLOCK SET BLKNM='QUESTION' WHERE UPPER(BLKNM)='BLOCK' AND SHEETID IN "
                            "(SELECT SHEETID FROM T600SHEET WHERE SHEETTYPE=0) AND BLOCKTYPE IN (0,1,2,8)")));
-    return run(conn, QStringLiteral("UPDATE T600SHEET SET SHEETTYPE=0"));
+    return run(db, QStringLiteral("UPDATE T600SHEET SET SHEETTYPE=0"));
 }
 
-Status UPRC0013(const Connection& conn)
+Status UPRC0013(const Connection& db)
 {
     Status st;
-    const bool has = GCMD().IsColumnExists(QStringLiteral("T603ANSWER"), QStringLiteral("TAGID"), conn, &st);
+    const bool has = database().columnExists(QStringLiteral("T603ANSWER"), QStringLiteral("TAGID"), db, &st);
     STEP_TRY(st);
     if (has) return {};
-    return addColumn(conn, QStringLiteral("T603ANSWER"), QStringLiteral("TAGID"),
+    return addColumn(db, QStringLiteral("T603ANSWER"), QStringLiteral("TAGID"),
                      QStringLiteral("LONG DEFAULT 0"));
 }
 
-Status UPRC0014(const Connection& conn)
+Status UPRC0014(const Connection& db)
 {
-    STEP_TRY(deleteRows(conn, 602, {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24}));
+    STEP_TRY(deleteRows(db, 602, {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24}));
     // Jet compares texts without regard to case.
-    auto rs = GCMD().fOPENRS(QStringLiteral("SELECT ID, NAME FROM T000MASTER WHERE MSTID=602 AND "
-                                            "UPPER(SUBSTR(NAME, 1, 6))='FORMS-' ORDER BY ID"),
-                             conn);
+    auto rs = database().openRecordset(QStringLiteral("SELECT ID, NAME FROM T000MASTER WHERE MSTID=602 AND "
+                                                      "UPPER(SUBSTR(NAME, 1, 6))='FORMS-' ORDER BY ID"),
+                                       db);
     if (!rs) return rs.error();
     QList<std::pair<QVariant, QString>> rows;
-    for (; !rs->eof(); rs->MoveNext())
+    for (; !rs->eof(); rs->moveNext())
         rows.append({rs->value(QStringLiteral("ID")), rs->text(QStringLiteral("NAME"))});
-    GCMD().fCLOSERS(*rs);
+    database().closeRecordset(*rs);
     for (const auto& [id, name] : std::as_const(rows))
-        STEP_TRY(run(conn, QStringLiteral("UPDATE T000MASTER SET NAME=? WHERE MSTID=602 AND ID=? AND NAME=?"),
+        STEP_TRY(run(db, QStringLiteral("UPDATE T000MASTER SET NAME=? WHERE MSTID=602 AND ID=? AND NAME=?"),
                      {name.mid(6).trimmed(), id, name}));
     return {};
 }
 
-Status UPRC0015(const Connection& conn)
+Status UPRC0015(const Connection& db)
 {
-    return replaceSetting(conn, 24, QStringLiteral("OCR READ ANGLE [0,90,270]"), QStringLiteral("0"), 1);
+    return replaceSetting(db, 24, QStringLiteral("OCR READ ANGLE [0,90,270]"), QStringLiteral("0"), 1);
 }
 
-Status UPRC0016(const Connection& conn)
+Status UPRC0016(const Connection& db)
 {
-    STEP_TRY(replaceSetting(conn, 25, QStringLiteral("MINIMUM ACCEPTABLE SKEW"), QStringLiteral("10"), 1));
+    STEP_TRY(replaceSetting(db, 25, QStringLiteral("MINIMUM ACCEPTABLE SKEW"), QStringLiteral("10"), 1));
     static const struct
     {
         int group, id;
@@ -119,49 +116,47 @@ Status UPRC0016(const Connection& conn)
                   {3, 2, "Most Appropiate Choice"},
                   {5, 1, "List of Absent Students"}};
     for (const auto& t : titles)
-        STEP_TRY(run(conn,
-                     QStringLiteral("UPDATE T000MASTER SET NAME=? WHERE MSTID=601 AND CRIT1=? AND ID=?"),
+        STEP_TRY(run(db, QStringLiteral("UPDATE T000MASTER SET NAME=? WHERE MSTID=601 AND CRIT1=? AND ID=?"),
                      {QString::fromUtf8(t.name), t.group, t.id}));
     return {};
 }
 
-Status UPRC0017(const Connection& conn)
+Status UPRC0017(const Connection& db)
 {
-    return replaceSetting(conn, 25, QStringLiteral("MAXIMUM ACCEPTABLE SKEW"), QStringLiteral("10"), 1);
+    return replaceSetting(db, 25, QStringLiteral("MAXIMUM ACCEPTABLE SKEW"), QStringLiteral("10"), 1);
 }
 
-Status UPRC0018(const Connection& conn)
+Status UPRC0018(const Connection& db)
 {
-    return replaceSetting(conn, 26, QStringLiteral("OPERATION PANEL [0=STANDARD;1=KELVARD]"),
+    return replaceSetting(db, 26, QStringLiteral("OPERATION PANEL [0=STANDARD;1=KELVARD]"),
                           QStringLiteral("0"), 1);
 }
 
-Status UPRC0019(const Connection& conn)
+Status UPRC0019(const Connection& db)
 {
-    STEP_TRY(deleteRows(conn, 602, {27, 28}));
-    STEP_TRY(insert(conn, {602, 27, "ID BLOCK TYPE FOR KELVARD PATTERN [0=NUMERIC;1=OCR]", 0, 1, 0, "0"}));
+    STEP_TRY(deleteRows(db, 602, {27, 28}));
+    STEP_TRY(insert(db, {602, 27, "ID BLOCK TYPE FOR KELVARD PATTERN [0=NUMERIC;1=OCR]", 0, 1, 0, "0"}));
     // The organisation name held at this moment of the run, as a value.
-    STEP_TRY(insertRow(conn, 602, 28, QStringLiteral("ORGANISATION NAME"), 0, 1, 0, QStringLiteral("CRIT4"),
+    STEP_TRY(insertRow(db, 602, 28, QStringLiteral("ORGANISATION NAME"), 0, 1, 0, QStringLiteral("CRIT4"),
                        runState().GORGNAME));
-    STEP_TRY(run(conn,
-                 QStringLiteral(
-                     "DELETE FROM T000MASTER WHERE MSTID=600 AND CRIT1=1 AND ID IN (1,2,3,4,5,6,7,8,9,10)")));
+    STEP_TRY(
+        run(db, QStringLiteral(
+                    "DELETE FROM T000MASTER WHERE MSTID=600 AND CRIT1=1 AND ID IN (1,2,3,4,5,6,7,8,9,10)")));
     static const char* const subjects[] = {"MATH",     "SCIENCE", "SOC.SC.", "ENGLISH",   "GUJRATI",
                                            "COMPUTER", "PT",      "PHYSICS", "CHEMISTRY", "BIOLOGY"};
     for (int i = 0; i < 10; ++i)
-        STEP_TRY(insert(conn, {600, i + 1, subjects[i], 1, 0, 0, nullptr}));
+        STEP_TRY(insert(db, {600, i + 1, subjects[i], 1, 0, 0, nullptr}));
     return {};
 }
 
-Status UPRC0020(const Connection& conn)
+Status UPRC0020(const Connection& db)
 {
-    STEP_TRY(replaceSetting(conn, 27, QStringLiteral("KELVARD PATTERN TYPE [0=NUM-50;1=OCR-50;2=NUM-100]"),
+    STEP_TRY(replaceSetting(db, 27, QStringLiteral("KELVARD PATTERN TYPE [0=NUM-50;1=OCR-50;2=NUM-100]"),
                             QStringLiteral("0"), 1));
+    STEP_TRY(run(db, QStringLiteral(
+                         "DELETE FROM T000MASTER WHERE MSTID=601 AND SUBSTR(UPPER(CRIT4), 1, 7)='KELVARD'")));
     STEP_TRY(run(
-        conn,
-        QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND SUBSTR(UPPER(CRIT4), 1, 7)='KELVARD'")));
-    STEP_TRY(run(
-        conn, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND CRIT2=1 AND ID IN (11,12,13,14)")));
+        db, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND CRIT2=1 AND ID IN (11,12,13,14)")));
     static const Row rows[] = {
         {601, 11, "Single Test Single Subject - Mark List", 1, 1, 0, "KELVARD_61T1S"},
         {601, 12, "In Order of Question Difficulty", 2, 1, 0, "KELVARD_6ANALYSISDIFF"},
@@ -169,26 +164,26 @@ Status UPRC0020(const Connection& conn)
         {601, 14, "List of Absent Students", 5, 1, 0, "KELVARD_6ABSENT"},
     };
     for (const Row& r : rows)
-        STEP_TRY(insert(conn, r));
+        STEP_TRY(insert(db, r));
     return {};
 }
 
-Status UPRC0021(const Connection& conn)
+Status UPRC0021(const Connection& db)
 {
-    STEP_TRY(run(conn, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=600 AND CRIT1=1 AND ID IN (11)")));
-    return insert(conn, {600, 11, "OTHER SUB", 1, 0, 0, nullptr});
+    STEP_TRY(run(db, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=600 AND CRIT1=1 AND ID IN (11)")));
+    return insert(db, {600, 11, "OTHER SUB", 1, 0, 0, nullptr});
 }
 
-Status UPRC0022(const Connection& conn)
+Status UPRC0022(const Connection& db)
 {
-    STEP_TRY(replaceSetting(conn, 27, QStringLiteral("KELVARD PATTERN TYPE [0=NUM-100;1=NUM-50;2=OCR-50]"),
+    STEP_TRY(replaceSetting(db, 27, QStringLiteral("KELVARD PATTERN TYPE [0=NUM-100;1=NUM-50;2=OCR-50]"),
                             QStringLiteral("0"), 1));
-    STEP_TRY(run(conn, QStringLiteral(
-                           "UPDATE T000MASTER SET CRIT2=0,CRIT3=0 WHERE MSTID IN (601) AND CRIT2 IS NULL")));
     STEP_TRY(run(
-        conn, QStringLiteral(
-                  "UPDATE T000MASTER SET CRIT1=0,CRIT2=0,CRIT3=0 WHERE MSTID IN (600) AND CRIT1 IS NULL")));
-    return run(conn, QStringLiteral("UPDATE T000MASTER SET CRIT1=0,CRIT2=0,CRIT3=0 WHERE MSTID=603"));
+        db, QStringLiteral("UPDATE T000MASTER SET CRIT2=0,CRIT3=0 WHERE MSTID IN (601) AND CRIT2 IS NULL")));
+    STEP_TRY(
+        run(db, QStringLiteral(
+                    "UPDATE T000MASTER SET CRIT1=0,CRIT2=0,CRIT3=0 WHERE MSTID IN (600) AND CRIT1 IS NULL")));
+    return run(db, QStringLiteral("UPDATE T000MASTER SET CRIT1=0,CRIT2=0,CRIT3=0 WHERE MSTID=603"));
 }
 
 Status UPRC0023(const Connection&)
@@ -196,19 +191,18 @@ Status UPRC0023(const Connection&)
     return deleteOnlineBranchValues();
 }
 
-Status UPRC0024(const Connection& conn)
+Status UPRC0024(const Connection& db)
 {
-    CMD& cmd = GCMD();
     for (const char* table : {"T615PHOTO", "T616DATA", "TBLUPLOAD", "TBLVALUE"})
-        STEP_TRY(cmd.DropTable(QString::fromLatin1(table), conn));
-    STEP_TRY(
-        cmd.AddColumn(QStringLiteral("T603ANSWER"), QStringLiteral("MQNO"), QStringLiteral("TEXT(5)"), conn));
-    STEP_TRY(run(conn, QStringLiteral("UPDATE T603ANSWER SET MQNO=BLOCKID")));
-    STEP_TRY(replaceSetting(conn, 29, QStringLiteral("RANKING PATTERN [0=REGULAR; 1=SKIPPED]"),
+        STEP_TRY(database().dropTable(QString::fromLatin1(table), db));
+    STEP_TRY(database().addColumn(QStringLiteral("T603ANSWER"), QStringLiteral("MQNO"),
+                                  QStringLiteral("TEXT(5)"), db));
+    STEP_TRY(run(db, QStringLiteral("UPDATE T603ANSWER SET MQNO=BLOCKID")));
+    STEP_TRY(replaceSetting(db, 29, QStringLiteral("RANKING PATTERN [0=REGULAR; 1=SKIPPED]"),
                             QStringLiteral("0"), 0));
-    STEP_TRY(deleteRows(conn, 607, {1, 2}));
-    STEP_TRY(insert(conn, {607, 1, "OPTION NUMBERING [A; a; I; i; 1]", 0, 0, 0, "A"}));
-    return insert(conn, {607, 2, "OPTION ALIGNMENT [0=TOP; 1=MIDDLE]", 0, 0, 0, "0"});
+    STEP_TRY(deleteRows(db, 607, {1, 2}));
+    STEP_TRY(insert(db, {607, 1, "OPTION NUMBERING [A; a; I; i; 1]", 0, 0, 0, "A"}));
+    return insert(db, {607, 2, "OPTION ALIGNMENT [0=TOP; 1=MIDDLE]", 0, 0, 0, "0"});
 }
 
 Status UPRC0025(const Connection&)

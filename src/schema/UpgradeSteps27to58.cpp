@@ -1,7 +1,7 @@
 #include "schema/StepHelpers.h"
 #include "schema/UpgradeStep.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/InstallSettings.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
@@ -13,29 +13,29 @@ namespace {
 
 using namespace steps;
 
-Status setting(const Connection& conn, int id, const char* name, const char* value)
+Status setting(const Connection& db, int id, const char* name, const char* value)
 {
-    return replaceSetting(conn, id, QString::fromUtf8(name), QString::fromUtf8(value));
+    return replaceSetting(db, id, QString::fromUtf8(name), QString::fromUtf8(value));
 }
 
-Status insertSetting(const Connection& conn, int id, const char* name, const char* value)
+Status insertSetting(const Connection& db, int id, const char* name, const char* value)
 {
-    return insertRow(conn, 602, id, QString::fromUtf8(name), 0, 0, 0, QStringLiteral("CRIT4"),
+    return insertRow(db, 602, id, QString::fromUtf8(name), 0, 0, 0, QStringLiteral("CRIT4"),
                      QString::fromUtf8(value));
 }
 
 // The CRIT4 of the first row of a program setting, when there is a row and the value is not Null.
-Result<std::optional<QString>> settingText(const Connection& conn, int id)
+Result<std::optional<QString>> settingText(const Connection& db, int id)
 {
-    auto v = firstValue(conn, QStringLiteral("SELECT CRIT4 FROM T000MASTER WHERE MSTID=602 AND ID=?"), {id});
+    auto v = firstValue(db, QStringLiteral("SELECT CRIT4 FROM T000MASTER WHERE MSTID=602 AND ID=?"), {id});
     if (!v) return v.error();
     if (!v->has_value() || (*v)->isNull()) return std::optional<QString>();
     return std::optional<QString>((*v)->toString());
 }
 
-Status UPRC0027(const Connection& conn)
+Status UPRC0027(const Connection& db)
 {
-    STEP_TRY(deleteRows(conn, 607, {3, 4, 5, 6, 7, 8, 9, 10}));
+    STEP_TRY(deleteRows(db, 607, {3, 4, 5, 6, 7, 8, 9, 10}));
     static const struct
     {
         int id;
@@ -52,38 +52,38 @@ Status UPRC0027(const Connection& conn)
         {10, "OPTION FONT STYLE[FACE,SIZE,BOLD]", "Arial,10,0"},
     };
     for (const auto& r : rows)
-        STEP_TRY(insertRow(conn, 607, r.id, QString::fromUtf8(r.name), 0, 0, 0, QStringLiteral("CRIT4"),
+        STEP_TRY(insertRow(db, 607, r.id, QString::fromUtf8(r.name), 0, 0, 0, QStringLiteral("CRIT4"),
                            QString::fromUtf8(r.value)));
     return {};
 }
 
-Status UPRC0028(const Connection& conn)
+Status UPRC0028(const Connection& db)
 {
     // Jet's "&" takes a Null as the empty text.
-    return run(conn, QStringLiteral("UPDATE T000MASTER SET CRIT4 = COALESCE(CRIT4, '') || ',100', "
-                                    "NAME='RESPONSE THRESHOLD [5-100,5-100]' WHERE MSTID=602 AND ID=5"));
+    return run(db, QStringLiteral("UPDATE T000MASTER SET CRIT4 = COALESCE(CRIT4, '') || ',100', "
+                                  "NAME='RESPONSE THRESHOLD [5-100,5-100]' WHERE MSTID=602 AND ID=5"));
 }
 
-Status UPRC0029(const Connection& conn)
+Status UPRC0029(const Connection& db)
 {
     // The threshold is the text before the comma that step 28 added (its
     // first two characters would turn 100 into 10 and 5,100 into "5,").
-    STEP_TRY(run(conn, QStringLiteral("UPDATE T000MASTER SET CRIT4 = CASE WHEN INSTR(CRIT4, ',') > 0 "
-                                      "THEN SUBSTR(CRIT4, 1, INSTR(CRIT4, ',') - 1) ELSE CRIT4 END, "
-                                      "NAME='RESPONSE THRESHOLD [5-100]' WHERE MSTID=602 AND ID=5")));
-    return setting(conn, 6, "UPPER THRESHOLD [0-100]", "0");
+    STEP_TRY(run(db, QStringLiteral("UPDATE T000MASTER SET CRIT4 = CASE WHEN INSTR(CRIT4, ',') > 0 "
+                                    "THEN SUBSTR(CRIT4, 1, INSTR(CRIT4, ',') - 1) ELSE CRIT4 END, "
+                                    "NAME='RESPONSE THRESHOLD [5-100]' WHERE MSTID=602 AND ID=5")));
+    return setting(db, 6, "UPPER THRESHOLD [0-100]", "0");
 }
 
-Status UPRC0030(const Connection& conn)
+Status UPRC0030(const Connection& db)
 {
-    return setting(conn, 30, "STORE IMAGES INTO DATABASE [0=NO;1=YES]", "0");
+    return setting(db, 30, "STORE IMAGES INTO DATABASE [0=NO;1=YES]", "0");
 }
 
-Status UPRC0031(const Connection& conn)
+Status UPRC0031(const Connection& db)
 {
-    STEP_TRY(deleteRows(conn, 602, {31, 32}));
-    STEP_TRY(insertSetting(conn, 31, "BARCODE READING TYPE [0=Code 39;1=Code 2 of 5]", "0"));
-    return insertSetting(conn, 32, "SUFFIX FOR DUPLEX SHEETS", "_1");
+    STEP_TRY(deleteRows(db, 602, {31, 32}));
+    STEP_TRY(insertSetting(db, 31, "BARCODE READING TYPE [0=Code 39;1=Code 2 of 5]", "0"));
+    return insertSetting(db, 32, "SUFFIX FOR DUPLEX SHEETS", "_1");
 }
 
 Status nothing(const Connection&)
@@ -91,32 +91,31 @@ Status nothing(const Connection&)
     return {};
 }
 
-Status UPRC0034(const Connection& conn)
+Status UPRC0034(const Connection& db)
 {
     static const char* const columns[][2] = {
         {"T600SHEET", "BXDISTH"}, {"T600SHEET", "BXDISTV"}, {"T600SHEET", "SHTWD"}, {"T600SHEET", "SHTHT"},
         {"T600BLOCK", "BOXX"},    {"T600BLOCK", "BOXY"},    {"T603ANSWER", "BOXX"}, {"T603ANSWER", "BOXY"}};
     for (const auto& c : columns)
-        STEP_TRY(alterColumn(conn, QString::fromLatin1(c[0]), QString::fromLatin1(c[1]),
-                             QStringLiteral("SINGLE")));
-    STEP_TRY(run(
-        conn,
-        QStringLiteral("UPDATE T600SHEET SET BXWDTH=100, BXHGHT=100, BXDISTH=BXDISTH*3, BXDISTV=BXDISTV*3 "
-                       "WHERE SHEETTYPE<>1")));
+        STEP_TRY(
+            alterColumn(db, QString::fromLatin1(c[0]), QString::fromLatin1(c[1]), QStringLiteral("SINGLE")));
+    STEP_TRY(run(db, QStringLiteral(
+                         "UPDATE T600SHEET SET BXWDTH=100, BXHGHT=100, BXDISTH=BXDISTH*3, BXDISTV=BXDISTV*3 "
+                         "WHERE SHEETTYPE<>1")));
     // Divides by the distances tripled just before: the old width over the old distance.
-    STEP_TRY(run(conn, QStringLiteral("UPDATE T600SHEET SET SHTWD=(SHTWD*3)/BXDISTH, SHTHT=(SHTHT*3)/BXDISTV "
-                                      "WHERE SHEETTYPE<>1")));
-    STEP_TRY(run(conn, QStringLiteral("UPDATE T600BLOCK SET BOXX=BOXX*3, BOXY=BOXY*3 WHERE SHEETID IN "
-                                      "(SELECT SHEETID FROM T600SHEET WHERE SHEETTYPE<>1)")));
-    STEP_TRY(run(conn, QStringLiteral("UPDATE T603ANSWER SET BOXX=BOXX*3, BOXY=BOXY*3 WHERE SHEETID IN "
-                                      "(SELECT SHEETID FROM T600SHEET WHERE SHEETTYPE<>1)")));
-    STEP_TRY(run(conn, QStringLiteral("UPDATE T600SHEET SET SHEETTYPE=2 WHERE SHEETTYPE<>1")));
-    return setting(conn, 33, "INDEX POINT SIZE [WIDTH,HEIGHT]", "10,10");
+    STEP_TRY(run(db, QStringLiteral("UPDATE T600SHEET SET SHTWD=(SHTWD*3)/BXDISTH, SHTHT=(SHTHT*3)/BXDISTV "
+                                    "WHERE SHEETTYPE<>1")));
+    STEP_TRY(run(db, QStringLiteral("UPDATE T600BLOCK SET BOXX=BOXX*3, BOXY=BOXY*3 WHERE SHEETID IN "
+                                    "(SELECT SHEETID FROM T600SHEET WHERE SHEETTYPE<>1)")));
+    STEP_TRY(run(db, QStringLiteral("UPDATE T603ANSWER SET BOXX=BOXX*3, BOXY=BOXY*3 WHERE SHEETID IN "
+                                    "(SELECT SHEETID FROM T600SHEET WHERE SHEETTYPE<>1)")));
+    STEP_TRY(run(db, QStringLiteral("UPDATE T600SHEET SET SHEETTYPE=2 WHERE SHEETTYPE<>1")));
+    return setting(db, 33, "INDEX POINT SIZE [WIDTH,HEIGHT]", "10,10");
 }
 
-Status UPRC0035(const Connection& conn)
+Status UPRC0035(const Connection& db)
 {
-    return run(conn, QStringLiteral("UPDATE T600SHEET SET SHTWD=SHTWD-1, SHTHT=SHTHT-1 WHERE SHEETTYPE<>1"));
+    return run(db, QStringLiteral("UPDATE T600SHEET SET SHTWD=SHTWD-1, SHTHT=SHTHT-1 WHERE SHEETTYPE<>1"));
 }
 
 const char* const kSetting34 = "DIGITS FOR TEST SERIES[1,2,3]";
@@ -125,25 +124,25 @@ const char* const kSetting36 = "ID REPLACE 1[0=OFF/COLUMN NO,VALUES=v1|v2|...]";
 const char* const kSetting37 = "ID REPLACE 2[0=OFF/COLUMN NO,VALUES=v1|v2|...]";
 const char* const kSetting38 = "ID REPLACE 3[0=OFF/COLUMN NO,VALUES=v1|v2|...]";
 
-Status UPRC0036(const Connection& conn)
+Status UPRC0036(const Connection& db)
 {
-    return setting(conn, 34, kSetting34, "1");
+    return setting(db, 34, kSetting34, "1");
 }
 
-Status UPRC0037(const Connection& conn)
+Status UPRC0037(const Connection& db)
 {
-    return setting(conn, 35, kSetting35, "Courier New,5");
+    return setting(db, 35, kSetting35, "Courier New,5");
 }
 
-Status UPRC0038(const Connection& conn)
+Status UPRC0038(const Connection& db)
 {
-    STEP_TRY(deleteRows(conn, 602, {36, 37, 38}));
-    STEP_TRY(insertSetting(conn, 36, kSetting36, "0"));
-    STEP_TRY(insertSetting(conn, 37, kSetting37, "0"));
-    return insertSetting(conn, 38, kSetting38, "0");
+    STEP_TRY(deleteRows(db, 602, {36, 37, 38}));
+    STEP_TRY(insertSetting(db, 36, kSetting36, "0"));
+    STEP_TRY(insertSetting(db, 37, kSetting37, "0"));
+    return insertSetting(db, 38, kSetting38, "0");
 }
 
-Status UPRC0039(const Connection& conn)
+Status UPRC0039(const Connection& db)
 {
     static const struct
     {
@@ -157,14 +156,14 @@ Status UPRC0039(const Connection& conn)
                 {38, kSetting38, "0"}};
     for (const auto& r : rows) {
         auto found =
-            firstValue(conn, QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=602 AND ID=?"), {r.id});
+            firstValue(db, QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=602 AND ID=?"), {r.id});
         if (!found) return found.error();
-        if (!found->has_value()) STEP_TRY(insertSetting(conn, r.id, r.name, r.value));
+        if (!found->has_value()) STEP_TRY(insertSetting(db, r.id, r.name, r.value));
     }
-    return renameSetting(conn, 34, QString::fromUtf8(kSetting34));
+    return renameSetting(db, 34, QString::fromUtf8(kSetting34));
 }
 
-Status UPRC0040(const Connection& conn)
+Status UPRC0040(const Connection& db)
 {
     // The default panel password is an installation setting, and the row
     // keeps only its hash.
@@ -172,157 +171,155 @@ Status UPRC0040(const Connection& conn)
         InstallSettings::value(runState().appPath, QStringLiteral("Security/DefaultPanelPassword"),
                                QStringLiteral("qorvit"))
             .toString();
-    return run(conn,
-               QStringLiteral("UPDATE T000MASTER SET CRIT2=0, CRIT3=0, CRIT4=? WHERE MSTID=610 AND ID=0"),
-               {HashPassword(password)});
+    return run(db, QStringLiteral("UPDATE T000MASTER SET CRIT2=0, CRIT3=0, CRIT4=? WHERE MSTID=610 AND ID=0"),
+               {hashPassword(password)});
 }
 
-Status UPRC0041(const Connection& conn)
+Status UPRC0041(const Connection& db)
 {
-    STEP_TRY(deleteRows(conn, 602, {39, 40}));
-    STEP_TRY(insertSetting(conn, 39, "AUTO ID ON SHEET READ [0=NO;1=YES]", "0"));
-    return insertSetting(conn, 40, "LEADING ZERO ID ON READ [0=NO;1=MARKED;2=ALWAYS]", "0");
+    STEP_TRY(deleteRows(db, 602, {39, 40}));
+    STEP_TRY(insertSetting(db, 39, "AUTO ID ON SHEET READ [0=NO;1=YES]", "0"));
+    return insertSetting(db, 40, "LEADING ZERO ID ON READ [0=NO;1=MARKED;2=ALWAYS]", "0");
 }
 
-Status UPRC0042(const Connection& conn)
+Status UPRC0042(const Connection& db)
 {
-    return setting(conn, 41, "BUBBLE SIZE FACTORE [WIDTH,HEIGHT]", "70,70");
+    return setting(db, 41, "BUBBLE SIZE FACTORE [WIDTH,HEIGHT]", "70,70");
 }
 
-Status UPRC0043(const Connection& conn)
+Status UPRC0043(const Connection& db)
 {
-    return renameSetting(conn, 19, QStringLiteral("USE TIMESTAMP IN EXPORT [0=NO;1=YES]"));
+    return renameSetting(db, 19, QStringLiteral("USE TIMESTAMP IN EXPORT [0=NO;1=YES]"));
 }
 
-Status UPRC0044(const Connection& conn)
+Status UPRC0044(const Connection& db)
 {
-    STEP_TRY(run(conn, QStringLiteral("UPDATE T600BLOCK SET SHAPE = 0 WHERE SHAPE=1")));
-    return run(conn,
+    STEP_TRY(run(db, QStringLiteral("UPDATE T600BLOCK SET SHAPE = 0 WHERE SHAPE=1")));
+    return run(db,
                QStringLiteral("UPDATE T000MASTER SET NAME = 'MULTIPAGE SHEETS SUFFIX [S1,S2]',CRIT4='A,B' "
                               "WHERE MSTID=602 AND ID=32"));
 }
 
-Status UPRC0045(const Connection& conn)
+Status UPRC0045(const Connection& db)
 {
-    STEP_TRY(alterColumn(conn, QStringLiteral("T600SHEET"), QStringLiteral("SHEETDPI"),
-                         QStringLiteral("TEXT(50)")));
+    STEP_TRY(
+        alterColumn(db, QStringLiteral("T600SHEET"), QStringLiteral("SHEETDPI"), QStringLiteral("TEXT(50)")));
 
-    auto margins = settingText(conn, 21);
+    auto margins = settingText(db, 21);
     if (!margins) return margins.error();
-    STEP_TRY(run(conn, QStringLiteral("UPDATE T600SHEET SET SHEETDPI=?"),
+    STEP_TRY(run(db, QStringLiteral("UPDATE T600SHEET SET SHEETDPI=?"),
                  {margins->value_or(QStringLiteral("10,10,10,10"))}));
 
-    auto size = settingText(conn, 41);
+    auto size = settingText(db, 41);
     if (!size) return size.error();
     QString sizeText = QStringLiteral("70,70");
     if (size->has_value() && (*size)->contains(QLatin1Char(','))) sizeText = **size;
     const QStringList items = sizeText.split(QLatin1Char(','));
     const double width = SqlDialect::vbVal(items.value(0));
     const double height = SqlDialect::vbVal(items.value(1));
-    STEP_TRY(run(conn, QStringLiteral("UPDATE T600SHEET SET BXWDTH=?, BXHGHT=?"), {width, height}));
+    STEP_TRY(run(db, QStringLiteral("UPDATE T600SHEET SET BXWDTH=?, BXHGHT=?"), {width, height}));
 
-    return run(conn, QStringLiteral("UPDATE T000MASTER SET NAME = 'SHEET MARGIN [LEFT,TOP]',CRIT4='100,100' "
-                                    "WHERE MSTID=602 AND ID=41"));
+    return run(db, QStringLiteral("UPDATE T000MASTER SET NAME = 'SHEET MARGIN [LEFT,TOP]',CRIT4='100,100' "
+                                  "WHERE MSTID=602 AND ID=41"));
 }
 
-Status UPRC0046(const Connection& conn)
+Status UPRC0046(const Connection& db)
 {
-    auto index = settingText(conn, 33);
+    auto index = settingText(db, 33);
     if (!index) return index.error();
     const QString indexPart = QLatin1Char(';') + index->value_or(QStringLiteral("7,7"));
-    auto start = settingText(conn, 1);
+    auto start = settingText(db, 1);
     if (!start) return start.error();
     const QString suffix = indexPart + QLatin1Char(';') + start->value_or(QStringLiteral("1"));
     // Only the margins strings that hold no ";" yet get the rest.
-    STEP_TRY(run(conn,
+    STEP_TRY(run(db,
                  QStringLiteral("UPDATE T600SHEET SET SHEETDPI=SHEETDPI || ? WHERE INSTR(SHEETDPI, ';')<=0"),
                  {suffix}));
-    return run(conn, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=602 AND ID=3"));
+    return run(db, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=602 AND ID=3"));
 }
 
-Status UPRC0047(const Connection& conn)
+Status UPRC0047(const Connection& db)
 {
-    return run(conn, QStringLiteral("UPDATE T000MASTER SET CRIT4='50,50' WHERE MSTID=602 AND ID=41"));
+    return run(db, QStringLiteral("UPDATE T000MASTER SET CRIT4='50,50' WHERE MSTID=602 AND ID=41"));
 }
 
-Status UPRC0048(const Connection& conn)
+Status UPRC0048(const Connection& db)
 {
-    return run(conn, QStringLiteral("UPDATE T600BLOCK SET SHAPE = 0 WHERE SHAPE=1"));
+    return run(db, QStringLiteral("UPDATE T600BLOCK SET SHAPE = 0 WHERE SHAPE=1"));
 }
 
-Status UPRC0049(const Connection& conn)
+Status UPRC0049(const Connection& db)
 {
-    return setting(conn, 42, "COLOR TO B/W THRESHOLD [100-255]", "128");
+    return setting(db, 42, "COLOR TO B/W THRESHOLD [100-255]", "128");
 }
 
-Status UPRC0050(const Connection& conn)
+Status UPRC0050(const Connection& db)
 {
-    return deleteRows(conn, 602, {31});
+    return deleteRows(db, 602, {31});
 }
 
-Status UPRC0051(const Connection& conn)
+Status UPRC0051(const Connection& db)
 {
-    return setting(conn, 43, "DISPLAY READ INDICATORS [0=NO;1=YES]", "0");
+    return setting(db, 43, "DISPLAY READ INDICATORS [0=NO;1=YES]", "0");
 }
 
-Status UPRC0052(const Connection& conn)
+Status UPRC0052(const Connection& db)
 {
-    return alterColumn(conn, QStringLiteral("T603ANSWER"), QStringLiteral("VAL"),
-                       QStringLiteral("TEXT(255)"));
+    return alterColumn(db, QStringLiteral("T603ANSWER"), QStringLiteral("VAL"), QStringLiteral("TEXT(255)"));
 }
 
-Status UPRC0054(const Connection& conn)
+Status UPRC0054(const Connection& db)
 {
     for (const char* table : {"TMPOMR", "TMPOMR1"}) {
         Status st;
-        const bool exists = GCMD().IsTableExists(QString::fromLatin1(table), conn, &st);
+        const bool exists = database().tableExists(QString::fromLatin1(table), db, &st);
         STEP_TRY(st);
         if (!exists) continue;
         for (int i = 1; i <= 5; ++i)
-            STEP_TRY(alterColumn(conn, QString::fromLatin1(table), QStringLiteral("TOPIC%1").arg(i),
+            STEP_TRY(alterColumn(db, QString::fromLatin1(table), QStringLiteral("TOPIC%1").arg(i),
                                  QStringLiteral("TEXT(255)")));
     }
     return {};
 }
 
-Status UPRC0055(const Connection& conn)
+Status UPRC0055(const Connection& db)
 {
-    STEP_TRY(renameSetting(conn, 39, QStringLiteral("AUTO ID [0=NO;1=YES;2=YES+CHK]")));
-    STEP_TRY(GCMD().DropTable(QStringLiteral("TMPQ"), conn));
+    STEP_TRY(renameSetting(db, 39, QStringLiteral("AUTO ID [0=NO;1=YES;2=YES+CHK]")));
+    STEP_TRY(database().dropTable(QStringLiteral("TMPQ"), db));
     QString defs = QStringLiteral(" EXID LONG,SHEETID LONG,QNO LONG");
     for (const char* group : {"E", "S", "Q", "T"})
         for (const char* kind : {"T", "R", "W", "L", "C"})
             defs += QStringLiteral(",%1%2 SINGLE").arg(QLatin1String(group), QLatin1String(kind));
     for (int i = 1; i <= 10; ++i)
         defs += QStringLiteral(",C%1N SINGLE,C%1S TEXT(255)").arg(i);
-    return createTable(conn, QStringLiteral("TMPQ"), defs);
+    return createTable(db, QStringLiteral("TMPQ"), defs);
 }
 
-Status UPRC0056(const Connection& conn)
+Status UPRC0056(const Connection& db)
 {
-    STEP_TRY(run(conn, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND CRIT1=2 AND ID>2")));
-    STEP_TRY(run(
-        conn, QStringLiteral("UPDATE T000MASTER SET CRIT3=1 WHERE MSTID=601 AND CRIT1=2 AND ID IN (1,2)")));
-    STEP_TRY(insertRow(conn, 601, 1, QStringLiteral("Test Performance"), 2, 0, 2, QStringLiteral("CRIT4"),
+    STEP_TRY(run(db, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND CRIT1=2 AND ID>2")));
+    STEP_TRY(
+        run(db, QStringLiteral("UPDATE T000MASTER SET CRIT3=1 WHERE MSTID=601 AND CRIT1=2 AND ID IN (1,2)")));
+    STEP_TRY(insertRow(db, 601, 1, QStringLiteral("Test Performance"), 2, 0, 2, QStringLiteral("CRIT4"),
                        QStringLiteral("6PERFORMANCE")));
-    return insertRow(conn, 601, 1, QStringLiteral("Test Statistics"), 2, 0, 3, QStringLiteral("CRIT4"),
+    return insertRow(db, 601, 1, QStringLiteral("Test Statistics"), 2, 0, 3, QStringLiteral("CRIT4"),
                      QStringLiteral("6INDICES"));
 }
 
-Status UPRC0057(const Connection& conn)
+Status UPRC0057(const Connection& db)
 {
-    STEP_TRY(setting(conn, 44, "IDI SAMPLE SIZE [1-50%]", "25"));
-    STEP_TRY(run(conn, QStringLiteral("UPDATE T000MASTER SET NAME='Statistical Indices',CRIT4='6INDICES_IND' "
-                                      "WHERE MSTID=601 AND CRIT1=2 AND CRIT3=3 AND ID=1")));
-    STEP_TRY(insertRow(conn, 601, 2, QStringLiteral("Item Response Curve"), 2, 0, 3, QStringLiteral("CRIT4"),
+    STEP_TRY(setting(db, 44, "IDI SAMPLE SIZE [1-50%]", "25"));
+    STEP_TRY(run(db, QStringLiteral("UPDATE T000MASTER SET NAME='Statistical Indices',CRIT4='6INDICES_IND' "
+                                    "WHERE MSTID=601 AND CRIT1=2 AND CRIT3=3 AND ID=1")));
+    STEP_TRY(insertRow(db, 601, 2, QStringLiteral("Item Response Curve"), 2, 0, 3, QStringLiteral("CRIT4"),
                        QStringLiteral("6INDICES_IRC")));
-    return insertRow(conn, 601, 3, QStringLiteral("IRC Data"), 2, 0, 3, QStringLiteral("CRIT4"),
+    return insertRow(db, 601, 3, QStringLiteral("IRC Data"), 2, 0, 3, QStringLiteral("CRIT4"),
                      QStringLiteral("6INDICES_IRCDAT"));
 }
 
-Status UPRC0058(const Connection& conn)
+Status UPRC0058(const Connection& db)
 {
-    return setting(conn, 45, "SERVER LOCATION [A / B]", "A");
+    return setting(db, 45, "SERVER LOCATION [A / B]", "A");
 }
 
 } // namespace

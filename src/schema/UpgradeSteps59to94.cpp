@@ -1,12 +1,12 @@
 // Upgrade steps UPRC0059 to UPRC0094 of the data database.
 //
 // Every step runs inside the driver's transaction for that step: statements
-// go through fCMDEXEC in normal mode (savepoints inside that transaction), and
+// go through Database::execute (savepoints inside that transaction), and
 // the first failure is handed back so that the driver undoes the whole step.
 
 #include "schema/UpgradeStep.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/RunState.h"
 #include "schema/StepHelpers.h"
 
@@ -170,7 +170,7 @@ constexpr int kDefaultResponseThreshold = 40;
 Status UPRC0059(const Connection& c)
 {
     Status failure;
-    const bool exists = GCMD().IsTableExists(QStringLiteral("T604LINKQ"), c, &failure);
+    const bool exists = database().tableExists(QStringLiteral("T604LINKQ"), c, &failure);
     STEP_TRY(failure);
     if (exists) STEP_TRY(run(c, QStringLiteral("DROP TABLE T604LINKQ")));
     return steps::createTable(c, QStringLiteral("T604LINKQ"),
@@ -278,12 +278,12 @@ Status UPRC0070(const Connection& c)
     const Connection& branch = rs.GBRANCHCONN;
     if (branch.isOpen()) {
         Status failure;
-        const bool has = GCMD().IsTableExists(QStringLiteral("TBLSUB"), branch, &failure);
+        const bool has = database().tableExists(QStringLiteral("TBLSUB"), branch, &failure);
         STEP_TRY(failure);
         if (has) {
-            auto sub = GCMD().fOPENRS(QStringLiteral("SELECT * FROM TBLSUB ORDER BY ID"), branch);
+            auto sub = database().openRecordset(QStringLiteral("SELECT * FROM TBLSUB ORDER BY ID"), branch);
             if (!sub) return sub.error();
-            for (sub->MoveFirst(); !sub->eof(); sub->MoveNext()) {
+            for (sub->moveFirst(); !sub->eof(); sub->moveNext()) {
                 const std::optional<int> id = locationId(sub->value(QStringLiteral("ID")));
                 if (!id) continue;
                 STEP_TRY(
@@ -429,11 +429,12 @@ Status UPRC0091(const Connection& c)
     // The lower skip threshold starts at half the response threshold. A
     // missing or unreadable response threshold counts as its default, so that
     // one bad value cannot stop every start of the program.
-    auto rs = GCMD().fOPENRS(QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=5"), c);
+    auto rs =
+        database().openRecordset(QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=5"), c);
     if (!rs) return rs.error();
     std::optional<int> threshold;
     if (!rs->eof()) threshold = toInt16(rs->value(QStringLiteral("DESCR")));
-    GCMD().fCLOSERS(*rs);
+    database().closeRecordset(*rs);
     const int half = int(std::nearbyint(threshold.value_or(kDefaultResponseThreshold) / 2.0));
     STEP_TRY(run(c,
                  QStringLiteral("UPDATE T000MASTER SET NAME=?, DESCR=COALESCE(DESCR,'') || ? "

@@ -1,12 +1,12 @@
 // Upgrade steps UPRC0095 to UPRC0119 of the data database.
 //
 // Every step runs inside the driver's transaction for that step: statements
-// go through fCMDEXEC in normal mode (savepoints inside that transaction), and
+// go through Database::execute (savepoints inside that transaction), and
 // the first failure is handed back so that the driver undoes the whole step.
 
 #include "schema/UpgradeStep.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/InstallSettings.h"
 #include "core/RunState.h"
 #include "schema/StepHelpers.h"
@@ -123,11 +123,12 @@ Status UPRC0103(const Connection& c)
     // The old choice 3 (skip) becomes "yes" plus "show all" for both sorting
     // settings. A missing or unreadable value counts as 0 (no indicators),
     // so that one bad value cannot stop every start of the program.
-    auto rs = GCMD().fOPENRS(QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=43"), c);
+    auto rs =
+        database().openRecordset(QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=43"), c);
     if (!rs) return rs.error();
     int v = 0;
     if (!rs->eof()) v = toInt16(rs->value(QStringLiteral("DESCR"))).value_or(0);
-    GCMD().fCLOSERS(*rs);
+    database().closeRecordset(*rs);
     QString sql = QStringLiteral("UPDATE T000MASTER SET NAME='READ INDICATOR [0=NO;1=YES;2=DESIGN]' ");
     if (v == 3) sql += QStringLiteral(", DESCR='1'");
     sql += QStringLiteral(" WHERE MSTID=602 AND ID=43");
@@ -142,7 +143,7 @@ Status UPRC0103(const Connection& c)
 Status UPRC0104(const Connection& c)
 {
     Status failure;
-    const bool exists = GCMD().IsTableExists(QStringLiteral("TBLDATA"), c, &failure);
+    const bool exists = database().tableExists(QStringLiteral("TBLDATA"), c, &failure);
     STEP_TRY(failure);
     if (exists) STEP_TRY(run(c, QStringLiteral("DROP TABLE TBLDATA")));
     return detail::createDataTable(c);
@@ -338,18 +339,18 @@ Status UPRC0112(const Connection& c)
 // followed by "¦"; empty when there is none.
 Result<QString> perSheetSettingsText(const Connection& c)
 {
-    auto rs =
-        GCMD().fOPENRS(QStringLiteral("SELECT ID, DESCR FROM T000MASTER WHERE MSTID=602 AND ID NOT IN (") +
-                           QLatin1String(kGlobalSettings) + QStringLiteral(") ORDER BY ID"),
-                       c);
+    auto rs = database().openRecordset(
+        QStringLiteral("SELECT ID, DESCR FROM T000MASTER WHERE MSTID=602 AND ID NOT IN (") +
+            QLatin1String(kGlobalSettings) + QStringLiteral(") ORDER BY ID"),
+        c);
     if (!rs) return rs.error();
     QString text;
-    for (rs->MoveFirst(); !rs->eof(); rs->MoveNext()) {
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
         const qint64 id = rs->value(QStringLiteral("ID")).toLongLong();
         text += QLatin1Char('S') + QStringLiteral("%1").arg(id, 3, 10, QLatin1Char('0')) + kMark +
                 rs->text(QStringLiteral("DESCR")) + kBar;
     }
-    GCMD().fCLOSERS(*rs);
+    database().closeRecordset(*rs);
     if (text.isEmpty()) return QString();
     return kBar + text;
 }
@@ -379,14 +380,14 @@ Status UPRC0116(const Connection& c)
 {
     Status failure;
     const bool hasDates =
-        GCMD().IsColumnExists(QStringLiteral("T600SHEET"), QStringLiteral("DTCREAT"), c, &failure);
+        database().columnExists(QStringLiteral("T600SHEET"), QStringLiteral("DTCREAT"), c, &failure);
     STEP_TRY(failure);
     if (!hasDates)
         STEP_TRY(addColumns(c, QStringLiteral("T600SHEET"),
                             {{QStringLiteral("DTCREAT"), QStringLiteral("TEXT(255)")},
                              {QStringLiteral("DTMODIF"), QStringLiteral("TEXT(255)")}}));
     const bool hasBoxes =
-        GCMD().IsColumnExists(QStringLiteral("T600BLOCK"), QStringLiteral("BOXWDTH"), c, &failure);
+        database().columnExists(QStringLiteral("T600BLOCK"), QStringLiteral("BOXWDTH"), c, &failure);
     STEP_TRY(failure);
     if (!hasBoxes) {
         std::vector<std::pair<QString, QString>> cols;
@@ -394,7 +395,7 @@ Status UPRC0116(const Connection& c)
             cols.emplace_back(QLatin1String(n), QStringLiteral("DOUBLE"));
         STEP_TRY(addColumns(c, QStringLiteral("T600BLOCK"), cols));
     }
-    const bool hasOther = GCMD().IsTableExists(QStringLiteral("T600OTHER"), c, &failure);
+    const bool hasOther = database().tableExists(QStringLiteral("T600OTHER"), c, &failure);
     STEP_TRY(failure);
     if (hasOther) STEP_TRY(run(c, QStringLiteral("ALTER TABLE T600OTHER RENAME TO T600DESIGN")));
     return {};
@@ -422,16 +423,16 @@ QString convertSettingsSeparators(const QString& text)
 
 Status UPRC0117(const Connection& c)
 {
-    auto rs = GCMD().fOPENRS(QStringLiteral("SELECT SHEETID, SHEETOPTS FROM T600SHEET"), c);
+    auto rs = database().openRecordset(QStringLiteral("SELECT SHEETID, SHEETOPTS FROM T600SHEET"), c);
     if (!rs) return rs.error();
-    for (rs->MoveFirst(); !rs->eof(); rs->MoveNext()) {
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
         const QVariant v = rs->value(QStringLiteral("SHEETOPTS"));
         if (v.isNull()) continue;
         const QString converted = convertSettingsSeparators(v.toString());
         if (converted != v.toString()) rs->setValue(QStringLiteral("SHEETOPTS"), converted);
     }
-    STEP_TRY(rs->UpdateBatch());
-    GCMD().fCLOSERS(*rs);
+    STEP_TRY(rs->updateBatch());
+    database().closeRecordset(*rs);
     return {};
 }
 
@@ -441,11 +442,12 @@ Status UPRC0118(const Connection& c)
     STEP_TRY(steps::renameSetting(c, 13, QStringLiteral("SORTER LENGTH [0-50]")));
     // The index size of each corner starts as the index point size. An
     // absent point size, or one without a value, counts as the default 7,7.
-    auto rs = GCMD().fOPENRS(QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=33"), c);
+    auto rs =
+        database().openRecordset(QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=33"), c);
     if (!rs) return rs.error();
     QString v = QStringLiteral("7,7");
     if (!rs->eof() && !rs->isNull(QStringLiteral("DESCR"))) v = rs->text(QStringLiteral("DESCR"));
-    GCMD().fCLOSERS(*rs);
+    database().closeRecordset(*rs);
     STEP_TRY(steps::renameSetting(c, 39, QStringLiteral("AUTO ID [0=NO;1=YES;2=ASK]")));
     STEP_TRY(deleteSettings(c, 602, {74, 75, 76}));
     STEP_TRY(insertSetting(c, 602, 74, QStringLiteral("MULTI PAGE FORM SHEET IDS[0=NO;SID1,SID2,...]"),

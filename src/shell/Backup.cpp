@@ -1,16 +1,15 @@
 #include "shell/Backup.h"
 
-#include "core/CMD.h"
-#include "core/CMGEN.h"
+#include "core/Database.h"
+#include "core/ErrorLog.h"
 #include "core/MessagePresenter.h"
 #include "core/RunState.h"
 
 namespace vendrel {
 
-BackupOutcome BackupDataDatabase(const std::function<void(bool)>& setInputEnabled)
+BackupOutcome backupDataDatabase(const std::function<void(bool)>& setInputEnabled)
 {
     RunState& rs = runState();
-    CMD& cmd = GCMD();
     BackupOutcome out;
 
     // Work tables; each statement on its own, a failure is logged and the next runs.
@@ -20,7 +19,7 @@ BackupOutcome BackupDataDatabase(const std::function<void(bool)>& setInputEnable
     if (!rs.install.station) statements << QStringLiteral("DELETE FROM TBLDATA");
     if (rs.GCONN.isOpen()) {
         for (const QString& sql : statements)
-            cmd.fCMDEXEC(sql, rs.GCONN, true);
+            database().executeOrLog(sql, rs.GCONN);
     }
 
     // The compaction needs the file to itself.
@@ -28,21 +27,23 @@ BackupOutcome BackupDataDatabase(const std::function<void(bool)>& setInputEnable
     rs.GCONN = Connection();
 
     if (setInputEnabled) setInputEnabled(false);
-    out.compacted = cmd.dbCOMPACTREPAIR(rs.GDATAPATH, rs.GDBNAME, true, QString(), true);
+    out.compacted = database().compactDatabase(rs.GDATAPATH, rs.GDBNAME, Feedback::ShowMessages);
     if (rs.GDATAPATH.isEmpty() || rs.GBACKUPPATH.isEmpty() || rs.GDBNAME.isEmpty()) {
-        // dbBACKUP refuses these silently; the operator must know there is no backup.
-        PlainMsgBox(QStringLiteral("Backup failed!\rThe backup folder is not set."));
+        // backupDatabase refuses these silently; the operator must know there is no backup.
+        showPlainMessage(QStringLiteral("Backup failed!\rThe backup folder is not set."));
     } else {
-        out.copied = cmd.dbBACKUP(rs.GDATAPATH, rs.GBACKUPPATH, rs.GDBNAME, true);
+        out.copied =
+            database().backupDatabase(rs.GDATAPATH, rs.GBACKUPPATH, rs.GDBNAME, Feedback::ShowMessages);
     }
     if (setInputEnabled) setInputEnabled(true);
 
-    QString error;
-    rs.GCONN = cmd.fSETCONN(rs.install.dbKind, rs.GDBNAME, rs.GDATAPATH, &error);
-    out.reopened = rs.GCONTRUE == 1 && rs.GCONN.isOpen();
+    auto reopened = database().open(rs.install.dbKind, rs.GDBNAME, rs.GDATAPATH);
+    rs.GCONN = reopened ? *reopened : Connection();
+    out.reopened = rs.GCONN.isOpen();
     if (!out.reopened) {
+        const QString error = reopened ? QString() : reopened.error().description;
         out.reopenError = error;
-        ErrorLog(QStringLiteral("MAIN-BACKUP"),
+        logError(QStringLiteral("MAIN-BACKUP"),
                  Error(0, error.isEmpty() ? QStringLiteral("data database not opened") : error),
                  {rs.GDATAPATH, rs.GDBNAME});
     }

@@ -21,6 +21,6 @@ struct BackupOutcome
 // themselves; a copy that cannot even start (no backup folder) is reported
 // here. setInputEnabled, when given, is called with false before the
 // compaction and with true after the copy.
-BackupOutcome BackupDataDatabase(const std::function<void(bool)>& setInputEnabled = {});
+BackupOutcome backupDataDatabase(const std::function<void(bool)>& setInputEnabled = {});
 
 } // namespace vendrel

@@ -111,11 +111,11 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent)
     // Answer-sheet checker and form reader.
     picAnsH = new PlainPanel(QStringLiteral("picAnsH"), GroupColour, QColor(), picMainLeft);
     lblAnsH = makeHeading(QStringLiteral("lblAnsH"), QStringLiteral("Answer Sheet Checker"), picAnsH);
-    for (Tile t : {Tile::AnsO1, Tile::AnsO2, Tile::AnsO3, Tile::AnsO4})
+    for (Tile t : {Tile::DefineTest, Tile::AnswerKey, Tile::ReadAnswerSheets, Tile::ViewResults})
         makeTile(QString::fromLatin1(TileNames[int(t)]), t, picMainLeft);
     picFrmH = new PlainPanel(QStringLiteral("picFrmH"), GroupColour, QColor(), picMainLeft);
     lblFrmH = makeHeading(QStringLiteral("lblFrmH"), QStringLiteral("Survey && Zoze Davozo"), picFrmH);
-    for (Tile t : {Tile::FrmO1, Tile::FrmO2})
+    for (Tile t : {Tile::ReadForms, Tile::ManageData})
         makeTile(QString::fromLatin1(TileNames[int(t)]), t, picMainLeft);
 
     // Status panel.
@@ -138,13 +138,14 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent)
     imgQPGSet->setToolTip(QStringLiteral("Add / Update / Delete Question Bank Data Location"));
     imgQPGSet->setPixmap(shellPicture(QStringLiteral("qbank"), Qt::white, 24, devicePixelRatioF()));
     imgQPGSet->setFixedSize(24, 24);
-    connect(imgQPGSet, &TileLabel::clicked, this, [this] { emit tileClicked(Tile::QPGSet); });
-    for (Tile t : {Tile::QpgO1, Tile::QpgO2})
+    connect(imgQPGSet, &TileLabel::clicked, this, [this] { emit tileClicked(Tile::QuestionBankLocations); });
+    for (Tile t : {Tile::QuestionBank, Tile::GeneratePaper})
         makeTile(QString::fromLatin1(TileNames[int(t)]), t, picMainRight);
 
     const char* pictures[] = {"settings", "support", "downloads", "design", "scanner", "backup"};
     int n = 0;
-    for (Tile t : {Tile::SetO1, Tile::SetO2, Tile::SetO3, Tile::SetO4, Tile::SetO5, Tile::SetO6}) {
+    for (Tile t :
+         {Tile::Settings, Tile::Support, Tile::Downloads, Tile::SheetDesign, Tile::Scanner, Tile::Backup}) {
         TilePanel* panel = makeTile(QString::fromLatin1(TileNames[int(t)]), t, picMainRight);
         panel->setPictures(QString::fromLatin1(pictures[n++]), SettingsColour, SettingsHover);
     }
@@ -200,13 +201,13 @@ TilePanel* HomeScreen::makeTile(const QString& name, Tile tile, QWidget* parent)
 
 QLabel* HomeScreen::tileLabel(Tile tile) const
 {
-    if (tile == Tile::QPGSet) return imgQPGSet;
+    if (tile == Tile::QuestionBankLocations) return imgQPGSet;
     return m_tiles[static_cast<std::size_t>(tile)]->label();
 }
 
 QWidget* HomeScreen::tilePanel(Tile tile) const
 {
-    if (tile == Tile::QPGSet) return imgQPGSet;
+    if (tile == Tile::QuestionBankLocations) return imgQPGSet;
     return m_tiles[static_cast<std::size_t>(tile)];
 }
 
@@ -252,13 +253,13 @@ void HomeScreen::placeFor(TwipSize window)
 
     picAnsH->setGeometry(px(g.picAnsH));
     lblAnsH->setGeometry(px(g.lblAnsH));
-    const Tile ans[] = {Tile::AnsO1, Tile::AnsO2, Tile::AnsO3, Tile::AnsO4};
+    const Tile ans[] = {Tile::DefineTest, Tile::AnswerKey, Tile::ReadAnswerSheets, Tile::ViewResults};
     for (int i = 0; i < 4; ++i)
         tilePanel(ans[i])->setGeometry(px(g.picAnsO[i]));
     picFrmH->setGeometry(px(g.picFrmH));
     lblFrmH->setGeometry(px(g.lblFrmH));
-    tilePanel(Tile::FrmO1)->setGeometry(px(g.picFrmO[0]));
-    tilePanel(Tile::FrmO2)->setGeometry(px(g.picFrmO[1]));
+    tilePanel(Tile::ReadForms)->setGeometry(px(g.picFrmO[0]));
+    tilePanel(Tile::ManageData)->setGeometry(px(g.picFrmO[1]));
     picSerial->setGeometry(px(g.picSerial));
     for (auto [label, r] : {std::pair{lblVersion, g.lblVersion}, std::pair{lblProgram, g.lblProgram},
                             std::pair{lblDatabase, g.lblDatabase}}) {
@@ -270,10 +271,11 @@ void HomeScreen::placeFor(TwipSize window)
     picQpgH->setGeometry(px(g.picQpgH));
     lblQpgH->setGeometry(px(g.lblQpgH));
     imgQPGSet->setGeometry(px(g.imgQPGSet));
-    tilePanel(Tile::QpgO1)->setGeometry(px(g.picQpgO[0]));
-    tilePanel(Tile::QpgO2)->setGeometry(px(g.picQpgO[1]));
+    tilePanel(Tile::QuestionBank)->setGeometry(px(g.picQpgO[0]));
+    tilePanel(Tile::GeneratePaper)->setGeometry(px(g.picQpgO[1]));
     picLogoAds->setGeometry(px(g.picLogoAds));
-    const Tile set[] = {Tile::SetO1, Tile::SetO2, Tile::SetO3, Tile::SetO4, Tile::SetO5, Tile::SetO6};
+    const Tile set[] = {Tile::Settings,    Tile::Support, Tile::Downloads,
+                        Tile::SheetDesign, Tile::Scanner, Tile::Backup};
     for (int i = 0; i < 6; ++i)
         tilePanel(set[i])->setGeometry(px(g.picSetO[i]));
     // Captions may have changed while the panels kept their size.

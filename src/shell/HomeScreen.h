@@ -39,7 +39,7 @@ public:
     explicit HomeScreen(QWidget* parent = nullptr);
 
     // The caption label of a tile (lblAnsO1 ...) and its panel (picAnsO1 ...);
-    // Tile::QPGSet gives the question-bank icon for both.
+    // Tile::QuestionBankLocations gives the question-bank icon for both.
     QLabel* tileLabel(Tile tile) const;
     QWidget* tilePanel(Tile tile) const;
     void setTileEnabled(Tile tile, bool enabled);

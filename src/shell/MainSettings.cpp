@@ -1,10 +1,11 @@
 #include "shell/MainSettings.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/InstallSettings.h"
 #include "core/Language.h"
+#include "core/MessageBox.h"
+#include "core/ProgramSettings.h"
 #include "core/RunState.h"
-#include "core/UniMsgBox.h"
 
 #include <QVariant>
 
@@ -12,52 +13,16 @@ namespace vendrel {
 
 namespace {
 
-// The first field of the first row of a settings query: nothing when the
-// row is missing, an invalid value for Null.
-struct Read
-{
-    bool rowFound = false;
-    QVariant value;
-};
-
-Read readFirst(const QString& sql, const QString& field, Status& firstFailure)
-{
-    Read r;
-    auto rs = GCMD().fOPENRS(sql, runState().GCONN);
-    if (!rs) {
-        if (firstFailure.ok()) firstFailure = rs.error();
-        return r;
-    }
-    if (rs->RecordCount() > 0) {
-        rs->MoveFirst();
-        r.rowFound = true;
-        r.value = field.isEmpty() ? rs->value(0) : rs->value(field);
-    }
-    rs->close();
-    return r;
-}
-
-QString settingSql(int id)
-{
-    return QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=%1").arg(id);
-}
-
 // A text setting: its value, or the default when the row is missing or Null.
 QString textSetting(int id, const QString& fallback, Status& failure)
 {
-    const Read r = readFirst(settingSql(id), QString(), failure);
-    if (!r.rowFound || r.value.isNull()) return fallback;
-    return r.value.toString();
+    return ProgramSettings(runState().GCONN).text(id, fallback, &failure);
 }
 
 // A whole-number setting; the default for a missing row, Null or a value that is not a number.
 int numberSetting(int id, int fallback, Status& failure)
 {
-    const Read r = readFirst(settingSql(id), QString(), failure);
-    if (!r.rowFound || r.value.isNull()) return fallback;
-    bool ok = false;
-    const int v = r.value.toString().trimmed().toInt(&ok);
-    return ok ? v : fallback;
+    return ProgramSettings(runState().GCONN).number(id, fallback, &failure);
 }
 
 } // namespace
@@ -67,8 +32,9 @@ TileStates installationTileStates(bool station)
     TileStates s;
     s.fill(true);
     if (station) {
-        for (Tile t : {Tile::AnsO1, Tile::AnsO2, Tile::AnsO3, Tile::AnsO4, Tile::QpgO1, Tile::QpgO2,
-                       Tile::QPGSet, Tile::SetO1, Tile::SetO2, Tile::SetO3, Tile::SetO4})
+        for (Tile t : {Tile::DefineTest, Tile::AnswerKey, Tile::ReadAnswerSheets, Tile::ViewResults,
+                       Tile::QuestionBank, Tile::GeneratePaper, Tile::QuestionBankLocations, Tile::Settings,
+                       Tile::Support, Tile::Downloads, Tile::SheetDesign})
             at(s, t) = false;
     }
     return s;
@@ -88,21 +54,21 @@ void applyModuleAccess(TileStates& states, bool supervised, bool station, const 
         for (const auto& [tile, step] : tiles)
             at(states, tile) = list == all || stepListed(list, step);
     };
-    const bool design = steps.DesignSteps != QLatin1String("0");
-    group(steps.CheckerSteps, QStringLiteral("9"),
-          {{Tile::AnsO1, 1}, {Tile::AnsO2, 2}, {Tile::AnsO3, 3}, {Tile::AnsO4, 4}});
-    at(states, Tile::SetO4) = design;
-    group(steps.ReaderSteps, QStringLiteral("10"), {{Tile::FrmO1, 11}, {Tile::FrmO2, 12}});
-    at(states, Tile::SetO4) = design;
-    group(steps.PaperSteps, QStringLiteral("20"), {{Tile::QpgO1, 21}, {Tile::QpgO2, 22}});
+    const bool design = steps.designSteps != QLatin1String("0");
+    group(steps.checkerSteps, QStringLiteral("9"),
+          {{Tile::DefineTest, 1}, {Tile::AnswerKey, 2}, {Tile::ReadAnswerSheets, 3}, {Tile::ViewResults, 4}});
+    at(states, Tile::SheetDesign) = design;
+    group(steps.readerSteps, QStringLiteral("10"), {{Tile::ReadForms, 11}, {Tile::ManageData, 12}});
+    at(states, Tile::SheetDesign) = design;
+    group(steps.paperSteps, QStringLiteral("20"), {{Tile::QuestionBank, 21}, {Tile::GeneratePaper, 22}});
 }
 
 bool tileNeedsDatabase(Tile tile)
 {
     switch (tile) {
-    case Tile::SetO2:
-    case Tile::SetO3:
-    case Tile::SetO5:
+    case Tile::Support:
+    case Tile::Downloads:
+    case Tile::Scanner:
         return false;
     default:
         return true;
@@ -113,7 +79,7 @@ int loadOperationPanel(Status* failure)
 {
     if (runState().install.station) return 0;
     Status f;
-    const int v = numberSetting(26, 0, f);
+    const int v = numberSetting(settings::OperationPanel, 0, f);
     if (failure && !f.ok()) *failure = f;
     return v;
 }
@@ -126,7 +92,7 @@ QString defaultPanelPassword()
         .toString();
 }
 
-Status LoadMainSettings(ModuleSteps& steps)
+Status loadMainSettings(ModuleSteps& steps)
 {
     RunState& rs = runState();
     Status failure;
@@ -135,41 +101,41 @@ Status LoadMainSettings(ModuleSteps& steps)
     rs.GOPPANEL = loadOperationPanel(&failure);
 
     // Language and its texts.
-    int language = numberSetting(73, 0, failure);
+    int language = numberSetting(settings::Language, 0, failure);
     rs.GLANGUAGE = language < 0 ? 0 : language;
-    if (Status st = LoadLanguage(rs.GLANGUAGE); !st.ok() && failure.ok()) failure = st;
+    if (Status st = loadLanguage(rs.GLANGUAGE); !st.ok() && failure.ok()) failure = st;
 
     // Message-box buttons in the language.
-    UniMsgBox& box = GMSGBOX();
+    MessageBox& box = messageBox();
     if (rs.GLANGUAGE < 1) {
-        box.ButtonNo = QStringLiteral("No");
-        box.ButtonYes = QStringLiteral("Yes");
-        box.ButtonOK = QStringLiteral("OK");
-        box.ButtonCancel = QStringLiteral("Cancel");
-        box.ButtonContinue = QStringLiteral("Continue");
+        box.noCaption = QStringLiteral("No");
+        box.yesCaption = QStringLiteral("Yes");
+        box.okCaption = QStringLiteral("OK");
+        box.cancelCaption = QStringLiteral("Cancel");
+        box.continueCaption = QStringLiteral("Continue");
     } else {
-        box.ButtonNo = GetLangText(264, QStringLiteral("No"));
-        box.ButtonYes = GetLangText(25, QStringLiteral("Yes"));
-        box.ButtonOK = GetLangText(1388, QStringLiteral("OK"));
-        box.ButtonCancel = GetLangText(402, QStringLiteral("Cancel"));
-        box.ButtonContinue = GetLangText(571, QStringLiteral("Continue"));
+        box.noCaption = languageText(264, QStringLiteral("No"));
+        box.yesCaption = languageText(25, QStringLiteral("Yes"));
+        box.okCaption = languageText(1388, QStringLiteral("OK"));
+        box.cancelCaption = languageText(402, QStringLiteral("Cancel"));
+        box.continueCaption = languageText(571, QStringLiteral("Continue"));
     }
 
     // Organisation name.
-    rs.GORGNAME = textSetting(28, QStringLiteral("YOUR NAME HERE"), failure);
+    rs.GORGNAME = textSetting(settings::OrganisationName, QStringLiteral("YOUR NAME HERE"), failure);
 
     // Password protection and the panel password, from the version row. A
     // version row that cannot be read leaves protection as it was: a
     // failure must never open the guarded windows.
     {
-        auto row =
-            GCMD().fOPENRS(QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=610 AND ID=0"), rs.GCONN);
+        auto row = database().openRecordset(
+            QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=610 AND ID=0"), rs.GCONN);
         if (!row) {
             if (failure.ok()) failure = row.error();
         } else {
             QString password;
-            if (row->RecordCount() > 0) {
-                row->MoveFirst();
+            if (row->recordCount() > 0) {
+                row->moveFirst();
                 const QVariant protect = row->value(QStringLiteral("CRIT3"));
                 rs.GPWDPROTECT = protect.isNull() ? 0 : (protect.toInt() & 0xFF);
                 password = row->text(QStringLiteral("CRIT4"));
@@ -183,16 +149,16 @@ Status LoadMainSettings(ModuleSteps& steps)
     rs.GRESPATH = withSlash(rs.appPath) + QStringLiteral("RESOURCE/");
     rs.GREPPATH = withSlash(rs.appPath) + QStringLiteral("REPORTS/");
     {
-        const QString backup = textSetting(49, QString(), failure);
+        const QString backup = textSetting(settings::BackupFolder, QString(), failure);
         rs.GBACKUPPATH = backup.isNull() ? rs.GRESPATH : withSlash(backup);
     }
 
     // Supervised-mode module lists.
     steps = ModuleSteps();
-    steps.CheckerSteps = textSetting(67, QStringLiteral("0"), failure);
-    steps.ReaderSteps = textSetting(68, QStringLiteral("0"), failure);
-    steps.PaperSteps = textSetting(69, QStringLiteral("0"), failure);
-    steps.DesignSteps = textSetting(70, QStringLiteral("0"), failure);
+    steps.checkerSteps = textSetting(settings::CheckerSteps, QStringLiteral("0"), failure);
+    steps.readerSteps = textSetting(settings::ReaderSteps, QStringLiteral("0"), failure);
+    steps.paperSteps = textSetting(settings::PaperSteps, QStringLiteral("0"), failure);
+    steps.designSteps = textSetting(settings::DesignSteps, QStringLiteral("0"), failure);
     return failure;
 }
 

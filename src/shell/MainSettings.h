@@ -12,30 +12,31 @@ namespace vendrel {
 // The supervised-mode module lists (program settings 67 to 70).
 struct ModuleSteps
 {
-    QString CheckerSteps = QStringLiteral("0"); // "9" all; else a list of 1 to 4
-    QString ReaderSteps = QStringLiteral("0");  // "10" all; else a list of 11, 12
-    QString PaperSteps = QStringLiteral("0");   // "20" all; else a list of 21, 22
-    QString DesignSteps = QStringLiteral("0");  // "0" sheet design off
+    QString checkerSteps = QStringLiteral("0"); // "9" all; else a list of 1 to 4
+    QString readerSteps = QStringLiteral("0");  // "10" all; else a list of 11, 12
+    QString paperSteps = QStringLiteral("0");   // "20" all; else a list of 21, 22
+    QString designSteps = QStringLiteral("0");  // "0" sheet design off
 };
 
-// The home-screen tiles, in the order of their captions.
+// The home-screen tiles, in the order of their captions (the control each
+// one is, by its objectName, after the comma).
 enum class Tile : int
 {
-    AnsO1, // Define Test
-    AnsO2, // Answer Key
-    AnsO3, // Read Sheets (answer sheets)
-    AnsO4, // View Results
-    FrmO1, // Read Sheets (forms)
-    FrmO2, // Manage Data
-    QpgO1, // Question Bank
-    QpgO2, // Generate Paper
-    SetO1, // Settings
-    SetO2, // Support
-    SetO3, // Downloads
-    SetO4, // Sheet Design
-    SetO5, // Scanner
-    SetO6, // Backup
-    QPGSet // the question-bank locations icon
+    DefineTest,           // lblAnsO1
+    AnswerKey,            // lblAnsO2
+    ReadAnswerSheets,     // lblAnsO3
+    ViewResults,          // lblAnsO4
+    ReadForms,            // lblFrmO1: Read Sheets (forms)
+    ManageData,           // lblFrmO2
+    QuestionBank,         // lblQpgO1
+    GeneratePaper,        // lblQpgO2
+    Settings,             // lblSetO1
+    Support,              // lblSetO2
+    Downloads,            // lblSetO3
+    SheetDesign,          // lblSetO4
+    Scanner,              // lblSetO5
+    Backup,               // lblSetO6
+    QuestionBankLocations // imgQPGSet, the question-bank locations icon
 };
 inline constexpr std::size_t TileCount = 15;
 using TileStates = std::array<bool, TileCount>;
@@ -77,6 +78,6 @@ QString defaultPanelPassword();
 // lists. Every setting is read on its own: a missing row leaves that value
 // at its default, and a missing or unreadable version row leaves password
 // protection as it was. Returns the first failure after reading them all.
-Status LoadMainSettings(ModuleSteps& steps);
+Status loadMainSettings(ModuleSteps& steps);
 
 } // namespace vendrel

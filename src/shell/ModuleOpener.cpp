@@ -1,7 +1,7 @@
 #include "shell/ModuleOpener.h"
 
-#include "core/CMGEN.h"
-#include "core/UniMsgBox.h"
+#include "core/ErrorLog.h"
+#include "core/MessageBox.h"
 
 #include <QDialog>
 #include <QVBoxLayout>
@@ -22,7 +22,7 @@ void applySize(QWidget* window, const QVariantMap& properties)
 
 void logFailure(const QString& name, const QString& what)
 {
-    ErrorLog(QStringLiteral("MAIN-OPENMOD"), Error(0, what), {name});
+    logError(QStringLiteral("MAIN-OPENMOD"), Error(0, what), {name});
 }
 
 } // namespace
@@ -78,7 +78,7 @@ QString ModuleOpener::notAvailableText()
 
 void ModuleOpener::tellNotAvailable()
 {
-    GMSGBOX().Show(notAvailableText(), {}, vbOKOnly, vbDefaultButton1, vbInformation);
+    messageBox().show(notAvailableText(), {}, vbOKOnly, vbDefaultButton1, vbInformation);
 }
 
 OpenResult ModuleOpener::open(const QString& name, const QVariantMap& properties, QWidget* owner)

@@ -1,5 +1,5 @@
 #include "core/FormRecords.h"
-#include "core/CMD.h"
+#include "core/Database.h"
 
 #include "support/EngineConnection.h"
 
@@ -68,15 +68,15 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(db.conn.isOpen()) << db.error.toStdString();
-        ASSERT_TRUE(GCMD()
-                        .fCMDEXEC("CREATE TABLE T609STUDENT (ID INTEGER PRIMARY KEY, STID VARCHAR(50), NAME "
-                                  "VARCHAR(100), MARKS DOUBLE PRECISION, EXDT VARCHAR(20))",
-                                  db.conn)
+        ASSERT_TRUE(database()
+                        .execute("CREATE TABLE T609STUDENT (ID INTEGER PRIMARY KEY, STID VARCHAR(50), NAME "
+                                 "VARCHAR(100), MARKS DOUBLE PRECISION, EXDT VARCHAR(20))",
+                                 db.conn)
                         .ok());
     }
     Recordset row(int id)
     {
-        auto rs = GCMD().fOPENRS("SELECT * FROM T609STUDENT WHERE ID = ?", db.conn, {id});
+        auto rs = database().openRecordset("SELECT * FROM T609STUDENT WHERE ID = ?", db.conn, {id});
         EXPECT_TRUE(rs.ok());
         return rs.ok() ? *rs : Recordset();
     }
@@ -138,7 +138,7 @@ TEST_P(FormRecord, FailuresReachTheCaller)
     QList<FormField> tooMany{{"ID-D1", ""}, {"A-D2", "1"}, {"B-D2", "2"},
                              {"C-D2", "3"}, {"D-D2", "4"}, {"E-D2", "5"}};
     EXPECT_FALSE(saveFormRecord("T609STUDENT", tooMany, 5, db.conn).ok()) << "more boxes than columns";
-    auto count = GCMD().fOPENRSQ("SELECT COUNT(*) FROM T609STUDENT", db.conn);
+    auto count = database().query("SELECT COUNT(*) FROM T609STUDENT", db.conn);
     EXPECT_EQ(count->value(0).toInt(), 0) << "nothing saved";
 
     QList<FormField> badTable{{"ID-D1", ""}};

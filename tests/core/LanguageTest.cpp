@@ -1,5 +1,5 @@
 #include "core/Language.h"
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/RunState.h"
 
 #include "support/EngineConnection.h"
@@ -19,10 +19,10 @@ protected:
     {
         ASSERT_TRUE(db.conn.isOpen()) << db.error.toStdString();
         ASSERT_TRUE(
-            GCMD()
-                .fCMDEXEC("CREATE TABLE T000MASTER (ID INTEGER, NAME VARCHAR(255), MSTID INTEGER, CRIT1 "
-                          "INTEGER, CRIT2 INTEGER, CRIT3 INTEGER, CRIT4 VARCHAR(255), DESCR TEXT)",
-                          db.conn)
+            database()
+                .execute("CREATE TABLE T000MASTER (ID INTEGER, NAME VARCHAR(255), MSTID INTEGER, CRIT1 "
+                         "INTEGER, CRIT2 INTEGER, CRIT3 INTEGER, CRIT4 VARCHAR(255), DESCR TEXT)",
+                         db.conn)
                 .ok());
         struct Row
         {
@@ -39,10 +39,9 @@ protected:
         };
         for (const Row& r : rows)
             ASSERT_TRUE(
-                GCMD()
-                    .fCMDEXEC(
-                        "INSERT INTO T000MASTER (ID, MSTID, CRIT1, CRIT2, DESCR) VALUES (?, ?, ?, ?, ?)",
-                        db.conn, false, {r.id, r.mstid, r.lang, r.number, r.text})
+                database()
+                    .execute("INSERT INTO T000MASTER (ID, MSTID, CRIT1, CRIT2, DESCR) VALUES (?, ?, ?, ?, ?)",
+                             db.conn, {r.id, r.mstid, r.lang, r.number, r.text})
                     .ok());
         runState().GCONN = db.conn;
     }
@@ -54,9 +53,9 @@ protected:
 TEST_P(LanguageTexts, LookupFallsBackToTheEnglishDefault)
 {
     // Nothing loaded yet: every lookup gives the default.
-    EXPECT_EQ(GetLangText(25, "Yes"), "Yes");
+    EXPECT_EQ(languageText(25, "Yes"), "Yes");
 
-    ASSERT_TRUE(LoadLanguage(1).ok());
+    ASSERT_TRUE(loadLanguage(1).ok());
     struct Case
     {
         int number;
@@ -70,28 +69,28 @@ TEST_P(LanguageTexts, LookupFallsBackToTheEnglishDefault)
         {25, "", QStringLiteral("हाँ")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(GetLangText(c.number, c.fallback), c.expected) << c.number;
+        EXPECT_EQ(languageText(c.number, c.fallback), c.expected) << c.number;
 
     // A later load replaces the rows.
-    ASSERT_TRUE(LoadLanguage(3).ok());
-    EXPECT_EQ(GetLangText(25, "Yes"), QStringLiteral("Sí"));
-    EXPECT_EQ(GetLangText(40, "x"), "x");
+    ASSERT_TRUE(loadLanguage(3).ok());
+    EXPECT_EQ(languageText(25, "Yes"), QStringLiteral("Sí"));
+    EXPECT_EQ(languageText(40, "x"), "x");
 
     // A language without rows gives the defaults everywhere.
-    ASSERT_TRUE(LoadLanguage(0).ok());
-    EXPECT_EQ(runState().GLANGRS.RecordCount(), 0);
-    EXPECT_EQ(GetLangText(25, "Yes"), "Yes");
+    ASSERT_TRUE(loadLanguage(0).ok());
+    EXPECT_EQ(runState().GLANGRS.recordCount(), 0);
+    EXPECT_EQ(languageText(25, "Yes"), "Yes");
 
     // A closed recordset gives the default too.
-    ASSERT_TRUE(LoadLanguage(1).ok());
+    ASSERT_TRUE(loadLanguage(1).ok());
     runState().GLANGRS.close();
-    EXPECT_EQ(GetLangText(25, "Yes"), "Yes");
+    EXPECT_EQ(languageText(25, "Yes"), "Yes");
 }
 
 TEST_P(LanguageTexts, LoadFailureReachesTheCaller)
 {
-    ASSERT_TRUE(GCMD().fCMDEXEC("DROP TABLE T000MASTER", db.conn).ok());
-    EXPECT_FALSE(LoadLanguage(1).ok());
+    ASSERT_TRUE(database().execute("DROP TABLE T000MASTER", db.conn).ok());
+    EXPECT_FALSE(loadLanguage(1).ok());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LanguageTexts, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),

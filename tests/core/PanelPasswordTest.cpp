@@ -1,6 +1,6 @@
 #include "core/PanelPassword.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/RunState.h"
 
 #include "support/ScriptedMessages.h"
@@ -44,9 +44,10 @@ struct VersionRow : ::testing::Test
     }
     QVariant stored(const char* column, int id = 0)
     {
-        auto rs = GCMD().fOPENRS(QStringLiteral("SELECT %1 FROM T000MASTER WHERE MSTID=610 AND ID=?")
-                                     .arg(QString::fromLatin1(column)),
-                                 runState().GCONN, {id});
+        auto rs =
+            database().openRecordset(QStringLiteral("SELECT %1 FROM T000MASTER WHERE MSTID=610 AND ID=?")
+                                         .arg(QString::fromLatin1(column)),
+                                     runState().GCONN, {id});
         return rs && !rs->eof() ? rs->value(0) : QVariant();
     }
 };
@@ -56,19 +57,19 @@ struct VersionRow : ::testing::Test
 TEST(PasswordHash, SaltedHashVerifiesOnlyTheSameText)
 {
     // Few iterations keep the test fast; the count is part of the hash.
-    const QString h1 = HashPassword("Secret 1", 1000);
-    const QString h2 = HashPassword("Secret 1", 1000);
+    const QString h1 = hashPassword("Secret 1", 1000);
+    const QString h2 = hashPassword("Secret 1", 1000);
     EXPECT_TRUE(h1.startsWith("PBKDF2$sha256$1000$"));
-    EXPECT_TRUE(HashPassword("x").startsWith("PBKDF2$sha256$100000$")) << "the program's own count";
+    EXPECT_TRUE(hashPassword("x").startsWith("PBKDF2$sha256$100000$")) << "the program's own count";
     EXPECT_NE(h1, h2) << "each hash has its own salt";
     EXPECT_FALSE(h1.contains("Secret"));
     EXPECT_LE(h1.size(), 255) << "fits the text column";
-    EXPECT_TRUE(IsPasswordHash(h1));
-    EXPECT_TRUE(VerifyPassword("Secret 1", h1));
-    EXPECT_TRUE(VerifyPassword("Secret 1", h2));
-    EXPECT_FALSE(VerifyPassword("secret 1", h1)) << "letter case counts";
-    EXPECT_FALSE(VerifyPassword("Secret 1 ", h1));
-    EXPECT_FALSE(VerifyPassword("", h1));
+    EXPECT_TRUE(isPasswordHash(h1));
+    EXPECT_TRUE(verifyPassword("Secret 1", h1));
+    EXPECT_TRUE(verifyPassword("Secret 1", h2));
+    EXPECT_FALSE(verifyPassword("secret 1", h1)) << "letter case counts";
+    EXPECT_FALSE(verifyPassword("Secret 1 ", h1));
+    EXPECT_FALSE(verifyPassword("", h1));
 }
 
 TEST(PasswordHash, PlainStoredTextIsComparedExactly)
@@ -89,49 +90,49 @@ TEST(PasswordHash, PlainStoredTextIsComparedExactly)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
-        EXPECT_FALSE(IsPasswordHash(c.stored));
-        EXPECT_EQ(VerifyPassword(c.entered, c.stored), c.ok);
+        EXPECT_FALSE(isPasswordHash(c.stored));
+        EXPECT_EQ(verifyPassword(c.entered, c.stored), c.ok);
     }
 }
 
 TEST_F(VersionRow, APlainPasswordIsReplacedByItsHashOnLogin)
 {
-    EXPECT_FALSE(CheckPanelPassword("QORVIT"));
+    EXPECT_FALSE(checkPanelPassword("QORVIT"));
     EXPECT_EQ(stored("CRIT4").toString(), "qorvit") << "a refusal changes nothing";
 
-    EXPECT_TRUE(CheckPanelPassword("qorvit"));
+    EXPECT_TRUE(checkPanelPassword("qorvit"));
     const QString hash = stored("CRIT4").toString();
-    EXPECT_TRUE(IsPasswordHash(hash));
+    EXPECT_TRUE(isPasswordHash(hash));
     EXPECT_EQ(runState().GPANELPWD, hash);
     EXPECT_EQ(stored("CRIT4", 1).toString(), "other");
 
     // From now on the hash is compared.
-    EXPECT_TRUE(CheckPanelPassword("qorvit"));
-    EXPECT_FALSE(CheckPanelPassword("qorvit2"));
+    EXPECT_TRUE(checkPanelPassword("qorvit"));
+    EXPECT_FALSE(checkPanelPassword("qorvit2"));
     EXPECT_EQ(stored("CRIT4").toString(), hash) << "a hash is not written again";
 }
 
 TEST_F(VersionRow, LoginWithoutAWritableRowStillSucceeds)
 {
     runState().GCONN.close();
-    EXPECT_TRUE(CheckPanelPassword("qorvit"));
-    EXPECT_TRUE(IsPasswordHash(runState().GPANELPWD));
+    EXPECT_TRUE(checkPanelPassword("qorvit"));
+    EXPECT_TRUE(isPasswordHash(runState().GPANELPWD));
     EXPECT_TRUE(home.readText("debug.log").contains("OMRLOGIN-LOGIN"));
 }
 
 TEST_F(VersionRow, StoringANewPasswordAndTheSwitch)
 {
-    ASSERT_TRUE(StorePanelPassword("n3w Pass").ok());
+    ASSERT_TRUE(storePanelPassword("n3w Pass").ok());
     const QString hash = stored("CRIT4").toString();
-    EXPECT_TRUE(VerifyPassword("n3w Pass", hash));
+    EXPECT_TRUE(verifyPassword("n3w Pass", hash));
     EXPECT_EQ(runState().GPANELPWD, hash);
-    EXPECT_TRUE(CheckPanelPassword("n3w Pass"));
-    EXPECT_FALSE(CheckPanelPassword("qorvit"));
+    EXPECT_TRUE(checkPanelPassword("n3w Pass"));
+    EXPECT_FALSE(checkPanelPassword("qorvit"));
 
-    ASSERT_TRUE(StorePasswordProtection(true).ok());
+    ASSERT_TRUE(storePasswordProtection(true).ok());
     EXPECT_EQ(stored("CRIT3").toInt(), 1);
     EXPECT_EQ(runState().GPWDPROTECT, 1);
-    ASSERT_TRUE(StorePasswordProtection(false).ok());
+    ASSERT_TRUE(storePasswordProtection(false).ok());
     EXPECT_EQ(stored("CRIT3").toInt(), 0);
     EXPECT_EQ(runState().GPWDPROTECT, 0);
     EXPECT_EQ(stored("CRIT3", 1).toInt(), 5);
@@ -141,25 +142,25 @@ TEST_F(VersionRow, AFailedStoreChangesNothingInMemory)
 {
     QSqlQuery q(runState().GCONN.database());
     ASSERT_TRUE(runQuery(q, "DELETE FROM T000MASTER WHERE ID=0"));
-    EXPECT_FALSE(StorePanelPassword("new").ok());
+    EXPECT_FALSE(storePanelPassword("new").ok());
     EXPECT_EQ(runState().GPANELPWD, "qorvit");
-    EXPECT_FALSE(StorePasswordProtection(true).ok());
+    EXPECT_FALSE(storePasswordProtection(true).ok());
     EXPECT_EQ(runState().GPWDPROTECT, 0);
 }
 
 TEST(SupervisorPassword, DefaultOrInstallationSetting)
 {
     test::TempProgramFolder home;
-    EXPECT_TRUE(CheckSupervisorPassword("K8p21%&7R5")) << "the default";
-    EXPECT_FALSE(CheckSupervisorPassword("k8p21%&7R5"));
-    EXPECT_FALSE(CheckSupervisorPassword(""));
+    EXPECT_TRUE(checkSupervisorPassword("K8p21%&7R5")) << "the default";
+    EXPECT_FALSE(checkSupervisorPassword("k8p21%&7R5"));
+    EXPECT_FALSE(checkSupervisorPassword(""));
 
-    home.writeInstallIni("[Security]\nSupervisorPassword=" + HashPassword("Boss#1", 1000) + "\n");
-    EXPECT_TRUE(CheckSupervisorPassword("Boss#1"));
-    EXPECT_FALSE(CheckSupervisorPassword("K8p21%&7R5"));
+    home.writeInstallIni("[Security]\nSupervisorPassword=" + hashPassword("Boss#1", 1000) + "\n");
+    EXPECT_TRUE(checkSupervisorPassword("Boss#1"));
+    EXPECT_FALSE(checkSupervisorPassword("K8p21%&7R5"));
 
     // A setting written as the password itself.
     home.writeInstallIni("[Security]\nSupervisorPassword=\"plain one\"\n");
-    EXPECT_TRUE(CheckSupervisorPassword("plain one"));
-    EXPECT_FALSE(CheckSupervisorPassword("Plain one"));
+    EXPECT_TRUE(checkSupervisorPassword("plain one"));
+    EXPECT_FALSE(checkSupervisorPassword("Plain one"));
 }

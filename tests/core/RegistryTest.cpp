@@ -1,4 +1,5 @@
-#include "core/CMA.h"
+#include "core/Registry.h"
+#include "core/ErrorLog.h"
 #include "core/FolderPicker.h"
 #include "core/LastSelections.h"
 #include "core/RunState.h"
@@ -17,7 +18,6 @@ const QString kBrisko = QStringLiteral("HKEY_CURRENT_USER\\Software\\Brisko\\");
 
 TEST(Registry, RoundTripByPath)
 {
-    CMA& cma = GCMA();
     struct Case
     {
         QString path;
@@ -31,22 +31,22 @@ TEST(Registry, RoundTripByPath)
         {"HKLM\\SOFTWARE\\Vendor\\Path", "/opt/x"},
     };
     for (const Case& c : cases) {
-        cma.KeyCreate(c.path, c.value);
-        EXPECT_EQ(cma.fKEYGET(c.path), c.value) << c.path.toStdString();
-        cma.KeyDelete(c.path);
-        EXPECT_EQ(cma.fKEYGET(c.path), "") << c.path.toStdString();
+        Registry::setText(c.path, c.value);
+        EXPECT_EQ(Registry::text(c.path), c.value) << c.path.toStdString();
+        Registry::remove(c.path);
+        EXPECT_EQ(Registry::text(c.path), "") << c.path.toStdString();
     }
 }
 
 TEST(Registry, PerUserValuesOfTheMakerLandInItsOwnSettings)
 {
-    GCMA().KeyCreate(kBrisko + "GEXIDS", "12,14");
-    GCMA().KeyCreate(kBrisko + "Sub\\Deeper\\V", "deep");
+    Registry::setText(kBrisko + "GEXIDS", "12,14");
+    Registry::setText(kBrisko + "Sub\\Deeper\\V", "deep");
     QSettings brisko(QSettings::NativeFormat, QSettings::UserScope, "Brisko");
     EXPECT_EQ(brisko.value("GEXIDS").toString(), "12,14");
     EXPECT_EQ(brisko.value("Sub/Deeper/V").toString(), "deep");
-    GCMA().KeyDelete(kBrisko + "GEXIDS");
-    GCMA().KeyDelete(kBrisko + "Sub\\");
+    Registry::remove(kBrisko + "GEXIDS");
+    Registry::remove(kBrisko + "Sub\\");
     brisko.sync();
     EXPECT_FALSE(brisko.contains("GEXIDS"));
     EXPECT_FALSE(brisko.contains("Sub/Deeper/V"));
@@ -56,23 +56,23 @@ TEST(Registry, DwordReadsAsDecimalText)
 {
     const QString jet =
         "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Jet\\4.0\\Engines\\Jet 4.0\\MaxLocksPerFile";
-    GCMA().KeyCreateDWORD(jet, 999999999);
-    EXPECT_EQ(GCMA().fKEYGET(jet), "999999999");
-    GCMA().KeyCreateDWORD(jet, -5);
-    EXPECT_EQ(GCMA().fKEYGET(jet), "-5");
+    Registry::setNumber(jet, 999999999);
+    EXPECT_EQ(Registry::text(jet), "999999999");
+    Registry::setNumber(jet, -5);
+    EXPECT_EQ(Registry::text(jet), "-5");
     // Other roots keep their values apart from the maker's key.
-    EXPECT_EQ(GCMA().fKEYGET(kBrisko + "MaxLocksPerFile"), "");
-    GCMA().KeyDelete(jet);
+    EXPECT_EQ(Registry::text(kBrisko + "MaxLocksPerFile"), "");
+    Registry::remove(jet);
 }
 
 TEST(Registry, NamesIgnoreLetterCase)
 {
-    GCMA().KeyCreate(kBrisko + "Sub\\INSTNM", "Branch");
-    EXPECT_EQ(GCMA().fKEYGET("hkey_current_user\\software\\Brisko\\SUB\\instnm"), "Branch");
-    GCMA().KeyCreate(kBrisko + "sub\\instnm", "Renamed");
-    EXPECT_EQ(GCMA().fKEYGET(kBrisko + "Sub\\INSTNM"), "Renamed") << "one value, whatever the spelling";
-    GCMA().KeyDelete(kBrisko + "SUB\\InstNm");
-    EXPECT_EQ(GCMA().fKEYGET(kBrisko + "Sub\\INSTNM"), "");
+    Registry::setText(kBrisko + "Sub\\INSTNM", "Branch");
+    EXPECT_EQ(Registry::text("hkey_current_user\\software\\Brisko\\SUB\\instnm"), "Branch");
+    Registry::setText(kBrisko + "sub\\instnm", "Renamed");
+    EXPECT_EQ(Registry::text(kBrisko + "Sub\\INSTNM"), "Renamed") << "one value, whatever the spelling";
+    Registry::remove(kBrisko + "SUB\\InstNm");
+    EXPECT_EQ(Registry::text(kBrisko + "Sub\\INSTNM"), "");
 }
 
 TEST(Registry, BadPathsAreSilent)
@@ -85,11 +85,11 @@ TEST(Registry, BadPathsAreSilent)
                            "HKEY_CURRENT_USER\\A\\\\B",
                            "HKEY_CURRENT_USER"};
     for (const QString& p : bad) {
-        GCMA().KeyCreate(p, "x"); // does nothing
-        EXPECT_EQ(GCMA().fKEYGET(p), "") << p.toStdString();
-        GCMA().KeyDelete(p);
+        Registry::setText(p, "x"); // does nothing
+        EXPECT_EQ(Registry::text(p), "") << p.toStdString();
+        Registry::remove(p);
     }
-    EXPECT_EQ(GCMA().fKEYGET(kBrisko + "NeverWritten"), "");
+    EXPECT_EQ(Registry::text(kBrisko + "NeverWritten"), "");
 }
 
 struct ScriptedFolder : FolderPicker
@@ -108,27 +108,27 @@ TEST(FolderPickerService, ReturnsTheChosenFolderOrEmpty)
     ScriptedFolder picker;
     setFolderPicker(&picker);
     picker.answer = "/tmp/scans/";
-    EXPECT_EQ(GCMA().fGETDIRVIEW(nullptr, "SELECT IMAGE FOLDER"), "/tmp/scans");
+    EXPECT_EQ(askForFolder(nullptr, "SELECT IMAGE FOLDER"), "/tmp/scans");
     EXPECT_EQ(picker.askedTitle, "SELECT IMAGE FOLDER");
     picker.answer = "/";
-    EXPECT_EQ(GCMA().fGETDIRVIEW(nullptr, "t"), "/");
+    EXPECT_EQ(askForFolder(nullptr, "t"), "/");
     picker.answer = "";
-    EXPECT_EQ(GCMA().fGETDIRVIEW(nullptr, "t"), "") << "cancelled";
+    EXPECT_EQ(askForFolder(nullptr, "t"), "") << "cancelled";
     setFolderPicker(nullptr);
-    EXPECT_EQ(GCMA().fGETDIRVIEW(nullptr, "t"), "");
+    EXPECT_EQ(askForFolder(nullptr, "t"), "");
 }
 
 TEST(ProgramLog, LineForms)
 {
     test::TempProgramFolder home;
-    GCMA().WriteApiErrorLog(5, "OpenProcess failed", "DESIGN", "Kill_Process");
-    GCMA().WriteVbErrorLog(9, "Subscript out of range", "DESIGN", "Process32_Enum");
+    ProgramLog::systemError(5, "OpenProcess failed", "DESIGN", "Kill_Process");
+    ProgramLog::programError(9, "Subscript out of range", "DESIGN", "Process32_Enum");
     EXPECT_EQ(home.readText("PROGRAM.LOG"),
               "ERROR: 5 at DESIGN\\Kill_Process >>> OpenProcess failed\r\n"
               "VB ERROR: 9 at DESIGN\\Process32_Enum >>> Subscript out of range\r\n");
     // A folder that cannot be written loses the line, silently.
     runState().appPath = home.path() + "missing/";
-    GCMA().AppendProgramLog("lost");
+    ProgramLog::append("lost");
     EXPECT_EQ(home.readText("missing/PROGRAM.LOG"), "");
 }
 
@@ -138,7 +138,7 @@ protected:
     void SetUp() override
     {
         for (const char* n : {"GEXIDS", "GSHIDS", "GSRNMS", "GEXNMS", "GSHNMS"})
-            GCMA().KeyDelete(kBrisko + n);
+            Registry::remove(kBrisko + n);
     }
     test::TempProgramFolder home;
 };
@@ -157,13 +157,13 @@ TEST_F(LastSelectionsTest, FirstIdentifierOfVariableOrRegistry)
         {"5", "9", "5", "5"}, // the variable wins
     };
     for (const Case& c : cases) {
-        GCMA().KeyCreate(kBrisko + "GEXIDS", c.stored);
-        GCMA().KeyCreate(kBrisko + "GSHIDS", c.stored);
+        Registry::setText(kBrisko + "GEXIDS", c.stored);
+        Registry::setText(kBrisko + "GSHIDS", c.stored);
         s.GEXIDS = c.variable;
         s.GSHIDS = c.variable;
-        EXPECT_EQ(GetLastTestID(), c.expected);
+        EXPECT_EQ(lastTestId(), c.expected);
         EXPECT_EQ(s.GEXIDS, c.variableAfter);
-        EXPECT_EQ(GetLastSheetID(), c.expected);
+        EXPECT_EQ(lastSheetId(), c.expected);
         EXPECT_EQ(s.GSHIDS, c.variableAfter);
     }
 }
@@ -176,12 +176,12 @@ TEST_F(LastSelectionsTest, SaveAndLoadAllFive)
     s.GSRNMS = "A";
     s.GEXNMS = "12-MATHS, TERM 1";
     s.GSHNMS = "1000001-OMR 100";
-    SaveLastSelections();
-    EXPECT_EQ(GCMA().fKEYGET(kBrisko + "GEXNMS"), "12-MATHS, TERM 1");
+    saveLastSelections();
+    EXPECT_EQ(Registry::text(kBrisko + "GEXNMS"), "12-MATHS, TERM 1");
 
     s.GEXIDS = s.GSHIDS = s.GSRNMS = s.GEXNMS = s.GSHNMS = "stale";
-    GCMA().KeyDelete(kBrisko + "GSRNMS");
-    LoadLastSelections();
+    Registry::remove(kBrisko + "GSRNMS");
+    loadLastSelections();
     EXPECT_EQ(s.GEXIDS, "12");
     EXPECT_EQ(s.GSHIDS, "1000001");
     EXPECT_EQ(s.GSRNMS, "") << "an absent value reads as empty";
@@ -192,15 +192,15 @@ TEST_F(LastSelectionsTest, SaveAndLoadAllFive)
 TEST_F(LastSelectionsTest, ConfigIniKeys)
 {
     const QString ini = runState().GINIFILE;
-    EXPECT_EQ(ReadINI("PATH", "SHEETSPATH", ini), "") << "missing file";
-    EXPECT_TRUE(WriteINI("PATH", "SHEETSPATH", "/home/op/scans, March", ini));
-    EXPECT_EQ(ReadINI("PATH", "SHEETSPATH", ini), "/home/op/scans, March");
-    EXPECT_EQ(ReadINI("PATH", "OTHER", ini), "") << "missing key";
-    EXPECT_EQ(ReadINI("OTHER", "SHEETSPATH", ini), "") << "missing section";
+    EXPECT_EQ(readIniValue("PATH", "SHEETSPATH", ini), "") << "missing file";
+    EXPECT_TRUE(writeIniValue("PATH", "SHEETSPATH", "/home/op/scans, March", ini));
+    EXPECT_EQ(readIniValue("PATH", "SHEETSPATH", ini), "/home/op/scans, March");
+    EXPECT_EQ(readIniValue("PATH", "OTHER", ini), "") << "missing key";
+    EXPECT_EQ(readIniValue("OTHER", "SHEETSPATH", ini), "") << "missing section";
 
     const QString longValue = QString(300, QLatin1Char('x'));
-    WriteINI("PATH", "LONG", longValue, ini);
-    EXPECT_EQ(ReadINI("PATH", "LONG", ini), longValue.left(254));
+    writeIniValue("PATH", "LONG", longValue, ini);
+    EXPECT_EQ(readIniValue("PATH", "LONG", ini), longValue.left(254));
     EXPECT_TRUE(QFile::exists(home.file("Config.ini")));
 
     // A value an editor left unquoted with commas still reads as one text.
@@ -208,10 +208,10 @@ TEST_F(LastSelectionsTest, ConfigIniKeys)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[PATH]\nSHEETSPATH=/a, b\n");
     f.close();
-    EXPECT_EQ(ReadINI("PATH", "SHEETSPATH", home.file("hand.ini")), "/a, b");
+    EXPECT_EQ(readIniValue("PATH", "SHEETSPATH", home.file("hand.ini")), "/a, b");
 }
 
-TEST(BinToNumberTest, DigitsFromTheRight)
+TEST(BinaryToNumber, DigitsFromTheRight)
 {
     struct Case
     {
@@ -220,8 +220,8 @@ TEST(BinToNumberTest, DigitsFromTheRight)
     } cases[] = {{"101", 5}, {"0011", 3}, {"21", 3}, {"1a1", 5}, {"", 0},
                  {"1", 1},   {"10", 2},   {"-1", 1}, {"0000", 0}};
     for (const Case& c : cases)
-        EXPECT_EQ(BinToNumber(c.text), c.value) << c.text;
-    EXPECT_EQ(BinToNumber(QString(60, QLatin1Char('1'))), std::ldexp(1.0, 60) - 1);
+        EXPECT_EQ(binaryToNumber(c.text), c.value) << c.text;
+    EXPECT_EQ(binaryToNumber(QString(60, QLatin1Char('1'))), std::ldexp(1.0, 60) - 1);
 }
 
 } // namespace

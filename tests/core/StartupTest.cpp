@@ -1,6 +1,6 @@
 #include "core/Startup.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/RunState.h"
 
 #include "support/PgServer.h"
@@ -75,7 +75,7 @@ struct StartFixture : ::testing::Test
         hooks.resourcesFolder = shipped.path();
         hooks.checkSchema = [this] {
             ++schemaChecks;
-            return true;
+            return SchemaCheckResult{};
         };
     }
     // Start-up moves into the program folder, which the test removes.
@@ -201,7 +201,7 @@ TEST(StartupCommandLine, ParsesTheItemsAfterTheSwitch)
         RunState st;
         st.GARGSRC = "stale";
         st.GARGMOD[2] = "stale";
-        ParseCommandLine(QString::fromUtf8(c.line), st);
+        parseCommandLine(QString::fromUtf8(c.line), st);
         SCOPED_TRACE(c.name);
         EXPECT_EQ(st.GARGSRC, c.src);
         EXPECT_EQ(st.GARGCID, c.cid);
@@ -221,7 +221,7 @@ TEST(StartupCommandLine, ArgumentsJoinIntoOneText)
     EXPECT_EQ(commandLineText({"vendrel"}), "");
     EXPECT_EQ(commandLineText({"vendrel", "/data", "SRC=Q;CID=1"}), "/data SRC=Q;CID=1");
     RunState st;
-    ParseCommandLine(commandLineText({"vendrel", "/data", "SRC=Q;CID=1"}), st);
+    parseCommandLine(commandLineText({"vendrel", "/data", "SRC=Q;CID=1"}), st);
     EXPECT_EQ(st.GARGSRC, "Q");
     EXPECT_EQ(st.GARGCID, "1");
 }
@@ -229,7 +229,7 @@ TEST(StartupCommandLine, ArgumentsJoinIntoOneText)
 TEST_F(StartFixture, HalfASiblingCommandLineIsANormalStart)
 {
     dataDatabase(dataFolder());
-    const StartupOutcome o = Main("/data SRC=Quenby;DBNM=Other;MOD=RDR", hooks);
+    const StartupOutcome o = runStartup("/data SRC=Quenby;DBNM=Other;MOD=RDR", hooks);
     EXPECT_EQ(o.kind, StartupOutcome::ShowMainWindow);
     EXPECT_FALSE(st().GSIBLINGSTART);
     EXPECT_EQ(st().GDBNAME, "DBOMR12");
@@ -244,7 +244,7 @@ TEST(StartupSystemFiles, ManifestAndListedFilesMustBePresent)
 {
     QTemporaryDir dir;
     const QString m = dir.filePath(QString::fromLatin1(ShippedManifest));
-    EXPECT_FALSE(CheckSystemFiles(dir.path())) << "no manifest";
+    EXPECT_FALSE(checkSystemFiles(dir.path())) << "no manifest";
 
     auto write = [&](const QByteArray& text) {
         QFile f(m);
@@ -252,19 +252,19 @@ TEST(StartupSystemFiles, ManifestAndListedFilesMustBePresent)
         f.write(text);
     };
     write("# shipped\nlayouts/a.json\n\n");
-    EXPECT_FALSE(CheckSystemFiles(dir.path())) << "a listed file is missing";
+    EXPECT_FALSE(checkSystemFiles(dir.path())) << "a listed file is missing";
     QDir(dir.path()).mkpath("layouts");
     QFile a(dir.filePath("layouts/a.json"));
     ASSERT_TRUE(a.open(QIODevice::WriteOnly));
     a.close();
-    EXPECT_TRUE(CheckSystemFiles(dir.path()));
+    EXPECT_TRUE(checkSystemFiles(dir.path()));
     write("../outside\n");
-    EXPECT_FALSE(CheckSystemFiles(dir.path())) << "names outside the folder are refused";
+    EXPECT_FALSE(checkSystemFiles(dir.path())) << "names outside the folder are refused";
 }
 
 TEST(StartupSystemFiles, TheShippedResourcesAreComplete)
 {
-    EXPECT_TRUE(CheckSystemFiles(QStringLiteral(VENDREL_RESOURCES_DIR)));
+    EXPECT_TRUE(checkSystemFiles(QStringLiteral(VENDREL_RESOURCES_DIR)));
 }
 
 TEST_F(StartFixture, MissingShippedFilesEndTheProgram)
@@ -272,7 +272,7 @@ TEST_F(StartFixture, MissingShippedFilesEndTheProgram)
     home.writeInstallIni("[Installation]\nSupportPage=https://support.example/vendrel\n");
     QFile::remove(shipped.filePath(QString::fromLatin1(ShippedManifest)));
     dataDatabase(dataFolder());
-    const StartupOutcome o = Main(QString(), hooks);
+    const StartupOutcome o = runStartup(QString(), hooks);
     EXPECT_EQ(o.kind, StartupOutcome::EndProgram);
     EXPECT_NE(o.exitCode, 0);
     ASSERT_EQ(messages.shown.size(), 1);
@@ -291,7 +291,7 @@ TEST_F(StartFixture, WithoutBranchDatabaseTheDataFolderIsUsed)
     dataDatabase(dataFolder());
     st().GORGNAME = "changed";
     st().GNEXTFRMID = 5;
-    const StartupOutcome o = Main(QString(), hooks);
+    const StartupOutcome o = runStartup(QString(), hooks);
     ASSERT_EQ(o.kind, StartupOutcome::ShowMainWindow);
     EXPECT_TRUE(messages.shown.isEmpty()) << "no link question without codb.mdb";
     EXPECT_TRUE(st().GCONN.isOpen());
@@ -313,7 +313,7 @@ TEST_F(StartFixture, WithoutBranchDatabaseTheDataFolderIsUsed)
 TEST_F(StartFixture, MissingDataFileWithoutCreationEndsTheProgram)
 {
     hooks.createDataDatabase = nullptr;
-    const StartupOutcome o = Main(QString(), hooks);
+    const StartupOutcome o = runStartup(QString(), hooks);
     EXPECT_EQ(o.kind, StartupOutcome::EndProgram);
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.shown[0].text, "Please check data file DBOMR12\rat location " + dataFolder());
@@ -331,7 +331,7 @@ TEST_F(StartFixture, AFreshInstallationGetsANewDataDatabase)
         sqliteFile(file, {MasterTable});
         return {};
     };
-    const StartupOutcome o = Main(QString(), hooks);
+    const StartupOutcome o = runStartup(QString(), hooks);
     EXPECT_EQ(o.kind, StartupOutcome::ShowMainWindow);
     EXPECT_EQ(created, QStringList{dataFolder() + "DBOMR12.mdb"});
     EXPECT_TRUE(st().GCONN.isOpen());
@@ -340,14 +340,14 @@ TEST_F(StartFixture, AFreshInstallationGetsANewDataDatabase)
 
     // An existing data database is never created again.
     created.clear();
-    Main(QString(), hooks);
+    runStartup(QString(), hooks);
     EXPECT_TRUE(created.isEmpty());
 }
 
 TEST_F(StartFixture, AFailedCreationIsLoggedAndEndsTheProgram)
 {
     hooks.createDataDatabase = [](const QString&) -> Status { return Error(1, "disk full"); };
-    const StartupOutcome o = Main(QString(), hooks);
+    const StartupOutcome o = runStartup(QString(), hooks);
     EXPECT_EQ(o.kind, StartupOutcome::EndProgram);
     ASSERT_EQ(messages.texts().size(), 1);
     EXPECT_TRUE(messages.texts()[0].startsWith("Please check data file DBOMR12"));
@@ -357,8 +357,13 @@ TEST_F(StartFixture, AFailedCreationIsLoggedAndEndsTheProgram)
 TEST_F(StartFixture, AFailedSchemaCheckEndsTheProgram)
 {
     dataDatabase(dataFolder());
-    hooks.checkSchema = [] { return false; };
-    EXPECT_EQ(Main(QString(), hooks).kind, StartupOutcome::EndProgram);
+    hooks.checkSchema = [] { return SchemaCheckResult{false, "THIS IS OLD DATABASE", vbCritical}; };
+    messages.shown.clear();
+    EXPECT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::EndProgram);
+    ASSERT_FALSE(messages.shown.isEmpty());
+    EXPECT_EQ(messages.shown.last().text, "THIS IS OLD DATABASE");
+    EXPECT_EQ(messages.shown.last().icon, vbCritical);
+    EXPECT_EQ(messages.shown.last().buttons & 7, vbOKOnly);
 }
 
 // ---- the branch database ----
@@ -374,7 +379,7 @@ TEST_F(StartFixture, TheBranchRowGivesTheDataFolder)
         createCalled = true;
         return {};
     };
-    const StartupOutcome o = Main(QString(), hooks);
+    const StartupOutcome o = runStartup(QString(), hooks);
     ASSERT_EQ(o.kind, StartupOutcome::ShowMainWindow) << messages.texts().join("|").toStdString();
     // One branch: the lowest ID whatever its CRIT.
     EXPECT_EQ(st().GDATAPATH, branchData);
@@ -394,7 +399,7 @@ TEST_F(StartFixture, SeveralBranchesTakeOnlyBranchRows)
     dataDatabase(branchData);
     sqliteFile(home.file("codb.mdb"), {BranchTable, branchRow(1, home.path() + "nowhere/", "r", "M", 1),
                                        branchRow(5, branchData, "r", "", 6)});
-    ASSERT_EQ(Main(QString(), hooks).kind, StartupOutcome::ShowMainWindow);
+    ASSERT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::ShowMainWindow);
     EXPECT_EQ(st().GBRANCHID, 5);
     EXPECT_EQ(st().GDATAPATH, branchData);
 }
@@ -433,7 +438,7 @@ TEST_F(StartFixture, BranchDatabaseFailures)
             ++created;
             return {};
         };
-        const StartupOutcome o = Main(QString(), hooks);
+        const StartupOutcome o = runStartup(QString(), hooks);
         EXPECT_EQ(o.kind, StartupOutcome::EndProgram);
         EXPECT_EQ(messages.texts(), QStringList{c.message});
         EXPECT_EQ(created, 0) << "a branch's data database is never created";
@@ -446,7 +451,7 @@ TEST_F(StartFixture, AnUnopenableBranchDatabaseEndsTheProgram)
     // A folder under the name exists but is no database file.
     QDir(home.path()).mkpath("codb.mdb");
     dataDatabase(dataFolder());
-    const StartupOutcome o = Main(QString(), hooks);
+    const StartupOutcome o = runStartup(QString(), hooks);
     EXPECT_EQ(o.kind, StartupOutcome::EndProgram);
     EXPECT_EQ(messages.texts(), QStringList{"File CODB.MDB not found in " + home.path() + " !"});
 }
@@ -484,7 +489,7 @@ TEST_F(StartFixture, LinkQuestionYesOpensTheMemberDatabase)
 {
     const QString branchData = oneBranchWithMembers(home, "5, 0, 7");
     messages.answer(vbYes);
-    ASSERT_EQ(Main(QString(), hooks).kind, StartupOutcome::ShowMainWindow);
+    ASSERT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::ShowMainWindow);
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.shown[0].text, "LINK WITH CORVALE ?\r\rDATABASE: " + branchData + "MEMBERS");
     EXPECT_EQ(messages.shown[0].buttons & 7, vbYesNo);
@@ -501,7 +506,7 @@ TEST_F(StartFixture, LinkQuestionNoLeavesTheLinkOff)
 {
     const QString branchData = oneBranchWithMembers(home, "5, 6, 7");
     messages.answer(vbNo);
-    ASSERT_EQ(Main(QString(), hooks).kind, StartupOutcome::ShowMainWindow);
+    ASSERT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::ShowMainWindow);
     EXPECT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(st().GLINKON, 0);
     EXPECT_FALSE(st().GLINKCONN.isValid());
@@ -514,7 +519,7 @@ TEST_F(StartFixture, AMissingMemberDatabaseLeavesTheLinkOff)
     dataDatabase(branchData);
     sqliteFile(home.file("codb.mdb"), {BranchTable, branchRow(1, branchData, "r", "GONE", 6)});
     messages.answer(vbYes);
-    ASSERT_EQ(Main(QString(), hooks).kind, StartupOutcome::ShowMainWindow);
+    ASSERT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::ShowMainWindow);
     ASSERT_EQ(messages.texts().size(), 2);
     EXPECT_EQ(messages.texts()[1], "Please check file CORVALE Database!");
     EXPECT_EQ(st().GLINKON, 0);
@@ -533,7 +538,7 @@ TEST_F(StartFixture, SeveralBranchesFindTheMemberRowOfTheBranch)
                 branchRow(6, home.path() + "other/", "r", "WRONG", 1),
                 branchRow(1, branchData, "r", "FAR", 1)});
     messages.answer(vbYes);
-    ASSERT_EQ(Main(QString(), hooks).kind, StartupOutcome::ShowMainWindow)
+    ASSERT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::ShowMainWindow)
         << messages.texts().join("|").toStdString();
     EXPECT_EQ(st().GBRANCHID, 7);
     EXPECT_EQ(st().GLINKDBNAME, "CORV");
@@ -551,7 +556,7 @@ TEST_F(StartFixture, SeveralBranchesWithoutMemberRowStop)
     dataDatabase(branchData);
     sqliteFile(home.file("codb.mdb"), {BranchTable, branchRow(7, branchData, "r", "x", 6),
                                        branchRow(5, branchData, "r", "TWO BELOW", 1)});
-    const StartupOutcome o = Main(QString(), hooks);
+    const StartupOutcome o = runStartup(QString(), hooks);
     EXPECT_EQ(o.kind, StartupOutcome::EndProgram);
     EXPECT_EQ(messages.texts(), QStringList{"CORVALE ACTIVE BUT NO CORRESPONDING CORVALE DATABASE"});
     EXPECT_EQ(schemaChecks, 0);
@@ -576,7 +581,7 @@ TEST(StartupLinkSettings, ValuesNotAboveZeroTakeTheDefaults)
         RunState st;
         st.GLINKMODID = st.GLINKCOLNO = st.GLINKGRPMSTID = -99;
         st.GLINKCONN = Connection::openSqlite(dir.filePath("m.mdb"));
-        ReadLinkSettings(st);
+        readMemberLinkSettings(st);
         EXPECT_EQ(st.GLINKMODID, c.mod);
         EXPECT_EQ(st.GLINKCOLNO, c.col);
         EXPECT_EQ(st.GLINKGRPMSTID, c.grp);
@@ -625,9 +630,10 @@ TEST_F(StartFixture, SiblingStartOpensItsServerDatabaseAndStartModule)
         const QString db = siblingDatabase(c.language);
         messages.shown.clear();
         schemaChecks = 0;
-        const StartupOutcome o = Main("/data SRC=Quenby;CID=77;DBNM=" + db + ";DBPH=/srv/quenby/;SRVR=" +
-                                          pg.serverName().replace(',', ':') + ",second;MOD=rdr",
-                                      hooks);
+        const StartupOutcome o =
+            runStartup("/data SRC=Quenby;CID=77;DBNM=" + db +
+                           ";DBPH=/srv/quenby/;SRVR=" + pg.serverName().replace(',', ':') + ",second;MOD=rdr",
+                       hooks);
         ASSERT_EQ(o.kind, StartupOutcome::OpenStartModule) << messages.texts().join("|").toStdString();
         EXPECT_EQ(o.startModule, "rdr");
         EXPECT_TRUE(st().GSIBLINGSTART);
@@ -641,7 +647,7 @@ TEST_F(StartFixture, SiblingStartOpensItsServerDatabaseAndStartModule)
         EXPECT_EQ(schemaChecks, 0) << "no schema check in such a start";
         EXPECT_TRUE(messages.shown.isEmpty());
         if (c.expected == 2) {
-            EXPECT_EQ(st().GLANGRS.RecordCount(), 1) << "the texts of that language are loaded";
+            EXPECT_EQ(st().GLANGRS.recordCount(), 1) << "the texts of that language are loaded";
         }
         st().GCONN.close();
     }
@@ -653,7 +659,8 @@ TEST_F(StartFixture, SiblingDatabaseThatCannotBeOpenedEndsTheProgram)
     auto& pg = test::PgServer::instance();
     home.writeInstallIni("[Credentials]\nSiblingUser=" + pg.user() + "\nSiblingPassword=\n");
     const QString server = pg.serverName().replace(',', ':');
-    const StartupOutcome o = Main("/data SRC=Quenby;CID=77;DBNM=no_such_database;SRVR=" + server, hooks);
+    const StartupOutcome o =
+        runStartup("/data SRC=Quenby;CID=77;DBNM=no_such_database;SRVR=" + server, hooks);
     EXPECT_EQ(o.kind, StartupOutcome::EndProgram);
     ASSERT_FALSE(messages.shown.isEmpty());
     // The connection's own message comes first.

@@ -1,4 +1,4 @@
-#include "core/CMGEN.h"
+#include "core/Utilities.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,7 +12,7 @@ using namespace vendrel;
 
 namespace {
 
-TEST(RoundUpTest, CascadeOfRoundings)
+TEST(RoundMarks, CascadeOfRoundings)
 {
     struct Case
     {
@@ -20,12 +20,12 @@ TEST(RoundUpTest, CascadeOfRoundings)
     } cases[] = {{2.5, 3},   {2.4445, 3}, {2.449, 3}, {2.4444, 2}, {2.44, 2}, {7.4449, 8},
                  {-2.5, -2}, {0, 0},      {3, 3},     {0.4444, 0}, {-0.3, 0}, {99.5, 100}};
     for (const Case& c : cases) {
-        EXPECT_EQ(CMGEN::RoundUp(c.in), c.out) << c.in;
-        EXPECT_FALSE(std::signbit(CMGEN::RoundUp(c.in)) && c.out == 0) << "no negative zero for " << c.in;
+        EXPECT_EQ(roundMarks(c.in), c.out) << c.in;
+        EXPECT_FALSE(std::signbit(roundMarks(c.in)) && c.out == 0) << "no negative zero for " << c.in;
     }
 }
 
-TEST(TimeTexts, GetTimeDiff)
+TEST(ElapsedTime, Text)
 {
     const QDateTime t0(QDate(2024, 3, 1), QTime(10, 0, 0));
     struct Case
@@ -43,10 +43,10 @@ TEST(TimeTexts, GetTimeDiff)
         {t0, QDateTime(), ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CMGEN::GetTimeDiff(c.start, c.end), c.text) << c.text.toStdString();
+        EXPECT_EQ(ElapsedTime::text(c.start, c.end), c.text) << c.text.toStdString();
 }
 
-TEST(TimeTexts, GetLeftTime)
+TEST(ElapsedTime, Remaining)
 {
     const QDateTime t0(QDate(2024, 3, 1), QTime(10, 0, 0));
     struct Case
@@ -61,35 +61,34 @@ TEST(TimeTexts, GetLeftTime)
         {0, 5, 5, "00:00:00"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CMGEN::GetLeftTime(t0, t0.addSecs(c.seconds), c.done, c.total), c.text)
+        EXPECT_EQ(ElapsedTime::remaining(t0, t0.addSecs(c.seconds), c.done, c.total), c.text)
             << c.text.toStdString();
 }
 
-TEST(RandomTest, StaysInsideTheBounds)
+TEST(RandomNumbers, BetweenStaysInsideTheBounds)
 {
-    CMGEN& g = GCMGEN();
     for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(g.Random(1, 1).valueOr(-1), 1);
+        EXPECT_EQ(RandomNumbers::between(1, 1).valueOr(-1), 1);
     std::map<int, int> seen;
     for (int i = 0; i < 2000; ++i) {
-        const int v = g.Random(0, 15).valueOr(-1);
+        const int v = RandomNumbers::between(0, 15).valueOr(-1);
         ASSERT_GE(v, 0);
         ASSERT_LE(v, 15);
         ++seen[v];
     }
     EXPECT_EQ(seen.size(), 16u) << "both bounds included";
-    EXPECT_FALSE(g.Random(-32768, 32767).ok()) << "the count overflows 16 bits";
-    EXPECT_TRUE(g.Random(-16000, 16000).ok());
+    EXPECT_FALSE(RandomNumbers::between(-32768, 32767).ok()) << "the count overflows 16 bits";
+    EXPECT_TRUE(RandomNumbers::between(-16000, 16000).ok());
 }
 
-TEST(ShuffleArrayTest, EveryOrderEquallyLikely)
+TEST(RandomNumbers, ShuffleEveryOrderEquallyLikely)
 {
-    CMGEN::SeedRandom(20240301);
+    RandomNumbers::seed(20240301);
     std::map<QString, int> counts;
     const int rounds = 6000;
     for (int i = 0; i < rounds; ++i) {
         QVariantList a{1, 2, 3};
-        ASSERT_TRUE(GCMGEN().ShuffleArray(a).ok());
+        ASSERT_TRUE(RandomNumbers::shuffle(a).ok());
         counts[a[0].toString() + a[1].toString() + a[2].toString()]++;
     }
     ASSERT_EQ(counts.size(), 6u);
@@ -99,10 +98,10 @@ TEST(ShuffleArrayTest, EveryOrderEquallyLikely)
     }
 }
 
-TEST(ShuffleArrayTest, SecondArrayFollows)
+TEST(RandomNumbers, ShuffleSecondArrayFollows)
 {
     QVariantList one{42};
-    ASSERT_TRUE(GCMGEN().ShuffleArray(one).ok());
+    ASSERT_TRUE(RandomNumbers::shuffle(one).ok());
     EXPECT_EQ(one, QVariantList{42});
 
     QVariantList a, b;
@@ -111,18 +110,18 @@ TEST(ShuffleArrayTest, SecondArrayFollows)
         b << QString("q%1").arg(i);
     }
     b << "extra";
-    ASSERT_TRUE(GCMGEN().ShuffleArray(a, &b).ok());
+    ASSERT_TRUE(RandomNumbers::shuffle(a, &b).ok());
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(b[i].toString(), QString("q%1").arg(a[i].toInt()));
     EXPECT_EQ(b[20], "extra");
 
     QVariantList shortList{1};
     QVariantList before = a;
-    EXPECT_FALSE(GCMGEN().ShuffleArray(a, &shortList).ok());
+    EXPECT_FALSE(RandomNumbers::shuffle(a, &shortList).ok());
     EXPECT_EQ(a, before) << "nothing changes when the second array is too short";
 }
 
-TEST(TextHelpers, GetExtensionAndRemoveChars)
+TEST(TextHelpers, FileExtensionAndRemoveCharacters)
 {
     struct Ext
     {
@@ -131,34 +130,34 @@ TEST(TextHelpers, GetExtensionAndRemoveChars)
     } exts[] = {
         {"photo", ""}, {"IMG.JPG", "JPG"}, {"a.b.jpg", "jpg"}, {"scan.", ""}, {"C:\\x.y\\file", "y\\file"}};
     for (const Ext& e : exts)
-        EXPECT_EQ(CMGEN::GetExtension(e.name), e.ext) << e.name;
+        EXPECT_EQ(fileExtension(e.name), e.ext) << e.name;
 
     struct Rm
     {
         QString in;
-        bool d, a, s;
+        int classes;
         QString out;
     } rms[] = {
-        {"A-1 b_2", true, false, true, "A b"},
-        {"A-1 b_2", false, true, false, "-1 _2"},
-        {"A-1 b_2", false, false, false, "A-1 b_2"},
-        {QString::fromUtf8("Éa1!~ ü"), true, true, true, QString::fromUtf8("É ü")},
-        {"!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~", false, false, true, ""},
+        {"A-1 b_2", Digits | Punctuation, "A b"},
+        {"A-1 b_2", Letters, "-1 _2"},
+        {"A-1 b_2", 0, "A-1 b_2"},
+        {QString::fromUtf8("Éa1!~ ü"), Digits | Letters | Punctuation, QString::fromUtf8("É ü")},
+        {"!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~", Punctuation, ""},
     };
     for (const Rm& r : rms)
-        EXPECT_EQ(CMGEN::REMOVECHARS(r.in, r.d, r.a, r.s), r.out) << r.in.toStdString();
+        EXPECT_EQ(removeCharacters(r.in, r.classes), r.out) << r.in.toStdString();
 }
 
-TEST(ReadPhotoDataTest, BytesOrOneZero)
+TEST(ReadFileBytes, BytesOrOneZero)
 {
     QTemporaryDir dir;
     const QByteArray zero(1, '\0');
-    EXPECT_EQ(CMGEN::ReadPhotoData(dir.filePath("missing.jpg")).valueOr("x"), zero);
-    EXPECT_EQ(CMGEN::ReadPhotoData(dir.path()).valueOr("x"), zero) << "a folder is no file";
+    EXPECT_EQ(readFileBytes(dir.filePath("missing.jpg")).valueOr("x"), zero);
+    EXPECT_EQ(readFileBytes(dir.path()).valueOr("x"), zero) << "a folder is no file";
     QFile empty(dir.filePath("empty"));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     empty.close();
-    EXPECT_EQ(CMGEN::ReadPhotoData(dir.filePath("empty")).valueOr("x"), zero);
+    EXPECT_EQ(readFileBytes(dir.filePath("empty")).valueOr("x"), zero);
 
     QByteArray bytes(1000, '\0');
     for (int i = 0; i < 1000; ++i)
@@ -167,43 +166,43 @@ TEST(ReadPhotoDataTest, BytesOrOneZero)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
     f.close();
-    EXPECT_EQ(CMGEN::ReadPhotoData(dir.filePath("photo.bin")).valueOr("x"), bytes);
+    EXPECT_EQ(readFileBytes(dir.filePath("photo.bin")).valueOr("x"), bytes);
 
     f.setPermissions(QFileDevice::Permissions());
     // (A user who may read anything can open it all the same.)
     if (!f.open(QIODevice::ReadOnly)) {
-        EXPECT_FALSE(CMGEN::ReadPhotoData(dir.filePath("photo.bin")).ok());
+        EXPECT_FALSE(readFileBytes(dir.filePath("photo.bin")).ok());
     }
 }
 
-TEST(QuickSortTest, VariantOrder)
+TEST(SortRange, VariantOrder)
 {
     QVariantList texts{"b", "a", "C"};
-    ASSERT_TRUE(CMGEN::QuickSort(texts, 0, 2).ok());
+    ASSERT_TRUE(sortRange(texts, 0, 2).ok());
     EXPECT_EQ(texts, (QVariantList{"C", "a", "b"}));
 
     QVariantList numbers{10, 2.5, -1, 2, 100, 3};
-    ASSERT_TRUE(CMGEN::QuickSort(numbers, 0, 5).ok());
+    ASSERT_TRUE(sortRange(numbers, 0, 5).ok());
     EXPECT_EQ(numbers, (QVariantList{-1, 2, 2.5, 3, 10, 100}));
 
     QVariantList mixed{"10", 9, "9", 1};
-    ASSERT_TRUE(CMGEN::QuickSort(mixed, 0, 3).ok());
+    ASSERT_TRUE(sortRange(mixed, 0, 3).ok());
     EXPECT_EQ(mixed, (QVariantList{1, 9, "10", "9"})) << "numbers before texts, texts by character codes";
 
     QVariantList part{5, 4, 3, 2, 1};
-    ASSERT_TRUE(CMGEN::QuickSort(part, 1, 3).ok());
+    ASSERT_TRUE(sortRange(part, 1, 3).ok());
     EXPECT_EQ(part, (QVariantList{5, 2, 3, 4, 1})) << "only the given range";
 
     QVariantList many;
     for (int i = 0; i < 500; ++i)
         many << (i * 7919) % 1009;
-    ASSERT_TRUE(CMGEN::QuickSort(many, 0, int(many.size()) - 1).ok());
+    ASSERT_TRUE(sortRange(many, 0, int(many.size()) - 1).ok());
     for (qsizetype i = 1; i < many.size(); ++i)
         ASSERT_LE(many[i - 1].toInt(), many[i].toInt());
 
     QVariantList bad{1, QVariant::fromValue(QStringList{"x"}), 3};
-    EXPECT_FALSE(CMGEN::QuickSort(bad, 0, 2).ok()) << "elements that cannot be compared";
-    EXPECT_FALSE(CMGEN::QuickSort(texts, 0, 3).ok()) << "index beyond the array";
+    EXPECT_FALSE(sortRange(bad, 0, 2).ok()) << "elements that cannot be compared";
+    EXPECT_FALSE(sortRange(texts, 0, 3).ok()) << "index beyond the array";
 }
 
 } // namespace

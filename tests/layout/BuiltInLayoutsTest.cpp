@@ -11,7 +11,7 @@ namespace {
 std::vector<LayoutBlock> blocksOf(Recordset rs)
 {
     std::vector<LayoutBlock> v;
-    for (rs.MoveFirst(); !rs.eof(); rs.MoveNext())
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext())
         v.push_back(LayoutBlock::fromRecord(rs));
     return v;
 }
@@ -25,18 +25,18 @@ TEST(BuiltinLayouts, SheetRows)
 {
     auto all = BuiltInLayouts::sheetRows(0);
     ASSERT_TRUE(all.ok()) << all.error().description.toStdString();
-    ASSERT_EQ(all->RecordCount(), 5);
+    ASSERT_EQ(all->recordCount(), 5);
     EXPECT_EQ(all->fieldNames(), QStringList({"SheetID", "SheetNm", "BxWdth", "BxHght", "ShtWd", "ShtHt",
                                               "BxDistH", "BxDistV", "MaxBlock", "SheetType", "SheetDPI"}));
     EXPECT_EQ(all->value("sheetid").toLongLong(), 234) << "the current row is the last one added";
     QList<qint64> ids;
-    for (all->MoveFirst(); !all->eof(); all->MoveNext())
+    for (all->moveFirst(); !all->eof(); all->moveNext())
         ids << all->value("SHEETID").toLongLong();
     EXPECT_EQ(ids, QList<qint64>({226, 231, 232, 999001, 234}));
 
     auto form = BuiltInLayouts::sheetRows(999001);
     ASSERT_TRUE(form.ok());
-    ASSERT_EQ(form->RecordCount(), 1);
+    ASSERT_EQ(form->recordCount(), 1);
     const LayoutSheet s = LayoutSheet::fromRecord(*form);
     EXPECT_EQ(s.SheetNm, "DATA FORM");
     // The current layout format: bubble size in percent, grid in whole cells,
@@ -62,7 +62,7 @@ TEST(BuiltinLayouts, SheetRows)
     for (int id : {235, -1, 1}) {
         auto none = BuiltInLayouts::sheetRows(id);
         ASSERT_TRUE(none.ok());
-        EXPECT_EQ(none->RecordCount(), 0) << id;
+        EXPECT_EQ(none->recordCount(), 0) << id;
         EXPECT_TRUE(none->eof());
     }
 }
@@ -75,7 +75,7 @@ TEST(BuiltinLayouts, BlockSetSizes)
     for (const auto& [text, rows] : cases) {
         auto rs = BuiltInLayouts::blockRows(text);
         ASSERT_TRUE(rs.ok()) << text.toStdString();
-        EXPECT_EQ(rs->RecordCount(), rows) << text.toStdString();
+        EXPECT_EQ(rs->recordCount(), rows) << text.toStdString();
         EXPECT_EQ(rs->fieldCount(), 9);
     }
 }
@@ -87,8 +87,8 @@ TEST(BuiltinLayouts, HeaderAndQuestionFiltersAsTheReadersUseThem)
     EXPECT_EQ(rs->value("BLOCKID").toInt(), 52) << "the current row is the last one added";
 
     rs->setFilter(isHeader);
-    rs->Sort("BLOCKID");
-    ASSERT_EQ(rs->RecordCount(), 2);
+    rs->sort("BLOCKID");
+    ASSERT_EQ(rs->recordCount(), 2);
     EXPECT_EQ(rs->text("blknm"), "Info");
     EXPECT_EQ(rs->value("BlockID").toInt(), 51);
     const LayoutBlock info = LayoutBlock::fromRecord(*rs);
@@ -97,11 +97,11 @@ TEST(BuiltinLayouts, HeaderAndQuestionFiltersAsTheReadersUseThem)
     EXPECT_EQ(info.Hor, 8);
     EXPECT_EQ(info.Ver, 10);
     EXPECT_EQ(info.Blocktype, 1);
-    rs->MoveNext();
+    rs->moveNext();
     EXPECT_EQ(rs->text("BLKNM"), "Info1");
 
     rs->setFilter("BLKNM", "QUESTION");
-    EXPECT_EQ(rs->RecordCount(), 50);
+    EXPECT_EQ(rs->recordCount(), 50);
 }
 
 TEST(BuiltinLayouts, QuestionPositions)
@@ -170,7 +170,7 @@ TEST(BuiltinLayouts, DataFormRows)
     EXPECT_EQ(writing, 5);
 
     rs->setFilter("BLKNM", "QUESTION");
-    EXPECT_EQ(rs->RecordCount(), 0);
+    EXPECT_EQ(rs->recordCount(), 0);
 }
 
 TEST(BuiltinLayouts, EachCallGivesItsOwnRecordset)
@@ -178,14 +178,14 @@ TEST(BuiltinLayouts, EachCallGivesItsOwnRecordset)
     auto first = BuiltInLayouts::blockRows("226");
     auto second = BuiltInLayouts::blockRows("226");
     ASSERT_TRUE(first.ok() && second.ok());
-    first->MoveFirst();
+    first->moveFirst();
     first->setValue("BoxX", 1);
-    first->Delete();
-    EXPECT_EQ(first->RecordCount(), 51);
-    EXPECT_EQ(second->RecordCount(), 52);
-    second->MoveFirst();
+    first->deleteRow();
+    EXPECT_EQ(first->recordCount(), 51);
+    EXPECT_EQ(second->recordCount(), 52);
+    second->moveFirst();
     EXPECT_EQ(second->value("BoxX").toInt(), 234);
-    EXPECT_TRUE(first->UpdateBatch().ok()) << "the caller may edit its own rows";
+    EXPECT_TRUE(first->updateBatch().ok()) << "the caller may edit its own rows";
 }
 
 } // namespace

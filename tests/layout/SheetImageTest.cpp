@@ -26,12 +26,12 @@ BuiltIn builtIn(int sheetId)
     auto sheet = BuiltInLayouts::sheetRows(sheetId);
     EXPECT_TRUE(sheet.ok());
     if (!sheet.ok()) return b;
-    EXPECT_EQ(sheet->RecordCount(), 1);
+    EXPECT_EQ(sheet->recordCount(), 1);
     b.sheet = LayoutSheet::fromRecord(*sheet);
     auto blocks = BuiltInLayouts::blockRows(QString::number(sheetId));
     EXPECT_TRUE(blocks.ok());
     if (!blocks.ok()) return b;
-    for (blocks->MoveFirst(); !blocks->eof(); blocks->MoveNext())
+    for (blocks->moveFirst(); !blocks->eof(); blocks->moveNext())
         b.blocks.push_back(LayoutBlock::fromRecord(*blocks));
     return b;
 }

@@ -1,7 +1,7 @@
 #include "layout/SheetSettingsStore.h"
 #include "layout/SheetSettingsText.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/RunState.h"
 #include "platform/db/TransactionGuard.h"
 
@@ -113,7 +113,7 @@ protected:
 
     void exec(const QString& sql, const QVariantList& params = {})
     {
-        Status s = GCMD().fCMDEXEC(sql, db->conn, false, params);
+        Status s = database().execute(sql, db->conn, params);
         ASSERT_TRUE(s.ok()) << sql.toStdString() << ": " << s.error().description.toStdString();
     }
 
@@ -121,16 +121,17 @@ protected:
     QMap<int, QString> live()
     {
         QMap<int, QString> m;
-        auto rs = GCMD().fOPENRS("SELECT ID, DESCR FROM T000MASTER WHERE MSTID=602", db->conn);
+        auto rs = database().openRecordset("SELECT ID, DESCR FROM T000MASTER WHERE MSTID=602", db->conn);
         EXPECT_TRUE(rs.ok());
-        for (; rs.ok() && !rs->eof(); rs->MoveNext())
+        for (; rs.ok() && !rs->eof(); rs->moveNext())
             m[rs->value("ID").toInt()] = rs->isNull("DESCR") ? QString("<null>") : rs->text("DESCR");
         return m;
     }
 
     QString sheet(int id, const QString& column)
     {
-        auto rs = GCMD().fOPENRS("SELECT " + column + " FROM T600SHEET WHERE SHEETID=?", db->conn, {id});
+        auto rs =
+            database().openRecordset("SELECT " + column + " FROM T600SHEET WHERE SHEETID=?", db->conn, {id});
         EXPECT_TRUE(rs.ok() && !rs->eof());
         return rs.ok() && !rs->eof() ? (rs->isNull(column) ? QString("<null>") : rs->text(column))
                                      : QString();
@@ -186,7 +187,7 @@ TEST_P(SheetSettings, LoadSetsSheetItemsButNeverGlobalSettings)
     EXPECT_EQ(m[1], "0");
 
     // Another list of the master table is not touched.
-    auto other = GCMD().fOPENRS("SELECT DESCR FROM T000MASTER WHERE MSTID=603", db->conn);
+    auto other = database().openRecordset("SELECT DESCR FROM T000MASTER WHERE MSTID=603", db->conn);
     ASSERT_TRUE(other.ok());
     EXPECT_EQ(other->text("DESCR"), "other list");
 

@@ -102,7 +102,7 @@ TEST(SheetGeometry, FromABuiltInSheetRow)
 {
     auto rs = BuiltInLayouts::sheetRows(232);
     ASSERT_TRUE(rs.ok());
-    rs->MoveFirst();
+    rs->moveFirst();
     const auto read = SheetGeometry::fromSheetRecord(*rs, 100, 80);
     ASSERT_TRUE(read.ok()) << read.error().description.toStdString();
     const SheetGeometry& g = *read;

@@ -51,24 +51,24 @@ TEST_P(RecordsetTest, BatchOfEditsIsWrittenTogether)
 {
     auto rs = Recordset::open(db->conn, "SELECT * FROM T609STUDENT ORDER BY STID");
     ASSERT_TRUE(rs.ok()) << rs.error().description.toStdString();
-    EXPECT_EQ(rs->RecordCount(), 3);
+    EXPECT_EQ(rs->recordCount(), 3);
     EXPECT_EQ(rs->fieldIndex("stnm"), 1) << "field names match whatever their case";
 
     rs->setValue("MARKS", 11.5);
-    rs->MoveLast();
-    rs->Delete();
-    rs->AddNew();
+    rs->moveLast();
+    rs->deleteRow();
+    rs->addNew();
     rs->setValue("STID", 4);
     rs->setValue("STNM", "Dana");
     // Nothing reaches the table before the batch is written.
     EXPECT_EQ(rowsOf(db->conn, "SELECT COUNT(*) FROM T609STUDENT WHERE STID = 3"), QStringList{"1"});
 
-    const Status st = rs->UpdateBatch();
+    const Status st = rs->updateBatch();
     ASSERT_TRUE(st.ok()) << st.error().description.toStdString();
     EXPECT_EQ(rowsOf(db->conn, "SELECT STID, STNM, MARKS FROM T609STUDENT ORDER BY STID"),
               (QStringList{"1|Asha|11.5", "2|Ben|20", "4|Dana|NULL"}));
     EXPECT_FALSE(rs->hasPendingChanges());
-    EXPECT_EQ(rs->RecordCount(), 3);
+    EXPECT_EQ(rs->recordCount(), 3);
 }
 
 TEST_P(RecordsetTest, FailedBatchLeavesOldRowsWholeAndEditsPending)
@@ -76,21 +76,21 @@ TEST_P(RecordsetTest, FailedBatchLeavesOldRowsWholeAndEditsPending)
     auto rs = Recordset::open(db->conn, "SELECT * FROM T609STUDENT ORDER BY STID");
     ASSERT_TRUE(rs.ok());
     rs->setValue("STNM", "Ada"); // fine on its own
-    rs->MoveNext();
-    rs->Delete();
-    rs->AddNew();
+    rs->moveNext();
+    rs->deleteRow();
+    rs->addNew();
     rs->setValue("STID", 5);
     rs->setValue("STNM", "Chen"); // breaks the unique name
-    const Status st = rs->UpdateBatch();
+    const Status st = rs->updateBatch();
     EXPECT_FALSE(st.ok());
     EXPECT_EQ(rowsOf(db->conn, "SELECT STID, STNM FROM T609STUDENT ORDER BY STID"),
               (QStringList{"1|Asha", "2|Ben", "3|Chen"}));
     EXPECT_TRUE(rs->hasPendingChanges());
 
     // The operator mends the row; the same batch then goes through.
-    rs->MoveLast();
+    rs->moveLast();
     rs->setValue("STNM", "Eve");
-    ASSERT_TRUE(rs->UpdateBatch().ok());
+    ASSERT_TRUE(rs->updateBatch().ok());
     EXPECT_EQ(rowsOf(db->conn, "SELECT STID, STNM FROM T609STUDENT ORDER BY STID"),
               (QStringList{"1|Ada", "3|Chen", "5|Eve"}));
 }
@@ -100,13 +100,13 @@ TEST_P(RecordsetTest, CancelBatchRestoresTheLoadedRows)
     auto rs = Recordset::open(db->conn, "SELECT * FROM T609STUDENT ORDER BY STID");
     ASSERT_TRUE(rs.ok());
     rs->setValue("STNM", "Zed");
-    rs->MoveNext();
-    rs->Delete();
-    rs->AddNew();
-    rs->CancelBatch();
+    rs->moveNext();
+    rs->deleteRow();
+    rs->addNew();
+    rs->cancelBatch();
     EXPECT_FALSE(rs->hasPendingChanges());
-    EXPECT_EQ(rs->RecordCount(), 3);
-    rs->MoveFirst();
+    EXPECT_EQ(rs->recordCount(), 3);
+    rs->moveFirst();
     EXPECT_EQ(rs->text("STNM"), "Asha");
 }
 
@@ -118,7 +118,7 @@ TEST_P(RecordsetTest, RowChangedByAnotherStationIsNotOverwritten)
     ASSERT_TRUE(rs.ok());
     exec(db->conn, "UPDATE NOKEY SET B = 'y'");
     rs->setValue("A", 2);
-    EXPECT_FALSE(rs->UpdateBatch().ok());
+    EXPECT_FALSE(rs->updateBatch().ok());
     EXPECT_EQ(rowsOf(db->conn, "SELECT A, B FROM NOKEY"), QStringList{"1|y"});
 }
 
@@ -126,22 +126,22 @@ TEST_P(RecordsetTest, FindFilterAndSort)
 {
     auto rs = Recordset::open(db->conn, "SELECT STID, STNM, MARKS FROM T609STUDENT ORDER BY STID");
     ASSERT_TRUE(rs.ok());
-    EXPECT_TRUE(rs->Find("STNM", "ben"));
+    EXPECT_TRUE(rs->find("STNM", "ben"));
     EXPECT_EQ(rs->value("STID").toInt(), 2);
-    EXPECT_FALSE(rs->Find("STNM", "Asha")) << "Find searches forward from the current row";
+    EXPECT_FALSE(rs->find("STNM", "Asha")) << "Find searches forward from the current row";
     EXPECT_TRUE(rs->eof());
 
     rs->setFilter([](const Recordset& r) { return r.value("MARKS").toDouble() >= 20; });
-    EXPECT_EQ(rs->RecordCount(), 2);
-    rs->Sort("MARKS DESC");
+    EXPECT_EQ(rs->recordCount(), 2);
+    rs->sort("MARKS DESC");
     EXPECT_EQ(rs->text("STNM"), "Chen");
-    rs->MoveNext();
+    rs->moveNext();
     EXPECT_EQ(rs->text("STNM"), "Ben");
-    rs->MoveNext();
+    rs->moveNext();
     EXPECT_TRUE(rs->eof());
     EXPECT_TRUE(rs->value("STNM").isNull()) << "no current row at EOF";
     rs->clearFilter();
-    EXPECT_EQ(rs->RecordCount(), 3);
+    EXPECT_EQ(rs->recordCount(), 3);
 }
 
 TEST_P(RecordsetTest, AwkwardTextsRoundTrip)
@@ -152,11 +152,11 @@ TEST_P(RecordsetTest, AwkwardTextsRoundTrip)
     ASSERT_TRUE(rs.ok());
     int id = 100;
     for (const QString& t : texts) {
-        rs->AddNew();
+        rs->addNew();
         rs->setValue("STID", ++id);
         rs->setValue("STNM", t.isNull() ? QVariant() : QVariant(t));
     }
-    ASSERT_TRUE(rs->UpdateBatch().ok());
+    ASSERT_TRUE(rs->updateBatch().ok());
     auto back = Recordset::open(db->conn, "SELECT STNM FROM T609STUDENT WHERE STID > 100 ORDER BY STID");
     ASSERT_TRUE(back.ok());
     for (const QString& t : texts) {
@@ -165,7 +165,7 @@ TEST_P(RecordsetTest, AwkwardTextsRoundTrip)
             EXPECT_TRUE(back->value("STNM").isNull());
         else
             EXPECT_EQ(back->text("STNM"), t);
-        back->MoveNext();
+        back->moveNext();
     }
 }
 
@@ -176,10 +176,10 @@ TEST_P(RecordsetTest, BatchInsideACallersTransactionRollsBackWithIt)
         ASSERT_TRUE(guard.active());
         auto rs = Recordset::open(db->conn, "SELECT * FROM T609STUDENT");
         ASSERT_TRUE(rs.ok());
-        rs->AddNew();
+        rs->addNew();
         rs->setValue("STID", 9);
         rs->setValue("STNM", "Ivy");
-        ASSERT_TRUE(rs->UpdateBatch().ok());
+        ASSERT_TRUE(rs->updateBatch().ok());
         // no commit: the guard rolls back
     }
     EXPECT_EQ(rowsOf(db->conn, "SELECT COUNT(*) FROM T609STUDENT"), QStringList{"3"});

@@ -1,6 +1,8 @@
 #include "schema/Chain2Support.h"
+#include "platform/db/AccessTableDefinition.h"
+#include "platform/db/TransactionGuard.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "schema/UpgradeStep.h"
 
 #include <QSqlQuery>
@@ -25,13 +27,13 @@ QVariant nullText()
 
 void execOk(const Connection& c, const QString& sql, const QVariantList& params)
 {
-    const Status st = GCMD().fCMDEXEC(sql, c, false, params);
+    const Status st = database().execute(sql, c, params);
     if (!st) ADD_FAILURE() << sql.toStdString() << ": " << st.error().description.toStdString();
 }
 
 QVariant scalar(const Connection& c, const QString& sql, const QVariantList& params)
 {
-    auto rs = GCMD().fOPENRSQ(sql, c, params);
+    auto rs = database().query(sql, c, params);
     if (!rs) {
         ADD_FAILURE() << sql.toStdString() << ": " << rs.error().description.toStdString();
         return {};
@@ -43,26 +45,26 @@ QVariant scalar(const Connection& c, const QString& sql, const QVariantList& par
 
 int rowCount(const Connection& c, const QString& sql, const QVariantList& params)
 {
-    auto rs = GCMD().fOPENRS(sql, c, params);
+    auto rs = database().openRecordset(sql, c, params);
     if (!rs) {
         ADD_FAILURE() << sql.toStdString() << ": " << rs.error().description.toStdString();
         return -1;
     }
-    return rs->RecordCount();
+    return rs->recordCount();
 }
 
 MasterRow masterRow(const Connection& c, int mstid, int id)
 {
     MasterRow row;
-    auto rs =
-        GCMD().fOPENRS(QStringLiteral("SELECT NAME, CRIT1, CRIT2, CRIT3, CRIT4, CRIT6, DESCR FROM T000MASTER "
-                                      "WHERE MSTID=? AND ID=?"),
-                       c, {mstid, id});
+    auto rs = database().openRecordset(
+        QStringLiteral("SELECT NAME, CRIT1, CRIT2, CRIT3, CRIT4, CRIT6, DESCR FROM T000MASTER "
+                       "WHERE MSTID=? AND ID=?"),
+        c, {mstid, id});
     if (!rs) {
         ADD_FAILURE() << rs.error().description.toStdString();
         return row;
     }
-    row.count = rs->RecordCount();
+    row.count = rs->recordCount();
     if (!rs->eof()) {
         row.name = rs->value(QStringLiteral("NAME"));
         row.crit1 = rs->value(QStringLiteral("CRIT1"));
@@ -83,7 +85,7 @@ void skipDiskSync(const Connection& c)
 
 void createMasterTable(const Connection& c)
 {
-    const QString defs = CMD::sqlColumnDefinitions(
+    const QString defs = AccessTableDefinition::sqlColumnDefinitions(
         QStringLiteral(
             "ID LONG, NAME TEXT(255), MSTID LONG, CRIT1 DOUBLE, CRIT2 DOUBLE, CRIT3 DOUBLE, "
             "CRIT4 TEXT(255), CRIT5 TEXT(255), CRIT6 TEXT(255), DT1 DATETIME, DT2 DATETIME, DESCR MEMO"),
@@ -110,15 +112,12 @@ Status runLateStep(const Connection& c, int version)
     }();
     const schema::UpgradeStepFn* step = table.find(version);
     if (!step) return Error(-1, QStringLiteral("no step %1").arg(version));
-    Connection conn = c;
-    if (!conn.beginTransaction()) return Error(-1, QStringLiteral("cannot begin a transaction"));
-    const Status st = (*step)(conn);
-    if (!st) {
-        conn.rollbackTransaction();
-        return st;
-    }
-    if (conn.transactionDepth() != 1) return Error(-1, QStringLiteral("the step left its transaction"));
-    if (!conn.commitTransaction()) return Error(-1, QStringLiteral("commit failed"));
+    TransactionGuard tx(c);
+    if (!tx.active()) return Error(-1, QStringLiteral("cannot begin a transaction"));
+    const Status st = (*step)(c);
+    if (!st) return st;
+    if (c.transactionDepth() != 1) return Error(-1, QStringLiteral("the step left its transaction"));
+    if (!tx.commit()) return Error(-1, QStringLiteral("commit failed"));
     return {};
 }
 

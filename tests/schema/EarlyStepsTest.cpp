@@ -1,10 +1,11 @@
 // Upgrade steps 11 to 58 run by the driver on new data databases.
 
-#include "schema/CMU.h"
+#include "platform/db/AccessTableDefinition.h"
+#include "schema/SchemaUpgrader.h"
 #include "schema/UpgradeTestSupport.h"
 
-#include "core/CMA.h"
 #include "core/PanelPassword.h"
+#include "core/Registry.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
@@ -29,8 +30,8 @@ protected:
     // Runs the chain up to a version; fails the test on a message.
     void upgradeTo(int v)
     {
-        CMU cmu;
-        ASSERT_TRUE(cmu.UpdateDatabase(v)) << cmu.lastMessage().toStdString();
+        SchemaUpgrader upgrader;
+        ASSERT_TRUE(upgrader.upgrade(v)) << upgrader.lastMessage().toStdString();
         ASSERT_EQ(version(conn()), v);
     }
 
@@ -105,12 +106,13 @@ TEST_P(EarlySteps, NewDatabaseReachesVersion58)
     EXPECT_EQ(rows(c, "SELECT * FROM T000MASTER WHERE MSTID=600 AND CRIT1=1"), 11);
     EXPECT_EQ(setting(c, 600, 5).name, "GUJRATI");
     EXPECT_EQ(setting(c, 600, 11).name, "OTHER SUB");
-    auto group2 = GCMD().fOPENRSQ("SELECT CRIT3, ID, NAME, CRIT4 FROM T000MASTER WHERE MSTID=601 AND CRIT1=2 "
-                                  "ORDER BY CRIT3, ID",
-                                  c);
+    auto group2 =
+        database().query("SELECT CRIT3, ID, NAME, CRIT4 FROM T000MASTER WHERE MSTID=601 AND CRIT1=2 "
+                         "ORDER BY CRIT3, ID",
+                         c);
     ASSERT_TRUE(group2.ok());
     QStringList lines;
-    for (; !group2->eof(); group2->MoveNext())
+    for (; !group2->eof(); group2->moveNext())
         lines << QString("%1/%2 %3 %4")
                      .arg(group2->value(0).toInt())
                      .arg(group2->value(1).toInt())
@@ -128,14 +130,14 @@ TEST_P(EarlySteps, NewDatabaseReachesVersion58)
     const Setting v = setting(c, 610, 0);
     EXPECT_EQ(v.crit2, 0);
     EXPECT_EQ(v.crit3, 0);
-    EXPECT_TRUE(IsPasswordHash(v.crit4)) << v.crit4.toStdString();
-    EXPECT_TRUE(VerifyPassword("qorvit", v.crit4));
+    EXPECT_TRUE(isPasswordHash(v.crit4)) << v.crit4.toStdString();
+    EXPECT_TRUE(verifyPassword("qorvit", v.crit4));
 
     // Columns and tables of this range.
-    EXPECT_TRUE(GCMD().IsColumnExists("T603ANSWER", "TAGID", c));
-    EXPECT_TRUE(GCMD().IsColumnExists("T603ANSWER", "MQNO", c));
-    ASSERT_TRUE(GCMD().IsTableExists("TMPQ", c));
-    auto tmpq = GCMD().fOPENRSQ("SELECT * FROM TMPQ", c);
+    EXPECT_TRUE(database().columnExists("T603ANSWER", "TAGID", c));
+    EXPECT_TRUE(database().columnExists("T603ANSWER", "MQNO", c));
+    ASSERT_TRUE(database().tableExists("TMPQ", c));
+    auto tmpq = database().query("SELECT * FROM TMPQ", c);
     ASSERT_TRUE(tmpq.ok());
     const QStringList cols = tmpq->fieldNames();
     ASSERT_EQ(cols.size(), 43);
@@ -290,18 +292,18 @@ TEST_P(EarlySteps, QuestionBlocksAndCandidateIdsOfStep12)
             "(1, 3, 'BLOCK', 5), (1, 4, 'Info', 1), (2, 1, 'BLOCK', 0)");
     exec(c, "INSERT INTO T609STUDENT (ID, STID, NAME) VALUES (1, '1045', 'A')");
     upgradeTo(12);
-    EXPECT_FALSE(GCMD().IsTableExists("T614DATA", c));
+    EXPECT_FALSE(database().tableExists("T614DATA", c));
     auto names = [&] {
         QStringList out;
-        auto rs = GCMD().fOPENRSQ("SELECT BLKNM FROM T600BLOCK ORDER BY SHEETID, BLOCKID", c);
-        for (; rs.ok() && !rs->eof(); rs->MoveNext())
+        auto rs = database().query("SELECT BLKNM FROM T600BLOCK ORDER BY SHEETID, BLOCKID", c);
+        for (; rs.ok() && !rs->eof(); rs->moveNext())
             out << rs->text("BLKNM");
         return out;
     };
     EXPECT_EQ(names(), (QStringList{"QUESTION", "QUESTION", "BLOCK", "Info", "BLOCK"}));
     EXPECT_EQ(rows(c, "SELECT * FROM T600SHEET WHERE SHEETTYPE=0"), 2) << "every layout gets type 0";
     EXPECT_EQ(value(c, "SELECT STID FROM T609STUDENT").toString(), "1045");
-    const QString stidType = CMD::sqlColumnType("TEXT(50)", c.engine());
+    const QString stidType = AccessTableDefinition::sqlColumnType("TEXT(50)", c.engine());
     if (c.engine() == SqlEngine::Sqlite) {
         EXPECT_TRUE(value(c, "SELECT sql FROM sqlite_master WHERE name='T601DATA'")
                         .toString()
@@ -368,15 +370,15 @@ TEST_P(EarlySteps, OnlineBranchValuesAreDeleted)
 {
     const QString base = "HKEY_CURRENT_USER\\Software\\Brisko\\";
     for (const char* v : {"INSTID", "INSTST", "INSTNM", "GEXIDS"})
-        GCMA().KeyCreate(base + v, "1");
+        Registry::setText(base + v, "1");
     upgradeTo(23);
     for (const char* v : {"INSTID", "INSTST", "INSTNM"})
-        EXPECT_EQ(GCMA().fKEYGET(base + v), "") << v;
-    EXPECT_EQ(GCMA().fKEYGET(base + "GEXIDS"), "1");
-    GCMA().KeyCreate(base + "INSTNM", "again");
+        EXPECT_EQ(Registry::text(base + v), "") << v;
+    EXPECT_EQ(Registry::text(base + "GEXIDS"), "1");
+    Registry::setText(base + "INSTNM", "again");
     upgradeTo(26);
-    EXPECT_EQ(GCMA().fKEYGET(base + "INSTNM"), "");
-    GCMA().KeyDelete(base + "GEXIDS");
+    EXPECT_EQ(Registry::text(base + "INSTNM"), "");
+    Registry::remove(base + "GEXIDS");
 }
 
 TEST_P(EarlySteps, RestoredSettingsOfStep39)
@@ -400,11 +402,11 @@ TEST_P(EarlySteps, TopicColumnsAndStatisticsTableOfSteps54And55)
     const Connection& c = conn();
     upgradeTo(53);
     // Only the work table that exists is changed.
-    ASSERT_TRUE(GCMD().DropTable("TMPOMR", c).ok());
+    ASSERT_TRUE(database().dropTable("TMPOMR", c).ok());
     exec(c, "INSERT INTO TMPOMR1 (STID, TOPIC1) VALUES ('1', 'algebra')");
     upgradeTo(55);
     EXPECT_EQ(value(c, "SELECT TOPIC1 FROM TMPOMR1").toString(), "algebra");
-    EXPECT_FALSE(GCMD().IsTableExists("TMPOMR", c));
+    EXPECT_FALSE(database().tableExists("TMPOMR", c));
     EXPECT_EQ(setting(c, 602, 39).name, "AUTO ID [0=NO;1=YES;2=YES+CHK]");
     // Step 55 leaves the statistics table empty, whatever it held.
     exec(c, "INSERT INTO TMPQ (EXID, C10S) VALUES (1, 'x')");
@@ -420,20 +422,20 @@ TEST_P(EarlySteps, AStepFailingHalfWayIsUndoneAndRunsAgain)
     // A view named like the statistics table: step 55 renames setting 39, then cannot drop TMPQ.
     exec(c, "CREATE VIEW TMPQ AS SELECT ID FROM T000MASTER");
     {
-        CMU cmu;
-        EXPECT_FALSE(cmu.UpdateDatabase(58));
-        EXPECT_TRUE(cmu.lastMessage().startsWith("TERMINATING AT PROCEDURE: DropTable\r"))
-            << cmu.lastMessage().toStdString();
+        SchemaUpgrader upgrader;
+        EXPECT_FALSE(upgrader.upgrade(58));
+        EXPECT_TRUE(upgrader.lastMessage().startsWith("TERMINATING AT PROCEDURE: DropTable\r"))
+            << upgrader.lastMessage().toStdString();
     }
     EXPECT_EQ(version(c), 54);
     EXPECT_EQ(setting(c, 602, 39).name, "AUTO ID ON SHEET READ [0=NO;1=YES]")
         << "the step's rename is undone";
-    EXPECT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown.isEmpty()) << "the caller shows the message";
 
     exec(c, "DROP VIEW TMPQ");
     upgradeTo(58);
     EXPECT_EQ(setting(c, 602, 39).name, "AUTO ID [0=NO;1=YES;2=YES+CHK]");
-    EXPECT_TRUE(GCMD().IsTableExists("TMPQ", c));
+    EXPECT_TRUE(database().tableExists("TMPQ", c));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EarlySteps, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),

@@ -1,9 +1,10 @@
 // Upgrade steps 59 to 119, each run alone on a small hand-made database of
 // either engine, the way the driver runs it (inside a transaction).
 
+#include "platform/db/AccessTableDefinition.h"
 #include "schema/Chain2Support.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/RunState.h"
 #include "support/EngineConnection.h"
 #include "support/PgServer.h"
@@ -45,7 +46,7 @@ protected:
 
     void create(const QString& table, const QString& accessDefs)
     {
-        const QString defs = CMD::sqlColumnDefinitions(accessDefs, conn().engine());
+        const QString defs = AccessTableDefinition::sqlColumnDefinitions(accessDefs, conn().engine());
         ASSERT_FALSE(defs.isEmpty()) << accessDefs.toStdString();
         execOk(conn(), QStringLiteral("CREATE TABLE %1 (%2)").arg(table, defs));
     }
@@ -385,7 +386,7 @@ TEST_P(LateUpgradeSteps, LinkedQuestionsTableIsCreatedAnewAndEmpty)
     EXPECT_EQ(rowCount(conn(), QStringLiteral("SELECT * FROM T604LINKQ")), 0);
     // A required column refuses a missing value.
     EXPECT_FALSE(
-        GCMD().fCMDEXEC(QStringLiteral("INSERT INTO T604LINKQ (EXID, QNO) VALUES (1, 2)"), conn()).ok());
+        database().execute(QStringLiteral("INSERT INTO T604LINKQ (EXID, QNO) VALUES (1, 2)"), conn()).ok());
 }
 
 TEST_P(LateUpgradeSteps, ReportTablesNumberTheirRows)

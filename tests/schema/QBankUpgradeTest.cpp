@@ -1,9 +1,10 @@
 // The question-bank upgrade on small hand-made banks, old and current.
 
 #include "schema/QBankUpgrade.h"
+#include "platform/db/AccessTableDefinition.h"
 #include "schema/Chain2Support.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/RunState.h"
 #include "support/EngineConnection.h"
 #include "support/PgServer.h"
@@ -52,7 +53,7 @@ protected:
 
     void create(const QString& table, const QString& accessDefs)
     {
-        const QString defs = CMD::sqlColumnDefinitions(accessDefs, bank().engine());
+        const QString defs = AccessTableDefinition::sqlColumnDefinitions(accessDefs, bank().engine());
         ASSERT_FALSE(defs.isEmpty()) << accessDefs.toStdString();
         execOk(bank(), QStringLiteral("CREATE TABLE %1 (%2)").arg(table, defs));
     }
@@ -148,7 +149,7 @@ TEST_P(QBankUpgrade, OldBankReachesVersionTwoWithCurrentColumnsAndSettings)
     putSetting(bank(), 708, 1, QStringLiteral("BLUEPRINT 1"), QStringLiteral("old"));
     putSetting(bank(), 708, 2, QStringLiteral("BLUEPRINT 2"), nullText());
 
-    ASSERT_TRUE(schema::UpdateQBank(bank()));
+    ASSERT_TRUE(schema::upgradeQuestionBank(bank()).ok());
     EXPECT_TRUE(m_messages.shown.isEmpty()) << m_messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(bankVersion(), 2);
 
@@ -217,7 +218,7 @@ TEST_P(QBankUpgrade, CurrentBankKeepsItsColumnsAndItsLocation)
     execOk(bank(), QStringLiteral("INSERT INTO T000MASTER (ID,NAME,MSTID) VALUES (4,'OLD NAME',701)"));
     execOk(bank(), QStringLiteral("INSERT INTO T702SPECS (SPID, QCOUNT, RQID) VALUES (1, '5,3', '9')"));
     const QStringList before = bankShape();
-    ASSERT_TRUE(schema::UpdateQBank(bank()));
+    ASSERT_TRUE(schema::upgradeQuestionBank(bank()).ok());
     EXPECT_EQ(bankVersion(), 2);
     EXPECT_EQ(bankShape(), before);
     EXPECT_EQ(rowCount(bank(), QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=701")), 1);
@@ -243,7 +244,7 @@ TEST_P(QBankUpgrade, RecordedVersionDecidesWhichStepsRun)
         createOldBank();
         setBankVersion(c.version);
         const QStringList before = bankShape();
-        ASSERT_TRUE(schema::UpdateQBank(bank()));
+        ASSERT_TRUE(schema::upgradeQuestionBank(bank()).ok());
         EXPECT_EQ(bankShape() != before, c.columnsChanged);
         EXPECT_EQ(masterRow(bank(), 700, 17).count, c.settingsCopied ? 1 : 0);
         EXPECT_EQ(bankVersion(), std::max(c.version, 2));
@@ -256,12 +257,12 @@ TEST_P(QBankUpgrade, FailedFirstStepLeavesTheBankAsItWas)
     // Without T703SELECT the first step fails after changing T701BANK.
     createOldBank(false);
     const QStringList before = bankShape();
-    EXPECT_FALSE(schema::UpdateQBank(bank()));
-    ASSERT_EQ(m_messages.shown.size(), 1);
+    const Status upgraded = schema::upgradeQuestionBank(bank());
+    ASSERT_FALSE(upgraded.ok());
     EXPECT_TRUE(
-        m_messages.shown[0].text.startsWith(QStringLiteral("QPG CMU FAILED AT PROCEDURE: QPGUP0001\r")))
-        << m_messages.shown[0].text.toStdString();
-    EXPECT_EQ(m_messages.shown[0].icon, vbCritical);
+        upgraded.error().description.startsWith(QStringLiteral("QPG CMU FAILED AT PROCEDURE: QPGUP0001\r")))
+        << upgraded.error().description.toStdString();
+    EXPECT_TRUE(m_messages.shown.isEmpty()) << "the caller shows it";
     EXPECT_EQ(bankVersion(), 0);
     EXPECT_EQ(bankShape(), before);
     // The second step did not run.
@@ -277,7 +278,7 @@ TEST_P(QBankUpgrade, BlueprintsOfABankWithOnlyFilterTitlesGetAnEmptyString)
     for (int id = 12; id <= 16; ++id)
         putSetting(bank(), 700, id, QStringLiteral("FILTER"), QStringLiteral("F"));
     putSetting(bank(), 708, 3, QStringLiteral("BLUEPRINT"), QStringLiteral("old"));
-    ASSERT_TRUE(schema::UpdateQBank(bank()));
+    ASSERT_TRUE(schema::upgradeQuestionBank(bank()).ok());
     EXPECT_EQ(masterRow(bank(), 700, 11).descr.toString(), QStringLiteral("UNIT"));
     EXPECT_EQ(masterRow(bank(), 708, 3).descr.toString(), QString());
 }

@@ -4,11 +4,11 @@
 #include "schema/Chain2Support.h"
 #include "schema/UpgradeTestSupport.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
 #include "schema/BaseSchema.h"
-#include "schema/CMU.h"
+#include "schema/SchemaUpgrader.h"
 #include "support/EngineConnection.h"
 #include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
@@ -115,8 +115,8 @@ protected:
 
     void upgradeTo(int version)
     {
-        schema::CMU cmu;
-        ASSERT_TRUE(cmu.UpdateDatabase(version)) << cmu.lastMessage().toStdString();
+        schema::SchemaUpgrader upgrader;
+        ASSERT_TRUE(upgrader.upgrade(version)) << upgrader.lastMessage().toStdString();
     }
 
     int version() const
@@ -197,10 +197,11 @@ TEST_P(SettingsCatalogue, NewDatabaseEndsAtTheCurrentVersionWithTheCatalogueRows
     // No other settings rows: the deleted ones are gone, nothing is doubled.
     auto idsOf = [&](int mstid) {
         QSet<int> ids;
-        auto rs = GCMD().fOPENRS(QStringLiteral("SELECT ID FROM T000MASTER WHERE MSTID=?"), conn(), {mstid});
+        auto rs = database().openRecordset(QStringLiteral("SELECT ID FROM T000MASTER WHERE MSTID=?"), conn(),
+                                           {mstid});
         EXPECT_TRUE(rs.ok());
         int count = 0;
-        for (; rs && !rs->eof(); rs->MoveNext(), ++count)
+        for (; rs && !rs->eof(); rs->moveNext(), ++count)
             ids.insert(rs->value(0).toInt());
         EXPECT_EQ(count, ids.size());
         return ids;
@@ -219,11 +220,11 @@ TEST_P(SettingsCatalogue, NewDatabaseEndsAtTheCurrentVersionWithTheCatalogueRows
         SCOPED_TRACE(
             QStringLiteral("601 group %1/%2 id %3").arg(c.group).arg(c.subGroup).arg(c.id).toStdString());
         group2 += c.group == 2;
-        auto rs = GCMD().fOPENRS(QStringLiteral("SELECT NAME, CRIT2, CRIT4 FROM T000MASTER "
-                                                "WHERE MSTID=601 AND CRIT1=? AND CRIT3=? AND ID=?"),
-                                 conn(), {c.group, c.subGroup, c.id});
+        auto rs = database().openRecordset(QStringLiteral("SELECT NAME, CRIT2, CRIT4 FROM T000MASTER "
+                                                          "WHERE MSTID=601 AND CRIT1=? AND CRIT3=? AND ID=?"),
+                                           conn(), {c.group, c.subGroup, c.id});
         ASSERT_TRUE(rs.ok());
-        ASSERT_EQ(rs->RecordCount(), 1);
+        ASSERT_EQ(rs->recordCount(), 1);
         EXPECT_EQ(rs->text(QStringLiteral("NAME")), c.name);
         EXPECT_EQ(rs->value(QStringLiteral("CRIT2")).toInt(), c.crit2.toInt());
         if (c.templateName != kAny) {
@@ -239,7 +240,7 @@ TEST_P(SettingsCatalogue, NewDatabaseEndsAtTheCurrentVersionWithTheCatalogueRows
     EXPECT_EQ(versionRow.name.toString(), QStringLiteral("DATABSE UPDATES"));
     EXPECT_EQ(versionRow.crit3.toInt(), 0);
     // The panel password is kept as its hash.
-    EXPECT_TRUE(VerifyPassword(QStringLiteral("qorvit"), versionRow.crit4.toString()));
+    EXPECT_TRUE(verifyPassword(QStringLiteral("qorvit"), versionRow.crit4.toString()));
     EXPECT_EQ(rowCount(conn(), QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=701")), 1);
     const MasterRow location = masterRow(conn(), 701, 1);
     EXPECT_EQ(location.name.toString(), QStringLiteral("ALL SUBJECT"));
@@ -285,13 +286,13 @@ TEST(SettingsCatalogueValues, ValuesSetBeforeAStepCarryThroughTheChain)
         ScriptedMessages messages;
         upgrade::BaseDatabase db(SqlEngine::Sqlite);
         ASSERT_TRUE(db.ok()) << db.error().toStdString();
-        schema::CMU cmu;
+        schema::SchemaUpgrader upgrader;
         for (const Set& set : r.sets) {
-            ASSERT_TRUE(cmu.UpdateDatabase(set.atVersion)) << cmu.lastMessage().toStdString();
+            ASSERT_TRUE(upgrader.upgrade(set.atVersion)) << upgrader.lastMessage().toStdString();
             execOk(db.conn(), QStringLiteral("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=?"),
                    {QLatin1String(set.value), set.id});
         }
-        ASSERT_TRUE(cmu.UpdateDatabase()) << cmu.lastMessage().toStdString();
+        ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
         for (const auto& [id, value] : r.expected)
             EXPECT_EQ(masterRow(db.conn(), 602, id).descr.toString(), QLatin1String(value)) << "602/" << id;
     }
@@ -304,20 +305,20 @@ TEST(SettingsCatalogueValues, FailedLateStepStopsTheChainBeforeIt)
     ScriptedMessages messages;
     upgrade::BaseDatabase db(SqlEngine::Sqlite);
     ASSERT_TRUE(db.ok()) << db.error().toStdString();
-    schema::CMU cmu;
-    ASSERT_TRUE(cmu.UpdateDatabase(63));
+    schema::SchemaUpgrader upgrader;
+    ASSERT_TRUE(upgrader.upgrade(63));
     // A table in the way of the report tables.
     execOk(db.conn(), QStringLiteral("CREATE TABLE TBLDATA (ID INTEGER)"));
-    EXPECT_FALSE(cmu.UpdateDatabase());
-    EXPECT_TRUE(cmu.lastMessage().startsWith(QStringLiteral("TERMINATING AT PROCEDURE: UPRC0064\r")))
-        << cmu.lastMessage().toStdString();
+    EXPECT_FALSE(upgrader.upgrade());
+    EXPECT_TRUE(upgrader.lastMessage().startsWith(QStringLiteral("TERMINATING AT PROCEDURE: UPRC0064\r")))
+        << upgrader.lastMessage().toStdString();
     EXPECT_EQ(
         scalar(db.conn(), QStringLiteral("SELECT CRIT1 FROM T000MASTER WHERE MSTID=610 AND ID=0")).toInt(),
         63);
     EXPECT_TRUE(columnsOf(db.conn(), QStringLiteral("CANDIDATE")).isEmpty());
 
     execOk(db.conn(), QStringLiteral("DROP TABLE TBLDATA"));
-    EXPECT_TRUE(cmu.UpdateDatabase()) << cmu.lastMessage().toStdString();
+    EXPECT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
     EXPECT_EQ(
         scalar(db.conn(), QStringLiteral("SELECT CRIT1 FROM T000MASTER WHERE MSTID=610 AND ID=0")).toInt(),
         119);

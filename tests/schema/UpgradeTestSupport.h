@@ -2,7 +2,7 @@
 
 // Helpers of the schema-check, driver and early-step tests.
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/RunState.h"
 #include "schema/BaseSchema.h"
 #include "schema/Chain2Support.h"
@@ -61,14 +61,14 @@ struct Setting
 inline Setting setting(const Connection& c, int mstid, int id)
 {
     Setting s;
-    auto rs = GCMD().fOPENRS(
+    auto rs = database().openRecordset(
         "SELECT NAME, CRIT1, CRIT2, CRIT3, CRIT4, CRIT6, DESCR FROM T000MASTER WHERE MSTID=? AND ID=?", c,
         {mstid, id});
     if (!rs) {
         ADD_FAILURE() << rs.error().description.toStdString();
         return s;
     }
-    s.count = rs->RecordCount();
+    s.count = rs->recordCount();
     if (!rs->eof()) {
         s.name = rs->text("NAME");
         s.crit1 = rs->value("CRIT1").toDouble();

@@ -2,7 +2,7 @@
 
 #include "ShellFixture.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/RunState.h"
 
 #include <QDate>
@@ -20,7 +20,7 @@ protected:
     QString backupFolder() const { return home.path() + "BACKUP/"; }
     QString backupFile() const
     {
-        return backupFolder() + CMD::backupFileName("DBOMR12", QDate::currentDate());
+        return backupFolder() + Database::backupFileName("DBOMR12", QDate::currentDate());
     }
     void SetUp() override
     {
@@ -34,13 +34,12 @@ protected:
 TEST_F(BackupTest, EmptiesWorkTablesCompactsCopiesAndReopens)
 {
     std::vector<bool> inputEnabled;
-    const BackupOutcome out = BackupDataDatabase([&](bool on) { inputEnabled.push_back(on); });
+    const BackupOutcome out = backupDataDatabase([&](bool on) { inputEnabled.push_back(on); });
 
     EXPECT_TRUE(out.compacted);
     EXPECT_TRUE(out.copied);
     ASSERT_TRUE(out.reopened);
     EXPECT_TRUE(runState().GCONN.isOpen());
-    EXPECT_EQ(runState().GCONTRUE, 1);
     EXPECT_EQ(inputEnabled, (std::vector<bool>{false, true}));
     EXPECT_TRUE(QFile::exists(backupFile())) << backupFile().toStdString();
 
@@ -54,17 +53,17 @@ TEST_F(BackupTest, EmptiesWorkTablesCompactsCopiesAndReopens)
 TEST_F(BackupTest, StationKeepsTheReadData)
 {
     install("[Installation]\nSTATION=1\n");
-    BackupDataDatabase();
+    backupDataDatabase();
     EXPECT_EQ(rowCount("TBLDATA"), 1);
     EXPECT_EQ(rowCount("TMPOMR"), 0);
 }
 
 TEST_F(BackupTest, SecondBackupOfTheDayReplacesTheFirst)
 {
-    ASSERT_TRUE(BackupDataDatabase().copied);
+    ASSERT_TRUE(backupDataDatabase().copied);
     exec("INSERT INTO TBLDATA (ID) VALUES (42)");
     install("[Installation]\nSTATION=1\n"); // keeps the new row in the copy
-    ASSERT_TRUE(BackupDataDatabase().copied);
+    ASSERT_TRUE(backupDataDatabase().copied);
 
     Connection copy = Connection::openSqlite(backupFile());
     ASSERT_TRUE(copy.isOpen());
@@ -77,7 +76,7 @@ TEST_F(BackupTest, SecondBackupOfTheDayReplacesTheFirst)
 TEST_F(BackupTest, NoBackupFolderIsReported)
 {
     runState().GBACKUPPATH.clear();
-    const BackupOutcome out = BackupDataDatabase();
+    const BackupOutcome out = backupDataDatabase();
     EXPECT_FALSE(out.copied);
     EXPECT_TRUE(out.reopened);
     EXPECT_TRUE(messages.texts().contains("Backup failed!\rThe backup folder is not set."))
@@ -88,10 +87,9 @@ TEST_F(BackupTest, ADatabaseThatDoesNotOpenAgainIsReported)
 {
     // The installation's kind names a file that is not there: the reopen fails.
     install("[Installation]\nDBKIND=2\n");
-    const BackupOutcome out = BackupDataDatabase();
+    const BackupOutcome out = backupDataDatabase();
     EXPECT_TRUE(out.copied);
     EXPECT_FALSE(out.reopened);
     EXPECT_FALSE(runState().GCONN.isOpen());
-    EXPECT_EQ(runState().GCONTRUE, 0);
     EXPECT_TRUE(home.readText("debug.log").contains("MAIN-BACKUP"));
 }

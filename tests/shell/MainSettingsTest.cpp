@@ -3,8 +3,8 @@
 #include "ShellFixture.h"
 
 #include "core/Language.h"
+#include "core/MessageBox.h"
 #include "core/RunState.h"
-#include "core/UniMsgBox.h"
 
 #include <gtest/gtest.h>
 
@@ -88,10 +88,10 @@ TEST(TileAccess, ByInstallationAndModuleLists)
     for (const Case& c : cases) {
         TileStates s = installationTileStates(c.station);
         ModuleSteps steps;
-        steps.CheckerSteps = QString::fromLatin1(c.checker);
-        steps.ReaderSteps = QString::fromLatin1(c.reader);
-        steps.PaperSteps = QString::fromLatin1(c.paper);
-        steps.DesignSteps = QString::fromLatin1(c.design);
+        steps.checkerSteps = QString::fromLatin1(c.checker);
+        steps.readerSteps = QString::fromLatin1(c.reader);
+        steps.paperSteps = QString::fromLatin1(c.paper);
+        steps.designSteps = QString::fromLatin1(c.design);
         applyModuleAccess(s, c.supervised, c.station, steps);
         QStringList expected = c.enabled;
         QStringList actual = enabledTiles(s);
@@ -117,7 +117,7 @@ TEST_F(LoadSettingsTest, ReadsEverySetting)
     setVersionRow(1, "secret1");
 
     ModuleSteps steps;
-    ASSERT_TRUE(LoadMainSettings(steps).ok());
+    ASSERT_TRUE(loadMainSettings(steps).ok());
     const RunState& st = runState();
     EXPECT_EQ(st.GOPPANEL, 1);
     EXPECT_EQ(st.GLANGUAGE, 0);
@@ -127,10 +127,10 @@ TEST_F(LoadSettingsTest, ReadsEverySetting)
     EXPECT_EQ(st.GRESPATH, home.path() + "RESOURCE/");
     EXPECT_EQ(st.GREPPATH, home.path() + "REPORTS/");
     EXPECT_EQ(st.GBACKUPPATH, home.path() + "BACKUPS/"); // a folder, so it ends with the separator
-    EXPECT_EQ(steps.CheckerSteps, "2,3");
-    EXPECT_EQ(steps.ReaderSteps, "10");
-    EXPECT_EQ(steps.PaperSteps, "21");
-    EXPECT_EQ(steps.DesignSteps, "1");
+    EXPECT_EQ(steps.checkerSteps, "2,3");
+    EXPECT_EQ(steps.readerSteps, "10");
+    EXPECT_EQ(steps.paperSteps, "21");
+    EXPECT_EQ(steps.designSteps, "1");
 }
 
 TEST_F(LoadSettingsTest, MissingRowsKeepDefaultsAndNeverSwitchProtectionOff)
@@ -145,16 +145,16 @@ TEST_F(LoadSettingsTest, MissingRowsKeepDefaultsAndNeverSwitchProtectionOff)
     runState().GORGNAME = "left over";
 
     ModuleSteps steps;
-    steps.CheckerSteps = "9";
-    LoadMainSettings(steps);
+    steps.checkerSteps = "9";
+    loadMainSettings(steps);
     const RunState& st = runState();
     EXPECT_EQ(st.GPWDPROTECT, 1);
     EXPECT_EQ(st.GPANELPWD, "secret1");
     EXPECT_EQ(st.GOPPANEL, 0);
     EXPECT_EQ(st.GORGNAME, "YOUR NAME HERE");
     EXPECT_EQ(st.GBACKUPPATH, st.GRESPATH);
-    EXPECT_EQ(steps.CheckerSteps, "0");
-    EXPECT_EQ(steps.DesignSteps, "0");
+    EXPECT_EQ(steps.checkerSteps, "0");
+    EXPECT_EQ(steps.designSteps, "0");
 }
 
 TEST_F(LoadSettingsTest, NullsAndEmptyValuesTakeTheirDefaults)
@@ -166,12 +166,12 @@ TEST_F(LoadSettingsTest, NullsAndEmptyValuesTakeTheirDefaults)
     setVersionRow(QVariant(), "");
 
     ModuleSteps steps;
-    LoadMainSettings(steps);
+    loadMainSettings(steps);
     const RunState& st = runState();
     EXPECT_EQ(st.GORGNAME, "YOUR NAME HERE");
     EXPECT_EQ(st.GBACKUPPATH, home.path() + "RESOURCE/");
     EXPECT_EQ(st.GOPPANEL, 0);
-    EXPECT_EQ(steps.ReaderSteps, "0");
+    EXPECT_EQ(steps.readerSteps, "0");
     EXPECT_EQ(st.GPWDPROTECT, 0);
     EXPECT_EQ(st.GPANELPWD, "qorvit");
 }
@@ -181,7 +181,7 @@ TEST_F(LoadSettingsTest, DefaultPanelPasswordIsAnInstallationSetting)
     setVersionRow(0, QVariant());
     install("[Security]\nDefaultPanelPassword=tulip-42\n");
     ModuleSteps steps;
-    LoadMainSettings(steps);
+    loadMainSettings(steps);
     EXPECT_EQ(runState().GPANELPWD, "tulip-42");
 }
 
@@ -192,14 +192,14 @@ TEST_F(LoadSettingsTest, UnreadableVersionRowLeavesProtectionAsItWas)
     st.GPWDPROTECT = 1;
     st.GPANELPWD = "before";
     ModuleSteps steps;
-    LoadMainSettings(steps);
+    loadMainSettings(steps);
     EXPECT_EQ(st.GPWDPROTECT, 1);
     EXPECT_EQ(st.GPANELPWD, "qorvit"); // a missing row gives the default password
 
     // A database that cannot be read at all changes neither.
     st.GPANELPWD = "before";
     st.GCONN.close();
-    EXPECT_FALSE(LoadMainSettings(steps).ok());
+    EXPECT_FALSE(loadMainSettings(steps).ok());
     EXPECT_EQ(st.GPWDPROTECT, 1);
     EXPECT_EQ(st.GPANELPWD, "before");
 }
@@ -208,7 +208,7 @@ TEST_F(LoadSettingsTest, LanguageAndMessageBoxButtons)
 {
     for (auto [number, text] : {std::pair{264, "Nein"}, {25, "Ja"}, {1388, "Gut"}, {402, "Abbrechen"}})
         addText(2, number, QString::fromUtf8(text));
-    UniMsgBox& box = GMSGBOX();
+    MessageBox& box = messageBox();
 
     struct Case
     {
@@ -223,19 +223,19 @@ TEST_F(LoadSettingsTest, LanguageAndMessageBoxButtons)
     for (const Case& c : cases) {
         setSetting(73, c.setting);
         ModuleSteps steps;
-        LoadMainSettings(steps);
+        loadMainSettings(steps);
         EXPECT_EQ(runState().GLANGUAGE, c.language) << c.setting;
-        EXPECT_EQ(box.ButtonNo, c.no) << c.setting;
-        EXPECT_EQ(box.ButtonYes, c.yes) << c.setting;
-        EXPECT_EQ(box.ButtonOK, c.ok) << c.setting;
-        EXPECT_EQ(box.ButtonCancel, c.cancel) << c.setting;
-        EXPECT_EQ(box.ButtonContinue, c.cont) << c.setting;
+        EXPECT_EQ(box.noCaption, c.no) << c.setting;
+        EXPECT_EQ(box.yesCaption, c.yes) << c.setting;
+        EXPECT_EQ(box.okCaption, c.ok) << c.setting;
+        EXPECT_EQ(box.cancelCaption, c.cancel) << c.setting;
+        EXPECT_EQ(box.continueCaption, c.cont) << c.setting;
     }
     // The texts of the language are loaded for every later look-up.
     setSetting(73, "2");
     ModuleSteps steps;
-    LoadMainSettings(steps);
-    EXPECT_EQ(GetLangText(25, "Yes"), "Ja");
+    loadMainSettings(steps);
+    EXPECT_EQ(languageText(25, "Yes"), "Ja");
 }
 
 TEST_F(LoadSettingsTest, StationIgnoresTheOperationPanelSetting)
@@ -243,7 +243,7 @@ TEST_F(LoadSettingsTest, StationIgnoresTheOperationPanelSetting)
     setSetting(26, "1");
     install("[Installation]\nSTATION=1\n");
     ModuleSteps steps;
-    LoadMainSettings(steps);
+    loadMainSettings(steps);
     EXPECT_EQ(runState().GOPPANEL, 0);
     EXPECT_EQ(loadOperationPanel(), 0);
 }

@@ -1,12 +1,12 @@
-#include "shell/OMRMAIN.h"
+#include "shell/MainWindow.h"
 
 #include "ShellFixture.h"
 
 #include "core/RunState.h"
-#include "core/ui/OMRLOGIN.h"
+#include "core/ui/PasswordDialog.h"
 #include "shell/HomeScreen.h"
 #include "shell/HomeTiles.h"
-#include "shell/OMRMENUS.h"
+#include "shell/ShellMenus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,7 +32,7 @@ class MainWindowTest : public ShellTest
 {
 protected:
     FakeModules fakes;
-    std::unique_ptr<OMRMAIN> window;
+    std::unique_ptr<MainWindow> window;
 
     void TearDown() override
     {
@@ -42,12 +42,12 @@ protected:
     }
 
     // Loads the main window (after install.ini and the settings are in place) and activates it.
-    OMRMAIN& open()
+    MainWindow& open()
     {
-        window = std::make_unique<OMRMAIN>();
+        window = std::make_unique<MainWindow>();
         window->resize(1280, 800);
         window->show();
-        window->Form_Activate();
+        window->refreshHome();
         return *window;
     }
 
@@ -58,7 +58,7 @@ protected:
         ASSERT_NE(l, nullptr) << name;
         QTest::mouseClick(l, Qt::LeftButton, {}, l->rect().center());
     }
-    bool homeShown() const { return !window->picBody()->isHidden(); }
+    bool homeShown() const { return !window->body()->isHidden(); }
     int childWindows() const
     {
         int n = 0;
@@ -150,21 +150,21 @@ TEST_F(MainWindowTest, AnotherLanguageChangesCaptionsAndMenuTexts)
     EXPECT_EQ(label("lblContact")->text(), "Contact Support");
 
     click("lblSetO2");
-    QMenu* support = window->menus()->SETNGCHK(17);
+    QMenu* support = window->menus()->settingsMenu(17);
     EXPECT_TRUE(support->isVisible());
-    EXPECT_EQ(window->menus()->SETNGSUP(1)->text(), QString::fromUtf8("Page d'assistance"));
-    EXPECT_EQ(window->menus()->SETNGSUP(11)->text(), "DUZ Demo Video");
+    EXPECT_EQ(window->menus()->supportAction(1)->text(), QString::fromUtf8("Page d'assistance"));
+    EXPECT_EQ(window->menus()->supportAction(11)->text(), "DUZ Demo Video");
     support->close();
 
     click("lblSetO3");
-    QMenu* downloads = window->menus()->SETNGCHK(16);
+    QMenu* downloads = window->menus()->settingsMenu(16);
     EXPECT_TRUE(downloads->isVisible());
-    EXPECT_EQ(window->menus()->SETNGDWN(0)->text(), QString::fromUtf8("Mise à jour"));
+    EXPECT_EQ(window->menus()->downloadAction(0)->text(), QString::fromUtf8("Mise à jour"));
     downloads->close();
 
     // Back to English when the setting changes and the home screen comes back.
     setSetting(73, "0");
-    window->Form_Activate();
+    window->refreshHome();
     EXPECT_EQ(label("lblAnsO1")->text(), "Define Test");
 }
 
@@ -183,7 +183,7 @@ TEST_F(MainWindowTest, ClosingAModuleWindowReturnsToTheHomeScreen)
 
     // While a module window is open, activation changes nothing.
     setSetting(28, "Renamed Institute");
-    window->Form_Activate();
+    window->refreshHome();
     EXPECT_FALSE(homeShown());
 
     fakes.opened[0]->close();
@@ -269,8 +269,8 @@ TEST_F(MainWindowTest, AnswerKeyAsksForThePanelPasswordWhenProtected)
     // Cancel: nothing opens.
     bool asked = false;
     onNextModal([&](QWidget* modal) {
-        auto* login = qobject_cast<OMRLOGIN*>(modal);
-        asked = login && login->PassType == 0;
+        auto* login = qobject_cast<PasswordDialog*>(modal);
+        asked = login && login->passwordKind == 0;
         if (login) login->cmdCancel->click();
     });
     click("lblAnsO2");
@@ -280,7 +280,7 @@ TEST_F(MainWindowTest, AnswerKeyAsksForThePanelPasswordWhenProtected)
 
     // The right password opens the answer-key window.
     onNextModal([](QWidget* modal) {
-        auto* login = qobject_cast<OMRLOGIN*>(modal);
+        auto* login = qobject_cast<PasswordDialog*>(modal);
         ASSERT_NE(login, nullptr);
         login->txtPass->setText("qorvit");
         login->cmdLogin->click();
@@ -313,7 +313,7 @@ TEST_F(MainWindowTest, StartModuleCodes)
         SCOPED_TRACE(c.code);
         open();
         fakes.opened.clear();
-        OMRMAIN::ShowForm(c.code);
+        MainWindow::openStartModule(c.code);
         EXPECT_TRUE(window->isVisible());
         if (!c.module) {
             EXPECT_TRUE(fakes.opened.empty());
@@ -346,7 +346,7 @@ TEST_F(MainWindowTest, StationAsksForTheOnlineLoginBeforeFormReading)
     EXPECT_TRUE(homeShown());
 
     loginAnswer = true;
-    EXPECT_EQ(window->ShowLogin(), 0);
+    EXPECT_EQ(window->readFormsAfterLogin(), 0);
     ASSERT_EQ(fakes.opened.size(), 1u);
     EXPECT_EQ(fakes.opened[0]->properties.value("READERTYPE").toInt(), 2);
     fakes.opened[0]->close();
@@ -373,7 +373,7 @@ TEST_F(MainWindowTest, StationDownloadsLayoutsInsteadOfDesigning)
     EXPECT_FALSE(label("lblSetO4")->isEnabled());
 
     messages.answer(vbNo);
-    OMRMAIN::ShowForm("DGN");
+    MainWindow::openStartModule("DGN");
     EXPECT_EQ(downloads, 0);
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.shown[0].text,
@@ -382,7 +382,7 @@ TEST_F(MainWindowTest, StationDownloadsLayoutsInsteadOfDesigning)
     EXPECT_EQ(messages.shown[0].icon, vbQuestion);
 
     messages.answer(vbYes);
-    OMRMAIN::ShowForm("DGN");
+    MainWindow::openStartModule("DGN");
     EXPECT_EQ(downloads, 1);
     EXPECT_EQ(progress, " Downloading Sheet Layouts, Please Wait ... ... ... ");
     EXPECT_TRUE(label("lblMsg")->isHidden());
@@ -396,7 +396,7 @@ TEST_F(MainWindowTest, FailedLayoutDownloadIsLoggedAndHidesTheProgressLine)
                     [](const QVariantMap&) -> QVariant { throw std::runtime_error("server unreachable"); });
     open();
     messages.answer(vbYes);
-    OMRMAIN::ShowForm("DGN");
+    MainWindow::openStartModule("DGN");
     EXPECT_TRUE(home.readText("debug.log").contains("MAIN-IMGDGN"));
     EXPECT_TRUE(label("lblMsg")->isHidden());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -442,9 +442,9 @@ TEST_F(MainWindowTest, SettingsTileReloadsWhatItChanged)
 
     // Supervised: the supervisor password first; Cancel opens nothing.
     onNextModal([](QWidget* modal) {
-        auto* login = qobject_cast<OMRLOGIN*>(modal);
+        auto* login = qobject_cast<PasswordDialog*>(modal);
         ASSERT_NE(login, nullptr);
-        EXPECT_EQ(login->PassType, 1);
+        EXPECT_EQ(login->passwordKind, 1);
         login->cmdCancel->click();
     });
     click("lblSetO1");
@@ -452,7 +452,7 @@ TEST_F(MainWindowTest, SettingsTileReloadsWhatItChanged)
 
     install("[Installation]\nSUPERVISED=1\n[Security]\nSupervisorPassword=open-sesame\n");
     onNextModal([](QWidget* modal) {
-        auto* login = qobject_cast<OMRLOGIN*>(modal);
+        auto* login = qobject_cast<PasswordDialog*>(modal);
         ASSERT_NE(login, nullptr);
         login->txtPass->setText("open-sesame");
         login->cmdLogin->click();
@@ -518,7 +518,7 @@ TEST_F(MainWindowTest, BackupThatCannotReopenTheDatabaseDisablesItsTiles)
     expected.sort();
     actual.sort();
     EXPECT_EQ(actual, expected);
-    window->Form_Activate(); // coming back to the home screen does not bring them back
+    window->refreshHome(); // coming back to the home screen does not bring them back
     EXPECT_FALSE(label("lblAnsO1")->isEnabled());
     click("lblAnsO1");
     EXPECT_TRUE(fakes.opened.empty());
@@ -571,7 +571,7 @@ TEST_F(MainWindowTest, QuestionPaperTilesListSeveralLocations)
     // One location: its database opens and nothing pops up.
     click("lblQpgO1");
     EXPECT_TRUE(runState().GQBANKCONN.isOpen());
-    EXPECT_FALSE(window->menus()->QBANK(0)->isVisible());
+    EXPECT_FALSE(window->menus()->questionBankMenu(0)->isVisible());
     window.reset();
     settle();
 
@@ -579,7 +579,7 @@ TEST_F(MainWindowTest, QuestionPaperTilesListSeveralLocations)
     addLocation(3, "Commerce", dir, "BANK");
     open();
     click("lblQpgO2");
-    QMenu* paper = window->menus()->QBANK(4);
+    QMenu* paper = window->menus()->questionBankMenu(4);
     EXPECT_TRUE(paper->isVisible());
     EXPECT_EQ(paper->actions().size(), 5);
     paper->close();
@@ -590,11 +590,11 @@ TEST_F(MainWindowTest, OperationPanelDisablesTheQuestionPaperSupportEntries)
     setSetting(26, "1");
     open();
     click("lblSetO2");
-    OMRMENUS* m = window->menus();
-    EXPECT_FALSE(m->SETNGSUP(21)->isEnabled());
-    EXPECT_FALSE(m->SETNGSUP(22)->isEnabled());
-    EXPECT_TRUE(m->SETNGSUP(14)->isEnabled());
-    m->SETNGCHK(17)->close();
+    ShellMenus* m = window->menus();
+    EXPECT_FALSE(m->supportAction(21)->isEnabled());
+    EXPECT_FALSE(m->supportAction(22)->isEnabled());
+    EXPECT_TRUE(m->supportAction(14)->isEnabled());
+    m->settingsMenu(17)->close();
 }
 
 TEST_F(MainWindowTest, WindowNeverSmallerThanTheHomeScreenNeeds)

@@ -1,6 +1,7 @@
 #include "core/ui/DataCombo.h"
+#include "platform/Errors.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 
 #include <QComboBox>
 #include <QWidget>
@@ -17,19 +18,19 @@ bool sameBoundValue(const QVariant& a, const QVariant& b)
     return a.toString() == b.toString();
 }
 
-Status bind(QComboBox* COMBO, const Connection& con, const BoundStatement& st, bool distinct)
+Status bind(QComboBox* combo, const Connection& db, const BoundStatement& st, bool distinct)
 {
-    if (!COMBO) return Error(91, QStringLiteral("Object variable or With block variable not set"));
-    auto rs = GCMD().fOPENRS(st.sql, con, st.params);
+    if (!combo) return errors::objectNotSet();
+    auto rs = database().openRecordset(st.sql, db, st.params);
     if (!rs) return rs.error();
-    DataComboModel* model = dataComboModel(COMBO);
+    DataComboModel* model = dataComboModel(combo);
     if (!model) {
-        model = new DataComboModel(COMBO);
-        COMBO->setModel(model);
+        model = new DataComboModel(combo);
+        combo->setModel(model);
     }
     const QString list = rs->fieldName(0);
     model->setRecordset(*rs, list, distinct ? list : rs->fieldName(1));
-    COMBO->setCurrentIndex(-1);
+    combo->setCurrentIndex(-1);
     return {};
 }
 
@@ -53,15 +54,15 @@ void DataComboModel::reload()
     if (m_rs.isOpen()) {
         const int listIndex = m_rs.fieldIndex(m_listField);
         const int boundIndex = m_rs.fieldIndex(m_boundColumn);
-        const int position = m_rs.AbsolutePosition();
-        for (m_rs.MoveFirst(); !m_rs.eof(); m_rs.MoveNext()) {
+        const int position = m_rs.absolutePosition();
+        for (m_rs.moveFirst(); !m_rs.eof(); m_rs.moveNext()) {
             m_texts << m_rs.value(listIndex).toString();
             m_bound << m_rs.value(boundIndex);
         }
         if (position > 0)
             m_rs.setAbsolutePosition(position);
         else
-            m_rs.MoveFirst();
+            m_rs.moveFirst();
     }
     endResetModel();
 }
@@ -84,34 +85,36 @@ QVariant DataComboModel::data(const QModelIndex& index, int role) const
     return {};
 }
 
-Status FCOMBO(QComboBox* COMBO, const Connection& con, const QString& vtbl, const QString& vLSTFLD,
-              const QString& vBOUNDFLD, const QList<ComboCriterion>& criteria, const QString& ORDER,
-              const QVariantList& sourceParams)
+Status fillCombo(QComboBox* combo, const Connection& db, const QString& tableName, const QString& listField,
+                 const QString& boundColumn, const QList<ComboCriterion>& criteria, const QString& orderBy,
+                 const QVariantList& sourceParams)
 {
-    return bind(COMBO, con, comboStatement(vtbl, vLSTFLD, vBOUNDFLD, criteria, ORDER, sourceParams), false);
+    return bind(combo, db, comboStatement(tableName, listField, boundColumn, criteria, orderBy, sourceParams),
+                false);
 }
 
-Status FCOMBODIST(QComboBox* COMBO, const Connection& con, const QString& vtbl, const QString& vLSTFLD,
-                  const QList<ComboCriterion>& criteria, const QVariantList& sourceParams)
+Status fillComboDistinct(QComboBox* combo, const Connection& db, const QString& tableName,
+                         const QString& listField, const QList<ComboCriterion>& criteria,
+                         const QVariantList& sourceParams)
 {
-    return bind(COMBO, con, comboDistinctStatement(vtbl, vLSTFLD, criteria, sourceParams), true);
+    return bind(combo, db, comboDistinctStatement(tableName, listField, criteria, sourceParams), true);
 }
 
-DataComboModel* dataComboModel(QComboBox* COMBO)
+DataComboModel* dataComboModel(QComboBox* combo)
 {
-    return COMBO ? qobject_cast<DataComboModel*>(COMBO->model()) : nullptr;
+    return combo ? qobject_cast<DataComboModel*>(combo->model()) : nullptr;
 }
 
-QVariant BoundText(const QComboBox* COMBO)
+QVariant boundValue(const QComboBox* combo)
 {
-    const auto* model = COMBO ? qobject_cast<const DataComboModel*>(COMBO->model()) : nullptr;
-    if (!model || COMBO->currentIndex() < 0) return QStringLiteral("");
-    return model->boundValue(COMBO->currentIndex());
+    const auto* model = combo ? qobject_cast<const DataComboModel*>(combo->model()) : nullptr;
+    if (!model || combo->currentIndex() < 0) return QStringLiteral("");
+    return model->boundValue(combo->currentIndex());
 }
 
-void SetBoundText(QComboBox* COMBO, const QVariant& value)
+void setBoundValue(QComboBox* combo, const QVariant& value)
 {
-    DataComboModel* model = dataComboModel(COMBO);
+    DataComboModel* model = dataComboModel(combo);
     if (!model) return;
     int found = -1;
     if (!value.isNull() && !value.toString().isEmpty()) {
@@ -122,20 +125,20 @@ void SetBoundText(QComboBox* COMBO, const QVariant& value)
             }
         }
     }
-    COMBO->setCurrentIndex(found);
+    combo->setCurrentIndex(found);
 }
 
-Result<Recordset> fADDREC(const QString& vtbl, const QList<QWidget*>& vtxt, int vUPBOUND,
-                          const Connection& CONN)
+Result<Recordset> saveFormControls(const QString& tableName, const QList<QWidget*>& controls, int lastField,
+                                   const Connection& db)
 {
     QList<FormField> fields;
-    for (QWidget* w : vtxt) {
-        if (!w) return Error(91, QStringLiteral("Object variable or With block variable not set"));
+    for (QWidget* w : controls) {
+        if (!w) return errors::objectNotSet();
         fields << FormField{w->property("Tag").toString(), w->property("text").toString()};
     }
     const QString keyBefore = fields.isEmpty() ? QString() : fields[0].text;
-    auto saved = saveFormRecord(vtbl, fields, vUPBOUND, CONN);
-    if (!fields.isEmpty() && fields[0].text != keyBefore) vtxt[0]->setProperty("text", fields[0].text);
+    auto saved = saveFormRecord(tableName, fields, lastField, db);
+    if (!fields.isEmpty() && fields[0].text != keyBefore) controls[0]->setProperty("text", fields[0].text);
     return saved;
 }
 

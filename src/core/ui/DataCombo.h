@@ -50,24 +50,25 @@ private:
 // Fills a combo with list field and bound column of a table or derived
 // table (see comboStatement), binds it and leaves nothing chosen. A
 // failing statement is handed back and leaves the combo as it was.
-Status FCOMBO(QComboBox* COMBO, const Connection& con, const QString& vtbl, const QString& vLSTFLD,
-              const QString& vBOUNDFLD, const QList<ComboCriterion>& criteria = {}, const QString& ORDER = {},
-              const QVariantList& sourceParams = {});
+Status fillCombo(QComboBox* combo, const Connection& db, const QString& tableName, const QString& listField,
+                 const QString& boundColumn, const QList<ComboCriterion>& criteria = {},
+                 const QString& orderBy = {}, const QVariantList& sourceParams = {});
 // Fills a combo with the distinct values of one column; it shows and binds that column.
-Status FCOMBODIST(QComboBox* COMBO, const Connection& con, const QString& vtbl, const QString& vLSTFLD,
-                  const QList<ComboCriterion>& criteria = {}, const QVariantList& sourceParams = {});
+Status fillComboDistinct(QComboBox* combo, const Connection& db, const QString& tableName,
+                         const QString& listField, const QList<ComboCriterion>& criteria = {},
+                         const QVariantList& sourceParams = {});
 
-// The list's model, or null for a combo that FCOMBO has not filled.
-DataComboModel* dataComboModel(QComboBox* COMBO);
+// The list's model, or null for a combo that fillCombo has not filled.
+DataComboModel* dataComboModel(QComboBox* combo);
 // The bound value of the chosen row; an empty text when nothing is chosen.
-QVariant BoundText(const QComboBox* COMBO);
+QVariant boundValue(const QComboBox* combo);
 // Chooses the row whose bound value equals value; nothing for an empty value or no such row.
-void SetBoundText(QComboBox* COMBO, const QVariant& value);
+void setBoundValue(QComboBox* combo, const QVariant& value);
 
 // Saves an entry window's text boxes as one row (see saveFormRecord). Each
 // control carries its tag in the dynamic property "Tag" and its value in
 // its "text" property; a new identifier is written into control 0.
-Result<Recordset> fADDREC(const QString& vtbl, const QList<QWidget*>& vtxt, int vUPBOUND,
-                          const Connection& CONN);
+Result<Recordset> saveFormControls(const QString& tableName, const QList<QWidget*>& controls, int lastField,
+                                   const Connection& db);
 
 } // namespace vendrel

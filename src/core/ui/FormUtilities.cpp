@@ -33,10 +33,10 @@ bool isStandardControl(const QWidget* w)
 
 } // namespace
 
-void FRMSET(QWidget* frm)
+void applyStandardFont(QWidget* window)
 {
-    if (!frm) return;
-    for (QWidget* w : frm->findChildren<QWidget*>()) {
+    if (!window) return;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
         if (!isStandardControl(w)) continue;
         QFont f = w->font();
         f.setFamily(QStringLiteral("MS Sans Serif"));
@@ -45,19 +45,19 @@ void FRMSET(QWidget* frm)
     }
 }
 
-void DatagridColumnAutoResize(QTableView* oDataGrid, QWidget* oForm)
+void resizeGridColumns(QTableView* grid, QWidget* window)
 {
-    if (!oDataGrid || !oForm || !oDataGrid->model()) return;
-    QFont formFont = oForm->font();
-    formFont.setFamily(oDataGrid->font().family());
-    oForm->setFont(formFont);
+    if (!grid || !window || !grid->model()) return;
+    QFont formFont = window->font();
+    formFont.setFamily(grid->font().family());
+    window->setFont(formFont);
 
     // The widths are worked out in twips, as the grid's margins were chosen in them.
-    const QFontMetrics metrics(oForm->font());
-    const double twipsPerPixel = 1440.0 / std::max(1, oForm->logicalDpiX());
+    const QFontMetrics metrics(window->font());
+    const double twipsPerPixel = 1440.0 / std::max(1, window->logicalDpiX());
     auto measure = [&](const QString& text) { return metrics.horizontalAdvance(text) * twipsPerPixel; };
 
-    const QAbstractItemModel* model = oDataGrid->model();
+    const QAbstractItemModel* model = grid->model();
     const int columns = model->columnCount();
     std::vector<double> widths(size_t(std::max(0, columns)), 0.0);
     auto widen = [&](int column, const QString& text) {
@@ -66,12 +66,12 @@ void DatagridColumnAutoResize(QTableView* oDataGrid, QWidget* oForm)
         if (w + 10 * len + 100 > widths[size_t(column)]) widths[size_t(column)] = w + 8 * len + 100;
     };
 
-    const int first = oDataGrid->rowAt(0);
+    const int first = grid->rowAt(0);
     if (first >= 0) {
-        int last = oDataGrid->rowAt(oDataGrid->viewport()->height() - 1);
+        int last = grid->rowAt(grid->viewport()->height() - 1);
         if (last < 0) last = model->rowCount() - 1;
         for (int row = first; row <= last; ++row) {
-            if (oDataGrid->isRowHidden(row)) continue;
+            if (grid->isRowHidden(row)) continue;
             for (int column = 0; column < columns; ++column) {
                 widen(column, model->data(model->index(row, column)).toString().trimmed());
                 if (row == first)
@@ -80,7 +80,7 @@ void DatagridColumnAutoResize(QTableView* oDataGrid, QWidget* oForm)
         }
     }
     for (int column = 0; column < columns; ++column)
-        oDataGrid->setColumnWidth(column, int(std::lround(widths[size_t(column)] / twipsPerPixel)));
+        grid->setColumnWidth(column, int(std::lround(widths[size_t(column)] / twipsPerPixel)));
 }
 
 } // namespace vendrel

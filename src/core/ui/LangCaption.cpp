@@ -23,13 +23,13 @@ const char* captionProperty(const QWidget* control)
 
 } // namespace
 
-QString SetLangCaption(int number, QWidget* control, const QString& defaultText)
+QString setLanguageCaption(int number, QWidget* control, const QString& defaultText)
 {
     const char* property = control ? captionProperty(control) : nullptr;
     const QString before = property ? control->property(property).toString() : QString();
 
     QVariant text;
-    if (property && FindLangRow(number)) text = runState().GLANGRS.value(QStringLiteral("DESCR"));
+    if (property && findLanguageRow(number)) text = runState().GLANGRS.value(QStringLiteral("DESCR"));
     if (text.isNull()) {
         // No usable row: the English default, when there is one.
         if (defaultText.isEmpty()) return before;

@@ -11,6 +11,6 @@ namespace vendrel {
 // it. A translated control keeps its English caption as its tool tip (unless
 // it already has one); without a text of that number the caption becomes the
 // default when that is not empty.
-QString SetLangCaption(int number, QWidget* control, const QString& defaultText);
+QString setLanguageCaption(int number, QWidget* control, const QString& defaultText);
 
 } // namespace vendrel

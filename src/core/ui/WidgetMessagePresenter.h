@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/UniMsgBox.h"
+#include "core/MessageBox.h"
 
 namespace vendrel {
 

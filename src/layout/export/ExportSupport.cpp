@@ -45,7 +45,7 @@ Error objectNotSet()
 
 void showExportError(const Error& error, const QString& procedure)
 {
-    PlainMsgBox(
+    showPlainMessage(
         QStringLiteral("Error %1 (%2) in procedure %3").arg(error.number).arg(error.description, procedure),
         vbOKOnly);
 }

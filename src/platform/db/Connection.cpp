@@ -17,6 +17,7 @@ struct Connection::Data
     SqlEngine engine = SqlEngine::None;
     QString source;
     int txDepth = 0;
+    QSqlError txError; // why the last begin, commit or rollback failed
     FileUseLock inUse;
 
     ~Data()
@@ -185,23 +186,31 @@ bool Connection::beginTransaction(bool immediate)
 {
     if (!isOpen()) return false;
     QSqlDatabase db = database();
+    d->txError = QSqlError();
+    // The statements run on queries of their own: their error is kept, as
+    // the driver's own error only tells about its own begin and commit.
+    auto failed = [this](const QSqlError& e) {
+        d->txError = e;
+        return false;
+    };
     if (d->txDepth == 0 && immediate && d->engine == SqlEngine::Sqlite) {
         // The driver only sends BEGIN, COMMIT and ROLLBACK: the begin can be our own.
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) return false;
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) return failed(q.lastError());
     } else if (d->txDepth == 0) {
-        if (!db.transaction()) return false;
+        if (!db.transaction()) return failed(db.lastError());
         if (immediate && d->engine == SqlEngine::Postgres) {
             QSqlQuery q(db);
             // One key for the database: "VNDL".
             if (!q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(1447969868)"))) {
+                const QSqlError e = q.lastError();
                 db.rollback();
-                return false;
+                return failed(e);
             }
         }
     } else {
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SAVEPOINT vsp%1").arg(d->txDepth))) return false;
+        if (!q.exec(QStringLiteral("SAVEPOINT vsp%1").arg(d->txDepth))) return failed(q.lastError());
     }
     ++d->txDepth;
     return true;
@@ -211,23 +220,41 @@ bool Connection::commitTransaction()
 {
     if (!isOpen() || d->txDepth == 0) return false;
     QSqlDatabase db = database();
+    d->txError = QSqlError();
     --d->txDepth;
-    if (d->txDepth == 0) return db.commit();
+    if (d->txDepth == 0) {
+        if (db.commit()) return true;
+        d->txError = db.lastError();
+        return false;
+    }
     QSqlQuery q(db);
-    return q.exec(QStringLiteral("RELEASE SAVEPOINT vsp%1").arg(d->txDepth));
+    if (q.exec(QStringLiteral("RELEASE SAVEPOINT vsp%1").arg(d->txDepth))) return true;
+    d->txError = q.lastError();
+    return false;
 }
 
 bool Connection::rollbackTransaction()
 {
     if (!isOpen() || d->txDepth == 0) return false;
     QSqlDatabase db = database();
+    d->txError = QSqlError();
     --d->txDepth;
-    if (d->txDepth == 0) return db.rollback();
+    if (d->txDepth == 0) {
+        if (db.rollback()) return true;
+        d->txError = db.lastError();
+        return false;
+    }
     QSqlQuery q(db);
     const bool ok = q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT vsp%1").arg(d->txDepth));
+    if (!ok) d->txError = q.lastError();
     QSqlQuery r(db);
     r.exec(QStringLiteral("RELEASE SAVEPOINT vsp%1").arg(d->txDepth));
     return ok;
+}
+
+QSqlError Connection::transactionError() const
+{
+    return d ? d->txError : QSqlError();
 }
 
 int Connection::transactionDepth() const

@@ -62,6 +62,8 @@ public:
     bool commitTransaction();
     bool rollbackTransaction();
     int transactionDepth() const;
+    // Why the last begin, commit or rollback failed.
+    QSqlError transactionError() const;
 
     bool operator==(const Connection& o) const { return d == o.d; }
 

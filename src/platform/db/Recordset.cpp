@@ -1,5 +1,8 @@
 #include "platform/db/Recordset.h"
 
+#include "platform/Errors.h"
+#include "platform/db/TransactionGuard.h"
+
 #include "platform/db/SqlDialect.h"
 
 #include <QRegularExpression>
@@ -110,8 +113,7 @@ struct Recordset::Data
 Result<Recordset> Recordset::open(const Connection& conn, const QString& sql, const QVariantList& params,
                                   Kind kind)
 {
-    if (!conn.isOpen())
-        return Error(3704, QStringLiteral("Operation is not allowed when the object is closed."));
+    if (!conn.isOpen()) return errors::objectClosed();
     QSqlDatabase db = conn.database();
     QSqlQuery q(db);
     q.setForwardOnly(true);
@@ -166,7 +168,7 @@ QString Recordset::sql() const
 {
     return d ? d->sql : QString();
 }
-int Recordset::RecordCount() const
+int Recordset::recordCount() const
 {
     return isOpen() ? int(d->view.size()) : 0;
 }
@@ -179,27 +181,27 @@ bool Recordset::bof() const
     return !isOpen() || d->pos < 0 || d->view.empty();
 }
 
-void Recordset::MoveFirst()
+void Recordset::moveFirst()
 {
     if (isOpen()) d->pos = 0;
 }
 
-void Recordset::MoveLast()
+void Recordset::moveLast()
 {
     if (isOpen()) d->pos = d->view.empty() ? 0 : int(d->view.size()) - 1;
 }
 
-void Recordset::MoveNext()
+void Recordset::moveNext()
 {
     if (isOpen() && d->pos < int(d->view.size())) ++d->pos;
 }
 
-void Recordset::MovePrevious()
+void Recordset::movePrevious()
 {
     if (isOpen() && d->pos >= 0) --d->pos;
 }
 
-int Recordset::AbsolutePosition() const
+int Recordset::absolutePosition() const
 {
     if (!isOpen() || d->pos < 0 || d->pos >= int(d->view.size())) return 0;
     return d->pos + 1;
@@ -265,7 +267,7 @@ bool Recordset::setValue(const QString& name, const QVariant& value)
     return setValue(fieldIndex(name), value);
 }
 
-void Recordset::AddNew()
+void Recordset::addNew()
 {
     if (!isOpen() || d->kind != Kind::ClientBatch) return;
     Row r;
@@ -277,7 +279,7 @@ void Recordset::AddNew()
     d->pos = int(d->view.size()) - 1;
 }
 
-void Recordset::Delete()
+void Recordset::deleteRow()
 {
     if (!isOpen() || d->kind != Kind::ClientBatch) return;
     Row* r = d->current();
@@ -292,14 +294,14 @@ void Recordset::Delete()
     d->view.erase(d->view.begin() + d->pos);
 }
 
-bool Recordset::Find(const QString& column, const QVariant& value)
+bool Recordset::find(const QString& column, const QVariant& value)
 {
     const int idx = fieldIndex(column);
     if (idx < 0) return false;
-    return Find([idx, &value](const Recordset& rs) { return valuesEqual(rs.value(idx), value); });
+    return find([idx, &value](const Recordset& rs) { return valuesEqual(rs.value(idx), value); });
 }
 
-bool Recordset::Find(const std::function<bool(const Recordset&)>& predicate)
+bool Recordset::find(const std::function<bool(const Recordset&)>& predicate)
 {
     if (!isOpen()) return false;
     if (d->pos < 0) d->pos = 0;
@@ -336,7 +338,7 @@ void Recordset::clearFilter()
     setFilter(std::function<bool(const Recordset&)>());
 }
 
-void Recordset::Sort(const QString& order)
+void Recordset::sort(const QString& order)
 {
     if (!isOpen()) return;
     struct Key
@@ -384,17 +386,16 @@ QString Recordset::updateTable() const
     return d ? d->table : QString();
 }
 
-Status Recordset::UpdateBatch()
+Status Recordset::updateBatch()
 {
-    if (!isOpen()) return Error(3704, QStringLiteral("Operation is not allowed when the object is closed."));
-    if (d->kind != Kind::ClientBatch) return Error(3251, QStringLiteral("The recordset is read-only."));
+    if (!isOpen()) return errors::objectClosed();
+    if (d->kind != Kind::ClientBatch) return errors::recordsetReadOnly();
     if (!hasPendingChanges()) return {};
     const QString table = d->table;
     const QString tableSql = SqlDialect::ident(table);
     if (tableSql.isEmpty()) return Error(-1, QStringLiteral("The recordset has no table to update."));
     QSqlDatabase db = d->conn.database();
-    if (!db.isOpen())
-        return Error(3704, QStringLiteral("Operation is not allowed when the object is closed."));
+    if (!db.isOpen()) return errors::objectClosed();
 
     // Only columns of the base table are written; computed columns of the query are left alone.
     const QString tableForDriver = d->conn.isServer() && table.contains(QLatin1Char('(')) ? table
@@ -431,10 +432,10 @@ Status Recordset::UpdateBatch()
         return parts.join(QStringLiteral(" AND "));
     };
 
-    Connection conn = d->conn;
-    if (!conn.beginTransaction()) return sqlError(db.lastError());
+    TransactionGuard tx(d->conn);
+    if (!tx.active()) return tx.error();
     auto fail = [&](const Error& e) {
-        conn.rollbackTransaction();
+        tx.rollback();
         return Status(e);
     };
     std::vector<std::pair<size_t, QVariant>> newKeys;
@@ -475,21 +476,14 @@ Status Recordset::UpdateBatch()
             continue;
         }
         if (!runQuery(q, sql, binds)) return fail(sqlError(q.lastError()));
-        if (r.state != RowState::Added && q.numRowsAffected() == 0)
-            return fail(
-                Error(-2147217864, QStringLiteral("Row cannot be located for updating. Some values may "
-                                                  "have been changed since it was last read.")));
+        if (r.state != RowState::Added && q.numRowsAffected() == 0) return fail(errors::rowNotLocated());
         if (r.state == RowState::Added && keyCols.size() == 1 && pk.count() == 1 &&
             r.values[keyCols[0]].isNull()) {
             const QVariant id = q.lastInsertId();
             if (id.isValid()) newKeys.emplace_back(ri, id);
         }
     }
-    if (!conn.commitTransaction()) {
-        const Error e = sqlError(db.lastError());
-        if (conn.transactionDepth() == 0) db.rollback();
-        return e;
-    }
+    if (!tx.commit()) return tx.error();
 
     for (auto& [ri, id] : newKeys)
         d->rows[ri].values[keyCols[0]] = id;
@@ -511,7 +505,7 @@ Status Recordset::UpdateBatch()
     return {};
 }
 
-void Recordset::CancelBatch()
+void Recordset::cancelBatch()
 {
     if (!isOpen()) return;
     std::vector<Row> kept;

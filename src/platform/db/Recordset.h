@@ -13,9 +13,9 @@
 
 namespace vendrel {
 
-// The rows of one query, loaded on the client. Edits (setValue, AddNew,
-// Delete) stay pending until UpdateBatch writes all of them in one
-// transaction, or CancelBatch drops them. Copies share one set of rows and
+// The rows of one query, loaded on the client. Edits (setValue, addNew,
+// deleteRow) stay pending until updateBatch writes all of them in one
+// transaction, or cancelBatch drops them. Copies share one set of rows and
 // one current position, as two variables holding the same recordset do.
 //
 // Null values are null QVariants; field names are matched case-insensitively.
@@ -40,15 +40,15 @@ public:
     QString sql() const;
 
     // Rows in the current view (filter applied, deleted rows left out).
-    int RecordCount() const;
+    int recordCount() const;
     bool eof() const;
     bool bof() const;
-    void MoveFirst();
-    void MoveLast();
-    void MoveNext();
-    void MovePrevious();
+    void moveFirst();
+    void moveLast();
+    void moveNext();
+    void movePrevious();
     // 1-based position of the current row; 0 at BOF or EOF.
-    int AbsolutePosition() const;
+    int absolutePosition() const;
     void setAbsolutePosition(int position);
 
     int fieldCount() const;
@@ -64,35 +64,33 @@ public:
     // Text of a value with Null as "".
     QString text(const QString& name) const;
 
-    // Edits the current row (kept pending until UpdateBatch). False for an unknown field or no current row.
+    // Edits the current row (kept pending until updateBatch). False for an unknown field or no current row.
     bool setValue(const QString& name, const QVariant& value);
     bool setValue(int index, const QVariant& value);
     // Appends a new row with all fields Null and makes it current.
-    void AddNew();
-    // Ends the edit of the current row; edits are already recorded, so this only exists for callers' clarity.
-    void Update() {}
+    void addNew();
     // Marks the current row for deletion and moves to the next row.
-    void Delete();
+    void deleteRow();
 
     // Searches from the current row (inclusive) forward for the first row
     // whose column equals the value (numbers compared as numbers, texts
     // case-insensitively as the databases compare them). Lands on EOF when none.
-    bool Find(const QString& column, const QVariant& value);
-    bool Find(const std::function<bool(const Recordset&)>& predicate);
+    bool find(const QString& column, const QVariant& value);
+    bool find(const std::function<bool(const Recordset&)>& predicate);
     // Shows only the rows for which the predicate holds; moves to the first.
     void setFilter(const std::function<bool(const Recordset&)>& predicate);
     void setFilter(const QString& column, const QVariant& value);
     void clearFilter();
     // "COL1, COL2 DESC": stable sort of the view; moves to the first row.
-    void Sort(const QString& order);
+    void sort(const QString& order);
 
     bool hasPendingChanges() const;
     // Writes every pending insert, update and delete in one transaction.
     // On failure nothing is written and the edits stay pending.
-    Status UpdateBatch();
-    void CancelBatch();
+    Status updateBatch();
+    void cancelBatch();
 
-    // The table that UpdateBatch writes; taken from the FROM clause unless set.
+    // The table that updateBatch writes; taken from the FROM clause unless set.
     void setUpdateTable(const QString& table);
     QString updateTable() const;
 

@@ -1,10 +1,37 @@
 #include "platform/db/TransactionGuard.h"
+#include "platform/Errors.h"
+
+#include <QSqlError>
+#include <QThread>
 
 namespace vendrel {
 
-TransactionGuard::TransactionGuard(const Connection& conn) : m_conn(conn)
+namespace {
+
+// SQLite reports a held write lock as busy (5) or locked (6).
+bool isBusy(const QSqlError& e)
 {
-    m_active = m_conn.beginTransaction();
+    const QString code = e.nativeErrorCode();
+    return code == QLatin1String("5") || code == QLatin1String("6") ||
+           e.text().contains(QLatin1String("locked"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+TransactionGuard::TransactionGuard(const Connection& db, TransactionMode mode) : m_db(db)
+{
+    m_outerDepth = m_db.transactionDepth();
+    if (mode == TransactionMode::Deferred) {
+        m_active = m_db.beginTransaction();
+    } else {
+        // Another station may hold the lock for longer than the driver's busy wait.
+        for (int attempt = 0; attempt < 12 && !m_active; ++attempt) {
+            m_active = m_db.beginTransaction(true);
+            if (m_active || !m_db.isOpen() || !isBusy(m_db.transactionError())) break;
+            QThread::msleep(200);
+        }
+    }
+    if (!m_active) m_error = m_db.isOpen() ? sqlError(m_db.database().lastError()) : errors::objectClosed();
 }
 
 TransactionGuard::~TransactionGuard()
@@ -12,13 +39,27 @@ TransactionGuard::~TransactionGuard()
     rollback();
 }
 
+bool TransactionGuard::innerTransactionOpen() const
+{
+    return m_active && m_db.transactionDepth() > m_outerDepth + 1;
+}
+
 bool TransactionGuard::commit()
 {
     if (!m_active) return false;
+    if (innerTransactionOpen()) {
+        m_error = Error(-1, QStringLiteral("A transaction inside was left open."));
+        rollback();
+        return false;
+    }
+    if (m_db.commitTransaction()) {
+        m_active = false;
+        return true;
+    }
     m_active = false;
-    if (m_conn.commitTransaction()) return true;
+    m_error = sqlError(m_db.transactionError());
     // A failed commit of the outermost transaction leaves it open: end it.
-    if (m_conn.transactionDepth() == 0) m_conn.database().rollback();
+    if (m_db.transactionDepth() == 0) m_db.database().rollback();
     return false;
 }
 
@@ -26,7 +67,8 @@ void TransactionGuard::rollback()
 {
     if (!m_active) return;
     m_active = false;
-    m_conn.rollbackTransaction();
+    while (m_db.transactionDepth() > m_outerDepth)
+        if (!m_db.rollbackTransaction()) break;
 }
 
 } // namespace vendrel

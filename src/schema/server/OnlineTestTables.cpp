@@ -125,15 +125,15 @@ const std::vector<TableDef>& onlineBaseTables()
 
 } // namespace
 
-Status CreateOLTBasicTables(const Connection& SQLCON)
+Status createOnlineTestBaseTables(const Connection& db)
 {
     // The settings table is the one the exchange server keeps.
     if (Status s =
-            createIfMissing(SQLCON, *mainTable(QStringLiteral("T000MASTER")), QStringLiteral("T000MASTER"));
+            createIfMissing(db, *mainTable(QStringLiteral("T000MASTER")), QStringLiteral("T000MASTER"));
         !s)
         return s;
     for (const TableDef& def : onlineBaseTables()) {
-        if (Status s = createIfMissing(SQLCON, def, def.base); !s) return s;
+        if (Status s = createIfMissing(db, def, def.base); !s) return s;
     }
     return {};
 }

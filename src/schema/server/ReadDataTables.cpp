@@ -130,22 +130,22 @@ const TableDef* readDataTable(const QString& base)
 
 } // namespace server
 
-Status CreateOMRSQLTables(const QString& TSFX, const Connection& SQLCONN)
+Status createReadDataTables(const QString& suffix, const Connection& db)
 {
     Status first;
     for (const char* base : {"TBLDATA", "TBLPHOTOS", "TBLVALUES"}) {
-        Status s = CreateSQLTables(QString::fromLatin1(base), SQLCONN, TSFX, false);
+        Status s = createServerTable(QString::fromLatin1(base), db, suffix, ExistingTable::Keep);
         if (!s && first) first = s;
     }
     return first;
 }
 
-Status CreateOLTDataTables(int EXID, const Connection& SQLCON, bool PHTBL)
+Status createOnlineTestDataTables(int testId, const Connection& db, bool withPhotos)
 {
-    const QString suffix = EXID == 0 ? QString() : QStringLiteral("_%1").arg(EXID);
+    const QString suffix = testId == 0 ? QString() : QStringLiteral("_%1").arg(testId);
     for (const TableDef* def : {&onlineData(), &onlineValues(), &onlinePhotos()}) {
-        if (def == &onlinePhotos() && !PHTBL) break;
-        if (Status s = createIfMissing(SQLCON, *def, def->base + suffix); !s) return s;
+        if (def == &onlinePhotos() && !withPhotos) break;
+        if (Status s = createIfMissing(db, *def, def->base + suffix); !s) return s;
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "schema/server/ServerTableDef.h"
+#include "platform/Errors.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 
@@ -128,52 +129,51 @@ Result<QStringList> createStatements(const TableDef& def, const QString& fullNam
     return out;
 }
 
-Status requireServer(const Connection& conn)
+Status requireServer(const Connection& db)
 {
-    if (!conn.isOpen())
-        return Error(3704, QStringLiteral("Operation is not allowed when the object is closed."));
-    if (!conn.isServer())
-        return Error(-1, QStringLiteral("Server tables need a server connection (%1).").arg(conn.source()));
+    if (!db.isOpen()) return errors::objectClosed();
+    if (!db.isServer())
+        return Error(-1, QStringLiteral("Server tables need a server connection (%1).").arg(db.source()));
     return {};
 }
 
-Status runStatements(const Connection& conn, const QStringList& statements)
+Status runStatements(const Connection& db, const QStringList& statements)
 {
-    if (Status s = requireServer(conn); !s) return s;
-    TransactionGuard tx(conn);
-    if (!tx.active()) return sqlError(conn.database().lastError());
+    if (Status s = requireServer(db); !s) return s;
+    TransactionGuard tx(db);
+    if (!tx.active()) return sqlError(db.database().lastError());
     for (const QString& sql : statements) {
-        if (Status s = GCMD().fCMDEXEC(sql, conn, false); !s) return s;
+        if (Status s = database().execute(sql, db); !s) return s;
     }
-    if (!tx.commit()) return sqlError(conn.database().lastError());
+    if (!tx.commit()) return sqlError(db.database().lastError());
     return {};
 }
 
-Result<bool> tableExists(const Connection& conn, const QString& name)
+Result<bool> tableExists(const Connection& db, const QString& name)
 {
-    if (Status s = requireServer(conn); !s) return s.error();
+    if (Status s = requireServer(db); !s) return s.error();
     const QString id = SqlDialect::ident(name);
     if (id.isEmpty()) return Error(-1, QStringLiteral("Invalid table name: %1").arg(name));
     // to_regclass resolves the name as the statements write it (folded when
     // plain, exact when quoted); views count as tables, indexes do not.
     auto rs =
-        GCMD().fOPENRSQ(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_class WHERE oid = to_regclass(?) "
-                                       "AND relkind IN ('r', 'p', 'v', 'm', 'f')"),
-                        conn, {id});
+        database().query(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_class WHERE oid = to_regclass(?) "
+                                        "AND relkind IN ('r', 'p', 'v', 'm', 'f')"),
+                         db, {id});
     if (!rs) return rs.error();
     const bool found = !rs->eof() && rs->value(0).toLongLong() > 0;
-    GCMD().fCLOSERS(*rs);
+    database().closeRecordset(*rs);
     return found;
 }
 
-Status createIfMissing(const Connection& conn, const TableDef& def, const QString& fullName)
+Status createIfMissing(const Connection& db, const TableDef& def, const QString& fullName)
 {
     auto statements = createStatements(def, fullName);
     if (!statements) return statements.error();
-    auto exists = tableExists(conn, fullName);
+    auto exists = tableExists(db, fullName);
     if (!exists) return exists.error();
     if (*exists) return {};
-    return runStatements(conn, *statements);
+    return runStatements(db, *statements);
 }
 
 } // namespace vendrel::schema::server

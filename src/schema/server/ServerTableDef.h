@@ -106,21 +106,21 @@ Result<QStringList> createStatements(const TableDef& def, const QString& fullNam
 
 // Runs the statements of one table in one transaction: either the whole
 // table is made or nothing is.
-Status runStatements(const Connection& conn, const QStringList& statements);
+Status runStatements(const Connection& db, const QStringList& statements);
 
 // Fails for anything but an open server connection.
-Status requireServer(const Connection& conn);
+Status requireServer(const Connection& db);
 
 // True when a table or view of that name exists on the server connection;
 // the name is resolved exactly as the creating statements write it.
-Result<bool> tableExists(const Connection& conn, const QString& name);
+Result<bool> tableExists(const Connection& db, const QString& name);
 
 // Creates the table under fullName when it does not exist; an existing table
 // is left as it is.
-Status createIfMissing(const Connection& conn, const TableDef& def, const QString& fullName);
+Status createIfMissing(const Connection& db, const TableDef& def, const QString& fullName);
 
-// The definitions that CreateSQLTables knows, by base name (exact case), or
-// null. The main tables live with CreateSQLTables, the read-data tables with
+// The definitions that createServerTable knows, by base name (exact case), or
+// null. The main tables live with createServerTable, the read-data tables with
 // the read-data procedures.
 const TableDef* mainTable(const QString& base);
 const TableDef* readDataTable(const QString& base);

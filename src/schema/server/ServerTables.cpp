@@ -1,6 +1,6 @@
 #include "schema/server/ServerTables.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "platform/db/SqlDialect.h"
 #include "schema/server/ServerTableDef.h"
 
@@ -132,33 +132,34 @@ const TableDef* mainTable(const QString& base)
 
 } // namespace server
 
-Status CreateSQLTables(const QString& TBLNM, const Connection& SQLCONN, const QString& TSFX, bool DROP)
+Status createServerTable(const QString& table, const Connection& db, const QString& suffix,
+                         ExistingTable existing)
 {
-    const TableDef* def = mainTable(TBLNM);
-    if (!def) def = readDataTable(TBLNM);
-    if (!def) return Error(-1, QStringLiteral("Unknown server table: %1").arg(TBLNM));
-    const QString fullName = TBLNM + TSFX;
+    const TableDef* def = mainTable(table);
+    if (!def) def = readDataTable(table);
+    if (!def) return Error(-1, QStringLiteral("Unknown server table: %1").arg(table));
+    const QString fullName = table + suffix;
     auto statements = createStatements(*def, fullName);
     if (!statements) return statements.error();
-    auto exists = tableExists(SQLCONN, fullName);
+    auto exists = tableExists(db, fullName);
     if (!exists) return exists.error();
-    if (!*exists) return runStatements(SQLCONN, *statements);
-    if (!DROP) return {};
+    if (!*exists) return runStatements(db, *statements);
+    if (existing == ExistingTable::Keep) return {};
     // The drop and the new table share one transaction: a refused creation
     // leaves the old table and its rows.
     QStringList all = *statements;
     all.prepend(QStringLiteral("DROP TABLE ") + SqlDialect::ident(fullName));
-    return runStatements(SQLCONN, all);
+    return runStatements(db, all);
 }
 
-Result<bool> ServerTableExists(const QString& tableName, const Connection& SQLCONN)
+Result<bool> serverTableExists(const QString& tableName, const Connection& db)
 {
-    return tableExists(SQLCONN, tableName);
+    return tableExists(db, tableName);
 }
 
-Status syncIdentity(const Connection& SQLCONN, const QString& tableName, const QString& column)
+Status syncIdentity(const Connection& db, const QString& tableName, const QString& column)
 {
-    if (Status s = requireServer(SQLCONN); !s) return s;
+    if (Status s = requireServer(db); !s) return s;
     const QString table = SqlDialect::ident(tableName);
     if (table.isEmpty() || !SqlDialect::isSafeIdentifier(column))
         return Error(-1, QStringLiteral("Invalid table or column name: %1.%2").arg(tableName, column));
@@ -172,10 +173,10 @@ Status syncIdentity(const Connection& SQLCONN, const QString& tableName, const Q
                                        "SELECT setval(q.seq, GREATEST(q.mx, q.nv - 1, 1), "
                                        "GREATEST(q.mx, q.nv - 1) >= 1) FROM q")
                             .arg(column, table);
-    auto rs = GCMD().fOPENRSQ(sql, SQLCONN, {table, column.toLower()});
+    auto rs = database().query(sql, db, {table, column.toLower()});
     if (!rs) return rs.error();
     const bool found = !rs->eof() && !rs->value(0).isNull();
-    GCMD().fCLOSERS(*rs);
+    database().closeRecordset(*rs);
     if (!found) return Error(-1, QStringLiteral("%1.%2 is not an identity column").arg(tableName, column));
     return {};
 }

@@ -21,38 +21,43 @@
 // sent.
 namespace vendrel::schema {
 
+// What createServerTable does with a table that exists already.
+enum class ExistingTable
+{
+    Keep,   // leave it as it is
+    Replace // drop it and create an empty one, in one transaction
+};
+
 // Creates one of the eleven known tables (CANDIDATE, QUESTION, T000MASTER,
 // T602QTYPE, T603ANSWER, T605TEST, T606SUBJECT, T609STUDENT, TBLDATA,
-// TBLPHOTOS, TBLVALUES; exact case) under the name TBLNM + TSFX. An existing
-// table is left as it is, or, with DROP, replaced by an empty one in the
-// same transaction as the new creation.
-Status CreateSQLTables(const QString& TBLNM, const Connection& SQLCONN, const QString& TSFX,
-                       bool DROP = false);
+// TBLPHOTOS, TBLVALUES; exact case) under the name table + suffix.
+Status createServerTable(const QString& table, const Connection& db, const QString& suffix,
+                         ExistingTable existing = ExistingTable::Keep);
 
 // The read-data tables TBLDATA, TBLPHOTOS and TBLVALUES under one suffix,
 // each made when missing. All three are attempted; the first failure is
 // handed back.
-Status CreateOMRSQLTables(const QString& TSFX, const Connection& SQLCONN);
+Status createReadDataTables(const QString& suffix, const Connection& db);
 
-// The online-test data tables T6004DATA, T6005VALUES and, with PHTBL,
-// T6006PHOTOS, each made when missing; their names end in "_" and EXID
-// unless EXID is 0. Stops at the first failure; tables made before it stay.
-Status CreateOLTDataTables(int EXID, const Connection& SQLCON, bool PHTBL);
+// The online-test data tables T6004DATA, T6005VALUES and, with withPhotos,
+// T6006PHOTOS, each made when missing; their names end in "_" and the test
+// id unless it is 0. Stops at the first failure; tables made before it stay.
+Status createOnlineTestDataTables(int testId, const Connection& db, bool withPhotos);
 
 // The online-test base tables (T000MASTER, T6000BLOCK, T6000DESIGN,
 // T6000SHEET, T6000QBANK, T6001TEST, T6002KEY, T6003QTYPE, T6007GROUP,
 // T6008BRANCH, T6009LINKQ), each made when missing, in this order. Stops at
 // the first failure; tables made before it stay.
-Status CreateOLTBasicTables(const Connection& SQLCON);
+Status createOnlineTestBaseTables(const Connection& db);
 
 // True when a table or view of that name exists on the server connection.
-Result<bool> ServerTableExists(const QString& tableName, const Connection& SQLCONN);
+Result<bool> serverTableExists(const QString& tableName, const Connection& db);
 
 // Identity columns take given values (rows copied between tables of one kind
 // keep their numbers), but the server's counter does not follow them: after
 // such a copy, this moves the counter of the table's identity column past the
 // largest value held, so that the next row numbered by the server does not
 // collide with a copied one. It never moves the counter back.
-Status syncIdentity(const Connection& SQLCONN, const QString& tableName, const QString& column);
+Status syncIdentity(const Connection& db, const QString& tableName, const QString& column);
 
 } // namespace vendrel::schema

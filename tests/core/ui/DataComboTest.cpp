@@ -1,5 +1,5 @@
 #include "core/ui/DataCombo.h"
-#include "core/CMD.h"
+#include "core/Database.h"
 
 #include "support/EngineConnection.h"
 
@@ -18,14 +18,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(db.conn.isOpen());
-        ASSERT_TRUE(GCMD()
-                        .fCMDEXEC("CREATE TABLE T605TEST (EXID INTEGER, EXNAME VARCHAR(50), GRP VARCHAR(10))",
-                                  db.conn)
-                        .ok());
-        ASSERT_TRUE(GCMD()
-                        .fCMDEXEC("INSERT INTO T605TEST VALUES (3, 'Physics', 'B'), (1, 'Maths', 'A'), (2, "
-                                  "'Chemistry', 'B'), (4, 'O''Neil set', 'A')",
-                                  db.conn)
+        ASSERT_TRUE(
+            database()
+                .execute("CREATE TABLE T605TEST (EXID INTEGER, EXNAME VARCHAR(50), GRP VARCHAR(10))", db.conn)
+                .ok());
+        ASSERT_TRUE(database()
+                        .execute("INSERT INTO T605TEST VALUES (3, 'Physics', 'B'), (1, 'Maths', 'A'), (2, "
+                                 "'Chemistry', 'B'), (4, 'O''Neil set', 'A')",
+                                 db.conn)
                         .ok());
     }
     test::EngineDatabase db{SqlEngine::Sqlite};
@@ -42,56 +42,57 @@ QStringList shown(const QComboBox& c)
 TEST_F(DataComboTest, FillsBindsAndChoosesNothing)
 {
     QComboBox combo;
-    ASSERT_TRUE(FCOMBO(&combo, db.conn, "T605TEST", "EXNAME", "EXID").ok());
+    ASSERT_TRUE(fillCombo(&combo, db.conn, "T605TEST", "EXNAME", "EXID").ok());
     EXPECT_EQ(shown(combo), QStringList({"Chemistry", "Maths", "O'Neil set", "Physics"}))
         << "ordered by the list field";
     EXPECT_EQ(combo.currentIndex(), -1);
-    EXPECT_EQ(BoundText(&combo).toString(), "");
+    EXPECT_EQ(boundValue(&combo).toString(), "");
     DataComboModel* model = dataComboModel(&combo);
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->listField(), "EXNAME");
     EXPECT_EQ(model->boundColumn(), "EXID");
 
-    SetBoundText(&combo, 1);
+    setBoundValue(&combo, 1);
     EXPECT_EQ(combo.currentText(), "Maths");
-    EXPECT_EQ(BoundText(&combo).toInt(), 1);
-    SetBoundText(&combo, "3");
+    EXPECT_EQ(boundValue(&combo).toInt(), 1);
+    setBoundValue(&combo, "3");
     EXPECT_EQ(combo.currentText(), "Physics");
-    SetBoundText(&combo, "");
+    setBoundValue(&combo, "");
     EXPECT_EQ(combo.currentIndex(), -1);
-    SetBoundText(&combo, 99);
+    setBoundValue(&combo, 99);
     EXPECT_EQ(combo.currentIndex(), -1);
 
     // Criteria are bound values, a quote included; the list refills in place.
-    ASSERT_TRUE(FCOMBO(&combo, db.conn, "T605TEST", "EXNAME", "EXID", {{"EXNAME", "O'Neil set", ""}}).ok());
+    ASSERT_TRUE(
+        fillCombo(&combo, db.conn, "T605TEST", "EXNAME", "EXID", {{"EXNAME", "O'Neil set", ""}}).ok());
     EXPECT_EQ(shown(combo), QStringList({"O'Neil set"}));
     EXPECT_EQ(dataComboModel(&combo), model);
-    ASSERT_TRUE(FCOMBO(&combo, db.conn, "T605TEST", "EXNAME", "EXID",
-                       {{"EXID", QVariantList{1, 2}, "NOT IN"}}, "EXID DESC")
+    ASSERT_TRUE(fillCombo(&combo, db.conn, "T605TEST", "EXNAME", "EXID",
+                          {{"EXID", QVariantList{1, 2}, "NOT IN"}}, "EXID DESC")
                     .ok());
     EXPECT_EQ(shown(combo), QStringList({"O'Neil set", "Physics"}));
 
     // The caller may sort the kept rows and show them again.
-    model->recordset().Sort("EXID");
+    model->recordset().sort("EXID");
     model->reload();
     EXPECT_EQ(shown(combo), QStringList({"Physics", "O'Neil set"}));
 
     // A failing statement is handed back and leaves the list as it was.
-    EXPECT_FALSE(FCOMBO(&combo, db.conn, "NO_SUCH_TABLE", "A", "B").ok());
+    EXPECT_FALSE(fillCombo(&combo, db.conn, "NO_SUCH_TABLE", "A", "B").ok());
     EXPECT_EQ(combo.count(), 2);
 }
 
 TEST_F(DataComboTest, DistinctValuesBindTheirOwnColumn)
 {
     QComboBox combo;
-    ASSERT_TRUE(FCOMBODIST(&combo, db.conn, "T605TEST", "GRP").ok());
+    ASSERT_TRUE(fillComboDistinct(&combo, db.conn, "T605TEST", "GRP").ok());
     EXPECT_EQ(shown(combo), QStringList({"A", "B"}));
     EXPECT_EQ(dataComboModel(&combo)->boundColumn(), "GRP");
-    SetBoundText(&combo, "B");
-    EXPECT_EQ(BoundText(&combo).toString(), "B");
+    setBoundValue(&combo, "B");
+    EXPECT_EQ(boundValue(&combo).toString(), "B");
 
     // A statement without rows leaves an empty list that still knows its columns.
-    ASSERT_TRUE(FCOMBODIST(&combo, db.conn, "T605TEST", "GRP", {{"GRP", "Z", ""}}).ok());
+    ASSERT_TRUE(fillComboDistinct(&combo, db.conn, "T605TEST", "GRP", {{"GRP", "Z", ""}}).ok());
     EXPECT_EQ(combo.count(), 0);
     EXPECT_EQ(dataComboModel(&combo)->listField(), "GRP");
 }
@@ -99,9 +100,9 @@ TEST_F(DataComboTest, DistinctValuesBindTheirOwnColumn)
 TEST_F(DataComboTest, FormRecordFromTextBoxes)
 {
     ASSERT_TRUE(
-        GCMD()
-            .fCMDEXEC("CREATE TABLE T602QTYPE (QTYPEID INTEGER, QTYPE VARCHAR(50), QTPOS DOUBLE PRECISION)",
-                      db.conn)
+        database()
+            .execute("CREATE TABLE T602QTYPE (QTYPEID INTEGER, QTYPE VARCHAR(50), QTPOS DOUBLE PRECISION)",
+                     db.conn)
             .ok());
     QLineEdit id, name, pos;
     id.setProperty("Tag", "QtypeID-D1");
@@ -109,13 +110,13 @@ TEST_F(DataComboTest, FormRecordFromTextBoxes)
     pos.setProperty("Tag", "QTPos-D1");
     name.setText("Regular");
     pos.setText("4");
-    auto saved = fADDREC("T602QTYPE", {&id, &name, &pos}, 2, db.conn);
+    auto saved = saveFormControls("T602QTYPE", {&id, &name, &pos}, 2, db.conn);
     ASSERT_TRUE(saved.ok()) << saved.error().description.toStdString();
     EXPECT_EQ(id.text(), "1");
     pos.setText("2.5");
-    ASSERT_TRUE(fADDREC("T602QTYPE", {&id, &name, &pos}, 2, db.conn).ok());
-    auto rs = GCMD().fOPENRS("SELECT * FROM T602QTYPE", db.conn);
-    ASSERT_EQ(rs->RecordCount(), 1);
+    ASSERT_TRUE(saveFormControls("T602QTYPE", {&id, &name, &pos}, 2, db.conn).ok());
+    auto rs = database().openRecordset("SELECT * FROM T602QTYPE", db.conn);
+    ASSERT_EQ(rs->recordCount(), 1);
     EXPECT_EQ(rs->value("QTPOS").toDouble(), 2.5);
 }
 

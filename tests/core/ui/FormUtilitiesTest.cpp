@@ -16,7 +16,7 @@ using namespace vendrel;
 
 namespace {
 
-TEST(FrmSet, StandardControlsGetTheSmallSystemFont)
+TEST(ApplyStandardFont, StandardControlsGetTheSmallSystemFont)
 {
     QWidget form;
     auto* layout = new QVBoxLayout(&form);
@@ -32,16 +32,16 @@ TEST(FrmSet, StandardControlsGetTheSmallSystemFont)
     big.setPointSize(20);
     progress->setFont(big);
 
-    FRMSET(&form);
+    applyStandardFont(&form);
     for (QWidget* w : std::initializer_list<QWidget*>{edit, button, label, check, combo}) {
         EXPECT_EQ(w->font().family(), "MS Sans Serif") << w->metaObject()->className();
         EXPECT_EQ(w->font().pointSize(), 8) << w->metaObject()->className();
     }
     EXPECT_EQ(progress->font().pointSize(), 20) << "other controls keep their fonts";
-    FRMSET(nullptr);
+    applyStandardFont(nullptr);
 }
 
-TEST(ColumnAutoResize, WidthsFollowTheLongestShownText)
+TEST(ResizeGridColumns, WidthsFollowTheLongestShownText)
 {
     QWidget form;
     QTableView grid(&form);
@@ -58,7 +58,7 @@ TEST(ColumnAutoResize, WidthsFollowTheLongestShownText)
     gridFont.setFamily("DejaVu Serif");
     grid.setFont(gridFont);
 
-    DatagridColumnAutoResize(&grid, &form);
+    resizeGridColumns(&grid, &form);
     EXPECT_EQ(form.font().family(), grid.font().family()) << "the window takes the grid's typeface";
 
     // Width in twips: measured width + 8 per character + 100, back in pixels.
@@ -72,7 +72,7 @@ TEST(ColumnAutoResize, WidthsFollowTheLongestShownText)
     EXPECT_GT(grid.columnWidth(0), expected("22"));
 }
 
-TEST(ColumnAutoResize, NoShownRowsGiveWidthZero)
+TEST(ResizeGridColumns, NoShownRowsGiveWidthZero)
 {
     QWidget form;
     QTableView grid(&form);
@@ -80,7 +80,7 @@ TEST(ColumnAutoResize, NoShownRowsGiveWidthZero)
     model.setHorizontalHeaderLabels({"ID", "NAME", "MARKS"});
     grid.setModel(&model);
     grid.resize(400, 300);
-    DatagridColumnAutoResize(&grid, &form);
+    resizeGridColumns(&grid, &form);
     for (int c = 0; c < 3; ++c)
         EXPECT_EQ(grid.columnWidth(c), 0);
 }

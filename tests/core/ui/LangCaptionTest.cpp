@@ -1,5 +1,5 @@
 #include "core/ui/LangCaption.h"
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "core/Language.h"
 #include "core/RunState.h"
 
@@ -27,16 +27,16 @@ protected:
         Connection c = Connection::openSqlite(home.file("DATA/DBOMR12.mdb"), nullptr, true);
         ASSERT_TRUE(c.isOpen());
         ASSERT_TRUE(
-            GCMD()
-                .fCMDEXEC("CREATE TABLE T000MASTER (ID INTEGER, MSTID INTEGER, CRIT1 INTEGER, CRIT2 INTEGER, "
-                          "DESCR TEXT)",
-                          c)
+            database()
+                .execute("CREATE TABLE T000MASTER (ID INTEGER, MSTID INTEGER, CRIT1 INTEGER, CRIT2 INTEGER, "
+                         "DESCR TEXT)",
+                         c)
                 .ok());
         ASSERT_TRUE(
-            GCMD()
-                .fCMDEXEC("INSERT INTO T000MASTER VALUES (1, 5000, 1, 10, 'Lire'), (2, 5000, 1, 11, NULL), "
-                          "(3, 5000, 1, 12, '')",
-                          c)
+            database()
+                .execute("INSERT INTO T000MASTER VALUES (1, 5000, 1, 10, 'Lire'), (2, 5000, 1, 11, NULL), "
+                         "(3, 5000, 1, 12, '')",
+                         c)
                 .ok());
         runState().GCONN = c;
     }
@@ -45,7 +45,7 @@ protected:
 
 TEST_F(LangCaptionTest, TranslatedControlsKeepTheirEnglishCaptionAsTooltip)
 {
-    ASSERT_TRUE(LoadLanguage(1).ok());
+    ASSERT_TRUE(loadLanguage(1).ok());
     QLabel label("Read");
     QPushButton button("Read");
     QCheckBox check("Read");
@@ -53,24 +53,24 @@ TEST_F(LangCaptionTest, TranslatedControlsKeepTheirEnglishCaptionAsTooltip)
     QGroupBox frame("Read");
     QWidget* controls[] = {&label, &button, &check, &radio, &frame};
     for (QWidget* w : controls) {
-        EXPECT_EQ(SetLangCaption(10, w, "READ"), "Lire");
+        EXPECT_EQ(setLanguageCaption(10, w, "READ"), "Lire");
         EXPECT_EQ(w->toolTip(), "Read") << w->metaObject()->className();
     }
     EXPECT_EQ(label.text(), "Lire");
     EXPECT_EQ(frame.title(), "Lire");
 
     // A later change of language leaves the tooltip alone.
-    EXPECT_EQ(SetLangCaption(10, &label, "READ"), "Lire");
+    EXPECT_EQ(setLanguageCaption(10, &label, "READ"), "Lire");
     EXPECT_EQ(label.toolTip(), "Read");
     // A control with a tooltip of its own keeps it.
     QPushButton tipped("Stop");
     tipped.setToolTip("Stops the batch");
-    SetLangCaption(10, &tipped, "STOP");
+    setLanguageCaption(10, &tipped, "STOP");
     EXPECT_EQ(tipped.toolTip(), "Stops the batch");
 
     // An empty text in the database is put on the control.
     QLabel empty("Cancel");
-    EXPECT_EQ(SetLangCaption(12, &empty, "CANCEL"), "");
+    EXPECT_EQ(setLanguageCaption(12, &empty, "CANCEL"), "");
     EXPECT_EQ(empty.text(), "");
     EXPECT_EQ(empty.toolTip(), "Cancel");
 }
@@ -88,17 +88,17 @@ TEST_F(LangCaptionTest, WithoutATextTheDefaultIsUsed)
         {0, 10, "CLOSE", "CLOSE", "CLOSE"}, // a language without rows
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(LoadLanguage(c.language).ok());
+        ASSERT_TRUE(loadLanguage(c.language).ok());
         QPushButton b("Design");
-        EXPECT_EQ(SetLangCaption(c.number, &b, c.defaultText), c.result);
+        EXPECT_EQ(setLanguageCaption(c.number, &b, c.defaultText), c.result);
         EXPECT_EQ(b.text(), c.caption);
         EXPECT_EQ(b.toolTip(), "") << "no tooltip without a translation";
     }
     // No rows loaded at all.
     runState().GLANGRS = Recordset();
     QLabel l("x");
-    EXPECT_EQ(SetLangCaption(10, &l, "DEF"), "DEF");
-    EXPECT_EQ(SetLangCaption(10, nullptr, "DEF"), "DEF");
+    EXPECT_EQ(setLanguageCaption(10, &l, "DEF"), "DEF");
+    EXPECT_EQ(setLanguageCaption(10, nullptr, "DEF"), "DEF");
 }
 
 } // namespace

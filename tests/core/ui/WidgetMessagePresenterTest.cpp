@@ -1,6 +1,6 @@
 #include "core/ui/WidgetMessagePresenter.h"
 
-#include "core/UniMsgBox.h"
+#include "core/MessageBox.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -48,9 +48,9 @@ TEST(WidgetMessagePresenter, ShowsTheCaptionsAndAnswersThePressedButton)
     WidgetMessagePresenter presenter;
     MessagePresenter* previous = messagePresenter();
     setMessagePresenter(&presenter);
-    UniMsgBox box;
-    box.ButtonYes = "Sí";
-    box.ButtonNo = "No quiero";
+    MessageBox box;
+    box.yesCaption = "Sí";
+    box.noCaption = "No quiero";
 
     QStringList seen;
     QString title, text;
@@ -62,7 +62,7 @@ TEST(WidgetMessagePresenter, ShowsTheCaptionsAndAnswersThePressedButton)
         icon = m->icon();
         m->findChild<QPushButton*>(QStringLiteral("msgButton7"))->click();
     });
-    const int answer = box.Show("Line one\rline two", "Pregunta", vbYesNo, vbDefaultButton1, vbQuestion);
+    const int answer = box.show("Line one\rline two", "Pregunta", vbYesNo, vbDefaultButton1, vbQuestion);
     setMessagePresenter(previous);
 
     EXPECT_EQ(answer, vbNo);

@@ -50,7 +50,7 @@ protected:
     {
         Result<Recordset> sheet = BuiltInLayouts::sheetRows(999001);
         ASSERT_TRUE(sheet.ok());
-        ASSERT_EQ(sheet->RecordCount(), 1);
+        ASSERT_EQ(sheet->recordCount(), 1);
         auto geometry = SheetGeometry::fromSheetRecord(*sheet, 100, 100);
         ASSERT_TRUE(geometry.ok()) << geometry.error().description.toStdString();
         drawing.setGeometry(*geometry);
@@ -59,8 +59,8 @@ protected:
 
         Result<Recordset> blocks = BuiltInLayouts::blockRows("999001");
         ASSERT_TRUE(blocks.ok());
-        ASSERT_EQ(blocks->RecordCount(), 18);
-        for (blocks->MoveFirst(); !blocks->eof(); blocks->MoveNext()) {
+        ASSERT_EQ(blocks->recordCount(), 18);
+        for (blocks->moveFirst(); !blocks->eof(); blocks->moveNext()) {
             const LayoutBlock b = LayoutBlock::fromRecord(*blocks);
             ExportBlockElement e;
             e.index = b.BlockID;

@@ -1,6 +1,6 @@
 #include "ServerCatalog.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "schema/server/ServerTables.h"
 
 #include "support/PgServer.h"
@@ -29,7 +29,7 @@ protected:
     {
         QStringList out;
         for (const QString& t : baseTables)
-            if (schema::ServerTableExists(t, db.conn).valueOr(false)) out << t;
+            if (schema::serverTableExists(t, db.conn).valueOr(false)) out << t;
         return out.join(", ").toStdString();
     }
     test::ServerSchema db;
@@ -40,10 +40,11 @@ TEST_F(OnlineBaseTablesTest, OnlyTheMissingTablesAreMade)
     // Two tables exist already, one of them in another shape and with a row.
     test::exec(db.conn, "CREATE TABLE t6001test (exid bigint, exno varchar(9))");
     test::exec(db.conn, "INSERT INTO t6001test VALUES (5, 'local')");
-    ASSERT_TRUE(schema::CreateSQLTables("T000MASTER", db.conn, QString(), false).ok());
+    ASSERT_TRUE(
+        schema::createServerTable("T000MASTER", db.conn, QString(), schema::ExistingTable::Keep).ok());
     const std::string oldTest = test::tableShape(db.conn, "T6001TEST");
 
-    Status s = schema::CreateOLTBasicTables(db.conn);
+    Status s = schema::createOnlineTestBaseTables(db.conn);
     ASSERT_TRUE(s.ok()) << s.error().description.toStdString();
     EXPECT_EQ(existing(), baseTables.join(", ").toStdString());
     EXPECT_EQ(test::tableShape(db.conn, "T6001TEST"), oldTest);
@@ -54,30 +55,32 @@ TEST_F(OnlineBaseTablesTest, OnlyTheMissingTablesAreMade)
 
 TEST_F(OnlineBaseTablesTest, ASecondRunChangesNothing)
 {
-    ASSERT_TRUE(schema::CreateOLTBasicTables(db.conn).ok());
-    ASSERT_TRUE(schema::CreateOLTDataTables(0, db.conn, true).ok());
-    ASSERT_TRUE(schema::CreateOMRSQLTables("_1234001(5)", db.conn).ok());
+    ASSERT_TRUE(schema::createOnlineTestBaseTables(db.conn).ok());
+    ASSERT_TRUE(schema::createOnlineTestDataTables(0, db.conn, true).ok());
+    ASSERT_TRUE(schema::createReadDataTables("_1234001(5)", db.conn).ok());
     test::exec(db.conn, "INSERT INTO t6000sheet (sheetid, sheetnm) VALUES (1, 'S')");
     test::exec(db.conn,
                "INSERT INTO \"TBLDATA_1234001(5)\" (frmid, filenm, readtime) VALUES ('F', 'f', 't')");
     const std::string before = test::schemaSnapshot(db.conn);
     const std::string relationsBefore = test::relations(db.conn);
 
-    EXPECT_TRUE(schema::CreateOLTBasicTables(db.conn).ok());
-    EXPECT_TRUE(schema::CreateOLTDataTables(0, db.conn, true).ok());
-    EXPECT_TRUE(schema::CreateOMRSQLTables("_1234001(5)", db.conn).ok());
-    EXPECT_TRUE(schema::CreateSQLTables("T000MASTER", db.conn, QString(), false).ok());
-    EXPECT_TRUE(schema::CreateSQLTables("TBLDATA", db.conn, "_1234001(5)", false).ok());
+    EXPECT_TRUE(schema::createOnlineTestBaseTables(db.conn).ok());
+    EXPECT_TRUE(schema::createOnlineTestDataTables(0, db.conn, true).ok());
+    EXPECT_TRUE(schema::createReadDataTables("_1234001(5)", db.conn).ok());
+    EXPECT_TRUE(
+        schema::createServerTable("T000MASTER", db.conn, QString(), schema::ExistingTable::Keep).ok());
+    EXPECT_TRUE(
+        schema::createServerTable("TBLDATA", db.conn, "_1234001(5)", schema::ExistingTable::Keep).ok());
     EXPECT_EQ(test::schemaSnapshot(db.conn), before);
     EXPECT_EQ(test::relations(db.conn), relationsBefore);
 }
 
 TEST_F(OnlineBaseTablesTest, IdentityTablesNumberFromOneAndKeylessTablesTakeDuplicates)
 {
-    ASSERT_TRUE(schema::CreateOLTBasicTables(db.conn).ok());
+    ASSERT_TRUE(schema::createOnlineTestBaseTables(db.conn).ok());
     auto run = [&](const QString& sql) {
         for (int i = 0; i < 2; ++i)
-            EXPECT_TRUE(GCMD().fCMDEXEC(sql, db.conn, false).ok()) << sql.toStdString();
+            EXPECT_TRUE(database().execute(sql, db.conn).ok()) << sql.toStdString();
     };
     run("INSERT INTO T6001TEST (EXNO, EXSTDT, EXENDT, EXTYPE, EXNM) VALUES ('1', now(), now(), 'DUZ', 'T')");
     run("INSERT INTO T6002KEY (BLOCKID) VALUES ('B1')");
@@ -102,15 +105,15 @@ TEST_F(OnlineBaseTablesTest, IdentityTablesNumberFromOneAndKeylessTablesTakeDupl
 
     // The layout table has a key: the same SHEETID twice is refused.
     EXPECT_TRUE(
-        GCMD().fCMDEXEC("INSERT INTO T6000SHEET (SHEETID, SHEETNM) VALUES (1, 'A')", db.conn, false).ok());
+        database().execute("INSERT INTO T6000SHEET (SHEETID, SHEETNM) VALUES (1, 'A')", db.conn).ok());
     EXPECT_FALSE(
-        GCMD().fCMDEXEC("INSERT INTO T6000SHEET (SHEETID, SHEETNM) VALUES (1, 'B')", db.conn, false).ok());
+        database().execute("INSERT INTO T6000SHEET (SHEETID, SHEETNM) VALUES (1, 'B')", db.conn).ok());
 }
 
 TEST_F(OnlineBaseTablesTest, StopsAtTheFirstRefusal)
 {
     test::exec(db.conn, "CREATE TABLE pk_t6000sheet (x int)");
-    EXPECT_FALSE(schema::CreateOLTBasicTables(db.conn).ok());
+    EXPECT_FALSE(schema::createOnlineTestBaseTables(db.conn).ok());
     EXPECT_EQ(existing(), "T000MASTER, T6000BLOCK, T6000DESIGN");
     EXPECT_EQ(db.conn.transactionDepth(), 0);
 }

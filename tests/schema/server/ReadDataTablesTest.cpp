@@ -1,6 +1,6 @@
 #include "ServerCatalog.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "platform/db/TransactionGuard.h"
 #include "schema/server/ServerTables.h"
 
@@ -25,7 +25,7 @@ protected:
     }
     Status exec(const QString& sql, const QVariantList& params = {})
     {
-        return GCMD().fCMDEXEC(sql, db.conn, false, params);
+        return database().execute(sql, db.conn, params);
     }
     test::ServerSchema db;
 };
@@ -34,13 +34,13 @@ protected:
 std::string indexNames(const Connection& conn, const QString& tableLike)
 {
     QStringList out;
-    auto rs = GCMD().fOPENRSQ(
+    auto rs = database().query(
         "SELECT c.relname FROM pg_class c JOIN pg_index x ON x.indexrelid = c.oid "
         "JOIN pg_class t ON t.oid = x.indrelid WHERE t.relname LIKE ? "
         "AND t.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema()) "
         "ORDER BY 1",
         conn, {tableLike});
-    for (; rs.ok() && !rs->eof(); rs->MoveNext())
+    for (; rs.ok() && !rs->eof(); rs->moveNext())
         out << rs->value(0).toString();
     return out.join(", ").toStdString();
 }
@@ -48,7 +48,7 @@ std::string indexNames(const Connection& conn, const QString& tableLike)
 // The name of a column's default, kept as the column's comment.
 QString defaultName(const Connection& conn, const QString& table, const QString& column)
 {
-    auto rs = GCMD().fOPENRSQ(
+    auto rs = database().query(
         "SELECT col_description(c.oid, a.attnum) FROM pg_class c JOIN pg_attribute a "
         "ON a.attrelid = c.oid WHERE c.relname = ? AND a.attname = ? "
         "AND c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema())",
@@ -58,10 +58,10 @@ QString defaultName(const Connection& conn, const QString& table, const QString&
 
 TEST_F(ReadDataTablesTest, SheetAndTestSuffixNamesEveryObject)
 {
-    Status s = schema::CreateOMRSQLTables("_1234001(5)", db.conn);
+    Status s = schema::createReadDataTables("_1234001(5)", db.conn);
     ASSERT_TRUE(s.ok()) << s.error().description.toStdString();
     for (const char* t : {"TBLDATA_1234001(5)", "TBLPHOTOS_1234001(5)", "TBLVALUES_1234001(5)"}) {
-        auto r = schema::ServerTableExists(t, db.conn);
+        auto r = schema::serverTableExists(t, db.conn);
         ASSERT_TRUE(r.ok());
         EXPECT_TRUE(*r) << t;
     }
@@ -79,7 +79,7 @@ TEST_F(ReadDataTablesTest, SheetAndTestSuffixNamesEveryObject)
     EXPECT_EQ(defaultName(db.conn, "TBLVALUES_1234001(5)", "res"), "DF_TBLVALUES_1234001(5)_RES");
 
     // Two suffixes side by side: the names of one never meet the other's.
-    s = schema::CreateOMRSQLTables("_1234001", db.conn);
+    s = schema::createReadDataTables("_1234001", db.conn);
     ASSERT_TRUE(s.ok()) << s.error().description.toStdString();
     EXPECT_EQ(indexNames(db.conn, "tbldata_1234001"),
               "ix_tbldata_1234001_c1n, ix_tbldata_1234001_dupid, ix_tbldata_1234001_frmid, "
@@ -88,7 +88,7 @@ TEST_F(ReadDataTablesTest, SheetAndTestSuffixNamesEveryObject)
 
 TEST_F(ReadDataTablesTest, StoringAFormUsesTheKeysAndDefaults)
 {
-    ASSERT_TRUE(schema::CreateOMRSQLTables("_1234001(5)", db.conn).ok());
+    ASSERT_TRUE(schema::createReadDataTables("_1234001(5)", db.conn).ok());
     const QString data = "INSERT INTO [TBLDATA_1234001(5)] (SHID, FRMID, DUPID, TESTID, FILENM, READTIME) "
                          "VALUES (?, ?, ?, ?, ?, ?)";
     ASSERT_TRUE(exec(data, {1234001, "F1", 0, 5, "a.tif", "10:00"}).ok());
@@ -138,11 +138,11 @@ TEST_F(ReadDataTablesTest, StoringAFormUsesTheKeysAndDefaults)
 
 TEST_F(ReadDataTablesTest, ExistingTablesKeepTheirRows)
 {
-    ASSERT_TRUE(schema::CreateOMRSQLTables("_77", db.conn).ok());
+    ASSERT_TRUE(schema::createReadDataTables("_77", db.conn).ok());
     ASSERT_TRUE(exec("INSERT INTO TBLDATA_77 (FRMID, FILENM, READTIME) VALUES ('F', 'f', 't')").ok());
     ASSERT_TRUE(exec("INSERT INTO TBLVALUES_77 (SRID, BLKNM) VALUES (1, 'Q1')").ok());
     const std::string before = test::schemaSnapshot(db.conn);
-    Status s = schema::CreateOMRSQLTables("_77", db.conn);
+    Status s = schema::createReadDataTables("_77", db.conn);
     EXPECT_TRUE(s.ok());
     EXPECT_EQ(test::schemaSnapshot(db.conn), before);
 }
@@ -151,10 +151,10 @@ TEST_F(ReadDataTablesTest, ARefusedTableDoesNotStopTheOtherTwo)
 {
     // A relation holds the picture table's key name: that table alone is refused.
     test::exec(db.conn, "CREATE TABLE pk_tblphotos_9 (x int)");
-    Status s = schema::CreateOMRSQLTables("_9", db.conn);
+    Status s = schema::createReadDataTables("_9", db.conn);
     EXPECT_FALSE(s.ok());
     for (auto [name, made] : {std::pair{"TBLDATA_9", true}, {"TBLPHOTOS_9", false}, {"TBLVALUES_9", true}}) {
-        auto r = schema::ServerTableExists(name, db.conn);
+        auto r = schema::serverTableExists(name, db.conn);
         ASSERT_TRUE(r.ok());
         EXPECT_EQ(*r, made) << name;
     }
@@ -164,8 +164,8 @@ TEST_F(ReadDataTablesTest, ARefusedTableDoesNotStopTheOtherTwo)
 TEST_F(ReadDataTablesTest, CopiedRowsKeepTheirNumbersAndTheServerNumbersOnAfterThem)
 {
     // The batch's tables and the sheet's tables have the same columns; the copy gives VLID.
-    ASSERT_TRUE(schema::CreateOMRSQLTables("_B", db.conn).ok());
-    ASSERT_TRUE(schema::CreateOMRSQLTables("_1234001(5)", db.conn).ok());
+    ASSERT_TRUE(schema::createReadDataTables("_B", db.conn).ok());
+    ASSERT_TRUE(schema::createReadDataTables("_1234001(5)", db.conn).ok());
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(
             exec("INSERT INTO TBLVALUES_B (SRID, BLKNM) VALUES (?, ?)", {7, QString("Q%1").arg(i)}).ok());
@@ -200,7 +200,7 @@ TEST_F(ReadDataTablesTest, CopiedRowsKeepTheirNumbersAndTheServerNumbersOnAfterT
 
 TEST_F(ReadDataTablesTest, OnlineTestDataTablesOfATest)
 {
-    Status s = schema::CreateOLTDataTables(7, db.conn, true);
+    Status s = schema::createOnlineTestDataTables(7, db.conn, true);
     ASSERT_TRUE(s.ok()) << s.error().description.toStdString();
     EXPECT_EQ(defaultName(db.conn, "t6004data_7", "shid"), "DF_T6004DATA_7_SHID");
     EXPECT_EQ(defaultName(db.conn, "t6005values_7", "qtime"), "DF_T6005VALUES_7_ATIME");
@@ -208,11 +208,11 @@ TEST_F(ReadDataTablesTest, OnlineTestDataTablesOfATest)
     EXPECT_EQ(indexNames(db.conn, "t600%"), "pk_t6004data_7, pk_t6005values_7, pk_t6006photos_7");
 
     // Without a test number and without pictures: two tables, no picture table.
-    s = schema::CreateOLTDataTables(0, db.conn, false);
+    s = schema::createOnlineTestDataTables(0, db.conn, false);
     ASSERT_TRUE(s.ok()) << s.error().description.toStdString();
     QStringList made;
     for (const char* t : {"T6004DATA", "T6005VALUES", "T6006PHOTOS"})
-        if (schema::ServerTableExists(t, db.conn).valueOr(false)) made << t;
+        if (schema::serverTableExists(t, db.conn).valueOr(false)) made << t;
     EXPECT_EQ(made.join(", ").toStdString(), "T6004DATA, T6005VALUES");
 
     // Text columns with the default 0 hold the text "0".
@@ -226,20 +226,20 @@ TEST_F(ReadDataTablesTest, OnlineTestDataTablesOfATest)
 TEST_F(ReadDataTablesTest, OnlineTestDataTablesStopAtTheFirstRefusal)
 {
     test::exec(db.conn, "CREATE TABLE pk_t6005values_3 (x int)");
-    Status s = schema::CreateOLTDataTables(3, db.conn, true);
+    Status s = schema::createOnlineTestDataTables(3, db.conn, true);
     EXPECT_FALSE(s.ok());
     for (auto [name, made] :
          {std::pair{"T6004DATA_3", true}, {"T6005VALUES_3", false}, {"T6006PHOTOS_3", false}}) {
-        auto r = schema::ServerTableExists(name, db.conn);
+        auto r = schema::serverTableExists(name, db.conn);
         ASSERT_TRUE(r.ok());
         EXPECT_EQ(*r, made) << name;
     }
     // The existing table is kept and the rest made once the obstacle is gone.
     test::exec(db.conn, "INSERT INTO t6004data_3 (frmid) VALUES ('kept')");
     test::exec(db.conn, "DROP TABLE pk_t6005values_3");
-    ASSERT_TRUE(schema::CreateOLTDataTables(3, db.conn, true).ok());
+    ASSERT_TRUE(schema::createOnlineTestDataTables(3, db.conn, true).ok());
     EXPECT_EQ(scalar(db.conn, "SELECT frmid FROM t6004data_3").toString(), "kept");
-    EXPECT_TRUE(schema::ServerTableExists("T6006PHOTOS_3", db.conn).valueOr(false));
+    EXPECT_TRUE(schema::serverTableExists("T6006PHOTOS_3", db.conn).valueOr(false));
 }
 
 } // namespace

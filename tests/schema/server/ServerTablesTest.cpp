@@ -1,6 +1,6 @@
 #include "ServerCatalog.h"
 
-#include "core/CMD.h"
+#include "core/Database.h"
 #include "schema/server/ServerTables.h"
 
 #include "support/EngineConnection.h"
@@ -31,7 +31,7 @@ TEST_F(CreateSQLTablesTest, ExistingTableIsLeftAsItIsWithoutDrop)
     test::exec(db.conn, "INSERT INTO t609student VALUES (41, 'kept')");
     const std::string before = test::schemaSnapshot(db.conn);
 
-    Status s = schema::CreateSQLTables("T609STUDENT", db.conn, QString(), false);
+    Status s = schema::createServerTable("T609STUDENT", db.conn, QString(), schema::ExistingTable::Keep);
     EXPECT_TRUE(s.ok()) << s.error().description.toStdString();
     EXPECT_EQ(test::schemaSnapshot(db.conn), before);
     EXPECT_EQ(scalar(db.conn, "SELECT stid FROM t609student WHERE id = 41").toString(), "kept");
@@ -42,7 +42,7 @@ TEST_F(CreateSQLTablesTest, DropReplacesTheTableByAnEmptyOne)
     test::exec(db.conn, "CREATE TABLE t609student (id bigint, stid varchar(5))");
     test::exec(db.conn, "INSERT INTO t609student VALUES (41, 'old')");
 
-    Status s = schema::CreateSQLTables("T609STUDENT", db.conn, QString(), true);
+    Status s = schema::createServerTable("T609STUDENT", db.conn, QString(), schema::ExistingTable::Replace);
     ASSERT_TRUE(s.ok()) << s.error().description.toStdString();
     EXPECT_EQ(scalar(db.conn, "SELECT COUNT(*) FROM t609student").toInt(), 0);
     EXPECT_EQ(test::tableShape(db.conn, "T609STUDENT"),
@@ -57,13 +57,14 @@ TEST_F(CreateSQLTablesTest, RefusedReplacementKeepsTheOldTableAndItsRows)
     test::exec(db.conn, "CREATE TABLE pk_t609student (x int)");
     const std::string before = test::schemaSnapshot(db.conn);
 
-    Status s = schema::CreateSQLTables("T609STUDENT", db.conn, QString(), true);
+    Status s = schema::createServerTable("T609STUDENT", db.conn, QString(), schema::ExistingTable::Replace);
     EXPECT_FALSE(s.ok());
     EXPECT_EQ(test::schemaSnapshot(db.conn), before);
     EXPECT_EQ(scalar(db.conn, "SELECT stid FROM t609student WHERE id = 41").toString(), "old");
     // The connection is usable afterwards: the failed batch left no transaction open.
     EXPECT_EQ(db.conn.transactionDepth(), 0);
-    EXPECT_TRUE(schema::CreateSQLTables("T000MASTER", db.conn, QString(), false).ok());
+    EXPECT_TRUE(
+        schema::createServerTable("T000MASTER", db.conn, QString(), schema::ExistingTable::Keep).ok());
 }
 
 TEST_F(CreateSQLTablesTest, UnknownOrHostileNamesAreRefusedBeforeAnythingIsSent)
@@ -90,11 +91,14 @@ TEST_F(CreateSQLTablesTest, UnknownOrHostileNamesAreRefusedBeforeAnythingIsSent)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.base) + " + " + c.suffix);
         for (bool drop : {false, true})
-            EXPECT_FALSE(schema::CreateSQLTables(c.base, db.conn, c.suffix, drop).ok());
+            EXPECT_FALSE(
+                schema::createServerTable(c.base, db.conn, c.suffix,
+                                          drop ? schema::ExistingTable::Replace : schema::ExistingTable::Keep)
+                    .ok());
     }
-    EXPECT_FALSE(schema::CreateOMRSQLTables("_1; DROP TABLE sentinel", db.conn).ok());
-    EXPECT_FALSE(schema::CreateOLTDataTables(-3, db.conn, true).ok()) << "\"_-3\" is no table name";
-    EXPECT_FALSE(schema::ServerTableExists("sentinel; DROP TABLE sentinel", db.conn).ok());
+    EXPECT_FALSE(schema::createReadDataTables("_1; DROP TABLE sentinel", db.conn).ok());
+    EXPECT_FALSE(schema::createOnlineTestDataTables(-3, db.conn, true).ok()) << "\"_-3\" is no table name";
+    EXPECT_FALSE(schema::serverTableExists("sentinel; DROP TABLE sentinel", db.conn).ok());
     EXPECT_FALSE(schema::syncIdentity(db.conn, "sentinel", "x); DROP TABLE sentinel; --").ok());
     EXPECT_EQ(test::relations(db.conn), before);
 }
@@ -104,12 +108,14 @@ TEST_F(CreateSQLTablesTest, NamesTheServerWouldShortenAreRefused)
     // The server keeps 63 characters of a name. One more than 53 characters of
     // table name would cut "IX_" + name + "_UNIQUE" short.
     const std::string before = test::relations(db.conn);
-    EXPECT_FALSE(schema::CreateSQLTables("TBLDATA", db.conn, "_" + QString(46, '7'), false).ok());
+    EXPECT_FALSE(
+        schema::createServerTable("TBLDATA", db.conn, "_" + QString(46, '7'), schema::ExistingTable::Keep)
+            .ok());
     EXPECT_EQ(test::relations(db.conn), before);
 
     const QString suffix = "_" + QString(45, '7');
     ASSERT_EQ(("TBLDATA" + suffix).size(), 53);
-    Status s = schema::CreateSQLTables("TBLDATA", db.conn, suffix, false);
+    Status s = schema::createServerTable("TBLDATA", db.conn, suffix, schema::ExistingTable::Keep);
     ASSERT_TRUE(s.ok()) << s.error().description.toStdString();
     EXPECT_EQ(test::tableShape(db.conn, "TBLDATA" + suffix),
               test::expectedShape(test::expectedTable("TBLDATA"), "TBLDATA" + suffix));
@@ -120,23 +126,25 @@ TEST(ServerTablesConnection, OnlyAnOpenServerConnectionIsAccepted)
     // An SQLite file: the definitions are the server's, nothing is made there.
     test::EngineDatabase file(SqlEngine::Sqlite);
     ASSERT_TRUE(file.conn.isOpen()) << file.error.toStdString();
-    EXPECT_FALSE(schema::CreateSQLTables("T000MASTER", file.conn, QString(), false).ok());
-    EXPECT_FALSE(schema::CreateOMRSQLTables("_1", file.conn).ok());
-    EXPECT_FALSE(schema::CreateOLTDataTables(0, file.conn, true).ok());
-    EXPECT_FALSE(schema::CreateOLTBasicTables(file.conn).ok());
-    auto rs = GCMD().fOPENRSQ("SELECT COUNT(*) FROM sqlite_master", file.conn);
+    EXPECT_FALSE(
+        schema::createServerTable("T000MASTER", file.conn, QString(), schema::ExistingTable::Keep).ok());
+    EXPECT_FALSE(schema::createReadDataTables("_1", file.conn).ok());
+    EXPECT_FALSE(schema::createOnlineTestDataTables(0, file.conn, true).ok());
+    EXPECT_FALSE(schema::createOnlineTestBaseTables(file.conn).ok());
+    auto rs = database().query("SELECT COUNT(*) FROM sqlite_master", file.conn);
     ASSERT_TRUE(rs.ok());
     EXPECT_EQ(rs->value(0).toInt(), 0);
 
     Connection none;
-    EXPECT_FALSE(schema::CreateSQLTables("T000MASTER", none, QString(), false).ok());
-    EXPECT_FALSE(schema::ServerTableExists("T000MASTER", none).ok());
+    EXPECT_FALSE(schema::createServerTable("T000MASTER", none, QString(), schema::ExistingTable::Keep).ok());
+    EXPECT_FALSE(schema::serverTableExists("T000MASTER", none).ok());
 }
 
 TEST_F(CreateSQLTablesTest, ExistenceTestFindsTablesAndViewsButNotIndexes)
 {
-    ASSERT_TRUE(schema::CreateSQLTables("TBLDATA", db.conn, "_1234001(5)", false).ok());
-    ASSERT_TRUE(schema::CreateSQLTables("TBLDATA", db.conn, "_1234001", false).ok());
+    ASSERT_TRUE(
+        schema::createServerTable("TBLDATA", db.conn, "_1234001(5)", schema::ExistingTable::Keep).ok());
+    ASSERT_TRUE(schema::createServerTable("TBLDATA", db.conn, "_1234001", schema::ExistingTable::Keep).ok());
     test::exec(db.conn, "CREATE VIEW v603 AS SELECT 1 AS x");
     struct Case
     {
@@ -149,7 +157,7 @@ TEST_F(CreateSQLTablesTest, ExistenceTestFindsTablesAndViewsButNotIndexes)
         {"PK_TBLDATA_1234001", false}, {"IX_TBLDATA_1234001_C1N", false},
     };
     for (const Case& c : cases) {
-        auto r = schema::ServerTableExists(c.name, db.conn);
+        auto r = schema::serverTableExists(c.name, db.conn);
         ASSERT_TRUE(r.ok()) << c.name;
         EXPECT_EQ(*r, c.exists) << c.name;
     }
@@ -158,38 +166,39 @@ TEST_F(CreateSQLTablesTest, ExistenceTestFindsTablesAndViewsButNotIndexes)
 TEST_F(CreateSQLTablesTest, LaterStatementsFindTheTablesUnderTheirNames)
 {
     // The callers write the names in brackets, in the program's spelling.
-    ASSERT_TRUE(schema::CreateSQLTables("T000MASTER", db.conn, QString(), false).ok());
-    ASSERT_TRUE(schema::CreateSQLTables("T609STUDENT", db.conn, QString(), false).ok());
+    ASSERT_TRUE(
+        schema::createServerTable("T000MASTER", db.conn, QString(), schema::ExistingTable::Keep).ok());
+    ASSERT_TRUE(
+        schema::createServerTable("T609STUDENT", db.conn, QString(), schema::ExistingTable::Keep).ok());
     EXPECT_TRUE(
-        GCMD().fCMDEXEC("DELETE FROM [T000MASTER] WHERE MSTID=611 AND CRIT1=?", db.conn, false, {5}).ok());
-    EXPECT_TRUE(GCMD()
-                    .fCMDEXEC("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1, CRIT2, CRIT3, CRIT4, CRIT5, "
-                              "DESCR) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                              db.conn, false, {1, "A", 611, 5, 0, 0, "x", "y", "long text"})
+        database().execute("DELETE FROM [T000MASTER] WHERE MSTID=611 AND CRIT1=?", db.conn, {5}).ok());
+    EXPECT_TRUE(database()
+                    .execute("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1, CRIT2, CRIT3, CRIT4, CRIT5, "
+                             "DESCR) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                             db.conn, {1, "A", 611, 5, 0, 0, "x", "y", "long text"})
                     .ok());
     // T000MASTER has no primary key: the same ID and MSTID again is accepted.
     EXPECT_TRUE(
-        GCMD().fCMDEXEC("INSERT INTO [T000MASTER] (ID, MSTID) VALUES (?, ?)", db.conn, false, {1, 611}).ok());
+        database().execute("INSERT INTO [T000MASTER] (ID, MSTID) VALUES (?, ?)", db.conn, {1, 611}).ok());
     EXPECT_EQ(scalar(db.conn, "SELECT COUNT(*) FROM t000master WHERE id = 1 AND mstid = 611").toInt(), 2);
     // Defaults fill what an insert leaves out.
     EXPECT_EQ(scalar(db.conn, "SELECT crit1 + crit2 + crit3 FROM t000master WHERE name IS NULL").toDouble(),
               0.0);
 
     // The candidate export: empty the table, insert without ID; the server numbers from 1.
-    EXPECT_TRUE(GCMD().fCMDEXEC("TRUNCATE TABLE T609STUDENT", db.conn, false).ok());
+    EXPECT_TRUE(database().execute("TRUNCATE TABLE T609STUDENT", db.conn).ok());
     for (const char* id : {"S1", "S2"})
-        ASSERT_TRUE(
-            GCMD()
-                .fCMDEXEC("INSERT INTO [T609STUDENT] (STID, NAME) VALUES (?, ?)", db.conn, false, {id, "N"})
-                .ok());
+        ASSERT_TRUE(database()
+                        .execute("INSERT INTO [T609STUDENT] (STID, NAME) VALUES (?, ?)", db.conn, {id, "N"})
+                        .ok());
     EXPECT_EQ(
         scalar(db.conn, "SELECT string_agg(id || '=' || stid, ',' ORDER BY id) FROM t609student").toString(),
         "1=S1,2=S2");
     // Texts of T609STUDENT are 50 characters wide.
-    EXPECT_FALSE(GCMD()
-                     .fCMDEXEC("INSERT INTO T609STUDENT (STID, NAME) VALUES (?, ?)", db.conn, false,
-                               {"S3", QString(51, 'n')})
-                     .ok());
+    EXPECT_FALSE(
+        database()
+            .execute("INSERT INTO T609STUDENT (STID, NAME) VALUES (?, ?)", db.conn, {"S3", QString(51, 'n')})
+            .ok());
 }
 
 } // namespace

@@ -40,7 +40,7 @@ protected:
 TEST_F(TableShapes, MainTables)
 {
     for (const auto& t : test::expectedMainTables()) {
-        Status s = schema::CreateSQLTables(t.base, db.conn, QString(), false);
+        Status s = schema::createServerTable(t.base, db.conn, QString(), schema::ExistingTable::Keep);
         ASSERT_TRUE(s.ok()) << t.base.toStdString() << ": " << s.error().description.toStdString();
     }
     expectShapes(db.conn, test::expectedMainTables(), QString());
@@ -48,14 +48,14 @@ TEST_F(TableShapes, MainTables)
 
 TEST_F(TableShapes, ReadDataTablesOfASheetAndTest)
 {
-    Status s = schema::CreateOMRSQLTables("_1234001(5)", db.conn);
+    Status s = schema::createReadDataTables("_1234001(5)", db.conn);
     ASSERT_TRUE(s.ok()) << s.error().description.toStdString();
     expectShapes(db.conn, test::expectedReadDataTables(), "_1234001(5)");
 }
 
 TEST_F(TableShapes, OnlineTestDataTablesOfATest)
 {
-    Status s = schema::CreateOLTDataTables(7, db.conn, true);
+    Status s = schema::createOnlineTestDataTables(7, db.conn, true);
     ASSERT_TRUE(s.ok()) << s.error().description.toStdString();
     expectShapes(db.conn, test::expectedOnlineDataTables(), "_7");
 }
@@ -63,7 +63,7 @@ TEST_F(TableShapes, OnlineTestDataTablesOfATest)
 TEST_F(TableShapes, OnlineTestBaseTables)
 {
     // T000MASTER included: this procedure makes it too when it is missing.
-    Status s = schema::CreateOLTBasicTables(db.conn);
+    Status s = schema::createOnlineTestBaseTables(db.conn);
     ASSERT_TRUE(s.ok()) << s.error().description.toStdString();
     expectShapes(db.conn, test::expectedOnlineBaseTables(), QString());
 }

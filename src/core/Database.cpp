@@ -1,0 +1,230 @@
+#include "core/Database.h"
+
+#include "core/ErrorLog.h"
+#include "core/MessagePresenter.h"
+#include "core/ProgramSettings.h"
+#include "core/RunState.h"
+#include "platform/Errors.h"
+#include "platform/db/SqlDialect.h"
+#include "platform/db/TransactionGuard.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace vendrel {
+
+QString Database::databaseFile(int kind, const QString& folder, const QString& name)
+{
+    // The ACE kind keeps the ".mdb" name as well: one file for the existence test and the open.
+    const QString ext = kind == DbCompact ? QStringLiteral(".sdf") : QStringLiteral(".mdb");
+    return withSlash(folder) + name + ext;
+}
+
+Result<Connection> Database::open(ConnectionSpec& spec)
+{
+    const InstallSettings& inst = runState().install;
+    if (spec.kind == DbAccess || spec.kind == DbAccessAce || spec.kind == DbCompact) {
+        // The file password has no meaning for SQLite files; it is still handed back as callers expect.
+        if (spec.password.isEmpty())
+            spec.password = spec.kind == DbCompact ? inst.compactPassword : inst.accessPassword;
+        const QString file =
+            spec.name.isEmpty() ? spec.location : databaseFile(spec.kind, spec.folder, spec.name);
+        if (file.isEmpty() || !QFileInfo(file).isFile()) return errors::databaseFileMissing();
+        QString err;
+        Connection c = Connection::openSqlite(file, &err);
+        if (!c.isOpen()) return Error(0, err);
+        return c;
+    }
+    if (spec.kind == DbServer) {
+        bool hosted = false;
+        for (const QString& h : inst.hostedServers)
+            if (h.trimmed().compare(spec.location.trimmed(), Qt::CaseInsensitive) == 0) hosted = true;
+        if (hosted) {
+            if (spec.purpose == QLatin1String("SHEET")) {
+                spec.user = inst.sheetUser;
+                spec.password = inst.sheetPassword;
+            } else if (spec.purpose == QLatin1String("RESULT")) {
+                spec.user = inst.resultUser;
+                spec.password = inst.resultPassword;
+            } else {
+                spec.user = inst.serverUser;
+                spec.password = inst.serverPassword;
+            }
+        } else if (spec.user.isEmpty() && spec.password.isEmpty()) {
+            spec.user = inst.serverUser;
+            spec.password = inst.serverPassword;
+        }
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) return errors::providerNotFound();
+        QString err;
+        const QString server = spec.location.trimmed().isEmpty() ? inst.defaultServer : spec.location;
+        Connection c = Connection::openPostgres(server, spec.name, spec.user, spec.password, &err, 30);
+        if (c.isOpen()) return c;
+        return errors::connectionFailed(err.trimmed());
+    }
+    return Error(-1, QStringLiteral("Unknown database kind %1").arg(spec.kind));
+}
+
+Result<Connection> Database::open(int kind, const QString& name, const QString& folder)
+{
+    ConnectionSpec spec;
+    spec.kind = kind;
+    spec.name = name;
+    spec.folder = folder;
+    return open(spec);
+}
+
+QString Database::connectionFailureMessage(const Error& error)
+{
+    if (error.number == errors::providerNotFound().number)
+        return QStringLiteral("SQL Server Driver not installed!");
+    if (error.number != 0) return error.description;
+    return {};
+}
+
+Result<Connection> Database::openExchangeServer(ConnectionSpec& spec)
+{
+    const InstallSettings& inst = runState().install;
+    if (spec.location.isEmpty()) {
+        spec.user.clear();
+        spec.password.clear();
+        spec.name.clear();
+        spec.folder.clear();
+        auto value = ProgramSettings(runState().GCONN).value(settings::ExchangeServerLogin);
+        if (!value) return value.error();
+        if (!value->has_value()) return errors::noCurrentRecord();
+        const QString text = (*value)->toString();
+        if (text.trimmed().isEmpty()) return Error(-1, QStringLiteral("SQL SERVER CREDENTIALS ARE MISSING!"));
+        const QStringList items = text.split(QLatin1Char(','));
+        const bool named = !items[0].trimmed().isEmpty();
+        if (named) spec.location = items[0];
+        auto item = [&](int i, const QString& fallback, QString& target) {
+            if (i >= items.size())
+                target = fallback;
+            else if (named)
+                target = items[i];
+        };
+        item(1, inst.exchangeUser, spec.user);
+        item(2, inst.exchangePassword, spec.password);
+        item(3, inst.exchangeDatabase, spec.name);
+        item(4, runState().GDATAPATH, spec.folder);
+    }
+    ConnectionSpec server = spec;
+    server.kind = DbServer;
+    auto db = open(server);
+    spec.user = server.user;
+    spec.password = server.password;
+    return db;
+}
+
+Result<Recordset> Database::openRecordset(const QString& sql, const Connection& db,
+                                          const QVariantList& params)
+{
+    return Recordset::open(db, SqlDialect::translate(sql, db.engine()), params, Recordset::Kind::ClientBatch);
+}
+
+Result<Recordset> Database::query(const QString& sql, const Connection& db, const QVariantList& params)
+{
+    return Recordset::open(db, SqlDialect::translate(sql, db.engine()), params,
+                           Recordset::Kind::ForwardReadOnly);
+}
+
+Status Database::execute(const QString& sql, const Connection& db, const QVariantList& params)
+{
+    if (!db.isOpen()) return errors::objectClosed();
+    Connection conn = db;
+    // The query outlives the rollback: the server cannot free a prepared
+    // statement inside a transaction that has already failed.
+    QSqlQuery q(conn.database());
+    TransactionGuard tx(conn);
+    Error failure;
+    bool failed = false;
+    if (!runQuery(q, SqlDialect::translate(sql, conn.engine()), params)) {
+        failure = sqlError(q.lastError());
+        failed = true;
+    }
+    q.finish();
+    if (!tx.active()) return failed ? Status(failure) : Status();
+    if (failed) {
+        tx.rollback();
+        return failure;
+    }
+    if (!tx.commit()) return tx.error();
+    return {};
+}
+
+Status Database::executeOrLog(const QString& sql, const Connection& db, const QVariantList& params)
+{
+    const Status st = execute(sql, db, params);
+    if (!st) ErrorLog::write(QStringLiteral("CMD-EXC"), st.error());
+    return {};
+}
+
+Result<double> Database::nextId(const QString& table, const QString& idColumn, const Connection& db,
+                                const IdCriterion& where)
+{
+    const QString tableSql = SqlDialect::ident(table);
+    const QString column = SqlDialect::ident(idColumn);
+    if (tableSql.isEmpty() || column.isEmpty())
+        return errors::invalidName(table + QLatin1Char('.') + idColumn);
+    QString sql = QStringLiteral("SELECT MAX(%1) FROM %2").arg(column, tableSql);
+    QVariantList params;
+    if (!where.column.isEmpty() && !where.value.isEmpty()) {
+        const QString crit = SqlDialect::ident(where.column);
+        static const QStringList operators{QStringLiteral("="),  QStringLiteral("<"),  QStringLiteral(">"),
+                                           QStringLiteral("<="), QStringLiteral(">="), QStringLiteral("<>")};
+        const QString op = where.op.trimmed().isEmpty() ? QStringLiteral("=") : where.op.trimmed();
+        if (crit.isEmpty() || !operators.contains(op))
+            return Error(-1, QStringLiteral("Invalid criterion: %1 %2").arg(where.column, where.op));
+        QVariant value;
+        switch (where.kind) {
+        case IdCriterion::ValueKind::Number: {
+            bool ok = false;
+            const double v = where.value.trimmed().toDouble(&ok);
+            if (!ok) return errors::typeMismatch(where.value);
+            value = v;
+            break;
+        }
+        case IdCriterion::ValueKind::Text:
+            value = where.value;
+            break;
+        case IdCriterion::ValueKind::Date: {
+            QDateTime dt = QDateTime::fromString(where.value, Qt::ISODate);
+            if (!dt.isValid()) dt = QDateTime(QDate::fromString(where.value, Qt::ISODate), QTime(0, 0));
+            if (!dt.isValid()) return errors::typeMismatch(where.value);
+            value = dt;
+            break;
+        }
+        default:
+            return Error(-1, QStringLiteral("Unknown value kind %1").arg(int(where.kind)));
+        }
+        sql += QStringLiteral(" WHERE %1 %2 ?").arg(crit, op);
+        params << value;
+    }
+    auto rs = query(sql, db, params);
+    if (!rs) return rs.error();
+    double result = 1;
+    if (!rs->eof()) {
+        const QVariant v = rs->value(0);
+        if (!v.isNull() && v.toDouble() > 0) result = v.toDouble() + 1;
+    }
+    closeRecordset(*rs);
+    return result;
+}
+
+void Database::closeRecordset(Recordset& rs)
+{
+    rs.close();
+    rs = Recordset();
+}
+
+Database& database()
+{
+    static Database instance;
+    return instance;
+}
+
+} // namespace vendrel

@@ -1,0 +1,188 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+
+#include <QDate>
+#include <QString>
+#include <QVariantList>
+
+#include <optional>
+
+namespace vendrel {
+
+// Database kinds of the installation setting GDBKIND and of ConnectionSpec.
+enum DbKind
+{
+    DbAccess = 0,
+    DbServer = 1,
+    DbCompact = 2,
+    DbAccessAce = 10
+};
+
+// Where a database is and how to log in to it.
+struct ConnectionSpec
+{
+    int kind = DbAccess; // a DbKind
+    // The database: a file name without extension in folder, or the
+    // server's database.
+    QString name;
+    QString folder;
+    // The file itself when name is empty; for the server kind the server
+    // ("host" or "host,port"; empty: the installation's default server).
+    QString location;
+    // Server login. Filled in from the installation settings (and handed
+    // back) when both are empty or the server is one the installation hosts.
+    QString user;
+    QString password;
+    // What a hosted server is opened for: "SHEET" and "RESULT" take their own logins.
+    QString purpose;
+};
+
+// The condition of Database::nextId: only rows where column op value count.
+struct IdCriterion
+{
+    enum class ValueKind
+    {
+        Number = 1,
+        Text = 2,
+        Date = 3
+    };
+    QString column; // empty: no condition
+    QString value;  // empty: no condition
+    QString op = QStringLiteral("=");
+    ValueKind kind = ValueKind::Number;
+};
+
+// Whether a file operation tells the operator how it went.
+enum class Feedback
+{
+    Quiet,
+    ShowMessages
+};
+
+// The one database-access component: connections, statements, recordsets
+// and record identifiers. Access and Compact databases are SQLite files
+// with the program's file names; the server kind is PostgreSQL.
+//
+// Values from outside reach SQL only through the params lists ("?"
+// placeholders). Statements may write table names in brackets ("[T600SHEET]")
+// and start with "SELECT TOP n"; both are rewritten for the engine.
+class Database
+{
+public:
+    // Opens a database. For the file kinds the file is folder + name +
+    // ".mdb" (".sdf" for DbCompact), or location when name is empty, and
+    // must exist: a missing file fails with errors::databaseFileMissing (no
+    // description). The server kind fails with errors::providerNotFound when
+    // the driver is missing and with errors::connectionFailed otherwise.
+    Result<Connection> open(ConnectionSpec& spec);
+    // Short form: a database of that kind, name and folder.
+    Result<Connection> open(int kind, const QString& name, const QString& folder);
+    // What the operator is told when a server connection fails ("" for none).
+    static QString connectionFailureMessage(const Error& error);
+
+    // Opens the shared exchange server. When spec.location is empty, the
+    // server, login, database and folder come from program setting 56
+    // ("server,user,password,database,folder") and are handed back in spec.
+    Result<Connection> openExchangeServer(ConnectionSpec& spec);
+
+    // A client-side recordset whose edits are written by updateBatch.
+    Result<Recordset> openRecordset(const QString& sql, const Connection& db,
+                                    const QVariantList& params = {});
+    // A read-only, forward-only recordset.
+    Result<Recordset> query(const QString& sql, const Connection& db, const QVariantList& params = {});
+
+    // Runs one statement in a transaction of its own (a savepoint inside a
+    // caller's transaction). A failure is rolled back and handed back.
+    Status execute(const QString& sql, const Connection& db, const QVariantList& params = {});
+    // As execute, but a failure is only logged as "CMD-EXC" and the call succeeds.
+    Status executeOrLog(const QString& sql, const Connection& db, const QVariantList& params = {});
+
+    // The largest idColumn of table plus one (1 for an empty table or a
+    // largest value of 0 or below), optionally among the rows that meet where.
+    Result<double> nextId(const QString& table, const QString& idColumn, const Connection& db,
+                          const IdCriterion& where = {});
+
+    // Closes the recordset when open and leaves the variable empty.
+    void closeRecordset(Recordset& rs);
+
+    // The file an Access or Compact database of that kind and name has in a folder.
+    static QString databaseFile(int kind, const QString& folder, const QString& name);
+
+    // ---- Database files ----
+    // Files are SQLite files under the program's Access names. With
+    // Feedback::ShowMessages the operator is told the outcome through the
+    // plain message box.
+
+    // Compacts the file folder + name + ".mdb" (empty folder: the data
+    // folder, empty name: the data database's) through a checked copy
+    // "<name>CPBK.tmp" that replaces the file only once it is complete; a
+    // failure leaves the file as it was. The caller closes its connections
+    // to the file first.
+    bool compactDatabase(const QString& folder = {}, const QString& name = {},
+                         Feedback feedback = Feedback::Quiet);
+    // Copies sourceFolder + name + ".mdb" to targetFolder + name + " yyyyMMdd.mdb"
+    // (one backup per name and day), creating targetFolder (one level) when
+    // missing. False at once, without a message, when any argument is empty.
+    bool backupDatabase(const QString& sourceFolder, const QString& targetFolder, const QString& name,
+                        Feedback feedback = Feedback::Quiet);
+    // The backup file name backupDatabase writes for a name on a day.
+    static QString backupFileName(const QString& name, const QDate& day);
+    // Creates an empty database file folder/name (".mdb" appended unless the
+    // name ends so; empty folder: the data folder) and opens it. An existing
+    // file is opened unchanged, or replaced by an empty one with overwrite.
+    // No connection on failure (after a message).
+    Connection createAccessDatabase(const QString& name, const QString& folder = {}, bool overwrite = false);
+
+    // ---- Schema helpers ----
+    // A missing (invalid) connection means the data database. Names are
+    // checked as SQL identifiers. Column types are written as in the Access
+    // dialect ("TEXT(50)", "MEMO", "LONG", "DOUBLE", "AUTOINCREMENT", ...)
+    // and mapped by AccessTableDefinition for the engine.
+    //
+    // Their failures are fatal for the code that runs them: a failure is
+    // recorded (takeSchemaFailure: the schema check and the upgrade driver end
+    // the run with "TERMINATING AT PROCEDURE: " and the helper's old
+    // procedure name) and returned; the helpers show nothing themselves.
+
+    // True when a table or view of that name exists. A failure (closed
+    // connection) gives false and fills *failure when given.
+    bool tableExists(const QString& table, const Connection& db = {}, Status* failure = nullptr);
+    // True when the table has the column; names compared without regard to
+    // case, the column name trimmed. A missing table is a failure (false).
+    bool columnExists(const QString& table, const QString& column, const Connection& db = {},
+                      Status* failure = nullptr);
+    // Drops the table when it exists.
+    Status dropTable(const QString& table, const Connection& db = {});
+    // Adds the column when the table lacks it ("TEXT(5)", "MEMO", ...).
+    Status addColumn(const QString& table, const QString& column, const QString& accessType,
+                     const Connection& db = {});
+    // Creates the table from Access column definitions ("ID LONG NOT NULL,
+    // NAME TEXT(50), CONSTRAINT PK PRIMARY KEY (ID)") when it does not exist.
+    Status createTable(const QString& table, const QString& accessDefinitions, const Connection& db = {});
+    // "ALTER TABLE t ALTER COLUMN c <type>" of the Access dialect: changes
+    // the type of an existing column, keeping its values (converted), its
+    // place, the other columns, keys and indexes (SQLite rebuilds the table).
+    Status changeColumnType(const QString& table, const QString& column, const QString& accessType,
+                            const Connection& db = {});
+
+    // The failure of a schema helper since the last call, if any: which
+    // helper failed (by the procedure name the log shows) and why. Taking it clears it.
+    struct SchemaFailure
+    {
+        QString procedure;
+        Error error;
+    };
+    std::optional<SchemaFailure> takeSchemaFailure();
+
+private:
+    Status schemaFailure(const QString& procedure, const Error& error);
+    std::optional<SchemaFailure> m_schemaFailure;
+};
+
+// The shared instance.
+Database& database();
+
+} // namespace vendrel

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "core/MessagePresenter.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+namespace vendrel {
+
+// Style bits of a box that persist between calls (the flag properties).
+enum MsgStyleFlag : int
+{
+    vbMsgBoxHelpButton = 0x00004000,
+    vbMsgBoxSetForeground = 0x00010000,
+    vbMsgBoxTopMost = 0x00040000,
+    vbMsgBoxRight = 0x00080000,
+    vbMsgBoxRtlReading = 0x00100000,
+};
+
+// What a window-showing presenter needs beyond the plain request: the
+// owner, the window icon and help of one box.
+struct MessageBoxExtras
+{
+    quintptr owner = 0;     // window id of the owner; 0: the active window
+    bool ownerless = false; // no owner at all
+    QVariant windowIcon;    // a QIcon or QPixmap for the box's title bar; invalid for none
+    QString resourceIcon;   // icon file or Qt resource shown for vbUserIcon
+    quint32 helpContext = 0;
+    quint16 language = 0;
+    std::function<void(quint32 helpContext)> helpRequested; // the Help button was pressed
+};
+
+// A presenter that can also honour the extras (the widget presenter is one).
+// Presenters that are not (the test scripts) receive the plain request.
+class ExtendedMessagePresenter : public MessagePresenter
+{
+public:
+    int present(const MessageRequest& request) override
+    {
+        return presentExtended(request, MessageBoxExtras{});
+    }
+    virtual int presentExtended(const MessageRequest& request, const MessageBoxExtras& extras) = 0;
+};
+
+// The message box of every window: a Unicode message under the caller's
+// caption or the program title, with the buttons carrying the captions of
+// the chosen language. It shows through the installed MessagePresenter, so
+// tests answer it from a script.
+class MessageBox : public QObject
+{
+    Q_OBJECT
+
+public:
+    MessageBox();
+    ~MessageBox() override;
+
+    // Button captions; an empty caption keeps the platform's own text.
+    QString abortCaption, cancelCaption, continueCaption, ignoreCaption, noCaption, okCaption, retryCaption,
+        tryAgainCaption, yesCaption;
+    // The default caption: the program title when the box was created.
+    QString defaultCaption;
+    // Owner window id; 0 lets the active window own the box.
+    quintptr ownerWindow = 0;
+    // Small window icon of every box whose buttons get captions (a QIcon or QPixmap); invalid for none.
+    QVariant windowIcon;
+    // -1 makes boxes ownerless.
+    int modality = 0;
+    quint32 helpContext = 0;
+
+    void setButtonCaptions(const QString& Abort, const QString& Cancel, const QString& Continue,
+                           const QString& Ignore, const QString& No, const QString& OK, const QString& Retry,
+                           const QString& TryAgain, const QString& Yes);
+
+    // Language of the platform's own button texts; keeps the low 16 bits.
+    int language() const { return m_language; }
+    void setLanguage(qint64 value) { m_language = quint16(value & 0xFFFF); }
+
+    // Icon file or Qt resource shown when a call asks for vbUserIcon.
+    QString resourceIcon() const { return m_resourceIcon; }
+    void setResourceIcon(const QString& name) { m_resourceIcon = name; }
+
+    // Flag properties: true (-1) when set, false (0) otherwise; any non-zero value sets.
+    int alignRight() const { return flag(vbMsgBoxRight); }
+    void setAlignRight(int v) { setFlag(vbMsgBoxRight, v); }
+    int alwaysOnTop() const { return flag(vbMsgBoxTopMost); }
+    void setAlwaysOnTop(int v) { setFlag(vbMsgBoxTopMost, v); }
+    int foreground() const { return flag(vbMsgBoxSetForeground); }
+    void setForeground(int v) { setFlag(vbMsgBoxSetForeground, v); }
+    int helpButton() const { return flag(vbMsgBoxHelpButton); }
+    void setHelpButton(int v) { setFlag(vbMsgBoxHelpButton, v); }
+    int rightToLeft() const { return flag(vbMsgBoxRtlReading); }
+    void setRightToLeft(int v) { setFlag(vbMsgBoxRtlReading, v); }
+
+    // The style bits kept between calls.
+    int style() const { return m_style; }
+
+    // Shows the box and returns the code of the pressed button (vbOK ...
+    // vbContinue), or 0 when no box could be shown. An empty caption takes
+    // defaultCaption; boxIcon (a QIcon or QPixmap; 0 or invalid for
+    // none) replaces windowIcon for this box only.
+    int show(const QString& message, const QString& caption = {}, int buttons = vbOKOnly,
+             int defaultButton = vbDefaultButton1, int icon = vbNoIcon, const QVariant& boxIcon = {});
+
+    // Whether a box of this style gets new button captions.
+    bool needsCaptions(int style) const;
+
+signals:
+    // After every box that ended with one of the nine button codes: the code
+    // and the caption property of that button (possibly empty).
+    void buttonPressed(int Button, const QString& ButtonText);
+    // The Help button of a box was pressed.
+    void helpRequested(quint32 helpContext);
+
+private:
+    int flag(int bit) const { return (m_style & bit) ? -1 : 0; }
+    void setFlag(int bit, int v)
+    {
+        if (v)
+            m_style |= bit;
+        else
+            m_style &= ~bit;
+    }
+    QString captionOf(int code) const;
+
+    int m_style = 0;
+    quint16 m_language = 0;
+    QString m_resourceIcon;
+};
+
+// The shared instance, created on first use.
+MessageBox& messageBox();
+
+} // namespace vendrel

@@ -1,0 +1,51 @@
+#include "core/ProgramSettings.h"
+
+#include "core/Database.h"
+
+namespace vendrel {
+
+Result<std::optional<QVariant>> ProgramSettings::value(int id) const
+{
+    auto rs = database().openRecordset(QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=? AND ID=?"),
+                                       m_db, {settings::MasterSettingsId, id});
+    if (!rs) return rs.error();
+    std::optional<QVariant> v;
+    if (rs->recordCount() > 0) {
+        rs->moveFirst();
+        v = rs->value(0);
+    }
+    rs->close();
+    return v;
+}
+
+QString ProgramSettings::text(int id, const QString& fallback, Status* failure) const
+{
+    auto v = value(id);
+    if (!v) {
+        if (failure && failure->ok()) *failure = v.error();
+        return fallback;
+    }
+    if (!v->has_value() || (*v)->isNull()) return fallback;
+    return (*v)->toString();
+}
+
+int ProgramSettings::number(int id, int fallback, Status* failure) const
+{
+    auto v = value(id);
+    if (!v) {
+        if (failure && failure->ok()) *failure = v.error();
+        return fallback;
+    }
+    if (!v->has_value() || (*v)->isNull()) return fallback;
+    bool ok = false;
+    const int n = (*v)->toString().trimmed().toInt(&ok);
+    return ok ? n : fallback;
+}
+
+Status ProgramSettings::setText(int id, const QString& value) const
+{
+    return database().execute(QStringLiteral("UPDATE T000MASTER SET DESCR=? WHERE MSTID=? AND ID=?"), m_db,
+                              {value, settings::MasterSettingsId, id});
+}
+
+} // namespace vendrel

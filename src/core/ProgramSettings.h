@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/db/Connection.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace vendrel {
+
+namespace settings {
+
+// The rows of T000MASTER are grouped by MSTID; these groups hold settings.
+inline constexpr int MasterSettingsId = 602; // the program settings, one row per ID, the value in DESCR
+inline constexpr int VersionRecordId =
+    610; // ID 0: the database version (CRIT1), password protection (CRIT3, CRIT4)
+inline constexpr int SiblingSettingsId = 6000;
+
+// IDs of the program settings (MSTID 602) that the program reads by name.
+inline constexpr int OperationPanel = 26;
+inline constexpr int OrganisationName = 28;
+inline constexpr int BackupFolder = 49;
+inline constexpr int ExchangeServerLogin = 56; // "server,user,password,database,folder"
+inline constexpr int CheckerSteps = 67;
+inline constexpr int ReaderSteps = 68;
+inline constexpr int PaperSteps = 69;
+inline constexpr int DesignSteps = 70;
+inline constexpr int Language = 73;
+
+} // namespace settings
+
+// Reads and writes the program settings: the T000MASTER rows with MSTID 602,
+// one setting per ID with its value in DESCR. It links no window library, so
+// every module (the recognition engine included) can read settings by number.
+class ProgramSettings
+{
+public:
+    explicit ProgramSettings(const Connection& db) : m_db(db) {}
+
+    // The value of a setting: nothing when the row is missing, an invalid
+    // QVariant when it is Null.
+    Result<std::optional<QVariant>> value(int id) const;
+    // A text setting: its value, or the fallback when the row is missing or
+    // Null. A failed read gives the fallback and fills *failure (when it is
+    // still empty), so that a caller reading many settings keeps the first.
+    QString text(int id, const QString& fallback = {}, Status* failure = nullptr) const;
+    // A whole-number setting; the fallback for a missing row, Null or a
+    // value that is not a number.
+    int number(int id, int fallback = 0, Status* failure = nullptr) const;
+    // Writes the value of an existing row.
+    Status setText(int id, const QString& value) const;
+
+private:
+    Connection m_db;
+};
+
+} // namespace vendrel

@@ -1,0 +1,96 @@
+#include "core/ZipFiles.h"
+
+#include "core/ErrorLog.h"
+#include "platform/net/HttpClient.h"
+#include "platform/zip/ZipArchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vendrel {
+
+namespace {
+
+// An entry may only land inside the destination folder.
+QString safeEntryPath(QString name)
+{
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char(':'))) return {};
+    for (const QString& part : name.split(QLatin1Char('/')))
+        if (part == QLatin1String("..")) return {};
+    return name;
+}
+
+} // namespace
+
+Status ZipFiles::createEmpty(const QString& zipFile)
+{
+    // The end-of-central-directory record of an archive without entries.
+    static const char empty[22] = {'P', 'K', 5, 6};
+    QFile f(zipFile);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        f.write(empty, sizeof empty) != qint64(sizeof empty) || !f.flush())
+        return Error(75, f.errorString());
+    return {};
+}
+
+Status ZipFiles::addFile(const QString& file, const QString& zipFile)
+{
+    if (!QFileInfo::exists(zipFile)) {
+        if (Status created = createEmpty(zipFile); !created) return created;
+    }
+    auto archive = ZipArchive::open(zipFile, ZipArchive::Mode::Update);
+    if (!archive) return archive.error();
+    const QString name = QFileInfo(file).fileName();
+    for (const QString& entry : archive->entryNames())
+        if (entry.compare(name, Qt::CaseInsensitive) == 0) return {};
+    Status added = archive->addFile(name, file);
+    if (added) added = archive->close();
+    return added;
+}
+
+void ZipFiles::extractAll(const QString& zipFile, const QString& folder)
+{
+    QDir dest(folder);
+    if (!dest.exists()) QDir().mkpath(folder);
+    auto archive = ZipArchive::open(zipFile, ZipArchive::Mode::ReadOnly);
+    if (!archive) return;
+    const QStringList names = archive->entryNames();
+    for (int i = 0; i < names.size(); ++i) {
+        const QString relative = safeEntryPath(names[i]);
+        if (relative.isEmpty()) continue;
+        const QString target = dest.absoluteFilePath(relative);
+        if (relative.endsWith(QLatin1Char('/'))) {
+            QDir().mkpath(target);
+            continue;
+        }
+        if (QFileInfo::exists(target)) continue; // a file already there is kept
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        archive->extractEntry(i, target);
+    }
+}
+
+FormPostReply FormPost::post(const QString& url, const QString& formData)
+{
+    FormPostReply reply;
+    HttpRequestOptions options;
+    options.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    auto answer = httpPost(url, formData.toUtf8(), options);
+    if (!answer) {
+        if (answer.error().number == HttpClientUnavailable) {
+            reply.error = QStringLiteral("UNABLE TO CREATE OBJECT!");
+            return reply;
+        }
+        reply.error = answer.error().description;
+        logError(QStringLiteral("MAIN-PSTURL"), answer.error());
+        return reply;
+    }
+    reply.status = QString::number(answer->status);
+    if (answer->status != 200) return reply;
+    reply.body = answer->text();
+    reply.ok = true;
+    return reply;
+}
+
+} // namespace vendrel

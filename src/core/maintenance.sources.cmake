@@ -1,1 +1,0 @@
-list(APPEND MODULE_SOURCES CMDMaintenance.cpp)

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace vendrel {
+
+// The password dialog. The caller sets runState().GLOGINOK to 0 (login face)
+// or 10 (change face) and passwordKind to 0 (panel password) or 1 (supervisor
+// password in supervised mode), shows the dialog modally with exec(), and
+// reads GLOGINOK afterwards: 1 means the password was accepted.
+//
+//     runState().GLOGINOK = 0;
+//     PasswordDialog dlg(this);
+//     dlg.passwordKind = 0;
+//     dlg.exec();
+//     if (runState().GLOGINOK == 1) ...
+class PasswordDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit PasswordDialog(QWidget* owner = nullptr);
+    ~PasswordDialog() override;
+
+    // 0 asks for the panel password, 1 for the supervisor password (in supervised mode).
+    int passwordKind = 0;
+
+    // Login face.
+    QLabel* Label2 = nullptr;
+    QLineEdit* txtPass = nullptr;
+    QPushButton* cmdLogin = nullptr;
+    QPushButton* cmdCancel = nullptr;
+    // Change face.
+    QLabel* Label3 = nullptr;
+    QLineEdit* txtOld = nullptr;
+    QLabel* Label4 = nullptr;
+    QLineEdit* txtNew = nullptr;
+    QLabel* Label5 = nullptr;
+    QLineEdit* txtConfirm = nullptr;
+    QCheckBox* chkActPass = nullptr;
+    QPushButton* cmdChange = nullptr;
+    QPushButton* cmdClose = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void formLoad();
+    void onLogin();
+    void onCancel();
+    void onClose();
+    void onChange();
+    void onProtectionToggled();
+    void enableNewPassword(bool on);
+    void notice(int number, const char* english, QLineEdit* focus);
+
+    QFrame* m_loginFrame = nullptr;
+    QFrame* m_changeFrame = nullptr;
+};
+
+} // namespace vendrel

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <QString>
+
+namespace vendrel::errors {
+
+// The errors the program reports by number. Their numbers and texts appear in
+// the error log and in the operator's messages, so they keep the values the
+// earlier program reported. A detail, when given, follows the text after ": ".
+
+namespace detail {
+inline QString withDetail(const char* text, const QString& what)
+{
+    const QString base = QString::fromLatin1(text);
+    return what.isEmpty() ? base : base + QStringLiteral(": ") + what;
+}
+} // namespace detail
+
+// 3704: a statement or recordset on a connection that is not open.
+inline Error objectClosed()
+{
+    return Error(3704, QStringLiteral("Operation is not allowed when the object is closed."));
+}
+// 3021: a recordset without a current row where one was needed.
+inline Error noCurrentRecord()
+{
+    return Error(3021, QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
+                                      "Requested operation requires a current record."));
+}
+// 3265: a field or step name that is not there.
+inline Error itemNotFound(const QString& what = {})
+{
+    return Error(3265, detail::withDetail("Item cannot be found in the collection corresponding to the "
+                                          "requested name or ordinal",
+                                          what) +
+                           (what.isEmpty() ? QStringLiteral(".") : QString()));
+}
+// 3251: writing through a read-only recordset.
+inline Error recordsetReadOnly()
+{
+    return Error(3251, QStringLiteral("The recordset is read-only."));
+}
+// 3706: the database driver is missing.
+inline Error providerNotFound()
+{
+    return Error(3706, QStringLiteral("Provider cannot be found. It may not be properly installed."));
+}
+// -2147467259: the database refused a connection; the text is the driver's.
+inline Error connectionFailed(const QString& driverText)
+{
+    return Error(-2147467259, driverText);
+}
+// -2147217864: an edited row changed in the database since it was read.
+inline Error rowNotLocated()
+{
+    return Error(-2147217864, QStringLiteral("Row cannot be located for updating. Some values may have been "
+                                             "changed since it was last read."));
+}
+// 13: a value of the wrong kind.
+inline Error typeMismatch(const QString& value = {})
+{
+    return Error(13, detail::withDetail("Type mismatch", value));
+}
+// 6: a number outside its range.
+inline Error overflow()
+{
+    return Error(6, QStringLiteral("Overflow"));
+}
+// 9: an index outside a list.
+inline Error subscriptOutOfRange()
+{
+    return Error(9, QStringLiteral("Subscript out of range"));
+}
+// 5: an argument a procedure cannot take.
+inline Error invalidArgument()
+{
+    return Error(5, QStringLiteral("Invalid procedure call or argument"));
+}
+// 91: a control or object that is not there.
+inline Error objectNotSet()
+{
+    return Error(91, QStringLiteral("Object variable or With block variable not set"));
+}
+// 53: a missing file.
+inline Error fileNotFound()
+{
+    return Error(53, QStringLiteral("File not found"));
+}
+// 70: a file another program holds or the user may not change.
+inline Error permissionDenied()
+{
+    return Error(70, QStringLiteral("Permission denied"));
+}
+// 75: a file or folder that cannot be read or written.
+inline Error pathAccess(const QString& what = {})
+{
+    return Error(75, detail::withDetail("Path/File access error", what));
+}
+// 76: a folder that does not exist.
+inline Error pathNotFound()
+{
+    return Error(76, QStringLiteral("Path not found"));
+}
+// 57: a read that failed part way.
+inline Error deviceIo(const QString& what = {})
+{
+    return Error(57, detail::withDetail("Device I/O error", what));
+}
+// 58: a file that must not exist yet.
+inline Error fileExists(const QString& what = {})
+{
+    return Error(58, detail::withDetail("File already exists", what));
+}
+// 53 without a description: a database file that is not there; the caller
+// says which file it was after.
+inline Error databaseFileMissing()
+{
+    return Error(53, QString());
+}
+// -1: a table or column name built from data that is not a safe identifier.
+inline Error invalidName(const QString& name)
+{
+    return Error(-1, QStringLiteral("Invalid table or column name: %1").arg(name));
+}
+
+} // namespace vendrel::errors

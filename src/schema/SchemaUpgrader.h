@@ -1,0 +1,48 @@
+#pragma once
+
+#include "schema/UpgradeStep.h"
+
+#include <QString>
+
+namespace vendrel::schema {
+
+// Keeps the data database (runState().GCONN) in step with the program.
+// Start-up calls checkDatabase and then upgrade; when either returns false,
+// lastMessage() (shown with lastMessageIcon()) tells the operator why and the
+// program ends. It shows nothing itself.
+class SchemaUpgrader
+{
+public:
+    SchemaUpgrader() = default;
+    // Uses a step table of its own instead of allSteps() (tests).
+    explicit SchemaUpgrader(const StepTable* steps) : m_steps(steps) {}
+
+    // True when the database has the tables and columns every supported
+    // database has; otherwise false with "THIS IS OLD DATABASE, ...".
+    bool checkDatabase();
+
+    // Runs every upgrade step above the recorded version up to targetVersion,
+    // in ascending order, each in an immediate transaction of its own
+    // together with its version record. False with "TERMINATING AT
+    // PROCEDURE: ..." (or the version message) when something failed; the
+    // steps before the failed one stay applied and recorded.
+    bool upgrade(int targetVersion = CurrentSchemaVersion);
+
+    // The message of the last failure (empty after success) and the icon it
+    // is shown with (vbCritical, or vbInformation for a database too old).
+    QString lastMessage() const { return m_lastMessage; }
+    int lastMessageIcon() const { return m_lastIcon; }
+
+    // Name of step n: "UPRC" and n in four digits.
+    static QString stepName(int version);
+
+private:
+    bool fail(const QString& text, int icon);
+    Status recordVersion(int version);
+
+    const StepTable* m_steps = nullptr;
+    QString m_lastMessage;
+    int m_lastIcon = 0;
+};
+
+} // namespace vendrel::schema

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "shell/MainSettings.h"
+#include "shell/ModuleOpener.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+class QMdiArea;
+class QMenu;
+
+namespace vendrel {
+
+class HomeScreen;
+class ShellMenus;
+
+// The main window: the one parent of every module window (they open as
+// child windows of its workspace) and, in its body, the home screen with the
+// module tiles. Closing it closes every other window and ends the program.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The program's main window, loaded (created) when it is not.
+    static MainWindow* instance();
+    // The main window when it is loaded, else null.
+    static MainWindow* loaded();
+
+    // Loads the main window when needed and shows it maximised (a normal start).
+    static void showMainWindow();
+    // Loads and shows the main window and opens a start module as its tile
+    // would: "CHK" answer-sheet reading, "RDR" form reading, "DGN" sheet
+    // design (any letter case); any other code opens nothing.
+    static void openStartModule(const QString& code);
+    // Shows the home screen again; module windows call it from their Close command.
+    static void showHomeScreen();
+
+    // Runs the form-reader Read Sheets tile (with the online branch login
+    // first in station mode); returns 0.
+    int readFormsAfterLogin();
+    // Sets the captions of the group headings and tiles in the current language.
+    void applyLanguage();
+
+    // The activation of the window: with no module window open it shows the
+    // home screen and reloads the program settings, the tiles and the
+    // remembered selections.
+    void refreshHome();
+
+    // The tiles.
+    void onDefineTestTile();       // Define Test
+    void onAnswerKeyTile();        // Answer Key
+    void onReadAnswerSheetsTile(); // Read Sheets (answer sheets)
+    void onViewResultsTile();      // View Results
+    void onReadFormsTile();        // Read Sheets (forms)
+    void onManageDataTile();       // Manage Data
+    void onQuestionBankTile();     // Question Bank
+    void onGeneratePaperTile();    // Generate Paper
+    void onSettingsTile();         // Settings
+    void onSupportTile();          // Support
+    void onDownloadsTile();        // Downloads
+    void onSheetDesignTile();      // Sheet Design
+    void onScannerTile();          // Scanner
+    void onBackupTile();           // Backup
+    void onQuestionBankLocationsIcon();
+    void onHelpIcon();
+    void onContactLink();
+
+    // The home screen body (hidden while a module window is open).
+    QWidget* body() const;
+    HomeScreen* home() const { return m_home; }
+    QMdiArea* workspace() const { return m_mdi; }
+    // The hidden menus form that owns the popup menus.
+    ShellMenus* menus();
+
+    // True while a module window is open in the workspace.
+    bool hasModuleWindow() const;
+    // The supervised-mode module lists as last loaded.
+    const ModuleSteps& moduleSteps() const { return m_steps; }
+    // True after a backup could not open the data database again: the tiles
+    // that need the database stay disabled for the rest of the run.
+    bool dataConnectionLost() const { return m_dataLost; }
+
+    // Takes a module window into the workspace as a maximised child window.
+    bool addModuleWindow(QWidget* window, const QString& name);
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void load();
+    Status loadSettings();
+    void setModuleAccess();
+    void applyTiles();
+    // Opens a module window as a child; a failure is logged under the tile's tag.
+    bool openChild(const QString& name, const QVariantMap& properties, const char* tag);
+    void showHome();
+    bool askPassword(int passType);
+    bool stationLogin();
+    void downloadSheetLayouts();
+    OpenResult showMasterSettings(int masterType);
+    void qbankTile(int menuIndex, Tile tile);
+    void popupUnder(QMenu* menu, Tile tile);
+    void childWindowGone();
+
+    HomeScreen* m_home = nullptr;
+    QMdiArea* m_mdi = nullptr;
+    QPointer<ShellMenus> m_menus;
+    ModuleSteps m_steps;
+    TileStates m_installTiles{};
+    TileStates m_tiles{};
+    bool m_dataLost = false;
+    bool m_busy = false;
+    bool m_closing = false;
+};
+
+} // namespace vendrel

@@ -1,0 +1,240 @@
+#include "core/MessageBox.h"
+
+#include "core/RunState.h"
+
+#include "support/ScriptedMessages.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+
+namespace {
+
+// Records what a window-showing presenter would receive, extras included.
+class RecordingPresenter : public ExtendedMessagePresenter
+{
+public:
+    RecordingPresenter() : m_previous(messagePresenter()) { setMessagePresenter(this); }
+    ~RecordingPresenter() override { setMessagePresenter(m_previous); }
+    int presentExtended(const MessageRequest& r, const MessageBoxExtras& e) override
+    {
+        requests << r;
+        extras.push_back(e);
+        return answer;
+    }
+    QList<MessageRequest> requests;
+    std::vector<MessageBoxExtras> extras;
+    int answer = vbOK;
+
+private:
+    MessagePresenter* m_previous;
+};
+
+// Captions as the settings loader sets them for a language other than English.
+void hindiCaptions(MessageBox& box)
+{
+    box.noCaption = QStringLiteral("नहीं");
+    box.yesCaption = QStringLiteral("हाँ");
+    box.okCaption = QStringLiteral("ठीक");
+    box.cancelCaption = QStringLiteral("रद्द");
+    box.continueCaption = QStringLiteral("जारी");
+}
+
+} // namespace
+
+TEST(MessageBox, CaptionArgumentOrTheDefaultCaption)
+{
+    test::ScriptedMessages messages;
+    MessageBox box;
+    EXPECT_EQ(box.defaultCaption, runState().appTitle) << "the program title when created";
+    box.defaultCaption = "Program Title";
+    box.show("one");
+    box.show("two", "Own defaultCaption");
+    ASSERT_EQ(messages.shown.size(), 2);
+    EXPECT_EQ(messages.shown[0].caption, "Program Title");
+    EXPECT_EQ(messages.shown[1].caption, "Own defaultCaption");
+    EXPECT_EQ(messages.shown[0].text, "one");
+}
+
+TEST(MessageBox, ButtonCaptionsInAnotherLanguage)
+{
+    test::ScriptedMessages messages;
+    MessageBox box;
+    hindiCaptions(box);
+    struct Case
+    {
+        int buttons;
+        QStringList expected; // OK, Cancel, Abort, Retry, Ignore, Yes, No, TryAgain, Continue
+    };
+    const QString ok = box.okCaption, cancel = box.cancelCaption, yes = box.yesCaption, no = box.noCaption,
+                  cont = box.continueCaption;
+    const QList<Case> cases = {
+        {vbOKOnly, {ok, "", "", "", "", "", "", "", ""}},
+        {vbOKCancel, {ok, cancel, "", "", "", "", "", "", ""}},
+        {vbYesNo, {"", "", "", "", "", yes, no, "", ""}},
+        {vbYesNoCancel, {"", cancel, "", "", "", yes, no, "", ""}},
+        {vbRetryCancel, {"", cancel, "", "", "", "", "", "", ""}},
+        {vbCancelTryContinue, {"", cancel, "", "", "", "", "", "", cont}},
+        // Abort, Retry and Ignore have no captions: the platform's texts stay.
+        {vbAbortRetryIgnore, {"", "", "", "", "", "", "", "", ""}},
+        // Set 7 changes no caption.
+        {7, {"", "", "", "", "", "", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.buttons);
+        messages.shown.clear();
+        box.show("question", QString(), c.buttons, vbDefaultButton1, vbQuestion);
+        ASSERT_EQ(messages.shown.size(), 1);
+        const MessageRequest& r = messages.shown[0];
+        const QStringList got = {r.captionOK,    r.captionCancel,   r.captionAbort,
+                                 r.captionRetry, r.captionIgnore,   r.captionYes,
+                                 r.captionNo,    r.captionTryAgain, r.captionContinue};
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(r.buttons & 7, c.buttons);
+        EXPECT_EQ(r.icon, vbQuestion);
+    }
+}
+
+TEST(MessageBox, EnglishCaptionsOfTheSettingsLoader)
+{
+    test::ScriptedMessages messages;
+    MessageBox box;
+    box.noCaption = "No";
+    box.yesCaption = "Yes";
+    box.okCaption = "OK";
+    box.cancelCaption = "Cancel";
+    box.continueCaption = "Continue";
+    box.show("q", QString(), vbYesNoCancel);
+    EXPECT_EQ(messages.shown[0].captionYes, "Yes");
+    EXPECT_EQ(messages.shown[0].captionNo, "No");
+    EXPECT_EQ(messages.shown[0].captionCancel, "Cancel");
+}
+
+TEST(MessageBox, SetButtonsTakesTheNineInOrder)
+{
+    MessageBox box;
+    box.setButtonCaptions("a", "c", "co", "i", "n", "o", "r", "t", "y");
+    EXPECT_EQ(
+        QStringList({box.abortCaption, box.cancelCaption, box.continueCaption, box.ignoreCaption,
+                     box.noCaption, box.okCaption, box.retryCaption, box.tryAgainCaption, box.yesCaption}),
+        QStringList({"a", "c", "co", "i", "n", "o", "r", "t", "y"}));
+}
+
+TEST(MessageBox, AnswersAndTheNotification)
+{
+    test::ScriptedMessages messages;
+    MessageBox box;
+    box.yesCaption = "Ja";
+    QSignalSpy spy(&box, &MessageBox::buttonPressed);
+
+    messages.answer(vbYes);
+    EXPECT_EQ(box.show("q", QString(), vbYesNo, vbDefaultButton1, vbQuestion), vbYes);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy[0][0].toInt(), vbYes);
+    EXPECT_EQ(spy[0][1].toString(), "Ja");
+
+    // The default button answers when nothing is scripted.
+    EXPECT_EQ(box.show("q", QString(), vbYesNo, vbDefaultButton2, vbQuestion), vbNo);
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy[1][1].toString(), "") << "No has no caption";
+
+    // A box that could not be shown answers 0 and raises nothing.
+    messages.answer(0);
+    EXPECT_EQ(box.show("q"), 0);
+    EXPECT_EQ(spy.count(), 2);
+}
+
+TEST(MessageBox, FlagPropertiesPersistUntilACallPassesTheirBit)
+{
+    test::ScriptedMessages messages;
+    MessageBox box;
+    EXPECT_EQ(box.alwaysOnTop(), 0);
+    box.setAlwaysOnTop(5);
+    box.setRightToLeft(1);
+    EXPECT_EQ(box.alwaysOnTop(), -1);
+    EXPECT_EQ(box.rightToLeft(), -1);
+
+    box.show("a", QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
+    EXPECT_TRUE(messages.shown[0].buttons & vbMsgBoxTopMost) << "the flag applies to the box";
+    EXPECT_EQ(box.alwaysOnTop(), -1) << "and stays set";
+    EXPECT_EQ(box.style(), vbMsgBoxTopMost | vbMsgBoxRtlReading) << "the call's own bits are gone";
+
+    box.show("b", QString(), int(vbOKOnly) | int(vbMsgBoxTopMost));
+    EXPECT_EQ(box.alwaysOnTop(), 0) << "a call passing the bit clears it";
+    EXPECT_EQ(box.rightToLeft(), -1);
+    box.setRightToLeft(0);
+    EXPECT_EQ(box.style(), 0);
+
+    box.setAlignRight(1);
+    box.setForeground(1);
+    box.setHelpButton(1);
+    EXPECT_EQ(box.style(), vbMsgBoxRight | vbMsgBoxSetForeground | vbMsgBoxHelpButton);
+}
+
+TEST(MessageBox, LanguageKeepsTheLow16Bits)
+{
+    MessageBox box;
+    box.setLanguage(65537);
+    EXPECT_EQ(box.language(), 1);
+    box.setLanguage(0x0409);
+    EXPECT_EQ(box.language(), 0x0409);
+}
+
+TEST(MessageBox, WindowIconOnlyWithNewCaptions)
+{
+    RecordingPresenter p;
+    MessageBox box;
+    box.windowIcon = QVariant(QStringLiteral("standing icon"));
+    const QVariant once(QStringLiteral("one-box icon"));
+
+    // No captions to give: no window icon, and windowIcon is unchanged.
+    box.show("a", QString(), vbOKOnly, 0, 0, once);
+    EXPECT_FALSE(p.extras[0].windowIcon.isValid());
+    EXPECT_EQ(box.windowIcon.toString(), "standing icon");
+
+    box.okCaption = "Okay";
+    box.show("b", QString(), vbOKOnly, 0, 0, once);
+    EXPECT_EQ(p.extras[1].windowIcon.toString(), "one-box icon");
+    box.show("c", QString(), vbOKOnly, 0, 0, 0);
+    EXPECT_EQ(p.extras[2].windowIcon.toString(), "standing icon") << "0 keeps windowIcon";
+    EXPECT_EQ(box.windowIcon.toString(), "standing icon");
+}
+
+TEST(MessageBox, OwnerAndHelpReachThePresenter)
+{
+    RecordingPresenter p;
+    MessageBox box;
+    box.show("a");
+    EXPECT_FALSE(p.extras[0].ownerless);
+    EXPECT_EQ(p.extras[0].owner, 0u) << "the active window owns it";
+
+    box.ownerWindow = 1234;
+    box.helpContext = 77;
+    box.setResourceIcon(":/icons/box.png");
+    box.show("b", QString(), vbOKOnly, 0, vbUserIcon);
+    EXPECT_EQ(p.extras[1].owner, 1234u);
+    EXPECT_EQ(p.extras[1].helpContext, 77u);
+    EXPECT_EQ(p.extras[1].resourceIcon, ":/icons/box.png");
+    EXPECT_EQ(p.requests[1].icon, vbUserIcon);
+
+    box.modality = -1;
+    box.show("c");
+    EXPECT_TRUE(p.extras[2].ownerless);
+    EXPECT_EQ(p.extras[2].owner, 0u);
+
+    QSignalSpy help(&box, &MessageBox::helpRequested);
+    p.extras[2].helpRequested(77);
+    ASSERT_EQ(help.count(), 1);
+    EXPECT_EQ(help[0][0].toUInt(), 77u);
+}
+
+TEST(MessageBox, SharedInstanceIsOne)
+{
+    MessageBox& a = messageBox();
+    a.yesCaption = "shared";
+    EXPECT_EQ(&a, &messageBox());
+    EXPECT_EQ(messageBox().yesCaption, "shared");
+    a.yesCaption.clear();
+}

@@ -1,0 +1,107 @@
+#include "core/QuestionBankLocation.h"
+
+#include "core/Database.h"
+#include "core/MessagePresenter.h"
+#include "core/RunState.h"
+#include "support/ScriptedMessages.h"
+#include "support/TempProgramFolder.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+
+namespace {
+
+class QuestionBankLocationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RunState& rs = home.state();
+        rs.GCONN = Connection::openSqlite(home.file("DATA/DBOMR12.mdb"), nullptr, true);
+        ASSERT_TRUE(database()
+                        .execute("CREATE TABLE T000MASTER (ID INTEGER, NAME TEXT, MSTID INTEGER, CRIT4 TEXT, "
+                                 "DESCR TEXT)",
+                                 rs.GCONN)
+                        .ok());
+    }
+    void addLocation(int id, const QVariant& folder, const QVariant& dbName)
+    {
+        ASSERT_TRUE(
+            database()
+                .execute("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT4, DESCR) VALUES (?, ?, 701, ?, ?)",
+                         home.state().GCONN, {id, QStringLiteral("LOC%1").arg(id), dbName, folder})
+                .ok());
+    }
+
+    test::TempProgramFolder home;
+    test::ScriptedMessages messages;
+};
+
+TEST_F(QuestionBankLocationTest, OpensTheBankOfTheChosenRowAndShowsNothing)
+{
+    QDir().mkpath(home.file("QB"));
+    Connection::openSqlite(home.file("QB/BANK.mdb"), nullptr, true).close();
+    addLocation(4, home.file("QB"), "BANK"); // the folder as typed: no trailing separator
+    addLocation(7, home.file("QB"), "BANK");
+
+    const QuestionBankOpening first = QuestionBankLocation::open(LocationChoice::First);
+    ASSERT_TRUE(first.ok()) << first.message.toStdString();
+    EXPECT_EQ(first.locationCount, 2);
+    EXPECT_EQ(home.state().GQBANKID, 4);
+    EXPECT_EQ(home.state().GQBANKNAME, "LOC4");
+    EXPECT_TRUE(home.state().GQBANKCONN.isOpen());
+
+    home.state().GQBANKID = 7;
+    const QuestionBankOpening current = QuestionBankLocation::open(LocationChoice::Current);
+    ASSERT_TRUE(current.ok());
+    EXPECT_EQ(current.locationCount, 1);
+    EXPECT_EQ(home.state().GQBANKNAME, "LOC7");
+    EXPECT_TRUE(messages.shown.isEmpty()) << "the logic shows nothing";
+}
+
+TEST_F(QuestionBankLocationTest, EachMissingPieceHasItsMessage)
+{
+    struct Case
+    {
+        QVariant folder;
+        QVariant dbName;
+        const char* message; // start of the message
+        int icon;
+    } cases[] = {
+        {QVariant(), "BANK", "QBANK DATA PATH NOT FOUND!", vbExclamation},
+        {"  ", "BANK", "QBANK DATA PATH NOT FOUND!", vbExclamation},
+        {"/somewhere", QVariant(), "QBANK DATABASE NAME MISSING!", vbExclamation},
+        {"/somewhere", " ", "QBANK DATABASE NAME MISSING", vbExclamation},
+        {"/no/such/folder", "BANK", "Please check file BANK !\r\nAt location:/no/such/folder", vbNoIcon},
+    };
+    {
+        const QuestionBankOpening none = QuestionBankLocation::open(LocationChoice::First);
+        EXPECT_FALSE(none.ok());
+        EXPECT_EQ(none.message, "QBANK DATABASE ENTRY NOT FOUND!");
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        database().execute("DELETE FROM T000MASTER", home.state().GCONN);
+        addLocation(1, c.folder, c.dbName);
+        const QuestionBankOpening o = QuestionBankLocation::open(LocationChoice::First);
+        EXPECT_FALSE(o.ok());
+        EXPECT_EQ(o.message, c.message);
+        EXPECT_EQ(o.icon, c.icon);
+        EXPECT_FALSE(home.state().GQBANKCONN.isOpen());
+    }
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_F(QuestionBankLocationTest, AFailedReadIsAnErrorMessage)
+{
+    home.state().GCONN.close();
+    const QuestionBankOpening o = QuestionBankLocation::open(LocationChoice::First);
+    EXPECT_FALSE(o.ok());
+    EXPECT_TRUE(o.message.startsWith("ERROR#3704\r")) << o.message.toStdString();
+    EXPECT_EQ(o.icon, vbCritical);
+}
+
+} // namespace

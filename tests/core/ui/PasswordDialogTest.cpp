@@ -1,0 +1,290 @@
+#include "core/ui/PasswordDialog.h"
+
+#include "core/Database.h"
+#include "core/Language.h"
+#include "core/PanelPassword.h"
+#include "core/RunState.h"
+
+#include "support/ScriptedMessages.h"
+#include "support/TempProgramFolder.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+
+namespace {
+
+// A data database with the version row (password "qorvit" in the clear, as
+// older versions kept it) and the dialog's caller state.
+struct LoginFixture : ::testing::Test
+{
+    test::TempProgramFolder home;
+    test::ScriptedMessages messages;
+
+    void SetUp() override
+    {
+        RunState& st = runState();
+        st.GCONN = Connection::openSqlite(st.GDATAPATH + "DBOMR12.mdb", nullptr, true);
+        QSqlQuery q(st.GCONN.database());
+        ASSERT_TRUE(runQuery(q, "CREATE TABLE T000MASTER (ID INTEGER, NAME VARCHAR(255), MSTID INTEGER, "
+                                "CRIT1 DOUBLE PRECISION, CRIT2 DOUBLE PRECISION, CRIT3 DOUBLE PRECISION, "
+                                "CRIT4 VARCHAR(255), DESCR TEXT)"));
+        ASSERT_TRUE(runQuery(q, "INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1, CRIT3, CRIT4) "
+                                "VALUES (0, 'DATABSE UPDATES', 610, 119, 0, 'qorvit')"));
+        st.GPANELPWD = "qorvit";
+        st.GPWDPROTECT = 0;
+        st.GLOGINOK = 0;
+    }
+    void TearDown() override { runState().GCONN.close(); }
+
+    QVariant stored(const char* column)
+    {
+        auto rs =
+            database().openRecordset(QStringLiteral("SELECT %1 FROM T000MASTER WHERE MSTID=610 AND ID=0")
+                                         .arg(QString::fromLatin1(column)),
+                                     runState().GCONN);
+        return rs && !rs->eof() ? rs->value(0) : QVariant();
+    }
+
+    // Shows the dialog without waiting on it, as exec() would show it.
+    std::unique_ptr<PasswordDialog> open(int loginOk, int passType)
+    {
+        runState().GLOGINOK = loginOk;
+        auto dlg = std::make_unique<PasswordDialog>();
+        dlg->passwordKind = passType;
+        dlg->show();
+        return dlg;
+    }
+    static void type(QLineEdit* box, const QString& text)
+    {
+        box->clear();
+        QTest::keyClicks(box, text);
+    }
+};
+
+} // namespace
+
+TEST_F(LoginFixture, RightPanelPasswordIsAcceptedAndStoredAsHash)
+{
+    auto dlg = open(0, 0);
+    EXPECT_EQ(dlg->windowTitle(), "Login");
+    EXPECT_TRUE(dlg->txtPass->isVisible());
+    EXPECT_FALSE(dlg->txtOld->isVisible());
+    EXPECT_EQ(dlg->txtPass->echoMode(), QLineEdit::Password);
+
+    type(dlg->txtPass, "qorvit");
+    QTest::mouseClick(dlg->cmdLogin, Qt::LeftButton);
+    EXPECT_EQ(runState().GLOGINOK, 1);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_TRUE(messages.shown.isEmpty());
+    // The clear password of the row is now its hash.
+    EXPECT_TRUE(isPasswordHash(stored("CRIT4").toString()));
+    EXPECT_TRUE(verifyPassword("qorvit", stored("CRIT4").toString()));
+
+    // The next login compares with the hash.
+    auto again = open(0, 0);
+    type(again->txtPass, "qorvit");
+    QTest::mouseClick(again->cmdLogin, Qt::LeftButton);
+    EXPECT_EQ(runState().GLOGINOK, 1);
+}
+
+TEST_F(LoginFixture, WrongOrEmptyPasswordKeepsTheDialogOpen)
+{
+    auto dlg = open(0, 0);
+    QTest::mouseClick(dlg->cmdLogin, Qt::LeftButton);
+    type(dlg->txtPass, "QORVIT");
+    QTest::mouseClick(dlg->cmdLogin, Qt::LeftButton);
+    type(dlg->txtPass, "wrong");
+    QTest::mouseClick(dlg->cmdLogin, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(),
+              QStringList({"You must enter password!", "Invalid Password!", "Invalid Password!"}));
+    for (const MessageRequest& r : messages.shown) {
+        EXPECT_EQ(r.icon, vbExclamation);
+        EXPECT_EQ(r.buttons & 7, vbOKOnly);
+    }
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(runState().GLOGINOK, 0);
+    EXPECT_EQ(stored("CRIT4").toString(), "qorvit");
+}
+
+TEST_F(LoginFixture, SupervisorPasswordOnlyInSupervisedMode)
+{
+    home.writeInstallIni("[Installation]\nSUPERVISED=1\n");
+    auto dlg = open(0, 1);
+    EXPECT_EQ(dlg->windowTitle(), "Supervisor Login");
+    type(dlg->txtPass, "qorvit");
+    QTest::mouseClick(dlg->cmdLogin, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), QStringList{"Invalid Password!"}) << "the panel password does not count";
+    type(dlg->txtPass, "K8p21%&7R5");
+    QTest::mouseClick(dlg->cmdLogin, Qt::LeftButton);
+    EXPECT_EQ(runState().GLOGINOK, 1);
+
+    // passwordKind 0 in supervised mode asks for the panel password.
+    auto panel = open(0, 0);
+    EXPECT_EQ(panel->windowTitle(), "Login");
+
+    // Without supervised mode passwordKind 1 asks for the panel password too.
+    home.writeInstallIni("");
+    auto plain = open(0, 1);
+    EXPECT_EQ(plain->windowTitle(), "Login");
+    type(plain->txtPass, "K8p21%&7R5");
+    QTest::mouseClick(plain->cmdLogin, Qt::LeftButton);
+    EXPECT_EQ(runState().GLOGINOK, 0);
+    type(plain->txtPass, "qorvit");
+    QTest::mouseClick(plain->cmdLogin, Qt::LeftButton);
+    EXPECT_EQ(runState().GLOGINOK, 1);
+}
+
+TEST_F(LoginFixture, CancelClearsCloseKeeps)
+{
+    auto dlg = open(0, 0);
+    runState().GLOGINOK = 5;
+    QTest::mouseClick(dlg->cmdCancel, Qt::LeftButton);
+    EXPECT_EQ(runState().GLOGINOK, 0);
+    EXPECT_FALSE(dlg->isVisible());
+
+    auto change = open(10, 0);
+    QTest::mouseClick(change->cmdClose, Qt::LeftButton);
+    EXPECT_EQ(runState().GLOGINOK, 10);
+    EXPECT_FALSE(change->isVisible());
+}
+
+TEST_F(LoginFixture, ChangeFaceWithProtectionOff)
+{
+    auto dlg = open(10, 0);
+    EXPECT_EQ(dlg->windowTitle(), "Change Password");
+    EXPECT_TRUE(dlg->txtOld->isVisible());
+    EXPECT_FALSE(dlg->txtPass->isVisible());
+    EXPECT_FALSE(dlg->chkActPass->isChecked());
+    for (QWidget* w : {(QWidget*)dlg->Label4, (QWidget*)dlg->txtNew, (QWidget*)dlg->Label5,
+                       (QWidget*)dlg->txtConfirm, (QWidget*)dlg->cmdChange})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+
+    // Empty and wrong old passwords leave everything as it was.
+    QTest::mouseClick(dlg->chkActPass, Qt::LeftButton);
+    type(dlg->txtOld, "nope");
+    QTest::mouseClick(dlg->chkActPass, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), QStringList({"You must enter old password!", "Invalid Old Password!"}));
+    EXPECT_FALSE(dlg->chkActPass->isChecked());
+    EXPECT_EQ(stored("CRIT3").toInt(), 0);
+    EXPECT_EQ(runState().GPWDPROTECT, 0);
+    EXPECT_FALSE(dlg->txtNew->isEnabled());
+
+    // The right old password switches protection on.
+    messages.shown.clear();
+    type(dlg->txtOld, "qorvit");
+    QTest::mouseClick(dlg->chkActPass, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), QStringList{"Password Protection is On!"});
+    EXPECT_TRUE(dlg->chkActPass->isChecked());
+    EXPECT_EQ(stored("CRIT3").toInt(), 1);
+    EXPECT_EQ(runState().GPWDPROTECT, 1);
+    EXPECT_TRUE(dlg->txtNew->isEnabled());
+    EXPECT_TRUE(dlg->cmdChange->isEnabled());
+
+    // And off again.
+    messages.shown.clear();
+    QTest::mouseClick(dlg->chkActPass, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), QStringList{"Password Protection is Off!"});
+    EXPECT_EQ(stored("CRIT3").toInt(), 0);
+    EXPECT_EQ(runState().GPWDPROTECT, 0);
+    EXPECT_FALSE(dlg->txtNew->isEnabled());
+    EXPECT_EQ(runState().GLOGINOK, 10);
+}
+
+TEST_F(LoginFixture, ChangingThePassword)
+{
+    runState().GPWDPROTECT = 1;
+    QSqlQuery q(runState().GCONN.database());
+    ASSERT_TRUE(runQuery(q, "UPDATE T000MASTER SET CRIT3=1 WHERE MSTID=610"));
+    auto dlg = open(10, 0);
+    EXPECT_TRUE(dlg->chkActPass->isChecked());
+    EXPECT_TRUE(dlg->txtNew->isEnabled());
+
+    struct Step
+    {
+        const char* old;
+        const char* fresh;
+        const char* confirm;
+        const char* message;
+    };
+    const Step refusals[] = {
+        {"", "a", "a", "You must enter old password!"},
+        {"qorvit", "", "a", "You must enter new password!"},
+        {"qorvit", "a", "", "You must enter confirm password!"},
+        // The match is tested before the old password.
+        {"wrong", "a", "b", "New and Confirm Password not match!"},
+        {"wrong", "a", "a", "Invalid Old Password!"},
+    };
+    for (const Step& s : refusals) {
+        SCOPED_TRACE(s.message);
+        messages.shown.clear();
+        type(dlg->txtOld, s.old);
+        type(dlg->txtNew, s.fresh);
+        type(dlg->txtConfirm, s.confirm);
+        QTest::mouseClick(dlg->cmdChange, Qt::LeftButton);
+        EXPECT_EQ(messages.texts(), QStringList{s.message});
+        EXPECT_EQ(stored("CRIT4").toString(), "qorvit");
+        EXPECT_EQ(runState().GPANELPWD, "qorvit");
+    }
+
+    messages.shown.clear();
+    type(dlg->txtOld, "qorvit");
+    type(dlg->txtNew, "Ne#w pass");
+    type(dlg->txtConfirm, "Ne#w pass");
+    QTest::mouseClick(dlg->cmdChange, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), QStringList{"Password Changed!"});
+    EXPECT_TRUE(dlg->isVisible()) << "the dialog stays open";
+    const QString hash = stored("CRIT4").toString();
+    EXPECT_TRUE(verifyPassword("Ne#w pass", hash));
+    EXPECT_FALSE(hash.contains("Ne#w"));
+    EXPECT_EQ(runState().GPANELPWD, hash);
+
+    auto login = open(0, 0);
+    type(login->txtPass, "qorvit");
+    QTest::mouseClick(login->cmdLogin, Qt::LeftButton);
+    EXPECT_EQ(runState().GLOGINOK, 0);
+    type(login->txtPass, "Ne#w pass");
+    QTest::mouseClick(login->cmdLogin, Qt::LeftButton);
+    EXPECT_EQ(runState().GLOGINOK, 1);
+}
+
+TEST_F(LoginFixture, AFailedWriteKeepsTheOldPassword)
+{
+    runState().GPWDPROTECT = 1;
+    auto dlg = open(10, 0);
+    ASSERT_TRUE(dlg->cmdChange->isEnabled());
+    QSqlQuery q(runState().GCONN.database());
+    ASSERT_TRUE(runQuery(q, "DELETE FROM T000MASTER"));
+    type(dlg->txtOld, "qorvit");
+    type(dlg->txtNew, "x");
+    type(dlg->txtConfirm, "x");
+    QTest::mouseClick(dlg->cmdChange, Qt::LeftButton);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_NE(messages.texts()[0], "Password Changed!");
+    EXPECT_EQ(runState().GPANELPWD, "qorvit");
+    EXPECT_TRUE(home.readText("debug.log").contains("OMRLOGIN-CHANGE"));
+}
+
+TEST_F(LoginFixture, CaptionsAndMessagesInTheLoadedLanguage)
+{
+    QSqlQuery q(runState().GCONN.database());
+    ASSERT_TRUE(runQuery(q, "INSERT INTO T000MASTER (ID, MSTID, CRIT1, CRIT2, DESCR) VALUES "
+                            "(1, 5000, 3, 503, 'CONTRASEÑA'), (2, 5000, 3, 1261, '¡Contraseña no válida!')"));
+    ASSERT_TRUE(loadLanguage(3).ok());
+    auto dlg = open(0, 0);
+    EXPECT_EQ(dlg->Label2->text(), QString::fromUtf8("CONTRASEÑA"));
+    EXPECT_EQ(dlg->Label2->toolTip(), "PASSWORD") << "the English caption stays as tool tip";
+    EXPECT_EQ(dlg->cmdLogin->text(), "LOGIN") << "no text of that number: the built-in caption";
+    type(dlg->txtPass, "x");
+    QTest::mouseClick(dlg->cmdLogin, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8("¡Contraseña no válida!")});
+    runState().GLANGRS = Recordset();
+}

@@ -1,2 +1,0 @@
-list(APPEND MODULE_SOURCES OMRLOGINTest.cpp DISPLAYMSGTest.cpp WidgetMessagePresenterTest.cpp)
-list(APPEND MODULE_PRIVATE_LINKS Qt6::Test)

@@ -1,1 +1,0 @@
-list(APPEND MODULE_SOURCES LocalHttpServer.h ZipArchiveTest.cpp HttpClientTest.cpp)

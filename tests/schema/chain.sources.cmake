@@ -1,4 +1,0 @@
-list(APPEND MODULE_SOURCES
-  UpgradeTestSupport.h
-  CMUTest.cpp
-  EarlyStepsTest.cpp)

@@ -1,0 +1,176 @@
+#include "shell/ShellMenus.h"
+
+#include "ShellFixture.h"
+
+#include "core/Language.h"
+#include "core/RunState.h"
+#include "shell/ShellActions.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+#include <QSignalSpy>
+
+using namespace vendrel;
+using namespace vendrel::test;
+
+namespace {
+
+class ShellMenusTest : public ShellTest
+{
+protected:
+    // An empty question-bank database file in a folder of the program folder.
+    QString makeBank(const QString& folder, const QString& name)
+    {
+        const QString dir = home.path() + folder;
+        QDir().mkpath(dir);
+        Connection c = Connection::openSqlite(dir + "/" + name + ".mdb", nullptr, true);
+        c.close();
+        return dir; // as an operator types it: no trailing separator
+    }
+
+    static QStringList entries(QMenu* menu)
+    {
+        QStringList out;
+        for (QAction* a : menu->actions())
+            out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(ShellMenusTest, NoLocationDisablesBothLocationMenus)
+{
+    ShellMenus menus;
+    EXPECT_FALSE(menus.questionBankMenu(0)->isEnabled());
+    EXPECT_FALSE(menus.questionBankMenu(4)->isEnabled());
+    EXPECT_EQ(menus.openQuestionBank(LocationChoice::First), 0);
+    EXPECT_EQ(messages.texts(), QStringList{"QBANK DATABASE ENTRY NOT FOUND!"});
+    EXPECT_EQ(messages.shown[0].icon, vbExclamation);
+}
+
+TEST_F(ShellMenusTest, LocationsAreListedInIdOrderAndTheFirstRowOpens)
+{
+    const QString dir = makeBank("QB", "BANK3");
+    addLocation(3, "Science", dir, "BANK3");
+    addLocation(1, "Arts", dir, "BANK3");
+    addLocation(2, "Commerce", dir, "BANK3");
+
+    ShellMenus menus;
+    EXPECT_EQ(entries(menus.questionBankMenu(0)), (QStringList{"Arts", "-", "Commerce", "-", "Science"}));
+    EXPECT_EQ(entries(menus.questionBankMenu(4)), (QStringList{"Arts", "-", "Commerce", "-", "Science"}));
+    EXPECT_EQ(menus.questionBankAction(2)->data().toInt(), 2);
+    EXPECT_TRUE(menus.generatePaperAction(1)->isSeparator());
+
+    RunState& st = runState();
+    EXPECT_EQ(menus.openQuestionBank(LocationChoice::First), 3);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join("|").toStdString();
+    EXPECT_EQ(st.GQBANKID, 3); // the first row the database returns
+    EXPECT_EQ(st.GQBANKNAME, "Science");
+    EXPECT_EQ(menus.GQBANKPATH, dir);
+    EXPECT_TRUE(st.GQBANKCONN.isOpen());
+
+    // Mode 0 opens the current location.
+    st.GQBANKID = 2;
+    EXPECT_EQ(menus.openQuestionBank(LocationChoice::Current), 1);
+    EXPECT_EQ(st.GQBANKNAME, "Commerce");
+    st.GQBANKID = 9;
+    EXPECT_EQ(menus.openQuestionBank(LocationChoice::Current), 0);
+    EXPECT_EQ(messages.texts().last(), "QBANK DATABASE ENTRY NOT FOUND!");
+}
+
+TEST_F(ShellMenusTest, LocationRowChecks)
+{
+    const QString dir = makeBank("QB", "BANK");
+    struct Case
+    {
+        QVariant folder, database;
+        QString message;
+        int icon;
+    } cases[] = {
+        {QVariant(), "BANK", "QBANK DATA PATH NOT FOUND!", vbExclamation},
+        {"   ", "BANK", "QBANK DATA PATH NOT FOUND!", vbExclamation},
+        {dir, QVariant(), "QBANK DATABASE NAME MISSING!", vbExclamation},
+        {dir, "  ", "QBANK DATABASE NAME MISSING", vbExclamation},
+        {dir, "NOSUCH", "Please check file NOSUCH !\r\nAt location:" + dir, vbNoIcon},
+    };
+    for (const Case& c : cases) {
+        exec("DELETE FROM T000MASTER WHERE MSTID=701");
+        addLocation(5, "Bank", c.folder, c.database);
+        messages.shown.clear();
+        ShellMenus menus;
+        EXPECT_EQ(menus.openQuestionBank(LocationChoice::First), 0) << c.message.toStdString();
+        ASSERT_EQ(messages.shown.size(), 1) << c.message.toStdString();
+        EXPECT_EQ(messages.shown[0].text, c.message);
+        EXPECT_EQ(messages.shown[0].icon, c.icon) << c.message.toStdString();
+    }
+}
+
+TEST_F(ShellMenusTest, DesignMenuTextsFollowTheBlockName)
+{
+    addText(0, 470, "Remove Test ID");
+    ASSERT_TRUE(loadLanguage(0).ok());
+    ShellMenus menus;
+    struct Case
+    {
+        const char* block;
+        const char* first;
+    } cases[] = {
+        {"test id", "Remove Test ID"}, {"INFO", "Delete Block"},        {"image", "Delete Image"},
+        {"LABEL", "Delete Label"},     {"Question", "Delete Question"}, {"form id", "Delete Form ID"},
+    };
+    for (const Case& c : cases) {
+        menus.translateDesignMenu("BLOCK", "7", c.block);
+        EXPECT_EQ(menus.designAction(0)->text(), c.first) << c.block;
+    }
+    EXPECT_EQ(menus.designAction(1)->text(), "Bring to Front");
+    EXPECT_EQ(menus.designAction(2)->text(), "Send to Back");
+
+    // A chosen entry hands the element back to the designer.
+    menus.translateDesignMenu("LABEL", "12", "LABEL");
+    QSignalSpy spy(&menus, &ShellMenus::onDesignAction);
+    menus.designAction(2)->trigger();
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy[0][0].toInt(), 2);
+    EXPECT_EQ(spy[0][1].toString(), "LABEL");
+    EXPECT_EQ(spy[0][2].toString(), "12");
+    EXPECT_EQ(menus.designCaption(), "LABEL");
+    EXPECT_EQ(menus.designTag(), "12");
+}
+
+TEST_F(ShellMenusTest, SupportAndDownloadTextsAndAddresses)
+{
+    addText(3, 1369, QString::fromUtf8("Página de soporte"));
+    addText(3, 1354, QString::fromUtf8("Actualización"));
+    ASSERT_TRUE(loadLanguage(3).ok());
+    install("[Web]\nSite=https://help.example.net/\n");
+
+    ShellMenus menus;
+    menus.translateSupportMenu();
+    menus.translateDownloadMenu();
+    EXPECT_EQ(menus.supportAction(1)->text(), QString::fromUtf8("Página de soporte"));
+    EXPECT_EQ(menus.supportAction(0)->text(), "Online Support Utility");
+    EXPECT_EQ(menus.supportAction(31)->text(), "Sample Data For Practice");
+    EXPECT_EQ(menus.supportAction(23), nullptr); // hidden entries are not offered
+    EXPECT_EQ(menus.downloadAction(0)->text(), QString::fromUtf8("Actualización"));
+    EXPECT_EQ(menus.downloadAction(13)->text(), "Scanner Drivers");
+
+    // Nine visible support entries in four groups, fourteen downloads in four groups.
+    int supportEntries = 0, supportSeparators = 0;
+    for (QAction* a : menus.settingsMenu(17)->actions())
+        (a->isSeparator() ? supportSeparators : supportEntries)++;
+    EXPECT_EQ(supportEntries, 9);
+    EXPECT_EQ(supportSeparators, 3);
+    int downloads = 0, downloadSeparators = 0;
+    for (QAction* a : menus.settingsMenu(16)->actions())
+        (a->isSeparator() ? downloadSeparators : downloads)++;
+    EXPECT_EQ(downloads, 14);
+    EXPECT_EQ(downloadSeparators, 3);
+
+    // The support entry opens the same page as the contact link.
+    EXPECT_EQ(menus.addressOf(menus.supportAction(1)), supportPageUrl());
+    EXPECT_EQ(supportPageUrl().toString(), "https://help.example.net/support.htm");
+    EXPECT_EQ(helpPageUrl().toString(),
+              "https://help.example.net/webinfo/Help.aspx?ModuleId=11&TopID=173&GRP=DUZ");
+}

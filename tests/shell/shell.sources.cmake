@@ -1,9 +1,0 @@
-list(APPEND MODULE_SOURCES
-  ShellFixture.h ShellFixture.cpp
-  HomeLayoutTest.cpp
-  MainSettingsTest.cpp
-  ModuleOpenerTest.cpp
-  MenusTest.cpp
-  BackupTest.cpp
-  MainWindowTest.cpp)
-list(APPEND MODULE_PRIVATE_LINKS Qt6::Test)
