@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "recognition/SheetReader.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace vendrel {
+
+// One read sheet as the batch hands it to the store.
+struct ReadSheet
+{
+    qint64 sheetId = 0; // the layout page read (SHID)
+    qint64 testId = 0;  // EXID (0 for forms)
+    QString formId;     // candidate or form identifier read (FRMID)
+    int duplicateSerial = 0;
+    QString fileName;   // the image file's name, without folder
+    std::vector<BlockValue> values;
+    double info2Value = 0, info3Value = 0;
+    bool backPage = false;
+    QString frontFormId; // back page of a duplex pair: the front page's identifier
+};
+
+// Where read sheets go: the value database of the batch, or the server's
+// read-data tables. A sheet is stored whole or not at all.
+class SheetStore
+{
+public:
+    virtual ~SheetStore() = default;
+    // Stores the sheet in one transaction; the new SHEETREADID.
+    virtual Result<qint64> storeSheet(const ReadSheet& sheet) = 0;
+};
+
+} // namespace vendrel
