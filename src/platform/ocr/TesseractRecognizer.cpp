@@ -25,6 +25,7 @@ constexpr int MaxScale = 4;
 constexpr int Border = 10;
 // Anything darker counts as ink when the box frame is taken away.
 constexpr int InkLevel = 128;
+constexpr int MinContrast = 32;
 
 int scaleFor(const GreyImage& image)
 {
@@ -126,6 +127,26 @@ QString recognisedText(tesseract::TessBaseAPI& api, const GreyImage& image)
     return text ? QString::fromUtf8(text.get()) : QString();
 }
 
+// The code of the first character that is not a blank, or -1.
+int firstCharacter(const QString& text)
+{
+    for (auto it = text.cbegin(); it != text.cend(); ++it) {
+        if (it->isSpace()) continue;
+        if (it->isHighSurrogate() && it + 1 != text.cend())
+            return int(QChar::surrogateToUcs4(*it, *(it + 1)));
+        return it->unicode();
+    }
+    return -1;
+}
+
+// A field of one grey level (all white, all black, all grey) holds no text:
+// the engine would read shapes into the edges of its border.
+bool withoutContrast(const GreyImage& image)
+{
+    const auto [low, high] = std::minmax_element(image.pixels.begin(), image.pixels.end());
+    return *high - *low < MinContrast;
+}
+
 bool tooSmall(const GreyImage& image)
 {
     return image.isNull() || image.width < 3 || image.height < 3 ||
@@ -194,7 +215,7 @@ void TesseractRecognizer::freePrintedText()
 
 QString TesseractRecognizer::readPrintedLine(const GreyImage& field)
 {
-    if (!m_printed || tooSmall(field)) return {};
+    if (!m_printed || tooSmall(field) || withoutContrast(field)) return {};
     return recognisedText(*m_printed, preparedForEngine(field)).trimmed();
 }
 
@@ -229,15 +250,19 @@ int TesseractRecognizer::readHandPrintedCharacter(const GreyImage& box, HandPrin
     const QString allowed = m_handPrintModel == HandPrintModel::Numeric
                                 ? handPrintCharacterSet(HandPrintMode::Digits, {})
                                 : handPrintCharacterSet(mode, allowedCharacters);
-    m_handPrint->SetVariable("tessedit_char_whitelist", allowed.toUtf8().constData());
-    const QString text = recognisedText(*m_handPrint, preparedForEngine(character));
-    for (auto it = text.cbegin(); it != text.cend(); ++it) {
-        if (it->isSpace()) continue;
-        if (it->isHighSurrogate() && it + 1 != text.cend())
-            return int(QChar::surrogateToUcs4(*it, *(it + 1)));
-        return it->unicode();
+    // The engine's own first choice when the box may hold it; else its choice
+    // among the allowed characters. (With a list alone the engine at times
+    // rejects a clear character that is on the list.)
+    const GreyImage prepared = preparedForEngine(character);
+    m_handPrint->SetVariable("tessedit_char_whitelist", "");
+    const int firstChoice = firstCharacter(recognisedText(*m_handPrint, prepared));
+    if (firstChoice >= 0) {
+        const char32_t code = char32_t(firstChoice);
+        if (allowed.isEmpty() || allowed.contains(QString::fromUcs4(&code, 1))) return firstChoice;
     }
-    return -1;
+    if (allowed.isEmpty()) return -1;
+    m_handPrint->SetVariable("tessedit_char_whitelist", allowed.toUtf8().constData());
+    return firstCharacter(recognisedText(*m_handPrint, prepared));
 }
 
 } // namespace vendrel
