@@ -41,7 +41,8 @@ TEST_P(DecodeSymbol, readsTheTextOfAGeneratedSymbol)
 INSTANTIATE_TEST_SUITE_P(LinearCodes, DecodeSymbol,
                          ::testing::Values(SymbolCase{ti::Symbology::Code39, "ABC-123"},
                                            SymbolCase{ti::Symbology::Code128, "Vendrel 42/7"},
-                                           SymbolCase{ti::Symbology::ITF, "12345678"}));
+                                           SymbolCase{ti::Symbology::ITF, "12345678"}),
+                         [](const auto& info) { return ti::symbologyName(info.param.symbology); });
 
 TEST(ZXingBarcodeDecoder, readsASymbolTurnedUpsideDownOrOnItsSide)
 {

@@ -108,7 +108,10 @@ TEST_P(PrintedLine, isReadBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(DigitsAndCapitals, PrintedLine,
-                         ::testing::Values("AB12CD34", "ROLL 4071", "KX 9203 MP", "7531902468"));
+                         ::testing::Values("AB12CD34", "ROLL 4071", "KX 9203 MP", "7531902468"),
+                         [](const auto& info) {
+                             return lettersAndDigits(QString::fromLatin1(info.param)).toStdString();
+                         });
 
 TEST(TesseractRecognizer, anEmptyOrBlackFieldReadsNoText)
 {
@@ -156,7 +159,11 @@ INSTANTIATE_TEST_SUITE_P(Boxes, HandPrintedCharacter,
                                            HandPrintCase{'3', HandPrintMode::Digits, ""},
                                            HandPrintCase{'5', HandPrintMode::LettersAndDigits, ""},
                                            HandPrintCase{'B', HandPrintMode::Listed, "A,B,C"},
-                                           HandPrintCase{'N', HandPrintMode::Listed, "Y,N"}));
+                                           HandPrintCase{'N', HandPrintMode::Listed, "Y,N"}),
+                         [](const auto& info) {
+                             return "mode" + std::to_string(int(info.param.mode)) + "_" +
+                                    info.param.character;
+                         });
 
 TEST(TesseractRecognizer, theNumericModelReadsDigitsOnly)
 {

@@ -129,7 +129,8 @@ TEST_P(BarcodeInSheet, isReadBackFromItsBlock)
 INSTANTIATE_TEST_SUITE_P(Symbols, BarcodeInSheet,
                          ::testing::Values(BarcodeCase{ti::Symbology::Code39, "ABC123"},
                                            BarcodeCase{ti::Symbology::Code128, "VND-2026/x"},
-                                           BarcodeCase{ti::Symbology::ITF, "40718263"}));
+                                           BarcodeCase{ti::Symbology::ITF, "40718263"}),
+                         [](const auto& info) { return ti::symbologyName(info.param.symbology); });
 
 TEST(BarcodeField, theCandidateIdentifierLosesTheCharactersAFileNameCannotHold)
 {
@@ -208,7 +209,12 @@ INSTANTIATE_TEST_SUITE_P(Tries, BarcodeThresholdTries,
                          ::testing::Values(ThresholdCase{0, 255, 128, true},
                                            ThresholdCase{133, 255, 128, true},
                                            ThresholdCase{0, 122, 128, true},
-                                           ThresholdCase{133, 255, 100, false}));
+                                           ThresholdCase{133, 255, 100, false}),
+                         [](const auto& info) {
+                             return "bars" + std::to_string(info.param.bars) + "paper" +
+                                    std::to_string(info.param.background) + "first" +
+                                    std::to_string(info.param.threshold);
+                         });
 
 TEST(BarcodeField, textsOfTheDecoderAreCutAtNullAndTriesStopAtTheFirstText)
 {
@@ -382,7 +388,11 @@ TEST_P(HandPrintBoxInSheet, isReadBack)
 INSTANTIATE_TEST_SUITE_P(Boxes, HandPrintBoxInSheet,
                          ::testing::Values(BoxCase{41, 'A', ""}, BoxCase{41, 'K', ""}, BoxCase{42, 'R', ""},
                                            BoxCase{43, '7', ""}, BoxCase{43, '3', ""}, BoxCase{44, 'N', ""},
-                                           BoxCase{45, 'C', "A,B,C"}, BoxCase{45, '5', ""}));
+                                           BoxCase{45, 'C', "A,B,C"}, BoxCase{45, '5', ""}),
+                         [](const auto& info) {
+                             return "type" + std::to_string(info.param.blockType) + "_" +
+                                    info.param.character;
+                         });
 
 TEST(HandPrintBox, aBlankBoxIsXXWithoutTheEngine)
 {

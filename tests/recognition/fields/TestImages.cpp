@@ -89,6 +89,21 @@ GreyImage handPrintBox(int side, QChar character, const QFont& font, std::uint8_
     return fromQImage(image, 100);
 }
 
+std::string symbologyName(Symbology symbology)
+{
+    switch (symbology) {
+    case Symbology::Code39:
+        return "Code39";
+    case Symbology::Code128:
+        return "Code128";
+    case Symbology::ITF:
+        return "ITF";
+    case Symbology::QRCode:
+        return "QRCode";
+    }
+    return "unknown";
+}
+
 GreyImage barcode(Symbology symbology, const std::string& content, int module, int height)
 {
     using F = ZXing::BarcodeFormat;

@@ -38,6 +38,7 @@ enum class Symbology
 };
 // A barcode drawn with modules of `module` pixels, `height` pixels high
 // (square modules for 2D codes), with a quiet zone of 10 modules.
+std::string symbologyName(Symbology symbology);
 GreyImage barcode(Symbology symbology, const std::string& content, int module, int height);
 
 } // namespace vendrel::testimages
