@@ -132,4 +132,19 @@ TEST(ZXingBarcodeDecoder, aCode128AmongTextOnAFieldSizedImageDoesNotStopTheProce
         << text->toStdString();
 }
 
+TEST(ZXingBarcodeDecoder, aBlockAsLargeAsAPageWithCode128sIsReadForOneSymbol)
+{
+    // A 300-dpi A4 page: two Code 128 symbols, a QR code, text-like blocks.
+    GreyImage page = ti::blank(2480, 3508, 300);
+    ti::paste(page, ti::barcode(ti::Symbology::Code128, "PAGE-ONE", 4, 150), 200, 300);
+    ti::paste(page, ti::barcode(ti::Symbology::Code128, "PAGE-TWO", 3, 120), 1200, 2600);
+    ti::paste(page, ti::barcode(ti::Symbology::QRCode, "QR", 8, 0), 1800, 300);
+    for (int y = 800; y < 2400; y += 40)
+        ti::fill(page, 200, y, 1800, 14, 30);
+    const Result<QString> text = ZXingBarcodeDecoder().decode(page);
+    ASSERT_TRUE(text.ok());
+    EXPECT_TRUE(*text == QStringLiteral("PAGE-ONE") || *text == QStringLiteral("PAGE-TWO"))
+        << text->toStdString();
+}
+
 } // namespace
