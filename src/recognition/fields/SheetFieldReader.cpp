@@ -36,7 +36,7 @@ QString keepFieldPicture(const GreyImage& field, const FieldBlock& block,
     const QString path = pictureFilePath(name);
     const Status saved = saveFieldPicture(field, path, pictureDpi(settings.scale));
     if (!saved) {
-        reading.failure = saved.error().description;
+        reading.status = saved;
         return {};
     }
     return path;

@@ -87,9 +87,11 @@ struct FieldReading
     QRect outline;       // the rectangle cut and outlined (null when the block was not read)
     QString picturePath; // the field picture kept in the photo folder, if any
     bool blank = false;  // the blank-field test found nothing written
-    // A failure on the way (a field picture not saved, a barcode decoder
-    // failure); the value is still what could be read. logTag names the
-    // error-log line where the failure has a tag of its own (barcodes).
+    // A field picture that could not be saved: the sheet cannot be read as
+    // a whole (the value is still what could be read).
+    Status status;
+    // A barcode decoder failure: logged under logTag; the value is empty or
+    // what a later try read.
     QString failure;
     QString logTag;
 };

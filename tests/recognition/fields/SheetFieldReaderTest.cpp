@@ -310,6 +310,27 @@ TEST(PrintedTextField, blankFieldsAreNotHandedToTheEngineUnlessTheTestIsOff)
     EXPECT_TRUE(reading.outline.isNull());
 }
 
+TEST(PrintedTextField, aFieldPictureThatCannotBeSavedIsAFailureOfTheSheet)
+{
+    GreyImage sheet = sheetImage();
+    ti::fill(sheet, 120, 110, 60, 10, 0);
+    ScriptedRecognizer recognizer;
+    recognizer.line = QStringLiteral("AB1");
+    const SheetFieldReader reader(&recognizer, nullptr);
+    QTemporaryDir dataFolder;
+    // The photo folder's name is taken by a file.
+    QFile blocker(dataFolder.filePath(QStringLiteral("FRMPHOTO")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    FieldReadingSettings settings = allEngines();
+    settings.dataFolder = dataFolder.path();
+    const FieldReading reading =
+        reader.read(block("5", blocktype::PrintedText, 100, 100, 200, 30), sheet, nullptr, settings, {});
+    EXPECT_FALSE(reading.status.ok());
+    EXPECT_TRUE(reading.picturePath.isEmpty());
+    EXPECT_EQ(reading.value, "AB1") << "what could be read is still there";
+}
+
 TEST(PrintedTextField, whatTheEngineReadsKeepsOnlyLettersAndDigits)
 {
     GreyImage sheet = sheetImage();
