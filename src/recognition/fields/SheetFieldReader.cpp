@@ -24,7 +24,8 @@ QString keepFieldPicture(const GreyImage& field, const FieldBlock& block,
                          const FieldReadingSettings& settings, const SheetIdentity& identity,
                          FieldReading& reading)
 {
-    if (settings.dataFolder.isEmpty()) return {};
+    // A field of no size (a layout block smaller than its margins) has no picture.
+    if (settings.dataFolder.isEmpty() || field.isNull()) return {};
     PictureFileName name;
     name.dataFolder = settings.dataFolder;
     name.folder = QString::fromLatin1(PhotoFolderName);

@@ -331,6 +331,24 @@ TEST(PrintedTextField, aFieldPictureThatCannotBeSavedIsAFailureOfTheSheet)
     EXPECT_EQ(reading.value, "AB1") << "what could be read is still there";
 }
 
+TEST(PrintedTextField, aFieldSmallerThanItsMarginsReadsEmptyWithoutFailing)
+{
+    ScriptedRecognizer recognizer;
+    recognizer.line = QStringLiteral("AB1");
+    recognizer.code = 'A';
+    const SheetFieldReader reader(&recognizer, nullptr);
+    QTemporaryDir dataFolder;
+    FieldReadingSettings settings = allEngines();
+    settings.dataFolder = dataFolder.path();
+    // 9 dots are 3 pixels: less than the 2 + 2 pixels of margin.
+    const FieldReading printed =
+        reader.read(block("5", blocktype::PrintedText, 100, 100, 3, 3), sheetImage(), nullptr, settings, {});
+    EXPECT_TRUE(printed.status.ok());
+    EXPECT_EQ(printed.value, "");
+    EXPECT_TRUE(printed.picturePath.isEmpty());
+    EXPECT_EQ(recognizer.printedCalls, 0);
+}
+
 TEST(PrintedTextField, whatTheEngineReadsKeepsOnlyLettersAndDigits)
 {
     GreyImage sheet = sheetImage();
