@@ -1,7 +1,8 @@
 // Time to draw one answer sheet (index marks and 1000 bubbles) into a
 // 300-dpi A4 image, as printing a batch of sheets does for every page.
-#include "layout/CMOMR.h"
+#include "layout/BuiltInLayouts.h"
 #include "layout/SheetCanvas.h"
+#include "layout/SheetDrawing.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -16,21 +17,21 @@ namespace {
 SheetGeometry a4Grid()
 {
     SheetGeometry g;
-    g.GSHMRGL = 120;
-    g.GSHMRGT = 120;
-    g.GSHTWD = 44; // 44 x 64 cells of 50 dots fill an A4 page at 300 dpi
-    g.GSHTHT = 64;
-    g.GBXDISTH = 50;
-    g.GBXDISTV = 50;
-    g.GBXWDTH = {70, 70};
-    g.derive();
+    g.marginLeft = 120;
+    g.marginTop = 120;
+    g.gridColumns = 44; // 44 x 64 cells of 50 dots fill an A4 page at 300 dpi
+    g.gridRows = 64;
+    g.spacingX = 50;
+    g.spacingY = 50;
+    g.bubblePercent = {70, 70};
+    g.deriveSizes();
     return g;
 }
 
 void BM_DrawAnswerSheet(benchmark::State& state)
 {
-    CMOMR omr(SheetUnits(15));
-    omr.setGeometry(a4Grid());
+    SheetDrawing drawing(SheetUnits(15));
+    drawing.setGeometry(a4Grid());
     QImage page(2480, 3508, QImage::Format_RGB32);
     page.setDotsPerMeterX(11811); // 300 dpi
     page.setDotsPerMeterY(11811);
@@ -38,11 +39,13 @@ void BM_DrawAnswerSheet(benchmark::State& state)
         page.fill(Qt::white);
         QPainter p(&page);
         PainterCanvas canvas(p);
-        omr.DrawEdge(canvas, false, 21, 21);
+        drawing.drawIndexMarks(canvas, {21, 21, false});
         // Four blocks of 50 questions with 5 options each.
         for (int block = 0; block < 4; ++block)
-            omr.PrintBubble(canvas, 50, 5, omr.PX2TW(120 + 50 * (2 + 10 * block)), omr.PX2TW(120 + 50 * 8), 0,
-                            nullptr);
+            drawing.drawBubbles(
+                canvas,
+                {50, 5, drawing.dotsToTwips(120 + 50 * (2 + 10 * block)), drawing.dotsToTwips(120 + 50 * 8)},
+                0, nullptr);
         p.end();
         benchmark::DoNotOptimize(page.constBits());
     }

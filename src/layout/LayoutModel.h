@@ -20,7 +20,7 @@ struct LayoutSheet
     double BxDistV = 0; // vertical spacing in dots
     int MaxBlock = 0;
     int SheetType = 0;
-    QString SheetDPI; // the SHEETDPI text of a stored layout; "100" for a built-in one
+    QString SheetDPI; // the SHEETDPI text: margins, index mark size, numeric start
 
     // The current row of a recordset over T600SHEET or of a built-in sheet
     // (field names matched without regard to case; Null reads as 0 or "").

@@ -42,11 +42,11 @@ void PainterCanvas::setPen(const QColor& colour, int style)
     QPen pen(colour);
     pen.setWidth(0); // cosmetic: one device pixel whatever the scale
     pen.setCosmetic(true);
-    pen.setStyle(style == vbDot ? Qt::DotLine : Qt::SolidLine);
+    pen.setStyle(style == DottedLine ? Qt::DotLine : Qt::SolidLine);
     m_painter.setPen(pen);
 }
 
-void PainterCanvas::Cls()
+void PainterCanvas::clear()
 {
     const QPaintDevice* device = m_painter.device();
     if (!device) return;
@@ -57,28 +57,28 @@ void PainterCanvas::Cls()
     m_painter.restore();
 }
 
-void PainterCanvas::Line(const QPointF& from, const QPointF& to)
+void PainterCanvas::line(const QPointF& from, const QPointF& to)
 {
-    setPen(ForeColor, DrawStyle);
+    setPen(penColor, lineStyle);
     m_painter.drawLine(toDevice(from), toDevice(to));
 }
 
-void PainterCanvas::Box(const QPointF& corner1, const QPointF& corner2, const std::optional<QColor>& colour,
+void PainterCanvas::box(const QPointF& corner1, const QPointF& corner2, const std::optional<QColor>& colour,
                         bool filled)
 {
-    const QColor c = colour.value_or(ForeColor);
+    const QColor c = colour.value_or(penColor);
     const QRectF r = QRectF(toDevice(corner1), toDevice(corner2)).normalized();
     if (filled) m_painter.fillRect(r, c);
-    setPen(c, DrawStyle);
+    setPen(c, lineStyle);
     m_painter.setBrush(Qt::NoBrush);
     m_painter.drawRect(r);
 }
 
-void PainterCanvas::Ellipse(const QPointF& centre, double radiusX, double radiusY, const QColor& colour)
+void PainterCanvas::ellipse(const QPointF& centre, double radiusX, double radiusY, const QColor& colour)
 {
-    setPen(colour, DrawStyle);
-    if (FillStyle == vbFSSolid)
-        m_painter.setBrush(FillColor);
+    setPen(colour, lineStyle);
+    if (fillStyle == SolidFill)
+        m_painter.setBrush(fillColor);
     else
         m_painter.setBrush(Qt::NoBrush);
     m_painter.drawEllipse(toDevice(centre), radiusX * m_sx, radiusY * m_sy);

@@ -17,31 +17,31 @@ namespace vendrel {
 class SheetCanvas
 {
 public:
-    // DrawStyle values.
-    static constexpr int vbSolid = 0;
-    static constexpr int vbDot = 2;
-    // FillStyle values.
-    static constexpr int vbFSSolid = 0;
-    static constexpr int vbFSTransparent = 1;
+    // lineStyle values.
+    static constexpr int SolidLine = 0;
+    static constexpr int DottedLine = 2;
+    // fillStyle values.
+    static constexpr int SolidFill = 0;
+    static constexpr int NoFill = 1;
 
     virtual ~SheetCanvas() = default;
 
-    int DrawStyle = vbSolid;
-    QColor ForeColor = Qt::black;
-    int FillStyle = vbFSTransparent;
-    QColor FillColor = Qt::black;
+    int lineStyle = SolidLine;
+    QColor penColor = Qt::black;
+    int fillStyle = NoFill;
+    QColor fillColor = Qt::black;
 
     // Clears what was drawn; a background picture stays.
-    virtual void Cls() = 0;
+    virtual void clear() = 0;
     // A line in the pen colour and line style.
-    virtual void Line(const QPointF& from, const QPointF& to) = 0;
+    virtual void line(const QPointF& from, const QPointF& to) = 0;
     // A box between two corners in the given colour (the pen colour when none):
     // outlined, or filled and outlined.
-    virtual void Box(const QPointF& corner1, const QPointF& corner2, const std::optional<QColor>& colour,
+    virtual void box(const QPointF& corner1, const QPointF& corner2, const std::optional<QColor>& colour,
                      bool filled) = 0;
     // An ellipse about a centre with horizontal and vertical radii, outlined
-    // in the given colour and filled as FillStyle and FillColor say.
-    virtual void Ellipse(const QPointF& centre, double radiusX, double radiusY, const QColor& colour) = 0;
+    // in the given colour and filled as fillStyle and fillColor say.
+    virtual void ellipse(const QPointF& centre, double radiusX, double radiusY, const QColor& colour) = 0;
 };
 
 // A canvas over a QPainter: one drawing serves a widget, an image, a PDF
@@ -55,14 +55,14 @@ public:
     // Twips mapped with explicit device pixels per twip (a zoomed view).
     PainterCanvas(QPainter& painter, double pixelsPerTwipX, double pixelsPerTwipY);
 
-    // What Cls leaves: the background colour (white unless set) and picture.
+    // What clear leaves: the background colour (white unless set) and picture.
     void setBackground(const QColor& colour, const QImage& picture = QImage());
 
-    void Cls() override;
-    void Line(const QPointF& from, const QPointF& to) override;
-    void Box(const QPointF& corner1, const QPointF& corner2, const std::optional<QColor>& colour,
+    void clear() override;
+    void line(const QPointF& from, const QPointF& to) override;
+    void box(const QPointF& corner1, const QPointF& corner2, const std::optional<QColor>& colour,
              bool filled) override;
-    void Ellipse(const QPointF& centre, double radiusX, double radiusY, const QColor& colour) override;
+    void ellipse(const QPointF& centre, double radiusX, double radiusY, const QColor& colour) override;
 
     // Device position of a point given in twips.
     QPointF toDevice(const QPointF& twips) const;

@@ -1,5 +1,7 @@
 #include "layout/SheetGeometry.h"
 
+#include "layout/LayoutModel.h"
+#include "layout/LayoutValidation.h"
 #include "platform/db/Recordset.h"
 
 #include <cfenv>
@@ -28,31 +30,46 @@ double roundHalfEven(double value, int decimals)
     return roundHalfEven(nearest) / scale;
 }
 
-void SheetGeometry::derive()
+namespace {
+// A whole number of dots; an impossible value (not a number, beyond the
+// range of int) becomes -1, which validateGeometry refuses.
+int wholeDots(double value)
 {
-    GGRIDWD = float(double(GSHTWD) * double(GBXDISTH));
-    GGRIDHT = float(double(GSHTHT) * double(GBXDISTV));
-    GBUBWD = int(roundHalfEven(double(GBXWDTH[0]) * double(GBXDISTH) / 100.0));
-    GBUBHT = int(roundHalfEven(double(GBXWDTH[1]) * double(GBXDISTV) / 100.0));
+    const double r = std::isfinite(value) ? roundHalfEven(value) : -1;
+    return r >= -1e9 && r <= 1e9 ? int(r) : -1;
+}
+} // namespace
+
+void SheetGeometry::deriveSizes()
+{
+    gridWidth = float(double(gridColumns) * double(spacingX));
+    gridHeight = float(double(gridRows) * double(spacingY));
+    bubbleWidth = wholeDots(double(bubblePercent[0]) * double(spacingX) / 100.0);
+    bubbleHeight = wholeDots(double(bubblePercent[1]) * double(spacingY) / 100.0);
 }
 
-SheetGeometry SheetGeometry::fromSheetRow(const Recordset& row, int marginLeft, int marginTop)
+Result<SheetGeometry> SheetGeometry::fromSheetRecord(const Recordset& row, int marginLeft, int marginTop)
 {
+    return fromSheet(LayoutSheet::fromRecord(row), marginLeft, marginTop);
+}
+
+Result<SheetGeometry> SheetGeometry::fromSheet(const LayoutSheet& sheet, int marginLeft, int marginTop)
+{
+    if (Status s = validateSheet(sheet); !s) return s.error();
     SheetGeometry g;
-    g.GSHID = row.value(QStringLiteral("SheetID")).toInt();
-    g.GSHNM = row.text(QStringLiteral("SheetNm")).trimmed();
-    g.GSHMRGL = marginLeft;
-    g.GSHMRGT = marginTop;
-    g.GSHTWD = int(roundHalfEven(row.value(QStringLiteral("ShtWd")).toDouble()));
-    g.GSHTHT = int(roundHalfEven(row.value(QStringLiteral("ShtHt")).toDouble()));
-    g.GBXDISTH = float(roundHalfEven(row.value(QStringLiteral("BxDistH")).toDouble(), 2));
-    g.GBXDISTV = float(roundHalfEven(row.value(QStringLiteral("BxDistV")).toDouble(), 2));
-    g.GMAXBLOCK = row.value(QStringLiteral("MaxBlock")).toInt();
-    g.GSHEETTYPE = row.value(QStringLiteral("SheetType")).toInt();
-    g.GSHEETDPI = row.text(QStringLiteral("SheetDPI"));
-    g.GBXWDTH = {row.value(QStringLiteral("BxWdth")).toFloat(),
-                 row.value(QStringLiteral("BxHght")).toFloat()};
-    g.derive();
+    g.sheetId = int(sheet.SheetID);
+    g.title = sheet.SheetNm.trimmed();
+    g.marginLeft = marginLeft;
+    g.marginTop = marginTop;
+    g.gridColumns = int(roundHalfEven(sheet.ShtWd));
+    g.gridRows = int(roundHalfEven(sheet.ShtHt));
+    g.spacingX = float(roundHalfEven(sheet.BxDistH, 2));
+    g.spacingY = float(roundHalfEven(sheet.BxDistV, 2));
+    g.maxBlock = sheet.MaxBlock;
+    g.sheetType = sheet.SheetType;
+    g.marginsText = sheet.SheetDPI;
+    g.bubblePercent = {float(sheet.BxWdth), float(sheet.BxHght)};
+    g.deriveSizes();
     return g;
 }
 

@@ -85,7 +85,12 @@ QStringList sheetDpiParts(const QString& sheetDpi)
     const QStringList fallback = fallbackSheetDpi().split(QLatin1Char(';'));
     while (parts.size() < fallback.size())
         parts.append(fallback.at(parts.size()));
-    return parts.mid(0, fallback.size());
+    parts = parts.mid(0, fallback.size());
+    // An empty part counts as a missing one: "" as the index-search margins
+    // would leave the reader no margins at all.
+    for (int i = 0; i < parts.size(); ++i)
+        if (parts.at(i).trimmed().isEmpty()) parts[i] = fallback.at(i);
+    return parts;
 }
 
 } // namespace vendrel::SheetSettingsText

@@ -52,8 +52,9 @@ QString fallbackSheetDpi(); // "1,1,1,1;7,7;1"
 // A stored SHEETDPI text counts as present only when it holds a ";".
 bool isPresentSheetDpi(const QString& sheetDpi);
 
-// The three parts of a SHEETDPI text; a part the text lacks is taken from
-// the fallback text, so the result always has three parts.
+// The three parts of a SHEETDPI text; a part the text lacks or leaves empty
+// (blanks only) is taken from the fallback text, so the result always has
+// three parts, none of them empty.
 QStringList sheetDpiParts(const QString& sheetDpi);
 
 } // namespace SheetSettingsText

@@ -5,11 +5,9 @@
 
 namespace vendrel {
 
-SheetUnits::SheetUnits(float twipsPerPixelX) : m_twipsPerPixelX(twipsPerPixelX > 0 ? twipsPerPixelX : 15.0f)
-{
-}
+SheetUnits::SheetUnits(float twipsPerPixel) : m_twipsPerPixel(twipsPerPixel > 0 ? twipsPerPixel : 15.0f) {}
 
-float SheetUnits::screenTwipsPerPixelX()
+float SheetUnits::screenTwipsPerPixel()
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 15.0f;
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -17,24 +15,34 @@ float SheetUnits::screenTwipsPerPixelX()
     return float(TwipsPerInch / screen->logicalDotsPerInchX());
 }
 
-float SheetUnits::PX2TW(float PX) const
+float SheetUnits::dotsToTwips(float dots)
 {
-    return float(double(PX) / DotsPerPixel * double(m_twipsPerPixelX));
+    return float(double(dots) * TwipsPerDot);
 }
 
-float SheetUnits::TW2PX(float TW) const
+float SheetUnits::twipsToDots(float twips)
 {
-    return float(double(TW) * DotsPerPixel / double(m_twipsPerPixelX));
+    return float(double(twips) / TwipsPerDot);
 }
 
-float SheetUnits::IN2PX(float inc) const
+float SheetUnits::inchesToDots(float inches)
 {
-    return TW2PX(float(double(inc) * TwipsPerInch));
+    return float(double(inches) * DotsPerInch);
 }
 
-float SheetUnits::PX2IN(float PX) const
+float SheetUnits::dotsToInches(float dots)
 {
-    return float(double(PX2TW(PX)) / TwipsPerInch);
+    return float(double(dots) / DotsPerInch);
+}
+
+float SheetUnits::dotsToScreenPixels(float dots) const
+{
+    return float(double(dots) * TwipsPerDot / double(m_twipsPerPixel));
+}
+
+float SheetUnits::screenPixelsToDots(float pixels) const
+{
+    return float(double(pixels) * double(m_twipsPerPixel) / TwipsPerDot);
 }
 
 } // namespace vendrel

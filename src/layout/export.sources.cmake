@@ -3,7 +3,8 @@ list(APPEND MODULE_SOURCES
   export/ExportSupport.h export/ExportSupport.cpp
   export/LayoutColors.h export/LayoutColors.cpp
   export/ExportLabels.h export/ExportLabels.cpp
-  export/LayoutWordExport.h export/LayoutWordExport.cpp
-  export/CorelDrawing.h export/CorelDrawing.cpp
-  export/LayoutCorelExport.h export/LayoutCorelExport.cpp
+  export/LayoutExportInput.h
+  export/WordLayoutExport.h export/WordLayoutExport.cpp
+  export/SvgDrawing.h export/SvgDrawing.cpp
+  export/SvgLayoutExport.h export/SvgLayoutExport.cpp
   export/LayoutDocumentExport.h export/LayoutDocumentExport.cpp)

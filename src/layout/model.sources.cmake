@@ -3,10 +3,11 @@ list(APPEND MODULE_SOURCES
   SheetGeometry.h SheetGeometry.cpp
   LayoutModel.h LayoutModel.cpp
   SheetCanvas.h SheetCanvas.cpp
+  SheetImage.h SheetImage.cpp
+  LayoutValidation.h LayoutValidation.cpp
   SheetSettingsText.h SheetSettingsText.cpp
-  CMOMR.h CMOMR.cpp
-  CMOMRDrawing.cpp
-  CMOMRSettings.cpp
-  CMOMRLayouts.cpp
-  CMOMRImage.cpp)
+  SheetDrawing.h SheetDrawing.cpp
+  SheetSettingsStore.h SheetSettingsStore.cpp
+  BuiltInLayouts.h BuiltInLayouts.cpp
+  ImageRotation.h ImageRotation.cpp)
 list(APPEND MODULE_PRIVATE_LINKS ${FREEIMAGE_LIBRARY})

@@ -1,5 +1,6 @@
 #include "layout/SheetUnits.h"
-#include "layout/CMOMR.h"
+#include "layout/BuiltInLayouts.h"
+#include "layout/SheetDrawing.h"
 #include "layout/SheetGeometry.h"
 
 #include <gtest/gtest.h>
@@ -11,39 +12,51 @@ namespace {
 struct ConversionCase
 {
     float twipsPerPixel;
-    float dots;   // PX2TW argument and TW2PX result
-    float twips;  // PX2TW result and TW2PX argument
-    float inches; // IN2PX argument and PX2IN result
+    float dots;   // dotsToTwips argument and twipsToDots result
+    float twips;  // dotsToTwips result and twipsToDots argument
+    float inches; // inchesToDots argument and dotsToInches result
     float inchDots;
 };
 
-TEST(SheetUnits, ConversionsAtTheScreensPixelSize)
+// A sheet is 300 dots an inch on every screen; the screen's pixel size
+// scales only the designer's view of it.
+TEST(SheetUnits, SheetDotsAreAThreeHundredthOfAnInchOnEveryScreen)
 {
     const ConversionCase cases[] = {
-        {15, 300, 1440, 1, 300},                             // the usual screen: 300 dots an inch
-        {12, 375, 1440, 1, 375},                             // a finer screen: 375 dots an inch
+        {15, 300, 1440, 1, 300},                             // the usual screen
+        {12, 300, 1440, 1, 300},                             // a finer screen: still 300 dots an inch
         {15, 1, 4.8f, 2.5f, 750},                            // one dot is 4.8 twips
         {15, 0, 0, 0, 0},         {15, -50, -240, -1, -300}, // margins left of the grid are negative
     };
     for (const ConversionCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "tpp " << c.twipsPerPixel << " dots " << c.dots);
         const SheetUnits u(c.twipsPerPixel);
-        EXPECT_FLOAT_EQ(u.PX2TW(c.dots), c.twips);
-        EXPECT_FLOAT_EQ(u.TW2PX(c.twips), c.dots);
-        EXPECT_FLOAT_EQ(u.IN2PX(c.inches), c.inchDots);
-        EXPECT_FLOAT_EQ(u.PX2IN(c.inchDots), c.inches);
+        EXPECT_FLOAT_EQ(u.dotsToTwips(c.dots), c.twips);
+        EXPECT_FLOAT_EQ(u.twipsToDots(c.twips), c.dots);
+        EXPECT_FLOAT_EQ(u.inchesToDots(c.inches), c.inchDots);
+        EXPECT_FLOAT_EQ(u.dotsToInches(c.inchDots), c.inches);
+    }
+
+    const struct
+    {
+        float twipsPerPixel, dots, pixels;
+    } view[] = {{15, 300, 96}, {12, 300, 120}, {15, 3.125f, 1}, {12, 2.5f, 1}};
+    for (const auto& v : view) {
+        const SheetUnits u(v.twipsPerPixel);
+        EXPECT_FLOAT_EQ(u.dotsToScreenPixels(v.dots), v.pixels) << v.twipsPerPixel;
+        EXPECT_FLOAT_EQ(u.screenPixelsToDots(v.pixels), v.dots) << v.twipsPerPixel;
     }
 }
 
-TEST(SheetUnits, RoundTripsAndTheSharedInstance)
+TEST(SheetUnits, RoundTripsAndTheDefaultDrawing)
 {
     const SheetUnits u(15);
     for (float inches : {0.5f, 8.27f, 11.69f})
-        EXPECT_NEAR(u.PX2TW(u.IN2PX(inches)), inches * 1440, 1e-2);
-    // No screen in this test program: the usual 15 twips per pixel.
-    EXPECT_FLOAT_EQ(SheetUnits::screenTwipsPerPixelX(), 15.0f);
-    EXPECT_FLOAT_EQ(GCMOMR().PX2TW(300), 1440.0f);
-    EXPECT_FLOAT_EQ(CMOMR(SheetUnits(12)).IN2PX(1), 375.0f);
+        EXPECT_NEAR(u.dotsToTwips(u.inchesToDots(inches)), inches * 1440, 1e-2);
+    // The offscreen screen of this test program has 96 pixels an inch.
+    EXPECT_FLOAT_EQ(SheetUnits::screenTwipsPerPixel(), 15.0f);
+    EXPECT_FLOAT_EQ(SheetDrawing().dotsToTwips(300), 1440.0f);
+    EXPECT_FLOAT_EQ(SheetDrawing(SheetUnits(12)).inchesToDots(1), 300.0f);
 }
 
 TEST(SheetGeometry, DerivedGridAndBubbleSizes)
@@ -61,16 +74,16 @@ TEST(SheetGeometry, DerivedGridAndBubbleSizes)
     };
     for (const Case& c : cases) {
         SheetGeometry g;
-        g.GSHTWD = 30;
-        g.GSHTHT = 40;
-        g.GBXDISTH = c.spacing;
-        g.GBXDISTV = c.spacing;
-        g.GBXWDTH = {c.percent, c.percent};
-        g.derive();
-        EXPECT_EQ(g.GBUBWD, c.bubble) << c.spacing;
-        EXPECT_EQ(g.GBUBHT, c.bubble) << c.spacing;
-        EXPECT_FLOAT_EQ(g.GGRIDWD, 30 * c.spacing);
-        EXPECT_FLOAT_EQ(g.GGRIDHT, 40 * c.spacing);
+        g.gridColumns = 30;
+        g.gridRows = 40;
+        g.spacingX = c.spacing;
+        g.spacingY = c.spacing;
+        g.bubblePercent = {c.percent, c.percent};
+        g.deriveSizes();
+        EXPECT_EQ(g.bubbleWidth, c.bubble) << c.spacing;
+        EXPECT_EQ(g.bubbleHeight, c.bubble) << c.spacing;
+        EXPECT_FLOAT_EQ(g.gridWidth, 30 * c.spacing);
+        EXPECT_FLOAT_EQ(g.gridHeight, 40 * c.spacing);
     }
 }
 
@@ -87,22 +100,25 @@ TEST(SheetGeometry, HalvesGoToTheEvenNeighbour)
 
 TEST(SheetGeometry, FromABuiltInSheetRow)
 {
-    auto rs = GCMOMR().fSHEET(232);
+    auto rs = BuiltInLayouts::sheetRows(232);
     ASSERT_TRUE(rs.ok());
     rs->MoveFirst();
-    const SheetGeometry g = SheetGeometry::fromSheetRow(*rs, 100, 80);
-    EXPECT_EQ(g.GSHID, 232);
-    EXPECT_EQ(g.GSHNM, "Kelvard 100 2011 A");
-    EXPECT_EQ(g.GSHMRGL, 100);
-    EXPECT_EQ(g.GSHMRGT, 80);
-    EXPECT_EQ(g.GSHTWD, 750);
-    EXPECT_EQ(g.GSHTHT, 1055);
-    EXPECT_FLOAT_EQ(g.GBXDISTH, 33);
-    EXPECT_FLOAT_EQ(g.GBXDISTV, 20);
-    EXPECT_EQ(g.GMAXBLOCK, 102);
-    EXPECT_FLOAT_EQ(g.GGRIDWD, 750 * 33);
-    EXPECT_EQ(g.GBUBWD, 4); // 12 % of 33 = 3.96
-    EXPECT_EQ(g.GBUBHT, 2); // 10 % of 20
+    const auto read = SheetGeometry::fromSheetRecord(*rs, 100, 80);
+    ASSERT_TRUE(read.ok()) << read.error().description.toStdString();
+    const SheetGeometry& g = *read;
+    EXPECT_EQ(g.sheetId, 232);
+    EXPECT_EQ(g.title, "Kelvard 100 2011 A");
+    EXPECT_EQ(g.marginLeft, 100);
+    EXPECT_EQ(g.marginTop, 80);
+    EXPECT_EQ(g.gridColumns, 22);
+    EXPECT_EQ(g.gridRows, 52);
+    EXPECT_FLOAT_EQ(g.spacingX, 99);
+    EXPECT_FLOAT_EQ(g.spacingY, 60);
+    EXPECT_EQ(g.maxBlock, 102);
+    EXPECT_FLOAT_EQ(g.gridWidth, 22 * 99);
+    EXPECT_EQ(g.bubbleWidth, 69);  // 70 % of 99 = 69.3
+    EXPECT_EQ(g.bubbleHeight, 42); // 70 % of 60
+    EXPECT_EQ(g.marginsText, "10,10,10,10;7,7;1");
 }
 
 } // namespace

@@ -3,7 +3,8 @@ list(APPEND MODULE_SOURCES
   ../platform/OfficeTestUtil.h ../platform/OfficeTestUtil.cpp
   export/ExportTestSupport.h
   export/LabelsAndColorsTest.cpp
-  export/LayoutWordExportTest.cpp
-  export/LayoutCorelExportTest.cpp
+  export/WordLayoutExportTest.cpp
+  export/SvgLayoutExportTest.cpp
+  export/SvgDrawingTest.cpp
   export/LayoutDocumentExportTest.cpp)
-list(APPEND MODULE_PRIVATE_LINKS PkgConfig::LIBZIP)
+list(APPEND MODULE_PRIVATE_LINKS PkgConfig::LIBZIP Qt6::Svg)

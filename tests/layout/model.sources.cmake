@@ -1,7 +1,9 @@
 list(APPEND MODULE_SOURCES
   SheetUnitsTest.cpp
-  DrawingTest.cpp
-  SheetSettingsTest.cpp
-  BuiltinLayoutsTest.cpp
-  RotateImageTest.cpp)
+  SheetDrawingTest.cpp
+  SheetSettingsStoreTest.cpp
+  BuiltInLayoutsTest.cpp
+  SheetImageTest.cpp
+  LayoutValidationTest.cpp
+  ImageRotationTest.cpp)
 list(APPEND MODULE_PRIVATE_LINKS ${FREEIMAGE_LIBRARY})

@@ -4,16 +4,18 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace vendrel {
 
-std::optional<QString> bubbleLabel(int blockType, int row, int col, bool oto9)
+std::optional<QString> bubbleLabel(int blockType, int row, int col, bool numericFromOne)
 {
     const auto character = [](int code) { return QString(QChar(char16_t(code))); };
     switch (blockType) {
     case 0: // general: by column
         return character(65 + col);
     case 1: // numeric
-        if (!oto9) return QString::number(row);
+        if (!numericFromOne) return QString::number(row);
         return row <= 8 ? QString::number(row + 1) : QStringLiteral("0");
     case 2: // X-matrix
         return character(80 + col);
@@ -56,7 +58,8 @@ std::optional<double> parseNumber(const QString& raw)
     }
     bool ok = false;
     const double v = t.toDouble(&ok);
-    return ok ? std::optional<double>(v) : std::nullopt;
+    // "nan" and "inf" read as numbers but are none.
+    return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
 }
 } // namespace
 
@@ -71,10 +74,10 @@ QString LabelOptions::key(Slot slot)
     return QString::fromLatin1(kKeys[slot]);
 }
 
-LabelOptions LabelOptions::parse(const QString& OPTS)
+LabelOptions LabelOptions::parse(const QString& optionsText)
 {
     LabelOptions o;
-    for (const QString& item : OPTS.split(QLatin1Char('|'))) {
+    for (const QString& item : optionsText.split(QLatin1Char('|'))) {
         const qsizetype mark = item.indexOf(QChar(0x00A1));
         if (mark < 0) continue;
         const QString k = item.left(mark);

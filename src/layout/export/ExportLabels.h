@@ -10,9 +10,9 @@
 namespace vendrel {
 
 // The character printed in the bubble of row r and column c (both from 0) of
-// a block of that type; none for types without labels. With oto9 the rows of
+// a block of that type; none for types without labels. With numericFromOne the rows of
 // a numeric block stand for 1 to 9 and then 0.
-std::optional<QString> bubbleLabel(int blockType, int row, int col, bool oto9);
+std::optional<QString> bubbleLabel(int blockType, int row, int col, bool numericFromOne);
 
 // The look of a printed text label, read from its property text: items
 // separated by "|", each "key¡value"; unknown keys and items without "¡" are
@@ -41,7 +41,7 @@ public:
 
     // Every slot at its default.
     LabelOptions();
-    static LabelOptions parse(const QString& OPTS);
+    static LabelOptions parse(const QString& optionsText);
 
     const QString& text(Slot slot) const { return m_slots[slot]; }
 

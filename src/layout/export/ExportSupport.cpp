@@ -43,7 +43,7 @@ Error objectNotSet()
 
 } // namespace ExportErrors
 
-void ShowExportError(const Error& error, const QString& procedure)
+void showExportError(const Error& error, const QString& procedure)
 {
     PlainMsgBox(
         QStringLiteral("Error %1 (%2) in procedure %3").arg(error.number).arg(error.description, procedure),

@@ -36,6 +36,6 @@ Error objectNotSet();
 } // namespace ExportErrors
 
 // Shows "Error <number> (<description>) in procedure <procedure>" with an OK button.
-void ShowExportError(const Error& error, const QString& procedure);
+void showExportError(const Error& error, const QString& procedure);
 
 } // namespace vendrel

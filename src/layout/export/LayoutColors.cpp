@@ -51,9 +51,9 @@ constexpr std::array<qint32, 31> kSystemColors = {
 
 } // namespace
 
-qint32 Sys2RGBColor(qint32 sColor)
+qint32 systemColorToRgb(qint32 color)
 {
-    const quint32 value = quint32(sColor);
+    const quint32 value = quint32(color);
     qint32 translated = 0;
     switch (value >> 24) {
     case 0x00: // plain RGB
@@ -71,13 +71,13 @@ qint32 Sys2RGBColor(qint32 sColor)
     return red + 256 * green + 65536 * blue;
 }
 
-QString RGB2HexColor(qint32 clr)
+QString rgbToHex(qint32 color)
 {
-    if (clr < 0) clr = Sys2RGBColor(clr);
+    if (color < 0) color = systemColorToRgb(color);
     const auto hex2 = [](int v) {
         return QStringLiteral("%1").arg(v & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
     };
-    return hex2(clr) + hex2(clr >> 8) + hex2(clr >> 16);
+    return hex2(color) + hex2(color >> 8) + hex2(color >> 16);
 }
 
 qint32 CmykColor::toRgb() const

@@ -10,11 +10,11 @@ namespace vendrel {
 
 // The RGB value a colour stands for now: a system colour is resolved through
 // the system colour table, an RGB value is kept; anything else gives 0 (black).
-qint32 Sys2RGBColor(qint32 sColor);
+qint32 systemColorToRgb(qint32 color);
 
 // Six upper-case hexadecimal digits, red first ("FF0000" for pure red); a
-// negative colour is resolved by Sys2RGBColor first.
-QString RGB2HexColor(qint32 clr);
+// negative colour is resolved by systemColorToRgb first.
+QString rgbToHex(qint32 color);
 
 // A colour given as cyan, magenta, yellow and black percentages.
 struct CmykColor

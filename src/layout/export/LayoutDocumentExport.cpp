@@ -1,84 +1,167 @@
 #include "layout/export/LayoutDocumentExport.h"
 
 #include "layout/LayoutModel.h"
-#include "layout/export/CorelDrawing.h"
-#include "layout/export/LayoutCorelExport.h"
-#include "layout/export/LayoutWordExport.h"
+#include "layout/LayoutValidation.h"
+#include "layout/export/SvgDrawing.h"
+#include "layout/export/SvgLayoutExport.h"
+#include "layout/export/WordLayoutExport.h"
 #include "platform/office/ZipPackageWriter.h"
+
+#include <cmath>
 
 namespace vendrel {
 
-LayoutExportOutcome ExportLayoutToWord(const CMOMR& omr, const LayoutExportInput& in, const QString& path,
-                                       bool& fSTOP, ExportProgress* PGBAR)
+namespace {
+
+constexpr double kMaxTwips = 100 * 1440.0; // 100 inches
+
+bool within(double value, double low, double high)
 {
-    const LayoutWordExport word(omr);
+    return std::isfinite(value) && value >= low && value <= high;
+}
+
+QString elementName(int index, const char* kind)
+{
+    return QStringLiteral("element %1 (%2)").arg(index).arg(QLatin1String(kind));
+}
+
+Status checkPlace(const QString& who, const float (&values)[4])
+{
+    static const char* const names[4] = {"left edge", "top edge", "width", "height"};
+    for (int i = 0; i < 4; ++i) {
+        const double v = values[i];
+        const bool ok = i < 2 ? within(v, -kMaxTwips, kMaxTwips) : within(v, 0, kMaxTwips) && v > 0;
+        if (!ok)
+            return ExportErrors::invalidCall(
+                QStringLiteral("%1: its %2 is %3 twips; it must be %4")
+                    .arg(who, QLatin1String(names[i]), numberText(v),
+                         i < 2 ? QStringLiteral("within 100 inches of the page")
+                               : QStringLiteral("above 0 and at most 100 inches")));
+    }
+    return {};
+}
+
+DotBox dotBoxOfTwips(const SheetDrawing& sheet, float left, float top, float width, float height)
+{
+    return {sheet.twipsToDots(left), sheet.twipsToDots(top), sheet.twipsToDots(width),
+            sheet.twipsToDots(height)};
+}
+
+} // namespace
+
+Status validateLayoutExport(const SheetGeometry& geometry, const LayoutExportInput& input)
+{
+    if (Status s = validateGeometry(geometry); !s) return ExportErrors::invalidCall(s.error().description);
+    const int most = LayoutLimits::MaxIndexMarkSize;
+    if (input.indexMarkWidth < 1 || input.indexMarkWidth > most || input.indexMarkHeight < 1 ||
+        input.indexMarkHeight > most)
+        return ExportErrors::invalidCall(
+            QStringLiteral("the index mark size is %1 x %2 dots; it must be 1 to %3")
+                .arg(input.indexMarkWidth)
+                .arg(input.indexMarkHeight)
+                .arg(most));
+    if (input.labelFontSize < 1 || input.labelFontSize > 400)
+        return ExportErrors::invalidCall(
+            QStringLiteral("the label font size is %1 points; it must be 1 to 400").arg(input.labelFontSize));
+    for (const ExportElement& element : input.elements) {
+        if (const auto* label = std::get_if<ExportLabelElement>(&element)) {
+            if (Status s = checkPlace(elementName(label->index, "label"),
+                                      {label->left, label->top, label->width, label->height});
+                !s)
+                return s;
+            continue;
+        }
+        const auto& b = std::get<ExportBlockElement>(element);
+        const QString who = elementName(b.index, "block");
+        if (isBoxBlockType(b.blockType)) {
+            if (Status s = checkPlace(who, {b.left, b.top, b.width, b.height}); !s) return s;
+            continue;
+        }
+        // Cell blocks take their size from the grid: only the corner and the cell counts matter.
+        if (Status s = checkPlace(who, {b.left, b.top, 1, 1}); !s) return s;
+        if (b.rows < 0 || b.rows > LayoutLimits::MaxBlockCells || b.columns < 0 ||
+            b.columns > LayoutLimits::MaxBlockCells)
+            return ExportErrors::invalidCall(QStringLiteral("%1: %2 rows x %3 columns; each must be 0 to %4")
+                                                 .arg(who)
+                                                 .arg(b.rows)
+                                                 .arg(b.columns)
+                                                 .arg(LayoutLimits::MaxBlockCells));
+    }
+    return {};
+}
+
+LayoutExportOutcome exportLayoutToWord(const SheetDrawing& sheet, const LayoutExportInput& input,
+                                       const QString& path, bool& stop, ExportProgress* progress)
+{
+    const WordLayoutExport word(sheet);
     office::DocxDocument doc;
     const auto failed = [](const Error& e, const char* procedure) {
-        ShowExportError(e, QString::fromLatin1(procedure));
+        showExportError(e, QString::fromLatin1(procedure));
         return LayoutExportOutcome::Failed;
     };
-    if (Status s = word.WordPageSetup(doc, in.paperSize, fSTOP); !s)
-        return failed(s.error(), "WordPageSetup");
-    word.WordDrawEdges(doc, in.printText, fSTOP, in.indexWidth, in.indexHeight, in.multiIndex);
-    for (const ExportElement& element : in.elements) {
-        if (fSTOP) break;
+    if (Status s = validateLayoutExport(sheet.geometry(), input); !s)
+        return failed(s.error(), "ExportLayoutToWord");
+    if (Status s = word.setUpPage(doc, input.paperSize, stop); !s) return failed(s.error(), "WordPageSetup");
+    word.drawIndexMarks(doc, input, stop);
+    for (const ExportElement& element : input.elements) {
+        if (stop) break;
         if (const auto* label = std::get_if<ExportLabelElement>(&element)) {
-            const Status s =
-                word.WordTextBox(doc, omr.TW2PX(label->left), omr.TW2PX(label->top), omr.TW2PX(label->width),
-                                 omr.TW2PX(label->height), label->text, label->options, label->index);
+            const Status s = word.addTextLabel(
+                doc, dotBoxOfTwips(sheet, label->left, label->top, label->width, label->height), label->text,
+                label->options, label->index);
             if (!s) return failed(s.error(), "WordTextBox");
             continue;
         }
         const auto& b = std::get<ExportBlockElement>(element);
         if (isBoxBlockType(b.blockType)) {
-            const Status s = word.WordPrintRectangle(doc, omr.TW2PX(b.left), omr.TW2PX(b.top),
-                                                     omr.TW2PX(b.width), omr.TW2PX(b.height), 0, b.index);
+            const Status s =
+                word.drawFieldOutline(doc, dotBoxOfTwips(sheet, b.left, b.top, b.width, b.height), b.index);
             if (!s) return failed(s.error(), "WordPrintRectangle");
         } else if (b.blockType == 7) {
-            word.WordPrintBox(doc, b.rows, b.cols, b.left, b.top, in.printText, b.shape, 7, fSTOP, PGBAR,
-                              b.index);
+            word.drawCellBoxes(doc, b, input, stop, progress);
         } else {
-            word.WordPrintBubbles(doc, b.rows, b.cols, b.left, b.top, in.printText, b.shape, b.blockType,
-                                  fSTOP, PGBAR, in.oto9, in.labelFontName, in.labelFontSize, b.index);
+            word.drawBubbles(doc, b, input, stop, progress);
         }
     }
-    if (fSTOP) return LayoutExportOutcome::Stopped;
+    if (stop) return LayoutExportOutcome::Stopped;
     if (Status s = doc.save(path); !s) return failed(s.error(), "ExportLayoutToWord");
     return LayoutExportOutcome::Written;
 }
 
-LayoutExportOutcome ExportLayoutToDrawing(const CMOMR& omr, const LayoutExportInput& in, const QString& path,
-                                          bool& fSTOP, ExportProgress* PGBAR)
+LayoutExportOutcome exportLayoutToSvg(const SheetDrawing& sheet, const LayoutExportInput& input,
+                                      const QString& path, bool& stop, ExportProgress* progress)
 {
-    LayoutCorelExport corel(omr);
-    CorelDrawing doc;
-    corel.CorelPageSetup(doc, fSTOP);
-    if (!fSTOP) corel.CorelDrawEdges(doc, in.printText, fSTOP, in.indexWidth, in.indexHeight, in.multiIndex);
-    for (const ExportElement& element : in.elements) {
-        if (fSTOP) break;
+    if (Status s = validateLayoutExport(sheet.geometry(), input); !s) {
+        showExportError(s.error(), QStringLiteral("ExportLayoutToDrawing"));
+        return LayoutExportOutcome::Failed;
+    }
+    SvgLayoutExport svg(sheet);
+    SvgDrawing doc;
+    svg.setUpPage(doc, stop);
+    if (!stop) svg.drawIndexMarks(doc, input, stop);
+    for (const ExportElement& element : input.elements) {
+        if (stop) break;
         // Text labels are not part of the drawing.
         const auto* b = std::get_if<ExportBlockElement>(&element);
         if (!b) continue;
         if (isBoxBlockType(b->blockType)) {
-            const double x = omr.TW2PX(b->left), y = omr.TW2PX(b->top);
-            const double w = omr.TW2PX(b->width), h = omr.TW2PX(b->height);
+            const DotBox box = dotBoxOfTwips(sheet, b->left, b->top, b->width, b->height);
+            const double x = box.x, y = box.y, w = box.width, h = box.height;
             const int rect = doc.createRectangle(x, -y, x + w, -(y + h));
-            CorelDrawing::Shape& s = doc.shape(rect);
+            SvgDrawing::Shape& s = doc.shape(rect);
             s.fill.reset();
-            s.outlineWidth = LayoutCorelExport::OutlineWidth;
+            s.outlineWidth = SvgLayoutExport::OutlineWidth;
             s.locked = true;
         } else if (b->blockType == 7) {
-            corel.CorelPrintBox(doc, b->rows, b->cols, b->left, b->top, in.printText, b->shape, 7, fSTOP,
-                                PGBAR);
+            svg.drawCellBoxes(doc, *b, stop, progress);
         } else {
-            corel.CorelPrintBubbles(doc, b->rows, b->cols, b->left, b->top, in.printText, b->shape,
-                                    b->blockType, fSTOP, PGBAR, in.oto9, in.labelFontName, in.labelFontSize);
+            svg.drawBubbles(doc, *b, input, stop, progress);
         }
     }
-    if (fSTOP) return LayoutExportOutcome::Stopped;
-    corel.CorelFinalize(doc);
+    if (stop) return LayoutExportOutcome::Stopped;
+    svg.finish(doc);
     if (Status s = office::writeFileAtomically(path, doc.toSvg()); !s) {
-        ShowExportError(s.error(), QStringLiteral("ExportLayoutToDrawing"));
+        showExportError(s.error(), QStringLiteral("ExportLayoutToDrawing"));
         return LayoutExportOutcome::Failed;
     }
     return LayoutExportOutcome::Written;

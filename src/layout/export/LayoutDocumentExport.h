@@ -1,51 +1,12 @@
 #pragma once
 
-#include "layout/CMOMR.h"
+#include "layout/SheetDrawing.h"
 #include "layout/export/ExportSupport.h"
+#include "layout/export/LayoutExportInput.h"
 
 #include <QString>
 
-#include <variant>
-#include <vector>
-
 namespace vendrel {
-
-// A reading block as the designer's canvas holds it: position and size in
-// twips, its rows, columns, block type and shape code, and its element index.
-struct ExportBlockElement
-{
-    int index = 0;
-    int rows = 0, cols = 0;
-    int blockType = 0;
-    int shape = 0;
-    float left = 0, top = 0, width = 0, height = 0; // twips
-};
-
-// A printed text label of the canvas: position and size in twips, its text,
-// its property text and its element index.
-struct ExportLabelElement
-{
-    int index = 0;
-    float left = 0, top = 0, width = 0, height = 0; // twips
-    QString text;
-    QString options;
-};
-
-using ExportElement = std::variant<ExportBlockElement, ExportLabelElement>;
-
-// What the designer hands to a document export.
-struct LayoutExportInput
-{
-    QString paperSize;   // "A4" or "B5" (word-processing document only)
-    int printText = 0;   // PRINTTEXT
-    int indexWidth = 21; // corner mark size in dots
-    int indexHeight = 21;
-    bool multiIndex = false; // timeline marks (drawing only)
-    int oto9 = 1;            // numeric rows stand for 1 to 9, then 0
-    QString labelFontName = QStringLiteral("Courier New");
-    int labelFontSize = 5;
-    std::vector<ExportElement> elements; // in the canvas's order
-};
 
 enum class LayoutExportOutcome
 {
@@ -54,18 +15,29 @@ enum class LayoutExportOutcome
     Failed   // a step or the writing failed, shown to the operator: no file
 };
 
+// Checks the geometry and the input before anything is drawn: the geometry
+// as validateGeometry does; index marks 1 to 999 dots; a label font size of
+// 1 to 400 points; every element's position within 100 inches of the page's
+// corner, its size above 0 and at most 100 inches (a bubble or writing-box
+// block's cells 0 to 999 across and down instead). The message names the
+// element by its index and kind, and the value.
+Status validateLayoutExport(const SheetGeometry& geometry, const LayoutExportInput& input);
+
+// Both exports refuse what validateLayoutExport refuses, with that message,
+// and write no file.
+//
 // Field blocks (isBoxBlockType: OCR, picture, barcode, ICR) are drawn as one
 // rectangle of the block's own size, writing boxes (type 7) cell by cell,
 // every other block as bubbles.
 
 // Writes the layout as a .docx to `path`, with the geometry and units of
-// `omr`. The stop flag is tested before every element and every cell; a stop
-// or a failure leaves no file under `path` (a file already there stays).
-LayoutExportOutcome ExportLayoutToWord(const CMOMR& omr, const LayoutExportInput& input, const QString& path,
-                                       bool& fSTOP, ExportProgress* PGBAR = nullptr);
+// `sheet`. The stop flag is tested before every element and every cell; a
+// stop or a failure leaves no file under `path` (a file already there stays).
+LayoutExportOutcome exportLayoutToWord(const SheetDrawing& sheet, const LayoutExportInput& input,
+                                       const QString& path, bool& stop, ExportProgress* progress = nullptr);
 
-// Writes the layout as a drawing (SVG) to `path`, in the same way.
-LayoutExportOutcome ExportLayoutToDrawing(const CMOMR& omr, const LayoutExportInput& input,
-                                          const QString& path, bool& fSTOP, ExportProgress* PGBAR = nullptr);
+// Writes the layout as an SVG drawing to `path`, in the same way.
+LayoutExportOutcome exportLayoutToSvg(const SheetDrawing& sheet, const LayoutExportInput& input,
+                                      const QString& path, bool& stop, ExportProgress* progress = nullptr);
 
 } // namespace vendrel

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "layout/CMOMR.h"
+#include "layout/BuiltInLayouts.h"
+#include "layout/SheetDrawing.h"
 #include "layout/export/ExportSupport.h"
+#include "layout/export/LayoutExportInput.h"
 
 #include <functional>
 
@@ -34,19 +36,57 @@ public:
 
 // A layout service at 15 twips per pixel (300 dots per inch) with a grid of
 // 30 x 60 cells of 60 x 40 dots at margins 100, 150 and bubbles of 70 %.
-inline CMOMR sampleLayout()
+inline SheetDrawing sampleLayout()
 {
-    CMOMR omr{SheetUnits(15.0f)};
-    SheetGeometry& g = omr.geometry();
-    g.GSHMRGL = 100;
-    g.GSHMRGT = 150;
-    g.GSHTWD = 30;
-    g.GSHTHT = 60;
-    g.GBXDISTH = 60;
-    g.GBXDISTV = 40;
-    g.GBXWDTH = {70, 70};
-    g.derive();
-    return omr;
+    SheetDrawing drawing{SheetUnits(15.0f)};
+    SheetGeometry& g = drawing.geometry();
+    g.marginLeft = 100;
+    g.marginTop = 150;
+    g.gridColumns = 30;
+    g.gridRows = 60;
+    g.spacingX = 60;
+    g.spacingY = 40;
+    g.bubblePercent = {70, 70};
+    g.deriveSizes();
+    return drawing;
+}
+
+// A block of rows x columns cells whose top-left corner is at (left, top) twips.
+inline ExportBlockElement cellBlock(int rows, int columns, float left, float top, int shape = 0,
+                                    int blockType = 0, int index = 0)
+{
+    ExportBlockElement b;
+    b.rows = rows;
+    b.columns = columns;
+    b.left = left;
+    b.top = top;
+    b.shape = shape;
+    b.blockType = blockType;
+    b.index = index;
+    return b;
+}
+
+// The label settings of an export.
+inline LayoutExportInput labelInput(int labelStyle, bool numericFromOne = true,
+                                    const QString& font = QStringLiteral("Courier New"), int size = 5)
+{
+    LayoutExportInput in;
+    in.labelStyle = labelStyle;
+    in.numericFromOne = numericFromOne;
+    in.labelFontName = font;
+    in.labelFontSize = size;
+    return in;
+}
+
+// The index mark settings of an export.
+inline LayoutExportInput markInput(int labelStyle, int width, int height, bool timelineMarks)
+{
+    LayoutExportInput in;
+    in.labelStyle = labelStyle;
+    in.indexMarkWidth = width;
+    in.indexMarkHeight = height;
+    in.timelineMarks = timelineMarks;
+    return in;
 }
 
 } // namespace vendrel::test

@@ -8,11 +8,11 @@
 using namespace vendrel;
 
 namespace {
-QStringList labelsDown(int blockType, int rows, bool oto9)
+QStringList labelsDown(int blockType, int rows, bool numericFromOne)
 {
     QStringList out;
     for (int r = 0; r < rows; ++r)
-        out << bubbleLabel(blockType, r, 0, oto9).value_or("<none>");
+        out << bubbleLabel(blockType, r, 0, numericFromOne).value_or("<none>");
     return out;
 }
 QStringList labelsAcross(int blockType, int cols)
@@ -98,33 +98,33 @@ TEST(LabelOptions, ConversionsOfFlagsAndNumbers)
 
 TEST(LayoutColors, HexDigitsRedFirst)
 {
-    EXPECT_EQ(RGB2HexColor(1 + 2 * 256 + 3 * 65536), "010203");
-    EXPECT_EQ(RGB2HexColor(0x0000FF), "FF0000");
-    EXPECT_EQ(RGB2HexColor(0xFF00FF), "FF00FF");
-    EXPECT_EQ(RGB2HexColor(0), "000000");
-    EXPECT_EQ(RGB2HexColor(0x00ABCDEF), "EFCDAB");
+    EXPECT_EQ(rgbToHex(1 + 2 * 256 + 3 * 65536), "010203");
+    EXPECT_EQ(rgbToHex(0x0000FF), "FF0000");
+    EXPECT_EQ(rgbToHex(0xFF00FF), "FF00FF");
+    EXPECT_EQ(rgbToHex(0), "000000");
+    EXPECT_EQ(rgbToHex(0x00ABCDEF), "EFCDAB");
     // System colours resolve to their current RGB value.
-    EXPECT_EQ(RGB2HexColor(qint32(0x80000005)), "FFFFFF") << "window background";
-    EXPECT_EQ(RGB2HexColor(qint32(0x80000008)), "000000") << "window text";
-    EXPECT_EQ(RGB2HexColor(qint32(0x8000000F)), "F0F0F0") << "button face";
-    EXPECT_EQ(RGB2HexColor(qint32(0x80000018)), "FFFFE1") << "tooltip background";
+    EXPECT_EQ(rgbToHex(qint32(0x80000005)), "FFFFFF") << "window background";
+    EXPECT_EQ(rgbToHex(qint32(0x80000008)), "000000") << "window text";
+    EXPECT_EQ(rgbToHex(qint32(0x8000000F)), "F0F0F0") << "button face";
+    EXPECT_EQ(rgbToHex(qint32(0x80000018)), "FFFFE1") << "tooltip background";
 }
 
 TEST(LayoutColors, SystemColourTranslation)
 {
-    EXPECT_EQ(Sys2RGBColor(0x123456), 0x123456);
-    EXPECT_EQ(Sys2RGBColor(0x02123456), 0x123456) << "the palette mark is dropped";
-    EXPECT_EQ(Sys2RGBColor(qint32(0x8000000D)), 215 * 65536 + 120 * 256);
-    EXPECT_EQ(Sys2RGBColor(qint32(0x80000063)), 0) << "an unknown system colour gives black";
-    EXPECT_EQ(Sys2RGBColor(0x01000005), 0) << "a palette index without a palette gives black";
-    EXPECT_EQ(Sys2RGBColor(-1), 0);
+    EXPECT_EQ(systemColorToRgb(0x123456), 0x123456);
+    EXPECT_EQ(systemColorToRgb(0x02123456), 0x123456) << "the palette mark is dropped";
+    EXPECT_EQ(systemColorToRgb(qint32(0x8000000D)), 215 * 65536 + 120 * 256);
+    EXPECT_EQ(systemColorToRgb(qint32(0x80000063)), 0) << "an unknown system colour gives black";
+    EXPECT_EQ(systemColorToRgb(0x01000005), 0) << "a palette index without a palette gives black";
+    EXPECT_EQ(systemColorToRgb(-1), 0);
 }
 
 TEST(LayoutColors, CmykShownAsRgb)
 {
-    EXPECT_EQ(RGB2HexColor(CmykColor{0, 100, 0, 0}.toRgb()), "FF00FF");
-    EXPECT_EQ(RGB2HexColor(CmykColor{0, 100, 0, 100}.toRgb()), "000000");
-    EXPECT_EQ(RGB2HexColor(CmykColor{0, 0, 0, 100}.toRgb()), "000000");
-    EXPECT_EQ(RGB2HexColor(CmykColor{0, 0, 0, 0}.toRgb()), "FFFFFF");
-    EXPECT_EQ(RGB2HexColor(CmykColor{100, 0, 0, 50}.toRgb()), "008080");
+    EXPECT_EQ(rgbToHex(CmykColor{0, 100, 0, 0}.toRgb()), "FF00FF");
+    EXPECT_EQ(rgbToHex(CmykColor{0, 100, 0, 100}.toRgb()), "000000");
+    EXPECT_EQ(rgbToHex(CmykColor{0, 0, 0, 100}.toRgb()), "000000");
+    EXPECT_EQ(rgbToHex(CmykColor{0, 0, 0, 0}.toRgb()), "FFFFFF");
+    EXPECT_EQ(rgbToHex(CmykColor{100, 0, 0, 50}.toRgb()), "008080");
 }

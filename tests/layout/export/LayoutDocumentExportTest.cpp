@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 #include <cmath>
 
 using namespace vendrel;
@@ -37,7 +40,7 @@ struct Expected
 class BuiltinFormExport : public ::testing::Test
 {
 protected:
-    CMOMR omr{SheetUnits(15.0f)};
+    SheetDrawing drawing{SheetUnits(15.0f)};
     LayoutExportInput input;
     QTemporaryDir dir;
     ScriptedMessages messages;
@@ -45,14 +48,16 @@ protected:
 
     void SetUp() override
     {
-        Result<Recordset> sheet = omr.fSHEET(999001);
+        Result<Recordset> sheet = BuiltInLayouts::sheetRows(999001);
         ASSERT_TRUE(sheet.ok());
         ASSERT_EQ(sheet->RecordCount(), 1);
-        omr.setGeometry(SheetGeometry::fromSheetRow(*sheet, 100, 100));
-        const SheetGeometry& g = omr.geometry();
-        ASSERT_GT(g.GBXDISTH, 0);
+        auto geometry = SheetGeometry::fromSheetRecord(*sheet, 100, 100);
+        ASSERT_TRUE(geometry.ok()) << geometry.error().description.toStdString();
+        drawing.setGeometry(*geometry);
+        const SheetGeometry& g = drawing.geometry();
+        ASSERT_GT(g.spacingX, 0);
 
-        Result<Recordset> blocks = omr.fBLOCKOMR("999001");
+        Result<Recordset> blocks = BuiltInLayouts::blockRows("999001");
         ASSERT_TRUE(blocks.ok());
         ASSERT_EQ(blocks->RecordCount(), 18);
         for (blocks->MoveFirst(); !blocks->eof(); blocks->MoveNext()) {
@@ -62,50 +67,50 @@ protected:
             e.blockType = b.Blocktype;
             e.shape = b.Shape;
             if (isBoxBlockType(b.Blocktype)) {
-                e.left = omr.PX2TW(float(b.BoxX + g.GSHMRGL - g.GBXDISTH / 2));
-                e.top = omr.PX2TW(float(b.BoxY + g.GSHMRGT - g.GBXDISTV / 2));
-                e.width = omr.PX2TW(float(b.Hor));
-                e.height = omr.PX2TW(float(b.Ver));
+                e.left = drawing.dotsToTwips(float(b.BoxX + g.marginLeft - g.spacingX / 2));
+                e.top = drawing.dotsToTwips(float(b.BoxY + g.marginTop - g.spacingY / 2));
+                e.width = drawing.dotsToTwips(float(b.Hor));
+                e.height = drawing.dotsToTwips(float(b.Ver));
             } else {
                 e.rows = b.Ver;
-                e.cols = b.Hor;
-                e.left = omr.PX2TW(float(b.BoxX + g.GSHMRGL - g.GBXDISTH));
-                e.top = omr.PX2TW(float(b.BoxY + g.GSHMRGT - g.GBXDISTV));
+                e.columns = b.Hor;
+                e.left = drawing.dotsToTwips(float(b.BoxX + g.marginLeft - g.spacingX));
+                e.top = drawing.dotsToTwips(float(b.BoxY + g.marginTop - g.spacingY));
             }
             input.elements.push_back(e);
         }
         input.paperSize = "A4";
-        input.printText = 1;
-        input.indexWidth = input.indexHeight = 21;
+        input.labelStyle = 1;
+        input.indexMarkWidth = input.indexMarkHeight = 21;
     }
 
     // Every shape the layout must give, by name, from the geometry.
     QMap<QString, Expected> expectedShapes() const
     {
-        const SheetGeometry& g = omr.geometry();
+        const SheetGeometry& g = drawing.geometry();
         QMap<QString, Expected> out;
-        const double cx[] = {g.GSHMRGL - g.GBXDISTH / 2.0, g.GSHMRGL + g.GGRIDWD + g.GBXDISTH / 2.0};
-        const double cy[] = {g.GSHMRGT - g.GBXDISTV / 2.0, g.GSHMRGT + g.GGRIDHT + g.GBXDISTV / 2.0};
+        const double cx[] = {g.marginLeft - g.spacingX / 2.0, g.marginLeft + g.gridWidth + g.spacingX / 2.0};
+        const double cy[] = {g.marginTop - g.spacingY / 2.0, g.marginTop + g.gridHeight + g.spacingY / 2.0};
         for (int i = 0; i < 4; ++i)
             out.insert(QString("Index_%1").arg(i + 1), {cx[i % 2] - 10.5, cy[i / 2] - 10.5, 21, 21});
         for (const ExportElement& element : input.elements) {
             const auto& b = std::get<ExportBlockElement>(element);
-            const double x0 = omr.TW2PX(b.left), y0 = omr.TW2PX(b.top);
+            const double x0 = drawing.twipsToDots(b.left), y0 = drawing.twipsToDots(b.top);
             if (isBoxBlockType(b.blockType)) {
                 out.insert(QString("RECT_%1").arg(b.index),
-                           {x0, y0, omr.TW2PX(b.width), omr.TW2PX(b.height)});
+                           {x0, y0, drawing.twipsToDots(b.width), drawing.twipsToDots(b.height)});
                 continue;
             }
             for (int r = 0; r < b.rows; ++r) {
-                for (int c = 0; c < b.cols; ++c) {
+                for (int c = 0; c < b.columns; ++c) {
                     if (b.blockType == 7)
                         out.insert(QString("X_%1_%2_%3").arg(b.index).arg(r).arg(c),
-                                   {x0 + c * g.GBXDISTH, y0 + r * g.GBXDISTV, g.GBXDISTH, g.GBXDISTV});
+                                   {x0 + c * g.spacingX, y0 + r * g.spacingY, g.spacingX, g.spacingY});
                     else
                         out.insert(QString("B_%1_%2_%3").arg(b.index).arg(r).arg(c),
-                                   {x0 + c * g.GBXDISTH + (g.GBXDISTH - g.GBUBWD) / 2.0,
-                                    y0 + r * g.GBXDISTV + (g.GBXDISTV - g.GBUBHT) / 2.0, double(g.GBUBWD),
-                                    double(g.GBUBHT)});
+                                   {x0 + c * g.spacingX + (g.spacingX - g.bubbleWidth) / 2.0,
+                                    y0 + r * g.spacingY + (g.spacingY - g.bubbleHeight) / 2.0,
+                                    double(g.bubbleWidth), double(g.bubbleHeight)});
                 }
             }
         }
@@ -117,7 +122,7 @@ protected:
         int n = 0;
         for (const ExportElement& element : input.elements) {
             const auto& b = std::get<ExportBlockElement>(element);
-            if (!isBoxBlockType(b.blockType) && (b.blockType == 7) == boxes) n += b.rows * b.cols;
+            if (!isBoxBlockType(b.blockType) && (b.blockType == 7) == boxes) n += b.rows * b.columns;
         }
         return n;
     }
@@ -136,7 +141,7 @@ qint64 emuOf(double dots)
 TEST_F(BuiltinFormExport, DocxIsAPackageWithOneShapePerElementAtItsPlace)
 {
     const QString path = dir.filePath("999001 DATA FORM 2503.docx");
-    ASSERT_EQ(ExportLayoutToWord(omr, input, path, stop), LayoutExportOutcome::Written);
+    ASSERT_EQ(exportLayoutToWord(drawing, input, path, stop), LayoutExportOutcome::Written);
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('\n').toStdString();
 
     const auto zip = readZipFile(path);
@@ -173,11 +178,12 @@ TEST_F(BuiltinFormExport, DocxIsAPackageWithOneShapePerElementAtItsPlace)
         EXPECT_TRUE(near(a.width, e.width)) << name << " " << a.width;
         EXPECT_TRUE(near(a.height, e.height)) << name << " " << a.height;
     }
-    // The grid of 750 x 1055 cells reaches far past the paper: right and bottom margins are 0.
+    // The text area is the grid of 36 x 65 cells of 60 x 48 dots from the
+    // margins of 100 dots: A4 is 11906 x 16838 twips, a dot 4.8 twips.
     const qsizetype at = body.indexOf("<w:pgMar ");
     ASSERT_GE(at, 0);
     EXPECT_TRUE(body.mid(at).startsWith(
-        "<w:pgMar w:top=\"480\" w:right=\"0\" w:bottom=\"0\" w:left=\"480\" w:header=\"720\""))
+        "<w:pgMar w:top=\"480\" w:right=\"1058\" w:bottom=\"1382\" w:left=\"480\" w:header=\"720\""))
         << body.mid(at, 120).toStdString();
     // Labels of the letter grid of the name (block 2): A to Z down each column.
     QStringList firstColumn;
@@ -192,8 +198,8 @@ TEST_F(BuiltinFormExport, DocxIsAPackageWithOneShapePerElementAtItsPlace)
 TEST_F(BuiltinFormExport, DrawingHoldsTheSameElementsAndParses)
 {
     const QString path = dir.filePath("999001 DATA FORM 2503.svg");
-    input.multiIndex = true;
-    ASSERT_EQ(ExportLayoutToDrawing(omr, input, path, stop), LayoutExportOutcome::Written);
+    input.timelineMarks = true;
+    ASSERT_EQ(exportLayoutToSvg(drawing, input, path, stop), LayoutExportOutcome::Written);
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('\n').toStdString();
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -203,9 +209,9 @@ TEST_F(BuiltinFormExport, DrawingHoldsTheSameElementsAndParses)
     ASSERT_EQ(svg.children.size(), 2u);
     const XmlNode& labels = svg.children[0];
     const XmlNode& work = svg.children[1];
-    const SheetGeometry& g = omr.geometry();
+    const SheetGeometry& g = drawing.geometry();
     // Timeline marks: one per grid row but the first and the last.
-    const int timeline = g.GSHTHT - 2;
+    const int timeline = g.gridRows - 2;
     EXPECT_EQ(work.findAll("ellipse").size(), size_t(cellCount(false)));
     EXPECT_EQ(work.findAll("rect").size(), size_t(4 + timeline + cellCount(true) + 1));
     int labelled = 0;
@@ -213,8 +219,8 @@ TEST_F(BuiltinFormExport, DrawingHoldsTheSameElementsAndParses)
         const auto& b = std::get<ExportBlockElement>(element);
         if (isBoxBlockType(b.blockType) || b.blockType == 7) continue;
         for (int r = 0; r < b.rows; ++r)
-            for (int c = 0; c < b.cols; ++c)
-                labelled += bubbleLabel(b.blockType, r, c, input.oto9 != 0).has_value();
+            for (int c = 0; c < b.columns; ++c)
+                labelled += bubbleLabel(b.blockType, r, c, input.numericFromOne != 0).has_value();
     }
     EXPECT_EQ(labels.findAll("text").size(), size_t(labelled));
     EXPECT_EQ(work.findAll("text").size(), 0u);
@@ -237,8 +243,8 @@ TEST_F(BuiltinFormExport, LabelsAreWrittenToTheDocumentOnly)
     label.options = QString::fromUtf8("|FontSize¡10");
     input.elements = {label};
     const QString docx = dir.filePath("a.docx"), svg = dir.filePath("a.svg");
-    ASSERT_EQ(ExportLayoutToWord(omr, input, docx, stop), LayoutExportOutcome::Written);
-    ASSERT_EQ(ExportLayoutToDrawing(omr, input, svg, stop), LayoutExportOutcome::Written);
+    ASSERT_EQ(exportLayoutToWord(drawing, input, docx, stop), LayoutExportOutcome::Written);
+    ASSERT_EQ(exportLayoutToSvg(drawing, input, svg, stop), LayoutExportOutcome::Written);
     QString error;
     const XmlNode document = parseXml(readZipFile(docx).parts["word/document.xml"], &error);
     const auto anchors = document.findAll("anchor");
@@ -257,16 +263,16 @@ TEST_F(BuiltinFormExport, LabelsAreWrittenToTheDocumentOnly)
 
 TEST_F(BuiltinFormExport, StopLeavesNoFile)
 {
-    for (bool drawing : {false, true}) {
-        const QString path = dir.filePath(drawing ? "stopped.svg" : "stopped.docx");
+    for (bool svg : {false, true}) {
+        const QString path = dir.filePath(svg ? "stopped.svg" : "stopped.docx");
         RecordingProgress progress;
         bool flag = false;
         int cells = 0;
         progress.onValue = [&](int v) {
             if (v > 0 && ++cells == 100) flag = true; // the operator's stop part-way through a block
         };
-        const auto outcome = drawing ? ExportLayoutToDrawing(omr, input, path, flag, &progress)
-                                     : ExportLayoutToWord(omr, input, path, flag, &progress);
+        const auto outcome = svg ? exportLayoutToSvg(drawing, input, path, flag, &progress)
+                                 : exportLayoutToWord(drawing, input, path, flag, &progress);
         EXPECT_EQ(outcome, LayoutExportOutcome::Stopped);
         EXPECT_EQ(cells, 100) << "no cell is drawn after the stop";
         EXPECT_FALSE(progress.visible);
@@ -282,18 +288,18 @@ TEST_F(BuiltinFormExport, StopLeavesNoFile)
     f.write("previous");
     f.close();
     bool flag = true;
-    EXPECT_EQ(ExportLayoutToWord(omr, input, older, flag), LayoutExportOutcome::Stopped);
+    EXPECT_EQ(exportLayoutToWord(drawing, input, older, flag), LayoutExportOutcome::Stopped);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "previous");
 }
 
 TEST_F(BuiltinFormExport, TimelineOnATooFineGridEndsWithAMessageAndNoFile)
 {
-    omr.geometry().GBXDISTV = 0.5f;
-    omr.geometry().derive();
-    input.multiIndex = true;
+    drawing.geometry().spacingY = 0.5f;
+    drawing.geometry().deriveSizes();
+    input.timelineMarks = true;
     const QString path = dir.filePath("fine.svg");
-    EXPECT_EQ(ExportLayoutToDrawing(omr, input, path, stop), LayoutExportOutcome::Stopped);
+    EXPECT_EQ(exportLayoutToSvg(drawing, input, path, stop), LayoutExportOutcome::Stopped);
     EXPECT_TRUE(stop);
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.shown[0].text.contains("timeline marks")) << messages.shown[0].text.toStdString();
@@ -306,7 +312,7 @@ TEST_F(BuiltinFormExport, FailuresAreShownAndLeaveNoFile)
     auto& first = std::get<ExportBlockElement>(input.elements[1]);
     first.shape = 7;
     const QString path = dir.filePath("broken.docx");
-    EXPECT_EQ(ExportLayoutToWord(omr, input, path, stop), LayoutExportOutcome::Stopped);
+    EXPECT_EQ(exportLayoutToWord(drawing, input, path, stop), LayoutExportOutcome::Stopped);
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.shown[0].text.endsWith("in procedure WordPrintBubbles"));
     EXPECT_FALSE(QFile::exists(path));
@@ -315,9 +321,10 @@ TEST_F(BuiltinFormExport, FailuresAreShownAndLeaveNoFile)
     first.shape = 1;
     stop = false;
     ExportLabelElement label;
+    label.width = label.height = 1440;
     label.options = QString::fromUtf8("|FontSize¡large");
     input.elements.push_back(label);
-    EXPECT_EQ(ExportLayoutToWord(omr, input, path, stop), LayoutExportOutcome::Failed);
+    EXPECT_EQ(exportLayoutToWord(drawing, input, path, stop), LayoutExportOutcome::Failed);
     ASSERT_EQ(messages.shown.size(), 2);
     EXPECT_EQ(messages.shown[1].text, "Error 13 (Type mismatch) in procedure WordTextBox");
     EXPECT_FALSE(QFile::exists(path));
@@ -325,8 +332,108 @@ TEST_F(BuiltinFormExport, FailuresAreShownAndLeaveNoFile)
     // A folder that does not exist.
     input.elements.pop_back();
     const QString nowhere = dir.filePath("missing/folder/a.svg");
-    EXPECT_EQ(ExportLayoutToDrawing(omr, input, nowhere, stop), LayoutExportOutcome::Failed);
+    EXPECT_EQ(exportLayoutToSvg(drawing, input, nowhere, stop), LayoutExportOutcome::Failed);
     ASSERT_EQ(messages.shown.size(), 3);
     EXPECT_TRUE(messages.shown[2].text.endsWith("in procedure ExportLayoutToDrawing"));
     EXPECT_TRUE(filesInDir().isEmpty());
 }
+
+namespace {
+
+// Impossible numbers are refused before anything is drawn, with a message
+// naming the element and the value, and neither export writes a file; no
+// "nan" or negative size reaches a document.
+TEST_F(BuiltinFormExport, ImpossibleNumbersAreRefusedBeforeAnythingIsWritten)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        std::function<void(SheetDrawing&, LayoutExportInput&)> spoil;
+        const char* message;
+    } cases[] = {
+        {[&](SheetDrawing& d, LayoutExportInput&) { d.geometry().spacingY = nan; },
+         "the vertical spacing is nan"},
+        {[](SheetDrawing& d, LayoutExportInput&) { d.geometry().spacingX = -60; },
+         "the horizontal spacing is -60"},
+        {[](SheetDrawing& d, LayoutExportInput&) { d.geometry().bubbleWidth = -42; },
+         "the bubble size is -42"},
+        {[&](SheetDrawing&, LayoutExportInput& in) {
+             std::get<ExportBlockElement>(in.elements[2]).top = nan;
+         },
+         "element 3 (block): its top edge is nan twips"},
+        {[](SheetDrawing&, LayoutExportInput& in) {
+             std::get<ExportBlockElement>(in.elements[17]).width = -600;
+         },
+         "element 18 (block): its width is -600 twips"},
+        {[](SheetDrawing&, LayoutExportInput& in) {
+             std::get<ExportBlockElement>(in.elements[0]).left = 1e9f;
+         },
+         "element 1 (block): its left edge is 1000000000 twips"},
+        {[](SheetDrawing&, LayoutExportInput& in) {
+             std::get<ExportBlockElement>(in.elements[1]).rows = -26;
+         },
+         "element 2 (block): -26 rows x 35 columns"},
+        {[](SheetDrawing&, LayoutExportInput& in) { in.indexMarkWidth = -21; },
+         "the index mark size is -21 x 21"},
+        {[](SheetDrawing&, LayoutExportInput& in) { in.labelFontSize = -5; }, "the label font size is -5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        SheetDrawing spoilt = drawing;
+        LayoutExportInput in = input;
+        c.spoil(spoilt, in);
+        messages.shown.clear();
+        stop = false;
+        const QString docx = dir.filePath("refused.docx"), svg = dir.filePath("refused.svg");
+        EXPECT_EQ(exportLayoutToWord(spoilt, in, docx, stop), LayoutExportOutcome::Failed);
+        EXPECT_EQ(exportLayoutToSvg(spoilt, in, svg, stop), LayoutExportOutcome::Failed);
+        ASSERT_EQ(messages.shown.size(), 2);
+        EXPECT_TRUE(messages.shown[0].text.contains(QLatin1String(c.message)))
+            << messages.shown[0].text.toStdString();
+        EXPECT_TRUE(messages.shown[0].text.endsWith("in procedure ExportLayoutToWord"));
+        EXPECT_TRUE(messages.shown[1].text.contains(QLatin1String(c.message)));
+        EXPECT_TRUE(messages.shown[1].text.endsWith("in procedure ExportLayoutToDrawing"));
+        EXPECT_TRUE(filesInDir().isEmpty());
+    }
+    EXPECT_TRUE(validateLayoutExport(drawing.geometry(), input).ok());
+}
+
+} // namespace
+
+namespace {
+
+// The exports place everything in dots of 1/300 inch whatever the screen's
+// pixel size: with 12 twips per pixel the files are those of the usual screen.
+TEST_F(BuiltinFormExport, ScreenPixelSizeDoesNotScaleTheFiles)
+{
+    input.timelineMarks = true;
+    const SheetDrawing finer(SheetUnits(12), drawing.geometry());
+    const QString usualSvg = dir.filePath("usual.svg"), finerSvg = dir.filePath("finer.svg");
+    ASSERT_EQ(exportLayoutToSvg(drawing, input, usualSvg, stop), LayoutExportOutcome::Written);
+    ASSERT_EQ(exportLayoutToSvg(finer, input, finerSvg, stop), LayoutExportOutcome::Written);
+    QFile a(usualSvg), b(finerSvg);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    const QByteArray usual = a.readAll();
+    EXPECT_EQ(usual, b.readAll());
+
+    // The block at the canvas's one-inch point lies at 300 dots in the drawing.
+    auto& first = std::get<ExportBlockElement>(input.elements[0]);
+    first.left = first.top = 1440;
+    first.rows = first.columns = 1;
+    ASSERT_EQ(exportLayoutToSvg(finer, input, finerSvg, stop), LayoutExportOutcome::Written);
+    QFile c(finerSvg);
+    ASSERT_TRUE(c.open(QIODevice::ReadOnly));
+    const QByteArray moved = c.readAll();
+    // Writing boxes cover whole cells of 60 x 48 dots from the corner.
+    EXPECT_TRUE(moved.contains("x=\"300\" y=\"300\" width=\"60\" height=\"48\""))
+        << moved.left(3000).toStdString();
+
+    const QString usualDocx = dir.filePath("usual.docx"), finerDocx = dir.filePath("finer.docx");
+    ASSERT_EQ(exportLayoutToWord(drawing, input, usualDocx, stop), LayoutExportOutcome::Written);
+    ASSERT_EQ(exportLayoutToWord(finer, input, finerDocx, stop), LayoutExportOutcome::Written);
+    EXPECT_EQ(readZipFile(usualDocx).parts["word/document.xml"],
+              readZipFile(finerDocx).parts["word/document.xml"]);
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "layout/SheetDrawing.h"
+#include "layout/export/ExportSupport.h"
+#include "layout/export/LayoutExportInput.h"
+#include "layout/export/SvgDrawing.h"
+
+#include <QString>
+
+namespace vendrel {
+
+// Draws a sheet layout into a drawing: an A4 page with the corner marks, an
+// optional column of timeline marks, the bubbles and writing boxes of each
+// block grouped and locked on the work layer "Layer 2", and the bubble labels
+// on "Layer 1". Every coordinate is a sheet dot; a point y dots below the top
+// edge lies at -y. labelStyle and stop as for the word-processing export.
+//
+// The instance keeps the work layer's name from setUpPage on, so the
+// page set-up runs first for every drawing.
+class SvgLayoutExport
+{
+public:
+    explicit SvgLayoutExport(const SheetDrawing& sheet) : m_sheet(sheet) {}
+
+    void setUpPage(SvgDrawing& doc, bool& stop);
+    // Activates the layer of that name when another one is active; a missing name changes nothing.
+    void activateLayer(SvgDrawing& doc, const QString& layerName) const;
+    // The work layer becomes active and a master layer.
+    void finish(SvgDrawing& doc) const;
+    // The four corner marks of the input's size, and with timelineMarks a
+    // column of timeline marks along the grid's left edge.
+    void drawIndexMarks(SvgDrawing& doc, const LayoutExportInput& input, bool& stop) const;
+    // One ellipse (shape 0, 1) or rectangle (shape 2) per cell of the block,
+    // grouped and locked, with labels as the input's labelStyle says.
+    void drawBubbles(SvgDrawing& doc, const ExportBlockElement& block, const LayoutExportInput& input,
+                     bool& stop, ExportProgress* progress) const;
+    // One rectangle over each whole cell of the block, grouped and locked.
+    void drawCellBoxes(SvgDrawing& doc, const ExportBlockElement& block, bool& stop,
+                       ExportProgress* progress) const;
+
+    const QString& workLayerName() const { return m_workLayer; }
+
+    // Outline width of bubbles, boxes and field rectangles, in document units.
+    static constexpr double OutlineWidth = 1.043;
+
+private:
+    const SheetDrawing& m_sheet;
+    QString m_workLayer;
+};
+
+} // namespace vendrel

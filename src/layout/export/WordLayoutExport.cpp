@@ -1,0 +1,285 @@
+#include "layout/export/WordLayoutExport.h"
+
+#include "layout/export/ExportLabels.h"
+#include "layout/export/LayoutColors.h"
+
+#include <cmath>
+
+namespace vendrel {
+
+using office::DocxDocument;
+using office::DocxGeometry;
+using office::DocxParagraphAlignment;
+using office::DocxShape;
+using office::DocxTextAnchor;
+
+namespace {
+
+const QString kBlack = QStringLiteral("000000");
+const QString kMagenta = QStringLiteral("FF00FF");
+const QString kGrey = QStringLiteral("969696");
+
+float inchesToPoints(float inches)
+{
+    return float(double(inches) * 72.0);
+}
+
+float pointsToInches(float points)
+{
+    return float(double(points) / 72.0);
+}
+
+// A solid single line of that weight and colour.
+void setLine(DocxShape& s, double weight, const QString& color)
+{
+    s.format.line.visible = true;
+    s.format.line.weight = weight;
+    s.format.line.color = color;
+}
+
+// A number of a label's property text within limits; a value outside them
+// would reach the document as a negative or absurd size or colour.
+Result<double> labelNumber(const LabelOptions& o, LabelOptions::Slot slot, double low, double high,
+                           int elementIndex)
+{
+    const Result<double> v = o.number(slot);
+    if (!v) return v;
+    if (*v < low || *v > high)
+        return ExportErrors::invalidCall(QStringLiteral("label %1: %2 is %3; it must be from %4 to %5")
+                                             .arg(elementIndex)
+                                             .arg(LabelOptions::key(slot))
+                                             .arg(*v)
+                                             .arg(low)
+                                             .arg(high));
+    return v;
+}
+
+// Colours are 32-bit values, negative ones naming system colours.
+constexpr double kLowestColor = -2147483648.0;
+constexpr double kHighestColor = 4294967295.0;
+// Word's largest font size and line weight, in points.
+constexpr double kLargestFontSize = 1638;
+constexpr double kHeaviestLine = 1584;
+
+QString hexOf(double value)
+{
+    return rgbToHex(qint32(std::llround(value)));
+}
+
+} // namespace
+
+float WordLayoutExport::points(float dots) const
+{
+    return inchesToPoints(m_sheet.dotsToInches(dots));
+}
+
+DocxShape& WordLayoutExport::addShape(DocxDocument& doc, DocxGeometry geometry, float left, float top,
+                                      float width, float height) const
+{
+    return doc.addShape(geometry, points(left), points(top), points(width), points(height));
+}
+
+Status WordLayoutExport::setUpPage(DocxDocument& doc, const QString& paperSize, bool& stop) const
+{
+    const SheetGeometry& g = m_sheet.geometry();
+    office::DocxPageSetup& p = doc.pageSetup();
+    p.lineNumbering = false;
+    p.paper = paperSize == QLatin1String("B5") ? office::DocxPaper::B5 : office::DocxPaper::A4;
+    float t = m_sheet.dotsToInches(float(g.marginTop));
+    float l = m_sheet.dotsToInches(float(g.marginLeft));
+    float b = pointsToInches(float(p.pageHeight())) - m_sheet.dotsToInches(float(g.marginTop) + g.gridHeight);
+    float r = pointsToInches(float(p.pageWidth())) - m_sheet.dotsToInches(float(g.marginLeft) + g.gridWidth);
+    for (float* m : {&t, &l, &b, &r})
+        if (*m < 0) *m = 0;
+    p.landscape = false;
+    p.topMargin = inchesToPoints(t);
+    p.bottomMargin = inchesToPoints(b);
+    p.leftMargin = inchesToPoints(l);
+    p.rightMargin = inchesToPoints(r);
+    p.gutter = inchesToPoints(0);
+    p.headerDistance = p.footerDistance = inchesToPoints(0.5f);
+    p.sectionStartsNewPage = true;
+    p.verticalAlignment = office::DocxVerticalAlignment::Top;
+    p.rightToLeft = false;
+    return {};
+}
+
+void WordLayoutExport::drawIndexMarks(DocxDocument& doc, const LayoutExportInput& input, bool& stop) const
+{
+    const int markWidth = input.indexMarkWidth, markHeight = input.indexMarkHeight;
+    const SheetGeometry& g = m_sheet.geometry();
+    const float left = float(g.marginLeft) - g.spacingX / 2;
+    const float right = float(g.marginLeft) + g.gridWidth + g.spacingX / 2;
+    const float top = float(g.marginTop) - g.spacingY / 2;
+    const float bottom = float(g.marginTop) + g.gridHeight + g.spacingY / 2;
+    const struct
+    {
+        float x, y;
+    } centres[4] = {{left, top}, {right, top}, {left, bottom}, {right, bottom}};
+    for (int i = 0; i < 4; ++i) {
+        DocxShape& mark = addShape(doc, DocxGeometry::Rectangle, centres[i].x - float(markWidth) / 2,
+                                   centres[i].y - float(markHeight) / 2, float(markWidth), float(markHeight));
+        mark.name = QStringLiteral("Index_%1").arg(i + 1);
+        if (i == 0) {
+            mark.format.fill.visible = true;
+            mark.format.fill.color = kBlack;
+            setLine(mark, 0.25, kBlack);
+            doc.setShapesDefaultProperties(mark);
+        }
+    }
+}
+
+void WordLayoutExport::drawBubbles(DocxDocument& doc, const ExportBlockElement& block,
+                                   const LayoutExportInput& input, bool& stop, ExportProgress* progress) const
+{
+    drawCells(doc, true, block, input, stop, progress);
+}
+
+void WordLayoutExport::drawCellBoxes(DocxDocument& doc, const ExportBlockElement& block,
+                                     const LayoutExportInput& input, bool& stop,
+                                     ExportProgress* progress) const
+{
+    drawCells(doc, false, block, input, stop, progress);
+}
+
+void WordLayoutExport::drawCells(DocxDocument& doc, bool bubbles, const ExportBlockElement& block,
+                                 const LayoutExportInput& input, bool& stop, ExportProgress* progress) const
+{
+    const int rows = block.rows, columns = block.columns, shape = block.shape;
+    const int labelStyle = input.labelStyle;
+    const QString procedure = bubbles ? QStringLiteral("WordPrintBubbles") : QStringLiteral("WordPrintBox");
+    const SheetGeometry& g = m_sheet.geometry();
+    startProgress(progress, rows * columns);
+    const float w = bubbles ? float(g.bubbleWidth) : g.spacingX;
+    const float h = bubbles ? float(g.bubbleHeight) : g.spacingY;
+    const float x0 = m_sheet.twipsToDots(block.left);
+    const float y0 = m_sheet.twipsToDots(block.top);
+    const bool magenta = labelStyle == 1 || labelStyle == 2;
+    const bool labels = bubbles && (labelStyle == 1 || labelStyle == 3);
+    const QString prefix = bubbles ? QStringLiteral("B_") : QStringLiteral("X_");
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            if (stop) {
+                hideProgress(progress);
+                return;
+            }
+            float cellLeft = x0 + float(c) * g.spacingX;
+            float cellTop = y0 + float(r) * g.spacingY;
+            DocxGeometry geometry = DocxGeometry::Rectangle;
+            if (bubbles) {
+                cellLeft += (g.spacingX - w) / 2;
+                cellTop += (g.spacingY - h) / 2;
+                if (shape == 0 || shape == 1) {
+                    geometry = DocxGeometry::Oval;
+                } else if (shape != 2) {
+                    // No shape was added, so there is nothing to name.
+                    showExportError(ExportErrors::objectNotSet(), procedure);
+                    stop = true;
+                    hideProgress(progress);
+                    return;
+                }
+            }
+            DocxShape& cell = addShape(doc, geometry, cellLeft, cellTop, w, h);
+            cell.name = prefix + QStringLiteral("%1_%2_%3").arg(block.index).arg(r).arg(c);
+            if (r == 0 && c == 0) {
+                cell.format.fill.visible = false;
+                setLine(cell, 0.25, magenta ? kMagenta : kBlack);
+                doc.setShapesDefaultProperties(cell);
+            }
+            if (labels) {
+                office::DocxTextFrame& t = cell.textFrame;
+                t.font.name = input.labelFontName;
+                t.font.size = t.font.sizeBi = input.labelFontSize;
+                t.font.color = labelStyle == 1 ? kMagenta : kGrey;
+                t.text = bubbleLabel(block.blockType, r, c, input.numericFromOne).value_or(QString());
+                t.marginLeft = t.marginRight = t.marginBottom = 0;
+                t.marginTop = 1;
+            }
+            if (progress) progress->setValue(progress->value() + 1);
+        }
+    }
+    hideProgress(progress);
+}
+
+Status WordLayoutExport::drawFieldOutline(DocxDocument& doc, const DotBox& box, int elementIndex) const
+{
+    DocxShape& rect = addShape(doc, DocxGeometry::Rectangle, box.x, box.y, box.width, box.height);
+    rect.name = QStringLiteral("RECT_%1").arg(elementIndex);
+    rect.format.fill.visible = false;
+    setLine(rect, 0.25, kBlack);
+    return {};
+}
+
+Status WordLayoutExport::addTextLabel(DocxDocument& doc, const DotBox& area, const QString& labelText,
+                                      const QString& optionsText, int elementIndex) const
+{
+    using O = LabelOptions;
+    const LabelOptions o = LabelOptions::parse(optionsText);
+    DocxShape& box = addShape(doc, DocxGeometry::Rectangle, area.x, area.y, area.width, area.height);
+    box.name = QStringLiteral("TextBox%1").arg(elementIndex);
+
+    if (o.text(O::BackStyle) == QLatin1String("0")) {
+        box.format.fill.visible = false;
+    } else {
+        const Result<double> back = labelNumber(o, O::BackColor, kLowestColor, kHighestColor, elementIndex);
+        if (!back) return back.error();
+        box.format.fill.color = hexOf(*back);
+        box.format.fill.visible = true;
+    }
+    if (o.text(O::BorderStyle) == QLatin1String("0")) {
+        box.format.line.visible = false;
+    } else {
+        const Result<double> weight = labelNumber(o, O::ToolTipMaxWidth, 0, kHeaviestLine, elementIndex);
+        if (!weight) return weight.error();
+        const Result<double> color =
+            labelNumber(o, O::ToolTipForeColor, kLowestColor, kHighestColor, elementIndex);
+        if (!color) return color.error();
+        setLine(box, float(*weight), hexOf(*color));
+    }
+    doc.setShapesDefaultProperties(box);
+
+    office::DocxTextFrame& t = box.textFrame;
+    t.marginLeft = t.marginRight = t.marginTop = t.marginBottom = 0;
+    t.text = labelText;
+    t.font.name = o.text(O::FontName);
+    const Result<double> size = labelNumber(o, O::FontSize, 1, kLargestFontSize, elementIndex);
+    if (!size) return size.error();
+    t.font.size = t.font.sizeBi = float(*size);
+    const Result<double> fore = labelNumber(o, O::ForeColor, kLowestColor, kHighestColor, elementIndex);
+    if (!fore) return fore.error();
+    t.font.color = *fore < 0 ? kBlack : hexOf(*fore);
+    const Result<bool> bold = o.flag(O::FontBold);
+    const Result<bool> italic = o.flag(O::FontItalic);
+    const Result<bool> underline = o.flag(O::FontUnderline);
+    const Result<bool> strike = o.flag(O::FontStrikethrough);
+    for (const Result<bool>* f : {&bold, &italic, &underline, &strike})
+        if (!*f) return f->error();
+    t.font.bold = *bold;
+    t.font.italic = *italic;
+    t.font.underline = *underline;
+    t.font.strikethrough = *strike;
+
+    // 2064 + 4 * vertical (top, middle, bottom) + horizontal (left, centre, right).
+    const double code = leadingNumber(o.text(O::CaptionAlignment));
+    const int step = code >= 2064 && code <= 2074 ? int(code) - 2064 : -1;
+    if (code == std::floor(code) && step >= 0 && step <= 10 && step % 4 <= 2) {
+        static const DocxParagraphAlignment across[] = {
+            DocxParagraphAlignment::Left, DocxParagraphAlignment::Center, DocxParagraphAlignment::Right};
+        static const DocxTextAnchor down[] = {DocxTextAnchor::Top, DocxTextAnchor::Middle,
+                                              DocxTextAnchor::Bottom};
+        t.alignment = across[step % 4];
+        t.anchor = down[step / 4];
+    }
+    return {};
+}
+
+Status WordLayoutExport::groupBubbles(DocxDocument& doc) const
+{
+    QStringList names;
+    for (const QString& name : doc.shapeNames())
+        if (name.startsWith(QLatin1String("B_"))) names << name;
+    if (names.size() < 2) return {};
+    return doc.groupShapes(names);
+}
+
+} // namespace vendrel

@@ -1,0 +1,173 @@
+#include "platform/image/FreeImageConversion.h"
+
+#include "platform/image/ImageMessages.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace vendrel {
+
+int dpiOf(FIBITMAP* bitmap)
+{
+    return bitmap ? int(std::lround(FreeImage_GetDotsPerMeterX(bitmap) * 0.0254)) : 0;
+}
+
+void setDpi(FIBITMAP* bitmap, int dpi)
+{
+    if (!bitmap) return;
+    const unsigned dpm = dpi > 0 ? unsigned(std::lround(dpi / 0.0254)) : 0;
+    FreeImage_SetDotsPerMeterX(bitmap, dpm);
+    FreeImage_SetDotsPerMeterY(bitmap, dpm);
+}
+
+bool isPlainGrey(FIBITMAP* bitmap)
+{
+    return bitmap && FreeImage_GetImageType(bitmap) == FIT_BITMAP && FreeImage_GetBPP(bitmap) == 8 &&
+           FreeImage_GetColorType(bitmap) == FIC_MINISBLACK;
+}
+
+GreyView greyView(FIBITMAP* bitmap)
+{
+    if (!isPlainGrey(bitmap)) return {};
+    const int height = int(FreeImage_GetHeight(bitmap));
+    return {FreeImage_GetScanLine(bitmap, height - 1), int(FreeImage_GetWidth(bitmap)), height,
+            -std::ptrdiff_t(FreeImage_GetPitch(bitmap))};
+}
+
+BitView bitView(FIBITMAP* bitmap)
+{
+    if (!bitmap || FreeImage_GetImageType(bitmap) != FIT_BITMAP || FreeImage_GetBPP(bitmap) != 1) return {};
+    const int height = int(FreeImage_GetHeight(bitmap));
+    const RGBQUAD* palette = FreeImage_GetPalette(bitmap);
+    // Which of the two palette entries is the darker one decides the ink.
+    bool zeroIsBlack = true;
+    if (palette) {
+        const int grey0 = palette[0].rgbRed + palette[0].rgbGreen + palette[0].rgbBlue;
+        const int grey1 = palette[1].rgbRed + palette[1].rgbGreen + palette[1].rgbBlue;
+        zeroIsBlack = grey0 <= grey1;
+    }
+    return {FreeImage_GetScanLine(bitmap, height - 1), int(FreeImage_GetWidth(bitmap)), height,
+            -std::ptrdiff_t(FreeImage_GetPitch(bitmap)), zeroIsBlack};
+}
+
+Result<GreyImage> greyFromBitmap(FIBITMAP* bitmap)
+{
+    installImageMessageHandlers();
+    if (!bitmap || !FreeImage_HasPixels(bitmap) || FreeImage_GetWidth(bitmap) == 0 ||
+        FreeImage_GetHeight(bitmap) == 0)
+        return Error(481, QStringLiteral("Invalid picture"));
+    GreyImage grey;
+    if (const BitView bits = bitView(bitmap); !bits.isNull()) {
+        grey = bitsToGrey(bits);
+    } else {
+        FreeImageBitmap converted;
+        FIBITMAP* source = bitmap;
+        if (!isPlainGrey(bitmap)) {
+            FreeImageBitmap standard;
+            if (FreeImage_GetImageType(bitmap) != FIT_BITMAP) {
+                standard.reset(FreeImage_ConvertToStandardType(bitmap, TRUE));
+                if (!standard) return Error(481, QStringLiteral("Invalid picture: unsupported pixel type"));
+            }
+            converted.reset(FreeImage_ConvertToGreyscale(standard ? standard.get() : bitmap));
+            if (!converted || !isPlainGrey(converted.get()))
+                return Error(481, QStringLiteral("Invalid picture: cannot convert to grey"));
+            source = converted.get();
+        }
+        const GreyView view = greyView(source);
+        grey.width = view.width;
+        grey.height = view.height;
+        grey.pixels.resize(std::size_t(grey.width) * grey.height);
+        for (int y = 0; y < grey.height; ++y)
+            std::memcpy(grey.row(y), view.row(y), std::size_t(grey.width));
+    }
+    grey.dpi = dpiOf(bitmap);
+    return grey;
+}
+
+FreeImageBitmap bitmapFromGrey(const GreyImage& grey)
+{
+    installImageMessageHandlers();
+    if (grey.isNull()) return {};
+    FreeImageBitmap bitmap(FreeImage_Allocate(grey.width, grey.height, 8));
+    if (!bitmap) return {};
+    RGBQUAD* palette = FreeImage_GetPalette(bitmap.get());
+    for (int i = 0; i < 256; ++i)
+        palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = BYTE(i);
+    for (int y = 0; y < grey.height; ++y)
+        std::memcpy(FreeImage_GetScanLine(bitmap.get(), grey.height - 1 - y), grey.row(y),
+                    std::size_t(grey.width));
+    setDpi(bitmap.get(), grey.dpi);
+    return bitmap;
+}
+
+FreeImageBitmap colourBitmapFromRaster(const SheetRaster& raster)
+{
+    installImageMessageHandlers();
+    if (raster.isNull()) return {};
+    FreeImageBitmap bitmap(FreeImage_Allocate(raster.width(), raster.height(), 24));
+    if (!bitmap) return {};
+    for (int y = 0; y < raster.height(); ++y) {
+        const std::uint8_t* s = raster.row(y);
+        BYTE* d = FreeImage_GetScanLine(bitmap.get(), raster.height() - 1 - y);
+        for (int x = 0; x < raster.width(); ++x, d += 3) {
+            const Colour c = SheetRaster::colourOf(SheetRaster::Ink(s[x]));
+            d[FI_RGBA_RED] = BYTE(c & 0xFF);
+            d[FI_RGBA_GREEN] = BYTE((c >> 8) & 0xFF);
+            d[FI_RGBA_BLUE] = BYTE((c >> 16) & 0xFF);
+        }
+    }
+    setDpi(bitmap.get(), raster.dpi());
+    return bitmap;
+}
+
+int greyOfInk(SheetRaster::Ink ink)
+{
+    const Colour c = SheetRaster::colourOf(ink);
+    const double luma =
+        0.2126 * double(c & 0xFF) + 0.7152 * double((c >> 8) & 0xFF) + 0.0722 * double((c >> 16) & 0xFF);
+    return int(luma + 0.5);
+}
+
+namespace {
+
+// A one-bit bitmap (palette black, white) whose row y is filled by
+// `isBlack(y, x)`.
+template <typename IsBlack> FreeImageBitmap oneBitBitmap(int width, int height, int dpi, IsBlack isBlack)
+{
+    installImageMessageHandlers();
+    FreeImageBitmap bitmap(FreeImage_Allocate(width, height, 1));
+    if (!bitmap) return {};
+    RGBQUAD* palette = FreeImage_GetPalette(bitmap.get());
+    palette[0].rgbRed = palette[0].rgbGreen = palette[0].rgbBlue = 0;
+    palette[1].rgbRed = palette[1].rgbGreen = palette[1].rgbBlue = 255;
+    const unsigned pitch = FreeImage_GetPitch(bitmap.get());
+    for (int y = 0; y < height; ++y) {
+        BYTE* d = FreeImage_GetScanLine(bitmap.get(), height - 1 - y);
+        std::memset(d, 0, pitch);
+        for (int x = 0; x < width; ++x)
+            if (!isBlack(y, x)) d[x >> 3] |= BYTE(0x80 >> (x & 7));
+    }
+    setDpi(bitmap.get(), dpi);
+    return bitmap;
+}
+
+} // namespace
+
+FreeImageBitmap oneBitBitmapFromRaster(const SheetRaster& raster, int threshold)
+{
+    if (raster.isNull()) return {};
+    bool black[256];
+    for (int i = 0; i < 256; ++i)
+        black[i] = greyOfInk(SheetRaster::Ink(i)) < threshold;
+    return oneBitBitmap(raster.width(), raster.height(), raster.dpi(),
+                        [&](int y, int x) { return black[raster.row(y)[x]]; });
+}
+
+FreeImageBitmap oneBitBitmapFromGrey(const GreyImage& grey, int threshold)
+{
+    if (grey.isNull()) return {};
+    return oneBitBitmap(grey.width, grey.height, grey.dpi,
+                        [&](int y, int x) { return grey.row(y)[x] < threshold; });
+}
+
+} // namespace vendrel

@@ -1,0 +1,462 @@
+#include "platform/image/ImageLoader.h"
+
+#include "platform/image/FreeImageConversion.h"
+#include "platform/image/FreeImageHandles.h"
+#include "platform/image/ImageMessages.h"
+#include "platform/image/RasterConversion.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <tiffio.h>
+
+#include <cstring>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <memory>
+
+namespace vendrel {
+
+namespace {
+
+// What FreeImage puts in place of a resolution a file does not state.
+constexpr unsigned FreeImageDefaultDpm = 2835;      // 72 dpi: JPEG, PNG, GIF
+constexpr unsigned FreeImageTiffDefaultDpm = 11811; // 300 dpi: TIFF
+
+Error noPicture(const QString& why)
+{
+    return Error(ImageErrorNoPicture, why);
+}
+
+Result<QByteArray> readImageFile(const QString& path)
+{
+    QFile file(path);
+    if (!QFileInfo::exists(path))
+        return Error(ImageErrorFileNotFound, QStringLiteral("File not found: %1").arg(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return Error(ImageErrorFileAccess,
+                     QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return Error(ImageErrorFileAccess,
+                     QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    if (bytes.isEmpty())
+        return Error(ImageErrorInvalidPicture, QStringLiteral("Invalid picture: the file is empty"));
+    return bytes;
+}
+
+std::uint32_t littleEndian32(const QByteArray& b, int at)
+{
+    return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
+           std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
+}
+
+std::uint32_t bigEndian32(const QByteArray& b, qsizetype at)
+{
+    return std::uint32_t(std::uint8_t(b[at])) << 24 | std::uint32_t(std::uint8_t(b[at + 1])) << 16 |
+           std::uint32_t(std::uint8_t(b[at + 2])) << 8 | std::uint32_t(std::uint8_t(b[at + 3]));
+}
+
+// FreeImage reads an uncompressed BMP cut short without complaint (the rest
+// stays black); such a file is damaged.
+bool bmpIsCutShort(const QByteArray& b)
+{
+    if (b.size() < 54) return true;
+    const std::uint32_t pixelsAt = littleEndian32(b, 10);
+    const std::uint32_t headerSize = littleEndian32(b, 14);
+    if (headerSize < 40) return false; // old OS/2 headers: leave them to FreeImage
+    const std::int64_t width = std::int32_t(littleEndian32(b, 18));
+    std::int64_t height = std::int32_t(littleEndian32(b, 22));
+    const int bitCount = std::uint8_t(b[28]) | std::uint8_t(b[29]) << 8;
+    const std::uint32_t compression = littleEndian32(b, 30);
+    if (compression != 0 && compression != 3) return false; // run-length coded: sizes unknown here
+    if (height < 0) height = -height;
+    const std::int64_t rowBytes = (width * bitCount + 31) / 32 * 4;
+    return std::int64_t(b.size()) < std::int64_t(pixelsAt) + rowBytes * height;
+}
+
+// Whether a JPEG states its density in a JFIF header (FreeImage says 72 dpi
+// when it does not).
+bool jpegStatesDensity(const QByteArray& b)
+{
+    qsizetype at = 2;
+    while (at + 4 <= b.size() && std::uint8_t(b[at]) == 0xFF) {
+        const int marker = std::uint8_t(b[at + 1]);
+        const int length = std::uint8_t(b[at + 2]) << 8 | std::uint8_t(b[at + 3]);
+        if (marker == 0xDA ||
+            (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC))
+            return false; // image data begins
+        if (marker == 0xE0 && length >= 14 && at + 4 + 8 <= b.size() &&
+            std::memcmp(b.constData() + at + 4, "JFIF", 5) == 0)
+            return std::uint8_t(b[at + 4 + 7]) != 0; // units: 1 per inch, 2 per cm, 0 none
+        at += 2 + length;
+    }
+    return false;
+}
+
+// Whether a PNG has a pHYs chunk (FreeImage says 72 dpi when it has not).
+bool pngStatesDensity(const QByteArray& b)
+{
+    qsizetype at = 8;
+    while (at + 8 <= b.size()) {
+        const std::uint32_t length = bigEndian32(b, at);
+        const char* type = b.constData() + at + 4;
+        if (std::memcmp(type, "pHYs", 4) == 0) return true;
+        if (std::memcmp(type, "IDAT", 4) == 0) return false;
+        at += 12 + qsizetype(length);
+    }
+    return false;
+}
+
+// libtiff over bytes in memory, to ask a page for its resolution tag
+// (FreeImage says 300 dpi for a TIFF page without one).
+struct TiffMemory
+{
+    const QByteArray* bytes;
+    toff_t at = 0;
+};
+tsize_t tiffRead(thandle_t h, tdata_t buffer, tsize_t size)
+{
+    auto* m = static_cast<TiffMemory*>(h);
+    const toff_t left = toff_t(m->bytes->size()) > m->at ? toff_t(m->bytes->size()) - m->at : 0;
+    const tsize_t n = tsize_t(std::min<toff_t>(left, toff_t(size)));
+    std::memcpy(buffer, m->bytes->constData() + m->at, size_t(n));
+    m->at += toff_t(n);
+    return n;
+}
+tsize_t tiffWrite(thandle_t, tdata_t, tsize_t)
+{
+    return 0;
+}
+toff_t tiffSeek(thandle_t h, toff_t offset, int whence)
+{
+    auto* m = static_cast<TiffMemory*>(h);
+    if (whence == SEEK_SET)
+        m->at = offset;
+    else if (whence == SEEK_CUR)
+        m->at += offset;
+    else
+        m->at = toff_t(m->bytes->size()) + offset;
+    return m->at;
+}
+int tiffClose(thandle_t)
+{
+    return 0;
+}
+toff_t tiffSize(thandle_t h)
+{
+    return toff_t(static_cast<TiffMemory*>(h)->bytes->size());
+}
+
+struct TiffCloser
+{
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+// Opens the bytes with libtiff positioned on `page`; null when it cannot.
+TiffHandle openTiffPage(TiffMemory& memory, int page)
+{
+    TiffHandle tiff(TIFFClientOpen("image", "rm", &memory, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
+                                   nullptr, nullptr));
+    if (tiff && !TIFFSetDirectory(tiff.get(), tdir_t(page))) tiff.reset();
+    return tiff;
+}
+
+bool tiffPageStatesResolution(const QByteArray& bytes, int page)
+{
+    TiffMemory memory{&bytes};
+    TiffHandle tiff = openTiffPage(memory, page);
+    if (!tiff) return true; // cannot tell: keep FreeImage's word
+    float resolution = 0;
+    return TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &resolution) == 1 && resolution > 0;
+}
+
+// A header may announce any size; a picture beyond this many pixels (a
+// 1200-dpi A3 page has some 280 million) is refused before it is decoded,
+// so a small damaged or hostile file cannot make the loader ask for
+// gigabytes.
+constexpr qint64 MaxPixels = 400'000'000;
+
+bool tooLarge(qint64 width, qint64 height)
+{
+    return width <= 0 || height <= 0 || width * height > MaxPixels;
+}
+
+// Size the header of the file (page) announces; false when it cannot be read
+// without decoding.
+bool announcedSize(FREE_IMAGE_FORMAT format, const QByteArray& bytes, FIMEMORY* memory, int page,
+                   qint64& width, qint64& height)
+{
+    if (format == FIF_TIFF) {
+        TiffMemory tiffMemory{&bytes};
+        TiffHandle tiff = openTiffPage(tiffMemory, page);
+        std::uint32_t w = 0, h = 0;
+        if (!tiff || !TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &w) ||
+            !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &h))
+            return false;
+        width = w;
+        height = h;
+        return true;
+    }
+    if (format == FIF_GIF) {
+        if (bytes.size() < 10) return false;
+        width = std::uint8_t(bytes[6]) | std::uint8_t(bytes[7]) << 8;
+        height = std::uint8_t(bytes[8]) | std::uint8_t(bytes[9]) << 8;
+        return true;
+    }
+    if (!FreeImage_FIFSupportsNoPixels(format)) return false;
+    FreeImage_SeekMemory(memory, 0, SEEK_SET);
+    FreeImageBitmap header(FreeImage_LoadFromMemory(format, memory, FIF_LOAD_NOPIXELS));
+    FreeImage_SeekMemory(memory, 0, SEEK_SET);
+    if (!header) return false;
+    width = FreeImage_GetWidth(header.get());
+    height = FreeImage_GetHeight(header.get());
+    return true;
+}
+
+// One decoded page and everything it depends on. Members are released in
+// reverse order: the page before its document, the document before the bytes.
+struct DecodedPage
+{
+    QByteArray bytes;
+    FreeImageMemory memory;
+    MultiPageBitmap document;
+    std::unique_ptr<LockedPage> lockedPage;
+    FreeImageBitmap ownBitmap;
+    FIBITMAP* image = nullptr;
+
+    FREE_IMAGE_FORMAT format = FIF_UNKNOWN;
+    int decodeScale = 1; // the JPEG was decoded at 1 / decodeScale of its size
+    int fileDpi = 0;
+    int bitsPerPixel = 0;
+    int pageCount = 1;
+    int fileWidth = 0;
+    int fileHeight = 0;
+};
+
+void rewind(FIMEMORY* memory)
+{
+    FreeImage_SeekMemory(memory, 0, SEEK_SET);
+}
+
+// The largest JPEG decoding scale (1/2, 1/4, 1/8) that keeps the picture at
+// or above the working resolution; 1 when none does.
+int jpegScaleFor(int fileDpi, int workingDpi)
+{
+    if (fileDpi <= 0 || workingDpi <= 0) return 1;
+    for (int scale : {8, 4, 2})
+        if (fileDpi >= scale * workingDpi) return scale;
+    return 1;
+}
+
+int statedDpi(const DecodedPage& d, FIBITMAP* header, int page)
+{
+    const unsigned dpm = FreeImage_GetDotsPerMeterX(header);
+    switch (d.format) {
+    case FIF_GIF:
+        return 0; // GIF has no resolution
+    case FIF_JPEG:
+        if (dpm == FreeImageDefaultDpm && !jpegStatesDensity(d.bytes)) return 0;
+        break;
+    case FIF_PNG:
+        if (dpm == FreeImageDefaultDpm && !pngStatesDensity(d.bytes)) return 0;
+        break;
+    case FIF_TIFF:
+        if (dpm == FreeImageTiffDefaultDpm && !tiffPageStatesResolution(d.bytes, page)) return 0;
+        break;
+    default:
+        break;
+    }
+    return dpiOf(header);
+}
+
+// Loads page `page`; a JPEG above `workingDpi` (when given) is decoded at a
+// reduced scale that stays at or above it.
+Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, int workingDpi)
+{
+    installImageMessageHandlers();
+    auto d = std::make_unique<DecodedPage>();
+    Result<QByteArray> bytes = readImageFile(path);
+    if (!bytes) return bytes.error();
+    d->bytes = std::move(*bytes);
+    d->memory.reset(FreeImage_OpenMemory(reinterpret_cast<BYTE*>(d->bytes.data()), DWORD(d->bytes.size())));
+    if (!d->memory) return Error(ImageErrorFileAccess, QStringLiteral("Out of memory"));
+    d->format = FreeImage_GetFileTypeFromMemory(d->memory.get(), 0);
+    if (d->format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(d->format))
+        return Error(ImageErrorInvalidPicture, QStringLiteral("Invalid picture: unrecognised image format"));
+    if (page < 0) return Error(ImageErrorNoPage, QStringLiteral("Subscript out of range: page %1").arg(page));
+
+    ImageMessageCapture capture;
+    rewind(d->memory.get());
+    if (d->format == FIF_TIFF) {
+        d->document = MultiPageBitmap(FreeImage_LoadMultiBitmapFromMemory(FIF_TIFF, d->memory.get(), 0));
+        if (!d->document) return noPicture(QStringLiteral("The TIFF file is damaged"));
+        d->pageCount = d->document.pageCount();
+        if (d->pageCount <= 0) return noPicture(QStringLiteral("The TIFF file holds no page"));
+        if (page >= d->pageCount)
+            return Error(
+                ImageErrorNoPage,
+                QStringLiteral("Subscript out of range: page %1 of %2").arg(page + 1).arg(d->pageCount));
+        qint64 width = 0, height = 0;
+        if (announcedSize(FIF_TIFF, d->bytes, d->memory.get(), page, width, height) &&
+            tooLarge(width, height))
+            return noPicture(QStringLiteral("The image is too large (%1 x %2)").arg(width).arg(height));
+        d->lockedPage = std::make_unique<LockedPage>(d->document, page);
+        d->image = d->lockedPage->get();
+        if (!d->image) return noPicture(QStringLiteral("The TIFF page cannot be decoded"));
+    } else {
+        if (page > 0)
+            return Error(ImageErrorNoPage,
+                         QStringLiteral("Subscript out of range: page %1 of 1").arg(page + 1));
+        qint64 width = 0, height = 0;
+        if (d->format != FIF_JPEG && announcedSize(d->format, d->bytes, d->memory.get(), 0, width, height) &&
+            tooLarge(width, height))
+            return noPicture(QStringLiteral("The image is too large (%1 x %2)").arg(width).arg(height));
+        if (d->format == FIF_BMP && bmpIsCutShort(d->bytes))
+            return noPicture(QStringLiteral("The BMP file is cut short"));
+        int flags = 0;
+        if (d->format == FIF_JPEG) {
+            flags = JPEG_GREYSCALE;
+            FreeImageBitmap header(FreeImage_LoadFromMemory(FIF_JPEG, d->memory.get(), FIF_LOAD_NOPIXELS));
+            rewind(d->memory.get());
+            if (!header) return noPicture(QStringLiteral("The JPEG file is damaged"));
+            d->fileWidth = int(FreeImage_GetWidth(header.get()));
+            d->fileHeight = int(FreeImage_GetHeight(header.get()));
+            if (tooLarge(d->fileWidth, d->fileHeight))
+                return noPicture(
+                    QStringLiteral("The image is too large (%1 x %2)").arg(d->fileWidth).arg(d->fileHeight));
+            d->bitsPerPixel = int(FreeImage_GetBPP(header.get()));
+            d->fileDpi = statedDpi(*d, header.get(), 0);
+            const int scale = jpegScaleFor(d->fileDpi, workingDpi);
+            if (scale > 1) {
+                flags |= (std::max(d->fileWidth, d->fileHeight) / scale) << 16;
+                d->decodeScale = scale;
+            }
+        }
+        d->ownBitmap.reset(FreeImage_LoadFromMemory(d->format, d->memory.get(), flags));
+        d->image = d->ownBitmap.get();
+        if (!d->image) return noPicture(QStringLiteral("The image cannot be decoded"));
+        // libjpeg only warns about a file cut short and fills the rest grey.
+        if (d->format == FIF_JPEG && capture.contains(QStringLiteral("Premature end of JPEG file")))
+            return noPicture(QStringLiteral("The JPEG file is cut short"));
+    }
+    if (!FreeImage_HasPixels(d->image) || FreeImage_GetWidth(d->image) == 0 ||
+        FreeImage_GetHeight(d->image) == 0)
+        return noPicture(QStringLiteral("The image has no pixels"));
+    if (d->format != FIF_JPEG) {
+        d->fileWidth = int(FreeImage_GetWidth(d->image));
+        d->fileHeight = int(FreeImage_GetHeight(d->image));
+        d->bitsPerPixel = int(FreeImage_GetBPP(d->image));
+        d->fileDpi = statedDpi(*d, d->image, page);
+    }
+    if (!d->document) {
+        // A single picture no longer needs the file's bytes: give them back
+        // before the working picture is made.
+        d->memory.reset();
+        d->bytes = QByteArray();
+    }
+    return d;
+}
+
+} // namespace
+
+Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& options)
+{
+    const int working = options.workingDpi > 0 ? options.workingDpi : 100;
+    Result<std::unique_ptr<DecodedPage>> decoded =
+        decodePage(path, options.page, options.reducedJpegDecode ? working : 0);
+    if (!decoded) return decoded.error();
+    DecodedPage& d = **decoded;
+
+    LoadedSheet sheet;
+    sheet.fileDpi = d.fileDpi;
+    sheet.bitsPerPixel = d.bitsPerPixel;
+    sheet.pageCount = d.pageCount;
+    sheet.fileWidth = d.fileWidth;
+    sheet.fileHeight = d.fileHeight;
+    const int dpi = d.fileDpi > 0 ? d.fileDpi : working;
+    sheet.rescaled = dpi != working;
+    const int width = scaledLength(d.fileWidth, dpi, working);
+    const int height = scaledLength(d.fileHeight, dpi, working);
+    // A file may state a resolution far below the working one (1 dpi).
+    if (tooLarge(width, height))
+        return noPicture(
+            QStringLiteral("The image is too large at %1 dpi (%2 x %3)").arg(working).arg(width).arg(height));
+    GreyImage* greyCopy = options.keepGreyCopy ? &sheet.greyCopy : nullptr;
+    // The decoded picture's pixels per working pixel, from the resolutions.
+    const RescaleTarget target{width, height, double(dpi) / d.decodeScale / working};
+
+    if (const BitView bits = bitView(d.image); !bits.isNull()) {
+        if (bits.width == width && bits.height == height) {
+            sheet.raster = bitsToRaster(bits);
+            if (greyCopy) *greyCopy = bitsToGrey(bits);
+        } else {
+            sheet.raster = rescaleToRaster(bits, target, options.threshold, greyCopy);
+        }
+    } else {
+        FreeImageBitmap converted;
+        FIBITMAP* source = d.image;
+        if (!isPlainGrey(source)) {
+            FreeImageBitmap standard;
+            if (FreeImage_GetImageType(source) != FIT_BITMAP) {
+                standard.reset(FreeImage_ConvertToStandardType(source, TRUE));
+                if (!standard) return noPicture(QStringLiteral("Unsupported pixel type"));
+            }
+            converted.reset(FreeImage_ConvertToGreyscale(standard ? standard.get() : source));
+            if (!converted || !isPlainGrey(converted.get()))
+                return noPicture(QStringLiteral("Cannot convert to grey"));
+            source = converted.get();
+        }
+        sheet.raster = rescaleToRaster(greyView(source), target, options.threshold, greyCopy);
+    }
+    if (sheet.raster.isNull()) return noPicture(QStringLiteral("The image has no pixels"));
+    sheet.raster.setDpi(working);
+    if (greyCopy) greyCopy->dpi = working;
+    return sheet;
+}
+
+Result<GreyImage> loadGreyImage(const QString& path, int page)
+{
+    Result<std::unique_ptr<DecodedPage>> decoded = decodePage(path, page, 0);
+    if (!decoded) return decoded.error();
+    Result<GreyImage> grey = greyFromBitmap((*decoded)->image);
+    if (!grey) return noPicture(grey.error().description);
+    grey->dpi = (*decoded)->fileDpi;
+    return grey;
+}
+
+Result<int> imagePageCount(const QString& path)
+{
+    installImageMessageHandlers();
+    Result<QByteArray> bytes = readImageFile(path);
+    if (!bytes) return bytes.error();
+    FreeImageMemory memory(
+        FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes->data()), DWORD(bytes->size())));
+    if (!memory) return Error(ImageErrorFileAccess, QStringLiteral("Out of memory"));
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory.get(), 0);
+    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
+        return Error(ImageErrorInvalidPicture, QStringLiteral("Invalid picture: unrecognised image format"));
+    if (format != FIF_TIFF) return 1;
+    rewind(memory.get());
+    MultiPageBitmap document(FreeImage_LoadMultiBitmapFromMemory(FIF_TIFF, memory.get(), 0));
+    if (!document || document.pageCount() <= 0) return noPicture(QStringLiteral("The TIFF file is damaged"));
+    return document.pageCount();
+}
+
+bool keepFreedMemoryForReuse()
+{
+#if defined(__GLIBC__)
+    // Blocks below 32 MB (glibc's upper limit for this setting) come from the
+    // heap, and up to 256 MB of freed heap stays with the process.
+    const bool fromHeap = mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024) == 1;
+    const bool kept = mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024) == 1;
+    return fromHeap && kept;
+#else
+    return false;
+#endif
+}
+
+} // namespace vendrel

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/image/SheetRaster.h"
+
+#include <QString>
+
+namespace vendrel {
+
+// Error numbers of image loading and saving. The batch reader shows the
+// number and description of an error it is handed, except for
+// ImageErrorNoPicture, for which it shows its short "unreadable" text alone.
+enum ImageErrorNumber
+{
+    ImageErrorFileNotFound = 53,    // no such file
+    ImageErrorFileAccess = 75,      // the file cannot be opened, read or written
+    ImageErrorInvalidPicture = 481, // empty file, or not a format FreeImage reads
+    ImageErrorNoPage = 9,           // a page beyond the last page of the file
+    ImageErrorNoPicture = 31037, // the format is known but no image came out (damaged, truncated, no pixels)
+};
+
+// How a sheet image is brought to the working picture.
+struct SheetLoadOptions
+{
+    int workingDpi = 100;      // the working resolution ("DEFAULT SHEET DPI")
+    int threshold = 128;       // colour-to-black-and-white threshold: darker than this is black
+    bool keepGreyCopy = false; // also hand back the rescaled grey picture (OCR, ICR, barcodes)
+    int page = 0;              // page of a multi-page TIFF, from 0
+    // Decode a JPEG at 1/2, 1/4 or 1/8 of its size where that stays at or
+    // above the working resolution. Saves about a millisecond of a 13-ms
+    // 300-dpi decode here; the DCT reduction softens thin strokes a little
+    // (at 100 dpi some 5 % of the dark pixels of a sheet, all at stroke
+    // edges, differ from averaging the whole picture).
+    bool reducedJpegDecode = true;
+};
+
+// A sheet image at the working resolution and what the file said of itself.
+struct LoadedSheet
+{
+    SheetRaster raster;   // black and white at the working resolution (dpi set)
+    GreyImage greyCopy;   // the rescaled image before thresholding, when asked for (one-bit: 0 and 255)
+    int fileDpi = 0;      // horizontal resolution the file states; 0 when it states none
+    int bitsPerPixel = 0; // bit depth of the file's image (page)
+    int pageCount = 1;    // pages in the file
+    int fileWidth = 0;    // size of the image as stored, in pixels
+    int fileHeight = 0;
+    bool rescaled = false; // the file's resolution differed from the working one
+};
+
+// Loads one image file (BMP, JPEG, TIFF incl. CCITT G4 and multi-page, PNG,
+// GIF; the format is found from the content), rescales it to the working
+// resolution when the file's resolution differs (a file without one counts
+// as being at the working resolution) and thresholds it, unless it already
+// has one bit per pixel. Errors for missing, empty, unknown, truncated or
+// damaged files.
+Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& options);
+
+// The image of a file (one page) as grey at its own resolution; dpi is the
+// resolution the file states (0 when none).
+Result<GreyImage> loadGreyImage(const QString& path, int page = 0);
+
+// Number of pages of an image file (1 for single-image formats).
+Result<int> imagePageCount(const QString& path);
+
+// Asks the C library to keep freed memory for the next sheet instead of
+// handing it back to the system after each one. Without it, glibc's
+// heuristics may return the 15 to 20 MB that a 300-dpi sheet passes through
+// after every sheet, and the next sheet then faults all of it in again (a
+// 300-dpi JPEG took 65 to 95 ms instead of 18 ms on the test machine).
+// Process-wide: the program calls it once at start-up. False when the C
+// library refused (or is not glibc).
+bool keepFreedMemoryForReuse();
+
+} // namespace vendrel

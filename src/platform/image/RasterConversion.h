@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/image/SheetRaster.h"
+
+#include <QImage>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vendrel {
+
+// A non-owning view of 8-bit grey pixels (0 black, 255 white). The stride may
+// be negative (FreeImage keeps its rows bottom-up).
+struct GreyView
+{
+    const std::uint8_t* top = nullptr; // first pixel of the top row
+    int width = 0;
+    int height = 0;
+    std::ptrdiff_t stride = 0; // bytes from one row to the next one down
+
+    const std::uint8_t* row(int y) const { return top + y * stride; }
+    bool isNull() const { return !top || width <= 0 || height <= 0; }
+};
+GreyView viewOf(const GreyImage& image);
+
+// A non-owning view of one-bit pixels, most significant bit leftmost.
+struct BitView
+{
+    const std::uint8_t* top = nullptr;
+    int width = 0;
+    int height = 0;
+    std::ptrdiff_t stride = 0;
+    bool zeroIsBlack = true; // what a 0 bit means, from the palette
+
+    const std::uint8_t* row(int y) const { return top + y * stride; }
+    bool isNull() const { return !top || width <= 0 || height <= 0; }
+};
+
+// Size of an image of `size` pixels at `fromDpi` brought to `toDpi` (rounded,
+// at least 1); unchanged when either resolution is not above 0.
+int scaledLength(int size, int fromDpi, int toDpi);
+
+// Black-and-white by threshold: a pixel is dark when its grey is below
+// `threshold` (the rule of FreeImage_Threshold).
+SheetRaster thresholdToRaster(GreyView grey, int threshold);
+
+// A one-bit image as it stands, mapped to inks.
+SheetRaster bitsToRaster(BitView bits);
+
+// Grey copy of a one-bit image (black 0, white 255).
+GreyImage bitsToGrey(BitView bits);
+
+// Rescales by area averaging (a box filter: each target pixel is the mean of
+// the source area it covers), rounding to the nearest grey.
+GreyImage rescaleGrey(GreyView grey, int width, int height);
+
+// Size of a rescaled picture and how many source pixels one target pixel
+// spans in each direction (the ratio of the resolutions). With a span of 0
+// the source is spread evenly over the target. A given span keeps the
+// geometry of the resolutions exactly: target pixel i covers source
+// [i * span, (i + 1) * span), whatever rounding made the sizes.
+struct RescaleTarget
+{
+    int width = 0;
+    int height = 0;
+    double sourcePerTarget = 0;
+};
+
+// Rescales as rescaleGrey and thresholds the rounded grey in the same pass;
+// when `greyCopy` is given it receives the rescaled grey image as well. A
+// one-bit image is read as black 0 and white 255.
+SheetRaster rescaleToRaster(GreyView grey, const RescaleTarget& target, int threshold,
+                            GreyImage* greyCopy = nullptr);
+SheetRaster rescaleToRaster(BitView bits, const RescaleTarget& target, int threshold,
+                            GreyImage* greyCopy = nullptr);
+inline SheetRaster rescaleToRaster(GreyView grey, int width, int height, int threshold,
+                                   GreyImage* greyCopy = nullptr)
+{
+    return rescaleToRaster(grey, RescaleTarget{width, height, 0}, threshold, greyCopy);
+}
+inline SheetRaster rescaleToRaster(BitView bits, int width, int height, int threshold,
+                                   GreyImage* greyCopy = nullptr)
+{
+    return rescaleToRaster(bits, RescaleTarget{width, height, 0}, threshold, greyCopy);
+}
+
+// Pictures for showing and saving: the raster in its ink colours (RGB32),
+// and a grey image as Grayscale8. Both carry the resolution when known.
+QImage toQImage(const SheetRaster& raster);
+QImage toQImage(const GreyImage& grey);
+// A QImage as grey (luma of its colours); dpi from its dots per metre.
+GreyImage greyFromQImage(const QImage& image);
+
+} // namespace vendrel

@@ -1,0 +1,560 @@
+#include "recognition/BlockReaders.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vendrel {
+
+namespace {
+
+bool isIdentifierBlock(const QString& blockId) // "Info" and "Info1": never tagged, counted or stopped on
+{
+    return blockId == QLatin1String("Info") || blockId == QLatin1String("Info1");
+}
+
+bool isHeaderBlock(const QString& blockId)
+{
+    return blockId == QLatin1String("Info") || blockId == QLatin1String("Info1") ||
+           blockId == QLatin1String("Info2") || blockId == QLatin1String("Info3");
+}
+
+struct Rect
+{
+    int x0, y0, x1, y1;
+};
+
+// The bubbles of one block: centres through the sheet transform, darkness
+// from the bubble's inner area, indicators over the whole bubble.
+class Bubbles
+{
+public:
+    Bubbles(BlockReadContext& ctx, const TemplateRow& row) : m_ctx(ctx), m_row(row)
+    {
+        const double w = ctx.page.bubbleWidth, h = ctx.page.bubbleHeight;
+        // The inner 60 % of the bubble lies inside a printed ellipse or circle
+        // with room to spare, so the printed outline never counts as a mark.
+        m_innerHalfW = std::max(0.3 * w, std::min(0.5 * w, 1.5));
+        m_innerHalfH = std::max(0.3 * h, std::min(0.5 * h, 1.5));
+    }
+
+    // Bubble in column c and row r, both from 1.
+    void place(int c, int r)
+    {
+        m_ctx.transform.map(m_row.boxX / 3.0 + m_ctx.page.hStep * (c - 1),
+                            m_row.boxY / 3.0 + m_ctx.page.vStep * (r - 1), m_x, m_y);
+    }
+
+    int measure() const
+    {
+        const int x0 = roundEven(m_x - m_innerHalfW), y0 = roundEven(m_y - m_innerHalfH);
+        const int x1 = roundEven(m_x + m_innerHalfW), y1 = roundEven(m_y + m_innerHalfH);
+        const PixelCount n =
+            m_ctx.grey && m_ctx.greyDarkLevel > 0
+                ? countDarkPixels(m_ctx.raster, *m_ctx.grey, m_ctx.greyDarkLevel, x0, y0, x1, y1)
+                : countDarkPixels(m_ctx.raster, x0, y0, x1, y1);
+        return darknessPercent(n.dark, n.light);
+    }
+
+    Rect rect() const
+    {
+        const double hw = m_ctx.page.bubbleWidth / 2, hh = m_ctx.page.bubbleHeight / 2;
+        return {roundEven(m_x - hw), roundEven(m_y - hh), roundEven(m_x + hw), roundEven(m_y + hh)};
+    }
+
+    void fill(SheetRaster::Ink ink)
+    {
+        const Rect r = rect();
+        paintFilledRect(m_ctx.raster, r.x0, r.y0, r.x1, r.y1, ink);
+    }
+    void outline(SheetRaster::Ink ink)
+    {
+        const Rect r = rect();
+        paintRectOutline(m_ctx.raster, r.x0, r.y0, r.x1, r.y1, ink);
+    }
+    void hatch(SheetRaster::Ink ink)
+    {
+        const Rect r = rect();
+        paintHatchedRect(m_ctx.raster, r.x0, r.y0, r.x1, r.y1, ink);
+    }
+
+private:
+    BlockReadContext& m_ctx;
+    const TemplateRow& m_row;
+    double m_innerHalfW = 1, m_innerHalfH = 1;
+    double m_x = 0, m_y = 0;
+};
+
+// The per-block flags of the threshold tallies.
+struct TallyFlags
+{
+    bool marked = false, near5 = false, near10 = false;
+
+    void update(BlockReadContext& ctx, const QString& blockId, int percent, bool hasCharacter)
+    {
+        if (isIdentifierBlock(blockId) || !ctx.skewNotePending) return;
+        const int thr = ctx.page.threshold;
+        if (hasCharacter && !marked) {
+            marked = true;
+            ++ctx.tallies.nearCount;
+        }
+        if (percent >= thr - 5 && thr - 5 > 0 && !near5) {
+            near5 = true;
+            ++ctx.tallies.near5Count;
+        }
+        if (percent >= thr - 10 && thr - 10 > 0 && !near10) {
+            near10 = true;
+            ++ctx.tallies.near10Count;
+        }
+    }
+};
+
+// How a probable bubble of a general, matrix or alphanumeric block is
+// handled: tagged ("#"), stops the sheet, counted, or only shown.
+enum class ProbableOutcome
+{
+    Tagged,
+    Stop,
+    Counted,
+    Shown
+};
+
+ProbableOutcome probableOutcome(const BlockReadContext& ctx, const QString& blockId)
+{
+    const bool counts = !isIdentifierBlock(blockId) && ctx.settings.indicators > 0;
+    if (counts && ctx.settings.probableSort == 4) return ProbableOutcome::Tagged;
+    if (counts && ctx.mode == ReadMode::Auto && ctx.settings.probableSort != 0) return ProbableOutcome::Stop;
+    if (counts && ctx.settings.probableSort != 0) return ProbableOutcome::Counted;
+    return ProbableOutcome::Shown;
+}
+
+// Applies the probable handling; returns false when the sheet stops.
+bool handleProbable(BlockReadContext& ctx, const QString& blockId, Bubbles& b, BlockReadResult& out,
+                    bool paintTagged)
+{
+    switch (probableOutcome(ctx, blockId)) {
+    case ProbableOutcome::Tagged:
+        out.value += QLatin1Char('#');
+        ctx.tallies.addProbable(blockId);
+        if (paintTagged) b.outline(SheetRaster::Magenta);
+        return true;
+    case ProbableOutcome::Stop:
+        b.outline(SheetRaster::Magenta);
+        out.stopped = true;
+        out.stopText = BlockStopText::ProbableMarked;
+        return false;
+    case ProbableOutcome::Counted:
+        b.outline(SheetRaster::Magenta);
+        ctx.tallies.addProbable(blockId);
+        return true;
+    case ProbableOutcome::Shown:
+        b.hatch(SheetRaster::Red);
+        return true;
+    }
+    return true;
+}
+
+} // namespace
+
+void SheetTallies::addProbable(const QString& blockId)
+{
+    ++probableCount;
+    probableBlocks << blockId;
+}
+
+void SheetTallies::addMultiple(const QString& blockId)
+{
+    ++multipleCount;
+    multipleBlocks << blockId;
+}
+
+QString SheetTallies::quotedList(const QStringList& ids)
+{
+    QStringList quoted;
+    for (const QString& id : ids)
+        quoted << QLatin1Char('\'') + id + QLatin1Char('\'');
+    return quoted.join(QLatin1Char(','));
+}
+
+int darknessPercent(long dark, long light)
+{
+    const long total = dark + light;
+    if (total <= 0) return 0;
+    return roundEven(100.0 * double(dark) / double(total));
+}
+
+BubbleState judgeBubble(int p, const PageFields& page)
+{
+    if (p >= page.threshold)
+        return page.upperThreshold == 0 || p <= page.upperThreshold ? BubbleState::Marked
+                                                                    : BubbleState::AboveUpper;
+    return p >= page.probableThreshold ? BubbleState::Probable : BubbleState::Faint;
+}
+
+PixelCount countDarkPixels(const SheetRaster& raster, int x0, int y0, int x1, int y1)
+{
+    PixelCount n;
+    if (x1 < x0 || y1 < y0) return n;
+    const long total = long(x1 - x0 + 1) * long(y1 - y0 + 1);
+    const int cx0 = std::max(x0, 0), cx1 = std::min(x1, raster.width() - 1);
+    const int cy0 = std::max(y0, 0), cy1 = std::min(y1, raster.height() - 1);
+    long dark = 0;
+    if (cx0 <= cx1) {
+        const int len = cx1 - cx0 + 1;
+        for (int y = cy0; y <= cy1; ++y) {
+            const std::uint8_t* p = raster.row(y) + cx0;
+            const std::uint8_t* end = p + len;
+            for (; p != end; ++p)
+                dark += std::uint8_t(*p - SheetRaster::Black) < 2; // Black or Green
+        }
+    }
+    n.dark = dark;
+    n.light = total - dark;
+    return n;
+}
+
+PixelCount countDarkPixels(const SheetRaster& raster, const GreyImage& grey, int level, int x0, int y0,
+                           int x1, int y1)
+{
+    if (grey.width != raster.width() || grey.height != raster.height())
+        return countDarkPixels(raster, x0, y0, x1, y1);
+    PixelCount n;
+    if (x1 < x0 || y1 < y0) return n;
+    const long total = long(x1 - x0 + 1) * long(y1 - y0 + 1);
+    const int cx0 = std::max(x0, 0), cx1 = std::min(x1, raster.width() - 1);
+    const int cy0 = std::max(y0, 0), cy1 = std::min(y1, raster.height() - 1);
+    long dark = 0;
+    if (cx0 <= cx1) {
+        const int len = cx1 - cx0 + 1;
+        for (int y = cy0; y <= cy1; ++y) {
+            const std::uint8_t* p = raster.row(y) + cx0;
+            const std::uint8_t* g = grey.row(y) + cx0;
+            for (int i = 0; i < len; ++i)
+                dark += (std::uint8_t(p[i] - SheetRaster::Black) < 2) | (g[i] < level);
+        }
+    }
+    n.dark = dark;
+    n.light = total - dark;
+    return n;
+}
+
+int greyMarkLevel(const GreyImage& grey, const IndexMarks& marks)
+{
+    if (grey.isNull()) return 0;
+    long histogram[256] = {};
+    long samples = 0;
+    for (int y = 0; y < grey.height; y += 4) {
+        const std::uint8_t* row = grey.row(y);
+        for (int x = 0; x < grey.width; x += 4, ++samples)
+            ++histogram[row[x]];
+    }
+    int paper = 255;
+    for (long seen = 0, v = 0; v < 256; ++v) {
+        seen += histogram[v];
+        if (seen * 2 >= samples) {
+            paper = int(v);
+            break;
+        }
+    }
+    long inkSum = 0, inkCount = 0;
+    for (const CornerMark& c : marks.corners) {
+        if (!c.found()) continue;
+        const int cx = int(std::lround(c.centreX)), cy = int(std::lround(c.centreY));
+        for (int y = cy - 1; y <= cy + 1; ++y)
+            for (int x = cx - 1; x <= cx + 1; ++x)
+                if (x >= 0 && y >= 0 && x < grey.width && y < grey.height) {
+                    inkSum += grey.row(y)[x];
+                    ++inkCount;
+                }
+    }
+    if (inkCount == 0) return 0;
+    const int ink = int(inkSum / inkCount);
+    if (paper - ink < 60) return 0;
+    return paper - int(std::lround(0.3 * (paper - ink)));
+}
+
+void paintFilledRect(SheetRaster& raster, int x0, int y0, int x1, int y1, SheetRaster::Ink ink)
+{
+    const int cx0 = std::max(x0, 0), cx1 = std::min(x1, raster.width() - 1);
+    const int cy0 = std::max(y0, 0), cy1 = std::min(y1, raster.height() - 1);
+    if (cx0 > cx1) return;
+    for (int y = cy0; y <= cy1; ++y)
+        std::fill(raster.row(y) + cx0, raster.row(y) + cx1 + 1, std::uint8_t(ink));
+}
+
+void paintRectOutline(SheetRaster& raster, int x0, int y0, int x1, int y1, SheetRaster::Ink ink)
+{
+    for (int x = x0; x <= x1; ++x) {
+        raster.set(x, y0, ink);
+        raster.set(x, y1, ink);
+    }
+    for (int y = y0; y <= y1; ++y) {
+        raster.set(x0, y, ink);
+        raster.set(x1, y, ink);
+    }
+}
+
+void paintHatchedRect(SheetRaster& raster, int x0, int y0, int x1, int y1, SheetRaster::Ink ink)
+{
+    // A diagonal cross every fourth pixel: the pixels where x + y or x - y is
+    // a multiple of 4, written straight into the rows.
+    const int cx0 = std::max(x0 + 1, 0), cx1 = std::min(x1 - 1, raster.width() - 1);
+    const int cy0 = std::max(y0 + 1, 0), cy1 = std::min(y1 - 1, raster.height() - 1);
+    for (int y = cy0; y <= cy1 && cx0 <= cx1; ++y) {
+        std::uint8_t* row = raster.row(y);
+        const int phases[2] = {((-y) % 4 + 4) % 4, y % 4};
+        for (int phase : phases) {
+            int x = cx0 + ((phase - cx0 % 4) + 4) % 4;
+            for (; x <= cx1; x += 4)
+                row[x] = std::uint8_t(ink);
+        }
+    }
+    paintRectOutline(raster, x0, y0, x1, y1, ink);
+}
+
+BlockReadResult readGeneralBlock(BlockReadContext& ctx, const TemplateRow& row)
+{
+    BlockReadResult out;
+    Bubbles b(ctx, row);
+    TallyFlags flags;
+    const bool identifier = isIdentifierBlock(row.blockId);
+    for (int r = 1; r <= row.ver; ++r) {
+        out.lineMarks.clear();
+        if (r > 1) out.value += QLatin1Char('-');
+        for (int c = 1; c <= row.hor; ++c) {
+            QString ch;
+            b.place(c, r);
+            const int p = b.measure();
+            switch (judgeBubble(p, ctx.page)) {
+            case BubbleState::Marked:
+                b.fill(SheetRaster::Green);
+                if (row.blockId == QLatin1String("Info1"))
+                    ch = QString::number(ctx.page.digitStart != 0 ? c : c - 1);
+                else if (c <= 26)
+                    ch = QChar(QLatin1Char(char('A' + c - 1)));
+                break;
+            case BubbleState::AboveUpper:
+                break;
+            case BubbleState::Probable:
+                if (!handleProbable(ctx, row.blockId, b, out, true)) return out;
+                break;
+            case BubbleState::Faint:
+                if (ctx.settings.indicators == 2) b.hatch(SheetRaster::Yellow);
+                break;
+            }
+            flags.update(ctx, row.blockId, p, !ch.isEmpty());
+            if (!out.lineMarks.isEmpty() && !ch.isEmpty()) {
+                out.multiple = true;
+                if (!identifier) {
+                    const bool tagged = ctx.settings.indicators > 0 && ctx.settings.multipleSort == 4;
+                    if (ctx.settings.multipleSort != 0 && ctx.mode == ReadMode::Auto && !tagged) {
+                        b.outline(SheetRaster::Blue);
+                        out.stopped = true;
+                        out.stopText = BlockStopText::MultipleMarked;
+                        return out;
+                    }
+                    ctx.tallies.addMultiple(row.blockId);
+                }
+            }
+            out.value += ch;
+            out.lineMarks += ch;
+        }
+    }
+    return out;
+}
+
+BlockReadResult readLithoBlock(BlockReadContext& ctx, const TemplateRow& row)
+{
+    BlockReadResult out;
+    Bubbles b(ctx, row);
+    TallyFlags flags;
+    for (int r = 1; r <= row.ver; ++r) {
+        for (int c = 1; c <= row.hor; ++c) {
+            QString ch;
+            b.place(c, r);
+            const int p = b.measure();
+            switch (judgeBubble(p, ctx.page)) {
+            case BubbleState::Marked:
+                b.fill(SheetRaster::Green);
+                ch = QStringLiteral("1");
+                break;
+            case BubbleState::AboveUpper:
+                break;
+            case BubbleState::Probable:
+                ch = QStringLiteral("0");
+                b.hatch(SheetRaster::Red);
+                break;
+            case BubbleState::Faint:
+                if (ctx.settings.indicators == 2) {
+                    b.hatch(SheetRaster::Yellow);
+                    ch = QStringLiteral("0");
+                }
+                break;
+            }
+            flags.update(ctx, row.blockId, p, !ch.isEmpty());
+            out.value += ch.isEmpty() ? QStringLiteral("0") : ch;
+        }
+    }
+    return out;
+}
+
+BlockReadResult readMatrixBlock(BlockReadContext& ctx, const TemplateRow& row)
+{
+    BlockReadResult out;
+    Bubbles b(ctx, row);
+    TallyFlags flags;
+    const bool columnsOuter = row.blockType == BlockType::YMatrix;
+    const int outer = columnsOuter ? row.hor : row.ver;
+    const int inner = columnsOuter ? row.ver : row.hor;
+    for (int i = 1; i <= outer; ++i) {
+        for (int j = 1; j <= inner; ++j) {
+            const int c = columnsOuter ? i : j;
+            const int r = columnsOuter ? j : i;
+            const int letterIndex = columnsOuter ? r : c;
+            QString ch;
+            b.place(c, r);
+            const int p = b.measure();
+            const BubbleState state = judgeBubble(p, ctx.page);
+            if (state == BubbleState::Marked) {
+                b.fill(SheetRaster::Green);
+                if (letterIndex <= 11) ch = QChar(QLatin1Char(char(79 + letterIndex)));
+            } else if (p >= ctx.page.probableThreshold) {
+                if (!handleProbable(ctx, row.blockId, b, out, false)) return out;
+            } else if (ctx.settings.indicators == 2) {
+                b.hatch(SheetRaster::Yellow);
+            }
+            flags.update(ctx, row.blockId, p, !ch.isEmpty());
+            out.value += ch.isEmpty() ? QStringLiteral("X") : ch;
+        }
+        out.value += QLatin1Char('-');
+    }
+    if (!out.value.isEmpty()) out.value.chop(1);
+    return out;
+}
+
+namespace {
+
+QString numericCharacter(const TemplateRow& row, int c, int r, int digitStart)
+{
+    if (row.blockType == BlockType::NumericDecimal) {
+        if (r == 1) return QStringLiteral("/");
+        if (r == 2) return QStringLiteral(".");
+        if (r >= 3 && r <= 12) return QString::number(r - 3);
+        if (r == 13) return QStringLiteral("-");
+        return {};
+    }
+    if (row.ver == 1) return QString::number(digitStart != 0 ? c : c - 1);
+    const bool wide = row.hor > 1;
+    if (digitStart != 0) {
+        if (r <= 9) return QString::number(r);
+        if (r == 10) return row.isQuestion() || wide ? QStringLiteral("0") : QStringLiteral("10");
+        if (r == 11) return wide ? QStringLiteral("-") : QStringLiteral("11");
+        return wide ? QString() : QString::number(r);
+    }
+    if (r == 1) return QStringLiteral("0");
+    if (r <= 10) return QString::number(r - 1);
+    if (r == 11) return wide ? QStringLiteral("-") : QStringLiteral("10");
+    return wide ? QString() : QString::number(r - 1);
+}
+
+} // namespace
+
+QString applyLeadingZeroRule(const QString& value, const TemplateRow& row, int leadingZero)
+{
+    const bool info = row.blockId == QLatin1String("Info");
+    if (info && leadingZero == 1) return value.trimmed();
+    if (info && leadingZero == 2) {
+        const QString t = value.trimmed();
+        return t.size() >= row.hor ? t : QString(row.hor - t.size(), QLatin1Char('0')) + t;
+    }
+    if ((!info && leadingZero != 0 && !row.isQuestion()) || (info && leadingZero >= 3))
+        return value.trimmed();
+    if (value.isEmpty()) return value;
+    int first = 0;
+    while (first < value.size() && value.at(first) == QLatin1Char('0'))
+        ++first;
+    return first == value.size() ? QStringLiteral("0") : value.mid(first);
+}
+
+BlockReadResult readNumericBlock(BlockReadContext& ctx, const TemplateRow& row)
+{
+    BlockReadResult out;
+    if (row.hor <= 0 || row.ver <= 0) return out;
+    Bubbles b(ctx, row);
+    TallyFlags flags;
+    const bool header = isHeaderBlock(row.blockId);
+    const bool identifier = isIdentifierBlock(row.blockId);
+    const bool doubleMarkBlock = ctx.doubleMarkBlocks.contains(row.blockId);
+    for (int c = 1; c <= row.hor; ++c) {
+        QString columnText;
+        for (int r = 1; r <= row.ver; ++r) {
+            QString ch;
+            b.place(c, r);
+            const int p = b.measure();
+            if (judgeBubble(p, ctx.page) == BubbleState::Marked) {
+                b.fill(SheetRaster::Green);
+                if (header && !columnText.isEmpty()) {
+                    out.value.clear();
+                    return out;
+                }
+                bool replaced = false;
+                if (row.blockId == QLatin1String("Info")) {
+                    for (const IdReplacement& rep : ctx.settings.idReplacements) {
+                        if (rep.column == 0 || rep.column != c) continue;
+                        if (r <= rep.values.size()) {
+                            ch = rep.values.at(r - 1);
+                            replaced = true;
+                        }
+                        break;
+                    }
+                }
+                if (!replaced) ch = numericCharacter(row, c, r, ctx.page.digitStart);
+                if (!columnText.isEmpty() && !ch.isEmpty()) out.multiple = true;
+                out.value += ch;
+                columnText += ch;
+                if (!identifier && out.multiple && !columnText.isEmpty()) {
+                    if (ctx.settings.indicators > 0 && ctx.settings.multipleSort == 4) {
+                        out.value += QLatin1Char('#');
+                    } else if (ctx.settings.multipleSort != 0 && ctx.mode == ReadMode::Auto) {
+                        b.outline(SheetRaster::Blue);
+                        out.stopped = true;
+                        out.stopText = BlockStopText::MultipleMarked;
+                        return out;
+                    }
+                    ctx.tallies.addMultiple(row.blockId);
+                }
+                if (doubleMarkBlock) break; // the rest of the column is not read
+            } else if (p >= ctx.page.probableThreshold) {
+                const bool counts = !identifier && ctx.settings.indicators > 0;
+                if (counts && ctx.settings.probableSort == 4) {
+                    out.value += QLatin1Char('#');
+                    ctx.tallies.addProbable(row.blockId);
+                } else if (ctx.mode == ReadMode::Auto && counts && ctx.settings.probableSort != 0) {
+                    b.outline(SheetRaster::Magenta);
+                    out.stopped = true;
+                    out.stopText = BlockStopText::ProbableMarked;
+                    return out;
+                } else if (counts && ctx.settings.probableSort != 0) {
+                    b.outline(SheetRaster::Magenta);
+                    ctx.tallies.addProbable(row.blockId);
+                } else {
+                    b.hatch(SheetRaster::Red);
+                }
+            } else if (ctx.settings.indicators == 2) {
+                b.hatch(SheetRaster::Yellow);
+            }
+            flags.update(ctx, row.blockId, p, !ch.isEmpty());
+        }
+    }
+    out.value = applyLeadingZeroRule(out.value, row, ctx.settings.leadingZero);
+    return out;
+}
+
+QString lithoNumber(const QString& digits)
+{
+    double sum = 0, bit = 1;
+    for (int i = digits.size() - 1; i >= 0; --i, bit *= 2)
+        if (digits.at(i) != QLatin1Char('0')) sum += bit;
+    return QString::number(sum, 'g', 15);
+}
+
+} // namespace vendrel

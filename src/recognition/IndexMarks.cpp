@@ -1,0 +1,318 @@
+#include "recognition/IndexMarks.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace vendrel {
+
+namespace {
+
+inline bool isBlack(const SheetRaster& r, int x, int y)
+{
+    return r.contains(x, y) && r.row(y)[x] == SheetRaster::Black;
+}
+
+struct Arms
+{
+    int left = 0, right = 0, up = 0, down = 0;
+};
+
+Arms countArms(const SheetRaster& r, int x, int y, int hw, int hh)
+{
+    Arms a;
+    for (int i = 1; i <= hw; ++i) {
+        a.left += isBlack(r, x - i, y);
+        a.right += isBlack(r, x + i, y);
+    }
+    for (int i = 1; i <= hh; ++i) {
+        a.up += isBlack(r, x, y - i);
+        a.down += isBlack(r, x, y + i);
+    }
+    return a;
+}
+
+// A black pixel with at least three black neighbours: specks of one or two
+// pixels (scanner dust, noise of a grey background) are not.
+bool isSolidBlack(const SheetRaster& r, int x, int y)
+{
+    if (!isBlack(r, x, y)) return false;
+    int n = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if ((dx || dy) && isBlack(r, x + dx, y + dy)) ++n;
+    return n >= 3;
+}
+
+// The pixels already looked at by the robust search of one corner.
+class VisitMask
+{
+public:
+    VisitMask(int x0, int y0, int x1, int y1)
+        : m_x0(x0), m_y0(y0), m_w(std::max(0, x1 - x0 + 1)), m_h(std::max(0, y1 - y0 + 1)),
+          m_bits(size_t(m_w) * size_t(m_h), 0)
+    {
+    }
+    bool inside(int x, int y) const { return x >= m_x0 && y >= m_y0 && x < m_x0 + m_w && y < m_y0 + m_h; }
+    bool visited(int x, int y) const { return !inside(x, y) || m_bits[idx(x, y)]; }
+    void mark(int x, int y) { m_bits[idx(x, y)] = 1; }
+
+private:
+    size_t idx(int x, int y) const { return size_t(y - m_y0) * size_t(m_w) + size_t(x - m_x0); }
+    int m_x0, m_y0, m_w, m_h;
+    std::vector<std::uint8_t> m_bits;
+};
+
+// The blob of black pixels (4-connected) through a point, explored up to a
+// pixel budget, and whether it looks like an index mark of the expected size.
+bool acceptBlob(const SheetRaster& r, int x, int y, int markW, int markH, VisitMask& mask, double& cx,
+                double& cy)
+{
+    const int budget = 4 * std::max(1, markW) * std::max(1, markH) + 16;
+    std::vector<std::pair<int, int>> stack{{x, y}};
+    mask.mark(x, y);
+    long area = 0;
+    double sx = 0, sy = 0;
+    int minX = x, maxX = x, minY = y, maxY = y;
+    bool tooLarge = false;
+    while (!stack.empty()) {
+        auto [px, py] = stack.back();
+        stack.pop_back();
+        ++area;
+        sx += px;
+        sy += py;
+        minX = std::min(minX, px);
+        maxX = std::max(maxX, px);
+        minY = std::min(minY, py);
+        maxY = std::max(maxY, py);
+        if (area > budget) tooLarge = true; // keep marking the blob so it is not tried again
+        static const int d[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+        for (const auto& s : d) {
+            const int nx = px + s[0], ny = py + s[1];
+            if (!isBlack(r, nx, ny)) continue;
+            if (!mask.inside(nx, ny)) {
+                tooLarge = true; // runs out of the searched area: not a mark of the expected size
+                continue;
+            }
+            if (mask.visited(nx, ny)) continue;
+            mask.mark(nx, ny);
+            stack.push_back({nx, ny});
+        }
+    }
+    if (tooLarge) return false;
+    const int bw = maxX - minX + 1, bh = maxY - minY + 1;
+    auto sizeFits = [](int measured, int expected) {
+        return measured >= std::max(2.0, 0.6 * expected - 1) && measured <= 1.35 * expected + 1.5;
+    };
+    if (!sizeFits(bw, markW) || !sizeFits(bh, markH)) return false;
+    if (double(area) < 0.72 * bw * bh) return false; // solid: a ring or a stroke is not a mark
+    // Isolated: the ring two pixels round the blob is mostly white.
+    int ring = 0, ringBlack = 0;
+    for (int yy = minY - 2; yy <= maxY + 2; ++yy)
+        for (int xx = minX - 2; xx <= maxX + 2; ++xx) {
+            if (xx >= minX && xx <= maxX && yy >= minY && yy <= maxY) continue;
+            ++ring;
+            ringBlack += isBlack(r, xx, yy);
+        }
+    if (ringBlack > 0.3 * ring) return false;
+    cx = sx / double(area);
+    cy = sy / double(area);
+    return true;
+}
+
+} // namespace
+
+bool IndexMarks::allFound() const
+{
+    for (const CornerMark& c : corners)
+        if (c.x == 0 || c.y == 0) return false;
+    return true;
+}
+
+QString IndexMarks::missingCorners() const
+{
+    QStringList out;
+    for (int i = 0; i < 4; ++i)
+        if (corners[size_t(i)].x < 1 || corners[size_t(i)].y < 1) out << QString::number(i + 1);
+    return out.join(QLatin1Char(','));
+}
+
+MarkKind IndexMarkFinder::checkIndexPoint(const SheetRaster& r, int x, int y, Corner corner, int markWidth,
+                                          int markHeight)
+{
+    const int hw = markWidth / 2, hh = markHeight / 2;
+    const Arms a = countArms(r, x, y, hw, hh);
+    if (a.left >= hw && a.right >= hw && a.up >= hh && a.down >= hh) return MarkKind::Exact;
+    if (a.left >= hw - 1 && a.right >= hw - 1 && a.up >= hh - 1 && a.down >= hh - 1) {
+        bool towards = false;
+        switch (corner) {
+        case Corner::LeftTop:
+            towards = a.left >= a.right && a.up >= a.down;
+            break;
+        case Corner::RightTop:
+            towards = a.right >= a.left && a.up >= a.down;
+            break;
+        case Corner::LeftBottom:
+            towards = a.left >= a.right && a.down >= a.up;
+            break;
+        case Corner::RightBottom:
+            towards = a.right >= a.left && a.down >= a.up;
+            break;
+        }
+        if (towards) return MarkKind::Tolerant;
+    }
+    return MarkKind::Rejected;
+}
+
+SearchWindow IndexMarkFinder::searchWindow(const SheetRaster& raster, Corner corner,
+                                           const IndexSearchOptions& o)
+{
+    const int W = raster.width(), H = raster.height();
+    const int c = int(corner);
+    const int cw = o.searchWindow[size_t(2 * c - 2)], ch = o.searchWindow[size_t(2 * c - 1)];
+    const int w = cw < 1 ? (W - o.marginLeft - o.marginRight) / 5 : cw;
+    const int h = ch < 1 ? (H - o.marginTop - o.marginBottom) / 5 : ch;
+    SearchWindow win;
+    const bool right = corner == Corner::RightTop || corner == Corner::RightBottom;
+    const bool bottom = corner == Corner::LeftBottom || corner == Corner::RightBottom;
+    win.xStart = right ? W - o.marginRight : o.marginLeft;
+    win.xStep = right ? -1 : 1;
+    win.xEnd = win.xStart + win.xStep * w;
+    win.yStart = bottom ? H - o.marginBottom : o.marginTop;
+    win.yStep = bottom ? -1 : 1;
+    win.yEnd = win.yStart + win.yStep * h;
+    return win;
+}
+
+IndexMarks IndexMarkFinder::findIndexMarks(const SheetRaster& raster, const IndexSearchOptions& o)
+{
+    IndexMarks marks;
+    for (int c = 1; c <= 4; ++c) {
+        const Corner corner = Corner(c);
+        CornerMark& mark = marks.at(corner);
+        const SearchWindow win = searchWindow(raster, corner, o);
+        if (win.empty()) continue;
+        const bool rowByRow = o.scanVertical[size_t(c - 1)] == 1;
+        const int lines =
+            rowByRow ? std::abs(win.yEnd - win.yStart) + 1 : std::abs(win.xEnd - win.xStart) + 1;
+        const int length =
+            rowByRow ? std::abs(win.xEnd - win.xStart) + 1 : std::abs(win.yEnd - win.yStart) + 1;
+
+        if (!o.robust) {
+            for (int line = 0; line < lines && mark.x == 0 && mark.y == 0; ++line) {
+                int rejected = 0;
+                for (int i = 0; i < length; ++i) {
+                    const int x = rowByRow ? win.xStart + i * win.xStep : win.xStart + line * win.xStep;
+                    const int y = rowByRow ? win.yStart + line * win.yStep : win.yStart + i * win.yStep;
+                    if (isBlack(raster, x, y)) {
+                        const MarkKind kind =
+                            checkIndexPoint(raster, x, y, corner, o.markWidth, o.markHeight);
+                        if (kind != MarkKind::Rejected) {
+                            mark = {x, y, kind, double(x), double(y)};
+                            break;
+                        }
+                        mark = {};
+                        ++rejected;
+                    } else if (rejected >= o.markHeight - 2) {
+                        break;
+                    }
+                }
+            }
+            continue;
+        }
+
+        // Robust search: the same windows and scan order, with specks
+        // ignored and every candidate checked as a whole blob.
+        const int pad = 2 * std::max(o.markWidth, o.markHeight) + 4;
+        VisitMask mask(std::min(win.xStart, win.xEnd) - pad, std::min(win.yStart, win.yEnd) - pad,
+                       std::max(win.xStart, win.xEnd) + pad, std::max(win.yStart, win.yEnd) + pad);
+        bool done = false;
+        for (int line = 0; line < lines && !done; ++line) {
+            for (int i = 0; i < length; ++i) {
+                const int x = rowByRow ? win.xStart + i * win.xStep : win.xStart + line * win.xStep;
+                const int y = rowByRow ? win.yStart + line * win.yStep : win.yStart + i * win.yStep;
+                if (!raster.contains(x, y) || raster.row(y)[x] != SheetRaster::Black || mask.visited(x, y))
+                    continue;
+                if (!isSolidBlack(raster, x, y)) continue;
+                double cx = 0, cy = 0;
+                if (!acceptBlob(raster, x, y, o.markWidth, o.markHeight, mask, cx, cy)) continue;
+                // The mark must also pass the arm test near its centre, so
+                // that a mark too small for the expected size stays refused.
+                const int px = int(std::lround(cx)), py = int(std::lround(cy));
+                MarkKind kind = MarkKind::Rejected;
+                for (int dy = -1; dy <= 1 && kind != MarkKind::Exact; ++dy)
+                    for (int dx = -1; dx <= 1 && kind != MarkKind::Exact; ++dx) {
+                        const MarkKind k =
+                            checkIndexPoint(raster, px + dx, py + dy, corner, o.markWidth, o.markHeight);
+                        if (k == MarkKind::Exact || (k == MarkKind::Tolerant && kind == MarkKind::Rejected))
+                            kind = k;
+                    }
+                if (kind == MarkKind::Rejected) continue;
+                mark = {px, py, kind, cx, cy};
+                done = true;
+                break;
+            }
+        }
+    }
+    return marks;
+}
+
+SkewMeasure measureSkew(const IndexMarks& m, double expectedWidth, double expectedHeight, double scale,
+                        int maximumSkew)
+{
+    SkewMeasure s;
+    const CornerMark& lt = m.at(Corner::LeftTop);
+    const CornerMark& rt = m.at(Corner::RightTop);
+    const CornerMark& lb = m.at(Corner::LeftBottom);
+    const CornerMark& rb = m.at(Corner::RightBottom);
+    s.spanX = ((rt.x - lt.x) + (rb.x - lb.x)) / 2;
+    s.spanY = ((rb.y - rt.y) + (lb.y - lt.y)) / 2;
+    s.driftLeft = lb.x - lt.x;
+    s.driftRight = rb.x - rt.x;
+    s.driftTop = rt.y - lt.y;
+    s.driftBottom = rb.y - lb.y;
+    s.valid = s.spanX > 0 && s.spanY > 0 && expectedWidth > 0 && expectedHeight > 0 && scale > 0;
+    if (!s.valid) return s;
+    s.stretchX = (s.spanX - expectedWidth) / expectedWidth;
+    s.stretchY = (s.spanY - expectedHeight) / expectedHeight;
+    const int mx = (s.driftLeft + s.driftRight) / 2;
+    const int my = (s.driftTop + s.driftBottom) / 2;
+    s.slopeXLeft = ((mx + s.driftLeft) / 2) / (scale * s.spanY);
+    s.slopeXMiddle = mx / (scale * s.spanY);
+    s.slopeXRight = ((mx + s.driftRight) / 2) / (scale * s.spanY);
+    s.slopeYTop = ((my + s.driftTop) / 2) / (scale * s.spanX);
+    s.slopeYMiddle = my / (scale * s.spanX);
+    s.slopeYBottom = ((my + s.driftBottom) / 2) / (scale * s.spanX);
+
+    const double tolerance = maximumSkew * scale;
+    QStringList parts;
+    if (std::abs(s.driftLeft) > tolerance) parts << QStringLiteral("LEFT-X:%1").arg(s.driftLeft);
+    if (std::abs(s.driftRight) > tolerance) parts << QStringLiteral("RIGHT-X:%1").arg(s.driftRight);
+    if (std::abs(s.driftTop) > tolerance) parts << QStringLiteral("TOP-Y:%1").arg(s.driftTop);
+    if (std::abs(s.driftBottom) > tolerance) parts << QStringLiteral("BOTTOM-Y:%1").arg(s.driftBottom);
+    s.details = parts.join(QStringLiteral(", "));
+    return s;
+}
+
+SheetTransform::SheetTransform(const IndexMarks& m, double expectedWidth, double expectedHeight)
+{
+    const CornerMark& lt = m.at(Corner::LeftTop);
+    const CornerMark& rt = m.at(Corner::RightTop);
+    const CornerMark& lb = m.at(Corner::LeftBottom);
+    const CornerMark& rb = m.at(Corner::RightBottom);
+    m_invW = expectedWidth > 0 ? 1.0 / expectedWidth : 0;
+    m_invH = expectedHeight > 0 ? 1.0 / expectedHeight : 0;
+    m_x0 = lt.centreX;
+    m_y0 = lt.centreY;
+    m_xu = rt.centreX - lt.centreX;
+    m_yu = rt.centreY - lt.centreY;
+    m_xv = lb.centreX - lt.centreX;
+    m_yv = lb.centreY - lt.centreY;
+    m_xuv = rb.centreX - rt.centreX - lb.centreX + lt.centreX;
+    m_yuv = rb.centreY - rt.centreY - lb.centreY + lt.centreY;
+}
+
+} // namespace vendrel

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "platform/image/SheetRaster.h"
+
+#include <QString>
+
+#include <array>
+
+namespace vendrel {
+
+// Corners in the order used everywhere: 1 left-top, 2 right-top, 3 left-bottom, 4 right-bottom.
+enum class Corner
+{
+    LeftTop = 1,
+    RightTop = 2,
+    LeftBottom = 3,
+    RightBottom = 4
+};
+
+// How a pixel passed the mark test: not at all, with a full cross of black
+// arms, or with arms one pixel short (a mark printed at an even size).
+enum class MarkKind
+{
+    Rejected = 0,
+    Exact = 1,
+    Tolerant = 2
+};
+
+struct CornerMark
+{
+    int x = 0, y = 0; // the corner's point in image pixels; (0, 0) = not found
+    MarkKind kind = MarkKind::Rejected;
+    double centreX = 0, centreY = 0; // the mark's measured centre (sub-pixel)
+    bool found() const { return x != 0 && y != 0; }
+};
+
+// The four corner marks of one sheet. A default value is the cleared state
+// the reader starts each sheet with.
+struct IndexMarks
+{
+    std::array<CornerMark, 4> corners{}; // indexed by corner number - 1
+    CornerMark& at(Corner c) { return corners[size_t(int(c) - 1)]; }
+    const CornerMark& at(Corner c) const { return corners[size_t(int(c) - 1)]; }
+    bool allFound() const;
+    void clear() { *this = IndexMarks{}; }
+    // The corner numbers whose x or y is below 1, joined by commas ("1,3").
+    QString missingCorners() const;
+};
+
+struct IndexSearchOptions
+{
+    int markWidth = 7, markHeight = 7; // expected mark size in image pixels
+    int marginTop = 50, marginBottom = 50, marginLeft = 10,
+        marginRight = 10;              // right/bottom from the far edges
+    std::array<int, 8> searchWindow{}; // w,h per corner; below 1 = a fifth of the inner size
+    std::array<int, 4> scanVertical{}; // 1 = row by row, else column by column
+    // Robust search (what the reader uses): specks of one or two pixels are
+    // not black, a scan line goes on past rejected dark objects, and an
+    // accepted point must belong to a compact, isolated blob about the
+    // expected size; the corner's point is then the blob's centre. Off, the
+    // search is the plain arm test of each black pixel in scan order.
+    bool robust = true;
+};
+
+// A corner's search window: columns and rows in scan order (both ends included).
+struct SearchWindow
+{
+    int xStart = 0, xEnd = 0, xStep = 1;
+    int yStart = 0, yEnd = 0, yStep = 1;
+    bool empty() const { return (xEnd - xStart) * xStep < 0 || (yEnd - yStart) * yStep < 0; }
+};
+
+class IndexMarkFinder
+{
+public:
+    // The arm test of one pixel for a corner's mark: arms of markWidth / 2
+    // and markHeight / 2 pixels left, right, up and down, all black (exact),
+    // or one short with the arms towards the sheet corner at least as long as
+    // the opposite ones (tolerant).
+    static MarkKind checkIndexPoint(const SheetRaster& raster, int x, int y, Corner corner, int markWidth,
+                                    int markHeight);
+
+    static SearchWindow searchWindow(const SheetRaster& raster, Corner corner,
+                                     const IndexSearchOptions& options);
+
+    // Searches the four corner windows, each independently.
+    static IndexMarks findIndexMarks(const SheetRaster& raster, const IndexSearchOptions& options);
+};
+
+// The stretch and skew of a sheet from its four marks, and the skew test.
+struct SkewMeasure
+{
+    bool valid = false;                // false when a span is 0 (marks on one line)
+    int spanX = 0, spanY = 0;          // measured mark spans in image pixels
+    double stretchX = 0, stretchY = 0; // (span - expected) / expected, expected at 100 dpi
+    int driftLeft = 0, driftRight = 0, driftTop = 0, driftBottom = 0; // LB-LT x, RB-RT x, RT-LT y, RB-LB y
+    double slopeXLeft = 0, slopeXMiddle = 0, slopeXRight = 0;
+    double slopeYTop = 0, slopeYMiddle = 0, slopeYBottom = 0;
+    QString details; // "LEFT-X:21, TOP-Y:-12"; empty when within tolerance
+    bool withinTolerance() const { return details.isEmpty(); }
+};
+
+// Measures a sheet: expected spans in 100-dpi pixels, scale = working dpi / 100,
+// tolerance = maximumSkew * scale (a drift equal to it passes).
+SkewMeasure measureSkew(const IndexMarks& marks, double expectedWidth, double expectedHeight, double scale,
+                        int maximumSkew);
+
+// Maps a layout position (100-dpi pixels from the left-top index mark) to
+// the image through the four marks: bilinear between the corners, so shift,
+// rotation, stretch and an uneven feed are all followed, and every block gets
+// the skew of its own place on the sheet.
+class SheetTransform
+{
+public:
+    SheetTransform() = default;
+    SheetTransform(const IndexMarks& marks, double expectedWidth, double expectedHeight);
+
+    void map(double u, double v, double& x, double& y) const
+    {
+        const double s = u * m_invW, t = v * m_invH;
+        x = m_x0 + s * m_xu + t * m_xv + s * t * m_xuv;
+        y = m_y0 + s * m_yu + t * m_yv + s * t * m_yuv;
+    }
+    // Image pixels per layout pixel at a place (x and y directions).
+    double scaleX() const { return m_xu * m_invW; }
+    double scaleY() const { return m_yv * m_invH; }
+
+private:
+    double m_invW = 1, m_invH = 1;
+    double m_x0 = 0, m_xu = 0, m_xv = 0, m_xuv = 0;
+    double m_y0 = 0, m_yu = 0, m_yv = 0, m_yuv = 0;
+};
+
+} // namespace vendrel

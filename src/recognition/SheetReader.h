@@ -1,0 +1,200 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/image/SheetRaster.h"
+#include "recognition/BlockReaders.h"
+#include "recognition/IndexMarks.h"
+#include "recognition/PageFields.h"
+#include "recognition/ReadingSettings.h"
+#include "recognition/ReadingTemplate.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace vendrel {
+
+// Issue codes the sheet reader sets (0 = read).
+namespace IssueCode {
+constexpr int None = 0;
+constexpr int ReadFailed = 100; // a block could not be read at all (shares the unreadable-file prefix)
+constexpr int NoIndexMarks = 101;
+constexpr int Skewed = 102;
+constexpr int ManualVerification = 106;
+constexpr int ProbableOrMultiple = 107;
+constexpr int MultipleVerification = 109;
+} // namespace IssueCode
+
+// 0 read, 1 sort (only the test-identifier rows), 2 answer-key reading.
+enum class ReadPurpose
+{
+    Read = 0,
+    Sort = 1,
+    KeyReading = 2
+};
+
+// Looks a language text up by number; the English text is the default.
+using TextLookup = std::function<QString(int number, const QString& english)>;
+
+// The value read for one row.
+struct BlockValue
+{
+    QString blockId;
+    QString value;         // at most 255 characters, as stored
+    bool multiple = false; // a row or column of the block received a second mark
+};
+
+// --- The operator -----------------------------------------------------------
+
+enum class PromptAnswer
+{
+    Skip = 0,
+    Accept = 1,
+    Retry = 2
+}; // Retry: marks placed, or read again
+
+enum class AlertKind
+{
+    Plain = 0,      // accept or skip
+    ReadAgain = 1,  // with the read-again panel
+    PlaceMarks = 2, // with "&MARK INDEX && RE-READ": the operator may place the index marks
+};
+
+struct AlertRequest
+{
+    QString prompt;
+    AlertKind kind = AlertKind::Plain;
+    // PlaceMarks: where the four index boxes start (estimates for the
+    // missing marks); the operator may move them before painting.
+    IndexMarks boxes;
+    int boxWidth = 0, boxHeight = 0;
+};
+
+struct VerificationRequest
+{
+    QString title;           // e.g. "Data Verification [Manual]"
+    QStringList shownBlocks; // the block ids to show; every non-header block when empty
+};
+
+// Where the reader asks the operator. The window implements it with its
+// panels; a test or a batch without an operator uses AutoModePrompt.
+class OperatorPrompt
+{
+public:
+    virtual ~OperatorPrompt() = default;
+    // The alert panel. For PlaceMarks an answer of Retry means the operator
+    // painted marks into the working image (paintHandPlacedMarks) and the
+    // search runs again.
+    virtual PromptAnswer alert(const AlertRequest& request, SheetRaster& workingImage) = 0;
+    // The verification grid: the operator may correct `values` and accepts or skips.
+    virtual PromptAnswer verifyValues(const VerificationRequest& request,
+                                      std::vector<BlockValue>& values) = 0;
+};
+
+// Answers as the automatic read mode does: every doubtful sheet is skipped
+// with its issue code.
+class AutoModePrompt : public OperatorPrompt
+{
+public:
+    PromptAnswer alert(const AlertRequest&, SheetRaster&) override { return PromptAnswer::Skip; }
+    PromptAnswer verifyValues(const VerificationRequest&, std::vector<BlockValue>&) override
+    {
+        return PromptAnswer::Skip;
+    }
+};
+
+// Paints the four index boxes as filled black marks, so that the next
+// search finds the marks the operator placed by hand.
+void paintHandPlacedMarks(SheetRaster& workingImage, const IndexMarks& boxes, int boxWidth, int boxHeight);
+
+// --- Blocks of other kinds --------------------------------------------------
+
+// What a reader of character, picture and barcode blocks gets besides its row.
+struct FieldContext
+{
+    BlockReadContext& bubbles; // the shared bubble machinery (alphanumeric grids)
+    const AllowedCharacters* allowedCharacters = nullptr;
+    QString fileName; // the image file's name
+    QString formId;   // the candidate or form identifier read so far
+    int duplicateSerial = 0;
+
+    // The corners of a layout rectangle (dots from the left-top mark) in the image.
+    void mapRect(const TemplateRow& row, double& x0, double& y0, double& x1, double& y1) const;
+};
+
+// Reads alphanumeric grids (3), OCR (4), picture (5), barcode (6), header
+// (7) and hand-printed boxes (41 to 45). An Error fails the sheet.
+class FieldBlockReader
+{
+public:
+    virtual ~FieldBlockReader() = default;
+    virtual Result<BlockReadResult> readField(const TemplateRow& row, const SheetRaster& workingImage,
+                                              const FieldContext& context) = 0;
+};
+
+// Reads every such block as an empty value.
+class EmptyFieldReader : public FieldBlockReader
+{
+public:
+    Result<BlockReadResult> readField(const TemplateRow&, const SheetRaster&, const FieldContext&) override
+    {
+        return BlockReadResult{};
+    }
+};
+
+// --- The reader -------------------------------------------------------------
+
+struct SheetReadRequest
+{
+    const ReadingSettings* settings = nullptr; // required
+    PageFields page;                           // pageFieldsFor(settings, page geometry)
+    ReadPurpose purpose = ReadPurpose::Read;
+    ReadMode mode = ReadMode::Auto;
+    bool serverStore = false; // read data kept on the server (operator may place marks)
+    bool frontPage = true;
+    QString fileName; // named in issue texts
+    QString formId;   // back page: the front page's identifier
+    int duplicateSerial = 0;
+    std::map<QString, QString> doubleMarkSuffixes; // block id -> suffix (read purpose only)
+    const AllowedCharacters* allowedCharacters = nullptr;
+    // The working image before it was made black and white (same size), when
+    // the batch keeps it: bubbles then also count light pencil by its
+    // contrast with the paper. Index marks are always found in the raster.
+    const GreyImage* grey = nullptr;
+    TextLookup texts; // empty: English texts
+};
+
+struct SheetReadResult
+{
+    int issueCode = IssueCode::None;
+    QString issueText;              // with code 0 an accepted note, or empty
+    std::vector<BlockValue> values; // one per row read, in order
+    IndexMarks marks;
+    SkewMeasure skew;
+    SheetTallies tallies;
+    double info2Value = 0, info3Value = 0; // numbers read from "Info2" and "Info3"
+    bool marksPlacedByHand = false;
+    QStringList logLines; // failures to write to the error log
+};
+
+class SheetReader
+{
+public:
+    SheetReader(OperatorPrompt& prompt, FieldBlockReader& fields) : m_prompt(prompt), m_fields(fields) {}
+
+    // Reads one sheet: the working image (at the working resolution, black
+    // and white; the indicators are painted into it) against `rows`, the
+    // template rows of the page (or, to sort and to read a key, the key rows).
+    SheetReadResult readSheet(SheetRaster& workingImage, const std::vector<TemplateRow>& rows,
+                              const SheetReadRequest& request);
+
+private:
+    OperatorPrompt& m_prompt;
+    FieldBlockReader& m_fields;
+};
+
+} // namespace vendrel

@@ -1,0 +1,470 @@
+#include "ImageTestFiles.h"
+
+#include "platform/image/FreeImageConversion.h"
+#include "platform/image/ImageLoader.h"
+#include "platform/image/ImageMessages.h"
+#include "platform/image/ImageWriter.h"
+#include "platform/image/RasterConversion.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <tiffio.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace vendrel;
+
+namespace {
+
+class ImageLoaderTest : public ::testing::Test
+{
+protected:
+    QString file(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+// Captures what the process writes to standard error while it lives.
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        std::fflush(stderr);
+        m_saved = dup(2);
+        m_file = std::tmpfile();
+        dup2(fileno(m_file), 2);
+    }
+    QByteArray finish()
+    {
+        std::fflush(stderr);
+        dup2(m_saved, 2);
+        close(m_saved);
+        std::rewind(m_file);
+        QByteArray text;
+        char buffer[512];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
+            text.append(buffer, qsizetype(n));
+        std::fclose(m_file);
+        return text;
+    }
+
+private:
+    int m_saved = -1;
+    FILE* m_file = nullptr;
+};
+
+struct FormatCase
+{
+    const char* name;
+    FREE_IMAGE_FORMAT format;
+    bool colour;
+    int expectedBits;
+};
+
+} // namespace
+
+// Every format a scanner writes: loaded at 200 dpi, read at 100 dpi, the
+// square lands where it should and the file's own figures come back.
+TEST_F(ImageLoaderTest, LoadsEveryFormatAtTheWorkingResolution)
+{
+    const FormatCase cases[] = {
+        {"sheet.bmp", FIF_BMP, false, 8},  {"sheet-rgb.bmp", FIF_BMP, true, 24},
+        {"sheet.jpg", FIF_JPEG, false, 8}, {"sheet-rgb.jpg", FIF_JPEG, true, 24},
+        {"sheet.png", FIF_PNG, false, 8},  {"sheet-rgb.png", FIF_PNG, true, 24},
+        {"sheet.tif", FIF_TIFF, false, 8}, {"sheet.gif", FIF_GIF, false, 8},
+    };
+    const GreyImage source = test::squareImage(400, 300, 100, 60, 80, 200);
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(test::writeGrey(source, c.format, file(c.name), c.colour));
+        SheetLoadOptions options;
+        options.workingDpi = 100;
+        options.keepGreyCopy = true;
+        Result<LoadedSheet> sheet = loadSheetImage(file(c.name), options);
+        ASSERT_TRUE(sheet) << sheet.error().description.toStdString();
+        EXPECT_EQ(sheet->bitsPerPixel, c.expectedBits);
+        EXPECT_EQ(sheet->fileWidth, 400);
+        EXPECT_EQ(sheet->fileHeight, 300);
+        EXPECT_EQ(sheet->pageCount, 1);
+        EXPECT_EQ(imagePageCount(file(c.name)).valueOr(0), 1);
+        // GIF states no resolution: read as it stands at the working resolution.
+        const bool gif = c.format == FIF_GIF;
+        EXPECT_EQ(sheet->fileDpi, gif ? 0 : 200);
+        const int scale = gif ? 1 : 2;
+        EXPECT_EQ(sheet->raster.width(), 400 / scale);
+        EXPECT_EQ(sheet->raster.height(), 300 / scale);
+        EXPECT_EQ(sheet->raster.dpi(), 100);
+        EXPECT_EQ(sheet->greyCopy.width, sheet->raster.width());
+        EXPECT_EQ(sheet->greyCopy.dpi, 100);
+        const int l = 100 / scale, t = 60 / scale, s = 80 / scale;
+        EXPECT_EQ(sheet->raster.ink(l + 1, t + 1), SheetRaster::Black);
+        EXPECT_EQ(sheet->raster.ink(l + s - 2, t + s - 2), SheetRaster::Black);
+        EXPECT_EQ(sheet->raster.ink(l - 2, t + 2), SheetRaster::White);
+        EXPECT_EQ(sheet->raster.ink(l + s + 1, t + 2), SheetRaster::White);
+    }
+}
+
+// The exact target size of a 200-dpi letter page read at 100 dpi.
+TEST_F(ImageLoaderTest, RescalesLetterPageExactly)
+{
+    const GreyImage page = test::squareImage(1700, 2200, 200, 300, 100, 200);
+    ASSERT_TRUE(test::writeGrey(page, FIF_PNG, file("letter.png")));
+    Result<LoadedSheet> sheet = loadSheetImage(file("letter.png"), {});
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->rescaled);
+    EXPECT_EQ(sheet->raster.width(), 850);
+    EXPECT_EQ(sheet->raster.height(), 1100);
+    EXPECT_EQ(sheet->raster.ink(100, 150), SheetRaster::Black);
+    EXPECT_EQ(sheet->raster.ink(149, 199), SheetRaster::Black);
+    EXPECT_EQ(sheet->raster.ink(150, 200), SheetRaster::White);
+}
+
+// 300 dpi read at 300, 200 and 100 dpi (a JPEG also goes through the
+// reduced-size decoding on the way to 100).
+TEST_F(ImageLoaderTest, JpegAtEachWorkingResolution)
+{
+    const GreyImage page = test::squareImage(1200, 900, 300, 150, 300, 300);
+    ASSERT_TRUE(test::writeGrey(page, FIF_JPEG, file("page.jpg"), true));
+    for (int working : {300, 200, 100, 75}) {
+        SCOPED_TRACE(working);
+        SheetLoadOptions options;
+        options.workingDpi = working;
+        Result<LoadedSheet> sheet = loadSheetImage(file("page.jpg"), options);
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->fileDpi, 300);
+        EXPECT_EQ(sheet->bitsPerPixel, 24);
+        EXPECT_EQ(sheet->rescaled, working != 300);
+        EXPECT_EQ(sheet->raster.width(), scaledLength(1200, 300, working));
+        EXPECT_EQ(sheet->raster.height(), scaledLength(900, 300, working));
+        auto at = [&](int x) { return x * working / 300; };
+        EXPECT_EQ(sheet->raster.ink(at(310), at(160)), SheetRaster::Black);
+        EXPECT_EQ(sheet->raster.ink(at(590), at(440)), SheetRaster::Black);
+        EXPECT_EQ(sheet->raster.ink(at(290), at(160)), SheetRaster::White);
+        EXPECT_EQ(sheet->raster.ink(at(610), at(440)), SheetRaster::White);
+    }
+}
+
+// A file without a resolution is read at the working resolution, and says 0.
+TEST_F(ImageLoaderTest, MissingResolutionCountsAsWorkingResolution)
+{
+    const GreyImage page = test::squareImage(300, 200, 10, 10, 20, 0);
+    for (auto [name, format] :
+         {std::pair{"nodpi.png", FIF_PNG}, {"nodpi.jpg", FIF_JPEG}, {"nodpi.bmp", FIF_BMP}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(test::writeGrey(page, format, file(name)));
+        SheetLoadOptions options;
+        options.workingDpi = 150;
+        Result<LoadedSheet> sheet = loadSheetImage(file(name), options);
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->fileDpi, 0);
+        EXPECT_FALSE(sheet->rescaled);
+        EXPECT_EQ(sheet->raster.width(), 300);
+        EXPECT_EQ(sheet->raster.dpi(), 150);
+    }
+    // A TIFF page without resolution tags (FreeImage would call it 300 dpi).
+    {
+        TIFF* t = TIFFOpen(QFile::encodeName(file("nodpi.tif")).constData(), "w");
+        ASSERT_TRUE(t);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 64);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 32);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 32);
+        std::vector<std::uint8_t> row(64, 200);
+        for (int y = 0; y < 32; ++y)
+            TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0);
+        TIFFClose(t);
+    }
+    Result<LoadedSheet> tiff = loadSheetImage(file("nodpi.tif"), {});
+    ASSERT_TRUE(tiff);
+    EXPECT_EQ(tiff->fileDpi, 0);
+    EXPECT_EQ(tiff->raster.width(), 64);
+}
+
+// A one-bit G4 page at the working resolution goes through unchanged; at
+// another resolution it is averaged and thresholded.
+TEST_F(ImageLoaderTest, G4MultiPageTiff)
+{
+    std::vector<SheetRaster> pages;
+    for (int p = 0; p < 3; ++p) {
+        SheetRaster page(600, 400);
+        page.setDpi(200);
+        for (int y = 50; y < 90; ++y)
+            for (int x = 100 * (p + 1); x < 100 * (p + 1) + 40; ++x)
+                page.set(x, y, SheetRaster::Black);
+        pages.push_back(page);
+    }
+    ASSERT_TRUE(saveG4Tiff({&pages[0], &pages[1], &pages[2]}, file("multi.tif")).ok());
+    Result<int> count = imagePageCount(file("multi.tif"));
+    ASSERT_TRUE(count);
+    EXPECT_EQ(*count, 3);
+
+    for (int p = 0; p < 3; ++p) {
+        SCOPED_TRACE(p);
+        SheetLoadOptions same;
+        same.workingDpi = 200;
+        same.page = p;
+        same.keepGreyCopy = true;
+        Result<LoadedSheet> sheet = loadSheetImage(file("multi.tif"), same);
+        ASSERT_TRUE(sheet) << sheet.error().description.toStdString();
+        EXPECT_EQ(sheet->bitsPerPixel, 1);
+        EXPECT_EQ(sheet->pageCount, 3);
+        EXPECT_FALSE(sheet->rescaled);
+        for (int y = 0; y < 400; y += 7)
+            for (int x = 0; x < 600; x += 3)
+                ASSERT_EQ(sheet->raster.ink(x, y), pages[p].ink(x, y)) << x << "," << y;
+        EXPECT_EQ(sheet->greyCopy.row(60)[100 * (p + 1) + 5], 0);
+        EXPECT_EQ(sheet->greyCopy.row(10)[10], 255);
+
+        SheetLoadOptions half = same;
+        half.workingDpi = 100;
+        Result<LoadedSheet> small = loadSheetImage(file("multi.tif"), half);
+        ASSERT_TRUE(small);
+        EXPECT_EQ(small->raster.width(), 300);
+        EXPECT_EQ(small->raster.ink(50 * (p + 1) + 5, 30), SheetRaster::Black);
+        EXPECT_EQ(small->raster.ink(50 * (p + 1) - 2, 30), SheetRaster::White);
+    }
+    SheetLoadOptions beyond;
+    beyond.page = 3;
+    Result<LoadedSheet> none = loadSheetImage(file("multi.tif"), beyond);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().number, ImageErrorNoPage);
+}
+
+TEST_F(ImageLoaderTest, GreyImageAtFileResolution)
+{
+    const GreyImage page = test::squareImage(120, 80, 5, 5, 10, 300);
+    ASSERT_TRUE(test::writeGrey(page, FIF_PNG, file("grey.png")));
+    Result<GreyImage> grey = loadGreyImage(file("grey.png"));
+    ASSERT_TRUE(grey);
+    EXPECT_EQ(grey->dpi, 300);
+    EXPECT_EQ(grey->pixels, page.pixels);
+}
+
+// Damaged, empty and missing files are errors, never a crash or a picture.
+TEST_F(ImageLoaderTest, DamagedFilesGiveErrors)
+{
+    const GreyImage page = test::squareImage(300, 300, 10, 10, 50, 100);
+    ASSERT_TRUE(test::writeGrey(page, FIF_JPEG, file("good.jpg"), true));
+    ASSERT_TRUE(test::writeGrey(page, FIF_PNG, file("good.png")));
+    ASSERT_TRUE(test::writeGrey(page, FIF_BMP, file("good.bmp")));
+    ASSERT_TRUE(test::writeGrey(page, FIF_GIF, file("good.gif")));
+    SheetRaster oneBit(300, 300);
+    oneBit.setDpi(100);
+    ASSERT_TRUE(saveG4Tiff(oneBit, file("good.tif")).ok());
+    auto cut = [&](const QString& from, const QString& to, double part) {
+        const QByteArray bytes = test::readAll(file(from));
+        test::writeAll(file(to), bytes.left(qsizetype(bytes.size() * part)));
+    };
+    cut("good.jpg", "cut.jpg", 0.5);
+    cut("good.jpg", "header-only.jpg", 0.02);
+    cut("good.png", "cut.png", 0.5);
+    cut("good.bmp", "cut.bmp", 0.5);
+    cut("good.gif", "cut.gif", 0.5);
+    cut("good.tif", "cut.tif", 0.3);
+    test::writeAll(file("empty.jpg"), QByteArray());
+    QByteArray noise(5000, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    test::writeAll(file("noise.jpg"), noise);
+    test::writeAll(file("text.tif"), QByteArray("not an image at all"));
+    // A JPEG header announcing a picture of zero rows.
+    QByteArray zero = test::readAll(file("good.jpg"));
+    const qsizetype sof = zero.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(sof, 0);
+    zero[sof + 5] = 0;
+    zero[sof + 6] = 0;
+    test::writeAll(file("zero-size.jpg"), zero);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+
+    const std::pair<const char*, int> cases[] = {
+        {"missing.jpg", ImageErrorFileNotFound}, {"empty.jpg", ImageErrorInvalidPicture},
+        {"noise.jpg", ImageErrorInvalidPicture}, {"text.tif", ImageErrorInvalidPicture},
+        {"cut.jpg", ImageErrorNoPicture},        {"header-only.jpg", ImageErrorNoPicture},
+        {"zero-size.jpg", ImageErrorNoPicture},  {"cut.png", ImageErrorNoPicture},
+        {"cut.bmp", ImageErrorNoPicture},        {"cut.gif", ImageErrorNoPicture},
+        {"cut.tif", ImageErrorNoPicture},        {"folder", ImageErrorFileAccess},
+    };
+    for (const auto& [name, number] : cases) {
+        SCOPED_TRACE(name);
+        Result<LoadedSheet> sheet = loadSheetImage(file(name), {});
+        ASSERT_FALSE(sheet);
+        EXPECT_EQ(sheet.error().number, number) << sheet.error().description.toStdString();
+        EXPECT_FALSE(sheet.error().description.isEmpty());
+        EXPECT_FALSE(loadGreyImage(file(name)));
+    }
+    for (const char* good : {"good.jpg", "good.png", "good.bmp", "good.gif", "good.tif"})
+        EXPECT_TRUE(loadSheetImage(file(good), {})) << good;
+}
+
+// TIFF files make libtiff talk ("unknown tag" and the like); none of it may
+// reach the console, and the sink hears the rest.
+TEST_F(ImageLoaderTest, LibraryMessagesNeverReachTheConsole)
+{
+    QStringList heard;
+    setImageMessageSink([&](const QString& m) { heard.append(m); });
+    // A page with a private tag libtiff does not know.
+    {
+        TIFF* t = TIFFOpen(QFile::encodeName(file("tagged.tif")).constData(), "w");
+        ASSERT_TRUE(t);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 16);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 16);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, 100.0f);
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, 100.0f);
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        static const TIFFFieldInfo privateTag[] = {
+            {65000, 1, 1, TIFF_LONG, FIELD_CUSTOM, 1, 0, const_cast<char*>("PrivateTag")}};
+        TIFFMergeFieldInfo(t, privateTag, 1);
+        TIFFSetField(t, 65000, 42u);
+        std::vector<std::uint8_t> row(16, 90);
+        for (int y = 0; y < 16; ++y)
+            TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0);
+        TIFFClose(t);
+    }
+    test::writeAll(file("cut.tif"), test::readAll(file("tagged.tif")).left(20));
+
+    StderrCapture console;
+    Result<LoadedSheet> tagged = loadSheetImage(file("tagged.tif"), {});
+    Result<LoadedSheet> damaged = loadSheetImage(file("cut.tif"), {});
+    const QByteArray printed = console.finish();
+    setImageMessageSink(nullptr);
+
+    ASSERT_TRUE(tagged) << tagged.error().description.toStdString();
+    EXPECT_EQ(tagged->raster.ink(3, 3), SheetRaster::Black);
+    EXPECT_FALSE(damaged);
+    EXPECT_TRUE(printed.isEmpty()) << printed.toStdString();
+    EXPECT_FALSE(heard.isEmpty());
+    for (const QString& m : heard)
+        EXPECT_FALSE(m.contains(QStringLiteral("TIFFFieldWithTag"))) << m.toStdString();
+}
+
+// A small file whose header announces billions of pixels is refused before
+// any memory is asked for.
+TEST_F(ImageLoaderTest, HugeAnnouncedSizeIsRefused)
+{
+    const GreyImage page = test::squareImage(64, 48, 4, 4, 8, 100);
+    ASSERT_TRUE(test::writeGrey(page, FIF_JPEG, file("small.jpg")));
+    ASSERT_TRUE(test::writeGrey(page, FIF_GIF, file("small.gif")));
+    ASSERT_TRUE(test::writeGrey(page, FIF_BMP, file("small.bmp")));
+
+    QByteArray jpeg = test::readAll(file("small.jpg"));
+    const qsizetype sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(sof, 0);
+    for (int i : {5, 7}) { // height and width 60000
+        jpeg[sof + i] = char(0xEA);
+        jpeg[sof + i + 1] = char(0x60);
+    }
+    test::writeAll(file("huge.jpg"), jpeg);
+
+    QByteArray gif = test::readAll(file("small.gif"));
+    for (int i = 6; i <= 9; ++i)
+        gif[i] = char(0xFF);
+    test::writeAll(file("huge.gif"), gif);
+
+    QByteArray bmp = test::readAll(file("small.bmp"));
+    bmp[18 + 2] = char(0x01); // width 64 + 65536
+    bmp[22 + 2] = char(0x01); // height 48 + 65536
+    test::writeAll(file("huge.bmp"), bmp);
+
+    // A picture of sensible size that says it has 1 dpi: 200 000 pixels a
+    // side at 100 dpi.
+    GreyImage oneDpi = test::squareImage(2000, 2000, 4, 4, 8, 0);
+    FreeImageBitmap bitmap = bitmapFromGrey(oneDpi);
+    FreeImage_SetDotsPerMeterX(bitmap.get(), 40);
+    FreeImage_SetDotsPerMeterY(bitmap.get(), 40);
+    ASSERT_TRUE(test::writeBitmap(bitmap.get(), FIF_PNG, 0, file("one-dpi.png")));
+
+    for (const char* name : {"huge.jpg", "huge.gif", "huge.bmp", "one-dpi.png"}) {
+        SCOPED_TRACE(name);
+        Result<LoadedSheet> sheet = loadSheetImage(file(name), {});
+        ASSERT_FALSE(sheet);
+        EXPECT_EQ(sheet.error().number, ImageErrorNoPicture);
+        EXPECT_TRUE(sheet.error().description.contains(QStringLiteral("too large")))
+            << sheet.error().description.toStdString();
+    }
+}
+
+// Files cut at any length give an error, or (when only trailing bytes that
+// hold no pixels were lost) exactly the whole picture.
+TEST_F(ImageLoaderTest, CutAtAnyLengthNeverGivesAPartPicture)
+{
+    const GreyImage page = test::squareImage(240, 160, 20, 20, 60, 100);
+    SheetRaster oneBit = thresholdToRaster(viewOf(page), 128);
+    oneBit.setDpi(100);
+    ASSERT_TRUE(saveG4Tiff(oneBit, file("whole.tif")).ok());
+    ASSERT_TRUE(test::writeGrey(page, FIF_JPEG, file("whole.jpg")));
+    ASSERT_TRUE(test::writeGrey(page, FIF_PNG, file("whole.png")));
+    ASSERT_TRUE(test::writeGrey(page, FIF_BMP, file("whole.bmp")));
+    ASSERT_TRUE(test::writeGrey(page, FIF_GIF, file("whole.gif")));
+    for (const char* name : {"whole.tif", "whole.jpg", "whole.png", "whole.bmp", "whole.gif"}) {
+        const QByteArray bytes = test::readAll(file(name));
+        Result<LoadedSheet> whole = loadSheetImage(file(name), {});
+        ASSERT_TRUE(whole) << name;
+        for (int step = 1; step < 24; ++step) {
+            const qsizetype length = bytes.size() * step / 24;
+            SCOPED_TRACE(QStringLiteral("%1 cut to %2 of %3")
+                             .arg(QLatin1String(name))
+                             .arg(length)
+                             .arg(bytes.size())
+                             .toStdString());
+            test::writeAll(file("cut"), bytes.left(length));
+            Result<LoadedSheet> sheet = loadSheetImage(file("cut"), {});
+            if (!sheet) continue;
+            ASSERT_EQ(sheet->raster.width(), whole->raster.width());
+            ASSERT_EQ(sheet->raster.height(), whole->raster.height());
+            for (int y = 0; y < whole->raster.height(); ++y)
+                ASSERT_EQ(std::memcmp(sheet->raster.row(y), whole->raster.row(y),
+                                      std::size_t(whole->raster.width())),
+                          0)
+                    << "row " << y;
+        }
+    }
+}
+
+TEST(ImageMemoryTest, CLibraryTakesTheMemorySettings)
+{
+    EXPECT_TRUE(keepFreedMemoryForReuse());
+}
+
+// Without the reduced decoding a JPEG at a third of its resolution is exactly
+// the block average of the whole picture; with it, the same size and nearly
+// the same picture.
+TEST_F(ImageLoaderTest, ReducedJpegDecodingKeepsSizeAndPicture)
+{
+    const GreyImage page = test::squareImage(601, 450, 100, 90, 150, 300);
+    ASSERT_TRUE(test::writeGrey(page, FIF_JPEG, file("third.jpg")));
+    Result<GreyImage> whole = loadGreyImage(file("third.jpg"));
+    ASSERT_TRUE(whole);
+    GreyImage expected;
+    rescaleToRaster(viewOf(*whole), RescaleTarget{200, 150, 3.0}, 128, &expected);
+
+    SheetLoadOptions options;
+    options.keepGreyCopy = true;
+    options.reducedJpegDecode = false;
+    Result<LoadedSheet> full = loadSheetImage(file("third.jpg"), options);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->greyCopy.pixels, expected.pixels);
+
+    options.reducedJpegDecode = true;
+    Result<LoadedSheet> reduced = loadSheetImage(file("third.jpg"), options);
+    ASSERT_TRUE(reduced);
+    ASSERT_EQ(reduced->greyCopy.width, 200);
+    ASSERT_EQ(reduced->greyCopy.height, 150);
+    long difference = 0;
+    for (std::size_t i = 0; i < expected.pixels.size(); ++i)
+        difference += std::abs(int(reduced->greyCopy.pixels[i]) - int(expected.pixels[i]));
+    EXPECT_LT(double(difference) / double(expected.pixels.size()), 3.0);
+    EXPECT_EQ(reduced->raster.ink(60, 50), SheetRaster::Black);
+    EXPECT_EQ(reduced->raster.ink(20, 20), SheetRaster::White);
+}

@@ -1,0 +1,371 @@
+#include "recognition/BlockReaders.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+using namespace vendrel;
+
+namespace {
+
+// A 10-pixel grid with 8-pixel bubbles; the left-top mark at (20, 20) and
+// the transform one image pixel per layout pixel.
+struct Grid
+{
+    SheetRaster raster{300, 300};
+    PageFields page;
+    ReadingSettings settings;
+    IndexMarks marks;
+    SheetTransform transform;
+    SheetTallies tallies;
+    ReadMode mode = ReadMode::Alert;
+    QStringList doubleMarkBlocks;
+
+    Grid()
+    {
+        page.hStep = page.vStep = 10;
+        page.bubbleWidth = page.bubbleHeight = 8;
+        page.sheetWidth = page.sheetHeight = 200;
+        const int v[4][2] = {{20, 20}, {220, 20}, {20, 220}, {220, 220}};
+        for (int i = 0; i < 4; ++i)
+            marks.corners[size_t(i)] = {v[i][0], v[i][1], MarkKind::Exact, double(v[i][0]), double(v[i][1])};
+        transform = SheetTransform(marks, 200, 200);
+        settings.indicators = 1;
+    }
+
+    void thresholds(int thr, int upper, int probable)
+    {
+        page.threshold = settings.responseThreshold = thr;
+        page.upperThreshold = settings.upperThreshold = upper;
+        page.probableThreshold = settings.probableThreshold = probable;
+    }
+
+    static TemplateRow row(const char* id, int type, int hor, int ver)
+    {
+        TemplateRow r;
+        r.blockId = QString::fromLatin1(id);
+        r.blockType = type;
+        r.hor = hor;
+        r.ver = ver;
+        r.boxX = 30; // first bubble 10 px right of the mark
+        r.boxY = 30;
+        return r;
+    }
+    static int centre(int i) { return 20 + 10 + 10 * (i - 1); }
+
+    void mark(int c, int r, SheetRaster::Ink ink = SheetRaster::Black)
+    {
+        paintFilledRect(raster, centre(c) - 4, centre(r) - 4, centre(c) + 4, centre(r) + 4, ink);
+    }
+    // 5 of the 25 inner pixels: 20 %.
+    void probable(int c, int r)
+    {
+        paintFilledRect(raster, centre(c) - 2, centre(r) - 2, centre(c) + 2, centre(r) - 2,
+                        SheetRaster::Black);
+    }
+
+    BlockReadResult read(const TemplateRow& r)
+    {
+        BlockReadContext ctx{raster, page, settings, transform, mode, false, tallies, doubleMarkBlocks};
+        switch (r.blockType) {
+        case BlockType::General:
+            return readGeneralBlock(ctx, r);
+        case BlockType::Litho:
+            return readLithoBlock(ctx, r);
+        case BlockType::XMatrix:
+        case BlockType::YMatrix:
+            return readMatrixBlock(ctx, r);
+        default:
+            return readNumericBlock(ctx, r);
+        }
+    }
+};
+
+} // namespace
+
+TEST(BubbleMeasure, PercentAndDecisionTable)
+{
+    EXPECT_EQ(darknessPercent(61, 139), 30); // 30.5 to the even neighbour
+    EXPECT_EQ(darknessPercent(63, 137), 32); // 31.5
+    EXPECT_EQ(darknessPercent(0, 0), 0);
+    PageFields p;
+    struct Case
+    {
+        int thr, upper, probable, percent;
+        BubbleState state;
+    } cases[] = {
+        {30, 0, 30, 30, BubbleState::Marked},   {31, 0, 31, 30, BubbleState::Faint},
+        {30, 90, 30, 90, BubbleState::Marked},  {30, 90, 30, 91, BubbleState::AboveUpper},
+        {30, 0, 15, 20, BubbleState::Probable}, {30, 0, 15, 14, BubbleState::Faint},
+        {30, 0, 15, 15, BubbleState::Probable}, {30, 0, 30, 29, BubbleState::Faint},
+    };
+    for (const Case& c : cases) {
+        p.threshold = c.thr;
+        p.upperThreshold = c.upper;
+        p.probableThreshold = c.probable;
+        EXPECT_EQ(judgeBubble(c.percent, p), c.state)
+            << c.thr << "/" << c.upper << "/" << c.probable << " " << c.percent;
+    }
+}
+
+TEST(BubbleMeasure, CountsDarkAndGreenInsideAndLightOutside)
+{
+    SheetRaster r(10, 10);
+    paintFilledRect(r, 0, 0, 1, 9, SheetRaster::Black);
+    paintFilledRect(r, 2, 0, 2, 9, SheetRaster::Green);
+    paintFilledRect(r, 3, 0, 3, 9, SheetRaster::Red);
+    const PixelCount n = countDarkPixels(r, -2, 0, 3, 9); // two columns outside the image
+    EXPECT_EQ(n.dark, 30);
+    EXPECT_EQ(n.light, 30);
+}
+
+TEST(GeneralBlock, FourRowsFiveColumnsByModeTable)
+{
+    struct Case
+    {
+        ReadMode mode;
+        int indicators, multipleSort;
+        const char* value;
+        bool stopped;
+        int multipleCount;
+    } cases[] = {
+        {ReadMode::Alert, 1, 0, "B--AD-E", false, 1},
+        {ReadMode::Auto, 1, 1, "B--A", true, 0},
+        {ReadMode::Auto, 1, 4, "B--AD-E", false, 1},
+        {ReadMode::Auto, 1, 0, "B--AD-E", false, 1},
+    };
+    for (const Case& c : cases) {
+        Grid g;
+        g.mode = c.mode;
+        g.settings.indicators = c.indicators;
+        g.settings.multipleSort = c.multipleSort;
+        g.mark(2, 1);
+        g.mark(1, 3);
+        g.mark(4, 3);
+        g.mark(5, 4);
+        const BlockReadResult res = g.read(Grid::row("12", BlockType::General, 5, 4));
+        EXPECT_EQ(res.value, QString::fromLatin1(c.value)) << int(c.mode) << " " << c.multipleSort;
+        EXPECT_EQ(res.stopped, c.stopped);
+        EXPECT_TRUE(res.multiple);
+        EXPECT_EQ(g.tallies.multipleCount, c.multipleCount);
+        if (c.stopped) {
+            EXPECT_EQ(res.stopText, BlockStopText::MultipleMarked);
+            EXPECT_EQ(g.raster.ink(Grid::centre(4) - 4, Grid::centre(3)), SheetRaster::Blue);
+        } else {
+            EXPECT_EQ(SheetTallies::quotedList(g.tallies.multipleBlocks), QStringLiteral("'12'"));
+            // marked bubbles are painted green and sample as dark again
+            EXPECT_EQ(g.raster.ink(Grid::centre(2), Grid::centre(1)), SheetRaster::Green);
+        }
+    }
+}
+
+TEST(GeneralBlock, TaggedProbableBubble)
+{
+    Grid g;
+    g.thresholds(30, 0, 15);
+    g.settings.probableSort = 4;
+    g.mark(2, 1);
+    g.probable(3, 2);
+    g.mark(1, 3);
+    g.mark(4, 3);
+    g.mark(5, 4);
+    const BlockReadResult res = g.read(Grid::row("12", BlockType::General, 5, 4));
+    EXPECT_EQ(res.value, QStringLiteral("B-#-AD-E"));
+    EXPECT_EQ(SheetTallies::quotedList(g.tallies.probableBlocks), QStringLiteral("'12'"));
+    EXPECT_EQ(g.raster.ink(Grid::centre(3) - 4, Grid::centre(2) - 4), SheetRaster::Magenta);
+}
+
+TEST(GeneralBlock, ProbableBubbleStopsTheSheetInAutomaticMode)
+{
+    Grid g;
+    g.mode = ReadMode::Auto;
+    g.thresholds(30, 0, 15);
+    g.settings.probableSort = 1;
+    g.probable(3, 1);
+    const BlockReadResult res = g.read(Grid::row("7", BlockType::General, 5, 1));
+    EXPECT_TRUE(res.stopped);
+    EXPECT_EQ(res.stopText, BlockStopText::ProbableMarked);
+    // the same bubble in "Info" is only shown (red hatch) and never stops the sheet
+    Grid h;
+    h.mode = ReadMode::Auto;
+    h.thresholds(30, 0, 15);
+    h.settings.probableSort = 1;
+    h.probable(3, 1);
+    const BlockReadResult info = h.read(Grid::row("Info", BlockType::General, 5, 1));
+    EXPECT_FALSE(info.stopped);
+    EXPECT_EQ(h.tallies.probableCount, 0);
+    EXPECT_EQ(h.raster.ink(Grid::centre(3) - 4, Grid::centre(1) - 4), SheetRaster::Red);
+}
+
+TEST(GeneralBlock, TestIdentifierDigitsByDigitStart)
+{
+    for (int start : {1, 0}) {
+        Grid g;
+        g.page.digitStart = start;
+        g.mark(4, 1);
+        EXPECT_EQ(g.read(Grid::row("Info1", BlockType::General, 10, 1)).value,
+                  start ? QStringLiteral("4") : QStringLiteral("3"));
+        Grid two;
+        two.page.digitStart = start;
+        two.settings.multipleSort = 1;
+        two.mode = ReadMode::Auto;
+        two.mark(2, 1);
+        two.mark(5, 1);
+        const BlockReadResult res = two.read(Grid::row("Info1", BlockType::General, 10, 1));
+        EXPECT_EQ(res.value, start ? QStringLiteral("25") : QStringLiteral("14"));
+        EXPECT_FALSE(res.stopped);
+        EXPECT_EQ(two.tallies.multipleCount, 0);
+    }
+}
+
+TEST(GeneralBlock, ColumnsBeyondTheAlphabetAndGreenPixels)
+{
+    Grid g;
+    g.raster = SheetRaster(400, 100);
+    g.mark(27, 1);
+    g.mark(1, 1, SheetRaster::Green); // painted by an earlier pass
+    const BlockReadResult res = g.read(Grid::row("3", BlockType::General, 30, 1));
+    EXPECT_EQ(res.value, QStringLiteral("A"));
+    EXPECT_EQ(g.raster.ink(Grid::centre(27), Grid::centre(1)), SheetRaster::Green);
+}
+
+TEST(LithoBlock, BitsAndNumberTable)
+{
+    struct Case
+    {
+        int hor, ver;
+        std::vector<std::pair<int, int>> marks; // column, row
+        const char* digits;
+        const char* number;
+    } cases[] = {
+        {8, 1, {{2, 1}, {7, 1}, {8, 1}}, "01000011", "67"},
+        {8, 1, {}, "00000000", "0"},
+        {4, 2, {{4, 1}, {1, 2}}, "00011000", "24"},
+    };
+    for (const Case& c : cases) {
+        Grid g;
+        for (auto [col, r] : c.marks)
+            g.mark(col, r);
+        const BlockReadResult res = g.read(Grid::row("40", BlockType::Litho, c.hor, c.ver));
+        EXPECT_EQ(res.value, QString::fromLatin1(c.digits));
+        EXPECT_EQ(lithoNumber(res.value), QString::fromLatin1(c.number));
+    }
+    EXPECT_EQ(lithoNumber(QStringLiteral("0101")), QStringLiteral("5"));
+}
+
+TEST(MatrixBlock, XAndYTable)
+{
+    struct Case
+    {
+        int type;
+        const char* value;
+    } cases[] = {{BlockType::XMatrix, "XQXX-PXXS-XXXX"}, {BlockType::YMatrix, "XQX-PXX-XXX-XQX"}};
+    for (const Case& c : cases) {
+        Grid g;
+        g.mark(2, 1);
+        g.mark(1, 2);
+        g.mark(4, 2);
+        const BlockReadResult res = g.read(Grid::row("50", c.type, 4, 3));
+        EXPECT_EQ(res.value, QString::fromLatin1(c.value));
+        EXPECT_FALSE(res.multiple);
+    }
+    Grid tagged;
+    tagged.thresholds(30, 0, 15);
+    tagged.settings.probableSort = 4;
+    tagged.probable(1, 1);
+    EXPECT_EQ(tagged.read(Grid::row("51", BlockType::XMatrix, 2, 1)).value, QStringLiteral("#XX"));
+    EXPECT_EQ(tagged.tallies.probableCount, 1);
+}
+
+TEST(NumericBlock, DigitsAndLeadingZerosTable)
+{
+    struct Case
+    {
+        const char* id;
+        int type, hor, ver, digitStart, leadingZero;
+        bool question;
+        std::vector<std::pair<int, int>> marks;
+        const char* value;
+    } cases[] = {
+        {"9", BlockType::Numeric, 4, 10, 0, 0, false, {{1, 1}, {2, 4}, {3, 10}, {4, 2}}, "391"},
+        {"9", BlockType::Numeric, 4, 10, 0, 1, false, {{1, 1}, {2, 4}, {3, 10}, {4, 2}}, "0391"},
+        {"9", BlockType::Numeric, 4, 10, 0, 1, true, {{1, 1}, {2, 4}, {3, 10}, {4, 2}}, "391"},
+        {"Info", BlockType::Numeric, 4, 10, 0, 2, false, {{3, 8}, {4, 6}}, "0075"},
+        {"Info", BlockType::Numeric, 4, 10, 0, 2, false, {}, "0000"},
+        {"9", BlockType::Numeric, 1, 12, 1, 0, false, {{1, 10}}, "10"},
+        {"9", BlockType::Numeric, 1, 12, 1, 0, true, {{1, 10}}, "0"},
+        {"9", BlockType::Numeric, 1, 12, 1, 0, false, {{1, 12}}, "12"},
+        {"9", BlockType::Numeric, 2, 12, 1, 0, false, {{1, 11}, {2, 3}}, "-3"},
+        {"9", BlockType::Numeric, 10, 1, 0, 0, false, {{7, 1}}, "6"},
+        {"9", BlockType::NumericDecimal, 3, 13, 1, 0, false, {{1, 3}, {2, 2}, {3, 8}}, ".5"},
+        {"9", BlockType::NumericDecimal, 1, 13, 1, 0, false, {{1, 2}}, "."},
+        {"Info", BlockType::Numeric, 3, 10, 1, 0, false, {{1, 1}, {2, 3}, {2, 5}}, ""},
+    };
+    for (const Case& c : cases) {
+        Grid g;
+        g.page.digitStart = c.digitStart;
+        g.settings.leadingZero = c.leadingZero;
+        for (auto [col, r] : c.marks)
+            g.mark(col, r);
+        TemplateRow row = Grid::row(c.id, c.type, c.hor, c.ver);
+        if (c.question) row.basicAnswer = QStringLiteral("QUESTION");
+        EXPECT_EQ(g.read(row).value, QString::fromLatin1(c.value)) << c.id << " " << c.value;
+    }
+}
+
+TEST(NumericBlock, MultipleMarksTaggedAndDoubleMarkBlocks)
+{
+    Grid g;
+    g.page.digitStart = 0;
+    g.settings.multipleSort = 4;
+    g.mark(1, 3);
+    g.mark(1, 5);
+    g.mark(2, 8);
+    const BlockReadResult res = g.read(Grid::row("9", BlockType::Numeric, 2, 10));
+    EXPECT_EQ(res.value, QStringLiteral("24#7#"));
+    EXPECT_TRUE(res.multiple);
+    EXPECT_EQ(g.tallies.multipleCount, 2);
+
+    Grid d;
+    d.page.digitStart = 0;
+    d.doubleMarkBlocks = {QStringLiteral("9")};
+    d.mark(1, 3);
+    d.mark(1, 5);
+    EXPECT_EQ(d.read(Grid::row("9", BlockType::Numeric, 1, 10)).value, QStringLiteral("2"));
+
+    Grid a;
+    a.page.digitStart = 0;
+    a.mode = ReadMode::Auto;
+    a.settings.multipleSort = 1;
+    a.mark(1, 3);
+    a.mark(1, 5);
+    const BlockReadResult stopped = a.read(Grid::row("9", BlockType::Numeric, 1, 10));
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_EQ(stopped.stopText, BlockStopText::MultipleMarked);
+}
+
+TEST(NumericBlock, IdentifierReplacementColumns)
+{
+    for (auto [row, expected] : {std::pair{2, "B"}, std::pair{5, "5"}}) {
+        Grid g;
+        g.settings.idReplacements[0] = {1, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}};
+        g.mark(1, row);
+        EXPECT_EQ(g.read(Grid::row("Info", BlockType::Numeric, 1, 10)).value, QString::fromLatin1(expected));
+    }
+}
+
+TEST(BubbleMeasure, HatchIsADiagonalCrossInsideAnOutline)
+{
+    SheetRaster r(20, 20);
+    paintHatchedRect(r, 2, 3, 12, 11, SheetRaster::Yellow);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const bool border =
+                (x == 2 || x == 12) && y >= 3 && y <= 11 ? true : (y == 3 || y == 11) && x >= 2 && x <= 12;
+            const bool inside = x > 2 && x < 12 && y > 3 && y < 11;
+            const bool cross = (x + y) % 4 == 0 || ((x - y) % 4 + 4) % 4 == 0;
+            const bool expected = border || (inside && cross);
+            EXPECT_EQ(r.ink(x, y) == SheetRaster::Yellow, expected) << x << "," << y;
+        }
+}

@@ -1,0 +1,244 @@
+#include "recognition/IndexMarks.h"
+#include "recognition/BlockReaders.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace vendrel;
+
+namespace {
+
+void square(SheetRaster& r, int left, int top, int w, int h)
+{
+    paintFilledRect(r, left, top, left + w - 1, top + h - 1, SheetRaster::Black);
+}
+
+IndexSearchOptions options(bool robust, int size = 7)
+{
+    IndexSearchOptions o;
+    o.markWidth = o.markHeight = size;
+    o.marginTop = o.marginBottom = o.marginLeft = o.marginRight = 10;
+    o.robust = robust;
+    return o;
+}
+
+} // namespace
+
+TEST(IndexMarks, PointTestTable)
+{
+    struct Case
+    {
+        int markSize, expected;
+        int px, py; // the tested pixel, relative to the mark's top-left
+        MarkKind kind;
+    } cases[] = {
+        {7, 7, 3, 3, MarkKind::Exact},    // 7x7 against 7x7: exact at its centre
+        {6, 7, 3, 3, MarkKind::Tolerant}, // one short: tolerant
+        {5, 7, 2, 2, MarkKind::Tolerant},
+        {4, 7, 2, 2, MarkKind::Rejected}, // 4 wide is too small
+        {4, 7, 1, 1, MarkKind::Rejected},
+        {10, 10, 5, 5, MarkKind::Tolerant}, // even size never passes the exact test
+        {10, 10, 4, 4,
+         MarkKind::Rejected}, // left-top corner: the arms towards the corner must not be shorter
+    };
+    for (const Case& c : cases) {
+        SheetRaster r(60, 60);
+        square(r, 20, 20, c.markSize, c.markSize);
+        EXPECT_EQ(IndexMarkFinder::checkIndexPoint(r, 20 + c.px, 20 + c.py, Corner::LeftTop, c.expected,
+                                                   c.expected),
+                  c.kind)
+            << c.markSize << " against " << c.expected << " at " << c.px;
+    }
+}
+
+TEST(IndexMarks, SearchFindsTheMarksOfEachSizeTable)
+{
+    struct Case
+    {
+        int markSize, expected;
+        bool found;
+        int offset; // where the literal search stops, from the outer edge
+    } cases[] = {{7, 7, true, 3}, {6, 7, true, 3}, {5, 7, true, 2}, {4, 7, false, 0}, {10, 10, true, 5}};
+    for (bool robust : {false, true}) {
+        for (const Case& c : cases) {
+            SheetRaster r(400, 500);
+            const int s = c.markSize;
+            square(r, 40, 60, s, s);           // left-top
+            square(r, 400 - 40 - s, 60, s, s); // right-top
+            square(r, 40, 500 - 60 - s, s, s); // left-bottom
+            square(r, 400 - 40 - s, 500 - 60 - s, s, s);
+            const IndexMarks m = IndexMarkFinder::findIndexMarks(r, options(robust, c.expected));
+            EXPECT_EQ(m.allFound(), c.found) << s << " robust " << robust;
+            if (!c.found) continue;
+            if (!robust) {
+                EXPECT_EQ(m.at(Corner::LeftTop).x, 40 + c.offset) << s;
+                EXPECT_EQ(m.at(Corner::LeftTop).y, 60 + c.offset) << s;
+                EXPECT_EQ(m.at(Corner::RightBottom).x, 400 - 40 - 1 - c.offset) << s;
+                EXPECT_EQ(m.at(Corner::RightBottom).y, 500 - 60 - 1 - c.offset) << s;
+            }
+            // The measured centre is the middle of the mark either way.
+            EXPECT_NEAR(m.at(Corner::LeftTop).centreX, robust ? 40 + (s - 1) / 2.0 : 40 + c.offset, 1e-9)
+                << s;
+            EXPECT_NEAR(m.at(Corner::RightTop).centreY, robust ? 60 + (s - 1) / 2.0 : 60 + c.offset, 1e-9)
+                << s;
+        }
+    }
+}
+
+TEST(IndexMarks, AMissingCornerIsReportedAndTheOthersAreStillFound)
+{
+    SheetRaster r(400, 500);
+    square(r, 40, 60, 7, 7);
+    square(r, 353, 60, 7, 7);
+    square(r, 353, 433, 7, 7);
+    const IndexMarks m = IndexMarkFinder::findIndexMarks(r, options(true));
+    EXPECT_FALSE(m.allFound());
+    EXPECT_TRUE(m.at(Corner::LeftTop).found());
+    EXPECT_TRUE(m.at(Corner::RightTop).found());
+    EXPECT_FALSE(m.at(Corner::LeftBottom).found());
+    EXPECT_TRUE(m.at(Corner::RightBottom).found());
+    EXPECT_EQ(m.missingCorners(), QStringLiteral("3"));
+    IndexMarks cleared = m;
+    cleared.clear();
+    EXPECT_EQ(cleared.missingCorners(), QStringLiteral("1,2,3,4"));
+}
+
+TEST(IndexMarks, RobustSearchIgnoresSpecksStrayObjectsAndABlackEdge)
+{
+    SheetRaster r(400, 500);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> x(0, 399), y(0, 499);
+    for (int i = 0; i < 3000; ++i) // one- and two-pixel specks
+        r.set(x(rng), y(rng), SheetRaster::Black);
+    paintFilledRect(r, 0, 0, 14, 499, SheetRaster::Black);    // the scanner's dark edge down the left side
+    paintFilledRect(r, 20, 70, 29, 70, SheetRaster::Black);   // a pencil dash left of the mark
+    paintFilledRect(r, 30, 120, 60, 150, SheetRaster::Black); // a large blot in the window
+    square(r, 40, 60, 7, 7);
+    square(r, 353, 60, 7, 7);
+    square(r, 40, 433, 7, 7);
+    square(r, 353, 433, 7, 7);
+    IndexSearchOptions o = options(true);
+    o.marginLeft = 0; // the window starts on the dark edge
+    const IndexMarks m = IndexMarkFinder::findIndexMarks(r, o);
+    ASSERT_TRUE(m.allFound());
+    EXPECT_NEAR(m.at(Corner::LeftTop).centreX, 43, 0.6);
+    EXPECT_NEAR(m.at(Corner::LeftTop).centreY, 63, 0.6);
+    EXPECT_NEAR(m.at(Corner::RightBottom).centreX, 356, 0.6);
+    EXPECT_NEAR(m.at(Corner::LeftBottom).centreY, 436, 0.6);
+
+    // The plain search stops at the dark edge on every line.
+    const IndexMarks plain = IndexMarkFinder::findIndexMarks(r, [&] {
+        IndexSearchOptions p = o;
+        p.robust = false;
+        return p;
+    }());
+    EXPECT_FALSE(plain.at(Corner::LeftTop).found() && std::abs(plain.at(Corner::LeftTop).x - 43) <= 3);
+}
+
+TEST(IndexMarks, SearchWindows)
+{
+    SheetRaster r(1000, 1200);
+    IndexSearchOptions o = options(false);
+    o.marginLeft = 10;
+    o.marginRight = 20;
+    o.marginTop = 30;
+    o.marginBottom = 40;
+    const SearchWindow lt = IndexMarkFinder::searchWindow(r, Corner::LeftTop, o);
+    EXPECT_EQ(lt.xStart, 10);
+    EXPECT_EQ(lt.xEnd, 10 + 194);
+    EXPECT_EQ(lt.yEnd, 30 + 226);
+    const SearchWindow rb = IndexMarkFinder::searchWindow(r, Corner::RightBottom, o);
+    EXPECT_EQ(rb.xStart, 980);
+    EXPECT_EQ(rb.xEnd, 980 - 194);
+    EXPECT_EQ(rb.yStart, 1160);
+    o.searchWindow[0] = 30;
+    EXPECT_EQ(IndexMarkFinder::searchWindow(r, Corner::LeftTop, o).xEnd, 40);
+    EXPECT_EQ(IndexMarkFinder::searchWindow(r, Corner::LeftTop, o).yEnd, 30 + 226);
+    o.searchWindow[0] = 0;
+    o.marginLeft = 600;
+    o.marginRight = 600;
+    EXPECT_TRUE(IndexMarkFinder::searchWindow(r, Corner::LeftTop, o).empty());
+}
+
+namespace {
+
+IndexMarks marksAt(int ltx, int lty, int rtx, int rty, int lbx, int lby, int rbx, int rby)
+{
+    IndexMarks m;
+    const int v[4][2] = {{ltx, lty}, {rtx, rty}, {lbx, lby}, {rbx, rby}};
+    for (int i = 0; i < 4; ++i)
+        m.corners[size_t(i)] = {v[i][0], v[i][1], MarkKind::Exact, double(v[i][0]), double(v[i][1])};
+    return m;
+}
+
+} // namespace
+
+TEST(SkewCheck, ToleranceTable)
+{
+    struct Case
+    {
+        int maxSkew;
+        double scale;
+        int driftLeft, driftRight;
+        const char* details;
+    } cases[] = {
+        {10, 2.0, 20, 0, ""},
+        {10, 2.0, 21, 0, "LEFT-X:21"},
+        {10, 2.0, -25, 30, "LEFT-X:-25, RIGHT-X:30"},
+        {10, 1.0, 10, -10, ""},
+        {10, 1.0, 0, -11, "RIGHT-X:-11"},
+    };
+    for (const Case& c : cases) {
+        const IndexMarks m = marksAt(100, 100, 1700, 100, 100 + c.driftLeft, 2200, 1700 + c.driftRight, 2200);
+        const SkewMeasure s = measureSkew(m, 800, 1050, c.scale, c.maxSkew);
+        ASSERT_TRUE(s.valid);
+        EXPECT_EQ(s.details, QString::fromLatin1(c.details)) << c.driftLeft << " " << c.driftRight;
+    }
+    const SkewMeasure top =
+        measureSkew(marksAt(100, 100, 900, 112, 100, 1150, 900, 1150), 800, 1050, 1.0, 10);
+    EXPECT_EQ(top.details, QStringLiteral("TOP-Y:12"));
+    EXPECT_NEAR(top.stretchX, 0.0, 1e-12);
+    EXPECT_EQ(top.spanY, (1038 + 1050) / 2);
+}
+
+TEST(SkewCheck, MarksOnOneLineAreNotAMeasurableSheet)
+{
+    EXPECT_FALSE(measureSkew(marksAt(100, 100, 100, 100, 100, 900, 100, 900), 800, 1050, 1.0, 10).valid);
+}
+
+TEST(SheetTransform, FollowsEachCornerAndGivesTheLeftSlopeLeftOfTheMiddle)
+{
+    // Left marks drift 8 px over the height, right marks 24 px.
+    const IndexMarks m = marksAt(100, 100, 900, 100, 108, 1150, 924, 1150);
+    const SheetTransform t(m, 800, 1050);
+    double x, y;
+    t.map(0, 0, x, y);
+    EXPECT_DOUBLE_EQ(x, 100);
+    t.map(800, 1050, x, y);
+    EXPECT_DOUBLE_EQ(x, 924);
+    EXPECT_DOUBLE_EQ(y, 1150);
+    // A block at a quarter of the width drifts as the left-hand slope says:
+    // three quarters of the left drift and a quarter of the right (the mean
+    // of the left drift and the middle drift), not as the right-hand slope.
+    double x0, x1, y0;
+    t.map(200, 0, x0, y0);
+    t.map(200, 1050, x1, y0);
+    const SkewMeasure s = measureSkew(m, 800, 1050, 1.0, 100);
+    EXPECT_NEAR(x1 - x0, 0.75 * 8 + 0.25 * 24, 1e-9);
+    EXPECT_NEAR((x1 - x0) / 1050, s.slopeXLeft, 1e-12);
+    EXPECT_GT(std::abs(s.slopeXRight - s.slopeXLeft), 0.005);
+}
+
+TEST(IndexMarks, AFilledBubbleIsNotTakenForAMissingMark)
+{
+    SheetRaster r(400, 500);
+    // a filled 12 x 9 ellipse where the left-top mark should be
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 12; ++x) {
+            const double dx = (x - 5.5) / 6.0, dy = (y - 4.0) / 4.5;
+            if (dx * dx + dy * dy <= 1.0) r.set(40 + x, 60 + y, SheetRaster::Black);
+        }
+    EXPECT_FALSE(IndexMarkFinder::findIndexMarks(r, options(true)).at(Corner::LeftTop).found());
+    EXPECT_TRUE(IndexMarkFinder::findIndexMarks(r, options(false)).at(Corner::LeftTop).found());
+}

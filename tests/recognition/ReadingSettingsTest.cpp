@@ -1,0 +1,170 @@
+#include "recognition/ReadingSettings.h"
+#include "recognition/PageFields.h"
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+
+namespace {
+
+QString sheetText(std::initializer_list<std::pair<int, const char*>> items)
+{
+    QString s = QStringLiteral("\u00A6");
+    for (const auto& [id, value] : items)
+        s += QStringLiteral("S%1\u00A1%2\u00A6")
+                 .arg(id, 3, 10, QLatin1Char('0'))
+                 .arg(QString::fromUtf8(value));
+    return s;
+}
+
+SheetSettingsSource sheet(const QString& opts)
+{
+    SheetSettingsSource s;
+    s.sheetId = 42;
+    s.sheetName = QStringLiteral("Entrance 2026");
+    s.sheetOpts = opts;
+    return s;
+}
+
+} // namespace
+
+TEST(ReadingSettings, DefaultsWhenNothingIsStored)
+{
+    auto s = loadReadingSettings(sheet(QString()));
+    ASSERT_TRUE(s.ok());
+    EXPECT_EQ(s->responseThreshold, 30);
+    EXPECT_EQ(s->probableThreshold, 30);
+    EXPECT_EQ(s->upperThreshold, 0);
+    EXPECT_EQ(s->maximumSkew, 10);
+    EXPECT_EQ(s->indicators, 2);
+    EXPECT_EQ(s->blackWhiteThreshold, 128);
+    EXPECT_DOUBLE_EQ(s->dpi, 100);
+    EXPECT_EQ(s->icrElimination, 100);
+    EXPECT_EQ(s->duplexSuffixes, (QStringList{"A", "B"}));
+}
+
+TEST(ReadingSettings, SheetTextIsParsed)
+{
+    auto s = loadReadingSettings(sheet(sheetText({{5, "25"},
+                                                  {6, "90,20"},
+                                                  {7, "8"},
+                                                  {25, "40"},
+                                                  {32, "_1"},
+                                                  {36, "1,A|B|C"},
+                                                  {47, "200"},
+                                                  {57, "1, SCAN"},
+                                                  {59, "1,0,1,0"},
+                                                  {60, "30,0,0,0,0,0,0,0"},
+                                                  {62, "1,P1|P2"},
+                                                  {64, "4"},
+                                                  {71, "300"},
+                                                  {72, "50"}})));
+    ASSERT_TRUE(s.ok()) << s.error().description.toStdString();
+    EXPECT_EQ(s->responseThreshold, 25);
+    EXPECT_EQ(s->upperThreshold, 90);
+    EXPECT_EQ(s->probableThreshold, 20);
+    EXPECT_EQ(s->candidateIdLength, 8);
+    EXPECT_EQ(s->maximumSkew, 40);
+    EXPECT_EQ(s->duplexSuffixes, (QStringList{"A", "B"}));
+    EXPECT_EQ(s->idReplacements[0].column, 1);
+    EXPECT_EQ(s->idReplacements[0].values, (QStringList{"A", "B", "C"}));
+    EXPECT_DOUBLE_EQ(s->scale(), 2.0);
+    EXPECT_EQ(s->continuousPrefix, QStringLiteral("SCAN"));
+    EXPECT_TRUE(s->continuousReading());
+    EXPECT_EQ(s->indexScanVertical, (std::array<int, 4>{1, 0, 1, 0}));
+    EXPECT_EQ(s->searchWindow[0], 30);
+    EXPECT_EQ(s->searchWindow[1], 0);
+    EXPECT_EQ(s->subFolderPrefixes, (QStringList{"P1", "P2"}));
+    EXPECT_EQ(s->probableSort, 4);
+    EXPECT_EQ(s->icrElimination, 100); // 300 is ignored
+    EXPECT_EQ(s->ocrElimination, 50);
+}
+
+TEST(ReadingSettings, ThresholdRulesTable)
+{
+    struct Case
+    {
+        const char* thr;
+        const char* skip;
+        int upper, probable;
+        bool warn;
+    } cases[] = {
+        {"30", "90", 0, 30, false},   {"30", "90,20", 90, 20, false}, {"30", "0,0", 0, 30, false},
+        {"30", "0,15", 0, 15, false}, {"9", "0,0", 0, 9, true},       {"10", "0,0", 0, 10, false},
+        {"40", "0,0", 0, 40, false},  {"41", "0,0", 0, 41, true},
+    };
+    for (const Case& c : cases) {
+        // setting 6 before setting 5: the probable band follows the threshold in force
+        auto s = loadReadingSettings(sheet(sheetText({{6, c.skip}, {5, c.thr}})));
+        ASSERT_TRUE(s.ok());
+        EXPECT_EQ(s->upperThreshold, c.upper) << c.thr << " " << c.skip;
+        EXPECT_EQ(s->probableThreshold, c.probable) << c.thr << " " << c.skip;
+        EXPECT_EQ(s->thresholdOutOfRange, c.warn) << c.thr;
+    }
+}
+
+TEST(ReadingSettings, BadValuesNameTheSheetAndTheSetting)
+{
+    struct Case
+    {
+        int id;
+        const char* value;
+    } cases[] = {{5, "abc"},    {5, ""},   {25, "1e9"}, {43, "300"}, {59, "1,0"},
+                 {60, "1,2,3"}, {36, "2"}, {47, "0"},   {6, "x,5"}};
+    for (const Case& c : cases) {
+        auto s = loadReadingSettings(sheet(sheetText({{c.id, c.value}})));
+        ASSERT_FALSE(s.ok()) << c.id << " " << c.value;
+        EXPECT_TRUE(s.error().description.contains(QStringLiteral("Entrance 2026")))
+            << s.error().description.toStdString();
+        EXPECT_TRUE(s.error().description.contains(QStringLiteral("setting %1").arg(c.id)))
+            << s.error().description.toStdString();
+    }
+}
+
+TEST(ReadingSettings, ProgramSettingsStandInForASheetWithoutItsOwn)
+{
+    SheetSettingsSource src = sheet(QString());
+    src.program = {{5, "22"}, {25, "15"}, {55, "0"}, {47, "150"}};
+    auto s = loadReadingSettings(src);
+    ASSERT_TRUE(s.ok());
+    EXPECT_EQ(s->responseThreshold, 22);
+    EXPECT_EQ(s->maximumSkew, 15);
+    EXPECT_DOUBLE_EQ(s->dpi, 150);
+
+    src.sheetOpts = sheetText({{5, "35"}});
+    auto own = loadReadingSettings(src);
+    ASSERT_TRUE(own.ok());
+    EXPECT_EQ(own->responseThreshold, 35);
+    EXPECT_EQ(own->maximumSkew, 10); // the sheet's own text wins; absent settings keep their defaults
+}
+
+TEST(ReadingSettings, DefaultReadMode)
+{
+    EXPECT_EQ(*defaultReadMode({}), ReadMode::Alert);
+    EXPECT_EQ(*defaultReadMode({{55, "0"}}), ReadMode::Auto);
+    EXPECT_EQ(*defaultReadMode({{55, "2"}}), ReadMode::Manual);
+    EXPECT_FALSE(defaultReadMode({{55, "3"}}).ok());
+    EXPECT_FALSE(defaultReadMode({{55, "auto"}}).ok());
+}
+
+TEST(ReadingSettings, PageFieldsInImagePixels)
+{
+    ReadingSettings s;
+    s.dpi = 200;
+    PageGeometry g;
+    g.bubbleWidthFactor = 0.7;
+    g.bubbleHeightFactor = 0.5;
+    g.hStep = 50 / 3.0;
+    g.vStep = 40 / 3.0;
+    g.marginTop = g.marginBottom = g.marginLeft = g.marginRight = 10;
+    g.indexWidth = g.indexHeight = 7;
+    const PageFields f = pageFieldsFor(s, g);
+    EXPECT_EQ(f.marginTop, 20);
+    EXPECT_EQ(f.marginRight, 20);
+    EXPECT_EQ(f.indexWidth, 14);
+    EXPECT_EQ(f.indexHeight, 14);
+    EXPECT_NEAR(f.bubbleWidth, 0.7 * 50 / 3.0 * 2, 1e-9);
+    EXPECT_NEAR(f.bubbleHeight, 0.5 * 40 / 3.0 * 2, 1e-9);
+    EXPECT_EQ(roundEven(30.5), 30);
+    EXPECT_EQ(roundEven(31.5), 32);
+}

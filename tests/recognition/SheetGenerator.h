@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/image/SheetRaster.h"
+#include "recognition/ReadingTemplate.h"
+
+#include <vector>
+
+namespace vendrel::testing {
+
+// A layout to draw: the sheet row, its blocks, and where the left-top index
+// mark's centre lies on the paper (dots, 300 per inch).
+struct TestLayout
+{
+    SheetRow sheet;
+    std::vector<BlockRow> blocks;
+    double markLeft = 150, markTop = 150;
+    double paperWidth = 2480, paperHeight = 3508; // A4 in dots
+};
+
+// One filled bubble: block identifier, column and row from 1, the grey of
+// the fill (0 black pencil, ~110 light pencil, ~160 an erasure), and the
+// part of the bubble filled, from its left edge.
+struct MarkSpec
+{
+    int blockId = 0;
+    int column = 1, row = 1;
+    int level = 20;
+    double coverage = 1.0;
+};
+
+// What the scanner did to the paper.
+struct ScanDistortion
+{
+    double shiftXmm = 0, shiftYmm = 0;
+    double rotationDeg = 0;    // about the page centre
+    double scale = 1.0;        // paper to image
+    int background = 255;      // paper grey
+    int outside = 255;         // grey of the scanner lid round the paper (0: a black bed)
+    double noiseSigma = 0;     // grey noise on every pixel
+    double speckleDensity = 0; // share of pixels turned into black specks
+    unsigned seed = 1;
+};
+
+struct SheetDrawing
+{
+    TestLayout layout;
+    std::vector<MarkSpec> marks;
+    int dpi = 100; // image resolution
+    ScanDistortion scan;
+    int outlineLevel = 60;           // grey of the printed bubble outlines
+    std::vector<int> missingCorners; // corner numbers (1..4) left unprinted
+    // Stray pencil lines: from (x0, y0) to (x1, y1) in dots from the left-top mark.
+    struct Stroke
+    {
+        double x0, y0, x1, y1;
+        int level;
+    };
+    std::vector<Stroke> strokes;
+};
+
+// Draws the scanned sheet as a grey image.
+GreyImage drawSheet(const SheetDrawing& drawing);
+
+// Black where the grey is below the threshold.
+SheetRaster thresholdImage(const GreyImage& image, int threshold = 128);
+
+// A4 answer sheet with a numeric candidate block ("Info", block 201, 8
+// columns x 10 rows), a test block ("Info1", block 202, 2 x 10) and
+// `questions` general blocks of 5 options (blocks 1.., in four columns).
+TestLayout answerSheetLayout(int questions);
+
+} // namespace vendrel::testing

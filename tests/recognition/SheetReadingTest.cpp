@@ -1,0 +1,598 @@
+// Black-box reading of generated sheets: each row of the table draws a
+// scanned answer sheet (shifted, turned, stretched, noisy, lightly or
+// partly marked ...) and says what the reader must make of it.
+
+#include "SheetGenerator.h"
+#include "recognition/SheetReader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <thread>
+
+using namespace vendrel;
+using namespace vendrel::testing;
+
+namespace {
+
+constexpr int kQuestions = 60;
+
+// The answer of question q: 0 blank, 1..5 options A..E.
+int answerOf(int q)
+{
+    return (q * 7 + 3) % 6;
+}
+
+const char* const kCandidate = "20260413";
+const char* const kTest = "07";
+
+std::vector<MarkSpec> filledAnswers(int level, double coverage)
+{
+    std::vector<MarkSpec> marks;
+    for (int q = 1; q <= kQuestions; ++q)
+        if (answerOf(q) > 0) marks.push_back({q, answerOf(q), 1, level, coverage});
+    auto digits = [&](int block, const char* text) {
+        for (int c = 0; text[c]; ++c) {
+            const int d = text[c] - '0';
+            marks.push_back({block, c + 1, d == 0 ? 10 : d, level, coverage});
+        }
+    };
+    digits(201, kCandidate);
+    digits(202, kTest);
+    return marks;
+}
+
+struct Reading
+{
+    SheetReadResult result;
+    std::vector<TemplateRow> rows;
+};
+
+struct SheetCase
+{
+    const char* name;
+    int dpi = 100;
+    ScanDistortion scan;
+    int level = 20;
+    double coverage = 1.0;
+    std::function<void(SheetDrawing&)> alter;       // extra marks, strokes, missing corners
+    std::function<void(ReadingSettings&)> settings; // changes to the reading settings
+    int expectedCode = 0;
+    std::map<QString, QString> changedValues; // values that differ from the filled answers
+    bool withGrey = false;                    // hand the reader the grey picture too
+};
+
+Reading readCase(const SheetCase& c)
+{
+    SheetDrawing d;
+    d.layout = answerSheetLayout(kQuestions);
+    d.dpi = c.dpi;
+    d.scan = c.scan;
+    d.marks = filledAnswers(c.level, c.coverage);
+    if (c.alter) c.alter(d);
+    const GreyImage grey = drawSheet(d);
+    SheetRaster raster = thresholdImage(grey);
+
+    TemplateSource src;
+    src.readerType = ReaderType::Forms;
+    src.sheets = {d.layout.sheet};
+    src.blocks = d.layout.blocks;
+    auto tmpl = buildReadingTemplate(src);
+    EXPECT_TRUE(tmpl.ok());
+
+    ReadingSettings s;
+    s.dpi = c.dpi;
+    applySkipThreshold(s, QStringLiteral("0,15")); // probable band 15 to 29
+    s.probableSort = 1;                            // skip doubtful sheets
+    s.multipleSort = 1;
+    s.maximumSkew = 40;
+    if (c.settings) c.settings(s);
+
+    SheetReadRequest req;
+    req.settings = &s;
+    req.page = pageFieldsFor(s, tmpl->pages[0]);
+    req.mode = ReadMode::Auto;
+    req.fileName = QStringLiteral("%1.tif").arg(QString::fromLatin1(c.name));
+    if (c.withGrey) req.grey = &grey;
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    SheetReader reader(prompt, fields);
+    Reading r;
+    r.rows = tmpl->rowsOfPage(d.layout.sheet.sheetId);
+    r.result = reader.readSheet(raster, r.rows, req);
+    return r;
+}
+
+std::map<QString, QString> expectedValues()
+{
+    std::map<QString, QString> v;
+    for (int q = 1; q <= kQuestions; ++q)
+        v[QString::number(q)] = answerOf(q) ? QString(QChar('A' + answerOf(q) - 1)) : QString();
+    v[QStringLiteral("Info")] = QString::fromLatin1(kCandidate);
+    v[QStringLiteral("Info1")] = QStringLiteral("7"); // leading zero dropped
+    return v;
+}
+
+ScanDistortion scan(double dx, double dy, double rot, double scale = 1.0)
+{
+    ScanDistortion s;
+    s.shiftXmm = dx;
+    s.shiftYmm = dy;
+    s.rotationDeg = rot;
+    s.scale = scale;
+    return s;
+}
+
+ScanDistortion noisy(int background, double sigma, double speckle, unsigned seed)
+{
+    ScanDistortion s;
+    s.background = background;
+    s.noiseSigma = sigma;
+    s.speckleDensity = speckle;
+    s.seed = seed;
+    return s;
+}
+
+} // namespace
+
+TEST(SheetReading, GeneratedSheetsTable)
+{
+    const std::vector<SheetCase> cases = {
+        {"clean"},
+        {"clean-200dpi", 200},
+        {"shifted-3mm", 100, scan(3, -3, 0)},
+        {"rotated-2deg", 100, scan(0, 0, 2)},
+        {"rotated-back-shrunk", 100, scan(-2, 1.5, -2, 0.98)},
+        {"stretched-turned", 100, scan(1, 2, 1, 1.02)},
+        {"rotated-200dpi", 200, scan(2.5, -1, -1.5, 1.01)},
+        {"grey-speckled", 100, noisy(205, 18, 0.002, 11)},
+        {"black-scanner-bed", 100,
+         [] {
+             ScanDistortion s = scan(3, 3, -1.5);
+             s.outside = 0;
+             return s;
+         }()},
+        {"light-pencil", 100, noisy(255, 15, 0, 12), 100},
+        {"partial-marks", 100, {}, 20, 0.65},
+        {"erased-and-stray-pencil", 100, noisy(255, 15, 0, 13), 20, 1.0,
+         [](SheetDrawing& d) {
+             // an erasure left on a blank question, and a pencil line across the sheet between two columns
+             for (int q = 1; q <= kQuestions; ++q)
+                 if (answerOf(q) == 0) {
+                     d.marks.push_back({q, 3, 1, 180, 1.0});
+                     break;
+                 }
+             d.strokes.push_back({430, 700, 480, 2600, 40});
+         }},
+        {"faint-mark", 200, noisy(255, 25, 0, 14), 20, 1.0,
+         [](SheetDrawing& d) {
+             d.marks.push_back({1, 2, 1, 147, 1.0});
+         },
+         nullptr, IssueCode::ProbableOrMultiple},
+        {"double-mark",
+         100,
+         {},
+         20,
+         1.0,
+         [](SheetDrawing& d) {
+             d.marks.push_back({2, answerOf(2) == 1 ? 2 : 1, 1, 20, 1.0});
+         },
+         nullptr,
+         IssueCode::ProbableOrMultiple},
+        {"missing-corner-mark",
+         100,
+         {},
+         20,
+         1.0,
+         [](SheetDrawing& d) { d.missingCorners = {3}; },
+         nullptr,
+         IssueCode::NoIndexMarks},
+        {"too-skewed", 100, scan(0, 0, 2), 20, 1.0, nullptr, [](ReadingSettings& s) { s.maximumSkew = 10; },
+         IssueCode::Skewed},
+        [] {
+            SheetCase c{"very-light-pencil-with-grey", 100, noisy(250, 10, 0, 21), 172};
+            c.alter = [](SheetDrawing& d) {
+                for (int q = 1; q <= kQuestions; ++q)
+                    if (answerOf(q) == 0) {
+                        d.marks.push_back({q, 4, 1, 218, 1.0}); // an erasure stays blank
+                        break;
+                    }
+            };
+            c.withGrey = true;
+            return c;
+        }(),
+        [] {
+            SheetCase c{"grey-background-with-grey", 100, noisy(200, 15, 0.001, 22), 120};
+            c.withGrey = true;
+            return c;
+        }(),
+        {"faint-mark-without-probable-band", 200, noisy(255, 25, 0, 14), 20, 1.0,
+         [](SheetDrawing& d) {
+             d.marks.push_back({1, 2, 1, 147, 1.0});
+         },
+         [](ReadingSettings& s) { applySkipThreshold(s, QStringLiteral("0,0")); }},
+    };
+    const std::map<QString, QString> expected = expectedValues();
+    for (const SheetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reading r = readCase(c);
+        EXPECT_EQ(r.result.issueCode, c.expectedCode) << r.result.issueText.toStdString();
+        if (c.expectedCode != 0) {
+            EXPECT_TRUE(r.result.issueText.contains(QString::fromLatin1(c.name)))
+                << r.result.issueText.toStdString();
+            continue;
+        }
+        ASSERT_EQ(r.result.values.size(), r.rows.size());
+        for (const BlockValue& v : r.result.values) {
+            auto it = c.changedValues.find(v.blockId);
+            const QString want = it != c.changedValues.end() ? it->second : expected.at(v.blockId);
+            EXPECT_EQ(v.value, want) << "block " << v.blockId.toStdString();
+        }
+    }
+}
+
+TEST(SheetReading, HighResolutionSheet)
+{
+    SheetCase c{"rotated-300dpi", 300, scan(-3, 3, 1.8, 0.99)};
+    const Reading r = readCase(c);
+    EXPECT_EQ(r.result.issueCode, 0) << r.result.issueText.toStdString();
+    const std::map<QString, QString> expected = expectedValues();
+    for (const BlockValue& v : r.result.values)
+        EXPECT_EQ(v.value, expected.at(v.blockId)) << "block " << v.blockId.toStdString();
+}
+
+namespace {
+
+// An operator who accepts every alert and every verification.
+class AcceptingPrompt : public OperatorPrompt
+{
+public:
+    int alerts = 0, grids = 0;
+    QString lastPrompt;
+    PromptAnswer alert(const AlertRequest& r, SheetRaster&) override
+    {
+        ++alerts;
+        lastPrompt = r.prompt;
+        return PromptAnswer::Accept;
+    }
+    PromptAnswer verifyValues(const VerificationRequest&, std::vector<BlockValue>&) override
+    {
+        ++grids;
+        return PromptAnswer::Accept;
+    }
+};
+
+} // namespace
+
+TEST(SheetReading, AlertModeAsksAndAutoModeSkips)
+{
+    SheetDrawing d;
+    d.layout = answerSheetLayout(kQuestions);
+    d.scan = scan(0, 0, 2);
+    d.marks = filledAnswers(20, 1.0);
+    SheetRaster raster = thresholdImage(drawSheet(d));
+    TemplateSource src;
+    src.sheets = {d.layout.sheet};
+    src.blocks = d.layout.blocks;
+    auto tmpl = buildReadingTemplate(src);
+    ASSERT_TRUE(tmpl.ok());
+    ReadingSettings s; // maximum skew 10: a 2 degree turn is too much
+    SheetReadRequest req;
+    req.settings = &s;
+    req.page = pageFieldsFor(s, tmpl->pages[0]);
+    req.mode = ReadMode::Alert;
+    req.fileName = QStringLiteral("turned.jpg");
+    AcceptingPrompt prompt;
+    EmptyFieldReader fields;
+    SheetReader reader(prompt, fields);
+    const SheetReadResult res = reader.readSheet(raster, tmpl->rowsOfPage(7001), req);
+    EXPECT_EQ(res.issueCode, 0);
+    EXPECT_EQ(prompt.alerts, 1);
+    EXPECT_TRUE(prompt.lastPrompt.startsWith(
+        QStringLiteral("SKEWED / ROTATED FILE, MANUAL VERIFICATION NEEDED? [turned.jpg]")))
+        << prompt.lastPrompt.toStdString();
+    int markedBlocks = 0;
+    for (int q = 1; q <= kQuestions; ++q)
+        markedBlocks += answerOf(q) > 0;
+    EXPECT_TRUE(prompt.lastPrompt.contains(
+        QStringLiteral("\rTHR (30) = %1\rTHR (25) = %1\rTHR (20) = %1").arg(markedBlocks)))
+        << prompt.lastPrompt.toStdString();
+    EXPECT_TRUE(res.issueText.startsWith(QStringLiteral("SKEWED / ROTATED FILE"))); // the accepted note
+
+    // Manual mode always shows the verification grid; the automatic prompt skips it.
+    SheetRaster again = thresholdImage(drawSheet(d));
+    req.mode = ReadMode::Manual;
+    s.maximumSkew = 40;
+    AutoModePrompt skip;
+    SheetReader manual(skip, fields);
+    const SheetReadResult skipped = manual.readSheet(again, tmpl->rowsOfPage(7001), req);
+    EXPECT_EQ(skipped.issueCode, IssueCode::ManualVerification);
+    EXPECT_EQ(skipped.issueText, QStringLiteral("DATA VERIFICATION [MANUAL] [turned.jpg] SKIPPED"));
+}
+
+namespace {
+
+class FailingFieldReader : public FieldBlockReader
+{
+public:
+    Result<BlockReadResult> readField(const TemplateRow&, const SheetRaster&, const FieldContext&) override
+    {
+        return Error(-1, QStringLiteral("the character engine is not loaded"));
+    }
+};
+
+} // namespace
+
+TEST(SheetReading, AFailingBlockFailsOnlyThatSheet)
+{
+    SheetDrawing d;
+    d.layout = answerSheetLayout(4);
+    BlockRow ocr;
+    ocr.sheetId = d.layout.sheet.sheetId;
+    ocr.blockId = 300;
+    ocr.name = QStringLiteral("Name");
+    ocr.boxX = 1000;
+    ocr.boxY = 100;
+    ocr.hor = 600;
+    ocr.ver = 100;
+    ocr.blockType = BlockType::Ocr;
+    d.layout.blocks.push_back(ocr);
+    d.marks = {{1, 2, 1, 20, 1.0}};
+    SheetRaster raster = thresholdImage(drawSheet(d));
+    TemplateSource src;
+    src.sheets = {d.layout.sheet};
+    src.blocks = d.layout.blocks;
+    auto tmpl = buildReadingTemplate(src);
+    ASSERT_TRUE(tmpl.ok());
+    ReadingSettings s;
+    SheetReadRequest req;
+    req.settings = &s;
+    req.page = pageFieldsFor(s, tmpl->pages[0]);
+    req.fileName = QStringLiteral("f.tif");
+    AutoModePrompt prompt;
+    FailingFieldReader failing;
+    const SheetReadResult res = SheetReader(prompt, failing).readSheet(raster, tmpl->rowsOfPage(7001), req);
+    EXPECT_EQ(res.issueCode, IssueCode::ReadFailed);
+    ASSERT_EQ(res.logLines.size(), 1);
+    EXPECT_TRUE(res.logLines.at(0).contains(QStringLiteral("character engine")));
+
+    EmptyFieldReader empty;
+    SheetRaster again = thresholdImage(drawSheet(d));
+    const SheetReadResult ok = SheetReader(prompt, empty).readSheet(again, tmpl->rowsOfPage(7001), req);
+    EXPECT_EQ(ok.issueCode, 0);
+    EXPECT_EQ(ok.values.at(2).value, QStringLiteral("B")); // block 1 after Info and Info1
+}
+
+TEST(SheetReading, SortAndKeyReadingReadOnlyTheGivenRowsAndDoubleMarksGetTheirSuffix)
+{
+    SheetDrawing d;
+    d.layout = answerSheetLayout(6);
+    d.marks = filledAnswers(20, 1.0);
+    d.marks.erase(std::remove_if(d.marks.begin(), d.marks.end(),
+                                 [](const MarkSpec& m) { return m.blockId > 6 && m.blockId < 200; }),
+                  d.marks.end());
+    d.marks.push_back({2, answerOf(2) == 5 ? 1 : 5, 1, 20, 1.0}); // question 2 marked twice
+    TemplateSource src;
+    src.sheets = {d.layout.sheet};
+    src.blocks = d.layout.blocks;
+    auto tmpl = buildReadingTemplate(src);
+    ASSERT_TRUE(tmpl.ok());
+    ReadingSettings s;
+    SheetReadRequest req;
+    req.settings = &s;
+    req.page = pageFieldsFor(s, tmpl->pages[0]);
+    req.mode = ReadMode::Alert;
+    req.fileName = QStringLiteral("k.tif");
+    req.doubleMarkSuffixes = {{QStringLiteral("2"), QStringLiteral("*")}};
+    AcceptingPrompt prompt;
+    EmptyFieldReader fields;
+    SheetReader reader(prompt, fields);
+
+    SheetRaster raster = thresholdImage(drawSheet(d));
+    const SheetReadResult read = reader.readSheet(raster, tmpl->rowsOfPage(7001), req);
+    EXPECT_EQ(read.issueCode, 0);
+    ASSERT_EQ(read.values.size(), size_t(8));
+    EXPECT_EQ(read.values[3].blockId, QStringLiteral("2"));
+    EXPECT_TRUE(read.values[3].multiple);
+    EXPECT_TRUE(read.values[3].value.endsWith(QLatin1Char('*')));
+    EXPECT_EQ(read.tallies.multipleCount, 1);
+    EXPECT_EQ(prompt.grids, 0); // multiple marks are counted, not shown, with setting 65 at 0
+
+    std::vector<TemplateRow> testRow;
+    for (const TemplateRow& r : tmpl->rows)
+        if (r.blockId == QLatin1String("Info1")) testRow.push_back(r);
+    req.purpose = ReadPurpose::Sort;
+    SheetRaster again = thresholdImage(drawSheet(d));
+    const SheetReadResult sorted = reader.readSheet(again, testRow, req);
+    EXPECT_EQ(sorted.issueCode, 0);
+    ASSERT_EQ(sorted.values.size(), size_t(1));
+    EXPECT_EQ(sorted.values[0].value, QStringLiteral("7"));
+
+    req.purpose = ReadPurpose::KeyReading;
+    SheetRaster key = thresholdImage(drawSheet(d));
+    const SheetReadResult keyRead = reader.readSheet(key, tmpl->rowsOfPage(7001), req);
+    EXPECT_FALSE(keyRead.values[3].value.endsWith(QLatin1Char('*'))); // no suffixes in key reading
+}
+
+TEST(SheetReading, AnEmptyImageHasNoIndexMarks)
+{
+    ReadingSettings s;
+    SheetReadRequest req;
+    req.settings = &s;
+    req.fileName = QStringLiteral("empty.bmp");
+    SheetRaster none;
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    const SheetReadResult res = SheetReader(prompt, fields).readSheet(none, {}, req);
+    EXPECT_EQ(res.issueCode, IssueCode::NoIndexMarks);
+    EXPECT_EQ(res.issueText, QStringLiteral("UNREADABLE FILE INDEX [empty.bmp]"));
+}
+
+namespace {
+
+// An operator who answers "marks placed", painting the boxes where told.
+class PlacingPrompt : public OperatorPrompt
+{
+public:
+    bool paint = true;
+    int alerts = 0;
+    AlertRequest last;
+    IndexMarks placeAt;
+    PromptAnswer alert(const AlertRequest& r, SheetRaster& image) override
+    {
+        ++alerts;
+        last = r;
+        if (paint) paintHandPlacedMarks(image, placeAt, r.boxWidth, r.boxHeight);
+        return PromptAnswer::Retry;
+    }
+    PromptAnswer verifyValues(const VerificationRequest&, std::vector<BlockValue>&) override
+    {
+        return PromptAnswer::Accept;
+    }
+};
+
+} // namespace
+
+TEST(SheetReading, OperatorPlacesMissingMarksWhenReadDataIsOnTheServer)
+{
+    SheetDrawing d;
+    d.layout = answerSheetLayout(10);
+    d.marks = filledAnswers(20, 1.0);
+    d.marks.erase(std::remove_if(d.marks.begin(), d.marks.end(),
+                                 [](const MarkSpec& m) { return m.blockId > 10 && m.blockId < 200; }),
+                  d.marks.end());
+    d.missingCorners = {1, 3};
+    TemplateSource src;
+    src.sheets = {d.layout.sheet};
+    src.blocks = d.layout.blocks;
+    auto tmpl = buildReadingTemplate(src);
+    ASSERT_TRUE(tmpl.ok());
+    ReadingSettings s;
+    SheetReadRequest req;
+    req.settings = &s;
+    req.page = pageFieldsFor(s, tmpl->pages[0]);
+    req.mode = ReadMode::Alert;
+    req.serverStore = true;
+    req.fileName = QStringLiteral("m.tif");
+    EmptyFieldReader fields;
+
+    // Painting nothing: the second failed search ends the sheet without another question.
+    PlacingPrompt idle;
+    idle.paint = false;
+    SheetRaster a = thresholdImage(drawSheet(d));
+    const SheetReadResult failed = SheetReader(idle, fields).readSheet(a, tmpl->rowsOfPage(7001), req);
+    EXPECT_EQ(failed.issueCode, IssueCode::NoIndexMarks);
+    EXPECT_EQ(idle.alerts, 1);
+    EXPECT_TRUE(idle.last.prompt.endsWith(QStringLiteral("[1,3]"))) << idle.last.prompt.toStdString();
+    EXPECT_EQ(idle.last.boxes.at(Corner::LeftTop).x, req.page.marginLeft);
+    EXPECT_EQ(idle.last.boxes.at(Corner::LeftBottom).x, req.page.marginLeft);
+    EXPECT_EQ(idle.last.kind, AlertKind::PlaceMarks);
+
+    // Marks painted where the printed ones belong: the sheet reads.
+    PlacingPrompt placing;
+    placing.placeAt = idle.last.boxes;
+    placing.placeAt.at(Corner::LeftTop).x = 50;
+    placing.placeAt.at(Corner::LeftTop).y = 50;
+    placing.placeAt.at(Corner::LeftBottom).x = 50;
+    placing.placeAt.at(Corner::LeftBottom).y =
+        50 + int(std::lround((d.layout.sheet.gridRows + 1) * d.layout.sheet.spacingV / 3));
+    SheetRaster b = thresholdImage(drawSheet(d));
+    const SheetReadResult placed = SheetReader(placing, fields).readSheet(b, tmpl->rowsOfPage(7001), req);
+    EXPECT_EQ(placed.issueCode, 0) << placed.issueText.toStdString();
+    EXPECT_TRUE(placed.marksPlacedByHand);
+    EXPECT_EQ(placed.values.at(2).value, answerOf(1) ? QString(QChar('A' + answerOf(1) - 1)) : QString());
+}
+
+TEST(SheetReading, OneReaderPerThread)
+{
+    const std::vector<SheetCase> cases = {{"thread-a", 100, scan(2, 1, 1)},
+                                          {"thread-b", 100, scan(-2, -1, -1, 1.01)},
+                                          {"thread-c", 100, noisy(215, 12, 0.001, 5)},
+                                          {"thread-d", 200, scan(0, 2, 0.5)}};
+    std::vector<Reading> results(cases.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < cases.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = readCase(cases[i]); });
+    for (std::thread& t : threads)
+        t.join();
+    const std::map<QString, QString> expected = expectedValues();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(results[i].result.issueCode, 0) << results[i].result.issueText.toStdString();
+        for (const BlockValue& v : results[i].result.values)
+            EXPECT_EQ(v.value, expected.at(v.blockId)) << "block " << v.blockId.toStdString();
+    }
+}
+
+TEST(SheetReading, WithoutSettingsTheSheetFailsWithALogLine)
+{
+    SheetReadRequest req;
+    req.fileName = QStringLiteral("x.tif");
+    SheetRaster raster(100, 100);
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    const SheetReadResult res = SheetReader(prompt, fields).readSheet(raster, {}, req);
+    EXPECT_EQ(res.issueCode, IssueCode::ReadFailed);
+    EXPECT_EQ(res.logLines.size(), 1);
+
+    // An image at another resolution than the settings' is refused too.
+    ReadingSettings s; // 100 dpi
+    req.settings = &s;
+    raster.setDpi(200);
+    const SheetReadResult other = SheetReader(prompt, fields).readSheet(raster, {}, req);
+    EXPECT_EQ(other.issueCode, IssueCode::ReadFailed);
+    ASSERT_EQ(other.logLines.size(), 1);
+    EXPECT_TRUE(other.logLines.at(0).contains(QStringLiteral("200 dpi")));
+}
+
+TEST(SheetReading, DeferredSkewNoteTable)
+{
+    SheetDrawing d;
+    d.layout = answerSheetLayout(20);
+    d.scan = scan(0, 0, 2);
+    d.marks = filledAnswers(20, 1.0);
+    d.marks.erase(std::remove_if(d.marks.begin(), d.marks.end(),
+                                 [](const MarkSpec& m) { return m.blockId > 20 && m.blockId < 200; }),
+                  d.marks.end());
+    const GreyImage grey = drawSheet(d);
+    TemplateSource src;
+    src.sheets = {d.layout.sheet};
+    src.blocks = d.layout.blocks;
+    auto tmpl = buildReadingTemplate(src);
+    ASSERT_TRUE(tmpl.ok());
+    struct Case
+    {
+        int threshold;
+        int autoAccept;
+        int thrLines; // -1: accepted without asking
+    } cases[] = {{5, 0, 1}, {8, 0, 2}, {10, 0, 2}, {11, 0, 3}, {30, 0, 3}, {30, 1, -1}};
+    for (const Case& c : cases) {
+        ReadingSettings s; // maximum skew 10: the 2 degree turn raises a note
+        s.responseThreshold = c.threshold;
+        applySkipThreshold(s, QString());
+        s.autoAcceptSkew = c.autoAccept;
+        SheetReadRequest req;
+        req.settings = &s;
+        req.page = pageFieldsFor(s, tmpl->pages[0]);
+        req.mode = ReadMode::Alert;
+        req.fileName = QStringLiteral("n.tif");
+        AcceptingPrompt prompt;
+        EmptyFieldReader fields;
+        SheetRaster raster = thresholdImage(grey);
+        const SheetReadResult res =
+            SheetReader(prompt, fields).readSheet(raster, tmpl->rowsOfPage(7001), req);
+        EXPECT_EQ(res.issueCode, 0) << c.threshold;
+        if (c.thrLines < 0) {
+            EXPECT_EQ(prompt.alerts, 0);
+            EXPECT_TRUE(
+                res.issueText.startsWith(QStringLiteral("SKEWED / ROTATED / MISSING INDEX FILE [n.tif]\r[")))
+                << res.issueText.toStdString();
+            EXPECT_TRUE(res.issueText.endsWith(QStringLiteral("[n.tif]")));
+        } else {
+            EXPECT_EQ(prompt.alerts, 1);
+            EXPECT_EQ(prompt.lastPrompt.count(QStringLiteral("THR (")), c.thrLines) << c.threshold;
+        }
+    }
+}
