@@ -2,13 +2,12 @@
 
 #include "recognition/fields/FieldValues.h"
 
+#include "platform/image/ImageLoader.h"
+#include "platform/image/ImageWriter.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageWriter>
-
-#include <cmath>
 
 namespace vendrel::fields {
 
@@ -16,7 +15,6 @@ namespace {
 constexpr int JpegBestQuality = 100;
 // More numbered names than any folder holds: the search ends there.
 constexpr int MostNumberedNames = 1000000;
-constexpr double InchesPerMetre = 39.37007874;
 } // namespace
 
 QString pictureFilePath(const PictureFileName& name)
@@ -45,34 +43,18 @@ Status saveFieldPicture(const GreyImage& field, const QString& path, int dpi)
 {
     if (field.isNull() || field.pixels.size() < std::size_t(field.width) * std::size_t(field.height))
         return Error(-1, QStringLiteral("No field picture to save as %1").arg(path));
-    const QImage grey(field.pixels.data(), field.width, field.height, field.width, QImage::Format_Grayscale8);
-    QImage rgb = grey.convertToFormat(QImage::Format_RGB888);
-    if (dpi > 0) {
-        const int dotsPerMetre = int(std::lround(dpi * InchesPerMetre));
-        rgb.setDotsPerMeterX(dotsPerMetre);
-        rgb.setDotsPerMeterY(dotsPerMetre);
-    }
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) return Error(75, QStringLiteral("Path/File access error: %1").arg(folder));
-    QImageWriter writer(path, "jpg");
-    writer.setQuality(JpegBestQuality);
-    if (!writer.write(rgb)) return Error(75, QStringLiteral("%1: %2").arg(path, writer.errorString()));
-    return {};
+    JpegSaveOptions options;
+    options.quality = JpegBestQuality;
+    options.dpi = dpi;
+    return saveJpeg(field, path, options);
 }
 
 GreyImage loadFieldPicture(const QString& path)
 {
-    QImage image(path);
-    if (image.isNull()) return {};
-    image = image.convertToFormat(QImage::Format_Grayscale8);
-    GreyImage out;
-    out.width = image.width();
-    out.height = image.height();
-    out.dpi = int(std::lround(image.dotsPerMeterX() / InchesPerMetre));
-    out.pixels.resize(std::size_t(out.width) * std::size_t(out.height));
-    for (int y = 0; y < out.height; ++y)
-        std::copy_n(image.constScanLine(y), out.width, out.row(y));
-    return out;
+    Result<GreyImage> picture = loadGreyImage(path);
+    return picture ? std::move(*picture) : GreyImage{};
 }
 
 } // namespace vendrel::fields

@@ -31,8 +31,8 @@ struct PictureFileName
 // reduced to letters, digits, "_" and "-" (they are read from the sheet).
 QString pictureFilePath(const PictureFileName& name);
 
-// Saves a field picture as a JPEG of the best quality with 24 bits per pixel
-// and the given resolution, creating its folder when it is missing.
+// Saves a field picture as a JPEG of the best quality with the given
+// resolution, creating its folder when it is missing.
 Status saveFieldPicture(const GreyImage& field, const QString& path, int dpi);
 
 // Loads a saved picture as grey (null when it cannot be read).
