@@ -33,9 +33,12 @@ public:
 
     int measure() const
     {
+        const int x0 = roundEven(m_x - m_innerHalfW), y0 = roundEven(m_y - m_innerHalfH);
+        const int x1 = roundEven(m_x + m_innerHalfW), y1 = roundEven(m_y + m_innerHalfH);
         const PixelCount n =
-            countDarkPixels(m_ctx.raster, roundEven(m_x - m_innerHalfW), roundEven(m_y - m_innerHalfH),
-                            roundEven(m_x + m_innerHalfW), roundEven(m_y + m_innerHalfH));
+            m_ctx.grey && m_ctx.greyDarkLevel > 0
+                ? countDarkPixels(m_ctx.raster, *m_ctx.grey, m_ctx.greyDarkLevel, x0, y0, x1, y1)
+                : countDarkPixels(m_ctx.raster, x0, y0, x1, y1);
         return darknessPercent(n.dark, n.light);
     }
 

@@ -15,9 +15,9 @@ Result<BlockReadResult> SheetFieldBlockReader::readField(const TemplateRow& row,
 {
     BlockReadResult result;
     if (row.blockType == BlockType::AlphaNumeric) return readAlphanumericGrid(context.bubbles, row);
-    if (!isFieldBlockType(row.blockType) || !m_sheet) return result;
-
     const BlockReadContext& bubbles = context.bubbles;
+    if (!isFieldBlockType(row.blockType) || !bubbles.grey) return result;
+
     FieldBlock block;
     block.blockId = row.blockId;
     block.blockType = row.blockType;
@@ -39,7 +39,7 @@ Result<BlockReadResult> SheetFieldBlockReader::readField(const TemplateRow& row,
     settings.scale = bubbles.settings.scale();
     settings.dataFolder = m_dataFolder;
 
-    const FieldReading reading = m_fields.read(block, *m_sheet, &bubbles.raster, settings,
+    const FieldReading reading = m_fields.read(block, *bubbles.grey, &bubbles.raster, settings,
                                                SheetIdentity{context.formId, context.duplicateSerial});
     if (!reading.status) return reading.status.error();
     if (!reading.failure.isEmpty()) m_logLines << reading.logTag + QStringLiteral(": ") + reading.failure;

@@ -10,9 +10,10 @@ namespace vendrel::fields {
 // The sheet reader's reader of alphanumeric grids (3), printed-text fields
 // (4), picture (5), barcode (6) and header (7) blocks and hand-printed boxes
 // (41 to 45). The batch tells it which engines it loaded and where the field
-// pictures go; before each sheet it is given the grey sheet image at the
-// working resolution (the image before it was made black and white), from
-// which the character and barcode fields are cut.
+// pictures go. Character and barcode fields are cut from the grey picture of
+// the sheet that the sheet reader is given (SheetReadRequest::grey: the
+// working image before it was made black and white); without it they read
+// empty.
 class SheetFieldBlockReader final : public FieldBlockReader
 {
 public:
@@ -24,9 +25,6 @@ public:
     // Once per batch: the engines loaded (loadFieldEngines) and the data
     // folder, whose "FRMPHOTO/" receives the field pictures (empty: none kept).
     void setBatch(const FieldEngineUse& engines, const QString& dataFolder);
-    // Before each sheet: its grey image; null reads character and barcode fields empty.
-    void setSheetImage(const GreyImage* sheet) { m_sheet = sheet; }
-
     Result<BlockReadResult> readField(const TemplateRow& row, const SheetRaster& workingImage,
                                       const FieldContext& context) override;
 
@@ -39,7 +37,6 @@ private:
     SheetFieldReader m_fields;
     FieldEngineUse m_engines;
     QString m_dataFolder;
-    const GreyImage* m_sheet = nullptr;
     QString m_lastCharacterValue;
     QStringList m_logLines;
 };

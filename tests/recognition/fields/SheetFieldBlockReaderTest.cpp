@@ -68,9 +68,12 @@ struct Sheet
                         SheetRaster::Black);
     }
 
+    const GreyImage* grey = nullptr;
+
     BlockReadContext context()
     {
-        return BlockReadContext{raster, page, settings, transform, mode, false, tallies, doubleMarkBlocks};
+        return BlockReadContext{raster, page,    settings,         transform, mode,
+                                false,  tallies, doubleMarkBlocks, grey,      0};
     }
 
     BlockReadResult readGrid(const TemplateRow& r)
@@ -193,7 +196,7 @@ TEST(SheetFieldBlockReader, readsBarcodesFromTheGreySheetAndOutlinesThem)
     ti::paste(grey, symbol, 130, 130); // the block starts at (120, 120)
     const ZXingBarcodeDecoder decoder;
     SheetFieldBlockReader reader(nullptr, &decoder);
-    reader.setSheetImage(&grey);
+    s.grey = &grey;
     BlockReadContext ctx = s.context();
     TemplateRow row = Sheet::row("Info", BlockType::Barcode, 0, 0);
     row.boxX = 300;
@@ -205,8 +208,9 @@ TEST(SheetFieldBlockReader, readsBarcodesFromTheGreySheetAndOutlinesThem)
     EXPECT_EQ(read->value, "1234");
     EXPECT_EQ(s.raster.ink(122, 122), SheetRaster::Blue);
 
-    reader.setSheetImage(nullptr);
-    EXPECT_EQ(reader.readField(row, s.raster, fieldContext(ctx, nullptr))->value, "")
+    s.grey = nullptr;
+    BlockReadContext withoutGrey = s.context();
+    EXPECT_EQ(reader.readField(row, s.raster, fieldContext(withoutGrey, nullptr))->value, "")
         << "without the grey image no field is read";
 }
 
@@ -236,7 +240,7 @@ TEST(SheetFieldBlockReader, characterFieldsUseTheBatchEnginesListsAndPhotoFolder
     ti::fill(grey, 230, 125, 60, 12, 0); // and in the printed field at (220, 120)
     ListingRecognizer recognizer;
     SheetFieldBlockReader reader(&recognizer, nullptr);
-    reader.setSheetImage(&grey);
+    s.grey = &grey;
     QTemporaryDir dataFolder;
     reader.setBatch(FieldEngineUse{true, HandPrintUse::General}, dataFolder.path());
     AllowedCharacters lists;
@@ -284,7 +288,7 @@ TEST(SheetFieldBlockReader, pictureAndHeaderBlocksAndOtherTypesGiveNoValue)
     GreyImage grey = ti::blank(600, 600, 100, 0);
     ListingRecognizer recognizer;
     SheetFieldBlockReader reader(&recognizer, nullptr);
-    reader.setSheetImage(&grey);
+    s.grey = &grey;
     reader.setBatch(FieldEngineUse{true, HandPrintUse::General}, {});
     BlockReadContext ctx = s.context();
     for (int type : {BlockType::Picture, BlockType::Header, 99}) {
