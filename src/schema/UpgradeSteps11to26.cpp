@@ -24,9 +24,21 @@ struct Row
 
 Status insert(const Connection& db, const Row& r)
 {
-    if (!r.crit4) return insertRow(db, r.mstid, r.id, QString::fromUtf8(r.name), r.crit1, r.crit2, r.crit3);
-    return insertRow(db, r.mstid, r.id, QString::fromUtf8(r.name), r.crit1, r.crit2, r.crit3,
-                     QStringLiteral("CRIT4"), QString::fromUtf8(r.crit4));
+    if (!r.crit4)
+        return insertRow(db, {.mstid = r.mstid,
+                              .id = r.id,
+                              .name = QString::fromUtf8(r.name),
+                              .crit1 = double(r.crit1),
+                              .crit2 = double(r.crit2),
+                              .crit3 = double(r.crit3)});
+    return insertRow(db, {.mstid = r.mstid,
+                          .id = r.id,
+                          .name = QString::fromUtf8(r.name),
+                          .crit1 = double(r.crit1),
+                          .crit2 = double(r.crit2),
+                          .crit3 = double(r.crit3),
+                          .valueColumn = QStringLiteral("CRIT4"),
+                          .value = QString::fromUtf8(r.crit4)});
 }
 
 Status deleteOnlineBranchValues()
@@ -137,8 +149,14 @@ Status UPRC0019(const Connection& db)
     STEP_TRY(deleteRows(db, 602, {27, 28}));
     STEP_TRY(insert(db, {602, 27, "ID BLOCK TYPE FOR KELVARD PATTERN [0=NUMERIC;1=OCR]", 0, 1, 0, "0"}));
     // The organisation name held at this moment of the run, as a value.
-    STEP_TRY(insertRow(db, 602, 28, QStringLiteral("ORGANISATION NAME"), 0, 1, 0, QStringLiteral("CRIT4"),
-                       runState().GORGNAME));
+    STEP_TRY(insertRow(db, {.mstid = 602,
+                            .id = 28,
+                            .name = QStringLiteral("ORGANISATION NAME"),
+                            .crit1 = 0,
+                            .crit2 = 1,
+                            .crit3 = 0,
+                            .valueColumn = QStringLiteral("CRIT4"),
+                            .value = runState().GORGNAME}));
     STEP_TRY(
         run(db, QStringLiteral(
                     "DELETE FROM T000MASTER WHERE MSTID=600 AND CRIT1=1 AND ID IN (1,2,3,4,5,6,7,8,9,10)")));

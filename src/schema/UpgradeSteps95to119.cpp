@@ -48,8 +48,16 @@ Status deleteSettings(const Connection& c, int mstid, const QList<int>& ids)
 Status insertSetting(const Connection& c, int mstid, int id, const QString& name, const char* crit6,
                      const QString& value)
 {
-    return steps::insertRow(c, mstid, id, name, 0, 0, 0, kDescr, value,
-                            crit6 ? std::optional<QString>(QString::fromLatin1(crit6)) : std::nullopt);
+    return steps::insertRow(
+        c, {.mstid = mstid,
+            .id = id,
+            .name = name,
+            .crit1 = 0,
+            .crit2 = 0,
+            .crit3 = 0,
+            .valueColumn = kDescr,
+            .value = value,
+            .crit6 = crit6 ? std::optional<QString>(QString::fromLatin1(crit6)) : std::nullopt});
 }
 
 // Adds the columns in order; each must still be missing.
@@ -90,8 +98,14 @@ Status UPRC0097(const Connection& c)
 Status UPRC0098(const Connection& c)
 {
     STEP_TRY(run(c, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND CRIT1=9 AND ID IN (1)")));
-    return steps::insertRow(c, 601, 1, QStringLiteral("Question Statistics"), 9, 0, 0,
-                            QStringLiteral("CRIT4"), QStringLiteral("6QUESTION_STATS"));
+    return steps::insertRow(c, {.mstid = 601,
+                                .id = 1,
+                                .name = QStringLiteral("Question Statistics"),
+                                .crit1 = 9,
+                                .crit2 = 0,
+                                .crit3 = 0,
+                                .valueColumn = QStringLiteral("CRIT4"),
+                                .value = QStringLiteral("6QUESTION_STATS")});
 }
 
 Status UPRC0099(const Connection& c)
