@@ -52,9 +52,11 @@ Status deleteOnlineBranchValues()
 
 Status UPRC0011(const Connection& db)
 {
-    STEP_TRY(deleteRows(db, 602, {23, 24}));
-    STEP_TRY(insert(db, {602, 23, "FORMS- EXPORT TYPE[0=EXCEL,3,4,5=DBASE]", 0, 1, 0, "0"}));
-    return insert(db, {602, 24, "SHEETS- EXPORT TYPE[0=EXCEL,3,4,5=DBASE]", 0, 0, 0, "0"});
+    STEP_TRY(deleteRows(db, settings::MasterSettingsId, {23, 24}));
+    STEP_TRY(insert(
+        db, {settings::MasterSettingsId, 23, "FORMS- EXPORT TYPE[0=EXCEL,3,4,5=DBASE]", 0, 1, 0, "0"}));
+    return insert(db,
+                  {settings::MasterSettingsId, 24, "SHEETS- EXPORT TYPE[0=EXCEL,3,4,5=DBASE]", 0, 0, 0, "0"});
 }
 
 Status UPRC0012(const Connection& db)
@@ -94,7 +96,7 @@ Status UPRC0013(const Connection& db)
 
 Status UPRC0014(const Connection& db)
 {
-    STEP_TRY(deleteRows(db, 602, {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24}));
+    STEP_TRY(deleteRows(db, settings::MasterSettingsId, {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24}));
     // Jet compares texts without regard to case.
     auto rs = database().openRecordset(QStringLiteral("SELECT ID, NAME FROM T000MASTER WHERE MSTID=602 AND "
                                                       "UPPER(SUBSTR(NAME, 1, 6))='FORMS-' ORDER BY ID"),
@@ -146,10 +148,11 @@ Status UPRC0018(const Connection& db)
 
 Status UPRC0019(const Connection& db)
 {
-    STEP_TRY(deleteRows(db, 602, {27, 28}));
-    STEP_TRY(insert(db, {602, 27, "ID BLOCK TYPE FOR KELVARD PATTERN [0=NUMERIC;1=OCR]", 0, 1, 0, "0"}));
+    STEP_TRY(deleteRows(db, settings::MasterSettingsId, {27, 28}));
+    STEP_TRY(insert(db, {settings::MasterSettingsId, 27,
+                         "ID BLOCK TYPE FOR KELVARD PATTERN [0=NUMERIC;1=OCR]", 0, 1, 0, "0"}));
     // The organisation name held at this moment of the run, as a value.
-    STEP_TRY(insertRow(db, {.mstid = 602,
+    STEP_TRY(insertRow(db, {.mstid = settings::MasterSettingsId,
                             .id = 28,
                             .name = QStringLiteral("ORGANISATION NAME"),
                             .crit1 = 0,

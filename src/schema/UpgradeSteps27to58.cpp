@@ -20,7 +20,7 @@ Status setting(const Connection& db, int id, const char* name, const char* value
 
 Status insertSetting(const Connection& db, int id, const char* name, const char* value)
 {
-    return insertRow(db, {.mstid = 602,
+    return insertRow(db, {.mstid = settings::MasterSettingsId,
                           .id = id,
                           .name = QString::fromUtf8(name),
                           .crit1 = 0,
@@ -93,7 +93,7 @@ Status UPRC0030(const Connection& db)
 
 Status UPRC0031(const Connection& db)
 {
-    STEP_TRY(deleteRows(db, 602, {31, 32}));
+    STEP_TRY(deleteRows(db, settings::MasterSettingsId, {31, 32}));
     STEP_TRY(insertSetting(db, 31, "BARCODE READING TYPE [0=Code 39;1=Code 2 of 5]", "0"));
     return insertSetting(db, 32, "SUFFIX FOR DUPLEX SHEETS", "_1");
 }
@@ -148,7 +148,7 @@ Status UPRC0037(const Connection& db)
 
 Status UPRC0038(const Connection& db)
 {
-    STEP_TRY(deleteRows(db, 602, {36, 37, 38}));
+    STEP_TRY(deleteRows(db, settings::MasterSettingsId, {36, 37, 38}));
     STEP_TRY(insertSetting(db, 36, kSetting36, "0"));
     STEP_TRY(insertSetting(db, 37, kSetting37, "0"));
     return insertSetting(db, 38, kSetting38, "0");
@@ -189,7 +189,7 @@ Status UPRC0040(const Connection& db)
 
 Status UPRC0041(const Connection& db)
 {
-    STEP_TRY(deleteRows(db, 602, {39, 40}));
+    STEP_TRY(deleteRows(db, settings::MasterSettingsId, {39, 40}));
     STEP_TRY(insertSetting(db, 39, "AUTO ID ON SHEET READ [0=NO;1=YES]", "0"));
     return insertSetting(db, 40, "LEADING ZERO ID ON READ [0=NO;1=MARKED;2=ALWAYS]", "0");
 }
@@ -267,7 +267,7 @@ Status UPRC0049(const Connection& db)
 
 Status UPRC0050(const Connection& db)
 {
-    return deleteRows(db, 602, {31});
+    return deleteRows(db, settings::MasterSettingsId, {31});
 }
 
 Status UPRC0051(const Connection& db)
