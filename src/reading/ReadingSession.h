@@ -18,8 +18,8 @@ struct ReadingSessionRequest
 {
     ReaderType readerType = ReaderType::Forms;
     qint64 testId = 0;        // answer sheets: the chosen test (EXID)
-    qint64 sheetId = 0;       // forms: the chosen layout (SHEETID)
-    QString series;           // series mode: the chosen series, else empty
+    qint64 sheetId = 0;       // forms and series: the chosen layout (SHEETID); for a test 0 = its key's sheet
+    QString series;           // series mode: the chosen series (T605TEST.EXTYPE), else empty
     bool duplex = false;      // the sheet and the next one are read as front and back page
     int recognitionLevel = 0; // installation's character engines (GRECOGLEVEL): 1 ICR, 2 OCR, 3 both
 };
@@ -32,7 +32,7 @@ struct ReadingSession
     ReadingSessionRequest request;
     qint64 sheetId = 0;                     // the layout read (front page of a duplex pair)
     qint64 firstSheetId = 0;                // equals sheetId; the back page is firstSheetId + 1
-    qint64 testId = 0;                      // the test the sheets are stored under (0 for forms)
+    qint64 testId = 0;                      // the test the sheets are stored under (0 for forms and series)
     ReadingSettings settings;               // of the front page
     ReadingSettings backSettings;           // of the back page (duplex), else = settings
     ReadMode defaultMode = ReadMode::Alert; // setting 55
@@ -40,11 +40,11 @@ struct ReadingSession
     std::map<QString, QString> doubleMarkSuffixes; // block id -> suffix
     bool builtInLayouts = false;                   // the layout rows came from the built-in layouts
 
-    // Added for the reader's convenience.
     qint64 backTestId = 0; // duplex answer sheets: the test of the back page
-    qint64 subjectTestId =
-        0;             // the test whose subjects built the question rows (series: the newest of the series)
-    QString sheetName; // of the front page, for messages
+    // The test whose subjects gave the question rows: the chosen test, or in
+    // series mode the newest test of the series keyed on the sheet.
+    qint64 subjectTestId = 0;
+    QString sheetName;                                 // of the front page, for messages
     std::map<QString, QString> backDoubleMarkSuffixes; // duplex: those of the back page
 
     bool isBackPage(qint64 pageSheetId) const
