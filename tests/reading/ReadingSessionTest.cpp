@@ -552,6 +552,27 @@ TEST_P(ReadingSessionTest, NoSettingsTextAndNoProgramSettingsIsRefused)
     EXPECT_TRUE(none.error().description.contains("SHEETOPTS"));
 }
 
+TEST_P(ReadingSessionTest, TheDefaultReadModeComesFromSetting55)
+{
+    addSheet(db(), 6300, QStringLiteral("Modes"), opts("!S047^100!"));
+    addBlocks(db(), 6300, {{1, "Info", 1}, {2, "Roll", 1}});
+    ReadingSessionRequest request;
+    request.readerType = ReaderType::Forms;
+    request.sheetId = 6300;
+    const std::pair<const char*, ReadMode> modes[] = {
+        {"0", ReadMode::Auto}, {"1", ReadMode::Alert}, {"2", ReadMode::Manual}};
+    for (const auto& [value, mode] : modes) {
+        setProgramSetting(db(), 55, QString::fromLatin1(value));
+        auto session = openReadingSession(db(), request);
+        ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
+        EXPECT_EQ(session->defaultMode, mode) << value;
+    }
+    setProgramSetting(db(), 55, QStringLiteral("7"));
+    auto bad = openReadingSession(db(), request);
+    ASSERT_FALSE(bad.ok());
+    EXPECT_TRUE(bad.error().description.contains("setting 55")) << bad.error().description.toStdString();
+}
+
 // --- Built-in layouts ------------------------------------------------------------
 
 struct BuiltInCase
