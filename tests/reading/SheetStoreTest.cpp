@@ -2,6 +2,7 @@
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageWriter.h"
 #include "reading/ReadSheetStores.h"
+#include "schema/server/ServerTables.h"
 #include "support/EngineConnection.h"
 #include "support/PgServer.h"
 
@@ -262,10 +263,12 @@ TEST(SheetStores, BothKindsStoreTheSameRows)
     {
         const char* id;
         int dup;
-    } sheets[] = {{"1201", 0}, {"1202", 0}, {"1201", 1}, {"O'Hara/../x", 0}};
+    } sheets[] = {{"1201", 0}, {"1202", 0}, {"1201", 1}, {"O'Hara/../x", 0}, {nullptr, 0}};
     for (const auto& s : sheets) {
-        ReadSheet a = sheet(liteFolder, QString::fromUtf8(s.id), s.dup);
-        ReadSheet b = sheet(serverFolder, QString::fromUtf8(s.id), s.dup);
+        // The last identifier is 300 characters long.
+        const QString id = s.id ? QString::fromUtf8(s.id) : QString(300, QLatin1Char('7'));
+        ReadSheet a = sheet(liteFolder, id, s.dup);
+        ReadSheet b = sheet(serverFolder, id, s.dup);
         b.imagePath = a.imagePath; // FILENM alike
         auto ra = liteStore->storeSheet(a);
         auto rb = serverStore->storeSheet(b);
@@ -274,7 +277,7 @@ TEST(SheetStores, BothKindsStoreTheSameRows)
         EXPECT_EQ(liteStore->lastPictureFiles().size(), serverStore->lastPictureFiles().size());
     }
     const QStringList liteRows = valueRows(SqlEngine::Sqlite, lite.conn);
-    EXPECT_EQ(liteRows.size(), 32);
+    EXPECT_EQ(liteRows.size(), 40);
     EXPECT_EQ(liteRows, valueRows(SqlEngine::Postgres, server.conn));
     EXPECT_EQ(pictureRows(SqlEngine::Sqlite, lite.conn), pictureRows(SqlEngine::Postgres, server.conn));
     EXPECT_EQ(liteFolder.pictures(), serverFolder.pictures());
@@ -449,4 +452,66 @@ TEST(ValueDatabaseStore, ALongPathKeepsItsLast255Characters)
     const QStringList files = rowsOf(lite.conn, QStringLiteral("SELECT DISTINCT FILENM FROM TBLDATA"));
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(files[0], s.imagePath.right(255));
+}
+
+TEST(ServerSheetStore, OnlineTestModeKeepsOneOnlineRowPerFormAndTest)
+{
+    VENDREL_REQUIRE_PG();
+    SheetFolder folder;
+    EngineDatabase server(SqlEngine::Postgres);
+    ASSERT_TRUE(server.conn.isOpen());
+    ASSERT_TRUE(schema::createOnlineTestBaseTables(server.conn));
+    QSqlQuery q(server.conn.database());
+    // The online key of test 12: questions 1 and 2 of blocks "1" and "2"; no row for the header blocks.
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("INSERT INTO T6002KEY (EXID,SHID,BLOCKID,QNO,ANSKEY,QBID,TID1) VALUES "
+                              "(12,231,'1',1,'A',5,9),(12,231,'2',2,'C',6,0),(13,231,'4',3,'C',0,0)")))
+        << q.lastError().text().toStdString();
+    ServerSheetStore store(server.conn, pageTemplate(), images(folder, 0, false),
+                           ServerStoreOptions{QStringLiteral("_231(12)"), true});
+    ASSERT_TRUE(store.storeSheet(sheet(folder, QStringLiteral("1201"))));
+    auto again = store.storeSheet(sheet(folder, QStringLiteral("1201"), 1));
+    ASSERT_TRUE(again) << again.error().description.toStdString();
+    ASSERT_TRUE(store.storeSheet(sheet(folder, QStringLiteral("1202"))));
+
+    EXPECT_EQ(rowsOf(server.conn,
+                     QStringLiteral("SELECT FRMID,DUPID,EXID,SHID,LOGINCNT FROM T6004DATA ORDER BY SRID")),
+              (QStringList{QStringLiteral("1201|1|12|231|0"), QStringLiteral("1202|0|12|231|0")}));
+    EXPECT_EQ(rowsOf(server.conn, QStringLiteral("SELECT COUNT(*) FROM T6004DATA WHERE READTIME IS NULL "
+                                                 "OR FINTIME <> READTIME")),
+              QStringList{QStringLiteral("0")});
+    EXPECT_EQ(
+        rowsOf(server.conn,
+               QStringLiteral("SELECT D.FRMID,V.BLOCKID,V.QNO,V.QORDER,V.ANSKEY,V.RVAL,V.PRVALS,"
+                              "V.QBID,V.TID1 FROM T6005VALUES V JOIN T6004DATA D ON D.SRID=V.SRID "
+                              "ORDER BY V.VLID")),
+        (QStringList{QStringLiteral("1201|1|1|1|A|A|A|5|9"), QStringLiteral("1201|2|2|2|C|BD|BD|6|0"),
+                     QStringLiteral("1202|1|1|1|A|A|A|5|9"), QStringLiteral("1202|2|2|2|C|BD|BD|6|0")}));
+}
+
+TEST(ValueDatabaseStore, OlderTablesGainTheReadNumberAndSheetsWithoutInfoShareNumberOne)
+{
+    SheetFolder folder;
+    EngineDatabase lite(SqlEngine::Sqlite);
+    QSqlQuery q(lite.conn.database());
+    ASSERT_TRUE(q.exec(
+        QStringLiteral("CREATE TABLE TBLDATA (ID INTEGER PRIMARY KEY, SHEETID INTEGER, FRMID TEXT, "
+                       "STN INTEGER, STS TEXT, C1N INTEGER, C1S TEXT, C2N INTEGER, C2S TEXT, "
+                       "C3N INTEGER, C3S TEXT, FILENM TEXT, READTIME TEXT, BLKNM TEXT, READVAL TEXT)")));
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO TBLDATA (ID,SHEETID,FRMID,BLKNM,READVAL) VALUES "
+                                      "(7,231,'old','1','A')")));
+    StoreTemplate t;
+    t.firstSheetId = Sheet;
+    t.rows = {row("1", "QUESTION", 0), row("2", "QUESTION", 0)};
+    ValueDatabaseStore store(lite.conn, t, images(folder, 0, false));
+    auto first = store.storeSheet(sheet(folder, QStringLiteral("1201")));
+    auto second = store.storeSheet(sheet(folder, QStringLiteral("1202")));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(*first, 1);
+    EXPECT_EQ(*second, 1);
+    EXPECT_EQ(
+        rowsOf(lite.conn, QStringLiteral("SELECT ID,FRMID,STS,SHEETREADID FROM TBLDATA ORDER BY ID")),
+        (QStringList{QStringLiteral("7|old||"), QStringLiteral("8|1201|1|1"), QStringLiteral("9|1201|2|1"),
+                     QStringLiteral("10|1202|1|1"), QStringLiteral("11|1202|2|1")}));
+    EXPECT_TRUE(database().tableExists(QStringLiteral("TBLPHOTO"), lite.conn));
 }
