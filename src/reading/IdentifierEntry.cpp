@@ -150,9 +150,13 @@ void IdentifierPromptSession::finish(PromptAnswer answer, const QString* candida
     m_request = nullptr;
 }
 
-Result<ContinueOutcome> IdentifierPromptSession::pressContinue(const QString& candidate, const QString& test)
+Result<ContinueOutcome> IdentifierPromptSession::pressContinue(const QString& typedCandidate,
+                                                               const QString& typedTest)
 {
     if (!m_request) return ContinueOutcome{}; // nothing pending: the press changes nothing
+    // The boxes hold no more than their lengths.
+    const QString candidate = typedCandidate.left(maxLength(IdentifierBox::Candidate));
+    const QString test = typedTest.left(maxLength(IdentifierBox::Test));
     auto outcome = m_check.onContinue(candidate, test, m_state);
     if (outcome && outcome->close) finish(PromptAnswer::Accept, &candidate, &test);
     return outcome;

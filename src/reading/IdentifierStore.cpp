@@ -3,6 +3,7 @@
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -191,6 +192,59 @@ Status IdentifierStore::moveMainRecordToSerial(const QString& formId, qint64 she
     }
     if (!guard.commit()) return guard.error();
     return Status{};
+}
+
+Result<EarlierSheetPicture> IdentifierStore::earlierSheetPicture(const QString& formId, qint64 sheetId,
+                                                                 qint64 testId, const EarlierSheet& earlier)
+{
+    EarlierSheetPicture found;
+    const QString photos =
+        m_store.table(m_store.server ? QStringLiteral("TBLPHOTOS") : QStringLiteral("TBLPHOTO"));
+    if (photos.isEmpty()) return unsafeSuffix(m_store.suffix);
+    const QString photoTable =
+        m_store.server ? QStringLiteral("TBLPHOTOS") + m_store.suffix : QStringLiteral("TBLPHOTO");
+    if (m_store.db.database().tables().contains(photoTable, Qt::CaseInsensitive)) {
+        QSqlQuery q(m_store.db.database());
+        const bool ok =
+            m_store.server
+                ? runQuery(q, QStringLiteral("SELECT PIC FROM %1 WHERE SRID=? AND PTID=0").arg(photos),
+                           {earlier.readId})
+                : runQuery(
+                      q,
+                      QStringLiteral("SELECT PIC FROM TBLPHOTO WHERE FRMID=? AND STN=? AND SHEETREADID=? AND "
+                                     "PICTYPE=0"),
+                      {formId, earlier.serial, earlier.readId});
+        if (!ok) return failed(q);
+        if (q.next() && !q.value(0).isNull()) {
+            found.picture = q.value(0).toByteArray();
+            return found;
+        }
+    }
+    if (earlier.fileName.isEmpty()) return found;
+    if (QFileInfo::exists(earlier.fileName)) {
+        found.filePath = earlier.fileName;
+        return found;
+    }
+    // An identifier that would lead out of the folder names no file of it.
+    if (formId.contains(QLatin1Char('/')) || formId.contains(QLatin1Char('\\')) ||
+        formId.contains(QLatin1String("..")))
+        return found;
+    const int cut = std::max(earlier.fileName.lastIndexOf(QLatin1Char('/')),
+                             earlier.fileName.lastIndexOf(QLatin1Char('\\')));
+    const QString folder = earlier.fileName.left(cut + 1);
+    const QString extension = QLatin1Char('.') + QFileInfo(earlier.fileName).suffix();
+    const QString serial = QString::number(earlier.serial);
+    for (const QString& name :
+         {QString::number(testId) + QLatin1Char('_') + formId,
+          QString::number(testId) + QLatin1Char('_') + formId + QLatin1Char('_') + serial,
+          QString::number(sheetId) + QLatin1Char('_') + formId,
+          QString::number(sheetId) + QLatin1Char('_') + formId + QLatin1Char('_') + serial}) {
+        if (QFileInfo::exists(folder + name + extension)) {
+            found.filePath = folder + name + extension;
+            break;
+        }
+    }
+    return found;
 }
 
 Result<QString> nextFormNumber(const ValueStore& store, qint64 lowest)

@@ -34,6 +34,14 @@ struct CandidateRegister
     qint64 memberModule = 0;            // MODID of the linked members
 };
 
+// The picture of an earlier sheet, for the operator to compare: the stored
+// picture, or else the path of its image file; both empty when none is found.
+struct EarlierSheetPicture
+{
+    QByteArray picture;
+    QString filePath;
+};
+
 // The database side of the identifier checks. Every identifier, form
 // number and typed text reaches SQL as a bound value, and identifiers are
 // compared as text ("0012" is not "12").
@@ -61,6 +69,13 @@ public:
     // transaction, so that the sheet being read is stored as the main record.
     Status moveMainRecordToSerial(const QString& formId, qint64 sheetId, std::optional<qint64> testId,
                                   int serial);
+
+    // The earlier sheet's picture: from the store's picture table, or else
+    // its image file, or a file named as the reading station names read
+    // files beside it ("<test>_<id>", "<test>_<id>_<serial>", "<sheet>_<id>",
+    // "<sheet>_<id>_<serial>", with the file's extension).
+    Result<EarlierSheetPicture> earlierSheetPicture(const QString& formId, qint64 sheetId, qint64 testId,
+                                                    const EarlierSheet& earlier);
 
     const ValueStore& valueStore() const { return m_store; }
 

@@ -225,7 +225,7 @@ SheetReadResult SheetReader::readPass(SheetRaster& image, const std::vector<Temp
             ctx.doubleMarkBlocks << block;
     FieldContext fieldContext{ctx, req.allowedCharacters, req.fileName, req.formId, req.duplicateSerial};
     std::optional<IdentifierStep> identifiers;
-    if (req.identifiers.checker && req.purpose != ReadPurpose::KeyReading) {
+    if (req.identifiers.checker) {
         const bool hasTestRow = std::any_of(rows.begin(), rows.end(), [](const TemplateRow& r) {
             return r.blockId == QLatin1String("Info1");
         });

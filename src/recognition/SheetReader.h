@@ -203,8 +203,9 @@ struct SheetReadRequest
     // contrast with the paper. Index marks are always found in the raster.
     const GreyImage* grey = nullptr;
     TextLookup texts; // empty: English texts
-    // The identifier checks of the "Info" and "Info1" rows (read and sort
-    // purposes); without a checker the identifiers are taken as read.
+    // The identifier checks of the "Info" and "Info1" rows (sorting and key
+    // reading make no candidate check); without a checker the identifiers
+    // are taken as read.
     IdentifierCheckOptions identifiers;
     // "CUSTOM INDEX": the read-again values apply to the sheet, and the
     // operator confirms the sheet (or reads it again) before it is stored.

@@ -5,6 +5,12 @@
 #include "platform/db/TransactionGuard.h"
 #include "reading/IdentifierEntry.h"
 
+#include "platform/db/SqlDialect.h"
+#include "support/EngineConnection.h"
+#include "support/PgServer.h"
+
+#include <QDir>
+#include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -48,7 +54,7 @@ protected:
                            "STN INTEGER, C1N INTEGER, BLKNM TEXT, SHEETREADID INTEGER, FILENM TEXT)"));
         run(values,
             QStringLiteral("CREATE TABLE TBLPHOTO (ID INTEGER PRIMARY KEY, SHEETID INTEGER, FRMID TEXT, "
-                           "STN INTEGER, STS TEXT, SHEETREADID INTEGER, PICTYPE INTEGER)"));
+                           "STN INTEGER, STS TEXT, SHEETREADID INTEGER, PICTYPE INTEGER, PIC BLOB)"));
         for (qint64 exid : {7, 12, 512})
             run(data, QStringLiteral("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID) VALUES (?,7001,'1')"),
                 {exid});
@@ -261,4 +267,119 @@ TEST_F(IdentifierStoreTest, StopEndsThePendingPrompt)
     session.windowClosing();
     EXPECT_EQ(session.answer(), PromptAnswer::Skip);
     EXPECT_EQ(closing.candidateText, QStringLiteral("1001"));
+}
+
+TEST_F(IdentifierStoreTest, TypedTextIsCutToTheBoxes)
+{
+    IdentifierStore s = store();
+    ContinueCheckOptions o;
+    o.readerType = ReaderType::AnswerSheets;
+    o.sheetId = 7001;
+    IdentifierContinueCheck check(s, o);
+    IdentifierPromptSession session(check);
+    IdentifierPromptRequest request;
+    session.open(request, 7);
+    auto outcome = session.pressContinue(QString(500, QLatin1Char('9')),
+                                         QStringLiteral("7") + QString(20, QLatin1Char(' ')));
+    ASSERT_TRUE(outcome.ok());
+    EXPECT_TRUE(outcome->close);
+    EXPECT_EQ(request.candidateText, QString(50, QLatin1Char('9')));
+    EXPECT_EQ(request.testText, QStringLiteral("7") + QString(9, QLatin1Char(' ')));
+}
+
+TEST_F(IdentifierStoreTest, AFailedRenumberingLeavesTheStoreAsItWas)
+{
+    storeSheet(QStringLiteral("1001"), 0);
+    // A picture table without the test column: its statement fails after the data rows were renumbered.
+    run(values, QStringLiteral("DROP TABLE TBLPHOTO"));
+    run(values,
+        QStringLiteral(
+            "CREATE TABLE TBLPHOTO (ID INTEGER PRIMARY KEY, SHEETID INTEGER, FRMID TEXT, STN INTEGER)"));
+    IdentifierStore s = store();
+    EXPECT_FALSE(s.moveMainRecordToSerial(QStringLiteral("1001"), 7001, 7, 1).ok());
+    EXPECT_EQ(count(values, QStringLiteral("SELECT COUNT(*) FROM TBLDATA WHERE FRMID='1001' AND STN=0")), 1);
+    EXPECT_TRUE(s.moveMainRecordToSerial(QStringLiteral("1001"), 7001, std::nullopt, 1).ok());
+    EXPECT_EQ(count(values, QStringLiteral("SELECT COUNT(*) FROM TBLDATA WHERE FRMID='1001' AND STN=1")), 1);
+}
+
+TEST_F(IdentifierStoreTest, TheEarlierSheetsPictureComesFromTheStoreOrBesideItsFile)
+{
+    IdentifierStore s = store();
+    const QString folder = dir.filePath(QStringLiteral("read/"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const EarlierSheet gone{2, 102, folder + QStringLiteral("scan0007.jpg")};
+
+    auto none = s.earlierSheetPicture(QStringLiteral("1001"), 7001, 7, gone);
+    ASSERT_TRUE(none.ok());
+    EXPECT_TRUE(none->picture.isEmpty() && none->filePath.isEmpty());
+
+    auto touch = [](const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    };
+    touch(folder + QStringLiteral("7001_1001_2.jpg"));
+    EXPECT_EQ(s.earlierSheetPicture(QStringLiteral("1001"), 7001, 7, gone)->filePath,
+              folder + QStringLiteral("7001_1001_2.jpg"));
+    touch(folder + QStringLiteral("7_1001.jpg"));
+    EXPECT_EQ(s.earlierSheetPicture(QStringLiteral("1001"), 7001, 7, gone)->filePath,
+              folder + QStringLiteral("7_1001.jpg"));
+    EXPECT_TRUE(s.earlierSheetPicture(QStringLiteral("../1001"), 7001, 7, gone)->filePath.isEmpty());
+
+    run(values,
+        QStringLiteral("INSERT INTO TBLPHOTO (SHEETID,FRMID,STN,STS,SHEETREADID,PICTYPE,PIC) VALUES "
+                       "(7001,'1001',2,'7',102,0,?)"),
+        {QByteArray("PICTURE")});
+    auto stored = s.earlierSheetPicture(QStringLiteral("1001"), 7001, 7, gone);
+    EXPECT_EQ(stored->picture, QByteArray("PICTURE"));
+    EXPECT_TRUE(stored->filePath.isEmpty());
+}
+
+// The server's read-data tables, under a plain suffix and one with the
+// duplex parentheses.
+TEST(IdentifierServerStore, DuplicatesAndFormNumbersOnTheServer)
+{
+    VENDREL_REQUIRE_PG();
+    test::EngineDatabase server(SqlEngine::Postgres);
+    ASSERT_TRUE(server.conn.isOpen()) << server.error.toStdString();
+    QTemporaryDir dir;
+    Connection data =
+        Connection::openSqlite(dir.filePath(QStringLiteral("DBOMR12.mdb")), nullptr, true, false);
+    run(data, QStringLiteral("CREATE TABLE T609STUDENT (STID TEXT, NAME TEXT)"));
+    for (const QString suffix : {QStringLiteral("_7001"), QStringLiteral("_7001(5)")}) {
+        SCOPED_TRACE(suffix.toStdString());
+        const QString table = SqlDialect::ident(QStringLiteral("TBLDATA") + suffix);
+        run(server.conn,
+            QStringLiteral("CREATE TABLE %1 (SRID SERIAL PRIMARY KEY, SHID BIGINT NOT NULL DEFAULT 0, "
+                           "FRMID TEXT NOT NULL, DUPID BIGINT NOT NULL DEFAULT 0, TESTID BIGINT NOT NULL "
+                           "DEFAULT 0, FILENM TEXT)")
+                .arg(table));
+        for (int serial : {0, 1, 2})
+            run(server.conn,
+                QStringLiteral(
+                    "INSERT INTO %1 (SHID,FRMID,DUPID,TESTID,FILENM) VALUES (7001,'A-12',?,7,'f.tif')")
+                    .arg(table),
+                {serial});
+        run(server.conn,
+            QStringLiteral("INSERT INTO %1 (SHID,FRMID,DUPID,TESTID) VALUES (7001,'1200',0,7)").arg(table));
+        IdentifierStore s(CandidateRegister{data, std::nullopt, 0}, ValueStore{server.conn, true, suffix});
+        auto earlier = s.findEarlierSheet(QStringLiteral("A-12"), 7001, 7);
+        ASSERT_TRUE(earlier.ok()) << earlier.error().description.toStdString();
+        ASSERT_TRUE(earlier->has_value());
+        EXPECT_EQ((*earlier)->serial, 2);
+        EXPECT_EQ(*s.nextDuplicateSerial(QStringLiteral("A-12"), 7001, 7), 3);
+        EXPECT_FALSE(s.findEarlierSheet(QStringLiteral("a-12"), 7001, 7)->has_value());
+        ASSERT_TRUE(s.moveMainRecordToSerial(QStringLiteral("A-12"), 7001, 7, 3).ok());
+        EXPECT_FALSE(s.findEarlierSheet(QStringLiteral("A-12"), 7001, 7)->has_value());
+        EXPECT_EQ(*s.nextDuplicateSerial(QStringLiteral("A-12"), 7001, 7), 4);
+
+        const ValueStore vs{server.conn, true, suffix};
+        TransactionGuard tx(server.conn, TransactionMode::Immediate);
+        auto number = nextFormNumber(vs, 1000);
+        ASSERT_TRUE(number.ok()) << number.error().description.toStdString();
+        EXPECT_EQ(*number, QStringLiteral("1201"));
+    }
+    IdentifierStore bad(CandidateRegister{data, std::nullopt, 0},
+                        ValueStore{server.conn, true, QStringLiteral("; DROP")});
+    EXPECT_FALSE(bad.findEarlierSheet(QStringLiteral("A-12"), 7001, 7).ok());
 }
