@@ -240,6 +240,39 @@ TEST_F(IdentifierStoreTest, ConfirmingADuplicateMakesTheStoredRecordADuplicate)
     EXPECT_EQ(count(values, QStringLiteral("SELECT COUNT(*) FROM TBLPHOTO WHERE FRMID='1001' AND STN=2")), 1);
 }
 
+TEST_F(IdentifierStoreTest, AConfirmationNeedsTheSameIdentifierAsText)
+{
+    storeSheet(QStringLiteral("1001"), 0);
+    IdentifierStore s = store();
+    ContinueCheckOptions o;
+    o.readerType = ReaderType::AnswerSheets;
+    o.sheetId = 7001;
+    IdentifierContinueCheck check(s, o);
+    // The duplicate was reported for "01001": "1001" is another identifier,
+    // so it is searched again, not confirmed.
+    ContinueState state{QStringLiteral("01001"), 1, 7};
+    auto outcome = check.onContinue(QStringLiteral("1001"), QStringLiteral("7"), state);
+    ASSERT_TRUE(outcome.ok());
+    EXPECT_EQ(outcome->messageNumber, 630);
+    EXPECT_EQ(state.candidateReference, QStringLiteral("1001"));
+    EXPECT_EQ(state.duplicateSerial, 1);
+    EXPECT_EQ(count(values, QStringLiteral("SELECT COUNT(*) FROM TBLDATA WHERE STN=0")), 1);
+}
+
+TEST_F(IdentifierStoreTest, LinkedMembersAreLookedUpByNumber)
+{
+    Connection members =
+        Connection::openSqlite(dir.filePath(QStringLiteral("members.mdb")), nullptr, true, false);
+    run(members, QStringLiteral("CREATE TABLE T007MEMBER (MODID INTEGER, REFID INTEGER, NAME TEXT)"));
+    run(members, QStringLiteral("INSERT INTO T007MEMBER VALUES (3,1001,'ANA'),(4,1002,'BO')"));
+    IdentifierStore s(CandidateRegister{data, members, 3}, ValueStore{values, false, {}});
+    auto found = s.findCandidate(QStringLiteral("1001"));
+    ASSERT_TRUE(found.ok() && found->has_value());
+    EXPECT_EQ((*found)->name, QStringLiteral("ANA"));
+    EXPECT_FALSE(s.findCandidate(QStringLiteral("1002"))->has_value()); // another module
+    EXPECT_FALSE(s.findCandidate(QStringLiteral("1001 OR 1=1"))->has_value());
+}
+
 TEST_F(IdentifierStoreTest, StopEndsThePendingPrompt)
 {
     IdentifierStore s = store();

@@ -81,6 +81,7 @@ struct ReadSetup
     const char* test = "07";
     std::function<void(IdentifierCheckOptions&)> options;
     std::function<void(ReadingSettings&)> settings;
+    std::vector<MarkSpec> extraMarks;
 };
 
 Read readWith(const ReadSetup& setup, FakeChecker& checker, OperatorPrompt& prompt)
@@ -95,6 +96,7 @@ Read readWith(const ReadSetup& setup, FakeChecker& checker, OperatorPrompt& prom
     };
     digits(201, setup.candidate);
     digits(202, setup.test);
+    d.marks.insert(d.marks.end(), setup.extraMarks.begin(), setup.extraMarks.end());
     TemplateSource src;
     src.readerType = ReaderType::Forms; // the layout's rows; the checks read answer sheets
     src.sheets = {d.layout.sheet};
@@ -154,6 +156,32 @@ TEST(IdentifierChecks, AutomaticModeTable)
          0,
          false},
         {"blank candidate", {ReadMode::Auto, "", "07"}, {}, 301, 7, 0, false},
+        // "0" counts as blank, but the column's mark makes it 302.
+        // "0" counts as blank; with the 0 marked in the last column it is a 302.
+        {"zero candidate, last column marked", {ReadMode::Auto, "00000000", "07"}, {}, 302, 7, 0, false},
+        {"zero candidate, last column blank", {ReadMode::Auto, "0", "07"}, {}, 301, 7, 0, false},
+        {"two marks in a candidate column",
+         {ReadMode::Auto, "20260413", "07", {}, {}, {{201, 3, 5, 20, 1.0}}},
+         {},
+         302,
+         7,
+         0,
+         false},
+        {"two marks in a test column",
+         {ReadMode::Auto, "20260413", "07", {}, {}, {{202, 2, 3, 20, 1.0}}},
+         {},
+         202,
+         0,
+         0,
+         false},
+        // Kept as read (setting 40 at 1), "00" goes through the checks.
+        {"00 is an identifier",
+         {ReadMode::Auto, "00", "07", {}, [](ReadingSettings& s) { s.leadingZero = 1; }},
+         {},
+         0,
+         7,
+         0,
+         true},
         {"candidate length",
          {ReadMode::Auto, "20260413", "07", {}, [](ReadingSettings& s) { s.candidateIdLength = 6; }},
          {},
@@ -223,7 +251,7 @@ TEST(IdentifierChecks, AutomaticModeTable)
         EXPECT_EQ(r.result.testId, c.testId);
         EXPECT_EQ(r.result.duplicateSerial, c.duplicateSerial);
         EXPECT_EQ(r.result.values.size() == r.rowCount, c.readToTheEnd);
-        if (c.code == 0) EXPECT_EQ(r.result.formId, QStringLiteral("20260413"));
+        if (c.code == 0) EXPECT_EQ(r.result.formId, QString::fromLatin1(c.setup.candidate));
     }
 }
 
