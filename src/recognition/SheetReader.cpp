@@ -235,7 +235,8 @@ SheetReadResult SheetReader::readPass(SheetRaster& image, const std::vector<Temp
     for (const TemplateRow& row : rows) {
         BlockReadResult block;
         if (row.blockId == QLatin1String("Info") && (settings.autoId == 1 || settings.autoId == 2)) {
-            // the identifier step numbers the sheet itself
+            // The store numbers the sheet, in the transaction that stores it.
+            res.autoNumbered = true;
         } else {
             switch (row.blockType) {
             case BlockType::General:
