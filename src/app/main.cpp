@@ -1,8 +1,12 @@
 #include "app/RegisterModules.h"
+#include "app/TerminationSignal.h"
+#include "core/ErrorLog.h"
 #include "core/RunState.h"
 #include "core/Startup.h"
 #include "core/ui/DialogFolderPicker.h"
 #include "core/ui/WidgetMessagePresenter.h"
+#include "platform/image/ImageLoader.h"
+#include "platform/image/ImageMessages.h"
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
 #include "shell/MainWindow.h"
@@ -10,16 +14,48 @@
 #include <QApplication>
 #include <QDir>
 
+#include <mutex>
+
+namespace {
+
+// Runs last before the application object goes, on every way out of main():
+// the main window and the run state hold connections, and QtSql's registry
+// of connections ends with the application.
+struct RunStateRelease
+{
+    ~RunStateRelease()
+    {
+        delete vendrel::MainWindow::loaded();
+        vendrel::releaseRunState();
+    }
+};
+
+// The image libraries' messages go to debug.log; loads run on worker threads too.
+void routeImageMessagesToDebugLog()
+{
+    static std::mutex logMutex;
+    vendrel::setImageMessageSink([](const QString& message) {
+        const std::lock_guard<std::mutex> lock(logMutex);
+        vendrel::logError(QStringLiteral("IMAGE-MSG"), vendrel::Error(0, message));
+    });
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Brisko"));
     QApplication::setApplicationName(QStringLiteral("vendrel"));
+    const RunStateRelease release;
+    vendrel::quitOnTerminationSignal();
+    vendrel::keepFreedMemoryForReuse();
 
     auto state = std::make_unique<vendrel::RunState>();
     state->setProgramFolder(vendrel::defaultProgramFolder());
     QDir().mkpath(state->appPath);
     vendrel::installRunState(std::move(state));
+    routeImageMessagesToDebugLog();
     vendrel::WidgetMessagePresenter presenter;
     vendrel::setMessagePresenter(&presenter);
     vendrel::DialogFolderPicker folders;
@@ -35,15 +71,12 @@ int main(int argc, char* argv[])
     };
     const vendrel::StartupOutcome outcome =
         vendrel::runStartup(vendrel::commandLineText(app.arguments()), hooks);
-    switch (outcome.kind) {
-    case vendrel::StartupOutcome::EndProgram:
-        return outcome.exitCode;
-    case vendrel::StartupOutcome::OpenStartModule:
+    if (outcome.kind == vendrel::StartupOutcome::EndProgram) return outcome.exitCode;
+    if (vendrel::terminationRequested()) return 0;
+    if (outcome.kind == vendrel::StartupOutcome::OpenStartModule)
         vendrel::MainWindow::openStartModule(outcome.startModule);
-        break;
-    case vendrel::StartupOutcome::ShowMainWindow:
+    else
         vendrel::MainWindow::showMainWindow();
-        break;
-    }
+    if (vendrel::terminationRequested()) return 0;
     return app.exec();
 }
