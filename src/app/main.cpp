@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 
 #include <mutex>
 
@@ -40,6 +41,27 @@ void routeImageMessagesToDebugLog()
     });
 }
 
+// Tells the operator why start-up waits while another station upgrades the
+// data database; a termination request ends the wait.
+class UpgradeWaitNotice : public vendrel::ProgressObserver
+{
+public:
+    void progress(int, int, const QString& what) override
+    {
+        if (!m_box) {
+            m_box = std::make_unique<QMessageBox>(QMessageBox::Information, vendrel::runState().appTitle,
+                                                  what, QMessageBox::NoButton);
+            m_box->setModal(false);
+            m_box->show();
+        }
+        QCoreApplication::processEvents();
+    }
+    bool stopRequested() const override { return vendrel::terminationRequested(); }
+
+private:
+    std::unique_ptr<QMessageBox> m_box;
+};
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -66,6 +88,8 @@ int main(int argc, char* argv[])
     hooks.createDataDatabase = [](const QString& file) { return vendrel::schema::createDataDatabase(file); };
     hooks.checkSchema = [] {
         vendrel::schema::SchemaUpgrader upgrader;
+        UpgradeWaitNotice waitNotice;
+        upgrader.setLockWaitObserver(&waitNotice);
         if (upgrader.checkDatabase() && upgrader.upgrade()) return vendrel::SchemaCheckResult{};
         return vendrel::SchemaCheckResult{false, upgrader.lastMessage(), upgrader.lastMessageIcon()};
     };
