@@ -32,8 +32,9 @@ void quitOnTerminationSignal()
         char byte;
         [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
         requested = true;
-        // Ends every running event loop, a start-up message box included.
-        QCoreApplication::quit();
+        // Ends every running event loop, a start-up message box included
+        // (quit() would only end the main loop once it runs).
+        QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;

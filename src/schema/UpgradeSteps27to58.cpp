@@ -103,9 +103,10 @@ Status UPRC0034(const Connection& db)
     // A layout without a bubble distance cannot be converted (the sheet's
     // size is given in distances): it stays as it is, and the log says which.
     {
-        auto rs = database().query(QStringLiteral("SELECT SHEETID FROM T600SHEET WHERE SHEETTYPE<>1 AND "
-                                                  "NOT (BXDISTH<>0 AND BXDISTV<>0)"),
-                                   db);
+        auto rs =
+            database().query(QStringLiteral("SELECT SHEETID FROM T600SHEET WHERE SHEETTYPE<>1 AND "
+                                            "(BXDISTH IS NULL OR BXDISTV IS NULL OR BXDISTH=0 OR BXDISTV=0)"),
+                             db);
         if (!rs) return rs.error();
         for (; !rs->eof(); rs->moveNext())
             logError(

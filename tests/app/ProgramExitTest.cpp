@@ -97,20 +97,40 @@ TEST(ProgramExit, ANormalRunEndsWithStatusZero)
 
 TEST(ProgramExit, AFailedStartEndsWithoutACrash)
 {
-    ProgramRun run;
-    // A data file that is no database: start-up stops with a message.
-    ASSERT_TRUE(QDir().mkpath(run.home.filePath("DATA")));
-    QFile junk(run.home.filePath("DATA/DBOMR12.mdb"));
-    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-    junk.write(QByteArray(4096, 'x'));
-    junk.close();
-    run.start();
-    // The cause is logged before the message is shown.
-    ASSERT_TRUE(run.waitFor([&] { return !run.debugLog().isEmpty(); })) << "the program ended early";
-    QThread::msleep(500);
-    run.terminate();
-    EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit) << "the program crashed on its way out";
-    EXPECT_EQ(run.process.exitCode(), 1);
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString& file)> make;
+    };
+    const Case cases[] = {
+        {"a data file that is no database",
+         [](const QString& file) {
+             QFile junk(file);
+             ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+             junk.write(QByteArray(4096, 'x'));
+         }},
+        // Opened, then refused by the schema check: the connection is open when the program ends.
+        {"a database without the program's tables",
+         [](const QString& file) {
+             Connection db = Connection::openSqlite(file, nullptr, true, false);
+             ASSERT_TRUE(db.isOpen());
+             QSqlQuery q(db.database());
+             ASSERT_TRUE(q.exec("CREATE TABLE OTHER (A INTEGER)"));
+             db.close();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run;
+        ASSERT_TRUE(QDir().mkpath(run.home.filePath("DATA")));
+        c.make(run.home.filePath("DATA/DBOMR12.mdb"));
+        run.start();
+        // Start-up stops at its message (a SIGTERM before it would end that message box at once).
+        QThread::msleep(2000);
+        run.terminate();
+        EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit) << "the program crashed on its way out";
+        EXPECT_EQ(run.process.exitCode(), 1);
+    }
 }
 
 TEST(ProgramStart, TwoProgramsStartedAtOnceOnAnEmptyFolderBothStart)

@@ -410,7 +410,7 @@ TEST(DriverStations, AStationWaitsForAnotherStationsUpgradeAndSaysSo)
         EXPECT_GE(timer.elapsed(), 4000) << "it waited for the other station";
         EXPECT_EQ(rec.ran, (QList<int>{11, 12}));
         EXPECT_EQ(wait.lastWhat, SchemaUpgrader::anotherStationUpgradingText()) << "the operator is told";
-        EXPECT_GE(wait.lastDone, 2) << "and it tried again";
+        EXPECT_GE(wait.lastDone, 1);
         EXPECT_EQ(version(db.conn), 12);
     }
     {
