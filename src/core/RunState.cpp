@@ -28,6 +28,23 @@ void RunState::setProgramFolder(const QString& folder)
     install = InstallSettings::load(appPath);
 }
 
+void RunState::closeConnections()
+{
+    GLANGRS.close();
+    for (Connection* db : {&GCONN, &GBRANCHCONN, &GLINKCONN, &GQBANKCONN}) {
+        db->close();
+        *db = Connection();
+    }
+}
+
+void releaseRunState()
+{
+    auto& h = holder();
+    if (!h) return;
+    h->closeConnections();
+    h.reset();
+}
+
 RunState& runState()
 {
     auto& h = holder();

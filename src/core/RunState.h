@@ -57,7 +57,9 @@ struct RunState
     int GNEXTFRMID = 1;
     QString GORGNAME = QStringLiteral("YOUR NAME HERE");
     QString GPANELPWD;
-    int GPWDPROTECT = 0;
+    // Panel protection starts on: a first settings load that cannot read the
+    // version row must never leave the guarded windows open.
+    int GPWDPROTECT = 1;
     int GOPPANEL = 0;
     int GLOGINOK = 0;
     bool GSIBLINGSTART = false;
@@ -78,12 +80,17 @@ struct RunState
     // Sets appPath (with a trailing "/") and the folders and files derived from it,
     // and reads the installation settings of that folder.
     void setProgramFolder(const QString& folder);
+    // Closes every connection of the run (and the language rows read over one).
+    void closeConnections();
 };
 
 // The run state of this run. Created empty on first use when none was installed.
 RunState& runState();
 // Replaces the run state (main() and tests); returns the previous one.
 std::unique_ptr<RunState> installRunState(std::unique_ptr<RunState> state);
+// Closes the run state's connections and destroys it. main() calls it before
+// the application object goes: a connection must never outlive QtSql.
+void releaseRunState();
 
 // The program folder named by VENDREL_HOME, or else the per-user data folder.
 QString defaultProgramFolder();

@@ -2,9 +2,11 @@
 
 #include "core/Database.h"
 #include "core/ErrorLog.h"
+#include "core/InstallSettingsCheck.h"
 #include "core/Language.h"
 #include "core/MessageBox.h"
 #include "core/MessagePresenter.h"
+#include "platform/db/FileUseLock.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -13,6 +15,12 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QTextStream>
+#include <QThread>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace vendrel {
 
@@ -61,16 +69,107 @@ int intOf(const QVariant& v)
 }
 
 // Opens a database; a server that cannot be reached is reported to the
-// operator before the caller says which database it was after.
-Connection openOrTell(ConnectionSpec& spec)
+// operator before the caller says which database it was after. `why`
+// receives the cause of a failure (empty when the layer gave none).
+Connection openOrTell(ConnectionSpec& spec, QString* why = nullptr)
 {
     auto db = database().open(spec);
     if (db) return *db;
+    if (why) *why = db.error().description;
     if (spec.kind == DbServer) {
         const QString message = Database::connectionFailureMessage(db.error());
         if (!message.isEmpty()) showPlainMessage(message, vbOKOnly, vbExclamation);
     }
     return {};
+}
+
+// Why a data database file cannot serve, or empty when nothing is seen
+// wrong with it: the checks that SQLite would only answer with "unable to
+// open" or with a database that seems to lack every table.
+QString dataFileProblem(const QString& file)
+{
+    const QFileInfo info(file);
+    const QString folder = info.absolutePath();
+    const QFileInfo folderInfo(folder);
+    if (!folderInfo.exists()) return QStringLiteral("The folder %1 does not exist.").arg(folder);
+    if (!folderInfo.isDir()) return QStringLiteral("%1 is not a folder.").arg(folder);
+    if (!info.exists()) return QStringLiteral("The file %1 does not exist.").arg(file);
+    if (!info.isFile()) return QStringLiteral("%1 is not a file.").arg(file);
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("The file %1 cannot be read: %2").arg(file, f.errorString());
+    if (info.size() == 0) return QStringLiteral("The file %1 is empty (0 bytes).").arg(file);
+    static const QByteArray sqliteHeader("SQLite format 3\0", 16);
+    if (f.read(16) != sqliteHeader) return QStringLiteral("The file %1 is not a database.").arg(file);
+    // SQLite writes its journal beside the file.
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
+        return QStringLiteral("The folder %1 cannot be written to.").arg(folder);
+    return {};
+}
+
+// A data database that start-up cannot use: the message names the file, the
+// folder and the cause, and the cause goes to debug.log.
+void tellDataFileFailure(const QString& name, const QString& folder, const QString& file,
+                         const QString& cause)
+{
+    QString text = QStringLiteral("Please check data file ") + name + QLatin1Char('\r') +
+                   QStringLiteral("at location ") + folder;
+    if (!cause.isEmpty()) text += QStringLiteral("\r\r") + cause;
+    logError(QStringLiteral("MAIN-OPENDB"),
+             Error(-1, cause.isEmpty() ? QStringLiteral("cannot be opened") : cause), {file});
+    notice(text);
+}
+
+// Opens a file-kind data database after checking the file, or tells why not.
+Connection openDataFile(ConnectionSpec& spec, const QString& file)
+{
+    QString cause = dataFileProblem(file);
+    Connection db;
+    if (cause.isEmpty()) db = openOrTell(spec, &cause);
+    if (!db.isOpen()) tellDataFileFailure(spec.name, spec.folder, file, cause);
+    return db;
+}
+
+// A data file that a start killed half-way (by an older version) may have left empty.
+bool dataFileMissing(const QString& file)
+{
+    const QFileInfo info(file);
+    return !info.exists() || (info.isFile() && info.size() == 0);
+}
+
+// A new data database for a fresh installation. It is made under a temporary
+// name while this program holds the file's exclusive use lock, and renamed
+// into place only when complete: a second program started at the same time
+// waits for the lock and then finds the file whole, and a start killed
+// half-way leaves nothing that blocks the next one.
+Status createMissingDataDatabase(const QString& file, const StartupHooks& hooks)
+{
+    if (!dataFileMissing(file)) return {};
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!QDir().mkpath(folder))
+        return Error(-1, QStringLiteral("The folder %1 cannot be created.").arg(folder));
+    FileUseLock lock;
+    // Making a new database takes a second or two.
+    for (int attempt = 0; attempt < 600; ++attempt) {
+        lock = FileUseLock::acquire(file, FileUseLock::Mode::Exclusive);
+        if (lock.held() || !lock.heldElsewhere()) break;
+        QThread::msleep(50);
+    }
+    if (!lock.held()) return Error(-1, lock.failure());
+    // Another program may have made it while this one waited.
+    if (!dataFileMissing(file)) return {};
+    if (QFileInfo::exists(file) && !QFile::remove(file))
+        return Error(-1, QStringLiteral("The empty file %1 cannot be removed.").arg(file));
+    const QString temporary = file + QStringLiteral(".new");
+    QFile::remove(temporary); // left by a start that was killed
+    Status created = hooks.createDataDatabase(temporary);
+    if (created &&
+        std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(file).constData()) != 0)
+        created = Error(-1, QStringLiteral("The new data database %1 cannot be renamed to %2: %3")
+                                .arg(temporary, file, QString::fromLocal8Bit(std::strerror(errno))));
+    if (!created) QFile::remove(temporary);
+    QFile::remove(FileUseLock::companionOf(temporary));
+    return created;
 }
 
 // Step 8a: the sibling product's server database named on the command line.
@@ -104,12 +203,6 @@ bool openSiblingDatabase(RunState& st)
     return true;
 }
 
-QString dataFileMessage(const QString& name, const QString& folder)
-{
-    return QStringLiteral("Please check data file ") + name + QLatin1Char('\r') +
-           QStringLiteral("at location ") + folder;
-}
-
 // Step 8b: the branch database gives the data folder.
 bool openBranchDatabases(RunState& st)
 {
@@ -137,10 +230,16 @@ bool openBranchDatabases(RunState& st)
     data.kind = st.install.dbKind;
     data.name = QStringLiteral("DBOMR12");
     data.folder = dataFolder;
-    st.GCONN = openOrTell(data);
-    if (!st.GCONN.isOpen()) {
-        notice(dataFileMessage(QStringLiteral("DBOMR12"), dataFolder));
-        return false;
+    if (isFileKind(data.kind)) {
+        st.GCONN = openDataFile(data, Database::databaseFile(data.kind, dataFolder, data.name));
+        if (!st.GCONN.isOpen()) return false;
+    } else {
+        QString cause;
+        st.GCONN = openOrTell(data, &cause);
+        if (!st.GCONN.isOpen()) {
+            tellDataFileFailure(data.name, dataFolder, data.name, cause);
+            return false;
+        }
     }
     st.GBRANCHID = qint16(intOf(rs->value(QStringLiteral("ID"))));
     st.GDATAPATH = dataFolder;
@@ -156,24 +255,30 @@ bool openDefaultDatabase(RunState& st, const StartupHooks& hooks)
     st.GDATAPATH = st.appPath + QStringLiteral("DATA/");
     st.GLINKDBNAME.clear();
     const int kind = st.install.dbKind;
-    if (isFileKind(kind) && hooks.createDataDatabase) {
-        const QString file = Database::databaseFile(kind, st.GDATAPATH, st.GDBNAME);
-        if (!QFileInfo::exists(file)) {
-            QDir().mkpath(st.GDATAPATH);
-            const Status created = hooks.createDataDatabase(file);
-            if (!created) logError(QStringLiteral("MAIN-CREATEDB"), created.error(), {file});
-        }
-    }
     ConnectionSpec data;
     data.kind = kind;
     data.name = st.GDBNAME;
     data.folder = st.GDATAPATH;
-    st.GCONN = openOrTell(data);
-    if (!st.GCONN.isOpen()) {
-        notice(dataFileMessage(st.GDBNAME, st.GDATAPATH));
-        return false;
+    if (!isFileKind(kind)) {
+        QString cause;
+        st.GCONN = openOrTell(data, &cause);
+        if (!st.GCONN.isOpen()) {
+            tellDataFileFailure(data.name, data.folder, data.name, cause);
+            return false;
+        }
+        return true;
     }
-    return true;
+    const QString file = Database::databaseFile(kind, st.GDATAPATH, st.GDBNAME);
+    if (hooks.createDataDatabase) {
+        const Status created = createMissingDataDatabase(file, hooks);
+        if (!created) {
+            logError(QStringLiteral("MAIN-CREATEDB"), created.error(), {file});
+            tellDataFileFailure(data.name, data.folder, file, created.error().description);
+            return false;
+        }
+    }
+    st.GCONN = openDataFile(data, file);
+    return st.GCONN.isOpen();
 }
 
 // Step 9: the sibling member database of the branch. False when start-up must stop.
@@ -337,12 +442,27 @@ StartupOutcome runStartup(const QString& commandLine, const StartupHooks& hooks)
     st.GLANGUAGE = 0;
     parseCommandLine(commandLine, st);
 
-    // 5. Installation settings.
+    // 5. Installation settings: a value that is present but not valid ends the start.
+    if (const Status checked = checkInstallSettings(st.appPath); !checked) {
+        logError(QStringLiteral("MAIN-INSTALL"), checked.error());
+        showPlainMessage(checked.error().description, vbOKOnly, vbCritical);
+        return endProgram();
+    }
     st.install = InstallSettings::load(st.appPath);
 
     // 6. Kind of start.
     st.GSIBLINGSTART = !st.GARGSRC.isEmpty() && !st.GARGCID.isEmpty();
     if (st.GSIBLINGSTART) {
+        // The data folder named on the command line must be a folder that is there.
+        if (!st.GARGDBPH.isEmpty() && !QFileInfo(st.GARGDBPH).isDir()) {
+            const QString text =
+                QStringLiteral("The data folder named on the command line (DBPH) does not exist "
+                               "or is not a folder:\r") +
+                st.GARGDBPH;
+            logError(QStringLiteral("MAIN-ARGS"), Error(-1, text));
+            notice(text);
+            return endProgram();
+        }
         st.GDBNAME = st.GARGDBNM;
         // The sibling's tables hold the read data; the two share one installation value.
         st.install.readStore = false;

@@ -102,6 +102,25 @@ Status SchemaUpgrader::recordVersion(int version)
                               {version});
 }
 
+QString SchemaUpgrader::anotherStationUpgradingText()
+{
+    return QStringLiteral("Another station is upgrading the database. Please wait until it has finished.");
+}
+
+bool SchemaUpgrader::beginUnderWriteLock(const Connection& db, std::optional<TransactionGuard>& tx)
+{
+    for (int attempt = 1;; ++attempt) {
+        tx.emplace(db, TransactionMode::Immediate);
+        if (tx->active()) return true;
+        // Another station is inside a step of its own: a step is short,
+        // but a station upgrading a large database may take minutes. Without
+        // anyone to tell, the guard's own wait is all.
+        if (!tx->lockHeldElsewhere() || !m_lockWait) return false;
+        m_lockWait->progress(attempt, 0, anotherStationUpgradingText());
+        if (m_lockWait->stopRequested()) return false;
+    }
+}
+
 bool SchemaUpgrader::upgrade(int targetVersion)
 {
     m_lastMessage.clear();
@@ -121,8 +140,12 @@ bool SchemaUpgrader::upgrade(int targetVersion)
         const QString name = stepName(next);
         // Each step runs with its version record under the write lock, after
         // reading the version again: another station may have run it meanwhile.
-        TransactionGuard tx(db, TransactionMode::Immediate);
-        if (!tx.active()) return fail(terminating(driver, tx.error().description), vbCritical);
+        std::optional<TransactionGuard> tx;
+        if (!beginUnderWriteLock(db, tx)) {
+            const QString why =
+                tx->lockHeldElsewhere() ? anotherStationUpgradingText() : tx->error().description;
+            return fail(terminating(driver, why), vbCritical);
+        }
         auto current = readVersion(db);
         if (!current) return fail(terminating(driver, current.error().description), vbCritical);
         if (!current->has_value()) return fail(tooOld, vbInformation);
@@ -148,8 +171,8 @@ bool SchemaUpgrader::upgrade(int targetVersion)
         if (!st) return fail(terminating(procedure, st.error().description), vbCritical);
         st = recordVersion(next);
         if (!st) return fail(terminating(QStringLiteral("ADDUREC"), st.error().description), vbCritical);
-        if (!tx.commit()) {
-            const QString why = tx.error().description;
+        if (!tx->commit()) {
+            const QString why = tx->error().description;
             return fail(
                 terminating(name, why.isEmpty() ? QStringLiteral("The step could not be committed.") : why),
                 vbCritical);

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "platform/ProgressObserver.h"
+#include "platform/db/TransactionGuard.h"
 #include "schema/UpgradeStep.h"
 
 #include <QString>
+
+#include <optional>
 
 namespace vendrel::schema {
 
@@ -36,11 +40,21 @@ public:
     // Name of step n: "UPRC" and n in four digits.
     static QString stepName(int version);
 
+    // While another station holds the database's write lock (it is upgrading
+    // the same database), upgrade() waits for as long as it is held and tells
+    // this observer so with a message for the operator, again on every retry;
+    // it gives up only when the observer asks to stop. Without an observer it
+    // gives up after the transaction guard's own wait.
+    void setLockWaitObserver(ProgressObserver* observer) { m_lockWait = observer; }
+    static QString anotherStationUpgradingText();
+
 private:
+    bool beginUnderWriteLock(const Connection& db, std::optional<TransactionGuard>& tx);
     bool fail(const QString& text, int icon);
     Status recordVersion(int version);
 
     const StepTable* m_steps = nullptr;
+    ProgressObserver* m_lockWait = nullptr;
     QString m_lastMessage;
     int m_lastIcon = 0;
 };

@@ -2,6 +2,7 @@
 #include "schema/UpgradeStep.h"
 
 #include "core/Database.h"
+#include "core/ErrorLog.h"
 #include "core/InstallSettings.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
@@ -111,17 +112,36 @@ Status UPRC0034(const Connection& db)
     for (const auto& c : columns)
         STEP_TRY(
             alterColumn(db, QString::fromLatin1(c[0]), QString::fromLatin1(c[1]), QStringLiteral("SINGLE")));
+    // A layout without a bubble distance cannot be converted (the sheet's
+    // size is given in distances): it stays as it is, and the log says which.
+    {
+        auto rs =
+            database().query(QStringLiteral("SELECT SHEETID FROM T600SHEET WHERE SHEETTYPE<>1 AND "
+                                            "(BXDISTH IS NULL OR BXDISTV IS NULL OR BXDISTH=0 OR BXDISTV=0)"),
+                             db);
+        if (!rs) return rs.error();
+        for (; !rs->eof(); rs->moveNext())
+            logError(
+                QStringLiteral("UPRC0034"),
+                Error(-1, QStringLiteral("The layout %1 has no bubble distance and was left unconverted.")
+                              .arg(rs->text(QStringLiteral("SHEETID")))));
+    }
+    const QString convertible = QStringLiteral("SHEETTYPE<>1 AND BXDISTH<>0 AND BXDISTV<>0");
     STEP_TRY(run(db, QStringLiteral(
                          "UPDATE T600SHEET SET BXWDTH=100, BXHGHT=100, BXDISTH=BXDISTH*3, BXDISTV=BXDISTV*3 "
-                         "WHERE SHEETTYPE<>1")));
+                         "WHERE ") +
+                         convertible));
     // Divides by the distances tripled just before: the old width over the old distance.
     STEP_TRY(run(db, QStringLiteral("UPDATE T600SHEET SET SHTWD=(SHTWD*3)/BXDISTH, SHTHT=(SHTHT*3)/BXDISTV "
-                                    "WHERE SHEETTYPE<>1")));
+                                    "WHERE ") +
+                         convertible));
     STEP_TRY(run(db, QStringLiteral("UPDATE T600BLOCK SET BOXX=BOXX*3, BOXY=BOXY*3 WHERE SHEETID IN "
-                                    "(SELECT SHEETID FROM T600SHEET WHERE SHEETTYPE<>1)")));
+                                    "(SELECT SHEETID FROM T600SHEET WHERE %1)")
+                         .arg(convertible)));
     STEP_TRY(run(db, QStringLiteral("UPDATE T603ANSWER SET BOXX=BOXX*3, BOXY=BOXY*3 WHERE SHEETID IN "
-                                    "(SELECT SHEETID FROM T600SHEET WHERE SHEETTYPE<>1)")));
-    STEP_TRY(run(db, QStringLiteral("UPDATE T600SHEET SET SHEETTYPE=2 WHERE SHEETTYPE<>1")));
+                                    "(SELECT SHEETID FROM T600SHEET WHERE %1)")
+                         .arg(convertible)));
+    STEP_TRY(run(db, QStringLiteral("UPDATE T600SHEET SET SHEETTYPE=2 WHERE ") + convertible));
     return setting(db, 33, "INDEX POINT SIZE [WIDTH,HEIGHT]", "10,10");
 }
 

@@ -10,6 +10,8 @@
 #include "core/RunState.h"
 #include "schema/StepHelpers.h"
 
+#include <QRegularExpression>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QSysInfo>
 
@@ -471,8 +473,29 @@ Status UPRC0093(const Connection& c)
 
 Status UPRC0094(const Connection& c)
 {
-    // A new empty table with the columns of the reading blocks.
-    STEP_TRY(run(c, QStringLiteral("CREATE TABLE T600OTHER AS SELECT * FROM T600BLOCK WHERE 1=0")));
+    // A new empty table with the reading blocks' columns as they are declared,
+    // keys and constraints included ("CREATE TABLE ... AS SELECT" keeps
+    // neither: SQLite takes its column types from the values, PostgreSQL
+    // drops keys, defaults and NOT NULL).
+    if (c.isServer()) {
+        STEP_TRY(run(c, QStringLiteral("CREATE TABLE T600OTHER (LIKE T600BLOCK INCLUDING ALL)")));
+    } else {
+        auto declared =
+            steps::firstValue(c, QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' "
+                                                "AND name='T600BLOCK' COLLATE NOCASE"));
+        if (!declared) return declared.error();
+        if (!declared->has_value()) return Error(-1, QStringLiteral("The table T600BLOCK does not exist."));
+        // The statement that made the block table, under the new table's name.
+        static const QRegularExpression head(
+            QStringLiteral(R"(^\s*CREATE\s+TABLE\s+("[^"]+"|\[[^\]]+\]|`[^`]+`|[A-Za-z0-9_]+)\s*\()"),
+            QRegularExpression::CaseInsensitiveOption);
+        QString sql = (*declared)->toString();
+        const QRegularExpressionMatch m = head.match(sql);
+        if (!m.hasMatch()) return Error(-1, QStringLiteral("The declaration of T600BLOCK cannot be read."));
+        sql.replace(0, m.capturedLength(), QStringLiteral("CREATE TABLE T600OTHER ("));
+        QSqlQuery q(c.database());
+        if (!q.exec(sql)) return sqlError(q.lastError());
+    }
     STEP_TRY(steps::addColumn(c, QStringLiteral("T600OTHER"), QStringLiteral("BLKOPTS"), kMemo));
     return steps::addColumn(c, QStringLiteral("T600OTHER"), QStringLiteral("BLKVALS"), kMemo);
 }

@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/RunState.h"
+#include "platform/db/FileUseLock.h"
 
 #include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace vendrel;
 
@@ -316,7 +319,8 @@ TEST_F(StartFixture, MissingDataFileWithoutCreationEndsTheProgram)
     const StartupOutcome o = runStartup(QString(), hooks);
     EXPECT_EQ(o.kind, StartupOutcome::EndProgram);
     ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(messages.shown[0].text, "Please check data file DBOMR12\rat location " + dataFolder());
+    EXPECT_EQ(messages.shown[0].text, "Please check data file DBOMR12\rat location " + dataFolder() +
+                                          "\r\rThe file " + dataFolder() + "DBOMR12.mdb does not exist.");
     EXPECT_EQ(messages.shown[0].icon, vbInformation);
     EXPECT_EQ(messages.shown[0].buttons & 7, vbOKOnly);
     EXPECT_EQ(schemaChecks, 0);
@@ -326,14 +330,23 @@ TEST_F(StartFixture, AFreshInstallationGetsANewDataDatabase)
 {
     QDir(dataFolder()).removeRecursively();
     QStringList created;
-    hooks.createDataDatabase = [&created](const QString& file) -> Status {
-        created << file;
-        sqliteFile(file, {MasterTable});
+    const QString file = dataFolder() + "DBOMR12.mdb";
+    hooks.createDataDatabase = [&](const QString& path) -> Status {
+        created << path;
+        // Made under another name while others are kept out: a second
+        // program neither sees a half-made file nor gets the file's lock.
+        EXPECT_FALSE(QFileInfo::exists(file));
+        FileUseLock other = FileUseLock::acquire(file, FileUseLock::Mode::Shared);
+        EXPECT_TRUE(other.heldElsewhere());
+        sqliteFile(path, {MasterTable});
         return {};
     };
     const StartupOutcome o = runStartup(QString(), hooks);
     EXPECT_EQ(o.kind, StartupOutcome::ShowMainWindow);
-    EXPECT_EQ(created, QStringList{dataFolder() + "DBOMR12.mdb"});
+    EXPECT_EQ(created, QStringList{file + ".new"});
+    EXPECT_TRUE(QFileInfo(file).size() > 0);
+    EXPECT_FALSE(QFileInfo::exists(file + ".new"));
+    EXPECT_FALSE(QFileInfo::exists(file + ".new-lock"));
     EXPECT_TRUE(st().GCONN.isOpen());
     EXPECT_TRUE(messages.shown.isEmpty());
     EXPECT_EQ(schemaChecks, 1);
@@ -346,12 +359,136 @@ TEST_F(StartFixture, AFreshInstallationGetsANewDataDatabase)
 
 TEST_F(StartFixture, AFailedCreationIsLoggedAndEndsTheProgram)
 {
-    hooks.createDataDatabase = [](const QString&) -> Status { return Error(1, "disk full"); };
+    hooks.createDataDatabase = [](const QString& path) -> Status {
+        sqliteFile(path, {}); // half made
+        return Error(1, "disk full");
+    };
     const StartupOutcome o = runStartup(QString(), hooks);
     EXPECT_EQ(o.kind, StartupOutcome::EndProgram);
     ASSERT_EQ(messages.texts().size(), 1);
     EXPECT_TRUE(messages.texts()[0].startsWith("Please check data file DBOMR12"));
+    EXPECT_TRUE(messages.texts()[0].endsWith("\r\rdisk full")) << "the cause is shown";
     EXPECT_TRUE(home.readText("debug.log").contains("disk full"));
+    // Nothing is left that would block the next start.
+    EXPECT_FALSE(QFileInfo::exists(dataFolder() + "DBOMR12.mdb"));
+    EXPECT_FALSE(QFileInfo::exists(dataFolder() + "DBOMR12.mdb.new"));
+}
+
+TEST_F(StartFixture, AnEmptyDataFileCountsAsMissing)
+{
+    // Left by a start that was killed while it made the file.
+    QFile empty(dataFolder() + "DBOMR12.mdb");
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    int created = 0;
+    hooks.createDataDatabase = [&created](const QString& path) -> Status {
+        ++created;
+        sqliteFile(path, {MasterTable});
+        return {};
+    };
+    EXPECT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::ShowMainWindow)
+        << messages.texts().join("|").toStdString();
+    EXPECT_EQ(created, 1);
+    EXPECT_GT(QFileInfo(dataFolder() + "DBOMR12.mdb").size(), 0);
+}
+
+TEST_F(StartFixture, AMissingDataFolderThatCannotBeMadeIsNamed)
+{
+    // A file where the DATA folder should be.
+    QDir(dataFolder()).removeRecursively();
+    QFile blocker(home.path() + "DATA");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    hooks.createDataDatabase = [](const QString&) -> Status { return {}; };
+    EXPECT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::EndProgram);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].endsWith("The folder " + dataFolder().chopped(1) + " cannot be created."))
+        << messages.texts()[0].toStdString();
+    EXPECT_TRUE(home.readText("debug.log").contains("cannot be created"));
+}
+
+TEST_F(StartFixture, DataFileFailuresTellTheirCause)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString& file)> make;
+        bool branch; // reached through codb.mdb (no new database is made there)
+        QString cause;
+    };
+    const QList<Case> cases = {
+        {"not a database",
+         [](const QString& file) {
+             QFile f(file);
+             f.open(QIODevice::WriteOnly);
+             f.write(QByteArray(4096, 'x'));
+         },
+         false, "is not a database."},
+        {"a folder under the file's name", [](const QString& file) { QDir().mkpath(file); }, false,
+         "is not a file."},
+        {"an empty file at a branch",
+         [](const QString& file) {
+             QFile f(file);
+             f.open(QIODevice::WriteOnly);
+         },
+         true, "is empty (0 bytes)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = home.path() + (c.branch ? "BRE/" : "DATA/");
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        QFile::remove(home.file("codb.mdb"));
+        QFile::remove(home.file("debug.log"));
+        if (c.branch) sqliteFile(home.file("codb.mdb"), {BranchTable, branchRow(1, folder, "r", "", 6)});
+        c.make(folder + "DBOMR12.mdb");
+        messages.shown.clear();
+        hooks.createDataDatabase = [](const QString&) -> Status { return Error(-1, "not expected"); };
+        EXPECT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::EndProgram);
+        ASSERT_EQ(messages.texts().size(), 1);
+        const QString text = messages.texts()[0];
+        EXPECT_TRUE(text.startsWith("Please check data file DBOMR12\rat location " + folder))
+            << text.toStdString();
+        EXPECT_TRUE(text.endsWith(folder + "DBOMR12.mdb " + c.cause)) << text.toStdString();
+        const QString log = home.readText("debug.log");
+        EXPECT_TRUE(log.contains("MAIN-OPENDB") && log.contains(c.cause)) << log.toStdString();
+    }
+    EXPECT_EQ(schemaChecks, 0);
+}
+
+TEST_F(StartFixture, InvalidInstallationValuesAreNamed)
+{
+    dataDatabase(dataFolder());
+    struct Case
+    {
+        const char* ini;
+        const char* key; // empty: the values are valid
+    };
+    const Case cases[] = {
+        {"[Installation]\nDBKIND=7\n", "[Installation] DBKIND"},
+        {"[Installation]\nDBKIND=access\n", "[Installation] DBKIND"},
+        {"[Installation]\nBRANCHES=0\n", "[Installation] BRANCHES"},
+        {"[Installation]\nSITECODE=10a\n", "[Installation] SITECODE"},
+        {"[Installation]\nSUPERVISED=maybe\n", "[Installation] SUPERVISED"},
+        {"[Installation]\nDBKIND=10\nBRANCHES=1\nSITECODE=0042\nSTATION=off\nREADSTORE=\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        home.writeInstallIni(c.ini);
+        QFile::remove(home.file("debug.log"));
+        messages.shown.clear();
+        const StartupOutcome o = runStartup(QString(), hooks);
+        if (!*c.key) {
+            EXPECT_EQ(o.kind, StartupOutcome::ShowMainWindow) << messages.texts().join("|").toStdString();
+            continue;
+        }
+        EXPECT_EQ(o.kind, StartupOutcome::EndProgram);
+        ASSERT_EQ(messages.texts().size(), 1);
+        const QString text = messages.texts()[0];
+        EXPECT_TRUE(text.contains(home.file("install.ini")) && text.contains(c.key)) << text.toStdString();
+        EXPECT_TRUE(home.readText("debug.log").contains(c.key));
+        EXPECT_FALSE(st().GCONN.isOpen());
+    }
 }
 
 TEST_F(StartFixture, AFailedSchemaCheckEndsTheProgram)
@@ -425,7 +562,8 @@ TEST_F(StartFixture, BranchDatabaseFailures)
          dataPathMissing},
         {"data file missing at the branch folder",
          {BranchTable, branchRow(1, home.path() + "EMPTY/", "r", "", 6)},
-         "Please check data file DBOMR12\rat location " + home.path() + "EMPTY/"},
+         "Please check data file DBOMR12\rat location " + home.path() + "EMPTY/\r\rThe folder " +
+             home.path() + "EMPTY does not exist."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -615,6 +753,7 @@ TEST_F(StartFixture, SiblingStartOpensItsServerDatabaseAndStartModule)
 {
     VENDREL_REQUIRE_PG();
     auto& pg = test::PgServer::instance();
+    QDir().mkpath(home.path() + "quenby");
     home.writeInstallIni("[Installation]\nREADSTORE=1\nLINKALLOWED=1\n[Credentials]\nSiblingUser=" +
                          pg.user() + "\nSiblingPassword=\n");
     // A codb.mdb in the folder plays no part in such a start.
@@ -631,15 +770,15 @@ TEST_F(StartFixture, SiblingStartOpensItsServerDatabaseAndStartModule)
         messages.shown.clear();
         schemaChecks = 0;
         const StartupOutcome o =
-            runStartup("/data SRC=Quenby;CID=77;DBNM=" + db +
-                           ";DBPH=/srv/quenby/;SRVR=" + pg.serverName().replace(',', ':') + ",second;MOD=rdr",
+            runStartup("/data SRC=Quenby;CID=77;DBNM=" + db + ";DBPH=" + home.path() +
+                           "quenby/;SRVR=" + pg.serverName().replace(',', ':') + ",second;MOD=rdr",
                        hooks);
         ASSERT_EQ(o.kind, StartupOutcome::OpenStartModule) << messages.texts().join("|").toStdString();
         EXPECT_EQ(o.startModule, "rdr");
         EXPECT_TRUE(st().GSIBLINGSTART);
         EXPECT_TRUE(st().GCONN.isServer());
         EXPECT_EQ(st().GDBNAME, db);
-        EXPECT_EQ(st().GDATAPATH, "/srv/quenby/");
+        EXPECT_EQ(st().GDATAPATH, home.path() + "quenby/");
         EXPECT_EQ(st().GBRANCHID, 0);
         EXPECT_FALSE(st().install.readStore) << "the read-data store counts as off";
         EXPECT_EQ(st().GLANGUAGE, c.expected);
@@ -668,4 +807,23 @@ TEST_F(StartFixture, SiblingDatabaseThatCannotBeOpenedEndsTheProgram)
               "Unable to connection with Quenby Database(no_such_database) on Server(" + server + ")!");
     EXPECT_EQ(messages.shown.last().icon, vbInformation);
     EXPECT_GE(messages.shown.size(), 2);
+}
+
+TEST_F(StartFixture, TheCommandLineDataFolderMustBeAFolder)
+{
+    QFile file(home.file("plain.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    for (const QString& folder : {home.path() + "no-such-folder/", home.file("plain.txt")}) {
+        SCOPED_TRACE(folder.toStdString());
+        messages.shown.clear();
+        const StartupOutcome o =
+            runStartup("/data SRC=Quenby;CID=77;DBNM=quenby;DBPH=" + folder + ";SRVR=127.0.0.1:1", hooks);
+        EXPECT_EQ(o.kind, StartupOutcome::EndProgram);
+        ASSERT_EQ(messages.texts().size(), 1) << "no connection is tried";
+        EXPECT_EQ(messages.texts()[0],
+                  "The data folder named on the command line (DBPH) does not exist or is not a folder:\r" +
+                      folder);
+        EXPECT_FALSE(st().GCONN.isValid());
+    }
 }

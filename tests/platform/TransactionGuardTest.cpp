@@ -120,6 +120,8 @@ TEST(TransactionGuardImmediate, AnotherConnectionWaitsForTheWriteLockThenGivesUp
     EXPECT_FALSE(waiter.active()) << "the lock stays held";
     EXPECT_GE(timer.elapsed(), 1000) << "it retried before giving up";
     EXPECT_NE(waiter.error().number, 0) << waiter.error().description.toStdString();
+    EXPECT_TRUE(waiter.error().description.contains("locked")) << waiter.error().description.toStdString();
+    EXPECT_TRUE(waiter.lockHeldElsewhere());
     EXPECT_EQ(second.transactionDepth(), 0);
 
     ASSERT_TRUE(holder.commit());

@@ -192,6 +192,38 @@ TEST_P(EarlySteps, LayoutConversionOfStep34)
     EXPECT_EQ(sheet(2, "SHTWD"), 40);
 }
 
+TEST_P(EarlySteps, LayoutsWithoutBubbleDistanceAreLeftAsTheyAreAndLogged)
+{
+    upgradeTo(33);
+    const Connection& c = conn();
+    // A zero and a missing distance, and one layout that converts.
+    exec(c, "INSERT INTO T600SHEET (SHEETID, SHEETNM, BXWDTH, BXHGHT, SHTWD, SHTHT, BXDISTH, BXDISTV, "
+            "SHEETTYPE) VALUES "
+            "(7, 'ZERO', 70, 70, 600, 480, 0, 12, 0), (8, 'NULL', 70, 70, 600, 480, 10, NULL, 0), "
+            "(9, 'OK', 70, 70, 600, 480, 10, 12, 0)");
+    exec(c, "INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE, SHAPE) VALUES "
+            "(7, 1, 'QUESTION', 5, 7, 4, 10, 0, 0)");
+    upgradeTo(34);
+    auto sheet = [&](int id, const char* col) {
+        return value(c, QString("SELECT %1 FROM T600SHEET WHERE SHEETID=?").arg(col), {id});
+    };
+    for (int id : {7, 8}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(sheet(id, "SHTWD").toDouble(), 600) << "not turned into Null";
+        EXPECT_EQ(sheet(id, "SHTHT").toDouble(), 480);
+        EXPECT_EQ(sheet(id, "BXWDTH").toDouble(), 70);
+        EXPECT_EQ(sheet(id, "SHEETTYPE").toInt(), 0);
+    }
+    EXPECT_EQ(sheet(7, "BXDISTV").toDouble(), 12);
+    EXPECT_EQ(value(c, "SELECT BOXX FROM T600BLOCK WHERE SHEETID=7").toDouble(), 5);
+    EXPECT_EQ(sheet(9, "SHTWD").toDouble(), 60);
+    EXPECT_EQ(sheet(9, "SHEETTYPE").toInt(), 2);
+    const QString log = home.readText("debug.log");
+    EXPECT_TRUE(log.contains("UPRC0034") && log.contains("layout 7 ") && log.contains("layout 8 "))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("layout 9 "));
+}
+
 TEST_P(EarlySteps, MarginsAndBubbleSizeOfSteps45And46)
 {
     struct Case

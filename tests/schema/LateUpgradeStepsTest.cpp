@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -416,6 +417,59 @@ TEST_P(LateUpgradeSteps, FailedStepLeavesNothingOfItself)
     EXPECT_FALSE(runLateStep(conn(), 64).ok());
     EXPECT_TRUE(columnsOf(conn(), QStringLiteral("CANDIDATE")).isEmpty());
     EXPECT_EQ(columnsOf(conn(), QStringLiteral("QUESTION")), QStringList{"ID"});
+}
+
+namespace {
+
+// Each column's declared type as the engine keeps it ("name type").
+QStringList declaredColumns(const Connection& c, const QString& table)
+{
+    QSqlQuery q(c.database());
+    QStringList out;
+    if (c.isServer()) {
+        q.prepare("SELECT column_name, data_type, character_maximum_length, is_nullable FROM "
+                  "information_schema.columns WHERE lower(table_name)=lower(?) ORDER BY ordinal_position");
+        q.addBindValue(table);
+        q.exec();
+        while (q.next())
+            out << q.value(0).toString().toUpper() + " " + q.value(1).toString() + " " +
+                       q.value(2).toString() + " " + q.value(3).toString();
+    } else {
+        q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+        while (q.next())
+            out << q.value(1).toString().toUpper() + " " + q.value(2).toString() + " " +
+                       q.value(3).toString();
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_P(LateUpgradeSteps, LayoutElementTableKeepsTheBlockTablesDeclarations)
+{
+    const QString defs = AccessTableDefinition::sqlColumnDefinitions(
+        QStringLiteral("SHEETID LONG NOT NULL, BLOCKID LONG NOT NULL, BLKNM TEXT(50), BOXX SINGLE, "
+                       "CONSTRAINT PK_BLOCK PRIMARY KEY (SHEETID, BLOCKID)"),
+        conn().engine());
+    ASSERT_FALSE(defs.isEmpty());
+    execOk(conn(), QStringLiteral("CREATE TABLE T600BLOCK (%1)").arg(defs));
+    step(94);
+    const QStringList block = declaredColumns(conn(), QStringLiteral("T600BLOCK"));
+    const QStringList other = declaredColumns(conn(), QStringLiteral("T600OTHER"));
+    ASSERT_EQ(other.size(), block.size() + 2);
+    EXPECT_EQ(other.mid(0, block.size()), block) << "the columns keep their declared types";
+    // Keys and constraints come along.
+    execOk(conn(), QStringLiteral("INSERT INTO T600OTHER (SHEETID, BLOCKID, BLKNM) VALUES (1, 1, 'Label')"));
+    EXPECT_FALSE(
+        database()
+            .execute(QStringLiteral("INSERT INTO T600OTHER (SHEETID, BLOCKID) VALUES (1, 1)"), conn())
+            .ok())
+        << "the primary key holds";
+    EXPECT_FALSE(
+        database().execute(QStringLiteral("INSERT INTO T600OTHER (BLOCKID) VALUES (2)"), conn()).ok())
+        << "NOT NULL holds";
+    EXPECT_EQ(scalar(conn(), QStringLiteral("SELECT BLKNM FROM T600OTHER")).toString(),
+              QStringLiteral("Label"));
 }
 
 TEST_P(LateUpgradeSteps, LayoutElementTableTakesTheBlockColumnsAndIsRenamedOnce)

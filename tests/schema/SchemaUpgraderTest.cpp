@@ -9,6 +9,7 @@
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -350,6 +351,79 @@ TEST(DriverStations, AStepRunByAnotherStationMeanwhileIsNotRunAgain)
     EXPECT_TRUE(ok) << messages.texts().join("|").toStdString();
     EXPECT_EQ(rec.ran, (QList<int>{14, 15})) << "the version is read again under the lock";
     EXPECT_EQ(version(db.conn), 15);
+}
+
+namespace {
+
+// Another station's connection holding the write lock (as inside a long
+// upgrade step) for the given time, from a thread of its own.
+class LockHolder
+{
+public:
+    LockHolder(const QString& file, int milliseconds)
+    {
+        m_thread = std::thread([this, file, milliseconds] {
+            Connection c = Connection::openSqlite(file);
+            {
+                QSqlQuery q(c.database());
+                q.exec("BEGIN IMMEDIATE");
+                m_holding = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+                q.exec("COMMIT");
+            }
+            c.close();
+        });
+        while (!m_holding)
+            std::this_thread::yield();
+    }
+    ~LockHolder() { m_thread.join(); }
+
+private:
+    std::atomic<bool> m_holding{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+TEST(DriverStations, AStationWaitsForAnotherStationsUpgradeAndSaysSo)
+{
+    test::TempProgramFolder home;
+    test::ScriptedMessages messages;
+    test::EngineDatabase db(SqlEngine::Sqlite);
+    exec(db.conn,
+         "CREATE TABLE T000MASTER (ID INTEGER, NAME VARCHAR(50), MSTID INTEGER, CRIT1 DOUBLE PRECISION)");
+    exec(db.conn, "INSERT INTO T000MASTER VALUES (0, 'DATABSE UPDATES', 610, 10)");
+    // A short busy wait: the other station keeps the lock far longer than the
+    // transaction guard's own retries (12 of 50 + 200 ms).
+    exec(db.conn, "PRAGMA busy_timeout = 50");
+    home.state().GCONN = db.conn;
+
+    {
+        LockHolder other(db.sqliteFile, 5000);
+        Recorder rec(11, 12);
+        StopFlag wait;
+        SchemaUpgrader upgrader(&rec.table);
+        upgrader.setLockWaitObserver(&wait);
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_TRUE(upgrader.upgrade(12)) << upgrader.lastMessage().toStdString();
+        EXPECT_GE(timer.elapsed(), 4000) << "it waited for the other station";
+        EXPECT_EQ(rec.ran, (QList<int>{11, 12}));
+        EXPECT_EQ(wait.lastWhat, SchemaUpgrader::anotherStationUpgradingText()) << "the operator is told";
+        EXPECT_GE(wait.lastDone, 1);
+        EXPECT_EQ(version(db.conn), 12);
+    }
+    {
+        // Nobody to tell: it gives up after the guard's wait and says why.
+        LockHolder other(db.sqliteFile, 4500);
+        Recorder rec(13, 13);
+        SchemaUpgrader upgrader(&rec.table);
+        EXPECT_FALSE(upgrader.upgrade(13));
+        EXPECT_EQ(upgrader.lastMessage(), "TERMINATING AT PROCEDURE: UPDATE DATABASE\r" +
+                                              SchemaUpgrader::anotherStationUpgradingText());
+        EXPECT_TRUE(rec.ran.isEmpty());
+    }
+    EXPECT_TRUE(messages.shown.isEmpty());
 }
 
 // ---- New data databases ----

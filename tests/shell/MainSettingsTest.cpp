@@ -185,6 +185,20 @@ TEST_F(LoadSettingsTest, DefaultPanelPasswordIsAnInstallationSetting)
     EXPECT_EQ(runState().GPANELPWD, "tulip-42");
 }
 
+TEST_F(LoadSettingsTest, AFirstLoadWithoutVersionRowStartsProtected)
+{
+    // A run state as main() makes it: nothing loaded yet.
+    auto fresh = std::make_unique<RunState>();
+    fresh->setProgramFolder(home.path());
+    fresh->GCONN = runState().GCONN;
+    auto previous = installRunState(std::move(fresh));
+    exec("DELETE FROM T000MASTER WHERE MSTID=610");
+    ModuleSteps steps;
+    loadMainSettings(steps);
+    EXPECT_EQ(runState().GPWDPROTECT, 1) << "protection must fail closed";
+    installRunState(std::move(previous));
+}
+
 TEST_F(LoadSettingsTest, UnreadableVersionRowLeavesProtectionAsItWas)
 {
     exec("DELETE FROM T000MASTER WHERE MSTID=610");

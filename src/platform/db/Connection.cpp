@@ -86,15 +86,19 @@ Connection Connection::openSqlite(const QString& filePath, QString* errorText, b
     auto data = std::make_shared<Data>();
     if (markInUse && filePath != QLatin1String(":memory:")) {
         // A compaction holds the file for a few seconds at most: wait for it.
+        // Any other failure (a missing or unusable folder) is reported at once.
         for (int attempt = 0; attempt < 200; ++attempt) {
             data->inUse = FileUseLock::acquire(filePath, FileUseLock::Mode::Shared);
-            if (data->inUse.held()) break;
+            if (data->inUse.held() || !data->inUse.heldElsewhere()) break;
             QThread::msleep(50);
         }
         if (!data->inUse.held()) {
             if (errorText)
-                *errorText = QStringLiteral("The file %1 is being replaced by another station; try again.")
-                                 .arg(filePath);
+                *errorText =
+                    data->inUse.heldElsewhere()
+                        ? QStringLiteral("The file %1 is being replaced by another station; try again.")
+                              .arg(filePath)
+                        : data->inUse.failure();
             return {};
         }
     }

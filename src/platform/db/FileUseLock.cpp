@@ -3,16 +3,20 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 namespace vendrel {
 
-FileUseLock::FileUseLock(FileUseLock&& other) noexcept : m_fd(other.m_fd), m_taken(other.m_taken)
+FileUseLock::FileUseLock(FileUseLock&& other) noexcept
+    : m_fd(other.m_fd), m_taken(other.m_taken), m_errno(other.m_errno),
+      m_companion(std::move(other.m_companion))
 {
     other.m_fd = -1;
     other.m_taken = false;
+    other.m_errno = 0;
 }
 
 FileUseLock& FileUseLock::operator=(FileUseLock&& other) noexcept
@@ -21,8 +25,11 @@ FileUseLock& FileUseLock::operator=(FileUseLock&& other) noexcept
         release();
         m_fd = other.m_fd;
         m_taken = other.m_taken;
+        m_errno = other.m_errno;
+        m_companion = std::move(other.m_companion);
         other.m_fd = -1;
         other.m_taken = false;
+        other.m_errno = 0;
     }
     return *this;
 }
@@ -35,11 +42,14 @@ FileUseLock::~FileUseLock()
 FileUseLock FileUseLock::acquire(const QString& databaseFile, Mode mode)
 {
     FileUseLock lock;
-    const QByteArray path = QFile::encodeName(companionOf(databaseFile));
+    lock.m_companion = companionOf(databaseFile);
+    const QByteArray path = QFile::encodeName(lock.m_companion);
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         // Nothing can be replaced where nothing can be created: reading goes on.
-        lock.m_taken = errno == EROFS || errno == EACCES;
+        lock.m_errno = errno;
+        lock.m_taken = lock.m_errno == EROFS || lock.m_errno == EACCES;
+        if (lock.m_taken) lock.m_errno = 0;
         return lock;
     }
     const int op = (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
@@ -48,12 +58,22 @@ FileUseLock FileUseLock::acquire(const QString& databaseFile, Mode mode)
         rc = ::flock(fd, op);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
+        lock.m_errno = errno;
         ::close(fd);
         return lock;
     }
     lock.m_fd = fd;
     lock.m_taken = true;
     return lock;
+}
+
+QString FileUseLock::failure() const
+{
+    if (m_taken || m_errno == 0) return {};
+    if (heldElsewhere())
+        return QStringLiteral("%1 is locked by another program or station.").arg(m_companion);
+    return QStringLiteral("Cannot use the lock file %1: %2")
+        .arg(m_companion, QString::fromLocal8Bit(std::strerror(m_errno)));
 }
 
 void FileUseLock::release()

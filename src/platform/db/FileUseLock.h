@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cerrno>
+
 namespace vendrel {
 
 // Marks a database file as in use by this connection, across processes and
@@ -36,6 +38,12 @@ public:
     static FileUseLock acquire(const QString& databaseFile, Mode mode);
 
     bool held() const { return m_taken; }
+    // Not taken because another connection or station holds the lock in a
+    // mode that excludes this one: worth waiting for. Any other failure
+    // (a missing folder, no permission, ...) will not go away by waiting.
+    bool heldElsewhere() const { return m_errno == EWOULDBLOCK; }
+    // Why the lock was not taken (empty when it was).
+    QString failure() const;
     void release();
 
     static QString companionOf(const QString& databaseFile) { return databaseFile + QStringLiteral("-lock"); }
@@ -43,6 +51,8 @@ public:
 private:
     int m_fd = -1;
     bool m_taken = false;
+    int m_errno = 0;     // errno of the failed open or flock
+    QString m_companion; // the companion file, for failure()
 };
 
 } // namespace vendrel

@@ -31,7 +31,18 @@ TransactionGuard::TransactionGuard(const Connection& db, TransactionMode mode) :
             QThread::msleep(200);
         }
     }
-    if (!m_active) m_error = m_db.isOpen() ? sqlError(m_db.database().lastError()) : errors::objectClosed();
+    if (m_active) return;
+    if (!m_db.isOpen()) {
+        m_error = errors::objectClosed();
+        return;
+    }
+    // The begin ran on a query of its own: its error is the connection's
+    // transaction error, not the driver's last one.
+    const QSqlError why = m_db.transactionError();
+    m_lockHeldElsewhere = mode == TransactionMode::Immediate && isBusy(why);
+    m_error = sqlError(why);
+    if (m_error.description.isEmpty())
+        m_error = Error(-1, QStringLiteral("The transaction could not begin."));
 }
 
 TransactionGuard::~TransactionGuard()

@@ -41,11 +41,16 @@ public:
     void rollback();
     // Why the begin or the commit failed.
     const Error& error() const { return m_error; }
+    // True when an immediate transaction could not begin because another
+    // connection or station held the write lock all the while: trying again
+    // later may succeed.
+    bool lockHeldElsewhere() const { return m_lockHeldElsewhere; }
 
 private:
     Connection m_db;
     int m_outerDepth = 0;
     bool m_active = false;
+    bool m_lockHeldElsewhere = false;
     Error m_error;
 };
 

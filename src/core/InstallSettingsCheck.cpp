@@ -1,0 +1,70 @@
+#include "core/InstallSettingsCheck.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
+
+namespace vendrel {
+
+namespace {
+
+QString invalid(const QString& file, const QString& key, const QString& value, const QString& allowed)
+{
+    return QStringLiteral("The installation file %1 has an invalid value \"%2\" for %3: %4.")
+        .arg(QDir::toNativeSeparators(file), value, key, allowed);
+}
+
+} // namespace
+
+Status checkInstallSettings(const QString& programFolder)
+{
+    const QString file = QDir(programFolder).filePath(QStringLiteral("install.ini"));
+    if (!QFileInfo::exists(file)) return {};
+    QSettings ini(file, QSettings::IniFormat);
+    if (ini.status() == QSettings::AccessError)
+        return Error(-1, QStringLiteral("The installation file %1 cannot be read.").arg(file));
+    if (ini.status() == QSettings::FormatError)
+        return Error(-1, QStringLiteral("The installation file %1 is not a valid settings file.").arg(file));
+
+    auto present = [&ini](const char* key, QString& value) {
+        const QString k = QString::fromLatin1(key);
+        if (!ini.contains(k)) return false;
+        value = ini.value(k).toString().trimmed();
+        return !value.isEmpty(); // an empty value keeps the default, as a missing key does
+    };
+    QString v;
+    if (present("Installation/DBKIND", v)) {
+        bool ok = false;
+        const int kind = v.toInt(&ok);
+        if (!ok || (kind != 0 && kind != 1 && kind != 2 && kind != 10))
+            return Error(-1,
+                         invalid(file, QStringLiteral("[Installation] DBKIND"), v,
+                                 QStringLiteral("0 or 10 (data files), 1 (server) or 2 (compact files)")));
+    }
+    if (present("Installation/BRANCHES", v)) {
+        bool ok = false;
+        const int n = v.toInt(&ok);
+        if (!ok || n < 1)
+            return Error(-1, invalid(file, QStringLiteral("[Installation] BRANCHES"), v,
+                                     QStringLiteral("a whole number of 1 or more")));
+    }
+    if (present("Installation/SITECODE", v)) {
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
+        if (!digits.match(v).hasMatch())
+            return Error(-1, invalid(file, QStringLiteral("[Installation] SITECODE"), v,
+                                     QStringLiteral("digits only")));
+    }
+    static const QStringList switches = {
+        QStringLiteral("1"),   QStringLiteral("0"),  QStringLiteral("true"), QStringLiteral("false"),
+        QStringLiteral("yes"), QStringLiteral("no"), QStringLiteral("on"),   QStringLiteral("off")};
+    for (const char* key : {"READSTORE", "LINKALLOWED", "SUPERVISED", "STATION"}) {
+        const QByteArray full = QByteArray("Installation/") + key;
+        if (present(full.constData(), v) && !switches.contains(v.toLower()))
+            return Error(-1, invalid(file, QStringLiteral("[Installation] ") + QLatin1String(key), v,
+                                     QStringLiteral("1 or 0 (also true/false, yes/no, on/off)")));
+    }
+    return {};
+}
+
+} // namespace vendrel

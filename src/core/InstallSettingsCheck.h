@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <QString>
+
+namespace vendrel {
+
+// Checks the values of "install.ini" in the program folder that start-up
+// relies on (database kind, number of branches, site code, the on/off
+// switches). A missing file or key is fine (the default holds); a value that
+// is present but not valid fails with a message naming the file, the key and
+// what it may be, so that an installation error never passes as a default.
+Status checkInstallSettings(const QString& programFolder);
+
+} // namespace vendrel

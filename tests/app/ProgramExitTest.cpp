@@ -1,0 +1,164 @@
+#include "platform/db/Connection.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+using namespace vendrel;
+
+namespace {
+
+// The program started on a program folder of its own under the offscreen platform.
+struct ProgramRun
+{
+    QTemporaryDir home;
+    QProcess process;
+
+    void start(const QStringList& arguments = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VENDREL_HOME", home.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(VENDREL_PROGRAM), arguments);
+        ASSERT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
+    }
+
+    // Waits until the condition holds while the program runs.
+    bool waitFor(const std::function<bool()>& condition, int milliseconds = 60000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < milliseconds) {
+            if (condition()) return true;
+            if (process.state() == QProcess::NotRunning) return false;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    // Asks the program to end, as a session's logout does, and waits for it.
+    void terminate()
+    {
+        ::kill(pid_t(process.processId()), SIGTERM);
+        ASSERT_TRUE(process.waitForFinished(30000));
+    }
+
+    QString debugLog() const
+    {
+        QFile f(home.filePath("debug.log"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    ~ProgramRun()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+int recordedVersion(const QString& file)
+{
+    if (!QFileInfo(file).isFile() || QFileInfo(file).size() == 0) return 0;
+    Connection db = Connection::openSqlite(file, nullptr, false, false);
+    if (!db.isOpen()) return 0;
+    QSqlQuery q(db.database());
+    if (!q.exec("SELECT CRIT1 FROM T000MASTER WHERE MSTID=610 AND ID=0") || !q.next()) return 0;
+    return q.value(0).toInt();
+}
+
+} // namespace
+
+TEST(ProgramExit, ANormalRunEndsWithStatusZero)
+{
+    ProgramRun run;
+    run.start();
+    const QString data = run.home.filePath("DATA/DBOMR12.mdb");
+    // The upgrade chain has reached its last step: the main window comes next.
+    ASSERT_TRUE(run.waitFor([&] { return recordedVersion(data) >= 119; })) << "the program ended early";
+    QThread::msleep(1500);
+    run.terminate();
+    EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit) << "the program crashed on its way out";
+    EXPECT_EQ(run.process.exitCode(), 0);
+}
+
+TEST(ProgramExit, AFailedStartEndsWithoutACrash)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString& file)> make;
+    };
+    const Case cases[] = {
+        {"a data file that is no database",
+         [](const QString& file) {
+             QFile junk(file);
+             ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+             junk.write(QByteArray(4096, 'x'));
+         }},
+        // Opened, then refused by the schema check: the connection is open when the program ends.
+        {"a database without the program's tables",
+         [](const QString& file) {
+             Connection db = Connection::openSqlite(file, nullptr, true, false);
+             ASSERT_TRUE(db.isOpen());
+             QSqlQuery q(db.database());
+             ASSERT_TRUE(q.exec("CREATE TABLE OTHER (A INTEGER)"));
+             db.close();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run;
+        ASSERT_TRUE(QDir().mkpath(run.home.filePath("DATA")));
+        c.make(run.home.filePath("DATA/DBOMR12.mdb"));
+        run.start();
+        // Start-up stops at its message (a SIGTERM before it would end that message box at once).
+        QThread::msleep(2000);
+        run.terminate();
+        EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit) << "the program crashed on its way out";
+        EXPECT_EQ(run.process.exitCode(), 1);
+    }
+}
+
+TEST(ProgramStart, TwoProgramsStartedAtOnceOnAnEmptyFolderBothStart)
+{
+    ProgramRun first;
+    ProgramRun second;
+    // The second shares the first one's program folder.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VENDREL_HOME", first.home.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    second.process.setProcessEnvironment(env);
+    second.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start();
+    second.process.start(QStringLiteral(VENDREL_PROGRAM), QStringList());
+    ASSERT_TRUE(second.process.waitForStarted(10000));
+
+    const QString data = first.home.filePath("DATA/DBOMR12.mdb");
+    ASSERT_TRUE(first.waitFor([&] { return recordedVersion(data) >= 119; }))
+        << "the first program ended early";
+    // Both reach the main window: neither shows a failure (which would log it) nor ends.
+    QThread::msleep(3000);
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+    EXPECT_EQ(second.process.state(), QProcess::Running);
+    EXPECT_TRUE(first.debugLog().isEmpty()) << first.debugLog().toStdString();
+    first.terminate();
+    second.terminate();
+    EXPECT_EQ(first.process.exitCode(), 0);
+    EXPECT_EQ(second.process.exitCode(), 0);
+    EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_FALSE(QFileInfo::exists(data + ".new"));
+}
