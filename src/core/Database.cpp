@@ -43,21 +43,30 @@ Result<Connection> Database::open(ConnectionSpec& spec)
         bool hosted = false;
         for (const QString& h : inst.hostedServers)
             if (h.trimmed().compare(spec.location.trimmed(), Qt::CaseInsensitive) == 0) hosted = true;
+        // The keys of install.ini that hold the login taken, for the message when it is missing.
+        QString loginKeys;
         if (hosted) {
             if (spec.purpose == QLatin1String("SHEET")) {
                 spec.user = inst.sheetUser;
                 spec.password = inst.sheetPassword;
+                loginKeys = QStringLiteral("Credentials/SheetUser and Credentials/SheetPassword");
             } else if (spec.purpose == QLatin1String("RESULT")) {
                 spec.user = inst.resultUser;
                 spec.password = inst.resultPassword;
+                loginKeys = QStringLiteral("Credentials/ResultUser and Credentials/ResultPassword");
             } else {
                 spec.user = inst.serverUser;
                 spec.password = inst.serverPassword;
+                loginKeys = QStringLiteral("Credentials/ServerUser and Credentials/ServerPassword");
             }
         } else if (spec.user.isEmpty() && spec.password.isEmpty()) {
             spec.user = inst.serverUser;
             spec.password = inst.serverPassword;
+            loginKeys = QStringLiteral("Credentials/ServerUser and Credentials/ServerPassword");
         }
+        // No login is built in: a server connection without one is not tried.
+        if (spec.user.trimmed().isEmpty())
+            return credentialsMissing(loginKeys.isEmpty() ? QStringLiteral("the login") : loginKeys);
         if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) return errors::providerNotFound();
         QString err;
         const QString server = spec.location.trimmed().isEmpty() ? inst.defaultServer : spec.location;
@@ -93,7 +102,7 @@ Result<Connection> Database::openExchangeServer(ConnectionSpec& spec)
         spec.password.clear();
         spec.name.clear();
         spec.folder.clear();
-        auto value = ProgramSettings(runState().GCONN).value(settings::ExchangeServerLogin);
+        auto value = ProgramSettings(runState().GCONN).loginValue(settings::ExchangeServerLogin);
         if (!value) return value.error();
         if (!value->has_value()) return errors::noCurrentRecord();
         const QString text = (*value)->toString();
@@ -111,6 +120,11 @@ Result<Connection> Database::openExchangeServer(ConnectionSpec& spec)
         item(2, inst.exchangePassword, spec.password);
         item(3, inst.exchangeDatabase, spec.name);
         item(4, runState().GDATAPATH, spec.folder);
+        // No login is built in: the setting or install.ini must name one.
+        if (named && spec.user.trimmed().isEmpty())
+            return credentialsMissing(
+                QStringLiteral("Credentials/ExchangeUser and Credentials/ExchangePassword (or the login in "
+                               "program setting 56)"));
     }
     ConnectionSpec server = spec;
     server.kind = DbServer;
@@ -213,6 +227,20 @@ Result<double> Database::nextId(const QString& table, const QString& idColumn, c
     }
     closeRecordset(*rs);
     return result;
+}
+
+Result<double> Database::insertWithNextId(const QString& table, const QString& idColumn, const Connection& db,
+                                          const IdCriterion& where,
+                                          const std::function<Status(double)>& insert)
+{
+    if (!db.isOpen()) return errors::objectClosed();
+    TransactionGuard tx(db, TransactionMode::Immediate);
+    if (!tx.active()) return tx.error();
+    auto id = nextId(table, idColumn, db, where);
+    if (!id) return id.error();
+    if (Status written = insert(*id); !written) return written.error();
+    if (!tx.commit()) return tx.error();
+    return *id;
 }
 
 void Database::closeRecordset(Recordset& rs)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
 #include <optional>
 
 namespace vendrel {
@@ -62,6 +63,15 @@ enum class Feedback
     ShowMessages
 };
 
+// Who holds a database file's exclusive use (FileUseLock) during a file
+// operation: the operation takes it itself, or the caller already holds it
+// (and the operation must not ask for it again).
+enum class FileUse
+{
+    TakeSole,
+    CallerHoldsSole
+};
+
 // The one database-access component: connections, statements, recordsets
 // and record identifiers. Access and Compact databases are SQLite files
 // with the program's file names; the server kind is PostgreSQL.
@@ -102,8 +112,19 @@ public:
 
     // The largest idColumn of table plus one (1 for an empty table or a
     // largest value of 0 or below), optionally among the rows that meet where.
+    // Alone it is only a guess: another station may take the same number
+    // before this one writes its row. A new row takes its number through
+    // insertWithNextId.
     Result<double> nextId(const QString& table, const QString& idColumn, const Connection& db,
                           const IdCriterion& where = {});
+    // Takes the next identifier and writes the row with it in one
+    // transaction that holds the database's write lock from the read of the
+    // largest value to the commit, so that two stations never write the
+    // same number: insert receives the number and writes the row. Inside a
+    // caller's transaction the lock is the caller's: that transaction must
+    // have begun as TransactionMode::Immediate. Gives the number written.
+    Result<double> insertWithNextId(const QString& table, const QString& idColumn, const Connection& db,
+                                    const IdCriterion& where, const std::function<Status(double)>& insert);
 
     // Closes the recordset when open and leaves the variable empty.
     void closeRecordset(Recordset& rs);
@@ -120,14 +141,16 @@ public:
     // folder, empty name: the data database's) through a checked copy
     // "<name>CPBK.tmp" that replaces the file only once it is complete; a
     // failure leaves the file as it was. The caller closes its connections
-    // to the file first.
+    // to the file first. The new file gets the old file's mode and group, so
+    // that the other users of a shared data folder keep their access.
     bool compactDatabase(const QString& folder = {}, const QString& name = {},
-                         Feedback feedback = Feedback::Quiet);
+                         Feedback feedback = Feedback::Quiet, FileUse use = FileUse::TakeSole);
     // Copies sourceFolder + name + ".mdb" to targetFolder + name + " yyyyMMdd.mdb"
     // (one backup per name and day), creating targetFolder (one level) when
     // missing. False at once, without a message, when any argument is empty.
+    // The copy gets the mode and group of the database file.
     bool backupDatabase(const QString& sourceFolder, const QString& targetFolder, const QString& name,
-                        Feedback feedback = Feedback::Quiet);
+                        Feedback feedback = Feedback::Quiet, FileUse use = FileUse::TakeSole);
     // The backup file name backupDatabase writes for a name on a day.
     static QString backupFileName(const QString& name, const QDate& day);
     // Creates an empty database file folder/name (".mdb" appended unless the

@@ -19,6 +19,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vendrel {
 
@@ -93,6 +95,28 @@ Status checkedCopy(const QString& source, const QString& target, bool markSource
     }
     if (!result.ok()) removeFile(target);
     return result;
+}
+
+// Gives target the permission bits and the group of model, so that a file
+// replaced by a new copy keeps the access the other users of its folder had.
+Status takeModeAndGroup(const QString& model, const QString& target)
+{
+    struct stat old
+    {
+    };
+    const QByteArray modelPath = QFile::encodeName(model);
+    const QByteArray targetPath = QFile::encodeName(target);
+    if (::stat(modelPath.constData(), &old) != 0) return systemFileError(errno, model);
+    struct stat now
+    {
+    };
+    if (::stat(targetPath.constData(), &now) != 0) return systemFileError(errno, target);
+    if (now.st_gid != old.st_gid && ::chown(targetPath.constData(), uid_t(-1), old.st_gid) != 0)
+        return Error(75, QStringLiteral("Path/File access error: %1 cannot take the group of %2 (%3)")
+                             .arg(target, model, QString::fromLocal8Bit(std::strerror(errno))));
+    // After the group: changing the group may clear the set-group-ID bit.
+    if (::chmod(targetPath.constData(), old.st_mode & 07777) != 0) return systemFileError(errno, target);
+    return {};
 }
 
 // Moves from over to (atomically replacing it).
@@ -275,7 +299,7 @@ QString Database::backupFileName(const QString& name, const QDate& day)
            QStringLiteral(".mdb");
 }
 
-bool Database::compactDatabase(const QString& folder, const QString& name, Feedback feedback)
+bool Database::compactDatabase(const QString& folder, const QString& name, Feedback feedback, FileUse use)
 {
     const bool showMessages = feedback == Feedback::ShowMessages;
     const QString dir = withSlash(folder.isEmpty() ? runState().GDATAPATH : folder);
@@ -289,13 +313,14 @@ bool Database::compactDatabase(const QString& folder, const QString& name, Feedb
         st = errors::permissionDenied();
     else if (!QFileInfo(source).isFile())
         st = errors::fileNotFound();
-    if (st) {
+    if (st && use == FileUse::TakeSole) {
         // Replacing a file that another connection still has open would send
         // that connection's later writes into the old, unlinked file.
         sole = FileUseLock::acquire(source, FileUseLock::Mode::Exclusive);
         if (!sole.held()) st = errors::permissionDenied();
     }
     if (st) st = checkedCopy(source, temp, false);
+    if (st) st = takeModeAndGroup(source, temp);
     // The file is replaced only by a complete and checked copy.
     if (st) st = replaceFile(temp, source);
     sole.release();
@@ -311,7 +336,7 @@ bool Database::compactDatabase(const QString& folder, const QString& name, Feedb
 }
 
 bool Database::backupDatabase(const QString& sourceFolder, const QString& targetFolder, const QString& name,
-                              Feedback feedback)
+                              Feedback feedback, FileUse use)
 {
     const bool showMessages = feedback == Feedback::ShowMessages;
     if (sourceFolder.isEmpty() || targetFolder.isEmpty() || name.isEmpty()) return false;
@@ -329,7 +354,10 @@ bool Database::backupDatabase(const QString& sourceFolder, const QString& target
             st = errors::pathAccess();
     }
     if (st && !removeFile(temp)) st = errors::permissionDenied();
-    if (st) st = checkedCopy(source, temp);
+    if (st) st = checkedCopy(source, temp, use == FileUse::TakeSole);
+    // The copy is readable by whoever could read the data file; where the
+    // group cannot be given, the copy keeps the operator's own.
+    if (st) (void)takeModeAndGroup(source, temp);
     // An earlier backup of the day is replaced only by a complete copy.
     if (st) st = replaceFile(temp, target);
     if (!st) {

@@ -3,8 +3,10 @@
 
 #include "core/Database.h"
 #include "platform/db/SqlDialect.h"
+#include "platform/db/TransactionGuard.h"
 
 #include <cmath>
+#include <optional>
 
 namespace vendrel {
 
@@ -94,7 +96,12 @@ Result<Recordset> saveFormRecord(const QString& tableName, QList<FormField>& fie
 
     Recordset rs;
     const QString keyText = fields[0].text.trimmed();
+    // A new record holds the write lock from taking its number to writing
+    // the row, so that two stations never save under the same number.
+    std::optional<TransactionGuard> newRecord;
     if (keyText.isEmpty()) {
+        newRecord.emplace(db, TransactionMode::Immediate);
+        if (!newRecord->active()) return newRecord->error();
         auto opened = database().openRecordset(QStringLiteral("select * from ") + table, db);
         if (!opened) return opened.error();
         rs = *opened;
@@ -135,6 +142,7 @@ Result<Recordset> saveFormRecord(const QString& tableName, QList<FormField>& fie
         }
     }
     if (Status saved = rs.updateBatch(); !saved) return saved.error();
+    if (newRecord && !newRecord->commit()) return newRecord->error();
     return rs;
 }
 

@@ -1,7 +1,12 @@
 #include "core/InstallSettings.h"
 
+#include "core/ErrorLog.h"
+
 #include <QDir>
+#include <QFile>
 #include <QSettings>
+
+#include <sys/stat.h>
 
 namespace vendrel {
 
@@ -67,6 +72,32 @@ QVariant InstallSettings::value(const QString& programFolder, const QString& key
 {
     QSettings ini(iniPath(programFolder), QSettings::IniFormat);
     return ini.value(key, fallback);
+}
+
+QString InstallSettings::filePath(const QString& programFolder)
+{
+    return iniPath(programFolder);
+}
+
+bool InstallSettings::warnIfReadableByOthers(const QString& programFolder)
+{
+    struct stat st
+    {
+    };
+    const QString file = iniPath(programFolder);
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0) return false;
+    if ((st.st_mode & (S_IRGRP | S_IROTH)) == 0) return false;
+    logError(QStringLiteral("MAIN-INSTALL"),
+             Error(0, QStringLiteral("%1 holds logins and can be read by group or others (mode %2): "
+                                     "make it readable by its owner only (chmod 600)")
+                          .arg(file)
+                          .arg(st.st_mode & 0777, 3, 8, QLatin1Char('0'))));
+    return true;
+}
+
+Error credentialsMissing(const QString& key)
+{
+    return Error(-1, QStringLiteral("credentials missing: set %1 in install.ini").arg(key));
 }
 
 } // namespace vendrel

@@ -4,14 +4,16 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "platform/Error.h"
+
 namespace vendrel {
 
 // The settings fixed per installation, read from "install.ini" in the
 // program folder at start-up. A missing file or key gives the safe default:
 // SQLite data files, one branch, site code 1000, nothing online.
 //
-// Credentials that earlier versions built into the program live here with
-// the same default values, so that an installation can change them.
+// Server logins and the supervisor password live only here (no built-in
+// values), so the file should be readable by its owner alone.
 struct InstallSettings
 {
     int dbKind = 0; // GDBKIND: 0 and 10 Access (SQLite files), 1 server (PostgreSQL), 2 Compact (SQLite)
@@ -28,22 +30,33 @@ struct InstallSettings
     QStringList hostedServers;                           // the maker's hosted exchange servers
     QString accessPassword = QStringLiteral("plomerikatsundogvex");
     QString compactPassword = QStringLiteral("%k4!PPr8z");
-    QString serverUser = QStringLiteral("Lumet15Data");
-    QString serverPassword = QStringLiteral("JWP#73(Bank)529416");
-    QString sheetUser = QStringLiteral("Lumet15Sheet");
-    QString sheetPassword = QStringLiteral("XQT@84{Slate}925146");
-    QString resultUser = QStringLiteral("Lumet15Result");
-    QString resultPassword = QStringLiteral("KVZ$62[Ledger]481925");
-    QString exchangeUser = QStringLiteral("qorvit");
-    QString exchangePassword = QStringLiteral("qorvit");
+    // Server logins have no built-in values: a connection that needs one and
+    // finds it missing says which key to set (credentialsMissing).
+    QString serverUser;
+    QString serverPassword;
+    QString sheetUser;
+    QString sheetPassword;
+    QString resultUser;
+    QString resultPassword;
+    QString exchangeUser;
+    QString exchangePassword;
     QString exchangeDatabase = QStringLiteral("DEZOD15");
-    QString siblingUser = QStringLiteral("dmseel53yzsi");
-    QString siblingPassword = QStringLiteral("QBX#528461#VorK7p");
+    QString siblingUser;
+    QString siblingPassword;
 
     // Reads "install.ini" of the program folder; keys missing from the file keep their defaults.
     static InstallSettings load(const QString& programFolder);
     // Any other key of the file (for settings that later modules add).
     static QVariant value(const QString& programFolder, const QString& key, const QVariant& fallback = {});
+    // The file itself.
+    static QString filePath(const QString& programFolder);
+    // Writes a warning to the error log when the file can be read by its
+    // group or by others (it holds logins); true when it warned.
+    static bool warnIfReadableByOthers(const QString& programFolder);
 };
+
+// The failure of a connection whose login is not set: "credentials missing"
+// and the install.ini key that holds it.
+Error credentialsMissing(const QString& key);
 
 } // namespace vendrel

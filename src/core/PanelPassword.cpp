@@ -6,10 +6,13 @@
 #include "core/InstallSettings.h"
 #include "core/RunState.h"
 
+#include <QEventLoop>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 namespace vendrel {
@@ -20,9 +23,9 @@ const QString Prefix = QStringLiteral("PBKDF2$sha256$");
 constexpr int KeyLength = 32;
 constexpr int SaltLength = 16;
 
-// The supervisor password an installation gets unless install.ini names another.
-const QString DefaultSupervisorHash = QStringLiteral(
-    "PBKDF2$sha256$100000$7iELrK0gYQF+WY3BPh+GVA==$cg5JxIPLxZPOME4gARrTIIH2eAgYn2ENxp9Zv742uq0=");
+// The panel password every new data database starts with, unless
+// install.ini names another (Security/DefaultPanelPassword).
+const QString ShippedPanelPassword = QStringLiteral("qorvit");
 
 const QString VersionRowSql = QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=610 AND ID=0");
 
@@ -106,13 +109,43 @@ bool verifyPassword(const QString& entered, const QString& stored)
     return sameBytes(entered.toUtf8(), stored.toUtf8());
 }
 
+namespace {
+
+QString supervisorPassword()
+{
+    return InstallSettings::value(runState().appPath, QString::fromLatin1(SupervisorPasswordKey)).toString();
+}
+
+} // namespace
+
 bool checkSupervisorPassword(const QString& entered)
 {
-    QString stored = InstallSettings::value(runState().appPath, QString::fromLatin1(SupervisorPasswordKey),
-                                            DefaultSupervisorHash)
-                         .toString();
-    if (stored.isEmpty()) stored = DefaultSupervisorHash;
+    // No password is built in: without the setting nobody passes.
+    const QString stored = supervisorPassword();
+    if (stored.isEmpty()) return false;
     return verifyPassword(entered, stored);
+}
+
+Status checkSupervisedSetup()
+{
+    const RunState& st = runState();
+    if (!st.install.supervised || !supervisorPassword().isEmpty()) return {};
+    return Error(-1,
+                 QStringLiteral("Supervised mode needs a supervisor password.\rSet %1 in %2.")
+                     .arg(QString::fromLatin1(SupervisorPasswordKey), InstallSettings::filePath(st.appPath)));
+}
+
+QString defaultPanelPassword()
+{
+    const QString configured =
+        InstallSettings::value(runState().appPath, QStringLiteral("Security/DefaultPanelPassword"))
+            .toString();
+    return configured.isEmpty() ? ShippedPanelPassword : configured;
+}
+
+bool isDefaultPanelPassword(const QString& password)
+{
+    return password == ShippedPanelPassword || password == defaultPanelPassword();
 }
 
 bool checkPanelPassword(const QString& entered)
@@ -135,6 +168,43 @@ Status storePanelPassword(const QString& newPassword)
     const Status s = updateVersionRow([&hash](Recordset& rs) { rs.setValue(QStringLiteral("CRIT4"), hash); });
     if (s) runState().GPANELPWD = hash;
     return s;
+}
+
+namespace {
+
+void waitWithoutInput(std::chrono::milliseconds delay)
+{
+    QEventLoop loop;
+    QTimer::singleShot(delay, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+PasswordAttempts::Wait& currentWait()
+{
+    static PasswordAttempts::Wait wait = waitWithoutInput;
+    return wait;
+}
+
+} // namespace
+
+std::chrono::milliseconds PasswordAttempts::delayAfter(int failures)
+{
+    if (failures <= 0) return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(1000LL << std::min(failures - 1, 4));
+}
+
+bool PasswordAttempts::recordFailure()
+{
+    ++m_failures;
+    if (const Wait& wait = currentWait()) wait(delayAfter(m_failures));
+    return m_failures >= MaxFailures;
+}
+
+PasswordAttempts::Wait PasswordAttempts::setWait(Wait wait)
+{
+    Wait previous = std::move(currentWait());
+    currentWait() = std::move(wait);
+    return previous;
 }
 
 Status storePasswordProtection(bool on)

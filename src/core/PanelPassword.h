@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <chrono>
+#include <functional>
+
 namespace vendrel {
 
 // Passwords of the password dialog. The panel password is kept in the
@@ -23,7 +26,19 @@ bool verifyPassword(const QString& entered, const QString& stored);
 
 // The install.ini key of the supervisor password.
 inline constexpr const char* SupervisorPasswordKey = "Security/SupervisorPassword";
+// False when install.ini names no supervisor password: none is built in.
 bool checkSupervisorPassword(const QString& entered);
+// Supervised mode needs the supervisor password in install.ini: the
+// failure names the key and the file.
+Status checkSupervisedSetup();
+
+// The panel password a new data database starts with: Security/DefaultPanelPassword
+// of install.ini, else the one the program ships with.
+QString defaultPanelPassword();
+// True for the shipped panel password and the installation's default one:
+// passwords known outside the database, which a protected installation
+// must replace at its first protected login.
+bool isDefaultPanelPassword(const QString& password);
 
 // Compares with GPANELPWD. When GPANELPWD still holds the password itself
 // and it matches, GPANELPWD and the version row's CRIT4 are replaced by its
@@ -37,5 +52,27 @@ Status storePanelPassword(const QString& newPassword);
 // Writes the protection switch (CRIT3 1 or 0) to the version row on GCONN,
 // then sets GPWDPROTECT. On failure nothing changes.
 Status storePasswordProtection(bool on);
+
+// The failed attempts of one password prompt. Each failure waits longer
+// before the next try (1, 2, 4, 8, 16 s), and after MaxFailures the prompt
+// closes, so that a password cannot be guessed at typing speed.
+class PasswordAttempts
+{
+public:
+    static constexpr int MaxFailures = 5;
+    using Wait = std::function<void(std::chrono::milliseconds)>;
+
+    // Counts a failure and waits its delay; true when the prompt must close.
+    bool recordFailure();
+    int failures() const { return m_failures; }
+    // The wait after the n-th failure.
+    static std::chrono::milliseconds delayAfter(int failures);
+    // How every prompt waits (by default an event loop that lets no input
+    // through); tests put in one that does not sleep. Gives the previous one.
+    static Wait setWait(Wait wait);
+
+private:
+    int m_failures = 0;
+};
 
 } // namespace vendrel

@@ -23,6 +23,7 @@ inline constexpr int OperationPanel = 26;
 inline constexpr int OrganisationName = 28;
 inline constexpr int BackupFolder = 49;
 inline constexpr int ExchangeServerLogin = 56; // "server,user,password,database,folder"
+inline constexpr int UploadServerLogin = 66;   // "server,login,password"
 inline constexpr int CheckerSteps = 67;
 inline constexpr int ReaderSteps = 68;
 inline constexpr int PaperSteps = 69;
@@ -51,6 +52,17 @@ public:
     int number(int id, int fallback = 0, Status* failure = nullptr) const;
     // Writes the value of an existing row.
     Status setText(int id, const QString& value) const;
+
+    // The settings that hold a server login (56, 66) are stored scrambled
+    // with the installation's scramble key (Scrambler::protectText).
+    static bool holdsLogin(int id);
+    // The clear value of such a setting (as value()); a row that an older
+    // version stored in clear is read as it is and written back scrambled.
+    Result<std::optional<QVariant>> loginValue(int id) const;
+    // Writes the value of an existing login row, scrambled.
+    Status setLoginText(int id, const QString& value) const;
+    // Scrambles every login row still stored in clear.
+    Status protectStoredLogins() const;
 
 private:
     Connection m_db;

@@ -58,6 +58,35 @@ QString Scrambler::scramble(const QString& text, const QString& key)
     return out;
 }
 
+namespace {
+
+const QString kProtectedMarker = QStringLiteral("SCRAMBLED:");
+
+QByteArray scrambleBytes(QByteArray bytes, const QString& key)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(static_cast<unsigned char>(bytes[i]) ^ ansiCode(key.at(i % key.size())));
+    return bytes;
+}
+
+} // namespace
+
+QString Scrambler::protectText(const QString& text, const QString& key)
+{
+    const QString k = key.isEmpty() ? installationKey() : key;
+    return kProtectedMarker + QString::fromLatin1(scrambleBytes(text.toUtf8(), k).toBase64());
+}
+
+std::optional<QString> Scrambler::unprotectText(const QString& stored, const QString& key)
+{
+    if (!stored.startsWith(kProtectedMarker)) return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(stored.mid(kProtectedMarker.size()).toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return std::nullopt;
+    const QString k = key.isEmpty() ? installationKey() : key;
+    return QString::fromUtf8(scrambleBytes(decoded.decoded, k));
+}
+
 QString Scrambler::digitsToLetters(const QString& digits)
 {
     QByteArray bytes;

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace vendrel {
 
 // Scramblers. Their output is stored in per-user values, in the shared
@@ -18,6 +20,13 @@ public:
     static QString scramble(const QString& text, const QString& key = {});
     // The installation's scramble key (Online/ScrambleKey of install.ini).
     static QString installationKey();
+    // A text kept in a database row without showing it (a server login):
+    // its UTF-8 bytes scrambled with the key, in base64 after the marker
+    // "SCRAMBLED:". An empty key takes the installation's scramble key.
+    static QString protectText(const QString& text, const QString& key = {});
+    // The text back from protectText; nothing for a text that does not
+    // carry the marker (a value stored in clear by an older version).
+    static std::optional<QString> unprotectText(const QString& stored, const QString& key = {});
     // A text of decimal digits as upper-case letters, four per digit, with a
     // random part.
     static QString digitsToLetters(const QString& digits);

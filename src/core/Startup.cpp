@@ -1,5 +1,7 @@
 #include "core/Startup.h"
 
+#include "core/PanelPassword.h"
+
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/InstallSettingsCheck.h"
@@ -186,6 +188,14 @@ bool openSiblingDatabase(RunState& st)
     spec.user = st.install.siblingUser;
     spec.password = st.install.siblingPassword;
     spec.purpose = QStringLiteral("QUENBYMAIN");
+    if (spec.user.trimmed().isEmpty()) {
+        // No login is built in for the sibling's database.
+        const Error missing =
+            credentialsMissing(QStringLiteral("Credentials/SiblingUser and Credentials/SiblingPassword"));
+        logError(QStringLiteral("MAIN-SIBLING"), missing);
+        notice(missing.description);
+        return false;
+    }
     st.GCONN = openOrTell(spec);
     if (!st.GCONN.isOpen()) {
         notice(QStringLiteral("Unable to connection with ") + st.GARGSRC + QStringLiteral(" Database(") +
@@ -443,12 +453,19 @@ StartupOutcome runStartup(const QString& commandLine, const StartupHooks& hooks)
     parseCommandLine(commandLine, st);
 
     // 5. Installation settings: a value that is present but not valid ends the start.
+    // They hold logins: the file should be the owner's alone.
     if (const Status checked = checkInstallSettings(st.appPath); !checked) {
         logError(QStringLiteral("MAIN-INSTALL"), checked.error());
         showPlainMessage(checked.error().description, vbOKOnly, vbCritical);
         return endProgram();
     }
     st.install = InstallSettings::load(st.appPath);
+    InstallSettings::warnIfReadableByOthers(st.appPath);
+    if (const Status supervised = checkSupervisedSetup(); !supervised) {
+        logError(QStringLiteral("MAIN-INSTALL"), supervised.error());
+        showPlainMessage(supervised.error().description, vbOKOnly, vbCritical);
+        return endProgram();
+    }
 
     // 6. Kind of start.
     st.GSIBLINGSTART = !st.GARGSRC.isEmpty() && !st.GARGCID.isEmpty();

@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -250,6 +251,27 @@ Status sortRange(QVariantList& list, int low, int high)
     if (low > high) return {};
     if (low < 0 || high >= list.size()) return errors::subscriptOutOfRange();
     return quickSort(list, low, high);
+}
+
+QString relativeToProgramFolder(const QString& folder, const QString& programFolder)
+{
+    if (folder.isEmpty() || programFolder.isEmpty() || QDir::isRelativePath(folder)) return folder;
+    const QString base = QDir::cleanPath(QDir(programFolder).absolutePath());
+    const QString path = QDir::cleanPath(folder);
+    const bool trailingSlash = folder.endsWith(QLatin1Char('/'));
+    if (path == base) return QStringLiteral("./");
+    if (!path.startsWith(base + QLatin1Char('/'))) return folder;
+    const QString relative = path.mid(base.size() + 1);
+    return trailingSlash ? relative + QLatin1Char('/') : relative;
+}
+
+QString resolveInProgramFolder(const QString& stored, const QString& programFolder)
+{
+    if (stored.isEmpty()) return stored;
+    QString path = stored;
+    if (QDir::isRelativePath(path)) path = QDir(programFolder).filePath(path);
+    path = QDir::cleanPath(path);
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
 }
 
 } // namespace vendrel

@@ -48,6 +48,14 @@ enum CharacterClass : int
 };
 QString removeCharacters(const QString& text, int classes);
 
+// Folders kept in the settings are stored relative to the program folder
+// when they lie inside it ("RESOURCE/"), so that a copied or moved program
+// folder keeps using its own folders; a folder elsewhere is stored as it is.
+QString relativeToProgramFolder(const QString& folder, const QString& programFolder);
+// A stored folder for use: a relative one lies in the program folder, an
+// absolute one (as older versions stored them) stays as it is; ends with "/".
+QString resolveInProgramFolder(const QString& stored, const QString& programFolder);
+
 // The bytes of a file; one zero byte for a missing or empty file.
 Result<QByteArray> readFileBytes(const QString& file);
 

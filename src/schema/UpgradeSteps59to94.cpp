@@ -8,6 +8,7 @@
 
 #include "core/Database.h"
 #include "core/RunState.h"
+#include "core/Utilities.h"
 #include "schema/StepHelpers.h"
 
 #include <QRegularExpression>
@@ -282,8 +283,11 @@ Status insertLocation(const Connection& c, int id, const QString& name, const QS
 Status UPRC0070(const Connection& c)
 {
     RunState& rs = runState();
-    STEP_TRY(replaceProgramSetting(c, 49, QStringLiteral("BACKUP FOLDER PATH"), kCrit4,
-                                   withSlash(rs.appPath) + QStringLiteral("RESOURCE/")));
+    // Stored relative to the program folder, so that a copied or moved
+    // program folder backs up into its own RESOURCE folder.
+    STEP_TRY(replaceProgramSetting(
+        c, 49, QStringLiteral("BACKUP FOLDER PATH"), kCrit4,
+        relativeToProgramFolder(withSlash(rs.appPath) + QStringLiteral("RESOURCE/"), rs.appPath)));
 
     // The locations of the older list in the branch database become location
     // rows of the data database. A branch database without that list, or rows

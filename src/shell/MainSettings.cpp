@@ -1,11 +1,13 @@
 #include "shell/MainSettings.h"
 
 #include "core/Database.h"
+#include "core/ErrorLog.h"
 #include "core/InstallSettings.h"
 #include "core/Language.h"
 #include "core/MessageBox.h"
 #include "core/ProgramSettings.h"
 #include "core/RunState.h"
+#include "core/Utilities.h"
 
 #include <QVariant>
 
@@ -84,14 +86,6 @@ int loadOperationPanel(Status* failure)
     return v;
 }
 
-QString defaultPanelPassword()
-{
-    // Installations keep the factory panel password unless install.ini names another.
-    return InstallSettings::value(runState().appPath, QStringLiteral("Security/DefaultPanelPassword"),
-                                  QStringLiteral("qorvit"))
-        .toString();
-}
-
 Status loadMainSettings(ModuleSteps& steps)
 {
     RunState& rs = runState();
@@ -150,8 +144,13 @@ Status loadMainSettings(ModuleSteps& steps)
     rs.GREPPATH = withSlash(rs.appPath) + QStringLiteral("REPORTS/");
     {
         const QString backup = textSetting(settings::BackupFolder, QString(), failure);
-        rs.GBACKUPPATH = backup.isNull() ? rs.GRESPATH : withSlash(backup);
+        // A relative folder lies in the program folder; older databases hold absolute ones.
+        rs.GBACKUPPATH = backup.isNull() ? rs.GRESPATH : resolveInProgramFolder(backup, rs.appPath);
     }
+
+    // Server logins that an older version stored in clear are kept scrambled from now on.
+    if (const Status logins = ProgramSettings(rs.GCONN).protectStoredLogins(); !logins)
+        logError(QStringLiteral("MAIN-SETTINGS"), logins.error());
 
     // Supervised-mode module lists.
     steps = ModuleSteps();

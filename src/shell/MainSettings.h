@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/PanelPassword.h" // defaultPanelPassword
+
 #include "platform/Error.h"
 
 #include <QString>
@@ -68,9 +70,6 @@ bool tileNeedsDatabase(Tile tile);
 // station, else the setting's value (0 when it is missing or not a number).
 // *failure receives a failed read.
 int loadOperationPanel(Status* failure = nullptr);
-
-// The panel password that stands when the database holds none.
-QString defaultPanelPassword();
 
 // Loads the program settings into the run state (GOPPANEL, GLANGUAGE and
 // its texts, GORGNAME, GPWDPROTECT, GPANELPWD, GRESPATH, GREPPATH,

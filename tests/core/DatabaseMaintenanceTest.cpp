@@ -16,6 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
 using namespace vendrel;
 
 namespace {
@@ -425,6 +431,55 @@ TEST_F(DatabaseFiles, CompactOfAMissingFile)
     EXPECT_FALSE(QFileInfo::exists(data() + "NOSUCHCPBK.tmp"));
     EXPECT_FALSE(database().compactDatabase(data(), "NOSUCH", Feedback::Quiet));
     EXPECT_EQ(messages.shown.size(), 1);
+}
+
+// A group other than the process's own that this user may give a file:
+// any group for root, else a supplementary group; -1 when there is none.
+gid_t anotherGroup()
+{
+    if (::geteuid() == 0) return ::getegid() == 100 ? 65534 : 100;
+    std::vector<gid_t> groups(size_t(std::max(0, ::getgroups(0, nullptr))));
+    const int n = ::getgroups(int(groups.size()), groups.data());
+    for (int i = 0; i < n; ++i)
+        if (groups[size_t(i)] != ::getegid()) return groups[size_t(i)];
+    return gid_t(-1);
+}
+
+struct stat fileStat(const QString& path)
+{
+    struct stat st
+    {
+    };
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st;
+}
+
+TEST_F(DatabaseFiles, CompactAndBackupKeepTheDataFilesModeAndGroup)
+{
+    // A data folder shared by a group: the file is group-writable and
+    // belongs to the group, whatever the operator's umask says.
+    const QString file = data() + "DBOMR12.mdb";
+    makeDataFile(file, 3);
+    const mode_t oldMask = ::umask(022);
+    const QByteArray path = QFile::encodeName(file);
+    const gid_t group = anotherGroup();
+    if (group != gid_t(-1)) ASSERT_EQ(::chown(path.constData(), uid_t(-1), group), 0);
+    ASSERT_EQ(::chmod(path.constData(), 0664), 0);
+    const gid_t expectedGroup = fileStat(file).st_gid;
+
+    EXPECT_TRUE(database().compactDatabase(data(), "DBOMR12", Feedback::Quiet));
+    struct stat after = fileStat(file);
+    EXPECT_EQ(after.st_mode & 07777, mode_t(0664));
+    EXPECT_EQ(after.st_gid, expectedGroup);
+    EXPECT_EQ(rowsIn(file), 3);
+
+    const QString backups = home.path() + "BACKUP/";
+    ASSERT_TRUE(database().backupDatabase(data(), backups, "DBOMR12", Feedback::Quiet));
+    const struct stat copy = fileStat(backups + Database::backupFileName("DBOMR12", QDate::currentDate()));
+    EXPECT_EQ(copy.st_mode & 07777, mode_t(0664));
+    EXPECT_EQ(copy.st_gid, expectedGroup);
+    ::umask(oldMask);
+    if (group == gid_t(-1)) GTEST_SKIP() << "no second group to test the group with; the mode was tested";
 }
 
 TEST_F(DatabaseFiles, BackupNamesTheFileByTheDay)

@@ -1,6 +1,8 @@
 #include "core/Database.h"
 
+#include "core/ProgramSettings.h"
 #include "core/RunState.h"
+#include "core/Scrambler.h"
 #include "platform/db/TransactionGuard.h"
 
 #include "support/EngineConnection.h"
@@ -11,6 +13,11 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
 
 using namespace vendrel;
 
@@ -92,8 +99,18 @@ TEST(OpenDatabase, ServerKindOpensPostgres)
     EXPECT_TRUE(Database::connectionFailureMessage(failed.error()).contains("no_such_db"));
     EXPECT_TRUE(messages.shown.isEmpty());
 
-    // Both login values empty: the installation's default login is filled in.
+    // Both login values empty: no login is built in, so without install.ini's
+    // the connection is not tried and the message names the keys.
     ConnectionSpec noLogin = spec;
+    noLogin.user.clear();
+    noLogin.password.clear();
+    auto refused = database().open(noLogin);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(
+        Database::connectionFailureMessage(refused.error()),
+        "credentials missing: set Credentials/ServerUser and Credentials/ServerPassword in install.ini");
+    // The installation's login is filled in.
+    home.writeInstallIni("[Credentials]\nServerUser=Lumet15Data\nServerPassword=JWP#73(Bank)529416\n");
     noLogin.user.clear();
     noLogin.password.clear();
     database().open(noLogin);
@@ -128,8 +145,11 @@ TEST(OpenDatabase, HostedServerTakesTheLoginOfThePurpose)
     result.user = "me";
     result.password = "mine";
     result.purpose = "RESULT";
-    database().open(result);
-    EXPECT_EQ(result.user, "Lumet15Result");
+    auto refused = database().open(result);
+    EXPECT_EQ(result.user, "") << "no built-in login";
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().description.startsWith("credentials missing: set Credentials/ResultUser"))
+        << refused.error().description.toStdString();
 }
 
 class DatabaseEngines : public ::testing::TestWithParam<SqlEngine>
@@ -171,6 +191,61 @@ TEST_P(DatabaseEngines, NextIdFromLargestIdentifier)
     EXPECT_FALSE(database().nextId("T605TEST; DROP TABLE T605TEST", "EXID", db->conn).ok());
     EXPECT_FALSE(database().nextId("T605TEST", "EXID", db->conn, {"SHEETID", "1", "= 1 OR 1"}).ok());
     EXPECT_FALSE(database().nextId("NO_TABLE", "EXID", db->conn).ok());
+}
+
+// A second station: its own connection to the same database.
+Connection connectAgain(const test::EngineDatabase& db)
+{
+    if (!db.sqliteFile.isEmpty()) return Connection::openSqlite(db.sqliteFile);
+    return test::PgServer::instance().connect(db.pgDatabase);
+}
+
+TEST_P(DatabaseEngines, TwoStationsNeverTakeTheSameNextId)
+{
+    ASSERT_TRUE(database().execute("CREATE TABLE T605TEST (EXID INTEGER, EXNM VARCHAR(20))", db->conn).ok());
+    ASSERT_TRUE(database().execute("INSERT INTO T605TEST VALUES (7, 'OLD')", db->conn).ok());
+
+    // The other station, in a thread of its own, asks for its number while
+    // this one has taken its number and not yet written the row.
+    std::atomic<bool> otherAsking{false};
+    std::optional<Result<double>> otherId;
+    std::thread otherStation;
+    auto writeRow = [](const Connection& c, double id, const char* name) {
+        return database().execute("INSERT INTO T605TEST VALUES (?, ?)", c, {id, QString(name)});
+    };
+    const Result<double> ownId =
+        database().insertWithNextId("T605TEST", "EXID", db->conn, {}, [&](double id) {
+            otherStation = std::thread([&] {
+                Connection other = connectAgain(*db);
+                otherAsking = true;
+                otherId = database().insertWithNextId("T605TEST", "EXID", other, {},
+                                                      [&](double id2) { return writeRow(other, id2, "B"); });
+                other.close();
+            });
+            while (!otherAsking)
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return writeRow(db->conn, id, "A");
+        });
+    otherStation.join();
+
+    ASSERT_TRUE(ownId.ok()) << ownId.error().description.toStdString();
+    ASSERT_TRUE(otherId && otherId->ok());
+    EXPECT_EQ(*ownId, 8);
+    EXPECT_EQ(**otherId, 9);
+    auto rs = database().query("SELECT COUNT(DISTINCT EXID), COUNT(*) FROM T605TEST", db->conn);
+    ASSERT_TRUE(rs.ok() && !rs->eof());
+    EXPECT_EQ(rs->value(0).toInt(), 3);
+    EXPECT_EQ(rs->value(1).toInt(), 3);
+
+    // A failed write leaves no row and hands the failure back.
+    const Result<double> failed =
+        database().insertWithNextId("T605TEST", "EXID", db->conn, {}, [&](double id) {
+            if (Status s = writeRow(db->conn, id, "C"); !s) return s;
+            return Status(Error(-1, "refused"));
+        });
+    EXPECT_FALSE(failed.ok());
+    EXPECT_EQ(count(db->conn, "T605TEST"), 3);
 }
 
 TEST_P(DatabaseEngines, FailedStatementIsRolledBackAndHandedBack)
@@ -254,6 +329,8 @@ TEST(OpenExchangeServer, CredentialsSetting)
     Connection& g = home.state().GCONN;
     ASSERT_TRUE(
         database().execute("CREATE TABLE T000MASTER (ID INTEGER, MSTID INTEGER, DESCR TEXT)", g).ok());
+    home.writeInstallIni("[Credentials]\nExchangeUser=qorvit\nExchangePassword=qorvit\n"
+                         "ServerUser=Lumet15Data\nServerPassword=JWP#73(Bank)529416\n");
 
     struct Case
     {
@@ -289,6 +366,60 @@ TEST(OpenExchangeServer, CredentialsSetting)
         else
             EXPECT_FALSE(out.error().description.isEmpty()) << "the failed open gives its reason";
     }
+}
+
+TEST(OpenExchangeServer, LoginsAreKeptScrambledAndNeverBuiltIn)
+{
+    test::TempProgramFolder home;
+    home.writeInstallIni("[Online]\nScrambleKey=k3y-of-this-site\n");
+    home.state().GCONN = Connection::openSqlite(home.file("DATA/DBOMR12.mdb"), nullptr, true);
+    Connection& g = home.state().GCONN;
+    ASSERT_TRUE(
+        database().execute("CREATE TABLE T000MASTER (ID INTEGER, MSTID INTEGER, DESCR TEXT)", g).ok());
+    auto stored = [&](int id) {
+        auto rs = database().query("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=?", g, {id});
+        return rs.ok() && !rs->eof() ? rs->value(0).toString() : QString("<none>");
+    };
+    // Rows an older version wrote in clear.
+    ASSERT_TRUE(
+        database().execute("INSERT INTO T000MASTER VALUES (56, 602, '127.0.0.1:1,sa,S3cret!,EXDB')", g).ok());
+    ASSERT_TRUE(database()
+                    .execute("INSERT INTO T000MASTER VALUES (66, 602, 'up.example.org,uploader,Pw66')", g)
+                    .ok());
+
+    // Read once: used as it is and written back scrambled.
+    ConnectionSpec spec;
+    EXPECT_FALSE(database().openExchangeServer(spec).ok()); // nobody listens on port 1
+    EXPECT_EQ(spec.user, "sa");
+    EXPECT_EQ(spec.password, "S3cret!");
+    EXPECT_TRUE(stored(56).startsWith("SCRAMBLED:")) << stored(56).toStdString();
+    EXPECT_FALSE(stored(56).contains("S3cret!"));
+    // The next read gives the same login from the scrambled row.
+    ConnectionSpec again;
+    database().openExchangeServer(again);
+    EXPECT_EQ(again.user, "sa");
+    EXPECT_EQ(again.password, "S3cret!");
+
+    // Every login row still in clear is scrambled; the key of install.ini reads it back.
+    ProgramSettings settings(g);
+    ASSERT_TRUE(settings.protectStoredLogins().ok());
+    EXPECT_TRUE(stored(66).startsWith("SCRAMBLED:"));
+    EXPECT_EQ(Scrambler::unprotectText(stored(66), "k3y-of-this-site"), "up.example.org,uploader,Pw66");
+    EXPECT_NE(Scrambler::unprotectText(stored(66), "another key"), "up.example.org,uploader,Pw66");
+    auto upload = settings.loginValue(settings::UploadServerLogin);
+    ASSERT_TRUE(upload.ok() && upload->has_value());
+    EXPECT_EQ((*upload)->toString(), "up.example.org,uploader,Pw66");
+    ASSERT_TRUE(settings.setLoginText(settings::UploadServerLogin, "h,ü-user,pässword").ok());
+    EXPECT_EQ((*settings.loginValue(settings::UploadServerLogin))->toString(), "h,ü-user,pässword");
+
+    // A setting without a login and no install.ini login: the message names the keys.
+    ASSERT_TRUE(database().execute("UPDATE T000MASTER SET DESCR='127.0.0.1:1' WHERE ID=56", g).ok());
+    ConnectionSpec noLogin;
+    auto refused = database().openExchangeServer(noLogin);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().description.startsWith(
+        "credentials missing: set Credentials/ExchangeUser and Credentials/ExchangePassword"))
+        << refused.error().description.toStdString();
 }
 
 TEST(OpenExchangeServer, OpensTheNamedServer)

@@ -2,8 +2,12 @@
 #include "core/Database.h"
 
 #include "support/EngineConnection.h"
+#include "support/PgServer.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace vendrel;
 
@@ -143,6 +147,32 @@ TEST_P(FormRecord, FailuresReachTheCaller)
 
     QList<FormField> badTable{{"ID-D1", ""}};
     EXPECT_FALSE(saveFormRecord("T609; DROP TABLE X", badTable, 0, db.conn).ok());
+}
+
+TEST_P(FormRecord, TwoStationsSavingNewRecordsNeverClash)
+{
+    // Two stations save new records at once, each on its own connection:
+    // every save must get a number of its own.
+    constexpr int PerStation = 12;
+    auto station = [this](std::atomic<int>* failures) {
+        Connection c = db.sqliteFile.isEmpty() ? test::PgServer::instance().connect(db.pgDatabase)
+                                               : Connection::openSqlite(db.sqliteFile);
+        for (int i = 0; i < PerStation; ++i) {
+            QList<FormField> f{{"ID-D1", ""}, {"STID-D2", "S"}};
+            if (!saveFormRecord("T609STUDENT", f, 1, c).ok()) ++*failures;
+        }
+        c.close();
+    };
+    std::atomic<int> failures{0};
+    std::thread first(station, &failures);
+    std::thread second(station, &failures);
+    first.join();
+    second.join();
+    EXPECT_EQ(failures.load(), 0);
+    auto rs = database().query("SELECT COUNT(DISTINCT ID), MAX(ID) FROM T609STUDENT", db.conn);
+    ASSERT_TRUE(rs.ok() && !rs->eof());
+    EXPECT_EQ(rs->value(0).toInt(), 2 * PerStation);
+    EXPECT_EQ(rs->value(1).toInt(), 2 * PerStation);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FormRecord, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),

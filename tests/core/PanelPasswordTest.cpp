@@ -148,11 +148,13 @@ TEST_F(VersionRow, AFailedStoreChangesNothingInMemory)
     EXPECT_EQ(runState().GPWDPROTECT, 0);
 }
 
-TEST(SupervisorPassword, DefaultOrInstallationSetting)
+TEST(SupervisorPassword, OnlyTheInstallationSetting)
 {
     test::TempProgramFolder home;
-    EXPECT_TRUE(checkSupervisorPassword("K8p21%&7R5")) << "the default";
-    EXPECT_FALSE(checkSupervisorPassword("k8p21%&7R5"));
+    // No password is built in: without the setting nothing passes.
+    EXPECT_FALSE(checkSupervisorPassword("K8p21%&7R5"));
+    EXPECT_FALSE(checkSupervisorPassword(""));
+    home.writeInstallIni("[Security]\nSupervisorPassword=\n");
     EXPECT_FALSE(checkSupervisorPassword(""));
 
     home.writeInstallIni("[Security]\nSupervisorPassword=" + hashPassword("Boss#1", 1000) + "\n");
@@ -163,4 +165,29 @@ TEST(SupervisorPassword, DefaultOrInstallationSetting)
     home.writeInstallIni("[Security]\nSupervisorPassword=\"plain one\"\n");
     EXPECT_TRUE(checkSupervisorPassword("plain one"));
     EXPECT_FALSE(checkSupervisorPassword("Plain one"));
+}
+
+TEST(SupervisorPassword, SupervisedModeNeedsItsPassword)
+{
+    test::TempProgramFolder home;
+    EXPECT_TRUE(checkSupervisedSetup().ok()) << "not supervised: nothing needed";
+    home.writeInstallIni("[Installation]\nSUPERVISED=1\n");
+    const Status missing = checkSupervisedSetup();
+    ASSERT_FALSE(missing.ok());
+    EXPECT_TRUE(missing.error().description.contains("Security/SupervisorPassword"));
+    EXPECT_TRUE(missing.error().description.contains(home.path() + "install.ini"));
+    home.writeInstallIni("[Installation]\nSUPERVISED=1\n[Security]\nSupervisorPassword=Boss#1\n");
+    EXPECT_TRUE(checkSupervisedSetup().ok());
+}
+
+TEST(PanelPassword, DefaultPasswordsAreKnown)
+{
+    test::TempProgramFolder home;
+    EXPECT_EQ(defaultPanelPassword(), "qorvit");
+    EXPECT_TRUE(isDefaultPanelPassword("qorvit"));
+    EXPECT_FALSE(isDefaultPanelPassword("Qorvit"));
+    home.writeInstallIni("[Security]\nDefaultPanelPassword=tulip-42\n");
+    EXPECT_EQ(defaultPanelPassword(), "tulip-42");
+    EXPECT_TRUE(isDefaultPanelPassword("tulip-42"));
+    EXPECT_TRUE(isDefaultPanelPassword("qorvit")) << "the shipped one stays known";
 }

@@ -826,4 +826,48 @@ TEST_F(StartFixture, TheCommandLineDataFolderMustBeAFolder)
                       folder);
         EXPECT_FALSE(st().GCONN.isValid());
     }
+TEST_F(StartFixture, SupervisedModeWithoutItsPasswordDoesNotStart)
+{
+    home.writeInstallIni("[Installation]\nSUPERVISED=1\n");
+    dataDatabase(dataFolder());
+    const StartupOutcome o = runStartup(QString(), hooks);
+    EXPECT_EQ(o.kind, StartupOutcome::EndProgram);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].text, "Supervised mode needs a supervisor password.\rSet "
+                                      "Security/SupervisorPassword in " +
+                                          home.path() + "install.ini.");
+    EXPECT_TRUE(home.readText("debug.log").contains("Security/SupervisorPassword"));
+    EXPECT_EQ(schemaChecks, 0);
+
+    home.writeInstallIni("[Installation]\nSUPERVISED=1\n[Security]\nSupervisorPassword=Boss#1\n");
+    EXPECT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::ShowMainWindow);
+}
+
+TEST_F(StartFixture, AnInstallFileOthersCanReadIsLogged)
+{
+    dataDatabase(dataFolder());
+    home.writeInstallIni("[Credentials]\nServerPassword=secret\n");
+    const QString ini = home.path() + "install.ini";
+    ASSERT_TRUE(QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::ShowMainWindow);
+    EXPECT_FALSE(home.readText("debug.log").contains("install.ini")) << "owner only: no warning";
+
+    ASSERT_TRUE(QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    st().GCONN.close();
+    ASSERT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::ShowMainWindow);
+    const QString log = home.readText("debug.log");
+    EXPECT_TRUE(log.contains("MAIN-INSTALL")) << log.toStdString();
+    EXPECT_TRUE(log.contains("mode 644")) << log.toStdString();
+    EXPECT_TRUE(messages.shown.isEmpty()) << "a warning in the log, the program starts";
+}
+
+TEST_F(StartFixture, SiblingStartWithoutItsLoginSaysWhichKeyIsMissing)
+{
+    const StartupOutcome o = runStartup("/data SRC=Quenby;CID=77;DBNM=SIB;SRVR=127.0.0.1:1", hooks);
+    EXPECT_EQ(o.kind, StartupOutcome::EndProgram);
+    ASSERT_FALSE(messages.shown.isEmpty());
+    EXPECT_EQ(
+        messages.shown[0].text,
+        "credentials missing: set Credentials/SiblingUser and Credentials/SiblingPassword in install.ini");
 }

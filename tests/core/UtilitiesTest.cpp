@@ -206,3 +206,30 @@ TEST(SortRange, VariantOrder)
 }
 
 } // namespace
+
+TEST(ProgramFolderPaths, StoredRelativeWhenInsideAndResolvedAgainstTheProgramFolder)
+{
+    const QString program = "/opt/vendrel/";
+    struct Case
+    {
+        const char* folder;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"/opt/vendrel/RESOURCE/", "RESOURCE/"},
+        {"/opt/vendrel/DATA/BACKUP", "DATA/BACKUP"},
+        {"/opt/vendrel", "./"},
+        {"/opt/vendrel2/RESOURCE/", "/opt/vendrel2/RESOURCE/"}, // a neighbour, not inside
+        {"/srv/backups/", "/srv/backups/"},
+        {"RESOURCE/", "RESOURCE/"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(relativeToProgramFolder(c.folder, program), c.stored) << c.folder;
+
+    EXPECT_EQ(resolveInProgramFolder("RESOURCE/", "/home/op/vendrel/"), "/home/op/vendrel/RESOURCE/");
+    EXPECT_EQ(resolveInProgramFolder("DATA/BACKUP", "/home/op/vendrel/"), "/home/op/vendrel/DATA/BACKUP/");
+    EXPECT_EQ(resolveInProgramFolder("./", "/home/op/vendrel/"), "/home/op/vendrel/");
+    EXPECT_EQ(resolveInProgramFolder("/srv/backups", "/home/op/vendrel/"), "/srv/backups/");
+    EXPECT_EQ(resolveInProgramFolder("", "/home/op/vendrel/"), "");
+}

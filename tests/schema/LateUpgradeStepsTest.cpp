@@ -260,7 +260,7 @@ TEST_P(LateUpgradeSteps, QuestionBankLocationsComeFromTheBranchDatabase)
 
         const MasterRow backup = masterRow(conn(), 602, 49);
         EXPECT_EQ(backup.name.toString(), QStringLiteral("BACKUP FOLDER PATH"));
-        EXPECT_EQ(backup.crit4.toString(), m_folder.path() + QStringLiteral("RESOURCE/"));
+        EXPECT_EQ(backup.crit4.toString(), QStringLiteral("RESOURCE/")) << "relative to the program folder";
 
         if (b == Branch::TwoLocations) {
             EXPECT_EQ(rowCount(conn(), QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=701")), 2);

@@ -93,3 +93,32 @@ TEST_F(BackupTest, ADatabaseThatDoesNotOpenAgainIsReported)
     EXPECT_FALSE(runState().GCONN.isOpen());
     EXPECT_TRUE(home.readText("debug.log").contains("MAIN-BACKUP"));
 }
+
+TEST_F(BackupTest, AnotherStationConnectedRefusesBeforeAnythingChanges)
+{
+    // Another station works on the data file: its reading templates and
+    // work tables must survive the refused backup.
+    RunState& rs = runState();
+    Connection otherStation = Connection::openSqlite(rs.GDATAPATH + "DBOMR12.mdb");
+    ASSERT_TRUE(otherStation.isOpen());
+    std::vector<bool> inputEnabled;
+    const BackupOutcome out = backupDataDatabase([&](bool on) { inputEnabled.push_back(on); });
+
+    EXPECT_TRUE(out.otherStation);
+    EXPECT_FALSE(out.compacted);
+    EXPECT_FALSE(out.copied);
+    ASSERT_TRUE(out.reopened);
+    EXPECT_FALSE(QFile::exists(backupFile()));
+    for (const char* table : {"TMPOMR", "TMPOMR1", "TMPQ", "TBLDATA"})
+        EXPECT_EQ(rowCount(table), 1) << table;
+    EXPECT_EQ(rowCount("T603ANSWER"), 2);
+    ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join("|").toStdString();
+    EXPECT_TRUE(messages.texts()[0].startsWith("Backup not done: another station is connected"))
+        << messages.texts()[0].toStdString();
+    EXPECT_TRUE(inputEnabled.empty());
+
+    // Once the other station has gone, the backup goes through.
+    otherStation.close();
+    EXPECT_TRUE(backupDataDatabase().copied);
+    EXPECT_EQ(rowCount("TMPOMR"), 0);
+}

@@ -157,6 +157,31 @@ TEST_F(LoadSettingsTest, MissingRowsKeepDefaultsAndNeverSwitchProtectionOff)
     EXPECT_EQ(steps.designSteps, "0");
 }
 
+TEST_F(LoadSettingsTest, BackupFolderRelativeToTheProgramFolder)
+{
+    // What a new database stores: a folder inside the program folder, relative to it.
+    setSetting(49, "RESOURCE/");
+    ModuleSteps steps;
+    loadMainSettings(steps);
+    EXPECT_EQ(runState().GBACKUPPATH, home.path() + "RESOURCE/");
+
+    {
+        // The program folder moved: the backups follow it.
+        const Connection data = runState().GCONN;
+        test::TempProgramFolder moved;
+        moved.state().GCONN = data;
+        setSetting(49, "SAFE/COPIES");
+        loadMainSettings(steps);
+        EXPECT_EQ(runState().GBACKUPPATH, moved.path() + "SAFE/COPIES/");
+        moved.state().GCONN = Connection();
+    }
+
+    // An absolute folder, as older databases hold it, stays as it is.
+    setSetting(49, "/srv/backups");
+    loadMainSettings(steps);
+    EXPECT_EQ(runState().GBACKUPPATH, "/srv/backups/");
+}
+
 TEST_F(LoadSettingsTest, NullsAndEmptyValuesTakeTheirDefaults)
 {
     setSetting(28, QVariant());

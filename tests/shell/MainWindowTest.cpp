@@ -262,7 +262,7 @@ TEST_F(MainWindowTest, ModuleNotInThisVersionKeepsTheHomeScreen)
 TEST_F(MainWindowTest, AnswerKeyAsksForThePanelPasswordWhenProtected)
 {
     fakes.child("ANSWER");
-    setVersionRow(1, "qorvit");
+    setVersionRow(1, "tulip-7"); // not the default: that one must be replaced first
     open();
     ASSERT_EQ(runState().GPWDPROTECT, 1);
 
@@ -282,7 +282,7 @@ TEST_F(MainWindowTest, AnswerKeyAsksForThePanelPasswordWhenProtected)
     onNextModal([](QWidget* modal) {
         auto* login = qobject_cast<PasswordDialog*>(modal);
         ASSERT_NE(login, nullptr);
-        login->txtPass->setText("qorvit");
+        login->txtPass->setText("tulip-7");
         login->cmdLogin->click();
     });
     click("lblAnsO2");

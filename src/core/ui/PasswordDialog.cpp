@@ -8,6 +8,7 @@
 #include "core/ui/FormUtilities.h"
 #include "core/ui/LangCaption.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -124,6 +125,9 @@ void PasswordDialog::formLoad()
 {
     const RunState& st = runState();
     applyStandardFont(this);
+    m_mustChange = false;
+    txtOld->setEnabled(true);
+    chkActPass->setEnabled(true);
     txtPass->clear();
     txtOld->clear();
     txtNew->clear();
@@ -172,6 +176,21 @@ void PasswordDialog::notice(int number, const char* english, QLineEdit* focus)
     if (focus) focus->setFocus();
 }
 
+bool PasswordDialog::closedAfterFailure()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool exhausted = m_attempts.recordFailure();
+    QApplication::restoreOverrideCursor();
+    if (!exhausted) return false;
+    logError(
+        QStringLiteral("OMRLOGIN-LOGIN"),
+        Error(0, QStringLiteral("%1 wrong passwords: the prompt was closed").arg(m_attempts.failures())));
+    messageBox().show(QStringLiteral("Too many wrong passwords. Please try again later."), QString(),
+                      vbOKOnly, vbDefaultButton1, vbExclamation);
+    reject();
+    return true;
+}
+
 void PasswordDialog::onLogin()
 {
     const QString entered = txtPass->text();
@@ -183,11 +202,35 @@ void PasswordDialog::onLogin()
     const bool supervisor = st.install.supervised && passwordKind == 1;
     const bool right = supervisor ? checkSupervisorPassword(entered) : checkPanelPassword(entered);
     if (!right) {
+        if (closedAfterFailure()) return;
         notice(1261, "Invalid Password!", txtPass);
+        return;
+    }
+    if (!supervisor && st.GPWDPROTECT == 1 && isDefaultPanelPassword(entered)) {
+        // Everybody knows the default password: the login stands only once it is replaced.
+        askForNewPassword(entered);
         return;
     }
     st.GLOGINOK = 1;
     accept();
+}
+
+void PasswordDialog::askForNewPassword(const QString& oldPassword)
+{
+    m_mustChange = true;
+    messageBox().show(QStringLiteral("The panel password is still the default password.\r"
+                                     "Please choose a new password."),
+                      QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
+    m_loginFrame->hide();
+    m_changeFrame->show();
+    setWindowTitle(QStringLiteral("Change Password"));
+    txtOld->setText(oldPassword);
+    txtOld->setEnabled(false);
+    chkActPass->setEnabled(false);
+    enableNewPassword(true);
+    layout()->activate();
+    adjustSize();
+    txtNew->setFocus();
 }
 
 void PasswordDialog::onCancel()
@@ -208,8 +251,16 @@ void PasswordDialog::onChange()
     if (txtConfirm->text().isEmpty()) return notice(1272, "You must enter confirm password!", txtConfirm);
     if (txtConfirm->text() != txtNew->text())
         return notice(1264, "New and Confirm Password not match!", txtConfirm);
-    if (!verifyPassword(txtOld->text(), runState().GPANELPWD))
+    if (!verifyPassword(txtOld->text(), runState().GPANELPWD)) {
+        if (closedAfterFailure()) return;
         return notice(1260, "Invalid Old Password!", txtOld);
+    }
+    if (m_mustChange && isDefaultPanelPassword(txtNew->text())) {
+        messageBox().show(QStringLiteral("The new password must not be the default password."), QString(),
+                          vbOKOnly, vbDefaultButton1, vbExclamation);
+        txtNew->setFocus();
+        return;
+    }
     // The password in memory changes only once the row holds it.
     const Status stored = storePanelPassword(txtNew->text());
     if (!stored) {
@@ -218,6 +269,10 @@ void PasswordDialog::onChange()
         return;
     }
     notice(1267, "Password Changed!", nullptr);
+    if (m_mustChange) {
+        runState().GLOGINOK = 1;
+        accept();
+    }
 }
 
 void PasswordDialog::onProtectionToggled()
@@ -232,6 +287,7 @@ void PasswordDialog::onProtectionToggled()
     }
     if (!verifyPassword(txtOld->text(), st.GPANELPWD)) {
         chkActPass->setChecked(storedOn);
+        if (closedAfterFailure()) return;
         return notice(1260, "Invalid Old Password!", txtOld);
     }
     const Status stored = storePasswordProtection(on);

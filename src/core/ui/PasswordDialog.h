@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/PanelPassword.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -13,7 +15,9 @@ namespace vendrel {
 // The password dialog. The caller sets runState().GLOGINOK to 0 (login face)
 // or 10 (change face) and passwordKind to 0 (panel password) or 1 (supervisor
 // password in supervised mode), shows the dialog modally with exec(), and
-// reads GLOGINOK afterwards: 1 means the password was accepted.
+// reads GLOGINOK afterwards: 1 means the password was accepted. Each wrong
+// password (or wrong old password) waits longer before the next try, and
+// the fifth closes the dialog.
 //
 //     runState().GLOGINOK = 0;
 //     PasswordDialog dlg(this);
@@ -59,9 +63,17 @@ private:
     void onProtectionToggled();
     void enableNewPassword(bool on);
     void notice(int number, const char* english, QLineEdit* focus);
+    // A wrong password: waits the growing delay; after the last allowed
+    // attempt says so and closes the dialog (true).
+    bool closedAfterFailure();
+    // A protected login with the default panel password: turns to the
+    // change face; the login stands once a new password is stored.
+    void askForNewPassword(const QString& oldPassword);
 
     QFrame* m_loginFrame = nullptr;
     QFrame* m_changeFrame = nullptr;
+    PasswordAttempts m_attempts;
+    bool m_mustChange = false;
 };
 
 } // namespace vendrel

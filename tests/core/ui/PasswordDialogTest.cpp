@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <vector>
+
 using namespace vendrel;
 
 namespace {
@@ -42,7 +45,18 @@ struct LoginFixture : ::testing::Test
         st.GPWDPROTECT = 0;
         st.GLOGINOK = 0;
     }
-    void TearDown() override { runState().GCONN.close(); }
+    void TearDown() override
+    {
+        runState().GCONN.close();
+        PasswordAttempts::setWait(std::move(previousWait));
+    }
+
+    void setPanelPassword(const QString& password) { ASSERT_TRUE(storePanelPassword(password).ok()); }
+
+    // The waits after wrong passwords, recorded instead of slept.
+    std::vector<std::chrono::milliseconds> waits;
+    PasswordAttempts::Wait previousWait =
+        PasswordAttempts::setWait([this](std::chrono::milliseconds d) { waits.push_back(d); });
 
     QVariant stored(const char* column)
     {
@@ -115,9 +129,55 @@ TEST_F(LoginFixture, WrongOrEmptyPasswordKeepsTheDialogOpen)
     EXPECT_EQ(stored("CRIT4").toString(), "qorvit");
 }
 
+TEST_F(LoginFixture, WrongPasswordsWaitLongerAndTheFifthClosesThePrompt)
+{
+    using std::chrono::milliseconds;
+    auto dlg = open(0, 0);
+    for (int i = 1; i <= 4; ++i) {
+        type(dlg->txtPass, QString("guess%1").arg(i));
+        QTest::mouseClick(dlg->cmdLogin, Qt::LeftButton);
+        ASSERT_TRUE(dlg->isVisible()) << "attempt " << i;
+    }
+    EXPECT_EQ(waits, (std::vector<milliseconds>{milliseconds(1000), milliseconds(2000), milliseconds(4000),
+                                                milliseconds(8000)}));
+    type(dlg->txtPass, "guess5");
+    QTest::mouseClick(dlg->cmdLogin, Qt::LeftButton);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), QDialog::Rejected);
+    EXPECT_EQ(runState().GLOGINOK, 0);
+    EXPECT_EQ(waits.size(), 5u);
+    EXPECT_EQ(messages.texts().size(), 5);
+    EXPECT_EQ(messages.texts().last(), "Too many wrong passwords. Please try again later.");
+    EXPECT_TRUE(home.readText("debug.log").contains("OMRLOGIN-LOGIN"));
+
+    // A right password after failures still counts, and an empty one is no attempt.
+    waits.clear();
+    auto again = open(0, 0);
+    QTest::mouseClick(again->cmdLogin, Qt::LeftButton);
+    type(again->txtPass, "nope");
+    QTest::mouseClick(again->cmdLogin, Qt::LeftButton);
+    type(again->txtPass, "qorvit");
+    QTest::mouseClick(again->cmdLogin, Qt::LeftButton);
+    EXPECT_EQ(runState().GLOGINOK, 1);
+    EXPECT_EQ(waits, std::vector<milliseconds>{milliseconds(1000)});
+
+    // The old password of the change face counts the same way.
+    waits.clear();
+    runState().GPWDPROTECT = 1; // the new-password boxes are open only under protection
+    auto change = open(10, 0);
+    for (int i = 1; i <= 5; ++i) {
+        type(change->txtOld, "not it");
+        type(change->txtNew, "n");
+        type(change->txtConfirm, "n");
+        QTest::mouseClick(change->cmdChange, Qt::LeftButton);
+    }
+    EXPECT_EQ(waits.size(), 5u);
+    EXPECT_FALSE(change->isVisible());
+}
+
 TEST_F(LoginFixture, SupervisorPasswordOnlyInSupervisedMode)
 {
-    home.writeInstallIni("[Installation]\nSUPERVISED=1\n");
+    home.writeInstallIni("[Installation]\nSUPERVISED=1\n[Security]\nSupervisorPassword=K8p21%&7R5\n");
     auto dlg = open(0, 1);
     EXPECT_EQ(dlg->windowTitle(), "Supervisor Login");
     type(dlg->txtPass, "qorvit");
@@ -140,6 +200,54 @@ TEST_F(LoginFixture, SupervisorPasswordOnlyInSupervisedMode)
     EXPECT_EQ(runState().GLOGINOK, 0);
     type(plain->txtPass, "qorvit");
     QTest::mouseClick(plain->cmdLogin, Qt::LeftButton);
+    EXPECT_EQ(runState().GLOGINOK, 1);
+}
+
+TEST_F(LoginFixture, ProtectedLoginWithTheDefaultPasswordAsksForANewOne)
+{
+    runState().GPWDPROTECT = 1;
+    auto dlg = open(0, 0);
+    type(dlg->txtPass, "qorvit");
+    QTest::mouseClick(dlg->cmdLogin, Qt::LeftButton);
+    // Not logged in yet: the change face asks for a new password.
+    EXPECT_EQ(runState().GLOGINOK, 0);
+    ASSERT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(dlg->txtNew->isVisible());
+    EXPECT_TRUE(dlg->txtNew->isEnabled());
+    EXPECT_EQ(dlg->windowTitle(), "Change Password");
+    EXPECT_EQ(
+        messages.texts(),
+        QStringList{"The panel password is still the default password.\rPlease choose a new password."});
+
+    // The default again is refused.
+    type(dlg->txtNew, "qorvit");
+    type(dlg->txtConfirm, "qorvit");
+    QTest::mouseClick(dlg->cmdChange, Qt::LeftButton);
+    EXPECT_EQ(messages.texts().last(), "The new password must not be the default password.");
+    EXPECT_TRUE(dlg->isVisible());
+
+    type(dlg->txtNew, "Marigold-19");
+    type(dlg->txtConfirm, "Marigold-19");
+    QTest::mouseClick(dlg->cmdChange, Qt::LeftButton);
+    EXPECT_EQ(runState().GLOGINOK, 1);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_TRUE(verifyPassword("Marigold-19", stored("CRIT4").toString()));
+
+    // Closing the change face instead leaves the operator logged out.
+    setPanelPassword("qorvit");
+    auto closed = open(0, 0);
+    type(closed->txtPass, "qorvit");
+    QTest::mouseClick(closed->cmdLogin, Qt::LeftButton);
+    QTest::mouseClick(closed->cmdClose, Qt::LeftButton);
+    EXPECT_EQ(runState().GLOGINOK, 0);
+    EXPECT_FALSE(closed->isVisible());
+
+    // Without protection the default password is accepted as it is.
+    runState().GPWDPROTECT = 0;
+    auto unprotected = open(0, 0);
+    type(unprotected->txtPass, "qorvit");
+    QTest::mouseClick(unprotected->cmdLogin, Qt::LeftButton);
     EXPECT_EQ(runState().GLOGINOK, 1);
 }
 
