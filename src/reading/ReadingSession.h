@@ -27,9 +27,9 @@ struct ReadingSessionRequest
 struct ReadingSession
 {
     ReadingSessionRequest request;
-    qint64 sheetId = 0;      // the layout read (front page of a duplex pair)
-    qint64 firstSheetId = 0; // equals sheetId; the back page is firstSheetId + 1
-    qint64 testId = 0;       // the test the sheets are stored under (0 for forms)
+    qint64 sheetId = 0;                     // the layout read (front page of a duplex pair)
+    qint64 firstSheetId = 0;                // equals sheetId; the back page is firstSheetId + 1
+    qint64 testId = 0;                      // the test the sheets are stored under (0 for forms)
     ReadingSettings settings;               // of the front page
     ReadingSettings backSettings;           // of the back page (duplex), else = settings
     ReadMode defaultMode = ReadMode::Alert; // setting 55
