@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -86,6 +87,28 @@ ReadingSession formsSession(bool duplex)
     return s;
 }
 
+// An answer-sheet session on layout 231 for `testId` (0: read from each sheet).
+ReadingSession answerSession(qint64 testId)
+{
+    ReadingSession s;
+    s.request = {ReaderType::AnswerSheets, testId, 0, {}};
+    s.sheetId = s.firstSheetId = 231;
+    s.testId = testId;
+    TemplateSource src;
+    src.readerType = ReaderType::AnswerSheets;
+    auto rows = sheetRowsOf(231);
+    EXPECT_TRUE(rows.ok());
+    if (rows) src.sheets = *rows;
+    src.blocks = blockRowsOf(231);
+    src.subjects = {SubjectRow{1, 1, 50}};
+    auto tmpl = buildReadingTemplate(src);
+    EXPECT_TRUE(tmpl.ok()) << (tmpl ? "" : tmpl.error().description.toStdString());
+    if (tmpl) s.readingTemplate = *tmpl;
+    s.settings.maximumSkew = 40;
+    s.backSettings = s.settings;
+    return s;
+}
+
 // Fills a numeric block with the digits of `id` (right-aligned), and the
 // first option of the first `answers` questions.
 std::vector<FilledBubble> bubblesFor(int idBlock, int columns, const QString& id, int answers)
@@ -101,11 +124,14 @@ std::vector<FilledBubble> bubblesFor(int idBlock, int columns, const QString& id
     return out;
 }
 
-void writeSheet(const QString& path, int sheetId, const QString& id, int answers = 3)
+void writeSheet(const QString& path, int sheetId, const QString& id, int answers = 3,
+                const QString& test = {})
 {
     SheetImageOptions o;
     o.dotsPerInch = 300;
     o.filledBubbles = bubblesFor(sheetId == 231 ? 51 : 101, 8, id, answers);
+    for (const FilledBubble& b : bubblesFor(sheetId == 231 ? 52 : 102, 2, test, 0))
+        o.filledBubbles.push_back(b);
     auto drawn = drawBuiltInSheetImage(sheetId, o);
     ASSERT_TRUE(drawn.ok()) << drawn.error().description.toStdString();
     GreyImage grey = greyFromQImage(drawn->image);
@@ -401,4 +427,73 @@ TEST(BatchReader, DuplexPairs)
     EXPECT_EQ(counts.done, counts.good + counts.issues + counts.missing + counts.passedOver);
     EXPECT_EQ(counts.good, 2);
     EXPECT_EQ(counts.passedOver, 4); // 0002B, 0003B (after its failed front), 0005a, 0006A
+}
+
+TEST(BatchReader, AnswerSheetsSortedByTheirTestAndReadUnderTheChosenTest)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    writeSheet(d + "s1.jpg", 231, "11", 1, "7");
+    writeSheet(d + "s2.jpg", 231, "12", 1, ""); // no test marked
+    writeSheet(d + "s3.jpg", 231, "13", 1, "7");
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    {
+        const ReadingSession session = answerSession(0);
+        BatchReader sorter(session, prompt, fields);
+        BatchOptions opt;
+        opt.mode = BatchMode::Sort;
+        opt.folder = d;
+        opt.fileList = imageFolderEntries(d);
+        CountingObserver obs;
+        const BatchCounts counts = sorter.run(opt, obs);
+        EXPECT_EQ(counts.good, 2);
+        EXPECT_EQ(counts.issues, 1);
+        EXPECT_EQ(filesIn(d), (QStringList{"7_s1.jpg", "7_s3.jpg", "BLT_s2.jpg"}));
+    }
+    {
+        const ReadingSession session = answerSession(12);
+        MemoryStore store;
+        BatchReader reader(session, prompt, fields, &store);
+        BatchOptions opt;
+        opt.folder = d;
+        opt.fileList = imageFolderEntries(d);
+        opt.testId = 12;
+        CountingObserver obs;
+        const BatchCounts counts = reader.run(opt, obs);
+        EXPECT_EQ(counts.good, 3);
+        EXPECT_EQ(filesIn(d), (QStringList{"12_11.jpg", "12_12.jpg", "12_13.jpg"}));
+        ASSERT_EQ(store.sheets.size(), 3u);
+        EXPECT_EQ(store.sheets[0].testId, 12);
+        EXPECT_EQ(store.value(0, "1"), "A");
+    }
+}
+
+TEST(BatchReader, TenThousandEmptyFilesAllGetTheirPrefix)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    for (int i = 0; i < 10000; ++i)
+        touch(d + QStringLiteral("f%1.jpg").arg(i, 5, 10, QLatin1Char('0')), {});
+    touch(d + "UNR_f00000.jpg", "an earlier file of that name stays");
+    const ReadingSession session = formsSession(false);
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    MemoryStore store;
+    BatchReader reader(session, prompt, fields, &store);
+    BatchOptions opt;
+    opt.folder = d;
+    opt.fileList = imageFolderEntries(d);
+    opt.fileList.removeAll("UNR_f00000.jpg");
+    CountingObserver obs;
+    const BatchCounts counts = reader.run(opt, obs);
+    EXPECT_EQ(counts.done, 10000);
+    EXPECT_EQ(counts.issues, 10000);
+    const QStringList files = filesIn(d);
+    EXPECT_EQ(files.size(), 10001);
+    EXPECT_EQ(files.filter(QRegularExpression("^UNR_")).size(), 10001);
+    EXPECT_TRUE(files.contains("UNR_1_f00000.jpg"));
+    QFile kept(d + "UNR_f00000.jpg");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "an earlier file of that name stays");
 }
