@@ -4,6 +4,7 @@
 #include "reading/SheetFileNames.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -106,7 +107,10 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
     load.workingDpi = int(settings.dpi);
     load.threshold = settings.blackWhiteThreshold;
     load.keepGreyCopy = true; // light pencil counts by its contrast with the paper
+    QElapsedTimer clock;
+    clock.start();
     auto sheet = loadSheetImage(path, load);
+    m_loadSeconds += double(clock.nsecsElapsed()) / 1e9;
     if (!sheet) {
         out.fate = SheetOutcome::Fate::Issue;
         out.issueCode = BatchIssue::UnreadableFile;
@@ -138,7 +142,9 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
     req.grey = sheet->greyCopy.isNull() ? nullptr : &sheet->greyCopy;
     req.texts = opt.texts;
 
+    clock.restart();
     SheetReadResult res = SheetReader(m_prompt, m_fields).readSheet(sheet->raster, rows, req);
+    m_readSeconds += double(clock.nsecsElapsed()) / 1e9;
     for (const QString& line : res.logLines)
         logLine(line);
     sheet = Error(); // the pictures go before the next file is loaded
@@ -218,6 +224,9 @@ BatchCounts BatchReader::run(const BatchOptions& options, BatchObserver& observe
     if (!options.logPath.isEmpty()) m_log.emplace(options.logPath);
     m_nextAutoId = std::max<qint64>(1, options.autoIdStart);
     m_duplicates.clear();
+    m_loadSeconds = m_readSeconds = 0;
+    QElapsedTimer runClock;
+    runClock.start();
 
     QString folder = options.folder;
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
@@ -396,6 +405,9 @@ BatchCounts BatchReader::run(const BatchOptions& options, BatchObserver& observe
         finish(out);
     }
     observer.progress(counts.done, total, QString());
+    counts.loadSeconds = m_loadSeconds;
+    counts.readSeconds = m_readSeconds;
+    counts.totalSeconds = double(runClock.nsecsElapsed()) / 1e9;
     m_log.reset();
     m_options = nullptr;
     return counts;

@@ -96,6 +96,10 @@ struct BatchCounts
     int missing = 0;    // gone, or held back after a failed rename
     int renameFailures = 0;
     bool stopped = false;
+    // Where the time went: loading (decode, rescale, threshold), the sheet
+    // reader itself, and the whole run (storing, renaming and logging are
+    // the rest).
+    double loadSeconds = 0, readSeconds = 0, totalSeconds = 0;
 };
 
 // The pair of a duplex paper whose back page failed: its stored rows on
@@ -159,6 +163,7 @@ private:
     std::optional<ReadingLog> m_log;
     qint64 m_nextAutoId = 1;
     std::map<std::pair<qint64, QString>, int> m_duplicates;
+    double m_loadSeconds = 0, m_readSeconds = 0;
 };
 
 } // namespace vendrel
