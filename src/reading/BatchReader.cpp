@@ -267,11 +267,14 @@ BatchCounts BatchReader::run(const BatchOptions& options, BatchObserver& observe
     const auto renameFailed = [&](SheetOutcome& out, const QString& path, int code, const QString& issue) {
         const QString name = QFileInfo(path).fileName();
         auto renamed = renameByIssue(folder, name, code, issue);
-        if (renamed)
+        if (renamed) {
             out.newPath = *renamed;
-        else
-            logLine(QStringLiteral("NOT RENAMED [") + path + QStringLiteral("] ") +
-                    renamed.error().description);
+            return;
+        }
+        // Left under its name, it would be read again by every later run.
+        out.renameFailed = true;
+        if (fileExists(path)) m_heldBack.insert(path);
+        logLine(QStringLiteral("NOT RENAMED [") + path + QStringLiteral("] ") + renamed.error().description);
     };
     // A good read: the read-file name, or a log line and no second read.
     const auto renameGood = [&](SheetOutcome& out, const QString& path, qint64 prefix) {
