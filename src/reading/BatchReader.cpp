@@ -408,6 +408,11 @@ BatchCounts BatchReader::run(const BatchOptions& options, BatchObserver& observe
         finish(out);
     }
     observer.progress(counts.done, total, QString());
+    if (duplex && m_pairs) {
+        const Status moved = m_pairs->moveBackPages(base);
+        counts.backPagesMoved = moved.ok();
+        if (!moved) logLine(QStringLiteral("BACK PAGES NOT MOVED: ") + moved.error().description);
+    }
     counts.loadSeconds = m_loadSeconds;
     counts.readSeconds = m_readSeconds;
     counts.totalSeconds = double(runClock.nsecsElapsed()) / 1e9;

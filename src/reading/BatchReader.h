@@ -96,6 +96,7 @@ struct BatchCounts
     int missing = 0;    // gone, or held back after a failed rename
     int renameFailures = 0;
     bool stopped = false;
+    bool backPagesMoved = false; // duplex: the move at the end succeeded
     // Where the time went: loading (decode, rescale, threshold), the sheet
     // reader itself, and the whole run (storing, renaming and logging are
     // the rest).
@@ -118,7 +119,10 @@ class PairedSheetStore
 {
 public:
     virtual ~PairedSheetStore() = default;
-    virtual Status deletePair(const StoredPair& pair) = 0;
+    virtual Status deletePair(const StoredPair& pair) = 0; // deletePairRows on a database
+    // After the last file of a duplex batch (also a stopped one): the back
+    // pages' rows go to their own layout's store (moveBackPageRows).
+    virtual Status moveBackPages(qint64 baseSheetId) = 0;
 };
 
 // The next automatic identifier after the stored form identifiers: 1 + the

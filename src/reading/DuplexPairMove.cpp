@@ -1,5 +1,6 @@
 #include "reading/DuplexPairMove.h"
 
+#include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 
 #include <QFileInfo>
@@ -47,6 +48,39 @@ Status ensureValueTables(Connection& db, const QString& schema)
                         "TBLPHOTO (ID INTEGER CONSTRAINT PrimaryKey PRIMARY KEY, SHEETID INTEGER, "
                         "FRMID VARCHAR(255), STN INTEGER, STS VARCHAR(255), PICTYPE INTEGER, PIC BLOB, "
                         "SHEETREADID INTEGER)");
+}
+
+Status deletePairRows(Connection& db, const PairDeletion& pair)
+{
+    QStringList statements;
+    const QVariantList key{pair.baseSheetId, pair.baseSheetId + 1, pair.formId, pair.duplicate, pair.testId};
+    if (pair.serverSuffix.isEmpty()) {
+        statements << QStringLiteral(
+                          "DELETE FROM TBLDATA WHERE SHEETID IN (?,?) AND FRMID=? AND STN=? AND C1N=?")
+                   << QStringLiteral("DELETE FROM TBLPHOTO WHERE SHEETID IN (?,?) AND FRMID=? AND STN=? AND "
+                                     "STS=CAST(? AS VARCHAR(255))");
+    } else {
+        const QString data = SqlDialect::ident(QStringLiteral("TBLDATA") + pair.serverSuffix);
+        const QString values = SqlDialect::ident(QStringLiteral("TBLVALUES") + pair.serverSuffix);
+        const QString photos = SqlDialect::ident(QStringLiteral("TBLPHOTOS") + pair.serverSuffix);
+        if (data.isEmpty() || values.isEmpty() || photos.isEmpty())
+            return Error(
+                5, QStringLiteral("The suffix \"%1\" names no read-data table.").arg(pair.serverSuffix));
+        const QString sheets =
+            QStringLiteral("SELECT SRID FROM %1 WHERE SHID IN (?,?) AND FRMID=? AND DUPID=? AND TESTID=?")
+                .arg(data);
+        statements << QStringLiteral("DELETE FROM %1 WHERE SRID IN (%2)").arg(values, sheets)
+                   << QStringLiteral("DELETE FROM %1 WHERE SRID IN (%2)").arg(photos, sheets)
+                   << QStringLiteral(
+                          "DELETE FROM %1 WHERE SHID IN (?,?) AND FRMID=? AND DUPID=? AND TESTID=?")
+                          .arg(data);
+    }
+    TransactionGuard guard(db);
+    if (!guard.active()) return guard.error();
+    for (const QString& statement : statements)
+        if (Status st = exec(db, statement, key); !st) return st;
+    if (!guard.commit()) return guard.error();
+    return {};
 }
 
 Result<PairMoveReport> moveBackPageRows(Connection& valueDb, const PairMoveRequest& request)

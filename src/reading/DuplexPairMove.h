@@ -35,6 +35,21 @@ struct PairMoveReport
 // leaves both files as they were.
 Result<PairMoveReport> moveBackPageRows(Connection& valueDb, const PairMoveRequest& request);
 
+// Deletes the stored rows of a duplex paper whose back page failed: both
+// layouts' rows of its form, duplicate number and test, in one transaction.
+// With a server suffix the read-data tables TBLVALUES, TBLPHOTOS and
+// TBLDATA of that suffix, else TBLDATA and TBLPHOTO of a per-sheet value
+// database.
+struct PairDeletion
+{
+    qint64 baseSheetId = 0;
+    QString formId;
+    int duplicate = 0;
+    qint64 testId = 0;
+    QString serverSuffix; // "_231(12)"; empty for a per-sheet value database
+};
+Status deletePairRows(Connection& db, const PairDeletion& pair);
+
 // The two tables of a per-sheet value database, created when missing
 // (columns as the reading station writes them).
 Status ensureValueTables(Connection& db, const QString& schema = QStringLiteral("main"));

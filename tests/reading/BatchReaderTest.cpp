@@ -168,6 +168,11 @@ public:
         });
         return {};
     }
+    Status moveBackPages(qint64 baseSheetId) override
+    {
+        movedFrom.push_back(baseSheetId);
+        return {};
+    }
     QString value(size_t i, const char* block) const
     {
         for (const BlockValue& v : sheets.at(i).values)
@@ -176,6 +181,7 @@ public:
     }
     std::vector<ReadSheet> sheets;
     std::vector<StoredPair> deleted;
+    std::vector<qint64> movedFrom;
     QString failFormId = QStringLiteral("<never>");
     std::function<void(const ReadSheet&)> beforeStore;
 };
@@ -427,6 +433,8 @@ TEST(BatchReader, DuplexPairs)
     EXPECT_EQ(counts.done, counts.good + counts.issues + counts.missing + counts.passedOver);
     EXPECT_EQ(counts.good, 2);
     EXPECT_EQ(counts.passedOver, 4); // 0002B, 0003B (after its failed front), 0005a, 0006A
+    EXPECT_EQ(store.movedFrom, std::vector<qint64>{231});
+    EXPECT_TRUE(counts.backPagesMoved);
 }
 
 TEST(BatchReader, AnswerSheetsSortedByTheirTestAndReadUnderTheChosenTest)

@@ -1,6 +1,7 @@
 // The back pages' rows moved to their own layout's value database.
 
 #include "reading/DuplexPairMove.h"
+#include "support/EngineConnection.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -95,3 +96,47 @@ TEST(DuplexPairMove, AnswerSheetsMoveWhateverTheirTest)
     ASSERT_EQ(moved->targets, QStringList{folder + "OMRVALUE_232(12).mdb"});
     EXPECT_EQ(rows(source, "SELECT SHEETID FROM TBLDATA"), QStringList{"231"});
 }
+
+TEST(DuplexPairMove, FailedPairDeletedFromTheValueDatabase)
+{
+    QTemporaryDir dir;
+    Connection db = Connection::openSqlite(dir.filePath("OMRVALUE_231.mdb"), nullptr, true, false);
+    ASSERT_TRUE(ensureValueTables(db).ok());
+    addSheet(db, 1, 231, "77", 0, 1, "front77");
+    addSheet(db, 2, 232, "77", 0, 1, "back77");
+    addSheet(db, 3, 231, "78", 0, 2, "front78");
+    addSheet(db, 4, 232, "78", 0, 2, "back78");
+    addSheet(db, 5, 231, "78", 1, 3, "again78");
+    ASSERT_TRUE(deletePairRows(db, {231, "78", 0, 0, {}}).ok());
+    EXPECT_EQ(rows(db, "SELECT READVAL FROM TBLDATA ORDER BY ID"),
+              (QStringList{"front77", "back77", "again78"}));
+    EXPECT_EQ(rows(db, "SELECT ID FROM TBLPHOTO ORDER BY ID"), (QStringList{"1", "2", "5"}));
+}
+
+class PairDeletionOnServerTables : public ::testing::TestWithParam<SqlEngine>
+{
+};
+
+TEST_P(PairDeletionOnServerTables, RowsOfTheSuffixTablesGo)
+{
+    test::EngineDatabase engine(GetParam());
+    if (!engine.conn.isValid() || !engine.conn.isOpen()) GTEST_SKIP() << engine.error.toStdString();
+    Connection& db = engine.conn;
+    run(db, "CREATE TABLE \"TBLDATA_231(12)\" (SRID INTEGER PRIMARY KEY, SHID INTEGER, FRMID VARCHAR(255), "
+            "DUPID INTEGER, TESTID INTEGER)");
+    run(db, "CREATE TABLE \"TBLVALUES_231(12)\" (VLID INTEGER PRIMARY KEY, SRID INTEGER, RVAL VARCHAR(255))");
+    run(db, "CREATE TABLE \"TBLPHOTOS_231(12)\" (PHID INTEGER PRIMARY KEY, SRID INTEGER, PTID INTEGER)");
+    run(db, "INSERT INTO \"TBLDATA_231(12)\" VALUES (1,231,'5',0,12),(2,232,'5',0,12),(3,231,'6',0,12),"
+            "(4,231,'5',1,12)");
+    run(db, "INSERT INTO \"TBLVALUES_231(12)\" VALUES (1,1,'a'),(2,2,'b'),(3,3,'c'),(4,4,'d')");
+    run(db, "INSERT INTO \"TBLPHOTOS_231(12)\" VALUES (1,1,0),(2,2,0),(3,3,0)");
+    ASSERT_TRUE(deletePairRows(db, {231, "5", 0, 12, "_231(12)"}).ok());
+    EXPECT_EQ(rows(db, "SELECT SRID FROM \"TBLDATA_231(12)\" ORDER BY SRID"), (QStringList{"3", "4"}));
+    EXPECT_EQ(rows(db, "SELECT RVAL FROM \"TBLVALUES_231(12)\" ORDER BY VLID"), (QStringList{"c", "d"}));
+    EXPECT_EQ(rows(db, "SELECT PHID FROM \"TBLPHOTOS_231(12)\" ORDER BY PHID"), QStringList{"3"});
+    EXPECT_FALSE(deletePairRows(db, {231, "5", 0, 12, "_x\"; DROP"}).ok());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PairDeletionOnServerTables,
+                         ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
+                         [](const auto& info) { return std::string(test::engineName(info.param)); });
