@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
+#include "recognition/PageFields.h"
 #include "recognition/ReadingSettings.h"
 #include "recognition/ReadingTemplate.h"
 
@@ -16,9 +17,11 @@ namespace vendrel {
 struct ReadingSessionRequest
 {
     ReaderType readerType = ReaderType::Forms;
-    qint64 testId = 0;  // answer sheets: the chosen test (EXID)
-    qint64 sheetId = 0; // forms: the chosen layout (SHEETID)
-    QString series;     // series mode: the chosen series, else empty
+    qint64 testId = 0;        // answer sheets: the chosen test (EXID)
+    qint64 sheetId = 0;       // forms and series: the chosen layout (SHEETID); for a test 0 = its key's sheet
+    QString series;           // series mode: the chosen series (T605TEST.EXTYPE), else empty
+    bool duplex = false;      // the sheet and the next one are read as front and back page
+    int recognitionLevel = 0; // installation's character engines (GRECOGLEVEL): 1 ICR, 2 OCR, 3 both
 };
 
 // Everything one reading session reads with, loaded once when the test or
@@ -29,13 +32,40 @@ struct ReadingSession
     ReadingSessionRequest request;
     qint64 sheetId = 0;                     // the layout read (front page of a duplex pair)
     qint64 firstSheetId = 0;                // equals sheetId; the back page is firstSheetId + 1
-    qint64 testId = 0;                      // the test the sheets are stored under (0 for forms)
+    qint64 testId = 0;                      // the test the sheets are stored under (0 for forms and series)
     ReadingSettings settings;               // of the front page
     ReadingSettings backSettings;           // of the back page (duplex), else = settings
     ReadMode defaultMode = ReadMode::Alert; // setting 55
     ReadingTemplate readingTemplate;
     std::map<QString, QString> doubleMarkSuffixes; // block id -> suffix
     bool builtInLayouts = false;                   // the layout rows came from the built-in layouts
+
+    qint64 backTestId = 0; // duplex answer sheets: the test of the back page
+    // The test whose subjects gave the question rows: the chosen test, or in
+    // series mode the newest test of the series keyed on the sheet.
+    qint64 subjectTestId = 0;
+    QString sheetName;                                 // of the front page, for messages
+    std::map<QString, QString> backDoubleMarkSuffixes; // duplex: those of the back page
+
+    bool isBackPage(qint64 pageSheetId) const
+    {
+        return readingTemplate.pageCount > 1 && pageSheetId != firstSheetId;
+    }
+    // The reading settings of a page (the front page's for any other identifier).
+    const ReadingSettings& settingsFor(qint64 pageSheetId) const
+    {
+        return isBackPage(pageSheetId) ? backSettings : settings;
+    }
+    const std::map<QString, QString>& doubleMarkSuffixesFor(qint64 pageSheetId) const
+    {
+        return isBackPage(pageSheetId) ? backDoubleMarkSuffixes : doubleMarkSuffixes;
+    }
+    // The page prepared for reading: its geometry in working-image pixels
+    // with the thresholds of its settings.
+    PageFields pageFields(qint64 pageSheetId) const
+    {
+        return pageFieldsFor(settingsFor(pageSheetId), readingTemplate.pageOf(pageSheetId));
+    }
 };
 
 // Loads the session's settings and template from the data database without

@@ -16,7 +16,7 @@ struct ReadSheet
     qint64 testId = 0;  // EXID (0 for forms)
     QString formId;     // candidate or form identifier read (FRMID)
     int duplicateSerial = 0;
-    QString fileName; // the image file's name, without folder
+    QString fileName;   // the image file's name, without folder
     std::vector<BlockValue> values;
     double info2Value = 0, info3Value = 0;
     bool backPage = false;

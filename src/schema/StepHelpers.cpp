@@ -21,10 +21,9 @@ Status deleteRows(const Connection& db, int mstid, const QList<int>& ids)
                        .arg(list.join(QLatin1Char(','))));
 }
 
-Status insertRow(const Connection& db, int mstid, int id, const QString& name, double crit1, double crit2,
-                 double crit3, const QString& valueColumn, const QVariant& value,
-                 const std::optional<QString>& crit6)
+Status insertRow(const Connection& db, const MasterRow& row)
 {
+    const auto& [mstid, id, name, crit1, crit2, crit3, valueColumn, value, crit6] = row;
     QString cols = QStringLiteral("ID,NAME,MSTID,CRIT1,CRIT2,CRIT3");
     QString marks = QStringLiteral("?,?,?,?,?,?");
     QVariantList params{id, name, mstid, crit1, crit2, crit3};
@@ -47,7 +46,14 @@ Status replaceSetting(const Connection& db, int id, const QString& name, const Q
                       const QString& valueColumn, int mstid)
 {
     if (Status st = deleteRows(db, mstid, {id}); !st) return st;
-    return insertRow(db, mstid, id, name, 0, crit2, 0, valueColumn, value);
+    return insertRow(db, {.mstid = mstid,
+                          .id = id,
+                          .name = name,
+                          .crit1 = 0,
+                          .crit2 = double(crit2),
+                          .crit3 = 0,
+                          .valueColumn = valueColumn,
+                          .value = value});
 }
 
 Status renameSetting(const Connection& db, int id, const QString& name)

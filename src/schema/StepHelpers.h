@@ -29,11 +29,23 @@ Status run(const Connection& db, const QString& sql, const QVariantList& params 
 // "DELETE FROM T000MASTER WHERE MSTID=<mstid> AND ID IN (<ids>)".
 Status deleteRows(const Connection& db, int mstid, const QList<int>& ids);
 
+// One row of T000MASTER as the upgrade steps write it.
+struct MasterRow
+{
+    int mstid = 0;
+    int id = 0;
+    QString name;
+    double crit1 = 0;
+    double crit2 = 0;
+    double crit3 = 0;
+    QString valueColumn; // empty: no value column written
+    QVariant value;      // the value of valueColumn
+    std::optional<QString> crit6;
+};
+
 // Inserts a T000MASTER row (ID, NAME, MSTID, CRIT1, CRIT2, CRIT3 and, when
 // valueColumn is given, that column with value; CRIT6 when crit6 is given).
-Status insertRow(const Connection& db, int mstid, int id, const QString& name, double crit1, double crit2,
-                 double crit3, const QString& valueColumn = {}, const QVariant& value = {},
-                 const std::optional<QString>& crit6 = std::nullopt);
+Status insertRow(const Connection& db, const MasterRow& row);
 
 // Replaces the setting <mstid>/<id>: the delete of that row, then the
 // insert with CRIT1 and CRIT3 0, CRIT2 as given and the value in valueColumn

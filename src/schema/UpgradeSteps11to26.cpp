@@ -24,9 +24,21 @@ struct Row
 
 Status insert(const Connection& db, const Row& r)
 {
-    if (!r.crit4) return insertRow(db, r.mstid, r.id, QString::fromUtf8(r.name), r.crit1, r.crit2, r.crit3);
-    return insertRow(db, r.mstid, r.id, QString::fromUtf8(r.name), r.crit1, r.crit2, r.crit3,
-                     QStringLiteral("CRIT4"), QString::fromUtf8(r.crit4));
+    if (!r.crit4)
+        return insertRow(db, {.mstid = r.mstid,
+                              .id = r.id,
+                              .name = QString::fromUtf8(r.name),
+                              .crit1 = double(r.crit1),
+                              .crit2 = double(r.crit2),
+                              .crit3 = double(r.crit3)});
+    return insertRow(db, {.mstid = r.mstid,
+                          .id = r.id,
+                          .name = QString::fromUtf8(r.name),
+                          .crit1 = double(r.crit1),
+                          .crit2 = double(r.crit2),
+                          .crit3 = double(r.crit3),
+                          .valueColumn = QStringLiteral("CRIT4"),
+                          .value = QString::fromUtf8(r.crit4)});
 }
 
 Status deleteOnlineBranchValues()
@@ -40,9 +52,11 @@ Status deleteOnlineBranchValues()
 
 Status UPRC0011(const Connection& db)
 {
-    STEP_TRY(deleteRows(db, 602, {23, 24}));
-    STEP_TRY(insert(db, {602, 23, "FORMS- EXPORT TYPE[0=EXCEL,3,4,5=DBASE]", 0, 1, 0, "0"}));
-    return insert(db, {602, 24, "SHEETS- EXPORT TYPE[0=EXCEL,3,4,5=DBASE]", 0, 0, 0, "0"});
+    STEP_TRY(deleteRows(db, settings::MasterSettingsId, {23, 24}));
+    STEP_TRY(insert(
+        db, {settings::MasterSettingsId, 23, "FORMS- EXPORT TYPE[0=EXCEL,3,4,5=DBASE]", 0, 1, 0, "0"}));
+    return insert(db,
+                  {settings::MasterSettingsId, 24, "SHEETS- EXPORT TYPE[0=EXCEL,3,4,5=DBASE]", 0, 0, 0, "0"});
 }
 
 Status UPRC0012(const Connection& db)
@@ -82,7 +96,7 @@ Status UPRC0013(const Connection& db)
 
 Status UPRC0014(const Connection& db)
 {
-    STEP_TRY(deleteRows(db, 602, {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24}));
+    STEP_TRY(deleteRows(db, settings::MasterSettingsId, {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24}));
     // Jet compares texts without regard to case.
     auto rs = database().openRecordset(QStringLiteral("SELECT ID, NAME FROM T000MASTER WHERE MSTID=602 AND "
                                                       "UPPER(SUBSTR(NAME, 1, 6))='FORMS-' ORDER BY ID"),
@@ -134,11 +148,18 @@ Status UPRC0018(const Connection& db)
 
 Status UPRC0019(const Connection& db)
 {
-    STEP_TRY(deleteRows(db, 602, {27, 28}));
-    STEP_TRY(insert(db, {602, 27, "ID BLOCK TYPE FOR KELVARD PATTERN [0=NUMERIC;1=OCR]", 0, 1, 0, "0"}));
+    STEP_TRY(deleteRows(db, settings::MasterSettingsId, {27, 28}));
+    STEP_TRY(insert(db, {settings::MasterSettingsId, 27,
+                         "ID BLOCK TYPE FOR KELVARD PATTERN [0=NUMERIC;1=OCR]", 0, 1, 0, "0"}));
     // The organisation name held at this moment of the run, as a value.
-    STEP_TRY(insertRow(db, 602, 28, QStringLiteral("ORGANISATION NAME"), 0, 1, 0, QStringLiteral("CRIT4"),
-                       runState().GORGNAME));
+    STEP_TRY(insertRow(db, {.mstid = settings::MasterSettingsId,
+                            .id = 28,
+                            .name = QStringLiteral("ORGANISATION NAME"),
+                            .crit1 = 0,
+                            .crit2 = 1,
+                            .crit3 = 0,
+                            .valueColumn = QStringLiteral("CRIT4"),
+                            .value = runState().GORGNAME}));
     STEP_TRY(
         run(db, QStringLiteral(
                     "DELETE FROM T000MASTER WHERE MSTID=600 AND CRIT1=1 AND ID IN (1,2,3,4,5,6,7,8,9,10)")));

@@ -20,8 +20,14 @@ Status setting(const Connection& db, int id, const char* name, const char* value
 
 Status insertSetting(const Connection& db, int id, const char* name, const char* value)
 {
-    return insertRow(db, 602, id, QString::fromUtf8(name), 0, 0, 0, QStringLiteral("CRIT4"),
-                     QString::fromUtf8(value));
+    return insertRow(db, {.mstid = settings::MasterSettingsId,
+                          .id = id,
+                          .name = QString::fromUtf8(name),
+                          .crit1 = 0,
+                          .crit2 = 0,
+                          .crit3 = 0,
+                          .valueColumn = QStringLiteral("CRIT4"),
+                          .value = QString::fromUtf8(value)});
 }
 
 // The CRIT4 of the first row of a program setting, when there is a row and the value is not Null.
@@ -52,8 +58,14 @@ Status UPRC0027(const Connection& db)
         {10, "OPTION FONT STYLE[FACE,SIZE,BOLD]", "Arial,10,0"},
     };
     for (const auto& r : rows)
-        STEP_TRY(insertRow(db, 607, r.id, QString::fromUtf8(r.name), 0, 0, 0, QStringLiteral("CRIT4"),
-                           QString::fromUtf8(r.value)));
+        STEP_TRY(insertRow(db, {.mstid = 607,
+                                .id = r.id,
+                                .name = QString::fromUtf8(r.name),
+                                .crit1 = 0,
+                                .crit2 = 0,
+                                .crit3 = 0,
+                                .valueColumn = QStringLiteral("CRIT4"),
+                                .value = QString::fromUtf8(r.value)}));
     return {};
 }
 
@@ -81,7 +93,7 @@ Status UPRC0030(const Connection& db)
 
 Status UPRC0031(const Connection& db)
 {
-    STEP_TRY(deleteRows(db, 602, {31, 32}));
+    STEP_TRY(deleteRows(db, settings::MasterSettingsId, {31, 32}));
     STEP_TRY(insertSetting(db, 31, "BARCODE READING TYPE [0=Code 39;1=Code 2 of 5]", "0"));
     return insertSetting(db, 32, "SUFFIX FOR DUPLEX SHEETS", "_1");
 }
@@ -136,7 +148,7 @@ Status UPRC0037(const Connection& db)
 
 Status UPRC0038(const Connection& db)
 {
-    STEP_TRY(deleteRows(db, 602, {36, 37, 38}));
+    STEP_TRY(deleteRows(db, settings::MasterSettingsId, {36, 37, 38}));
     STEP_TRY(insertSetting(db, 36, kSetting36, "0"));
     STEP_TRY(insertSetting(db, 37, kSetting37, "0"));
     return insertSetting(db, 38, kSetting38, "0");
@@ -177,7 +189,7 @@ Status UPRC0040(const Connection& db)
 
 Status UPRC0041(const Connection& db)
 {
-    STEP_TRY(deleteRows(db, 602, {39, 40}));
+    STEP_TRY(deleteRows(db, settings::MasterSettingsId, {39, 40}));
     STEP_TRY(insertSetting(db, 39, "AUTO ID ON SHEET READ [0=NO;1=YES]", "0"));
     return insertSetting(db, 40, "LEADING ZERO ID ON READ [0=NO;1=MARKED;2=ALWAYS]", "0");
 }
@@ -255,7 +267,7 @@ Status UPRC0049(const Connection& db)
 
 Status UPRC0050(const Connection& db)
 {
-    return deleteRows(db, 602, {31});
+    return deleteRows(db, settings::MasterSettingsId, {31});
 }
 
 Status UPRC0051(const Connection& db)
@@ -300,10 +312,22 @@ Status UPRC0056(const Connection& db)
     STEP_TRY(run(db, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND CRIT1=2 AND ID>2")));
     STEP_TRY(
         run(db, QStringLiteral("UPDATE T000MASTER SET CRIT3=1 WHERE MSTID=601 AND CRIT1=2 AND ID IN (1,2)")));
-    STEP_TRY(insertRow(db, 601, 1, QStringLiteral("Test Performance"), 2, 0, 2, QStringLiteral("CRIT4"),
-                       QStringLiteral("6PERFORMANCE")));
-    return insertRow(db, 601, 1, QStringLiteral("Test Statistics"), 2, 0, 3, QStringLiteral("CRIT4"),
-                     QStringLiteral("6INDICES"));
+    STEP_TRY(insertRow(db, {.mstid = 601,
+                            .id = 1,
+                            .name = QStringLiteral("Test Performance"),
+                            .crit1 = 2,
+                            .crit2 = 0,
+                            .crit3 = 2,
+                            .valueColumn = QStringLiteral("CRIT4"),
+                            .value = QStringLiteral("6PERFORMANCE")}));
+    return insertRow(db, {.mstid = 601,
+                          .id = 1,
+                          .name = QStringLiteral("Test Statistics"),
+                          .crit1 = 2,
+                          .crit2 = 0,
+                          .crit3 = 3,
+                          .valueColumn = QStringLiteral("CRIT4"),
+                          .value = QStringLiteral("6INDICES")});
 }
 
 Status UPRC0057(const Connection& db)
@@ -311,10 +335,22 @@ Status UPRC0057(const Connection& db)
     STEP_TRY(setting(db, 44, "IDI SAMPLE SIZE [1-50%]", "25"));
     STEP_TRY(run(db, QStringLiteral("UPDATE T000MASTER SET NAME='Statistical Indices',CRIT4='6INDICES_IND' "
                                     "WHERE MSTID=601 AND CRIT1=2 AND CRIT3=3 AND ID=1")));
-    STEP_TRY(insertRow(db, 601, 2, QStringLiteral("Item Response Curve"), 2, 0, 3, QStringLiteral("CRIT4"),
-                       QStringLiteral("6INDICES_IRC")));
-    return insertRow(db, 601, 3, QStringLiteral("IRC Data"), 2, 0, 3, QStringLiteral("CRIT4"),
-                     QStringLiteral("6INDICES_IRCDAT"));
+    STEP_TRY(insertRow(db, {.mstid = 601,
+                            .id = 2,
+                            .name = QStringLiteral("Item Response Curve"),
+                            .crit1 = 2,
+                            .crit2 = 0,
+                            .crit3 = 3,
+                            .valueColumn = QStringLiteral("CRIT4"),
+                            .value = QStringLiteral("6INDICES_IRC")}));
+    return insertRow(db, {.mstid = 601,
+                          .id = 3,
+                          .name = QStringLiteral("IRC Data"),
+                          .crit1 = 2,
+                          .crit2 = 0,
+                          .crit3 = 3,
+                          .valueColumn = QStringLiteral("CRIT4"),
+                          .value = QStringLiteral("6INDICES_IRCDAT")});
 }
 
 Status UPRC0058(const Connection& db)

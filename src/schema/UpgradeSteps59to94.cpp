@@ -36,7 +36,14 @@ Status replaceProgramSetting(const Connection& c, int id, const QString& name, c
 Status insertReportRow(const Connection& c, int id, const QString& name, int crit1, int crit2, int crit3,
                        const QString& templateName)
 {
-    return steps::insertRow(c, 601, id, name, crit1, crit2, crit3, kCrit4, templateName);
+    return steps::insertRow(c, {.mstid = 601,
+                                .id = id,
+                                .name = name,
+                                .crit1 = double(crit1),
+                                .crit2 = double(crit2),
+                                .crit3 = double(crit3),
+                                .valueColumn = kCrit4,
+                                .value = templateName});
 }
 
 // One column of a table definition, in the Access type notation.
@@ -238,8 +245,14 @@ Status UPRC0069(const Connection& c)
     STEP_TRY(run(c, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=607 AND ID IN (11,12,13,14,15,16)")));
     static const char* const titles[] = {"UNIT", "CHAPTER", "TOPIC", "CATEGORY", "LEVEL", "TYPE"};
     for (int i = 0; i < 6; ++i)
-        STEP_TRY(steps::insertRow(c, 607, 11 + i, QStringLiteral("FILTER %1 TITLE").arg(i + 1), 0, 0, 0,
-                                  kCrit4, QLatin1String(titles[i])));
+        STEP_TRY(steps::insertRow(c, {.mstid = 607,
+                                      .id = 11 + i,
+                                      .name = QStringLiteral("FILTER %1 TITLE").arg(i + 1),
+                                      .crit1 = 0,
+                                      .crit2 = 0,
+                                      .crit3 = 0,
+                                      .valueColumn = kCrit4,
+                                      .value = QLatin1String(titles[i])}));
     return {};
 }
 

@@ -48,8 +48,16 @@ Status deleteSettings(const Connection& c, int mstid, const QList<int>& ids)
 Status insertSetting(const Connection& c, int mstid, int id, const QString& name, const char* crit6,
                      const QString& value)
 {
-    return steps::insertRow(c, mstid, id, name, 0, 0, 0, kDescr, value,
-                            crit6 ? std::optional<QString>(QString::fromLatin1(crit6)) : std::nullopt);
+    return steps::insertRow(
+        c, {.mstid = mstid,
+            .id = id,
+            .name = name,
+            .crit1 = 0,
+            .crit2 = 0,
+            .crit3 = 0,
+            .valueColumn = kDescr,
+            .value = value,
+            .crit6 = crit6 ? std::optional<QString>(QString::fromLatin1(crit6)) : std::nullopt});
 }
 
 // Adds the columns in order; each must still be missing.
@@ -90,8 +98,14 @@ Status UPRC0097(const Connection& c)
 Status UPRC0098(const Connection& c)
 {
     STEP_TRY(run(c, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND CRIT1=9 AND ID IN (1)")));
-    return steps::insertRow(c, 601, 1, QStringLiteral("Question Statistics"), 9, 0, 0,
-                            QStringLiteral("CRIT4"), QStringLiteral("6QUESTION_STATS"));
+    return steps::insertRow(c, {.mstid = 601,
+                                .id = 1,
+                                .name = QStringLiteral("Question Statistics"),
+                                .crit1 = 9,
+                                .crit2 = 0,
+                                .crit3 = 0,
+                                .valueColumn = QStringLiteral("CRIT4"),
+                                .value = QStringLiteral("6QUESTION_STATS")});
 }
 
 Status UPRC0099(const Connection& c)
@@ -134,9 +148,11 @@ Status UPRC0103(const Connection& c)
     sql += QStringLiteral(" WHERE MSTID=602 AND ID=43");
     STEP_TRY(run(c, sql));
     const QString value = v == 3 ? QStringLiteral("2") : QStringLiteral("0");
-    STEP_TRY(insertSetting(c, 602, 64, QStringLiteral("SORT PROBABLE MARKED [0=NO;1=SKIP SHEET;2=SHOW ALL"),
+    STEP_TRY(insertSetting(c, settings::MasterSettingsId, 64,
+                           QStringLiteral("SORT PROBABLE MARKED [0=NO;1=SKIP SHEET;2=SHOW ALL"),
                            ";3=SHOW MARKED;4=TAG BLOCK]", value));
-    return insertSetting(c, 602, 65, QStringLiteral("SORT MULTIPLE MARKED [0=NO;1=SKIP SHEET;2=SHOW ALL"),
+    return insertSetting(c, settings::MasterSettingsId, 65,
+                         QStringLiteral("SORT MULTIPLE MARKED [0=NO;1=SKIP SHEET;2=SHOW ALL"),
                          ";3=SHOW MARKED;4=TAG NUMERIC]", value);
 }
 
@@ -176,13 +192,13 @@ QString resultServerAddress()
 
 Status UPRC0107(const Connection& c)
 {
-    return insertSetting(c, 602, 66, QStringLiteral("SERVER IP FOR UPLOAD DATA"), nullptr,
-                         resultServerAddress());
+    return insertSetting(c, settings::MasterSettingsId, 66, QStringLiteral("SERVER IP FOR UPLOAD DATA"),
+                         nullptr, resultServerAddress());
 }
 
 Status UPRC0108(const Connection& c)
 {
-    STEP_TRY(deleteSettings(c, 602, {67, 68, 69, 70}));
+    STEP_TRY(deleteSettings(c, settings::MasterSettingsId, {67, 68, 69, 70}));
     struct Row
     {
         int id;
@@ -196,7 +212,8 @@ Status UPRC0108(const Connection& c)
         {70, "ACTIVATE SHEET DESIGN [0=DISABLE; 1=ACTIVE]", nullptr},
     };
     for (const Row& r : rows)
-        STEP_TRY(insertSetting(c, 602, r.id, QString::fromLatin1(r.name), r.crit6, QStringLiteral("0")));
+        STEP_TRY(insertSetting(c, settings::MasterSettingsId, r.id, QString::fromLatin1(r.name), r.crit6,
+                               QStringLiteral("0")));
     return {};
 }
 
@@ -241,11 +258,13 @@ Status UPRC0109(const Connection& c)
 
 Status UPRC0110(const Connection& c)
 {
-    STEP_TRY(deleteSettings(c, 602, {71, 72}));
-    STEP_TRY(insertSetting(c, 602, 71, QStringLiteral("ELIMINATION THRESHOLD FOR ICR [0=DISABLE; N=1-255]"),
-                           nullptr, QStringLiteral("100")));
-    return insertSetting(c, 602, 72, QStringLiteral("ELIMINATION THRESHOLD FOR OCR [0=DISABLE; N=1-255]"),
-                         nullptr, QStringLiteral("100"));
+    STEP_TRY(deleteSettings(c, settings::MasterSettingsId, {71, 72}));
+    STEP_TRY(insertSetting(c, settings::MasterSettingsId, 71,
+                           QStringLiteral("ELIMINATION THRESHOLD FOR ICR [0=DISABLE; N=1-255]"), nullptr,
+                           QStringLiteral("100")));
+    return insertSetting(c, settings::MasterSettingsId, 72,
+                         QStringLiteral("ELIMINATION THRESHOLD FOR OCR [0=DISABLE; N=1-255]"), nullptr,
+                         QStringLiteral("100"));
 }
 
 Status UPRC0111(const Connection& c)
@@ -357,7 +376,7 @@ Result<QString> perSheetSettingsText(const Connection& c)
 
 Status UPRC0113(const Connection& c)
 {
-    STEP_TRY(deleteSettings(c, 602, {9, 11, 15, 17, 27, 45}));
+    STEP_TRY(deleteSettings(c, settings::MasterSettingsId, {9, 11, 15, 17, 27, 45}));
     auto text = perSheetSettingsText(c);
     if (!text) return text.error();
     // Every layout starts from the current per-sheet settings, whatever it held.
@@ -371,9 +390,10 @@ Status UPRC0114(const Connection&)
 
 Status UPRC0115(const Connection& c)
 {
-    STEP_TRY(deleteSettings(c, 602, {73}));
-    return insertSetting(c, 602, 73, QStringLiteral("LANGUAGE [0=ENGLISH;1=HINDI;2=ARABIC;3=SPANISH]"),
-                         nullptr, QStringLiteral("0"));
+    STEP_TRY(deleteSettings(c, settings::MasterSettingsId, {73}));
+    return insertSetting(c, settings::MasterSettingsId, 73,
+                         QStringLiteral("LANGUAGE [0=ENGLISH;1=HINDI;2=ARABIC;3=SPANISH]"), nullptr,
+                         QStringLiteral("0"));
 }
 
 Status UPRC0116(const Connection& c)
@@ -449,12 +469,15 @@ Status UPRC0118(const Connection& c)
     if (!rs->eof() && !rs->isNull(QStringLiteral("DESCR"))) v = rs->text(QStringLiteral("DESCR"));
     database().closeRecordset(*rs);
     STEP_TRY(steps::renameSetting(c, 39, QStringLiteral("AUTO ID [0=NO;1=YES;2=ASK]")));
-    STEP_TRY(deleteSettings(c, 602, {74, 75, 76}));
-    STEP_TRY(insertSetting(c, 602, 74, QStringLiteral("MULTI PAGE FORM SHEET IDS[0=NO;SID1,SID2,...]"),
-                           nullptr, QStringLiteral("0")));
-    STEP_TRY(insertSetting(c, 602, 75, QStringLiteral("INDEX SIZE(LTw,h,RTw,h,LBw,h,RBw,h)"), nullptr,
+    STEP_TRY(deleteSettings(c, settings::MasterSettingsId, {74, 75, 76}));
+    STEP_TRY(insertSetting(c, settings::MasterSettingsId, 74,
+                           QStringLiteral("MULTI PAGE FORM SHEET IDS[0=NO;SID1,SID2,...]"), nullptr,
+                           QStringLiteral("0")));
+    STEP_TRY(insertSetting(c, settings::MasterSettingsId, 75,
+                           QStringLiteral("INDEX SIZE(LTw,h,RTw,h,LBw,h,RBw,h)"), nullptr,
                            QStringList{v, v, v, v}.join(QLatin1Char(','))));
-    return insertSetting(c, 602, 76, QStringLiteral("INDEX DISPLACEMENT(LTx,y,RTx,y,LBx,y,RBx,y)"), nullptr,
+    return insertSetting(c, settings::MasterSettingsId, 76,
+                         QStringLiteral("INDEX DISPLACEMENT(LTx,y,RTx,y,LBx,y,RBx,y)"), nullptr,
                          QStringLiteral("0,0,0,0,0,0,0,0"));
 }
 

@@ -51,10 +51,10 @@ TEST(MessageBox, CaptionArgumentOrTheDefaultCaption)
     EXPECT_EQ(box.defaultCaption, runState().appTitle) << "the program title when created";
     box.defaultCaption = "Program Title";
     box.show("one");
-    box.show("two", "Own defaultCaption");
+    box.show("two", "Own Caption");
     ASSERT_EQ(messages.shown.size(), 2);
     EXPECT_EQ(messages.shown[0].caption, "Program Title");
-    EXPECT_EQ(messages.shown[1].caption, "Own defaultCaption");
+    EXPECT_EQ(messages.shown[1].caption, "Own Caption");
     EXPECT_EQ(messages.shown[0].text, "one");
 }
 
@@ -198,7 +198,7 @@ TEST(MessageBox, WindowIconOnlyWithNewCaptions)
     box.show("b", QString(), vbOKOnly, 0, 0, once);
     EXPECT_EQ(p.extras[1].windowIcon.toString(), "one-box icon");
     box.show("c", QString(), vbOKOnly, 0, 0, 0);
-    EXPECT_EQ(p.extras[2].windowIcon.toString(), "standing icon") << "0 keeps windowIcon";
+    EXPECT_EQ(p.extras[2].windowIcon.toString(), "standing icon") << "0 keeps the standing icon";
     EXPECT_EQ(box.windowIcon.toString(), "standing icon");
 }
 

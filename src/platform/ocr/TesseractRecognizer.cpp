@@ -1,0 +1,268 @@
+#include "platform/ocr/TesseractRecognizer.h"
+
+#include <tesseract/baseapi.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <vector>
+
+namespace vendrel {
+
+namespace {
+
+constexpr char ModelLanguage[] = "eng";
+
+// Tesseract reads text of about 20 to 40 pixels best; a field cut from a
+// 100-dpi working image holds characters of 10 to 15. Fields are scaled up
+// towards 300 dpi and given a white border, which the engine needs to find
+// the line.
+constexpr int TargetDpi = 300;
+constexpr int MaxScale = 4;
+constexpr int Border = 10;
+// Anything darker counts as ink when the box frame is taken away.
+constexpr int InkLevel = 128;
+constexpr int MinContrast = 32;
+
+int scaleFor(const GreyImage& image)
+{
+    if (image.dpi > 0) return std::clamp(int(std::lround(double(TargetDpi) / image.dpi)), 1, MaxScale);
+    return image.height < 40 ? 3 : 1;
+}
+
+// Bilinear enlargement by a whole factor, with a white border around it.
+GreyImage preparedForEngine(const GreyImage& image)
+{
+    const int factor = scaleFor(image);
+    GreyImage out;
+    out.width = image.width * factor + 2 * Border;
+    out.height = image.height * factor + 2 * Border;
+    out.dpi = image.dpi > 0 ? image.dpi * factor : 0;
+    out.pixels.assign(std::size_t(out.width) * std::size_t(out.height), 255);
+    for (int y = 0; y < image.height * factor; ++y) {
+        const double sy = std::max(0.0, (y + 0.5) / factor - 0.5);
+        const int y0 = std::min(int(sy), image.height - 1);
+        const int y1 = std::min(y0 + 1, image.height - 1);
+        const double fy = sy - y0;
+        std::uint8_t* dst = out.row(y + Border) + Border;
+        for (int x = 0; x < image.width * factor; ++x) {
+            const double sx = std::max(0.0, (x + 0.5) / factor - 0.5);
+            const int x0 = std::min(int(sx), image.width - 1);
+            const int x1 = std::min(x0 + 1, image.width - 1);
+            const double fx = sx - x0;
+            const double top = image.row(y0)[x0] * (1 - fx) + image.row(y0)[x1] * fx;
+            const double bottom = image.row(y1)[x0] * (1 - fx) + image.row(y1)[x1] * fx;
+            dst[x] = std::uint8_t(std::lround(top * (1 - fy) + bottom * fy));
+        }
+    }
+    return out;
+}
+
+// A box is cut with its printed frame. Ink that touches the edge of the cut
+// is the frame (or a neighbour's), not the character: it is whitened, and the
+// rest is cut down to the character with a small margin. Returns an empty
+// image when no ink is left.
+GreyImage characterOfBox(const GreyImage& box)
+{
+    GreyImage work = box;
+    const int w = work.width, h = work.height;
+    std::vector<int> stack;
+    auto push = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= w || y >= h) return;
+        std::uint8_t& p = work.row(y)[x];
+        if (p >= InkLevel) return;
+        p = 255;
+        stack.push_back(y * w + x);
+    };
+    for (int x = 0; x < w; ++x) {
+        push(x, 0);
+        push(x, h - 1);
+    }
+    for (int y = 0; y < h; ++y) {
+        push(0, y);
+        push(w - 1, y);
+    }
+    while (!stack.empty()) {
+        const int at = stack.back();
+        stack.pop_back();
+        const int x = at % w, y = at / w;
+        push(x + 1, y);
+        push(x - 1, y);
+        push(x, y + 1);
+        push(x, y - 1);
+    }
+    int left = w, right = -1, top = h, bottom = -1;
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row = work.row(y);
+        for (int x = 0; x < w; ++x) {
+            if (row[x] < InkLevel) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < 0) return {};
+    GreyImage out;
+    out.width = right - left + 1;
+    out.height = bottom - top + 1;
+    out.dpi = box.dpi;
+    out.pixels.resize(std::size_t(out.width) * std::size_t(out.height));
+    for (int y = 0; y < out.height; ++y)
+        std::copy_n(work.row(top + y) + left, out.width, out.row(y));
+    return out;
+}
+
+// The engine's text, freed with the engine's own deallocation.
+QString recognisedText(tesseract::TessBaseAPI& api, const GreyImage& image)
+{
+    api.SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
+    api.SetSourceResolution(image.dpi > 0 ? image.dpi : TargetDpi);
+    std::unique_ptr<char[]> text(api.GetUTF8Text());
+    api.Clear();
+    return text ? QString::fromUtf8(text.get()) : QString();
+}
+
+// The code of the first character that is not a blank, or -1.
+int firstCharacter(const QString& text)
+{
+    for (auto it = text.cbegin(); it != text.cend(); ++it) {
+        if (it->isSpace()) continue;
+        if (it->isHighSurrogate() && it + 1 != text.cend())
+            return int(QChar::surrogateToUcs4(*it, *(it + 1)));
+        return it->unicode();
+    }
+    return -1;
+}
+
+// A field of one grey level (all white, all black, all grey) holds no text:
+// the engine would read shapes into the edges of its border.
+bool withoutContrast(const GreyImage& image)
+{
+    const auto [low, high] = std::minmax_element(image.pixels.begin(), image.pixels.end());
+    return *high - *low < MinContrast;
+}
+
+bool tooSmall(const GreyImage& image)
+{
+    return image.isNull() || image.width < 3 || image.height < 3 ||
+           image.pixels.size() < std::size_t(image.width) * std::size_t(image.height);
+}
+
+} // namespace
+
+void TesseractEngineDeleter::operator()(tesseract::TessBaseAPI* api) const
+{
+    if (!api) return;
+    api->End();
+    delete api;
+}
+
+CLocaleScope::CLocaleScope()
+{
+    if (const char* current = std::setlocale(LC_ALL, nullptr)) m_saved = current;
+    std::setlocale(LC_ALL, "C");
+}
+
+CLocaleScope::~CLocaleScope()
+{
+    if (!m_saved.empty()) std::setlocale(LC_ALL, m_saved.c_str());
+}
+
+TesseractRecognizer::TesseractRecognizer(QString modelFolder) : m_modelFolder(std::move(modelFolder)) {}
+
+TesseractRecognizer::~TesseractRecognizer() = default;
+
+Result<TesseractEngine> TesseractRecognizer::startEngine(int pageSegmentation) const
+{
+    const QString model = QDir(m_modelFolder).filePath(QString::fromLatin1(ModelLanguage) + ".traineddata");
+    if (m_modelFolder.isEmpty() || !QFileInfo(m_modelFolder).isDir() || !QFileInfo::exists(model)) {
+        return Error(53, QStringLiteral("The OCR model folder \"%1\" (install setting %2) does not hold %3. "
+                                        "Printed and hand-printed fields are not read.")
+                             .arg(m_modelFolder, QString::fromLatin1(OcrModelFolderSetting),
+                                  QFileInfo(model).fileName()));
+    }
+    const QByteArray folder = QFile::encodeName(m_modelFolder);
+    CLocaleScope cLocale;
+    TesseractEngine api(new tesseract::TessBaseAPI());
+    if (api->Init(folder.constData(), ModelLanguage, tesseract::OEM_DEFAULT) != 0) {
+        return Error(-1, QStringLiteral("The OCR engine could not load %1 (install setting %2).")
+                             .arg(model, QString::fromLatin1(OcrModelFolderSetting)));
+    }
+    api->SetPageSegMode(tesseract::PageSegMode(pageSegmentation));
+    // The engine's guess of the resolution goes to standard error otherwise.
+    api->SetVariable("debug_file", "/dev/null");
+    return api;
+}
+
+Status TesseractRecognizer::loadPrintedText()
+{
+    if (m_printed) return {};
+    auto engine = startEngine(tesseract::PSM_SINGLE_LINE);
+    if (!engine) return engine.error();
+    m_printed = std::move(*engine);
+    return {};
+}
+
+void TesseractRecognizer::freePrintedText()
+{
+    m_printed.reset();
+}
+
+QString TesseractRecognizer::readPrintedLine(const GreyImage& field)
+{
+    if (!m_printed || tooSmall(field) || withoutContrast(field)) return {};
+    return recognisedText(*m_printed, preparedForEngine(field)).trimmed();
+}
+
+Status TesseractRecognizer::loadHandPrint(HandPrintModel model)
+{
+    if (!m_handPrint) {
+        auto engine = startEngine(tesseract::PSM_SINGLE_CHAR);
+        if (!engine) return engine.error();
+        m_handPrint = std::move(*engine);
+    }
+    m_handPrintModel = model;
+    return {};
+}
+
+std::optional<HandPrintModel> TesseractRecognizer::handPrintModel() const
+{
+    if (!m_handPrint) return std::nullopt;
+    return m_handPrintModel;
+}
+
+void TesseractRecognizer::freeHandPrint()
+{
+    m_handPrint.reset();
+}
+
+int TesseractRecognizer::readHandPrintedCharacter(const GreyImage& box, HandPrintMode mode,
+                                                  const QString& allowedCharacters)
+{
+    if (!m_handPrint || tooSmall(box)) return -1;
+    const GreyImage character = characterOfBox(box);
+    if (character.isNull()) return -1;
+    const QString allowed = m_handPrintModel == HandPrintModel::Numeric
+                                ? handPrintCharacterSet(HandPrintMode::Digits, {})
+                                : handPrintCharacterSet(mode, allowedCharacters);
+    // The engine's own first choice when the box may hold it; else its choice
+    // among the allowed characters. (With a list alone the engine at times
+    // rejects a clear character that is on the list.)
+    const GreyImage prepared = preparedForEngine(character);
+    m_handPrint->SetVariable("tessedit_char_whitelist", "");
+    const int firstChoice = firstCharacter(recognisedText(*m_handPrint, prepared));
+    if (firstChoice >= 0) {
+        const char32_t code = char32_t(firstChoice);
+        if (allowed.isEmpty() || allowed.contains(QString::fromUcs4(&code, 1))) return firstChoice;
+    }
+    if (allowed.isEmpty()) return -1;
+    m_handPrint->SetVariable("tessedit_char_whitelist", allowed.toUtf8().constData());
+    return firstCharacter(recognisedText(*m_handPrint, prepared));
+}
+
+} // namespace vendrel

@@ -1,0 +1,418 @@
+#include "reading/ReadingSession.h"
+
+#include "core/Database.h"
+#include "layout/BuiltInLayouts.h"
+#include "platform/db/Recordset.h"
+
+#include <QVariantList>
+
+#include <algorithm>
+#include <optional>
+
+namespace vendrel {
+
+namespace {
+
+// T000MASTER groups read here. (core/ProgramSettings.h names the same rows,
+// but its class clashes with the recognition library's plain settings map.)
+constexpr int kProgramSettingsGroup = 602; // the program settings, value in DESCR
+constexpr int kBuiltInLayoutsSetting = 26; // 1: the layouts come from the built-in layouts
+
+// The stored settings texts count as the sheet's own only when they hold
+// both separators; otherwise the sheet reads with the program settings.
+const QChar kItemSeparator(0x00A6);  // "¦"
+const QChar kValueSeparator(0x00A1); // "¡"
+
+bool hasOwnSettingsText(const QString& text)
+{
+    return text.contains(kItemSeparator) && text.contains(kValueSeparator);
+}
+
+QString sheetLabel(qint64 sheetId, const QString& name)
+{
+    return name.trimmed().isEmpty() ? QStringLiteral("sheet %1").arg(sheetId)
+                                    : QStringLiteral("sheet \"%1\" (%2)").arg(name.trimmed()).arg(sheetId);
+}
+
+Error sheetNotFound(qint64 sheetId, const QString& why)
+{
+    return Error(TemplateMessage::SheetDataNotFound,
+                 QStringLiteral("SHEET DATA NOT FOUND! Sheet %1 %2.").arg(sheetId).arg(why));
+}
+
+// Everything the session reads goes through read-only queries: opening a
+// session writes nothing.
+Result<Recordset> readRows(const Connection& db, const QString& sql, const QVariantList& params = {})
+{
+    return database().query(sql, db, params);
+}
+
+Result<ProgramSettings> loadProgramSettings(const Connection& db)
+{
+    auto rs = readRows(db, QStringLiteral("SELECT ID, DESCR FROM T000MASTER WHERE MSTID=? ORDER BY ID"),
+                       {kProgramSettingsGroup});
+    if (!rs) return rs.error();
+    ProgramSettings program;
+    for (; !rs->eof(); rs->moveNext()) // a second row of one ID does not replace the first
+        program.emplace(rs->value(QStringLiteral("ID")).toInt(), rs->text(QStringLiteral("DESCR")));
+    return program;
+}
+
+SheetRow sheetRowOf(const Recordset& rs)
+{
+    SheetRow row;
+    row.sheetId = rs.value(QStringLiteral("SHEETID")).toLongLong();
+    row.sheetName = rs.text(QStringLiteral("SHEETNM"));
+    row.bubbleWidth = rs.value(QStringLiteral("BXWDTH")).toDouble();
+    row.bubbleHeight = rs.value(QStringLiteral("BXHGHT")).toDouble();
+    row.gridColumns = rs.value(QStringLiteral("SHTWD")).toInt();
+    row.gridRows = rs.value(QStringLiteral("SHTHT")).toInt();
+    row.spacingH = rs.value(QStringLiteral("BXDISTH")).toDouble();
+    row.spacingV = rs.value(QStringLiteral("BXDISTV")).toDouble();
+    row.sheetDpi = rs.text(QStringLiteral("SHEETDPI"));
+    if (rs.fieldIndex(QStringLiteral("SHEETOPTS")) >= 0) row.sheetOpts = rs.text(QStringLiteral("SHEETOPTS"));
+    return row;
+}
+
+BlockRow blockRowOf(const Recordset& rs)
+{
+    BlockRow row;
+    row.sheetId = rs.value(QStringLiteral("SHEETID")).toLongLong();
+    row.blockId = rs.value(QStringLiteral("BLOCKID")).toInt();
+    row.name = rs.text(QStringLiteral("BLKNM"));
+    row.boxX = rs.value(QStringLiteral("BOXX")).toInt();
+    row.boxY = rs.value(QStringLiteral("BOXY")).toInt();
+    row.hor = rs.value(QStringLiteral("HOR")).toInt();
+    row.ver = rs.value(QStringLiteral("VER")).toInt();
+    row.blockType = rs.value(QStringLiteral("BLOCKTYPE")).toInt();
+    return row;
+}
+
+// The sheet identifiers of the layout: the chosen sheet, and with duplex its back page.
+QVariantList pageIds(qint64 sheetId, bool duplex)
+{
+    QVariantList ids{sheetId};
+    if (duplex) ids << sheetId + 1;
+    return ids;
+}
+
+QString placeholders(const QVariantList& ids)
+{
+    return ids.size() == 1 ? QStringLiteral("=?") : QStringLiteral(" IN (?, ?)");
+}
+
+Result<std::vector<SheetRow>> loadSheetRows(const Connection& db, qint64 sheetId, bool duplex, bool builtIn)
+{
+    std::vector<SheetRow> rows;
+    if (builtIn) {
+        // The built-in layouts hold one page each, so a duplex pair of them
+        // has no back page and the template says so.
+        auto rs = BuiltInLayouts::sheetRows(int(sheetId));
+        if (!rs) return rs.error();
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+            rows.push_back(sheetRowOf(*rs));
+        // The settings text is still the one stored for that identifier, if any.
+        for (SheetRow& row : rows) {
+            auto opts = readRows(db, QStringLiteral("SELECT SHEETOPTS FROM T600SHEET WHERE SHEETID=?"),
+                                 {row.sheetId});
+            if (!opts) return opts.error();
+            if (!opts->eof()) row.sheetOpts = opts->text(QStringLiteral("SHEETOPTS"));
+        }
+        return rows;
+    }
+    const QVariantList ids = pageIds(sheetId, duplex);
+    auto rs =
+        readRows(db,
+                 QStringLiteral("SELECT SHEETID, SHEETNM, BXWDTH, BXHGHT, SHTWD, SHTHT, BXDISTH, BXDISTV, "
+                                "SHEETDPI, SHEETOPTS FROM T600SHEET WHERE SHEETID") +
+                     placeholders(ids) + QStringLiteral(" ORDER BY SHEETID"),
+                 ids);
+    if (!rs) return rs.error();
+    for (; !rs->eof(); rs->moveNext())
+        rows.push_back(sheetRowOf(*rs));
+    return rows;
+}
+
+Result<std::vector<BlockRow>> loadBlockRows(const Connection& db, qint64 sheetId, bool duplex, bool builtIn)
+{
+    std::vector<BlockRow> rows;
+    if (builtIn) {
+        auto rs = BuiltInLayouts::blockRows(QString::number(sheetId));
+        if (!rs) return rs.error();
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+            rows.push_back(blockRowOf(*rs));
+        return rows;
+    }
+    const QVariantList ids = pageIds(sheetId, duplex);
+    auto rs = readRows(db,
+                       QStringLiteral("SELECT SHEETID, BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE "
+                                      "FROM T600BLOCK WHERE SHEETID") +
+                           placeholders(ids) + QStringLiteral(" ORDER BY SHEETID, BLOCKID"),
+                       ids);
+    if (!rs) return rs.error();
+    for (; !rs->eof(); rs->moveNext())
+        rows.push_back(blockRowOf(*rs));
+    return rows;
+}
+
+// The subjects of a test in question order.
+Result<std::vector<SubjectRow>> loadSubjects(const Connection& db, qint64 testId)
+{
+    auto rs = readRows(db,
+                       QStringLiteral("SELECT SUBID, STARTQ, QCOUNT FROM T606SUBJECT WHERE EXID=? "
+                                      "ORDER BY STARTQ, SUBID"),
+                       {testId});
+    if (!rs) return rs.error();
+    std::vector<SubjectRow> subjects;
+    for (; !rs->eof(); rs->moveNext()) {
+        SubjectRow s;
+        s.subjectId = rs->value(QStringLiteral("SUBID")).toLongLong();
+        s.startQuestion = rs->value(QStringLiteral("STARTQ")).toInt();
+        s.questionCount = rs->value(QStringLiteral("QCOUNT")).toInt();
+        subjects.push_back(s);
+    }
+    return subjects;
+}
+
+// The first value of the first row, or nothing.
+Result<std::optional<qint64>> firstId(const Connection& db, const QString& sql, const QVariantList& params)
+{
+    auto rs = readRows(db, sql, params);
+    if (!rs) return rs.error();
+    if (rs->eof() || rs->value(0).isNull()) return std::optional<qint64>();
+    return std::optional<qint64>(rs->value(0).toLongLong());
+}
+
+Result<std::vector<AllowedCharactersRow>> loadAllowedCharacters(const Connection& db, qint64 sheetId,
+                                                                bool duplex)
+{
+    const QVariantList ids = pageIds(sheetId, duplex);
+    auto rs = readRows(db,
+                       QStringLiteral("SELECT CRIT1, ID, DESCR FROM T000MASTER WHERE MSTID=613 AND CRIT1") +
+                           placeholders(ids) + QStringLiteral(" ORDER BY CRIT1, ID"),
+                       ids);
+    if (!rs) return rs.error();
+    std::vector<AllowedCharactersRow> rows;
+    for (; !rs->eof(); rs->moveNext()) {
+        AllowedCharactersRow r;
+        r.sheetId = rs->value(QStringLiteral("CRIT1")).toLongLong();
+        r.blockId = rs->value(QStringLiteral("ID")).toInt();
+        if (!rs->isNull(QStringLiteral("DESCR"))) r.list = rs->text(QStringLiteral("DESCR"));
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+// The layout's double-mark blocks of one page: block id -> suffix.
+Result<std::map<QString, QString>> loadDoubleMarkSuffixes(const Connection& db, qint64 sheetId)
+{
+    auto rs = readRows(db,
+                       QStringLiteral("SELECT NAME, CRIT5 FROM T000MASTER WHERE MSTID=611 AND CRIT1=? "
+                                      "AND CRIT4=?"),
+                       {sheetId, QStringLiteral("DBL")});
+    if (!rs) return rs.error();
+    std::map<QString, QString> suffixes;
+    for (; !rs->eof(); rs->moveNext())
+        suffixes.emplace(rs->text(QStringLiteral("NAME")).trimmed(), rs->text(QStringLiteral("CRIT5")));
+    return suffixes;
+}
+
+Result<ReadingSettings> settingsOfSheet(const SheetRow& sheet, const ProgramSettings& program)
+{
+    // With neither a text of its own nor program settings to fall back on,
+    // every value would be a silent default: refuse to read with that.
+    if (!hasOwnSettingsText(sheet.sheetOpts) && program.empty())
+        return Error(-1,
+                     QStringLiteral("The reading settings of %1 are empty: the sheet has no settings text "
+                                    "(SHEETOPTS) and the program settings (MSTID 602) hold no rows.")
+                         .arg(sheetLabel(sheet.sheetId, sheet.sheetName)));
+    SheetSettingsSource source;
+    source.sheetId = sheet.sheetId;
+    source.sheetName = sheet.sheetName;
+    source.sheetOpts = sheet.sheetOpts;
+    source.program = program;
+    return loadReadingSettings(source);
+}
+
+// A block the reader must read needs at least one row and one column (or a
+// width and height for a field).
+Status checkBlockSizes(const ReadingTemplate& tmpl, const std::vector<SheetRow>& sheets)
+{
+    for (const TemplateRow& row : tmpl.rows) {
+        if (row.hor >= 1 && row.ver >= 1) continue;
+        QString name;
+        for (const SheetRow& s : sheets)
+            if (s.sheetId == row.sheetId) name = s.sheetName;
+        return Error(TemplateMessage::SheetDataInvalid,
+                     QStringLiteral("SHEET DATA IS INVALID! Block %1 (%2) of %3 has no rows or columns "
+                                    "(Hor %4, Ver %5).")
+                         .arg(row.blockId, row.basicAnswer, sheetLabel(row.sheetId, name))
+                         .arg(row.hor)
+                         .arg(row.ver));
+    }
+    return {};
+}
+
+// The template's own failures carry only their message text; say which
+// layout they concern.
+Error namedTemplateError(const Error& e, qint64 sheetId, const QString& sheetName, qint64 testId)
+{
+    if (e.number < TemplateMessage::DuplexTestNotFound || e.number > TemplateMessage::SheetDataInvalid ||
+        e.description.contains(QStringLiteral("sheet"), Qt::CaseInsensitive))
+        return e;
+    QString where = sheetLabel(sheetId, sheetName);
+    if (testId > 0) where += QStringLiteral(", test %1").arg(testId);
+    return Error(e.number, e.description + QStringLiteral(" (") + where + QStringLiteral(")"));
+}
+
+} // namespace
+
+Result<ReadingSession> openReadingSession(const Connection& dataDb, const ReadingSessionRequest& request)
+{
+    const bool answerSheets = request.readerType == ReaderType::AnswerSheets;
+    const bool seriesMode = answerSheets && !request.series.trimmed().isEmpty();
+    if (!dataDb.isOpen()) return Error(-1, QStringLiteral("The data database is not open."));
+    if (request.readerType != ReaderType::AnswerSheets && request.readerType != ReaderType::Forms)
+        return Error(-1, QStringLiteral("Unknown reader type %1.").arg(int(request.readerType)));
+    if (seriesMode && request.duplex)
+        return Error(-1, QStringLiteral("A series of tests is not read as duplex pairs."));
+    if (answerSheets && !seriesMode && request.testId <= 0)
+        return Error(343, QStringLiteral("Select Test First!"));
+    if (request.readerType == ReaderType::Forms && request.sheetId <= 0)
+        return Error(-1, QStringLiteral("Select Sheet First!"));
+    if (seriesMode && request.sheetId <= 0)
+        return Error(-1, QStringLiteral("Series %1: no sheet chosen.").arg(request.series.trimmed()));
+
+    ReadingSession session;
+    session.request = request;
+
+    auto program = loadProgramSettings(dataDb);
+    if (!program) return program.error();
+    {
+        const auto panel = program->find(kBuiltInLayoutsSetting);
+        session.builtInLayouts = panel != program->end() && panel->second.trimmed() == QLatin1String("1");
+    }
+    auto mode = defaultReadMode(*program);
+    if (!mode) return mode.error();
+    session.defaultMode = *mode;
+
+    // The sheet: the one chosen, or for a test the sheet of its answer key.
+    qint64 sheetId = request.sheetId;
+    if (answerSheets && !seriesMode) {
+        session.testId = request.testId;
+        if (sheetId <= 0) {
+            auto keySheet = firstId(dataDb,
+                                    QStringLiteral("SELECT TOP 1 SHEETID FROM T603ANSWER WHERE EXID=? AND "
+                                                   "BLOCKID=? ORDER BY ID"),
+                                    {request.testId, QStringLiteral("Info1")});
+            if (!keySheet) return keySheet.error();
+            if (!keySheet->has_value())
+                return Error(TemplateMessage::SheetDataNotFound,
+                             QStringLiteral("SHEET DATA NOT FOUND! Test %1 has no answer key with a test "
+                                            "identifier block, so its sheet is unknown.")
+                                 .arg(request.testId));
+            sheetId = **keySheet;
+        }
+    }
+    session.sheetId = sheetId;
+    session.firstSheetId = sheetId;
+
+    auto sheets = loadSheetRows(dataDb, sheetId, request.duplex, session.builtInLayouts);
+    if (!sheets) return sheets.error();
+    const auto front =
+        std::find_if(sheets->begin(), sheets->end(), [&](const SheetRow& s) { return s.sheetId == sheetId; });
+    if (front == sheets->end()) {
+        if (answerSheets && !seriesMode)
+            return sheetNotFound(sheetId, QStringLiteral("of test %1 no longer exists").arg(request.testId));
+        return sheetNotFound(sheetId, session.builtInLayouts ? QStringLiteral("is not a built-in layout")
+                                                             : QStringLiteral("no longer exists"));
+    }
+    session.sheetName = front->sheetName;
+
+    TemplateSource source;
+    source.readerType = request.readerType;
+    source.duplex = request.duplex;
+    source.sheets = *sheets;
+    source.recognitionLevel = request.recognitionLevel;
+
+    if (request.duplex && sheets->size() < 2)
+        return sheetNotFound(sheetId + 1, QStringLiteral("(the back page of %1) does not exist")
+                                              .arg(sheetLabel(sheetId, front->sheetName)));
+
+    // Answer sheets: the subjects the question blocks are matched to.
+    if (answerSheets) {
+        if (seriesMode) {
+            auto newest = firstId(dataDb,
+                                  QStringLiteral("SELECT TOP 1 EXID FROM T605TEST WHERE EXID IN (SELECT EXID "
+                                                 "FROM T603ANSWER WHERE SHEETID=? AND EXID<>0) AND EXTYPE=? "
+                                                 "ORDER BY EXID DESC"),
+                                  {sheetId, request.series.trimmed()});
+            if (!newest) return newest.error();
+            session.subjectTestId = newest->value_or(0);
+        } else {
+            session.subjectTestId = request.testId;
+        }
+        if (request.duplex) {
+            // The back page is read for the next test keyed on it.
+            auto back = firstId(dataDb,
+                                QStringLiteral("SELECT TOP 1 EXID FROM T603ANSWER WHERE EXID>? AND SHEETID=? "
+                                               "ORDER BY EXID"),
+                                {request.testId, sheetId + 1});
+            if (!back) return back.error();
+            if (!back->has_value())
+                return Error(
+                    TemplateMessage::DuplexTestNotFound,
+                    QStringLiteral("DUPLEX TEST NOT FOUND! No test after test %1 has an answer key on "
+                                   "sheet %2, the back page of %3.")
+                        .arg(request.testId)
+                        .arg(sheetId + 1)
+                        .arg(sheetLabel(sheetId, front->sheetName)));
+            session.backTestId = **back;
+            auto backSubjects = loadSubjects(dataDb, session.backTestId);
+            if (!backSubjects) return backSubjects.error();
+            source.backSubjects = std::move(*backSubjects);
+        }
+        if (session.subjectTestId > 0) {
+            auto subjects = loadSubjects(dataDb, session.subjectTestId);
+            if (!subjects) return subjects.error();
+            source.subjects = std::move(*subjects);
+        }
+    }
+
+    auto blocks = loadBlockRows(dataDb, sheetId, request.duplex, session.builtInLayouts);
+    if (!blocks) return blocks.error();
+    source.blocks = std::move(*blocks);
+
+    auto allowed = loadAllowedCharacters(dataDb, sheetId, request.duplex);
+    if (!allowed) return allowed.error();
+    source.allowedCharacters = std::move(*allowed);
+
+    auto suffixes = loadDoubleMarkSuffixes(dataDb, sheetId);
+    if (!suffixes) return suffixes.error();
+    session.doubleMarkSuffixes = std::move(*suffixes);
+
+    // The reading settings of each page, from its own settings text.
+    auto frontSettings = settingsOfSheet(*front, *program);
+    if (!frontSettings) return frontSettings.error();
+    session.settings = *frontSettings;
+    session.backSettings = session.settings;
+    if (request.duplex) {
+        const SheetRow& backSheet = (*sheets)[1];
+        auto backSettings = settingsOfSheet(backSheet, *program);
+        if (!backSettings) return backSettings.error();
+        session.backSettings = *backSettings;
+        auto backSuffixes = loadDoubleMarkSuffixes(dataDb, backSheet.sheetId);
+        if (!backSuffixes) return backSuffixes.error();
+        session.backDoubleMarkSuffixes = std::move(*backSuffixes);
+    }
+
+    auto tmpl = buildReadingTemplate(source);
+    if (!tmpl)
+        return namedTemplateError(tmpl.error(), sheetId, front->sheetName,
+                                  answerSheets ? session.subjectTestId : 0);
+    if (Status st = checkBlockSizes(*tmpl, *sheets); !st) return st.error();
+    session.readingTemplate = std::move(*tmpl);
+    return session;
+}
+
+} // namespace vendrel
