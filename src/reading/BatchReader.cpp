@@ -102,7 +102,7 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
     }
     if (m_log) m_log->writeReading(path);
 
-    const ReadingSettings& settings = backPage ? m_session.backSettings : m_session.settings;
+    const ReadingSettings& settings = m_session.settingsFor(chosenSheetId);
     SheetLoadOptions load;
     load.workingDpi = int(settings.dpi);
     load.threshold = settings.blackWhiteThreshold;
@@ -127,7 +127,7 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
 
     SheetReadRequest req;
     req.settings = &settings;
-    req.page = pageFieldsFor(settings, m_session.readingTemplate.pageOf(chosenSheetId));
+    req.page = m_session.pageFields(chosenSheetId);
     req.purpose = ReadPurpose(int(opt.mode));
     req.mode = opt.readMode;
     req.serverStore = opt.serverStore;
@@ -137,7 +137,7 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
         req.formId = front->outcome.readId;
         req.duplicateSerial = front->outcome.duplicate;
     }
-    req.doubleMarkSuffixes = m_session.doubleMarkSuffixes;
+    req.doubleMarkSuffixes = m_session.doubleMarkSuffixesFor(chosenSheetId);
     req.allowedCharacters = &m_session.readingTemplate.allowedCharacters;
     req.grey = sheet->greyCopy.isNull() ? nullptr : &sheet->greyCopy;
     req.texts = opt.texts;

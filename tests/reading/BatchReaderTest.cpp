@@ -3,15 +3,21 @@
 // double: values, names, log, counts, stop, duplex pairs and bad input.
 
 #include "reading/BatchReader.h"
+#include "core/RunState.h"
 #include "layout/BuiltInLayouts.h"
 #include "layout/SheetImage.h"
 #include "platform/image/ImageWriter.h"
 #include "platform/image/RasterConversion.h"
 #include "reading/SheetFileNames.h"
+#include "schema/BaseSchema.h"
+#include "schema/SchemaUpgrader.h"
+#include "support/ScriptedMessages.h"
+#include "support/TempProgramFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -504,4 +510,56 @@ TEST(BatchReader, TenThousandEmptyFilesAllGetTheirPrefix)
     QFile kept(d + "UNR_f00000.jpg");
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "an earlier file of that name stays");
+}
+
+// The session as the reading window opens it from a data database (the
+// built-in layouts switched on), read end to end.
+TEST(BatchReader, SessionFromTheDataDatabase)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    test::TempProgramFolder folder;
+    test::ScriptedMessages messages;
+    Connection db = Connection::openSqlite(d + "DBOMR12.mdb", nullptr, true);
+    ASSERT_TRUE(db.isOpen());
+    QSqlQuery(db.database()).exec("PRAGMA synchronous=OFF");
+    ASSERT_TRUE(schema::createBaseSchema(db).ok());
+    runState().GCONN = db;
+    schema::SchemaUpgrader upgrader;
+    ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
+    runState().GCONN = Connection();
+    for (const auto& [id, value] : {std::pair{26, "1"}, std::pair{25, "40"}, std::pair{39, "0"}}) {
+        QSqlQuery q(db.database());
+        ASSERT_TRUE(
+            runQuery(q, "UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=?", {QString(value), id}));
+    }
+    ReadingSessionRequest request;
+    request.readerType = ReaderType::Forms;
+    request.sheetId = 231;
+    auto session = openReadingSession(db, request);
+    ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
+
+    QDir(d).mkdir("scans");
+    const QString scans = d + "scans/";
+    writeSheet(scans + "p1.jpg", 231, "501", 4);
+    writeSheet(scans + "p2.jpg", 231, "502", 2);
+    touch(scans + "p3.jpg", "damaged");
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    MemoryStore store;
+    BatchReader reader(*session, prompt, fields, &store);
+    BatchOptions opt;
+    opt.folder = scans;
+    opt.fileList = imageFolderEntries(scans);
+    opt.readMode = session->defaultMode;
+    CountingObserver obs;
+    const BatchCounts counts = reader.run(opt, obs);
+    EXPECT_EQ(counts.good, 2);
+    EXPECT_EQ(counts.issues, 1);
+    EXPECT_EQ(filesIn(scans), (QStringList{"231_501.jpg", "231_502.jpg", "UNR_p3.jpg"}));
+    ASSERT_EQ(store.sheets.size(), 2u);
+    EXPECT_EQ(store.value(0, "Info"), "501");
+    EXPECT_EQ(store.value(0, "4"), "D");
+    EXPECT_EQ(store.value(1, "2"), "B");
+    EXPECT_EQ(store.value(1, "3"), "");
 }
