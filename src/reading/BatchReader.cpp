@@ -1,6 +1,7 @@
 #include "reading/BatchReader.h"
 
 #include "platform/image/ImageLoader.h"
+#include "reading/OnlineTestRow.h"
 #include "reading/SheetFileNames.h"
 
 #include <QDir>
@@ -266,6 +267,14 @@ BatchCounts BatchReader::run(const BatchOptions& options, BatchObserver& observe
     // A failed file: its issue in the log, its name by the issue code.
     const auto renameFailed = [&](SheetOutcome& out, const QString& path, int code, const QString& issue) {
         const QString name = QFileInfo(path).fileName();
+        if (options.onlineTestDb) {
+            const FailedOnlineForm form{out.sheetId ? out.sheetId : base, formIdFromFileName(name),
+                                        answerSheets ? options.testId : out.testId, path, issue};
+            // The file is renamed even when its row cannot be written.
+            if (Status st = writeFailedOnlineForm(*options.onlineTestDb, form); !st)
+                logLine(QStringLiteral("ONLINE ROW NOT WRITTEN [") + path + QStringLiteral("] ") +
+                        st.error().description);
+        }
         auto renamed = renameByIssue(folder, name, code, issue);
         if (renamed) {
             out.newPath = *renamed;

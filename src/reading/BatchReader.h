@@ -50,6 +50,9 @@ struct BatchOptions
     bool serverStore = false; // read data kept on the server
     QString logPath;          // the reading log; empty writes none
     TextLookup texts;         // empty: English texts
+    // Online-test mode: the connection holding T6004DATA; every failed file
+    // then gets its row there before its rename. Null otherwise.
+    const Connection* onlineTestDb = nullptr;
     // The next duplicate number of a read identifier on a layout, as the
     // value store knows it; unset counts within the batch only.
     std::function<int(qint64 sheetId, const QString& readId)> nextDuplicate;
