@@ -1,5 +1,7 @@
 #include "reading/ReadingSession.h"
 
+#include "core/ProgramSettings.h"
+
 #include "core/Database.h"
 #include "layout/BuiltInLayouts.h"
 #include "platform/db/Recordset.h"
@@ -13,10 +15,9 @@ namespace vendrel {
 
 namespace {
 
-// T000MASTER groups read here. (core/ProgramSettings.h names the same rows,
-// but its class clashes with the recognition library's plain settings map.)
-constexpr int kProgramSettingsGroup = 602; // the program settings, value in DESCR
-constexpr int kBuiltInLayoutsSetting = 26; // 1: the layouts come from the built-in layouts
+constexpr int kProgramSettingsGroup = settings::MasterSettingsId;
+constexpr int kBuiltInLayoutsSetting =
+    settings::OperationPanel; // 1: the layouts come from the built-in layouts
 
 // The stored settings texts count as the sheet's own only when they hold
 // both separators; otherwise the sheet reads with the program settings.
@@ -47,12 +48,12 @@ Result<Recordset> readRows(const Connection& db, const QString& sql, const QVari
     return database().query(sql, db, params);
 }
 
-Result<ProgramSettings> loadProgramSettings(const Connection& db)
+Result<ProgramSettingTexts> loadProgramSettings(const Connection& db)
 {
     auto rs = readRows(db, QStringLiteral("SELECT ID, DESCR FROM T000MASTER WHERE MSTID=? ORDER BY ID"),
                        {kProgramSettingsGroup});
     if (!rs) return rs.error();
-    ProgramSettings program;
+    ProgramSettingTexts program;
     for (; !rs->eof(); rs->moveNext()) // a second row of one ID does not replace the first
         program.emplace(rs->value(QStringLiteral("ID")).toInt(), rs->text(QStringLiteral("DESCR")));
     return program;
@@ -217,7 +218,7 @@ Result<std::map<QString, QString>> loadDoubleMarkSuffixes(const Connection& db, 
     return suffixes;
 }
 
-Result<ReadingSettings> settingsOfSheet(const SheetRow& sheet, const ProgramSettings& program)
+Result<ReadingSettings> settingsOfSheet(const SheetRow& sheet, const ProgramSettingTexts& program)
 {
     // With neither a text of its own nor program settings to fall back on,
     // every value would be a silent default: refuse to read with that.

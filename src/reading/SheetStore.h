@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/image/SheetRaster.h"
+#include "recognition/IndexMarks.h"
 #include "recognition/SheetReader.h"
 
 #include <QString>
@@ -16,11 +18,21 @@ struct ReadSheet
     qint64 testId = 0;  // EXID (0 for forms)
     QString formId;     // candidate or form identifier read (FRMID)
     int duplicateSerial = 0;
-    QString fileName;   // the image file's name, without folder
+    QString fileName; // the image file's name, without folder
     std::vector<BlockValue> values;
     double info2Value = 0, info3Value = 0;
     bool backPage = false;
     QString frontFormId; // back page of a duplex pair: the front page's identifier
+
+    // For the stored pictures (a store without pictures needs none of these).
+    QString imagePath;                         // full path of the image file, as named when read (FILENM)
+    const SheetRaster* workingImage = nullptr; // the working image without read indicators
+    IndexMarks marks;                          // corner 1 places the picture blocks
+    double stretchX = 0, stretchY = 0;         // (measured - expected) / expected mark spans
+    QString jpegBlockId;                       // block part of the sheet JPEG's name (last row read)
+
+    // The identifier stored with the sheet: a back page carries its front page's.
+    QString storedFormId() const { return backPage && !frontFormId.isEmpty() ? frontFormId : formId; }
 };
 
 // Where read sheets go: the value database of the batch, or the server's

@@ -493,7 +493,10 @@ BlockReadResult readNumericBlock(BlockReadContext& ctx, const TemplateRow& row)
             if (judgeBubble(p, ctx.page) == BubbleState::Marked) {
                 b.fill(SheetRaster::Green);
                 if (header && !columnText.isEmpty()) {
+                    // The identifier checks tell a double mark from a blank
+                    // column by the marks of the column read last.
                     out.value.clear();
+                    out.lineMarks = columnText + numericCharacter(row, c, r, ctx.page.digitStart);
                     return out;
                 }
                 bool replaced = false;
@@ -544,6 +547,7 @@ BlockReadResult readNumericBlock(BlockReadContext& ctx, const TemplateRow& row)
             }
             flags.update(ctx, row.blockId, p, !ch.isEmpty());
         }
+        out.lineMarks = columnText;
     }
     out.value = applyLeadingZeroRule(out.value, row, ctx.settings.leadingZero);
     return out;

@@ -96,7 +96,7 @@ struct BlockReadResult
     bool multiple = false; // a row or column received a second character
     bool stopped = false;  // the sheet ends with issue 107
     int stopText = 0;      // BlockStopText number when stopped
-    QString lineMarks;     // the characters of the last row (general blocks)
+    QString lineMarks;     // the characters of the last row (general blocks) or column (numeric blocks)
 };
 
 // Bubble blocks by type; each places its bubbles through the sheet transform.

@@ -94,7 +94,7 @@ int roundEven(double value)
     return int(std::nearbyint(value)); // the default rounding mode takes halves to even
 }
 
-Result<ReadMode> defaultReadMode(const ProgramSettings& program)
+Result<ReadMode> defaultReadMode(const ProgramSettingTexts& program)
 {
     const auto it = program.find(ReadingSettingId::DefaultReadMode);
     if (it == program.end()) return ReadMode::Alert;

@@ -12,7 +12,7 @@ namespace vendrel {
 
 // The program settings rows (T000MASTER, MSTID 602) as plain values:
 // setting number (ID) -> its text (DESCR). A Null DESCR is an empty text.
-using ProgramSettings = std::map<int, QString>;
+using ProgramSettingTexts = std::map<int, QString>;
 
 // The stored setting numbers the reader consults.
 namespace ReadingSettingId {
@@ -109,14 +109,14 @@ struct ReadingSettings
 struct SheetSettingsSource
 {
     qint64 sheetId = 0;
-    QString sheetName;       // named in error messages
-    QString sheetOpts;       // T600SHEET.SHEETOPTS; may be empty
-    ProgramSettings program; // the 602 rows
+    QString sheetName;           // named in error messages
+    QString sheetOpts;           // T600SHEET.SHEETOPTS; may be empty
+    ProgramSettingTexts program; // the 602 rows
 };
 
 // The read mode that setting 55 selects (default alert). An out-of-range or
 // non-numeric value is an error.
-Result<ReadMode> defaultReadMode(const ProgramSettings& program);
+Result<ReadMode> defaultReadMode(const ProgramSettingTexts& program);
 
 // Parses the sheet's settings into a ReadingSettings value. A value that is
 // empty where a number is needed, not numeric, out of its field's range, or a

@@ -1,5 +1,8 @@
 #include "recognition/SheetReader.h"
 
+#include "recognition/IdentifierStep.h"
+#include "recognition/ReadingTools.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -79,7 +82,28 @@ void FieldContext::mapRect(const TemplateRow& row, double& x0, double& y0, doubl
 SheetReadResult SheetReader::readSheet(SheetRaster& image, const std::vector<TemplateRow>& rows,
                                        const SheetReadRequest& req)
 {
+    ReadAgainValues values = req.readAgain.value_or(ReadAgainValues{req.page.threshold, 0, 0});
+    // Reading again starts from the image as it came, without the painted indicators.
+    const SheetRaster source = req.customIndex ? image : SheetRaster{};
+    bool handPlaced = false;
+    for (;;) {
+        bool readAgain = false;
+        SheetReadResult res = readPass(image, rows, req, values, readAgain, handPlaced);
+        res.readAgain = values;
+        if (!readAgain) return res;
+        // Marks painted by hand are gone from the fresh copy; the operator
+        // is not asked again, so a failing search then ends the sheet.
+        handPlaced = res.marksPlacedByHand;
+        image = source;
+    }
+}
+
+SheetReadResult SheetReader::readPass(SheetRaster& image, const std::vector<TemplateRow>& rows,
+                                      const SheetReadRequest& req, ReadAgainValues& readAgain,
+                                      bool& readAgainAsked, bool marksPlacedBefore)
+{
     SheetReadResult res;
+    res.marksPlacedByHand = marksPlacedBefore;
     if (!req.settings) {
         res.issueCode = IssueCode::ReadFailed;
         res.issueText = QStringLiteral("UNREADABLE FILE") + bracketed(req.fileName);
@@ -98,7 +122,7 @@ SheetReadResult SheetReader::readSheet(SheetRaster& image, const std::vector<Tem
                             .arg(settings.dpi);
         return res;
     }
-    const PageFields& page = req.page;
+    PageFields page = req.page;
     const Texts text(req.texts);
     const bool autoOrAlert = req.mode == ReadMode::Auto || req.mode == ReadMode::Alert;
     auto stop = [&](int code, const QString& issue) {
@@ -159,6 +183,7 @@ SheetReadResult SheetReader::readSheet(SheetRaster& image, const std::vector<Tem
             res.marks = alert.boxes; // accepted as they stand
         }
 
+        if (req.customIndex) applyCustomIndex(res.marks, page, readAgain);
         res.skew =
             measureSkew(res.marks, page.sheetWidth, page.sheetHeight, page.scale, settings.maximumSkew);
         if (!res.skew.valid) return stop(IssueCode::NoIndexMarks, unreadableIndex); // marks on one line
@@ -199,11 +224,19 @@ SheetReadResult SheetReader::readSheet(SheetRaster& image, const std::vector<Tem
         for (const auto& [block, suffix] : req.doubleMarkSuffixes)
             ctx.doubleMarkBlocks << block;
     FieldContext fieldContext{ctx, req.allowedCharacters, req.fileName, req.formId, req.duplicateSerial};
+    std::optional<IdentifierStep> identifiers;
+    if (req.identifiers.checker) {
+        const bool hasTestRow = std::any_of(rows.begin(), rows.end(), [](const TemplateRow& r) {
+            return r.blockId == QLatin1String("Info1");
+        });
+        identifiers.emplace(req, m_prompt, hasTestRow);
+    }
 
     for (const TemplateRow& row : rows) {
         BlockReadResult block;
         if (row.blockId == QLatin1String("Info") && (settings.autoId == 1 || settings.autoId == 2)) {
-            // the identifier step numbers the sheet itself
+            // The store numbers the sheet, in the transaction that stores it.
+            res.autoNumbered = true;
         } else {
             switch (row.blockType) {
             case BlockType::General:
@@ -247,7 +280,13 @@ SheetReadResult SheetReader::readSheet(SheetRaster& image, const std::vector<Tem
             if (req.purpose == ReadPurpose::Read && it != req.doubleMarkSuffixes.end())
                 block.value += it->second;
         }
-        if (row.blockId == QLatin1String("Info")) fieldContext.formId = block.value;
+        if (identifiers && row.blockId.startsWith(QLatin1String("Info"))) {
+            if (!identifiers->onHeaderRow(row.blockId, block.value, block.lineMarks, res)) return res;
+            if (!res.formId.isEmpty()) fieldContext.formId = res.formId;
+            fieldContext.duplicateSerial = res.duplicateSerial;
+        } else if (row.blockId == QLatin1String("Info")) {
+            fieldContext.formId = block.value;
+        }
         if (row.blockId == QLatin1String("Info2")) res.info2Value = numericValue(block.value);
         if (row.blockId == QLatin1String("Info3")) res.info3Value = numericValue(block.value);
         res.values.push_back({row.blockId, block.value.left(255), block.multiple});
@@ -277,6 +316,28 @@ SheetReadResult SheetReader::readSheet(SheetRaster& image, const std::vector<Tem
         res.issueText =
             skewNote + (res.issueText.isEmpty() ? QStringLiteral("[") + req.fileName + QLatin1Char(']')
                                                 : QStringLiteral(", ") + res.issueText);
+    }
+
+    // With the custom index every sheet is confirmed, or read again with new values.
+    if (req.customIndex) {
+        const QString verify =
+            text(617, "MANUAL VERIFICATION NEEDED") + QStringLiteral("! [") + req.fileName + QLatin1Char(']');
+        AlertRequest alert;
+        alert.prompt = verify;
+        alert.kind = AlertKind::ReadAgain;
+        ReadAgainValues typed = readAgain;
+        alert.readAgain = &typed;
+        const PromptAnswer answer = m_prompt.alert(alert, image);
+        if (answer == PromptAnswer::Skip || m_prompt.stopRequested())
+            return stop(IssueCode::SkippedAtPrompt, text(617, "MANUAL VERIFICATION NEEDED") +
+                                                        QStringLiteral(", ") + text(285, "SKIPPED") +
+                                                        bracketed(req.fileName));
+        if (answer == PromptAnswer::Retry) {
+            readAgain = typed;
+            readAgainAsked = true;
+            return res;
+        }
+        res.issueText = res.issueText.isEmpty() ? verify : res.issueText + QStringLiteral(", ") + verify;
     }
 
     // Verification grid.

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/image/SheetRaster.h"
 #include "recognition/BlockReaders.h"
+#include "recognition/IdentifierCheck.h"
 #include "recognition/IndexMarks.h"
 #include "recognition/PageFields.h"
 #include "recognition/ReadingSettings.h"
@@ -24,9 +25,20 @@ constexpr int None = 0;
 constexpr int ReadFailed = 100; // a block could not be read at all (shares the unreadable-file prefix)
 constexpr int NoIndexMarks = 101;
 constexpr int Skewed = 102;
+constexpr int SkippedAtReview = 103; // skipped at the identifier review prompt
+constexpr int SkippedAtPrompt = 104; // skipped at an error prompt or the custom-index verification
 constexpr int ManualVerification = 106;
 constexpr int ProbableOrMultiple = 107;
 constexpr int MultipleVerification = 109;
+constexpr int BlankTest = 201;
+constexpr int MultipleInTest = 202;
+constexpr int TestIdLength = 203;
+constexpr int InvalidTest = 204;
+constexpr int BlankId = 301;
+constexpr int MultipleInId = 302;
+constexpr int DuplicateId = 303;
+constexpr int UnknownCandidate = 304;
+constexpr int IdLength = 305;
 } // namespace IssueCode
 
 // 0 read, 1 sort (only the test-identifier rows), 2 answer-key reading.
@@ -64,6 +76,16 @@ enum class AlertKind
     PlaceMarks = 2, // with "&MARK INDEX && RE-READ": the operator may place the index marks
 };
 
+// The read-again values: the marked threshold and the shifts of the left
+// (Y1) and right (Y2) index marks, in working-image pixels. They start as
+// the page's threshold and 0, 0 for every image.
+struct ReadAgainValues
+{
+    int threshold = 30;
+    int leftShift = 0;  // Y1
+    int rightShift = 0; // Y2
+};
+
 struct AlertRequest
 {
     QString prompt;
@@ -72,6 +94,9 @@ struct AlertRequest
     // missing marks); the operator may move them before painting.
     IndexMarks boxes;
     int boxWidth = 0, boxHeight = 0;
+    // ReadAgain: the values the panel shows; an answer of Retry leaves the
+    // values the operator typed here (checked with parseReadAgainValues).
+    ReadAgainValues* readAgain = nullptr;
 };
 
 struct VerificationRequest
@@ -93,6 +118,17 @@ public:
     // The verification grid: the operator may correct `values` and accepts or skips.
     virtual PromptAnswer verifyValues(const VerificationRequest& request,
                                       std::vector<BlockValue>& values) = 0;
+    // The identifier prompt: Accept (continue, after the CONTINUE checks
+    // passed) or Skip; the typed texts come back in the request. An operator
+    // who is not there skips.
+    virtual PromptAnswer askIdentifiers(IdentifierPromptRequest& request)
+    {
+        (void)request;
+        return PromptAnswer::Skip;
+    }
+    // The stop flag: set by STOP or by closing the window. A pending prompt
+    // then answers Skip, and the reader ends the sheet unstored.
+    virtual bool stopRequested() const { return false; }
 };
 
 // Answers as the automatic read mode does: every doubtful sheet is skipped
@@ -105,6 +141,7 @@ public:
     {
         return PromptAnswer::Skip;
     }
+    PromptAnswer askIdentifiers(IdentifierPromptRequest&) override { return PromptAnswer::Skip; }
 };
 
 // Paints the four index boxes as filled black marks, so that the next
@@ -166,6 +203,14 @@ struct SheetReadRequest
     // contrast with the paper. Index marks are always found in the raster.
     const GreyImage* grey = nullptr;
     TextLookup texts; // empty: English texts
+    // The identifier checks of the "Info" and "Info1" rows (sorting and key
+    // reading make no candidate check); without a checker the identifiers
+    // are taken as read.
+    IdentifierCheckOptions identifiers;
+    // "CUSTOM INDEX": the read-again values apply to the sheet, and the
+    // operator confirms the sheet (or reads it again) before it is stored.
+    bool customIndex = false;
+    std::optional<ReadAgainValues> readAgain; // none: the page's threshold, no shifts
 };
 
 struct SheetReadResult
@@ -178,7 +223,15 @@ struct SheetReadResult
     SheetTallies tallies;
     double info2Value = 0, info3Value = 0; // numbers read from "Info2" and "Info3"
     bool marksPlacedByHand = false;
-    QStringList logLines; // failures to write to the error log
+    // The identifiers the sheet is stored under (with identifier checks).
+    QString formId;    // FRMID
+    qint64 testId = 0; // the test, as checked (EXID)
+    int duplicateSerial = 0;
+    // Automatic numbering: the form number is given by the store, inside
+    // the transaction that stores the sheet (nextFormNumber).
+    bool autoNumbered = false;
+    ReadAgainValues readAgain; // the values of the last pass
+    QStringList logLines;      // failures to write to the error log
 };
 
 class SheetReader
@@ -193,6 +246,10 @@ public:
                               const SheetReadRequest& request);
 
 private:
+    SheetReadResult readPass(SheetRaster& workingImage, const std::vector<TemplateRow>& rows,
+                             const SheetReadRequest& request, ReadAgainValues& readAgain,
+                             bool& readAgainAsked, bool marksPlacedBefore);
+
     OperatorPrompt& m_prompt;
     FieldBlockReader& m_fields;
 };

@@ -1,0 +1,349 @@
+#include "reading/ReadSheetStores.h"
+
+#include "core/Database.h"
+#include "platform/db/SqlDialect.h"
+#include "platform/db/TransactionGuard.h"
+#include "schema/server/ServerTables.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+namespace vendrel {
+
+namespace {
+
+constexpr int TextColumnLength = 255;
+
+QString headerName(int k)
+{
+    return k == 0 ? QStringLiteral("Info") : QStringLiteral("Info") + QString::number(k);
+}
+
+QString shortestText(double v)
+{
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+// The last 255 characters of the image file's full path, as it was named when read.
+QString fileText(const ReadSheet& sheet)
+{
+    const QString path = sheet.imagePath.isEmpty() ? sheet.fileName : sheet.imagePath;
+    return path.right(TextColumnLength);
+}
+
+// The read identifier as the 255-character columns hold it.
+QString formIdText(const ReadSheet& sheet)
+{
+    return sheet.storedFormId().left(TextColumnLength);
+}
+
+Result<qint64> singleNumber(const QString& sql, const Connection& db, const QVariantList& params)
+{
+    auto rs = database().query(sql, db, params);
+    if (!rs) return rs.error();
+    if (rs->eof() || rs->value(0).isNull())
+        return Error(-1, QStringLiteral("The stored sheet was not found again"));
+    return rs->value(0).toLongLong();
+}
+
+} // namespace
+
+// ---- StoreTemplate ---------------------------------------------------------
+
+StoreTemplate StoreTemplate::from(const ReadingTemplate& readingTemplate, bool duplex)
+{
+    StoreTemplate t;
+    t.firstSheetId = readingTemplate.firstSheetId;
+    t.duplex = duplex && readingTemplate.pageCount > 1;
+    t.rows = readingTemplate.rows;
+    return t;
+}
+
+std::vector<TemplateRow> StoreTemplate::rowsOfPage(qint64 sheetId) const
+{
+    std::vector<TemplateRow> out;
+    for (const TemplateRow& row : rows) {
+        if (row.sheetId == sheetId) out.push_back(row);
+    }
+    return out;
+}
+
+// ---- TransactionalSheetStore ---------------------------------------------
+
+TransactionalSheetStore::TransactionalSheetStore(Connection db, StoreTemplate storeTemplate,
+                                                 SheetImageOptions images)
+    : m_db(std::move(db)), m_template(std::move(storeTemplate)), m_images(std::move(images))
+{
+}
+
+QString TransactionalSheetStore::valueOf(const ReadSheet& sheet, const TemplateRow& row)
+{
+    for (const BlockValue& v : sheet.values) {
+        if (v.blockId == row.blockId) return v.value.left(TextColumnLength);
+    }
+    return QString();
+}
+
+QString TransactionalSheetStore::readTime()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+Result<qint64> TransactionalSheetStore::storeSheet(const ReadSheet& sheet)
+{
+    m_lastFiles.clear();
+    if (!m_db.isOpen()) return Error(-1, QStringLiteral("The value store is not open"));
+    if (!m_tablesReady) {
+        Status made = ensureTables();
+        if (!made) return made.error();
+        m_tablesReady = true;
+    }
+    const std::vector<TemplateRow> rows = m_template.rowsOfPage(sheet.sheetId);
+
+    // Pictures are made before anything is written: a sheet whose image
+    // cannot be read fails without touching the store.
+    std::vector<SheetPicture> pictures;
+    if (m_images.anything()) {
+        auto made = makeSheetPictures(sheet, rows, m_images);
+        if (!made) return made.error();
+        pictures = std::move(*made);
+    }
+
+    TransactionGuard guard(m_db, TransactionMode::Immediate);
+    if (!guard.active()) return guard.error();
+    auto readNumber = writeValues(sheet, rows);
+    if (!readNumber) return readNumber.error();
+
+    PictureFileBatch files;
+    if (!pictures.empty()) {
+        Status written = writePictureFiles(pictures, sheet, m_images, files);
+        if (!written) return written.error();
+        Status stored = writePictureRows(sheet, *readNumber, pictures);
+        if (!stored) return stored.error();
+    }
+    if (!guard.commit()) return guard.error();
+    m_lastFiles = files.written();
+    files.keep();
+    return *readNumber;
+}
+
+// ---- ValueDatabaseStore ----------------------------------------------------
+
+ValueDatabaseStore::ValueDatabaseStore(Connection valueDb, StoreTemplate storeTemplate,
+                                       SheetImageOptions images)
+    : TransactionalSheetStore(std::move(valueDb), std::move(storeTemplate), std::move(images))
+{
+}
+
+Status ValueDatabaseStore::ensureTables()
+{
+    Database& db = database();
+    struct Table
+    {
+        const char* name;
+        const char* columns;
+    };
+    static const Table tables[] = {
+        {"TBLDATA", "ID LONG NOT NULL, SHEETID LONG, FRMID TEXT(255), STN LONG, STS TEXT(255), C1N LONG, "
+                    "C1S TEXT(255), C2N LONG, C2S TEXT(255), C3N LONG, C3S TEXT(255), FILENM TEXT(255), "
+                    "READTIME TEXT(255), BLKNM TEXT(255), READVAL TEXT(255), SHEETREADID LONG, "
+                    "CONSTRAINT PrimaryKey PRIMARY KEY (ID)"},
+        {"TBLPHOTO",
+         "ID LONG NOT NULL, SHEETID LONG, FRMID TEXT(255), STN LONG, STS TEXT(255), PICTYPE LONG, "
+         "PIC IMAGE, SHEETREADID LONG, CONSTRAINT PrimaryKey PRIMARY KEY (ID)"},
+    };
+    for (const Table& t : tables) {
+        const QString name = QLatin1String(t.name);
+        Status failure;
+        const bool exists = db.tableExists(name, m_db, &failure);
+        if (!failure) return failure;
+        Status made = exists ? db.addColumn(name, QStringLiteral("SHEETREADID"), QStringLiteral("LONG"), m_db)
+                             : db.createTable(name, QLatin1String(t.columns), m_db);
+        if (!made) {
+            db.takeSchemaFailure(); // a failed store is the batch's business, not the schema check's
+            return made;
+        }
+    }
+    return Status::success();
+}
+
+Result<qint64> ValueDatabaseStore::writeValues(const ReadSheet& sheet, const std::vector<TemplateRow>& rows)
+{
+    Database& db = database();
+    auto readNumber = db.nextId(QStringLiteral("TBLDATA"), QStringLiteral("SHEETREADID"), m_db,
+                                IdCriterion{QStringLiteral("BLKNM"), QStringLiteral("Info"),
+                                            QStringLiteral("="), IdCriterion::ValueKind::Text});
+    if (!readNumber) return readNumber.error();
+    auto firstId = db.nextId(QStringLiteral("TBLDATA"), QStringLiteral("ID"), m_db);
+    if (!firstId) return firstId.error();
+    qint64 id = qint64(*firstId);
+    const qint64 srid = qint64(*readNumber);
+    const QString formId = formIdText(sheet);
+    const QString file = fileText(sheet);
+
+    const QString insert = QStringLiteral(
+        "INSERT INTO TBLDATA (ID,SHEETID,FRMID,STN,STS,C1N,C1S,C2N,C2S,C3N,C3S,FILENM,READTIME,BLKNM,READVAL,"
+        "SHEETREADID) VALUES (?,?,?,?,?,?,NULL,?,NULL,?,NULL,?,?,?,?,?)");
+    auto add = [&](const QString& serial, const QString& block, const QString& value) {
+        return db.execute(insert, m_db,
+                          {id++, sheet.sheetId, formId, sheet.duplicateSerial, serial, sheet.testId,
+                           sheet.info2Value, sheet.info3Value, file, readTime(), block.left(TextColumnLength),
+                           value, srid});
+    };
+
+    // The back page of a duplex sheet carries the front page's header values,
+    // so that its rows name the same form and test.
+    if (m_template.duplex && sheet.sheetId != m_template.firstSheetId) {
+        const std::vector<TemplateRow> front = m_template.rowsOfPage(m_template.firstSheetId);
+        auto holds = [](const std::vector<TemplateRow>& page, const QString& block) {
+            return std::any_of(page.begin(), page.end(),
+                               [&](const TemplateRow& r) { return r.blockId == block; });
+        };
+        const QString headerValues[4] = {formId, shortestText(double(sheet.testId)),
+                                         shortestText(sheet.info2Value), shortestText(sheet.info3Value)};
+        for (int k = 0; k < 4; ++k) {
+            const QString block = headerName(k);
+            if (!holds(front, block) || holds(rows, block)) continue;
+            Status added = add(QStringLiteral("0"), block, headerValues[k]);
+            if (!added) return added.error();
+        }
+    }
+
+    int serial = 1;
+    for (const TemplateRow& row : rows) {
+        const QString sts = row.isQuestion() ? QString::number(serial++) : QStringLiteral("0");
+        Status added = add(sts, row.blockId, valueOf(sheet, row));
+        if (!added) return added.error();
+    }
+    return srid;
+}
+
+Status ValueDatabaseStore::writePictureRows(const ReadSheet& sheet, qint64 readNumber,
+                                            const std::vector<SheetPicture>& pictures)
+{
+    Database& db = database();
+    auto firstId = db.nextId(QStringLiteral("TBLPHOTO"), QStringLiteral("ID"), m_db);
+    if (!firstId) return firstId.error();
+    qint64 id = qint64(*firstId);
+    for (const SheetPicture& p : pictures) {
+        if (!p.storedInDatabase) continue;
+        Status added = db.execute(
+            QStringLiteral("INSERT INTO TBLPHOTO (ID,SHEETID,FRMID,STN,STS,PICTYPE,PIC,SHEETREADID) "
+                           "VALUES (?,?,?,?,?,?,?,?)"),
+            m_db,
+            {id++, sheet.sheetId, formIdText(sheet), sheet.duplicateSerial, QString::number(sheet.testId),
+             p.code, p.bytes, readNumber});
+        if (!added) return added;
+    }
+    return Status::success();
+}
+
+// ---- ServerSheetStore ------------------------------------------------------
+
+ServerSheetStore::ServerSheetStore(Connection serverDb, StoreTemplate storeTemplate, SheetImageOptions images,
+                                   ServerStoreOptions options)
+    : TransactionalSheetStore(std::move(serverDb), std::move(storeTemplate), std::move(images)),
+      m_options(std::move(options))
+{
+}
+
+QString ServerSheetStore::table(const char* base) const
+{
+    return QLatin1Char('[') + QLatin1String(base) + m_options.suffix + QLatin1Char(']');
+}
+
+Status ServerSheetStore::ensureTables()
+{
+    if (SqlDialect::ident(QStringLiteral("TBLPHOTOS") + m_options.suffix).isEmpty())
+        return Error(-1,
+                     QStringLiteral("Invalid name of the read-data tables: TBLDATA%1").arg(m_options.suffix));
+    Status made = schema::createReadDataTables(m_options.suffix, m_db);
+    if (!made) return made;
+    if (m_options.onlineTest) {
+        auto exists = schema::serverTableExists(QStringLiteral("T6004DATA"), m_db);
+        if (!exists) return exists.error();
+        if (!*exists) return schema::createOnlineTestDataTables(0, m_db, true);
+    }
+    return Status::success();
+}
+
+Result<qint64> ServerSheetStore::writeValues(const ReadSheet& sheet, const std::vector<TemplateRow>& rows)
+{
+    Database& db = database();
+    const QString formId = formIdText(sheet);
+    Status inserted = db.execute(
+        QStringLiteral("INSERT INTO %1 (SHID,FRMID,DUPID,TESTID,FILENM,READTIME) "
+                       "VALUES (?,?,?,?,?,?)")
+            .arg(table("TBLDATA")),
+        m_db, {sheet.sheetId, formId, sheet.duplicateSerial, sheet.testId, fileText(sheet), readTime()});
+    if (!inserted) return inserted.error();
+    auto readNumber = singleNumber(
+        QStringLiteral("SELECT MAX(SRID) AS MCNT FROM %1 WHERE SHID=? AND FRMID=? AND DUPID=? AND TESTID=?")
+            .arg(table("TBLDATA")),
+        m_db, {sheet.sheetId, formId, sheet.duplicateSerial, sheet.testId});
+    if (!readNumber) return readNumber.error();
+
+    int serial = 1;
+    for (const TemplateRow& row : rows) {
+        const int qno = row.isQuestion() ? serial++ : 0;
+        Status added =
+            db.execute(QStringLiteral("INSERT INTO %1 (SRID,QNO,BLKNM,RVAL,RES,MRK) VALUES (?,?,?,?,'X',0)")
+                           .arg(table("TBLVALUES")),
+                       m_db, {*readNumber, qno, row.blockId.left(TextColumnLength), valueOf(sheet, row)});
+        if (!added) return added.error();
+    }
+    if (m_options.onlineTest) {
+        Status online = writeOnlineTestRows(formId, sheet.testId, *readNumber);
+        if (!online) return online.error();
+    }
+    return *readNumber;
+}
+
+// A form read again for the same test replaces its online-test rows.
+Status ServerSheetStore::writeOnlineTestRows(const QString& formId, qint64 testId, qint64 readNumber)
+{
+    Database& db = database();
+    Status st = db.execute(QStringLiteral("DELETE FROM [T6005VALUES] WHERE SRID IN "
+                                          "(SELECT SRID FROM [T6004DATA] WHERE FRMID=? AND EXID=?)"),
+                           m_db, {formId, testId});
+    if (st)
+        st = db.execute(QStringLiteral("DELETE FROM [T6004DATA] WHERE FRMID=? AND EXID=?"), m_db,
+                        {formId, testId});
+    if (st)
+        st = db.execute(
+            QStringLiteral(
+                "INSERT INTO [T6004DATA] (SHID,FRMID,DUPID,EXID,FILENM,READTIME,FINTIME,LOGINCNT,MYEMK,"
+                "MYFMK,MYPRTILE) SELECT SHID,FRMID,CAST(DUPID AS VARCHAR(255)),TESTID,FILENM,"
+                "CAST(READTIME AS TIMESTAMP),CAST(READTIME AS TIMESTAMP),0,0,0,0 FROM %1 WHERE SRID=?")
+                .arg(table("TBLDATA")),
+            m_db, {readNumber});
+    if (!st) return st;
+    auto onlineNumber =
+        singleNumber(QStringLiteral("SELECT MAX(SRID) AS MCNT FROM [T6004DATA] WHERE FRMID=? AND EXID=?"),
+                     m_db, {formId, testId});
+    if (!onlineNumber) return onlineNumber.error();
+    return db.execute(
+        QStringLiteral(
+            "INSERT INTO [T6005VALUES] (SRID,BLOCKID,QNO,QORDER,ANSKEY,RVAL,PRVALS,RES,MRK,EXTMRK,QTIME,"
+            "QSTATUS,QBID,QTID,TID1,TID2,TID3,TID4,TID5) SELECT ?,V.BLKNM,V.QNO,V.BLKNM,A.ANSKEY,V.RVAL,"
+            "V.RVAL,NULL,0,0,0,0,A.QBID,A.QTID,A.TID1,A.TID2,A.TID3,A.TID4,A.TID5 FROM %1 AS V "
+            "INNER JOIN [T6002KEY] AS A ON V.BLKNM=A.BLOCKID AND V.QNO=A.QNO WHERE V.SRID=? AND A.EXID=?")
+            .arg(table("TBLVALUES")),
+        m_db, {*onlineNumber, readNumber, testId});
+}
+
+Status ServerSheetStore::writePictureRows(const ReadSheet&, qint64 readNumber,
+                                          const std::vector<SheetPicture>& pictures)
+{
+    Database& db = database();
+    for (const SheetPicture& p : pictures) {
+        if (!p.storedInDatabase) continue;
+        Status added = db.execute(
+            QStringLiteral("INSERT INTO %1 (SRID,PTID,PIC) VALUES (?,?,?)").arg(table("TBLPHOTOS")), m_db,
+            {readNumber, p.code, p.bytes});
+        if (!added) return added;
+    }
+    return Status::success();
+}
+
+} // namespace vendrel

@@ -1,0 +1,355 @@
+// The identifier step of the reader on generated answer sheets: the test
+// and candidate checks, duplicates, series mode and the operator's prompt.
+
+#include "SheetGenerator.h"
+#include "recognition/SheetReader.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+using namespace vendrel;
+using namespace vendrel::testing;
+
+namespace {
+
+// An in-memory register and value store.
+class FakeChecker : public IdentifierChecker
+{
+public:
+    std::map<QString, QString> candidates; // id -> name
+    std::vector<TestMatch> seriesTests;
+    std::map<QString, int> highestSerial; // stored sheets: form id -> highest serial
+    int lookups = 0;
+
+    Result<std::optional<TestMatch>> findSeriesTest(const QString& series, const QString& value) override
+    {
+        ++lookups;
+        for (const TestMatch& t : seriesTests)
+            if (QString::number(t.testId) == value || QString::number(t.testId) == series + value)
+                return std::optional<TestMatch>(t);
+        return std::optional<TestMatch>{};
+    }
+    Result<std::optional<CandidateEntry>> findCandidate(const QString& id) override
+    {
+        const auto it = candidates.find(id);
+        if (it == candidates.end()) return std::optional<CandidateEntry>{};
+        return std::optional<CandidateEntry>(CandidateEntry{it->first, it->second});
+    }
+    Result<std::optional<EarlierSheet>> findEarlierSheet(const QString& formId, qint64,
+                                                         std::optional<qint64>) override
+    {
+        const auto it = highestSerial.find(formId);
+        if (it == highestSerial.end()) return std::optional<EarlierSheet>{};
+        return std::optional<EarlierSheet>(
+            EarlierSheet{it->second, 40 + it->second, QStringLiteral("old.tif")});
+    }
+};
+
+// An operator who answers the identifier prompt from a script.
+class ScriptedPrompt : public OperatorPrompt
+{
+public:
+    std::function<PromptAnswer(IdentifierPromptRequest&)> onIdentifiers;
+    std::vector<IdentifierPromptRequest> asked;
+    bool stopped = false;
+    PromptAnswer alert(const AlertRequest&, SheetRaster&) override { return PromptAnswer::Accept; }
+    PromptAnswer verifyValues(const VerificationRequest&, std::vector<BlockValue>&) override
+    {
+        return PromptAnswer::Accept;
+    }
+    PromptAnswer askIdentifiers(IdentifierPromptRequest& r) override
+    {
+        asked.push_back(r);
+        if (asked.size() > 5) return PromptAnswer::Skip; // a script that never ends
+        return onIdentifiers ? onIdentifiers(r) : PromptAnswer::Skip;
+    }
+    bool stopRequested() const override { return stopped; }
+};
+
+struct Read
+{
+    SheetReadResult result;
+    size_t rowCount = 0;
+};
+
+struct ReadSetup
+{
+    ReadMode mode = ReadMode::Auto;
+    const char* candidate = "20260413";
+    const char* test = "07";
+    std::function<void(IdentifierCheckOptions&)> options;
+    std::function<void(ReadingSettings&)> settings;
+    std::vector<MarkSpec> extraMarks;
+};
+
+Read readWith(const ReadSetup& setup, FakeChecker& checker, OperatorPrompt& prompt)
+{
+    SheetDrawing d;
+    d.layout = answerSheetLayout(4);
+    auto digits = [&](int block, const char* text) {
+        for (int c = 0; text[c]; ++c) {
+            const int v = text[c] - '0';
+            d.marks.push_back({block, c + 1, v == 0 ? 10 : v, 20, 1.0});
+        }
+    };
+    digits(201, setup.candidate);
+    digits(202, setup.test);
+    d.marks.insert(d.marks.end(), setup.extraMarks.begin(), setup.extraMarks.end());
+    TemplateSource src;
+    src.readerType = ReaderType::Forms; // the layout's rows; the checks read answer sheets
+    src.sheets = {d.layout.sheet};
+    src.blocks = d.layout.blocks;
+    auto tmpl = buildReadingTemplate(src);
+    EXPECT_TRUE(tmpl.ok());
+    ReadingSettings s;
+    if (setup.settings) setup.settings(s);
+    SheetReadRequest req;
+    req.settings = &s;
+    req.page = pageFieldsFor(s, tmpl->pages[0]);
+    req.mode = setup.mode;
+    req.fileName = QStringLiteral("s.tif");
+    req.identifiers.checker = &checker;
+    req.identifiers.readerType = ReaderType::AnswerSheets;
+    req.identifiers.sheetId = 7001;
+    req.identifiers.testId = 7;
+    if (setup.options) setup.options(req.identifiers);
+    EmptyFieldReader fields;
+    SheetReader reader(prompt, fields);
+    SheetRaster raster = thresholdImage(drawSheet(d));
+    Read r;
+    const auto rows = tmpl->rowsOfPage(7001);
+    r.rowCount = rows.size();
+    r.result = reader.readSheet(raster, rows, req);
+    return r;
+}
+
+} // namespace
+
+TEST(IdentifierChecks, AutomaticModeTable)
+{
+    struct Case
+    {
+        const char* name;
+        ReadSetup setup;
+        std::function<void(FakeChecker&)> store;
+        int code;
+        qint64 testId;
+        int duplicateSerial;
+        bool readToTheEnd;
+    };
+    const std::vector<Case> cases = {
+        {"plain", {}, {}, 0, 7, 0, true},
+        {"other test chosen",
+         {ReadMode::Auto, "20260413", "07", [](IdentifierCheckOptions& o) { o.testId = 8; }},
+         {},
+         204,
+         7, // the automatic decision takes the test read
+         0,
+         false},
+        {"test length",
+         {ReadMode::Auto, "20260413", "07", {}, [](ReadingSettings& s) { s.testIdLength = 3; }},
+         {},
+         203,
+         7,
+         0,
+         false},
+        {"blank candidate", {ReadMode::Auto, "", "07"}, {}, 301, 7, 0, false},
+        // "0" counts as blank, but the column's mark makes it 302.
+        // "0" counts as blank; with the 0 marked in the last column it is a 302.
+        {"zero candidate, last column marked", {ReadMode::Auto, "00000000", "07"}, {}, 302, 7, 0, false},
+        {"zero candidate, last column blank", {ReadMode::Auto, "0", "07"}, {}, 301, 7, 0, false},
+        {"two marks in a candidate column",
+         {ReadMode::Auto, "20260413", "07", {}, {}, {{201, 3, 5, 20, 1.0}}},
+         {},
+         302,
+         7,
+         0,
+         false},
+        {"two marks in a test column",
+         {ReadMode::Auto, "20260413", "07", {}, {}, {{202, 2, 3, 20, 1.0}}},
+         {},
+         202,
+         0,
+         0,
+         false},
+        // Kept as read (setting 40 at 1), "00" goes through the checks.
+        {"00 is an identifier",
+         {ReadMode::Auto, "00", "07", {}, [](ReadingSettings& s) { s.leadingZero = 1; }},
+         {},
+         0,
+         7,
+         0,
+         true},
+        {"candidate length",
+         {ReadMode::Auto, "20260413", "07", {}, [](ReadingSettings& s) { s.candidateIdLength = 6; }},
+         {},
+         305,
+         7,
+         0,
+         false},
+        {"not registered",
+         {ReadMode::Auto, "20260413", "07", [](IdentifierCheckOptions& o) { o.validateCandidates = true; }},
+         {},
+         304,
+         7,
+         0,
+         false},
+        {"registered",
+         {ReadMode::Auto, "20260413", "07", [](IdentifierCheckOptions& o) { o.validateCandidates = true; }},
+         [](FakeChecker& c) { c.candidates[QStringLiteral("20260413")] = QStringLiteral("ANA"); },
+         0,
+         7,
+         0,
+         true},
+        // Serials 0, 1 and 2 stored: the new sheet is number 3, read to the end and not stored.
+        {"duplicate",
+         {},
+         [](FakeChecker& c) { c.highestSerial[QStringLiteral("20260413")] = 2; },
+         303,
+         7,
+         3,
+         true},
+        // A wrong test and a duplicate: the first code found, both texts.
+        {"wrong test and duplicate",
+         {ReadMode::Auto, "20260413", "07", [](IdentifierCheckOptions& o) { o.testId = 8; }},
+         [](FakeChecker& c) { c.highestSerial[QStringLiteral("20260413")] = 0; },
+         204,
+         7,
+         1,
+         false},
+        // Series 5: the value 7 finds test 57, and the sheet is stored under 57, not 7.
+        {"series",
+         {ReadMode::Auto, "20260413", "07",
+          [](IdentifierCheckOptions& o) { o.series = QStringLiteral("5"); }},
+         [](FakeChecker& c) {
+             c.seriesTests = {{57, 7001}};
+         },
+         0,
+         57,
+         0,
+         true},
+        {"series test of another sheet",
+         {ReadMode::Auto, "20260413", "07",
+          [](IdentifierCheckOptions& o) { o.series = QStringLiteral("5"); }},
+         [](FakeChecker& c) {
+             c.seriesTests = {{57, 7002}};
+         },
+         204,
+         7,
+         0,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeChecker checker;
+        if (c.store) c.store(checker);
+        AutoModePrompt prompt;
+        const Read r = readWith(c.setup, checker, prompt);
+        EXPECT_EQ(r.result.issueCode, c.code) << r.result.issueText.toStdString();
+        EXPECT_EQ(r.result.testId, c.testId);
+        EXPECT_EQ(r.result.duplicateSerial, c.duplicateSerial);
+        EXPECT_EQ(r.result.values.size() == r.rowCount, c.readToTheEnd);
+        if (c.code == 0) EXPECT_EQ(r.result.formId, QString::fromLatin1(c.setup.candidate));
+    }
+}
+
+TEST(IdentifierChecks, TextsOfTwoIssuesAreJoined)
+{
+    FakeChecker checker;
+    checker.highestSerial[QStringLiteral("20260413")] = 0;
+    checker.candidates[QStringLiteral("20260413")] = QString(); // no name: "-"
+    AutoModePrompt prompt;
+    const Read r = readWith(
+        {ReadMode::Auto, "20260413", "07", [](IdentifierCheckOptions& o) { o.testId = 8; }}, checker, prompt);
+    EXPECT_EQ(r.result.issueText, QStringLiteral("A) INVALID TEST OF CANDIDATE [s.tif]\r\nB) DUPLICATE ID OF "
+                                                 "CANDIDATE [s.tif]\r\n- [20260413]"));
+}
+
+TEST(IdentifierChecks, AlertModeLetsTheOperatorCorrectTheTest)
+{
+    FakeChecker checker;
+    ScriptedPrompt prompt;
+    prompt.onIdentifiers = [](IdentifierPromptRequest& r) {
+        r.testText = QStringLiteral("8");
+        return PromptAnswer::Accept;
+    };
+    const Read r =
+        readWith({ReadMode::Alert, "20260413", "07", [](IdentifierCheckOptions& o) { o.testId = 8; }},
+                 checker, prompt);
+    ASSERT_EQ(prompt.asked.size(), size_t(1));
+    EXPECT_EQ(prompt.asked[0].tag, IdentifierPromptTag::ReadError);
+    EXPECT_EQ(prompt.asked[0].testText, QStringLiteral("7"));
+    EXPECT_EQ(prompt.asked[0].candidateText, QStringLiteral("20260413"));
+    EXPECT_TRUE(prompt.asked[0].testFieldEnabled);
+    EXPECT_EQ(r.result.issueCode, 0);
+    EXPECT_EQ(r.result.values.size(), r.rowCount);
+    EXPECT_EQ(r.result.issueText,
+              QStringLiteral("INVALID TEST OF CANDIDATE [s.tif], MANUAL ID: 20260413 [20260413]"));
+}
+
+TEST(IdentifierChecks, SkipAndStopEndTheSheetUnstored)
+{
+    struct Case
+    {
+        const char* name;
+        ReadMode mode;
+        bool stop;
+        bool duplicate;
+        int code;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"review skipped", ReadMode::Manual, false, false, 103, "SHEET SKIPPED [s.tif]"},
+        {"review stopped", ReadMode::Manual, true, false, 103, "SHEET SKIPPED [s.tif]"},
+        {"error skipped", ReadMode::Alert, false, false, 104,
+         "INVALID TEST OF CANDIDATE [s.tif], SHEET SKIPPED"},
+        {"error stopped", ReadMode::Alert, true, false, 104, "INVALID TEST OF CANDIDATE [s.tif]"},
+        {"duplicate skipped", ReadMode::Alert, false, true, 303,
+         "A) INVALID TEST OF CANDIDATE [s.tif]\r\nB) DUPLICATE ID OF CANDIDATE [s.tif], SHEET SKIPPED"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeChecker checker;
+        if (c.duplicate) checker.highestSerial[QStringLiteral("20260413")] = 0;
+        ScriptedPrompt prompt;
+        prompt.onIdentifiers = [&](IdentifierPromptRequest&) {
+            prompt.stopped = c.stop;
+            return PromptAnswer::Skip;
+        };
+        const Read r = readWith({c.mode, "20260413", "07", [](IdentifierCheckOptions& o) { o.testId = 8; }},
+                                checker, prompt);
+        EXPECT_EQ(r.result.issueCode, c.code);
+        EXPECT_EQ(r.result.issueText, QString::fromLatin1(c.text));
+        EXPECT_LT(r.result.values.size(), r.rowCount);
+    }
+}
+
+TEST(IdentifierChecks, ManualReviewShowsBothIdentifiers)
+{
+    FakeChecker checker;
+    ScriptedPrompt prompt;
+    prompt.onIdentifiers = [](IdentifierPromptRequest& r) {
+        r.candidateText = QStringLiteral("ABC-1");
+        return PromptAnswer::Accept;
+    };
+    const Read r = readWith({ReadMode::Manual}, checker, prompt);
+    ASSERT_EQ(prompt.asked.size(), size_t(1));
+    EXPECT_EQ(prompt.asked[0].tag, IdentifierPromptTag::Review);
+    EXPECT_EQ(prompt.asked[0].prompt, QStringLiteral("ENTER CANDIDATE ID AND TEST ID!"));
+    EXPECT_EQ(r.result.issueCode, 0);
+    EXPECT_EQ(r.result.formId, QStringLiteral("ABC-1"));
+    EXPECT_EQ(r.result.issueText, QStringLiteral("MANUAL ID: ABC-1 [20260413]"));
+}
+
+TEST(IdentifierChecks, AutomaticNumberingLeavesTheNumberToTheStore)
+{
+    FakeChecker checker;
+    AutoModePrompt prompt;
+    const Read r = readWith({ReadMode::Auto, "20260413", "07", {}, [](ReadingSettings& s) { s.autoId = 1; }},
+                            checker, prompt);
+    EXPECT_EQ(r.result.issueCode, 0);
+    EXPECT_TRUE(r.result.autoNumbered);
+    EXPECT_TRUE(r.result.formId.isEmpty());
+}
