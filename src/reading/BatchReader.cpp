@@ -142,6 +142,22 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
     req.allowedCharacters = &m_session.readingTemplate.allowedCharacters;
     req.grey = sheet->greyCopy.isNull() ? nullptr : &sheet->greyCopy;
     req.texts = opt.texts;
+    if (opt.identifierChecker && opt.mode != BatchMode::Key) {
+        IdentifierCheckOptions& ids = req.identifiers;
+        ids.checker = opt.identifierChecker;
+        ids.readerType = m_session.request.readerType;
+        ids.skipTestCheck = opt.skipTestCheck;
+        ids.validateCandidates = opt.validateCandidates && opt.mode == BatchMode::Read;
+        ids.duplex = opt.duplex;
+        ids.series = m_session.request.series;
+        ids.sheetId = chosenSheetId;
+        ids.testId = testId;
+        ids.defaultTestId = opt.defaultTestId;
+        if (opt.onlineTestDb) ids.fileFormId = formIdFromFileName(out.fileName);
+    }
+    // The stores keep the sheet as scanned, without the painted indicators.
+    std::optional<SheetRaster> pristine;
+    if (opt.mode == BatchMode::Read && m_store) pristine = sheet->raster;
 
     clock.restart();
     SheetReadResult res = SheetReader(m_prompt, m_fields).readSheet(sheet->raster, rows, req);
@@ -151,13 +167,24 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
     sheet = Error(); // the pictures go before the next file is loaded
     out.issueCode = res.issueCode;
     out.issueText = res.issueText;
+    const bool checked = req.identifiers.checker != nullptr;
+    // Sorting: codes 201 and 202 say the test number was read.
+    if (opt.mode == BatchMode::Sort && checked && res.testId > 0 &&
+        (res.issueCode == IssueCode::BlankTest || res.issueCode == IssueCode::MultipleInTest)) {
+        out.issueCode = IssueCode::None;
+        out.issueText.clear();
+        out.testId = res.testId;
+        return r;
+    }
     if (res.issueCode != IssueCode::None) {
         out.fate = SheetOutcome::Fate::Issue;
         return r;
     }
 
     // The test of an answer sheet read from the sheet when none is chosen.
-    if (answerSheets && testId == 0) {
+    if (checked && answerSheets && res.testId > 0) {
+        out.testId = res.testId;
+    } else if (answerSheets && testId == 0) {
         const auto read = wholeNumber(valueOf(res.values, QStringLiteral("Info1")));
         if (!read || *read <= 0) {
             out.fate = SheetOutcome::Fate::Issue;
@@ -178,18 +205,24 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
         out.readId = front->outcome.readId;
         out.duplicate = front->outcome.duplicate;
     } else {
-        if (settings.autoId == 1 || settings.autoId == 2) {
+        if (res.autoNumbered || settings.autoId == 1 || settings.autoId == 2) {
             out.readId = QString::number(m_nextAutoId++);
             for (BlockValue& v : res.values)
                 if (v.blockId == QLatin1String("Info")) v.value = out.readId;
+        } else if (checked) {
+            out.readId = res.formId;
         } else {
             out.readId = valueOf(res.values, QStringLiteral("Info"));
         }
         const auto key = std::make_pair(chosenSheetId, out.readId);
         int& seen = m_duplicates[key];
-        int duplicate = opt.nextDuplicate ? opt.nextDuplicate(chosenSheetId, out.readId) : seen;
-        out.duplicate = std::max(duplicate, seen);
-        seen = out.duplicate + 1;
+        if (checked) {
+            out.duplicate = res.duplicateSerial; // the identifier step asked the store
+        } else {
+            const int duplicate = opt.nextDuplicate ? opt.nextDuplicate(chosenSheetId, out.readId) : seen;
+            out.duplicate = std::max(duplicate, seen);
+        }
+        seen = std::max(seen, out.duplicate + 1);
     }
 
     if (m_store) {
@@ -204,6 +237,12 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
         stored.info3Value = res.info3Value;
         stored.backPage = backPage;
         if (backPage) stored.frontFormId = front->outcome.readId;
+        stored.imagePath = path;
+        stored.workingImage = pristine ? &*pristine : nullptr;
+        stored.marks = res.marks;
+        stored.stretchX = res.skew.stretchX;
+        stored.stretchY = res.skew.stretchY;
+        if (!rows.empty()) stored.jpegBlockId = rows.back().blockId;
         auto id = m_store->storeSheet(stored);
         if (!id) {
             out.fate = SheetOutcome::Fate::Issue;

@@ -50,6 +50,11 @@ struct BatchOptions
     bool serverStore = false; // read data kept on the server
     QString logPath;          // the reading log; empty writes none
     TextLookup texts;         // empty: English texts
+    // The identifier checks (candidate list, duplicates, tests); none takes
+    // the identifiers as read, duplicates counted within the batch.
+    IdentifierChecker* identifierChecker = nullptr;
+    bool skipTestCheck = false;      // "SKIP TEST"
+    bool validateCandidates = false; // "REGISTERED ID ONLY"
     // Online-test mode: the connection holding T6004DATA; every failed file
     // then gets its row there before its rename. Null otherwise.
     const Connection* onlineTestDb = nullptr;
