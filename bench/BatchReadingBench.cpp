@@ -1,27 +1,23 @@
 // A whole reading batch: 500 generated 300-dpi forms of the built-in layout
 // 231 (grey JPEG, quality 85) loaded, read, stored into an SQLite value
-// database (one transaction per sheet, one TBLDATA row per value) and
+// database (the value database store: one transaction per sheet, one
+// TBLDATA row per block, no pictures with the default settings) and
 // renamed by their read identifier. Reports sheets per minute, the share of
 // the time spent outside loading and the sheet reader (storing, renaming,
 // logging), and the peak resident memory after 50 sheets and at the end,
 // which should be the same.
 
+#include "BatchSheetDrawing.h"
 #include "layout/BuiltInLayouts.h"
-#include "layout/SheetImage.h"
 #include "platform/db/Connection.h"
-#include "platform/db/TransactionGuard.h"
 #include "platform/image/ImageLoader.h"
-#include "platform/image/ImageWriter.h"
-#include "platform/image/RasterConversion.h"
 #include "reading/BatchReader.h"
-#include "reading/DuplexPairMove.h"
+#include "reading/ReadSheetStores.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -67,47 +63,6 @@ ReadingTemplate builtInTemplate(int sheetId)
     return *buildReadingTemplate(src);
 }
 
-// Rows as a per-sheet value database holds them: one TBLDATA row per value.
-class SqliteValueStore : public SheetStore
-{
-public:
-    explicit SqliteValueStore(const QString& file) : m_db(Connection::openSqlite(file, nullptr, true))
-    {
-        ensureValueTables(m_db);
-    }
-    Result<qint64> storeSheet(const ReadSheet& sheet) override
-    {
-        TransactionGuard guard(m_db);
-        if (!guard.active()) return guard.error();
-        const qint64 readId = ++m_lastReadId;
-        const QString now = QDateTime::currentDateTime().toString(Qt::ISODate);
-        QSqlQuery q(m_db.database());
-        q.prepare("INSERT INTO TBLDATA(SHEETID,FRMID,STN,STS,C1N,FILENM,READTIME,BLKNM,READVAL,SHEETREADID) "
-                  "VALUES(?,?,?,?,?,?,?,?,?,?)");
-        for (const BlockValue& v : sheet.values) {
-            const QVariantList params{sheet.sheetId,
-                                      sheet.formId,
-                                      sheet.duplicateSerial,
-                                      QString::number(sheet.testId),
-                                      sheet.testId,
-                                      sheet.fileName,
-                                      now,
-                                      v.blockId,
-                                      v.value,
-                                      readId};
-            for (int i = 0; i < params.size(); ++i)
-                q.bindValue(i, params[i]);
-            if (!q.exec()) return sqlError(q.lastError());
-        }
-        if (!guard.commit()) return guard.error();
-        return readId;
-    }
-
-private:
-    Connection m_db;
-    qint64 m_lastReadId = 0;
-};
-
 long statusKb(const char* field)
 {
     QFile f("/proc/self/status");
@@ -135,21 +90,8 @@ void BM_BatchOf500Forms(benchmark::State& state)
 {
     keepFreedMemoryForReuse();
     QTemporaryDir sheets;
-    for (int i = 0; i < kDistinct; ++i) {
-        SheetImageOptions o;
-        o.dotsPerInch = 300;
-        const QString id = QString::number(4700 + i);
-        for (int c = 0; c < id.size(); ++c) {
-            const int digit = id.at(c).digitValue();
-            o.filledBubbles.push_back({51, 8 - int(id.size()) + c, digit == 0 ? 9 : digit - 1});
-        }
-        for (int q = 1; q <= 50; ++q)
-            if ((q + i) % 5) o.filledBubbles.push_back({q, (q + i) % 4, 0});
-        auto drawn = drawBuiltInSheetImage(231, o);
-        GreyImage grey = greyFromQImage(drawn->image);
-        grey.dpi = 300;
-        saveJpeg(grey, sheets.filePath(QStringLiteral("d%1.jpg").arg(i)), {85, 300});
-    }
+    for (int i = 0; i < kDistinct; ++i)
+        writeDistinctForm(sheets.filePath(QStringLiteral("d%1.jpg").arg(i)), i);
     ReadingSession session;
     session.request = {ReaderType::Forms, 0, 231, {}};
     session.sheetId = session.firstSheetId = 231;
@@ -166,7 +108,10 @@ void BM_BatchOf500Forms(benchmark::State& state)
             QFile::copy(sheets.filePath(QStringLiteral("d%1.jpg").arg(i % kDistinct)), folder.filePath(name));
             files << name;
         }
-        SqliteValueStore store(data.filePath("OMRVALUE_231.mdb"));
+        Connection valueDb = Connection::openSqlite(data.filePath("OMRVALUE_231.mdb"), nullptr, true);
+        ValueDatabaseStore store(valueDb, StoreTemplate::from(session.readingTemplate, false),
+                                 sheetImageOptions(session.settings, session.readingTemplate, data.path()));
+        store.ensureTables();
         AutoModePrompt prompt;
         EmptyFieldReader fields;
         // VENDREL_BENCH_NO_STORE=1 leaves the store out, to see its share.
