@@ -2,6 +2,7 @@
 
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
+#include "reading/ReadSheetStores.h"
 
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -113,7 +114,16 @@ Result<PairMoveReport> moveBackPageRows(Connection& valueDb, const PairMoveReque
         const QString file = request.dataFolder + QStringLiteral("OMRVALUE_") + QString::number(g.sheet) +
                              (answerSheets ? QStringLiteral("(%1)").arg(g.test) : QString()) +
                              QStringLiteral(".mdb");
-        // ATTACH cannot run inside a transaction; it creates a missing file.
+        // The target's tables as the value database store makes them.
+        {
+            QString why;
+            Connection target = Connection::openSqlite(file, &why, true);
+            if (!target.isOpen()) return Error(75, QStringLiteral("Cannot open %1: %2").arg(file, why));
+            ValueDatabaseStore targetStore(target, StoreTemplate{}, SheetImageOptions{});
+            if (Status st = targetStore.ensureTables(); !st) return st.error();
+            target.close();
+        }
+        // ATTACH cannot run inside a transaction.
         if (Status st = exec(valueDb, QStringLiteral("ATTACH DATABASE ? AS pairtarget"), {file}); !st)
             return st.error();
         const auto detach = [&] { exec(valueDb, QStringLiteral("DETACH DATABASE pairtarget")); };
