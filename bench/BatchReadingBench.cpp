@@ -1,0 +1,149 @@
+// A whole reading batch: 500 generated 300-dpi forms of the built-in layout
+// 231 (grey JPEG, quality 85) loaded, read, stored into an SQLite value
+// database (the value database store: one transaction per sheet, one
+// TBLDATA row per block, no pictures with the default settings) and
+// renamed by their read identifier. Reports sheets per minute, the share of
+// the time spent outside loading and the sheet reader (storing, renaming,
+// logging), and the peak resident memory after 50 sheets and at the end,
+// which should be the same.
+
+#include "BatchSheetDrawing.h"
+#include "layout/BuiltInLayouts.h"
+#include "platform/db/Connection.h"
+#include "platform/image/ImageLoader.h"
+#include "reading/BatchReader.h"
+#include "reading/ReadSheetStores.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace vendrel;
+
+namespace {
+
+constexpr int kSheets = 500;
+constexpr int kDistinct = 10;
+
+ReadingTemplate builtInTemplate(int sheetId)
+{
+    TemplateSource src;
+    src.readerType = ReaderType::Forms;
+    auto sheets = BuiltInLayouts::sheetRows(sheetId);
+    for (sheets->moveFirst(); !sheets->eof(); sheets->moveNext()) {
+        SheetRow r;
+        r.sheetId = sheets->value("SheetID").toLongLong();
+        r.sheetName = sheets->value("SheetNm").toString();
+        r.bubbleWidth = sheets->value("BxWdth").toDouble();
+        r.bubbleHeight = sheets->value("BxHght").toDouble();
+        r.gridColumns = sheets->value("ShtWd").toInt();
+        r.gridRows = sheets->value("ShtHt").toInt();
+        r.spacingH = sheets->value("BxDistH").toDouble();
+        r.spacingV = sheets->value("BxDistV").toDouble();
+        r.sheetDpi = sheets->value("SheetDPI").toString();
+        src.sheets.push_back(r);
+    }
+    auto blocks = BuiltInLayouts::blockRows(QString::number(sheetId));
+    for (blocks->moveFirst(); !blocks->eof(); blocks->moveNext()) {
+        BlockRow b;
+        b.sheetId = blocks->value("SheetID").toLongLong();
+        b.blockId = blocks->value("BlockID").toInt();
+        b.name = blocks->value("BLKNM").toString();
+        b.boxX = blocks->value("BoxX").toInt();
+        b.boxY = blocks->value("BoxY").toInt();
+        b.hor = blocks->value("Hor").toInt();
+        b.ver = blocks->value("Ver").toInt();
+        b.blockType = blocks->value("Blocktype").toInt();
+        src.blocks.push_back(b);
+    }
+    return *buildReadingTemplate(src);
+}
+
+long statusKb(const char* field)
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(strlen(field))).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+class MemoryWatch : public BatchObserver
+{
+public:
+    void sheetFinished(const SheetOutcome& o) override
+    {
+        ++finished;
+        good += o.fate == SheetOutcome::Fate::Read;
+        if (finished == 50) peakAfter50 = statusKb("VmHWM:");
+    }
+    int finished = 0, good = 0;
+    long peakAfter50 = 0;
+};
+
+void BM_BatchOf500Forms(benchmark::State& state)
+{
+    keepFreedMemoryForReuse();
+    QTemporaryDir sheets;
+    for (int i = 0; i < kDistinct; ++i)
+        writeDistinctForm(sheets.filePath(QStringLiteral("d%1.jpg").arg(i)), i);
+    ReadingSession session;
+    session.request = {ReaderType::Forms, 0, 231, {}};
+    session.sheetId = session.firstSheetId = 231;
+    session.readingTemplate = builtInTemplate(231);
+    session.settings.maximumSkew = 40;
+    session.backSettings = session.settings;
+
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir folder, data;
+        QStringList files;
+        for (int i = 0; i < kSheets; ++i) {
+            const QString name = QStringLiteral("scan%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+            QFile::copy(sheets.filePath(QStringLiteral("d%1.jpg").arg(i % kDistinct)), folder.filePath(name));
+            files << name;
+        }
+        Connection valueDb = Connection::openSqlite(data.filePath("OMRVALUE_231.mdb"), nullptr, true);
+        ValueDatabaseStore store(valueDb, StoreTemplate::from(session.readingTemplate, false),
+                                 sheetImageOptions(session.settings, session.readingTemplate, data.path()));
+        store.ensureTables();
+        AutoModePrompt prompt;
+        EmptyFieldReader fields;
+        // VENDREL_BENCH_NO_STORE=1 leaves the store out, to see its share.
+        const bool noStore = qEnvironmentVariableIntValue("VENDREL_BENCH_NO_STORE") == 1;
+        BatchReader reader(session, prompt, fields, noStore ? nullptr : &store);
+        BatchOptions opt;
+        opt.folder = folder.path();
+        opt.fileList = files;
+        opt.logPath = data.filePath("231.log");
+        MemoryWatch watch;
+        state.ResumeTiming();
+        const BatchCounts counts = reader.run(opt, watch);
+        state.PauseTiming();
+        const long peakEnd = statusKb("VmHWM:");
+        const double outside = counts.totalSeconds - counts.loadSeconds - counts.readSeconds;
+        state.counters["sheets_per_min"] = kSheets / counts.totalSeconds * 60.0;
+        state.counters["good"] = counts.good;
+        state.counters["load_s"] = counts.loadSeconds;
+        state.counters["reader_s"] = counts.readSeconds;
+        state.counters["outside_share"] = outside / counts.totalSeconds;
+        state.counters["peak_MB_after_50"] = watch.peakAfter50 / 1024.0;
+        state.counters["peak_MB_end"] = peakEnd / 1024.0;
+        std::printf("batch: %d sheets (%d good) in %.1f s: %.0f sheets/min; load %.1f s, reader %.1f s, "
+                    "storing+renaming+log %.1f s (%.0f %%); peak RSS %.1f MB after 50, %.1f MB after %d\n",
+                    counts.done, counts.good, counts.totalSeconds, kSheets / counts.totalSeconds * 60.0,
+                    counts.loadSeconds, counts.readSeconds, outside, 100.0 * outside / counts.totalSeconds,
+                    watch.peakAfter50 / 1024.0, peakEnd / 1024.0, kSheets);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BatchOf500Forms)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,181 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/ProgressObserver.h"
+#include "reading/ReadingLog.h"
+#include "reading/ReadingSession.h"
+#include "reading/SheetStore.h"
+#include "recognition/SheetReader.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vendrel {
+
+// The reading station's batch: the selected image files of a folder read one
+// by one (load at the working resolution, black and white with the grey copy
+// kept, read, store, rename by the result, log), with progress and Stop
+// through a BatchObserver.
+
+// Issue codes the batch itself gives.
+namespace BatchIssue {
+constexpr int UnreadableFile = 100; // not an image, damaged, empty, no pixels
+constexpr int BlankTestId = 201;    // answer sheets: no test number on the sheet
+constexpr int NotStored = 110;      // the value store refused the sheet (prefix "NOT")
+} // namespace BatchIssue
+
+enum class BatchMode
+{
+    Read = 0, // read, store, rename by the read identifier
+    Sort = 1, // read the test number only, rename with it as prefix
+    Key = 2   // read one sheet as an answer key; renamed only on failure
+};
+
+struct BatchOptions
+{
+    BatchMode mode = BatchMode::Read;
+    QString folder;         // the image folder
+    QStringList fileList;   // every entry of the folder's file list, in its order
+    QSet<QString> selected; // the entries to read; empty reads every entry
+    bool duplex = false;    // read mode: front page + next entry as one paper
+    ReadMode readMode = ReadMode::Auto;
+    qint64 testId = 0;        // answer sheets: the chosen test; 0 reads it from each sheet
+    qint64 defaultTestId = 0; // forms: the default test (0 none)
+    qint64 autoIdStart = 1;   // AUTO ID: the first identifier given (see nextAutoId)
+    bool serverStore = false; // read data kept on the server
+    QString logPath;          // the reading log; empty writes none
+    TextLookup texts;         // empty: English texts
+    // The identifier checks (candidate list, duplicates, tests); none takes
+    // the identifiers as read, duplicates counted within the batch.
+    IdentifierChecker* identifierChecker = nullptr;
+    bool skipTestCheck = false;      // "SKIP TEST"
+    bool validateCandidates = false; // "REGISTERED ID ONLY"
+    // Online-test mode: the connection holding T6004DATA; every failed file
+    // then gets its row there before its rename. Null otherwise.
+    const Connection* onlineTestDb = nullptr;
+    // The next duplicate number of a read identifier on a layout, as the
+    // value store knows it; unset counts within the batch only.
+    std::function<int(qint64 sheetId, const QString& readId)> nextDuplicate;
+};
+
+// What became of one file.
+struct SheetOutcome
+{
+    enum class Fate
+    {
+        Read,       // read (and stored, in read mode)
+        Issue,      // an issue code; renamed by it
+        PassedOver, // duplex: no front page, or its partner is missing
+        Missing,    // gone before it was read, or not read again (an earlier rename failed)
+    };
+    Fate fate = Fate::Read;
+    QString fileName; // the name it had
+    QString newPath;  // where it is now (its old path when unchanged)
+    qint64 sheetId = 0;
+    qint64 testId = 0;
+    int issueCode = 0;
+    QString issueText;
+    QString readId;
+    int duplicate = 0;
+    bool renameFailed = false;      // a good read whose rename the file system refused
+    std::vector<BlockValue> values; // key mode: the key as read
+};
+
+// What a window shows and a test counts. progress() comes before each file,
+// sheetFinished() after it; stopRequested() is asked before each entry (a
+// duplex pair is finished before it is asked again).
+class BatchObserver : public ProgressObserver
+{
+public:
+    virtual void sheetFinished(const SheetOutcome&) {}
+};
+
+struct BatchCounts
+{
+    int done = 0;       // files finished (every fate)
+    int good = 0;       // read without issue
+    int issues = 0;     // with an issue code
+    int passedOver = 0; // duplex entries that were no front page or had no partner
+    int missing = 0;    // gone, or held back after a failed rename
+    int renameFailures = 0;
+    bool stopped = false;
+    bool backPagesMoved = false; // duplex: the move at the end succeeded
+    // Where the time went: loading (decode, rescale, threshold), the sheet
+    // reader itself, and the whole run (storing, renaming and logging are
+    // the rest).
+    double loadSeconds = 0, readSeconds = 0, totalSeconds = 0;
+};
+
+// The pair of a duplex paper whose back page failed: its stored rows on
+// both layouts go.
+struct StoredPair
+{
+    qint64 baseSheetId = 0;
+    QString formId;
+    int duplicate = 0;
+    qint64 testId = 0;
+    std::vector<qint64> sheetReadIds; // SHEETREADID of the rows stored for the front page
+};
+
+// The part of a value store that duplex pairs need besides storing.
+class PairedSheetStore
+{
+public:
+    virtual ~PairedSheetStore() = default;
+    virtual Status deletePair(const StoredPair& pair) = 0; // deletePairRows on a database
+    // After the last file of a duplex batch (also a stopped one): the back
+    // pages' rows go to their own layout's store (moveBackPageRows).
+    virtual Status moveBackPages(qint64 baseSheetId) = 0;
+};
+
+// The next automatic identifier after the stored form identifiers: 1 + the
+// largest that is a whole number; identifiers with letters are no numbers
+// and are passed over (they never fail the batch).
+qint64 nextAutoId(const QStringList& storedFormIds);
+
+// The entries of an image folder, sorted by name: regular files only, so a
+// sub-folder (or a symbolic link that loops back to a folder) is never entered.
+QStringList imageFolderEntries(const QString& folder);
+
+class BatchReader
+{
+public:
+    // `store` may be null for sort and key batches; `pairs` for batches
+    // without duplex.
+    BatchReader(const ReadingSession& session, OperatorPrompt& prompt, FieldBlockReader& fields,
+                SheetStore* store = nullptr, PairedSheetStore* pairs = nullptr);
+
+    BatchCounts run(const BatchOptions& options, BatchObserver& observer);
+
+    // Files a good read could not rename: continuous reading would find them
+    // again under their old names, so later runs of this reader pass them over.
+    const QSet<QString>& heldBack() const { return m_heldBack; }
+
+private:
+    struct Read;
+    Read readFile(const QString& path, qint64 chosenSheetId, qint64 testId, const Read* front);
+    void logLine(const QString& text);
+    QString text(int number, const char* english) const;
+    QString issueName(const QString& path) const;
+
+    const ReadingSession& m_session;
+    OperatorPrompt& m_prompt;
+    FieldBlockReader& m_fields;
+    SheetStore* m_store;
+    PairedSheetStore* m_pairs;
+    QSet<QString> m_heldBack;
+
+    // Per run.
+    const BatchOptions* m_options = nullptr;
+    std::optional<ReadingLog> m_log;
+    qint64 m_nextAutoId = 1;
+    std::map<std::pair<qint64, QString>, int> m_duplicates;
+    double m_loadSeconds = 0, m_readSeconds = 0;
+};
+
+} // namespace vendrel

@@ -1,0 +1,209 @@
+#include "reading/DuplexPairMove.h"
+
+#include "platform/db/SqlDialect.h"
+#include "platform/db/TransactionGuard.h"
+#include "reading/ReadSheetStores.h"
+
+#include <QFileInfo>
+#include <QSqlQuery>
+
+#include <vector>
+
+namespace vendrel {
+
+namespace {
+
+const char* kDataColumns = "ID,SHEETID,FRMID,STN,STS,C1N,C1S,C2N,C2S,C3N,C3S,FILENM,READTIME,BLKNM,READVAL,"
+                           "SHEETREADID";
+const char* kPhotoColumns = "ID,SHEETID,FRMID,STN,STS,PICTYPE,PIC,SHEETREADID";
+
+Status exec(Connection& db, const QString& sql, const QVariantList& params = {})
+{
+    QSqlQuery q(db.database());
+    if (!runQuery(q, sql, params)) return sqlError(q.lastError());
+    return {};
+}
+
+Result<qint64> number(Connection& db, const QString& sql, const QVariantList& params = {})
+{
+    QSqlQuery q(db.database());
+    if (!runQuery(q, sql, params)) return sqlError(q.lastError());
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+} // namespace
+
+Status ensureValueTables(Connection& db, const QString& schema)
+{
+    const QString s = schema + QLatin1Char('.');
+    if (Status st =
+            exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS ") + s +
+                         "TBLDATA (ID INTEGER CONSTRAINT PrimaryKey PRIMARY KEY, SHEETID INTEGER, "
+                         "FRMID VARCHAR(255), STN INTEGER, STS VARCHAR(255), C1N INTEGER, "
+                         "C1S VARCHAR(255), C2N INTEGER, C2S VARCHAR(255), C3N INTEGER, C3S VARCHAR(255), "
+                         "FILENM VARCHAR(255), READTIME VARCHAR(255), BLKNM VARCHAR(255), "
+                         "READVAL VARCHAR(255), SHEETREADID INTEGER)");
+        !st)
+        return st;
+    return exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS ") + s +
+                        "TBLPHOTO (ID INTEGER CONSTRAINT PrimaryKey PRIMARY KEY, SHEETID INTEGER, "
+                        "FRMID VARCHAR(255), STN INTEGER, STS VARCHAR(255), PICTYPE INTEGER, PIC BLOB, "
+                        "SHEETREADID INTEGER)");
+}
+
+Status deletePairRows(Connection& db, const PairDeletion& pair)
+{
+    QStringList statements;
+    const QVariantList key{pair.baseSheetId, pair.baseSheetId + 1, pair.formId, pair.duplicate, pair.testId};
+    if (pair.serverSuffix.isEmpty()) {
+        statements << QStringLiteral(
+                          "DELETE FROM TBLDATA WHERE SHEETID IN (?,?) AND FRMID=? AND STN=? AND C1N=?")
+                   << QStringLiteral("DELETE FROM TBLPHOTO WHERE SHEETID IN (?,?) AND FRMID=? AND STN=? AND "
+                                     "STS=CAST(? AS VARCHAR(255))");
+    } else {
+        const QString data = SqlDialect::ident(QStringLiteral("TBLDATA") + pair.serverSuffix);
+        const QString values = SqlDialect::ident(QStringLiteral("TBLVALUES") + pair.serverSuffix);
+        const QString photos = SqlDialect::ident(QStringLiteral("TBLPHOTOS") + pair.serverSuffix);
+        if (data.isEmpty() || values.isEmpty() || photos.isEmpty())
+            return Error(
+                5, QStringLiteral("The suffix \"%1\" names no read-data table.").arg(pair.serverSuffix));
+        const QString sheets =
+            QStringLiteral("SELECT SRID FROM %1 WHERE SHID IN (?,?) AND FRMID=? AND DUPID=? AND TESTID=?")
+                .arg(data);
+        statements << QStringLiteral("DELETE FROM %1 WHERE SRID IN (%2)").arg(values, sheets)
+                   << QStringLiteral("DELETE FROM %1 WHERE SRID IN (%2)").arg(photos, sheets)
+                   << QStringLiteral(
+                          "DELETE FROM %1 WHERE SHID IN (?,?) AND FRMID=? AND DUPID=? AND TESTID=?")
+                          .arg(data);
+    }
+    TransactionGuard guard(db);
+    if (!guard.active()) return guard.error();
+    for (const QString& statement : statements)
+        if (Status st = exec(db, statement, key); !st) return st;
+    if (!guard.commit()) return guard.error();
+    return {};
+}
+
+Result<PairMoveReport> moveBackPageRows(Connection& valueDb, const PairMoveRequest& request)
+{
+    if (valueDb.engine() != SqlEngine::Sqlite)
+        return Error(5, QStringLiteral("The back-page move works on a per-sheet value database."));
+    const bool answerSheets = request.readerType == ReaderType::AnswerSheets;
+
+    // The groups that belong to other layouts. (Filtering on the test as
+    // well would leave every back page of the batch's own test behind.)
+    struct Group
+    {
+        qint64 sheet = 0, test = 0;
+    };
+    std::vector<Group> groups;
+    {
+        QSqlQuery q(valueDb.database());
+        const QString sql = answerSheets
+                                ? QStringLiteral("SELECT DISTINCT SHEETID,C1N FROM TBLDATA WHERE SHEETID<>? "
+                                                 "ORDER BY SHEETID,C1N")
+                                : QStringLiteral("SELECT DISTINCT SHEETID,0 FROM TBLDATA WHERE SHEETID<>? "
+                                                 "ORDER BY SHEETID");
+        if (!runQuery(q, sql, {request.baseSheetId})) return sqlError(q.lastError());
+        while (q.next())
+            groups.push_back({q.value(0).toLongLong(), q.value(1).toLongLong()});
+    }
+
+    PairMoveReport report;
+    for (const Group& g : groups) {
+        const QString file = request.dataFolder + QStringLiteral("OMRVALUE_") + QString::number(g.sheet) +
+                             (answerSheets ? QStringLiteral("(%1)").arg(g.test) : QString()) +
+                             QStringLiteral(".mdb");
+        // The target's tables as the value database store makes them.
+        {
+            QString why;
+            Connection target = Connection::openSqlite(file, &why, true);
+            if (!target.isOpen()) return Error(75, QStringLiteral("Cannot open %1: %2").arg(file, why));
+            ValueDatabaseStore targetStore(target, StoreTemplate{}, SheetImageOptions{});
+            if (Status st = targetStore.ensureTables(); !st) return st.error();
+            target.close();
+        }
+        // ATTACH cannot run inside a transaction.
+        if (Status st = exec(valueDb, QStringLiteral("ATTACH DATABASE ? AS pairtarget"), {file}); !st)
+            return st.error();
+        const auto detach = [&] { exec(valueDb, QStringLiteral("DETACH DATABASE pairtarget")); };
+        Status moved = [&]() -> Status {
+            TransactionGuard guard(valueDb);
+            if (!guard.active()) return guard.error();
+            if (Status st = ensureValueTables(valueDb, QStringLiteral("pairtarget")); !st) return st;
+            const QString where =
+                answerSheets ? QStringLiteral("SHEETID=? AND C1N=?") : QStringLiteral("SHEETID=?");
+            const QString photoWhere = answerSheets ? QStringLiteral("SHEETID=? AND STS=CAST(? AS TEXT)")
+                                                    : QStringLiteral("SHEETID=?");
+            QVariantList key{g.sheet};
+            if (answerSheets) key << g.test;
+            // Offsets after the target's own keys, the source order kept.
+            auto maxId = number(valueDb, "SELECT COALESCE(MAX(ID),0) FROM pairtarget.TBLDATA");
+            auto minId = number(valueDb, "SELECT COALESCE(MIN(ID),0) FROM main.TBLDATA WHERE " + where, key);
+            auto maxPhoto = number(valueDb, "SELECT COALESCE(MAX(ID),0) FROM pairtarget.TBLPHOTO");
+            auto minPhoto =
+                number(valueDb, "SELECT COALESCE(MIN(ID),0) FROM main.TBLPHOTO WHERE " + photoWhere, key);
+            auto maxRead =
+                number(valueDb, "SELECT MAX(COALESCE((SELECT MAX(SHEETREADID) FROM pairtarget.TBLDATA),0),"
+                                "COALESCE((SELECT MAX(SHEETREADID) FROM pairtarget.TBLPHOTO),0))");
+            auto minRead = number(
+                valueDb,
+                "SELECT MIN(COALESCE((SELECT MIN(SHEETREADID) FROM main.TBLDATA WHERE " + where +
+                    "),0),COALESCE((SELECT MIN(SHEETREADID) FROM main.TBLPHOTO WHERE " + photoWhere + "),0))",
+                key + key);
+            for (const auto* r : {&maxId, &minId, &maxPhoto, &minPhoto, &maxRead, &minRead})
+                if (!*r) return r->error();
+            const qint64 idShift = *maxId - *minId + 1;
+            const qint64 photoShift = *maxPhoto - *minPhoto + 1;
+            const qint64 readShift = *maxRead - *minRead + 1;
+
+            // Target rows of a form and duplicate number that arrive again move up.
+            for (const char* table : {"TBLDATA", "TBLPHOTO"}) {
+                const QString sql =
+                    QStringLiteral("UPDATE pairtarget.%1 SET STN=STN+1 WHERE FRMID || '_' || STN IN "
+                                   "(SELECT FRMID || '_' || STN FROM main.TBLDATA WHERE %2)")
+                        .arg(QLatin1String(table), where);
+                if (Status st = exec(valueDb, sql, key); !st) return st;
+            }
+            QString dataSelect = QString::fromLatin1(kDataColumns);
+            dataSelect.replace(QStringLiteral("ID,SHEETID"), QStringLiteral("ID+?,SHEETID"));
+            dataSelect.replace(QStringLiteral(",SHEETREADID"), QStringLiteral(",SHEETREADID+?"));
+            QString photoSelect = QString::fromLatin1(kPhotoColumns);
+            photoSelect.replace(QStringLiteral("ID,SHEETID"), QStringLiteral("ID+?,SHEETID"));
+            photoSelect.replace(QStringLiteral(",SHEETREADID"), QStringLiteral(",SHEETREADID+?"));
+            if (Status st = exec(
+                    valueDb,
+                    QStringLiteral("INSERT INTO pairtarget.TBLDATA(%1) SELECT %2 FROM main.TBLDATA WHERE "
+                                   "%3 ORDER BY ID")
+                        .arg(QLatin1String(kDataColumns), dataSelect, where),
+                    QVariantList{idShift, readShift} + key);
+                !st)
+                return st;
+            auto photos = number(valueDb, "SELECT COUNT(*) FROM main.TBLPHOTO WHERE " + photoWhere, key);
+            auto sheets = number(valueDb, "SELECT COUNT(*) FROM main.TBLDATA WHERE " + where, key);
+            if (!photos) return photos.error();
+            if (!sheets) return sheets.error();
+            if (Status st =
+                    exec(valueDb,
+                         QStringLiteral("INSERT INTO pairtarget.TBLPHOTO(%1) SELECT %2 FROM main.TBLPHOTO "
+                                        "WHERE %3 ORDER BY ID")
+                             .arg(QLatin1String(kPhotoColumns), photoSelect, photoWhere),
+                         QVariantList{photoShift, readShift} + key);
+                !st)
+                return st;
+            if (Status st = exec(valueDb, "DELETE FROM main.TBLDATA WHERE " + where, key); !st) return st;
+            if (Status st = exec(valueDb, "DELETE FROM main.TBLPHOTO WHERE " + photoWhere, key); !st)
+                return st;
+            if (!guard.commit()) return guard.error();
+            report.movedSheets += int(*sheets);
+            report.movedPhotos += int(*photos);
+            return {};
+        }();
+        detach();
+        if (!moved) return moved.error();
+        report.targets << file;
+    }
+    return report;
+}
+
+} // namespace vendrel

@@ -1,0 +1,40 @@
+#include "reading/OnlineTestRow.h"
+
+#include "platform/db/TransactionGuard.h"
+
+#include <QSqlQuery>
+
+namespace vendrel {
+
+Status writeFailedOnlineForm(const Connection& db, const FailedOnlineForm& form)
+{
+    TransactionGuard guard(db);
+    if (!guard.active()) return guard.error();
+    const struct
+    {
+        const char* sql;
+        QVariantList params;
+    } statements[] = {
+        {"DELETE FROM T6005VALUES WHERE SRID IN (SELECT SRID FROM T6004DATA WHERE FRMID=? AND EXID=?)",
+         {form.formId, form.testId}},
+        {"DELETE FROM T6004DATA WHERE FRMID=? AND EXID=?", {form.formId, form.testId}},
+        {"INSERT INTO T6004DATA (SHID,FRMID,DUPID,EXID,FILENM,READTIME,FINTIME,LOGINCNT,MYEMK,MYFMK,MYPRTILE,"
+         "DTERRTAG) VALUES (?,?,'0',?,?,CURRENT_TIMESTAMP,CURRENT_TIMESTAMP,0,0,0,0,?)",
+         {form.sheetId, form.formId, form.testId, form.filePath, form.issueText}},
+    };
+    for (const auto& s : statements) {
+        QSqlQuery q(db.database());
+        if (!runQuery(q, QString::fromLatin1(s.sql), s.params)) return sqlError(q.lastError());
+    }
+    if (!guard.commit()) return guard.error();
+    return {};
+}
+
+QString formIdFromFileName(const QString& fileName)
+{
+    const QStringList parts = fileName.split(QLatin1Char('-'));
+    if (parts.size() < 3) return {};
+    return parts.at(2).section(QLatin1Char('.'), 0, 0);
+}
+
+} // namespace vendrel

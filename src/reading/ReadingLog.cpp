@@ -1,0 +1,45 @@
+#include "reading/ReadingLog.h"
+
+#include <QFile>
+#include <QLocale>
+
+namespace vendrel {
+
+QString ReadingLog::dateTimeText(const QDateTime& when)
+{
+    const QLocale locale = QLocale::system();
+    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(when.time(), QLocale::LongFormat);
+}
+
+Status ReadingLog::writeHeader(const QString& imageFolder, const QDateTime& now)
+{
+    return append(QStringLiteral("\r\n") + dateTimeText(now) + QStringLiteral("  ...  ...  ...  \r\n") +
+                  imageFolder + QStringLiteral("\r\n\r\n"));
+}
+
+Status ReadingLog::writeReading(const QString& imagePath, const QDateTime& now)
+{
+    return append(QStringLiteral("READING [") + imagePath + QStringLiteral("] ... ") + dateTimeText(now) +
+                  QStringLiteral("\r\n"));
+}
+
+Status ReadingLog::writeLine(const QString& text)
+{
+    return append(text + QStringLiteral("\r\n"));
+}
+
+Status ReadingLog::append(const QString& text)
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return Error(75,
+                     QStringLiteral("Cannot write the reading log %1: %2").arg(m_path, file.errorString()));
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size())
+        return Error(75,
+                     QStringLiteral("Cannot write the reading log %1: %2").arg(m_path, file.errorString()));
+    return {};
+}
+
+} // namespace vendrel

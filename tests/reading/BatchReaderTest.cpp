@@ -1,0 +1,539 @@
+// Batches of generated sheets (built-in layouts 231 and 232 drawn with
+// filled bubbles, saved as 300-dpi JPEGs) read end to end into a store
+// double: values, names, log, counts, stop, duplex pairs and bad input.
+
+#include "reading/BatchReader.h"
+#include "BatchSheetFiles.h"
+#include "core/RunState.h"
+#include "layout/BuiltInLayouts.h"
+#include "reading/IdentifierStore.h"
+#include "reading/ReadSheetStores.h"
+#include "reading/SheetFileNames.h"
+#include "reading/ValueStoreNames.h"
+#include "schema/BaseSchema.h"
+#include "schema/SchemaUpgrader.h"
+#include "support/ScriptedMessages.h"
+#include "support/TempProgramFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace vendrel;
+
+namespace {
+
+Result<std::vector<SheetRow>> sheetRowsOf(int sheetId)
+{
+    auto rs = BuiltInLayouts::sheetRows(sheetId);
+    if (!rs) return rs.error();
+    std::vector<SheetRow> out;
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+        SheetRow r;
+        r.sheetId = rs->value("SheetID").toLongLong();
+        r.sheetName = rs->value("SheetNm").toString();
+        r.bubbleWidth = rs->value("BxWdth").toDouble();
+        r.bubbleHeight = rs->value("BxHght").toDouble();
+        r.gridColumns = rs->value("ShtWd").toInt();
+        r.gridRows = rs->value("ShtHt").toInt();
+        r.spacingH = rs->value("BxDistH").toDouble();
+        r.spacingV = rs->value("BxDistV").toDouble();
+        r.sheetDpi = rs->value("SheetDPI").toString();
+        out.push_back(r);
+    }
+    return out;
+}
+
+std::vector<BlockRow> blockRowsOf(int sheetId)
+{
+    std::vector<BlockRow> out;
+    auto rs = BuiltInLayouts::blockRows(QString::number(sheetId));
+    if (!rs) return out;
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+        BlockRow b;
+        b.sheetId = rs->value("SheetID").toLongLong();
+        b.blockId = rs->value("BlockID").toInt();
+        b.name = rs->value("BLKNM").toString();
+        b.boxX = rs->value("BoxX").toInt();
+        b.boxY = rs->value("BoxY").toInt();
+        b.hor = rs->value("Hor").toInt();
+        b.ver = rs->value("Ver").toInt();
+        b.blockType = rs->value("Blocktype").toInt();
+        out.push_back(b);
+    }
+    return out;
+}
+
+// A forms session on the built-in layout 231 (with its back page 232 for duplex).
+ReadingSession formsSession(bool duplex)
+{
+    ReadingSession s;
+    s.request = {ReaderType::Forms, 0, 231, {}};
+    s.sheetId = s.firstSheetId = 231;
+    TemplateSource src;
+    src.readerType = ReaderType::Forms;
+    src.duplex = duplex;
+    for (int id : duplex ? std::vector<int>{231, 232} : std::vector<int>{231}) {
+        auto rows = sheetRowsOf(id);
+        EXPECT_TRUE(rows.ok());
+        if (rows) src.sheets.insert(src.sheets.end(), rows->begin(), rows->end());
+        const auto blocks = blockRowsOf(id);
+        src.blocks.insert(src.blocks.end(), blocks.begin(), blocks.end());
+    }
+    auto tmpl = buildReadingTemplate(src);
+    EXPECT_TRUE(tmpl.ok()) << (tmpl ? "" : tmpl.error().description.toStdString());
+    if (tmpl) s.readingTemplate = *tmpl;
+    s.settings.maximumSkew = 40;
+    s.backSettings = s.settings;
+    return s;
+}
+
+// An answer-sheet session on layout 231 for `testId` (0: read from each sheet).
+ReadingSession answerSession(qint64 testId)
+{
+    ReadingSession s;
+    s.request = {ReaderType::AnswerSheets, testId, 0, {}};
+    s.sheetId = s.firstSheetId = 231;
+    s.testId = testId;
+    TemplateSource src;
+    src.readerType = ReaderType::AnswerSheets;
+    auto rows = sheetRowsOf(231);
+    EXPECT_TRUE(rows.ok());
+    if (rows) src.sheets = *rows;
+    src.blocks = blockRowsOf(231);
+    src.subjects = {SubjectRow{1, 1, 50}};
+    auto tmpl = buildReadingTemplate(src);
+    EXPECT_TRUE(tmpl.ok()) << (tmpl ? "" : tmpl.error().description.toStdString());
+    if (tmpl) s.readingTemplate = *tmpl;
+    s.settings.maximumSkew = 40;
+    s.backSettings = s.settings;
+    return s;
+}
+
+void touch(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+class MemoryStore : public SheetStore, public PairedSheetStore
+{
+public:
+    Result<qint64> storeSheet(const ReadSheet& sheet) override
+    {
+        if (beforeStore) beforeStore(sheet);
+        if (sheet.formId == failFormId) return Error(3621, QStringLiteral("constraint failed"));
+        sheets.push_back(sheet);
+        return qint64(sheets.size());
+    }
+    Status deletePair(const StoredPair& pair) override
+    {
+        deleted.push_back(pair);
+        std::erase_if(sheets, [&](const ReadSheet& s) {
+            return (s.sheetId == pair.baseSheetId || s.sheetId == pair.baseSheetId + 1) &&
+                   s.formId == pair.formId && s.duplicateSerial == pair.duplicate;
+        });
+        return {};
+    }
+    Status moveBackPages(qint64 baseSheetId) override
+    {
+        movedFrom.push_back(baseSheetId);
+        return {};
+    }
+    QString value(size_t i, const char* block) const
+    {
+        for (const BlockValue& v : sheets.at(i).values)
+            if (v.blockId == QLatin1String(block)) return v.value;
+        return QStringLiteral("<none>");
+    }
+    std::vector<ReadSheet> sheets;
+    std::vector<StoredPair> deleted;
+    std::vector<qint64> movedFrom;
+    QString failFormId = QStringLiteral("<never>");
+    std::function<void(const ReadSheet&)> beforeStore;
+};
+
+class CountingObserver : public BatchObserver
+{
+public:
+    void progress(int done, int total, const QString& what) override
+    {
+        ++progressCalls;
+        lastTotal = total;
+        if (onProgress) onProgress(what);
+    }
+    void sheetFinished(const SheetOutcome& o) override
+    {
+        outcomes.push_back(o);
+        if (stopAfter > 0 && int(outcomes.size()) >= stopAfter) stop = true;
+    }
+    bool stopRequested() const override { return stop; }
+
+    int progressCalls = 0, lastTotal = 0, stopAfter = 0;
+    bool stop = false;
+    std::vector<SheetOutcome> outcomes;
+    std::function<void(const QString&)> onProgress;
+};
+
+void writeSheet(const QString& path, int sheetId, const QString& id, int answers = 3,
+                const QString& test = {})
+{
+    test::writeFormSheet(path, sheetId, id, answers, test);
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+TEST(BatchReader, GeneratedSheetsEndToEndWithBadInput)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    writeSheet(d + "a01.jpg", 231, "4711");
+    writeSheet(d + "a02.jpg", 231, "4712");
+    writeSheet(d + "a03.jpg", 231, "4711"); // the same form again: duplicate 1
+    writeSheet(d + QString::fromUtf8("scan ü 'q\".jpg"), 231, "815");
+    touch(d + "notes.txt", "not an image");
+    touch(d + "empty.jpg", "");
+    touch(d + "doomed.jpg", "deleted while the batch runs");
+    ASSERT_TRUE(QDir(d).mkdir("sub"));
+    ASSERT_TRUE(QFile::link(d, d + "sub/loop")); // a sub-folder loop is never entered
+    ASSERT_TRUE(QFile::link(d + "sub", d + "loop"));
+
+    const ReadingSession session = formsSession(false);
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    MemoryStore store;
+    BatchReader reader(session, prompt, fields, &store);
+    BatchOptions opt;
+    opt.folder = dir.path();
+    opt.fileList = imageFolderEntries(dir.path());
+    opt.logPath = d + "231.log";
+    EXPECT_FALSE(opt.fileList.contains("loop"));
+    EXPECT_FALSE(opt.fileList.contains("sub"));
+    opt.fileList.removeAll("231.log");
+    CountingObserver obs;
+    obs.onProgress = [&](const QString& what) {
+        if (what == QLatin1String("a01.jpg")) QFile::remove(d + "doomed.jpg");
+    };
+    const BatchCounts counts = reader.run(opt, obs);
+
+    EXPECT_EQ(counts.good, 4);
+    EXPECT_EQ(counts.issues, 2);  // notes.txt and empty.jpg
+    EXPECT_EQ(counts.missing, 1); // doomed.jpg
+    EXPECT_EQ(counts.done, int(opt.fileList.size()));
+    EXPECT_EQ(counts.done, counts.good + counts.issues + counts.missing + counts.passedOver);
+    EXPECT_FALSE(counts.stopped);
+    EXPECT_EQ(obs.lastTotal, int(opt.fileList.size()));
+
+    const QStringList expected{"231.log",     "231_4711.jpg",  "231_4711_1.jpg", "231_4712.jpg",
+                               "231_815.jpg", "UNR_empty.jpg", "UNR_notes.txt"};
+    EXPECT_EQ(filesIn(d), expected);
+
+    ASSERT_EQ(store.sheets.size(), 4u);
+    EXPECT_EQ(store.sheets[0].formId, "4711");
+    EXPECT_EQ(store.sheets[0].duplicateSerial, 0);
+    EXPECT_EQ(store.sheets[0].sheetId, 231);
+    EXPECT_EQ(store.sheets[0].fileName, "a01.jpg");
+    EXPECT_EQ(store.value(0, "1"), "A");
+    EXPECT_EQ(store.value(0, "2"), "B");
+    EXPECT_EQ(store.value(0, "3"), "C");
+    EXPECT_EQ(store.value(0, "4"), "");
+    EXPECT_EQ(store.sheets[1].formId, "4712");
+    EXPECT_EQ(store.sheets[2].formId, "4711");
+    EXPECT_EQ(store.sheets[2].duplicateSerial, 1);
+    EXPECT_EQ(store.sheets[3].formId, "815");
+    EXPECT_EQ(store.sheets[3].fileName, QString::fromUtf8("scan ü 'q\".jpg"));
+
+    QFile log(d + "231.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_EQ(text.count("READING ["), 6); // every file but the vanished one
+    EXPECT_TRUE(text.contains("FILE NOT FOUND [" + d + "doomed.jpg]"));
+    EXPECT_TRUE(text.contains("UNREADABLE FILE [notes.txt]\r\n["));
+    EXPECT_TRUE(text.contains("UNREADABLE FILE [empty.jpg]"));
+}
+
+TEST(BatchReader, StoppedHalfWayLeavesTheRestUntouched)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    for (int i = 1; i <= 6; ++i)
+        writeSheet(d + QStringLiteral("s%1.jpg").arg(i), 231, QString::number(100 + i), 1);
+    const ReadingSession session = formsSession(false);
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    MemoryStore store;
+    BatchReader reader(session, prompt, fields, &store);
+    BatchOptions opt;
+    opt.folder = dir.path();
+    opt.fileList = imageFolderEntries(dir.path());
+    opt.selected = {"s2.jpg", "s3.jpg", "s4.jpg", "s5.jpg", "s6.jpg"};
+    CountingObserver obs;
+    obs.stopAfter = 2;
+    const BatchCounts counts = reader.run(opt, obs);
+    EXPECT_TRUE(counts.stopped);
+    EXPECT_EQ(counts.done, 2);
+    EXPECT_EQ(counts.good, 2);
+    EXPECT_EQ(filesIn(d),
+              (QStringList{"231_102.jpg", "231_103.jpg", "s1.jpg", "s4.jpg", "s5.jpg", "s6.jpg"}));
+    ASSERT_EQ(store.sheets.size(), 2u);
+    EXPECT_EQ(store.sheets[0].formId, "102");
+    EXPECT_EQ(store.sheets[1].formId, "103");
+}
+
+TEST(BatchReader, StoreFailureFailsTheSheetAndTheBatchGoesOn)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    writeSheet(d + "a.jpg", 231, "1", 1);
+    writeSheet(d + "b.jpg", 231, "2", 1);
+    const ReadingSession session = formsSession(false);
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    MemoryStore store;
+    store.failFormId = "1";
+    BatchReader reader(session, prompt, fields, &store);
+    BatchOptions opt;
+    opt.folder = d;
+    opt.fileList = imageFolderEntries(d);
+    opt.logPath = d + "x.log";
+    CountingObserver obs;
+    const BatchCounts counts = reader.run(opt, obs);
+    EXPECT_EQ(counts.issues, 1);
+    EXPECT_EQ(counts.good, 1);
+    ASSERT_EQ(obs.outcomes.size(), 2u);
+    EXPECT_EQ(obs.outcomes[0].issueCode, BatchIssue::NotStored);
+    EXPECT_EQ(filesIn(d), (QStringList{"231_2.jpg", "NOT_a.jpg", "x.log"}));
+}
+
+TEST(BatchReader, FailedRenameAfterAGoodReadIsNotReadAgain)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    writeSheet(d + "a.jpg", 231, "9", 1);
+    const ReadingSession session = formsSession(false);
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    MemoryStore store;
+    // The file vanishes between the read and the rename.
+    store.beforeStore = [&](const ReadSheet&) { QFile::rename(d + "a.jpg", d + "elsewhere.bin"); };
+    BatchReader reader(session, prompt, fields, &store);
+    BatchOptions opt;
+    opt.folder = d;
+    opt.fileList = {"a.jpg"};
+    CountingObserver obs;
+    BatchCounts counts = reader.run(opt, obs);
+    EXPECT_EQ(counts.good, 1);
+    EXPECT_EQ(counts.renameFailures, 1);
+    EXPECT_TRUE(reader.heldBack().contains(d + "a.jpg"));
+    // Continuous reading finds it again under its old name: passed over.
+    store.beforeStore = nullptr;
+    QFile::rename(d + "elsewhere.bin", d + "a.jpg");
+    counts = reader.run(opt, obs);
+    EXPECT_EQ(counts.missing, 1);
+    EXPECT_EQ(counts.good, 0);
+    EXPECT_EQ(store.sheets.size(), 1u);
+    EXPECT_TRUE(QFile::exists(d + "a.jpg"));
+}
+
+TEST(BatchReader, AutoIdGivesNumbersFromTheStart)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    writeSheet(d + "a.jpg", 231, "5", 1);
+    writeSheet(d + "b.jpg", 231, "5", 1);
+    ReadingSession session = formsSession(false);
+    session.settings.autoId = 1;
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    MemoryStore store;
+    BatchReader reader(session, prompt, fields, &store);
+    BatchOptions opt;
+    opt.folder = d;
+    opt.fileList = imageFolderEntries(d);
+    opt.autoIdStart = nextAutoId({"A-12", "40", "x"});
+    CountingObserver obs;
+    const BatchCounts counts = reader.run(opt, obs);
+    EXPECT_EQ(counts.good, 2);
+    EXPECT_EQ(filesIn(d), (QStringList{"231_41.jpg", "231_42.jpg"}));
+    ASSERT_EQ(store.sheets.size(), 2u);
+    EXPECT_EQ(store.value(0, "Info"), "41");
+}
+
+TEST(BatchReader, DuplexPairs)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    writeSheet(d + "0001A.jpg", 231, "77");
+    writeSheet(d + "0001B.jpg", 232, "");
+    writeSheet(d + "0002B.jpg", 232, ""); // no front page before it
+    touch(d + "0003A.jpg", "no index marks here");
+    writeSheet(d + "0003B.jpg", 232, "");
+    writeSheet(d + "0004A.jpg", 231, "78");
+    touch(d + "0004B.jpg", "a back page that fails");
+    writeSheet(d + "0005a.jpg", 231, "79"); // lower-case suffix: no front page
+    writeSheet(d + "0006A.jpg", 231, "80"); // last entry: no back page
+
+    const ReadingSession session = formsSession(true);
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    MemoryStore store;
+    BatchReader reader(session, prompt, fields, &store, &store);
+    BatchOptions opt;
+    opt.folder = d;
+    opt.fileList = imageFolderEntries(d);
+    opt.duplex = true;
+    CountingObserver obs;
+    const BatchCounts counts = reader.run(opt, obs);
+
+    EXPECT_EQ(filesIn(d), (QStringList{"0002B.jpg", "0005a.jpg", "0006A.jpg", "231_77.jpg", "232_77.jpg",
+                                       "UNR_0003A.jpg", "UNR_0003B.jpg", "UNR_0004A.jpg", "UNR_0004B.jpg"}));
+    // The good pair is stored under both layouts with the front's identifier.
+    ASSERT_EQ(store.sheets.size(), 2u);
+    EXPECT_EQ(store.sheets[0].sheetId, 231);
+    EXPECT_EQ(store.sheets[0].formId, "77");
+    EXPECT_EQ(store.sheets[1].sheetId, 232);
+    EXPECT_EQ(store.sheets[1].formId, "77");
+    EXPECT_TRUE(store.sheets[1].backPage);
+    // The failed back page took its front page's rows with it.
+    ASSERT_EQ(store.deleted.size(), 1u);
+    EXPECT_EQ(store.deleted[0].formId, "78");
+    EXPECT_EQ(store.deleted[0].baseSheetId, 231);
+    EXPECT_EQ(counts.done, counts.good + counts.issues + counts.missing + counts.passedOver);
+    EXPECT_EQ(counts.good, 2);
+    EXPECT_EQ(counts.passedOver, 4); // 0002B, 0003B (after its failed front), 0005a, 0006A
+    EXPECT_EQ(store.movedFrom, std::vector<qint64>{231});
+    EXPECT_TRUE(counts.backPagesMoved);
+}
+
+TEST(BatchReader, AnswerSheetsSortedByTheirTestAndReadUnderTheChosenTest)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    writeSheet(d + "s1.jpg", 231, "11", 1, "7");
+    writeSheet(d + "s2.jpg", 231, "12", 1, ""); // no test marked
+    writeSheet(d + "s3.jpg", 231, "13", 1, "7");
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    {
+        const ReadingSession session = answerSession(0);
+        BatchReader sorter(session, prompt, fields);
+        BatchOptions opt;
+        opt.mode = BatchMode::Sort;
+        opt.folder = d;
+        opt.fileList = imageFolderEntries(d);
+        CountingObserver obs;
+        const BatchCounts counts = sorter.run(opt, obs);
+        EXPECT_EQ(counts.good, 2);
+        EXPECT_EQ(counts.issues, 1);
+        EXPECT_EQ(filesIn(d), (QStringList{"7_s1.jpg", "7_s3.jpg", "BLT_s2.jpg"}));
+    }
+    {
+        const ReadingSession session = answerSession(12);
+        MemoryStore store;
+        BatchReader reader(session, prompt, fields, &store);
+        BatchOptions opt;
+        opt.folder = d;
+        opt.fileList = imageFolderEntries(d);
+        opt.testId = 12;
+        CountingObserver obs;
+        const BatchCounts counts = reader.run(opt, obs);
+        EXPECT_EQ(counts.good, 3);
+        EXPECT_EQ(filesIn(d), (QStringList{"12_11.jpg", "12_12.jpg", "12_13.jpg"}));
+        ASSERT_EQ(store.sheets.size(), 3u);
+        EXPECT_EQ(store.sheets[0].testId, 12);
+        EXPECT_EQ(store.value(0, "1"), "A");
+    }
+}
+
+TEST(BatchReader, TenThousandEmptyFilesAllGetTheirPrefix)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    for (int i = 0; i < 10000; ++i)
+        touch(d + QStringLiteral("f%1.jpg").arg(i, 5, 10, QLatin1Char('0')), {});
+    touch(d + "UNR_f00000.jpg", "an earlier file of that name stays");
+    const ReadingSession session = formsSession(false);
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    MemoryStore store;
+    BatchReader reader(session, prompt, fields, &store);
+    BatchOptions opt;
+    opt.folder = d;
+    opt.fileList = imageFolderEntries(d);
+    opt.fileList.removeAll("UNR_f00000.jpg");
+    CountingObserver obs;
+    const BatchCounts counts = reader.run(opt, obs);
+    EXPECT_EQ(counts.done, 10000);
+    EXPECT_EQ(counts.issues, 10000);
+    const QStringList files = filesIn(d);
+    EXPECT_EQ(files.size(), 10001);
+    EXPECT_EQ(files.filter(QRegularExpression("^UNR_")).size(), 10001);
+    EXPECT_TRUE(files.contains("UNR_1_f00000.jpg"));
+    QFile kept(d + "UNR_f00000.jpg");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "an earlier file of that name stays");
+}
+
+// The session as the reading window opens it from a data database (the
+// built-in layouts switched on), read end to end.
+TEST(BatchReader, SessionFromTheDataDatabase)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    test::TempProgramFolder folder;
+    test::ScriptedMessages messages;
+    Connection db = Connection::openSqlite(d + "DBOMR12.mdb", nullptr, true);
+    ASSERT_TRUE(db.isOpen());
+    QSqlQuery(db.database()).exec("PRAGMA synchronous=OFF");
+    ASSERT_TRUE(schema::createBaseSchema(db).ok());
+    runState().GCONN = db;
+    schema::SchemaUpgrader upgrader;
+    ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
+    runState().GCONN = Connection();
+    for (const auto& [id, value] : {std::pair{26, "1"}, std::pair{25, "40"}, std::pair{39, "0"}}) {
+        QSqlQuery q(db.database());
+        ASSERT_TRUE(
+            runQuery(q, "UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=?", {QString(value), id}));
+    }
+    ReadingSessionRequest request;
+    request.readerType = ReaderType::Forms;
+    request.sheetId = 231;
+    auto session = openReadingSession(db, request);
+    ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
+
+    QDir(d).mkdir("scans");
+    const QString scans = d + "scans/";
+    writeSheet(scans + "p1.jpg", 231, "501", 4);
+    writeSheet(scans + "p2.jpg", 231, "502", 2);
+    touch(scans + "p3.jpg", "damaged");
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    MemoryStore store;
+    BatchReader reader(*session, prompt, fields, &store);
+    BatchOptions opt;
+    opt.folder = scans;
+    opt.fileList = imageFolderEntries(scans);
+    opt.readMode = session->defaultMode;
+    CountingObserver obs;
+    const BatchCounts counts = reader.run(opt, obs);
+    EXPECT_EQ(counts.good, 2);
+    EXPECT_EQ(counts.issues, 1);
+    EXPECT_EQ(filesIn(scans), (QStringList{"231_501.jpg", "231_502.jpg", "UNR_p3.jpg"}));
+    ASSERT_EQ(store.sheets.size(), 2u);
+    EXPECT_EQ(store.value(0, "Info"), "501");
+    EXPECT_EQ(store.value(0, "4"), "D");
+    EXPECT_EQ(store.value(1, "2"), "B");
+    EXPECT_EQ(store.value(1, "3"), "");
+}

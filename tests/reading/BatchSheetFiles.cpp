@@ -1,0 +1,47 @@
+#include "BatchSheetFiles.h"
+
+#include "layout/SheetImage.h"
+#include "platform/image/ImageWriter.h"
+#include "platform/image/RasterConversion.h"
+
+#include <gtest/gtest.h>
+
+namespace vendrel::test {
+
+namespace {
+
+// Fills a numeric block with the digits of `id` (right-aligned), and the
+// first option of the first `answers` questions.
+std::vector<FilledBubble> bubblesFor(int idBlock, int columns, const QString& id, int answers)
+{
+    std::vector<FilledBubble> out;
+    const int start = columns - int(id.size());
+    for (int i = 0; i < id.size(); ++i) {
+        const int digit = id.at(i).digitValue();
+        out.push_back({idBlock, start + i, digit == 0 ? 9 : digit - 1});
+    }
+    for (int q = 1; q <= answers; ++q)
+        out.push_back({q, (q - 1) % 4, 0});
+    return out;
+}
+
+} // namespace
+
+void writeFormSheet(const QString& path, int sheetId, const QString& id, int answers, const QString& test)
+{
+    SheetImageOptions o;
+    o.dotsPerInch = 300;
+    o.filledBubbles = bubblesFor(sheetId == 231 ? 51 : 101, 8, id, answers);
+    for (const FilledBubble& b : bubblesFor(sheetId == 231 ? 52 : 102, 2, test, 0))
+        o.filledBubbles.push_back(b);
+    auto drawn = drawBuiltInSheetImage(sheetId, o);
+    ASSERT_TRUE(drawn.ok()) << drawn.error().description.toStdString();
+    GreyImage grey = greyFromQImage(drawn->image);
+    grey.dpi = 300;
+    JpegSaveOptions jo;
+    jo.quality = 85;
+    jo.dpi = 300;
+    ASSERT_TRUE(saveJpeg(grey, path, jo).ok());
+}
+
+} // namespace vendrel::test
