@@ -110,7 +110,7 @@ void BM_BatchOf500Forms(benchmark::State& state)
         }
         Connection valueDb = Connection::openSqlite(data.filePath("OMRVALUE_231.mdb"), nullptr, true);
         ValueDatabaseStore store(valueDb, StoreTemplate::from(session.readingTemplate, false),
-                                 sheetImageOptions(session.settings, session.readingTemplate, data.path()));
+                                 sheetPictureOptions(session.settings, session.readingTemplate, data.path()));
         store.ensureTables();
         AutoModePrompt prompt;
         EmptyFieldReader fields;

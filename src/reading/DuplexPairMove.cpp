@@ -119,7 +119,7 @@ Result<PairMoveReport> moveBackPageRows(Connection& valueDb, const PairMoveReque
             QString why;
             Connection target = Connection::openSqlite(file, &why, true);
             if (!target.isOpen()) return Error(75, QStringLiteral("Cannot open %1: %2").arg(file, why));
-            ValueDatabaseStore targetStore(target, StoreTemplate{}, SheetImageOptions{});
+            ValueDatabaseStore targetStore(target, StoreTemplate{}, SheetPictureOptions{});
             if (Status st = targetStore.ensureTables(); !st) return st.error();
             target.close();
         }

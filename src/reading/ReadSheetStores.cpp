@@ -71,7 +71,7 @@ std::vector<TemplateRow> StoreTemplate::rowsOfPage(qint64 sheetId) const
 // ---- TransactionalSheetStore ---------------------------------------------
 
 TransactionalSheetStore::TransactionalSheetStore(Connection db, StoreTemplate storeTemplate,
-                                                 SheetImageOptions images)
+                                                 SheetPictureOptions images)
     : m_db(std::move(db)), m_template(std::move(storeTemplate)), m_images(std::move(images))
 {
 }
@@ -130,7 +130,7 @@ Result<qint64> TransactionalSheetStore::storeSheet(const ReadSheet& sheet)
 // ---- ValueDatabaseStore ----------------------------------------------------
 
 ValueDatabaseStore::ValueDatabaseStore(Connection valueDb, StoreTemplate storeTemplate,
-                                       SheetImageOptions images)
+                                       SheetPictureOptions images)
     : TransactionalSheetStore(std::move(valueDb), std::move(storeTemplate), std::move(images))
 {
 }
@@ -240,8 +240,8 @@ Status ValueDatabaseStore::writePictureRows(const ReadSheet& sheet, qint64 readN
 
 // ---- ServerSheetStore ------------------------------------------------------
 
-ServerSheetStore::ServerSheetStore(Connection serverDb, StoreTemplate storeTemplate, SheetImageOptions images,
-                                   ServerStoreOptions options)
+ServerSheetStore::ServerSheetStore(Connection serverDb, StoreTemplate storeTemplate,
+                                   SheetPictureOptions images, ServerStoreOptions options)
     : TransactionalSheetStore(std::move(serverDb), std::move(storeTemplate), std::move(images)),
       m_options(std::move(options))
 {

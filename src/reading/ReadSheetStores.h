@@ -40,7 +40,7 @@ public:
     virtual Status ensureTables() = 0;
 
 protected:
-    TransactionalSheetStore(Connection db, StoreTemplate storeTemplate, SheetImageOptions images);
+    TransactionalSheetStore(Connection db, StoreTemplate storeTemplate, SheetPictureOptions images);
     // Writes the sheet's value rows; the read number.
     virtual Result<qint64> writeValues(const ReadSheet& sheet, const std::vector<TemplateRow>& rows) = 0;
     virtual Status writePictureRows(const ReadSheet& sheet, qint64 readNumber,
@@ -53,7 +53,7 @@ protected:
 
     Connection m_db;
     StoreTemplate m_template;
-    SheetImageOptions m_images;
+    SheetPictureOptions m_images;
 
 private:
     bool m_tablesReady = false;
@@ -65,7 +65,7 @@ private:
 class ValueDatabaseStore : public TransactionalSheetStore
 {
 public:
-    ValueDatabaseStore(Connection valueDb, StoreTemplate storeTemplate, SheetImageOptions images);
+    ValueDatabaseStore(Connection valueDb, StoreTemplate storeTemplate, SheetPictureOptions images);
     // TBLDATA and TBLPHOTO when missing; SHEETREADID added to older tables.
     Status ensureTables() override;
 
@@ -87,7 +87,7 @@ struct ServerStoreOptions
 class ServerSheetStore : public TransactionalSheetStore
 {
 public:
-    ServerSheetStore(Connection serverDb, StoreTemplate storeTemplate, SheetImageOptions images,
+    ServerSheetStore(Connection serverDb, StoreTemplate storeTemplate, SheetPictureOptions images,
                      ServerStoreOptions options);
     // The three read-data tables under the suffix (a suffix that is no safe
     // name is refused), and in online-test mode the online-test tables.

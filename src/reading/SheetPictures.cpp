@@ -58,10 +58,10 @@ Result<FreeImageBitmap> loadColour(const QString& path)
 
 } // namespace
 
-SheetImageOptions sheetImageOptions(const ReadingSettings& settings, const ReadingTemplate& readingTemplate,
-                                    const QString& dataFolder)
+SheetPictureOptions sheetPictureOptions(const ReadingSettings& settings,
+                                        const ReadingTemplate& readingTemplate, const QString& dataFolder)
 {
-    SheetImageOptions o;
+    SheetPictureOptions o;
     o.dataFolder = dataFolder;
     o.storeImages = settings.storeImages;
     o.saveAsJpeg = settings.saveAsJpeg == 1;
@@ -103,7 +103,7 @@ std::vector<TemplateRow> pictureBlocks(const std::vector<TemplateRow>& pageRows,
 
 Result<std::vector<SheetPicture>> makeSheetPictures(const ReadSheet& sheet,
                                                     const std::vector<TemplateRow>& pageRows,
-                                                    const SheetImageOptions& options)
+                                                    const SheetPictureOptions& options)
 {
     std::vector<SheetPicture> pictures;
     const QString pictureFolder = QDir(options.dataFolder).filePath(QLatin1String(PictureFolderName));
@@ -194,7 +194,7 @@ Result<std::vector<SheetPicture>> makeSheetPictures(const ReadSheet& sheet,
 }
 
 Status writePictureFiles(std::vector<SheetPicture>& pictures, const ReadSheet& sheet,
-                         const SheetImageOptions& options, PictureFileBatch& files)
+                         const SheetPictureOptions& options, PictureFileBatch& files)
 {
     for (SheetPicture& p : pictures) {
         if (!p.toFile) continue;

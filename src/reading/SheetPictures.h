@@ -17,7 +17,7 @@
 namespace vendrel {
 
 // What the reading settings and the template say about the pictures of a sheet.
-struct SheetImageOptions
+struct SheetPictureOptions
 {
     QString dataFolder;              // the data folder; pictures go to its FRMPHOTO folder
     int storeImages = 0;             // setting 30: 0 none, 1 database and folder, 2 folder
@@ -29,8 +29,8 @@ struct SheetImageOptions
     bool anything() const { return saveAsJpeg || storeImages != 0; }
 };
 
-SheetImageOptions sheetImageOptions(const ReadingSettings& settings, const ReadingTemplate& readingTemplate,
-                                    const QString& dataFolder);
+SheetPictureOptions sheetPictureOptions(const ReadingSettings& settings,
+                                        const ReadingTemplate& readingTemplate, const QString& dataFolder);
 
 // One picture kept of a sheet: its bytes, the file it goes to (empty: none)
 // and the row it gets in the picture table (when storedInDatabase).
@@ -66,13 +66,13 @@ std::vector<TemplateRow> pictureBlocks(const std::vector<TemplateRow>& pageRows,
 // goes there. Fails for a sheet whose image file cannot be read.
 Result<std::vector<SheetPicture>> makeSheetPictures(const ReadSheet& sheet,
                                                     const std::vector<TemplateRow>& pageRows,
-                                                    const SheetImageOptions& options);
+                                                    const SheetPictureOptions& options);
 
 // Writes the pictures that go into the picture folder through the batch,
 // each under a free name (read identifier, duplicate, block; see
 // pictureFileName), and notes the name in the picture.
 Status writePictureFiles(std::vector<SheetPicture>& pictures, const ReadSheet& sheet,
-                         const SheetImageOptions& options, PictureFileBatch& files);
+                         const SheetPictureOptions& options, PictureFileBatch& files);
 
 // The sheet preview: the image file scaled (box filter) to two thirds of the
 // sheet display's height, the width in proportion; the first page of a

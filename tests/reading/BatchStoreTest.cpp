@@ -77,7 +77,7 @@ TEST(BatchReader, RealStoreAndIdentifierChecks)
     AutoModePrompt prompt;
     EmptyFieldReader fields;
     ValueDatabaseStore store(valueDb, StoreTemplate::from(session->readingTemplate, false),
-                             sheetImageOptions(session->settings, session->readingTemplate, d));
+                             sheetPictureOptions(session->settings, session->readingTemplate, d));
     // Opening the store of a batch makes its tables before the first sheet.
     ASSERT_TRUE(store.ensureTables().ok());
     IdentifierStore checker(CandidateRegister{db, std::nullopt, 0}, ValueStore{valueDb, false, {}});

@@ -109,9 +109,9 @@ ReadSheet sheet(const SheetFolder& folder, const QString& formId, int dup = 0)
     return s;
 }
 
-SheetImageOptions images(const SheetFolder& folder, int storeImages = 1, bool jpeg = true)
+SheetPictureOptions images(const SheetFolder& folder, int storeImages = 1, bool jpeg = true)
 {
-    SheetImageOptions o;
+    SheetPictureOptions o;
     o.dataFolder = folder.data;
     o.storeImages = storeImages;
     o.saveAsJpeg = jpeg;
@@ -120,7 +120,7 @@ SheetImageOptions images(const SheetFolder& folder, int storeImages = 1, bool jp
 }
 
 std::unique_ptr<TransactionalSheetStore> makeStore(SqlEngine engine, const Connection& db, StoreTemplate t,
-                                                   SheetImageOptions o)
+                                                   SheetPictureOptions o)
 {
     if (engine == SqlEngine::Postgres)
         return std::make_unique<ServerSheetStore>(db, std::move(t), std::move(o),
@@ -396,7 +396,7 @@ TEST(SheetJpegFile, A200DpiSheetGivesA612By792Jpeg)
     SheetRaster working(1700, 2200);
     working.setDpi(200);
     EngineDatabase lite(SqlEngine::Sqlite);
-    SheetImageOptions o = images(folder, 0, true);
+    SheetPictureOptions o = images(folder, 0, true);
     o.dpi = 200;
     ValueDatabaseStore store(lite.conn, pageTemplate(), o);
     ReadSheet s = sheet(folder, QStringLiteral("1201"));
