@@ -53,7 +53,7 @@ TEST(BatchReader, RealStoreAndIdentifierChecks)
     runState().GCONN = db;
     schema::SchemaUpgrader upgrader;
     ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
-    for (const auto& [id, value] : {std::pair{26, "1"}, std::pair{25, "40"}, std::pair{39, "0"}}) {
+    for (const auto& [id, value] : {std::pair{26, "1"}, std::pair{39, "0"}}) {
         QSqlQuery q(db.database());
         ASSERT_TRUE(
             runQuery(q, "UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=?", {QString(value), id}));
