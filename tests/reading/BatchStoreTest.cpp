@@ -18,6 +18,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 using namespace vendrel;
@@ -108,3 +110,87 @@ TEST(BatchReader, RealStoreAndIdentifierChecks)
                                    "602|0|1|A", "602|0|2|B", "602|0|4|"}));
     EXPECT_TRUE(QFile::exists(d + "231.log"));
 }
+
+// A built-in answer sheet printed, filled in and scanned the way real
+// scanners return it: every answer and the form number read back, and no
+// sheet is set aside.
+struct ScanCase
+{
+    const char* name;
+    test::ScanDistortion scan;
+};
+
+class ScannedAnswerSheets : public ::testing::TestWithParam<ScanCase>
+{
+};
+
+TEST_P(ScannedAnswerSheets, EveryAnswerIsReadBack)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    test::TempProgramFolder folder;
+    test::ScriptedMessages messages;
+    Connection db = Connection::openSqlite(d + "DBOMR12.mdb", nullptr, true);
+    ASSERT_TRUE(db.isOpen());
+    QSqlQuery(db.database()).exec("PRAGMA synchronous=OFF");
+    ASSERT_TRUE(schema::createBaseSchema(db).ok());
+    runState().GCONN = db;
+    schema::SchemaUpgrader upgrader;
+    ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
+    QSqlQuery set(db.database());
+    ASSERT_TRUE(runQuery(set, "UPDATE T000MASTER SET DESCR='1' WHERE MSTID=602 AND ID=26", {}));
+
+    ReadingSessionRequest request;
+    request.readerType = ReaderType::Forms;
+    request.sheetId = 232;
+    auto session = openReadingSession(db, request);
+    ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
+    Connection valueDb = Connection::openSqlite(d + "OMRVALUE_232.mdb", nullptr, true);
+    ASSERT_TRUE(valueDb.isOpen());
+    QDir(d).mkdir("scans");
+    const QString scans = d + "scans/";
+    constexpr int questions = 100;
+    test::writeScannedFormSheet(scans + "s1.jpg", 232, "4711", questions, GetParam().scan);
+
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    ValueDatabaseStore store(valueDb, StoreTemplate::from(session->readingTemplate, false),
+                             sheetPictureOptions(session->settings, session->readingTemplate, d));
+    ASSERT_TRUE(store.ensureTables().ok());
+    BatchReader reader(*session, prompt, fields, &store);
+    BatchOptions opt;
+    opt.folder = scans;
+    opt.fileList = imageFolderEntries(scans);
+    Outcomes obs;
+    const BatchCounts counts = reader.run(opt, obs);
+    runState().GCONN = Connection();
+    ASSERT_EQ(obs.outcomes.size(), 1u);
+    EXPECT_EQ(counts.good, 1) << obs.outcomes[0].issueText.toStdString();
+    EXPECT_EQ(filesIn(scans), QStringList{"232_4711.jpg"});
+
+    QSqlQuery q(valueDb.database());
+    ASSERT_TRUE(runQuery(q, "SELECT BLKNM, READVAL FROM TBLDATA ORDER BY ID", {}));
+    std::map<QString, QString> read;
+    while (q.next())
+        read[q.value(0).toString()] = q.value(1).toString();
+    EXPECT_EQ(read["Info"], "4711");
+    int wrong = 0;
+    for (int question = 1; question <= questions; ++question) {
+        const QString expected(QChar('A' + (question - 1) % 4));
+        if (read[QString::number(question)] != expected) {
+            ++wrong;
+            ADD_FAILURE() << "question " << question << " read \""
+                          << read[QString::number(question)].toStdString() << "\"";
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scans, ScannedAnswerSheets,
+    ::testing::Values(ScanCase{"Straight", {}},
+                      ScanCase{"ShiftedAndSlightlyTurned", {0.5, 3, -2, 1, 300, 255, 0, 85}},
+                      ScanCase{"SlightlyLargerOnGreyPaperWithSpeckle",
+                               {0.2, 1, 1, 1.015, 200, 215, 0.004, 75}},
+                      ScanCase{"SlightlySmallerAt150Dpi", {-0.3, 2, 2, 0.985, 150, 240, 0.002, 70}}),
+    [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
