@@ -118,6 +118,10 @@ struct ScanCase
 {
     const char* name;
     test::ScanDistortion scan;
+    // Setting 25, in pixels at 100 dpi (the sheet's own settings carry it):
+    // the shipped 10 sets aside a sheet turned by more than about half a
+    // degree; a site whose scanner feeds loosely raises it.
+    int maximumSkew = 10;
 };
 
 class ScannedAnswerSheets : public ::testing::TestWithParam<ScanCase>
@@ -145,6 +149,7 @@ TEST_P(ScannedAnswerSheets, EveryAnswerIsReadBack)
     request.sheetId = 232;
     auto session = openReadingSession(db, request);
     ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
+    session->settings.maximumSkew = GetParam().maximumSkew;
     Connection valueDb = Connection::openSqlite(d + "OMRVALUE_232.mdb", nullptr, true);
     ASSERT_TRUE(valueDb.isOpen());
     QDir(d).mkdir("scans");
@@ -190,6 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
     Scans, ScannedAnswerSheets,
     ::testing::Values(ScanCase{"Straight", {}},
                       ScanCase{"ShiftedAndSlightlyTurned", {0.5, 3, -2, 1, 300, 255, 0, 85}},
+                      ScanCase{"TurnedAndShifted", {1.5, 3, -2, 1, 300, 255, 0, 85}, 40},
+                      ScanCase{"TurnedTheOtherWayAt200Dpi", {-2, 1, 2, 1, 200, 255, 0, 80}, 45},
                       ScanCase{"SlightlyLargerOnGreyPaperWithSpeckle",
                                {0.2, 1, 1, 1.015, 200, 215, 0.004, 75}},
                       ScanCase{"SlightlySmallerAt150Dpi", {-0.3, 2, 2, 0.985, 150, 240, 0.002, 70}}),
