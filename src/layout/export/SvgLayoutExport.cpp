@@ -30,6 +30,28 @@ void fail(const Error& e, const char* procedure, bool& stop, ExportProgress* pro
     hideProgress(progress);
 }
 
+// Ends a block's cells: no fill, thin outlines (in `outlineColor` when
+// given), one locked group. Returns false, with the export stopped, when the
+// cells cannot be grouped.
+bool groupBlockCells(SvgDrawing& doc, const std::vector<int>& cells, const CmykColor* outlineColor,
+                     const char* procedure, bool& stop, ExportProgress* progress)
+{
+    for (int s : cells)
+        doc.shape(s).fill.reset();
+    if (cells.empty()) return true;
+    const Result<int> group = doc.groupShapes(cells);
+    if (!group) {
+        fail(group.error(), procedure, stop, progress);
+        return false;
+    }
+    for (int s : cells) {
+        doc.shape(s).outlineWidth = SvgLayoutExport::OutlineWidth;
+        if (outlineColor) doc.shape(s).outlineColor = *outlineColor;
+    }
+    doc.group(*group).locked = true;
+    return true;
+}
+
 } // namespace
 
 void SvgLayoutExport::setUpPage(SvgDrawing& doc, bool& stop)
@@ -173,20 +195,10 @@ void SvgLayoutExport::drawBubbles(SvgDrawing& doc, const ExportBlockElement& blo
             if (progress) progress->setValue(progress->value() + 1);
         }
     }
-    for (int s : range)
-        doc.shape(s).fill.reset();
-    if (!range.empty()) {
-        const Result<int> group = doc.groupShapes(range);
-        if (!group) {
-            fail(group.error(), "CorelPrintBubbles", stop, progress);
-            return;
-        }
-        for (int s : range) {
-            doc.shape(s).outlineWidth = OutlineWidth;
-            if (labelStyle == 1 || labelStyle == 2) doc.shape(s).outlineColor = kMagenta;
-        }
-        doc.group(*group).locked = true;
-    }
+    const bool magentaOutlines = labelStyle == 1 || labelStyle == 2;
+    if (!groupBlockCells(doc, range, magentaOutlines ? &kMagenta : nullptr, "CorelPrintBubbles", stop,
+                         progress))
+        return;
     hideProgress(progress);
 }
 
@@ -212,18 +224,7 @@ void SvgLayoutExport::drawCellBoxes(SvgDrawing& doc, const ExportBlockElement& b
             if (progress) progress->setValue(progress->value() + 1);
         }
     }
-    for (int s : range)
-        doc.shape(s).fill.reset();
-    if (!range.empty()) {
-        const Result<int> group = doc.groupShapes(range);
-        if (!group) {
-            fail(group.error(), "CorelPrintBox", stop, progress);
-            return;
-        }
-        for (int s : range)
-            doc.shape(s).outlineWidth = OutlineWidth;
-        doc.group(*group).locked = true;
-    }
+    if (!groupBlockCells(doc, range, nullptr, "CorelPrintBox", stop, progress)) return;
     hideProgress(progress);
 }
 
