@@ -826,6 +826,8 @@ TEST_F(StartFixture, TheCommandLineDataFolderMustBeAFolder)
                       folder);
         EXPECT_FALSE(st().GCONN.isValid());
     }
+}
+
 TEST_F(StartFixture, SupervisedModeWithoutItsPasswordDoesNotStart)
 {
     home.writeInstallIni("[Installation]\nSUPERVISED=1\n");
