@@ -1,5 +1,7 @@
 #include "recognition/BlockReaders.h"
 
+#include "recognition/BubbleSampling.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,150 +9,10 @@ namespace vendrel {
 
 namespace {
 
-bool isIdentifierBlock(const QString& blockId) // "Info" and "Info1": never tagged, counted or stopped on
-{
-    return blockId == QLatin1String("Info") || blockId == QLatin1String("Info1");
-}
-
 bool isHeaderBlock(const QString& blockId)
 {
     return blockId == QLatin1String("Info") || blockId == QLatin1String("Info1") ||
            blockId == QLatin1String("Info2") || blockId == QLatin1String("Info3");
-}
-
-struct Rect
-{
-    int x0, y0, x1, y1;
-};
-
-// The bubbles of one block: centres through the sheet transform, darkness
-// from the bubble's inner area, indicators over the whole bubble.
-class Bubbles
-{
-public:
-    Bubbles(BlockReadContext& ctx, const TemplateRow& row) : m_ctx(ctx), m_row(row)
-    {
-        const double w = ctx.page.bubbleWidth, h = ctx.page.bubbleHeight;
-        // The inner 60 % of the bubble lies inside a printed ellipse or circle
-        // with room to spare, so the printed outline never counts as a mark.
-        m_innerHalfW = std::max(0.3 * w, std::min(0.5 * w, 1.5));
-        m_innerHalfH = std::max(0.3 * h, std::min(0.5 * h, 1.5));
-    }
-
-    // Bubble in column c and row r, both from 1.
-    void place(int c, int r)
-    {
-        m_ctx.transform.map(m_row.boxX / 3.0 + m_ctx.page.hStep * (c - 1),
-                            m_row.boxY / 3.0 + m_ctx.page.vStep * (r - 1), m_x, m_y);
-    }
-
-    int measure() const
-    {
-        const int x0 = roundEven(m_x - m_innerHalfW), y0 = roundEven(m_y - m_innerHalfH);
-        const int x1 = roundEven(m_x + m_innerHalfW), y1 = roundEven(m_y + m_innerHalfH);
-        const PixelCount n =
-            m_ctx.grey && m_ctx.greyDarkLevel > 0
-                ? countDarkPixels(m_ctx.raster, *m_ctx.grey, m_ctx.greyDarkLevel, x0, y0, x1, y1)
-                : countDarkPixels(m_ctx.raster, x0, y0, x1, y1);
-        return darknessPercent(n.dark, n.light);
-    }
-
-    Rect rect() const
-    {
-        const double hw = m_ctx.page.bubbleWidth / 2, hh = m_ctx.page.bubbleHeight / 2;
-        return {roundEven(m_x - hw), roundEven(m_y - hh), roundEven(m_x + hw), roundEven(m_y + hh)};
-    }
-
-    void fill(SheetRaster::Ink ink)
-    {
-        const Rect r = rect();
-        paintFilledRect(m_ctx.raster, r.x0, r.y0, r.x1, r.y1, ink);
-    }
-    void outline(SheetRaster::Ink ink)
-    {
-        const Rect r = rect();
-        paintRectOutline(m_ctx.raster, r.x0, r.y0, r.x1, r.y1, ink);
-    }
-    void hatch(SheetRaster::Ink ink)
-    {
-        const Rect r = rect();
-        paintHatchedRect(m_ctx.raster, r.x0, r.y0, r.x1, r.y1, ink);
-    }
-
-private:
-    BlockReadContext& m_ctx;
-    const TemplateRow& m_row;
-    double m_innerHalfW = 1, m_innerHalfH = 1;
-    double m_x = 0, m_y = 0;
-};
-
-// The per-block flags of the threshold tallies.
-struct TallyFlags
-{
-    bool marked = false, near5 = false, near10 = false;
-
-    void update(BlockReadContext& ctx, const QString& blockId, int percent, bool hasCharacter)
-    {
-        if (isIdentifierBlock(blockId) || !ctx.skewNotePending) return;
-        const int thr = ctx.page.threshold;
-        if (hasCharacter && !marked) {
-            marked = true;
-            ++ctx.tallies.nearCount;
-        }
-        if (percent >= thr - 5 && thr - 5 > 0 && !near5) {
-            near5 = true;
-            ++ctx.tallies.near5Count;
-        }
-        if (percent >= thr - 10 && thr - 10 > 0 && !near10) {
-            near10 = true;
-            ++ctx.tallies.near10Count;
-        }
-    }
-};
-
-// How a probable bubble of a general, matrix or alphanumeric block is
-// handled: tagged ("#"), stops the sheet, counted, or only shown.
-enum class ProbableOutcome
-{
-    Tagged,
-    Stop,
-    Counted,
-    Shown
-};
-
-ProbableOutcome probableOutcome(const BlockReadContext& ctx, const QString& blockId)
-{
-    const bool counts = !isIdentifierBlock(blockId) && ctx.settings.indicators > 0;
-    if (counts && ctx.settings.probableSort == 4) return ProbableOutcome::Tagged;
-    if (counts && ctx.mode == ReadMode::Auto && ctx.settings.probableSort != 0) return ProbableOutcome::Stop;
-    if (counts && ctx.settings.probableSort != 0) return ProbableOutcome::Counted;
-    return ProbableOutcome::Shown;
-}
-
-// Applies the probable handling; returns false when the sheet stops.
-bool handleProbable(BlockReadContext& ctx, const QString& blockId, Bubbles& b, BlockReadResult& out,
-                    bool paintTagged)
-{
-    switch (probableOutcome(ctx, blockId)) {
-    case ProbableOutcome::Tagged:
-        out.value += QLatin1Char('#');
-        ctx.tallies.addProbable(blockId);
-        if (paintTagged) b.outline(SheetRaster::Magenta);
-        return true;
-    case ProbableOutcome::Stop:
-        b.outline(SheetRaster::Magenta);
-        out.stopped = true;
-        out.stopText = BlockStopText::ProbableMarked;
-        return false;
-    case ProbableOutcome::Counted:
-        b.outline(SheetRaster::Magenta);
-        ctx.tallies.addProbable(blockId);
-        return true;
-    case ProbableOutcome::Shown:
-        b.hatch(SheetRaster::Red);
-        return true;
-    }
-    return true;
 }
 
 } // namespace
@@ -190,7 +52,13 @@ BubbleState judgeBubble(int p, const PageFields& page)
     return p >= page.probableThreshold ? BubbleState::Probable : BubbleState::Faint;
 }
 
-PixelCount countDarkPixels(const SheetRaster& raster, int x0, int y0, int x1, int y1)
+namespace {
+
+// Counts the dark pixels of the rectangle x0..x1, y0..y1 (inclusive);
+// `darkInRow(y, x, length)` counts those of one row inside the raster, and
+// the part of the rectangle outside the raster counts as light.
+template <typename DarkInRow>
+PixelCount countInRect(const SheetRaster& raster, int x0, int y0, int x1, int y1, DarkInRow darkInRow)
 {
     PixelCount n;
     if (x1 < x0 || y1 < y0) return n;
@@ -200,16 +68,26 @@ PixelCount countDarkPixels(const SheetRaster& raster, int x0, int y0, int x1, in
     long dark = 0;
     if (cx0 <= cx1) {
         const int len = cx1 - cx0 + 1;
-        for (int y = cy0; y <= cy1; ++y) {
-            const std::uint8_t* p = raster.row(y) + cx0;
-            const std::uint8_t* end = p + len;
-            for (; p != end; ++p)
-                dark += std::uint8_t(*p - SheetRaster::Black) < 2; // Black or Green
-        }
+        for (int y = cy0; y <= cy1; ++y)
+            dark += darkInRow(y, cx0, len);
     }
     n.dark = dark;
     n.light = total - dark;
     return n;
+}
+
+} // namespace
+
+PixelCount countDarkPixels(const SheetRaster& raster, int x0, int y0, int x1, int y1)
+{
+    return countInRect(raster, x0, y0, x1, y1, [&raster](int y, int x, int len) {
+        long dark = 0;
+        const std::uint8_t* p = raster.row(y) + x;
+        const std::uint8_t* end = p + len;
+        for (; p != end; ++p)
+            dark += std::uint8_t(*p - SheetRaster::Black) < 2; // Black or Green
+        return dark;
+    });
 }
 
 PixelCount countDarkPixels(const SheetRaster& raster, const GreyImage& grey, int level, int x0, int y0,
@@ -217,24 +95,14 @@ PixelCount countDarkPixels(const SheetRaster& raster, const GreyImage& grey, int
 {
     if (grey.width != raster.width() || grey.height != raster.height())
         return countDarkPixels(raster, x0, y0, x1, y1);
-    PixelCount n;
-    if (x1 < x0 || y1 < y0) return n;
-    const long total = long(x1 - x0 + 1) * long(y1 - y0 + 1);
-    const int cx0 = std::max(x0, 0), cx1 = std::min(x1, raster.width() - 1);
-    const int cy0 = std::max(y0, 0), cy1 = std::min(y1, raster.height() - 1);
-    long dark = 0;
-    if (cx0 <= cx1) {
-        const int len = cx1 - cx0 + 1;
-        for (int y = cy0; y <= cy1; ++y) {
-            const std::uint8_t* p = raster.row(y) + cx0;
-            const std::uint8_t* g = grey.row(y) + cx0;
-            for (int i = 0; i < len; ++i)
-                dark += (std::uint8_t(p[i] - SheetRaster::Black) < 2) | (g[i] < level);
-        }
-    }
-    n.dark = dark;
-    n.light = total - dark;
-    return n;
+    return countInRect(raster, x0, y0, x1, y1, [&raster, &grey, level](int y, int x, int len) {
+        long dark = 0;
+        const std::uint8_t* p = raster.row(y) + x;
+        const std::uint8_t* g = grey.row(y) + x;
+        for (int i = 0; i < len; ++i)
+            dark += (std::uint8_t(p[i] - SheetRaster::Black) < 2) | (g[i] < level);
+        return dark;
+    });
 }
 
 int greyMarkLevel(const GreyImage& grey, const IndexMarks& marks)
@@ -314,8 +182,8 @@ void paintHatchedRect(SheetRaster& raster, int x0, int y0, int x1, int y1, Sheet
 BlockReadResult readGeneralBlock(BlockReadContext& ctx, const TemplateRow& row)
 {
     BlockReadResult out;
-    Bubbles b(ctx, row);
-    TallyFlags flags;
+    BlockBubble b(ctx, row);
+    BlockTallyFlags flags;
     const bool identifier = isIdentifierBlock(row.blockId);
     for (int r = 1; r <= row.ver; ++r) {
         out.lineMarks.clear();
@@ -335,7 +203,7 @@ BlockReadResult readGeneralBlock(BlockReadContext& ctx, const TemplateRow& row)
             case BubbleState::AboveUpper:
                 break;
             case BubbleState::Probable:
-                if (!handleProbable(ctx, row.blockId, b, out, true)) return out;
+                if (!handleProbableBubble(ctx, row.blockId, b, out, true)) return out;
                 break;
             case BubbleState::Faint:
                 if (ctx.settings.indicators == 2) b.hatch(SheetRaster::Yellow);
@@ -365,8 +233,8 @@ BlockReadResult readGeneralBlock(BlockReadContext& ctx, const TemplateRow& row)
 BlockReadResult readLithoBlock(BlockReadContext& ctx, const TemplateRow& row)
 {
     BlockReadResult out;
-    Bubbles b(ctx, row);
-    TallyFlags flags;
+    BlockBubble b(ctx, row);
+    BlockTallyFlags flags;
     for (int r = 1; r <= row.ver; ++r) {
         for (int c = 1; c <= row.hor; ++c) {
             QString ch;
@@ -400,8 +268,8 @@ BlockReadResult readLithoBlock(BlockReadContext& ctx, const TemplateRow& row)
 BlockReadResult readMatrixBlock(BlockReadContext& ctx, const TemplateRow& row)
 {
     BlockReadResult out;
-    Bubbles b(ctx, row);
-    TallyFlags flags;
+    BlockBubble b(ctx, row);
+    BlockTallyFlags flags;
     const bool columnsOuter = row.blockType == BlockType::YMatrix;
     const int outer = columnsOuter ? row.hor : row.ver;
     const int inner = columnsOuter ? row.ver : row.hor;
@@ -418,7 +286,7 @@ BlockReadResult readMatrixBlock(BlockReadContext& ctx, const TemplateRow& row)
                 b.fill(SheetRaster::Green);
                 if (letterIndex <= 11) ch = QChar(QLatin1Char(char(79 + letterIndex)));
             } else if (p >= ctx.page.probableThreshold) {
-                if (!handleProbable(ctx, row.blockId, b, out, false)) return out;
+                if (!handleProbableBubble(ctx, row.blockId, b, out, false)) return out;
             } else if (ctx.settings.indicators == 2) {
                 b.hatch(SheetRaster::Yellow);
             }
@@ -479,10 +347,9 @@ BlockReadResult readNumericBlock(BlockReadContext& ctx, const TemplateRow& row)
 {
     BlockReadResult out;
     if (row.hor <= 0 || row.ver <= 0) return out;
-    Bubbles b(ctx, row);
-    TallyFlags flags;
+    BlockBubble b(ctx, row);
+    BlockTallyFlags flags;
     const bool header = isHeaderBlock(row.blockId);
-    const bool identifier = isIdentifierBlock(row.blockId);
     const bool doubleMarkBlock = ctx.doubleMarkBlocks.contains(row.blockId);
     for (int c = 1; c <= row.hor; ++c) {
         QString columnText;
@@ -514,34 +381,10 @@ BlockReadResult readNumericBlock(BlockReadContext& ctx, const TemplateRow& row)
                 if (!columnText.isEmpty() && !ch.isEmpty()) out.multiple = true;
                 out.value += ch;
                 columnText += ch;
-                if (!identifier && out.multiple && !columnText.isEmpty()) {
-                    if (ctx.settings.indicators > 0 && ctx.settings.multipleSort == 4) {
-                        out.value += QLatin1Char('#');
-                    } else if (ctx.settings.multipleSort != 0 && ctx.mode == ReadMode::Auto) {
-                        b.outline(SheetRaster::Blue);
-                        out.stopped = true;
-                        out.stopText = BlockStopText::MultipleMarked;
-                        return out;
-                    }
-                    ctx.tallies.addMultiple(row.blockId);
-                }
+                if (!handleColumnMultiple(ctx, row.blockId, columnText, b, out)) return out;
                 if (doubleMarkBlock) break; // the rest of the column is not read
             } else if (p >= ctx.page.probableThreshold) {
-                const bool counts = !identifier && ctx.settings.indicators > 0;
-                if (counts && ctx.settings.probableSort == 4) {
-                    out.value += QLatin1Char('#');
-                    ctx.tallies.addProbable(row.blockId);
-                } else if (ctx.mode == ReadMode::Auto && counts && ctx.settings.probableSort != 0) {
-                    b.outline(SheetRaster::Magenta);
-                    out.stopped = true;
-                    out.stopText = BlockStopText::ProbableMarked;
-                    return out;
-                } else if (counts && ctx.settings.probableSort != 0) {
-                    b.outline(SheetRaster::Magenta);
-                    ctx.tallies.addProbable(row.blockId);
-                } else {
-                    b.hatch(SheetRaster::Red);
-                }
+                if (!handleProbableBubble(ctx, row.blockId, b, out, false)) return out;
             } else if (ctx.settings.indicators == 2) {
                 b.hatch(SheetRaster::Yellow);
             }

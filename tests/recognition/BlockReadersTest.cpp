@@ -1,5 +1,7 @@
 #include "recognition/BlockReaders.h"
 
+#include "BubbleGridSheet.h"
+
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -9,65 +11,14 @@ using namespace vendrel;
 
 namespace {
 
-// A 10-pixel grid with 8-pixel bubbles; the left-top mark at (20, 20) and
-// the transform one image pixel per layout pixel.
-struct Grid
+// The sheet of the block tests: 200 layout pixels between the marks.
+struct Grid : vendrel::testing::BubbleGridSheet
 {
-    SheetRaster raster{300, 300};
-    PageFields page;
-    ReadingSettings settings;
-    IndexMarks marks;
-    SheetTransform transform;
-    SheetTallies tallies;
-    ReadMode mode = ReadMode::Alert;
-    QStringList doubleMarkBlocks;
-
-    Grid()
-    {
-        page.hStep = page.vStep = 10;
-        page.bubbleWidth = page.bubbleHeight = 8;
-        page.sheetWidth = page.sheetHeight = 200;
-        const int v[4][2] = {{20, 20}, {220, 20}, {20, 220}, {220, 220}};
-        for (int i = 0; i < 4; ++i)
-            marks.corners[size_t(i)] = {v[i][0], v[i][1], MarkKind::Exact, double(v[i][0]), double(v[i][1])};
-        transform = SheetTransform(marks, 200, 200);
-        settings.indicators = 1;
-    }
-
-    void thresholds(int thr, int upper, int probable)
-    {
-        page.threshold = settings.responseThreshold = thr;
-        page.upperThreshold = settings.upperThreshold = upper;
-        page.probableThreshold = settings.probableThreshold = probable;
-    }
-
-    static TemplateRow row(const char* id, int type, int hor, int ver)
-    {
-        TemplateRow r;
-        r.blockId = QString::fromLatin1(id);
-        r.blockType = type;
-        r.hor = hor;
-        r.ver = ver;
-        r.boxX = 30; // first bubble 10 px right of the mark
-        r.boxY = 30;
-        return r;
-    }
-    static int centre(int i) { return 20 + 10 + 10 * (i - 1); }
-
-    void mark(int c, int r, SheetRaster::Ink ink = SheetRaster::Black)
-    {
-        paintFilledRect(raster, centre(c) - 4, centre(r) - 4, centre(c) + 4, centre(r) + 4, ink);
-    }
-    // 5 of the 25 inner pixels: 20 %.
-    void probable(int c, int r)
-    {
-        paintFilledRect(raster, centre(c) - 2, centre(r) - 2, centre(c) + 2, centre(r) - 2,
-                        SheetRaster::Black);
-    }
+    Grid() : BubbleGridSheet(200) {}
 
     BlockReadResult read(const TemplateRow& r)
     {
-        BlockReadContext ctx{raster, page, settings, transform, mode, false, tallies, doubleMarkBlocks};
+        BlockReadContext ctx = context();
         switch (r.blockType) {
         case BlockType::General:
             return readGeneralBlock(ctx, r);

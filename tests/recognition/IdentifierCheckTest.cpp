@@ -1,6 +1,7 @@
 // The identifier step of the reader on generated answer sheets: the test
 // and candidate checks, duplicates, series mode and the operator's prompt.
 
+#include "RecognitionTestSupport.h"
 #include "SheetGenerator.h"
 #include "recognition/SheetReader.h"
 
@@ -97,19 +98,11 @@ Read readWith(const ReadSetup& setup, FakeChecker& checker, OperatorPrompt& prom
     digits(201, setup.candidate);
     digits(202, setup.test);
     d.marks.insert(d.marks.end(), setup.extraMarks.begin(), setup.extraMarks.end());
-    TemplateSource src;
-    src.readerType = ReaderType::Forms; // the layout's rows; the checks read answer sheets
-    src.sheets = {d.layout.sheet};
-    src.blocks = d.layout.blocks;
-    auto tmpl = buildReadingTemplate(src);
+    auto tmpl = templateOfLayout(d.layout); // the layout's rows; the checks read answer sheets
     EXPECT_TRUE(tmpl.ok());
     ReadingSettings s;
     if (setup.settings) setup.settings(s);
-    SheetReadRequest req;
-    req.settings = &s;
-    req.page = pageFieldsFor(s, tmpl->pages[0]);
-    req.mode = setup.mode;
-    req.fileName = QStringLiteral("s.tif");
+    SheetReadRequest req = readRequest(s, *tmpl, setup.mode, QStringLiteral("s.tif"));
     req.identifiers.checker = &checker;
     req.identifiers.readerType = ReaderType::AnswerSheets;
     req.identifiers.sheetId = 7001;

@@ -2,6 +2,7 @@
 // hand, and the read-again values with the custom index.
 
 #include "recognition/ReadingTools.h"
+#include "RecognitionTestSupport.h"
 #include "SheetGenerator.h"
 #include "recognition/SheetReader.h"
 
@@ -206,19 +207,12 @@ TEST(HandPlacedMarks, ATornCornerIsReadWithTheBoxDraggedOntoIt)
     d.layout = answerSheetLayout(8);
     d.marks = {{1, 2, 1, 20, 1.0}, {2, 4, 1, 20, 1.0}, {8, 5, 1, 20, 1.0}};
     d.missingCorners = {2}; // the top-right corner is torn off
-    TemplateSource src;
-    src.sheets = {d.layout.sheet};
-    src.blocks = d.layout.blocks;
-    auto tmpl = buildReadingTemplate(src);
+    auto tmpl = templateOfLayout(d.layout);
     ASSERT_TRUE(tmpl.ok());
     ReadingSettings s;
-    SheetReadRequest req;
-    req.settings = &s;
-    req.page = pageFieldsFor(s, tmpl->pages[0]);
-    req.mode = ReadMode::Alert;
+    SheetReadRequest req = readRequest(s, *tmpl, ReadMode::Alert, QStringLiteral("torn.tif"));
     req.serverStore = true;
     req.customIndex = true;
-    req.fileName = QStringLiteral("torn.tif");
     EmptyFieldReader fields;
 
     // Where the torn mark was printed: the generator puts the marks half a
@@ -254,18 +248,11 @@ TEST(HandPlacedMarks, CustomIndexReadsAgainWithTheTypedThreshold)
     SheetDrawing d;
     d.layout = answerSheetLayout(4);
     d.marks = {{1, 3, 1, 20, 1.0}};
-    TemplateSource src;
-    src.sheets = {d.layout.sheet};
-    src.blocks = d.layout.blocks;
-    auto tmpl = buildReadingTemplate(src);
+    auto tmpl = templateOfLayout(d.layout);
     ASSERT_TRUE(tmpl.ok());
     ReadingSettings s;
-    SheetReadRequest req;
-    req.settings = &s;
-    req.page = pageFieldsFor(s, tmpl->pages[0]);
-    req.mode = ReadMode::Alert;
+    SheetReadRequest req = readRequest(s, *tmpl, ReadMode::Alert, QStringLiteral("c.tif"));
     req.customIndex = true;
-    req.fileName = QStringLiteral("c.tif");
     DraggingPrompt prompt;
     prompt.verifications = -1;
     prompt.typed = {45, 2, -1};
@@ -283,18 +270,11 @@ TEST(HandPlacedMarks, SkippingTheCustomIndexVerificationGives104)
 {
     SheetDrawing d;
     d.layout = answerSheetLayout(4);
-    TemplateSource src;
-    src.sheets = {d.layout.sheet};
-    src.blocks = d.layout.blocks;
-    auto tmpl = buildReadingTemplate(src);
+    auto tmpl = templateOfLayout(d.layout);
     ASSERT_TRUE(tmpl.ok());
     ReadingSettings s;
-    SheetReadRequest req;
-    req.settings = &s;
-    req.page = pageFieldsFor(s, tmpl->pages[0]);
-    req.mode = ReadMode::Alert;
+    SheetReadRequest req = readRequest(s, *tmpl, ReadMode::Alert, QStringLiteral("c.tif"));
     req.customIndex = true;
-    req.fileName = QStringLiteral("c.tif");
     AutoModePrompt prompt;
     EmptyFieldReader fields;
     SheetRaster image = thresholdImage(drawSheet(d));

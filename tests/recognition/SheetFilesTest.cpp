@@ -1,6 +1,7 @@
 // Generated 300-dpi sheets written as the scanner would (grey JPEG, CCITT G4
 // TIFF), loaded by the image layer at the working resolution and read.
 
+#include "RecognitionTestSupport.h"
 #include "SheetGenerator.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageWriter.h"
@@ -20,10 +21,7 @@ TEST(SheetFiles, JpegAndG4ThroughTheImageLayer)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const TestLayout layout = answerSheetLayout(200);
-    TemplateSource src;
-    src.sheets = {layout.sheet};
-    src.blocks = layout.blocks;
-    auto tmpl = buildReadingTemplate(src);
+    auto tmpl = templateOfLayout(layout);
     ASSERT_TRUE(tmpl.ok());
     const std::vector<TemplateRow> rows = tmpl->rowsOfPage(layout.sheet.sheetId);
 
@@ -81,11 +79,7 @@ TEST(SheetFiles, JpegAndG4ThroughTheImageLayer)
             load.workingDpi = c.workingDpi;
             auto sheet = loadSheetImage(file, load);
             ASSERT_TRUE(sheet.ok()) << sheet.error().description.toStdString();
-            SheetReadRequest req;
-            req.settings = &s;
-            req.page = pageFieldsFor(s, tmpl->pages[0]);
-            req.mode = ReadMode::Auto;
-            req.fileName = file;
+            SheetReadRequest req = readRequest(s, *tmpl, ReadMode::Auto, file);
             AutoModePrompt prompt;
             EmptyFieldReader fields;
             const SheetReadResult res = SheetReader(prompt, fields).readSheet(sheet->raster, rows, req);

@@ -2,6 +2,7 @@
 // scanned answer sheet (shifted, turned, stretched, noisy, lightly or
 // partly marked ...) and says what the reader must make of it.
 
+#include "RecognitionTestSupport.h"
 #include "SheetGenerator.h"
 #include "recognition/SheetReader.h"
 
@@ -44,6 +45,18 @@ std::vector<MarkSpec> filledAnswers(int level, double coverage)
     return marks;
 }
 
+// The black, full marks of the first `questions` answers, with the
+// candidate and test numbers.
+std::vector<MarkSpec> filledAnswersOfFirst(int questions)
+{
+    std::vector<MarkSpec> marks = filledAnswers(20, 1.0);
+    marks.erase(
+        std::remove_if(marks.begin(), marks.end(),
+                       [questions](const MarkSpec& m) { return m.blockId > questions && m.blockId < 200; }),
+        marks.end());
+    return marks;
+}
+
 struct Reading
 {
     SheetReadResult result;
@@ -75,11 +88,7 @@ Reading readCase(const SheetCase& c)
     const GreyImage grey = drawSheet(d);
     SheetRaster raster = thresholdImage(grey);
 
-    TemplateSource src;
-    src.readerType = ReaderType::Forms;
-    src.sheets = {d.layout.sheet};
-    src.blocks = d.layout.blocks;
-    auto tmpl = buildReadingTemplate(src);
+    auto tmpl = templateOfLayout(d.layout);
     EXPECT_TRUE(tmpl.ok());
 
     ReadingSettings s;
@@ -90,11 +99,8 @@ Reading readCase(const SheetCase& c)
     s.maximumSkew = 40;
     if (c.settings) c.settings(s);
 
-    SheetReadRequest req;
-    req.settings = &s;
-    req.page = pageFieldsFor(s, tmpl->pages[0]);
-    req.mode = ReadMode::Auto;
-    req.fileName = QStringLiteral("%1.tif").arg(QString::fromLatin1(c.name));
+    SheetReadRequest req =
+        readRequest(s, *tmpl, ReadMode::Auto, QStringLiteral("%1.tif").arg(QString::fromLatin1(c.name)));
     if (c.withGrey) req.grey = &grey;
     AutoModePrompt prompt;
     EmptyFieldReader fields;
@@ -273,17 +279,10 @@ TEST(SheetReading, AlertModeAsksAndAutoModeSkips)
     d.scan = scan(0, 0, 2);
     d.marks = filledAnswers(20, 1.0);
     SheetRaster raster = thresholdImage(drawSheet(d));
-    TemplateSource src;
-    src.sheets = {d.layout.sheet};
-    src.blocks = d.layout.blocks;
-    auto tmpl = buildReadingTemplate(src);
+    auto tmpl = templateOfLayout(d.layout);
     ASSERT_TRUE(tmpl.ok());
     ReadingSettings s; // maximum skew 10: a 2 degree turn is too much
-    SheetReadRequest req;
-    req.settings = &s;
-    req.page = pageFieldsFor(s, tmpl->pages[0]);
-    req.mode = ReadMode::Alert;
-    req.fileName = QStringLiteral("turned.jpg");
+    SheetReadRequest req = readRequest(s, *tmpl, ReadMode::Alert, QStringLiteral("turned.jpg"));
     AcceptingPrompt prompt;
     EmptyFieldReader fields;
     SheetReader reader(prompt, fields);
@@ -341,16 +340,10 @@ TEST(SheetReading, AFailingBlockFailsOnlyThatSheet)
     d.layout.blocks.push_back(ocr);
     d.marks = {{1, 2, 1, 20, 1.0}};
     SheetRaster raster = thresholdImage(drawSheet(d));
-    TemplateSource src;
-    src.sheets = {d.layout.sheet};
-    src.blocks = d.layout.blocks;
-    auto tmpl = buildReadingTemplate(src);
+    auto tmpl = templateOfLayout(d.layout);
     ASSERT_TRUE(tmpl.ok());
     ReadingSettings s;
-    SheetReadRequest req;
-    req.settings = &s;
-    req.page = pageFieldsFor(s, tmpl->pages[0]);
-    req.fileName = QStringLiteral("f.tif");
+    SheetReadRequest req = readRequest(s, *tmpl, ReadMode::Auto, QStringLiteral("f.tif"));
     AutoModePrompt prompt;
     FailingFieldReader failing;
     const SheetReadResult res = SheetReader(prompt, failing).readSheet(raster, tmpl->rowsOfPage(7001), req);
@@ -369,22 +362,12 @@ TEST(SheetReading, SortAndKeyReadingReadOnlyTheGivenRowsAndDoubleMarksGetTheirSu
 {
     SheetDrawing d;
     d.layout = answerSheetLayout(6);
-    d.marks = filledAnswers(20, 1.0);
-    d.marks.erase(std::remove_if(d.marks.begin(), d.marks.end(),
-                                 [](const MarkSpec& m) { return m.blockId > 6 && m.blockId < 200; }),
-                  d.marks.end());
+    d.marks = filledAnswersOfFirst(6);
     d.marks.push_back({2, answerOf(2) == 5 ? 1 : 5, 1, 20, 1.0}); // question 2 marked twice
-    TemplateSource src;
-    src.sheets = {d.layout.sheet};
-    src.blocks = d.layout.blocks;
-    auto tmpl = buildReadingTemplate(src);
+    auto tmpl = templateOfLayout(d.layout);
     ASSERT_TRUE(tmpl.ok());
     ReadingSettings s;
-    SheetReadRequest req;
-    req.settings = &s;
-    req.page = pageFieldsFor(s, tmpl->pages[0]);
-    req.mode = ReadMode::Alert;
-    req.fileName = QStringLiteral("k.tif");
+    SheetReadRequest req = readRequest(s, *tmpl, ReadMode::Alert, QStringLiteral("k.tif"));
     req.doubleMarkSuffixes = {{QStringLiteral("2"), QStringLiteral("*")}};
     AcceptingPrompt prompt;
     EmptyFieldReader fields;
@@ -459,23 +442,13 @@ TEST(SheetReading, OperatorPlacesMissingMarksWhenReadDataIsOnTheServer)
 {
     SheetDrawing d;
     d.layout = answerSheetLayout(10);
-    d.marks = filledAnswers(20, 1.0);
-    d.marks.erase(std::remove_if(d.marks.begin(), d.marks.end(),
-                                 [](const MarkSpec& m) { return m.blockId > 10 && m.blockId < 200; }),
-                  d.marks.end());
+    d.marks = filledAnswersOfFirst(10);
     d.missingCorners = {1, 3};
-    TemplateSource src;
-    src.sheets = {d.layout.sheet};
-    src.blocks = d.layout.blocks;
-    auto tmpl = buildReadingTemplate(src);
+    auto tmpl = templateOfLayout(d.layout);
     ASSERT_TRUE(tmpl.ok());
     ReadingSettings s;
-    SheetReadRequest req;
-    req.settings = &s;
-    req.page = pageFieldsFor(s, tmpl->pages[0]);
-    req.mode = ReadMode::Alert;
+    SheetReadRequest req = readRequest(s, *tmpl, ReadMode::Alert, QStringLiteral("m.tif"));
     req.serverStore = true;
-    req.fileName = QStringLiteral("m.tif");
     EmptyFieldReader fields;
 
     // Painting nothing: the second failed search ends the sheet without another question.
@@ -552,15 +525,9 @@ TEST(SheetReading, DeferredSkewNoteTable)
     SheetDrawing d;
     d.layout = answerSheetLayout(20);
     d.scan = scan(0, 0, 2);
-    d.marks = filledAnswers(20, 1.0);
-    d.marks.erase(std::remove_if(d.marks.begin(), d.marks.end(),
-                                 [](const MarkSpec& m) { return m.blockId > 20 && m.blockId < 200; }),
-                  d.marks.end());
+    d.marks = filledAnswersOfFirst(20);
     const GreyImage grey = drawSheet(d);
-    TemplateSource src;
-    src.sheets = {d.layout.sheet};
-    src.blocks = d.layout.blocks;
-    auto tmpl = buildReadingTemplate(src);
+    auto tmpl = templateOfLayout(d.layout);
     ASSERT_TRUE(tmpl.ok());
     struct Case
     {
@@ -573,11 +540,7 @@ TEST(SheetReading, DeferredSkewNoteTable)
         s.responseThreshold = c.threshold;
         applySkipThreshold(s, QString());
         s.autoAcceptSkew = c.autoAccept;
-        SheetReadRequest req;
-        req.settings = &s;
-        req.page = pageFieldsFor(s, tmpl->pages[0]);
-        req.mode = ReadMode::Alert;
-        req.fileName = QStringLiteral("n.tif");
+        SheetReadRequest req = readRequest(s, *tmpl, ReadMode::Alert, QStringLiteral("n.tif"));
         AcceptingPrompt prompt;
         EmptyFieldReader fields;
         SheetRaster raster = thresholdImage(grey);

@@ -30,6 +30,28 @@ void fail(const Error& e, const char* procedure, bool& stop, ExportProgress* pro
     hideProgress(progress);
 }
 
+// Ends a block's cells: no fill, thin outlines (in `outlineColor` when
+// given), one locked group. Returns false, with the export stopped, when the
+// cells cannot be grouped.
+bool groupBlockCells(SvgDrawing& doc, const std::vector<int>& cells, const CmykColor* outlineColor,
+                     const char* procedure, bool& stop, ExportProgress* progress)
+{
+    for (int s : cells)
+        doc.shape(s).fill.reset();
+    if (cells.empty()) return true;
+    const Result<int> group = doc.groupShapes(cells);
+    if (!group) {
+        fail(group.error(), procedure, stop, progress);
+        return false;
+    }
+    for (int s : cells) {
+        doc.shape(s).outlineWidth = SvgLayoutExport::OutlineWidth;
+        if (outlineColor) doc.shape(s).outlineColor = *outlineColor;
+    }
+    doc.group(*group).locked = true;
+    return true;
+}
+
 } // namespace
 
 void SvgLayoutExport::setUpPage(SvgDrawing& doc, bool& stop)
@@ -121,110 +143,90 @@ void SvgLayoutExport::drawIndexMarks(SvgDrawing& doc, const LayoutExportInput& i
 void SvgLayoutExport::drawBubbles(SvgDrawing& doc, const ExportBlockElement& block,
                                   const LayoutExportInput& input, bool& stop, ExportProgress* progress) const
 {
-    const int rows = block.rows, columns = block.columns, shape = block.shape, blockType = block.blockType;
+    const int shape = block.shape, blockType = block.blockType;
     const int labelStyle = input.labelStyle;
-    const float left = block.left, top = block.top;
     const SheetGeometry& g = m_sheet.geometry();
     std::vector<int> range;
-    startProgress(progress, rows * columns);
-    activateLayer(doc, m_workLayer);
-    const float x0 = m_sheet.twipsToDots(left), y0 = m_sheet.twipsToDots(top);
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            if (stop) {
-                hideProgress(progress);
-                return;
-            }
-            const float x = x0 + float(c) * g.spacingX + (g.spacingX - float(g.bubbleWidth)) / 2;
-            const float y = y0 + float(r) * g.spacingY + (g.spacingY - float(g.bubbleHeight)) / 2;
-            const Box b = placed(x, y, g.bubbleWidth, g.bubbleHeight);
-            int bubble = -1; // a shape code outside 0 to 2 draws nothing
-            if (shape == 0 || shape == 1)
-                bubble = doc.createEllipse(b.left, b.top, b.right, b.bottom);
-            else if (shape == 2)
-                bubble = doc.createRectangle(b.left, b.top, b.right, b.bottom);
+    const auto drawBubble = [&](int r, int c, float cellX, float cellY) {
+        const float x = cellX + (g.spacingX - float(g.bubbleWidth)) / 2;
+        const float y = cellY + (g.spacingY - float(g.bubbleHeight)) / 2;
+        const Box b = placed(x, y, g.bubbleWidth, g.bubbleHeight);
+        int bubble = -1; // a shape code outside 0 to 2 draws nothing
+        if (shape == 0 || shape == 1)
+            bubble = doc.createEllipse(b.left, b.top, b.right, b.bottom);
+        else if (shape == 2)
+            bubble = doc.createRectangle(b.left, b.top, b.right, b.bottom);
 
-            if (labelStyle != 0) {
-                if (Status s = doc.activateLayer(QStringLiteral("Layer 1")); !s) {
-                    fail(s.error(), "CorelPrintBubbles", stop, progress);
-                    return;
-                }
-                const std::optional<QString> label = bubbleLabel(blockType, r, c, input.numericFromOne);
-                if ((labelStyle == 1 || labelStyle == 3) && label) {
-                    const int text = doc.createText(x, -y, *label, input.labelFontName, input.labelFontSize,
-                                                    false, false, 3);
-                    if (labelStyle == 1) doc.shape(text).fill = kMagenta;
-                    if (bubble < 0) {
-                        fail(ExportErrors::objectNotSet(), "CorelPrintBubbles", stop, progress);
-                        return;
-                    }
-                    SvgDrawing::Shape& t = doc.shape(text);
-                    t.alignedTo = bubble;
-                    t.centredAcross = true;
-                    t.centredDown = true;
-                }
-                activateLayer(doc, m_workLayer);
+        if (labelStyle != 0) {
+            if (Status s = doc.activateLayer(QStringLiteral("Layer 1")); !s) {
+                fail(s.error(), "CorelPrintBubbles", stop, progress);
+                return false;
             }
-            if (bubble < 0) {
-                fail(ExportErrors::objectNotSet(), "CorelPrintBubbles", stop, progress);
-                return;
+            const std::optional<QString> label = bubbleLabel(blockType, r, c, input.numericFromOne);
+            if ((labelStyle == 1 || labelStyle == 3) && label) {
+                const int text =
+                    doc.createText(x, -y, *label, input.labelFontName, input.labelFontSize, false, false, 3);
+                if (labelStyle == 1) doc.shape(text).fill = kMagenta;
+                if (bubble < 0) {
+                    fail(ExportErrors::objectNotSet(), "CorelPrintBubbles", stop, progress);
+                    return false;
+                }
+                SvgDrawing::Shape& t = doc.shape(text);
+                t.alignedTo = bubble;
+                t.centredAcross = true;
+                t.centredDown = true;
             }
-            range.push_back(bubble);
-            if (progress) progress->setValue(progress->value() + 1);
+            activateLayer(doc, m_workLayer);
         }
-    }
-    for (int s : range)
-        doc.shape(s).fill.reset();
-    if (!range.empty()) {
-        const Result<int> group = doc.groupShapes(range);
-        if (!group) {
-            fail(group.error(), "CorelPrintBubbles", stop, progress);
-            return;
+        if (bubble < 0) {
+            fail(ExportErrors::objectNotSet(), "CorelPrintBubbles", stop, progress);
+            return false;
         }
-        for (int s : range) {
-            doc.shape(s).outlineWidth = OutlineWidth;
-            if (labelStyle == 1 || labelStyle == 2) doc.shape(s).outlineColor = kMagenta;
-        }
-        doc.group(*group).locked = true;
-    }
+        range.push_back(bubble);
+        return true;
+    };
+    if (!forEachCell(doc, block, stop, progress, drawBubble)) return;
+    const bool magentaOutlines = labelStyle == 1 || labelStyle == 2;
+    if (!groupBlockCells(doc, range, magentaOutlines ? &kMagenta : nullptr, "CorelPrintBubbles", stop,
+                         progress))
+        return;
     hideProgress(progress);
 }
 
 void SvgLayoutExport::drawCellBoxes(SvgDrawing& doc, const ExportBlockElement& block, bool& stop,
                                     ExportProgress* progress) const
 {
-    const int rows = block.rows, columns = block.columns;
-    const float left = block.left, top = block.top;
     const SheetGeometry& g = m_sheet.geometry();
     std::vector<int> range;
-    startProgress(progress, rows * columns);
+    const auto drawBox = [&](int, int, float x, float y) {
+        const Box b = placed(x, y, g.spacingX, g.spacingY);
+        range.push_back(doc.createRectangle(b.left, b.top, b.right, b.bottom));
+        return true;
+    };
+    if (!forEachCell(doc, block, stop, progress, drawBox)) return;
+    if (!groupBlockCells(doc, range, nullptr, "CorelPrintBox", stop, progress)) return;
+    hideProgress(progress);
+}
+
+bool SvgLayoutExport::forEachCell(SvgDrawing& doc, const ExportBlockElement& block, bool& stop,
+                                  ExportProgress* progress,
+                                  const std::function<bool(int r, int c, float x, float y)>& drawCell) const
+{
+    const SheetGeometry& g = m_sheet.geometry();
+    startProgress(progress, block.rows * block.columns);
     activateLayer(doc, m_workLayer);
-    const float x0 = m_sheet.twipsToDots(left), y0 = m_sheet.twipsToDots(top);
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
+    const float x0 = m_sheet.twipsToDots(block.left), y0 = m_sheet.twipsToDots(block.top);
+    for (int r = 0; r < block.rows; ++r) {
+        for (int c = 0; c < block.columns; ++c) {
             if (stop) {
                 hideProgress(progress);
-                return;
+                return false;
             }
-            const Box b =
-                placed(x0 + float(c) * g.spacingX, y0 + float(r) * g.spacingY, g.spacingX, g.spacingY);
-            range.push_back(doc.createRectangle(b.left, b.top, b.right, b.bottom));
+            if (!drawCell(r, c, x0 + float(c) * g.spacingX, y0 + float(r) * g.spacingY)) return false;
             if (progress) progress->setValue(progress->value() + 1);
         }
     }
-    for (int s : range)
-        doc.shape(s).fill.reset();
-    if (!range.empty()) {
-        const Result<int> group = doc.groupShapes(range);
-        if (!group) {
-            fail(group.error(), "CorelPrintBox", stop, progress);
-            return;
-        }
-        for (int s : range)
-            doc.shape(s).outlineWidth = OutlineWidth;
-        doc.group(*group).locked = true;
-    }
-    hideProgress(progress);
+    return true;
 }
 
 } // namespace vendrel

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace vendrel {
 
 // Draws a sheet layout into a drawing: an A4 page with the corner marks, an
@@ -44,6 +46,13 @@ public:
     static constexpr double OutlineWidth = 1.043;
 
 private:
+    // Walks the cells of the block row by row on the work layer, the progress
+    // counting them; `drawCell(r, c, x, y)` draws the cell whose top-left
+    // corner lies at (x, y) dots and returns false when it stopped the export.
+    // Returns false when the export stopped (progress hidden).
+    bool forEachCell(SvgDrawing& doc, const ExportBlockElement& block, bool& stop, ExportProgress* progress,
+                     const std::function<bool(int r, int c, float x, float y)>& drawCell) const;
+
     const SheetDrawing& m_sheet;
     QString m_workLayer;
 };

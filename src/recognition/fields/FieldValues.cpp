@@ -10,7 +10,8 @@ bool isAsciiLetterOrDigit(QChar c)
     return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
 }
 
-// Blanks of the old trim: spaces only, as the value texts never held tabs.
+} // namespace
+
 QString trimSpaces(const QString& text)
 {
     qsizetype begin = 0, end = text.size();
@@ -20,8 +21,6 @@ QString trimSpaces(const QString& text)
         --end;
     return text.mid(begin, end - begin);
 }
-
-} // namespace
 
 QString textBeforeNull(const QString& text)
 {

@@ -6,6 +6,10 @@
 
 namespace vendrel::fields {
 
+// The text without the spaces at its ends; other blanks stay, as the value
+// texts never held tabs.
+QString trimSpaces(const QString& text);
+
 // The text before its first NUL character (all of it when it holds none),
 // without leading and trailing blanks.
 QString textBeforeNull(const QString& text);

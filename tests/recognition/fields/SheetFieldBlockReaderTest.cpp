@@ -3,6 +3,7 @@
 
 #include "platform/barcode/ZXingBarcodeDecoder.h"
 
+#include "../BubbleGridSheet.h"
 #include "TestImages.h"
 
 #include <QFile>
@@ -16,64 +17,14 @@ namespace ti = vendrel::testimages;
 
 namespace {
 
-// A 10-pixel grid with 8-pixel bubbles; the left-top index mark at (20, 20)
-// and one image pixel per layout pixel.
-struct Sheet
+// The sheet of the field-block tests: 500 layout pixels between the marks,
+// threshold 30 with a probable band from 15.
+struct Sheet : vendrel::testing::BubbleGridSheet
 {
-    SheetRaster raster{600, 600};
-    PageFields page;
-    ReadingSettings settings;
-    IndexMarks marks;
-    SheetTransform transform;
-    SheetTallies tallies;
-    ReadMode mode = ReadMode::Alert;
-    QStringList doubleMarkBlocks;
-
-    Sheet()
+    Sheet() : BubbleGridSheet(500)
     {
-        page.hStep = page.vStep = 10;
-        page.bubbleWidth = page.bubbleHeight = 8;
-        page.sheetWidth = page.sheetHeight = 500;
         page.threshold = settings.responseThreshold = 30;
         page.probableThreshold = settings.probableThreshold = 15;
-        const int v[4][2] = {{20, 20}, {520, 20}, {20, 520}, {520, 520}};
-        for (int i = 0; i < 4; ++i)
-            marks.corners[size_t(i)] = {v[i][0], v[i][1], MarkKind::Exact, double(v[i][0]), double(v[i][1])};
-        transform = SheetTransform(marks, 500, 500);
-        settings.indicators = 1;
-    }
-
-    static TemplateRow row(const char* id, int type, int hor, int ver)
-    {
-        TemplateRow r;
-        r.sheetId = 7;
-        r.blockId = QString::fromLatin1(id);
-        r.blockType = type;
-        r.hor = hor;
-        r.ver = ver;
-        r.boxX = 30; // first bubble 10 pixels right of and below the mark
-        r.boxY = 30;
-        return r;
-    }
-    static int centre(int i) { return 20 + 10 + 10 * (i - 1); }
-
-    void mark(int c, int r)
-    {
-        paintFilledRect(raster, centre(c) - 4, centre(r) - 4, centre(c) + 4, centre(r) + 4,
-                        SheetRaster::Black);
-    }
-    void probable(int c, int r)
-    {
-        paintFilledRect(raster, centre(c) - 2, centre(r) - 2, centre(c) + 2, centre(r) - 2,
-                        SheetRaster::Black);
-    }
-
-    const GreyImage* grey = nullptr;
-
-    BlockReadContext context()
-    {
-        return BlockReadContext{raster, page,    settings,         transform, mode,
-                                false,  tallies, doubleMarkBlocks, grey,      0};
     }
 
     BlockReadResult readGrid(const TemplateRow& r)

@@ -1,0 +1,67 @@
+#pragma once
+
+// The pieces every bubble-block reader shares: where a bubble lies and how
+// dark it is, the threshold tallies of a block, and what a probable or a
+// second mark does to the block. Used by the block readers of the engine and
+// by the alphanumeric grid of the field readers; not part of the public API.
+
+#include "recognition/BlockReaders.h"
+
+#include <QString>
+
+namespace vendrel {
+
+// "Info" and "Info1": never tagged, counted or stopped on.
+bool isIdentifierBlock(const QString& blockId);
+
+// The bubbles of one block: centres through the sheet transform, darkness
+// from the bubble's inner area, indicators over the whole bubble.
+class BlockBubble
+{
+public:
+    BlockBubble(BlockReadContext& ctx, const TemplateRow& row);
+
+    // Bubble in column `column` and row `row`, both from 1.
+    void place(int column, int row);
+    // Darkness of the placed bubble, in percent.
+    int measure() const;
+
+    void fill(SheetRaster::Ink ink);
+    void outline(SheetRaster::Ink ink);
+    void hatch(SheetRaster::Ink ink);
+
+private:
+    struct Rect
+    {
+        int x0, y0, x1, y1;
+    };
+    Rect rect() const;
+
+    BlockReadContext& m_ctx;
+    const TemplateRow& m_row;
+    double m_innerHalfW = 1, m_innerHalfH = 1;
+    double m_x = 0, m_y = 0;
+};
+
+// The per-block flags of the threshold tallies: each tally counts a block
+// once, and only while a skew note waits.
+struct BlockTallyFlags
+{
+    bool marked = false, near5 = false, near10 = false;
+
+    void update(BlockReadContext& ctx, const QString& blockId, int percent, bool hasCharacter);
+};
+
+// Handles a probable bubble: tagged ("#"), stops the sheet, counted, or only
+// shown. `outlineTagged` also outlines a tagged bubble. Returns false when
+// the sheet stops.
+bool handleProbableBubble(BlockReadContext& ctx, const QString& blockId, BlockBubble& bubble,
+                          BlockReadResult& out, bool outlineTagged);
+
+// Handles a second mark in a column of a numeric block or alphanumeric grid
+// once `out.multiple` is set: tagged ("#"), stops the sheet, or counted.
+// Identifier blocks are left alone. Returns false when the sheet stops.
+bool handleColumnMultiple(BlockReadContext& ctx, const QString& blockId, const QString& columnText,
+                          BlockBubble& bubble, BlockReadResult& out);
+
+} // namespace vendrel
