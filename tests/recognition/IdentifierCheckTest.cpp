@@ -244,7 +244,9 @@ TEST(IdentifierChecks, AutomaticModeTable)
         EXPECT_EQ(r.result.testId, c.testId);
         EXPECT_EQ(r.result.duplicateSerial, c.duplicateSerial);
         EXPECT_EQ(r.result.values.size() == r.rowCount, c.readToTheEnd);
-        if (c.code == 0) EXPECT_EQ(r.result.formId, QString::fromLatin1(c.setup.candidate));
+        if (c.code == 0) {
+            EXPECT_EQ(r.result.formId, QString::fromLatin1(c.setup.candidate));
+        }
     }
 }
 
