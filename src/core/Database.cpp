@@ -24,66 +24,68 @@ QString Database::databaseFile(int kind, const QString& folder, const QString& n
     return withSlash(folder) + name + ext;
 }
 
-Result<Connection> Database::open(ConnectionSpec& spec)
+Result<Connection> Database::open(ConnectionSpec& request)
 {
     const InstallSettings& inst = runState().install;
-    if (spec.kind == DbAccess || spec.kind == DbAccessAce || spec.kind == DbCompact) {
+    if (request.kind == DbAccess || request.kind == DbAccessAce || request.kind == DbCompact) {
         // The file password has no meaning for SQLite files; it is still handed back as callers expect.
-        if (spec.password.isEmpty())
-            spec.password = spec.kind == DbCompact ? inst.compactPassword : inst.accessPassword;
-        const QString file =
-            spec.name.isEmpty() ? spec.location : databaseFile(spec.kind, spec.folder, spec.name);
+        if (request.password.isEmpty())
+            request.password = request.kind == DbCompact ? inst.compactPassword : inst.accessPassword;
+        const QString file = request.name.isEmpty()
+                                 ? request.location
+                                 : databaseFile(request.kind, request.folder, request.name);
         if (file.isEmpty() || !QFileInfo(file).isFile()) return errors::databaseFileMissing();
         QString err;
         Connection c = Connection::openSqlite(file, &err);
         if (!c.isOpen()) return Error(0, err);
         return c;
     }
-    if (spec.kind == DbServer) {
+    if (request.kind == DbServer) {
         bool hosted = false;
         for (const QString& h : inst.hostedServers)
-            if (h.trimmed().compare(spec.location.trimmed(), Qt::CaseInsensitive) == 0) hosted = true;
+            if (h.trimmed().compare(request.location.trimmed(), Qt::CaseInsensitive) == 0) hosted = true;
         // The keys of install.ini that hold the login taken, for the message when it is missing.
         QString loginKeys;
         if (hosted) {
-            if (spec.purpose == QLatin1String("SHEET")) {
-                spec.user = inst.sheetUser;
-                spec.password = inst.sheetPassword;
+            if (request.purpose == QLatin1String("SHEET")) {
+                request.user = inst.sheetUser;
+                request.password = inst.sheetPassword;
                 loginKeys = QStringLiteral("Credentials/SheetUser and Credentials/SheetPassword");
-            } else if (spec.purpose == QLatin1String("RESULT")) {
-                spec.user = inst.resultUser;
-                spec.password = inst.resultPassword;
+            } else if (request.purpose == QLatin1String("RESULT")) {
+                request.user = inst.resultUser;
+                request.password = inst.resultPassword;
                 loginKeys = QStringLiteral("Credentials/ResultUser and Credentials/ResultPassword");
             } else {
-                spec.user = inst.serverUser;
-                spec.password = inst.serverPassword;
+                request.user = inst.serverUser;
+                request.password = inst.serverPassword;
                 loginKeys = QStringLiteral("Credentials/ServerUser and Credentials/ServerPassword");
             }
-        } else if (spec.user.isEmpty() && spec.password.isEmpty()) {
-            spec.user = inst.serverUser;
-            spec.password = inst.serverPassword;
+        } else if (request.user.isEmpty() && request.password.isEmpty()) {
+            request.user = inst.serverUser;
+            request.password = inst.serverPassword;
             loginKeys = QStringLiteral("Credentials/ServerUser and Credentials/ServerPassword");
         }
         // No login is built in: a server connection without one is not tried.
-        if (spec.user.trimmed().isEmpty())
+        if (request.user.trimmed().isEmpty())
             return credentialsMissing(loginKeys.isEmpty() ? QStringLiteral("the login") : loginKeys);
         if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) return errors::providerNotFound();
         QString err;
-        const QString server = spec.location.trimmed().isEmpty() ? inst.defaultServer : spec.location;
-        Connection c = Connection::openPostgres(server, spec.name, spec.user, spec.password, &err, 30);
+        const QString server = request.location.trimmed().isEmpty() ? inst.defaultServer : request.location;
+        Connection c =
+            Connection::openPostgres(server, request.name, request.user, request.password, &err, 30);
         if (c.isOpen()) return c;
         return errors::connectionFailed(err.trimmed());
     }
-    return Error(-1, QStringLiteral("Unknown database kind %1").arg(spec.kind));
+    return Error(-1, QStringLiteral("Unknown database kind %1").arg(request.kind));
 }
 
 Result<Connection> Database::open(int kind, const QString& name, const QString& folder)
 {
-    ConnectionSpec spec;
-    spec.kind = kind;
-    spec.name = name;
-    spec.folder = folder;
-    return open(spec);
+    ConnectionSpec request;
+    request.kind = kind;
+    request.name = name;
+    request.folder = folder;
+    return open(request);
 }
 
 QString Database::connectionFailureMessage(const Error& error)
@@ -94,14 +96,14 @@ QString Database::connectionFailureMessage(const Error& error)
     return {};
 }
 
-Result<Connection> Database::openExchangeServer(ConnectionSpec& spec)
+Result<Connection> Database::openExchangeServer(ConnectionSpec& request)
 {
     const InstallSettings& inst = runState().install;
-    if (spec.location.isEmpty()) {
-        spec.user.clear();
-        spec.password.clear();
-        spec.name.clear();
-        spec.folder.clear();
+    if (request.location.isEmpty()) {
+        request.user.clear();
+        request.password.clear();
+        request.name.clear();
+        request.folder.clear();
         auto value = ProgramSettings(runState().GCONN).loginValue(settings::ExchangeServerLogin);
         if (!value) return value.error();
         if (!value->has_value()) return errors::noCurrentRecord();
@@ -109,28 +111,28 @@ Result<Connection> Database::openExchangeServer(ConnectionSpec& spec)
         if (text.trimmed().isEmpty()) return Error(-1, QStringLiteral("SQL SERVER CREDENTIALS ARE MISSING!"));
         const QStringList items = text.split(QLatin1Char(','));
         const bool named = !items[0].trimmed().isEmpty();
-        if (named) spec.location = items[0];
+        if (named) request.location = items[0];
         auto item = [&](int i, const QString& fallback, QString& target) {
             if (i >= items.size())
                 target = fallback;
             else if (named)
                 target = items[i];
         };
-        item(1, inst.exchangeUser, spec.user);
-        item(2, inst.exchangePassword, spec.password);
-        item(3, inst.exchangeDatabase, spec.name);
-        item(4, runState().GDATAPATH, spec.folder);
+        item(1, inst.exchangeUser, request.user);
+        item(2, inst.exchangePassword, request.password);
+        item(3, inst.exchangeDatabase, request.name);
+        item(4, runState().GDATAPATH, request.folder);
         // No login is built in: the setting or install.ini must name one.
-        if (named && spec.user.trimmed().isEmpty())
+        if (named && request.user.trimmed().isEmpty())
             return credentialsMissing(
                 QStringLiteral("Credentials/ExchangeUser and Credentials/ExchangePassword (or the login in "
                                "program setting 56)"));
     }
-    ConnectionSpec server = spec;
+    ConnectionSpec server = request;
     server.kind = DbServer;
     auto db = open(server);
-    spec.user = server.user;
-    spec.password = server.password;
+    request.user = server.user;
+    request.password = server.password;
     return db;
 }
 

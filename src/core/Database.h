@@ -87,16 +87,16 @@ public:
     // must exist: a missing file fails with errors::databaseFileMissing (no
     // description). The server kind fails with errors::providerNotFound when
     // the driver is missing and with errors::connectionFailed otherwise.
-    Result<Connection> open(ConnectionSpec& spec);
+    Result<Connection> open(ConnectionSpec& request);
     // Short form: a database of that kind, name and folder.
     Result<Connection> open(int kind, const QString& name, const QString& folder);
     // What the operator is told when a server connection fails ("" for none).
     static QString connectionFailureMessage(const Error& error);
 
-    // Opens the shared exchange server. When spec.location is empty, the
+    // Opens the shared exchange server. When request.location is empty, the
     // server, login, database and folder come from program setting 56
-    // ("server,user,password,database,folder") and are handed back in spec.
-    Result<Connection> openExchangeServer(ConnectionSpec& spec);
+    // ("server,user,password,database,folder") and are handed back in request.
+    Result<Connection> openExchangeServer(ConnectionSpec& request);
 
     // A client-side recordset whose edits are written by updateBatch.
     Result<Recordset> openRecordset(const QString& sql, const Connection& db,

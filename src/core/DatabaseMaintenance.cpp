@@ -397,9 +397,9 @@ Connection Database::createAccessDatabase(const QString& name, const QString& fo
         created.close();
         if (!ok) return failed(e);
     }
-    ConnectionSpec spec;
-    spec.location = path;
-    auto opened = open(spec);
+    ConnectionSpec request;
+    request.location = path;
+    auto opened = open(request);
     return opened ? *opened : Connection();
 }
 

@@ -73,12 +73,12 @@ int intOf(const QVariant& v)
 // Opens a database; a server that cannot be reached is reported to the
 // operator before the caller says which database it was after. `why`
 // receives the cause of a failure (empty when the layer gave none).
-Connection openOrTell(ConnectionSpec& spec, QString* why = nullptr)
+Connection openOrTell(ConnectionSpec& request, QString* why = nullptr)
 {
-    auto db = database().open(spec);
+    auto db = database().open(request);
     if (db) return *db;
     if (why) *why = db.error().description;
-    if (spec.kind == DbServer) {
+    if (request.kind == DbServer) {
         const QString message = Database::connectionFailureMessage(db.error());
         if (!message.isEmpty()) showPlainMessage(message, vbOKOnly, vbExclamation);
     }
@@ -123,12 +123,12 @@ void tellDataFileFailure(const QString& name, const QString& folder, const QStri
 }
 
 // Opens a file-kind data database after checking the file, or tells why not.
-Connection openDataFile(ConnectionSpec& spec, const QString& file)
+Connection openDataFile(ConnectionSpec& request, const QString& file)
 {
     QString cause = dataFileProblem(file);
     Connection db;
-    if (cause.isEmpty()) db = openOrTell(spec, &cause);
-    if (!db.isOpen()) tellDataFileFailure(spec.name, spec.folder, file, cause);
+    if (cause.isEmpty()) db = openOrTell(request, &cause);
+    if (!db.isOpen()) tellDataFileFailure(request.name, request.folder, file, cause);
     return db;
 }
 
@@ -180,15 +180,15 @@ bool openSiblingDatabase(RunState& st)
     st.GBRANCHID = 0;
     st.GDATAPATH = st.GARGDBPH;
     st.GLINKDBNAME.clear();
-    ConnectionSpec spec;
-    spec.kind = DbServer;
-    spec.name = st.GDBNAME;
-    spec.folder = st.GDATAPATH;
-    spec.location = st.GARGSRVR[0];
-    spec.user = st.install.siblingUser;
-    spec.password = st.install.siblingPassword;
-    spec.purpose = QStringLiteral("QUENBYMAIN");
-    if (spec.user.trimmed().isEmpty()) {
+    ConnectionSpec request;
+    request.kind = DbServer;
+    request.name = st.GDBNAME;
+    request.folder = st.GDATAPATH;
+    request.location = st.GARGSRVR[0];
+    request.user = st.install.siblingUser;
+    request.password = st.install.siblingPassword;
+    request.purpose = QStringLiteral("QUENBYMAIN");
+    if (request.user.trimmed().isEmpty()) {
         // No login is built in for the sibling's database.
         const Error missing =
             credentialsMissing(QStringLiteral("Credentials/SiblingUser and Credentials/SiblingPassword"));
@@ -196,7 +196,7 @@ bool openSiblingDatabase(RunState& st)
         notice(missing.description);
         return false;
     }
-    st.GCONN = openOrTell(spec);
+    st.GCONN = openOrTell(request);
     if (!st.GCONN.isOpen()) {
         notice(QStringLiteral("Unable to connection with ") + st.GARGSRC + QStringLiteral(" Database(") +
                st.GDBNAME + QStringLiteral(") on Server(") + st.GARGSRVR[0] + QStringLiteral(")!"));

@@ -36,23 +36,23 @@ TEST(OpenDatabase, AccessFileOfTheDataFolder)
     const QString folder = home.state().GDATAPATH;
 
     // Missing file: a failure without description and without a message.
-    ConnectionSpec spec;
-    spec.kind = DbAccess;
-    spec.name = "DBOMR12";
-    spec.folder = folder;
-    auto c = database().open(spec);
+    ConnectionSpec request;
+    request.kind = DbAccess;
+    request.name = "DBOMR12";
+    request.folder = folder;
+    auto c = database().open(request);
     ASSERT_FALSE(c.ok());
     EXPECT_TRUE(c.error().description.isEmpty());
     EXPECT_TRUE(messages.shown.isEmpty());
 
     // DBOMR12.mdb in the folder (an SQLite file).
     Connection::openSqlite(folder + "DBOMR12.mdb", nullptr, true);
-    c = database().open(spec);
+    c = database().open(request);
     ASSERT_TRUE(c.ok());
     ASSERT_TRUE(c->isOpen());
     EXPECT_EQ(c->engine(), SqlEngine::Sqlite);
     EXPECT_EQ(c->source(), folder + "DBOMR12.mdb");
-    EXPECT_EQ(spec.password, "plomerikatsundogvex") << "the default file password is handed back";
+    EXPECT_EQ(request.password, "plomerikatsundogvex") << "the default file password is handed back";
 
     // An empty name opens the file named in location, whatever its extension.
     Connection::openSqlite(folder + "codb.any", nullptr, true);
@@ -78,20 +78,20 @@ TEST(OpenDatabase, ServerKindOpensPostgres)
     test::ScriptedMessages messages;
     auto& pg = test::PgServer::instance();
     const QString dbName = pg.createDatabase();
-    ConnectionSpec spec;
-    spec.kind = DbServer;
-    spec.name = dbName;
-    spec.location = pg.serverName();
-    spec.user = "postgres";
-    auto c = database().open(spec);
+    ConnectionSpec request;
+    request.kind = DbServer;
+    request.name = dbName;
+    request.location = pg.serverName();
+    request.user = "postgres";
+    auto c = database().open(request);
     ASSERT_TRUE(c.ok()) << c.error().description.toStdString();
     EXPECT_TRUE(c->isServer());
-    EXPECT_EQ(spec.user, "postgres") << "a user name alone is kept";
-    EXPECT_TRUE(spec.password.isEmpty());
+    EXPECT_EQ(request.user, "postgres") << "a user name alone is kept";
+    EXPECT_TRUE(request.password.isEmpty());
 
     // A database that does not exist: the reason is handed back, and it is
     // what the operator is told; the database layer itself shows nothing.
-    ConnectionSpec missing = spec;
+    ConnectionSpec missing = request;
     missing.name = "no_such_db";
     auto failed = database().open(missing);
     ASSERT_FALSE(failed.ok());
@@ -101,7 +101,7 @@ TEST(OpenDatabase, ServerKindOpensPostgres)
 
     // Both login values empty: no login is built in, so without install.ini's
     // the connection is not tried and the message names the keys.
-    ConnectionSpec noLogin = spec;
+    ConnectionSpec noLogin = request;
     noLogin.user.clear();
     noLogin.password.clear();
     auto refused = database().open(noLogin);
@@ -131,17 +131,17 @@ TEST(OpenDatabase, HostedServerTakesTheLoginOfThePurpose)
     test::TempProgramFolder home;
     home.writeInstallIni("[Server]\nHostedServers=sheets.example.org;10.9.9.9\n"
                          "[Credentials]\nSheetUser=sheetuser\nSheetPassword=sheetpw\n");
-    ConnectionSpec spec;
-    spec.kind = DbServer;
-    spec.name = "X";
-    spec.location = "SHEETS.example.org";
-    spec.user = "me";
-    spec.password = "mine";
-    spec.purpose = "SHEET";
-    database().open(spec);
-    EXPECT_EQ(spec.user, "sheetuser");
-    EXPECT_EQ(spec.password, "sheetpw");
-    ConnectionSpec result = spec;
+    ConnectionSpec request;
+    request.kind = DbServer;
+    request.name = "X";
+    request.location = "SHEETS.example.org";
+    request.user = "me";
+    request.password = "mine";
+    request.purpose = "SHEET";
+    database().open(request);
+    EXPECT_EQ(request.user, "sheetuser");
+    EXPECT_EQ(request.password, "sheetpw");
+    ConnectionSpec result = request;
     result.user = "me";
     result.password = "mine";
     result.purpose = "RESULT";
@@ -352,14 +352,14 @@ TEST(OpenExchangeServer, CredentialsSetting)
     for (const Case& c : cases) {
         database().execute("DELETE FROM T000MASTER", g);
         database().execute("INSERT INTO T000MASTER VALUES (56, 602, ?)", g, {QString(c.setting)});
-        ConnectionSpec spec;
-        auto out = database().openExchangeServer(spec);
+        ConnectionSpec request;
+        auto out = database().openExchangeServer(request);
         ASSERT_FALSE(out.ok()) << c.setting;
-        EXPECT_EQ(spec.location, c.server) << c.setting;
-        EXPECT_EQ(spec.user, c.user) << c.setting;
-        EXPECT_EQ(spec.password, c.pass) << c.setting;
-        EXPECT_EQ(spec.name, c.db) << c.setting;
-        EXPECT_EQ(spec.folder, QString(c.folder) == "*" ? home.state().GDATAPATH : QString(c.folder))
+        EXPECT_EQ(request.location, c.server) << c.setting;
+        EXPECT_EQ(request.user, c.user) << c.setting;
+        EXPECT_EQ(request.password, c.pass) << c.setting;
+        EXPECT_EQ(request.name, c.db) << c.setting;
+        EXPECT_EQ(request.folder, QString(c.folder) == "*" ? home.state().GDATAPATH : QString(c.folder))
             << c.setting;
         if (c.err)
             EXPECT_EQ(out.error().description, c.err);
@@ -388,10 +388,10 @@ TEST(OpenExchangeServer, LoginsAreKeptScrambledAndNeverBuiltIn)
                     .ok());
 
     // Read once: used as it is and written back scrambled.
-    ConnectionSpec spec;
-    EXPECT_FALSE(database().openExchangeServer(spec).ok()); // nobody listens on port 1
-    EXPECT_EQ(spec.user, "sa");
-    EXPECT_EQ(spec.password, "S3cret!");
+    ConnectionSpec request;
+    EXPECT_FALSE(database().openExchangeServer(request).ok()); // nobody listens on port 1
+    EXPECT_EQ(request.user, "sa");
+    EXPECT_EQ(request.password, "S3cret!");
     EXPECT_TRUE(stored(56).startsWith("SCRAMBLED:")) << stored(56).toStdString();
     EXPECT_FALSE(stored(56).contains("S3cret!"));
     // The next read gives the same login from the scrambled row.
@@ -427,11 +427,11 @@ TEST(OpenExchangeServer, OpensTheNamedServer)
     VENDREL_REQUIRE_PG();
     test::TempProgramFolder home;
     auto& pg = test::PgServer::instance();
-    ConnectionSpec spec;
-    spec.location = pg.serverName();
-    spec.user = "postgres";
-    spec.name = pg.createDatabase();
-    auto out = database().openExchangeServer(spec);
+    ConnectionSpec request;
+    request.location = pg.serverName();
+    request.user = "postgres";
+    request.name = pg.createDatabase();
+    auto out = database().openExchangeServer(request);
     ASSERT_TRUE(out.ok()) << out.error().description.toStdString();
     EXPECT_TRUE(out->isOpen());
 }
