@@ -1,5 +1,6 @@
 #include "app/RegisterModules.h"
 
+#include "reading/ui/ReadingWindow.h"
 #include "shell/ModuleOpener.h"
 
 // Each module that has windows registers them here, by the names of
@@ -14,11 +15,16 @@
 //                                   });
 //
 // A module that is not built into this version has no entry: its tile tells
-// the operator that it is not available. The modules with windows (tests,
-// answer keys, reading, results, data checking, settings, designer, online
-// login) are not part of this version yet, so there is nothing to register.
+// the operator that it is not available. Of the modules with windows only
+// reading is built so far (tests, answer keys, results, data checking,
+// settings, designer and online login are not).
 void registerModuleWindows()
 {
     using namespace vendrel;
-    moduleOpener(); // created before any window asks for it
+    moduleOpener().registerWindow(
+        modules::OMRFORM, WindowMode::Child, [](const QVariantMap& p, QWidget* owner) -> QWidget* {
+            const int type = p.value(QStringLiteral("READERTYPE")).toInt();
+            if (type != int(ReaderType::AnswerSheets) && type != int(ReaderType::Forms)) return nullptr;
+            return new ReadingWindow(ReaderType(type), owner);
+        });
 }

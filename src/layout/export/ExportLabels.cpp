@@ -105,7 +105,7 @@ Result<double> LabelOptions::number(Slot slot) const
     return ExportErrors::typeMismatch();
 }
 
-double leadingNumber(const QString& text)
+double leadingExportNumber(const QString& text)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*([-+]?(\\d+\\.?\\d*|\\.\\d+)([eE][-+]?\\d+)?)"));
     const auto m = re.match(text);

@@ -58,7 +58,8 @@ private:
 };
 
 // The value of a text the way a number is read from the start of a text:
-// leading blanks skipped, the longest number at the front, 0 without one.
-double leadingNumber(const QString& text);
+// leading blanks skipped, the longest number at the front (with an exponent),
+// 0 without one. (Not the identifier reader's leadingNumber, which takes no exponent.)
+double leadingExportNumber(const QString& text);
 
 } // namespace vendrel

@@ -260,7 +260,7 @@ Status WordLayoutExport::addTextLabel(DocxDocument& doc, const DotBox& area, con
     t.font.strikethrough = *strike;
 
     // 2064 + 4 * vertical (top, middle, bottom) + horizontal (left, centre, right).
-    const double code = leadingNumber(o.text(O::CaptionAlignment));
+    const double code = leadingExportNumber(o.text(O::CaptionAlignment));
     const int step = code >= 2064 && code <= 2074 ? int(code) - 2064 : -1;
     if (code == std::floor(code) && step >= 0 && step <= 10 && step % 4 <= 2) {
         static const DocxParagraphAlignment across[] = {

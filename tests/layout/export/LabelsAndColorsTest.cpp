@@ -92,8 +92,8 @@ TEST(LabelOptions, ConversionsOfFlagsAndNumbers)
     EXPECT_DOUBLE_EQ(*with("FontSize", "10.5").number(LabelOptions::FontSize), 10.5);
     EXPECT_FALSE(with("FontSize", "big").number(LabelOptions::FontSize).ok());
 
-    EXPECT_DOUBLE_EQ(leadingNumber(" 2069xyz"), 2069.0);
-    EXPECT_DOUBLE_EQ(leadingNumber("abc"), 0.0);
+    EXPECT_DOUBLE_EQ(leadingExportNumber(" 2069xyz"), 2069.0);
+    EXPECT_DOUBLE_EQ(leadingExportNumber("abc"), 0.0);
 }
 
 TEST(LayoutColors, HexDigitsRedFirst)

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "reading/IdentifierEntry.h"
+#include "recognition/SheetReader.h"
+
+#include <QPointer>
+
+class QEventLoop;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace vendrel {
+
+// The operator prompt of the reading window: the alert text in the window's
+// own prompt panel, answered with ACCEPT or SKIP. The batch waits in a local
+// event loop, so the window stays live meanwhile; STOP (or closing the
+// window) ends a pending prompt with Skip.
+class WindowPrompt final : public OperatorPrompt
+{
+public:
+    struct Panel
+    {
+        QFrame* frame = nullptr;       // FrameERRDLG
+        QLabel* prompt = nullptr;      // LabelERRPROMPT
+        QPushButton* accept = nullptr; // CommandERRCONS
+        QPushButton* skip = nullptr;   // CommandERRSKIP
+        // The identifier prompt: the boxes of the candidate (TextERRINFO) and
+        // the test (TextERRINFO1) with their labels, and CONTINUE (CommandERRCON).
+        QLineEdit* candidate = nullptr;
+        QLineEdit* test = nullptr;
+        QWidget* candidateLabel = nullptr;
+        QWidget* testLabel = nullptr;
+        QPushButton* proceed = nullptr;
+    };
+    explicit WindowPrompt(Panel panel);
+    ~WindowPrompt() override;
+
+    PromptAnswer alert(const AlertRequest& request, SheetRaster& workingImage) override;
+    // The values as read are shown for the operator to accept or skip; this
+    // panel cannot correct them.
+    PromptAnswer verifyValues(const VerificationRequest& request, std::vector<BlockValue>& values) override;
+    // The typed identifiers go through the CONTINUE checks of `check`; with
+    // none set (no batch) the prompt skips.
+    PromptAnswer askIdentifiers(IdentifierPromptRequest& request) override;
+    bool stopRequested() const override { return m_stop; }
+
+    // For one batch: the checks of CONTINUE and the test the sheets are stored under.
+    void setIdentifierCheck(IdentifierContinueCheck* check, qint64 testId)
+    {
+        m_check = check;
+        m_testId = testId;
+    }
+
+    // Sets the stop flag and ends a pending prompt with Skip.
+    void stop();
+    void clearStop() { m_stop = false; }
+    bool waiting() const { return m_loop != nullptr; }
+
+private:
+    PromptAnswer ask(const QString& text);
+    void answer(PromptAnswer a);
+    void showIdentifierBoxes(bool shown);
+    void pressContinue();
+
+    Panel m_panel;
+    bool m_stop = false;
+    QEventLoop* m_loop = nullptr;
+    PromptAnswer m_answer = PromptAnswer::Skip;
+    IdentifierContinueCheck* m_check = nullptr;
+    qint64 m_testId = 0;
+    IdentifierPromptSession* m_identifiers = nullptr; // the pending identifier prompt
+};
+
+} // namespace vendrel

@@ -1,0 +1,253 @@
+// The reading window on a temporary data database: the lists, the read
+// command on a folder of drawn sheets, and STOP during a pending prompt.
+
+#include "reading/ui/ReadingWindow.h"
+#include "../BatchSheetFiles.h"
+#include "core/RunState.h"
+#include "schema/BaseSchema.h"
+#include "schema/SchemaUpgrader.h"
+#include "support/ScriptedMessages.h"
+#include "support/TempProgramFolder.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+
+namespace {
+
+class ReadingWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        d = dir.path() + QLatin1Char('/');
+        db = Connection::openSqlite(d + "DBOMR12.mdb", nullptr, true);
+        ASSERT_TRUE(db.isOpen());
+        QSqlQuery(db.database()).exec("PRAGMA synchronous=OFF");
+        ASSERT_TRUE(schema::createBaseSchema(db).ok());
+        runState().GCONN = db;
+        runState().GDATAPATH = d;
+        schema::SchemaUpgrader upgrader;
+        ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
+        // Built-in layouts, automatic mode by default.
+        for (const auto& [id, value] : {std::pair{26, "1"}, std::pair{25, "40"}, std::pair{39, "0"}}) {
+            QSqlQuery q(db.database());
+            ASSERT_TRUE(
+                runQuery(q, "UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=?", {QString(value), id}));
+        }
+        QDir(d).mkdir("scans");
+        scans = d + "scans/";
+    }
+    void TearDown() override
+    {
+        runState().GCONN = Connection();
+        runState().GDATAPATH.clear();
+    }
+    void exec(const QString& sql, const QVariantList& params = {})
+    {
+        QSqlQuery q(db.database());
+        ASSERT_TRUE(runQuery(q, sql, params)) << sql.toStdString();
+    }
+    static void chooseRow(ReadingWindow& w, const char* listName, const QString& text)
+    {
+        auto* list = w.findChild<QComboBox*>(listName);
+        ASSERT_NE(list, nullptr);
+        const int row = list->findText(text);
+        ASSERT_GE(row, 0) << text.toStdString();
+        list->setCurrentIndex(row);
+        emit list->activated(row);
+    }
+    static QStringList filesIn(const QString& folder)
+    {
+        return QDir(folder).entryList(QDir::Files, QDir::Name);
+    }
+
+    QTemporaryDir dir;
+    QString d, scans;
+    test::TempProgramFolder folder;
+    test::ScriptedMessages messages;
+    Connection db;
+};
+
+} // namespace
+
+TEST_F(ReadingWindowTest, ListsTheTestsForAnswerSheetsAndTheSheetsForForms)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '', 'Maths'), (30, '', 'Physics'), "
+         "(40, '', 'No key')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID) VALUES "
+         "(12,231,'Info1'),(30,231,'Info1'),(40,231,'1')");
+    {
+        ReadingWindow w(ReaderType::AnswerSheets);
+        EXPECT_EQ(w.objectName(), "OMRFORM");
+        auto* list = w.findChild<QComboBox*>("DataComboTest");
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(w.findChild<QComboBox*>("DataComboSheet"), nullptr);
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->itemText(i);
+        // Highest test first; a test whose key has no test-identifier block is not listed.
+        EXPECT_EQ(texts, (QStringList{"30-Physics", "12-Maths"}));
+        EXPECT_EQ(list->currentIndex(), -1);
+    }
+    {
+        ReadingWindow w(ReaderType::Forms);
+        auto* list = w.findChild<QComboBox*>("DataComboSheet");
+        ASSERT_NE(list, nullptr);
+        EXPECT_GE(list->findText("231-", Qt::MatchStartsWith), 0);
+        EXPECT_GE(list->findText("232-", Qt::MatchStartsWith), 0);
+        chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+        ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+        EXPECT_EQ(w.session()->sheetId, 231);
+    }
+}
+
+// The read mode of the program settings (55) is chosen with the sheet.
+TEST_F(ReadingWindowTest, TheSessionChoosesTheDefaultReadMode)
+{
+    for (const int mode : {0, 2, 1}) {
+        QSqlQuery q(db.database());
+        ASSERT_TRUE(
+            runQuery(q, "UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=55", {QString::number(mode)}));
+        ASSERT_EQ(q.numRowsAffected(), 1);
+        ReadingWindow w(ReaderType::Forms);
+        auto* list = w.findChild<QComboBox*>("DataComboSheet");
+        chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+        ASSERT_NE(w.session(), nullptr);
+        EXPECT_TRUE(w.findChild<QRadioButton*>(QString("OptionSTOP_%1").arg(mode))->isChecked()) << mode;
+    }
+}
+
+TEST_F(ReadingWindowTest, ReadAsksForTheChoiceFirst)
+{
+    ReadingWindow forms(ReaderType::Forms);
+    forms.readSheets();
+    ReadingWindow answers(ReaderType::AnswerSheets);
+    answers.readSheets();
+    EXPECT_EQ(messages.texts(), (QStringList{"Select Sheet First!", "Select Test First!"}));
+}
+
+TEST_F(ReadingWindowTest, ReadStoresTheSheetsAndRenamesTheFiles)
+{
+    test::writeFormSheet(scans + "p1.jpg", 231, "601", 4);
+    test::writeFormSheet(scans + "p2.jpg", 231, "602", 2);
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    w.setImageFolder(scans);
+    EXPECT_EQ(w.findChild<QListWidget*>("File1")->count(), 2);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandFORM"), Qt::LeftButton);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(w.lastCounts().good, 2);
+    EXPECT_EQ(filesIn(scans), (QStringList{"231_601.jpg", "231_602.jpg"}));
+    // The file list shows the new names.
+    EXPECT_EQ(w.findChild<QListWidget*>("File1")->item(0)->text(), "231_601.jpg");
+
+    Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb");
+    ASSERT_TRUE(valueDb.isOpen());
+    QSqlQuery q(valueDb.database());
+    ASSERT_TRUE(runQuery(q, "SELECT FRMID, READVAL FROM TBLDATA WHERE BLKNM='Info' ORDER BY FRMID"));
+    QStringList stored;
+    while (q.next())
+        stored << q.value(0).toString() + "=" + q.value(1).toString();
+    EXPECT_EQ(stored, (QStringList{"601=601", "602=602"}));
+}
+
+TEST_F(ReadingWindowTest, StopEndsAPendingAlertAndTheBatch)
+{
+    // The manual mode shows every sheet's values before storing it.
+    test::writeFormSheet(scans + "a_sheet.jpg", 231, "601", 2);
+    test::writeFormSheet(scans + "b_sheet.jpg", 231, "602", 2);
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
+
+    auto* panel = w.findChild<QFrame*>("FrameERRDLG");
+    auto* stop = w.findChild<QPushButton*>("CommandCLOSE");
+    QString promptSeen;
+    bool stopShown = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!panel->isVisibleTo(&w)) return;
+        promptSeen = w.findChild<QLabel*>("LabelERRPROMPT")->text();
+        stopShown = stop->isVisibleTo(&w);
+        poll.stop();
+        QTest::mouseClick(stop, Qt::LeftButton);
+    });
+    poll.start();
+    QTimer guard; // never hang the test run: skip the prompt after a while
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout,
+                     [&] { QTest::mouseClick(w.findChild<QPushButton*>("CommandERRSKIP"), Qt::LeftButton); });
+    guard.start(60000);
+    w.readSheets();
+    EXPECT_FALSE(promptSeen.isEmpty());
+    EXPECT_TRUE(stopShown);
+    EXPECT_FALSE(panel->isVisibleTo(&w));
+    EXPECT_FALSE(w.batchRunning());
+    EXPECT_TRUE(w.lastCounts().stopped);
+    // The sheet of the prompt is not stored, the one after it never read.
+    EXPECT_EQ(w.lastCounts().good, 0);
+    EXPECT_TRUE(filesIn(scans).contains("b_sheet.jpg"));
+    EXPECT_FALSE(filesIn(scans).contains("231_601.jpg"));
+}
+
+// The manual mode asks for the identifiers (CONTINUE with the identifier as
+// read) and then shows the values (ACCEPT): the sheet is stored as read.
+TEST_F(ReadingWindowTest, AcceptAtTheManualPromptStoresTheSheet)
+{
+    test::writeFormSheet(scans + "p1.jpg", 231, "601", 2);
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
+    auto* panel = w.findChild<QFrame*>("FrameERRDLG");
+    QStringList prompts;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!panel->isVisibleTo(&w)) return;
+        if (prompts.size() >= 4) { // a prompt that never closes: end the batch
+            QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
+            return;
+        }
+        auto* proceed = w.findChild<QPushButton*>("CommandERRCON");
+        if (proceed->isVisibleTo(&w)) {
+            prompts << "identifiers:" + w.findChild<QLineEdit*>("TextERRINFO")->text();
+            proceed->click();
+        } else {
+            prompts << "values";
+            QTest::mouseClick(w.findChild<QPushButton*>("CommandERRCONS"), Qt::LeftButton);
+        }
+    });
+    poll.start();
+    w.readSheets();
+    poll.stop();
+    EXPECT_EQ(prompts, (QStringList{"identifiers:601", "values"}))
+        << messages.texts().join('|').toStdString();
+    EXPECT_EQ(w.lastCounts().good, 1);
+    EXPECT_EQ(filesIn(scans), QStringList{"231_601.jpg"});
+}
