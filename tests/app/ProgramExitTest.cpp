@@ -151,7 +151,9 @@ TEST(ProgramStart, TwoProgramsStartedAtOnceOnAnEmptyFolderBothStart)
     ASSERT_TRUE(first.waitFor([&] { return recordedVersion(data) >= 119; }))
         << "the first program ended early";
     // Both reach the main window: neither shows a failure (which would log it) nor ends.
-    QThread::msleep(3000);
+    // The second may still be waiting for the first one's upgrade, and a
+    // loaded two-core machine is slow to build two main windows: give both time.
+    QThread::msleep(8000);
     EXPECT_EQ(first.process.state(), QProcess::Running);
     EXPECT_EQ(second.process.state(), QProcess::Running);
     EXPECT_TRUE(first.debugLog().isEmpty()) << first.debugLog().toStdString();
