@@ -220,8 +220,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     // As the program does at start-up: a sheet's buffers are reused, not
     // handed back to the system and faulted in again for the next sheet.
-    if (!qEnvironmentVariableIsSet("VENDREL_BENCH_DEFAULT_MALLOC"))
-        vendrel::keepFreedMemoryForReuse();
+    if (!qEnvironmentVariableIsSet("VENDREL_BENCH_DEFAULT_MALLOC")) vendrel::keepFreedMemoryForReuse();
     folder(); // draw the sheets before anything is timed
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -494,19 +494,10 @@ TEST(BatchReader, SessionFromTheDataDatabase)
     const QString d = dir.path() + QLatin1Char('/');
     test::TempProgramFolder folder;
     test::ScriptedMessages messages;
-    Connection db = Connection::openSqlite(d + "DBOMR12.mdb", nullptr, true);
-    ASSERT_TRUE(db.isOpen());
-    QSqlQuery(db.database()).exec("PRAGMA synchronous=OFF");
-    ASSERT_TRUE(schema::createBaseSchema(db).ok());
-    runState().GCONN = db;
-    schema::SchemaUpgrader upgrader;
-    ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
+    Connection db;
+    test::makeDataDatabase(d + "DBOMR12.mdb", {{26, "1"}, {39, "0"}}, db);
     runState().GCONN = Connection();
-    for (const auto& [id, value] : {std::pair{26, "1"}, std::pair{25, "40"}, std::pair{39, "0"}}) {
-        QSqlQuery q(db.database());
-        ASSERT_TRUE(
-            runQuery(q, "UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=?", {QString(value), id}));
-    }
+    if (HasFatalFailure()) return;
     ReadingSessionRequest request;
     request.readerType = ReaderType::Forms;
     request.sheetId = 231;

@@ -1,10 +1,14 @@
 #include "BatchSheetFiles.h"
 
+#include "core/RunState.h"
 #include "layout/SheetImage.h"
 #include "platform/image/ImageWriter.h"
 #include "platform/image/RasterConversion.h"
+#include "schema/BaseSchema.h"
+#include "schema/SchemaUpgrader.h"
 
 #include <QPainter>
+#include <QSqlQuery>
 #include <QTransform>
 
 #include <gtest/gtest.h>
@@ -47,6 +51,22 @@ void writeFormSheet(const QString& path, int sheetId, const QString& id, int ans
     jo.quality = 85;
     jo.dpi = 300;
     ASSERT_TRUE(saveJpeg(grey, path, jo).ok());
+}
+
+void makeDataDatabase(const QString& file, const std::vector<std::pair<int, QString>>& settings,
+                      Connection& db)
+{
+    db = Connection::openSqlite(file, nullptr, true);
+    ASSERT_TRUE(db.isOpen());
+    QSqlQuery(db.database()).exec("PRAGMA synchronous=OFF");
+    ASSERT_TRUE(schema::createBaseSchema(db).ok());
+    runState().GCONN = db;
+    schema::SchemaUpgrader upgrader;
+    ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
+    for (const auto& [id, value] : settings) {
+        QSqlQuery q(db.database());
+        ASSERT_TRUE(runQuery(q, "UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=?", {value, id}));
+    }
 }
 
 void writeScannedFormSheet(const QString& path, int sheetId, const QString& id, int answers,

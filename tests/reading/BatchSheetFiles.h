@@ -1,6 +1,11 @@
 #pragma once
 
+#include "platform/db/Connection.h"
+
 #include <QString>
+
+#include <utility>
+#include <vector>
 
 namespace vendrel::test {
 
@@ -10,6 +15,12 @@ namespace vendrel::test {
 // option (q - 1) % 4).
 void writeFormSheet(const QString& path, int sheetId, const QString& formId, int answers = 3,
                     const QString& testId = {});
+
+// A data database at the current version in `file`, opened into `db` (and
+// left as the run state's data connection for the caller to clear), with the
+// given program settings (setting number, value) written.
+void makeDataDatabase(const QString& file, const std::vector<std::pair<int, QString>>& settings,
+                      Connection& db);
 
 // How a printed sheet came back from the scanner.
 struct ScanDistortion

@@ -25,7 +25,7 @@ struct GreyImage
 {
     int width = 0;
     int height = 0;
-    int dpi = 0; // 0 when the file did not say
+    int dpi = 0;                      // 0 when the file did not say
     std::vector<std::uint8_t> pixels; // width * height, no padding
 
     bool isNull() const { return width <= 0 || height <= 0; }
@@ -40,7 +40,16 @@ struct GreyImage
 class SheetRaster
 {
 public:
-    enum Ink : std::uint8_t { White = 0, Black = 1, Green = 2, Blue = 3, Magenta = 4, Red = 5, Yellow = 6 };
+    enum Ink : std::uint8_t
+    {
+        White = 0,
+        Black = 1,
+        Green = 2,
+        Blue = 3,
+        Magenta = 4,
+        Red = 5,
+        Yellow = 6
+    };
 
     SheetRaster() = default;
     SheetRaster(int width, int height, Ink fill = White)
@@ -68,14 +77,13 @@ public:
     bool isDark(int x, int y) const { return contains(x, y) && isDarkInk(row(y)[x]); }
     void set(int x, int y, Ink ink)
     {
-        if (contains(x, y))
-            row(y)[x] = ink;
+        if (contains(x, y)) row(y)[x] = ink;
     }
 
     static Colour colourOf(Ink ink)
     {
-        static constexpr Colour table[] = {colours::White, colours::Black,   colours::Green, colours::Blue,
-                                           colours::Magenta, colours::Red, colours::Yellow};
+        static constexpr Colour table[] = {colours::White,   colours::Black, colours::Green, colours::Blue,
+                                           colours::Magenta, colours::Red,   colours::Yellow};
         return ink < sizeof(table) / sizeof(table[0]) ? table[ink] : colours::White;
     }
 
