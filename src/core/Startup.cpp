@@ -522,6 +522,9 @@ StartupOutcome runStartup(const QString& commandLine, const StartupHooks& hooks)
     if (hooks.checkSchema) {
         const SchemaCheckResult schema = hooks.checkSchema();
         if (!schema.ok) {
+            logError(QStringLiteral("MAIN-SCHEMA"),
+                     Error(-1, schema.message.isEmpty() ? QStringLiteral("The schema check failed.")
+                                                        : schema.message));
             if (!schema.message.isEmpty())
                 messageBox().show(schema.message, QString(), vbOKOnly, vbDefaultButton1, schema.icon);
             return endProgram();

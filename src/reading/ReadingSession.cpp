@@ -59,36 +59,6 @@ Result<ProgramSettingTexts> loadProgramSettings(const Connection& db)
     return program;
 }
 
-SheetRow sheetRowOf(const Recordset& rs)
-{
-    SheetRow row;
-    row.sheetId = rs.value(QStringLiteral("SHEETID")).toLongLong();
-    row.sheetName = rs.text(QStringLiteral("SHEETNM"));
-    row.bubbleWidth = rs.value(QStringLiteral("BXWDTH")).toDouble();
-    row.bubbleHeight = rs.value(QStringLiteral("BXHGHT")).toDouble();
-    row.gridColumns = rs.value(QStringLiteral("SHTWD")).toInt();
-    row.gridRows = rs.value(QStringLiteral("SHTHT")).toInt();
-    row.spacingH = rs.value(QStringLiteral("BXDISTH")).toDouble();
-    row.spacingV = rs.value(QStringLiteral("BXDISTV")).toDouble();
-    row.sheetDpi = rs.text(QStringLiteral("SHEETDPI"));
-    if (rs.fieldIndex(QStringLiteral("SHEETOPTS")) >= 0) row.sheetOpts = rs.text(QStringLiteral("SHEETOPTS"));
-    return row;
-}
-
-BlockRow blockRowOf(const Recordset& rs)
-{
-    BlockRow row;
-    row.sheetId = rs.value(QStringLiteral("SHEETID")).toLongLong();
-    row.blockId = rs.value(QStringLiteral("BLOCKID")).toInt();
-    row.name = rs.text(QStringLiteral("BLKNM"));
-    row.boxX = rs.value(QStringLiteral("BOXX")).toInt();
-    row.boxY = rs.value(QStringLiteral("BOXY")).toInt();
-    row.hor = rs.value(QStringLiteral("HOR")).toInt();
-    row.ver = rs.value(QStringLiteral("VER")).toInt();
-    row.blockType = rs.value(QStringLiteral("BLOCKTYPE")).toInt();
-    return row;
-}
-
 // The sheet identifiers of the layout: the chosen sheet, and with duplex its back page.
 QVariantList pageIds(qint64 sheetId, bool duplex)
 {
@@ -267,6 +237,36 @@ Error namedTemplateError(const Error& e, qint64 sheetId, const QString& sheetNam
 }
 
 } // namespace
+
+SheetRow sheetRowOf(const Recordset& rs)
+{
+    SheetRow row;
+    row.sheetId = rs.value(QStringLiteral("SHEETID")).toLongLong();
+    row.sheetName = rs.text(QStringLiteral("SHEETNM"));
+    row.bubbleWidth = rs.value(QStringLiteral("BXWDTH")).toDouble();
+    row.bubbleHeight = rs.value(QStringLiteral("BXHGHT")).toDouble();
+    row.gridColumns = rs.value(QStringLiteral("SHTWD")).toInt();
+    row.gridRows = rs.value(QStringLiteral("SHTHT")).toInt();
+    row.spacingH = rs.value(QStringLiteral("BXDISTH")).toDouble();
+    row.spacingV = rs.value(QStringLiteral("BXDISTV")).toDouble();
+    row.sheetDpi = rs.text(QStringLiteral("SHEETDPI"));
+    if (rs.fieldIndex(QStringLiteral("SHEETOPTS")) >= 0) row.sheetOpts = rs.text(QStringLiteral("SHEETOPTS"));
+    return row;
+}
+
+BlockRow blockRowOf(const Recordset& rs)
+{
+    BlockRow row;
+    row.sheetId = rs.value(QStringLiteral("SHEETID")).toLongLong();
+    row.blockId = rs.value(QStringLiteral("BLOCKID")).toInt();
+    row.name = rs.text(QStringLiteral("BLKNM"));
+    row.boxX = rs.value(QStringLiteral("BOXX")).toInt();
+    row.boxY = rs.value(QStringLiteral("BOXY")).toInt();
+    row.hor = rs.value(QStringLiteral("HOR")).toInt();
+    row.ver = rs.value(QStringLiteral("VER")).toInt();
+    row.blockType = rs.value(QStringLiteral("BLOCKTYPE")).toInt();
+    return row;
+}
 
 Result<ReadingSession> openReadingSession(const Connection& dataDb, const ReadingSessionRequest& request)
 {

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
 #include "recognition/PageFields.h"
 #include "recognition/ReadingSettings.h"
 #include "recognition/ReadingTemplate.h"
@@ -67,6 +68,10 @@ struct ReadingSession
         return pageFieldsFor(settingsFor(pageSheetId), readingTemplate.pageOf(pageSheetId));
     }
 };
+
+// A T600SHEET or T600BLOCK row (or a built-in layout's) as the template builder takes it.
+SheetRow sheetRowOf(const Recordset& rs);
+BlockRow blockRowOf(const Recordset& rs);
 
 // Loads the session's settings and template from the data database without
 // writing anything to it (the live settings rows of other stations stay as

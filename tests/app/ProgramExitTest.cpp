@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <csignal>
 #include <functional>
 
@@ -148,12 +150,15 @@ TEST(ProgramStart, TwoProgramsStartedAtOnceOnAnEmptyFolderBothStart)
     ASSERT_TRUE(second.process.waitForStarted(10000));
 
     const QString data = first.home.filePath("DATA/DBOMR12.mdb");
+    QElapsedTimer upgrade;
+    upgrade.start();
     ASSERT_TRUE(first.waitFor([&] { return recordedVersion(data) >= 119; }))
         << "the first program ended early";
     // Both reach the main window: neither shows a failure (which would log it) nor ends.
-    // The second may still be waiting for the first one's upgrade, and a
-    // loaded two-core machine is slow to build two main windows: give both time.
-    QThread::msleep(8000);
+    // The other program may still be waiting for the upgrade's lock, and a
+    // loaded machine is slow to build two main windows: give both at least as
+    // long again as the upgrade took.
+    QThread::msleep(std::max<qint64>(8000, upgrade.elapsed()));
     EXPECT_EQ(first.process.state(), QProcess::Running);
     EXPECT_EQ(second.process.state(), QProcess::Running);
     EXPECT_TRUE(first.debugLog().isEmpty()) << first.debugLog().toStdString();

@@ -34,19 +34,8 @@ Result<std::vector<SheetRow>> sheetRowsOf(int sheetId)
     auto rs = BuiltInLayouts::sheetRows(sheetId);
     if (!rs) return rs.error();
     std::vector<SheetRow> out;
-    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
-        SheetRow r;
-        r.sheetId = rs->value("SheetID").toLongLong();
-        r.sheetName = rs->value("SheetNm").toString();
-        r.bubbleWidth = rs->value("BxWdth").toDouble();
-        r.bubbleHeight = rs->value("BxHght").toDouble();
-        r.gridColumns = rs->value("ShtWd").toInt();
-        r.gridRows = rs->value("ShtHt").toInt();
-        r.spacingH = rs->value("BxDistH").toDouble();
-        r.spacingV = rs->value("BxDistV").toDouble();
-        r.sheetDpi = rs->value("SheetDPI").toString();
-        out.push_back(r);
-    }
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+        out.push_back(sheetRowOf(*rs));
     return out;
 }
 
@@ -55,18 +44,8 @@ std::vector<BlockRow> blockRowsOf(int sheetId)
     std::vector<BlockRow> out;
     auto rs = BuiltInLayouts::blockRows(QString::number(sheetId));
     if (!rs) return out;
-    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
-        BlockRow b;
-        b.sheetId = rs->value("SheetID").toLongLong();
-        b.blockId = rs->value("BlockID").toInt();
-        b.name = rs->value("BLKNM").toString();
-        b.boxX = rs->value("BoxX").toInt();
-        b.boxY = rs->value("BoxY").toInt();
-        b.hor = rs->value("Hor").toInt();
-        b.ver = rs->value("Ver").toInt();
-        b.blockType = rs->value("Blocktype").toInt();
-        out.push_back(b);
-    }
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+        out.push_back(blockRowOf(*rs));
     return out;
 }
 
