@@ -1,4 +1,4 @@
-#include "layout/ImageRotation.h"
+#include "platform/image/ImageRotation.h"
 #include "layout/BuiltInLayouts.h"
 #include "layout/SheetDrawing.h"
 
