@@ -146,6 +146,7 @@ TEST_F(TestSavingTest, BadEntriesAreRefusedAndNothingIsWritten)
          EntryField::QuestionCount},
         {"cut-off not a number", [](TestEntry& e) { e.subjects[0].cutOff = "1.2.3"; }, 387,
          EntryField::CutOff},
+        {"huge cut-off", [](TestEntry& e) { e.subjects[0].cutOff = "1e300"; }, 387, EntryField::CutOff},
         {"note of 101 characters", [](TestEntry& e) { e.subjects[0].note = QString(101, 'n'); }, 387,
          EntryField::Note},
         {"layout without row 0", [](TestEntry& e) { e.subjects[0].subjectId.reset(); }, 803,

@@ -21,7 +21,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QTableView>
 #include <QToolButton>
 
@@ -147,7 +146,7 @@ void PreferencesWindow::buildControls()
     m_print->setObjectName(QStringLiteral("CommandPRINT"));
     m_help = new QToolButton(m_buttons);
     m_help->setObjectName(QStringLiteral("imgHelp"));
-    m_help->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    m_help->setText(QStringLiteral("?"));
     m_help->setToolTip(QStringLiteral("Help"));
     m_help->setAutoRaise(true);
     m_close = new QPushButton(QStringLiteral("X"), m_buttons);
@@ -159,6 +158,11 @@ void PreferencesWindow::buildControls()
           static_cast<QWidget*>(m_print), static_cast<QWidget*>(m_help), static_cast<QWidget*>(m_close)})
         row->addWidget(w);
 
+    // Enter ends a cell edit in the grid: it must never press a button.
+    for (QPushButton* b : {m_checkSql, m_changePassword, m_deleteAll, m_print, m_close}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
     connect(m_reportGroups, &QComboBox::activated, this, &PreferencesWindow::chooseReportGroup);
     connect(m_checkSql, &QPushButton::clicked, this, &PreferencesWindow::checkSqlConnection);
     connect(m_changePassword, &QPushButton::clicked, this, &PreferencesWindow::changePassword);
@@ -198,10 +202,11 @@ void PreferencesWindow::sizeColumns()
 {
     if (!m_model || !m_panel) return;
     // Widths in twips of the grid's width, as the panel lays them out.
-    const int gridTwips = m_grid->viewport()->width() * 15;
+    const int gridTwips = std::max(0, m_grid->width() - m_grid->verticalHeader()->width() - 4) * 15;
     for (int c = 0; c < m_panel->columns.size(); ++c)
         m_grid->setColumnWidth(c, std::max(px(400), px(m_panel->columns[c].width(gridTwips))));
     m_grid->horizontalHeader()->setStretchLastSection(true);
+    m_grid->horizontalHeader()->setTextElideMode(Qt::ElideRight);
 }
 
 void PreferencesWindow::onCurrentRowChanged(int row)
@@ -401,6 +406,12 @@ void PreferencesWindow::resizeEvent(QResizeEvent* event)
     const int top = std::max(m_deleteHint->geometry().bottom(), m_buttons->geometry().bottom()) + px(120);
     if (h - top - px(100) < 0) return;
     m_grid->setGeometry(px(120), top, w - px(240), h - top - px(100));
+    sizeColumns();
+}
+
+void PreferencesWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
     sizeColumns();
 }
 

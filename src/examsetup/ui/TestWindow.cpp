@@ -163,7 +163,8 @@ void TestWindow::buildControls()
     m_layoutQuestions = new QLabel(f);
     m_layoutQuestions->setObjectName(QStringLiteral("lblQuestionsIn"));
     m_layoutQuestions->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_layoutQuestions->setGeometry(twipRect(3885, 960, 2250, 240));
+    // Right-aligned on the frame's heading line: beside the layout's own label it would not fit.
+    m_layoutQuestions->setGeometry(twipRect(2520, 60, 3615, 240));
 
     m_subjectHead = label(f, QStringLiteral("Label4_0"), QStringLiteral("SUBJECT/SECTION"), 120, 1710);
     m_addEdit = new QToolButton(f);
@@ -254,13 +255,17 @@ void TestWindow::buildControls()
     m_list->verticalHeader()->hide();
     m_list->setColumnHidden(1, true);
     m_list->horizontalHeader()->setSectionsClickable(true);
+    m_list->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+    m_list->horizontalHeader()->setSectionResizeMode(4, QHeaderView::ResizeToContents);
+    m_list->setWordWrap(false);
+    m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 8);
 
     m_buttons = new QFrame(this);
     m_buttons->setObjectName(QStringLiteral("FrameBTN"));
     m_buttons->resize(px(2190), px(465));
     auto* help = new QToolButton(m_buttons);
     help->setObjectName(QStringLiteral("imgHelp"));
-    help->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    help->setText(QStringLiteral("?"));
     help->setToolTip(QStringLiteral("Help"));
     help->setAutoRaise(true);
     help->setGeometry(twipRect(120, 0, 360, 360));
@@ -310,7 +315,7 @@ void TestWindow::applyLanguage()
         if (auto* w = findChild<QWidget*>(QString::fromLatin1(c.name)))
             setLanguageCaption(c.number, w, QString::fromLatin1(c.english));
     for (QLabel* l : findChildren<QLabel*>())
-        l->adjustSize();
+        if (l != m_layoutQuestions && l != m_listCaption) l->adjustSize();
     showLayoutQuestions();
 }
 
@@ -345,11 +350,8 @@ void TestWindow::loadTestList()
     }
     m_list->setCurrentCell(-1, -1);
     m_list->clearSelection();
-    const int w = m_list->viewport()->width();
     m_list->setColumnWidth(0, px(1200));
     m_list->setColumnWidth(2, px(1200));
-    m_list->setColumnWidth(4, px(1100));
-    m_list->setColumnWidth(3, std::max(px(1200), w - px(3800) + px(300)));
     m_listCaption->setText(languageText(772, QStringLiteral("SELECT THE TEST IN THE LIST BELOW TO EDIT")) +
                            QStringLiteral("     [ ") + languageText(260, QStringLiteral("TOTAL TEST:")) +
                            QLatin1Char(' ') + QString::number(rows.size()) + QStringLiteral(" ]"));
@@ -448,6 +450,7 @@ void TestWindow::onSubjectChanged(int i)
 {
     SubjectRow& r = m_rows[i];
     r.count->clear();
+    onCountChanged(i); // also when the count was empty already
     r.count->setEnabled(false);
     r.note->clear();
     r.note->setEnabled(false);
@@ -760,7 +763,6 @@ void TestWindow::resizeEvent(QResizeEvent* event)
                                m_listCaption->sizeHint().height());
     m_list->setGeometry(left, m_listCaption->geometry().bottom() + 1, std::max(0, w - left - px(240)),
                         std::max(0, h - m_listCaption->geometry().bottom() - px(240)));
-    m_list->setColumnWidth(3, std::max(px(1200), m_list->viewport()->width() - px(3500)));
 }
 
 void TestWindow::showEvent(QShowEvent* event)

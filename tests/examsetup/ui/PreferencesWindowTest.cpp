@@ -7,7 +7,9 @@
 #include "core/ProgramSettings.h"
 #include "examsetup/ui/PreferencesModel.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -77,6 +79,30 @@ TEST_F(PreferencesWindowTest, SettingsPanelShowsItsRowsButtonsAndRefusals)
     EXPECT_EQ(setting(47), before);
     EXPECT_TRUE(edit(m, r47, "DESCR", "200"));
     EXPECT_EQ(setting(47), "200");
+}
+
+// Typing into the grid and pressing Enter stores the value and presses no button.
+TEST_F(PreferencesWindowTest, EnterEndsAnEditInTheGrid)
+{
+    PreferencesWindow w(panel(0));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    PreferencesModel* m = w.model();
+    QTableView* grid = w.grid();
+    grid->setFocus();
+    grid->setCurrentIndex(m->index(rowOf(m, "ID", 28), columnOf(m, "DESCR")));
+    QTest::keyClick(grid, 'A'); // the first key opens the cell's editor
+    auto* editor = grid->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "CME School");
+    EXPECT_EQ(editor->text(), "ACME School");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents(); // the grid ends the edit in a queued call
+    EXPECT_EQ(setting(28), "ACME School");
+    QTest::keyClick(grid, Qt::Key_Return); // once more, with no editor open
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_TRUE(w.isVisible());
+    w.closeWindow();
 }
 
 TEST_F(PreferencesWindowTest, ServerLoginsAreMaskedAndKeepTheirPassword)
