@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "platform/db/TransactionGuard.h"
+#include "schema/server/ServerTables.h"
 
 #include <vector>
 
@@ -103,6 +104,11 @@ Status layAnswerKeySkeleton(const Connection& db, qint64 testId, qint64 sheetId,
             db,
             {id++, testId, sheetId, r.blockId, r.boxX, r.boxY, r.hor, r.ver, r.subjectId, r.blockType,
              r.blockId});
+        if (!st.ok()) return st;
+    }
+    if (db.isServer()) {
+        // The server's own counter must not hand out the numbers given here.
+        const Status st = schema::syncIdentity(db, QStringLiteral("T603ANSWER"), QStringLiteral("ID"));
         if (!st.ok()) return st;
     }
     if (!tx.commit()) return tx.error();

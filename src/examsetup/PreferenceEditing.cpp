@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "examsetup/TestSaving.h"
+#include "layout/SheetSettingsText.h"
 #include "platform/db/TransactionGuard.h"
 
 #include <QStringList>
@@ -184,6 +185,10 @@ Status LiveSettingsSnapshot::restore(const Connection& db) const
     TransactionGuard tx(db);
     if (!tx.active()) return tx.error();
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
+        // Only what a sheet loads into the rows goes back: its own settings
+        // and its margins (1, 21, 33); a global value edited meanwhile stays.
+        const int id = int(it.key());
+        if (SheetSettingsText::isGlobalSetting(id) && id != 1 && id != 21 && id != 33) continue;
         const QVariant current = now->m_values.value(it.key());
         if (current.isNull() == it.value().isNull() && current.toString() == it.value().toString()) continue;
         const Status st =

@@ -56,7 +56,9 @@ class LiveSettingsSnapshot
 {
 public:
     static Result<LiveSettingsSnapshot> take(const Connection& db);
-    // Writes back every row whose value differs, in one transaction.
+    // Writes back, in one transaction, every row a sheet's settings load
+    // (its own settings and its margins 1, 21, 33) whose value differs;
+    // global settings edited meanwhile keep their new value.
     Status restore(const Connection& db) const;
     bool empty() const { return m_values.isEmpty(); }
 

@@ -82,6 +82,8 @@ Status removeTestRows(const Connection& db, qint64 testId, TestRemoval form)
 
 bool removeValueDatabases(const QString& dataFolder, qint64 testId, int seriesDigits)
 {
+    // No data folder: never the working folder instead.
+    if (dataFolder.isEmpty()) return true;
     // The wildcard of the reading station's names stands for a layout
     // identifier, which is digits only.
     const QString series = QRegularExpression::escape(testSeries(testId, seriesDigits));

@@ -203,10 +203,12 @@ TEST_F(PreferenceEditingTest, ASheetsSettingsDoNotStayInTheGeneralRows)
     ASSERT_TRUE(store.loadSheetSettings(231, db, true).ok());
     EXPECT_EQ(scalar("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=5").toString(), "70");
     setSetting(42, "210"); // an edit in the window, saved into the sheet
+    setSetting(34, "2");   // a global setting edited in the same window
     ASSERT_TRUE(store.saveSheetSettings(231, db, true).ok());
     ASSERT_TRUE(snapshot->restore(db).ok());
     EXPECT_EQ(scalar("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=5").toString(), "40");
     EXPECT_EQ(scalar("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=42").toString(), "128");
+    EXPECT_EQ(scalar("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=34").toString(), "2");
     EXPECT_TRUE(scalar("SELECT SHEETOPTS FROM T600SHEET WHERE SHEETID=231")
                     .toString()
                     .contains(QString::fromUtf8("S042¡210")));
