@@ -1,6 +1,7 @@
 #include "reading/ImageFolderTools.h"
 
 #include "core/ErrorLog.h"
+#include "core/RunState.h"
 #include "platform/image/ImageFileTools.h"
 #include "reading/SheetFileNames.h"
 
@@ -43,11 +44,6 @@ ToolTraits traitsOf(FolderTool tool)
         return {TiffPatterns, "MRG-TIF"};
     }
     return {};
-}
-
-QString withSlash(const QString& folder)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
 // Extension: the text after the last dot, its case kept; empty without a dot.
