@@ -1,5 +1,6 @@
 #include "ExamSetupFixture.h"
 
+#include "core/PanelPassword.h"
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
 
@@ -24,6 +25,7 @@ void ExamSetupFixture::SetUp()
 
 void ExamSetupFixture::TearDown()
 {
+    setPanelPasswordAsker({});
     runState().GCONN = Connection();
     runState().GDATAPATH.clear();
 }

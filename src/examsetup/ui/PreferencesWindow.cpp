@@ -4,6 +4,7 @@
 #include "core/ErrorLog.h"
 #include "core/Language.h"
 #include "core/MessageBox.h"
+#include "core/PanelPassword.h"
 #include "core/RunState.h"
 #include "core/ui/FormUtilities.h"
 #include "core/ui/LangCaption.h"
@@ -248,19 +249,7 @@ void PreferencesWindow::deleteAllTestData()
                           languageText(833, QStringLiteral("DELETE ALL")), vbYesNo, vbDefaultButton1,
                           vbQuestion) != vbYes)
         return;
-    if (runState().GPWDPROTECT != 0) {
-        bool granted = false;
-        if (passwordCheck) {
-            granted = passwordCheck();
-        } else {
-            runState().GLOGINOK = 0;
-            PasswordDialog dialog(this);
-            dialog.passwordKind = 0;
-            dialog.exec();
-            granted = runState().GLOGINOK == 1;
-        }
-        if (!granted) return;
-    }
+    if (!panelPasswordGranted(this)) return;
     const Status st = vendrel::deleteAllTestData(runState().GCONN);
     if (!st.ok()) {
         logError(QStringLiteral("MASTER-DELALL"), st.error());

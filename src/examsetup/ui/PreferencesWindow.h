@@ -41,10 +41,6 @@ public:
     explicit PreferencesWindow(const PreferencesRequest& request, QWidget* owner = nullptr);
     ~PreferencesWindow() override;
 
-    // Asked before all test data is deleted while the panel password
-    // protects the tests; true lets it go on. Tests replace it.
-    std::function<bool()> passwordCheck;
-
     PreferencesModel* model() const { return m_model; }
     QTableView* grid() const { return m_grid; }
     // Commands.

@@ -3,10 +3,10 @@
 #include "core/ErrorLog.h"
 #include "core/Language.h"
 #include "core/MessageBox.h"
+#include "core/PanelPassword.h"
 #include "core/RunState.h"
 #include "core/ui/FormUtilities.h"
 #include "core/ui/LangCaption.h"
-#include "core/ui/PasswordDialog.h"
 #include "examsetup/TestCatalog.h"
 #include "examsetup/TestSeries.h"
 #include "examsetup/ui/EntryRules.h"
@@ -665,17 +665,6 @@ void TestWindow::saveTest()
     }
 }
 
-bool TestWindow::askPanelPassword()
-{
-    if (runState().GPWDPROTECT == 0) return true;
-    if (passwordCheck) return passwordCheck();
-    runState().GLOGINOK = 0;
-    PasswordDialog dialog(this);
-    dialog.passwordKind = 0;
-    dialog.exec();
-    return runState().GLOGINOK == 1;
-}
-
 void TestWindow::deleteTest()
 {
     const auto testId = parseTestId(m_testId->text());
@@ -686,7 +675,7 @@ void TestWindow::deleteTest()
     if (ask(318, QStringLiteral("Do you want to delete this test?"), 319, QStringLiteral("Delete Test")) !=
         vbYes)
         return;
-    if (!askPanelPassword()) return;
+    if (!panelPasswordGranted(this)) return;
     BusyCursor busy;
     bool filesFailed = false;
     const Status st =
@@ -707,7 +696,7 @@ void TestWindow::removeMapping()
     const auto testId = parseTestId(m_testId->text());
     if (newTestMode() || !testId) return;
     if (ask(811, QStringLiteral("DO YOU WANT TO DELETE MAPPING FOR TEST?")) != vbYes) return;
-    if (!askPanelPassword()) return;
+    if (!panelPasswordGranted(this)) return;
     BusyCursor busy;
     bool filesFailed = false;
     const Status st =

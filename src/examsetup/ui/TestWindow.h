@@ -32,10 +32,6 @@ public:
     explicit TestWindow(QWidget* parent = nullptr);
     ~TestWindow() override;
 
-    // Asked before a delete while the panel password protects the tests;
-    // true lets the delete go on. Tests replace it.
-    std::function<bool()> passwordCheck;
-
     // Commands.
     void saveTest();
     void clearForNewTest(); // CLEAR: list rebuilt, window cleared
@@ -86,7 +82,6 @@ private:
 
     TestEntry entryOfWindow() const;
     void focusEntry(EntryField field, int row);
-    bool askPanelPassword();
     void showMessage(int number, const QString& english);
     int ask(int number, const QString& english, int captionNumber = 0, const QString& captionEnglish = {});
     void showHelp();

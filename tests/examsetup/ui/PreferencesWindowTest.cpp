@@ -4,6 +4,7 @@
 
 #include "examsetup/ui/PreferencesWindow.h"
 #include "../ExamSetupFixture.h"
+#include "core/PanelPassword.h"
 #include "core/ProgramSettings.h"
 #include "examsetup/ui/PreferencesModel.h"
 
@@ -187,7 +188,7 @@ TEST_F(PreferencesWindowTest, DeleteAllAsksAndHonoursThePanelPassword)
     runState().GPWDPROTECT = 1;
     PreferencesWindow w(panel(0));
     bool grant = false;
-    w.passwordCheck = [&] { return grant; };
+    setPanelPasswordAsker([&](QWidget*) { return grant; });
     messages.answer(vbNo);
     w.deleteAllTestData();
     messages.answer(vbYes);

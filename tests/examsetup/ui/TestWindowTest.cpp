@@ -4,6 +4,7 @@
 
 #include "examsetup/ui/TestWindow.h"
 #include "../ExamSetupFixture.h"
+#include "core/PanelPassword.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -147,10 +148,10 @@ TEST_F(TestWindowTest, DeletingAsksAndHonoursThePanelPassword)
     TestWindow w;
     int asked = 0;
     bool grant = false;
-    w.passwordCheck = [&] {
+    setPanelPasswordAsker([&](QWidget*) {
         ++asked;
         return grant;
-    };
+    });
     w.deleteTest();
     EXPECT_EQ(messages.texts().join('|'), "Select Test First!");
     auto* list = child<QTableWidget>(w, "DataGrid1");
