@@ -6,12 +6,15 @@
 #include "../ExamSetupFixture.h"
 #include "core/PanelPassword.h"
 
+#include "shell/ModuleOpener.h"
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 using namespace vendrel;
 
@@ -180,4 +183,46 @@ TEST_F(TestWindowTest, DeletingAsksAndHonoursThePanelPassword)
     EXPECT_EQ(count("T605TEST", "EXID=13"), 1);
     EXPECT_EQ(count("T606SUBJECT"), 0);
     EXPECT_EQ(list->item(0, 4)->text(), "0");
+}
+
+TEST_F(TestWindowTest, HeaderClicksSortAndTheSubjectEditorOpensOnTheSubjectList)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (5, '0', 'Beta'), (9, '0', 'Alpha'), (7, '0', "
+         "'Gamma')");
+    TestWindow w;
+    auto* list = child<QTableWidget>(w, "DataGrid1");
+    auto ids = [list] {
+        QStringList out;
+        for (int r = 0; r < list->rowCount(); ++r)
+            out << list->item(r, 0)->text();
+        return out.join(',');
+    };
+    EXPECT_EQ(ids(), "9,7,5"); // newest first
+    QHeaderView* head = list->horizontalHeader();
+    emit head->sectionClicked(3);
+    EXPECT_EQ(ids(), "9,5,7"); // by title, ascending
+    emit head->sectionClicked(3);
+    EXPECT_EQ(ids(), "7,5,9");
+    emit head->sectionClicked(3);
+    EXPECT_EQ(ids(), "9,5,7");
+    emit head->sectionClicked(0);
+    EXPECT_EQ(ids(), "5,7,9");
+    EXPECT_TRUE(w.newTestMode()); // sorting loads no test
+
+    // The subject editor: the preferences window on its subject panel, then a cleared window.
+    QVariantMap asked;
+    moduleOpener().registerWindow(modules::MASTER, WindowMode::Modal,
+                                  [&asked](const QVariantMap& p, QWidget*) -> QWidget* {
+                                      asked = p;
+                                      return nullptr;
+                                  });
+    list->setCurrentCell(0, 0);
+    ASSERT_FALSE(w.newTestMode());
+    QTest::mouseClick(child<QToolButton>(w, "imgAddEdit"), Qt::LeftButton);
+    moduleOpener().unregister(modules::MASTER);
+    EXPECT_EQ(asked.value("MASTERTYPE").toInt(), 1);
+    EXPECT_EQ(asked.value("MASTERXSHID").toInt(), 0);
+    EXPECT_TRUE(asked.value("MASTERIDS").toString().isEmpty());
+    EXPECT_EQ(asked.value("fType").toInt(), 0);
+    EXPECT_TRUE(w.newTestMode());
 }
