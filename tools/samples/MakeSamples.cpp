@@ -130,6 +130,7 @@ bool writeSheet(const QString& folder, const SampleSheet& sheet)
     Status written;
     if (sheet.g4Tiff) {
         SheetRaster raster = thresholdToRaster(viewOf(grey), 128);
+        raster.setDpi(grey.dpi);
         written = saveG4Tiff(raster, path);
     } else {
         JpegSaveOptions jpeg;
