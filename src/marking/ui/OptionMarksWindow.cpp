@@ -113,6 +113,7 @@ void OptionMarksWindow::buildControls()
     m_grid = new QTableWidget(0, 5);
     m_grid->setObjectName(QStringLiteral("DataGridx"));
     m_grid->verticalHeader()->hide();
+    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 8);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::AnyKeyPressed);

@@ -25,6 +25,11 @@ QuestionDocumentViewer::QuestionDocumentViewer(const QString& documentPath,
     scroll->setWidgetResizable(true);
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("questionPage"));
+    // White, as the page of a document.
+    page->setAutoFillBackground(true);
+    QPalette paper = page->palette();
+    paper.setColor(QPalette::Window, Qt::white);
+    page->setPalette(paper);
     auto* column = new QVBoxLayout(page);
     for (const QuestionContent& q : questions) {
         auto* frame = new QFrame;

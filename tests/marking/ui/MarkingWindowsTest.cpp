@@ -6,6 +6,7 @@
 #include "marking/ui/OptionMarksWindow.h"
 #include "marking/ui/QuestionDocumentViewer.h"
 #include "marking/ui/QuestionTagWindow.h"
+#include "shell/ModuleOpener.h"
 #include "support/ScriptedMessages.h"
 
 #include <QApplication>
@@ -132,6 +133,22 @@ TEST_F(MarkingWindowsTest, TaggingWindowGivesTheChosenSchemeToTheSelectedQuestio
 
     child<QPushButton>(w, "Command1_5")->click();
     EXPECT_EQ(messages.texts().last(), "SELECT TEST TO COPY FROM!");
+
+    // The scheme window opens from here; once it closes, the list shows the schemes as they are now.
+    moduleOpener().registerWindow(
+        modules::QTYPE, WindowMode::Child,
+        [](const QVariantMap&, QWidget*) -> QWidget* { return new MarkingSchemeWindow; });
+    child<QPushButton>(w, "cmdEditTags")->click();
+    MarkingSchemeWindow* schemes = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* s = qobject_cast<MarkingSchemeWindow*>(top)) schemes = s;
+    ASSERT_NE(schemes, nullptr);
+    addScheme(2, "B_1", 1);
+    EXPECT_EQ(tags->findText("B_1"), -1);
+    schemes->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_GE(tags->findText("B_1"), 0);
+    moduleOpener().unregister(modules::QTYPE);
 }
 
 TEST_F(MarkingWindowsTest, OptionMarksWindowRefusesABadMarkAndAsksToSaveOnClosing)
