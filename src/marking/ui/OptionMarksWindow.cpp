@@ -24,6 +24,7 @@
 #include <QRegularExpressionValidator>
 #include <QSqlQuery>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -69,6 +70,20 @@ QRegularExpressionValidator* keys(const char* pattern, QObject* parent)
 {
     return new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(pattern)), parent);
 }
+
+// The editor of a mark cell takes digits, "." and "-" only.
+class MarkCellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) line->setValidator(keys("[0-9.-]*", line));
+        return editor;
+    }
+};
 
 // The distinct texts of one QVALUE column of the test, in text order.
 QStringList usedValues(qint64 testId, const char* column)
@@ -120,6 +135,7 @@ void OptionMarksWindow::buildControls()
     m_grid->setColumnHidden(SubjectIdColumn, true);
     m_grid->horizontalHeader()->setSectionResizeMode(SubjectColumn, QHeaderView::Stretch);
     m_grid->installEventFilter(this);
+    m_grid->setItemDelegateForColumn(MarksColumn, new MarkCellDelegate(m_grid));
     left->addWidget(m_grid, 1);
     outer->addLayout(left, 1);
 

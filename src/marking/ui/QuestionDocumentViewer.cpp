@@ -2,9 +2,11 @@
 
 #include "core/MessagePresenter.h"
 
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
 #include <QScrollArea>
@@ -88,6 +90,14 @@ bool viewQuestion(const QString& documentPath, std::optional<qint64> questionId,
     viewer->setAttribute(Qt::WA_DeleteOnClose);
     viewer->show();
     return questionId.has_value();
+}
+
+QImage takeClipboardPicture()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QImage picture = clipboard->image();
+    clipboard->clear();
+    return picture.isNull() ? QImage() : marking::cropToDrawnPart(picture);
 }
 
 } // namespace vendrel

@@ -28,4 +28,8 @@ public:
 // " Not found!" for a missing file).
 bool viewQuestion(const QString& documentPath, std::optional<qint64> questionId, QWidget* parent = nullptr);
 
+// The clipboard's picture cut to its drawn part (the clipboard is emptied);
+// a null image when the clipboard holds no picture.
+QImage takeClipboardPicture();
+
 } // namespace vendrel

@@ -10,6 +10,7 @@
 #include "support/ScriptedMessages.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -224,4 +225,16 @@ TEST_F(MarkingWindowsTest, TheViewerShowsOneQuestionOfADocument)
     EXPECT_EQ(viewer->findChildren<QLabel*>("questionOption").size(), 3);
     shoot(*viewer, "QuestionDocumentViewer");
     viewer->close();
+}
+
+TEST_F(MarkingWindowsTest, TheClipboardPictureIsCutToItsDrawnPart)
+{
+    QImage picture(50, 40, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    picture.setPixel(20, 8, qRgb(0, 0, 0));
+    QGuiApplication::clipboard()->setImage(picture);
+    const QImage taken = takeClipboardPicture();
+    EXPECT_EQ(taken.size(), QSize(25, 13));
+    EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull());
+    EXPECT_TRUE(takeClipboardPicture().isNull());
 }
