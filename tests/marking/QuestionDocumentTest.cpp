@@ -2,6 +2,7 @@
 // document holds, finding one identifier, and the picture services.
 
 #include "marking/QuestionDocument.h"
+#include "platform/office/ZipPackageWriter.h"
 
 #include <FreeImage.h>
 
@@ -136,6 +137,49 @@ TEST_F(QuestionDocumentTest, OnlyRowsOfWideTablesWithAnIdentifierAreQuestions)
     notZip.write("not a document");
     notZip.close();
     EXPECT_FALSE(findQuestions(file("plain.docx"), BlankCheck::On));
+}
+
+TEST_F(QuestionDocumentTest, AWordProcessorsTextBoxCountsOnceAndNestedTablesBelongToTheirCell)
+{
+    // As a word processor writes a text box: once for new readers, once as a fallback.
+    const QByteArray box =
+        "<mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wps:txbx><w:txbxContent><w:p><w:r><w:t>"
+        "BOX</w:t></w:r></w:p></w:txbxContent></wps:txbx></w:drawing></"
+        "mc:Choice><mc:Fallback><w:pict><v:textbox>"
+        "<w:txbxContent><w:p><w:r><w:t>BOX</w:t></w:r></w:p></w:txbxContent></v:textbox></w:pict></"
+        "mc:Fallback>"
+        "</mc:AlternateContent>";
+    const QByteArray nested =
+        "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>inner</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
+    QByteArray cells = "<w:tc><w:p><w:r><w:t>7</w:t></w:r></w:p></w:tc>"
+                       "<w:tc><w:p><w:r><w:t xml:space=\"preserve\">Read </w:t></w:r><w:r><w:t>this</w:t>"
+                       "<w:tab/><w:t>now</w:t></w:r><w:r>" +
+                       box + "</w:r></w:p>" + nested + "</w:tc>";
+    for (int c = 3; c <= 8; ++c)
+        cells += "<w:tc><w:p/></w:tc>";
+    const QByteArray document =
+        "<?xml version=\"1.0\"?><w:document "
+        "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+        "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+        "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\" "
+        "xmlns:v=\"urn:schemas-microsoft-com:vml\"><w:body><w:tbl><w:tblGrid>" +
+        QByteArray("<w:gridCol/>").repeated(8) + "</w:tblGrid><w:tr>" + cells +
+        "</w:tr></w:tbl></w:body></w:document>";
+    office::ZipPackageWriter zip;
+    zip.addPart("word/document.xml", document);
+    zip.addPart("word/_rels/document.xml.rels",
+                "<?xml version=\"1.0\"?><Relationships "
+                "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"/>");
+    const QString path = file("word.docx");
+    ASSERT_TRUE(zip.save(path));
+    auto shown = questionsToShow(path, 7);
+    ASSERT_TRUE(shown) << shown.error().description.toStdString();
+    ASSERT_EQ(shown->size(), 1u);
+    EXPECT_EQ(shown->front().text, "Read this\tnowBOX\ninner");
+    auto rows = findQuestions(path, BlankCheck::On);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ(rows->front().optionCount, 0);
 }
 
 TEST_F(QuestionDocumentTest, FindingOneIdentifierInTablesAndWorksheets)

@@ -211,6 +211,8 @@ void MarkingSchemeWindow::buildControls()
     outer->addWidget(panel);
 
     connect(m_grid, &QTableWidget::currentCellChanged, this, [this](int row) { loadRow(row); });
+    // A click on the row already current loads it again (after a clear, for instance).
+    connect(m_grid, &QTableWidget::cellClicked, this, [this](int row) { loadRow(row); });
     connect(m_methods, &QButtonGroup::idClicked, this, [this](int id) { applyMethod(EvaluationMethod(id)); });
     connect(m_save, &QPushButton::clicked, this, &MarkingSchemeWindow::saveScheme);
     connect(m_clear, &QPushButton::clicked, this, &MarkingSchemeWindow::clearEntry);
@@ -387,6 +389,8 @@ void MarkingSchemeWindow::clearEntry()
         box->clear();
     // The boxes a method locks keep the 0 it gives them.
     applyMethod(chosenMethod());
+    const QSignalBlocker block(m_grid);
+    m_grid->setCurrentCell(-1, -1);
     m_grid->clearSelection();
 }
 

@@ -356,7 +356,9 @@ void OptionMarksWindow::markEdited(int row, int column)
     }
     m_lines[size_t(row)].mark =
         mark.kind == GridMark::Kind::Number ? std::optional<double>(mark.value) : std::nullopt;
+    m_filling = true;
     item->setData(kKeptMarkRole, item->text());
+    m_filling = false;
     // An emptied mark is an edit too: saving removes the option's stored row.
     m_changed = true;
 }

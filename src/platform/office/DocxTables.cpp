@@ -23,6 +23,7 @@ const QString nsR = QStringLiteral("http://schemas.openxmlformats.org/officeDocu
 const QString nsWp = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing");
 const QString nsA = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/main");
 const QString nsPic = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/picture");
+const QString nsMc = QStringLiteral("http://schemas.openxmlformats.org/markup-compatibility/2006");
 const QString relImage =
     QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/image");
 
@@ -116,6 +117,12 @@ public:
             const bool start = x.isStartElement();
             const bool isW = x.namespaceUri() == nsW;
             const auto name = x.name();
+            // Alternate content holds the same text and pictures twice: the
+            // modern form and a fallback for old readers. Only the first counts.
+            if (start && x.namespaceUri() == nsMc && name == QLatin1String("Fallback")) {
+                x.skipCurrentElement();
+                continue;
+            }
             if (isW && name == QLatin1String("tbl")) {
                 if (start) {
                     if (++m_tableDepth == 1) m_tables.emplace_back();
@@ -135,10 +142,12 @@ public:
                     m_cell = nullptr;
                 }
             } else if (m_cell && isW && name == QLatin1String("p")) {
-                if (start)
-                    m_paragraph.clear();
-                else
+                // A paragraph inside another (a text box's) continues the outer one.
+                if (start) {
+                    if (m_paragraphDepth++ == 0) m_paragraph.clear();
+                } else if (--m_paragraphDepth == 0) {
                     m_cell->paragraphs << m_paragraph;
+                }
             } else if (m_cell && isW && name == QLatin1String("t")) {
                 m_inText = start;
             } else if (m_cell && start && isW && name == QLatin1String("tab")) {
@@ -183,6 +192,7 @@ private:
     int m_tableDepth = 0;
     DocxCell* m_cell = nullptr;
     QString m_paragraph;
+    int m_paragraphDepth = 0;
     bool m_inText = false;
 };
 
