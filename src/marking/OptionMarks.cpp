@@ -205,7 +205,8 @@ std::optional<AddMarkProblem> checkAddMarkRequest(const AddMarkRequest& r)
 Result<int> addOptionMark(const Connection& db, qint64 testId, const AddMarkRequest& request)
 {
     if (checkAddMarkRequest(request)) return Error(-1, QStringLiteral("The option mark is not complete."));
-    const QString option = request.optionText.trimmed();
+    // The field turns typed letters to upper case; a pasted text is taken the same way.
+    const QString option = request.optionText.trimmed().toUpper();
     const QString mark = markText(checkGridMark(request.markText).value);
 
     Result<QList<qint64>> numbers = generalQuestionNumbers(db, testId);

@@ -153,7 +153,8 @@ TEST_F(OptionMarksTest, AddingReachesTheChosenQuestionsOnly)
     ASSERT_TRUE(addOptionMark(db, 10, list));
     EXPECT_EQ(storedRows(), (QStringList{"1/1/A/2", "2/3/A/-0.5", "1/5/A/2", "1/7/A/-0.5"}));
 
-    AddMarkRequest one{QuestionChoice::OneQuestion, 5, {}, {}, {}, "BD", "1"};
+    // A pasted option in lower case is stored as the field would have typed it.
+    AddMarkRequest one{QuestionChoice::OneQuestion, 5, {}, {}, {}, " bd ", "1"};
     ASSERT_TRUE(addOptionMark(db, 10, one));
     EXPECT_EQ(storedRows().size(), 5);
     EXPECT_TRUE(storedRows().contains("1/5/BD/1"));
