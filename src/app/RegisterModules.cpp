@@ -1,5 +1,8 @@
 #include "app/RegisterModules.h"
 
+#include "marking/ui/MarkingSchemeWindow.h"
+#include "marking/ui/OptionMarksWindow.h"
+#include "marking/ui/QuestionTagWindow.h"
 #include "reading/ui/ReadingWindow.h"
 #include "shell/ModuleOpener.h"
 
@@ -27,4 +30,22 @@ void registerModuleWindows()
             if (type != int(ReaderType::AnswerSheets) && type != int(ReaderType::Forms)) return nullptr;
             return new ReadingWindow(ReaderType(type), owner);
         });
+
+    // Marking schemes, question tagging and option-wise marks; the last two
+    // work on the test of the property EXID and open for none without it.
+    moduleOpener().registerWindow(
+        modules::QTYPE, WindowMode::Child,
+        [](const QVariantMap&, QWidget* owner) -> QWidget* { return new MarkingSchemeWindow(owner); });
+    moduleOpener().registerWindow(modules::QTAG, WindowMode::Child,
+                                  [](const QVariantMap& p, QWidget* owner) -> QWidget* {
+                                      bool ok = false;
+                                      const qint64 test = p.value(QStringLiteral("EXID")).toLongLong(&ok);
+                                      return ok ? new QuestionTagWindow(test, owner) : nullptr;
+                                  });
+    moduleOpener().registerWindow(modules::QVALUE, WindowMode::Child,
+                                  [](const QVariantMap& p, QWidget* owner) -> QWidget* {
+                                      bool ok = false;
+                                      const qint64 test = p.value(QStringLiteral("EXID")).toLongLong(&ok);
+                                      return ok ? new OptionMarksWindow(test, owner) : nullptr;
+                                  });
 }
