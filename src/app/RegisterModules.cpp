@@ -2,6 +2,9 @@
 
 #include "examsetup/ui/PreferencesWindow.h"
 #include "examsetup/ui/TestWindow.h"
+#include "marking/ui/MarkingSchemeWindow.h"
+#include "marking/ui/OptionMarksWindow.h"
+#include "marking/ui/QuestionTagWindow.h"
 #include "reading/ui/ReadingWindow.h"
 #include "shell/ModuleOpener.h"
 
@@ -42,5 +45,23 @@ void registerModuleWindows()
                                       r.ShNM = p.value(QStringLiteral("ShNM")).toString();
                                       r.fType = p.value(QStringLiteral("fType")).toInt();
                                       return new PreferencesWindow(r, owner);
+                                  });
+
+    // Marking schemes, question tagging and option-wise marks; the last two
+    // work on the test of the property EXID and open for none without it.
+    moduleOpener().registerWindow(
+        modules::QTYPE, WindowMode::Child,
+        [](const QVariantMap&, QWidget* owner) -> QWidget* { return new MarkingSchemeWindow(owner); });
+    moduleOpener().registerWindow(modules::QTAG, WindowMode::Child,
+                                  [](const QVariantMap& p, QWidget* owner) -> QWidget* {
+                                      bool ok = false;
+                                      const qint64 test = p.value(QStringLiteral("EXID")).toLongLong(&ok);
+                                      return ok ? new QuestionTagWindow(test, owner) : nullptr;
+                                  });
+    moduleOpener().registerWindow(modules::QVALUE, WindowMode::Child,
+                                  [](const QVariantMap& p, QWidget* owner) -> QWidget* {
+                                      bool ok = false;
+                                      const qint64 test = p.value(QStringLiteral("EXID")).toLongLong(&ok);
+                                      return ok ? new OptionMarksWindow(test, owner) : nullptr;
                                   });
 }

@@ -24,6 +24,11 @@ inline const QString REPOMR = QStringLiteral("REPOMR");
 inline const QString CHECKDATA = QStringLiteral("CHECKDATA");
 inline const QString MASTER = QStringLiteral("MASTER");
 inline const QString DESIGN = QStringLiteral("DESIGN");
+// Marking schemes (no properties), question tagging and option-wise marks
+// (both of the test in the property EXID).
+inline const QString QTYPE = QStringLiteral("QTYPE");
+inline const QString QTAG = QStringLiteral("QTAG");
+inline const QString QVALUE = QStringLiteral("QVALUE");
 // Operations (no window of their own for the caller to hold).
 // ONLINELOGIN.ShowLogin: result true when a branch login succeeded.
 inline const QString ONLINELOGIN_ShowLogin = QStringLiteral("ONLINELOGIN.ShowLogin");
