@@ -1,5 +1,6 @@
 #include "app/RegisterModules.h"
 
+#include "platform/report/ui/WindowReportPresenter.h"
 #include "reading/ui/ReadingWindow.h"
 #include "shell/ModuleOpener.h"
 
@@ -27,4 +28,6 @@ void registerModuleWindows()
             if (type != int(ReaderType::AnswerSheets) && type != int(ReaderType::Forms)) return nullptr;
             return new ReadingWindow(ReaderType(type), owner);
         });
+    // Reports preview in the report windows and draw their charts with Qt Charts.
+    report::installReportWindows();
 }
