@@ -298,14 +298,15 @@ void ReportDocument::openPage()
 void ReportDocument::placeEvent(int index)
 {
     const Event& e = m_events[size_t(index)];
-    const Band* band = bandOf(e);
-    if (!band || !band->present) return;
     const ReportTemplate& t = m_template;
-    const double room = t.pageSizeMillimetres().height() - t.marginTop - t.marginBottom -
-                        t.pageHeader.height - t.pageFooter.height;
     if (m_pages.empty()) openPage();
+    // A group that starts a page does so also when it has no header band.
     if (e.kind == Event::GroupHeader && t.groups[size_t(e.level)].newPage && m_pages.back().hasContent)
         openPage();
+    const Band* band = bandOf(e);
+    if (!band || !band->present) return;
+    const double room = t.pageSizeMillimetres().height() - t.marginTop - t.marginBottom -
+                        t.pageHeader.height - t.pageFooter.height;
     // A group header keeps its first row with it.
     double needed = band->height;
     if (e.kind == Event::GroupHeader && t.detail.present) needed += t.detail.height;
@@ -572,7 +573,9 @@ QString ReportDocument::expandPlaceholders(const QString& text, const Context& c
         else if (name == QLatin1String("page"))
             out += QString::number(ctx.page + 1);
         else if (name == QLatin1String("pages"))
-            out += QString::number(const_cast<ReportDocument*>(this)->pageCount());
+            // A preview shows pages before the whole report is laid out;
+            // it draws them again once the count is known.
+            out += m_layoutDone ? QString::number(m_pages.size()) : QStringLiteral("\u2026");
         else if (name == QLatin1String("date"))
             out += QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
         else if (name == QLatin1String("title"))

@@ -182,6 +182,7 @@ Element readElement(const QJsonValue& value, const QString& where)
     ObjectReader r(value, where);
     Element e;
     e.where = where;
+    int textSources = 0;
     e.type = choose<ElementType>(r.text(QStringLiteral("type"), QStringLiteral("text")),
                                  QStringLiteral("type"), where,
                                  {{"text", ElementType::Text},
@@ -202,11 +203,8 @@ Element readElement(const QJsonValue& value, const QString& where)
         e.field = r.text(QStringLiteral("field"));
         if (r.has(QStringLiteral("compute")))
             e.compute = readCompute(r.take(QStringLiteral("compute")), where);
-        const int sources =
+        textSources =
             int(r.has(QStringLiteral("text"))) + int(!e.field.isEmpty()) + int(e.compute.has_value());
-        if (sources != 1)
-            fault(where,
-                  QStringLiteral("a text element needs exactly one of \"text\", \"field\" or \"compute\""));
         e.format = r.text(QStringLiteral("format"));
         e.alignment = readAlignment(r.text(QStringLiteral("align")), where);
         e.font = readFont(r.take(QStringLiteral("font")), where);
@@ -238,6 +236,10 @@ Element readElement(const QJsonValue& value, const QString& where)
         break;
     }
     r.finish();
+    // Checked after the keys, so that a misspelt key is what is reported.
+    if (e.type == ElementType::Text && textSources != 1)
+        fault(where,
+              QStringLiteral("a text element needs exactly one of \"text\", \"field\" or \"compute\""));
     if (e.type != ElementType::Line && (e.width <= 0 || e.height <= 0))
         fault(where, QStringLiteral("\"w\" and \"h\" must be greater than 0"));
     return e;
