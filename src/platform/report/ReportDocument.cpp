@@ -153,6 +153,7 @@ Result<std::shared_ptr<ReportDocument>> ReportDocument::create(ReportTemplate tm
         const ReportTable* table = tableOf(subreport);
         for (const Element& e : band.elements) {
             check(table, e.field, e.where);
+            check(table, e.showIf, e.where);
             if (e.compute) check(table, e.compute->field, e.where);
             auto it = placeholderPattern().globalMatch(e.text);
             while (it.hasNext()) {
@@ -395,6 +396,7 @@ void ReportDocument::drawBand(Canvas& canvas, const Band& band, double top, cons
 void ReportDocument::drawElement(Canvas& canvas, const Element& e, double left, double top,
                                  const Context& ctx)
 {
+    if (!e.showIf.isEmpty() && ctx.value(e.showIf).toString().trimmed().isEmpty()) return;
     QPainter* painter = canvas.painter;
     const double k = canvas.k;
     const QRectF rect((left + e.x) * k, (top + e.y) * k, e.width * k, e.height * k);
@@ -415,6 +417,8 @@ void ReportDocument::drawElement(Canvas& canvas, const Element& e, double left, 
         font.setPointSizeF(e.font.size > 0 ? e.font.size : m_template.font.size);
         font.setBold(e.font.bold || m_template.font.bold);
         font.setItalic(e.font.italic || m_template.font.italic);
+        // No ligatures: "Office" stays six letters for search and copying.
+        font.setStyleStrategy(QFont::PreferNoShaping);
         painter->setFont(font);
         painter->setPen(e.color);
         const QRectF inner = rect.adjusted(0.8 * k, 0, -0.8 * k, 0);

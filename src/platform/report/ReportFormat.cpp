@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -53,8 +54,15 @@ QString formatValue(const QVariant& value, const QString& format)
         case QMetaType::QDate:
         case QMetaType::QDateTime:
             return toDate(value).toString(QStringLiteral("dd/MM/yyyy"));
-        default:
-            return value.toString();
+        default: {
+            // Databases that keep dates as text hand them over as ISO dates.
+            static const QRegularExpression isoDate(
+                QStringLiteral("^\\d{4}-\\d{2}-\\d{2}([T ]00:00(:00(\\.0+)?)?)?$"));
+            const QString text = value.toString();
+            if (isoDate.match(text).hasMatch() && toDate(value).isValid())
+                return toDate(value).toString(QStringLiteral("dd/MM/yyyy"));
+            return text;
+        }
         }
     }
     bool ok = false;

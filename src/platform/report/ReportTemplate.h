@@ -85,7 +85,8 @@ struct Element
 {
     ElementType type = ElementType::Text;
     double x = 0, y = 0, width = 0, height = 0;
-    QString where; // "detail element 3": where the element stands, for messages
+    QString where;  // "detail element 3": where the element stands, for messages
+    QString showIf; // a column: the element is drawn only for rows where it is not empty
 
     // Text: exactly one of text (with {placeholders}), field or compute.
     QString text;

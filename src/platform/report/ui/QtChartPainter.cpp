@@ -32,6 +32,7 @@ void QtChartPainter::paint(QPainter& painter, const QRectF& rect, double dotsPer
     chart->setMargins(QMargins(4, 4, 4, 4));
     QFont font(data.fontFamily);
     font.setPointSizeF(7);
+    font.setStyleStrategy(QFont::PreferNoShaping);
     QFont titleFont = font;
     titleFont.setPointSizeF(9);
     titleFont.setBold(true);
@@ -52,6 +53,7 @@ void QtChartPainter::paint(QPainter& painter, const QRectF& rect, double dotsPer
     values->setLabelFormat(QStringLiteral("%.0f"));
     const double top = data.axisMaximum > 0 ? data.axisMaximum : (highest > 0 ? std::ceil(highest * 1.1) : 1);
     values->setRange(0, top);
+    values->applyNiceNumbers();
     chart->addAxis(categories, Qt::AlignBottom);
     chart->addAxis(values, Qt::AlignLeft);
 
