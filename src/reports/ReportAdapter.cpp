@@ -41,9 +41,9 @@ QString lastFieldNamed(const Recordset& rs, const QStringList& names)
     return found;
 }
 
-std::unique_ptr<ReportAdapter>& sharedAdapter()
+std::shared_ptr<ReportAdapter>& sharedAdapter()
 {
-    static std::unique_ptr<ReportAdapter> adapter;
+    static std::shared_ptr<ReportAdapter> adapter;
     return adapter;
 }
 
@@ -214,16 +214,16 @@ CandidatePdfResult ReportAdapter::exportCandidatePdfs(CandidatePdfRequest reques
 ReportAdapter& reportAdapter()
 {
     auto& adapter = sharedAdapter();
-    if (!adapter) adapter = std::make_unique<ReportAdapter>();
+    if (!adapter) adapter = std::make_shared<ReportAdapter>();
     return *adapter;
 }
 
-ReportAdapter& renewReportAdapter()
+std::shared_ptr<ReportAdapter> renewReportAdapter()
 {
     auto& adapter = sharedAdapter();
     adapter.reset();
-    adapter = std::make_unique<ReportAdapter>();
-    return *adapter;
+    adapter = std::make_shared<ReportAdapter>();
+    return adapter;
 }
 
 } // namespace vendrel

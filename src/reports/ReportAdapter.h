@@ -95,8 +95,12 @@ private:
 
 // The shared adapter, made on first use.
 ReportAdapter& reportAdapter();
-// Releases the shared adapter (closing its preview) and makes a new one.
-ReportAdapter& renewReportAdapter();
+// Makes a new shared adapter in place of the old one, which closes its
+// preview once nobody holds it any more. A caller keeps the pointer while
+// its report runs, so that a second report asked for meanwhile (the window
+// lets events run during a long export) takes a new adapter instead of
+// pulling this one from under the running export.
+std::shared_ptr<ReportAdapter> renewReportAdapter();
 
 // The candidate and test fields of a report's data: the last field named
 // STID, FRMID, D.STID, CID or C.CID, and the last one named BTESTID,

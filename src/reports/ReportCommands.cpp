@@ -86,9 +86,9 @@ ReportControl previewChosenReport(const ReportChoice& choice, const Connection& 
     }
     const ReportHeadings headings{runState().GORGNAME, choice.orderValue,
                                   (choice.cutOff ? QStringLiteral("1") : QString()) + choice.percentValue};
-    ReportAdapter& adapter = renewReportAdapter();
+    const std::shared_ptr<ReportAdapter> adapter = renewReportAdapter();
     if (choice.reportKind != QLatin1String("6")) {
-        adapter.printReport(headings, choice.reportName, choice.searchResult, PrintFlags{false, true, true});
+        adapter->printReport(headings, choice.reportName, choice.searchResult, PrintFlags{false, true, true});
         return ReportControl::None;
     }
     auto comparison = performanceComparisonRows(db, choice.testIds);
@@ -96,8 +96,8 @@ ReportControl previewChosenReport(const ReportChoice& choice, const Connection& 
         showPlainMessage(comparison.error().description);
         return ReportControl::None;
     }
-    adapter.printReportWithSubreports(headings, choice.reportName, choice.searchResult,
-                                      {{QString::fromLatin1(PerformanceSubreport), *comparison}});
+    adapter->printReportWithSubreports(headings, choice.reportName, choice.searchResult,
+                                       {{QString::fromLatin1(PerformanceSubreport), *comparison}});
     return ReportControl::None;
 }
 
@@ -135,7 +135,7 @@ ReportControl createCandidatePdfs(const ReportChoice& choice, const PdfPageField
     request.pageEnd = end;
     request.pageStep = step;
     request.progress = progress;
-    ReportAdapter& adapter = renewReportAdapter();
+    const std::shared_ptr<ReportAdapter> adapter = renewReportAdapter();
     if (choice.reportKind == QLatin1String("6")) {
         auto comparison = performanceComparisonRows(db, choice.testIds);
         if (!comparison) {
@@ -144,7 +144,7 @@ ReportControl createCandidatePdfs(const ReportChoice& choice, const PdfPageField
         }
         request.subreports.push_back({QString::fromLatin1(PerformanceSubreport), *comparison});
     }
-    const CandidatePdfResult done = adapter.exportCandidatePdfs(std::move(request));
+    const CandidatePdfResult done = adapter->exportCandidatePdfs(std::move(request));
     // A failed export has shown its failure; it is not announced as done.
     if (done.status.ok()) exclaim(1152, QStringLiteral("PDF FILE(S) EXPORTED!"));
     return ReportControl::None;

@@ -104,6 +104,29 @@ TEST_F(ReportCommandsTest, PdfButtonWritesTheFilesWithThePercentHeadingAlone)
     EXPECT_TRUE(text.contains(QStringLiteral("Bea")));
 }
 
+// A second report asked for while the files are written (the window lets
+// events run) takes a new adapter; the running export goes on to its end.
+TEST_F(ReportCommandsTest, ASecondReportDuringAnExportLeavesTheExportWhole)
+{
+    struct SecondRequest : ProgressObserver
+    {
+        const ReportChoice* choice = nullptr;
+        const Connection* db = nullptr;
+        int calls = 0;
+        void progress(int, int, const QString&) override
+        {
+            if (calls++ == 0) EXPECT_EQ(previewChosenReport(*choice, *db), ReportControl::None);
+        }
+    } second;
+    second.choice = &choice;
+    second.db = &db.conn;
+    EXPECT_EQ(createCandidatePdfs(choice, {}, db.conn, &second), ReportControl::None);
+    EXPECT_EQ(second.calls, 3);
+    EXPECT_EQ(QDir(folder.state().GDATAPATH + "CARD_4/").entryList(QDir::Files).size(), 3);
+    EXPECT_EQ(presenter.shown, 1);
+    EXPECT_EQ(messages.texts(), QStringList{"PDF FILE(S) EXPORTED!"});
+}
+
 TEST_F(ReportCommandsTest, AFailedExportIsNotAnnouncedAsDone)
 {
     choice.reportName = QStringLiteral("MISSING");

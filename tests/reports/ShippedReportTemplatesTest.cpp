@@ -239,4 +239,32 @@ TEST_F(ShippedReportTemplatesTest, AnswerKeyPrintsEveryQuestionWithItsSubject)
     EXPECT_TRUE(all.contains(QStringLiteral("Page %1 of %1").arg(pages)));
 }
 
+// The complete example of the template documentation is a working template.
+TEST_F(ShippedReportTemplatesTest, DocumentedExampleRendersTheClassList)
+{
+    QFile doc(QStringLiteral(VENDREL_RESOURCES_DIR "/../docs/report-templates.md"));
+    ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(doc.readAll());
+    const qsizetype section = text.indexOf(QStringLiteral("## A complete example"));
+    ASSERT_GE(section, 0);
+    const qsizetype begin = text.indexOf(QStringLiteral("```json\n"), section) + 8;
+    const qsizetype end = text.indexOf(QStringLiteral("```"), begin);
+    test::writeTemplate(folder.state().GREPPATH, QStringLiteral("CLASSLIST"),
+                        text.mid(begin, end - begin).toUtf8());
+
+    Recordset rs = open("SELECT * FROM TMPOMR WHERE EXID IN (1)");
+    ASSERT_TRUE(reportAdapter().printReport({QString(), "2", "0"}, "CLASSLIST", rs, PrintFlags{}).ok())
+        << messages.texts().join('\n').toStdString();
+    const QStringList page = presenter.lastDocument->pageTexts(0);
+    EXPECT_EQ(page.mid(0, 2), (QStringList{"Riverside Public School, Examination Office",
+                                           "Results of Mathematics Term Test, 02/03/2026"}));
+    // Class 10-A in name order: Aarav Sharma first; his place in the class by total.
+    const qsizetype aarav = page.indexOf(QStringLiteral("Aarav Sharma"));
+    ASSERT_GT(aarav, 0);
+    EXPECT_EQ(page[aarav - 2], QStringLiteral("Class 10-A"));
+    EXPECT_EQ(page[aarav + 4], QStringLiteral("6")); // lowest total of the six in 10-A
+    EXPECT_TRUE(page.contains(QStringLiteral("Class average")));
+    EXPECT_EQ(page[page.indexOf(QStringLiteral("Candidates")) + 1], QStringLiteral("12"));
+}
+
 } // namespace

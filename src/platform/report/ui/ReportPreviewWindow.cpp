@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPageLayout>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPixmap>
@@ -226,16 +227,27 @@ Status ReportPreviewWindow::printTo(QPrinter& printer)
     return Status::success();
 }
 
+void ReportPreviewWindow::preparePrinter()
+{
+    if (m_printer) return;
+    // The printer starts with the report's own paper and orientation.
+    m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    const ReportTemplate& t = m_doc->reportTemplate();
+    m_printer->setPageLayout(QPageLayout(
+        t.qPageSize(), t.landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    m_printer->setDocName(windowTitle());
+}
+
 void ReportPreviewWindow::onPrintSetup()
 {
-    if (!m_printer) m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    preparePrinter();
     QPageSetupDialog dialog(m_printer.get(), this);
     dialog.exec();
 }
 
 void ReportPreviewWindow::onPrint()
 {
-    if (!m_printer) m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    preparePrinter();
     QPrintDialog dialog(m_printer.get(), this);
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage);
     if (dialog.exec() != QDialog::Accepted) return;

@@ -51,6 +51,7 @@ private slots:
     void layoutSomeMore();
 
 private:
+    void preparePrinter();
     void onPrint();
     void onPrintSetup();
     void onExport();
