@@ -4,6 +4,7 @@
 #include "platform/report/ui/QtChartPainter.h"
 #include "platform/report/ui/ReportPreviewWindow.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QPrinter>
@@ -26,7 +27,7 @@ public:
     explicit PreviewView(ReportPreviewWindow* window) : m_window(window) {}
     ~PreviewView() override
     {
-        if (m_window) m_window->close();
+        if (m_window && QCoreApplication::instance()) m_window->close();
     }
 
 private:
@@ -66,6 +67,9 @@ void installReportWindows()
     static WindowReportPresenter presenter;
     setChartPainter(&charts);
     setReportPresenter(&presenter);
+    // The program ends with its main window: a preview still open goes
+    // with it, before the application object it needs.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { delete lastPreview().data(); });
 }
 
 } // namespace vendrel::report
