@@ -3,6 +3,7 @@
 #include "marking/ui/MarkingSchemeWindow.h"
 #include "marking/ui/OptionMarksWindow.h"
 #include "marking/ui/QuestionTagWindow.h"
+#include "platform/report/ui/WindowReportPresenter.h"
 #include "reading/ui/ReadingWindow.h"
 #include "shell/ModuleOpener.h"
 
@@ -48,4 +49,6 @@ void registerModuleWindows()
                                       const qint64 test = p.value(QStringLiteral("EXID")).toLongLong(&ok);
                                       return ok ? new OptionMarksWindow(test, owner) : nullptr;
                                   });
+    // Reports preview in the report windows and draw their charts with Qt Charts.
+    report::installReportWindows();
 }
