@@ -1,0 +1,192 @@
+#include "reports/ScoreWorkTable.h"
+
+#include "core/Database.h"
+#include "platform/db/AccessTableDefinition.h"
+#include "platform/db/TransactionGuard.h"
+
+#include <QSqlQuery>
+
+#include <utility>
+
+namespace vendrel::reports {
+
+namespace {
+
+using Column = std::pair<QString, QString>; // name, Access type
+
+// The stored table's columns, in its order (the question-response
+// preparation copies rows by position: the twenty numeric subject columns
+// at 31 to 50, the twenty question lists at 51 to 70).
+const std::vector<Column>& columns()
+{
+    static const std::vector<Column> list = [] {
+        std::vector<Column> c;
+        const QString text = QStringLiteral("TEXT(255)");
+        const QString number = QStringLiteral("DOUBLE");
+        const QString whole = QStringLiteral("LONG");
+        for (const char* n : {"STID", "STNAME", "FATHER", "ROLLNO", "CLASS"})
+            c.emplace_back(QLatin1String(n), text);
+        c.emplace_back(QStringLiteral("EXID"), whole);
+        c.emplace_back(QStringLiteral("EXNM"), text);
+        c.emplace_back(QStringLiteral("EXDT"), QStringLiteral("DATETIME"));
+        c.emplace_back(QStringLiteral("DURATION"), number);
+        c.emplace_back(QStringLiteral("QTYPE"), text);
+        const auto perSubject = [&](const QString& pattern, const QString& type) {
+            for (int n = 1; n <= SubjectPositions; ++n)
+                c.emplace_back(pattern.arg(n), type);
+        };
+        perSubject(QStringLiteral("S%1NM"), text);
+        perSubject(QStringLiteral("S%1MAX"), number);
+        perSubject(QStringLiteral("S%1MIN"), number);
+        perSubject(QStringLiteral("TOPIC%1"), text);
+        for (int n = 1; n <= SubjectPositions; ++n) {
+            c.emplace_back(QStringLiteral("QS%1MK").arg(n), QStringLiteral("DOUBLE DEFAULT 0"));
+            for (const char* w : {"COR", "INC", "UNA"})
+                c.emplace_back(QStringLiteral("QS%1%2").arg(n).arg(QLatin1String(w)),
+                               QStringLiteral("LONG DEFAULT 0"));
+        }
+        for (int n = 1; n <= SubjectPositions; ++n)
+            for (const char* w : {"CORIDS", "INCORIDS", "LEFTIDS", "CANC"})
+                c.emplace_back(QStringLiteral("QS%1%2").arg(n).arg(QLatin1String(w)), QStringLiteral("MEMO"));
+        c.emplace_back(QStringLiteral("ALLEXCOUNT"), whole);
+        perSubject(QStringLiteral("QS%1CAN"), QStringLiteral("LONG DEFAULT 0"));
+        perSubject(QStringLiteral("S%1MK"), number);
+        c.emplace_back(QStringLiteral("EXMK"), number);
+        c.emplace_back(QStringLiteral("ALLEXMK"), number);
+        c.emplace_back(QStringLiteral("EXSTCOUNT"), whole);
+        perSubject(QStringLiteral("S%1GMAX"), number);
+        perSubject(QStringLiteral("S%1GMIN"), number);
+        perSubject(QStringLiteral("S%1AVG"), number);
+        for (const char* n : {"EXGMAX", "EXGMIN", "EXAVG"})
+            c.emplace_back(QLatin1String(n), number);
+        for (const char* n : {"CLASSEXRNK", "EXRNK", "CLASSRNK", "FINRNK"})
+            c.emplace_back(QLatin1String(n), whole);
+        c.emplace_back(QStringLiteral("PHONE"), text);
+        return c;
+    }();
+    return list;
+}
+
+QVariant rankValue(const std::optional<int>& rank)
+{
+    return rank ? QVariant(*rank) : QVariant();
+}
+
+// Rows per INSERT: well below the engines' limits on bound values.
+constexpr int RowsPerStatement = 100;
+
+QString insertStatement(int rowCount)
+{
+    const QString marks = QStringLiteral("(") +
+                          QStringList(int(columns().size()), QStringLiteral("?")).join(QLatin1Char(',')) +
+                          QStringLiteral(")");
+    return QStringLiteral("INSERT INTO TMPOMR (%1) VALUES %2")
+        .arg(ScoreWorkTable::columnNames().join(QLatin1Char(',')),
+             QStringList(rowCount, marks).join(QLatin1Char(',')));
+}
+
+} // namespace
+
+const QStringList& ScoreWorkTable::columnNames()
+{
+    static const QStringList names = [] {
+        QStringList n;
+        for (const Column& c : columns())
+            n << c.first;
+        return n;
+    }();
+    return names;
+}
+
+QVariantList ScoreWorkTable::rowValues(const ScoreWorkRow& r)
+{
+    QVariantList v;
+    v.reserve(int(columns().size()));
+    v << r.candidateId << r.name << r.father << r.rollNumber << r.group << r.testId << r.testName
+      << r.testDate << r.duration << r.schemeName;
+    for (const SubjectColumns& s : r.subjects)
+        v << s.name;
+    for (const SubjectColumns& s : r.subjects)
+        v << s.maxMarks;
+    for (const SubjectColumns& s : r.subjects)
+        v << s.minMarks;
+    for (const SubjectColumns& s : r.subjects)
+        v << s.note;
+    for (const SubjectColumns& s : r.subjects)
+        v << s.marks << s.right << s.wrong << s.left;
+    for (const SubjectColumns& s : r.subjects)
+        v << s.rightList << s.wrongList << s.leftList << s.cancelledList;
+    v << r.candidateCount;
+    for (const SubjectColumns& s : r.subjects)
+        v << s.cancelled;
+    for (const SubjectColumns& s : r.subjects)
+        v << s.testMarks;
+    v << r.testTotal << r.allTestsTotal << r.testCandidateCount;
+    for (const SubjectColumns& s : r.subjects)
+        v << s.highest;
+    for (const SubjectColumns& s : r.subjects)
+        v << s.lowest;
+    for (const SubjectColumns& s : r.subjects)
+        v << s.mean;
+    v << r.testHighest << r.testLowest << r.testMean;
+    v << rankValue(r.groupTestRank) << rankValue(r.testRank) << rankValue(r.groupRank)
+      << rankValue(r.finalRank);
+    v << r.phone;
+    return v;
+}
+
+Status ScoreWorkTable::prepare(const Connection& db)
+{
+    if (!db.isOpen()) return Error(-1, QStringLiteral("The data database is not open."));
+    QStringList definitions;
+    for (const Column& c : columns())
+        definitions << c.first + QLatin1Char(' ') + c.second;
+    const QString sqlDefinitions =
+        AccessTableDefinition::sqlColumnDefinitions(definitions.join(QStringLiteral(", ")), db.engine());
+    if (sqlDefinitions.isEmpty()) return Error(-1, QStringLiteral("The score work table cannot be defined."));
+    auto existing = database().query(
+        db.isServer() ? QStringLiteral("SELECT to_regclass('pg_temp.tmpomr') IS NOT NULL")
+                      : QStringLiteral("SELECT COUNT(*) FROM sqlite_temp_master WHERE type='table' AND "
+                                       "UPPER(name)='TMPOMR'"),
+        db);
+    if (!existing) return existing.error();
+    if (!existing->eof() && existing->value(0).toBool()) return {};
+    // Temporary tables are found before the data database's own on both
+    // engines, so every statement that names TMPOMR on this connection
+    // reaches this one.
+    return database().execute(QStringLiteral("CREATE TEMPORARY TABLE TMPOMR (%1)").arg(sqlDefinitions), db);
+}
+
+Status ScoreWorkTable::clear(const Connection& db)
+{
+    if (Status st = prepare(db); !st) return st;
+    return database().execute(QStringLiteral("DELETE FROM TMPOMR"), db);
+}
+
+Status ScoreWorkTable::append(const Connection& db, const std::vector<ScoreWorkRow>& rows)
+{
+    if (Status st = prepare(db); !st) return st;
+    // The query outlives the rollback of a failed write: the server cannot
+    // free a prepared statement inside a transaction that has failed.
+    QSqlQuery q(db.database());
+    TransactionGuard guard(db);
+    if (!guard.active()) return guard.error();
+    const QString fullStatement = insertStatement(RowsPerStatement);
+    for (size_t first = 0; first < rows.size(); first += RowsPerStatement) {
+        const int count = int(std::min<size_t>(RowsPerStatement, rows.size() - first));
+        QVariantList params;
+        params.reserve(count * int(columns().size()));
+        for (int i = 0; i < count; ++i)
+            params << rowValues(rows[first + size_t(i)]);
+        const QString sql = count == RowsPerStatement ? fullStatement : insertStatement(count);
+        if (!runQuery(q, sql, params)) {
+            const Error failure = sqlError(q.lastError());
+            guard.rollback();
+            return failure;
+        }
+    }
+    if (!guard.commit()) return guard.error();
+    return {};
+}
+
+} // namespace vendrel::reports
