@@ -335,6 +335,9 @@ Result<bool> ScoreTableBuild::run(int& builtRows)
 
     std::vector<ScoreWorkRow> rows;
     QHash<QString, size_t> rowOfGroup;
+    // Usually one score row per ticked subject makes a work row.
+    rows.reserve(scores->size() / std::max<size_t>(1, m_lookups.subjects.size()) + 1);
+    rowOfGroup.reserve(qsizetype(rows.capacity()));
     for (const ScoreRow& score : *scores) {
         if (m_progress.stopRequested()) return false;
         const QString scheme = score.schemeId.isNull()

@@ -72,8 +72,14 @@ QVariant rankValue(const std::optional<int>& rank)
     return rank ? QVariant(*rank) : QVariant();
 }
 
-// Rows per INSERT: well below the engines' limits on bound values.
-constexpr int RowsPerStatement = 100;
+// Rows per INSERT. The server takes many at once and so saves round
+// trips; SQLite looks every bound value up by its number, which grows with
+// the square of the values of a statement, so it takes one row at a time
+// through one prepared statement.
+int rowsPerStatement(const Connection& db)
+{
+    return db.isServer() ? 100 : 1;
+}
 
 QString insertStatement(int rowCount)
 {
@@ -171,15 +177,18 @@ Status ScoreWorkTable::append(const Connection& db, const std::vector<ScoreWorkR
     QSqlQuery q(db.database());
     TransactionGuard guard(db);
     if (!guard.active()) return guard.error();
-    const QString fullStatement = insertStatement(RowsPerStatement);
-    for (size_t first = 0; first < rows.size(); first += RowsPerStatement) {
-        const int count = int(std::min<size_t>(RowsPerStatement, rows.size() - first));
-        QVariantList params;
-        params.reserve(count * int(columns().size()));
+    const int perStatement = rowsPerStatement(db);
+    int prepared = 0; // rows of the statement prepared on q
+    for (size_t first = 0; first < rows.size(); first += size_t(perStatement)) {
+        const int count = int(std::min<size_t>(size_t(perStatement), rows.size() - first));
+        if (count != prepared) {
+            if (!q.prepare(insertStatement(count))) return sqlError(q.lastError());
+            prepared = count;
+        }
         for (int i = 0; i < count; ++i)
-            params << rowValues(rows[first + size_t(i)]);
-        const QString sql = count == RowsPerStatement ? fullStatement : insertStatement(count);
-        if (!runQuery(q, sql, params)) {
+            for (const QVariant& v : rowValues(rows[first + size_t(i)]))
+                q.addBindValue(v);
+        if (!q.exec()) {
             const Error failure = sqlError(q.lastError());
             guard.rollback();
             return failure;
