@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace vendrel::reports {
@@ -42,6 +43,11 @@ struct RankCase
     std::vector<int> regular; // ranks in row order
     std::vector<int> skipped;
 };
+
+void PrintTo(const RankCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class RankCases : public ::testing::TestWithParam<RankCase>
 {

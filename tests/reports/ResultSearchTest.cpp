@@ -168,6 +168,33 @@ TEST_P(ResultSearchTest, RankingPatternSettingDecidesTheRankAfterATie)
     }
 }
 
+TEST_P(ResultSearchTest, ManyCandidatesAreAllWrittenAndRanked)
+{
+    // More rows than one statement writes on the server; five candidates share each total.
+    constexpr int Count = 250;
+    db->addSubject(1, QStringLiteral("MATHS"));
+    db->addTest(1, QStringLiteral("ONE"));
+    for (int i = 0; i < Count; ++i)
+        db->addScore(1, 1, QStringLiteral("C%1").arg(i, 3, 10, QLatin1Char('0')), i % 50);
+    for (RankPattern pattern : {RankPattern::Regular, RankPattern::Skipped}) {
+        ScoreSearchOptions o = options({1}, {1});
+        o.rankPattern = pattern;
+        const ScoreSearchResult r = search(o);
+        EXPECT_EQ(r.rows.recordCount(), Count);
+        const auto rows = workRows(db->conn);
+        ASSERT_EQ(rows.size(), size_t(Count));
+        QSet<QString> seen;
+        for (const WorkRow& row : rows) {
+            const int total = int(row.at("EXMK").toDouble());
+            const int expected = pattern == RankPattern::Regular ? 50 - total : (49 - total) * 5 + 1;
+            EXPECT_EQ(row.at("EXRNK").toInt(), expected) << row.at("STID").toString().toStdString();
+            EXPECT_EQ(row.at("EXSTCOUNT").toInt(), Count);
+            seen.insert(row.at("STID").toString());
+        }
+        EXPECT_EQ(seen.size(), Count);
+    }
+}
+
 TEST_P(ResultSearchTest, SubjectsTakeTheirPositionsByIdWhateverTheirNames)
 {
     db->addSubject(1, QStringLiteral("ENGLISH"));

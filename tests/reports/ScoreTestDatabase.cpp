@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -58,6 +59,27 @@ Connection ScoreTestDatabase::secondConnection() const
     return Connection::openSqlite(m_file);
 }
 
+namespace {
+
+// Makes a database at the current version on an open, empty connection.
+QString makeCurrent(Connection& c)
+{
+    if (Status st = schema::createBaseSchema(c); !st) return st.error().description;
+    runState().GCONN = c;
+    schema::SchemaUpgrader upgrader;
+    const bool upgraded = upgrader.upgrade();
+    runState().GCONN = Connection();
+    return upgraded ? QString() : upgrader.lastMessage();
+}
+
+bool serverDatabaseExists(const Connection& admin, const QString& name)
+{
+    QSqlQuery q(admin.database());
+    return runQuery(q, QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {name}) && q.next();
+}
+
+} // namespace
+
 QString ScoreTestDatabase::baseDatabase()
 {
     static QString sqliteBase, pgBase;
@@ -66,38 +88,50 @@ QString ScoreTestDatabase::baseDatabase()
     if (!made.isEmpty()) return made;
     TempProgramFolder folder;
     ScriptedMessages messages;
-    Connection c;
-    QString name;
-    if (m_engine == SqlEngine::Postgres) {
-        PgServer& pg = PgServer::instance();
-        if (!pg.ok()) {
-            error = pg.error();
-            return {};
-        }
-        name = pg.createDatabase(QStringLiteral("scbase"));
-        c = pg.connect(name);
-    } else {
-        name = baseDir.filePath(QStringLiteral("base.mdb"));
-        c = Connection::openSqlite(name, &error, true);
+    if (m_engine == SqlEngine::Sqlite) {
+        const QString file = baseDir.filePath(QStringLiteral("base.mdb"));
+        Connection c = Connection::openSqlite(file, &error, true);
+        if (!c.isOpen()) return {};
         QSqlQuery(c.database()).exec(QStringLiteral("PRAGMA synchronous=OFF"));
+        error = makeCurrent(c);
+        c.close();
+        if (error.isEmpty()) made = file;
+        return made;
     }
-    if (!c.isOpen()) {
-        if (error.isEmpty()) error = QStringLiteral("cannot make the base database");
+    // On the server one base serves every test program of the run: the
+    // upgrade chain takes seconds there. The first program makes it under a
+    // scratch name and renames it when complete, holding a lock meanwhile.
+    PgServer& pg = PgServer::instance();
+    if (!pg.ok()) {
+        error = pg.error();
         return {};
     }
-    if (Status st = schema::createBaseSchema(c); !st) {
-        error = st.error().description;
+    const QString shared = QStringLiteral("scorebase_current");
+    Connection admin = pg.connect(QStringLiteral("postgres"));
+    if (!admin.isOpen()) {
+        error = QStringLiteral("cannot connect to the test server");
         return {};
     }
-    runState().GCONN = c;
-    schema::SchemaUpgrader upgrader;
-    if (!upgrader.upgrade()) {
-        error = upgrader.lastMessage();
-        return {};
+    if (!serverDatabaseExists(admin, shared)) {
+        QSqlQuery lock(admin.database());
+        lock.exec(QStringLiteral("SELECT pg_advisory_lock(6010114)"));
+        if (!serverDatabaseExists(admin, shared)) {
+            const QString scratch = pg.createDatabase(QStringLiteral("scorebuild"));
+            Connection c = pg.connect(scratch);
+            error = c.isOpen() ? makeCurrent(c) : QStringLiteral("cannot make the base database");
+            c.close();
+            // The closed session may linger a moment on the server.
+            for (int attempt = 0; error.isEmpty() && attempt < 50; ++attempt) {
+                QSqlQuery rename(admin.database());
+                if (rename.exec(QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(scratch, shared))) break;
+                if (attempt == 49) error = rename.lastError().text();
+                QThread::msleep(100);
+            }
+        }
+        lock.exec(QStringLiteral("SELECT pg_advisory_unlock(6010114)"));
     }
-    runState().GCONN = Connection();
-    c.close();
-    made = name;
+    admin.close();
+    if (error.isEmpty()) made = shared;
     return made;
 }
 
