@@ -254,7 +254,7 @@ private:
         if (m_total == 0) return;
         m_progress.progress(m_done, m_total, m_text);
     }
-    ScoreWorkRow newRow(const ScoreRow& score, const QString& trimmedScheme) const;
+    ScoreWorkRow newRow(const ScoreRow& score) const;
 
     Connection m_db;
     const ScoreSearchOptions& m_options;
@@ -265,9 +265,8 @@ private:
     QString m_text;
 };
 
-ScoreWorkRow ScoreTableBuild::newRow(const ScoreRow& score, const QString& trimmedScheme) const
+ScoreWorkRow ScoreTableBuild::newRow(const ScoreRow& score) const
 {
-    Q_UNUSED(trimmedScheme);
     ScoreWorkRow row;
     row.candidateId = score.candidateId;
     if (m_options.memberLink) {
@@ -348,7 +347,7 @@ Result<bool> ScoreTableBuild::run(int& builtRows)
         auto found = rowOfGroup.constFind(key);
         size_t index;
         if (found == rowOfGroup.constEnd()) {
-            rows.push_back(newRow(score, trimmedScheme));
+            rows.push_back(newRow(score));
             index = rows.size() - 1;
             rowOfGroup.insert(key, index);
         } else {
