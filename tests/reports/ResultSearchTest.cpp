@@ -466,6 +466,30 @@ TEST_P(ResultSearchTest, EachStationKeepsItsOwnWorkTable)
     other.close();
 }
 
+TEST_P(ResultSearchTest, StationTableKeepsTheStoredTablesColumnOrder)
+{
+    // The question-response preparation copies the work table by column
+    // position into TMPOMR1, which has the stored table's order.
+    const auto columnsOf = [](const Connection& c) {
+        QStringList names;
+        auto rs = database().query(QStringLiteral("SELECT * FROM TMPOMR WHERE 1=0"), c);
+        if (!rs) {
+            ADD_FAILURE() << rs.error().description.toStdString();
+            return names;
+        }
+        for (int i = 0; i < rs->fieldCount(); ++i)
+            names << rs->fieldName(i).toUpper();
+        return names;
+    };
+    const QStringList stored = columnsOf(db->conn);
+    ASSERT_TRUE(ScoreWorkTable::prepare(db->conn).ok());
+    const QStringList own = columnsOf(db->conn);
+    EXPECT_EQ(own, stored);
+    EXPECT_EQ(own, ScoreWorkTable::columnNames());
+    EXPECT_EQ(own.indexOf(QStringLiteral("QS1MK")), 30);
+    EXPECT_EQ(own.indexOf(QStringLiteral("QS1CORIDS")), 50);
+}
+
 TEST_P(ResultSearchTest, NoSubjectChangesNothingAndAnEmptySelectionSaysSo)
 {
     addFilterFixture(*db);
