@@ -72,23 +72,95 @@ QVariant rankValue(const std::optional<int>& rank)
     return rank ? QVariant(*rank) : QVariant();
 }
 
-// Rows per INSERT. The server takes many at once and so saves round
-// trips; SQLite looks every bound value up by its number, which grows with
-// the square of the values of a statement, so it takes one row at a time
+// SQLite looks every bound value of a statement up by its number, which
+// grows with the square of the values, so it takes one row at a time
 // through one prepared statement.
-int rowsPerStatement(const Connection& db)
+QString insertStatement()
 {
-    return db.isServer() ? 100 : 1;
+    return QStringLiteral("INSERT INTO TMPOMR (%1) VALUES (%2)")
+        .arg(ScoreWorkTable::columnNames().join(QLatin1Char(',')),
+             QStringList(int(columns().size()), QStringLiteral("?")).join(QLatin1Char(',')));
 }
 
-QString insertStatement(int rowCount)
+// The server parses thousands of bound values of one statement slowly, but
+// an array value quickly: it takes one array per column for many rows at
+// once ("INSERT ... SELECT * FROM unnest(CAST(? AS INTEGER[]), ...)"). The
+// arrays are bound values like any other.
+constexpr int ServerRowsPerStatement = 1000;
+
+QString serverInsertStatement(SqlEngine engine)
 {
-    const QString marks = QStringLiteral("(") +
-                          QStringList(int(columns().size()), QStringLiteral("?")).join(QLatin1Char(',')) +
-                          QStringLiteral(")");
-    return QStringLiteral("INSERT INTO TMPOMR (%1) VALUES %2")
-        .arg(ScoreWorkTable::columnNames().join(QLatin1Char(',')),
-             QStringList(rowCount, marks).join(QLatin1Char(',')));
+    QStringList arrays;
+    for (const Column& c : columns()) {
+        const QString type = c.second.section(QStringLiteral(" DEFAULT"), 0, 0);
+        arrays << QStringLiteral("CAST(? AS %1[])").arg(AccessTableDefinition::sqlColumnType(type, engine));
+    }
+    return QStringLiteral("INSERT INTO TMPOMR (%1) SELECT * FROM unnest(%2)")
+        .arg(ScoreWorkTable::columnNames().join(QLatin1Char(',')), arrays.join(QLatin1Char(',')));
+}
+
+// One element of an array value: NULL, or the value in double quotes with
+// its quotes and backslashes escaped.
+void appendArrayElement(QString& array, const QVariant& value)
+{
+    if (array.size() > 1) array += QLatin1Char(',');
+    if (value.isNull()) {
+        array += QStringLiteral("NULL");
+        return;
+    }
+    QString text;
+    switch (value.typeId()) {
+    case QMetaType::Double:
+        text = QString::number(value.toDouble(), 'g', 17);
+        break;
+    case QMetaType::QDateTime:
+        text = value.toDateTime().toString(Qt::ISODateWithMs);
+        break;
+    case QMetaType::QDate:
+        text = value.toDate().toString(Qt::ISODate);
+        break;
+    default:
+        text = value.toString();
+    }
+    array += QLatin1Char('"');
+    for (QChar ch : text) {
+        if (ch == QLatin1Char('"') || ch == QLatin1Char('\\')) array += QLatin1Char('\\');
+        array += ch;
+    }
+    array += QLatin1Char('"');
+}
+
+Status appendOnServer(const Connection& db, QSqlQuery& q, const std::vector<ScoreWorkRow>& rows)
+{
+    if (!q.prepare(serverInsertStatement(db.engine()))) return sqlError(q.lastError());
+    const int columnCount = int(columns().size());
+    for (size_t first = 0; first < rows.size(); first += ServerRowsPerStatement) {
+        const size_t end = std::min(rows.size(), first + ServerRowsPerStatement);
+        std::vector<QString> arrays(size_t(columnCount), QStringLiteral("{"));
+        for (size_t i = first; i < end; ++i) {
+            const QVariantList values = ScoreWorkTable::rowValues(rows[i]);
+            for (int c = 0; c < columnCount; ++c)
+                appendArrayElement(arrays[size_t(c)], values[c]);
+        }
+        for (QString& a : arrays) {
+            a += QLatin1Char('}');
+            q.addBindValue(a);
+        }
+        if (!q.exec()) return sqlError(q.lastError());
+    }
+    return {};
+}
+
+Status appendOnSqlite(QSqlQuery& q, const std::vector<ScoreWorkRow>& rows)
+{
+    if (rows.empty()) return {};
+    if (!q.prepare(insertStatement())) return sqlError(q.lastError());
+    for (const ScoreWorkRow& row : rows) {
+        for (const QVariant& v : ScoreWorkTable::rowValues(row))
+            q.addBindValue(v);
+        if (!q.exec()) return sqlError(q.lastError());
+    }
+    return {};
 }
 
 } // namespace
@@ -177,22 +249,10 @@ Status ScoreWorkTable::append(const Connection& db, const std::vector<ScoreWorkR
     QSqlQuery q(db.database());
     TransactionGuard guard(db);
     if (!guard.active()) return guard.error();
-    const int perStatement = rowsPerStatement(db);
-    int prepared = 0; // rows of the statement prepared on q
-    for (size_t first = 0; first < rows.size(); first += size_t(perStatement)) {
-        const int count = int(std::min<size_t>(size_t(perStatement), rows.size() - first));
-        if (count != prepared) {
-            if (!q.prepare(insertStatement(count))) return sqlError(q.lastError());
-            prepared = count;
-        }
-        for (int i = 0; i < count; ++i)
-            for (const QVariant& v : rowValues(rows[first + size_t(i)]))
-                q.addBindValue(v);
-        if (!q.exec()) {
-            const Error failure = sqlError(q.lastError());
-            guard.rollback();
-            return failure;
-        }
+    const Status written = db.isServer() ? appendOnServer(db, q, rows) : appendOnSqlite(q, rows);
+    if (!written) {
+        guard.rollback();
+        return written;
     }
     if (!guard.commit()) return guard.error();
     return {};

@@ -319,7 +319,8 @@ void addFilterFixture(ScoreTestDatabase& db)
     db.addTest(2, QStringLiteral("TWO"));
     db.addCandidate(QStringLiteral("101"), QStringLiteral("D'SOUZA"), QStringLiteral("X'Y"),
                     QStringLiteral("F"), QStringLiteral("555"));
-    db.addCandidate(QStringLiteral("102"), QStringLiteral("LEE"), QStringLiteral("B"));
+    db.addCandidate(QStringLiteral("102"), QStringLiteral("LEE \"JR\" \\ {II}, NULL"), QStringLiteral("B"),
+                    QStringLiteral("NULL"));
     db.addCandidate(QStringLiteral("103"), QStringLiteral("KIM"), QStringLiteral("B"));
     for (const char* id : {"101", "102", "103", "104"}) {
         db.addScore(1, 1, QString::fromLatin1(id), 10);
@@ -368,6 +369,12 @@ TEST_P(ResultSearchTest, EachFilterSelectsExactlyItsCandidates)
     EXPECT_EQ(r101->at("FATHER").toString(), QStringLiteral("F"));
     EXPECT_EQ(r101->at("PHONE").toString(), QStringLiteral("555"));
     EXPECT_EQ(r101->at("ROLLNO").toString(), QStringLiteral("101"));
+    // Quotes, backslashes, braces, commas and the word NULL are texts like any other.
+    const WorkRow* r102 = rowOf(rows, "102", 1);
+    ASSERT_TRUE(r102);
+    EXPECT_EQ(r102->at("STNAME").toString(), QStringLiteral("LEE \"JR\" \\ {II}, NULL"));
+    EXPECT_FALSE(r102->at("FATHER").isNull());
+    EXPECT_EQ(r102->at("FATHER").toString(), QStringLiteral("NULL"));
     // Not on the candidate list: no details, the roll number is the ID.
     EXPECT_TRUE(r104->at("STNAME").isNull());
     EXPECT_TRUE(r104->at("CLASS").isNull());
