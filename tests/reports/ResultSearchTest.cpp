@@ -520,6 +520,12 @@ TEST_P(ResultSearchTest, NoSubjectChangesNothingAndAnEmptySelectionSaysSo)
     // The table holds the rows built; only the selection was empty.
     EXPECT_EQ(workRows(db->conn).size(), 4u);
 
+    // More than five subjects have no positions: refused, the table kept.
+    NoProgress quiet;
+    auto tooMany = searchScores(db->conn, options({1}, {1, 2, 3, 4, 5, 6}), quiet);
+    EXPECT_FALSE(tooMany.ok());
+    EXPECT_EQ(workRows(db->conn).size(), 4u);
+
     const ScoreSearchResult noScores = search(options({77}, {1}));
     EXPECT_EQ(noScores.outcome, ScoreSearchResult::Outcome::NoRecords);
     EXPECT_TRUE(workRows(db->conn).empty());
