@@ -5,6 +5,7 @@
 #include "core/Utilities.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
+#include "scoring/BulkStatement.h"
 #include "scoring/CandidateFilter.h"
 #include "scoring/SeriesSplit.h"
 
@@ -91,8 +92,8 @@ struct SheetRecord
     qint64 id = 0;
     QString number; // STS
     QString readValue;
-    const KeyQuestion* question = nullptr;
-    std::optional<QuestionScore> score; // empty: not visited
+    const KeyQuestion* question = nullptr; // its number is the value of STS
+    std::optional<QuestionScore> score;    // empty: not visited
 };
 
 struct ScoreRowKey
@@ -234,6 +235,7 @@ public:
                 m_db = dataDb;
                 m_attached = true;
                 m_table = kValueSchema + QStringLiteral(".TBLDATA");
+                setLargeCache(kValueSchema + QLatin1Char('.'));
                 return {};
             }
         }
@@ -241,6 +243,7 @@ public:
         m_db = Connection::openSqlite(file, &why);
         if (!m_db.isOpen()) return Error(3044, why);
         m_table = QStringLiteral("TBLDATA");
+        setLargeCache({});
         return {};
     }
 
@@ -257,6 +260,14 @@ public:
     bool sharesDataConnection() const { return m_attached; }
     const QString& table() const { return m_table; }
 
+    // A test's write-back changes every page of its rows: with the default
+    // page cache of 2 MB the engine would spill and sync its journal many
+    // times within the one transaction.
+    void setLargeCache(const QString& schema)
+    {
+        run(m_db, QStringLiteral("PRAGMA %1cache_size=-65536").arg(schema));
+    }
+
     void release()
     {
         if (m_attached)
@@ -271,28 +282,6 @@ private:
     Connection m_db;
     bool m_attached = false;
     QString m_table;
-};
-
-// A prepared statement run many times.
-class Statement
-{
-public:
-    Statement(const Connection& db, const QString& sql) : m_query(db.database())
-    {
-        m_ok = m_query.prepare(sql);
-    }
-    Status run(const QVariantList& values)
-    {
-        if (!m_ok) return failure(m_query);
-        for (int i = 0; i < values.size(); ++i)
-            m_query.bindValue(i, values[i]);
-        if (!m_query.exec()) return failure(m_query);
-        return {};
-    }
-
-private:
-    QSqlQuery m_query;
-    bool m_ok = false;
 };
 
 // Scores one test: everything between the questions to the operator and the
@@ -331,18 +320,17 @@ public:
                 "INSERT INTO T601DATA(ID,EXID,SUBID,STID,MARK,CORR,INCORR,UNATTMP,CANC,CORRECT,"
                 "INCORRECT,%1,CANCLED,QTYPEID,RECTYPID,REMARK) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,0,?)")
                 .arg(SqlDialect::ident(QStringLiteral("LEFT")));
-        Statement insert(db, insertSql);
-        Statement update(
+        BulkStatement insert(db, insertSql);
+        BulkStatement update(
             m_values.db(),
             QStringLiteral("UPDATE %1 SET C1S=?,C2N=0,C3N=0,C2S=?,C3S=? WHERE ID=?").arg(m_values.table()));
 
         // Sorted by the sheet, so each sheet's records arrive together.
-        auto rows =
-            run(m_values.db(),
-                QStringLiteral("SELECT ID,FRMID,STN,STS,READVAL FROM %1 WHERE C1N=? ORDER BY FRMID,STN,ID")
-                    .arg(m_values.table()),
-                {m_test});
-        if (!rows) return rows.error();
+        BulkStatement rows(
+            m_values.db(),
+            QStringLiteral("SELECT ID,FRMID,STN,STS,READVAL FROM %1 WHERE C1N=? ORDER BY FRMID,STN,ID")
+                .arg(m_values.table()));
+        if (Status st = rows.start({m_test}); !st) return st;
         QString formId;
         int sheetNumber = 0;
         bool haveSheet = false;
@@ -362,9 +350,9 @@ public:
                                                                     sheetsDone, sheetCount))));
             return {};
         };
-        while (rows->next()) {
-            const QString f = rows->value(1).toString();
-            const int n = rows->value(2).toInt();
+        while (rows.next()) {
+            const QString f = rows.text(1);
+            const int n = int(rows.number(2));
             if (!haveSheet || f != formId || n != sheetNumber) {
                 if (Status st = finishSheet(); !st) return st;
                 formId = f;
@@ -372,13 +360,12 @@ public:
                 haveSheet = true;
                 sheet.clear();
             }
-            const QString number = rows->value(3).toString();
+            const QString number = rows.text(3);
             const auto it = m_key.questions.constFind(number);
             if (it == m_key.questions.constEnd()) continue; // not a question of the key
-            sheet.push_back(
-                SheetRecord{rows->value(0).toLongLong(), number, rows->value(4).toString(), &*it, {}});
+            sheet.push_back(SheetRecord{rows.number(0), number, rows.text(4), &*it, {}});
         }
-        if (rows->lastError().isValid()) return failure(*rows);
+        if (Status st = rows.failure(); !st) return st;
         if (Status st = finishSheet(); !st) return st;
 
         if (m_groups == 0) return {}; // the caller rolls back and reports it
@@ -409,7 +396,7 @@ private:
             if (m_replaceOldRows && m_filter.coversScoreRow(sheetId))
                 doomed.push_back(rows->value(0).toLongLong());
         }
-        Statement remove(m_options.db, QStringLiteral("DELETE FROM T601DATA WHERE ID=?"));
+        BulkStatement remove(m_options.db, QStringLiteral("DELETE FROM T601DATA WHERE ID=?"));
         for (const qint64 id : doomed)
             if (Status st = remove.run({id}); !st) return st;
         return {};
@@ -424,10 +411,10 @@ private:
     }
 
     Status scoreSheet(const QString& formId, int sheetNumber, std::vector<SheetRecord>& records,
-                      Statement& insert, Statement& update)
+                      BulkStatement& insert, BulkStatement& update)
     {
-        std::stable_sort(records.begin(), records.end(), [](const SheetRecord& a, const SheetRecord& b) {
-            const double x = leadingNumber(a.number), y = leadingNumber(b.number);
+        std::sort(records.begin(), records.end(), [](const SheetRecord& a, const SheetRecord& b) {
+            const double x = a.question->number, y = b.question->number;
             return x != y ? x < y : a.id < b.id;
         });
         const QString sheetId = sheetIdentity(formId, sheetNumber);
@@ -455,9 +442,8 @@ private:
                         // one the linked question is not scored.
                         const double base = m_key.links.at(r->question->number);
                         const auto found =
-                            std::find_if(records.begin(), records.end(), [&](const SheetRecord& b) {
-                                return leadingNumber(b.number) == base;
-                            });
+                            std::find_if(records.begin(), records.end(),
+                                         [&](const SheetRecord& b) { return b.question->number == base; });
                         if (found == records.end()) continue;
                         if (found->score) q.baseCode = found->score->code();
                     }

@@ -127,6 +127,8 @@ double leadingNumber(const QString& text)
 QString markText(double mark)
 {
     if (mark == 0) return QStringLiteral("0"); // also -0
+    // Whole marks are the common case and need no shortest-form search.
+    if (std::fabs(mark) < 1e15 && mark == std::trunc(mark)) return QString::number(qint64(mark));
     // QString::number ignores the locale: always a point.
     return QString::number(mark, 'g', 15);
 }
