@@ -2,6 +2,7 @@
 
 #include "core/Language.h"
 #include "core/ProgramSettings.h"
+#include "core/RunState.h"
 #include "core/Utilities.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
@@ -107,8 +108,7 @@ struct ScoreRowKey
     }
 };
 
-Result<TestKey> loadTestKey(const Connection& db, qint64 test, const CalculationSettings& settings,
-                            QStringList& notices)
+Result<TestKey> loadTestKey(const Connection& db, qint64 test, QStringList& notices)
 {
     TestKey key;
     auto schemes =
@@ -145,7 +145,6 @@ Result<TestKey> loadTestKey(const Connection& db, qint64 test, const Calculation
                            .arg(*q.schemeId);
         key.questions.insert(blockId, q);
     }
-    (void)settings;
     // Linked questions: a row naming a question the key does not have is
     // reported and skipped.
     auto links = run(db, QStringLiteral("SELECT QNO,LQNO FROM T604LINKQ WHERE EXID=?"), {test});
@@ -549,6 +548,17 @@ CalculationSettings CalculationSettings::load(const Connection& db)
     return s;
 }
 
+CalculationOptions calculationOptions(const RunState& state)
+{
+    CalculationOptions o;
+    o.db = state.GCONN;
+    o.dataFolder = state.GDATAPATH;
+    o.settings = CalculationSettings::load(state.GCONN);
+    if (state.GLINKON == 1)
+        o.memberLink = MemberLink{state.GLINKCONN, state.GLINKGRPMSTID, state.GLINKCOLNO, state.GLINKMODID};
+    return o;
+}
+
 CalculationOutcome calculateScores(const CalculationRequest& request, const CalculationOptions& options,
                                    ProgressObserver& progress)
 {
@@ -647,9 +657,12 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
             return ended(Ending::Declined, {}, 0, outcome);
 
         QStringList notices;
-        auto key = loadTestKey(options.db, test, options.settings, notices);
+        progress.progress(0, 0, caption(test, QStringLiteral("Updating Data...")));
+        auto key = loadTestKey(options.db, test, notices);
         if (!key) return failedWith(key.error(), outcome);
         outcome.notices << notices;
+        if (!key->links.empty())
+            progress.progress(0, 0, caption(test, QStringLiteral("Updating Linked Ques...")));
 
         progress.progress(0, stagedSheets, caption(test, QStringLiteral("Starting Calculation...")));
         TestScorer scorer(options, test, *key, testFilter, values, !request.newCandidatesOnly);

@@ -12,6 +12,10 @@
 #include <functional>
 #include <optional>
 
+namespace vendrel {
+struct RunState;
+}
+
 namespace vendrel::scoring {
 
 // What the operator chose in the results window.
@@ -65,6 +69,11 @@ struct CalculationOptions
     // module's service); empty: not done.
     std::function<Status(qint64 testId)> recomputeMaximumMarks;
 };
+
+// The options of a calculation started from the program: the data
+// connection, the data folder, settings 46 and 50, and the member database
+// when the member link is on.
+CalculationOptions calculationOptions(const RunState& state);
 
 // How a calculation ended and what the operator is told.
 struct CalculationOutcome

@@ -4,6 +4,7 @@
 // scores whole.
 
 #include "ScoringFixture.h"
+#include "scoring/ScoreRows.h"
 
 #include <QFile>
 
@@ -99,8 +100,8 @@ TEST_F(Calculation, FurtherCopyOfAFormIsItsOwnScoreRow)
 
 TEST_F(Calculation, RecalculationReplacesItsRowsAndKeepsManualMarks)
 {
-    addScoreRow(12, QStringLiteral("2000"), 9, QStringLiteral("Manual Entry"));  // no sheet read
-    addScoreRow(12, QStringLiteral("1002"), 7, QStringLiteral("Manual Import")); // marks set by hand
+    insertScoreRow(12, QStringLiteral("2000"), 9, QStringLiteral("Manual Entry"));  // no sheet read
+    insertScoreRow(12, QStringLiteral("1002"), 7, QStringLiteral("Manual Import")); // marks set by hand
     AnswerAll yes(true);
     auto o = options();
     o.questions = &yes;
@@ -155,7 +156,7 @@ TEST_F(Calculation, TypedCandidatesAloneAreScoredAndWrittenBack)
 
 TEST_F(Calculation, NewCandidatesOnlyLeavesScoredSheetsAlone)
 {
-    addScoreRow(12, QStringLiteral("1001"), 5, QStringLiteral("DEZAZARA_12"));
+    insertScoreRow(12, QStringLiteral("1001"), 5, QStringLiteral("DEZAZARA_12"));
     AnswerAll no(false);
     auto o = options();
     o.questions = &no;
@@ -173,9 +174,9 @@ TEST_F(Calculation, NewCandidatesOnlyLeavesScoredSheetsAlone)
 
 TEST_F(Calculation, OperatorsNoToDifferingCountsChangesNothing)
 {
-    addScoreRow(12, QStringLiteral("1001"), 5, QStringLiteral("DEZAZARA_12"));
-    addScoreRow(12, QStringLiteral("1002"), 5, QStringLiteral("DEZAZARA_12"));
-    addScoreRow(12, QStringLiteral("1003"), 5, QStringLiteral("DEZAZARA_12"));
+    insertScoreRow(12, QStringLiteral("1001"), 5, QStringLiteral("DEZAZARA_12"));
+    insertScoreRow(12, QStringLiteral("1002"), 5, QStringLiteral("DEZAZARA_12"));
+    insertScoreRow(12, QStringLiteral("1003"), 5, QStringLiteral("DEZAZARA_12"));
     AnswerAll no(false);
     auto o = options();
     o.questions = &no;
@@ -277,7 +278,7 @@ TEST_F(Calculation, ValueDatabaseWithoutItsTableIsNotValid)
 
 TEST_F(Calculation, NoGroupLeavesEarlierScoresAndNothingSelectedIsSaid)
 {
-    addScoreRow(12, QStringLiteral("1001"), 5, QStringLiteral("DEZAZARA_12"));
+    insertScoreRow(12, QStringLiteral("1001"), 5, QStringLiteral("DEZAZARA_12"));
     exec(db(), QStringLiteral("UPDATE T603ANSWER SET QTYPEID=77 WHERE EXID=12"));
     EXPECT_EQ(calculate(test12()).ending, CalculationOutcome::Ending::NoRecordsFound);
     EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM T601DATA")).toInt(), 1);
@@ -296,6 +297,139 @@ TEST_F(Calculation, ValueDatabaseOnItsOwnConnectionWhenTheDataConnectionIsBusy)
     ASSERT_EQ(out.ending, CalculationOutcome::Ending::Done) << out.message.toStdString();
     EXPECT_EQ(scoreRows().size(), 2);
     EXPECT_EQ(questionRows(QStringLiteral("1002"))[1], QStringLiteral("1|B|0|0|W|-0.25"));
+}
+
+} // namespace
+
+namespace {
+
+using ServerCalculation = test::ScoringFixture;
+
+// A data database on the server: the value database's rows go through the
+// program, the score rows are replaced in the server's transaction, and
+// manual marks stay.
+TEST_F(ServerCalculation, ScoresIntoTheServerAndKeepsManualMarks)
+{
+    useServerDatabase();
+    if (HasFatalFailure()) return;
+    exec(db(), QStringLiteral("UPDATE T602QTYPE SET QTPOS=1, QTNEG=0.25 WHERE QTYPEID=0"));
+    addTest(12, 231, {QStringLiteral("B"), QStringLiteral("A")});
+    auto read = answers(QStringLiteral("1001"), {QStringLiteral("B"), QString()});
+    const auto second = answers(QStringLiteral("1002"), {QStringLiteral("C"), QStringLiteral("A")});
+    read.insert(read.end(), second.begin(), second.end());
+    Connection valueDb = makeValueDatabase(QStringLiteral("OMRVALUE_231.mdb"), 12, read);
+    insertScoreRow(12, QStringLiteral("1001"), 4, QStringLiteral("DEZAZARA_12"));
+    insertScoreRow(12, QStringLiteral("2000"), 9, QStringLiteral("Manual Entry"));
+    AnswerAll yes(true);
+    auto o = options();
+    o.questions = &yes;
+    CalculationRequest r;
+    r.testIds = {12};
+    const CalculationOutcome out = calculateScores(r, o, progress);
+    ASSERT_EQ(out.ending, CalculationOutcome::Ending::Done) << out.message.toStdString();
+    EXPECT_EQ(
+        rows(db(), QStringLiteral(
+                       "SELECT STID,MARK,CORR,INCORR,UNATTMP,CORRECT,REMARK FROM T601DATA ORDER BY STID")),
+        (QStringList{"1001|1|1|0|1|1|DEZAZARA_12", "1002|0.75|1|1|0|2|DEZAZARA_12",
+                     "2000|9|0|0|0|~|Manual Entry"}));
+    EXPECT_EQ(
+        rows(valueDb, QStringLiteral("SELECT STS,C1S,C2S,C3S FROM TBLDATA WHERE FRMID='1002' ORDER BY ID")),
+        (QStringList{"0|~|~|~", "1|B|W|-0.25", "2|A|R|1"}));
+}
+
+} // namespace
+
+namespace {
+
+using ScoreRows = test::ScoringFixture;
+
+TEST_F(ScoreRows, RunOfRowsWithOneIdentifierQuery)
+{
+    insertScoreRow(12, QStringLiteral("900"), 1, QStringLiteral("Manual Entry"));
+    qint64 counter = 0;
+    ScoreRow row;
+    row.testId = 12;
+    row.sheetId = QStringLiteral("901");
+    row.totals.mark = 2.5;
+    row.totals.rightList = QStringLiteral("1,2");
+    ASSERT_TRUE(scoring::addScoreRow(db(), row, counter).ok());
+    row.sheetId = QStringLiteral("902");
+    row.remark = QStringLiteral("x");
+    ASSERT_TRUE(scoring::addScoreRow(db(), row, counter).ok());
+    EXPECT_EQ(counter, 3);
+    EXPECT_EQ(
+        rows(db(), QStringLiteral(
+                       "SELECT ID,STID,MARK,CORRECT,INCORRECT,REMARK FROM T601DATA WHERE ID>1 ORDER BY ID")),
+        (QStringList{"2|901|2.5|1,2|~|~", "3|902|2.5|1,2|~|x"}));
+}
+
+TEST(OptionMarks, LettersAToF)
+{
+    EXPECT_EQ(optionMark(QStringLiteral("A")), 1);
+    EXPECT_EQ(optionMark(QStringLiteral("F")), 6);
+    EXPECT_EQ(optionMark(QStringLiteral("G")), 0);
+    EXPECT_EQ(optionMark(QStringLiteral("a")), 0);
+    EXPECT_EQ(optionMark(QString()), 0);
+    EXPECT_EQ(optionMark(QStringLiteral("AB")), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Calculation, OptionsFromTheRunStateWithTheMemberLink)
+{
+    exec(db(), QStringLiteral("UPDATE T000MASTER SET DESCR='0' WHERE MSTID=602 AND ID=46"));
+    exec(db(), QStringLiteral("UPDATE T000MASTER SET DESCR='1,5' WHERE MSTID=602 AND ID=50"));
+    Connection members = Connection::openSqlite(folder() + QStringLiteral("members.mdb"), nullptr, true);
+    exec(members, QStringLiteral("CREATE TABLE T007MEMBER(REFID TEXT, MODID INTEGER, C3N INTEGER)"));
+    exec(members, QStringLiteral("CREATE TABLE T000MASTER(ID INTEGER, MSTID INTEGER, NAME TEXT)"));
+    exec(members, QStringLiteral("INSERT INTO T000MASTER VALUES(4,243,'CLASS A'),(0,243,'NONE')"));
+    // 1001 is in a group of the member module; 1002 has no group.
+    exec(members, QStringLiteral("INSERT INTO T007MEMBER VALUES('1001',2,4),('1002',2,0),('1002',3,4)"));
+    runState().GLINKON = 1;
+    runState().GLINKCONN = members;
+    const CalculationOptions o = calculationOptions(runState());
+    runState().GLINKCONN = Connection();
+    EXPECT_FALSE(o.settings.storeQuestionResults);
+    EXPECT_DOUBLE_EQ(o.settings.minimumMarks.apply(3), 5);
+    CalculationRequest r = test12();
+    r.registeredOnly = true;
+    ASSERT_EQ(calculateScores(r, o, progress).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(rows(db(), QStringLiteral("SELECT STID,MARK FROM T601DATA")), QStringList{"1001|5"});
+    EXPECT_EQ(questionRows(QStringLiteral("1001"))[1], QStringLiteral("1|B|0|0|X|0"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Calculation, LargeTestIsAskedAndItsEndIsTold)
+{
+    for (const int candidates : {100, 101}) {
+        SCOPED_TRACE(candidates);
+        valueDb.close();
+        QFile::remove(folder() + QStringLiteral("OMRVALUE_231.mdb"));
+        std::vector<ReadRow> read;
+        for (int c = 0; c < candidates; ++c)
+            read.push_back({QString::number(5000 + c), 0, QStringLiteral("1"), QStringLiteral("B"), {}});
+        valueDb = makeValueDatabase(QStringLiteral("OMRVALUE_231.mdb"), 12, read);
+        exec(db(), QStringLiteral("DELETE FROM T601DATA"));
+        AnswerAll yes(true);
+        auto o = options();
+        o.questions = &yes;
+        const CalculationOutcome out = calculateScores(test12(), o, progress);
+        ASSERT_EQ(out.ending, CalculationOutcome::Ending::Done);
+        EXPECT_EQ(out.lastStagedSheets, candidates);
+        if (candidates == 100) {
+            EXPECT_TRUE(yes.asked.isEmpty());
+            EXPECT_TRUE(out.message.isEmpty());
+        } else {
+            EXPECT_EQ(yes.asked, QStringList{"DO YOU WISH TO CALCULATE RESULT FOR TESTID? [12]"});
+            EXPECT_EQ(out.message, QStringLiteral("RESULT CALCULATION DONE!"));
+        }
+        EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM T601DATA")).toInt(), candidates);
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "../reading/BatchSheetFiles.h"
 #include "core/RunState.h"
+#include "schema/BaseSchema.h"
+#include "support/PgServer.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -43,10 +45,25 @@ void ScoringFixture::SetUp()
     runState().GDATAPATH = folder();
 }
 
+void ScoringFixture::useServerDatabase()
+{
+    VENDREL_REQUIRE_PG();
+    m_server = std::make_unique<EngineDatabase>(SqlEngine::Postgres);
+    ASSERT_TRUE(m_server->conn.isOpen()) << m_server->error.toStdString();
+    m_db.close();
+    m_db = m_server->conn;
+    runState().GCONN = m_db;
+    ASSERT_TRUE(schema::createBaseSchema(m_db).ok());
+    exec(m_db, QStringLiteral("CREATE TABLE T604LINKQ(EXID INTEGER, QNO INTEGER, LQNO INTEGER)"));
+    exec(m_db, QStringLiteral("ALTER TABLE T603ANSWER ADD TAGID INTEGER"));
+    exec(m_db, QStringLiteral("ALTER TABLE T603ANSWER ADD MQNO VARCHAR(50)"));
+}
+
 void ScoringFixture::TearDown()
 {
     runState().GCONN = Connection();
     m_db.close();
+    m_server.reset();
     m_program.reset();
 }
 
@@ -122,8 +139,8 @@ void ScoringFixture::addLink(qint64 test, int question, int baseQuestion)
          {test, question, baseQuestion});
 }
 
-void ScoringFixture::addScoreRow(qint64 test, const QString& sheetId, double mark, const QString& remark,
-                                 int subject, int scheme)
+void ScoringFixture::insertScoreRow(qint64 test, const QString& sheetId, double mark, const QString& remark,
+                                    int subject, int scheme)
 {
     const qint64 id = scalar(m_db, QStringLiteral("SELECT COALESCE(MAX(ID),0)+1 FROM T601DATA")).toLongLong();
     exec(m_db,

@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "scoring/ScoreCalculation.h"
+#include "support/EngineConnection.h"
 #include "support/TempProgramFolder.h"
 
 #include <QString>
@@ -43,6 +44,9 @@ protected:
     void TearDown() override;
 
     QString folder() const { return m_dir.path() + QLatin1Char('/'); }
+    // Puts the data database on the test server (the value databases stay
+    // files): the base tables and the later columns the calculation reads.
+    void useServerDatabase();
     const Connection& db() const { return m_db; }
 
     void exec(const Connection& c, const QString& sql, const QVariantList& params = {});
@@ -58,8 +62,8 @@ protected:
     void setKey(qint64 test, const QString& question, const QVariant& key, const QVariant& scheme = {},
                 const QVariant& subject = {});
     void addLink(qint64 test, int question, int baseQuestion);
-    void addScoreRow(qint64 test, const QString& sheetId, double mark, const QString& remark, int subject = 1,
-                     int scheme = 0);
+    void insertScoreRow(qint64 test, const QString& sheetId, double mark, const QString& remark,
+                        int subject = 1, int scheme = 0);
 
     // A value database file in the data folder with TBLDATA and TBLPHOTO;
     // the rows of each sheet get a header "Info" row first.
@@ -76,6 +80,7 @@ protected:
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<TempProgramFolder> m_program;
+    std::unique_ptr<EngineDatabase> m_server;
     Connection m_db;
 };
 

@@ -244,6 +244,17 @@ TEST(GroupScoring, LinkedQuestionCountsOnlyAfterARightBase)
     EXPECT_DOUBLE_EQ(g.totals.mark, 2); // no deduction for the forced wrong
 }
 
+TEST(GroupScoring, CountsBeyondSixteenBits)
+{
+    std::vector<GroupQuestion> qs;
+    for (int n = 1; n <= 40000; ++n)
+        qs.push_back(question(n, "A", "A"));
+    const ScoredGroup g = scoreGroup(qs, readSchemeName(QStringLiteral("BASIC_0")), kWhole, Pass::First);
+    EXPECT_EQ(g.totals.right, 40000);
+    EXPECT_DOUBLE_EQ(g.totals.mark, 40000);
+    EXPECT_TRUE(g.totals.rightList.endsWith(QStringLiteral(",39999,40000")));
+}
+
 TEST(GroupTotals, LinkedPassExtendsLists)
 {
     GroupTotals first;
