@@ -1,4 +1,5 @@
 #include "scoring/ScoringRules.h"
+#include "scoring/CandidateFilter.h"
 #include "scoring/GroupScoring.h"
 
 #include <gtest/gtest.h>
@@ -253,6 +254,23 @@ TEST(GroupScoring, CountsBeyondSixteenBits)
     EXPECT_EQ(g.totals.right, 40000);
     EXPECT_DOUBLE_EQ(g.totals.mark, 40000);
     EXPECT_TRUE(g.totals.rightList.endsWith(QStringLiteral(",39999,40000")));
+}
+
+TEST(CandidateLists, TypedIdsAndOneFormForSheetsAndScoreRows)
+{
+    EXPECT_EQ(parseCandidateIds(QStringLiteral(" 101 , 102,,,103 ")), (QStringList{"101", "102", "103"}));
+    EXPECT_EQ(parseCandidateIds(QStringLiteral(",'104',")), QStringList{"104"});
+    CandidateFilter f;
+    f.typed = QSet<QString>{QStringLiteral("1045")};
+    f.alreadyScored = {QStringLiteral("1045_3")};
+    EXPECT_TRUE(f.takesSheet(QStringLiteral("1045"), 0));
+    EXPECT_FALSE(f.takesSheet(QStringLiteral("1045"), 3)); // scored as 1045_3
+    EXPECT_FALSE(f.takesSheet(QStringLiteral("1046"), 0));
+    EXPECT_TRUE(f.coversScoreRow(QStringLiteral("1045")));
+    EXPECT_TRUE(f.coversScoreRow(QStringLiteral("1045_3")));
+    EXPECT_FALSE(f.coversScoreRow(QStringLiteral("10453")));
+    EXPECT_FALSE(f.coversScoreRow(QStringLiteral("1045_x")));
+    EXPECT_TRUE(CandidateFilter{}.coversScoreRow(QStringLiteral("anything")));
 }
 
 TEST(GroupTotals, LinkedPassExtendsLists)
