@@ -296,7 +296,8 @@ public:
     {
     }
 
-    // Counts the groups the test would score, without writing.
+    // The scoring groups (sheet × subject × scheme) the test had; none means
+    // nothing was written.
     int groupsFound() const { return m_groups; }
 
     Status score(ProgressObserver& progress, int sheetCount)

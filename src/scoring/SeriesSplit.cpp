@@ -1,5 +1,6 @@
 #include "scoring/SeriesSplit.h"
 
+#include "platform/db/FileUseLock.h"
 #include "platform/db/TransactionGuard.h"
 
 #include <QDateTime>
@@ -113,6 +114,12 @@ SeriesSplitReport splitSeriesDatabase(const Connection& db, const QString& dataF
         const QString target = dataFolder + QStringLiteral("OMRVALUE_%1(%2).mdb").arg(sheet).arg(test);
         const QFileInfo targetInfo(target);
         if (targetInfo.exists() && targetInfo.lastModified() >= seriesInfo.lastModified()) continue;
+        // A file another station has open is not replaced under it.
+        const FileUseLock sole = FileUseLock::acquire(target, FileUseLock::Mode::Exclusive);
+        if (!sole.held()) {
+            report.notices << QStringLiteral("%1: in use; not replaced").arg(target);
+            continue;
+        }
         const QString scratch = target + QStringLiteral(".tmp");
         if (!writeTestDatabase(source, test, scratch, why) ||
             std::rename(QFile::encodeName(scratch).constData(), QFile::encodeName(target).constData()) != 0) {

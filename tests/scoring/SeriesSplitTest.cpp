@@ -62,6 +62,21 @@ TEST_F(SeriesSplit, EachTestGetsItsRowsAndPicturesAndAnOutdatedFileIsReplaced)
     EXPECT_EQ(rows(db(), QStringLiteral("SELECT STID,MARK FROM T601DATA")), QStringList{"701|0"});
 }
 
+TEST_F(SeriesSplit, FileInUseIsNotReplaced)
+{
+    Connection open = makeValueDatabase(QStringLiteral("OMRVALUE_231(7).mdb"), 7,
+                                        answers(QStringLiteral("kept"), {QStringLiteral("A")}));
+    QFile old(folder() + QStringLiteral("OMRVALUE_231(7).mdb"));
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    old.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
+    old.close();
+    const SeriesSplitReport report = splitSeriesDatabase(db(), folder(), QStringLiteral("S"));
+    EXPECT_EQ(report.testsWritten, QList<qint64>{5});
+    ASSERT_EQ(report.notices.size(), 1);
+    EXPECT_TRUE(report.notices[0].contains(QStringLiteral("in use")));
+    EXPECT_EQ(scalar(open, QStringLiteral("SELECT COUNT(*) FROM TBLDATA WHERE FRMID='kept'")).toInt(), 2);
+}
+
 TEST_F(SeriesSplit, UnknownOrUnsafeSeriesIsSkipped)
 {
     EXPECT_TRUE(splitSeriesDatabase(db(), folder(), QStringLiteral("NONE")).testsWritten.isEmpty());
