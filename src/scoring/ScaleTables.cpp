@@ -33,6 +33,26 @@ QVariant listValue(const QString& list)
 
 } // namespace
 
+QString ScaleTestRow::caption() const
+{
+    return QStringLiteral("%1 [%2]").arg(testId).arg(testName);
+}
+
+QString checkScaleEntry(ScaleColumn column, const QString& text)
+{
+    if (text.isEmpty()) return languageText(840, QStringLiteral("INVALID VALUE, EMPTY SUBMISSION"));
+    if (column == ScaleColumn::Section) {
+        if (text.size() > 50)
+            return languageText(839, QStringLiteral("INVALID VALUE, LENGTH SHOULD NOT BE MORE THAN")) +
+                   QStringLiteral(" 50");
+        return {};
+    }
+    bool number = false;
+    text.trimmed().toDouble(&number);
+    return number ? QString()
+                  : languageText(1341, QStringLiteral("INVALID VALUE, ENTER ONLY NUMERIC VALUE!"));
+}
+
 QString removeTestFromList(const QString& list, qint64 test)
 {
     QStringList kept;
@@ -180,6 +200,73 @@ Result<QString> ScaleTables::mappedTests(qint64 scaleId) const
                  {ScaleRowsId, scaleId});
     if (!q) return q.error();
     return q->next() ? q->value(0).toString() : QString();
+}
+
+Result<std::vector<ScaleTestRow>> ScaleTables::tests() const
+{
+    auto scales = run(m_db, QStringLiteral("SELECT ID,NAME,DESCR FROM T000MASTER WHERE MSTID=? ORDER BY ID"),
+                      {ScaleRowsId});
+    if (!scales) return scales.error();
+    std::vector<std::tuple<qint64, QString, QString>> lists;
+    while (scales->next())
+        lists.emplace_back(scales->value(0).toLongLong(), scales->value(1).toString(),
+                           QLatin1Char(',') + scales->value(2).toString() + QLatin1Char(','));
+    auto q =
+        run(m_db, QStringLiteral("SELECT EXID,EXNAME FROM T605TEST WHERE EXID IN (SELECT DISTINCT EXID FROM "
+                                 "T603ANSWER) ORDER BY EXID DESC"));
+    if (!q) return q.error();
+    std::vector<ScaleTestRow> out;
+    while (q->next()) {
+        ScaleTestRow row{q->value(0).toLongLong(), q->value(1).toString(), std::nullopt, {}};
+        const QString wanted = QStringLiteral(",%1,").arg(row.testId);
+        for (const auto& [id, name, list] : lists)
+            if (list.contains(wanted)) {
+                row.scaleId = id;
+                row.scaleName = name;
+                break;
+            }
+        out.push_back(row);
+    }
+    return out;
+}
+
+Result<qint64> ScaleTables::saveValueRow(qint64 scaleId, const ScaleValueRow& row) const
+{
+    for (const auto& [column, text] :
+         {std::pair{ScaleColumn::Section, row.section}, std::pair{ScaleColumn::ScaledScore, row.scaledScore}})
+        if (const QString refusal = checkScaleEntry(column, text); !refusal.isEmpty())
+            return Error(387, refusal);
+    if (row.id > 0) {
+        if (Status st =
+                exec(m_db,
+                     QStringLiteral("UPDATE T000MASTER SET NAME=?,CRIT1=?,CRIT2=?,CRIT4=? WHERE MSTID=? "
+                                    "AND ID=? AND CRIT3=?"),
+                     {row.section, row.rawScore, row.criterion, row.scaledScore, ScaleValueRowsId, row.id,
+                      scaleId});
+            !st)
+            return st.error();
+        return row.id;
+    }
+    TransactionGuard guard(m_db, TransactionMode::Immediate);
+    if (!guard.active()) return guard.error();
+    auto top = run(m_db, QStringLiteral("SELECT MAX(ID) FROM T000MASTER WHERE MSTID=?"), {ScaleValueRowsId});
+    if (!top) return top.error();
+    const qint64 id = top->next() && top->value(0).toLongLong() > 0 ? top->value(0).toLongLong() + 1 : 1;
+    if (Status st =
+            exec(m_db,
+                 QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,CRIT4) "
+                                "VALUES(?,?,?,?,?,?,?)"),
+                 {id, row.section, ScaleValueRowsId, row.rawScore, row.criterion, scaleId, row.scaledScore});
+        !st)
+        return st.error();
+    if (!guard.commit()) return guard.error();
+    return id;
+}
+
+Status ScaleTables::deleteValueRow(qint64 id) const
+{
+    return exec(m_db, QStringLiteral("DELETE FROM T000MASTER WHERE ID=? AND MSTID=?"),
+                {id, ScaleValueRowsId});
 }
 
 } // namespace vendrel::scoring

@@ -26,6 +26,31 @@ struct ScaleValueRow
     QString scaledScore; // CRIT4
 };
 
+// A test with an answer key, and the scale it is mapped to (if any).
+struct ScaleTestRow
+{
+    qint64 testId = 0;
+    QString testName;
+    std::optional<qint64> scaleId;
+    QString scaleName;
+
+    // The test list's text: "12 [TERM TEST]".
+    QString caption() const;
+};
+
+// Which column of a value row an entry is for.
+enum class ScaleColumn
+{
+    Section,    // NAME: 1 to 50 characters
+    RawScore,   // CRIT1: a number
+    ScaledScore // CRIT4: a number
+};
+
+// The message an entry is refused with, or empty when it is accepted:
+// "INVALID VALUE, EMPTY SUBMISSION", "INVALID VALUE, LENGTH SHOULD NOT BE
+// MORE THAN 50", "INVALID VALUE, ENTER ONLY NUMERIC VALUE!".
+QString checkScaleEntry(ScaleColumn column, const QString& text);
+
 // The list with one test taken off ("5,7,9" without 7 gives "5,9"); empty
 // when nothing is left. Empty items are dropped.
 QString removeTestFromList(const QString& list, qint64 test);
@@ -62,6 +87,12 @@ public:
     Result<std::vector<ScaleValueRow>> valueRows(qint64 scaleId) const;
     // The mapped-test list (DESCR) of a scale; empty for Null.
     Result<QString> mappedTests(qint64 scaleId) const;
+    // The tests that have answer-key rows, highest first, with their scales.
+    Result<std::vector<ScaleTestRow>> tests() const;
+    // Writes a value row of a scale: a new one (id 0) gets the next value-row
+    // identifier, which is handed back; entries are checked as checkScaleEntry does.
+    Result<qint64> saveValueRow(qint64 scaleId, const ScaleValueRow& row) const;
+    Status deleteValueRow(qint64 id) const;
 
 private:
     Status takeOff(qint64 test) const;

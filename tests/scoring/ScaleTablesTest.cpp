@@ -80,4 +80,43 @@ TEST_F(ScaleTablesTest, CreateMapClearAndDelete)
     EXPECT_FALSE(scales.scaleOfTest(5)->has_value());
 }
 
+TEST(ScaleEntries, RefusedWithTheirMessages)
+{
+    EXPECT_EQ(checkScaleEntry(ScaleColumn::Section, QString()),
+              QStringLiteral("INVALID VALUE, EMPTY SUBMISSION"));
+    EXPECT_EQ(checkScaleEntry(ScaleColumn::Section, QString(51, QLatin1Char('S'))),
+              QStringLiteral("INVALID VALUE, LENGTH SHOULD NOT BE MORE THAN 50"));
+    EXPECT_TRUE(checkScaleEntry(ScaleColumn::Section, QString(50, QLatin1Char('S'))).isEmpty());
+    EXPECT_EQ(checkScaleEntry(ScaleColumn::RawScore, QStringLiteral("12a")),
+              QStringLiteral("INVALID VALUE, ENTER ONLY NUMERIC VALUE!"));
+    EXPECT_TRUE(checkScaleEntry(ScaleColumn::RawScore, QStringLiteral("12.5")).isEmpty());
+}
+
+TEST_F(ScaleTablesTest, ValueRowsAndTheTestList)
+{
+    const ScaleTables scales(db());
+    const qint64 a = *scales.createScale(QStringLiteral("A"));
+    addTest(12, 231, {QStringLiteral("A")});
+    addTest(15, 231, {QStringLiteral("A")});
+    exec(db(), QStringLiteral("INSERT INTO T605TEST(EXID,EXNAME) VALUES(20,'NO KEY')"));
+    ASSERT_TRUE(scales.mapTests(a, {12}).ok());
+    auto tests = scales.tests();
+    ASSERT_TRUE(tests.ok());
+    ASSERT_EQ(tests->size(), 2u);
+    EXPECT_EQ((*tests)[0].caption(), QStringLiteral("15 [TEST 15]"));
+    EXPECT_FALSE((*tests)[0].scaleId.has_value());
+    EXPECT_EQ((*tests)[1].scaleName, QStringLiteral("A"));
+
+    auto first = scales.saveValueRow(a, {0, QStringLiteral("READING"), 20, 0, QStringLiteral("200.5")});
+    auto second = scales.saveValueRow(a, {0, QStringLiteral("READING"), 21, 0, QStringLiteral("210")});
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_EQ(*second, *first + 1);
+    EXPECT_FALSE(scales.saveValueRow(a, {0, QStringLiteral("READING"), 22, 0, QStringLiteral("x")}).ok());
+    ASSERT_TRUE(
+        scales.saveValueRow(a, {*second, QStringLiteral("READING"), 21, 0, QStringLiteral("211")}).ok());
+    ASSERT_TRUE(scales.deleteValueRow(*first).ok());
+    EXPECT_EQ(findScaledScore(*scales.valueRows(a), QStringLiteral("READING"), 21, 0), 211);
+    EXPECT_EQ(findScaledScore(*scales.valueRows(a), QStringLiteral("READING"), 20, 0), 0);
+}
+
 } // namespace
