@@ -1,5 +1,6 @@
 #include "app/RegisterModules.h"
 
+#include "marking/ui/AnswerKeyWindow.h"
 #include "reading/ui/ReadingWindow.h"
 #include "shell/ModuleOpener.h"
 
@@ -15,9 +16,10 @@
 //                                   });
 //
 // A module that is not built into this version has no entry: its tile tells
-// the operator that it is not available. Of the modules with windows only
-// reading is built so far (tests, answer keys, results, data checking,
-// settings, designer and online login are not).
+// the operator that it is not available. Of the modules with windows
+// reading and the answer-key window are built so far (tests, marking schemes,
+// tagging, option marks, results, data checking, settings, designer and
+// online login are not).
 void registerModuleWindows()
 {
     using namespace vendrel;
@@ -27,4 +29,7 @@ void registerModuleWindows()
             if (type != int(ReaderType::AnswerSheets) && type != int(ReaderType::Forms)) return nullptr;
             return new ReadingWindow(ReaderType(type), owner);
         });
+    moduleOpener().registerWindow(
+        modules::ANSWER, WindowMode::Child,
+        [](const QVariantMap&, QWidget* owner) -> QWidget* { return new AnswerKeyWindow(owner); });
 }
