@@ -3,6 +3,7 @@
 
 #include "marking/AnswerKeyStore.h"
 #include "MarkingDatabase.h"
+#include "support/EngineConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +12,16 @@ using namespace vendrel::marking;
 
 namespace {
 
-class AnswerKeyStoreTest : public ::testing::Test
+class AnswerKeyStoreTest : public ::testing::TestWithParam<SqlEngine>
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(data.ready()); }
+    void SetUp() override { ASSERT_TRUE(data.ready()) << data.error.toStdString(); }
     QVariantList keys(int exid)
     {
         return data.column(
             "SELECT BASICANS FROM T603ANSWER WHERE EXID=? AND BLOCKID NOT LIKE 'Info%' ORDER BY ID", {exid});
     }
-    test::MarkingDatabase data;
+    test::MarkingDatabase data{GetParam()};
 };
 
 QStringList texts(const QVariantList& values)
@@ -33,7 +34,7 @@ QStringList texts(const QVariantList& values)
 
 } // namespace
 
-TEST_F(AnswerKeyStoreTest, PasteStoresTheLinesBeforeARefusedOneAndNamesIt)
+TEST_P(AnswerKeyStoreTest, PasteStoresTheLinesBeforeARefusedOneAndNamesIt)
 {
     data.addTest(5, "Four options");
     data.addHeaderRow(5, "Info1");
@@ -48,7 +49,7 @@ TEST_F(AnswerKeyStoreTest, PasteStoresTheLinesBeforeARefusedOneAndNamesIt)
     EXPECT_EQ(texts(keys(5)), (QStringList{"BD", "A", "<null>", "C"}));
 }
 
-TEST_F(AnswerKeyStoreTest, PasteTakesQuestionsInNumberOrderAndStopsAtTheShorterSide)
+TEST_P(AnswerKeyStoreTest, PasteTakesQuestionsInNumberOrderAndStopsAtTheShorterSide)
 {
     data.addTest(6, "Mixed");
     data.addHeaderRow(6, "Info");
@@ -72,7 +73,7 @@ TEST_F(AnswerKeyStoreTest, PasteTakesQuestionsInNumberOrderAndStopsAtTheShorterS
     EXPECT_EQ(texts(keys(6)), (QStringList{"14", "7", "PXRX-XQXX-PQRS", "KEEP"}));
 }
 
-TEST_F(AnswerKeyStoreTest, PasteRefusesARangeThatIsNotTwoRisingNumbers)
+TEST_P(AnswerKeyStoreTest, PasteRefusesARangeThatIsNotTwoRisingNumbers)
 {
     data.addTest(7, "Numeric");
     data.addQuestion(7, 1, blocktype::NumericInteger, 3, 10, QVariant("1"));
@@ -84,7 +85,7 @@ TEST_F(AnswerKeyStoreTest, PasteRefusesARangeThatIsNotTwoRisingNumbers)
     EXPECT_EQ(texts(keys(7)), (QStringList{"5,10", "2"}));
 }
 
-TEST_F(AnswerKeyStoreTest, PasteWithoutKeyRowsAsksForABlankKeyFirst)
+TEST_P(AnswerKeyStoreTest, PasteWithoutKeyRowsAsksForABlankKeyFirst)
 {
     data.addTest(8, "Empty");
     data.addHeaderRow(8, "Info1");
@@ -94,7 +95,7 @@ TEST_F(AnswerKeyStoreTest, PasteWithoutKeyRowsAsksForABlankKeyFirst)
     EXPECT_EQ(out->rowsWritten, 0);
 }
 
-TEST_F(AnswerKeyStoreTest, GridRowsLeaveOutHeaderRowsAndNameBlockTypesAndSchemes)
+TEST_P(AnswerKeyStoreTest, GridRowsLeaveOutHeaderRowsAndNameBlockTypesAndSchemes)
 {
     data.addTest(9, "Grid");
     data.exec("INSERT INTO T602QTYPE (QTYPEID,QTYPE) VALUES (3,'SECTION A_2')");
@@ -120,7 +121,7 @@ TEST_F(AnswerKeyStoreTest, GridRowsLeaveOutHeaderRowsAndNameBlockTypesAndSchemes
     EXPECT_EQ((*rows)[1].schemeName, "SECTION A_2");
 }
 
-TEST_F(AnswerKeyStoreTest, ClearingEmptiesOnlyThatTestsKeysHeaderRowsIncluded)
+TEST_P(AnswerKeyStoreTest, ClearingEmptiesOnlyThatTestsKeysHeaderRowsIncluded)
 {
     data.addTest(10, "A");
     data.addTest(11, "B");
@@ -133,7 +134,7 @@ TEST_F(AnswerKeyStoreTest, ClearingEmptiesOnlyThatTestsKeysHeaderRowsIncluded)
     EXPECT_EQ(texts(keys(11)), QStringList{"B"});
 }
 
-TEST_F(AnswerKeyStoreTest, SheetFitComparesBlocksWithTheTestsQuestions)
+TEST_P(AnswerKeyStoreTest, SheetFitComparesBlocksWithTheTestsQuestions)
 {
     data.addTest(12, "Fit");
     data.exec("INSERT INTO T600SHEET (SHEETID,SHEETNM,MAXBLOCK) VALUES (901,'S',50)");
@@ -147,7 +148,7 @@ TEST_F(AnswerKeyStoreTest, SheetFitComparesBlocksWithTheTestsQuestions)
     EXPECT_EQ(*store.checkSheetFit(12, 999), SheetFit::NoSuchSheet);
 }
 
-TEST_F(AnswerKeyStoreTest, SettingsGiveIndexMarkSizeInDotsAndSeriesDigits)
+TEST_P(AnswerKeyStoreTest, SettingsGiveIndexMarkSizeInDotsAndSeriesDigits)
 {
     data.exec("UPDATE T000MASTER SET DESCR='12,8' WHERE MSTID=602 AND ID=33");
     data.exec("UPDATE T000MASTER SET DESCR='2' WHERE MSTID=602 AND ID=34");
@@ -160,3 +161,7 @@ TEST_F(AnswerKeyStoreTest, SettingsGiveIndexMarkSizeInDotsAndSeriesDigits)
     EXPECT_EQ(s.indexMarkWidth, 30);
     EXPECT_EQ(s.seriesDigits, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, AnswerKeyStoreTest,
+                         ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
+                         [](const auto& info) { return std::string(test::engineName(info.param)); });

@@ -3,10 +3,15 @@
 #include "core/RunState.h"
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
+#include "support/PgServer.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUuid>
 
 #include <cstdio>
 
@@ -14,43 +19,103 @@ namespace vendrel::test {
 
 namespace {
 
-// The upgraded schema, made once.
-QString templateDatabase()
+// Builds the upgraded schema on an open, empty database.
+bool upgradeNewDatabase(const Connection& db, QString* error)
+{
+    if (Status st = schema::createBaseSchema(db); !st) {
+        *error = st.error().description;
+        return false;
+    }
+    const Connection previous = runState().GCONN;
+    runState().GCONN = db;
+    schema::SchemaUpgrader upgrader;
+    const bool ok = upgrader.upgrade();
+    runState().GCONN = previous;
+    if (!ok) *error = upgrader.lastMessage();
+    return ok;
+}
+
+// The upgraded SQLite file, made once.
+QString sqliteTemplate(QString* error)
 {
     static QTemporaryDir* dir = new QTemporaryDir;
     static QString file;
     if (!file.isEmpty()) return file;
     const QString path = dir->path() + QStringLiteral("/DBOMR12.mdb");
-    Connection db = Connection::openSqlite(path, nullptr, true);
+    Connection db = Connection::openSqlite(path, error, true);
     QSqlQuery(db.database()).exec(QStringLiteral("PRAGMA synchronous=OFF"));
-    if (!schema::createBaseSchema(db).ok()) return {};
-    const Connection previous = runState().GCONN;
-    const QString previousPath = runState().GDATAPATH;
-    runState().GCONN = db;
-    runState().GDATAPATH = dir->path() + QLatin1Char('/');
-    schema::SchemaUpgrader upgrader;
-    const bool ok = upgrader.upgrade();
-    runState().GCONN = previous;
-    runState().GDATAPATH = previousPath;
+    const bool ok = db.isOpen() && upgradeNewDatabase(db, error);
     db.close();
-    if (!ok) {
-        std::fprintf(stderr, "upgrade failed: %s\n", qPrintable(upgrader.lastMessage()));
+    if (ok) file = path;
+    return file;
+}
+
+// The upgraded server database, used as the template of each test's. The
+// test programs of one run share the server: the first to need it builds
+// it (under an advisory lock) and the others find it. Its name carries the
+// time the test program was built, so a rebuilt schema makes a new one.
+QString serverTemplate(QString* error)
+{
+    static QString name;
+    if (!name.isEmpty()) return name;
+    PgServer& pg = PgServer::instance();
+    if (!pg.ok()) {
+        *error = pg.error();
         return {};
     }
-    file = path;
-    return file;
+    const qint64 built = QFileInfo(QCoreApplication::applicationFilePath()).lastModified().toSecsSinceEpoch();
+    const QString wanted = QStringLiteral("mkbase_%1").arg(built);
+    Connection admin = pg.connect(QStringLiteral("postgres"));
+    QSqlQuery q(admin.database());
+    if (!q.exec(QStringLiteral("SELECT pg_advisory_lock(72150)"))) {
+        *error = q.lastError().text();
+        return {};
+    }
+    bool ok = runQuery(q, QStringLiteral("SELECT 1 FROM pg_database WHERE datname=?"), {wanted});
+    const bool exists = ok && q.next();
+    if (ok && !exists) {
+        ok = q.exec(QStringLiteral("CREATE DATABASE ") + wanted);
+        if (!ok) *error = q.lastError().text();
+        if (ok) {
+            Connection db = pg.connect(wanted);
+            ok = db.isOpen() && upgradeNewDatabase(db, error);
+            db.close();
+            if (!ok) q.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + wanted);
+        }
+    }
+    q.exec(QStringLiteral("SELECT pg_advisory_unlock(72150)"));
+    admin.close();
+    if (ok) name = wanted;
+    return name;
 }
 
 } // namespace
 
-MarkingDatabase::MarkingDatabase()
+MarkingDatabase::MarkingDatabase(SqlEngine engine)
 {
-    const QString source = templateDatabase();
-    if (source.isEmpty() || !m_dir.isValid()) return;
+    if (!m_dir.isValid()) return;
     folder = m_dir.path() + QLatin1Char('/');
-    if (!QFile::copy(source, folder + QStringLiteral("DBOMR12.mdb"))) return;
-    db = Connection::openSqlite(folder + QStringLiteral("DBOMR12.mdb"));
-    QSqlQuery(db.database()).exec(QStringLiteral("PRAGMA synchronous=OFF"));
+    if (engine == SqlEngine::Postgres) {
+        const QString base = serverTemplate(&error);
+        if (base.isEmpty()) return;
+        const QString name = QStringLiteral("mk_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+        {
+            Connection admin = PgServer::instance().connect(QStringLiteral("postgres"));
+            QSqlQuery q(admin.database());
+            if (!q.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(name, base))) {
+                error = q.lastError().text();
+                return;
+            }
+            admin.close();
+        }
+        db = PgServer::instance().connect(name);
+    } else {
+        const QString source = sqliteTemplate(&error);
+        if (source.isEmpty()) return;
+        if (!QFile::copy(source, folder + QStringLiteral("DBOMR12.mdb"))) return;
+        db = Connection::openSqlite(folder + QStringLiteral("DBOMR12.mdb"));
+        QSqlQuery(db.database()).exec(QStringLiteral("PRAGMA synchronous=OFF"));
+    }
     runState().GCONN = db;
     runState().GDATAPATH = folder;
 }

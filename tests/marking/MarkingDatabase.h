@@ -9,17 +9,19 @@
 
 namespace vendrel::test {
 
-// A data database at the current schema in a temporary folder, made as the
-// run state's data connection for the test's lifetime. The upgraded schema
-// is built once per test program and copied for each test.
+// A data database at the current schema, made the run state's data
+// connection for the test's lifetime: an SQLite file in a temporary folder,
+// or a database of the test PostgreSQL server. The upgraded schema is built
+// once per engine and test program and copied for each test.
 class MarkingDatabase
 {
 public:
-    MarkingDatabase();
+    explicit MarkingDatabase(SqlEngine engine = SqlEngine::Sqlite);
     ~MarkingDatabase();
 
     Connection db;
     QString folder; // ends in "/"
+    QString error;
     bool ready() const { return db.isOpen(); }
 
     // Runs a statement; false (with the reason printed) on failure.

@@ -5,6 +5,7 @@
 #include "marking/TestCopy.h"
 #include "MarkingDatabase.h"
 #include "marking/KeyEntry.h"
+#include "support/EngineConnection.h"
 
 #include <QSet>
 
@@ -23,10 +24,10 @@ void reverseOrder(QVariantList& list)
     std::reverse(list.begin(), list.end());
 }
 
-class TestCopyTest : public ::testing::Test
+class TestCopyTest : public ::testing::TestWithParam<SqlEngine>
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(data.ready()); }
+    void SetUp() override { ASSERT_TRUE(data.ready()) << data.error.toStdString(); }
 
     // Source 12301: questions 1-3 one group, 4-5 a second (another subject),
     // 6 alone (another block type); option marks on question 4, a link 1-4.
@@ -49,7 +50,7 @@ protected:
         data.exec("INSERT INTO T604LINKQ (EXID,QNO,LQNO) VALUES (12301,1,4)");
     }
 
-    test::MarkingDatabase data;
+    test::MarkingDatabase data{GetParam()};
 };
 
 QStringList texts(const QVariantList& values)
@@ -62,7 +63,7 @@ QStringList texts(const QVariantList& values)
 
 } // namespace
 
-TEST_F(TestCopyTest, ProposalTakesTheNextFreeNumberOfTheSeries)
+TEST_P(TestCopyTest, ProposalTakesTheNextFreeNumberOfTheSeries)
 {
     data.addTest(12301, "S");
     data.addTest(12302, "S");
@@ -78,7 +79,7 @@ TEST_F(TestCopyTest, ProposalTakesTheNextFreeNumberOfTheSeries)
     EXPECT_EQ(testSeries(45, 2), "0");
 }
 
-TEST_F(TestCopyTest, AnswerIsReadAsAWholeNumberWithHalvesToEven)
+TEST_P(TestCopyTest, AnswerIsReadAsAWholeNumberWithHalvesToEven)
 {
     const std::pair<const char*, qint64> cases[] = {{"12.5", 12}, {"13.5", 14},      {"7abc", 7},
                                                     {"abc", 0},   {"", 0},           {"-4", 0},
@@ -87,7 +88,7 @@ TEST_F(TestCopyTest, AnswerIsReadAsAWholeNumberWithHalvesToEven)
         EXPECT_EQ(newTestIdFromAnswer(answer), expected) << answer;
 }
 
-TEST_F(TestCopyTest, GroupsOfOneStayPairsSwapAndLargerGroupsTakeTheShufflersOrder)
+TEST_P(TestCopyTest, GroupsOfOneStayPairsSwapAndLargerGroupsTakeTheShufflersOrder)
 {
     const QList<CopyQuestion> questions = {{1, 1, 0, 0}, {2, 1, 0, 0}, {3, 1, 0, 0}, {4, 2, 0, 0},
                                            {5, 2, 0, 0}, {6, 2, 0, 1}, {7, 2, 5, 1}, {8, 2, 5, 1}};
@@ -95,7 +96,7 @@ TEST_F(TestCopyTest, GroupsOfOneStayPairsSwapAndLargerGroupsTakeTheShufflersOrde
     EXPECT_EQ(placedSourceQuestions(questions, true, reverseOrder), (QList<int>{3, 2, 1, 5, 4, 6, 8, 7}));
 }
 
-TEST_F(TestCopyTest, RandomShuffleKeepsAGroupsQuestionsAndVariesBetweenCopies)
+TEST_P(TestCopyTest, RandomShuffleKeepsAGroupsQuestionsAndVariesBetweenCopies)
 {
     QList<CopyQuestion> questions;
     for (int q = 1; q <= 8; ++q)
@@ -111,7 +112,7 @@ TEST_F(TestCopyTest, RandomShuffleKeepsAGroupsQuestionsAndVariesBetweenCopies)
     EXPECT_GT(orders.size(), 10);
 }
 
-TEST_F(TestCopyTest, CopyMovesKeysMarksAndLinksWithTheirQuestions)
+TEST_P(TestCopyTest, CopyMovesKeysMarksAndLinksWithTheirQuestions)
 {
     makeSource();
     Result<TestCopyOutcome> out = copyTest(data.db, {12301, 12304, true, 2}, reverseOrder);
@@ -155,7 +156,7 @@ TEST_F(TestCopyTest, CopyMovesKeysMarksAndLinksWithTheirQuestions)
     EXPECT_EQ(texts(data.column("SELECT QNO FROM QVALUE WHERE TESTID=12301")), (QStringList{"4", "4"}));
 }
 
-TEST_F(TestCopyTest, CopyWithoutShuffleKeepsEveryQuestionInPlace)
+TEST_P(TestCopyTest, CopyWithoutShuffleKeepsEveryQuestionInPlace)
 {
     makeSource();
     Result<TestCopyOutcome> out = copyTest(data.db, {12301, 7, false, 2}, reverseOrder);
@@ -169,7 +170,7 @@ TEST_F(TestCopyTest, CopyWithoutShuffleKeepsEveryQuestionInPlace)
     EXPECT_EQ(texts(data.column("SELECT EXTYPE FROM T605TEST WHERE EXID=7")), QStringList{"0"});
 }
 
-TEST_F(TestCopyTest, RefusedCopiesWriteNothing)
+TEST_P(TestCopyTest, RefusedCopiesWriteNothing)
 {
     makeSource();
     data.addTest(12302, "Taken");
@@ -185,3 +186,6 @@ TEST_F(TestCopyTest, RefusedCopiesWriteNothing)
     EXPECT_EQ(copyTest(data.db, {55555, 12305, true, 2})->refusal, R::NoSourceTest);
     EXPECT_EQ(rowCount(), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, TestCopyTest, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
+                         [](const auto& info) { return std::string(test::engineName(info.param)); });

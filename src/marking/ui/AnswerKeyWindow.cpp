@@ -29,6 +29,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QPainter>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -120,6 +122,19 @@ public:
 private:
     AnswerKeyWindow* m_window;
 };
+
+// The small triangle that marks the cells whose click opens the scheme list.
+QIcon dropDownMarker(const QColor& color)
+{
+    QPixmap pixmap(12, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawPolygon(QPolygonF({QPointF(2, 4), QPointF(10, 4), QPointF(6, 9)}));
+    return QIcon(pixmap);
+}
 
 QPushButton* commandButton(const char* name, const char* caption)
 {
@@ -233,9 +248,10 @@ void AnswerKeyWindow::buildControls()
     grid->setContentsMargins(0, 0, 0, 0);
     int row = 0;
 
-    auto* help = new QPushButton(style()->standardIcon(QStyle::SP_DialogHelpButton), {});
+    auto* help = new QPushButton(QStringLiteral("?"));
     help->setObjectName(QStringLiteral("imgHelp"));
-    help->setFlat(true);
+    help->setFixedWidth(36);
+    help->setMinimumHeight(32);
     help->setToolTip(QStringLiteral("Help"));
     connect(help, &QPushButton::clicked, this, [] {
         openAddress(makerPage(QStringLiteral("/webinfo/Help.aspx?ModuleId=22&TopID=96&GRP=DUZ")));
@@ -255,6 +271,7 @@ void AnswerKeyWindow::buildControls()
     m_testList = new QComboBox;
     m_testList->setObjectName(QStringLiteral("DataComboTest"));
     m_testList->setMinimumContentsLength(12);
+    m_testList->setPlaceholderText(QStringLiteral("Select a test"));
     m_testBox = new QLineEdit;
     m_testBox->setObjectName(QStringLiteral("Text1_1"));
     m_testBox->setMaximumWidth(80);
@@ -329,6 +346,7 @@ void AnswerKeyWindow::buildControls()
     m_schemeList = new QListWidget(this);
     m_schemeList->setObjectName(QStringLiteral("DataList1"));
     m_schemeList->hide();
+    m_schemeList->installEventFilter(this);
     connect(m_schemeList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int row = m_schemeList->property("row").toInt();
         hideSchemeList();
@@ -535,7 +553,7 @@ void AnswerKeyWindow::showKeyRows()
     const int current = m_grid->currentRow();
     m_grid->setRowCount(0);
     m_grid->setRowCount(int(m_rows.size()));
-    const QIcon dropDown = style()->standardIcon(QStyle::SP_ArrowDown);
+    const QIcon dropDown = dropDownMarker(palette().color(QPalette::Text));
     for (int r = 0; r < m_rows.size(); ++r) {
         const KeyRow& k = m_rows[r];
         auto* number = new QTableWidgetItem(k.blockId);
@@ -626,7 +644,9 @@ void AnswerKeyWindow::showSchemeList(int row)
     m_schemeList->setProperty("row", row);
     const QRect cell = m_grid->visualRect(m_grid->model()->index(row, ColumnScheme));
     const QPoint below = m_grid->viewport()->mapTo(this, cell.bottomLeft());
-    m_schemeList->setGeometry(below.x(), below.y() + 1, cell.width(), 110);
+    const int rowHeight = qMax(m_schemeList->sizeHintForRow(0), 16);
+    const int listHeight = qMin(int(schemes->size()) * rowHeight + 2 * m_schemeList->frameWidth() + 2, 160);
+    m_schemeList->setGeometry(below.x(), below.y() + 1, cell.width(), listHeight);
     m_schemeList->raise();
     m_schemeList->show();
     m_schemeList->setFocus();
@@ -840,6 +860,11 @@ bool AnswerKeyWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == m_schemeList && key->key() == Qt::Key_Escape) {
+            hideSchemeList();
+            m_grid->setFocus();
+            return true;
+        }
         if (watched == m_testBox) {
             const QString typed = key->text();
             if (typed.size() == 1 && typed[0].isPrint() && !(key->modifiers() & Qt::ControlModifier) &&

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -179,6 +180,36 @@ TEST_F(AnswerKeyWindowTest, TypedKeysAreFilteredCheckedAndWrittenAtOnce)
     grid->setCurrentCell(7, 1);
     QTest::keyClick(grid, Qt::Key_Return);
     EXPECT_EQ(grid->currentRow(), 0);
+}
+
+TEST_F(AnswerKeyWindowTest, SchemeListUnderTheSchemeCellGivesTheQuestionItsScheme)
+{
+    AnswerKeyWindow w;
+    w.resize(1000, 600);
+    w.show();
+    enter(w, "12301");
+    auto* grid = w.findChild<QTableWidget*>("DataGrid1");
+    auto* list = w.findChild<QListWidget*>("DataList1");
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->isVisible());
+    emit grid->cellClicked(1, 3);
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(1)->text(), "SECTION A_2");
+    // The list drops under the clicked cell.
+    const QRect cell = grid->visualRect(grid->model()->index(1, 3));
+    EXPECT_EQ(list->geometry().left(), grid->viewport()->mapTo(&w, cell.bottomLeft()).x());
+    emit list->itemClicked(list->item(1));
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(data.column("SELECT QTYPEID FROM T603ANSWER WHERE EXID=12301 AND BLOCKID='2'").value(0).toInt(),
+              4);
+    EXPECT_EQ(grid->item(1, 3)->text(), "SECTION A_2");
+    // A click elsewhere in the grid closes the list without a choice.
+    emit grid->cellClicked(2, 3);
+    ASSERT_TRUE(list->isVisible());
+    emit grid->cellClicked(2, 1);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(grid->item(2, 3)->text(), "BASIC_0");
 }
 
 TEST_F(AnswerKeyWindowTest, CtrlVPastesTheClipboardAfterAsking)
