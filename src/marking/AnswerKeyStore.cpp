@@ -32,12 +32,12 @@ AnswerKeySettings readAnswerKeySettings(const Connection& db)
 {
     AnswerKeySettings s;
     const ProgramSettings settings(db);
-    const QStringList size = settings.text(keysettings::IndexPointSize).split(QLatin1Char(','));
+    const QStringList size = settings.text(IndexPointSizeSetting).split(QLatin1Char(','));
     if (size.size() >= 2 && isPlainNumber(size[0]) && isPlainNumber(size[1])) {
         s.indexMarkWidth = int(std::lround(3 * leadingNumber(size[0])));
         s.indexMarkHeight = int(std::lround(3 * leadingNumber(size[1])));
     }
-    const QString digits = settings.text(keysettings::SeriesDigits).trimmed();
+    const QString digits = settings.text(settings::TestSeriesDigits).trimmed();
     bool ok = false;
     const int n = digits.toInt(&ok);
     if (ok && n >= 0 && n <= 255) s.seriesDigits = n;

@@ -13,11 +13,10 @@
 
 namespace vendrel::marking {
 
-// Program settings (MSTID 602) that the answer-key window reads at each activation.
-namespace keysettings {
-inline constexpr int IndexPointSize = 33; // "INDEX POINT SIZE [WIDTH,HEIGHT]", hundredths of an inch
-inline constexpr int SeriesDigits = 34;   // "DIGITS FOR TEST SERIES[1,2,3]"
-} // namespace keysettings
+// The program setting (MSTID 602) of the printed key sheet's corner marks:
+// "INDEX POINT SIZE [WIDTH,HEIGHT]", hundredths of an inch. The series digits
+// are settings::TestSeriesDigits.
+inline constexpr int IndexPointSizeSetting = 33;
 
 struct AnswerKeySettings
 {

@@ -4,9 +4,9 @@
 #include "core/Language.h"
 #include "core/LastSelections.h"
 #include "core/MessageBox.h"
+#include "core/PanelPassword.h"
 #include "core/RunState.h"
 #include "core/ui/LangCaption.h"
-#include "core/ui/PasswordDialog.h"
 #include "marking/QuestionPaper.h"
 #include "marking/TestCopy.h"
 #include "shell/ModuleOpener.h"
@@ -169,14 +169,6 @@ AnswerKeyWindow::AnswerKeyWindow(QWidget* parent) : QWidget(parent)
         return QFileDialog::getOpenFileName(
             this, text(783, "BROWSE WORD DOCUMENT"), current,
             QStringLiteral("Word Document (*.docx);;Old Word Document (*.doc)"));
-    };
-    askPanelPassword = [this] {
-        if (runState().GPWDPROTECT == 0) return true;
-        runState().GLOGINOK = 0;
-        PasswordDialog dialog(this);
-        dialog.passwordKind = 0;
-        dialog.exec();
-        return runState().GLOGINOK == 1;
     };
     openDocument = [](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
 
@@ -712,7 +704,7 @@ void AnswerKeyWindow::clearAnswers()
     std::optional<int> id;
     if (!requireTest(&id)) return;
     if (say(351, QStringLiteral("Do you want to clear the answers?"), vbYesNo, vbQuestion) != vbYes) return;
-    if (!askPanelPassword()) return;
+    if (!panelPasswordGranted(this)) return;
     if (Status st = AnswerKeyStore(runState().GCONN).clearAnswers(*id); !st) {
         sayFailure("ANS-CLEAR", st.error());
         return;

@@ -53,8 +53,6 @@ public:
         askText;
     // The question document chosen in the open dialog; empty when cancelled.
     std::function<QString(const QString& current)> askDocument;
-    // True when the panel password was given (or no password protects the window).
-    std::function<bool()> askPanelPassword;
     // Opens a written question paper for the operator.
     std::function<void(const QString& file)> openDocument;
 

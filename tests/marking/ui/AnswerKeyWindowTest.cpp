@@ -5,6 +5,7 @@
 #include "marking/ui/AnswerKeyWindow.h"
 #include "../MarkingDatabase.h"
 #include "core/LastSelections.h"
+#include "core/PanelPassword.h"
 #include "core/RunState.h"
 #include "marking/KeyEntry.h"
 #include "platform/office/DocxTables.h"
@@ -242,10 +243,11 @@ TEST_F(AnswerKeyWindowTest, ClearAnswersAsksAndHonoursThePanelPassword)
     enter(w, "12301");
     bool passwordGiven = false;
     int asked = 0;
-    w.askPanelPassword = [&] {
+    runState().GPWDPROTECT = 1;
+    setPanelPasswordAsker([&](QWidget*) {
         ++asked;
         return passwordGiven;
-    };
+    });
     messages.answer(vbNo);
     w.runCommand(AnswerKeyWindow::ClearAnswers);
     EXPECT_EQ(asked, 0);
@@ -258,6 +260,7 @@ TEST_F(AnswerKeyWindowTest, ClearAnswersAsksAndHonoursThePanelPassword)
     w.runCommand(AnswerKeyWindow::ClearAnswers);
     EXPECT_EQ(keys(12301).count("<null>"), 8);
     EXPECT_EQ(w.findChild<QTableWidget*>("DataGrid1")->rowCount(), 8);
+    setPanelPasswordAsker({});
 }
 
 TEST_F(AnswerKeyWindowTest, SheetWithFewerBlocksThanQuestionsResetsTheWindow)
