@@ -81,10 +81,14 @@ Result<QuestionPaperOutcome> buildQuestionPaper(const Connection& db, const QStr
     while (q.next())
         sources << int(std::lround(leadingNumber(q.value(0).toString())));
 
+    QuestionPaperOutcome outcome;
+    if (sources.isEmpty()) {
+        outcome.noQuestionsInTest = true;
+        return outcome;
+    }
     Result<office::DocxTablesDocument> document = office::DocxTablesDocument::load(questionDocument);
     if (!document) return document.error();
     const QList<DocumentQuestion> found = documentQuestions(*document);
-    QuestionPaperOutcome outcome;
     if (found.isEmpty()) {
         outcome.noQuestionsInDocument = true;
         return outcome;

@@ -165,6 +165,15 @@ TEST_F(QuestionPaperTest, DocumentsWithoutQuestionsOldFormatsAndMissingFilesWrit
     ASSERT_FALSE(refused.ok());
     EXPECT_TRUE(refused.error().description.contains("not a .docx document"));
 
+    // A test without questions gets no paper, whatever the document holds.
+    data.addTest(500, "No questions");
+    data.addHeaderRow(500, "Info1");
+    writeDocument(data.folder + "full.docx", table(8, 6));
+    Result<QuestionPaperOutcome> empty = buildQuestionPaper(data.db, data.folder + "full.docx", 500);
+    ASSERT_TRUE(empty.ok());
+    EXPECT_TRUE(empty->noQuestionsInTest);
+    EXPECT_FALSE(QFile::exists(data.folder + "500.docx"));
+
     Result<QuestionPaperOutcome> missing = buildQuestionPaper(data.db, data.folder + "gone.docx", 12301);
     ASSERT_FALSE(missing.ok());
     EXPECT_TRUE(missing.error().description.endsWith(" Not found!"));

@@ -835,6 +835,12 @@ void AnswerKeyWindow::createDocument(qint64 testId)
                           copyCaption, vbOKOnly, vbDefaultButton1, vbExclamation);
         return;
     }
+    if (paper->noQuestionsInTest) {
+        messageBox().show(languageText(847, QStringLiteral("COPY CREATED!")) + QStringLiteral("\n") +
+                              QStringLiteral("The test has no questions: no question paper was made."),
+                          copyCaption, vbOKOnly, vbDefaultButton1, vbExclamation);
+        return;
+    }
     if (paper->noQuestionsInDocument) {
         say(850, QStringLiteral("QUESTIONS NOT FOUND IN WORD DOCUMENT!"), vbOKOnly, vbExclamation,
             copyCaption);
