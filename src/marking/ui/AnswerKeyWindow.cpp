@@ -447,6 +447,9 @@ void AnswerKeyWindow::enterTestId()
     if (chosenInList) {
         loadKeyGrid();
         if (m_rows.isEmpty()) return;
+        // Ready for typing the first key.
+        if (m_grid->currentRow() < 0) m_grid->setCurrentCell(0, ColumnKey);
+        m_grid->setFocus();
         Result<std::optional<int>> sheet = store.firstKeyRowSheet(*id);
         if (!sheet) {
             sayFailure("ANS-TEST", sheet.error());
