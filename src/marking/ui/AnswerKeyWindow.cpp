@@ -872,10 +872,15 @@ bool AnswerKeyWindow::eventFilter(QObject* watched, QEvent* event)
                 !testIdBoxAccepts(typed[0]))
                 return true;
         } else if (watched == m_grid) {
-            // Keys an open key editor takes (Enter, Ctrl+V) never reach the grid itself.
             if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
                 (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
                 hideSchemeList();
+                if (m_grid->viewport()->isAncestorOf(QApplication::focusWidget())) {
+                    // Enter in the key editor: the editor's entry is finished first.
+                    QMetaObject::invokeMethod(this, &AnswerKeyWindow::moveToNextQuestion,
+                                              Qt::QueuedConnection);
+                    return false;
+                }
                 moveToNextQuestion();
                 return true;
             }

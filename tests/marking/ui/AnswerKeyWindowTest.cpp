@@ -167,6 +167,8 @@ TEST_F(AnswerKeyWindowTest, TypedKeysAreFilteredCheckedAndWrittenAtOnce)
     QTest::keyClick(editor, Qt::Key_Return);
     QTest::qWait(20);
     EXPECT_EQ(keys(12301).value(0), "BC");
+    // Enter also moves on to the next question.
+    EXPECT_EQ(grid->currentRow(), 1);
 
     // Numeric keys: a range is written plainly; a falling range is refused.
     EXPECT_TRUE(w.commitTypedKey(2, "05,10"));
