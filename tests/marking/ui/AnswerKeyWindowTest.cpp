@@ -178,6 +178,9 @@ TEST_F(AnswerKeyWindowTest, TypedKeysAreFilteredCheckedAndWrittenAtOnce)
     EXPECT_EQ(messages.texts(), (QStringList{"INVALID VALUE!", "INVALID VALUE!"}));
     EXPECT_EQ(keys(12301).mid(0, 4), (QStringList{"BC", "<null>", "5,10", "7"}));
     EXPECT_EQ(grid->item(2, 1)->text(), "5,10");
+    // An emptied cell empties the key.
+    EXPECT_TRUE(w.commitTypedKey(2, ""));
+    EXPECT_EQ(keys(12301).value(2), "<null>");
 
     // Enter on the last question moves to the first.
     grid->setCurrentCell(7, 1);
