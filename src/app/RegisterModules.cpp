@@ -2,9 +2,11 @@
 
 #include "examsetup/ui/PreferencesWindow.h"
 #include "examsetup/ui/TestWindow.h"
+#include "marking/ui/AnswerKeyWindow.h"
 #include "marking/ui/MarkingSchemeWindow.h"
 #include "marking/ui/OptionMarksWindow.h"
 #include "marking/ui/QuestionTagWindow.h"
+#include "platform/report/ui/WindowReportPresenter.h"
 #include "reading/ui/ReadingWindow.h"
 #include "shell/ModuleOpener.h"
 
@@ -20,9 +22,10 @@
 //                                   });
 //
 // A module that is not built into this version has no entry: its tile tells
-// the operator that it is not available. Of the modules with windows only
-// reading is built so far (tests, answer keys, results, data checking,
-// settings, designer and online login are not).
+// the operator that it is not available. Of the modules with windows
+// reading and the answer-key window are built so far (tests, marking schemes,
+// tagging, option marks, results, data checking, settings, designer and
+// online login are not).
 void registerModuleWindows()
 {
     using namespace vendrel;
@@ -47,21 +50,33 @@ void registerModuleWindows()
                                       return new PreferencesWindow(r, owner);
                                   });
 
+    moduleOpener().registerWindow(
+        modules::ANSWER, WindowMode::Child,
+        [](const QVariantMap&, QWidget* owner) -> QWidget* { return new AnswerKeyWindow(owner); });
+
     // Marking schemes, question tagging and option-wise marks; the last two
-    // work on the test of the property EXID and open for none without it.
+    // work on the test the caller names (TextTEST and Tag, as the answer-key
+    // window sets them, or EXID) and open for none without one.
+    const auto testOf = [](const QVariantMap& p, const char* property, bool* ok) {
+        const QVariant value = p.contains(QLatin1String(property)) ? p.value(QLatin1String(property))
+                                                                   : p.value(QStringLiteral("EXID"));
+        return value.toString().trimmed().toLongLong(ok);
+    };
     moduleOpener().registerWindow(
         modules::QTYPE, WindowMode::Child,
         [](const QVariantMap&, QWidget* owner) -> QWidget* { return new MarkingSchemeWindow(owner); });
-    moduleOpener().registerWindow(modules::QTAG, WindowMode::Child,
-                                  [](const QVariantMap& p, QWidget* owner) -> QWidget* {
+    moduleOpener().registerWindow(modules::QMAP, WindowMode::Child,
+                                  [testOf](const QVariantMap& p, QWidget* owner) -> QWidget* {
                                       bool ok = false;
-                                      const qint64 test = p.value(QStringLiteral("EXID")).toLongLong(&ok);
-                                      return ok ? new QuestionTagWindow(test, owner) : nullptr;
+                                      const qint64 test = testOf(p, "TextTEST", &ok);
+                                      return ok && test > 0 ? new QuestionTagWindow(test, owner) : nullptr;
                                   });
-    moduleOpener().registerWindow(modules::QVALUE, WindowMode::Child,
-                                  [](const QVariantMap& p, QWidget* owner) -> QWidget* {
+    moduleOpener().registerWindow(modules::OPTIONMARK, WindowMode::Child,
+                                  [testOf](const QVariantMap& p, QWidget* owner) -> QWidget* {
                                       bool ok = false;
-                                      const qint64 test = p.value(QStringLiteral("EXID")).toLongLong(&ok);
-                                      return ok ? new OptionMarksWindow(test, owner) : nullptr;
+                                      const qint64 test = testOf(p, "Tag", &ok);
+                                      return ok && test > 0 ? new OptionMarksWindow(test, owner) : nullptr;
                                   });
+    // Reports preview in the report windows and draw their charts with Qt Charts.
+    report::installReportWindows();
 }
