@@ -56,6 +56,8 @@ public:
     int pendingNewRow() const { return m_newRow; }
     // Edits accepted but not yet written (rows without their key fields).
     bool hasUnwrittenRows() const;
+    // The rows the grid shows (shared with the model).
+    Recordset recordset() const { return m_rs; }
     Status writeUnwrittenRows();
 
 private:

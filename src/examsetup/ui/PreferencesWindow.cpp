@@ -11,6 +11,7 @@
 #include "core/ui/PasswordDialog.h"
 #include "examsetup/ui/PreferencesModel.h"
 #include "layout/SheetSettingsStore.h"
+#include "reports/ReportAdapter.h"
 #include "shell/ModuleOpener.h"
 #include "shell/ShellActions.h"
 
@@ -300,20 +301,15 @@ void PreferencesWindow::printList()
     } else {
         return;
     }
-    // The report engine belongs to the reports module: it prints the rows now in the grid.
-    QVariantList rows;
-    for (int r = 0; r < m_model->rowCount(); ++r)
-        if (!m_model->isNewRowLine(r)) rows << m_model->rowValues(r);
-    moduleOpener().run(QStringLiteral("CMR.PrintReport"),
-                       {{QStringLiteral("VH1"), runState().GORGNAME},
-                        {QStringLiteral("VH2"), listTitle},
-                        {QStringLiteral("VH3"), QStringLiteral("All Records")},
-                        {QStringLiteral("VRPT"), report},
-                        {QStringLiteral("ROWS"), rows},
-                        {QStringLiteral("DIRECTPRINT"), false},
-                        {QStringLiteral("PRINTREP"), true},
-                        {QStringLiteral("EXPORTREP"), true}},
-                       this);
+    // Printed through the shared report adapter, with the rows now in the grid.
+    PrintFlags flags;
+    flags.directPrint = false;
+    flags.printButtons = true;
+    flags.exportButton = true;
+    const Status st = reportAdapter().printReport(
+        ReportHeadings{runState().GORGNAME, listTitle, QStringLiteral("All Records")}, report,
+        m_model->recordset(), flags);
+    if (!st.ok()) logError(QStringLiteral("MASTER-PRINT"), st.error());
 }
 
 void PreferencesWindow::showHelp()

@@ -200,3 +200,18 @@ TEST_F(PreferencesWindowTest, DeleteAllAsksAndHonoursThePanelPassword)
     EXPECT_EQ(count("T605TEST"), 0);
     EXPECT_EQ(messages.texts().last(), "ALL TEST DATA DELETED!");
 }
+
+// The list prints through the report adapter under its own report name;
+// without the template the operator is told which file is missing.
+TEST_F(PreferencesWindowTest, PrintNamesTheListsReport)
+{
+    addSubject(1, "Maths");
+    PreferencesWindow w(panel(1));
+    auto* print = w.findChild<QPushButton*>("CommandPRINT");
+    ASSERT_FALSE(print->isHidden());
+    print->click();
+    ASSERT_FALSE(messages.texts().isEmpty());
+    EXPECT_TRUE(messages.texts().last().startsWith("REPORT FILE NOT FOUND."))
+        << messages.texts().last().toStdString();
+    EXPECT_TRUE(messages.texts().last().contains("6SUBJECT")) << messages.texts().last().toStdString();
+}
