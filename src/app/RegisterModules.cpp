@@ -1,5 +1,6 @@
 #include "app/RegisterModules.h"
 
+#include "datacheck/ui/DataCheckWindow.h"
 #include "reading/ui/ReadingWindow.h"
 #include "shell/ModuleOpener.h"
 
@@ -16,7 +17,7 @@
 //
 // A module that is not built into this version has no entry: its tile tells
 // the operator that it is not available. Of the modules with windows only
-// reading is built so far (tests, answer keys, results, data checking,
+// reading and data checking are built so far (tests, answer keys, results,
 // settings, designer and online login are not).
 void registerModuleWindows()
 {
@@ -27,4 +28,14 @@ void registerModuleWindows()
             if (type != int(ReaderType::AnswerSheets) && type != int(ReaderType::Forms)) return nullptr;
             return new ReadingWindow(ReaderType(type), owner);
         });
+    // One data window at a time: a second caller brings the open one forward,
+    // in the mode it was opened with.
+    moduleOpener().registerWindow(modules::CHECKDATA, WindowMode::Child,
+                                  [](const QVariantMap& p, QWidget* owner) -> QWidget* {
+                                      if (DataCheckWindow* open = DataCheckWindow::openWindow()) return open;
+                                      const int type = p.value(QStringLiteral("FORMTYPE")).toInt();
+                                      if (type != int(FormType::SheetWise) && type != int(FormType::TestWise))
+                                          return nullptr;
+                                      return new DataCheckWindow(FormType(type), owner);
+                                  });
 }

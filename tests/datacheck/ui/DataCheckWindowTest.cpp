@@ -1,0 +1,314 @@
+// The data window on a temporary data database and value database: what
+// each mode shows, the sheet choice, the check kinds, ticking, counting and
+// sorting of the record list.
+
+#include "datacheck/ui/DataCheckWindow.h"
+#include "../ReadStoreFixture.h"
+#include "core/RunState.h"
+#include "datacheck/ui/RecordListModel.h"
+#include "schema/BaseSchema.h"
+#include "schema/SchemaUpgrader.h"
+#include "support/ScriptedMessages.h"
+#include "support/TempProgramFolder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+
+namespace {
+
+constexpr qint64 Sheet = 1000001;
+
+class DataCheckWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        d = folder.path();
+        db = Connection::openSqlite(d + "DBOMR12.mdb", nullptr, true);
+        ASSERT_TRUE(db.isOpen());
+        QSqlQuery(db.database()).exec("PRAGMA synchronous=OFF");
+        ASSERT_TRUE(schema::createBaseSchema(db).ok());
+        RunState& rs = runState();
+        rs.GCONN = db;
+        rs.GDATAPATH = d;
+        rs.GPWDPROTECT = 0;
+        schema::SchemaUpgrader upgrader;
+        ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
+        exec("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (1000001, 'Survey')");
+        exec("INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE) VALUES "
+             "(1000001, 1, 'Info', 1, 1, 5, 10, 7), (1000001, 2, 'Info1', 1, 1, 3, 10, 7), "
+             "(1000001, 3, 'QUESTION', 1, 1, 4, 1, 0), (1000001, 4, 'QUESTION', 1, 1, 4, 1, 0), "
+             "(1000001, 5, 'NAME', 1, 1, 20, 26, 3), (1000001, 6, 'GENDER', 1, 1, 2, 1, 1)");
+        DataCheckWindow::panelPasswordPrompt() = [this](QWidget*) {
+            ++passwordAsked;
+            return passwordRight;
+        };
+    }
+    void TearDown() override
+    {
+        DataCheckWindow::panelPasswordPrompt() = nullptr;
+        runState().GCONN = Connection();
+    }
+    void exec(const char* sql)
+    {
+        QSqlQuery q(db.database());
+        ASSERT_TRUE(q.exec(QString::fromUtf8(sql))) << sql << " " << q.lastError().text().toStdString();
+    }
+    static QStringList visibleTabs(DataCheckWindow& w)
+    {
+        auto* tabs = w.findChild<QTabWidget*>("SSTab1");
+        QStringList out;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->isTabVisible(i)) out << tabs->tabText(i);
+        return out;
+    }
+    static void choose(QComboBox* list, const QString& text)
+    {
+        ASSERT_NE(list, nullptr);
+        const int row = list->findText(text);
+        ASSERT_GE(row, 0) << text.toStdString();
+        list->setCurrentIndex(row);
+        emit list->activated(row);
+    }
+    static QStringList column(const QAbstractItemModel* model, int col)
+    {
+        QStringList out;
+        for (int r = 0; r < model->rowCount(); ++r)
+            out << model->index(r, col).data().toString();
+        return out;
+    }
+
+    test::TempProgramFolder folder;
+    test::ScriptedMessages messages;
+    QString d;
+    Connection db;
+    int passwordAsked = 0;
+    bool passwordRight = true;
+};
+
+} // namespace
+
+TEST_F(DataCheckWindowTest, TestWiseWindowShowsCheckAndMergeOnly)
+{
+    DataCheckWindow w(FormType::TestWise);
+    EXPECT_EQ(w.objectName(), "CHECKDATA");
+    EXPECT_EQ(visibleTabs(w), (QStringList{"CHECK DATA", "MERGE DATA"}));
+    EXPECT_EQ(w.findChild<QTabWidget*>("SSTab1")->currentIndex(), DataCheckWindow::MergeTab);
+    EXPECT_EQ(w.findChild<QLabel*>("Label(0)")->text(), "ZER EVEDEZO > MANAGE DATA PANEL");
+    EXPECT_EQ(DataCheckWindow::openWindow(), &w);
+}
+
+TEST_F(DataCheckWindowTest, StationWindowListsOnlyAndDeletes)
+{
+    runState().install.station = true;
+    DataCheckWindow w(FormType::SheetWise);
+    runState().install.station = false;
+    EXPECT_EQ(visibleTabs(w), (QStringList{"CHECK DATA", "UPLOAD DATA"}));
+    EXPECT_EQ(w.findChild<QTabWidget*>("SSTab1")->currentIndex(), DataCheckWindow::CheckTab);
+    auto* filter = w.findChild<QComboBox*>("DataComboFilter");
+    ASSERT_EQ(filter->count(), 1);
+    EXPECT_EQ(filter->itemText(0), "Show All");
+    EXPECT_EQ(w.findChild<QPushButton*>("CommandCHECKDATA(1)")->text(), "DELETE");
+    EXPECT_TRUE(w.findChild<QCheckBox*>("CheckDel")->isChecked());
+    EXPECT_TRUE(w.findChild<QCheckBox*>("CheckDel")->isHidden());
+    EXPECT_TRUE(w.findChild<QPushButton*>("CommandCHECKDATA(2)")->isHidden());
+    EXPECT_TRUE(w.findChild<QPushButton*>("CommandCHECKDATA(3)")->isHidden());
+}
+
+TEST_F(DataCheckWindowTest, ARefusedPanelPasswordKeepsTheCheckCommandsLocked)
+{
+    runState().GPWDPROTECT = 1;
+    passwordRight = false;
+    {
+        // Sheet-wise: the window stays on the tab it came from.
+        DataCheckWindow w(FormType::SheetWise);
+        auto* tabs = w.findChild<QTabWidget*>("SSTab1");
+        EXPECT_FALSE(tabs->isTabEnabled(DataCheckWindow::UploadTab));
+        EXPECT_TRUE(tabs->isTabVisible(DataCheckWindow::UploadTab));
+        tabs->setCurrentIndex(DataCheckWindow::CheckTab);
+        EXPECT_EQ(passwordAsked, 1);
+        EXPECT_EQ(tabs->currentIndex(), DataCheckWindow::MergeTab);
+    }
+    {
+        // A station opens on the check tab: with the password refused its commands stay disabled.
+        runState().install.station = true;
+        DataCheckWindow w(FormType::SheetWise);
+        runState().install.station = false;
+        EXPECT_EQ(passwordAsked, 2);
+        EXPECT_FALSE(w.findChild<QPushButton*>("CommandCHECKDATA(0)")->isEnabled());
+        EXPECT_FALSE(w.findChild<QPushButton*>("CommandCHECKDATA(1)")->isEnabled());
+    }
+    passwordRight = true;
+    runState().install.station = true;
+    DataCheckWindow w(FormType::SheetWise);
+    runState().install.station = false;
+    EXPECT_TRUE(w.findChild<QPushButton*>("CommandCHECKDATA(1)")->isEnabled());
+}
+
+TEST_F(DataCheckWindowTest, SearchTickCountAndSort)
+{
+    test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
+    ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+    DataCheckWindow w(FormType::SheetWise);
+    w.resize(1400, 900);
+    auto* tabs = w.findChild<QTabWidget*>("SSTab1");
+    tabs->setCurrentIndex(DataCheckWindow::CheckTab);
+    auto* sheets = w.findChild<QComboBox*>("DataComboSHEET(0)");
+    choose(sheets, "1000001-Survey");
+    EXPECT_EQ(w.checkTemplate().size(), 6u);
+    EXPECT_EQ(runState().GSHIDS, "1000001");
+
+    auto* search = w.findChild<QPushButton*>("CommandCHECKDATA(0)");
+    QTest::mouseClick(search, Qt::LeftButton);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    auto* view = w.findChild<QTableView*>("ListViewDATA");
+    auto* model = qobject_cast<RecordListModel*>(view->model());
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->rowCount(), 5);
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "FORM NO");
+    auto* count = w.findChild<QLabel*>("LabelCNT");
+    EXPECT_EQ(count->text(), "0/5");
+    // The repeated read is red and bold.
+    const int again = column(model, 1).indexOf("1");
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(model->index(again, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 0, 0));
+    EXPECT_TRUE(model->index(again, 0).data(Qt::FontRole).value<QFont>().bold());
+
+    model->setData(model->index(1, 0), Qt::Checked, Qt::CheckStateRole);
+    model->setData(model->index(3, 0), Qt::Checked, Qt::CheckStateRole);
+    EXPECT_EQ(count->text(), "2/5");
+    auto* all = w.findChild<QCheckBox*>("CheckALL");
+    QTest::mouseClick(all, Qt::LeftButton);
+    EXPECT_EQ(count->text(), "5/5");
+    EXPECT_EQ(model->checkedCount(), 5);
+    QTest::mouseClick(all, Qt::LeftButton);
+    EXPECT_EQ(count->text(), "0/5");
+    QTest::mouseClick(all, Qt::LeftButton);
+
+    // Sorting by the form number: ascending, descending, ascending.
+    auto* header = view->horizontalHeader();
+    emit header->sectionClicked(0);
+    EXPECT_EQ(column(model, 0), (QStringList{"1001", "1001", "1002", "1003", "99999"}));
+    emit header->sectionClicked(0);
+    EXPECT_EQ(column(model, 0), (QStringList{"99999", "1003", "1002", "1001", "1001"}));
+    emit header->sectionClicked(0);
+    EXPECT_EQ(column(model, 0), (QStringList{"1001", "1001", "1002", "1003", "99999"}));
+
+    // A new search leaves nothing ticked, though Select All still is.
+    QTest::mouseClick(search, Qt::LeftButton);
+    EXPECT_TRUE(all->isChecked());
+    EXPECT_EQ(count->text(), "0/5");
+    EXPECT_EQ(model->checkedCount(), 0);
+
+    // A check with a block: the block list is the first read's, with an empty "no block" entry.
+    auto* filter = w.findChild<QComboBox*>("DataComboFilter");
+    choose(filter, "Duplicates");
+    auto* blocks = w.findChild<QComboBox*>("DataComboBLK");
+    EXPECT_TRUE(blocks->isEnabled());
+    EXPECT_EQ(column(blocks->model(), 0), (QStringList{"", "Info", "Info1", "1", "2", "3", "4"}));
+    EXPECT_FALSE(w.findChild<QLineEdit*>("TextVal")->isEnabled());
+    QTest::mouseClick(search, Qt::LeftButton);
+    EXPECT_EQ(column(model, 0), (QStringList{"1001", "1001"}));
+    choose(filter, "Space in Value");
+    auto* value = w.findChild<QLineEdit*>("TextVal");
+    EXPECT_TRUE(value->isEnabled());
+    value->setText("3");
+    QTest::mouseClick(search, Qt::LeftButton);
+    EXPECT_EQ(column(model, 0), QStringList{"1003"});
+    EXPECT_EQ(count->text(), "0/1");
+
+    // Leaving the list with a new sheet choice empties it.
+    choose(sheets, "1000001-Survey");
+    EXPECT_EQ(model->rowCount(), 0);
+
+    const QByteArray shot = qgetenv("VENDREL_SCREENSHOT");
+    if (!shot.isEmpty()) {
+        choose(filter, "Show All");
+        QTest::mouseClick(search, Qt::LeftButton);
+        w.show();
+        QTest::qWait(50);
+        w.grab().save(QString::fromLocal8Bit(shot));
+    }
+}
+
+TEST_F(DataCheckWindowTest, ASheetWithoutBlocksIsSaidAndUnchosen)
+{
+    exec("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (1000002, 'Empty')");
+    exec("INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM) VALUES (1000002, 1, 'Info')");
+    DataCheckWindow w(FormType::SheetWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    auto* sheets = w.findChild<QComboBox*>("DataComboSHEET(0)");
+    // A layout with Info but no other block: an empty template and no message.
+    choose(sheets, "1000002-Empty");
+    EXPECT_TRUE(w.checkTemplate().empty());
+    EXPECT_TRUE(messages.shown.isEmpty());
+    // The value store of a sheet nobody read: the message names the file.
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.texts().first().startsWith("UNABLE TO CONNECT WITH EXTERNAL DATABASE!"));
+    EXPECT_TRUE(messages.texts().first().endsWith("OMRVALUE_1000002.mdb"));
+    EXPECT_EQ(w.findChild<QLabel*>("LabelCNT")->text(), "0/0");
+}
+
+TEST_F(DataCheckWindowTest, FiftyThousandReadsAreListedInOneGo)
+{
+    {
+        Connection values = Connection::openSqlite(d + "OMRVALUE_1000001.mdb", nullptr, true);
+        ASSERT_TRUE(values.isOpen());
+        QSqlQuery q(values.database());
+        ASSERT_TRUE(
+            q.exec("CREATE TABLE TBLDATA (ID INTEGER PRIMARY KEY, SHEETID INTEGER, FRMID TEXT, STN INTEGER, "
+                   "STS TEXT, C1N INTEGER, BLKNM TEXT, READVAL TEXT, SHEETREADID INTEGER)"));
+        ASSERT_TRUE(values.database().transaction());
+        ASSERT_TRUE(q.prepare("INSERT INTO TBLDATA (SHEETID,FRMID,STN,STS,C1N,BLKNM,READVAL,SHEETREADID) "
+                              "VALUES (1000001,?,?,?,12,?,?,?)"));
+        for (int read = 1; read <= 50000; ++read) {
+            const QString form = QString::number(100000 + read % 49000);
+            const int repeat = read > 49000 ? 1 : 0;
+            for (const char* block : {"Info", "Info1", "1"}) {
+                q.addBindValue(form);
+                q.addBindValue(repeat);
+                q.addBindValue(QString::fromLatin1(block) == "1" ? "1" : "0");
+                q.addBindValue(QString::fromLatin1(block));
+                q.addBindValue(QString::fromLatin1(block) == "Info" ? form : "A");
+                q.addBindValue(read);
+                ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+            }
+        }
+        ASSERT_TRUE(values.database().commit());
+    }
+    DataCheckWindow w(FormType::SheetWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+    QElapsedTimer timer;
+    timer.start();
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+    const qint64 listed = timer.elapsed();
+    auto* model = w.findChild<QTableView*>("ListViewDATA")->model();
+    EXPECT_EQ(model->rowCount(), 50000);
+    EXPECT_EQ(w.findChild<QLabel*>("LabelCNT")->text(), "0/50000");
+    // Duplicates: the 1,000 forms read twice, both reads each.
+    choose(w.findChild<QComboBox*>("DataComboFilter"), "Duplicates");
+    timer.restart();
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+    const qint64 duplicates = timer.elapsed();
+    EXPECT_EQ(model->rowCount(), 2000);
+    RecordProperty("ListAllMs", int(listed));
+    RecordProperty("DuplicatesMs", int(duplicates));
+    std::printf("50,000 reads listed in %lld ms, their duplicates in %lld ms\n", listed, duplicates);
+}
