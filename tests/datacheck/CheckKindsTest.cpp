@@ -34,7 +34,7 @@ TEST(CheckKinds, SpaceRunLengthComesFromTheValueText)
     {
         const char* text;
         int spaces;
-    } cases[] = {{"", 1},  {"0", 1},   {"-1", 1},       {"abc", 1},  {"1", 1},
+    } cases[] = {{"", 1},  {"0", 1},   {"-1", 1},       {"abc", 1},    {"1", 1},
                  {"3", 3}, {"2.6", 3}, {"4 spaces", 4}, {"99999", 255}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -29,9 +29,11 @@ StoreTemplate storeTemplate(qint64 sheet)
     return t;
 }
 
-ReadSheet read(qint64 sheet, const QString& form, int repeat, const QStringList& values)
+ReadSheet read(qint64 sheet, const QString& folder, const QString& form, int repeat,
+               const QStringList& values)
 {
     ReadSheet s;
+    s.imagePath = folder + QStringLiteral("scans/") + form + QStringLiteral(".jpg");
     s.sheetId = sheet;
     s.testId = ReadStoreFixture::Test;
     s.formId = form;
@@ -93,11 +95,11 @@ ReadStoreFixture::ReadStoreFixture(SqlEngine engine, qint64 sheet, const QString
         return;
     }
     const ReadSheet reads[] = {
-        read(sheet, QStringLiteral("1001"), 0, {"A", "BD", "O'NE", "M"}),
-        read(sheet, QStringLiteral("1001"), 1, {"", "C", "K", "M"}),
-        read(sheet, QStringLiteral("1002"), 0, {"B", "D", "A B", "F"}),
-        read(sheet, QStringLiteral("99999"), 0, {"C", "", "L", ""}),
-        read(sheet, QStringLiteral("1003"), 0, {"D", "A", "A   B", "MF"}),
+        read(sheet, dataFolder, QStringLiteral("1001"), 0, {"A", "BD", "O'NE", "M"}),
+        read(sheet, dataFolder, QStringLiteral("1001"), 1, {"", "C", "K", "M"}),
+        read(sheet, dataFolder, QStringLiteral("1002"), 0, {"B", "D", "A B", "F"}),
+        read(sheet, dataFolder, QStringLiteral("99999"), 0, {"C", "", "L", ""}),
+        read(sheet, dataFolder, QStringLiteral("1003"), 0, {"D", "A", "A   B", "MF"}),
     };
     for (const ReadSheet& r : reads) {
         auto stored = writer->storeSheet(r);
@@ -106,7 +108,11 @@ ReadStoreFixture::ReadStoreFixture(SqlEngine engine, qint64 sheet, const QString
             return;
         }
     }
-    addCandidates(registered, &error);
+    if (addCandidates(registered, &error))
+        exec(registered,
+             QStringLiteral("CREATE TABLE T000MASTER (ID INTEGER, MSTID INTEGER, CRIT1 DOUBLE PRECISION, "
+                            "NAME VARCHAR(100), DESCR TEXT)"),
+             &error);
 }
 
 } // namespace vendrel::test

@@ -13,7 +13,8 @@ namespace vendrel::test {
 
 // Five reads of a sheet (231 unless said) for test 12, written by the reading station's own
 // stores: a value database (SQLite) or the server's read-data tables under
-// the suffix "_231(12)". Per read (form / repeat):
+// the suffix "_231(12)". Each read was made from dataFolder + "scans/" +
+// form + ".jpg". Per read (form / repeat), read identifiers 1 to 5:
 //   read  Info   Info1  1(Q)  2(Q)  3 NAME    4 GENDER
 //   1     1001   12     A     BD    O'NE      M
 //   2     1001/1 12     ""    C     K         M
@@ -32,8 +33,8 @@ struct ReadStoreFixture
     // The filled store, as the data window opens it.
     OpenedValueStore store;
     // The registered candidates 1001, 1002, 1003 and one row without an
-    // identifier: the data database for the SQLite store, the server itself
-    // for the server store.
+    // identifier, and an empty T000MASTER: a database of its own for the
+    // SQLite store, the server itself for the server store.
     Connection registered;
     QString error;
     QString dataFolder;

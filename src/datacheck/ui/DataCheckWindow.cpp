@@ -9,8 +9,11 @@
 #include "core/ui/LangCaption.h"
 #include "core/ui/PasswordDialog.h"
 #include "datacheck/CheckKinds.h"
+#include "datacheck/RecordView.h"
 #include "datacheck/SheetLists.h"
+#include "datacheck/ValueCorrection.h"
 #include "datacheck/ui/RecordListModel.h"
+#include "reading/SheetPictures.h"
 #include "shell/ModuleOpener.h"
 #include "shell/ShellActions.h"
 
@@ -26,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -262,8 +266,30 @@ QWidget* DataCheckWindow::buildCheckTab()
     middle->setFixedWidth(px(3975));
     auto* middleLayout = new QVBoxLayout(middle);
     middleLayout->setContentsMargins(0, 0, 0, 0);
+    auto* options = new QHBoxLayout;
+    m_filtered = new QCheckBox(QStringLiteral("Filtered"), middle);
+    m_filtered->setObjectName(QStringLiteral("CheckFiltered"));
+    m_update = new QCheckBox(QStringLiteral("Update"), middle);
+    m_update->setObjectName(QStringLiteral("CheckUpdate"));
+    options->addWidget(m_filtered);
+    options->addWidget(m_update);
+    options->addStretch(1);
+    middleLayout->addLayout(options);
+    // The grid's caption: the form shown.
+    m_gridCaption = label("DataGridVALCaption", QString(), middle);
+    QFont captionFont = m_gridCaption->font();
+    captionFont.setBold(true);
+    m_gridCaption->setFont(captionFont);
+    middleLayout->addWidget(m_gridCaption);
+    m_values = new QStandardItemModel(this);
     m_valueGrid = new QTableView(middle);
     m_valueGrid->setObjectName(QStringLiteral("DataGridVAL"));
+    m_valueGrid->setModel(m_values);
+    m_valueGrid->verticalHeader()->hide();
+    m_valueGrid->verticalHeader()->setDefaultSectionSize(m_valueGrid->fontMetrics().height() + 6);
+    m_valueGrid->horizontalHeader()->setStretchLastSection(true);
+    m_valueGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                 QAbstractItemView::AnyKeyPressed);
     middleLayout->addWidget(m_valueGrid, 1);
     // The two value commands, one under the other: side by side their
     // captions do not fit the grid's width.
@@ -278,10 +304,23 @@ QWidget* DataCheckWindow::buildCheckTab()
     m_sheetPicture = new QScrollArea(frame);
     m_sheetPicture->setObjectName(QStringLiteral("PictureSHEETBASE"));
     m_sheetPicture->setBackgroundRole(QPalette::Dark);
+    m_sheetPicture->setAlignment(Qt::AlignCenter);
+    m_sheetImage = new QLabel;
+    m_sheetImage->setObjectName(QStringLiteral("ImageSHEET"));
+    m_sheetImage->setAlignment(Qt::AlignCenter);
+    m_sheetPicture->setWidget(m_sheetImage);
+    m_sheetPicture->setWidgetResizable(false);
     right->addWidget(m_sheetPicture, 1);
+    auto* imageLine = new QHBoxLayout;
     m_stretch = new QCheckBox(QStringLiteral("Stretch Image"), frame);
     m_stretch->setObjectName(QStringLiteral("chkStretch"));
-    right->addWidget(m_stretch);
+    imageLine->addWidget(m_stretch);
+    m_imagePath = label("LabelSPath", QString(), frame);
+    m_imagePath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    imageLine->addWidget(m_imagePath, 1);
+    right->addLayout(imageLine);
+    for (QCheckBox* option : {m_filtered, m_update, m_stretch})
+        option->setChecked(true);
     row->addLayout(right, 1);
 
     for (int i = 0; i < 4; ++i) {
@@ -295,6 +334,13 @@ QWidget* DataCheckWindow::buildCheckTab()
     connect(m_filter, &QComboBox::activated, this, &DataCheckWindow::onCheckKindChosen);
     connect(m_selectAll, &QCheckBox::clicked, this, &DataCheckWindow::onSelectAll);
     connect(m_records, &RecordListModel::checkedCountChanged, this, &DataCheckWindow::onCountChanged);
+    connect(m_list, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        showRecord(index.data(RecordListModel::TagRole).toString());
+    });
+    connect(m_filtered, &QCheckBox::clicked, this, [this] { showRecord(m_viewTag); });
+    connect(m_update, &QCheckBox::clicked, this, [this] { showRecord(m_viewTag); });
+    connect(m_stretch, &QCheckBox::clicked, this, &DataCheckWindow::fitSheetImage);
+    connect(m_values, &QStandardItemModel::itemChanged, this, &DataCheckWindow::onValueEdited);
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
         m_records->sortByColumnClick(column);
         m_list->horizontalHeader()->setSortIndicatorShown(true);
@@ -354,6 +400,8 @@ void DataCheckWindow::applyLanguage()
         {1280, m_selectAll},
         {80, m_checkDelete},
         {407, m_stretch},
+        {1282, m_filtered},
+        {408, m_update},
         {708, m_clear},
         {917, m_checkCommands[0]},
         {1279, m_checkCommands[1]},
@@ -489,6 +537,7 @@ void DataCheckWindow::clearChoice()
     m_store.reset();
     m_template.clear();
     m_records->clear();
+    showRecord(QString());
     if (m_settingsBlocks) {
         for (int tab : {FieldsTab, OutputTab})
             if (auto* blocks =
@@ -610,6 +659,7 @@ void DataCheckWindow::onCheckCommand(int index)
     m_sheetId = sheets->currentData().toLongLong();
     if (index == 0) loadDataList(*m_records);
     // Deleting, setting aside and stripping values: not in this version.
+    showRecord(QString());
 }
 
 void DataCheckWindow::loadDataList(RecordListModel& list)
@@ -667,6 +717,147 @@ void DataCheckWindow::onSelectAll()
 void DataCheckWindow::onCountChanged(int checked, int rows)
 {
     m_count->setText(QStringLiteral("%1/%2").arg(checked).arg(rows));
+}
+
+// ---- Record view --------------------------------------------------------------
+
+void DataCheckWindow::showRecord(const QString& tag)
+{
+    m_fillingValues = true;
+    m_values->clear();
+    m_fillingValues = false;
+    m_gridCaption->clear();
+    showSheetImage(QImage(), QString());
+    if (tag.isEmpty()) return;
+    m_viewTag = tag;
+    if (!m_store) {
+        if (!openStore()) return;
+    }
+    RecordViewRequest request;
+    request.sheetId = m_sheetId;
+    request.formType = m_formType;
+    request.read = recordOfTag(tag);
+    request.filtered = m_filtered->isChecked() && m_tabs->currentIndex() == CheckTab;
+    request.kind = chosenCheckKind();
+    request.block = m_block->currentData().toString();
+    request.valueText = m_value->text();
+    const QString caption = QStringLiteral("FORM NO : ") + request.read.formId;
+    m_gridCaption->setText(caption);
+    auto values = recordValues(*m_store, runState().GCONN, request);
+    if (!values) {
+        tell(values.error().description);
+        return;
+    }
+    m_fillingValues = true;
+    m_values->setHorizontalHeaderLabels(
+        {QStringLiteral("ID"), QStringLiteral("BLKNM"), QStringLiteral("BLKNAME"),
+         m_store->isServer() ? QStringLiteral("RVAL") : QStringLiteral("READVAL"), QStringLiteral("FILENM")});
+    for (const RecordValue& v : *values) {
+        QList<QStandardItem*> row{new QStandardItem(QString::number(v.rowId)), new QStandardItem(v.block),
+                                  new QStandardItem(v.title), new QStandardItem(v.value),
+                                  new QStandardItem(v.fileName)};
+        for (QStandardItem* item : row)
+            item->setEditable(false);
+        row[3]->setEditable(m_update->isChecked());
+        row[3]->setData(v.value, Qt::UserRole); // the value as stored, put back when an edit is refused
+        m_values->appendRow(row);
+    }
+    m_fillingValues = false;
+    for (int hidden : {0, 1, 4})
+        m_valueGrid->setColumnHidden(hidden, true);
+    m_valueGrid->setColumnWidth(2, std::max(60, m_valueGrid->width() / 2 - px(1100)));
+    const QString readFile = values->empty() ? QString() : values->front().fileName;
+    m_imagePath->setText(readFile);
+
+    // The stored sheet picture, else the scanned file under the names reading gives it.
+    auto stored = storedSheetPicture(*m_store, request.read);
+    if (stored && !stored->isEmpty()) {
+        QImage picture;
+        picture.loadFromData(*stored);
+        showSheetImage(picture, readFile);
+        return;
+    }
+    const QString file = findSheetImage(readFile, m_sheetId, m_formType, request.read);
+    if (file.isEmpty()) return;
+    // Shown at most 2,400 pixels high: a huge scan is scaled while it loads.
+    auto preview = loadSheetPreview(file, 3600);
+    if (!preview) {
+        m_imagePath->setText(file + QStringLiteral(": ") + preview.error().description);
+        return;
+    }
+    if (*preview) showSheetImage(**preview, file);
+}
+
+void DataCheckWindow::onValueEdited(QStandardItem* item)
+{
+    if (m_fillingValues || !item || item->column() != 3 || !m_store) return;
+    const int row = item->row();
+    ValueEdit edit;
+    edit.sheetId = m_sheetId;
+    edit.read = recordOfTag(m_viewTag);
+    edit.block = m_values->item(row, 1)->text();
+    edit.rowId = m_values->item(row, 0)->text().toLongLong();
+    edit.value = item->text();
+    auto edited = applyValueEdit(*m_store, edit);
+    if (!edited) {
+        tell(edited.error().description);
+        m_fillingValues = true;
+        item->setText(item->data(Qt::UserRole).toString());
+        m_fillingValues = false;
+        return;
+    }
+    m_fillingValues = true;
+    item->setData(edit.value, Qt::UserRole);
+    m_fillingValues = false;
+    const QString oldTag = m_viewTag;
+    m_viewTag = edited->tag();
+    const bool identity = edit.block == QLatin1String("Info") || edit.block == QLatin1String("Info1");
+    const int kind = chosenCheckKind();
+    const bool blockValue = m_store->isServer() && !m_block->currentData().toString().isEmpty() &&
+                            (kind == CheckKind::Duplicates || kind == CheckKind::Unregistered);
+    if (!identity && !blockValue) return;
+    const QModelIndex listed = m_list->currentIndex();
+    if (!listed.isValid() || listed.data(RecordListModel::TagRole).toString() != oldTag) return;
+    ReadRecord updated = *edited;
+    updated.blockValue = m_records->record(listed.row()).blockValue;
+    if (blockValue && edit.block == m_block->currentData().toString()) updated.blockValue = edit.value;
+    m_records->replaceRecord(listed.row(), updated);
+}
+
+void DataCheckWindow::showSheetImage(const QImage& image, const QString& path)
+{
+    m_image = image;
+    if (!path.isEmpty()) m_imagePath->setText(path);
+    fitSheetImage();
+}
+
+void DataCheckWindow::fitSheetImage()
+{
+    if (m_image.isNull()) {
+        m_sheetImage->clear();
+        m_sheetImage->resize(0, 0);
+        return;
+    }
+    if (m_stretch->isChecked()) {
+        // Fitted to the box's height, in proportion.
+        const QSize box = m_sheetPicture->viewport()->size();
+        const QImage fitted = m_image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        m_sheetImage->setPixmap(QPixmap::fromImage(fitted));
+        m_sheetImage->resize(fitted.size());
+        m_sheetPicture->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_sheetPicture->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    } else {
+        m_sheetImage->setPixmap(QPixmap::fromImage(m_image));
+        m_sheetImage->resize(m_image.size());
+        m_sheetPicture->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        m_sheetPicture->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
+}
+
+void DataCheckWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_stretch && m_stretch->isChecked() && !m_image.isNull()) fitSheetImage();
 }
 
 // ---- The value store -------------------------------------------------------------

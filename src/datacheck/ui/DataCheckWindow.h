@@ -5,6 +5,7 @@
 #include "datacheck/RecordList.h"
 #include "datacheck/ValueStoreAccess.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <array>
@@ -19,6 +20,8 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
+class QStandardItem;
+class QStandardItemModel;
 class QTabWidget;
 class QTableView;
 class QToolButton;
@@ -64,6 +67,9 @@ public:
     void furnishBlockList();
     // Loads the four program settings again.
     void loadSettings();
+    // Shows the read of a record list tag beside its sheet image; an empty
+    // tag clears the view.
+    void showRecord(const QString& tag);
 
     // How the panel password is asked, for every data window (tests answer
     // it); true when the password was right.
@@ -88,6 +94,10 @@ private:
     void onCheckCommand(int index);
     void onSelectAll();
     void onCountChanged(int checked, int rows);
+    void onValueEdited(QStandardItem* item);
+    void showSheetImage(const QImage& image, const QString& path);
+    void fitSheetImage();
+    void resizeEvent(QResizeEvent* event) override;
     void onSettingsIcon();
     void onHelpIcon();
     void onClear();
@@ -132,6 +142,15 @@ private:
     QTableView* m_valueGrid = nullptr;
     QScrollArea* m_sheetPicture = nullptr;
     QCheckBox* m_stretch = nullptr;
+    QLabel* m_gridCaption = nullptr;
+    QCheckBox* m_filtered = nullptr;
+    QCheckBox* m_update = nullptr;
+    QLabel* m_sheetImage = nullptr; // ImageSHEET
+    QLabel* m_imagePath = nullptr;  // LabelSPath
+    QStandardItemModel* m_values = nullptr;
+    QString m_viewTag; // the read shown (the grid's tag)
+    QImage m_image;
+    bool m_fillingValues = false;
     QComboBox* m_settingsBlocks = nullptr; // DataComboBlock of the settings tabs
 };
 

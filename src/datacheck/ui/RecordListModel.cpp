@@ -42,6 +42,13 @@ void RecordListModel::setChecked(int row, bool checked)
     emit checkedCountChanged(m_checkedCount, rowCount());
 }
 
+void RecordListModel::replaceRecord(int row, const ReadRecord& record)
+{
+    if (row < 0 || row >= rowCount()) return;
+    m_rows[size_t(row)].record = record;
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
 void RecordListModel::setAllChecked(bool checked)
 {
     for (Row& r : m_rows)

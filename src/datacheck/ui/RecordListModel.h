@@ -27,6 +27,8 @@ public:
     const ReadRecord& record(int row) const { return m_rows[size_t(row)].record; }
     bool isChecked(int row) const { return m_rows[size_t(row)].checked; }
     void setChecked(int row, bool checked);
+    // A read whose identity or listed value changed (its tick stays).
+    void replaceRecord(int row, const ReadRecord& record);
     void setAllChecked(bool checked);
     int checkedCount() const { return m_checkedCount; }
     // The tags of the ticked rows, in list order.

@@ -13,9 +13,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -311,4 +313,62 @@ TEST_F(DataCheckWindowTest, FiftyThousandReadsAreListedInOneGo)
     RecordProperty("ListAllMs", int(listed));
     RecordProperty("DuplicatesMs", int(duplicates));
     std::printf("50,000 reads listed in %lld ms, their duplicates in %lld ms\n", listed, duplicates);
+}
+
+TEST_F(DataCheckWindowTest, ClickingAReadShowsItsValuesAndImageAndEditsWriteThrough)
+{
+    test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
+    ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+    ASSERT_TRUE(QDir(d).mkpath("scans"));
+    QImage scan(850, 1100, QImage::Format_RGB32);
+    scan.fill(Qt::white);
+    for (int y = 100; y < 1000; y += 60)
+        for (int x = 100; x < 750; x += 80)
+            for (int dy = 0; dy < 20; ++dy)
+                for (int dx = 0; dx < 30; ++dx)
+                    scan.setPixel(x + dx, y + dy,
+                                  (x / 80 + y / 60) % 5 ? qRgb(200, 200, 200) : qRgb(20, 20, 20));
+    ASSERT_TRUE(scan.save(d + "scans/1000001_1001.jpg"));
+    DataCheckWindow w(FormType::SheetWise);
+    w.resize(1200, 800);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+    auto* view = w.findChild<QTableView*>("ListViewDATA");
+    const int first = column(view->model(), 0).indexOf("1001");
+    ASSERT_GE(first, 0);
+    const QModelIndex row = view->model()->index(first, 1);
+    view->setCurrentIndex(row);
+    emit view->clicked(row);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+
+    auto* grid = w.findChild<QTableView*>("DataGridVAL");
+    const QAbstractItemModel* values = grid->model();
+    EXPECT_EQ(column(values, 2), (QStringList{"Info", "Info1", "1", "2", "3", "4"}));
+    EXPECT_EQ(column(values, 3), (QStringList{"1001", "12", "A", "BD", "O'NE", "M"}));
+    EXPECT_TRUE(grid->isColumnHidden(0));
+    EXPECT_FALSE(w.findChild<QLabel*>("ImageSHEET")->pixmap().isNull());
+    EXPECT_TRUE(w.findChild<QLabel*>("LabelSPath")->text().endsWith("scans/1000001_1001.jpg"));
+
+    // An accepted edit is stored at once; a refused one is put back.
+    auto* model = const_cast<QAbstractItemModel*>(values);
+    ASSERT_TRUE(model->setData(model->index(4, 3), "ONE"));
+    QSqlQuery q(reads.store.db.database());
+    ASSERT_TRUE(q.exec("SELECT READVAL FROM TBLDATA WHERE SHEETREADID=1 AND BLKNM='3'") && q.next());
+    EXPECT_EQ(q.value(0).toString(), "ONE");
+    ASSERT_TRUE(model->setData(model->index(0, 3), ""));
+    EXPECT_EQ(messages.texts(), QStringList{"INVALID FORM NO!"});
+    EXPECT_EQ(model->index(0, 3).data().toString(), "1001");
+    // Without "Update" the values cannot be edited.
+    QTest::mouseClick(w.findChild<QCheckBox*>("CheckUpdate"), Qt::LeftButton);
+    EXPECT_FALSE(grid->model()->flags(grid->model()->index(4, 3)) & Qt::ItemIsEditable);
+
+    const QByteArray shot = qgetenv("VENDREL_SCREENSHOT_RECORD");
+    if (!shot.isEmpty()) {
+        w.show();
+        QTest::qWait(50);
+        emit view->clicked(row);
+        QTest::qWait(50);
+        w.grab().save(QString::fromLocal8Bit(shot));
+    }
 }
