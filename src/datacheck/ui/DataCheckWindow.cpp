@@ -9,6 +9,7 @@
 #include "core/ui/LangCaption.h"
 #include "core/ui/PasswordDialog.h"
 #include "datacheck/CheckKinds.h"
+#include "datacheck/RecordChanges.h"
 #include "datacheck/RecordView.h"
 #include "datacheck/SheetLists.h"
 #include "datacheck/ValueCorrection.h"
@@ -20,6 +21,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -28,8 +31,10 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -64,6 +69,25 @@ QLabel* label(const char* name, const QString& text, QWidget* parent)
     l->setObjectName(QLatin1String(name));
     return l;
 }
+
+// The value grid's editor: on a station the form number takes digits only.
+class ValueEditorDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        if (line && runState().install.station &&
+            index.sibling(index.row(), 1).data().toString() == QLatin1String("Info")) {
+            static const QRegularExpression digits(QStringLiteral("[0-9]*"));
+            line->setValidator(new QRegularExpressionValidator(digits, line));
+        }
+        return editor;
+    }
+};
 
 QString indexed(const char* name, int index)
 {
@@ -237,6 +261,9 @@ QWidget* DataCheckWindow::buildCheckTab()
     m_checkDelete->setObjectName(QStringLiteral("CheckDel"));
     form->addWidget(m_checkDelete, 7, 0);
     m_compact = label("lblCompact", QStringLiteral("Compact Value Database"), left);
+    m_compact->setStyleSheet(QStringLiteral("color: #1a5fb4; text-decoration: underline"));
+    m_compact->setCursor(Qt::PointingHandCursor);
+    m_compact->installEventFilter(this);
     form->addWidget(m_compact, 7, 1);
     m_selectAll = new QCheckBox(QStringLiteral("Select All"), left);
     m_selectAll->setObjectName(QStringLiteral("CheckALL"));
@@ -285,6 +312,7 @@ QWidget* DataCheckWindow::buildCheckTab()
     m_valueGrid = new QTableView(middle);
     m_valueGrid->setObjectName(QStringLiteral("DataGridVAL"));
     m_valueGrid->setModel(m_values);
+    m_valueGrid->setItemDelegate(new ValueEditorDelegate(m_valueGrid));
     m_valueGrid->verticalHeader()->hide();
     m_valueGrid->verticalHeader()->setDefaultSectionSize(m_valueGrid->fontMetrics().height() + 6);
     m_valueGrid->horizontalHeader()->setStretchLastSection(true);
@@ -327,9 +355,6 @@ QWidget* DataCheckWindow::buildCheckTab()
         m_checkCommands[size_t(i)]->setObjectName(indexed("CommandCHECKDATA", i));
         connect(m_checkCommands[size_t(i)], &QPushButton::clicked, this, [this, i] { onCheckCommand(i); });
     }
-    // Deleting, stripping and the record view come with their own commands later.
-    for (int i = 1; i < 4; ++i)
-        m_checkCommands[size_t(i)]->setToolTip(QStringLiteral("Comes in a later version."));
     connect(sheets, &QComboBox::activated, this, [this] { onSheetChosen(CheckTab); });
     connect(m_filter, &QComboBox::activated, this, &DataCheckWindow::onCheckKindChosen);
     connect(m_selectAll, &QCheckBox::clicked, this, &DataCheckWindow::onSelectAll);
@@ -657,8 +682,22 @@ void DataCheckWindow::onCheckCommand(int index)
     QComboBox* sheets = m_sheetLists[CheckTab];
     if (sheets->currentIndex() < 0) return;
     m_sheetId = sheets->currentData().toLongLong();
-    if (index == 0) loadDataList(*m_records);
-    // Deleting, setting aside and stripping values: not in this version.
+    switch (index) {
+    case 0:
+        loadDataList(*m_records);
+        break;
+    case 1:
+        deleteData(*m_records);
+        break;
+    case 2:
+        updateData(*m_records, 0);
+        break;
+    case 3:
+        updateData(*m_records, 1);
+        break;
+    default:
+        break;
+    }
     showRecord(QString());
 }
 
@@ -717,6 +756,114 @@ void DataCheckWindow::onSelectAll()
 void DataCheckWindow::onCountChanged(int checked, int rows)
 {
     m_count->setText(QStringLiteral("%1/%2").arg(checked).arg(rows));
+}
+
+// ---- Deleting, setting aside, stripping -----------------------------------------
+
+void DataCheckWindow::deleteData(RecordListModel& list)
+{
+    if (list.rowCount() == 0) {
+        tell(languageText(1204, QStringLiteral("NO RECORDS FOR DELETE!")));
+        return;
+    }
+    const QStringList tags = list.checkedTags();
+    if (tags.isEmpty()) {
+        tell(languageText(1222, QStringLiteral("SELECT RECORDS FOR DELETE!")));
+        m_list->setFocus();
+        return;
+    }
+    const Removal removal = m_checkDelete->isChecked() ? Removal::Delete : Removal::SetAside;
+    const QString question =
+        removal == Removal::Delete
+            ? QStringLiteral("Delete %1 read(s) with their values and pictures? This cannot "
+                             "be undone.")
+            : QStringLiteral("Set %1 read(s) aside (their repeat index rises by 100)?");
+    if (messageBox().show(question.arg(tags.size()), {}, vbYesNo, vbDefaultButton2, vbQuestion) != vbYes)
+        return;
+    // The store of the list, opened afresh on a connection of its own.
+    auto store = openStore();
+    if (!store) return;
+    WaitCursor wait;
+    auto removed = removeReads(*store, m_sheetId, tags, removal);
+    if (!removed) tell(removed.error().description);
+    loadDataList(list);
+}
+
+void DataCheckWindow::updateData(RecordListModel& list, int mode)
+{
+    if (list.rowCount() == 0) {
+        tell(languageText(1206, QStringLiteral("NO RECORDS FOR UPDATE!")));
+        return;
+    }
+    const QStringList tags = list.checkedTags();
+    if (tags.isEmpty()) {
+        tell(languageText(1224, QStringLiteral("SELECT RECORDS FOR UPDATE!")));
+        m_list->setFocus();
+        return;
+    }
+    const Strip strip = mode == 0 ? Strip::Text : Strip::Digits1234;
+    const QString what = strip == Strip::Text ? QStringLiteral("\"%1\"").arg(m_value->text())
+                                              : QStringLiteral("the characters 1, 2, 3 and 4");
+    if (messageBox().show(
+            QStringLiteral("Remove %1 from the question values of %2 read(s)?").arg(what).arg(tags.size()),
+            {}, vbYesNo, vbDefaultButton2, vbQuestion) != vbYes)
+        return;
+    auto store = openStore();
+    if (!store) return;
+    WaitCursor wait;
+    m_progress->setMaximum(std::max<int>(int(tags.size()), 1));
+    m_progress->setValue(0);
+    auto stripped =
+        stripValues(*store, m_sheetId, tags, strip, m_value->text(), m_block->currentData().toString());
+    m_progress->setValue(0);
+    if (!stripped) {
+        tell(stripped.error().description);
+    } else {
+        messageBox().show(languageText(1250, QStringLiteral("VALUE REPLACED!")), {}, vbOKOnly,
+                          vbDefaultButton1, vbInformation);
+    }
+    loadDataList(list);
+}
+
+bool DataCheckWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_compact && event->type() == QEvent::MouseButtonRelease) {
+        onCompact();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DataCheckWindow::onCompact()
+{
+    QComboBox* sheets = m_sheetLists[CheckTab];
+    if (m_sheetId == 0) {
+        if (m_formType == FormType::TestWise)
+            tell(languageText(343, QStringLiteral("Select Test First!")));
+        else
+            tell(languageText(1227, QStringLiteral("SELECT SHEETS FIRST!")));
+        return;
+    }
+    QString name = QStringLiteral("OMRVALUE_%1").arg(m_sheetId);
+    const QString folder = storeAccess().dataFolder;
+    if (m_formType == FormType::TestWise) {
+        const qint64 test = testIdOfEntry(sheets->currentText());
+        const QString testName = QStringLiteral("OMRVALUE_%1(%2)").arg(m_sheetId).arg(test);
+        name = QFileInfo::exists(folder + testName + QStringLiteral(".mdb"))
+                   ? testName
+                   : QStringLiteral("OMRVALUE_%1_%2")
+                         .arg(m_sheetId)
+                         .arg(seriesOfTest(test, m_settings.seriesDigits));
+    }
+    sheets->setCurrentIndex(-1);
+    // The window lets go of the file before it is copied.
+    m_store.reset();
+    m_records->clear();
+    showRecord(QString());
+    WaitCursor wait;
+    setEnabled(false);
+    database().compactDatabase(folder, name, Feedback::ShowMessages);
+    setEnabled(true);
 }
 
 // ---- Record view --------------------------------------------------------------

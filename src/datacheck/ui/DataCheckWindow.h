@@ -63,6 +63,12 @@ public:
     // Fills a record list with the reads of the chosen sheet: on the check
     // tab those that fail the chosen check, elsewhere every read.
     void loadDataList(RecordListModel& list);
+    // Deletes or sets aside (as "Delete" is ticked) the ticked reads of a
+    // record list, after asking; then lists again.
+    void deleteData(RecordListModel& list);
+    // Strips a text (mode 0) or the characters 1-4 (mode 1) from the
+    // question values of the ticked reads.
+    void updateData(RecordListModel& list, int mode);
     // Fills the check tab's block list from the first read of the store.
     void furnishBlockList();
     // Loads the four program settings again.
@@ -98,6 +104,8 @@ private:
     void showSheetImage(const QImage& image, const QString& path);
     void fitSheetImage();
     void resizeEvent(QResizeEvent* event) override;
+    void onCompact();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void onSettingsIcon();
     void onHelpIcon();
     void onClear();

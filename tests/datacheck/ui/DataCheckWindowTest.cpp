@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFont>
 #include <QHeaderView>
 #include <QImage>
@@ -25,6 +26,7 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -371,4 +373,68 @@ TEST_F(DataCheckWindowTest, ClickingAReadShowsItsValuesAndImageAndEditsWriteThro
         QTest::qWait(50);
         w.grab().save(QString::fromLocal8Bit(shot));
     }
+}
+
+// With a test file and a series file both there, the list, setting aside and
+// stripping all work on the test file.
+TEST_F(DataCheckWindowTest, TestWiseCommandsWorkOnTheStoreTheyListed)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (1203, '', 'MID TERM')");
+    exec("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID) VALUES (1, 1203, 1000001, 'Info1')");
+    {
+        QTemporaryDir made;
+        test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, made.path() + "/");
+        ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+        reads.store.db = Connection();
+        for (const char* name : {"OMRVALUE_1000001(1203).mdb", "OMRVALUE_1000001_120.mdb"})
+            ASSERT_TRUE(QFile::copy(reads.store.databaseFile, d + name));
+    }
+    auto stored = [this](const char* file, const char* sql) {
+        Connection c = Connection::openSqlite(d + file, nullptr, false);
+        QSqlQuery q(c.database());
+        EXPECT_TRUE(q.exec(QString::fromUtf8(sql))) << q.lastError().text().toStdString();
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    };
+    const char* repeats = "SELECT DISTINCT STN FROM TBLDATA ORDER BY STN";
+    const char* question2 = "SELECT READVAL FROM TBLDATA WHERE SHEETREADID=1 AND BLKNM='2'";
+
+    DataCheckWindow w(FormType::TestWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1203-MID TERM");
+    EXPECT_EQ(runState().GEXIDS, "1203");
+    EXPECT_EQ(runState().GEXNMS, "1203-MID TERM");
+    auto* search = w.findChild<QPushButton*>("CommandCHECKDATA(0)");
+    QTest::mouseClick(search, Qt::LeftButton);
+    auto* model = qobject_cast<RecordListModel*>(w.findChild<QTableView*>("ListViewDATA")->model());
+    ASSERT_EQ(model->rowCount(), 5);
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "ID");
+
+    // Nothing ticked: said, nothing changed.
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(1)"), Qt::LeftButton);
+    EXPECT_EQ(messages.texts().last(), "SELECT RECORDS FOR DELETE!");
+
+    QTest::mouseClick(w.findChild<QCheckBox*>("CheckALL"), Qt::LeftButton);
+    messages.answer(vbNo);
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(1)"), Qt::LeftButton);
+    EXPECT_EQ(stored("OMRVALUE_1000001(1203).mdb", repeats), (QStringList{"0", "1"}));
+    messages.answer(vbYes);
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(1)"), Qt::LeftButton);
+    EXPECT_EQ(stored("OMRVALUE_1000001(1203).mdb", repeats), (QStringList{"100", "101"}));
+    EXPECT_EQ(stored("OMRVALUE_1000001_120.mdb", repeats), (QStringList{"0", "1"}));
+    EXPECT_EQ(model->rowCount(), 5); // listed again, all set aside
+    EXPECT_EQ(model->record(0).repeat.toInt() >= 100, true);
+
+    QTest::mouseClick(w.findChild<QCheckBox*>("CheckALL"), Qt::LeftButton);
+    QTest::mouseClick(w.findChild<QCheckBox*>("CheckALL"), Qt::LeftButton);
+    ASSERT_EQ(model->checkedCount(), 5);
+    messages.answer(vbYes);
+    w.findChild<QLineEdit*>("TextVal")->setEnabled(true);
+    w.findChild<QLineEdit*>("TextVal")->setText("B");
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(2)"), Qt::LeftButton);
+    EXPECT_EQ(messages.texts().last(), "VALUE REPLACED!");
+    EXPECT_EQ(stored("OMRVALUE_1000001(1203).mdb", question2), QStringList{"D"});
+    EXPECT_EQ(stored("OMRVALUE_1000001_120.mdb", question2), QStringList{"BD"});
 }
