@@ -26,6 +26,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -206,10 +207,8 @@ void DataCheckWindow::buildWindow()
                    QStringLiteral("EXTRACT DATA"));
     m_tabs->addTab(buildLaterTab(UploadTab, QStringLiteral("Uploading and downloading read data")),
                    QStringLiteral("UPLOAD DATA"));
-    m_tabs->addTab(buildLaterTab(FieldsTab, QStringLiteral("Editing the field value maps")),
-                   QStringLiteral("FIELDS SETTING"));
-    m_tabs->addTab(buildLaterTab(OutputTab, QStringLiteral("Editing the output columns")),
-                   QStringLiteral("OUTPUT SETTING"));
+    m_tabs->addTab(buildFieldsTab(), QStringLiteral("FIELDS SETTING"));
+    m_tabs->addTab(buildOutputTab(), QStringLiteral("OUTPUT SETTING"));
     m_tabs->addTab(buildLaterTab(MergeTab, QStringLiteral("The merges of read data, marks and workbooks")),
                    QStringLiteral("MERGE DATA"));
     outer->addWidget(m_tabs, 1);
@@ -391,16 +390,6 @@ QWidget* DataCheckWindow::buildLaterTab(int tab, const QString& what)
         sheets->setMinimumWidth(px(4000));
         m_sheetLists[size_t(tab)] = sheets;
         row->addWidget(sheets);
-        if (tab == FieldsTab || tab == OutputTab) {
-            row->addWidget(
-                label(tab == FieldsTab ? "Label2(0)" : "LabelBLOCK", QStringLiteral("BLOCK:"), frame));
-            auto* blocks = new QComboBox(frame);
-            blocks->setObjectName(QStringLiteral("DataComboBlock") + QString::number(tab));
-            blocks->setMinimumWidth(px(3000));
-            blocks->setEnabled(false);
-            row->addWidget(blocks);
-            if (!m_settingsBlocks) m_settingsBlocks = blocks;
-        }
         row->addStretch(1);
         layout->addLayout(row);
         connect(sheets, &QComboBox::activated, this, [this, tab] { onSheetChosen(tab); });
@@ -438,6 +427,9 @@ void DataCheckWindow::applyLanguage()
         {1278, findChild<QLabel*>(QStringLiteral("LabelFilter"))},
         {1281, m_compact},
         {422, findChild<QLabel*>(QStringLiteral("Label2(0)"))},
+        {80, findChild<QPushButton*>(QStringLiteral("CommandDEL1"))},
+        {80, findChild<QPushButton*>(QStringLiteral("CommandDEL2"))},
+        {207, findChild<QLabel*>(QStringLiteral("Label1"))},
     };
     for (const Caption& c : captions)
         if (c.control) setLanguageCaption(c.number, c.control, QString());
@@ -563,14 +555,7 @@ void DataCheckWindow::clearChoice()
     m_template.clear();
     m_records->clear();
     showRecord(QString());
-    if (m_settingsBlocks) {
-        for (int tab : {FieldsTab, OutputTab})
-            if (auto* blocks =
-                    findChild<QComboBox*>(QStringLiteral("DataComboBlock") + QString::number(tab))) {
-                blocks->clear();
-                blocks->setEnabled(false);
-            }
-    }
+    clearSettingsTabs();
     m_block->clear();
     m_block->setEnabled(false);
     m_value->clear();
@@ -611,16 +596,18 @@ void DataCheckWindow::onSheetChosen(int tab)
             tell(blockList.error().description);
             return;
         }
-        if (auto* blocks = findChild<QComboBox*>(QStringLiteral("DataComboBlock") + QString::number(tab))) {
-            for (const SettingsBlockRow& b : *blockList)
-                blocks->addItem(b.label, b.block.blockId);
-            blocks->setCurrentIndex(-1);
-            blocks->setEnabled(true);
-        }
+        for (const SettingsBlockRow& b : *blockList)
+            m_settingsBlocks->addItem(b.label, b.block.blockId);
+        m_settingsBlocks->setCurrentIndex(-1);
+        m_settingsBlocks->setEnabled(true);
+        const QString caption = QStringLiteral("[%1]").arg(m_sheetId);
+        m_fieldsCaption->setText(caption);
+        m_outputCaption->setText(caption);
         if (tab == OutputTab) {
             Status refreshed = refreshOutputColumnRows(rs.GCONN, m_sheetId, m_template, *blockList);
             if (!refreshed) tell(refreshed.error().description);
         }
+        furnishSettingsGrid(tab);
         return;
     }
     if (tab == CheckTab) {
@@ -830,6 +817,14 @@ bool DataCheckWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_compact && event->type() == QEvent::MouseButtonRelease) {
         onCompact();
         return true;
+    }
+    // Ctrl+Del on the fields grid deletes the row.
+    if (watched == m_fieldsGrid && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
+            deleteFieldRow();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

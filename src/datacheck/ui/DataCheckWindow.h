@@ -4,6 +4,7 @@
 #include "datacheck/DataCheckSettings.h"
 #include "datacheck/RecordList.h"
 #include "datacheck/ValueStoreAccess.h"
+#include "layout/LayoutSettingsRows.h"
 
 #include <QImage>
 #include <QWidget>
@@ -88,6 +89,18 @@ private:
     void buildWindow();
     QWidget* buildCheckTab();
     QWidget* buildLaterTab(int tab, const QString& what);
+    // The settings tabs (DataCheckSettingsTabs.cpp).
+    QWidget* buildFieldsTab();
+    QWidget* buildOutputTab();
+    void clearSettingsTabs();
+    void onSettingsBlockChosen();
+    void furnishSettingsGrid(int tab);
+    void onFieldEdited(QStandardItem* item);
+    void onOutputEdited(QStandardItem* item);
+    void deleteFieldSettings();
+    void deleteFieldRow();
+    void deleteOutputSettings();
+    bool loadLayoutSettings();
     void applyLanguage();
     void setUpForMode();
 
@@ -159,7 +172,15 @@ private:
     QString m_viewTag; // the read shown (the grid's tag)
     QImage m_image;
     bool m_fillingValues = false;
-    QComboBox* m_settingsBlocks = nullptr; // DataComboBlock of the settings tabs
+    QComboBox* m_settingsBlocks = nullptr; // DataComboBlock of the fields tab
+    QTableView* m_fieldsGrid = nullptr;    // DataGridF
+    QTableView* m_outputGrid = nullptr;    // DataGridO
+    QStandardItemModel* m_fieldRows = nullptr;
+    QStandardItemModel* m_outputRows = nullptr;
+    QLabel* m_fieldsCaption = nullptr;
+    QLabel* m_outputCaption = nullptr;
+    std::optional<LayoutSettingsRows> m_layoutSettings;
+    bool m_fillingSettings = false;
 };
 
 } // namespace vendrel

@@ -438,3 +438,105 @@ TEST_F(DataCheckWindowTest, TestWiseCommandsWorkOnTheStoreTheyListed)
     EXPECT_EQ(stored("OMRVALUE_1000001(1203).mdb", question2), QStringList{"D"});
     EXPECT_EQ(stored("OMRVALUE_1000001_120.mdb", question2), QStringList{"BD"});
 }
+
+TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
+{
+    exec("INSERT INTO T000MASTER (ID, MSTID, CRIT1, NAME, DESCR, CRIT4, CRIT5) VALUES "
+         "(50, 611, 1000001, '6', 'GENDER', '1', 'M')");
+    DataCheckWindow w(FormType::SheetWise);
+    w.resize(1200, 800);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::FieldsTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(3)"), "1000001-Survey");
+    auto* blocks = w.findChild<QComboBox*>("DataComboBlock");
+    EXPECT_EQ(column(blocks->model(), 0),
+              (QStringList{"Info-[Info][HEADER]", "Info1-[Info1][HEADER]", "3-[3][GENERAL]", "4-[4][GENERAL]",
+                           "5-[5][ALPHA NUM]", "6-[GENDER][NUMERIC]"}));
+    choose(blocks, "5-[5][ALPHA NUM]");
+    EXPECT_EQ(w.findChild<QLabel*>("DataGridFCaption")->text(), "[1000001]-[20/26/3]");
+    auto* grid = w.findChild<QTableView*>("DataGridF");
+    QAbstractItemModel* model = grid->model();
+    ASSERT_EQ(model->rowCount(), 1); // the row for a new pair
+    // Another block's title, in other letters and blanks, is refused.
+    model->setData(model->index(0, 1), " gender ");
+    EXPECT_EQ(messages.texts().last(), "Duplicate field title not allowed");
+    EXPECT_EQ(model->index(0, 1).data().toString(), "");
+    // Cell by cell: written once complete.
+    model->setData(model->index(0, 1), "NAME");
+    model->setData(model->index(0, 2), "A");
+    auto stored = [this] {
+        QSqlQuery q(db.database());
+        q.exec("SELECT DESCR, CRIT4, CRIT5 FROM T000MASTER WHERE MSTID=611 AND CRIT1=1000001 AND NAME='5' "
+               "ORDER BY ID");
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString() + "|" + q.value(1).toString() + "|" + q.value(2).toString();
+        return out;
+    };
+    EXPECT_TRUE(stored().isEmpty());
+    model->setData(model->index(0, 3), "Alpha");
+    EXPECT_EQ(stored(), QStringList{"NAME|A|Alpha"});
+    ASSERT_EQ(model->rowCount(), 2);
+    // A second pair, then a new title for the block reaches both rows.
+    model->setData(model->index(1, 2), "B");
+    model->setData(model->index(1, 3), "Beta");
+    model->setData(model->index(0, 1), "SURNAME");
+    EXPECT_EQ(stored(), (QStringList{"SURNAME|A|Alpha", "SURNAME|B|Beta"}));
+    // The same pair again is refused; 51 characters too.
+    model->setData(model->index(2, 2), "A");
+    model->setData(model->index(2, 3), "Alpha");
+    EXPECT_EQ(messages.texts().last(), "Duplicate records not allowed!");
+    model->setData(model->index(0, 3), QString(51, 'x'));
+    EXPECT_EQ(messages.texts().last(), "INVALID VALUE!");
+    EXPECT_EQ(stored(), (QStringList{"SURNAME|A|Alpha", "SURNAME|B|Beta"}));
+    if (const QByteArray shot = qgetenv("VENDREL_SCREENSHOT_FIELDS"); !shot.isEmpty()) {
+        w.show();
+        QTest::qWait(50);
+        w.grab().save(QString::fromLocal8Bit(shot));
+    }
+    // Ctrl+Del deletes the current row after asking.
+    grid->setCurrentIndex(model->index(0, 2));
+    messages.answer(vbYes);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(stored(), QStringList{"SURNAME|B|Beta"});
+    // DELETE with the block chosen removes that block's rows only.
+    messages.answer(vbYes);
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandDEL1"), Qt::LeftButton);
+    EXPECT_TRUE(stored().isEmpty());
+    EXPECT_EQ(messages.texts().last(), "SETTING DELETED!");
+    QSqlQuery q(db.database());
+    ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=611 AND NAME='6'") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+}
+
+TEST_F(DataCheckWindowTest, OutputColumnsComeBackWithColumnZeroAfterDelete)
+{
+    DataCheckWindow w(FormType::SheetWise);
+    w.resize(1200, 800);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::OutputTab);
+    auto* sheets = w.findChild<QComboBox*>("DataComboSHEET(4)");
+    choose(sheets, "1000001-Survey");
+    auto* model = w.findChild<QTableView*>("DataGridO")->model();
+    ASSERT_EQ(model->rowCount(), 6);
+    EXPECT_EQ(column(model, 1), (QStringList{"Info", "Info1", "3", "4", "5", "6"}));
+    EXPECT_EQ(column(model, 3), QStringList(6, "0"));
+    EXPECT_FALSE(model->flags(model->index(0, 2)) & Qt::ItemIsEditable);
+    model->setData(model->index(2, 3), "4");
+    model->setData(model->index(2, 4), "R");
+    model->setData(model->index(2, 4), "");
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    model->setData(model->index(2, 3), "");
+    EXPECT_EQ(messages.texts().last(), "INVALID VALUE!");
+    EXPECT_EQ(model->index(2, 3).data().toString(), "4");
+    QSqlQuery q(db.database());
+    ASSERT_TRUE(q.exec("SELECT CRIT2, COALESCE(CRIT4,'') FROM T000MASTER WHERE MSTID=612 AND NAME='3'") &&
+                q.next());
+    EXPECT_EQ(q.value(0).toInt(), 4);
+    EXPECT_EQ(q.value(1).toString(), "");
+
+    messages.answer(vbYes);
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandDEL2"), Qt::LeftButton);
+    EXPECT_EQ(model->rowCount(), 0);
+    choose(sheets, "1000001-Survey");
+    ASSERT_EQ(model->rowCount(), 6);
+    EXPECT_EQ(column(model, 3), QStringList(6, "0"));
+}
