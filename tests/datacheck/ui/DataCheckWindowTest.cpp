@@ -540,3 +540,32 @@ TEST_F(DataCheckWindowTest, OutputColumnsComeBackWithColumnZeroAfterDelete)
     ASSERT_EQ(model->rowCount(), 6);
     EXPECT_EQ(column(model, 3), QStringList(6, "0"));
 }
+
+TEST_F(DataCheckWindowTest, CompactionWaitsUntilNobodyHoldsTheValueDatabase)
+{
+    test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
+    ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+    DataCheckWindow w(FormType::SheetWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    auto* compact = w.findChild<QLabel*>("lblCompact");
+    // No sheet chosen yet.
+    QTest::mouseClick(compact, Qt::LeftButton);
+    EXPECT_EQ(messages.texts().last(), "SELECT SHEETS FIRST!");
+    auto* sheets = w.findChild<QComboBox*>("DataComboSHEET(0)");
+    choose(sheets, "1000001-Survey");
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+    // Another holder (here the fixture's connection, as another station's would be).
+    QTest::mouseClick(compact, Qt::LeftButton);
+    EXPECT_TRUE(messages.texts().last().startsWith("Access Denied")) << messages.texts().last().toStdString();
+    EXPECT_EQ(sheets->currentIndex(), -1);
+    EXPECT_TRUE(w.isEnabled());
+    reads.store.db = Connection();
+    reads.registered = Connection();
+    choose(sheets, "1000001-Survey");
+    QTest::mouseClick(compact, Qt::LeftButton);
+    EXPECT_EQ(messages.texts().last(), "Compact and Repair done successfully!");
+    // The reads are all still there.
+    choose(sheets, "1000001-Survey");
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+    EXPECT_EQ(w.findChild<QTableView*>("ListViewDATA")->model()->rowCount(), 5);
+}
