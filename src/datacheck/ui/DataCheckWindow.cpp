@@ -5,9 +5,9 @@
 #include "core/Language.h"
 #include "core/LastSelections.h"
 #include "core/MessageBox.h"
+#include "core/PanelPassword.h"
 #include "core/RunState.h"
 #include "core/ui/LangCaption.h"
-#include "core/ui/PasswordDialog.h"
 #include "datacheck/CheckKinds.h"
 #include "datacheck/RecordChanges.h"
 #include "datacheck/RecordView.h"
@@ -122,19 +122,6 @@ DataCheckWindow::DataCheckWindow(FormType formType, QWidget* parent) : QWidget(p
 DataCheckWindow::~DataCheckWindow()
 {
     if (current() == this) current() = nullptr;
-}
-
-DataCheckWindow::PasswordPrompt& DataCheckWindow::panelPasswordPrompt()
-{
-    static PasswordPrompt prompt = [](QWidget* owner) {
-        RunState& rs = runState();
-        rs.GLOGINOK = 0;
-        PasswordDialog dialog(owner);
-        dialog.passwordKind = 0;
-        dialog.exec();
-        return rs.GLOGINOK == 1;
-    };
-    return prompt;
 }
 
 DataCheckWindow* DataCheckWindow::openWindow()
@@ -497,10 +484,8 @@ void DataCheckWindow::onTabChanged(int index)
 {
     if (m_settingUpTab) return;
     const int previous = m_shownTab;
-    if (index == CheckTab && runState().GPWDPROTECT == 1) {
-        const PasswordPrompt& ask = panelPasswordPrompt();
-        const bool right = ask && ask(this);
-        if (!right) {
+    if (index == CheckTab && runState().GPWDPROTECT != 0) {
+        if (!panelPasswordGranted(this)) {
             if (previous >= 0 && previous != CheckTab) {
                 m_settingUpTab = true;
                 m_tabs->setCurrentIndex(previous);
@@ -759,6 +744,9 @@ void DataCheckWindow::deleteData(RecordListModel& list)
         m_list->setFocus();
         return;
     }
+    // The check tab asked for the panel password when it was opened; another
+    // tab's list (the upload tab's) asks here.
+    if (m_tabs->currentIndex() != CheckTab && !panelPasswordGranted(this)) return;
     const Removal removal = m_checkDelete->isChecked() ? Removal::Delete : Removal::SetAside;
     const QString question =
         removal == Removal::Delete

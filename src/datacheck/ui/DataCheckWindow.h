@@ -78,10 +78,6 @@ public:
     // tag clears the view.
     void showRecord(const QString& tag);
 
-    // How the panel password is asked, for every data window (tests answer
-    // it); true when the password was right.
-    using PasswordPrompt = std::function<bool(QWidget* owner)>;
-    static PasswordPrompt& panelPasswordPrompt();
     // Opens the server of the read-data tables (tests give their own).
     std::function<Result<Connection>()> openReadDataServer;
 

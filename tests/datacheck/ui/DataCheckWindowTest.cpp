@@ -4,6 +4,7 @@
 
 #include "datacheck/ui/DataCheckWindow.h"
 #include "../ReadStoreFixture.h"
+#include "core/PanelPassword.h"
 #include "core/RunState.h"
 #include "datacheck/ui/RecordListModel.h"
 #include "schema/BaseSchema.h"
@@ -58,14 +59,14 @@ protected:
              "(1000001, 1, 'Info', 1, 1, 5, 10, 7), (1000001, 2, 'Info1', 1, 1, 3, 10, 7), "
              "(1000001, 3, 'QUESTION', 1, 1, 4, 1, 0), (1000001, 4, 'QUESTION', 1, 1, 4, 1, 0), "
              "(1000001, 5, 'NAME', 1, 1, 20, 26, 3), (1000001, 6, 'GENDER', 1, 1, 2, 1, 1)");
-        DataCheckWindow::panelPasswordPrompt() = [this](QWidget*) {
+        setPanelPasswordAsker([this](QWidget*) {
             ++passwordAsked;
             return passwordRight;
-        };
+        });
     }
     void TearDown() override
     {
-        DataCheckWindow::panelPasswordPrompt() = nullptr;
+        setPanelPasswordAsker(nullptr);
         runState().GCONN = Connection();
     }
     void exec(const char* sql)
