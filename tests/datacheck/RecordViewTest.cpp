@@ -268,5 +268,29 @@ TEST_P(RecordViewTest, AReadDeletedMeanwhileIsNotWritten)
     EXPECT_EQ(readRows(3), (QStringList{"1002|0|12|Info|1002", "1002|0|12|Info1|12", "1002|0|12|3|Z"}));
 }
 
+TEST_P(RecordViewTest, TheStoredSheetPictureOfARead)
+{
+    auto none = storedSheetPicture(fixture->store, readOf("1001", 0, 1));
+    ASSERT_TRUE(none) << none.error().description.toStdString();
+    EXPECT_TRUE(none->isEmpty());
+    QSqlQuery q(fixture->store.db.database());
+    if (server()) {
+        ASSERT_TRUE(q.exec("INSERT INTO \"TBLPHOTOS_231(12)\" (SRID,PTID,PIC) VALUES (1,7,'\\x07'::bytea),"
+                           "(1,0,'\\x0102'::bytea),(2,0,'\\x09'::bytea)"))
+            << q.lastError().text().toStdString();
+    } else {
+        ASSERT_TRUE(q.exec("INSERT INTO TBLPHOTO (ID,SHEETID,FRMID,STN,STS,PICTYPE,PIC,SHEETREADID) VALUES "
+                           "(1,231,'1001',0,'12',7,x'07',1),(2,231,'1001',0,'12',0,x'0102',1),"
+                           "(3,231,'1001',1,'12',0,x'09',2)"))
+            << q.lastError().text().toStdString();
+    }
+    auto picture = storedSheetPicture(fixture->store, readOf("1001", 0, 1));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(*picture, QByteArray("\x01\x02", 2));
+    auto repeated = storedSheetPicture(fixture->store, readOf("1001", 1, 2));
+    ASSERT_TRUE(repeated);
+    EXPECT_EQ(*repeated, QByteArray("\x09", 1));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RecordViewTest, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
                          [](const auto& info) { return std::string(engineName(info.param)); });
