@@ -1,5 +1,9 @@
 #include "datacheck/CheckKinds.h"
+#include "core/Registry.h"
+#include "core/Scrambler.h"
+#include "datacheck/DataCheckSettings.h"
 #include "datacheck/RecordList.h"
+#include "support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -58,4 +62,23 @@ TEST(CheckKinds, ColumnSetsOfTheRecordList)
               (QStringList{"ID 1800", "STN 705", "TID 650"}));
     EXPECT_EQ(titles(recordColumns(FormType::TestWise, true)),
               (QStringList{"ID 1300", "STN 505", "TID 450", "BVAL 900"}));
+}
+
+TEST(StationBranch, LeadingNumberOfTheUnscrambledValue)
+{
+    test::TempProgramFolder folder;
+    const QString path = QStringLiteral("HKEY_CURRENT_USER\\Software\\Brisko\\INSTID");
+    const struct
+    {
+        const char* stored;
+        int branch;
+    } cases[] = {{"42", 42}, {"42-NORTH", 42}, {"NORTH", 0}, {"", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const QString clear = QLatin1String(c.stored);
+        Registry::setText(path, clear.isEmpty() ? QString() : Scrambler::scramble(clear));
+        EXPECT_EQ(stationBranchId(), c.branch);
+    }
+    Registry::remove(path);
+    EXPECT_EQ(stationBranchId(), 0);
 }
