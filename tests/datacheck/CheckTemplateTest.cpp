@@ -4,6 +4,7 @@
 
 #include "datacheck/CheckTemplate.h"
 #include "core/RunState.h"
+#include "datacheck/DataCheckSettings.h"
 #include "datacheck/SheetLists.h"
 #include "reading/ReadingSession.h"
 #include "schema/BaseSchema.h"
@@ -209,4 +210,25 @@ TEST_F(DataDatabaseTest, AReadingStationKeepsItsTemplateWhileTheDataWindowChoose
     }
     // Nothing of the shared table was deleted or written.
     EXPECT_EQ(rows(QStringLiteral("SELECT * FROM T603ANSWER ORDER BY ID")).join('\n'), answersBefore);
+}
+
+TEST_F(DataDatabaseTest, TheFourSettingsAreBytesWithSafeFallbacks)
+{
+    const struct
+    {
+        int id;
+        const char* value;
+    } rowsSet[] = {{7, "5"}, {13, "x"}, {34, "2"}, {61, "999"}};
+    for (const auto& r : rowsSet)
+        exec(QStringLiteral("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=?"),
+             {QLatin1String(r.value), r.id});
+    auto s = loadDataCheckSettings(db);
+    ASSERT_TRUE(s) << s.error().description.toStdString();
+    EXPECT_EQ(s->formIdLength, 5);
+    EXPECT_EQ(s->sorterLength, 0);
+    EXPECT_EQ(s->seriesDigits, 2);
+    EXPECT_EQ(s->fileLink, 0);
+    EXPECT_TRUE(s->keyLengthSet());
+    exec(QStringLiteral("UPDATE T000MASTER SET DESCR='0' WHERE MSTID=602 AND ID=7"));
+    EXPECT_FALSE(loadDataCheckSettings(db)->keyLengthSet());
 }
