@@ -2,6 +2,7 @@
 
 #include "examsetup/ui/PreferencesWindow.h"
 #include "examsetup/ui/TestWindow.h"
+#include "datacheck/ui/DataCheckWindow.h"
 #include "marking/ui/AnswerKeyWindow.h"
 #include "marking/ui/MarkingSchemeWindow.h"
 #include "marking/ui/OptionMarksWindow.h"
@@ -23,9 +24,9 @@
 //
 // A module that is not built into this version has no entry: its tile tells
 // the operator that it is not available. Of the modules with windows
-// reading and the answer-key window are built so far (tests, marking schemes,
-// tagging, option marks, results, data checking, settings, designer and
-// online login are not).
+// reading, answer keys, marking schemes, tagging, option marks and data
+// checking are built so far (tests, results, settings, designer and online
+// login are not).
 void registerModuleWindows()
 {
     using namespace vendrel;
@@ -79,4 +80,15 @@ void registerModuleWindows()
                                   });
     // Reports preview in the report windows and draw their charts with Qt Charts.
     report::installReportWindows();
+
+    // One data window at a time: a second caller brings the open one forward,
+    // in the mode it was opened with.
+    moduleOpener().registerWindow(modules::CHECKDATA, WindowMode::Child,
+                                  [](const QVariantMap& p, QWidget* owner) -> QWidget* {
+                                      if (DataCheckWindow* open = DataCheckWindow::openWindow()) return open;
+                                      const int type = p.value(QStringLiteral("FORMTYPE")).toInt();
+                                      if (type != int(FormType::SheetWise) && type != int(FormType::TestWise))
+                                          return nullptr;
+                                      return new DataCheckWindow(FormType(type), owner);
+                                  });
 }
