@@ -142,6 +142,7 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
     req.allowedCharacters = &m_session.readingTemplate.allowedCharacters;
     req.grey = sheet->greyCopy.isNull() ? nullptr : &sheet->greyCopy;
     req.texts = opt.texts;
+    req.customIndex = opt.customIndex && opt.mode == BatchMode::Read;
     if (opt.identifierChecker && opt.mode != BatchMode::Key) {
         IdentifierCheckOptions& ids = req.identifiers;
         ids.checker = opt.identifierChecker;
@@ -159,9 +160,11 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
     std::optional<SheetRaster> pristine;
     if (opt.mode == BatchMode::Read && m_store) pristine = sheet->raster;
 
+    if (m_observer) m_observer->sheetInWork(out.fileName, sheet->raster, false);
     clock.restart();
     SheetReadResult res = SheetReader(m_prompt, m_fields).readSheet(sheet->raster, rows, req);
     m_readSeconds += double(clock.nsecsElapsed()) / 1e9;
+    if (m_observer) m_observer->sheetInWork(out.fileName, sheet->raster, true);
     for (const QString& line : res.logLines)
         logLine(line);
     sheet = Error(); // the pictures go before the next file is loaded
@@ -260,6 +263,7 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
 BatchCounts BatchReader::run(const BatchOptions& options, BatchObserver& observer)
 {
     m_options = &options;
+    m_observer = &observer;
     m_log.reset();
     if (!options.logPath.isEmpty()) m_log.emplace(options.logPath);
     m_nextAutoId = std::max<qint64>(1, options.autoIdStart);
@@ -466,6 +470,7 @@ BatchCounts BatchReader::run(const BatchOptions& options, BatchObserver& observe
     counts.totalSeconds = double(runClock.nsecsElapsed()) / 1e9;
     m_log.reset();
     m_options = nullptr;
+    m_observer = nullptr;
     return counts;
 }
 

@@ -105,6 +105,12 @@ PromptAnswer WindowPrompt::ask(const QString& text)
     m_panel.prompt->setText(text);
     m_panel.frame->show();
     m_panel.frame->raise();
+    if (m_shown) m_shown();
+    // The answer is typed or clicked at once: the first control takes the keys.
+    if (!m_panel.candidate->isHidden())
+        m_panel.candidate->setFocus();
+    else
+        m_panel.accept->setFocus();
     m_answer = PromptAnswer::Skip;
     QEventLoop loop;
     m_loop = &loop;

@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class QEventLoop;
 class QFrame;
 class QLabel;
@@ -53,6 +55,14 @@ public:
         m_testId = testId;
     }
 
+    // The image file being read, named in the CONTINUE messages.
+    void setFileInWork(const QString& fileName)
+    {
+        if (m_check) m_check->setFileName(fileName);
+    }
+    // Called each time a prompt opens (the window shows the sheet in question).
+    void setPromptShown(std::function<void()> shown) { m_shown = std::move(shown); }
+
     // Sets the stop flag and ends a pending prompt with Skip.
     void stop();
     void clearStop() { m_stop = false; }
@@ -71,6 +81,7 @@ private:
     IdentifierContinueCheck* m_check = nullptr;
     qint64 m_testId = 0;
     IdentifierPromptSession* m_identifiers = nullptr; // the pending identifier prompt
+    std::function<void()> m_shown;
 };
 
 } // namespace vendrel

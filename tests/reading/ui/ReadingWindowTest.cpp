@@ -9,13 +9,16 @@
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
@@ -154,8 +157,10 @@ TEST_F(ReadingWindowTest, ReadStoresTheSheetsAndRenamesTheFiles)
     EXPECT_EQ(w.findChild<QListWidget*>("File1")->count(), 2);
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     QTest::mouseClick(w.findChild<QPushButton*>("CommandFORM"), Qt::LeftButton);
-    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(messages.texts(), QStringList{"SHEET READING COMPLETE."});
     EXPECT_EQ(w.lastCounts().good, 2);
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextFileRead")->text(), "2");
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextFileProb")->text(), "0");
     EXPECT_EQ(filesIn(scans), (QStringList{"231_601.jpg", "231_602.jpg"}));
     // The file list shows the new names.
     EXPECT_EQ(w.findChild<QListWidget*>("File1")->item(0)->text(), "231_601.jpg");
@@ -250,4 +255,160 @@ TEST_F(ReadingWindowTest, AcceptAtTheManualPromptStoresTheSheet)
         << messages.texts().join('|').toStdString();
     EXPECT_EQ(w.lastCounts().good, 1);
     EXPECT_EQ(filesIn(scans), QStringList{"231_601.jpg"});
+}
+
+// The operator's typed identifier is refused with the name of the file
+// being read, and the folder and the choice are remembered for the next window.
+TEST_F(ReadingWindowTest, ContinueNamesTheFileBeingReadAndTheChoiceIsRemembered)
+{
+    exec("UPDATE T000MASTER SET DESCR='5' WHERE MSTID=602 AND ID=7"); // candidate IDs of five characters
+    test::writeFormSheet(scans + "first.jpg", 231, "601", 2);
+    QString sheetText;
+    {
+        ReadingWindow w(ReaderType::Forms);
+        auto* list = w.findChild<QComboBox*>("DataComboSheet");
+        sheetText = list->itemText(list->findText("231-", Qt::MatchStartsWith));
+        chooseRow(w, "DataComboSheet", sheetText);
+        ASSERT_NE(w.session(), nullptr);
+        w.setImageFolder(scans);
+        w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
+        auto* panel = w.findChild<QFrame*>("FrameERRDLG");
+        int presses = 0;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!panel->isVisibleTo(&w)) return;
+            auto* proceed = w.findChild<QPushButton*>("CommandERRCON");
+            if (proceed->isVisibleTo(&w) && presses == 0) {
+                ++presses;
+                proceed->click(); // "601" is three characters: refused, the prompt stays
+                return;
+            }
+            QTest::mouseClick(w.findChild<QPushButton*>("CommandERRSKIP"), Qt::LeftButton);
+        });
+        poll.start();
+        w.readSheets();
+        poll.stop();
+        ASSERT_EQ(presses, 1);
+        ASSERT_FALSE(messages.texts().isEmpty());
+        EXPECT_EQ(messages.texts().first(), "INVALID ID LENGTH OF CANDIDATE[5]!\r\n[first.jpg]");
+        EXPECT_EQ(w.lastCounts().good, 0);
+    }
+    // A new window opens on the same folder with the same sheet chosen.
+    ReadingWindow again(ReaderType::Forms);
+    EXPECT_EQ(again.imageFolder(), scans);
+    ASSERT_NE(again.session(), nullptr);
+    EXPECT_EQ(again.session()->sheetId, 231);
+    EXPECT_EQ(again.findChild<QComboBox*>("DataComboSheet")->currentText(), sheetText);
+}
+
+// STOP pressed while the third sheet finishes: three sheets are stored and
+// renamed, the other two keep their names and the window is ready again.
+TEST_F(ReadingWindowTest, StopAfterTheThirdSheetLeavesThreeStored)
+{
+    for (int i = 1; i <= 5; ++i)
+        test::writeFormSheet(scans + QString("s%1.jpg").arg(i), 231, QString::number(700 + i), 2);
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    auto* done = w.findChild<QLineEdit*>("TextFileRead");
+    auto* stop = w.findChild<QPushButton*>("CommandCLOSE");
+    QObject::connect(done, &QLineEdit::textChanged, [&](const QString& text) {
+        if (text == "3") QTest::mouseClick(stop, Qt::LeftButton);
+    });
+    w.readSheets();
+    EXPECT_TRUE(w.lastCounts().stopped);
+    EXPECT_EQ(w.lastCounts().good, 3);
+    EXPECT_EQ(filesIn(scans), (QStringList{"231_701.jpg", "231_702.jpg", "231_703.jpg", "s4.jpg", "s5.jpg"}));
+    Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb");
+    QSqlQuery q(valueDb.database());
+    ASSERT_TRUE(runQuery(q, "SELECT COUNT(*) FROM TBLDATA WHERE BLKNM='Info'"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 3);
+    EXPECT_FALSE(stop->isVisibleTo(&w));
+    EXPECT_TRUE(w.findChild<QPushButton*>("CommandFORM")->isVisibleTo(&w));
+}
+
+// Continuous reading watches the folder: a file a scanner writes in two
+// steps is read once it is whole, a damaged file is set aside by its issue
+// code, and STOP ends the watching.
+TEST_F(ReadingWindowTest, ContinuousReadingReadsNewFilesOnlyWhenWhole)
+{
+    exec("UPDATE T000MASTER SET DESCR='1,scan' WHERE MSTID=602 AND ID=57");
+    const QString staging = d + "staging.jpg";
+    test::writeFormSheet(staging, 231, "801", 2);
+    QFile source(staging);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    auto* continuous = w.findChild<QCheckBox*>("chkContinues");
+    ASSERT_TRUE(continuous->isVisibleTo(&w));
+    ASSERT_TRUE(continuous->isChecked());
+
+    w.readSheets();
+    ASSERT_TRUE(w.watching());
+    EXPECT_TRUE(w.findChild<QPushButton*>("CommandCLOSE")->isVisibleTo(&w));
+    {
+        QFile half(scans + "scan001.jpg");
+        ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+        half.write(bytes.left(bytes.size() / 2));
+    }
+    w.watchTick();
+    w.watchTick();
+    EXPECT_EQ(filesIn(scans), QStringList{"scan001.jpg"}) << "a half-written file is never read";
+    {
+        QFile rest(scans + "scan001.jpg");
+        ASSERT_TRUE(rest.open(QIODevice::Append));
+        rest.write(bytes.mid(bytes.size() / 2));
+    }
+    QFile damaged(scans + "scan002.jpg");
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(2000, 'x') + QByteArray("\xFF\xD9", 2));
+    damaged.close();
+    w.watchTick(); // both changed since the last look
+    w.watchTick();
+    const QStringList after = filesIn(scans);
+    EXPECT_TRUE(after.contains("231_801.jpg")) << after.join(',').toStdString();
+    EXPECT_FALSE(after.contains("scan001.jpg"));
+    EXPECT_FALSE(after.contains("scan002.jpg")) << "a damaged file is renamed by its issue code";
+    EXPECT_TRUE(w.watching()) << "continuous reading goes on after a batch";
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
+    EXPECT_FALSE(w.watching());
+    EXPECT_TRUE(w.findChild<QPushButton*>("CommandFORM")->isVisibleTo(&w));
+}
+
+TEST(ReadingWindowFolders, SubFolderWalkAndPrefixes)
+{
+    QTemporaryDir dir;
+    const QString a = dir.path() + "/A";
+    for (const char* sub : {"/A/B/D/E", "/A/C/F", "/A/.hidden"})
+        ASSERT_TRUE(QDir().mkpath(dir.path() + sub));
+    // A link back up the tree is never followed.
+    ASSERT_TRUE(QFile::link(a, a + "/B/loop"));
+    const QStringList walked = subFoldersToRead(a);
+    const QString root = QFileInfo(a).canonicalFilePath();
+    // A folder's own sub-folders first, then each of them walked in turn.
+    EXPECT_EQ(walked, (QStringList{root + "/B", root + "/C", root + "/B/D", root + "/B/D/E", root + "/C/F"}));
+
+    const QStringList files{"ab1.jpg", "AB2.tif", "cd3.bmp", "ef4.jpg"};
+    const struct
+    {
+        QStringList prefixes;
+        QStringList expected;
+    } cases[] = {
+        {{}, files},
+        {{"ab", "cd"}, {"ab1.jpg", "AB2.tif", "cd3.bmp"}},
+        {{"ef", ""}, files},
+        {{"zz"}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(selectByPrefix(files, c.prefixes), c.expected) << c.prefixes.join('|').toStdString();
 }
