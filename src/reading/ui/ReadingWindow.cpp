@@ -377,7 +377,7 @@ QWidget* ReadingWindow::buildFilePanel()
     m_progress->setObjectName(QStringLiteral("ProgressBarRead"));
     m_progress->setRange(0, 1);
     m_progress->setValue(0);
-    m_progress->setFormat(QStringLiteral("%v / %m"));
+    m_progress->setFormat(QString()); // "n / N" once a batch runs
     counts->addWidget(m_progress, 1);
     m_timer = new QLabel;
     m_timer->setObjectName(QStringLiteral("LabelTimer"));

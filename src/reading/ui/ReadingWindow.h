@@ -6,6 +6,7 @@
 #include "reading/ui/WindowPrompt.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QWidget>
 
 #include <memory>
@@ -164,6 +165,7 @@ private:
     QElapsedTimer m_batchClock;
     int m_total = 0, m_done = 0, m_good = 0, m_issues = 0, m_asked = 0;
     QElapsedTimer m_lastPicture;
+    QImage m_pendingPicture; // the last sheet read, when drawing it was put off
 
     // Continuous reading.
     NewFileWatch m_watch;

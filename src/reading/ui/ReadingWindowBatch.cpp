@@ -100,8 +100,13 @@ public:
         w.m_sheetInWork = read ? nullptr : &image;
         // The read sheet with its indicators, at most a few times a second:
         // drawing every sheet would slow a fast batch.
-        if (read && (!w.m_lastPicture.isValid() || w.m_lastPicture.elapsed() > 300))
+        if (!read) return;
+        if (!w.m_lastPicture.isValid() || w.m_lastPicture.elapsed() > 300) {
             w.showWorkingImage(image);
+            w.m_pendingPicture = QImage();
+        } else {
+            w.m_pendingPicture = toQImage(image); // shown when the batch ends
+        }
     }
     void sheetFinished(const SheetOutcome& outcome) override
     {
@@ -507,6 +512,7 @@ void ReadingWindow::setRunning(bool running)
         m_preview->setChecked(false);
         m_issueList->clear();
         m_progress->setValue(0);
+        m_progress->setFormat(QStringLiteral("%v / %m"));
         m_doneBox->setText(QStringLiteral("0"));
         m_issueBox->setText(QStringLiteral("0"));
         m_timer->clear();
@@ -518,6 +524,8 @@ void ReadingWindow::setRunning(bool running)
     } else {
         m_elapsedTimer->stop();
         m_sheetInWork = nullptr;
+        if (!m_pendingPicture.isNull() && !m_preview->isChecked()) m_sheetView->showImage(m_pendingPicture);
+        m_pendingPicture = QImage();
         m_promptPanel->hide();
         updateStatus();
         m_batchClock.invalidate();

@@ -62,7 +62,12 @@ PromptAnswer WindowPrompt::askIdentifiers(IdentifierPromptRequest& request)
     showIdentifierBoxes(false);
     m_panel.skip->setEnabled(true);
     m_identifiers = nullptr;
-    return m_stop ? PromptAnswer::Skip : session.answer();
+    // Only CONTINUE (checks passed) goes on; a prompt that ended otherwise skips.
+    if (m_stop || session.isOpen()) {
+        session.windowClosing();
+        return PromptAnswer::Skip;
+    }
+    return session.answer();
 }
 
 void WindowPrompt::pressContinue()
@@ -112,10 +117,15 @@ PromptAnswer WindowPrompt::ask(const QString& text)
     else
         m_panel.accept->setFocus();
     m_answer = PromptAnswer::Skip;
+    m_answered = false;
     QEventLoop loop;
     m_loop = &loop;
     loop.exec();
     m_loop = nullptr;
+    // A wait that ended without a button (the program is quitting, which
+    // ends every event loop and every later one at once) stops the batch:
+    // reading on would meet the next prompt and never be answered.
+    if (!m_answered) m_stop = true;
     if (m_panel.frame) m_panel.frame->hide();
     return m_stop ? PromptAnswer::Skip : m_answer;
 }
@@ -124,6 +134,7 @@ void WindowPrompt::answer(PromptAnswer a)
 {
     if (!m_loop) return;
     m_answer = a;
+    m_answered = true;
     m_loop->exit();
 }
 

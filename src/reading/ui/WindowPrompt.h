@@ -78,6 +78,7 @@ private:
     bool m_stop = false;
     QEventLoop* m_loop = nullptr;
     PromptAnswer m_answer = PromptAnswer::Skip;
+    bool m_answered = false; // the pending wait was ended by a button or STOP
     IdentifierContinueCheck* m_check = nullptr;
     qint64 m_testId = 0;
     IdentifierPromptSession* m_identifiers = nullptr; // the pending identifier prompt
