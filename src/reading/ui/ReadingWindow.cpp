@@ -28,6 +28,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -38,6 +39,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStyle>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -551,15 +553,87 @@ QWidget* ReadingWindow::buildSheetArea()
     accept->setObjectName(QStringLiteral("CommandERRCONS"));
     auto* skip = new QPushButton(caption(562, "&SKIP"));
     skip->setObjectName(QStringLiteral("CommandERRSKIP"));
+    auto* markIndex = new QPushButton(caption(569, "&MARK INDEX && RE-READ"));
+    markIndex->setObjectName(QStringLiteral("CommandMRKIDX"));
+    markIndex->setToolTip(
+        QStringLiteral("Drag the red boxes onto the index marks of the sheet, then press here"));
     promptButtons->addWidget(proceed);
     promptButtons->addWidget(accept);
+    promptButtons->addWidget(markIndex);
     promptButtons->addWidget(skip);
     promptLayout->addLayout(promptButtons);
+
+    // The read-again strip: the threshold and the index-row shifts.
+    auto* strip = new QWidget;
+    strip->setObjectName(QStringLiteral("FrameRDAGN"));
+    auto* stripRow = new QHBoxLayout(strip);
+    stripRow->setContentsMargins(0, 0, 0, 0);
+    const auto stripBox = [&](const char* label, int number, const char* name) {
+        auto* text = new QLabel(caption(number, label));
+        auto* box = new QLineEdit;
+        box->setObjectName(QString::fromLatin1(name));
+        box->setMaxLength(50);
+        box->setMaximumWidth(60);
+        stripRow->addWidget(text);
+        stripRow->addWidget(box);
+        return box;
+    };
+    QLineEdit* threshold = stripBox("THR", 565, "TextTHR");
+    QLineEdit* leftShift = stripBox("Y1", 566, "TextINDY1");
+    QLineEdit* rightShift = stripBox("Y2", 567, "TextINDY2");
+    auto* readAgain = new QPushButton(caption(568, "RE-READ"));
+    readAgain->setObjectName(QStringLiteral("CommandRDAGN"));
+    stripRow->addWidget(readAgain);
+    stripRow->addStretch();
+    promptLayout->addWidget(strip);
     m_promptPanel->hide();
     stack->addWidget(m_promptPanel, 0, 0, Qt::AlignHCenter | Qt::AlignTop);
 
-    m_prompt = std::make_unique<WindowPrompt>(WindowPrompt::Panel{
-        m_promptPanel, promptText, accept, skip, candidateBox, testBox, candidateLabel, testLabel, proceed});
+    // The verification grid, docked at the right of the sheet.
+    auto* grid = new QFrame;
+    grid->setObjectName(QStringLiteral("FraGrid"));
+    grid->setFrameShape(QFrame::Box);
+    grid->setAutoFillBackground(true);
+    grid->setFixedWidth(280);
+    auto* gridLayout = new QVBoxLayout(grid);
+    auto* gridTitle = new QLabel(QStringLiteral("Data Verification [Manual]"));
+    gridTitle->setObjectName(QStringLiteral("lblDataGrid"));
+    gridTitle->setStyleSheet(QStringLiteral("color: #0000c0; font-weight: bold"));
+    gridTitle->setWordWrap(true);
+    gridLayout->addWidget(gridTitle);
+    auto* gridValues = new QTableWidget(0, 2);
+    gridValues->setObjectName(QStringLiteral("grdData"));
+    gridValues->setHorizontalHeaderLabels({caption(422, "Block"), caption(214, "Value")});
+    gridValues->horizontalHeader()->setStretchLastSection(true);
+    gridValues->verticalHeader()->hide();
+    gridValues->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    gridLayout->addWidget(gridValues, 1);
+    auto* gridButtons = new QHBoxLayout;
+    auto* gridAccept = new QPushButton(caption(561, "Accept"));
+    gridAccept->setObjectName(QStringLiteral("cmdSaveGrid"));
+    auto* gridSkip = new QPushButton(caption(562, "Skip"));
+    gridSkip->setObjectName(QStringLiteral("cmdCloseGrid"));
+    gridButtons->addWidget(gridAccept);
+    gridButtons->addWidget(gridSkip);
+    gridLayout->addLayout(gridButtons);
+    grid->hide();
+    stack->addWidget(grid, 0, 0, Qt::AlignRight);
+
+    WindowPrompt::Panel panel{m_promptPanel, promptText,     accept,    skip,   candidateBox,
+                              testBox,       candidateLabel, testLabel, proceed};
+    panel.sheet = m_sheetView;
+    panel.markIndex = markIndex;
+    panel.readAgainStrip = strip;
+    panel.threshold = threshold;
+    panel.leftShift = leftShift;
+    panel.rightShift = rightShift;
+    panel.readAgain = readAgain;
+    panel.grid = grid;
+    panel.gridTitle = gridTitle;
+    panel.gridValues = gridValues;
+    panel.gridAccept = gridAccept;
+    panel.gridSkip = gridSkip;
+    m_prompt = std::make_unique<WindowPrompt>(panel);
     m_prompt->setPromptShown([this] {
         ++m_asked;
         // The sheet in question, with what the reader painted so far.

@@ -527,6 +527,7 @@ void ReadingWindow::setRunning(bool running)
         if (!m_pendingPicture.isNull() && !m_preview->isChecked()) m_sheetView->showImage(m_pendingPicture);
         m_pendingPicture = QImage();
         m_promptPanel->hide();
+        if (auto* grid = findChild<QFrame*>(QStringLiteral("FraGrid"))) grid->hide();
         updateStatus();
         m_batchClock.invalidate();
         if (!m_watching) m_formLabel->clear();

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -219,8 +220,10 @@ TEST_F(ReadingWindowTest, StopEndsAPendingAlertAndTheBatch)
 }
 
 // The manual mode asks for the identifiers (CONTINUE with the identifier as
-// read) and then shows the values (ACCEPT): the sheet is stored as read.
-TEST_F(ReadingWindowTest, AcceptAtTheManualPromptStoresTheSheet)
+// read, typed over by the operator) and then shows the values in the
+// verification grid, where the operator corrects one: the sheet is stored
+// under the typed identifier with the corrected value.
+TEST_F(ReadingWindowTest, TheManualPromptsTakeTheOperatorsCorrections)
 {
     test::writeFormSheet(scans + "p1.jpg", 231, "601", 2);
     ReadingWindow w(ReaderType::Forms);
@@ -230,31 +233,50 @@ TEST_F(ReadingWindowTest, AcceptAtTheManualPromptStoresTheSheet)
     w.setImageFolder(scans);
     w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
     auto* panel = w.findChild<QFrame*>("FrameERRDLG");
+    auto* grid = w.findChild<QFrame*>("FraGrid");
+    ASSERT_NE(grid, nullptr);
     QStringList prompts;
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!panel->isVisibleTo(&w)) return;
         if (prompts.size() >= 4) { // a prompt that never closes: end the batch
             QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
             return;
         }
-        auto* proceed = w.findChild<QPushButton*>("CommandERRCON");
-        if (proceed->isVisibleTo(&w)) {
-            prompts << "identifiers:" + w.findChild<QLineEdit*>("TextERRINFO")->text();
-            proceed->click();
-        } else {
-            prompts << "values";
-            QTest::mouseClick(w.findChild<QPushButton*>("CommandERRCONS"), Qt::LeftButton);
+        if (panel->isVisibleTo(&w) && w.findChild<QPushButton*>("CommandERRCON")->isVisibleTo(&w)) {
+            auto* candidate = w.findChild<QLineEdit*>("TextERRINFO");
+            prompts << "identifiers:" + candidate->text();
+            // Typed over: the box takes letters upper-cased and refuses "/".
+            candidate->clear();
+            QTest::keyClicks(candidate, "6/0-9a");
+            w.findChild<QPushButton*>("CommandERRCON")->click();
+        } else if (grid->isVisibleTo(&w)) {
+            auto* values = w.findChild<QTableWidget*>("grdData");
+            QStringList shown;
+            for (int r = 0; r < values->rowCount(); ++r)
+                shown << values->item(r, 0)->text() + "=" + values->item(r, 1)->text();
+            prompts << "grid:" + shown.join(",");
+            const QList<QTableWidgetItem*> first = values->findItems("1", Qt::MatchExactly);
+            if (!first.isEmpty()) values->item(first.front()->row(), 1)->setText("D");
+            QTest::mouseClick(w.findChild<QPushButton*>("cmdSaveGrid"), Qt::LeftButton);
         }
     });
     poll.start();
     w.readSheets();
     poll.stop();
-    EXPECT_EQ(prompts, (QStringList{"identifiers:601", "values"}))
-        << messages.texts().join('|').toStdString();
+    ASSERT_EQ(prompts.size(), 2) << prompts.join('|').toStdString()
+                                 << messages.texts().join('|').toStdString();
+    EXPECT_EQ(prompts[0], "identifiers:601");
+    EXPECT_TRUE(prompts[1].startsWith("grid:")) << prompts[1].toStdString();
+    EXPECT_TRUE(prompts[1].contains(",1=A,")) << prompts[1].toStdString();
     EXPECT_EQ(w.lastCounts().good, 1);
-    EXPECT_EQ(filesIn(scans), QStringList{"231_601.jpg"});
+    EXPECT_EQ(filesIn(scans), QStringList{"231_60-9A.jpg"});
+    Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb");
+    QSqlQuery q(valueDb.database());
+    ASSERT_TRUE(runQuery(q, "SELECT FRMID, READVAL FROM TBLDATA WHERE BLKNM='1'"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "60-9A");
+    EXPECT_EQ(q.value(1).toString(), "D");
 }
 
 // The operator's typed identifier is refused with the name of the file
