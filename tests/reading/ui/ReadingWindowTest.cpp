@@ -4,6 +4,9 @@
 #include "reading/ui/ReadingWindow.h"
 #include "../BatchSheetFiles.h"
 #include "core/RunState.h"
+#include "platform/image/RasterConversion.h"
+#include "reading/ui/SheetView.h"
+#include "reading/ui/WindowPrompt.h"
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
 #include "support/ScriptedMessages.h"
@@ -433,4 +436,130 @@ TEST(ReadingWindowFolders, SubFolderWalkAndPrefixes)
     };
     for (const auto& c : cases)
         EXPECT_EQ(selectByPrefix(files, c.prefixes), c.expected) << c.prefixes.join('|').toStdString();
+}
+
+namespace {
+
+// The prompt's panels built as the window builds them, for the alerts the
+// per-sheet reader raises on a server store.
+struct PromptPanels
+{
+    QWidget window;
+    QFrame* frame = new QFrame(&window);
+    QLabel* text = new QLabel(frame);
+    QPushButton* accept = new QPushButton("ACCEPT", frame);
+    QPushButton* skip = new QPushButton("SKIP", frame);
+    QLineEdit* candidate = new QLineEdit(frame);
+    QLineEdit* test = new QLineEdit(frame);
+    QLabel* candidateLabel = new QLabel(frame);
+    QLabel* testLabel = new QLabel(frame);
+    QPushButton* proceed = new QPushButton("CONTINUE", frame);
+    SheetView* sheet = new SheetView(&window);
+    QPushButton* markIndex = new QPushButton("MARK INDEX", frame);
+    QWidget* strip = new QWidget(frame);
+    QLineEdit* threshold = new QLineEdit(strip);
+    QLineEdit* leftShift = new QLineEdit(strip);
+    QLineEdit* rightShift = new QLineEdit(strip);
+    QPushButton* readAgain = new QPushButton("RE-READ", strip);
+    std::unique_ptr<WindowPrompt> prompt;
+
+    PromptPanels()
+    {
+        WindowPrompt::Panel p{frame, text, accept, skip, candidate, test, candidateLabel, testLabel, proceed};
+        p.sheet = sheet;
+        p.markIndex = markIndex;
+        p.readAgainStrip = strip;
+        p.threshold = threshold;
+        p.leftShift = leftShift;
+        p.rightShift = rightShift;
+        p.readAgain = readAgain;
+        prompt = std::make_unique<WindowPrompt>(p);
+    }
+};
+
+// Runs `act` once the panel shows (and again while it stays up).
+void whenShown(QFrame* frame, std::function<void()> act)
+{
+    auto* poll = new QTimer(frame);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [frame, act] {
+        if (frame->isVisible()) act();
+    });
+    poll->start();
+}
+
+} // namespace
+
+// Index marks not found: the operator drags a box onto the mark and MARK
+// INDEX paints the four boxes into the working image for the search again.
+TEST(ReadingWindowPrompts, MarkIndexPaintsTheBoxesWhereTheOperatorPutThem)
+{
+    test::ScriptedMessages messages;
+    PromptPanels panels;
+    panels.window.resize(900, 700);
+    panels.window.show();
+    SheetRaster image(800, 1100);
+    panels.sheet->showImage(toQImage(image));
+    AlertRequest request;
+    request.kind = AlertKind::PlaceMarks;
+    request.prompt = "UNREADABLE FILE INDEX";
+    request.boxWidth = 8;
+    request.boxHeight = 8;
+    const int starts[4][2] = {{40, 50}, {760, 50}, {40, 1050}, {760, 1050}};
+    for (int i = 0; i < 4; ++i) {
+        request.boxes.corners[size_t(i)].x = starts[i][0];
+        request.boxes.corners[size_t(i)].y = starts[i][1];
+    }
+    bool boxesShown = false;
+    whenShown(panels.frame, [&] {
+        auto* box = panels.sheet->findChild<QWidget*>("pIdx_0");
+        if (!box) return;
+        boxesShown = box->isVisible();
+        // Dragged 30 pixels right and 20 down.
+        box->move(box->pos() + QPoint(30, 20));
+        panels.markIndex->click();
+    });
+    const PromptAnswer answer = panels.prompt->alert(request, image);
+    EXPECT_EQ(answer, PromptAnswer::Retry);
+    EXPECT_TRUE(boxesShown);
+    EXPECT_EQ(image.ink(70, 70), SheetRaster::Black) << "painted where the box was dropped";
+    EXPECT_EQ(image.ink(40, 50), SheetRaster::White) << "not where it started";
+    EXPECT_EQ(image.ink(760, 1050), SheetRaster::Black);
+    EXPECT_FALSE(panels.sheet->findChild<QWidget*>("pIdx_0")->isVisible()) << "the boxes go with the prompt";
+}
+
+// RE-READ takes the three values only when each is a number.
+TEST(ReadingWindowPrompts, ReadAgainChecksTheValuesBeforeReadingAgain)
+{
+    test::ScriptedMessages messages;
+    PromptPanels panels;
+    panels.window.show();
+    SheetRaster image(100, 100);
+    ReadAgainValues values{30, 0, 0};
+    AlertRequest request;
+    request.kind = AlertKind::ReadAgain;
+    request.prompt = "MANUAL VERIFICATION NEEDED";
+    request.readAgain = &values;
+    QStringList shownValues;
+    int presses = 0;
+    whenShown(panels.frame, [&] {
+        if (presses == 0) {
+            shownValues << panels.threshold->text() << panels.leftShift->text() << panels.rightShift->text();
+            panels.threshold->setText("4O");
+        } else {
+            panels.threshold->setText("45");
+            panels.leftShift->setText("-3");
+            panels.rightShift->setText(" 2 ");
+        }
+        ++presses;
+        panels.readAgain->click();
+    });
+    const PromptAnswer answer = panels.prompt->alert(request, image);
+    EXPECT_EQ(shownValues, (QStringList{"30", "0", "0"}));
+    EXPECT_EQ(presses, 2);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(answer, PromptAnswer::Retry);
+    EXPECT_EQ(values.threshold, 45);
+    EXPECT_EQ(values.leftShift, -3);
+    EXPECT_EQ(values.rightShift, 2);
 }
