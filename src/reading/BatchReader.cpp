@@ -203,12 +203,14 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
     }
 
     // The read identifier: the front page's for a back page, a number of
-    // its own under AUTO ID, else the "Info" block.
+    // its own under AUTO ID (given for good by the store, inside the
+    // transaction that stores the sheet), else the "Info" block.
+    const bool autoNumber = !backPage && (res.autoNumbered || settings.autoId == 1 || settings.autoId == 2);
     if (backPage) {
         out.readId = front->outcome.readId;
         out.duplicate = front->outcome.duplicate;
     } else {
-        if (res.autoNumbered || settings.autoId == 1 || settings.autoId == 2) {
+        if (autoNumber) {
             out.readId = QString::number(m_nextAutoId++);
             for (BlockValue& v : res.values)
                 if (v.blockId == QLatin1String("Info")) v.value = out.readId;
@@ -246,7 +248,16 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
         stored.stretchX = res.skew.stretchX;
         stored.stretchY = res.skew.stretchY;
         if (!rows.empty()) stored.jpegBlockId = rows.back().blockId;
+        if (autoNumber) stored.autoNumberFrom = out.readId.toLongLong();
         auto id = m_store->storeSheet(stored);
+        if (id && autoNumber) {
+            const QString given = m_store->lastStoredFormId();
+            if (!given.isEmpty()) {
+                out.readId = given;
+                out.duplicate = 0;
+                m_nextAutoId = std::max(m_nextAutoId, given.toLongLong() + 1);
+            }
+        }
         if (!id) {
             out.fate = SheetOutcome::Fate::Issue;
             out.issueCode = BatchIssue::NotStored;
