@@ -3,6 +3,7 @@
 
 #include "reading/ui/ReadingWindow.h"
 
+#include "core/Database.h"
 #include "core/Language.h"
 #include "core/MessageBox.h"
 #include "core/RunState.h"
@@ -69,6 +70,25 @@ QString withSlashEnd(const QString& folder)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
+
+// The duplex pairs of a batch on the server's read-data tables or on a
+// station's data database: a failed paper's rows go; both pages stay in the
+// store of the batch (the back pages are not moved to tables of their own).
+class ServerPairStore final : public PairedSheetStore
+{
+public:
+    ServerPairStore(Connection db, QString suffix) : m_db(std::move(db)), m_suffix(std::move(suffix)) {}
+    Status deletePair(const StoredPair& pair) override
+    {
+        return deletePairRows(
+            m_db, PairDeletion{pair.baseSheetId, pair.formId, pair.duplicate, pair.testId, m_suffix});
+    }
+    Status moveBackPages(qint64) override { return {}; }
+
+private:
+    Connection m_db;
+    QString m_suffix;
+};
 
 } // namespace
 
@@ -376,18 +396,52 @@ Status ReadingWindow::readBatch(const BatchRequest& request)
     const QString dataFolder = withSlashEnd(runState().GDATAPATH);
     auto names = valueStoreNames(session.request, session.sheetId);
     if (!names) return names.error();
-    QString openError;
-    Connection valueDb = Connection::openSqlite(dataFolder + names->databaseFile, &openError, true);
-    if (!valueDb.isOpen())
-        return Error(-1, QStringLiteral("The value database %1 could not be opened: %2")
-                             .arg(names->databaseFile, openError));
-    ValueDatabaseStore store(valueDb, StoreTemplate::from(session.readingTemplate, false),
-                             sheetPictureOptions(session.settings, session.readingTemplate, dataFolder));
+    const InstallSettings& install = runState().install;
+    const bool onlineTest = m_readerType == ReaderType::AnswerSheets && install.readStore &&
+                            !install.station && session.settings.continuousCount == 2;
+    const StoreTemplate storeTemplate = StoreTemplate::from(session.readingTemplate, session.request.duplex);
+    const SheetPictureOptions pictures =
+        sheetPictureOptions(session.settings, session.readingTemplate, dataFolder);
+
+    // The value store of the batch: the data database on a reading station,
+    // the server's read-data tables when the installation keeps them there,
+    // else the layout's own value database in the data folder.
+    Connection valueDb;
+    std::unique_ptr<TransactionalSheetStore> store;
+    ValueStore identifierTables;
+    std::unique_ptr<PairedSheetStore> pairs;
+    if (install.station) {
+        valueDb = runState().GCONN;
+        store = std::make_unique<ValueDatabaseStore>(valueDb, storeTemplate, pictures);
+        identifierTables = ValueStore{valueDb, false, {}};
+        // A station keeps both pages of a pair in its data database.
+        pairs = std::make_unique<ServerPairStore>(valueDb, QString());
+    } else if (install.readStore) {
+        ConnectionSpec spec;
+        auto server = database().openExchangeServer(spec);
+        if (!server)
+            return Error(-1, languageText(604, QStringLiteral("UNABLE TO CONNECT WITH SQL SERVER!")) +
+                                 QStringLiteral("\r\n") + server.error().description);
+        valueDb = *server;
+        store = std::make_unique<ServerSheetStore>(valueDb, storeTemplate, pictures,
+                                                   ServerStoreOptions{names->sqlSuffix, onlineTest});
+        identifierTables = ValueStore{valueDb, true, names->sqlSuffix};
+        pairs = std::make_unique<ServerPairStore>(valueDb, names->sqlSuffix);
+    } else {
+        QString openError;
+        valueDb = Connection::openSqlite(dataFolder + names->databaseFile, &openError, true);
+        if (!valueDb.isOpen())
+            return Error(-1, languageText(598, QStringLiteral("UNABLE TO CONNECT WITH EXTERNAL DATABASE!")) +
+                                 QStringLiteral("\r\n") + dataFolder + names->databaseFile +
+                                 QStringLiteral("\r\n") + openError);
+        store = std::make_unique<ValueDatabaseStore>(valueDb, storeTemplate, pictures);
+        identifierTables = ValueStore{valueDb, false, {}};
+        pairs = std::make_unique<ValueDatabasePairStore>(
+            valueDb, PairMoveRequest{m_readerType, session.sheetId, dataFolder});
+    }
     // The identifier checks look into the store's tables: they are there first.
-    if (Status made = store.ensureTables(); !made.ok()) return made;
-    IdentifierStore identifiers(CandidateRegister{runState().GCONN, std::nullopt, 0},
-                                ValueStore{valueDb, false, {}});
-    ValueDatabasePairStore pairs(valueDb, PairMoveRequest{m_readerType, session.sheetId, dataFolder});
+    if (Status made = store->ensureTables(); !made.ok()) return made;
+    IdentifierStore identifiers(CandidateRegister{runState().GCONN, std::nullopt, 0}, identifierTables);
 
     prepareEngines();
     m_engines->fieldReader.setBatch(m_engines->use, dataFolder);
@@ -396,7 +450,7 @@ Status ReadingWindow::readBatch(const BatchRequest& request)
     const ReadMode mode = chosenMode();
     OperatorPrompt& prompt = mode == ReadMode::Auto ? static_cast<OperatorPrompt&>(automatic) : *m_prompt;
     BatchReader reader(session, prompt, m_engines->fieldReader,
-                       request.mode == BatchMode::Read ? &store : nullptr, &pairs);
+                       request.mode == BatchMode::Read ? store.get() : nullptr, pairs.get());
     BatchOptions options;
     options.mode = request.mode;
     options.folder = imageFolder();
@@ -404,7 +458,7 @@ Status ReadingWindow::readBatch(const BatchRequest& request)
         options.fileList << m_files->item(i)->text();
     options.selected = QSet<QString>(request.selected.begin(), request.selected.end());
     options.readMode = mode;
-    options.duplex = m_duplex->isChecked() && request.mode == BatchMode::Read;
+    options.duplex = session.request.duplex && request.mode == BatchMode::Read;
     options.testId = session.testId;
     options.identifierChecker = &identifiers;
     options.logPath = dataFolder + names->logFile;
@@ -412,11 +466,13 @@ Status ReadingWindow::readBatch(const BatchRequest& request)
     options.skipTestCheck = m_skipTest && m_skipTest->isChecked();
     options.validateCandidates = !m_validOnly->isHidden() && m_validOnly->isChecked();
     options.customIndex = !m_customIndex->isHidden() && m_customIndex->isChecked();
+    options.serverStore = install.readStore && !install.station;
+    options.onlineTestDb = onlineTest ? &valueDb : nullptr;
     if (request.mode == BatchMode::Read && (session.settings.autoId == 1 || session.settings.autoId == 2)) {
         // The numbers go on after the largest stored one.
         TransactionGuard guard(valueDb);
         if (!guard.active()) return guard.error();
-        auto next = nextFormNumber(ValueStore{valueDb, false, {}}, 1);
+        auto next = nextFormNumber(identifierTables, 1);
         if (!next) return next.error();
         options.autoIdStart = next->toLongLong();
         if (runState().install.station && runState().GNEXTFRMID > options.autoIdStart)

@@ -563,3 +563,23 @@ TEST(ReadingWindowPrompts, ReadAgainChecksTheValuesBeforeReadingAgain)
     EXPECT_EQ(values.leftShift, -3);
     EXPECT_EQ(values.rightShift, 2);
 }
+
+// A reading station keeps what it reads in its data database.
+TEST_F(ReadingWindowTest, AStationReadsIntoTheDataDatabase)
+{
+    folder.writeInstallIni("[Installation]\nSTATION=1\n");
+    ASSERT_TRUE(runState().install.station);
+    test::writeFormSheet(scans + "p1.jpg", 231, "601", 2);
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    w.readSheets();
+    EXPECT_EQ(w.lastCounts().good, 1) << messages.texts().join('|').toStdString();
+    EXPECT_FALSE(QFile::exists(d + "OMRVALUE_231.mdb"));
+    QSqlQuery q(db.database());
+    ASSERT_TRUE(runQuery(q, "SELECT FRMID FROM TBLDATA WHERE BLKNM='Info' AND SHEETID=231"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "601");
+}
