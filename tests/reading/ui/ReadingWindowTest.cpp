@@ -3,12 +3,14 @@
 
 #include "reading/ui/ReadingWindow.h"
 #include "../BatchSheetFiles.h"
+#include "core/Database.h"
 #include "core/RunState.h"
 #include "platform/image/RasterConversion.h"
 #include "reading/ui/SheetView.h"
 #include "reading/ui/WindowPrompt.h"
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
+#include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
@@ -24,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -582,4 +585,40 @@ TEST_F(ReadingWindowTest, AStationReadsIntoTheDataDatabase)
     ASSERT_TRUE(runQuery(q, "SELECT FRMID FROM TBLDATA WHERE BLKNM='Info' AND SHEETID=231"));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), "601");
+}
+
+// An installation that keeps read data on the server reads a folder into
+// the server's read-data tables of the layout, end to end on PostgreSQL;
+// a sheet read again is a duplicate there.
+TEST_F(ReadingWindowTest, ReadsIntoTheServersReadDataTables)
+{
+    test::PgServer& pg = test::PgServer::instance();
+    ASSERT_TRUE(pg.ok()) << pg.error().toStdString();
+    const QString serverDb = pg.createDatabase("vtread");
+    folder.writeInstallIni("[Installation]\nREADSTORE=1\n[Credentials]\nExchangeUser=postgres\n"
+                           "ExchangePassword=unused\n");
+    ASSERT_TRUE(runState().install.readStore);
+    exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
+         {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});
+    test::writeFormSheet(scans + "p1.jpg", 231, "601", 3);
+    test::writeFormSheet(scans + "p2.jpg", 231, "602", 2);
+    test::writeFormSheet(scans + "p3.jpg", 231, "601", 1);
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    w.readSheets();
+    EXPECT_EQ(w.lastCounts().good, 2) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(w.lastCounts().issues, 1);
+    EXPECT_EQ(filesIn(scans), (QStringList{"231_601.jpg", "231_602.jpg", "DUP_p3.jpg"}));
+    EXPECT_FALSE(QFile::exists(d + "OMRVALUE_231.mdb"));
+    Connection server = pg.connect(serverDb);
+    ASSERT_TRUE(server.isOpen());
+    auto rs = database().query("SELECT DISTINCT FRMID FROM [TBLDATA_231] ORDER BY FRMID", server);
+    ASSERT_TRUE(rs.ok()) << rs.error().description.toStdString();
+    QStringList forms;
+    for (; !rs->eof(); rs->moveNext())
+        forms << rs->text("FRMID");
+    EXPECT_EQ(forms, (QStringList{"601", "602"}));
 }
