@@ -89,6 +89,14 @@ WindowPrompt::WindowPrompt(Panel panel) : m_panel(panel)
         answer(PromptAnswer::Skip);
     });
     QObject::connect(m_panel.proceed, &QPushButton::clicked, m_panel.frame, [this] { pressContinue(); });
+    // Enter in either identifier box is CONTINUE, so typing an identifier needs no mouse.
+    for (QLineEdit* box : {m_panel.candidate, m_panel.test})
+        QObject::connect(box, &QLineEdit::returnPressed, m_panel.frame, [this] {
+            if (m_panel.proceed->isEnabled()) pressContinue();
+        });
+    // Enter on a focused button presses it.
+    for (QPushButton* b : {m_panel.accept, m_panel.skip, m_panel.proceed})
+        b->setAutoDefault(true);
     showIdentifierBoxes(false);
 }
 

@@ -255,7 +255,7 @@ TEST_F(ReadingWindowTest, TheManualPromptsTakeTheOperatorsCorrections)
             // Typed over: the box takes letters upper-cased and refuses "/".
             candidate->clear();
             QTest::keyClicks(candidate, "6/0-9a");
-            w.findChild<QPushButton*>("CommandERRCON")->click();
+            QTest::keyClick(candidate, Qt::Key_Return); // Enter is CONTINUE
         } else if (grid->isVisibleTo(&w)) {
             auto* values = w.findChild<QTableWidget*>("grdData");
             QStringList shown;
