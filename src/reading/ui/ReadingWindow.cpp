@@ -681,6 +681,8 @@ void ReadingWindow::choose(int row)
 {
     m_session.reset();
     releaseEngines();
+    // Continuous reading that chooses a test itself (online tests) goes on.
+    const QSignalBlocker quiet(m_continuous);
     m_continuous->hide();
     m_continuous->setChecked(false);
     m_settingRange->hide();
@@ -703,7 +705,8 @@ void ReadingWindow::choose(int row)
     if (m_session->settings.continuousReading()) {
         m_continuous->show();
         m_continuous->setChecked(true);
-        m_watch = NewFileWatch(m_session->settings.continuousPrefix);
+        if (m_watch.prefix() != m_session->settings.continuousPrefix)
+            m_watch = NewFileWatch(m_session->settings.continuousPrefix);
     }
     const int threshold = m_session->settings.responseThreshold;
     m_settingRange->setVisible(threshold < 10 || threshold > 40);

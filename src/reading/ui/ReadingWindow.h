@@ -143,6 +143,11 @@ private:
     Status readBatch(const BatchRequest& request);
     Status readKeySheet(const QString& name);
     void walkSubFolders(BatchMode mode);
+    // Continuous reading on the server's online-test tables: the test named
+    // by each file is chosen for it; files without a usable test are set
+    // aside ("ILT_", "IVT_") with an issue row for their form.
+    bool onlineTestMode() const;
+    void readOnlineTestFiles(const QStringList& ready);
     void prepareEngines();
     void releaseEngines();
     void setRunning(bool running);

@@ -16,6 +16,7 @@
 #include "reading/DuplexPairMove.h"
 #include "reading/IdentifierStore.h"
 #include "reading/KeyReading.h"
+#include "reading/OnlineTestRow.h"
 #include "reading/ReadSheetStores.h"
 #include "reading/SheetFileNames.h"
 #include "reading/ValueStoreNames.h"
@@ -320,20 +321,36 @@ void ReadingWindow::onContinuousToggled(bool on)
     if (!m_running) stopReading();
 }
 
+bool ReadingWindow::onlineTestMode() const
+{
+    const InstallSettings& install = runState().install;
+    return m_readerType == ReaderType::AnswerSheets && install.readStore && !install.station && m_session &&
+           m_session->settings.continuousCount == 2;
+}
+
 void ReadingWindow::watchTick()
 {
     if (!m_watching || m_running || !m_session) return;
     const QString folder = imageFolder();
-    const QStringList ready = m_watch.readyFiles(folder);
-    if (ready.isEmpty()) {
-        // A file still being written is looked at again soon.
-        return;
+    QStringList ready = m_watch.readyFiles(folder);
+    const bool online = onlineTestMode();
+    if (online) {
+        // Online-test files name their test and form: prefix-test-form.ext.
+        const QString stem = m_watch.prefix() + QLatin1Char('-');
+        ready.removeIf([&](const QString& name) {
+            return !name.startsWith(stem, Qt::CaseInsensitive) || name.count(QLatin1Char('-')) < 2;
+        });
     }
+    if (ready.isEmpty()) return; // a file still being written is looked at again soon
     m_watchTimer->stop();
     refreshFiles(false);
-    selectFiles(ready);
     m_prompt->clearStop();
-    runBatch({BatchMode::Read, ready, false});
+    if (online)
+        readOnlineTestFiles(ready);
+    else {
+        selectFiles(ready);
+        runBatch({BatchMode::Read, ready, false});
+    }
     // Read files have new names; files that could not be renamed are held
     // back by the reader and not read again.
     if (m_watching && m_continuous->isChecked()) {
@@ -348,6 +365,56 @@ void ReadingWindow::watchTick()
         stopWatching();
         stopReading();
     }
+}
+
+void ReadingWindow::readOnlineTestFiles(const QStringList& ready)
+{
+    std::optional<Connection> server;
+    for (const QString& name : ready) {
+        const OnlineTestFileName file = parseOnlineTestFileName(name);
+        int row = -1;
+        for (size_t i = 0; i < m_choices.size() && file.testId > 0; ++i)
+            if (m_choices[i].series.isEmpty() && m_choices[i].testId == file.testId) row = int(i);
+        if (row >= 0) {
+            // The file's test becomes the chosen test, and its files are read together.
+            m_choiceList->setCurrentIndex(row);
+            choose(row);
+            if (m_session && m_session->testId == file.testId) {
+                QStringList ofTest;
+                for (const QString& other : ready)
+                    if (parseOnlineTestFileName(other).testId == file.testId) ofTest << other;
+                selectFiles(ofTest);
+                runBatch({BatchMode::Read, ofTest, false});
+                return; // files of other tests wait for the next look
+            }
+        }
+        // No usable test: the file is set aside by its prefix, and the form gets its issue row.
+        const OnlineTestFileFault fault = onlineTestFileFault(file, row >= 0);
+        const QString path = withSlashEnd(imageFolder()) + name;
+        const Status renamed =
+            renameWithoutReplacing(path, withSlashEnd(imageFolder()) + onlineTestFaultPrefix(fault) + name);
+        if (!renamed) {
+            // Left under its name it would come again at every look: continuous reading stops.
+            messageBox().show(renamed.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+            stopWatching();
+            return;
+        }
+        if (!server) {
+            ConnectionSpec spec;
+            auto opened = database().openExchangeServer(spec);
+            if (opened) server = *opened;
+        }
+        const FailedOnlineForm form{0, file.formPart.section(QLatin1Char('.'), 0, 0), 0, path,
+                                    QStringLiteral("INVALID TEST ID!")};
+        if (!server || !writeFailedOnlineForm(*server, form))
+            m_issueList->setPlainText(
+                name + QStringLiteral(": INVALID TEST ID! (its issue row could not be written)\n") +
+                m_issueList->toPlainText());
+        else
+            m_issueList->setPlainText(name + QStringLiteral(": INVALID TEST ID!\n") +
+                                      m_issueList->toPlainText());
+    }
+    refreshFiles(false);
 }
 
 void ReadingWindow::runBatch(const BatchRequest& request)

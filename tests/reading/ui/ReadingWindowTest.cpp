@@ -10,6 +10,7 @@
 #include "reading/ui/WindowPrompt.h"
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
+#include "schema/server/ServerTables.h"
 #include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
@@ -621,4 +622,56 @@ TEST_F(ReadingWindowTest, ReadsIntoTheServersReadDataTables)
     for (; !rs->eof(); rs->moveNext())
         forms << rs->text("FRMID");
     EXPECT_EQ(forms, (QStringList{"601", "602"}));
+}
+
+// Continuous reading of online tests: each file names its test and form.
+// A file of a listed test is read under that test; one whose test part is no
+// number, or names no listed test, is set aside with its prefix and an issue
+// row for its form.
+TEST_F(ReadingWindowTest, ContinuousOnlineTestsChooseTheTestOfEachFile)
+{
+    test::PgServer& pg = test::PgServer::instance();
+    ASSERT_TRUE(pg.ok()) << pg.error().toStdString();
+    const QString serverDb = pg.createDatabase("vtolt");
+    // The online exchange has made its tables (keys, tests) on the server.
+    ASSERT_TRUE(schema::createOnlineTestBaseTables(pg.connect(serverDb)).ok());
+    folder.writeInstallIni("[Installation]\nREADSTORE=1\n[Credentials]\nExchangeUser=postgres\n"
+                           "ExchangePassword=unused\n");
+    exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
+         {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});
+    exec("UPDATE T000MASTER SET DESCR='2,OLT' WHERE MSTID=602 AND ID=57");
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '', 'Maths'), (30, '', 'Physics')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BASICANS,MQNO) VALUES "
+         "(12,231,'Info1','Info1','Info1'),(30,231,'Info1','Info1','Info1')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 20, 1), (30, 1, 20, 1)");
+    ReadingWindow w(ReaderType::AnswerSheets);
+    chooseRow(w, "DataComboTest", "30-Physics");
+    ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    w.readSheets();
+    ASSERT_TRUE(w.watching());
+    test::writeFormSheet(scans + "OLT-12-5.jpg", 231, "5", 2, "12");
+    QFile::copy(scans + "OLT-12-5.jpg", scans + "OLT-X1-6.jpg");
+    QFile::copy(scans + "OLT-12-5.jpg", scans + "OLT-999-7.jpg");
+    w.watchTick();
+    w.watchTick(); // the files of test 12; the others wait for the next look
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextFileRead")->text(), "1");
+    w.watchTick(); // set aside one after the other
+    const QStringList after = filesIn(scans);
+    EXPECT_TRUE(after.contains("ILT_OLT-X1-6.jpg")) << after.join(',').toStdString();
+    EXPECT_TRUE(after.contains("IVT_OLT-999-7.jpg")) << after.join(',').toStdString();
+    EXPECT_FALSE(after.contains("OLT-12-5.jpg")) << after.join(',').toStdString();
+    ASSERT_NE(w.session(), nullptr);
+    EXPECT_EQ(w.session()->testId, 12) << "the file's test was chosen";
+    EXPECT_TRUE(w.watching());
+    Connection server = pg.connect(serverDb);
+    auto rs = database().query("SELECT FRMID, EXID, DTERRTAG FROM T6004DATA ORDER BY FRMID", server);
+    ASSERT_TRUE(rs.ok()) << rs.error().description.toStdString();
+    QStringList rows;
+    for (; !rs->eof(); rs->moveNext())
+        rows << rs->text("FRMID") + "|" + rs->text("EXID") + "|" + rs->text("DTERRTAG");
+    EXPECT_EQ(rows, (QStringList{"5|12|", "6|0|INVALID TEST ID!", "7|0|INVALID TEST ID!"}))
+        << rows.join('\n').toStdString();
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
 }
