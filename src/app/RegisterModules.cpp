@@ -1,5 +1,10 @@
 #include "app/RegisterModules.h"
 
+#include "marking/ui/AnswerKeyWindow.h"
+#include "marking/ui/MarkingSchemeWindow.h"
+#include "marking/ui/OptionMarksWindow.h"
+#include "marking/ui/QuestionTagWindow.h"
+#include "platform/report/ui/WindowReportPresenter.h"
 #include "reading/ui/ReadingWindow.h"
 #include "shell/ModuleOpener.h"
 
@@ -15,9 +20,10 @@
 //                                   });
 //
 // A module that is not built into this version has no entry: its tile tells
-// the operator that it is not available. Of the modules with windows only
-// reading is built so far (tests, answer keys, results, data checking,
-// settings, designer and online login are not).
+// the operator that it is not available. Of the modules with windows
+// reading and the answer-key window are built so far (tests, marking schemes,
+// tagging, option marks, results, data checking, settings, designer and
+// online login are not).
 void registerModuleWindows()
 {
     using namespace vendrel;
@@ -27,4 +33,34 @@ void registerModuleWindows()
             if (type != int(ReaderType::AnswerSheets) && type != int(ReaderType::Forms)) return nullptr;
             return new ReadingWindow(ReaderType(type), owner);
         });
+
+    moduleOpener().registerWindow(
+        modules::ANSWER, WindowMode::Child,
+        [](const QVariantMap&, QWidget* owner) -> QWidget* { return new AnswerKeyWindow(owner); });
+
+    // Marking schemes, question tagging and option-wise marks; the last two
+    // work on the test the caller names (TextTEST and Tag, as the answer-key
+    // window sets them, or EXID) and open for none without one.
+    const auto testOf = [](const QVariantMap& p, const char* property, bool* ok) {
+        const QVariant value = p.contains(QLatin1String(property)) ? p.value(QLatin1String(property))
+                                                                   : p.value(QStringLiteral("EXID"));
+        return value.toString().trimmed().toLongLong(ok);
+    };
+    moduleOpener().registerWindow(
+        modules::QTYPE, WindowMode::Child,
+        [](const QVariantMap&, QWidget* owner) -> QWidget* { return new MarkingSchemeWindow(owner); });
+    moduleOpener().registerWindow(modules::QMAP, WindowMode::Child,
+                                  [testOf](const QVariantMap& p, QWidget* owner) -> QWidget* {
+                                      bool ok = false;
+                                      const qint64 test = testOf(p, "TextTEST", &ok);
+                                      return ok && test > 0 ? new QuestionTagWindow(test, owner) : nullptr;
+                                  });
+    moduleOpener().registerWindow(modules::OPTIONMARK, WindowMode::Child,
+                                  [testOf](const QVariantMap& p, QWidget* owner) -> QWidget* {
+                                      bool ok = false;
+                                      const qint64 test = testOf(p, "Tag", &ok);
+                                      return ok && test > 0 ? new OptionMarksWindow(test, owner) : nullptr;
+                                  });
+    // Reports preview in the report windows and draw their charts with Qt Charts.
+    report::installReportWindows();
 }

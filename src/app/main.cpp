@@ -4,6 +4,7 @@
 #include "core/RunState.h"
 #include "core/Startup.h"
 #include "core/ui/DialogFolderPicker.h"
+#include "core/ui/PasswordDialog.h"
 #include "core/ui/WidgetMessagePresenter.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageMessages.h"
@@ -82,6 +83,7 @@ int main(int argc, char* argv[])
     vendrel::setMessagePresenter(&presenter);
     vendrel::DialogFolderPicker folders;
     vendrel::setFolderPicker(&folders);
+    vendrel::setPanelPasswordAsker(vendrel::askPanelPassword);
     vendrel::registerModuleWindows();
 
     vendrel::StartupHooks hooks;

@@ -215,4 +215,24 @@ Status storePasswordProtection(bool on)
     return s;
 }
 
+namespace {
+PanelPasswordAsker& currentAsker()
+{
+    static PanelPasswordAsker asker;
+    return asker;
+}
+} // namespace
+
+void setPanelPasswordAsker(PanelPasswordAsker asker)
+{
+    currentAsker() = std::move(asker);
+}
+
+bool panelPasswordGranted(QWidget* owner)
+{
+    if (runState().GPWDPROTECT == 0) return true;
+    const PanelPasswordAsker& asker = currentAsker();
+    return asker && asker(owner);
+}
+
 } // namespace vendrel

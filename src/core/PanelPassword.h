@@ -7,6 +7,8 @@
 #include <chrono>
 #include <functional>
 
+class QWidget;
+
 namespace vendrel {
 
 // Passwords of the password dialog. The panel password is kept in the
@@ -74,5 +76,14 @@ public:
 private:
     int m_failures = 0;
 };
+
+// Commands that delete or reset data ask for the panel password first when
+// protection is on. The windows' password dialog answers (installed at
+// start-up); tests install an answer of their own. With protection on and
+// nobody to ask, the command is refused.
+using PanelPasswordAsker = std::function<bool(QWidget* owner)>;
+void setPanelPasswordAsker(PanelPasswordAsker asker);
+// True when protection is off or the operator gave the panel password.
+bool panelPasswordGranted(QWidget* owner);
 
 } // namespace vendrel

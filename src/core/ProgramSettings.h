@@ -21,6 +21,8 @@ inline constexpr int SiblingSettingsId = 6000;
 // IDs of the program settings (MSTID 602) that the program reads by name.
 inline constexpr int OperationPanel = 26;
 inline constexpr int OrganisationName = 28;
+inline constexpr int MultiPageSheetSuffixes = 32; // "S1,S2": front and back page of duplex scans
+inline constexpr int TestSeriesDigits = 34;       // trailing digits of a test ID that number it in its series
 inline constexpr int BackupFolder = 49;
 inline constexpr int ExchangeServerLogin = 56; // "server,user,password,database,folder"
 inline constexpr int UploadServerLogin = 66;   // "server,login,password"

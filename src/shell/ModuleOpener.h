@@ -24,6 +24,13 @@ inline const QString REPOMR = QStringLiteral("REPOMR");
 inline const QString CHECKDATA = QStringLiteral("CHECKDATA");
 inline const QString MASTER = QStringLiteral("MASTER");
 inline const QString DESIGN = QStringLiteral("DESIGN");
+// Windows the answer-key window opens: marking schemes, question tagging
+// (property TextTEST: the test), option-wise marks (property Tag: the test)
+// and scaled scores.
+inline const QString QTYPE = QStringLiteral("QTYPE");
+inline const QString QMAP = QStringLiteral("QMAP");
+inline const QString OPTIONMARK = QStringLiteral("OPTIONMARK");
+inline const QString SCALED = QStringLiteral("SCALED");
 // Operations (no window of their own for the caller to hold).
 // ONLINELOGIN.ShowLogin: result true when a branch login succeeded.
 inline const QString ONLINELOGIN_ShowLogin = QStringLiteral("ONLINELOGIN.ShowLogin");

@@ -127,8 +127,11 @@ TEST(ProgramExit, AFailedStartEndsWithoutACrash)
         ASSERT_TRUE(QDir().mkpath(run.home.filePath("DATA")));
         c.make(run.home.filePath("DATA/DBOMR12.mdb"));
         run.start();
-        // Start-up stops at its message (a SIGTERM before it would end that message box at once).
-        QThread::msleep(2000);
+        // Start-up stops at its message, after logging why (a SIGTERM before
+        // it would end that message box at once). A loaded machine may take
+        // a while to get there.
+        ASSERT_TRUE(run.waitFor([&] { return !run.debugLog().isEmpty(); })) << "the program ended early";
+        QThread::msleep(500);
         run.terminate();
         EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit) << "the program crashed on its way out";
         EXPECT_EQ(run.process.exitCode(), 1);

@@ -7,13 +7,9 @@
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
 
-#include <QPainter>
 #include <QSqlQuery>
-#include <QTransform>
 
 #include <gtest/gtest.h>
-
-#include <random>
 
 namespace vendrel::test {
 
@@ -70,41 +66,17 @@ void makeDataDatabase(const QString& file, const std::vector<std::pair<int, QStr
 }
 
 void writeScannedFormSheet(const QString& path, int sheetId, const QString& id, int answers,
-                           const ScanDistortion& scan)
+                           const ScanDistortion& scan, int jpegQuality)
 {
     SheetImageOptions o;
     o.dotsPerInch = 300;
     o.filledBubbles = bubblesFor(sheetId == 231 ? 51 : 101, 8, id, answers);
     auto drawn = drawBuiltInSheetImage(sheetId, o);
     ASSERT_TRUE(drawn.ok()) << drawn.error().description.toStdString();
-    const QImage& page = drawn->image;
-    const double toPixels = scan.dpi / 300.0;
-    QImage scanned(int(page.width() * toPixels), int(page.height() * toPixels), QImage::Format_Grayscale8);
-    scanned.fill(QColor(scan.paperGrey, scan.paperGrey, scan.paperGrey));
-    {
-        QPainter p(&scanned);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.setCompositionMode(QPainter::CompositionMode_Darken);
-        const double mm = scan.dpi / 25.4;
-        QTransform t;
-        t.translate(scanned.width() / 2.0 + scan.shiftXmm * mm, scanned.height() / 2.0 + scan.shiftYmm * mm);
-        t.rotate(scan.turnDegrees);
-        t.scale(toPixels * scan.scale, toPixels * scan.scale);
-        t.translate(-page.width() / 2.0, -page.height() / 2.0);
-        p.setTransform(t);
-        p.drawImage(0, 0, page.convertToFormat(QImage::Format_Grayscale8));
-    }
-    std::mt19937 random(1234);
-    std::uniform_real_distribution<double> chance(0, 1);
-    for (int y = 0; y < scanned.height() && scan.speckle > 0; ++y) {
-        uchar* row = scanned.scanLine(y);
-        for (int x = 0; x < scanned.width(); ++x)
-            if (chance(random) < scan.speckle) row[x] = chance(random) < 0.5 ? 0 : 255;
-    }
-    GreyImage grey = greyFromQImage(scanned);
+    GreyImage grey = greyFromQImage(simulateScan(drawn->image, 300, scan));
     grey.dpi = scan.dpi;
     JpegSaveOptions jo;
-    jo.quality = scan.jpegQuality;
+    jo.quality = jpegQuality;
     jo.dpi = scan.dpi;
     ASSERT_TRUE(saveJpeg(grey, path, jo).ok());
 }

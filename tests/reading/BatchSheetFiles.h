@@ -1,5 +1,6 @@
 #pragma once
 
+#include "layout/ScanSimulation.h"
 #include "platform/db/Connection.h"
 
 #include <QString>
@@ -22,20 +23,8 @@ void writeFormSheet(const QString& path, int sheetId, const QString& formId, int
 void makeDataDatabase(const QString& file, const std::vector<std::pair<int, QString>>& settings,
                       Connection& db);
 
-// How a printed sheet came back from the scanner.
-struct ScanDistortion
-{
-    double turnDegrees = 0; // about the page centre
-    double shiftXmm = 0, shiftYmm = 0;
-    double scale = 1;    // the scanner's slightly wrong size
-    int dpi = 300;       // resolution of the written file
-    int paperGrey = 255; // background of the page
-    double speckle = 0;  // share of pixels turned dark or light at random
-    int jpegQuality = 85;
-};
-
 // Writes the sheet of writeFormSheet, first put through `scan`.
 void writeScannedFormSheet(const QString& path, int sheetId, const QString& formId, int answers,
-                           const ScanDistortion& scan);
+                           const ScanDistortion& scan, int jpegQuality = 85);
 
 } // namespace vendrel::test

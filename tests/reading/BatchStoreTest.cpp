@@ -160,7 +160,8 @@ TEST(BatchReader, AutomaticNumbersAreTakenWhenTheSheetIsStored)
 struct ScanCase
 {
     const char* name;
-    test::ScanDistortion scan;
+    ScanDistortion scan;
+    int jpegQuality = 85;
     // Setting 25, in pixels at 100 dpi (the sheet's own settings carry it):
     // the shipped 10 sets aside a sheet turned by more than about half a
     // degree; a site whose scanner feeds loosely raises it.
@@ -192,7 +193,8 @@ TEST_P(ScannedAnswerSheets, EveryAnswerIsReadBack)
     QDir(d).mkdir("scans");
     const QString scans = d + "scans/";
     constexpr int questions = 100;
-    test::writeScannedFormSheet(scans + "s1.jpg", 232, "4711", questions, GetParam().scan);
+    test::writeScannedFormSheet(scans + "s1.jpg", 232, "4711", questions, GetParam().scan,
+                                GetParam().jpegQuality);
 
     AutoModePrompt prompt;
     EmptyFieldReader fields;
@@ -231,10 +233,10 @@ TEST_P(ScannedAnswerSheets, EveryAnswerIsReadBack)
 INSTANTIATE_TEST_SUITE_P(
     Scans, ScannedAnswerSheets,
     ::testing::Values(ScanCase{"Straight", {}},
-                      ScanCase{"ShiftedAndSlightlyTurned", {0.5, 3, -2, 1, 300, 255, 0, 85}},
-                      ScanCase{"TurnedAndShifted", {1.5, 3, -2, 1, 300, 255, 0, 85}, 40},
-                      ScanCase{"TurnedTheOtherWayAt200Dpi", {-2, 1, 2, 1, 200, 255, 0, 80}, 45},
-                      ScanCase{"SlightlyLargerOnGreyPaperWithSpeckle",
-                               {0.2, 1, 1, 1.015, 200, 215, 0.004, 75}},
-                      ScanCase{"SlightlySmallerAt150Dpi", {-0.3, 2, 2, 0.985, 150, 240, 0.002, 70}}),
+                      ScanCase{"ShiftedAndSlightlyTurned", {0.5, 3, -2, 1, 300, 255, 0}, 85},
+                      ScanCase{"TurnedAndShifted", {1.5, 3, -2, 1, 300, 255, 0}, 85, 40},
+                      ScanCase{"TurnedTheOtherWayAt200Dpi", {-2, 1, 2, 1, 200, 255, 0}, 80, 45},
+                      ScanCase{
+                          "SlightlyLargerOnGreyPaperWithSpeckle", {0.2, 1, 1, 1.015, 200, 215, 0.004}, 75},
+                      ScanCase{"SlightlySmallerAt150Dpi", {-0.3, 2, 2, 0.985, 150, 240, 0.002}, 70}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });

@@ -304,4 +304,14 @@ void PasswordDialog::onProtectionToggled()
     enableNewPassword(on);
 }
 
+bool askPanelPassword(QWidget* owner)
+{
+    RunState& rs = runState();
+    rs.GLOGINOK = 0;
+    PasswordDialog dialog(owner);
+    dialog.passwordKind = 0;
+    dialog.exec();
+    return rs.GLOGINOK == 1;
+}
+
 } // namespace vendrel

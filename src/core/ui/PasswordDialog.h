@@ -76,4 +76,8 @@ private:
     bool m_mustChange = false;
 };
 
+// Shows the login face for the panel password; true when it was accepted.
+// The program installs it as the panel password asker at start-up.
+bool askPanelPassword(QWidget* owner);
+
 } // namespace vendrel

@@ -37,4 +37,9 @@ FreeImageBitmap colourBitmapFromRaster(const SheetRaster& raster);
 FreeImageBitmap oneBitBitmapFromRaster(const SheetRaster& raster, int threshold = 128);
 FreeImageBitmap oneBitBitmapFromGrey(const GreyImage& grey, int threshold);
 
+// Encodes the bitmap in memory and writes it through a temporary file that
+// replaces `path` only once complete: a failed or interrupted save leaves
+// whatever was there before.
+Status saveBitmapFile(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int flags, const QString& path);
+
 } // namespace vendrel

@@ -25,9 +25,9 @@ Error writeError(const QString& path, const QString& why)
     return Error(ImageErrorFileAccess, QStringLiteral("Cannot write %1: %2").arg(path, why));
 }
 
-// Encodes the bitmap in memory and writes the bytes through a QSaveFile
-// (temporary file, renamed over the target on commit).
-Status saveBitmap(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int flags, const QString& path)
+} // namespace
+
+Status saveBitmapFile(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int flags, const QString& path)
 {
     installImageMessageHandlers();
     if (!bitmap) return writeError(path, QStringLiteral("no image"));
@@ -50,6 +50,8 @@ Status saveBitmap(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int flags, const Q
     return Status::success();
 }
 
+namespace {
+
 int jpegFlags(const JpegSaveOptions& options)
 {
     return std::clamp(options.quality, 1, 100);
@@ -61,28 +63,28 @@ Status saveJpeg(const GreyImage& grey, const QString& path, const JpegSaveOption
 {
     FreeImageBitmap bitmap = bitmapFromGrey(grey);
     if (options.dpi > 0) setDpi(bitmap.get(), options.dpi);
-    return saveBitmap(bitmap.get(), FIF_JPEG, jpegFlags(options), path);
+    return saveBitmapFile(bitmap.get(), FIF_JPEG, jpegFlags(options), path);
 }
 
 Status saveJpeg(const SheetRaster& raster, const QString& path, const JpegSaveOptions& options)
 {
     FreeImageBitmap bitmap = colourBitmapFromRaster(raster);
     if (options.dpi > 0) setDpi(bitmap.get(), options.dpi);
-    return saveBitmap(bitmap.get(), FIF_JPEG, jpegFlags(options), path);
+    return saveBitmapFile(bitmap.get(), FIF_JPEG, jpegFlags(options), path);
 }
 
 Status saveOneBitBmp(const SheetRaster& raster, const QString& path, int dpi)
 {
     FreeImageBitmap bitmap = oneBitBitmapFromRaster(raster);
     setDpi(bitmap.get(), dpi);
-    return saveBitmap(bitmap.get(), FIF_BMP, BMP_DEFAULT, path);
+    return saveBitmapFile(bitmap.get(), FIF_BMP, BMP_DEFAULT, path);
 }
 
 Status saveOneBitBmp(const GreyImage& grey, const QString& path, int dpi, int threshold)
 {
     FreeImageBitmap bitmap = oneBitBitmapFromGrey(grey, threshold);
     setDpi(bitmap.get(), dpi);
-    return saveBitmap(bitmap.get(), FIF_BMP, BMP_DEFAULT, path);
+    return saveBitmapFile(bitmap.get(), FIF_BMP, BMP_DEFAULT, path);
 }
 
 Status saveG4Tiff(const std::vector<const SheetRaster*>& pages, const QString& path)

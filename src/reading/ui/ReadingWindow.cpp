@@ -12,6 +12,7 @@
 #include "platform/image/RasterConversion.h"
 #include "platform/ocr/TesseractRecognizer.h"
 #include "reading/SheetPictures.h"
+#include "reading/ui/ImageFolderToolsWindow.h"
 #include "reading/ui/ReadingWindowEngines.h"
 #include "reading/ui/SheetView.h"
 #include "recognition/fields/SheetFieldBlockReader.h"
@@ -895,18 +896,14 @@ void ReadingWindow::showWorkingImage(const SheetRaster& image)
 void ReadingWindow::openFolderTools()
 {
     if (m_running) return;
-    QVariantMap p;
-    p.insert(QStringLiteral("BWThreshold"), m_session ? m_session->settings.blackWhiteThreshold : 128);
-    p.insert(QStringLiteral("FolderPath"), imageFolder());
-    const bool chosen = m_session.has_value();
-    p.insert(QStringLiteral("SHID"), chosen ? m_session->sheetId : 0);
-    p.insert(QStringLiteral("fType"), int(m_readerType));
-    p.insert(QStringLiteral("ShNM"), chosen ? m_choiceList->currentText() : QString());
-    if (!moduleOpener().hasWindow(QStringLiteral("RENAME"))) {
-        ModuleOpener::tellNotAvailable();
-        return;
-    }
-    moduleOpener().open(QStringLiteral("RENAME"), p, this);
+    ImageFolderToolsSetup setup;
+    setup.folder = imageFolder();
+    setup.answerSheets = m_readerType == ReaderType::AnswerSheets;
+    setup.blackWhiteThreshold = m_session ? m_session->settings.blackWhiteThreshold : 128;
+    setup.sheetId = m_session ? m_session->sheetId : 0;
+    setup.chosenText = m_session ? m_choiceList->currentText() : QString();
+    ImageFolderToolsWindow tools(setup, this);
+    tools.exec();
     setImageFolder(imageFolder()); // the tools may have renamed, moved or made files
 }
 

@@ -1,0 +1,171 @@
+// The score calculation of one test: 10,000 candidates × 200 option
+// questions read into an SQLite value database, scored under one scheme
+// into an SQLite data database. Reports candidates per second for the
+// scoring rules alone (the questions already in memory) and for the whole
+// calculation (reading the rows, scoring, replacing the score rows and
+// writing the 2,000,000 question rows back in one transaction).
+
+#include "platform/db/Connection.h"
+#include "schema/BaseSchema.h"
+#include "scoring/GroupScoring.h"
+#include "scoring/ScoreCalculation.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+using namespace vendrel;
+using namespace vendrel::scoring;
+
+namespace {
+
+constexpr int kCandidates = 10000;
+constexpr int kQuestions = 200;
+constexpr qint64 kTest = 12;
+
+QString keyOf(int question)
+{
+    return QString(QChar(u'A' + question % 4));
+}
+
+// What candidate c read for question q: mostly right, some wrong, some blank.
+QString readOf(int candidate, int question)
+{
+    const unsigned h = unsigned(candidate) * 2654435761u ^ unsigned(question) * 40503u;
+    switch (h % 10) {
+    case 0:
+        return {};
+    case 1:
+    case 2:
+        return QString(QChar(u'A' + (question + 1) % 4));
+    default:
+        return keyOf(question);
+    }
+}
+
+void must(bool ok, const char* what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "benchmark set-up failed: %s\n", what);
+        std::exit(1);
+    }
+}
+
+void exec(const Connection& db, const QString& sql, const QVariantList& params = {})
+{
+    QSqlQuery q(db.database());
+    must(runQuery(q, sql, params), qPrintable(sql + QStringLiteral(": ") + q.lastError().text()));
+}
+
+// A data database with the test's key and a value database with its read rows.
+struct Files
+{
+    QTemporaryDir dir;
+    QString folder() const { return dir.path() + QLatin1Char('/'); }
+    Connection db;
+
+    Files()
+    {
+        db = Connection::openSqlite(folder() + QStringLiteral("DBOMR12.mdb"), nullptr, true);
+        must(db.isOpen(), "data database");
+        must(schema::createBaseSchema(db).ok(), "base schema");
+        exec(db, QStringLiteral("CREATE TABLE T604LINKQ(EXID INTEGER, QNO INTEGER, LQNO INTEGER)"));
+        exec(db, QStringLiteral("UPDATE T602QTYPE SET QTPOS=1, QTNEG=0.25 WHERE QTYPEID=0"));
+        db.beginTransaction();
+        for (const char* header : {"Info", "Info1"})
+            exec(db,
+                 QStringLiteral("INSERT INTO T603ANSWER(EXID,SHEETID,BLOCKID,SUBID,QTYPEID,BLOCKTYPE) "
+                                "VALUES(?,231,?,0,0,5)"),
+                 {kTest, QString::fromLatin1(header)});
+        for (int q = 1; q <= kQuestions; ++q)
+            exec(db,
+                 QStringLiteral(
+                     "INSERT INTO T603ANSWER(EXID,SHEETID,BLOCKID,BASICANS,SUBID,QTYPEID,BLOCKTYPE) "
+                     "VALUES(?,231,?,?,?,0,0)"),
+                 {kTest, QString::number(q), keyOf(q), q <= kQuestions / 2 ? 1 : 2});
+        db.commitTransaction();
+
+        Connection values =
+            Connection::openSqlite(folder() + QStringLiteral("OMRVALUE_231.mdb"), nullptr, true);
+        must(values.isOpen(), "value database");
+        exec(values,
+             QStringLiteral(
+                 "CREATE TABLE TBLDATA (ID INTEGER PRIMARY KEY, SHEETID INTEGER, FRMID TEXT, STN INTEGER, "
+                 "STS TEXT, C1N INTEGER, C1S TEXT, C2N INTEGER, C2S TEXT, C3N INTEGER, C3S TEXT, "
+                 "FILENM TEXT, READTIME TEXT, BLKNM TEXT, READVAL TEXT, SHEETREADID INTEGER)"));
+        values.beginTransaction();
+        QSqlQuery insert(values.database());
+        must(insert.prepare(
+                 QStringLiteral("INSERT INTO TBLDATA(ID,SHEETID,FRMID,STN,STS,C1N,BLKNM,READVAL,SHEETREADID) "
+                                "VALUES(?,231,?,0,?,?,?,?,?)")),
+             "prepare");
+        qint64 id = 0;
+        for (int c = 0; c < kCandidates; ++c) {
+            const QString form = QString::number(100000 + c);
+            for (int q = 0; q <= kQuestions; ++q) {
+                const QString sts = QString::number(q);
+                insert.bindValue(0, ++id);
+                insert.bindValue(1, form);
+                insert.bindValue(2, sts);
+                insert.bindValue(3, kTest);
+                insert.bindValue(4, q == 0 ? QStringLiteral("Info") : sts);
+                insert.bindValue(5, q == 0 ? form : readOf(c, q));
+                insert.bindValue(6, c + 1);
+                must(insert.exec(), "insert");
+            }
+        }
+        values.commitTransaction();
+        values.close();
+    }
+};
+
+void BM_ScoringRulesOnly(benchmark::State& state)
+{
+    std::vector<std::vector<GroupQuestion>> sheets(kCandidates);
+    for (int c = 0; c < kCandidates; ++c)
+        for (int q = 1; q <= kQuestions; ++q)
+            sheets[c].push_back(GroupQuestion{QString::number(q), keyOf(q), 0, readOf(c, q), {}});
+    const SchemeNameRules rules = readSchemeName(QStringLiteral("BASIC_0"));
+    const SchemeValues scheme{1, 0.25, 0, 0, 0, 0};
+    double total = 0;
+    for (auto _ : state) {
+        for (const auto& sheet : sheets)
+            total += scoreGroup(sheet, rules, scheme, Pass::First).totals.mark;
+        benchmark::DoNotOptimize(total);
+    }
+    state.counters["candidates_per_second"] =
+        benchmark::Counter(kCandidates, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_WholeCalculation(benchmark::State& state)
+{
+    static Files files;
+    CalculationOptions options;
+    options.db = files.db;
+    options.dataFolder = files.folder();
+    CalculationRequest request;
+    request.testIds = {kTest};
+    NoProgress progress;
+    for (auto _ : state) {
+        const CalculationOutcome out = calculateScores(request, options, progress);
+        must(out.ending == CalculationOutcome::Ending::Done, qPrintable(out.message));
+    }
+    QSqlQuery count(files.db.database());
+    must(runQuery(count, QStringLiteral("SELECT COUNT(*) FROM T601DATA")) && count.next() &&
+             count.value(0).toInt() == 2 * kCandidates,
+         "two score rows per candidate");
+    state.counters["candidates_per_second"] =
+        benchmark::Counter(kCandidates, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+} // namespace
+
+BENCHMARK(BM_ScoringRulesOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeCalculation)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,280 @@
+#include "marking/QuestionDocument.h"
+
+#include "platform/image/FreeImageHandles.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace vendrel::marking {
+
+namespace {
+
+constexpr int kFirstOptionColumn = 3;
+constexpr int kLastOptionColumn = 7;
+constexpr int kMinQuestionTableColumns = 8;
+
+QString cellText(const office::DocxTableRow& row, int column)
+{
+    if (column < 1 || column > int(row.cells.size())) return {};
+    return cleanCellText(row.cells[size_t(column - 1)].wordText());
+}
+
+// The options of a row: cells 3 to lastColumn up to the first empty one.
+QStringList optionsOf(const office::DocxTableRow& row)
+{
+    QStringList options;
+    const int last = std::min(int(row.cells.size()), kLastOptionColumn);
+    for (int c = kFirstOptionColumn; c <= last; ++c) {
+        const QString t = cellText(row, c);
+        if (t.isEmpty()) break;
+        options << t;
+    }
+    return options;
+}
+
+// The number the digits of a text name; 0 when none (or too many to be an identifier).
+qint64 numberOfDigits(const QString& text)
+{
+    const QString digits = keepDigits(text);
+    bool ok = false;
+    const qint64 v = digits.toLongLong(&ok);
+    return ok ? v : 0;
+}
+
+// The number a text begins with (blanks before it allowed); 0 when none.
+qint64 leadingNumber(const QString& text)
+{
+    static const QRegularExpression leading(QStringLiteral("^\\s*(\\d{1,18})"));
+    const auto m = leading.match(text);
+    return m.hasMatch() ? m.captured(1).toLongLong() : 0;
+}
+
+QString paragraphsOf(const office::DocxCell& cell)
+{
+    QStringList lines;
+    for (const QString& p : cell.paragraphs)
+        lines << p;
+    while (!lines.isEmpty() && lines.back().trimmed().isEmpty())
+        lines.removeLast();
+    return lines.join(QLatin1Char('\n')).trimmed();
+}
+
+QuestionContent contentOf(const office::DocxTableRow& row, int table, int rowNumber)
+{
+    QuestionContent q;
+    q.location = {table, rowNumber, 0};
+    q.identifier = cellText(row, 1);
+    if (row.cells.size() >= 2) q.text = paragraphsOf(row.cells[1]);
+    q.options = optionsOf(row);
+    q.location.optionCount = int(q.options.size());
+    for (size_t c = 1; c < row.cells.size() && c < size_t(kLastOptionColumn); ++c)
+        for (const office::DocxImage& image : row.cells[c].images) {
+            QImage picture;
+            if (picture.loadFromData(image.bytes)) q.images.push_back(picture);
+        }
+    return q;
+}
+
+} // namespace
+
+QString questionDocumentFilter()
+{
+    return QStringLiteral("Microsoft Word Document (*.docx)");
+}
+
+QString keepDigits(const QString& text)
+{
+    QString out;
+    for (const QChar c : text)
+        if (c.unicode() > 127 || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))) out += c;
+    return out;
+}
+
+QString cleanCellText(const QString& text)
+{
+    QString t = text;
+    t.remove(QChar(7));
+    t.remove(QChar(13));
+    qsizetype start = 0, end = t.size();
+    while (start < end && t[start] == QLatin1Char(' '))
+        ++start;
+    while (end > start && t[end - 1] == QLatin1Char(' '))
+        --end;
+    return t.mid(start, end - start);
+}
+
+Result<std::vector<QuestionRow>> findQuestions(const QString& path, BlankCheck blankCheck,
+                                               ProgressObserver* progress)
+{
+    Result<std::vector<office::DocxTable>> tables = office::readDocxTables(path);
+    if (!tables) return tables.error();
+    std::vector<QuestionRow> rows;
+    int tableNumber = 0;
+    for (const office::DocxTable& table : *tables) {
+        ++tableNumber;
+        if (table.columnCount < kMinQuestionTableColumns) continue;
+        const int rowCount = int(table.rows.size());
+        if (progress) progress->progress(0, rowCount, path);
+        for (int r = 0; r < rowCount; ++r) {
+            const office::DocxTableRow& row = table.rows[size_t(r)];
+            const qint64 id = numberOfDigits(cellText(row, 1));
+            const bool blank = blankCheck == BlankCheck::On && cellText(row, 2).isEmpty();
+            if (id > 0 && !blank) rows.push_back({id, r + 1, tableNumber, int(optionsOf(row).size())});
+            if (progress) progress->progress(r + 1, rowCount, path);
+        }
+    }
+    return rows;
+}
+
+std::optional<QuestionLocation> findQuestionId(const std::vector<office::DocxTable>& tables,
+                                               qint64 questionId, BlankCheck blankCheck)
+{
+    const QRegularExpression word(QStringLiteral("(?<![\\w])") + QString::number(questionId) +
+                                  QStringLiteral("(?![\\w])"));
+    int tableNumber = 0;
+    for (const office::DocxTable& table : tables) {
+        ++tableNumber;
+        for (size_t r = 0; r < table.rows.size(); ++r) {
+            const office::DocxTableRow& row = table.rows[r];
+            if (!word.match(cellText(row, 1)).hasMatch()) continue;
+            if (blankCheck == BlankCheck::On && cellText(row, 2).isEmpty()) return std::nullopt;
+            return QuestionLocation{tableNumber, int(r) + 1, int(optionsOf(row).size())};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QuestionLocation> findQuestionInWorksheet(const std::vector<QStringList>& usedRange,
+                                                        qint64 questionId, BlankCheck blankCheck,
+                                                        int optionColumns)
+{
+    const QString wanted = QString::number(questionId);
+    const int lastOption = optionColumns == 4 ? 6 : kLastOptionColumn;
+    for (size_t r = 0; r < usedRange.size(); ++r) {
+        const QStringList& row = usedRange[r];
+        if (row.isEmpty() || row[0].trimmed() != wanted) continue;
+        auto cell = [&](int column) {
+            return column <= row.size() ? cleanCellText(row[column - 1]) : QString();
+        };
+        if (blankCheck == BlankCheck::On && cell(2).isEmpty()) return std::nullopt;
+        int options = 0;
+        for (int c = kFirstOptionColumn; c <= std::min(int(row.size()), lastOption); ++c) {
+            if (cell(c).isEmpty()) break;
+            ++options;
+        }
+        return QuestionLocation{0, int(r) + 1, options};
+    }
+    return std::nullopt;
+}
+
+Result<std::vector<QuestionContent>> questionsToShow(const QString& path, std::optional<qint64> questionId)
+{
+    Result<std::vector<office::DocxTable>> tables = office::readDocxTables(path);
+    if (!tables) return tables.error();
+    std::vector<QuestionContent> shown;
+    int tableNumber = 0;
+    for (const office::DocxTable& table : *tables) {
+        ++tableNumber;
+        for (size_t r = 0; r < table.rows.size(); ++r) {
+            const office::DocxTableRow& row = table.rows[r];
+            if (questionId) {
+                if (leadingNumber(cellText(row, 1)) != *questionId) continue;
+                shown.push_back(contentOf(row, tableNumber, int(r) + 1));
+                break; // the rest of this table is not read
+            }
+            if (numberOfDigits(cellText(row, 1)) > 0)
+                shown.push_back(contentOf(row, tableNumber, int(r) + 1));
+        }
+    }
+    return shown;
+}
+
+Status writeQuestionDocument(const QString& path, const QString& heading,
+                             const std::vector<QuestionEntry>& questions)
+{
+    office::DocxTable table;
+    table.columnCount = kMinQuestionTableColumns;
+    for (const QuestionEntry& q : questions) {
+        office::DocxTableRow row;
+        row.cells.resize(kMinQuestionTableColumns);
+        row.cells[0].paragraphs << QString::number(q.questionId);
+        row.cells[1].paragraphs = q.text.split(QLatin1Char('\n'));
+        for (const QImage& image : q.images) {
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            if (!image.save(&buffer, "PNG"))
+                return Error(-1,
+                             QStringLiteral("A picture of question %1 cannot be written.").arg(q.questionId));
+            row.cells[1].images.push_back({{}, png});
+        }
+        for (int i = 0; i < std::min<int>(int(q.options.size()), 5); ++i)
+            row.cells[size_t(kFirstOptionColumn - 1 + i)].paragraphs << q.options[i];
+        table.rows.push_back(std::move(row));
+    }
+    return office::writeDocxTables(path, heading, {table});
+}
+
+QImage cropToDrawnPart(const QImage& picture)
+{
+    const QImage source = picture.convertToFormat(QImage::Format_RGB32);
+    int a = 0, b = 0;
+    for (int y = source.height() - 1; y >= 1; --y) {
+        const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        for (int x = source.width() - 1; x >= 1; --x) {
+            if ((line[x] & 0xFFFFFF) != 0xFFFFFF) {
+                a = std::max(a, x);
+                b = std::max(b, y);
+            }
+        }
+    }
+    QImage cropped(a + 5, b + 5, QImage::Format_RGB32);
+    cropped.fill(Qt::white);
+    for (int y = 0; y < std::min(cropped.height(), source.height()); ++y)
+        std::memcpy(cropped.scanLine(y), source.constScanLine(y),
+                    size_t(std::min(cropped.width(), source.width())) * sizeof(QRgb));
+    return cropped;
+}
+
+Status saveAsGif(const QImage& picture, const QString& path, int dotsPerInch)
+{
+    if (picture.isNull()) return Error(-1, QStringLiteral("There is no picture to save."));
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    FreeImageBitmap colour(FreeImage_ConvertFromRawBits(
+        const_cast<BYTE*>(rgb.constBits()), rgb.width(), rgb.height(), int(rgb.bytesPerLine()), 24,
+        FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, TRUE));
+    if (!colour) return Error(-1, QStringLiteral("The picture cannot be converted."));
+    // Qt keeps red first in memory, FreeImage blue first on this platform.
+    for (unsigned y = 0; y < FreeImage_GetHeight(colour.get()); ++y) {
+        BYTE* line = FreeImage_GetScanLine(colour.get(), int(y));
+        for (unsigned x = 0; x < FreeImage_GetWidth(colour.get()); ++x)
+            std::swap(line[x * 3], line[x * 3 + 2]);
+    }
+    // GIF holds at most 256 colours.
+    FreeImageBitmap indexed(FreeImage_ColorQuantize(colour.get(), FIQ_WUQUANT));
+    if (!indexed) return Error(-1, QStringLiteral("The picture cannot be reduced to 256 colours."));
+    const unsigned dotsPerMetre = unsigned(std::lround(dotsPerInch / 0.0254));
+    FreeImage_SetDotsPerMeterX(indexed.get(), dotsPerMetre);
+    FreeImage_SetDotsPerMeterY(indexed.get(), dotsPerMetre);
+
+    FreeImageMemory memory(FreeImage_OpenMemory());
+    if (!memory || !FreeImage_SaveToMemory(FIF_GIF, indexed.get(), memory.get(), 0))
+        return Error(-1, QStringLiteral("The picture cannot be written as GIF."));
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    if (!FreeImage_AcquireMemory(memory.get(), &data, &size))
+        return Error(-1, QStringLiteral("The picture cannot be written as GIF."));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size) || !file.commit())
+        return Error(-1, QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString()));
+    return {};
+}
+
+} // namespace vendrel::marking

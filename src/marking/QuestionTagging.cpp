@@ -1,0 +1,210 @@
+#include "marking/QuestionTagging.h"
+
+#include "platform/db/TransactionGuard.h"
+
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+namespace vendrel::marking {
+
+namespace {
+
+const QString kQuestionRows = QStringLiteral("BLOCKID NOT IN ('Info','Info1','Info2','Info3')");
+
+Error failed(const QSqlQuery& q)
+{
+    return sqlError(q.lastError());
+}
+
+QString column(TagKind kind)
+{
+    return kind == TagKind::Scheme ? QStringLiteral("QTYPEID") : QStringLiteral("TAGID");
+}
+
+// "?,?,..." for the block types, whose values are bound.
+QString marks(qsizetype n)
+{
+    QStringList m;
+    for (qsizetype i = 0; i < n; ++i)
+        m << QStringLiteral("?");
+    return m.join(QLatin1Char(','));
+}
+
+QVariantList values(const QList<int>& types)
+{
+    QVariantList v;
+    for (int t : types)
+        v << t;
+    return v;
+}
+
+} // namespace
+
+QList<int> blockTypesOf(QuestionKind kind)
+{
+    switch (kind) {
+    case QuestionKind::Options:
+        return {0};
+    case QuestionKind::Numeric:
+        return {1, 11};
+    case QuestionKind::XMatrix:
+        return {2};
+    case QuestionKind::Ocr:
+        return {4, 43};
+    case QuestionKind::YMatrix:
+        return {8};
+    }
+    return {};
+}
+
+Result<std::vector<TagChoice>> tagChoices(const Connection& db, TagKind kind)
+{
+    QSqlQuery q(db.database());
+    const QString sql = kind == TagKind::Scheme
+                            ? QStringLiteral("SELECT QTYPEID, QTYPE FROM T602QTYPE ORDER BY QTYPE")
+                            : QStringLiteral("SELECT ID, NAME FROM T000MASTER WHERE MSTID=603 ORDER BY NAME");
+    if (!runQuery(q, sql)) return failed(q);
+    std::vector<TagChoice> choices;
+    while (q.next())
+        choices.push_back({q.value(0).toLongLong(), q.value(1).toString()});
+    return choices;
+}
+
+Result<std::vector<TaggedQuestion>> listQuestions(const Connection& db, qint64 testId, TagKind tagKind,
+                                                  QuestionKind questionKind)
+{
+    const QList<int> types = blockTypesOf(questionKind);
+    const QString joined =
+        tagKind == TagKind::Scheme
+            ? QStringLiteral("SELECT A.ID, A.BLOCKID, QT.QTYPE FROM T603ANSWER A LEFT JOIN T602QTYPE QT "
+                             "ON A.QTYPEID=QT.QTYPEID")
+            : QStringLiteral("SELECT A.ID, A.BLOCKID, TG.NAME FROM T603ANSWER A LEFT JOIN "
+                             "(SELECT ID, NAME FROM T000MASTER WHERE MSTID=603) TG ON A.TAGID=TG.ID");
+    const QString sql = joined + QStringLiteral(" WHERE A.EXID=? AND A.") + kQuestionRows +
+                        QStringLiteral(" AND A.BLOCKTYPE IN (") + marks(types.size()) +
+                        QStringLiteral(") ORDER BY A.ID");
+    QSqlQuery q(db.database());
+    if (!runQuery(q, sql, QVariantList{testId} + values(types))) return failed(q);
+    std::vector<TaggedQuestion> rows;
+    while (q.next()) {
+        TaggedQuestion t;
+        t.rowId = q.value(0).toLongLong();
+        t.blockId = q.value(1).toString();
+        t.text = QStringLiteral("Q. ") + t.blockId;
+        if (!q.value(2).isNull())
+            t.text += QStringLiteral(" ( ") + q.value(2).toString() + QStringLiteral(" )");
+        rows.push_back(t);
+    }
+    return rows;
+}
+
+Result<std::vector<TaggedQuestion>> questionsCarrying(const Connection& db, qint64 testId, TagKind tagKind,
+                                                      QuestionKind questionKind, qint64 tagId)
+{
+    const QList<int> types = blockTypesOf(questionKind);
+    const QString sql = QStringLiteral("SELECT ID, BLOCKID, BASICANS FROM T603ANSWER WHERE ") +
+                        column(tagKind) + QStringLiteral("=? AND BLOCKTYPE IN (") + marks(types.size()) +
+                        QStringLiteral(") AND EXID=? AND ") + kQuestionRows + QStringLiteral(" ORDER BY ID");
+    QSqlQuery q(db.database());
+    if (!runQuery(q, sql, QVariantList{tagId} + values(types) + QVariantList{testId})) return failed(q);
+    std::vector<TaggedQuestion> rows;
+    while (q.next()) {
+        TaggedQuestion t;
+        t.rowId = q.value(0).toLongLong();
+        t.blockId = q.value(1).toString();
+        t.text = QStringLiteral("Q. ") + t.blockId + QStringLiteral(" ( ") + q.value(2).toString() +
+                 QStringLiteral(" )");
+        rows.push_back(t);
+    }
+    return rows;
+}
+
+Status giveTag(const Connection& db, qint64 testId, TagKind kind, qint64 tagId, const QList<qint64>& rowIds)
+{
+    TransactionGuard guard(db);
+    if (!guard.active()) return guard.error();
+    const QString sql = QStringLiteral("UPDATE T603ANSWER SET ") + column(kind) +
+                        QStringLiteral("=? WHERE ID=? AND EXID=? AND ") + kQuestionRows;
+    for (qint64 id : rowIds) {
+        QSqlQuery q(db.database());
+        if (!runQuery(q, sql, {tagId, id, testId})) return failed(q);
+    }
+    if (!guard.commit()) return guard.error();
+    return {};
+}
+
+Result<std::vector<TaggingSource>> taggingSources(const Connection& db)
+{
+    QSqlQuery q(db.database());
+    if (!runQuery(q,
+                  QStringLiteral("SELECT A.SHEETID, A.EXID, T.EXNAME FROM T603ANSWER A LEFT JOIN T605TEST T "
+                                 "ON T.EXID=A.EXID WHERE A.EXID<>0 AND A.BLOCKID='Info1'")))
+        return failed(q);
+    std::vector<TaggingSource> rows;
+    while (q.next()) {
+        TaggingSource s;
+        s.sheetId = q.value(0).toLongLong();
+        s.testId = q.value(1).toLongLong();
+        s.text = QString::number(s.testId) + QLatin1Char('-') + q.value(2).toString();
+        rows.push_back(s);
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.text < b.text; });
+    return rows;
+}
+
+Result<CopyResult> copyTagging(const Connection& db, qint64 targetTestId, qint64 sourceTestId, TagKind kind)
+{
+    auto firstSheet = [&](qint64 test) -> Result<QVariant> {
+        QSqlQuery q(db.database());
+        if (!runQuery(q, QStringLiteral("SELECT SHEETID FROM T603ANSWER WHERE EXID=? ORDER BY ID"), {test}))
+            return failed(q);
+        return q.next() ? q.value(0) : QVariant();
+    };
+    TransactionGuard guard(db);
+    if (!guard.active()) return guard.error();
+    Result<QVariant> targetSheet = firstSheet(targetTestId);
+    if (!targetSheet) return targetSheet.error();
+    Result<QVariant> sourceSheet = firstSheet(sourceTestId);
+    if (!sourceSheet) return sourceSheet.error();
+    if (targetSheet->isNull() || sourceSheet->isNull() ||
+        targetSheet->toLongLong() != sourceSheet->toLongLong())
+        return CopyResult{CopyOutcome::DifferentSheets, 0};
+
+    // The source's value of each question number; a number listed twice keeps its first row.
+    QHash<QString, QVariant> sourceValues;
+    {
+        QSqlQuery q(db.database());
+        if (!runQuery(q,
+                      QStringLiteral("SELECT BLOCKID, ") + column(kind) +
+                          QStringLiteral(" FROM T603ANSWER WHERE EXID=? ORDER BY ID"),
+                      {sourceTestId}))
+            return failed(q);
+        while (q.next())
+            if (!sourceValues.contains(q.value(0).toString()))
+                sourceValues.insert(q.value(0).toString(), q.value(1).isNull() ? QVariant(0) : q.value(1));
+    }
+    QList<std::pair<qint64, QVariant>> changes;
+    {
+        QSqlQuery q(db.database());
+        if (!runQuery(q, QStringLiteral("SELECT ID, BLOCKID FROM T603ANSWER WHERE EXID=? ORDER BY ID"),
+                      {targetTestId}))
+            return failed(q);
+        while (q.next()) {
+            const auto found = sourceValues.constFind(q.value(1).toString());
+            if (found != sourceValues.constEnd()) changes.append({q.value(0).toLongLong(), *found});
+        }
+    }
+    const QString sql =
+        QStringLiteral("UPDATE T603ANSWER SET ") + column(kind) + QStringLiteral("=? WHERE ID=?");
+    for (const auto& [id, value] : changes) {
+        QSqlQuery q(db.database());
+        if (!runQuery(q, sql, {value, id})) return failed(q);
+    }
+    if (!guard.commit()) return guard.error();
+    return CopyResult{CopyOutcome::Copied, int(changes.size())};
+}
+
+} // namespace vendrel::marking

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "marking/OptionMarks.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class QButtonGroup;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace vendrel {
+
+// The option-wise marks window "OPTIONMARK" (caption "OPTION-WISE MARKS")
+// of one test: the grid of every option of the test's general questions
+// with its mark, typed in and saved as a whole, and the entry panel that
+// gives one mark to an option of one question, a range or a list of
+// questions at once.
+class OptionMarksWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit OptionMarksWindow(qint64 testId, QWidget* parent = nullptr);
+
+    qint64 testId() const { return m_testId; }
+    // Reads the grid and the entry lists again; unsaved edits are dropped.
+    void reload();
+    // ADD, SAVE, DELETE ALL, CLEAR and the delete of Ctrl+Delete.
+    void addMark();
+    bool saveMarks();
+    void deleteAll();
+    void clearEntry();
+    void deleteCurrentLine();
+    // True while grid edits are not saved.
+    bool hasUnsavedEdits() const { return m_changed; }
+    const std::vector<marking::OptionMarkLine>& lines() const { return m_lines; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void applyLanguage();
+    void fillGrid();
+    void fillEntryLists();
+    void markEdited(int row, int column);
+    bool report(const Status& st, const char* tag);
+
+    qint64 m_testId = 0;
+    std::vector<marking::OptionMarkLine> m_lines;
+    QList<qint64> m_questionNumbers;
+    bool m_changed = false;
+    bool m_filling = false;
+
+    QTableWidget* m_grid = nullptr;     // DataGridx
+    QButtonGroup* m_choice = nullptr;   // optQNO(0..2)
+    QComboBox* m_question = nullptr;    // DataComboQNO
+    QLineEdit* m_from = nullptr;        // txtQNOF
+    QLineEdit* m_to = nullptr;          // txtQNOT
+    QLineEdit* m_list = nullptr;        // txtQNOS
+    QComboBox* m_option = nullptr;      // DataComboOPT
+    QComboBox* m_mark = nullptr;        // DataComboOPTMARK
+    QPushButton* m_add = nullptr;       // Command1(3)
+    QPushButton* m_save = nullptr;      // Command1(1)
+    QPushButton* m_deleteAll = nullptr; // Command1(2)
+    QPushButton* m_clear = nullptr;     // cmdClear
+};
+
+} // namespace vendrel

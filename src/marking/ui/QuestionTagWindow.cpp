@@ -1,0 +1,400 @@
+#include "marking/ui/QuestionTagWindow.h"
+
+#include "core/ErrorLog.h"
+#include "core/Language.h"
+#include "core/MessageBox.h"
+#include "core/RunState.h"
+#include "core/ui/FormUtilities.h"
+#include "core/ui/LangCaption.h"
+#include "shell/ModuleOpener.h"
+#include "shell/ShellActions.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace vendrel {
+
+using namespace marking;
+
+namespace {
+
+QString text(int number, const char* english)
+{
+    return languageText(number, QString::fromLatin1(english));
+}
+
+void tell(const QString& message)
+{
+    messageBox().show(message, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+}
+
+// The hourglass while a handler writes.
+struct BusyCursor
+{
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+struct BlockTypeOption
+{
+    QuestionKind kind;
+    int number;
+    const char* caption;
+};
+const BlockTypeOption kBlockTypeOptions[] = {{QuestionKind::Options, 888, "SCQ / MCQ"},
+                                             {QuestionKind::Numeric, 889, "NUMERIC"},
+                                             {QuestionKind::XMatrix, 891, "XMATRIX"},
+                                             {QuestionKind::Ocr, 890, "OCR"},
+                                             {QuestionKind::YMatrix, 892, "YMATRIX"}};
+
+} // namespace
+
+QuestionTagWindow::QuestionTagWindow(qint64 testId, QWidget* parent) : QWidget(parent), m_testId(testId)
+{
+    setObjectName(QStringLiteral("QMAP"));
+    setWindowTitle(QStringLiteral("QUESTION TAGGING"));
+    buildControls();
+    applyStandardFont(this);
+    applyLanguage();
+    m_test->setText(QString::number(testId));
+
+    auto sources = taggingSources(runState().GCONN);
+    if (report(sources.status(), "QMAP-LOAD")) {
+        m_sources = std::move(*sources);
+        for (const TaggingSource& s : m_sources)
+            m_source->addItem(s.text);
+    }
+    m_source->setCurrentIndex(-1);
+    refresh();
+}
+
+void QuestionTagWindow::buildControls()
+{
+    auto* outer = new QVBoxLayout(this);
+
+    auto* top = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("ZER EVEDEZO STEP 2 > ANSWERS > QUESTION TAGGING PANEL"));
+    title->setObjectName(QStringLiteral("Label1_4"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    top->addWidget(title, 1);
+    auto* help = new QPushButton(QStringLiteral("?"));
+    help->setObjectName(QStringLiteral("imgHelp"));
+    help->setToolTip(QStringLiteral("Help"));
+    help->setFixedWidth(28);
+    top->addWidget(help);
+    auto* close = new QPushButton(style()->standardIcon(QStyle::SP_TitleBarCloseButton), {});
+    close->setObjectName(QStringLiteral("cmdClose"));
+    close->setToolTip(QStringLiteral("Close"));
+    top->addWidget(close);
+    outer->addLayout(top);
+
+    auto* choices = new QHBoxLayout;
+    auto* kinds = new QGroupBox;
+    auto* kindRow = new QHBoxLayout(kinds);
+    m_tagKinds = new QButtonGroup(this);
+    const std::pair<const char*, int> kindCaptions[] = {{"MARKING SCHEME", 0}, {"TOPIC TAGS", 1}};
+    for (const auto& [caption, id] : kindCaptions) {
+        auto* option = new QRadioButton(QString::fromLatin1(caption));
+        option->setObjectName(QStringLiteral("OptionTAGTYPE_%1").arg(id));
+        m_tagKinds->addButton(option, id);
+        kindRow->addWidget(option);
+    }
+    m_tagKinds->button(0)->setChecked(true);
+    choices->addWidget(kinds);
+    auto* types = new QGroupBox;
+    auto* typeRow = new QHBoxLayout(types);
+    m_blockTypes = new QButtonGroup(this);
+    for (const BlockTypeOption& o : kBlockTypeOptions) {
+        auto* option = new QRadioButton(QString::fromLatin1(o.caption));
+        option->setObjectName(QStringLiteral("Option1_%1").arg(int(o.kind)));
+        m_blockTypes->addButton(option, int(o.kind));
+        typeRow->addWidget(option);
+    }
+    m_blockTypes->button(int(QuestionKind::Options))->setChecked(true);
+    choices->addWidget(types);
+    choices->addStretch();
+    outer->addLayout(choices);
+
+    auto* body = new QHBoxLayout;
+    auto* leftColumn = new QVBoxLayout;
+    m_counter = new QLabel;
+    m_counter->setObjectName(QStringLiteral("lblCNT1"));
+    leftColumn->addWidget(m_counter);
+    m_left = new QListWidget;
+    m_left->setObjectName(QStringLiteral("List1"));
+    m_left->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    leftColumn->addWidget(m_left, 1);
+    body->addLayout(leftColumn, 1);
+
+    auto* arrows = new QFrame;
+    arrows->setObjectName(QStringLiteral("FrameOP"));
+    auto* arrowColumn = new QVBoxLayout(arrows);
+    arrowColumn->addStretch();
+    m_giveSelected = new QPushButton(QStringLiteral(">"));
+    m_giveSelected->setObjectName(QStringLiteral("Command1_0"));
+    m_giveSelected->setToolTip(QStringLiteral("Give the chosen scheme or tag to the selected questions"));
+    m_giveAll = new QPushButton(QStringLiteral(">>"));
+    m_giveAll->setObjectName(QStringLiteral("Command1_1"));
+    m_giveAll->setToolTip(QStringLiteral("Give the chosen scheme or tag to every listed question"));
+    arrowColumn->addWidget(m_giveSelected);
+    arrowColumn->addWidget(m_giveAll);
+    arrowColumn->addStretch();
+    body->addWidget(arrows);
+
+    auto* rightColumn = new QVBoxLayout;
+    m_tagsHeading = new QLabel;
+    m_tagsHeading->setObjectName(QStringLiteral("Label1_2"));
+    m_tagsHeading->installEventFilter(this);
+    rightColumn->addWidget(m_tagsHeading);
+    m_tags = new QComboBox;
+    m_tags->setObjectName(QStringLiteral("DataComboTAGS"));
+    m_tags->installEventFilter(this);
+    // The right click of the list is easily missed: a button beside it opens the same windows.
+    auto* edit = new QPushButton(QStringLiteral("..."));
+    edit->setObjectName(QStringLiteral("cmdEditTags"));
+    edit->setToolTip(QStringLiteral("Add/Edit"));
+    edit->setFixedWidth(32);
+    auto* tagRow = new QHBoxLayout;
+    tagRow->addWidget(m_tags, 1);
+    tagRow->addWidget(edit);
+    rightColumn->addLayout(tagRow);
+    m_right = new QListWidget;
+    m_right->setObjectName(QStringLiteral("List2"));
+    m_right->setSelectionMode(QAbstractItemView::NoSelection);
+    rightColumn->addWidget(m_right, 1);
+    body->addLayout(rightColumn, 1);
+
+    auto* copyPanel = new QFrame;
+    copyPanel->setObjectName(QStringLiteral("FrameCopy"));
+    copyPanel->setFrameShape(QFrame::StyledPanel);
+    copyPanel->setFixedWidth(260);
+    auto* copyColumn = new QVBoxLayout(copyPanel);
+    auto* testLabel = new QLabel(QStringLiteral("TAG THIS TEST ID"));
+    testLabel->setObjectName(QStringLiteral("Label1_1"));
+    copyColumn->addWidget(testLabel);
+    m_test = new QLineEdit;
+    m_test->setObjectName(QStringLiteral("TextTEST"));
+    m_test->setReadOnly(true);
+    copyColumn->addWidget(m_test);
+    auto* sourceLabel = new QLabel(QStringLiteral("COPY TAGGING FROM TEST ID"));
+    sourceLabel->setObjectName(QStringLiteral("Label1_3"));
+    copyColumn->addWidget(sourceLabel);
+    m_source = new QComboBox;
+    m_source->setObjectName(QStringLiteral("DataComboTEST"));
+    copyColumn->addWidget(m_source);
+    m_copy = new QPushButton(QStringLiteral("COPY TAGGING"));
+    m_copy->setObjectName(QStringLiteral("Command1_5"));
+    copyColumn->addWidget(m_copy);
+    copyColumn->addStretch();
+    body->addWidget(copyPanel);
+    outer->addLayout(body, 1);
+
+    connect(m_blockTypes, &QButtonGroup::idClicked, this, [this] { refresh(); });
+    connect(m_tagKinds, &QButtonGroup::idClicked, this, [this] { refresh(); });
+    connect(m_left, &QListWidget::itemSelectionChanged, this, &QuestionTagWindow::updateCounter);
+    connect(m_tags, &QComboBox::activated, this, [this] { tagChosen(); });
+    connect(m_giveSelected, &QPushButton::clicked, this, &QuestionTagWindow::giveToSelected);
+    connect(m_giveAll, &QPushButton::clicked, this, &QuestionTagWindow::giveToAll);
+    connect(m_copy, &QPushButton::clicked, this, &QuestionTagWindow::copyTagging);
+    connect(edit, &QPushButton::clicked, this, &QuestionTagWindow::editTags);
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    connect(help, &QPushButton::clicked, this, [this] {
+        const int topic = tagKind() == TagKind::Scheme ? 116 : 117;
+        openAddress(makerPage(QStringLiteral("/webinfo/Help.aspx?ModuleId=22&TopID=%1&GRP=DUZ").arg(topic)));
+    });
+}
+
+void QuestionTagWindow::applyLanguage()
+{
+    setLanguageCaption(887, findChild<QLabel*>(QStringLiteral("Label1_4")), {});
+    setLanguageCaption(788, m_tagKinds->button(0), {});
+    setLanguageCaption(789, m_tagKinds->button(1), {});
+    for (const BlockTypeOption& o : kBlockTypeOptions)
+        setLanguageCaption(o.number, m_blockTypes->button(int(o.kind)), {});
+    setLanguageCaption(792, findChild<QLabel*>(QStringLiteral("Label1_1")), {});
+    setLanguageCaption(793, findChild<QLabel*>(QStringLiteral("Label1_3")), {});
+    setLanguageCaption(794, m_copy, {});
+}
+
+TagKind QuestionTagWindow::tagKind() const
+{
+    return m_tagKinds->checkedId() == 1 ? TagKind::Topic : TagKind::Scheme;
+}
+
+QuestionKind QuestionTagWindow::questionKind() const
+{
+    return QuestionKind(std::max(0, m_blockTypes->checkedId()));
+}
+
+bool QuestionTagWindow::report(const Status& st, const char* tag)
+{
+    if (st) return true;
+    logError(QString::fromLatin1(tag), st.error());
+    tell(st.error().description);
+    return false;
+}
+
+void QuestionTagWindow::refresh()
+{
+    m_tagsHeading->setText(tagKind() == TagKind::Scheme
+                               ? text(790, "SELECT MARKING SCHEME [Right click to Add/Edit]")
+                               : text(791, "SELECT TOPIC TAG [Right click to Add/Edit]"));
+    m_tags->clear();
+    m_choices.clear();
+    auto choices = tagChoices(runState().GCONN, tagKind());
+    if (report(choices.status(), "QMAP-LOAD")) {
+        m_choices = std::move(*choices);
+        for (const TagChoice& c : m_choices)
+            m_tags->addItem(c.name);
+    }
+    m_tags->setCurrentIndex(-1);
+    rebuildLeft();
+    rebuildRight();
+    updateButtons();
+}
+
+void QuestionTagWindow::rebuildLeft()
+{
+    m_left->clear();
+    auto rows = listQuestions(runState().GCONN, m_testId, tagKind(), questionKind());
+    if (report(rows.status(), "QMAP-LOAD"))
+        for (const TaggedQuestion& q : *rows) {
+            auto* item = new QListWidgetItem(q.text, m_left);
+            item->setData(Qt::UserRole, q.rowId);
+        }
+    updateCounter();
+}
+
+void QuestionTagWindow::rebuildRight()
+{
+    m_right->clear();
+    const int chosen = m_tags->currentIndex();
+    if (chosen < 0 || chosen >= int(m_choices.size())) return;
+    auto rows = questionsCarrying(runState().GCONN, m_testId, tagKind(), questionKind(),
+                                  m_choices[size_t(chosen)].id);
+    if (report(rows.status(), "QMAP-LOAD"))
+        for (const TaggedQuestion& q : *rows) {
+            auto* item = new QListWidgetItem(q.text, m_right);
+            item->setData(Qt::UserRole, q.rowId);
+        }
+}
+
+void QuestionTagWindow::tagChosen()
+{
+    rebuildRight();
+    updateButtons();
+}
+
+void QuestionTagWindow::updateCounter()
+{
+    m_counter->setText(QStringLiteral("%1/%2").arg(m_left->selectedItems().size()).arg(m_left->count()));
+}
+
+void QuestionTagWindow::updateButtons()
+{
+    const bool enabled = m_tags->currentIndex() >= 0 && m_left->count() > 0;
+    m_giveSelected->setEnabled(enabled);
+    m_giveAll->setEnabled(enabled);
+}
+
+void QuestionTagWindow::give(const QList<qint64>& rowIds)
+{
+    const int chosen = m_tags->currentIndex();
+    if (chosen < 0 || chosen >= int(m_choices.size()) || rowIds.isEmpty()) return;
+    BusyCursor busy;
+    report(giveTag(runState().GCONN, m_testId, tagKind(), m_choices[size_t(chosen)].id, rowIds), "QMAP-TAG");
+}
+
+void QuestionTagWindow::giveToSelected()
+{
+    QList<qint64> ids;
+    for (int i = 0; i < m_left->count(); ++i)
+        if (m_left->item(i)->isSelected()) ids << m_left->item(i)->data(Qt::UserRole).toLongLong();
+    if (!ids.isEmpty()) {
+        give(ids);
+        rebuildLeft();
+    }
+    tagChosen();
+}
+
+void QuestionTagWindow::giveToAll()
+{
+    QList<qint64> ids;
+    for (int i = 0; i < m_left->count(); ++i)
+        ids << m_left->item(i)->data(Qt::UserRole).toLongLong();
+    give(ids);
+    // The list shows every question with its new scheme or tag.
+    rebuildLeft();
+    tagChosen();
+}
+
+void QuestionTagWindow::copyTagging()
+{
+    const int chosen = m_source->currentIndex();
+    if (chosen < 0 || chosen >= int(m_sources.size())) {
+        tell(text(793, "SELECT TEST TO COPY FROM!"));
+        m_source->setFocus();
+        tagChosen();
+        return;
+    }
+    Result<CopyResult> r = [&] {
+        BusyCursor busy;
+        return marking::copyTagging(runState().GCONN, m_testId, m_sources[size_t(chosen)].testId, tagKind());
+    }();
+    if (!report(r.status(), "QMAP-COPY")) return;
+    if (r->outcome == CopyOutcome::DifferentSheets) {
+        tell(text(895, "UNIDENTICAL SHEETS!"));
+        return;
+    }
+    tell(text(896, "TAGGING COMPLETE!"));
+    rebuildLeft();
+    tagChosen();
+}
+
+void QuestionTagWindow::editTags()
+{
+    if (tagKind() == TagKind::Scheme) {
+        const OpenResult r = moduleOpener().open(modules::QTYPE, {}, this);
+        // The scheme list shows the schemes as they are once that window closes.
+        if (r.ok() && r.window) connect(r.window, &QObject::destroyed, this, [this] { refresh(); });
+        return;
+    }
+    QVariantMap properties{{QStringLiteral("MASTERTYPE"), 2},
+                           {QStringLiteral("MASTERXSHID"), 0},
+                           {QStringLiteral("fType"), 0},
+                           {QStringLiteral("MASTERIDS"), QString()},
+                           {QStringLiteral("ExNM"), QString()},
+                           {QStringLiteral("ShNM"), QString()},
+                           {QStringLiteral("WIDTH"), width() * 3 / 4},
+                           {QStringLiteral("HEIGHT"), height() * 3 / 4}};
+    moduleOpener().open(modules::MASTER, properties, this);
+    refresh();
+}
+
+bool QuestionTagWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == m_tags || watched == m_tagsHeading) && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        editTags();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace vendrel

@@ -1,0 +1,301 @@
+#include "platform/image/ImageFileTools.h"
+
+#include "platform/image/FreeImageConversion.h"
+#include "platform/image/FreeImageHandles.h"
+#include "platform/image/ImageLoader.h"
+#include "platform/image/ImageMessages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace vendrel {
+
+namespace {
+
+QByteArray nativePath(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// The format from the file's contents; FIF_UNKNOWN when it is none the
+// library reads.
+FREE_IMAGE_FORMAT formatOf(const QString& path)
+{
+    installImageMessageHandlers();
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(nativePath(path).constData(), 0);
+    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return FIF_UNKNOWN;
+    return format;
+}
+
+MultiPageBitmap openTiffForReading(const QString& path)
+{
+    installImageMessageHandlers();
+    if (formatOf(path) != FIF_TIFF) return {};
+    return MultiPageBitmap(
+        FreeImage_OpenMultiBitmap(FIF_TIFF, nativePath(path).constData(), FALSE, TRUE, TRUE, 0));
+}
+
+Error writeFailure(const QString& path, const QString& why)
+{
+    return Error(ImageErrorFileAccess, QStringLiteral("Cannot write %1: %2").arg(path, why));
+}
+
+// A TIFF written page by page under a temporary name beside the target
+// and renamed over it on commit; the library itself would delete the
+// target before writing its replacement. Appended pages are compressed
+// into a cache at once, so the caller may release each page after it.
+class TiffPageWriter
+{
+public:
+    explicit TiffPageWriter(const QString& target)
+        : m_target(target),
+          m_temporary(QFileInfo(target).absoluteDir().filePath(
+              QStringLiteral(".") + QFileInfo(target).fileName() + QStringLiteral(".XXXXXX")))
+    {
+        if (!m_temporary.open()) {
+            m_failure = m_temporary.errorString();
+            return;
+        }
+        m_temporary.close();
+        m_output = FreeImage_OpenMultiBitmap(FIF_TIFF, nativePath(m_temporary.fileName()).constData(), TRUE,
+                                             FALSE, FALSE, 0);
+        if (!m_output) m_failure = QStringLiteral("cannot create the TIFF file");
+    }
+    ~TiffPageWriter()
+    {
+        // Not committed: the pages are dropped with the temporary file.
+        if (m_output) FreeImage_CloseMultiBitmap(m_output, 0);
+    }
+    TiffPageWriter(const TiffPageWriter&) = delete;
+    TiffPageWriter& operator=(const TiffPageWriter&) = delete;
+
+    void append(FIBITMAP* page)
+    {
+        if (m_output) FreeImage_AppendPage(m_output, page);
+    }
+
+    Status commit(int flags)
+    {
+        if (!m_output) return writeFailure(m_target, m_failure);
+        ImageMessageCapture capture;
+        const bool closed = FreeImage_CloseMultiBitmap(std::exchange(m_output, nullptr), flags);
+        const QString temporaryPath = m_temporary.fileName();
+        if (!closed || QFileInfo(temporaryPath).size() == 0)
+            return writeFailure(m_target, capture.messages().isEmpty()
+                                              ? QStringLiteral("the pages could not be written")
+                                              : capture.messages().join(QStringLiteral("; ")));
+        if (QFile::exists(m_target)) m_temporary.setPermissions(QFile::permissions(m_target));
+        if (std::rename(nativePath(temporaryPath).constData(), nativePath(m_target).constData()) != 0)
+            return writeFailure(m_target, QString::fromLocal8Bit(std::strerror(errno)));
+        m_temporary.setAutoRemove(false);
+        return Status::success();
+    }
+
+private:
+    QString m_target;
+    QTemporaryFile m_temporary;
+    FIMULTIBITMAP* m_output = nullptr;
+    QString m_failure;
+};
+
+// Halves to the even number, as the rounding of the resizing rule wants.
+int roundHalfEven(double value)
+{
+    return int(std::nearbyint(value));
+}
+
+// The bitmap at the deepest colour depth, not above its own, that the
+// format can store; null when there is none.
+FreeImageBitmap storableDepth(FREE_IMAGE_FORMAT format, FreeImageBitmap bitmap)
+{
+    const unsigned own = FreeImage_GetBPP(bitmap.get());
+    if (FreeImage_FIFSupportsExportBPP(format, int(own))) return bitmap;
+    for (const unsigned depth : {32u, 24u, 16u, 15u, 8u, 4u, 1u}) {
+        if (depth > own || !FreeImage_FIFSupportsExportBPP(format, int(depth))) continue;
+        FIBITMAP* converted = nullptr;
+        switch (depth) {
+        case 32:
+            converted = FreeImage_ConvertTo32Bits(bitmap.get());
+            break;
+        case 24:
+            converted = FreeImage_ConvertTo24Bits(bitmap.get());
+            break;
+        case 16:
+            converted = FreeImage_ConvertTo16Bits565(bitmap.get());
+            break;
+        case 15:
+            converted = FreeImage_ConvertTo16Bits555(bitmap.get());
+            break;
+        case 8:
+            converted = FreeImage_ConvertTo8Bits(bitmap.get());
+            break;
+        case 4:
+            converted = FreeImage_ConvertTo4Bits(bitmap.get());
+            break;
+        default:
+            converted = FreeImage_Threshold(bitmap.get(), 128);
+            break;
+        }
+        if (converted) {
+            const unsigned dpmX = FreeImage_GetDotsPerMeterX(bitmap.get());
+            const unsigned dpmY = FreeImage_GetDotsPerMeterY(bitmap.get());
+            FreeImage_SetDotsPerMeterX(converted, dpmX);
+            FreeImage_SetDotsPerMeterY(converted, dpmY);
+            return FreeImageBitmap(converted);
+        }
+    }
+    return {};
+}
+
+// One page rescaled from its stated resolution; null when it is to be left
+// alone (no resolution stated, or already the wanted one) or failed.
+FreeImageBitmap rescaledPage(FIBITMAP* page, const ResizeOptions& options, bool* leftAlone)
+{
+    *leftAlone = false;
+    const int dpi = int(FreeImage_GetDotsPerMeterX(page) * 0.0254 + 0.5);
+    if (dpi <= 0 || dpi == options.dotsPerInch) {
+        *leftAlone = true;
+        return {};
+    }
+    const double percent = double(options.dotsPerInch) * 100.0 / dpi;
+    const int width = int(FreeImage_GetWidth(page));
+    const int height = int(FreeImage_GetHeight(page));
+    const int newWidth = std::max(1, roundHalfEven(roundHalfEven(width * percent) / 100.0));
+    const int newHeight = std::max(1, roundHalfEven(roundHalfEven(height * percent) / 100.0));
+    const unsigned depth = FreeImage_GetBPP(page);
+    FreeImageBitmap result(newWidth == width && newHeight == height
+                               ? FreeImage_Clone(page)
+                               : FreeImage_Rescale(page, newWidth, newHeight, FILTER_BICUBIC));
+    if (!result) return {};
+    if (depth == 1 && FreeImage_GetBPP(result.get()) != 1) {
+        const int threshold = options.oneBitThreshold < 1 ? 180 : options.oneBitThreshold;
+        FreeImageBitmap oneBit(FreeImage_Threshold(result.get(), BYTE(std::min(threshold, 255))));
+        if (!oneBit) return {};
+        result = std::move(oneBit);
+    }
+    setDpi(result.get(), options.dotsPerInch);
+    return result;
+}
+
+} // namespace
+
+Status copyAsLzwTiff(const QString& source, const QString& target)
+{
+    const FREE_IMAGE_FORMAT format = formatOf(source);
+    if (format == FIF_UNKNOWN)
+        return Error(ImageErrorInvalidPicture,
+                     QStringLiteral("Not an image file the program reads: ") + source);
+    ImageMessageCapture capture;
+    FreeImageBitmap image(FreeImage_Load(format, nativePath(source).constData(), 0));
+    if (!image) return Error(ImageErrorNoPicture, QStringLiteral("The image could not be loaded: ") + source);
+    return saveBitmapFile(image.get(), FIF_TIFF, TIFF_LZW, target);
+}
+
+Result<ResizeOutcome> resizeImageFile(const QString& source, const QString& target,
+                                      const ResizeOptions& options)
+{
+    const FREE_IMAGE_FORMAT format = formatOf(source);
+    if (format == FIF_UNKNOWN) return ResizeOutcome::Unreadable;
+
+    // A multi-page TIFF keeps every page: loading it whole would keep only
+    // the first.
+    if (format == FIF_TIFF && tiffPageCount(source) > 1) {
+        MultiPageBitmap input = openTiffForReading(source);
+        if (!input) return ResizeOutcome::Unreadable;
+        TiffPageWriter output(target);
+        bool anyResized = false;
+        for (int p = 0; p < input.pageCount(); ++p) {
+            const LockedPage page(input, p);
+            if (!page) return ResizeOutcome::Unreadable;
+            bool leftAlone = false;
+            FreeImageBitmap resized = rescaledPage(page.get(), options, &leftAlone);
+            if (leftAlone) {
+                output.append(page.get());
+                continue;
+            }
+            if (!resized)
+                return Error(ImageErrorNoPicture,
+                             QStringLiteral("Page %1 of %2 could not be rescaled").arg(p + 1).arg(source));
+            anyResized = true;
+            output.append(resized.get());
+        }
+        if (!anyResized) return ResizeOutcome::LeftAlone;
+        if (Status written = output.commit(0); !written.ok()) return written.error();
+        return ResizeOutcome::Resized;
+    }
+
+    ImageMessageCapture capture;
+    FreeImageBitmap image(FreeImage_Load(format, nativePath(source).constData(), 0));
+    if (!image) return ResizeOutcome::Unreadable;
+    bool leftAlone = false;
+    FreeImageBitmap resized = rescaledPage(image.get(), options, &leftAlone);
+    image.reset();
+    if (leftAlone) return ResizeOutcome::LeftAlone;
+    if (!resized)
+        return Error(ImageErrorNoPicture, QStringLiteral("The image could not be rescaled: ") + source);
+    FreeImageBitmap storable = storableDepth(format, std::move(resized));
+    if (!storable)
+        return Error(ImageErrorFileAccess,
+                     QStringLiteral("The format of %1 cannot store the image").arg(source));
+    if (Status written = saveBitmapFile(storable.get(), format, 0, target); !written.ok())
+        return written.error();
+    return ResizeOutcome::Resized;
+}
+
+int tiffPageCount(const QString& path)
+{
+    const MultiPageBitmap file = openTiffForReading(path);
+    return file.pageCount();
+}
+
+TiffSplit splitTiffPages(const QString& source, const std::function<QString(int page)>& pageTarget)
+{
+    TiffSplit split;
+    const MultiPageBitmap file = openTiffForReading(source);
+    split.pages = file.pageCount();
+    for (int p = 0; p < split.pages; ++p) {
+        const QString target = pageTarget(p);
+        const LockedPage page(file, p);
+        const Status written =
+            page ? saveBitmapFile(page.get(), FIF_TIFF, TIFF_LZW, target)
+                 : Status(Error(ImageErrorNoPicture,
+                                QStringLiteral("Page %1 of %2 does not load").arg(p + 1).arg(source)));
+        if (!written.ok()) split.failures << written.error().description;
+    }
+    return split;
+}
+
+TiffMerge mergeTiffPages(const QStringList& sources, const QString& target)
+{
+    TiffMerge merge;
+    std::optional<TiffPageWriter> output;
+    for (const QString& source : sources) {
+        if (tiffPageCount(source) != 1) {
+            ++merge.skipped;
+            continue;
+        }
+        ImageMessageCapture capture;
+        const FreeImageBitmap page(FreeImage_Load(FIF_TIFF, nativePath(source).constData(), 0));
+        if (!page) {
+            ++merge.skipped;
+            continue;
+        }
+        if (!output) output.emplace(target);
+        output->append(page.get());
+        ++merge.appended;
+    }
+    if (output) merge.written = output->commit(TIFF_LZW);
+    return merge;
+}
+
+} // namespace vendrel

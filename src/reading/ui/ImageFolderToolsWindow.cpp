@@ -1,0 +1,311 @@
+#include "reading/ui/ImageFolderToolsWindow.h"
+
+#include "core/Database.h"
+#include "core/FolderPicker.h"
+#include "core/Language.h"
+#include "core/MessageBox.h"
+#include "core/PanelPassword.h"
+#include "core/ProgramSettings.h"
+#include "core/RunState.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace vendrel {
+
+namespace {
+
+QString caption(int number, const char* english)
+{
+    return languageText(number, QString::fromLatin1(english));
+}
+
+void tellOperator(const QString& text)
+{
+    messageBox().show(text, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+}
+
+// Shows each file's progress and lets the window repaint between files.
+class StatusLineProgress final : public ProgressObserver
+{
+public:
+    StatusLineProgress(QProgressBar* bar, QLabel* status) : m_bar(bar), m_status(status) {}
+    void progress(int done, int total, const QString& what) override
+    {
+        m_bar->setMaximum(std::max(total, 1));
+        m_bar->setValue(done);
+        m_status->setText(what);
+        QApplication::processEvents();
+    }
+
+private:
+    QProgressBar* m_bar;
+    QLabel* m_status;
+};
+
+} // namespace
+
+ImageFolderToolsWindow::ImageFolderToolsWindow(const ImageFolderToolsSetup& setup, QWidget* parent)
+    : QDialog(parent), m_setup(setup)
+{
+    setObjectName(QStringLiteral("RENAME"));
+    setWindowTitle(QStringLiteral(" RESET IMAGE & DATA"));
+    const ProgramSettings programSettings(runState().GCONN);
+    m_duplexSuffixes = duplexSuffixList(programSettings.text(settings::MultiPageSheetSuffixes));
+    m_seriesDigits = std::clamp(programSettings.number(settings::TestSeriesDigits, 1), 0, 255);
+    buildControls();
+    fillResetList();
+}
+
+void ImageFolderToolsWindow::buildControls()
+{
+    auto* layout = new QVBoxLayout(this);
+
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(new QLabel(caption(537, "FOLDER")));
+    m_folder = new QLineEdit(QDir::toNativeSeparators(m_setup.folder));
+    m_folder->setObjectName(QStringLiteral("Text1_2"));
+    m_folder->setMinimumWidth(360);
+    folderRow->addWidget(m_folder, 1);
+    auto* browse = new QPushButton(QStringLiteral("..."));
+    browse->setObjectName(QStringLiteral("cmdBrowse"));
+    browse->setMaximumWidth(32);
+    connect(browse, &QPushButton::clicked, this, &ImageFolderToolsWindow::browseFolder);
+    folderRow->addWidget(browse);
+    layout->addLayout(folderRow);
+    m_subFolders = new QCheckBox(caption(545, "INCLUDE SUBFOLDERS"));
+    m_subFolders->setObjectName(QStringLiteral("chkSubFolders"));
+    layout->addWidget(m_subFolders);
+
+    const auto command = [this](const char* name, int number, const char* english, FolderTool tool) {
+        auto* button = new QPushButton(caption(number, english));
+        button->setObjectName(QString::fromLatin1(name));
+        connect(button, &QPushButton::clicked, this, [this, tool] { runTool(tool); });
+        m_commands.push_back(button);
+        return button;
+    };
+
+    auto* renameFrame = new QGroupBox;
+    renameFrame->setObjectName(QStringLiteral("fraRename"));
+    auto* rename = new QGridLayout(renameFrame);
+    m_duplex = new QCheckBox(caption(538, "RENAME FOR DUPLEX"));
+    m_duplex->setObjectName(QStringLiteral("CheckDuplex"));
+    // Duplex renaming without a prefix keeps the old names: a prefix typed
+    // for plain renaming must not slip into it.
+    connect(m_duplex, &QCheckBox::clicked, this, [this] { m_prefix->clear(); });
+    rename->addWidget(m_duplex, 0, 0, 1, 3);
+    rename->addWidget(new QLabel(caption(539, "PREFIX")), 1, 0);
+    m_prefix = new QLineEdit;
+    m_prefix->setObjectName(QStringLiteral("Text1_0"));
+    m_prefix->setMaxLength(MaximumPrefixLength);
+    rename->addWidget(m_prefix, 1, 1);
+    rename->addWidget(command("cmdRename", 542, "RENAME", FolderTool::Rename), 1, 2);
+    rename->addWidget(command("cmdRemovePfix", 543, "REMOVE PREFIX", FolderTool::RemovePrefix), 2, 2);
+    rename->addWidget(new QLabel(caption(541, "REPLACE PREFIX WITH")), 3, 0);
+    m_newPrefix = new QLineEdit;
+    m_newPrefix->setObjectName(QStringLiteral("txtPrefix2"));
+    m_newPrefix->setMaxLength(MaximumPrefixLength);
+    rename->addWidget(m_newPrefix, 3, 1);
+    rename->addWidget(command("cmdReplace", 544, "REPLACE PREFIX", FolderTool::ReplacePrefix), 3, 2);
+    layout->addWidget(renameFrame);
+
+    auto* convertFrame = new QGroupBox;
+    convertFrame->setObjectName(QStringLiteral("fraConvert"));
+    auto* convert = new QGridLayout(convertFrame);
+    convert->addWidget(command("cmdJPGToTIF", 546, "CONVERT JPG TO TIF", FolderTool::JpegToTiff), 0, 0);
+    convert->addWidget(command("cmdResize100", 547, "RESIZE TO 100 DPI", FolderTool::ResizeTo100Dpi), 0, 1);
+    m_replaceOriginal = new QCheckBox(caption(548, "REPLACE ORIGINAL"));
+    m_replaceOriginal->setObjectName(QStringLiteral("chkRepOrg"));
+    m_replaceOriginal->setChecked(true);
+    convert->addWidget(m_replaceOriginal, 0, 2);
+    convert->addWidget(command("cmdMERGETIFF", 550, "MERGE TIFF", FolderTool::MergeTiff), 1, 0);
+    convert->addWidget(command("cmdSplitMulti", 551, "SPLIT MULTI-PAGE TIFF", FolderTool::SplitTiff), 1, 1);
+    layout->addWidget(convertFrame);
+
+    auto* clearFrame = new QGroupBox;
+    clearFrame->setObjectName(QStringLiteral("fraClear"));
+    auto* clear = new QGridLayout(clearFrame);
+    m_selectLabel = new QLabel(m_setup.answerSheets ? caption(341, "SELECT") + QLatin1Char(' ')
+                                                    : caption(572, "SELECT SHEET") + QLatin1Char(' '));
+    m_selectLabel->setObjectName(QStringLiteral("Label3"));
+    clear->addWidget(m_selectLabel, 0, 0);
+    m_byTest = new QRadioButton(caption(523, "TEST"));
+    m_byTest->setObjectName(QStringLiteral("OptionTest_0"));
+    m_byTest->setChecked(true);
+    m_bySeries = new QRadioButton(caption(524, "SERIES"));
+    m_bySeries->setObjectName(QStringLiteral("OptionTest_1"));
+    m_byTest->setVisible(m_setup.answerSheets);
+    m_bySeries->setVisible(m_setup.answerSheets);
+    connect(m_byTest, &QRadioButton::clicked, this, &ImageFolderToolsWindow::fillResetList);
+    connect(m_bySeries, &QRadioButton::clicked, this, &ImageFolderToolsWindow::fillResetList);
+    clear->addWidget(m_byTest, 0, 1);
+    clear->addWidget(m_bySeries, 0, 2);
+    m_resetList = new QComboBox;
+    m_resetList->setObjectName(QStringLiteral("DataComboSheet"));
+    m_resetList->setMinimumWidth(260);
+    clear->addWidget(m_resetList, 1, 0, 1, 3);
+    auto* clearButton = new QPushButton(caption(549, "CLEAR READ DATA"));
+    clearButton->setObjectName(QStringLiteral("cmdCLEARREAD"));
+    connect(clearButton, &QPushButton::clicked, this, &ImageFolderToolsWindow::clearReadData);
+    m_commands.push_back(clearButton);
+    clear->addWidget(clearButton, 1, 3);
+    layout->addWidget(clearFrame);
+
+    m_progress = new QProgressBar;
+    m_progress->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progress->setValue(0);
+    layout->addWidget(m_progress);
+    m_status = new QLabel(QStringLiteral("..."));
+    m_status->setObjectName(QStringLiteral("lblMsg"));
+    m_status->setStyleSheet(QStringLiteral("color: blue"));
+    layout->addWidget(m_status);
+    setStyleSheet(QStringLiteral("QDialog#RENAME { background: white; }"));
+}
+
+ResetScope ImageFolderToolsWindow::resetScope() const
+{
+    if (!m_setup.answerSheets) return ResetScope::Sheet;
+    return m_bySeries->isChecked() ? ResetScope::Series : ResetScope::Test;
+}
+
+void ImageFolderToolsWindow::fillResetList()
+{
+    m_resetList->clear();
+    m_entries.clear();
+    auto entries = readDataResetList(runState().GCONN, resetScope(), runState().install.siteCode);
+    if (!entries) {
+        tellOperator(entries.error().description);
+        return;
+    }
+    m_entries = std::move(*entries);
+    for (const ResetListEntry& entry : m_entries)
+        m_resetList->addItem(entry.text);
+    // The entry of the reading window's choice, when this list has it.
+    m_resetList->setCurrentIndex(m_resetList->findText(m_setup.chosenText));
+}
+
+void ImageFolderToolsWindow::browseFolder()
+{
+    m_folder->setText(QDir::toNativeSeparators(askForFolder(this, QStringLiteral("Browse Folder"))));
+}
+
+void ImageFolderToolsWindow::setBusy(bool busy)
+{
+    m_busy = busy;
+    for (QPushButton* button : m_commands)
+        button->setEnabled(!busy);
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void ImageFolderToolsWindow::runTool(FolderTool tool)
+{
+    if (m_busy) return;
+    FolderToolOptions options;
+    options.prefix = m_prefix->text();
+    options.replacement = m_newPrefix->text();
+    for (const QString& prefix : {options.prefix, options.replacement}) {
+        if (Status checked = checkFilePrefix(prefix); !checked.ok()) {
+            tellOperator(checked.error().description);
+            return;
+        }
+    }
+    options.duplex = m_duplex->isChecked();
+    options.duplexSuffixes = m_duplexSuffixes;
+    options.replaceOriginal = m_replaceOriginal->isChecked();
+    options.blackWhiteThreshold = m_setup.blackWhiteThreshold;
+    options.includeSubFolders = m_subFolders->isChecked();
+
+    setBusy(true);
+    StatusLineProgress progress(m_progress, m_status);
+    m_counts = runFolderTool(tool, QDir::fromNativeSeparators(m_folder->text().trimmed()), options, progress);
+    setBusy(false);
+    tellOperator(folderToolSummary(tool, m_counts, m_replaceOriginal->isChecked(), languageText));
+}
+
+void ImageFolderToolsWindow::clearReadData()
+{
+    if (m_busy) return;
+    const int index = m_resetList->currentIndex();
+    if (index < 0 || index >= int(m_entries.size())) {
+        tellOperator(m_setup.answerSheets ? caption(343, "Select Test First!")
+                                          : caption(585, "SELECT SHEET FIRST!"));
+        m_resetList->setFocus();
+        return;
+    }
+    ReadDataResetRequest request;
+    request.scope = resetScope();
+    request.entry = m_entries[std::size_t(index)];
+    request.seriesDigits = m_seriesDigits;
+
+    RunState& rs = runState();
+    ReadStoreKind kind = ReadStoreKind::ValueDatabases;
+    Connection storeDb;
+    if (rs.install.readStore) {
+        kind = ReadStoreKind::Server;
+        ConnectionSpec spec;
+        auto server = database().openExchangeServer(spec);
+        if (!server) {
+            tellOperator(caption(604, "UNABLE TO CONNECT WITH SQL SERVER!") + QStringLiteral("\r\n") +
+                         Database::connectionFailureMessage(server.error()));
+            return;
+        }
+        storeDb = *server;
+    } else if (rs.install.station) {
+        kind = ReadStoreKind::DataDatabase;
+        storeDb = rs.GCONN;
+    }
+    auto store = locateReadData(request, kind, withSlash(rs.GDATAPATH), storeDb, languageText);
+    if (!store) {
+        tellOperator(store.error().description);
+        return;
+    }
+    // Deleting read data cannot be undone: the operator confirms, and a
+    // protected installation asks for its panel password.
+    const int answer =
+        messageBox().show(QStringLiteral("DELETE THE READ DATA OF [%1]?").arg(request.entry.text), {},
+                          vbYesNo, vbDefaultButton2, vbQuestion);
+    if (answer != vbYes) return;
+    if (!panelPasswordGranted(this)) return;
+
+    setBusy(true);
+    auto deleted = deleteReadData(*store, request, storeDb);
+    setBusy(false);
+    if (!deleted) {
+        tellOperator(deleted.error().description);
+        return;
+    }
+    tellOperator(caption(1396, "DATA DELETED!"));
+}
+
+void ImageFolderToolsWindow::closeEvent(QCloseEvent* event)
+{
+    // A running tool finishes its folder first: its files would otherwise
+    // be left half renamed.
+    if (m_busy) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void ImageFolderToolsWindow::reject()
+{
+    if (!m_busy) QDialog::reject();
+}
+
+} // namespace vendrel

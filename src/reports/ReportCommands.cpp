@@ -1,0 +1,153 @@
+#include "reports/ReportCommands.h"
+
+#include "core/Database.h"
+#include "core/Language.h"
+#include "core/MessageBox.h"
+#include "core/RunState.h"
+#include "reports/ReportAdapter.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace vendrel {
+
+namespace {
+
+void exclaim(int number, const QString& english)
+{
+    messageBox().show(languageText(number, english), QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
+}
+
+// A comma list of test IDs goes into statements as it stands, so it must be
+// nothing but whole numbers.
+bool isIdList(const QString& ids)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\s*\\d+\\s*(,\\s*\\d+\\s*)*$"));
+    return pattern.match(ids).hasMatch();
+}
+
+constexpr const char* PerformanceSubreport = "6PFMSUB1";
+
+} // namespace
+
+int pageFieldNumber(const QString& text)
+{
+    QString compact = text;
+    compact.remove(QRegularExpression(QStringLiteral("[ \\t\\r\\n]")));
+    static const QRegularExpression leading(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
+    const auto m = leading.match(compact);
+    if (!m.hasMatch()) return 0;
+    const double value = m.captured(0).toDouble();
+    if (!std::isfinite(value) || std::fabs(value) > 2147483647.0) return 0;
+    return int(std::nearbyint(value)); // the default rounding mode sends halves to the even neighbour
+}
+
+Result<Recordset> performanceComparisonRows(const Connection& db, const QString& testIds)
+{
+    Database& data = database();
+    auto tests = data.openRecordset(
+        QStringLiteral("SELECT EXID FROM T601DATA WHERE STID IN (SELECT STID FROM TMPOMR1) GROUP BY EXID "
+                       "ORDER BY EXID LIMIT 10"),
+        db);
+    if (!tests) return tests.error();
+    QStringList list;
+    for (tests->moveFirst(); !tests->eof(); tests->moveNext())
+        list.append(QString::number(tests->value(0).toLongLong()));
+    // Without tests the statement still runs and gives no rows.
+    const QString testList = list.isEmpty() ? QStringLiteral("NULL") : list.join(QLatin1Char(','));
+
+    QString best;
+    if (isIdList(testIds)) {
+        auto top = data.openRecordset(QStringLiteral("SELECT STID FROM TMPOMR1 WHERE EXID IN (") + testIds +
+                                          QStringLiteral(") ORDER BY FINRNK, STID LIMIT 1"),
+                                      db);
+        if (!top) return top.error();
+        if (!top->eof()) best = top->text(QStringLiteral("STID"));
+    }
+    const QString sql =
+        QStringLiteral(
+            "SELECT STID,D.EXID AS EXID,(SELECT EXNAME FROM T605TEST WHERE EXID=D.EXID) AS EXNAME,"
+            "SUM(MARK) AS MYMK,(SELECT SUM(MARK) FROM T601DATA WHERE EXID=D.EXID AND STID=?) AS TOPMK, "
+            "(SELECT AVG(EXMK) FROM (SELECT STID,EXID,SUM(MARK) AS EXMK FROM T601DATA WHERE EXID IN (%1) "
+            "GROUP BY STID,EXID) AS X WHERE X.EXID=D.EXID) AS AVGMK,"
+            "(SELECT SUM(MAXMK) FROM T606SUBJECT WHERE EXID=D.EXID) AS MAXMK "
+            "FROM T601DATA AS D INNER JOIN T606SUBJECT AS S ON (D.EXID=S.EXID) AND (D.SUBID=S.SUBID) "
+            "WHERE D.EXID IN (%1) AND STID IN (SELECT STID FROM TMPOMR) GROUP BY STID, D.EXID")
+            .arg(testList);
+    return data.openRecordset(sql, db, {best});
+}
+
+ReportControl previewChosenReport(const ReportChoice& choice, const Connection& db)
+{
+    if (choice.chosenReport.isEmpty()) {
+        exclaim(1165, QStringLiteral("SELECT REPORT!"));
+        return ReportControl::RepCombo;
+    }
+    const ReportHeadings headings{runState().GORGNAME, choice.orderValue,
+                                  (choice.cutOff ? QStringLiteral("1") : QString()) + choice.percentValue};
+    const std::shared_ptr<ReportAdapter> adapter = renewReportAdapter();
+    if (choice.reportKind != QLatin1String("6")) {
+        adapter->printReport(headings, choice.reportName, choice.searchResult, PrintFlags{false, true, true});
+        return ReportControl::None;
+    }
+    auto comparison = performanceComparisonRows(db, choice.testIds);
+    if (!comparison) {
+        showPlainMessage(comparison.error().description);
+        return ReportControl::None;
+    }
+    adapter->printReportWithSubreports(headings, choice.reportName, choice.searchResult,
+                                       {{QString::fromLatin1(PerformanceSubreport), *comparison}});
+    return ReportControl::None;
+}
+
+ReportControl createCandidatePdfs(const ReportChoice& choice, const PdfPageFields& pages,
+                                  const Connection& db, ProgressObserver* progress)
+{
+    if (choice.chosenReport.isEmpty()) {
+        exclaim(1165, QStringLiteral("SELECT REPORT!"));
+        return ReportControl::RepCombo;
+    }
+    const int start = pageFieldNumber(pages.start);
+    const int end = pageFieldNumber(pages.end);
+    const int step = pageFieldNumber(pages.step);
+    if (!pages.start.isEmpty() && start <= 0) {
+        exclaim(1145, QStringLiteral("INVALID PAGE START NO.!"));
+        return ReportControl::TextPGSTART;
+    }
+    if (!pages.end.isEmpty() && end <= 0) {
+        exclaim(1144, QStringLiteral("INVALID PAGE END NO.!"));
+        return ReportControl::TextPGEND;
+    }
+    if (!pages.step.isEmpty() && step <= 0) {
+        exclaim(1146, QStringLiteral("INVALID PAGES/PDF COUNTS!"));
+        return ReportControl::TextPGSTEP;
+    }
+    if (!pages.start.isEmpty() && !pages.end.isEmpty() && end < start) {
+        exclaim(1145, QStringLiteral("INVALID PAGE START NO.!"));
+        return ReportControl::TextPGSTART;
+    }
+    CandidatePdfRequest request;
+    request.headings = {runState().GORGNAME, choice.orderValue, choice.percentValue};
+    request.reportName = choice.reportName;
+    request.rs = choice.searchResult;
+    request.pageStart = start;
+    request.pageEnd = end;
+    request.pageStep = step;
+    request.progress = progress;
+    const std::shared_ptr<ReportAdapter> adapter = renewReportAdapter();
+    if (choice.reportKind == QLatin1String("6")) {
+        auto comparison = performanceComparisonRows(db, choice.testIds);
+        if (!comparison) {
+            showPlainMessage(comparison.error().description);
+            return ReportControl::None;
+        }
+        request.subreports.push_back({QString::fromLatin1(PerformanceSubreport), *comparison});
+    }
+    const CandidatePdfResult done = adapter->exportCandidatePdfs(std::move(request));
+    // A failed export has shown its failure; it is not announced as done.
+    if (done.status.ok()) exclaim(1152, QStringLiteral("PDF FILE(S) EXPORTED!"));
+    return ReportControl::None;
+}
+
+} // namespace vendrel

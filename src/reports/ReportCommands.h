@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/ProgressObserver.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+
+#include <QString>
+
+namespace vendrel {
+
+// What the results window's preview and PDF buttons read from the window.
+struct ReportChoice
+{
+    QString chosenReport;   // bound value of RepCombo; empty while no report is chosen
+    QString reportName;     // caption of lblRPTName
+    QString orderValue;     // DataComboORD: 0 roll number, 1 rank, 2 name order
+    QString percentValue;   // DataComboPER: 0 percentage, 1 percentile
+    bool cutOff = false;    // CheckCutOff
+    QString reportKind;     // DataComboSearch, "0" to "9"
+    Recordset searchResult; // mSEARCHRS
+    QString testIds;        // mEXIDS, comma list of test IDs
+};
+
+// The texts of the three page boxes of the PDF button.
+struct PdfPageFields
+{
+    QString start; // TextPGSTART
+    QString end;   // TextPGEND
+    QString step;  // TextPGSTEP
+};
+
+// The control that gets the focus after a check failed; None when the command ran.
+enum class ReportControl
+{
+    None,
+    RepCombo,
+    TextPGSTART,
+    TextPGEND,
+    TextPGSTEP
+};
+
+// The preview button: shows the chosen report for the last search through
+// a new shared report adapter (the test performance kind with its
+// comparison subreport "6PFMSUB1").
+ReportControl previewChosenReport(const ReportChoice& choice, const Connection& db);
+
+// The PDF button: checks the page boxes, then writes one PDF file per
+// candidate and tells the operator the files are written, or what failed.
+ReportControl createCandidatePdfs(const ReportChoice& choice, const PdfPageFields& pages,
+                                  const Connection& db, ProgressObserver* progress = nullptr);
+
+// A page box's number: the number its text begins with (blanks, tabs and
+// line breaks ignored, 0 without one), rounded to the nearest whole number
+// with halves going to the even one ("2.5" gives 2, "3.5" gives 4).
+int pageFieldNumber(const QString& text);
+
+// The comparison rows of the test performance report: per candidate of
+// TMPOMR and each of up to ten tests, the candidate's marks, the best
+// candidate's, the average and the maximum.
+Result<Recordset> performanceComparisonRows(const Connection& db, const QString& testIds);
+
+} // namespace vendrel

@@ -1,0 +1,123 @@
+#include "reports/ReportTemplateFiles.h"
+
+#include "core/RunState.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace vendrel {
+
+namespace {
+
+// A report name becomes part of a path: it must stay one plain file name.
+bool isPlainName(const QString& name)
+{
+    return !name.trimmed().isEmpty() && !name.contains(QLatin1Char('/')) &&
+           !name.contains(QLatin1Char('\\')) && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QChar(0));
+}
+
+void copyShippedTemplate(const QString& reportFolder, const QString& reportName, const QString& shippedFolder)
+{
+    if (shippedFolder.isEmpty()) return;
+    const QString target = reportTemplatePath(reportFolder, reportName);
+    if (QFileInfo::exists(target)) return;
+    const QString shipped = reportTemplatePath(withSlash(shippedFolder), reportName);
+    if (!QFileInfo::exists(shipped)) return;
+    QDir().mkpath(reportFolder);
+    if (QFile::copy(shipped, target))
+        QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+}
+
+QString valueKind(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QStringLiteral("Number");
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+        return QStringLiteral("Date");
+    default:
+        return QStringLiteral("Text");
+    }
+}
+
+} // namespace
+
+QString reportTemplatePath(const QString& reportFolder, const QString& reportName)
+{
+    return withSlash(reportFolder) + reportName + QStringLiteral(".json");
+}
+
+std::optional<ReportTemplateFile> findReportTemplate(const QString& reportFolder, const QString& siteCode,
+                                                     const QString& reportName, const QString& shippedFolder)
+{
+    if (!isPlainName(reportName)) return std::nullopt;
+    const QString siteName = siteCode + QLatin1Char('_') + reportName;
+    copyShippedTemplate(reportFolder, siteName, shippedFolder);
+    if (!siteCode.isEmpty() && QFileInfo::exists(reportTemplatePath(reportFolder, siteName)))
+        return ReportTemplateFile{siteName, reportTemplatePath(reportFolder, siteName)};
+    copyShippedTemplate(reportFolder, reportName, shippedFolder);
+    if (QFileInfo::exists(reportTemplatePath(reportFolder, reportName)))
+        return ReportTemplateFile{reportName, reportTemplatePath(reportFolder, reportName)};
+    return std::nullopt;
+}
+
+QString siteCodeText()
+{
+    const RunState& st = runState();
+    if (!st.GSITECODETXT.isEmpty()) return st.GSITECODETXT;
+    bool numeric = false;
+    const int code = st.install.siteCode.trimmed().toInt(&numeric);
+    return numeric ? QString::number(code) : st.install.siteCode.trimmed();
+}
+
+QString safeFileName(const QString& identifier)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9 ._()-]"));
+    QString name = identifier.trimmed();
+    name.replace(unsafe, QStringLiteral("_"));
+    // No hidden files and no "." or ".." folders.
+    while (name.startsWith(QLatin1Char('.')))
+        name[0] = QLatin1Char('_');
+    return name;
+}
+
+bool writeFieldDefinitionFile(const QString& reportFolder, const QString& reportName, const Recordset& source,
+                              QString* failure)
+{
+    if (!isPlainName(reportName) || !source.isOpen()) return false;
+    const QString folder = withSlash(reportFolder) + QStringLiteral("TTX/");
+    const QString path = folder + reportName + QStringLiteral(".TTX");
+    auto fail = [&](const QString& why) {
+        if (failure) *failure = path + QStringLiteral(": ") + why;
+        return false;
+    };
+    if (!QDir().mkpath(folder)) return fail(QStringLiteral("the folder cannot be made"));
+    // The kind of a column is that of its first value that is not Null.
+    Recordset rs = source;
+    const int position = rs.absolutePosition();
+    QStringList kinds(rs.fieldCount());
+    for (rs.moveFirst(); !rs.eof() && kinds.contains(QString()); rs.moveNext())
+        for (int c = 0; c < rs.fieldCount(); ++c)
+            if (kinds[c].isEmpty() && !rs.value(c).isNull()) kinds[c] = valueKind(rs.value(c));
+    if (position > 0) rs.setAbsolutePosition(position);
+    QString text;
+    for (int c = 0; c < rs.fieldCount(); ++c)
+        text += rs.fieldName(c) + QLatin1Char('\t') +
+                (kinds[c].isEmpty() ? QStringLiteral("Text") : kinds[c]) + QLatin1Char('\n');
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+        return fail(file.errorString());
+    return true;
+}
+
+} // namespace vendrel

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/db/Connection.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace vendrel::reports {
+
+// The option marks of the option-wise score list: the marks that QVALUE
+// gives an option, earned when the answer read for the question is exactly
+// that option ("B" earns B's marks, a double mark "BC" earns nothing). The
+// answers come from the test's value database in the data folder
+// ("OMRVALUE_<sheet>(<test>).mdb", else "OMRVALUE_<sheet>.mdb"), the sheet
+// being that of the test's first key row. Each test is read once.
+class OptionMarks
+{
+public:
+    OptionMarks(const Connection& db, const QString& dataFolder);
+    ~OptionMarks();
+
+    // The option marks a candidate earned in a test for the questions of one
+    // subject scored with one marking scheme; 0 when the test has no key
+    // row, no sheet or no value database.
+    Result<double> marksOf(qint64 testId, const QString& candidateId, qint64 subjectId, qint64 schemeId);
+
+    // The value database of a test's sheet in a data folder: the test's own
+    // when it exists, else the sheet's; empty when neither exists.
+    static QString valueDatabaseFile(const QString& dataFolder, qint64 sheetId, qint64 testId);
+
+private:
+    struct OptionRow
+    {
+        qint64 subjectId = 0;
+        qint64 schemeId = 0;
+        QString question; // BLOCKID
+        QString option;   // trimmed OPT
+        double marks = 0;
+    };
+    struct TestAnswers
+    {
+        std::vector<OptionRow> options;
+        // Candidate -> question (STS) -> the values read (a sheet read twice gives two).
+        QHash<QString, QHash<QString, QStringList>> answers;
+    };
+    Result<const TestAnswers*> answersOf(qint64 testId);
+
+    Connection m_db;
+    QString m_dataFolder;
+    std::map<qint64, std::unique_ptr<TestAnswers>> m_tests;
+};
+
+} // namespace vendrel::reports

@@ -1,0 +1,142 @@
+#include "scoring/BulkStatement.h"
+
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
+namespace vendrel::scoring {
+
+namespace {
+
+sqlite3* sqliteHandle(const Connection& db)
+{
+    if (db.engine() != SqlEngine::Sqlite) return nullptr;
+    const QVariant v = db.database().driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(v.constData());
+}
+
+Error engineError(sqlite3* handle)
+{
+    return Error(sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)));
+}
+
+} // namespace
+
+BulkStatement::BulkStatement(const Connection& db, const QString& sql)
+{
+    if (sqlite3* handle = sqliteHandle(db)) {
+        m_handle = handle;
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK) {
+            m_failure = engineError(handle);
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+        }
+        return;
+    }
+    m_query = std::make_unique<QSqlQuery>(db.database());
+    m_query->setForwardOnly(true);
+    if (!m_query->prepare(sql)) m_failure = sqlError(m_query->lastError());
+}
+
+BulkStatement::~BulkStatement()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+Status BulkStatement::bind(const QVariantList& values)
+{
+    if (!m_failure.ok()) return m_failure;
+    if (m_query) {
+        for (int i = 0; i < values.size(); ++i)
+            m_query->bindValue(i, values[i]);
+        return {};
+    }
+    sqlite3_reset(m_stmt);
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant& v = values[i];
+        int rc = SQLITE_OK;
+        if (v.isNull()) {
+            rc = sqlite3_bind_null(m_stmt, i + 1);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::UInt:
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int64(m_stmt, i + 1, v.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(m_stmt, i + 1, v.toDouble());
+                break;
+            default: {
+                const QString s = v.toString();
+                rc = sqlite3_bind_text16(m_stmt, i + 1, s.utf16(), int(s.size() * sizeof(char16_t)),
+                                         SQLITE_TRANSIENT);
+            }
+            }
+        }
+        if (rc != SQLITE_OK) return engineError(static_cast<sqlite3*>(m_handle));
+    }
+    return {};
+}
+
+Status BulkStatement::run(const QVariantList& values)
+{
+    if (Status st = bind(values); !st) return st;
+    if (m_query) return m_query->exec() ? Status() : Status(sqlError(m_query->lastError()));
+    const int rc = sqlite3_step(m_stmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        const Error e = engineError(static_cast<sqlite3*>(m_handle));
+        sqlite3_reset(m_stmt);
+        return e;
+    }
+    sqlite3_reset(m_stmt);
+    return {};
+}
+
+Status BulkStatement::start(const QVariantList& values)
+{
+    if (Status st = bind(values); !st) return st;
+    if (m_query && !m_query->exec()) return sqlError(m_query->lastError());
+    return {};
+}
+
+bool BulkStatement::next()
+{
+    if (!m_failure.ok()) return false;
+    if (m_query) {
+        if (m_query->next()) return true;
+        if (m_query->lastError().isValid()) m_failure = sqlError(m_query->lastError());
+        return false;
+    }
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) m_failure = engineError(static_cast<sqlite3*>(m_handle));
+    sqlite3_reset(m_stmt);
+    return false;
+}
+
+QString BulkStatement::text(int column) const
+{
+    if (m_query) return m_query->value(column).toString();
+    const void* t = sqlite3_column_text16(m_stmt, column);
+    if (!t) return {};
+    return QString::fromUtf16(static_cast<const char16_t*>(t), sqlite3_column_bytes16(m_stmt, column) / 2);
+}
+
+qint64 BulkStatement::number(int column) const
+{
+    if (m_query) return m_query->value(column).toLongLong();
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+bool BulkStatement::isNull(int column) const
+{
+    if (m_query) return m_query->value(column).isNull();
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+} // namespace vendrel::scoring

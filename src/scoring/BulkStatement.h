@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/db/Connection.h"
+
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+
+#include <memory>
+
+struct sqlite3_stmt;
+
+namespace vendrel::scoring {
+
+// One statement run or read many times over (a million rows of a value
+// database). On SQLite it goes straight to the engine's prepared statement,
+// which takes a fraction of the time of the driver's per-row binding; on
+// the server it is an ordinary prepared query.
+class BulkStatement
+{
+public:
+    BulkStatement(const Connection& db, const QString& sql);
+    ~BulkStatement();
+    BulkStatement(const BulkStatement&) = delete;
+    BulkStatement& operator=(const BulkStatement&) = delete;
+
+    // Binds the values (whole numbers, doubles, texts, Null) to the "?"
+    // placeholders in order and runs a statement that returns no rows.
+    Status run(const QVariantList& values);
+
+    // Binds the values and starts a query; next() then steps through its rows.
+    Status start(const QVariantList& values);
+    // The next row; false at the end or on a failure (see failure()).
+    bool next();
+    Status failure() const { return m_failure; }
+    QString text(int column) const;
+    qint64 number(int column) const;
+    bool isNull(int column) const;
+
+private:
+    Status bind(const QVariantList& values);
+
+    sqlite3_stmt* m_stmt = nullptr;
+    void* m_handle = nullptr; // sqlite3*
+    std::unique_ptr<QSqlQuery> m_query;
+    Status m_failure;
+};
+
+} // namespace vendrel::scoring

@@ -1,0 +1,684 @@
+#include "scoring/ScoreCalculation.h"
+
+#include "core/Language.h"
+#include "core/ProgramSettings.h"
+#include "core/RunState.h"
+#include "core/Utilities.h"
+#include "platform/db/SqlDialect.h"
+#include "platform/db/TransactionGuard.h"
+#include "scoring/BulkStatement.h"
+#include "scoring/CandidateFilter.h"
+#include "scoring/SeriesSplit.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace vendrel::scoring {
+
+namespace {
+
+constexpr int kStyleExclamation = 48;
+constexpr int kStyleCritical = 16;
+constexpr int kQuestionResultsSetting = 46;
+constexpr int kMinimumMarksSetting = 50;
+// Above this many sheets the operator is asked before a test is scored and
+// told when the run is done.
+constexpr int kLargeTestSheets = 100;
+// The schema name under which a value database is attached to the data connection.
+const QString kValueSchema = QStringLiteral("valuedb");
+
+Error failure(const QSqlQuery& q)
+{
+    return sqlError(q.lastError());
+}
+
+// One statement with bound values on a connection; a forward-only query
+// that the caller walks.
+Result<QSqlQuery> run(const Connection& db, const QString& sql, const QVariantList& params = {})
+{
+    QSqlQuery q(db.database());
+    q.setForwardOnly(true);
+    if (!runQuery(q, sql, params)) return failure(q);
+    return q;
+}
+
+// Question lists are stored as empty text, never as Null.
+QVariant listText(const QString& list)
+{
+    return list.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(list);
+}
+
+QString caption(qint64 test, const QString& step)
+{
+    return QStringLiteral("[%1] %2").arg(test).arg(step);
+}
+
+// One question of the answer key (a T603ANSWER row other than the header blocks).
+struct KeyQuestion
+{
+    QString key;
+    int blockType = 0;
+    qint64 subjectId = 0;
+    std::optional<qint64> schemeId; // empty: Null
+    double number = 0;              // the question number's value
+};
+
+struct Scheme
+{
+    QString name;
+    SchemeNameRules rules;
+    SchemeValues values;
+};
+
+// What one test is scored with.
+struct TestKey
+{
+    QHash<QString, KeyQuestion> questions; // by BLOCKID
+    std::map<qint64, Scheme> schemes;
+    // Linked question number -> the number of the question it depends on.
+    std::map<double, double> links;
+};
+
+// One question record of a sheet.
+struct SheetRecord
+{
+    qint64 id = 0;
+    QString number; // STS
+    QString readValue;
+    const KeyQuestion* question = nullptr; // its number is the value of STS
+    std::optional<QuestionScore> score;    // empty: not visited
+};
+
+struct ScoreRowKey
+{
+    qint64 subjectId;
+    qint64 schemeId;
+    QString sheetId;
+    bool operator<(const ScoreRowKey& o) const
+    {
+        return std::tie(subjectId, schemeId, sheetId) < std::tie(o.subjectId, o.schemeId, o.sheetId);
+    }
+};
+
+Result<TestKey> loadTestKey(const Connection& db, qint64 test, QStringList& notices)
+{
+    TestKey key;
+    auto schemes =
+        run(db, QStringLiteral("SELECT QTYPEID,QTYPE,QTPOS,QTNEG,QTBON,PQTPOS,PQTNEG,PQTBON FROM T602QTYPE"));
+    if (!schemes) return schemes.error();
+    while (schemes->next()) {
+        Scheme s;
+        s.name = schemes->value(1).toString();
+        s.rules = readSchemeName(s.name);
+        // An empty scheme value counts as 0.
+        s.values = SchemeValues{schemes->value(2).toDouble(), schemes->value(3).toDouble(),
+                                schemes->value(4).toDouble(), schemes->value(5).toDouble(),
+                                schemes->value(6).toDouble(), schemes->value(7).toDouble()};
+        key.schemes[schemes->value(0).toLongLong()] = s;
+    }
+    auto rows =
+        run(db,
+            QStringLiteral("SELECT BLOCKID,BASICANS,BLOCKTYPE,SUBID,QTYPEID FROM T603ANSWER WHERE EXID=? "
+                           "AND BLOCKID NOT IN ('Info','Info1','Info2','Info3') ORDER BY ID"),
+            {test});
+    if (!rows) return rows.error();
+    while (rows->next()) {
+        KeyQuestion q;
+        q.key = rows->value(1).toString();
+        q.blockType = rows->value(2).toInt();
+        q.subjectId = rows->value(3).toLongLong();
+        if (!rows->value(4).isNull()) q.schemeId = rows->value(4).toLongLong();
+        const QString blockId = rows->value(0).toString();
+        q.number = leadingNumber(blockId);
+        if (q.schemeId && !key.schemes.count(*q.schemeId))
+            notices << QStringLiteral("[%1] question %2: marking scheme %3 does not exist; not scored")
+                           .arg(test)
+                           .arg(blockId)
+                           .arg(*q.schemeId);
+        key.questions.insert(blockId, q);
+    }
+    // Linked questions: a row naming a question the key does not have is
+    // reported and skipped.
+    auto links = run(db, QStringLiteral("SELECT QNO,LQNO FROM T604LINKQ WHERE EXID=?"), {test});
+    if (!links) return links.error();
+    QSet<double> numbers;
+    for (const KeyQuestion& q : key.questions)
+        if (q.number != 0) numbers.insert(q.number);
+    while (links->next()) {
+        const double linked = links->value(0).toDouble();
+        const double base = links->value(1).toDouble();
+        if (!numbers.contains(linked) || !numbers.contains(base)) {
+            notices << QStringLiteral(
+                           "[%1] linked question %2 on %3: no such question in the answer key; skipped")
+                           .arg(test)
+                           .arg(links->value(0).toString(), links->value(1).toString());
+            continue;
+        }
+        key.links.emplace(linked, base); // the first row of a question holds
+    }
+    return key;
+}
+
+// The value database of a test: per test when it exists, else per sheet.
+QString valueDatabaseFile(const QString& dataFolder, qint64 sheet, qint64 test)
+{
+    const QString perTest = dataFolder + QStringLiteral("OMRVALUE_%1(%2).mdb").arg(sheet).arg(test);
+    if (QFileInfo::exists(perTest)) return perTest;
+    const QString perSheet = dataFolder + QStringLiteral("OMRVALUE_%1.mdb").arg(sheet);
+    if (QFileInfo::exists(perSheet)) return perSheet;
+    return {};
+}
+
+Result<std::optional<qint64>> testSheet(const Connection& db, qint64 test)
+{
+    auto q = run(db, QStringLiteral("SELECT SHEETID FROM T603ANSWER WHERE EXID=? ORDER BY ID"), {test});
+    if (!q) return q.error();
+    if (!q->next()) return std::optional<qint64>{};
+    return std::optional<qint64>{q->value(0).toLongLong()};
+}
+
+Result<std::optional<QSet<QString>>> registeredCandidates(const CalculationOptions& options)
+{
+    QSet<QString> ids;
+    Result<QSqlQuery> q = Error();
+    if (options.memberLink) {
+        const MemberLink& link = *options.memberLink;
+        q = run(
+            link.db,
+            QStringLiteral("SELECT S.REFID FROM T007MEMBER AS S INNER JOIN (SELECT * FROM T000MASTER WHERE "
+                           "MSTID=? AND ID<>0) AS P ON S.%1 = P.ID WHERE S.MODID=?")
+                .arg(SqlDialect::ident(QStringLiteral("C%1N").arg(link.groupColumn))),
+            {link.groupMasterId, link.moduleId});
+    } else {
+        q = run(options.db, QStringLiteral("SELECT STID FROM T609STUDENT"));
+    }
+    if (!q) return q.error();
+    while (q->next())
+        if (!q->value(0).isNull()) ids.insert(q->value(0).toString());
+    return std::optional<QSet<QString>>{ids};
+}
+
+// The score-row identifiers (STID) of a test's calculated and manual rows.
+Result<QSet<QString>> scoredSheets(const Connection& db, qint64 test)
+{
+    auto q =
+        run(db, QStringLiteral("SELECT DISTINCT STID FROM T601DATA WHERE RECTYPID=0 AND EXID=?"), {test});
+    if (!q) return q.error();
+    QSet<QString> ids;
+    while (q->next())
+        ids.insert(q->value(0).toString());
+    return ids;
+}
+
+// The value database seen from the data connection: attached to it when the
+// data database is an SQLite file outside a transaction, else a connection
+// of its own whose rows go through the program.
+class ValueDatabase
+{
+public:
+    ~ValueDatabase() { release(); }
+
+    Status open(const Connection& dataDb, const QString& file)
+    {
+        if (dataDb.engine() == SqlEngine::Sqlite && dataDb.transactionDepth() == 0) {
+            auto attached = run(dataDb, QStringLiteral("ATTACH DATABASE ? AS ") + kValueSchema, {file});
+            if (attached) {
+                m_db = dataDb;
+                m_attached = true;
+                m_table = kValueSchema + QStringLiteral(".TBLDATA");
+                setLargeCache(kValueSchema + QLatin1Char('.'));
+                return {};
+            }
+        }
+        QString why;
+        m_db = Connection::openSqlite(file, &why);
+        if (!m_db.isOpen()) return Error(3044, why);
+        m_table = QStringLiteral("TBLDATA");
+        setLargeCache({});
+        return {};
+    }
+
+    Result<bool> hasDataTable() const
+    {
+        auto q = run(
+            m_db, QStringLiteral("SELECT COUNT(*) FROM %1sqlite_master WHERE type='table' AND name='TBLDATA'")
+                      .arg(m_attached ? kValueSchema + QLatin1Char('.') : QString()));
+        if (!q) return q.error();
+        return q->next() && q->value(0).toInt() > 0;
+    }
+
+    const Connection& db() const { return m_db; }
+    bool sharesDataConnection() const { return m_attached; }
+    const QString& table() const { return m_table; }
+
+    // A test's write-back changes every page of its rows: with the default
+    // page cache of 2 MB the engine would spill and sync its journal many
+    // times within the one transaction.
+    void setLargeCache(const QString& schema)
+    {
+        run(m_db, QStringLiteral("PRAGMA %1cache_size=-65536").arg(schema));
+    }
+
+    void release()
+    {
+        if (m_attached)
+            run(m_db, QStringLiteral("DETACH DATABASE ") + kValueSchema);
+        else if (m_db.isValid())
+            m_db.close();
+        m_db = Connection();
+        m_attached = false;
+    }
+
+private:
+    Connection m_db;
+    bool m_attached = false;
+    QString m_table;
+};
+
+// Scores one test: everything between the questions to the operator and the
+// commit happens here, inside one transaction (two when the value database
+// has its own connection).
+class TestScorer
+{
+public:
+    TestScorer(const CalculationOptions& options, qint64 test, const TestKey& key,
+               const CandidateFilter& filter, ValueDatabase& values, bool replaceOldRows)
+        : m_options(options), m_test(test), m_key(key), m_filter(filter), m_values(values),
+          m_replaceOldRows(replaceOldRows)
+    {
+    }
+
+    // The scoring groups (sheet × subject × scheme) the test had; none means
+    // nothing was written.
+    int groupsFound() const { return m_groups; }
+
+    Status score(ProgressObserver& progress, int sheetCount)
+    {
+        const Connection& db = m_options.db;
+        TransactionGuard dataGuard(db, TransactionMode::Immediate);
+        if (!dataGuard.active()) return dataGuard.error();
+        std::optional<TransactionGuard> valueGuard;
+        if (!m_values.sharesDataConnection()) {
+            valueGuard.emplace(m_values.db(), TransactionMode::Immediate);
+            if (!valueGuard->active()) return valueGuard->error();
+        }
+        if (Status st = replaceOldScoreRows(); !st) return st;
+        auto next = run(db, QStringLiteral("SELECT MAX(ID) FROM T601DATA"));
+        if (!next) return next.error();
+        m_nextId = next->next() ? std::max<qint64>(0, next->value(0).toLongLong()) + 1 : 1;
+
+        const QString insertSql =
+            QStringLiteral(
+                "INSERT INTO T601DATA(ID,EXID,SUBID,STID,MARK,CORR,INCORR,UNATTMP,CANC,CORRECT,"
+                "INCORRECT,%1,CANCLED,QTYPEID,RECTYPID,REMARK) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,0,?)")
+                .arg(SqlDialect::ident(QStringLiteral("LEFT")));
+        BulkStatement insert(db, insertSql);
+        BulkStatement update(
+            m_values.db(),
+            QStringLiteral("UPDATE %1 SET C1S=?,C2N=0,C3N=0,C2S=?,C3S=? WHERE ID=?").arg(m_values.table()));
+
+        // Sorted by the sheet, so each sheet's records arrive together.
+        BulkStatement rows(
+            m_values.db(),
+            QStringLiteral("SELECT ID,FRMID,STN,STS,READVAL FROM %1 WHERE C1N=? ORDER BY FRMID,STN,ID")
+                .arg(m_values.table()));
+        if (Status st = rows.start({m_test}); !st) return st;
+        QString formId;
+        int sheetNumber = 0;
+        bool haveSheet = false;
+        std::vector<SheetRecord> sheet;
+        int sheetsDone = 0;
+        const QDateTime start = QDateTime::currentDateTime();
+        const auto finishSheet = [&]() -> Status {
+            if (!haveSheet || !m_filter.takesSheet(formId, sheetNumber)) return {};
+            if (Status st = scoreSheet(formId, sheetNumber, sheet, insert, update); !st) return st;
+            if (++sheetsDone % 200 == 0 || sheetsDone == sheetCount)
+                progress.progress(
+                    sheetsDone, sheetCount,
+                    caption(m_test, QStringLiteral("Calculating... %1/%2 [%3]")
+                                        .arg(sheetsDone)
+                                        .arg(sheetCount)
+                                        .arg(ElapsedTime::remaining(start, QDateTime::currentDateTime(),
+                                                                    sheetsDone, sheetCount))));
+            return {};
+        };
+        while (rows.next()) {
+            const QString f = rows.text(1);
+            const int n = int(rows.number(2));
+            if (!haveSheet || f != formId || n != sheetNumber) {
+                if (Status st = finishSheet(); !st) return st;
+                formId = f;
+                sheetNumber = n;
+                haveSheet = true;
+                sheet.clear();
+            }
+            const QString number = rows.text(3);
+            const auto it = m_key.questions.constFind(number);
+            if (it == m_key.questions.constEnd()) continue; // not a question of the key
+            sheet.push_back(SheetRecord{rows.number(0), number, rows.text(4), &*it, {}});
+        }
+        if (Status st = rows.failure(); !st) return st;
+        if (Status st = finishSheet(); !st) return st;
+
+        if (m_groups == 0) return {}; // the caller rolls back and reports it
+        if (valueGuard && !valueGuard->commit()) return valueGuard->error();
+        if (!dataGuard.commit()) return dataGuard.error();
+        return {};
+    }
+
+private:
+    // Removes the calculated score rows of the sheets this run scores; the
+    // rows of manual marks stay.
+    Status replaceOldScoreRows()
+    {
+        auto rows = run(m_options.db,
+                        QStringLiteral("SELECT ID,STID,SUBID,QTYPEID,REMARK FROM T601DATA WHERE "
+                                       "RECTYPID=0 AND EXID=?"),
+                        {m_test});
+        if (!rows) return rows.error();
+        std::vector<qint64> doomed;
+        while (rows->next()) {
+            const QString remark = rows->value(4).toString();
+            const QString sheetId = rows->value(1).toString();
+            if (manualMarkRemarks().contains(remark)) {
+                m_manualRows.insert(
+                    ScoreRowKey{rows->value(2).toLongLong(), rows->value(3).toLongLong(), sheetId});
+                continue;
+            }
+            if (m_replaceOldRows && m_filter.coversScoreRow(sheetId))
+                doomed.push_back(rows->value(0).toLongLong());
+        }
+        BulkStatement remove(m_options.db, QStringLiteral("DELETE FROM T601DATA WHERE ID=?"));
+        for (const qint64 id : doomed)
+            if (Status st = remove.run({id}); !st) return st;
+        return {};
+    }
+
+    const Scheme* schemeOf(const KeyQuestion& q) const
+    {
+        if (!q.schemeId) return nullptr;
+        if (m_options.settings.scoredSchemesOnly && *q.schemeId == 0) return nullptr;
+        const auto it = m_key.schemes.find(*q.schemeId);
+        return it == m_key.schemes.end() ? nullptr : &it->second;
+    }
+
+    Status scoreSheet(const QString& formId, int sheetNumber, std::vector<SheetRecord>& records,
+                      BulkStatement& insert, BulkStatement& update)
+    {
+        std::sort(records.begin(), records.end(), [](const SheetRecord& a, const SheetRecord& b) {
+            const double x = a.question->number, y = b.question->number;
+            return x != y ? x < y : a.id < b.id;
+        });
+        const QString sheetId = sheetIdentity(formId, sheetNumber);
+        using GroupKey = std::pair<qint64, qint64>; // subject, scheme
+        std::map<GroupKey, GroupTotals> firstPass;
+        std::map<GroupKey, GroupTotals> linkedPass;
+
+        const auto runPass = [&](Pass pass, std::map<GroupKey, GroupTotals>& totals) {
+            std::map<GroupKey, std::vector<SheetRecord*>> groups;
+            for (SheetRecord& r : records) {
+                const double number = r.question->number;
+                if (number == 0) continue;
+                const bool linked = m_key.links.count(number) > 0;
+                if (linked != (pass == Pass::Linked)) continue;
+                if (!schemeOf(*r.question)) continue;
+                groups[{r.question->subjectId, *r.question->schemeId}].push_back(&r);
+            }
+            for (auto& [groupKey, members] : groups) {
+                std::vector<GroupQuestion> questions;
+                std::vector<SheetRecord*> scored;
+                for (SheetRecord* r : members) {
+                    GroupQuestion q{r->number, r->question->key, r->question->blockType, r->readValue, {}};
+                    if (pass == Pass::Linked) {
+                        // The base question's record on the same sheet; without
+                        // one the linked question is not scored.
+                        const double base = m_key.links.at(r->question->number);
+                        const auto found =
+                            std::find_if(records.begin(), records.end(),
+                                         [&](const SheetRecord& b) { return b.question->number == base; });
+                        if (found == records.end()) continue;
+                        if (found->score) q.baseCode = found->score->code();
+                    }
+                    questions.push_back(q);
+                    scored.push_back(r);
+                }
+                if (questions.empty()) continue;
+                const Scheme& scheme = *schemeOf(*members.front()->question);
+                const ScoredGroup result = scoreGroup(questions, scheme.rules, scheme.values, pass);
+                for (size_t i = 0; i < scored.size(); ++i)
+                    scored[i]->score = result.questions[i];
+                totals[groupKey] = result.totals;
+            }
+        };
+        runPass(Pass::First, firstPass);
+        if (!m_key.links.empty()) runPass(Pass::Linked, linkedPass);
+
+        // Score rows: the linked pass extends the first pass's row of its group.
+        std::map<GroupKey, double> marks;
+        for (auto& [groupKey, totals] : firstPass)
+            marks[groupKey] = m_options.settings.minimumMarks.apply(totals.mark);
+        for (auto& [groupKey, totals] : linkedPass) {
+            auto it = firstPass.find(groupKey);
+            if (it == firstPass.end()) {
+                firstPass[groupKey] = totals;
+                marks[groupKey] = m_options.settings.minimumMarks.apply(totals.mark);
+            } else {
+                it->second.append(totals);
+                marks[groupKey] += totals.mark;
+            }
+        }
+        for (const auto& [groupKey, totals] : firstPass) {
+            ++m_groups;
+            // Manual marks of that sheet, subject and scheme stand in its place.
+            if (m_manualRows.count(ScoreRowKey{groupKey.first, groupKey.second, sheetId})) continue;
+            if (Status st = insert.run({m_nextId++, m_test, groupKey.first, sheetId, marks[groupKey],
+                                        totals.right, totals.wrong, totals.left, totals.cancelled,
+                                        listText(totals.rightList), listText(totals.wrongList),
+                                        listText(totals.leftList), listText(totals.cancelledList),
+                                        groupKey.second, calculatedRowRemark(m_test)});
+                !st)
+                return st;
+        }
+
+        // The question records go back with the key, the result code and the mark.
+        const bool storeResults = m_options.settings.storeQuestionResults;
+        for (const SheetRecord& r : records) {
+            const KeyQuestion& q = *r.question;
+            const auto scheme = q.schemeId ? m_key.schemes.find(*q.schemeId) : m_key.schemes.end();
+            QVariant keyText = q.key.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(q.key);
+            if (scheme != m_key.schemes.end() && scheme->second.rules.marksFromSheet) keyText = r.readValue;
+            QString code = QStringLiteral("X");
+            QString mark = QStringLiteral("0");
+            if (storeResults && r.score) {
+                if (!r.score->code().isEmpty()) code = r.score->code();
+                mark = markText(r.score->mark);
+            }
+            if (Status st = update.run({keyText, code, mark, r.id}); !st) return st;
+        }
+        return {};
+    }
+
+    const CalculationOptions& m_options;
+    qint64 m_test;
+    const TestKey& m_key;
+    const CandidateFilter& m_filter;
+    ValueDatabase& m_values;
+    bool m_replaceOldRows;
+    std::set<ScoreRowKey> m_manualRows;
+    qint64 m_nextId = 1;
+    int m_groups = 0;
+};
+
+CalculationOutcome ended(CalculationOutcome::Ending ending, const QString& message, int style,
+                         CalculationOutcome outcome)
+{
+    outcome.ending = ending;
+    outcome.message = message;
+    outcome.messageStyle = style;
+    return outcome;
+}
+
+CalculationOutcome failedWith(const Error& error, CalculationOutcome outcome)
+{
+    return ended(CalculationOutcome::Ending::Failed,
+                 QStringLiteral("ERROR#%1\r%2").arg(error.number).arg(error.description), kStyleCritical,
+                 std::move(outcome));
+}
+
+} // namespace
+
+QString calculatedRowRemark(qint64 testId)
+{
+    return QStringLiteral("DEZAZARA_") + QString::number(testId);
+}
+
+CalculationSettings CalculationSettings::load(const Connection& db)
+{
+    CalculationSettings s;
+    const ProgramSettings settings(db);
+    s.storeQuestionResults = settings.number(kQuestionResultsSetting, 1) == 1;
+    s.minimumMarks = MinimumMarks::fromSetting(settings.text(kMinimumMarksSetting, QStringLiteral("0,0")));
+    return s;
+}
+
+CalculationOptions calculationOptions(const RunState& state)
+{
+    CalculationOptions o;
+    o.db = state.GCONN;
+    o.dataFolder = state.GDATAPATH;
+    o.settings = CalculationSettings::load(state.GCONN);
+    if (state.GLINKON == 1)
+        o.memberLink = MemberLink{state.GLINKCONN, state.GLINKGRPMSTID, state.GLINKCOLNO, state.GLINKMODID};
+    return o;
+}
+
+CalculationOutcome calculateScores(const CalculationRequest& request, const CalculationOptions& options,
+                                   ProgressObserver& progress)
+{
+    using Ending = CalculationOutcome::Ending;
+    CalculationOutcome outcome;
+    if (request.testIds.isEmpty())
+        return ended(Ending::NothingSelected, languageText(343, QStringLiteral("Select Test First!")),
+                     kStyleExclamation, outcome);
+
+    for (const QString& series : request.seriesCodes) {
+        SeriesSplitReport split = splitSeriesDatabase(options.db, options.dataFolder, series);
+        outcome.notices << split.notices;
+    }
+
+    CandidateFilter filter;
+    if (!request.typedCandidateIds.trimmed().isEmpty()) {
+        const QStringList typed = parseCandidateIds(request.typedCandidateIds);
+        filter.typed = QSet<QString>(typed.begin(), typed.end());
+    }
+    if (request.registeredOnly) {
+        auto registered = registeredCandidates(options);
+        if (!registered) return failedWith(registered.error(), outcome);
+        filter.registered = *registered;
+    }
+
+    // Every test must have its value database before any is scored.
+    struct Target
+    {
+        qint64 test;
+        QString valueFile;
+    };
+    std::vector<Target> targets;
+    for (const qint64 test : request.testIds) {
+        progress.progress(0, 0, caption(test, QStringLiteral("Importing Data...")));
+        auto sheet = testSheet(options.db, test);
+        if (!sheet) return failedWith(sheet.error(), outcome);
+        const QString file = *sheet ? valueDatabaseFile(options.dataFolder, **sheet, test) : QString();
+        if (file.isEmpty())
+            return ended(Ending::ValueDatabaseMissing,
+                         languageText(1150, QStringLiteral("OMRVALUE DATABASE NOT FOUND FOR TEST")) +
+                             QStringLiteral(" [%1]!").arg(test),
+                         kStyleExclamation, outcome);
+        targets.push_back({test, file});
+    }
+
+    for (const Target& target : targets) {
+        const qint64 test = target.test;
+        if (progress.stopRequested()) return ended(Ending::Stopped, {}, 0, outcome);
+        progress.progress(0, 0, caption(test, QStringLiteral("Checking Data...")));
+        if (options.recomputeMaximumMarks)
+            if (Status st = options.recomputeMaximumMarks(test); !st) return failedWith(st.error(), outcome);
+
+        CandidateFilter testFilter = filter;
+        auto scored = scoredSheets(options.db, test);
+        if (!scored) return failedWith(scored.error(), outcome);
+        if (request.newCandidatesOnly) testFilter.alreadyScored = *scored;
+
+        ValueDatabase values;
+        if (Status st = values.open(options.db, target.valueFile); !st)
+            return failedWith(st.error(), outcome);
+        auto hasTable = values.hasDataTable();
+        if (!hasTable) return failedWith(hasTable.error(), outcome);
+        if (!*hasTable)
+            return ended(Ending::Failed,
+                         languageText(1353, QStringLiteral("OMRVALUE DATABASE NOT VALID FOR TEST")) +
+                             QStringLiteral(" [%1]").arg(test),
+                         kStyleExclamation, outcome);
+
+        // The sheets this run takes, and the candidates already scored among them.
+        auto sheets =
+            run(values.db(),
+                QStringLiteral("SELECT DISTINCT FRMID,STN FROM %1 WHERE C1N=?").arg(values.table()), {test});
+        if (!sheets) return failedWith(sheets.error(), outcome);
+        int stagedSheets = 0;
+        while (sheets->next())
+            if (testFilter.takesSheet(sheets->value(0).toString(), sheets->value(1).toInt())) ++stagedSheets;
+        int scoredCandidates = 0;
+        for (const QString& id : *scored)
+            if (filter.coversScoreRow(id)) ++scoredCandidates;
+        outcome.lastStagedSheets = stagedSheets;
+
+        const auto confirm = [&](const QString& question) {
+            return !options.questions || options.questions->confirm(question);
+        };
+        if (stagedSheets > kLargeTestSheets &&
+            !confirm(languageText(1136, QStringLiteral("DO YOU WISH TO CALCULATE RESULT FOR TESTID?")) +
+                     QStringLiteral(" [%1]").arg(test)))
+            return ended(Ending::Declined, {}, 0, outcome);
+        if (!request.newCandidatesOnly && scoredCandidates > 0 && scoredCandidates != stagedSheets &&
+            !confirm(
+                QStringLiteral("%1 %2\r%3 %4")
+                    .arg(scoredCandidates)
+                    .arg(languageText(1130, QStringLiteral("CANDIDATE RECORDS EXIST")))
+                    .arg(stagedSheets)
+                    .arg(languageText(1172, QStringLiteral("WILL BE CREATED AFTER CALCULATION, CONTINUE?")))))
+            return ended(Ending::Declined, {}, 0, outcome);
+
+        QStringList notices;
+        progress.progress(0, 0, caption(test, QStringLiteral("Updating Data...")));
+        auto key = loadTestKey(options.db, test, notices);
+        if (!key) return failedWith(key.error(), outcome);
+        outcome.notices << notices;
+        if (!key->links.empty())
+            progress.progress(0, 0, caption(test, QStringLiteral("Updating Linked Ques...")));
+
+        progress.progress(0, stagedSheets, caption(test, QStringLiteral("Starting Calculation...")));
+        TestScorer scorer(options, test, *key, testFilter, values, !request.newCandidatesOnly);
+        if (Status st = scorer.score(progress, stagedSheets); !st) return failedWith(st.error(), outcome);
+        if (scorer.groupsFound() == 0)
+            return ended(Ending::NoRecordsFound, languageText(700, QStringLiteral("NO RECORDS FOUND!")),
+                         kStyleExclamation, outcome);
+        outcome.testsCalculated << test;
+        progress.progress(stagedSheets, stagedSheets, caption(test, QStringLiteral("Calculation Done...")));
+    }
+    if (outcome.lastStagedSheets > kLargeTestSheets) {
+        outcome.message = languageText(1157, QStringLiteral("RESULT CALCULATION DONE!"));
+        outcome.messageStyle = kStyleExclamation;
+    }
+    return outcome;
+}
+
+} // namespace vendrel::scoring

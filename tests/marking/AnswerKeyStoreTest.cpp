@@ -1,0 +1,167 @@
+// Key storage on a data database at the current schema: a pasted key, the
+// rows of the key grid, clearing, the sheet fit check and the settings.
+
+#include "marking/AnswerKeyStore.h"
+#include "MarkingDatabase.h"
+#include "support/EngineConnection.h"
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+using namespace vendrel::marking;
+
+namespace {
+
+class AnswerKeyStoreTest : public ::testing::TestWithParam<SqlEngine>
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(data.ready()) << data.error.toStdString(); }
+    QVariantList keys(int exid)
+    {
+        return data.column(
+            "SELECT BASICANS FROM T603ANSWER WHERE EXID=? AND BLOCKID NOT LIKE 'Info%' ORDER BY ID", {exid});
+    }
+    test::MarkingDatabase data{GetParam()};
+};
+
+QStringList texts(const QVariantList& values)
+{
+    QStringList out;
+    for (const QVariant& v : values)
+        out << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+    return out;
+}
+
+} // namespace
+
+TEST_P(AnswerKeyStoreTest, PasteStoresTheLinesBeforeARefusedOneAndNamesIt)
+{
+    data.addTest(5, "Four options");
+    data.addHeaderRow(5, "Info1");
+    for (int q = 1; q <= 4; ++q)
+        data.addQuestion(5, q, blocktype::General, 4, 1, q == 4 ? QVariant("C") : QVariant());
+    AnswerKeyStore store(data.db);
+    Result<PasteOutcome> out = store.pasteKey(5, {"bd", "A", "Z", "B"});
+    ASSERT_TRUE(out.ok()) << out.error().description.toStdString();
+    EXPECT_EQ(out->message, "INVALID GENERAL BLOCK KEY !\rKEY[3]=Z");
+    EXPECT_EQ(out->rowsWritten, 2);
+    // The refused question and the ones after it keep their keys.
+    EXPECT_EQ(texts(keys(5)), (QStringList{"BD", "A", "<null>", "C"}));
+}
+
+TEST_P(AnswerKeyStoreTest, PasteTakesQuestionsInNumberOrderAndStopsAtTheShorterSide)
+{
+    data.addTest(6, "Mixed");
+    data.addHeaderRow(6, "Info");
+    // Created out of order: line 1 goes to question 1 whatever the row order.
+    data.addQuestion(6, 2, blocktype::NumericInteger, 3, 10);
+    data.addQuestion(6, 1, blocktype::NumericDecimal, 5, 12);
+    data.addQuestion(6, 10, blocktype::XMatrix, 4, 3);
+    data.addQuestion(6, 3, blocktype::LithoCode, 8, 10, QVariant("KEEP"));
+    AnswerKeyStore store(data.db);
+    // Four questions by number: 1 (decimal), 2 (integer), 3 (litho, skipped), 10 (matrix).
+    Result<PasteOutcome> out =
+        store.pasteKey(6, keyLinesOfClipboardText("2.50\r\n13.5\r\nignored\r\npxrx-xqxx-pqrs\r\n"));
+    ASSERT_TRUE(out.ok());
+    EXPECT_EQ(out->message, "");
+    EXPECT_EQ(out->rowsWritten, 3);
+    // In ID order: question 2, 1, 10, 3.
+    EXPECT_EQ(texts(keys(6)), (QStringList{"14", "2.5", "PXRX-XQXX-PQRS", "KEEP"}));
+
+    // Fewer lines than questions: the rest keep their keys.
+    ASSERT_TRUE(store.pasteKey(6, {"007"}).ok());
+    EXPECT_EQ(texts(keys(6)), (QStringList{"14", "7", "PXRX-XQXX-PQRS", "KEEP"}));
+}
+
+TEST_P(AnswerKeyStoreTest, PasteRefusesARangeThatIsNotTwoRisingNumbers)
+{
+    data.addTest(7, "Numeric");
+    data.addQuestion(7, 1, blocktype::NumericInteger, 3, 10, QVariant("1"));
+    data.addQuestion(7, 2, blocktype::NumericInteger, 3, 10, QVariant("2"));
+    AnswerKeyStore store(data.db);
+    Result<PasteOutcome> out = store.pasteKey(7, {"05,10", "a,b"});
+    ASSERT_TRUE(out.ok());
+    EXPECT_EQ(out->message, "INVALID NUMERIC BLOCK KEY !\rKEY[2]=a,b");
+    EXPECT_EQ(texts(keys(7)), (QStringList{"5,10", "2"}));
+}
+
+TEST_P(AnswerKeyStoreTest, PasteWithoutKeyRowsAsksForABlankKeyFirst)
+{
+    data.addTest(8, "Empty");
+    data.addHeaderRow(8, "Info1");
+    Result<PasteOutcome> out = AnswerKeyStore(data.db).pasteKey(8, {"A"});
+    ASSERT_TRUE(out.ok());
+    EXPECT_EQ(out->message, "CREATE BLANK ANSWERS FIRST!");
+    EXPECT_EQ(out->rowsWritten, 0);
+}
+
+TEST_P(AnswerKeyStoreTest, GridRowsLeaveOutHeaderRowsAndNameBlockTypesAndSchemes)
+{
+    data.addTest(9, "Grid");
+    data.exec("INSERT INTO T602QTYPE (QTYPEID,QTYPE) VALUES (3,'SECTION A_2')");
+    data.addHeaderRow(9, "Info");
+    data.addQuestion(9, 1, blocktype::General, 4, 1, QVariant("A"), 1, 3);
+    data.addHeaderRow(9, "Info2");
+    data.addQuestion(9, 2, blocktype::ExactText, 4, 1, {}, 1, 77);
+    AnswerKeyStore store(data.db);
+    Result<QList<KeyRow>> rows = store.gridRows(9);
+    ASSERT_TRUE(rows.ok());
+    ASSERT_EQ(rows->size(), 2);
+    EXPECT_EQ((*rows)[0].blockId, "1");
+    EXPECT_EQ((*rows)[0].key.toString(), "A");
+    EXPECT_EQ((*rows)[0].schemeName, "SECTION A_2");
+    EXPECT_EQ(blockTypeName((*rows)[1].question.blockType), "OCR");
+    EXPECT_TRUE((*rows)[1].key.isNull());
+    EXPECT_EQ((*rows)[1].schemeName, ""); // scheme 77 does not exist
+
+    ASSERT_TRUE(store.storeKey((*rows)[1].id, QVariant("7")).ok());
+    ASSERT_TRUE(store.setMarkingScheme((*rows)[1].id, 3).ok());
+    rows = store.gridRows(9);
+    EXPECT_EQ((*rows)[1].key.toString(), "7");
+    EXPECT_EQ((*rows)[1].schemeName, "SECTION A_2");
+}
+
+TEST_P(AnswerKeyStoreTest, ClearingEmptiesOnlyThatTestsKeysHeaderRowsIncluded)
+{
+    data.addTest(10, "A");
+    data.addTest(11, "B");
+    data.addQuestion(10, 1, blocktype::General, 4, 1, QVariant("A"));
+    data.exec("INSERT INTO T603ANSWER (EXID,BLOCKID,BASICANS) VALUES (10,'Info1','X')");
+    data.addQuestion(11, 1, blocktype::General, 4, 1, QVariant("B"));
+    ASSERT_TRUE(AnswerKeyStore(data.db).clearAnswers(10).ok());
+    EXPECT_EQ(texts(data.column("SELECT BASICANS FROM T603ANSWER WHERE EXID=10")),
+              (QStringList{"<null>", "<null>"}));
+    EXPECT_EQ(texts(keys(11)), QStringList{"B"});
+}
+
+TEST_P(AnswerKeyStoreTest, SheetFitComparesBlocksWithTheTestsQuestions)
+{
+    data.addTest(12, "Fit");
+    data.exec("INSERT INTO T600SHEET (SHEETID,SHEETNM,MAXBLOCK) VALUES (901,'S',50)");
+    AnswerKeyStore store(data.db);
+    EXPECT_EQ(*store.checkSheetFit(12, 901), SheetFit::DefinitionIncomplete);
+    data.addSubject(12, 1, 30);
+    data.addSubject(12, 2, 20);
+    EXPECT_EQ(*store.checkSheetFit(12, 901), SheetFit::Fits);
+    data.exec("UPDATE T606SUBJECT SET QCOUNT=21 WHERE EXID=12 AND SUBID=2");
+    EXPECT_EQ(*store.checkSheetFit(12, 901), SheetFit::TooFewBlocks);
+    EXPECT_EQ(*store.checkSheetFit(12, 999), SheetFit::NoSuchSheet);
+}
+
+TEST_P(AnswerKeyStoreTest, SettingsGiveIndexMarkSizeInDotsAndSeriesDigits)
+{
+    data.exec("UPDATE T000MASTER SET DESCR='12,8' WHERE MSTID=602 AND ID=33");
+    data.exec("UPDATE T000MASTER SET DESCR='2' WHERE MSTID=602 AND ID=34");
+    AnswerKeySettings s = readAnswerKeySettings(data.db);
+    EXPECT_EQ(s.indexMarkWidth, 36);
+    EXPECT_EQ(s.indexMarkHeight, 24);
+    EXPECT_EQ(s.seriesDigits, 2);
+    data.exec("UPDATE T000MASTER SET DESCR='junk' WHERE MSTID=602 AND ID IN (33,34)");
+    s = readAnswerKeySettings(data.db);
+    EXPECT_EQ(s.indexMarkWidth, 30);
+    EXPECT_EQ(s.seriesDigits, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, AnswerKeyStoreTest,
+                         ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
+                         [](const auto& info) { return std::string(test::engineName(info.param)); });

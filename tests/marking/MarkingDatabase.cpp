@@ -1,0 +1,178 @@
+#include "MarkingDatabase.h"
+
+#include "core/RunState.h"
+#include "schema/BaseSchema.h"
+#include "schema/SchemaUpgrader.h"
+#include "support/PgServer.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <cstdio>
+
+namespace vendrel::test {
+
+namespace {
+
+// Builds the upgraded schema on an open, empty database.
+bool upgradeNewDatabase(const Connection& db, QString* error)
+{
+    if (Status st = schema::createBaseSchema(db); !st) {
+        *error = st.error().description;
+        return false;
+    }
+    const Connection previous = runState().GCONN;
+    runState().GCONN = db;
+    schema::SchemaUpgrader upgrader;
+    const bool ok = upgrader.upgrade();
+    runState().GCONN = previous;
+    if (!ok) *error = upgrader.lastMessage();
+    return ok;
+}
+
+// The upgraded SQLite file, made once.
+QString sqliteTemplate(QString* error)
+{
+    static QTemporaryDir* dir = new QTemporaryDir;
+    static QString file;
+    if (!file.isEmpty()) return file;
+    const QString path = dir->path() + QStringLiteral("/DBOMR12.mdb");
+    Connection db = Connection::openSqlite(path, error, true);
+    QSqlQuery(db.database()).exec(QStringLiteral("PRAGMA synchronous=OFF"));
+    const bool ok = db.isOpen() && upgradeNewDatabase(db, error);
+    db.close();
+    if (ok) file = path;
+    return file;
+}
+
+// The upgraded server database, used as the template of each test's. The
+// test programs of one run share the server: the first to need it builds
+// it (under an advisory lock) and the others find it. Its name carries the
+// time the test program was built, so a rebuilt schema makes a new one.
+QString serverTemplate(QString* error)
+{
+    static QString name;
+    if (!name.isEmpty()) return name;
+    PgServer& pg = PgServer::instance();
+    if (!pg.ok()) {
+        *error = pg.error();
+        return {};
+    }
+    const qint64 built = QFileInfo(QCoreApplication::applicationFilePath()).lastModified().toSecsSinceEpoch();
+    const QString wanted = QStringLiteral("mkbase_%1").arg(built);
+    Connection admin = pg.connect(QStringLiteral("postgres"));
+    QSqlQuery q(admin.database());
+    if (!q.exec(QStringLiteral("SELECT pg_advisory_lock(72150)"))) {
+        *error = q.lastError().text();
+        return {};
+    }
+    bool ok = runQuery(q, QStringLiteral("SELECT 1 FROM pg_database WHERE datname=?"), {wanted});
+    const bool exists = ok && q.next();
+    if (ok && !exists) {
+        ok = q.exec(QStringLiteral("CREATE DATABASE ") + wanted);
+        if (!ok) *error = q.lastError().text();
+        if (ok) {
+            Connection db = pg.connect(wanted);
+            ok = db.isOpen() && upgradeNewDatabase(db, error);
+            db.close();
+            if (!ok) q.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + wanted);
+        }
+    }
+    q.exec(QStringLiteral("SELECT pg_advisory_unlock(72150)"));
+    admin.close();
+    if (ok) name = wanted;
+    return name;
+}
+
+} // namespace
+
+MarkingDatabase::MarkingDatabase(SqlEngine engine)
+{
+    if (!m_dir.isValid()) return;
+    folder = m_dir.path() + QLatin1Char('/');
+    if (engine == SqlEngine::Postgres) {
+        const QString base = serverTemplate(&error);
+        if (base.isEmpty()) return;
+        const QString name = QStringLiteral("mk_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+        {
+            Connection admin = PgServer::instance().connect(QStringLiteral("postgres"));
+            QSqlQuery q(admin.database());
+            if (!q.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(name, base))) {
+                error = q.lastError().text();
+                return;
+            }
+            admin.close();
+        }
+        db = PgServer::instance().connect(name);
+    } else {
+        const QString source = sqliteTemplate(&error);
+        if (source.isEmpty()) return;
+        if (!QFile::copy(source, folder + QStringLiteral("DBOMR12.mdb"))) return;
+        db = Connection::openSqlite(folder + QStringLiteral("DBOMR12.mdb"));
+        QSqlQuery(db.database()).exec(QStringLiteral("PRAGMA synchronous=OFF"));
+    }
+    runState().GCONN = db;
+    runState().GDATAPATH = folder;
+}
+
+MarkingDatabase::~MarkingDatabase()
+{
+    runState().GCONN = Connection();
+    db.close();
+}
+
+bool MarkingDatabase::exec(const QString& sql, const QVariantList& params)
+{
+    QSqlQuery q(db.database());
+    if (runQuery(q, sql, params)) return true;
+    std::fprintf(stderr, "%s: %s\n", qPrintable(sql), qPrintable(q.lastError().text()));
+    return false;
+}
+
+QVariantList MarkingDatabase::column(const QString& sql, const QVariantList& params)
+{
+    QSqlQuery q(db.database());
+    QVariantList out;
+    if (!runQuery(q, sql, params)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(sql), qPrintable(q.lastError().text()));
+        return out;
+    }
+    while (q.next())
+        out << q.value(0);
+    return out;
+}
+
+void MarkingDatabase::addTest(int exid, const QString& name)
+{
+    exec(QStringLiteral("INSERT INTO T605TEST (EXID,EXTYPE,EXNAME) VALUES (?,'0',?)"), {exid, name});
+}
+
+void MarkingDatabase::addSubject(int exid, int subId, int questions)
+{
+    exec(QStringLiteral("INSERT INTO T606SUBJECT (EXID,SUBID,QCOUNT,STARTQ) VALUES (?,?,?,1)"),
+         {exid, subId, questions});
+}
+
+void MarkingDatabase::addQuestion(int exid, int number, int blockType, int hor, int ver, const QVariant& key,
+                                  int subId, int qtypeId, int sheetId)
+{
+    exec(QStringLiteral(
+             "INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BOXX,BOXY,HOR,VER,BASICANS,SUBID,QTYPEID,"
+             "BLOCKTYPE,TAGID,MQNO) VALUES (?,?,?,?,?,?,?,?,?,?,?,0,?)"),
+         {exid, sheetId, QString::number(number), number * 10, number * 20, hor, ver,
+          key.isValid() ? key : QVariant(QMetaType(QMetaType::QString)), subId, qtypeId, blockType,
+          QString::number(number)});
+}
+
+void MarkingDatabase::addHeaderRow(int exid, const QString& blockId, int sheetId)
+{
+    exec(QStringLiteral("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BLOCKTYPE,MQNO) VALUES (?,?,?,3,?)"),
+         {exid, sheetId, blockId, blockId});
+}
+
+} // namespace vendrel::test

@@ -1,0 +1,181 @@
+// The question paper of a test copy, from a question document built here.
+
+#include "marking/QuestionPaper.h"
+#include "MarkingDatabase.h"
+#include "marking/KeyEntry.h"
+#include "marking/TestCopy.h"
+#include "platform/office/ZipPackageWriter.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace vendrel;
+using namespace vendrel::marking;
+
+namespace {
+
+const char* kDocumentStart =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>";
+
+QString cell(const QString& text)
+{
+    return "<w:tc><w:p><w:r><w:t>" + text + "</w:t></w:r></w:p></w:tc>";
+}
+
+// A table of `columns` columns: a heading row, then question rows numbered
+// 1..count ("Question k", options in cells 3 to 6), and a row with a blank question.
+QString table(int columns, int count)
+{
+    QString t = "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/></w:tblPr><w:tblGrid>";
+    for (int c = 0; c < columns; ++c)
+        t += "<w:gridCol w:w=\"1000\"/>";
+    t += "</w:tblGrid><w:tr>" + cell("No.") + cell("Question");
+    for (int c = 2; c < columns; ++c)
+        t += cell("");
+    t += "</w:tr>";
+    for (int q = 1; q <= count; ++q) {
+        t += "<w:tr>" + cell(QString::number(q) + ".") +
+             cell(QString("Question %1 <b>&amp;</b>").arg(q).replace("<b>", "").replace("</b>", ""));
+        for (int c = 2; c < columns; ++c)
+            t += cell(c < 6 ? QString("opt%1").arg(c - 1) : QString());
+        t += "</w:tr>";
+    }
+    t += "<w:tr>" + cell("99") + cell("  ");
+    for (int c = 2; c < columns; ++c)
+        t += cell("");
+    return t + "</w:tr></w:tbl>";
+}
+
+void writeDocument(const QString& path, const QString& body)
+{
+    office::ZipPackageWriter w;
+    w.addPart("[Content_Types].xml", "<?xml version=\"1.0\"?><Types "
+                                     "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                                     "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>");
+    w.addPart("word/document.xml", (kDocumentStart + body + "<w:sectPr/></w:body></w:document>").toUtf8());
+    w.addPart("word/media/image1.png", QByteArray("picture bytes"));
+    ASSERT_TRUE(w.save(path).ok());
+}
+
+QStringList questionTexts(const QString& path)
+{
+    Result<office::DocxTablesDocument> doc = office::DocxTablesDocument::load(path);
+    if (!doc) return {doc.error().description};
+    QStringList out;
+    for (const office::DocxCopiedTable& t : doc->tables())
+        for (const office::DocxCopiedRow& r : t.rows)
+            out << r.cellTexts.value(1);
+    return out;
+}
+
+class QuestionPaperTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(data.ready());
+        data.addTest(12301, "Source");
+        data.addHeaderRow(12301, "Info1");
+        for (int q = 1; q <= 6; ++q)
+            data.addQuestion(12301, q, blocktype::General, 4, 1, QVariant("A"), q <= 3 ? 1 : 2);
+    }
+    test::MarkingDatabase data;
+};
+
+} // namespace
+
+TEST_F(QuestionPaperTest, DocumentQuestionsAreRowsOfWideTablesWithANumberAndAQuestion)
+{
+    const QString path = data.folder + "narrow.docx";
+    writeDocument(path, table(7, 3) + "<w:p/>" + table(8, 2));
+    Result<office::DocxTablesDocument> doc = office::DocxTablesDocument::load(path);
+    ASSERT_TRUE(doc.ok()) << doc.error().description.toStdString();
+    ASSERT_EQ(doc->tables().size(), 2);
+    EXPECT_EQ(doc->tables()[0].columnCount, 7);
+    const QList<DocumentQuestion> found = documentQuestions(*doc);
+    // Only the eight-column table counts; its heading and blank question are skipped.
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_EQ(found[0].number, 1);
+    EXPECT_EQ(found[1].position, 2);
+    EXPECT_EQ(found[1].row.table, 2);
+    EXPECT_EQ(found[1].row.row, 3);
+    EXPECT_EQ(found[0].optionCount, 4);
+    EXPECT_EQ(found[0].row.cellTexts.value(1), "Question 1 &");
+}
+
+TEST_F(QuestionPaperTest, PaperOfAShuffledCopyHoldsTheSourceRowsInTheCopysOrder)
+{
+    const QString source = data.folder + "math.docx";
+    writeDocument(source, table(8, 6));
+    ASSERT_TRUE(copyTest(data.db, {12301, 12304, true, 2}, [](QVariantList& l) {
+                    std::reverse(l.begin(), l.end());
+                }).ok());
+
+    Result<QuestionPaperOutcome> out = buildQuestionPaper(data.db, source, 12304);
+    ASSERT_TRUE(out.ok()) << out.error().description.toStdString();
+    EXPECT_EQ(QFileInfo(out->paperFile).fileName(), "12304.docx");
+    EXPECT_EQ(out->questionsPlaced, 6);
+    EXPECT_EQ(questionTexts(out->paperFile), (QStringList{"Question 3 &", "Question 2 &", "Question 1 &",
+                                                          "Question 6 &", "Question 5 &", "Question 4 &"}));
+    // Pictures and other parts go with the rows; the source stays as it was.
+    Result<office::DocxTablesDocument> paper = office::DocxTablesDocument::load(out->paperFile);
+    ASSERT_TRUE(paper.ok());
+    EXPECT_EQ(paper->tables().size(), 1);
+    EXPECT_EQ(questionTexts(source).size(), 8);
+
+    // A second paper of the same copy does not replace the first.
+    Result<QuestionPaperOutcome> again = buildQuestionPaper(data.db, source, 12304);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(QFileInfo(again->paperFile).fileName(), "12304_1.docx");
+    EXPECT_EQ(questionPaperFileName(source, 12304), data.folder + "12304_2.docx");
+}
+
+TEST_F(QuestionPaperTest, QuestionsBeyondTheDocumentAreLeftOut)
+{
+    const QString source = data.folder + "short.docx";
+    writeDocument(source, table(8, 4));
+    Result<QuestionPaperOutcome> out = buildQuestionPaper(data.db, source, 12301);
+    ASSERT_TRUE(out.ok());
+    EXPECT_EQ(out->questionsPlaced, 4);
+    EXPECT_EQ(out->questionsMissing, 2);
+    EXPECT_EQ(questionTexts(out->paperFile).size(), 4);
+}
+
+TEST_F(QuestionPaperTest, DocumentsWithoutQuestionsOldFormatsAndMissingFilesWriteNothing)
+{
+    const QString narrow = data.folder + "narrow.docx";
+    writeDocument(narrow, table(7, 6));
+    Result<QuestionPaperOutcome> out = buildQuestionPaper(data.db, narrow, 12301);
+    ASSERT_TRUE(out.ok());
+    EXPECT_TRUE(out->noQuestionsInDocument);
+    EXPECT_FALSE(QFile::exists(data.folder + "12301.docx"));
+
+    const QString old = data.folder + "old.doc";
+    QFile f(old);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 binary", 16));
+    f.close();
+    Result<QuestionPaperOutcome> refused = buildQuestionPaper(data.db, old, 12301);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().description.contains("not a .docx document"));
+
+    // A test without questions gets no paper, whatever the document holds.
+    data.addTest(500, "No questions");
+    data.addHeaderRow(500, "Info1");
+    writeDocument(data.folder + "full.docx", table(8, 6));
+    Result<QuestionPaperOutcome> empty = buildQuestionPaper(data.db, data.folder + "full.docx", 500);
+    ASSERT_TRUE(empty.ok());
+    EXPECT_TRUE(empty->noQuestionsInTest);
+    EXPECT_FALSE(QFile::exists(data.folder + "500.docx"));
+
+    Result<QuestionPaperOutcome> missing = buildQuestionPaper(data.db, data.folder + "gone.docx", 12301);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_TRUE(missing.error().description.endsWith(" Not found!"));
+    EXPECT_FALSE(QFile::exists(data.folder + "12301.doc"));
+}

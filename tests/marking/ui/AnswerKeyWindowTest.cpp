@@ -1,0 +1,385 @@
+// The answer-key window on a temporary data database: test entry, typed and
+// pasted keys, clearing behind the panel password, the copy with its
+// question paper, and the buttons that open other windows.
+
+#include "marking/ui/AnswerKeyWindow.h"
+#include "../MarkingDatabase.h"
+#include "core/LastSelections.h"
+#include "core/PanelPassword.h"
+#include "core/RunState.h"
+#include "marking/KeyEntry.h"
+#include "platform/office/DocxTableCopy.h"
+#include "platform/office/ZipPackageWriter.h"
+#include "shell/ModuleOpener.h"
+#include "support/ScriptedMessages.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+using namespace vendrel::marking;
+
+namespace {
+
+class AnswerKeyWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(data.ready());
+        moduleOpener().clear();
+        // Each test starts without a remembered test.
+        runState().GEXIDS.clear();
+        saveLastSelections();
+        data.exec(
+            "INSERT INTO T600SHEET (SHEETID,SHEETNM,MAXBLOCK) VALUES (231,'Sheet',100),(232,'Small',3)");
+        data.exec("INSERT INTO T602QTYPE (QTYPEID,QTYPE) VALUES (4,'SECTION A_2')");
+        // Test 12301: four subjects of two questions each, of several block types.
+        data.addTest(12301, "Physics");
+        data.addHeaderRow(12301, "Info");
+        data.addHeaderRow(12301, "Info1");
+        const int types[] = {blocktype::General,        blocktype::General, blocktype::NumericInteger,
+                             blocktype::NumericInteger, blocktype::XMatrix, blocktype::ExactText,
+                             blocktype::NumericDecimal, blocktype::General};
+        for (int s = 1; s <= 4; ++s)
+            data.addSubject(12301, s, 2);
+        for (int q = 1; q <= 8; ++q)
+            data.addQuestion(12301, q, types[q - 1],
+                             types[q - 1] == blocktype::XMatrix || types[q - 1] == blocktype::General ? 4 : 3,
+                             types[q - 1] == blocktype::XMatrix ? 3 : 10, {}, (q + 1) / 2);
+    }
+    void TearDown() override { moduleOpener().clear(); }
+
+    QStringList keys(int exid)
+    {
+        QStringList out;
+        for (const QVariant& v :
+             data.column("SELECT BASICANS FROM T603ANSWER WHERE EXID=? AND BLOCKID NOT LIKE "
+                         "'Info%' ORDER BY ID",
+                         {exid}))
+            out << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+        return out;
+    }
+    static void enter(AnswerKeyWindow& w, const QString& typed)
+    {
+        auto* box = w.findChild<QLineEdit*>("Text1_1");
+        box->setText(typed);
+        w.enterTestId();
+    }
+    static void click(AnswerKeyWindow& w, const char* name)
+    {
+        auto* b = w.findChild<QPushButton*>(name);
+        ASSERT_NE(b, nullptr) << name;
+        b->click();
+    }
+
+    test::MarkingDatabase data;
+    test::ScriptedMessages messages;
+};
+
+} // namespace
+
+TEST_F(AnswerKeyWindowTest, TypedTestIsEnteredAndItsGridLaidOut)
+{
+    AnswerKeyWindow w;
+    auto* box = w.findChild<QLineEdit*>("Text1_1");
+    ASSERT_NE(box, nullptr);
+    box->setFocus();
+    // Letters and punctuation do not reach the box.
+    QTest::keyClicks(box, "12a3;0-1");
+    EXPECT_EQ(box->text(), "12301");
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_FALSE(box->isEnabled());
+    EXPECT_EQ(runState().GEXIDS, "12301");
+    EXPECT_EQ(w.findChild<QComboBox*>("DataComboTest")->currentText(), "12301-Physics");
+
+    auto* grid = w.findChild<QTableWidget*>("DataGrid1");
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->rowCount(), 8); // the header rows are not shown
+    QStringList headings;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        headings << grid->horizontalHeaderItem(c)->text();
+    EXPECT_EQ(headings, (QStringList{"QNo", "ANSWER KEY", "BLOCK TYPE", "MARK SCHEME"}));
+    QStringList types;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        types << grid->item(r, 2)->text();
+    EXPECT_EQ(types, (QStringList{"GENERAL", "GENERAL", "NUMERIC INTEGER", "NUMERIC INTEGER", "X-MATRIX",
+                                  "OCR", "NUMERIC DECIMAL", "GENERAL"}));
+    EXPECT_EQ(grid->item(7, 0)->text(), "8");
+    EXPECT_FALSE(grid->item(0, 0)->flags() & Qt::ItemIsEditable);
+    EXPECT_TRUE(grid->item(0, 1)->flags() & Qt::ItemIsEditable);
+
+    // A second window opens on the test entered last.
+    AnswerKeyWindow again;
+    EXPECT_EQ(again.testIdText(), "12301");
+    EXPECT_EQ(again.keyRows().size(), 8);
+}
+
+TEST_F(AnswerKeyWindowTest, RefusedIdentifiersResetTheWindowAndTouchNothing)
+{
+    data.exec("UPDATE T603ANSWER SET BASICANS='A' WHERE EXID=12301");
+    AnswerKeyWindow w;
+    enter(w, "0 OR 1=1");
+    EXPECT_EQ(messages.texts(), QStringList{"ENTER VALID TEST ID!"});
+    EXPECT_TRUE(w.testEntryRefused());
+    EXPECT_TRUE(w.findChild<QLineEdit*>("Text1_1")->isEnabled());
+    EXPECT_EQ(w.testIdText(), "");
+
+    // A text typed without Enter is what the commands take: it must not clear every key.
+    w.findChild<QLineEdit*>("Text1_1")->setText("0 OR 1=1");
+    messages.shown.clear();
+    w.runCommand(AnswerKeyWindow::ClearAnswers);
+    EXPECT_EQ(messages.texts(), QStringList{"ENTER VALID TEST ID!"});
+    EXPECT_EQ(keys(12301).count("A"), 8);
+
+    messages.shown.clear();
+    enter(w, "777");
+    EXPECT_EQ(messages.texts(), QStringList{"INVALID TEST ID!"});
+    EXPECT_TRUE(w.testEntryRefused());
+}
+
+TEST_F(AnswerKeyWindowTest, TypedKeysAreFilteredCheckedAndWrittenAtOnce)
+{
+    AnswerKeyWindow w;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    enter(w, "12301");
+    auto* grid = w.findChild<QTableWidget*>("DataGrid1");
+    grid->setFocus();
+    grid->setCurrentCell(0, 1);
+    // Typing starts the edit; the filter turns b into B and drops e.
+    QTest::keyClicks(grid, "b");
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "ec");
+    EXPECT_EQ(qobject_cast<QLineEdit*>(editor) ? qobject_cast<QLineEdit*>(editor)->text() : QString(), "BC");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::qWait(20);
+    EXPECT_EQ(keys(12301).value(0), "BC");
+    // Enter also moves on to the next question.
+    EXPECT_EQ(grid->currentRow(), 1);
+
+    // Numeric keys: a range is written plainly; a falling range is refused.
+    EXPECT_TRUE(w.commitTypedKey(2, "05,10"));
+    EXPECT_FALSE(w.commitTypedKey(3, "10,5"));
+    EXPECT_FALSE(w.commitTypedKey(3, "1234"));
+    EXPECT_TRUE(w.commitTypedKey(3, "007"));
+    EXPECT_EQ(messages.texts(), (QStringList{"INVALID VALUE!", "INVALID VALUE!"}));
+    EXPECT_EQ(keys(12301).mid(0, 4), (QStringList{"BC", "<null>", "5,10", "7"}));
+    EXPECT_EQ(grid->item(2, 1)->text(), "5,10");
+    // An emptied cell empties the key.
+    EXPECT_TRUE(w.commitTypedKey(2, ""));
+    EXPECT_EQ(keys(12301).value(2), "<null>");
+
+    // Enter on the last question moves to the first.
+    grid->setCurrentCell(7, 1);
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(grid->currentRow(), 0);
+}
+
+TEST_F(AnswerKeyWindowTest, SchemeListUnderTheSchemeCellGivesTheQuestionItsScheme)
+{
+    AnswerKeyWindow w;
+    w.resize(1000, 600);
+    w.show();
+    enter(w, "12301");
+    auto* grid = w.findChild<QTableWidget*>("DataGrid1");
+    auto* list = w.findChild<QListWidget*>("DataList1");
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->isVisible());
+    emit grid->cellClicked(1, 3);
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(1)->text(), "SECTION A_2");
+    // The list drops under the clicked cell.
+    const QRect cell = grid->visualRect(grid->model()->index(1, 3));
+    EXPECT_EQ(list->geometry().left(), grid->viewport()->mapTo(&w, cell.bottomLeft()).x());
+    emit list->itemClicked(list->item(1));
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(data.column("SELECT QTYPEID FROM T603ANSWER WHERE EXID=12301 AND BLOCKID='2'").value(0).toInt(),
+              4);
+    EXPECT_EQ(grid->item(1, 3)->text(), "SECTION A_2");
+    // A click elsewhere in the grid closes the list without a choice.
+    emit grid->cellClicked(2, 3);
+    ASSERT_TRUE(list->isVisible());
+    emit grid->cellClicked(2, 1);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(grid->item(2, 3)->text(), "BASIC_0");
+}
+
+TEST_F(AnswerKeyWindowTest, CtrlVPastesTheClipboardAfterAsking)
+{
+    AnswerKeyWindow w;
+    w.show();
+    auto* grid = w.findChild<QTableWidget*>("DataGrid1");
+    QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts(), QStringList{"Select Test First!"});
+
+    enter(w, "12301");
+    QApplication::clipboard()->setText("bd\r\nA\r\n12.5\r\n13.5\r\npxrx-xqxx-pqrs\r\n7\r\n2.50\r\nZ\r\n");
+    messages.shown.clear();
+    QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(messages.texts().isEmpty());
+    messages.answer(vbYes);
+    QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts(),
+              (QStringList{"PASTE ANSWER KEY FROM CLIPBOARD?", "INVALID GENERAL BLOCK KEY !\rKEY[8]=Z"}));
+    EXPECT_EQ(keys(12301), (QStringList{"BD", "A", "12", "14", "PXRX-XQXX-PQRS", "7", "2.5", "<null>"}))
+        << keys(12301).join(" ").toStdString();
+    // The grid shows what was stored.
+    EXPECT_EQ(grid->item(4, 1)->text(), "PXRX-XQXX-PQRS");
+}
+
+TEST_F(AnswerKeyWindowTest, ClearAnswersAsksAndHonoursThePanelPassword)
+{
+    data.exec("UPDATE T603ANSWER SET BASICANS='A' WHERE EXID=12301");
+    AnswerKeyWindow w;
+    enter(w, "12301");
+    bool passwordGiven = false;
+    int asked = 0;
+    runState().GPWDPROTECT = 1;
+    setPanelPasswordAsker([&](QWidget*) {
+        ++asked;
+        return passwordGiven;
+    });
+    messages.answer(vbNo);
+    w.runCommand(AnswerKeyWindow::ClearAnswers);
+    EXPECT_EQ(asked, 0);
+    messages.answer(vbYes);
+    w.runCommand(AnswerKeyWindow::ClearAnswers);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(keys(12301).count("A"), 8);
+    passwordGiven = true;
+    messages.answer(vbYes);
+    w.runCommand(AnswerKeyWindow::ClearAnswers);
+    EXPECT_EQ(keys(12301).count("<null>"), 8);
+    EXPECT_EQ(w.findChild<QTableWidget*>("DataGrid1")->rowCount(), 8);
+    setPanelPasswordAsker({});
+}
+
+TEST_F(AnswerKeyWindowTest, SheetWithFewerBlocksThanQuestionsResetsTheWindow)
+{
+    data.exec("UPDATE T603ANSWER SET SHEETID=232 WHERE EXID=12301");
+    AnswerKeyWindow w;
+    enter(w, "12301");
+    EXPECT_EQ(messages.texts(),
+              QStringList{"SELECTED SHEET LAYOUT NOT SUITABLE FOR THIS TEST. (BLOCKS ON SHEET LESS "
+                          "THAN QUESTIONS IN TEST.)"});
+    EXPECT_EQ(w.testIdText(), "");
+    EXPECT_FALSE(w.gridBound());
+}
+
+TEST_F(AnswerKeyWindowTest, CopyMakesTheTestAndItsQuestionPaper)
+{
+    data.exec("UPDATE T000MASTER SET DESCR='2' WHERE MSTID=602 AND ID=34");
+    data.addTest(12302, "Taken");
+    data.addTest(12303, "Taken");
+    // A question document of eight columns with the eight questions.
+    office::ZipPackageWriter doc;
+    QString rows;
+    for (int q = 1; q <= 8; ++q) {
+        rows += "<w:tr>";
+        for (int c = 0; c < 8; ++c)
+            rows += QString("<w:tc><w:p><w:r><w:t>%1</w:t></w:r></w:p></w:tc>")
+                        .arg(c == 0   ? QString::number(q)
+                             : c == 1 ? QString("Question %1").arg(q)
+                                      : QString());
+        rows += "</w:tr>";
+    }
+    doc.addPart(
+        "word/document.xml",
+        ("<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
+         "<w:tbl><w:tblGrid>" +
+         QString("<w:gridCol/>").repeated(8) + "</w:tblGrid>" + rows + "</w:tbl></w:body></w:document>")
+            .toUtf8());
+    const QString source = data.folder + "math.docx";
+    ASSERT_TRUE(doc.save(source).ok());
+
+    AnswerKeyWindow w;
+    w.activate();
+    enter(w, "12301");
+    QString proposed;
+    w.askText = [&](const QString&, const QString&, const QString& proposal) {
+        proposed = proposal;
+        return std::optional<QString>(proposal);
+    };
+    w.askDocument = [&](const QString&) { return source; };
+    QString opened;
+    w.openDocument = [&](const QString& file) { opened = file; };
+    click(w, "CommandBrowse");
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextDoc")->text(), source);
+    messages.answer(vbNo);
+    click(w, "Command1_4");
+    EXPECT_EQ(proposed, "12304");
+    EXPECT_EQ(messages.texts(), (QStringList{"DOCUMENT CREATED, DO YOU WANT OPEN DOCUMENT?",
+                                             "COPY OF TEST AND DOCUMENT CREATED!"}));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(data.folder + "12304.docx"));
+    EXPECT_EQ(data.column("SELECT COUNT(*) FROM T603ANSWER WHERE EXID=12304").value(0).toInt(), 10);
+    // The window shows no test after a copy.
+    EXPECT_EQ(w.testIdText(), "");
+
+    // A taken identifier is refused and nothing is written.
+    enter(w, "12301");
+    messages.shown.clear();
+    w.askText = [](const QString&, const QString&, const QString&) {
+        return std::optional<QString>("12302");
+    };
+    click(w, "Command1_4");
+    EXPECT_EQ(messages.texts(), QStringList{"New Test ID Already Exists!"});
+    // Cancelling the box reads as no number.
+    messages.shown.clear();
+    w.askText = [](const QString&, const QString&, const QString&) { return std::optional<QString>(); };
+    click(w, "Command1_4");
+    EXPECT_EQ(messages.texts(), QStringList{"INVALID TEST ID!"});
+    EXPECT_FALSE(QFileInfo::exists(data.folder + "12304_1.docx"));
+}
+
+TEST_F(AnswerKeyWindowTest, ButtonsOpenTheirWindowsThroughTheModuleOpener)
+{
+    AnswerKeyWindow w;
+    // Without a test: the commands that need one say so and open nothing.
+    for (const char* name : {"Command3", "Command1_5", "Command1_8"}) {
+        messages.shown.clear();
+        click(w, name);
+        EXPECT_EQ(messages.texts(), QStringList{"Select Test First!"}) << name;
+    }
+    // Windows of later modules: the opener's message until they are built.
+    messages.shown.clear();
+    click(w, "cmdScaledScore");
+    click(w, "Command1_7");
+    EXPECT_EQ(messages.texts(),
+              (QStringList{ModuleOpener::notAvailableText(), ModuleOpener::notAvailableText()}));
+
+    QMap<QString, QVariantMap> opened;
+    for (const QString& name : {modules::MASTER, modules::QMAP, modules::OPTIONMARK, modules::SCALED}) {
+        moduleOpener().registerWindow(name, WindowMode::Child,
+                                      [&opened, name](const QVariantMap& p, QWidget*) {
+                                          opened[name] = p;
+                                          return new QWidget;
+                                      });
+    }
+    click(w, "cmdScaledScore"); // needs no test
+    EXPECT_TRUE(opened.contains(modules::SCALED));
+    enter(w, "12301");
+    click(w, "Command3");
+    EXPECT_EQ(opened[modules::MASTER].value("MASTERTYPE").toInt(), 5);
+    EXPECT_EQ(opened[modules::MASTER].value("MASTERIDS").toString(), "12301");
+    click(w, "Command1_5");
+    EXPECT_EQ(opened[modules::QMAP].value("TextTEST").toString(), "12301");
+    click(w, "Command1_8");
+    EXPECT_EQ(opened[modules::OPTIONMARK].value("Tag").toString(), "12301");
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != &w && !top->objectName().startsWith("ANSWER")) top->deleteLater();
+}

@@ -1,0 +1,240 @@
+// The marking windows offscreen on a temporary data database: what the
+// operator types, chooses and is told, and what reaches the tables.
+
+#include "../MarkingTestDatabase.h"
+#include "marking/ui/MarkingSchemeWindow.h"
+#include "marking/ui/OptionMarksWindow.h"
+#include "marking/ui/QuestionDocumentViewer.h"
+#include "marking/ui/QuestionTagWindow.h"
+#include "shell/ModuleOpener.h"
+#include "support/ScriptedMessages.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+
+namespace {
+
+class MarkingWindowsTest : public test::MarkingTestDatabase
+{
+protected:
+    template <typename T> static T* child(QWidget& w, const char* name)
+    {
+        auto* c = w.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    // Saves a picture of the window for a look at its layout (VENDREL_SHOTS names the folder).
+    static void shoot(QWidget& w, const char* name)
+    {
+        const QString folder = qEnvironmentVariable("VENDREL_SHOTS");
+        if (folder.isEmpty()) return;
+        w.resize(1200, 700);
+        w.show();
+        QApplication::processEvents();
+        w.grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    }
+    test::ScriptedMessages messages;
+};
+
+} // namespace
+
+TEST_F(MarkingWindowsTest, SchemeWindowSavesANewSchemeAndRefusesWhatItMustNot)
+{
+    MarkingSchemeWindow w;
+    shoot(w, "QTYPE");
+    auto* name = child<QLineEdit>(w, "Text1_1");
+    auto* save = child<QPushButton>(w, "Command1_0");
+    auto* grid = child<QTableWidget>(w, "DataGrid1");
+    // Method 3 is chosen at opening: its partial boxes are locked at 0.
+    EXPECT_TRUE(child<QRadioButton>(w, "Option3_3")->isChecked());
+    EXPECT_TRUE(child<QLineEdit>(w, "Text1_5")->isReadOnly());
+
+    // The name box takes no apostrophe or "_", typed or pasted.
+    QTest::keyClicks(name, "SECTION'_A");
+    EXPECT_EQ(name->text(), "SECTIONA");
+    name->clear();
+    QTest::keyClicks(name, "SECTION A");
+    child<QRadioButton>(w, "Option3_2")->click();
+    EXPECT_FALSE(child<QLineEdit>(w, "Text1_5")->isReadOnly());
+    child<QLineEdit>(w, "Text1_2")->setText("60");
+    child<QLineEdit>(w, "Text1_3")->setText("1");
+    child<QLineEdit>(w, "Text1_4")->setText("0");
+    save->click();
+    ASSERT_EQ(messages.texts(), QStringList{"SCORE RANGE 0-50."});
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM T602QTYPE").toInt(), 1);
+
+    child<QLineEdit>(w, "Text1_2")->setText("4");
+    child<QLineEdit>(w, "Text1_5")->setText("0.5");
+    save->click();
+    EXPECT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(scalar("SELECT QTYPE FROM T602QTYPE WHERE QTYPEID=1").toString(), "SECTION A_2");
+    EXPECT_DOUBLE_EQ(scalar("SELECT PQTPOS FROM T602QTYPE WHERE QTYPEID=1").toDouble(), 0.5);
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_TRUE(name->text().isEmpty());
+
+    // Choosing the scheme in the list loads it with its method.
+    grid->setCurrentCell(1, 1);
+    EXPECT_EQ(name->text(), "SECTION A");
+    EXPECT_TRUE(child<QRadioButton>(w, "Option3_2")->isChecked());
+    EXPECT_EQ(child<QLineEdit>(w, "Text1_2")->text(), "4");
+    // Saving it unchanged asks first; No writes nothing.
+    messages.answer(vbNo);
+    save->click();
+    EXPECT_EQ(messages.texts().last(), "RECORD ALREADY EXISTS, DO YOU WANT TO CHANGE?");
+
+    // Ctrl+Delete on the basic scheme is refused.
+    grid->setCurrentCell(0, 1);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts().last(), "BASIC TAG, CAN NOT DELETE.");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM T602QTYPE").toInt(), 2);
+}
+
+TEST_F(MarkingWindowsTest, TaggingWindowGivesTheChosenSchemeToTheSelectedQuestions)
+{
+    addScheme(1, "A_0", 2);
+    addTest(10, "Maths");
+    addKeyRow(10, "Info1", 7, 1, 0);
+    for (int q = 1; q <= 4; ++q)
+        addKeyRow(10, QString::number(q), 0);
+    QuestionTagWindow w(10);
+    shoot(w, "QMAP");
+    EXPECT_EQ(child<QLineEdit>(w, "TextTEST")->text(), "10");
+    auto* left = child<QListWidget>(w, "List1");
+    auto* give = child<QPushButton>(w, "Command1_0");
+    ASSERT_EQ(left->count(), 4);
+    EXPECT_FALSE(give->isEnabled()); // nothing chosen to give
+    auto* tags = child<QComboBox>(w, "DataComboTAGS");
+    const int row = tags->findText("A_0");
+    ASSERT_GE(row, 0);
+    tags->setCurrentIndex(row);
+    emit tags->activated(row);
+    EXPECT_TRUE(give->isEnabled());
+    left->item(1)->setSelected(true);
+    left->item(3)->setSelected(true);
+    EXPECT_EQ(child<QLabel>(w, "lblCNT1")->text(), "2/4");
+    give->click();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM T603ANSWER WHERE EXID=10 AND QTYPEID=1").toInt(), 2);
+    EXPECT_EQ(left->item(1)->text(), "Q. 2 ( A_0 )");
+    auto* right = child<QListWidget>(w, "List2");
+    ASSERT_EQ(right->count(), 2);
+    EXPECT_EQ(right->item(1)->text(), "Q. 4 (  )");
+
+    child<QPushButton>(w, "Command1_5")->click();
+    EXPECT_EQ(messages.texts().last(), "SELECT TEST TO COPY FROM!");
+
+    // The scheme window opens from here; once it closes, the list shows the schemes as they are now.
+    moduleOpener().registerWindow(
+        modules::QTYPE, WindowMode::Child,
+        [](const QVariantMap&, QWidget*) -> QWidget* { return new MarkingSchemeWindow; });
+    child<QPushButton>(w, "cmdEditTags")->click();
+    MarkingSchemeWindow* schemes = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* s = qobject_cast<MarkingSchemeWindow*>(top)) schemes = s;
+    ASSERT_NE(schemes, nullptr);
+    addScheme(2, "B_1", 1);
+    EXPECT_EQ(tags->findText("B_1"), -1);
+    schemes->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_GE(tags->findText("B_1"), 0);
+    moduleOpener().unregister(modules::QTYPE);
+}
+
+TEST_F(MarkingWindowsTest, OptionMarksWindowRefusesABadMarkAndAsksToSaveOnClosing)
+{
+    exec("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (1, 'PHYSICS', 600, 0)");
+    addTest(10, "Science");
+    addKeyRow(10, "1", 0, 2, 1);
+    addKeyRow(10, "2", 0, 2, 1);
+    auto* w = new OptionMarksWindow(10);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    shoot(*w, "OPTIONMARK");
+    auto* grid = child<QTableWidget>(*w, "DataGridx");
+    ASSERT_EQ(grid->rowCount(), 4);
+    EXPECT_EQ(grid->item(1, 3)->text(), "B");
+
+    grid->item(1, 4)->setText("1e9");
+    EXPECT_EQ(messages.texts(), QStringList{"INVALID VALUE!"});
+    EXPECT_EQ(grid->item(1, 4)->text(), "");
+    EXPECT_FALSE(w->hasUnsavedEdits());
+    grid->item(1, 4)->setText("2.5");
+    EXPECT_TRUE(w->hasUnsavedEdits());
+
+    // Adding while edits are unsaved is refused.
+    child<QPushButton>(*w, "Command1_3")->click();
+    EXPECT_EQ(messages.texts().last(), "SOME CHANGES NOT SAVED!");
+
+    messages.answer(vbYes);
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(messages.texts().last(), "DO YOU WISH TO SAVE CHANGES?");
+    EXPECT_EQ(scalar("SELECT OPT || '=' || OPTMARK FROM QVALUE WHERE TESTID=10 AND QNO=1").toString(),
+              "B=2.5");
+}
+
+TEST_F(MarkingWindowsTest, OptionMarksEntryAddsToARangeAndTheOptionFieldKeepsLettersInOrder)
+{
+    addTest(10, "Science");
+    for (int q = 1; q <= 3; ++q)
+        addKeyRow(10, QString::number(q), 0, 4, 1);
+    OptionMarksWindow w(10);
+    auto* option = child<QComboBox>(w, "DataComboOPT");
+    QTest::keyClicks(option->lineEdit(), "cab");
+    EXPECT_EQ(option->currentText(), "C");
+    option->lineEdit()->clear();
+    QTest::keyClicks(option->lineEdit(), "ac");
+    EXPECT_EQ(option->currentText(), "AC");
+    QTest::keyClicks(child<QLineEdit>(w, "txtQNOT"), "2");
+    EXPECT_TRUE(child<QRadioButton>(w, "optQNO_1")->isChecked());
+    child<QComboBox>(w, "DataComboOPTMARK")->setEditText("1");
+    child<QPushButton>(w, "Command1_3")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM QVALUE WHERE TESTID=10 AND OPT='AC'").toInt(), 2);
+    // The combined answer shows as a line of its own for questions 1 and 2.
+    EXPECT_EQ(w.lines().size(), 14u);
+}
+
+TEST_F(MarkingWindowsTest, TheViewerShowsOneQuestionOfADocument)
+{
+    QTemporaryDir docs;
+    const QString path = docs.path() + "/q.docx";
+    ASSERT_TRUE(marking::writeQuestionDocument(
+        path, {}, {{5, "Five?", {"yes", "no"}, {}}, {6, "Six?", {"a", "b", "c"}, {}}}));
+    EXPECT_FALSE(viewQuestion(docs.path() + "/missing.docx", 5));
+    EXPECT_TRUE(messages.texts().last().endsWith("missing.docx Not found!"));
+    EXPECT_FALSE(viewQuestion(path, 7));
+    ASSERT_TRUE(viewQuestion(path, 6));
+    QuestionDocumentViewer* viewer = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* v = qobject_cast<QuestionDocumentViewer*>(top)) viewer = v;
+    ASSERT_NE(viewer, nullptr);
+    const auto texts = viewer->findChildren<QLabel*>("questionText");
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts.front()->text(), "Six?");
+    EXPECT_EQ(viewer->findChildren<QLabel*>("questionOption").size(), 3);
+    shoot(*viewer, "QuestionDocumentViewer");
+    viewer->close();
+}
+
+TEST_F(MarkingWindowsTest, TheClipboardPictureIsCutToItsDrawnPart)
+{
+    QImage picture(50, 40, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    picture.setPixel(20, 8, qRgb(0, 0, 0));
+    QGuiApplication::clipboard()->setImage(picture);
+    const QImage taken = takeClipboardPicture();
+    EXPECT_EQ(taken.size(), QSize(25, 13));
+    EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull());
+    EXPECT_TRUE(takeClipboardPicture().isNull());
+}

@@ -1,0 +1,411 @@
+#include "reading/ImageFolderTools.h"
+#include "core/ErrorLog.h"
+#include "platform/image/FreeImageHandles.h"
+#include "platform/image/ImageFileTools.h"
+#include "support/TempProgramFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vendrel;
+
+namespace {
+
+void touch(const QString& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write("x");
+}
+
+QStringList namesIn(const QString& folder, const QStringList& filters = {})
+{
+    return QDir(folder).entryList(filters, QDir::Files, QDir::Name | QDir::IgnoreCase);
+}
+
+// A bitmap with a pattern that tells its pages apart: a dark square whose
+// place depends on `seed`.
+FreeImageBitmap patternBitmap(int width, int height, int bpp, int dpi, int seed)
+{
+    FreeImageBitmap grey(FreeImage_Allocate(width, height, 8));
+    RGBQUAD* palette = FreeImage_GetPalette(grey.get());
+    for (int i = 0; i < 256; ++i)
+        palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = BYTE(i);
+    for (int y = 0; y < height; ++y) {
+        BYTE* line = FreeImage_GetScanLine(grey.get(), y);
+        for (int x = 0; x < width; ++x) {
+            const bool dark = (x / 16 + y / 16 + seed) % 5 == 0;
+            line[x] = dark ? 20 : 235;
+        }
+    }
+    FreeImageBitmap result;
+    if (bpp == 1)
+        result.reset(FreeImage_Threshold(grey.get(), 128));
+    else if (bpp == 24)
+        result.reset(FreeImage_ConvertTo24Bits(grey.get()));
+    else
+        result = std::move(grey);
+    const unsigned dpm = dpi > 0 ? unsigned(std::lround(dpi / 0.0254)) : 0;
+    FreeImage_SetDotsPerMeterX(result.get(), dpm);
+    FreeImage_SetDotsPerMeterY(result.get(), dpm);
+    return result;
+}
+
+void writeImage(const QString& path, FREE_IMAGE_FORMAT format, int width, int height, int bpp, int dpi,
+                int seed = 0)
+{
+    FreeImageBitmap image = patternBitmap(width, height, bpp, dpi, seed);
+    ASSERT_TRUE(FreeImage_Save(format, image.get(), QFile::encodeName(path).constData(), 0))
+        << path.toStdString();
+}
+
+void writeMultiPageTiff(const QString& path, int pages, int width = 64, int height = 48)
+{
+    FIMULTIBITMAP* multi =
+        FreeImage_OpenMultiBitmap(FIF_TIFF, QFile::encodeName(path).constData(), TRUE, FALSE, TRUE, 0);
+    ASSERT_NE(multi, nullptr);
+    for (int p = 0; p < pages; ++p) {
+        FreeImageBitmap page = patternBitmap(width, height, 8, 200, p);
+        FreeImage_AppendPage(multi, page.get());
+    }
+    ASSERT_TRUE(FreeImage_CloseMultiBitmap(multi, TIFF_LZW));
+}
+
+struct ImageFacts
+{
+    int width = 0, height = 0, bpp = 0, dpi = 0;
+};
+
+ImageFacts factsOf(const QString& path)
+{
+    const QByteArray p = QFile::encodeName(path);
+    FreeImageBitmap image(FreeImage_Load(FreeImage_GetFileType(p.constData(), 0), p.constData(), 0));
+    if (!image) return {};
+    return {int(FreeImage_GetWidth(image.get())), int(FreeImage_GetHeight(image.get())),
+            int(FreeImage_GetBPP(image.get())), int(FreeImage_GetDotsPerMeterX(image.get()) * 0.0254 + 0.5)};
+}
+
+// Grey values of every pixel of one page.
+std::vector<BYTE> pixelsOf(FIBITMAP* bitmap)
+{
+    FreeImageBitmap grey(FreeImage_ConvertToGreyscale(bitmap));
+    std::vector<BYTE> pixels;
+    for (unsigned y = 0; y < FreeImage_GetHeight(grey.get()); ++y) {
+        const BYTE* line = FreeImage_GetScanLine(grey.get(), int(y));
+        pixels.insert(pixels.end(), line, line + FreeImage_GetWidth(grey.get()));
+    }
+    return pixels;
+}
+
+std::vector<BYTE> pixelsOfFile(const QString& path)
+{
+    FreeImageBitmap image(FreeImage_Load(FIF_TIFF, QFile::encodeName(path).constData(), 0));
+    return image ? pixelsOf(image.get()) : std::vector<BYTE>{};
+}
+
+FolderToolCounts run(FolderTool tool, const QString& folder, const FolderToolOptions& options = {})
+{
+    NoProgress progress;
+    return runFolderTool(tool, folder, options, progress);
+}
+
+class ImageFolderTools : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        folder = dir.path() + QLatin1Char('/');
+    }
+    QString logText() { return program.readText(QStringLiteral("debug.log")); }
+
+    test::TempProgramFolder program; // the error log goes here
+    QTemporaryDir dir;
+    QString folder;
+};
+
+} // namespace
+
+TEST_F(ImageFolderTools, SerialRenamingTable)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList files;
+        QString prefix;
+        bool duplex;
+        QStringList suffixes;
+        QStringList expected;
+        int done, skipped;
+    };
+    QStringList twelve;
+    QStringList sch;
+    for (int i = 1; i <= 12; ++i) {
+        twelve << QStringLiteral("img%1.%2").arg(i, 3, 10, QLatin1Char('0')).arg(i % 2 ? "tif" : "jpg");
+        sch << QStringLiteral("SCH%1.%2").arg(i, 2, 10, QLatin1Char('0')).arg(i % 2 ? "tif" : "jpg");
+    }
+    const std::vector<Case> cases = {
+        {"prefix, 12 files", twelve, "SCH", false, {"A", "B"}, sch, 12, 0},
+        {"duplex, empty prefix",
+         {"scan_0001.tif", "scan_0002.tif", "scan_0003.tif"},
+         "",
+         true,
+         {"A", "B"},
+         {"scan_0001A.tif", "scan_0002B.tif", "scan_0003A.tif"},
+         3,
+         0},
+        {"duplex with prefix counts files",
+         {"a.tif", "b.tif", "c.tif", "d.tif"},
+         "P",
+         true,
+         {"F", "R", "Z"},
+         {"P1F.tif", "P2R.tif", "P3F.tif", "P4R.tif"},
+         4,
+         0},
+        {"extension keeps its case", {"IMG_7.TIF"}, "SCH", false, {"A", "B"}, {"SCH1.TIF"}, 1, 0},
+        {"a name still taken is skipped",
+         {"A.tif", "P1.tif"},
+         "P",
+         false,
+         {"A", "B"},
+         {"A.tif", "P2.tif"},
+         1,
+         1},
+        {"other files are left",
+         {"x.png", "y.pdf", "z.tif"},
+         "Q",
+         false,
+         {"A", "B"},
+         {"Q1.tif", "x.png", "y.pdf"},
+         1,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir caseDir;
+        const QString f = caseDir.path() + QLatin1Char('/');
+        for (const QString& name : c.files)
+            touch(f + name);
+        FolderToolOptions options;
+        options.prefix = c.prefix;
+        options.duplex = c.duplex;
+        options.duplexSuffixes = c.suffixes;
+        const FolderToolCounts counts = run(FolderTool::Rename, f, options);
+        EXPECT_EQ(counts.done, c.done);
+        EXPECT_EQ(counts.skipped, c.skipped);
+        QStringList expected = c.expected;
+        expected.sort(Qt::CaseInsensitive);
+        EXPECT_EQ(namesIn(f), expected);
+    }
+    EXPECT_TRUE(logText().contains("REN-FIX"));
+}
+
+TEST_F(ImageFolderTools, SubFoldersAreNumberedOnTheirOwnAndLoopsEnd)
+{
+    for (const char* name : {"c.tif", "a.tif", "b.tif"})
+        touch(folder + name);
+    ASSERT_TRUE(QDir(folder).mkpath("sub/deeper"));
+    for (int i = 0; i < 12; ++i)
+        touch(folder + QStringLiteral("sub/s%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+    touch(folder + "sub/deeper/only.bmp");
+    ASSERT_TRUE(QDir(folder).mkdir(".hidden"));
+    touch(folder + ".hidden/h.tif");
+    // A link back to the top: without care the walk would never end.
+    ASSERT_TRUE(QFile::link(folder, folder + "sub/deeper/loop"));
+
+    FolderToolOptions options;
+    options.prefix = "N";
+    options.includeSubFolders = true;
+    const FolderToolCounts counts = run(FolderTool::Rename, folder, options);
+    EXPECT_EQ(counts.done, 16);
+    EXPECT_EQ(counts.skipped, 0);
+    EXPECT_EQ(namesIn(folder), (QStringList{"N1.tif", "N2.tif", "N3.tif"}));
+    EXPECT_EQ(namesIn(folder + "sub").first(), "N01.jpg");
+    EXPECT_EQ(namesIn(folder + "sub").last(), "N12.jpg");
+    EXPECT_EQ(namesIn(folder + "sub/deeper"), QStringList{"N1.bmp"});
+    EXPECT_EQ(namesIn(folder + ".hidden"), QStringList{"h.tif"});
+}
+
+TEST_F(ImageFolderTools, PrefixRemovalAndReplacement)
+{
+    touch(folder + "UNR_scan01.tif");
+    touch(folder + "IDX_a.tif");
+    touch(folder + "a.tif");
+    touch(folder + "IDX_");
+    touch(folder + "other.tif");
+    FolderToolOptions options;
+    options.prefix = "unr_"; // compared without regard to case
+    FolderToolCounts counts = run(FolderTool::RemovePrefix, folder, options);
+    EXPECT_EQ(counts.done, 1);
+    EXPECT_EQ(counts.skipped, 0);
+    EXPECT_TRUE(QFile::exists(folder + "scan01.tif"));
+
+    options.prefix = "IDX_";
+    counts = run(FolderTool::RemovePrefix, folder, options);
+    // IDX_a.tif would overwrite a.tif; IDX_ would be left without a name.
+    EXPECT_EQ(counts.done, 0);
+    EXPECT_EQ(counts.skipped, 2);
+    EXPECT_TRUE(QFile::exists(folder + "IDX_a.tif"));
+    EXPECT_TRUE(logText().contains("REM-FIX"));
+
+    options.prefix = "IDX_";
+    options.replacement = "idx_";
+    counts = run(FolderTool::ReplacePrefix, folder, options);
+    EXPECT_EQ(counts.done, 2); // the case differs, so the names do
+    EXPECT_TRUE(QFile::exists(folder + "idx_a.tif"));
+
+    options.prefix.clear();
+    counts = run(FolderTool::RemovePrefix, folder, options);
+    EXPECT_EQ(counts.done + counts.skipped, 0);
+    options.replacement = "NEW_";
+    counts = run(FolderTool::ReplacePrefix, folder, options);
+    EXPECT_EQ(counts.done, 5);
+    EXPECT_TRUE(QFile::exists(folder + "NEW_other.tif"));
+
+    // A folder that does not exist is passed over.
+    counts = run(FolderTool::RemovePrefix, folder + "missing", options);
+    EXPECT_EQ(counts.done + counts.skipped, 0);
+}
+
+TEST(ImageFolderToolsInput, PrefixesThatCouldLeaveTheFolderAreRefused)
+{
+    struct Case
+    {
+        QString prefix;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {{"SCH_", true},
+                                     {"", true},
+                                     {"a/b", false},
+                                     {"..", false},
+                                     {"x..y", false},
+                                     {"back\\slash", false},
+                                     {"it's", false},
+                                     {"\"q\"", false},
+                                     {QString(200, 'A'), false},
+                                     {QString(MaximumPrefixLength, 'A'), true},
+                                     {"tab\there", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(checkFilePrefix(c.prefix).ok(), c.accepted) << c.prefix.toStdString();
+    EXPECT_EQ(duplexSuffixList(QVariant()), (QStringList{"A", "B"}));
+    EXPECT_EQ(duplexSuffixList("X"), (QStringList{"A", "B"}));
+    EXPECT_EQ(duplexSuffixList("F,R,Z"), (QStringList{"F", "R", "Z"}));
+}
+
+TEST_F(ImageFolderTools, JpegToTiffCopiesWithoutTouchingTheJpegs)
+{
+    writeImage(folder + "scan01.jpg", FIF_JPEG, 40, 30, 24, 200);
+    writeImage(folder + "scan02.JPG", FIF_JPEG, 40, 30, 8, 200);
+    writeImage(folder + "scan03.jpeg", FIF_JPEG, 40, 30, 8, 200); // not taken
+    touch(folder + "broken.jpg");
+    const qint64 before = QFileInfo(folder + "scan01.jpg").size();
+
+    FolderToolOptions options;
+    options.replaceOriginal = false;
+    FolderToolCounts counts = run(FolderTool::JpegToTiff, folder, options);
+    EXPECT_EQ(counts.done, 2);
+    EXPECT_EQ(counts.skipped, 1);
+    EXPECT_EQ(namesIn(folder + "TIF"), (QStringList{"scan01.tif", "scan02.tif"}));
+    EXPECT_EQ(factsOf(folder + "TIF/scan01.tif").bpp, 24);
+    EXPECT_EQ(factsOf(folder + "TIF/scan02.tif").bpp, 8);
+    EXPECT_EQ(QFileInfo(folder + "scan01.jpg").size(), before);
+    EXPECT_TRUE(logText().contains("REN-JPG"));
+
+    options.replaceOriginal = true;
+    counts = run(FolderTool::JpegToTiff, folder, options);
+    EXPECT_EQ(counts.done, 2);
+    EXPECT_TRUE(QFile::exists(folder + "scan01.tif"));
+    EXPECT_EQ(folderToolSummary(FolderTool::JpegToTiff, counts, true,
+                                [](int, const QString& english) { return english; }),
+              "2 FILE(S) CONVERTED AND COPIED TO [TIF] FOLDER!\r\n1 FILE(S) SKIPPED.");
+}
+
+TEST_F(ImageFolderTools, ResizingTo100Dpi)
+{
+    writeImage(folder + "page.tif", FIF_TIFF, 2480, 3508, 8, 300);
+    writeImage(folder + "bits.tif", FIF_TIFF, 300, 450, 1, 300);
+    writeImage(folder + "wide.bmp", FIF_BMP, 200, 100, 24, 72);
+    writeImage(folder + "done.tif", FIF_TIFF, 100, 100, 8, 100);
+    writeImage(folder + "nodpi.bmp", FIF_BMP, 100, 100, 24, 0);
+    writeMultiPageTiff(folder + "three.tif", 3, 400, 300);
+    const QByteArray original = [&] {
+        QFile f(folder + "page.tif");
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+
+    FolderToolOptions options;
+    options.replaceOriginal = false;
+    FolderToolCounts counts = run(FolderTool::ResizeTo100Dpi, folder, options);
+    // 100 dpi and no resolution: left alone and counted nowhere.
+    EXPECT_EQ(counts.done, 4);
+    EXPECT_EQ(counts.skipped, 0);
+    const ImageFacts page = factsOf(folder + "RESIZED/page.tif");
+    EXPECT_EQ(page.width, 827);
+    EXPECT_EQ(page.height, 1169);
+    EXPECT_EQ(page.dpi, 100);
+    const ImageFacts bits = factsOf(folder + "RESIZED/bits.tif");
+    EXPECT_EQ(bits.bpp, 1);
+    EXPECT_EQ(bits.width, 100);
+    const ImageFacts wide = factsOf(folder + "RESIZED/wide.bmp");
+    EXPECT_EQ(wide.width, 278); // enlarged by 100/72
+    EXPECT_FALSE(QFile::exists(folder + "RESIZED/done.tif"));
+    QFile f(folder + "page.tif");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), original);
+    // Every page of a multi-page file is kept.
+    EXPECT_EQ(tiffPageCount(folder + "RESIZED/three.tif"), 3);
+    EXPECT_EQ(factsOf(folder + "RESIZED/three.tif").width, 200);
+
+    options.replaceOriginal = true;
+    counts = run(FolderTool::ResizeTo100Dpi, folder, options);
+    EXPECT_EQ(counts.done, 4);
+    EXPECT_EQ(factsOf(folder + "page.tif").width, 827);
+    EXPECT_EQ(tiffPageCount(folder + "three.tif"), 3);
+    // Nothing of the temporary files stays behind.
+    EXPECT_TRUE(QDir(folder).entryList({".*.XXXXXX", ".*.*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(ImageFolderTools, SplitAndMergeOfTiffPages)
+{
+    writeMultiPageTiff(folder + "Batch7.TIFF", 3);
+    writeImage(folder + "a001.tif", FIF_TIFF, 64, 48, 8, 200, 1);
+    writeImage(folder + "a002.tif", FIF_TIFF, 64, 48, 8, 200, 2);
+    writeImage(folder + "a003.tif", FIF_TIFF, 64, 48, 8, 200, 3);
+    touch(folder + "corrupt.tif");
+
+    FolderToolCounts counts = run(FolderTool::SplitTiff, folder);
+    EXPECT_EQ(counts.done, 1);
+    EXPECT_EQ(counts.skipped, 4); // three single pages and the file that does not open
+    EXPECT_EQ(namesIn(folder + "SPLITTED"),
+              (QStringList{"Batch7_PAGE0000.TIFF", "Batch7_PAGE0001.TIFF", "Batch7_PAGE0002.TIFF"}));
+    EXPECT_EQ(tiffPageCount(folder + "Batch7.TIFF"), 3);
+
+    counts = run(FolderTool::MergeTiff, folder);
+    EXPECT_EQ(counts.done, 3);
+    EXPECT_EQ(counts.skipped, 2); // the multi-page file and the corrupt one
+    const QString merged = folder + "Merged_a001.tif";
+    ASSERT_EQ(tiffPageCount(merged), 3);
+    MultiPageBitmap pages(
+        FreeImage_OpenMultiBitmap(FIF_TIFF, QFile::encodeName(merged).constData(), FALSE, TRUE, TRUE, 0));
+    for (int p = 0; p < 3; ++p) {
+        const LockedPage page(pages, p);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(pixelsOf(page.get()), pixelsOfFile(folder + QStringLiteral("a00%1.tif").arg(p + 1)))
+            << "page " << p;
+    }
+
+    // One TIFF file: nothing is written.
+    QTemporaryDir single;
+    writeImage(single.path() + "/only.tif", FIF_TIFF, 20, 20, 8, 200);
+    counts = run(FolderTool::MergeTiff, single.path());
+    EXPECT_EQ(counts.done, 0);
+    EXPECT_EQ(counts.skipped, 1);
+    EXPECT_EQ(namesIn(single.path()), QStringList{"only.tif"});
+}

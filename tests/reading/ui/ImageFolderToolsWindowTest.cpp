@@ -1,0 +1,161 @@
+// The image folder tools window offscreen: its two faces, a tool command
+// through its button, refused prefixes, and the read-data reset with its
+// confirmation and panel password.
+
+#include "reading/ui/ImageFolderToolsWindow.h"
+#include "../BatchSheetFiles.h"
+#include "core/Database.h"
+#include "core/MessageBox.h"
+#include "core/PanelPassword.h"
+#include "core/RunState.h"
+#include "support/ScriptedMessages.h"
+#include "support/TempProgramFolder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+
+namespace {
+
+class ImageFolderToolsWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        data = program.path() + "DATA/";
+        test::makeDataDatabase(data + "DBOMR12.mdb", {}, db);
+        if (HasFatalFailure()) return;
+        Database& d = database();
+        ASSERT_TRUE(d.execute("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (5, 'FORM')", db).ok());
+        ASSERT_TRUE(d.execute("INSERT INTO T600BLOCK (SHEETID, BLKNM) VALUES (5, 'Info')", db).ok());
+        runState().GDATAPATH = data;
+        ASSERT_TRUE(QDir(data).mkdir("scans"));
+        scans = data + "scans/";
+    }
+    void TearDown() override
+    {
+        setPanelPasswordAsker({});
+        runState().GPWDPROTECT = 0;
+        runState().GCONN = Connection();
+    }
+
+    // A value database of sheet 5 holding one read.
+    void makeSheetStore()
+    {
+        Connection store = Connection::openSqlite(data + "OMRVALUE_5.mdb", nullptr, true);
+        ASSERT_TRUE(store.isOpen());
+        ASSERT_TRUE(database()
+                        .execute("CREATE TABLE TBLDATA (ID INTEGER, SHEETID INTEGER, C1N INTEGER, "
+                                 "SHEETREADID INTEGER)",
+                                 store)
+                        .ok());
+        ASSERT_TRUE(database().execute("INSERT INTO TBLDATA VALUES (1, 5, 0, 1)", store).ok());
+    }
+
+    ImageFolderToolsSetup formsSetup() const
+    {
+        ImageFolderToolsSetup setup;
+        setup.folder = scans;
+        setup.answerSheets = false;
+        setup.chosenText = "5-FORM";
+        return setup;
+    }
+
+    test::TempProgramFolder program;
+    test::ScriptedMessages messages;
+    Connection db;
+    QString data, scans;
+};
+
+} // namespace
+
+TEST_F(ImageFolderToolsWindowTest, FacesForTestsAndForSheets)
+{
+    ImageFolderToolsWindow forms(formsSetup());
+    EXPECT_EQ(forms.findChild<QLabel*>("Label3")->text(), "SELECT SHEET ");
+    EXPECT_TRUE(forms.findChild<QRadioButton*>("OptionTest_0")->isHidden());
+    auto* list = forms.findChild<QComboBox*>("DataComboSheet");
+    EXPECT_EQ(list->currentText(), "5-FORM");
+
+    ImageFolderToolsSetup sheets = formsSetup();
+    sheets.answerSheets = true;
+    ImageFolderToolsWindow tests(sheets);
+    EXPECT_EQ(tests.findChild<QLabel*>("Label3")->text(), "SELECT ");
+    EXPECT_FALSE(tests.findChild<QRadioButton*>("OptionTest_0")->isHidden());
+    EXPECT_TRUE(tests.findChild<QRadioButton*>("OptionTest_0")->isChecked());
+    EXPECT_EQ(tests.findChild<QComboBox*>("DataComboSheet")->currentIndex(), -1); // no test here
+}
+
+TEST_F(ImageFolderToolsWindowTest, RenameButtonRunsOverTheFolderAndReports)
+{
+    for (const char* name : {"b.tif", "a.jpg", "c.bmp"}) {
+        QFile f(scans + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ImageFolderToolsWindow window(formsSetup());
+    window.findChild<QLineEdit*>("Text1_0")->setText("../x");
+    window.findChild<QPushButton*>("cmdRename")->click();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().last().startsWith("INVALID PREFIX"));
+    EXPECT_TRUE(QFile::exists(scans + "a.jpg"));
+
+    window.findChild<QLineEdit*>("Text1_0")->setText("SCH");
+    window.findChild<QPushButton*>("cmdRename")->click();
+    EXPECT_EQ(messages.texts().last(), "3 FILE(S) RENAMED.\r\n0 FILE(S) SKIPPED.");
+    EXPECT_EQ(QDir(scans).entryList(QDir::Files), (QStringList{"SCH1.jpg", "SCH2.tif", "SCH3.bmp"}));
+
+    // Ticking duplex empties the prefix box.
+    window.findChild<QCheckBox*>("CheckDuplex")->click();
+    EXPECT_TRUE(window.findChild<QLineEdit*>("Text1_0")->text().isEmpty());
+}
+
+TEST_F(ImageFolderToolsWindowTest, ResetAsksFirstAndHonoursThePanelPassword)
+{
+    makeSheetStore();
+    if (HasFatalFailure()) return;
+    ImageFolderToolsWindow window(formsSetup());
+    auto* clear = window.findChild<QPushButton*>("cmdCLEARREAD");
+
+    // The operator says no: nothing goes.
+    messages.answer(vbNo);
+    clear->click();
+    EXPECT_TRUE(QFile::exists(data + "OMRVALUE_5.mdb"));
+    EXPECT_TRUE(messages.texts().last().contains("[5-FORM]"));
+
+    // Protection on and the password refused: nothing goes.
+    runState().GPWDPROTECT = 1;
+    int asked = 0;
+    setPanelPasswordAsker([&](QWidget*) {
+        ++asked;
+        return false;
+    });
+    messages.answer(vbYes);
+    clear->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(QFile::exists(data + "OMRVALUE_5.mdb"));
+
+    setPanelPasswordAsker([&](QWidget*) { return true; });
+    messages.answer(vbYes);
+    clear->click();
+    EXPECT_EQ(messages.texts().last(), "DATA DELETED!");
+    EXPECT_FALSE(QFile::exists(data + "OMRVALUE_5.mdb"));
+
+    // Again: nothing left to reset.
+    clear->click();
+    EXPECT_EQ(messages.texts().last(), "READ DATA NOT FOUND FOR SHEET [5-FORM]!");
+
+    // No entry chosen.
+    window.findChild<QComboBox*>("DataComboSheet")->setCurrentIndex(-1);
+    clear->click();
+    EXPECT_EQ(messages.texts().last(), "SELECT SHEET FIRST!");
+}

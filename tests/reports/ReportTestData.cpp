@@ -1,0 +1,74 @@
+#include "ReportTestData.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace vendrel::test {
+
+Recordset tableRecordset(const Connection& db, const QString& table, const QStringList& columnDefinitions,
+                         const std::vector<QVariantList>& rows, const QString& orderBy)
+{
+    QSqlQuery q(db.database());
+    EXPECT_TRUE(q.exec(
+        QStringLiteral("CREATE TABLE %1 (%2)").arg(table, columnDefinitions.join(QStringLiteral(", ")))))
+        << q.lastError().text().toStdString();
+    for (const QVariantList& row : rows) {
+        QStringList marks;
+        for (int i = 0; i < row.size(); ++i)
+            marks << QStringLiteral("?");
+        QSqlQuery insert(db.database());
+        insert.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, marks.join(QLatin1Char(','))));
+        for (const QVariant& v : row)
+            insert.addBindValue(v);
+        EXPECT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
+    }
+    auto rs = Recordset::open(
+        db, QStringLiteral("SELECT * FROM %1%2")
+                .arg(table, orderBy.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + orderBy));
+    EXPECT_TRUE(rs.ok());
+    return rs.ok() ? *rs : Recordset();
+}
+
+void writeTemplate(const QString& folder, const QString& name, const QByteArray& json)
+{
+    QDir().mkpath(folder);
+    QFile file(folder + name + QStringLiteral(".json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(json);
+}
+
+namespace {
+class CountedView : public report::ReportView
+{
+public:
+    explicit CountedView(int& released) : m_released(released) {}
+    ~CountedView() override { ++m_released; }
+
+private:
+    int& m_released;
+};
+} // namespace
+
+RecordingPresenter::RecordingPresenter()
+{
+    report::setReportPresenter(this);
+}
+
+RecordingPresenter::~RecordingPresenter()
+{
+    report::setReportPresenter(nullptr);
+}
+
+Result<std::unique_ptr<report::ReportView>>
+RecordingPresenter::present(std::shared_ptr<report::ReportDocument> doc,
+                            const report::PreviewOptions& options)
+{
+    lastDocument = std::move(doc);
+    lastOptions = options;
+    ++shown;
+    return std::unique_ptr<report::ReportView>(new CountedView(released));
+}
+
+} // namespace vendrel::test

@@ -1,0 +1,270 @@
+#include "../platform/report/PdfText.h"
+#include "ReportTestData.h"
+
+#include "core/Database.h"
+#include "platform/report/ReportPdf.h"
+#include "platform/report/ui/QtChartPainter.h"
+#include "reports/ReportAdapter.h"
+#include "reports/ReportCommands.h"
+#include "schema/BaseSchema.h"
+#include "schema/SchemaUpgrader.h"
+
+#include "support/ScriptedMessages.h"
+#include "support/TempProgramFolder.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+
+namespace {
+
+// The templates that ship with the program, filled from an upgraded data
+// database the way the results and answer-key windows fill them. Set
+// VENDREL_KEEP_REPORTS to a folder to keep the PDF files for a look.
+class ShippedReportTemplatesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder.state().GORGNAME = QStringLiteral("Riverside Public School, Examination Office");
+        folder.state().GSITECODETXT = QStringLiteral("1000");
+        db = Connection::openSqlite(folder.state().GDATAPATH + "DBOMR12.mdb", nullptr, true);
+        ASSERT_TRUE(db.isOpen());
+        QSqlQuery(db.database()).exec("PRAGMA synchronous=OFF");
+        ASSERT_TRUE(schema::createBaseSchema(db).ok());
+        folder.state().GCONN = db;
+        schema::SchemaUpgrader upgrader;
+        ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
+        fillResults();
+        report::setChartPainter(&charts);
+        renewReportAdapter();
+    }
+
+    void TearDown() override
+    {
+        report::setChartPainter(nullptr);
+        renewReportAdapter();
+    }
+
+    void run(const QString& sql, const QVariantList& values = {})
+    {
+        QSqlQuery q(db.database());
+        q.prepare(sql);
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        ASSERT_TRUE(q.exec()) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    }
+
+    static QString candidateName(int i)
+    {
+        static const char* names[] = {"Aarav Sharma",  "Bianca Rossi", "Chen Wei",       "Dmitri Volkov",
+                                      "Esther Mensah", "Farid Haddad", "Grace O'Malley", "Hiro Tanaka",
+                                      "Ines Duarte",   "Jonas Berg",   "Kavya Nair",     "Lena Fischer"};
+        return QString::fromLatin1(names[i % 12]);
+    }
+
+    // Two tests; twelve candidates sat the first, six the second.
+    void fillResults()
+    {
+        run("INSERT INTO T605TEST (EXID, EXTYPE, EXDT, EXNAME) VALUES (1, 'T', '2026-03-02', 'Mathematics "
+            "Term Test')");
+        run("INSERT INTO T605TEST (EXID, EXTYPE, EXDT, EXNAME) VALUES (2, 'T', '2026-04-14', 'Science Term "
+            "Test')");
+        run("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (1, 'Algebra', 600, 0), (2, 'Geometry', "
+            "600, 0), "
+            "(3, 'Physics', 600, 0)");
+        run("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ, MAXMK, MINMK) VALUES (1, 1, 20, 1, 50, "
+            "0), "
+            "(1, 2, 20, 21, 50, 0), (2, 3, 40, 1, 100, 0)");
+        const char answers[] = "ABCDABDCCABDDACBBADC";
+        for (int q = 1; q <= 40; ++q)
+            run("INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID, BASICANS, SUBID, QTYPEID, BLOCKTYPE) "
+                "VALUES (1, 231, ?, ?, ?, 0, 0)",
+                {QString::number(q), QString(QLatin1Char(answers[(q * 7) % 20])), q <= 20 ? 1 : 2});
+        for (int test = 1; test <= 2; ++test) {
+            const int count = test == 1 ? 12 : 6;
+            std::vector<double> totals;
+            for (int i = 0; i < count; ++i)
+                totals.push_back(test == 1 ? 40 + (i * 37) % 55 : 30 + (i * 53) % 65);
+            double sum = 0, best = 0;
+            for (double t : totals) {
+                sum += t;
+                best = std::max(best, t);
+            }
+            for (int i = 0; i < count; ++i) {
+                int rank = 1;
+                for (double t : totals)
+                    rank += t > totals[size_t(i)];
+                const double s1 = test == 1 ? std::floor(totals[size_t(i)] / 2) : totals[size_t(i)];
+                const double s2 = test == 1 ? totals[size_t(i)] - s1 : 0;
+                const QString stid = QStringLiteral("10%1").arg(i + 1, 2, 10, QLatin1Char('0'));
+                const QVariantList row{
+                    stid,
+                    candidateName(i),
+                    QStringLiteral("Father of %1").arg(candidateName(i).section(' ', 0, 0)),
+                    QString::number(500 + i),
+                    i % 2 ? QStringLiteral("10-B") : QStringLiteral("10-A"),
+                    test,
+                    test == 1 ? "Mathematics Term Test" : "Science Term Test",
+                    test == 1 ? "2026-03-02" : "2026-04-14",
+                    test == 1 ? "Algebra" : "Physics",
+                    test == 1 ? QVariant("Geometry") : QVariant(),
+                    test == 1 ? 50.0 : 100.0,
+                    test == 1 ? QVariant(50.0) : QVariant(),
+                    s1,
+                    s2,
+                    totals[size_t(i)],
+                    rank,
+                    sum / count,
+                    best,
+                    count,
+                    rank};
+                for (const char* table : {"TMPOMR", "TMPOMR1"})
+                    run(QStringLiteral(
+                            "INSERT INTO %1 (STID, STNAME, FATHER, ROLLNO, CLASS, EXID, EXNM, EXDT, S1NM, "
+                            "S2NM, S1MAX, S2MAX, S1MK, S2MK, EXMK, EXRNK, EXAVG, EXGMAX, EXSTCOUNT, FINRNK) "
+                            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                            .arg(QLatin1String(table)),
+                        row);
+                run("INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, QTYPEID) VALUES (?, ?, ?, ?, ?, 0)",
+                    {test * 100 + i * 2, test, test == 1 ? 1 : 3, stid, s1});
+                if (test == 1)
+                    run("INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, QTYPEID) VALUES (?, 1, 2, ?, ?, "
+                        "0)",
+                        {test * 100 + i * 2 + 1, stid, s2});
+            }
+        }
+    }
+
+    Recordset open(const QString& sql)
+    {
+        auto rs = database().openRecordset(sql, db);
+        EXPECT_TRUE(rs.ok()) << rs.error().description.toStdString();
+        return rs.ok() ? *rs : Recordset();
+    }
+
+    void keep(const QString& pdf, const QString& name)
+    {
+        const QString target = qEnvironmentVariable("VENDREL_KEEP_REPORTS");
+        if (target.isEmpty()) return;
+        QDir().mkpath(target);
+        QFile::remove(target + "/" + name);
+        QFile::copy(pdf, target + "/" + name);
+    }
+
+    test::TempProgramFolder folder;
+    test::ScriptedMessages messages;
+    test::RecordingPresenter presenter;
+    report::QtChartPainter charts;
+    Connection db;
+};
+
+TEST_F(ShippedReportTemplatesTest, MarkListListsEachTestOnItsOwnPagesInRankOrder)
+{
+    Recordset rs = open("SELECT * FROM TMPOMR WHERE EXID IN (1,2)");
+    ASSERT_TRUE(reportAdapter().printReport({QString(), "1", "0"}, "61T1S", rs, PrintFlags{}).ok())
+        << messages.texts().join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folder.state().GREPPATH + "61T1S.json")); // copied from the shipped ones
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("marklist.pdf");
+    ASSERT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
+    keep(pdf, "61T1S.pdf");
+    ASSERT_EQ(test::pdfPageCount(pdf), 2);
+    const QString first = test::pdfText(pdf, 1);
+    for (const char* text :
+         {"Riverside Public School, Examination Office", "MARK LIST", "Mathematics Term Test", "02/03/2026",
+          "Algebra", "Geometry", "Grace O'Malley", "Candidates:", "12", "Page 1 of 2"})
+        EXPECT_TRUE(first.contains(QLatin1String(text))) << text << " in\n" << first.toStdString();
+    EXPECT_FALSE(first.contains(QStringLiteral("Science Term Test")));
+    // Rank order: the first row is the candidate ranked 1.
+    const QStringList firstPage = presenter.lastDocument->pageTexts(0);
+    const int firstRow = int(firstPage.indexOf(QStringLiteral("Candidate Name")));
+    ASSERT_GE(firstRow, 0);
+    EXPECT_EQ(firstPage.mid(firstRow).indexOf(QStringLiteral("1")) >= 0, true);
+    EXPECT_TRUE(test::pdfText(pdf, 2).contains(QStringLiteral("Science Term Test")));
+}
+
+TEST_F(ShippedReportTemplatesTest, PerformanceReportGivesEachCandidateAPageWithComparisonAndChart)
+{
+    ReportChoice choice;
+    choice.chosenReport = choice.reportName = QStringLiteral("6PERFORMANCE");
+    choice.orderValue = QStringLiteral("0");
+    choice.percentValue = QStringLiteral("0");
+    choice.reportKind = QStringLiteral("6");
+    choice.searchResult = open("SELECT * FROM TMPOMR1 WHERE EXID IN (1,2)");
+    choice.testIds = QStringLiteral("1,2");
+    EXPECT_EQ(createCandidatePdfs(choice, {}, db), ReportControl::None);
+    EXPECT_EQ(messages.texts(), QStringList{"PDF FILE(S) EXPORTED!"});
+    // The folder is named after the test of the candidate's first row; Bianca sat both tests.
+    const QString file = folder.state().GDATAPATH + "6PERFORMANCE_1/1_1002.pdf";
+    ASSERT_TRUE(QFileInfo::exists(file));
+    keep(file, "6PERFORMANCE.pdf");
+    const QString text = test::pdfText(file);
+    for (const char* expected :
+         {"CANDIDATE PERFORMANCE REPORT", "Bianca Rossi", "Mathematics Term Test", "Science Term Test",
+          "Rank", "Performance in recent tests", "Candidate, best and average", "Best candidate"})
+        EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected << " in\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Hiro Tanaka")));
+    EXPECT_EQ(QDir(folder.state().GDATAPATH + "6PERFORMANCE_1").entryList(QDir::Files).size(), 12);
+}
+
+TEST_F(ShippedReportTemplatesTest, AnswerKeyPrintsEveryQuestionWithItsSubject)
+{
+    Recordset rs = open(
+        " SELECT A.*,T.*,S.*,G.*,Q.*,SB.* FROM (((((T603ANSWER AS A LEFT JOIN T605TEST AS T ON "
+        "A.EXID=T.EXID) LEFT "
+        "JOIN  (SELECT * FROM T000MASTER WHERE MSTID=600 AND CRIT1=0) AS S ON A.SUBID=S.ID) LEFT JOIN  "
+        "(SELECT * "
+        "FROM T000MASTER WHERE MSTID=603 AND CRIT1=0) AS G ON A.TAGID=G.ID) LEFT JOIN  T602QTYPE AS Q ON "
+        "A.QTYPEID=Q.QTYPEID) LEFT JOIN  T606SUBJECT AS SB ON A.EXID=SB.EXID AND A.SUBID=SB.SUBID) WHERE "
+        "A.EXID IN "
+        "(1) ORDER BY A.ID");
+    ASSERT_TRUE(reportAdapter().printReport({QString(), "0", "0"}, "6ANSWERKEY", rs, PrintFlags{}).ok())
+        << messages.texts().join('\n').toStdString();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("key.pdf");
+    ASSERT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
+    keep(pdf, "6ANSWERKEY.pdf");
+    const int pages = test::pdfPageCount(pdf);
+    ASSERT_GE(pages, 1);
+    const QString all = test::pdfText(pdf);
+    for (const char* expected : {"ANSWER KEY", "Mathematics Term Test", "Algebra", "Geometry", "Checked by"})
+        EXPECT_TRUE(all.contains(QLatin1String(expected))) << expected << " in\n" << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Page %1 of %1").arg(pages)));
+}
+
+// The complete example of the template documentation is a working template.
+TEST_F(ShippedReportTemplatesTest, DocumentedExampleRendersTheClassList)
+{
+    QFile doc(QStringLiteral(VENDREL_RESOURCES_DIR "/../docs/report-templates.md"));
+    ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(doc.readAll());
+    const qsizetype section = text.indexOf(QStringLiteral("## A complete example"));
+    ASSERT_GE(section, 0);
+    const qsizetype begin = text.indexOf(QStringLiteral("```json\n"), section) + 8;
+    const qsizetype end = text.indexOf(QStringLiteral("```"), begin);
+    test::writeTemplate(folder.state().GREPPATH, QStringLiteral("CLASSLIST"),
+                        text.mid(begin, end - begin).toUtf8());
+
+    Recordset rs = open("SELECT * FROM TMPOMR WHERE EXID IN (1)");
+    ASSERT_TRUE(reportAdapter().printReport({QString(), "2", "0"}, "CLASSLIST", rs, PrintFlags{}).ok())
+        << messages.texts().join('\n').toStdString();
+    const QStringList page = presenter.lastDocument->pageTexts(0);
+    EXPECT_EQ(page.mid(0, 2), (QStringList{"Riverside Public School, Examination Office",
+                                           "Results of Mathematics Term Test, 02/03/2026"}));
+    // Class 10-A in name order: Aarav Sharma first; his place in the class by total.
+    const qsizetype aarav = page.indexOf(QStringLiteral("Aarav Sharma"));
+    ASSERT_GT(aarav, 0);
+    EXPECT_EQ(page[aarav - 2], QStringLiteral("Class 10-A"));
+    EXPECT_EQ(page[aarav + 4], QStringLiteral("6")); // lowest total of the six in 10-A
+    EXPECT_TRUE(page.contains(QStringLiteral("Class average")));
+    EXPECT_EQ(page[page.indexOf(QStringLiteral("Candidates")) + 1], QStringLiteral("12"));
+}
+
+} // namespace

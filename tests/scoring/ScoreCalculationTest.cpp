@@ -1,0 +1,435 @@
+// The calculation on an SQLite data database and value databases made in
+// code: score rows, the write-back of the question rows, candidate lists,
+// manual marks, linked questions and the failures that must leave the old
+// scores whole.
+
+#include "ScoringFixture.h"
+#include "scoring/ScoreRows.h"
+
+#include <QFile>
+
+using namespace vendrel;
+using namespace vendrel::scoring;
+using vendrel::test::ReadRow;
+
+namespace {
+
+constexpr SchemeValues kQuarter{1, 0.25, 0.5, 0, 0, 0};
+
+class AnswerAll : public CalculationQuestions
+{
+public:
+    explicit AnswerAll(bool yes) : m_yes(yes) {}
+    bool confirm(const QString& question) override
+    {
+        asked << question;
+        return m_yes;
+    }
+    QStringList asked;
+
+private:
+    bool m_yes;
+};
+
+class Calculation : public test::ScoringFixture
+{
+protected:
+    // Test 12 on sheet 231: keys B, A, C; two candidates.
+    void SetUp() override
+    {
+        ScoringFixture::SetUp();
+        if (HasFatalFailure()) return;
+        addScheme(0, QStringLiteral("BASIC_0"), kQuarter);
+        addTest(12, 231, {QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("C")});
+        auto read = answers(QStringLiteral("1001"), {QStringLiteral("B"), QStringLiteral("A"), QString()});
+        const auto second =
+            answers(QStringLiteral("1002"), {QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("C")});
+        read.insert(read.end(), second.begin(), second.end());
+        valueDb = makeValueDatabase(QStringLiteral("OMRVALUE_231.mdb"), 12, read);
+    }
+
+    CalculationRequest test12() const
+    {
+        CalculationRequest r;
+        r.testIds = {12};
+        return r;
+    }
+
+    QStringList scoreRows(qint64 test = 12)
+    {
+        return rows(db(),
+                    QStringLiteral(
+                        "SELECT STID,SUBID,QTYPEID,MARK,CORR,INCORR,UNATTMP,CANC,CORRECT,INCORRECT,\"LEFT\","
+                        "CANCLED,RECTYPID,REMARK FROM T601DATA WHERE EXID=? ORDER BY STID,REMARK"),
+                    {test});
+    }
+
+    QStringList questionRows(const QString& formId)
+    {
+        return rows(valueDb,
+                    QStringLiteral("SELECT STS,C1S,C2N,C3N,C2S,C3S FROM TBLDATA WHERE FRMID=? ORDER BY ID"),
+                    {formId});
+    }
+
+    Connection valueDb;
+};
+
+TEST_F(Calculation, WritesScoreRowsAndQuestionResults)
+{
+    const CalculationOutcome out = calculate(test12());
+    ASSERT_EQ(out.ending, CalculationOutcome::Ending::Done) << out.message.toStdString();
+    EXPECT_EQ(out.testsCalculated, QList<qint64>{12});
+    EXPECT_EQ(scoreRows(), (QStringList{"1001|1|0|2|2|0|1|0|1,2||3||0|DEZAZARA_12",
+                                        "1002|1|0|1.75|2|1|0|0|2,3|1|||0|DEZAZARA_12"}));
+    // The header row keeps what it was read with.
+    EXPECT_EQ(questionRows(QStringLiteral("1001")),
+              (QStringList{"0|~|~|~|~|~", "1|B|0|0|R|1", "2|A|0|0|R|1", "3|C|0|0|L|0"}));
+    EXPECT_EQ(questionRows(QStringLiteral("1002")),
+              (QStringList{"0|~|~|~|~|~", "1|B|0|0|W|-0.25", "2|A|0|0|R|1", "3|C|0|0|R|1"}));
+}
+
+TEST_F(Calculation, FurtherCopyOfAFormIsItsOwnScoreRow)
+{
+    valueDb.close();
+    valueDb = makeValueDatabase(QStringLiteral("OMRVALUE_231.mdb"), 12,
+                                answers(QStringLiteral("1045"), {QStringLiteral("B")}, 3));
+    ASSERT_EQ(calculate(test12()).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(rows(db(), QStringLiteral("SELECT STID,MARK FROM T601DATA WHERE STID LIKE '1045%'")),
+              QStringList{"1045_3|1"});
+}
+
+TEST_F(Calculation, RecalculationReplacesItsRowsAndKeepsManualMarks)
+{
+    insertScoreRow(12, QStringLiteral("2000"), 9, QStringLiteral("Manual Entry"));  // no sheet read
+    insertScoreRow(12, QStringLiteral("1002"), 7, QStringLiteral("Manual Import")); // marks set by hand
+    AnswerAll yes(true);
+    auto o = options();
+    o.questions = &yes;
+    for (int run = 0; run < 2; ++run)
+        ASSERT_EQ(calculateScores(test12(), o, progress).ending, CalculationOutcome::Ending::Done) << run;
+    EXPECT_EQ(rows(db(), QStringLiteral("SELECT STID,MARK,REMARK FROM T601DATA WHERE EXID=12 ORDER BY STID")),
+              (QStringList{"1001|2|DEZAZARA_12", "1002|7|Manual Import", "2000|9|Manual Entry"}));
+}
+
+TEST_F(Calculation, FailureHalfWayLeavesOldScoresAndValueRowsWhole)
+{
+    ASSERT_EQ(calculate(test12()).ending, CalculationOutcome::Ending::Done);
+    const QStringList scoresBefore = scoreRows();
+    const QStringList valuesBefore = questionRows(QStringLiteral("1001"));
+    // A new key would change every score; the second sheet's score row cannot be written.
+    setKey(12, QStringLiteral("1"), QStringLiteral("A"));
+    exec(db(), QStringLiteral("CREATE TRIGGER refuse_second AFTER INSERT ON T601DATA WHEN NEW.STID='1002' "
+                              "BEGIN SELECT RAISE(ABORT,'disk full'); END"));
+    const CalculationOutcome out = calculate(test12());
+    EXPECT_EQ(out.ending, CalculationOutcome::Ending::Failed);
+    EXPECT_TRUE(out.message.startsWith(QStringLiteral("ERROR#"))) << out.message.toStdString();
+    EXPECT_TRUE(out.message.contains(QStringLiteral("disk full")));
+    EXPECT_EQ(out.messageStyle, 16);
+    EXPECT_EQ(scoreRows(), scoresBefore);
+    EXPECT_EQ(questionRows(QStringLiteral("1001")), valuesBefore);
+}
+
+TEST_F(Calculation, WithoutPerQuestionResultsEveryQuestionEndsUnscored)
+{
+    settings.storeQuestionResults = false;
+    ASSERT_EQ(calculate(test12()).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(questionRows(QStringLiteral("1002")),
+              (QStringList{"0|~|~|~|~|~", "1|B|0|0|X|0", "2|A|0|0|X|0", "3|C|0|0|X|0"}));
+    EXPECT_EQ(scoreRows().size(), 2);
+}
+
+TEST_F(Calculation, TypedCandidatesAloneAreScoredAndWrittenBack)
+{
+    ASSERT_EQ(calculate(test12()).ending, CalculationOutcome::Ending::Done);
+    exec(valueDb, QStringLiteral("UPDATE TBLDATA SET C2S='old' WHERE FRMID='1002'"));
+    setKey(12, QStringLiteral("3"), QStringLiteral("D"));
+    CalculationRequest r = test12();
+    r.typedCandidateIds = QStringLiteral(" 1001 , ,,, '999'");
+    ASSERT_EQ(calculate(r).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(rows(db(), QStringLiteral("SELECT STID,MARK FROM T601DATA ORDER BY STID")),
+              (QStringList{"1001|2", "1002|1.75"}));
+    EXPECT_EQ(questionRows(QStringLiteral("1001")).last(), QStringLiteral("3|D|0|0|L|0"));
+    EXPECT_EQ(scalar(valueDb, QStringLiteral("SELECT COUNT(*) FROM TBLDATA WHERE FRMID='1002' AND C2S='old'"))
+                  .toInt(),
+              4);
+}
+
+TEST_F(Calculation, NewCandidatesOnlyLeavesScoredSheetsAlone)
+{
+    insertScoreRow(12, QStringLiteral("1001"), 5, QStringLiteral("DEZAZARA_12"));
+    AnswerAll no(false);
+    auto o = options();
+    o.questions = &no;
+    CalculationRequest r = test12();
+    r.newCandidatesOnly = true;
+    ASSERT_EQ(calculateScores(r, o, progress).ending, CalculationOutcome::Ending::Done);
+    EXPECT_TRUE(no.asked.isEmpty());
+    EXPECT_EQ(rows(db(), QStringLiteral("SELECT STID,MARK FROM T601DATA ORDER BY STID")),
+              (QStringList{"1001|5", "1002|1.75"}));
+    EXPECT_EQ(
+        scalar(valueDb, QStringLiteral("SELECT COUNT(*) FROM TBLDATA WHERE FRMID='1001' AND C2S IS NOT NULL"))
+            .toInt(),
+        0);
+}
+
+TEST_F(Calculation, OperatorsNoToDifferingCountsChangesNothing)
+{
+    insertScoreRow(12, QStringLiteral("1001"), 5, QStringLiteral("DEZAZARA_12"));
+    insertScoreRow(12, QStringLiteral("1002"), 5, QStringLiteral("DEZAZARA_12"));
+    insertScoreRow(12, QStringLiteral("1003"), 5, QStringLiteral("DEZAZARA_12"));
+    AnswerAll no(false);
+    auto o = options();
+    o.questions = &no;
+    const CalculationOutcome out = calculateScores(test12(), o, progress);
+    EXPECT_EQ(out.ending, CalculationOutcome::Ending::Declined);
+    ASSERT_EQ(no.asked.size(), 1);
+    EXPECT_EQ(no.asked[0],
+              QStringLiteral("3 CANDIDATE RECORDS EXIST\r2 WILL BE CREATED AFTER CALCULATION, CONTINUE?"));
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT SUM(MARK) FROM T601DATA")).toDouble(), 15);
+}
+
+TEST_F(Calculation, LinkedQuestionCountsOnlyAfterItsBaseAndStaleLinksAreSkipped)
+{
+    addLink(12, 3, 1);
+    addLink(12, 99, 1); // names no question of the key
+    const CalculationOutcome out = calculate(test12());
+    ASSERT_EQ(out.ending, CalculationOutcome::Ending::Done) << out.message.toStdString();
+    ASSERT_EQ(out.notices.size(), 1);
+    EXPECT_TRUE(out.notices[0].contains(QStringLiteral("99")));
+    // 1001: question 1 right, 3 left. 1002: question 1 wrong, so 3 is wrong without deduction.
+    EXPECT_EQ(
+        rows(db(), QStringLiteral("SELECT STID,MARK,CORRECT,INCORRECT,\"LEFT\" FROM T601DATA ORDER BY STID")),
+        (QStringList{"1001|2|1,2||3", "1002|0.75|2|1,3|"}));
+    EXPECT_EQ(questionRows(QStringLiteral("1002")).last(), QStringLiteral("3|C|0|0|W|0"));
+}
+
+TEST_F(Calculation, SchemeRulesAndAMissingScheme)
+{
+    addScheme(4, QStringLiteral("MRKANS_0"), {});
+    setKey(12, QStringLiteral("2"), QVariant(), 4, 2);
+    setKey(12, QStringLiteral("3"), QStringLiteral("C"), 77); // no such scheme
+    setKey(12, QStringLiteral("1"), QVariant());              // no key: cancelled
+    exec(valueDb, QStringLiteral("UPDATE TBLDATA SET READVAL='6.5' WHERE FRMID='1001' AND STS='2'"));
+    const CalculationOutcome out = calculate(test12());
+    ASSERT_EQ(out.ending, CalculationOutcome::Ending::Done) << out.message.toStdString();
+    EXPECT_EQ(out.notices.size(), 1);
+    EXPECT_EQ(
+        rows(db(), QStringLiteral("SELECT SUBID,QTYPEID,MARK,CANCLED,CORRECT FROM T601DATA WHERE STID='1001' "
+                                  "ORDER BY SUBID")),
+        (QStringList{"1|0|0.5|1|", "2|4|6.5||2"}));
+    EXPECT_EQ(questionRows(QStringLiteral("1001")),
+              (QStringList{"0|~|~|~|~|~", "1|~|0|0|C|0.5", "2|6.5|0|0|R|6.5", "3|C|0|0|X|0"}));
+}
+
+TEST_F(Calculation, MinimumMarksApplyToTheStoredMark)
+{
+    settings.minimumMarks = MinimumMarks::fromSetting(QStringLiteral("1,0"));
+    exec(valueDb, QStringLiteral("UPDATE TBLDATA SET READVAL='D' WHERE FRMID='1002' AND STS<>'0'"));
+    ASSERT_EQ(calculate(test12()).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT MARK FROM T601DATA WHERE STID='1002'")).toDouble(), 0);
+    EXPECT_EQ(questionRows(QStringLiteral("1002")).last(), QStringLiteral("3|C|0|0|W|-0.25"));
+}
+
+TEST_F(Calculation, RegisteredCandidatesOnly)
+{
+    CalculationRequest r = test12();
+    r.registeredOnly = true;
+    // Nobody registered: nothing to score, and that is said.
+    CalculationOutcome out = calculate(r);
+    EXPECT_EQ(out.ending, CalculationOutcome::Ending::NoRecordsFound);
+    EXPECT_EQ(out.message, QStringLiteral("NO RECORDS FOUND!"));
+    exec(db(), QStringLiteral("INSERT INTO T609STUDENT(ID,STID,NAME) VALUES(1,'1002','B')"));
+    out = calculate(r);
+    ASSERT_EQ(out.ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(rows(db(), QStringLiteral("SELECT STID FROM T601DATA")), QStringList{"1002"});
+}
+
+TEST_F(Calculation, PerTestValueDatabaseWinsOverThePerSheetOne)
+{
+    makeValueDatabase(
+        QStringLiteral("OMRVALUE_231(12).mdb"), 12,
+        answers(QStringLiteral("3001"), {QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("C")}));
+    ASSERT_EQ(calculate(test12()).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(rows(db(), QStringLiteral("SELECT STID,MARK FROM T601DATA")), QStringList{"3001|3"});
+}
+
+TEST_F(Calculation, MissingValueDatabaseOfTheSecondTestScoresNothing)
+{
+    addTest(13, 232, {QStringLiteral("A")});
+    CalculationRequest r;
+    r.testIds = {12, 13};
+    const CalculationOutcome out = calculate(r);
+    EXPECT_EQ(out.ending, CalculationOutcome::Ending::ValueDatabaseMissing);
+    EXPECT_EQ(out.message, QStringLiteral("OMRVALUE DATABASE NOT FOUND FOR TEST [13]!"));
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM T601DATA")).toInt(), 0);
+}
+
+TEST_F(Calculation, ValueDatabaseWithoutItsTableIsNotValid)
+{
+    valueDb.close();
+    QFile::remove(folder() + QStringLiteral("OMRVALUE_231.mdb"));
+    Connection empty = Connection::openSqlite(folder() + QStringLiteral("OMRVALUE_231.mdb"), nullptr, true);
+    exec(empty, QStringLiteral("CREATE TABLE OTHER(X INTEGER)"));
+    empty.close();
+    const CalculationOutcome out = calculate(test12());
+    EXPECT_EQ(out.ending, CalculationOutcome::Ending::Failed);
+    EXPECT_EQ(out.message, QStringLiteral("OMRVALUE DATABASE NOT VALID FOR TEST [12]"));
+}
+
+TEST_F(Calculation, NoGroupLeavesEarlierScoresAndNothingSelectedIsSaid)
+{
+    insertScoreRow(12, QStringLiteral("1001"), 5, QStringLiteral("DEZAZARA_12"));
+    exec(db(), QStringLiteral("UPDATE T603ANSWER SET QTYPEID=77 WHERE EXID=12"));
+    EXPECT_EQ(calculate(test12()).ending, CalculationOutcome::Ending::NoRecordsFound);
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM T601DATA")).toInt(), 1);
+    const CalculationOutcome none = calculate(CalculationRequest{});
+    EXPECT_EQ(none.ending, CalculationOutcome::Ending::NothingSelected);
+    EXPECT_EQ(none.message, QStringLiteral("Select Test First!"));
+}
+
+TEST_F(Calculation, ValueDatabaseOnItsOwnConnectionWhenTheDataConnectionIsBusy)
+{
+    // Another window keeps a transaction open on the data connection.
+    Connection busy = db();
+    ASSERT_TRUE(busy.beginTransaction());
+    const CalculationOutcome out = calculate(test12());
+    ASSERT_TRUE(busy.commitTransaction());
+    ASSERT_EQ(out.ending, CalculationOutcome::Ending::Done) << out.message.toStdString();
+    EXPECT_EQ(scoreRows().size(), 2);
+    EXPECT_EQ(questionRows(QStringLiteral("1002"))[1], QStringLiteral("1|B|0|0|W|-0.25"));
+}
+
+} // namespace
+
+namespace {
+
+using ServerCalculation = test::ScoringFixture;
+
+// A data database on the server: the value database's rows go through the
+// program, the score rows are replaced in the server's transaction, and
+// manual marks stay.
+TEST_F(ServerCalculation, ScoresIntoTheServerAndKeepsManualMarks)
+{
+    useServerDatabase();
+    if (HasFatalFailure()) return;
+    exec(db(), QStringLiteral("UPDATE T602QTYPE SET QTPOS=1, QTNEG=0.25 WHERE QTYPEID=0"));
+    addTest(12, 231, {QStringLiteral("B"), QStringLiteral("A")});
+    auto read = answers(QStringLiteral("1001"), {QStringLiteral("B"), QString()});
+    const auto second = answers(QStringLiteral("1002"), {QStringLiteral("C"), QStringLiteral("A")});
+    read.insert(read.end(), second.begin(), second.end());
+    Connection valueDb = makeValueDatabase(QStringLiteral("OMRVALUE_231.mdb"), 12, read);
+    insertScoreRow(12, QStringLiteral("1001"), 4, QStringLiteral("DEZAZARA_12"));
+    insertScoreRow(12, QStringLiteral("2000"), 9, QStringLiteral("Manual Entry"));
+    AnswerAll yes(true);
+    auto o = options();
+    o.questions = &yes;
+    CalculationRequest r;
+    r.testIds = {12};
+    const CalculationOutcome out = calculateScores(r, o, progress);
+    ASSERT_EQ(out.ending, CalculationOutcome::Ending::Done) << out.message.toStdString();
+    EXPECT_EQ(
+        rows(db(), QStringLiteral(
+                       "SELECT STID,MARK,CORR,INCORR,UNATTMP,CORRECT,REMARK FROM T601DATA ORDER BY STID")),
+        (QStringList{"1001|1|1|0|1|1|DEZAZARA_12", "1002|0.75|1|1|0|2|DEZAZARA_12",
+                     "2000|9|0|0|0|~|Manual Entry"}));
+    EXPECT_EQ(
+        rows(valueDb, QStringLiteral("SELECT STS,C1S,C2S,C3S FROM TBLDATA WHERE FRMID='1002' ORDER BY ID")),
+        (QStringList{"0|~|~|~", "1|B|W|-0.25", "2|A|R|1"}));
+}
+
+} // namespace
+
+namespace {
+
+using ScoreRows = test::ScoringFixture;
+
+TEST_F(ScoreRows, RunOfRowsWithOneIdentifierQuery)
+{
+    insertScoreRow(12, QStringLiteral("900"), 1, QStringLiteral("Manual Entry"));
+    qint64 counter = 0;
+    ScoreRow row;
+    row.testId = 12;
+    row.sheetId = QStringLiteral("901");
+    row.totals.mark = 2.5;
+    row.totals.rightList = QStringLiteral("1,2");
+    ASSERT_TRUE(scoring::addScoreRow(db(), row, counter).ok());
+    row.sheetId = QStringLiteral("902");
+    row.remark = QStringLiteral("x");
+    ASSERT_TRUE(scoring::addScoreRow(db(), row, counter).ok());
+    EXPECT_EQ(counter, 3);
+    EXPECT_EQ(
+        rows(db(), QStringLiteral(
+                       "SELECT ID,STID,MARK,CORRECT,INCORRECT,REMARK FROM T601DATA WHERE ID>1 ORDER BY ID")),
+        (QStringList{"2|901|2.5|1,2|~|~", "3|902|2.5|1,2|~|x"}));
+}
+
+TEST(OptionMarks, LettersAToF)
+{
+    EXPECT_EQ(optionMark(QStringLiteral("A")), 1);
+    EXPECT_EQ(optionMark(QStringLiteral("F")), 6);
+    EXPECT_EQ(optionMark(QStringLiteral("G")), 0);
+    EXPECT_EQ(optionMark(QStringLiteral("a")), 0);
+    EXPECT_EQ(optionMark(QString()), 0);
+    EXPECT_EQ(optionMark(QStringLiteral("AB")), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Calculation, OptionsFromTheRunStateWithTheMemberLink)
+{
+    exec(db(), QStringLiteral("UPDATE T000MASTER SET DESCR='0' WHERE MSTID=602 AND ID=46"));
+    exec(db(), QStringLiteral("UPDATE T000MASTER SET DESCR='1,5' WHERE MSTID=602 AND ID=50"));
+    Connection members = Connection::openSqlite(folder() + QStringLiteral("members.mdb"), nullptr, true);
+    exec(members, QStringLiteral("CREATE TABLE T007MEMBER(REFID TEXT, MODID INTEGER, C3N INTEGER)"));
+    exec(members, QStringLiteral("CREATE TABLE T000MASTER(ID INTEGER, MSTID INTEGER, NAME TEXT)"));
+    exec(members, QStringLiteral("INSERT INTO T000MASTER VALUES(4,243,'CLASS A'),(0,243,'NONE')"));
+    // 1001 is in a group of the member module; 1002 has no group.
+    exec(members, QStringLiteral("INSERT INTO T007MEMBER VALUES('1001',2,4),('1002',2,0),('1002',3,4)"));
+    runState().GLINKON = 1;
+    runState().GLINKCONN = members;
+    const CalculationOptions o = calculationOptions(runState());
+    runState().GLINKCONN = Connection();
+    EXPECT_FALSE(o.settings.storeQuestionResults);
+    EXPECT_DOUBLE_EQ(o.settings.minimumMarks.apply(3), 5);
+    CalculationRequest r = test12();
+    r.registeredOnly = true;
+    ASSERT_EQ(calculateScores(r, o, progress).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(rows(db(), QStringLiteral("SELECT STID,MARK FROM T601DATA")), QStringList{"1001|5"});
+    EXPECT_EQ(questionRows(QStringLiteral("1001"))[1], QStringLiteral("1|B|0|0|X|0"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Calculation, LargeTestIsAskedAndItsEndIsTold)
+{
+    for (const int candidates : {100, 101}) {
+        SCOPED_TRACE(candidates);
+        valueDb.close();
+        QFile::remove(folder() + QStringLiteral("OMRVALUE_231.mdb"));
+        std::vector<ReadRow> read;
+        for (int c = 0; c < candidates; ++c)
+            read.push_back({QString::number(5000 + c), 0, QStringLiteral("1"), QStringLiteral("B"), {}});
+        valueDb = makeValueDatabase(QStringLiteral("OMRVALUE_231.mdb"), 12, read);
+        exec(db(), QStringLiteral("DELETE FROM T601DATA"));
+        AnswerAll yes(true);
+        auto o = options();
+        o.questions = &yes;
+        const CalculationOutcome out = calculateScores(test12(), o, progress);
+        ASSERT_EQ(out.ending, CalculationOutcome::Ending::Done);
+        EXPECT_EQ(out.lastStagedSheets, candidates);
+        if (candidates == 100) {
+            EXPECT_TRUE(yes.asked.isEmpty());
+            EXPECT_TRUE(out.message.isEmpty());
+        } else {
+            EXPECT_EQ(yes.asked, QStringList{"DO YOU WISH TO CALCULATE RESULT FOR TESTID? [12]"});
+            EXPECT_EQ(out.message, QStringLiteral("RESULT CALCULATION DONE!"));
+        }
+        EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM T601DATA")).toInt(), candidates);
+    }
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+// A series value database split into per-test value databases before scoring.
+
+#include "scoring/SeriesSplit.h"
+#include "ScoringFixture.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace vendrel;
+using namespace vendrel::scoring;
+
+namespace {
+
+class SeriesSplit : public test::ScoringFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScoringFixture::SetUp();
+        if (HasFatalFailure()) return;
+        addScheme(0, QStringLiteral("BASIC_0"), {1, 0, 0, 0, 0, 0});
+        addTest(5, 231, {QStringLiteral("A")});
+        addTest(7, 231, {QStringLiteral("B")});
+        makeValueDatabase(QStringLiteral("OMRVALUE_231_S.mdb"), 5,
+                          answers(QStringLiteral("501"), {QStringLiteral("A")}))
+            .close();
+        makeValueDatabase(QStringLiteral("OMRVALUE_231_S.mdb"), 7,
+                          answers(QStringLiteral("701"), {QStringLiteral("A")}))
+            .close();
+    }
+};
+
+TEST_F(SeriesSplit, EachTestGetsItsRowsAndPicturesAndAnOutdatedFileIsReplaced)
+{
+    // An older per-test file of test 7.
+    makeValueDatabase(QStringLiteral("OMRVALUE_231(7).mdb"), 7,
+                      answers(QStringLiteral("stale"), {QStringLiteral("A")}))
+        .close();
+    QFile old(folder() + QStringLiteral("OMRVALUE_231(7).mdb"));
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    old.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
+    old.close();
+
+    const SeriesSplitReport report = splitSeriesDatabase(db(), folder(), QStringLiteral("S"));
+    EXPECT_EQ(report.testsWritten, (QList<qint64>{5, 7})) << report.notices.join('\n').toStdString();
+    for (const auto& [test, form] : {std::pair<qint64, const char*>{5, "501"}, {7, "701"}}) {
+        Connection c = Connection::openSqlite(folder() + QStringLiteral("OMRVALUE_231(%1).mdb").arg(test));
+        ASSERT_TRUE(c.isOpen());
+        EXPECT_EQ(rows(c, QStringLiteral("SELECT DISTINCT FRMID,C1N FROM TBLDATA")),
+                  QStringList{QStringLiteral("%1|%2").arg(QLatin1String(form)).arg(test)});
+        EXPECT_EQ(scalar(c, QStringLiteral("SELECT COUNT(*) FROM TBLPHOTO")).toInt(), 1);
+        c.close();
+    }
+    EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("OMRVALUE_231(7).mdb.tmp")));
+
+    // Up to date now: a second split writes nothing, and scoring takes the per-test file.
+    EXPECT_TRUE(splitSeriesDatabase(db(), folder(), QStringLiteral("S")).testsWritten.isEmpty());
+    CalculationRequest r;
+    r.testIds = {7};
+    r.seriesCodes = {QStringLiteral("S")};
+    ASSERT_EQ(calculate(r).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(rows(db(), QStringLiteral("SELECT STID,MARK FROM T601DATA")), QStringList{"701|0"});
+}
+
+TEST_F(SeriesSplit, FileInUseIsNotReplaced)
+{
+    Connection open = makeValueDatabase(QStringLiteral("OMRVALUE_231(7).mdb"), 7,
+                                        answers(QStringLiteral("kept"), {QStringLiteral("A")}));
+    QFile old(folder() + QStringLiteral("OMRVALUE_231(7).mdb"));
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    old.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
+    old.close();
+    const SeriesSplitReport report = splitSeriesDatabase(db(), folder(), QStringLiteral("S"));
+    EXPECT_EQ(report.testsWritten, QList<qint64>{5});
+    ASSERT_EQ(report.notices.size(), 1);
+    EXPECT_TRUE(report.notices[0].contains(QStringLiteral("in use")));
+    EXPECT_EQ(scalar(open, QStringLiteral("SELECT COUNT(*) FROM TBLDATA WHERE FRMID='kept'")).toInt(), 2);
+}
+
+TEST_F(SeriesSplit, UnknownOrUnsafeSeriesIsSkipped)
+{
+    EXPECT_TRUE(splitSeriesDatabase(db(), folder(), QStringLiteral("NONE")).testsWritten.isEmpty());
+    const SeriesSplitReport unsafe = splitSeriesDatabase(db(), folder(), QStringLiteral("S'; DROP"));
+    EXPECT_TRUE(unsafe.testsWritten.isEmpty());
+    EXPECT_EQ(unsafe.notices.size(), 1);
+}
+
+} // namespace
