@@ -2,6 +2,9 @@
 
 #include "core/Scrambler.h"
 #include "platform/db/SqlDialect.h"
+#include "platform/db/TransactionGuard.h"
+
+#include <QDateTime>
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -175,6 +178,70 @@ Result<UploadReport> queueReadForms(const Connection& dataDb, UploadExchange& ex
     }
     if (progress) progress->progress(done, int(list.size()), QString());
     return report;
+}
+
+Result<QString> SqlUploadExchange::queueTime()
+{
+    QSqlQuery q(m_db.database());
+    if (runQuery(q, QStringLiteral("SELECT CURRENT_TIMESTAMP")) && q.next() && !q.value(0).isNull())
+        return q.value(0).toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+Result<bool> SqlUploadExchange::downloaded(qint64 branchId, qint64 sheetId, const QString& formId)
+{
+    QSqlQuery q(m_db.database());
+    if (!runQuery(
+            q,
+            QStringLiteral("SELECT COUNT(*) FROM T617UPLOAD WHERE SHEETID=? AND INSTID=? AND STATUS<>0 AND "
+                           "FRMID=?"),
+            {sheetId, branchId, formId}))
+        return failed(q);
+    return q.next() && q.value(0).toLongLong() > 0;
+}
+
+Result<QString> SqlUploadExchange::queuedReading(qint64 branchId, qint64 sheetId, const QString& formId)
+{
+    QSqlQuery q(m_db.database());
+    if (!runQuery(q,
+                  QStringLiteral("SELECT CRIT2 FROM T617UPLOAD WHERE SHEETID=? AND INSTID=? AND STATUS=0 AND "
+                                 "FRMID=?"),
+                  {sheetId, branchId, formId}))
+        return failed(q);
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+Status SqlUploadExchange::replaceQueued(const QueuedForm& form)
+{
+    TransactionGuard guard(m_db);
+    if (!guard.active()) return guard.error();
+    const QDateTime time = QDateTime::fromString(form.queueTime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QVariantList key{form.sheetId, form.branchId, form.formId};
+    for (const char* table : {"T617UPLOAD", "T617UPLOADPICS"}) {
+        QSqlQuery q(m_db.database());
+        if (!runQuery(q,
+                      QStringLiteral("DELETE FROM %1 WHERE SHEETID=? AND INSTID=? AND STATUS=0 AND FRMID=?")
+                          .arg(QLatin1String(table)),
+                      key))
+            return failed(q);
+    }
+    QSqlQuery insert(m_db.database());
+    if (!runQuery(insert,
+                  QStringLiteral("INSERT INTO T617UPLOAD (INSTID,TIMEST,SHEETID,FRMID,READVALS,STATUS,CRIT2) "
+                                 "VALUES (?,?,?,?,?,0,?)"),
+                  {form.branchId, time, form.sheetId, form.formId, form.values, form.reading}))
+        return failed(insert);
+    for (const QueuedForm::Picture& p : form.pictures) {
+        QSqlQuery picture(m_db.database());
+        if (!runQuery(
+                picture,
+                QStringLiteral("INSERT INTO T617UPLOADPICS (INSTID,TIMEST,SHEETID,FRMID,PICS,STATUS,CRIT1) "
+                               "VALUES (?,?,?,?,?,0,?)"),
+                {form.branchId, time, form.sheetId, form.formId, p.bytes, QString::number(p.type)}))
+            return failed(picture);
+    }
+    if (!guard.commit()) return guard.error();
+    return {};
 }
 
 } // namespace vendrel

@@ -57,6 +57,21 @@ public:
     virtual Status replaceQueued(const QueuedForm& form) = 0;
 };
 
+// The queue tables on a server connection (made by the data-check window's
+// upload tab). The reading a waiting row stands for is kept in its CRIT2.
+class SqlUploadExchange final : public UploadExchange
+{
+public:
+    explicit SqlUploadExchange(Connection server) : m_db(std::move(server)) {}
+    Result<QString> queueTime() override;
+    Result<bool> downloaded(qint64 branchId, qint64 sheetId, const QString& formId) override;
+    Result<QString> queuedReading(qint64 branchId, qint64 sheetId, const QString& formId) override;
+    Status replaceQueued(const QueuedForm& form) override;
+
+private:
+    Connection m_db;
+};
+
 // The value text of a form: each value (in the order of the number its
 // block name begins with, then of ID) with "%", "," and "#" written as
 // "%25", "%2C" and "%23", a missing value as "#", joined by ",". So a value

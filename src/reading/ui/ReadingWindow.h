@@ -147,6 +147,8 @@ private:
     // by each file is chosen for it; files without a usable test are set
     // aside ("ILT_", "IVT_") with an issue row for their form.
     bool onlineTestMode() const;
+    // A reading station that uploads (setting 58) queues the forms read.
+    void queueUploads();
     void readOnlineTestFiles(const QStringList& ready);
     void prepareEngines();
     void releaseEngines();

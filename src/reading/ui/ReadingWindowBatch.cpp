@@ -19,6 +19,7 @@
 #include "reading/OnlineTestRow.h"
 #include "reading/ReadSheetStores.h"
 #include "reading/SheetFileNames.h"
+#include "reading/UploadQueue.h"
 #include "reading/ValueStoreNames.h"
 #include "reading/ui/ReadingWindowEngines.h"
 #include "reading/ui/SheetView.h"
@@ -321,6 +322,21 @@ void ReadingWindow::onContinuousToggled(bool on)
     if (!m_running) stopReading();
 }
 
+void ReadingWindow::queueUploads()
+{
+    // An upload server that cannot be reached is tried again after the next batch.
+    ConnectionSpec spec;
+    auto server = database().openExchangeServer(spec);
+    if (!server) return;
+    SqlUploadExchange exchange(*server);
+    auto report =
+        queueReadForms(runState().GCONN, exchange, UploadRequest{m_session->sheetId, runState().GINSTID, {}});
+    QStringList problems = report ? report->failures : QStringList{report.error().description};
+    for (const QString& p : problems)
+        m_issueList->setPlainText(QStringLiteral("NOT QUEUED FOR UPLOAD: ") + p + QLatin1Char('\n') +
+                                  m_issueList->toPlainText());
+}
+
 bool ReadingWindow::onlineTestMode() const
 {
     const InstallSettings& install = runState().install;
@@ -350,6 +366,7 @@ void ReadingWindow::watchTick()
     else {
         selectFiles(ready);
         runBatch({BatchMode::Read, ready, false});
+        if (runState().install.station && m_session && m_session->settings.upload == 1) queueUploads();
     }
     // Read files have new names; files that could not be renamed are held
     // back by the reader and not read again.

@@ -675,3 +675,56 @@ TEST_F(ReadingWindowTest, ContinuousOnlineTestsChooseTheTestOfEachFile)
         << rows.join('\n').toStdString();
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
 }
+
+// A reading station that uploads puts the forms of each continuous batch
+// into the upload queue of the exchange server.
+TEST_F(ReadingWindowTest, AStationQueuesTheFormsItReadsForUpload)
+{
+    test::PgServer& pg = test::PgServer::instance();
+    ASSERT_TRUE(pg.ok()) << pg.error().toStdString();
+    const QString serverDb = pg.createDatabase("vtupl");
+    Connection server = pg.connect(serverDb);
+    // The queue tables as the data-check window's upload tab makes them.
+    for (const char* sql :
+         {"CREATE TABLE T617UPLOAD (ID BIGSERIAL PRIMARY KEY, INSTID BIGINT NOT NULL DEFAULT 0, TIMEST "
+          "TIMESTAMP, "
+          "SHEETID BIGINT DEFAULT 0, FRMID VARCHAR(50) NOT NULL, READVALS TEXT, STATUS BIGINT NOT NULL "
+          "DEFAULT 0, "
+          "CRIT1 VARCHAR(50), CRIT2 VARCHAR(50), CRIT3 VARCHAR(50))",
+          "CREATE TABLE T617UPLOADPICS (ID BIGSERIAL PRIMARY KEY, INSTID BIGINT NOT NULL DEFAULT 0, TIMEST "
+          "TIMESTAMP, SHEETID BIGINT DEFAULT 0, FRMID VARCHAR(50) NOT NULL, PICS BYTEA, STATUS BIGINT NOT "
+          "NULL "
+          "DEFAULT 0, CRIT1 VARCHAR(50), CRIT2 VARCHAR(50), CRIT3 VARCHAR(50))"}) {
+        QSqlQuery q(server.database());
+        ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+    }
+    folder.writeInstallIni("[Installation]\nSTATION=1\n[Credentials]\nExchangeUser=postgres\n"
+                           "ExchangePassword=unused\n");
+    exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
+         {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});
+    exec("UPDATE T000MASTER SET DESCR='1,scan' WHERE MSTID=602 AND ID=57");
+    exec("UPDATE T000MASTER SET DESCR='1' WHERE MSTID=602 AND ID=58");
+    runState().GINSTID = 44;
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    ASSERT_EQ(w.session()->settings.upload, 1);
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    w.readSheets();
+    ASSERT_TRUE(w.watching());
+    test::writeFormSheet(scans + "scan1.jpg", 231, "901", 2);
+    w.watchTick();
+    w.watchTick();
+    EXPECT_EQ(filesIn(scans), QStringList{"231_901.jpg"}) << messages.texts().join('|').toStdString();
+    auto rs = database().query("SELECT INSTID, SHEETID, FRMID, STATUS FROM T617UPLOAD", server);
+    ASSERT_TRUE(rs.ok()) << rs.error().description.toStdString();
+    QStringList rows;
+    for (; !rs->eof(); rs->moveNext())
+        rows << QStringList{rs->text("INSTID"), rs->text("SHEETID"), rs->text("FRMID"), rs->text("STATUS")}
+                    .join('|');
+    EXPECT_EQ(rows, QStringList{"44|231|901|0"})
+        << w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText().toStdString();
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
+}
