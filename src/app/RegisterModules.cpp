@@ -1,5 +1,7 @@
 #include "app/RegisterModules.h"
 
+#include "examsetup/ui/PreferencesWindow.h"
+#include "examsetup/ui/TestWindow.h"
 #include "marking/ui/AnswerKeyWindow.h"
 #include "marking/ui/MarkingSchemeWindow.h"
 #include "marking/ui/OptionMarksWindow.h"
@@ -33,6 +35,20 @@ void registerModuleWindows()
             if (type != int(ReaderType::AnswerSheets) && type != int(ReaderType::Forms)) return nullptr;
             return new ReadingWindow(ReaderType(type), owner);
         });
+    moduleOpener().registerWindow(
+        modules::TEST, WindowMode::Child,
+        [](const QVariantMap&, QWidget* owner) -> QWidget* { return new TestWindow(owner); });
+    moduleOpener().registerWindow(modules::MASTER, WindowMode::Modal,
+                                  [](const QVariantMap& p, QWidget* owner) -> QWidget* {
+                                      PreferencesRequest r;
+                                      r.MASTERTYPE = p.value(QStringLiteral("MASTERTYPE")).toInt();
+                                      r.MASTERIDS = p.value(QStringLiteral("MASTERIDS")).toString();
+                                      r.MASTERXSHID = p.value(QStringLiteral("MASTERXSHID")).toInt();
+                                      r.ExNM = p.value(QStringLiteral("ExNM")).toString();
+                                      r.ShNM = p.value(QStringLiteral("ShNM")).toString();
+                                      r.fType = p.value(QStringLiteral("fType")).toInt();
+                                      return new PreferencesWindow(r, owner);
+                                  });
 
     moduleOpener().registerWindow(
         modules::ANSWER, WindowMode::Child,
