@@ -262,6 +262,17 @@ TEST_P(MainRoad, SampleSheetsToMarkList)
         auto after = listRecords(*store, check);
         ASSERT_TRUE(after.ok());
         EXPECT_TRUE(after->rows.empty()) << "no double mark is left";
+
+        // The candidates loaded with the samples are the register the data
+        // window checks against: one sheet belongs to nobody registered.
+        RecordRequest unregistered;
+        unregistered.sheetId = choice.sheetId;
+        unregistered.kind = CheckKind::Unregistered;
+        unregistered.registered.db = db;
+        auto strangers = listRecords(*store, unregistered);
+        ASSERT_TRUE(strangers.ok()) << strangers.error().description.toStdString();
+        ASSERT_EQ(strangers->rows.size(), 1u);
+        EXPECT_EQ(strangers->rows.front().formId, QStringLiteral("10000099"));
     }
 
     // 4. Scoring, as the results window starts it.
