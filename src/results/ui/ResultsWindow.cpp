@@ -169,6 +169,9 @@ ResultsWindow::ResultsWindow(QWidget* parent) : QWidget(parent)
     });
     connect(m_reportKind, &QComboBox::currentIndexChanged, this, &ResultsWindow::onReportKindChanged);
     connect(m_report, &QComboBox::currentIndexChanged, this, &ResultsWindow::onReportChanged);
+    // A right click on the report list (only while it is enabled) edits the report list.
+    m_report->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_report, &QComboBox::customContextMenuRequested, this, &ResultsWindow::onReportListEditor);
     connect(m_exportType, &QComboBox::currentIndexChanged, this, &ResultsWindow::onExportTypeChanged);
 
     loadWindow();
@@ -238,6 +241,7 @@ void ResultsWindow::loadSeriesList()
 
 void ResultsWindow::loadGroupList()
 {
+    const bool groupsWereTicked = !m_selection.groupTags.isEmpty();
     ++m_filling;
     m_groupList->clear();
     m_selection.groupTags.clear();
@@ -263,7 +267,9 @@ void ResultsWindow::loadGroupList()
             }
         }
     --m_filling;
-    if (m_selection.tests.isEmpty() && !m_selection.groupTags.isEmpty()) loadTestList();
+    // The test list follows the ticked groups; a reload that drops ticked
+    // groups (a new filter) must not leave it showing their tests alone.
+    if (m_selection.tests.isEmpty() && (groupsWereTicked || !m_selection.groupTags.isEmpty())) loadTestList();
 }
 
 void ResultsWindow::loadTestList(const QList<qint64>& keep)
@@ -774,6 +780,26 @@ void ResultsWindow::onSettingsImage()
     resetSelection();
     loadWindow();
     m_searchRows = Recordset();
+}
+
+void ResultsWindow::onReportListEditor()
+{
+    if (m_busy || !m_report->isEnabled()) return;
+    if (!moduleOpener().hasWindow(modules::MASTER)) {
+        ModuleOpener::tellNotAvailable();
+        return;
+    }
+    moduleOpener().open(modules::MASTER,
+                        {{QStringLiteral("MASTERTYPE"), 3},
+                         {QStringLiteral("MASTERIDS"), QString()},
+                         {QStringLiteral("MASTERXSHID"), 0},
+                         {QStringLiteral("ExNM"), QString()},
+                         {QStringLiteral("ShNM"), QString()},
+                         {QStringLiteral("fType"), 0},
+                         {QStringLiteral("WIDTH"), width() * 3 / 4},
+                         {QStringLiteral("HEIGHT"), height() * 3 / 4}},
+                        this);
+    loadReportLists();
 }
 
 void ResultsWindow::onHelpImage()

@@ -91,6 +91,7 @@ private:
     void onClose();
     void onSettingsImage();
     void onHelpImage();
+    void onReportListEditor();
     void openModule(const QString& name, const QVariantMap& properties = {});
     void onTimerTick();
     void showFailure(const char* tag, const Error& error);

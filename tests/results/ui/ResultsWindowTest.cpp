@@ -137,9 +137,11 @@ TEST_F(ResultsWindowTest, ListsFillAndFollowTheTicks)
     EXPECT_EQ(w.selection().groupNames, QStringList{"8A"});
     EXPECT_EQ(texts(tests), QStringList{"101 [PHYSICS]"});
 
-    // The group filter is a prefix.
+    // The group filter is a prefix; the tests of a group it hides are no longer the only ones shown.
     child<QLineEdit>(w, "TextGRP")->setText("7");
     EXPECT_EQ(texts(groups), (QStringList{"7A", "7B"}));
+    EXPECT_TRUE(w.selection().groupNames.isEmpty());
+    EXPECT_EQ(texts(tests), (QStringList{"102 [CHEMISTRY]", "101 [PHYSICS]"}));
     shoot(w, "REPOMR-lists");
 }
 
@@ -313,4 +315,12 @@ TEST_F(ResultsWindowTest, ADeletionRefusedAtThePasswordDeletesNothing)
         EXPECT_EQ(w.selection().tests, QList<qint64>{101});
     }
     setPanelPasswordAsker({});
+}
+
+TEST_F(ResultsWindowTest, CalculateWithoutATestSaysSo)
+{
+    ResultsWindow w;
+    child<QPushButton>(w, "cmdCalculate")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"Select Test First!"});
+    EXPECT_EQ(scoreRows("EXID=101"), 40);
 }
