@@ -13,8 +13,6 @@
 #include <QSqlQuery>
 #include <QUuid>
 
-#include <cstdio>
-
 namespace vendrel::test {
 
 namespace {
@@ -126,35 +124,50 @@ MarkingDatabase::~MarkingDatabase()
     db.close();
 }
 
+namespace {
+
+// Runs a statement on the test's database; a failure fails the test.
+bool runChecked(QSqlQuery& q, const QString& sql, const QVariantList& params)
+{
+    if (runQuery(q, sql, params)) return true;
+    ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    return false;
+}
+
+} // namespace
+
 bool MarkingDatabase::exec(const QString& sql, const QVariantList& params)
 {
     QSqlQuery q(db.database());
-    if (runQuery(q, sql, params)) return true;
-    std::fprintf(stderr, "%s: %s\n", qPrintable(sql), qPrintable(q.lastError().text()));
-    return false;
+    return runChecked(q, sql, params);
 }
 
 QVariantList MarkingDatabase::column(const QString& sql, const QVariantList& params)
 {
     QSqlQuery q(db.database());
     QVariantList out;
-    if (!runQuery(q, sql, params)) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(sql), qPrintable(q.lastError().text()));
-        return out;
-    }
+    if (!runChecked(q, sql, params)) return out;
     while (q.next())
         out << q.value(0);
     return out;
 }
 
-void MarkingDatabase::addTest(int exid, const QString& name)
+QVariant MarkingDatabase::scalar(const QString& sql, const QVariantList& params)
 {
-    exec(QStringLiteral("INSERT INTO T605TEST (EXID,EXTYPE,EXNAME) VALUES (?,'0',?)"), {exid, name});
+    QSqlQuery q(db.database());
+    return runChecked(q, sql, params) && q.next() ? q.value(0) : QVariant(QString());
 }
 
-void MarkingDatabase::addSubject(int exid, int subId, int questions)
+void MarkingDatabase::addTest(qint64 exid, const QString& name, const QList<std::pair<qint64, int>>& subjects)
 {
-    exec(QStringLiteral("INSERT INTO T606SUBJECT (EXID,SUBID,QCOUNT,STARTQ) VALUES (?,?,?,1)"),
+    exec(QStringLiteral("INSERT INTO T605TEST (EXID,EXTYPE,EXNAME) VALUES (?,'0',?)"), {exid, name});
+    for (const auto& [subject, count] : subjects)
+        addSubject(exid, subject, count);
+}
+
+void MarkingDatabase::addSubject(qint64 exid, qint64 subId, int questions)
+{
+    exec(QStringLiteral("INSERT INTO T606SUBJECT (EXID,SUBID,QCOUNT,STARTQ,MAXMK) VALUES (?,?,?,1,0)"),
          {exid, subId, questions});
 }
 
@@ -173,6 +186,22 @@ void MarkingDatabase::addHeaderRow(int exid, const QString& blockId, int sheetId
 {
     exec(QStringLiteral("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BLOCKTYPE,MQNO) VALUES (?,?,?,3,?)"),
          {exid, sheetId, blockId, blockId});
+}
+
+qint64 MarkingDatabase::addKeyRow(qint64 exid, const QString& blockId, int blockType, int options,
+                                  qint64 subject, qint64 scheme, qint64 sheetId, const QString& key)
+{
+    exec(QStringLiteral("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,HOR,VER,BASICANS,SUBID,QTYPEID,"
+                        "BLOCKTYPE,TAGID,MQNO) VALUES (?,?,?,?,1,?,?,?,?,0,?)"),
+         {exid, sheetId, blockId, options, key, subject, scheme, blockType, blockId});
+    return scalar(QStringLiteral("SELECT MAX(ID) FROM T603ANSWER")).toLongLong();
+}
+
+void MarkingDatabase::addScheme(qint64 id, const QString& name, double fullMark)
+{
+    exec(QStringLiteral("INSERT INTO T602QTYPE (QTYPEID,QTYPE,QTPOS,QTNEG,QTBON,PQTPOS,PQTNEG,PQTBON) "
+                        "VALUES (?,?,?,0,0,0,0,0)"),
+         {id, name, fullMark});
 }
 
 } // namespace vendrel::test

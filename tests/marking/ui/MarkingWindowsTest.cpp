@@ -1,7 +1,7 @@
 // The marking windows offscreen on a temporary data database: what the
 // operator types, chooses and is told, and what reaches the tables.
 
-#include "../MarkingTestDatabase.h"
+#include "../MarkingDatabase.h"
 #include "marking/ui/MarkingSchemeWindow.h"
 #include "marking/ui/OptionMarksWindow.h"
 #include "marking/ui/QuestionDocumentViewer.h"
@@ -27,7 +27,7 @@ using namespace vendrel;
 
 namespace {
 
-class MarkingWindowsTest : public test::MarkingTestDatabase
+class MarkingWindowsTest : public test::MarkingDatabaseTest
 {
 protected:
     template <typename T> static T* child(QWidget& w, const char* name)
