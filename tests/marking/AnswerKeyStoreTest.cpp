@@ -9,6 +9,7 @@
 
 using namespace vendrel;
 using namespace vendrel::marking;
+using vendrel::test::texts;
 
 namespace {
 
@@ -23,14 +24,6 @@ protected:
     }
     test::MarkingDatabase data{GetParam()};
 };
-
-QStringList texts(const QVariantList& values)
-{
-    QStringList out;
-    for (const QVariant& v : values)
-        out << (v.isNull() ? QStringLiteral("<null>") : v.toString());
-    return out;
-}
 
 } // namespace
 

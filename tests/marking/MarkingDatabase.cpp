@@ -204,4 +204,12 @@ void MarkingDatabase::addScheme(qint64 id, const QString& name, double fullMark)
          {id, name, fullMark});
 }
 
+QStringList texts(const QVariantList& values)
+{
+    QStringList out;
+    for (const QVariant& v : values)
+        out << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+    return out;
+}
+
 } // namespace vendrel::test

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantList>
 
@@ -54,6 +55,9 @@ private:
     TempProgramFolder m_program;
     QTemporaryDir m_dir;
 };
+
+// The values as texts, a null one as "<null>", for comparing a column at a glance.
+QStringList texts(const QVariantList& values);
 
 // The SQLite database as a test fixture, its helpers called directly.
 class MarkingDatabaseTest : public ::testing::Test, protected MarkingDatabase

@@ -15,6 +15,7 @@
 
 using namespace vendrel;
 using namespace vendrel::marking;
+using vendrel::test::texts;
 
 namespace {
 
@@ -52,14 +53,6 @@ protected:
 
     test::MarkingDatabase data{GetParam()};
 };
-
-QStringList texts(const QVariantList& values)
-{
-    QStringList out;
-    for (const QVariant& v : values)
-        out << (v.isNull() ? QStringLiteral("<null>") : v.toString());
-    return out;
-}
 
 } // namespace
 
