@@ -2,7 +2,7 @@
 // rows of the key grid, clearing, the sheet fit check and the settings.
 
 #include "marking/AnswerKeyStore.h"
-#include "MarkingDatabase.h"
+#include "support/DataDatabase.h"
 #include "support/EngineConnection.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ protected:
         return data.column(
             "SELECT BASICANS FROM T603ANSWER WHERE EXID=? AND BLOCKID NOT LIKE 'Info%' ORDER BY ID", {exid});
     }
-    test::MarkingDatabase data{GetParam()};
+    test::DataDatabase data{GetParam()};
 };
 
 } // namespace

@@ -3,8 +3,8 @@
 // numbers, option marks and links following the shuffled questions.
 
 #include "marking/TestCopy.h"
-#include "MarkingDatabase.h"
 #include "marking/KeyEntry.h"
+#include "support/DataDatabase.h"
 #include "support/EngineConnection.h"
 
 #include <QSet>
@@ -51,7 +51,7 @@ protected:
         data.exec("INSERT INTO T604LINKQ (EXID,QNO,LQNO) VALUES (12301,1,4)");
     }
 
-    test::MarkingDatabase data{GetParam()};
+    test::DataDatabase data{GetParam()};
 };
 
 } // namespace

@@ -1,12 +1,12 @@
 // The marking windows offscreen on a temporary data database: what the
 // operator types, chooses and is told, and what reaches the tables.
 
-#include "../MarkingDatabase.h"
 #include "marking/ui/MarkingSchemeWindow.h"
 #include "marking/ui/OptionMarksWindow.h"
 #include "marking/ui/QuestionDocumentViewer.h"
 #include "marking/ui/QuestionTagWindow.h"
 #include "shell/ModuleOpener.h"
+#include "support/DataDatabase.h"
 #include "support/ScriptedMessages.h"
 
 #include <QApplication>
@@ -29,7 +29,7 @@ using namespace vendrel;
 
 namespace {
 
-class MarkingWindowsTest : public test::MarkingDatabaseTest
+class MarkingWindowsTest : public test::DataDatabaseTest
 {
 protected:
     template <typename T> static T* child(QWidget& w, const char* name)

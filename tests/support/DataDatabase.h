@@ -19,11 +19,15 @@ namespace vendrel::test {
 // connection for the test's lifetime: an SQLite file in a temporary folder,
 // or a database of the test PostgreSQL server. The upgraded schema is built
 // once per engine and test program and copied for each test.
-class MarkingDatabase
+// Every row a statement gives as one text, its cells joined by "|" (a null
+// as "<null>"); a failing statement fails the test.
+QStringList rowTexts(const Connection& db, const QString& sql, const QVariantList& params = {});
+
+class DataDatabase
 {
 public:
-    explicit MarkingDatabase(SqlEngine engine = SqlEngine::Sqlite);
-    ~MarkingDatabase();
+    explicit DataDatabase(SqlEngine engine = SqlEngine::Sqlite);
+    ~DataDatabase();
 
     Connection db;
     QString folder; // ends in "/"
@@ -37,6 +41,11 @@ public:
     QVariantList column(const QString& sql, const QVariantList& params = {});
     // The first column of the first row ("" when none).
     QVariant scalar(const QString& sql, const QVariantList& params = {});
+    // Every row: see rowTexts.
+    QStringList rows(const QString& sql, const QVariantList& params = {})
+    {
+        return rowTexts(db, sql, params);
+    }
 
     // A test with its subject rows: (SUBID, QCOUNT) pairs.
     void addTest(qint64 exid, const QString& name, const QList<std::pair<qint64, int>>& subjects = {});
@@ -60,7 +69,7 @@ private:
 QStringList texts(const QVariantList& values);
 
 // The SQLite database as a test fixture, its helpers called directly.
-class MarkingDatabaseTest : public ::testing::Test, protected MarkingDatabase
+class DataDatabaseTest : public ::testing::Test, protected DataDatabase
 {
 protected:
     void SetUp() override { ASSERT_TRUE(ready()) << error.toStdString(); }
