@@ -16,16 +16,9 @@ using namespace vendrel::test;
 
 namespace {
 
-class RecordChangesTest : public ::testing::TestWithParam<SqlEngine>
+class RecordChangesTest : public ReadStoreTest
 {
 protected:
-    void SetUp() override
-    {
-        if (GetParam() == SqlEngine::Postgres) VENDREL_REQUIRE_PG();
-        fixture = std::make_unique<ReadStoreFixture>(GetParam());
-        ASSERT_TRUE(fixture->error.isEmpty()) << fixture->error.toStdString();
-    }
-    bool server() const { return GetParam() == SqlEngine::Postgres; }
     QStringList rows(const QString& serverSql, const QString& valueSql)
     {
         return rowTexts(fixture->store.db, server() ? serverSql : valueSql);
@@ -49,7 +42,6 @@ protected:
         QSqlQuery q(fixture->store.db.database());
         ASSERT_TRUE(q.exec(server() ? serverSql : valueSql)) << q.lastError().text().toStdString();
     }
-    std::unique_ptr<ReadStoreFixture> fixture;
 };
 
 } // namespace
