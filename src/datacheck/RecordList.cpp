@@ -61,6 +61,37 @@ Result<bool> copyRegisteredIdentifiers(const Connection& valueDb, const Register
     return any;
 }
 
+// Whether the chosen block is the form identifier's ("Info", or no block chosen).
+bool formBlockChosen(const RecordRequest& r)
+{
+    return r.block.isEmpty() || r.block == QLatin1String("Info");
+}
+
+// The key length check's condition, on the lengths the chosen block governs:
+// the form identifier's (blocks Info, Info2) and the sorter's (Info1, Info3);
+// with no block chosen, both. A length of 0 is not set and checks nothing.
+// Empty for a block that governs neither: the base statement lists every read.
+QString keyLengthCondition(const RecordRequest& r, const QString& formIdLengthDiffers,
+                           const QString& sorterLengthDiffers, QVariantList& params)
+{
+    const bool noBlock = r.block.isEmpty();
+    const bool formBlocks = noBlock || r.block == QLatin1String("Info") || r.block == QLatin1String("Info2");
+    const bool sorterBlocks =
+        noBlock || r.block == QLatin1String("Info1") || r.block == QLatin1String("Info3");
+    if (!formBlocks && !sorterBlocks) return {};
+    QStringList parts;
+    if (formBlocks && r.formIdLength > 0) {
+        parts << formIdLengthDiffers;
+        params << r.formIdLength;
+    }
+    if (sorterBlocks && r.sorterLength > 0) {
+        parts << sorterLengthDiffers;
+        params << r.sorterLength;
+    }
+    return parts.isEmpty() ? QStringLiteral(" AND 1=0")
+                           : QStringLiteral(" AND (") + parts.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+}
+
 // The value database's statements (TBLDATA, one row per block of a read).
 Result<Statement> valueDatabaseStatement(const OpenedValueStore& store, const RecordRequest& r)
 {
@@ -82,7 +113,7 @@ Result<Statement> valueDatabaseStatement(const OpenedValueStore& store, const Re
     case CheckKind::ShowAll:
         break;
     case CheckKind::Duplicates:
-        if (noBlock || r.block == QLatin1String("Info")) {
+        if (formBlockChosen(r)) {
             s.sql +=
                 QStringLiteral(" AND FRMID IN (SELECT FRMID FROM TBLDATA WHERE SHEETID=? AND BLKNM='Info' "
                                "GROUP BY FRMID HAVING COUNT(SHEETREADID)>1) AND BLKNM='Info'");
@@ -98,34 +129,18 @@ Result<Statement> valueDatabaseStatement(const OpenedValueStore& store, const Re
         auto any = copyRegisteredIdentifiers(store.db, r.registered);
         if (!any) return any.error();
         if (!*any) break; // nobody registered: every read is listed
-        const bool form = noBlock || r.block == QLatin1String("Info");
+        const bool form = formBlockChosen(r);
         s.sql +=
             QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM DCREGISTERED R WHERE R.ID=TBLDATA.%1) AND BLKNM=?")
                 .arg(form ? QStringLiteral("FRMID") : QStringLiteral("READVAL"));
         s.params << (form ? QStringLiteral("Info") : r.block);
         break;
     }
-    case CheckKind::InvalidKeyLength: {
-        // A length of 0 is not set: the blocks it governs are not checked.
-        QStringList parts;
-        const bool formBlocks =
-            noBlock || r.block == QLatin1String("Info") || r.block == QLatin1String("Info2");
-        const bool sorterBlocks =
-            noBlock || r.block == QLatin1String("Info1") || r.block == QLatin1String("Info3");
-        if (!formBlocks && !sorterBlocks) break; // another block: the base statement
-        if (formBlocks && r.formIdLength > 0) {
-            parts << QStringLiteral("(BLKNM IN ('Info','Info2') AND LENGTH(READVAL)<>?)");
-            s.params << r.formIdLength;
-        }
-        if (sorterBlocks && r.sorterLength > 0) {
-            parts << QStringLiteral("(BLKNM IN ('Info1','Info3') AND LENGTH(READVAL)<>?)");
-            s.params << r.sorterLength;
-        }
-        s.sql += parts.isEmpty()
-                     ? QStringLiteral(" AND 1=0")
-                     : QStringLiteral(" AND (") + parts.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    case CheckKind::InvalidKeyLength:
+        s.sql += keyLengthCondition(r, QStringLiteral("(BLKNM IN ('Info','Info2') AND LENGTH(READVAL)<>?)"),
+                                    QStringLiteral("(BLKNM IN ('Info1','Info3') AND LENGTH(READVAL)<>?)"),
+                                    s.params);
         break;
-    }
     case CheckKind::LeftBlocksOrder:
         s.sql = QStringLiteral(
                     "SELECT FRMID,STN,C1N,SHEETREADID,COUNT(BLKNM) AS CNT FROM TBLDATA WHERE SHEETID=? "
@@ -203,7 +218,7 @@ Result<Statement> serverStatement(const OpenedValueStore& store, const RecordReq
     case CheckKind::ShowAll:
         break;
     case CheckKind::Duplicates:
-        if (noBlock || r.block == QLatin1String("Info")) {
+        if (formBlockChosen(r)) {
             s.sql +=
                 QStringLiteral(" AND FRMID IN (SELECT FRMID FROM %1 GROUP BY FRMID HAVING COUNT(SRID)>1)")
                     .arg(data);
@@ -228,7 +243,7 @@ Result<Statement> serverStatement(const OpenedValueStore& store, const RecordReq
         if (any->eof())
             return Error(1176, languageText(1176, QStringLiteral("CANDIDATE RECORDS NOT FOUND!")));
         // NOT EXISTS: a candidate row without an identifier hides nothing.
-        if (noBlock || r.block == QLatin1String("Info")) {
+        if (formBlockChosen(r)) {
             s.sql += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM T609STUDENT S WHERE S.STID=D.FRMID)");
         } else {
             blockValueStatement(
@@ -237,26 +252,11 @@ Result<Statement> serverStatement(const OpenedValueStore& store, const RecordReq
         }
         break;
     }
-    case CheckKind::InvalidKeyLength: {
-        QStringList parts;
-        const bool formBlocks =
-            noBlock || r.block == QLatin1String("Info") || r.block == QLatin1String("Info2");
-        const bool sorterBlocks =
-            noBlock || r.block == QLatin1String("Info1") || r.block == QLatin1String("Info3");
-        if (!formBlocks && !sorterBlocks) break;
-        if (formBlocks && r.formIdLength > 0) {
-            parts << QStringLiteral("LENGTH(FRMID)<>?");
-            s.params << r.formIdLength;
-        }
-        if (sorterBlocks && r.sorterLength > 0) {
-            parts << QStringLiteral("LENGTH(CAST(CAST(TESTID AS BIGINT) AS VARCHAR(255)))<>?");
-            s.params << r.sorterLength;
-        }
-        s.sql += parts.isEmpty()
-                     ? QStringLiteral(" AND 1=0")
-                     : QStringLiteral(" AND (") + parts.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    case CheckKind::InvalidKeyLength:
+        s.sql += keyLengthCondition(r, QStringLiteral("LENGTH(FRMID)<>?"),
+                                    QStringLiteral("LENGTH(CAST(CAST(TESTID AS BIGINT) AS VARCHAR(255)))<>?"),
+                                    s.params);
         break;
-    }
     case CheckKind::LeftBlocksOrder:
         s.sql =
             QStringLiteral("SELECT D.FRMID,D.DUPID,D.TESTID,D.SRID FROM %1 AS D INNER JOIN %2 AS V "

@@ -28,6 +28,15 @@ std::optional<QList<qint64>> numberList(const QString& text)
     return ids;
 }
 
+// The test whose question links the panel shows, named by MASTERIDS.
+Result<qint64> questionLinksTest(const PanelChoice& c)
+{
+    bool ok = false;
+    const qint64 test = c.masterIds.trimmed().toLongLong(&ok);
+    if (!ok) return Error(-1, QStringLiteral("No test was given for its question links."));
+    return test;
+}
+
 } // namespace
 
 std::optional<PanelDefinition> panelDefinition(int panel)
@@ -164,11 +173,10 @@ Result<PanelQuery> panelQuery(const PanelChoice& c)
         return q;
     }
     case panels::QuestionLinks: {
-        bool ok = false;
-        const qint64 test = c.masterIds.trimmed().toLongLong(&ok);
-        if (!ok) return Error(-1, QStringLiteral("No test was given for its question links."));
+        const Result<qint64> test = questionLinksTest(c);
+        if (!test) return test.error();
         q.sql = QStringLiteral("SELECT * FROM T604LINKQ WHERE EXID=? ORDER BY QNO");
-        q.params = {test};
+        q.params = {*test};
         return q;
     }
     case panels::BankLocations:
@@ -217,10 +225,9 @@ Result<QVariantMap> newRowValues(const Connection& db, const PanelChoice& c)
         st = master(701, 0, 0, QStringLiteral("MSTID=701"), {});
         break;
     case panels::QuestionLinks: {
-        bool ok = false;
-        const qint64 test = c.masterIds.trimmed().toLongLong(&ok);
-        if (!ok) return Error(-1, QStringLiteral("No test was given for its question links."));
-        row = {{QStringLiteral("EXID"), test}};
+        const Result<qint64> test = questionLinksTest(c);
+        if (!test) return test.error();
+        row = {{QStringLiteral("EXID"), *test}};
         break;
     }
     default:

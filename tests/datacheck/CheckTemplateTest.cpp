@@ -7,14 +7,7 @@
 #include "datacheck/DataCheckSettings.h"
 #include "datacheck/SheetLists.h"
 #include "reading/ReadingSession.h"
-#include "schema/BaseSchema.h"
-#include "schema/SchemaUpgrader.h"
-#include "support/TempProgramFolder.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QTemporaryDir>
+#include "support/DataDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -48,46 +41,7 @@ QStringList describe(const std::vector<CheckTemplateRow>& rows)
     return out;
 }
 
-class DataDatabaseTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        db = Connection::openSqlite(dir.path() + QStringLiteral("/DBOMR12.mdb"), nullptr, true);
-        ASSERT_TRUE(db.isOpen());
-        QSqlQuery(db.database()).exec(QStringLiteral("PRAGMA synchronous=OFF"));
-        ASSERT_TRUE(schema::createBaseSchema(db).ok());
-        runState().GCONN = db;
-        runState().GDATAPATH = dir.path() + QLatin1Char('/');
-        schema::SchemaUpgrader upgrader;
-        ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
-    }
-    void TearDown() override { runState().GCONN = Connection(); }
-    void exec(const QString& sql, const QVariantList& params = {})
-    {
-        QSqlQuery q(db.database());
-        ASSERT_TRUE(runQuery(q, sql, params))
-            << sql.toStdString() << " " << q.lastError().text().toStdString();
-    }
-    QStringList rows(const QString& sql)
-    {
-        QStringList out;
-        QSqlQuery q(db.database());
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-        while (q.next()) {
-            QStringList cells;
-            for (int i = 0; i < q.record().count(); ++i)
-                cells << (q.value(i).isNull() ? QStringLiteral("<null>") : q.value(i).toString());
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
-    }
-
-    test::TempProgramFolder folder;
-    QTemporaryDir dir;
-    Connection db;
-};
+using DataDatabaseTest = test::DataDatabaseTest;
 
 } // namespace
 

@@ -115,4 +115,11 @@ ReadStoreFixture::ReadStoreFixture(SqlEngine engine, qint64 sheet, const QString
              &error);
 }
 
+void ReadStoreTest::SetUp()
+{
+    if (GetParam() == SqlEngine::Postgres) VENDREL_REQUIRE_PG();
+    fixture = std::make_unique<ReadStoreFixture>(GetParam());
+    ASSERT_TRUE(fixture->error.isEmpty()) << fixture->error.toStdString();
+}
+
 } // namespace vendrel::test

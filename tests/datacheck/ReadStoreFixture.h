@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 namespace vendrel::test {
@@ -42,6 +44,17 @@ struct ReadStoreFixture
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+// The fixture store made for each test, on each engine the suite is
+// instantiated with.
+class ReadStoreTest : public ::testing::TestWithParam<SqlEngine>
+{
+protected:
+    void SetUp() override;
+    bool server() const { return GetParam() == SqlEngine::Postgres; }
+
+    std::unique_ptr<ReadStoreFixture> fixture;
 };
 
 } // namespace vendrel::test

@@ -3,12 +3,11 @@
 
 #include "datacheck/RecordChanges.h"
 #include "ReadStoreFixture.h"
+#include "support/DataDatabase.h"
 #include "support/EngineConnection.h"
 #include "support/PgServer.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 #include <gtest/gtest.h>
 
@@ -17,28 +16,12 @@ using namespace vendrel::test;
 
 namespace {
 
-class RecordChangesTest : public ::testing::TestWithParam<SqlEngine>
+class RecordChangesTest : public ReadStoreTest
 {
 protected:
-    void SetUp() override
-    {
-        if (GetParam() == SqlEngine::Postgres) VENDREL_REQUIRE_PG();
-        fixture = std::make_unique<ReadStoreFixture>(GetParam());
-        ASSERT_TRUE(fixture->error.isEmpty()) << fixture->error.toStdString();
-    }
-    bool server() const { return GetParam() == SqlEngine::Postgres; }
     QStringList rows(const QString& serverSql, const QString& valueSql)
     {
-        QStringList out;
-        QSqlQuery q(fixture->store.db.database());
-        EXPECT_TRUE(q.exec(server() ? serverSql : valueSql)) << q.lastError().text().toStdString();
-        while (q.next()) {
-            QStringList cells;
-            for (int i = 0; i < q.record().count(); ++i)
-                cells << (q.value(i).isNull() ? QStringLiteral("<null>") : q.value(i).toString());
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
+        return rowTexts(fixture->store.db, server() ? serverSql : valueSql);
     }
     // Read identifier, form and repeat index of every stored read.
     QStringList reads()
@@ -59,7 +42,6 @@ protected:
         QSqlQuery q(fixture->store.db.database());
         ASSERT_TRUE(q.exec(server() ? serverSql : valueSql)) << q.lastError().text().toStdString();
     }
-    std::unique_ptr<ReadStoreFixture> fixture;
 };
 
 } // namespace

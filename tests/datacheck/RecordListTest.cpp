@@ -89,15 +89,9 @@ const CheckCase Cases[] = {
     {"space: in another block", CheckKind::SpaceInValue, "4", "", {}},
 };
 
-class RecordListTest : public ::testing::TestWithParam<SqlEngine>
+class RecordListTest : public ReadStoreTest
 {
 protected:
-    void SetUp() override
-    {
-        if (GetParam() == SqlEngine::Postgres) VENDREL_REQUIRE_PG();
-        fixture = std::make_unique<ReadStoreFixture>(GetParam());
-        ASSERT_TRUE(fixture->error.isEmpty()) << fixture->error.toStdString();
-    }
     RecordRequest request(int kind, const QString& block = {}, const QString& value = {}) const
     {
         RecordRequest r;
@@ -108,7 +102,6 @@ protected:
         r.registered.db = fixture->registered;
         return r;
     }
-    std::unique_ptr<ReadStoreFixture> fixture;
 };
 
 } // namespace

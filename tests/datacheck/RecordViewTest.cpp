@@ -29,16 +29,9 @@ ReadRecord readOf(const char* form, int repeat, int readId)
     return r;
 }
 
-class RecordViewTest : public ::testing::TestWithParam<SqlEngine>
+class RecordViewTest : public ReadStoreTest
 {
 protected:
-    void SetUp() override
-    {
-        if (GetParam() == SqlEngine::Postgres) VENDREL_REQUIRE_PG();
-        fixture = std::make_unique<ReadStoreFixture>(GetParam());
-        ASSERT_TRUE(fixture->error.isEmpty()) << fixture->error.toStdString();
-    }
-    bool server() const { return GetParam() == SqlEngine::Postgres; }
     std::vector<RecordValue> values(const ReadRecord& read, int kind = 0, const QString& block = {},
                                     const QString& text = {}, bool filtered = true)
     {
@@ -112,7 +105,6 @@ protected:
         e.value = value;
         return applyValueEdit(fixture->store, e);
     }
-    std::unique_ptr<ReadStoreFixture> fixture;
 };
 
 } // namespace

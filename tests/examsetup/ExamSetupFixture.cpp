@@ -1,8 +1,6 @@
 #include "ExamSetupFixture.h"
 
 #include "core/PanelPassword.h"
-#include "schema/BaseSchema.h"
-#include "schema/SchemaUpgrader.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -11,16 +9,9 @@ namespace vendrel::test {
 
 void ExamSetupFixture::SetUp()
 {
-    ASSERT_TRUE(dir.isValid());
-    dataFolder = dir.path() + QLatin1Char('/');
-    db = Connection::openSqlite(dataFolder + "DBOMR12.mdb", nullptr, true);
-    ASSERT_TRUE(db.isOpen());
-    QSqlQuery(db.database()).exec("PRAGMA synchronous=OFF");
-    ASSERT_TRUE(schema::createBaseSchema(db).ok());
-    runState().GCONN = db;
-    runState().GDATAPATH = dataFolder;
-    schema::SchemaUpgrader upgrader;
-    ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
+    ASSERT_TRUE(data.ready()) << data.error.toStdString();
+    dataFolder = data.folder;
+    db = data.db;
 }
 
 void ExamSetupFixture::TearDown()
@@ -32,8 +23,7 @@ void ExamSetupFixture::TearDown()
 
 void ExamSetupFixture::exec(const QString& sql, const QVariantList& params)
 {
-    QSqlQuery q(db.database());
-    ASSERT_TRUE(runQuery(q, sql, params)) << sql.toStdString() << " " << q.lastError().text().toStdString();
+    data.exec(sql, params);
 }
 
 QVariant ExamSetupFixture::scalar(const QString& sql, const QVariantList& params)

@@ -2,10 +2,9 @@
 
 #include "core/RunState.h"
 #include "platform/db/Connection.h"
+#include "support/DataDatabase.h"
 #include "support/ScriptedMessages.h"
-#include "support/TempProgramFolder.h"
 
-#include <QTemporaryDir>
 #include <QVariantList>
 
 #include <gtest/gtest.h>
@@ -35,9 +34,8 @@ protected:
     void touchFile(const QString& name);
     bool fileExists(const QString& name) const;
 
-    QTemporaryDir dir;
-    QString dataFolder;
-    TempProgramFolder folder;
+    DataDatabase data;
+    QString dataFolder; // ends in "/"
     ScriptedMessages messages;
     Connection db;
 };

@@ -1,26 +1,20 @@
 #include "platform/image/ImageRotation.h"
 #include "layout/BuiltInLayouts.h"
 #include "layout/SheetDrawing.h"
+#include "platform/image/FreeImageHandles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <FreeImage.h>
-
 #include <gtest/gtest.h>
 
-#include <memory>
 
 using namespace vendrel;
 
 namespace {
 
-struct Deleter
-{
-    void operator()(FIBITMAP* b) const { FreeImage_Unload(b); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, Deleter>;
+using Bitmap = FreeImageBitmap;
 
 // Pixels addressed top-down (FreeImage keeps rows bottom-up).
 bool blackAt(FIBITMAP* b, int x, int y)

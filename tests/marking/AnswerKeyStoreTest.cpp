@@ -2,13 +2,14 @@
 // rows of the key grid, clearing, the sheet fit check and the settings.
 
 #include "marking/AnswerKeyStore.h"
-#include "MarkingDatabase.h"
+#include "support/DataDatabase.h"
 #include "support/EngineConnection.h"
 
 #include <gtest/gtest.h>
 
 using namespace vendrel;
 using namespace vendrel::marking;
+using vendrel::test::texts;
 
 namespace {
 
@@ -21,16 +22,8 @@ protected:
         return data.column(
             "SELECT BASICANS FROM T603ANSWER WHERE EXID=? AND BLOCKID NOT LIKE 'Info%' ORDER BY ID", {exid});
     }
-    test::MarkingDatabase data{GetParam()};
+    test::DataDatabase data{GetParam()};
 };
-
-QStringList texts(const QVariantList& values)
-{
-    QStringList out;
-    for (const QVariant& v : values)
-        out << (v.isNull() ? QStringLiteral("<null>") : v.toString());
-    return out;
-}
 
 } // namespace
 

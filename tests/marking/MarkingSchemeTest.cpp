@@ -1,8 +1,8 @@
 // Marking schemes: names and methods, the marks a box accepts, and the
 // scheme table's saving and deleting with their refusals.
 
-#include "MarkingTestDatabase.h"
 #include "marking/MarkingSchemeStore.h"
+#include "support/DataDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ SchemeEntry entry(const QString& base, EvaluationMethod method,
     return e;
 }
 
-class MarkingSchemeStoreTest : public test::MarkingTestDatabase
+class MarkingSchemeStoreTest : public test::DataDatabaseTest
 {
 };
 

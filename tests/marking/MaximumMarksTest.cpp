@@ -1,7 +1,7 @@
 // Maximum marks of a test's subjects from its key and schemes.
 
 #include "marking/MaximumMarks.h"
-#include "MarkingTestDatabase.h"
+#include "support/DataDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ using namespace vendrel::marking;
 
 namespace {
 
-class MaximumMarksTest : public test::MarkingTestDatabase
+class MaximumMarksTest : public test::DataDatabaseTest
 {
 protected:
     double maxOf(qint64 test, qint64 subject)

@@ -3,7 +3,7 @@
 // and saving all or nothing.
 
 #include "marking/OptionMarks.h"
-#include "MarkingTestDatabase.h"
+#include "support/DataDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,12 @@ using namespace vendrel::marking;
 
 namespace {
 
-class OptionMarksTest : public test::MarkingTestDatabase
+class OptionMarksTest : public test::DataDatabaseTest
 {
 protected:
     void SetUp() override
     {
-        MarkingTestDatabase::SetUp();
+        DataDatabaseTest::SetUp();
         exec("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (1, 'PHYSICS', 600, 0), (2, "
              "'CHEMISTRY', 600, 0)");
         addTest(10, "Science");

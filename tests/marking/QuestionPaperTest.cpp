@@ -1,10 +1,10 @@
 // The question paper of a test copy, from a question document built here.
 
 #include "marking/QuestionPaper.h"
-#include "MarkingDatabase.h"
 #include "marking/KeyEntry.h"
 #include "marking/TestCopy.h"
 #include "platform/office/ZipPackageWriter.h"
+#include "support/DataDatabase.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -85,7 +85,7 @@ protected:
         for (int q = 1; q <= 6; ++q)
             data.addQuestion(12301, q, blocktype::General, 4, 1, QVariant("A"), q <= 3 ? 1 : 2);
     }
-    test::MarkingDatabase data;
+    test::DataDatabase data;
 };
 
 } // namespace

@@ -2,7 +2,7 @@
 // and copying the tagging of another test question by question.
 
 #include "marking/QuestionTagging.h"
-#include "MarkingTestDatabase.h"
+#include "support/DataDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@ using namespace vendrel::marking;
 
 namespace {
 
-class QuestionTaggingTest : public test::MarkingTestDatabase
+class QuestionTaggingTest : public test::DataDatabaseTest
 {
 protected:
     void SetUp() override
     {
-        MarkingTestDatabase::SetUp();
+        DataDatabaseTest::SetUp();
         addScheme(1, "A_0", 2);
         exec("INSERT INTO T000MASTER (ID, NAME, MSTID) VALUES (1, 'ALGEBRA', 603), (2, 'GEOMETRY', 603)");
         addTest(10, "Maths");

@@ -3,8 +3,8 @@
 // numbers, option marks and links following the shuffled questions.
 
 #include "marking/TestCopy.h"
-#include "MarkingDatabase.h"
 #include "marking/KeyEntry.h"
+#include "support/DataDatabase.h"
 #include "support/EngineConnection.h"
 
 #include <QSet>
@@ -15,6 +15,7 @@
 
 using namespace vendrel;
 using namespace vendrel::marking;
+using vendrel::test::texts;
 
 namespace {
 
@@ -50,16 +51,8 @@ protected:
         data.exec("INSERT INTO T604LINKQ (EXID,QNO,LQNO) VALUES (12301,1,4)");
     }
 
-    test::MarkingDatabase data{GetParam()};
+    test::DataDatabase data{GetParam()};
 };
-
-QStringList texts(const QVariantList& values)
-{
-    QStringList out;
-    for (const QVariant& v : values)
-        out << (v.isNull() ? QStringLiteral("<null>") : v.toString());
-    return out;
-}
 
 } // namespace
 

@@ -9,8 +9,8 @@
 #include "core/ui/LangCaption.h"
 #include "marking/QuestionPaper.h"
 #include "marking/TestCopy.h"
+#include "marking/ui/MarkingWindowParts.h"
 #include "shell/ModuleOpener.h"
-#include "shell/ShellActions.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,7 +33,6 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QUrl>
@@ -42,6 +41,7 @@
 namespace vendrel {
 
 using namespace marking;
+using namespace markingui;
 
 namespace {
 
@@ -52,11 +52,6 @@ enum GridColumn
     ColumnBlockType = 2,
     ColumnScheme = 3
 };
-
-QString text(int number, const char* english)
-{
-    return languageText(number, QString::fromUtf8(english));
-}
 
 // The key cell's editor: every typed character goes through the key filter
 // of the question's block type (option letters become capitals).
@@ -245,9 +240,7 @@ void AnswerKeyWindow::buildControls()
     help->setFixedWidth(36);
     help->setMinimumHeight(32);
     help->setToolTip(QStringLiteral("Help"));
-    connect(help, &QPushButton::clicked, this, [] {
-        openAddress(makerPage(QStringLiteral("/webinfo/Help.aspx?ModuleId=22&TopID=96&GRP=DUZ")));
-    });
+    connect(help, &QPushButton::clicked, this, [] { openHelpTopic(96); });
     m_commands[ClearWindow] = commandButton("Command1_6", "&CLEAR");
     m_close = commandButton("cmdClose", "X");
     m_close->setFixedWidth(36);

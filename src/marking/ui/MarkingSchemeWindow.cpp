@@ -2,12 +2,11 @@
 
 #include "core/ErrorLog.h"
 #include "core/Language.h"
-#include "core/MessageBox.h"
 #include "core/RunState.h"
 #include "core/ui/FormUtilities.h"
 #include "core/ui/LangCaption.h"
 #include "marking/MarkingSchemeStore.h"
-#include "shell/ShellActions.h"
+#include "marking/ui/MarkingWindowParts.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -21,7 +20,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -29,23 +27,9 @@
 namespace vendrel {
 
 using namespace marking;
+using namespace markingui;
 
 namespace {
-
-QString text(int number, const char* english)
-{
-    return languageText(number, QString::fromLatin1(english));
-}
-
-void tell(const QString& message)
-{
-    messageBox().show(message, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
-}
-
-bool ask(const QString& message, const QString& caption)
-{
-    return messageBox().show(message, caption, vbYesNo, vbDefaultButton1, vbQuestion) == vbYes;
-}
 
 // Each mark: its caption (text number, English text with its footnote
 // mark), the caption's objectName and the footnote under the boxes.
@@ -121,21 +105,9 @@ void MarkingSchemeWindow::buildControls()
     auto* p = new QVBoxLayout(panel);
 
     auto* top = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("MARKING SCHEME PANEL"));
-    title->setObjectName(QStringLiteral("Label_8"));
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    top->addWidget(title, 1);
-    auto* help = new QPushButton(QStringLiteral("?"));
-    help->setObjectName(QStringLiteral("imgHelp"));
-    help->setToolTip(QStringLiteral("Help"));
-    help->setFixedWidth(28);
-    top->addWidget(help);
-    m_close = new QPushButton(style()->standardIcon(QStyle::SP_TitleBarCloseButton), {});
-    m_close->setObjectName(QStringLiteral("cmdClose"));
-    m_close->setToolTip(QStringLiteral("Close"));
-    top->addWidget(m_close);
+    top->addWidget(boldLabel(QStringLiteral("MARKING SCHEME PANEL"), "Label_8"), 1);
+    const HelpAndClose corner = addHelpAndClose(top, this);
+    m_close = corner.close;
     p->addLayout(top);
 
     auto* nameHead = new QLabel(QStringLiteral("1 > SCHEME NAME"));
@@ -217,9 +189,7 @@ void MarkingSchemeWindow::buildControls()
     connect(m_save, &QPushButton::clicked, this, &MarkingSchemeWindow::saveScheme);
     connect(m_clear, &QPushButton::clicked, this, &MarkingSchemeWindow::clearEntry);
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
-    connect(help, &QPushButton::clicked, this, [] {
-        openAddress(makerPage(QStringLiteral("/webinfo/Help.aspx?ModuleId=22&TopID=100&GRP=DUZ")));
-    });
+    connect(corner.help, &QPushButton::clicked, this, [] { openHelpTopic(100); });
 }
 
 void MarkingSchemeWindow::applyLanguage()

@@ -1,12 +1,10 @@
 #include "marking/ui/OptionMarksWindow.h"
 
-#include "core/ErrorLog.h"
 #include "core/Language.h"
-#include "core/MessageBox.h"
 #include "core/RunState.h"
 #include "core/ui/FormUtilities.h"
 #include "core/ui/LangCaption.h"
-#include "shell/ShellActions.h"
+#include "marking/ui/MarkingWindowParts.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -23,7 +21,6 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSqlQuery>
-#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -31,6 +28,7 @@
 namespace vendrel {
 
 using namespace marking;
+using namespace markingui;
 
 namespace {
 
@@ -45,21 +43,6 @@ enum Column
 
 // The text a mark cell held before the edit being committed.
 constexpr int kKeptMarkRole = Qt::UserRole + 1;
-
-QString text(int number, const char* english)
-{
-    return languageText(number, QString::fromLatin1(english));
-}
-
-void tell(const QString& message)
-{
-    messageBox().show(message, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
-}
-
-bool ask(const QString& message)
-{
-    return messageBox().show(message, {}, vbYesNo, vbDefaultButton1, vbQuestion) == vbYes;
-}
 
 QString markText(const std::optional<double>& mark)
 {
@@ -116,12 +99,8 @@ void OptionMarksWindow::buildControls()
     auto* outer = new QHBoxLayout(this);
 
     auto* left = new QVBoxLayout;
-    auto* title = new QLabel(QStringLiteral("ZER EVEDEZO   STEP 2 > ANSWER KEY > OPTIONWISE MARKS MAPPING"));
-    title->setObjectName(QStringLiteral("Label1_4"));
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    left->addWidget(title);
+    left->addWidget(boldLabel(QStringLiteral("ZER EVEDEZO   STEP 2 > ANSWER KEY > OPTIONWISE MARKS MAPPING"),
+                              "Label1_4"));
     auto* hint = new QLabel(QStringLiteral("PRESS CTRL+DEL TO DELETE RECORDS"));
     hint->setObjectName(QStringLiteral("Label_0"));
     left->addWidget(hint);
@@ -146,15 +125,7 @@ void OptionMarksWindow::buildControls()
     auto* p = new QVBoxLayout(panel);
     auto* top = new QHBoxLayout;
     top->addStretch();
-    auto* help = new QPushButton(QStringLiteral("?"));
-    help->setObjectName(QStringLiteral("imgHelp"));
-    help->setToolTip(QStringLiteral("Help"));
-    help->setFixedWidth(28);
-    top->addWidget(help);
-    auto* close = new QPushButton(style()->standardIcon(QStyle::SP_TitleBarCloseButton), {});
-    close->setObjectName(QStringLiteral("cmdClose"));
-    close->setToolTip(QStringLiteral("Close"));
-    top->addWidget(close);
+    const HelpAndClose corner = addHelpAndClose(top, this);
     p->addLayout(top);
 
     auto* form = new QGridLayout;
@@ -251,10 +222,8 @@ void OptionMarksWindow::buildControls()
     connect(m_save, &QPushButton::clicked, this, [this] { saveMarks(); });
     connect(m_deleteAll, &QPushButton::clicked, this, &OptionMarksWindow::deleteAll);
     connect(m_clear, &QPushButton::clicked, this, &OptionMarksWindow::clearEntry);
-    connect(close, &QPushButton::clicked, this, &QWidget::close);
-    connect(help, &QPushButton::clicked, this, [] {
-        openAddress(makerPage(QStringLiteral("/webinfo/Help.aspx?ModuleId=22&TopID=86&GRP=DUZ")));
-    });
+    connect(corner.close, &QPushButton::clicked, this, &QWidget::close);
+    connect(corner.help, &QPushButton::clicked, this, [] { openHelpTopic(86); });
 }
 
 void OptionMarksWindow::applyLanguage()
@@ -274,14 +243,6 @@ void OptionMarksWindow::applyLanguage()
     setLanguageCaption(497, m_add, {});
     m_grid->setHorizontalHeaderLabels({QStringLiteral("SUBID"), text(50, "SUBJECT"), text(24, "QNO"),
                                        text(893, "OPTION"), text(894, "MARKS")});
-}
-
-bool OptionMarksWindow::report(const Status& st, const char* tag)
-{
-    if (st) return true;
-    logError(QString::fromLatin1(tag), st.error());
-    tell(st.error().description);
-    return false;
 }
 
 void OptionMarksWindow::reload()

@@ -48,7 +48,6 @@ private:
     void fillGrid();
     void fillEntryLists();
     void markEdited(int row, int column);
-    bool report(const Status& st, const char* tag);
 
     qint64 m_testId = 0;
     std::vector<marking::OptionMarkLine> m_lines;

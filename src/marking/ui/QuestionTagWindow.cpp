@@ -1,13 +1,10 @@
 #include "marking/ui/QuestionTagWindow.h"
 
-#include "core/ErrorLog.h"
-#include "core/Language.h"
-#include "core/MessageBox.h"
 #include "core/RunState.h"
 #include "core/ui/FormUtilities.h"
 #include "core/ui/LangCaption.h"
+#include "marking/ui/MarkingWindowParts.h"
 #include "shell/ModuleOpener.h"
-#include "shell/ShellActions.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -23,24 +20,14 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace vendrel {
 
 using namespace marking;
+using namespace markingui;
 
 namespace {
-
-QString text(int number, const char* english)
-{
-    return languageText(number, QString::fromLatin1(english));
-}
-
-void tell(const QString& message)
-{
-    messageBox().show(message, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
-}
 
 // The hourglass while a handler writes.
 struct BusyCursor
@@ -87,21 +74,9 @@ void QuestionTagWindow::buildControls()
     auto* outer = new QVBoxLayout(this);
 
     auto* top = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("ZER EVEDEZO STEP 2 > ANSWERS > QUESTION TAGGING PANEL"));
-    title->setObjectName(QStringLiteral("Label1_4"));
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    top->addWidget(title, 1);
-    auto* help = new QPushButton(QStringLiteral("?"));
-    help->setObjectName(QStringLiteral("imgHelp"));
-    help->setToolTip(QStringLiteral("Help"));
-    help->setFixedWidth(28);
-    top->addWidget(help);
-    auto* close = new QPushButton(style()->standardIcon(QStyle::SP_TitleBarCloseButton), {});
-    close->setObjectName(QStringLiteral("cmdClose"));
-    close->setToolTip(QStringLiteral("Close"));
-    top->addWidget(close);
+    top->addWidget(
+        boldLabel(QStringLiteral("ZER EVEDEZO STEP 2 > ANSWERS > QUESTION TAGGING PANEL"), "Label1_4"), 1);
+    const HelpAndClose corner = addHelpAndClose(top, this);
     outer->addLayout(top);
 
     auto* choices = new QHBoxLayout;
@@ -213,11 +188,9 @@ void QuestionTagWindow::buildControls()
     connect(m_giveAll, &QPushButton::clicked, this, &QuestionTagWindow::giveToAll);
     connect(m_copy, &QPushButton::clicked, this, &QuestionTagWindow::copyTagging);
     connect(edit, &QPushButton::clicked, this, &QuestionTagWindow::editTags);
-    connect(close, &QPushButton::clicked, this, &QWidget::close);
-    connect(help, &QPushButton::clicked, this, [this] {
-        const int topic = tagKind() == TagKind::Scheme ? 116 : 117;
-        openAddress(makerPage(QStringLiteral("/webinfo/Help.aspx?ModuleId=22&TopID=%1&GRP=DUZ").arg(topic)));
-    });
+    connect(corner.close, &QPushButton::clicked, this, &QWidget::close);
+    connect(corner.help, &QPushButton::clicked, this,
+            [this] { openHelpTopic(tagKind() == TagKind::Scheme ? 116 : 117); });
 }
 
 void QuestionTagWindow::applyLanguage()
@@ -240,14 +213,6 @@ TagKind QuestionTagWindow::tagKind() const
 QuestionKind QuestionTagWindow::questionKind() const
 {
     return QuestionKind(std::max(0, m_blockTypes->checkedId()));
-}
-
-bool QuestionTagWindow::report(const Status& st, const char* tag)
-{
-    if (st) return true;
-    logError(QString::fromLatin1(tag), st.error());
-    tell(st.error().description);
-    return false;
 }
 
 void QuestionTagWindow::refresh()

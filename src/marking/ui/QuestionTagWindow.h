@@ -51,7 +51,6 @@ private:
     marking::TagKind tagKind() const;
     marking::QuestionKind questionKind() const;
     void give(const QList<qint64>& rowIds);
-    bool report(const Status& st, const char* tag);
 
     qint64 m_testId = 0;
     std::vector<marking::TagChoice> m_choices;

@@ -1,54 +1,22 @@
 #include "platform/image/ImageRotation.h"
 
+#include "platform/image/FreeImageConversion.h"
+#include "platform/image/FreeImageHandles.h"
+
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
-
-#include <FreeImage.h>
-
-#include <cstdio>
-#include <memory>
 
 namespace vendrel {
 
 namespace {
-struct BitmapDeleter
-{
-    void operator()(FIBITMAP* b) const { FreeImage_Unload(b); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
-
-struct MultiBitmapCloser
-{
-    void operator()(FIMULTIBITMAP* b) const { FreeImage_CloseMultiBitmap(b, 0); }
-};
-using MultiBitmap = std::unique_ptr<FIMULTIBITMAP, MultiBitmapCloser>;
 
 // Pages of a file in a format that can hold several; 1 for any other file.
 int pageCount(FREE_IMAGE_FORMAT fif, const QByteArray& path)
 {
     if (fif != FIF_TIFF && fif != FIF_GIF && fif != FIF_ICO) return 1;
-    MultiBitmap multi(FreeImage_OpenMultiBitmap(fif, path.constData(), FALSE, TRUE, TRUE, 0));
-    return multi ? FreeImage_GetPageCount(multi.get()) : 1;
+    MultiPageBitmap multi(FreeImage_OpenMultiBitmap(fif, path.constData(), FALSE, TRUE, TRUE, 0));
+    return multi ? multi.pageCount() : 1;
 }
 
-// Saves beside the file and renames over it, so that a save that fails
-// (a format the library only reads, a full disk) leaves the scan whole:
-// the library truncates its target before it knows whether it can write it.
-bool saveOver(FREE_IMAGE_FORMAT fif, FIBITMAP* bitmap, const QString& fileName)
-{
-    const QFileInfo info(fileName);
-    QTemporaryFile temp(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                        QStringLiteral(".XXXXXX"));
-    if (!temp.open()) return false;
-    temp.close();
-    const QByteArray tempPath = QFile::encodeName(temp.fileName());
-    if (!FreeImage_Save(fif, bitmap, tempPath.constData(), 0)) return false;
-    temp.setPermissions(QFile::permissions(fileName));
-    if (std::rename(tempPath.constData(), QFile::encodeName(fileName).constData()) != 0) return false;
-    temp.setAutoRemove(false); // it is the file now
-    return true;
-}
 } // namespace
 
 Result<bool> rotateImageFile(const QString& fileName, double angle)
@@ -66,20 +34,20 @@ Result<bool> rotateImageFile(const QString& fileName, double angle)
             5, QStringLiteral("The image file holds %1 pages; split it before turning it: ").arg(pages) +
                    fileName);
 
-    Bitmap source(FreeImage_Load(fif, path.constData(), 0));
+    FreeImageBitmap source(FreeImage_Load(fif, path.constData(), 0));
     if (!source) return Error(53, QStringLiteral("File not found or unreadable: ") + fileName);
     const unsigned dpmX = FreeImage_GetDotsPerMeterX(source.get());
     const unsigned dpmY = FreeImage_GetDotsPerMeterY(source.get());
     const unsigned bpp = FreeImage_GetBPP(source.get());
 
-    Bitmap turned(FreeImage_Rotate(source.get(), angle, nullptr));
+    FreeImageBitmap turned(FreeImage_Rotate(source.get(), angle, nullptr));
     source.reset();
     if (!turned) return Error(5, QStringLiteral("The image cannot be turned: ") + fileName);
     FreeImage_SetDotsPerMeterX(turned.get(), dpmX);
     FreeImage_SetDotsPerMeterY(turned.get(), dpmY);
 
     if (FreeImage_GetBPP(turned.get()) != bpp) {
-        Bitmap converted;
+        FreeImageBitmap converted;
         switch (bpp) {
         case 1:
             converted.reset(FreeImage_Threshold(turned.get(), 128));
@@ -98,7 +66,9 @@ Result<bool> rotateImageFile(const QString& fileName, double angle)
         }
         if (converted) turned = std::move(converted);
     }
-    return saveOver(fif, turned.get(), fileName);
+    // Saved through a temporary file, so that a save that fails (a format
+    // the library only reads, a full disk) leaves the scan whole.
+    return saveBitmapFile(turned.get(), fif, 0, fileName).ok();
 }
 
 } // namespace vendrel

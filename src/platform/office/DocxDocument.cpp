@@ -1,5 +1,6 @@
 #include "platform/office/DocxDocument.h"
 
+#include "platform/office/DocxNamespaces.h"
 #include "platform/office/ZipPackageWriter.h"
 
 #include <QXmlStreamWriter>
@@ -11,14 +12,6 @@
 namespace vendrel::office {
 
 namespace {
-
-const QString nsW = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
-const QString nsR = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
-const QString nsWp = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing");
-const QString nsA = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/main");
-const QString nsWps = QStringLiteral("http://schemas.microsoft.com/office/word/2010/wordprocessingShape");
-const QString nsWpg = QStringLiteral("http://schemas.microsoft.com/office/word/2010/wordprocessingGroup");
-const QString nsMc = QStringLiteral("http://schemas.openxmlformats.org/markup-compatibility/2006");
 
 constexpr double kEmuPerPoint = 12700.0;
 

@@ -1,29 +1,16 @@
 #include "platform/office/DocxTableCopy.h"
 
+#include "platform/office/DocxTableParse.h"
+#include "platform/office/ZipPackageReader.h"
 #include "platform/office/ZipPackageWriter.h"
 
 #include <QFile>
-#include <QXmlStreamReader>
-
-#include <zip.h>
-
-#include <memory>
 
 namespace vendrel::office {
 
 namespace {
 
-const QString kWordNs = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
 const QString kDocumentPart = QStringLiteral("word/document.xml");
-
-struct ZipDiscard
-{
-    void operator()(zip_t* z) const { zip_discard(z); }
-};
-struct ZipFileClose
-{
-    void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
 
 Error docxError(const QString& text)
 {
@@ -40,31 +27,10 @@ Result<QList<std::pair<QString, QByteArray>>> readParts(const QString& path)
     if (head != QByteArray("PK\x03\x04", 4))
         return docxError(
             path + QStringLiteral(" is not a .docx document (an old .doc must first be saved as .docx)."));
-    int err = 0;
-    std::unique_ptr<zip_t, ZipDiscard> z(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err));
-    if (!z) return docxError(QStringLiteral("Unable to read ") + path);
-    QList<std::pair<QString, QByteArray>> parts;
-    const zip_int64_t n = zip_get_num_entries(z.get(), 0);
-    for (zip_int64_t i = 0; i < n; ++i) {
-        const char* name = zip_get_name(z.get(), zip_uint64_t(i), 0);
-        if (!name) continue;
-        const QString entry = QString::fromUtf8(name);
-        if (entry.endsWith(QLatin1Char('/'))) continue;
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(z.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-            return docxError(QStringLiteral("Unable to read ") + path);
-        std::unique_ptr<zip_file_t, ZipFileClose> f(zip_fopen_index(z.get(), zip_uint64_t(i), 0));
-        if (!f) return docxError(QStringLiteral("Unable to read ") + path);
-        QByteArray bytes(qsizetype(st.size), Qt::Uninitialized);
-        zip_int64_t done = 0;
-        while (done < zip_int64_t(st.size)) {
-            const zip_int64_t got = zip_fread(f.get(), bytes.data() + done, st.size - zip_uint64_t(done));
-            if (got <= 0) return docxError(QStringLiteral("Unable to read ") + path);
-            done += got;
-        }
-        parts.append({entry, bytes});
-    }
+    Result<ZipPackageReader> package = ZipPackageReader::open(path);
+    if (!package) return docxError(QStringLiteral("Unable to read ") + path);
+    Result<QList<std::pair<QString, QByteArray>>> parts = package->allParts();
+    if (!parts) return docxError(QStringLiteral("Unable to read ") + path);
     return parts;
 }
 
@@ -84,67 +50,24 @@ Result<DocxTablesDocument> DocxTablesDocument::load(const QString& path)
         }
     if (!found) return docxError(path + QStringLiteral(" holds no document body."));
 
-    // Walk the body: offsets of each token let a row be copied as it stands.
-    QXmlStreamReader xml(doc.m_documentXml);
-    qint64 tokenStart = 0;
-    int tableDepth = 0, cellDepthInTable = 0;
-    DocxCopiedTable* table = nullptr;
-    DocxCopiedRow row;
-    qint64 rowStart = 0, propsStart = -1;
-    QString cellText;
-    int gridColumns = 0, widestRow = 0, rowCells = 0;
-    while (!xml.atEnd()) {
-        tokenStart = xml.characterOffset();
-        const auto token = xml.readNext();
-        const bool word = xml.namespaceUri() == kWordNs;
-        if (token == QXmlStreamReader::StartElement && word) {
-            const auto name = xml.name();
-            if (name == QLatin1String("body")) doc.m_bodyContentStart = xml.characterOffset();
-            if (name == QLatin1String("tbl")) {
-                ++tableDepth;
-                if (tableDepth == 1) {
-                    doc.m_tables.append(DocxCopiedTable{int(doc.m_tables.size()) + 1, 0, {}, {}});
-                    table = &doc.m_tables.last();
-                    gridColumns = widestRow = 0;
-                    propsStart = xml.characterOffset();
-                }
-            } else if (tableDepth == 1 && name == QLatin1String("gridCol")) {
-                ++gridColumns;
-            } else if (tableDepth == 1 && name == QLatin1String("tr")) {
-                if (propsStart >= 0) {
-                    table->propertiesXml = doc.m_documentXml.mid(propsStart, tokenStart - propsStart);
-                    propsStart = -1;
-                }
-                row = DocxCopiedRow{table->number, int(table->rows.size()) + 1, {}, {}};
-                rowStart = tokenStart;
-                rowCells = 0;
-            } else if (tableDepth == 1 && name == QLatin1String("tc")) {
-                cellText.clear();
-                cellDepthInTable = 1;
-            } else if (tableDepth == 1 && name == QLatin1String("gridSpan")) {
-                rowCells += qMax(0, xml.attributes().value(kWordNs, QStringLiteral("val")).toInt() - 1);
-            } else if (tableDepth >= 1 && cellDepthInTable && name == QLatin1String("t")) {
-                cellText += xml.readElementText(QXmlStreamReader::IncludeChildElements);
-            } else if (tableDepth >= 1 && cellDepthInTable && name == QLatin1String("tab")) {
-                cellText += QLatin1Char('\t');
-            }
-        } else if (token == QXmlStreamReader::EndElement && word) {
-            const auto name = xml.name();
-            if (name == QLatin1String("tbl")) {
-                if (tableDepth == 1 && table) table->columnCount = qMax(gridColumns, widestRow);
-                --tableDepth;
-            } else if (tableDepth == 1 && name == QLatin1String("tc")) {
-                row.cellTexts << cellText;
-                ++rowCells;
-                cellDepthInTable = 0;
-            } else if (tableDepth == 1 && name == QLatin1String("tr")) {
-                row.xml = doc.m_documentXml.mid(rowStart, xml.characterOffset() - rowStart);
-                widestRow = qMax(widestRow, rowCells);
-                table->rows.append(row);
-            }
+    Result<DocxBodyTables> body = parseDocxBodyTables(doc.m_documentXml);
+    if (!body) return docxError(path + QStringLiteral(" cannot be read: ") + body.error().description);
+    doc.m_bodyContentStart = body->bodyContentStart;
+    for (size_t t = 0; t < body->tables.size(); ++t) {
+        const DocxTable& table = body->tables[t];
+        const DocxTableSource& source = body->sources[t];
+        DocxCopiedTable copied{int(t) + 1, table.columnCount, {}, {}};
+        copied.propertiesXml =
+            doc.m_documentXml.mid(source.propertiesStart, source.propertiesEnd - source.propertiesStart);
+        for (size_t r = 0; r < table.rows.size(); ++r) {
+            DocxCopiedRow row{copied.number, int(r) + 1, {}, {}};
+            for (const DocxCell& cell : table.rows[r].cells)
+                row.cellTexts << cell.text();
+            row.xml = doc.m_documentXml.mid(source.rows[r].start, source.rows[r].end - source.rows[r].start);
+            copied.rows.append(row);
         }
+        doc.m_tables.append(copied);
     }
-    if (xml.hasError()) return docxError(path + QStringLiteral(" cannot be read: ") + xml.errorString());
     return doc;
 }
 

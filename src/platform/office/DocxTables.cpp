@@ -1,6 +1,9 @@
 #include "platform/office/DocxTables.h"
 
 #include "platform/office/DocxDocument.h"
+#include "platform/office/DocxNamespaces.h"
+#include "platform/office/DocxTableParse.h"
+#include "platform/office/ZipPackageReader.h"
 #include "platform/office/ZipPackageWriter.h"
 
 #include <QFile>
@@ -8,77 +11,15 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-#include <zip.h>
-
 #include <algorithm>
-#include <memory>
 #include <optional>
 
 namespace vendrel::office {
 
 namespace {
 
-const QString nsW = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
-const QString nsR = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
-const QString nsWp = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing");
-const QString nsA = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/main");
-const QString nsPic = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/picture");
-const QString nsMc = QStringLiteral("http://schemas.openxmlformats.org/markup-compatibility/2006");
 const QString relImage =
     QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/image");
-
-struct ZipDiscard
-{
-    void operator()(zip_t* z) const { zip_discard(z); }
-};
-struct ZipFileClose
-{
-    void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-
-// The parts of a package, read into memory on demand.
-class PackageReader
-{
-public:
-    static Result<PackageReader> open(const QString& path)
-    {
-        int code = 0;
-        zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
-        if (!z) {
-            zip_error_t e;
-            zip_error_init_with_code(&e, code);
-            Error err(-1, path + QStringLiteral(": ") + QString::fromUtf8(zip_error_strerror(&e)));
-            zip_error_fini(&e);
-            return err;
-        }
-        PackageReader r;
-        r.m_zip.reset(z);
-        return r;
-    }
-
-    // The part's bytes; an empty result when the package has no such part.
-    Result<QByteArray> part(const QString& name) const
-    {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        const QByteArray n = name.toUtf8();
-        if (zip_stat(m_zip.get(), n.constData(), 0, &st) != 0) return QByteArray();
-        std::unique_ptr<zip_file_t, ZipFileClose> f(zip_fopen(m_zip.get(), n.constData(), 0));
-        if (!f) return Error(-1, QStringLiteral("The part %1 cannot be opened.").arg(name));
-        // A part larger than a document could sensibly hold is not read.
-        if (st.size > 256u * 1024u * 1024u)
-            return Error(-1, QStringLiteral("The part %1 is too large.").arg(name));
-        QByteArray bytes;
-        bytes.resize(qsizetype(st.size));
-        const zip_int64_t got = zip_fread(f.get(), bytes.data(), st.size);
-        if (got < 0 || zip_uint64_t(got) != st.size)
-            return Error(-1, QStringLiteral("The part %1 cannot be read.").arg(name));
-        return bytes;
-    }
-
-private:
-    std::unique_ptr<zip_t, ZipDiscard> m_zip;
-};
 
 // Relationship id -> package part name, for the relationships of word/document.xml.
 QHash<QString, QString> documentRelationships(const QByteArray& xml)
@@ -97,104 +38,26 @@ QHash<QString, QString> documentRelationships(const QByteArray& xml)
     return targets;
 }
 
-class TableParser
+// Reads the pictures the walk found into their cells; a picture whose
+// relationship or part is missing is left out.
+Status readPictures(DocxBodyTables& body, const ZipPackageReader& package,
+                    const QHash<QString, QString>& rels)
 {
-public:
-    TableParser(const PackageReader& package, QHash<QString, QString> relationships)
-        : m_package(package), m_rels(std::move(relationships))
-    {
-    }
-
-    Result<std::vector<DocxTable>> parse(const QByteArray& documentXml)
-    {
-        QXmlStreamReader x(documentXml);
-        while (!x.atEnd()) {
-            x.readNext();
-            if (!x.isStartElement() && !x.isEndElement()) {
-                if (x.isCharacters() && m_inText && m_cell) m_paragraph += x.text();
-                continue;
-            }
-            const bool start = x.isStartElement();
-            const bool isW = x.namespaceUri() == nsW;
-            const auto name = x.name();
-            // Alternate content holds the same text and pictures twice: the
-            // modern form and a fallback for old readers. Only the first counts.
-            if (start && x.namespaceUri() == nsMc && name == QLatin1String("Fallback")) {
-                x.skipCurrentElement();
-                continue;
-            }
-            if (isW && name == QLatin1String("tbl")) {
-                if (start) {
-                    if (++m_tableDepth == 1) m_tables.emplace_back();
-                } else {
-                    --m_tableDepth;
-                    if (m_tableDepth == 0) finishTable();
+    for (size_t t = 0; t < body.tables.size(); ++t)
+        for (size_t r = 0; r < body.tables[t].rows.size(); ++r) {
+            std::vector<DocxCell>& cells = body.tables[t].rows[r].cells;
+            const std::vector<QStringList>& ids = body.sources[t].rows[r].pictureIds;
+            for (size_t c = 0; c < cells.size(); ++c)
+                for (const QString& id : ids[c]) {
+                    const QString partName = rels.value(id);
+                    if (partName.isEmpty()) continue;
+                    Result<QByteArray> bytes = package.part(partName);
+                    if (!bytes) return bytes.error();
+                    if (!bytes->isEmpty()) cells[c].images.push_back({partName, *bytes});
                 }
-            } else if (m_tableDepth == 1 && isW && name == QLatin1String("gridCol") && start) {
-                ++m_tables.back().columnCount;
-            } else if (m_tableDepth == 1 && isW && name == QLatin1String("tr")) {
-                if (start) m_tables.back().rows.emplace_back();
-            } else if (m_tableDepth == 1 && isW && name == QLatin1String("tc")) {
-                if (start) {
-                    m_tables.back().rows.back().cells.emplace_back();
-                    m_cell = &m_tables.back().rows.back().cells.back();
-                } else {
-                    m_cell = nullptr;
-                }
-            } else if (m_cell && isW && name == QLatin1String("p")) {
-                // A paragraph inside another (a text box's) continues the outer one.
-                if (start) {
-                    if (m_paragraphDepth++ == 0) m_paragraph.clear();
-                } else if (--m_paragraphDepth == 0) {
-                    m_cell->paragraphs << m_paragraph;
-                }
-            } else if (m_cell && isW && name == QLatin1String("t")) {
-                m_inText = start;
-            } else if (m_cell && start && isW && name == QLatin1String("tab")) {
-                m_paragraph += QLatin1Char('\t');
-            } else if (m_cell && start && isW &&
-                       (name == QLatin1String("br") || name == QLatin1String("cr"))) {
-                m_paragraph += QLatin1Char('\n');
-            } else if (m_cell && start && name == QLatin1String("blip")) {
-                if (Status st = addImage(x.attributes().value(nsR, QLatin1String("embed")).toString()); !st)
-                    return st.error();
-            } else if (m_cell && start && name == QLatin1String("imagedata")) {
-                if (Status st = addImage(x.attributes().value(nsR, QLatin1String("id")).toString()); !st)
-                    return st.error();
-            }
         }
-        if (x.hasError())
-            return Error(-1, QStringLiteral("The document cannot be read: %1").arg(x.errorString()));
-        return std::move(m_tables);
-    }
-
-private:
-    Status addImage(const QString& relId)
-    {
-        const QString partName = m_rels.value(relId);
-        if (partName.isEmpty()) return {};
-        Result<QByteArray> bytes = m_package.part(partName);
-        if (!bytes) return bytes.error();
-        if (!bytes->isEmpty()) m_cell->images.push_back({partName, *bytes});
-        return {};
-    }
-    void finishTable()
-    {
-        DocxTable& t = m_tables.back();
-        if (t.columnCount == 0)
-            for (const DocxTableRow& r : t.rows)
-                t.columnCount = std::max(t.columnCount, int(r.cells.size()));
-    }
-
-    const PackageReader& m_package;
-    QHash<QString, QString> m_rels;
-    std::vector<DocxTable> m_tables;
-    int m_tableDepth = 0;
-    DocxCell* m_cell = nullptr;
-    QString m_paragraph;
-    int m_paragraphDepth = 0;
-    bool m_inText = false;
-};
+    return {};
+}
 
 // Width and height of a PNG from its header; nothing when the bytes are not a PNG.
 std::optional<std::pair<quint32, quint32>> pngSize(const QByteArray& bytes)
@@ -212,6 +75,11 @@ std::optional<std::pair<quint32, quint32>> pngSize(const QByteArray& bytes)
 
 } // namespace
 
+QString DocxCell::text() const
+{
+    return paragraphs.join(QLatin1Char('\n'));
+}
+
 QString DocxCell::wordText() const
 {
     QString text;
@@ -225,15 +93,18 @@ QString DocxCell::wordText() const
 Result<std::vector<DocxTable>> readDocxTables(const QString& path)
 {
     if (!QFile::exists(path)) return Error(53, path + QStringLiteral(" Not found!"));
-    Result<PackageReader> package = PackageReader::open(path);
+    Result<ZipPackageReader> package = ZipPackageReader::open(path);
     if (!package) return package.error();
     Result<QByteArray> document = package->part(QStringLiteral("word/document.xml"));
     if (!document) return document.error();
     if (document->isEmpty()) return Error(-1, path + QStringLiteral(" is not a word-processing document."));
     Result<QByteArray> rels = package->part(QStringLiteral("word/_rels/document.xml.rels"));
     if (!rels) return rels.error();
-    TableParser parser(*package, documentRelationships(*rels));
-    return parser.parse(*document);
+    Result<DocxBodyTables> body = parseDocxBodyTables(QString::fromUtf8(*document));
+    if (!body)
+        return Error(-1, QStringLiteral("The document cannot be read: %1").arg(body.error().description));
+    if (Status st = readPictures(*body, *package, documentRelationships(*rels)); !st) return st.error();
+    return std::move(body->tables);
 }
 
 Status writeDocxTables(const QString& path, const QString& heading, const std::vector<DocxTable>& tables)

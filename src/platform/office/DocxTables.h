@@ -27,6 +27,8 @@ struct DocxCell
     QStringList paragraphs; // the text of each paragraph, tabs as "\t", line breaks as "\n"
     std::vector<DocxImage> images;
 
+    // The cell's text: its paragraphs, one a line.
+    QString text() const;
     // The cell's text as a word processor hands it out: the paragraphs each
     // ended by CR (13) and the end-of-cell mark (7) after the last.
     QString wordText() const;
@@ -39,8 +41,9 @@ struct DocxTableRow
 
 struct DocxTable
 {
-    // Columns of the table's grid (w:tblGrid), or the widest row when the
-    // grid is missing. A cell spanning several grid columns is one cell.
+    // Columns of the table's grid (w:tblGrid), or of its widest row (a cell
+    // counted by the grid columns it spans) where that is wider. A cell
+    // spanning several grid columns is one cell of its row.
     int columnCount = 0;
     std::vector<DocxTableRow> rows;
 };

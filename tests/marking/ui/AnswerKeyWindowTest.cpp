@@ -3,7 +3,6 @@
 // question paper, and the buttons that open other windows.
 
 #include "marking/ui/AnswerKeyWindow.h"
-#include "../MarkingDatabase.h"
 #include "core/LastSelections.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
@@ -11,6 +10,7 @@
 #include "platform/office/DocxTableCopy.h"
 #include "platform/office/ZipPackageWriter.h"
 #include "shell/ModuleOpener.h"
+#include "support/DataDatabase.h"
 #include "support/ScriptedMessages.h"
 
 #include <QApplication>
@@ -82,7 +82,7 @@ protected:
         b->click();
     }
 
-    test::MarkingDatabase data;
+    test::DataDatabase data;
     test::ScriptedMessages messages;
 };
 

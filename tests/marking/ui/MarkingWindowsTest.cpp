@@ -1,12 +1,12 @@
 // The marking windows offscreen on a temporary data database: what the
 // operator types, chooses and is told, and what reaches the tables.
 
-#include "../MarkingTestDatabase.h"
 #include "marking/ui/MarkingSchemeWindow.h"
 #include "marking/ui/OptionMarksWindow.h"
 #include "marking/ui/QuestionDocumentViewer.h"
 #include "marking/ui/QuestionTagWindow.h"
 #include "shell/ModuleOpener.h"
+#include "support/DataDatabase.h"
 #include "support/ScriptedMessages.h"
 
 #include <QApplication>
@@ -23,11 +23,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace vendrel;
 
 namespace {
 
-class MarkingWindowsTest : public test::MarkingTestDatabase
+class MarkingWindowsTest : public test::DataDatabaseTest
 {
 protected:
     template <typename T> static T* child(QWidget& w, const char* name)
@@ -237,4 +239,31 @@ TEST_F(MarkingWindowsTest, TheClipboardPictureIsCutToItsDrawnPart)
     EXPECT_EQ(taken.size(), QSize(25, 13));
     EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull());
     EXPECT_TRUE(takeClipboardPicture().isNull());
+}
+
+TEST_F(MarkingWindowsTest, EachWindowHasItsBoldTitleAndAHelpAndACloseButtonThatCloses)
+{
+    addTest(10, "Maths");
+    struct Case
+    {
+        std::unique_ptr<QWidget> window;
+        const char* title;
+    };
+    Case cases[] = {{std::make_unique<MarkingSchemeWindow>(), "Label_8"},
+                    {std::make_unique<QuestionTagWindow>(10), "Label1_4"},
+                    {std::make_unique<OptionMarksWindow>(10), "Label1_4"}};
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.window->objectName().toStdString());
+        QWidget& w = *c.window;
+        auto* title = child<QLabel>(w, c.title);
+        ASSERT_NE(title, nullptr);
+        EXPECT_TRUE(title->font().bold());
+        EXPECT_NE(child<QPushButton>(w, "imgHelp"), nullptr);
+        auto* close = child<QPushButton>(w, "cmdClose");
+        ASSERT_NE(close, nullptr);
+        w.show();
+        close->click();
+        EXPECT_FALSE(w.isVisible());
+    }
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" | ").toStdString();
 }

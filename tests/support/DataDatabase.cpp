@@ -1,4 +1,4 @@
-#include "MarkingDatabase.h"
+#include "support/DataDatabase.h"
 
 #include "core/RunState.h"
 #include "schema/BaseSchema.h"
@@ -11,9 +11,8 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QUuid>
-
-#include <cstdio>
 
 namespace vendrel::test {
 
@@ -64,7 +63,7 @@ QString serverTemplate(QString* error)
         return {};
     }
     const qint64 built = QFileInfo(QCoreApplication::applicationFilePath()).lastModified().toSecsSinceEpoch();
-    const QString wanted = QStringLiteral("mkbase_%1").arg(built);
+    const QString wanted = QStringLiteral("databasebase_%1").arg(built);
     Connection admin = pg.connect(QStringLiteral("postgres"));
     QSqlQuery q(admin.database());
     if (!q.exec(QStringLiteral("SELECT pg_advisory_lock(72150)"))) {
@@ -91,14 +90,15 @@ QString serverTemplate(QString* error)
 
 } // namespace
 
-MarkingDatabase::MarkingDatabase(SqlEngine engine)
+DataDatabase::DataDatabase(SqlEngine engine)
 {
     if (!m_dir.isValid()) return;
     folder = m_dir.path() + QLatin1Char('/');
     if (engine == SqlEngine::Postgres) {
         const QString base = serverTemplate(&error);
         if (base.isEmpty()) return;
-        const QString name = QStringLiteral("mk_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+        const QString name =
+            QStringLiteral("datadb_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
         {
             Connection admin = PgServer::instance().connect(QStringLiteral("postgres"));
             QSqlQuery q(admin.database());
@@ -120,46 +120,75 @@ MarkingDatabase::MarkingDatabase(SqlEngine engine)
     runState().GDATAPATH = folder;
 }
 
-MarkingDatabase::~MarkingDatabase()
+DataDatabase::~DataDatabase()
 {
     runState().GCONN = Connection();
     db.close();
 }
 
-bool MarkingDatabase::exec(const QString& sql, const QVariantList& params)
+namespace {
+
+// Runs a statement on the test's database; a failure fails the test.
+bool runChecked(QSqlQuery& q, const QString& sql, const QVariantList& params)
 {
-    QSqlQuery q(db.database());
     if (runQuery(q, sql, params)) return true;
-    std::fprintf(stderr, "%s: %s\n", qPrintable(sql), qPrintable(q.lastError().text()));
+    ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
     return false;
 }
 
-QVariantList MarkingDatabase::column(const QString& sql, const QVariantList& params)
+} // namespace
+
+bool DataDatabase::exec(const QString& sql, const QVariantList& params)
+{
+    QSqlQuery q(db.database());
+    return runChecked(q, sql, params);
+}
+
+QVariantList DataDatabase::column(const QString& sql, const QVariantList& params)
 {
     QSqlQuery q(db.database());
     QVariantList out;
-    if (!runQuery(q, sql, params)) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(sql), qPrintable(q.lastError().text()));
-        return out;
-    }
+    if (!runChecked(q, sql, params)) return out;
     while (q.next())
         out << q.value(0);
     return out;
 }
 
-void MarkingDatabase::addTest(int exid, const QString& name)
+QStringList rowTexts(const Connection& db, const QString& sql, const QVariantList& params)
 {
-    exec(QStringLiteral("INSERT INTO T605TEST (EXID,EXTYPE,EXNAME) VALUES (?,'0',?)"), {exid, name});
+    QSqlQuery q(db.database());
+    QStringList out;
+    if (!runChecked(q, sql, params)) return out;
+    while (q.next()) {
+        QStringList cells;
+        for (int i = 0; i < q.record().count(); ++i)
+            cells << (q.value(i).isNull() ? QStringLiteral("<null>") : q.value(i).toString());
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
 }
 
-void MarkingDatabase::addSubject(int exid, int subId, int questions)
+QVariant DataDatabase::scalar(const QString& sql, const QVariantList& params)
 {
-    exec(QStringLiteral("INSERT INTO T606SUBJECT (EXID,SUBID,QCOUNT,STARTQ) VALUES (?,?,?,1)"),
+    QSqlQuery q(db.database());
+    return runChecked(q, sql, params) && q.next() ? q.value(0) : QVariant(QString());
+}
+
+void DataDatabase::addTest(qint64 exid, const QString& name, const QList<std::pair<qint64, int>>& subjects)
+{
+    exec(QStringLiteral("INSERT INTO T605TEST (EXID,EXTYPE,EXNAME) VALUES (?,'0',?)"), {exid, name});
+    for (const auto& [subject, count] : subjects)
+        addSubject(exid, subject, count);
+}
+
+void DataDatabase::addSubject(qint64 exid, qint64 subId, int questions)
+{
+    exec(QStringLiteral("INSERT INTO T606SUBJECT (EXID,SUBID,QCOUNT,STARTQ,MAXMK) VALUES (?,?,?,1,0)"),
          {exid, subId, questions});
 }
 
-void MarkingDatabase::addQuestion(int exid, int number, int blockType, int hor, int ver, const QVariant& key,
-                                  int subId, int qtypeId, int sheetId)
+void DataDatabase::addQuestion(int exid, int number, int blockType, int hor, int ver, const QVariant& key,
+                               int subId, int qtypeId, int sheetId)
 {
     exec(QStringLiteral(
              "INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BOXX,BOXY,HOR,VER,BASICANS,SUBID,QTYPEID,"
@@ -169,10 +198,34 @@ void MarkingDatabase::addQuestion(int exid, int number, int blockType, int hor, 
           QString::number(number)});
 }
 
-void MarkingDatabase::addHeaderRow(int exid, const QString& blockId, int sheetId)
+void DataDatabase::addHeaderRow(int exid, const QString& blockId, int sheetId)
 {
     exec(QStringLiteral("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BLOCKTYPE,MQNO) VALUES (?,?,?,3,?)"),
          {exid, sheetId, blockId, blockId});
+}
+
+qint64 DataDatabase::addKeyRow(qint64 exid, const QString& blockId, int blockType, int options,
+                               qint64 subject, qint64 scheme, qint64 sheetId, const QString& key)
+{
+    exec(QStringLiteral("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,HOR,VER,BASICANS,SUBID,QTYPEID,"
+                        "BLOCKTYPE,TAGID,MQNO) VALUES (?,?,?,?,1,?,?,?,?,0,?)"),
+         {exid, sheetId, blockId, options, key, subject, scheme, blockType, blockId});
+    return scalar(QStringLiteral("SELECT MAX(ID) FROM T603ANSWER")).toLongLong();
+}
+
+void DataDatabase::addScheme(qint64 id, const QString& name, double fullMark)
+{
+    exec(QStringLiteral("INSERT INTO T602QTYPE (QTYPEID,QTYPE,QTPOS,QTNEG,QTBON,PQTPOS,PQTNEG,PQTBON) "
+                        "VALUES (?,?,?,0,0,0,0,0)"),
+         {id, name, fullMark});
+}
+
+QStringList texts(const QVariantList& values)
+{
+    QStringList out;
+    for (const QVariant& v : values)
+        out << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+    return out;
 }
 
 } // namespace vendrel::test

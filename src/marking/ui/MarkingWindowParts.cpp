@@ -1,0 +1,68 @@
+#include "marking/ui/MarkingWindowParts.h"
+
+#include "core/ErrorLog.h"
+#include "core/Language.h"
+#include "core/MessageBox.h"
+#include "shell/ShellActions.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+
+namespace vendrel::markingui {
+
+QString text(int number, const char* english)
+{
+    return languageText(number, QString::fromUtf8(english));
+}
+
+void tell(const QString& message)
+{
+    messageBox().show(message, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+}
+
+bool ask(const QString& message, const QString& caption)
+{
+    return messageBox().show(message, caption, vbYesNo, vbDefaultButton1, vbQuestion) == vbYes;
+}
+
+bool report(const Status& st, const char* tag)
+{
+    if (st) return true;
+    logError(QString::fromLatin1(tag), st.error());
+    tell(st.error().description);
+    return false;
+}
+
+void openHelpTopic(int topic)
+{
+    openAddress(makerPage(QStringLiteral("/webinfo/Help.aspx?ModuleId=22&TopID=%1&GRP=DUZ").arg(topic)));
+}
+
+QLabel* boldLabel(const QString& caption, const char* objectName)
+{
+    auto* label = new QLabel(caption);
+    label->setObjectName(QString::fromLatin1(objectName));
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    return label;
+}
+
+HelpAndClose addHelpAndClose(QHBoxLayout* row, const QWidget* window)
+{
+    HelpAndClose buttons;
+    buttons.help = new QPushButton(QStringLiteral("?"));
+    buttons.help->setObjectName(QStringLiteral("imgHelp"));
+    buttons.help->setToolTip(QStringLiteral("Help"));
+    buttons.help->setFixedWidth(28);
+    row->addWidget(buttons.help);
+    buttons.close = new QPushButton(window->style()->standardIcon(QStyle::SP_TitleBarCloseButton), {});
+    buttons.close->setObjectName(QStringLiteral("cmdClose"));
+    buttons.close->setToolTip(QStringLiteral("Close"));
+    row->addWidget(buttons.close);
+    return buttons;
+}
+
+} // namespace vendrel::markingui

@@ -1,0 +1,137 @@
+#include "platform/office/DocxTableParse.h"
+
+#include "platform/office/DocxNamespaces.h"
+
+#include <QXmlStreamReader>
+
+#include <algorithm>
+
+namespace vendrel::office {
+
+namespace {
+
+class BodyTableWalk
+{
+public:
+    explicit BodyTableWalk(const QString& documentXml) : m_x(documentXml) {}
+
+    Result<DocxBodyTables> run()
+    {
+        while (!m_x.atEnd()) {
+            const qsizetype tokenStart = qsizetype(m_x.characterOffset());
+            m_x.readNext();
+            if (m_x.isCharacters()) {
+                if (m_inText && m_cell) m_paragraph += m_x.text();
+            } else if (m_x.isStartElement() || m_x.isEndElement()) {
+                element(tokenStart);
+            }
+        }
+        if (m_x.hasError()) return Error(-1, m_x.errorString());
+        return std::move(m_out);
+    }
+
+private:
+    void element(qsizetype tokenStart)
+    {
+        const bool start = m_x.isStartElement();
+        const bool isW = m_x.namespaceUri() == nsW;
+        const auto name = m_x.name();
+        const qsizetype tokenEnd = qsizetype(m_x.characterOffset());
+        // Alternate content holds the same text and pictures twice: the
+        // modern form and a fallback for old readers. Only the first counts.
+        if (start && m_x.namespaceUri() == nsMc && name == QLatin1String("Fallback")) {
+            m_x.skipCurrentElement();
+            return;
+        }
+        if (isW && start && name == QLatin1String("body")) {
+            m_out.bodyContentStart = tokenEnd;
+        } else if (isW && name == QLatin1String("tbl")) {
+            start ? tableStart(tokenEnd) : tableEnd();
+        } else if (m_tableDepth == 1 && isW && start && name == QLatin1String("gridCol")) {
+            ++m_gridColumns;
+        } else if (m_tableDepth == 1 && isW && name == QLatin1String("tr")) {
+            start ? rowStart(tokenStart) : rowEnd(tokenEnd);
+        } else if (m_tableDepth == 1 && isW && name == QLatin1String("tc")) {
+            start ? cellStart() : cellEnd();
+        } else if (m_tableDepth == 1 && m_cell && isW && start && name == QLatin1String("gridSpan")) {
+            m_rowColumns += std::max(0, m_x.attributes().value(nsW, QLatin1String("val")).toInt() - 1);
+        } else if (m_cell && isW && name == QLatin1String("p")) {
+            // A paragraph inside another (a text box's) continues the outer one.
+            if (start) {
+                if (m_paragraphDepth++ == 0) m_paragraph.clear();
+            } else if (--m_paragraphDepth == 0) {
+                m_cell->paragraphs << m_paragraph;
+            }
+        } else if (m_cell && isW && name == QLatin1String("t")) {
+            m_inText = start;
+        } else if (m_cell && start && isW && name == QLatin1String("tab")) {
+            m_paragraph += QLatin1Char('\t');
+        } else if (m_cell && start && isW && (name == QLatin1String("br") || name == QLatin1String("cr"))) {
+            m_paragraph += QLatin1Char('\n');
+        } else if (m_cell && start && name == QLatin1String("blip")) {
+            *m_cellPictures << m_x.attributes().value(nsR, QLatin1String("embed")).toString();
+        } else if (m_cell && start && name == QLatin1String("imagedata")) {
+            *m_cellPictures << m_x.attributes().value(nsR, QLatin1String("id")).toString();
+        }
+    }
+
+    void tableStart(qsizetype contentStart)
+    {
+        if (++m_tableDepth > 1) return;
+        m_out.tables.emplace_back();
+        m_out.sources.emplace_back();
+        m_out.sources.back().propertiesStart = m_out.sources.back().propertiesEnd = contentStart;
+        m_gridColumns = m_widestRow = 0;
+    }
+    void tableEnd()
+    {
+        if (m_tableDepth-- != 1) return;
+        // The grid's columns, or those of the widest row where the rows ask for more.
+        m_out.tables.back().columnCount = std::max(m_gridColumns, m_widestRow);
+    }
+    void rowStart(qsizetype tokenStart)
+    {
+        DocxTableSource& source = m_out.sources.back();
+        if (source.rows.empty()) source.propertiesEnd = tokenStart;
+        m_out.tables.back().rows.emplace_back();
+        source.rows.push_back({tokenStart, tokenStart, {}});
+        m_rowColumns = 0;
+    }
+    void rowEnd(qsizetype tokenEnd)
+    {
+        m_out.sources.back().rows.back().end = tokenEnd;
+        m_widestRow = std::max(m_widestRow, m_rowColumns);
+    }
+    void cellStart()
+    {
+        if (m_out.tables.back().rows.empty()) return; // a cell outside any row
+        m_cell = &m_out.tables.back().rows.back().cells.emplace_back();
+        m_cellPictures = &m_out.sources.back().rows.back().pictureIds.emplace_back();
+    }
+    void cellEnd()
+    {
+        if (!m_cell) return;
+        m_cell = nullptr;
+        m_cellPictures = nullptr;
+        ++m_rowColumns;
+    }
+
+    QXmlStreamReader m_x;
+    DocxBodyTables m_out;
+    int m_tableDepth = 0;
+    int m_gridColumns = 0, m_widestRow = 0, m_rowColumns = 0;
+    DocxCell* m_cell = nullptr;
+    QStringList* m_cellPictures = nullptr;
+    QString m_paragraph;
+    int m_paragraphDepth = 0;
+    bool m_inText = false;
+};
+
+} // namespace
+
+Result<DocxBodyTables> parseDocxBodyTables(const QString& documentXml)
+{
+    return BodyTableWalk(documentXml).run();
+}
+
+} // namespace vendrel::office
