@@ -217,7 +217,7 @@ void ScaledScoreWindow::buildControls()
     m_tests->setObjectName(QStringLiteral("lstvTest"));
     m_tests->setRootIsDecorated(false);
     m_tests->setHeaderLabels({QStringLiteral("TEST"), QStringLiteral("SCALE")});
-    m_tests->header()->setStretchLastSection(true);
+    m_tests->header()->setSectionResizeMode(QHeaderView::Stretch);
     m_tests->setSelectionMode(QAbstractItemView::SingleSelection);
     tests->addWidget(m_tests, 1);
     body->addWidget(testPanel);
@@ -306,7 +306,6 @@ void ScaledScoreWindow::loadTests()
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Unchecked);
     }
-    m_tests->resizeColumnToContents(0);
 }
 
 QList<qint64> ScaledScoreWindow::tickedTests(bool* anyMapped) const
@@ -473,12 +472,12 @@ void ScaledScoreWindow::appendNewRowLine()
 
 void ScaledScoreWindow::layOutColumns()
 {
-    // Section a third of the width, the two scores a fifth each; the
-    // scaled score takes what is left, so no empty strip shows at the right.
+    // Section a third of the width, the two scores a fifth each: the
+    // numbers stay beside one another instead of far apart.
     const int width = m_grid->viewport()->width();
     m_grid->setColumnWidth(SectionColumn, width / 3);
     m_grid->setColumnWidth(RawScoreColumn, width / 5);
-    m_grid->setColumnWidth(ScaledScoreColumn, std::max(width / 5, width - width / 3 - width / 5));
+    m_grid->setColumnWidth(ScaledScoreColumn, width / 5);
 }
 
 void ScaledScoreWindow::startValueRow(int editedColumn)

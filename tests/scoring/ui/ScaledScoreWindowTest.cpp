@@ -193,8 +193,11 @@ TEST_F(ScaledScoreWindowTest, CreatesScalesAndMapsTestsToThem)
 
 TEST_F(ScaledScoreWindowTest, EditsValueRowsThroughTheGrid)
 {
-    exec(db(),
-         QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3) VALUES(3,'A',801,0,0,0)"));
+    exec(db(), QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,DESCR) "
+                              "VALUES(3,'A',801,0,0,0,'12'),(4,'SPRING TERM',801,0,0,0,'15')"));
+    addTest(12, 231, {QStringLiteral("A")});
+    addTest(15, 231, {QStringLiteral("A")});
+    addTest(16, 231, {QStringLiteral("A")});
     // A value row of another kind's range must not steer the new identifiers.
     exec(db(), QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1) VALUES(40,'OTHER',600,0)"));
     ScaledScoreWindow w;
@@ -283,6 +286,7 @@ TEST_F(ScaledScoreWindowTest, EditsValueRowsThroughTheGrid)
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(messages.shown.size(), shown);
 
+    grid->setCurrentCell(0, 0);
     shoot(w, "SCALED");
 }
 
