@@ -1,8 +1,8 @@
 #include "app/RegisterModules.h"
 
+#include "datacheck/ui/DataCheckWindow.h"
 #include "examsetup/ui/PreferencesWindow.h"
 #include "examsetup/ui/TestWindow.h"
-#include "datacheck/ui/DataCheckWindow.h"
 #include "marking/ui/AnswerKeyWindow.h"
 #include "marking/ui/MarkingSchemeWindow.h"
 #include "marking/ui/OptionMarksWindow.h"
@@ -10,6 +10,7 @@
 #include "platform/report/ui/WindowReportPresenter.h"
 #include "reading/ui/ReadingWindow.h"
 #include "results/ui/ResultsWindow.h"
+#include "scoring/ui/ScaledScoreWindow.h"
 #include "shell/ModuleOpener.h"
 
 // Each module that has windows registers them here, by the names of
@@ -83,6 +84,13 @@ void registerModuleWindows()
         modules::REPOMR, WindowMode::Child,
         [](const QVariantMap&, QWidget* owner) -> QWidget* { return new ResultsWindow(owner); });
 
+    // Scaled scores: one window at a time; opening it again brings it forward.
+    moduleOpener().registerWindow(modules::SCALED, WindowMode::Child,
+                                  [](const QVariantMap&, QWidget* owner) -> QWidget* {
+                                      if (ScaledScoreWindow* open = ScaledScoreWindow::openWindow())
+                                          return open;
+                                      return new ScaledScoreWindow(owner);
+                                  });
     // Reports preview in the report windows and draw their charts with Qt Charts.
     report::installReportWindows();
 

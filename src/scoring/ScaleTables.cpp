@@ -179,13 +179,13 @@ Result<std::optional<qint64>> ScaleTables::scaleOfTest(qint64 test) const
     return std::optional<qint64>{};
 }
 
-Result<std::vector<ScaleValueRow>> ScaleTables::valueRows(qint64 scaleId) const
+Result<std::vector<ScaleValueRow>> ScaleTables::valueRows(qint64 scaleId, ScaleRowOrder order) const
 {
-    auto q =
-        run(m_db,
-            QStringLiteral(
-                "SELECT ID,NAME,CRIT1,CRIT2,CRIT4 FROM T000MASTER WHERE MSTID=? AND CRIT3=? ORDER BY ID"),
-            {ScaleValueRowsId, scaleId});
+    const QString sql =
+        QStringLiteral(
+            "SELECT ID,NAME,CRIT1,CRIT2,CRIT4 FROM T000MASTER WHERE MSTID=? AND CRIT3=? ORDER BY ") +
+        (order == ScaleRowOrder::Lookup ? QStringLiteral("ID") : QStringLiteral("NAME,CRIT1,CRIT2,ID"));
+    auto q = run(m_db, sql, {ScaleValueRowsId, scaleId});
     if (!q) return q.error();
     std::vector<ScaleValueRow> rows;
     while (q->next())

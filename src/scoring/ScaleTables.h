@@ -38,6 +38,15 @@ struct ScaleTestRow
     QString caption() const;
 };
 
+// The order of a scale's value rows: by ID, the order in which the lookup
+// meets them, or by section, raw score and criterion, the order in which
+// the operator edits them.
+enum class ScaleRowOrder
+{
+    Lookup,
+    Section
+};
+
 // Which column of a value row an entry is for.
 enum class ScaleColumn
 {
@@ -83,8 +92,9 @@ public:
     Status clearScores(qint64 scaleId) const;
     // The scale a test is mapped to, if any.
     Result<std::optional<qint64>> scaleOfTest(qint64 test) const;
-    // The value rows of a scale in ID order (the order of the lookup).
-    Result<std::vector<ScaleValueRow>> valueRows(qint64 scaleId) const;
+    // The value rows of a scale.
+    Result<std::vector<ScaleValueRow>> valueRows(qint64 scaleId,
+                                                 ScaleRowOrder order = ScaleRowOrder::Lookup) const;
     // The mapped-test list (DESCR) of a scale; empty for Null.
     Result<QString> mappedTests(qint64 scaleId) const;
     // The tests that have answer-key rows, highest first, with their scales.

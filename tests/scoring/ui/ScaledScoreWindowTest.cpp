@@ -1,0 +1,368 @@
+// The scaled-score window offscreen on a temporary data database: what the
+// operator types and ticks, what the window says, and what reaches T000MASTER.
+
+#include "scoring/ui/ScaledScoreWindow.h"
+#include "../ScoringFixture.h"
+#include "core/MessageBox.h"
+#include "core/PanelPassword.h"
+#include "core/RunState.h"
+#include "support/ScriptedMessages.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace vendrel;
+
+namespace {
+
+class ScaledScoreWindowTest : public test::ScoringFixture
+{
+protected:
+    void TearDown() override
+    {
+        setPanelPasswordAsker({});
+        runState().GPWDPROTECT = 0;
+        test::ScoringFixture::TearDown();
+    }
+
+    template <typename T> static T* child(QWidget& w, const char* name)
+    {
+        auto* c = w.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    // Saves a picture of the window for a look at its layout (VENDREL_SHOTS names the folder).
+    static void shoot(QWidget& w, const char* name)
+    {
+        const QString folder = qEnvironmentVariable("VENDREL_SHOTS");
+        if (folder.isEmpty()) return;
+        w.grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    }
+    static void showWindow(QWidget& w)
+    {
+        w.resize(1200, 700);
+        w.show();
+        QApplication::processEvents();
+    }
+    static void chooseScale(QWidget& w, const QString& name)
+    {
+        auto* combo = child<QComboBox>(w, "cmbScale");
+        const int row = combo->findText(name);
+        ASSERT_GE(row, 0) << name.toStdString();
+        combo->setCurrentIndex(row);
+        emit combo->activated(row);
+    }
+    // Types into a grid cell as the operator does: the editor opens on the
+    // cell, takes the text and is closed with Enter.
+    static void type(QTableWidget* grid, int row, int column, const QString& text)
+    {
+        grid->setCurrentCell(row, column);
+        grid->editItem(grid->item(row, column));
+        QLineEdit* editor = openEditor(grid);
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The grid's open cell editor (closed ones linger until deleted).
+    static QLineEdit* openEditor(QTableWidget* grid)
+    {
+        for (QLineEdit* editor : grid->viewport()->findChildren<QLineEdit*>())
+            if (!editor->isHidden()) return editor;
+        return nullptr;
+    }
+    static QStringList gridRows(QTableWidget* grid)
+    {
+        QStringList out;
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < grid->columnCount(); ++c)
+                cells << grid->item(r, c)->text();
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+    static QTreeWidgetItem* testItem(QWidget& w, const QString& caption)
+    {
+        auto* list = child<QTreeWidget>(w, "lstvTest");
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0) == caption) return list->topLevelItem(i);
+        ADD_FAILURE() << caption.toStdString();
+        return nullptr;
+    }
+    QString mappedList(const QString& scale)
+    {
+        return scalar(db(),
+                      QStringLiteral("SELECT COALESCE(DESCR,'~') FROM T000MASTER WHERE MSTID=801 AND NAME=?"),
+                      {scale})
+            .toString();
+    }
+    QStringList valueRows()
+    {
+        return rows(db(),
+                    QStringLiteral("SELECT NAME,CRIT1,CRIT2,CRIT3,CRIT4 FROM T000MASTER WHERE MSTID=802 "
+                                   "ORDER BY ID"));
+    }
+
+    test::ScriptedMessages messages;
+};
+
+} // namespace
+
+TEST_F(ScaledScoreWindowTest, CreatesScalesAndMapsTestsToThem)
+{
+    addTest(12, 231, {QStringLiteral("A")});
+    addTest(15, 231, {QStringLiteral("B")});
+    exec(db(), QStringLiteral("INSERT INTO T605TEST(EXID,EXNAME,EXTYPE) VALUES(20,'NO KEY','S')"));
+    ScaledScoreWindow w;
+    auto* name = child<QLineEdit>(w, "txtScale");
+    auto* create = child<QPushButton>(w, "cmdCreateScale");
+    auto* scales = child<QComboBox>(w, "cmbScale");
+    auto* map = child<QPushButton>(w, "cmdMapTest");
+
+    // Only tests with a key are listed, highest first.
+    auto* list = child<QTreeWidget>(w, "lstvTest");
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "15 [TEST 15]");
+
+    // A typed apostrophe is dropped; a blank name is refused.
+    QTest::keyClicks(name, "   ");
+    create->click();
+    EXPECT_EQ(messages.texts(), QStringList{"INVALID VALUE!"});
+    name->clear();
+    QTest::keyClicks(name, "MAIN'S ~A");
+    EXPECT_EQ(name->text(), "MAINS ~A");
+    create->click();
+    EXPECT_EQ(messages.texts().last(), "Scale Created.");
+    EXPECT_TRUE(name->text().isEmpty());
+    EXPECT_EQ(scales->currentIndex(), -1); // nothing chosen after creating
+    QTest::keyClicks(name, "MAINS ~A");
+    create->click();
+    EXPECT_EQ(messages.texts().last(), "Duplicate Value!");
+    name->setText(QStringLiteral("SECOND"));
+    create->click();
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=801")).toInt(), 2);
+    EXPECT_EQ(scales->count(), 2);
+
+    // Mapping needs a scale first, even with no test ticked; then a ticked test.
+    map->click();
+    EXPECT_EQ(messages.texts().last(), "Select Scale First!");
+    chooseScale(w, QStringLiteral("MAINS ~A"));
+    map->click();
+    EXPECT_EQ(messages.texts().last(), "Select Test First!");
+    testItem(w, "12 [TEST 12]")->setCheckState(0, Qt::Checked);
+    testItem(w, "15 [TEST 15]")->setCheckState(0, Qt::Checked);
+    const int shown = messages.shown.size();
+    map->click();
+    EXPECT_EQ(messages.shown.size(), shown); // nothing was mapped before: no question
+    EXPECT_EQ(mappedList("MAINS ~A"), "15,12");
+    EXPECT_EQ(testItem(w, "12 [TEST 12]")->text(1), "MAINS ~A"); // a name with "~" is shown whole
+    EXPECT_EQ(testItem(w, "12 [TEST 12]")->checkState(0), Qt::Unchecked);
+
+    // Moving a mapped test asks first; No leaves it where it is.
+    chooseScale(w, QStringLiteral("SECOND"));
+    testItem(w, "15 [TEST 15]")->setCheckState(0, Qt::Checked);
+    messages.answer(vbNo);
+    map->click();
+    EXPECT_EQ(messages.texts().last(), "One or more test has already mapped with a scale, overwrite?");
+    EXPECT_EQ(messages.shown.last().caption, "OVERWRITE SCALES");
+    EXPECT_EQ(mappedList("SECOND"), "~");
+    messages.answer(vbYes);
+    map->click();
+    EXPECT_EQ(mappedList("MAINS ~A"), "12");
+    EXPECT_EQ(mappedList("SECOND"), "15");
+
+    // Clear test needs no scale chosen; the list goes back to Null.
+    child<QPushButton>(w, "cmdClear")->click();
+    EXPECT_EQ(scales->currentIndex(), -1);
+    child<QPushButton>(w, "cmdClearTest")->click();
+    EXPECT_EQ(messages.texts().last(), "Select Test First!");
+    testItem(w, "12 [TEST 12]")->setCheckState(0, Qt::Checked);
+    child<QPushButton>(w, "cmdClearTest")->click();
+    EXPECT_EQ(mappedList("MAINS ~A"), "~");
+    EXPECT_TRUE(testItem(w, "12 [TEST 12]")->text(1).isEmpty());
+}
+
+TEST_F(ScaledScoreWindowTest, EditsValueRowsThroughTheGrid)
+{
+    exec(db(), QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,DESCR) "
+                              "VALUES(3,'A',801,0,0,0,'12'),(4,'SPRING TERM',801,0,0,0,'15')"));
+    addTest(12, 231, {QStringLiteral("A")});
+    addTest(15, 231, {QStringLiteral("A")});
+    addTest(16, 231, {QStringLiteral("A")});
+    // A value row of another kind's range must not steer the new identifiers.
+    exec(db(), QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1) VALUES(40,'OTHER',600,0)"));
+    ScaledScoreWindow w;
+    showWindow(w);
+    auto* grid = child<QTableWidget>(w, "grdScaleScore");
+    EXPECT_EQ(grid->rowCount(), 0); // no scale chosen: nothing to edit
+    chooseScale(w, QStringLiteral("A"));
+    ASSERT_EQ(grid->rowCount(), 1); // the new-row line
+
+    // A row is written once its three values are filled.
+    type(grid, 0, 0, QStringLiteral("READING"));
+    EXPECT_EQ(grid->rowCount(), 2);
+    EXPECT_TRUE(valueRows().isEmpty());
+    type(grid, 0, 1, QStringLiteral("20"));
+    EXPECT_TRUE(valueRows().isEmpty());
+    EXPECT_TRUE(w.hasUnwrittenRows());
+    type(grid, 0, 2, QStringLiteral("200.5"));
+    EXPECT_EQ(valueRows(), QStringList{"READING|20|0|3|200.5"});
+    EXPECT_FALSE(w.hasUnwrittenRows());
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT ID FROM T000MASTER WHERE MSTID=802")).toInt(), 1);
+
+    // With one row above, a started row's section stays empty; with two it
+    // takes the last row's section.
+    type(grid, 1, 1, QStringLiteral("21"));
+    EXPECT_EQ(grid->item(1, 0)->text(), "");
+    type(grid, 1, 0, QStringLiteral("READING"));
+    type(grid, 1, 2, QStringLiteral("210"));
+    type(grid, 2, 1, QStringLiteral("22"));
+    EXPECT_EQ(grid->item(2, 0)->text(), "READING");
+    type(grid, 2, 2, QStringLiteral("220"));
+    EXPECT_EQ(valueRows().size(), 3);
+
+    // Refused entries keep the cell's old value and write nothing.
+    struct Refusal
+    {
+        int column;
+        QString typed;
+        QString message;
+    };
+    const Refusal refusals[] = {
+        {0, QString(51, QLatin1Char('S')), "INVALID VALUE, LENGTH SHOULD NOT BE MORE THAN 50"},
+        {1, "12a", "INVALID VALUE, ENTER ONLY NUMERIC VALUE!"},
+        {2, "x", "INVALID VALUE, ENTER ONLY NUMERIC VALUE!"},
+        {2, "", "INVALID VALUE, EMPTY SUBMISSION"},
+    };
+    for (const Refusal& r : refusals) {
+        const QString before = grid->item(1, r.column)->text();
+        type(grid, 1, r.column, r.typed);
+        EXPECT_EQ(messages.texts().last(), r.message) << r.typed.toStdString();
+        EXPECT_EQ(grid->item(1, r.column)->text(), before);
+    }
+    EXPECT_EQ(valueRows()[1], "READING|21|0|3|210");
+
+    // A fractional raw score is kept; typing a cell's value again writes nothing.
+    type(grid, 1, 1, QStringLiteral("12.5"));
+    EXPECT_EQ(valueRows()[1], "READING|12.5|0|3|210");
+    exec(db(), QStringLiteral("UPDATE T000MASTER SET CRIT4='999' WHERE MSTID=802 AND ID=2"));
+    type(grid, 1, 2, QStringLiteral("210"));
+    EXPECT_EQ(valueRows()[1], "READING|12.5|0|3|999");
+
+    // A started row left before any accepted value disappears.
+    grid->setCurrentCell(3, 1);
+    grid->editItem(grid->item(3, 1));
+    EXPECT_EQ(grid->rowCount(), 5);
+    ASSERT_NE(openEditor(grid), nullptr);
+    QTest::keyClick(openEditor(grid), Qt::Key_Escape);
+    grid->setCurrentCell(0, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(grid->rowCount(), 4);
+
+    // Ctrl+Del asks; No keeps the row, Yes deletes it. The new-row line has nothing to delete.
+    grid->setCurrentCell(0, 0);
+    messages.answer(vbNo);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts().last(), "Do you want to delete?");
+    EXPECT_EQ(valueRows().size(), 3);
+    grid->setCurrentCell(0, 0); // by load order the row of raw score 12.5
+    EXPECT_EQ(grid->item(0, 1)->text(), "12.5");
+    messages.answer(vbYes);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(valueRows(), (QStringList{"READING|20|0|3|200.5", "READING|22|0|3|220"}));
+    EXPECT_EQ(grid->rowCount(), 3);
+    const int shown = messages.shown.size();
+    grid->setCurrentCell(2, 0);
+    QTest::keyClick(grid, Qt::Key_Delete);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(messages.shown.size(), shown);
+
+    grid->setCurrentCell(0, 0);
+    shoot(w, "SCALED");
+}
+
+TEST_F(ScaledScoreWindowTest, ClosingWithAnIncompleteRowAsksAndKeepsTheWindow)
+{
+    exec(db(),
+         QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3) VALUES(1,'A',801,0,0,0)"));
+    ScaledScoreWindow w;
+    showWindow(w);
+    chooseScale(w, QStringLiteral("A"));
+    auto* grid = child<QTableWidget>(w, "grdScaleScore");
+    type(grid, 0, 0, QStringLiteral("MATH"));
+    type(grid, 0, 2, QStringLiteral("50"));
+    messages.answer(vbYes);
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(messages.texts().mid(messages.texts().size() - 2),
+              (QStringList{"DO YOU WISH TO SAVE CHANGES?", "INVALID VALUE, EMPTY SUBMISSION"}));
+    EXPECT_EQ(grid->currentColumn(), 1);
+    type(grid, 0, 1, QStringLiteral("7"));
+    EXPECT_EQ(valueRows(), QStringList{"MATH|7|0|1|50"});
+    EXPECT_TRUE(w.close());
+}
+
+TEST_F(ScaledScoreWindowTest, DeletingAScaleAsksAndHonoursThePanelPassword)
+{
+    addTest(12, 231, {QStringLiteral("A")});
+    exec(db(), QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,DESCR) "
+                              "VALUES(1,'FULL',801,0,0,0,NULL),(2,'EMPTY',801,0,0,0,'12')"));
+    exec(db(), QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,CRIT4) "
+                              "VALUES(1,'READING',802,20,0,1,'200')"));
+    runState().GPWDPROTECT = 1;
+    bool passwordGiven = false;
+    int asked = 0;
+    setPanelPasswordAsker([&](QWidget*) {
+        ++asked;
+        return passwordGiven;
+    });
+    ScaledScoreWindow w;
+    auto* remove = child<QPushButton>(w, "cmdDeleteScale");
+    const auto scaleCount = [&] {
+        return scalar(db(), QStringLiteral("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=801")).toInt();
+    };
+
+    remove->click();
+    EXPECT_EQ(messages.texts().last(), "Select Scale First!");
+
+    // A scale with value rows is refused before anything is asked.
+    chooseScale(w, QStringLiteral("FULL"));
+    remove->click();
+    EXPECT_EQ(messages.texts().last(), "Can not delete, scaled score value exists for this scale!");
+    EXPECT_EQ(asked, 0);
+
+    // Clear scores asks, then wants the password; refused, the values stay.
+    messages.answer(vbYes);
+    child<QPushButton>(w, "cmdClearScores")->click();
+    EXPECT_EQ(messages.shown.last().caption, "DELETE SCORE");
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(valueRows().size(), 1);
+
+    chooseScale(w, QStringLiteral("EMPTY"));
+    messages.answer(vbNo);
+    remove->click();
+    EXPECT_EQ(messages.texts().last(), "Do you want to delete?");
+    EXPECT_EQ(asked, 1);
+    messages.answer(vbYes);
+    remove->click();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(scaleCount(), 2);
+    EXPECT_EQ(testItem(w, "12 [TEST 12]")->text(1), "EMPTY");
+
+    passwordGiven = true;
+    messages.answer(vbYes);
+    remove->click();
+    EXPECT_EQ(messages.texts().last(), "Scale Deleted.");
+    EXPECT_EQ(scaleCount(), 1);
+    EXPECT_TRUE(testItem(w, "12 [TEST 12]")->text(1).isEmpty()); // its mapping went with it
+    EXPECT_EQ(child<QComboBox>(w, "cmbScale")->count(), 1);
+    EXPECT_EQ(child<QComboBox>(w, "cmbScale")->currentIndex(), -1);
+}
