@@ -1,0 +1,117 @@
+#include "../platform/report/PdfText.h"
+#include "AnalysisTestData.h"
+#include "ReportTestData.h"
+
+#include "core/Database.h"
+#include "platform/report/ReportPdf.h"
+#include "reports/AnalysisOptionResponses.h"
+#include "reports/ItemStatisticsSearch.h"
+#include "reports/ReportAdapter.h"
+#include "schema/BaseSchema.h"
+#include "schema/SchemaUpgrader.h"
+
+#include "support/ScriptedMessages.h"
+#include "support/TempProgramFolder.h"
+
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace vendrel::reports {
+namespace {
+
+// The analysis reports rendered through their shipped templates into PDF
+// files, read back with pdftotext.
+class AnalysisReportsPdfTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder.state().GORGNAME = QStringLiteral("Hillside College");
+        db = Connection::openSqlite(folder.state().GDATAPATH + "DBOMR12.mdb", nullptr, true);
+        ASSERT_TRUE(db.isOpen());
+        QSqlQuery(db.database()).exec("PRAGMA synchronous=OFF");
+        ASSERT_TRUE(schema::createBaseSchema(db).ok());
+        folder.state().GCONN = db;
+        schema::SchemaUpgrader upgrader;
+        ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
+        renewReportAdapter();
+    }
+
+    void TearDown() override { renewReportAdapter(); }
+
+    AnalysisOptions options()
+    {
+        AnalysisOptions o;
+        o.selection.testIds = {1};
+        o.selection.subjectIds = {1};
+        o.dataFolder = folder.state().GDATAPATH;
+        return o;
+    }
+
+    // Renders the report from the rows and returns the text of its PDF file.
+    QString renderedText(const QString& reportName, const Recordset& rows)
+    {
+        EXPECT_TRUE(reportAdapter().printReport({QString(), "0", "0"}, reportName, rows, PrintFlags{}).ok())
+            << messages.texts().join('\n').toStdString();
+        if (!presenter.lastDocument) return {};
+        const QString pdf = pdfDir.filePath(reportName + ".pdf");
+        EXPECT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
+        return test::pdfText(pdf);
+    }
+
+    static void expectAll(const QString& text, const QStringList& expected)
+    {
+        for (const QString& e : expected)
+            EXPECT_TRUE(text.contains(e)) << e.toStdString() << " in\n" << text.toStdString();
+    }
+
+    test::TempProgramFolder folder;
+    test::ScriptedMessages messages;
+    test::RecordingPresenter presenter;
+    QTemporaryDir pdfDir;
+    Connection db;
+};
+
+TEST_F(AnalysisReportsPdfTest, TestStatisticsShowTheIndicesAndTheReliability)
+{
+    test::fillFiveCandidates(db, folder.state().GDATAPATH);
+    NoProgress none;
+    auto result = searchTestStatistics(db, options(), none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    const QString text = renderedText(QStringLiteral("6INDICES_IND"), result->rows);
+    expectAll(text, {"Hillside College", "TEST STATISTICS", "Item Test", "0.60", "0.75", "0.7515", "0.4384",
+                     "0.3835", "0.5535", "KR-20 reliability", "0.6137", "Ferguson's delta", "0.9000"});
+}
+
+TEST_F(AnalysisReportsPdfTest, TestStatisticsOfOneQuestionSayKr20IsNotDefined)
+{
+    test::fillFiveCandidates(db, folder.state().GDATAPATH);
+    test::runSql(db, QStringLiteral("UPDATE T603ANSWER SET SUBID=2 WHERE BLOCKID<>'1'"));
+    NoProgress none;
+    auto result = searchTestStatistics(db, options(), none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    ASSERT_EQ(result->rows.recordCount(), 1);
+    const QString text = renderedText(QStringLiteral("6INDICES_IND"), result->rows);
+    expectAll(text, {"KR-20 reliability", "not defined", "0.7515"});
+}
+
+TEST_F(AnalysisReportsPdfTest, OptionResponsesListEachOptionWithItsCount)
+{
+    test::fillOptionTest(db, folder.state().GDATAPATH);
+    AnalysisOptions o = options();
+    o.selection.testIds = {3};
+    NoProgress none;
+    auto result = searchOptionResponses(db, o, none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    ASSERT_FALSE(result->message) << result->messageText().toStdString();
+    const QString text = renderedText(QStringLiteral("6OPTIONWISE"), result->rows);
+    expectAll(text, {"QUESTION RESPONSE (OPTION WISE)", "Options Test", "Question 1", "Key: A", "Question 2",
+                     "Chemistry", "2,4", "1,4", "3,4"});
+    // One line per option, not one per candidate: "2,4" (option A of question 1) appears once.
+    EXPECT_EQ(text.count(QStringLiteral("2,4")), 1) << text.toStdString();
+}
+
+} // namespace
+} // namespace vendrel::reports

@@ -1,0 +1,92 @@
+#include "AnalysisTestData.h"
+
+#include "core/Database.h"
+
+#include <gtest/gtest.h>
+
+namespace vendrel::test {
+
+void runSql(const Connection& db, const QString& sql, const QVariantList& params)
+{
+    const Status st = database().execute(sql, db, params);
+    ASSERT_TRUE(st.ok()) << sql.toStdString() << ": " << st.error().description.toStdString();
+}
+
+void writeValueDatabase(const QString& file, const std::vector<ReadRow>& rows)
+{
+    QString error;
+    Connection values = Connection::openSqlite(file, &error, true, false);
+    ASSERT_TRUE(values.isOpen()) << error.toStdString();
+    runSql(values,
+           QStringLiteral("CREATE TABLE IF NOT EXISTS TBLDATA (ID INTEGER, SHEETID INTEGER, FRMID TEXT, "
+                          "STN INTEGER, STS TEXT, C1N INTEGER, C2S TEXT, C3S TEXT, READVAL TEXT)"));
+    for (const ReadRow& r : rows)
+        runSql(values,
+               QStringLiteral(
+                   "INSERT INTO TBLDATA (FRMID, STN, STS, C1N, C2S, C3S, READVAL) VALUES (?,?,?,?,?,?,?)"),
+               {r.candidate, r.duplicate, r.question, r.test, r.code,
+                r.code == QLatin1String("R") ? "1" : "0", r.readValue});
+    values.close();
+}
+
+void fillFiveCandidates(const Connection& db, const QString& dataFolder)
+{
+    runSql(db,
+           QStringLiteral("INSERT INTO T605TEST (EXID, EXNAME, EXDT) VALUES (1, 'Item Test', '2026-05-04')"));
+    runSql(db,
+           QStringLiteral("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (1, 'Physics', 600, 0)"));
+    runSql(db, QStringLiteral("INSERT INTO T606SUBJECT (EXID, SUBID, MAXMK, MINMK) VALUES (1, 1, 4, 0)"));
+    for (int q = 1; q <= 4; ++q)
+        runSql(db,
+               QStringLiteral(
+                   "INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, MQNO, SUBID, QTYPEID, BLOCKTYPE, "
+                   "BASICANS) VALUES (?, 1, 231, ?, ?, 1, 0, 0, 'A')"),
+               {q, QString::number(q), QString::number(q)});
+    const QStringList codes{"RRRR", "RRWR", "RWRL", "WRLW", "WWWR"};
+    std::vector<ReadRow> rows;
+    for (int c = 0; c < codes.size(); ++c) {
+        const QString id = QString::number(101 + c);
+        runSql(db,
+               QStringLiteral(
+                   "INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, QTYPEID) VALUES (?, 1, 1, ?, ?, 0)"),
+               {c + 1, id, double(codes[c].count(QLatin1Char('R')))});
+        for (int q = 0; q < 4; ++q)
+            rows.push_back({id, QString::number(q + 1), 1, QString(codes[c][q]), QStringLiteral("A")});
+    }
+    writeValueDatabase(dataFolder + QStringLiteral("OMRVALUE_231.mdb"), rows);
+}
+
+void fillOptionTest(const Connection& db, const QString& dataFolder)
+{
+    runSql(db, QStringLiteral(
+                   "INSERT INTO T605TEST (EXID, EXNAME, EXDT) VALUES (3, 'Options Test', '2026-06-01')"));
+    runSql(db,
+           QStringLiteral("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (3, 'Chemistry', 600, 0)"));
+    runSql(db, QStringLiteral("INSERT INTO T606SUBJECT (EXID, SUBID, MAXMK, MINMK) VALUES (3, 3, 2, 0)"));
+    for (int q = 1; q <= 2; ++q)
+        runSql(db,
+               QStringLiteral(
+                   "INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, MQNO, SUBID, QTYPEID, BLOCKTYPE, "
+                   "BASICANS) VALUES (?, 3, 300, ?, ?, 3, 0, 0, ?)"),
+               {30 + q, QString::number(q), QString::number(q), q == 1 ? "A" : "D"});
+    runSql(db, QStringLiteral(
+                   "INSERT INTO QVALUE (ID, TESTID, SUBID, QNO, OPT, OPTMARK) VALUES (1, 3, 3, 1, 'A', '2'), "
+                   "(2, 3, 3, 1, 'B', '1'), (3, 3, 3, 1, 'C', '0'), (4, 3, 3, 2, 'A', '0'), "
+                   "(5, 3, 3, 2, 'D', '2')"));
+    runSql(db, QStringLiteral(
+                   "INSERT INTO T609STUDENT (ID, STID, NAME, CLASS) VALUES (1, '101', 'Asha Rao', '9-A'), "
+                   "(2, '102', 'Ben Ode', '9-A'), (3, '103', 'Cleo Park', '9-B')"));
+    writeValueDatabase(dataFolder + QStringLiteral("OMRVALUE_300(3).mdb"), {{"101", "1", 3, "R", "A"},
+                                                                            {"101", "2", 3, "R", "D"},
+                                                                            {"102", "1", 3, "W", " B "},
+                                                                            {"102", "2", 3, "R", "D"},
+                                                                            {"103", "1", 3, "W", "AB"},
+                                                                            {"103", "2", 3, "R", "D"},
+                                                                            {"104", "1", 3, "R", "A"},
+                                                                            {"104", "2", 3, "W", "B"},
+                                                                            {"104", "1", 3, "W", "B", 1},
+                                                                            {"104", "2", 3, "R", "D", 1},
+                                                                            {"101", "Info", 3, "", "101"}});
+}
+
+} // namespace vendrel::test
