@@ -4,6 +4,7 @@
 
 #include "core/Database.h"
 #include "platform/report/ReportPdf.h"
+#include "reports/AbsentList.h"
 #include "reports/AnalysisOptionResponses.h"
 #include "reports/ItemStatisticsSearch.h"
 #include "reports/ReportAdapter.h"
@@ -111,6 +112,22 @@ TEST_F(AnalysisReportsPdfTest, OptionResponsesListEachOptionWithItsCount)
                      "Chemistry", "2,4", "1,4", "3,4"});
     // One line per option, not one per candidate: "2,4" (option A of question 1) appears once.
     EXPECT_EQ(text.count(QStringLiteral("2,4")), 1) << text.toStdString();
+}
+
+TEST_F(AnalysisReportsPdfTest, AbsentListNamesTheAbsentCandidatesPerClassAndTest)
+{
+    test::fillAttendance(db);
+    AbsentListOptions o;
+    o.testIds = {11, 12};
+    o.groupNames = {"9-A", "9-B"};
+    NoProgress none;
+    auto result = buildAbsentList(db, o, none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    const QString text = renderedText(QStringLiteral("6ABSENT"), result->rows);
+    expectAll(text, {"ABSENT LIST", "Class 9-A", "Class 9-B", "Term One", "Term Two", "Bo Kim", "Cy Diaz",
+                     "Di Fox", "555-03"});
+    EXPECT_FALSE(text.contains(QStringLiteral("Ada Lin")));
+    EXPECT_EQ(text.count(QStringLiteral("Cy Diaz")), 2);
 }
 
 } // namespace

@@ -89,4 +89,19 @@ void fillOptionTest(const Connection& db, const QString& dataFolder)
                                                                             {"101", "Info", 3, "", "101"}});
 }
 
+void fillAttendance(const Connection& db)
+{
+    runSql(db,
+           QStringLiteral("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME, EXDT) VALUES (11, '1', 'Term One', "
+                          "'2026-02-01'), (12, '1', 'Term Two', '2026-03-01')"));
+    runSql(db, QStringLiteral(
+                   "INSERT INTO T609STUDENT (ID, STID, NAME, FATHER, CLASS, PHONE) VALUES "
+                   "(11, '201', 'Ada Lin', 'Max Lin', '9-A', '555-01'), (12, '202', 'Bo Kim', NULL, '9-A', "
+                   "NULL), (13, '203', 'Cy Diaz', NULL, '9-A', '555-03'), (14, '204', 'Di Fox', NULL, "
+                   "'9-B', NULL)"));
+    runSql(db,
+           QStringLiteral("INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, QTYPEID) VALUES (201, 11, 1, "
+                          "'201', 5, 0), (202, 12, 1, '201', 6, 0), (203, 11, 1, '202', 7, 0)"));
+}
+
 } // namespace vendrel::test

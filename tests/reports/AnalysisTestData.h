@@ -41,4 +41,9 @@ void fillFiveCandidates(const Connection& db, const QString& dataFolder);
 // second sheet reading B/D. The value database is OMRVALUE_300(3).mdb.
 void fillOptionTest(const Connection& db, const QString& dataFolder);
 
+// Tests 11 "Term One" and 12 "Term Two" (both of series "1"). Class 9-A:
+// 201 Ada Lin sat both, 202 Bo Kim sat 11 only, 203 Cy Diaz sat neither;
+// class 9-B: 204 Di Fox sat neither.
+void fillAttendance(const Connection& db);
+
 } // namespace vendrel::test
