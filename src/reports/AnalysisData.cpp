@@ -46,7 +46,7 @@ Result<ValueDatabases> findValueDatabases(const Connection& db, const QString& d
     return found;
 }
 
-Result<std::vector<ValueRow>> readValueRows(const ValueDatabases& files)
+Result<std::vector<ValueRow>> readValueRows(const ValueDatabases& files, HeaderRows headers)
 {
     std::vector<ValueRow> rows;
     QSet<QString> read;
@@ -62,10 +62,15 @@ Result<std::vector<ValueRow>> readValueRows(const ValueDatabases& files)
         if (!values.isOpen())
             return Error(-1, QStringLiteral("The value database %1 cannot be opened: %2").arg(file, error));
         {
+            // Value databases of older readers have no block names.
+            Status checked;
+            const bool blockNames =
+                database().columnExists(QStringLiteral("TBLDATA"), QStringLiteral("BLKNM"), values, &checked);
             auto q = database().query(
                 QStringLiteral(
-                    "SELECT FRMID, STN, STS, C1N, C2S, C3S, READVAL FROM TBLDATA WHERE C1N IN (%1)")
-                    .arg(placeholders(testsOfFile.size())),
+                    "SELECT FRMID, STN, STS, C1N, C2S, C3S, READVAL, %1 FROM TBLDATA WHERE C1N IN (%2)")
+                    .arg(blockNames ? QStringLiteral("BLKNM") : QStringLiteral("NULL"),
+                         placeholders(testsOfFile.size())),
                 values, idValues(testsOfFile));
             if (!q) {
                 values.close();
@@ -74,13 +79,14 @@ Result<std::vector<ValueRow>> readValueRows(const ValueDatabases& files)
             for (; !q->eof(); q->moveNext()) {
                 ValueRow r;
                 r.question = q->value(2).toString().trimmed();
-                if (SqlDialect::vbVal(r.question) == 0) continue; // header blocks
+                if (headers == HeaderRows::Skip && SqlDialect::vbVal(r.question) == 0) continue;
                 r.candidateId = q->value(0).toString();
                 r.duplicate = q->value(1).toInt();
                 r.testId = q->value(3).toLongLong();
                 r.code = q->value(4).toString().trimmed();
                 r.marks = q->value(5).toString();
                 r.readValue = q->value(6).toString();
+                r.blockName = q->value(7).toString().trimmed();
                 rows.push_back(r);
             }
         }

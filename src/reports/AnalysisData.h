@@ -60,6 +60,7 @@ struct ValueRow
     QString code;        // C2S: R, W, L, C or X after a calculation
     QString marks;       // C3S: the question's marks as text
     QString readValue;   // READVAL
+    QString blockName;   // BLKNM: "Info" for the candidate-identifier block
 };
 
 // The value database of each ticked test, in the order of the tests: the
@@ -75,10 +76,16 @@ struct ValueDatabases
 Result<ValueDatabases> findValueDatabases(const Connection& db, const QString& dataFolder,
                                           const QList<qint64>& testIds);
 
-// The question rows (VAL(STS) not 0) of the tests read from their value
-// databases; each file is read once, so a sheet-wide file shared by two
-// tests gives its rows once.
-Result<std::vector<ValueRow>> readValueRows(const ValueDatabases& files);
+// The question rows (VAL(STS) not 0, and with headerRows the header block
+// rows too) of the tests read from their value databases; each file is read
+// once, so a sheet-wide file shared by two tests gives its rows once.
+enum class HeaderRows
+{
+    Skip,
+    Keep
+};
+Result<std::vector<ValueRow>> readValueRows(const ValueDatabases& files,
+                                            HeaderRows headers = HeaderRows::Skip);
 
 // A key question of a ticked test: the number it has on the sheet
 // (BLOCKID) and the master question number (MQNO) that the analysis groups

@@ -8,6 +8,7 @@
 #include "reports/AnalysisOptionResponses.h"
 #include "reports/ItemStatisticsSearch.h"
 #include "reports/ReportAdapter.h"
+#include "reports/SurveyAnalysis.h"
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
 
@@ -128,6 +129,21 @@ TEST_F(AnalysisReportsPdfTest, AbsentListNamesTheAbsentCandidatesPerClassAndTest
                      "Di Fox", "555-03"});
     EXPECT_FALSE(text.contains(QStringLiteral("Ada Lin")));
     EXPECT_EQ(text.count(QStringLiteral("Cy Diaz")), 2);
+}
+
+TEST_F(AnalysisReportsPdfTest, SurveyAnalysisShowsTheCountsOfEveryOption)
+{
+    test::fillSurvey(db, folder.state().GDATAPATH);
+    AnalysisOptions o = options();
+    o.selection.testIds = {21};
+    NoProgress none;
+    auto result = searchSurveyAnalysis(db, o, none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    ASSERT_FALSE(result->message) << result->messageText().toStdString();
+    const QString text = renderedText(QStringLiteral("6QUESTION_STATS"), result->rows);
+    expectAll(text,
+              {"SURVEY ANALYSIS", "Opinion Poll", "Sheets read: 4", "Questions: 2", "Question 1", "Key: A",
+               "Right 1", "Wrong 1", "Left 1", "0.50", "Question 2", "Right 2", "0.67", "Blank"});
 }
 
 } // namespace

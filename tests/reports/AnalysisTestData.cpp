@@ -17,15 +17,16 @@ void writeValueDatabase(const QString& file, const std::vector<ReadRow>& rows)
     QString error;
     Connection values = Connection::openSqlite(file, &error, true, false);
     ASSERT_TRUE(values.isOpen()) << error.toStdString();
-    runSql(values,
-           QStringLiteral("CREATE TABLE IF NOT EXISTS TBLDATA (ID INTEGER, SHEETID INTEGER, FRMID TEXT, "
-                          "STN INTEGER, STS TEXT, C1N INTEGER, C2S TEXT, C3S TEXT, READVAL TEXT)"));
+    runSql(values, QStringLiteral(
+                       "CREATE TABLE IF NOT EXISTS TBLDATA (ID INTEGER, SHEETID INTEGER, FRMID TEXT, "
+                       "STN INTEGER, STS TEXT, C1N INTEGER, C2S TEXT, C3S TEXT, READVAL TEXT, BLKNM TEXT)"));
     for (const ReadRow& r : rows)
         runSql(values,
-               QStringLiteral(
-                   "INSERT INTO TBLDATA (FRMID, STN, STS, C1N, C2S, C3S, READVAL) VALUES (?,?,?,?,?,?,?)"),
-               {r.candidate, r.duplicate, r.question, r.test, r.code,
-                r.code == QLatin1String("R") ? "1" : "0", r.readValue});
+               QStringLiteral("INSERT INTO TBLDATA (FRMID, STN, STS, C1N, C2S, C3S, READVAL, BLKNM) VALUES "
+                              "(?,?,?,?,?,?,?,?)"),
+               {r.candidate, r.duplicate, r.question, r.test,
+                r.code.isEmpty() ? QVariant() : QVariant(r.code), r.code == QLatin1String("R") ? "1" : "0",
+                r.readValue, r.blockName.isEmpty() ? QVariant() : QVariant(r.blockName)});
     values.close();
 }
 
@@ -102,6 +103,31 @@ void fillAttendance(const Connection& db)
     runSql(db,
            QStringLiteral("INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, QTYPEID) VALUES (201, 11, 1, "
                           "'201', 5, 0), (202, 12, 1, '201', 6, 0), (203, 11, 1, '202', 7, 0)"));
+}
+
+void fillSurvey(const Connection& db, const QString& dataFolder)
+{
+    runSql(db, QStringLiteral(
+                   "INSERT INTO T605TEST (EXID, EXNAME, EXDT) VALUES (21, 'Opinion Poll', '2026-07-01')"));
+    runSql(db,
+           QStringLiteral("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (1, 'Physics', 600, 0)"));
+    runSql(db, QStringLiteral(
+                   "INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, HOR, SUBID, QTYPEID, BLOCKTYPE, "
+                   "BASICANS, TAGID) VALUES (60, 21, 400, 'Info', 10, 0, 0, 1, NULL, 0), "
+                   "(61, 21, 400, '1', 4, 1, 0, 0, 'A', 0), (62, 21, 400, '2', 4, 1, 0, 0, 'B', 0)"));
+    runSql(db, QStringLiteral(
+                   "INSERT INTO T609STUDENT (ID, STID, NAME, CLASS) VALUES (31, '301', 'P One', 'S-1'), "
+                   "(32, '302', 'P Two', 'S-1'), (33, '303', 'P Three', 'S-2')"));
+    std::vector<ReadRow> rows;
+    for (const char* id : {"301", "302", "303", "304"})
+        rows.push_back({id, "0", 21, "", id, 0, "Info"});
+    const char* q1[][3] = {{"301", "A", "R"}, {"302", "AB", "W"}, {"303", "", "L"}, {"304", "C", "C"}};
+    const char* q2[][3] = {{"301", "B", ""}, {"302", "B", "R"}, {"303", "D", "W"}, {"304", "B", "R"}};
+    for (const auto& r : q1)
+        rows.push_back({r[0], "1", 21, r[2], r[1], 0, "Q1"});
+    for (const auto& r : q2)
+        rows.push_back({r[0], "2", 21, r[2], r[1], 0, "Q2"});
+    writeValueDatabase(dataFolder + QStringLiteral("OMRVALUE_400.mdb"), rows);
 }
 
 } // namespace vendrel::test

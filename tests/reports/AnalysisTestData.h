@@ -21,9 +21,10 @@ struct ReadRow
     QString candidate;
     QString question; // STS
     qint64 test = 1;
-    QString code;      // C2S
+    QString code;      // C2S; empty: Null
     QString readValue; // READVAL
     int duplicate = 0; // STN
+    QString blockName; // BLKNM
 };
 // Creates (or extends) a value database file with a TBLDATA table.
 void writeValueDatabase(const QString& file, const std::vector<ReadRow>& rows);
@@ -45,5 +46,12 @@ void fillOptionTest(const Connection& db, const QString& dataFolder);
 // 201 Ada Lin sat both, 202 Bo Kim sat 11 only, 203 Cy Diaz sat neither;
 // class 9-B: 204 Di Fox sat neither.
 void fillAttendance(const Connection& db);
+
+// Test 21 "Opinion Poll" (sheet 400, subject 1 "Physics") with the general
+// questions 1 and 2 of four options each. Sheets (and classes): 301 (S-1),
+// 302 (S-1), 303 (S-2), 304 (not registered). Reads and codes:
+// question 1: 301 A/R, 302 AB/W, 303 blank/L, 304 C/C;
+// question 2: 301 B/none, 302 B/R, 303 D/W, 304 B/R.
+void fillSurvey(const Connection& db, const QString& dataFolder);
 
 } // namespace vendrel::test
