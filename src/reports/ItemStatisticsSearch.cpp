@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
+#include "reports/AnalysisQuestionResponses.h"
 #include "reports/ScoreWorkTable.h"
 
 #include <QSet>
@@ -93,6 +94,8 @@ Result<QuestionResponseInputs> prepareQuestionResponses(const Connection& db, co
         return inputs;
     }
 
+    auto built = buildCandidateTestTable(db);
+    if (!built) return built.error();
     auto values = readValueRows(inputs.files);
     if (!values) return values.error();
     inputs.values = std::move(*values);

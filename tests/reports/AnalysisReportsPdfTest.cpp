@@ -6,6 +6,7 @@
 #include "platform/report/ReportPdf.h"
 #include "reports/AbsentList.h"
 #include "reports/AnalysisOptionResponses.h"
+#include "reports/AnalysisQuestionResponses.h"
 #include "reports/ItemStatisticsSearch.h"
 #include "reports/ReportAdapter.h"
 #include "reports/SurveyAnalysis.h"
@@ -144,6 +145,24 @@ TEST_F(AnalysisReportsPdfTest, SurveyAnalysisShowsTheCountsOfEveryOption)
     expectAll(text,
               {"SURVEY ANALYSIS", "Opinion Poll", "Sheets read: 4", "Questions: 2", "Question 1", "Key: A",
                "Right 1", "Wrong 1", "Left 1", "0.50", "Question 2", "Right 2", "0.67", "Blank"});
+}
+
+TEST_F(AnalysisReportsPdfTest, QuestionResponsesGiveEachCandidateHisAnswers)
+{
+    test::fillFiveCandidates(db, folder.state().GDATAPATH);
+    NoProgress none;
+    auto result = searchQuestionResponses(db, options(), {}, none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    ASSERT_FALSE(result->message) << result->messageText().toStdString();
+    const QString pdf = pdfDir.filePath("answers.pdf");
+    ASSERT_TRUE(
+        reportAdapter().printReport({QString(), "0", "0"}, "6ANALYSIS", result->rows, PrintFlags{}).ok());
+    ASSERT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
+    ASSERT_EQ(test::pdfPageCount(pdf), 5); // a page per candidate
+    const QString fourth = test::pdfText(pdf, 4);
+    expectAll(fourth,
+              {"QUESTION RESPONSE", "Item Test", "104", "Total: 1", "Physics", "3,2,0", "2,2,1", "3,1,1"});
+    EXPECT_FALSE(fourth.contains(QStringLiteral("Total: 4")));
 }
 
 } // namespace
