@@ -42,6 +42,9 @@ struct AnalysisResult
     // What the operator is shown, when anything; rows is closed when the
     // search could not run.
     std::optional<SearchMessage> message;
+    // Test performance only: the question rows of the question-response
+    // search, carrying the chart lists (rows holds the candidates).
+    Recordset questionRows;
     // What follows the message text, such as " [5]!" after the test's number.
     QString messageDetail;
     bool stopped = false;
