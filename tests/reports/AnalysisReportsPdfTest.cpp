@@ -4,11 +4,14 @@
 
 #include "core/Database.h"
 #include "platform/report/ReportPdf.h"
+#include "platform/report/ui/QtChartPainter.h"
 #include "reports/AbsentList.h"
 #include "reports/AnalysisOptionResponses.h"
+#include "reports/AnalysisPerformanceCharts.h"
 #include "reports/AnalysisQuestionResponses.h"
 #include "reports/ItemStatisticsSearch.h"
 #include "reports/ReportAdapter.h"
+#include "reports/ReportCommands.h"
 #include "reports/SurveyAnalysis.h"
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
@@ -16,6 +19,8 @@
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -42,7 +47,11 @@ protected:
         renewReportAdapter();
     }
 
-    void TearDown() override { renewReportAdapter(); }
+    void TearDown() override
+    {
+        report::setChartPainter(nullptr);
+        renewReportAdapter();
+    }
 
     AnalysisOptions options()
     {
@@ -73,6 +82,7 @@ protected:
     test::TempProgramFolder folder;
     test::ScriptedMessages messages;
     test::RecordingPresenter presenter;
+    report::QtChartPainter charts;
     QTemporaryDir pdfDir;
     Connection db;
 };
@@ -163,6 +173,30 @@ TEST_F(AnalysisReportsPdfTest, QuestionResponsesGiveEachCandidateHisAnswers)
     expectAll(fourth,
               {"QUESTION RESPONSE", "Item Test", "104", "Total: 1", "Physics", "3,2,0", "2,2,1", "3,1,1"});
     EXPECT_FALSE(fourth.contains(QStringLiteral("Total: 4")));
+}
+
+TEST_F(AnalysisReportsPdfTest, TestPerformanceWritesAPdfPerCandidate)
+{
+    test::fillFiveCandidates(db, folder.state().GDATAPATH);
+    test::runSql(db,
+                 QStringLiteral(
+                     "INSERT INTO T609STUDENT (ID, STID, NAME, CLASS) VALUES (1, '103', 'Mira Sen', '8-C')"));
+    report::setChartPainter(&charts);
+    NoProgress none;
+    auto result = searchTestPerformance(db, options(), {}, none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    ASSERT_FALSE(result->message) << result->messageText().toStdString();
+    ReportChoice choice;
+    choice.chosenReport = choice.reportName = QStringLiteral("6PERFORMANCE");
+    choice.orderValue = choice.percentValue = QStringLiteral("0");
+    choice.reportKind = QStringLiteral("6");
+    choice.searchResult = result->rows;
+    choice.testIds = QStringLiteral("1");
+    EXPECT_EQ(createCandidatePdfs(choice, {}, db), ReportControl::None);
+    const QString file = folder.state().GDATAPATH + "6PERFORMANCE_1/1_103.pdf";
+    ASSERT_TRUE(QFileInfo::exists(file)) << messages.texts().join('\n').toStdString();
+    expectAll(test::pdfText(file), {"CANDIDATE PERFORMANCE REPORT", "Mira Sen", "Item Test", "8-C"});
+    EXPECT_EQ(QDir(folder.state().GDATAPATH + "6PERFORMANCE_1").entryList(QDir::Files).size(), 5);
 }
 
 } // namespace
