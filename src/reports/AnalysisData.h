@@ -42,8 +42,9 @@ struct AnalysisResult
     // What the operator is shown, when anything; rows is closed when the
     // search could not run.
     std::optional<SearchMessage> message;
-    // Test performance only: the question rows of the question-response
-    // search, carrying the chart lists (rows holds the candidates).
+    // Test statistics and test performance: the rows of the question-response
+    // search, with the statistics or the chart lists (rows holds the
+    // questions or the candidates the report prints).
     Recordset questionRows;
     // What follows the message text, such as " [5]!" after the test's number.
     QString messageDetail;

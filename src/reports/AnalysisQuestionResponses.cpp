@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <map>
 
 namespace vendrel::reports {
 
@@ -99,7 +100,8 @@ Result<int> buildCandidateTestTable(const Connection& db)
 }
 
 Result<Recordset> questionResponseRows(const Connection& db, const AnalysisOptions& options,
-                                       const QuestionRange& range, const std::vector<ValueRow>& values)
+                                       const QuestionRange& range, const std::vector<ValueRow>& values,
+                                       const ItemStatisticsTable* statistics)
 {
     const QList<qint64>& tests = options.selection.testIds;
     const QSet<qint64> subjects(options.selection.subjectIds.begin(), options.selection.subjectIds.end());
@@ -114,7 +116,7 @@ Result<Recordset> questionResponseRows(const Connection& db, const AnalysisOptio
     auto keys = database().query(
         QStringLiteral(
             "SELECT A.EXID, A.BLOCKID, A.SUBID, A.TAGID, A.QTYPEID, A.BASICANS, A.VAL, Q.QTYPE, Q.QTPOS, "
-            "S.NAME AS SUBNM, T.NAME AS TAGNM FROM ((T603ANSWER A LEFT JOIN T602QTYPE Q ON "
+            "S.NAME AS SUBNM, T.NAME AS TAGNM, A.MQNO FROM ((T603ANSWER A LEFT JOIN T602QTYPE Q ON "
             "A.QTYPEID=Q.QTYPEID) LEFT JOIN (SELECT ID, NAME FROM T000MASTER WHERE MSTID=600 AND CRIT1=0) "
             "S ON A.SUBID=S.ID) LEFT JOIN (SELECT ID, NAME FROM T000MASTER WHERE MSTID=603) T ON "
             "A.TAGID=T.ID WHERE A.EXID IN (%1) ORDER BY A.ID")
@@ -126,15 +128,37 @@ Result<Recordset> questionResponseRows(const Connection& db, const AnalysisOptio
         int number;
         QVariantList values;
     };
+    // The statistics of a question, found by its master number (the number
+    // they were counted by).
+    std::map<int, QVariantList> statisticsOf;
+    if (statistics)
+        for (const ItemStatisticsRow& r : statistics->rows)
+            statisticsOf[r.question] = {r.questionCount,
+                                        r.right,
+                                        r.wrong,
+                                        r.left,
+                                        r.difficulty,
+                                        r.discrimination,
+                                        r.pointBiserial,
+                                        statistics->kr20 ? QVariant(*statistics->kr20) : QVariant(),
+                                        statistics->delta ? QVariant(*statistics->delta) : QVariant(),
+                                        r.meansText(),
+                                        r.groupsText()};
     QHash<qint64, std::vector<Key>> keysOfTest;
     for (; !keys->eof(); keys->moveNext()) {
         const int number = int(SqlDialect::vbVal(keys->value(1).toString()));
         if (number == 0 || !subjects.contains(keys->value(2).toLongLong()) || !range.contains(number))
             continue;
-        keysOfTest[keys->value(0).toLongLong()].push_back(
-            Key{number,
+        Key key{number,
                 {keys->value(1), number, keys->value(2), keys->value(3), keys->value(4), keys->value(5),
-                 keys->value(6), keys->value(7), keys->value(8), keys->value(9), keys->value(10)}});
+                 keys->value(6), keys->value(7), keys->value(8), keys->value(9), keys->value(10)}};
+        if (statistics) {
+            const QString master = keys->value(11).toString().trimmed();
+            const int masterNumber = master.isEmpty() ? number : int(SqlDialect::vbVal(master));
+            const auto found = statisticsOf.find(masterNumber);
+            key.values += found != statisticsOf.end() ? found->second : QVariantList(11);
+        }
+        keysOfTest[keys->value(0).toLongLong()].push_back(key);
     }
     for (auto& k : keysOfTest)
         std::stable_sort(k.begin(), k.end(), [](const Key& a, const Key& b) { return a.number < b.number; });
@@ -162,13 +186,20 @@ Result<Recordset> questionResponseRows(const Connection& db, const AnalysisOptio
                     QVariantList{v->code, v->testId, v->candidateId, v->question, v->readValue, v->marks});
         }
     }
-    return memoryRecordset({"STID",    "STNAME",  "FATHER",  "ROLLNO", "CLASS",  "EXID",    "EXNM",
-                            "EXDT",    "EXMK",    "ALLEXMK", "EXRNK",  "FINRNK", "QS1CANC", "QS2CANC",
-                            "QS3CANC", "QS4CANC", "QS5CANC", "TOPIC1", "TOPIC2", "TOPIC3",  "TOPIC4",
-                            "TOPIC5",  "BLOCKID", "QNO",     "SUBID",  "TAGID",  "QTYPEID", "BASICANS",
-                            "VAL",     "QTYPE",   "QTPOS",   "SUBNM",  "TAGNM",  "QRES",    "BTESTID",
-                            "BSTID",   "BQNO",    "BVALU",   "C3S"},
-                           rows);
+    QStringList columns{"STID",    "STNAME",  "FATHER",  "ROLLNO", "CLASS",  "EXID",    "EXNM",
+                        "EXDT",    "EXMK",    "ALLEXMK", "EXRNK",  "FINRNK", "QS1CANC", "QS2CANC",
+                        "QS3CANC", "QS4CANC", "QS5CANC", "TOPIC1", "TOPIC2", "TOPIC3",  "TOPIC4",
+                        "TOPIC5",  "BLOCKID", "QNO",     "SUBID",  "TAGID",  "QTYPEID", "BASICANS",
+                        "VAL",     "QTYPE",   "QTPOS",   "SUBNM",  "TAGNM",  "QRES",    "BTESTID",
+                        "BSTID",   "BQNO",    "BVALU",   "C3S"};
+    if (statistics) {
+        // The statistics columns follow the key's columns.
+        const QStringList tq{"ET", "ER", "EW", "EL", "C1N", "C2N", "C3N", "C4N", "C5N", "TQC1S", "TQC2S"};
+        const qsizetype at = columns.indexOf(QStringLiteral("TAGNM")) + 1;
+        for (qsizetype i = 0; i < tq.size(); ++i)
+            columns.insert(at + i, tq[i]);
+    }
+    return memoryRecordset(columns, rows);
 }
 
 Result<AnalysisResult> searchQuestionResponses(const Connection& db, const AnalysisOptions& options,
@@ -185,7 +216,7 @@ Result<AnalysisResult> searchQuestionResponses(const Connection& db, const Analy
     const ItemStatisticsTable table = computeItemStatistics(input);
     const Status st = storeAnswerCounts(db, options.selection.testIds, inputs->keys, table, input.questions);
     if (!st.ok()) return st.error();
-    auto rows = questionResponseRows(db, options, range, inputs->values);
+    auto rows = questionResponseRows(db, options, range, inputs->values, nullptr);
     if (!rows) return rows.error();
     result.rows = *rows;
     return result;

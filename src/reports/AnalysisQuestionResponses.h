@@ -4,6 +4,7 @@
 #include "platform/ProgressObserver.h"
 #include "platform/db/Connection.h"
 #include "reports/AnalysisData.h"
+#include "reports/ItemStatistics.h"
 
 namespace vendrel::reports {
 
@@ -41,8 +42,13 @@ Result<AnalysisResult> searchQuestionResponses(const Connection& db, const Analy
 
 // The rows of a question-response search (above) from the tables as the
 // preparation and the question pass left them; the performance search reads
-// the same rows after it has added its chart figures.
+// the same rows after it has added its chart figures. With statistics (the
+// test statistics search), the question's item statistics follow the key's
+// columns: ET, ER, EW, EL, C1N p, C2N D, C3N r, C4N KR-20, C5N delta, TQC1S
+// and TQC2S (the texts of the statistics table), found by the question's
+// master number.
 Result<Recordset> questionResponseRows(const Connection& db, const AnalysisOptions& options,
-                                       const QuestionRange& range, const std::vector<ValueRow>& values);
+                                       const QuestionRange& range, const std::vector<ValueRow>& values,
+                                       const ItemStatisticsTable* statistics = nullptr);
 
 } // namespace vendrel::reports

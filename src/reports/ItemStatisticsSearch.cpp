@@ -254,6 +254,9 @@ Result<AnalysisResult> searchTestStatistics(const Connection& db, const Analysis
     auto rs = memoryRecordset(columns, rows);
     if (!rs) return rs.error();
     result.rows = *rs;
+    auto questionRows = questionResponseRows(db, options, {}, inputs->values, &table);
+    if (!questionRows) return questionRows.error();
+    result.questionRows = *questionRows;
     return result;
 }
 

@@ -60,7 +60,9 @@ Status writeItemStatisticsTable(const Connection& db, const ItemStatisticsTable&
 // EL, C1N p, C2N D, C3N r, C4N KR-20, C5N delta, C1S, C2S), the symbols by
 // name (RU, RL, GROUPN, CANDIDATES, MEANRIGHT, MEANWRONG, SD, MEAN), the
 // tests' names EXNAMES and the whole-test figures as text KR20TEXT and
-// DELTATEXT ("not defined" when they cannot be computed).
+// DELTATEXT ("not defined" when they cannot be computed). questionRows:
+// the rows of the question-response search with each question's statistics
+// (questionResponseRows with statistics), for the export.
 Result<AnalysisResult> searchTestStatistics(const Connection& db, const AnalysisOptions& options,
                                             ProgressObserver& progress);
 

@@ -163,6 +163,14 @@ TEST_P(TestStatisticsSearchTest, FillsTheStatisticsTableTheCountsAndTheReportRow
     EXPECT_NEAR(rows.value("C3N").toDouble(), 0.7515, 5e-5);
     EXPECT_EQ(rows.text("KR20TEXT"), QStringLiteral("0.6137"));
     EXPECT_EQ(rows.text("EXNAMES"), QStringLiteral("Item Test"));
+    // The question rows carry the statistics of their question.
+    Recordset answers = result->questionRows;
+    ASSERT_EQ(answers.recordCount(), 20);
+    ASSERT_TRUE(answers.find(
+        [](const Recordset& r) { return r.text("STID") == "103" && r.value("QNO").toInt() == 2; }));
+    EXPECT_EQ(answers.text("QRES"), QStringLiteral("W"));
+    EXPECT_NEAR(answers.value("C3N").toDouble(), 0.4384, 5e-5);
+    EXPECT_EQ(answers.text("TQC2S"), QStringLiteral("1, 1, 1, 5, 0"));
 
     auto tmpq =
         database().query(QStringLiteral("SELECT QNO, ET, ER, EW, EL, C1N, C2N, C3N, C4N, C5N, C1S, C2S "
