@@ -1,5 +1,8 @@
 #include "app/RegisterModules.h"
 
+#include "examsetup/ui/PreferencesWindow.h"
+#include "examsetup/ui/TestWindow.h"
+#include "datacheck/ui/DataCheckWindow.h"
 #include "marking/ui/AnswerKeyWindow.h"
 #include "marking/ui/MarkingSchemeWindow.h"
 #include "marking/ui/OptionMarksWindow.h"
@@ -21,9 +24,9 @@
 //
 // A module that is not built into this version has no entry: its tile tells
 // the operator that it is not available. Of the modules with windows
-// reading and the answer-key window are built so far (tests, marking schemes,
-// tagging, option marks, results, data checking, settings, designer and
-// online login are not).
+// reading, answer keys, marking schemes, tagging, option marks and data
+// checking are built so far (tests, results, settings, designer and online
+// login are not).
 void registerModuleWindows()
 {
     using namespace vendrel;
@@ -33,6 +36,20 @@ void registerModuleWindows()
             if (type != int(ReaderType::AnswerSheets) && type != int(ReaderType::Forms)) return nullptr;
             return new ReadingWindow(ReaderType(type), owner);
         });
+    moduleOpener().registerWindow(
+        modules::TEST, WindowMode::Child,
+        [](const QVariantMap&, QWidget* owner) -> QWidget* { return new TestWindow(owner); });
+    moduleOpener().registerWindow(modules::MASTER, WindowMode::Modal,
+                                  [](const QVariantMap& p, QWidget* owner) -> QWidget* {
+                                      PreferencesRequest r;
+                                      r.MASTERTYPE = p.value(QStringLiteral("MASTERTYPE")).toInt();
+                                      r.MASTERIDS = p.value(QStringLiteral("MASTERIDS")).toString();
+                                      r.MASTERXSHID = p.value(QStringLiteral("MASTERXSHID")).toInt();
+                                      r.ExNM = p.value(QStringLiteral("ExNM")).toString();
+                                      r.ShNM = p.value(QStringLiteral("ShNM")).toString();
+                                      r.fType = p.value(QStringLiteral("fType")).toInt();
+                                      return new PreferencesWindow(r, owner);
+                                  });
 
     moduleOpener().registerWindow(
         modules::ANSWER, WindowMode::Child,
@@ -63,4 +80,15 @@ void registerModuleWindows()
                                   });
     // Reports preview in the report windows and draw their charts with Qt Charts.
     report::installReportWindows();
+
+    // One data window at a time: a second caller brings the open one forward,
+    // in the mode it was opened with.
+    moduleOpener().registerWindow(modules::CHECKDATA, WindowMode::Child,
+                                  [](const QVariantMap& p, QWidget* owner) -> QWidget* {
+                                      if (DataCheckWindow* open = DataCheckWindow::openWindow()) return open;
+                                      const int type = p.value(QStringLiteral("FORMTYPE")).toInt();
+                                      if (type != int(FormType::SheetWise) && type != int(FormType::TestWise))
+                                          return nullptr;
+                                      return new DataCheckWindow(FormType(type), owner);
+                                  });
 }

@@ -155,6 +155,9 @@ Status createMissingDataDatabase(const QString& file, const StartupHooks& hooks)
     for (int attempt = 0; attempt < 600; ++attempt) {
         lock = FileUseLock::acquire(file, FileUseLock::Mode::Exclusive);
         if (lock.held() || !lock.heldElsewhere()) break;
+        // The program that made it keeps it open from then on, so the
+        // exclusive lock would never come: its file is what we waited for.
+        if (!dataFileMissing(file)) return {};
         QThread::msleep(50);
     }
     if (!lock.held()) return Error(-1, lock.failure());

@@ -142,6 +142,7 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
     req.allowedCharacters = &m_session.readingTemplate.allowedCharacters;
     req.grey = sheet->greyCopy.isNull() ? nullptr : &sheet->greyCopy;
     req.texts = opt.texts;
+    req.customIndex = opt.customIndex && opt.mode == BatchMode::Read;
     if (opt.identifierChecker && opt.mode != BatchMode::Key) {
         IdentifierCheckOptions& ids = req.identifiers;
         ids.checker = opt.identifierChecker;
@@ -159,9 +160,11 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
     std::optional<SheetRaster> pristine;
     if (opt.mode == BatchMode::Read && m_store) pristine = sheet->raster;
 
+    if (m_observer) m_observer->sheetInWork(out.fileName, sheet->raster, false);
     clock.restart();
     SheetReadResult res = SheetReader(m_prompt, m_fields).readSheet(sheet->raster, rows, req);
     m_readSeconds += double(clock.nsecsElapsed()) / 1e9;
+    if (m_observer) m_observer->sheetInWork(out.fileName, sheet->raster, true);
     for (const QString& line : res.logLines)
         logLine(line);
     sheet = Error(); // the pictures go before the next file is loaded
@@ -200,12 +203,14 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
     }
 
     // The read identifier: the front page's for a back page, a number of
-    // its own under AUTO ID, else the "Info" block.
+    // its own under AUTO ID (given for good by the store, inside the
+    // transaction that stores the sheet), else the "Info" block.
+    const bool autoNumber = !backPage && (res.autoNumbered || settings.autoId == 1 || settings.autoId == 2);
     if (backPage) {
         out.readId = front->outcome.readId;
         out.duplicate = front->outcome.duplicate;
     } else {
-        if (res.autoNumbered || settings.autoId == 1 || settings.autoId == 2) {
+        if (autoNumber) {
             out.readId = QString::number(m_nextAutoId++);
             for (BlockValue& v : res.values)
                 if (v.blockId == QLatin1String("Info")) v.value = out.readId;
@@ -243,7 +248,16 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
         stored.stretchX = res.skew.stretchX;
         stored.stretchY = res.skew.stretchY;
         if (!rows.empty()) stored.jpegBlockId = rows.back().blockId;
+        if (autoNumber) stored.autoNumberFrom = out.readId.toLongLong();
         auto id = m_store->storeSheet(stored);
+        if (id && autoNumber) {
+            const QString given = m_store->lastStoredFormId();
+            if (!given.isEmpty()) {
+                out.readId = given;
+                out.duplicate = 0;
+                m_nextAutoId = std::max(m_nextAutoId, given.toLongLong() + 1);
+            }
+        }
         if (!id) {
             out.fate = SheetOutcome::Fate::Issue;
             out.issueCode = BatchIssue::NotStored;
@@ -260,6 +274,7 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
 BatchCounts BatchReader::run(const BatchOptions& options, BatchObserver& observer)
 {
     m_options = &options;
+    m_observer = &observer;
     m_log.reset();
     if (!options.logPath.isEmpty()) m_log.emplace(options.logPath);
     m_nextAutoId = std::max<qint64>(1, options.autoIdStart);
@@ -466,6 +481,7 @@ BatchCounts BatchReader::run(const BatchOptions& options, BatchObserver& observe
     counts.totalSeconds = double(runClock.nsecsElapsed()) / 1e9;
     m_log.reset();
     m_options = nullptr;
+    m_observer = nullptr;
     return counts;
 }
 

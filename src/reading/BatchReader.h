@@ -55,6 +55,7 @@ struct BatchOptions
     IdentifierChecker* identifierChecker = nullptr;
     bool skipTestCheck = false;      // "SKIP TEST"
     bool validateCandidates = false; // "REGISTERED ID ONLY"
+    bool customIndex = false;        // "CUSTOM INDEX": the operator confirms each sheet's index marks
     // Online-test mode: the connection holding T6004DATA; every failed file
     // then gets its row there before its rename. Null otherwise.
     const Connection* onlineTestDb = nullptr;
@@ -93,6 +94,16 @@ class BatchObserver : public ProgressObserver
 {
 public:
     virtual void sheetFinished(const SheetOutcome&) {}
+    // The working image of the file being read: once loaded (`read` false;
+    // the reader paints its indicators into it while it reads and asks the
+    // operator) and once read (`read` true). The image lives only during
+    // the call and the read that follows; copy what is kept.
+    virtual void sheetInWork(const QString& fileName, const SheetRaster& workingImage, bool read)
+    {
+        (void)fileName;
+        (void)workingImage;
+        (void)read;
+    }
 };
 
 struct BatchCounts
@@ -159,6 +170,7 @@ public:
 private:
     struct Read;
     Read readFile(const QString& path, qint64 chosenSheetId, qint64 testId, const Read* front);
+    BatchObserver* m_observer = nullptr;
     void logLine(const QString& text);
     QString text(int number, const char* english) const;
     QString issueName(const QString& path) const;

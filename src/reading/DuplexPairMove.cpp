@@ -206,4 +206,18 @@ Result<PairMoveReport> moveBackPageRows(Connection& valueDb, const PairMoveReque
     return report;
 }
 
+Status ValueDatabasePairStore::deletePair(const StoredPair& pair)
+{
+    return deletePairRows(m_db, PairDeletion{pair.baseSheetId, pair.formId, pair.duplicate, pair.testId, {}});
+}
+
+Status ValueDatabasePairStore::moveBackPages(qint64 baseSheetId)
+{
+    PairMoveRequest request = m_move;
+    request.baseSheetId = baseSheetId;
+    auto moved = moveBackPageRows(m_db, request);
+    if (!moved) return moved.error();
+    return {};
+}
+
 } // namespace vendrel

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
+#include "reading/BatchReader.h"
 #include "recognition/ReadingTemplate.h"
 
 #include <QString>
@@ -53,5 +54,22 @@ Status deletePairRows(Connection& db, const PairDeletion& pair);
 // The two tables of a per-sheet value database, created when missing
 // (columns as the reading station writes them).
 Status ensureValueTables(Connection& db, const QString& schema = QStringLiteral("main"));
+
+// The duplex pairs of a batch that reads into a per-sheet value database:
+// a failed paper's rows go (deletePairRows), and after the batch the back
+// pages move to their own layout's file (moveBackPageRows).
+class ValueDatabasePairStore final : public PairedSheetStore
+{
+public:
+    ValueDatabasePairStore(Connection valueDb, PairMoveRequest move) : m_db(std::move(valueDb)), m_move(move)
+    {
+    }
+    Status deletePair(const StoredPair& pair) override;
+    Status moveBackPages(qint64 baseSheetId) override;
+
+private:
+    Connection m_db;
+    PairMoveRequest m_move;
+};
 
 } // namespace vendrel

@@ -81,6 +81,8 @@ public:
     }
     Result<ContinueOutcome> onContinue(const QString& candidateText, const QString& testText,
                                        ContinueState& state);
+    // The image file the messages name: the one being read.
+    void setFileName(const QString& fileName) { m_options.fileName = fileName; }
 
 private:
     QString text(int number, const char* english) const;

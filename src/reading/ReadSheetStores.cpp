@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
+#include "reading/IdentifierStore.h"
 #include "schema/server/ServerTables.h"
 
 #include <QDateTime>
@@ -111,23 +112,46 @@ Result<qint64> TransactionalSheetStore::storeSheet(const ReadSheet& sheet)
 
     TransactionGuard guard(m_db, TransactionMode::Immediate);
     if (!guard.active()) return guard.error();
-    auto readNumber = writeValues(sheet, rows);
+    // An automatic number is taken under the write lock that stores the sheet.
+    std::optional<ReadSheet> numbered;
+    if (sheet.autoNumberFrom) {
+        auto number = nextFormNumberInTransaction(*sheet.autoNumberFrom);
+        if (!number) return number.error();
+        numbered = sheet;
+        numbered->formId = *number;
+        numbered->duplicateSerial = 0;
+        for (BlockValue& v : numbered->values)
+            if (v.blockId == QLatin1String("Info")) v.value = *number;
+    }
+    const ReadSheet& stored = numbered ? *numbered : sheet;
+    auto readNumber = writeValues(stored, rows);
     if (!readNumber) return readNumber.error();
 
     PictureFileBatch files;
     if (!pictures.empty()) {
-        Status written = writePictureFiles(pictures, sheet, m_images, files);
+        Status written = writePictureFiles(pictures, stored, m_images, files);
         if (!written) return written.error();
-        Status stored = writePictureRows(sheet, *readNumber, pictures);
-        if (!stored) return stored.error();
+        Status pictureRows = writePictureRows(stored, *readNumber, pictures);
+        if (!pictureRows) return pictureRows.error();
     }
     if (!guard.commit()) return guard.error();
     m_lastFiles = files.written();
+    m_lastFormId = stored.storedFormId();
     files.keep();
     return *readNumber;
 }
 
 // ---- ValueDatabaseStore ----------------------------------------------------
+
+Result<QString> ValueDatabaseStore::nextFormNumberInTransaction(qint64 lowest)
+{
+    return nextFormNumber(ValueStore{m_db, false, {}}, lowest);
+}
+
+Result<QString> ServerSheetStore::nextFormNumberInTransaction(qint64 lowest)
+{
+    return nextFormNumber(ValueStore{m_db, true, m_options.suffix}, lowest);
+}
 
 ValueDatabaseStore::ValueDatabaseStore(Connection valueDb, StoreTemplate storeTemplate,
                                        SheetPictureOptions images)

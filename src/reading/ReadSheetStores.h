@@ -33,6 +33,7 @@ class TransactionalSheetStore : public SheetStore
 {
 public:
     Result<qint64> storeSheet(const ReadSheet& sheet) final;
+    QString lastStoredFormId() const final { return m_lastFormId; }
 
     // The picture files the last stored sheet left in the picture folder.
     const QStringList& lastPictureFiles() const { return m_lastFiles; }
@@ -45,6 +46,8 @@ protected:
     virtual Result<qint64> writeValues(const ReadSheet& sheet, const std::vector<TemplateRow>& rows) = 0;
     virtual Status writePictureRows(const ReadSheet& sheet, qint64 readNumber,
                                     const std::vector<SheetPicture>& pictures) = 0;
+    // The next automatic form number, read inside the open transaction.
+    virtual Result<QString> nextFormNumberInTransaction(qint64 lowest) = 0;
 
     // The value of a template row as read ("" when it has none), at most 255 characters.
     static QString valueOf(const ReadSheet& sheet, const TemplateRow& row);
@@ -58,6 +61,7 @@ protected:
 private:
     bool m_tablesReady = false;
     QStringList m_lastFiles;
+    QString m_lastFormId;
 };
 
 // The per-batch value database (an SQLite file, or the data database of a
@@ -73,6 +77,7 @@ protected:
     Result<qint64> writeValues(const ReadSheet& sheet, const std::vector<TemplateRow>& rows) override;
     Status writePictureRows(const ReadSheet& sheet, qint64 readNumber,
                             const std::vector<SheetPicture>& pictures) override;
+    Result<QString> nextFormNumberInTransaction(qint64 lowest) override;
 };
 
 // The server's read-data tables TBLDATA, TBLVALUES and TBLPHOTOS under the
@@ -97,6 +102,7 @@ protected:
     Result<qint64> writeValues(const ReadSheet& sheet, const std::vector<TemplateRow>& rows) override;
     Status writePictureRows(const ReadSheet& sheet, qint64 readNumber,
                             const std::vector<SheetPicture>& pictures) override;
+    Result<QString> nextFormNumberInTransaction(qint64 lowest) override;
 
 private:
     Status writeOnlineTestRows(const QString& formId, qint64 testId, qint64 readNumber);

@@ -416,4 +416,17 @@ Result<ReadingSession> openReadingSession(const Connection& dataDb, const Readin
     return session;
 }
 
+Result<std::vector<BlockRow>> loadLayoutBlocks(const Connection& dataDb, qint64 sheetId, bool builtIn)
+{
+    return loadBlockRows(dataDb, sheetId, false, builtIn);
+}
+
+Result<bool> builtInLayoutsChosen(const Connection& dataDb)
+{
+    auto program = loadProgramSettings(dataDb);
+    if (!program) return program.error();
+    const auto panel = program->find(kBuiltInLayoutsSetting);
+    return panel != program->end() && panel->second.trimmed() == QLatin1String("1");
+}
+
 } // namespace vendrel

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace vendrel {
@@ -22,7 +23,12 @@ struct ReadSheet
     std::vector<BlockValue> values;
     double info2Value = 0, info3Value = 0;
     bool backPage = false;
-    QString frontFormId; // back page of a duplex pair: the front page's identifier
+    QString frontFormId;
+    // Automatic numbering: the store gives the form its number inside the
+    // transaction that stores it (the next after the largest stored, never
+    // below this value), so two stations never give out one number. The
+    // "Info" value becomes that number.
+    std::optional<qint64> autoNumberFrom; // back page of a duplex pair: the front page's identifier
 
     // For the stored pictures (a store without pictures needs none of these).
     QString imagePath;                         // full path of the image file, as named when read (FILENM)
@@ -43,6 +49,9 @@ public:
     virtual ~SheetStore() = default;
     // Stores the sheet in one transaction; the new SHEETREADID.
     virtual Result<qint64> storeSheet(const ReadSheet& sheet) = 0;
+    // The form identifier the last stored sheet was stored under (the
+    // number given by automatic numbering, or the sheet's own).
+    virtual QString lastStoredFormId() const { return {}; }
 };
 
 } // namespace vendrel

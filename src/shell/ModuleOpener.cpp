@@ -4,6 +4,8 @@
 #include "core/MessageBox.h"
 
 #include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -102,6 +104,18 @@ OpenResult ModuleOpener::open(const QString& name, const QVariantMap& properties
     }
     if (!window) {
         result.status = OpenStatus::Failed;
+        return result;
+    }
+    if (entry.mode == WindowMode::Child && window->isVisible()) {
+        // A module that keeps one window at a time hands back the one on
+        // screen: it comes forward as it is.
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget())) {
+            if (QMdiArea* area = frame->mdiArea()) area->setActiveSubWindow(frame);
+        }
+        window->raise();
+        window->activateWindow();
+        result.status = OpenStatus::Opened;
+        result.window = window;
         return result;
     }
     applySize(window, properties);

@@ -93,6 +93,8 @@ public:
 
     // Opens the window: as a child of the main window (through the child
     // host; a top-level window when there is none) or modally over owner.
+    // A child window factory that hands back its window already on screen
+    // (one window at a time) has it brought forward instead.
     // A name that is not registered tells the operator that the module is
     // not available in this version and gives NotAvailable.
     OpenResult open(const QString& name, const QVariantMap& properties = {}, QWidget* owner = nullptr);

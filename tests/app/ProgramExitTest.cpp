@@ -167,7 +167,7 @@ TEST(ProgramStart, TwoProgramsStartedAtOnceOnAnEmptyFolderBothStart)
     EXPECT_TRUE(first.debugLog().isEmpty()) << first.debugLog().toStdString();
     first.terminate();
     second.terminate();
-    EXPECT_EQ(first.process.exitCode(), 0);
+    EXPECT_EQ(first.process.exitCode(), 0) << first.debugLog().toStdString();
     EXPECT_EQ(second.process.exitCode(), 0);
     EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
     EXPECT_FALSE(QFileInfo::exists(data + ".new"));

@@ -102,6 +102,58 @@ TEST(BatchReader, RealStoreAndIdentifierChecks)
     EXPECT_TRUE(QFile::exists(d + "231.log"));
 }
 
+// Automatic numbering takes the number inside the transaction that stores
+// the sheet: forms another station stored after this batch began (up to 40
+// here) are never numbered again.
+TEST(BatchReader, AutomaticNumbersAreTakenWhenTheSheetIsStored)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    test::TempProgramFolder folder;
+    test::ScriptedMessages messages;
+    Connection db;
+    test::makeDataDatabase(d + "DBOMR12.mdb", {{26, "1"}, {39, "1"}}, db);
+    if (HasFatalFailure()) return;
+    ReadingSessionRequest request;
+    request.readerType = ReaderType::Forms;
+    request.sheetId = 231;
+    auto session = openReadingSession(db, request);
+    ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
+    ASSERT_EQ(session->settings.autoId, 1);
+    Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb", nullptr, true);
+    ASSERT_TRUE(valueDb.isOpen());
+    ValueDatabaseStore store(valueDb, StoreTemplate::from(session->readingTemplate, false),
+                             sheetPictureOptions(session->settings, session->readingTemplate, d));
+    ASSERT_TRUE(store.ensureTables().ok());
+    {
+        QSqlQuery q(valueDb.database());
+        ASSERT_TRUE(runQuery(q, "INSERT INTO TBLDATA (ID, SHEETID, FRMID, STN, BLKNM, READVAL, SHEETREADID) "
+                                "VALUES (1, 231, '40', 0, 'Info', '40', 1)"));
+    }
+    QDir(d).mkdir("scans");
+    const QString scans = d + "scans/";
+    test::writeFormSheet(scans + "p1.jpg", 231, "7", 2);
+    test::writeFormSheet(scans + "p2.jpg", 231, "7", 2);
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    BatchReader reader(*session, prompt, fields, &store);
+    BatchOptions opt;
+    opt.folder = scans;
+    opt.fileList = imageFolderEntries(scans);
+    opt.autoIdStart = 1; // as counted when the batch began
+    Outcomes obs;
+    const BatchCounts counts = reader.run(opt, obs);
+    runState().GCONN = Connection();
+    EXPECT_EQ(counts.good, 2);
+    EXPECT_EQ(filesIn(scans), (QStringList{"231_41.jpg", "231_42.jpg"}));
+    QSqlQuery q(valueDb.database());
+    ASSERT_TRUE(runQuery(q, "SELECT FRMID, READVAL FROM TBLDATA WHERE BLKNM='Info' ORDER BY FRMID"));
+    QStringList stored;
+    while (q.next())
+        stored << q.value(0).toString() + "=" + q.value(1).toString();
+    EXPECT_EQ(stored, (QStringList{"40=40", "41=41", "42=42"}));
+}
+
 // A built-in answer sheet printed, filled in and scanned the way real
 // scanners return it: every answer and the form number read back, and no
 // sheet is set aside.

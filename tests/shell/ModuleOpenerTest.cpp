@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 
 #include <stdexcept>
 
@@ -67,6 +68,29 @@ TEST_F(ModuleOpenerTest, WithoutAHostAChildShowsOnItsOwn)
     r.window->close();
     settle();
     EXPECT_TRUE(r.window.isNull());
+}
+
+TEST_F(ModuleOpenerTest, AWindowAlreadyOnScreenIsBroughtForwardNotHostedAgain)
+{
+    QPointer<QWidget> only;
+    opener.registerWindow("CHECKDATA", WindowMode::Child, [&only](const QVariantMap&, QWidget*) -> QWidget* {
+        if (!only) only = new QWidget;
+        return only;
+    });
+    int hostings = 0;
+    opener.setChildHost([&](QWidget* w, const QString&) {
+        ++hostings;
+        w->show();
+        return true;
+    });
+    const OpenResult first = opener.open("CHECKDATA", {{"FORMTYPE", 0}});
+    const OpenResult second = opener.open("CHECKDATA", {{"FORMTYPE", 1}, {"WIDTH", 300}, {"HEIGHT", 200}});
+    ASSERT_TRUE(first.ok());
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(first.window.data(), second.window.data());
+    EXPECT_EQ(hostings, 1);
+    EXPECT_NE(second.window->size(), QSize(300, 200));
+    delete only.data();
 }
 
 TEST_F(ModuleOpenerTest, ModalWindowsReturnWhenClosed)

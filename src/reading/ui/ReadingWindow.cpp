@@ -2,24 +2,34 @@
 
 #include "core/FolderPicker.h"
 #include "core/Language.h"
+#include "core/LastSelections.h"
 #include "core/MessageBox.h"
 #include "core/RunState.h"
 #include "layout/BuiltInLayouts.h"
 #include "platform/barcode/ZXingBarcodeDecoder.h"
+#include "platform/image/ImageLoader.h"
+#include "platform/image/ImageRotation.h"
+#include "platform/image/RasterConversion.h"
 #include "platform/ocr/TesseractRecognizer.h"
-#include "reading/IdentifierStore.h"
-#include "reading/ReadSheetStores.h"
-#include "reading/ValueStoreNames.h"
+#include "reading/SheetPictures.h"
+#include "reading/ui/ImageFolderToolsWindow.h"
+#include "reading/ui/ReadingWindowEngines.h"
+#include "reading/ui/SheetView.h"
 #include "recognition/fields/SheetFieldBlockReader.h"
+#include "shell/ModuleOpener.h"
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,6 +40,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStyle>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -42,12 +55,6 @@ namespace {
 // Setting 26: the installation reads the built-in layouts.
 constexpr int kBuiltInLayoutsSetting = 26;
 
-void tellOperator(int number, const char* english)
-{
-    messageBox().show(languageText(number, QString::fromLatin1(english)), {}, vbOKOnly, vbDefaultButton1,
-                      vbExclamation);
-}
-
 QString caption(int number, const char* english)
 {
     return languageText(number, QString::fromLatin1(english));
@@ -58,8 +65,16 @@ QLineEdit* countBox(const char* name)
     auto* box = new QLineEdit;
     box->setObjectName(QString::fromLatin1(name));
     box->setReadOnly(true);
-    box->setMaximumWidth(70);
+    box->setMaximumWidth(64);
+    box->setAlignment(Qt::AlignRight);
     box->setText(QStringLiteral("0"));
+    return box;
+}
+
+QCheckBox* checkBox(const char* name, int number, const char* english)
+{
+    auto* box = new QCheckBox(caption(number, english));
+    box->setObjectName(QString::fromLatin1(name));
     return box;
 }
 
@@ -76,6 +91,11 @@ bool readsBuiltInLayouts(const Connection& dataDb)
 int layoutOwner(qint64 sheetId)
 {
     return QString::number(sheetId).rightJustified(7, QLatin1Char('0')).left(4).toInt();
+}
+
+QString withSlashEnd(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
 } // namespace
@@ -95,6 +115,38 @@ Result<std::vector<ReadingChoice>> testChoices(const Connection& dataDb)
         c.text = QString::number(c.testId) + QLatin1Char('-') + q.value(2).toString();
         rows.push_back(c);
     }
+    return rows;
+}
+
+Result<std::vector<ReadingChoice>> seriesChoices(const Connection& dataDb)
+{
+    QSqlQuery q(dataDb.database());
+    if (!runQuery(
+            q, QStringLiteral("SELECT DISTINCT A.SHEETID, T.EXTYPE FROM T603ANSWER A INNER JOIN T605TEST T "
+                              "ON A.EXID=T.EXID WHERE A.EXID<>0 AND A.BLOCKID='Info1' AND "
+                              "T.EXTYPE IS NOT NULL AND T.EXTYPE<>''")))
+        return Error(-1, QStringLiteral("The series list could not be read: ") + q.lastError().text());
+    std::vector<ReadingChoice> rows;
+    while (q.next()) {
+        ReadingChoice c;
+        c.sheetId = q.value(0).toLongLong();
+        c.series = q.value(1).toString();
+        c.text = c.series + QLatin1Char('-') + QString::number(c.sheetId);
+        rows.push_back(c);
+    }
+    // The code's number first (ten before nine), then the text, then the sheet.
+    const auto number = [](const QString& code) {
+        int digits = 0;
+        while (digits < code.size() && code.at(digits).isDigit())
+            ++digits;
+        return code.left(digits).toDouble();
+    };
+    std::sort(rows.begin(), rows.end(), [&](const ReadingChoice& a, const ReadingChoice& b) {
+        const double na = number(a.series), nb = number(b.series);
+        if (na != nb) return na > nb;
+        if (a.text != b.text) return a.text > b.text;
+        return a.sheetId > b.sheetId;
+    });
     return rows;
 }
 
@@ -121,151 +173,362 @@ Result<std::vector<ReadingChoice>> sheetChoices(const Connection& dataDb, const 
     }
     std::vector<ReadingChoice> rows;
     for (const auto& [id, name] : names)
-        rows.push_back({QString::number(id) + QLatin1Char('-') + name, 0, id});
+        rows.push_back({QString::number(id) + QLatin1Char('-') + name, 0, id, {}});
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.text < b.text; });
     return rows;
 }
 
-// Shows the batch's progress and counts in the window and lets the
-// window's events run between files, so that STOP is seen.
-class ReadingWindow::Observer final : public BatchObserver
+QStringList selectByPrefix(const QStringList& files, const QStringList& prefixes)
 {
-public:
-    explicit Observer(ReadingWindow& window) : m_window(window) {}
+    if (prefixes.isEmpty()) return files;
+    QStringList out;
+    for (const QString& name : files)
+        for (const QString& prefix : prefixes)
+            if (prefix.isEmpty() || name.startsWith(prefix, Qt::CaseInsensitive)) {
+                out << name;
+                break;
+            }
+    return out;
+}
 
-    void progress(int done, int total, const QString&) override
-    {
-        m_window.m_progress->setMaximum(std::max(total, 1));
-        m_window.m_progress->setValue(done);
-        m_window.m_remain->setText(QString::number(total - done));
-        QApplication::processEvents();
-    }
-    void sheetFinished(const SheetOutcome& outcome) override
-    {
-        ++m_done;
-        if (outcome.fate == SheetOutcome::Fate::Issue) {
-            ++m_issues;
-            m_window.m_issueList->appendPlainText(outcome.fileName + QStringLiteral(": ") +
-                                                  outcome.issueText);
-        }
-        m_window.m_done->setText(QString::number(m_done));
-        m_window.m_issues->setText(QString::number(m_issues));
-        QApplication::processEvents();
-    }
-    bool stopRequested() const override { return m_window.m_prompt->stopRequested(); }
+namespace {
 
-private:
-    ReadingWindow& m_window;
-    int m_done = 0, m_issues = 0;
-};
+// The direct sub-folders of `folder` are read first, then each of them is
+// walked in turn.
+void walkFolder(const QString& folder, QSet<QString>& seen, QStringList& out)
+{
+    QStringList children;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    for (const QFileInfo& info : entries) {
+        if (info.fileName().startsWith(QLatin1Char('.')) || info.isSymLink()) continue;
+        const QString path = info.canonicalFilePath();
+        if (path.isEmpty() || seen.contains(path)) continue;
+        seen.insert(path);
+        children << path;
+    }
+    out << children;
+    for (const QString& child : children)
+        walkFolder(child, seen, out);
+}
+
+} // namespace
+
+QStringList subFoldersToRead(const QString& folder)
+{
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    QSet<QString> seen{root};
+    QStringList out;
+    if (!root.isEmpty()) walkFolder(root, seen, out);
+    return out;
+}
 
 ReadingWindow::ReadingWindow(ReaderType readerType, QWidget* parent)
-    : QWidget(parent), m_readerType(readerType)
+    : QWidget(parent), m_readerType(readerType), m_engines(std::make_unique<Engines>())
 {
     setObjectName(QStringLiteral("OMRFORM"));
     setWindowTitle(QStringLiteral("READ SHEET"));
     buildControls();
     fillChoices();
-    const QString start = runState().GDATAPATH.isEmpty() ? QDir::currentPath() : runState().GDATAPATH;
-    setImageFolder(start);
+    // The remembered folder, else the current one.
+    const QString remembered =
+        runState().GINIFILE.isEmpty()
+            ? QString()
+            : readIniValue(QStringLiteral("PATH"), QStringLiteral("SHEETSPATH"), runState().GINIFILE);
+    const bool usable = !remembered.isEmpty() && QFileInfo(remembered).isDir();
+    setImageFolder(usable ? remembered : QDir::currentPath());
+    restoreLastChoice();
 }
 
-ReadingWindow::~ReadingWindow() = default;
+ReadingWindow::~ReadingWindow()
+{
+    releaseEngines();
+}
 
 void ReadingWindow::buildControls()
 {
     auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(6, 6, 6, 6);
+    auto* top = new QHBoxLayout;
+    top->addWidget(buildFilePanel(), 1);
+    top->addWidget(buildButtonPanel());
+    outer->addLayout(top);
+    outer->addWidget(buildSheetArea(), 1);
 
+    m_elapsedTimer = new QTimer(this);
+    m_elapsedTimer->setInterval(1000);
+    connect(m_elapsedTimer, &QTimer::timeout, this, &ReadingWindow::updateStatus);
+    m_watchTimer = new QTimer(this);
+    m_watchTimer->setObjectName(QStringLiteral("Timer2"));
+    m_watchTimer->setInterval(1000);
+    connect(m_watchTimer, &QTimer::timeout, this, &ReadingWindow::watchTick);
+    m_folderWatcher = new QFileSystemWatcher(this);
+    // A change in the folder looks again soon, so a scanner's file is read
+    // without waiting for the next second; the timer alone also works
+    // where the file system sends no notice (network folders).
+    connect(m_folderWatcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (m_watching && !m_running) QTimer::singleShot(250, this, &ReadingWindow::watchTick);
+    });
+}
+
+QWidget* ReadingWindow::buildFilePanel()
+{
     m_filePanel = new QFrame;
     m_filePanel->setObjectName(QStringLiteral("FrameFile"));
-    auto* file = new QGridLayout(m_filePanel);
-
+    auto* grid = new QGridLayout(m_filePanel);
+    grid->setContentsMargins(0, 0, 0, 0);
     const bool answerSheets = m_readerType == ReaderType::AnswerSheets;
-    auto* choiceLabel = new QLabel(answerSheets ? caption(523, "TEST") : caption(572, "SELECT SHEET"));
+
+    // The choice of test, series or sheet.
+    auto* choiceRow = new QHBoxLayout;
     m_choiceList = new QComboBox;
     m_choiceList->setObjectName(answerSheets ? QStringLiteral("DataComboTest")
                                              : QStringLiteral("DataComboSheet"));
-    m_choiceList->setMinimumWidth(260);
-    file->addWidget(choiceLabel, 0, 0);
-    file->addWidget(m_choiceList, 0, 1, 1, 2);
+    m_choiceList->setMinimumWidth(280);
+    m_choiceList->setMaxVisibleItems(20);
+    if (answerSheets) {
+        m_testPanel = new QFrame;
+        m_testPanel->setObjectName(QStringLiteral("FrameTEST"));
+        auto* row = new QHBoxLayout(m_testPanel);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(new QLabel(caption(341, "SELECT")));
+        m_testOption = new QRadioButton(caption(523, "TEST"));
+        m_testOption->setObjectName(QStringLiteral("OptionTest_0"));
+        m_seriesOption = new QRadioButton(caption(524, "SERIES"));
+        m_seriesOption->setObjectName(QStringLiteral("OptionTest_1"));
+        m_testOption->setChecked(true);
+        row->addWidget(m_testOption);
+        row->addWidget(m_seriesOption);
+        row->addWidget(m_choiceList, 1);
+        m_skipTest = checkBox("CheckSKIPTEST", 525, "SKIP TEST");
+        m_skipTest->setChecked(true);
+        row->addWidget(m_skipTest);
+        choiceRow->addWidget(m_testPanel, 1);
+        connect(m_testOption, &QRadioButton::clicked, this, [this] { chooseTestOrSeries(false); });
+        connect(m_seriesOption, &QRadioButton::clicked, this, [this] { chooseTestOrSeries(true); });
+    } else {
+        m_sheetPanel = new QFrame;
+        m_sheetPanel->setObjectName(QStringLiteral("FrameSHEET"));
+        auto* row = new QHBoxLayout(m_sheetPanel);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* label = new QLabel(caption(572, "SELECT SHEET"));
+        label->setObjectName(QStringLiteral("LabelTest"));
+        row->addWidget(label);
+        row->addWidget(m_choiceList, 1);
+        choiceRow->addWidget(m_sheetPanel, 1);
+    }
+    m_duplex = checkBox("CheckDuplex", 526, "DUPLEX");
+    choiceRow->addWidget(m_duplex);
+    grid->addLayout(choiceRow, 0, 0, 1, 2);
 
-    file->addWidget(new QLabel(caption(573, "LOCATE SHEETS (*.bmp)")), 1, 0);
+    // The image folder.
+    auto* folderRow = new QHBoxLayout;
+    auto* folderLabel = new QLabel(caption(573, "LOCATE SHEETS (*.bmp)"));
+    folderLabel->setObjectName(QStringLiteral("LabelFile_6"));
+    folderRow->addWidget(folderLabel);
     m_folder = new QLineEdit;
     m_folder->setObjectName(QStringLiteral("TextAddress"));
     m_folder->setReadOnly(true);
+    folderRow->addWidget(m_folder, 1);
     m_browse = new QPushButton(QStringLiteral("..."));
     m_browse->setObjectName(QStringLiteral("CommandBrowse"));
-    file->addWidget(m_folder, 1, 1);
-    file->addWidget(m_browse, 1, 2);
+    m_browse->setToolTip(QStringLiteral("Choose the image folder"));
+    folderRow->addWidget(m_browse);
+    auto* rotateLeft = new QToolButton;
+    rotateLeft->setObjectName(QStringLiteral("ImageRotL"));
+    rotateLeft->setText(QStringLiteral("\u21BA"));
+    rotateLeft->setToolTip(QStringLiteral("Rotate 90\u00B0 Counter Clockwise"));
+    auto* rotateRight = new QToolButton;
+    rotateRight->setObjectName(QStringLiteral("ImageRotR"));
+    rotateRight->setText(QStringLiteral("\u21BB"));
+    rotateRight->setToolTip(QStringLiteral("Rotate 90\u00B0 Clockwise"));
+    folderRow->addWidget(rotateLeft);
+    folderRow->addWidget(rotateRight);
+    m_folderTools = new QPushButton(caption(533, "RESET IMAGE && DATA"));
+    m_folderTools->setObjectName(QStringLiteral("CommandRENAME"));
+    folderRow->addWidget(m_folderTools);
+    grid->addLayout(folderRow, 1, 0, 1, 2);
 
+    // The files, with their count and the previewed file's resolution.
     m_files = new QListWidget;
     m_files->setObjectName(QStringLiteral("File1"));
     m_files->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    file->addWidget(m_files, 2, 0, 1, 3);
+    m_files->setMinimumHeight(110);
+    m_files->setMaximumHeight(150);
+    grid->addWidget(m_files, 2, 0, 3, 1);
     m_fileCount = new QLabel;
     m_fileCount->setObjectName(QStringLiteral("LabelFileCount"));
-    file->addWidget(m_fileCount, 3, 0, 1, 3);
+    m_imageInfo = new QLabel;
+    m_imageInfo->setObjectName(QStringLiteral("LabelImgInfo"));
+    auto* infoColumn = new QVBoxLayout;
+    infoColumn->addWidget(m_fileCount);
+    infoColumn->addWidget(m_imageInfo);
+    auto* advice = new QLabel(caption(556, "IMPORTANT : SHEETS SHOULD BE PLACED ON HARD DISK"));
+    advice->setObjectName(QStringLiteral("LabelINST"));
+    advice->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
+    advice->setWordWrap(true);
+    infoColumn->addWidget(advice);
+    infoColumn->addStretch();
+    grid->addLayout(infoColumn, 2, 1, 3, 1);
 
+    // Progress and counts.
     auto* counts = new QHBoxLayout;
+    auto* readingLabel = new QLabel(caption(528, "READING"));
+    readingLabel->setObjectName(QStringLiteral("LabelFile_4"));
+    counts->addWidget(readingLabel);
     m_progress = new QProgressBar;
     m_progress->setObjectName(QStringLiteral("ProgressBarRead"));
+    m_progress->setRange(0, 1);
     m_progress->setValue(0);
-    counts->addWidget(new QLabel(caption(528, "READING")));
+    m_progress->setFormat(QString()); // "n / N" once a batch runs
     counts->addWidget(m_progress, 1);
+    m_timer = new QLabel;
+    m_timer->setObjectName(QStringLiteral("LabelTimer"));
+    m_timer->setMinimumWidth(64);
+    counts->addWidget(m_timer);
     m_remain = countBox("TextFileTotal");
-    m_done = countBox("TextFileRead");
-    m_issues = countBox("TextFileProb");
-    counts->addWidget(new QLabel(caption(529, "REMAIN")));
-    counts->addWidget(m_remain);
-    counts->addWidget(new QLabel(caption(530, "DONE")));
-    counts->addWidget(m_done);
-    counts->addWidget(new QLabel(caption(531, "ISSUES")));
-    counts->addWidget(m_issues);
-    file->addLayout(counts, 4, 0, 1, 3);
+    m_doneBox = countBox("TextFileRead");
+    m_issueBox = countBox("TextFileProb");
+    const std::pair<QLineEdit*, std::pair<int, const char*>> boxes[] = {
+        {m_remain, {529, "REMAIN"}}, {m_doneBox, {530, "DONE"}}, {m_issueBox, {531, "ISSUES"}}};
+    for (const auto& [box, text] : boxes) {
+        counts->addWidget(new QLabel(caption(text.first, text.second)));
+        counts->addWidget(box);
+    }
+    grid->addLayout(counts, 5, 0, 1, 2);
+    m_status = new QLabel;
+    m_status->setObjectName(QStringLiteral("LabelStatus"));
+    grid->addWidget(m_status, 6, 0, 1, 2);
 
-    file->addWidget(new QLabel(caption(532, "RECORDED ISSUES")), 5, 0, 1, 3);
+    auto* issuesLabel = new QLabel(caption(532, "RECORDED ISSUES"));
+    issuesLabel->setObjectName(QStringLiteral("LabelFile_5"));
+    grid->addWidget(issuesLabel, 7, 0, 1, 2);
     m_issueList = new QPlainTextEdit;
     m_issueList->setObjectName(QStringLiteral("TextIssue"));
     m_issueList->setReadOnly(true);
-    file->addWidget(m_issueList, 6, 0, 1, 3);
+    m_issueList->setMaximumHeight(80);
+    grid->addWidget(m_issueList, 8, 0, 1, 2);
+    grid->setColumnStretch(0, 1);
 
-    auto* buttons = new QFrame;
-    buttons->setObjectName(QStringLiteral("FrameBTN"));
-    auto* btn = new QVBoxLayout(buttons);
+    connect(m_choiceList, &QComboBox::activated, this, &ReadingWindow::choose);
+    connect(m_duplex, &QCheckBox::clicked, this, &ReadingWindow::onDuplexToggled);
+    connect(m_browse, &QPushButton::clicked, this, &ReadingWindow::browseFolder);
+    connect(m_files, &QListWidget::itemSelectionChanged, this, &ReadingWindow::onFileSelection);
+    connect(rotateLeft, &QToolButton::clicked, this, [this] { rotateSelected(90); });
+    connect(rotateRight, &QToolButton::clicked, this, [this] { rotateSelected(-90); });
+    connect(m_folderTools, &QPushButton::clicked, this, &ReadingWindow::openFolderTools);
+    return m_filePanel;
+}
+
+QWidget* ReadingWindow::buildButtonPanel()
+{
+    auto* panel = new QFrame;
+    panel->setObjectName(QStringLiteral("FrameBTN"));
+    panel->setMinimumWidth(230);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    auto* iconRow = new QHBoxLayout;
+    m_settings = new QToolButton;
+    m_settings->setObjectName(QStringLiteral("ImageSettings"));
+    m_settings->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    m_settings->setToolTip(QStringLiteral("Settings"));
+    iconRow->addWidget(m_settings);
+    iconRow->addStretch();
     m_close = new QPushButton(style()->standardIcon(QStyle::SP_TitleBarCloseButton), {});
     m_close->setObjectName(QStringLiteral("cmdClose"));
     m_close->setToolTip(QStringLiteral("Close"));
-    btn->addWidget(m_close, 0, Qt::AlignRight);
+    iconRow->addWidget(m_close);
+    column->addLayout(iconRow);
+
     m_read = new QPushButton(caption(5, "READ SHEET"));
     m_read->setObjectName(QStringLiteral("CommandFORM"));
+    m_sort = new QPushButton(caption(552, "SORT"));
+    m_sort->setObjectName(QStringLiteral("CommandSORT"));
+    m_key = new QPushButton(caption(553, "GET KEY"));
+    m_key->setObjectName(QStringLiteral("CommandKEY"));
     m_stop = new QPushButton(caption(459, "&STOP"));
     m_stop->setObjectName(QStringLiteral("CommandCLOSE"));
+    m_stop->setMinimumHeight(48);
+    m_stop->setStyleSheet(QStringLiteral("font-weight: bold"));
     m_stop->hide();
-    btn->addWidget(m_read);
-    btn->addWidget(m_stop);
+    for (QPushButton* b : {m_read, m_sort, m_key})
+        b->setMinimumHeight(30);
+    m_key->setVisible(m_readerType == ReaderType::AnswerSheets);
+    column->addWidget(m_stop);
+    auto* commandRow = new QHBoxLayout;
+    commandRow->addWidget(m_read, 2);
+    commandRow->addWidget(m_sort, 1);
+    commandRow->addWidget(m_key, 1);
+    column->addLayout(commandRow);
+
+    auto* modeRow = new QHBoxLayout;
     m_modes = new QButtonGroup(this);
     const std::pair<int, const char*> modeCaptions[] = {{534, "AUTO"}, {535, "ALERT"}, {536, "MANUAL"}};
     for (int i = 0; i < 3; ++i) {
         auto* option = new QRadioButton(caption(modeCaptions[i].first, modeCaptions[i].second));
         option->setObjectName(QStringLiteral("OptionSTOP_%1").arg(i));
         m_modes->addButton(option, i);
-        btn->addWidget(option);
+        modeRow->addWidget(option);
     }
     m_modes->button(int(ReadMode::Alert))->setChecked(true);
-    btn->addStretch();
+    column->addLayout(modeRow);
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(m_filePanel, 1);
-    top->addWidget(buttons);
-    outer->addLayout(top);
+    m_validOnly = checkBox("CheckVALID", 554, "REGISTERED ID ONLY");
+    m_validOnly->setVisible(m_readerType == ReaderType::AnswerSheets);
+    m_customIndex = checkBox("CheckCustom", 558, "CUSTOM INDEX");
+    m_customIndex->setVisible(runState().install.readStore);
+    m_preview = checkBox("CheckPreview", 559, "PREVIEW ORIGINAL");
+    m_preview->hide();
+    m_continuous = checkBox("chkContinues", 563, "CONTINUOUS");
+    m_continuous->hide();
+    for (QCheckBox* box : {m_validOnly, m_customIndex, m_preview, m_continuous})
+        column->addWidget(box);
+    m_settingRange = new QLabel(caption(555, "CAUTION: INAPPROPRIATE SETTING RANGE"));
+    m_settingRange->setObjectName(QStringLiteral("lblInvSet"));
+    m_settingRange->setStyleSheet(QStringLiteral("color: #c00000"));
+    m_settingRange->setWordWrap(true);
+    m_settingRange->hide();
+    column->addWidget(m_settingRange);
+    m_formLabel = new QLabel;
+    m_formLabel->setObjectName(QStringLiteral("LabelFORM"));
+    m_formLabel->setStyleSheet(QStringLiteral("color: #c00000"));
+    m_formLabel->setWordWrap(true);
+    column->addWidget(m_formLabel);
+    column->addStretch();
+
+    connect(m_read, &QPushButton::clicked, this, &ReadingWindow::readSheets);
+    connect(m_sort, &QPushButton::clicked, this, &ReadingWindow::sortSheets);
+    connect(m_key, &QPushButton::clicked, this, &ReadingWindow::readKey);
+    connect(m_stop, &QPushButton::clicked, this, &ReadingWindow::stopReading);
+    connect(m_close, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_preview, &QCheckBox::toggled, this, &ReadingWindow::showOriginal);
+    connect(m_continuous, &QCheckBox::toggled, this, &ReadingWindow::onContinuousToggled);
+    connect(m_settings, &QToolButton::clicked, this, &ReadingWindow::openSettings);
+    return panel;
+}
+
+QWidget* ReadingWindow::buildSheetArea()
+{
+    // The prompt lies over the sheet, centred at its top, so the operator
+    // sees the sheet and the question together.
+    auto* area = new QWidget;
+    auto* stack = new QGridLayout(area);
+    stack->setContentsMargins(0, 0, 0, 0);
+    m_sheetView = new SheetView;
+    stack->addWidget(m_sheetView, 0, 0);
 
     m_promptPanel = new QFrame;
     m_promptPanel->setObjectName(QStringLiteral("FrameERRDLG"));
     m_promptPanel->setFrameShape(QFrame::Box);
+    m_promptPanel->setLineWidth(2);
+    m_promptPanel->setAutoFillBackground(true);
+    m_promptPanel->setMaximumWidth(520);
     auto* promptLayout = new QVBoxLayout(m_promptPanel);
     auto* promptText = new QLabel;
     promptText->setObjectName(QStringLiteral("LabelERRPROMPT"));
     promptText->setWordWrap(true);
+    promptText->setStyleSheet(QStringLiteral("font-weight: bold"));
     promptLayout->addWidget(promptText);
     auto* identifierBoxes = new QGridLayout;
     auto* candidateLabel = new QLabel(caption(178, "Candidate ID"));
@@ -286,35 +549,112 @@ void ReadingWindow::buildControls()
     auto* promptButtons = new QHBoxLayout;
     auto* proceed = new QPushButton(caption(571, "CONTINUE"));
     proceed->setObjectName(QStringLiteral("CommandERRCON"));
-    promptButtons->addWidget(proceed);
+    proceed->setDefault(true);
     auto* accept = new QPushButton(caption(561, "&ACCEPT"));
     accept->setObjectName(QStringLiteral("CommandERRCONS"));
     auto* skip = new QPushButton(caption(562, "&SKIP"));
     skip->setObjectName(QStringLiteral("CommandERRSKIP"));
+    auto* markIndex = new QPushButton(caption(569, "&MARK INDEX && RE-READ"));
+    markIndex->setObjectName(QStringLiteral("CommandMRKIDX"));
+    markIndex->setToolTip(
+        QStringLiteral("Drag the red boxes onto the index marks of the sheet, then press here"));
+    promptButtons->addWidget(proceed);
     promptButtons->addWidget(accept);
+    promptButtons->addWidget(markIndex);
     promptButtons->addWidget(skip);
     promptLayout->addLayout(promptButtons);
+
+    // The read-again strip: the threshold and the index-row shifts.
+    auto* strip = new QWidget;
+    strip->setObjectName(QStringLiteral("FrameRDAGN"));
+    auto* stripRow = new QHBoxLayout(strip);
+    stripRow->setContentsMargins(0, 0, 0, 0);
+    const auto stripBox = [&](const char* label, int number, const char* name) {
+        auto* text = new QLabel(caption(number, label));
+        auto* box = new QLineEdit;
+        box->setObjectName(QString::fromLatin1(name));
+        box->setMaxLength(50);
+        box->setMaximumWidth(60);
+        stripRow->addWidget(text);
+        stripRow->addWidget(box);
+        return box;
+    };
+    QLineEdit* threshold = stripBox("THR", 565, "TextTHR");
+    QLineEdit* leftShift = stripBox("Y1", 566, "TextINDY1");
+    QLineEdit* rightShift = stripBox("Y2", 567, "TextINDY2");
+    auto* readAgain = new QPushButton(caption(568, "RE-READ"));
+    readAgain->setObjectName(QStringLiteral("CommandRDAGN"));
+    stripRow->addWidget(readAgain);
+    stripRow->addStretch();
+    promptLayout->addWidget(strip);
     m_promptPanel->hide();
-    outer->addWidget(m_promptPanel);
-    outer->addStretch();
+    stack->addWidget(m_promptPanel, 0, 0, Qt::AlignHCenter | Qt::AlignTop);
 
-    m_prompt = std::make_unique<WindowPrompt>(WindowPrompt::Panel{
-        m_promptPanel, promptText, accept, skip, candidateBox, testBox, candidateLabel, testLabel, proceed});
+    // The verification grid, docked at the right of the sheet.
+    auto* grid = new QFrame;
+    grid->setObjectName(QStringLiteral("FraGrid"));
+    grid->setFrameShape(QFrame::Box);
+    grid->setAutoFillBackground(true);
+    grid->setFixedWidth(280);
+    auto* gridLayout = new QVBoxLayout(grid);
+    auto* gridTitle = new QLabel(QStringLiteral("Data Verification [Manual]"));
+    gridTitle->setObjectName(QStringLiteral("lblDataGrid"));
+    gridTitle->setStyleSheet(QStringLiteral("color: #0000c0; font-weight: bold"));
+    gridTitle->setWordWrap(true);
+    gridLayout->addWidget(gridTitle);
+    auto* gridValues = new QTableWidget(0, 2);
+    gridValues->setObjectName(QStringLiteral("grdData"));
+    gridValues->setHorizontalHeaderLabels({caption(422, "Block"), caption(214, "Value")});
+    gridValues->horizontalHeader()->setStretchLastSection(true);
+    gridValues->verticalHeader()->hide();
+    gridValues->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    gridLayout->addWidget(gridValues, 1);
+    auto* gridButtons = new QHBoxLayout;
+    auto* gridAccept = new QPushButton(caption(561, "Accept"));
+    gridAccept->setObjectName(QStringLiteral("cmdSaveGrid"));
+    auto* gridSkip = new QPushButton(caption(562, "Skip"));
+    gridSkip->setObjectName(QStringLiteral("cmdCloseGrid"));
+    gridButtons->addWidget(gridAccept);
+    gridButtons->addWidget(gridSkip);
+    gridLayout->addLayout(gridButtons);
+    grid->hide();
+    stack->addWidget(grid, 0, 0, Qt::AlignRight);
 
-    connect(m_choiceList, &QComboBox::activated, this, &ReadingWindow::choose);
-    connect(m_browse, &QPushButton::clicked, this, &ReadingWindow::browseFolder);
-    connect(m_read, &QPushButton::clicked, this, &ReadingWindow::readSheets);
-    connect(m_stop, &QPushButton::clicked, this, &ReadingWindow::stopReading);
-    connect(m_close, &QPushButton::clicked, this, &QWidget::close);
+    WindowPrompt::Panel panel{m_promptPanel, promptText,     accept,    skip,   candidateBox,
+                              testBox,       candidateLabel, testLabel, proceed};
+    panel.sheet = m_sheetView;
+    panel.markIndex = markIndex;
+    panel.readAgainStrip = strip;
+    panel.threshold = threshold;
+    panel.leftShift = leftShift;
+    panel.rightShift = rightShift;
+    panel.readAgain = readAgain;
+    panel.grid = grid;
+    panel.gridTitle = gridTitle;
+    panel.gridValues = gridValues;
+    panel.gridAccept = gridAccept;
+    panel.gridSkip = gridSkip;
+    m_prompt = std::make_unique<WindowPrompt>(panel);
+    m_prompt->setPromptShown([this] {
+        ++m_asked;
+        // The sheet in question, with what the reader painted so far.
+        if (m_sheetInWork) showWorkingImage(*m_sheetInWork);
+    });
+    return area;
 }
+
+// --- The lists --------------------------------------------------------------
 
 void ReadingWindow::fillChoices()
 {
     const Connection& db = runState().GCONN;
-    auto rows = m_readerType == ReaderType::AnswerSheets ? testChoices(db)
-                                                         : sheetChoices(db, runState().install.siteCode);
+    const bool series = m_seriesOption && m_seriesOption->isChecked();
+    auto rows = m_readerType == ReaderType::Forms ? sheetChoices(db, runState().install.siteCode)
+                : series                          ? seriesChoices(db)
+                                                  : testChoices(db);
     m_choiceList->clear();
     m_choices.clear();
+    m_session.reset();
     if (!rows) {
         messageBox().show(rows.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
         return;
@@ -322,19 +662,39 @@ void ReadingWindow::fillChoices()
     m_choices = std::move(*rows);
     for (const ReadingChoice& c : m_choices)
         m_choiceList->addItem(c.text);
-    // Nothing is chosen until the operator chooses.
+    // Nothing is chosen until the operator chooses (or the last choice is restored).
     m_choiceList->setCurrentIndex(-1);
+}
+
+void ReadingWindow::restoreLastChoice()
+{
+    RunState& rs = runState();
+    const bool series = m_seriesOption && m_seriesOption->isChecked();
+    const QString last = m_readerType == ReaderType::Forms ? rs.GSHNMS : series ? rs.GSRNMS : rs.GEXNMS;
+    if (last.isEmpty()) return;
+    const int row = m_choiceList->findText(last, Qt::MatchExactly);
+    if (row < 0) return; // deleted since: nothing chosen, READ asks for a choice
+    m_choiceList->setCurrentIndex(row);
+    choose(row);
 }
 
 void ReadingWindow::choose(int row)
 {
     m_session.reset();
+    releaseEngines();
+    // Continuous reading that chooses a test itself (online tests) goes on.
+    const QSignalBlocker quiet(m_continuous);
+    m_continuous->hide();
+    m_continuous->setChecked(false);
+    m_settingRange->hide();
     if (row < 0 || row >= int(m_choices.size())) return;
     const ReadingChoice& c = m_choices[size_t(row)];
     ReadingSessionRequest request;
     request.readerType = m_readerType;
-    request.testId = c.testId;
-    request.sheetId = m_readerType == ReaderType::Forms ? c.sheetId : 0;
+    request.series = c.series;
+    request.testId = c.series.isEmpty() ? c.testId : 0;
+    request.sheetId = m_readerType == ReaderType::Forms || !c.series.isEmpty() ? c.sheetId : 0;
+    request.duplex = m_duplex->isChecked();
     auto session = openReadingSession(runState().GCONN, request);
     if (!session) {
         messageBox().show(session.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
@@ -342,20 +702,124 @@ void ReadingWindow::choose(int row)
     }
     m_session = std::move(*session);
     m_modes->button(int(m_session->defaultMode))->setChecked(true);
+    // Continuous reading is offered by the layout's settings.
+    if (m_session->settings.continuousReading()) {
+        m_continuous->show();
+        m_continuous->setChecked(true);
+        if (m_watch.prefix() != m_session->settings.continuousPrefix)
+            m_watch = NewFileWatch(m_session->settings.continuousPrefix);
+    }
+    const int threshold = m_session->settings.responseThreshold;
+    m_settingRange->setVisible(threshold < 10 || threshold > 40);
+
+    // Remembered for the next time.
+    RunState& rs = runState();
+    rs.GSHIDS = QString::number(m_session->sheetId);
+    if (m_readerType == ReaderType::Forms) {
+        rs.GSHNMS = c.text;
+    } else if (!c.series.isEmpty()) {
+        rs.GSRNMS = c.text;
+    } else {
+        rs.GEXIDS = QString::number(c.testId);
+        rs.GEXNMS = c.text;
+    }
+    saveLastSelections();
+    onFileSelection(); // the preview with the chosen sheet's resolution
+}
+
+void ReadingWindow::chooseTestOrSeries(bool series)
+{
+    m_key->setEnabled(!series);
+    if (series) {
+        m_skipTest->setChecked(false);
+        m_skipTest->setEnabled(false);
+        m_duplex->setChecked(false);
+        m_duplex->hide();
+    } else {
+        m_skipTest->setChecked(true);
+        m_skipTest->setEnabled(true);
+        m_duplex->show();
+    }
+    fillChoices();
+    restoreLastChoice();
+}
+
+void ReadingWindow::onDuplexToggled()
+{
+    // The template changes with the duplex choice: the operator chooses again.
+    m_choiceList->setCurrentIndex(-1);
+    m_session.reset();
+    releaseEngines();
+    if (m_skipTest) {
+        if (m_duplex->isChecked()) {
+            m_skipTest->setChecked(true);
+            m_skipTest->setEnabled(false);
+        } else {
+            m_skipTest->setEnabled(true);
+        }
+    }
+}
+
+// --- The image folder -------------------------------------------------------
+
+QString ReadingWindow::imageFolder() const
+{
+    return QDir::fromNativeSeparators(m_folder->text());
 }
 
 void ReadingWindow::setImageFolder(const QString& folder)
 {
+    const QString previous = imageFolder();
     m_folder->setText(QDir::toNativeSeparators(folder));
-    m_files->clear();
-    const QStringList patterns{QStringLiteral("*.bmp"), QStringLiteral("*.tif"), QStringLiteral("*.tiff"),
-                               QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")};
-    const QStringList images = QDir(folder).entryList(patterns, QDir::Files | QDir::Hidden | QDir::System,
-                                                      QDir::Name | QDir::IgnoreCase);
-    m_files->addItems(images);
-    m_files->selectAll();
-    m_fileCount->setText(QString::number(images.size()));
-    m_remain->setText(QString::number(images.size()));
+    m_folder->setToolTip(m_folder->text());
+    if (!runState().GINIFILE.isEmpty())
+        writeIniValue(QStringLiteral("PATH"), QStringLiteral("SHEETSPATH"), folder, runState().GINIFILE);
+    if (previous != folder) {
+        m_watch.reset();
+        if (!m_folderWatcher->directories().isEmpty())
+            m_folderWatcher->removePaths(m_folderWatcher->directories());
+        if (m_watching) m_folderWatcher->addPath(folder);
+    }
+    refreshFiles();
+}
+
+void ReadingWindow::refreshFiles(bool selectAll)
+{
+    const QString folder = imageFolder();
+    QStringList images;
+    for (const QString& name : imageFolderEntries(folder))
+        if (readableImageExtensions().contains(QFileInfo(name).suffix().toLower())) images << name;
+    std::sort(images.begin(), images.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    {
+        const QSignalBlocker quiet(m_files);
+        m_files->clear();
+        m_files->addItems(images);
+        if (selectAll) m_files->selectAll();
+    }
+    m_fileCount->setText(
+        QStringLiteral("%1 %2").arg(images.size()).arg(images.size() == 1 ? "file" : "files"));
+    if (selectAll)
+        onFileSelection();
+    else
+        m_remain->setText(QStringLiteral("0"));
+}
+
+QStringList ReadingWindow::selectedFiles() const
+{
+    QStringList out;
+    for (int i = 0; i < m_files->count(); ++i)
+        if (m_files->item(i)->isSelected()) out << m_files->item(i)->text();
+    return out;
+}
+
+void ReadingWindow::selectFiles(const QStringList& names)
+{
+    const QSet<QString> wanted(names.begin(), names.end());
+    const QSignalBlocker quiet(m_files);
+    for (int i = 0; i < m_files->count(); ++i)
+        m_files->item(i)->setSelected(wanted.contains(m_files->item(i)->text()));
+    m_remain->setText(QString::number(names.size()));
 }
 
 void ReadingWindow::browseFolder()
@@ -364,135 +828,132 @@ void ReadingWindow::browseFolder()
     if (!folder.isEmpty()) setImageFolder(folder);
 }
 
+void ReadingWindow::onFileSelection()
+{
+    if (m_running) return;
+    const QStringList selected = selectedFiles();
+    m_remain->setText(QString::number(selected.size()));
+    m_doneBox->setText(QStringLiteral("0"));
+    m_issueBox->setText(QStringLiteral("0"));
+    if (!selected.isEmpty()) previewFile(selected.first());
+}
+
+void ReadingWindow::previewFile(const QString& name)
+{
+    m_imageInWork = withSlashEnd(imageFolder()) + name;
+    SheetLoadOptions load;
+    if (m_session) {
+        load.workingDpi = int(m_session->settings.dpi);
+        load.threshold = m_session->settings.blackWhiteThreshold;
+    }
+    load.keepGreyCopy = true;
+    auto sheet = loadSheetImage(m_imageInWork, load);
+    if (!sheet) {
+        m_imageInfo->setText(caption(615, "UNREADABLE FILE") + QStringLiteral(" [") + name +
+                             QLatin1Char(']'));
+        m_sheetView->clearImage();
+        return;
+    }
+    m_imageInfo->setText(caption(574, "DPI") + QLatin1Char(':') + QString::number(sheet->fileDpi) +
+                         QStringLiteral(", ") + caption(575, "BIT DEPTH") + QLatin1Char(':') +
+                         QString::number(sheet->bitsPerPixel));
+    m_sheetView->showImage(sheet->greyCopy.isNull() ? toQImage(sheet->raster) : toQImage(sheet->greyCopy));
+}
+
+void ReadingWindow::rotateSelected(int degrees)
+{
+    if (m_running) return;
+    const QString folder = withSlashEnd(imageFolder());
+    QStringList failed;
+    for (const QString& name : selectedFiles()) {
+        auto turned = rotateImageFile(folder + name, degrees);
+        if (!turned || !*turned) failed << name;
+    }
+    if (!failed.isEmpty())
+        messageBox().show(QStringLiteral("These files could not be turned:\r\n") +
+                              failed.join(QStringLiteral("\r\n")),
+                          {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+    onFileSelection();
+}
+
+void ReadingWindow::showOriginal(bool shown)
+{
+    if (!shown) {
+        if (m_sheetInWork) showWorkingImage(*m_sheetInWork);
+        return;
+    }
+    auto original = loadSheetPreview(m_imageInWork, std::max(300, m_sheetView->viewport()->height() * 3 / 2));
+    if (original && *original) m_sheetView->showImage(**original);
+}
+
+void ReadingWindow::showWorkingImage(const SheetRaster& image)
+{
+    if (m_preview->isChecked()) return; // the operator looks at the scan as it came
+    m_sheetView->showImage(toQImage(image));
+    m_lastPicture.restart();
+}
+
+void ReadingWindow::openFolderTools()
+{
+    if (m_running) return;
+    ImageFolderToolsSetup setup;
+    setup.folder = imageFolder();
+    setup.answerSheets = m_readerType == ReaderType::AnswerSheets;
+    setup.blackWhiteThreshold = m_session ? m_session->settings.blackWhiteThreshold : 128;
+    setup.sheetId = m_session ? m_session->sheetId : 0;
+    setup.chosenText = m_session ? m_choiceList->currentText() : QString();
+    ImageFolderToolsWindow tools(setup, this);
+    tools.exec();
+    setImageFolder(imageFolder()); // the tools may have renamed, moved or made files
+}
+
+void ReadingWindow::openSettings()
+{
+    if (m_running) return;
+    if (!m_session) {
+        if (m_readerType == ReaderType::AnswerSheets)
+            messageBox().show(caption(343, "Select Test First!"), {}, vbOKOnly, vbDefaultButton1,
+                              vbExclamation);
+        else
+            messageBox().show(caption(585, "Select Sheet First!"), {}, vbOKOnly, vbDefaultButton1,
+                              vbExclamation);
+        m_choiceList->setFocus();
+        return;
+    }
+    if (!moduleOpener().hasWindow(modules::MASTER)) {
+        ModuleOpener::tellNotAvailable();
+        return;
+    }
+    const QString kept = m_choiceList->currentText();
+    QString ids = QStringLiteral("1,5,6,21,24,25,30,33,39,42,43,47,51,53,55,57,59,60,62,64,65");
+    if (runState().install.station) ids += QStringLiteral(",58");
+    QVariantMap p;
+    p.insert(QStringLiteral("fType"), int(m_readerType));
+    p.insert(QStringLiteral("ShNM"), m_readerType == ReaderType::Forms ? kept : QString());
+    p.insert(QStringLiteral("ExNM"), m_readerType == ReaderType::AnswerSheets ? kept : QString());
+    p.insert(QStringLiteral("MASTERTYPE"), 0);
+    p.insert(QStringLiteral("MASTERXSHID"), m_session->sheetId);
+    p.insert(QStringLiteral("MASTERIDS"), ids);
+    p.insert(QStringLiteral("WIDTH"), qRound(0.75 * width()));
+    p.insert(QStringLiteral("HEIGHT"), qRound(0.8 * height()));
+    moduleOpener().open(modules::MASTER, p, this);
+    // The edited settings take effect: the lists again, and the same choice.
+    fillChoices();
+    const int row = m_choiceList->findText(kept, Qt::MatchExactly);
+    if (row >= 0) {
+        m_choiceList->setCurrentIndex(row);
+        choose(row);
+    }
+}
+
 ReadMode ReadingWindow::chosenMode() const
 {
     return ReadMode(std::max(0, m_modes->checkedId()));
 }
 
-void ReadingWindow::readSheets()
-{
-    if (m_running) return;
-    if (!m_session) {
-        if (m_readerType == ReaderType::AnswerSheets)
-            tellOperator(343, "Select Test First!");
-        else
-            tellOperator(585, "Select Sheet First!");
-        m_choiceList->setFocus();
-        return;
-    }
-    if (m_folder->text().contains(QLatin1Char('\''))) {
-        tellOperator(595, "Please Remove Invalid Character ( ' ) from Folder Name!");
-        return;
-    }
-    m_prompt->clearStop();
-    QStringList selected;
-    for (const QListWidgetItem* item : m_files->selectedItems())
-        selected << item->text();
-    if (selected.isEmpty()) {
-        tellOperator(592, "No files selected!");
-        m_files->setFocus();
-        return;
-    }
-    setRunning(true);
-    const Status status = runBatch(selected);
-    setRunning(false);
-    if (!status.ok())
-        messageBox().show(status.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
-    finishBatch();
-}
-
-Status ReadingWindow::runBatch(const QStringList& selected)
-{
-    const ReadingSession& session = *m_session;
-    const QString dataFolder = withSlash(runState().GDATAPATH);
-    auto names = valueStoreNames(session.request, session.sheetId);
-    if (!names) return names.error();
-    QString openError;
-    Connection valueDb = Connection::openSqlite(dataFolder + names->databaseFile, &openError, true);
-    if (!valueDb.isOpen())
-        return Error(-1, QStringLiteral("The value database %1 could not be opened: %2")
-                             .arg(names->databaseFile, openError));
-    ValueDatabaseStore store(valueDb, StoreTemplate::from(session.readingTemplate, false),
-                             sheetPictureOptions(session.settings, session.readingTemplate, dataFolder));
-    if (Status made = store.ensureTables(); !made.ok()) return made;
-    IdentifierStore identifiers(CandidateRegister{runState().GCONN, std::nullopt, 0},
-                                ValueStore{valueDb, false, {}});
-
-    // The character engines the template needs, once per batch; what cannot
-    // be loaded reads empty and is said once.
-    TesseractRecognizer recognizer;
-    const ZXingBarcodeDecoder decoder;
-    fields::SheetFieldBlockReader fieldReader(&recognizer, &decoder);
-    fields::FieldEngineUse engines;
-    engines.printedText = session.readingTemplate.ocrNeed != 0;
-    engines.handPrint = fields::HandPrintUse(session.readingTemplate.icrNeed);
-    if (engines.printedText || engines.handPrint != fields::HandPrintUse::None) {
-        if (Status loaded = fields::loadFieldEngines(recognizer, engines); !loaded.ok())
-            messageBox().show(loaded.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
-    }
-    fieldReader.setBatch(engines, dataFolder);
-
-    AutoModePrompt automatic;
-    const ReadMode mode = chosenMode();
-    OperatorPrompt& prompt = mode == ReadMode::Auto ? static_cast<OperatorPrompt&>(automatic) : *m_prompt;
-    BatchReader reader(session, prompt, fieldReader, &store);
-    BatchOptions options;
-    options.folder = QDir::fromNativeSeparators(m_folder->text());
-    for (int i = 0; i < m_files->count(); ++i)
-        options.fileList << m_files->item(i)->text();
-    options.selected = QSet<QString>(selected.begin(), selected.end());
-    options.readMode = mode;
-    options.testId = session.testId;
-    options.identifierChecker = &identifiers;
-    options.logPath = dataFolder + names->logFile;
-    options.texts = [](int number, const QString& english) { return languageText(number, english); };
-    // SKIP TEST starts ticked; REGISTERED ID ONLY unticked.
-    options.skipTestCheck = true;
-    ContinueCheckOptions continueOptions;
-    continueOptions.readerType = m_readerType;
-    continueOptions.skipTestCheck = options.skipTestCheck;
-    continueOptions.sheetId = session.sheetId;
-    continueOptions.candidateIdLength = session.settings.candidateIdLength;
-    continueOptions.testIdLength = session.settings.testIdLength;
-    continueOptions.texts = options.texts;
-    IdentifierContinueCheck continueCheck(identifiers, continueOptions);
-    m_prompt->setIdentifierCheck(&continueCheck, session.testId);
-    Observer observer(*this);
-    m_counts = reader.run(options, observer);
-    m_prompt->setIdentifierCheck(nullptr, 0);
-    fields::freeFieldEngines(recognizer);
-    return {};
-}
-
-void ReadingWindow::setRunning(bool running)
-{
-    m_running = running;
-    m_read->setVisible(!running);
-    m_stop->setVisible(running);
-    m_filePanel->setEnabled(!running);
-    if (running) {
-        m_issueList->clear();
-        m_progress->setValue(0);
-        m_done->setText(QStringLiteral("0"));
-        m_issues->setText(QStringLiteral("0"));
-    }
-}
-
-void ReadingWindow::finishBatch()
-{
-    // The read files have new names.
-    setImageFolder(QDir::fromNativeSeparators(m_folder->text()));
-    if (m_closeAfterBatch) close();
-}
-
-void ReadingWindow::stopReading()
-{
-    m_prompt->stop();
-    m_stop->hide();
-}
-
 void ReadingWindow::closeEvent(QCloseEvent* event)
 {
+    stopWatching();
     m_prompt->stop();
     if (m_running) {
         // The batch is still inside a handler of this window: the window
@@ -501,6 +962,7 @@ void ReadingWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    releaseEngines();
     event->accept();
 }
 

@@ -1,16 +1,21 @@
 #pragma once
 
 #include "reading/BatchReader.h"
+#include "reading/ContinuousReading.h"
 #include "reading/ReadingSession.h"
 #include "reading/ui/WindowPrompt.h"
 
+#include <QElapsedTimer>
+#include <QImage>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
 
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
+class QFileSystemWatcher;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -18,8 +23,13 @@ class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QRadioButton;
+class QTimer;
+class QToolButton;
 
 namespace vendrel {
+
+class SheetView;
 
 // One row of the test or sheet list: the text shown and what it chooses.
 struct ReadingChoice
@@ -27,22 +37,36 @@ struct ReadingChoice
     QString text;      // "id-name"
     qint64 testId = 0; // answer sheets
     qint64 sheetId = 0;
+    QString series; // series list: the series code
 };
 
 // The rows of the test list: each test whose answer key holds the
 // test-identifier block, highest test first.
 Result<std::vector<ReadingChoice>> testChoices(const Connection& dataDb);
+// The rows of the series list: one per sheet and series code among those
+// tests ("code-sheet"), highest code (as a number) first.
+Result<std::vector<ReadingChoice>> seriesChoices(const Connection& dataDb);
 // The rows of the sheet list: the layouts with an "Info" block whose
 // identifier belongs to this installation (built-in, 0101, 0112 or the site
 // code), and the built-in layouts when the installation reads them
 // (setting 26); ordered by the text shown.
 Result<std::vector<ReadingChoice>> sheetChoices(const Connection& dataDb, const QString& siteCode);
 
+// The image files of a folder that a sub-folder setting selects: every
+// file without prefixes, else those beginning with one of them (letter case
+// aside; an empty prefix selects every file).
+QStringList selectByPrefix(const QStringList& files, const QStringList& prefixes);
+// The sub-folders a walk reads: the direct sub-folders of a folder, then
+// the walk of each of them in turn; without folders whose name begins with "." and
+// without symbolic links, so a link back up the tree never loops.
+QStringList subFoldersToRead(const QString& folder);
+
 // The reading window "OMRFORM": the operator chooses a test (answer sheets)
 // or a sheet layout (forms) and an image folder, and reads the selected
 // images into the value database of the chosen layout. The batch runs
-// inside the READ handler; the window keeps processing its events, so STOP,
-// the prompt buttons and the close button stay live.
+// inside the command's handler; the window keeps processing its events
+// between sheets and while a prompt waits, so STOP, the prompt buttons, the
+// CONTINUOUS box and the close button stay live.
 class ReadingWindow : public QWidget
 {
     Q_OBJECT
@@ -53,54 +77,146 @@ public:
     ReaderType readerType() const { return m_readerType; }
     // The session of the chosen test or sheet; nothing while none is chosen.
     const ReadingSession* session() const { return m_session ? &*m_session : nullptr; }
-    // Shows the images of the folder in the file list, all selected.
+    // Shows the images of the folder in the file list, all selected, and
+    // remembers the folder (Config.ini).
     void setImageFolder(const QString& folder);
+    QString imageFolder() const;
     bool batchRunning() const { return m_running; }
     // The counts of the last batch.
     const BatchCounts& lastCounts() const { return m_counts; }
+    // Continuous reading is watching the folder (between batches too).
+    bool watching() const;
 
-    // The read command (CommandFORM).
+    // READ SHEET (CommandFORM): reads the selected files, walks the
+    // sub-folders when the settings say so, or starts continuous reading.
     void readSheets();
-    // STOP (CommandCLOSE): ends the batch before its next file and a pending prompt.
+    // SORT (CommandSORT): reads only the test number and renames by it.
+    void sortSheets();
+    // GET KEY (CommandKEY): reads the one selected sheet as the test's key.
+    void readKey();
+    // STOP (CommandCLOSE): ends the batch before its next file, a pending
+    // prompt, and continuous reading.
     void stopReading();
+    // One look of continuous reading (the timer's tick); public for tests.
+    void watchTick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void buildControls();
-    void fillChoices();
-    void choose(int row);
-    void browseFolder();
-    ReadMode chosenMode() const;
-    void setRunning(bool running);
-    Status runBatch(const QStringList& selected);
-    void finishBatch();
     class Observer;
+    struct Engines;
+
+    void buildControls();
+    QWidget* buildFilePanel();
+    QWidget* buildButtonPanel();
+    QWidget* buildSheetArea();
+    void fillChoices();
+    void restoreLastChoice();
+    void choose(int row);
+    void chooseTestOrSeries(bool series);
+    void onDuplexToggled();
+    void onContinuousToggled(bool on);
+    void browseFolder();
+    // Lists the folder's images again: all selected (and the counts cleared),
+    // or none, after a batch, so the counts and the sheet read stay shown.
+    void refreshFiles(bool selectAll = true);
+    void onFileSelection();
+    void previewFile(const QString& name);
+    void rotateSelected(int degrees);
+    void showOriginal(bool shown);
+    void openFolderTools();
+    void openSettings();
+    ReadMode chosenMode() const;
+    bool checkChoiceAndFolder(bool sheetListMessage);
+    QStringList selectedFiles() const;
+    void selectFiles(const QStringList& names);
+
+    struct BatchRequest
+    {
+        BatchMode mode = BatchMode::Read;
+        QStringList selected;
+        bool completionMessage = true;
+    };
+    // Runs one batch over the selected files of the current folder.
+    void runBatch(const BatchRequest& request);
+    Status readBatch(const BatchRequest& request);
+    Status readKeySheet(const QString& name);
+    void walkSubFolders(BatchMode mode);
+    // Continuous reading on the server's online-test tables: the test named
+    // by each file is chosen for it; files without a usable test are set
+    // aside ("ILT_", "IVT_") with an issue row for their form.
+    bool onlineTestMode() const;
+    // A reading station that uploads (setting 58) queues the forms read.
+    void queueUploads();
+    void readOnlineTestFiles(const QStringList& ready);
+    void prepareEngines();
+    void releaseEngines();
+    void setRunning(bool running);
+    void updateStatus();
+    void showWorkingImage(const SheetRaster& image);
+    void stopWatching();
 
     ReaderType m_readerType;
     std::vector<ReadingChoice> m_choices;
     std::optional<ReadingSession> m_session;
     bool m_running = false;
     bool m_closeAfterBatch = false;
+    bool m_subFolderRun = false;
     BatchCounts m_counts;
+    std::unique_ptr<Engines> m_engines;
+    QString m_imageInWork;                      // full path of the file read or previewed last
+    const SheetRaster* m_sheetInWork = nullptr; // valid while the reader works on it
 
-    QComboBox* m_choiceList = nullptr; // DataComboTest or DataComboSheet
-    QLineEdit* m_folder = nullptr;     // TextAddress
+    // The batch's figures for the status line.
+    QElapsedTimer m_batchClock;
+    int m_total = 0, m_done = 0, m_good = 0, m_issues = 0, m_asked = 0;
+    QElapsedTimer m_lastPicture;
+    QImage m_pendingPicture; // the last sheet read, when drawing it was put off
+
+    // Continuous reading.
+    NewFileWatch m_watch;
+    QTimer* m_watchTimer = nullptr; // Timer2
+    QFileSystemWatcher* m_folderWatcher = nullptr;
+    bool m_watching = false;
+
+    QFrame* m_testPanel = nullptr;          // FrameTEST
+    QFrame* m_sheetPanel = nullptr;         // FrameSHEET
+    QRadioButton* m_testOption = nullptr;   // OptionTest(0)
+    QRadioButton* m_seriesOption = nullptr; // OptionTest(1)
+    QCheckBox* m_skipTest = nullptr;        // CheckSKIPTEST
+    QCheckBox* m_duplex = nullptr;          // CheckDuplex
+    QComboBox* m_choiceList = nullptr;      // DataComboTest or DataComboSheet
+    QLineEdit* m_folder = nullptr;          // TextAddress
     QPushButton* m_browse = nullptr;
     QListWidget* m_files = nullptr;        // File1
     QLabel* m_fileCount = nullptr;         // LabelFileCount
+    QLabel* m_imageInfo = nullptr;         // LabelImgInfo
     QButtonGroup* m_modes = nullptr;       // OptionSTOP
     QPushButton* m_read = nullptr;         // CommandFORM
+    QPushButton* m_sort = nullptr;         // CommandSORT
+    QPushButton* m_key = nullptr;          // CommandKEY
     QPushButton* m_stop = nullptr;         // CommandCLOSE
     QPushButton* m_close = nullptr;        // cmdClose
+    QPushButton* m_folderTools = nullptr;  // CommandRENAME
+    QToolButton* m_settings = nullptr;     // ImageSettings
+    QCheckBox* m_validOnly = nullptr;      // CheckVALID
+    QCheckBox* m_customIndex = nullptr;    // CheckCustom
+    QCheckBox* m_preview = nullptr;        // CheckPreview
+    QCheckBox* m_continuous = nullptr;     // chkContinues
+    QLabel* m_settingRange = nullptr;      // lblInvSet
+    QLabel* m_formLabel = nullptr;         // LabelFORM
     QProgressBar* m_progress = nullptr;    // ProgressBarRead
+    QLabel* m_timer = nullptr;             // LabelTimer
+    QLabel* m_status = nullptr;            // LabelStatus
     QLineEdit* m_remain = nullptr;         // TextFileTotal
-    QLineEdit* m_done = nullptr;           // TextFileRead
-    QLineEdit* m_issues = nullptr;         // TextFileProb
+    QLineEdit* m_doneBox = nullptr;        // TextFileRead
+    QLineEdit* m_issueBox = nullptr;       // TextFileProb
     QPlainTextEdit* m_issueList = nullptr; // TextIssue
     QFrame* m_filePanel = nullptr;         // FrameFile
     QFrame* m_promptPanel = nullptr;       // FrameERRDLG
+    SheetView* m_sheetView = nullptr;      // PictureSHEETBASE
+    QTimer* m_elapsedTimer = nullptr;      // Timer1
     std::unique_ptr<WindowPrompt> m_prompt;
 };
 

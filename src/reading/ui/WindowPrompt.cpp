@@ -3,16 +3,85 @@
 #include "core/Language.h"
 #include "core/MessageBox.h"
 
+#include "reading/ui/SheetView.h"
+#include "recognition/ReadingTools.h"
+
+#include <QEvent>
 #include <QEventLoop>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QValidator>
 
 namespace vendrel {
 
+namespace {
+
+// The key filter of an identifier box: each typed character as typeKey
+// takes it (refused characters dropped, the candidate upper-cased), so a
+// pasted text is filtered the same way.
+class IdentifierValidator final : public QValidator
+{
+public:
+    IdentifierValidator(IdentifierBox box, QObject* parent) : QValidator(parent), m_box(box) {}
+    State validate(QString& input, int& pos) const override
+    {
+        const QString filtered = typeText(m_box, QString(), input);
+        if (filtered != input) {
+            pos = std::min<int>(int(filtered.size()), std::max(0, pos - int(input.size() - filtered.size())));
+            input = filtered;
+        }
+        return Acceptable;
+    }
+
+private:
+    IdentifierBox m_box;
+};
+
+// On focus the whole text is selected, so typing replaces the read value.
+class SelectAllOnFocus final : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn)
+            if (auto* box = qobject_cast<QLineEdit*>(watched))
+                QTimer::singleShot(0, box, &QLineEdit::selectAll);
+        return false;
+    }
+};
+
+} // namespace
+
 WindowPrompt::WindowPrompt(Panel panel) : m_panel(panel)
 {
+    m_panel.candidate->setValidator(new IdentifierValidator(IdentifierBox::Candidate, m_panel.candidate));
+    m_panel.test->setValidator(new IdentifierValidator(IdentifierBox::Test, m_panel.test));
+    auto* selectAll = new SelectAllOnFocus(m_panel.frame);
+    for (QLineEdit* box : {m_panel.candidate, m_panel.test}) {
+        box->installEventFilter(selectAll);
+        box->setStyleSheet(QStringLiteral("QLineEdit:focus { background: rgb(255, 255, 192); }"));
+    }
+    if (m_panel.readAgain)
+        QObject::connect(m_panel.readAgain, &QPushButton::clicked, m_panel.frame,
+                         [this] { pressReadAgain(); });
+    if (m_panel.markIndex)
+        QObject::connect(m_panel.markIndex, &QPushButton::clicked, m_panel.frame,
+                         [this] { pressMarkIndex(); });
+    if (m_panel.grid) {
+        QObject::connect(m_panel.gridAccept, &QPushButton::clicked, m_panel.grid,
+                         [this] { answer(PromptAnswer::Accept); });
+        QObject::connect(m_panel.gridSkip, &QPushButton::clicked, m_panel.grid,
+                         [this] { answer(PromptAnswer::Skip); });
+        m_panel.grid->hide();
+    }
+    if (m_panel.readAgainStrip) m_panel.readAgainStrip->hide();
+    if (m_panel.markIndex) m_panel.markIndex->hide();
     QObject::connect(m_panel.accept, &QPushButton::clicked, m_panel.frame,
                      [this] { answer(PromptAnswer::Accept); });
     QObject::connect(m_panel.skip, &QPushButton::clicked, m_panel.frame, [this] {
@@ -20,6 +89,14 @@ WindowPrompt::WindowPrompt(Panel panel) : m_panel(panel)
         answer(PromptAnswer::Skip);
     });
     QObject::connect(m_panel.proceed, &QPushButton::clicked, m_panel.frame, [this] { pressContinue(); });
+    // Enter in either identifier box is CONTINUE, so typing an identifier needs no mouse.
+    for (QLineEdit* box : {m_panel.candidate, m_panel.test})
+        QObject::connect(box, &QLineEdit::returnPressed, m_panel.frame, [this] {
+            if (m_panel.proceed->isEnabled()) pressContinue();
+        });
+    // Enter on a focused button presses it.
+    for (QPushButton* b : {m_panel.accept, m_panel.skip, m_panel.proceed})
+        b->setAutoDefault(true);
     showIdentifierBoxes(false);
 }
 
@@ -31,19 +108,100 @@ WindowPrompt::~WindowPrompt()
 
 PromptAnswer WindowPrompt::alert(const AlertRequest& request, SheetRaster& workingImage)
 {
-    (void)workingImage;
-    return ask(request.prompt);
+    if (m_stop) return PromptAnswer::Skip;
+    const bool readAgain =
+        request.kind == AlertKind::ReadAgain && request.readAgain && m_panel.readAgainStrip;
+    const bool placeMarks = request.kind == AlertKind::PlaceMarks && m_panel.markIndex && m_panel.sheet;
+    if (readAgain) {
+        m_panel.threshold->setText(QString::number(request.readAgain->threshold));
+        m_panel.leftShift->setText(QString::number(request.readAgain->leftShift));
+        m_panel.rightShift->setText(QString::number(request.readAgain->rightShift));
+        m_panel.readAgainStrip->show();
+    }
+    m_alert = &request;
+    m_alertImage = &workingImage;
+    if (m_panel.markIndex) m_panel.markIndex->setVisible(placeMarks);
+    if (placeMarks) {
+        std::array<QPoint, 4> centres{};
+        for (size_t i = 0; i < 4; ++i)
+            centres[i] = QPoint(request.boxes.corners[i].x, request.boxes.corners[i].y);
+        // ask() shows the sheet in question first; the boxes go over it.
+        m_shownExtra = [this, centres, &request] {
+            m_panel.sheet->showMarkBoxes(centres, QSize(request.boxWidth, request.boxHeight));
+        };
+    }
+    const PromptAnswer a = ask(request.prompt);
+    m_shownExtra = nullptr;
+    if (m_panel.readAgainStrip) m_panel.readAgainStrip->hide();
+    if (m_panel.markIndex) m_panel.markIndex->hide();
+    if (m_panel.sheet) m_panel.sheet->hideMarkBoxes();
+    m_alert = nullptr;
+    m_alertImage = nullptr;
+    return a;
+}
+
+void WindowPrompt::pressReadAgain()
+{
+    if (!m_loop || !m_alert || !m_alert->readAgain) return;
+    const ReadAgainEntry entry = parseReadAgainValues(m_panel.threshold->text(), m_panel.leftShift->text(),
+                                                      m_panel.rightShift->text());
+    if (!entry.values) {
+        messageBox().show(languageText(entry.messageNumber, entry.message), {}, vbOKOnly, vbDefaultButton1,
+                          vbExclamation);
+        QLineEdit* boxes[] = {m_panel.threshold, m_panel.leftShift, m_panel.rightShift};
+        if (entry.field >= 0 && entry.field < 3) boxes[entry.field]->setFocus();
+        return;
+    }
+    *m_alert->readAgain = *entry.values;
+    answer(PromptAnswer::Retry);
+}
+
+void WindowPrompt::pressMarkIndex()
+{
+    if (!m_loop || !m_alert || !m_alertImage || !m_panel.sheet) return;
+    const std::array<QPoint, 4> centres = m_panel.sheet->markBoxCentres();
+    IndexMarks placed;
+    for (size_t i = 0; i < 4; ++i) {
+        placed.corners[i].x = centres[i].x();
+        placed.corners[i].y = centres[i].y();
+    }
+    paintHandPlacedMarks(*m_alertImage, placed, m_alert->boxWidth, m_alert->boxHeight);
+    answer(PromptAnswer::Retry);
 }
 
 PromptAnswer WindowPrompt::verifyValues(const VerificationRequest& request, std::vector<BlockValue>& values)
 {
-    QStringList lines{request.title};
+    if (m_stop) return PromptAnswer::Skip;
+    if (!m_panel.grid) return PromptAnswer::Skip;
     const auto shown = [&](const QString& block) {
         return request.shownBlocks.isEmpty() || request.shownBlocks.contains(block);
     };
-    for (const BlockValue& v : values)
-        if (shown(v.blockId)) lines << v.blockId + QStringLiteral(": ") + v.value;
-    return ask(lines.join(QLatin1Char('\n')));
+    std::vector<size_t> rows;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (shown(values[i].blockId)) rows.push_back(i);
+    QTableWidget* table = m_panel.gridValues;
+    table->clearContents();
+    table->setRowCount(int(rows.size()));
+    for (int r = 0; r < int(rows.size()); ++r) {
+        const BlockValue& v = values[rows[size_t(r)]];
+        auto* block = new QTableWidgetItem(v.blockId);
+        block->setFlags(block->flags() & ~Qt::ItemIsEditable);
+        table->setItem(r, 0, block);
+        table->setItem(r, 1, new QTableWidgetItem(v.value));
+    }
+    m_panel.gridTitle->setText(request.title);
+    m_panel.grid->show();
+    m_panel.grid->raise();
+    if (m_shown) m_shown();
+    m_panel.gridAccept->setFocus();
+    m_answer = PromptAnswer::Skip;
+    wait();
+    m_panel.grid->hide();
+    if (m_stop || m_answer != PromptAnswer::Accept) return PromptAnswer::Skip;
+    for (int r = 0; r < int(rows.size()); ++r)
+        if (const QTableWidgetItem* item = table->item(r, 1))
+            values[rows[size_t(r)]].value = item->text().left(255);
+    return PromptAnswer::Accept;
 }
 
 PromptAnswer WindowPrompt::askIdentifiers(IdentifierPromptRequest& request)
@@ -62,7 +220,12 @@ PromptAnswer WindowPrompt::askIdentifiers(IdentifierPromptRequest& request)
     showIdentifierBoxes(false);
     m_panel.skip->setEnabled(true);
     m_identifiers = nullptr;
-    return m_stop ? PromptAnswer::Skip : session.answer();
+    // Only CONTINUE (checks passed) goes on; a prompt that ended otherwise skips.
+    if (m_stop || session.isOpen()) {
+        session.windowClosing();
+        return PromptAnswer::Skip;
+    }
+    return session.answer();
 }
 
 void WindowPrompt::pressContinue()
@@ -105,19 +268,37 @@ PromptAnswer WindowPrompt::ask(const QString& text)
     m_panel.prompt->setText(text);
     m_panel.frame->show();
     m_panel.frame->raise();
+    if (m_shown) m_shown();
+    if (m_shownExtra) m_shownExtra();
+    // The answer is typed or clicked at once: the first control takes the keys.
+    if (!m_panel.candidate->isHidden())
+        m_panel.candidate->setFocus();
+    else
+        m_panel.accept->setFocus();
     m_answer = PromptAnswer::Skip;
+    wait();
+    if (m_panel.frame) m_panel.frame->hide();
+    return m_stop ? PromptAnswer::Skip : m_answer;
+}
+
+void WindowPrompt::wait()
+{
+    m_answered = false;
     QEventLoop loop;
     m_loop = &loop;
     loop.exec();
     m_loop = nullptr;
-    if (m_panel.frame) m_panel.frame->hide();
-    return m_stop ? PromptAnswer::Skip : m_answer;
+    // A wait that ended without a button (the program is quitting, which
+    // ends every event loop and every later one at once) stops the batch:
+    // reading on would meet the next prompt and never be answered.
+    if (!m_answered) m_stop = true;
 }
 
 void WindowPrompt::answer(PromptAnswer a)
 {
     if (!m_loop) return;
     m_answer = a;
+    m_answered = true;
     m_loop->exit();
 }
 

@@ -5,13 +5,18 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class QEventLoop;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTableWidget;
 
 namespace vendrel {
+
+class SheetView;
 
 // The operator prompt of the reading window: the alert text in the window's
 // own prompt panel, answered with ACCEPT or SKIP. The batch waits in a local
@@ -33,13 +38,30 @@ public:
         QWidget* candidateLabel = nullptr;
         QWidget* testLabel = nullptr;
         QPushButton* proceed = nullptr;
+        // Index marks not found: the boxes on the sheet and MARK INDEX (CommandMRKIDX).
+        SheetView* sheet = nullptr;
+        QPushButton* markIndex = nullptr;
+        // Marks to check: the read-again strip (FrameRDAGN) with the
+        // threshold (TextTHR), the index-row shifts (TextINDY1, TextINDY2)
+        // and RE-READ (CommandRDAGN).
+        QWidget* readAgainStrip = nullptr;
+        QLineEdit* threshold = nullptr;
+        QLineEdit* leftShift = nullptr;
+        QLineEdit* rightShift = nullptr;
+        QPushButton* readAgain = nullptr;
+        // The verification grid (FraGrid): its title (lblDataGrid), the
+        // values (grdData) and Accept (cmdSaveGrid) / Skip (cmdCloseGrid).
+        QFrame* grid = nullptr;
+        QLabel* gridTitle = nullptr;
+        QTableWidget* gridValues = nullptr;
+        QPushButton* gridAccept = nullptr;
+        QPushButton* gridSkip = nullptr;
     };
     explicit WindowPrompt(Panel panel);
     ~WindowPrompt() override;
 
     PromptAnswer alert(const AlertRequest& request, SheetRaster& workingImage) override;
-    // The values as read are shown for the operator to accept or skip; this
-    // panel cannot correct them.
+    // The verification grid: the operator corrects the values and accepts, or skips.
     PromptAnswer verifyValues(const VerificationRequest& request, std::vector<BlockValue>& values) override;
     // The typed identifiers go through the CONTINUE checks of `check`; with
     // none set (no batch) the prompt skips.
@@ -53,6 +75,14 @@ public:
         m_testId = testId;
     }
 
+    // The image file being read, named in the CONTINUE messages.
+    void setFileInWork(const QString& fileName)
+    {
+        if (m_check) m_check->setFileName(fileName);
+    }
+    // Called each time a prompt opens (the window shows the sheet in question).
+    void setPromptShown(std::function<void()> shown) { m_shown = std::move(shown); }
+
     // Sets the stop flag and ends a pending prompt with Skip.
     void stop();
     void clearStop() { m_stop = false; }
@@ -60,6 +90,10 @@ public:
 
 private:
     PromptAnswer ask(const QString& text);
+    // Waits in a local event loop until a button (or STOP) ends the wait.
+    void wait();
+    void pressReadAgain();
+    void pressMarkIndex();
     void answer(PromptAnswer a);
     void showIdentifierBoxes(bool shown);
     void pressContinue();
@@ -68,9 +102,14 @@ private:
     bool m_stop = false;
     QEventLoop* m_loop = nullptr;
     PromptAnswer m_answer = PromptAnswer::Skip;
+    bool m_answered = false; // the pending wait was ended by a button or STOP
     IdentifierContinueCheck* m_check = nullptr;
     qint64 m_testId = 0;
     IdentifierPromptSession* m_identifiers = nullptr; // the pending identifier prompt
+    const AlertRequest* m_alert = nullptr;            // the pending alert
+    SheetRaster* m_alertImage = nullptr;
+    std::function<void()> m_shown;
+    std::function<void()> m_shownExtra; // the pending alert's own additions
 };
 
 } // namespace vendrel

@@ -3,22 +3,33 @@
 
 #include "reading/ui/ReadingWindow.h"
 #include "../BatchSheetFiles.h"
+#include "core/Database.h"
 #include "core/RunState.h"
+#include "platform/image/RasterConversion.h"
+#include "reading/ui/SheetView.h"
+#include "reading/ui/WindowPrompt.h"
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
+#include "schema/server/ServerTables.h"
+#include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -154,8 +165,10 @@ TEST_F(ReadingWindowTest, ReadStoresTheSheetsAndRenamesTheFiles)
     EXPECT_EQ(w.findChild<QListWidget*>("File1")->count(), 2);
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     QTest::mouseClick(w.findChild<QPushButton*>("CommandFORM"), Qt::LeftButton);
-    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(messages.texts(), QStringList{"SHEET READING COMPLETE."});
     EXPECT_EQ(w.lastCounts().good, 2);
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextFileRead")->text(), "2");
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextFileProb")->text(), "0");
     EXPECT_EQ(filesIn(scans), (QStringList{"231_601.jpg", "231_602.jpg"}));
     // The file list shows the new names.
     EXPECT_EQ(w.findChild<QListWidget*>("File1")->item(0)->text(), "231_601.jpg");
@@ -214,8 +227,10 @@ TEST_F(ReadingWindowTest, StopEndsAPendingAlertAndTheBatch)
 }
 
 // The manual mode asks for the identifiers (CONTINUE with the identifier as
-// read) and then shows the values (ACCEPT): the sheet is stored as read.
-TEST_F(ReadingWindowTest, AcceptAtTheManualPromptStoresTheSheet)
+// read, typed over by the operator) and then shows the values in the
+// verification grid, where the operator corrects one: the sheet is stored
+// under the typed identifier with the corrected value.
+TEST_F(ReadingWindowTest, TheManualPromptsTakeTheOperatorsCorrections)
 {
     test::writeFormSheet(scans + "p1.jpg", 231, "601", 2);
     ReadingWindow w(ReaderType::Forms);
@@ -225,29 +240,491 @@ TEST_F(ReadingWindowTest, AcceptAtTheManualPromptStoresTheSheet)
     w.setImageFolder(scans);
     w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
     auto* panel = w.findChild<QFrame*>("FrameERRDLG");
+    auto* grid = w.findChild<QFrame*>("FraGrid");
+    ASSERT_NE(grid, nullptr);
     QStringList prompts;
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!panel->isVisibleTo(&w)) return;
         if (prompts.size() >= 4) { // a prompt that never closes: end the batch
             QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
             return;
         }
-        auto* proceed = w.findChild<QPushButton*>("CommandERRCON");
-        if (proceed->isVisibleTo(&w)) {
-            prompts << "identifiers:" + w.findChild<QLineEdit*>("TextERRINFO")->text();
-            proceed->click();
-        } else {
-            prompts << "values";
-            QTest::mouseClick(w.findChild<QPushButton*>("CommandERRCONS"), Qt::LeftButton);
+        if (panel->isVisibleTo(&w) && w.findChild<QPushButton*>("CommandERRCON")->isVisibleTo(&w)) {
+            auto* candidate = w.findChild<QLineEdit*>("TextERRINFO");
+            prompts << "identifiers:" + candidate->text();
+            // Typed over: the box takes letters upper-cased and refuses "/".
+            candidate->clear();
+            QTest::keyClicks(candidate, "6/0-9a");
+            QTest::keyClick(candidate, Qt::Key_Return); // Enter is CONTINUE
+        } else if (grid->isVisibleTo(&w)) {
+            auto* values = w.findChild<QTableWidget*>("grdData");
+            QStringList shown;
+            for (int r = 0; r < values->rowCount(); ++r)
+                shown << values->item(r, 0)->text() + "=" + values->item(r, 1)->text();
+            prompts << "grid:" + shown.join(",");
+            const QList<QTableWidgetItem*> first = values->findItems("1", Qt::MatchExactly);
+            if (!first.isEmpty()) values->item(first.front()->row(), 1)->setText("D");
+            QTest::mouseClick(w.findChild<QPushButton*>("cmdSaveGrid"), Qt::LeftButton);
         }
     });
     poll.start();
     w.readSheets();
     poll.stop();
-    EXPECT_EQ(prompts, (QStringList{"identifiers:601", "values"}))
-        << messages.texts().join('|').toStdString();
+    ASSERT_EQ(prompts.size(), 2) << prompts.join('|').toStdString()
+                                 << messages.texts().join('|').toStdString();
+    EXPECT_EQ(prompts[0], "identifiers:601");
+    EXPECT_TRUE(prompts[1].startsWith("grid:")) << prompts[1].toStdString();
+    EXPECT_TRUE(prompts[1].contains(",1=A,")) << prompts[1].toStdString();
     EXPECT_EQ(w.lastCounts().good, 1);
-    EXPECT_EQ(filesIn(scans), QStringList{"231_601.jpg"});
+    EXPECT_EQ(filesIn(scans), QStringList{"231_60-9A.jpg"});
+    Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb");
+    QSqlQuery q(valueDb.database());
+    ASSERT_TRUE(runQuery(q, "SELECT FRMID, READVAL FROM TBLDATA WHERE BLKNM='1'"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "60-9A");
+    EXPECT_EQ(q.value(1).toString(), "D");
+}
+
+// The operator's typed identifier is refused with the name of the file
+// being read, and the folder and the choice are remembered for the next window.
+TEST_F(ReadingWindowTest, ContinueNamesTheFileBeingReadAndTheChoiceIsRemembered)
+{
+    exec("UPDATE T000MASTER SET DESCR='5' WHERE MSTID=602 AND ID=7"); // candidate IDs of five characters
+    test::writeFormSheet(scans + "first.jpg", 231, "601", 2);
+    QString sheetText;
+    {
+        ReadingWindow w(ReaderType::Forms);
+        auto* list = w.findChild<QComboBox*>("DataComboSheet");
+        sheetText = list->itemText(list->findText("231-", Qt::MatchStartsWith));
+        chooseRow(w, "DataComboSheet", sheetText);
+        ASSERT_NE(w.session(), nullptr);
+        w.setImageFolder(scans);
+        w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
+        auto* panel = w.findChild<QFrame*>("FrameERRDLG");
+        int presses = 0;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!panel->isVisibleTo(&w)) return;
+            auto* proceed = w.findChild<QPushButton*>("CommandERRCON");
+            if (proceed->isVisibleTo(&w) && presses == 0) {
+                ++presses;
+                proceed->click(); // "601" is three characters: refused, the prompt stays
+                return;
+            }
+            QTest::mouseClick(w.findChild<QPushButton*>("CommandERRSKIP"), Qt::LeftButton);
+        });
+        poll.start();
+        w.readSheets();
+        poll.stop();
+        ASSERT_EQ(presses, 1);
+        ASSERT_FALSE(messages.texts().isEmpty());
+        EXPECT_EQ(messages.texts().first(), "INVALID ID LENGTH OF CANDIDATE[5]!\r\n[first.jpg]");
+        EXPECT_EQ(w.lastCounts().good, 0);
+    }
+    // A new window opens on the same folder with the same sheet chosen.
+    ReadingWindow again(ReaderType::Forms);
+    EXPECT_EQ(again.imageFolder(), scans);
+    ASSERT_NE(again.session(), nullptr);
+    EXPECT_EQ(again.session()->sheetId, 231);
+    EXPECT_EQ(again.findChild<QComboBox*>("DataComboSheet")->currentText(), sheetText);
+}
+
+// STOP pressed while the third sheet finishes: three sheets are stored and
+// renamed, the other two keep their names and the window is ready again.
+TEST_F(ReadingWindowTest, StopAfterTheThirdSheetLeavesThreeStored)
+{
+    for (int i = 1; i <= 5; ++i)
+        test::writeFormSheet(scans + QString("s%1.jpg").arg(i), 231, QString::number(700 + i), 2);
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    auto* done = w.findChild<QLineEdit*>("TextFileRead");
+    auto* stop = w.findChild<QPushButton*>("CommandCLOSE");
+    QObject::connect(done, &QLineEdit::textChanged, [&](const QString& text) {
+        if (text == "3") QTest::mouseClick(stop, Qt::LeftButton);
+    });
+    w.readSheets();
+    EXPECT_TRUE(w.lastCounts().stopped);
+    EXPECT_EQ(w.lastCounts().good, 3);
+    EXPECT_EQ(filesIn(scans), (QStringList{"231_701.jpg", "231_702.jpg", "231_703.jpg", "s4.jpg", "s5.jpg"}));
+    Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb");
+    QSqlQuery q(valueDb.database());
+    ASSERT_TRUE(runQuery(q, "SELECT COUNT(*) FROM TBLDATA WHERE BLKNM='Info'"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 3);
+    EXPECT_FALSE(stop->isVisibleTo(&w));
+    EXPECT_TRUE(w.findChild<QPushButton*>("CommandFORM")->isVisibleTo(&w));
+}
+
+// Continuous reading watches the folder: a file a scanner writes in two
+// steps is read once it is whole, a damaged file is set aside by its issue
+// code, and STOP ends the watching.
+TEST_F(ReadingWindowTest, ContinuousReadingReadsNewFilesOnlyWhenWhole)
+{
+    exec("UPDATE T000MASTER SET DESCR='1,scan' WHERE MSTID=602 AND ID=57");
+    const QString staging = d + "staging.jpg";
+    test::writeFormSheet(staging, 231, "801", 2);
+    QFile source(staging);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    auto* continuous = w.findChild<QCheckBox*>("chkContinues");
+    ASSERT_TRUE(continuous->isVisibleTo(&w));
+    ASSERT_TRUE(continuous->isChecked());
+
+    w.readSheets();
+    ASSERT_TRUE(w.watching());
+    EXPECT_TRUE(w.findChild<QPushButton*>("CommandCLOSE")->isVisibleTo(&w));
+    {
+        QFile half(scans + "scan001.jpg");
+        ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+        half.write(bytes.left(bytes.size() / 2));
+    }
+    w.watchTick();
+    w.watchTick();
+    EXPECT_EQ(filesIn(scans), QStringList{"scan001.jpg"}) << "a half-written file is never read";
+    {
+        QFile rest(scans + "scan001.jpg");
+        ASSERT_TRUE(rest.open(QIODevice::Append));
+        rest.write(bytes.mid(bytes.size() / 2));
+    }
+    QFile damaged(scans + "scan002.jpg");
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(2000, 'x') + QByteArray("\xFF\xD9", 2));
+    damaged.close();
+    w.watchTick(); // both changed since the last look
+    w.watchTick();
+    const QStringList after = filesIn(scans);
+    EXPECT_TRUE(after.contains("231_801.jpg")) << after.join(',').toStdString();
+    EXPECT_FALSE(after.contains("scan001.jpg"));
+    EXPECT_FALSE(after.contains("scan002.jpg")) << "a damaged file is renamed by its issue code";
+    EXPECT_TRUE(w.watching()) << "continuous reading goes on after a batch";
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
+    EXPECT_FALSE(w.watching());
+    EXPECT_TRUE(w.findChild<QPushButton*>("CommandFORM")->isVisibleTo(&w));
+}
+
+TEST(ReadingWindowFolders, SubFolderWalkAndPrefixes)
+{
+    QTemporaryDir dir;
+    const QString a = dir.path() + "/A";
+    for (const char* sub : {"/A/B/D/E", "/A/C/F", "/A/.hidden"})
+        ASSERT_TRUE(QDir().mkpath(dir.path() + sub));
+    // A link back up the tree is never followed.
+    ASSERT_TRUE(QFile::link(a, a + "/B/loop"));
+    const QStringList walked = subFoldersToRead(a);
+    const QString root = QFileInfo(a).canonicalFilePath();
+    // A folder's own sub-folders first, then each of them walked in turn.
+    EXPECT_EQ(walked, (QStringList{root + "/B", root + "/C", root + "/B/D", root + "/B/D/E", root + "/C/F"}));
+
+    const QStringList files{"ab1.jpg", "AB2.tif", "cd3.bmp", "ef4.jpg"};
+    const struct
+    {
+        QStringList prefixes;
+        QStringList expected;
+    } cases[] = {
+        {{}, files},
+        {{"ab", "cd"}, {"ab1.jpg", "AB2.tif", "cd3.bmp"}},
+        {{"ef", ""}, files},
+        {{"zz"}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(selectByPrefix(files, c.prefixes), c.expected) << c.prefixes.join('|').toStdString();
+}
+
+namespace {
+
+// The prompt's panels built as the window builds them, for the alerts the
+// per-sheet reader raises on a server store.
+struct PromptPanels
+{
+    QWidget window;
+    QFrame* frame = new QFrame(&window);
+    QLabel* text = new QLabel(frame);
+    QPushButton* accept = new QPushButton("ACCEPT", frame);
+    QPushButton* skip = new QPushButton("SKIP", frame);
+    QLineEdit* candidate = new QLineEdit(frame);
+    QLineEdit* test = new QLineEdit(frame);
+    QLabel* candidateLabel = new QLabel(frame);
+    QLabel* testLabel = new QLabel(frame);
+    QPushButton* proceed = new QPushButton("CONTINUE", frame);
+    SheetView* sheet = new SheetView(&window);
+    QPushButton* markIndex = new QPushButton("MARK INDEX", frame);
+    QWidget* strip = new QWidget(frame);
+    QLineEdit* threshold = new QLineEdit(strip);
+    QLineEdit* leftShift = new QLineEdit(strip);
+    QLineEdit* rightShift = new QLineEdit(strip);
+    QPushButton* readAgain = new QPushButton("RE-READ", strip);
+    std::unique_ptr<WindowPrompt> prompt;
+
+    PromptPanels()
+    {
+        WindowPrompt::Panel p{frame, text, accept, skip, candidate, test, candidateLabel, testLabel, proceed};
+        p.sheet = sheet;
+        p.markIndex = markIndex;
+        p.readAgainStrip = strip;
+        p.threshold = threshold;
+        p.leftShift = leftShift;
+        p.rightShift = rightShift;
+        p.readAgain = readAgain;
+        prompt = std::make_unique<WindowPrompt>(p);
+    }
+};
+
+// Runs `act` once the panel shows (and again while it stays up).
+void whenShown(QFrame* frame, std::function<void()> act)
+{
+    auto* poll = new QTimer(frame);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [frame, act] {
+        if (frame->isVisible()) act();
+    });
+    poll->start();
+}
+
+} // namespace
+
+// Index marks not found: the operator drags a box onto the mark and MARK
+// INDEX paints the four boxes into the working image for the search again.
+TEST(ReadingWindowPrompts, MarkIndexPaintsTheBoxesWhereTheOperatorPutThem)
+{
+    test::ScriptedMessages messages;
+    PromptPanels panels;
+    panels.window.resize(900, 700);
+    panels.window.show();
+    SheetRaster image(800, 1100);
+    panels.sheet->showImage(toQImage(image));
+    AlertRequest request;
+    request.kind = AlertKind::PlaceMarks;
+    request.prompt = "UNREADABLE FILE INDEX";
+    request.boxWidth = 8;
+    request.boxHeight = 8;
+    const int starts[4][2] = {{40, 50}, {760, 50}, {40, 1050}, {760, 1050}};
+    for (int i = 0; i < 4; ++i) {
+        request.boxes.corners[size_t(i)].x = starts[i][0];
+        request.boxes.corners[size_t(i)].y = starts[i][1];
+    }
+    bool boxesShown = false;
+    whenShown(panels.frame, [&] {
+        auto* box = panels.sheet->findChild<QWidget*>("pIdx_0");
+        if (!box) return;
+        boxesShown = box->isVisible();
+        // Dragged 30 pixels right and 20 down.
+        box->move(box->pos() + QPoint(30, 20));
+        panels.markIndex->click();
+    });
+    const PromptAnswer answer = panels.prompt->alert(request, image);
+    EXPECT_EQ(answer, PromptAnswer::Retry);
+    EXPECT_TRUE(boxesShown);
+    EXPECT_EQ(image.ink(70, 70), SheetRaster::Black) << "painted where the box was dropped";
+    EXPECT_EQ(image.ink(40, 50), SheetRaster::White) << "not where it started";
+    EXPECT_EQ(image.ink(760, 1050), SheetRaster::Black);
+    EXPECT_FALSE(panels.sheet->findChild<QWidget*>("pIdx_0")->isVisible()) << "the boxes go with the prompt";
+}
+
+// RE-READ takes the three values only when each is a number.
+TEST(ReadingWindowPrompts, ReadAgainChecksTheValuesBeforeReadingAgain)
+{
+    test::ScriptedMessages messages;
+    PromptPanels panels;
+    panels.window.show();
+    SheetRaster image(100, 100);
+    ReadAgainValues values{30, 0, 0};
+    AlertRequest request;
+    request.kind = AlertKind::ReadAgain;
+    request.prompt = "MANUAL VERIFICATION NEEDED";
+    request.readAgain = &values;
+    QStringList shownValues;
+    int presses = 0;
+    whenShown(panels.frame, [&] {
+        if (presses == 0) {
+            shownValues << panels.threshold->text() << panels.leftShift->text() << panels.rightShift->text();
+            panels.threshold->setText("4O");
+        } else {
+            panels.threshold->setText("45");
+            panels.leftShift->setText("-3");
+            panels.rightShift->setText(" 2 ");
+        }
+        ++presses;
+        panels.readAgain->click();
+    });
+    const PromptAnswer answer = panels.prompt->alert(request, image);
+    EXPECT_EQ(shownValues, (QStringList{"30", "0", "0"}));
+    EXPECT_EQ(presses, 2);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(answer, PromptAnswer::Retry);
+    EXPECT_EQ(values.threshold, 45);
+    EXPECT_EQ(values.leftShift, -3);
+    EXPECT_EQ(values.rightShift, 2);
+}
+
+// A reading station keeps what it reads in its data database.
+TEST_F(ReadingWindowTest, AStationReadsIntoTheDataDatabase)
+{
+    folder.writeInstallIni("[Installation]\nSTATION=1\n");
+    ASSERT_TRUE(runState().install.station);
+    test::writeFormSheet(scans + "p1.jpg", 231, "601", 2);
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    w.readSheets();
+    EXPECT_EQ(w.lastCounts().good, 1) << messages.texts().join('|').toStdString();
+    EXPECT_FALSE(QFile::exists(d + "OMRVALUE_231.mdb"));
+    QSqlQuery q(db.database());
+    ASSERT_TRUE(runQuery(q, "SELECT FRMID FROM TBLDATA WHERE BLKNM='Info' AND SHEETID=231"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "601");
+}
+
+// An installation that keeps read data on the server reads a folder into
+// the server's read-data tables of the layout, end to end on PostgreSQL;
+// a sheet read again is a duplicate there.
+TEST_F(ReadingWindowTest, ReadsIntoTheServersReadDataTables)
+{
+    test::PgServer& pg = test::PgServer::instance();
+    ASSERT_TRUE(pg.ok()) << pg.error().toStdString();
+    const QString serverDb = pg.createDatabase("vtread");
+    folder.writeInstallIni("[Installation]\nREADSTORE=1\n[Credentials]\nExchangeUser=postgres\n"
+                           "ExchangePassword=unused\n");
+    ASSERT_TRUE(runState().install.readStore);
+    exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
+         {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});
+    test::writeFormSheet(scans + "p1.jpg", 231, "601", 3);
+    test::writeFormSheet(scans + "p2.jpg", 231, "602", 2);
+    test::writeFormSheet(scans + "p3.jpg", 231, "601", 1);
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    w.readSheets();
+    EXPECT_EQ(w.lastCounts().good, 2) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(w.lastCounts().issues, 1);
+    EXPECT_EQ(filesIn(scans), (QStringList{"231_601.jpg", "231_602.jpg", "DUP_p3.jpg"}));
+    EXPECT_FALSE(QFile::exists(d + "OMRVALUE_231.mdb"));
+    Connection server = pg.connect(serverDb);
+    ASSERT_TRUE(server.isOpen());
+    auto rs = database().query("SELECT DISTINCT FRMID FROM [TBLDATA_231] ORDER BY FRMID", server);
+    ASSERT_TRUE(rs.ok()) << rs.error().description.toStdString();
+    QStringList forms;
+    for (; !rs->eof(); rs->moveNext())
+        forms << rs->text("FRMID");
+    EXPECT_EQ(forms, (QStringList{"601", "602"}));
+}
+
+// Continuous reading of online tests: each file names its test and form.
+// A file of a listed test is read under that test; one whose test part is no
+// number, or names no listed test, is set aside with its prefix and an issue
+// row for its form.
+TEST_F(ReadingWindowTest, ContinuousOnlineTestsChooseTheTestOfEachFile)
+{
+    test::PgServer& pg = test::PgServer::instance();
+    ASSERT_TRUE(pg.ok()) << pg.error().toStdString();
+    const QString serverDb = pg.createDatabase("vtolt");
+    // The online exchange has made its tables (keys, tests) on the server.
+    ASSERT_TRUE(schema::createOnlineTestBaseTables(pg.connect(serverDb)).ok());
+    folder.writeInstallIni("[Installation]\nREADSTORE=1\n[Credentials]\nExchangeUser=postgres\n"
+                           "ExchangePassword=unused\n");
+    exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
+         {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});
+    exec("UPDATE T000MASTER SET DESCR='2,OLT' WHERE MSTID=602 AND ID=57");
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '', 'Maths'), (30, '', 'Physics')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BASICANS,MQNO) VALUES "
+         "(12,231,'Info1','Info1','Info1'),(30,231,'Info1','Info1','Info1')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 20, 1), (30, 1, 20, 1)");
+    ReadingWindow w(ReaderType::AnswerSheets);
+    chooseRow(w, "DataComboTest", "30-Physics");
+    ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    w.readSheets();
+    ASSERT_TRUE(w.watching());
+    test::writeFormSheet(scans + "OLT-12-5.jpg", 231, "5", 2, "12");
+    QFile::copy(scans + "OLT-12-5.jpg", scans + "OLT-X1-6.jpg");
+    QFile::copy(scans + "OLT-12-5.jpg", scans + "OLT-999-7.jpg");
+    w.watchTick();
+    w.watchTick(); // the files of test 12; the others wait for the next look
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextFileRead")->text(), "1");
+    w.watchTick(); // set aside one after the other
+    const QStringList after = filesIn(scans);
+    EXPECT_TRUE(after.contains("ILT_OLT-X1-6.jpg")) << after.join(',').toStdString();
+    EXPECT_TRUE(after.contains("IVT_OLT-999-7.jpg")) << after.join(',').toStdString();
+    EXPECT_FALSE(after.contains("OLT-12-5.jpg")) << after.join(',').toStdString();
+    ASSERT_NE(w.session(), nullptr);
+    EXPECT_EQ(w.session()->testId, 12) << "the file's test was chosen";
+    EXPECT_TRUE(w.watching());
+    Connection server = pg.connect(serverDb);
+    auto rs = database().query("SELECT FRMID, EXID, DTERRTAG FROM T6004DATA ORDER BY FRMID", server);
+    ASSERT_TRUE(rs.ok()) << rs.error().description.toStdString();
+    QStringList rows;
+    for (; !rs->eof(); rs->moveNext())
+        rows << rs->text("FRMID") + "|" + rs->text("EXID") + "|" + rs->text("DTERRTAG");
+    EXPECT_EQ(rows, (QStringList{"5|12|", "6|0|INVALID TEST ID!", "7|0|INVALID TEST ID!"}))
+        << rows.join('\n').toStdString();
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
+}
+
+// A reading station that uploads puts the forms of each continuous batch
+// into the upload queue of the exchange server.
+TEST_F(ReadingWindowTest, AStationQueuesTheFormsItReadsForUpload)
+{
+    test::PgServer& pg = test::PgServer::instance();
+    ASSERT_TRUE(pg.ok()) << pg.error().toStdString();
+    const QString serverDb = pg.createDatabase("vtupl");
+    Connection server = pg.connect(serverDb);
+    // The queue tables as the data-check window's upload tab makes them.
+    for (const char* sql :
+         {"CREATE TABLE T617UPLOAD (ID BIGSERIAL PRIMARY KEY, INSTID BIGINT NOT NULL DEFAULT 0, TIMEST "
+          "TIMESTAMP, "
+          "SHEETID BIGINT DEFAULT 0, FRMID VARCHAR(50) NOT NULL, READVALS TEXT, STATUS BIGINT NOT NULL "
+          "DEFAULT 0, "
+          "CRIT1 VARCHAR(50), CRIT2 VARCHAR(50), CRIT3 VARCHAR(50))",
+          "CREATE TABLE T617UPLOADPICS (ID BIGSERIAL PRIMARY KEY, INSTID BIGINT NOT NULL DEFAULT 0, TIMEST "
+          "TIMESTAMP, SHEETID BIGINT DEFAULT 0, FRMID VARCHAR(50) NOT NULL, PICS BYTEA, STATUS BIGINT NOT "
+          "NULL "
+          "DEFAULT 0, CRIT1 VARCHAR(50), CRIT2 VARCHAR(50), CRIT3 VARCHAR(50))"}) {
+        QSqlQuery q(server.database());
+        ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+    }
+    folder.writeInstallIni("[Installation]\nSTATION=1\n[Credentials]\nExchangeUser=postgres\n"
+                           "ExchangePassword=unused\n");
+    exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
+         {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});
+    exec("UPDATE T000MASTER SET DESCR='1,scan' WHERE MSTID=602 AND ID=57");
+    exec("UPDATE T000MASTER SET DESCR='1' WHERE MSTID=602 AND ID=58");
+    runState().GINSTID = 44;
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    ASSERT_EQ(w.session()->settings.upload, 1);
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    w.readSheets();
+    ASSERT_TRUE(w.watching());
+    test::writeFormSheet(scans + "scan1.jpg", 231, "901", 2);
+    w.watchTick();
+    w.watchTick();
+    EXPECT_EQ(filesIn(scans), QStringList{"231_901.jpg"}) << messages.texts().join('|').toStdString();
+    auto rs = database().query("SELECT INSTID, SHEETID, FRMID, STATUS FROM T617UPLOAD", server);
+    ASSERT_TRUE(rs.ok()) << rs.error().description.toStdString();
+    QStringList rows;
+    for (; !rs->eof(); rs->moveNext())
+        rows << QStringList{rs->text("INSTID"), rs->text("SHEETID"), rs->text("FRMID"), rs->text("STATUS")}
+                    .join('|');
+    EXPECT_EQ(rows, QStringList{"44|231|901|0"})
+        << w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText().toStdString();
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
 }

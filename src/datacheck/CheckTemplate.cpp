@@ -1,0 +1,175 @@
+#include "datacheck/CheckTemplate.h"
+
+#include "core/Database.h"
+#include "platform/db/TransactionGuard.h"
+#include "reading/ReadingSession.h"
+
+#include <algorithm>
+#include <set>
+
+namespace vendrel {
+
+namespace {
+
+bool isHeaderName(const QString& name, bool builtIn)
+{
+    if (builtIn) return name.startsWith(QLatin1String("Info"));
+    static const std::set<QString> headers{QStringLiteral("Info"), QStringLiteral("Info1"),
+                                           QStringLiteral("Info2"), QStringLiteral("Info3")};
+    return headers.count(name) > 0;
+}
+
+CheckTemplateRow rowOf(const BlockRow& b, bool header)
+{
+    CheckTemplateRow r;
+    r.sheetId = b.sheetId;
+    const QString name = b.name.trimmed();
+    r.blockId = header ? name : QString::number(b.blockId);
+    r.basicAnswer = name;
+    r.boxX = b.boxX;
+    r.boxY = b.boxY;
+    r.hor = b.hor;
+    r.ver = b.ver;
+    r.blockType = b.blockType;
+    r.questionNumber = header ? name : QString::number(b.blockId);
+    return r;
+}
+
+} // namespace
+
+std::vector<CheckTemplateRow> buildCheckTemplate(const std::vector<BlockRow>& blocks, bool builtIn)
+{
+    std::vector<BlockRow> sorted = blocks;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const BlockRow& a, const BlockRow& b) { return a.blockId < b.blockId; });
+    std::vector<CheckTemplateRow> headers, others;
+    for (const BlockRow& b : sorted) {
+        const QString name = b.name.trimmed();
+        if (isHeaderName(name, builtIn))
+            headers.push_back(rowOf(b, true));
+        else if (!builtIn || name == QLatin1String("QUESTION"))
+            others.push_back(rowOf(b, false));
+    }
+    std::vector<CheckTemplateRow> rows;
+    if (headers.empty() || others.empty()) return rows;
+    rows = std::move(headers);
+    rows.insert(rows.end(), others.begin(), others.end());
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i].id = int(i) + 1;
+    return rows;
+}
+
+Result<std::vector<CheckTemplateRow>> loadCheckTemplate(const Connection& dataDb, qint64 sheetId)
+{
+    auto builtIn = builtInLayoutsChosen(dataDb);
+    if (!builtIn) return builtIn.error();
+    auto blocks = loadLayoutBlocks(dataDb, sheetId, *builtIn);
+    if (!blocks) return blocks.error();
+    if (blocks->empty())
+        return Error(TemplateMessage::SheetDataNotFound, QStringLiteral("SHEET DATA NOT FOUND!"));
+    return buildCheckTemplate(*blocks, *builtIn);
+}
+
+QString blockTypeWord(int blockType)
+{
+    switch (blockType) {
+    case 0:
+        return QStringLiteral("GENERAL");
+    case 1:
+    case 11:
+        return QStringLiteral("NUMERIC");
+    case 2:
+        return QStringLiteral("X-MATRIX");
+    case 3:
+        return QStringLiteral("ALPHA NUM");
+    case 4:
+    case 41:
+    case 42:
+    case 43:
+    case 44:
+    case 45:
+        return QStringLiteral("OCR");
+    case 5:
+        return QStringLiteral("PICTURE");
+    case 6:
+        return QStringLiteral("BARCODE");
+    case 7:
+        return QStringLiteral("HEADER");
+    case 8:
+        return QStringLiteral("Y-MATRIX");
+    case 10:
+        return QStringLiteral("LITHO-CODE");
+    default:
+        return QStringLiteral("OTHER");
+    }
+}
+
+QString blockLabel(const QString& blockId, const QString& title, int blockType)
+{
+    return blockId + QStringLiteral("-[") + (title.isNull() ? blockId : title) + QStringLiteral("][") +
+           blockTypeWord(blockType) + QLatin1Char(']');
+}
+
+Result<std::vector<SettingsBlockRow>> settingsBlockList(const Connection& dataDb, qint64 sheetId,
+                                                        const std::vector<CheckTemplateRow>& templateRows)
+{
+    auto rs = database().query(QStringLiteral("SELECT DISTINCT NAME, DESCR FROM T000MASTER "
+                                              "WHERE MSTID=611 AND CRIT1=? ORDER BY NAME, DESCR"),
+                               dataDb, {sheetId});
+    if (!rs) return rs.error();
+    std::multimap<QString, QString> titles; // block -> title (a Null title stays a null text)
+    for (; !rs->eof(); rs->moveNext()) {
+        const QVariant descr = rs->value(1);
+        titles.emplace(rs->value(0).toString(), descr.isNull() ? QString() : descr.toString());
+    }
+    std::vector<SettingsBlockRow> list;
+    for (const CheckTemplateRow& row : templateRows) {
+        auto [first, last] = titles.equal_range(row.blockId);
+        if (first == last) {
+            list.push_back({row, QString(), blockLabel(row.blockId, QString(), row.blockType)});
+            continue;
+        }
+        for (auto it = first; it != last; ++it)
+            list.push_back({row, it->second, blockLabel(row.blockId, it->second, row.blockType)});
+    }
+    return list;
+}
+
+Status refreshOutputColumnRows(const Connection& dataDb, qint64 sheetId,
+                               const std::vector<CheckTemplateRow>& templateRows,
+                               const std::vector<SettingsBlockRow>& blockList)
+{
+    Database& db = database();
+    TransactionGuard guard(dataDb, TransactionMode::Immediate);
+    if (!guard.active()) return guard.error();
+    for (const CheckTemplateRow& row : templateRows) {
+        auto found =
+            db.query(QStringLiteral("SELECT ID FROM T000MASTER WHERE MSTID=612 AND CRIT1=? AND NAME=?"),
+                     dataDb, {sheetId, row.blockId});
+        if (!found) return found.error();
+        if (found->eof()) {
+            // Numbered among the sheet's 612 rows, read and written under the guard's write lock.
+            auto last = db.query(QStringLiteral("SELECT MAX(ID) FROM T000MASTER WHERE MSTID=612 AND CRIT1=?"),
+                                 dataDb, {sheetId});
+            if (!last) return last.error();
+            const qint64 lastId = last->eof() ? 0 : last->value(0).toLongLong();
+            Status added =
+                db.execute(QStringLiteral("INSERT INTO T000MASTER (ID,MSTID,CRIT1,NAME,CRIT2,CRIT3) "
+                                          "VALUES (?,612,?,?,0,0)"),
+                           dataDb, {std::max<qint64>(lastId, 0) + 1, sheetId, row.blockId});
+            if (!added) return added;
+        }
+        QString label = row.blockId;
+        auto it = std::find_if(blockList.begin(), blockList.end(),
+                               [&](const SettingsBlockRow& b) { return b.block.blockId == row.blockId; });
+        if (it != blockList.end()) label = it->label;
+        Status set =
+            db.execute(QStringLiteral("UPDATE T000MASTER SET DESCR=? WHERE MSTID=612 AND CRIT1=? AND NAME=?"),
+                       dataDb, {label, sheetId, row.blockId});
+        if (!set) return set;
+    }
+    if (!guard.commit()) return guard.error();
+    return Status::success();
+}
+
+} // namespace vendrel

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/db/Connection.h"
+#include "recognition/ReadingTemplate.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace vendrel {
+
+// One template row of the data window: a block of the chosen sheet under
+// the key that the layout's settings rows use (NAME of the 611 and 612 rows).
+struct CheckTemplateRow
+{
+    int id = 0; // the row's place in the template, from 1
+    qint64 sheetId = 0;
+    QString blockId;     // BlockID: "Info".."Info3" for header blocks, else the block number
+    QString basicAnswer; // BASICANS: the block's name, trimmed
+    int boxX = 0, boxY = 0, hor = 0, ver = 0, blockType = 0;
+    QString questionNumber; // MQNO: the block's name for header blocks, else its number
+};
+
+// The window's own template of a sheet, held by the window: the header
+// blocks, then the other blocks, each in BLOCKID order. From the layout
+// tables the header blocks are Info..Info3; from the built-in layouts every
+// block whose name starts with "Info", and only blocks named QUESTION
+// count among the others. When either set is empty the template is empty.
+std::vector<CheckTemplateRow> buildCheckTemplate(const std::vector<BlockRow>& blocks, bool builtIn);
+
+// The template of a sheet from the data database; error 587 "SHEET DATA NOT
+// FOUND!" when the sheet has no blocks. Nothing is written anywhere, so a
+// reading station's template is never touched.
+Result<std::vector<CheckTemplateRow>> loadCheckTemplate(const Connection& dataDb, qint64 sheetId);
+
+// The word of a block type in a block label ("NUMERIC", "OCR", "OTHER" ...).
+QString blockTypeWord(int blockType);
+// "block-[title][TYPE]"; the block identifier stands in for a missing title.
+QString blockLabel(const QString& blockId, const QString& title, int blockType);
+
+// One row of the settings tabs' block list: a template row with one of its
+// field titles (611 rows) and its label. A block with several distinct titles
+// has one row per title.
+struct SettingsBlockRow
+{
+    CheckTemplateRow block;
+    QString title; // DESCR of the field title row; empty when there is none
+    QString label; // BLOCKNM
+};
+Result<std::vector<SettingsBlockRow>> settingsBlockList(const Connection& dataDb, qint64 sheetId,
+                                                        const std::vector<CheckTemplateRow>& templateRows);
+
+// Keeps the output column rows (612) of the sheet in step with the template:
+// a row for each template block that has none (ID the sheet's next, CRIT2 and
+// CRIT3 0), and DESCR of every template block's row set to its label (the
+// block identifier when the list has no row for it). Rows of blocks that
+// left the layout stay as they are. One transaction.
+Status refreshOutputColumnRows(const Connection& dataDb, qint64 sheetId,
+                               const std::vector<CheckTemplateRow>& templateRows,
+                               const std::vector<SettingsBlockRow>& blockList);
+
+} // namespace vendrel

@@ -1,0 +1,41 @@
+#include "datacheck/DataCheckSettings.h"
+
+#include "core/ProgramSettings.h"
+#include "core/Registry.h"
+#include "core/Scrambler.h"
+#include "platform/db/SqlDialect.h"
+
+namespace vendrel {
+
+namespace {
+
+int byteSetting(const ProgramSettings& program, int id, int fallback, Status* failure)
+{
+    const int value = program.number(id, fallback, failure);
+    return value >= 0 && value <= 255 ? value : fallback;
+}
+
+} // namespace
+
+Result<DataCheckSettings> loadDataCheckSettings(const Connection& dataDb)
+{
+    const ProgramSettings program(dataDb);
+    Status failure;
+    DataCheckSettings s;
+    s.formIdLength = byteSetting(program, settings::FormIdLength, 0, &failure);
+    s.sorterLength = byteSetting(program, settings::SorterLength, 0, &failure);
+    s.seriesDigits = byteSetting(program, settings::SeriesDigits, 1, &failure);
+    s.fileLink = byteSetting(program, settings::FileLinkInExcel, 0, &failure);
+    if (!failure) return failure.error();
+    return s;
+}
+
+int stationBranchId()
+{
+    const QString stored = Registry::text(QStringLiteral("HKEY_CURRENT_USER\\Software\\Brisko\\INSTID"));
+    if (stored.isEmpty()) return 0;
+    const double value = SqlDialect::vbVal(Scrambler::scramble(stored));
+    return value >= 0 && value <= 2147483647.0 ? int(value) : 0;
+}
+
+} // namespace vendrel

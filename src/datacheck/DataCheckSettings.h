@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/db/Connection.h"
+
+#include <QString>
+
+namespace vendrel {
+
+namespace settings {
+inline constexpr int FormIdLength = 7;     // "FORM ID LENGTH [0-50]" (0: not set)
+inline constexpr int SorterLength = 13;    // "SORTER LENGTH [0-50]" (0: not set)
+inline constexpr int SeriesDigits = 34;    // "DIGITS FOR TEST SERIES[1,2,3]"
+inline constexpr int FileLinkInExcel = 61; // "FILE LINK IN EXCEL [0=NO;1=PHOTO;2=SHEET;3=BOTH]"
+} // namespace settings
+
+// The four program settings the data window keeps while it is open.
+struct DataCheckSettings
+{
+    int formIdLength = 0; // required length of the Info and Info2 values
+    int sorterLength = 0; // required length of the Info1 and Info3 values
+    int seriesDigits = 1; // trailing digits of a test identifier that follow its series
+    int fileLink = 0;     // which file links the data export writes
+
+    // "Invalid Key Length" has something to check only when a length is set.
+    bool keyLengthSet() const { return formIdLength > 0 || sorterLength > 0; }
+};
+
+// Reads the settings 7, 13, 34 and 61. A value that is missing or not a
+// whole number from 0 to 255 counts as 0 (34: as 1, its seeded value).
+Result<DataCheckSettings> loadDataCheckSettings(const Connection& dataDb);
+
+// The branch identifier a station logged in with: the per-user value INSTID,
+// unscrambled with the built-in key; its leading number, 0 when it has none.
+int stationBranchId();
+
+} // namespace vendrel

@@ -1,0 +1,826 @@
+#include "datacheck/ui/DataCheckWindow.h"
+
+#include "core/Database.h"
+#include "core/ErrorLog.h"
+#include "core/Language.h"
+#include "core/LastSelections.h"
+#include "core/MessageBox.h"
+#include "core/PanelPassword.h"
+#include "core/RunState.h"
+#include "core/ui/LangCaption.h"
+#include "datacheck/CheckKinds.h"
+#include "datacheck/RecordChanges.h"
+#include "datacheck/RecordView.h"
+#include "datacheck/SheetLists.h"
+#include "datacheck/ValueCorrection.h"
+#include "datacheck/ui/RecordListModel.h"
+#include "reading/SheetPictures.h"
+#include "shell/ModuleOpener.h"
+#include "shell/ShellActions.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vendrel {
+
+namespace {
+
+// Twips of the design sizes to pixels (15 twips a pixel on a 96-dpi screen).
+int px(int twips)
+{
+    return twips / 15;
+}
+
+QPointer<DataCheckWindow>& current()
+{
+    static QPointer<DataCheckWindow> window;
+    return window;
+}
+
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+QLabel* label(const char* name, const QString& text, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+// The value grid's editor: on a station the form number takes digits only.
+class ValueEditorDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        if (line && runState().install.station &&
+            index.sibling(index.row(), 1).data().toString() == QLatin1String("Info")) {
+            static const QRegularExpression digits(QStringLiteral("[0-9]*"));
+            line->setValidator(new QRegularExpressionValidator(digits, line));
+        }
+        return editor;
+    }
+};
+
+QString indexed(const char* name, int index)
+{
+    return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index);
+}
+
+} // namespace
+
+DataCheckWindow::DataCheckWindow(FormType formType, QWidget* parent) : QWidget(parent), m_formType(formType)
+{
+    setObjectName(QStringLiteral("CHECKDATA"));
+    setWindowTitle(QStringLiteral("MANAGE DATA"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    current() = this;
+    openReadDataServer = []() -> Result<Connection> {
+        ConnectionSpec spec;
+        auto server = database().openExchangeServer(spec);
+        if (!server) {
+            const QString shown = Database::connectionFailureMessage(server.error());
+            return Error(server.error().number, shown.isEmpty() ? server.error().description : shown);
+        }
+        return server;
+    };
+
+    buildWindow();
+    applyLanguage();
+    loadSettings();
+    setUpForMode();
+}
+
+DataCheckWindow::~DataCheckWindow()
+{
+    if (current() == this) current() = nullptr;
+}
+
+DataCheckWindow* DataCheckWindow::openWindow()
+{
+    return current();
+}
+
+// ---- Building ----------------------------------------------------------------
+
+void DataCheckWindow::buildWindow()
+{
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(px(150), px(120), px(120), px(72));
+    outer->setSpacing(4);
+
+    auto* top = new QHBoxLayout;
+    m_header = label("Label(0)", QStringLiteral("ZOZE DAVOZO > MANAGE DATA PANEL"), this);
+    QFont bold = m_header->font();
+    bold.setBold(true);
+    m_header->setFont(bold);
+    m_header->setForegroundRole(QPalette::Highlight);
+    top->addWidget(m_header);
+    top->addStretch(1);
+    m_message = label("Label3", QString(), this);
+    m_message->setStyleSheet(QStringLiteral("color: red"));
+    top->addWidget(m_message);
+    m_progressLabel = label("Label2(3)", QStringLiteral("PROGRESS"), this);
+    top->addWidget(m_progressLabel);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progress->setFixedWidth(px(2655));
+    m_progress->setTextVisible(false);
+    m_progress->setValue(0);
+    top->addWidget(m_progress);
+    top->addSpacing(px(600));
+
+    auto* strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("FrameBTN"));
+    auto* stripLayout = new QHBoxLayout(strip);
+    stripLayout->setContentsMargins(0, 0, 0, 0);
+    m_help = new QToolButton(strip);
+    m_help->setObjectName(QStringLiteral("imgHelp"));
+    m_help->setText(QStringLiteral("?"));
+    m_help->setToolTip(QStringLiteral("Help"));
+    m_settingsIcon = new QToolButton(strip);
+    m_settingsIcon->setObjectName(QStringLiteral("ImageSettings"));
+    m_settingsIcon->setText(QStringLiteral("\u2699"));
+    m_settingsIcon->setToolTip(QStringLiteral("Settings"));
+    m_clear = new QPushButton(QStringLiteral("&CLEAR"), strip);
+    m_clear->setObjectName(QStringLiteral("Command1(6)"));
+    m_close = new QPushButton(QStringLiteral("X"), strip);
+    m_close->setObjectName(QStringLiteral("cmdClose"));
+    m_close->setFixedWidth(px(375) + 8);
+    stripLayout->addWidget(m_help);
+    stripLayout->addWidget(m_settingsIcon);
+    stripLayout->addWidget(m_clear);
+    stripLayout->addWidget(m_close);
+    top->addWidget(strip);
+    outer->addLayout(top);
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("SSTab1"));
+    m_tabs->addTab(buildCheckTab(), QStringLiteral("CHECK DATA"));
+    m_tabs->addTab(buildLaterTab(DataTab, QStringLiteral("The data view and the sheet-data export")),
+                   QStringLiteral("EXTRACT DATA"));
+    m_tabs->addTab(buildLaterTab(UploadTab, QStringLiteral("Uploading and downloading read data")),
+                   QStringLiteral("UPLOAD DATA"));
+    m_tabs->addTab(buildFieldsTab(), QStringLiteral("FIELDS SETTING"));
+    m_tabs->addTab(buildOutputTab(), QStringLiteral("OUTPUT SETTING"));
+    m_tabs->addTab(buildLaterTab(MergeTab, QStringLiteral("The merges of read data, marks and workbooks")),
+                   QStringLiteral("MERGE DATA"));
+    outer->addWidget(m_tabs, 1);
+
+    connect(m_tabs, &QTabWidget::currentChanged, this, &DataCheckWindow::onTabChanged);
+    connect(m_help, &QToolButton::clicked, this, &DataCheckWindow::onHelpIcon);
+    connect(m_settingsIcon, &QToolButton::clicked, this, &DataCheckWindow::onSettingsIcon);
+    connect(m_clear, &QPushButton::clicked, this, &DataCheckWindow::onClear);
+    connect(m_close, &QPushButton::clicked, this, &QWidget::close);
+}
+
+QWidget* DataCheckWindow::buildCheckTab()
+{
+    auto* frame = new QWidget;
+    frame->setObjectName(QStringLiteral("FrameCHECK"));
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(px(120), px(120), px(120), px(120));
+
+    // Left: the choice, the check and the record list; it keeps its width.
+    auto* left = new QWidget(frame);
+    left->setFixedWidth(px(3495) + 20);
+    auto* form = new QGridLayout(left);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setVerticalSpacing(3);
+    form->addWidget(label("LabelSHEET(0)", QStringLiteral("SHEET LAYOUT"), left), 0, 0, 1, 2);
+    auto* sheets = new QComboBox(left);
+    sheets->setObjectName(indexed("DataComboSHEET", 0));
+    m_sheetLists[0] = sheets;
+    form->addWidget(sheets, 1, 0, 1, 2);
+    form->addWidget(label("LabelFilter", QStringLiteral("FILTER"), left), 2, 0);
+    m_filter = new QComboBox(left);
+    m_filter->setObjectName(QStringLiteral("DataComboFilter"));
+    form->addWidget(m_filter, 3, 0, 1, 2);
+    form->addWidget(label("Label4", QStringLiteral("BLOCK"), left), 4, 0);
+    form->addWidget(label("Label5", QStringLiteral("VALUE"), left), 4, 1);
+    m_block = new QComboBox(left);
+    m_block->setObjectName(QStringLiteral("DataComboBLK"));
+    m_block->setEnabled(false);
+    form->addWidget(m_block, 5, 0);
+    m_value = new QLineEdit(left);
+    m_value->setObjectName(QStringLiteral("TextVal"));
+    m_value->setEnabled(false);
+    form->addWidget(m_value, 5, 1);
+    m_checkCommands[0] = new QPushButton(QStringLiteral("SEARCH"), left);
+    m_checkCommands[1] = new QPushButton(QStringLiteral("MARK INVALID"), left);
+    form->addWidget(m_checkCommands[0], 6, 0);
+    form->addWidget(m_checkCommands[1], 6, 1);
+    m_checkDelete = new QCheckBox(QStringLiteral("Delete"), left);
+    m_checkDelete->setObjectName(QStringLiteral("CheckDel"));
+    form->addWidget(m_checkDelete, 7, 0);
+    m_compact = label("lblCompact", QStringLiteral("Compact Value Database"), left);
+    m_compact->setStyleSheet(QStringLiteral("color: #1a5fb4; text-decoration: underline"));
+    m_compact->setCursor(Qt::PointingHandCursor);
+    m_compact->installEventFilter(this);
+    form->addWidget(m_compact, 7, 1);
+    m_selectAll = new QCheckBox(QStringLiteral("Select All"), left);
+    m_selectAll->setObjectName(QStringLiteral("CheckALL"));
+    form->addWidget(m_selectAll, 8, 0);
+    m_count = label("LabelCNT", QStringLiteral("0/0"), left);
+    m_count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->addWidget(m_count, 8, 1);
+    m_records = new RecordListModel(this);
+    m_list = new QTableView(left);
+    m_list->setObjectName(QStringLiteral("ListViewDATA"));
+    m_list->setModel(m_records);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->verticalHeader()->hide();
+    m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 4);
+    m_list->horizontalHeader()->setSectionsClickable(true);
+    m_list->horizontalHeader()->setHighlightSections(false);
+    m_list->horizontalHeader()->setStretchLastSection(true);
+    m_list->setShowGrid(false);
+    m_list->setAlternatingRowColors(true);
+    form->addWidget(m_list, 9, 0, 1, 2);
+    form->setRowStretch(9, 1);
+    row->addWidget(left);
+
+    // Middle: the value grid of the read shown; it keeps its width.
+    auto* middle = new QWidget(frame);
+    middle->setFixedWidth(px(3975));
+    auto* middleLayout = new QVBoxLayout(middle);
+    middleLayout->setContentsMargins(0, 0, 0, 0);
+    auto* options = new QHBoxLayout;
+    m_filtered = new QCheckBox(QStringLiteral("Filtered"), middle);
+    m_filtered->setObjectName(QStringLiteral("CheckFiltered"));
+    m_update = new QCheckBox(QStringLiteral("Update"), middle);
+    m_update->setObjectName(QStringLiteral("CheckUpdate"));
+    options->addWidget(m_filtered);
+    options->addWidget(m_update);
+    options->addStretch(1);
+    middleLayout->addLayout(options);
+    // The grid's caption: the form shown.
+    m_gridCaption = label("DataGridVALCaption", QString(), middle);
+    QFont captionFont = m_gridCaption->font();
+    captionFont.setBold(true);
+    m_gridCaption->setFont(captionFont);
+    middleLayout->addWidget(m_gridCaption);
+    m_values = new QStandardItemModel(this);
+    m_valueGrid = new QTableView(middle);
+    m_valueGrid->setObjectName(QStringLiteral("DataGridVAL"));
+    m_valueGrid->setModel(m_values);
+    m_valueGrid->setItemDelegate(new ValueEditorDelegate(m_valueGrid));
+    m_valueGrid->verticalHeader()->hide();
+    m_valueGrid->verticalHeader()->setDefaultSectionSize(m_valueGrid->fontMetrics().height() + 6);
+    m_valueGrid->horizontalHeader()->setStretchLastSection(true);
+    m_valueGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                 QAbstractItemView::AnyKeyPressed);
+    middleLayout->addWidget(m_valueGrid, 1);
+    // The two value commands, one under the other: side by side their
+    // captions do not fit the grid's width.
+    m_checkCommands[3] = new QPushButton(QStringLiteral("Remove 1,2,3 and 4"), middle);
+    m_checkCommands[2] = new QPushButton(QStringLiteral("Replace Value with Blank"), middle);
+    middleLayout->addWidget(m_checkCommands[3]);
+    middleLayout->addWidget(m_checkCommands[2]);
+    row->addWidget(middle);
+
+    // Right: the sheet image; the area that grows with the window.
+    auto* right = new QVBoxLayout;
+    m_sheetPicture = new QScrollArea(frame);
+    m_sheetPicture->setObjectName(QStringLiteral("PictureSHEETBASE"));
+    m_sheetPicture->setBackgroundRole(QPalette::Dark);
+    m_sheetPicture->setAlignment(Qt::AlignCenter);
+    m_sheetImage = new QLabel;
+    m_sheetImage->setObjectName(QStringLiteral("ImageSHEET"));
+    m_sheetImage->setAlignment(Qt::AlignCenter);
+    m_sheetPicture->setWidget(m_sheetImage);
+    m_sheetPicture->setWidgetResizable(false);
+    right->addWidget(m_sheetPicture, 1);
+    auto* imageLine = new QHBoxLayout;
+    m_stretch = new QCheckBox(QStringLiteral("Stretch Image"), frame);
+    m_stretch->setObjectName(QStringLiteral("chkStretch"));
+    imageLine->addWidget(m_stretch);
+    m_imagePath = label("LabelSPath", QString(), frame);
+    m_imagePath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    imageLine->addWidget(m_imagePath, 1);
+    right->addLayout(imageLine);
+    for (QCheckBox* option : {m_filtered, m_update, m_stretch})
+        option->setChecked(true);
+    row->addLayout(right, 1);
+
+    for (int i = 0; i < 4; ++i) {
+        m_checkCommands[size_t(i)]->setObjectName(indexed("CommandCHECKDATA", i));
+        connect(m_checkCommands[size_t(i)], &QPushButton::clicked, this, [this, i] { onCheckCommand(i); });
+    }
+    connect(sheets, &QComboBox::activated, this, [this] { onSheetChosen(CheckTab); });
+    connect(m_filter, &QComboBox::activated, this, &DataCheckWindow::onCheckKindChosen);
+    connect(m_selectAll, &QCheckBox::clicked, this, &DataCheckWindow::onSelectAll);
+    connect(m_records, &RecordListModel::checkedCountChanged, this, &DataCheckWindow::onCountChanged);
+    connect(m_list, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        showRecord(index.data(RecordListModel::TagRole).toString());
+    });
+    connect(m_filtered, &QCheckBox::clicked, this, [this] { showRecord(m_viewTag); });
+    connect(m_update, &QCheckBox::clicked, this, [this] { showRecord(m_viewTag); });
+    connect(m_stretch, &QCheckBox::clicked, this, &DataCheckWindow::fitSheetImage);
+    connect(m_values, &QStandardItemModel::itemChanged, this, &DataCheckWindow::onValueEdited);
+    connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        m_records->sortByColumnClick(column);
+        m_list->horizontalHeader()->setSortIndicatorShown(true);
+        m_list->horizontalHeader()->setSortIndicator(column, m_records->sortOrder());
+    });
+    return frame;
+}
+
+QWidget* DataCheckWindow::buildLaterTab(int tab, const QString& what)
+{
+    static const char* frames[] = {"FrameCHECK",  "FrameDATA",   "FrameUPLOAD",
+                                   "FrameFIELDS", "FrameOUTPUT", "FrameMergeData"};
+    auto* frame = new QWidget;
+    frame->setObjectName(QLatin1String(frames[tab]));
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(px(120), px(120), px(120), px(120));
+    if (tab <= OutputTab) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(
+            label(indexed("LabelSHEET", tab).toLatin1().constData(), QStringLiteral("SHEET LAYOUT:"), frame));
+        auto* sheets = new QComboBox(frame);
+        sheets->setObjectName(indexed("DataComboSHEET", tab));
+        sheets->setMinimumWidth(px(4000));
+        m_sheetLists[size_t(tab)] = sheets;
+        row->addWidget(sheets);
+        row->addStretch(1);
+        layout->addLayout(row);
+        connect(sheets, &QComboBox::activated, this, [this, tab] { onSheetChosen(tab); });
+    }
+    auto* later = new QLabel(what + QStringLiteral(" come in a later version of this window."), frame);
+    later->setObjectName(QStringLiteral("LaterNotice") + QString::number(tab));
+    later->setAlignment(Qt::AlignCenter);
+    later->setStyleSheet(QStringLiteral("color: #606060"));
+    layout->addWidget(later, 1);
+    return frame;
+}
+
+void DataCheckWindow::applyLanguage()
+{
+    struct Caption
+    {
+        int number;
+        QWidget* control;
+    };
+    const Caption captions[] = {
+        {3, m_header},
+        {1280, m_selectAll},
+        {80, m_checkDelete},
+        {407, m_stretch},
+        {1282, m_filtered},
+        {408, m_update},
+        {708, m_clear},
+        {917, m_checkCommands[0]},
+        {1279, m_checkCommands[1]},
+        {1300, m_checkCommands[2]},
+        {1301, m_checkCommands[3]},
+        {987, m_progressLabel},
+        {422, findChild<QLabel*>(QStringLiteral("Label4"))},
+        {214, findChild<QLabel*>(QStringLiteral("Label5"))},
+        {1278, findChild<QLabel*>(QStringLiteral("LabelFilter"))},
+        {1281, m_compact},
+        {422, findChild<QLabel*>(QStringLiteral("Label2(0)"))},
+        {80, findChild<QPushButton*>(QStringLiteral("CommandDEL1"))},
+        {80, findChild<QPushButton*>(QStringLiteral("CommandDEL2"))},
+        {207, findChild<QLabel*>(QStringLiteral("Label1"))},
+    };
+    for (const Caption& c : captions)
+        if (c.control) setLanguageCaption(c.number, c.control, QString());
+    for (int tab = 0; tab <= OutputTab; ++tab)
+        if (auto* l = findChild<QLabel*>(indexed("LabelSHEET", tab))) setLanguageCaption(19, l, QString());
+}
+
+void DataCheckWindow::loadSettings()
+{
+    auto loaded = loadDataCheckSettings(runState().GCONN);
+    if (loaded) {
+        m_settings = *loaded;
+    } else {
+        // The rows come with every upgraded database; a failed read keeps the
+        // values the window had and is logged.
+        logError(QStringLiteral("CHKDATA-SETTINGS"), loaded.error(), {});
+    }
+}
+
+void DataCheckWindow::setUpForMode()
+{
+    RunState& rs = runState();
+    const bool station = rs.install.station;
+    const bool testWise = m_formType == FormType::TestWise;
+    if (testWise) m_header->setText(languageText(981, QStringLiteral("ZER EVEDEZO > MANAGE DATA PANEL")));
+    m_compact->setVisible(!rs.install.readStore && !rs.GSIBLINGSTART && !station);
+
+    for (const CheckKindEntry& e : offeredCheckKinds(station, m_settings.keyLengthSet()))
+        m_filter->addItem(e.name, e.kind);
+    m_filter->setCurrentIndex(0);
+
+    m_settingUpTab = true;
+    if (station) {
+        rs.GINSTID = stationBranchId();
+        m_checkDelete->setChecked(true);
+        m_checkDelete->hide();
+        m_checkCommands[1]->setText(languageText(80, QStringLiteral("DELETE")));
+        m_checkCommands[2]->hide();
+        m_checkCommands[3]->hide();
+        for (int tab = 0; tab <= MergeTab; ++tab) {
+            const bool shown = tab == CheckTab || tab == UploadTab;
+            m_tabs->setTabEnabled(tab, shown);
+            m_tabs->setTabVisible(tab, shown);
+        }
+    } else {
+        for (int tab = 0; tab <= MergeTab; ++tab) {
+            const bool shown = !testWise || tab == CheckTab || tab == MergeTab;
+            m_tabs->setTabEnabled(tab, shown);
+            m_tabs->setTabVisible(tab, shown);
+        }
+    }
+    if (rs.GPWDPROTECT == 1)
+        for (int tab : {UploadTab, FieldsTab, OutputTab})
+            m_tabs->setTabEnabled(tab, false);
+    const int opening = station ? CheckTab : MergeTab;
+    m_tabs->setCurrentIndex(opening);
+    m_settingUpTab = false;
+    m_shownTab = -1;
+    onTabChanged(opening);
+}
+
+// ---- Tabs ----------------------------------------------------------------------
+
+void DataCheckWindow::onTabChanged(int index)
+{
+    if (m_settingUpTab) return;
+    const int previous = m_shownTab;
+    if (index == CheckTab && runState().GPWDPROTECT != 0) {
+        if (!panelPasswordGranted(this)) {
+            if (previous >= 0 && previous != CheckTab) {
+                m_settingUpTab = true;
+                m_tabs->setCurrentIndex(previous);
+                m_settingUpTab = false;
+                return;
+            }
+            // No other tab to go back to: the check tab stays, but its
+            // commands need the password.
+            m_shownTab = index;
+            setCheckCommandsEnabled(false);
+            return;
+        }
+        setCheckCommandsEnabled(true);
+    }
+    m_shownTab = index;
+    setUpTab(index);
+}
+
+void DataCheckWindow::setUpTab(int index)
+{
+    if (index == MergeTab) return;
+    // The next choice opens the chosen sheet's store afresh.
+    m_store.reset();
+    fillSheetList(index);
+}
+
+void DataCheckWindow::fillSheetList(int tab)
+{
+    QComboBox* list = m_sheetLists[size_t(tab)];
+    if (!list) return;
+    RunState& rs = runState();
+    const bool testWise = m_formType == FormType::TestWise;
+    auto entries = testWise ? testWiseList(rs.GCONN) : sheetWiseList(rs.GCONN, rs.install.siteCode);
+    if (!entries) {
+        tell(entries.error().description);
+        return;
+    }
+    list->clear();
+    for (const SheetListEntry& e : *entries)
+        list->addItem(e.text, e.sheetId);
+    // Only shows the last choice; the tab loads when the operator chooses.
+    if (testWise)
+        list->setCurrentIndex(list->findText(rs.GEXNMS));
+    else
+        list->setCurrentIndex(list->findData(lastSheetId().toLongLong()));
+}
+
+void DataCheckWindow::clearChoice()
+{
+    m_sheetId = 0;
+    m_store.reset();
+    m_template.clear();
+    m_records->clear();
+    showRecord(QString());
+    clearSettingsTabs();
+    m_block->clear();
+    m_block->setEnabled(false);
+    m_value->clear();
+    m_value->setEnabled(false);
+}
+
+void DataCheckWindow::onSheetChosen(int tab)
+{
+    clearChoice();
+    QComboBox* list = m_sheetLists[size_t(tab)];
+    if (!list || list->currentIndex() < 0) return;
+    RunState& rs = runState();
+    m_sheetId = list->currentData().toLongLong();
+    rs.GSHIDS = QString::number(m_sheetId);
+    if (tab == CheckTab && m_formType == FormType::TestWise) {
+        rs.GEXIDS = QString::number(testIdOfEntry(list->currentText()));
+        rs.GEXNMS = list->currentText();
+    }
+    if (tab == UploadTab) return;
+
+    auto rows = loadCheckTemplate(rs.GCONN, m_sheetId);
+    if (!rows) {
+        if (rows.error().number == TemplateMessage::SheetDataNotFound) {
+            messageBox().show(languageText(587, QStringLiteral("SHEET DATA NOT FOUND!")), {}, vbOKOnly,
+                              vbDefaultButton1, vbExclamation);
+            list->setCurrentIndex(-1);
+            list->setFocus();
+        } else {
+            tell(rows.error().description);
+        }
+        return;
+    }
+    m_template = std::move(*rows);
+
+    if (tab == FieldsTab || tab == OutputTab) {
+        auto blockList = settingsBlockList(rs.GCONN, m_sheetId, m_template);
+        if (!blockList) {
+            tell(blockList.error().description);
+            return;
+        }
+        for (const SettingsBlockRow& b : *blockList)
+            m_settingsBlocks->addItem(b.label, b.block.blockId);
+        m_settingsBlocks->setCurrentIndex(-1);
+        m_settingsBlocks->setEnabled(true);
+        const QString caption = QStringLiteral("[%1]").arg(m_sheetId);
+        m_fieldsCaption->setText(caption);
+        m_outputCaption->setText(caption);
+        if (tab == OutputTab) {
+            Status refreshed = refreshOutputColumnRows(rs.GCONN, m_sheetId, m_template, *blockList);
+            if (!refreshed) tell(refreshed.error().description);
+        }
+        furnishSettingsGrid(tab);
+        return;
+    }
+    if (tab == CheckTab) {
+        const int kind = chosenCheckKind();
+        if (kind != CheckKind::ShowAll) furnishBlockList();
+        const CheckKindEntry* entry = checkKindEntry(kind);
+        m_value->setEnabled(entry && entry->usesValue);
+    }
+}
+
+// ---- Check tab ------------------------------------------------------------------
+
+int DataCheckWindow::chosenCheckKind() const
+{
+    return m_filter->currentIndex() < 0 ? CheckKind::ShowAll : m_filter->currentData().toInt();
+}
+
+void DataCheckWindow::onCheckKindChosen()
+{
+    m_block->clear();
+    m_block->setEnabled(false);
+    m_value->clear();
+    m_value->setEnabled(false);
+    const int kind = chosenCheckKind();
+    if (kind != CheckKind::ShowAll) furnishBlockList();
+    const CheckKindEntry* entry = checkKindEntry(kind);
+    if (entry && entry->usesValue) m_value->setEnabled(true);
+}
+
+void DataCheckWindow::furnishBlockList()
+{
+    if (m_sheetId == 0) return;
+    auto store = openStore();
+    if (!store) return;
+    auto names = firstReadBlocks(*store, m_sheetId, chosenCheckKind() == CheckKind::InvalidKeyLength);
+    if (!names) {
+        tell(names.error().description);
+        return;
+    }
+    m_block->clear();
+    // The empty entry: no block chosen.
+    m_block->addItem(QString(), QString());
+    for (const QString& name : *names)
+        m_block->addItem(name, name);
+    m_block->setCurrentIndex(0);
+    m_block->setEnabled(true);
+}
+
+void DataCheckWindow::setCheckCommandsEnabled(bool enabled)
+{
+    for (QPushButton* b : m_checkCommands)
+        b->setEnabled(enabled);
+    m_selectAll->setEnabled(enabled);
+    m_list->setEnabled(enabled);
+}
+
+void DataCheckWindow::onCheckCommand(int index)
+{
+    QComboBox* sheets = m_sheetLists[CheckTab];
+    if (sheets->currentIndex() < 0) return;
+    m_sheetId = sheets->currentData().toLongLong();
+    switch (index) {
+    case 0:
+        loadDataList(*m_records);
+        break;
+    case 1:
+        deleteData(*m_records);
+        break;
+    case 2:
+        updateData(*m_records, 0);
+        break;
+    case 3:
+        updateData(*m_records, 1);
+        break;
+    default:
+        break;
+    }
+    showRecord(QString());
+}
+
+void DataCheckWindow::loadDataList(RecordListModel& list)
+{
+    WaitCursor wait;
+    const bool checkTab = m_tabs->currentIndex() == CheckTab;
+    const int kind = checkTab ? chosenCheckKind() : CheckKind::ShowAll;
+    list.setListing(recordColumns(m_formType, false), {}, false);
+    auto finish = [&] {
+        if (checkTab) m_count->setText(QStringLiteral("0/%1").arg(list.rowCount()));
+        m_progress->setValue(0);
+    };
+    auto store = openStore();
+    if (!store) {
+        finish();
+        return;
+    }
+    RunState& rs = runState();
+    RecordRequest request;
+    request.sheetId = m_sheetId;
+    request.kind = kind;
+    request.allReads = !checkTab;
+    request.block = checkTab ? m_block->currentData().toString() : QString();
+    request.valueText = checkTab ? m_value->text() : QString();
+    request.formIdLength = m_settings.formIdLength;
+    request.sorterLength = m_settings.sorterLength;
+    request.registered.members = rs.GLINKON == 1;
+    request.registered.db = request.registered.members ? rs.GLINKCONN : rs.GCONN;
+    request.registered.memberModule = rs.GLINKMODID;
+    auto listing = listRecords(*store, request);
+    if (!listing) {
+        messageBox().show(listing.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+        finish();
+        return;
+    }
+    const int rows = int(listing->rows.size());
+    m_progress->setMaximum(std::max(rows, 1));
+    m_progress->setValue(rows);
+    list.setListing(recordColumns(m_formType, listing->blockValues), std::move(listing->rows),
+                    listing->blockValues);
+    if (&list == m_records) {
+        for (int c = 0; c < list.columnCount(); ++c)
+            m_list->setColumnWidth(c, px(list.columnWidthTwips(c)));
+    }
+    finish();
+}
+
+void DataCheckWindow::onSelectAll()
+{
+    const int rows = m_records->rowCount();
+    m_count->setText(QStringLiteral("0/%1").arg(rows));
+    if (rows > 0) m_records->setAllChecked(m_selectAll->isChecked());
+}
+
+void DataCheckWindow::onCountChanged(int checked, int rows)
+{
+    m_count->setText(QStringLiteral("%1/%2").arg(checked).arg(rows));
+}
+
+bool DataCheckWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_compact && event->type() == QEvent::MouseButtonRelease) {
+        onCompact();
+        return true;
+    }
+    // Ctrl+Del on the fields grid deletes the row.
+    if (watched == m_fieldsGrid && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
+            deleteFieldRow();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- The value store -------------------------------------------------------------
+
+StoreAccess DataCheckWindow::storeAccess() const
+{
+    RunState& rs = runState();
+    StoreAccess access;
+    access.dataFolder = rs.GDATAPATH;
+    if (!access.dataFolder.isEmpty() && !access.dataFolder.endsWith(QLatin1Char('/')))
+        access.dataFolder += QLatin1Char('/');
+    if (rs.install.station) {
+        access.kind = ValueStoreKind::DataDatabase;
+        access.dataDb = rs.GCONN;
+    } else if (rs.install.readStore) {
+        access.kind = ValueStoreKind::Server;
+        access.openServer = openReadDataServer;
+    }
+    return access;
+}
+
+StoreChoice DataCheckWindow::storeChoice() const
+{
+    StoreChoice choice;
+    choice.sheetId = m_sheetId;
+    choice.formType = m_formType;
+    const int tab = m_tabs->currentIndex();
+    if (tab >= 0 && tab <= OutputTab && m_sheetLists[size_t(tab)])
+        choice.entryText = m_sheetLists[size_t(tab)]->currentText();
+    choice.seriesDigits = m_settings.seriesDigits;
+    return choice;
+}
+
+std::optional<OpenedValueStore> DataCheckWindow::openStore()
+{
+    auto store = openValueStore(storeAccess(), storeChoice());
+    if (!store) {
+        messageBox().show(store.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+        return std::nullopt;
+    }
+    m_store = *store;
+    return m_store;
+}
+
+void DataCheckWindow::tell(const QString& message)
+{
+    messageBox().show(message, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+}
+
+// ---- Top strip -------------------------------------------------------------------
+
+void DataCheckWindow::onSettingsIcon()
+{
+    moduleOpener().open(modules::MASTER,
+                        {{QStringLiteral("MASTERTYPE"), 0},
+                         {QStringLiteral("MASTERIDS"), QStringLiteral("7,13,61")},
+                         {QStringLiteral("MASTERXSHID"), 0},
+                         {QStringLiteral("ExNM"), QString()},
+                         {QStringLiteral("ShNM"), QString()},
+                         {QStringLiteral("fType"), 0},
+                         {QStringLiteral("WIDTH"), width() * 3 / 4},
+                         {QStringLiteral("HEIGHT"), height() * 3 / 4}},
+                        this);
+    loadSettings();
+}
+
+void DataCheckWindow::onHelpIcon()
+{
+    openAddress(makerPage(QStringLiteral("/webinfo/Help.aspx?ModuleId=25&TopID=178&GRP=DUZ")));
+}
+
+void DataCheckWindow::onClear()
+{
+    const int tab = m_tabs->currentIndex();
+    if (tab < 0 || tab > OutputTab || !m_sheetLists[size_t(tab)]) return;
+    m_sheetLists[size_t(tab)]->setCurrentIndex(-1);
+}
+
+} // namespace vendrel

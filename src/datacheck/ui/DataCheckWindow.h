@@ -1,0 +1,182 @@
+#pragma once
+
+#include "datacheck/CheckTemplate.h"
+#include "datacheck/DataCheckSettings.h"
+#include "datacheck/RecordList.h"
+#include "datacheck/ValueStoreAccess.h"
+#include "layout/LayoutSettingsRows.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QStandardItem;
+class QStandardItemModel;
+class QTabWidget;
+class QTableView;
+class QToolButton;
+
+namespace vendrel {
+
+class RecordListModel;
+
+// The data window (CHECKDATA): sheet-wise or for the tests of the results
+// window, one at a time. Its check tab lists the reads of a sheet that fail
+// a check; the other tabs follow in later versions and say so.
+class DataCheckWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    // Tabs of SSTab1.
+    enum Tab
+    {
+        CheckTab = 0,
+        DataTab = 1,
+        UploadTab = 2,
+        FieldsTab = 3,
+        OutputTab = 4,
+        MergeTab = 5
+    };
+
+    explicit DataCheckWindow(FormType formType, QWidget* parent = nullptr);
+    ~DataCheckWindow() override;
+
+    // The open data window, if any.
+    static DataCheckWindow* openWindow();
+
+    FormType formType() const { return m_formType; }
+    const DataCheckSettings& settings() const { return m_settings; }
+    qint64 chosenSheet() const { return m_sheetId; }
+    // The window's template of the chosen sheet (empty before a choice).
+    const std::vector<CheckTemplateRow>& checkTemplate() const { return m_template; }
+
+    // Fills a record list with the reads of the chosen sheet: on the check
+    // tab those that fail the chosen check, elsewhere every read.
+    void loadDataList(RecordListModel& list);
+    // Deletes or sets aside (as "Delete" is ticked) the ticked reads of a
+    // record list, after asking; then lists again.
+    void deleteData(RecordListModel& list);
+    // Strips a text (mode 0) or the characters 1-4 (mode 1) from the
+    // question values of the ticked reads.
+    void updateData(RecordListModel& list, int mode);
+    // Fills the check tab's block list from the first read of the store.
+    void furnishBlockList();
+    // Loads the four program settings again.
+    void loadSettings();
+    // Shows the read of a record list tag beside its sheet image; an empty
+    // tag clears the view.
+    void showRecord(const QString& tag);
+
+    // Opens the server of the read-data tables (tests give their own).
+    std::function<Result<Connection>()> openReadDataServer;
+
+private:
+    void buildWindow();
+    QWidget* buildCheckTab();
+    QWidget* buildLaterTab(int tab, const QString& what);
+    // The settings tabs (DataCheckSettingsTabs.cpp).
+    QWidget* buildFieldsTab();
+    QWidget* buildOutputTab();
+    void clearSettingsTabs();
+    void onSettingsBlockChosen();
+    void furnishSettingsGrid(int tab);
+    void onFieldEdited(QStandardItem* item);
+    void onOutputEdited(QStandardItem* item);
+    void deleteFieldSettings();
+    void deleteFieldRow();
+    void deleteOutputSettings();
+    bool loadLayoutSettings();
+    void applyLanguage();
+    void setUpForMode();
+
+    void onTabChanged(int index);
+    void setUpTab(int index);
+    void fillSheetList(int tab);
+    void onSheetChosen(int tab);
+    void clearChoice();
+    void onCheckKindChosen();
+    void onCheckCommand(int index);
+    void onSelectAll();
+    void onCountChanged(int checked, int rows);
+    void onValueEdited(QStandardItem* item);
+    void showSheetImage(const QImage& image, const QString& path);
+    void fitSheetImage();
+    void resizeEvent(QResizeEvent* event) override;
+    void onCompact();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void onSettingsIcon();
+    void onHelpIcon();
+    void onClear();
+
+    StoreAccess storeAccess() const;
+    StoreChoice storeChoice() const;
+    // Opens the chosen sheet's store; shows the message and gives nothing on failure.
+    std::optional<OpenedValueStore> openStore();
+    int chosenCheckKind() const;
+    void tell(const QString& message);
+    void setCheckCommandsEnabled(bool enabled);
+
+    FormType m_formType;
+    DataCheckSettings m_settings;
+    qint64 m_sheetId = 0;
+    std::optional<OpenedValueStore> m_store;
+    std::vector<CheckTemplateRow> m_template;
+    int m_shownTab = -1;
+    bool m_settingUpTab = false;
+
+    QLabel* m_header = nullptr;
+    QLabel* m_progressLabel = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_message = nullptr;
+    QToolButton* m_help = nullptr;
+    QToolButton* m_settingsIcon = nullptr;
+    QPushButton* m_clear = nullptr;
+    QPushButton* m_close = nullptr;
+    QTabWidget* m_tabs = nullptr;
+
+    std::array<QComboBox*, 5> m_sheetLists{};
+    QComboBox* m_filter = nullptr;
+    QComboBox* m_block = nullptr;
+    QLineEdit* m_value = nullptr;
+    std::array<QPushButton*, 4> m_checkCommands{};
+    QCheckBox* m_checkDelete = nullptr;
+    QLabel* m_compact = nullptr;
+    QCheckBox* m_selectAll = nullptr;
+    QLabel* m_count = nullptr;
+    QTableView* m_list = nullptr;
+    RecordListModel* m_records = nullptr;
+    QTableView* m_valueGrid = nullptr;
+    QScrollArea* m_sheetPicture = nullptr;
+    QCheckBox* m_stretch = nullptr;
+    QLabel* m_gridCaption = nullptr;
+    QCheckBox* m_filtered = nullptr;
+    QCheckBox* m_update = nullptr;
+    QLabel* m_sheetImage = nullptr; // ImageSHEET
+    QLabel* m_imagePath = nullptr;  // LabelSPath
+    QStandardItemModel* m_values = nullptr;
+    QString m_viewTag; // the read shown (the grid's tag)
+    QImage m_image;
+    bool m_fillingValues = false;
+    QComboBox* m_settingsBlocks = nullptr; // DataComboBlock of the fields tab
+    QTableView* m_fieldsGrid = nullptr;    // DataGridF
+    QTableView* m_outputGrid = nullptr;    // DataGridO
+    QStandardItemModel* m_fieldRows = nullptr;
+    QStandardItemModel* m_outputRows = nullptr;
+    QLabel* m_fieldsCaption = nullptr;
+    QLabel* m_outputCaption = nullptr;
+    std::optional<LayoutSettingsRows> m_layoutSettings;
+    bool m_fillingSettings = false;
+};
+
+} // namespace vendrel

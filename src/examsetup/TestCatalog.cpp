@@ -1,0 +1,126 @@
+#include "examsetup/TestCatalog.h"
+
+#include "core/Database.h"
+
+#include <algorithm>
+
+namespace vendrel {
+
+bool layoutAvailableAtSite(qint64 sheetId, const QString& siteCode)
+{
+    const int prefix = QString::number(sheetId).rightJustified(7, QLatin1Char('0')).left(4).toInt();
+    bool ok = false;
+    const int site = siteCode.trimmed().toInt(&ok);
+    return prefix == 0 || prefix == 101 || prefix == 112 || (ok && prefix == site);
+}
+
+Result<QList<TestListRow>> TestCatalog::tests() const
+{
+    auto rs = database().query(
+        QStringLiteral(
+            "SELECT T.EXID, T.EXTYPE, T.EXDT, T.EXNAME, COALESCE((SELECT SUM(S.QCOUNT) FROM T606SUBJECT "
+            "S WHERE S.EXID=T.EXID),0) AS QCNT FROM T605TEST T ORDER BY T.EXID DESC"),
+        m_db);
+    if (!rs.ok()) return rs.error();
+    QList<TestListRow> rows;
+    for (; !rs->eof(); rs->moveNext()) {
+        TestListRow r;
+        r.testId = rs->value(0).toLongLong();
+        r.series = rs->text(QStringLiteral("EXTYPE"));
+        r.date = rs->value(2);
+        r.title = rs->text(QStringLiteral("EXNAME"));
+        r.questionCount = rs->value(4).toLongLong();
+        rows << r;
+    }
+    return rows;
+}
+
+Result<QList<ChoiceEntry>> TestCatalog::layouts(const QString& siteCode) const
+{
+    auto rs = database().query(
+        QStringLiteral(
+            "SELECT SHEETID, SHEETNM FROM T600SHEET WHERE SHEETID IN (SELECT SHEETID FROM T600BLOCK "
+            "WHERE BLKNM='QUESTION')"),
+        m_db);
+    if (!rs.ok()) return rs.error();
+    QList<ChoiceEntry> entries;
+    for (; !rs->eof(); rs->moveNext()) {
+        const qint64 id = rs->value(0).toLongLong();
+        if (!layoutAvailableAtSite(id, siteCode)) continue;
+        entries << ChoiceEntry{QString::number(id) + QLatin1Char('-') + rs->text(QStringLiteral("SHEETNM")),
+                               id};
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const ChoiceEntry& a, const ChoiceEntry& b) { return a.text < b.text; });
+    return entries;
+}
+
+Result<qint64> TestCatalog::layoutQuestionCount(qint64 sheetId) const
+{
+    auto rs = database().query(
+        QStringLiteral("SELECT COUNT(BLOCKID) AS QCNT FROM T600BLOCK WHERE BLKNM='QUESTION' AND SHEETID=?"),
+        m_db, {sheetId});
+    if (!rs.ok()) return rs.error();
+    return rs->eof() ? 0 : rs->value(0).toLongLong();
+}
+
+Result<qint64> TestCatalog::usableQuestionBlocks(qint64 sheetId) const
+{
+    auto rs =
+        database().query(QStringLiteral("SELECT COUNT(*) FROM T600BLOCK WHERE BLKNM IN ('QUESTION') AND "
+                                        "SHEETID=? AND BLOCKTYPE NOT IN (3,5,6,7)"),
+                         m_db, {sheetId});
+    if (!rs.ok()) return rs.error();
+    return rs->eof() ? 0 : rs->value(0).toLongLong();
+}
+
+Result<QList<ChoiceEntry>> TestCatalog::subjectChoices(const QList<qint64>& taken) const
+{
+    auto rs = database().query(
+        QStringLiteral("SELECT ID, NAME FROM T000MASTER WHERE MSTID=600 AND CRIT1=0 ORDER BY NAME, ID"),
+        m_db);
+    if (!rs.ok()) return rs.error();
+    QList<ChoiceEntry> entries;
+    for (; !rs->eof(); rs->moveNext()) {
+        const qint64 id = rs->value(0).toLongLong();
+        if (taken.contains(id)) continue;
+        entries << ChoiceEntry{rs->text(QStringLiteral("NAME")), id};
+    }
+    return entries;
+}
+
+Result<std::optional<StoredTest>> TestCatalog::loadTest(qint64 testId) const
+{
+    auto test = database().query(
+        QStringLiteral("SELECT EXID, EXTYPE, EXDT, EXNAME FROM T605TEST WHERE EXID=?"), m_db, {testId});
+    if (!test.ok()) return test.error();
+    if (test->eof()) return std::optional<StoredTest>();
+    StoredTest t;
+    t.testId = testId;
+    t.series = test->text(QStringLiteral("EXTYPE"));
+    t.date = test->value(2);
+    t.title = test->text(QStringLiteral("EXNAME"));
+
+    auto key = database().query(
+        QStringLiteral("SELECT TOP 1 SHEETID FROM T603ANSWER WHERE EXID=? ORDER BY ID"), m_db, {testId});
+    if (!key.ok()) return key.error();
+    if (!key->eof() && !key->value(0).isNull()) t.layoutId = key->value(0).toLongLong();
+
+    auto subjects = database().query(
+        QStringLiteral(
+            "SELECT SUBID, QCOUNT, MAXMK, MINMK, NOTE FROM T606SUBJECT WHERE EXID = ? ORDER BY STARTQ"),
+        m_db, {testId});
+    if (!subjects.ok()) return subjects.error();
+    for (; !subjects->eof(); subjects->moveNext()) {
+        StoredSubject s;
+        s.subjectId = subjects->value(0).toLongLong();
+        s.questionCount = subjects->value(1);
+        s.maxMarks = subjects->value(2);
+        s.cutOff = subjects->value(3);
+        s.note = subjects->value(4);
+        t.subjects << s;
+    }
+    return std::optional<StoredTest>(t);
+}
+
+} // namespace vendrel

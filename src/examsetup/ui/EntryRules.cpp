@@ -1,0 +1,69 @@
+#include "examsetup/ui/EntryRules.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+
+namespace vendrel {
+
+KeyFilter::KeyFilter(QObject* parent, Mode mode, QString characters)
+    : QObject(parent), m_mode(mode), m_characters(std::move(characters))
+{
+}
+
+void KeyFilter::setCharacters(Mode mode, const QString& characters, bool active)
+{
+    m_mode = mode;
+    m_characters = characters;
+    m_active = active;
+}
+
+bool KeyFilter::accepts(const QString& text) const
+{
+    if (!m_active) return true;
+    for (const QChar c : text) {
+        const bool listed = m_characters.contains(c);
+        if ((m_mode == Mode::Refuse) == listed) return false;
+    }
+    return true;
+}
+
+bool KeyFilter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        if (!text.isEmpty() && text[0].isPrint() && !(key->modifiers() & Qt::ControlModifier) &&
+            !accepts(text))
+            return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+LeaveCheck::LeaveCheck(QLineEdit* box, std::function<bool(const QString&)> valid,
+                       std::function<void()> showRefusal)
+    : QObject(box), m_box(box), m_valid(std::move(valid)), m_showRefusal(std::move(showRefusal))
+{
+    box->installEventFilter(this);
+}
+
+bool LeaveCheck::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_box && event->type() == QEvent::FocusOut && !m_showing && m_box->isEnabled() &&
+        !m_valid(m_box->text())) {
+        // The focus returns once the message has been seen.
+        m_showing = true;
+        QPointer<QLineEdit> box(m_box);
+        QTimer::singleShot(0, this, [this, box] {
+            m_showRefusal();
+            if (box) box->setFocus();
+            m_showing = false;
+        });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace vendrel

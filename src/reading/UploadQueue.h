@@ -1,0 +1,103 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/ProgressObserver.h"
+#include "platform/db/Connection.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace vendrel {
+
+// The upload queue of a reading station: after a batch, every form of the
+// chosen sheet read into the station's data database and not yet queued in
+// its present reading is put into the queue of the upload exchange server,
+// values and picture blocks, for another installation to download.
+
+// One form as it goes into the queue.
+struct QueuedForm
+{
+    qint64 branchId = 0; // INSTID: the station's online branch (GINSTID)
+    qint64 sheetId = 0;
+    QString formId;
+    QString queueTime; // TIMEST, one value for the whole run
+    QString values;    // READVALS: encodeUploadValues, then scrambled
+    // The reading the queue rows stand for: the form's highest read number
+    // (SHEETREADID). A form read again has a new one and is queued again;
+    // the local rows carry no "sent" mark.
+    QString reading;
+    struct Picture
+    {
+        int type = 0; // PICTYPE of the TBLPHOTO row (CRIT1 of the queue row)
+        QByteArray bytes;
+    };
+    std::vector<Picture> pictures;
+};
+
+// The upload exchange server's queue tables (T617UPLOAD, T617UPLOADPICS),
+// behind one interface: the online exchange provides the server, tests a
+// stand-in.
+class UploadExchange
+{
+public:
+    virtual ~UploadExchange() = default;
+    // The server's current time as text.
+    virtual Result<QString> queueTime() = 0;
+    // Whether the receiving installation has downloaded the form (a queue
+    // row whose STATUS is not 0): such a form is never sent again.
+    virtual Result<bool> downloaded(qint64 branchId, qint64 sheetId, const QString& formId) = 0;
+    // The reading the form's waiting queue rows stand for; empty when none wait.
+    virtual Result<QString> queuedReading(qint64 branchId, qint64 sheetId, const QString& formId) = 0;
+    // Replaces the form's waiting rows (STATUS 0) by the new ones, values
+    // and pictures, in one transaction.
+    virtual Status replaceQueued(const QueuedForm& form) = 0;
+};
+
+// The queue tables on a server connection (made by the data-check window's
+// upload tab). The reading a waiting row stands for is kept in its CRIT2.
+class SqlUploadExchange final : public UploadExchange
+{
+public:
+    explicit SqlUploadExchange(Connection server) : m_db(std::move(server)) {}
+    Result<QString> queueTime() override;
+    Result<bool> downloaded(qint64 branchId, qint64 sheetId, const QString& formId) override;
+    Result<QString> queuedReading(qint64 branchId, qint64 sheetId, const QString& formId) override;
+    Status replaceQueued(const QueuedForm& form) override;
+
+private:
+    Connection m_db;
+};
+
+// The value text of a form: each value (in the order of the number its
+// block name begins with, then of ID) with "%", "," and "#" written as
+// "%25", "%2C" and "%23", a missing value as "#", joined by ",". So a value
+// holding a comma or a "#" keeps its place and its text; the receiver splits
+// at "," and turns the escapes back.
+QString encodeUploadValues(const std::vector<std::optional<QString>>& values);
+std::vector<std::optional<QString>> decodeUploadValues(const QString& text);
+
+struct UploadRequest
+{
+    qint64 sheetId = 0;
+    qint64 branchId = 0;
+    QString scrambleKey; // empty: the installation's key
+};
+
+struct UploadReport
+{
+    int queued = 0;        // forms put into the queue
+    int alreadyQueued = 0; // waiting in the queue with this reading
+    int downloaded = 0;    // taken by the receiving installation before
+    QStringList failures;  // forms that could not be queued (they wait for the next run)
+};
+
+// Queues the forms of the sheet from the station's data database. A server
+// that fails on a form leaves that form for the next run and goes on.
+Result<UploadReport> queueReadForms(const Connection& dataDb, UploadExchange& exchange,
+                                    const UploadRequest& request, ProgressObserver* progress = nullptr);
+
+} // namespace vendrel

@@ -1,0 +1,700 @@
+// The reading window's commands: READ SHEET, SORT, GET KEY, STOP, the
+// sub-folder walk and continuous reading, and the batch they run.
+
+#include "reading/ui/ReadingWindow.h"
+
+#include "core/Database.h"
+#include "core/Language.h"
+#include "core/MessageBox.h"
+#include "core/RunState.h"
+#include "core/ui/PasswordDialog.h"
+#include "platform/barcode/ZXingBarcodeDecoder.h"
+#include "platform/db/TransactionGuard.h"
+#include "platform/image/ImageLoader.h"
+#include "platform/image/RasterConversion.h"
+#include "platform/ocr/TesseractRecognizer.h"
+#include "reading/DuplexPairMove.h"
+#include "reading/IdentifierStore.h"
+#include "reading/KeyReading.h"
+#include "reading/OnlineTestRow.h"
+#include "reading/ReadSheetStores.h"
+#include "reading/SheetFileNames.h"
+#include "reading/UploadQueue.h"
+#include "reading/ValueStoreNames.h"
+#include "reading/ui/ReadingWindowEngines.h"
+#include "reading/ui/SheetView.h"
+#include "recognition/fields/SheetFieldBlockReader.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <dlfcn.h>
+
+namespace vendrel {
+
+namespace {
+
+void tellOperator(int number, const char* english, int icon = vbExclamation)
+{
+    messageBox().show(languageText(number, QString::fromLatin1(english)), {}, vbOKOnly, vbDefaultButton1,
+                      icon);
+}
+
+// The OCR engine parallelises with OpenMP over every core by default; on a
+// reading station that competes with the window and with other programs for
+// no gain in sheets per minute. One thread, once, on the thread that runs
+// the engine (the user-interface thread); the engine library brings OpenMP,
+// so the call is looked up rather than linked.
+void limitEngineThreads()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    if (qEnvironmentVariableIsSet("OMP_THREAD_LIMIT") || qEnvironmentVariableIsSet("OMP_NUM_THREADS")) return;
+    using SetThreads = void (*)(int);
+    if (auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set(1);
+}
+
+QString withSlashEnd(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+// The duplex pairs of a batch on the server's read-data tables or on a
+// station's data database: a failed paper's rows go; both pages stay in the
+// store of the batch (the back pages are not moved to tables of their own).
+class ServerPairStore final : public PairedSheetStore
+{
+public:
+    ServerPairStore(Connection db, QString suffix) : m_db(std::move(db)), m_suffix(std::move(suffix)) {}
+    Status deletePair(const StoredPair& pair) override
+    {
+        return deletePairRows(
+            m_db, PairDeletion{pair.baseSheetId, pair.formId, pair.duplicate, pair.testId, m_suffix});
+    }
+    Status moveBackPages(qint64) override { return {}; }
+
+private:
+    Connection m_db;
+    QString m_suffix;
+};
+
+} // namespace
+
+// Shows the batch's progress and counts in the window and lets the
+// window's events run between files, so that STOP is seen.
+class ReadingWindow::Observer final : public BatchObserver
+{
+public:
+    explicit Observer(ReadingWindow& window) : m_window(window) {}
+
+    void progress(int done, int total, const QString& fileName) override
+    {
+        ReadingWindow& w = m_window;
+        w.m_total = total;
+        w.m_progress->setMaximum(std::max(total, 1));
+        w.m_progress->setValue(done);
+        w.m_remain->setText(QString::number(total - done));
+        if (!fileName.isEmpty()) {
+            w.m_imageInWork = withSlashEnd(w.imageFolder()) + fileName;
+            w.m_formLabel->setText(fileName);
+            w.m_prompt->setFileInWork(fileName);
+        }
+        w.updateStatus();
+        QApplication::processEvents();
+    }
+    void sheetInWork(const QString&, const SheetRaster& image, bool read) override
+    {
+        ReadingWindow& w = m_window;
+        w.m_sheetInWork = read ? nullptr : &image;
+        // The read sheet with its indicators, at most a few times a second:
+        // drawing every sheet would slow a fast batch.
+        if (!read) return;
+        if (!w.m_lastPicture.isValid() || w.m_lastPicture.elapsed() > 300) {
+            w.showWorkingImage(image);
+            w.m_pendingPicture = QImage();
+        } else {
+            w.m_pendingPicture = toQImage(image); // shown when the batch ends
+        }
+    }
+    void sheetFinished(const SheetOutcome& outcome) override
+    {
+        ReadingWindow& w = m_window;
+        w.m_sheetInWork = nullptr;
+        ++w.m_done;
+        if (outcome.fate == SheetOutcome::Fate::Read) ++w.m_good;
+        if (outcome.fate == SheetOutcome::Fate::Issue) {
+            ++w.m_issues;
+            // Newest first, as the operator looks for the last one.
+            QString line = outcome.fileName + QStringLiteral(": ") + outcome.issueText.simplified();
+            if (outcome.newPath != withSlashEnd(w.imageFolder()) + outcome.fileName)
+                line += QStringLiteral(" \u2192 ") + QFileInfo(outcome.newPath).fileName();
+            w.m_issueList->setPlainText(line + QLatin1Char('\n') + w.m_issueList->toPlainText());
+        }
+        w.m_doneBox->setText(QString::number(w.m_done));
+        w.m_issueBox->setText(QString::number(w.m_issues));
+        w.m_remain->setText(QString::number(std::max(0, w.m_total - w.m_done)));
+        w.m_progress->setValue(std::min(w.m_done, w.m_progress->maximum()));
+        w.updateStatus();
+        QApplication::processEvents();
+    }
+    bool stopRequested() const override { return m_window.m_prompt->stopRequested(); }
+
+private:
+    ReadingWindow& m_window;
+};
+
+bool ReadingWindow::watching() const
+{
+    return m_watching;
+}
+
+bool ReadingWindow::checkChoiceAndFolder(bool sheetListMessage)
+{
+    if (!m_session) {
+        if (m_readerType == ReaderType::AnswerSheets)
+            tellOperator(343, "Select Test First!");
+        else if (sheetListMessage)
+            tellOperator(585, "Select Sheet First!");
+        m_choiceList->setFocus();
+        return false;
+    }
+    if (imageFolder().contains(QLatin1Char('\''))) {
+        tellOperator(595, "Please Remove Invalid Character ( ' ) from Folder Name!");
+        return false;
+    }
+    if (!QFileInfo(imageFolder()).isDir()) {
+        messageBox().show(QStringLiteral("The image folder %1 is not there any more.").arg(m_folder->text()),
+                          {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+        return false;
+    }
+    return true;
+}
+
+void ReadingWindow::readSheets()
+{
+    if (m_running || m_watching) return;
+    if (!checkChoiceAndFolder(true)) return;
+    m_prompt->clearStop();
+    if (!m_continuous->isHidden() && m_continuous->isChecked()) {
+        // Continuous reading: the folder is watched, and new files are read as they come.
+        m_watching = true;
+        m_watch = NewFileWatch(m_session->settings.continuousPrefix);
+        m_folderWatcher->addPath(imageFolder());
+        m_stop->show();
+        m_read->hide();
+        m_sort->hide();
+        m_key->hide();
+        m_settings->setEnabled(false);
+        m_formLabel->setText(QStringLiteral("Watching %1 for %2*").arg(m_folder->text(), m_watch.prefix()));
+        m_watchTimer->start();
+        watchTick();
+        return;
+    }
+    if (m_session->settings.subFolders == 1) {
+        m_subFolderRun = true;
+        refreshFiles();
+        const QStringList chosen = selectByPrefix(selectedFiles(), m_session->settings.subFolderPrefixes);
+        if (!chosen.isEmpty()) runBatch({BatchMode::Read, chosen, false});
+        walkSubFolders(BatchMode::Read);
+        m_subFolderRun = false;
+        tellOperator(591, "READING COMPLETE.", vbInformation);
+        return;
+    }
+    const QStringList chosen = selectedFiles();
+    if (chosen.isEmpty()) {
+        tellOperator(592, "No files selected!");
+        m_files->setFocus();
+        return;
+    }
+    runBatch({BatchMode::Read, chosen, true});
+}
+
+void ReadingWindow::sortSheets()
+{
+    if (m_running || m_watching) return;
+    if (!checkChoiceAndFolder(true)) return;
+    m_prompt->clearStop();
+    // Sorting reads the test number from each sheet.
+    const bool skipTest = m_skipTest && m_skipTest->isChecked();
+    if (m_skipTest) m_skipTest->setChecked(false);
+    if (m_session->settings.subFolders != 0) {
+        m_subFolderRun = true;
+        refreshFiles();
+        const QStringList chosen = selectByPrefix(selectedFiles(), m_session->settings.subFolderPrefixes);
+        if (!chosen.isEmpty()) runBatch({BatchMode::Sort, chosen, false});
+        walkSubFolders(BatchMode::Sort);
+        m_subFolderRun = false;
+        if (m_skipTest) m_skipTest->setChecked(skipTest);
+        tellOperator(593, "SORTING COMPLETE.", vbInformation);
+        return;
+    }
+    const QStringList chosen = selectedFiles();
+    if (chosen.isEmpty()) {
+        if (m_skipTest) m_skipTest->setChecked(skipTest);
+        tellOperator(592, "No files selected!");
+        m_files->setFocus();
+        return;
+    }
+    runBatch({BatchMode::Sort, chosen, true});
+    if (m_skipTest) m_skipTest->setChecked(skipTest);
+}
+
+void ReadingWindow::readKey()
+{
+    if (m_running || m_watching || m_readerType != ReaderType::AnswerSheets) return;
+    if (!checkChoiceAndFolder(false)) return;
+    const QStringList chosen = selectedFiles();
+    if (chosen.size() != 1) {
+        tellOperator(596, "Select only one file!");
+        m_files->setFocus();
+        return;
+    }
+    // Reading a key replaces the test's key: the same password as the Answer Key tile.
+    if (runState().GPWDPROTECT != 0) {
+        runState().GLOGINOK = 0;
+        PasswordDialog dialog(this);
+        dialog.passwordKind = 0;
+        dialog.exec();
+        if (runState().GLOGINOK != 1) return;
+    }
+    m_prompt->clearStop();
+    setRunning(true);
+    const Status status = readKeySheet(chosen.first());
+    setRunning(false);
+    if (!status.ok())
+        messageBox().show(status.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+    refreshFiles(false);
+    if (m_closeAfterBatch) close();
+}
+
+void ReadingWindow::walkSubFolders(BatchMode mode)
+{
+    for (const QString& folder : subFoldersToRead(imageFolder())) {
+        if (m_prompt->stopRequested() || m_closeAfterBatch) return;
+        setImageFolder(folder);
+        const QStringList chosen = selectByPrefix(selectedFiles(), m_session->settings.subFolderPrefixes);
+        if (!chosen.isEmpty()) runBatch({mode, chosen, false});
+    }
+}
+
+void ReadingWindow::stopReading()
+{
+    stopWatching();
+    m_prompt->stop();
+    if (!m_running) {
+        m_stop->hide();
+        m_read->show();
+        m_sort->show();
+        m_key->setVisible(m_readerType == ReaderType::AnswerSheets);
+        m_settings->setEnabled(true);
+    }
+    m_preview->hide();
+}
+
+void ReadingWindow::stopWatching()
+{
+    m_watching = false;
+    m_watchTimer->stop();
+    if (!m_folderWatcher->directories().isEmpty())
+        m_folderWatcher->removePaths(m_folderWatcher->directories());
+    if (!m_running) m_formLabel->clear();
+}
+
+void ReadingWindow::onContinuousToggled(bool on)
+{
+    if (on) return; // READ SHEET starts continuous reading
+    if (!m_watching) return;
+    stopWatching();
+    if (!m_running) stopReading();
+}
+
+void ReadingWindow::queueUploads()
+{
+    // An upload server that cannot be reached is tried again after the next batch.
+    ConnectionSpec spec;
+    auto server = database().openExchangeServer(spec);
+    if (!server) return;
+    SqlUploadExchange exchange(*server);
+    auto report =
+        queueReadForms(runState().GCONN, exchange, UploadRequest{m_session->sheetId, runState().GINSTID, {}});
+    QStringList problems = report ? report->failures : QStringList{report.error().description};
+    for (const QString& p : problems)
+        m_issueList->setPlainText(QStringLiteral("NOT QUEUED FOR UPLOAD: ") + p + QLatin1Char('\n') +
+                                  m_issueList->toPlainText());
+}
+
+bool ReadingWindow::onlineTestMode() const
+{
+    const InstallSettings& install = runState().install;
+    return m_readerType == ReaderType::AnswerSheets && install.readStore && !install.station && m_session &&
+           m_session->settings.continuousCount == 2;
+}
+
+void ReadingWindow::watchTick()
+{
+    if (!m_watching || m_running || !m_session) return;
+    const QString folder = imageFolder();
+    QStringList ready = m_watch.readyFiles(folder);
+    const bool online = onlineTestMode();
+    if (online) {
+        // Online-test files name their test and form: prefix-test-form.ext.
+        const QString stem = m_watch.prefix() + QLatin1Char('-');
+        ready.removeIf([&](const QString& name) {
+            return !name.startsWith(stem, Qt::CaseInsensitive) || name.count(QLatin1Char('-')) < 2;
+        });
+    }
+    if (ready.isEmpty()) return; // a file still being written is looked at again soon
+    m_watchTimer->stop();
+    refreshFiles(false);
+    m_prompt->clearStop();
+    if (online)
+        readOnlineTestFiles(ready);
+    else {
+        selectFiles(ready);
+        runBatch({BatchMode::Read, ready, false});
+        if (runState().install.station && m_session && m_session->settings.upload == 1) queueUploads();
+    }
+    // Read files have new names; files that could not be renamed are held
+    // back by the reader and not read again.
+    if (m_watching && m_continuous->isChecked()) {
+        m_watchTimer->start();
+        m_stop->show();
+        m_read->hide();
+        m_sort->hide();
+        m_key->hide();
+        m_settings->setEnabled(false);
+        m_formLabel->setText(QStringLiteral("Watching %1 for %2*").arg(m_folder->text(), m_watch.prefix()));
+    } else {
+        stopWatching();
+        stopReading();
+    }
+}
+
+void ReadingWindow::readOnlineTestFiles(const QStringList& ready)
+{
+    std::optional<Connection> server;
+    for (const QString& name : ready) {
+        const OnlineTestFileName file = parseOnlineTestFileName(name);
+        int row = -1;
+        for (size_t i = 0; i < m_choices.size() && file.testId > 0; ++i)
+            if (m_choices[i].series.isEmpty() && m_choices[i].testId == file.testId) row = int(i);
+        if (row >= 0) {
+            // The file's test becomes the chosen test, and its files are read together.
+            m_choiceList->setCurrentIndex(row);
+            choose(row);
+            if (m_session && m_session->testId == file.testId) {
+                QStringList ofTest;
+                for (const QString& other : ready)
+                    if (parseOnlineTestFileName(other).testId == file.testId) ofTest << other;
+                selectFiles(ofTest);
+                runBatch({BatchMode::Read, ofTest, false});
+                return; // files of other tests wait for the next look
+            }
+        }
+        // No usable test: the file is set aside by its prefix, and the form gets its issue row.
+        const OnlineTestFileFault fault = onlineTestFileFault(file, row >= 0);
+        const QString path = withSlashEnd(imageFolder()) + name;
+        const Status renamed =
+            renameWithoutReplacing(path, withSlashEnd(imageFolder()) + onlineTestFaultPrefix(fault) + name);
+        if (!renamed) {
+            // Left under its name it would come again at every look: continuous reading stops.
+            messageBox().show(renamed.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+            stopWatching();
+            return;
+        }
+        if (!server) {
+            ConnectionSpec spec;
+            auto opened = database().openExchangeServer(spec);
+            if (opened) server = *opened;
+        }
+        const FailedOnlineForm form{0, file.formPart.section(QLatin1Char('.'), 0, 0), 0, path,
+                                    QStringLiteral("INVALID TEST ID!")};
+        if (!server || !writeFailedOnlineForm(*server, form))
+            m_issueList->setPlainText(
+                name + QStringLiteral(": INVALID TEST ID! (its issue row could not be written)\n") +
+                m_issueList->toPlainText());
+        else
+            m_issueList->setPlainText(name + QStringLiteral(": INVALID TEST ID!\n") +
+                                      m_issueList->toPlainText());
+    }
+    refreshFiles(false);
+}
+
+void ReadingWindow::runBatch(const BatchRequest& request)
+{
+    setRunning(true);
+    const Status status = readBatch(request);
+    setRunning(false);
+    refreshFiles(false); // the read files have new names
+    if (!status.ok()) {
+        messageBox().show(status.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+    } else if (request.completionMessage && !m_subFolderRun && !!m_continuous->isHidden() &&
+               !m_closeAfterBatch) {
+        tellOperator(603, "SHEET READING COMPLETE.", vbInformation);
+    }
+    if (m_closeAfterBatch) close();
+}
+
+void ReadingWindow::prepareEngines()
+{
+    if (m_engines->loaded || !m_session) return;
+    const ReadingTemplate& t = m_session->readingTemplate;
+    fields::FieldEngineUse use;
+    use.printedText = t.ocrNeed != 0;
+    use.handPrint = fields::HandPrintUse(t.icrNeed);
+    if (use.printedText || use.handPrint != fields::HandPrintUse::None) {
+        limitEngineThreads();
+        // What cannot be loaded reads empty; said once, when loaded.
+        if (Status loaded = fields::loadFieldEngines(m_engines->recognizer, use); !loaded.ok())
+            messageBox().show(loaded.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+    }
+    m_engines->use = use;
+    m_engines->loaded = true;
+}
+
+void ReadingWindow::releaseEngines()
+{
+    if (!m_engines || !m_engines->loaded) return;
+    fields::freeFieldEngines(m_engines->recognizer);
+    m_engines->use = {};
+    m_engines->loaded = false;
+}
+
+Status ReadingWindow::readBatch(const BatchRequest& request)
+{
+    const ReadingSession& session = *m_session;
+    const QString dataFolder = withSlashEnd(runState().GDATAPATH);
+    auto names = valueStoreNames(session.request, session.sheetId);
+    if (!names) return names.error();
+    const InstallSettings& install = runState().install;
+    const bool onlineTest = m_readerType == ReaderType::AnswerSheets && install.readStore &&
+                            !install.station && session.settings.continuousCount == 2;
+    const StoreTemplate storeTemplate = StoreTemplate::from(session.readingTemplate, session.request.duplex);
+    const SheetPictureOptions pictures =
+        sheetPictureOptions(session.settings, session.readingTemplate, dataFolder);
+
+    // The value store of the batch: the data database on a reading station,
+    // the server's read-data tables when the installation keeps them there,
+    // else the layout's own value database in the data folder.
+    Connection valueDb;
+    std::unique_ptr<TransactionalSheetStore> store;
+    ValueStore identifierTables;
+    std::unique_ptr<PairedSheetStore> pairs;
+    if (install.station) {
+        valueDb = runState().GCONN;
+        store = std::make_unique<ValueDatabaseStore>(valueDb, storeTemplate, pictures);
+        identifierTables = ValueStore{valueDb, false, {}};
+        // A station keeps both pages of a pair in its data database.
+        pairs = std::make_unique<ServerPairStore>(valueDb, QString());
+    } else if (install.readStore) {
+        ConnectionSpec spec;
+        auto server = database().openExchangeServer(spec);
+        if (!server)
+            return Error(-1, languageText(604, QStringLiteral("UNABLE TO CONNECT WITH SQL SERVER!")) +
+                                 QStringLiteral("\r\n") + server.error().description);
+        valueDb = *server;
+        store = std::make_unique<ServerSheetStore>(valueDb, storeTemplate, pictures,
+                                                   ServerStoreOptions{names->sqlSuffix, onlineTest});
+        identifierTables = ValueStore{valueDb, true, names->sqlSuffix};
+        pairs = std::make_unique<ServerPairStore>(valueDb, names->sqlSuffix);
+    } else {
+        QString openError;
+        valueDb = Connection::openSqlite(dataFolder + names->databaseFile, &openError, true);
+        if (!valueDb.isOpen())
+            return Error(-1, languageText(598, QStringLiteral("UNABLE TO CONNECT WITH EXTERNAL DATABASE!")) +
+                                 QStringLiteral("\r\n") + dataFolder + names->databaseFile +
+                                 QStringLiteral("\r\n") + openError);
+        store = std::make_unique<ValueDatabaseStore>(valueDb, storeTemplate, pictures);
+        identifierTables = ValueStore{valueDb, false, {}};
+        pairs = std::make_unique<ValueDatabasePairStore>(
+            valueDb, PairMoveRequest{m_readerType, session.sheetId, dataFolder});
+    }
+    // The identifier checks look into the store's tables: they are there first.
+    if (Status made = store->ensureTables(); !made.ok()) return made;
+    IdentifierStore identifiers(CandidateRegister{runState().GCONN, std::nullopt, 0}, identifierTables);
+
+    prepareEngines();
+    m_engines->fieldReader.setBatch(m_engines->use, dataFolder);
+
+    AutoModePrompt automatic;
+    const ReadMode mode = chosenMode();
+    OperatorPrompt& prompt = mode == ReadMode::Auto ? static_cast<OperatorPrompt&>(automatic) : *m_prompt;
+    BatchReader reader(session, prompt, m_engines->fieldReader,
+                       request.mode == BatchMode::Read ? store.get() : nullptr, pairs.get());
+    BatchOptions options;
+    options.mode = request.mode;
+    options.folder = imageFolder();
+    for (int i = 0; i < m_files->count(); ++i)
+        options.fileList << m_files->item(i)->text();
+    options.selected = QSet<QString>(request.selected.begin(), request.selected.end());
+    options.readMode = mode;
+    options.duplex = session.request.duplex && request.mode == BatchMode::Read;
+    options.testId = session.testId;
+    options.identifierChecker = &identifiers;
+    options.logPath = dataFolder + names->logFile;
+    options.texts = [](int number, const QString& english) { return languageText(number, english); };
+    options.skipTestCheck = m_skipTest && m_skipTest->isChecked();
+    options.validateCandidates = !m_validOnly->isHidden() && m_validOnly->isChecked();
+    options.customIndex = !m_customIndex->isHidden() && m_customIndex->isChecked();
+    options.serverStore = install.readStore && !install.station;
+    options.onlineTestDb = onlineTest ? &valueDb : nullptr;
+    if (request.mode == BatchMode::Read && (session.settings.autoId == 1 || session.settings.autoId == 2)) {
+        // The numbers go on after the largest stored one.
+        TransactionGuard guard(valueDb);
+        if (!guard.active()) return guard.error();
+        auto next = nextFormNumber(identifierTables, 1);
+        if (!next) return next.error();
+        options.autoIdStart = next->toLongLong();
+        if (runState().install.station && runState().GNEXTFRMID > options.autoIdStart)
+            options.autoIdStart = runState().GNEXTFRMID;
+    }
+    ContinueCheckOptions continueOptions;
+    continueOptions.readerType = m_readerType;
+    continueOptions.skipTestCheck = options.skipTestCheck;
+    continueOptions.validateCandidates = options.validateCandidates;
+    continueOptions.duplex = options.duplex;
+    continueOptions.series = session.request.series;
+    continueOptions.sheetId = session.sheetId;
+    continueOptions.candidateIdLength = session.settings.candidateIdLength;
+    continueOptions.testIdLength = session.settings.testIdLength;
+    continueOptions.texts = options.texts;
+    IdentifierContinueCheck continueCheck(identifiers, continueOptions);
+    m_prompt->setIdentifierCheck(&continueCheck, session.testId);
+    Observer observer(*this);
+    m_counts = reader.run(options, observer);
+    m_prompt->setIdentifierCheck(nullptr, 0);
+    if (m_counts.renameFailures > 0)
+        m_issueList->setPlainText(
+            QStringLiteral(
+                "%1 read file(s) could not be renamed (see the reading log); they are not read again.\n")
+                .arg(m_counts.renameFailures) +
+            m_issueList->toPlainText());
+    return {};
+}
+
+Status ReadingWindow::readKeySheet(const QString& name)
+{
+    const ReadingSession& session = *m_session;
+    const QString path = withSlashEnd(imageFolder()) + name;
+    m_imageInWork = path;
+    m_formLabel->setText(name);
+    SheetLoadOptions load;
+    load.workingDpi = int(session.settings.dpi);
+    load.threshold = session.settings.blackWhiteThreshold;
+    load.keepGreyCopy = true;
+    auto sheet = loadSheetImage(path, load);
+    if (!sheet) {
+        const QString issue = languageText(615, QStringLiteral("UNREADABLE FILE")) + QStringLiteral(" [") +
+                              name + QLatin1Char(']');
+        if (auto renamed = renameByIssue(imageFolder(), name, BatchIssue::UnreadableFile, issue); !renamed)
+            return Error(-1, issue + QStringLiteral("\r\n") + renamed.error().description);
+        return Error(-1, issue);
+    }
+    prepareEngines();
+    m_engines->fieldReader.setBatch(m_engines->use, withSlashEnd(runState().GDATAPATH));
+    AutoModePrompt automatic;
+    OperatorPrompt& prompt =
+        chosenMode() == ReadMode::Auto ? static_cast<OperatorPrompt&>(automatic) : *m_prompt;
+    SheetReader reader(prompt, m_engines->fieldReader);
+    KeyReadingRequest request;
+    request.testId = session.testId;
+    request.sheetId = session.sheetId;
+    request.read.settings = &session.settings;
+    request.read.page = session.pageFields(session.sheetId);
+    request.read.mode = chosenMode();
+    request.read.fileName = name;
+    request.read.grey = sheet->greyCopy.isNull() ? nullptr : &sheet->greyCopy;
+    request.read.texts = [](int number, const QString& english) { return languageText(number, english); };
+    m_sheetInWork = &sheet->raster;
+    auto read = readAnswerKey(runState().GCONN, reader, sheet->raster, request);
+    m_sheetInWork = nullptr;
+    showWorkingImage(sheet->raster);
+    if (!read) return read.error();
+    if (read->issueCode != IssueCode::None) {
+        m_issueList->setPlainText(name + QStringLiteral(": ") + read->issueText.simplified());
+        // A failed key sheet gets its issue prefix; the old key stays whole.
+        if (auto renamed = renameByIssue(imageFolder(), name, read->issueCode, read->issueText); !renamed)
+            return Error(-1, read->issueText + QStringLiteral("\r\n") + renamed.error().description);
+        return {};
+    }
+    m_good = 1;
+    messageBox().show(
+        QStringLiteral("The answer key of test %1 was read from %2.").arg(session.testId).arg(name), {},
+        vbOKOnly, vbDefaultButton1, vbInformation);
+    return {};
+}
+
+void ReadingWindow::setRunning(bool running)
+{
+    m_running = running;
+    m_stop->setVisible(running || m_watching);
+    for (QPushButton* b : {m_read, m_sort})
+        b->setVisible(!running && !m_watching);
+    m_key->setVisible(!running && !m_watching && m_readerType == ReaderType::AnswerSheets);
+    m_settings->setEnabled(!running && !m_watching);
+    m_preview->setVisible(running);
+    m_filePanel->setEnabled(!running);
+    if (running) {
+        m_preview->setChecked(false);
+        m_issueList->clear();
+        m_progress->setValue(0);
+        m_progress->setFormat(QStringLiteral("%v / %m"));
+        m_doneBox->setText(QStringLiteral("0"));
+        m_issueBox->setText(QStringLiteral("0"));
+        m_timer->clear();
+        m_total = m_done = m_good = m_issues = m_asked = 0;
+        m_batchClock.start();
+        m_lastPicture.invalidate();
+        m_elapsedTimer->start();
+        m_stop->setFocus();
+    } else {
+        m_elapsedTimer->stop();
+        m_sheetInWork = nullptr;
+        if (!m_pendingPicture.isNull() && !m_preview->isChecked()) m_sheetView->showImage(m_pendingPicture);
+        m_pendingPicture = QImage();
+        m_promptPanel->hide();
+        if (auto* grid = findChild<QFrame*>(QStringLiteral("FraGrid"))) grid->hide();
+        updateStatus();
+        m_batchClock.invalidate();
+        if (!m_watching) m_formLabel->clear();
+    }
+}
+
+void ReadingWindow::updateStatus()
+{
+    if (!m_batchClock.isValid()) return;
+    const qint64 seconds = m_batchClock.elapsed() / 1000;
+    const auto clock = [](qint64 s) {
+        return QStringLiteral("%1:%2:%3")
+            .arg(s / 3600, 2, 10, QLatin1Char('0'))
+            .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+            .arg(s % 60, 2, 10, QLatin1Char('0'));
+    };
+    m_timer->setText(clock(seconds));
+    QString text = m_running && m_total > 0
+                       ? QStringLiteral("Sheet %1 of %2").arg(std::min(m_done + 1, m_total)).arg(m_total)
+                       : QStringLiteral("%1 of %2 sheets").arg(m_done).arg(m_total);
+    text += QStringLiteral("   \u2022   read %1, issues %2, asked %3").arg(m_good).arg(m_issues).arg(m_asked);
+    if (m_running && m_done > 0 && m_total > m_done) {
+        const qint64 left = m_batchClock.elapsed() * (m_total - m_done) / m_done / 1000;
+        text += QStringLiteral("   \u2022   about %1 left").arg(clock(left));
+    }
+    if (m_running && m_prompt->waiting()) text += QStringLiteral("   \u2022   waiting for your answer");
+    m_status->setText(text);
+}
+
+} // namespace vendrel

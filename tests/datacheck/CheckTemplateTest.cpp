@@ -1,0 +1,234 @@
+// The data window's own template of a sheet, the block labels of the
+// settings tabs, the output column rows, and a reading station working on
+// the same data database at the same time.
+
+#include "datacheck/CheckTemplate.h"
+#include "core/RunState.h"
+#include "datacheck/DataCheckSettings.h"
+#include "datacheck/SheetLists.h"
+#include "reading/ReadingSession.h"
+#include "schema/BaseSchema.h"
+#include "schema/SchemaUpgrader.h"
+#include "support/TempProgramFolder.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+
+namespace {
+
+BlockRow block(int id, const char* name, int type = 0)
+{
+    BlockRow b;
+    b.sheetId = 231;
+    b.blockId = id;
+    b.name = QLatin1String(name);
+    b.blockType = type;
+    b.boxX = id * 10;
+    b.boxY = id * 20;
+    b.hor = 2;
+    b.ver = 5;
+    return b;
+}
+
+QStringList describe(const std::vector<CheckTemplateRow>& rows)
+{
+    QStringList out;
+    for (const CheckTemplateRow& r : rows)
+        out << QStringLiteral("%1:%2|%3|%4|%5,%6")
+                   .arg(r.id)
+                   .arg(r.blockId, r.questionNumber, r.basicAnswer)
+                   .arg(r.boxX)
+                   .arg(r.boxY);
+    return out;
+}
+
+class DataDatabaseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        db = Connection::openSqlite(dir.path() + QStringLiteral("/DBOMR12.mdb"), nullptr, true);
+        ASSERT_TRUE(db.isOpen());
+        QSqlQuery(db.database()).exec(QStringLiteral("PRAGMA synchronous=OFF"));
+        ASSERT_TRUE(schema::createBaseSchema(db).ok());
+        runState().GCONN = db;
+        runState().GDATAPATH = dir.path() + QLatin1Char('/');
+        schema::SchemaUpgrader upgrader;
+        ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
+    }
+    void TearDown() override { runState().GCONN = Connection(); }
+    void exec(const QString& sql, const QVariantList& params = {})
+    {
+        QSqlQuery q(db.database());
+        ASSERT_TRUE(runQuery(q, sql, params))
+            << sql.toStdString() << " " << q.lastError().text().toStdString();
+    }
+    QStringList rows(const QString& sql)
+    {
+        QStringList out;
+        QSqlQuery q(db.database());
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < q.record().count(); ++i)
+                cells << (q.value(i).isNull() ? QStringLiteral("<null>") : q.value(i).toString());
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+
+    test::TempProgramFolder folder;
+    QTemporaryDir dir;
+    Connection db;
+};
+
+} // namespace
+
+TEST(CheckTemplate, HeaderBlocksFirstThenTheOthersInBlockOrder)
+{
+    // Stored out of order; header blocks come last in the layout's numbering.
+    const std::vector<BlockRow> blocks{block(3, "NAME", 3), block(5, " Info1 ", 7), block(1, "QUESTION"),
+                                       block(4, "Info", 7), block(2, "QUESTION")};
+    EXPECT_EQ(describe(buildCheckTemplate(blocks, false)),
+              (QStringList{"1:Info|Info|Info|40,80", "2:Info1|Info1|Info1|50,100", "3:1|1|QUESTION|10,20",
+                           "4:2|2|QUESTION|20,40", "5:3|3|NAME|30,60"}));
+}
+
+TEST(CheckTemplate, LayoutAndBuiltInSetsCountHeaderBlocksDifferently)
+{
+    const std::vector<BlockRow> blocks{block(1, "Info"), block(2, "Info4"), block(3, "QUESTION"),
+                                       block(4, "PHOTO")};
+    // From the layout tables Info4 is an ordinary block under its number.
+    EXPECT_EQ(describe(buildCheckTemplate(blocks, false)),
+              (QStringList{"1:Info|Info|Info|10,20", "2:2|2|Info4|20,40", "3:3|3|QUESTION|30,60",
+                           "4:4|4|PHOTO|40,80"}));
+    // Built in, every name starting with Info is a header block and only QUESTION blocks follow.
+    EXPECT_EQ(describe(buildCheckTemplate(blocks, true)),
+              (QStringList{"1:Info|Info|Info|10,20", "2:Info4|Info4|Info4|20,40", "3:3|3|QUESTION|30,60"}));
+    // Header blocks without others, or the reverse, give no template.
+    EXPECT_TRUE(buildCheckTemplate({block(1, "Info")}, false).empty());
+    EXPECT_TRUE(buildCheckTemplate({block(1, "QUESTION")}, false).empty());
+}
+
+TEST(CheckTemplate, BlockLabels)
+{
+    const struct
+    {
+        const char* id;
+        QString title;
+        int type;
+        const char* label;
+    } cases[] = {{"12", QString(), 1, "12-[12][NUMERIC]"},
+                 {"12", QStringLiteral("GENDER"), 1, "12-[GENDER][NUMERIC]"},
+                 {"Info", QString(), 7, "Info-[Info][HEADER]"},
+                 {"3", QStringLiteral(""), 45, "3-[][OCR]"},
+                 {"4", QString(), 11, "4-[4][NUMERIC]"},
+                 {"9", QString(), 10, "9-[9][LITHO-CODE]"},
+                 {"9", QString(), 9, "9-[9][OTHER]"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(blockLabel(QLatin1String(c.id), c.title, c.type), QLatin1String(c.label)) << c.label;
+}
+
+TEST(SheetListEntries, TestNumberOfAShownText)
+{
+    EXPECT_EQ(testIdOfEntry(QStringLiteral("1203-MID TERM")), 1203);
+    EXPECT_EQ(testIdOfEntry(QStringLiteral(" 42 -X-Y")), 42);
+    EXPECT_EQ(testIdOfEntry(QStringLiteral("abc-x")), 0);
+    EXPECT_EQ(testIdOfEntry(QString()), 0);
+}
+
+TEST_F(DataDatabaseTest, LayoutTemplateLabelsAndOutputColumnRows)
+{
+    exec(QStringLiteral("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (1000001, 'Survey')"));
+    exec(QStringLiteral(
+        "INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE) VALUES "
+        "(1000001, 1, 'Info', 1, 1, 5, 10, 7), (1000001, 2, 'Info1', 1, 1, 3, 10, 7), "
+        "(1000001, 12, 'GENDER', 1, 1, 2, 1, 1), (1000001, 13, 'AGE', 1, 1, 2, 10, 1)"));
+    // Block 12 has a field title; block 13's output row was edited by hand; an old block's row stays.
+    exec(QStringLiteral(
+        "INSERT INTO T000MASTER (ID, MSTID, CRIT1, NAME, DESCR, CRIT4, CRIT5) VALUES "
+        "(1, 611, 1000001, '12', 'GENDER', '1', 'M'), (2, 611, 1000001, '12', 'GENDER', '2', 'F')"));
+    exec(QStringLiteral("INSERT INTO T000MASTER (ID, MSTID, CRIT1, NAME, DESCR, CRIT2, CRIT3) VALUES "
+                        "(7, 612, 1000001, '13', 'edited', 1, 0), (8, 612, 1000001, '99', 'gone', 0, 0)"));
+    auto rowsOf = loadCheckTemplate(db, 1000001);
+    ASSERT_TRUE(rowsOf) << rowsOf.error().description.toStdString();
+    ASSERT_EQ(rowsOf->size(), 4u);
+    auto list = settingsBlockList(db, 1000001, *rowsOf);
+    ASSERT_TRUE(list) << list.error().description.toStdString();
+    QStringList labels;
+    for (const SettingsBlockRow& b : *list)
+        labels << b.label;
+    EXPECT_EQ(labels, (QStringList{"Info-[Info][HEADER]", "Info1-[Info1][HEADER]", "12-[GENDER][NUMERIC]",
+                                   "13-[13][NUMERIC]"}));
+
+    ASSERT_TRUE(refreshOutputColumnRows(db, 1000001, *rowsOf, *list));
+    EXPECT_EQ(rows(QStringLiteral("SELECT ID, NAME, DESCR, CRIT2, CRIT3 FROM T000MASTER WHERE MSTID=612 "
+                                  "AND CRIT1=1000001 ORDER BY ID")),
+              (QStringList{"7|13|13-[13][NUMERIC]|1|0", "8|99|gone|0|0", "9|Info|Info-[Info][HEADER]|0|0",
+                           "10|Info1|Info1-[Info1][HEADER]|0|0", "11|12|12-[GENDER][NUMERIC]|0|0"}));
+    // Again: nothing new, the labels stay.
+    ASSERT_TRUE(refreshOutputColumnRows(db, 1000001, *rowsOf, *list));
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=612 AND CRIT1=1000001")),
+              QStringList{"5"});
+
+    auto missing = loadCheckTemplate(db, 4242);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().number, 587);
+}
+
+TEST_F(DataDatabaseTest, AReadingStationKeepsItsTemplateWhileTheDataWindowChoosesAnotherSheet)
+{
+    exec(QStringLiteral("UPDATE T000MASTER SET DESCR='1' WHERE MSTID=602 AND ID=26")); // built-in layouts
+    // A template row of the shared table that another program version left.
+    exec(QStringLiteral("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID) VALUES (900, 0, 232, 'Info')"));
+    const QString answersBefore = rows(QStringLiteral("SELECT * FROM T603ANSWER ORDER BY ID")).join('\n');
+
+    ReadingSessionRequest request;
+    request.readerType = ReaderType::Forms;
+    request.sheetId = 231;
+    auto session = openReadingSession(db, request);
+    ASSERT_TRUE(session) << session.error().description.toStdString();
+    const std::vector<TemplateRow> before = session->readingTemplate.rows;
+    ASSERT_FALSE(before.empty());
+
+    auto other = loadCheckTemplate(db, 232);
+    ASSERT_TRUE(other) << other.error().description.toStdString();
+    EXPECT_FALSE(other->empty());
+    EXPECT_EQ(other->front().sheetId, 232);
+
+    ASSERT_EQ(session->readingTemplate.rows.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(session->readingTemplate.rows[i].sheetId, 231);
+        EXPECT_EQ(session->readingTemplate.rows[i].blockId, before[i].blockId);
+    }
+    // Nothing of the shared table was deleted or written.
+    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM T603ANSWER ORDER BY ID")).join('\n'), answersBefore);
+}
+
+TEST_F(DataDatabaseTest, TheFourSettingsAreBytesWithSafeFallbacks)
+{
+    const struct
+    {
+        int id;
+        const char* value;
+    } rowsSet[] = {{7, "5"}, {13, "x"}, {34, "2"}, {61, "999"}};
+    for (const auto& r : rowsSet)
+        exec(QStringLiteral("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=?"),
+             {QLatin1String(r.value), r.id});
+    auto s = loadDataCheckSettings(db);
+    ASSERT_TRUE(s) << s.error().description.toStdString();
+    EXPECT_EQ(s->formIdLength, 5);
+    EXPECT_EQ(s->sorterLength, 0);
+    EXPECT_EQ(s->seriesDigits, 2);
+    EXPECT_EQ(s->fileLink, 0);
+    EXPECT_TRUE(s->keyLengthSet());
+    exec(QStringLiteral("UPDATE T000MASTER SET DESCR='0' WHERE MSTID=602 AND ID=7"));
+    EXPECT_FALSE(loadDataCheckSettings(db)->keyLengthSet());
+}

@@ -1,0 +1,572 @@
+// The data window on a temporary data database and value database: what
+// each mode shows, the sheet choice, the check kinds, ticking, counting and
+// sorting of the record list.
+
+#include "datacheck/ui/DataCheckWindow.h"
+#include "../ReadStoreFixture.h"
+#include "core/PanelPassword.h"
+#include "core/RunState.h"
+#include "datacheck/ui/RecordListModel.h"
+#include "schema/BaseSchema.h"
+#include "schema/SchemaUpgrader.h"
+#include "support/ScriptedMessages.h"
+#include "support/TempProgramFolder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFont>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+
+namespace {
+
+constexpr qint64 Sheet = 1000001;
+
+class DataCheckWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        d = folder.path();
+        db = Connection::openSqlite(d + "DBOMR12.mdb", nullptr, true);
+        ASSERT_TRUE(db.isOpen());
+        QSqlQuery(db.database()).exec("PRAGMA synchronous=OFF");
+        ASSERT_TRUE(schema::createBaseSchema(db).ok());
+        RunState& rs = runState();
+        rs.GCONN = db;
+        rs.GDATAPATH = d;
+        rs.GPWDPROTECT = 0;
+        schema::SchemaUpgrader upgrader;
+        ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
+        exec("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (1000001, 'Survey')");
+        exec("INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE) VALUES "
+             "(1000001, 1, 'Info', 1, 1, 5, 10, 7), (1000001, 2, 'Info1', 1, 1, 3, 10, 7), "
+             "(1000001, 3, 'QUESTION', 1, 1, 4, 1, 0), (1000001, 4, 'QUESTION', 1, 1, 4, 1, 0), "
+             "(1000001, 5, 'NAME', 1, 1, 20, 26, 3), (1000001, 6, 'GENDER', 1, 1, 2, 1, 1)");
+        setPanelPasswordAsker([this](QWidget*) {
+            ++passwordAsked;
+            return passwordRight;
+        });
+    }
+    void TearDown() override
+    {
+        setPanelPasswordAsker(nullptr);
+        runState().GCONN = Connection();
+    }
+    void exec(const char* sql)
+    {
+        QSqlQuery q(db.database());
+        ASSERT_TRUE(q.exec(QString::fromUtf8(sql))) << sql << " " << q.lastError().text().toStdString();
+    }
+    static QStringList visibleTabs(DataCheckWindow& w)
+    {
+        auto* tabs = w.findChild<QTabWidget*>("SSTab1");
+        QStringList out;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->isTabVisible(i)) out << tabs->tabText(i);
+        return out;
+    }
+    static void choose(QComboBox* list, const QString& text)
+    {
+        ASSERT_NE(list, nullptr);
+        const int row = list->findText(text);
+        ASSERT_GE(row, 0) << text.toStdString();
+        list->setCurrentIndex(row);
+        emit list->activated(row);
+    }
+    static QStringList column(const QAbstractItemModel* model, int col)
+    {
+        QStringList out;
+        for (int r = 0; r < model->rowCount(); ++r)
+            out << model->index(r, col).data().toString();
+        return out;
+    }
+
+    test::TempProgramFolder folder;
+    test::ScriptedMessages messages;
+    QString d;
+    Connection db;
+    int passwordAsked = 0;
+    bool passwordRight = true;
+};
+
+} // namespace
+
+TEST_F(DataCheckWindowTest, TestWiseWindowShowsCheckAndMergeOnly)
+{
+    DataCheckWindow w(FormType::TestWise);
+    EXPECT_EQ(w.objectName(), "CHECKDATA");
+    EXPECT_EQ(visibleTabs(w), (QStringList{"CHECK DATA", "MERGE DATA"}));
+    EXPECT_EQ(w.findChild<QTabWidget*>("SSTab1")->currentIndex(), DataCheckWindow::MergeTab);
+    EXPECT_EQ(w.findChild<QLabel*>("Label(0)")->text(), "ZER EVEDEZO > MANAGE DATA PANEL");
+    EXPECT_EQ(DataCheckWindow::openWindow(), &w);
+}
+
+TEST_F(DataCheckWindowTest, StationWindowListsOnlyAndDeletes)
+{
+    runState().install.station = true;
+    DataCheckWindow w(FormType::SheetWise);
+    runState().install.station = false;
+    EXPECT_EQ(visibleTabs(w), (QStringList{"CHECK DATA", "UPLOAD DATA"}));
+    EXPECT_EQ(w.findChild<QTabWidget*>("SSTab1")->currentIndex(), DataCheckWindow::CheckTab);
+    auto* filter = w.findChild<QComboBox*>("DataComboFilter");
+    ASSERT_EQ(filter->count(), 1);
+    EXPECT_EQ(filter->itemText(0), "Show All");
+    EXPECT_EQ(w.findChild<QPushButton*>("CommandCHECKDATA(1)")->text(), "DELETE");
+    EXPECT_TRUE(w.findChild<QCheckBox*>("CheckDel")->isChecked());
+    EXPECT_TRUE(w.findChild<QCheckBox*>("CheckDel")->isHidden());
+    EXPECT_TRUE(w.findChild<QPushButton*>("CommandCHECKDATA(2)")->isHidden());
+    EXPECT_TRUE(w.findChild<QPushButton*>("CommandCHECKDATA(3)")->isHidden());
+}
+
+TEST_F(DataCheckWindowTest, ARefusedPanelPasswordKeepsTheCheckCommandsLocked)
+{
+    runState().GPWDPROTECT = 1;
+    passwordRight = false;
+    {
+        // Sheet-wise: the window stays on the tab it came from.
+        DataCheckWindow w(FormType::SheetWise);
+        auto* tabs = w.findChild<QTabWidget*>("SSTab1");
+        EXPECT_FALSE(tabs->isTabEnabled(DataCheckWindow::UploadTab));
+        EXPECT_TRUE(tabs->isTabVisible(DataCheckWindow::UploadTab));
+        tabs->setCurrentIndex(DataCheckWindow::CheckTab);
+        EXPECT_EQ(passwordAsked, 1);
+        EXPECT_EQ(tabs->currentIndex(), DataCheckWindow::MergeTab);
+    }
+    {
+        // A station opens on the check tab: with the password refused its commands stay disabled.
+        runState().install.station = true;
+        DataCheckWindow w(FormType::SheetWise);
+        runState().install.station = false;
+        EXPECT_EQ(passwordAsked, 2);
+        EXPECT_FALSE(w.findChild<QPushButton*>("CommandCHECKDATA(0)")->isEnabled());
+        EXPECT_FALSE(w.findChild<QPushButton*>("CommandCHECKDATA(1)")->isEnabled());
+    }
+    passwordRight = true;
+    runState().install.station = true;
+    DataCheckWindow w(FormType::SheetWise);
+    runState().install.station = false;
+    EXPECT_TRUE(w.findChild<QPushButton*>("CommandCHECKDATA(1)")->isEnabled());
+}
+
+TEST_F(DataCheckWindowTest, SearchTickCountAndSort)
+{
+    test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
+    ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+    DataCheckWindow w(FormType::SheetWise);
+    w.resize(1400, 900);
+    auto* tabs = w.findChild<QTabWidget*>("SSTab1");
+    tabs->setCurrentIndex(DataCheckWindow::CheckTab);
+    auto* sheets = w.findChild<QComboBox*>("DataComboSHEET(0)");
+    choose(sheets, "1000001-Survey");
+    EXPECT_EQ(w.checkTemplate().size(), 6u);
+    EXPECT_EQ(runState().GSHIDS, "1000001");
+
+    auto* search = w.findChild<QPushButton*>("CommandCHECKDATA(0)");
+    QTest::mouseClick(search, Qt::LeftButton);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    auto* view = w.findChild<QTableView*>("ListViewDATA");
+    auto* model = qobject_cast<RecordListModel*>(view->model());
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->rowCount(), 5);
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "FORM NO");
+    auto* count = w.findChild<QLabel*>("LabelCNT");
+    EXPECT_EQ(count->text(), "0/5");
+    // The repeated read is red and bold.
+    const int again = column(model, 1).indexOf("1");
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(model->index(again, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 0, 0));
+    EXPECT_TRUE(model->index(again, 0).data(Qt::FontRole).value<QFont>().bold());
+
+    model->setData(model->index(1, 0), Qt::Checked, Qt::CheckStateRole);
+    model->setData(model->index(3, 0), Qt::Checked, Qt::CheckStateRole);
+    EXPECT_EQ(count->text(), "2/5");
+    auto* all = w.findChild<QCheckBox*>("CheckALL");
+    QTest::mouseClick(all, Qt::LeftButton);
+    EXPECT_EQ(count->text(), "5/5");
+    EXPECT_EQ(model->checkedCount(), 5);
+    QTest::mouseClick(all, Qt::LeftButton);
+    EXPECT_EQ(count->text(), "0/5");
+    QTest::mouseClick(all, Qt::LeftButton);
+
+    // Sorting by the form number: ascending, descending, ascending.
+    auto* header = view->horizontalHeader();
+    emit header->sectionClicked(0);
+    EXPECT_EQ(column(model, 0), (QStringList{"1001", "1001", "1002", "1003", "99999"}));
+    emit header->sectionClicked(0);
+    EXPECT_EQ(column(model, 0), (QStringList{"99999", "1003", "1002", "1001", "1001"}));
+    emit header->sectionClicked(0);
+    EXPECT_EQ(column(model, 0), (QStringList{"1001", "1001", "1002", "1003", "99999"}));
+
+    // A new search leaves nothing ticked, though Select All still is.
+    QTest::mouseClick(search, Qt::LeftButton);
+    EXPECT_TRUE(all->isChecked());
+    EXPECT_EQ(count->text(), "0/5");
+    EXPECT_EQ(model->checkedCount(), 0);
+
+    // A check with a block: the block list is the first read's, with an empty "no block" entry.
+    auto* filter = w.findChild<QComboBox*>("DataComboFilter");
+    choose(filter, "Duplicates");
+    auto* blocks = w.findChild<QComboBox*>("DataComboBLK");
+    EXPECT_TRUE(blocks->isEnabled());
+    EXPECT_EQ(column(blocks->model(), 0), (QStringList{"", "Info", "Info1", "1", "2", "3", "4"}));
+    EXPECT_FALSE(w.findChild<QLineEdit*>("TextVal")->isEnabled());
+    QTest::mouseClick(search, Qt::LeftButton);
+    EXPECT_EQ(column(model, 0), (QStringList{"1001", "1001"}));
+    choose(filter, "Space in Value");
+    auto* value = w.findChild<QLineEdit*>("TextVal");
+    EXPECT_TRUE(value->isEnabled());
+    value->setText("3");
+    QTest::mouseClick(search, Qt::LeftButton);
+    EXPECT_EQ(column(model, 0), QStringList{"1003"});
+    EXPECT_EQ(count->text(), "0/1");
+
+    // Leaving the list with a new sheet choice empties it.
+    choose(sheets, "1000001-Survey");
+    EXPECT_EQ(model->rowCount(), 0);
+
+    const QByteArray shot = qgetenv("VENDREL_SCREENSHOT");
+    if (!shot.isEmpty()) {
+        choose(filter, "Show All");
+        QTest::mouseClick(search, Qt::LeftButton);
+        w.show();
+        QTest::qWait(50);
+        w.grab().save(QString::fromLocal8Bit(shot));
+    }
+}
+
+TEST_F(DataCheckWindowTest, ASheetWithoutBlocksIsSaidAndUnchosen)
+{
+    exec("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (1000002, 'Empty')");
+    exec("INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM) VALUES (1000002, 1, 'Info')");
+    DataCheckWindow w(FormType::SheetWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    auto* sheets = w.findChild<QComboBox*>("DataComboSHEET(0)");
+    // A layout with Info but no other block: an empty template and no message.
+    choose(sheets, "1000002-Empty");
+    EXPECT_TRUE(w.checkTemplate().empty());
+    EXPECT_TRUE(messages.shown.isEmpty());
+    // The value store of a sheet nobody read: the message names the file.
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.texts().first().startsWith("UNABLE TO CONNECT WITH EXTERNAL DATABASE!"));
+    EXPECT_TRUE(messages.texts().first().endsWith("OMRVALUE_1000002.mdb"));
+    EXPECT_EQ(w.findChild<QLabel*>("LabelCNT")->text(), "0/0");
+}
+
+TEST_F(DataCheckWindowTest, FiftyThousandReadsAreListedInOneGo)
+{
+    {
+        Connection values = Connection::openSqlite(d + "OMRVALUE_1000001.mdb", nullptr, true);
+        ASSERT_TRUE(values.isOpen());
+        QSqlQuery q(values.database());
+        ASSERT_TRUE(
+            q.exec("CREATE TABLE TBLDATA (ID INTEGER PRIMARY KEY, SHEETID INTEGER, FRMID TEXT, STN INTEGER, "
+                   "STS TEXT, C1N INTEGER, BLKNM TEXT, READVAL TEXT, SHEETREADID INTEGER)"));
+        ASSERT_TRUE(values.database().transaction());
+        ASSERT_TRUE(q.prepare("INSERT INTO TBLDATA (SHEETID,FRMID,STN,STS,C1N,BLKNM,READVAL,SHEETREADID) "
+                              "VALUES (1000001,?,?,?,12,?,?,?)"));
+        for (int read = 1; read <= 50000; ++read) {
+            const QString form = QString::number(100000 + read % 49000);
+            const int repeat = read > 49000 ? 1 : 0;
+            for (const char* block : {"Info", "Info1", "1"}) {
+                q.addBindValue(form);
+                q.addBindValue(repeat);
+                q.addBindValue(QString::fromLatin1(block) == "1" ? "1" : "0");
+                q.addBindValue(QString::fromLatin1(block));
+                q.addBindValue(QString::fromLatin1(block) == "Info" ? form : "A");
+                q.addBindValue(read);
+                ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+            }
+        }
+        ASSERT_TRUE(values.database().commit());
+    }
+    DataCheckWindow w(FormType::SheetWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+    QElapsedTimer timer;
+    timer.start();
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+    const qint64 listed = timer.elapsed();
+    auto* model = w.findChild<QTableView*>("ListViewDATA")->model();
+    EXPECT_EQ(model->rowCount(), 50000);
+    EXPECT_EQ(w.findChild<QLabel*>("LabelCNT")->text(), "0/50000");
+    // Duplicates: the 1,000 forms read twice, both reads each.
+    choose(w.findChild<QComboBox*>("DataComboFilter"), "Duplicates");
+    timer.restart();
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+    const qint64 duplicates = timer.elapsed();
+    EXPECT_EQ(model->rowCount(), 2000);
+    RecordProperty("ListAllMs", int(listed));
+    RecordProperty("DuplicatesMs", int(duplicates));
+    std::printf("50,000 reads listed in %lld ms, their duplicates in %lld ms\n", listed, duplicates);
+}
+
+TEST_F(DataCheckWindowTest, ClickingAReadShowsItsValuesAndImageAndEditsWriteThrough)
+{
+    test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
+    ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+    ASSERT_TRUE(QDir(d).mkpath("scans"));
+    QImage scan(850, 1100, QImage::Format_RGB32);
+    scan.fill(Qt::white);
+    for (int y = 100; y < 1000; y += 60)
+        for (int x = 100; x < 750; x += 80)
+            for (int dy = 0; dy < 20; ++dy)
+                for (int dx = 0; dx < 30; ++dx)
+                    scan.setPixel(x + dx, y + dy,
+                                  (x / 80 + y / 60) % 5 ? qRgb(200, 200, 200) : qRgb(20, 20, 20));
+    ASSERT_TRUE(scan.save(d + "scans/1000001_1001.jpg"));
+    DataCheckWindow w(FormType::SheetWise);
+    w.resize(1200, 800);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+    auto* view = w.findChild<QTableView*>("ListViewDATA");
+    const int first = column(view->model(), 0).indexOf("1001");
+    ASSERT_GE(first, 0);
+    const QModelIndex row = view->model()->index(first, 1);
+    view->setCurrentIndex(row);
+    emit view->clicked(row);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+
+    auto* grid = w.findChild<QTableView*>("DataGridVAL");
+    const QAbstractItemModel* values = grid->model();
+    EXPECT_EQ(column(values, 2), (QStringList{"Info", "Info1", "1", "2", "3", "4"}));
+    EXPECT_EQ(column(values, 3), (QStringList{"1001", "12", "A", "BD", "O'NE", "M"}));
+    EXPECT_TRUE(grid->isColumnHidden(0));
+    EXPECT_FALSE(w.findChild<QLabel*>("ImageSHEET")->pixmap().isNull());
+    EXPECT_TRUE(w.findChild<QLabel*>("LabelSPath")->text().endsWith("scans/1000001_1001.jpg"));
+
+    // An accepted edit is stored at once; a refused one is put back.
+    auto* model = const_cast<QAbstractItemModel*>(values);
+    ASSERT_TRUE(model->setData(model->index(4, 3), "ONE"));
+    QSqlQuery q(reads.store.db.database());
+    ASSERT_TRUE(q.exec("SELECT READVAL FROM TBLDATA WHERE SHEETREADID=1 AND BLKNM='3'") && q.next());
+    EXPECT_EQ(q.value(0).toString(), "ONE");
+    ASSERT_TRUE(model->setData(model->index(0, 3), ""));
+    EXPECT_EQ(messages.texts(), QStringList{"INVALID FORM NO!"});
+    EXPECT_EQ(model->index(0, 3).data().toString(), "1001");
+    // Without "Update" the values cannot be edited.
+    QTest::mouseClick(w.findChild<QCheckBox*>("CheckUpdate"), Qt::LeftButton);
+    EXPECT_FALSE(grid->model()->flags(grid->model()->index(4, 3)) & Qt::ItemIsEditable);
+
+    const QByteArray shot = qgetenv("VENDREL_SCREENSHOT_RECORD");
+    if (!shot.isEmpty()) {
+        w.show();
+        QTest::qWait(50);
+        emit view->clicked(row);
+        QTest::qWait(50);
+        w.grab().save(QString::fromLocal8Bit(shot));
+    }
+}
+
+// With a test file and a series file both there, the list, setting aside and
+// stripping all work on the test file.
+TEST_F(DataCheckWindowTest, TestWiseCommandsWorkOnTheStoreTheyListed)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (1203, '', 'MID TERM')");
+    exec("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID) VALUES (1, 1203, 1000001, 'Info1')");
+    {
+        QTemporaryDir made;
+        test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, made.path() + "/");
+        ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+        reads.store.db = Connection();
+        for (const char* name : {"OMRVALUE_1000001(1203).mdb", "OMRVALUE_1000001_120.mdb"})
+            ASSERT_TRUE(QFile::copy(reads.store.databaseFile, d + name));
+    }
+    auto stored = [this](const char* file, const char* sql) {
+        Connection c = Connection::openSqlite(d + file, nullptr, false);
+        QSqlQuery q(c.database());
+        EXPECT_TRUE(q.exec(QString::fromUtf8(sql))) << q.lastError().text().toStdString();
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    };
+    const char* repeats = "SELECT DISTINCT STN FROM TBLDATA ORDER BY STN";
+    const char* question2 = "SELECT READVAL FROM TBLDATA WHERE SHEETREADID=1 AND BLKNM='2'";
+
+    DataCheckWindow w(FormType::TestWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1203-MID TERM");
+    EXPECT_EQ(runState().GEXIDS, "1203");
+    EXPECT_EQ(runState().GEXNMS, "1203-MID TERM");
+    auto* search = w.findChild<QPushButton*>("CommandCHECKDATA(0)");
+    QTest::mouseClick(search, Qt::LeftButton);
+    auto* model = qobject_cast<RecordListModel*>(w.findChild<QTableView*>("ListViewDATA")->model());
+    ASSERT_EQ(model->rowCount(), 5);
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "ID");
+
+    // Nothing ticked: said, nothing changed.
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(1)"), Qt::LeftButton);
+    EXPECT_EQ(messages.texts().last(), "SELECT RECORDS FOR DELETE!");
+
+    QTest::mouseClick(w.findChild<QCheckBox*>("CheckALL"), Qt::LeftButton);
+    messages.answer(vbNo);
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(1)"), Qt::LeftButton);
+    EXPECT_EQ(stored("OMRVALUE_1000001(1203).mdb", repeats), (QStringList{"0", "1"}));
+    messages.answer(vbYes);
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(1)"), Qt::LeftButton);
+    EXPECT_EQ(stored("OMRVALUE_1000001(1203).mdb", repeats), (QStringList{"100", "101"}));
+    EXPECT_EQ(stored("OMRVALUE_1000001_120.mdb", repeats), (QStringList{"0", "1"}));
+    EXPECT_EQ(model->rowCount(), 5); // listed again, all set aside
+    EXPECT_EQ(model->record(0).repeat.toInt() >= 100, true);
+
+    QTest::mouseClick(w.findChild<QCheckBox*>("CheckALL"), Qt::LeftButton);
+    QTest::mouseClick(w.findChild<QCheckBox*>("CheckALL"), Qt::LeftButton);
+    ASSERT_EQ(model->checkedCount(), 5);
+    messages.answer(vbYes);
+    w.findChild<QLineEdit*>("TextVal")->setEnabled(true);
+    w.findChild<QLineEdit*>("TextVal")->setText("B");
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(2)"), Qt::LeftButton);
+    EXPECT_EQ(messages.texts().last(), "VALUE REPLACED!");
+    EXPECT_EQ(stored("OMRVALUE_1000001(1203).mdb", question2), QStringList{"D"});
+    EXPECT_EQ(stored("OMRVALUE_1000001_120.mdb", question2), QStringList{"BD"});
+}
+
+TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
+{
+    exec("INSERT INTO T000MASTER (ID, MSTID, CRIT1, NAME, DESCR, CRIT4, CRIT5) VALUES "
+         "(50, 611, 1000001, '6', 'GENDER', '1', 'M')");
+    DataCheckWindow w(FormType::SheetWise);
+    w.resize(1200, 800);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::FieldsTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(3)"), "1000001-Survey");
+    auto* blocks = w.findChild<QComboBox*>("DataComboBlock");
+    EXPECT_EQ(column(blocks->model(), 0),
+              (QStringList{"Info-[Info][HEADER]", "Info1-[Info1][HEADER]", "3-[3][GENERAL]", "4-[4][GENERAL]",
+                           "5-[5][ALPHA NUM]", "6-[GENDER][NUMERIC]"}));
+    choose(blocks, "5-[5][ALPHA NUM]");
+    EXPECT_EQ(w.findChild<QLabel*>("DataGridFCaption")->text(), "[1000001]-[20/26/3]");
+    auto* grid = w.findChild<QTableView*>("DataGridF");
+    QAbstractItemModel* model = grid->model();
+    ASSERT_EQ(model->rowCount(), 1); // the row for a new pair
+    // Another block's title, in other letters and blanks, is refused.
+    model->setData(model->index(0, 1), " gender ");
+    EXPECT_EQ(messages.texts().last(), "Duplicate field title not allowed");
+    EXPECT_EQ(model->index(0, 1).data().toString(), "");
+    // Cell by cell: written once complete.
+    model->setData(model->index(0, 1), "NAME");
+    model->setData(model->index(0, 2), "A");
+    auto stored = [this] {
+        QSqlQuery q(db.database());
+        q.exec("SELECT DESCR, CRIT4, CRIT5 FROM T000MASTER WHERE MSTID=611 AND CRIT1=1000001 AND NAME='5' "
+               "ORDER BY ID");
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString() + "|" + q.value(1).toString() + "|" + q.value(2).toString();
+        return out;
+    };
+    EXPECT_TRUE(stored().isEmpty());
+    model->setData(model->index(0, 3), "Alpha");
+    EXPECT_EQ(stored(), QStringList{"NAME|A|Alpha"});
+    ASSERT_EQ(model->rowCount(), 2);
+    // A second pair, then a new title for the block reaches both rows.
+    model->setData(model->index(1, 2), "B");
+    model->setData(model->index(1, 3), "Beta");
+    model->setData(model->index(0, 1), "SURNAME");
+    EXPECT_EQ(stored(), (QStringList{"SURNAME|A|Alpha", "SURNAME|B|Beta"}));
+    // The same pair again is refused; 51 characters too.
+    model->setData(model->index(2, 2), "A");
+    model->setData(model->index(2, 3), "Alpha");
+    EXPECT_EQ(messages.texts().last(), "Duplicate records not allowed!");
+    model->setData(model->index(0, 3), QString(51, 'x'));
+    EXPECT_EQ(messages.texts().last(), "INVALID VALUE!");
+    EXPECT_EQ(stored(), (QStringList{"SURNAME|A|Alpha", "SURNAME|B|Beta"}));
+    if (const QByteArray shot = qgetenv("VENDREL_SCREENSHOT_FIELDS"); !shot.isEmpty()) {
+        w.show();
+        QTest::qWait(50);
+        w.grab().save(QString::fromLocal8Bit(shot));
+    }
+    // Ctrl+Del deletes the current row after asking.
+    grid->setCurrentIndex(model->index(0, 2));
+    messages.answer(vbYes);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(stored(), QStringList{"SURNAME|B|Beta"});
+    // DELETE with the block chosen removes that block's rows only.
+    messages.answer(vbYes);
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandDEL1"), Qt::LeftButton);
+    EXPECT_TRUE(stored().isEmpty());
+    EXPECT_EQ(messages.texts().last(), "SETTING DELETED!");
+    QSqlQuery q(db.database());
+    ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=611 AND NAME='6'") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+}
+
+TEST_F(DataCheckWindowTest, OutputColumnsComeBackWithColumnZeroAfterDelete)
+{
+    DataCheckWindow w(FormType::SheetWise);
+    w.resize(1200, 800);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::OutputTab);
+    auto* sheets = w.findChild<QComboBox*>("DataComboSHEET(4)");
+    choose(sheets, "1000001-Survey");
+    auto* model = w.findChild<QTableView*>("DataGridO")->model();
+    ASSERT_EQ(model->rowCount(), 6);
+    EXPECT_EQ(column(model, 1), (QStringList{"Info", "Info1", "3", "4", "5", "6"}));
+    EXPECT_EQ(column(model, 3), QStringList(6, "0"));
+    EXPECT_FALSE(model->flags(model->index(0, 2)) & Qt::ItemIsEditable);
+    model->setData(model->index(2, 3), "4");
+    model->setData(model->index(2, 4), "R");
+    model->setData(model->index(2, 4), "");
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    model->setData(model->index(2, 3), "");
+    EXPECT_EQ(messages.texts().last(), "INVALID VALUE!");
+    EXPECT_EQ(model->index(2, 3).data().toString(), "4");
+    QSqlQuery q(db.database());
+    ASSERT_TRUE(q.exec("SELECT CRIT2, COALESCE(CRIT4,'') FROM T000MASTER WHERE MSTID=612 AND NAME='3'") &&
+                q.next());
+    EXPECT_EQ(q.value(0).toInt(), 4);
+    EXPECT_EQ(q.value(1).toString(), "");
+
+    messages.answer(vbYes);
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandDEL2"), Qt::LeftButton);
+    EXPECT_EQ(model->rowCount(), 0);
+    choose(sheets, "1000001-Survey");
+    ASSERT_EQ(model->rowCount(), 6);
+    EXPECT_EQ(column(model, 3), QStringList(6, "0"));
+}
+
+TEST_F(DataCheckWindowTest, CompactionWaitsUntilNobodyHoldsTheValueDatabase)
+{
+    test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
+    ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+    DataCheckWindow w(FormType::SheetWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    auto* compact = w.findChild<QLabel*>("lblCompact");
+    // No sheet chosen yet.
+    QTest::mouseClick(compact, Qt::LeftButton);
+    EXPECT_EQ(messages.texts().last(), "SELECT SHEETS FIRST!");
+    auto* sheets = w.findChild<QComboBox*>("DataComboSHEET(0)");
+    choose(sheets, "1000001-Survey");
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+    // Another holder (here the fixture's connection, as another station's would be).
+    QTest::mouseClick(compact, Qt::LeftButton);
+    EXPECT_TRUE(messages.texts().last().startsWith("Access Denied")) << messages.texts().last().toStdString();
+    EXPECT_EQ(sheets->currentIndex(), -1);
+    EXPECT_TRUE(w.isEnabled());
+    reads.store.db = Connection();
+    reads.registered = Connection();
+    choose(sheets, "1000001-Survey");
+    QTest::mouseClick(compact, Qt::LeftButton);
+    EXPECT_EQ(messages.texts().last(), "Compact and Repair done successfully!");
+    // The reads are all still there.
+    choose(sheets, "1000001-Survey");
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+    EXPECT_EQ(w.findChild<QTableView*>("ListViewDATA")->model()->rowCount(), 5);
+}

@@ -1,0 +1,217 @@
+// The preferences window offscreen: its panels and buttons, edits through
+// the grid's model, masked logins, a sheet's settings, rows not yet saved
+// when it closes, Ctrl+Del and the delete-all command.
+
+#include "examsetup/ui/PreferencesWindow.h"
+#include "../ExamSetupFixture.h"
+#include "core/PanelPassword.h"
+#include "core/ProgramSettings.h"
+#include "examsetup/ui/PreferencesModel.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+using namespace vendrel;
+
+namespace {
+
+class PreferencesWindowTest : public test::ExamSetupFixture
+{
+protected:
+    static PreferencesRequest panel(int type, const QString& ids = {}, int sheet = 0)
+    {
+        PreferencesRequest r;
+        r.MASTERTYPE = type;
+        r.MASTERIDS = ids;
+        r.MASTERXSHID = sheet;
+        return r;
+    }
+    static int rowOf(PreferencesModel* m, const QString& field, const QVariant& value)
+    {
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->rowValues(r).value(field).toString() == value.toString()) return r;
+        return -1;
+    }
+    static int columnOf(PreferencesModel* m, const QString& field)
+    {
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (m->panel().columns[c].field == field) return c;
+        return -1;
+    }
+    static bool edit(PreferencesModel* m, int row, const QString& field, const QString& text)
+    {
+        return m->setData(m->index(row, columnOf(m, field)), text, Qt::EditRole);
+    }
+    QString setting(int id)
+    {
+        return scalar("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=?", {id}).toString();
+    }
+};
+
+} // namespace
+
+TEST_F(PreferencesWindowTest, SettingsPanelShowsItsRowsButtonsAndRefusals)
+{
+    {
+        PreferencesWindow w(panel(0));
+        EXPECT_EQ(w.findChild<QLabel*>("lblTitle")->text(), "SETTINGS > DUZ PREFERENCES PANEL");
+        PreferencesModel* m = w.model();
+        ASSERT_EQ(m->rowCount(), 4); // no line for new rows
+        EXPECT_EQ(m->rowValues(0).value("ID").toInt(), 28);
+        EXPECT_FALSE(w.findChild<QPushButton*>("CommandDELALLTEST")->isHidden());
+        EXPECT_TRUE(w.findChild<QPushButton*>("CommandPRINT")->isHidden());
+        EXPECT_FALSE(m->flags(m->index(0, 1)) & Qt::ItemIsEditable);
+        EXPECT_TRUE(m->flags(m->index(0, 2)) & Qt::ItemIsEditable);
+    }
+    PreferencesWindow w(panel(0, "47,5"));
+    EXPECT_TRUE(w.findChild<QPushButton*>("CommandDELALLTEST")->isHidden());
+    PreferencesModel* m = w.model();
+    const int r47 = rowOf(m, "ID", 47);
+    ASSERT_GE(r47, 0);
+    const QString before = setting(47);
+    EXPECT_FALSE(edit(m, r47, "DESCR", "175"));
+    EXPECT_EQ(messages.texts().join('|'), "INVALID VALUE, VALID VALUES ARE [100,150,200,250,300]");
+    EXPECT_FALSE(edit(m, r47, "DESCR", ""));
+    EXPECT_EQ(messages.texts().last(), "INVALID VALUE, EMPTY SUBMISSION");
+    EXPECT_EQ(setting(47), before);
+    EXPECT_TRUE(edit(m, r47, "DESCR", "200"));
+    EXPECT_EQ(setting(47), "200");
+}
+
+// Typing into the grid and pressing Enter stores the value and presses no button.
+TEST_F(PreferencesWindowTest, EnterEndsAnEditInTheGrid)
+{
+    PreferencesWindow w(panel(0));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    PreferencesModel* m = w.model();
+    QTableView* grid = w.grid();
+    grid->setFocus();
+    grid->setCurrentIndex(m->index(rowOf(m, "ID", 28), columnOf(m, "DESCR")));
+    QTest::keyClick(grid, 'A'); // the first key opens the cell's editor
+    auto* editor = grid->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "CME School");
+    EXPECT_EQ(editor->text(), "ACME School");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents(); // the grid ends the edit in a queued call
+    EXPECT_EQ(setting(28), "ACME School");
+    QTest::keyClick(grid, Qt::Key_Return); // once more, with no editor open
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_TRUE(w.isVisible());
+    w.closeWindow();
+}
+
+TEST_F(PreferencesWindowTest, ServerLoginsAreMaskedAndKeepTheirPassword)
+{
+    ASSERT_TRUE(ProgramSettings(db).setLoginText(56, "srv,sa,secret,DEZOD15,/x/").ok());
+    PreferencesWindow w(panel(0));
+    PreferencesModel* m = w.model();
+    const int r = rowOf(m, "ID", 56);
+    const QModelIndex cell = m->index(r, columnOf(m, "DESCR"));
+    EXPECT_EQ(m->data(cell).toString(), "srv,sa,********,DEZOD15,/x/");
+    EXPECT_TRUE(m->setData(cell, "srv2,sa,********,DEZOD15,/x/"));
+    const auto stored = ProgramSettings(db).loginValue(56);
+    ASSERT_TRUE(stored.ok() && stored->has_value());
+    EXPECT_EQ((*stored)->toString(), "srv2,sa,secret,DEZOD15,/x/");
+    EXPECT_FALSE(setting(56).contains("secret")); // stored scrambled
+}
+
+TEST_F(PreferencesWindowTest, ASheetsSettingsGoIntoTheSheetAndTheGeneralOnesComeBack)
+{
+    setSetting(5, "40");
+    exec("INSERT INTO T600SHEET (SHEETID, SHEETNM, SHEETOPTS) VALUES (231, 'A', ?)",
+         {QString::fromUtf8("¦S005¡70¦")});
+    PreferencesRequest r = panel(0, "5,21", 231);
+    r.fType = 2;
+    r.ShNM = "answer sheet";
+    PreferencesWindow w(r);
+    EXPECT_TRUE(w.findChild<QLabel*>("lblTitle")->text().endsWith("    [ANSWER SHEET]"));
+    PreferencesModel* m = w.model();
+    ASSERT_EQ(m->rowCount(), 2); // 21 is shown for a sheet
+    const int r5 = rowOf(m, "ID", 5);
+    EXPECT_EQ(m->data(m->index(r5, columnOf(m, "DESCR"))).toString(), "70");
+    EXPECT_TRUE(edit(m, r5, "DESCR", "75"));
+    EXPECT_TRUE(scalar("SELECT SHEETOPTS FROM T600SHEET WHERE SHEETID=231")
+                    .toString()
+                    .contains(QString::fromUtf8("S005¡75")));
+    w.closeWindow();
+    EXPECT_EQ(setting(5), "40");
+}
+
+TEST_F(PreferencesWindowTest, RowsNotYetSavedAreOfferedWhenTheWindowCloses)
+{
+    exec("DELETE FROM T000MASTER WHERE MSTID=601");
+    for (const int answer : {vbCancel, vbYes}) {
+        PreferencesWindow w(panel(3));
+        PreferencesModel* m = w.model();
+        ASSERT_EQ(m->rowCount(), 1);                   // the line for a new row
+        EXPECT_TRUE(edit(m, 0, "NAME", "Class list")); // no report file yet: not written
+        EXPECT_EQ(count("T000MASTER", "MSTID=601"), 0);
+        messages.answer(answer);
+        w.closeWindow();
+        // Cancel keeps the window open; Yes writes the row and closes it.
+        EXPECT_EQ(w.result(), answer == vbYes ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        EXPECT_EQ(count("T000MASTER", "MSTID=601 AND NAME='Class list' AND CRIT1=1 AND CRIT3=0"),
+                  answer == vbYes ? 1 : 0);
+    }
+}
+
+TEST_F(PreferencesWindowTest, CtrlDelKeepsASubjectInUse)
+{
+    addSubject(1, "Maths");
+    addSubject(2, "Physics");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 5, 1)");
+    PreferencesWindow w(panel(1));
+    PreferencesModel* m = w.model();
+    QTableView* grid = w.grid();
+    for (const auto& [name, expected] : {std::pair{"Maths", 1}, std::pair{"Physics", 0}}) {
+        grid->setCurrentIndex(m->index(rowOf(m, "NAME", name), 1));
+        messages.answer(vbYes);
+        QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+        EXPECT_EQ(count("T000MASTER", "MSTID=600 AND NAME=?", {QString(name)}), expected) << name;
+    }
+    EXPECT_TRUE(messages.texts().contains("THIS SUBJECT IS IN USE!"));
+    // Delete alone deletes nothing.
+    grid->setCurrentIndex(m->index(rowOf(m, "NAME", "Maths"), 1));
+    QTest::keyClick(grid, Qt::Key_Delete);
+    EXPECT_EQ(count("T000MASTER", "MSTID=600"), 1);
+}
+
+TEST_F(PreferencesWindowTest, DeleteAllAsksAndHonoursThePanelPassword)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '1', 'A')");
+    runState().GPWDPROTECT = 1;
+    PreferencesWindow w(panel(0));
+    bool grant = false;
+    setPanelPasswordAsker([&](QWidget*) { return grant; });
+    messages.answer(vbNo);
+    w.deleteAllTestData();
+    messages.answer(vbYes);
+    w.deleteAllTestData();
+    EXPECT_EQ(count("T605TEST"), 1);
+    grant = true;
+    messages.answer(vbYes);
+    w.deleteAllTestData();
+    EXPECT_EQ(count("T605TEST"), 0);
+    EXPECT_EQ(messages.texts().last(), "ALL TEST DATA DELETED!");
+}
+
+// The list prints through the report adapter under its own report name;
+// without the template the operator is told which file is missing.
+TEST_F(PreferencesWindowTest, PrintNamesTheListsReport)
+{
+    addSubject(1, "Maths");
+    PreferencesWindow w(panel(1));
+    auto* print = w.findChild<QPushButton*>("CommandPRINT");
+    ASSERT_FALSE(print->isHidden());
+    print->click();
+    ASSERT_FALSE(messages.texts().isEmpty());
+    EXPECT_TRUE(messages.texts().last().startsWith("REPORT FILE NOT FOUND."))
+        << messages.texts().last().toStdString();
+    EXPECT_TRUE(messages.texts().last().contains("6SUBJECT")) << messages.texts().last().toStdString();
+}

@@ -1,0 +1,228 @@
+// The test definition window offscreen: the row rules, saving and loading
+// a test through the controls, the list, and the delete commands behind
+// their question and the panel password.
+
+#include "examsetup/ui/TestWindow.h"
+#include "../ExamSetupFixture.h"
+#include "core/PanelPassword.h"
+
+#include "shell/ModuleOpener.h"
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace vendrel;
+
+namespace {
+
+class TestWindowTest : public test::ExamSetupFixture
+{
+protected:
+    void SetUp() override
+    {
+        ExamSetupFixture::SetUp();
+        runState().install.siteCode = "1000";
+        addLayout(1000001, {"Info", "Info1"}, 40);
+        addSubject(1, "Maths");
+        addSubject(2, "Physics");
+        addSubject(3, "Biology");
+        addSubject(4, "Chemistry");
+    }
+    template <typename T> static T* child(TestWindow& w, const QString& name)
+    {
+        auto* c = w.findChild<T*>(name);
+        EXPECT_NE(c, nullptr) << name.toStdString();
+        return c;
+    }
+    static void choose(QComboBox* list, const QString& text)
+    {
+        const int i = list->findText(text, Qt::MatchStartsWith);
+        ASSERT_GE(i, 0) << text.toStdString();
+        list->setCurrentIndex(i);
+    }
+    static QStringList entries(QComboBox* list)
+    {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i)
+            out << list->itemText(i);
+        return out;
+    }
+    // Title, layout and subjects with question counts, as the operator enters them.
+    void enterTest(TestWindow& w, const QString& title, const QList<std::pair<QString, QString>>& subjects)
+    {
+        child<QLineEdit>(w, "Text1_3")->setText(title);
+        choose(child<QComboBox>(w, "DataComboSheet"), "1000001-");
+        for (int i = 0; i < subjects.size(); ++i) {
+            choose(child<QComboBox>(w, QString("DataCombo2_%1").arg(i)), subjects[i].first);
+            child<QLineEdit>(w, QString("Text3_%1").arg(i))->setText(subjects[i].second);
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(TestWindowTest, OpensEmptyInNewTestMode)
+{
+    TestWindow w;
+    EXPECT_EQ(w.objectName(), "TEST");
+    EXPECT_TRUE(w.newTestMode());
+    EXPECT_EQ(child<QTableWidget>(w, "DataGrid1")->rowCount(), 0);
+    EXPECT_TRUE(child<QLabel>(w, "DataGrid1Caption")->text().endsWith("[ TOTAL TEST: 0 ]"));
+    EXPECT_EQ(child<QLabel>(w, "lblQuestionsIn")->text(), "Total Questions in Layout: 0");
+    EXPECT_FALSE(child<QPushButton>(w, "cmdRemove")->isEnabled());
+    EXPECT_TRUE(child<QComboBox>(w, "DataCombo2_0")->isEnabled());
+    EXPECT_FALSE(child<QComboBox>(w, "DataCombo2_1")->isEnabled());
+    EXPECT_FALSE(child<QLineEdit>(w, "Text3_0")->isEnabled());
+}
+
+TEST_F(TestWindowTest, RowsOpenFromTheTopAndASubjectChangeEmptiesTheRowsBelow)
+{
+    TestWindow w;
+    auto* row0 = child<QComboBox>(w, "DataCombo2_0");
+    EXPECT_EQ(entries(row0), (QStringList{"", "Biology", "Chemistry", "Maths", "Physics"}));
+    choose(row0, "Maths");
+    EXPECT_TRUE(child<QLineEdit>(w, "Text3_0")->isEnabled());
+    EXPECT_FALSE(child<QComboBox>(w, "DataCombo2_1")->isEnabled());
+    child<QLineEdit>(w, "Text3_0")->setText("10");
+    EXPECT_TRUE(child<QComboBox>(w, "DataCombo2_1")->isEnabled());
+    EXPECT_TRUE(child<QLineEdit>(w, "Text6_0")->isEnabled());
+    EXPECT_EQ(entries(child<QComboBox>(w, "DataCombo2_1")),
+              (QStringList{"", "Biology", "Chemistry", "Physics"}));
+    choose(child<QComboBox>(w, "DataCombo2_1"), "Physics");
+    child<QLineEdit>(w, "Text3_1")->setText("5");
+
+    choose(row0, "Biology");
+    EXPECT_TRUE(child<QLineEdit>(w, "Text3_0")->text().isEmpty());
+    EXPECT_FALSE(child<QComboBox>(w, "DataCombo2_1")->isEnabled());
+    EXPECT_TRUE(child<QComboBox>(w, "DataCombo2_1")->currentText().isEmpty());
+    EXPECT_TRUE(child<QLineEdit>(w, "Text3_1")->text().isEmpty());
+
+    // Key rules: no letters or signs in the identifier; a sign and a point in the cut-off.
+    QTest::keyClicks(child<QLineEdit>(w, "Text1_0"), "12ab-3.'");
+    EXPECT_EQ(child<QLineEdit>(w, "Text1_0")->text(), "123");
+    child<QLineEdit>(w, "Text3_0")->setText("4");
+    QTest::keyClicks(child<QLineEdit>(w, "Text6_0"), "-1.5x");
+    EXPECT_EQ(child<QLineEdit>(w, "Text6_0")->text(), "-1.5");
+}
+
+TEST_F(TestWindowTest, SavesLoadsAndRefusesThroughTheControls)
+{
+    TestWindow w;
+    enterTest(w, "Finals", {{"Maths", "10"}, {"Physics", "20"}, {"Biology", "5"}});
+    EXPECT_EQ(child<QLabel>(w, "lblQuestionsIn")->text(), "Total Questions in Layout: 40");
+    w.saveTest();
+    ASSERT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    auto* list = child<QTableWidget>(w, "DataGrid1");
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(list->item(0, 0)->text(), "1");
+    EXPECT_EQ(list->item(0, 4)->text(), "35");
+    EXPECT_TRUE(w.newTestMode());
+    EXPECT_TRUE(child<QLineEdit>(w, "Text1_3")->text().isEmpty());
+    EXPECT_EQ(count("T603ANSWER", "EXID=1"), 37);
+
+    list->setCurrentCell(0, 3);
+    EXPECT_FALSE(w.newTestMode());
+    EXPECT_EQ(child<QLineEdit>(w, "Text1_3")->text(), "Finals");
+    EXPECT_EQ(child<QComboBox>(w, "DataCombo2_2")->currentText(), "Biology");
+    EXPECT_EQ(child<QLineEdit>(w, "Text3_1")->text(), "20");
+    EXPECT_TRUE(child<QPushButton>(w, "cmdRemove")->isEnabled());
+    EXPECT_TRUE(child<QComboBox>(w, "DataCombo2_3")->isEnabled());
+    EXPECT_EQ(entries(child<QComboBox>(w, "DataCombo2_3")), (QStringList{"", "Chemistry"}));
+    EXPECT_FALSE(child<QComboBox>(w, "DataCombo2_4")->isEnabled());
+
+    // More questions than blocks: refused with its message, nothing changes.
+    child<QLineEdit>(w, "Text3_1")->setText("30");
+    w.saveTest();
+    EXPECT_EQ(messages.texts().join('|'), "INVALID SHEET LAYOUT [QUESTIONS COUNT MISMATCH]!");
+    EXPECT_EQ(scalar("SELECT SUM(QCOUNT) FROM T606SUBJECT WHERE EXID=1").toInt(), 35);
+    EXPECT_FALSE(w.newTestMode()); // the entries stay
+}
+
+TEST_F(TestWindowTest, DeletingAsksAndHonoursThePanelPassword)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '1', 'A'), (13, '1', 'B')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 5, 1), (13, 1, 5, 1)");
+    runState().GPWDPROTECT = 1;
+    TestWindow w;
+    int asked = 0;
+    bool grant = false;
+    setPanelPasswordAsker([&](QWidget*) {
+        ++asked;
+        return grant;
+    });
+    w.deleteTest();
+    EXPECT_EQ(messages.texts().join('|'), "Select Test First!");
+    auto* list = child<QTableWidget>(w, "DataGrid1");
+    list->setCurrentCell(1, 0); // test 12: newest first
+    ASSERT_EQ(child<QLineEdit>(w, "Text1_0")->text(), "12");
+
+    messages.answer(vbNo);
+    w.deleteTest();
+    messages.answer(vbYes);
+    w.deleteTest(); // the password is refused
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(count("T605TEST"), 2);
+
+    grant = true;
+    messages.answer(vbYes);
+    w.deleteTest();
+    EXPECT_EQ(count("T605TEST", "EXID=12"), 0);
+    EXPECT_EQ(count("T605TEST", "EXID=13") + count("T606SUBJECT", "EXID=13"), 2);
+    EXPECT_EQ(list->rowCount(), 1);
+    EXPECT_TRUE(w.newTestMode());
+
+    // Removing the mapping of test 13 keeps the test, listed with 0 questions.
+    list->setCurrentCell(0, 0);
+    messages.answer(vbYes);
+    w.removeMapping();
+    EXPECT_EQ(count("T605TEST", "EXID=13"), 1);
+    EXPECT_EQ(count("T606SUBJECT"), 0);
+    EXPECT_EQ(list->item(0, 4)->text(), "0");
+}
+
+TEST_F(TestWindowTest, HeaderClicksSortAndTheSubjectEditorOpensOnTheSubjectList)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (5, '0', 'Beta'), (9, '0', 'Alpha'), (7, '0', "
+         "'Gamma')");
+    TestWindow w;
+    auto* list = child<QTableWidget>(w, "DataGrid1");
+    auto ids = [list] {
+        QStringList out;
+        for (int r = 0; r < list->rowCount(); ++r)
+            out << list->item(r, 0)->text();
+        return out.join(',');
+    };
+    EXPECT_EQ(ids(), "9,7,5"); // newest first
+    QHeaderView* head = list->horizontalHeader();
+    emit head->sectionClicked(3);
+    EXPECT_EQ(ids(), "9,5,7"); // by title, ascending
+    emit head->sectionClicked(3);
+    EXPECT_EQ(ids(), "7,5,9");
+    emit head->sectionClicked(3);
+    EXPECT_EQ(ids(), "9,5,7");
+    emit head->sectionClicked(0);
+    EXPECT_EQ(ids(), "5,7,9");
+    EXPECT_TRUE(w.newTestMode()); // sorting loads no test
+
+    // The subject editor: the preferences window on its subject panel, then a cleared window.
+    QVariantMap asked;
+    moduleOpener().registerWindow(modules::MASTER, WindowMode::Modal,
+                                  [&asked](const QVariantMap& p, QWidget*) -> QWidget* {
+                                      asked = p;
+                                      return nullptr;
+                                  });
+    list->setCurrentCell(0, 0);
+    ASSERT_FALSE(w.newTestMode());
+    QTest::mouseClick(child<QToolButton>(w, "imgAddEdit"), Qt::LeftButton);
+    moduleOpener().unregister(modules::MASTER);
+    EXPECT_EQ(asked.value("MASTERTYPE").toInt(), 1);
+    EXPECT_EQ(asked.value("MASTERXSHID").toInt(), 0);
+    EXPECT_TRUE(asked.value("MASTERIDS").toString().isEmpty());
+    EXPECT_EQ(asked.value("fType").toInt(), 0);
+    EXPECT_TRUE(w.newTestMode());
+}
