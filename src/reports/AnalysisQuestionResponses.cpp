@@ -19,7 +19,7 @@ namespace {
 
 bool isSummedColumn(const QString& upper)
 {
-    static const QRegularExpression summed(QStringLiteral("^QS[1-5](MK|COR|INC|UNA)$"));
+    static const QRegularExpression summed(QStringLiteral("^QS[1-5](MK|COR|INC|UNA|CAN)$"));
     return summed.match(upper).hasMatch();
 }
 

@@ -11,7 +11,8 @@ namespace vendrel::reports {
 // The work table TMPOMR1 of the question-response kinds: the score work
 // table TMPOMR reduced to one row per candidate and test. The first
 // marking-scheme row of a candidate and test gives the row; the per-subject
-// marks and counts (QSnMK, QSnCOR, QSnINC, QSnUNA) are added over the
+// marks and counts of all five subject positions (QSnMK, QSnCOR, QSnINC,
+// QSnUNA and QSnCAN, wherever they stand in the table) are added over the
 // scheme rows; the question lists (QSnCORIDS, QSnINCORIDS, QSnLEFTIDS,
 // QSnCANC) lose their "R: " prefixes and are joined with ",". Columns are
 // matched by name. Returns the number of rows written.

@@ -5,6 +5,8 @@
 #include "core/Database.h"
 #include "support/EngineConnection.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace vendrel::reports {
@@ -88,6 +90,49 @@ TEST_P(AbsentListTest, NeitherTestsNorGroupsAsksForOne)
     ASSERT_TRUE(result->message);
     EXPECT_EQ(result->message->number, 1154);
     EXPECT_EQ(result->rows.recordCount(), 0);
+}
+
+TEST_P(AbsentListTest, LinkedMembersAreListedByTheirGroups)
+{
+    QTemporaryDir dir;
+    QString error;
+    Connection members = Connection::openSqlite(dir.filePath(QStringLiteral("members.mdb")), &error, true);
+    ASSERT_TRUE(members.isOpen()) << error.toStdString();
+    for (const char* sql :
+         {"CREATE TABLE T007MEMBER (REFID INTEGER, NAME TEXT, FNM TEXT, MCODE TEXT, MODID INTEGER, PH1 TEXT, "
+          "PH2 TEXT, C1N INTEGER, C2N INTEGER, C3N INTEGER)",
+          "CREATE TABLE T000MASTER (ID INTEGER, NAME TEXT, MSTID INTEGER)",
+          "INSERT INTO T000MASTER VALUES (5, 'SECTION A', 243), (6, 'SECTION B', 243)",
+          "INSERT INTO T007MEMBER VALUES (123, 'ASHA', 'RAVI', 'R-123', 2, '9000', NULL, 0, 0, 5)",
+          "INSERT INTO T007MEMBER VALUES (124, 'BALA', NULL, 'R-124', 2, '', '777', 0, 0, 5)",
+          "INSERT INTO T007MEMBER VALUES (125, 'OTHER MODULE', NULL, 'R-125', 3, NULL, NULL, 0, 0, 5)",
+          "INSERT INTO T007MEMBER VALUES (130, 'CHAND', NULL, 'R-130', 2, ' 1 ', ' 2 ', 0, 0, 6)"})
+        test::runSql(members, QString::fromLatin1(sql));
+    test::runSql(db->conn,
+                 QStringLiteral("INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, QTYPEID) VALUES "
+                                "(300, 11, 1, '00123', 5, 0)"));
+    const struct
+    {
+        QList<qint64> groups;
+        QStringList expected;
+    } cases[] = {{{}, {"SECTION A/124/R-124/:777"}},
+                 {{5, 6}, {"SECTION A/124/R-124/:777", "SECTION B/130/R-130/1:2"}}};
+    for (const auto& c : cases) {
+        AbsentListOptions o;
+        o.testIds = {11};
+        o.groupIds = c.groups;
+        o.memberLink = MemberLink{members, 2, 3, 243};
+        NoProgress none;
+        auto result = buildAbsentList(db->conn, o, none);
+        ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+        QStringList out;
+        Recordset rs = result->rows;
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+            out.append(rs.text("CLASS") + "/" + rs.text("STID") + "/" + rs.text("ROLLNO") + "/" +
+                       rs.text("CONTACT"));
+        EXPECT_EQ(out, c.expected);
+    }
+    members.close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, AbsentListTest, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),

@@ -74,21 +74,24 @@ TEST_P(QuestionResponsesTest, CandidateTestTableAddsTheSchemeRowsAndJoinsTheirLi
 {
     db->addScheme(1, QStringLiteral("NEGATIVE"));
     // A second scheme row of candidate 101: 2 marks, question 7 right.
-    db->exec(
-        QStringLiteral("INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, CORR, CORRECT, QTYPEID) VALUES "
-                       "(60, 1, 1, '101', 2, 1, '7', 1)"));
+    db->exec(QStringLiteral(
+        "INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, CORR, CORRECT, CANC, CANCLED, QTYPEID) "
+        "VALUES (60, 1, 1, '101', 2, 1, '7', 1, '9', 1)"));
     db->exec(QStringLiteral("UPDATE T601DATA SET CORR=4, CORRECT='1,2,3,4' WHERE STID='101' AND QTYPEID=0"));
     NoProgress none;
     auto result = searchQuestionResponses(db->conn, options(), {}, none);
     ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
     auto rows = database().query(
-        QStringLiteral("SELECT STID, QS1MK, QS1COR, QS1CORIDS, ALLEXMK FROM TMPOMR1 ORDER BY STID"),
+        QStringLiteral(
+            "SELECT STID, QS1MK, QS1COR, QS1CORIDS, QS1CAN, QS1CANC, ALLEXMK FROM TMPOMR1 ORDER BY STID"),
         db->conn);
     ASSERT_TRUE(rows.ok());
     ASSERT_EQ(rows->recordCount(), 5); // one per candidate and test
     EXPECT_EQ(rows->text("STID"), QStringLiteral("101"));
     EXPECT_EQ(rows->value("QS1MK").toDouble(), 6.0);
     EXPECT_EQ(rows->value("QS1COR").toInt(), 5);
+    EXPECT_EQ(rows->value("QS1CAN").toInt(), 1); // the cancelled counts are added too
+    EXPECT_EQ(rows->text("QS1CANC"), QStringLiteral("9"));
     const QString list = rows->text("QS1CORIDS");
     EXPECT_TRUE(list == "1,2,3,4,7" || list == "7,1,2,3,4") << list.toStdString();
 }
