@@ -79,6 +79,8 @@ Result<AnalysisResult> searchOptionResponses(const Connection& db, const Analysi
             if (v.testId != test) continue;
             const int question = int(SqlDialect::vbVal(v.question));
             ++answersOfQuestion[question];
+            // Keyed by the trimmed read value: an option row counts the reads
+            // that are exactly it (readAnswerIsOption, the score list's rule).
             ++answersOfOption[{question, v.readValue.trimmed()}];
         }
         int responses = 0;
