@@ -7,6 +7,12 @@
 
 namespace vendrel::reports {
 
+bool readAnswerIsOption(const QString& readValue, const QString& option)
+{
+    const QString answer = readValue.trimmed();
+    return !answer.isEmpty() && answer == option.trimmed();
+}
+
 OptionMarks::OptionMarks(const Connection& db, const QString& dataFolder) : m_db(db), m_dataFolder(dataFolder)
 {
 }
@@ -86,10 +92,8 @@ Result<double> OptionMarks::marksOf(qint64 testId, const QString& candidateId, q
         if (o.subjectId != subjectId || o.schemeId != schemeId) continue;
         const auto read = candidate->constFind(o.question);
         if (read == candidate->constEnd()) continue;
-        for (const QString& value : *read) {
-            const QString answer = value.trimmed();
-            if (!answer.isEmpty() && answer == o.option) sum += o.marks;
-        }
+        for (const QString& value : *read)
+            if (readAnswerIsOption(value, o.option)) sum += o.marks;
     }
     return sum;
 }

@@ -13,6 +13,13 @@
 
 namespace vendrel::reports {
 
+// The rule by which an answer read earns an option's marks, and by which
+// the option-wise responses count it: the read value, without surrounding
+// blanks, is exactly the option ("B" earns B's marks; a double mark "BC"
+// earns neither B's nor C's, since no single option was chosen). An empty
+// read earns nothing. Exports that add option marks use the same rule.
+bool readAnswerIsOption(const QString& readValue, const QString& option);
+
 // The option marks of the option-wise score list: the marks that QVALUE
 // gives an option, earned when the answer read for the question is exactly
 // that option ("B" earns B's marks, a double mark "BC" earns nothing). The

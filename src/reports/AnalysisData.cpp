@@ -1,0 +1,160 @@
+#include "reports/AnalysisData.h"
+
+#include "core/Database.h"
+#include "platform/db/SqlDialect.h"
+#include "reports/ResultOptionMarks.h"
+
+#include <QSet>
+#include <QUuid>
+
+namespace vendrel::reports {
+
+QString placeholders(qsizetype count)
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < count; ++i)
+        marks.append(QStringLiteral("?"));
+    return marks.join(QLatin1Char(','));
+}
+
+QVariantList idValues(const QList<qint64>& ids)
+{
+    QVariantList values;
+    for (qint64 id : ids)
+        values.append(id);
+    return values;
+}
+
+Result<ValueDatabases> findValueDatabases(const Connection& db, const QString& dataFolder,
+                                          const QList<qint64>& testIds)
+{
+    ValueDatabases found;
+    qint64 sheetId = 0; // a test without key rows keeps the sheet of the test before
+    for (qint64 testId : testIds) {
+        auto sheet = database().query(
+            QStringLiteral("SELECT SHEETID FROM T603ANSWER WHERE EXID=? ORDER BY ID"), db, {testId});
+        if (!sheet) return sheet.error();
+        if (!sheet->eof() && !sheet->value(0).isNull()) sheetId = sheet->value(0).toLongLong();
+        const QString file = OptionMarks::valueDatabaseFile(dataFolder, sheetId, testId);
+        if (file.isEmpty()) {
+            found.missingTest = testId;
+            return found;
+        }
+        found.testIds.append(testId);
+        found.files.append(file);
+    }
+    return found;
+}
+
+Result<std::vector<ValueRow>> readValueRows(const ValueDatabases& files, HeaderRows headers)
+{
+    std::vector<ValueRow> rows;
+    QSet<QString> read;
+    for (qsizetype i = 0; i < files.files.size(); ++i) {
+        const QString& file = files.files[i];
+        if (read.contains(file)) continue;
+        read.insert(file);
+        QList<qint64> testsOfFile;
+        for (qsizetype j = 0; j < files.files.size(); ++j)
+            if (files.files[j] == file) testsOfFile.append(files.testIds[j]);
+        QString error;
+        Connection values = Connection::openSqlite(file, &error, false, false);
+        if (!values.isOpen())
+            return Error(-1, QStringLiteral("The value database %1 cannot be opened: %2").arg(file, error));
+        {
+            // Value databases of older readers have no block names.
+            Status checked;
+            const bool blockNames =
+                database().columnExists(QStringLiteral("TBLDATA"), QStringLiteral("BLKNM"), values, &checked);
+            auto q = database().query(
+                QStringLiteral(
+                    "SELECT FRMID, STN, STS, C1N, C2S, C3S, READVAL, %1 FROM TBLDATA WHERE C1N IN (%2)")
+                    .arg(blockNames ? QStringLiteral("BLKNM") : QStringLiteral("NULL"),
+                         placeholders(testsOfFile.size())),
+                values, idValues(testsOfFile));
+            if (!q) {
+                values.close();
+                return q.error();
+            }
+            for (; !q->eof(); q->moveNext()) {
+                ValueRow r;
+                r.question = q->value(2).toString().trimmed();
+                if (headers == HeaderRows::Skip && SqlDialect::vbVal(r.question) == 0) continue;
+                r.candidateId = q->value(0).toString();
+                r.duplicate = q->value(1).toInt();
+                r.testId = q->value(3).toLongLong();
+                r.code = q->value(4).toString().trimmed();
+                r.marks = q->value(5).toString();
+                r.readValue = q->value(6).toString();
+                r.blockName = q->value(7).toString().trimmed();
+                rows.push_back(r);
+            }
+        }
+        values.close();
+    }
+    return rows;
+}
+
+Result<std::vector<KeyQuestion>> readKeyQuestions(const Connection& db, const QList<qint64>& testIds)
+{
+    std::vector<KeyQuestion> questions;
+    if (testIds.isEmpty()) return questions;
+    auto q = database().query(
+        QStringLiteral(
+            "SELECT EXID, SHEETID, SUBID, BLOCKID, MQNO FROM T603ANSWER WHERE EXID IN (%1) ORDER BY ID")
+            .arg(placeholders(testIds.size())),
+        db, idValues(testIds));
+    if (!q) return q.error();
+    for (; !q->eof(); q->moveNext()) {
+        KeyQuestion k;
+        k.testId = q->value(0).toLongLong();
+        k.sheetId = q->value(1).toLongLong();
+        k.subjectId = q->value(2).toLongLong();
+        k.sheetQuestion = int(SqlDialect::vbVal(q->value(3).toString()));
+        if (k.sheetQuestion == 0) continue; // identifier blocks
+        k.masterText = q->value(4).toString().trimmed();
+        k.masterQuestion = q->value(4).isNull() || k.masterText.isEmpty()
+                               ? k.sheetQuestion
+                               : int(SqlDialect::vbVal(k.masterText));
+        questions.push_back(k);
+    }
+    return questions;
+}
+
+KeyQuestionIndex::KeyQuestionIndex(const std::vector<KeyQuestion>& questions)
+{
+    for (const KeyQuestion& k : questions)
+        if (!m_byTestAndNumber.contains({k.testId, k.sheetQuestion}))
+            m_byTestAndNumber.insert({k.testId, k.sheetQuestion}, k);
+}
+
+const KeyQuestion* KeyQuestionIndex::find(qint64 testId, const QString& sheetQuestion) const
+{
+    const auto it = m_byTestAndNumber.constFind({testId, int(SqlDialect::vbVal(sheetQuestion))});
+    return it == m_byTestAndNumber.constEnd() ? nullptr : &*it;
+}
+
+Result<Recordset> memoryRecordset(const QStringList& columns, const std::vector<QVariantList>& rows)
+{
+    QString error;
+    Connection mem = Connection::openSqlite(QStringLiteral(":memory:"), &error, true, false);
+    if (!mem.isOpen()) return Error(-1, QStringLiteral("No memory database: %1").arg(error));
+    QStringList quoted;
+    for (const QString& c : columns)
+        quoted.append(SqlDialect::ident(c));
+    Status st =
+        database().execute(QStringLiteral("CREATE TABLE ROWS (%1)").arg(quoted.join(QLatin1Char(','))), mem);
+    const QString insert = QStringLiteral("INSERT INTO ROWS (%1) VALUES (%2)")
+                               .arg(quoted.join(QLatin1Char(',')), placeholders(columns.size()));
+    for (size_t i = 0; st.ok() && i < rows.size(); ++i)
+        st = database().execute(insert, mem, rows[i]);
+    if (!st.ok()) {
+        mem.close();
+        return st.error();
+    }
+    auto rs = Recordset::open(mem, QStringLiteral("SELECT * FROM ROWS ORDER BY ROWID"));
+    mem.close();
+    return rs;
+}
+
+} // namespace vendrel::reports

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/ProgressObserver.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "reports/Ranking.h"
+#include "reports/ResultSearch.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <optional>
+#include <vector>
+
+namespace vendrel::reports {
+
+// The inputs shared by the analysis reports (question response, test
+// statistics, test performance, option-wise responses, survey analysis):
+// the read values of the ticked tests from their value databases, the key
+// questions they answer, and the candidates' totals of the score work table.
+
+struct AnalysisOptions
+{
+    ResultSelection selection;
+    QString dataFolder; // where the value databases lie, ending in "/"
+    RankPattern rankPattern = RankPattern::Regular;
+    std::optional<MemberLink> memberLink;
+    // Setting 602/44 "IDI SAMPLE SIZE [1-50%]": the share of candidates in
+    // each of the upper and lower groups of the item statistics.
+    int sampleSizePercent = 25;
+};
+
+// What an analysis search ends with.
+struct AnalysisResult
+{
+    // The rows the report shows (open, possibly empty) when the search ran.
+    Recordset rows;
+    // What the operator is shown, when anything; rows is closed when the
+    // search could not run.
+    std::optional<SearchMessage> message;
+    // Test statistics and test performance: the rows of the question-response
+    // search, with the statistics or the chart lists (rows holds the
+    // questions or the candidates the report prints).
+    Recordset questionRows;
+    // What follows the message text, such as " [5]!" after the test's number.
+    QString messageDetail;
+    bool stopped = false;
+
+    // The message as the operator reads it; empty without one.
+    QString messageText() const { return message ? message->text() + messageDetail : QString(); }
+};
+
+// One row of a value database's TBLDATA.
+struct ValueRow
+{
+    QString candidateId; // FRMID
+    int duplicate = 0;   // STN: 0 for a candidate's first sheet
+    QString question;    // STS, the question number on the sheet as text
+    qint64 testId = 0;   // C1N
+    QString code;        // C2S: R, W, L, C or X after a calculation
+    QString marks;       // C3S: the question's marks as text
+    QString readValue;   // READVAL
+    QString blockName;   // BLKNM: "Info" for the candidate-identifier block
+};
+
+// The value database of each ticked test, in the order of the tests: the
+// test's own "OMRVALUE_<sheet>(<test>).mdb" when it exists, else the sheet's
+// "OMRVALUE_<sheet>.mdb". A test without key rows takes the sheet of the
+// test before it. The search stops at the first test that has neither.
+struct ValueDatabases
+{
+    QList<qint64> testIds;
+    QStringList files; // one per test; two tests may share a file
+    std::optional<qint64> missingTest;
+};
+Result<ValueDatabases> findValueDatabases(const Connection& db, const QString& dataFolder,
+                                          const QList<qint64>& testIds);
+
+// The question rows (VAL(STS) not 0, and with headerRows the header block
+// rows too) of the tests read from their value databases; each file is read
+// once, so a sheet-wide file shared by two tests gives its rows once.
+enum class HeaderRows
+{
+    Skip,
+    Keep
+};
+Result<std::vector<ValueRow>> readValueRows(const ValueDatabases& files,
+                                            HeaderRows headers = HeaderRows::Skip);
+
+// A key question of a ticked test: the number it has on the sheet
+// (BLOCKID) and the master question number (MQNO) that the analysis groups
+// by, so that a shuffled copy's question counts for its master question.
+struct KeyQuestion
+{
+    qint64 testId = 0;
+    qint64 sheetId = 0;
+    qint64 subjectId = 0;
+    int sheetQuestion = 0;  // VAL(BLOCKID)
+    int masterQuestion = 0; // VAL(MQNO); the sheet number when MQNO is empty
+    QString masterText;     // MQNO as stored
+};
+Result<std::vector<KeyQuestion>> readKeyQuestions(const Connection& db, const QList<qint64>& testIds);
+
+// Finds the key question a read value answers: test and sheet number.
+class KeyQuestionIndex
+{
+public:
+    explicit KeyQuestionIndex(const std::vector<KeyQuestion>& questions);
+    const KeyQuestion* find(qint64 testId, const QString& sheetQuestion) const;
+
+private:
+    QHash<QPair<qint64, int>, KeyQuestion> m_byTestAndNumber;
+};
+
+// Rows built in memory, handed out as a recordset as any query result is
+// (the reports and exports read it the same way). Columns are named; the
+// values keep their types.
+Result<Recordset> memoryRecordset(const QStringList& columns, const std::vector<QVariantList>& rows);
+
+// "?,?,?" for n values, and the values of a list of IDs.
+QString placeholders(qsizetype count);
+QVariantList idValues(const QList<qint64>& ids);
+
+} // namespace vendrel::reports

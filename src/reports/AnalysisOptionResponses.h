@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/ProgressObserver.h"
+#include "platform/db/Connection.h"
+#include "reports/AnalysisData.h"
+
+namespace vendrel::reports {
+
+// Report kind "4" QUESTION RESPONSE (OPTION WISE).
+//
+// First every ticked test is checked (nothing is changed when one fails):
+// message 1139 "EXTRACTED DATA NOT FOUND FOR TEST [id]!" when it has no
+// value database, 1151 "OPTION SCORE RECORDS NOT FOUND FOR TEST [id]!" when
+// it has no option-mark rows in QVALUE. Then each option-mark row's REMARK
+// becomes "count,total": the candidates whose first sheet read exactly that
+// option for the question (the read value and the option compared without
+// surrounding blanks, the rule of the option-wise score list: "AB" counts
+// for neither "A" nor "B"), and the largest number of first-sheet answers
+// to any one question of the test.
+//
+// The rows: one per first-sheet answer to a key question and option row of
+// that question (one row with empty option columns when the question has
+// none): EXID, EXNAME, EXDT, SUBID, SUBNM, QTYPE, BLOCKID, BASICANS, STID,
+// STNAME, CLASS, READVAL, OPT, OPTMARK, REMARK, OPTCOUNT (the count of
+// REMARK), RESPONSES (its total) and QNO (the question's number), ordered by test, question, option and
+// candidate.
+Result<AnalysisResult> searchOptionResponses(const Connection& db, const AnalysisOptions& options,
+                                             ProgressObserver& progress);
+
+} // namespace vendrel::reports

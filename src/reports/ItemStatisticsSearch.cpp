@@ -1,0 +1,263 @@
+#include "reports/ItemStatisticsSearch.h"
+
+#include "core/Database.h"
+#include "platform/db/SqlDialect.h"
+#include "platform/db/TransactionGuard.h"
+#include "reports/AnalysisQuestionResponses.h"
+#include "reports/ScoreWorkTable.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace vendrel::reports {
+
+namespace {
+
+// A number for a statement: Null when it is not a number.
+QVariant numberOrNull(const std::optional<double>& value)
+{
+    return value ? QVariant(*value) : QVariant();
+}
+
+QString figureText(const std::optional<double>& value)
+{
+    return value ? QString::number(*value, 'f', 4) : QString::fromLatin1(NotDefinedText);
+}
+
+Result<std::vector<CandidateTotal>> readCandidateTotals(const Connection& db)
+{
+    // One row per candidate and test of the work table (its marking-scheme
+    // rows share the candidate's total and final rank).
+    auto q = database().query(QStringLiteral("SELECT STID, EXID, MAX(ALLEXMK), MIN(FINRNK) FROM %1 "
+                                             "GROUP BY STID, EXID ORDER BY EXID, STID")
+                                  .arg(QLatin1String(ScoreWorkTable::TableName)),
+                              db);
+    if (!q) return q.error();
+    std::vector<CandidateTotal> totals;
+    for (; !q->eof(); q->moveNext()) {
+        CandidateTotal c;
+        c.candidateId = q->value(0).toString();
+        c.total = q->value(2).toDouble();
+        if (!q->value(3).isNull()) c.finalRank = q->value(3).toInt();
+        totals.push_back(c);
+    }
+    return totals;
+}
+
+Result<QString> testNames(const Connection& db, const QList<qint64>& testIds)
+{
+    auto q = database().query(QStringLiteral("SELECT EXID, EXNAME FROM T605TEST WHERE EXID IN (%1)")
+                                  .arg(placeholders(testIds.size())),
+                              db, idValues(testIds));
+    if (!q) return q.error();
+    QHash<qint64, QString> names;
+    for (; !q->eof(); q->moveNext())
+        names.insert(q->value(0).toLongLong(), q->value(1).toString().trimmed());
+    QStringList ordered;
+    for (qint64 id : testIds)
+        if (names.contains(id)) ordered.append(names.value(id));
+    return ordered.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+Result<QuestionResponseInputs> prepareQuestionResponses(const Connection& db, const AnalysisOptions& options,
+                                                        ProgressObserver& progress, AnalysisResult& ended)
+{
+    QuestionResponseInputs inputs;
+    auto files = findValueDatabases(db, options.dataFolder, options.selection.testIds);
+    if (!files) return files.error();
+    if (files->missingTest) {
+        ended.message = SearchMessage{1150, QStringLiteral("OMRVALUE DATABASE NOT FOUND FOR TEST")};
+        ended.messageDetail = QStringLiteral(" [%1]!").arg(*files->missingTest);
+        return inputs;
+    }
+    inputs.files = *files;
+
+    ScoreSearchOptions nested;
+    nested.selection = options.selection;
+    nested.nestedRun = true;
+    nested.rankPattern = options.rankPattern;
+    nested.dataFolder = options.dataFolder;
+    nested.memberLink = options.memberLink;
+    auto scores = searchScores(db, nested, progress);
+    if (!scores) return scores.error();
+    if (scores->outcome == ScoreSearchResult::Outcome::Stopped) {
+        ended.stopped = true;
+        return inputs;
+    }
+    if (auto message = scores->message()) {
+        ended.message = message;
+        return inputs;
+    }
+
+    auto built = buildCandidateTestTable(db);
+    if (!built) return built.error();
+    auto values = readValueRows(inputs.files);
+    if (!values) return values.error();
+    inputs.values = std::move(*values);
+    auto keys = readKeyQuestions(db, options.selection.testIds);
+    if (!keys) return keys.error();
+    inputs.keys = std::move(*keys);
+    auto candidates = readCandidateTotals(db);
+    if (!candidates) return candidates.error();
+    inputs.candidates = std::move(*candidates);
+    return inputs;
+}
+
+std::vector<ItemQuestion> questionsOfPass(const std::vector<KeyQuestion>& keys,
+                                          const QList<qint64>& subjectIds)
+{
+    const QSet<qint64> subjects(subjectIds.begin(), subjectIds.end());
+    std::set<std::pair<int, qint64>> seen; // number first: the pass runs in number order
+    for (const KeyQuestion& k : keys)
+        if (k.masterQuestion != 0 && subjects.contains(k.subjectId))
+            seen.insert({k.masterQuestion, k.sheetId});
+    std::vector<ItemQuestion> questions;
+    for (const auto& [number, sheet] : seen)
+        questions.push_back(ItemQuestion{sheet, number});
+    return questions;
+}
+
+std::vector<ItemResponse> responsesOfPass(const QuestionResponseInputs& inputs)
+{
+    const KeyQuestionIndex index(inputs.keys);
+    std::vector<ItemResponse> responses;
+    responses.reserve(inputs.values.size());
+    for (const ValueRow& v : inputs.values) {
+        const KeyQuestion* key = index.find(v.testId, v.question);
+        if (!key || key->masterQuestion == 0 || v.code.isEmpty()) continue;
+        responses.push_back(ItemResponse{key->masterQuestion, v.candidateId, v.code.at(0).toUpper()});
+    }
+    return responses;
+}
+
+Status storeAnswerCounts(const Connection& db, const QList<qint64>& testIds,
+                         const std::vector<KeyQuestion>& keys, const ItemStatisticsTable& table,
+                         const std::vector<ItemQuestion>& questions)
+{
+    std::map<int, const ItemStatisticsRow*> byNumber;
+    for (const ItemStatisticsRow& row : table.rows)
+        byNumber[row.question] = &row;
+    TransactionGuard guard(db);
+    for (const ItemQuestion& q : questions) {
+        const ItemStatisticsRow* row = byNumber[q.question];
+        const QString counts = row ? QStringLiteral("%1,%2,%3").arg(row->right).arg(row->wrong).arg(row->left)
+                                   : QStringLiteral("0,0,0");
+        QSet<QString> masterTexts;
+        for (const KeyQuestion& k : keys)
+            if (k.sheetId == q.sheetId && k.masterQuestion == q.question) masterTexts.insert(k.masterText);
+        for (const QString& text : std::as_const(masterTexts)) {
+            QVariantList params{counts};
+            params += idValues(testIds);
+            params += QVariantList{text, q.sheetId};
+            const Status st = database().execute(
+                QStringLiteral("UPDATE T603ANSWER SET VAL=? WHERE EXID IN (%1) AND MQNO=? AND SHEETID=?")
+                    .arg(placeholders(testIds.size())),
+                db, params);
+            if (!st.ok()) return st;
+        }
+    }
+    if (!guard.commit()) return guard.error();
+    return {};
+}
+
+Status writeItemStatisticsTable(const Connection& db, const ItemStatisticsTable& table)
+{
+    TransactionGuard guard(db);
+    Status st = database().execute(QStringLiteral("DELETE FROM TMPQ"), db);
+    if (!st.ok()) return st;
+    QSet<int> written;
+    for (const ItemStatisticsRow& row : table.rows) {
+        if (written.contains(row.question)) continue; // a number on two sheets: equal rows, one kept
+        written.insert(row.question);
+        st = database().execute(
+            QStringLiteral("INSERT INTO TMPQ "
+                           "(EXID,SHEETID,QNO,ET,ER,EW,EL,EC,ST,SR,SW,SL,SC,QT,QR,QW,QL,QC,TT,TR,TW,TL,TC,"
+                           "C1N,C2N,C3N,C4N,C5N,C6N,C7N,C8N,C9N,C10N,C1S,C2S) VALUES "
+                           "(0,0,?,?,?,?,?,0,0,0,0,0,0,0,0,0,0,0,"
+                           "0,0,0,0,0,?,?,?,?,?,0,0,0,0,0,?,?)"),
+            db,
+            {row.question, row.questionCount, row.right, row.wrong, row.left, row.difficulty,
+             row.discrimination, row.pointBiserial, numberOrNull(table.kr20), numberOrNull(table.delta),
+             row.meansText(), row.groupsText()});
+        if (!st.ok()) return st;
+    }
+    if (!guard.commit()) return guard.error();
+    return {};
+}
+
+Result<AnalysisResult> searchTestStatistics(const Connection& db, const AnalysisOptions& options,
+                                            ProgressObserver& progress)
+{
+    AnalysisResult result;
+    auto inputs = prepareQuestionResponses(db, options, progress, result);
+    if (!inputs) return inputs.error();
+    if (result.message || result.stopped) return result;
+
+    ItemStatisticsInput input;
+    input.questions = questionsOfPass(inputs->keys, options.selection.subjectIds);
+    input.responses = responsesOfPass(*inputs);
+    input.candidates = inputs->candidates;
+    input.sampleSizePercent = options.sampleSizePercent;
+    progress.progress(0, int(input.questions.size()), QStringLiteral("ITEM STATISTICS..."));
+    if (progress.stopRequested()) {
+        result.stopped = true;
+        return result;
+    }
+    const ItemStatisticsTable table = computeItemStatistics(input);
+
+    Status st = storeAnswerCounts(db, options.selection.testIds, inputs->keys, table, input.questions);
+    if (st.ok()) st = writeItemStatisticsTable(db, table);
+    if (!st.ok()) return st.error();
+    progress.progress(int(input.questions.size()), int(input.questions.size()),
+                      QStringLiteral("ITEM STATISTICS..."));
+
+    auto names = testNames(db, options.selection.testIds);
+    if (!names) return names.error();
+    const QStringList columns{"QNO", "ET",   "ER",      "EW",         "EL",        "C1N",
+                              "C2N", "C3N",  "C4N",     "C5N",        "C1S",       "C2S",
+                              "RU",  "RL",   "GROUPN",  "CANDIDATES", "MEANRIGHT", "MEANWRONG",
+                              "SD",  "MEAN", "EXNAMES", "KR20TEXT",   "DELTATEXT"};
+    std::vector<QVariantList> rows;
+    QSet<int> shown;
+    for (const ItemStatisticsRow& row : table.rows) {
+        if (shown.contains(row.question)) continue;
+        shown.insert(row.question);
+        rows.push_back({row.question,
+                        row.questionCount,
+                        row.right,
+                        row.wrong,
+                        row.left,
+                        row.difficulty,
+                        row.discrimination,
+                        row.pointBiserial,
+                        numberOrNull(table.kr20),
+                        numberOrNull(table.delta),
+                        row.meansText(),
+                        row.groupsText(),
+                        row.upperRight,
+                        row.lowerRight,
+                        row.groupSize,
+                        row.candidateCount,
+                        row.meanRight,
+                        row.meanWrong,
+                        row.deviation,
+                        row.mean,
+                        *names,
+                        figureText(table.kr20),
+                        figureText(table.delta)});
+    }
+    auto rs = memoryRecordset(columns, rows);
+    if (!rs) return rs.error();
+    result.rows = *rs;
+    auto questionRows = questionResponseRows(db, options, {}, inputs->values, &table);
+    if (!questionRows) return questionRows.error();
+    result.questionRows = *questionRows;
+    return result;
+}
+
+} // namespace vendrel::reports

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/ProgressObserver.h"
+#include "platform/db/Connection.h"
+#include "reports/AnalysisData.h"
+#include "reports/ItemStatistics.h"
+
+#include <vector>
+
+namespace vendrel::reports {
+
+// The inputs of the question-response kinds (question response, test
+// statistics, test performance) after the preparation: the value databases
+// of the ticked tests and their rows, the key questions, and the candidates
+// of the rebuilt score work table, one per candidate and test.
+struct QuestionResponseInputs
+{
+    ValueDatabases files;
+    std::vector<ValueRow> values;
+    std::vector<KeyQuestion> keys;
+    std::vector<CandidateTotal> candidates;
+};
+
+// The preparation the question-response kinds share: finds every ticked
+// test's value database (message 1150 "OMRVALUE DATABASE NOT FOUND FOR
+// TEST [id]!" and nothing rebuilt when one is missing), rebuilds the score
+// work table TMPOMR by the nested score search and from it TMPOMR1, and
+// reads the inputs. The data database is not compacted on the way: other
+// stations may have it open. When
+// the result carries a message or a stop, the search ends there.
+Result<QuestionResponseInputs> prepareQuestionResponses(const Connection& db, const AnalysisOptions& options,
+                                                        ProgressObserver& progress, AnalysisResult& ended);
+
+// The questions of the pass: one per sheet and master question number of
+// the ticked subjects, in number order.
+std::vector<ItemQuestion> questionsOfPass(const std::vector<KeyQuestion>& keys,
+                                          const QList<qint64>& subjectIds);
+
+// The read answers matched to their key questions: a value row belongs to
+// the key row of its test with the same question number on the sheet
+// (BLOCKID), and counts for that row's master question (MQNO), so that the
+// questions of a shuffled copy count for the questions they were made from.
+std::vector<ItemResponse> responsesOfPass(const QuestionResponseInputs& inputs);
+
+// Writes the right, wrong and left counts "R,W,L" into VAL of the key rows
+// of the ticked tests with each question's sheet and master number.
+Status storeAnswerCounts(const Connection& db, const QList<qint64>& testIds,
+                         const std::vector<KeyQuestion>& keys, const ItemStatisticsTable& table,
+                         const std::vector<ItemQuestion>& questions);
+
+// Empties the item statistics table TMPQ and writes one row per question
+// number: counts, p, D, r, KR-20 (Null when not defined), delta and the two
+// texts of means and groups.
+Status writeItemStatisticsTable(const Connection& db, const ItemStatisticsTable& table);
+
+// Report kind "3" TEST STATISTICS: the preparation, the question pass with
+// the answer counts, the item statistics table TMPQ, and the rows of the
+// report: one per question number with the columns of TMPQ (QNO, ET, ER, EW,
+// EL, C1N p, C2N D, C3N r, C4N KR-20, C5N delta, C1S, C2S), the symbols by
+// name (RU, RL, GROUPN, CANDIDATES, MEANRIGHT, MEANWRONG, SD, MEAN), the
+// tests' names EXNAMES and the whole-test figures as text KR20TEXT and
+// DELTATEXT ("not defined" when they cannot be computed). questionRows:
+// the rows of the question-response search with each question's statistics
+// (questionResponseRows with statistics), for the export.
+Result<AnalysisResult> searchTestStatistics(const Connection& db, const AnalysisOptions& options,
+                                            ProgressObserver& progress);
+
+} // namespace vendrel::reports

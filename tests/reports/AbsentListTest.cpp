@@ -1,0 +1,144 @@
+#include "reports/AbsentList.h"
+
+#include "AnalysisTestData.h"
+#include "ScoreTestDatabase.h"
+#include "core/Database.h"
+#include "support/EngineConnection.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace vendrel::reports {
+namespace {
+
+class AbsentListTest : public ::testing::TestWithParam<SqlEngine>
+{
+protected:
+    void SetUp() override
+    {
+        db = std::make_unique<test::ScoreTestDatabase>(GetParam());
+        ASSERT_TRUE(db->conn.isOpen()) << db->error.toStdString();
+        test::fillAttendance(db->conn);
+    }
+
+    // "class/test/candidate" of every row, in order.
+    QStringList listed(const AbsentListOptions& o)
+    {
+        NoProgress none;
+        auto result = buildAbsentList(db->conn, o, none);
+        EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().description.toStdString());
+        if (!result.ok()) return {};
+        EXPECT_FALSE(result->message) << result->messageText().toStdString();
+        QStringList out;
+        Recordset rs = result->rows;
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+            out.append(rs.text("CLASS") + "/" + rs.text("EXID") + "/" + rs.text("STID"));
+        return out;
+    }
+
+    std::unique_ptr<test::ScoreTestDatabase> db;
+};
+
+TEST_P(AbsentListTest, ListsEachGroupsMembersWithoutAResultPerTest)
+{
+    const struct
+    {
+        QStringList groups;
+        bool series;
+        QStringList expected;
+    } cases[] = {
+        // Classes of the candidates with results: only 9-A.
+        {{}, false, {"9-A/11/203", "9-A/12/202", "9-A/12/203"}},
+        // A ticked class none of whose candidates sat a test is listed whole.
+        {{"9-A", "9-B"}, false, {"9-A/11/203", "9-A/12/202", "9-A/12/203", "9-B/11/204", "9-B/12/204"}},
+        // Series ticked: absent from every ticked test, once per series, with its first test.
+        {{"9-A", "9-B"}, true, {"9-A/11/203", "9-B/11/204"}},
+    };
+    for (const auto& c : cases) {
+        AbsentListOptions o;
+        o.testIds = {11, 12};
+        o.groupNames = c.groups;
+        o.seriesTicked = c.series;
+        EXPECT_EQ(listed(o), c.expected) << c.groups.join(',').toStdString() << " " << c.series;
+    }
+}
+
+TEST_P(AbsentListTest, RowsCarryTheCandidateAndTheTest)
+{
+    AbsentListOptions o;
+    o.testIds = {11};
+    NoProgress none;
+    auto result = buildAbsentList(db->conn, o, none);
+    ASSERT_TRUE(result.ok());
+    Recordset rs = result->rows;
+    ASSERT_EQ(rs.recordCount(), 1);
+    rs.moveFirst();
+    EXPECT_EQ(rs.text("STNAME"), QStringLiteral("Cy Diaz"));
+    EXPECT_EQ(rs.text("ROLLNO"), QStringLiteral("203")); // the candidate ID again
+    EXPECT_EQ(rs.text("CONTACT"), QStringLiteral("555-03"));
+    EXPECT_EQ(rs.text("EXNAME"), QStringLiteral("Term One"));
+    EXPECT_EQ(rs.text("EXTYPE"), QStringLiteral("1"));
+    EXPECT_TRUE(rs.isNull("FATHER"));
+}
+
+TEST_P(AbsentListTest, NeitherTestsNorGroupsAsksForOne)
+{
+    NoProgress none;
+    auto result = buildAbsentList(db->conn, AbsentListOptions{}, none);
+    ASSERT_TRUE(result.ok());
+    ASSERT_TRUE(result->message);
+    EXPECT_EQ(result->message->number, 1154);
+    EXPECT_EQ(result->rows.recordCount(), 0);
+}
+
+TEST_P(AbsentListTest, LinkedMembersAreListedByTheirGroups)
+{
+    QTemporaryDir dir;
+    QString error;
+    Connection members = Connection::openSqlite(dir.filePath(QStringLiteral("members.mdb")), &error, true);
+    ASSERT_TRUE(members.isOpen()) << error.toStdString();
+    for (const char* sql :
+         {"CREATE TABLE T007MEMBER (REFID INTEGER, NAME TEXT, FNM TEXT, MCODE TEXT, MODID INTEGER, PH1 TEXT, "
+          "PH2 TEXT, C1N INTEGER, C2N INTEGER, C3N INTEGER)",
+          "CREATE TABLE T000MASTER (ID INTEGER, NAME TEXT, MSTID INTEGER)",
+          "INSERT INTO T000MASTER VALUES (5, 'SECTION A', 243), (6, 'SECTION B', 243)",
+          "INSERT INTO T007MEMBER VALUES (123, 'ASHA', 'RAVI', 'R-123', 2, '9000', NULL, 0, 0, 5)",
+          "INSERT INTO T007MEMBER VALUES (124, 'BALA', NULL, 'R-124', 2, '', '777', 0, 0, 5)",
+          "INSERT INTO T007MEMBER VALUES (125, 'OTHER MODULE', NULL, 'R-125', 3, NULL, NULL, 0, 0, 5)",
+          "INSERT INTO T007MEMBER VALUES (130, 'CHAND', NULL, 'R-130', 2, ' 1 ', ' 2 ', 0, 0, 6)"})
+        test::runSql(members, QString::fromLatin1(sql));
+    test::runSql(db->conn,
+                 QStringLiteral("INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, QTYPEID) VALUES "
+                                "(300, 11, 1, '00123', 5, 0)"));
+    const struct
+    {
+        QList<qint64> groups;
+        QStringList expected;
+    } cases[] = {{{}, {"SECTION A/124/R-124/:777"}},
+                 {{5, 6}, {"SECTION A/124/R-124/:777", "SECTION B/130/R-130/1:2"}}};
+    for (const auto& c : cases) {
+        AbsentListOptions o;
+        o.testIds = {11};
+        o.groupIds = c.groups;
+        o.memberLink = MemberLink{members, 2, 3, 243};
+        NoProgress none;
+        auto result = buildAbsentList(db->conn, o, none);
+        ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+        QStringList out;
+        Recordset rs = result->rows;
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+            out.append(rs.text("CLASS") + "/" + rs.text("STID") + "/" + rs.text("ROLLNO") + "/" +
+                       rs.text("CONTACT"));
+        EXPECT_EQ(out, c.expected);
+    }
+    members.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, AbsentListTest, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
+                         [](const ::testing::TestParamInfo<SqlEngine>& info) {
+                             return std::string(test::engineName(info.param));
+                         });
+
+} // namespace
+} // namespace vendrel::reports

@@ -1,0 +1,203 @@
+#include "../platform/report/PdfText.h"
+#include "AnalysisTestData.h"
+#include "ReportTestData.h"
+
+#include "core/Database.h"
+#include "platform/report/ReportPdf.h"
+#include "platform/report/ui/QtChartPainter.h"
+#include "reports/AbsentList.h"
+#include "reports/AnalysisOptionResponses.h"
+#include "reports/AnalysisPerformanceCharts.h"
+#include "reports/AnalysisQuestionResponses.h"
+#include "reports/ItemStatisticsSearch.h"
+#include "reports/ReportAdapter.h"
+#include "reports/ReportCommands.h"
+#include "reports/SurveyAnalysis.h"
+#include "schema/BaseSchema.h"
+#include "schema/SchemaUpgrader.h"
+
+#include "support/ScriptedMessages.h"
+#include "support/TempProgramFolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace vendrel::reports {
+namespace {
+
+// The analysis reports rendered through their shipped templates into PDF
+// files, read back with pdftotext.
+class AnalysisReportsPdfTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder.state().GORGNAME = QStringLiteral("Hillside College");
+        db = Connection::openSqlite(folder.state().GDATAPATH + "DBOMR12.mdb", nullptr, true);
+        ASSERT_TRUE(db.isOpen());
+        QSqlQuery(db.database()).exec("PRAGMA synchronous=OFF");
+        ASSERT_TRUE(schema::createBaseSchema(db).ok());
+        folder.state().GCONN = db;
+        schema::SchemaUpgrader upgrader;
+        ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
+        renewReportAdapter();
+    }
+
+    void TearDown() override
+    {
+        report::setChartPainter(nullptr);
+        renewReportAdapter();
+    }
+
+    AnalysisOptions options()
+    {
+        AnalysisOptions o;
+        o.selection.testIds = {1};
+        o.selection.subjectIds = {1};
+        o.dataFolder = folder.state().GDATAPATH;
+        return o;
+    }
+
+    // Renders the report from the rows and returns the text of its PDF file.
+    QString renderedText(const QString& reportName, const Recordset& rows)
+    {
+        EXPECT_TRUE(reportAdapter().printReport({QString(), "0", "0"}, reportName, rows, PrintFlags{}).ok())
+            << messages.texts().join('\n').toStdString();
+        if (!presenter.lastDocument) return {};
+        const QString pdf = pdfDir.filePath(reportName + ".pdf");
+        EXPECT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
+        return test::pdfText(pdf);
+    }
+
+    static void expectAll(const QString& text, const QStringList& expected)
+    {
+        for (const QString& e : expected)
+            EXPECT_TRUE(text.contains(e)) << e.toStdString() << " in\n" << text.toStdString();
+    }
+
+    test::TempProgramFolder folder;
+    test::ScriptedMessages messages;
+    test::RecordingPresenter presenter;
+    report::QtChartPainter charts;
+    QTemporaryDir pdfDir;
+    Connection db;
+};
+
+TEST_F(AnalysisReportsPdfTest, TestStatisticsShowTheIndicesAndTheReliability)
+{
+    test::fillFiveCandidates(db, folder.state().GDATAPATH);
+    NoProgress none;
+    auto result = searchTestStatistics(db, options(), none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    const QString text = renderedText(QStringLiteral("6INDICES_IND"), result->rows);
+    expectAll(text, {"Hillside College", "TEST STATISTICS", "Item Test", "0.60", "0.75", "0.7515", "0.4384",
+                     "0.3835", "0.5535", "KR-20 reliability", "0.6137", "Ferguson's delta", "0.9000"});
+}
+
+TEST_F(AnalysisReportsPdfTest, TestStatisticsOfOneQuestionSayKr20IsNotDefined)
+{
+    test::fillFiveCandidates(db, folder.state().GDATAPATH);
+    test::runSql(db, QStringLiteral("UPDATE T603ANSWER SET SUBID=2 WHERE BLOCKID<>'1'"));
+    NoProgress none;
+    auto result = searchTestStatistics(db, options(), none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    ASSERT_EQ(result->rows.recordCount(), 1);
+    const QString text = renderedText(QStringLiteral("6INDICES_IND"), result->rows);
+    expectAll(text, {"KR-20 reliability", "not defined", "0.7515"});
+}
+
+TEST_F(AnalysisReportsPdfTest, OptionResponsesListEachOptionWithItsCount)
+{
+    test::fillOptionTest(db, folder.state().GDATAPATH);
+    AnalysisOptions o = options();
+    o.selection.testIds = {3};
+    NoProgress none;
+    auto result = searchOptionResponses(db, o, none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    ASSERT_FALSE(result->message) << result->messageText().toStdString();
+    const QString text = renderedText(QStringLiteral("6OPTIONWISE"), result->rows);
+    expectAll(text, {"QUESTION RESPONSE (OPTION WISE)", "Options Test", "Question 1", "Key: A", "Question 2",
+                     "Chemistry", "2,4", "1,4", "3,4"});
+    // One line per option, not one per candidate: "2,4" (option A of question 1) appears once.
+    EXPECT_EQ(text.count(QStringLiteral("2,4")), 1) << text.toStdString();
+}
+
+TEST_F(AnalysisReportsPdfTest, AbsentListNamesTheAbsentCandidatesPerClassAndTest)
+{
+    test::fillAttendance(db);
+    AbsentListOptions o;
+    o.testIds = {11, 12};
+    o.groupNames = {"9-A", "9-B"};
+    NoProgress none;
+    auto result = buildAbsentList(db, o, none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    const QString text = renderedText(QStringLiteral("6ABSENT"), result->rows);
+    expectAll(text, {"ABSENT LIST", "Class 9-A", "Class 9-B", "Term One", "Term Two", "Bo Kim", "Cy Diaz",
+                     "Di Fox", "555-03"});
+    EXPECT_FALSE(text.contains(QStringLiteral("Ada Lin")));
+    EXPECT_EQ(text.count(QStringLiteral("Cy Diaz")), 2);
+}
+
+TEST_F(AnalysisReportsPdfTest, SurveyAnalysisShowsTheCountsOfEveryOption)
+{
+    test::fillSurvey(db, folder.state().GDATAPATH);
+    AnalysisOptions o = options();
+    o.selection.testIds = {21};
+    NoProgress none;
+    auto result = searchSurveyAnalysis(db, o, none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    ASSERT_FALSE(result->message) << result->messageText().toStdString();
+    const QString text = renderedText(QStringLiteral("6QUESTION_STATS"), result->rows);
+    expectAll(text,
+              {"SURVEY ANALYSIS", "Opinion Poll", "Sheets read: 4", "Questions: 2", "Question 1", "Key: A",
+               "Right 1", "Wrong 1", "Left 1", "0.50", "Question 2", "Right 2", "0.67", "Blank"});
+}
+
+TEST_F(AnalysisReportsPdfTest, QuestionResponsesGiveEachCandidateHisAnswers)
+{
+    test::fillFiveCandidates(db, folder.state().GDATAPATH);
+    NoProgress none;
+    auto result = searchQuestionResponses(db, options(), {}, none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    ASSERT_FALSE(result->message) << result->messageText().toStdString();
+    const QString pdf = pdfDir.filePath("answers.pdf");
+    ASSERT_TRUE(
+        reportAdapter().printReport({QString(), "0", "0"}, "6ANALYSIS", result->rows, PrintFlags{}).ok());
+    ASSERT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
+    ASSERT_EQ(test::pdfPageCount(pdf), 5); // a page per candidate
+    const QString fourth = test::pdfText(pdf, 4);
+    expectAll(fourth,
+              {"QUESTION RESPONSE", "Item Test", "104", "Total: 1", "Physics", "3,2,0", "2,2,1", "3,1,1"});
+    EXPECT_FALSE(fourth.contains(QStringLiteral("Total: 4")));
+}
+
+TEST_F(AnalysisReportsPdfTest, TestPerformanceWritesAPdfPerCandidate)
+{
+    test::fillFiveCandidates(db, folder.state().GDATAPATH);
+    test::runSql(db,
+                 QStringLiteral(
+                     "INSERT INTO T609STUDENT (ID, STID, NAME, CLASS) VALUES (1, '103', 'Mira Sen', '8-C')"));
+    report::setChartPainter(&charts);
+    NoProgress none;
+    auto result = searchTestPerformance(db, options(), {}, none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    ASSERT_FALSE(result->message) << result->messageText().toStdString();
+    ReportChoice choice;
+    choice.chosenReport = choice.reportName = QStringLiteral("6PERFORMANCE");
+    choice.orderValue = choice.percentValue = QStringLiteral("0");
+    choice.reportKind = QStringLiteral("6");
+    choice.searchResult = result->rows;
+    choice.testIds = QStringLiteral("1");
+    EXPECT_EQ(createCandidatePdfs(choice, {}, db), ReportControl::None);
+    const QString file = folder.state().GDATAPATH + "6PERFORMANCE_1/1_103.pdf";
+    ASSERT_TRUE(QFileInfo::exists(file)) << messages.texts().join('\n').toStdString();
+    expectAll(test::pdfText(file), {"CANDIDATE PERFORMANCE REPORT", "Mira Sen", "Item Test", "8-C"});
+    EXPECT_EQ(QDir(folder.state().GDATAPATH + "6PERFORMANCE_1").entryList(QDir::Files).size(), 5);
+}
+
+} // namespace
+} // namespace vendrel::reports

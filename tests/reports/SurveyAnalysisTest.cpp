@@ -1,0 +1,96 @@
+#include "reports/SurveyAnalysis.h"
+
+#include "AnalysisTestData.h"
+#include "ScoreTestDatabase.h"
+#include "core/Database.h"
+#include "support/EngineConnection.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace vendrel::reports {
+namespace {
+
+class SurveyAnalysisTest : public ::testing::TestWithParam<SqlEngine>
+{
+protected:
+    void SetUp() override
+    {
+        db = std::make_unique<test::ScoreTestDatabase>(GetParam());
+        ASSERT_TRUE(db->conn.isOpen()) << db->error.toStdString();
+        dataFolder = dataDir.path() + QLatin1Char('/');
+        test::fillSurvey(db->conn, dataFolder);
+    }
+
+    // "question option: count (R/W/L T P)" per row.
+    QStringList summary(const QStringList& groups)
+    {
+        AnalysisOptions o;
+        o.selection.testIds = {21};
+        o.selection.groupNames = groups;
+        o.dataFolder = dataFolder;
+        NoProgress none;
+        auto result = searchSurveyAnalysis(db->conn, o, none);
+        EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().description.toStdString());
+        if (!result.ok()) return {};
+        EXPECT_FALSE(result->message) << result->messageText().toStdString();
+        QStringList out;
+        Recordset rs = result->rows;
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+            out.append(QStringLiteral("%1 %2: %3 (%4/%5/%6 %7 %8)")
+                           .arg(rs.text("QNO"), rs.text("OPTLABEL"), rs.text("OPTSTCNT"), rs.text("RCNT"),
+                                rs.text("WCNT"), rs.text("LCNT"), rs.text("EXSTCNT"),
+                                QString::number(rs.value("P").toDouble(), 'f', 2)));
+        return out;
+    }
+
+    std::unique_ptr<test::ScoreTestDatabase> db;
+    QTemporaryDir dataDir;
+    QString dataFolder;
+};
+
+TEST_P(SurveyAnalysisTest, CountsAnswersOptionsAndBlanksPerQuestion)
+{
+    // Cancelled (304, question 1) and unscored (301, question 2) answers
+    // are not right; "AB" counts for A and for B and is no blank.
+    EXPECT_EQ(summary({}),
+              (QStringList{"1 Blank: 1 (1/1/1 4 0.50)", "1 A: 2 (1/1/1 4 0.50)", "1 B: 1 (1/1/1 4 0.50)",
+                           "1 C: 1 (1/1/1 4 0.50)", "1 D: 0 (1/1/1 4 0.50)", "2 Blank: 0 (2/1/0 4 0.67)",
+                           "2 A: 0 (2/1/0 4 0.67)", "2 B: 3 (2/1/0 4 0.67)", "2 C: 0 (2/1/0 4 0.67)",
+                           "2 D: 1 (2/1/0 4 0.67)"}));
+    // Class S-1: 301 and 302 only.
+    const QStringList s1 = summary({"S-1"});
+    ASSERT_EQ(s1.size(), 10);
+    EXPECT_EQ(s1[1], QStringLiteral("1 A: 2 (1/1/0 2 0.50)"));
+    EXPECT_EQ(s1[7], QStringLiteral("2 B: 2 (1/0/0 2 1.00)"));
+    auto tmpq = database().query(QStringLiteral("SELECT COUNT(*) FROM TMPQ WHERE EXID=21"), db->conn);
+    ASSERT_TRUE(tmpq.ok());
+    EXPECT_EQ(tmpq->value(0).toInt(), 10);
+}
+
+TEST_P(SurveyAnalysisTest, TestWithoutGeneralQuestionsSaysSoAndKeepsTheTable)
+{
+    test::runSql(db->conn, QStringLiteral("INSERT INTO T605TEST (EXID, EXNAME) VALUES (22, 'Empty')"));
+    test::runSql(db->conn, QStringLiteral("INSERT INTO TMPQ (QNO, ET) VALUES (42, 1)"));
+    AnalysisOptions o;
+    o.selection.testIds = {22};
+    o.dataFolder = dataFolder;
+    NoProgress none;
+    auto result = searchSurveyAnalysis(db->conn, o, none);
+    ASSERT_TRUE(result.ok());
+    ASSERT_TRUE(result->message);
+    EXPECT_EQ(result->message->number, 1142);
+    auto tmpq = database().query(QStringLiteral("SELECT QNO FROM TMPQ"), db->conn);
+    ASSERT_TRUE(tmpq.ok());
+    EXPECT_EQ(tmpq->recordCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SurveyAnalysisTest,
+                         ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
+                         [](const ::testing::TestParamInfo<SqlEngine>& info) {
+                             return std::string(test::engineName(info.param));
+                         });
+
+} // namespace
+} // namespace vendrel::reports
