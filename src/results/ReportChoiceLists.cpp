@@ -2,7 +2,12 @@
 
 #include "core/Database.h"
 #include "core/Language.h"
+#include "reports/AbsentList.h"
+#include "reports/AnalysisOptionResponses.h"
+#include "reports/AnalysisPerformanceCharts.h"
+#include "reports/ItemStatisticsSearch.h"
 #include "reports/ReportTemplateFiles.h"
+#include "reports/SurveyAnalysis.h"
 
 #include <QFileInfo>
 
@@ -193,13 +198,44 @@ const QString& candidateBoxRefusedCharacters()
     return chars;
 }
 
-Result<AnalysisSearchResult> searchAnalysisKind(const Connection&, const QString& reportKind,
-                                                ProgressObserver&)
+Result<AnalysisSearchResult> searchAnalysisKind(const Connection& db, const QString& reportKind,
+                                                const AnalysisSearchRequest& request,
+                                                ProgressObserver& progress)
 {
-    QString caption = reportKind;
-    for (const ListChoice& k : reportKinds())
-        if (k.value == reportKind) caption = k.caption;
-    return Error(0, QStringLiteral("The report kind %1 is not available in this version.").arg(caption));
+    Result<reports::AnalysisResult> result = Error(0, QString());
+    const reports::AnalysisOptions& options = request.options;
+    if (reportKind == QLatin1String("2")) {
+        result = reports::searchQuestionResponses(db, options, request.questions, progress);
+    } else if (reportKind == QLatin1String("3")) {
+        result = reports::searchTestStatistics(db, options, progress);
+    } else if (reportKind == QLatin1String("4")) {
+        result = reports::searchOptionResponses(db, options, progress);
+    } else if (reportKind == QLatin1String("6")) {
+        result = reports::searchTestPerformance(db, options, request.questions, progress);
+    } else if (reportKind == QLatin1String("8")) {
+        reports::AbsentListOptions absent;
+        absent.testIds = options.selection.testIds;
+        absent.groupNames = options.selection.groupNames;
+        absent.seriesTicked = request.seriesTicked;
+        absent.memberLink = options.memberLink;
+        result = reports::buildAbsentList(db, absent, progress);
+    } else if (reportKind == QLatin1String("9")) {
+        result = reports::searchSurveyAnalysis(db, options, progress);
+    } else {
+        QString caption = reportKind;
+        for (const ListChoice& k : reportKinds())
+            if (k.value == reportKind) caption = k.caption;
+        return Error(0, QStringLiteral("The report kind %1 is not available in this version.").arg(caption));
+    }
+    if (!result) return result.error();
+    AnalysisSearchResult found;
+    found.rows = result->rows;
+    found.message = result->messageText();
+    const int count = found.rows.isOpen() ? found.rows.recordCount() : 0;
+    found.progressText = result->stopped ? QString()
+                         : count > 0     ? QStringLiteral("SEARCH COMPLETE [%1]").arg(count)
+                                         : QStringLiteral("RECORDS NOT FOUND!");
+    return found;
 }
 
 QString exportNotAvailableText()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "reports/AnalysisData.h"
+#include "reports/AnalysisQuestionResponses.h"
+
 #include "platform/Error.h"
 #include "platform/ProgressObserver.h"
 #include "platform/db/Connection.h"
@@ -64,6 +67,15 @@ struct AnalysisSearchResult
 {
     Recordset rows;       // the result set the reports and exports read
     QString progressText; // the progress label afterwards
+    QString message;      // what the operator is told, when anything
+};
+
+// What the analysis kinds search: the window's selection and settings.
+struct AnalysisSearchRequest
+{
+    reports::AnalysisOptions options;
+    reports::QuestionRange questions; // TextQ1 and TextQ2, when both are above 0
+    bool seriesTicked = false;        // the absent list counts a series once
 };
 
 // The search of report kinds 2 to 9 (option-wise and question responses,
@@ -71,6 +83,7 @@ struct AnalysisSearchResult
 // list). Every such kind passes through here; kinds this version does not
 // compile give an error that says so.
 Result<AnalysisSearchResult> searchAnalysisKind(const Connection& db, const QString& reportKind,
+                                                const AnalysisSearchRequest& request,
                                                 ProgressObserver& progress);
 
 // The message of an export choice while this version writes no export files.

@@ -122,15 +122,28 @@ TEST(TemplateLabel, TakesTheSiteVariantWhenTheFolderHoldsIt)
     EXPECT_EQ(templateLabel("", "1234", folder), "---");
 }
 
-TEST(AnalysisKinds, SayTheyAreNotAvailableInThisVersion)
+TEST(AnalysisKinds, EachBuiltKindRunsItsSearchAndTheOthersSaySo)
 {
-    test::EngineDatabase db(SqlEngine::Sqlite);
+    test::ScoreTestDatabase db(SqlEngine::Sqlite);
+    ASSERT_TRUE(db.conn.isOpen()) << db.error.toStdString();
     NoProgress progress;
-    for (const char* kind : {"2", "3", "4", "5", "6", "7", "8", "9"}) {
-        auto r = searchAnalysisKind(db.conn, QString::fromLatin1(kind), progress);
+    AnalysisSearchRequest request; // nothing ticked
+    for (const char* kind : {"5", "7"}) {
+        auto r = searchAnalysisKind(db.conn, QString::fromLatin1(kind), request, progress);
         ASSERT_FALSE(r.ok()) << kind;
         EXPECT_TRUE(r.error().description.contains("not available in this version")) << kind;
     }
+    // The built kinds reach their own search: with nothing ticked each ends
+    // with its own message, never the "not available" one.
+    for (const char* kind : {"2", "3", "4", "6", "8", "9"}) {
+        auto r = searchAnalysisKind(db.conn, QString::fromLatin1(kind), request, progress);
+        const QString said = r.ok() ? r->message : r.error().description;
+        EXPECT_FALSE(said.contains("not available in this version")) << kind;
+    }
+    // The absent list names its own refusal.
+    auto absent = searchAnalysisKind(db.conn, QStringLiteral("8"), request, progress);
+    ASSERT_TRUE(absent.ok()) << absent.error().description.toStdString();
+    EXPECT_TRUE(absent->message.contains("PLEASE SELECT AT LEAST ONE TEST")) << absent->message.toStdString();
 }
 
 TEST(ResultsSettingsLoad, ReadsTheWindowsSettingsWithTheirDefaults)

@@ -630,7 +630,19 @@ void ResultsWindow::onSearch()
             found = result->outcome == reports::ScoreSearchResult::Outcome::Completed &&
                     m_searchRows.isOpen() && m_searchRows.recordCount() > 0;
         } else {
-            auto result = results::searchAnalysisKind(runState().GCONN, kind, progress);
+            results::AnalysisSearchRequest request;
+            request.options.selection.testIds = m_selection.tests;
+            request.options.selection.subjectIds = m_selection.subjects;
+            request.options.selection.groupNames = m_selection.groupNames;
+            request.options.selection.typedCandidateIds = m_candidateIds->text();
+            request.options.dataFolder = runState().GDATAPATH;
+            request.options.rankPattern = m_settings.rankPattern;
+            request.options.memberLink = reports::memberLinkOfRun();
+            request.options.sampleSizePercent = m_settings.itemSampleSize;
+            request.questions.first = m_questionFrom->text().trimmed().toDouble();
+            request.questions.last = m_questionTo->text().trimmed().toDouble();
+            request.seriesTicked = !m_selection.series.isEmpty();
+            auto result = results::searchAnalysisKind(runState().GCONN, kind, request, progress);
             setBusy(false);
             if (!result) {
                 m_progressLabel->clear();
@@ -638,6 +650,8 @@ void ResultsWindow::onSearch()
                 return;
             }
             m_progressLabel->setText(result->progressText);
+            if (!result->message.isEmpty())
+                messageBox().show(result->message, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
             m_searchRows = result->rows;
             found = m_searchRows.isOpen() && m_searchRows.recordCount() > 0;
         }

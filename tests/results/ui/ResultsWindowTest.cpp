@@ -222,7 +222,8 @@ TEST_F(ResultsWindowTest, ReportKindsOfALaterVersionSaySoAndTheExportChoiceToo)
     EXPECT_TRUE(child<QPushButton>(w, "cmdExport")->isEnabled());
     kind->setCurrentIndex(kind->findData("0"));
     EXPECT_FALSE(child<QPushButton>(w, "cmdExport")->isEnabled());
-    kind->setCurrentIndex(kind->findData("3"));
+    // Kind 5 comes with a later version.
+    kind->setCurrentIndex(kind->findData("5"));
     tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
     child<QPushButton>(w, "cmdSearch")->click();
     ASSERT_EQ(messages.shown.size(), 1);
