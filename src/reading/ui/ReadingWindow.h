@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reading/BatchQuestions.h"
 #include "reading/BatchReader.h"
 #include "reading/ContinuousReading.h"
 #include "reading/ReadingSession.h"
@@ -100,6 +101,10 @@ public:
     // One look of continuous reading (the timer's tick); public for tests.
     void watchTick();
 
+    // The system's input box of the questions at the start of a batch (the
+    // default test, the AUTO ID start); tests answer it.
+    AskText askText;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -155,6 +160,10 @@ private:
     void setRunning(bool running);
     void updateStatus();
     void showWorkingImage(const SheetRaster& image);
+    // The margin lines and search windows of the chosen sheet over the picture shown.
+    void showMargins();
+    // A margin line let go: the sheet's margin set anew and stored with it.
+    void storeDraggedMargin(MarginUpdate update);
     void stopWatching();
 
     ReaderType m_readerType;
@@ -163,6 +172,8 @@ private:
     bool m_running = false;
     bool m_closeAfterBatch = false;
     bool m_subFolderRun = false;
+    bool m_endedEarly = false; // the operator ended the last batch before its first file
+    qint64 m_autoIdStart = 0;  // AUTO ID start of the READ SHEET run; 0: not yet set
     BatchCounts m_counts;
     std::unique_ptr<Engines> m_engines;
     QString m_imageInWork;                      // full path of the file read or previewed last

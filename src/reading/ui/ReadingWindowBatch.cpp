@@ -189,6 +189,7 @@ void ReadingWindow::readSheets()
     if (m_running || m_watching) return;
     if (!checkChoiceAndFolder(true)) return;
     m_prompt->clearStop();
+    m_autoIdStart = 0; // AUTO ID 2 asks once per run
     if (!m_continuous->isHidden() && m_continuous->isChecked()) {
         // Continuous reading: the folder is watched, and new files are read as they come.
         m_watching = true;
@@ -442,7 +443,7 @@ void ReadingWindow::runBatch(const BatchRequest& request)
     refreshFiles(false); // the read files have new names
     if (!status.ok()) {
         messageBox().show(status.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
-    } else if (request.completionMessage && !m_subFolderRun && !!m_continuous->isHidden() &&
+    } else if (request.completionMessage && !m_endedEarly && !m_subFolderRun && !!m_continuous->isHidden() &&
                !m_closeAfterBatch) {
         tellOperator(603, "SHEET READING COMPLETE.", vbInformation);
     }
@@ -486,6 +487,22 @@ Status ReadingWindow::readBatch(const BatchRequest& request)
     const StoreTemplate storeTemplate = StoreTemplate::from(session.readingTemplate, session.request.duplex);
     const SheetPictureOptions pictures =
         sheetPictureOptions(session.settings, session.readingTemplate, dataFolder);
+
+    // Forms with questions but no test block are scored against the test
+    // the operator names for the batch, proposed from the latest key rows.
+    m_endedEarly = false;
+    qint64 defaultTestId = 0;
+    if (m_readerType == ReaderType::Forms && request.mode == BatchMode::Read &&
+        session.readingTemplate.hasQuestions && !session.readingTemplate.hasInfo[1]) {
+        auto proposal = latestKeyTestOfSheet(runState().GCONN, session.sheetId);
+        if (!proposal) return proposal.error();
+        const std::optional<qint64> chosen = askDefaultTest(*proposal, askText);
+        if (!chosen) {
+            m_endedEarly = true;
+            return {};
+        }
+        defaultTestId = *chosen;
+    }
 
     // The value store of the batch: the data database on a reading station,
     // the server's read-data tables when the installation keeps them there,
@@ -552,15 +569,37 @@ Status ReadingWindow::readBatch(const BatchRequest& request)
     options.customIndex = !m_customIndex->isHidden() && m_customIndex->isChecked();
     options.serverStore = install.readStore && !install.station;
     options.onlineTestDb = onlineTest ? &valueDb : nullptr;
+    options.defaultTestId = defaultTestId;
     if (request.mode == BatchMode::Read && (session.settings.autoId == 1 || session.settings.autoId == 2)) {
         // The numbers go on after the largest stored one.
-        TransactionGuard guard(valueDb);
-        if (!guard.active()) return guard.error();
-        auto next = nextFormNumber(identifierTables, 1);
-        if (!next) return next.error();
-        options.autoIdStart = next->toLongLong();
-        if (runState().install.station && runState().GNEXTFRMID > options.autoIdStart)
-            options.autoIdStart = runState().GNEXTFRMID;
+        const auto nextFree = [&]() -> Result<qint64> {
+            TransactionGuard guard(valueDb);
+            if (!guard.active()) return guard.error();
+            auto next = nextFormNumber(identifierTables, 1);
+            if (!next) return next.error();
+            return next->toLongLong();
+        };
+        if (runState().install.station) {
+            auto next = nextFree();
+            if (!next) return next.error();
+            options.autoIdStart = *next;
+            if (runState().GNEXTFRMID > options.autoIdStart) options.autoIdStart = runState().GNEXTFRMID;
+        } else if (session.settings.autoId == 2 && m_autoIdStart == 0) {
+            // The first folder of a READ SHEET run asks where to start.
+            auto asked = askAutoIdStart(nextFree, askText);
+            if (!asked) return asked.error();
+            if (asked->cancelled) {
+                m_endedEarly = true;
+                return {};
+            }
+            m_autoIdStart = asked->start;
+            options.autoIdStart = asked->start;
+        } else {
+            auto next = nextFree();
+            if (!next) return next.error();
+            options.autoIdStart = *next;
+            m_autoIdStart = *next;
+        }
     }
     ContinueCheckOptions continueOptions;
     continueOptions.readerType = m_readerType;

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "recognition/ReadingTools.h"
+
 #include <QImage>
 #include <QScrollArea>
 
 #include <array>
+#include <functional>
+#include <optional>
 
 class QLabel;
 
@@ -32,6 +36,20 @@ public:
     std::array<QPoint, 4> markBoxCentres() const;
     const QImage& image() const { return m_image; }
 
+    // The margin lines "picML", "picMR", "picMT" and "picMB" at the margins
+    // (pixels of the picture; right and bottom from the far edges): each line
+    // whose margin is above 0 is shown. With all four at least 1 the corners'
+    // index search windows are outlined in blue on the picture.
+    void setMargins(const Margins& margins, const std::array<QRect, 4>& searchWindows = {});
+    void hideMargins();
+    // Where a margin line stands now (its left or top edge), -1 when hidden.
+    int marginLinePosition(MarginBar bar) const;
+
+signals:
+    // A margin line was let go with the left button: the update that sets its
+    // margin (the line stays where it is until the margins are set again).
+    void marginLineReleased(vendrel::MarginUpdate update);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -39,8 +57,19 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    class Handle;
+    void redraw();
+    void markBoxEvent(int box, QMouseEvent* event);
+    void marginLineEvent(MarginBar bar, QMouseEvent* event);
+
     QLabel* m_picture = nullptr;
-    std::array<QWidget*, 4> m_markBoxes{};
+    std::array<Handle*, 4> m_markBoxes{};
+    std::array<Handle*, 4> m_marginLines{}; // left, right, top, bottom
+    IndexBoxes m_boxes;
+    std::optional<IndexBoxDrag> m_boxDrag;
+    std::optional<MarginBarDrag> m_lineDrag;
+    QImage m_plain;                    // the picture as given
+    std::array<QRect, 4> m_outlines{}; // search windows drawn on it
     QImage m_image;
     bool m_dragging = false;
     QPoint m_pressPoint;

@@ -15,6 +15,7 @@
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -181,6 +183,38 @@ TEST_F(ReadingWindowTest, ReadStoresTheSheetsAndRenamesTheFiles)
     while (q.next())
         stored << q.value(0).toString() + "=" + q.value(1).toString();
     EXPECT_EQ(stored, (QStringList{"601=601", "602=602"}));
+}
+
+// Dragging the left margin line over a previewed sheet sets the sheet's
+// left margin for the sheets read after it.
+TEST_F(ReadingWindowTest, TheLeftMarginLineSetsTheSheetsLeftMargin)
+{
+    test::writeFormSheet(scans + "p1.jpg", 231, "601", 4);
+    ReadingWindow w(ReaderType::Forms);
+    w.resize(1200, 900);
+    w.show();
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    w.setImageFolder(scans);
+    auto* line = w.findChild<QWidget*>("picML");
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(line->isVisible()) << "the preview shows the margin lines";
+    const double dpi = w.session()->settings.dpi;
+    const int before = w.session()->pageFields(w.session()->firstSheetId).marginLeft;
+    EXPECT_EQ(line->x(), before);
+
+    const auto send = [line](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), line->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(line, &event);
+    };
+    send(QEvent::MouseButtonPress, QPoint(1, 5), Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(31, 5), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(1, 5), Qt::LeftButton, Qt::NoButton);
+
+    const int after = w.session()->pageFields(w.session()->firstSheetId).marginLeft;
+    EXPECT_NEAR(after, before + 30, 1) << "stored in hundredths of an inch at " << dpi << " dpi";
+    EXPECT_EQ(line->x(), after) << "the line is shown again at the stored margin";
 }
 
 TEST_F(ReadingWindowTest, StopEndsAPendingAlertAndTheBatch)
@@ -519,8 +553,14 @@ TEST(ReadingWindowPrompts, MarkIndexPaintsTheBoxesWhereTheOperatorPutThem)
         auto* box = panels.sheet->findChild<QWidget*>("pIdx_0");
         if (!box) return;
         boxesShown = box->isVisible();
-        // Dragged 30 pixels right and 20 down.
-        box->move(box->pos() + QPoint(30, 20));
+        // Dragged 30 pixels right and 20 down with the left button.
+        const auto send = [box](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent event(type, QPointF(at), box->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+            QApplication::sendEvent(box, &event);
+        };
+        send(QEvent::MouseButtonPress, QPoint(2, 2), Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, QPoint(32, 22), Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, QPoint(2, 2), Qt::LeftButton, Qt::NoButton);
         panels.markIndex->click();
     });
     const PromptAnswer answer = panels.prompt->alert(request, image);
