@@ -5,6 +5,7 @@
 #include "reading/ContinuousReading.h"
 #include "reading/ReadingSession.h"
 #include "reading/ui/WindowPrompt.h"
+#include "recognition/ReadingTools.h"
 
 #include <QElapsedTimer>
 #include <QImage>

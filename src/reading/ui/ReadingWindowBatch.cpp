@@ -79,17 +79,28 @@ QString withSlashEnd(const QString& folder)
 class ServerPairStore final : public PairedSheetStore
 {
 public:
-    ServerPairStore(Connection db, QString suffix) : m_db(std::move(db)), m_suffix(std::move(suffix)) {}
+    // A station keeps both pages in its data database (no suffix, no move).
+    ServerPairStore(Connection db, QString suffix, ReaderType readerType)
+        : m_db(std::move(db)), m_suffix(std::move(suffix)), m_readerType(readerType)
+    {
+    }
     Status deletePair(const StoredPair& pair) override
     {
         return deletePairRows(
             m_db, PairDeletion{pair.baseSheetId, pair.formId, pair.duplicate, pair.testId, m_suffix});
     }
-    Status moveBackPages(qint64) override { return {}; }
+    Status moveBackPages(qint64 baseSheetId) override
+    {
+        if (m_suffix.isEmpty()) return {};
+        auto moved = moveServerBackPageRows(m_db, ServerPairMoveRequest{m_readerType, baseSheetId, m_suffix});
+        if (!moved) return moved.error();
+        return {};
+    }
 
 private:
     Connection m_db;
     QString m_suffix;
+    ReaderType m_readerType;
 };
 
 } // namespace
@@ -516,7 +527,7 @@ Status ReadingWindow::readBatch(const BatchRequest& request)
         store = std::make_unique<ValueDatabaseStore>(valueDb, storeTemplate, pictures);
         identifierTables = ValueStore{valueDb, false, {}};
         // A station keeps both pages of a pair in its data database.
-        pairs = std::make_unique<ServerPairStore>(valueDb, QString());
+        pairs = std::make_unique<ServerPairStore>(valueDb, QString(), m_readerType);
     } else if (install.readStore) {
         ConnectionSpec spec;
         auto server = database().openExchangeServer(spec);
@@ -527,7 +538,7 @@ Status ReadingWindow::readBatch(const BatchRequest& request)
         store = std::make_unique<ServerSheetStore>(valueDb, storeTemplate, pictures,
                                                    ServerStoreOptions{names->sqlSuffix, onlineTest});
         identifierTables = ValueStore{valueDb, true, names->sqlSuffix};
-        pairs = std::make_unique<ServerPairStore>(valueDb, names->sqlSuffix);
+        pairs = std::make_unique<ServerPairStore>(valueDb, names->sqlSuffix, m_readerType);
     } else {
         QString openError;
         valueDb = Connection::openSqlite(dataFolder + names->databaseFile, &openError, true);

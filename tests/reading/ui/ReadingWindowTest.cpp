@@ -38,6 +38,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 using namespace vendrel;
 
 namespace {
@@ -215,6 +217,51 @@ TEST_F(ReadingWindowTest, TheLeftMarginLineSetsTheSheetsLeftMargin)
     const int after = w.session()->pageFields(w.session()->firstSheetId).marginLeft;
     EXPECT_NEAR(after, before + 30, 1) << "stored in hundredths of an inch at " << dpi << " dpi";
     EXPECT_EQ(line->x(), after) << "the line is shown again at the stored margin";
+}
+
+// AUTO ID 2: READ SHEET asks where the numbers start; Cancel at the question
+// about a start below the next free number leaves every file as it was.
+TEST_F(ReadingWindowTest, AutoIdAsksForTheStartNumberOncePerRun)
+{
+    exec("UPDATE T000MASTER SET DESCR='2' WHERE MSTID=602 AND ID=39");
+    test::writeFormSheet(scans + "p1.jpg", 231, "601", 4);
+    test::writeFormSheet(scans + "p2.jpg", 231, "602", 2);
+    ReadingWindow w(ReaderType::Forms);
+    QStringList asked;
+    std::deque<std::optional<QString>> answers{QString("0"), QString("1000")};
+    w.askText = [&](const QString& prompt, const QString&, const QString& proposal) {
+        asked << prompt + proposal;
+        auto a = answers.front();
+        answers.pop_front();
+        return a;
+    };
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+
+    messages.answer(vbCancel); // 0 is below the next free number 1
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandFORM"), Qt::LeftButton);
+    EXPECT_EQ(filesIn(scans), (QStringList{"p1.jpg", "p2.jpg"}));
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().first().startsWith("INVALID STARTING NUMBER OF AUTO ID!"));
+    EXPECT_TRUE(w.findChild<QPushButton*>("CommandFORM")->isEnabled());
+
+    w.findChild<QListWidget*>("File1")->selectAll();
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandFORM"), Qt::LeftButton);
+    EXPECT_EQ(asked, (QStringList{"ENTER THE STARTING NUMBER OF AUTO ID :1",
+                                  "ENTER THE STARTING NUMBER OF AUTO ID :1"}));
+    EXPECT_EQ(messages.texts().last(), "SHEET READING COMPLETE.");
+    EXPECT_EQ(w.lastCounts().good, 2);
+    Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb");
+    ASSERT_TRUE(valueDb.isOpen());
+    QSqlQuery q(valueDb.database());
+    ASSERT_TRUE(runQuery(q, "SELECT FRMID FROM TBLDATA WHERE BLKNM='Info' ORDER BY FRMID"));
+    QStringList stored;
+    while (q.next())
+        stored << q.value(0).toString();
+    EXPECT_EQ(stored, (QStringList{"1000", "1001"}));
 }
 
 TEST_F(ReadingWindowTest, StopEndsAPendingAlertAndTheBatch)
