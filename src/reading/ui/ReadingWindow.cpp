@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -364,6 +365,9 @@ QWidget* ReadingWindow::buildFilePanel()
     m_files->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_files->setMinimumHeight(110);
     m_files->setMaximumHeight(150);
+    m_files->viewport()->installEventFilter(this);
+    connect(m_files, &QListWidget::itemDoubleClicked, this,
+            [this] { showOtherView(SheetViewKind::BlackAndWhite); });
     grid->addWidget(m_files, 2, 0, 3, 1);
     m_fileCount = new QLabel;
     m_fileCount->setObjectName(QStringLiteral("LabelFileCount"));
@@ -1003,6 +1007,36 @@ void ReadingWindow::openSettings()
 ReadMode ReadingWindow::chosenMode() const
 {
     return ReadMode(std::max(0, m_modes->checkedId()));
+}
+
+bool ReadingWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // A right-button press on the file list shows the contrast view and
+    // leaves the selection as it is.
+    if (m_files && watched == m_files->viewport() && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        showOtherView(SheetViewKind::Contrast);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ReadingWindow::showOtherView(SheetViewKind kind)
+{
+    if (m_running || m_imageInWork.isEmpty() || !QFileInfo::exists(m_imageInWork)) return;
+    SheetLoadOptions load;
+    if (m_session) {
+        load.workingDpi = int(m_session->settings.dpi);
+        load.threshold = m_session->settings.blackWhiteThreshold;
+    }
+    load.keepGreyCopy = kind == SheetViewKind::Contrast;
+    auto sheet = loadSheetImage(m_imageInWork, load);
+    if (!sheet) return;
+    if (kind == SheetViewKind::BlackAndWhite)
+        m_sheetView->showView(toQImage(sheet->raster));
+    else
+        m_sheetView->showView(
+            withContrast(sheet->greyCopy.isNull() ? toQImage(sheet->raster) : toQImage(sheet->greyCopy), 60));
 }
 
 void ReadingWindow::closeEvent(QCloseEvent* event)

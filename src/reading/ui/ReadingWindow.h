@@ -108,6 +108,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Observer;
@@ -131,6 +132,15 @@ private:
     void previewFile(const QString& name);
     void rotateSelected(int degrees);
     void showOriginal(bool shown);
+    // The file in work at the working resolution, black and white at the
+    // sheet's threshold (File1 double-click) or with raised contrast (File1
+    // right-button press), in place of the preview.
+    enum class SheetViewKind
+    {
+        BlackAndWhite,
+        Contrast
+    };
+    void showOtherView(SheetViewKind kind);
     void openFolderTools();
     void openSettings();
     ReadMode chosenMode() const;

@@ -105,6 +105,27 @@ private:
 
 } // namespace
 
+namespace {
+
+// The progress bar counts the rows of the upload list, one by one.
+class UploadProgress final : public ProgressObserver
+{
+public:
+    explicit UploadProgress(QProgressBar* bar) : m_bar(bar) {}
+    void progress(int done, int total, const QString&) override
+    {
+        if (total <= 0) return; // nothing to send: the bar keeps the batch's figures
+        m_bar->setMaximum(total);
+        m_bar->setValue(done);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+private:
+    QProgressBar* m_bar;
+};
+
+} // namespace
+
 // Shows the batch's progress and counts in the window and lets the
 // window's events run between files, so that STOP is seen.
 class ReadingWindow::Observer final : public BatchObserver
@@ -341,8 +362,9 @@ void ReadingWindow::queueUploads()
     auto server = database().openExchangeServer(spec);
     if (!server) return;
     SqlUploadExchange exchange(*server);
-    auto report =
-        queueReadForms(runState().GCONN, exchange, UploadRequest{m_session->sheetId, runState().GINSTID, {}});
+    UploadProgress shown(m_progress);
+    auto report = queueReadForms(runState().GCONN, exchange,
+                                 UploadRequest{m_session->sheetId, runState().GINSTID, {}}, &shown);
     QStringList problems = report ? report->failures : QStringList{report.error().description};
     for (const QString& p : problems)
         m_issueList->setPlainText(QStringLiteral("NOT QUEUED FOR UPLOAD: ") + p + QLatin1Char('\n') +

@@ -6,6 +6,9 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <cmath>
+
 namespace vendrel {
 
 // A small control over the picture (an index-mark box or a margin line)
@@ -73,6 +76,34 @@ void SheetView::showImage(const QImage& image)
     m_outlines = {};
     hideMargins();
     redraw();
+}
+
+void SheetView::showView(const QImage& image)
+{
+    if (image.isNull()) return;
+    hideMargins();
+    m_plain = image.convertToFormat(QImage::Format_RGB32);
+    m_outlines = {};
+    m_image = m_plain;
+    m_picture->setPixmap(QPixmap::fromImage(m_image));
+    m_picture->resize(m_image.size());
+}
+
+QImage withContrast(const QImage& image, int percent)
+{
+    const double factor = (100.0 + std::clamp(percent, -100, 100)) / 100.0;
+    std::array<uchar, 256> level{};
+    for (int v = 0; v < 256; ++v)
+        level[size_t(v)] = uchar(std::clamp(int(std::lround(128 + (v - 128) * factor)), 0, 255));
+    QImage out = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const QRgb c = line[x];
+            line[x] = qRgb(level[size_t(qRed(c))], level[size_t(qGreen(c))], level[size_t(qBlue(c))]);
+        }
+    }
+    return out;
 }
 
 void SheetView::redraw()

@@ -13,6 +13,10 @@ class QLabel;
 
 namespace vendrel {
 
+// The picture with its contrast changed by percent (-100 to 100): each
+// channel moved away from (or towards) mid-grey by (100 + percent) / 100.
+QImage withContrast(const QImage& image, int percent);
+
 // The sheet area "PictureSHEETBASE" of the reading window: the sheet picture
 // "PictureSHEET" in a scrolled view, centred when narrower than the area,
 // framed with a black line, and dragged about with the mouse.
@@ -24,6 +28,9 @@ public:
 
     // Shows the picture (framed); a null image clears the view.
     void showImage(const QImage& image);
+    // Shows another view of the sheet in place of the picture, unframed and
+    // without margin lines.
+    void showView(const QImage& image);
     void clearImage();
     bool hasImage() const { return !m_image.isNull(); }
 

@@ -27,6 +27,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlError>
@@ -262,6 +263,43 @@ TEST_F(ReadingWindowTest, AutoIdAsksForTheStartNumberOncePerRun)
     while (q.next())
         stored << q.value(0).toString();
     EXPECT_EQ(stored, (QStringList{"1000", "1001"}));
+}
+
+// A double-click on the file list shows the file in black and white at the
+// threshold, a right-button press with raised contrast; neither changes the
+// selection, and a file gone meanwhile shows nothing new.
+TEST_F(ReadingWindowTest, TheFileListOffersBlackAndWhiteAndContrastViews)
+{
+    QImage scan(200, 120, QImage::Format_RGB32);
+    scan.fill(QColor(100, 100, 100));
+    for (int y = 0; y < scan.height(); ++y)
+        for (int x = 100; x < 200; ++x)
+            scan.setPixelColor(x, y, QColor(200, 200, 200));
+    scan.setDotsPerMeterX(3937);
+    scan.setDotsPerMeterY(3937);
+    ASSERT_TRUE(scan.save(scans + "grey.bmp"));
+    ReadingWindow w(ReaderType::Forms);
+    w.setImageFolder(scans);
+    auto* files = w.findChild<QListWidget*>("File1");
+    ASSERT_EQ(files->count(), 1);
+    auto* view = w.findChild<SheetView*>("PictureSHEETBASE");
+    ASSERT_TRUE(view->hasImage());
+    const auto level = [&](int x) { return view->image().pixelColor(x, 60).red(); };
+
+    emit files->itemDoubleClicked(files->item(0));
+    EXPECT_EQ(level(50), 0);
+    EXPECT_EQ(level(150), 255);
+
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), files->viewport()->mapToGlobal(QPointF(5, 5)),
+                      Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(files->viewport(), &press);
+    EXPECT_NEAR(level(50), 83, 3);
+    EXPECT_NEAR(level(150), 243, 3);
+    EXPECT_TRUE(files->item(0)->isSelected());
+
+    QFile::remove(scans + "grey.bmp");
+    emit files->itemDoubleClicked(files->item(0));
+    EXPECT_NEAR(level(50), 83, 3) << "a file that is gone changes nothing";
 }
 
 TEST_F(ReadingWindowTest, StopEndsAPendingAlertAndTheBatch)
@@ -813,5 +851,19 @@ TEST_F(ReadingWindowTest, AStationQueuesTheFormsItReadsForUpload)
                     .join('|');
     EXPECT_EQ(rows, QStringList{"44|231|901|0"})
         << w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText().toStdString();
+
+    // The next batch reads one sheet, and the upload then goes through both
+    // forms of the sheet on the progress bar, row by row.
+    test::writeFormSheet(scans + "scan2.jpg", 231, "902", 2);
+    auto* bar = w.findChild<QProgressBar*>("ProgressBarRead");
+    ASSERT_NE(bar, nullptr);
+    QList<QPair<int, int>> shown;
+    QObject::connect(bar, &QProgressBar::valueChanged,
+                     [&](int value) { shown << qMakePair(value, bar->maximum()); });
+    w.watchTick();
+    EXPECT_EQ(filesIn(scans), (QStringList{"231_901.jpg", "231_902.jpg"}));
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last(), qMakePair(2, 2)) << "two forms uploaded of two";
+    EXPECT_TRUE(shown.contains(qMakePair(1, 2)));
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
 }

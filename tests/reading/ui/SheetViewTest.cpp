@@ -138,3 +138,22 @@ TEST(SheetViewMarks, OnlyTheLeftButtonDragsAnIndexMarkBox)
     EXPECT_EQ(s.view.markBoxCentres()[2], QPoint(80, 1020));
     EXPECT_EQ(s.view.markBoxCentres()[0], QPoint(40, 50)) << "the other boxes stay";
 }
+
+TEST(SheetViewContrast, LevelsMoveAwayFromMidGrey)
+{
+    struct Case
+    {
+        int percent, from, to;
+    } cases[] = {
+        {60, 128, 128}, {60, 100, 83}, {60, 200, 243},  {60, 250, 255},
+        {60, 10, 0},    {0, 77, 77},   {-100, 10, 128}, {-50, 0, 64},
+    };
+    for (const Case& c : cases) {
+        QImage grey(2, 1, QImage::Format_RGB32);
+        grey.fill(QColor(c.from, c.from, c.from));
+        grey.setPixelColor(1, 0, QColor(c.from, 0, 255));
+        const QImage out = withContrast(grey, c.percent);
+        EXPECT_EQ(out.pixelColor(0, 0), QColor(c.to, c.to, c.to)) << c.percent << " " << c.from;
+        EXPECT_EQ(out.pixelColor(1, 0).red(), c.to) << "each channel on its own";
+    }
+}
