@@ -88,6 +88,7 @@ Status deletePairRows(Connection& db, const PairDeletion& pair)
 Result<PairMoveReport> moveServerBackPageRows(Connection& db, const ServerPairMoveRequest& request)
 {
     const bool answerSheets = request.readerType == ReaderType::AnswerSheets;
+    // A suffix that makes no safe name names nothing.
     const auto tableOf = [](const char* base, const QString& suffix) {
         return SqlDialect::ident(QLatin1String(base) + suffix);
     };
@@ -105,11 +106,12 @@ Result<PairMoveReport> moveServerBackPageRows(Connection& db, const ServerPairMo
     std::vector<Group> groups;
     {
         QSqlQuery q(db.database());
-        const QString sql = answerSheets ? QStringLiteral("SELECT DISTINCT SHID,TESTID FROM %1 WHERE SHID<>? "
-                                                          "ORDER BY SHID,TESTID")
-                                         : QStringLiteral("SELECT DISTINCT SHID,0 FROM %1 WHERE SHID<>? "
-                                                          "ORDER BY SHID");
-        if (!runQuery(q, sql.arg(sourceData), {request.baseSheetId})) return sqlError(q.lastError());
+        const QString groupSql = answerSheets
+                                     ? QStringLiteral("SELECT DISTINCT SHID,TESTID FROM %1 WHERE SHID<>? "
+                                                      "ORDER BY SHID,TESTID")
+                                     : QStringLiteral("SELECT DISTINCT SHID,0 FROM %1 WHERE SHID<>? "
+                                                      "ORDER BY SHID");
+        if (!runQuery(q, groupSql.arg(sourceData), {request.baseSheetId})) return sqlError(q.lastError());
         while (q.next())
             groups.push_back({q.value(0).toLongLong(), q.value(1).toLongLong()});
     }

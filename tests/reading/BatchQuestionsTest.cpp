@@ -71,7 +71,7 @@ TEST(BatchQuestions, TheProposedTestIsTheLatestKeyOfTheSheet)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    Connection db = Connection::openSqlite(dir.filePath("data.mdb"));
+    Connection db = Connection::openSqlite(dir.filePath("data.mdb"), nullptr, true);
     ASSERT_TRUE(db.isOpen());
     QSqlQuery q(db.database());
     ASSERT_TRUE(q.exec("CREATE TABLE T603ANSWER (ID INTEGER, EXID INTEGER, SHEETID INTEGER)"));

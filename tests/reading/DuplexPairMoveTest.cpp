@@ -162,7 +162,7 @@ TEST_P(PairMoveOnServerTables, BackPagesGoToTheirOwnLayoutsTables)
     ASSERT_TRUE(schema::createReadDataTables(source, db).ok());
     ASSERT_TRUE(schema::createReadDataTables(target, db).ok());
     const auto t = [](const char* base, const QString& suffix) {
-        return "\"" + QString(base) + suffix + "\"";
+        return SqlDialect::ident(QString(base) + suffix);
     };
     const auto addForm = [&](const QString& suffix, qint64 sheet, const QString& form, int dup,
                              const QString& value) -> qint64 {
@@ -180,14 +180,14 @@ TEST_P(PairMoveOnServerTables, BackPagesGoToTheirOwnLayoutsTables)
             {srid, value});
         return srid;
     };
-    addForm(source, 1, 231, "77", 0, "front77");
-    addForm(source, 2, 232, "77", 0, "back77");
-    addForm(source, 3, 231, "78", 0, "front78");
-    addForm(source, 4, 232, "78", 0, "back78");
-    run(db, "INSERT INTO " + t("TBLPHOTOS", source) + " (SRID,PTID,PIC) VALUES (2,1,?)",
-        {QByteArray("jpeg77")});
-    // The target already holds form 77 (duplicate 0) under the read number 2.
-    addForm(target, 2, 232, "77", 0, "old77");
+    // The target already holds form 77 (duplicate 0).
+    addForm(target, 232, "77", 0, "old77");
+    addForm(source, 231, "77", 0, "front77");
+    const qint64 back77 = addForm(source, 232, "77", 0, "back77");
+    addForm(source, 231, "78", 0, "front78");
+    addForm(source, 232, "78", 0, "back78");
+    run(db, "INSERT INTO " + t("TBLPHOTOS", source) + " (SRID,PTID,PIC) VALUES (?,1,?)",
+        {back77, QByteArray("jpeg77")});
 
     auto moved = moveServerBackPageRows(db, ServerPairMoveRequest{GetParam(), 231, source});
     ASSERT_TRUE(moved.ok()) << moved.error().description.toStdString();

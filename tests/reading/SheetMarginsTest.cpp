@@ -38,7 +38,7 @@ TEST(SheetMargins, TheFirstPagesMarginsAreStoredInItsSheetRow)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    Connection db = Connection::openSqlite(dir.filePath("data.mdb"));
+    Connection db = Connection::openSqlite(dir.filePath("data.mdb"), nullptr, true);
     ASSERT_TRUE(db.isOpen());
     QSqlQuery q(db.database());
     ASSERT_TRUE(q.exec("CREATE TABLE T600SHEET (SHEETID INTEGER, SHEETDPI TEXT)"));
