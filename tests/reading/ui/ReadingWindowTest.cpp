@@ -860,6 +860,7 @@ TEST_F(ReadingWindowTest, AStationQueuesTheFormsItReadsForUpload)
     QList<QPair<int, int>> shown;
     QObject::connect(bar, &QProgressBar::valueChanged,
                      [&](int value) { shown << qMakePair(value, bar->maximum()); });
+    w.watchTick(); // a file is read once it is seen whole twice
     w.watchTick();
     EXPECT_EQ(filesIn(scans), (QStringList{"231_901.jpg", "231_902.jpg"}));
     ASSERT_FALSE(shown.isEmpty());

@@ -71,6 +71,10 @@ TEST(SheetViewMargins, TheLinesStandAtTheMarginsAndOnlyThoseAbove0Show)
     EXPECT_EQ(s.view.image().pixelColor(80, 30), QColor(0, 0, 255));
     EXPECT_EQ(s.view.image().pixelColor(80, 100), QColor(Qt::white));
 
+    // On a fresh picture, a margin of 0 draws no outlines.
+    QImage fresh(800, 1100, QImage::Format_RGB32);
+    fresh.fill(Qt::white);
+    s.view.showImage(fresh);
     s.view.setMargins(Margins{10, 0, 30, 40}, windows);
     EXPECT_FALSE(s.line("picMR")->isVisible()) << "a margin of 0 shows no line";
     EXPECT_TRUE(s.line("picML")->isVisible());
