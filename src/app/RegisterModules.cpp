@@ -9,6 +9,7 @@
 #include "marking/ui/QuestionTagWindow.h"
 #include "platform/report/ui/WindowReportPresenter.h"
 #include "reading/ui/ReadingWindow.h"
+#include "results/ui/ResultsWindow.h"
 #include "shell/ModuleOpener.h"
 
 // Each module that has windows registers them here, by the names of
@@ -78,6 +79,10 @@ void registerModuleWindows()
                                       const qint64 test = testOf(p, "Tag", &ok);
                                       return ok && test > 0 ? new OptionMarksWindow(test, owner) : nullptr;
                                   });
+    moduleOpener().registerWindow(
+        modules::REPOMR, WindowMode::Child,
+        [](const QVariantMap&, QWidget* owner) -> QWidget* { return new ResultsWindow(owner); });
+
     // Reports preview in the report windows and draw their charts with Qt Charts.
     report::installReportWindows();
 

@@ -1,0 +1,210 @@
+#include "results/ReportChoiceLists.h"
+
+#include "core/Database.h"
+#include "core/Language.h"
+#include "reports/ReportTemplateFiles.h"
+
+#include <QFileInfo>
+
+namespace vendrel::results {
+
+namespace {
+
+ListChoice choice(int value, const char* caption)
+{
+    return {QString::number(value), QString::fromLatin1(caption)};
+}
+
+// The report-list group (CRIT1) and sub-group (CRIT3, 0: any) of a report kind.
+struct ReportGroup
+{
+    int group = 0;
+    int subGroup = 0;
+};
+
+std::optional<ReportGroup> reportGroupOf(const QString& kind)
+{
+    bool ok = false;
+    const int k = kind.toInt(&ok);
+    if (!ok) return std::nullopt;
+    switch (k) {
+    case 0:
+    case 1:
+        return ReportGroup{1, 0};
+    case 2:
+        return ReportGroup{2, 1};
+    case 6:
+        return ReportGroup{2, 2};
+    case 3:
+        return ReportGroup{2, 3};
+    case 4:
+        return ReportGroup{3, 0};
+    case 5:
+        return ReportGroup{6, 0};
+    case 7:
+        return ReportGroup{7, 0};
+    case 8:
+        return ReportGroup{5, 0};
+    case 9:
+        return ReportGroup{9, 0};
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+const QList<ListChoice>& reportKinds()
+{
+    static const QList<ListChoice> kinds{
+        choice(0, "SCORE LIST"),        choice(1, "SCORE LIST (OPTION WISE)"),
+        choice(2, "QUESTION RESPONSE"), choice(4, "QUESTION RESPONSE (OPTION WISE)"),
+        choice(6, "TEST PERFORMANCE"),  choice(5, "TEST PERFORMANCE (OVERALL)"),
+        choice(3, "TEST STATISTICS"),   choice(9, "SURVEY ANALYSIS"),
+        choice(7, "ANSWER KEY"),        choice(8, "ABSENT LIST"),
+    };
+    return kinds;
+}
+
+const QList<ListChoice>& reportOrders()
+{
+    static const QList<ListChoice> orders{choice(0, "RollNo Order"), choice(1, "Rank Order"),
+                                          choice(2, "Name Order")};
+    return orders;
+}
+
+const QList<ListChoice>& percentageKinds()
+{
+    static const QList<ListChoice> kinds{choice(0, "Percentage"), choice(1, "Percentile")};
+    return kinds;
+}
+
+QList<ListChoice> exportTypes(const QString& reportKind, ExportFormat format)
+{
+    const QString f = exportFormatName(format);
+    const bool access = format == ExportFormat::Access;
+    const auto typed = [&f](int value, const char* text) {
+        return ListChoice{QString::number(value), f + QString::fromLatin1(text)};
+    };
+    QList<ListChoice> types;
+    const int kind = reportKind.toInt();
+    if (reportKind.isEmpty()) return types;
+    switch (kind) {
+    case 0:
+    case 1:
+        if (!access) types << choice(1, "Access- Full Details");
+        types << typed(2, "- Full Details") << typed(3, "- Candidate Summary") << typed(4, "- Test Summary")
+              << typed(5, "- Test Details");
+        break;
+    case 2:
+    case 6:
+        types << typed(11, "- Question Response Data") << typed(12, "- Question Response R/W/L/C")
+              << typed(14, "- Question Wise Score") << typed(15, "- Topic Wise Score");
+        if (!access) types << choice(13, "Access- Question Response Data");
+        break;
+    case 3:
+        types << typed(31, "- Statistical Data");
+        break;
+    case 4:
+        types << typed(41, "- Option Wise Score");
+        break;
+    case 5:
+        types << typed(51, "- Chart Data");
+        break;
+    case 7:
+        types << typed(71, "- Answerkey Data");
+        break;
+    case 8:
+        types << typed(81, "- Absent Candidate List");
+        break;
+    case 9:
+        types << typed(91, "- Statistical Data");
+        break;
+    default:
+        break;
+    }
+    return types;
+}
+
+Result<QList<ListChoice>> reportList(const Connection& db, const QString& reportKind)
+{
+    const auto group = reportGroupOf(reportKind);
+    if (!group) return QList<ListChoice>{};
+    QString sql =
+        QStringLiteral("SELECT NAME, CRIT4 FROM T000MASTER WHERE MSTID=601 AND CRIT1=? AND CRIT2=0");
+    QVariantList params{group->group};
+    if (group->subGroup != 0) {
+        sql += QStringLiteral(" AND CRIT3=?");
+        params << group->subGroup;
+    }
+    sql += QStringLiteral(" ORDER BY NAME");
+    auto rs = database().query(sql, db, params);
+    if (!rs) return rs.error();
+    QList<ListChoice> rows;
+    for (; !rs->eof(); rs->moveNext())
+        rows.append({rs->text(QStringLiteral("CRIT4")), rs->text(QStringLiteral("NAME"))});
+    return rows;
+}
+
+bool exportUsableBeforeSearch(const QString& reportKind)
+{
+    return reportKind == QLatin1String("2") || reportKind == QLatin1String("6");
+}
+
+bool tickReloadsSubjects(const QString& reportKind)
+{
+    static const QStringList kinds{"0", "1", "2", "3", "6"};
+    return kinds.contains(reportKind);
+}
+
+ExportOptionsEnabled exportOptionsFor(const QString& exportType)
+{
+    ExportOptionsEnabled e;
+    if (exportType.isEmpty()) return e;
+    const int t = exportType.toInt();
+    e.attachFormData = QList<int>{3, 4, 5, 11, 12, 13, 14, 15, 41}.contains(t);
+    e.exportSheets = QList<int>{11, 12, 13, 14}.contains(t);
+    e.blueprint = QList<int>{11, 12, 13}.contains(t);
+    return e;
+}
+
+QString templateLabel(const QString& reportFile, const QString& siteCode, const QString& reportFolder)
+{
+    if (reportFile.isEmpty()) return QStringLiteral("---");
+    bool ok = false;
+    const qint64 site = siteCode.trimmed().toLongLong(&ok);
+    const QString siteName =
+        (ok ? QString::number(site) : siteCode.trimmed()) + QLatin1Char('_') + reportFile;
+    if (QFileInfo::exists(reportTemplatePath(reportFolder, siteName))) return siteName;
+    return reportFile;
+}
+
+const QString& numberBoxRefusedCharacters()
+{
+    static const QString chars = QStringLiteral(
+        "`~!@#$%^&+-*/\\|:;?_()'{}[]<>,=|.abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ ");
+    return chars;
+}
+
+const QString& candidateBoxRefusedCharacters()
+{
+    static const QString chars = QStringLiteral(
+        "`~!@#$%^&+-*/\\|:;?_()'{}[]<>=|.abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ ");
+    return chars;
+}
+
+Result<AnalysisSearchResult> searchAnalysisKind(const Connection&, const QString& reportKind,
+                                                ProgressObserver&)
+{
+    QString caption = reportKind;
+    for (const ListChoice& k : reportKinds())
+        if (k.value == reportKind) caption = k.caption;
+    return Error(0, QStringLiteral("The report kind %1 is not available in this version.").arg(caption));
+}
+
+QString exportNotAvailableText()
+{
+    return QStringLiteral("The export of result files comes with a later version of the program.");
+}
+
+} // namespace vendrel::results

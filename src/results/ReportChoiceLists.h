@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/ProgressObserver.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "results/ResultsSettings.h"
+
+#include <QList>
+#include <QString>
+
+namespace vendrel::results {
+
+// One row of a choice list: the bound value and the text shown.
+struct ListChoice
+{
+    QString value;
+    QString caption;
+    bool operator==(const ListChoice&) const = default;
+};
+
+// The report kinds, in list order (bound values "0" to "9").
+const QList<ListChoice>& reportKinds();
+// The print order and percentage lists.
+const QList<ListChoice>& reportOrders();
+const QList<ListChoice>& percentageKinds();
+
+// The export types a report kind offers, captioned with the export format's name.
+QList<ListChoice> exportTypes(const QString& reportKind, ExportFormat format);
+
+// The report list of a report kind: the titles and report file names of the
+// T000MASTER rows with MSTID 601 of the kind's group, sorted by title.
+Result<QList<ListChoice>> reportList(const Connection& db, const QString& reportKind);
+
+// The export button is usable without a search for the question-response
+// and test-performance kinds.
+bool exportUsableBeforeSearch(const QString& reportKind);
+// True for the kinds whose choice reloads the subject and group lists on a tick.
+bool tickReloadsSubjects(const QString& reportKind);
+
+// Which export options a chosen export type enables.
+struct ExportOptionsEnabled
+{
+    bool attachFormData = false; // CheckFormData
+    bool exportSheets = false;   // chkExportSheets
+    bool blueprint = false;      // CheckBP
+};
+ExportOptionsEnabled exportOptionsFor(const QString& exportType);
+
+// The template name the printing opens for a report file name: the site
+// variant "<site code>_<name>" when the report folder holds it, else the
+// name itself; "---" for no report.
+QString templateLabel(const QString& reportFile, const QString& siteCode, const QString& reportFolder);
+
+// Characters that the number boxes refuse when typed: the page and question
+// boxes, and the candidate ID box (which keeps the comma).
+const QString& numberBoxRefusedCharacters();
+const QString& candidateBoxRefusedCharacters();
+
+// ---- The search of the report kinds that the score lists do not cover ----
+
+// What a search of an analysis kind gives the window.
+struct AnalysisSearchResult
+{
+    Recordset rows;       // the result set the reports and exports read
+    QString progressText; // the progress label afterwards
+};
+
+// The search of report kinds 2 to 9 (option-wise and question responses,
+// test statistics and performance, survey analysis, answer key, absent
+// list). Every such kind passes through here; kinds this version does not
+// compile give an error that says so.
+Result<AnalysisSearchResult> searchAnalysisKind(const Connection& db, const QString& reportKind,
+                                                ProgressObserver& progress);
+
+// The message of an export choice while this version writes no export files.
+QString exportNotAvailableText();
+
+} // namespace vendrel::results

@@ -1,0 +1,830 @@
+#include "results/ui/ResultsWindow.h"
+
+#include "core/ErrorLog.h"
+#include "core/Language.h"
+#include "core/MessageBox.h"
+#include "core/PanelPassword.h"
+#include "core/RunState.h"
+#include "core/Utilities.h"
+#include "core/ui/FormUtilities.h"
+#include "core/ui/LangCaption.h"
+#include "marking/MaximumMarks.h"
+#include "platform/ProgressObserver.h"
+#include "reports/ReportCommands.h"
+#include "reports/ResultSearch.h"
+#include "results/ReportChoiceLists.h"
+#include "results/ResultDeletion.h"
+#include "scoring/ScoreCalculation.h"
+#include "shell/ModuleOpener.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+
+namespace vendrel {
+
+namespace {
+
+constexpr int SortRole = Qt::UserRole + 1;
+
+// Test rows sort by identifier, date or record count, not by the text shown.
+class TestListItem : public QTreeWidgetItem
+{
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        return data(column, SortRole).toLongLong() < other.data(column, SortRole).toLongLong();
+    }
+};
+
+// Fills a plain combo with its choices, nothing chosen.
+void fillChoices(QComboBox* combo, const QList<results::ListChoice>& choices)
+{
+    const QSignalBlocker block(combo);
+    combo->clear();
+    for (const results::ListChoice& c : choices)
+        combo->addItem(c.caption, c.value);
+    combo->setCurrentIndex(-1);
+}
+
+QString chosenValue(const QComboBox* combo)
+{
+    return combo->currentIndex() < 0 ? QString() : combo->currentData().toString();
+}
+
+// Chooses the row of a value (none for an empty one); the change handler runs when the choice changes.
+void chooseValue(QComboBox* combo, const QString& value)
+{
+    combo->setCurrentIndex(value.isEmpty() ? -1 : combo->findData(value));
+}
+
+// The hourglass for the length of a command.
+struct WaitCursor
+{
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+// Progress of a long command on the window's bar and label; events run
+// between steps so that the window repaints, but no input reaches it.
+class WindowProgress : public ProgressObserver
+{
+public:
+    WindowProgress(QProgressBar* bar, QLabel* label) : m_bar(bar), m_label(label) { m_bar->show(); }
+    ~WindowProgress() override { m_bar->hide(); }
+    void progress(int done, int total, const QString& what) override
+    {
+        m_bar->setMaximum(qMax(total, 1));
+        m_bar->setValue(qBound(0, done, qMax(total, 1)));
+        if (!what.isEmpty()) m_label->setText(what);
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+private:
+    QProgressBar* m_bar;
+    QLabel* m_label;
+};
+
+class CalculationAsker : public scoring::CalculationQuestions
+{
+public:
+    bool confirm(const QString& question) override
+    {
+        return messageBox().show(question, {}, vbYesNo, vbDefaultButton2, vbQuestion) == vbYes;
+    }
+};
+
+class DeletionAsker : public results::DeletionQuestions
+{
+public:
+    explicit DeletionAsker(QWidget* owner) : m_owner(owner) {}
+    void tellNoTestSelected() override
+    {
+        messageBox().show(languageText(343, QStringLiteral("Select Test First!")), {}, vbOKOnly,
+                          vbDefaultButton1, vbExclamation);
+    }
+    bool confirmDeletion() override
+    {
+        return messageBox().show(
+                   languageText(1135, QStringLiteral("DELETE PROCESSED RESULTS FOR SELECTED TEST?")), {},
+                   vbYesNo, vbDefaultButton2, vbQuestion) == vbYes;
+    }
+    bool passwordGranted() override { return panelPasswordGranted(m_owner); }
+    bool confirmReadingData(qint64 testId) override
+    {
+        const QString text =
+            languageText(1134, QStringLiteral("DELETE BASIC SHEET READING DATA FOR TEST [%1]?").arg(testId));
+        return messageBox().show(text, {}, vbYesNo, vbDefaultButton2, vbQuestion) == vbYes;
+    }
+
+private:
+    QWidget* m_owner;
+};
+
+} // namespace
+
+ResultsWindow::ResultsWindow(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("REPOMR"));
+    setWindowTitle(QStringLiteral("VIEW RESULT"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    buildControls();
+
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("Timer1"));
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, &ResultsWindow::onTimerTick);
+
+    connect(m_testList, &QTreeWidget::itemChanged, this, &ResultsWindow::onTestItemChanged);
+    connect(m_groupList, &QTreeWidget::itemChanged, this, &ResultsWindow::onGroupItemChanged);
+    connect(m_subjectList, &QTreeWidget::itemChanged, this, &ResultsWindow::onSubjectItemChanged);
+    connect(m_seriesList, &QTreeWidget::itemChanged, this, &ResultsWindow::onSeriesItemChanged);
+    connect(m_allTests, &QCheckBox::clicked, this, &ResultsWindow::onCheckAllTests);
+    connect(m_allGroups, &QCheckBox::clicked, this, &ResultsWindow::onCheckAllGroups);
+    connect(m_groupFilter, &QLineEdit::textChanged, this, &ResultsWindow::loadGroupList);
+    connect(m_testList->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        const Qt::SortOrder order = m_testList->isSortingEnabled() && m_testList->sortColumn() == column &&
+                                            m_testList->header()->sortIndicatorOrder() == Qt::AscendingOrder
+                                        ? Qt::DescendingOrder
+                                        : Qt::AscendingOrder;
+        m_testList->setSortingEnabled(true);
+        m_testList->header()->setSortIndicatorShown(true);
+        m_testList->sortByColumn(column, order);
+    });
+    connect(m_reportKind, &QComboBox::currentIndexChanged, this, &ResultsWindow::onReportKindChanged);
+    connect(m_report, &QComboBox::currentIndexChanged, this, &ResultsWindow::onReportChanged);
+    // A right click on the report list (only while it is enabled) edits the report list.
+    m_report->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_report, &QComboBox::customContextMenuRequested, this, &ResultsWindow::onReportListEditor);
+    connect(m_exportType, &QComboBox::currentIndexChanged, this, &ResultsWindow::onExportTypeChanged);
+
+    loadWindow();
+}
+
+ResultsWindow::~ResultsWindow() = default;
+
+void ResultsWindow::loadWindow()
+{
+    applyStandardFont(this);
+    m_recentOnly->setChecked(false);
+    loadSettings();
+    loadGroupList();
+    loadSeriesList();
+    loadSubjectList();
+    loadTestList();
+    furnishCombos();
+    applyLanguage();
+}
+
+void ResultsWindow::loadSettings()
+{
+    const RunState& run = runState();
+    m_settings = results::loadResultsSettings(run.GCONN, run.GPWDPROTECT == 1, run.GSITECODETXT);
+}
+
+void ResultsWindow::applyLanguage()
+{
+    const std::pair<const char*, int> captions[] = {
+        {"CheckALL", 178},        {"CheckAllGRP", 681},     {"CheckBP", 934},
+        {"CheckCutOff", 926},     {"CheckFormData", 933},   {"CheckReg", 912},
+        {"chkExportSheets", 932}, {"chkGroupRank", 915},    {"chkRecent", 913},
+        {"cmdCandidate", 705},    {"cmdClear", 708},        {"cmdCreatePDF", 929},
+        {"cmdDelete", 80},        {"cmdDeleteValues", 940}, {"cmdExport", 453},
+        {"cmdExportSheets", 941}, {"cmdManageData", 3},     {"cmdManualMarks", 536},
+        {"cmdPreview", 921},      {"cmdSearch", 917},       {"cmdUploadSheets", 942},
+        {"cmdUploadTest", 938},   {"cmdUploadValues", 939}, {"Label1", 920},
+        {"Label2_0", 930},        {"Label2_1", 911},        {"Label2_2", 919},
+        {"Label2_3", 919},        {"Label2_4", 910},        {"Label2_5", 935},
+        {"Label2_6", 936},        {"Label2_7", 937},        {"Label3", 931},
+        {"Label5", 914},          {"Label6", 898},          {"Label7", 898},
+        {"Label8", 928},          {"UniLabel1", 957},       {"UniLabel2", 452},
+        {"UniLabel3", 453},       {"UniLabel4", 447},       {"UniLabel5", 927},
+        {"UniLabel6", 819},       {"cmdCalculate", 916},
+    };
+    for (const auto& [name, number] : captions)
+        if (auto* w = findChild<QWidget*>(QString::fromLatin1(name))) setLanguageCaption(number, w, {});
+}
+
+// ---- Selection lists ----
+
+void ResultsWindow::loadSeriesList()
+{
+    ++m_filling;
+    m_seriesList->clear();
+    auto series = results::loadSeries(runState().GCONN);
+    if (!series)
+        showFailure("RPT-SERIES", series.error());
+    else
+        for (const QString& s : *series) {
+            auto* item = new QTreeWidgetItem(m_seriesList, {s});
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(0, Qt::Unchecked);
+        }
+    --m_filling;
+}
+
+void ResultsWindow::loadGroupList()
+{
+    const bool groupsWereTicked = !m_selection.groupTags.isEmpty();
+    ++m_filling;
+    m_groupList->clear();
+    m_selection.groupTags.clear();
+    m_selection.groupNames.clear();
+    results::GroupListQuery query;
+    query.testIds = m_selection.tests;
+    query.filter = m_groupFilter->text();
+    query.memberLink = reports::memberLinkOfRun();
+    auto groups = results::loadGroups(runState().GCONN, query);
+    if (!groups)
+        showFailure("RPT-GROUPS", groups.error());
+    else
+        for (const results::GroupItem& g : *groups) {
+            auto* item = new QTreeWidgetItem(m_groupList, {g.text});
+            item->setData(0, Qt::UserRole, g.tag);
+            item->setToolTip(0, g.text);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            const bool all = m_allGroups->isChecked();
+            item->setCheckState(0, all ? Qt::Checked : Qt::Unchecked);
+            if (all) {
+                m_selection.groupTags << g.tag;
+                m_selection.groupNames << g.text;
+            }
+        }
+    --m_filling;
+    // The test list follows the ticked groups; a reload that drops ticked
+    // groups (a new filter) must not leave it showing their tests alone.
+    if (m_selection.tests.isEmpty() && (groupsWereTicked || !m_selection.groupTags.isEmpty())) loadTestList();
+}
+
+void ResultsWindow::loadTestList(const QList<qint64>& keep)
+{
+    ++m_filling;
+    m_testList->clear();
+    m_subjectList->clear();
+    m_selection.tests.clear();
+    m_selection.subjects.clear();
+    results::TestListQuery query;
+    query.groupTags = m_selection.groupTags;
+    query.seriesNames = m_selection.series;
+    query.memberLink = reports::memberLinkOfRun();
+    if (!query.memberLink) query.groupTags = m_selection.groupNames;
+    auto tests = results::loadTests(runState().GCONN, query);
+    if (!tests)
+        showFailure("RPT-TESTS", tests.error());
+    else {
+        // Rows are added unsorted so the list keeps the statement's order,
+        // then sorted again by the column the operator chose.
+        const bool sorted = m_testList->isSortingEnabled();
+        m_testList->setSortingEnabled(false);
+        for (const results::TestItem& t : *tests) {
+            auto* item = new TestListItem(m_testList);
+            const QDate date = t.date.toDate();
+            item->setText(0, t.text());
+            item->setText(1, date.isValid() ? QLocale().toString(date, QLocale::ShortFormat)
+                                            : t.date.toString());
+            item->setText(2, QString::number(t.records));
+            item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+            item->setData(0, Qt::UserRole, t.id);
+            item->setData(0, SortRole, t.id);
+            item->setData(1, SortRole, date.isValid() ? date.toJulianDay() : 0);
+            item->setData(2, SortRole, t.records);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            const bool tick = !m_selection.series.isEmpty() || keep.contains(t.id);
+            item->setCheckState(0, tick ? Qt::Checked : Qt::Unchecked);
+            if (tick) m_selection.tests << t.id;
+        }
+        if (sorted) {
+            m_testList->setSortingEnabled(true);
+            m_testList->sortByColumn(m_testList->sortColumn(), m_testList->header()->sortIndicatorOrder());
+            // The selection follows the list order.
+            m_selection.tests.clear();
+            for (int i = 0; i < m_testList->topLevelItemCount(); ++i)
+                if (m_testList->topLevelItem(i)->checkState(0) == Qt::Checked)
+                    m_selection.tests << m_testList->topLevelItem(i)->data(0, Qt::UserRole).toLongLong();
+        }
+    }
+    --m_filling;
+    if (!m_selection.tests.isEmpty()) loadSubjectList();
+}
+
+void ResultsWindow::loadSubjectList()
+{
+    ++m_filling;
+    m_subjectList->clear();
+    m_selection.subjects.clear();
+    auto subjects = results::loadSubjects(runState().GCONN, m_selection.tests);
+    if (!subjects)
+        showFailure("RPT-SUBJECTS", subjects.error());
+    else
+        for (const results::SubjectItem& s : *subjects) {
+            auto* item = new QTreeWidgetItem(m_subjectList, {s.name});
+            item->setData(0, Qt::UserRole, s.id);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            const bool tick = m_selection.subjects.size() < results::MaximumSubjects;
+            item->setCheckState(0, tick ? Qt::Checked : Qt::Unchecked);
+            if (tick) m_selection.subjects << s.id;
+        }
+    --m_filling;
+}
+
+void ResultsWindow::resetSelection()
+{
+    m_searchRows = Recordset();
+    const QSignalBlocker blockGroups(m_allGroups), blockTests(m_allTests), blockFilter(m_groupFilter);
+    m_allGroups->setChecked(false);
+    m_allTests->setChecked(false);
+    m_selection = {};
+    m_candidateIds->clear();
+    m_progressLabel->clear();
+    m_groupFilter->clear();
+}
+
+void ResultsWindow::readTickedTests()
+{
+    m_selection.tests.clear();
+    m_selection.subjects.clear();
+    for (int i = 0; i < m_testList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = m_testList->topLevelItem(i);
+        if (item->checkState(0) == Qt::Checked) m_selection.tests << item->data(0, Qt::UserRole).toLongLong();
+    }
+}
+
+void ResultsWindow::readTickedGroups()
+{
+    m_selection.groupTags.clear();
+    m_selection.groupNames.clear();
+    for (int i = 0; i < m_groupList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = m_groupList->topLevelItem(i);
+        if (item->checkState(0) != Qt::Checked) continue;
+        m_selection.groupTags << item->data(0, Qt::UserRole).toString();
+        m_selection.groupNames << item->text(0);
+    }
+}
+
+void ResultsWindow::onTestItemChanged(QTreeWidgetItem*)
+{
+    if (m_filling) return;
+    readTickedTests();
+    if (results::tickReloadsSubjects(reportKind())) {
+        loadSubjectList();
+        bool groupTicked = false;
+        for (int i = 0; i < m_groupList->topLevelItemCount(); ++i)
+            groupTicked |= m_groupList->topLevelItem(i)->checkState(0) == Qt::Checked;
+        if (!groupTicked) loadGroupList();
+    }
+    clearReportChoice();
+}
+
+void ResultsWindow::onCheckAllTests()
+{
+    ++m_filling;
+    const Qt::CheckState state = m_allTests->isChecked() ? Qt::Checked : Qt::Unchecked;
+    for (int i = 0; i < m_testList->topLevelItemCount(); ++i)
+        m_testList->topLevelItem(i)->setCheckState(0, state);
+    --m_filling;
+    readTickedTests();
+    if (results::tickReloadsSubjects(reportKind())) {
+        loadSubjectList();
+        if (m_selection.groupTags.isEmpty() && m_selection.groupNames.isEmpty()) loadGroupList();
+    }
+}
+
+void ResultsWindow::onGroupItemChanged(QTreeWidgetItem*)
+{
+    if (m_filling) return;
+    readTickedGroups();
+    if (m_selection.tests.isEmpty()) loadTestList();
+    clearReportChoice();
+}
+
+void ResultsWindow::onCheckAllGroups()
+{
+    ++m_filling;
+    const Qt::CheckState state = m_allGroups->isChecked() ? Qt::Checked : Qt::Unchecked;
+    for (int i = 0; i < m_groupList->topLevelItemCount(); ++i)
+        m_groupList->topLevelItem(i)->setCheckState(0, state);
+    --m_filling;
+    readTickedGroups();
+    if (m_selection.tests.isEmpty()) loadTestList();
+    clearReportChoice();
+}
+
+void ResultsWindow::onSubjectItemChanged(QTreeWidgetItem*)
+{
+    if (m_filling) return;
+    m_selection.subjects.clear();
+    QList<QTreeWidgetItem*> tooMany;
+    for (int i = 0; i < m_subjectList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = m_subjectList->topLevelItem(i);
+        if (item->checkState(0) != Qt::Checked) continue;
+        if (m_selection.subjects.size() < results::MaximumSubjects)
+            m_selection.subjects << item->data(0, Qt::UserRole).toLongLong();
+        else
+            tooMany << item;
+    }
+    ++m_filling;
+    for (QTreeWidgetItem* item : tooMany)
+        item->setCheckState(0, Qt::Unchecked);
+    --m_filling;
+    for (int i = 0; i < tooMany.size(); ++i)
+        messageBox().show(languageText(1149, QStringLiteral("Maximum 5 Subjects can be selected!")), {},
+                          vbOKOnly, vbDefaultButton1, vbExclamation);
+    clearReportChoice();
+}
+
+void ResultsWindow::onSeriesItemChanged(QTreeWidgetItem*)
+{
+    if (m_filling) return;
+    m_selection.series.clear();
+    for (int i = 0; i < m_seriesList->topLevelItemCount(); ++i)
+        if (m_seriesList->topLevelItem(i)->checkState(0) == Qt::Checked)
+            m_selection.series << m_seriesList->topLevelItem(i)->text(0);
+    loadTestList();
+    clearReportChoice();
+}
+
+// ---- Report and export choice ----
+
+QString ResultsWindow::reportKind() const
+{
+    return chosenValue(m_reportKind);
+}
+
+void ResultsWindow::furnishCombos()
+{
+    fillChoices(m_reportKind, results::reportKinds());
+    fillChoices(m_order, results::reportOrders());
+    fillChoices(m_percent, results::percentageKinds());
+    chooseValue(m_order, QStringLiteral("0"));
+    chooseValue(m_percent, QStringLiteral("0"));
+    chooseValue(m_reportKind, QStringLiteral("0")); // runs the report-kind change
+}
+
+void ResultsWindow::onReportKindChanged()
+{
+    m_export->setEnabled(results::exportUsableBeforeSearch(reportKind()));
+    clearReportChoice();
+    loadReportLists();
+}
+
+void ResultsWindow::clearReportChoice()
+{
+    chooseValue(m_report, {});
+    m_report->setEnabled(false);
+    chooseValue(m_exportType, {});
+    onReportChanged();
+    onExportTypeChanged();
+}
+
+void ResultsWindow::loadReportLists()
+{
+    const QString kind = reportKind();
+    if (kind.isEmpty()) return;
+    fillChoices(m_exportType, results::exportTypes(kind, m_settings.exportTo));
+    auto reports = results::reportList(runState().GCONN, kind);
+    if (!reports)
+        showFailure("RPT-REPLIST", reports.error());
+    else
+        fillChoices(m_report, *reports);
+    onReportChanged();
+    onExportTypeChanged();
+}
+
+void ResultsWindow::onReportChanged()
+{
+    const QString report = chosenValue(m_report);
+    const RunState& run = runState();
+    m_templateName->setText(results::templateLabel(report, run.GSITECODETXT, run.GREPPATH));
+    m_preview->setEnabled(!report.isEmpty());
+    m_createPdf->setEnabled(!report.isEmpty());
+}
+
+void ResultsWindow::onExportTypeChanged()
+{
+    m_formData->setChecked(false);
+    m_formData->setEnabled(false);
+    m_exportSheets->setEnabled(false);
+    m_blueprint->setChecked(false);
+    m_blueprint->setEnabled(false);
+    const results::ExportOptionsEnabled enabled = results::exportOptionsFor(chosenValue(m_exportType));
+    m_formData->setEnabled(enabled.attachFormData);
+    m_exportSheets->setEnabled(enabled.exportSheets);
+    m_blueprint->setEnabled(enabled.blueprint);
+}
+
+// ---- Commands ----
+
+void ResultsWindow::setBusy(bool busy)
+{
+    m_busy = busy;
+    if (auto* panel = findChild<QWidget*>(QStringLiteral("FrameOP"))) {
+        // The commands stay where they are; only the progress line is live.
+        for (QWidget* frame : panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (frame->objectName() != QLatin1String("FramePRG")) frame->setEnabled(!busy);
+    }
+    for (QWidget* list : {static_cast<QWidget*>(m_testList), static_cast<QWidget*>(m_seriesList),
+                          static_cast<QWidget*>(m_subjectList), static_cast<QWidget*>(m_groupFrame),
+                          static_cast<QWidget*>(m_allTests)})
+        list->setEnabled(!busy);
+}
+
+void ResultsWindow::showFailure(const char* tag, const Error& error)
+{
+    logError(QString::fromLatin1(tag), error, {});
+    messageBox().show(error.description, {}, vbOKOnly, vbDefaultButton1, vbCritical);
+}
+
+void ResultsWindow::onCalculate()
+{
+    if (m_busy) return;
+    scoring::CalculationRequest request;
+    request.testIds = m_selection.tests;
+    request.seriesCodes = m_selection.series;
+    request.typedCandidateIds = m_candidateIds->text();
+    request.registeredOnly = m_registeredOnly->isChecked();
+    request.newCandidatesOnly = m_recentOnly->isChecked();
+    CalculationAsker asker;
+    scoring::CalculationOptions options = scoring::calculationOptions(runState());
+    options.questions = &asker;
+    options.recomputeMaximumMarks = [db = options.db](qint64 test) {
+        return marking::calculateMaximumMarks(db, test);
+    };
+
+    const QList<qint64> keep = m_selection.tests;
+    m_calculationStart = QDateTime::currentDateTime();
+    m_timerLabel->setText(QStringLiteral("00:00:00"));
+    m_timerLabel->show();
+    m_timer->start();
+    scoring::CalculationOutcome outcome;
+    {
+        WaitCursor wait;
+        setBusy(true);
+        WindowProgress progress(m_progress, m_progressLabel);
+        outcome = scoring::calculateScores(request, options, progress);
+        setBusy(false);
+    }
+    m_timer->stop();
+    onTimerTick();
+    if (!outcome.message.isEmpty())
+        messageBox().show(outcome.message, {}, vbOKOnly, vbDefaultButton1,
+                          outcome.messageStyle ? outcome.messageStyle : vbInformation);
+    if (outcome.ending == scoring::CalculationOutcome::Ending::Done)
+        m_progressLabel->setText(
+            QStringLiteral("CALCULATION COMPLETE [%1]").arg(outcome.testsCalculated.size()));
+    if (!outcome.testsCalculated.isEmpty()) loadTestList(keep);
+}
+
+void ResultsWindow::onSearch()
+{
+    if (m_busy) return;
+    const QString kind = reportKind();
+    if (auto message = reports::checkTestsTicked(kind, false, int(m_selection.tests.size()))) {
+        messageBox().show(message->text(), {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+        return;
+    }
+    m_searchRows = Recordset();
+    bool found = false;
+    {
+        WaitCursor wait;
+        setBusy(true);
+        WindowProgress progress(m_progress, m_progressLabel);
+        if (reports::takesScoreTablePath(kind, false)) {
+            reports::ScoreSearchOptions options;
+            options.selection.testIds = m_selection.tests;
+            options.selection.subjectIds = m_selection.subjects;
+            options.selection.groupNames = m_selection.groupNames;
+            options.selection.typedCandidateIds = m_candidateIds->text();
+            options.kind = kind == QLatin1String("1") ? reports::ScoreListKind::OptionWise
+                                                      : reports::ScoreListKind::Plain;
+            options.groupRanks = m_groupRank->isChecked();
+            options.rankPattern = m_settings.rankPattern;
+            options.dataFolder = runState().GDATAPATH;
+            options.memberLink = reports::memberLinkOfRun();
+            auto result = reports::searchScores(runState().GCONN, options, progress);
+            setBusy(false);
+            if (!result) {
+                m_progressLabel->clear();
+                showFailure("RPT-SEARCH", result.error());
+                return;
+            }
+            m_progressLabel->setText(result->progressText(false));
+            if (auto message = result->message())
+                messageBox().show(message->text(), {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+            m_searchRows = result->rows;
+            found = result->outcome == reports::ScoreSearchResult::Outcome::Completed &&
+                    m_searchRows.isOpen() && m_searchRows.recordCount() > 0;
+        } else {
+            auto result = results::searchAnalysisKind(runState().GCONN, kind, progress);
+            setBusy(false);
+            if (!result) {
+                m_progressLabel->clear();
+                messageBox().show(result.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+                return;
+            }
+            m_progressLabel->setText(result->progressText);
+            m_searchRows = result->rows;
+            found = m_searchRows.isOpen() && m_searchRows.recordCount() > 0;
+        }
+    }
+    if (found) {
+        m_report->setEnabled(true);
+        m_exportType->setEnabled(true);
+        m_export->setEnabled(true);
+        // One report in the list: choose it, so preview is one click away.
+        if (m_report->count() == 1) chooseValue(m_report, m_report->itemData(0).toString());
+    }
+}
+
+void ResultsWindow::onPreview()
+{
+    if (m_busy) return;
+    ReportChoice choice;
+    choice.chosenReport = chosenValue(m_report);
+    choice.reportName = m_templateName->text();
+    choice.orderValue = chosenValue(m_order);
+    choice.percentValue = chosenValue(m_percent);
+    choice.cutOff = m_cutOff->isChecked();
+    choice.reportKind = reportKind();
+    choice.searchResult = m_searchRows;
+    choice.testIds = results::commaList(m_selection.tests);
+    WaitCursor wait;
+    if (previewChosenReport(choice, runState().GCONN) == ReportControl::RepCombo) m_report->setFocus();
+}
+
+void ResultsWindow::onCreatePdf()
+{
+    if (m_busy) return;
+    ReportChoice choice;
+    choice.chosenReport = chosenValue(m_report);
+    choice.reportName = m_templateName->text();
+    choice.orderValue = chosenValue(m_order);
+    choice.percentValue = chosenValue(m_percent);
+    choice.cutOff = m_cutOff->isChecked();
+    choice.reportKind = reportKind();
+    choice.searchResult = m_searchRows;
+    choice.testIds = results::commaList(m_selection.tests);
+    ReportControl focus = ReportControl::None;
+    {
+        WaitCursor wait;
+        setBusy(true);
+        WindowProgress progress(m_progress, m_progressLabel);
+        focus = createCandidatePdfs(choice, {m_pageStart->text(), m_pageEnd->text(), m_pageStep->text()},
+                                    runState().GCONN, &progress);
+        setBusy(false);
+    }
+    switch (focus) {
+    case ReportControl::RepCombo:
+        m_report->setFocus();
+        break;
+    case ReportControl::TextPGSTART:
+        m_pageStart->setFocus();
+        break;
+    case ReportControl::TextPGEND:
+        m_pageEnd->setFocus();
+        break;
+    case ReportControl::TextPGSTEP:
+        m_pageStep->setFocus();
+        break;
+    case ReportControl::None:
+        break;
+    }
+}
+
+void ResultsWindow::onExport()
+{
+    messageBox().show(results::exportNotAvailableText(), {}, vbOKOnly, vbDefaultButton1, vbInformation);
+}
+
+void ResultsWindow::onDelete()
+{
+    if (m_busy) return;
+    const RunState& run = runState();
+    results::DeletionRequest request;
+    request.testIds = m_selection.tests;
+    request.typedCandidates = m_candidateIds->text();
+    request.seriesDigits = m_settings.seriesDigits;
+    request.dataFolder = run.GDATAPATH;
+    request.readDataOnServer = run.install.readStore;
+    DeletionAsker asker(this);
+    auto outcome = results::deleteResults(run.GCONN, request, asker);
+    if (!outcome) {
+        showFailure("RPT-DELETE", outcome.error());
+    } else if (outcome->ending != results::DeletionOutcome::Ending::Done) {
+        return;
+    } else if (!outcome->skipped.isEmpty()) {
+        messageBox().show(QStringLiteral("These reading data were not deleted:\n") +
+                              outcome->skipped.join('\n'),
+                          {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+    }
+    resetSelection();
+    loadTestList();
+    if (outcome) m_progressLabel->setText(QStringLiteral("DELETED [%1]").arg(outcome->scoreRowsDeleted));
+}
+
+void ResultsWindow::onClear()
+{
+    if (m_busy) return;
+    resetSelection();
+    loadGroupList();
+    loadSeriesList();
+    loadSubjectList();
+    loadTestList();
+    furnishCombos();
+}
+
+void ResultsWindow::onClose()
+{
+    if (m_busy) return;
+    m_selection = {};
+    m_searchRows = Recordset();
+    // The main window shows its home screen once its last module window is gone.
+    if (QWidget* frame = parentWidget(); frame && frame->inherits("QMdiSubWindow"))
+        frame->close();
+    else
+        close();
+}
+
+void ResultsWindow::onSettingsImage()
+{
+    if (m_busy) return;
+    const QVariantMap properties{
+        {QStringLiteral("MASTERTYPE"), 0},
+        {QStringLiteral("MASTERIDS"), QStringLiteral("19,23,29,34,44,46,48,50,61,63,66")},
+        {QStringLiteral("MASTERXSHID"), 0},
+        {QStringLiteral("ExNM"), QString()},
+        {QStringLiteral("ShNM"), QString()},
+        {QStringLiteral("fType"), 0},
+        {QStringLiteral("WIDTH"), width() * 3 / 4},
+        {QStringLiteral("HEIGHT"), height() * 3 / 4}};
+    if (!moduleOpener().hasWindow(modules::MASTER)) {
+        ModuleOpener::tellNotAvailable();
+        return;
+    }
+    moduleOpener().open(modules::MASTER, properties, this);
+    resetSelection();
+    loadWindow();
+    m_searchRows = Recordset();
+}
+
+void ResultsWindow::onReportListEditor()
+{
+    if (m_busy || !m_report->isEnabled()) return;
+    if (!moduleOpener().hasWindow(modules::MASTER)) {
+        ModuleOpener::tellNotAvailable();
+        return;
+    }
+    moduleOpener().open(modules::MASTER,
+                        {{QStringLiteral("MASTERTYPE"), 3},
+                         {QStringLiteral("MASTERIDS"), QString()},
+                         {QStringLiteral("MASTERXSHID"), 0},
+                         {QStringLiteral("ExNM"), QString()},
+                         {QStringLiteral("ShNM"), QString()},
+                         {QStringLiteral("fType"), 0},
+                         {QStringLiteral("WIDTH"), width() * 3 / 4},
+                         {QStringLiteral("HEIGHT"), height() * 3 / 4}},
+                        this);
+    loadReportLists();
+}
+
+void ResultsWindow::onHelpImage()
+{
+    // The help page lies on the maker's web host, the host of the support page.
+    QUrl page(runState().install.supportPage);
+    if (!page.isValid() || page.host().isEmpty()) return;
+    page.setPath(QStringLiteral("/webinfo/Help.aspx"));
+    page.setQuery(QStringLiteral("ModuleId=24&TopID=107&GRP=DUZ"));
+    QDesktopServices::openUrl(page);
+}
+
+void ResultsWindow::openModule(const QString& name, const QVariantMap& properties)
+{
+    if (m_busy) return;
+    if (!moduleOpener().hasWindow(name)) {
+        ModuleOpener::tellNotAvailable();
+        return;
+    }
+    moduleOpener().open(name, properties, this);
+}
+
+void ResultsWindow::onTimerTick()
+{
+    m_timerLabel->setText(ElapsedTime::text(m_calculationStart, QDateTime::currentDateTime()));
+}
+
+} // namespace vendrel

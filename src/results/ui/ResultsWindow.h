@@ -1,0 +1,155 @@
+#pragma once
+
+#include "platform/db/Recordset.h"
+#include "results/ResultsSettings.h"
+#include "results/SelectionLists.h"
+
+#include <QDateTime>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace vendrel {
+
+// The results window ("VIEW RESULT"): tick tests, groups, series and
+// subjects; calculate the scores; search a report kind into a result set;
+// preview or save the chosen report as PDF files; delete results.
+class ResultsWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ResultsWindow(QWidget* parent = nullptr);
+    ~ResultsWindow() override;
+
+    // What the operator has ticked, as the commands read it.
+    struct Selection
+    {
+        QList<qint64> tests;    // mEXIDS, in list order
+        QList<qint64> subjects; // mSUBIDS, at most five
+        QStringList groupTags;  // mGRPIDS
+        QStringList groupNames; // mGRPNMS, without quotes
+        QStringList series;     // mSERIESNMS, without quotes
+    };
+    const Selection& selection() const { return m_selection; }
+    // mSEARCHRS: the result set of the last search (closed when none).
+    const Recordset& searchResult() const { return m_searchRows; }
+    const results::ResultsSettings& resultsSettings() const { return m_settings; }
+
+    // The loaders of the lists; keep: the test IDs to tick again.
+    void loadSeriesList();
+    void loadGroupList();
+    void loadTestList(const QList<qint64>& keep = {});
+    void loadSubjectList();
+    void resetSelection();
+
+private:
+    void buildControls();
+    QWidget* buildListColumn();
+    QWidget* buildTestColumn();
+    QWidget* buildCommandPanel();
+    void applyLanguage();
+    void loadWindow();
+    void loadSettings();
+
+    // Report and export choice.
+    void furnishCombos();
+    void onReportKindChanged();
+    void clearReportChoice();
+    void loadReportLists();
+    void onReportChanged();
+    void onExportTypeChanged();
+    QString reportKind() const;
+
+    // Tick events.
+    void onTestItemChanged(QTreeWidgetItem* item);
+    void onCheckAllTests();
+    void onGroupItemChanged(QTreeWidgetItem* item);
+    void onCheckAllGroups();
+    void onSubjectItemChanged(QTreeWidgetItem* item);
+    void onSeriesItemChanged(QTreeWidgetItem* item);
+    void readTickedTests();
+    void readTickedGroups();
+
+    // Commands.
+    void onCalculate();
+    void onSearch();
+    void onPreview();
+    void onCreatePdf();
+    void onExport();
+    void onDelete();
+    void onClear();
+    void onClose();
+    void onSettingsImage();
+    void onHelpImage();
+    void onReportListEditor();
+    void openModule(const QString& name, const QVariantMap& properties = {});
+    void onTimerTick();
+    void showFailure(const char* tag, const Error& error);
+    void setBusy(bool busy);
+
+    results::ResultsSettings m_settings;
+    Selection m_selection;
+    Recordset m_searchRows;
+    QDateTime m_calculationStart;
+    int m_filling = 0; // > 0 while a loader sets items: their change is no tick
+    bool m_busy = false;
+
+    // Left column.
+    QTreeWidget* m_seriesList = nullptr;  // ListViewTYPE
+    QTreeWidget* m_subjectList = nullptr; // ListViewSUB
+    QFrame* m_groupFrame = nullptr;       // FrameGRP
+    QCheckBox* m_allGroups = nullptr;     // CheckAllGRP
+    QLineEdit* m_groupFilter = nullptr;   // TextGRP
+    QTreeWidget* m_groupList = nullptr;   // ListViewGROUP
+    // Middle.
+    QLabel* m_title = nullptr;         // Label2(4)
+    QCheckBox* m_allTests = nullptr;   // CheckALL
+    QTreeWidget* m_testList = nullptr; // ListViewEXAM
+    // Step 1.
+    QCheckBox* m_registeredOnly = nullptr; // CheckReg
+    QCheckBox* m_recentOnly = nullptr;     // chkRecent
+    QCheckBox* m_groupRank = nullptr;      // chkGroupRank
+    QCheckBox* m_bonus = nullptr;          // CheckBONUS (hidden)
+    QPushButton* m_calculate = nullptr;    // cmdCalculate
+    QComboBox* m_reportKind = nullptr;     // DataComboSearch
+    QPushButton* m_search = nullptr;       // cmdSearch
+    QLineEdit* m_candidateIds = nullptr;   // TextSTIDS
+    QPushButton* m_delete = nullptr;       // cmdDelete
+    // Step 2.
+    QComboBox* m_report = nullptr;      // RepCombo
+    QLabel* m_templateName = nullptr;   // lblRPTName
+    QComboBox* m_order = nullptr;       // DataComboORD
+    QComboBox* m_percent = nullptr;     // DataComboPER
+    QCheckBox* m_cutOff = nullptr;      // CheckCutOff
+    QPushButton* m_preview = nullptr;   // cmdPreview
+    QPushButton* m_createPdf = nullptr; // cmdCreatePDF
+    QLineEdit* m_pageStart = nullptr;   // TextPGSTART
+    QLineEdit* m_pageEnd = nullptr;     // TextPGEND
+    QLineEdit* m_pageStep = nullptr;    // TextPGSTEP
+    // Step 3.
+    QComboBox* m_exportType = nullptr;   // DataComboEXP
+    QCheckBox* m_exportSheets = nullptr; // chkExportSheets
+    QCheckBox* m_formData = nullptr;     // CheckFormData
+    QPushButton* m_export = nullptr;     // cmdExport
+    QLineEdit* m_questionFrom = nullptr; // TextQ1
+    QLineEdit* m_questionTo = nullptr;   // TextQ2
+    QCheckBox* m_blueprint = nullptr;    // CheckBP
+    QFrame* m_blueprintFrame = nullptr;  // FrameBP
+    // Progress.
+    QLabel* m_progressLabel = nullptr;  // lblProgress
+    QLabel* m_timerLabel = nullptr;     // LabelTimer
+    QProgressBar* m_progress = nullptr; // ProgressBar1
+    QTimer* m_timer = nullptr;          // Timer1
+};
+
+} // namespace vendrel

@@ -1,0 +1,363 @@
+// The controls of the results window and their arrangement: a column of
+// the series, subject and group lists, the test list, and the command panel
+// with its four steps and the progress line at its foot.
+
+#include "results/ui/ResultsWindow.h"
+
+#include "results/ReportChoiceLists.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace vendrel {
+
+namespace {
+
+// Drops the typed characters of a list; pasted text is left alone.
+class RefusedCharacters : public QObject
+{
+public:
+    RefusedCharacters(const QString& refused, QObject* parent) : QObject(parent), m_refused(refused) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (!(key->modifiers() & Qt::ControlModifier) && key->text().size() == 1 &&
+                m_refused.contains(key->text()))
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QString m_refused;
+};
+
+template <typename T> T* named(T* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QTreeWidget* checkList(const char* name, const QStringList& columns)
+{
+    auto* list = named(new QTreeWidget, name);
+    list->setColumnCount(int(columns.size()));
+    list->setHeaderLabels(columns);
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setAlternatingRowColors(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    return list;
+}
+
+QLabel* stepTitle(const char* name, const QString& text)
+{
+    auto* label = named(new QLabel(text), name);
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    return label;
+}
+
+QFrame* stepFrame(const char* name)
+{
+    auto* frame = named(new QFrame, name);
+    frame->setFrameShape(QFrame::StyledPanel);
+    return frame;
+}
+
+} // namespace
+
+void ResultsWindow::buildControls()
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(buildListColumn(), 2);
+    layout->addWidget(buildTestColumn(), 5);
+    layout->addWidget(buildCommandPanel(), 0);
+}
+
+QWidget* ResultsWindow::buildListColumn()
+{
+    auto* column = new QWidget;
+    auto* v = new QVBoxLayout(column);
+    v->setContentsMargins(0, 0, 0, 0);
+    m_seriesList = checkList("ListViewTYPE", {QStringLiteral("SERIES")});
+    m_subjectList = checkList("ListViewSUB", {QStringLiteral("SUBJECT")});
+    m_subjectList->setMinimumHeight(110);
+    m_groupFrame = named(new QFrame, "FrameGRP");
+    auto* g = new QVBoxLayout(m_groupFrame);
+    g->setContentsMargins(0, 0, 0, 0);
+    m_allGroups = named(new QCheckBox(QStringLiteral("Select All Group")), "CheckAllGRP");
+    m_groupFilter = named(new QLineEdit, "TextGRP");
+    m_groupFilter->setPlaceholderText(QStringLiteral("Group name begins with ..."));
+    m_groupFilter->setClearButtonEnabled(true);
+    m_groupList = checkList("ListViewGROUP", {QStringLiteral("GROUP")});
+    g->addWidget(m_allGroups);
+    g->addWidget(m_groupFilter);
+    g->addWidget(m_groupList, 1);
+    v->addWidget(m_seriesList, 2);
+    v->addWidget(m_subjectList, 1);
+    v->addWidget(m_groupFrame, 3);
+    return column;
+}
+
+QWidget* ResultsWindow::buildTestColumn()
+{
+    auto* column = new QWidget;
+    auto* v = new QVBoxLayout(column);
+    v->setContentsMargins(0, 0, 0, 0);
+    m_title = named(new QLabel(QStringLiteral("ZER EVEDEZO   STEP 4 > VIEW RESULTS PANEL")), "Label2_4");
+    QFont f = m_title->font();
+    f.setBold(true);
+    m_title->setFont(f);
+    m_allTests = named(new QCheckBox(QStringLiteral("TEST IDs")), "CheckALL");
+    m_testList = checkList("ListViewEXAM",
+                           {QStringLiteral("TEST"), QStringLiteral("DATE"), QStringLiteral("RECORDS")});
+    m_testList->header()->setStretchLastSection(false);
+    m_testList->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_testList->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    m_testList->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    m_testList->setSortingEnabled(false);
+    m_testList->header()->setSectionsClickable(true);
+    m_testList->header()->setSortIndicatorShown(false);
+    v->addWidget(m_title);
+    v->addWidget(m_allTests);
+    v->addWidget(m_testList, 1);
+    return column;
+}
+
+QWidget* ResultsWindow::buildCommandPanel()
+{
+    auto* panel = named(new QFrame, "FrameOP");
+    panel->setFixedWidth(420);
+    auto* v = new QVBoxLayout(panel);
+    v->setContentsMargins(0, 0, 0, 0);
+
+    // Button bar.
+    auto* bar = named(new QFrame, "FrameBTN");
+    auto* b = new QHBoxLayout(bar);
+    b->setContentsMargins(0, 0, 0, 0);
+    auto* help = named(new QToolButton, "imgHelp");
+    help->setText(QStringLiteral("?"));
+    help->setToolTip(QStringLiteral("Help"));
+    auto* settingsButton = named(new QToolButton, "Image2");
+    settingsButton->setText(QStringLiteral("Settings"));
+    settingsButton->setToolTip(QStringLiteral("Settings"));
+    auto* clear = named(new QPushButton(QStringLiteral("C&LEAR")), "cmdClear");
+    auto* close = named(new QPushButton(QStringLiteral("X")), "cmdClose");
+    close->setFixedWidth(32);
+    b->addWidget(help);
+    b->addWidget(settingsButton);
+    b->addStretch(1);
+    b->addWidget(clear);
+    b->addWidget(close);
+    v->addWidget(bar);
+    connect(help, &QToolButton::clicked, this, &ResultsWindow::onHelpImage);
+    connect(settingsButton, &QToolButton::clicked, this, &ResultsWindow::onSettingsImage);
+    connect(clear, &QPushButton::clicked, this, &ResultsWindow::onClear);
+    connect(close, &QPushButton::clicked, this, &ResultsWindow::onClose);
+
+    // Step 1: process.
+    auto* process = stepFrame("FrameSCH");
+    auto* p = new QGridLayout(process);
+    p->addWidget(stepTitle("UniLabel1", QStringLiteral("1. PROCESS     ")), 0, 0);
+    p->addWidget(named(new QLabel(QStringLiteral(" [ Select Test / Template ] ")), "Label2_1"), 0, 1, 1, 2);
+    m_registeredOnly = named(new QCheckBox(QStringLiteral("REGISTERED CANDIDATES ONLY")), "CheckReg");
+    m_recentOnly = named(new QCheckBox(QStringLiteral("Recent Only")), "chkRecent");
+    m_groupRank = named(new QCheckBox(QStringLiteral("Group Rank")), "chkGroupRank");
+    m_bonus = named(new QCheckBox(QStringLiteral("RESTRICT BONUS TO ATTEMPTED")), "CheckBONUS");
+    m_bonus->setEnabled(false);
+    m_bonus->hide();
+    p->addWidget(m_registeredOnly, 1, 0, 1, 2);
+    p->addWidget(m_recentOnly, 1, 2);
+    m_calculate = named(new QPushButton(QStringLiteral("1a - CALCULATE")), "cmdCalculate");
+    p->addWidget(m_calculate, 2, 0, 1, 2);
+    p->addWidget(m_groupRank, 2, 2);
+    p->addWidget(named(new QLabel(QStringLiteral("RESULT/ANALYSIS TYPE")), "Label5"), 3, 0, 1, 3);
+    m_reportKind = named(new QComboBox, "DataComboSearch");
+    p->addWidget(m_reportKind, 4, 0, 1, 2);
+    m_search = named(new QPushButton(QStringLiteral("1b - SEARCH")), "cmdSearch");
+    p->addWidget(m_search, 4, 2);
+    p->addWidget(named(new QLabel(QStringLiteral("SELECTED IDs")), "Label2_0"), 5, 0);
+    m_candidateIds = named(new QLineEdit, "TextSTIDS");
+    m_candidateIds->setPlaceholderText(QStringLiteral("all candidates"));
+    p->addWidget(m_candidateIds, 5, 1, 1, 2);
+    auto* links = new QHBoxLayout;
+    m_delete = named(new QPushButton(QStringLiteral("&DELETE")), "cmdDelete");
+    auto* candidates = named(new QPushButton(QStringLiteral("CA&NDIDATES")), "cmdCandidate");
+    auto* manageData = named(new QPushButton(QStringLiteral("MANAGE &DATA")), "cmdManageData");
+    auto* manualMarks = named(new QPushButton(QStringLiteral("&MANUAL MARKS")), "cmdManualMarks");
+    for (QPushButton* button : {m_delete, candidates, manageData, manualMarks})
+        links->addWidget(button);
+    p->addLayout(links, 6, 0, 1, 3);
+    v->addWidget(process);
+    connect(m_calculate, &QPushButton::clicked, this, &ResultsWindow::onCalculate);
+    connect(m_search, &QPushButton::clicked, this, &ResultsWindow::onSearch);
+    connect(m_delete, &QPushButton::clicked, this, &ResultsWindow::onDelete);
+    connect(candidates, &QPushButton::clicked, this, [this] { openModule(QStringLiteral("CANDIDATE")); });
+    connect(manageData, &QPushButton::clicked, this, [this] {
+        openModule(QStringLiteral("CHECKDATA"), {{QStringLiteral("FORMTYPE"), 1}});
+    });
+    connect(manualMarks, &QPushButton::clicked, this, [this] { openModule(QStringLiteral("MANUAL")); });
+
+    // Step 2: print.
+    auto* print = stepFrame("FramePREVIEW");
+    auto* r = new QGridLayout(print);
+    r->addWidget(stepTitle("UniLabel2", QStringLiteral("2. PRINT     ")), 0, 0);
+    r->addWidget(named(new QLabel(QStringLiteral(" [ Required Step 1a & 1b ] ")), "Label2_2"), 0, 1, 1, 2);
+    r->addWidget(named(new QLabel(QStringLiteral("REPORT TEMPLATE")), "Label1"), 1, 0);
+    m_templateName = named(new QLabel(QStringLiteral("---")), "lblRPTName");
+    m_templateName->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    r->addWidget(m_templateName, 1, 1, 1, 2);
+    m_report = named(new QComboBox, "RepCombo");
+    r->addWidget(m_report, 2, 0, 1, 3);
+    m_order = named(new QComboBox, "DataComboORD");
+    m_percent = named(new QComboBox, "DataComboPER");
+    m_cutOff = named(new QCheckBox(QStringLiteral("Above Cutoff")), "CheckCutOff");
+    r->addWidget(m_order, 3, 0);
+    r->addWidget(m_percent, 3, 1);
+    r->addWidget(m_cutOff, 3, 2);
+    m_preview = named(new QPushButton(QStringLiteral("2a - PREVIEW")), "cmdPreview");
+    m_createPdf = named(new QPushButton(QStringLiteral("2b - SAVE PDF")), "cmdCreatePDF");
+    m_preview->setEnabled(false);
+    m_createPdf->setEnabled(false);
+    r->addWidget(m_preview, 4, 0);
+    r->addWidget(m_createPdf, 4, 1);
+    auto* pages = named(new QFrame, "FramePDFPAGES");
+    auto* pg = new QHBoxLayout(pages);
+    pg->setContentsMargins(0, 0, 0, 0);
+    m_pageStart = named(new QLineEdit, "TextPGSTART");
+    m_pageEnd = named(new QLineEdit, "TextPGEND");
+    m_pageStep = named(new QLineEdit, "TextPGSTEP");
+    pg->addWidget(named(new QLabel(QStringLiteral("PDF PAGES")), "UniLabel5"));
+    pg->addWidget(m_pageStart);
+    pg->addWidget(named(new QLabel(QStringLiteral("To")), "Label7"));
+    pg->addWidget(m_pageEnd);
+    pg->addWidget(named(new QLabel(QStringLiteral("Page/PDF")), "Label8"));
+    pg->addWidget(m_pageStep);
+    r->addWidget(pages, 5, 0, 1, 3);
+    v->addWidget(print);
+    connect(m_preview, &QPushButton::clicked, this, &ResultsWindow::onPreview);
+    connect(m_createPdf, &QPushButton::clicked, this, &ResultsWindow::onCreatePdf);
+
+    // Step 3: export.
+    auto* exportFrame = stepFrame("FrameEXPORT");
+    auto* e = new QGridLayout(exportFrame);
+    e->addWidget(stepTitle("UniLabel3", QStringLiteral("3. EXPORT     ")), 0, 0);
+    e->addWidget(named(new QLabel(QStringLiteral(" [ Required Step 1a & 1b ] ")), "Label2_3"), 0, 1, 1, 2);
+    e->addWidget(named(new QLabel(QStringLiteral("FILE TEMPLATE")), "Label3"), 1, 0);
+    m_exportType = named(new QComboBox, "DataComboEXP");
+    e->addWidget(m_exportType, 1, 1, 1, 2);
+    m_formData = named(new QCheckBox(QStringLiteral("Attach Form Data")), "CheckFormData");
+    m_exportSheets = named(new QCheckBox(QStringLiteral("Export Sheets")), "chkExportSheets");
+    m_formData->setChecked(true);
+    m_formData->setEnabled(false);
+    m_exportSheets->setEnabled(false);
+    e->addWidget(m_formData, 2, 0);
+    e->addWidget(m_exportSheets, 2, 1);
+    m_export = named(new QPushButton(QStringLiteral("3a - EXPORT")), "cmdExport");
+    e->addWidget(m_export, 2, 2);
+    auto* questions = named(new QFrame, "FrameQNO");
+    auto* q = new QHBoxLayout(questions);
+    q->setContentsMargins(0, 0, 0, 0);
+    m_questionFrom = named(new QLineEdit, "TextQ1");
+    m_questionTo = named(new QLineEdit, "TextQ2");
+    q->addWidget(named(new QLabel(QStringLiteral("Question No.:")), "UniLabel6"));
+    q->addWidget(m_questionFrom);
+    q->addWidget(named(new QLabel(QStringLiteral("To")), "Label6"));
+    q->addWidget(m_questionTo);
+    e->addWidget(questions, 3, 0, 1, 3);
+    auto* blueprintRow = named(new QFrame, "Frame1");
+    auto* bp = new QHBoxLayout(blueprintRow);
+    bp->setContentsMargins(0, 0, 0, 0);
+    m_blueprint = named(new QCheckBox(QStringLiteral("Add Blue Print QID")), "CheckBP");
+    m_blueprint->setEnabled(false);
+    m_blueprintFrame = named(new QFrame, "FrameBP");
+    m_blueprintFrame->setEnabled(false);
+    auto* bpf = new QHBoxLayout(m_blueprintFrame);
+    bpf->setContentsMargins(0, 0, 0, 0);
+    bpf->addWidget(named(new QLabel(QStringLiteral("BLUE PRINT")), "Label2_5"));
+    bpf->addWidget(named(new QComboBox, "DataComboBP"), 1);
+    bpf->addWidget(named(new QLabel(QStringLiteral("GROUP/SET")), "Label2_6"));
+    bpf->addWidget(named(new QComboBox, "DataComboBPSET"), 1);
+    bp->addWidget(m_blueprint);
+    bp->addWidget(m_blueprintFrame, 1);
+    e->addWidget(blueprintRow, 4, 0, 1, 3);
+    v->addWidget(exportFrame);
+    connect(m_export, &QPushButton::clicked, this, &ResultsWindow::onExport);
+    connect(m_blueprint, &QCheckBox::toggled, m_blueprintFrame, &QFrame::setEnabled);
+
+    // Step 4: upload. The online exchange is not part of this version: its
+    // buttons stay disabled.
+    auto* upload = stepFrame("FrameUPLOAD");
+    auto* u = new QGridLayout(upload);
+    u->addWidget(stepTitle("UniLabel4", QStringLiteral("4. UPLOAD     ")), 0, 0);
+    u->addWidget(named(new QLabel(QStringLiteral(" [ Required Step 1a ] ")), "Label2_7"), 0, 1);
+    const std::pair<const char*, const char*> uploads[] = {
+        {"cmdUploadTest", "4a - UPLOAD DATA"},      {"cmdUploadValues", "4b - OPEN ONLINE"},
+        {"cmdExportSheets", "4c - PREPARE SHEETS"}, {"cmdUploadSheets", "4d - UPLOAD SHEETS / SOLUTION"},
+        {"cmdDeleteValues", "CLEAR SERVER"},
+    };
+    int row = 1, col = 0;
+    for (const auto& [name, caption] : uploads) {
+        auto* button = named(new QPushButton(QString::fromLatin1(caption)), name);
+        button->setEnabled(false);
+        button->setToolTip(QStringLiteral("The online result exchange is not part of this version."));
+        u->addWidget(button, row, col);
+        if (++col == 2) col = 0, ++row;
+    }
+    v->addWidget(upload);
+    v->addStretch(1);
+
+    // Progress line.
+    auto* progressFrame = named(new QFrame, "FramePRG");
+    auto* pr = new QVBoxLayout(progressFrame);
+    pr->setContentsMargins(0, 0, 0, 0);
+    auto* labels = new QHBoxLayout;
+    m_progressLabel = named(new QLabel(QStringLiteral("...")), "lblProgress");
+    m_timerLabel = named(new QLabel(QStringLiteral("...")), "LabelTimer");
+    for (QLabel* l : {m_progressLabel, m_timerLabel})
+        l->setStyleSheet(QStringLiteral("color: red"));
+    m_timerLabel->hide();
+    labels->addWidget(m_progressLabel, 1);
+    labels->addWidget(m_timerLabel);
+    m_progress = named(new QProgressBar, "ProgressBar1");
+    m_progress->hide();
+    pr->addLayout(labels);
+    pr->addWidget(m_progress);
+    v->addWidget(progressFrame);
+
+    // Typed characters the number boxes refuse.
+    auto* numbers = new RefusedCharacters(results::numberBoxRefusedCharacters(), this);
+    for (QLineEdit* box : {m_pageStart, m_pageEnd, m_pageStep, m_questionFrom, m_questionTo})
+        box->installEventFilter(numbers);
+    m_candidateIds->installEventFilter(new RefusedCharacters(results::candidateBoxRefusedCharacters(), this));
+
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("FrameOPScroll"));
+    scroll->setWidget(panel);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedWidth(440);
+    return scroll;
+}
+
+} // namespace vendrel

@@ -1,0 +1,326 @@
+// The results window offscreen on a data database with two tests, three
+// classes and 40 candidates: the lists, the way from a ticked test to a
+// previewed mark list and its PDF files, and deleting results.
+
+#include "../../platform/report/PdfText.h"
+#include "../../reports/ReportTestData.h"
+#include "../ResultsTestData.h"
+
+#include "core/Database.h"
+#include "core/PanelPassword.h"
+#include "results/ui/ResultsWindow.h"
+#include "support/ScriptedMessages.h"
+#include "support/TempProgramFolder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+
+namespace {
+
+class ResultsWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(db.conn.isOpen()) << db.error.toStdString();
+        test::addSchoolResults(db);
+        folder.state().GCONN = db.conn;
+        folder.state().GPWDPROTECT = 0;
+        folder.state().GORGNAME = QStringLiteral("Hill School");
+    }
+    void TearDown() override { folder.state().GCONN = Connection(); }
+
+    template <typename T> static T* child(QWidget& w, const char* name)
+    {
+        auto* c = w.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    static QStringList texts(QTreeWidget* list, bool tickedOnly = false)
+    {
+        QStringList t;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = list->topLevelItem(i);
+            if (!tickedOnly || item->checkState(0) == Qt::Checked) t << item->text(0);
+        }
+        return t;
+    }
+    static void tick(QTreeWidget* list, const QString& text, bool on = true)
+    {
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0) == text) {
+                list->topLevelItem(i)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+                return;
+            }
+        ADD_FAILURE() << "no item " << text.toStdString();
+    }
+    // Saves a picture of the window for a look at its layout (VENDREL_SHOTS names the folder).
+    static void shoot(QWidget& w, const char* name)
+    {
+        const QString shots = qEnvironmentVariable("VENDREL_SHOTS");
+        if (shots.isEmpty()) return;
+        w.resize(1280, 760);
+        w.show();
+        QApplication::processEvents();
+        w.grab().save(shots + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    }
+    int scoreRows(const char* where)
+    {
+        return database()
+            .query(QStringLiteral("SELECT COUNT(*) AS N FROM T601DATA WHERE ") + QLatin1String(where),
+                   db.conn)
+            ->value("N")
+            .toInt();
+    }
+
+    test::TempProgramFolder folder;
+    test::ScriptedMessages messages;
+    test::ScoreTestDatabase db{SqlEngine::Sqlite};
+};
+
+} // namespace
+
+TEST_F(ResultsWindowTest, ListsFillAndFollowTheTicks)
+{
+    ResultsWindow w;
+    auto* tests = child<QTreeWidget>(w, "ListViewEXAM");
+    auto* groups = child<QTreeWidget>(w, "ListViewGROUP");
+    auto* subjects = child<QTreeWidget>(w, "ListViewSUB");
+    auto* series = child<QTreeWidget>(w, "ListViewTYPE");
+    EXPECT_EQ(w.windowTitle(), "VIEW RESULT");
+    EXPECT_EQ(texts(tests), (QStringList{"102 [CHEMISTRY]", "101 [PHYSICS]"}));
+    EXPECT_EQ(tests->topLevelItem(0)->text(2), "27");
+    EXPECT_EQ(tests->topLevelItem(1)->text(2), "40");
+    EXPECT_EQ(texts(groups), (QStringList{"7A", "7B", "8A"}));
+    EXPECT_EQ(texts(series), (QStringList{"A", "B"}));
+    EXPECT_TRUE(texts(subjects).isEmpty());
+    EXPECT_EQ(child<QComboBox>(w, "DataComboSearch")->currentText(), "SCORE LIST");
+    EXPECT_EQ(child<QComboBox>(w, "DataComboORD")->currentText(), "RollNo Order");
+    EXPECT_FALSE(child<QComboBox>(w, "RepCombo")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(w, "cmdExport")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(w, "cmdPreview")->isEnabled());
+
+    // A ticked test loads its subjects and narrows the groups to its candidates'.
+    tick(tests, "102 [CHEMISTRY]");
+    EXPECT_EQ(w.selection().tests, QList<qint64>{102});
+    EXPECT_EQ(texts(subjects, true), QStringList{"CHEMISTRY"});
+    EXPECT_EQ(w.selection().subjects, QList<qint64>{2});
+    EXPECT_EQ(texts(groups), (QStringList{"7A", "7B"}));
+
+    // "TEST IDs" ticks every test.
+    child<QCheckBox>(w, "CheckALL")->click();
+    EXPECT_EQ(w.selection().tests, (QList<qint64>{102, 101}));
+    EXPECT_EQ(texts(subjects, true), (QStringList{"PHYSICS", "CHEMISTRY"}));
+    child<QCheckBox>(w, "CheckALL")->click();
+    EXPECT_TRUE(w.selection().tests.isEmpty());
+    EXPECT_EQ(texts(groups), (QStringList{"7A", "7B", "8A"}));
+
+    // A ticked series ticks its tests; a ticked class shows the tests of its candidates.
+    tick(series, "A");
+    EXPECT_EQ(texts(tests, true), QStringList{"101 [PHYSICS]"});
+    EXPECT_EQ(w.selection().tests, QList<qint64>{101});
+    tick(series, "A", false);
+    EXPECT_TRUE(w.selection().tests.isEmpty());
+    tick(groups, "8A");
+    EXPECT_EQ(w.selection().groupNames, QStringList{"8A"});
+    EXPECT_EQ(texts(tests), QStringList{"101 [PHYSICS]"});
+
+    // The group filter is a prefix; the tests of a group it hides are no longer the only ones shown.
+    child<QLineEdit>(w, "TextGRP")->setText("7");
+    EXPECT_EQ(texts(groups), (QStringList{"7A", "7B"}));
+    EXPECT_TRUE(w.selection().groupNames.isEmpty());
+    EXPECT_EQ(texts(tests), (QStringList{"102 [CHEMISTRY]", "101 [PHYSICS]"}));
+    shoot(w, "REPOMR-lists");
+}
+
+TEST_F(ResultsWindowTest, SortingTheTestListByRecordsAndDate)
+{
+    db.addTest(90, QStringLiteral("HISTORY"), QDate(2025, 1, 5));
+    db.exec("INSERT INTO T603ANSWER (EXID, SHEETID, SUBID) VALUES (90, 231, 1)");
+    for (int n = 1; n <= 9; ++n)
+        db.addScore(90, 1, QString::number(1000 + n), n);
+    ResultsWindow w;
+    auto* tests = child<QTreeWidget>(w, "ListViewEXAM");
+    QHeaderView* header = tests->header();
+    const auto column = [tests](int c) {
+        QStringList t;
+        for (int i = 0; i < tests->topLevelItemCount(); ++i)
+            t << tests->topLevelItem(i)->text(c);
+        return t;
+    };
+    emit header->sectionClicked(2);
+    EXPECT_EQ(column(2), (QStringList{"9", "27", "40"}));
+    emit header->sectionClicked(2);
+    EXPECT_EQ(column(2), (QStringList{"40", "27", "9"}));
+    emit header->sectionClicked(1);
+    EXPECT_EQ(column(0), (QStringList{"90 [HISTORY]", "101 [PHYSICS]", "102 [CHEMISTRY]"}));
+}
+
+TEST_F(ResultsWindowTest, FromATickedTestToAPreviewedMarkListAndItsPdfFiles)
+{
+    test::RecordingPresenter presenter;
+    ResultsWindow w;
+    auto* search = child<QPushButton>(w, "cmdSearch");
+    // Without a test the search says so.
+    search->click();
+    EXPECT_EQ(messages.texts(), QStringList{"Please select Test and Subject first!"});
+    messages.shown.clear();
+
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    search->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
+    EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "SEARCH COMPLETE [40]");
+    EXPECT_EQ(w.searchResult().recordCount(), 40);
+    auto* report = child<QComboBox>(w, "RepCombo");
+    EXPECT_TRUE(report->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(w, "cmdExport")->isEnabled());
+    const int markList = report->findData("61T1S");
+    ASSERT_GE(markList, 0);
+    report->setCurrentIndex(markList);
+    EXPECT_EQ(child<QLabel>(w, "lblRPTName")->text(), "61T1S");
+    EXPECT_TRUE(child<QPushButton>(w, "cmdPreview")->isEnabled());
+    shoot(w, "REPOMR-searched");
+
+    child<QPushButton>(w, "cmdPreview")->click();
+    EXPECT_EQ(presenter.shown, 1);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
+
+    child<QPushButton>(w, "cmdCreatePDF")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"PDF FILE(S) EXPORTED!"});
+    const QString pdfFolder = folder.state().GDATAPATH + "61T1S_101/";
+    const QStringList files = QDir(pdfFolder).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(files.size(), 40);
+    ASSERT_TRUE(files.contains("101_1007.pdf"));
+    const QString text = test::pdfText(pdfFolder + "101_1007.pdf");
+    EXPECT_TRUE(text.contains("Pupil 7")) << text.toStdString();
+    EXPECT_TRUE(text.contains("PHYSICS")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Pupil 8")) << text.toStdString();
+
+    // A new tick clears the report choice until the next search.
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "102 [CHEMISTRY]");
+    EXPECT_FALSE(report->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(w, "cmdPreview")->isEnabled());
+}
+
+TEST_F(ResultsWindowTest, ReportKindsOfALaterVersionSaySoAndTheExportChoiceToo)
+{
+    ResultsWindow w;
+    auto* kind = child<QComboBox>(w, "DataComboSearch");
+    kind->setCurrentIndex(kind->findData("2"));
+    EXPECT_TRUE(child<QPushButton>(w, "cmdExport")->isEnabled());
+    kind->setCurrentIndex(kind->findData("0"));
+    EXPECT_FALSE(child<QPushButton>(w, "cmdExport")->isEnabled());
+    kind->setCurrentIndex(kind->findData("3"));
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    child<QPushButton>(w, "cmdSearch")->click();
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.texts()[0].contains("not available in this version"))
+        << messages.texts()[0].toStdString();
+    EXPECT_FALSE(child<QComboBox>(w, "RepCombo")->isEnabled());
+
+    kind->setCurrentIndex(kind->findData("6"));
+    child<QPushButton>(w, "cmdExport")->click();
+    ASSERT_EQ(messages.shown.size(), 2);
+    EXPECT_TRUE(messages.texts()[1].contains("later version"));
+}
+
+TEST_F(ResultsWindowTest, TheSubjectListKeepsFiveTicks)
+{
+    for (int s = 3; s <= 8; ++s) {
+        db.addSubject(s, QStringLiteral("SUBJECT %1").arg(s));
+        db.addTestSubject(101, s, 10, 0);
+    }
+    ResultsWindow w;
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    auto* subjects = child<QTreeWidget>(w, "ListViewSUB");
+    EXPECT_EQ(subjects->topLevelItemCount(), 7);
+    EXPECT_EQ(w.selection().subjects, (QList<qint64>{1, 3, 4, 5, 6}));
+    tick(subjects, "SUBJECT 8");
+    EXPECT_EQ(messages.texts(), QStringList{"Maximum 5 Subjects can be selected!"});
+    EXPECT_EQ(texts(subjects, true).size(), 5);
+    EXPECT_EQ(subjects->topLevelItem(6)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(w.selection().subjects, (QList<qint64>{1, 3, 4, 5, 6}));
+}
+
+TEST_F(ResultsWindowTest, TypedCharactersTheNumberBoxesRefuse)
+{
+    ResultsWindow w;
+    QTest::keyClicks(child<QLineEdit>(w, "TextQ1"), "12a5");
+    EXPECT_EQ(child<QLineEdit>(w, "TextQ1")->text(), "125");
+    QTest::keyClicks(child<QLineEdit>(w, "TextSTIDS"), "101,102 x");
+    EXPECT_EQ(child<QLineEdit>(w, "TextSTIDS")->text(), "101,102");
+    QTest::keyClicks(child<QLineEdit>(w, "TextPGSTART"), "1,2.");
+    EXPECT_EQ(child<QLineEdit>(w, "TextPGSTART")->text(), "12");
+}
+
+TEST_F(ResultsWindowTest, DeletingARepeatedSheetLeavesTheOtherCandidates)
+{
+    for (const char* id : {"12_3", "012", "12A", "12_4"})
+        db.addScore(101, 1, QString::fromLatin1(id), 5);
+    const QString valueDb = folder.state().GDATAPATH + "OMRVALUE_231(101).mdb";
+    test::writeValueDatabase(valueDb, {{101, "12", 3}, {101, "012", 3}, {101, "12A", 3}, {101, "12", 4}});
+
+    ResultsWindow w;
+    auto* remove = child<QPushButton>(w, "cmdDelete");
+    remove->click();
+    EXPECT_EQ(messages.texts(), QStringList{"Select Test First!"});
+
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    child<QLineEdit>(w, "TextSTIDS")->setText("12_3"); // pasted: "_" cannot be typed
+    messages.shown.clear();
+    messages.answer(vbYes);
+    messages.answer(vbYes);
+    remove->click();
+    EXPECT_EQ(messages.texts(), (QStringList{"DELETE PROCESSED RESULTS FOR SELECTED TEST?",
+                                             "DELETE BASIC SHEET READING DATA FOR TEST [101]?"}));
+    EXPECT_EQ(scoreRows("STID='12_3'"), 0);
+    EXPECT_EQ(scoreRows("STID IN ('012','12A','12_4')"), 3);
+    EXPECT_EQ(test::readSheets(valueDb, "TBLDATA"), (QStringList{"101/012/3", "101/12/4", "101/12A/3"}));
+    // The window starts again: nothing ticked, the box empty.
+    EXPECT_TRUE(w.selection().tests.isEmpty());
+    EXPECT_TRUE(child<QLineEdit>(w, "TextSTIDS")->text().isEmpty());
+    EXPECT_EQ(texts(child<QTreeWidget>(w, "ListViewEXAM"), true), QStringList{});
+}
+
+TEST_F(ResultsWindowTest, ADeletionRefusedAtThePasswordDeletesNothing)
+{
+    folder.state().GPWDPROTECT = 1;
+    int asked = 0;
+    setPanelPasswordAsker([&asked](QWidget*) {
+        ++asked;
+        return false;
+    });
+    const int before = scoreRows("1=1");
+    {
+        ResultsWindow w;
+        EXPECT_EQ(w.resultsSettings().exportToName, "EXCEL");
+        tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+        messages.answer(vbYes);
+        child<QPushButton>(w, "cmdDelete")->click();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(scoreRows("1=1"), before);
+        // The selection stays for another try.
+        EXPECT_EQ(w.selection().tests, QList<qint64>{101});
+    }
+    setPanelPasswordAsker({});
+}
+
+TEST_F(ResultsWindowTest, CalculateWithoutATestSaysSo)
+{
+    ResultsWindow w;
+    child<QPushButton>(w, "cmdCalculate")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"Select Test First!"});
+    EXPECT_EQ(scoreRows("EXID=101"), 40);
+}
