@@ -3,6 +3,7 @@
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 #include "reading/ReadSheetStores.h"
+#include "schema/server/ServerTables.h"
 
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -82,6 +83,125 @@ Status deletePairRows(Connection& db, const PairDeletion& pair)
         if (Status st = exec(db, statement, key); !st) return st;
     if (!guard.commit()) return guard.error();
     return {};
+}
+
+Result<PairMoveReport> moveServerBackPageRows(Connection& db, const ServerPairMoveRequest& request)
+{
+    const bool answerSheets = request.readerType == ReaderType::AnswerSheets;
+    // A suffix that makes no safe name names nothing.
+    const auto tableOf = [](const char* base, const QString& suffix) {
+        return SqlDialect::ident(QLatin1String(base) + suffix);
+    };
+    const QString sourceData = tableOf("TBLDATA", request.serverSuffix);
+    const QString sourceValues = tableOf("TBLVALUES", request.serverSuffix);
+    const QString sourcePhotos = tableOf("TBLPHOTOS", request.serverSuffix);
+    if (sourceData.isEmpty() || sourceValues.isEmpty() || sourcePhotos.isEmpty())
+        return Error(5,
+                     QStringLiteral("The suffix \"%1\" names no read-data table.").arg(request.serverSuffix));
+
+    struct Group
+    {
+        qint64 sheet = 0, test = 0;
+    };
+    std::vector<Group> groups;
+    {
+        QSqlQuery q(db.database());
+        const QString groupSql = answerSheets
+                                     ? QStringLiteral("SELECT DISTINCT SHID,TESTID FROM %1 WHERE SHID<>? "
+                                                      "ORDER BY SHID,TESTID")
+                                     : QStringLiteral("SELECT DISTINCT SHID,0 FROM %1 WHERE SHID<>? "
+                                                      "ORDER BY SHID");
+        if (!runQuery(q, groupSql.arg(sourceData), {request.baseSheetId})) return sqlError(q.lastError());
+        while (q.next())
+            groups.push_back({q.value(0).toLongLong(), q.value(1).toLongLong()});
+    }
+
+    PairMoveReport report;
+    for (const Group& g : groups) {
+        const QString target = QStringLiteral("_%1").arg(g.sheet) +
+                               (answerSheets ? QStringLiteral("(%1)").arg(g.test) : QString());
+        const QString data = tableOf("TBLDATA", target), values = tableOf("TBLVALUES", target),
+                      photos = tableOf("TBLPHOTOS", target);
+        if (data.isEmpty() || values.isEmpty() || photos.isEmpty())
+            return Error(5, QStringLiteral("The suffix \"%1\" names no read-data table.").arg(target));
+        if (Status made = schema::createReadDataTables(target, db); !made) return made.error();
+
+        TransactionGuard guard(db);
+        if (!guard.active()) return guard.error();
+        const QString where = answerSheets ? QStringLiteral("SHID=? AND TESTID=?") : QStringLiteral("SHID=?");
+        QVariantList key{g.sheet};
+        if (answerSheets) key << g.test;
+
+        // A form and duplicate number that arrive again move the target's one up.
+        if (Status st = exec(
+                db,
+                QStringLiteral("UPDATE %1 SET DUPID=DUPID+1 WHERE EXISTS (SELECT 1 FROM %2 S WHERE "
+                               "S.%3 AND S.FRMID=%1.FRMID AND S.DUPID=%1.DUPID AND "
+                               "S.TESTID=%1.TESTID AND S.SHID=%1.SHID)")
+                    .arg(data, sourceData,
+                         answerSheets ? QStringLiteral("SHID=? AND S.TESTID=?") : QStringLiteral("SHID=?")),
+                key);
+            !st)
+            return st.error();
+
+        // Each form gets a read number of the target; its values and pictures follow it.
+        QSqlQuery forms(db.database());
+        if (!runQuery(forms,
+                      QStringLiteral("SELECT SRID,SHID,FRMID,DUPID,TESTID,FILENM,READTIME FROM %1 WHERE %2 "
+                                     "ORDER BY SRID")
+                          .arg(sourceData, where),
+                      key))
+            return sqlError(forms.lastError());
+        while (forms.next()) {
+            const qint64 oldNumber = forms.value(0).toLongLong();
+            const QVariantList form{forms.value(1), forms.value(2), forms.value(3), forms.value(4)};
+            if (Status st = exec(db,
+                                 QStringLiteral("INSERT INTO %1 (SHID,FRMID,DUPID,TESTID,FILENM,READTIME) "
+                                                "VALUES (?,?,?,?,?,?)")
+                                     .arg(data),
+                                 form + QVariantList{forms.value(5), forms.value(6)});
+                !st)
+                return st.error();
+            auto newNumber = number(
+                db,
+                QStringLiteral("SELECT MAX(SRID) FROM %1 WHERE SHID=? AND FRMID=? AND DUPID=? AND TESTID=?")
+                    .arg(data),
+                form);
+            if (!newNumber) return newNumber.error();
+            if (Status st =
+                    exec(db,
+                         QStringLiteral("INSERT INTO %1 (SRID,QNO,BLKNM,RVAL,RES,MRK) SELECT ?,QNO,BLKNM,"
+                                        "RVAL,RES,MRK FROM %2 WHERE SRID=? ORDER BY VLID")
+                             .arg(values, sourceValues),
+                         {*newNumber, oldNumber});
+                !st)
+                return st.error();
+            auto pictures = number(
+                db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SRID=?").arg(sourcePhotos), {oldNumber});
+            if (!pictures) return pictures.error();
+            if (Status st =
+                    exec(db,
+                         QStringLiteral("INSERT INTO %1 (SRID,PTID,PIC) SELECT ?,PTID,PIC FROM %2 WHERE "
+                                        "SRID=? ORDER BY PHID")
+                             .arg(photos, sourcePhotos),
+                         {*newNumber, oldNumber});
+                !st)
+                return st.error();
+            ++report.movedSheets;
+            report.movedPhotos += int(*pictures);
+        }
+        const QString moved = QStringLiteral("SELECT SRID FROM %1 WHERE %2").arg(sourceData, where);
+        for (const QString& table : {sourceValues, sourcePhotos})
+            if (Status st =
+                    exec(db, QStringLiteral("DELETE FROM %1 WHERE SRID IN (%2)").arg(table, moved), key);
+                !st)
+                return st.error();
+        if (Status st = exec(db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(sourceData, where), key); !st)
+            return st.error();
+        if (!guard.commit()) return guard.error();
+        report.targets << target;
+    }
+    return report;
 }
 
 Result<PairMoveReport> moveBackPageRows(Connection& valueDb, const PairMoveRequest& request)

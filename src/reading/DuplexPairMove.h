@@ -36,6 +36,21 @@ struct PairMoveReport
 // leaves both files as they were.
 Result<PairMoveReport> moveBackPageRows(Connection& valueDb, const PairMoveRequest& request);
 
+// The same move on the server's read-data tables: the back pages' rows of
+// the batch's tables (serverSuffix, "_231" or "_231(12)") go to the tables
+// of their own layout ("_232", or "_232(<test>)" for answer sheets), which
+// are created when missing. Each target in one transaction: target forms
+// of a duplicate number that arrive again move one duplicate number up, the
+// moved forms get fresh SRID values of the target with their values and
+// pictures under them, and only then are they deleted from the source.
+struct ServerPairMoveRequest
+{
+    ReaderType readerType = ReaderType::Forms;
+    qint64 baseSheetId = 0;
+    QString serverSuffix; // of the batch's tables
+};
+Result<PairMoveReport> moveServerBackPageRows(Connection& db, const ServerPairMoveRequest& request);
+
 // Deletes the stored rows of a duplex paper whose back page failed: both
 // layouts' rows of its form, duplicate number and test, in one transaction.
 // With a server suffix the read-data tables TBLVALUES, TBLPHOTOS and

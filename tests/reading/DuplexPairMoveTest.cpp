@@ -1,6 +1,8 @@
 // The back pages' rows moved to their own layout's value database.
 
 #include "reading/DuplexPairMove.h"
+#include "platform/db/SqlDialect.h"
+#include "schema/server/ServerTables.h"
 #include "support/EngineConnection.h"
 
 #include <QSqlQuery>
@@ -140,3 +142,80 @@ TEST_P(PairDeletionOnServerTables, RowsOfTheSuffixTablesGo)
 INSTANTIATE_TEST_SUITE_P(Engines, PairDeletionOnServerTables,
                          ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
                          [](const auto& info) { return std::string(test::engineName(info.param)); });
+
+class PairMoveOnServerTables : public ::testing::TestWithParam<ReaderType>
+{
+};
+
+// The back pages read into the batch's tables go to their own layout's
+// tables: fresh read numbers there, values and pictures with their form, a
+// form already there moved one duplicate number up, the source left with
+// the front pages only.
+TEST_P(PairMoveOnServerTables, BackPagesGoToTheirOwnLayoutsTables)
+{
+    test::EngineDatabase engine(SqlEngine::Postgres);
+    if (!engine.conn.isValid() || !engine.conn.isOpen()) GTEST_SKIP() << engine.error.toStdString();
+    Connection& db = engine.conn;
+    const bool answerSheets = GetParam() == ReaderType::AnswerSheets;
+    const QString source = answerSheets ? "_231(12)" : "_231";
+    const QString target = answerSheets ? "_232(12)" : "_232";
+    ASSERT_TRUE(schema::createReadDataTables(source, db).ok());
+    ASSERT_TRUE(schema::createReadDataTables(target, db).ok());
+    const auto t = [](const char* base, const QString& suffix) {
+        return SqlDialect::ident(QString(base) + suffix);
+    };
+    const auto addForm = [&](const QString& suffix, qint64 sheet, const QString& form, int dup,
+                             const QString& value) -> qint64 {
+        QSqlQuery q(db.database());
+        EXPECT_TRUE(runQuery(
+            q,
+            "INSERT INTO " + t("TBLDATA", suffix) +
+                " (SHID,FRMID,DUPID,TESTID,FILENM,READTIME) VALUES (?,?,?,12,'f','t') RETURNING SRID",
+            {sheet, form, dup}))
+            << q.lastError().text().toStdString();
+        const qint64 srid = q.next() ? q.value(0).toLongLong() : 0;
+        run(db,
+            "INSERT INTO " + t("TBLVALUES", suffix) +
+                " (SRID,QNO,BLKNM,RVAL,RES,MRK) VALUES (?,0,'Info',?,'X',0)",
+            {srid, value});
+        return srid;
+    };
+    // The target already holds form 77 (duplicate 0).
+    addForm(target, 232, "77", 0, "old77");
+    addForm(source, 231, "77", 0, "front77");
+    const qint64 back77 = addForm(source, 232, "77", 0, "back77");
+    addForm(source, 231, "78", 0, "front78");
+    addForm(source, 232, "78", 0, "back78");
+    run(db, "INSERT INTO " + t("TBLPHOTOS", source) + " (SRID,PTID,PIC) VALUES (?,1,?)",
+        {back77, QByteArray("jpeg77")});
+
+    auto moved = moveServerBackPageRows(db, ServerPairMoveRequest{GetParam(), 231, source});
+    ASSERT_TRUE(moved.ok()) << moved.error().description.toStdString();
+    EXPECT_EQ(moved->movedSheets, 2);
+    EXPECT_EQ(moved->movedPhotos, 1);
+    EXPECT_EQ(moved->targets, QStringList{target});
+
+    EXPECT_EQ(rows(db, "SELECT FRMID || '/' || DUPID || '=' || V.RVAL FROM " + t("TBLDATA", target) +
+                           " D JOIN " + t("TBLVALUES", target) +
+                           " V ON V.SRID=D.SRID ORDER BY D.FRMID, D.DUPID"),
+              (QStringList{"77/0=back77", "77/1=old77", "78/0=back78"}));
+    EXPECT_EQ(rows(db, "SELECT D.FRMID || ':' || encode(P.PIC, 'escape') FROM " + t("TBLPHOTOS", target) +
+                           " P JOIN " + t("TBLDATA", target) + " D ON D.SRID=P.SRID"),
+              QStringList{"77:jpeg77"});
+    EXPECT_EQ(rows(db, "SELECT COUNT(DISTINCT SRID) FROM " + t("TBLDATA", target)), QStringList{"3"});
+    EXPECT_EQ(rows(db, "SELECT V.RVAL FROM " + t("TBLDATA", source) + " D JOIN " + t("TBLVALUES", source) +
+                           " V ON V.SRID=D.SRID ORDER BY D.SRID"),
+              (QStringList{"front77", "front78"}));
+    EXPECT_EQ(rows(db, "SELECT COUNT(*) FROM " + t("TBLVALUES", source)), QStringList{"2"});
+    EXPECT_EQ(rows(db, "SELECT COUNT(*) FROM " + t("TBLPHOTOS", source)), QStringList{"0"});
+    // A form added to the target afterwards gets a read number of its own.
+    run(db, "INSERT INTO " + t("TBLDATA", target) +
+                " (SHID,FRMID,DUPID,TESTID,FILENM,READTIME) VALUES (232,'79',0,12,'f','t')");
+    EXPECT_EQ(rows(db, "SELECT COUNT(DISTINCT SRID) FROM " + t("TBLDATA", target)), QStringList{"4"});
+}
+
+INSTANTIATE_TEST_SUITE_P(ReaderTypes, PairMoveOnServerTables,
+                         ::testing::Values(ReaderType::Forms, ReaderType::AnswerSheets),
+                         [](const auto& info) {
+                             return std::string(info.param == ReaderType::Forms ? "Forms" : "AnswerSheets");
+                         });

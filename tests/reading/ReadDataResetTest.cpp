@@ -150,7 +150,8 @@ TEST_F(ReadDataResetFiles, StationModeDeletesOnlyTheChosenSheetOrSeries)
                         .ok());
     ASSERT_TRUE(d.execute("DELETE FROM TBLDATA", db).ok());
     ASSERT_TRUE(
-        d.execute("CREATE TABLE TBLPHOTO (ID INTEGER, SHEETID INTEGER, STS TEXT, SHEETREADID INTEGER)", db).ok());
+        d.execute("CREATE TABLE TBLPHOTO (ID INTEGER, SHEETID INTEGER, STS TEXT, SHEETREADID INTEGER)", db)
+            .ok());
     int id = 0;
     for (const auto& [sheet, test, read] :
          std::vector<std::tuple<int, int, int>>{{5, 121, 1}, {5, 122, 2}, {5, 131, 3}, {6, 121, 4}}) {

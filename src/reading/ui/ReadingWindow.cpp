@@ -11,6 +11,7 @@
 #include "platform/image/ImageRotation.h"
 #include "platform/image/RasterConversion.h"
 #include "platform/ocr/TesseractRecognizer.h"
+#include "reading/SheetMargins.h"
 #include "reading/SheetPictures.h"
 #include "reading/ui/ImageFolderToolsWindow.h"
 #include "reading/ui/ReadingWindowEngines.h"
@@ -30,9 +31,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -228,6 +231,13 @@ ReadingWindow::ReadingWindow(ReaderType readerType, QWidget* parent)
 {
     setObjectName(QStringLiteral("OMRFORM"));
     setWindowTitle(QStringLiteral("READ SHEET"));
+    askText = [this](const QString& prompt, const QString& title,
+                     const QString& proposal) -> std::optional<QString> {
+        bool ok = false;
+        const QString answer = QInputDialog::getText(this, title, prompt, QLineEdit::Normal, proposal, &ok);
+        if (!ok) return std::nullopt;
+        return answer;
+    };
     buildControls();
     fillChoices();
     // The remembered folder, else the current one.
@@ -355,6 +365,9 @@ QWidget* ReadingWindow::buildFilePanel()
     m_files->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_files->setMinimumHeight(110);
     m_files->setMaximumHeight(150);
+    m_files->viewport()->installEventFilter(this);
+    connect(m_files, &QListWidget::itemDoubleClicked, this,
+            [this] { showOtherView(SheetViewKind::BlackAndWhite); });
     grid->addWidget(m_files, 2, 0, 3, 1);
     m_fileCount = new QLabel;
     m_fileCount->setObjectName(QStringLiteral("LabelFileCount"));
@@ -517,6 +530,7 @@ QWidget* ReadingWindow::buildSheetArea()
     stack->setContentsMargins(0, 0, 0, 0);
     m_sheetView = new SheetView;
     stack->addWidget(m_sheetView, 0, 0);
+    connect(m_sheetView, &SheetView::marginLineReleased, this, &ReadingWindow::storeDraggedMargin);
 
     m_promptPanel = new QFrame;
     m_promptPanel->setObjectName(QStringLiteral("FrameERRDLG"));
@@ -637,8 +651,10 @@ QWidget* ReadingWindow::buildSheetArea()
     m_prompt = std::make_unique<WindowPrompt>(panel);
     m_prompt->setPromptShown([this] {
         ++m_asked;
-        // The sheet in question, with what the reader painted so far.
+        // The sheet in question, with what the reader painted so far, and
+        // the margin lines the operator may drag while asked.
         if (m_sheetInWork) showWorkingImage(*m_sheetInWork);
+        if (!m_preview->isChecked()) showMargins();
     });
     return area;
 }
@@ -711,6 +727,8 @@ void ReadingWindow::choose(int row)
     }
     const int threshold = m_session->settings.responseThreshold;
     m_settingRange->setVisible(threshold < 10 || threshold > 40);
+    // The new sheet's margins over the picture already shown.
+    showMargins();
 
     // Remembered for the next time.
     RunState& rs = runState();
@@ -835,6 +853,7 @@ void ReadingWindow::onFileSelection()
     m_remain->setText(QString::number(selected.size()));
     m_doneBox->setText(QStringLiteral("0"));
     m_issueBox->setText(QStringLiteral("0"));
+    m_sheetView->hideMarkBoxes();
     if (!selected.isEmpty()) previewFile(selected.first());
 }
 
@@ -858,6 +877,44 @@ void ReadingWindow::previewFile(const QString& name)
                          QStringLiteral(", ") + caption(575, "BIT DEPTH") + QLatin1Char(':') +
                          QString::number(sheet->bitsPerPixel));
     m_sheetView->showImage(sheet->greyCopy.isNull() ? toQImage(sheet->raster) : toQImage(sheet->greyCopy));
+    showMargins();
+}
+
+void ReadingWindow::showMargins()
+{
+    if (!m_session || !m_sheetView->hasImage()) {
+        m_sheetView->hideMargins();
+        return;
+    }
+    const PageFields page = m_session->pageFields(m_session->firstSheetId);
+    IndexSearchOptions search;
+    search.marginTop = page.marginTop;
+    search.marginBottom = page.marginBottom;
+    search.marginLeft = page.marginLeft;
+    search.marginRight = page.marginRight;
+    search.searchWindow = m_session->settings.searchWindow;
+    const SheetRaster frame(m_sheetView->image().width(), m_sheetView->image().height());
+    std::array<QRect, 4> windows{};
+    for (int c = 1; c <= 4; ++c) {
+        const SearchWindow w = IndexMarkFinder::searchWindow(frame, Corner(c), search);
+        windows[size_t(c - 1)] = QRect(QPoint(std::min(w.xStart, w.xEnd), std::min(w.yStart, w.yEnd)),
+                                       QPoint(std::max(w.xStart, w.xEnd), std::max(w.yStart, w.yEnd)));
+    }
+    m_sheetView->setMargins({page.marginLeft, page.marginRight, page.marginTop, page.marginBottom}, windows);
+}
+
+void ReadingWindow::storeDraggedMargin(MarginUpdate update)
+{
+    if (!m_session || !m_sheetView->hasImage()) return;
+    const PageFields page = m_session->pageFields(m_session->firstSheetId);
+    const Margins now =
+        marginsAfterDrag({page.marginLeft, page.marginRight, page.marginTop, page.marginBottom}, update,
+                         m_sheetView->image().width(), m_sheetView->image().height());
+    PageGeometry& first = m_session->readingTemplate.pages[0];
+    setPageMargins(first, now, m_session->settings.dpi);
+    if (Status stored = storeSheetMargins(runState().GCONN, m_session->firstSheetId, first); !stored)
+        messageBox().show(stored.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+    showMargins();
 }
 
 void ReadingWindow::rotateSelected(int degrees)
@@ -883,6 +940,7 @@ void ReadingWindow::showOriginal(bool shown)
         return;
     }
     auto original = loadSheetPreview(m_imageInWork, std::max(300, m_sheetView->viewport()->height() * 3 / 2));
+    // The scan as it came has its own scale: no margin lines over it.
     if (original && *original) m_sheetView->showImage(**original);
 }
 
@@ -949,6 +1007,36 @@ void ReadingWindow::openSettings()
 ReadMode ReadingWindow::chosenMode() const
 {
     return ReadMode(std::max(0, m_modes->checkedId()));
+}
+
+bool ReadingWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // A right-button press on the file list shows the contrast view and
+    // leaves the selection as it is.
+    if (m_files && watched == m_files->viewport() && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        showOtherView(SheetViewKind::Contrast);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ReadingWindow::showOtherView(SheetViewKind kind)
+{
+    if (m_running || m_imageInWork.isEmpty() || !QFileInfo::exists(m_imageInWork)) return;
+    SheetLoadOptions load;
+    if (m_session) {
+        load.workingDpi = int(m_session->settings.dpi);
+        load.threshold = m_session->settings.blackWhiteThreshold;
+    }
+    load.keepGreyCopy = kind == SheetViewKind::Contrast;
+    auto sheet = loadSheetImage(m_imageInWork, load);
+    if (!sheet) return;
+    if (kind == SheetViewKind::BlackAndWhite)
+        m_sheetView->showView(toQImage(sheet->raster));
+    else
+        m_sheetView->showView(
+            withContrast(sheet->greyCopy.isNull() ? toQImage(sheet->raster) : toQImage(sheet->greyCopy), 60));
 }
 
 void ReadingWindow::closeEvent(QCloseEvent* event)

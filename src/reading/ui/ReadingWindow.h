@@ -1,9 +1,11 @@
 #pragma once
 
+#include "reading/BatchQuestions.h"
 #include "reading/BatchReader.h"
 #include "reading/ContinuousReading.h"
 #include "reading/ReadingSession.h"
 #include "reading/ui/WindowPrompt.h"
+#include "recognition/ReadingTools.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -100,8 +102,13 @@ public:
     // One look of continuous reading (the timer's tick); public for tests.
     void watchTick();
 
+    // The system's input box of the questions at the start of a batch (the
+    // default test, the AUTO ID start); tests answer it.
+    AskText askText;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Observer;
@@ -125,6 +132,15 @@ private:
     void previewFile(const QString& name);
     void rotateSelected(int degrees);
     void showOriginal(bool shown);
+    // The file in work at the working resolution, black and white at the
+    // sheet's threshold (File1 double-click) or with raised contrast (File1
+    // right-button press), in place of the preview.
+    enum class SheetViewKind
+    {
+        BlackAndWhite,
+        Contrast
+    };
+    void showOtherView(SheetViewKind kind);
     void openFolderTools();
     void openSettings();
     ReadMode chosenMode() const;
@@ -155,6 +171,10 @@ private:
     void setRunning(bool running);
     void updateStatus();
     void showWorkingImage(const SheetRaster& image);
+    // The margin lines and search windows of the chosen sheet over the picture shown.
+    void showMargins();
+    // A margin line let go: the sheet's margin set anew and stored with it.
+    void storeDraggedMargin(MarginUpdate update);
     void stopWatching();
 
     ReaderType m_readerType;
@@ -163,6 +183,8 @@ private:
     bool m_running = false;
     bool m_closeAfterBatch = false;
     bool m_subFolderRun = false;
+    bool m_endedEarly = false; // the operator ended the last batch before its first file
+    qint64 m_autoIdStart = 0;  // AUTO ID start of the READ SHEET run; 0: not yet set
     BatchCounts m_counts;
     std::unique_ptr<Engines> m_engines;
     QString m_imageInWork;                      // full path of the file read or previewed last

@@ -79,17 +79,49 @@ QString withSlashEnd(const QString& folder)
 class ServerPairStore final : public PairedSheetStore
 {
 public:
-    ServerPairStore(Connection db, QString suffix) : m_db(std::move(db)), m_suffix(std::move(suffix)) {}
+    // A station keeps both pages in its data database (no suffix, no move).
+    ServerPairStore(Connection db, QString suffix, ReaderType readerType)
+        : m_db(std::move(db)), m_suffix(std::move(suffix)), m_readerType(readerType)
+    {
+    }
     Status deletePair(const StoredPair& pair) override
     {
         return deletePairRows(
             m_db, PairDeletion{pair.baseSheetId, pair.formId, pair.duplicate, pair.testId, m_suffix});
     }
-    Status moveBackPages(qint64) override { return {}; }
+    Status moveBackPages(qint64 baseSheetId) override
+    {
+        if (m_suffix.isEmpty()) return {};
+        auto moved = moveServerBackPageRows(m_db, ServerPairMoveRequest{m_readerType, baseSheetId, m_suffix});
+        if (!moved) return moved.error();
+        return {};
+    }
 
 private:
     Connection m_db;
     QString m_suffix;
+    ReaderType m_readerType;
+};
+
+} // namespace
+
+namespace {
+
+// The progress bar counts the rows of the upload list, one by one.
+class UploadProgress final : public ProgressObserver
+{
+public:
+    explicit UploadProgress(QProgressBar* bar) : m_bar(bar) {}
+    void progress(int done, int total, const QString&) override
+    {
+        if (total <= 0) return; // nothing to send: the bar keeps the batch's figures
+        m_bar->setMaximum(total);
+        m_bar->setValue(done);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+private:
+    QProgressBar* m_bar;
 };
 
 } // namespace
@@ -189,6 +221,7 @@ void ReadingWindow::readSheets()
     if (m_running || m_watching) return;
     if (!checkChoiceAndFolder(true)) return;
     m_prompt->clearStop();
+    m_autoIdStart = 0; // AUTO ID 2 asks once per run
     if (!m_continuous->isHidden() && m_continuous->isChecked()) {
         // Continuous reading: the folder is watched, and new files are read as they come.
         m_watching = true;
@@ -329,8 +362,9 @@ void ReadingWindow::queueUploads()
     auto server = database().openExchangeServer(spec);
     if (!server) return;
     SqlUploadExchange exchange(*server);
-    auto report =
-        queueReadForms(runState().GCONN, exchange, UploadRequest{m_session->sheetId, runState().GINSTID, {}});
+    UploadProgress shown(m_progress);
+    auto report = queueReadForms(runState().GCONN, exchange,
+                                 UploadRequest{m_session->sheetId, runState().GINSTID, {}}, &shown);
     QStringList problems = report ? report->failures : QStringList{report.error().description};
     for (const QString& p : problems)
         m_issueList->setPlainText(QStringLiteral("NOT QUEUED FOR UPLOAD: ") + p + QLatin1Char('\n') +
@@ -442,7 +476,7 @@ void ReadingWindow::runBatch(const BatchRequest& request)
     refreshFiles(false); // the read files have new names
     if (!status.ok()) {
         messageBox().show(status.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
-    } else if (request.completionMessage && !m_subFolderRun && !!m_continuous->isHidden() &&
+    } else if (request.completionMessage && !m_endedEarly && !m_subFolderRun && !!m_continuous->isHidden() &&
                !m_closeAfterBatch) {
         tellOperator(603, "SHEET READING COMPLETE.", vbInformation);
     }
@@ -487,6 +521,22 @@ Status ReadingWindow::readBatch(const BatchRequest& request)
     const SheetPictureOptions pictures =
         sheetPictureOptions(session.settings, session.readingTemplate, dataFolder);
 
+    // Forms with questions but no test block are scored against the test
+    // the operator names for the batch, proposed from the latest key rows.
+    m_endedEarly = false;
+    qint64 defaultTestId = 0;
+    if (m_readerType == ReaderType::Forms && request.mode == BatchMode::Read &&
+        session.readingTemplate.hasQuestions && !session.readingTemplate.hasInfo[1]) {
+        auto proposal = latestKeyTestOfSheet(runState().GCONN, session.sheetId);
+        if (!proposal) return proposal.error();
+        const std::optional<qint64> chosen = askDefaultTest(*proposal, askText);
+        if (!chosen) {
+            m_endedEarly = true;
+            return {};
+        }
+        defaultTestId = *chosen;
+    }
+
     // The value store of the batch: the data database on a reading station,
     // the server's read-data tables when the installation keeps them there,
     // else the layout's own value database in the data folder.
@@ -499,7 +549,7 @@ Status ReadingWindow::readBatch(const BatchRequest& request)
         store = std::make_unique<ValueDatabaseStore>(valueDb, storeTemplate, pictures);
         identifierTables = ValueStore{valueDb, false, {}};
         // A station keeps both pages of a pair in its data database.
-        pairs = std::make_unique<ServerPairStore>(valueDb, QString());
+        pairs = std::make_unique<ServerPairStore>(valueDb, QString(), m_readerType);
     } else if (install.readStore) {
         ConnectionSpec spec;
         auto server = database().openExchangeServer(spec);
@@ -510,7 +560,7 @@ Status ReadingWindow::readBatch(const BatchRequest& request)
         store = std::make_unique<ServerSheetStore>(valueDb, storeTemplate, pictures,
                                                    ServerStoreOptions{names->sqlSuffix, onlineTest});
         identifierTables = ValueStore{valueDb, true, names->sqlSuffix};
-        pairs = std::make_unique<ServerPairStore>(valueDb, names->sqlSuffix);
+        pairs = std::make_unique<ServerPairStore>(valueDb, names->sqlSuffix, m_readerType);
     } else {
         QString openError;
         valueDb = Connection::openSqlite(dataFolder + names->databaseFile, &openError, true);
@@ -552,15 +602,37 @@ Status ReadingWindow::readBatch(const BatchRequest& request)
     options.customIndex = !m_customIndex->isHidden() && m_customIndex->isChecked();
     options.serverStore = install.readStore && !install.station;
     options.onlineTestDb = onlineTest ? &valueDb : nullptr;
+    options.defaultTestId = defaultTestId;
     if (request.mode == BatchMode::Read && (session.settings.autoId == 1 || session.settings.autoId == 2)) {
         // The numbers go on after the largest stored one.
-        TransactionGuard guard(valueDb);
-        if (!guard.active()) return guard.error();
-        auto next = nextFormNumber(identifierTables, 1);
-        if (!next) return next.error();
-        options.autoIdStart = next->toLongLong();
-        if (runState().install.station && runState().GNEXTFRMID > options.autoIdStart)
-            options.autoIdStart = runState().GNEXTFRMID;
+        const auto nextFree = [&]() -> Result<qint64> {
+            TransactionGuard guard(valueDb);
+            if (!guard.active()) return guard.error();
+            auto next = nextFormNumber(identifierTables, 1);
+            if (!next) return next.error();
+            return next->toLongLong();
+        };
+        if (runState().install.station) {
+            auto next = nextFree();
+            if (!next) return next.error();
+            options.autoIdStart = *next;
+            if (runState().GNEXTFRMID > options.autoIdStart) options.autoIdStart = runState().GNEXTFRMID;
+        } else if (session.settings.autoId == 2 && m_autoIdStart == 0) {
+            // The first folder of a READ SHEET run asks where to start.
+            auto asked = askAutoIdStart(nextFree, askText);
+            if (!asked) return asked.error();
+            if (asked->cancelled) {
+                m_endedEarly = true;
+                return {};
+            }
+            m_autoIdStart = asked->start;
+            options.autoIdStart = asked->start;
+        } else {
+            auto next = nextFree();
+            if (!next) return next.error();
+            options.autoIdStart = *next;
+            m_autoIdStart = *next;
+        }
     }
     ContinueCheckOptions continueOptions;
     continueOptions.readerType = m_readerType;

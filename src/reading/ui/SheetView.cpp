@@ -6,38 +6,38 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <cmath>
+
 namespace vendrel {
 
-namespace {
-
-// An index-mark box: a small red frame the operator drags with the mouse.
-class MarkBox final : public QFrame
+// A small control over the picture (an index-mark box or a margin line)
+// whose mouse events go to the view.
+class SheetView::Handle final : public QFrame
 {
 public:
-    explicit MarkBox(QWidget* parent) : QFrame(parent)
+    Handle(QWidget* parent, std::function<void(QMouseEvent*)> onMouse)
+        : QFrame(parent), m_onMouse(std::move(onMouse))
     {
-        setFrameShape(QFrame::Box);
-        setLineWidth(2);
-        setStyleSheet(QStringLiteral("QFrame { border: 2px solid red; background: rgba(255, 0, 0, 60); }"));
-        setCursor(Qt::SizeAllCursor);
+        hide();
     }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        m_press = event->position().toPoint();
-        event->accept();
-    }
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        if (!(event->buttons() & Qt::LeftButton)) return;
-        move(pos() + event->position().toPoint() - m_press);
-        event->accept();
-    }
+    void mousePressEvent(QMouseEvent* event) override { m_onMouse(event); }
+    void mouseMoveEvent(QMouseEvent* event) override { m_onMouse(event); }
+    void mouseReleaseEvent(QMouseEvent* event) override { m_onMouse(event); }
 
 private:
-    QPoint m_press;
+    std::function<void(QMouseEvent*)> m_onMouse;
 };
+
+namespace {
+
+// Mouse buttons as the drag rules count them: the left button alone is 1.
+int buttonValue(Qt::MouseButtons buttons)
+{
+    return int(buttons & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton));
+}
 
 } // namespace
 
@@ -52,6 +52,16 @@ SheetView::SheetView(QWidget* parent) : QScrollArea(parent)
     // A drag on the picture moves it like a drag beside it.
     m_picture->installEventFilter(this);
     setWidget(m_picture);
+    const char* lineNames[] = {"picML", "picMR", "picMT", "picMB"};
+    const MarginBar bars[] = {MarginBar::Left, MarginBar::Right, MarginBar::Top, MarginBar::Bottom};
+    for (size_t i = 0; i < m_marginLines.size(); ++i) {
+        const MarginBar bar = bars[i];
+        auto* line = new Handle(m_picture, [this, bar](QMouseEvent* e) { marginLineEvent(bar, e); });
+        line->setObjectName(QLatin1String(lineNames[i]));
+        line->setStyleSheet(QStringLiteral("background: #ff0000;"));
+        line->setCursor(i < 2 ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+        m_marginLines[i] = line;
+    }
     verticalScrollBar()->setSingleStep(20);
     horizontalScrollBar()->setSingleStep(20);
 }
@@ -62,8 +72,47 @@ void SheetView::showImage(const QImage& image)
         clearImage();
         return;
     }
-    m_image = image.convertToFormat(QImage::Format_RGB32);
+    m_plain = image.convertToFormat(QImage::Format_RGB32);
+    m_outlines = {};
+    hideMargins();
+    redraw();
+}
+
+void SheetView::showView(const QImage& image)
+{
+    if (image.isNull()) return;
+    hideMargins();
+    m_plain = image.convertToFormat(QImage::Format_RGB32);
+    m_outlines = {};
+    m_image = m_plain;
+    m_picture->setPixmap(QPixmap::fromImage(m_image));
+    m_picture->resize(m_image.size());
+}
+
+QImage withContrast(const QImage& image, int percent)
+{
+    const double factor = (100.0 + std::clamp(percent, -100, 100)) / 100.0;
+    std::array<uchar, 256> level{};
+    for (int v = 0; v < 256; ++v)
+        level[size_t(v)] = uchar(std::clamp(int(std::lround(128 + (v - 128) * factor)), 0, 255));
+    QImage out = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const QRgb c = line[x];
+            line[x] = qRgb(level[size_t(qRed(c))], level[size_t(qGreen(c))], level[size_t(qBlue(c))]);
+        }
+    }
+    return out;
+}
+
+void SheetView::redraw()
+{
+    m_image = m_plain;
     QPainter painter(&m_image);
+    painter.setPen(QColor(0, 0, 255));
+    for (const QRect& window : m_outlines)
+        if (window.isValid()) painter.drawRect(window);
     painter.setPen(Qt::black);
     painter.drawRect(0, 0, m_image.width() - 1, m_image.height() - 1);
     painter.end();
@@ -74,6 +123,9 @@ void SheetView::showImage(const QImage& image)
 void SheetView::clearImage()
 {
     m_image = QImage();
+    m_plain = QImage();
+    m_outlines = {};
+    hideMargins();
     m_picture->clear();
     m_picture->resize(0, 0);
 }
@@ -128,22 +180,59 @@ void SheetView::mouseReleaseEvent(QMouseEvent* event)
 void SheetView::showMarkBoxes(const std::array<QPoint, 4>& centres, QSize boxSize)
 {
     // Large enough to grab, whatever the mark size at the working resolution.
-    const QSize size(std::max(boxSize.width(), 12), std::max(boxSize.height(), 12));
+    m_boxes.width = std::max(boxSize.width(), 12);
+    m_boxes.height = std::max(boxSize.height(), 12);
+    // Red, green, blue and magenta for the corners top-left, top-right,
+    // bottom-left and bottom-right, so each box is told from the others.
+    const char* colours[] = {"255, 0, 0", "0, 255, 0", "0, 0, 255", "255, 0, 255"};
     for (size_t i = 0; i < m_markBoxes.size(); ++i) {
         if (!m_markBoxes[i]) {
-            m_markBoxes[i] = new MarkBox(m_picture);
+            const int box = int(i);
+            m_markBoxes[i] = new Handle(m_picture, [this, box](QMouseEvent* e) { markBoxEvent(box, e); });
             m_markBoxes[i]->setObjectName(QStringLiteral("pIdx_%1").arg(i));
+            m_markBoxes[i]->setStyleSheet(
+                QStringLiteral("QFrame { border: 2px solid rgb(%1); background: rgba(%1, 60); }")
+                    .arg(colours[i]));
         }
-        m_markBoxes[i]->resize(size);
-        m_markBoxes[i]->move(centres[i] - QPoint(size.width() / 2, size.height() / 2));
+        m_boxes.left[i] = centres[i].x() - m_boxes.width / 2;
+        m_boxes.top[i] = centres[i].y() - m_boxes.height / 2;
+        m_markBoxes[i]->setGeometry(m_boxes.left[i], m_boxes.top[i], m_boxes.width, m_boxes.height);
         m_markBoxes[i]->show();
         m_markBoxes[i]->raise();
     }
+    m_boxDrag.reset();
     ensureVisible(centres[0].x(), centres[0].y());
+}
+
+void SheetView::markBoxEvent(int box, QMouseEvent* event)
+{
+    const QPointF at = event->position();
+    event->accept();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (event->button() != Qt::LeftButton) return;
+        m_boxDrag.emplace(m_boxes, box);
+        m_boxDrag->press(buttonValue(event->button()), at.x(), at.y());
+        return;
+    case QEvent::MouseMove:
+        if (!m_boxDrag) return;
+        m_boxDrag->move(buttonValue(event->buttons()), at.x(), at.y());
+        break;
+    case QEvent::MouseButtonRelease:
+        if (!m_boxDrag || event->button() != Qt::LeftButton) return;
+        m_boxDrag->release(buttonValue(event->button()), at.x(), at.y());
+        m_boxDrag.reset();
+        break;
+    default:
+        return;
+    }
+    const auto i = size_t(box);
+    m_markBoxes[i]->move(m_boxes.left[i], m_boxes.top[i]);
 }
 
 void SheetView::hideMarkBoxes()
 {
+    m_boxDrag.reset();
     for (QWidget* box : m_markBoxes)
         if (box) box->hide();
 }
@@ -151,9 +240,79 @@ void SheetView::hideMarkBoxes()
 std::array<QPoint, 4> SheetView::markBoxCentres() const
 {
     std::array<QPoint, 4> out{};
+    const IndexMarks marks = indexMarksOfBoxes(m_boxes);
     for (size_t i = 0; i < m_markBoxes.size(); ++i)
-        if (m_markBoxes[i]) out[i] = m_markBoxes[i]->geometry().center();
+        if (m_markBoxes[i]) out[i] = QPoint(marks.corners[i].x, marks.corners[i].y);
     return out;
+}
+
+void SheetView::setMargins(const Margins& margins, const std::array<QRect, 4>& searchWindows)
+{
+    hideMargins();
+    if (m_plain.isNull()) return;
+    const int w = m_plain.width(), h = m_plain.height();
+    const int innerW = w - margins.left - margins.right, innerH = h - margins.top - margins.bottom;
+    if (margins.left > 0) m_marginLines[0]->setGeometry(margins.left, margins.top, 2, innerH);
+    if (margins.right > 0) m_marginLines[1]->setGeometry(w - margins.right, margins.top, 2, innerH);
+    if (margins.top > 0) m_marginLines[2]->setGeometry(margins.left, margins.top, innerW, 2);
+    if (margins.bottom > 0) m_marginLines[3]->setGeometry(margins.left, h - margins.bottom, innerW + 2, 2);
+    const int values[] = {margins.left, margins.right, margins.top, margins.bottom};
+    for (size_t i = 0; i < m_marginLines.size(); ++i)
+        if (values[i] > 0) {
+            m_marginLines[i]->show();
+            m_marginLines[i]->raise();
+        }
+    if (margins.left >= 1 && margins.right >= 1 && margins.top >= 1 && margins.bottom >= 1) {
+        m_outlines = searchWindows;
+        redraw();
+    }
+}
+
+void SheetView::hideMargins()
+{
+    m_lineDrag.reset();
+    for (QWidget* line : m_marginLines)
+        line->hide();
+}
+
+int SheetView::marginLinePosition(MarginBar bar) const
+{
+    const QWidget* line = m_marginLines[size_t(bar)];
+    if (line->isHidden()) return -1;
+    return bar == MarginBar::Left || bar == MarginBar::Right ? line->x() : line->y();
+}
+
+void SheetView::marginLineEvent(MarginBar bar, QMouseEvent* event)
+{
+    QWidget* line = m_marginLines[size_t(bar)];
+    const bool across = bar == MarginBar::Left || bar == MarginBar::Right;
+    const QPointF at = event->position();
+    event->accept();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        m_lineDrag.emplace(bar, across ? line->x() : line->y());
+        m_lineDrag->press(buttonValue(event->button()), at.x(), at.y());
+        return;
+    case QEvent::MouseMove:
+        if (!m_lineDrag) return;
+        m_lineDrag->move(buttonValue(event->buttons()), at.x(), at.y());
+        if (across)
+            line->move(m_lineDrag->position(), line->y());
+        else
+            line->move(line->x(), m_lineDrag->position());
+        return;
+    case QEvent::MouseButtonRelease: {
+        if (!m_lineDrag) return;
+        const std::optional<MarginUpdate> update =
+            m_lineDrag->release(buttonValue(event->button()), at.x(), at.y());
+        if (!update) return;
+        m_lineDrag.reset();
+        emit marginLineReleased(*update);
+        return;
+    }
+    default:
+        return;
+    }
 }
 
 } // namespace vendrel

@@ -1,13 +1,21 @@
 #pragma once
 
+#include "recognition/ReadingTools.h"
+
 #include <QImage>
 #include <QScrollArea>
 
 #include <array>
+#include <functional>
+#include <optional>
 
 class QLabel;
 
 namespace vendrel {
+
+// The picture with its contrast changed by percent (-100 to 100): each
+// channel moved away from (or towards) mid-grey by (100 + percent) / 100.
+QImage withContrast(const QImage& image, int percent);
 
 // The sheet area "PictureSHEETBASE" of the reading window: the sheet picture
 // "PictureSHEET" in a scrolled view, centred when narrower than the area,
@@ -20,6 +28,9 @@ public:
 
     // Shows the picture (framed); a null image clears the view.
     void showImage(const QImage& image);
+    // Shows another view of the sheet in place of the picture, unframed and
+    // without margin lines.
+    void showView(const QImage& image);
     void clearImage();
     bool hasImage() const { return !m_image.isNull(); }
 
@@ -32,6 +43,20 @@ public:
     std::array<QPoint, 4> markBoxCentres() const;
     const QImage& image() const { return m_image; }
 
+    // The margin lines "picML", "picMR", "picMT" and "picMB" at the margins
+    // (pixels of the picture; right and bottom from the far edges): each line
+    // whose margin is above 0 is shown. With all four at least 1 the corners'
+    // index search windows are outlined in blue on the picture.
+    void setMargins(const Margins& margins, const std::array<QRect, 4>& searchWindows = {});
+    void hideMargins();
+    // Where a margin line stands now (its left or top edge), -1 when hidden.
+    int marginLinePosition(MarginBar bar) const;
+
+signals:
+    // A margin line was let go with the left button: the update that sets its
+    // margin (the line stays where it is until the margins are set again).
+    void marginLineReleased(vendrel::MarginUpdate update);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -39,8 +64,19 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    class Handle;
+    void redraw();
+    void markBoxEvent(int box, QMouseEvent* event);
+    void marginLineEvent(MarginBar bar, QMouseEvent* event);
+
     QLabel* m_picture = nullptr;
-    std::array<QWidget*, 4> m_markBoxes{};
+    std::array<Handle*, 4> m_markBoxes{};
+    std::array<Handle*, 4> m_marginLines{}; // left, right, top, bottom
+    IndexBoxes m_boxes;
+    std::optional<IndexBoxDrag> m_boxDrag;
+    std::optional<MarginBarDrag> m_lineDrag;
+    QImage m_plain;                    // the picture as given
+    std::array<QRect, 4> m_outlines{}; // search windows drawn on it
     QImage m_image;
     bool m_dragging = false;
     QPoint m_pressPoint;

@@ -15,6 +15,7 @@
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -24,7 +25,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlError>
@@ -35,6 +38,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <deque>
 
 using namespace vendrel;
 
@@ -181,6 +186,120 @@ TEST_F(ReadingWindowTest, ReadStoresTheSheetsAndRenamesTheFiles)
     while (q.next())
         stored << q.value(0).toString() + "=" + q.value(1).toString();
     EXPECT_EQ(stored, (QStringList{"601=601", "602=602"}));
+}
+
+// Dragging the left margin line over a previewed sheet sets the sheet's
+// left margin for the sheets read after it.
+TEST_F(ReadingWindowTest, TheLeftMarginLineSetsTheSheetsLeftMargin)
+{
+    test::writeFormSheet(scans + "p1.jpg", 231, "601", 4);
+    ReadingWindow w(ReaderType::Forms);
+    w.resize(1200, 900);
+    w.show();
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    w.setImageFolder(scans);
+    auto* line = w.findChild<QWidget*>("picML");
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(line->isVisible()) << "the preview shows the margin lines";
+    const double dpi = w.session()->settings.dpi;
+    const int before = w.session()->pageFields(w.session()->firstSheetId).marginLeft;
+    EXPECT_EQ(line->x(), before);
+
+    const auto send = [line](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), line->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(line, &event);
+    };
+    send(QEvent::MouseButtonPress, QPoint(1, 5), Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(31, 5), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(1, 5), Qt::LeftButton, Qt::NoButton);
+
+    const int after = w.session()->pageFields(w.session()->firstSheetId).marginLeft;
+    EXPECT_NEAR(after, before + 30, 1) << "stored in hundredths of an inch at " << dpi << " dpi";
+    EXPECT_EQ(line->x(), after) << "the line is shown again at the stored margin";
+}
+
+// AUTO ID 2: READ SHEET asks where the numbers start; Cancel at the question
+// about a start below the next free number leaves every file as it was.
+TEST_F(ReadingWindowTest, AutoIdAsksForTheStartNumberOncePerRun)
+{
+    exec("UPDATE T000MASTER SET DESCR='2' WHERE MSTID=602 AND ID=39");
+    test::writeFormSheet(scans + "p1.jpg", 231, "601", 4);
+    test::writeFormSheet(scans + "p2.jpg", 231, "602", 2);
+    ReadingWindow w(ReaderType::Forms);
+    QStringList asked;
+    std::deque<std::optional<QString>> answers{QString("0"), QString("1000")};
+    w.askText = [&](const QString& prompt, const QString&, const QString& proposal) {
+        asked << prompt + proposal;
+        auto a = answers.front();
+        answers.pop_front();
+        return a;
+    };
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+
+    messages.answer(vbCancel); // 0 is below the next free number 1
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandFORM"), Qt::LeftButton);
+    EXPECT_EQ(filesIn(scans), (QStringList{"p1.jpg", "p2.jpg"}));
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().first().startsWith("INVALID STARTING NUMBER OF AUTO ID!"));
+    EXPECT_TRUE(w.findChild<QPushButton*>("CommandFORM")->isEnabled());
+
+    w.findChild<QListWidget*>("File1")->selectAll();
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandFORM"), Qt::LeftButton);
+    EXPECT_EQ(asked, (QStringList{"ENTER THE STARTING NUMBER OF AUTO ID :1",
+                                  "ENTER THE STARTING NUMBER OF AUTO ID :1"}));
+    EXPECT_EQ(messages.texts().last(), "SHEET READING COMPLETE.");
+    EXPECT_EQ(w.lastCounts().good, 2);
+    Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb");
+    ASSERT_TRUE(valueDb.isOpen());
+    QSqlQuery q(valueDb.database());
+    ASSERT_TRUE(runQuery(q, "SELECT FRMID FROM TBLDATA WHERE BLKNM='Info' ORDER BY FRMID"));
+    QStringList stored;
+    while (q.next())
+        stored << q.value(0).toString();
+    EXPECT_EQ(stored, (QStringList{"1000", "1001"}));
+}
+
+// A double-click on the file list shows the file in black and white at the
+// threshold, a right-button press with raised contrast; neither changes the
+// selection, and a file gone meanwhile shows nothing new.
+TEST_F(ReadingWindowTest, TheFileListOffersBlackAndWhiteAndContrastViews)
+{
+    QImage scan(200, 120, QImage::Format_RGB32);
+    scan.fill(QColor(100, 100, 100));
+    for (int y = 0; y < scan.height(); ++y)
+        for (int x = 100; x < 200; ++x)
+            scan.setPixelColor(x, y, QColor(200, 200, 200));
+    scan.setDotsPerMeterX(3937);
+    scan.setDotsPerMeterY(3937);
+    ASSERT_TRUE(scan.save(scans + "grey.bmp"));
+    ReadingWindow w(ReaderType::Forms);
+    w.setImageFolder(scans);
+    auto* files = w.findChild<QListWidget*>("File1");
+    ASSERT_EQ(files->count(), 1);
+    auto* view = w.findChild<SheetView*>("PictureSHEETBASE");
+    ASSERT_TRUE(view->hasImage());
+    const auto level = [&](int x) { return view->image().pixelColor(x, 60).red(); };
+
+    emit files->itemDoubleClicked(files->item(0));
+    EXPECT_EQ(level(50), 0);
+    EXPECT_EQ(level(150), 255);
+
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), files->viewport()->mapToGlobal(QPointF(5, 5)),
+                      Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(files->viewport(), &press);
+    EXPECT_NEAR(level(50), 83, 3);
+    EXPECT_NEAR(level(150), 243, 3);
+    EXPECT_TRUE(files->item(0)->isSelected());
+
+    QFile::remove(scans + "grey.bmp");
+    emit files->itemDoubleClicked(files->item(0));
+    EXPECT_NEAR(level(50), 83, 3) << "a file that is gone changes nothing";
 }
 
 TEST_F(ReadingWindowTest, StopEndsAPendingAlertAndTheBatch)
@@ -519,8 +638,14 @@ TEST(ReadingWindowPrompts, MarkIndexPaintsTheBoxesWhereTheOperatorPutThem)
         auto* box = panels.sheet->findChild<QWidget*>("pIdx_0");
         if (!box) return;
         boxesShown = box->isVisible();
-        // Dragged 30 pixels right and 20 down.
-        box->move(box->pos() + QPoint(30, 20));
+        // Dragged 30 pixels right and 20 down with the left button.
+        const auto send = [box](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent event(type, QPointF(at), box->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+            QApplication::sendEvent(box, &event);
+        };
+        send(QEvent::MouseButtonPress, QPoint(2, 2), Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, QPoint(32, 22), Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, QPoint(2, 2), Qt::LeftButton, Qt::NoButton);
         panels.markIndex->click();
     });
     const PromptAnswer answer = panels.prompt->alert(request, image);
@@ -726,5 +851,20 @@ TEST_F(ReadingWindowTest, AStationQueuesTheFormsItReadsForUpload)
                     .join('|');
     EXPECT_EQ(rows, QStringList{"44|231|901|0"})
         << w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText().toStdString();
+
+    // The next batch reads one sheet, and the upload then goes through both
+    // forms of the sheet on the progress bar, row by row.
+    test::writeFormSheet(scans + "scan2.jpg", 231, "902", 2);
+    auto* bar = w.findChild<QProgressBar*>("ProgressBarRead");
+    ASSERT_NE(bar, nullptr);
+    QList<QPair<int, int>> shown;
+    QObject::connect(bar, &QProgressBar::valueChanged,
+                     [&](int value) { shown << qMakePair(value, bar->maximum()); });
+    w.watchTick(); // a file is read once it is seen whole twice
+    w.watchTick();
+    EXPECT_EQ(filesIn(scans), (QStringList{"231_901.jpg", "231_902.jpg"}));
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last(), qMakePair(2, 2)) << "two forms uploaded of two";
+    EXPECT_TRUE(shown.contains(qMakePair(1, 2)));
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
 }

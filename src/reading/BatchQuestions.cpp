@@ -1,0 +1,68 @@
+#include "reading/BatchQuestions.h"
+
+#include "core/Language.h"
+#include "core/MessageBox.h"
+#include "platform/db/SqlDialect.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cmath>
+
+namespace vendrel {
+
+Result<qint64> latestKeyTestOfSheet(const Connection& dataDb, qint64 sheetId)
+{
+    QSqlQuery q(dataDb.database());
+    if (!runQuery(q,
+                  QStringLiteral("SELECT EXID FROM T603ANSWER WHERE SHEETID=? ORDER BY EXID DESC, ID DESC"),
+                  {sheetId}))
+        return Error(-1, QStringLiteral("The key rows of sheet %1 could not be read: %2")
+                             .arg(sheetId)
+                             .arg(q.lastError().text()));
+    if (!q.next() || q.value(0).isNull()) return qint64(0);
+    return q.value(0).toLongLong();
+}
+
+std::optional<qint64> askDefaultTest(qint64 proposal, const AskText& ask)
+{
+    for (;;) {
+        const std::optional<QString> typed = ask(QStringLiteral("Enter the Default Test ID:"),
+                                                 QStringLiteral("Test ID"), QString::number(proposal));
+        const double value = typed ? std::fabs(SqlDialect::vbVal(*typed)) : 0;
+        // A test number beyond what the tables hold is no test either.
+        if (value >= 1 && value < 9.0e15) return qint64(value);
+        const int again = messageBox().show(
+            languageText(597, QStringLiteral("INVALID TEST ID, DO YOU WANT TO ENTER AGAIN?")), {}, vbYesNo,
+            vbDefaultButton1, vbQuestion);
+        if (again != vbYes) return std::nullopt;
+    }
+}
+
+Result<AutoIdStart> askAutoIdStart(const std::function<Result<qint64>()>& nextFree, const AskText& ask)
+{
+    for (;;) {
+        auto next = nextFree();
+        if (!next) return next.error();
+        const std::optional<QString> typed = ask(QStringLiteral("ENTER THE STARTING NUMBER OF AUTO ID :"),
+                                                 QStringLiteral("AUTO ID"), QString::number(*next));
+        const double value = typed ? std::round(std::fabs(SqlDialect::vbVal(*typed))) : 0;
+        AutoIdStart out;
+        out.start = value < 9.0e15 ? qint64(value) : 0;
+        if (out.start >= *next) return out;
+        const QString message =
+            languageText(599, QStringLiteral("INVALID STARTING NUMBER OF AUTO ID!")) +
+            QStringLiteral("\r\r") +
+            languageText(601, QStringLiteral("PRESS [YES] IF YOU WANT TO ENTER AGAIN.")) +
+            QStringLiteral("\r") +
+            languageText(602, QStringLiteral("PRESS [NO] TO CONTINUE WITH DEFAULT NUMBER.")) +
+            QStringLiteral("\r") + languageText(603, QStringLiteral("PRESS [CANCEL] TO CANCEL READING."));
+        const int choice = messageBox().show(message, {}, vbYesNoCancel, vbDefaultButton1, vbQuestion);
+        if (choice == vbYes) continue;
+        if (choice == vbNo) return out;
+        out.cancelled = true;
+        return out;
+    }
+}
+
+} // namespace vendrel

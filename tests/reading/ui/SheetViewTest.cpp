@@ -1,0 +1,163 @@
+// The controls over the sheet picture: the four margin lines and the four
+// index-mark boxes, dragged with real mouse events.
+
+#include "reading/ui/SheetView.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+
+namespace {
+
+// A mouse event at `at` (relative to the control), as the window system sends it.
+void mouse(QWidget* control, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    QMouseEvent event(type, QPointF(at), control->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(control, &event);
+}
+
+// Presses at `from`, moves by `by` in two steps (the control follows the
+// pointer, so each step is measured from where it stands then), lets go.
+void drag(QWidget* control, QPoint from, QPoint by, Qt::MouseButton button)
+{
+    mouse(control, QEvent::MouseButtonPress, from, button, button);
+    mouse(control, QEvent::MouseMove, from + by / 2, Qt::NoButton, button);
+    mouse(control, QEvent::MouseMove, from + by - by / 2, Qt::NoButton, button);
+    mouse(control, QEvent::MouseButtonRelease, from, button, Qt::NoButton);
+}
+
+struct ShownSheet
+{
+    SheetView view;
+    ShownSheet()
+    {
+        view.resize(1000, 1200);
+        QImage picture(800, 1100, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        view.showImage(picture);
+        view.show();
+    }
+    QWidget* line(const char* name) { return view.findChild<QWidget*>(name); }
+};
+
+} // namespace
+
+TEST(SheetViewMargins, TheLinesStandAtTheMarginsAndOnlyThoseAbove0Show)
+{
+    ShownSheet s;
+    std::array<QRect, 4> windows{QRect(10, 30, 150, 200), QRect(), QRect(), QRect()};
+    s.view.setMargins(Margins{10, 20, 30, 40}, windows);
+    struct Expect
+    {
+        const char* name;
+        QRect geometry;
+    } lines[] = {
+        {"picML", QRect(10, 30, 2, 1030)},
+        {"picMR", QRect(780, 30, 2, 1030)},
+        {"picMT", QRect(10, 30, 770, 2)},
+        {"picMB", QRect(10, 1060, 772, 2)},
+    };
+    for (const Expect& e : lines) {
+        ASSERT_NE(s.line(e.name), nullptr) << e.name;
+        EXPECT_TRUE(s.line(e.name)->isVisible()) << e.name;
+        EXPECT_EQ(s.line(e.name)->geometry(), e.geometry) << e.name;
+    }
+    // The search window of the first corner is outlined in blue on the picture.
+    EXPECT_EQ(s.view.image().pixelColor(80, 30), QColor(0, 0, 255));
+    EXPECT_EQ(s.view.image().pixelColor(80, 100), QColor(Qt::white));
+
+    // On a fresh picture, a margin of 0 draws no outlines.
+    QImage fresh(800, 1100, QImage::Format_RGB32);
+    fresh.fill(Qt::white);
+    s.view.showImage(fresh);
+    s.view.setMargins(Margins{10, 0, 30, 40}, windows);
+    EXPECT_FALSE(s.line("picMR")->isVisible()) << "a margin of 0 shows no line";
+    EXPECT_TRUE(s.line("picML")->isVisible());
+    EXPECT_EQ(s.view.image().pixelColor(80, 30), QColor(Qt::white)) << "no outlines unless all four are set";
+    // A new picture takes the lines away until the margins are set for it.
+    s.view.showImage(QImage(600, 800, QImage::Format_RGB32));
+    EXPECT_FALSE(s.line("picML")->isVisible());
+}
+
+TEST(SheetViewMargins, ReleasingALineWithTheLeftButtonGivesItsNewPosition)
+{
+    ShownSheet s;
+    s.view.setMargins(Margins{10, 20, 30, 40});
+    QSignalSpy released(&s.view, &SheetView::marginLineReleased);
+
+    struct Case
+    {
+        const char* line;
+        QPoint by;
+        Qt::MouseButton button;
+        std::optional<MarginUpdate> update;
+    } cases[] = {
+        {"picML", {24, 7}, Qt::LeftButton, MarginUpdate{34, 0, 0, 0}},
+        {"picMR", {-30, 0}, Qt::LeftButton, MarginUpdate{0, 750, 0, 0}},
+        {"picMT", {5, 16}, Qt::LeftButton, MarginUpdate{0, 0, 46, 0}},
+        {"picMB", {0, -60}, Qt::LeftButton, MarginUpdate{0, 0, 0, 1000}},
+        // A click without moving stores the margin where it is.
+        {"picML", {0, 0}, Qt::LeftButton, MarginUpdate{10, 0, 0, 0}},
+        // The right button neither moves a line nor stores a margin.
+        {"picMT", {0, 50}, Qt::RightButton, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        s.view.setMargins(Margins{10, 20, 30, 40});
+        released.clear();
+        QWidget* line = s.line(c.line);
+        const QPoint before = line->pos();
+        drag(line, QPoint(1, 1), c.by, c.button);
+        if (!c.update) {
+            EXPECT_EQ(released.count(), 0) << c.line;
+            EXPECT_EQ(line->pos(), before) << c.line;
+            continue;
+        }
+        ASSERT_EQ(released.count(), 1) << c.line;
+        EXPECT_EQ(released.at(0).at(0).value<MarginUpdate>(), *c.update) << c.line;
+        // A line moves on its own axis only.
+        const bool across = c.line == std::string("picML") || c.line == std::string("picMR");
+        EXPECT_EQ(across ? line->y() : line->x(), across ? before.y() : before.x()) << c.line;
+    }
+}
+
+TEST(SheetViewMarks, OnlyTheLeftButtonDragsAnIndexMarkBox)
+{
+    ShownSheet s;
+    s.view.showMarkBoxes({QPoint(40, 50), QPoint(760, 50), QPoint(40, 1050), QPoint(760, 1050)},
+                         QSize(20, 20));
+    QWidget* box = s.view.findChild<QWidget*>("pIdx_2");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->geometry(), QRect(30, 1040, 20, 20));
+
+    drag(box, QPoint(5, 5), QPoint(40, -30), Qt::RightButton);
+    EXPECT_EQ(s.view.markBoxCentres()[2], QPoint(40, 1050)) << "the right button does nothing";
+
+    drag(box, QPoint(5, 5), QPoint(40, -30), Qt::LeftButton);
+    EXPECT_EQ(box->pos(), QPoint(70, 1010));
+    EXPECT_EQ(s.view.markBoxCentres()[2], QPoint(80, 1020));
+    EXPECT_EQ(s.view.markBoxCentres()[0], QPoint(40, 50)) << "the other boxes stay";
+}
+
+TEST(SheetViewContrast, LevelsMoveAwayFromMidGrey)
+{
+    struct Case
+    {
+        int percent, from, to;
+    } cases[] = {
+        {60, 128, 128}, {60, 100, 83}, {60, 200, 243},  {60, 250, 255},
+        {60, 10, 0},    {0, 77, 77},   {-100, 10, 128}, {-50, 0, 64},
+    };
+    for (const Case& c : cases) {
+        QImage grey(2, 1, QImage::Format_RGB32);
+        grey.fill(QColor(c.from, c.from, c.from));
+        grey.setPixelColor(1, 0, QColor(c.from, 0, 255));
+        const QImage out = withContrast(grey, c.percent);
+        EXPECT_EQ(out.pixelColor(0, 0), QColor(c.to, c.to, c.to)) << c.percent << " " << c.from;
+        EXPECT_EQ(out.pixelColor(1, 0).red(), c.to) << "each channel on its own";
+    }
+}
