@@ -320,7 +320,8 @@ Result<int> deleteReadData(const ResetStore& store, const ReadDataResetRequest& 
         deleted = *count;
         // Pictures are kept only where batch reading stored some.
         if (data.tableExists(QStringLiteral("TBLPHOTO"), target))
-            if (Status s = data.execute(QStringLiteral("DELETE FROM TBLPHOTO") + photoWhere, target, photoParams);
+            if (Status s =
+                    data.execute(QStringLiteral("DELETE FROM TBLPHOTO") + photoWhere, target, photoParams);
                 !s.ok())
                 return s.error();
         if (Status s = data.execute(QStringLiteral("DELETE FROM TBLDATA") + where, target, dataParams);

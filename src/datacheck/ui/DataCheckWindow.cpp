@@ -104,8 +104,8 @@ DataCheckWindow::DataCheckWindow(FormType formType, QWidget* parent) : QWidget(p
     setAttribute(Qt::WA_DeleteOnClose);
     current() = this;
     openReadDataServer = []() -> Result<Connection> {
-        ConnectionSpec spec;
-        auto server = database().openExchangeServer(spec);
+        ConnectionSpec exchange;
+        auto server = database().openExchangeServer(exchange);
         if (!server) {
             const QString shown = Database::connectionFailureMessage(server.error());
             return Error(server.error().number, shown.isEmpty() ? server.error().description : shown);

@@ -262,9 +262,9 @@ void PreferencesWindow::deleteAllTestData()
 
 void PreferencesWindow::checkSqlConnection()
 {
-    ConnectionSpec spec;
-    spec.kind = DbServer;
-    auto conn = database().openExchangeServer(spec);
+    ConnectionSpec exchange;
+    exchange.kind = DbServer;
+    auto conn = database().openExchangeServer(exchange);
     if (conn.ok()) {
         conn->close();
         showMessage(831, QStringLiteral("SQL CONNECTION SUCCESSFUL!"));

@@ -591,16 +591,16 @@ QString ReportDocument::expandPlaceholders(const QString& text, const Context& c
     return out;
 }
 
-QVariant ReportDocument::computeValue(const ComputeSpec& spec, const Context& ctx) const
+QVariant ReportDocument::computeValue(const ComputeSpec& computed, const Context& ctx) const
 {
     int begin = ctx.begin, end = ctx.end;
-    if (spec.scope == Scope::Report && ctx.order == &m_order) {
+    if (computed.scope == Scope::Report && ctx.order == &m_order) {
         begin = 0;
         end = int(m_order.size());
     }
     const std::vector<int>& order = *ctx.order;
-    const int column = spec.field.isEmpty() ? -1 : ctx.table->column(spec.field);
-    switch (spec.function) {
+    const int column = computed.field.isEmpty() ? -1 : ctx.table->column(computed.field);
+    switch (computed.function) {
     case Aggregate::Count:
         return end - begin;
     case Aggregate::RowNumber:
@@ -635,10 +635,10 @@ QVariant ReportDocument::computeValue(const ComputeSpec& spec, const Context& ct
             sum += d;
             ++count;
         }
-        if (spec.function == Aggregate::Sum) return sum;
+        if (computed.function == Aggregate::Sum) return sum;
         if (count == 0) return {};
-        if (spec.function == Aggregate::Average) return sum / count;
-        return spec.function == Aggregate::Minimum ? lo : hi;
+        if (computed.function == Aggregate::Average) return sum / count;
+        return computed.function == Aggregate::Minimum ? lo : hi;
     }
     }
     return {};

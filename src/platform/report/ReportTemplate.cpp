@@ -167,11 +167,11 @@ ChartSpec readChart(ObjectReader& r)
     const QJsonArray series = r.array(QStringLiteral("series"));
     for (int i = 0; i < series.size(); ++i) {
         ObjectReader s(series[i], r.where() + QStringLiteral(" series %1").arg(i + 1));
-        ChartSeriesSpec spec{s.text(QStringLiteral("field")), s.text(QStringLiteral("title"))};
+        ChartSeriesSpec entry{s.text(QStringLiteral("field")), s.text(QStringLiteral("title"))};
         s.finish();
-        if (spec.field.isEmpty()) fault(s.where(), QStringLiteral("needs a \"field\""));
-        if (spec.title.isEmpty()) spec.title = spec.field;
-        c.series.push_back(spec);
+        if (entry.field.isEmpty()) fault(s.where(), QStringLiteral("needs a \"field\""));
+        if (entry.title.isEmpty()) entry.title = entry.field;
+        c.series.push_back(entry);
     }
     if (c.series.empty()) fault(r.where(), QStringLiteral("a chart needs at least one entry in \"series\""));
     return c;

@@ -257,8 +257,8 @@ void ImageFolderToolsWindow::clearReadData()
     Connection storeDb;
     if (rs.install.readStore) {
         kind = ReadStoreKind::Server;
-        ConnectionSpec spec;
-        auto server = database().openExchangeServer(spec);
+        ConnectionSpec exchange;
+        auto server = database().openExchangeServer(exchange);
         if (!server) {
             tellOperator(caption(604, "UNABLE TO CONNECT WITH SQL SERVER!") + QStringLiteral("\r\n") +
                          Database::connectionFailureMessage(server.error()));

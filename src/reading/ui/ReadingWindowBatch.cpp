@@ -358,8 +358,8 @@ void ReadingWindow::onContinuousToggled(bool on)
 void ReadingWindow::queueUploads()
 {
     // An upload server that cannot be reached is tried again after the next batch.
-    ConnectionSpec spec;
-    auto server = database().openExchangeServer(spec);
+    ConnectionSpec serverRequest;
+    auto server = database().openExchangeServer(serverRequest);
     if (!server) return;
     SqlUploadExchange exchange(*server);
     UploadProgress shown(m_progress);
@@ -451,8 +451,8 @@ void ReadingWindow::readOnlineTestFiles(const QStringList& ready)
             return;
         }
         if (!server) {
-            ConnectionSpec spec;
-            auto opened = database().openExchangeServer(spec);
+            ConnectionSpec serverRequest;
+            auto opened = database().openExchangeServer(serverRequest);
             if (opened) server = *opened;
         }
         const FailedOnlineForm form{0, file.formPart.section(QLatin1Char('.'), 0, 0), 0, path,
@@ -551,8 +551,8 @@ Status ReadingWindow::readBatch(const BatchRequest& request)
         // A station keeps both pages of a pair in its data database.
         pairs = std::make_unique<ServerPairStore>(valueDb, QString(), m_readerType);
     } else if (install.readStore) {
-        ConnectionSpec spec;
-        auto server = database().openExchangeServer(spec);
+        ConnectionSpec serverRequest;
+        auto server = database().openExchangeServer(serverRequest);
         if (!server)
             return Error(-1, languageText(604, QStringLiteral("UNABLE TO CONNECT WITH SQL SERVER!")) +
                                  QStringLiteral("\r\n") + server.error().description);
