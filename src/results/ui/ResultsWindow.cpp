@@ -665,9 +665,8 @@ void ResultsWindow::onSearch()
     }
 }
 
-void ResultsWindow::onPreview()
+ReportChoice ResultsWindow::reportChoice() const
 {
-    if (m_busy) return;
     ReportChoice choice;
     choice.chosenReport = chosenValue(m_report);
     choice.reportName = m_templateName->text();
@@ -677,6 +676,13 @@ void ResultsWindow::onPreview()
     choice.reportKind = reportKind();
     choice.searchResult = m_searchRows;
     choice.testIds = results::commaList(m_selection.tests);
+    return choice;
+}
+
+void ResultsWindow::onPreview()
+{
+    if (m_busy) return;
+    const ReportChoice choice = reportChoice();
     WaitCursor wait;
     if (previewChosenReport(choice, runState().GCONN) == ReportControl::RepCombo) m_report->setFocus();
 }
@@ -684,15 +690,7 @@ void ResultsWindow::onPreview()
 void ResultsWindow::onCreatePdf()
 {
     if (m_busy) return;
-    ReportChoice choice;
-    choice.chosenReport = chosenValue(m_report);
-    choice.reportName = m_templateName->text();
-    choice.orderValue = chosenValue(m_order);
-    choice.percentValue = chosenValue(m_percent);
-    choice.cutOff = m_cutOff->isChecked();
-    choice.reportKind = reportKind();
-    choice.searchResult = m_searchRows;
-    choice.testIds = results::commaList(m_selection.tests);
+    const ReportChoice choice = reportChoice();
     ReportControl focus = ReportControl::None;
     {
         WaitCursor wait;

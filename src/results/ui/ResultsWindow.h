@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/Recordset.h"
+#include "reports/ReportCommands.h"
 #include "results/ResultsSettings.h"
 #include "results/SelectionLists.h"
 
@@ -83,6 +84,8 @@ private:
     // Commands.
     void onCalculate();
     void onSearch();
+    // The report, order and search the print and PDF commands work on.
+    ReportChoice reportChoice() const;
     void onPreview();
     void onCreatePdf();
     void onExport();
