@@ -13,29 +13,8 @@
 namespace vendrel::reports {
 namespace {
 
-class QuestionResponsesTest : public ::testing::TestWithParam<SqlEngine>
+class QuestionResponsesTest : public test::FiveCandidatesTest
 {
-protected:
-    void SetUp() override
-    {
-        db = std::make_unique<test::ScoreTestDatabase>(GetParam());
-        ASSERT_TRUE(db->conn.isOpen()) << db->error.toStdString();
-        dataFolder = dataDir.path() + QLatin1Char('/');
-        test::fillFiveCandidates(db->conn, dataFolder);
-    }
-
-    AnalysisOptions options() const
-    {
-        AnalysisOptions o;
-        o.selection.testIds = {1};
-        o.selection.subjectIds = {1};
-        o.dataFolder = dataFolder;
-        return o;
-    }
-
-    std::unique_ptr<test::ScoreTestDatabase> db;
-    QTemporaryDir dataDir;
-    QString dataFolder;
 };
 
 TEST_P(QuestionResponsesTest, OneRowPerCandidateAndQuestionWithTheCountsOfTheQuestion)

@@ -3,7 +3,15 @@
 // Fixture rows of the analysis reports: tests with answer keys, score rows
 // and the value databases the score calculation leaves in the data folder.
 
+#include "ScoreTestDatabase.h"
 #include "platform/db/Connection.h"
+#include "reports/AnalysisData.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
 
 #include <QString>
 #include <QStringList>
@@ -53,5 +61,32 @@ void fillAttendance(const Connection& db);
 // question 1: 301 A/R, 302 AB/W, 303 blank/L, 304 C/C;
 // question 2: 301 B/none, 302 B/R, 303 D/W, 304 B/R.
 void fillSurvey(const Connection& db, const QString& dataFolder);
+
+// A score database of either engine holding the five candidates of
+// fillFiveCandidates, and the options that select their test and subject.
+class FiveCandidatesTest : public ::testing::TestWithParam<SqlEngine>
+{
+protected:
+    void SetUp() override
+    {
+        db = std::make_unique<ScoreTestDatabase>(GetParam());
+        ASSERT_TRUE(db->conn.isOpen()) << db->error.toStdString();
+        dataFolder = dataDir.path() + QLatin1Char('/');
+        fillFiveCandidates(db->conn, dataFolder);
+    }
+
+    reports::AnalysisOptions options() const
+    {
+        reports::AnalysisOptions o;
+        o.selection.testIds = {1};
+        o.selection.subjectIds = {1};
+        o.dataFolder = dataFolder;
+        return o;
+    }
+
+    std::unique_ptr<ScoreTestDatabase> db;
+    QTemporaryDir dataDir;
+    QString dataFolder;
+};
 
 } // namespace vendrel::test

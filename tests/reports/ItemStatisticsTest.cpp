@@ -125,29 +125,8 @@ TEST(ItemStatistics, QuestionWithoutAnswersHasDifficultyOneAndNoCorrelation)
     EXPECT_DOUBLE_EQ(nine.runningVariance, t.rows[3].runningVariance); // p(1 - p) = 0 adds nothing
 }
 
-class TestStatisticsSearchTest : public ::testing::TestWithParam<SqlEngine>
+class TestStatisticsSearchTest : public test::FiveCandidatesTest
 {
-protected:
-    void SetUp() override
-    {
-        db = std::make_unique<test::ScoreTestDatabase>(GetParam());
-        ASSERT_TRUE(db->conn.isOpen()) << db->error.toStdString();
-        dataFolder = dataDir.path() + QLatin1Char('/');
-        test::fillFiveCandidates(db->conn, dataFolder);
-    }
-
-    AnalysisOptions options() const
-    {
-        AnalysisOptions o;
-        o.selection.testIds = {1};
-        o.selection.subjectIds = {1};
-        o.dataFolder = dataFolder;
-        return o;
-    }
-
-    std::unique_ptr<test::ScoreTestDatabase> db;
-    QTemporaryDir dataDir;
-    QString dataFolder;
 };
 
 TEST_P(TestStatisticsSearchTest, FillsTheStatisticsTableTheCountsAndTheReportRows)
