@@ -3,7 +3,9 @@
 #include "core/Database.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
+#include "reports/AnalysisPerformanceCharts.h"
 #include "reports/AnalysisQuestionResponses.h"
+#include "reports/ItemResponseCurves.h"
 #include "reports/ScoreWorkTable.h"
 
 #include <QSet>
@@ -60,6 +62,56 @@ Result<QString> testNames(const Connection& db, const QList<qint64>& testIds)
     for (qint64 id : testIds)
         if (names.contains(id)) ordered.append(names.value(id));
     return ordered.join(QStringLiteral(", "));
+}
+
+// The columns of the item response curves: per ability group the share
+// right (IRC1 ..), its right answers and answers (IRC1R, IRC1N ..), and the
+// group's size, lowest and highest total and how the reports name it
+// (GRP1SIZE, GRP1LOW, GRP1HIGH, GRP1TEXT ..).
+QStringList curveColumns()
+{
+    QStringList columns;
+    for (const char* pattern :
+         {"IRC%1", "IRC%1R", "IRC%1N", "GRP%1SIZE", "GRP%1LOW", "GRP%1HIGH", "GRP%1TEXT"})
+        for (int g = 1; g <= AbilityGroupCount; ++g)
+            columns.append(QString::fromLatin1(pattern).arg(g));
+    return columns;
+}
+
+// A group as the reports name it: "marks 2 - 5, 7 candidates", "marks 3,
+// 1 candidate", "no candidate".
+QString abilityGroupText(const AbilityGroup& g)
+{
+    if (g.size == 0 || !g.lowestTotal || !g.highestTotal) return QStringLiteral("no candidate");
+    QString marks = chartNumber(*g.lowestTotal);
+    if (*g.highestTotal != *g.lowestTotal) marks += QStringLiteral(" - ") + chartNumber(*g.highestTotal);
+    return QStringLiteral("marks %1, %2 %3")
+        .arg(marks)
+        .arg(g.size)
+        .arg(g.size == 1 ? QStringLiteral("candidate") : QStringLiteral("candidates"));
+}
+
+QVariantList curveValues(const ItemResponseCurves& curves, int question)
+{
+    static const ItemResponseCurve none;
+    const ItemResponseCurve* curve = curves.curveOf(question);
+    if (!curve) curve = &none;
+    QVariantList values;
+    for (const CurvePoint& p : curve->points)
+        values.append(numberOrNull(p.share()));
+    for (const CurvePoint& p : curve->points)
+        values.append(p.right);
+    for (const CurvePoint& p : curve->points)
+        values.append(p.answered);
+    for (const AbilityGroup& g : curves.groups)
+        values.append(g.size);
+    for (const AbilityGroup& g : curves.groups)
+        values.append(numberOrNull(g.lowestTotal));
+    for (const AbilityGroup& g : curves.groups)
+        values.append(numberOrNull(g.highestTotal));
+    for (const AbilityGroup& g : curves.groups)
+        values.append(abilityGroupText(g));
+    return values;
 }
 
 } // namespace
@@ -209,6 +261,7 @@ Result<AnalysisResult> searchTestStatistics(const Connection& db, const Analysis
         return result;
     }
     const ItemStatisticsTable table = computeItemStatistics(input);
+    const ItemResponseCurves curves = computeItemResponseCurves(input);
 
     Status st = storeAnswerCounts(db, options.selection.testIds, inputs->keys, table, input.questions);
     if (st.ok()) st = writeItemStatisticsTable(db, table);
@@ -218,10 +271,11 @@ Result<AnalysisResult> searchTestStatistics(const Connection& db, const Analysis
 
     auto names = testNames(db, options.selection.testIds);
     if (!names) return names.error();
-    const QStringList columns{"QNO", "ET",   "ER",      "EW",         "EL",        "C1N",
-                              "C2N", "C3N",  "C4N",     "C5N",        "C1S",       "C2S",
-                              "RU",  "RL",   "GROUPN",  "CANDIDATES", "MEANRIGHT", "MEANWRONG",
-                              "SD",  "MEAN", "EXNAMES", "KR20TEXT",   "DELTATEXT"};
+    const QStringList columns =
+        QStringList{"QNO",       "ET",        "ER",  "EW",   "EL",      "C1N",      "C2N",      "C3N",
+                    "C4N",       "C5N",       "C1S", "C2S",  "RU",      "RL",       "GROUPN",   "CANDIDATES",
+                    "MEANRIGHT", "MEANWRONG", "SD",  "MEAN", "EXNAMES", "KR20TEXT", "DELTATEXT"} +
+        curveColumns();
     std::vector<QVariantList> rows;
     QSet<int> shown;
     for (const ItemStatisticsRow& row : table.rows) {
@@ -250,6 +304,7 @@ Result<AnalysisResult> searchTestStatistics(const Connection& db, const Analysis
                         *names,
                         figureText(table.kr20),
                         figureText(table.delta)});
+        rows.back() += curveValues(curves, row.question);
     }
     auto rs = memoryRecordset(columns, rows);
     if (!rs) return rs.error();

@@ -60,7 +60,12 @@ Status writeItemStatisticsTable(const Connection& db, const ItemStatisticsTable&
 // EL, C1N p, C2N D, C3N r, C4N KR-20, C5N delta, C1S, C2S), the symbols by
 // name (RU, RL, GROUPN, CANDIDATES, MEANRIGHT, MEANWRONG, SD, MEAN), the
 // tests' names EXNAMES and the whole-test figures as text KR20TEXT and
-// DELTATEXT ("not defined" when they cannot be computed). questionRows:
+// DELTATEXT ("not defined" when they cannot be computed), and the item
+// response curve of the question over five ability groups (IRC1 to IRC5
+// the share right, Null for a group without answers; IRC1R.., IRC1N.. its
+// right answers and answers; GRP1SIZE.., GRP1LOW.., GRP1HIGH.. each group's
+// candidates and lowest and highest total, GRP1TEXT.. "marks 1 - 3, 4
+// candidates" or "no candidate"; the same in every row). questionRows:
 // the rows of the question-response search with each question's statistics
 // (questionResponseRows with statistics), for the export.
 Result<AnalysisResult> searchTestStatistics(const Connection& db, const AnalysisOptions& options,

@@ -20,7 +20,7 @@ struct ChartData
     struct Series
     {
         QString title;
-        std::vector<double> values; // one per category
+        std::vector<double> values; // one per category; NaN: no value, nothing drawn
     };
     std::vector<Series> series;
     double axisMaximum = 0;

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace vendrel::report {
@@ -478,8 +479,22 @@ void ReportDocument::drawElement(Canvas& canvas, const Element& e, double left, 
             for (int pos = ctx.begin; pos < ctx.end; ++pos)
                 rows.push_back((*ctx.order)[size_t(pos)]);
         }
-        for (const ChartSeriesSpec& s : e.chart.series)
-            chart.series.push_back({s.title, {}});
+        if (e.chart.categories == ChartSpec::Categories::Series) {
+            // One untitled series over the row's own fields; an empty value
+            // is not a number and draws no point.
+            chart.series.push_back({QString(), {}});
+            for (const ChartSeriesSpec& s : e.chart.series) {
+                chart.categories.append(s.title);
+                const QVariant v = ctx.value(s.field);
+                bool isNumber = false;
+                const double number = v.isNull() ? 0 : v.toDouble(&isNumber);
+                chart.series[0].values.push_back(isNumber ? number : std::nan(""));
+            }
+            table = nullptr;
+        } else {
+            for (const ChartSeriesSpec& s : e.chart.series)
+                chart.series.push_back({s.title, {}});
+        }
         if (table) {
             const int categoryColumn = table->column(e.chart.category);
             for (int r : rows) {

@@ -163,7 +163,15 @@ ChartSpec readChart(ObjectReader& r)
     c.data = r.text(QStringLiteral("data"));
     c.category = r.text(QStringLiteral("category"));
     c.axisMaximum = r.number(QStringLiteral("axisMaximum"));
-    if (c.category.isEmpty()) fault(r.where(), QStringLiteral("a chart needs a \"category\" field"));
+    c.categories = choose<ChartSpec::Categories>(
+        r.text(QStringLiteral("categories"), QStringLiteral("rows")), QStringLiteral("categories"), r.where(),
+        {{"rows", ChartSpec::Categories::Rows}, {"series", ChartSpec::Categories::Series}});
+    if (c.categories == ChartSpec::Categories::Series && !c.data.isEmpty())
+        fault(r.where(),
+              QStringLiteral("a chart with \"categories\": \"series\" draws its own row and takes no "
+                             "\"data\""));
+    if (c.category.isEmpty() && c.categories == ChartSpec::Categories::Rows)
+        fault(r.where(), QStringLiteral("a chart needs a \"category\" field"));
     const QJsonArray series = r.array(QStringLiteral("series"));
     for (int i = 0; i < series.size(); ++i) {
         ObjectReader s(series[i], r.where() + QStringLiteral(" series %1").arg(i + 1));

@@ -77,6 +77,14 @@ struct ChartSpec
     QString title;
     QString data;     // subreport name whose linked rows feed the chart; empty: the rows of the band's scope
     QString category; // column giving the category axis labels
+    // Series: the chart draws the current row alone, one category per entry
+    // of series (its title the label); a value that is empty draws no point.
+    enum class Categories
+    {
+        Rows,
+        Series
+    };
+    Categories categories = Categories::Rows;
     std::vector<ChartSeriesSpec> series;
     double axisMaximum = 0; // 0: from the values
 };

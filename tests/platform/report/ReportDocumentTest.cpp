@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace vendrel;
 using namespace vendrel::report;
 
@@ -315,6 +317,70 @@ TEST(ReportDocument, ChartWithoutAPainterIsRefusedWithAReason)
                                       {{QStringLiteral("COMPARE"), comparison()}});
     ASSERT_FALSE(doc.ok());
     EXPECT_TRUE(doc.error().description.contains(QStringLiteral("chart")));
+}
+
+// Records what the engine hands the chart painter.
+class RecordingChartPainter : public ChartPainter
+{
+public:
+    void paint(QPainter&, const QRectF&, double, const ChartData& chart) const override
+    {
+        charts.push_back(chart);
+    }
+    mutable std::vector<ChartData> charts;
+};
+
+// A curve per row across the row's own fields; an empty field draws no point.
+const QByteArray CurvePerRow = R"({
+  "format": "vendrel-report/1",
+  "detail": {"height": 60, "elements": [
+    {"type": "chart", "kind": "line", "categories": "series", "title": "Row {field:NAME}", "axisMaximum": 1,
+     "series": [{"field": "P1", "title": "low"}, {"field": "P2", "title": "mid"}, {"field": "P3", "title": "high"}],
+     "x": 0, "y": 0, "w": 120, "h": 58}]}
+})";
+
+TEST(ReportDocument, ChartAcrossTheSeriesDrawsTheRowsOwnFieldsAndSkipsEmptyOnes)
+{
+    ReportTable data;
+    data.columns = {QStringLiteral("NAME"), QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("P3")};
+    data.rows = {{QStringLiteral("A"), 0.25, QVariant(), 1.0}, {QStringLiteral("B"), 0.5, 0.75, QVariant()}};
+    RecordingChartPainter recorder;
+    setChartPainter(&recorder);
+    auto doc = bind(CurvePerRow, data);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->pageTexts(0), (QStringList{"Row A", "low", "mid", "high", "Row B", "low", "mid", "high"}));
+    QImage image(840, 1188, QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        doc->paintPage(painter, 0, 4.0);
+    }
+    ASSERT_EQ(recorder.charts.size(), 2u);
+    const ChartData& a = recorder.charts[0];
+    EXPECT_EQ(a.title, QStringLiteral("Row A"));
+    EXPECT_EQ(a.categories, (QStringList{"low", "mid", "high"}));
+    ASSERT_EQ(a.series.size(), 1u);
+    ASSERT_EQ(a.series[0].values.size(), 3u);
+    EXPECT_DOUBLE_EQ(a.series[0].values[0], 0.25);
+    EXPECT_TRUE(std::isnan(a.series[0].values[1]));
+    EXPECT_DOUBLE_EQ(a.series[0].values[2], 1.0);
+    EXPECT_DOUBLE_EQ(recorder.charts[1].series[0].values[1], 0.75);
+    EXPECT_TRUE(std::isnan(recorder.charts[1].series[0].values[2]));
+
+    // Drawn with Qt Charts, the gap leaves the points on either side apart
+    // and the line of row B is drawn.
+    QtChartPainter charts;
+    setChartPainter(&charts);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        doc->paintPage(painter, 0, 4.0);
+    }
+    int dark = 0;
+    for (int y = 4 * 62; y < 4 * 118; ++y)
+        for (int x = 4 * 10; x < 4 * 118; ++x)
+            dark += qGray(image.pixel(x, y)) < 80;
+    EXPECT_GT(dark, 300);
+    setChartPainter(nullptr);
 }
 
 TEST(ReportDocument, ImagesComeFromTheFileColumn)

@@ -6,6 +6,7 @@
 #include <QChart>
 #include <QGraphicsScene>
 #include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
 #include <QValueAxis>
@@ -44,14 +45,15 @@ void QtChartPainter::paint(QPainter& painter, const QRectF& rect, double dotsPer
     double highest = 0;
     for (const auto& s : data.series)
         for (double v : s.values)
-            highest = std::max(highest, v);
+            if (!std::isnan(v)) highest = std::max(highest, v);
     auto* categories = new QBarCategoryAxis;
     categories->append(data.categories);
     categories->setLabelsFont(font);
     auto* values = new QValueAxis;
     values->setLabelsFont(font);
-    values->setLabelFormat(QStringLiteral("%.0f"));
     const double top = data.axisMaximum > 0 ? data.axisMaximum : (highest > 0 ? std::ceil(highest * 1.1) : 1);
+    // Proportions (an axis up to 1 or 2) need their decimal.
+    values->setLabelFormat(top <= 2 ? QStringLiteral("%.1f") : QStringLiteral("%.0f"));
     values->setRange(0, top);
     values->applyNiceNumbers();
     chart->addAxis(categories, Qt::AlignBottom);
@@ -65,7 +67,7 @@ void QtChartPainter::paint(QPainter& painter, const QRectF& rect, double dotsPer
         for (size_t i = 0; i < data.series.size(); ++i) {
             auto* set = new QBarSet(data.series[i].title);
             for (double v : data.series[i].values)
-                set->append(v);
+                set->append(std::isnan(v) ? 0 : v);
             set->setColor(shades[i % 4]);
             set->setBorderColor(Qt::black);
             series->append(set);
@@ -75,17 +77,37 @@ void QtChartPainter::paint(QPainter& painter, const QRectF& rect, double dotsPer
         series->attachAxis(values);
     } else {
         for (size_t i = 0; i < data.series.size(); ++i) {
-            auto* series = new QLineSeries;
-            series->setName(data.series[i].title);
-            for (size_t x = 0; x < data.series[i].values.size(); ++x)
-                series->append(double(x), data.series[i].values[x]);
-            series->setPen(QPen(shades[i % 4], 2, i % 2 ? Qt::DashLine : Qt::SolidLine));
-            series->setPointsVisible(true);
-            chart->addSeries(series);
-            series->attachAxis(categories);
-            series->attachAxis(values);
+            // A missing value breaks the line: each run of values is a line
+            // of its own, and only the first one is named in the legend.
+            std::vector<QLineSeries*> runs;
+            bool inRun = false;
+            for (size_t x = 0; x < data.series[i].values.size(); ++x) {
+                const double v = data.series[i].values[x];
+                if (std::isnan(v)) {
+                    inRun = false;
+                    continue;
+                }
+                if (!inRun) runs.push_back(new QLineSeries);
+                inRun = true;
+                runs.back()->append(double(x), v);
+            }
+            for (size_t r = 0; r < runs.size(); ++r) {
+                QLineSeries* series = runs[r];
+                series->setName(data.series[i].title);
+                series->setPen(QPen(shades[i % 4], 2, i % 2 ? Qt::DashLine : Qt::SolidLine));
+                series->setPointsVisible(true);
+                series->setMarkerSize(7);
+                chart->addSeries(series);
+                series->attachAxis(categories);
+                series->attachAxis(values);
+                if (r > 0)
+                    for (QLegendMarker* marker : chart->legend()->markers(series))
+                        marker->setVisible(false);
+            }
         }
     }
+    // One series without a name needs no legend.
+    if (data.series.size() == 1 && data.series[0].title.isEmpty()) chart->legend()->setVisible(false);
     chart->setGeometry(QRectF(QPointF(0, 0), size));
     scene.setSceneRect(QRectF(QPointF(0, 0), size));
     painter.setRenderHint(QPainter::Antialiasing);
