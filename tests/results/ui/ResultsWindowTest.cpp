@@ -8,6 +8,7 @@
 
 #include "core/Database.h"
 #include "core/PanelPassword.h"
+#include "platform/report/ui/QtChartPainter.h"
 #include "results/ui/ResultsWindow.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
@@ -217,6 +218,13 @@ TEST_F(ResultsWindowTest, FromATickedTestToAPreviewedMarkListAndItsPdfFiles)
 TEST_F(ResultsWindowTest, OverallPerformanceIsPreviewedAndTheExportChoiceSaysLaterVersion)
 {
     test::RecordingPresenter presenter;
+    // The brief chart draws charts, as the report windows do.
+    struct ChartsInstalled
+    {
+        report::QtChartPainter charts;
+        ChartsInstalled() { report::setChartPainter(&charts); }
+        ~ChartsInstalled() { report::setChartPainter(nullptr); }
+    } installed;
     ResultsWindow w;
     auto* kind = child<QComboBox>(w, "DataComboSearch");
     kind->setCurrentIndex(kind->findData("2"));
