@@ -8,6 +8,7 @@
 #include "platform/report/ReportPdf.h"
 #include "platform/report/ui/QtChartPainter.h"
 #include "reports/ReportAdapter.h"
+#include "reports/ReportCommands.h"
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
 #include "support/EngineConnection.h"
@@ -287,6 +288,28 @@ TEST_F(ItemResponseCurveReportsTest, CurveDataTableListsTheSharesOfEveryGroup)
         EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected << " in\n" << text.toStdString();
     // The rows of questions 2 and 4 read the same: 0.50 with 1/2 in group 1.
     EXPECT_EQ(text.count(QStringLiteral("1/2")), 2) << text.toStdString();
+}
+
+// The results window's preview button shows both curve reports of a test
+// statistics search.
+TEST_F(ItemResponseCurveReportsTest, PreviewOfTheTestStatisticsKindShowsBothCurveReports)
+{
+    const Recordset rows = statisticsRows();
+    for (const char* name : {"6INDICES_IRC", "6INDICES_IRCDAT"}) {
+        ReportChoice choice;
+        choice.chosenReport = choice.reportName = QString::fromLatin1(name);
+        choice.orderValue = choice.percentValue = QStringLiteral("0");
+        choice.reportKind = QStringLiteral("3");
+        choice.searchResult = rows;
+        choice.testIds = QStringLiteral("1");
+        presenter.lastDocument.reset();
+        EXPECT_EQ(previewChosenReport(choice, db), ReportControl::None);
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
+        ASSERT_TRUE(presenter.lastDocument) << name;
+        const QStringList page = presenter.lastDocument->pageTexts(0);
+        EXPECT_TRUE(page.contains(QStringLiteral("marks 1, 2 candidates"))) << name;
+        EXPECT_TRUE(page.contains(QStringLiteral("no candidate"))) << name;
+    }
 }
 
 } // namespace
