@@ -134,7 +134,8 @@ const KeyQuestion* KeyQuestionIndex::find(qint64 testId, const QString& sheetQue
     return it == m_byTestAndNumber.constEnd() ? nullptr : &*it;
 }
 
-Result<Recordset> memoryRecordset(const QStringList& columns, const std::vector<QVariantList>& rows)
+Result<Recordset> memoryRecordset(const QStringList& columns, const std::vector<QVariantList>& rows,
+                                  const ProgressObserver* stop)
 {
     QString error;
     Connection mem = Connection::openSqlite(QStringLiteral(":memory:"), &error, true, false);
@@ -146,8 +147,13 @@ Result<Recordset> memoryRecordset(const QStringList& columns, const std::vector<
         database().execute(QStringLiteral("CREATE TABLE ROWS (%1)").arg(quoted.join(QLatin1Char(','))), mem);
     const QString insert = QStringLiteral("INSERT INTO ROWS (%1) VALUES (%2)")
                                .arg(quoted.join(QLatin1Char(',')), placeholders(columns.size()));
-    for (size_t i = 0; st.ok() && i < rows.size(); ++i)
+    for (size_t i = 0; st.ok() && i < rows.size(); ++i) {
+        if (stop && i % StopCheckInterval == 0 && stop->stopRequested()) {
+            mem.close();
+            return Recordset();
+        }
         st = database().execute(insert, mem, rows[i]);
+    }
     if (!st.ok()) {
         mem.close();
         return st.error();
