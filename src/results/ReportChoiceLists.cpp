@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "core/Language.h"
 #include "reports/AbsentList.h"
+#include "reports/AnalysisListings.h"
 #include "reports/AnalysisOptionResponses.h"
 #include "reports/AnalysisPerformanceCharts.h"
 #include "reports/ItemStatisticsSearch.h"
@@ -210,8 +211,12 @@ Result<AnalysisSearchResult> searchAnalysisKind(const Connection& db, const QStr
         result = reports::searchTestStatistics(db, options, progress);
     } else if (reportKind == QLatin1String("4")) {
         result = reports::searchOptionResponses(db, options, progress);
+    } else if (reportKind == QLatin1String("5")) {
+        result = reports::listOverallPerformance(db, options.selection);
     } else if (reportKind == QLatin1String("6")) {
         result = reports::searchTestPerformance(db, options, request.questions, progress);
+    } else if (reportKind == QLatin1String("7")) {
+        result = reports::listAnswerKeys(db, options.selection.testIds);
     } else if (reportKind == QLatin1String("8")) {
         reports::AbsentListOptions absent;
         absent.testIds = options.selection.testIds;

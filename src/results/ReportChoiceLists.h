@@ -80,8 +80,8 @@ struct AnalysisSearchRequest
 
 // The search of report kinds 2 to 9 (option-wise and question responses,
 // test statistics and performance, survey analysis, answer key, absent
-// list). Every such kind passes through here; kinds this version does not
-// compile give an error that says so.
+// list, overall test performance). Every such kind passes through here; a
+// kind outside them gives an error that says so.
 Result<AnalysisSearchResult> searchAnalysisKind(const Connection& db, const QString& reportKind,
                                                 const AnalysisSearchRequest& request,
                                                 ProgressObserver& progress);

@@ -66,7 +66,7 @@ void makeDataDatabase(const QString& file, const std::vector<std::pair<int, QStr
 }
 
 void writeScannedFormSheet(const QString& path, int sheetId, const QString& id, int answers,
-                           const ScanDistortion& scan, int jpegQuality)
+                           const ScanDistortion& scan, int jpegQuality, bool statesResolution)
 {
     SheetImageOptions o;
     o.dotsPerInch = 300;
@@ -74,10 +74,10 @@ void writeScannedFormSheet(const QString& path, int sheetId, const QString& id, 
     auto drawn = drawBuiltInSheetImage(sheetId, o);
     ASSERT_TRUE(drawn.ok()) << drawn.error().description.toStdString();
     GreyImage grey = greyFromQImage(simulateScan(drawn->image, 300, scan));
-    grey.dpi = scan.dpi;
+    grey.dpi = statesResolution ? scan.dpi : 0;
     JpegSaveOptions jo;
     jo.quality = jpegQuality;
-    jo.dpi = scan.dpi;
+    jo.dpi = grey.dpi;
     ASSERT_TRUE(saveJpeg(grey, path, jo).ok());
 }
 

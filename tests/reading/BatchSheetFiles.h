@@ -24,7 +24,9 @@ void makeDataDatabase(const QString& file, const std::vector<std::pair<int, QStr
                       Connection& db);
 
 // Writes the sheet of writeFormSheet, first put through `scan`.
+// Without `statesResolution` the file carries no resolution, as some
+// scanner drivers and converters leave it.
 void writeScannedFormSheet(const QString& path, int sheetId, const QString& formId, int answers,
-                           const ScanDistortion& scan, int jpegQuality = 85);
+                           const ScanDistortion& scan, int jpegQuality = 85, bool statesResolution = true);
 
 } // namespace vendrel::test

@@ -166,6 +166,7 @@ struct ScanCase
     // the shipped 10 sets aside a sheet turned by more than about half a
     // degree; a site whose scanner feeds loosely raises it.
     int maximumSkew = 10;
+    bool statesResolution = true;
 };
 
 class ScannedAnswerSheets : public ::testing::TestWithParam<ScanCase>
@@ -194,7 +195,7 @@ TEST_P(ScannedAnswerSheets, EveryAnswerIsReadBack)
     const QString scans = d + "scans/";
     constexpr int questions = 100;
     test::writeScannedFormSheet(scans + "s1.jpg", 232, "4711", questions, GetParam().scan,
-                                GetParam().jpegQuality);
+                                GetParam().jpegQuality, GetParam().statesResolution);
 
     AutoModePrompt prompt;
     EmptyFieldReader fields;
@@ -232,11 +233,11 @@ TEST_P(ScannedAnswerSheets, EveryAnswerIsReadBack)
 
 INSTANTIATE_TEST_SUITE_P(
     Scans, ScannedAnswerSheets,
-    ::testing::Values(ScanCase{"Straight", {}},
-                      ScanCase{"ShiftedAndSlightlyTurned", {0.5, 3, -2, 1, 300, 255, 0}, 85},
-                      ScanCase{"TurnedAndShifted", {1.5, 3, -2, 1, 300, 255, 0}, 85, 40},
-                      ScanCase{"TurnedTheOtherWayAt200Dpi", {-2, 1, 2, 1, 200, 255, 0}, 80, 45},
-                      ScanCase{
-                          "SlightlyLargerOnGreyPaperWithSpeckle", {0.2, 1, 1, 1.015, 200, 215, 0.004}, 75},
-                      ScanCase{"SlightlySmallerAt150Dpi", {-0.3, 2, 2, 0.985, 150, 240, 0.002}, 70}),
+    ::testing::Values(
+        ScanCase{"Straight", {}}, ScanCase{"ShiftedAndSlightlyTurned", {0.5, 3, -2, 1, 300, 255, 0}, 85},
+        ScanCase{"TurnedAndShifted", {1.5, 3, -2, 1, 300, 255, 0}, 85, 40},
+        ScanCase{"TurnedTheOtherWayAt200Dpi", {-2, 1, 2, 1, 200, 255, 0}, 80, 45},
+        ScanCase{"SlightlyLargerOnGreyPaperWithSpeckle", {0.2, 1, 1, 1.015, 200, 215, 0.004}, 75},
+        ScanCase{"SlightlySmallerAt150Dpi", {-0.3, 2, 2, 0.985, 150, 240, 0.002}, 70},
+        ScanCase{"At300DpiWithoutResolutionInTheFile", {0.3, 1, 1, 1, 300, 245, 0.001}, 85, 10, false}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });

@@ -4,6 +4,7 @@
 #include "core/Database.h"
 #include "platform/report/ReportPdf.h"
 #include "platform/report/ui/QtChartPainter.h"
+#include "reports/AnalysisListings.h"
 #include "reports/ReportAdapter.h"
 #include "reports/ReportCommands.h"
 #include "schema/BaseSchema.h"
@@ -216,15 +217,12 @@ TEST_F(ShippedReportTemplatesTest, PerformanceReportGivesEachCandidateAPageWithC
 
 TEST_F(ShippedReportTemplatesTest, AnswerKeyPrintsEveryQuestionWithItsSubject)
 {
-    Recordset rs = open(
-        " SELECT A.*,T.*,S.*,G.*,Q.*,SB.* FROM (((((T603ANSWER AS A LEFT JOIN T605TEST AS T ON "
-        "A.EXID=T.EXID) LEFT "
-        "JOIN  (SELECT * FROM T000MASTER WHERE MSTID=600 AND CRIT1=0) AS S ON A.SUBID=S.ID) LEFT JOIN  "
-        "(SELECT * "
-        "FROM T000MASTER WHERE MSTID=603 AND CRIT1=0) AS G ON A.TAGID=G.ID) LEFT JOIN  T602QTYPE AS Q ON "
-        "A.QTYPEID=Q.QTYPEID) LEFT JOIN  T606SUBJECT AS SB ON A.EXID=SB.EXID AND A.SUBID=SB.SUBID) WHERE "
-        "A.EXID IN "
-        "(1) ORDER BY A.ID");
+    run("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (9, 'Fractions', 603, 0)");
+    run("UPDATE T603ANSWER SET TAGID=9 WHERE EXID=1 AND BLOCKID='2'");
+    // The rows of the answer-key window's print and of report kind 7.
+    auto key = reports::listAnswerKeys(db, {1});
+    ASSERT_TRUE(key.ok()) << key.error().description.toStdString();
+    Recordset rs = key->rows;
     ASSERT_TRUE(reportAdapter().printReport({QString(), "0", "0"}, "6ANSWERKEY", rs, PrintFlags{}).ok())
         << messages.texts().join('\n').toStdString();
     QTemporaryDir dir;
@@ -234,7 +232,8 @@ TEST_F(ShippedReportTemplatesTest, AnswerKeyPrintsEveryQuestionWithItsSubject)
     const int pages = test::pdfPageCount(pdf);
     ASSERT_GE(pages, 1);
     const QString all = test::pdfText(pdf);
-    for (const char* expected : {"ANSWER KEY", "Mathematics Term Test", "Algebra", "Geometry", "Checked by"})
+    for (const char* expected :
+         {"ANSWER KEY", "Mathematics Term Test", "Algebra", "Geometry", "Fractions", "Checked by"})
         EXPECT_TRUE(all.contains(QLatin1String(expected))) << expected << " in\n" << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("Page %1 of %1").arg(pages)));
 }
@@ -265,6 +264,87 @@ TEST_F(ShippedReportTemplatesTest, DocumentedExampleRendersTheClassList)
     EXPECT_EQ(page[aarav + 4], QStringLiteral("6")); // lowest total of the six in 10-A
     EXPECT_TRUE(page.contains(QStringLiteral("Class average")));
     EXPECT_EQ(page[page.indexOf(QStringLiteral("Candidates")) + 1], QStringLiteral("12"));
+}
+
+// Report kind 5 with the brief chart: a page per candidate, each test's
+// subjects with marks against the maximum, the test's total and a chart.
+TEST_F(ShippedReportTemplatesTest, BriefChartGivesEachCandidateHerTestsWithTotalsAndCharts)
+{
+    run("INSERT INTO T609STUDENT (ID, STID, NAME, FATHER, CLASS) VALUES (1, '1002', 'Bianca Rossi', 'Marco "
+        "Rossi', '10-B')");
+    reports::ResultSelection selection;
+    selection.testIds = {1, 2};
+    auto listing = reports::listOverallPerformance(db, selection);
+    ASSERT_TRUE(listing.ok()) << listing.error().description.toStdString();
+    ASSERT_TRUE(
+        reportAdapter().printReport({QString(), "0", "0"}, "6CHART", listing->rows, PrintFlags{}).ok())
+        << messages.texts().join('\n').toStdString();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("chart.pdf");
+    ASSERT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
+    keep(pdf, "6CHART.pdf");
+    // Twelve candidates sat the first test: a page each.
+    ASSERT_EQ(test::pdfPageCount(pdf), 12);
+    // The second page is Bianca's (1002): both tests in date order, mathematics (2 March) before
+    // science (14 April).
+    const QString bianca = test::pdfText(pdf, 2);
+    for (const char* expected :
+         {"Riverside Public School, Examination Office", "TEST PERFORMANCE (BRIEF CHART)", "Bianca Rossi",
+          "Marco Rossi", "1002", "Mathematics Term Test", "Science Term Test", "Algebra", "Geometry",
+          "Physics", "Marks against the maximum", "Total", "100.00"})
+        EXPECT_TRUE(bianca.contains(QLatin1String(expected))) << expected << " in\n" << bianca.toStdString();
+    EXPECT_LT(bianca.indexOf("Mathematics Term Test"), bianca.indexOf("Science Term Test"));
+    // Her marks: 77 in the first test (38 + 39 of 50 + 50), 83 in the second (of 100).
+    for (const char* figure : {"38.00", "39.00", "77.00", "83.00"})
+        EXPECT_TRUE(bianca.contains(QLatin1String(figure))) << figure << " in\n" << bianca.toStdString();
+    EXPECT_FALSE(bianca.contains(QStringLiteral("Chen Wei")));
+}
+
+// The lists that the preferences window prints: subjects, topics and reports.
+TEST_F(ShippedReportTemplatesTest, PreferenceListsPrintEveryRowWithTheirTitles)
+{
+    run("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (4, 'Mechanics', 603, 0), (5, 'Optics', 603, "
+        "0)");
+    const struct
+    {
+        const char* report;
+        const char* title;
+        const char* sql;
+        QStringList expected;
+    } cases[] = {
+        {"6SUBJECT",
+         "LIST OF ALL SUBJECTS",
+         "SELECT * FROM T000MASTER WHERE MSTID=600 AND CRIT1=0 ORDER BY ID",
+         {"SUBJECT/SECTION", "Algebra", "Geometry", "Physics", "Records:", "3"}},
+        {"6TOPIC",
+         "LIST OF ALL TOPICS",
+         "SELECT * FROM T000MASTER WHERE MSTID=603 ORDER BY ID",
+         {"TOPIC", "Mechanics", "Optics", "Records:", "2"}},
+        {"00REPORTS",
+         "LIST OF ALL REPORTS",
+         "SELECT * FROM T000MASTER WHERE MSTID=601 AND CRIT2=0 AND CRIT1=6 AND CRIT3=0 ORDER BY ID",
+         {"REPORT TITLE", "REPORT FILE NAME", "Brief Chart", "6CHART"}},
+    };
+    for (const auto& c : cases) {
+        Recordset rs = open(QString::fromLatin1(c.sql));
+        ASSERT_GT(rs.recordCount(), 0) << c.report;
+        ASSERT_TRUE(reportAdapter()
+                        .printReport({folder.state().GORGNAME, QString::fromLatin1(c.title), "All Records"},
+                                     QString::fromLatin1(c.report), rs, PrintFlags{})
+                        .ok())
+            << c.report << messages.texts().join('\n').toStdString();
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("list.pdf");
+        ASSERT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
+        keep(pdf, QLatin1String(c.report) + QStringLiteral(".pdf"));
+        const QString text = test::pdfText(pdf);
+        QStringList expected = c.expected;
+        expected << "Riverside Public School, Examination Office" << QString::fromLatin1(c.title)
+                 << "All Records";
+        for (const QString& e : expected)
+            EXPECT_TRUE(text.contains(e)) << c.report << ": " << e.toStdString() << " in\n"
+                                          << text.toStdString();
+    }
 }
 
 } // namespace

@@ -122,17 +122,36 @@ TEST(TemplateLabel, TakesTheSiteVariantWhenTheFolderHoldsIt)
     EXPECT_EQ(templateLabel("", "1234", folder), "---");
 }
 
-TEST(AnalysisKinds, EachBuiltKindRunsItsSearchAndTheOthersSaySo)
+TEST(AnalysisKinds, EachKindRunsItsSearchAndAnUnknownOneSaysSo)
 {
     test::ScoreTestDatabase db(SqlEngine::Sqlite);
     ASSERT_TRUE(db.conn.isOpen()) << db.error.toStdString();
     NoProgress progress;
     AnalysisSearchRequest request; // nothing ticked
+    auto unknown = searchAnalysisKind(db.conn, QStringLiteral("X"), request, progress);
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_TRUE(unknown.error().description.contains("not available in this version"));
+    // The listings of kinds 5 and 7 find nothing without a ticked test.
     for (const char* kind : {"5", "7"}) {
         auto r = searchAnalysisKind(db.conn, QString::fromLatin1(kind), request, progress);
-        ASSERT_FALSE(r.ok()) << kind;
-        EXPECT_TRUE(r.error().description.contains("not available in this version")) << kind;
+        ASSERT_TRUE(r.ok()) << kind << r.error().description.toStdString();
+        EXPECT_TRUE(r->rows.isOpen()) << kind;
+        EXPECT_EQ(r->progressText, "RECORDS NOT FOUND!") << kind;
     }
+    // With a ticked test they list its score rows and key rows.
+    db.addTest(11, "Term One");
+    db.addScore(11, 1, "201", 30);
+    db.addScore(11, 2, "201", 20);
+    db.exec("INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID, SUBID, QTYPEID, BLOCKTYPE, TAGID) VALUES "
+            "(11, 231, '1', 1, 0, 0, 0)");
+    AnalysisSearchRequest ticked;
+    ticked.options.selection.testIds = {11};
+    auto scores = searchAnalysisKind(db.conn, QStringLiteral("5"), ticked, progress);
+    ASSERT_TRUE(scores.ok()) << scores.error().description.toStdString();
+    EXPECT_EQ(scores->progressText, "SEARCH COMPLETE [2]");
+    auto key = searchAnalysisKind(db.conn, QStringLiteral("7"), ticked, progress);
+    ASSERT_TRUE(key.ok()) << key.error().description.toStdString();
+    EXPECT_EQ(key->progressText, "SEARCH COMPLETE [1]");
     // The built kinds reach their own search: with nothing ticked each ends
     // with its own message, never the "not available" one.
     for (const char* kind : {"2", "3", "4", "6", "8", "9"}) {

@@ -10,6 +10,8 @@
 #include "marking/QuestionPaper.h"
 #include "marking/TestCopy.h"
 #include "marking/ui/MarkingWindowParts.h"
+#include "reports/AnalysisListings.h"
+#include "reports/ReportAdapter.h"
 #include "shell/ModuleOpener.h"
 
 #include <QApplication>
@@ -691,8 +693,20 @@ void AnswerKeyWindow::printAnswers()
 {
     std::optional<int> id;
     if (!requireTest(&id)) return;
-    // The key report goes through the report engine, which this version does not have yet.
-    ModuleOpener::tellNotAvailable();
+    // The typed identifier counts whether or not it was entered; a test
+    // without key rows previews an empty report.
+    auto key = reports::listAnswerKeys(runState().GCONN, {qint64(*id)});
+    if (!key) {
+        sayFailure("ANS-PRINT", key.error());
+        return;
+    }
+    // Every key report gets an adapter of its own; the last preview stays open until the next.
+    renewReportAdapter();
+    const Status st = reportAdapter().printReport(
+        ReportHeadings{runState().GORGNAME, QStringLiteral("0"), QStringLiteral("0")},
+        QStringLiteral("6ANSWERKEY"), key->rows, PrintFlags{});
+    // The adapter has shown its own message already.
+    if (!st.ok()) logError(QStringLiteral("ANS-PRINT"), st.error());
 }
 
 void AnswerKeyWindow::clearAnswers()

@@ -4,6 +4,7 @@
 #include "platform/image/FreeImageHandles.h"
 #include "platform/image/ImageMessages.h"
 #include "platform/image/RasterConversion.h"
+#include "platform/image/ScanResolution.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -231,6 +232,7 @@ struct DecodedPage
     FREE_IMAGE_FORMAT format = FIF_UNKNOWN;
     int decodeScale = 1; // the JPEG was decoded at 1 / decodeScale of its size
     int fileDpi = 0;
+    int scanDpi = 0; // fileDpi, or what the paper size tells when the file does not know
     int bitsPerPixel = 0;
     int pageCount = 1;
     int fileWidth = 0;
@@ -330,7 +332,8 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
                     QStringLiteral("The image is too large (%1 x %2)").arg(d->fileWidth).arg(d->fileHeight));
             d->bitsPerPixel = int(FreeImage_GetBPP(header.get()));
             d->fileDpi = statedDpi(*d, header.get(), 0);
-            const int scale = jpegScaleFor(d->fileDpi, workingDpi);
+            d->scanDpi = scanResolution(d->fileDpi, d->fileWidth, d->fileHeight);
+            const int scale = jpegScaleFor(d->scanDpi, workingDpi);
             if (scale > 1) {
                 flags |= (std::max(d->fileWidth, d->fileHeight) / scale) << 16;
                 d->decodeScale = scale;
@@ -351,6 +354,7 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
         d->fileHeight = int(FreeImage_GetHeight(d->image));
         d->bitsPerPixel = int(FreeImage_GetBPP(d->image));
         d->fileDpi = statedDpi(*d, d->image, page);
+        d->scanDpi = scanResolution(d->fileDpi, d->fileWidth, d->fileHeight);
     }
     if (!d->document) {
         // A single picture no longer needs the file's bytes: give them back
@@ -373,11 +377,12 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
 
     LoadedSheet sheet;
     sheet.fileDpi = d.fileDpi;
+    sheet.scanDpi = d.scanDpi;
     sheet.bitsPerPixel = d.bitsPerPixel;
     sheet.pageCount = d.pageCount;
     sheet.fileWidth = d.fileWidth;
     sheet.fileHeight = d.fileHeight;
-    const int dpi = d.fileDpi > 0 ? d.fileDpi : working;
+    const int dpi = d.scanDpi > 0 ? d.scanDpi : working;
     sheet.rescaled = dpi != working;
     const int width = scaledLength(d.fileWidth, dpi, working);
     const int height = scaledLength(d.fileHeight, dpi, working);

@@ -40,6 +40,7 @@ struct LoadedSheet
     SheetRaster raster;   // black and white at the working resolution (dpi set)
     GreyImage greyCopy;   // the rescaled image before thresholding, when asked for (one-bit: 0 and 255)
     int fileDpi = 0;      // horizontal resolution the file states; 0 when it states none
+    int scanDpi = 0;      // the resolution read at: fileDpi, or the paper size's (see ScanResolution.h)
     int bitsPerPixel = 0; // bit depth of the file's image (page)
     int pageCount = 1;    // pages in the file
     int fileWidth = 0;    // size of the image as stored, in pixels
@@ -49,8 +50,9 @@ struct LoadedSheet
 
 // Loads one image file (BMP, JPEG, TIFF incl. CCITT G4 and multi-page, PNG,
 // GIF; the format is found from the content), rescales it to the working
-// resolution when the file's resolution differs (a file without one counts
-// as being at the working resolution) and thresholds it, unless it already
+// resolution when the file's resolution differs (a file without one, or with
+// a screen default, is taken at the resolution its paper size tells, else at
+// the working resolution) and thresholds it, unless it already
 // has one bit per pixel. Errors for missing, empty, unknown, truncated or
 // damaged files.
 Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& options);

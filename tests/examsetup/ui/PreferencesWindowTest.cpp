@@ -7,6 +7,8 @@
 #include "core/PanelPassword.h"
 #include "core/ProgramSettings.h"
 #include "examsetup/ui/PreferencesModel.h"
+#include "platform/report/ReportDocument.h"
+#include "platform/report/ReportPresenter.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -201,17 +203,62 @@ TEST_F(PreferencesWindowTest, DeleteAllAsksAndHonoursThePanelPassword)
     EXPECT_EQ(messages.texts().last(), "ALL TEST DATA DELETED!");
 }
 
-// The list prints through the report adapter under its own report name;
-// without the template the operator is told which file is missing.
-TEST_F(PreferencesWindowTest, PrintNamesTheListsReport)
+namespace {
+
+// Keeps what the report adapter would show instead of opening a window.
+class KeptReports : public report::ReportPresenter
 {
+public:
+    KeptReports() { report::setReportPresenter(this); }
+    ~KeptReports() override { report::setReportPresenter(nullptr); }
+    Result<std::unique_ptr<report::ReportView>> present(std::shared_ptr<report::ReportDocument> doc,
+                                                        const report::PreviewOptions& options) override
+    {
+        documents.push_back(doc);
+        titles << options.title;
+        return std::unique_ptr<report::ReportView>(std::make_unique<report::ReportView>());
+    }
+    std::vector<std::shared_ptr<report::ReportDocument>> documents;
+    QStringList titles;
+};
+
+} // namespace
+
+// Each printable list previews its own report with the rows now in the grid
+// (the report panel: the chosen group only), headed by the organisation,
+// the list's title and "All Records".
+TEST_F(PreferencesWindowTest, PrintPreviewsTheListsReportWithTheGridsRows)
+{
+    KeptReports reports;
+    runState().GORGNAME = QStringLiteral("Hill School");
     addSubject(1, "Maths");
-    PreferencesWindow w(panel(1));
-    auto* print = w.findChild<QPushButton*>("CommandPRINT");
-    ASSERT_FALSE(print->isHidden());
-    print->click();
-    ASSERT_FALSE(messages.texts().isEmpty());
-    EXPECT_TRUE(messages.texts().last().startsWith("REPORT FILE NOT FOUND."))
-        << messages.texts().last().toStdString();
-    EXPECT_TRUE(messages.texts().last().contains("6SUBJECT")) << messages.texts().last().toStdString();
+    exec("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (3, 'Vectors', 603, 0)");
+    const struct
+    {
+        int panel;
+        const char* report;
+        const char* title;
+        const char* expected;
+    } cases[] = {
+        {1, "6SUBJECT", "LIST OF ALL SUBJECTS", "Maths"},
+        {2, "6TOPIC", "LIST OF ALL TOPICS", "Vectors"},
+        {3, "00REPORTS", "LIST OF ALL REPORTS", "61T1S"}, // group "1,0": the mark lists
+    };
+    for (const auto& c : cases) {
+        PreferencesWindow w(panel(c.panel));
+        auto* print = w.findChild<QPushButton*>("CommandPRINT");
+        ASSERT_FALSE(print->isHidden()) << c.report;
+        const size_t before = reports.documents.size();
+        print->click();
+        EXPECT_TRUE(messages.texts().isEmpty()) << c.report << messages.texts().join('\n').toStdString();
+        ASSERT_EQ(reports.documents.size(), before + 1) << c.report;
+        EXPECT_EQ(reports.titles.last(), QLatin1String(c.report));
+        report::ReportDocument& doc = *reports.documents.back();
+        ASSERT_NE(w.model(), nullptr);
+        EXPECT_EQ(doc.data().rowCount(), w.model()->recordset().recordCount()) << c.report;
+        EXPECT_GT(doc.data().rowCount(), 0) << c.report;
+        const QStringList page = doc.pageTexts(0);
+        for (const char* text : {"Hill School", c.title, "All Records", c.expected})
+            EXPECT_TRUE(page.contains(QLatin1String(text))) << c.report << ": " << text;
+    }
 }

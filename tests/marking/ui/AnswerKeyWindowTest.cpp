@@ -9,6 +9,8 @@
 #include "marking/KeyEntry.h"
 #include "platform/office/DocxTableCopy.h"
 #include "platform/office/ZipPackageWriter.h"
+#include "platform/report/ReportDocument.h"
+#include "platform/report/ReportPresenter.h"
 #include "shell/ModuleOpener.h"
 #include "support/DataDatabase.h"
 #include "support/ScriptedMessages.h"
@@ -382,4 +384,65 @@ TEST_F(AnswerKeyWindowTest, ButtonsOpenTheirWindowsThroughTheModuleOpener)
     EXPECT_EQ(opened[modules::OPTIONMARK].value("Tag").toString(), "12301");
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top != &w && !top->objectName().startsWith("ANSWER")) top->deleteLater();
+}
+
+namespace {
+
+// Keeps what the report adapter would show instead of opening a window.
+class KeptReports : public report::ReportPresenter
+{
+public:
+    KeptReports() { report::setReportPresenter(this); }
+    ~KeptReports() override { report::setReportPresenter(nullptr); }
+    Result<std::unique_ptr<report::ReportView>> present(std::shared_ptr<report::ReportDocument> doc,
+                                                        const report::PreviewOptions& options) override
+    {
+        documents.push_back(doc);
+        titles << options.title;
+        return std::unique_ptr<report::ReportView>(std::make_unique<report::ReportView>());
+    }
+    std::vector<std::shared_ptr<report::ReportDocument>> documents;
+    QStringList titles;
+};
+
+} // namespace
+
+TEST_F(AnswerKeyWindowTest, PrintAnswersPreviewsTheKeyOfTheTypedTest)
+{
+    KeptReports reports;
+    runState().GORGNAME = QStringLiteral("Hill School");
+    data.exec("UPDATE T603ANSWER SET BASICANS='C' WHERE EXID=12301 AND BLOCKID='3'");
+    data.exec("INSERT INTO T605TEST (EXID, EXNAME) VALUES (12302, 'Empty')");
+    AnswerKeyWindow w;
+    // An empty box asks for a test and prints nothing.
+    w.runCommand(AnswerKeyWindow::PrintAnswers);
+    EXPECT_EQ(messages.texts(), QStringList{"Select Test First!"});
+    EXPECT_TRUE(reports.documents.empty());
+    messages.shown.clear();
+
+    // Typed without Enter: the typed test's key, header rows included, in key order.
+    w.findChild<QLineEdit*>("Text1_1")->setText("12301");
+    click(w, "Command1_1");
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
+    ASSERT_EQ(reports.documents.size(), 1u);
+    EXPECT_EQ(reports.titles.last(), "6ANSWERKEY");
+    report::ReportDocument& doc = *reports.documents.back();
+    const report::ReportTable& rows = doc.data();
+    ASSERT_EQ(rows.rowCount(), 10);
+    QStringList blocks;
+    for (int r : doc.rowOrder())
+        blocks << rows.value(r, rows.column("BLOCKID")).toString();
+    EXPECT_EQ(blocks, (QStringList{"Info", "Info1", "1", "2", "3", "4", "5", "6", "7", "8"}));
+    const QStringList page = doc.pageTexts(0);
+    for (const char* text : {"Hill School", "ANSWER KEY", "Test: Physics"})
+        EXPECT_TRUE(page.contains(QLatin1String(text))) << text;
+    EXPECT_EQ(page[page.indexOf("3") + 1], "C"); // question 3 with its answer
+
+    // A test without key rows previews an empty report.
+    w.runCommand(AnswerKeyWindow::ClearWindow);
+    w.findChild<QLineEdit*>("Text1_1")->setText("12302");
+    w.runCommand(AnswerKeyWindow::PrintAnswers);
+    ASSERT_EQ(reports.documents.size(), 2u);
+    EXPECT_EQ(reports.documents.back()->data().rowCount(), 0);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
 }

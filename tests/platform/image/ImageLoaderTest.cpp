@@ -5,6 +5,7 @@
 #include "platform/image/ImageMessages.h"
 #include "platform/image/ImageWriter.h"
 #include "platform/image/RasterConversion.h"
+#include "platform/image/ScanResolution.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -187,6 +188,56 @@ TEST_F(ImageLoaderTest, MissingResolutionCountsAsWorkingResolution)
     ASSERT_TRUE(tiff);
     EXPECT_EQ(tiff->fileDpi, 0);
     EXPECT_EQ(tiff->raster.width(), 64);
+}
+
+// A scan whose file does not know its resolution: a whole standard paper
+// at a usual scanner resolution tells it; anything else gives no guess.
+TEST(ScanResolution, FromThePaperSizeOnlyWhenItIsPlain)
+{
+    struct Case
+    {
+        const char* what;
+        int stated, width, height, expected;
+    } cases[] = {
+        {"A4 at 300, no resolution", 0, 2480, 3508, 300},
+        {"A4 at 300, turned", 0, 3508, 2480, 300},
+        {"A4 at 300, a few rows trimmed by the feeder", 0, 2480, 3440, 300},
+        {"A4 at 200", 0, 1654, 2339, 200},
+        {"letter at 150", 0, 1275, 1650, 150},
+        {"legal at 300", 0, 2550, 4200, 300},
+        {"A5 at 240", 0, 1399, 1985, 240},
+        {"A5 at 300 is also A3 at 150: no guess", 0, 1748, 2480, 0},
+        {"A5 at 600 is also A3 at 300: no guess", 0, 3496, 4961, 0},
+        {"A4 at 300 calling itself 72 dpi", 72, 2480, 3508, 300},
+        {"A4 at 300 calling itself 96 dpi", 96, 2480, 3508, 300},
+        {"a stated resolution is believed", 200, 2480, 3508, 200},
+        {"a true 96-dpi A4 keeps 96", 96, 794, 1123, 96},
+        {"a crop of a page: no guess", 0, 2000, 3000, 0},
+        {"a photograph: no guess", 0, 3024, 4032, 0},
+        {"no pixels", 0, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scanResolution(c.stated, c.width, c.height), c.expected) << c.what;
+}
+
+// The 300-dpi A4 page without a resolution is brought to the working
+// resolution like one that states it.
+TEST_F(ImageLoaderTest, PaperSizeGivesTheMissingResolution)
+{
+    const GreyImage page = test::squareImage(2480, 3508, 300, 600, 150, 0);
+    for (auto [name, format] : {std::pair{"a4.png", FIF_PNG}, {"a4.jpg", FIF_JPEG}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(test::writeGrey(page, format, file(name)));
+        Result<LoadedSheet> sheet = loadSheetImage(file(name), {});
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->fileDpi, 0);
+        EXPECT_EQ(sheet->scanDpi, 300);
+        EXPECT_TRUE(sheet->rescaled);
+        EXPECT_EQ(sheet->raster.width(), scaledLength(2480, 300, 100));
+        EXPECT_EQ(sheet->raster.height(), scaledLength(3508, 300, 100));
+        EXPECT_EQ(sheet->raster.ink(110, 210), SheetRaster::Black);
+        EXPECT_EQ(sheet->raster.ink(95, 210), SheetRaster::White);
+    }
 }
 
 // A one-bit G4 page at the working resolution goes through unchanged; at

@@ -8,6 +8,7 @@
 
 #include "core/Database.h"
 #include "core/PanelPassword.h"
+#include "platform/report/ui/QtChartPainter.h"
 #include "results/ui/ResultsWindow.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
@@ -214,27 +215,46 @@ TEST_F(ResultsWindowTest, FromATickedTestToAPreviewedMarkListAndItsPdfFiles)
     EXPECT_FALSE(child<QPushButton>(w, "cmdPreview")->isEnabled());
 }
 
-TEST_F(ResultsWindowTest, ReportKindsOfALaterVersionSaySoAndTheExportChoiceToo)
+TEST_F(ResultsWindowTest, OverallPerformanceIsPreviewedAndTheExportChoiceSaysLaterVersion)
 {
+    test::RecordingPresenter presenter;
+    // The brief chart draws charts, as the report windows do.
+    struct ChartsInstalled
+    {
+        report::QtChartPainter charts;
+        ChartsInstalled() { report::setChartPainter(&charts); }
+        ~ChartsInstalled() { report::setChartPainter(nullptr); }
+    } installed;
     ResultsWindow w;
     auto* kind = child<QComboBox>(w, "DataComboSearch");
     kind->setCurrentIndex(kind->findData("2"));
     EXPECT_TRUE(child<QPushButton>(w, "cmdExport")->isEnabled());
     kind->setCurrentIndex(kind->findData("0"));
     EXPECT_FALSE(child<QPushButton>(w, "cmdExport")->isEnabled());
-    // Kind 5 comes with a later version.
+    // Kind 5 lists the score rows of the ticked test; its report is the brief chart.
     kind->setCurrentIndex(kind->findData("5"));
     tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
     child<QPushButton>(w, "cmdSearch")->click();
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.texts()[0].contains("not available in this version"))
-        << messages.texts()[0].toStdString();
-    EXPECT_FALSE(child<QComboBox>(w, "RepCombo")->isEnabled());
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
+    const int rows = scoreRows("EXID=101");
+    ASSERT_GT(rows, 0);
+    EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), QStringLiteral("SEARCH COMPLETE [%1]").arg(rows));
+    auto* report = child<QComboBox>(w, "RepCombo");
+    ASSERT_TRUE(report->isEnabled());
+    const int chart = report->findData("6CHART");
+    ASSERT_GE(chart, 0);
+    report->setCurrentIndex(chart);
+    child<QPushButton>(w, "cmdPreview")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
+    ASSERT_EQ(presenter.shown, 1);
+    const QStringList first = presenter.lastDocument->pageTexts(0);
+    EXPECT_TRUE(first.contains("TEST PERFORMANCE (BRIEF CHART)"));
+    EXPECT_TRUE(first.contains("Marks against the maximum"));
 
     kind->setCurrentIndex(kind->findData("6"));
     child<QPushButton>(w, "cmdExport")->click();
-    ASSERT_EQ(messages.shown.size(), 2);
-    EXPECT_TRUE(messages.texts()[1].contains("later version"));
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.texts()[0].contains("later version"));
 }
 
 TEST_F(ResultsWindowTest, TheSubjectListKeepsFiveTicks)

@@ -1,0 +1,82 @@
+#include "reports/AnalysisListings.h"
+
+#include "core/Database.h"
+
+namespace vendrel::reports {
+
+namespace {
+
+// The columns of a test, a marking scheme and a test subject that the
+// listings carry beside their own rows (the joining IDs come from the row).
+const char* const kTestColumns = "T.EXTYPE, T.EXDT, T.EXNAME";
+const char* const kSchemeColumns = "Q.QTYPE, Q.QTPOS, Q.QTNEG, Q.QTBON, Q.PQTPOS, Q.PQTNEG, Q.PQTBON";
+const char* const kTestSubjectColumns = "SB.QCOUNT, SB.STARTQ, SB.MAXMK, SB.MINMK, SB.NOTE";
+
+// "<column> IN (?,?)" with the IDs bound; a condition no row meets for none.
+QString idCondition(const QString& column, const QList<qint64>& ids, QVariantList& params)
+{
+    if (ids.isEmpty()) return QStringLiteral("1=0");
+    params += idValues(ids);
+    return QStringLiteral("%1 IN (%2)").arg(column, placeholders(ids.size()));
+}
+
+Result<AnalysisResult> openListing(const Connection& db, const QString& sql, const QVariantList& params)
+{
+    auto rows = database().openRecordset(sql, db, params);
+    if (!rows) return rows.error();
+    AnalysisResult result;
+    result.rows = *rows;
+    return result;
+}
+
+} // namespace
+
+Result<AnalysisResult> listOverallPerformance(const Connection& db, const ResultSelection& selection)
+{
+    QVariantList params;
+    QString where = idCondition(QStringLiteral("D.EXID"), selection.testIds, params);
+    if (!selection.subjectIds.isEmpty())
+        where +=
+            QStringLiteral(" AND ") + idCondition(QStringLiteral("D.SUBID"), selection.subjectIds, params);
+    const QString sql =
+        QStringLiteral(
+            "SELECT D.ID, D.EXID, D.SUBID, D.STID, D.MARK, D.CORR, D.INCORR, D.UNATTMP, D.CANC, D.CORRECT, "
+            "D.INCORRECT, D.[LEFT], D.CANCLED, D.QTYPEID, D.RECTYPID, D.REMARK, %1, S.NAME AS SUBNM, "
+            "ST.NAME AS STNAME, ST.FATHER, ST.CLASS, ST.PHONE, %2, %3, "
+            "(SELECT SUM(MAXMK) FROM T606SUBJECT SB1 WHERE SB1.EXID=T.EXID) AS EXMAX, "
+            "(SELECT COUNT(QTYPEID) FROM T601DATA D1 WHERE D1.EXID=T.EXID AND D1.SUBID=D.SUBID AND "
+            "D1.STID=D.STID) AS QTCNT "
+            "FROM ((((T601DATA D LEFT JOIN T605TEST T ON D.EXID=T.EXID) "
+            "LEFT JOIN (SELECT ID, NAME FROM T000MASTER WHERE MSTID=600 AND CRIT1=0) S ON D.SUBID=S.ID) "
+            "LEFT JOIN T609STUDENT ST ON D.STID=ST.STID) "
+            "LEFT JOIN T602QTYPE Q ON D.QTYPEID=Q.QTYPEID) "
+            "LEFT JOIN T606SUBJECT SB ON D.EXID=SB.EXID AND D.SUBID=SB.SUBID "
+            "WHERE %4 "
+            // A test without a date comes first on every engine; the score
+            // row's ID settles the order of a candidate's schemes.
+            "ORDER BY D.STID, CASE WHEN T.EXDT IS NULL THEN 0 ELSE 1 END, T.EXDT, D.SUBID, D.EXID, D.ID")
+            .arg(QLatin1String(kTestColumns), QLatin1String(kSchemeColumns),
+                 QLatin1String(kTestSubjectColumns), where);
+    return openListing(db, sql, params);
+}
+
+Result<AnalysisResult> listAnswerKeys(const Connection& db, const QList<qint64>& testIds)
+{
+    QVariantList params;
+    const QString where = idCondition(QStringLiteral("A.EXID"), testIds, params);
+    const QString sql =
+        QStringLiteral(
+            "SELECT A.ID, A.EXID, A.SHEETID, A.BLOCKID, A.BOXX, A.BOXY, A.HOR, A.VER, A.VAL, A.BASICANS, "
+            "A.SUBID, A.QTYPEID, A.BLOCKTYPE, A.TAGID, A.MQNO, %1, S.NAME AS SUBNM, G.NAME AS TAGNM, %2, %3 "
+            "FROM ((((T603ANSWER A LEFT JOIN T605TEST T ON A.EXID=T.EXID) "
+            "LEFT JOIN (SELECT ID, NAME FROM T000MASTER WHERE MSTID=600 AND CRIT1=0) S ON A.SUBID=S.ID) "
+            "LEFT JOIN (SELECT ID, NAME FROM T000MASTER WHERE MSTID=603 AND CRIT1=0) G ON A.TAGID=G.ID) "
+            "LEFT JOIN T602QTYPE Q ON A.QTYPEID=Q.QTYPEID) "
+            "LEFT JOIN T606SUBJECT SB ON A.EXID=SB.EXID AND A.SUBID=SB.SUBID "
+            "WHERE %4 ORDER BY A.ID")
+            .arg(QLatin1String(kTestColumns), QLatin1String(kSchemeColumns),
+                 QLatin1String(kTestSubjectColumns), where);
+    return openListing(db, sql, params);
+}
+
+} // namespace vendrel::reports

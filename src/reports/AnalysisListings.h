@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/db/Connection.h"
+#include "reports/AnalysisData.h"
+#include "reports/ResultSearch.h"
+
+#include <QList>
+
+namespace vendrel::reports {
+
+// The two report kinds that are plain listings of stored rows. Their rows
+// join several tables; every column has a name of its own, so a template
+// never meets two columns of one name (the subject's and the tag's NAME
+// come as SUBNM and TAGNM).
+
+// Report kind "5" TEST PERFORMANCE (OVERALL): every score row of T601DATA
+// of the ticked tests (only the ticked subjects when any are ticked), by
+// candidate, test date, subject and test. Columns: the score row (ID, EXID,
+// SUBID, STID, MARK, CORR, INCORR, UNATTMP, CANC, CORRECT, INCORRECT, LEFT,
+// CANCLED, QTYPEID, RECTYPID, REMARK), the test (EXTYPE, EXDT, EXNAME), the
+// subject's name SUBNM, the candidate (STNAME, FATHER, CLASS, PHONE), the
+// marking scheme (QTYPE, QTPOS, QTNEG, QTBON, PQTPOS, PQTNEG, PQTBON), the
+// test subject (QCOUNT, STARTQ, MAXMK, MINMK, NOTE), EXMAX (the sum of the
+// maximum marks of the test's subjects) and QTCNT (the score rows of the
+// same candidate, test and subject: the schemes applied). A partner row
+// that is missing leaves its columns null. Reads only.
+Result<AnalysisResult> listOverallPerformance(const Connection& db, const ResultSelection& selection);
+
+// Report kind "7" ANSWER KEY, and the answer-key window's print: every key
+// row of T603ANSWER of the tests (header rows included) in key-row order.
+// Columns: the key row (ID, EXID, SHEETID, BLOCKID, BOXX, BOXY, HOR, VER,
+// VAL, BASICANS, SUBID, QTYPEID, BLOCKTYPE, TAGID, MQNO), the test (EXTYPE,
+// EXDT, EXNAME), the subject's name SUBNM, the topic tag's name TAGNM, the
+// marking scheme (QTYPE, QTPOS, QTNEG, QTBON, PQTPOS, PQTNEG, PQTBON) and
+// the test subject (QCOUNT, STARTQ, MAXMK, MINMK, NOTE). A test without key
+// rows gives no rows. Reads only.
+Result<AnalysisResult> listAnswerKeys(const Connection& db, const QList<qint64>& testIds);
+
+} // namespace vendrel::reports
