@@ -1,5 +1,6 @@
 #include "layout/BuiltInLayouts.h"
 
+#include "core/Database.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 
@@ -162,6 +163,69 @@ Result<Recordset> BuiltInLayouts::blockRows(const QString& sheetId)
         }
     }
     return buildRecordset(QStringLiteral("BUILTIN_BLOCK"), kBlockFields, chosen);
+}
+
+namespace {
+
+// Copies the rows into the table's own columns (matched by name in any case).
+Status copyRows(const Connection& db, const QString& table, Recordset rows)
+{
+    auto empty =
+        database().query(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 1=0"), db);
+    if (!empty.ok()) return empty.error();
+    const QStringList tableColumns = empty->fieldNames();
+    QStringList columns;
+    for (const QString& name : rows.fieldNames())
+        for (const QString& column : tableColumns)
+            if (column.compare(name, Qt::CaseInsensitive) == 0) columns << name;
+    if (columns.isEmpty())
+        return Error(-1, QStringLiteral("%1 has none of the layout's columns.").arg(table));
+    QStringList marks;
+    for (int i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+        QVariantList values;
+        for (const QString& column : columns)
+            values << rows.value(column);
+        if (Status st = database().execute(sql, db, values); !st.ok()) return st;
+    }
+    return {};
+}
+
+} // namespace
+
+Status BuiltInLayouts::storeInLayoutTables(const Connection& db, int sheetId)
+{
+    auto sheets = sheetRows(sheetId);
+    if (!sheets.ok()) return sheets.error();
+    QList<qint64> ids;
+    for (sheets->moveFirst(); !sheets->eof(); sheets->moveNext())
+        ids << sheets->value(QStringLiteral("SheetID")).toLongLong();
+    TransactionGuard tx(db);
+    for (qint64 id : ids) {
+        auto stored =
+            database().query(QStringLiteral("SELECT SHEETID FROM T600SHEET WHERE SHEETID=?"), db, {id});
+        if (!stored.ok()) return stored.error();
+        if (!stored->eof()) continue;
+        auto sheet = sheetRows(int(id));
+        if (!sheet.ok()) return sheet.error();
+        auto blocks = blockRows(QString::number(id));
+        if (!blocks.ok()) return blocks.error();
+        if (Status st = copyRows(db, QStringLiteral("T600SHEET"), *sheet); !st.ok()) return st;
+        if (Status st = copyRows(db, QStringLiteral("T600BLOCK"), *blocks); !st.ok()) return st;
+    }
+    if (!tx.commit()) return tx.error();
+    return {};
+}
+
+Status BuiltInLayouts::storeWhenNoLayouts(const Connection& db)
+{
+    auto any = database().query(QStringLiteral("SELECT COUNT(*) AS N FROM T600SHEET"), db);
+    if (!any.ok()) return any.error();
+    if (!any->eof() && any->value(QStringLiteral("N")).toLongLong() > 0) return {};
+    return storeInLayoutTables(db);
 }
 
 } // namespace vendrel

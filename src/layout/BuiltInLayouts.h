@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 
 #include <QString>
@@ -20,6 +21,16 @@ Result<Recordset> sheetRows(int sheetId);
 // The block rows of the sheet whose identifier is the numeric value of the
 // text; no rows for any other value.
 Result<Recordset> blockRows(const QString& sheetId);
+
+// Writes the built-in sheet (all five for 0) into T600SHEET and T600BLOCK,
+// in the columns the tables have, where the table holds no sheet of that
+// identifier yet; one transaction. The test window, the key skeleton and the
+// data window look for a layout there, whichever panel reads it.
+Status storeInLayoutTables(const Connection& db, int sheetId = 0);
+
+// A data database without any layout (a new installation, which has no
+// designed sheet yet) gets the five built-in layouts to define tests on.
+Status storeWhenNoLayouts(const Connection& db);
 
 } // namespace BuiltInLayouts
 } // namespace vendrel

@@ -2,9 +2,12 @@
 
 #include "core/Database.h"
 #include "platform/db/SqlDialect.h"
+#include "platform/db/TransactionGuard.h"
 #include "reports/ResultOptionMarks.h"
 
 #include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QUuid>
 
 namespace vendrel::reports {
@@ -134,7 +137,8 @@ const KeyQuestion* KeyQuestionIndex::find(qint64 testId, const QString& sheetQue
     return it == m_byTestAndNumber.constEnd() ? nullptr : &*it;
 }
 
-Result<Recordset> memoryRecordset(const QStringList& columns, const std::vector<QVariantList>& rows)
+Result<Recordset> memoryRecordset(const QStringList& columns, const std::vector<QVariantList>& rows,
+                                  const ProgressObserver* stop)
 {
     QString error;
     Connection mem = Connection::openSqlite(QStringLiteral(":memory:"), &error, true, false);
@@ -144,13 +148,44 @@ Result<Recordset> memoryRecordset(const QStringList& columns, const std::vector<
         quoted.append(SqlDialect::ident(c));
     Status st =
         database().execute(QStringLiteral("CREATE TABLE ROWS (%1)").arg(quoted.join(QLatin1Char(','))), mem);
-    const QString insert = QStringLiteral("INSERT INTO ROWS (%1) VALUES (%2)")
-                               .arg(quoted.join(QLatin1Char(',')), placeholders(columns.size()));
-    for (size_t i = 0; st.ok() && i < rows.size(); ++i)
-        st = database().execute(insert, mem, rows[i]);
     if (!st.ok()) {
         mem.close();
         return st.error();
+    }
+    {
+        // One statement prepared once and one transaction: a search of
+        // thousands of candidates hands out hundreds of thousands of rows.
+        TransactionGuard guard(mem);
+        QSqlQuery insert(mem.database());
+        if (!insert.prepare(QStringLiteral("INSERT INTO ROWS (%1) VALUES (%2)")
+                                .arg(quoted.join(QLatin1Char(',')), placeholders(columns.size())))) {
+            const Error failed(-1, insert.lastError().text());
+            insert.finish();
+            mem.close();
+            return failed;
+        }
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (stop && i % StopCheckInterval == 0 && stop->stopRequested()) {
+                insert.finish();
+                guard.rollback();
+                mem.close();
+                return Recordset();
+            }
+            for (qsizetype c = 0; c < columns.size(); ++c)
+                insert.bindValue(int(c), c < rows[i].size() ? rows[i][c] : QVariant());
+            if (!insert.exec()) {
+                const Error failed(-1, insert.lastError().text());
+                insert.finish();
+                guard.rollback();
+                mem.close();
+                return failed;
+            }
+        }
+        insert.finish();
+        if (!guard.commit()) {
+            mem.close();
+            return guard.error();
+        }
     }
     auto rs = Recordset::open(mem, QStringLiteral("SELECT * FROM ROWS ORDER BY ROWID"));
     mem.close();

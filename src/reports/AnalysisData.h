@@ -118,8 +118,15 @@ private:
 
 // Rows built in memory, handed out as a recordset as any query result is
 // (the reports and exports read it the same way). Columns are named; the
-// values keep their types.
-Result<Recordset> memoryRecordset(const QStringList& columns, const std::vector<QVariantList>& rows);
+// values keep their types. With stop, a Stop ends the work with a closed
+// recordset (the caller asks stop whether that happened).
+Result<Recordset> memoryRecordset(const QStringList& columns, const std::vector<QVariantList>& rows,
+                                  const ProgressObserver* stop = nullptr);
+
+// How many rows the loops over candidates' answers go between two looks at
+// Stop: often enough that Stop takes effect at once with thousands of
+// candidates, seldom enough to cost nothing.
+constexpr int StopCheckInterval = 512;
 
 // "?,?,?" for n values, and the values of a list of IDs.
 QString placeholders(qsizetype count);

@@ -23,8 +23,18 @@ namespace vendrel::reports {
 // that question (one row with empty option columns when the question has
 // none): EXID, EXNAME, EXDT, SUBID, SUBNM, QTYPE, BLOCKID, BASICANS, STID,
 // STNAME, CLASS, READVAL, OPT, OPTMARK, REMARK, OPTCOUNT (the count of
-// REMARK), RESPONSES (its total) and QNO (the question's number), ordered by test, question, option and
-// candidate.
+// REMARK), RESPONSES (its total) and QNO (the question's number), ordered
+// by test, question, option and candidate; then the question's choice,
+// the same on all its rows: CHOICEOPT (the option most candidates read,
+// tied options joined by ","; Null when no option was read), CHOICECOUNT,
+// CHOICEPCT (its share of RESPONSES in percent), CHOICEISKEY ("Yes" when the
+// key BASICANS is among the most chosen, "No" when not), KEYCOUNT and KEYPCT
+// (the count and share of the option that is the key; Null when no option
+// row is the key).
+//
+// The REMARK counts are worked out first and written in one transaction:
+// a Stop before the end leaves every REMARK as it was. Stop is looked at
+// within the loops over the candidates' answers as well.
 Result<AnalysisResult> searchOptionResponses(const Connection& db, const AnalysisOptions& options,
                                              ProgressObserver& progress);
 

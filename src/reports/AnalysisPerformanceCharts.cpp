@@ -237,8 +237,12 @@ Result<AnalysisResult> searchTestPerformance(const Connection& db, const Analysi
     }
     if (!guard.commit()) return guard.error();
 
-    auto questionRows = questionResponseRows(db, options, range, inputs->values);
+    auto questionRows = questionResponseRows(db, options, range, inputs->values, nullptr, &progress);
     if (!questionRows) return questionRows.error();
+    if (progress.stopRequested()) {
+        result.stopped = true;
+        return result;
+    }
     result.questionRows = *questionRows;
     auto rows = Recordset::open(db,
                                 QStringLiteral("SELECT * FROM TMPOMR1 WHERE EXID IN (%1) ORDER BY STID, EXID")

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace vendrel::reports {
 
@@ -33,6 +34,29 @@ bool isListColumn(const QString& upper)
 QString listWithoutPrefix(const QVariant& value)
 {
     return value.toString().mid(3).trimmed();
+}
+
+// The right, wrong and left counts at the head of a key row's VAL: "3,1,1",
+// or the chart list of the performance search, which starts with them.
+struct AnswerCounts
+{
+    int right = 0;
+    int wrong = 0;
+    int left = 0;
+    int answers() const { return right + wrong + left; }
+};
+
+std::optional<AnswerCounts> answerCountsOf(const QVariant& val)
+{
+    const QStringList entries = val.toString().split(QLatin1Char(','));
+    if (entries.size() < 3) return std::nullopt;
+    AnswerCounts counts;
+    bool ok[3] = {};
+    counts.right = entries[0].trimmed().toInt(&ok[0]);
+    counts.wrong = entries[1].trimmed().toInt(&ok[1]);
+    counts.left = entries[2].trimmed().toInt(&ok[2]);
+    if (!ok[0] || !ok[1] || !ok[2]) return std::nullopt;
+    return counts;
 }
 
 } // namespace
@@ -101,7 +125,8 @@ Result<int> buildCandidateTestTable(const Connection& db)
 
 Result<Recordset> questionResponseRows(const Connection& db, const AnalysisOptions& options,
                                        const QuestionRange& range, const std::vector<ValueRow>& values,
-                                       const ItemStatisticsTable* statistics)
+                                       const ItemStatisticsTable* statistics,
+                                       const ProgressObserver* progress)
 {
     const QList<qint64>& tests = options.selection.testIds;
     const QSet<qint64> subjects(options.selection.subjectIds.begin(), options.selection.subjectIds.end());
@@ -127,6 +152,10 @@ Result<Recordset> questionResponseRows(const Connection& db, const AnalysisOptio
     {
         int number;
         QVariantList values;
+        std::optional<AnswerCounts> counts;
+        // Share of right answers in percent; Null without answers.
+        QVariant rightShare;
+        int difficultyOrder = 0;
     };
     // The statistics of a question, found by its master number (the number
     // they were counted by).
@@ -151,7 +180,12 @@ Result<Recordset> questionResponseRows(const Connection& db, const AnalysisOptio
             continue;
         Key key{number,
                 {keys->value(1), number, keys->value(2), keys->value(3), keys->value(4), keys->value(5),
-                 keys->value(6), keys->value(7), keys->value(8), keys->value(9), keys->value(10)}};
+                 keys->value(6), keys->value(7), keys->value(8), keys->value(9), keys->value(10)},
+                answerCountsOf(keys->value(6)),
+                {},
+                0};
+        if (key.counts && key.counts->answers() > 0)
+            key.rightShare = 100.0 * key.counts->right / key.counts->answers();
         if (statistics) {
             const QString master = keys->value(11).toString().trimmed();
             const int masterNumber = master.isEmpty() ? number : int(SqlDialect::vbVal(master));
@@ -160,8 +194,22 @@ Result<Recordset> questionResponseRows(const Connection& db, const AnalysisOptio
         }
         keysOfTest[keys->value(0).toLongLong()].push_back(key);
     }
-    for (auto& k : keysOfTest)
+    for (auto& k : keysOfTest) {
         std::stable_sort(k.begin(), k.end(), [](const Key& a, const Key& b) { return a.number < b.number; });
+        // The difficulty order of the test's questions: hardest (the smallest
+        // share of right answers) first, equal shares by number, questions
+        // nobody answered last.
+        std::vector<Key*> byDifficulty;
+        for (Key& key : k)
+            byDifficulty.push_back(&key);
+        std::stable_sort(byDifficulty.begin(), byDifficulty.end(), [](const Key* a, const Key* b) {
+            if (a->rightShare.isNull() != b->rightShare.isNull()) return b->rightShare.isNull();
+            if (a->rightShare.isNull()) return false;
+            return a->rightShare.toDouble() < b->rightShare.toDouble();
+        });
+        for (size_t i = 0; i < byDifficulty.size(); ++i)
+            byDifficulty[i]->difficultyOrder = int(i) + 1;
+    }
     // The read rows by test, candidate and question number.
     QHash<QString, std::vector<const ValueRow*>> readRows;
     for (const ValueRow& v : values)
@@ -171,6 +219,7 @@ Result<Recordset> questionResponseRows(const Connection& db, const AnalysisOptio
 
     std::vector<QVariantList> rows;
     for (; !candidates->eof(); candidates->moveNext()) {
+        if (progress && progress->stopRequested()) return Recordset();
         const qint64 test = candidates->value(5).toLongLong();
         const QString candidate = candidates->value(0).toString();
         QVariantList head;
@@ -180,18 +229,30 @@ Result<Recordset> questionResponseRows(const Connection& db, const AnalysisOptio
             const auto read =
                 readRows.constFind(QStringLiteral("%1|%2|%3").arg(test).arg(candidate).arg(double(k.number)));
             if (read == readRows.constEnd()) continue;
-            for (const ValueRow* v : *read)
+            for (const ValueRow* v : *read) {
+                const QChar code = v->code.isEmpty() ? QChar() : v->code.at(0).toUpper();
+                const QString topic = k.values[10].toString().trimmed();
                 rows.push_back(
                     head + k.values +
-                    QVariantList{v->code, v->testId, v->candidateId, v->question, v->readValue, v->marks});
+                    QVariantList{
+                        v->code, v->testId, v->candidateId, v->question, v->readValue, v->marks,
+                        // What the topic and difficulty lists add up and sort by.
+                        v->marks.trimmed().isEmpty() ? QVariant() : QVariant(SqlDialect::vbVal(v->marks)),
+                        int(code == QLatin1Char('R')), int(code == QLatin1Char('W')),
+                        int(code == QLatin1Char('L')), topic.isEmpty() ? QStringLiteral("(no topic)") : topic,
+                        k.counts ? QVariant(k.counts->right) : QVariant(),
+                        k.counts ? QVariant(k.counts->wrong) : QVariant(),
+                        k.counts ? QVariant(k.counts->left) : QVariant(), k.rightShare, k.difficultyOrder});
+            }
         }
     }
-    QStringList columns{"STID",    "STNAME",  "FATHER",  "ROLLNO", "CLASS",  "EXID",    "EXNM",
-                        "EXDT",    "EXMK",    "ALLEXMK", "EXRNK",  "FINRNK", "QS1CANC", "QS2CANC",
-                        "QS3CANC", "QS4CANC", "QS5CANC", "TOPIC1", "TOPIC2", "TOPIC3",  "TOPIC4",
-                        "TOPIC5",  "BLOCKID", "QNO",     "SUBID",  "TAGID",  "QTYPEID", "BASICANS",
-                        "VAL",     "QTYPE",   "QTPOS",   "SUBNM",  "TAGNM",  "QRES",    "BTESTID",
-                        "BSTID",   "BQNO",    "BVALU",   "C3S"};
+    QStringList columns{"STID",    "STNAME",  "FATHER",   "ROLLNO",   "CLASS",   "EXID",     "EXNM",
+                        "EXDT",    "EXMK",    "ALLEXMK",  "EXRNK",    "FINRNK",  "QS1CANC",  "QS2CANC",
+                        "QS3CANC", "QS4CANC", "QS5CANC",  "TOPIC1",   "TOPIC2",  "TOPIC3",   "TOPIC4",
+                        "TOPIC5",  "BLOCKID", "QNO",      "SUBID",    "TAGID",   "QTYPEID",  "BASICANS",
+                        "VAL",     "QTYPE",   "QTPOS",    "SUBNM",    "TAGNM",   "QRES",     "BTESTID",
+                        "BSTID",   "BQNO",    "BVALU",    "C3S",      "QMARK",   "QRIGHT",   "QWRONG",
+                        "QLEFT",   "TOPICNM", "RIGHTCNT", "WRONGCNT", "LEFTCNT", "RIGHTPCT", "DIFFORDER"};
     if (statistics) {
         // The statistics columns follow the key's columns.
         const QStringList tq{"ET", "ER", "EW", "EL", "C1N", "C2N", "C3N", "C4N", "C5N", "TQC1S", "TQC2S"};
@@ -199,7 +260,7 @@ Result<Recordset> questionResponseRows(const Connection& db, const AnalysisOptio
         for (qsizetype i = 0; i < tq.size(); ++i)
             columns.insert(at + i, tq[i]);
     }
-    return memoryRecordset(columns, rows);
+    return memoryRecordset(columns, rows, progress);
 }
 
 Result<AnalysisResult> searchQuestionResponses(const Connection& db, const AnalysisOptions& options,
@@ -216,8 +277,12 @@ Result<AnalysisResult> searchQuestionResponses(const Connection& db, const Analy
     const ItemStatisticsTable table = computeItemStatistics(input);
     const Status st = storeAnswerCounts(db, options.selection.testIds, inputs->keys, table, input.questions);
     if (!st.ok()) return st.error();
-    auto rows = questionResponseRows(db, options, range, inputs->values, nullptr);
+    auto rows = questionResponseRows(db, options, range, inputs->values, nullptr, &progress);
     if (!rows) return rows.error();
+    if (progress.stopRequested()) {
+        result.stopped = true;
+        return result;
+    }
     result.rows = *rows;
     return result;
 }

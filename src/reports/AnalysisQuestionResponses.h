@@ -37,7 +37,14 @@ struct QuestionRange
 // EXRNK, FINRNK, QS1CANC-QS5CANC, TOPIC1-TOPIC5 (of TMPOMR1); BLOCKID, QNO
 // (its number), SUBID, TAGID, QTYPEID, BASICANS, VAL (of the key row);
 // QTYPE, QTPOS (the scheme); SUBNM, TAGNM; QRES (the result code), BTESTID,
-// BSTID, BQNO, BVALU (the value read) and C3S (the marks).
+// BSTID, BQNO, BVALU (the value read) and C3S (the marks); then what the
+// topic and difficulty lists add up and sort by: QMARK (C3S as a number),
+// QRIGHT, QWRONG, QLEFT (1 when the answer is right, wrong, left, else 0),
+// TOPICNM (TAGNM, "(no topic)" for an untagged question), RIGHTCNT,
+// WRONGCNT, LEFTCNT (the question's counts of VAL), RIGHTPCT (the share
+// right in percent; Null when nobody answered) and DIFFORDER (1 for the
+// test's hardest question: ascending share right, equal shares by number,
+// unanswered questions last).
 Result<AnalysisResult> searchQuestionResponses(const Connection& db, const AnalysisOptions& options,
                                                const QuestionRange& range, ProgressObserver& progress);
 
@@ -47,9 +54,11 @@ Result<AnalysisResult> searchQuestionResponses(const Connection& db, const Analy
 // test statistics search), the question's item statistics follow the key's
 // columns: ET, ER, EW, EL, C1N p, C2N D, C3N r, C4N KR-20, C5N delta, TQC1S
 // and TQC2S (the texts of the statistics table), found by the question's
-// master number.
+// master number. With progress, a Stop ends the rows early with a closed
+// recordset; the caller asks progress whether that happened.
 Result<Recordset> questionResponseRows(const Connection& db, const AnalysisOptions& options,
                                        const QuestionRange& range, const std::vector<ValueRow>& values,
-                                       const ItemStatisticsTable* statistics = nullptr);
+                                       const ItemStatisticsTable* statistics = nullptr,
+                                       const ProgressObserver* progress = nullptr);
 
 } // namespace vendrel::reports

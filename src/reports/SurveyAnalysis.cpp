@@ -120,9 +120,20 @@ Result<AnalysisResult> searchSurveyAnalysis(const Connection& db, const Analysis
     int done = 0;
     for (qint64 test : testsWithQuestions) {
         std::vector<const ValueRow*> rowsOfTest;
-        for (const ValueRow& v : *values)
-            if (v.testId == test && (!inGroups || inGroups->contains(v.candidateId)))
+        // The rows of each question (STS), so that a question looks only at
+        // its own answers.
+        QHash<QString, std::vector<const ValueRow*>> rowsOfQuestion;
+        int seen = 0;
+        for (const ValueRow& v : *values) {
+            if (++seen % StopCheckInterval == 0 && progress.stopRequested()) {
+                result.stopped = true;
+                return result;
+            }
+            if (v.testId == test && (!inGroups || inGroups->contains(v.candidateId))) {
                 rowsOfTest.push_back(&v);
+                rowsOfQuestion[v.question].push_back(&v);
+            }
+        }
         // T, the totals, K.
         int sheets = 0;
         std::map<QString, double> totals;
@@ -162,8 +173,11 @@ Result<AnalysisResult> searchSurveyAnalysis(const Connection& db, const Analysis
             const ItemStatisticsRow& st = stats.rows[index++];
             int blanks = 0;
             std::vector<int> optionCounts(size_t(std::max(s.options, 0)), 0);
-            for (const ValueRow* v : rowsOfTest) {
-                if (v->question != s.blockId) continue;
+            for (const ValueRow* v : rowsOfQuestion.value(s.blockId)) {
+                if (++seen % StopCheckInterval == 0 && progress.stopRequested()) {
+                    result.stopped = true;
+                    return result;
+                }
                 const QString read = v->readValue.trimmed();
                 if (read.isEmpty()) ++blanks;
                 for (int i = 0; i < s.options; ++i)

@@ -104,6 +104,95 @@ TEST_P(OptionResponsesTest, ChecksEveryTestBeforeWritingAnything)
     }
 }
 
+TEST_P(OptionResponsesTest, RowsNameTheMostChosenOptionAgainstTheKey)
+{
+    // 105 reads B for question 1: A and B are then read twice each, of the
+    // test's five answers.
+    test::writeValueDatabase(dataFolder + QStringLiteral("OMRVALUE_300(3).mdb"), {{"105", "1", 3, "W", "B"}});
+    const struct
+    {
+        const char* key; // of question 1
+        int question;
+        const char* choice;
+        int count;
+        double share;
+        const char* isKey;
+        QVariant keyCount;
+        QVariant keyShare;
+    } cases[] = {{"A", 1, "A,B", 2, 40, "Yes", 2, 40.0},
+                 {"A", 2, "D", 3, 60, "Yes", 3, 60.0},
+                 {"C", 1, "A,B", 2, 40, "No", 0, 0.0},
+                 {"E", 1, "A,B", 2, 40, "No", QVariant(), QVariant()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.question));
+        test::runSql(db->conn,
+                     QStringLiteral("UPDATE T603ANSWER SET BASICANS=? WHERE EXID=3 AND BLOCKID='1'"),
+                     {QString::fromLatin1(c.key)});
+        NoProgress none;
+        auto result = searchOptionResponses(db->conn, options(), none);
+        ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+        Recordset rows = result->rows;
+        int rowsOfQuestion = 0;
+        for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+            if (rows.value("QNO").toInt() != c.question) continue;
+            ++rowsOfQuestion; // every row of the question carries the same choice
+            EXPECT_EQ(rows.text("CHOICEOPT"), QLatin1String(c.choice));
+            EXPECT_EQ(rows.value("CHOICECOUNT").toInt(), c.count);
+            EXPECT_DOUBLE_EQ(rows.value("CHOICEPCT").toDouble(), c.share);
+            EXPECT_EQ(rows.text("CHOICEISKEY"), QLatin1String(c.isKey));
+            EXPECT_EQ(rows.value("KEYCOUNT").isNull(), c.keyCount.isNull());
+            EXPECT_EQ(rows.value("KEYCOUNT").toInt(), c.keyCount.toInt());
+            EXPECT_DOUBLE_EQ(rows.value("KEYPCT").toDouble(), c.keyShare.toDouble());
+        }
+        EXPECT_GT(rowsOfQuestion, 0);
+    }
+}
+
+// Stops from the moment it has seen a number of progress reports.
+class StopAfterReports : public ProgressObserver
+{
+public:
+    explicit StopAfterReports(int reports) : m_reports(reports) {}
+    void progress(int, int, const QString&) override { ++m_seen; }
+    bool stopRequested() const override { return m_seen >= m_reports; }
+
+private:
+    int m_reports;
+    int m_seen = 0;
+};
+
+TEST_P(OptionResponsesTest, StopLeavesTheRemarksWholeAndListsNothing)
+{
+    // Six hundred further candidates read C for question 1: enough answers
+    // for the loops over them to look at Stop on the way.
+    std::vector<test::ReadRow> many;
+    for (int i = 0; i < 600; ++i)
+        many.push_back({QString::number(1000 + i), "1", 3, "W", "C"});
+    test::writeValueDatabase(dataFolder + QStringLiteral("OMRVALUE_300(3).mdb"), many);
+    const struct
+    {
+        int reports; // progress reports before Stop; five option rows give five
+        bool stopped;
+        int remarksWritten;
+    } cases[] = {{0, true, 0}, {2, true, 0}, {5, true, 5}, {1000, false, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reports);
+        test::runSql(db->conn, QStringLiteral("UPDATE QVALUE SET REMARK=NULL"));
+        StopAfterReports observer(c.reports);
+        auto result = searchOptionResponses(db->conn, options(), observer);
+        ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+        EXPECT_EQ(result->stopped, c.stopped);
+        EXPECT_EQ(result->rows.isOpen(), !c.stopped);
+        auto remarks = database().query(
+            QStringLiteral("SELECT REMARK FROM QVALUE WHERE REMARK IS NOT NULL ORDER BY ID"), db->conn);
+        ASSERT_TRUE(remarks.ok());
+        EXPECT_EQ(remarks->recordCount(), c.remarksWritten);
+        if (c.remarksWritten > 0) {
+            EXPECT_EQ(remarks->text("REMARK"), QStringLiteral("2,604"));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, OptionResponsesTest,
                          ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
                          [](const ::testing::TestParamInfo<SqlEngine>& info) {

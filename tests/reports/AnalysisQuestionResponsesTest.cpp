@@ -109,6 +109,72 @@ TEST_P(QuestionResponsesTest, PerformanceAppendsTheChartFiguresAndNamesTheBestFi
     EXPECT_EQ(result->questionRows.recordCount(), 20);
 }
 
+TEST_P(QuestionResponsesTest, RowsCarryTheTopicAndTheDifficultyOfTheirQuestion)
+{
+    db->exec(
+        QStringLiteral("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (7, 'Mechanics', 603, 0), "
+                       "(8, 'Optics', 603, 0)"));
+    db->exec(QStringLiteral("UPDATE T603ANSWER SET TAGID=7 WHERE BLOCKID IN ('1','2')"));
+    db->exec(QStringLiteral("UPDATE T603ANSWER SET TAGID=8 WHERE BLOCKID='3'"));
+    db->exec(QStringLiteral("UPDATE T603ANSWER SET TAGID=0 WHERE BLOCKID='4'"));
+    NoProgress none;
+    auto result = searchQuestionResponses(db->conn, options(), {}, none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    Recordset rows = result->rows;
+    // Candidate 104 answered W R L W; the questions' counts come from
+    // 101 RRRR, 102 RRWR, 103 RWRL, 104 WRLW, 105 WWWR.
+    const struct
+    {
+        int question;
+        const char* topic;
+        int right, wrong, left;
+        double share;
+        int order; // hardest first, equal shares by number
+        int mineRight, mineWrong, mineLeft;
+    } cases[] = {{1, "Mechanics", 3, 2, 0, 60, 2, 0, 1, 0},
+                 {2, "Mechanics", 3, 2, 0, 60, 3, 1, 0, 0},
+                 {3, "Optics", 2, 2, 1, 40, 1, 0, 0, 1},
+                 {4, "(no topic)", 3, 1, 1, 60, 4, 0, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question);
+        ASSERT_TRUE(rows.find([&](const Recordset& r) {
+            return r.text("STID") == "104" && r.value("QNO").toInt() == c.question;
+        }));
+        EXPECT_EQ(rows.text("TOPICNM"), QLatin1String(c.topic));
+        EXPECT_EQ(rows.value("RIGHTCNT").toInt(), c.right);
+        EXPECT_EQ(rows.value("WRONGCNT").toInt(), c.wrong);
+        EXPECT_EQ(rows.value("LEFTCNT").toInt(), c.left);
+        EXPECT_DOUBLE_EQ(rows.value("RIGHTPCT").toDouble(), c.share);
+        EXPECT_EQ(rows.value("DIFFORDER").toInt(), c.order);
+        EXPECT_EQ(rows.value("QRIGHT").toInt(), c.mineRight);
+        EXPECT_EQ(rows.value("QWRONG").toInt(), c.mineWrong);
+        EXPECT_EQ(rows.value("QLEFT").toInt(), c.mineLeft);
+        EXPECT_DOUBLE_EQ(rows.value("QMARK").toDouble(), c.mineRight);
+    }
+    // Every candidate's row of a question carries the same place.
+    int placesOfQuestion3 = 0;
+    for (rows.moveFirst(); !rows.eof(); rows.moveNext())
+        if (rows.value("QNO").toInt() == 3) placesOfQuestion3 += rows.value("DIFFORDER").toInt();
+    EXPECT_EQ(placesOfQuestion3, 5);
+}
+
+TEST_P(QuestionResponsesTest, StopEndsTheRowsOfTheCandidates)
+{
+    NoProgress none;
+    auto result = searchQuestionResponses(db->conn, options(), {}, none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    auto values = readValueRows(*findValueDatabases(db->conn, dataFolder, {1}));
+    ASSERT_TRUE(values.ok());
+    StopFlag stopped;
+    stopped.stop();
+    auto rows = questionResponseRows(db->conn, options(), {}, *values, nullptr, &stopped);
+    ASSERT_TRUE(rows.ok());
+    EXPECT_FALSE(rows->isOpen());
+    auto all = questionResponseRows(db->conn, options(), {}, *values, nullptr, &none);
+    ASSERT_TRUE(all.ok());
+    EXPECT_EQ(all->recordCount(), 20);
+}
+
 TEST(ChartNumbers, RoundHalfToEvenWithoutTrailingZeros)
 {
     const struct

@@ -1,6 +1,7 @@
 #include "AnalysisTestData.h"
 
 #include "core/Database.h"
+#include "platform/db/TransactionGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,19 @@ void writeValueDatabase(const QString& file, const std::vector<ReadRow>& rows)
     runSql(values, QStringLiteral(
                        "CREATE TABLE IF NOT EXISTS TBLDATA (ID INTEGER, SHEETID INTEGER, FRMID TEXT, "
                        "STN INTEGER, STS TEXT, C1N INTEGER, C2S TEXT, C3S TEXT, READVAL TEXT, BLKNM TEXT)"));
-    for (const ReadRow& r : rows)
-        runSql(values,
-               QStringLiteral("INSERT INTO TBLDATA (FRMID, STN, STS, C1N, C2S, C3S, READVAL, BLKNM) VALUES "
-                              "(?,?,?,?,?,?,?,?)"),
-               {r.candidate, r.duplicate, r.question, r.test,
-                r.code.isEmpty() ? QVariant() : QVariant(r.code), r.code == QLatin1String("R") ? "1" : "0",
-                r.readValue, r.blockName.isEmpty() ? QVariant() : QVariant(r.blockName)});
+    {
+        // One transaction: fixtures of many sheets are written in a moment.
+        TransactionGuard guard(values);
+        for (const ReadRow& r : rows)
+            runSql(
+                values,
+                QStringLiteral("INSERT INTO TBLDATA (FRMID, STN, STS, C1N, C2S, C3S, READVAL, BLKNM) VALUES "
+                               "(?,?,?,?,?,?,?,?)"),
+                {r.candidate, r.duplicate, r.question, r.test,
+                 r.code.isEmpty() ? QVariant() : QVariant(r.code), r.code == QLatin1String("R") ? "1" : "0",
+                 r.readValue, r.blockName.isEmpty() ? QVariant() : QVariant(r.blockName)});
+        EXPECT_TRUE(guard.commit()) << guard.error().description.toStdString();
+    }
     values.close();
 }
 

@@ -86,6 +86,39 @@ TEST_P(SurveyAnalysisTest, TestWithoutGeneralQuestionsSaysSoAndKeepsTheTable)
     EXPECT_EQ(tmpq->recordCount(), 1);
 }
 
+// Stops from the moment it is asked for the second time.
+class StopOnSecondAsk : public ProgressObserver
+{
+public:
+    bool stopRequested() const override { return ++m_asked >= 2; }
+
+private:
+    mutable int m_asked = 0;
+};
+
+TEST_P(SurveyAnalysisTest, StopIsSeenWhileTheAnswersOfOneQuestionAreCounted)
+{
+    // One question, answered on twelve hundred further sheets: looking at
+    // Stop once per question would not see it before the end.
+    test::runSql(db->conn, QStringLiteral("DELETE FROM T603ANSWER WHERE ID=62"));
+    std::vector<test::ReadRow> many;
+    for (int i = 0; i < 1200; ++i)
+        many.push_back({QString::number(5000 + i), "1", 21, "R", "A", 0, "Q1"});
+    test::writeValueDatabase(dataFolder + QStringLiteral("OMRVALUE_400.mdb"), many);
+    test::runSql(db->conn, QStringLiteral("INSERT INTO TMPQ (QNO, ET) VALUES (42, 1)"));
+    AnalysisOptions o;
+    o.selection.testIds = {21};
+    o.dataFolder = dataFolder;
+    StopOnSecondAsk observer;
+    auto result = searchSurveyAnalysis(db->conn, o, observer);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    EXPECT_TRUE(result->stopped);
+    EXPECT_FALSE(result->rows.isOpen());
+    auto tmpq = database().query(QStringLiteral("SELECT QNO FROM TMPQ"), db->conn);
+    ASSERT_TRUE(tmpq.ok());
+    EXPECT_EQ(tmpq->recordCount(), 1); // the table as it was
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SurveyAnalysisTest,
                          ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
                          [](const ::testing::TestParamInfo<SqlEngine>& info) {

@@ -23,49 +23,6 @@ Error failure(const QString& text)
     return Error(-1, text);
 }
 
-// The built-in layouts are read from the library when setting 26 is 1, but
-// the test window and the key skeleton look for a layout's question blocks
-// in T600SHEET and T600BLOCK: the sample layout is written there as well, in
-// the columns both sides know.
-Status storeSampleLayout(const Connection& db)
-{
-    auto stored =
-        database().query(QStringLiteral("SELECT SHEETID FROM T600SHEET WHERE SHEETID=?"), db, {SampleLayout});
-    if (!stored.ok()) return stored.error();
-    if (!stored->eof()) return {};
-
-    auto copyRows = [&db](const QString& table, Recordset rows) -> Status {
-        auto empty =
-            database().query(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 1=0"), db);
-        if (!empty.ok()) return empty.error();
-        const QStringList tableColumns = empty->fieldNames();
-        QStringList columns;
-        for (const QString& name : rows.fieldNames())
-            for (const QString& column : tableColumns)
-                if (column.compare(name, Qt::CaseInsensitive) == 0) columns << name;
-        if (columns.isEmpty())
-            return failure(QStringLiteral("%1 has none of the layout's columns.").arg(table));
-        QStringList marks;
-        for (int i = 0; i < columns.size(); ++i)
-            marks << QStringLiteral("?");
-        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-        for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
-            QVariantList values;
-            for (const QString& column : columns)
-                values << rows.value(column);
-            if (Status st = database().execute(sql, db, values); !st.ok()) return st;
-        }
-        return {};
-    };
-    auto sheet = BuiltInLayouts::sheetRows(int(SampleLayout));
-    if (!sheet.ok()) return sheet.error();
-    auto blocks = BuiltInLayouts::blockRows(QString::number(SampleLayout));
-    if (!blocks.ok()) return blocks.error();
-    if (Status st = copyRows(QStringLiteral("T600SHEET"), *sheet); !st.ok()) return st;
-    return copyRows(QStringLiteral("T600BLOCK"), *blocks);
-}
-
 // A subject row as the preferences window adds it; an existing subject of
 // that name is taken as it is.
 Result<qint64> subjectNamed(const Connection& db, const QString& name)
@@ -241,7 +198,7 @@ Result<LoadOutcome> loadSamples(const Connection& db, const QString& dataFolder,
                    ? failure(
                          QStringLiteral("The data database has no setting %1.").arg(settings::OperationPanel))
                    : readBack.error();
-    if (Status st = storeSampleLayout(db); !st.ok()) return st.error();
+    if (Status st = BuiltInLayouts::storeInLayoutTables(db, int(SampleLayout)); !st.ok()) return st.error();
     for (const QString& name : SampleSubjects) {
         auto id = subjectNamed(db, name);
         if (!id.ok()) return id.error();

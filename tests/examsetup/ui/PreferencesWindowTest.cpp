@@ -3,6 +3,7 @@
 // when it closes, Ctrl+Del and the delete-all command.
 
 #include "examsetup/ui/PreferencesWindow.h"
+#include "../../reports/ReportTestData.h"
 #include "../ExamSetupFixture.h"
 #include "core/PanelPassword.h"
 #include "core/ProgramSettings.h"
@@ -203,33 +204,12 @@ TEST_F(PreferencesWindowTest, DeleteAllAsksAndHonoursThePanelPassword)
     EXPECT_EQ(messages.texts().last(), "ALL TEST DATA DELETED!");
 }
 
-namespace {
-
-// Keeps what the report adapter would show instead of opening a window.
-class KeptReports : public report::ReportPresenter
-{
-public:
-    KeptReports() { report::setReportPresenter(this); }
-    ~KeptReports() override { report::setReportPresenter(nullptr); }
-    Result<std::unique_ptr<report::ReportView>> present(std::shared_ptr<report::ReportDocument> doc,
-                                                        const report::PreviewOptions& options) override
-    {
-        documents.push_back(doc);
-        titles << options.title;
-        return std::unique_ptr<report::ReportView>(std::make_unique<report::ReportView>());
-    }
-    std::vector<std::shared_ptr<report::ReportDocument>> documents;
-    QStringList titles;
-};
-
-} // namespace
-
 // Each printable list previews its own report with the rows now in the grid
 // (the report panel: the chosen group only), headed by the organisation,
 // the list's title and "All Records".
 TEST_F(PreferencesWindowTest, PrintPreviewsTheListsReportWithTheGridsRows)
 {
-    KeptReports reports;
+    test::RecordingPresenter reports;
     runState().GORGNAME = QStringLiteral("Hill School");
     addSubject(1, "Maths");
     exec("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (3, 'Vectors', 603, 0)");
@@ -248,12 +228,12 @@ TEST_F(PreferencesWindowTest, PrintPreviewsTheListsReportWithTheGridsRows)
         PreferencesWindow w(panel(c.panel));
         auto* print = w.findChild<QPushButton*>("CommandPRINT");
         ASSERT_FALSE(print->isHidden()) << c.report;
-        const size_t before = reports.documents.size();
+        const int before = reports.shown;
         print->click();
         EXPECT_TRUE(messages.texts().isEmpty()) << c.report << messages.texts().join('\n').toStdString();
-        ASSERT_EQ(reports.documents.size(), before + 1) << c.report;
-        EXPECT_EQ(reports.titles.last(), QLatin1String(c.report));
-        report::ReportDocument& doc = *reports.documents.back();
+        ASSERT_EQ(reports.shown, before + 1) << c.report;
+        EXPECT_EQ(reports.lastOptions.title, QLatin1String(c.report));
+        report::ReportDocument& doc = *reports.lastDocument;
         ASSERT_NE(w.model(), nullptr);
         EXPECT_EQ(doc.data().rowCount(), w.model()->recordset().recordCount()) << c.report;
         EXPECT_GT(doc.data().rowCount(), 0) << c.report;

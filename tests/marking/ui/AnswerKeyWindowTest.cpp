@@ -3,6 +3,7 @@
 // question paper, and the buttons that open other windows.
 
 #include "marking/ui/AnswerKeyWindow.h"
+#include "../../reports/ReportTestData.h"
 #include "core/LastSelections.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
@@ -386,30 +387,9 @@ TEST_F(AnswerKeyWindowTest, ButtonsOpenTheirWindowsThroughTheModuleOpener)
         if (top != &w && !top->objectName().startsWith("ANSWER")) top->deleteLater();
 }
 
-namespace {
-
-// Keeps what the report adapter would show instead of opening a window.
-class KeptReports : public report::ReportPresenter
-{
-public:
-    KeptReports() { report::setReportPresenter(this); }
-    ~KeptReports() override { report::setReportPresenter(nullptr); }
-    Result<std::unique_ptr<report::ReportView>> present(std::shared_ptr<report::ReportDocument> doc,
-                                                        const report::PreviewOptions& options) override
-    {
-        documents.push_back(doc);
-        titles << options.title;
-        return std::unique_ptr<report::ReportView>(std::make_unique<report::ReportView>());
-    }
-    std::vector<std::shared_ptr<report::ReportDocument>> documents;
-    QStringList titles;
-};
-
-} // namespace
-
 TEST_F(AnswerKeyWindowTest, PrintAnswersPreviewsTheKeyOfTheTypedTest)
 {
-    KeptReports reports;
+    test::RecordingPresenter reports;
     runState().GORGNAME = QStringLiteral("Hill School");
     data.exec("UPDATE T603ANSWER SET BASICANS='C' WHERE EXID=12301 AND BLOCKID='3'");
     data.exec("INSERT INTO T605TEST (EXID, EXNAME) VALUES (12302, 'Empty')");
@@ -417,16 +397,16 @@ TEST_F(AnswerKeyWindowTest, PrintAnswersPreviewsTheKeyOfTheTypedTest)
     // An empty box asks for a test and prints nothing.
     w.runCommand(AnswerKeyWindow::PrintAnswers);
     EXPECT_EQ(messages.texts(), QStringList{"Select Test First!"});
-    EXPECT_TRUE(reports.documents.empty());
+    EXPECT_TRUE(reports.shown == 0);
     messages.shown.clear();
 
     // Typed without Enter: the typed test's key, header rows included, in key order.
     w.findChild<QLineEdit*>("Text1_1")->setText("12301");
     click(w, "Command1_1");
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
-    ASSERT_EQ(reports.documents.size(), 1u);
-    EXPECT_EQ(reports.titles.last(), "6ANSWERKEY");
-    report::ReportDocument& doc = *reports.documents.back();
+    ASSERT_EQ(reports.shown, 1);
+    EXPECT_EQ(reports.lastOptions.title, "6ANSWERKEY");
+    report::ReportDocument& doc = *reports.lastDocument;
     const report::ReportTable& rows = doc.data();
     ASSERT_EQ(rows.rowCount(), 10);
     QStringList blocks;
@@ -442,7 +422,7 @@ TEST_F(AnswerKeyWindowTest, PrintAnswersPreviewsTheKeyOfTheTypedTest)
     w.runCommand(AnswerKeyWindow::ClearWindow);
     w.findChild<QLineEdit*>("Text1_1")->setText("12302");
     w.runCommand(AnswerKeyWindow::PrintAnswers);
-    ASSERT_EQ(reports.documents.size(), 2u);
-    EXPECT_EQ(reports.documents.back()->data().rowCount(), 0);
+    ASSERT_EQ(reports.shown, 2);
+    EXPECT_EQ(reports.lastDocument->data().rowCount(), 0);
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
 }
