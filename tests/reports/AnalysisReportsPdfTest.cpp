@@ -1,5 +1,6 @@
 #include "../platform/report/PdfText.h"
 #include "AnalysisTestData.h"
+#include "ReportDataFolder.h"
 #include "ReportTestData.h"
 
 #include "core/Database.h"
@@ -37,13 +38,8 @@ protected:
     void SetUp() override
     {
         folder.state().GORGNAME = QStringLiteral("Hillside College");
-        db = Connection::openSqlite(folder.state().GDATAPATH + "DBOMR12.mdb", nullptr, true);
-        ASSERT_TRUE(db.isOpen());
-        QSqlQuery(db.database()).exec("PRAGMA synchronous=OFF");
-        ASSERT_TRUE(schema::createBaseSchema(db).ok());
-        folder.state().GCONN = db;
-        schema::SchemaUpgrader upgrader;
-        ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
+        test::openUpgradedDataDatabase(folder, db);
+        if (HasFatalFailure()) return;
         renewReportAdapter();
     }
 

@@ -3,6 +3,7 @@
 
 #include "../platform/report/PdfText.h"
 #include "AnalysisTestData.h"
+#include "ReportDataFolder.h"
 #include "ReportTestData.h"
 #include "core/Database.h"
 #include "platform/report/ReportPdf.h"
@@ -193,13 +194,8 @@ protected:
     void SetUp() override
     {
         folder.state().GORGNAME = QStringLiteral("Hillside College");
-        db = Connection::openSqlite(folder.state().GDATAPATH + "DBOMR12.mdb", nullptr, true);
-        ASSERT_TRUE(db.isOpen());
-        QSqlQuery(db.database()).exec("PRAGMA synchronous=OFF");
-        ASSERT_TRUE(schema::createBaseSchema(db).ok());
-        folder.state().GCONN = db;
-        schema::SchemaUpgrader upgrader;
-        ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
+        test::openUpgradedDataDatabase(folder, db);
+        if (HasFatalFailure()) return;
         test::fillFiveCandidates(db, folder.state().GDATAPATH);
         report::setChartPainter(&charts);
         renewReportAdapter();
@@ -231,8 +227,7 @@ protected:
         if (!presenter.lastDocument) return {};
         const QString pdf = pdfDir.filePath(reportName + ".pdf");
         EXPECT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
-        const QString keep = qEnvironmentVariable("VENDREL_KEEP_REPORTS");
-        if (!keep.isEmpty()) QFile::copy(pdf, keep + "/" + reportName + ".pdf");
+        test::keepReportForALook(pdf, reportName + ".pdf");
         return pdf;
     }
 

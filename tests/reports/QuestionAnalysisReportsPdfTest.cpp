@@ -1,5 +1,6 @@
 #include "../platform/report/PdfText.h"
 #include "AnalysisTestData.h"
+#include "ReportDataFolder.h"
 #include "ReportTestData.h"
 
 #include "core/Database.h"
@@ -32,13 +33,8 @@ protected:
     void SetUp() override
     {
         folder.state().GORGNAME = QStringLiteral("Hillside College");
-        db = Connection::openSqlite(folder.state().GDATAPATH + "DBOMR12.mdb", nullptr, true);
-        ASSERT_TRUE(db.isOpen());
-        QSqlQuery(db.database()).exec("PRAGMA synchronous=OFF");
-        ASSERT_TRUE(schema::createBaseSchema(db).ok());
-        folder.state().GCONN = db;
-        schema::SchemaUpgrader upgrader;
-        ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
+        test::openUpgradedDataDatabase(folder, db);
+        if (HasFatalFailure()) return;
         renewReportAdapter();
     }
 
@@ -60,9 +56,9 @@ protected:
         EXPECT_TRUE(reportAdapter().printReport({QString(), "0", "0"}, reportName, rows, PrintFlags{}).ok())
             << messages.texts().join('\n').toStdString();
         if (!presenter.lastDocument) return {};
-        const QString keep = qEnvironmentVariable("VENDREL_KEEP_REPORTS");
-        const QString pdf = (keep.isEmpty() ? pdfDir.path() : keep) + "/" + reportName + ".pdf";
+        const QString pdf = pdfDir.path() + "/" + reportName + ".pdf";
         EXPECT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
+        test::keepReportForALook(pdf, reportName + ".pdf");
         return test::pdfText(pdf).simplified();
     }
 

@@ -1,4 +1,5 @@
 #include "../platform/report/PdfText.h"
+#include "ReportDataFolder.h"
 #include "ReportTestData.h"
 
 #include "core/Database.h"
@@ -35,13 +36,8 @@ protected:
     {
         folder.state().GORGNAME = QStringLiteral("Riverside Public School, Examination Office");
         folder.state().GSITECODETXT = QStringLiteral("1000");
-        db = Connection::openSqlite(folder.state().GDATAPATH + "DBOMR12.mdb", nullptr, true);
-        ASSERT_TRUE(db.isOpen());
-        QSqlQuery(db.database()).exec("PRAGMA synchronous=OFF");
-        ASSERT_TRUE(schema::createBaseSchema(db).ok());
-        folder.state().GCONN = db;
-        schema::SchemaUpgrader upgrader;
-        ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
+        test::openUpgradedDataDatabase(folder, db);
+        if (HasFatalFailure()) return;
         fillResults();
         report::setChartPainter(&charts);
         renewReportAdapter();
@@ -150,15 +146,6 @@ protected:
         return rs.ok() ? *rs : Recordset();
     }
 
-    void keep(const QString& pdf, const QString& name)
-    {
-        const QString target = qEnvironmentVariable("VENDREL_KEEP_REPORTS");
-        if (target.isEmpty()) return;
-        QDir().mkpath(target);
-        QFile::remove(target + "/" + name);
-        QFile::copy(pdf, target + "/" + name);
-    }
-
     test::TempProgramFolder folder;
     test::ScriptedMessages messages;
     test::RecordingPresenter presenter;
@@ -175,7 +162,7 @@ TEST_F(ShippedReportTemplatesTest, MarkListListsEachTestOnItsOwnPagesInRankOrder
     QTemporaryDir dir;
     const QString pdf = dir.filePath("marklist.pdf");
     ASSERT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
-    keep(pdf, "61T1S.pdf");
+    test::keepReportForALook(pdf, "61T1S.pdf");
     ASSERT_EQ(test::pdfPageCount(pdf), 2);
     const QString first = test::pdfText(pdf, 1);
     for (const char* text :
@@ -205,7 +192,7 @@ TEST_F(ShippedReportTemplatesTest, PerformanceReportGivesEachCandidateAPageWithC
     // The folder is named after the test of the candidate's first row; Bianca sat both tests.
     const QString file = folder.state().GDATAPATH + "6PERFORMANCE_1/1_1002.pdf";
     ASSERT_TRUE(QFileInfo::exists(file));
-    keep(file, "6PERFORMANCE.pdf");
+    test::keepReportForALook(file, "6PERFORMANCE.pdf");
     const QString text = test::pdfText(file);
     for (const char* expected :
          {"CANDIDATE PERFORMANCE REPORT", "Bianca Rossi", "Mathematics Term Test", "Science Term Test",
@@ -228,7 +215,7 @@ TEST_F(ShippedReportTemplatesTest, AnswerKeyPrintsEveryQuestionWithItsSubject)
     QTemporaryDir dir;
     const QString pdf = dir.filePath("key.pdf");
     ASSERT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
-    keep(pdf, "6ANSWERKEY.pdf");
+    test::keepReportForALook(pdf, "6ANSWERKEY.pdf");
     const int pages = test::pdfPageCount(pdf);
     ASSERT_GE(pages, 1);
     const QString all = test::pdfText(pdf);
@@ -282,7 +269,7 @@ TEST_F(ShippedReportTemplatesTest, BriefChartGivesEachCandidateHerTestsWithTotal
     QTemporaryDir dir;
     const QString pdf = dir.filePath("chart.pdf");
     ASSERT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
-    keep(pdf, "6CHART.pdf");
+    test::keepReportForALook(pdf, "6CHART.pdf");
     // Twelve candidates sat the first test: a page each.
     ASSERT_EQ(test::pdfPageCount(pdf), 12);
     // The second page is Bianca's (1002): both tests in date order, mathematics (2 March) before
@@ -336,7 +323,7 @@ TEST_F(ShippedReportTemplatesTest, PreferenceListsPrintEveryRowWithTheirTitles)
         QTemporaryDir dir;
         const QString pdf = dir.filePath("list.pdf");
         ASSERT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
-        keep(pdf, QLatin1String(c.report) + QStringLiteral(".pdf"));
+        test::keepReportForALook(pdf, QLatin1String(c.report) + QStringLiteral(".pdf"));
         const QString text = test::pdfText(pdf);
         QStringList expected = c.expected;
         expected << "Riverside Public School, Examination Office" << QString::fromLatin1(c.title)
