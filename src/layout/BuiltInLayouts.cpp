@@ -203,7 +203,10 @@ Status BuiltInLayouts::storeInLayoutTables(const Connection& db, int sheetId)
     QList<qint64> ids;
     for (sheets->moveFirst(); !sheets->eof(); sheets->moveNext())
         ids << sheets->value(QStringLiteral("SheetID")).toLongLong();
-    TransactionGuard tx(db);
+    // Under the write lock: two stations starting on a new database at once
+    // would otherwise both find the sheet missing.
+    TransactionGuard tx(db, TransactionMode::Immediate);
+    if (!tx.active()) return tx.error();
     for (qint64 id : ids) {
         auto stored =
             database().query(QStringLiteral("SELECT SHEETID FROM T600SHEET WHERE SHEETID=?"), db, {id});
@@ -222,10 +225,14 @@ Status BuiltInLayouts::storeInLayoutTables(const Connection& db, int sheetId)
 
 Status BuiltInLayouts::storeWhenNoLayouts(const Connection& db)
 {
+    TransactionGuard tx(db, TransactionMode::Immediate);
+    if (!tx.active()) return tx.error();
     auto any = database().query(QStringLiteral("SELECT COUNT(*) AS N FROM T600SHEET"), db);
     if (!any.ok()) return any.error();
     if (!any->eof() && any->value(QStringLiteral("N")).toLongLong() > 0) return {};
-    return storeInLayoutTables(db);
+    if (Status st = storeInLayoutTables(db); !st.ok()) return st;
+    if (!tx.commit()) return tx.error();
+    return {};
 }
 
 } // namespace vendrel
