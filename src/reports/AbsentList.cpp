@@ -71,7 +71,7 @@ Result<QSet<QString>> presentKeys(const Connection& db, const QList<qint64>& tes
     if (testIds.isEmpty()) return keys;
     auto q = database().query(QStringLiteral("SELECT DISTINCT STID FROM T601DATA WHERE EXID IN (%1)")
                                   .arg(placeholders(testIds.size())),
-                              db, idValues(testIds));
+                              db, boundValues(testIds));
     if (!q) return q.error();
     for (; !q->eof(); q->moveNext()) {
         const QString id = q->value(0).toString();
@@ -96,7 +96,7 @@ Result<std::vector<Group>> studentGroups(const Connection& db, const AbsentListO
             database().query(QStringLiteral("SELECT DISTINCT CLASS FROM T609STUDENT WHERE STID IN (SELECT "
                                             "DISTINCT STID FROM T601DATA WHERE EXID IN (%1)) ORDER BY CLASS")
                                  .arg(placeholders(o.testIds.size())),
-                             db, idValues(o.testIds));
+                             db, boundValues(o.testIds));
     }
     if (!classes) return classes.error();
     std::vector<Group> groups;
@@ -197,7 +197,7 @@ Result<std::vector<TestRow>> testsSatByGroup(const Connection& db, const Group& 
             tests.append(q->value(0).toLongLong());
     }
     if (tests.isEmpty()) return std::vector<TestRow>();
-    return readTests(db, QStringLiteral("EXID IN (%1)").arg(placeholders(tests.size())), idValues(tests));
+    return readTests(db, QStringLiteral("EXID IN (%1)").arg(placeholders(tests.size())), boundValues(tests));
 }
 
 } // namespace
@@ -222,7 +222,7 @@ Result<AnalysisResult> buildAbsentList(const Connection& db, const AbsentListOpt
     std::vector<TestRow> tickedTests;
     if (!options.testIds.isEmpty()) {
         auto tests = readTests(db, QStringLiteral("EXID IN (%1)").arg(placeholders(options.testIds.size())),
-                               idValues(options.testIds));
+                               boundValues(options.testIds));
         if (!tests) return tests.error();
         tickedTests = std::move(*tests);
     }

@@ -1,6 +1,7 @@
 #include "reports/AnalysisData.h"
 
 #include "core/Database.h"
+#include "platform/db/BoundLists.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 #include "reports/ResultOptionMarks.h"
@@ -11,22 +12,6 @@
 #include <QUuid>
 
 namespace vendrel::reports {
-
-QString placeholders(qsizetype count)
-{
-    QStringList marks;
-    for (qsizetype i = 0; i < count; ++i)
-        marks.append(QStringLiteral("?"));
-    return marks.join(QLatin1Char(','));
-}
-
-QVariantList idValues(const QList<qint64>& ids)
-{
-    QVariantList values;
-    for (qint64 id : ids)
-        values.append(id);
-    return values;
-}
 
 Result<ValueDatabases> findValueDatabases(const Connection& db, const QString& dataFolder,
                                           const QList<qint64>& testIds)
@@ -74,7 +59,7 @@ Result<std::vector<ValueRow>> readValueRows(const ValueDatabases& files, HeaderR
                     "SELECT FRMID, STN, STS, C1N, C2S, C3S, READVAL, %1 FROM TBLDATA WHERE C1N IN (%2)")
                     .arg(blockNames ? QStringLiteral("BLKNM") : QStringLiteral("NULL"),
                          placeholders(testsOfFile.size())),
-                values, idValues(testsOfFile));
+                values, boundValues(testsOfFile));
             if (!q) {
                 values.close();
                 return q.error();
@@ -106,7 +91,7 @@ Result<std::vector<KeyQuestion>> readKeyQuestions(const Connection& db, const QL
         QStringLiteral(
             "SELECT EXID, SHEETID, SUBID, BLOCKID, MQNO FROM T603ANSWER WHERE EXID IN (%1) ORDER BY ID")
             .arg(placeholders(testIds.size())),
-        db, idValues(testIds));
+        db, boundValues(testIds));
     if (!q) return q.error();
     for (; !q->eof(); q->moveNext()) {
         KeyQuestion k;

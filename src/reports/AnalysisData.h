@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/ProgressObserver.h"
+#include "platform/db/BoundLists.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "reports/Ranking.h"
@@ -127,9 +128,5 @@ Result<Recordset> memoryRecordset(const QStringList& columns, const std::vector<
 // Stop: often enough that Stop takes effect at once with thousands of
 // candidates, seldom enough to cost nothing.
 constexpr int StopCheckInterval = 512;
-
-// "?,?,?" for n values, and the values of a list of IDs.
-QString placeholders(qsizetype count);
-QVariantList idValues(const QList<qint64>& ids);
 
 } // namespace vendrel::reports

@@ -16,7 +16,7 @@ const char* const kTestSubjectColumns = "SB.QCOUNT, SB.STARTQ, SB.MAXMK, SB.MINM
 QString idCondition(const QString& column, const QList<qint64>& ids, QVariantList& params)
 {
     if (ids.isEmpty()) return QStringLiteral("1=0");
-    params += idValues(ids);
+    params += boundValues(ids);
     return QStringLiteral("%1 IN (%2)").arg(column, placeholders(ids.size()));
 }
 

@@ -144,7 +144,7 @@ Result<AnalysisResult> searchOptionResponses(const Connection& db, const Analysi
             "INNER JOIN (SELECT ID, NAME FROM T000MASTER WHERE MSTID=600 AND CRIT1=0) SM ON A.SUBID=SM.ID "
             "WHERE A.EXID IN (%1) AND VAL(A.BLOCKID)<>0 ORDER BY A.ID")
             .arg(placeholders(tests.size())),
-        db, idValues(tests));
+        db, boundValues(tests));
     if (!keys) return keys.error();
     auto people = database().query(QStringLiteral("SELECT STID, NAME, CLASS FROM T609STUDENT"), db);
     if (!people) return people.error();

@@ -87,7 +87,7 @@ Result<AnalysisResult> searchTestPerformance(const Connection& db, const Analysi
             "SELECT A.ID, A.SHEETID, A.EXID, A.SUBID, A.TAGID, A.BLOCKID, A.VAL, Q.QTPOS FROM T603ANSWER A "
             "LEFT JOIN T602QTYPE Q ON A.QTYPEID=Q.QTYPEID WHERE A.EXID IN (%1) ORDER BY A.ID")
             .arg(placeholders(tests.size())),
-        db, idValues(tests));
+        db, boundValues(tests));
     if (!q) return q.error();
     std::vector<ChartKey> keys;
     for (; !q->eof(); q->moveNext()) {
@@ -113,7 +113,7 @@ Result<AnalysisResult> searchTestPerformance(const Connection& db, const Analysi
     auto ranked =
         database().query(QStringLiteral("SELECT STID, STNAME, FINRNK FROM TMPOMR1 WHERE EXID IN (%1)")
                              .arg(placeholders(tests.size())),
-                         db, idValues(tests));
+                         db, boundValues(tests));
     if (!ranked) return ranked.error();
     struct Ranked
     {
@@ -197,7 +197,7 @@ Result<AnalysisResult> searchTestPerformance(const Connection& db, const Analysi
             "SELECT A.EXID, A.SUBID, A.TAGID, T.NAME FROM T603ANSWER A LEFT JOIN (SELECT ID, NAME FROM "
             "T000MASTER WHERE MSTID=603) T ON A.TAGID=T.ID WHERE A.EXID IN (%1) AND A.TAGID<>0")
             .arg(placeholders(tests.size())),
-        db, idValues(tests));
+        db, boundValues(tests));
     if (!tags) return tags.error();
     std::map<qint64, std::map<qint64, std::pair<qint64, QVariant>>> lowestTag; // test -> subject -> tag, name
     for (; !tags->eof(); tags->moveNext()) {
@@ -219,7 +219,7 @@ Result<AnalysisResult> searchTestPerformance(const Connection& db, const Analysi
     }
     for (int n = 1; n <= 5; ++n) {
         QVariantList params{n <= best.size() ? QVariant(best[n - 1]) : QVariant()};
-        params += idValues(tests);
+        params += boundValues(tests);
         st = database().execute(QStringLiteral("UPDATE TMPOMR1 SET QS%1CANC=? WHERE EXID IN (%2)")
                                     .arg(n)
                                     .arg(placeholders(tests.size())),
@@ -247,7 +247,7 @@ Result<AnalysisResult> searchTestPerformance(const Connection& db, const Analysi
     auto rows = Recordset::open(db,
                                 QStringLiteral("SELECT * FROM TMPOMR1 WHERE EXID IN (%1) ORDER BY STID, EXID")
                                     .arg(placeholders(tests.size())),
-                                idValues(tests));
+                                boundValues(tests));
     if (!rows) return rows.error();
     result.rows = *rows;
     return result;

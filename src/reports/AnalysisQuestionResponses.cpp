@@ -136,7 +136,7 @@ Result<Recordset> questionResponseRows(const Connection& db, const AnalysisOptio
             "QS1CANC, QS2CANC, QS3CANC, QS4CANC, QS5CANC, TOPIC1, TOPIC2, TOPIC3, TOPIC4, TOPIC5 "
             "FROM TMPOMR1 WHERE EXID IN (%1) ORDER BY EXID, STID")
             .arg(placeholders(tests.size())),
-        db, idValues(tests));
+        db, boundValues(tests));
     if (!candidates) return candidates.error();
     auto keys = database().query(
         QStringLiteral(
@@ -146,7 +146,7 @@ Result<Recordset> questionResponseRows(const Connection& db, const AnalysisOptio
             "S ON A.SUBID=S.ID) LEFT JOIN (SELECT ID, NAME FROM T000MASTER WHERE MSTID=603) T ON "
             "A.TAGID=T.ID WHERE A.EXID IN (%1) ORDER BY A.ID")
             .arg(placeholders(tests.size())),
-        db, idValues(tests));
+        db, boundValues(tests));
     if (!keys) return keys.error();
     struct Key
     {

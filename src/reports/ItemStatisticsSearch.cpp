@@ -53,7 +53,7 @@ Result<QString> testNames(const Connection& db, const QList<qint64>& testIds)
 {
     auto q = database().query(QStringLiteral("SELECT EXID, EXNAME FROM T605TEST WHERE EXID IN (%1)")
                                   .arg(placeholders(testIds.size())),
-                              db, idValues(testIds));
+                              db, boundValues(testIds));
     if (!q) return q.error();
     QHash<qint64, QString> names;
     for (; !q->eof(); q->moveNext())
@@ -204,7 +204,7 @@ Status storeAnswerCounts(const Connection& db, const QList<qint64>& testIds,
             if (k.sheetId == q.sheetId && k.masterQuestion == q.question) masterTexts.insert(k.masterText);
         for (const QString& text : std::as_const(masterTexts)) {
             QVariantList params{counts};
-            params += idValues(testIds);
+            params += boundValues(testIds);
             params += QVariantList{text, q.sheetId};
             const Status st = database().execute(
                 QStringLiteral("UPDATE T603ANSWER SET VAL=? WHERE EXID IN (%1) AND MQNO=? AND SHEETID=?")

@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "core/Language.h"
 #include "core/RunState.h"
+#include "platform/db/BoundLists.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 #include "reports/ResultOptionMarks.h"
@@ -19,27 +20,6 @@
 namespace vendrel::reports {
 
 namespace {
-
-QString placeholders(qsizetype count)
-{
-    return QStringList(int(count), QStringLiteral("?")).join(QLatin1Char(','));
-}
-
-QVariantList numbers(const QList<qint64>& ids)
-{
-    QVariantList v;
-    for (qint64 id : ids)
-        v << id;
-    return v;
-}
-
-QVariantList texts(const QStringList& list)
-{
-    QVariantList v;
-    for (const QString& s : list)
-        v << s;
-    return v;
-}
 
 // A question list of the score row as the work table keeps it: "R: 1,2,5";
 // Null stays Null.
@@ -101,7 +81,7 @@ Status loadSubjects(const Connection& db, const QList<qint64>& ticked, Lookups& 
         QStringLiteral(
             "SELECT ID, NAME FROM T000MASTER WHERE MSTID=600 AND CRIT1=0 AND ID IN (%1) ORDER BY ID")
             .arg(placeholders(list.size())),
-        db, numbers(list));
+        db, boundValues(list));
     if (!rs) return rs.error();
     for (; !rs->eof(); rs->moveNext()) {
         const qint64 id = rs->value(0).toLongLong();
@@ -121,11 +101,12 @@ Result<std::vector<ScoreRow>> loadScoreRows(const Connection& db, const ResultSe
         QStringLiteral("SELECT EXID, SUBID, STID, MARK, CORR, INCORR, UNATTMP, CANC, CORRECT, INCORRECT, "
                        "[LEFT], CANCLED, QTYPEID FROM T601DATA WHERE EXID IN (%1) AND SUBID IN (%2)")
             .arg(placeholders(s.testIds.size()), placeholders(qsizetype(subjects.size())));
-    QVariantList params = numbers(s.testIds) + numbers(QList<qint64>(subjects.begin(), subjects.end()));
+    QVariantList params =
+        boundValues(s.testIds) + boundValues(QList<qint64>(subjects.begin(), subjects.end()));
     if (!s.groupNames.isEmpty()) {
         sql += QStringLiteral(" AND STID IN (SELECT STID FROM T609STUDENT WHERE CLASS IN (%1))")
                    .arg(placeholders(s.groupNames.size()));
-        params += texts(s.groupNames);
+        params += boundValues(s.groupNames);
     }
     sql += QStringLiteral(" ORDER BY ID");
     auto rs = database().query(sql, db, params);
@@ -164,7 +145,7 @@ Status loadTests(const Connection& db, const QList<qint64>& testIds, Lookups& l)
 {
     auto rs = database().query(QStringLiteral("SELECT EXID, EXNAME, EXDT FROM T605TEST WHERE EXID IN (%1)")
                                    .arg(placeholders(testIds.size())),
-                               db, numbers(testIds));
+                               db, boundValues(testIds));
     if (!rs) return rs.error();
     for (; !rs->eof(); rs->moveNext())
         l.tests.insert(rs->value(0).toLongLong(), TestDetails{rs->value(1), rs->value(2)});
@@ -173,7 +154,7 @@ Status loadTests(const Connection& db, const QList<qint64>& testIds, Lookups& l)
         QStringLiteral(
             "SELECT EXID, SUBID, MAXMK, MINMK, NOTE FROM T606SUBJECT WHERE EXID IN (%1) AND SUBID IN (%2)")
             .arg(placeholders(testIds.size()), placeholders(qsizetype(l.subjects.size()))),
-        db, numbers(testIds) + numbers(QList<qint64>(l.subjects.begin(), l.subjects.end())));
+        db, boundValues(testIds) + boundValues(QList<qint64>(l.subjects.begin(), l.subjects.end())));
     if (!settings) return settings.error();
     for (; !settings->eof(); settings->moveNext())
         l.subjectSettings[{settings->value(0).toLongLong(), settings->value(1).toLongLong()}] =
@@ -193,7 +174,7 @@ Status loadCandidates(const Connection& db, const QList<qint64>& testIds, Lookup
         QStringLiteral("SELECT STID, NAME, FATHER, CLASS, PHONE FROM T609STUDENT WHERE STID IN "
                        "(SELECT STID FROM T601DATA WHERE EXID IN (%1)) ORDER BY ID")
             .arg(placeholders(testIds.size())),
-        db, numbers(testIds));
+        db, boundValues(testIds));
     if (!rs) return rs.error();
     for (; !rs->eof(); rs->moveNext()) {
         const QString id = rs->value(0).toString();
@@ -397,15 +378,15 @@ Result<Recordset> selectRows(const Connection& db, const ResultSelection& s)
         return database().openRecordset(QStringLiteral("SELECT * FROM TMPOMR WHERE 1=0"), db);
     QString sql =
         QStringLiteral("SELECT * FROM TMPOMR WHERE EXID IN (%1)").arg(placeholders(s.testIds.size()));
-    QVariantList params = numbers(s.testIds);
+    QVariantList params = boundValues(s.testIds);
     const QStringList typed = typedCandidateIdList(s.typedCandidateIds);
     if (!typed.isEmpty()) {
         sql += QStringLiteral(" AND STID IN (%1)").arg(placeholders(typed.size()));
-        params += texts(typed);
+        params += boundValues(typed);
     }
     if (!s.groupNames.isEmpty()) {
         sql += QStringLiteral(" AND CLASS IN (%1)").arg(placeholders(s.groupNames.size()));
-        params += texts(s.groupNames);
+        params += boundValues(s.groupNames);
     }
     return database().openRecordset(sql, db, params);
 }

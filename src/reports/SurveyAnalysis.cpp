@@ -64,7 +64,7 @@ Result<AnalysisResult> searchSurveyAnalysis(const Connection& db, const Analysis
                        "A.BLOCKID NOT IN "
                        "('Info','Info1') AND A.EXID IN (%1) ORDER BY A.ID")
             .arg(placeholders(tests.size())),
-        db, idValues(tests));
+        db, boundValues(tests));
     if (!q) return q.error();
     std::vector<SurveyQuestion> questions;
     for (; !q->eof(); q->moveNext()) {

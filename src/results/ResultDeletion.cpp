@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/ErrorLog.h"
+#include "platform/db/BoundLists.h"
 #include "platform/db/TransactionGuard.h"
 
 #include <QFile>
@@ -10,14 +11,6 @@
 namespace vendrel::results {
 
 namespace {
-
-QString placeholders(qsizetype n)
-{
-    QStringList marks;
-    for (qsizetype i = 0; i < n; ++i)
-        marks << QStringLiteral("?");
-    return marks.join(QLatin1Char(','));
-}
 
 // The statements of one value database: the test's reading rows, of the
 // listed candidates only when restricted, and the named repeated sheets.

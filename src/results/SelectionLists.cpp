@@ -1,6 +1,7 @@
 #include "results/SelectionLists.h"
 
 #include "core/Database.h"
+#include "platform/db/BoundLists.h"
 #include "platform/db/Recordset.h"
 
 #include <QSet>
@@ -8,31 +9,6 @@
 namespace vendrel::results {
 
 namespace {
-
-// "?,?,?" for n bound values.
-QString placeholders(qsizetype n)
-{
-    QStringList marks;
-    for (qsizetype i = 0; i < n; ++i)
-        marks << QStringLiteral("?");
-    return marks.join(QLatin1Char(','));
-}
-
-QVariantList boundIds(const QList<qint64>& ids)
-{
-    QVariantList values;
-    for (qint64 id : ids)
-        values << id;
-    return values;
-}
-
-QVariantList boundTexts(const QStringList& texts)
-{
-    QVariantList values;
-    for (const QString& t : texts)
-        values << t;
-    return values;
-}
 
 // A LIKE pattern that matches the filter as a prefix, its wildcards taken literally.
 QString prefixPattern(const QString& filter)
@@ -65,7 +41,7 @@ Result<QList<GroupItem>> memberGroups(const reports::MemberLink& link, const QSt
         sql +=
             QStringLiteral(" AND ID IN (SELECT DISTINCT %1 FROM T007MEMBER WHERE MODID=? AND REFID IN (%2))")
                 .arg(column, placeholders(references->size()));
-        params << link.moduleId << boundIds(*references);
+        params << link.moduleId << boundValues(*references);
     }
     if (!filter.isEmpty()) {
         sql += QStringLiteral(" AND NAME LIKE ? ESCAPE '\\'");
@@ -123,7 +99,7 @@ Result<QList<GroupItem>> loadGroups(const Connection& db, const GroupListQuery& 
         if (query.testIds.isEmpty()) return memberGroups(*query.memberLink, query.filter, std::nullopt);
         auto rs = database().query(QStringLiteral("SELECT DISTINCT STID FROM T601DATA WHERE EXID IN (%1)")
                                        .arg(placeholders(query.testIds.size())),
-                                   db, boundIds(query.testIds));
+                                   db, boundValues(query.testIds));
         if (!rs) return rs.error();
         QList<qint64> references;
         QSet<qint64> seen;
@@ -141,7 +117,7 @@ Result<QList<GroupItem>> loadGroups(const Connection& db, const GroupListQuery& 
     if (!query.testIds.isEmpty()) {
         sql += QStringLiteral(" AND STID IN (SELECT DISTINCT STID FROM T601DATA WHERE EXID IN (%1))")
                    .arg(placeholders(query.testIds.size()));
-        params << boundIds(query.testIds);
+        params << boundValues(query.testIds);
     }
     if (!query.filter.isEmpty()) {
         sql += QStringLiteral(" AND CLASS LIKE ? ESCAPE '\\'");
@@ -186,18 +162,18 @@ Result<QList<TestItem>> loadTests(const Connection& db, const TestListQuery& que
     if (memberRefs) {
         sql += QStringLiteral("EXID IN (SELECT DISTINCT EXID FROM T601DATA WHERE STID IN (%1))")
                    .arg(placeholders(memberRefs->size()));
-        params << boundTexts(*memberRefs);
+        params << boundValues(*memberRefs);
     } else if (!query.groupTags.isEmpty() && !query.memberLink) {
         sql += QStringLiteral("EXID IN (SELECT DISTINCT EXID FROM T601DATA WHERE STID IN "
                               "(SELECT STID FROM T609STUDENT WHERE CLASS IN (%1)))")
                    .arg(placeholders(query.groupTags.size()));
-        params << boundTexts(query.groupTags);
+        params << boundValues(query.groupTags);
     } else {
         sql += QStringLiteral("EXID IN (SELECT DISTINCT EXID FROM T603ANSWER)");
     }
     if (!query.seriesNames.isEmpty()) {
         sql += QStringLiteral(" AND EXTYPE IN (%1)").arg(placeholders(query.seriesNames.size()));
-        params << boundTexts(query.seriesNames);
+        params << boundValues(query.seriesNames);
     }
     sql += QStringLiteral(" ORDER BY EXID DESC");
     auto rs = database().query(sql, db, params);
@@ -221,7 +197,7 @@ Result<QList<SubjectItem>> loadSubjects(const Connection& db, const QList<qint64
         QStringLiteral("SELECT ID, NAME FROM T000MASTER WHERE MSTID=600 AND CRIT1=0 AND ID IN "
                        "(SELECT DISTINCT SUBID FROM T606SUBJECT WHERE EXID IN (%1)) ORDER BY ID")
             .arg(placeholders(testIds.size())),
-        db, boundIds(testIds));
+        db, boundValues(testIds));
     if (!rs) return rs.error();
     QList<SubjectItem> items;
     for (; !rs->eof(); rs->moveNext())
