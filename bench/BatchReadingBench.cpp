@@ -1,18 +1,17 @@
 // A whole reading batch: 500 generated 300-dpi forms of the built-in layout
-// 231 (grey JPEG, quality 85) loaded, read, stored into an SQLite value
-// database (the value database store: one transaction per sheet, one
-// TBLDATA row per block, no pictures with the default settings) and
-// renamed by their read identifier. Reports sheets per minute, the share of
-// the time spent outside loading and the sheet reader (storing, renaming,
-// logging), and the peak resident memory after 50 sheets and at the end,
-// which should be the same.
+// 231 (grey JPEG, quality 85) read through the reading station's own run:
+// loaded, read, checked against the store, stored into the layout's SQLite
+// value database (one transaction per sheet, one TBLDATA row per block, no
+// pictures with the default settings) and renamed by their read identifier. Reports sheets per minute, the
+// share of the time spent outside loading and the sheet reader (storing, renaming, logging), and the peak
+// resident memory after 50 sheets and at the end, which should be the same.
 
 #include "BatchSheetDrawing.h"
 #include "layout/BuiltInLayouts.h"
 #include "platform/db/Connection.h"
 #include "platform/image/ImageLoader.h"
-#include "reading/BatchReader.h"
-#include "reading/ReadSheetStores.h"
+#include "reading/ReadingRun.h"
+#include "schema/BaseSchema.h"
 
 #include <benchmark/benchmark.h>
 
@@ -108,23 +107,27 @@ void BM_BatchOf500Forms(benchmark::State& state)
             QFile::copy(sheets.filePath(QStringLiteral("d%1.jpg").arg(i % kDistinct)), folder.filePath(name));
             files << name;
         }
-        Connection valueDb = Connection::openSqlite(data.filePath("OMRVALUE_231.mdb"), nullptr, true);
-        ValueDatabaseStore store(valueDb, StoreTemplate::from(session.readingTemplate, false),
-                                 sheetPictureOptions(session.settings, session.readingTemplate, data.path()));
-        store.ensureTables();
-        AutoModePrompt prompt;
-        EmptyFieldReader fields;
-        // VENDREL_BENCH_NO_STORE=1 leaves the store out, to see its share.
-        const bool noStore = qEnvironmentVariableIntValue("VENDREL_BENCH_NO_STORE") == 1;
-        BatchReader reader(session, prompt, fields, noStore ? nullptr : &store);
-        BatchOptions opt;
-        opt.folder = folder.path();
-        opt.fileList = files;
-        opt.logPath = data.filePath("231.log");
+        // The data folder of an installation without a server store: the
+        // data database and the layout's value database beside it.
+        ReadingPlace place;
+        place.dataDb = Connection::openSqlite(data.filePath("DBOMR12.mdb"), nullptr, true);
+        if (!schema::createBaseSchema(place.dataDb).ok()) state.SkipWithError("no data database");
+        place.dataFolder = data.path() + QLatin1Char('/');
+        ReadingRun run(session);
+        ReadingRunRequest batch;
+        batch.folder = folder.path();
+        batch.fileList = files;
+        batch.selected = files;
+        ReadingOperator nobody; // AUTO mode
         MemoryWatch watch;
         state.ResumeTiming();
-        const BatchCounts counts = reader.run(opt, watch);
+        auto outcome = run.read(place, batch, nobody, watch);
         state.PauseTiming();
+        if (!outcome) {
+            state.SkipWithError(outcome.error().description.toUtf8().constData());
+            break;
+        }
+        const BatchCounts counts = outcome->counts;
         const long peakEnd = statusKb("VmHWM:");
         const double outside = counts.totalSeconds - counts.loadSeconds - counts.readSeconds;
         state.counters["sheets_per_min"] = kSheets / counts.totalSeconds * 60.0;

@@ -2,11 +2,13 @@
 
 #include "platform/Error.h"
 #include "platform/ProgressObserver.h"
+#include "platform/image/ImageLoader.h"
 #include "reading/ReadingLog.h"
 #include "reading/ReadingSession.h"
 #include "reading/SheetStore.h"
 #include "recognition/SheetReader.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -166,14 +168,53 @@ public:
     // Files a good read could not rename: continuous reading would find them
     // again under their old names, so later runs of this reader pass them over.
     const QSet<QString>& heldBack() const { return m_heldBack; }
+    // Files an earlier reader held back, passed over by this one too.
+    void holdBack(const QSet<QString>& paths) { m_heldBack.unite(paths); }
 
 private:
     struct Read;
+    // What storing a read sheet needs besides the reader's result.
+    struct StoreInput
+    {
+        const QString& path;
+        const std::vector<TemplateRow>& rows;
+        const SheetRaster* pristine; // the sheet as scanned, without indicators
+        const Read* front;           // a back page's front page
+        bool autoNumber;
+    };
+
+    // The run: its per-run state set up, and handed back as counts.
+    void beginRun(const BatchOptions& options, BatchObserver& observer);
+    BatchCounts endRun(bool duplex, const QElapsedTimer& runClock);
+    // The entries of the folder: a file read alone, a duplex pair (false
+    // when the entry was no front page with its partner, or the front page
+    // failed, so the next entry is looked at on its own), a held-back file.
+    void readSingle(const QString& path, qint64 testId);
+    bool readPair(int index, qint64 testId);
+    void passOverHeldBack(const QString& name, const QString& path);
+
+    // One file: loaded, read, its test settled, identified and stored.
     Read readFile(const QString& path, qint64 chosenSheetId, qint64 testId, const Read* front);
-    BatchObserver* m_observer = nullptr;
+    std::optional<LoadedSheet> loadSheet(const QString& path, const ReadingSettings& settings,
+                                         SheetOutcome& out);
+    SheetReadRequest sheetRequest(const SheetOutcome& out, const ReadingSettings& settings,
+                                  const Read* front) const;
+    // False when the file ends here: an issue, or a sorted sheet.
+    bool settleTest(const SheetReadResult& result, bool checked, SheetOutcome& out) const;
+    // The identifier the sheet is stored and renamed under; true when AUTO
+    // ID gave it.
+    bool identify(SheetReadResult& result, bool checked, const ReadingSettings& settings, const Read* front,
+                  SheetOutcome& out);
+    bool storeRead(const SheetReadResult& result, const StoreInput& input, Read& read);
+
+    void finish(SheetOutcome& out);
+    // A failed file: its issue in the log, its name by the issue code.
+    void renameByIssueOf(SheetOutcome& out, const QString& path, int code, const QString& issue);
+    // A good or sorted read: its new name, or a log line and no second read.
+    void renamed(SheetOutcome& out, const QString& path, const Result<QString>& renamed);
+    void logIssue(const SheetOutcome& out);
     void logLine(const QString& text);
     QString text(int number, const char* english) const;
-    QString issueName(const QString& path) const;
 
     const ReadingSession& m_session;
     OperatorPrompt& m_prompt;
@@ -184,7 +225,11 @@ private:
 
     // Per run.
     const BatchOptions* m_options = nullptr;
+    BatchObserver* m_observer = nullptr;
     std::optional<ReadingLog> m_log;
+    QString m_folder; // ends with "/"
+    int m_total = 0;
+    BatchCounts m_counts;
     qint64 m_nextAutoId = 1;
     std::map<std::pair<qint64, QString>, int> m_duplicates;
     double m_loadSeconds = 0, m_readSeconds = 0;

@@ -1,9 +1,11 @@
 // The main job of the program from a fresh program folder to a printed
 // result list, on each engine: the sample test, key and candidates loaded,
-// the sample sheets read as the reading station reads them, one value
+// the sample sheets read through the reading station's own run, one value
 // corrected in the data window, the test scored, the result search run and
 // the mark list written to PDF. Every stage feeds the next, so a value lost
-// or changed anywhere shows in the totals and ranks of the PDF.
+// or changed anywhere shows in the totals and ranks of the PDF. An
+// installation that keeps read data in the server's tables reads and
+// corrects the same sheets there.
 
 #include "../platform/report/PdfText.h"
 #include "../reports/ReportTestData.h"
@@ -19,12 +21,8 @@
 #include "marking/AnswerKeyStore.h"
 #include "platform/ProgressObserver.h"
 #include "platform/report/ReportPdf.h"
-#include "reading/BatchReader.h"
-#include "reading/IdentifierStore.h"
-#include "reading/ReadSheetStores.h"
+#include "reading/ReadingRun.h"
 #include "reading/ReadingSession.h"
-#include "reading/SheetPictures.h"
-#include "reading/ValueStoreNames.h"
 #include "reports/ReportAdapter.h"
 #include "reports/ReportCommands.h"
 #include "reports/ResultSearch.h"
@@ -78,7 +76,15 @@ const Expected expectedResults[] = {
 const char* const correctedCandidate = "10000003";
 const char* const correctedQuestion = "5";
 
-class MainRoad : public ::testing::TestWithParam<SqlEngine>
+// Where the installation keeps what it reads.
+struct Installation
+{
+    SqlEngine engine;
+    bool serverStore; // the server's read-data tables instead of value database files
+    const char* name;
+};
+
+class MainRoad : public ::testing::TestWithParam<Installation>
 {
 protected:
     void SetUp() override
@@ -86,7 +92,8 @@ protected:
         ASSERT_FALSE(SamplesFolder.isEmpty());
         dataFolder = withSlash(program.state().GDATAPATH);
         program.state().GORGNAME = QStringLiteral("Riverside Public School");
-        if (GetParam() == SqlEngine::Postgres) {
+        program.state().install.readStore = GetParam().serverStore;
+        if (GetParam().engine == SqlEngine::Postgres) {
             VENDREL_REQUIRE_PG();
             server = std::make_unique<test::EngineDatabase>(SqlEngine::Postgres);
             ASSERT_TRUE(server->conn.isOpen()) << server->error.toStdString();
@@ -161,7 +168,10 @@ TEST_P(MainRoad, SampleSheetsToMarkList)
     // 2. The reading station: answer sheets of test 12, every file of a
     // copy of samples/ selected, AUTO mode (no sheet of the samples is
     // doubtful enough to be set aside), identifiers checked against the
-    // candidate list but unregistered ones taken ("REGISTERED ID ONLY" off).
+    // candidate list but unregistered ones taken ("REGISTERED ID ONLY" off),
+    // read through the run the reading window starts, at the place the
+    // program's run state names. The server of the read-data tables is the
+    // data server itself.
     const QString scans = program.path() + QStringLiteral("scans/");
     ASSERT_EQ(copySamples(scans), QString());
     ReadingSessionRequest request;
@@ -170,41 +180,35 @@ TEST_P(MainRoad, SampleSheetsToMarkList)
     auto session = openReadingSession(db, request);
     ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
     ASSERT_TRUE(session->builtInLayouts);
-    auto names = valueStoreNames(session->request, session->sheetId);
-    ASSERT_TRUE(names.ok());
+    const auto openServer = [this] { return Result<Connection>(db); };
     std::map<QString, QString> renamed; // candidate -> file name after reading
     {
-        Connection valueDb = Connection::openSqlite(dataFolder + names->databaseFile, nullptr, true);
-        ASSERT_TRUE(valueDb.isOpen());
-        ValueDatabaseStore store(
-            valueDb, StoreTemplate::from(session->readingTemplate, false),
-            sheetPictureOptions(session->settings, session->readingTemplate, dataFolder));
-        ASSERT_TRUE(store.ensureTables().ok());
-        IdentifierStore identifiers(CandidateRegister{db, std::nullopt, 0}, ValueStore{valueDb, false, {}});
-        AutoModePrompt automatic;
-        EmptyFieldReader fields;
-        BatchReader reader(*session, automatic, fields, &store);
-        BatchOptions options;
-        options.folder = scans;
-        options.fileList = imageFolderEntries(scans);
-        options.readMode = ReadMode::Auto;
-        options.testId = session->testId;
-        options.identifierChecker = &identifiers;
-        options.logPath = dataFolder + names->logFile;
-        options.skipTestCheck = true;
+        ReadingPlace place = readingPlace(runState());
+        EXPECT_EQ(place.serverStore, GetParam().serverStore);
+        place.openServer = openServer;
+        ReadingRun run(*session);
+        ReadingRunRequest batch;
+        batch.folder = scans;
+        batch.fileList = imageFolderEntries(scans);
+        batch.selected = batch.fileList;
+        batch.readMode = ReadMode::Auto;
+        batch.skipTestCheck = true;
+        ReadingOperator nobody; // AUTO mode asks nothing
         struct : BatchObserver
         {
             void sheetFinished(const SheetOutcome& o) override { outcomes.push_back(o); }
             std::vector<SheetOutcome> outcomes;
         } observer;
-        const BatchCounts counts = reader.run(options, observer);
+        auto outcome = run.read(place, batch, nobody, observer);
+        ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
+        ASSERT_FALSE(outcome->endedEarly);
         for (const SheetOutcome& o : observer.outcomes) {
             EXPECT_EQ(o.fate, SheetOutcome::Fate::Read)
                 << o.fileName.toStdString() << ": " << o.issueText.toStdString();
             renamed[o.readId] = QFileInfo(o.newPath).fileName();
         }
-        ASSERT_EQ(counts.good, 12);
-        EXPECT_EQ(counts.issues, 0);
+        ASSERT_EQ(outcome->counts.good, 12);
+        EXPECT_EQ(outcome->counts.issues, 0);
     }
     // Each sheet is renamed by what was read on it: test, candidate, its own extension.
     QStringList expectedFiles;
@@ -223,8 +227,9 @@ TEST_P(MainRoad, SampleSheetsToMarkList)
     // than one mark finds the double mark of 10000003 alone; the operator
     // looks at the sheet, finds option C crossed out on the paper and keeps A.
     StoreAccess access;
-    access.kind = ValueStoreKind::ValueDatabase;
+    access.kind = GetParam().serverStore ? ValueStoreKind::Server : ValueStoreKind::ValueDatabase;
     access.dataFolder = dataFolder;
+    access.openServer = openServer;
     StoreChoice choice;
     choice.sheetId = session->sheetId;
     choice.formType = FormType::TestWise;
@@ -274,6 +279,10 @@ TEST_P(MainRoad, SampleSheetsToMarkList)
         ASSERT_EQ(strangers->rows.size(), 1u);
         EXPECT_EQ(strangers->rows.front().formId, QStringLiteral("10000099"));
     }
+
+    // Scoring reads the value database files; read data kept on the server
+    // is scored where it is uploaded to.
+    if (GetParam().serverStore) return;
 
     // 4. Scoring, as the results window starts it.
     scoring::CalculationRequest calculation;
@@ -353,7 +362,10 @@ TEST_P(MainRoad, SampleSheetsToMarkList)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, MainRoad, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
-                         [](const auto& info) { return std::string(test::engineName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Installations, MainRoad,
+                         ::testing::Values(Installation{SqlEngine::Sqlite, false, "Sqlite"},
+                                           Installation{SqlEngine::Postgres, false, "Postgres"},
+                                           Installation{SqlEngine::Postgres, true, "PostgresServerStore"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -6,17 +6,13 @@
 #include "core/MessageBox.h"
 #include "core/RunState.h"
 #include "layout/BuiltInLayouts.h"
-#include "platform/barcode/ZXingBarcodeDecoder.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageRotation.h"
 #include "platform/image/RasterConversion.h"
-#include "platform/ocr/TesseractRecognizer.h"
 #include "reading/SheetMargins.h"
 #include "reading/SheetPictures.h"
 #include "reading/ui/ImageFolderToolsWindow.h"
-#include "reading/ui/ReadingWindowEngines.h"
 #include "reading/ui/SheetView.h"
-#include "recognition/fields/SheetFieldBlockReader.h"
 #include "shell/ModuleOpener.h"
 
 #include <QApplication>
@@ -227,7 +223,7 @@ QStringList subFoldersToRead(const QString& folder)
 }
 
 ReadingWindow::ReadingWindow(ReaderType readerType, QWidget* parent)
-    : QWidget(parent), m_readerType(readerType), m_engines(std::make_unique<Engines>())
+    : QWidget(parent), m_readerType(readerType)
 {
     setObjectName(QStringLiteral("OMRFORM"));
     setWindowTitle(QStringLiteral("READ SHEET"));
@@ -252,7 +248,19 @@ ReadingWindow::ReadingWindow(ReaderType readerType, QWidget* parent)
 
 ReadingWindow::~ReadingWindow()
 {
-    releaseEngines();
+    dropSession();
+}
+
+void ReadingWindow::dropSession()
+{
+    m_run.reset(); // it reads with the session
+    m_session.reset();
+}
+
+ReadingRun& ReadingWindow::run()
+{
+    if (!m_run) m_run = std::make_unique<ReadingRun>(*m_session);
+    return *m_run;
 }
 
 void ReadingWindow::buildControls()
@@ -670,7 +678,7 @@ void ReadingWindow::fillChoices()
                                                   : testChoices(db);
     m_choiceList->clear();
     m_choices.clear();
-    m_session.reset();
+    dropSession();
     if (!rows) {
         messageBox().show(rows.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
         return;
@@ -696,8 +704,7 @@ void ReadingWindow::restoreLastChoice()
 
 void ReadingWindow::choose(int row)
 {
-    m_session.reset();
-    releaseEngines();
+    dropSession();
     // Continuous reading that chooses a test itself (online tests) goes on.
     const QSignalBlocker quiet(m_continuous);
     m_continuous->hide();
@@ -717,6 +724,7 @@ void ReadingWindow::choose(int row)
         return;
     }
     m_session = std::move(*session);
+    m_run = std::make_unique<ReadingRun>(*m_session);
     m_modes->button(int(m_session->defaultMode))->setChecked(true);
     // Continuous reading is offered by the layout's settings.
     if (m_session->settings.continuousReading()) {
@@ -766,8 +774,7 @@ void ReadingWindow::onDuplexToggled()
 {
     // The template changes with the duplex choice: the operator chooses again.
     m_choiceList->setCurrentIndex(-1);
-    m_session.reset();
-    releaseEngines();
+    dropSession();
     if (m_skipTest) {
         if (m_duplex->isChecked()) {
             m_skipTest->setChecked(true);
@@ -1050,7 +1057,7 @@ void ReadingWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    releaseEngines();
+    m_run.reset(); // the character engines go with the window's batches
     event->accept();
 }
 

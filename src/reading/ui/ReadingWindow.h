@@ -3,6 +3,7 @@
 #include "reading/BatchQuestions.h"
 #include "reading/BatchReader.h"
 #include "reading/ContinuousReading.h"
+#include "reading/ReadingRun.h"
 #include "reading/ReadingSession.h"
 #include "reading/ui/WindowPrompt.h"
 #include "recognition/ReadingTools.h"
@@ -112,7 +113,6 @@ protected:
 
 private:
     class Observer;
-    struct Engines;
 
     void buildControls();
     QWidget* buildFilePanel();
@@ -157,6 +157,7 @@ private:
     // Runs one batch over the selected files of the current folder.
     void runBatch(const BatchRequest& request);
     Status readBatch(const BatchRequest& request);
+    void showNotice(const Error& notice);
     Status readKeySheet(const QString& name);
     void walkSubFolders(BatchMode mode);
     // Continuous reading on the server's online-test tables: the test named
@@ -166,8 +167,13 @@ private:
     // A reading station that uploads (setting 58) queues the forms read.
     void queueUploads();
     void readOnlineTestFiles(const QStringList& ready);
+    // The session's run, made anew after the window closed; and both
+    // dropped when another test or sheet is chosen.
+    ReadingRun& run();
+    void dropSession();
+    // Loads the character engines of the chosen layout once, telling the
+    // operator what could not be loaded.
     void prepareEngines();
-    void releaseEngines();
     void setRunning(bool running);
     void updateStatus();
     void showWorkingImage(const SheetRaster& image);
@@ -184,9 +190,8 @@ private:
     bool m_closeAfterBatch = false;
     bool m_subFolderRun = false;
     bool m_endedEarly = false; // the operator ended the last batch before its first file
-    qint64 m_autoIdStart = 0;  // AUTO ID start of the READ SHEET run; 0: not yet set
     BatchCounts m_counts;
-    std::unique_ptr<Engines> m_engines;
+    std::unique_ptr<ReadingRun> m_run;          // the batches of the session
     QString m_imageInWork;                      // full path of the file read or previewed last
     const SheetRaster* m_sheetInWork = nullptr; // valid while the reader works on it
 

@@ -8,22 +8,14 @@
 #include "core/MessageBox.h"
 #include "core/RunState.h"
 #include "core/ui/PasswordDialog.h"
-#include "platform/barcode/ZXingBarcodeDecoder.h"
-#include "platform/db/TransactionGuard.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/RasterConversion.h"
-#include "platform/ocr/TesseractRecognizer.h"
-#include "reading/DuplexPairMove.h"
-#include "reading/IdentifierStore.h"
+#include "reading/IdentifierEntry.h"
 #include "reading/KeyReading.h"
 #include "reading/OnlineTestRow.h"
-#include "reading/ReadSheetStores.h"
 #include "reading/SheetFileNames.h"
 #include "reading/UploadQueue.h"
-#include "reading/ValueStoreNames.h"
-#include "reading/ui/ReadingWindowEngines.h"
 #include "reading/ui/SheetView.h"
-#include "recognition/fields/SheetFieldBlockReader.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -41,8 +33,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <dlfcn.h>
-
 namespace vendrel {
 
 namespace {
@@ -53,59 +43,10 @@ void tellOperator(int number, const char* english, int icon = vbExclamation)
                       icon);
 }
 
-// The OCR engine parallelises with OpenMP over every core by default; on a
-// reading station that competes with the window and with other programs for
-// no gain in sheets per minute. One thread, once, on the thread that runs
-// the engine (the user-interface thread); the engine library brings OpenMP,
-// so the call is looked up rather than linked.
-void limitEngineThreads()
-{
-    static bool done = false;
-    if (done) return;
-    done = true;
-    if (qEnvironmentVariableIsSet("OMP_THREAD_LIMIT") || qEnvironmentVariableIsSet("OMP_NUM_THREADS")) return;
-    using SetThreads = void (*)(int);
-    if (auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set(1);
-}
-
 QString withSlashEnd(const QString& folder)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
-
-// The duplex pairs of a batch on the server's read-data tables or on a
-// station's data database: a failed paper's rows go; both pages stay in the
-// store of the batch (the back pages are not moved to tables of their own).
-class ServerPairStore final : public PairedSheetStore
-{
-public:
-    // A station keeps both pages in its data database (no suffix, no move).
-    ServerPairStore(Connection db, QString suffix, ReaderType readerType)
-        : m_db(std::move(db)), m_suffix(std::move(suffix)), m_readerType(readerType)
-    {
-    }
-    Status deletePair(const StoredPair& pair) override
-    {
-        return deletePairRows(
-            m_db, PairDeletion{pair.baseSheetId, pair.formId, pair.duplicate, pair.testId, m_suffix});
-    }
-    Status moveBackPages(qint64 baseSheetId) override
-    {
-        if (m_suffix.isEmpty()) return {};
-        auto moved = moveServerBackPageRows(m_db, ServerPairMoveRequest{m_readerType, baseSheetId, m_suffix});
-        if (!moved) return moved.error();
-        return {};
-    }
-
-private:
-    Connection m_db;
-    QString m_suffix;
-    ReaderType m_readerType;
-};
-
-} // namespace
-
-namespace {
 
 // The progress bar counts the rows of the upload list, one by one.
 class UploadProgress final : public ProgressObserver
@@ -221,7 +162,7 @@ void ReadingWindow::readSheets()
     if (m_running || m_watching) return;
     if (!checkChoiceAndFolder(true)) return;
     m_prompt->clearStop();
-    m_autoIdStart = 0; // AUTO ID 2 asks once per run
+    run().beginCommand(); // AUTO ID 2 asks once per command
     if (!m_continuous->isHidden() && m_continuous->isChecked()) {
         // Continuous reading: the folder is watched, and new files are read as they come.
         m_watching = true;
@@ -485,170 +426,42 @@ void ReadingWindow::runBatch(const BatchRequest& request)
 
 void ReadingWindow::prepareEngines()
 {
-    if (m_engines->loaded || !m_session) return;
-    const ReadingTemplate& t = m_session->readingTemplate;
-    fields::FieldEngineUse use;
-    use.printedText = t.ocrNeed != 0;
-    use.handPrint = fields::HandPrintUse(t.icrNeed);
-    if (use.printedText || use.handPrint != fields::HandPrintUse::None) {
-        limitEngineThreads();
-        // What cannot be loaded reads empty; said once, when loaded.
-        if (Status loaded = fields::loadFieldEngines(m_engines->recognizer, use); !loaded.ok())
-            messageBox().show(loaded.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
-    }
-    m_engines->use = use;
-    m_engines->loaded = true;
+    if (!m_session) return;
+    // What cannot be loaded reads empty; said once, when loaded.
+    if (Status loaded = run().loadFieldEngines(); !loaded.ok()) showNotice(loaded.error());
 }
 
-void ReadingWindow::releaseEngines()
+void ReadingWindow::showNotice(const Error& notice)
 {
-    if (!m_engines || !m_engines->loaded) return;
-    fields::freeFieldEngines(m_engines->recognizer);
-    m_engines->use = {};
-    m_engines->loaded = false;
+    messageBox().show(notice.description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
 }
 
 Status ReadingWindow::readBatch(const BatchRequest& request)
 {
-    const ReadingSession& session = *m_session;
-    const QString dataFolder = withSlashEnd(runState().GDATAPATH);
-    auto names = valueStoreNames(session.request, session.sheetId);
-    if (!names) return names.error();
-    const InstallSettings& install = runState().install;
-    const bool onlineTest = m_readerType == ReaderType::AnswerSheets && install.readStore &&
-                            !install.station && session.settings.continuousCount == 2;
-    const StoreTemplate storeTemplate = StoreTemplate::from(session.readingTemplate, session.request.duplex);
-    const SheetPictureOptions pictures =
-        sheetPictureOptions(session.settings, session.readingTemplate, dataFolder);
-
-    // Forms with questions but no test block are scored against the test
-    // the operator names for the batch, proposed from the latest key rows.
     m_endedEarly = false;
-    qint64 defaultTestId = 0;
-    if (m_readerType == ReaderType::Forms && request.mode == BatchMode::Read &&
-        session.readingTemplate.hasQuestions && !session.readingTemplate.hasInfo[1]) {
-        auto proposal = latestKeyTestOfSheet(runState().GCONN, session.sheetId);
-        if (!proposal) return proposal.error();
-        const std::optional<qint64> chosen = askDefaultTest(*proposal, askText);
-        if (!chosen) {
-            m_endedEarly = true;
-            return {};
-        }
-        defaultTestId = *chosen;
-    }
-
-    // The value store of the batch: the data database on a reading station,
-    // the server's read-data tables when the installation keeps them there,
-    // else the layout's own value database in the data folder.
-    Connection valueDb;
-    std::unique_ptr<TransactionalSheetStore> store;
-    ValueStore identifierTables;
-    std::unique_ptr<PairedSheetStore> pairs;
-    if (install.station) {
-        valueDb = runState().GCONN;
-        store = std::make_unique<ValueDatabaseStore>(valueDb, storeTemplate, pictures);
-        identifierTables = ValueStore{valueDb, false, {}};
-        // A station keeps both pages of a pair in its data database.
-        pairs = std::make_unique<ServerPairStore>(valueDb, QString(), m_readerType);
-    } else if (install.readStore) {
-        ConnectionSpec serverRequest;
-        auto server = database().openExchangeServer(serverRequest);
-        if (!server)
-            return Error(-1, languageText(604, QStringLiteral("UNABLE TO CONNECT WITH SQL SERVER!")) +
-                                 QStringLiteral("\r\n") + server.error().description);
-        valueDb = *server;
-        store = std::make_unique<ServerSheetStore>(valueDb, storeTemplate, pictures,
-                                                   ServerStoreOptions{names->sqlSuffix, onlineTest});
-        identifierTables = ValueStore{valueDb, true, names->sqlSuffix};
-        pairs = std::make_unique<ServerPairStore>(valueDb, names->sqlSuffix, m_readerType);
-    } else {
-        QString openError;
-        valueDb = Connection::openSqlite(dataFolder + names->databaseFile, &openError, true);
-        if (!valueDb.isOpen())
-            return Error(-1, languageText(598, QStringLiteral("UNABLE TO CONNECT WITH EXTERNAL DATABASE!")) +
-                                 QStringLiteral("\r\n") + dataFolder + names->databaseFile +
-                                 QStringLiteral("\r\n") + openError);
-        store = std::make_unique<ValueDatabaseStore>(valueDb, storeTemplate, pictures);
-        identifierTables = ValueStore{valueDb, false, {}};
-        pairs = std::make_unique<ValueDatabasePairStore>(
-            valueDb, PairMoveRequest{m_readerType, session.sheetId, dataFolder});
-    }
-    // The identifier checks look into the store's tables: they are there first.
-    if (Status made = store->ensureTables(); !made.ok()) return made;
-    IdentifierStore identifiers(CandidateRegister{runState().GCONN, std::nullopt, 0}, identifierTables);
-
-    prepareEngines();
-    m_engines->fieldReader.setBatch(m_engines->use, dataFolder);
-
-    AutoModePrompt automatic;
-    const ReadMode mode = chosenMode();
-    OperatorPrompt& prompt = mode == ReadMode::Auto ? static_cast<OperatorPrompt&>(automatic) : *m_prompt;
-    BatchReader reader(session, prompt, m_engines->fieldReader,
-                       request.mode == BatchMode::Read ? store.get() : nullptr, pairs.get());
-    BatchOptions options;
-    options.mode = request.mode;
-    options.folder = imageFolder();
+    ReadingRunRequest batch;
+    batch.mode = request.mode;
+    batch.folder = imageFolder();
     for (int i = 0; i < m_files->count(); ++i)
-        options.fileList << m_files->item(i)->text();
-    options.selected = QSet<QString>(request.selected.begin(), request.selected.end());
-    options.readMode = mode;
-    options.duplex = session.request.duplex && request.mode == BatchMode::Read;
-    options.testId = session.testId;
-    options.identifierChecker = &identifiers;
-    options.logPath = dataFolder + names->logFile;
-    options.texts = [](int number, const QString& english) { return languageText(number, english); };
-    options.skipTestCheck = m_skipTest && m_skipTest->isChecked();
-    options.validateCandidates = !m_validOnly->isHidden() && m_validOnly->isChecked();
-    options.customIndex = !m_customIndex->isHidden() && m_customIndex->isChecked();
-    options.serverStore = install.readStore && !install.station;
-    options.onlineTestDb = onlineTest ? &valueDb : nullptr;
-    options.defaultTestId = defaultTestId;
-    if (request.mode == BatchMode::Read && (session.settings.autoId == 1 || session.settings.autoId == 2)) {
-        // The numbers go on after the largest stored one.
-        const auto nextFree = [&]() -> Result<qint64> {
-            TransactionGuard guard(valueDb);
-            if (!guard.active()) return guard.error();
-            auto next = nextFormNumber(identifierTables, 1);
-            if (!next) return next.error();
-            return next->toLongLong();
-        };
-        if (runState().install.station) {
-            auto next = nextFree();
-            if (!next) return next.error();
-            options.autoIdStart = *next;
-            if (runState().GNEXTFRMID > options.autoIdStart) options.autoIdStart = runState().GNEXTFRMID;
-        } else if (session.settings.autoId == 2 && m_autoIdStart == 0) {
-            // The first folder of a READ SHEET run asks where to start.
-            auto asked = askAutoIdStart(nextFree, askText);
-            if (!asked) return asked.error();
-            if (asked->cancelled) {
-                m_endedEarly = true;
-                return {};
-            }
-            m_autoIdStart = asked->start;
-            options.autoIdStart = asked->start;
-        } else {
-            auto next = nextFree();
-            if (!next) return next.error();
-            options.autoIdStart = *next;
-            m_autoIdStart = *next;
-        }
-    }
-    ContinueCheckOptions continueOptions;
-    continueOptions.readerType = m_readerType;
-    continueOptions.skipTestCheck = options.skipTestCheck;
-    continueOptions.validateCandidates = options.validateCandidates;
-    continueOptions.duplex = options.duplex;
-    continueOptions.series = session.request.series;
-    continueOptions.sheetId = session.sheetId;
-    continueOptions.candidateIdLength = session.settings.candidateIdLength;
-    continueOptions.testIdLength = session.settings.testIdLength;
-    continueOptions.texts = options.texts;
-    IdentifierContinueCheck continueCheck(identifiers, continueOptions);
-    m_prompt->setIdentifierCheck(&continueCheck, session.testId);
+        batch.fileList << m_files->item(i)->text();
+    batch.selected = request.selected;
+    batch.readMode = chosenMode();
+    batch.skipTestCheck = m_skipTest && m_skipTest->isChecked();
+    batch.validateCandidates = !m_validOnly->isHidden() && m_validOnly->isChecked();
+    batch.customIndex = !m_customIndex->isHidden() && m_customIndex->isChecked();
+    ReadingOperator who;
+    who.prompt = m_prompt.get();
+    who.ask = askText;
+    who.identifierCheck = [this](IdentifierContinueCheck* check, qint64 testId) {
+        m_prompt->setIdentifierCheck(check, testId);
+    };
+    who.notify = [this](const Error& notice) { showNotice(notice); };
     Observer observer(*this);
-    m_counts = reader.run(options, observer);
-    m_prompt->setIdentifierCheck(nullptr, 0);
+    auto outcome = run().read(readingPlace(runState()), batch, who, observer);
+    if (!outcome) return outcome.error();
+    m_endedEarly = outcome->endedEarly;
+    if (m_endedEarly) return {};
+    m_counts = outcome->counts;
     if (m_counts.renameFailures > 0)
         m_issueList->setPlainText(
             QStringLiteral(
@@ -677,11 +490,10 @@ Status ReadingWindow::readKeySheet(const QString& name)
         return Error(-1, issue);
     }
     prepareEngines();
-    m_engines->fieldReader.setBatch(m_engines->use, withSlashEnd(runState().GDATAPATH));
     AutoModePrompt automatic;
     OperatorPrompt& prompt =
         chosenMode() == ReadMode::Auto ? static_cast<OperatorPrompt&>(automatic) : *m_prompt;
-    SheetReader reader(prompt, m_engines->fieldReader);
+    SheetReader reader(prompt, run().fieldReader(withSlashEnd(runState().GDATAPATH)));
     KeyReadingRequest request;
     request.testId = session.testId;
     request.sheetId = session.sheetId;
