@@ -18,15 +18,17 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 using namespace vendrel;
 
 namespace {
 
 constexpr int kSheets = 500;
-constexpr int kDistinct = 10;
 
 ReadingTemplate builtInTemplate(int sheetId)
 {
@@ -72,6 +74,13 @@ long statusKb(const char* field)
     return 0;
 }
 
+// The peak resident memory counts from here (Linux: "5" to clear_refs).
+void resetPeakMemory()
+{
+    QFile f("/proc/self/clear_refs");
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
 class MemoryWatch : public BatchObserver
 {
 public:
@@ -88,9 +97,23 @@ public:
 void BM_BatchOf500Forms(benchmark::State& state)
 {
     keepFreedMemoryForReuse();
-    QTemporaryDir sheets;
-    for (int i = 0; i < kDistinct; ++i)
-        writeDistinctForm(sheets.filePath(QStringLiteral("d%1.jpg").arg(i)), i);
+    // Every sheet another candidate, as in a real batch: the store's
+    // identifier checks would set a form read twice aside. Drawn on every
+    // core once and kept for later runs; the peak memory is measured anew
+    // from the start of the batch.
+    const QDir sheets(QDir::tempPath() + QStringLiteral("/vendrel-bench-forms-1"));
+    if (sheets.entryList({QStringLiteral("d*.jpg")}, QDir::Files).size() != kSheets) {
+        sheets.mkpath(QStringLiteral("."));
+        const int workers = std::max(1, QThread::idealThreadCount());
+        std::vector<std::thread> drawing;
+        for (int w = 0; w < workers; ++w)
+            drawing.emplace_back([&, w] {
+                for (int i = w; i < kSheets; i += workers)
+                    writeDistinctForm(sheets.filePath(QStringLiteral("d%1.jpg").arg(i)), i);
+            });
+        for (std::thread& t : drawing)
+            t.join();
+    }
     ReadingSession session;
     session.request = {ReaderType::Forms, 0, 231, {}};
     session.sheetId = session.firstSheetId = 231;
@@ -104,7 +127,7 @@ void BM_BatchOf500Forms(benchmark::State& state)
         QStringList files;
         for (int i = 0; i < kSheets; ++i) {
             const QString name = QStringLiteral("scan%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
-            QFile::copy(sheets.filePath(QStringLiteral("d%1.jpg").arg(i % kDistinct)), folder.filePath(name));
+            QFile::copy(sheets.filePath(QStringLiteral("d%1.jpg").arg(i)), folder.filePath(name));
             files << name;
         }
         // The data folder of an installation without a server store: the
@@ -120,6 +143,7 @@ void BM_BatchOf500Forms(benchmark::State& state)
         batch.selected = files;
         ReadingOperator nobody; // AUTO mode
         MemoryWatch watch;
+        resetPeakMemory();
         state.ResumeTiming();
         auto outcome = run.read(place, batch, nobody, watch);
         state.PauseTiming();
