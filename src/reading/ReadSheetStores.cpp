@@ -90,6 +90,13 @@ QString TransactionalSheetStore::readTime()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+BulkStatement& TransactionalSheetStore::statement(const QString& sql)
+{
+    std::unique_ptr<BulkStatement>& prepared = m_statements[sql];
+    if (!prepared) prepared = std::make_unique<BulkStatement>(m_db, sql);
+    return *prepared;
+}
+
 Result<qint64> TransactionalSheetStore::storeSheet(const ReadSheet& sheet)
 {
     m_lastFiles.clear();
@@ -188,30 +195,49 @@ Status ValueDatabaseStore::ensureTables()
             return made;
         }
     }
+    // The header row of each sheet is what the duplicate checks and the
+    // next read number look for; without an index each sheet of a batch
+    // would scan every row stored before it. Only header rows are indexed,
+    // so storing a sheet's other rows costs nothing more.
+    static const char* const indexes[] = {
+        "CREATE INDEX IF NOT EXISTS TBLDATA_INFO_FORM ON TBLDATA (FRMID, SHEETID) WHERE BLKNM='Info'",
+        "CREATE INDEX IF NOT EXISTS TBLDATA_INFO_READ ON TBLDATA (SHEETREADID) WHERE BLKNM='Info'",
+    };
+    for (const char* index : indexes)
+        if (Status made = db.execute(QLatin1String(index), m_db); !made) return made;
     return Status::success();
+}
+
+Result<qint64> TransactionalSheetStore::nextNumber(const QString& maximumSql)
+{
+    BulkStatement& maximum = statement(maximumSql);
+    if (Status started = maximum.start({}); !started) return started.error();
+    qint64 next = 1;
+    if (maximum.next() && !maximum.isNull(0)) next = std::max<qint64>(1, maximum.number(0) + 1);
+    while (maximum.next()) {
+    }
+    if (!maximum.failure()) return maximum.failure().error();
+    return next;
 }
 
 Result<qint64> ValueDatabaseStore::writeValues(const ReadSheet& sheet, const std::vector<TemplateRow>& rows)
 {
-    Database& db = database();
-    auto readNumber = db.nextId(QStringLiteral("TBLDATA"), QStringLiteral("SHEETREADID"), m_db,
-                                IdCriterion{QStringLiteral("BLKNM"), QStringLiteral("Info"),
-                                            QStringLiteral("="), IdCriterion::ValueKind::Text});
+    auto readNumber = nextNumber(QStringLiteral("SELECT MAX(SHEETREADID) FROM TBLDATA WHERE BLKNM='Info'"));
     if (!readNumber) return readNumber.error();
-    auto firstId = db.nextId(QStringLiteral("TBLDATA"), QStringLiteral("ID"), m_db);
+    auto firstId = nextNumber(QStringLiteral("SELECT MAX(ID) FROM TBLDATA"));
     if (!firstId) return firstId.error();
-    qint64 id = qint64(*firstId);
-    const qint64 srid = qint64(*readNumber);
+    qint64 id = *firstId;
+    const qint64 srid = *readNumber;
     const QString formId = formIdText(sheet);
     const QString file = fileText(sheet);
+    const QString time = readTime();
 
-    const QString insert = QStringLiteral(
+    BulkStatement& insert = statement(QStringLiteral(
         "INSERT INTO TBLDATA (ID,SHEETID,FRMID,STN,STS,C1N,C1S,C2N,C2S,C3N,C3S,FILENM,READTIME,BLKNM,READVAL,"
-        "SHEETREADID) VALUES (?,?,?,?,?,?,NULL,?,NULL,?,NULL,?,?,?,?,?)");
+        "SHEETREADID) VALUES (?,?,?,?,?,?,NULL,?,NULL,?,NULL,?,?,?,?,?)"));
     auto add = [&](const QString& serial, const QString& block, const QString& value) {
-        return db.execute(insert, m_db,
-                          {id++, sheet.sheetId, formId, sheet.duplicateSerial, serial, sheet.testId,
-                           sheet.info2Value, sheet.info3Value, file, readTime(), block.left(TextColumnLength),
+        return insert.run({id++, sheet.sheetId, formId, sheet.duplicateSerial, serial, sheet.testId,
+                           sheet.info2Value, sheet.info3Value, file, time, block.left(TextColumnLength),
                            value, srid});
     };
 
@@ -245,18 +271,16 @@ Result<qint64> ValueDatabaseStore::writeValues(const ReadSheet& sheet, const std
 Status ValueDatabaseStore::writePictureRows(const ReadSheet& sheet, qint64 readNumber,
                                             const std::vector<SheetPicture>& pictures)
 {
-    Database& db = database();
-    auto firstId = db.nextId(QStringLiteral("TBLPHOTO"), QStringLiteral("ID"), m_db);
+    auto firstId = nextNumber(QStringLiteral("SELECT MAX(ID) FROM TBLPHOTO"));
     if (!firstId) return firstId.error();
-    qint64 id = qint64(*firstId);
+    qint64 id = *firstId;
+    BulkStatement& insert =
+        statement(QStringLiteral("INSERT INTO TBLPHOTO (ID,SHEETID,FRMID,STN,STS,PICTYPE,PIC,SHEETREADID) "
+                                 "VALUES (?,?,?,?,?,?,?,?)"));
     for (const SheetPicture& p : pictures) {
         if (!p.storedInDatabase) continue;
-        Status added = db.execute(
-            QStringLiteral("INSERT INTO TBLPHOTO (ID,SHEETID,FRMID,STN,STS,PICTYPE,PIC,SHEETREADID) "
-                           "VALUES (?,?,?,?,?,?,?,?)"),
-            m_db,
-            {id++, sheet.sheetId, formIdText(sheet), sheet.duplicateSerial, QString::number(sheet.testId),
-             p.code, p.bytes, readNumber});
+        Status added = insert.run({id++, sheet.sheetId, formIdText(sheet), sheet.duplicateSerial,
+                                   QString::number(sheet.testId), p.code, p.bytes, readNumber});
         if (!added) return added;
     }
     return Status::success();
@@ -307,13 +331,14 @@ Result<qint64> ServerSheetStore::writeValues(const ReadSheet& sheet, const std::
         m_db, {sheet.sheetId, formId, sheet.duplicateSerial, sheet.testId});
     if (!readNumber) return readNumber.error();
 
+    BulkStatement& insert =
+        statement(QStringLiteral("INSERT INTO %1 (SRID,QNO,BLKNM,RVAL,RES,MRK) VALUES (?,?,?,?,'X',0)")
+                      .arg(table("TBLVALUES")));
     int serial = 1;
     for (const TemplateRow& row : rows) {
         const int qno = row.isQuestion() ? serial++ : 0;
         Status added =
-            db.execute(QStringLiteral("INSERT INTO %1 (SRID,QNO,BLKNM,RVAL,RES,MRK) VALUES (?,?,?,?,'X',0)")
-                           .arg(table("TBLVALUES")),
-                       m_db, {*readNumber, qno, row.blockId.left(TextColumnLength), valueOf(sheet, row)});
+            insert.run({*readNumber, qno, row.blockId.left(TextColumnLength), valueOf(sheet, row)});
         if (!added) return added.error();
     }
     if (m_options.onlineTest) {
@@ -359,12 +384,11 @@ Status ServerSheetStore::writeOnlineTestRows(const QString& formId, qint64 testI
 Status ServerSheetStore::writePictureRows(const ReadSheet&, qint64 readNumber,
                                           const std::vector<SheetPicture>& pictures)
 {
-    Database& db = database();
+    BulkStatement& insert =
+        statement(QStringLiteral("INSERT INTO %1 (SRID,PTID,PIC) VALUES (?,?,?)").arg(table("TBLPHOTOS")));
     for (const SheetPicture& p : pictures) {
         if (!p.storedInDatabase) continue;
-        Status added = db.execute(
-            QStringLiteral("INSERT INTO %1 (SRID,PTID,PIC) VALUES (?,?,?)").arg(table("TBLPHOTOS")), m_db,
-            {readNumber, p.code, p.bytes});
+        Status added = insert.run({readNumber, p.code, p.bytes});
         if (!added) return added;
     }
     return Status::success();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/db/BulkStatement.h"
 #include "platform/db/Connection.h"
 #include "reading/SheetPictures.h"
 #include "reading/SheetStore.h"
@@ -8,6 +9,8 @@
 
 #include <QString>
 
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace vendrel {
@@ -53,6 +56,12 @@ protected:
     static QString valueOf(const ReadSheet& sheet, const TemplateRow& row);
     // The current local date and time as the stores write it (READTIME).
     static QString readTime();
+    // The statement prepared once for the store's connection and run for
+    // every row of every sheet, inside the sheet's one transaction.
+    BulkStatement& statement(const QString& sql);
+    // One more than the number a "SELECT MAX(...)" statement gives; 1 when
+    // it gives none.
+    Result<qint64> nextNumber(const QString& maximumSql);
 
     Connection m_db;
     StoreTemplate m_template;
@@ -62,6 +71,7 @@ private:
     bool m_tablesReady = false;
     QStringList m_lastFiles;
     QString m_lastFormId;
+    std::map<QString, std::unique_ptr<BulkStatement>> m_statements;
 };
 
 // The per-batch value database (an SQLite file, or the data database of a

@@ -6,7 +6,7 @@
 #include "core/Utilities.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
-#include "scoring/BulkStatement.h"
+#include "platform/db/BulkStatement.h"
 #include "scoring/CandidateFilter.h"
 #include "scoring/SeriesSplit.h"
 

@@ -321,6 +321,39 @@ TEST_P(SheetStoreTest, AStoreThatFailsHalfWayLeavesNoRowAndNoFile)
     EXPECT_EQ(valueRows(kind(), engine->conn).size(), valuesBefore.size() + 8);
 }
 
+// A reading station on a server data database keeps its sheets in that
+// database's TBLDATA: the rows of a sheet are run through statements
+// prepared once, so after a row fails and the sheet is rolled back, the
+// same statements must store the next sheet.
+TEST(ValueDatabaseStore, OnTheServerAFailedRowRollsTheSheetBackAndTheNextIsStored)
+{
+    VENDREL_REQUIRE_PG();
+    SheetFolder folder;
+    EngineDatabase server(SqlEngine::Postgres);
+    ASSERT_TRUE(server.conn.isOpen()) << server.error.toStdString();
+    ValueDatabaseStore store(server.conn, pageTemplate(), images(folder));
+    ASSERT_TRUE(store.storeSheet(sheet(folder, QStringLiteral("1201"))));
+    const QStringList valuesBefore = valueRows(SqlEngine::Sqlite, server.conn);
+    ASSERT_EQ(valuesBefore.size(), 8);
+    const QStringList picturesBefore = pictureRows(SqlEngine::Sqlite, server.conn);
+
+    // (Unquoted names: the server folds them to lower case.)
+    failOnBlock(SqlEngine::Postgres, server.conn, QStringLiteral("tbldata"), QStringLiteral("BLKNM"),
+                QStringLiteral("3"));
+    auto failed = store.storeSheet(sheet(folder, QStringLiteral("1300")));
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().description.contains(QStringLiteral("forced failure")))
+        << failed.error().description.toStdString();
+    EXPECT_EQ(valueRows(SqlEngine::Sqlite, server.conn), valuesBefore);
+    EXPECT_EQ(pictureRows(SqlEngine::Sqlite, server.conn), picturesBefore);
+
+    QSqlQuery(server.conn.database()).exec(QStringLiteral("DROP TRIGGER forced ON tbldata"));
+    auto next = store.storeSheet(sheet(folder, QStringLiteral("1300")));
+    ASSERT_TRUE(next) << next.error().description.toStdString();
+    EXPECT_EQ(*next, 2);
+    EXPECT_EQ(valueRows(SqlEngine::Sqlite, server.conn).size(), 16);
+}
+
 TEST_P(SheetStoreTest, AFailedPictureRowFailsTheSheet)
 {
     SheetFolder folder;

@@ -1,10 +1,12 @@
-#include "scoring/BulkStatement.h"
+#include "platform/db/BulkStatement.h"
+
+#include "platform/db/SqlDialect.h"
 
 #include <QSqlDriver>
 
 #include <sqlite3.h>
 
-namespace vendrel::scoring {
+namespace vendrel {
 
 namespace {
 
@@ -23,13 +25,14 @@ Error engineError(sqlite3* handle)
 
 } // namespace
 
-BulkStatement::BulkStatement(const Connection& db, const QString& sql)
+BulkStatement::BulkStatement(const Connection& db, const QString& statement)
 {
+    const QString sql = SqlDialect::translate(statement, db.engine());
     if (sqlite3* handle = sqliteHandle(db)) {
         m_handle = handle;
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK) {
-            m_failure = engineError(handle);
+            m_prepared = m_failure = engineError(handle);
             sqlite3_finalize(m_stmt);
             m_stmt = nullptr;
         }
@@ -37,7 +40,7 @@ BulkStatement::BulkStatement(const Connection& db, const QString& sql)
     }
     m_query = std::make_unique<QSqlQuery>(db.database());
     m_query->setForwardOnly(true);
-    if (!m_query->prepare(sql)) m_failure = sqlError(m_query->lastError());
+    if (!m_query->prepare(sql)) m_prepared = m_failure = sqlError(m_query->lastError());
 }
 
 BulkStatement::~BulkStatement()
@@ -47,7 +50,7 @@ BulkStatement::~BulkStatement()
 
 Status BulkStatement::bind(const QVariantList& values)
 {
-    if (!m_failure.ok()) return m_failure;
+    if (!m_prepared.ok()) return m_prepared;
     if (m_query) {
         for (int i = 0; i < values.size(); ++i)
             m_query->bindValue(i, values[i]);
@@ -57,7 +60,10 @@ Status BulkStatement::bind(const QVariantList& values)
     for (int i = 0; i < values.size(); ++i) {
         const QVariant& v = values[i];
         int rc = SQLITE_OK;
-        if (v.isNull()) {
+        // A null text is NULL, as the driver binds it for every other statement.
+        const bool nullText = (v.typeId() == QMetaType::QString && v.toString().isNull()) ||
+                              (v.typeId() == QMetaType::QByteArray && v.toByteArray().isNull());
+        if (v.isNull() || nullText) {
             rc = sqlite3_bind_null(m_stmt, i + 1);
         } else {
             switch (v.typeId()) {
@@ -71,6 +77,12 @@ Status BulkStatement::bind(const QVariantList& values)
             case QMetaType::Float:
                 rc = sqlite3_bind_double(m_stmt, i + 1, v.toDouble());
                 break;
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = v.toByteArray();
+                rc = sqlite3_bind_blob64(m_stmt, i + 1, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                         SQLITE_TRANSIENT);
+                break;
+            }
             default: {
                 const QString s = v.toString();
                 rc = sqlite3_bind_text16(m_stmt, i + 1, s.utf16(), int(s.size() * sizeof(char16_t)),
@@ -100,6 +112,7 @@ Status BulkStatement::run(const QVariantList& values)
 Status BulkStatement::start(const QVariantList& values)
 {
     if (Status st = bind(values); !st) return st;
+    m_failure = {}; // a failed read before does not end this one
     if (m_query && !m_query->exec()) return sqlError(m_query->lastError());
     return {};
 }
@@ -139,4 +152,4 @@ bool BulkStatement::isNull(int column) const
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
-} // namespace vendrel::scoring
+} // namespace vendrel

@@ -11,12 +11,15 @@
 
 struct sqlite3_stmt;
 
-namespace vendrel::scoring {
+namespace vendrel {
 
 // One statement run or read many times over (a million rows of a value
-// database). On SQLite it goes straight to the engine's prepared statement,
-// which takes a fraction of the time of the driver's per-row binding; on
-// the server it is an ordinary prepared query.
+// database, the rows of every sheet of a batch). On SQLite it goes straight
+// to the engine's prepared statement, which takes a fraction of the time of
+// the driver's per-row binding; on the server it is an ordinary prepared
+// query. The statement is written as for Database::execute (it is
+// translated for the engine); it runs inside whatever transaction the
+// connection has open, with no savepoint of its own.
 class BulkStatement
 {
 public:
@@ -25,8 +28,8 @@ public:
     BulkStatement(const BulkStatement&) = delete;
     BulkStatement& operator=(const BulkStatement&) = delete;
 
-    // Binds the values (whole numbers, doubles, texts, Null) to the "?"
-    // placeholders in order and runs a statement that returns no rows.
+    // Binds the values (whole numbers, doubles, texts, bytes, Null) to the
+    // "?" placeholders in order and runs a statement that returns no rows.
     Status run(const QVariantList& values);
 
     // Binds the values and starts a query; next() then steps through its rows.
@@ -44,7 +47,8 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
     void* m_handle = nullptr; // sqlite3*
     std::unique_ptr<QSqlQuery> m_query;
-    Status m_failure;
+    Status m_prepared; // a statement that could not be prepared fails every use
+    Status m_failure;  // the last read's failure
 };
 
-} // namespace vendrel::scoring
+} // namespace vendrel
