@@ -12,6 +12,7 @@
 #include "results/ui/ResultsWindow.h"
 #include "scoring/ui/ScaledScoreWindow.h"
 #include "shell/ModuleOpener.h"
+#include "shell/PreferencesRequest.h"
 
 // Each module that has windows registers them here, by the names of
 // shell/ModuleOpener.h, with a factory that applies the caller's
@@ -41,17 +42,10 @@ void registerModuleWindows()
     moduleOpener().registerWindow(
         modules::TEST, WindowMode::Child,
         [](const QVariantMap&, QWidget* owner) -> QWidget* { return new TestWindow(owner); });
-    moduleOpener().registerWindow(modules::MASTER, WindowMode::Modal,
-                                  [](const QVariantMap& p, QWidget* owner) -> QWidget* {
-                                      PreferencesRequest r;
-                                      r.MASTERTYPE = p.value(QStringLiteral("MASTERTYPE")).toInt();
-                                      r.MASTERIDS = p.value(QStringLiteral("MASTERIDS")).toString();
-                                      r.MASTERXSHID = p.value(QStringLiteral("MASTERXSHID")).toInt();
-                                      r.ExNM = p.value(QStringLiteral("ExNM")).toString();
-                                      r.ShNM = p.value(QStringLiteral("ShNM")).toString();
-                                      r.fType = p.value(QStringLiteral("fType")).toInt();
-                                      return new PreferencesWindow(r, owner);
-                                  });
+    moduleOpener().registerWindow(
+        modules::MASTER, WindowMode::Modal, [](const QVariantMap& p, QWidget* owner) -> QWidget* {
+            return new PreferencesWindow(PreferencesRequest::fromProperties(p), owner);
+        });
 
     moduleOpener().registerWindow(
         modules::ANSWER, WindowMode::Child,

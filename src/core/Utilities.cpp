@@ -1,6 +1,7 @@
 #include "core/Utilities.h"
 
 #include "platform/Errors.h"
+#include "platform/NumericValue.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,18 +61,10 @@ enum class VariantKind
 VariantKind kindOf(const QVariant& v)
 {
     if (v.isNull()) return VariantKind::Null;
+    if (isNumericValue(v)) return VariantKind::Number;
+    // Booleans, characters and dates compare as numbers too (numberOf).
     switch (v.typeId()) {
     case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
     case QMetaType::Char:
     case QMetaType::UChar:
     case QMetaType::SChar:

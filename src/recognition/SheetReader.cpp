@@ -98,40 +98,40 @@ SheetReadResult SheetReader::readSheet(SheetRaster& image, const std::vector<Tem
     }
 }
 
-SheetReadResult SheetReader::readPass(SheetRaster& image, const std::vector<TemplateRow>& rows,
-                                      const SheetReadRequest& req, ReadAgainValues& readAgain,
-                                      bool& readAgainAsked, bool marksPlacedBefore)
+namespace {
+
+QString unreadableFile(const QString& fileName)
 {
-    SheetReadResult res;
-    res.marksPlacedByHand = marksPlacedBefore;
+    return QStringLiteral("UNREADABLE FILE") + bracketed(fileName);
+}
+
+// The image must come with reading settings and at their resolution;
+// otherwise positions would be read at the wrong scale, so the sheet is
+// refused rather than guessed at.
+bool imageFitsSettings(const SheetRaster& image, const SheetReadRequest& req, SheetReadResult& res)
+{
     if (!req.settings) {
         res.issueCode = IssueCode::ReadFailed;
-        res.issueText = QStringLiteral("UNREADABLE FILE") + bracketed(req.fileName);
+        res.issueText = unreadableFile(req.fileName);
         res.logLines
             << QStringLiteral("OMRFORM-READSHEET: no reading settings were given for %1").arg(req.fileName);
-        return res;
+        return false;
     }
     const ReadingSettings& settings = *req.settings;
     if (image.dpi() > 0 && std::abs(image.dpi() - settings.dpi) > 0.5) {
-        // Positions would be read at the wrong scale: refuse rather than guess.
         res.issueCode = IssueCode::ReadFailed;
-        res.issueText = QStringLiteral("UNREADABLE FILE") + bracketed(req.fileName);
+        res.issueText = unreadableFile(req.fileName);
         res.logLines << QStringLiteral("OMRFORM-READSHEET: %1 is at %2 dpi, the reading settings at %3 dpi")
                             .arg(req.fileName)
                             .arg(image.dpi())
                             .arg(settings.dpi);
-        return res;
+        return false;
     }
-    PageFields page = req.page;
-    const Texts text(req.texts);
-    const bool autoOrAlert = req.mode == ReadMode::Auto || req.mode == ReadMode::Alert;
-    auto stop = [&](int code, const QString& issue) {
-        res.issueCode = code;
-        res.issueText = issue;
-        return res;
-    };
-    const QString unreadableIndex = text(616, "UNREADABLE FILE INDEX") + bracketed(req.fileName);
+    return true;
+}
 
+IndexSearchOptions indexSearchOptions(const PageFields& page, const ReadingSettings& settings)
+{
     IndexSearchOptions search;
     search.markWidth = page.indexWidth;
     search.markHeight = page.indexHeight;
@@ -141,239 +141,379 @@ SheetReadResult SheetReader::readPass(SheetRaster& image, const std::vector<Temp
     search.marginRight = page.marginRight;
     search.searchWindow = settings.searchWindow;
     search.scanVertical = settings.indexScanVertical;
+    return search;
+}
 
-    // Index marks and skew. A sheet whose marks are missing or whose skew is
-    // too large ends here or goes to the operator.
-    QString skewNote;
+// One pass over a sheet, phase by phase, with what the phases hand on to
+// each other. Each phase returns false when the pass ends there: the issue
+// is then in the result (or, after the custom-index prompt, the sheet is
+// to be read again).
+class SheetPass
+{
+public:
+    SheetPass(OperatorPrompt& prompt, FieldBlockReader& fields, SheetRaster& image,
+              const SheetReadRequest& req, ReadAgainValues& readAgain, SheetReadResult& res)
+        : m_prompt(prompt), m_fields(fields), m_image(image), m_req(req), m_settings(*req.settings),
+          m_page(req.page), m_search(indexSearchOptions(req.page, *req.settings)), m_text(req.texts),
+          m_readAgain(readAgain), m_res(res),
+          m_autoOrAlert(req.mode == ReadMode::Auto || req.mode == ReadMode::Alert),
+          m_unreadableIndex(m_text(616, "UNREADABLE FILE INDEX") + bracketed(req.fileName))
+    {
+    }
+
+    // Index marks and skew. A sheet whose marks are missing or whose skew
+    // is too large ends here or goes to the operator.
+    bool locateIndexMarks();
+    // Every row in template order: bubble blocks, other blocks through the
+    // field reader, and the header rows through the identifier checks.
+    bool readBlocks(const std::vector<TemplateRow>& rows);
+    // The skew note waits until the blocks are read: with them, the
+    // operator sees how many blocks lie near the threshold.
+    bool confirmSkew();
+    // With the custom index every sheet is confirmed, or read again with
+    // new values (readAgainAsked).
+    bool confirmCustomIndex(bool& readAgainAsked);
+    // The verification grid, in manual mode or when doubtful marks are to be shown.
+    bool verifyValues();
+
+private:
+    enum class Placement
+    {
+        SearchAgain, // marks were painted in: look for them again
+        Accepted,    // the estimated boxes stand as the marks
+        Skipped
+    };
+    enum class SkewCheck
+    {
+        ReadOn,
+        PlaceMarks, // the operator may place the marks (the prompt is the skew note)
+        Stopped
+    };
+
+    bool findMarks(QString& placementPrompt);
+    Placement placeMarks(const QString& placementPrompt, PromptAnswer& lastAnswer);
+    SkewCheck checkSkew(PromptAnswer lastAnswer, const QString& placementPrompt);
+    std::optional<BlockReadResult> readBlock(const TemplateRow& row, BlockReadContext& ctx,
+                                             const FieldContext& fieldContext);
+    void finishValue(const TemplateRow& row, BlockReadResult& block) const;
+    bool stop(int code, const QString& issue)
+    {
+        m_res.issueCode = code;
+        m_res.issueText = issue;
+        return false;
+    }
+
+    OperatorPrompt& m_prompt;
+    FieldBlockReader& m_fields;
+    SheetRaster& m_image;
+    const SheetReadRequest& m_req;
+    const ReadingSettings& m_settings;
+    PageFields m_page; // the request's page; the custom index sets its threshold
+    const IndexSearchOptions m_search;
+    const Texts m_text;
+    ReadAgainValues& m_readAgain;
+    SheetReadResult& m_res;
+    const bool m_autoOrAlert;
+    const QString m_unreadableIndex;
+    QString m_skewNote; // shown after the blocks are read
+};
+
+bool SheetPass::locateIndexMarks()
+{
     PromptAnswer lastAnswer = PromptAnswer::Accept;
-    bool askedPlacement = false;
+    bool askPlacement = false;
     QString placementPrompt;
     for (;;) {
-        if (!askedPlacement) {
-            res.marks = IndexMarkFinder::findIndexMarks(image, search);
-            if (!res.marks.allFound()) {
-                if (!req.serverStore || req.mode == ReadMode::Auto || res.marksPlacedByHand)
-                    return stop(IssueCode::NoIndexMarks, unreadableIndex);
-                placementPrompt = text(616, "UNREADABLE FILE INDEX") + QStringLiteral(", ") +
-                                  text(617, "MANUAL VERIFICATION NEEDED?") + QStringLiteral("[") +
-                                  res.marks.missingCorners() + QStringLiteral("]");
-                askedPlacement = true;
-            }
+        if (!askPlacement) {
+            if (!findMarks(placementPrompt)) return false;
+            askPlacement = !m_res.marks.allFound();
         }
-        if (askedPlacement) {
-            AlertRequest alert;
-            alert.kind = AlertKind::PlaceMarks;
-            alert.prompt = placementPrompt;
-            alert.boxes = estimatedBoxes(res.marks, image.width(), image.height(), page);
-            alert.boxWidth = page.indexWidth;
-            alert.boxHeight = page.indexHeight;
-            res.issueText = placementPrompt;
-            askedPlacement = false;
-            if (settings.autoAcceptSkew == 1 && autoOrAlert) {
-                paintHandPlacedMarks(image, alert.boxes, alert.boxWidth, alert.boxHeight);
-                res.marksPlacedByHand = true;
-                continue;
-            }
-            lastAnswer = m_prompt.alert(alert, image);
-            if (lastAnswer == PromptAnswer::Skip) return stop(IssueCode::NoIndexMarks, unreadableIndex);
-            if (lastAnswer == PromptAnswer::Retry) {
-                res.marksPlacedByHand = true;
-                continue;
-            }
-            res.marks = alert.boxes; // accepted as they stand
+        if (askPlacement) {
+            askPlacement = false;
+            const Placement placement = placeMarks(placementPrompt, lastAnswer);
+            if (placement == Placement::Skipped) return stop(IssueCode::NoIndexMarks, m_unreadableIndex);
+            if (placement == Placement::SearchAgain) continue;
         }
-
-        if (req.customIndex) applyCustomIndex(res.marks, page, readAgain);
-        res.skew =
-            measureSkew(res.marks, page.sheetWidth, page.sheetHeight, page.scale, settings.maximumSkew);
-        if (!res.skew.valid) return stop(IssueCode::NoIndexMarks, unreadableIndex); // marks on one line
-        res.issueText.clear();
-        if (res.skew.withinTolerance()) break;
-        if (settings.autoAcceptSkew == 1 && autoOrAlert) {
-            skewNote = text(618, "SKEWED / ROTATED / MISSING INDEX FILE") + bracketed(req.fileName) +
-                       QStringLiteral("\r[") + res.skew.details + QLatin1Char(']');
+        switch (checkSkew(lastAnswer, placementPrompt)) {
+        case SkewCheck::ReadOn:
+            return true;
+        case SkewCheck::Stopped:
+            return false;
+        case SkewCheck::PlaceMarks:
+            placementPrompt = m_skewNote;
+            m_skewNote.clear();
+            askPlacement = true;
             break;
         }
-        if (req.mode == ReadMode::Auto)
-            return stop(IssueCode::Skewed,
-                        text(618, "SKEWED / ROTATED FILE SKIPPED") + bracketed(req.fileName));
-        if (req.serverStore) {
-            skewNote = text(618, "SKEWED / ROTATED / MISSING INDEX FILE") + QStringLiteral(", ") +
-                       text(617, "MANUAL VERIFICATION NEEDED?") + bracketed(req.fileName) +
-                       QStringLiteral("\r[") + res.skew.details + QLatin1Char(']');
-            // Marks just placed by the operator, or an accept of this very
-            // note, read on; otherwise the operator may place the marks.
-            if (lastAnswer == PromptAnswer::Retry || !placementPrompt.isEmpty()) break;
-            placementPrompt = skewNote;
-            skewNote.clear();
-            askedPlacement = true;
-            continue;
-        }
-        skewNote = text(618, "SKEWED / ROTATED FILE") + QStringLiteral(", ") +
-                   text(617, "MANUAL VERIFICATION NEEDED?") + bracketed(req.fileName);
-        break;
     }
+}
 
-    const SheetTransform transform(res.marks, page.sheetWidth, page.sheetHeight);
-    BlockReadContext ctx{image, page, settings, transform, req.mode, !skewNote.isEmpty(), res.tallies, {}};
-    if (req.grey && req.grey->width == image.width() && req.grey->height == image.height()) {
-        ctx.grey = req.grey;
-        ctx.greyDarkLevel = greyMarkLevel(*req.grey, res.marks);
+// Searches the marks; when some are missing and the operator may place
+// them, `placementPrompt` says which.
+bool SheetPass::findMarks(QString& placementPrompt)
+{
+    m_res.marks = IndexMarkFinder::findIndexMarks(m_image, m_search);
+    if (m_res.marks.allFound()) return true;
+    if (!m_req.serverStore || m_req.mode == ReadMode::Auto || m_res.marksPlacedByHand)
+        return stop(IssueCode::NoIndexMarks, m_unreadableIndex);
+    placementPrompt = m_text(616, "UNREADABLE FILE INDEX") + QStringLiteral(", ") +
+                      m_text(617, "MANUAL VERIFICATION NEEDED?") + QStringLiteral("[") +
+                      m_res.marks.missingCorners() + QStringLiteral("]");
+    return true;
+}
+
+SheetPass::Placement SheetPass::placeMarks(const QString& placementPrompt, PromptAnswer& lastAnswer)
+{
+    AlertRequest alert;
+    alert.kind = AlertKind::PlaceMarks;
+    alert.prompt = placementPrompt;
+    alert.boxes = estimatedBoxes(m_res.marks, m_image.width(), m_image.height(), m_page);
+    alert.boxWidth = m_page.indexWidth;
+    alert.boxHeight = m_page.indexHeight;
+    m_res.issueText = placementPrompt;
+    if (m_settings.autoAcceptSkew == 1 && m_autoOrAlert) {
+        paintHandPlacedMarks(m_image, alert.boxes, alert.boxWidth, alert.boxHeight);
+        m_res.marksPlacedByHand = true;
+        return Placement::SearchAgain;
     }
-    if (req.purpose == ReadPurpose::Read)
-        for (const auto& [block, suffix] : req.doubleMarkSuffixes)
+    lastAnswer = m_prompt.alert(alert, m_image);
+    if (lastAnswer == PromptAnswer::Skip) return Placement::Skipped;
+    if (lastAnswer == PromptAnswer::Retry) {
+        m_res.marksPlacedByHand = true;
+        return Placement::SearchAgain;
+    }
+    m_res.marks = alert.boxes; // accepted as they stand
+    return Placement::Accepted;
+}
+
+SheetPass::SkewCheck SheetPass::checkSkew(PromptAnswer lastAnswer, const QString& placementPrompt)
+{
+    if (m_req.customIndex) applyCustomIndex(m_res.marks, m_page, m_readAgain);
+    m_res.skew =
+        measureSkew(m_res.marks, m_page.sheetWidth, m_page.sheetHeight, m_page.scale, m_settings.maximumSkew);
+    if (!m_res.skew.valid) { // marks on one line
+        stop(IssueCode::NoIndexMarks, m_unreadableIndex);
+        return SkewCheck::Stopped;
+    }
+    m_res.issueText.clear();
+    if (m_res.skew.withinTolerance()) return SkewCheck::ReadOn;
+    const QString& file = m_req.fileName;
+    if (m_settings.autoAcceptSkew == 1 && m_autoOrAlert) {
+        m_skewNote = m_text(618, "SKEWED / ROTATED / MISSING INDEX FILE") + bracketed(file) +
+                     QStringLiteral("\r[") + m_res.skew.details + QLatin1Char(']');
+        return SkewCheck::ReadOn;
+    }
+    if (m_req.mode == ReadMode::Auto) {
+        stop(IssueCode::Skewed, m_text(618, "SKEWED / ROTATED FILE SKIPPED") + bracketed(file));
+        return SkewCheck::Stopped;
+    }
+    if (m_req.serverStore) {
+        m_skewNote = m_text(618, "SKEWED / ROTATED / MISSING INDEX FILE") + QStringLiteral(", ") +
+                     m_text(617, "MANUAL VERIFICATION NEEDED?") + bracketed(file) + QStringLiteral("\r[") +
+                     m_res.skew.details + QLatin1Char(']');
+        // Marks just placed by the operator, or an accept of this very
+        // note, read on; otherwise the operator may place the marks.
+        if (lastAnswer == PromptAnswer::Retry || !placementPrompt.isEmpty()) return SkewCheck::ReadOn;
+        return SkewCheck::PlaceMarks;
+    }
+    m_skewNote = m_text(618, "SKEWED / ROTATED FILE") + QStringLiteral(", ") +
+                 m_text(617, "MANUAL VERIFICATION NEEDED?") + bracketed(file);
+    return SkewCheck::ReadOn;
+}
+
+bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
+{
+    const SheetTransform transform(m_res.marks, m_page.sheetWidth, m_page.sheetHeight);
+    const bool notePending = !m_skewNote.isEmpty();
+    BlockReadContext ctx{m_image, m_page, m_settings, transform, m_req.mode, notePending, m_res.tallies, {}};
+    if (m_req.grey && m_req.grey->width == m_image.width() && m_req.grey->height == m_image.height()) {
+        ctx.grey = m_req.grey;
+        ctx.greyDarkLevel = greyMarkLevel(*m_req.grey, m_res.marks);
+    }
+    if (m_req.purpose == ReadPurpose::Read)
+        for (const auto& [block, suffix] : m_req.doubleMarkSuffixes)
             ctx.doubleMarkBlocks << block;
-    FieldContext fieldContext{ctx, req.allowedCharacters, req.fileName, req.formId, req.duplicateSerial};
+    FieldContext fieldContext{ctx, m_req.allowedCharacters, m_req.fileName, m_req.formId,
+                              m_req.duplicateSerial};
     std::optional<IdentifierStep> identifiers;
-    if (req.identifiers.checker) {
+    if (m_req.identifiers.checker) {
         const bool hasTestRow = std::any_of(rows.begin(), rows.end(), [](const TemplateRow& r) {
             return r.blockId == QLatin1String("Info1");
         });
-        identifiers.emplace(req, m_prompt, hasTestRow);
+        identifiers.emplace(m_req, m_prompt, hasTestRow);
     }
 
     for (const TemplateRow& row : rows) {
-        BlockReadResult block;
-        if (row.blockId == QLatin1String("Info") && (settings.autoId == 1 || settings.autoId == 2)) {
-            // The store numbers the sheet, in the transaction that stores it.
-            res.autoNumbered = true;
-        } else {
-            switch (row.blockType) {
-            case BlockType::General:
-                block = readGeneralBlock(ctx, row);
-                break;
-            case BlockType::Litho:
-                block = readLithoBlock(ctx, row);
-                break;
-            case BlockType::Numeric:
-            case BlockType::NumericDecimal:
-                block = readNumericBlock(ctx, row);
-                break;
-            case BlockType::XMatrix:
-            case BlockType::YMatrix:
-                block = readMatrixBlock(ctx, row);
-                break;
-            default: {
-                auto field = m_fields.readField(row, image, fieldContext);
-                if (!field) {
-                    res.logLines << QStringLiteral("OMRFORM-READSHEET: block %1 of %2: %3")
-                                        .arg(row.blockId, req.fileName, field.error().description);
-                    return stop(IssueCode::ReadFailed,
-                                QStringLiteral("UNREADABLE FILE") + bracketed(req.fileName));
-                }
-                block = *field;
-                break;
-            }
-            }
-        }
-        if (block.stopped) {
-            const QString what = block.stopText == BlockStopText::MultipleMarked
-                                     ? text(621, "MULTIPLE MARKED BLOCK")
-                                     : text(620, "PROBABLE MARKED BLOCK");
+        std::optional<BlockReadResult> block = readBlock(row, ctx, fieldContext);
+        if (!block) return false;
+        if (block->stopped) {
+            const QString what = block->stopText == BlockStopText::MultipleMarked
+                                     ? m_text(621, "MULTIPLE MARKED BLOCK")
+                                     : m_text(620, "PROBABLE MARKED BLOCK");
             return stop(IssueCode::ProbableOrMultiple,
-                        what + QStringLiteral(", ") + text(285, "SKIPPED") + bracketed(req.fileName));
+                        what + QStringLiteral(", ") + m_text(285, "SKIPPED") + bracketed(m_req.fileName));
         }
-        if (row.blockType == BlockType::Litho && !block.value.isEmpty())
-            block.value = lithoNumber(block.value);
-        if (block.multiple) {
-            const auto it = req.doubleMarkSuffixes.find(row.blockId);
-            if (req.purpose == ReadPurpose::Read && it != req.doubleMarkSuffixes.end())
-                block.value += it->second;
-        }
+        finishValue(row, *block);
         if (identifiers && row.blockId.startsWith(QLatin1String("Info"))) {
-            if (!identifiers->onHeaderRow(row.blockId, block.value, block.lineMarks, res)) return res;
-            if (!res.formId.isEmpty()) fieldContext.formId = res.formId;
-            fieldContext.duplicateSerial = res.duplicateSerial;
+            if (!identifiers->onHeaderRow(row.blockId, block->value, block->lineMarks, m_res)) return false;
+            if (!m_res.formId.isEmpty()) fieldContext.formId = m_res.formId;
+            fieldContext.duplicateSerial = m_res.duplicateSerial;
         } else if (row.blockId == QLatin1String("Info")) {
-            fieldContext.formId = block.value;
+            fieldContext.formId = block->value;
         }
-        if (row.blockId == QLatin1String("Info2")) res.info2Value = numericValue(block.value);
-        if (row.blockId == QLatin1String("Info3")) res.info3Value = numericValue(block.value);
-        res.values.push_back({row.blockId, block.value.left(255), block.multiple});
+        if (row.blockId == QLatin1String("Info2")) m_res.info2Value = numericValue(block->value);
+        if (row.blockId == QLatin1String("Info3")) m_res.info3Value = numericValue(block->value);
+        m_res.values.push_back({row.blockId, block->value.left(255), block->multiple});
     }
-    if (req.purpose != ReadPurpose::Read) return res;
+    return true;
+}
 
-    // The skew note waits until the blocks are read: with them, the
-    // operator sees how many blocks lie near the threshold.
-    if (!skewNote.isEmpty()) {
-        const SheetTallies& t = res.tallies;
-        const int thr = page.threshold;
-        const int near5 = thr > 5 ? t.near5Count : t.nearCount;
-        const int near10 = thr > 10 ? t.near10Count : t.nearCount;
-        const bool silent =
-            settings.autoAcceptSkew == 1 && autoOrAlert && near5 == t.nearCount && near10 == t.nearCount;
-        if (!silent) {
-            skewNote += QStringLiteral("\rTHR (%1) = %2").arg(thr).arg(t.nearCount);
-            if (thr >= 6) skewNote += QStringLiteral("\rTHR (%1) = %2").arg(thr - 5).arg(t.near5Count);
-            if (thr >= 11) skewNote += QStringLiteral("\rTHR (%1) = %2").arg(thr - 10).arg(t.near10Count);
-            AlertRequest alert;
-            alert.prompt = skewNote;
-            alert.kind = AlertKind::Plain;
-            if (m_prompt.alert(alert, image) == PromptAnswer::Skip)
-                return stop(IssueCode::Skewed,
-                            text(619, "SKEWED / ROTATED FILE SKIPPED") + bracketed(req.fileName));
-        }
-        res.issueText =
-            skewNote + (res.issueText.isEmpty() ? QStringLiteral("[") + req.fileName + QLatin1Char(']')
-                                                : QStringLiteral(", ") + res.issueText);
+// The block of one row; nothing when the field reader failed, which ends the sheet.
+std::optional<BlockReadResult> SheetPass::readBlock(const TemplateRow& row, BlockReadContext& ctx,
+                                                    const FieldContext& fieldContext)
+{
+    if (row.blockId == QLatin1String("Info") && (m_settings.autoId == 1 || m_settings.autoId == 2)) {
+        // The store numbers the sheet, in the transaction that stores it.
+        m_res.autoNumbered = true;
+        return BlockReadResult{};
     }
+    switch (row.blockType) {
+    case BlockType::General:
+        return readGeneralBlock(ctx, row);
+    case BlockType::Litho:
+        return readLithoBlock(ctx, row);
+    case BlockType::Numeric:
+    case BlockType::NumericDecimal:
+        return readNumericBlock(ctx, row);
+    case BlockType::XMatrix:
+    case BlockType::YMatrix:
+        return readMatrixBlock(ctx, row);
+    default:
+        break;
+    }
+    auto field = m_fields.readField(row, m_image, fieldContext);
+    if (!field) {
+        m_res.logLines << QStringLiteral("OMRFORM-READSHEET: block %1 of %2: %3")
+                              .arg(row.blockId, m_req.fileName, field.error().description);
+        stop(IssueCode::ReadFailed, unreadableFile(m_req.fileName));
+        return std::nullopt;
+    }
+    return *field;
+}
 
-    // With the custom index every sheet is confirmed, or read again with new values.
-    if (req.customIndex) {
-        const QString verify =
-            text(617, "MANUAL VERIFICATION NEEDED") + QStringLiteral("! [") + req.fileName + QLatin1Char(']');
+// The stored form of a read value: litho digits as their number, and the
+// double-mark suffix of a block with a second mark.
+void SheetPass::finishValue(const TemplateRow& row, BlockReadResult& block) const
+{
+    if (row.blockType == BlockType::Litho && !block.value.isEmpty()) block.value = lithoNumber(block.value);
+    if (block.multiple) {
+        const auto it = m_req.doubleMarkSuffixes.find(row.blockId);
+        if (m_req.purpose == ReadPurpose::Read && it != m_req.doubleMarkSuffixes.end())
+            block.value += it->second;
+    }
+}
+
+bool SheetPass::confirmSkew()
+{
+    if (m_skewNote.isEmpty()) return true;
+    const SheetTallies& t = m_res.tallies;
+    const int thr = m_page.threshold;
+    const int near5 = thr > 5 ? t.near5Count : t.nearCount;
+    const int near10 = thr > 10 ? t.near10Count : t.nearCount;
+    const bool silent =
+        m_settings.autoAcceptSkew == 1 && m_autoOrAlert && near5 == t.nearCount && near10 == t.nearCount;
+    if (!silent) {
+        m_skewNote += QStringLiteral("\rTHR (%1) = %2").arg(thr).arg(t.nearCount);
+        if (thr >= 6) m_skewNote += QStringLiteral("\rTHR (%1) = %2").arg(thr - 5).arg(t.near5Count);
+        if (thr >= 11) m_skewNote += QStringLiteral("\rTHR (%1) = %2").arg(thr - 10).arg(t.near10Count);
         AlertRequest alert;
-        alert.prompt = verify;
-        alert.kind = AlertKind::ReadAgain;
-        ReadAgainValues typed = readAgain;
-        alert.readAgain = &typed;
-        const PromptAnswer answer = m_prompt.alert(alert, image);
-        if (answer == PromptAnswer::Skip || m_prompt.stopRequested())
-            return stop(IssueCode::SkippedAtPrompt, text(617, "MANUAL VERIFICATION NEEDED") +
-                                                        QStringLiteral(", ") + text(285, "SKIPPED") +
-                                                        bracketed(req.fileName));
-        if (answer == PromptAnswer::Retry) {
-            readAgain = typed;
-            readAgainAsked = true;
-            return res;
-        }
-        res.issueText = res.issueText.isEmpty() ? verify : res.issueText + QStringLiteral(", ") + verify;
+        alert.prompt = m_skewNote;
+        alert.kind = AlertKind::Plain;
+        if (m_prompt.alert(alert, m_image) == PromptAnswer::Skip)
+            return stop(IssueCode::Skewed,
+                        m_text(619, "SKEWED / ROTATED FILE SKIPPED") + bracketed(m_req.fileName));
     }
+    m_res.issueText =
+        m_skewNote + (m_res.issueText.isEmpty() ? QStringLiteral("[") + m_req.fileName + QLatin1Char(']')
+                                                : QStringLiteral(", ") + m_res.issueText);
+    return true;
+}
 
-    // Verification grid.
-    const SheetTallies& t = res.tallies;
-    const bool probableToShow =
-        (settings.probableSort == 2 || settings.probableSort == 3) && t.probableCount > 0;
-    const bool multipleToShow =
-        (settings.multipleSort == 2 || settings.multipleSort == 3) && t.multipleCount > 0;
-    const bool alertGrid =
-        req.mode == ReadMode::Alert && settings.indicators != 0 && (probableToShow || multipleToShow);
-    if (req.mode == ReadMode::Manual || alertGrid) {
-        VerificationRequest grid;
-        int code = IssueCode::ManualVerification;
-        QString issue;
-        if (alertGrid && probableToShow && multipleToShow) {
-            grid.title = text(577, "Data Verification [Probable & Multiple]");
-            issue = QStringLiteral("DATA VERIFICATION [PROBABLE & MULTIPLE]");
-            code = IssueCode::ProbableOrMultiple;
-        } else if (alertGrid && probableToShow) {
-            grid.title = text(578, "Data Verification [Probable Marked]");
-            issue = QStringLiteral("DATA VERIFICATION [PROBABLE MARKED]");
-            code = IssueCode::ProbableOrMultiple;
-        } else if (alertGrid && multipleToShow) {
-            grid.title = text(579, "Data Verification [Multiple Marked]");
-            issue = QStringLiteral("DATA VERIFICATION [MULTIPLE MARKED]");
-            code = IssueCode::MultipleVerification;
-        } else {
-            grid.title = text(560, "Data Verification [Manual]");
-            issue = QStringLiteral("DATA VERIFICATION [MANUAL]");
-        }
-        if (settings.probableSort == 3 && t.probableCount > 0) grid.shownBlocks << t.probableBlocks;
-        if (settings.multipleSort == 3 && t.multipleCount > 0) grid.shownBlocks << t.multipleBlocks;
-        grid.shownBlocks.removeDuplicates();
-        if (m_prompt.verifyValues(grid, res.values) == PromptAnswer::Skip)
-            return stop(code, issue + bracketed(req.fileName) + QLatin1Char(' ') + text(285, "SKIPPED"));
+bool SheetPass::confirmCustomIndex(bool& readAgainAsked)
+{
+    if (!m_req.customIndex) return true;
+    const QString verify =
+        m_text(617, "MANUAL VERIFICATION NEEDED") + QStringLiteral("! [") + m_req.fileName + QLatin1Char(']');
+    AlertRequest alert;
+    alert.prompt = verify;
+    alert.kind = AlertKind::ReadAgain;
+    ReadAgainValues typed = m_readAgain;
+    alert.readAgain = &typed;
+    const PromptAnswer answer = m_prompt.alert(alert, m_image);
+    if (answer == PromptAnswer::Skip || m_prompt.stopRequested())
+        return stop(IssueCode::SkippedAtPrompt, m_text(617, "MANUAL VERIFICATION NEEDED") +
+                                                    QStringLiteral(", ") + m_text(285, "SKIPPED") +
+                                                    bracketed(m_req.fileName));
+    if (answer == PromptAnswer::Retry) {
+        m_readAgain = typed;
+        readAgainAsked = true;
+        return false;
     }
+    m_res.issueText = m_res.issueText.isEmpty() ? verify : m_res.issueText + QStringLiteral(", ") + verify;
+    return true;
+}
+
+bool SheetPass::verifyValues()
+{
+    const SheetTallies& t = m_res.tallies;
+    const bool probableToShow =
+        (m_settings.probableSort == 2 || m_settings.probableSort == 3) && t.probableCount > 0;
+    const bool multipleToShow =
+        (m_settings.multipleSort == 2 || m_settings.multipleSort == 3) && t.multipleCount > 0;
+    const bool alertGrid =
+        m_req.mode == ReadMode::Alert && m_settings.indicators != 0 && (probableToShow || multipleToShow);
+    if (m_req.mode != ReadMode::Manual && !alertGrid) return true;
+    VerificationRequest grid;
+    int code = IssueCode::ManualVerification;
+    QString issue;
+    if (alertGrid && probableToShow && multipleToShow) {
+        grid.title = m_text(577, "Data Verification [Probable & Multiple]");
+        issue = QStringLiteral("DATA VERIFICATION [PROBABLE & MULTIPLE]");
+        code = IssueCode::ProbableOrMultiple;
+    } else if (alertGrid && probableToShow) {
+        grid.title = m_text(578, "Data Verification [Probable Marked]");
+        issue = QStringLiteral("DATA VERIFICATION [PROBABLE MARKED]");
+        code = IssueCode::ProbableOrMultiple;
+    } else if (alertGrid && multipleToShow) {
+        grid.title = m_text(579, "Data Verification [Multiple Marked]");
+        issue = QStringLiteral("DATA VERIFICATION [MULTIPLE MARKED]");
+        code = IssueCode::MultipleVerification;
+    } else {
+        grid.title = m_text(560, "Data Verification [Manual]");
+        issue = QStringLiteral("DATA VERIFICATION [MANUAL]");
+    }
+    if (m_settings.probableSort == 3 && t.probableCount > 0) grid.shownBlocks << t.probableBlocks;
+    if (m_settings.multipleSort == 3 && t.multipleCount > 0) grid.shownBlocks << t.multipleBlocks;
+    grid.shownBlocks.removeDuplicates();
+    if (m_prompt.verifyValues(grid, m_res.values) == PromptAnswer::Skip)
+        return stop(code, issue + bracketed(m_req.fileName) + QLatin1Char(' ') + m_text(285, "SKIPPED"));
+    return true;
+}
+
+} // namespace
+
+SheetReadResult SheetReader::readPass(SheetRaster& image, const std::vector<TemplateRow>& rows,
+                                      const SheetReadRequest& req, ReadAgainValues& readAgain,
+                                      bool& readAgainAsked, bool marksPlacedBefore)
+{
+    SheetReadResult res;
+    res.marksPlacedByHand = marksPlacedBefore;
+    if (!imageFitsSettings(image, req, res)) return res;
+    SheetPass pass(m_prompt, m_fields, image, req, readAgain, res);
+    if (!pass.locateIndexMarks() || !pass.readBlocks(rows)) return res;
+    // Sorting and key reading take the values as read.
+    if (req.purpose != ReadPurpose::Read) return res;
+    if (pass.confirmSkew() && pass.confirmCustomIndex(readAgainAsked)) pass.verifyValues();
     return res;
 }
 

@@ -1,6 +1,7 @@
 #include "reports/ReportTemplateFiles.h"
 
 #include "core/RunState.h"
+#include "platform/NumericValue.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,14 +35,8 @@ void copyShippedTemplate(const QString& reportFolder, const QString& reportName,
 
 QString valueKind(const QVariant& v)
 {
+    if (isNumericValue(v)) return QStringLiteral("Number");
     switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return QStringLiteral("Number");
     case QMetaType::QDate:
     case QMetaType::QDateTime:
         return QStringLiteral("Date");

@@ -11,6 +11,7 @@
 #include "shell/HomeScreen.h"
 #include "shell/HomeTiles.h"
 #include "shell/ModuleOpener.h"
+#include "shell/PreferencesRequest.h"
 #include "shell/ShellActions.h"
 #include "shell/ShellIcons.h"
 #include "shell/ShellMenus.h"
@@ -408,16 +409,10 @@ bool MainWindow::stationLogin()
 
 OpenResult MainWindow::showMasterSettings(int masterType)
 {
-    QVariantMap p;
-    p.insert(QStringLiteral("MASTERTYPE"), masterType);
-    p.insert(QStringLiteral("MASTERIDS"), QString());
-    p.insert(QStringLiteral("MASTERXSHID"), 0);
-    p.insert(QStringLiteral("ExNM"), QString());
-    p.insert(QStringLiteral("ShNM"), QString());
-    p.insert(QStringLiteral("fType"), 0);
-    p.insert(QStringLiteral("WIDTH"), qRound(0.75 * width()));
-    p.insert(QStringLiteral("HEIGHT"), qRound(0.75 * frameGeometry().height()));
-    return moduleOpener().open(modules::MASTER, p, this);
+    PreferencesRequest request;
+    request.panel = masterType;
+    request.size = QSize(qRound(0.75 * width()), qRound(0.75 * frameGeometry().height()));
+    return openPreferences(request, this);
 }
 
 void MainWindow::popupUnder(QMenu* menu, Tile tile)

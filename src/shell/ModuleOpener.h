@@ -67,8 +67,8 @@ struct OpenResult
 // module's library. The program fills it at start-up (app/RegisterModules).
 //
 // Properties are the values a caller sets before the window shows:
-// READERTYPE, FORMTYPE, MASTERTYPE, MASTERIDS, MASTERXSHID, ExNM, ShNM,
-// fType ... A factory applies them to the window it builds. WIDTH and HEIGHT
+// READERTYPE, FORMTYPE, the preferences window's (PreferencesRequest) ...
+// A factory applies them to the window it builds. WIDTH and HEIGHT
 // (pixels), when given, size the window after the factory built it.
 class ModuleOpener
 {

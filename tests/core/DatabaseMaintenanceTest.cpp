@@ -463,7 +463,9 @@ TEST_F(DatabaseFiles, CompactAndBackupKeepTheDataFilesModeAndGroup)
     const mode_t oldMask = ::umask(022);
     const QByteArray path = QFile::encodeName(file);
     const gid_t group = anotherGroup();
-    if (group != gid_t(-1)) ASSERT_EQ(::chown(path.constData(), uid_t(-1), group), 0);
+    if (group != gid_t(-1)) {
+        ASSERT_EQ(::chown(path.constData(), uid_t(-1), group), 0);
+    }
     ASSERT_EQ(::chmod(path.constData(), 0664), 0);
     const gid_t expectedGroup = fileStat(file).st_gid;
 

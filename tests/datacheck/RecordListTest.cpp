@@ -149,7 +149,9 @@ TEST_P(RecordListTest, TheServerShowsTheBlockValueOfBlockChecks)
     const bool server = GetParam() == SqlEngine::Postgres;
     EXPECT_EQ(listing->blockValues, server);
     ASSERT_EQ(listing->rows.size(), 2u);
-    if (server) EXPECT_EQ(listing->rows[0].blockValue, QStringLiteral("M"));
+    if (server) {
+        EXPECT_EQ(listing->rows[0].blockValue, QStringLiteral("M"));
+    }
     // With block Info the column is there, but the rows are those without a block.
     auto info = listRecords(fixture->store, request(CheckKind::Unregistered, QStringLiteral("Info")));
     ASSERT_TRUE(info);

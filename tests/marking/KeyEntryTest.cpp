@@ -171,7 +171,9 @@ TEST(KeyEntry, PastedLinesFollowTheStorageRules)
         SCOPED_TRACE(std::string("\"") + c.line + "\" in block type " + std::to_string(c.question.blockType));
         const PastedKeyVerdict v = checkPastedKeyLine(c.question, QString::fromUtf8(c.line));
         ASSERT_EQ(int(v.outcome), int(c.outcome)) << v.reason.toStdString();
-        if (c.outcome == O::Reject) EXPECT_EQ(v.reason, QString::fromUtf8(c.storedOrReason));
+        if (c.outcome == O::Reject) {
+            EXPECT_EQ(v.reason, QString::fromUtf8(c.storedOrReason));
+        }
         if (c.outcome == O::Store) {
             if (c.storedOrReason)
                 EXPECT_EQ(v.stored.toString(), QString::fromUtf8(c.storedOrReason));

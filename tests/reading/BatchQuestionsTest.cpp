@@ -111,11 +111,15 @@ TEST(BatchQuestions, AnAutoIdStartBelowTheNextFreeNumberIsAskedAbout)
         auto start = askAutoIdStart(nextFree, input.box());
         ASSERT_TRUE(start.ok()) << c.what;
         EXPECT_EQ(start->cancelled, c.cancelled) << c.what;
-        if (!c.cancelled) EXPECT_EQ(start->start, c.start) << c.what;
+        if (!c.cancelled) {
+            EXPECT_EQ(start->start, c.start) << c.what;
+        }
         EXPECT_EQ(input.asked.first(), "AUTO ID|ENTER THE STARTING NUMBER OF AUTO ID :|1201") << c.what;
         EXPECT_EQ(lookups, input.asked.size()) << c.what << ": the next free number is found again each time";
         ASSERT_EQ(size_t(messages.shown.size()), c.questionAnswers.size()) << c.what;
-        if (!messages.shown.isEmpty()) EXPECT_EQ(messages.shown.first().text, invalid) << c.what;
+        if (!messages.shown.isEmpty()) {
+            EXPECT_EQ(messages.shown.first().text, invalid) << c.what;
+        }
     }
 }
 

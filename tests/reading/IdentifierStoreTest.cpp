@@ -379,7 +379,7 @@ TEST(IdentifierServerStore, DuplicatesAndFormNumbersOnTheServer)
     Connection data =
         Connection::openSqlite(dir.filePath(QStringLiteral("DBOMR12.mdb")), nullptr, true, false);
     run(data, QStringLiteral("CREATE TABLE T609STUDENT (STID TEXT, NAME TEXT)"));
-    for (const QString suffix : {QStringLiteral("_7001"), QStringLiteral("_7001(5)")}) {
+    for (const QString& suffix : {QStringLiteral("_7001"), QStringLiteral("_7001(5)")}) {
         SCOPED_TRACE(suffix.toStdString());
         const QString table = SqlDialect::ident(QStringLiteral("TBLDATA") + suffix);
         run(server.conn,

@@ -89,9 +89,11 @@ TEST_F(ReportAdapterTest, SixCandidatesOfTwoPagesGiveSixFilesEachWithItsOwnCandi
         EXPECT_TRUE(text.contains(QStringLiteral("Page 2 of 2")));
         EXPECT_TRUE(
             text.contains(QStringLiteral("Hill School|1|0"))); // the organisation for an empty first heading
-        for (int other = 1; other <= 6; ++other)
-            if (other != i)
+        for (int other = 1; other <= 6; ++other) {
+            if (other != i) {
                 EXPECT_FALSE(text.contains(QStringLiteral("Name C%1").arg(other))) << path.toStdString();
+            }
+        }
     }
     EXPECT_TRUE(messages.shown.isEmpty());
 }

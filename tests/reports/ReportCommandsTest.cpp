@@ -115,7 +115,9 @@ TEST_F(ReportCommandsTest, ASecondReportDuringAnExportLeavesTheExportWhole)
         int calls = 0;
         void progress(int, int, const QString&) override
         {
-            if (calls++ == 0) EXPECT_EQ(previewChosenReport(*choice, *db), ReportControl::None);
+            if (calls++ == 0) {
+                EXPECT_EQ(previewChosenReport(*choice, *db), ReportControl::None);
+            }
         }
     } second;
     second.choice = &choice;

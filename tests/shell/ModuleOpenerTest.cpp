@@ -1,4 +1,5 @@
 #include "shell/ModuleOpener.h"
+#include "shell/PreferencesRequest.h"
 
 #include "ShellFixture.h"
 
@@ -140,4 +141,45 @@ TEST_F(ModuleOpenerTest, OperationsReturnTheirResult)
     EXPECT_EQ(opener.run("ONLINELOGIN.ShowLogin", {{"ok", true}}), std::optional<QVariant>(true));
     opener.unregister("ONLINELOGIN.ShowLogin");
     EXPECT_FALSE(opener.hasOperation("ONLINELOGIN.ShowLogin"));
+}
+
+TEST_F(ModuleOpenerTest, APreferencesRequestTravelsUnderTheWindowsOwnNames)
+{
+    PreferencesRequest request;
+    request.panel = 3;
+    request.masterIds = "5,21";
+    request.sheetId = 231;
+    request.testName = "Mid term";
+    request.sheetName = "Answer sheet";
+    request.titleKind = 2;
+    request.size = QSize(640, 480);
+    const QVariantMap expected{{"MASTERTYPE", 3},    {"MASTERIDS", "5,21"},    {"MASTERXSHID", 231},
+                               {"ExNM", "Mid term"}, {"ShNM", "Answer sheet"}, {"fType", 2},
+                               {"WIDTH", 640},       {"HEIGHT", 480}};
+    EXPECT_EQ(request.toProperties(), expected);
+
+    const PreferencesRequest back = PreferencesRequest::fromProperties(expected);
+    EXPECT_EQ(back.panel, 3);
+    EXPECT_EQ(back.masterIds, "5,21");
+    EXPECT_EQ(back.sheetId, 231);
+    EXPECT_EQ(back.testName, "Mid term");
+    EXPECT_EQ(back.sheetName, "Answer sheet");
+    EXPECT_EQ(back.titleKind, 2);
+    EXPECT_EQ(back.size, QSize(640, 480));
+
+    // Without a size the window keeps the one it builds itself.
+    const QVariantMap unsized = PreferencesRequest{}.toProperties();
+    EXPECT_FALSE(unsized.contains("WIDTH") || unsized.contains("HEIGHT"));
+    EXPECT_FALSE(PreferencesRequest::fromProperties(unsized).size.isValid());
+
+    // openPreferences hands the same properties to the MASTER window.
+    QVariantMap seen;
+    moduleOpener().registerWindow(modules::MASTER, WindowMode::Modal,
+                                  [&seen](const QVariantMap& p, QWidget*) -> QWidget* {
+                                      seen = p;
+                                      return nullptr;
+                                  });
+    openPreferences(request, nullptr);
+    moduleOpener().unregister(modules::MASTER);
+    EXPECT_EQ(seen, expected);
 }

@@ -15,7 +15,7 @@
 #include "datacheck/ValueCorrection.h"
 #include "datacheck/ui/RecordListModel.h"
 #include "reading/SheetPictures.h"
-#include "shell/ModuleOpener.h"
+#include "shell/PreferencesRequest.h"
 #include "shell/ShellActions.h"
 
 #include <QApplication>
@@ -798,16 +798,11 @@ void DataCheckWindow::tell(const QString& message)
 
 void DataCheckWindow::onSettingsIcon()
 {
-    moduleOpener().open(modules::MASTER,
-                        {{QStringLiteral("MASTERTYPE"), 0},
-                         {QStringLiteral("MASTERIDS"), QStringLiteral("7,13,61")},
-                         {QStringLiteral("MASTERXSHID"), 0},
-                         {QStringLiteral("ExNM"), QString()},
-                         {QStringLiteral("ShNM"), QString()},
-                         {QStringLiteral("fType"), 0},
-                         {QStringLiteral("WIDTH"), width() * 3 / 4},
-                         {QStringLiteral("HEIGHT"), height() * 3 / 4}},
-                        this);
+    PreferencesRequest request;
+    request.panel = 0;
+    request.masterIds = QStringLiteral("7,13,61");
+    request.size = QSize(width() * 3 / 4, height() * 3 / 4);
+    openPreferences(request, this);
     loadSettings();
 }
 

@@ -46,10 +46,10 @@ PreferencesWindow::PreferencesWindow(const PreferencesRequest& request, QWidget*
     setModal(true);
     resize(px(12885), px(7575));
 
-    m_panel = panelDefinition(request.MASTERTYPE);
-    m_choice.panel = request.MASTERTYPE;
-    m_choice.masterIds = request.MASTERIDS;
-    m_choice.sheetId = request.MASTERXSHID;
+    m_panel = panelDefinition(request.panel);
+    m_choice.panel = request.panel;
+    m_choice.masterIds = request.masterIds;
+    m_choice.sheetId = request.sheetId;
     m_choice.supervised = runState().install.supervised;
     m_choice.station = runState().install.station;
 
@@ -59,32 +59,32 @@ PreferencesWindow::PreferencesWindow(const PreferencesRequest& request, QWidget*
     bold.setBold(true);
     m_title->setFont(bold);
 
-    const bool settingsPanel = request.MASTERTYPE == panels::Settings;
+    const bool settingsPanel = request.panel == panels::Settings;
     QString title = m_panel ? languageText(m_panel->titleNumber, m_panel->title) : QString();
-    if (settingsPanel && request.fType == 1)
-        title += QStringLiteral("    [") + request.ExNM.toUpper() + QStringLiteral(" (") +
-                 QString::number(request.MASTERXSHID) + QStringLiteral(")]");
-    else if (settingsPanel && request.fType > 1)
-        title += QStringLiteral("    [") + request.ShNM.toUpper() + QLatin1Char(']');
+    if (settingsPanel && request.titleKind == 1)
+        title += QStringLiteral("    [") + request.testName.toUpper() + QStringLiteral(" (") +
+                 QString::number(request.sheetId) + QStringLiteral(")]");
+    else if (settingsPanel && request.titleKind > 1)
+        title += QStringLiteral("    [") + request.sheetName.toUpper() + QLatin1Char(']');
     m_title->setText(title);
     setWindowTitle(title);
 
-    const int p = request.MASTERTYPE;
+    const int p = request.panel;
     m_reportGroups->setVisible(p == panels::Reports);
     m_print->setVisible(p == panels::Subjects || p == panels::TopicTags || p == panels::Reports);
     m_deleteHint->setVisible(p == panels::Subjects || p == panels::TopicTags || p == panels::Reports ||
                              p == panels::BankLocations);
-    const bool extras = settingsPanel && request.MASTERIDS.trimmed().isEmpty();
+    const bool extras = settingsPanel && request.masterIds.trimmed().isEmpty();
     for (QWidget* w : {static_cast<QWidget*>(m_deleteAll), static_cast<QWidget*>(m_changePassword),
                        static_cast<QWidget*>(m_checkSql)})
         w->setVisible(extras);
 
-    if (settingsPanel && request.MASTERXSHID > 0) {
+    if (settingsPanel && request.sheetId > 0) {
         // The general values come back when the window closes.
         auto snapshot = LiveSettingsSnapshot::take(runState().GCONN);
         if (snapshot.ok()) m_generalSettings = *snapshot;
-        const Status st = SheetSettingsStore(runState().GCONN)
-                              .loadSheetSettings(request.MASTERXSHID, runState().GCONN, true);
+        const Status st =
+            SheetSettingsStore(runState().GCONN).loadSheetSettings(request.sheetId, runState().GCONN, true);
         if (!st.ok()) logError(QStringLiteral("MASTER-FRMLOD"), st.error());
     }
     applyLanguage();
@@ -328,9 +328,9 @@ void PreferencesWindow::showMessage(int number, const QString& english, const QS
 
 void PreferencesWindow::saveSheetSettings()
 {
-    if (m_choice.panel != panels::Settings || m_request.MASTERXSHID <= 0) return;
+    if (m_choice.panel != panels::Settings || m_request.sheetId <= 0) return;
     const Status st =
-        SheetSettingsStore(runState().GCONN).saveSheetSettings(m_request.MASTERXSHID, runState().GCONN, true);
+        SheetSettingsStore(runState().GCONN).saveSheetSettings(m_request.sheetId, runState().GCONN, true);
     if (!st.ok()) logError(QStringLiteral("MASTER-SHEETSAVE"), st.error());
 }
 
@@ -357,7 +357,7 @@ void PreferencesWindow::closeWindow()
     if (m_closing) return;
     if (!settleUnwrittenRows()) return;
     m_closing = true;
-    if (m_choice.panel == panels::Settings && m_request.MASTERXSHID > 0) {
+    if (m_choice.panel == panels::Settings && m_request.sheetId > 0) {
         saveSheetSettings();
         if (m_generalSettings) {
             const Status st = m_generalSettings->restore(runState().GCONN);

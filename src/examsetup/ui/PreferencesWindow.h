@@ -2,6 +2,7 @@
 
 #include "examsetup/PreferenceEditing.h"
 #include "examsetup/PreferencePanels.h"
+#include "shell/PreferencesRequest.h"
 
 #include <QDialog>
 
@@ -18,16 +19,6 @@ class QToolButton;
 namespace vendrel {
 
 class PreferencesModel;
-
-// What a caller sets before it shows the preferences window.
-struct PreferencesRequest
-{
-    int MASTERTYPE = 0;  // the panel
-    QString MASTERIDS;   // settings panel: setting numbers; question links: the test
-    int MASTERXSHID = 0; // settings panel: the sheet whose own settings are edited
-    QString ExNM, ShNM;  // test and sheet names for the title
-    int fType = 0;       // settings panel: 1 title with test and sheet, 2 with sheet name
-};
 
 // The preferences window (MASTER), modal: one panel of program settings or
 // of a master list in one grid, every accepted value stored at once. On a

@@ -10,7 +10,7 @@
 #include "examsetup/TestCatalog.h"
 #include "examsetup/TestSeries.h"
 #include "examsetup/ui/EntryRules.h"
-#include "shell/ModuleOpener.h"
+#include "shell/PreferencesRequest.h"
 #include "shell/ShellActions.h"
 
 #include <QApplication>
@@ -714,11 +714,10 @@ void TestWindow::removeMapping()
 
 void TestWindow::editSubjects()
 {
-    QVariantMap p{{QStringLiteral("MASTERTYPE"), 1},          {QStringLiteral("MASTERIDS"), QString()},
-                  {QStringLiteral("MASTERXSHID"), 0},         {QStringLiteral("ExNM"), QString()},
-                  {QStringLiteral("ShNM"), QString()},        {QStringLiteral("fType"), 0},
-                  {QStringLiteral("WIDTH"), width() * 3 / 4}, {QStringLiteral("HEIGHT"), height() * 3 / 4}};
-    moduleOpener().open(modules::MASTER, p, this);
+    PreferencesRequest request;
+    request.panel = 1;
+    request.size = QSize(width() * 3 / 4, height() * 3 / 4);
+    openPreferences(request, this);
     clearEntries();
 }
 

@@ -13,6 +13,7 @@
 #include "reports/AnalysisListings.h"
 #include "reports/ReportAdapter.h"
 #include "shell/ModuleOpener.h"
+#include "shell/PreferencesRequest.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -754,16 +755,11 @@ void AnswerKeyWindow::openQuestionLinking()
         say(343, QStringLiteral("Select Test First!"));
         return;
     }
-    moduleOpener().open(modules::MASTER,
-                        {{QStringLiteral("MASTERTYPE"), 5},
-                         {QStringLiteral("MASTERIDS"), m_testBox->text()},
-                         {QStringLiteral("MASTERXSHID"), 0},
-                         {QStringLiteral("ExNM"), QString()},
-                         {QStringLiteral("ShNM"), QString()},
-                         {QStringLiteral("fType"), 0},
-                         {QStringLiteral("WIDTH"), int(width() * 0.75)},
-                         {QStringLiteral("HEIGHT"), int(height() * 0.75)}},
-                        this);
+    PreferencesRequest request;
+    request.panel = 5;
+    request.masterIds = m_testBox->text();
+    request.size = QSize(int(width() * 0.75), int(height() * 0.75));
+    openPreferences(request, this);
 }
 
 // ---- Copy of a test and its question paper ----

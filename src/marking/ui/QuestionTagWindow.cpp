@@ -5,6 +5,7 @@
 #include "core/ui/LangCaption.h"
 #include "marking/ui/MarkingWindowParts.h"
 #include "shell/ModuleOpener.h"
+#include "shell/PreferencesRequest.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -340,15 +341,10 @@ void QuestionTagWindow::editTags()
         if (r.ok() && r.window) connect(r.window, &QObject::destroyed, this, [this] { refresh(); });
         return;
     }
-    QVariantMap properties{{QStringLiteral("MASTERTYPE"), 2},
-                           {QStringLiteral("MASTERXSHID"), 0},
-                           {QStringLiteral("fType"), 0},
-                           {QStringLiteral("MASTERIDS"), QString()},
-                           {QStringLiteral("ExNM"), QString()},
-                           {QStringLiteral("ShNM"), QString()},
-                           {QStringLiteral("WIDTH"), width() * 3 / 4},
-                           {QStringLiteral("HEIGHT"), height() * 3 / 4}};
-    moduleOpener().open(modules::MASTER, properties, this);
+    PreferencesRequest request;
+    request.panel = 2;
+    request.size = QSize(width() * 3 / 4, height() * 3 / 4);
+    openPreferences(request, this);
     refresh();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/db/Recordset.h"
 
 #include "platform/Errors.h"
+#include "platform/NumericValue.h"
 #include "platform/db/TransactionGuard.h"
 
 #include "platform/db/SqlDialect.h"
@@ -34,24 +35,10 @@ struct Row
     RowState state = RowState::Unchanged;
 };
 
+// Booleans compare as numbers too (true is 1).
 bool isNumeric(const QVariant& v)
 {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
-    }
+    return isNumericValue(v) || v.typeId() == QMetaType::Bool;
 }
 
 bool valuesEqual(const QVariant& a, const QVariant& b)

@@ -14,6 +14,7 @@
 #include "reading/ui/ImageFolderToolsWindow.h"
 #include "reading/ui/SheetView.h"
 #include "shell/ModuleOpener.h"
+#include "shell/PreferencesRequest.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -992,16 +993,15 @@ void ReadingWindow::openSettings()
     const QString kept = m_choiceList->currentText();
     QString ids = QStringLiteral("1,5,6,21,24,25,30,33,39,42,43,47,51,53,55,57,59,60,62,64,65");
     if (runState().install.station) ids += QStringLiteral(",58");
-    QVariantMap p;
-    p.insert(QStringLiteral("fType"), int(m_readerType));
-    p.insert(QStringLiteral("ShNM"), m_readerType == ReaderType::Forms ? kept : QString());
-    p.insert(QStringLiteral("ExNM"), m_readerType == ReaderType::AnswerSheets ? kept : QString());
-    p.insert(QStringLiteral("MASTERTYPE"), 0);
-    p.insert(QStringLiteral("MASTERXSHID"), m_session->sheetId);
-    p.insert(QStringLiteral("MASTERIDS"), ids);
-    p.insert(QStringLiteral("WIDTH"), qRound(0.75 * width()));
-    p.insert(QStringLiteral("HEIGHT"), qRound(0.8 * height()));
-    moduleOpener().open(modules::MASTER, p, this);
+    PreferencesRequest request;
+    request.titleKind = int(m_readerType);
+    request.sheetName = m_readerType == ReaderType::Forms ? kept : QString();
+    request.testName = m_readerType == ReaderType::AnswerSheets ? kept : QString();
+    request.panel = 0;
+    request.sheetId = m_session->sheetId;
+    request.masterIds = ids;
+    request.size = QSize(qRound(0.75 * width()), qRound(0.8 * height()));
+    openPreferences(request, this);
     // The edited settings take effect: the lists again, and the same choice.
     fillChoices();
     const int row = m_choiceList->findText(kept, Qt::MatchExactly);

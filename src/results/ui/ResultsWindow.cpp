@@ -16,6 +16,7 @@
 #include "results/ResultDeletion.h"
 #include "scoring/ScoreCalculation.h"
 #include "shell/ModuleOpener.h"
+#include "shell/PreferencesRequest.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -775,20 +776,15 @@ void ResultsWindow::onClose()
 void ResultsWindow::onSettingsImage()
 {
     if (m_busy) return;
-    const QVariantMap properties{
-        {QStringLiteral("MASTERTYPE"), 0},
-        {QStringLiteral("MASTERIDS"), QStringLiteral("19,23,29,34,44,46,48,50,61,63,66")},
-        {QStringLiteral("MASTERXSHID"), 0},
-        {QStringLiteral("ExNM"), QString()},
-        {QStringLiteral("ShNM"), QString()},
-        {QStringLiteral("fType"), 0},
-        {QStringLiteral("WIDTH"), width() * 3 / 4},
-        {QStringLiteral("HEIGHT"), height() * 3 / 4}};
+    PreferencesRequest request;
+    request.panel = 0;
+    request.masterIds = QStringLiteral("19,23,29,34,44,46,48,50,61,63,66");
+    request.size = QSize(width() * 3 / 4, height() * 3 / 4);
     if (!moduleOpener().hasWindow(modules::MASTER)) {
         ModuleOpener::tellNotAvailable();
         return;
     }
-    moduleOpener().open(modules::MASTER, properties, this);
+    openPreferences(request, this);
     resetSelection();
     loadWindow();
     m_searchRows = Recordset();
@@ -801,16 +797,10 @@ void ResultsWindow::onReportListEditor()
         ModuleOpener::tellNotAvailable();
         return;
     }
-    moduleOpener().open(modules::MASTER,
-                        {{QStringLiteral("MASTERTYPE"), 3},
-                         {QStringLiteral("MASTERIDS"), QString()},
-                         {QStringLiteral("MASTERXSHID"), 0},
-                         {QStringLiteral("ExNM"), QString()},
-                         {QStringLiteral("ShNM"), QString()},
-                         {QStringLiteral("fType"), 0},
-                         {QStringLiteral("WIDTH"), width() * 3 / 4},
-                         {QStringLiteral("HEIGHT"), height() * 3 / 4}},
-                        this);
+    PreferencesRequest request;
+    request.panel = 3;
+    request.size = QSize(width() * 3 / 4, height() * 3 / 4);
+    openPreferences(request, this);
     loadReportLists();
 }
 

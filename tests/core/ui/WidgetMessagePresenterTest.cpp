@@ -97,7 +97,7 @@ TEST(WidgetMessagePresenter, HelpAsksForHelpAndKeepsTheBoxOpen)
     WidgetMessagePresenter presenter;
     MessageRequest r;
     r.text = "x";
-    r.buttons = vbOKOnly | vbMsgBoxHelpButton;
+    r.buttons = int(vbOKOnly) | int(vbMsgBoxHelpButton);
     MessageBoxExtras extras;
     extras.helpContext = 42;
     QList<quint32> asked;

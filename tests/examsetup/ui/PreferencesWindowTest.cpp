@@ -28,9 +28,9 @@ protected:
     static PreferencesRequest panel(int type, const QString& ids = {}, int sheet = 0)
     {
         PreferencesRequest r;
-        r.MASTERTYPE = type;
-        r.MASTERIDS = ids;
-        r.MASTERXSHID = sheet;
+        r.panel = type;
+        r.masterIds = ids;
+        r.sheetId = sheet;
         return r;
     }
     static int rowOf(PreferencesModel* m, const QString& field, const QVariant& value)
@@ -130,8 +130,8 @@ TEST_F(PreferencesWindowTest, ASheetsSettingsGoIntoTheSheetAndTheGeneralOnesCome
     exec("INSERT INTO T600SHEET (SHEETID, SHEETNM, SHEETOPTS) VALUES (231, 'A', ?)",
          {QString::fromUtf8("¦S005¡70¦")});
     PreferencesRequest r = panel(0, "5,21", 231);
-    r.fType = 2;
-    r.ShNM = "answer sheet";
+    r.titleKind = 2;
+    r.sheetName = "answer sheet";
     PreferencesWindow w(r);
     EXPECT_TRUE(w.findChild<QLabel*>("lblTitle")->text().endsWith("    [ANSWER SHEET]"));
     PreferencesModel* m = w.model();
