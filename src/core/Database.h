@@ -160,8 +160,9 @@ public:
     Connection createAccessDatabase(const QString& name, const QString& folder = {}, bool overwrite = false);
 
     // ---- Schema helpers ----
-    // A missing (invalid) connection means the data database. Names are
-    // checked as SQL identifiers. Column types are written as in the Access
+    // Each works on the connection it is given; a closed or missing one is a
+    // failure, never the data database in its place. Names are checked as SQL
+    // identifiers. Column types are written as in the Access
     // dialect ("TEXT(50)", "MEMO", "LONG", "DOUBLE", "AUTOINCREMENT", ...)
     // and mapped by AccessTableDefinition for the engine.
     //
@@ -172,24 +173,24 @@ public:
 
     // True when a table or view of that name exists. A failure (closed
     // connection) gives false and fills *failure when given.
-    bool tableExists(const QString& table, const Connection& db = {}, Status* failure = nullptr);
+    bool tableExists(const QString& table, const Connection& db, Status* failure = nullptr);
     // True when the table has the column; names compared without regard to
     // case, the column name trimmed. A missing table is a failure (false).
-    bool columnExists(const QString& table, const QString& column, const Connection& db = {},
+    bool columnExists(const QString& table, const QString& column, const Connection& db,
                       Status* failure = nullptr);
     // Drops the table when it exists.
-    Status dropTable(const QString& table, const Connection& db = {});
+    Status dropTable(const QString& table, const Connection& db);
     // Adds the column when the table lacks it ("TEXT(5)", "MEMO", ...).
     Status addColumn(const QString& table, const QString& column, const QString& accessType,
-                     const Connection& db = {});
+                     const Connection& db);
     // Creates the table from Access column definitions ("ID LONG NOT NULL,
     // NAME TEXT(50), CONSTRAINT PK PRIMARY KEY (ID)") when it does not exist.
-    Status createTable(const QString& table, const QString& accessDefinitions, const Connection& db = {});
+    Status createTable(const QString& table, const QString& accessDefinitions, const Connection& db);
     // "ALTER TABLE t ALTER COLUMN c <type>" of the Access dialect: changes
     // the type of an existing column, keeping its values (converted), its
     // place, the other columns, keys and indexes (SQLite rebuilds the table).
     Status changeColumnType(const QString& table, const QString& column, const QString& accessType,
-                            const Connection& db = {});
+                            const Connection& db);
 
     // The failure of a schema helper since the last call, if any: which
     // helper failed (by the procedure name the log shows) and why. Taking it clears it.

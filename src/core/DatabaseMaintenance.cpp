@@ -162,32 +162,22 @@ Status Database::schemaFailure(const QString& procedure, const Error& error)
     return error;
 }
 
-namespace {
-
-Connection orData(const Connection& c)
-{
-    return c.isValid() ? c : runState().GCONN;
-}
-
-} // namespace
-
 bool Database::tableExists(const QString& table, const Connection& db, Status* failure)
 {
-    const Connection conn = orData(db);
     auto failed = [&](const Error& e) {
         const Status s = schemaFailure(QStringLiteral("IsTableExists"), e);
         if (failure) *failure = s;
         return false;
     };
-    if (!conn.isOpen()) return failed(errors::objectClosed());
+    if (!db.isOpen()) return failed(errors::objectClosed());
     const QString sql =
-        conn.isServer()
+        db.isServer()
             ? QStringLiteral(
                   "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
                   "AND lower(table_name) = lower(?)")
             : QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name = ? "
                              "COLLATE NOCASE");
-    QSqlQuery q(conn.database());
+    QSqlQuery q(db.database());
     if (!runQuery(q, sql, {table})) return failed(sqlError(q.lastError()));
     const bool found = q.next();
     if (failure) *failure = Status();
@@ -197,16 +187,15 @@ bool Database::tableExists(const QString& table, const Connection& db, Status* f
 bool Database::columnExists(const QString& table, const QString& column, const Connection& db,
                             Status* failure)
 {
-    const Connection conn = orData(db);
     auto failed = [&](const Error& e) {
         const Status s = schemaFailure(QStringLiteral("IsColumnExists"), e);
         if (failure) *failure = s;
         return false;
     };
-    if (!conn.isOpen()) return failed(errors::objectClosed());
+    if (!db.isOpen()) return failed(errors::objectClosed());
     const QString tableSql = SqlDialect::ident(table);
     if (tableSql.isEmpty()) return failed(errors::invalidName(table));
-    QSqlQuery q(conn.database());
+    QSqlQuery q(db.database());
     if (!runQuery(q, QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(tableSql)))
         return failed(sqlError(q.lastError()));
     const QSqlRecord rec = q.record();
@@ -219,12 +208,11 @@ bool Database::columnExists(const QString& table, const QString& column, const C
 
 Status Database::dropTable(const QString& table, const Connection& db)
 {
-    const Connection conn = orData(db);
     Status st;
-    if (!tableExists(table, conn, &st)) return st;
+    if (!tableExists(table, db, &st)) return st;
     const QString tableSql = SqlDialect::ident(table.trimmed());
     if (tableSql.isEmpty()) return schemaFailure(QStringLiteral("DropTable"), errors::invalidName(table));
-    st = execute(QStringLiteral("DROP TABLE ") + tableSql, conn);
+    st = execute(QStringLiteral("DROP TABLE ") + tableSql, db);
     if (!st) return schemaFailure(QStringLiteral("DropTable"), st.error());
     return {};
 }
@@ -232,36 +220,34 @@ Status Database::dropTable(const QString& table, const Connection& db)
 Status Database::addColumn(const QString& table, const QString& column, const QString& accessType,
                            const Connection& db)
 {
-    const Connection conn = orData(db);
     Status st;
-    const bool exists = columnExists(table, column, conn, &st);
+    const bool exists = columnExists(table, column, db, &st);
     if (!st) return st;
     if (exists) return {};
     const QString tableSql = SqlDialect::ident(table);
     const QString text = column.trimmed() + QLatin1Char(' ') + accessType;
-    const QString def = AccessTableDefinition::sqlColumnDefinitions(text, conn.engine());
+    const QString def = AccessTableDefinition::sqlColumnDefinitions(text, db.engine());
     if (tableSql.isEmpty() || def.isEmpty() || !SqlDialect::isSafeIdentifier(column.trimmed()) ||
         AccessTableDefinition::definitionCount(text) != 1)
         return schemaFailure(
             QStringLiteral("AddColumn"),
             Error(-1, QStringLiteral("Invalid column definition: %1 %2").arg(column, accessType)));
-    st = execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(tableSql, def), conn);
+    st = execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(tableSql, def), db);
     if (!st) return schemaFailure(QStringLiteral("AddColumn"), st.error());
     return {};
 }
 
 Status Database::createTable(const QString& table, const QString& accessDefinitions, const Connection& db)
 {
-    const Connection conn = orData(db);
     Status st;
-    if (tableExists(table, conn, &st) || !st) return st;
+    if (tableExists(table, db, &st) || !st) return st;
     const QString tableSql = SqlDialect::ident(table);
-    const QString defs = AccessTableDefinition::sqlColumnDefinitions(accessDefinitions, conn.engine());
+    const QString defs = AccessTableDefinition::sqlColumnDefinitions(accessDefinitions, db.engine());
     if (tableSql.isEmpty() || defs.isEmpty())
         return schemaFailure(
             QStringLiteral("CreateTable"),
             Error(-1, QStringLiteral("Invalid table definition: %1 (%2)").arg(table, accessDefinitions)));
-    st = execute(QStringLiteral(" CREATE TABLE %1( %2 )").arg(tableSql, defs), conn);
+    st = execute(QStringLiteral(" CREATE TABLE %1( %2 )").arg(tableSql, defs), db);
     if (!st) return schemaFailure(QStringLiteral("CreateTable"), st.error());
     return {};
 }
@@ -269,23 +255,21 @@ Status Database::createTable(const QString& table, const QString& accessDefiniti
 Status Database::changeColumnType(const QString& table, const QString& column, const QString& accessType,
                                   const Connection& db)
 {
-    Connection conn = orData(db);
-    if (!conn.isOpen()) return errors::objectClosed();
+    if (!db.isOpen()) return errors::objectClosed();
     const QString tableSql = SqlDialect::ident(table.trimmed());
     const QString columnSql = SqlDialect::ident(column.trimmed());
     const QString type = AccessTableDefinition::isAutoNumberType(accessType)
                              ? QString()
-                             : AccessTableDefinition::sqlColumnType(accessType, conn.engine());
+                             : AccessTableDefinition::sqlColumnType(accessType, db.engine());
     if (tableSql.isEmpty() || columnSql.isEmpty() || type.isEmpty())
         return Error(-1, QStringLiteral("Invalid column change: %1.%2 %3").arg(table, column, accessType));
-    if (conn.isServer())
+    if (db.isServer())
         return execute(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3 USING CAST(%2 AS %3)")
                            .arg(tableSql, columnSql, type),
-                       conn);
-    TransactionGuard tx(conn);
+                       db);
+    TransactionGuard tx(db);
     if (!tx.active()) return tx.error();
-    const Status st =
-        AccessTableDefinition::rebuildSqliteColumn(conn, table.trimmed(), column.trimmed(), type);
+    const Status st = AccessTableDefinition::rebuildSqliteColumn(db, table.trimmed(), column.trimmed(), type);
     if (!st) return st;
     if (!tx.commit()) return tx.error();
     return {};

@@ -34,6 +34,27 @@ Result<ValueDatabases> findValueDatabases(const Connection& db, const QString& d
     return found;
 }
 
+bool requireTickedTest(const QList<qint64>& testIds, AnalysisResult& ended)
+{
+    if (!testIds.isEmpty()) return true;
+    ended.message = SearchMessage{343, QStringLiteral("Select Test First!")};
+    return false;
+}
+
+Result<ValueDatabases> findEveryValueDatabase(const Connection& db, const QString& dataFolder,
+                                              const QList<qint64>& testIds, const SearchMessage& missing,
+                                              AnalysisResult& ended)
+{
+    auto files = findValueDatabases(db, dataFolder, testIds);
+    if (!files) return files.error();
+    if (files->missingTest) {
+        ended.message = missing;
+        ended.messageDetail = QStringLiteral(" [%1]!").arg(*files->missingTest);
+        return ValueDatabases{};
+    }
+    return files;
+}
+
 Result<std::vector<ValueRow>> readValueRows(const ValueDatabases& files, HeaderRows headers)
 {
     std::vector<ValueRow> rows;

@@ -81,6 +81,18 @@ struct ValueDatabases
 Result<ValueDatabases> findValueDatabases(const Connection& db, const QString& dataFolder,
                                           const QList<qint64>& testIds);
 
+// The opening of the analysis searches. A search that needs a ticked test
+// and has none ends with message 343 "Select Test First!" in ended: false
+// then.
+bool requireTickedTest(const QList<qint64>& testIds, AnalysisResult& ended);
+// The value database of every test, each one found before the search
+// changes anything. A test without one ends the search: ended takes the
+// message given, followed by the test's number (" [<id>]!"), and no files
+// come back.
+Result<ValueDatabases> findEveryValueDatabase(const Connection& db, const QString& dataFolder,
+                                              const QList<qint64>& testIds, const SearchMessage& missing,
+                                              AnalysisResult& ended);
+
 // The question rows (VAL(STS) not 0, and with headerRows the header block
 // rows too) of the tests read from their value databases; each file is read
 // once, so a sheet-wide file shared by two tests gives its rows once.

@@ -270,10 +270,7 @@ Result<AnalysisResult> searchQuestionResponses(const Connection& db, const Analy
     auto inputs = prepareQuestionResponses(db, options, progress, result);
     if (!inputs) return inputs.error();
     if (result.message || result.stopped) return result;
-    ItemStatisticsInput input;
-    input.questions = questionsOfPass(inputs->keys, options.selection.subjectIds);
-    input.responses = responsesOfPass(*inputs);
-    input.candidates = inputs->candidates;
+    const ItemStatisticsInput input = inputOfPass(*inputs, options.selection.subjectIds);
     const ItemStatisticsTable table = computeItemStatistics(input);
     const Status st = storeAnswerCounts(db, options.selection.testIds, inputs->keys, table, input.questions);
     if (!st.ok()) return st.error();

@@ -120,13 +120,11 @@ Result<QuestionResponseInputs> prepareQuestionResponses(const Connection& db, co
                                                         ProgressObserver& progress, AnalysisResult& ended)
 {
     QuestionResponseInputs inputs;
-    auto files = findValueDatabases(db, options.dataFolder, options.selection.testIds);
+    auto files = findEveryValueDatabase(
+        db, options.dataFolder, options.selection.testIds,
+        SearchMessage{1150, QStringLiteral("OMRVALUE DATABASE NOT FOUND FOR TEST")}, ended);
     if (!files) return files.error();
-    if (files->missingTest) {
-        ended.message = SearchMessage{1150, QStringLiteral("OMRVALUE DATABASE NOT FOUND FOR TEST")};
-        ended.messageDetail = QStringLiteral(" [%1]!").arg(*files->missingTest);
-        return inputs;
-    }
+    if (ended.message) return inputs;
     inputs.files = *files;
 
     ScoreSearchOptions nested;
@@ -185,6 +183,15 @@ std::vector<ItemResponse> responsesOfPass(const QuestionResponseInputs& inputs)
         responses.push_back(ItemResponse{key->masterQuestion, v.candidateId, v.code.at(0).toUpper()});
     }
     return responses;
+}
+
+ItemStatisticsInput inputOfPass(const QuestionResponseInputs& inputs, const QList<qint64>& subjectIds)
+{
+    ItemStatisticsInput input;
+    input.questions = questionsOfPass(inputs.keys, subjectIds);
+    input.responses = responsesOfPass(inputs);
+    input.candidates = inputs.candidates;
+    return input;
 }
 
 Status storeAnswerCounts(const Connection& db, const QList<qint64>& testIds,
@@ -250,10 +257,7 @@ Result<AnalysisResult> searchTestStatistics(const Connection& db, const Analysis
     if (!inputs) return inputs.error();
     if (result.message || result.stopped) return result;
 
-    ItemStatisticsInput input;
-    input.questions = questionsOfPass(inputs->keys, options.selection.subjectIds);
-    input.responses = responsesOfPass(*inputs);
-    input.candidates = inputs->candidates;
+    ItemStatisticsInput input = inputOfPass(*inputs, options.selection.subjectIds);
     input.sampleSizePercent = options.sampleSizePercent;
     progress.progress(0, int(input.questions.size()), QStringLiteral("ITEM STATISTICS..."));
     if (progress.stopRequested()) {

@@ -43,6 +43,10 @@ std::vector<ItemQuestion> questionsOfPass(const std::vector<KeyQuestion>& keys,
 // questions of a shuffled copy count for the questions they were made from.
 std::vector<ItemResponse> responsesOfPass(const QuestionResponseInputs& inputs);
 
+// What the item statistics of the pass are worked out from: its questions,
+// the read answers matched to them, and the candidates' totals.
+ItemStatisticsInput inputOfPass(const QuestionResponseInputs& inputs, const QList<qint64>& subjectIds);
+
 // Writes the right, wrong and left counts "R,W,L" into VAL of the key rows
 // of the ticked tests with each question's sheet and master number.
 Status storeAnswerCounts(const Connection& db, const QList<qint64>& testIds,

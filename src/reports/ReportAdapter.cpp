@@ -1,6 +1,5 @@
 #include "reports/ReportAdapter.h"
 
-#include "core/MessagePresenter.h"
 #include "core/RunState.h"
 #include "core/Startup.h"
 #include "platform/report/ReportPdf.h"
@@ -27,9 +26,9 @@ struct ReportAdapter::Prepared
 
 namespace {
 
-Error shown(const QString& text, int number = 1)
+// A failure as the operator reads it in the plain message box.
+Error failure(const QString& text, int number = 1)
 {
-    showPlainMessage(text);
     return Error(number, text);
 }
 
@@ -49,6 +48,17 @@ std::shared_ptr<ReportAdapter>& sharedAdapter()
 
 } // namespace
 
+ReportOptions reportOptions(const RunState& state)
+{
+    ReportOptions options;
+    options.reportFolder = state.GREPPATH;
+    options.shippedFolder = shippedResourcesFolder() + QStringLiteral("reports/");
+    options.siteCode = siteCodeText(state);
+    options.dataFolder = state.GDATAPATH;
+    options.organisation = state.GORGNAME;
+    return options;
+}
+
 QString candidateFieldOf(const Recordset& rs)
 {
     return lastFieldNamed(rs, {QStringLiteral("STID"), QStringLiteral("FRMID"), QStringLiteral("D.STID"),
@@ -61,29 +71,30 @@ QString testFieldOf(const Recordset& rs)
                                QStringLiteral("D.EXID"), QStringLiteral("C.EID"), QStringLiteral("EID")});
 }
 
-Result<ReportAdapter::Prepared> ReportAdapter::prepare(const ReportHeadings& headings,
+Result<ReportAdapter::Prepared> ReportAdapter::prepare(const ReportOptions& options,
+                                                       const ReportHeadings& headings,
                                                        const QString& reportName, const Recordset& rs,
                                                        const std::vector<SubreportSource>& subreports)
 {
-    const RunState& st = runState();
-    const auto file = findReportTemplate(st.GREPPATH, siteCodeText(), reportName,
-                                         shippedResourcesFolder() + QStringLiteral("reports/"));
+    const auto file =
+        findReportTemplate(options.reportFolder, options.siteCode, reportName, options.shippedFolder);
     if (!file)
-        return shown(QStringLiteral("REPORT FILE NOT FOUND.\n") + reportTemplatePath(st.GREPPATH, reportName),
-                     53);
+        return failure(QStringLiteral("REPORT FILE NOT FOUND.\n") +
+                           reportTemplatePath(options.reportFolder, reportName),
+                       53);
 
     // The column lists are a help for whoever edits templates; a report
     // does not depend on them.
-    writeFieldDefinitionFile(st.GREPPATH, file->reportName, rs);
+    writeFieldDefinitionFile(options.reportFolder, file->reportName, rs);
     for (const SubreportSource& sub : subreports)
-        writeFieldDefinitionFile(st.GREPPATH, sub.name, sub.rs);
+        writeFieldDefinitionFile(options.reportFolder, sub.name, sub.rs);
 
     auto tmpl = report::loadReportTemplate(file->path);
-    if (!tmpl) return shown(tmpl.error().description);
+    if (!tmpl) return failure(tmpl.error().description);
     Prepared prepared{*file, std::move(*tmpl), ReportTable::fromRecordset(rs), {}, headings};
     for (const SubreportSource& sub : subreports)
         if (!sub.name.isEmpty()) prepared.subreports.insert(sub.name, ReportTable::fromRecordset(sub.rs));
-    if (prepared.headings.heading1.isEmpty()) prepared.headings.heading1 = st.GORGNAME;
+    if (prepared.headings.heading1.isEmpty()) prepared.headings.heading1 = options.organisation;
     return prepared;
 }
 
@@ -91,42 +102,43 @@ Status ReportAdapter::show(Prepared prepared, const report::PreviewOptions& opti
 {
     auto doc = ReportDocument::create(std::move(prepared.tmpl), std::move(prepared.data), prepared.headings,
                                       prepared.subreports);
-    if (!doc) return shown(doc.error().description);
+    if (!doc) return failure(doc.error().description);
     report::ReportPresenter* presenter = report::reportPresenter();
-    if (!presenter) return shown(QStringLiteral("The report window is not available."));
+    if (!presenter) return failure(QStringLiteral("The report window is not available."));
     // The report held before goes when this one is shown.
     m_view.reset();
     m_previewed = *doc;
     auto view = presenter->present(*doc, options);
-    if (!view) return shown(view.error().description);
+    if (!view) return failure(view.error().description);
     m_view = std::move(*view);
     return Status::success();
 }
 
-Status ReportAdapter::printReport(const ReportHeadings& headings, const QString& reportName,
-                                  const Recordset& rs, const PrintFlags& flags)
+Status ReportAdapter::printReport(const ReportOptions& options, const ReportHeadings& headings,
+                                  const QString& reportName, const Recordset& rs, const PrintFlags& flags)
 {
-    auto prepared = prepare(headings, reportName, rs, {});
+    auto prepared = prepare(options, headings, reportName, rs, {});
     if (!prepared) return prepared.error();
-    report::PreviewOptions options{prepared->file.reportName, flags.printButtons, flags.exportButton,
+    report::PreviewOptions preview{prepared->file.reportName, flags.printButtons, flags.exportButton,
                                    flags.directPrint};
-    return show(std::move(*prepared), options);
+    return show(std::move(*prepared), preview);
 }
 
-Status ReportAdapter::printReportWithSubreports(const ReportHeadings& headings, const QString& reportName,
-                                                const Recordset& rs,
+Status ReportAdapter::printReportWithSubreports(const ReportOptions& options, const ReportHeadings& headings,
+                                                const QString& reportName, const Recordset& rs,
                                                 const std::vector<SubreportSource>& subreports)
 {
-    auto prepared = prepare(headings, reportName, rs, subreports);
+    auto prepared = prepare(options, headings, reportName, rs, subreports);
     if (!prepared) return prepared.error();
     return show(std::move(*prepared), report::PreviewOptions{QString(), true, true, false});
 }
 
-CandidatePdfResult ReportAdapter::exportCandidatePdfs(CandidatePdfRequest request)
+CandidatePdfResult ReportAdapter::exportCandidatePdfs(const ReportOptions& options,
+                                                      CandidatePdfRequest request)
 {
     CandidatePdfResult result;
     Recordset& rs = request.rs;
-    auto prepared = prepare(request.headings, request.reportName, rs, request.subreports);
+    auto prepared = prepare(options, request.headings, request.reportName, rs, request.subreports);
     if (!prepared) {
         result.status = prepared.error();
         return result;
@@ -135,9 +147,9 @@ CandidatePdfResult ReportAdapter::exportCandidatePdfs(CandidatePdfRequest reques
     const QString testField = testFieldOf(rs);
     if (candidateField.isEmpty() || testField.isEmpty()) {
         result.status =
-            shown(QStringLiteral("The report's data has no %1 field, so no PDF file can be named.")
-                      .arg(candidateField.isEmpty() ? QStringLiteral("candidate (STID, FRMID, CID)")
-                                                    : QStringLiteral("test (EXID, TESTID, EID)")));
+            failure(QStringLiteral("The report's data has no %1 field, so no PDF file can be named.")
+                        .arg(candidateField.isEmpty() ? QStringLiteral("candidate (STID, FRMID, CID)")
+                                                      : QStringLiteral("test (EXID, TESTID, EID)")));
         return result;
     }
     if (rs.recordCount() == 0) return result;
@@ -148,7 +160,7 @@ CandidatePdfResult ReportAdapter::exportCandidatePdfs(CandidatePdfRequest reques
     const ReportTable& data = prepared->data;
     auto whole = ReportDocument::create(prepared->tmpl, data, prepared->headings, prepared->subreports);
     if (!whole) {
-        result.status = shown(whole.error().description);
+        result.status = failure(whole.error().description);
         return result;
     }
     // Where each candidate's part of the whole report begins decides which
@@ -179,12 +191,12 @@ CandidatePdfResult ReportAdapter::exportCandidatePdfs(CandidatePdfRequest reques
         }
         if (!candidate.trimmed().isEmpty() && (page == 0 || page >= pageStart)) {
             const QString test = data.value(begin, testColumn).toString().trimmed();
-            const QString folder = runState().GDATAPATH + safeFileName(prefix + QLatin1Char('_') + test);
+            const QString folder = options.dataFolder + safeFileName(prefix + QLatin1Char('_') + test);
             const QString path = folder + QLatin1Char('/') +
                                  safeFileName(test + QLatin1Char('_') + candidate.trimmed()) +
                                  QStringLiteral(".pdf");
             if (!QDir().mkpath(folder)) {
-                result.status = shown(QStringLiteral("Path/File access error: ") + folder, 75);
+                result.status = failure(QStringLiteral("Path/File access error: ") + folder, 75);
                 break;
             }
             ReportTable own{data.columns, {data.rows.begin() + begin, data.rows.begin() + end}};
@@ -192,7 +204,7 @@ CandidatePdfResult ReportAdapter::exportCandidatePdfs(CandidatePdfRequest reques
                                               prepared->subreports);
             const Status written = doc ? report::writeReportPdf(**doc, path) : Status(doc.error());
             if (!written) {
-                result.status = shown(written.error().description, written.error().number);
+                result.status = failure(written.error().description, written.error().number);
                 stoppedAt = begin;
                 break;
             }

@@ -14,7 +14,25 @@
 
 namespace vendrel {
 
+struct RunState;
+
 using report::ReportHeadings;
+
+// What the reports take from the program: where the templates lie, whose
+// site variants come first, where the candidates' PDF files go and who
+// heads a report that is given no first heading.
+struct ReportOptions
+{
+    QString reportFolder;  // the REPORTS folder, ending in "/"
+    QString shippedFolder; // templates that ship with the program; empty: none are copied
+    QString siteCode;      // as template names carry it (siteCodeText)
+    QString dataFolder;    // the PDF folders go here; ends in "/"
+    QString organisation;  // the first heading when a report is given none
+};
+
+// The options of a report the program shows: GREPPATH, the templates
+// shipped beside the executable, the site code, GDATAPATH and GORGNAME.
+ReportOptions reportOptions(const RunState& state);
 
 // The data of one subreport: the name the template knows it by, and its rows.
 struct SubreportSource
@@ -40,7 +58,7 @@ struct CandidatePdfRequest
 
 struct CandidatePdfResult
 {
-    Status status;     // a failure has been shown to the operator already
+    Status status;     // a failure: its description is what the operator is shown
     QStringList files; // the files written, in order
 };
 
@@ -54,8 +72,8 @@ struct PrintFlags
 // The one way the program's windows print reports: it finds the template
 // of a report name in the REPORTS folder (a site variant first), binds the
 // recordsets to it and previews, prints or writes one PDF per candidate.
-// Failures are shown with the plain message box, as the operator must see
-// them, and are handed back too.
+// It shows no message: a failure comes back as an error whose description
+// the caller shows in the plain message box.
 class ReportAdapter
 {
 public:
@@ -68,15 +86,16 @@ public:
     // their own, so it holds that candidate's pages whatever their number.
     // The page fields choose the candidates: those whose part of the whole
     // report begins on a page from pageStart to pageEnd.
-    CandidatePdfResult exportCandidatePdfs(CandidatePdfRequest request);
+    CandidatePdfResult exportCandidatePdfs(const ReportOptions& options, CandidatePdfRequest request);
 
     // Previews the report (or prints it at once); the preview stays open
     // and held by this adapter until it is released or replaced.
-    Status printReport(const ReportHeadings& headings, const QString& reportName, const Recordset& rs,
-                       const PrintFlags& flags);
+    Status printReport(const ReportOptions& options, const ReportHeadings& headings,
+                       const QString& reportName, const Recordset& rs, const PrintFlags& flags);
     // The same with up to three subreports; always a preview, buttons on, no title.
-    Status printReportWithSubreports(const ReportHeadings& headings, const QString& reportName,
-                                     const Recordset& rs, const std::vector<SubreportSource>& subreports);
+    Status printReportWithSubreports(const ReportOptions& options, const ReportHeadings& headings,
+                                     const QString& reportName, const Recordset& rs,
+                                     const std::vector<SubreportSource>& subreports);
 
     // The report held for the open preview, and the last one exported.
     std::shared_ptr<report::ReportDocument> previewedReport() const { return m_previewed; }
@@ -84,7 +103,8 @@ public:
 
 private:
     struct Prepared;
-    Result<Prepared> prepare(const ReportHeadings& headings, const QString& reportName, const Recordset& rs,
+    Result<Prepared> prepare(const ReportOptions& options, const ReportHeadings& headings,
+                             const QString& reportName, const Recordset& rs,
                              const std::vector<SubreportSource>& subreports);
     Status show(Prepared prepared, const report::PreviewOptions& options);
 

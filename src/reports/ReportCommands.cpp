@@ -1,10 +1,6 @@
 #include "reports/ReportCommands.h"
 
 #include "core/Database.h"
-#include "core/Language.h"
-#include "core/MessageBox.h"
-#include "core/RunState.h"
-#include "reports/ReportAdapter.h"
 
 #include <QRegularExpression>
 
@@ -14,9 +10,14 @@ namespace vendrel {
 
 namespace {
 
-void exclaim(int number, const QString& english)
+ReportCommandResult exclaim(int number, const QString& english, ReportControl focus = ReportControl::None)
 {
-    messageBox().show(languageText(number, english), QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
+    return {focus, ReportMessage{ReportMessage::Box::Exclamation, number, english}};
+}
+
+ReportCommandResult failed(const Error& error)
+{
+    return {ReportControl::None, ReportMessage{ReportMessage::Box::Plain, 0, error.description}};
 }
 
 // A comma list of test IDs goes into statements as it stands, so it must be
@@ -78,57 +79,48 @@ Result<Recordset> performanceComparisonRows(const Connection& db, const QString&
     return data.openRecordset(sql, db, {best});
 }
 
-ReportControl previewChosenReport(const ReportChoice& choice, const Connection& db)
+ReportCommandResult previewChosenReport(const ReportChoice& choice, const ReportOptions& options,
+                                        const Connection& db)
 {
-    if (choice.chosenReport.isEmpty()) {
-        exclaim(1165, QStringLiteral("SELECT REPORT!"));
-        return ReportControl::RepCombo;
-    }
-    const ReportHeadings headings{runState().GORGNAME, choice.orderValue,
+    if (choice.chosenReport.isEmpty())
+        return exclaim(1165, QStringLiteral("SELECT REPORT!"), ReportControl::RepCombo);
+    const ReportHeadings headings{options.organisation, choice.orderValue,
                                   (choice.cutOff ? QStringLiteral("1") : QString()) + choice.percentValue};
     const std::shared_ptr<ReportAdapter> adapter = renewReportAdapter();
+    Status shown;
     if (choice.reportKind != QLatin1String("6")) {
-        adapter->printReport(headings, choice.reportName, choice.searchResult, PrintFlags{false, true, true});
-        return ReportControl::None;
+        shown = adapter->printReport(options, headings, choice.reportName, choice.searchResult,
+                                     PrintFlags{false, true, true});
+    } else {
+        auto comparison = performanceComparisonRows(db, choice.testIds);
+        if (!comparison) return failed(comparison.error());
+        shown =
+            adapter->printReportWithSubreports(options, headings, choice.reportName, choice.searchResult,
+                                               {{QString::fromLatin1(PerformanceSubreport), *comparison}});
     }
-    auto comparison = performanceComparisonRows(db, choice.testIds);
-    if (!comparison) {
-        showPlainMessage(comparison.error().description);
-        return ReportControl::None;
-    }
-    adapter->printReportWithSubreports(headings, choice.reportName, choice.searchResult,
-                                       {{QString::fromLatin1(PerformanceSubreport), *comparison}});
-    return ReportControl::None;
+    if (!shown) return failed(shown.error());
+    return {};
 }
 
-ReportControl createCandidatePdfs(const ReportChoice& choice, const PdfPageFields& pages,
-                                  const Connection& db, ProgressObserver* progress)
+ReportCommandResult createCandidatePdfs(const ReportChoice& choice, const PdfPageFields& pages,
+                                        const ReportOptions& options, const Connection& db,
+                                        ProgressObserver* progress)
 {
-    if (choice.chosenReport.isEmpty()) {
-        exclaim(1165, QStringLiteral("SELECT REPORT!"));
-        return ReportControl::RepCombo;
-    }
+    if (choice.chosenReport.isEmpty())
+        return exclaim(1165, QStringLiteral("SELECT REPORT!"), ReportControl::RepCombo);
     const int start = pageFieldNumber(pages.start);
     const int end = pageFieldNumber(pages.end);
     const int step = pageFieldNumber(pages.step);
-    if (!pages.start.isEmpty() && start <= 0) {
-        exclaim(1145, QStringLiteral("INVALID PAGE START NO.!"));
-        return ReportControl::TextPGSTART;
-    }
-    if (!pages.end.isEmpty() && end <= 0) {
-        exclaim(1144, QStringLiteral("INVALID PAGE END NO.!"));
-        return ReportControl::TextPGEND;
-    }
-    if (!pages.step.isEmpty() && step <= 0) {
-        exclaim(1146, QStringLiteral("INVALID PAGES/PDF COUNTS!"));
-        return ReportControl::TextPGSTEP;
-    }
-    if (!pages.start.isEmpty() && !pages.end.isEmpty() && end < start) {
-        exclaim(1145, QStringLiteral("INVALID PAGE START NO.!"));
-        return ReportControl::TextPGSTART;
-    }
+    if (!pages.start.isEmpty() && start <= 0)
+        return exclaim(1145, QStringLiteral("INVALID PAGE START NO.!"), ReportControl::TextPGSTART);
+    if (!pages.end.isEmpty() && end <= 0)
+        return exclaim(1144, QStringLiteral("INVALID PAGE END NO.!"), ReportControl::TextPGEND);
+    if (!pages.step.isEmpty() && step <= 0)
+        return exclaim(1146, QStringLiteral("INVALID PAGES/PDF COUNTS!"), ReportControl::TextPGSTEP);
+    if (!pages.start.isEmpty() && !pages.end.isEmpty() && end < start)
+        return exclaim(1145, QStringLiteral("INVALID PAGE START NO.!"), ReportControl::TextPGSTART);
     CandidatePdfRequest request;
-    request.headings = {runState().GORGNAME, choice.orderValue, choice.percentValue};
+    request.headings = {options.organisation, choice.orderValue, choice.percentValue};
     request.reportName = choice.reportName;
     request.rs = choice.searchResult;
     request.pageStart = start;
@@ -138,16 +130,13 @@ ReportControl createCandidatePdfs(const ReportChoice& choice, const PdfPageField
     const std::shared_ptr<ReportAdapter> adapter = renewReportAdapter();
     if (choice.reportKind == QLatin1String("6")) {
         auto comparison = performanceComparisonRows(db, choice.testIds);
-        if (!comparison) {
-            showPlainMessage(comparison.error().description);
-            return ReportControl::None;
-        }
+        if (!comparison) return failed(comparison.error());
         request.subreports.push_back({QString::fromLatin1(PerformanceSubreport), *comparison});
     }
-    const CandidatePdfResult done = adapter->exportCandidatePdfs(std::move(request));
-    // A failed export has shown its failure; it is not announced as done.
-    if (done.status.ok()) exclaim(1152, QStringLiteral("PDF FILE(S) EXPORTED!"));
-    return ReportControl::None;
+    const CandidatePdfResult done = adapter->exportCandidatePdfs(options, std::move(request));
+    // A failed export is told as a failure, not announced as done.
+    if (!done.status) return failed(done.status.error());
+    return exclaim(1152, QStringLiteral("PDF FILE(S) EXPORTED!"));
 }
 
 } // namespace vendrel

@@ -3,8 +3,11 @@
 #include "platform/ProgressObserver.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "reports/ReportAdapter.h"
 
 #include <QString>
+
+#include <optional>
 
 namespace vendrel {
 
@@ -39,15 +42,39 @@ enum class ReportControl
     TextPGSTEP
 };
 
+// What a command tells the operator. The commands show nothing: the window
+// that ran one shows its message.
+struct ReportMessage
+{
+    enum class Box
+    {
+        Exclamation, // the message box with the exclamation icon: text number in the loaded language
+        Plain        // the plain message box: a failure's description as it stands
+    };
+    Box box = Box::Exclamation;
+    int number = 0;      // the language text number; 0 for a plain message
+    QString defaultText; // the English text
+};
+
+// How a command ended: the control that gets the focus after a check
+// failed (None when the command ran) and the message, when there is one.
+struct ReportCommandResult
+{
+    ReportControl focus = ReportControl::None;
+    std::optional<ReportMessage> message;
+};
+
 // The preview button: shows the chosen report for the last search through
 // a new shared report adapter (the test performance kind with its
 // comparison subreport "6PFMSUB1").
-ReportControl previewChosenReport(const ReportChoice& choice, const Connection& db);
+ReportCommandResult previewChosenReport(const ReportChoice& choice, const ReportOptions& options,
+                                        const Connection& db);
 
 // The PDF button: checks the page boxes, then writes one PDF file per
-// candidate and tells the operator the files are written, or what failed.
-ReportControl createCandidatePdfs(const ReportChoice& choice, const PdfPageFields& pages,
-                                  const Connection& db, ProgressObserver* progress = nullptr);
+// candidate; its message says the files are written, or what failed.
+ReportCommandResult createCandidatePdfs(const ReportChoice& choice, const PdfPageFields& pages,
+                                        const ReportOptions& options, const Connection& db,
+                                        ProgressObserver* progress = nullptr);
 
 // A page box's number: the number its text begins with (blanks, tabs and
 // line breaks ignored, 0 without one), rounded to the nearest whole number

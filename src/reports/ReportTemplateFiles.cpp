@@ -66,9 +66,8 @@ std::optional<ReportTemplateFile> findReportTemplate(const QString& reportFolder
     return std::nullopt;
 }
 
-QString siteCodeText()
+QString siteCodeText(const RunState& st)
 {
-    const RunState& st = runState();
     if (!st.GSITECODETXT.isEmpty()) return st.GSITECODETXT;
     bool numeric = false;
     const int code = st.install.siteCode.trimmed().toInt(&numeric);

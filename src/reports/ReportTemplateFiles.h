@@ -8,6 +8,8 @@
 
 namespace vendrel {
 
+struct RunState;
+
 // A report template found in the program's REPORTS folder.
 struct ReportTemplateFile
 {
@@ -27,7 +29,7 @@ std::optional<ReportTemplateFile> findReportTemplate(const QString& reportFolder
                                                      const QString& reportName, const QString& shippedFolder);
 
 // The site code as template names carry it: the number without leading zeros.
-QString siteCodeText();
+QString siteCodeText(const RunState& state);
 
 // A file or folder name made from an identifier: characters that could
 // reach another folder or that file systems refuse become "_".

@@ -393,9 +393,8 @@ Result<Recordset> selectRows(const Connection& db, const ResultSelection& s)
 
 } // namespace
 
-std::optional<MemberLink> memberLinkOfRun()
+std::optional<MemberLink> memberLinkOf(const RunState& run)
 {
-    const RunState& run = runState();
     if (run.GLINKON != 1) return std::nullopt;
     MemberLink link;
     link.db = run.GLINKCONN;

@@ -12,6 +12,10 @@
 
 #include <optional>
 
+namespace vendrel {
+struct RunState;
+}
+
 namespace vendrel::reports {
 
 // What the results window has ticked and typed.
@@ -32,8 +36,8 @@ struct MemberLink
     int groupColumn = 3;     // the member column C<n>N that holds the group
     int groupMasterId = 243; // MSTID of the group-name rows of its T000MASTER
 };
-// The link of this run (GLINKON, GLINKCONN ...), or none when it is off.
-std::optional<MemberLink> memberLinkOfRun();
+// The link of the run (GLINKON, GLINKCONN ...), or none when it is off.
+std::optional<MemberLink> memberLinkOf(const RunState& state);
 
 // The score lists of the result search.
 enum class ScoreListKind

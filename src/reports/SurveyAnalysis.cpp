@@ -44,17 +44,92 @@ const QStringList& surveyColumns()
     return columns;
 }
 
-} // namespace
-
-Result<AnalysisResult> searchSurveyAnalysis(const Connection& db, const AnalysisOptions& options,
-                                            ProgressObserver& progress)
+// The rows of a test that the counts look at, and those of each question
+// (STS), so that a question looks only at its own answers.
+struct TestRows
 {
-    AnalysisResult result;
-    const QList<qint64>& tests = options.selection.testIds;
-    if (tests.isEmpty()) {
-        result.message = SearchMessage{343, QStringLiteral("Select Test First!")};
-        return result;
+    std::vector<const ValueRow*> all;
+    QHash<QString, std::vector<const ValueRow*>> ofQuestion;
+};
+
+// The search in its phases; a phase that ends it (a message, a Stop) says
+// so in the result.
+class SurveySearch
+{
+public:
+    SurveySearch(const Connection& db, const AnalysisOptions& options, ProgressObserver& progress)
+        : m_db(db), m_options(options), m_progress(progress)
+    {
     }
+
+    Result<AnalysisResult> run();
+
+private:
+    // The general questions of the ticked tests (none: message 1142).
+    Status readQuestions();
+    // The candidates of the ticked classes; none when no class is ticked.
+    Status readCandidatesInGroups();
+    // The rows of one test's questions and options, appended to m_rows.
+    Status analyseTest(qint64 test);
+    // seen counts the rows looked at since the last look at Stop.
+    bool collectRows(qint64 test, TestRows& rows, int& seen);
+    Result<int> keyQuestionCount(qint64 test);
+    bool addQuestionRows(qint64 test, const TestRows& rows, const ItemStatisticsTable& stats, int sheets,
+                         int keyQuestions, int& seen);
+    // TMPQ is emptied and receives the rows, in one transaction.
+    Status writeSurveyTable();
+
+    AnalysisResult& stopped()
+    {
+        m_result.stopped = true;
+        return m_result;
+    }
+
+    Connection m_db;
+    const AnalysisOptions& m_options;
+    ProgressObserver& m_progress;
+    AnalysisResult m_result;
+    std::vector<SurveyQuestion> m_questions;
+    std::vector<ValueRow> m_values;
+    std::optional<QSet<QString>> m_inGroups;
+    std::vector<QVariantList> m_rows;
+    int m_done = 0; // questions analysed, for the progress
+};
+
+Result<AnalysisResult> SurveySearch::run()
+{
+    if (!requireTickedTest(m_options.selection.testIds, m_result)) return m_result;
+    if (Status st = readQuestions(); !st.ok()) return st.error();
+    if (m_result.message) return m_result;
+    // Every test's value database is found before TMPQ is emptied.
+    QList<qint64> testsWithQuestions;
+    for (const SurveyQuestion& s : m_questions)
+        if (!testsWithQuestions.contains(s.testId)) testsWithQuestions.append(s.testId);
+    auto files = findEveryValueDatabase(
+        m_db, m_options.dataFolder, testsWithQuestions,
+        SearchMessage{1150, QStringLiteral("OMRVALUE DATABASE NOT FOUND FOR TEST")}, m_result);
+    if (!files) return files.error();
+    if (m_result.message) return m_result;
+    auto values = readValueRows(*files, HeaderRows::Keep);
+    if (!values) return values.error();
+    m_values = std::move(*values);
+    if (Status st = readCandidatesInGroups(); !st.ok()) return st.error();
+
+    for (qint64 test : testsWithQuestions) {
+        if (Status st = analyseTest(test); !st.ok()) return st.error();
+        if (m_result.stopped) return m_result;
+    }
+    if (Status st = writeSurveyTable(); !st.ok()) return st.error();
+
+    auto rs = memoryRecordset(surveyColumns(), m_rows);
+    if (!rs) return rs.error();
+    m_result.rows = *rs;
+    return m_result;
+}
+
+Status SurveySearch::readQuestions()
+{
+    const QList<qint64>& tests = m_options.selection.testIds;
     auto q = database().query(
         QStringLiteral("SELECT A.EXID, T.EXNAME, T.EXDT, A.SHEETID, A.BLOCKID, A.HOR, A.BASICANS, A.SUBID, "
                        "(SELECT MIN(NAME) FROM T000MASTER WHERE MSTID=600 AND CRIT1=0 AND ID=A.SUBID) AS "
@@ -64,9 +139,8 @@ Result<AnalysisResult> searchSurveyAnalysis(const Connection& db, const Analysis
                        "A.BLOCKID NOT IN "
                        "('Info','Info1') AND A.EXID IN (%1) ORDER BY A.ID")
             .arg(placeholders(tests.size())),
-        db, boundValues(tests));
+        m_db, boundValues(tests));
     if (!q) return q.error();
-    std::vector<SurveyQuestion> questions;
     for (; !q->eof(); q->moveNext()) {
         SurveyQuestion s;
         s.testId = q->value(0).toLongLong();
@@ -81,166 +155,165 @@ Result<AnalysisResult> searchSurveyAnalysis(const Connection& db, const Analysis
         s.subjectName = q->value(8);
         s.tagId = q->value(9);
         s.tagName = q->value(10);
-        if (s.number != 0) questions.push_back(s);
+        if (s.number != 0) m_questions.push_back(s);
     }
-    if (questions.empty()) {
-        result.message = SearchMessage{1142, QStringLiteral("GENERAL QUESTIONS ARE NOT FOUND IN TEST.")};
-        return result;
+    if (m_questions.empty())
+        m_result.message = SearchMessage{1142, QStringLiteral("GENERAL QUESTIONS ARE NOT FOUND IN TEST.")};
+    return {};
+}
+
+Status SurveySearch::readCandidatesInGroups()
+{
+    if (m_options.selection.groupNames.isEmpty()) return {};
+    QVariantList names;
+    for (const QString& n : m_options.selection.groupNames)
+        names.append(n);
+    auto people = database().query(
+        QStringLiteral("SELECT STID FROM T609STUDENT WHERE CLASS IN (%1)").arg(placeholders(names.size())),
+        m_db, names);
+    if (!people) return people.error();
+    m_inGroups.emplace();
+    for (; !people->eof(); people->moveNext())
+        m_inGroups->insert(people->value(0).toString());
+    return {};
+}
+
+Status SurveySearch::analyseTest(qint64 test)
+{
+    TestRows rows;
+    int seen = 0;
+    if (!collectRows(test, rows, seen)) {
+        stopped();
+        return {};
     }
-    // Every test's value database is found before TMPQ is emptied.
-    QList<qint64> testsWithQuestions;
-    for (const SurveyQuestion& s : questions)
-        if (!testsWithQuestions.contains(s.testId)) testsWithQuestions.append(s.testId);
-    auto files = findValueDatabases(db, options.dataFolder, testsWithQuestions);
-    if (!files) return files.error();
-    if (files->missingTest) {
-        result.message = SearchMessage{1150, QStringLiteral("OMRVALUE DATABASE NOT FOUND FOR TEST")};
-        result.messageDetail = QStringLiteral(" [%1]!").arg(*files->missingTest);
-        return result;
+    // T, the totals, K.
+    int sheets = 0;
+    std::map<QString, double> totals;
+    for (const ValueRow* v : rows.all) {
+        if (v->blockName.compare(QLatin1String("Info"), Qt::CaseInsensitive) == 0) ++sheets;
+        if (v->question != QLatin1String("0")) totals[v->candidateId] += SqlDialect::vbVal(v->marks);
     }
-    auto values = readValueRows(*files, HeaderRows::Keep);
-    if (!values) return values.error();
+    auto keyQuestions = keyQuestionCount(test);
+    if (!keyQuestions) return keyQuestions.error();
 
-    // The ticked classes limit the candidates.
-    std::optional<QSet<QString>> inGroups;
-    if (!options.selection.groupNames.isEmpty()) {
-        QVariantList names;
-        for (const QString& n : options.selection.groupNames)
-            names.append(n);
-        auto people = database().query(QStringLiteral("SELECT STID FROM T609STUDENT WHERE CLASS IN (%1)")
-                                           .arg(placeholders(names.size())),
-                                       db, names);
-        if (!people) return people.error();
-        inGroups.emplace();
-        for (; !people->eof(); people->moveNext())
-            inGroups->insert(people->value(0).toString());
+    // The figures that need groups and correlations, from the same totals.
+    ItemStatisticsInput input;
+    input.sampleSizePercent = m_options.sampleSizePercent;
+    for (const auto& [candidate, total] : totals)
+        input.candidates.push_back({candidate, total, std::nullopt});
+    for (const SurveyQuestion& s : m_questions)
+        if (s.testId == test) input.questions.push_back({s.sheetId, s.number});
+    for (const ValueRow* v : rows.all) {
+        const int number = int(SqlDialect::vbVal(v->question));
+        if (number != 0 && !v->code.isEmpty())
+            input.responses.push_back({number, v->candidateId, v->code.at(0).toUpper()});
     }
+    if (!addQuestionRows(test, rows, computeItemStatistics(input), sheets, *keyQuestions, seen)) stopped();
+    return {};
+}
 
-    std::vector<QVariantList> rows;
-    int done = 0;
-    for (qint64 test : testsWithQuestions) {
-        std::vector<const ValueRow*> rowsOfTest;
-        // The rows of each question (STS), so that a question looks only at
-        // its own answers.
-        QHash<QString, std::vector<const ValueRow*>> rowsOfQuestion;
-        int seen = 0;
-        for (const ValueRow& v : *values) {
-            if (++seen % StopCheckInterval == 0 && progress.stopRequested()) {
-                result.stopped = true;
-                return result;
-            }
-            if (v.testId == test && (!inGroups || inGroups->contains(v.candidateId))) {
-                rowsOfTest.push_back(&v);
-                rowsOfQuestion[v.question].push_back(&v);
-            }
-        }
-        // T, the totals, K.
-        int sheets = 0;
-        std::map<QString, double> totals;
-        for (const ValueRow* v : rowsOfTest) {
-            if (v->blockName.compare(QLatin1String("Info"), Qt::CaseInsensitive) == 0) ++sheets;
-            if (v->question != QLatin1String("0")) totals[v->candidateId] += SqlDialect::vbVal(v->marks);
-        }
-        auto keyCount =
-            database().query(QStringLiteral("SELECT BLOCKID FROM T603ANSWER WHERE EXID=?"), db, {test});
-        if (!keyCount) return keyCount.error();
-        int k = 0;
-        for (; !keyCount->eof(); keyCount->moveNext())
-            k += SqlDialect::vbVal(keyCount->value(0).toString()) != 0;
-
-        // The figures that need groups and correlations, from the same totals.
-        ItemStatisticsInput input;
-        input.sampleSizePercent = options.sampleSizePercent;
-        for (const auto& [candidate, total] : totals)
-            input.candidates.push_back({candidate, total, std::nullopt});
-        for (const SurveyQuestion& s : questions)
-            if (s.testId == test) input.questions.push_back({s.sheetId, s.number});
-        for (const ValueRow* v : rowsOfTest) {
-            const int number = int(SqlDialect::vbVal(v->question));
-            if (number != 0 && !v->code.isEmpty())
-                input.responses.push_back({number, v->candidateId, v->code.at(0).toUpper()});
-        }
-        const ItemStatisticsTable stats = computeItemStatistics(input);
-        const int groupSize = discriminationGroupSize(sheets, options.sampleSizePercent);
-
-        size_t index = 0;
-        for (const SurveyQuestion& s : questions) {
-            if (s.testId != test) continue;
-            if (progress.stopRequested()) {
-                result.stopped = true;
-                return result;
-            }
-            const ItemStatisticsRow& st = stats.rows[index++];
-            int blanks = 0;
-            std::vector<int> optionCounts(size_t(std::max(s.options, 0)), 0);
-            for (const ValueRow* v : rowsOfQuestion.value(s.blockId)) {
-                if (++seen % StopCheckInterval == 0 && progress.stopRequested()) {
-                    result.stopped = true;
-                    return result;
-                }
-                const QString read = v->readValue.trimmed();
-                if (read.isEmpty()) ++blanks;
-                for (int i = 0; i < s.options; ++i)
-                    optionCounts[size_t(i)] += read.contains(QChar(65 + i), Qt::CaseInsensitive);
-            }
-            const QString xs = st.meansText();
-            const QString ns = QStringLiteral("%1, %2, %3, %4")
-                                   .arg(st.upperRight)
-                                   .arg(st.lowerRight)
-                                   .arg(groupSize)
-                                   .arg(sheets);
-            for (int i = 0; i <= s.options; ++i) {
-                const QVariant letter = i == 0 ? QVariant() : QVariant(QString(QChar(64 + i)));
-                rows.push_back({s.testId,
-                                s.sheetId,
-                                s.testName,
-                                dateText(s.testDate),
-                                s.number,
-                                letter,
-                                i,
-                                s.key,
-                                i == 0 ? blanks : optionCounts[size_t(i - 1)],
-                                sheets,
-                                s.subjectId,
-                                s.subjectName,
-                                s.tagId,
-                                s.tagName,
-                                k,
-                                st.right,
-                                st.wrong,
-                                st.left,
-                                st.difficulty,
-                                st.discrimination,
-                                st.pointBiserial,
-                                stats.delta ? QVariant(*stats.delta) : QVariant(),
-                                stats.kr20 ? QVariant(*stats.kr20) : QVariant(),
-                                xs,
-                                ns,
-                                i == 0 ? QStringLiteral("Blank") : letter.toString()});
-            }
-            progress.progress(
-                ++done, int(questions.size()),
-                QStringLiteral("[%1] Question Count [%2/%3]").arg(test).arg(s.blockId).arg(questions.size()));
+bool SurveySearch::collectRows(qint64 test, TestRows& rows, int& seen)
+{
+    for (const ValueRow& v : m_values) {
+        if (++seen % StopCheckInterval == 0 && m_progress.stopRequested()) return false;
+        if (v.testId == test && (!m_inGroups || m_inGroups->contains(v.candidateId))) {
+            rows.all.push_back(&v);
+            rows.ofQuestion[v.question].push_back(&v);
         }
     }
+    return true;
+}
 
-    TransactionGuard guard(db);
-    Status st = database().execute(QStringLiteral("DELETE FROM TMPQ"), db);
-    for (size_t i = 0; st.ok() && i < rows.size(); ++i) {
-        const QVariantList& r = rows[i];
+Result<int> SurveySearch::keyQuestionCount(qint64 test)
+{
+    auto keys = database().query(QStringLiteral("SELECT BLOCKID FROM T603ANSWER WHERE EXID=?"), m_db, {test});
+    if (!keys) return keys.error();
+    int k = 0;
+    for (; !keys->eof(); keys->moveNext())
+        k += SqlDialect::vbVal(keys->value(0).toString()) != 0;
+    return k;
+}
+
+bool SurveySearch::addQuestionRows(qint64 test, const TestRows& rows, const ItemStatisticsTable& stats,
+                                   int sheets, int keyQuestions, int& seen)
+{
+    const int groupSize = discriminationGroupSize(sheets, m_options.sampleSizePercent);
+    size_t index = 0;
+    for (const SurveyQuestion& s : m_questions) {
+        if (s.testId != test) continue;
+        if (m_progress.stopRequested()) return false;
+        const ItemStatisticsRow& st = stats.rows[index++];
+        int blanks = 0;
+        std::vector<int> optionCounts(size_t(std::max(s.options, 0)), 0);
+        for (const ValueRow* v : rows.ofQuestion.value(s.blockId)) {
+            if (++seen % StopCheckInterval == 0 && m_progress.stopRequested()) return false;
+            const QString read = v->readValue.trimmed();
+            if (read.isEmpty()) ++blanks;
+            for (int i = 0; i < s.options; ++i)
+                optionCounts[size_t(i)] += read.contains(QChar(65 + i), Qt::CaseInsensitive);
+        }
+        const QString xs = st.meansText();
+        const QString ns =
+            QStringLiteral("%1, %2, %3, %4").arg(st.upperRight).arg(st.lowerRight).arg(groupSize).arg(sheets);
+        for (int i = 0; i <= s.options; ++i) {
+            const QVariant letter = i == 0 ? QVariant() : QVariant(QString(QChar(64 + i)));
+            m_rows.push_back({s.testId,
+                              s.sheetId,
+                              s.testName,
+                              dateText(s.testDate),
+                              s.number,
+                              letter,
+                              i,
+                              s.key,
+                              i == 0 ? blanks : optionCounts[size_t(i - 1)],
+                              sheets,
+                              s.subjectId,
+                              s.subjectName,
+                              s.tagId,
+                              s.tagName,
+                              keyQuestions,
+                              st.right,
+                              st.wrong,
+                              st.left,
+                              st.difficulty,
+                              st.discrimination,
+                              st.pointBiserial,
+                              stats.delta ? QVariant(*stats.delta) : QVariant(),
+                              stats.kr20 ? QVariant(*stats.kr20) : QVariant(),
+                              xs,
+                              ns,
+                              i == 0 ? QStringLiteral("Blank") : letter.toString()});
+        }
+        m_progress.progress(
+            ++m_done, int(m_questions.size()),
+            QStringLiteral("[%1] Question Count [%2/%3]").arg(test).arg(s.blockId).arg(m_questions.size()));
+    }
+    return true;
+}
+
+Status SurveySearch::writeSurveyTable()
+{
+    TransactionGuard guard(m_db);
+    Status st = database().execute(QStringLiteral("DELETE FROM TMPQ"), m_db);
+    for (size_t i = 0; st.ok() && i < m_rows.size(); ++i) {
+        const QVariantList& r = m_rows[i];
         st = database().execute(
             QStringLiteral(
                 "INSERT INTO TMPQ (EXID,SHEETID,C2S,C3S,QNO,C1S,C1N,C4S,C2N,C3N,C5N,C5S,C6N,C6S,ET,ER,EW,EL,"
                 "QT,QR,QW,TT,TR,C8S,C9S) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-            db, r.mid(0, 25));
+            m_db, r.mid(0, 25));
     }
-    if (!st.ok()) return st.error();
+    if (!st.ok()) return st;
     if (!guard.commit()) return guard.error();
+    return {};
+}
 
-    auto rs = memoryRecordset(surveyColumns(), rows);
-    if (!rs) return rs.error();
-    result.rows = *rs;
-    return result;
+} // namespace
+
+Result<AnalysisResult> searchSurveyAnalysis(const Connection& db, const AnalysisOptions& options,
+                                            ProgressObserver& progress)
+{
+    return SurveySearch(db, options, progress).run();
 }
 
 } // namespace vendrel::reports

@@ -70,12 +70,13 @@ bool SchemaUpgrader::checkDatabase()
         {"T603ANSWER", "BlockType", ", BLOCKTYPE FIELD NOT FOUND IN ANSWER TABLE"},
         {"T613READ", "BlockType", ", BLOCKTYPE FIELD NOT FOUND IN READ TABLE"},
     };
+    const Connection& db = runState().GCONN;
     database().takeSchemaFailure();
     for (const Test& t : tests) {
         Status st;
         const bool passed =
-            t.column ? database().columnExists(QLatin1String(t.table), QLatin1String(t.column), {}, &st)
-                     : database().tableExists(QLatin1String(t.table), {}, &st);
+            t.column ? database().columnExists(QLatin1String(t.table), QLatin1String(t.column), db, &st)
+                     : database().tableExists(QLatin1String(t.table), db, &st);
         // A helper that fails ends the run with its own name.
         if (auto f = database().takeSchemaFailure())
             return fail(terminating(f->procedure, f->error.description), vbCritical);

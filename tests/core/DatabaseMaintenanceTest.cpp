@@ -258,15 +258,26 @@ TEST_P(SchemaHelpers, FailuresAreRecordedWithTheHelpersName)
     EXPECT_EQ(database().takeSchemaFailure()->procedure, "IsColumnExists");
 }
 
-TEST_P(SchemaHelpers, NoConnectionMeansTheDataDatabase)
+// A helper given no connection fails; it never works on the data database
+// in its place.
+TEST_P(SchemaHelpers, NoConnectionIsAFailureAndLeavesTheDataDatabaseAlone)
 {
     home.state().GCONN = db->conn;
-    ASSERT_TRUE(database().createTable("T9", "A LONG").ok());
-    EXPECT_TRUE(database().tableExists("T9"));
-    ASSERT_TRUE(database().addColumn("T9", "B", "TEXT(5)").ok());
-    EXPECT_TRUE(database().columnExists("T9", "B"));
-    ASSERT_TRUE(database().dropTable("T9").ok());
-    EXPECT_FALSE(database().tableExists("T9"));
+    const Connection none;
+    ASSERT_TRUE(database().execute("CREATE TABLE T8 (A INTEGER)", db->conn).ok());
+    Status st;
+    EXPECT_FALSE(database().tableExists("T8", none, &st));
+    EXPECT_FALSE(st.ok());
+    EXPECT_FALSE(database().columnExists("T8", "A", none, &st));
+    EXPECT_FALSE(st.ok());
+    EXPECT_FALSE(database().createTable("T9", "A LONG", none).ok());
+    EXPECT_FALSE(database().addColumn("T8", "B", "TEXT(5)", none).ok());
+    EXPECT_FALSE(database().changeColumnType("T8", "A", "TEXT(5)", none).ok());
+    EXPECT_FALSE(database().dropTable("T8", none).ok());
+    EXPECT_EQ(database().takeSchemaFailure()->procedure, "IsTableExists");
+    EXPECT_FALSE(database().tableExists("T9", db->conn));
+    EXPECT_TRUE(database().tableExists("T8", db->conn));
+    EXPECT_FALSE(database().columnExists("T8", "B", db->conn));
 }
 
 TEST_P(SchemaHelpers, AlterColumnKeepsRowsKeysAndIndexes)

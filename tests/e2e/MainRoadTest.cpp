@@ -308,8 +308,10 @@ TEST_P(MainRoad, SampleSheetsToMarkList)
     report.reportKind = QStringLiteral("0");
     report.searchResult = found->rows;
     report.testIds = QString::number(marks->testId);
-    ASSERT_EQ(previewChosenReport(report, db), ReportControl::None);
-    ASSERT_TRUE(presenter.lastDocument) << messages.texts().join('\n').toStdString();
+    const ReportCommandResult previewed = previewChosenReport(report, reportOptions(runState()), db);
+    ASSERT_EQ(previewed.focus, ReportControl::None);
+    ASSERT_FALSE(previewed.message) << previewed.message->defaultText.toStdString();
+    ASSERT_TRUE(presenter.lastDocument);
     const QString pdf = program.path() + QStringLiteral("marklist.pdf");
     ASSERT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('\n').toStdString();

@@ -61,8 +61,9 @@ protected:
     // Renders the report from the rows and returns the text of its PDF file.
     QString renderedText(const QString& reportName, const Recordset& rows)
     {
-        EXPECT_TRUE(reportAdapter().printReport({QString(), "0", "0"}, reportName, rows, PrintFlags{}).ok())
-            << messages.texts().join('\n').toStdString();
+        const Status printed = reportAdapter().printReport(
+            reportOptions(folder.state()), {QString(), "0", "0"}, reportName, rows, PrintFlags{});
+        EXPECT_TRUE(printed.ok()) << printed.error().description.toStdString();
         if (!presenter.lastDocument) return {};
         const QString pdf = pdfDir.filePath(reportName + ".pdf");
         EXPECT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
@@ -161,8 +162,9 @@ TEST_F(AnalysisReportsPdfTest, QuestionResponsesGiveEachCandidateHisAnswers)
     ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
     ASSERT_FALSE(result->message) << result->messageText().toStdString();
     const QString pdf = pdfDir.filePath("answers.pdf");
-    ASSERT_TRUE(
-        reportAdapter().printReport({QString(), "0", "0"}, "6ANALYSIS", result->rows, PrintFlags{}).ok());
+    const Status printed = reportAdapter().printReport(reportOptions(folder.state()), {QString(), "0", "0"},
+                                                       "6ANALYSIS", result->rows, PrintFlags{});
+    ASSERT_TRUE(printed.ok()) << printed.error().description.toStdString();
     ASSERT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
     ASSERT_EQ(test::pdfPageCount(pdf), 5); // a page per candidate
     const QString fourth = test::pdfText(pdf, 4);
@@ -188,9 +190,12 @@ TEST_F(AnalysisReportsPdfTest, TestPerformanceWritesAPdfPerCandidate)
     choice.reportKind = QStringLiteral("6");
     choice.searchResult = result->rows;
     choice.testIds = QStringLiteral("1");
-    EXPECT_EQ(createCandidatePdfs(choice, {}, db), ReportControl::None);
+    const ReportCommandResult done = createCandidatePdfs(choice, {}, reportOptions(folder.state()), db);
+    EXPECT_EQ(done.focus, ReportControl::None);
+    ASSERT_TRUE(done.message);
+    EXPECT_EQ(done.message->defaultText, "PDF FILE(S) EXPORTED!");
     const QString file = folder.state().GDATAPATH + "6PERFORMANCE_1/1_103.pdf";
-    ASSERT_TRUE(QFileInfo::exists(file)) << messages.texts().join('\n').toStdString();
+    ASSERT_TRUE(QFileInfo::exists(file));
     expectAll(test::pdfText(file), {"CANDIDATE PERFORMANCE REPORT", "Mira Sen", "Item Test", "8-C"});
     EXPECT_EQ(QDir(folder.state().GDATAPATH + "6PERFORMANCE_1").entryList(QDir::Files).size(), 5);
 }

@@ -222,8 +222,9 @@ protected:
     // Renders the report into a PDF file; empty when it failed.
     QString render(const QString& reportName, const Recordset& rows)
     {
-        EXPECT_TRUE(reportAdapter().printReport({QString(), "0", "0"}, reportName, rows, PrintFlags{}).ok())
-            << messages.texts().join('\n').toStdString();
+        const Status printed = reportAdapter().printReport(
+            reportOptions(folder.state()), {QString(), "0", "0"}, reportName, rows, PrintFlags{});
+        EXPECT_TRUE(printed.ok()) << printed.error().description.toStdString();
         if (!presenter.lastDocument) return {};
         const QString pdf = pdfDir.filePath(reportName + ".pdf");
         EXPECT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
@@ -298,8 +299,9 @@ TEST_F(ItemResponseCurveReportsTest, PreviewOfTheTestStatisticsKindShowsBothCurv
         choice.searchResult = rows;
         choice.testIds = QStringLiteral("1");
         presenter.lastDocument.reset();
-        EXPECT_EQ(previewChosenReport(choice, db), ReportControl::None);
-        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
+        const ReportCommandResult done = previewChosenReport(choice, reportOptions(folder.state()), db);
+        EXPECT_EQ(done.focus, ReportControl::None);
+        EXPECT_FALSE(done.message) << done.message->defaultText.toStdString();
         ASSERT_TRUE(presenter.lastDocument) << name;
         const QStringList page = presenter.lastDocument->pageTexts(0);
         EXPECT_TRUE(page.contains(QStringLiteral("marks 1, 2 candidates"))) << name;

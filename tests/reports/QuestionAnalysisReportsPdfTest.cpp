@@ -53,8 +53,9 @@ protected:
     // with every run of blanks and line breaks made one blank.
     QString renderedText(const QString& reportName, const Recordset& rows)
     {
-        EXPECT_TRUE(reportAdapter().printReport({QString(), "0", "0"}, reportName, rows, PrintFlags{}).ok())
-            << messages.texts().join('\n').toStdString();
+        const Status printed = reportAdapter().printReport(
+            reportOptions(folder.state()), {QString(), "0", "0"}, reportName, rows, PrintFlags{});
+        EXPECT_TRUE(printed.ok()) << printed.error().description.toStdString();
         if (!presenter.lastDocument) return {};
         const QString pdf = pdfDir.path() + "/" + reportName + ".pdf";
         EXPECT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());

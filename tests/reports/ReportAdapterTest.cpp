@@ -35,6 +35,7 @@ protected:
     }
 
     QString reports() { return folder.state().GREPPATH; }
+    ReportOptions options() { return reportOptions(folder.state()); }
     QString dataFolder() { return folder.state().GDATAPATH; }
 
     // Candidates with their parts: one row, and so one page, per part.
@@ -64,7 +65,7 @@ protected:
         request.pageStart = start;
         request.pageEnd = end;
         request.pageStep = step;
-        return reportAdapter().exportCandidatePdfs(request);
+        return reportAdapter().exportCandidatePdfs(options(), request);
     }
 
     test::TempProgramFolder folder;
@@ -151,13 +152,16 @@ TEST_F(ReportAdapterTest, IdentifiersMakeSafeFileNamesAndEmptyCandidatesNoFile)
     EXPECT_TRUE(test::pdfText(folderPath + "7_C7.pdf").contains(QStringLiteral("Name C7 part 1")));
 }
 
-TEST_F(ReportAdapterTest, ExportFailuresAreShownAndReportedAsFailures)
+// The adapter shows nothing itself: its failures come back with the text
+// the window shows.
+TEST_F(ReportAdapterTest, ExportFailuresComeBackWithTheirMessage)
 {
     // No template: the message with the path, nothing written.
     CandidatePdfResult done = exportCards(candidates(six()));
-    EXPECT_FALSE(done.status.ok());
-    EXPECT_EQ(messages.texts(),
-              QStringList{QStringLiteral("REPORT FILE NOT FOUND.\n") + reports() + "CARD.json"});
+    ASSERT_FALSE(done.status.ok());
+    EXPECT_EQ(done.status.error().description,
+              QStringLiteral("REPORT FILE NOT FOUND.\n") + reports() + "CARD.json");
+    EXPECT_EQ(done.status.error().number, 53);
     EXPECT_FALSE(QFileInfo::exists(reports() + "TTX/CARD.TTX"));
 
     // A data folder that cannot take the folder of the files.
@@ -166,16 +170,14 @@ TEST_F(ReportAdapterTest, ExportFailuresAreShownAndReportedAsFailures)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     folder.state().GDATAPATH = folder.path() + "blocked/";
-    messages.shown.clear();
     Recordset rs = Recordset::open(db.conn, QStringLiteral("SELECT * FROM CARDS")).value();
     done = exportCards(rs);
-    EXPECT_FALSE(done.status.ok());
+    ASSERT_FALSE(done.status.ok());
     EXPECT_TRUE(done.files.isEmpty());
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.texts()[0].contains(QStringLiteral("blocked/CARD_7")));
+    EXPECT_TRUE(done.status.error().description.contains(QStringLiteral("blocked/CARD_7")))
+        << done.status.error().description.toStdString();
 
     // Data without a candidate field names no file.
-    messages.shown.clear();
     folder.state().GDATAPATH = folder.path() + "DATA/";
     Recordset noCandidate =
         test::tableRecordset(db.conn, "NOCAND", {"NAME TEXT", "EXID INTEGER"}, {{"x", 1}});
@@ -183,10 +185,42 @@ TEST_F(ReportAdapterTest, ExportFailuresAreShownAndReportedAsFailures)
     CandidatePdfRequest request;
     request.reportName = QStringLiteral("PLAIN");
     request.rs = noCandidate;
-    done = reportAdapter().exportCandidatePdfs(request);
-    EXPECT_FALSE(done.status.ok());
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.texts()[0].contains(QStringLiteral("candidate")));
+    done = reportAdapter().exportCandidatePdfs(options(), request);
+    ASSERT_FALSE(done.status.ok());
+    EXPECT_TRUE(done.status.error().description.contains(QStringLiteral("candidate")));
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+// The program's reports take their folders, site and organisation from the
+// run state; the site code as template names carry it.
+TEST(ReportOptionsOfTheRun, TakeTheFoldersSiteAndOrganisation)
+{
+    test::TempProgramFolder folder;
+    RunState& state = folder.state();
+    state.GORGNAME = QStringLiteral("Hill School");
+    const ReportOptions options = reportOptions(state);
+    EXPECT_EQ(options.reportFolder, state.GREPPATH);
+    EXPECT_EQ(options.dataFolder, state.GDATAPATH);
+    EXPECT_EQ(options.organisation, QStringLiteral("Hill School"));
+    EXPECT_TRUE(options.shippedFolder.endsWith(QStringLiteral("reports/")))
+        << options.shippedFolder.toStdString();
+
+    const struct
+    {
+        const char* shown; // GSITECODETXT, set once the main window has shown it
+        const char* installed;
+        const char* expected;
+    } cases[] = {
+        {"", "1000", "1000"},
+        {"", " 0042 ", "42"},
+        {"", "AB12", "AB12"},
+        {"77", "0042", "77"},
+    };
+    for (const auto& c : cases) {
+        state.GSITECODETXT = QString::fromLatin1(c.shown);
+        state.install.siteCode = QString::fromLatin1(c.installed);
+        EXPECT_EQ(reportOptions(state).siteCode, QString::fromLatin1(c.expected)) << c.installed;
+    }
 }
 
 TEST(ReportFields, CandidateAndTestFieldsAreTheLastOfTheirNames)
@@ -211,7 +245,8 @@ TEST_F(ReportAdapterTest, PreviewTakesTheSiteVariantFirstAndHoldsItsWindow)
     Recordset rs = candidates(six());
 
     ASSERT_TRUE(reportAdapter()
-                    .printReport({QString(), QStringLiteral("It's \"ours\""), QStringLiteral("11")},
+                    .printReport(options(),
+                                 {QString(), QStringLiteral("It's \"ours\""), QStringLiteral("11")},
                                  QStringLiteral("LIST"), rs, PrintFlags{false, false, true})
                     .ok());
     EXPECT_EQ(presenter.lastOptions.title, QStringLiteral("LIST"));
@@ -222,7 +257,7 @@ TEST_F(ReportAdapterTest, PreviewTakesTheSiteVariantFirstAndHoldsItsWindow)
     EXPECT_EQ(presenter.lastDocument->pageTexts(0).first(), QStringLiteral("Hill School|It's \"ours\"|11"));
 
     test::writeTemplate(reports(), QStringLiteral("1000_LIST"), QByteArray(list).replace("%1", "site"));
-    ASSERT_TRUE(reportAdapter().printReport({}, QStringLiteral("LIST"), rs, PrintFlags{}).ok());
+    ASSERT_TRUE(reportAdapter().printReport(options(), {}, QStringLiteral("LIST"), rs, PrintFlags{}).ok());
     EXPECT_EQ(presenter.lastOptions.title, QStringLiteral("1000_LIST"));
     EXPECT_EQ(presenter.lastDocument->reportTemplate().title, QStringLiteral("site"));
     // The column list of the data, under the resolved name.
@@ -237,7 +272,7 @@ TEST_F(ReportAdapterTest, PreviewTakesTheSiteVariantFirstAndHoldsItsWindow)
     EXPECT_TRUE(messages.shown.isEmpty());
 }
 
-TEST_F(ReportAdapterTest, PreviewFailuresAreShownWithTheirCause)
+TEST_F(ReportAdapterTest, PreviewFailuresComeBackWithTheirCause)
 {
     Recordset rs = candidates(six());
     struct Case
@@ -254,14 +289,15 @@ TEST_F(ReportAdapterTest, PreviewFailuresAreShownWithTheirCause)
          {"BADFIELD.json", "detail element 1", "field \"SCORE\""}},
     };
     for (const Case& c : cases) {
-        messages.shown.clear();
         if (!c.json.isEmpty()) test::writeTemplate(reports(), QString::fromLatin1(c.name), c.json);
-        EXPECT_FALSE(reportAdapter().printReport({}, QString::fromLatin1(c.name), rs, PrintFlags{}).ok());
-        ASSERT_EQ(messages.shown.size(), 1) << c.name;
+        const Status st =
+            reportAdapter().printReport(options(), {}, QString::fromLatin1(c.name), rs, PrintFlags{});
+        ASSERT_FALSE(st.ok()) << c.name;
         for (const QString& part : c.expected)
-            EXPECT_TRUE(messages.texts()[0].contains(part)) << messages.texts()[0].toStdString();
+            EXPECT_TRUE(st.error().description.contains(part)) << st.error().description.toStdString();
     }
     EXPECT_EQ(presenter.shown, 0);
+    EXPECT_TRUE(messages.shown.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(reports() + "TTX/NOPE.TTX"));
 }
 
@@ -278,7 +314,7 @@ TEST_F(ReportAdapterTest, SubreportsAreBoundByName)
         test::tableRecordset(db.conn, "SUB", {"STID TEXT", "EXNAME TEXT", "MYMK REAL"},
                              {{"C1", "Term 1", 40.5}, {"C2", "Term 1", 30.0}, {"C1", "Term 2", 41.0}});
     ASSERT_TRUE(reportAdapter()
-                    .printReportWithSubreports({}, QStringLiteral("WITHSUB"), rs,
+                    .printReportWithSubreports(options(), {}, QStringLiteral("WITHSUB"), rs,
                                                {{QStringLiteral("6PFMSUB1"), sub}, {QString(), Recordset()}})
                     .ok());
     EXPECT_TRUE(presenter.lastOptions.title.isEmpty());

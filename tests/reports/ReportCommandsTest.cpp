@@ -53,6 +53,8 @@ protected:
         choice.testIds = QStringLiteral("4");
     }
 
+    ReportOptions options() { return reportOptions(folder.state()); }
+
     test::TempProgramFolder folder;
     test::ScriptedMessages messages;
     test::EngineDatabase db{SqlEngine::Sqlite};
@@ -60,42 +62,60 @@ protected:
     ReportChoice choice;
 };
 
+// The text a command's message gives the operator, or "" without one.
+QString messageText(const ReportCommandResult& done)
+{
+    return done.message ? done.message->defaultText : QString();
+}
+
 TEST_F(ReportCommandsTest, PdfButtonChecksItsFieldsInOrder)
 {
     struct Case
     {
         PdfPageFields pages;
+        int number;
         const char* message;
         ReportControl focus;
     } cases[] = {
-        {{"0", "", ""}, "INVALID PAGE START NO.!", ReportControl::TextPGSTART},
-        {{"abc", "", ""}, "INVALID PAGE START NO.!", ReportControl::TextPGSTART},
-        {{" ", "", ""}, "INVALID PAGE START NO.!", ReportControl::TextPGSTART},
-        {{"", "-1", ""}, "INVALID PAGE END NO.!", ReportControl::TextPGEND},
-        {{"", "", "0.4"}, "INVALID PAGES/PDF COUNTS!", ReportControl::TextPGSTEP},
-        {{"8", "5", ""}, "INVALID PAGE START NO.!", ReportControl::TextPGSTART},
-        {{"0", "0", "0"}, "INVALID PAGE START NO.!", ReportControl::TextPGSTART},
+        {{"0", "", ""}, 1145, "INVALID PAGE START NO.!", ReportControl::TextPGSTART},
+        {{"abc", "", ""}, 1145, "INVALID PAGE START NO.!", ReportControl::TextPGSTART},
+        {{" ", "", ""}, 1145, "INVALID PAGE START NO.!", ReportControl::TextPGSTART},
+        {{"", "-1", ""}, 1144, "INVALID PAGE END NO.!", ReportControl::TextPGEND},
+        {{"", "", "0.4"}, 1146, "INVALID PAGES/PDF COUNTS!", ReportControl::TextPGSTEP},
+        {{"8", "5", ""}, 1145, "INVALID PAGE START NO.!", ReportControl::TextPGSTART},
+        {{"0", "0", "0"}, 1145, "INVALID PAGE START NO.!", ReportControl::TextPGSTART},
     };
     for (const Case& c : cases) {
-        messages.shown.clear();
-        EXPECT_EQ(createCandidatePdfs(choice, c.pages, db.conn), c.focus);
-        EXPECT_EQ(messages.texts(), QStringList{QString::fromLatin1(c.message)});
-        EXPECT_EQ(messages.shown[0].icon, vbExclamation);
+        const ReportCommandResult done = createCandidatePdfs(choice, c.pages, options(), db.conn);
+        EXPECT_EQ(done.focus, c.focus) << c.message;
+        ASSERT_TRUE(done.message) << c.message;
+        EXPECT_EQ(done.message->box, ReportMessage::Box::Exclamation);
+        EXPECT_EQ(done.message->number, c.number);
+        EXPECT_EQ(done.message->defaultText, QString::fromLatin1(c.message));
     }
     EXPECT_FALSE(QDir(folder.state().GDATAPATH + "CARD_4").exists());
 
-    messages.shown.clear();
     choice.chosenReport.clear();
-    EXPECT_EQ(createCandidatePdfs(choice, {}, db.conn), ReportControl::RepCombo);
-    EXPECT_EQ(previewChosenReport(choice, db.conn), ReportControl::RepCombo);
-    EXPECT_EQ(messages.texts(), (QStringList{"SELECT REPORT!", "SELECT REPORT!"}));
+    for (const ReportCommandResult& done : {createCandidatePdfs(choice, {}, options(), db.conn),
+                                            previewChosenReport(choice, options(), db.conn)}) {
+        EXPECT_EQ(done.focus, ReportControl::RepCombo);
+        ASSERT_TRUE(done.message);
+        EXPECT_EQ(done.message->number, 1165);
+        EXPECT_EQ(messageText(done), "SELECT REPORT!");
+    }
     EXPECT_EQ(presenter.shown, 0);
+    // The commands tell; the window shows.
+    EXPECT_TRUE(messages.shown.isEmpty());
 }
 
 TEST_F(ReportCommandsTest, PdfButtonWritesTheFilesWithThePercentHeadingAlone)
 {
-    EXPECT_EQ(createCandidatePdfs(choice, {"", "5", ""}, db.conn), ReportControl::None);
-    EXPECT_EQ(messages.texts(), QStringList{"PDF FILE(S) EXPORTED!"});
+    const ReportCommandResult done = createCandidatePdfs(choice, {"", "5", ""}, options(), db.conn);
+    EXPECT_EQ(done.focus, ReportControl::None);
+    ASSERT_TRUE(done.message);
+    EXPECT_EQ(done.message->box, ReportMessage::Box::Exclamation);
+    EXPECT_EQ(done.message->number, 1152);
+    EXPECT_EQ(done.message->defaultText, "PDF FILE(S) EXPORTED!");
     const QString pdfFolder = folder.state().GDATAPATH + "CARD_4/";
     EXPECT_EQ(QDir(pdfFolder).entryList(QDir::Files, QDir::Name),
               (QStringList{"4_S1.pdf", "4_S2.pdf", "4_S3.pdf"}));
@@ -111,30 +131,46 @@ TEST_F(ReportCommandsTest, ASecondReportDuringAnExportLeavesTheExportWhole)
     struct SecondRequest : ProgressObserver
     {
         const ReportChoice* choice = nullptr;
+        ReportOptions options;
         const Connection* db = nullptr;
         int calls = 0;
         void progress(int, int, const QString&) override
         {
             if (calls++ == 0) {
-                EXPECT_EQ(previewChosenReport(*choice, *db), ReportControl::None);
+                const ReportCommandResult preview = previewChosenReport(*choice, options, *db);
+                EXPECT_EQ(preview.focus, ReportControl::None);
+                EXPECT_FALSE(preview.message) << messageText(preview).toStdString();
             }
         }
     } second;
     second.choice = &choice;
+    second.options = options();
     second.db = &db.conn;
-    EXPECT_EQ(createCandidatePdfs(choice, {}, db.conn, &second), ReportControl::None);
+    const ReportCommandResult done = createCandidatePdfs(choice, {}, options(), db.conn, &second);
+    EXPECT_EQ(done.focus, ReportControl::None);
     EXPECT_EQ(second.calls, 3);
     EXPECT_EQ(QDir(folder.state().GDATAPATH + "CARD_4/").entryList(QDir::Files).size(), 3);
     EXPECT_EQ(presenter.shown, 1);
-    EXPECT_EQ(messages.texts(), QStringList{"PDF FILE(S) EXPORTED!"});
+    EXPECT_EQ(messageText(done), "PDF FILE(S) EXPORTED!");
 }
 
 TEST_F(ReportCommandsTest, AFailedExportIsNotAnnouncedAsDone)
 {
     choice.reportName = QStringLiteral("MISSING");
-    EXPECT_EQ(createCandidatePdfs(choice, {}, db.conn), ReportControl::None);
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("REPORT FILE NOT FOUND.")));
+    const ReportCommandResult done = createCandidatePdfs(choice, {}, options(), db.conn);
+    EXPECT_EQ(done.focus, ReportControl::None);
+    ASSERT_TRUE(done.message);
+    EXPECT_EQ(done.message->box, ReportMessage::Box::Plain);
+    EXPECT_TRUE(messageText(done).startsWith(QStringLiteral("REPORT FILE NOT FOUND.")))
+        << messageText(done).toStdString();
+    EXPECT_TRUE(messages.shown.isEmpty());
+
+    // The preview tells its failure the same way.
+    const ReportCommandResult preview = previewChosenReport(choice, options(), db.conn);
+    ASSERT_TRUE(preview.message);
+    EXPECT_EQ(preview.message->box, ReportMessage::Box::Plain);
+    EXPECT_EQ(messageText(preview), messageText(done));
+    EXPECT_EQ(presenter.shown, 0);
 }
 
 TEST_F(ReportCommandsTest, PreviewGivesTheCutOffBeforeThePercentHeading)
@@ -154,7 +190,9 @@ TEST_F(ReportCommandsTest, PreviewGivesTheCutOffBeforeThePercentHeading)
         choice.orderValue = QString::fromLatin1(c.order);
         choice.percentValue = QString::fromLatin1(c.percent);
         choice.cutOff = c.cutOff;
-        EXPECT_EQ(previewChosenReport(choice, db.conn), ReportControl::None);
+        const ReportCommandResult done = previewChosenReport(choice, options(), db.conn);
+        EXPECT_EQ(done.focus, ReportControl::None);
+        EXPECT_FALSE(done.message) << messageText(done).toStdString();
         ASSERT_TRUE(presenter.lastDocument);
         EXPECT_EQ(presenter.lastDocument->pageTexts(0).first(), QString::fromLatin1(c.headings));
         EXPECT_EQ(presenter.lastOptions.title, QStringLiteral("CARD"));

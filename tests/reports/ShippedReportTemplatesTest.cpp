@@ -156,8 +156,9 @@ protected:
 TEST_F(ShippedReportTemplatesTest, MarkListListsEachTestOnItsOwnPagesInRankOrder)
 {
     Recordset rs = open("SELECT * FROM TMPOMR WHERE EXID IN (1,2)");
-    ASSERT_TRUE(reportAdapter().printReport({QString(), "1", "0"}, "61T1S", rs, PrintFlags{}).ok())
-        << messages.texts().join('\n').toStdString();
+    const Status printed = reportAdapter().printReport(reportOptions(folder.state()), {QString(), "1", "0"},
+                                                       "61T1S", rs, PrintFlags{});
+    ASSERT_TRUE(printed.ok()) << printed.error().description.toStdString();
     EXPECT_TRUE(QFileInfo::exists(folder.state().GREPPATH + "61T1S.json")); // copied from the shipped ones
     QTemporaryDir dir;
     const QString pdf = dir.filePath("marklist.pdf");
@@ -187,8 +188,10 @@ TEST_F(ShippedReportTemplatesTest, PerformanceReportGivesEachCandidateAPageWithC
     choice.reportKind = QStringLiteral("6");
     choice.searchResult = open("SELECT * FROM TMPOMR1 WHERE EXID IN (1,2)");
     choice.testIds = QStringLiteral("1,2");
-    EXPECT_EQ(createCandidatePdfs(choice, {}, db), ReportControl::None);
-    EXPECT_EQ(messages.texts(), QStringList{"PDF FILE(S) EXPORTED!"});
+    const ReportCommandResult done = createCandidatePdfs(choice, {}, reportOptions(folder.state()), db);
+    EXPECT_EQ(done.focus, ReportControl::None);
+    ASSERT_TRUE(done.message);
+    EXPECT_EQ(done.message->defaultText, "PDF FILE(S) EXPORTED!");
     // The folder is named after the test of the candidate's first row; Bianca sat both tests.
     const QString file = folder.state().GDATAPATH + "6PERFORMANCE_1/1_1002.pdf";
     ASSERT_TRUE(QFileInfo::exists(file));
@@ -210,8 +213,9 @@ TEST_F(ShippedReportTemplatesTest, AnswerKeyPrintsEveryQuestionWithItsSubject)
     auto key = reports::listAnswerKeys(db, {1});
     ASSERT_TRUE(key.ok()) << key.error().description.toStdString();
     Recordset rs = key->rows;
-    ASSERT_TRUE(reportAdapter().printReport({QString(), "0", "0"}, "6ANSWERKEY", rs, PrintFlags{}).ok())
-        << messages.texts().join('\n').toStdString();
+    const Status printed = reportAdapter().printReport(reportOptions(folder.state()), {QString(), "0", "0"},
+                                                       "6ANSWERKEY", rs, PrintFlags{});
+    ASSERT_TRUE(printed.ok()) << printed.error().description.toStdString();
     QTemporaryDir dir;
     const QString pdf = dir.filePath("key.pdf");
     ASSERT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
@@ -239,8 +243,9 @@ TEST_F(ShippedReportTemplatesTest, DocumentedExampleRendersTheClassList)
                         text.mid(begin, end - begin).toUtf8());
 
     Recordset rs = open("SELECT * FROM TMPOMR WHERE EXID IN (1)");
-    ASSERT_TRUE(reportAdapter().printReport({QString(), "2", "0"}, "CLASSLIST", rs, PrintFlags{}).ok())
-        << messages.texts().join('\n').toStdString();
+    const Status printed = reportAdapter().printReport(reportOptions(folder.state()), {QString(), "2", "0"},
+                                                       "CLASSLIST", rs, PrintFlags{});
+    ASSERT_TRUE(printed.ok()) << printed.error().description.toStdString();
     const QStringList page = presenter.lastDocument->pageTexts(0);
     EXPECT_EQ(page.mid(0, 2), (QStringList{"Riverside Public School, Examination Office",
                                            "Results of Mathematics Term Test, 02/03/2026"}));
@@ -263,9 +268,9 @@ TEST_F(ShippedReportTemplatesTest, BriefChartGivesEachCandidateHerTestsWithTotal
     selection.testIds = {1, 2};
     auto listing = reports::listOverallPerformance(db, selection);
     ASSERT_TRUE(listing.ok()) << listing.error().description.toStdString();
-    ASSERT_TRUE(
-        reportAdapter().printReport({QString(), "0", "0"}, "6CHART", listing->rows, PrintFlags{}).ok())
-        << messages.texts().join('\n').toStdString();
+    const Status printed = reportAdapter().printReport(reportOptions(folder.state()), {QString(), "0", "0"},
+                                                       "6CHART", listing->rows, PrintFlags{});
+    ASSERT_TRUE(printed.ok()) << printed.error().description.toStdString();
     QTemporaryDir dir;
     const QString pdf = dir.filePath("chart.pdf");
     ASSERT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
@@ -315,11 +320,11 @@ TEST_F(ShippedReportTemplatesTest, PreferenceListsPrintEveryRowWithTheirTitles)
     for (const auto& c : cases) {
         Recordset rs = open(QString::fromLatin1(c.sql));
         ASSERT_GT(rs.recordCount(), 0) << c.report;
-        ASSERT_TRUE(reportAdapter()
-                        .printReport({folder.state().GORGNAME, QString::fromLatin1(c.title), "All Records"},
-                                     QString::fromLatin1(c.report), rs, PrintFlags{})
-                        .ok())
-            << c.report << messages.texts().join('\n').toStdString();
+        const Status printed = reportAdapter().printReport(
+            reportOptions(folder.state()),
+            {folder.state().GORGNAME, QString::fromLatin1(c.title), "All Records"},
+            QString::fromLatin1(c.report), rs, PrintFlags{});
+        ASSERT_TRUE(printed.ok()) << c.report << printed.error().description.toStdString();
         QTemporaryDir dir;
         const QString pdf = dir.filePath("list.pdf");
         ASSERT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());

@@ -5,6 +5,7 @@
 #include "core/Database.h"
 #include "support/EngineConnection.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -84,6 +85,40 @@ TEST_P(SurveyAnalysisTest, TestWithoutGeneralQuestionsSaysSoAndKeepsTheTable)
     auto tmpq = database().query(QStringLiteral("SELECT QNO FROM TMPQ"), db->conn);
     ASSERT_TRUE(tmpq.ok());
     EXPECT_EQ(tmpq->recordCount(), 1);
+}
+
+// The search ends before TMPQ is touched without a ticked test and when a
+// test with general questions has no value database.
+TEST_P(SurveyAnalysisTest, ChecksTheTestsBeforeEmptyingTheTable)
+{
+    test::runSql(db->conn, QStringLiteral("INSERT INTO TMPQ (QNO, ET) VALUES (42, 1)"));
+    const struct
+    {
+        QList<qint64> tests;
+        bool valueDatabase;
+        int number;
+        const char* text;
+    } cases[] = {{{}, true, 343, "Select Test First!"},
+                 {{21}, false, 1150, "OMRVALUE DATABASE NOT FOUND FOR TEST [21]!"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        if (!c.valueDatabase) {
+            ASSERT_TRUE(QFile::remove(dataFolder + QStringLiteral("OMRVALUE_400.mdb")));
+        }
+        AnalysisOptions o;
+        o.selection.testIds = c.tests;
+        o.dataFolder = dataFolder;
+        NoProgress none;
+        auto result = searchSurveyAnalysis(db->conn, o, none);
+        ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+        ASSERT_TRUE(result->message);
+        EXPECT_EQ(result->message->number, c.number);
+        EXPECT_EQ(result->messageText(), QLatin1String(c.text));
+        EXPECT_FALSE(result->rows.isOpen());
+        auto tmpq = database().query(QStringLiteral("SELECT QNO FROM TMPQ"), db->conn);
+        ASSERT_TRUE(tmpq.ok());
+        EXPECT_EQ(tmpq->recordCount(), 1);
+    }
 }
 
 // Stops from the moment it is asked for the second time.

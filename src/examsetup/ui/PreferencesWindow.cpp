@@ -307,9 +307,13 @@ void PreferencesWindow::printList()
     flags.printButtons = true;
     flags.exportButton = true;
     const Status st = reportAdapter().printReport(
+        reportOptions(runState()),
         ReportHeadings{runState().GORGNAME, listTitle, QStringLiteral("All Records")}, report,
         m_model->recordset(), flags);
-    if (!st.ok()) logError(QStringLiteral("MASTER-PRINT"), st.error());
+    if (!st.ok()) {
+        showPlainMessage(st.error().description);
+        logError(QStringLiteral("MASTER-PRINT"), st.error());
+    }
 }
 
 void PreferencesWindow::showHelp()

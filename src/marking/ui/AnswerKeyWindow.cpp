@@ -704,10 +704,13 @@ void AnswerKeyWindow::printAnswers()
     // Every key report gets an adapter of its own; the last preview stays open until the next.
     renewReportAdapter();
     const Status st = reportAdapter().printReport(
+        reportOptions(runState()),
         ReportHeadings{runState().GORGNAME, QStringLiteral("0"), QStringLiteral("0")},
         QStringLiteral("6ANSWERKEY"), key->rows, PrintFlags{});
-    // The adapter has shown its own message already.
-    if (!st.ok()) logError(QStringLiteral("ANS-PRINT"), st.error());
+    if (!st.ok()) {
+        showPlainMessage(st.error().description);
+        logError(QStringLiteral("ANS-PRINT"), st.error());
+    }
 }
 
 void AnswerKeyWindow::clearAnswers()

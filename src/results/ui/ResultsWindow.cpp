@@ -50,6 +50,16 @@ public:
     }
 };
 
+// Shows what a report command tells the operator, in the box it names.
+void showReportMessage(const ReportMessage& message)
+{
+    if (message.box == ReportMessage::Box::Plain)
+        showPlainMessage(message.defaultText);
+    else
+        messageBox().show(languageText(message.number, message.defaultText), QString(), vbOKOnly,
+                          vbDefaultButton1, vbExclamation);
+}
+
 // Fills a plain combo with its choices, nothing chosen.
 void fillChoices(QComboBox* combo, const QList<results::ListChoice>& choices)
 {
@@ -250,7 +260,7 @@ void ResultsWindow::loadGroupList()
     results::GroupListQuery query;
     query.testIds = m_selection.tests;
     query.filter = m_groupFilter->text();
-    query.memberLink = reports::memberLinkOfRun();
+    query.memberLink = reports::memberLinkOf(runState());
     auto groups = results::loadGroups(runState().GCONN, query);
     if (!groups)
         showFailure("RPT-GROUPS", groups.error());
@@ -283,7 +293,7 @@ void ResultsWindow::loadTestList(const QList<qint64>& keep)
     results::TestListQuery query;
     query.groupTags = m_selection.groupTags;
     query.seriesNames = m_selection.series;
-    query.memberLink = reports::memberLinkOfRun();
+    query.memberLink = reports::memberLinkOf(runState());
     if (!query.memberLink) query.groupTags = m_selection.groupNames;
     auto tests = results::loadTests(runState().GCONN, query);
     if (!tests)
@@ -616,7 +626,7 @@ void ResultsWindow::onSearch()
             options.groupRanks = m_groupRank->isChecked();
             options.rankPattern = m_settings.rankPattern;
             options.dataFolder = runState().GDATAPATH;
-            options.memberLink = reports::memberLinkOfRun();
+            options.memberLink = reports::memberLinkOf(runState());
             auto result = reports::searchScores(runState().GCONN, options, progress);
             setBusy(false);
             if (!result) {
@@ -638,7 +648,7 @@ void ResultsWindow::onSearch()
             request.options.selection.typedCandidateIds = m_candidateIds->text();
             request.options.dataFolder = runState().GDATAPATH;
             request.options.rankPattern = m_settings.rankPattern;
-            request.options.memberLink = reports::memberLinkOfRun();
+            request.options.memberLink = reports::memberLinkOf(runState());
             request.options.sampleSizePercent = m_settings.itemSampleSize;
             request.questions.first = m_questionFrom->text().trimmed().toDouble();
             request.questions.last = m_questionTo->text().trimmed().toDouble();
@@ -685,7 +695,9 @@ void ResultsWindow::onPreview()
     if (m_busy) return;
     const ReportChoice choice = reportChoice();
     WaitCursor wait;
-    if (previewChosenReport(choice, runState().GCONN) == ReportControl::RepCombo) m_report->setFocus();
+    const ReportCommandResult done = previewChosenReport(choice, reportOptions(runState()), runState().GCONN);
+    if (done.message) showReportMessage(*done.message);
+    if (done.focus == ReportControl::RepCombo) m_report->setFocus();
 }
 
 void ResultsWindow::onCreatePdf()
@@ -697,8 +709,11 @@ void ResultsWindow::onCreatePdf()
         WaitCursor wait;
         setBusy(true);
         WindowProgress progress(m_progress, m_progressLabel);
-        focus = createCandidatePdfs(choice, {m_pageStart->text(), m_pageEnd->text(), m_pageStep->text()},
-                                    runState().GCONN, &progress);
+        const ReportCommandResult done =
+            createCandidatePdfs(choice, {m_pageStart->text(), m_pageEnd->text(), m_pageStep->text()},
+                                reportOptions(runState()), runState().GCONN, &progress);
+        if (done.message) showReportMessage(*done.message);
+        focus = done.focus;
         setBusy(false);
     }
     switch (focus) {

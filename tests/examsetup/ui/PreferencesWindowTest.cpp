@@ -241,4 +241,15 @@ TEST_F(PreferencesWindowTest, PrintPreviewsTheListsReportWithTheGridsRows)
         for (const char* text : {"Hill School", c.title, "All Records", c.expected})
             EXPECT_TRUE(page.contains(QLatin1String(text))) << c.report << ": " << text;
     }
+
+    // A list whose template cannot be read: the window shows why in the plain box.
+    test::writeTemplate(runState().GREPPATH, QStringLiteral("6SUBJECT"),
+                        "{\"format\": \"vendrel-report/1\",");
+    PreferencesWindow w(panel(1));
+    const int before = reports.shown;
+    w.findChild<QPushButton*>("CommandPRINT")->click();
+    EXPECT_EQ(reports.shown, before);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].text.contains("6SUBJECT.json")) << messages.shown[0].text.toStdString();
+    EXPECT_EQ(messages.shown[0].icon, vbNoIcon);
 }

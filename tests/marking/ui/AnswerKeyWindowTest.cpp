@@ -425,4 +425,13 @@ TEST_F(AnswerKeyWindowTest, PrintAnswersPreviewsTheKeyOfTheTypedTest)
     ASSERT_EQ(reports.shown, 2);
     EXPECT_EQ(reports.lastDocument->data().rowCount(), 0);
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
+
+    // A template that cannot be read: the window shows why in the plain box.
+    test::writeTemplate(runState().GREPPATH, QStringLiteral("6ANSWERKEY"),
+                        "{\"format\": \"vendrel-report/1\",");
+    w.runCommand(AnswerKeyWindow::PrintAnswers);
+    EXPECT_EQ(reports.shown, 2);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].text.contains("6ANSWERKEY.json")) << messages.shown[0].text.toStdString();
+    EXPECT_EQ(messages.shown[0].icon, vbNoIcon);
 }

@@ -215,6 +215,39 @@ TEST_F(ResultsWindowTest, FromATickedTestToAPreviewedMarkListAndItsPdfFiles)
     EXPECT_FALSE(child<QPushButton>(w, "cmdPreview")->isEnabled());
 }
 
+// The report commands tell; the window shows: a refused page box in the
+// message box with the exclamation icon, a report that cannot be made in
+// the plain one.
+TEST_F(ResultsWindowTest, ReportButtonsShowWhatTheCommandsTell)
+{
+    test::RecordingPresenter presenter;
+    ResultsWindow w;
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    child<QPushButton>(w, "cmdSearch")->click();
+    auto* report = child<QComboBox>(w, "RepCombo");
+    ASSERT_TRUE(report->isEnabled());
+    report->setCurrentIndex(report->findData("61T1S"));
+    messages.shown.clear();
+
+    child<QLineEdit>(w, "TextPGSTART")->setText("0");
+    child<QPushButton>(w, "cmdCreatePDF")->click();
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].text, "INVALID PAGE START NO.!");
+    EXPECT_EQ(messages.shown[0].icon, vbExclamation);
+    EXPECT_FALSE(QDir(folder.state().GDATAPATH + "61T1S_101").exists());
+
+    // A template the engine cannot read.
+    test::writeTemplate(folder.state().GREPPATH, QStringLiteral("61T1S"),
+                        "{\"format\": \"vendrel-report/1\",");
+    messages.shown.clear();
+    child<QPushButton>(w, "cmdPreview")->click();
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].text.contains("61T1S.json")) << messages.shown[0].text.toStdString();
+    EXPECT_EQ(messages.shown[0].icon, vbNoIcon);
+    EXPECT_EQ(messages.shown[0].caption, folder.state().appTitle);
+    EXPECT_EQ(presenter.shown, 0);
+}
+
 TEST_F(ResultsWindowTest, OverallPerformanceIsPreviewedAndTheExportChoiceSaysLaterVersion)
 {
     test::RecordingPresenter presenter;
