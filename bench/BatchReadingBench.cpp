@@ -12,6 +12,7 @@
 #include "platform/image/ImageLoader.h"
 #include "reading/ReadingRun.h"
 #include "schema/BaseSchema.h"
+#include "support/PgServer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -94,6 +95,59 @@ public:
     long peakAfter50 = 0;
 };
 
+struct BatchFigures
+{
+    BatchCounts counts;
+    double peakAfter50MB = 0, peakEndMB = 0;
+    QString failure;
+};
+
+// The 500 sheets copied to a new folder and read through the reading run
+// into a new data folder: the layout's value database, or with `station`
+// open, that database as a reading station's store.
+BatchFigures readBatch(const ReadingSession& session, const QDir& sheets, int loadThreads,
+                       const Connection& station)
+{
+    BatchFigures figures;
+    QTemporaryDir folder, data;
+    QStringList files;
+    for (int i = 0; i < kSheets; ++i) {
+        const QString name = QStringLiteral("scan%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+        QFile::copy(sheets.filePath(QStringLiteral("d%1.jpg").arg(i)), folder.filePath(name));
+        files << name;
+    }
+    ReadingPlace place;
+    if (station.isOpen()) {
+        place.dataDb = station;
+        place.station = true;
+    } else {
+        place.dataDb = Connection::openSqlite(data.filePath("DBOMR12.mdb"), nullptr, true);
+    }
+    if (!schema::createBaseSchema(place.dataDb).ok()) {
+        figures.failure = QStringLiteral("no data database");
+        return figures;
+    }
+    place.dataFolder = data.path() + QLatin1Char('/');
+    ReadingRun run(session);
+    ReadingRunRequest batch;
+    batch.folder = folder.path();
+    batch.fileList = files;
+    batch.selected = files;
+    batch.loadThreads = loadThreads;
+    ReadingOperator nobody; // AUTO mode
+    MemoryWatch watch;
+    resetPeakMemory();
+    auto outcome = run.read(place, batch, nobody, watch);
+    if (!outcome) {
+        figures.failure = outcome.error().description;
+        return figures;
+    }
+    figures.counts = outcome->counts;
+    figures.peakAfter50MB = watch.peakAfter50 / 1024.0;
+    figures.peakEndMB = statusKb("VmHWM:") / 1024.0;
+    return figures;
+}
+
 void BM_BatchOf500Forms(benchmark::State& state)
 {
     keepFreedMemoryForReuse();
@@ -123,49 +177,54 @@ void BM_BatchOf500Forms(benchmark::State& state)
 
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir folder, data;
-        QStringList files;
-        for (int i = 0; i < kSheets; ++i) {
-            const QString name = QStringLiteral("scan%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
-            QFile::copy(sheets.filePath(QStringLiteral("d%1.jpg").arg(i)), folder.filePath(name));
-            files << name;
-        }
-        // The data folder of an installation without a server store: the
-        // data database and the layout's value database beside it.
-        ReadingPlace place;
-        place.dataDb = Connection::openSqlite(data.filePath("DBOMR12.mdb"), nullptr, true);
-        if (!schema::createBaseSchema(place.dataDb).ok()) state.SkipWithError("no data database");
-        place.dataFolder = data.path() + QLatin1Char('/');
-        ReadingRun run(session);
-        ReadingRunRequest batch;
-        batch.folder = folder.path();
-        batch.fileList = files;
-        batch.selected = files;
-        ReadingOperator nobody; // AUTO mode
-        MemoryWatch watch;
-        resetPeakMemory();
-        state.ResumeTiming();
-        auto outcome = run.read(place, batch, nobody, watch);
-        state.PauseTiming();
-        if (!outcome) {
-            state.SkipWithError(outcome.error().description.toUtf8().constData());
+        // VENDREL_BENCH_THREADS: load threads of the second line (one a core unless set).
+        const int cores = qEnvironmentVariableIntValue("VENDREL_BENCH_THREADS") > 0
+                              ? qEnvironmentVariableIntValue("VENDREL_BENCH_THREADS")
+                              : std::max(1, QThread::idealThreadCount());
+        const BatchFigures single = readBatch(session, sheets, 1, {});
+        const BatchFigures threaded = readBatch(session, sheets, cores, {});
+        if (!single.failure.isEmpty() || !threaded.failure.isEmpty()) {
+            state.SkipWithError((single.failure + threaded.failure).toUtf8().constData());
             break;
         }
-        const BatchCounts counts = outcome->counts;
-        const long peakEnd = statusKb("VmHWM:");
-        const double outside = counts.totalSeconds - counts.loadSeconds - counts.readSeconds;
-        state.counters["sheets_per_min"] = kSheets / counts.totalSeconds * 60.0;
-        state.counters["good"] = counts.good;
-        state.counters["load_s"] = counts.loadSeconds;
-        state.counters["reader_s"] = counts.readSeconds;
-        state.counters["outside_share"] = outside / counts.totalSeconds;
-        state.counters["peak_MB_after_50"] = watch.peakAfter50 / 1024.0;
-        state.counters["peak_MB_end"] = peakEnd / 1024.0;
+        const BatchCounts& c = single.counts;
+        const double outside = c.totalSeconds - c.loadSeconds - c.readSeconds;
+        state.counters["sheets_per_min"] = kSheets / c.totalSeconds * 60.0;
+        state.counters["outside_share"] = outside / (c.loadSeconds + c.readSeconds);
+        state.counters["threaded_speedup"] = c.totalSeconds / threaded.counts.totalSeconds;
         std::printf("batch: %d sheets (%d good) in %.1f s: %.0f sheets/min; load %.1f s, reader %.1f s, "
-                    "storing+renaming+log %.1f s (%.0f %%); peak RSS %.1f MB after 50, %.1f MB after %d\n",
-                    counts.done, counts.good, counts.totalSeconds, kSheets / counts.totalSeconds * 60.0,
-                    counts.loadSeconds, counts.readSeconds, outside, 100.0 * outside / counts.totalSeconds,
-                    watch.peakAfter50 / 1024.0, peakEnd / 1024.0, kSheets);
+                    "storing+renaming+log %.1f s (%.0f %% of load+reader); the batch %.2f x (load+reader); "
+                    "peak RSS %.1f MB after 50, %.1f MB after %d\n",
+                    c.done, c.good, c.totalSeconds, kSheets / c.totalSeconds * 60.0, c.loadSeconds,
+                    c.readSeconds, outside, 100.0 * outside / (c.loadSeconds + c.readSeconds),
+                    c.totalSeconds / (c.loadSeconds + c.readSeconds), single.peakAfter50MB, single.peakEndMB,
+                    kSheets);
+        const BatchCounts& t = threaded.counts;
+        std::printf(
+            "batch on %d threads: %d sheets (%d good) in %.1f s: %.0f sheets/min, %.2f x the one thread; "
+            "peak RSS %.1f MB after 50, %.1f MB after %d\n",
+            cores, t.done, t.good, t.totalSeconds, kSheets / t.totalSeconds * 60.0,
+            c.totalSeconds / t.totalSeconds, threaded.peakAfter50MB, threaded.peakEndMB, kSheets);
+        // A reading station whose data database is a PostgreSQL server
+        // stores its sheets there (VENDREL_BENCH_PG=1: a throw-away server
+        // is started for it).
+        if (qEnvironmentVariableIntValue("VENDREL_BENCH_PG") == 1) {
+            test::PgServer& server = test::PgServer::instance();
+            if (!server.ok()) {
+                state.SkipWithError(server.error().toUtf8().constData());
+                break;
+            }
+            const Connection pg = server.connect(server.createDatabase(QStringLiteral("bench")));
+            const BatchFigures station = readBatch(session, sheets, 1, pg);
+            const BatchCounts& p = station.counts;
+            const double pgOutside = p.totalSeconds - p.loadSeconds - p.readSeconds;
+            std::printf(
+                "batch into a PostgreSQL station store: %d sheets (%d good) in %.1f s: %.0f sheets/min; "
+                "load %.1f s, reader %.1f s, storing+renaming+log %.1f s (%.0f %% of load+reader)%s\n",
+                p.done, p.good, p.totalSeconds, kSheets / p.totalSeconds * 60.0, p.loadSeconds, p.readSeconds,
+                pgOutside, 100.0 * pgOutside / (p.loadSeconds + p.readSeconds),
+                station.failure.isEmpty() ? "" : qPrintable(QStringLiteral(" (") + station.failure + ')'));
+        }
         state.ResumeTiming();
     }
 }

@@ -60,6 +60,15 @@ QStringList imageFolderEntries(const QString& folder)
     return out;
 }
 
+SheetLoadOptions sheetLoadOptions(const ReadingSettings& settings)
+{
+    SheetLoadOptions load;
+    load.workingDpi = int(settings.dpi);
+    load.threshold = settings.blackWhiteThreshold;
+    load.keepGreyCopy = true; // light pencil counts by its contrast with the paper
+    return load;
+}
+
 // What reading one file gave.
 struct BatchReader::Read
 {
@@ -89,14 +98,18 @@ void BatchReader::logLine(const QString& line)
 std::optional<LoadedSheet> BatchReader::loadSheet(const QString& path, const ReadingSettings& settings,
                                                   SheetOutcome& out)
 {
-    SheetLoadOptions load;
-    load.workingDpi = int(settings.dpi);
-    load.threshold = settings.blackWhiteThreshold;
-    load.keepGreyCopy = true; // light pencil counts by its contrast with the paper
-    QElapsedTimer clock;
-    clock.start();
-    auto sheet = loadSheetImage(path, load);
-    m_loadSeconds += double(clock.nsecsElapsed()) / 1e9;
+    const SheetLoadOptions load = sheetLoadOptions(settings);
+    std::optional<SheetPrefetch::Loaded> prefetched;
+    if (m_prefetch && m_prefetchJobs.contains(path))
+        prefetched = m_prefetch->take(m_prefetchJobs.value(path), path, load);
+    if (!prefetched) {
+        QElapsedTimer clock;
+        clock.start();
+        prefetched = SheetPrefetch::Loaded{loadSheetImage(path, load), 0};
+        prefetched->seconds = double(clock.nsecsElapsed()) / 1e9;
+    }
+    m_loadSeconds += prefetched->seconds;
+    auto& sheet = prefetched->sheet;
     if (sheet) return std::move(*sheet);
     out.fate = SheetOutcome::Fate::Issue;
     out.issueCode = BatchIssue::UnreadableFile;
@@ -500,8 +513,34 @@ void BatchReader::beginRun(const BatchOptions& options, BatchObserver& observer)
     if (m_log) m_log->writeHeader(options.folder);
 }
 
+void BatchReader::startPrefetch(bool duplex)
+{
+    const BatchOptions& opt = *m_options;
+    m_prefetch.reset();
+    m_prefetchJobs.clear();
+    if (opt.loadThreads <= 1 || opt.mode == BatchMode::Key) return;
+    const QString frontSuffix = m_session.settings.duplexSuffixes.value(0);
+    std::vector<SheetPrefetch::Job> jobs;
+    for (const QString& name : opt.fileList) {
+        if (!opt.selected.isEmpty() && !opt.selected.contains(name)) continue;
+        const QString path = m_folder + name;
+        if (m_heldBack.contains(path)) continue;
+        // A duplex back page is read with its own layout's settings; a
+        // guess that turns out wrong only means the batch loads it itself.
+        const bool back = duplex && !(!frontSuffix.isEmpty() && baseNameOf(name).endsWith(frontSuffix));
+        const ReadingSettings& settings = m_session.settingsFor(m_session.firstSheetId + (back ? 1 : 0));
+        m_prefetchJobs.insert(path, jobs.size());
+        jobs.push_back({path, sheetLoadOptions(settings)});
+    }
+    // A few sheets a thread: enough that no thread waits, few enough that
+    // a 300-dpi batch stays within some hundred megabytes.
+    m_prefetch = std::make_unique<SheetPrefetch>(std::move(jobs), opt.loadThreads, 2 * opt.loadThreads);
+}
+
 BatchCounts BatchReader::endRun(bool duplex, const QElapsedTimer& runClock)
 {
+    m_prefetch.reset(); // a stopped batch leaves its loads unread
+    m_prefetchJobs.clear();
     m_observer->progress(m_counts.done, m_total, QString());
     if (duplex && m_pairs) {
         const Status moved = m_pairs->moveBackPages(m_session.firstSheetId);
@@ -525,6 +564,7 @@ BatchCounts BatchReader::run(const BatchOptions& options, BatchObserver& observe
     const bool answerSheets = m_session.request.readerType == ReaderType::AnswerSheets;
     const bool duplex = options.duplex && options.mode == BatchMode::Read;
     const qint64 testId = answerSheets ? options.testId : options.defaultTestId;
+    startPrefetch(duplex);
     for (int i = 0; i < options.fileList.size(); ++i) {
         if (observer.stopRequested()) {
             m_counts.stopped = true;

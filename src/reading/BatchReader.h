@@ -5,15 +5,18 @@
 #include "platform/image/ImageLoader.h"
 #include "reading/ReadingLog.h"
 #include "reading/ReadingSession.h"
+#include "reading/SheetPrefetch.h"
 #include "reading/SheetStore.h"
 #include "recognition/SheetReader.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -61,6 +64,10 @@ struct BatchOptions
     // Online-test mode: the connection holding T6004DATA; every failed file
     // then gets its row there before its rename. Null otherwise.
     const Connection* onlineTestDb = nullptr;
+    // Threads that load the next files while the batch reads, stores and
+    // renames the earlier ones in file order (0 or 1: each file is loaded
+    // when its turn comes). What is read, asked and stored is the same.
+    int loadThreads = 0;
     // The next duplicate number of a read identifier on a layout, as the
     // value store knows it; unset counts within the batch only.
     std::function<int(qint64 sheetId, const QString& readId)> nextDuplicate;
@@ -118,8 +125,9 @@ struct BatchCounts
     int renameFailures = 0;
     bool stopped = false;
     bool backPagesMoved = false; // duplex: the move at the end succeeded
-    // Where the time went: loading (decode, rescale, threshold), the sheet
-    // reader itself, and the whole run (storing, renaming and logging are
+    // Where the time went: loading (decode, rescale, threshold; with load
+    // threads, their own time added up), the sheet reader itself, and the
+    // whole run (without load threads, storing, renaming and logging are
     // the rest).
     double loadSeconds = 0, readSeconds = 0, totalSeconds = 0;
 };
@@ -150,6 +158,10 @@ public:
 // largest that is a whole number; identifiers with letters are no numbers
 // and are passed over (they never fail the batch).
 qint64 nextAutoId(const QStringList& storedFormIds);
+
+// How the batch loads a sheet read with these settings: at the working
+// resolution, black and white, with the grey copy kept.
+SheetLoadOptions sheetLoadOptions(const ReadingSettings& settings);
 
 // The entries of an image folder, sorted by name: regular files only, so a
 // sub-folder (or a symbolic link that loops back to a folder) is never entered.
@@ -185,6 +197,8 @@ private:
 
     // The run: its per-run state set up, and handed back as counts.
     void beginRun(const BatchOptions& options, BatchObserver& observer);
+    // The loads the load threads start on, in file order.
+    void startPrefetch(bool duplex);
     BatchCounts endRun(bool duplex, const QElapsedTimer& runClock);
     // The entries of the folder: a file read alone, a duplex pair (false
     // when the entry was no front page with its partner, or the front page
@@ -229,6 +243,8 @@ private:
     std::optional<ReadingLog> m_log;
     QString m_folder; // ends with "/"
     int m_total = 0;
+    std::unique_ptr<SheetPrefetch> m_prefetch;
+    QHash<QString, size_t> m_prefetchJobs; // path -> its load
     BatchCounts m_counts;
     qint64 m_nextAutoId = 1;
     std::map<std::pair<qint64, QString>, int> m_duplicates;

@@ -12,6 +12,8 @@
 #include "reading/ValueStoreNames.h"
 #include "recognition/fields/SheetFieldBlockReader.h"
 
+#include <QThread>
+
 #include <dlfcn.h>
 
 namespace vendrel {
@@ -275,6 +277,7 @@ Result<ReadingRunOutcome> ReadingRun::read(const ReadingPlace& place, const Read
     options.skipTestCheck = request.skipTestCheck;
     options.validateCandidates = request.validateCandidates;
     options.customIndex = request.customIndex;
+    options.loadThreads = request.loadThreads > 0 ? request.loadThreads : QThread::idealThreadCount();
     options.serverStore = place.serverStore && !place.station;
     options.onlineTestDb = stores->onlineTest ? &stores->valueDb : nullptr;
     options.defaultTestId = **defaultTest;

@@ -72,6 +72,8 @@ struct ReadingRunRequest
     bool skipTestCheck = false;      // "SKIP TEST"
     bool validateCandidates = false; // "REGISTERED ID ONLY"
     bool customIndex = false;        // "CUSTOM INDEX"
+    // Threads loading the next files ahead of the batch: 0 one a core, 1 none.
+    int loadThreads = 0;
 };
 
 // Whoever answers for the operator during a batch.

@@ -1,15 +1,22 @@
 // The reading station's own path from a chosen sheet and a folder to
 // stored sheets: the store each installation reads into, the AUTO ID start
-// asked once per READ SHEET command, and files held back between batches.
+// asked once per READ SHEET command, files held back between batches, and
+// files loaded ahead on other threads changing nothing of what is read,
+// asked, stored, renamed and logged.
 
 #include "reading/ReadingRun.h"
 #include "BatchSheetFiles.h"
 #include "core/RunState.h"
+#include "layout/BuiltInLayouts.h"
+#include "schema/BaseSchema.h"
+#include "support/EngineConnection.h"
+#include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -216,3 +223,209 @@ TEST_F(ReadingRunTest, AFileHeldBackIsNotReadAgainByTheNextBatch)
     Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb", nullptr, true);
     EXPECT_EQ(storedForms(valueDb), QStringList{"601"});
 }
+
+namespace {
+
+// The forms session of the built-in layout 231, without a data database.
+ReadingSession layout231Session()
+{
+    ReadingSession s;
+    s.request = {ReaderType::Forms, 0, 231, {}};
+    s.sheetId = s.firstSheetId = 231;
+    TemplateSource src;
+    src.readerType = ReaderType::Forms;
+    if (auto sheets = BuiltInLayouts::sheetRows(231))
+        for (sheets->moveFirst(); !sheets->eof(); sheets->moveNext())
+            src.sheets.push_back(sheetRowOf(*sheets));
+    if (auto blocks = BuiltInLayouts::blockRows(QStringLiteral("231")))
+        for (blocks->moveFirst(); !blocks->eof(); blocks->moveNext())
+            src.blocks.push_back(blockRowOf(*blocks));
+    auto tmpl = buildReadingTemplate(src);
+    EXPECT_TRUE(tmpl.ok());
+    if (tmpl) s.readingTemplate = *tmpl;
+    s.backSettings = s.settings;
+    return s;
+}
+
+// Answers as an operator in ALERT mode who accepts every doubtful sheet,
+// and writes down what was asked.
+class AcceptingOperator : public OperatorPrompt
+{
+public:
+    PromptAnswer alert(const AlertRequest& request, SheetRaster&) override
+    {
+        asked << QStringLiteral("alert: ") + request.prompt.simplified();
+        // Placing marks by hand would need a hand: that sheet is skipped.
+        return request.kind == AlertKind::PlaceMarks ? PromptAnswer::Skip : PromptAnswer::Accept;
+    }
+    PromptAnswer verifyValues(const VerificationRequest& request, std::vector<BlockValue>&) override
+    {
+        asked << QStringLiteral("verify: ") + request.title;
+        return PromptAnswer::Accept;
+    }
+    // CONTINUE on the identifiers as read (a duplicate is kept as one); a
+    // prompt that comes back unchanged is skipped.
+    PromptAnswer askIdentifiers(IdentifierPromptRequest& request) override
+    {
+        const QString question = QStringLiteral("identifiers: %1 %2 %3")
+                                     .arg(request.prompt.simplified(), request.candidateText)
+                                     .arg(request.duplicateSerial);
+        const bool again = !asked.isEmpty() && asked.last() == question;
+        asked << question;
+        return request.continueEnabled && !again ? PromptAnswer::Accept : PromptAnswer::Skip;
+    }
+    QStringList asked;
+};
+
+// Everything a batch leaves behind, with the folders taken out.
+struct BatchTrace
+{
+    QStringList outcomes, files, stored, log, asked;
+};
+
+struct LoadAheadCase
+{
+    SqlEngine engine;
+    ReadMode mode;
+    const char* name;
+};
+
+class LoadAhead : public ::testing::TestWithParam<LoadAheadCase>
+{
+protected:
+    // A folder as scanners and operators leave them: good sheets, one read
+    // twice, one turned beyond what setting 25 allows, a damaged JPEG, a
+    // file that is no picture at all, and an empty one.
+    static void makeMixedFolder(const QString& folder)
+    {
+        QDir().mkpath(folder);
+        const QStringList forms{"601", "602", "603", "604", "602", "605", "", "", "", "606", "607"};
+        for (int i = 0; i < forms.size(); ++i) {
+            const QString path = folder + QStringLiteral("p%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0'));
+            if (i == 5) {
+                ScanDistortion turned;
+                turned.turnDegrees = 2.0;
+                test::writeScannedFormSheet(path, 231, forms[i], 3, turned);
+            } else if (!forms[i].isEmpty()) {
+                test::writeFormSheet(path, 231, forms[i], i % 5 + 1);
+            }
+        }
+        QFile good(folder + "p01.jpg");
+        ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+        const QByteArray bytes = good.readAll();
+        QFile damaged(folder + "p07.jpg");
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(bytes.left(bytes.size() / 3));
+        QFile text(folder + "p08.jpg");
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("not a picture\n");
+        QFile empty(folder + "p09.jpg");
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+
+    BatchTrace readWith(const QString& source, int loadThreads)
+    {
+        BatchTrace trace;
+        QTemporaryDir dir;
+        const QString d = dir.path() + QLatin1Char('/');
+        const QString folder = d + "scans/";
+        QDir().mkpath(folder);
+        for (const QString& name : QDir(source).entryList(QDir::Files))
+            QFile::copy(source + name, folder + name);
+
+        // The station's data database is the store on the server; the
+        // layout's value database beside an SQLite data database.
+        test::EngineDatabase data(GetParam().engine);
+        EXPECT_TRUE(data.conn.isOpen()) << data.error.toStdString();
+        EXPECT_TRUE(schema::createBaseSchema(data.conn).ok());
+        ReadingPlace place;
+        place.dataDb = data.conn;
+        place.dataFolder = d;
+        place.station = GetParam().engine == SqlEngine::Postgres;
+        const ReadingSession session = layout231Session();
+        ReadingRun run(session);
+        ReadingRunRequest batch;
+        batch.folder = folder;
+        batch.fileList = imageFolderEntries(folder);
+        batch.selected = batch.fileList;
+        batch.readMode = GetParam().mode;
+        batch.loadThreads = loadThreads;
+        AcceptingOperator operatorAtStation;
+        ReadingOperator who;
+        who.prompt = &operatorAtStation;
+        Outcomes seen;
+        auto outcome = run.read(place, batch, who, seen);
+        EXPECT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
+        for (const SheetOutcome& o : seen.outcomes)
+            trace.outcomes << QStringLiteral("%1 %2 %3 %4/%5 -> %6")
+                                  .arg(o.fileName)
+                                  .arg(int(o.fate))
+                                  .arg(o.issueCode)
+                                  .arg(o.readId)
+                                  .arg(o.duplicate)
+                                  .arg(QFileInfo(o.newPath).fileName());
+        trace.files = filesIn(folder);
+        const Connection store =
+            place.station ? data.conn : Connection::openSqlite(d + "OMRVALUE_231.mdb", nullptr, true);
+        QSqlQuery q(store.database());
+        EXPECT_TRUE(
+            q.exec("SELECT ID,SHEETID,FRMID,STN,STS,C1N,BLKNM,READVAL,FILENM,SHEETREADID FROM TBLDATA "
+                   "ORDER BY ID"));
+        while (q.next()) {
+            QStringList cells;
+            for (int c = 0; c < 10; ++c)
+                cells << (c == 8 ? QFileInfo(q.value(c).toString()).fileName() : q.value(c).toString());
+            trace.stored << cells.join('|');
+        }
+        QFile log(d + "231.log");
+        EXPECT_TRUE(log.open(QIODevice::ReadOnly));
+        static const QRegularExpression clock(
+            QStringLiteral("\\d{1,2} [A-Za-z]{3} \\d{4} \\d{2}:\\d{2}:\\d{2}( [A-Z]+)?"));
+        for (QString line : QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"))) {
+            line.replace(folder, QStringLiteral("<scans>/")).replace(clock, QStringLiteral("<time>"));
+            trace.log << line;
+        }
+        trace.asked = operatorAtStation.asked;
+        return trace;
+    }
+
+    test::TempProgramFolder program;
+    test::ScriptedMessages messages;
+};
+
+} // namespace
+
+TEST_P(LoadAhead, ThreadsLoadingAheadChangeNothingOfTheBatch)
+{
+    if (GetParam().engine == SqlEngine::Postgres) VENDREL_REQUIRE_PG();
+    QTemporaryDir dir;
+    const QString source = dir.path() + "/mixed/";
+    makeMixedFolder(source);
+    if (HasFatalFailure()) return;
+    const BatchTrace alone = readWith(source, 1);
+    const BatchTrace ahead = readWith(source, 4);
+    ASSERT_EQ(alone.outcomes.size(), 11);
+    // The folder holds what makes a batch interesting.
+    const QString outcomes = alone.outcomes.join('\n');
+    if (GetParam().mode != ReadMode::Manual) EXPECT_TRUE(outcomes.contains("DUP_")) << outcomes.toStdString();
+    EXPECT_GE(alone.outcomes.filter(QRegularExpression(" 1 100 ")).size(), 3) << outcomes.toStdString();
+    if (GetParam().mode == ReadMode::Auto)
+        EXPECT_EQ(alone.stored.filter("|Info|").size(), 6)
+            << outcomes.toStdString(); // the turned one is set aside
+    else
+        EXPECT_FALSE(alone.asked.isEmpty());
+    const auto text = [](const QStringList& lines) { return lines.join('\n').toStdString(); };
+    EXPECT_EQ(text(ahead.outcomes), text(alone.outcomes));
+    EXPECT_EQ(text(ahead.files), text(alone.files));
+    EXPECT_EQ(text(ahead.stored), text(alone.stored));
+    EXPECT_EQ(text(ahead.log), text(alone.log));
+    EXPECT_EQ(text(ahead.asked), text(alone.asked));
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, LoadAhead,
+                         ::testing::Values(LoadAheadCase{SqlEngine::Sqlite, ReadMode::Auto, "SqliteAuto"},
+                                           LoadAheadCase{SqlEngine::Sqlite, ReadMode::Alert, "SqliteAlert"},
+                                           LoadAheadCase{SqlEngine::Sqlite, ReadMode::Manual, "SqliteManual"},
+                                           LoadAheadCase{SqlEngine::Postgres, ReadMode::Auto,
+                                                         "PostgresStationAuto"}),
+                         [](const auto& info) { return std::string(info.param.name); });
