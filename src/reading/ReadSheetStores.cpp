@@ -208,6 +208,26 @@ Status ValueDatabaseStore::ensureTables()
     return Status::success();
 }
 
+Status TransactionalSheetStore::insertRows(const QString& insert, const QString& rowValues,
+                                           const std::vector<QVariantList>& rows)
+{
+    // Some hundred rows a statement: one round trip to a server instead of
+    // one a row, well within either engine's limit of bound values.
+    constexpr size_t RowsPerStatement = 250;
+    for (size_t first = 0; first < rows.size(); first += RowsPerStatement) {
+        const size_t count = std::min(RowsPerStatement, rows.size() - first);
+        QString sql = insert + QStringLiteral(" VALUES ");
+        QVariantList values;
+        for (size_t i = 0; i < count; ++i) {
+            if (i > 0) sql += QLatin1Char(',');
+            sql += rowValues;
+            values += rows[first + i];
+        }
+        if (Status added = statement(sql).run(values); !added) return added;
+    }
+    return Status::success();
+}
+
 Result<qint64> TransactionalSheetStore::nextNumber(const QString& maximumSql)
 {
     BulkStatement& maximum = statement(maximumSql);
@@ -232,13 +252,12 @@ Result<qint64> ValueDatabaseStore::writeValues(const ReadSheet& sheet, const std
     const QString file = fileText(sheet);
     const QString time = readTime();
 
-    BulkStatement& insert = statement(QStringLiteral(
-        "INSERT INTO TBLDATA (ID,SHEETID,FRMID,STN,STS,C1N,C1S,C2N,C2S,C3N,C3S,FILENM,READTIME,BLKNM,READVAL,"
-        "SHEETREADID) VALUES (?,?,?,?,?,?,NULL,?,NULL,?,NULL,?,?,?,?,?)"));
+    std::vector<QVariantList> valueRows;
+    valueRows.reserve(rows.size() + 4);
     auto add = [&](const QString& serial, const QString& block, const QString& value) {
-        return insert.run({id++, sheet.sheetId, formId, sheet.duplicateSerial, serial, sheet.testId,
-                           sheet.info2Value, sheet.info3Value, file, time, block.left(TextColumnLength),
-                           value, srid});
+        valueRows.push_back({id++, sheet.sheetId, formId, sheet.duplicateSerial, serial, sheet.testId,
+                             sheet.info2Value, sheet.info3Value, file, time, block.left(TextColumnLength),
+                             value, srid});
     };
 
     // The back page of a duplex sheet carries the front page's header values,
@@ -254,17 +273,20 @@ Result<qint64> ValueDatabaseStore::writeValues(const ReadSheet& sheet, const std
         for (int k = 0; k < 4; ++k) {
             const QString block = headerName(k);
             if (!holds(front, block) || holds(rows, block)) continue;
-            Status added = add(QStringLiteral("0"), block, headerValues[k]);
-            if (!added) return added.error();
+            add(QStringLiteral("0"), block, headerValues[k]);
         }
     }
 
     int serial = 1;
     for (const TemplateRow& row : rows) {
         const QString sts = row.isQuestion() ? QString::number(serial++) : QStringLiteral("0");
-        Status added = add(sts, row.blockId, valueOf(sheet, row));
-        if (!added) return added.error();
+        add(sts, row.blockId, valueOf(sheet, row));
     }
+    Status inserted =
+        insertRows(QStringLiteral("INSERT INTO TBLDATA (ID,SHEETID,FRMID,STN,STS,C1N,C1S,C2N,C2S,C3N,"
+                                  "C3S,FILENM,READTIME,BLKNM,READVAL,SHEETREADID)"),
+                   QStringLiteral("(?,?,?,?,?,?,NULL,?,NULL,?,NULL,?,?,?,?,?)"), valueRows);
+    if (!inserted) return inserted.error();
     return srid;
 }
 
@@ -331,16 +353,17 @@ Result<qint64> ServerSheetStore::writeValues(const ReadSheet& sheet, const std::
         m_db, {sheet.sheetId, formId, sheet.duplicateSerial, sheet.testId});
     if (!readNumber) return readNumber.error();
 
-    BulkStatement& insert =
-        statement(QStringLiteral("INSERT INTO %1 (SRID,QNO,BLKNM,RVAL,RES,MRK) VALUES (?,?,?,?,'X',0)")
-                      .arg(table("TBLVALUES")));
+    std::vector<QVariantList> valueRows;
+    valueRows.reserve(rows.size());
     int serial = 1;
     for (const TemplateRow& row : rows) {
         const int qno = row.isQuestion() ? serial++ : 0;
-        Status added =
-            insert.run({*readNumber, qno, row.blockId.left(TextColumnLength), valueOf(sheet, row)});
-        if (!added) return added.error();
+        valueRows.push_back({*readNumber, qno, row.blockId.left(TextColumnLength), valueOf(sheet, row)});
     }
+    Status added =
+        insertRows(QStringLiteral("INSERT INTO %1 (SRID,QNO,BLKNM,RVAL,RES,MRK)").arg(table("TBLVALUES")),
+                   QStringLiteral("(?,?,?,?,'X',0)"), valueRows);
+    if (!added) return added.error();
     if (m_options.onlineTest) {
         Status online = writeOnlineTestRows(formId, sheet.testId, *readNumber);
         if (!online) return online.error();

@@ -59,6 +59,9 @@ protected:
     // The statement prepared once for the store's connection and run for
     // every row of every sheet, inside the sheet's one transaction.
     BulkStatement& statement(const QString& sql);
+    // Rows inserted a few hundred a statement: `insert` names the table and
+    // columns, `rowValues` is one row's "(?,?,…)".
+    Status insertRows(const QString& insert, const QString& rowValues, const std::vector<QVariantList>& rows);
     // One more than the number a "SELECT MAX(...)" statement gives; 1 when
     // it gives none.
     Result<qint64> nextNumber(const QString& maximumSql);

@@ -407,7 +407,9 @@ TEST_P(LoadAhead, ThreadsLoadingAheadChangeNothingOfTheBatch)
     ASSERT_EQ(alone.outcomes.size(), 11);
     // The folder holds what makes a batch interesting.
     const QString outcomes = alone.outcomes.join('\n');
-    if (GetParam().mode != ReadMode::Manual) EXPECT_TRUE(outcomes.contains("DUP_")) << outcomes.toStdString();
+    if (GetParam().mode != ReadMode::Manual) {
+        EXPECT_TRUE(outcomes.contains("DUP_")) << outcomes.toStdString();
+    }
     EXPECT_GE(alone.outcomes.filter(QRegularExpression(" 1 100 ")).size(), 3) << outcomes.toStdString();
     if (GetParam().mode == ReadMode::Auto)
         EXPECT_EQ(alone.stored.filter("|Info|").size(), 6)
