@@ -224,6 +224,31 @@ TEST_F(ReadingRunTest, AFileHeldBackIsNotReadAgainByTheNextBatch)
     EXPECT_EQ(storedForms(valueDb), QStringList{"601"});
 }
 
+// STOP with files loaded ahead: the sheet in work is finished, the files
+// loaded ahead are dropped unread and keep their names.
+TEST_F(ReadingRunTest, StopWithFilesLoadedAheadLeavesTheRestAsTheyWere)
+{
+    open({{26, "1"}, {39, "0"}});
+    if (HasFatalFailure()) return;
+    const QString folder = scans("a", {"601", "602", "603", "604", "605", "606"});
+    ReadingRun run(session);
+    ReadingRunRequest batch = batchOf(folder);
+    batch.loadThreads = 4;
+    ReadingOperator nobody;
+    struct StopAfterTwo : Outcomes
+    {
+        bool stopRequested() const override { return outcomes.size() >= 2; }
+    } seen;
+    auto read = run.read(place, batch, nobody, seen);
+    ASSERT_TRUE(read.ok());
+    EXPECT_TRUE(read->counts.stopped);
+    EXPECT_EQ(read->counts.good, 2);
+    EXPECT_EQ(filesIn(folder),
+              (QStringList{"231_601.jpg", "231_602.jpg", "p3.jpg", "p4.jpg", "p5.jpg", "p6.jpg"}));
+    Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb", nullptr, true);
+    EXPECT_EQ(storedForms(valueDb), (QStringList{"601", "602"}));
+}
+
 namespace {
 
 // The forms session of the built-in layout 231, without a data database.
