@@ -245,6 +245,15 @@ bool BatchReader::storeRead(const SheetReadResult& res, const StoreInput& input,
     if (!input.rows.empty()) stored.jpegBlockId = input.rows.back().blockId;
     if (input.autoNumber) stored.autoNumberFrom = out.readId.toLongLong();
     auto id = m_store->storeSheet(stored);
+    if (!id && id.error().number == SheetAlreadyStored) {
+        // Another station stored the form first: a duplicate, as if the
+        // read had found it.
+        out.fate = SheetOutcome::Fate::Issue;
+        out.issueCode = IssueCode::DuplicateId;
+        out.issueText = text(630, "DUPLICATE ID OF CANDIDATE") + QStringLiteral(" [") + out.fileName +
+                        QStringLiteral("]\r\n") + id.error().description;
+        return false;
+    }
     if (!id) {
         out.fate = SheetOutcome::Fate::Issue;
         out.issueCode = BatchIssue::NotStored;

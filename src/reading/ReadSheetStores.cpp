@@ -205,6 +205,30 @@ Status ValueDatabaseStore::ensureTables()
     };
     for (const char* index : indexes)
         if (Status made = db.execute(QLatin1String(index), m_db); !made) return made;
+    // One header row for each form and copy of a sheet and test: two
+    // stations that read the same form at once cannot both store it. A store
+    // that already holds a form twice keeps working without the key (each
+    // sheet is still checked under the write lock); the operator is told
+    // which forms to settle.
+    const Status unique = db.execute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS TBLDATA_INFO_COPY ON "
+                                                    "TBLDATA (SHEETID, FRMID, C1N, STN) WHERE BLKNM='Info'"),
+                                     m_db);
+    if (!unique) {
+        auto doubled = database().query(
+            QStringLiteral("SELECT SHEETID, FRMID, STN, COUNT(*) FROM TBLDATA WHERE BLKNM='Info' "
+                           "GROUP BY SHEETID, FRMID, C1N, STN HAVING COUNT(*) > 1 ORDER BY FRMID"),
+            m_db);
+        if (!doubled) return unique;
+        QStringList forms;
+        for (doubled->moveFirst(); !doubled->eof() && forms.size() < 10; doubled->moveNext())
+            forms << QStringLiteral("%1 (copy %2, sheet %3, %4 times)")
+                         .arg(doubled->value(1).toString(), doubled->value(2).toString(),
+                              doubled->value(0).toString(), doubled->value(3).toString());
+        if (forms.isEmpty()) return unique;
+        m_notice = QStringLiteral("The value database holds these forms more than once: %1. Settle them in "
+                                  "the data window (delete or renumber the extra reads).")
+                       .arg(forms.join(QStringLiteral(", ")));
+    }
     return Status::success();
 }
 
@@ -251,6 +275,22 @@ Result<qint64> ValueDatabaseStore::writeValues(const ReadSheet& sheet, const std
     const QString formId = formIdText(sheet);
     const QString file = fileText(sheet);
     const QString time = readTime();
+    // The duplicate check of the read ran before this transaction took the
+    // write lock: another station may have stored the form since.
+    BulkStatement& stored = statement(QStringLiteral(
+        "SELECT COUNT(*) FROM TBLDATA WHERE SHEETID=? AND FRMID=? AND C1N=? AND STN=? AND BLKNM='Info'"));
+    if (Status looked = stored.start({sheet.sheetId, formId, sheet.testId, sheet.duplicateSerial}); !looked)
+        return looked.error();
+    const bool already = stored.next() && stored.number(0) > 0;
+    while (stored.next()) {
+    }
+    if (!stored.failure()) return stored.failure().error();
+    if (already)
+        return Error(
+            SheetAlreadyStored,
+            QStringLiteral("form %1 (copy %2) was stored by another station while this sheet was read")
+                .arg(formId)
+                .arg(sheet.duplicateSerial));
 
     std::vector<QVariantList> valueRows;
     valueRows.reserve(rows.size() + 4);

@@ -252,6 +252,7 @@ Result<ReadingRunOutcome> ReadingRun::read(const ReadingPlace& place, const Read
 
     auto stores = chooseBatchStores(session, place);
     if (!stores) return stores.error();
+    if (!stores->sheets->notice().isEmpty() && who.notify) who.notify(Error(0, stores->sheets->notice()));
     IdentifierStore identifiers(CandidateRegister{place.dataDb, std::nullopt, 0}, stores->identifierTables);
 
     if (Status loaded = loadFieldEngines(); !loaded.ok() && who.notify) who.notify(loaded.error());

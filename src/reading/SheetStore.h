@@ -41,6 +41,11 @@ struct ReadSheet
     QString storedFormId() const { return backPage && !frontFormId.isEmpty() ? frontFormId : formId; }
 };
 
+// The error number of a sheet whose form and copy another station stored
+// first (between this sheet's duplicate check and its store): the batch
+// sets it aside as a duplicate.
+constexpr int SheetAlreadyStored = 7303;
+
 // Where read sheets go: the value database of the batch, or the server's
 // read-data tables. A sheet is stored whole or not at all.
 class SheetStore

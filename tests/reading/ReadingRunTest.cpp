@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
+#include <thread>
+
 using namespace vendrel;
 
 namespace {
@@ -456,3 +459,111 @@ INSTANTIATE_TEST_SUITE_P(Batches, LoadAhead,
                                            LoadAheadCase{SqlEngine::Postgres, ReadMode::Auto,
                                                          "PostgresStationAuto"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+class TwoStations : public ::testing::TestWithParam<SqlEngine>
+{
+protected:
+    test::TempProgramFolder program;
+    test::ScriptedMessages messages;
+};
+
+} // namespace
+
+// Two reading stations read the same sheets into one store at the same
+// time: each form is stored once, and the station that comes second sets
+// its copy aside as a duplicate when it stores.
+TEST_P(TwoStations, ReadingTheSameSheetsAtOnceStoresEachFormOnce)
+{
+    const bool server = GetParam() == SqlEngine::Postgres;
+    if (server) VENDREL_REQUIRE_PG();
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    constexpr int Forms = 30;
+    QStringList forms;
+    for (int i = 0; i < Forms; ++i)
+        forms << QString::number(7000 + i);
+    QDir().mkpath(d + "scans");
+    for (int i = 0; i < Forms; ++i)
+        test::writeFormSheet(d + QStringLiteral("scans/f%1.jpg").arg(i, 2, 10, QLatin1Char('0')), 231,
+                             forms[i], i % 6 + 1);
+    for (const char* station : {"a/", "b/"}) {
+        QDir().mkpath(d + station);
+        for (const QString& name : QDir(d + "scans").entryList(QDir::Files))
+            QFile::copy(d + "scans/" + name, d + station + name);
+    }
+    // The shared data: an SQLite data folder, or a server data database
+    // that keeps a station's sheets; the store's tables made before the
+    // stations start, as the first batch on the folder would.
+    QString serverDatabase;
+    {
+        Connection setup;
+        if (server) {
+            serverDatabase = test::PgServer::instance().createDatabase(QStringLiteral("two"));
+            setup = test::PgServer::instance().connect(serverDatabase);
+        } else {
+            setup = Connection::openSqlite(d + "DBOMR12.mdb", nullptr, true);
+        }
+        ASSERT_TRUE(setup.isOpen());
+        ASSERT_TRUE(schema::createBaseSchema(setup).ok());
+        ReadingPlace place;
+        place.dataDb = setup;
+        place.dataFolder = d;
+        place.station = server;
+        auto made = chooseBatchStores(layout231Session(), place);
+        ASSERT_TRUE(made.ok()) << made.error().description.toStdString();
+    }
+    const ReadingSession session = layout231Session();
+    struct Station
+    {
+        QString folder;
+        std::vector<SheetOutcome> outcomes;
+        QString failure;
+    } stations[2] = {{d + "a/", {}, {}}, {d + "b/", {}, {}}};
+    // Both stations have checked each sheet against the store before
+    // either stores it: the narrowest race there is, every time.
+    std::barrier bothRead(2);
+    const auto read = [&](Station& station) {
+        ReadingPlace place;
+        place.dataDb = server ? test::PgServer::instance().connect(serverDatabase)
+                              : Connection::openSqlite(d + "DBOMR12.mdb", nullptr, true);
+        place.dataFolder = d;
+        place.station = server;
+        ReadingRun run(session);
+        ReadingRunRequest batch;
+        batch.folder = station.folder;
+        batch.fileList = imageFolderEntries(station.folder);
+        batch.selected = batch.fileList;
+        batch.loadThreads = 2;
+        ReadingOperator nobody;
+        Outcomes seen;
+        seen.afterRead = [&](const QString&) { bothRead.arrive_and_wait(); };
+        auto outcome = run.read(place, batch, nobody, seen);
+        if (!outcome) station.failure = outcome.error().description;
+        station.outcomes = seen.outcomes;
+    };
+    std::thread second([&] { read(stations[1]); });
+    read(stations[0]);
+    second.join();
+
+    int good = 0, duplicates = 0;
+    for (const Station& station : stations) {
+        EXPECT_TRUE(station.failure.isEmpty()) << station.failure.toStdString();
+        ASSERT_EQ(station.outcomes.size(), size_t(Forms));
+        for (const SheetOutcome& o : station.outcomes) {
+            good += o.fate == SheetOutcome::Fate::Read;
+            duplicates += o.issueCode == IssueCode::DuplicateId;
+            EXPECT_TRUE(o.fate == SheetOutcome::Fate::Read || o.issueCode == IssueCode::DuplicateId)
+                << o.fileName.toStdString() << ": " << o.issueText.toStdString();
+        }
+    }
+    EXPECT_EQ(good, Forms);
+    EXPECT_EQ(duplicates, Forms);
+    const Connection store = server ? test::PgServer::instance().connect(serverDatabase)
+                                    : Connection::openSqlite(d + "OMRVALUE_231.mdb", nullptr, true);
+    EXPECT_EQ(storedForms(store), forms) << "every form once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TwoStations, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
+                         [](const auto& info) { return std::string(test::engineName(info.param)); });
