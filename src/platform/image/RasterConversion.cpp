@@ -332,7 +332,7 @@ int scaledLength(int size, int fromDpi, int toDpi)
 SheetRaster thresholdToRaster(GreyView grey, int threshold)
 {
     if (grey.isNull()) return {};
-    SheetRaster raster(grey.width, grey.height);
+    SheetRaster raster = SheetRaster::unfilled(grey.width, grey.height);
     for (int y = 0; y < grey.height; ++y)
         thresholdRow(grey.row(y), grey.width, threshold, raster.row(y));
     return raster;
@@ -341,7 +341,7 @@ SheetRaster thresholdToRaster(GreyView grey, int threshold)
 SheetRaster bitsToRaster(BitView bits)
 {
     if (bits.isNull()) return {};
-    SheetRaster raster(bits.width, bits.height);
+    SheetRaster raster = SheetRaster::unfilled(bits.width, bits.height);
     // Ink of each possible byte, eight pixels at a time.
     std::uint8_t inks[256][8];
     for (int b = 0; b < 256; ++b)
@@ -404,7 +404,7 @@ SheetRaster rescaleRowsToRaster(Rows& rows, const RescaleTarget& target, int thr
         greyCopy->height = height;
         greyCopy->pixels.resize(std::size_t(width) * height);
     }
-    SheetRaster raster(width, height);
+    SheetRaster raster = SheetRaster::unfilled(width, height);
     auto take = [&](int y, const std::uint8_t* row) {
         thresholdRow(row, width, threshold, raster.row(y));
         if (greyCopy) std::memcpy(greyCopy->row(y), row, std::size_t(width));
@@ -550,7 +550,7 @@ SheetRaster countBlocksToRaster(BitView bits, const RescaleTarget& target, int k
     std::vector<std::uint8_t> greyOfFull(std::size_t(area) + 1);
     for (int dark = 0; dark <= area; ++dark)
         greyOfFull[std::size_t(dark)] = std::uint8_t(greyOfBox(dark, area));
-    SheetRaster raster(width, target.height);
+    SheetRaster raster = SheetRaster::unfilled(width, target.height);
     countDarkInBlocks(bits, width, target.height, k, [&](int y, const auto* dark, int blockRows) {
         using Count = std::remove_cv_t<std::remove_pointer_t<decltype(dark)>>;
         std::uint8_t* ink = raster.row(y);
@@ -587,7 +587,7 @@ SheetRaster countAreasToRaster(BitView bits, const RescaleTarget& target, int th
 {
     const int width = target.width;
     BitRows darkRows(bits, 1, 0);
-    SheetRaster raster(width, target.height);
+    SheetRaster raster = SheetRaster::unfilled(width, target.height);
     std::vector<std::uint8_t> greyRow(static_cast<std::size_t>(width));
     constexpr std::uint32_t WholeArea = WeightOne * WeightOne;
     weightedSums(darkRows, target, [&](int y, const std::uint32_t* dark) {
