@@ -205,10 +205,14 @@ Status createMissingDataDatabase(const QString& file, const StartupHooks& hooks)
     if (created) created = syncToDisk(temporary);
     if (created) {
         const Result<bool> renamed = renameUnlessTaken(temporary, file);
-        if (!renamed)
+        if (!renamed) {
             created = renamed.error();
-        else if (*renamed)
-            created = syncToDisk(folder); // the new name
+        } else if (*renamed) {
+            // The file is whole and in place: a new name that did not reach
+            // the disk costs at most a new database at the next start.
+            if (const Status synced = syncToDisk(folder); !synced)
+                logError(QStringLiteral("MAIN-CREATEDB"), synced.error(), {folder});
+        }
     }
     QFile::remove(temporary); // a failed one, or one that another program's file made needless
     QFile::remove(FileUseLock::companionOf(temporary));
