@@ -88,7 +88,9 @@ int main(int argc, char* argv[])
     vendrel::registerModuleWindows();
 
     vendrel::StartupHooks hooks;
-    hooks.createDataDatabase = [](const QString& file) { return vendrel::schema::createDataDatabase(file); };
+    hooks.createDataDatabase = [](const QString& file) {
+        return vendrel::schema::createUpgradedDataDatabase(file);
+    };
     hooks.checkSchema = [] {
         vendrel::schema::SchemaUpgrader upgrader;
         UpgradeWaitNotice waitNotice;

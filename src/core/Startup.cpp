@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace vendrel {
@@ -139,11 +140,41 @@ bool dataFileMissing(const QString& file)
     return !info.exists() || (info.isFile() && info.size() == 0);
 }
 
-// A new data database for a fresh installation. It is made under a temporary
-// name while this program holds the file's exclusive use lock, and renamed
-// into place only when complete: a second program started at the same time
-// waits for the lock and then finds the file whole, and a start killed
-// half-way leaves nothing that blocks the next one.
+// Flushes a file, or a folder's entries, to the disk.
+Status syncToDisk(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    const int e = errno;
+    if (fd >= 0) ::close(fd);
+    if (!synced)
+        return Error(-1, QStringLiteral("%1 cannot be written to the disk: %2")
+                             .arg(path, QString::fromLocal8Bit(std::strerror(e))));
+    return {};
+}
+
+// Gives `from` the name `to` unless a file of that name exists; false with
+// no error when one does.
+Result<bool> renameUnlessTaken(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    int result = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+    // A file system without the flag: the exclusive lock keeps others away.
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS))
+        result = std::rename(source.constData(), target.constData());
+    if (result == 0) return true;
+    if (errno == EEXIST) return false;
+    return Error(-1, QStringLiteral("The new data database %1 cannot be renamed to %2: %3")
+                         .arg(from, to, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+// A new data database for a fresh installation. It is made whole (at the
+// current version) under a temporary name while this program holds the
+// file's exclusive use lock, synced, and renamed into place only when
+// complete: a second program started at the same time waits for the lock
+// and then finds the file whole, and a start killed half-way leaves no data
+// file, only a temporary one that the next start throws away.
 Status createMissingDataDatabase(const QString& file, const StartupHooks& hooks)
 {
     if (!dataFileMissing(file)) return {};
@@ -151,7 +182,7 @@ Status createMissingDataDatabase(const QString& file, const StartupHooks& hooks)
     if (!QDir().mkpath(folder))
         return Error(-1, QStringLiteral("The folder %1 cannot be created.").arg(folder));
     FileUseLock lock;
-    // Making a new database takes a second or two.
+    // Making a new database may take a few seconds on a busy machine.
     for (int attempt = 0; attempt < 600; ++attempt) {
         lock = FileUseLock::acquire(file, FileUseLock::Mode::Exclusive);
         if (lock.held() || !lock.heldElsewhere()) break;
@@ -166,13 +197,24 @@ Status createMissingDataDatabase(const QString& file, const StartupHooks& hooks)
     if (QFileInfo::exists(file) && !QFile::remove(file))
         return Error(-1, QStringLiteral("The empty file %1 cannot be removed.").arg(file));
     const QString temporary = file + QStringLiteral(".new");
-    QFile::remove(temporary); // left by a start that was killed
+    // Left by a start that was killed: SQLite would take a journal beside
+    // the new file for its own and play it back into it.
+    for (const char* leftover : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(temporary + QLatin1String(leftover));
     Status created = hooks.createDataDatabase(temporary);
-    if (created &&
-        std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(file).constData()) != 0)
-        created = Error(-1, QStringLiteral("The new data database %1 cannot be renamed to %2: %3")
-                                .arg(temporary, file, QString::fromLocal8Bit(std::strerror(errno))));
-    if (!created) QFile::remove(temporary);
+    if (created) created = syncToDisk(temporary);
+    if (created) {
+        const Result<bool> renamed = renameUnlessTaken(temporary, file);
+        if (!renamed) {
+            created = renamed.error();
+        } else if (*renamed) {
+            // The file is whole and in place: a new name that did not reach
+            // the disk costs at most a new database at the next start.
+            if (const Status synced = syncToDisk(folder); !synced)
+                logError(QStringLiteral("MAIN-CREATEDB"), synced.error(), {folder});
+        }
+    }
+    QFile::remove(temporary); // a failed one, or one that another program's file made needless
     QFile::remove(FileUseLock::companionOf(temporary));
     return created;
 }

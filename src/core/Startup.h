@@ -39,8 +39,10 @@ struct SchemaCheckResult
 // What start-up needs from outside the core.
 struct StartupHooks
 {
-    // Creates a new, empty data database file (base schema) for a fresh
-    // installation; without it a missing data database ends the program.
+    // Creates a new data database file for a fresh installation, at the
+    // current version, under the temporary name it is given; start-up syncs
+    // it and puts it in place. Without it a missing data database ends the
+    // program.
     std::function<Status(const QString& filePath)> createDataDatabase;
     // Schema check and upgrade chain of a normal start; a failure is shown
     // and ends the program. Not run when missing.

@@ -4,6 +4,7 @@
 #include "core/Database.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
+#include "schema/SchemaUpgrader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -125,6 +126,31 @@ Status createDataDatabase(const QString& filePath)
         db.close();
     }
     // A half-made file would be taken for a data database at the next start.
+    if (!st) QFile::remove(filePath);
+    return st;
+}
+
+Status createUpgradedDataDatabase(const QString& filePath, const StepTable* steps)
+{
+    if (QFileInfo::exists(filePath)) return errors::fileExists(filePath);
+    Status st;
+    {
+        QString err;
+        Connection db = Connection::openSqlite(filePath, &err, true, false);
+        if (!db.isOpen()) return Error(-1, err);
+        QSqlQuery q(db.database());
+        if (!q.exec(QStringLiteral("PRAGMA journal_mode=MEMORY")) ||
+            !q.exec(QStringLiteral("PRAGMA synchronous=OFF")))
+            st = sqlError(q.lastError());
+        q.finish();
+        if (st) st = createBaseSchema(db);
+        if (st) {
+            SchemaUpgrader upgrader(steps);
+            upgrader.setDatabase(db);
+            if (!upgrader.upgrade()) st = Error(-1, upgrader.lastMessage());
+        }
+        db.close();
+    }
     if (!st) QFile::remove(filePath);
     return st;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
+#include "schema/UpgradeStep.h"
 
 #include <QString>
 
@@ -12,6 +13,16 @@ namespace vendrel::schema {
 // the upgrade chain (SchemaUpgrader::upgrade), as for any older database.
 // Fails when the file exists already.
 vendrel::Status createDataDatabase(const QString& filePath);
+
+// Creates a new SQLite data database file at the current version: the base
+// schema, then every upgrade step as SchemaUpgrader runs it on an older
+// database (`steps`: a step table of the caller's own instead of allSteps(),
+// for tests). Made for a file that nothing else uses yet: SQLite keeps its
+// rollback journal in memory and does not wait for the disk after each step,
+// so a start that is killed half-way may leave a damaged file, which the
+// caller never puts into use; the caller syncs the finished file. Fails when
+// the file exists already; a failure removes it.
+vendrel::Status createUpgradedDataDatabase(const QString& filePath, const StepTable* steps = nullptr);
 
 // Creates the version-10 base tables and rows on an open, empty database of
 // either engine, in one transaction.

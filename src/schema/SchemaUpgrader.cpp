@@ -45,6 +45,11 @@ QString SchemaUpgrader::stepName(int version)
     return QStringLiteral("UPRC") + QStringLiteral("%1").arg(version, 4, 10, QLatin1Char('0'));
 }
 
+const Connection& SchemaUpgrader::dataDatabase() const
+{
+    return m_db.isValid() ? m_db : runState().GCONN;
+}
+
 bool SchemaUpgrader::fail(const QString& text, int icon)
 {
     m_lastMessage = text;
@@ -70,13 +75,12 @@ bool SchemaUpgrader::checkDatabase()
         {"T603ANSWER", "BlockType", ", BLOCKTYPE FIELD NOT FOUND IN ANSWER TABLE"},
         {"T613READ", "BlockType", ", BLOCKTYPE FIELD NOT FOUND IN READ TABLE"},
     };
-    const Connection& db = runState().GCONN;
     database().takeSchemaFailure();
     for (const Test& t : tests) {
         Status st;
-        const bool passed =
-            t.column ? database().columnExists(QLatin1String(t.table), QLatin1String(t.column), db, &st)
-                     : database().tableExists(QLatin1String(t.table), db, &st);
+        const bool passed = t.column ? database().columnExists(QLatin1String(t.table),
+                                                               QLatin1String(t.column), dataDatabase(), &st)
+                                     : database().tableExists(QLatin1String(t.table), dataDatabase(), &st);
         // A helper that fails ends the run with its own name.
         if (auto f = database().takeSchemaFailure())
             return fail(terminating(f->procedure, f->error.description), vbCritical);
@@ -90,7 +94,7 @@ bool SchemaUpgrader::checkDatabase()
 
 Status SchemaUpgrader::recordVersion(int version)
 {
-    const Connection& db = runState().GCONN;
+    const Connection& db = dataDatabase();
     auto rs = database().openRecordset(kVersionQuery, db);
     if (!rs) return rs.error();
     const bool none = rs->eof();
@@ -128,7 +132,7 @@ bool SchemaUpgrader::upgrade(int targetVersion)
     m_lastIcon = 0;
     const QString driver = QStringLiteral("UPDATE DATABASE");
     const QString tooOld = QStringLiteral("DATABASE NOT UPDATED WITH VIV 10 FINAL VERSION!");
-    Connection db = runState().GCONN;
+    Connection db = dataDatabase();
     if (!db.isOpen()) return fail(terminating(driver, errors::objectClosed().description), vbCritical);
 
     auto version = readVersion(db);

@@ -21,6 +21,10 @@ public:
     // Uses a step table of its own instead of allSteps() (tests).
     explicit SchemaUpgrader(const StepTable* steps) : m_steps(steps) {}
 
+    // Works on `db` instead of the run's data database: a new data database
+    // that is brought to the current version before it is put into use.
+    void setDatabase(const Connection& db) { m_db = db; }
+
     // True when the database has the tables and columns every supported
     // database has; otherwise false with "THIS IS OLD DATABASE, ...".
     bool checkDatabase();
@@ -49,11 +53,13 @@ public:
     static QString anotherStationUpgradingText();
 
 private:
+    const Connection& dataDatabase() const;
     bool beginUnderWriteLock(const Connection& db, std::optional<TransactionGuard>& tx);
     bool fail(const QString& text, int icon);
     Status recordVersion(int version);
 
     const StepTable* m_steps = nullptr;
+    Connection m_db; // none: the run's data database
     ProgressObserver* m_lockWait = nullptr;
     QString m_lastMessage;
     int m_lastIcon = 0;

@@ -26,10 +26,13 @@ struct ProgramRun
     QTemporaryDir home;
     QProcess process;
 
-    void start(const QStringList& arguments = {})
+    void start(const QStringList& arguments = {}) { startIn(home.path(), arguments); }
+
+    // Starts the program on the program folder `folder`.
+    void startIn(const QString& folder, const QStringList& arguments = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VENDREL_HOME", home.path());
+        env.insert("VENDREL_HOME", folder);
         env.insert("QT_QPA_PLATFORM", "offscreen");
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -170,5 +173,50 @@ TEST(ProgramStart, TwoProgramsStartedAtOnceOnAnEmptyFolderBothStart)
     EXPECT_EQ(first.process.exitCode(), 0) << first.debugLog().toStdString();
     EXPECT_EQ(second.process.exitCode(), 0);
     EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_FALSE(QFileInfo::exists(data + ".new"));
+}
+
+// A first start killed while it makes the data database leaves no data file
+// behind, and the next start makes the database and reaches its window.
+TEST(ProgramStart, AFirstStartKilledWhileMakingTheDatabaseLeavesNoDataFile)
+{
+    QTemporaryDir home;
+    const QString data = home.filePath("DATA/DBOMR12.mdb");
+    bool interrupted = false;
+    // The kill comes a while after the making has begun, half-way through
+    // the upgrade steps. A start that has finished its database by then is
+    // not counted: the next try, on an empty folder again, waits less.
+    for (int delay : {150, 50, 10, 0, 0}) {
+        QDir(home.path()).removeRecursively();
+        QDir().mkpath(home.path());
+        ProgramRun killed;
+        killed.startIn(home.path());
+        QElapsedTimer timer;
+        timer.start();
+        while (!QFileInfo::exists(data + ".new") && !QFileInfo::exists(data) &&
+               killed.process.state() != QProcess::NotRunning && timer.elapsed() < 60000)
+            QThread::usleep(200);
+        QThread::msleep(delay);
+        const pid_t pid = pid_t(killed.process.processId());
+        ASSERT_GT(pid, 0) << "the program ended before it made its data database";
+        ::kill(pid, SIGSTOP);
+        interrupted = recordedVersion(data) < 119;
+        ::kill(pid, SIGKILL);
+        ASSERT_TRUE(killed.process.waitForFinished(10000));
+        if (interrupted) break;
+    }
+    ASSERT_TRUE(interrupted) << "no start was caught while it made the data database";
+    EXPECT_FALSE(QFileInfo::exists(data)) << "a half-made data database was left in place";
+
+    ProgramRun next;
+    next.startIn(home.path());
+    ASSERT_TRUE(next.waitFor([&] { return recordedVersion(data) >= 119; })) << "the next start ended early";
+    QThread::msleep(1500);
+    EXPECT_EQ(next.process.state(), QProcess::Running);
+    next.terminate();
+    EXPECT_EQ(next.process.exitCode(), 0);
+    EXPECT_EQ(next.process.exitStatus(), QProcess::NormalExit);
+    QFile log(home.filePath("debug.log"));
+    EXPECT_FALSE(log.exists() && log.size() > 0) << "the next start logged a failure";
     EXPECT_FALSE(QFileInfo::exists(data + ".new"));
 }

@@ -374,6 +374,59 @@ TEST_F(StartFixture, AFailedCreationIsLoggedAndEndsTheProgram)
     EXPECT_FALSE(QFileInfo::exists(dataFolder() + "DBOMR12.mdb.new"));
 }
 
+// A start that was killed while it made the data database leaves its
+// temporary file (and maybe a journal) behind: the next start makes the
+// database afresh and never takes the leftovers for part of it.
+TEST_F(StartFixture, LeftoversOfAKilledStartAreThrownAway)
+{
+    QDir(dataFolder()).removeRecursively();
+    const QString file = dataFolder() + "DBOMR12.mdb";
+    sqliteFile(file + ".new", {MasterTable, "CREATE TABLE HALFMADE (X INTEGER)"});
+    for (const char* leftover : {".new-journal", ".new-lock"}) {
+        QFile f(file + leftover);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(512, 'j'));
+    }
+    QStringList foundBeside;
+    hooks.createDataDatabase = [&](const QString& path) -> Status {
+        foundBeside = QDir(dataFolder()).entryList({"*.new*"}, QDir::Files);
+        sqliteFile(path, {MasterTable});
+        return {};
+    };
+    ASSERT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::ShowMainWindow)
+        << messages.texts().join("|").toStdString();
+    EXPECT_TRUE(foundBeside.isEmpty() || foundBeside == QStringList{"DBOMR12.mdb.new-lock"})
+        << foundBeside.join(", ").toStdString();
+    EXPECT_TRUE(database().tableExists("T000MASTER", st().GCONN));
+    EXPECT_FALSE(database().tableExists("HALFMADE", st().GCONN));
+    EXPECT_EQ(QDir(dataFolder()).entryList({"*.new*"}, QDir::Files), QStringList());
+}
+
+// A data database that appears while this program makes its own (another
+// program that did not wait for the lock) is never replaced: the program
+// throws its own away and opens the one that is there.
+TEST_F(StartFixture, ANewDatabaseNeverReplacesOneThatAppearedMeanwhile)
+{
+    QDir(dataFolder()).removeRecursively();
+    const QString file = dataFolder() + "DBOMR12.mdb";
+    hooks.createDataDatabase = [&](const QString& path) -> Status {
+        {
+            Connection other = Connection::openSqlite(file, nullptr, true, false);
+            EXPECT_TRUE(other.isOpen());
+            for (const QString& sql : {MasterTable, QString("CREATE TABLE OTHERS (X INTEGER)")})
+                EXPECT_TRUE(QSqlQuery(other.database()).exec(sql));
+            other.close();
+        }
+        sqliteFile(path, {MasterTable, "CREATE TABLE OURS (X INTEGER)"});
+        return {};
+    };
+    ASSERT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::ShowMainWindow)
+        << messages.texts().join("|").toStdString();
+    EXPECT_TRUE(database().tableExists("OTHERS", st().GCONN));
+    EXPECT_FALSE(database().tableExists("OURS", st().GCONN));
+    EXPECT_FALSE(QFileInfo::exists(file + ".new"));
+}
+
 TEST_F(StartFixture, AnEmptyDataFileCountsAsMissing)
 {
     // Left by a start that was killed while it made the file.

@@ -3,16 +3,19 @@
 
 #include "schema/SchemaUpgrader.h"
 
+#include "core/PanelPassword.h"
 #include "schema/BaseSchema.h"
 #include "schema/UpgradeTestSupport.h"
 
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <atomic>
 #include <thread>
@@ -468,6 +471,96 @@ TEST(NewDataDatabase, AFileThatCannotBeMadeIsNotLeftBehind)
     const QString file = home.path() + "NOFOLDER/DBOMR12.mdb";
     EXPECT_FALSE(createDataDatabase(file).ok());
     EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+// Everything a database holds: each table's and index's statement, and each
+// table's rows in a fixed order, as text.
+QStringList contentsOf(const Connection& c)
+{
+    QStringList out;
+    QSqlQuery objects(c.database());
+    EXPECT_TRUE(objects.exec("SELECT type, name, sql FROM sqlite_master ORDER BY type, name"));
+    QStringList tables;
+    while (objects.next()) {
+        out << objects.value(0).toString() + " " + objects.value(1).toString() + ": " +
+                   objects.value(2).toString();
+        if (objects.value(0).toString() == "table") tables << objects.value(1).toString();
+    }
+    for (const QString& table : tables) {
+        QSqlQuery rows(c.database());
+        EXPECT_TRUE(rows.exec("SELECT * FROM \"" + table + "\""));
+        QStringList lines;
+        while (rows.next()) {
+            QStringList values;
+            for (int i = 0; i < rows.record().count(); ++i)
+                values << (rows.value(i).isNull() ? QString("<null>") : rows.value(i).toString());
+            lines << table + " | " + values.join(" | ");
+        }
+        lines.sort();
+        out << lines;
+    }
+    return out;
+}
+
+// Made whole in one go, a new data database holds exactly what the base
+// schema and the upgrade chain of a normal start make of it: the same tables,
+// columns, indexes and rows. The panel password's hash has a salt of its own
+// each time, so it is compared by the password it accepts.
+TEST(NewDataDatabase, MadeWholeItHoldsWhatTheUpgradeChainMakes)
+{
+    test::TempProgramFolder home;
+    test::ScriptedMessages messages;
+    const QString whole = home.state().GDATAPATH + "whole.mdb";
+    const QString stepwise = home.state().GDATAPATH + "stepwise.mdb";
+    ASSERT_TRUE(createUpgradedDataDatabase(whole).ok());
+    // Nothing is left beside the file: no journal, no lock companion.
+    EXPECT_EQ(QDir(home.state().GDATAPATH).entryList(QDir::Files).filter("whole"), QStringList{"whole.mdb"});
+    ASSERT_TRUE(createDataDatabase(stepwise).ok());
+    home.state().GCONN = Connection::openSqlite(stepwise);
+    {
+        SchemaUpgrader upgrader;
+        ASSERT_TRUE(upgrader.checkDatabase());
+        ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
+    }
+    const Connection made = Connection::openSqlite(whole);
+    ASSERT_TRUE(made.isOpen());
+    EXPECT_EQ(version(made), CurrentSchemaVersion);
+    const Connection& upgraded = home.state().GCONN;
+    const QString passwordRow = "SELECT CRIT4 FROM T000MASTER WHERE MSTID=610 AND ID=0";
+    EXPECT_TRUE(verifyPassword(defaultPanelPassword(), value(made, passwordRow).toString()));
+    EXPECT_TRUE(verifyPassword(defaultPanelPassword(), value(upgraded, passwordRow).toString()));
+    for (const Connection* c : {&made, &upgraded})
+        exec(*c, "UPDATE T000MASTER SET CRIT4='hash' WHERE MSTID=610 AND ID=0");
+
+    const QStringList expected = contentsOf(upgraded);
+    const QStringList actual = contentsOf(made);
+    EXPECT_GT(expected.size(), 100);
+    EXPECT_EQ(actual.size(), expected.size());
+    for (int i = 0; i < std::min(actual.size(), expected.size()); ++i)
+        if (actual[i] != expected[i]) {
+            ADD_FAILURE() << "first difference:\n  made whole: " << actual[i].toStdString()
+                          << "\n  upgraded:   " << expected[i].toStdString();
+            break;
+        }
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+// A step that fails ends the making; no file is left that a start could take
+// for a data database.
+TEST(NewDataDatabase, AFailedStepLeavesNoFile)
+{
+    test::TempProgramFolder home;
+    Recorder rec;
+    rec.table.add(57, [](const Connection&) { return Status(Error(-1, "no room left")); });
+    const QString file = home.state().GDATAPATH + "DBOMR12.mdb";
+    const Status made = createUpgradedDataDatabase(file, &rec.table);
+    ASSERT_FALSE(made.ok());
+    EXPECT_TRUE(made.error().description.startsWith("TERMINATING AT PROCEDURE: UPRC0057\r"))
+        << made.error().description.toStdString();
+    EXPECT_TRUE(made.error().description.contains("no room left"));
+    EXPECT_EQ(rec.ran.size(), 57 - 11) << "the steps before it ran";
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_FALSE(createUpgradedDataDatabase(home.state().GDATAPATH + "NOFOLDER/DBOMR12.mdb").ok());
 }
 
 } // namespace

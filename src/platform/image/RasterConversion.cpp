@@ -1,8 +1,10 @@
 #include "platform/image/RasterConversion.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace vendrel {
@@ -126,17 +128,19 @@ struct GreyRows
     const std::uint8_t* operator()(int y) const { return view.row(y); }
 };
 
-// Rows of a one-bit view unpacked to grey (0, 255) into one reused row: a
-// row is valid until the next one is asked for.
+// Rows of a one-bit view unpacked to a byte a pixel (grey 0 and 255 unless
+// told otherwise) into one reused row: a row is valid until the next one is
+// asked for.
 class BitRows
 {
 public:
-    explicit BitRows(BitView view) : m_view(view), m_row(std::size_t(view.width) + 8)
+    explicit BitRows(BitView view, std::uint8_t dark = 0, std::uint8_t light = 255)
+        : m_view(view), m_row(std::size_t(view.width) + 8)
     {
         for (int b = 0; b < 256; ++b)
             for (int i = 0; i < 8; ++i) {
                 const bool set = (b >> (7 - i)) & 1;
-                m_greys[b][i] = (set != view.zeroIsBlack) ? 0 : 255;
+                m_values[b][i] = (set != view.zeroIsBlack) ? dark : light;
             }
     }
     int width() const { return m_view.width; }
@@ -146,14 +150,14 @@ public:
         const std::uint8_t* s = m_view.row(y);
         std::uint8_t* d = m_row.data();
         for (int i = 0, bytes = (m_view.width + 7) / 8; i < bytes; ++i, d += 8)
-            std::memcpy(d, m_greys[s[i]], 8);
+            std::memcpy(d, m_values[s[i]], 8);
         return m_row.data();
     }
 
 private:
     BitView m_view;
     std::vector<std::uint8_t> m_row;
-    std::uint8_t m_greys[256][8];
+    std::uint8_t m_values[256][8];
 };
 
 // Target pixels that are the means of k x k source blocks, for sizes that
@@ -212,33 +216,49 @@ void rescaleWholeBlocks(Rows& rows, int width, int height, int k, RowSink takeRo
     }
 }
 
-// Area-averaging rescale of `rows` (a row source: width(), height(),
-// operator()(y)); `takeRow(y, greyRow)` receives each target row. The
-// vertical pass runs first, over whole source rows (plain loops the compiler
-// vectorises), then the horizontal pass once per target row.
-template <typename Rows, typename RowSink>
-void rescaleRows(Rows& rows, const RescaleTarget& target, RowSink takeRow)
+// How many source pixels one target pixel spans in each direction.
+struct Spans
+{
+    double x = 0;
+    double y = 0;
+};
+
+Spans spansOf(int sourceWidth, int sourceHeight, const RescaleTarget& target)
+{
+    if (target.sourcePerTarget > 0) return {target.sourcePerTarget, target.sourcePerTarget};
+    return {double(sourceWidth) / target.width, double(sourceHeight) / target.height};
+}
+
+// k when one target pixel is a whole k x k block of source pixels, else 0.
+// The sizes may differ from k times by the rounding of the last block: a
+// 300-dpi A4 page of 2480 columns is 827 at 100 dpi.
+int wholeBlockSpan(int sourceWidth, int sourceHeight, const RescaleTarget& target)
+{
+    const Spans span = spansOf(sourceWidth, sourceHeight, target);
+    const int k = int(std::lround(span.x));
+    auto blocksFit = [k](int source, int target) { return std::abs(source - k * target) < k; };
+    if (k >= 2 && k <= 16 && std::abs(span.x - k) < 1e-3 && std::abs(span.y - k) < 1e-3 &&
+        blocksFit(sourceWidth, target.width) && blocksFit(sourceHeight, target.height))
+        return k;
+    return 0;
+}
+
+// Area-weighted sums of `rows` (a row source: width(), height(),
+// operator()(y)) for spans that are not whole blocks; `takeSums(y, sums)`
+// receives each target row's sums, scaled by WeightOne twice. The vertical
+// pass runs first, over whole source rows (plain loops the compiler
+// vectorises), then the horizontal pass once per target row. Source values
+// up to 255 keep the vertical sums within 16 bits.
+template <typename Rows, typename SumSink>
+void weightedSums(Rows& rows, const RescaleTarget& target, SumSink takeSums)
 {
     const int sourceWidth = rows.width(), sourceHeight = rows.height();
-    const int width = target.width, height = target.height;
-    const double scaleX = target.sourcePerTarget > 0 ? target.sourcePerTarget : double(sourceWidth) / width;
-    const double scaleY = target.sourcePerTarget > 0 ? target.sourcePerTarget : double(sourceHeight) / height;
-    // Whole k x k blocks where one target pixel spans k source pixels (the
-    // sizes may differ from k times by the rounding of the last block: a
-    // 300-dpi A4 page of 2480 columns is 827 at 100 dpi).
-    const int k = int(std::lround(scaleX));
-    auto blocksFit = [k](int source, int target) { return std::abs(source - k * target) < k; };
-    if (k >= 2 && k <= 16 && std::abs(scaleX - k) < 1e-3 && std::abs(scaleY - k) < 1e-3 &&
-        blocksFit(sourceWidth, width) && blocksFit(sourceHeight, height)) {
-        rescaleWholeBlocks(rows, width, height, k, takeRow);
-        return;
-    }
-    const Taps across = areaTaps(sourceWidth, width, scaleX);
-    const Taps down = areaTaps(sourceHeight, height, scaleY);
+    const Spans span = spansOf(sourceWidth, sourceHeight, target);
+    const Taps across = areaTaps(sourceWidth, target.width, span.x);
+    const Taps down = areaTaps(sourceHeight, target.height, span.y);
     std::vector<std::uint16_t> columnSums(sourceWidth);
-    std::vector<std::uint32_t> sums(width);
-    std::vector<std::uint8_t> out(width);
-    for (int y = 0; y < height; ++y) {
+    std::vector<std::uint32_t> sums(target.width);
+    for (int y = 0; y < target.height; ++y) {
         const std::uint16_t* w = &down.weights[std::size_t(y) * down.maxTaps];
         std::uint16_t* c = columnSums.data();
         bool first = true;
@@ -256,10 +276,25 @@ void rescaleRows(Rows& rows, const RescaleTarget& target, RowSink takeRow)
             }
         }
         resampleSums(c, across, sums.data());
-        for (int x = 0; x < width; ++x)
+        takeSums(y, sums.data());
+    }
+}
+
+// Area-averaging rescale of `rows`; `takeRow(y, greyRow)` receives each
+// target row.
+template <typename Rows, typename RowSink>
+void rescaleRows(Rows& rows, const RescaleTarget& target, RowSink takeRow)
+{
+    if (const int k = wholeBlockSpan(rows.width(), rows.height(), target)) {
+        rescaleWholeBlocks(rows, target.width, target.height, k, takeRow);
+        return;
+    }
+    std::vector<std::uint8_t> out(target.width);
+    weightedSums(rows, target, [&](int y, const std::uint32_t* sums) {
+        for (int x = 0; x < target.width; ++x)
             out[x] = std::uint8_t((sums[x] + 32768u) >> 16);
         takeRow(y, out.data());
-    }
+    });
 }
 
 void thresholdRow(const std::uint8_t* grey, int width, int threshold, std::uint8_t* ink)
@@ -297,7 +332,7 @@ int scaledLength(int size, int fromDpi, int toDpi)
 SheetRaster thresholdToRaster(GreyView grey, int threshold)
 {
     if (grey.isNull()) return {};
-    SheetRaster raster(grey.width, grey.height);
+    SheetRaster raster = SheetRaster::unfilled(grey.width, grey.height);
     for (int y = 0; y < grey.height; ++y)
         thresholdRow(grey.row(y), grey.width, threshold, raster.row(y));
     return raster;
@@ -306,7 +341,7 @@ SheetRaster thresholdToRaster(GreyView grey, int threshold)
 SheetRaster bitsToRaster(BitView bits)
 {
     if (bits.isNull()) return {};
-    SheetRaster raster(bits.width, bits.height);
+    SheetRaster raster = SheetRaster::unfilled(bits.width, bits.height);
     // Ink of each possible byte, eight pixels at a time.
     std::uint8_t inks[256][8];
     for (int b = 0; b < 256; ++b)
@@ -369,7 +404,7 @@ SheetRaster rescaleRowsToRaster(Rows& rows, const RescaleTarget& target, int thr
         greyCopy->height = height;
         greyCopy->pixels.resize(std::size_t(width) * height);
     }
-    SheetRaster raster(width, height);
+    SheetRaster raster = SheetRaster::unfilled(width, height);
     auto take = [&](int y, const std::uint8_t* row) {
         thresholdRow(row, width, threshold, raster.row(y));
         if (greyCopy) std::memcpy(greyCopy->row(y), row, std::size_t(width));
@@ -380,6 +415,187 @@ SheetRaster rescaleRowsToRaster(Rows& rows, const RescaleTarget& target, int thr
     } else {
         rescaleRows(rows, target, take);
     }
+    return raster;
+}
+
+// The grey of a box of `n` source pixels of which `dark` are black: the
+// rounded mean of black 0 and white 255, as the grey rescale gives it.
+int greyOfBox(int dark, int n)
+{
+    return (255 * (n - dark) + n / 2) / n;
+}
+
+// The fewest dark pixels of a box of `n` whose grey is below the threshold;
+// n + 1 when no count makes the box black. The grey falls as the count
+// rises, so a box is black exactly when it has at least this many.
+int fewestDarkForBlack(int n, int threshold)
+{
+    for (int dark = 0; dark <= n; ++dark)
+        if (greyOfBox(dark, n) < threshold) return dark;
+    return n + 1;
+}
+
+// Counts of one group (eight target pixels, k bytes of each of `rowCount`
+// source rows `stride` apart) for every group of a target row.
+template <int K>
+void countGroupsFixed(const std::uint8_t* rows, std::size_t stride, const std::uint64_t* counted,
+                      std::uint64_t* words, int groups)
+{
+    for (int j = 0; j < groups; ++j, rows += K) {
+        std::uint64_t sum = 0;
+        for (int r = 0; r < K; ++r)
+            for (int p = 0; p < K; ++p)
+                sum += counted[p * 256 + rows[std::size_t(r) * stride + std::size_t(p)]];
+        words[j] = sum;
+    }
+}
+
+void countGroups(const std::uint8_t* rows, std::size_t stride, int rowCount, const std::uint64_t* counted,
+                 int k, std::uint64_t* words, int groups)
+{
+    if (rowCount == k) {
+        switch (k) {
+        case 2:
+            return countGroupsFixed<2>(rows, stride, counted, words, groups);
+        case 3:
+            return countGroupsFixed<3>(rows, stride, counted, words, groups);
+        case 4:
+            return countGroupsFixed<4>(rows, stride, counted, words, groups);
+        default:
+            break;
+        }
+    }
+    for (int j = 0; j < groups; ++j, rows += k) {
+        std::uint64_t sum = 0;
+        for (int r = 0; r < rowCount; ++r)
+            for (int p = 0; p < k; ++p)
+                sum += counted[p * 256 + rows[std::size_t(r) * stride + std::size_t(p)]];
+        words[j] = sum;
+    }
+}
+
+// Dark pixels of a one-bit picture counted per k x k block straight from its
+// bits (sizes as for rescaleWholeBlocks: the last block takes the source
+// pixels there are). Eight target pixels take k bytes of each source row; a
+// table for each of those k bytes gives how many of its dark bits fall in
+// each of the eight target pixels, one count a byte of a 64-bit word, so a
+// block row of eight target pixels is counted with k x k lookups.
+// `takeCounts(y, darkCounts, blockRows)` receives each target row's counts:
+// bytes while a block's count fits one (k up to 15), else 16-bit counts
+// summed from words of at most 255 / k rows.
+template <typename CountSink>
+void countDarkInBlocks(BitView bits, int width, int height, int k, CountSink takeCounts)
+{
+    static_assert(std::endian::native == std::endian::little, "byte i of a word holds count i");
+    const int groups = (width + 7) / 8;
+    const std::size_t stride = std::size_t(groups) * std::size_t(k);
+    std::vector<std::uint64_t> counted(std::size_t(k) * 256);
+    for (int p = 0; p < k; ++p)
+        for (int b = 0; b < 256; ++b) {
+            std::uint64_t counts = 0;
+            for (int i = 0; i < 8; ++i)
+                if (bool((b >> (7 - i)) & 1) != bits.zeroIsBlack)
+                    counts += std::uint64_t(1) << (8 * ((8 * p + i) / k));
+            counted[std::size_t(p) * 256 + std::size_t(b)] = counts;
+        }
+    // The block's source rows are copied into whole groups; bits past the
+    // picture's width (the row's padding, and groups past its end) count as
+    // white.
+    const std::uint8_t white = bits.zeroIsBlack ? 0xFF : 0x00;
+    std::vector<std::uint8_t> rows(stride * std::size_t(k), white);
+    const std::size_t rowBytes = (std::size_t(bits.width) + 7) / 8;
+    const std::size_t copied = std::min(rowBytes, stride);
+    const int lastBits = bits.width % 8;
+    const bool padded = copied == rowBytes && lastBits != 0;
+    const std::uint8_t picture = std::uint8_t(0xFF00 >> lastBits); // the last byte's bits inside the picture
+
+    std::vector<std::uint64_t> words(static_cast<std::size_t>(groups));
+    const auto* wordCounts = reinterpret_cast<const std::uint8_t*>(words.data());
+    const bool countsFitBytes = k * k <= 255;
+    const int rowsPerWord = 255 / k;
+    std::vector<std::uint16_t> wideCounts(countsFitBytes ? 0 : std::size_t(groups) * 8);
+    for (int y = 0; y < height; ++y) {
+        const int blockRows = std::min(k, bits.height - y * k);
+        for (int dy = 0; dy < blockRows; ++dy) {
+            std::uint8_t* row = rows.data() + std::size_t(dy) * stride;
+            std::memcpy(row, bits.row(y * k + dy), copied);
+            if (padded) row[copied - 1] = std::uint8_t((row[copied - 1] & picture) | (white & ~picture));
+        }
+        if (countsFitBytes) {
+            countGroups(rows.data(), stride, blockRows, counted.data(), k, words.data(), groups);
+            takeCounts(y, wordCounts, blockRows);
+            continue;
+        }
+        std::fill(wideCounts.begin(), wideCounts.end(), std::uint16_t(0));
+        for (int first = 0; first < blockRows; first += rowsPerWord) {
+            countGroups(rows.data() + std::size_t(first) * stride, stride,
+                        std::min(rowsPerWord, blockRows - first), counted.data(), k, words.data(), groups);
+            for (std::size_t x = 0; x < wideCounts.size(); ++x)
+                wideCounts[x] = std::uint16_t(wideCounts[x] + wordCounts[x]);
+        }
+        takeCounts(y, wideCounts.data(), blockRows);
+    }
+}
+
+// Whole k x k blocks of a one-bit picture: a target pixel is black when its
+// block's rounded mean grey is below the threshold, which its dark count
+// tells without the grey.
+SheetRaster countBlocksToRaster(BitView bits, const RescaleTarget& target, int k, int threshold,
+                                GreyImage* greyCopy)
+{
+    const int width = target.width;
+    const int fullColumns = std::min(width, bits.width / k);
+    const int area = k * k;
+    const int blackFromFull = fewestDarkForBlack(area, threshold);
+    std::vector<std::uint8_t> greyOfFull(std::size_t(area) + 1);
+    for (int dark = 0; dark <= area; ++dark)
+        greyOfFull[std::size_t(dark)] = std::uint8_t(greyOfBox(dark, area));
+    SheetRaster raster = SheetRaster::unfilled(width, target.height);
+    countDarkInBlocks(bits, width, target.height, k, [&](int y, const auto* dark, int blockRows) {
+        using Count = std::remove_cv_t<std::remove_pointer_t<decltype(dark)>>;
+        std::uint8_t* ink = raster.row(y);
+        std::uint8_t* grey = greyCopy ? greyCopy->row(y) : nullptr;
+        int x = 0;
+        if (blockRows == k) {
+            // Same-width operands, so the comparison runs many pixels a step.
+            const Count blackFrom = Count(blackFromFull);
+            for (; x < fullColumns; ++x)
+                ink[x] = std::uint8_t(dark[x] >= blackFrom);
+            if (grey)
+                for (int i = 0; i < fullColumns; ++i)
+                    grey[i] = greyOfFull[dark[i]];
+        }
+        // The short blocks at the end of the picture.
+        int n = 0, blackFrom = 0;
+        for (; x < width; ++x) {
+            const int boxPixels = blockRows * (std::min(bits.width, x * k + k) - x * k);
+            if (boxPixels != n) {
+                n = boxPixels;
+                blackFrom = fewestDarkForBlack(n, threshold);
+            }
+            ink[x] = std::uint8_t(dark[x] >= blackFrom);
+            if (grey) grey[x] = std::uint8_t(greyOfBox(dark[x], n));
+        }
+    });
+    return raster;
+}
+
+// Spans that are not whole blocks: each target pixel counts its dark pixels
+// weighted by how much of each the pixel covers (the area weights of the
+// grey rescale, so the grey it makes of them is the same).
+SheetRaster countAreasToRaster(BitView bits, const RescaleTarget& target, int threshold, GreyImage* greyCopy)
+{
+    const int width = target.width;
+    BitRows darkRows(bits, 1, 0);
+    SheetRaster raster = SheetRaster::unfilled(width, target.height);
+    std::vector<std::uint8_t> greyRow(static_cast<std::size_t>(width));
+    constexpr std::uint32_t WholeArea = WeightOne * WeightOne;
+    weightedSums(darkRows, target, [&](int y, const std::uint32_t* dark) {
+        for (int x = 0; x < width; ++x)
+            greyRow[x] = std::uint8_t((255u * (WholeArea - dark[x]) + WholeArea / 2) >> 16);
+        thresholdRow(greyRow.data(), width, threshold, raster.row(y));
+        if (greyCopy) std::memcpy(greyCopy->row(y), greyRow.data(), std::size_t(width));
+    });
     return raster;
 }
 
@@ -395,8 +611,19 @@ SheetRaster rescaleToRaster(GreyView grey, const RescaleTarget& target, int thre
 SheetRaster rescaleToRaster(BitView bits, const RescaleTarget& target, int threshold, GreyImage* greyCopy)
 {
     if (bits.isNull() || target.width <= 0 || target.height <= 0) return {};
-    BitRows rows(bits);
-    return rescaleRowsToRaster(rows, target, threshold, greyCopy);
+    if (target.width == bits.width && target.height == bits.height) {
+        BitRows rows(bits);
+        return rescaleRowsToRaster(rows, target, threshold, greyCopy);
+    }
+    if (greyCopy) {
+        *greyCopy = GreyImage();
+        greyCopy->width = target.width;
+        greyCopy->height = target.height;
+        greyCopy->pixels.resize(std::size_t(target.width) * target.height);
+    }
+    if (const int k = wholeBlockSpan(bits.width, bits.height, target))
+        return countBlocksToRaster(bits, target, k, threshold, greyCopy);
+    return countAreasToRaster(bits, target, threshold, greyCopy);
 }
 
 QImage toQImage(const SheetRaster& raster)

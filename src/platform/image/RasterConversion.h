@@ -68,7 +68,8 @@ struct RescaleTarget
 
 // Rescales as rescaleGrey and thresholds the rounded grey in the same pass;
 // when `greyCopy` is given it receives the rescaled grey image as well. A
-// one-bit image is read as black 0 and white 255.
+// one-bit image gives what its grey (black 0, white 255) would give, but
+// counts the dark pixels of each target pixel from the bits themselves.
 SheetRaster rescaleToRaster(GreyView grey, const RescaleTarget& target, int threshold,
                             GreyImage* greyCopy = nullptr);
 SheetRaster rescaleToRaster(BitView bits, const RescaleTarget& target, int threshold,

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace vendrel {
@@ -33,6 +36,22 @@ struct GreyImage
     std::uint8_t* row(int y) { return pixels.data() + std::size_t(y) * std::size_t(width); }
 };
 
+namespace detail {
+// Hands out bytes without clearing them, so a raster that a conversion
+// writes in full is not cleared first (a pass over 8.7 MB for a 300-dpi A4
+// page).
+template <typename T> struct NoFillAllocator : std::allocator<T>
+{
+    NoFillAllocator() = default;
+    template <typename U> NoFillAllocator(const NoFillAllocator<U>&) noexcept {}
+    template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <typename U, typename... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+} // namespace detail
+
 // The black-and-white working image of one sheet, into which the reader also
 // paints its indicators. One byte per pixel holding an Ink, so sampling loops
 // walk rows with plain pointers and a painted indicator is seen by a later
@@ -56,6 +75,17 @@ public:
         : m_width(width > 0 ? width : 0), m_height(height > 0 ? height : 0),
           m_ink(std::size_t(m_width) * std::size_t(m_height), fill)
     {
+    }
+
+    // A raster whose pixels are left unset, for a conversion that writes
+    // every one of them before anything reads it.
+    static SheetRaster unfilled(int width, int height)
+    {
+        SheetRaster raster;
+        raster.m_width = width > 0 ? width : 0;
+        raster.m_height = height > 0 ? height : 0;
+        raster.m_ink.resize(std::size_t(raster.m_width) * std::size_t(raster.m_height));
+        return raster;
     }
 
     int width() const { return m_width; }
@@ -91,7 +121,7 @@ private:
     int m_width = 0;
     int m_height = 0;
     int m_dpi = 0;
-    std::vector<std::uint8_t> m_ink;
+    std::vector<std::uint8_t, detail::NoFillAllocator<std::uint8_t>> m_ink;
 };
 
 } // namespace vendrel

@@ -290,6 +290,58 @@ TEST_F(ImageLoaderTest, G4MultiPageTiff)
     EXPECT_EQ(none.error().number, ImageErrorNoPage);
 }
 
+// The reader's picture of a G4 page is the one the same page gives as a grey
+// file, at a whole-number and at a fractional span, and so is the grey copy
+// kept for light marks: the rounded mean of each box's black and white.
+TEST_F(ImageLoaderTest, G4PageReadsAsItsGreyFileDoes)
+{
+    SheetRaster page(1001, 1403); // odd width: the last box of a row is short
+    page.setDpi(300);
+    std::uint32_t state = 88172645u;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            const bool inBubble = (x / 40 + y / 30) % 3 == 0;
+            if ((inBubble && state % 100 < 60) || x % 97 == 3 || y % 89 == 7)
+                page.set(x, y, SheetRaster::Black);
+        }
+    GreyImage grey;
+    grey.width = page.width();
+    grey.height = page.height();
+    grey.dpi = 300;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            grey.pixels.push_back(page.ink(x, y) == SheetRaster::Black ? 0 : 255);
+    ASSERT_TRUE(saveG4Tiff(page, file("page.tif")).ok());
+    ASSERT_TRUE(test::writeGrey(grey, FIF_PNG, file("page.png")));
+
+    for (int working : {100, 200}) {
+        SCOPED_TRACE(working);
+        SheetLoadOptions options;
+        options.workingDpi = working;
+        options.keepGreyCopy = true;
+        Result<LoadedSheet> fromBits = loadSheetImage(file("page.tif"), options);
+        Result<LoadedSheet> fromGrey = loadSheetImage(file("page.png"), options);
+        ASSERT_TRUE(fromBits && fromGrey);
+        EXPECT_EQ(fromBits->bitsPerPixel, 1);
+        EXPECT_EQ(fromGrey->bitsPerPixel, 8);
+        ASSERT_EQ(fromBits->raster.width(), fromGrey->raster.width());
+        ASSERT_EQ(fromBits->raster.height(), fromGrey->raster.height());
+        int otherInk = 0, black = 0;
+        for (int y = 0; y < fromBits->raster.height(); ++y)
+            for (int x = 0; x < fromBits->raster.width(); ++x) {
+                otherInk += fromBits->raster.ink(x, y) != fromGrey->raster.ink(x, y);
+                black += fromBits->raster.ink(x, y) == SheetRaster::Black;
+            }
+        EXPECT_EQ(otherInk, 0);
+        EXPECT_GT(black, 0);
+        EXPECT_TRUE(fromBits->greyCopy.pixels == fromGrey->greyCopy.pixels);
+        EXPECT_EQ(fromBits->greyCopy.dpi, working);
+    }
+}
+
 TEST_F(ImageLoaderTest, GreyImageAtFileResolution)
 {
     const GreyImage page = test::squareImage(120, 80, 5, 5, 10, 300);

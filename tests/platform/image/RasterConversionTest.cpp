@@ -21,6 +21,43 @@ GreyImage ramp(int width, int height)
     return g;
 }
 
+// A generated one-bit page in rows padded to whole 32-bit words as FreeImage
+// keeps them, with stray bits in the padding. Areas of the page are empty,
+// sparsely dotted, half dotted and solid, crossed by one-pixel lines, so the
+// boxes of a rescale see every count from none to all.
+struct OneBitPage
+{
+    std::vector<std::uint8_t> bytes;
+    BitView view;
+
+    OneBitPage(int width, int height, bool zeroIsBlack)
+    {
+        const std::ptrdiff_t stride = (width + 31) / 32 * 4;
+        bytes.assign(std::size_t(stride) * height, 0);
+        std::uint32_t state = 2463534242u + std::uint32_t(width * 7 + height);
+        auto next = [&state] {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            return state;
+        };
+        for (int y = 0; y < height; ++y) {
+            std::uint8_t* row = bytes.data() + y * stride;
+            for (int x = 0; x < stride * 8; ++x) {
+                bool dark;
+                if (x >= width) {
+                    dark = next() % 2; // padding
+                } else {
+                    const std::uint32_t percent = (x / 37 + y / 53) % 4 * 100 / 3; // 0, 33, 66, 100
+                    dark = next() % 100 < percent || x % 61 == 5 || y % 47 == 11;
+                }
+                if (dark != zeroIsBlack) row[x / 8] |= std::uint8_t(0x80 >> (x % 8));
+            }
+        }
+        view = BitView{bytes.data(), width, height, stride, zeroIsBlack};
+    }
+};
+
 } // namespace
 
 // Dark exactly where FreeImage_Threshold makes a pixel black, at every grey
@@ -167,6 +204,70 @@ TEST(RasterConversionTest, UpscalingKeepsAnEdge)
     EXPECT_EQ(raster.ink(20, 20), SheetRaster::Black);
     EXPECT_EQ(raster.ink(59, 59), SheetRaster::Black);
     EXPECT_EQ(raster.ink(60, 60), SheetRaster::White);
+}
+
+// A one-bit page is rescaled by counting its dark pixels straight from the
+// bits; the result must be what its grey picture (black 0, white 255) gives
+// through the grey rescale, pixel for pixel: the same black and white and the
+// same grey copy, so the same dark count behind every target pixel. Sizes
+// that are not whole multiples of the span leave a short last box (or spare
+// source pixels), odd widths end inside a byte, and the whole-number spans,
+// the fractional ones and the widest whole block each take their own route.
+TEST(RasterConversionTest, OneBitCountsMatchTheGreyRescale)
+{
+    struct Case
+    {
+        int sourceWidth, sourceHeight;
+        int width, height;
+        double span;
+        const char* what;
+    };
+    const Case cases[] = {
+        {2480, 3508, 827, 1169, 3.0, "300-dpi A4 to 100 dpi: last column two pixels wide"},
+        {1001, 703, 501, 352, 2.0, "odd width, short last box both ways"},
+        {82, 85, 27, 28, 3.0, "a spare source column and row left out"},
+        {1003, 1001, 251, 250, 4.0, "400 to 100 dpi"},
+        {603, 400, 101, 67, 6.0, "600 to 100 dpi"},
+        {250, 170, 16, 11, 16.0, "the widest whole block: counts beyond a byte"},
+        {301, 211, 201, 141, 1.5, "300 to 200 dpi"},
+        {999, 500, 416, 208, 2.4, "240 to 100 dpi"},
+        {123, 45, 164, 60, 0.75, "150 to 200 dpi, enlarged"},
+    };
+    for (const Case& c : cases) {
+        for (bool zeroIsBlack : {true, false}) {
+            const OneBitPage page(c.sourceWidth, c.sourceHeight, zeroIsBlack);
+            const GreyImage grey = bitsToGrey(page.view);
+            const RescaleTarget target{c.width, c.height, c.span};
+            for (int threshold : {0, 1, 128, 200, 256}) {
+                SCOPED_TRACE(::testing::Message()
+                             << c.what << ", zero is black " << zeroIsBlack << ", threshold " << threshold);
+                GreyImage counted, averaged;
+                const SheetRaster fromBits = rescaleToRaster(page.view, target, threshold, &counted);
+                const SheetRaster fromGrey = rescaleToRaster(viewOf(grey), target, threshold, &averaged);
+                ASSERT_EQ(fromBits.width(), c.width);
+                ASSERT_EQ(fromBits.height(), c.height);
+                ASSERT_EQ(counted.width, c.width);
+                ASSERT_EQ(counted.height, c.height);
+                int otherInk = 0, otherGrey = 0, black = 0;
+                for (int y = 0; y < c.height; ++y)
+                    for (int x = 0; x < c.width; ++x) {
+                        otherInk += fromBits.ink(x, y) != fromGrey.ink(x, y);
+                        otherGrey += counted.row(y)[x] != averaged.row(y)[x];
+                        black += fromBits.ink(x, y) == SheetRaster::Black;
+                    }
+                EXPECT_EQ(otherInk, 0);
+                EXPECT_EQ(otherGrey, 0);
+                if (threshold == 0) {
+                    EXPECT_EQ(black, 0);
+                } else if (threshold == 256) {
+                    EXPECT_EQ(black, c.width * c.height);
+                } else if (threshold == 128) {
+                    EXPECT_GT(black, 0);
+                    EXPECT_LT(black, c.width * c.height);
+                }
+            }
+        }
+    }
 }
 
 // One-bit pictures keep their pixels whichever palette entry is black.
