@@ -254,6 +254,16 @@ bool BatchReader::storeRead(const SheetReadResult& res, const StoreInput& input,
                         QStringLiteral("]\r\n") + id.error().description;
         return false;
     }
+    if (!id && id.error().number == SheetStoreUnusable) {
+        // Every later sheet would fail the same way: the batch ends here,
+        // and this file keeps its name to be read again.
+        out.fate = SheetOutcome::Fate::Issue;
+        out.issueCode = BatchIssue::NotStored;
+        out.issueText =
+            QStringLiteral("NOT STORED [") + out.fileName + QStringLiteral("] ") + id.error().description;
+        m_counts.storeFailure = id.error().description;
+        return false;
+    }
     if (!id) {
         out.fate = SheetOutcome::Fate::Issue;
         out.issueCode = BatchIssue::NotStored;
@@ -413,7 +423,10 @@ void BatchReader::readSingle(const QString& path, qint64 testId)
         return;
     }
     logIssue(out);
-    if (out.fate == SheetOutcome::Fate::Issue)
+    // After a store failure that repeats, the file is neither stored nor
+    // set aside: it is read again once the store works.
+    if (!m_counts.storeFailure.isEmpty()) {
+    } else if (out.fate == SheetOutcome::Fate::Issue)
         renameByIssueOf(out, path, out.issueCode, out.issueText);
     else if (m_options->mode == BatchMode::Sort)
         renamed(out, path, renameAfterSort(path, out.testId));
@@ -452,11 +465,13 @@ bool BatchReader::readPair(int index, qint64 testId)
     SheetOutcome& fo = frontRead.outcome;
     if (fo.fate != SheetOutcome::Fate::Read) {
         logIssue(fo);
-        renameByIssueOf(fo, path, fo.issueCode, fo.issueText);
-        SheetOutcome backOut;
-        backOut.fileName = backName;
-        backOut.newPath = backPath;
-        renameByIssueOf(backOut, backPath, fo.issueCode, fo.issueText);
+        if (m_counts.storeFailure.isEmpty()) {
+            renameByIssueOf(fo, path, fo.issueCode, fo.issueText);
+            SheetOutcome backOut;
+            backOut.fileName = backName;
+            backOut.newPath = backPath;
+            renameByIssueOf(backOut, backPath, fo.issueCode, fo.issueText);
+        }
         finish(fo);
         return false;
     }
@@ -484,8 +499,10 @@ bool BatchReader::readPair(int index, qint64 testId)
         }
     } else {
         logIssue(bo);
-        renameByIssueOf(fo, path, bo.issueCode, bo.issueText);
-        renameByIssueOf(bo, backPath, bo.issueCode, bo.issueText);
+        if (m_counts.storeFailure.isEmpty()) {
+            renameByIssueOf(fo, path, bo.issueCode, bo.issueText);
+            renameByIssueOf(bo, backPath, bo.issueCode, bo.issueText);
+        }
         // The front page's rows go with the failed paper.
         if (!fo.readId.isEmpty() && !frontRead.storedIds.empty()) {
             const StoredPair pair{base, fo.readId, fo.duplicate, fo.testId, frontRead.storedIds};
@@ -575,7 +592,7 @@ BatchCounts BatchReader::run(const BatchOptions& options, BatchObserver& observe
     const qint64 testId = answerSheets ? options.testId : options.defaultTestId;
     startPrefetch(duplex);
     for (int i = 0; i < options.fileList.size(); ++i) {
-        if (observer.stopRequested()) {
+        if (observer.stopRequested() || !m_counts.storeFailure.isEmpty()) {
             m_counts.stopped = true;
             break;
         }

@@ -124,6 +124,10 @@ struct BatchCounts
     int missing = 0;    // gone, or held back after a failed rename
     int renameFailures = 0;
     bool stopped = false;
+    // The store failed in a way the next sheet would meet too (a full disk,
+    // a store that is gone): the batch stopped there, that file and the
+    // ones after it keep their names. Empty otherwise.
+    QString storeFailure;
     bool backPagesMoved = false; // duplex: the move at the end succeeded
     // Where the time went: loading (decode, rescale, threshold; with load
     // threads, their own time added up), the sheet reader itself, and the

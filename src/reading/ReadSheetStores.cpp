@@ -99,6 +99,44 @@ BulkStatement& TransactionalSheetStore::statement(const QString& sql)
 
 Result<qint64> TransactionalSheetStore::storeSheet(const ReadSheet& sheet)
 {
+    Result<qint64> stored = storeWhole(sheet);
+    if (!stored && failureWillRepeat(stored.error()))
+        return Error(SheetStoreUnusable, stored.error().description);
+    return stored;
+}
+
+bool TransactionalSheetStore::failureWillRepeat(const Error& failure) const
+{
+    if (!m_db.isOpen()) return true;
+    // The picture files: a full disk or a folder that refuses writing.
+    if (failure.description.contains(QLatin1String("No space left on device")) ||
+        failure.description.contains(QLatin1String("Read-only file system")))
+        return true;
+    if (m_db.engine() == SqlEngine::Sqlite) {
+        // The primary result codes of a full disk, an input/output error, a
+        // read-only or unopenable file, a file that is no database.
+        switch (failure.number & 0xff) {
+        case 8:  // SQLITE_READONLY
+        case 10: // SQLITE_IOERR
+        case 11: // SQLITE_CORRUPT
+        case 13: // SQLITE_FULL
+        case 14: // SQLITE_CANTOPEN
+        case 26: // SQLITE_NOTADB
+            return true;
+        default:
+            return false;
+        }
+    }
+    // The server's states, read as numbers: 08… the connection is gone,
+    // 53… out of disk, memory or connections; or no state because the
+    // connection broke.
+    const int state = failure.number;
+    return (state >= 8000 && state < 9000) || (state >= 53000 && state < 54000) ||
+           failure.description.contains(QLatin1String("connection"), Qt::CaseInsensitive);
+}
+
+Result<qint64> TransactionalSheetStore::storeWhole(const ReadSheet& sheet)
+{
     m_lastFiles.clear();
     if (!m_db.isOpen()) return Error(-1, QStringLiteral("The value store is not open"));
     if (!m_tablesReady) {

@@ -48,6 +48,10 @@ public:
 
 protected:
     TransactionalSheetStore(Connection db, StoreTemplate storeTemplate, SheetPictureOptions images);
+    Result<qint64> storeWhole(const ReadSheet& sheet);
+    // A failure the next sheet would meet too: a full disk, a store that
+    // is gone or cannot be written.
+    bool failureWillRepeat(const Error& failure) const;
     // Writes the sheet's value rows; the read number.
     virtual Result<qint64> writeValues(const ReadSheet& sheet, const std::vector<TemplateRow>& rows) = 0;
     virtual Status writePictureRows(const ReadSheet& sheet, qint64 readNumber,

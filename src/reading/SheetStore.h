@@ -45,6 +45,9 @@ struct ReadSheet
 // first (between this sheet's duplicate check and its store): the batch
 // sets it aside as a duplicate.
 constexpr int SheetAlreadyStored = 7303;
+// The error number of a store failure the next sheet would meet too (a full
+// disk, a store that is gone or cannot be written): the batch stops.
+constexpr int SheetStoreUnusable = 7304;
 
 // Where read sheets go: the value database of the batch, or the server's
 // read-data tables. A sheet is stored whole or not at all.

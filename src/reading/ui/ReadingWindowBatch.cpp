@@ -462,6 +462,12 @@ Status ReadingWindow::readBatch(const BatchRequest& request)
     m_endedEarly = outcome->endedEarly;
     if (m_endedEarly) return {};
     m_counts = outcome->counts;
+    if (!m_counts.storeFailure.isEmpty())
+        return Error(-1,
+                     QStringLiteral("Reading stopped: the read sheets could not be stored, and no further "
+                                    "sheet could be.\r\n%1\r\nThat sheet and the ones after it keep their "
+                                    "names: read them again once the store works.")
+                         .arg(m_counts.storeFailure));
     if (m_counts.renameFailures > 0)
         m_issueList->setPlainText(
             QStringLiteral(
