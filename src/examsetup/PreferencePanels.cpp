@@ -91,6 +91,7 @@ std::optional<PanelDefinition> panelDefinition(int panel)
                      column("LQNO", 820, "LINKED TO QUESTION NO.", 1, 5, 0, false)};
         d.canDeleteRows = d.canAddRows = true;
         d.keyFields = {QStringLiteral("QNO"), QStringLiteral("LQNO")};
+        d.storesIncompleteRows = false;
         d.helpModuleId = 22;
         d.helpTopicId = 118;
         return d;

@@ -59,6 +59,10 @@ struct PanelDefinition
     bool canDeleteRows = false; // Ctrl+Del deletes the current row
     bool canAddRows = false;
     QStringList keyFields; // the fields a row must hold before it is written
+    // Whether a row without all its key fields may still be stored when the
+    // operator asks for it; where the table needs them (a question link),
+    // such a row can only be completed or discarded.
+    bool storesIncompleteRows = true;
     int helpModuleId = 0;
     int helpTopicId = 0; // 0: none
 };

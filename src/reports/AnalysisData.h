@@ -118,6 +118,12 @@ struct KeyQuestion
 };
 Result<std::vector<KeyQuestion>> readKeyQuestions(const Connection& db, const QList<qint64>& testIds);
 
+// What the question-response kinds show as a key row's VAL, by the row's
+// T603ANSWER.ID: the answer counts "R,W,L" of the pass, which the
+// performance search extends by its chart figures. A search keeps them here
+// and never writes them to the key, which the reading places its bubbles by.
+using ChartLists = QHash<qint64, QString>;
+
 // Finds the key question a read value answers: test and sheet number.
 class KeyQuestionIndex
 {

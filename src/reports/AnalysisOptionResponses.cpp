@@ -2,7 +2,6 @@
 
 #include "core/Database.h"
 #include "platform/db/SqlDialect.h"
-#include "platform/db/TransactionGuard.h"
 
 #include <QHash>
 
@@ -64,11 +63,9 @@ public:
 private:
     // Pass 1: every test's option rows, read before anything is written.
     Status readOptionRows();
-    // Pass 2: the counts, worked out for every test before the first REMARK
-    // is written, and written in one transaction: a Stop or a failure
-    // leaves every REMARK as it was, and once written they all stay.
+    // Pass 2: the counts of every test, with each option row's REMARK (the
+    // rows carry it; QVALUE is not written), one progress step an option row.
     void countAnswers(const std::vector<ValueRow>& values);
-    Status writeRemarks();
     // The option most candidates chose for each question, against the key.
     void findChoices();
     // Pass 3: the listing, ordered by test, question, option and candidate.
@@ -114,8 +111,6 @@ Result<AnalysisResult> OptionResponseSearch::run()
     if (!read) return read.error();
 
     countAnswers(*read);
-    if (m_result.stopped) return m_result;
-    if (Status st = writeRemarks(); !st.ok()) return st.error();
     if (m_result.stopped) return m_result;
 
     findChoices();
@@ -167,37 +162,24 @@ void OptionResponseSearch::countAnswers(const std::vector<ValueRow>& values)
         // that are exactly it (readAnswerIsOption, the score list's rule).
         ++answersOfOption[v.testId][{question, v.readValue.trimmed()}];
     }
+    int done = 0, total = 0;
+    for (const auto& [test, rows] : m_optionsOfTest)
+        total += int(rows.size());
     for (qint64 test : m_tests) {
         int responses = 0;
         for (int n : std::as_const(answersOfQuestion[test]))
             responses = std::max(responses, n);
         m_responsesOfTest[test] = responses;
         for (OptionRow& o : m_optionsOfTest[test]) {
+            if (m_progress.stopRequested()) {
+                stopped();
+                return;
+            }
+            m_progress.progress(++done, total, QStringLiteral("[%1]").arg(test));
             o.count = o.option.isEmpty() ? 0 : answersOfOption[test].value({o.question, o.option});
             o.remark = QStringLiteral("%1,%2").arg(o.count).arg(responses);
         }
     }
-}
-
-Status OptionResponseSearch::writeRemarks()
-{
-    int done = 0, total = 0;
-    for (const auto& [test, rows] : m_optionsOfTest)
-        total += int(rows.size());
-    TransactionGuard guard(m_db);
-    for (qint64 test : m_tests)
-        for (const OptionRow& o : m_optionsOfTest[test]) {
-            if (m_progress.stopRequested()) {
-                stopped();
-                return {}; // the guard takes every REMARK back
-            }
-            const Status st = database().execute(QStringLiteral("UPDATE QVALUE SET REMARK=? WHERE ID=?"),
-                                                 m_db, {o.remark, o.id});
-            if (!st.ok()) return st;
-            m_progress.progress(++done, total, QStringLiteral("[%1]").arg(test));
-        }
-    if (!guard.commit()) return guard.error();
-    return {};
 }
 
 void OptionResponseSearch::findChoices()

@@ -13,7 +13,7 @@ namespace vendrel::reports {
 // message 1139 "EXTRACTED DATA NOT FOUND FOR TEST [id]!" when it has no
 // value database, 1151 "OPTION SCORE RECORDS NOT FOUND FOR TEST [id]!" when
 // it has no option-mark rows in QVALUE. Then each option-mark row's REMARK
-// becomes "count,total": the candidates whose first sheet read exactly that
+// (in the rows; QVALUE is not written) is "count,total": the candidates whose first sheet read exactly that
 // option for the question (the read value and the option compared without
 // surrounding blanks, the rule of the option-wise score list: "AB" counts
 // for neither "A" nor "B"), and the largest number of first-sheet answers
@@ -32,9 +32,9 @@ namespace vendrel::reports {
 // (the count and share of the option that is the key; Null when no option
 // row is the key).
 //
-// The REMARK counts are worked out first and written in one transaction:
-// a Stop before the end leaves every REMARK as it was. Stop is looked at
-// within the loops over the candidates' answers as well.
+// Progress: one step an option row while the counts are worked out. Stop
+// is looked at on each step and within the loops over the candidates'
+// answers.
 Result<AnalysisResult> searchOptionResponses(const Connection& db, const AnalysisOptions& options,
                                              ProgressObserver& progress);
 

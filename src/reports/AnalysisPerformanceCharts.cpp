@@ -27,7 +27,6 @@ struct ChartKey
     std::optional<double> points; // QTPOS of its scheme; none without a scheme row
     QString list;                 // VAL as the question pass left it
     QStringList entries;
-    bool questionFigures = false;
 };
 
 using Topic = std::tuple<qint64, qint64, qint64, qint64>; // sheet, test, subject, tag
@@ -72,8 +71,8 @@ public:
     Result<AnalysisResult> run();
 
 private:
-    // The right, wrong and left counts of the question pass in VAL.
-    Status storeAnswerCountsOfPass();
+    // The right, wrong and left counts of the question pass.
+    Status countAnswersOfPass();
     // The question rows of the ticked tests and subjects.
     Status readChartKeys();
     // The candidates by final rank (a missing rank last), then ID.
@@ -86,7 +85,8 @@ private:
     void addBestCandidates();
     // Topic names: per test, each subject's lowest tag when it has a name.
     Status findTopicNames();
-    // The chart lists, the best five and the topic names, in one transaction.
+    // The chart lists (kept for the rows, the key is not written), and the
+    // best five and the topic names in the work table, in one transaction.
     Status writeCharts();
     Result<AnalysisResult> handOutRows();
 
@@ -104,6 +104,7 @@ private:
     const QSet<qint64> m_subjects;
     AnalysisResult m_result;
     QuestionResponseInputs m_inputs;
+    ChartLists m_charts;
     std::vector<ChartKey> m_keys;
     QHash<QPair<qint64, int>, std::vector<const ValueRow*>> m_readOfQuestion;
     std::vector<Ranked> m_order;
@@ -118,7 +119,7 @@ Result<AnalysisResult> PerformanceSearch::run()
     if (!inputs) return inputs.error();
     if (m_result.message || m_result.stopped) return m_result;
     m_inputs = std::move(*inputs);
-    if (Status st = storeAnswerCountsOfPass(); !st.ok()) return st.error();
+    if (Status st = countAnswersOfPass(); !st.ok()) return st.error();
 
     if (Status st = readChartKeys(); !st.ok()) return st.error();
     for (const ValueRow& v : m_inputs.values)
@@ -131,10 +132,14 @@ Result<AnalysisResult> PerformanceSearch::run()
     return handOutRows();
 }
 
-Status PerformanceSearch::storeAnswerCountsOfPass()
+Status PerformanceSearch::countAnswersOfPass()
 {
     const ItemStatisticsInput input = inputOfPass(m_inputs, m_options.selection.subjectIds);
-    return storeAnswerCounts(m_db, m_tests, m_inputs.keys, computeItemStatistics(input), input.questions);
+    auto counts =
+        answerCountLists(m_db, m_tests, m_inputs.keys, computeItemStatistics(input), input.questions);
+    if (!counts) return counts.error();
+    m_charts = std::move(*counts);
+    return {};
 }
 
 Status PerformanceSearch::readChartKeys()
@@ -155,7 +160,7 @@ Status PerformanceSearch::readChartKeys()
         k.sheetId = q->value(1).toLongLong();
         k.testId = q->value(2).toLongLong();
         k.tagId = q->value(4).toLongLong();
-        k.list = q->value(6).toString();
+        k.list = m_charts.value(k.id, q->value(6).toString());
         if (!q->value(7).isNull()) k.points = q->value(7).toDouble();
         m_keys.push_back(k);
     }
@@ -213,7 +218,6 @@ void PerformanceSearch::addTopicFigures()
             for (const ValueRow* v : read)
                 sum += SqlDialect::vbVal(v->marks);
             k.entries.append(chartNumber(sum / double(read.size())));
-            k.questionFigures = true;
         }
     }
 }
@@ -232,10 +236,7 @@ void PerformanceSearch::addBestCandidates()
         for (const auto& [sheet, test, question, m] : marks) {
             const QString figure = chartNumber(m);
             for (ChartKey& k : m_keys)
-                if (k.sheetId == sheet && k.question == question) {
-                    k.entries.append(figure);
-                    k.questionFigures = true;
-                }
+                if (k.sheetId == sheet && k.question == question) k.entries.append(figure);
             total += figure.toDouble();
         }
         m_best.append(id + QLatin1Char(',') + m_order[place].name.toString() + QLatin1Char(',') +
@@ -264,15 +265,10 @@ Status PerformanceSearch::findTopicNames()
 
 Status PerformanceSearch::writeCharts()
 {
+    for (const ChartKey& k : m_keys)
+        m_charts[k.id] = chartList(k);
     TransactionGuard guard(m_db);
     Status st;
-    for (const ChartKey& k : m_keys) {
-        st = database().execute(k.questionFigures
-                                    ? QStringLiteral("UPDATE T603ANSWER SET VAL=?, BOXX=0, BOXY=0 WHERE ID=?")
-                                    : QStringLiteral("UPDATE T603ANSWER SET VAL=? WHERE ID=?"),
-                                m_db, {chartList(k), k.id});
-        if (!st.ok()) return st;
-    }
     for (int n = 1; n <= 5; ++n) {
         QVariantList params{n <= m_best.size() ? QVariant(m_best[n - 1]) : QVariant()};
         params += boundValues(m_tests);
@@ -297,7 +293,8 @@ Status PerformanceSearch::writeCharts()
 
 Result<AnalysisResult> PerformanceSearch::handOutRows()
 {
-    auto questionRows = questionResponseRows(m_db, m_options, m_range, m_inputs.values, nullptr, &m_progress);
+    auto questionRows =
+        questionResponseRows(m_db, m_options, m_range, m_inputs.values, m_charts, nullptr, &m_progress);
     if (!questionRows) return questionRows.error();
     if (m_progress.stopRequested()) {
         m_result.stopped = true;

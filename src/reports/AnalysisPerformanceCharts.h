@@ -15,21 +15,22 @@ namespace vendrel::reports {
 QString chartNumber(double value);
 
 // Report kind "6" TEST PERFORMANCE: the question-response preparation and
-// counts, then the chart figures. VAL of each question row of the ticked
-// tests and subjects becomes "R,W,L" followed by: the topic's maximum marks
+// counts, then the chart figures. The VAL the rows show for each question
+// row of the ticked tests and subjects is "R,W,L" followed by: the topic's maximum marks
 // (sum of QTPOS; a topic is a sheet, test, subject and tag), the top
 // candidate's marks in the topic, the topic's average marks, the question's
 // average marks, and the question's marks of the five best candidates
-// (figures a step cannot produce are left out; BOXX and BOXY of the rows
-// that receive question figures become 0; a list is cut after the last
-// whole figure that fits the column's 255 characters). TMPOMR1 receives the
+// (figures a step cannot produce are left out; a list is cut after the
+// last whole figure that fits the column's 255 characters). The key itself
+// is not written. TMPOMR1 receives the
 // five best candidates ("ID,name,total" in QS1CANC to QS5CANC: the lowest
 // final ranks, exactly five) and per test the name of each subject's
 // lowest topic tag in TOPIC1 onwards.
 //
 // rows: the TMPOMR1 rows of the ticked tests (one per candidate and test,
 // what the performance report prints, by candidate and test);
-// questionRows: the rows of the question-response search.
+// questionRows: the rows of the question-response search, with the chart
+// lists in VAL.
 Result<AnalysisResult> searchTestPerformance(const Connection& db, const AnalysisOptions& options,
                                              const QuestionRange& range, ProgressObserver& progress);
 

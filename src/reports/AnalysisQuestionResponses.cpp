@@ -125,7 +125,7 @@ Result<int> buildCandidateTestTable(const Connection& db)
 
 Result<Recordset> questionResponseRows(const Connection& db, const AnalysisOptions& options,
                                        const QuestionRange& range, const std::vector<ValueRow>& values,
-                                       const ItemStatisticsTable* statistics,
+                                       const ChartLists& charts, const ItemStatisticsTable* statistics,
                                        const ProgressObserver* progress)
 {
     const QList<qint64>& tests = options.selection.testIds;
@@ -141,7 +141,7 @@ Result<Recordset> questionResponseRows(const Connection& db, const AnalysisOptio
     auto keys = database().query(
         QStringLiteral(
             "SELECT A.EXID, A.BLOCKID, A.SUBID, A.TAGID, A.QTYPEID, A.BASICANS, A.VAL, Q.QTYPE, Q.QTPOS, "
-            "S.NAME AS SUBNM, T.NAME AS TAGNM, A.MQNO FROM ((T603ANSWER A LEFT JOIN T602QTYPE Q ON "
+            "S.NAME AS SUBNM, T.NAME AS TAGNM, A.MQNO, A.ID FROM ((T603ANSWER A LEFT JOIN T602QTYPE Q ON "
             "A.QTYPEID=Q.QTYPEID) LEFT JOIN (SELECT ID, NAME FROM T000MASTER WHERE MSTID=600 AND CRIT1=0) "
             "S ON A.SUBID=S.ID) LEFT JOIN (SELECT ID, NAME FROM T000MASTER WHERE MSTID=603) T ON "
             "A.TAGID=T.ID WHERE A.EXID IN (%1) ORDER BY A.ID")
@@ -178,10 +178,12 @@ Result<Recordset> questionResponseRows(const Connection& db, const AnalysisOptio
         const int number = int(SqlDialect::vbVal(keys->value(1).toString()));
         if (number == 0 || !subjects.contains(keys->value(2).toLongLong()) || !range.contains(number))
             continue;
+        const auto chart = charts.constFind(keys->value(12).toLongLong());
+        const QVariant val = chart != charts.constEnd() ? QVariant(*chart) : keys->value(6);
         Key key{number,
-                {keys->value(1), number, keys->value(2), keys->value(3), keys->value(4), keys->value(5),
-                 keys->value(6), keys->value(7), keys->value(8), keys->value(9), keys->value(10)},
-                answerCountsOf(keys->value(6)),
+                {keys->value(1), number, keys->value(2), keys->value(3), keys->value(4), keys->value(5), val,
+                 keys->value(7), keys->value(8), keys->value(9), keys->value(10)},
+                answerCountsOf(val),
                 {},
                 0};
         if (key.counts && key.counts->answers() > 0)
@@ -272,9 +274,9 @@ Result<AnalysisResult> searchQuestionResponses(const Connection& db, const Analy
     if (result.message || result.stopped) return result;
     const ItemStatisticsInput input = inputOfPass(*inputs, options.selection.subjectIds);
     const ItemStatisticsTable table = computeItemStatistics(input);
-    const Status st = storeAnswerCounts(db, options.selection.testIds, inputs->keys, table, input.questions);
-    if (!st.ok()) return st.error();
-    auto rows = questionResponseRows(db, options, range, inputs->values, nullptr, &progress);
+    auto charts = answerCountLists(db, options.selection.testIds, inputs->keys, table, input.questions);
+    if (!charts) return charts.error();
+    auto rows = questionResponseRows(db, options, range, inputs->values, *charts, nullptr, &progress);
     if (!rows) return rows.error();
     if (progress.stopRequested()) {
         result.stopped = true;

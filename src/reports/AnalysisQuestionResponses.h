@@ -29,28 +29,25 @@ struct QuestionRange
 };
 
 // Report kind "2" QUESTION RESPONSE: the preparation (value databases,
-// nested score search, TMPOMR1), the right, wrong and left counts in VAL of
-// the key rows, and the rows: one per TMPOMR1 row (candidate and test) and
-// key question of the ticked subjects in the range that the candidate's
-// read row answers, ordered by test, candidate and question number. Columns:
-// STID, STNAME, FATHER, ROLLNO, CLASS, EXID, EXNM, EXDT, EXMK, ALLEXMK,
-// EXRNK, FINRNK, QS1CANC-QS5CANC, TOPIC1-TOPIC5 (of TMPOMR1); BLOCKID, QNO
-// (its number), SUBID, TAGID, QTYPEID, BASICANS, VAL (of the key row);
-// QTYPE, QTPOS (the scheme); SUBNM, TAGNM; QRES (the result code), BTESTID,
-// BSTID, BQNO, BVALU (the value read) and C3S (the marks); then what the
-// topic and difficulty lists add up and sort by: QMARK (C3S as a number),
-// QRIGHT, QWRONG, QLEFT (1 when the answer is right, wrong, left, else 0),
-// TOPICNM (TAGNM, "(no topic)" for an untagged question), RIGHTCNT,
-// WRONGCNT, LEFTCNT (the question's counts of VAL), RIGHTPCT (the share
-// right in percent; Null when nobody answered) and DIFFORDER (1 for the
-// test's hardest question: ascending share right, equal shares by number,
-// unanswered questions last).
+// nested score search, TMPOMR1), the right, wrong and left counts of the
+// pass (in VAL of the rows; the key is not written), and the rows: one per TMPOMR1 row (candidate and test)
+// and key question of the ticked subjects in the range that the candidate's read row answers, ordered by
+// test, candidate and question number. Columns: STID, STNAME, FATHER, ROLLNO, CLASS, EXID, EXNM, EXDT, EXMK,
+// ALLEXMK, EXRNK, FINRNK, QS1CANC-QS5CANC, TOPIC1-TOPIC5 (of TMPOMR1); BLOCKID, QNO (its number), SUBID,
+// TAGID, QTYPEID, BASICANS, VAL (of the key row); QTYPE, QTPOS (the scheme); SUBNM, TAGNM; QRES (the result
+// code), BTESTID, BSTID, BQNO, BVALU (the value read) and C3S (the marks); then what the topic and difficulty
+// lists add up and sort by: QMARK (C3S as a number), QRIGHT, QWRONG, QLEFT (1 when the answer is right,
+// wrong, left, else 0), TOPICNM (TAGNM, "(no topic)" for an untagged question), RIGHTCNT, WRONGCNT, LEFTCNT
+// (the question's counts of VAL), RIGHTPCT (the share right in percent; Null when nobody answered) and
+// DIFFORDER (1 for the test's hardest question: ascending share right, equal shares by number, unanswered
+// questions last).
 Result<AnalysisResult> searchQuestionResponses(const Connection& db, const AnalysisOptions& options,
                                                const QuestionRange& range, ProgressObserver& progress);
 
 // The rows of a question-response search (above) from the tables as the
-// preparation and the question pass left them; the performance search reads
-// the same rows after it has added its chart figures. With statistics (the
+// preparation left them; a key row's VAL is its chart list when charts holds
+// one (the answer counts of the pass, with the performance search's figures
+// added), else the stored VAL. With statistics (the
 // test statistics search), the question's item statistics follow the key's
 // columns: ET, ER, EW, EL, C1N p, C2N D, C3N r, C4N KR-20, C5N delta, TQC1S
 // and TQC2S (the texts of the statistics table), found by the question's
@@ -58,6 +55,7 @@ Result<AnalysisResult> searchQuestionResponses(const Connection& db, const Analy
 // recordset; the caller asks progress whether that happened.
 Result<Recordset> questionResponseRows(const Connection& db, const AnalysisOptions& options,
                                        const QuestionRange& range, const std::vector<ValueRow>& values,
+                                       const ChartLists& charts,
                                        const ItemStatisticsTable* statistics = nullptr,
                                        const ProgressObserver* progress = nullptr);
 

@@ -194,14 +194,27 @@ ItemStatisticsInput inputOfPass(const QuestionResponseInputs& inputs, const QLis
     return input;
 }
 
-Status storeAnswerCounts(const Connection& db, const QList<qint64>& testIds,
-                         const std::vector<KeyQuestion>& keys, const ItemStatisticsTable& table,
-                         const std::vector<ItemQuestion>& questions)
+Result<ChartLists> answerCountLists(const Connection& db, const QList<qint64>& testIds,
+                                    const std::vector<KeyQuestion>& keys, const ItemStatisticsTable& table,
+                                    const std::vector<ItemQuestion>& questions)
 {
+    ChartLists lists;
+    if (testIds.isEmpty()) return lists;
+    // Key rows by sheet and MQNO as stored: a row without MQNO matches no
+    // master text, as an equality with Null never holds.
+    QHash<QPair<qint64, QString>, std::vector<qint64>> rowsOf;
+    auto rows = database().query(QStringLiteral("SELECT ID, SHEETID, MQNO FROM T603ANSWER WHERE EXID IN (%1)")
+                                     .arg(placeholders(testIds.size())),
+                                 db, boundValues(testIds));
+    if (!rows) return rows.error();
+    for (; !rows->eof(); rows->moveNext())
+        if (!rows->value(2).isNull())
+            rowsOf[{rows->value(1).toLongLong(), rows->value(2).toString()}].push_back(
+                rows->value(0).toLongLong());
+
     std::map<int, const ItemStatisticsRow*> byNumber;
     for (const ItemStatisticsRow& row : table.rows)
         byNumber[row.question] = &row;
-    TransactionGuard guard(db);
     for (const ItemQuestion& q : questions) {
         const ItemStatisticsRow* row = byNumber[q.question];
         const QString counts = row ? QStringLiteral("%1,%2,%3").arg(row->right).arg(row->wrong).arg(row->left)
@@ -209,19 +222,11 @@ Status storeAnswerCounts(const Connection& db, const QList<qint64>& testIds,
         QSet<QString> masterTexts;
         for (const KeyQuestion& k : keys)
             if (k.sheetId == q.sheetId && k.masterQuestion == q.question) masterTexts.insert(k.masterText);
-        for (const QString& text : std::as_const(masterTexts)) {
-            QVariantList params{counts};
-            params += boundValues(testIds);
-            params += QVariantList{text, q.sheetId};
-            const Status st = database().execute(
-                QStringLiteral("UPDATE T603ANSWER SET VAL=? WHERE EXID IN (%1) AND MQNO=? AND SHEETID=?")
-                    .arg(placeholders(testIds.size())),
-                db, params);
-            if (!st.ok()) return st;
-        }
+        for (const QString& text : std::as_const(masterTexts))
+            for (qint64 id : rowsOf.value({q.sheetId, text}))
+                lists[id] = counts;
     }
-    if (!guard.commit()) return guard.error();
-    return {};
+    return lists;
 }
 
 Status writeItemStatisticsTable(const Connection& db, const ItemStatisticsTable& table)
@@ -267,9 +272,9 @@ Result<AnalysisResult> searchTestStatistics(const Connection& db, const Analysis
     const ItemStatisticsTable table = computeItemStatistics(input);
     const ItemResponseCurves curves = computeItemResponseCurves(input);
 
-    Status st = storeAnswerCounts(db, options.selection.testIds, inputs->keys, table, input.questions);
-    if (st.ok()) st = writeItemStatisticsTable(db, table);
-    if (!st.ok()) return st.error();
+    auto charts = answerCountLists(db, options.selection.testIds, inputs->keys, table, input.questions);
+    if (!charts) return charts.error();
+    if (Status st = writeItemStatisticsTable(db, table); !st.ok()) return st.error();
     progress.progress(int(input.questions.size()), int(input.questions.size()),
                       QStringLiteral("ITEM STATISTICS..."));
 
@@ -313,7 +318,7 @@ Result<AnalysisResult> searchTestStatistics(const Connection& db, const Analysis
     auto rs = memoryRecordset(columns, rows);
     if (!rs) return rs.error();
     result.rows = *rs;
-    auto questionRows = questionResponseRows(db, options, {}, inputs->values, &table);
+    auto questionRows = questionResponseRows(db, options, {}, inputs->values, *charts, &table);
     if (!questionRows) return questionRows.error();
     result.questionRows = *questionRows;
     return result;

@@ -47,11 +47,12 @@ std::vector<ItemResponse> responsesOfPass(const QuestionResponseInputs& inputs);
 // the read answers matched to them, and the candidates' totals.
 ItemStatisticsInput inputOfPass(const QuestionResponseInputs& inputs, const QList<qint64>& subjectIds);
 
-// Writes the right, wrong and left counts "R,W,L" into VAL of the key rows
-// of the ticked tests with each question's sheet and master number.
-Status storeAnswerCounts(const Connection& db, const QList<qint64>& testIds,
-                         const std::vector<KeyQuestion>& keys, const ItemStatisticsTable& table,
-                         const std::vector<ItemQuestion>& questions);
+// The right, wrong and left counts "R,W,L" of each question of the pass,
+// for every key row of the ticked tests with the question's sheet and
+// master number (MQNO as stored). Reads the key, changes nothing.
+Result<ChartLists> answerCountLists(const Connection& db, const QList<qint64>& testIds,
+                                    const std::vector<KeyQuestion>& keys, const ItemStatisticsTable& table,
+                                    const std::vector<ItemQuestion>& questions);
 
 // Empties the item statistics table TMPQ and writes one row per question
 // number: counts, p, D, r, KR-20 (Null when not defined), delta and the two

@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -136,7 +137,12 @@ ReportCommandResult createCandidatePdfs(const ReportChoice& choice, const PdfPag
     const CandidatePdfResult done = adapter->exportCandidatePdfs(options, std::move(request));
     // A failed export is told as a failure, not announced as done.
     if (!done.status) return failed(done.status.error());
-    return exclaim(1152, QStringLiteral("PDF FILE(S) EXPORTED!"));
+    ReportCommandResult written = exclaim(1152, QStringLiteral("PDF FILE(S) EXPORTED!"));
+    for (const QString& file : done.files) {
+        const QString folder = QFileInfo(file).absolutePath();
+        if (!written.folders.contains(folder)) written.folders << folder;
+    }
+    return written;
 }
 
 } // namespace vendrel

@@ -6,6 +6,7 @@
 #include "reports/ReportAdapter.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -62,6 +63,9 @@ struct ReportCommandResult
 {
     ReportControl focus = ReportControl::None;
     std::optional<ReportMessage> message;
+    // The folders the PDF button wrote its files into (one per test), in
+    // the order of the files; the window names them and offers to open them.
+    QStringList folders;
 };
 
 // The preview button: shows the chosen report for the last search through
@@ -71,7 +75,8 @@ ReportCommandResult previewChosenReport(const ReportChoice& choice, const Report
                                         const Connection& db);
 
 // The PDF button: checks the page boxes, then writes one PDF file per
-// candidate; its message says the files are written, or what failed.
+// candidate; its message says the files are written (and folders says
+// where), or what failed.
 ReportCommandResult createCandidatePdfs(const ReportChoice& choice, const PdfPageFields& pages,
                                         const ReportOptions& options, const Connection& db,
                                         ProgressObserver* progress = nullptr);

@@ -4,9 +4,9 @@
 #include "core/ProgramSettings.h"
 #include "core/RunState.h"
 #include "core/Utilities.h"
+#include "platform/db/BulkStatement.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
-#include "platform/db/BulkStatement.h"
 #include "scoring/CandidateFilter.h"
 #include "scoring/SeriesSplit.h"
 
@@ -87,6 +87,25 @@ struct TestKey
     std::map<double, double> links;
 };
 
+// What a question record holds from the last calculation: the key (a null
+// text for Null), the result code and the mark (C1S, C2S, C3S); complete
+// when the code and mark are there and C2N and C3N are 0.
+struct StoredResult
+{
+    QString key;
+    QString code;
+    QString mark;
+    bool complete = false;
+
+    // True when writing the values would change nothing.
+    bool matches(const QVariant& newKey, const QString& newCode, const QString& newMark) const
+    {
+        const QString keyText = newKey.toString(); // Null binds as a null text
+        return complete && code == newCode && mark == newMark && key.isNull() == keyText.isNull() &&
+               key == keyText;
+    }
+};
+
 // One question record of a sheet.
 struct SheetRecord
 {
@@ -95,6 +114,7 @@ struct SheetRecord
     QString readValue;
     const KeyQuestion* question = nullptr; // its number is the value of STS
     std::optional<QuestionScore> score;    // empty: not visited
+    StoredResult stored;
 };
 
 struct ScoreRowKey
@@ -300,8 +320,20 @@ public:
     // nothing was written.
     int groupsFound() const { return m_groups; }
 
+    // Scores the test without writing anything, and says whether a sheet
+    // that holds results of an earlier calculation would be written other
+    // results now. Stops at the first such sheet.
+    Result<bool> resultsWouldChange()
+    {
+        m_checkOnly = true;
+        NoProgress none;
+        if (Status st = score(none, 0); !st) return st.error();
+        return m_changeFound;
+    }
+
     Status score(ProgressObserver& progress, int sheetCount)
     {
+        if (m_checkOnly) return scoreSheets(progress, sheetCount);
         const Connection& db = m_options.db;
         TransactionGuard dataGuard(db, TransactionMode::Immediate);
         if (!dataGuard.active()) return dataGuard.error();
@@ -320,15 +352,32 @@ public:
                 "INSERT INTO T601DATA(ID,EXID,SUBID,STID,MARK,CORR,INCORR,UNATTMP,CANC,CORRECT,"
                 "INCORRECT,%1,CANCLED,QTYPEID,RECTYPID,REMARK) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,0,?)")
                 .arg(SqlDialect::ident(QStringLiteral("LEFT")));
-        BulkStatement insert(db, insertSql);
-        BulkStatement update(
+        m_insert.emplace(db, insertSql);
+        m_update.emplace(
             m_values.db(),
             QStringLiteral("UPDATE %1 SET C1S=?,C2N=0,C3N=0,C2S=?,C3S=? WHERE ID=?").arg(m_values.table()));
+        const Status scored = scoreSheets(progress, sheetCount);
+        // The statements end before the transactions do.
+        m_insert.reset();
+        m_update.reset();
+        if (!scored) return scored;
+
+        if (m_groups == 0) return {}; // the caller rolls back and reports it
+        if (valueGuard && !valueGuard->commit()) return valueGuard->error();
+        if (!dataGuard.commit()) return dataGuard.error();
+        return {};
+    }
+
+private:
+    // Reads the test's records sheet by sheet and scores each sheet.
+    Status scoreSheets(ProgressObserver& progress, int sheetCount)
+    {
 
         // Sorted by the sheet, so each sheet's records arrive together.
         BulkStatement rows(
             m_values.db(),
-            QStringLiteral("SELECT ID,FRMID,STN,STS,READVAL FROM %1 WHERE C1N=? ORDER BY FRMID,STN,ID")
+            QStringLiteral("SELECT ID,FRMID,STN,STS,READVAL,C1S,C2S,C3S,C2N,C3N FROM %1 WHERE C1N=? "
+                           "ORDER BY FRMID,STN,ID")
                 .arg(m_values.table()));
         if (Status st = rows.start({m_test}); !st) return st;
         QString formId;
@@ -339,7 +388,7 @@ public:
         const QDateTime start = QDateTime::currentDateTime();
         const auto finishSheet = [&]() -> Status {
             if (!haveSheet || !m_filter.takesSheet(formId, sheetNumber)) return {};
-            if (Status st = scoreSheet(formId, sheetNumber, sheet, insert, update); !st) return st;
+            if (Status st = scoreSheet(formId, sheetNumber, sheet); !st) return st;
             if (++sheetsDone % 200 == 0 || sheetsDone == sheetCount)
                 progress.progress(
                     sheetsDone, sheetCount,
@@ -350,7 +399,7 @@ public:
                                                                     sheetsDone, sheetCount))));
             return {};
         };
-        while (rows.next()) {
+        while (!m_changeFound && rows.next()) {
             const QString f = rows.text(1);
             const int n = int(rows.number(2));
             if (!haveSheet || f != formId || n != sheetNumber) {
@@ -363,18 +412,17 @@ public:
             const QString number = rows.text(3);
             const auto it = m_key.questions.constFind(number);
             if (it == m_key.questions.constEnd()) continue; // not a question of the key
-            sheet.push_back(SheetRecord{rows.number(0), number, rows.text(4), &*it, {}});
+            // A recalculation mostly gives each record what it holds: only the
+            // records that change are written.
+            StoredResult stored{rows.isNull(5) ? QString() : rows.text(5), rows.text(6), rows.text(7),
+                                !rows.isNull(6) && !rows.isNull(7) && !rows.isNull(8) && !rows.isNull(9) &&
+                                    rows.number(8) == 0 && rows.number(9) == 0};
+            sheet.push_back(SheetRecord{rows.number(0), number, rows.text(4), &*it, {}, std::move(stored)});
         }
         if (Status st = rows.failure(); !st) return st;
-        if (Status st = finishSheet(); !st) return st;
-
-        if (m_groups == 0) return {}; // the caller rolls back and reports it
-        if (valueGuard && !valueGuard->commit()) return valueGuard->error();
-        if (!dataGuard.commit()) return dataGuard.error();
-        return {};
+        return finishSheet();
     }
 
-private:
     // Removes the calculated score rows of the sheets this run scores; the
     // rows of manual marks stay.
     Status replaceOldScoreRows()
@@ -410,8 +458,7 @@ private:
         return it == m_key.schemes.end() ? nullptr : &it->second;
     }
 
-    Status scoreSheet(const QString& formId, int sheetNumber, std::vector<SheetRecord>& records,
-                      BulkStatement& insert, BulkStatement& update)
+    Status scoreSheet(const QString& formId, int sheetNumber, std::vector<SheetRecord>& records)
     {
         std::sort(records.begin(), records.end(), [](const SheetRecord& a, const SheetRecord& b) {
             const double x = a.question->number, y = b.question->number;
@@ -477,19 +524,24 @@ private:
         }
         for (const auto& [groupKey, totals] : firstPass) {
             ++m_groups;
+            if (m_checkOnly) continue;
             // Manual marks of that sheet, subject and scheme stand in its place.
             if (m_manualRows.count(ScoreRowKey{groupKey.first, groupKey.second, sheetId})) continue;
-            if (Status st = insert.run({m_nextId++, m_test, groupKey.first, sheetId, marks[groupKey],
-                                        totals.right, totals.wrong, totals.left, totals.cancelled,
-                                        listText(totals.rightList), listText(totals.wrongList),
-                                        listText(totals.leftList), listText(totals.cancelledList),
-                                        groupKey.second, calculatedRowRemark(m_test)});
+            if (Status st = m_insert->run({m_nextId++, m_test, groupKey.first, sheetId, marks[groupKey],
+                                           totals.right, totals.wrong, totals.left, totals.cancelled,
+                                           listText(totals.rightList), listText(totals.wrongList),
+                                           listText(totals.leftList), listText(totals.cancelledList),
+                                           groupKey.second, calculatedRowRemark(m_test)});
                 !st)
                 return st;
         }
 
         // The question records go back with the key, the result code and the mark.
         const bool storeResults = m_options.settings.storeQuestionResults;
+        // A sheet the last calculation left without results is no change of
+        // read data (it was not taken, or read since).
+        const bool calculatedBefore = std::any_of(records.begin(), records.end(),
+                                                  [](const SheetRecord& r) { return r.stored.complete; });
         for (const SheetRecord& r : records) {
             const KeyQuestion& q = *r.question;
             const auto scheme = q.schemeId ? m_key.schemes.find(*q.schemeId) : m_key.schemes.end();
@@ -501,7 +553,12 @@ private:
                 if (!r.score->code().isEmpty()) code = r.score->code();
                 mark = markText(r.score->mark);
             }
-            if (Status st = update.run({keyText, code, mark, r.id}); !st) return st;
+            if (r.stored.matches(keyText, code, mark)) continue;
+            if (m_checkOnly) {
+                m_changeFound = m_changeFound || calculatedBefore;
+                continue;
+            }
+            if (Status st = m_update->run({keyText, code, mark, r.id}); !st) return st;
         }
         return {};
     }
@@ -515,6 +572,10 @@ private:
     std::set<ScoreRowKey> m_manualRows;
     qint64 m_nextId = 1;
     int m_groups = 0;
+    std::optional<BulkStatement> m_insert;
+    std::optional<BulkStatement> m_update;
+    bool m_checkOnly = false;
+    bool m_changeFound = false;
 };
 
 CalculationOutcome ended(CalculationOutcome::Ending ending, const QString& message, int style,
@@ -534,6 +595,13 @@ CalculationOutcome failedWith(const Error& error, CalculationOutcome outcome)
 }
 
 } // namespace
+
+QString completionText(const CalculationOutcome& outcome)
+{
+    const QString text = outcome.notices.isEmpty() ? QStringLiteral("CALCULATION COMPLETE [%1]")
+                                                   : QStringLiteral("CALCULATION FINISHED WITH NOTICES [%1]");
+    return text.arg(outcome.testsCalculated.size());
+}
 
 QString calculatedRowRemark(qint64 testId)
 {
@@ -679,6 +747,35 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
         outcome.messageStyle = kStyleExclamation;
     }
     return outcome;
+}
+
+Result<QList<qint64>> testsWithOutdatedResults(const CalculationOptions& options,
+                                               const QList<qint64>& testIds)
+{
+    QList<qint64> outdated;
+    for (const qint64 test : testIds) {
+        auto scored = scoredSheets(options.db, test);
+        if (!scored) return scored.error();
+        if (scored->isEmpty()) continue; // never calculated
+        auto sheet = testSheet(options.db, test);
+        if (!sheet) return sheet.error();
+        const QString file = *sheet ? valueDatabaseFile(options.dataFolder, **sheet, test) : QString();
+        if (file.isEmpty()) continue;
+        ValueDatabase values;
+        if (Status st = values.open(options.db, file); !st) return st.error();
+        auto hasTable = values.hasDataTable();
+        if (!hasTable) return hasTable.error();
+        if (!*hasTable) continue;
+        QStringList notices; // the calculation tells them
+        auto key = loadTestKey(options.db, test, notices);
+        if (!key) return key.error();
+        const CandidateFilter everySheet;
+        TestScorer scorer(options, test, *key, everySheet, values, false);
+        auto changes = scorer.resultsWouldChange();
+        if (!changes) return changes.error();
+        if (*changes) outdated << test;
+    }
+    return outdated;
 }
 
 } // namespace vendrel::scoring

@@ -104,6 +104,18 @@ struct CalculationOutcome
 CalculationOutcome calculateScores(const CalculationRequest& request, const CalculationOptions& options,
                                    ProgressObserver& progress);
 
+// The tests among testIds whose results are out of date: the read data or
+// the key changed after their last calculation, so that calculating now
+// would give a sheet that holds results other results. Tests without
+// calculated results are not listed. Scores in memory, writes nothing.
+Result<QList<qint64>> testsWithOutdatedResults(const CalculationOptions& options,
+                                               const QList<qint64>& testIds);
+
+// The progress line after a calculation that ran to its end: "CALCULATION
+// COMPLETE [n]" with the number of tests calculated, or "CALCULATION
+// FINISHED WITH NOTICES [n]" when it skipped something on the way.
+QString completionText(const CalculationOutcome& outcome);
+
 // The remark of the score rows this calculation writes for a test.
 QString calculatedRowRemark(qint64 testId);
 

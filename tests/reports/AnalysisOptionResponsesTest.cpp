@@ -50,19 +50,17 @@ TEST_P(OptionResponsesTest, CountsExactReadsOfFirstSheetsPerOption)
         const char* option;
         const char* remark;
     } expected[] = {{1, "A", "2,4"}, {1, "B", "1,4"}, {1, "C", "0,4"}, {2, "A", "0,4"}, {2, "D", "3,4"}};
-    auto q = database().query(
-        QStringLiteral("SELECT QNO, OPT, REMARK FROM QVALUE WHERE TESTID=3 ORDER BY QNO, OPT"), db->conn);
-    ASSERT_TRUE(q.ok());
-    ASSERT_EQ(q->recordCount(), 5);
-    for (const auto& e : expected) {
-        ASSERT_FALSE(q->eof());
-        EXPECT_EQ(q->value(0).toInt(), e.question);
-        EXPECT_EQ(q->text("OPT"), QLatin1String(e.option));
-        EXPECT_EQ(q->text("REMARK"), QLatin1String(e.remark)) << e.question << e.option;
-        q->moveNext();
-    }
-    // The listing: each first-sheet answer once per option row of its question.
+    // The listing: each first-sheet answer once per option row of its
+    // question, with the option row's remark.
     Recordset rows = result->rows;
+    for (const auto& e : expected) {
+        rows.moveFirst();
+        ASSERT_TRUE(rows.find([&e](const Recordset& r) {
+            return r.value("QNO").toInt() == e.question && r.text("OPT") == QLatin1String(e.option);
+        })) << e.question
+            << e.option;
+        EXPECT_EQ(rows.text("REMARK"), QLatin1String(e.remark)) << e.question << e.option;
+    }
     EXPECT_EQ(rows.recordCount(), 4 * 3 + 4 * 2);
     rows.moveFirst();
     EXPECT_EQ(rows.text("OPT"), QStringLiteral("A"));
@@ -74,7 +72,7 @@ TEST_P(OptionResponsesTest, CountsExactReadsOfFirstSheetsPerOption)
     EXPECT_EQ(rows.text("READVAL"), QStringLiteral("AB"));
 }
 
-TEST_P(OptionResponsesTest, ChecksEveryTestBeforeWritingAnything)
+TEST_P(OptionResponsesTest, ChecksEveryTestFirst)
 {
     // Test 4 reads the sheet-wide value database but has no option marks;
     // test 5 has no value database.
@@ -161,7 +159,7 @@ private:
     int m_seen = 0;
 };
 
-TEST_P(OptionResponsesTest, StopLeavesTheRemarksWholeAndListsNothing)
+TEST_P(OptionResponsesTest, StopListsNothing)
 {
     // Six hundred further candidates read C for question 1: enough answers
     // for the loops over them to look at Stop on the way.
@@ -173,22 +171,18 @@ TEST_P(OptionResponsesTest, StopLeavesTheRemarksWholeAndListsNothing)
     {
         int reports; // progress reports before Stop; five option rows give five
         bool stopped;
-        int remarksWritten;
-    } cases[] = {{0, true, 0}, {2, true, 0}, {5, true, 5}, {1000, false, 5}};
+    } cases[] = {{0, true}, {2, true}, {5, true}, {1000, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reports);
-        test::runSql(db->conn, QStringLiteral("UPDATE QVALUE SET REMARK=NULL"));
         StopAfterReports observer(c.reports);
         auto result = searchOptionResponses(db->conn, options(), observer);
         ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
         EXPECT_EQ(result->stopped, c.stopped);
         EXPECT_EQ(result->rows.isOpen(), !c.stopped);
-        auto remarks = database().query(
-            QStringLiteral("SELECT REMARK FROM QVALUE WHERE REMARK IS NOT NULL ORDER BY ID"), db->conn);
-        ASSERT_TRUE(remarks.ok());
-        EXPECT_EQ(remarks->recordCount(), c.remarksWritten);
-        if (c.remarksWritten > 0) {
-            EXPECT_EQ(remarks->text("REMARK"), QStringLiteral("2,604"));
+        if (!c.stopped) {
+            Recordset rows = result->rows;
+            rows.moveFirst();
+            EXPECT_EQ(rows.text("REMARK"), QStringLiteral("2,604"));
         }
     }
 }

@@ -91,13 +91,15 @@ TEST_P(QuestionResponsesTest, PerformanceAppendsTheChartFiguresAndNamesTheBestFi
     // question's average; the marks of 101, 102, 103, 104, 105.
     const char* lists[] = {"3,2,0,2,2,1.2,0.6,1,1,1,0,0", "3,2,0,2,2,1.2,0.6,1,1,0,1,0",
                            "2,2,1,2,2,1,0.4,1,0,1,0,0", "3,1,1,2,2,1,0.6,1,1,0,0,1"};
+    Recordset questionRows = result->questionRows;
     for (int q = 1; q <= 4; ++q) {
-        auto key =
-            database().query(QStringLiteral("SELECT VAL, BOXX FROM T603ANSWER WHERE EXID=1 AND BLOCKID=?"),
-                             db->conn, {QString::number(q)});
-        ASSERT_TRUE(key.ok());
-        EXPECT_EQ(key->text("VAL"), QLatin1String(lists[q - 1])) << q;
-        EXPECT_EQ(key->value("BOXX").toInt(), 0);
+        int rowsOfQuestion = 0;
+        for (questionRows.moveFirst(); !questionRows.eof(); questionRows.moveNext()) {
+            if (questionRows.value("QNO").toInt() != q) continue;
+            ++rowsOfQuestion;
+            EXPECT_EQ(questionRows.text("VAL"), QLatin1String(lists[q - 1])) << q;
+        }
+        EXPECT_EQ(rowsOfQuestion, 5) << q;
     }
     Recordset rows = result->rows;
     ASSERT_EQ(rows.recordCount(), 5);
@@ -167,10 +169,10 @@ TEST_P(QuestionResponsesTest, StopEndsTheRowsOfTheCandidates)
     ASSERT_TRUE(values.ok());
     StopFlag stopped;
     stopped.stop();
-    auto rows = questionResponseRows(db->conn, options(), {}, *values, nullptr, &stopped);
+    auto rows = questionResponseRows(db->conn, options(), {}, *values, {}, nullptr, &stopped);
     ASSERT_TRUE(rows.ok());
     EXPECT_FALSE(rows->isOpen());
-    auto all = questionResponseRows(db->conn, options(), {}, *values, nullptr, &none);
+    auto all = questionResponseRows(db->conn, options(), {}, *values, {}, nullptr, &none);
     ASSERT_TRUE(all.ok());
     EXPECT_EQ(all->recordCount(), 20);
 }

@@ -165,10 +165,10 @@ TEST_P(TestStatisticsSearchTest, FillsTheStatisticsTableTheCountsAndTheReportRow
         EXPECT_NEAR(tmpq->value(6).toDouble(), d[q - 1], 1e-6) << q;
         EXPECT_NEAR(tmpq->value(8).toDouble(), 0.6137, 5e-5);
         EXPECT_NEAR(tmpq->value(9).toDouble(), 0.9, 1e-6);
-        auto key = database().query(QStringLiteral("SELECT VAL FROM T603ANSWER WHERE EXID=1 AND BLOCKID=?"),
-                                    db->conn, {QString::number(q)});
-        ASSERT_TRUE(key.ok());
-        EXPECT_EQ(key->text("VAL"), QLatin1String(counts[q - 1])) << q;
+        // The counts are the rows' VAL; the key keeps its own.
+        answers.moveFirst();
+        ASSERT_TRUE(answers.find([q](const Recordset& r) { return r.value("QNO").toInt() == q; }));
+        EXPECT_EQ(answers.text("VAL"), QLatin1String(counts[q - 1])) << q;
     }
 }
 

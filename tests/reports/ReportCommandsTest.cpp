@@ -119,6 +119,7 @@ TEST_F(ReportCommandsTest, PdfButtonWritesTheFilesWithThePercentHeadingAlone)
     const QString pdfFolder = folder.state().GDATAPATH + "CARD_4/";
     EXPECT_EQ(QDir(pdfFolder).entryList(QDir::Files, QDir::Name),
               (QStringList{"4_S1.pdf", "4_S2.pdf", "4_S3.pdf"}));
+    EXPECT_EQ(done.folders, QStringList{QDir(pdfFolder).absolutePath()});
     const QString text = test::pdfText(pdfFolder + "4_S2.pdf");
     EXPECT_TRUE(text.contains(QStringLiteral("Hill School|1|1"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Bea")));

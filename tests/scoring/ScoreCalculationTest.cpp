@@ -88,6 +88,91 @@ TEST_F(Calculation, WritesScoreRowsAndQuestionResults)
               (QStringList{"0|~|~|~|~|~", "1|B|0|0|W|-0.25", "2|A|0|0|R|1", "3|C|0|0|R|1"}));
 }
 
+// A recalculation writes back only the question records whose key, code or
+// mark changed, or that do not hold a whole result (a trigger in the value
+// database lists the records written).
+TEST_F(Calculation, RecalculationWritesOnlyTheRecordsThatChange)
+{
+    exec(valueDb, QStringLiteral("CREATE TABLE WRITTEN (RECORD TEXT)"));
+    exec(valueDb, QStringLiteral("CREATE TRIGGER NOTEWRITE AFTER UPDATE ON TBLDATA BEGIN INSERT INTO WRITTEN "
+                                 "VALUES (NEW.FRMID || '/' || NEW.STS); END"));
+    const auto written = [&] {
+        QStringList r = rows(valueDb, QStringLiteral("SELECT RECORD FROM WRITTEN ORDER BY RECORD"));
+        exec(valueDb, QStringLiteral("DELETE FROM WRITTEN"));
+        return r;
+    };
+    const QStringList every{"1001/1", "1001/2", "1001/3", "1002/1", "1002/2", "1002/3"};
+    const struct
+    {
+        const char* change; // before the calculation ("#": in the value database); empty: none
+        QStringList written;
+    } cases[] = {
+        {"", every},
+        {"", {}},
+        // A new key changes the question's key, codes and marks.
+        {"UPDATE T603ANSWER SET BASICANS='A' WHERE EXID=12 AND BLOCKID='1'", {"1001/1", "1002/1"}},
+        // Records changed outside the calculation are put right.
+        {"#UPDATE TBLDATA SET C3N=7 WHERE FRMID='1002' AND STS='2'", {"1002/2"}},
+        {"#UPDATE TBLDATA SET C1S=NULL WHERE FRMID='1001' AND STS='3'", {"1001/3"}},
+        {"#UPDATE TBLDATA SET C2S=NULL, C3S=NULL WHERE FRMID='1001' AND STS='2'", {"1001/2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        const QString change = QString::fromLatin1(c.change);
+        if (change.startsWith(QLatin1Char('#')))
+            exec(valueDb, change.mid(1));
+        else if (!change.isEmpty())
+            exec(db(), change);
+        written(); // the change itself is no write-back
+        const CalculationOutcome out = calculate(test12());
+        ASSERT_EQ(out.ending, CalculationOutcome::Ending::Done) << out.message.toStdString();
+        EXPECT_EQ(written(), c.written);
+    }
+    EXPECT_EQ(questionRows(QStringLiteral("1001")),
+              (QStringList{"0|~|~|~|~|~", "1|A|0|0|W|-0.25", "2|A|0|0|R|1", "3|C|0|0|L|0"}));
+    EXPECT_EQ(questionRows(QStringLiteral("1002")),
+              (QStringList{"0|~|~|~|~|~", "1|A|0|0|R|1", "2|A|0|0|R|1", "3|C|0|0|R|1"}));
+}
+
+// Results are out of date when a calculation now would give a calculated
+// sheet other results: a corrected read value or a changed key.
+TEST_F(Calculation, ResultsAreOutOfDateWhenReadDataOrKeyChangedAfterTheCalculation)
+{
+    const auto outdated = [&] {
+        auto tests = testsWithOutdatedResults(options(), {12});
+        EXPECT_TRUE(tests.ok()) << tests.error().description.toStdString();
+        return tests.ok() ? *tests : QList<qint64>{-1};
+    };
+    EXPECT_EQ(outdated(), QList<qint64>{}); // never calculated
+    ASSERT_EQ(calculate(test12()).ending, CalculationOutcome::Ending::Done);
+    const struct
+    {
+        const char* change; // "#": in the value database
+        QList<qint64> outdated;
+    } cases[] = {
+        {"", {}},
+        {"#UPDATE TBLDATA SET READVAL='C' WHERE FRMID='1001' AND STS='2'", {12}},
+        {"UPDATE T603ANSWER SET BASICANS='D' WHERE EXID=12 AND BLOCKID='3'", {12}},
+        // A sheet read since is no result changed: nothing of it was calculated.
+        {"#INSERT INTO TBLDATA(ID,SHEETID,FRMID,STN,STS,C1N,BLKNM,READVAL,SHEETREADID) "
+         "VALUES(900,231,'1003',0,'1',12,'1','B',9)",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        const QString change = QString::fromLatin1(c.change);
+        if (change.startsWith(QLatin1Char('#')))
+            exec(valueDb, change.mid(1));
+        else if (!change.isEmpty())
+            exec(db(), change);
+        const QStringList before = questionRows(QStringLiteral("1001"));
+        EXPECT_EQ(outdated(), c.outdated);
+        EXPECT_EQ(questionRows(QStringLiteral("1001")), before); // the check writes nothing
+        ASSERT_EQ(calculate(test12()).ending, CalculationOutcome::Ending::Done);
+        EXPECT_EQ(outdated(), QList<qint64>{});
+    }
+}
+
 TEST_F(Calculation, FurtherCopyOfAFormIsItsOwnScoreRow)
 {
     valueDb.close();

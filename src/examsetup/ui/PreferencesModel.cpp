@@ -21,6 +21,7 @@ Status PreferencesModel::reload()
     beginResetModel();
     m_rs = Recordset();
     m_newRow = -1;
+    m_newRowHasValues = false;
     Status result;
     const auto query = panelQuery(m_choice);
     if (!query.ok()) {
@@ -116,19 +117,27 @@ Qt::ItemFlags PreferencesModel::flags(const QModelIndex& index) const
 bool PreferencesModel::startNewRow()
 {
     // One pending new row at a time.
-    if (m_newRow >= 0) return false;
+    if (m_newRow >= 0) {
+        if (m_newRowHasValues && showRefusal)
+            showRefusal(ValueRefusal{0, QStringLiteral("COMPLETE THE NEW ROW FIRST, OR DELETE IT."), {}});
+        return false;
+    }
     const auto values = newRowValues(m_db, m_choice);
     if (!values.ok()) {
         if (showFailure) showFailure(values.error());
         return false;
     }
+    // The line typed into becomes the new row and a new line follows it:
+    // the cell being edited stays in its row, so Tab goes on within it.
     const int row = m_rs.recordCount();
-    beginInsertRows(QModelIndex(), row, row);
+    beginInsertRows(QModelIndex(), row + 1, row + 1);
     m_rs.addNew();
     for (auto it = values->cbegin(); it != values->cend(); ++it)
         m_rs.setValue(it.key(), it.value());
     endInsertRows();
+    emit headerDataChanged(Qt::Vertical, row, row + 1);
     m_newRow = row;
+    m_newRowHasValues = false;
     return true;
 }
 
@@ -182,9 +191,17 @@ bool PreferencesModel::setData(const QModelIndex& index, const QVariant& value, 
         r.setAbsolutePosition(row + 1);
         const bool number = field == QLatin1String("QNO") || field == QLatin1String("LQNO");
         r.setValue(field, number ? QVariant(text.toLongLong()) : QVariant(text));
-        if (rowComplete(m_panel, rowValues(row))) written = r.updateBatch();
+        const bool complete = rowComplete(m_panel, rowValues(row));
+        if (complete) written = r.updateBatch();
+        if (row == m_newRow && !complete && !m_panel.storesIncompleteRows) {
+            // The row stays the pending one until its last key field is in.
+            m_newRowHasValues = true;
+            emit dataChanged(this->index(row, 0), this->index(row, columnCount() - 1));
+            return true;
+        }
     }
     m_newRow = -1;
+    m_newRowHasValues = false;
     if (!written.ok() && showFailure) showFailure(written.error());
     emit dataChanged(this->index(row, 0), this->index(row, columnCount() - 1));
     return written.ok();

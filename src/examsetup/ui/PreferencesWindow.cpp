@@ -93,10 +93,7 @@ PreferencesWindow::PreferencesWindow(const PreferencesRequest& request, QWidget*
         m_model->showRefusal = [this](const ValueRefusal& r) {
             showMessage(r.messageNumber, r.english, r.suffix);
         };
-        m_model->showFailure = [this](const Error& e) {
-            logError(QStringLiteral("MASTER-GRID"), e);
-            messageBox().show(e.description, QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
-        };
+        m_model->showFailure = [this](const Error& e) { showWriteFailure("MASTER-GRID", e); };
         m_model->afterSettingWritten = [this] { saveSheetSettings(); };
         m_grid->setModel(m_model);
         connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -214,7 +211,9 @@ void PreferencesWindow::sizeColumns()
 void PreferencesWindow::onCurrentRowChanged(int row)
 {
     // A new row left before anything of it was accepted is dropped.
-    if (m_model && m_model->pendingNewRow() >= 0 && row != m_model->pendingNewRow()) loadPanel();
+    if (m_model && m_model->pendingNewRow() >= 0 && row != m_model->pendingNewRow() &&
+        !m_model->pendingNewRowHasValues())
+        loadPanel();
 }
 
 void PreferencesWindow::chooseReportGroup(int index)
@@ -338,9 +337,26 @@ void PreferencesWindow::saveSheetSettings()
     if (!st.ok()) logError(QStringLiteral("MASTER-SHEETSAVE"), st.error());
 }
 
+void PreferencesWindow::showWriteFailure(const char* tag, const Error& error)
+{
+    // The engine's words go to the log; the operator reads the program's.
+    logError(QString::fromLatin1(tag), error);
+    messageBox().show(
+        QStringLiteral("THE CHANGE COULD NOT BE SAVED. THE PROGRAM'S LOG (debug.log) HOLDS WHY."), QString(),
+        vbOKOnly, vbDefaultButton1, vbExclamation);
+}
+
 bool PreferencesWindow::settleUnwrittenRows()
 {
     if (!m_model || !m_model->hasUnwrittenRows()) return true;
+    if (m_panel && !m_panel->storesIncompleteRows) {
+        if (messageBox().show(QStringLiteral("SOME ROWS ARE NOT COMPLETE AND CANNOT BE SAVED. DISCARD THEM?"),
+                              QString(), vbYesNo, vbDefaultButton2, vbQuestion) != vbYes)
+            return false;
+        const Status st = m_model->discardUnwrittenRows();
+        if (!st.ok()) logError(QStringLiteral("MASTER-SAVEROWS"), st.error());
+        return true;
+    }
     const int answer = messageBox().show(
         QStringLiteral("SOME ROWS ARE NOT COMPLETE AND NOT SAVED YET. SAVE THEM AS THEY ARE?"), QString(),
         vbYesNoCancel, vbDefaultButton1, vbQuestion);
@@ -348,8 +364,7 @@ bool PreferencesWindow::settleUnwrittenRows()
     if (answer == vbYes) {
         const Status st = m_model->writeUnwrittenRows();
         if (!st.ok()) {
-            logError(QStringLiteral("MASTER-SAVEROWS"), st.error());
-            messageBox().show(st.error().description, QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
+            showWriteFailure("MASTER-SAVEROWS", st.error());
             return false;
         }
     }

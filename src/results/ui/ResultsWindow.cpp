@@ -14,6 +14,7 @@
 #include "reports/ResultSearch.h"
 #include "results/ReportChoiceLists.h"
 #include "results/ResultDeletion.h"
+#include "results/ui/CalculationNoticesDialog.h"
 #include "scoring/ScoreCalculation.h"
 #include "shell/ModuleOpener.h"
 #include "shell/PreferencesRequest.h"
@@ -22,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -596,9 +598,50 @@ void ResultsWindow::onCalculate()
         messageBox().show(outcome.message, {}, vbOKOnly, vbDefaultButton1,
                           outcome.messageStyle ? outcome.messageStyle : vbInformation);
     if (outcome.ending == scoring::CalculationOutcome::Ending::Done)
-        m_progressLabel->setText(
-            QStringLiteral("CALCULATION COMPLETE [%1]").arg(outcome.testsCalculated.size()));
-    if (!outcome.testsCalculated.isEmpty()) loadTestList(keep);
+        m_progressLabel->setText(scoring::completionText(outcome));
+    if (!outcome.notices.isEmpty()) showCalculationNotices(outcome.notices);
+    if (!outcome.testsCalculated.isEmpty()) {
+        loadTestList(keep);
+        // The groups are those of the ticked tests' candidates, which the
+        // calculation may have given their first score rows.
+        if (m_selection.groupTags.isEmpty()) loadGroupList();
+    }
+}
+
+void ResultsWindow::showCalculationNotices(const QStringList& notices)
+{
+    for (const QString& notice : notices)
+        logError(QStringLiteral("RPT-CALC"), Error(0, notice));
+    if (!m_notices) m_notices = new CalculationNoticesDialog(this);
+    m_notices->setNotices(notices);
+    m_notices->show();
+    m_notices->raise();
+}
+
+bool ResultsWindow::calculateOutdatedResultsFirst()
+{
+    Result<QList<qint64>> outdated = QList<qint64>{};
+    {
+        WaitCursor wait;
+        outdated =
+            scoring::testsWithOutdatedResults(scoring::calculationOptions(runState()), m_selection.tests);
+    }
+    if (!outdated) {
+        // The search the operator asked for goes on; the log keeps why the check failed.
+        logError(QStringLiteral("RPT-SEARCH"), outdated.error());
+        return false;
+    }
+    if (outdated->isEmpty()) return false;
+    QStringList tests;
+    for (const qint64 test : *outdated)
+        tests << QString::number(test);
+    const QString text =
+        QStringLiteral("THE RESULTS OF TEST [%1] ARE OUT OF DATE: READ DATA CHANGED AFTER THE LAST "
+                       "CALCULATION.\r\r%2 NOW?")
+            .arg(tests.join(QStringLiteral(", ")), m_calculate->text());
+    if (messageBox().show(text, {}, vbYesNo, vbDefaultButton1, vbExclamation) != vbYes) return false;
+    onCalculate();
+    return true;
 }
 
 void ResultsWindow::onSearch()
@@ -609,6 +652,7 @@ void ResultsWindow::onSearch()
         messageBox().show(message->text(), {}, vbOKOnly, vbDefaultButton1, vbExclamation);
         return;
     }
+    if (calculateOutdatedResultsFirst()) return;
     m_searchRows = Recordset();
     bool found = false;
     {
@@ -700,6 +744,18 @@ void ResultsWindow::onPreview()
     if (done.focus == ReportControl::RepCombo) m_report->setFocus();
 }
 
+void ResultsWindow::offerPdfFolders(const ReportMessage& written, const QStringList& folders)
+{
+    QStringList shown;
+    for (const QString& folder : folders)
+        shown << QDir::toNativeSeparators(folder);
+    const QString text = languageText(written.number, written.defaultText) + QStringLiteral("\r\r") +
+                         shown.join(QStringLiteral("\r")) + QStringLiteral("\r\r") +
+                         QStringLiteral("OPEN THE FOLDER?");
+    if (messageBox().show(text, {}, vbYesNo, vbDefaultButton2, vbExclamation) == vbYes)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folders.first()));
+}
+
 void ResultsWindow::onCreatePdf()
 {
     if (m_busy) return;
@@ -712,9 +768,12 @@ void ResultsWindow::onCreatePdf()
         const ReportCommandResult done =
             createCandidatePdfs(choice, {m_pageStart->text(), m_pageEnd->text(), m_pageStep->text()},
                                 reportOptions(runState()), runState().GCONN, &progress);
-        if (done.message) showReportMessage(*done.message);
-        focus = done.focus;
         setBusy(false);
+        if (!done.folders.isEmpty())
+            offerPdfFolders(*done.message, done.folders);
+        else if (done.message)
+            showReportMessage(*done.message);
+        focus = done.focus;
     }
     switch (focus) {
     case ReportControl::RepCombo:

@@ -6,6 +6,7 @@
 #include "results/SelectionLists.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QWidget>
 
 class QCheckBox;
@@ -21,6 +22,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace vendrel {
+
+class CalculationNoticesDialog;
 
 // The results window ("VIEW RESULT"): tick tests, groups, series and
 // subjects; calculate the scores; search a report kind into a result set;
@@ -84,10 +87,17 @@ private:
     // Commands.
     void onCalculate();
     void onSearch();
+    // Before a search: when read data of a ticked test changed after its
+    // last calculation, says its results are out of date and offers to
+    // calculate. True when the operator calculated instead of searching.
+    bool calculateOutdatedResultsFirst();
     // The report, order and search the print and PDF commands work on.
     ReportChoice reportChoice() const;
     void onPreview();
     void onCreatePdf();
+    // The PDF files' message with the folders they are in, and the offer to
+    // open the first.
+    void offerPdfFolders(const ReportMessage& written, const QStringList& folders);
     void onExport();
     void onDelete();
     void onClear();
@@ -97,6 +107,8 @@ private:
     void onReportListEditor();
     void openModule(const QString& name, const QVariantMap& properties = {});
     void onTimerTick();
+    // Logs what the calculation skipped and lists it for the operator.
+    void showCalculationNotices(const QStringList& notices);
     void showFailure(const char* tag, const Error& error);
     void setBusy(bool busy);
 
@@ -153,6 +165,7 @@ private:
     QLabel* m_timerLabel = nullptr;     // LabelTimer
     QProgressBar* m_progress = nullptr; // ProgressBar1
     QTimer* m_timer = nullptr;          // Timer1
+    QPointer<CalculationNoticesDialog> m_notices;
 };
 
 } // namespace vendrel

@@ -253,3 +253,47 @@ TEST_F(PreferencesWindowTest, PrintPreviewsTheListsReportWithTheGridsRows)
     EXPECT_TRUE(messages.shown[0].text.contains("6SUBJECT.json")) << messages.shown[0].text.toStdString();
     EXPECT_EQ(messages.shown[0].icon, vbNoIcon);
 }
+
+// A question link typed the natural way (3, Tab, 1, Enter) stays in one row
+// and is saved; a half row is never written, and closing offers to discard
+// it. No message carries the engine's words.
+TEST_F(PreferencesWindowTest, AQuestionLinkTypedAlongItsRowIsSaved)
+{
+    exec("DELETE FROM T604LINKQ");
+    PreferencesWindow w(panel(panels::QuestionLinks, "12"));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    PreferencesModel* m = w.model();
+    QTableView* grid = w.grid();
+    ASSERT_EQ(m->rowCount(), 1); // the line for a new row
+    grid->setFocus();
+    grid->setCurrentIndex(m->index(0, columnOf(m, "QNO")));
+    QTest::keyClick(grid, '3'); // opens the cell's editor with the key
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(grid->currentIndex(), m->index(0, columnOf(m, "LQNO")));
+    EXPECT_EQ(m->rowCount(), 2); // one new row and the line for the next
+    QTest::keyClicks(QApplication::focusWidget(), "1");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(count("T604LINKQ", "EXID=12 AND QNO=3 AND LQNO=1"), 1);
+    EXPECT_EQ(count("T604LINKQ", "1=1"), 1);
+    EXPECT_EQ(m->rowCount(), 2);
+    EXPECT_FALSE(m->hasUnwrittenRows());
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+
+    // A half row: kept pending, a second one is refused until it is done.
+    EXPECT_TRUE(edit(m, 1, "QNO", "4"));
+    EXPECT_TRUE(m->hasUnwrittenRows());
+    EXPECT_FALSE(edit(m, 2, "LQNO", "2"));
+    EXPECT_EQ(messages.texts(), QStringList{"COMPLETE THE NEW ROW FIRST, OR DELETE IT."});
+    messages.shown.clear();
+    const QString discard = "SOME ROWS ARE NOT COMPLETE AND CANNOT BE SAVED. DISCARD THEM?";
+    for (const int answer : {vbNo, vbYes}) {
+        messages.answer(answer);
+        w.closeWindow();
+        EXPECT_EQ(w.result(), answer == vbYes ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    }
+    EXPECT_EQ(messages.texts(), (QStringList{discard, discard}));
+    EXPECT_EQ(count("T604LINKQ", "1=1"), 1);
+}

@@ -15,11 +15,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -84,6 +86,45 @@ protected:
                    db.conn)
             ->value("N")
             .toInt();
+    }
+
+    // Test 103 "BIOLOGY" on sheet 231: questions 1 to 3 keyed A (subject 1,
+    // basic scheme). Candidate 1001 reads A for all three.
+    void addBiologyTest()
+    {
+        db.addTest(103, QStringLiteral("BIOLOGY"), QDate(2026, 12, 1));
+        db.addTestSubject(103, 1, 3, 0);
+        const QString insert = QStringLiteral("INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID, HOR, VER, "
+                                              "BASICANS, SUBID, QTYPEID, BLOCKTYPE, TAGID, "
+                                              "MQNO) VALUES (103, 231, ?, 4, 1, ?, ?, ?, ?, 0, ?)");
+        db.exec(insert, {"Info", QVariant(), 0, 0, 5, "Info"});
+        for (const char* q : {"1", "2", "3"})
+            db.exec(insert, {q, "A", 1, 0, 0, q});
+        {
+            QString why;
+            Connection values =
+                Connection::openSqlite(folder.state().GDATAPATH + "OMRVALUE_231(103).mdb", &why, true);
+            ASSERT_TRUE(values.isOpen()) << why.toStdString();
+            for (const char* sql :
+                 {"CREATE TABLE TBLDATA (ID INTEGER PRIMARY KEY, SHEETID INTEGER, FRMID TEXT, STN INTEGER, "
+                  "STS "
+                  "TEXT, C1N INTEGER, C1S TEXT, C2N INTEGER, C2S TEXT, C3N INTEGER, C3S TEXT, FILENM TEXT, "
+                  "READTIME TEXT, BLKNM TEXT, READVAL TEXT, SHEETREADID INTEGER)",
+                  "CREATE TABLE TBLPHOTO (ID INTEGER PRIMARY KEY, SHEETID INTEGER, FRMID TEXT, STN INTEGER, "
+                  "STS "
+                  "TEXT, PICTYPE INTEGER, PIC BLOB, SHEETREADID INTEGER)",
+                  "INSERT INTO TBLDATA (SHEETID, FRMID, STN, STS, C1N, BLKNM, READVAL, SHEETREADID) VALUES "
+                  "(231, '1001', 0, '0', 103, 'Info', '1001', 1), (231, '1001', 0, '1', 103, '1', 'A', 1), "
+                  "(231, '1001', 0, '2', 103, '2', 'A', 1), (231, '1001', 0, '3', 103, '3', 'A', 1)",
+                  "INSERT INTO TBLPHOTO (SHEETID, FRMID, STN, STS, PICTYPE, PIC, SHEETREADID) VALUES "
+                  "(231, '1001', 0, '0', 1, X'00', 1)"})
+                ASSERT_TRUE(database().execute(QString::fromLatin1(sql), values).ok()) << sql;
+            values.close();
+        }
+    }
+    Connection valueDatabase()
+    {
+        return Connection::openSqlite(folder.state().GDATAPATH + "OMRVALUE_231(103).mdb");
     }
 
     test::TempProgramFolder folder;
@@ -199,8 +240,14 @@ TEST_F(ResultsWindowTest, FromATickedTestToAPreviewedMarkListAndItsPdfFiles)
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
 
     child<QPushButton>(w, "cmdCreatePDF")->click();
-    EXPECT_EQ(messages.texts(), QStringList{"PDF FILE(S) EXPORTED!"});
     const QString pdfFolder = folder.state().GDATAPATH + "61T1S_101/";
+    // The message names the folder and offers to open it (No, the default, here).
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.texts().first(), "PDF FILE(S) EXPORTED!\r\r" +
+                                            QDir::toNativeSeparators(QDir(pdfFolder).absolutePath()) +
+                                            "\r\rOPEN THE FOLDER?");
+    EXPECT_EQ(messages.shown.first().buttons & 7, int(vbYesNo));
+    EXPECT_EQ(messages.shown.first().buttons & 0x300, int(vbDefaultButton2));
     const QStringList files = QDir(pdfFolder).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(files.size(), 40);
     ASSERT_TRUE(files.contains("101_1007.pdf"));
@@ -377,4 +424,98 @@ TEST_F(ResultsWindowTest, CalculateWithoutATestSaysSo)
     child<QPushButton>(w, "cmdCalculate")->click();
     EXPECT_EQ(messages.texts(), QStringList{"Select Test First!"});
     EXPECT_EQ(scoreRows("EXID=101"), 40);
+}
+
+// A calculation that skipped a link says so at its end: the progress line,
+// a list the operator can copy, and debug.log.
+TEST_F(ResultsWindowTest, ACalculationThatSkippedWorkEndsWithItsNotices)
+{
+    addBiologyTest();
+    const struct
+    {
+        bool strayLink; // a link of question 99, which the key does not have, to question 1
+        const char* progress;
+    } cases[] = {{false, "CALCULATION COMPLETE [1]"}, {true, "CALCULATION FINISHED WITH NOTICES [1]"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.strayLink);
+        if (c.strayLink)
+            db.exec(QStringLiteral("INSERT INTO T604LINKQ (EXID, QNO, LQNO) VALUES (103, 99, 1)"));
+        ResultsWindow w;
+        tick(child<QTreeWidget>(w, "ListViewEXAM"), "103 [BIOLOGY]");
+        auto* groups = child<QTreeWidget>(w, "ListViewGROUP");
+        if (!c.strayLink) {
+            EXPECT_EQ(texts(groups), QStringList{}); // nobody has a score in 103 yet
+        }
+        child<QPushButton>(w, "cmdCalculate")->click();
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
+        EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), QLatin1String(c.progress));
+        // The group list follows the calculation: 1001 of class 7A is scored now.
+        EXPECT_EQ(texts(groups), QStringList{"7A"});
+        auto marks = database().query(
+            QStringLiteral("SELECT MARK FROM T601DATA WHERE EXID=103 AND STID='1001'"), db.conn);
+        ASSERT_TRUE(marks.ok());
+        EXPECT_EQ(marks->value("MARK").toDouble(), 3);
+
+        auto* notices = w.findChild<QWidget*>("frmCalcNotices");
+        EXPECT_EQ(notices != nullptr && notices->isVisible(), c.strayLink);
+        const QString log = folder.readText("debug.log");
+        if (!c.strayLink) {
+            EXPECT_FALSE(log.contains("RPT-CALC")) << log.toStdString();
+            continue;
+        }
+        ASSERT_NE(notices, nullptr);
+        const QString listed = notices->findChild<QPlainTextEdit*>("txtNotices")->toPlainText();
+        EXPECT_TRUE(listed.contains("linked question 99")) << listed.toStdString();
+        EXPECT_TRUE(log.contains("RPT-CALC") && log.contains(listed)) << log.toStdString();
+        // The list is the operator's to copy.
+        notices->findChild<QPushButton*>("cmdCopy")->click();
+        EXPECT_EQ(QApplication::clipboard()->text(), listed);
+    }
+}
+
+// Read data corrected after the calculation: the search says the results
+// are out of date and offers to calculate; No searches the old results.
+TEST_F(ResultsWindowTest, ASearchAfterACorrectionOffersToCalculateFirst)
+{
+    addBiologyTest();
+    const auto marks = [&] {
+        return database()
+            .query(QStringLiteral("SELECT MARK FROM T601DATA WHERE EXID=103 AND STID='1001'"), db.conn)
+            ->value("MARK")
+            .toDouble();
+    };
+    ResultsWindow w;
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "103 [BIOLOGY]");
+    auto* search = child<QPushButton>(w, "cmdSearch");
+    child<QPushButton>(w, "cmdCalculate")->click();
+    ASSERT_EQ(marks(), 3);
+    search->click();
+    EXPECT_EQ(messages.texts(), QStringList{}); // up to date
+
+    // The data window corrects question 1 of 1001 to B.
+    Connection values = valueDatabase();
+    ASSERT_TRUE(
+        database()
+            .execute(QStringLiteral("UPDATE TBLDATA SET READVAL='B' WHERE FRMID='1001' AND STS='1'"), values)
+            .ok());
+    values.close();
+    const QString offer = "THE RESULTS OF TEST [103] ARE OUT OF DATE: READ DATA CHANGED AFTER THE LAST "
+                          "CALCULATION.\r\r1a - CALCULATE NOW?";
+    messages.answer(vbNo);
+    search->click();
+    EXPECT_EQ(messages.texts(), QStringList{offer});
+    EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "SEARCH COMPLETE [1]");
+    EXPECT_EQ(marks(), 3);
+
+    messages.shown.clear();
+    messages.answer(vbYes);
+    search->click();
+    EXPECT_EQ(messages.texts(), QStringList{offer});
+    EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "CALCULATION COMPLETE [1]");
+    EXPECT_EQ(marks(), 2);
+
+    messages.shown.clear();
+    search->click();
+    EXPECT_EQ(messages.texts(), QStringList{});
+    EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "SEARCH COMPLETE [1]");
 }
