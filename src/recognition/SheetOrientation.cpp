@@ -3,6 +3,7 @@
 #include "recognition/BubbleSampling.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace vendrel {
@@ -26,27 +27,47 @@ bool isNumericHeader(const TemplateRow& row)
 // Whether an ellipse of the bubble's size is inked round (x, y): most rays
 // from the centre meet ink near the outline. A printed outline and a filled
 // bubble both pass; blank paper does not, and text seldom does.
-bool ellipseInked(const SheetRaster& r, double x, double y, double halfW, double halfH)
+constexpr int kRays = 16;
+using Rays = std::array<std::pair<double, double>, kRays>; // a ray's step to the outline: x, y
+
+Rays raysFor(double halfW, double halfH)
 {
-    constexpr int kRays = 16;
-    int inked = 0;
+    Rays rays{};
     for (int i = 0; i < kRays; ++i) {
-        const double a = 2 * kPi * i / kRays, c = std::cos(a), s = std::sin(a);
+        const double a = 2 * kPi * i / kRays;
+        rays[size_t(i)] = {halfW * std::cos(a), halfH * std::sin(a)};
+    }
+    return rays;
+}
+
+bool ellipseInked(const SheetRaster& r, double x, double y, const Rays& rays)
+{
+    constexpr int kNeeded = kRays * 3 / 4;
+    int inked = 0;
+    for (int i = 0; i < kRays && inked < kNeeded && i - inked <= kRays - kNeeded; ++i) {
+        const auto [dx, dy] = rays[size_t(i)];
         for (double f : {0.85, 1.0, 1.15}) {
-            if (r.isDark(int(std::lround(x + f * halfW * c)), int(std::lround(y + f * halfH * s)))) {
+            if (r.isDark(int(std::lround(x + f * dx)), int(std::lround(y + f * dy)))) {
                 ++inked;
                 break;
             }
         }
     }
-    return inked * 4 >= kRays * 3;
+    return inked >= kNeeded;
 }
 
+enum class CueKind
+{
+    Print, // printedBubbles only
+    Marks  // markedBubbles and the header columns
+};
+
 OrientationCue cueOf(const OrientationInput& in, const IndexMarks& marks,
-                     const std::vector<TemplateRow>& rows)
+                     const std::vector<TemplateRow>& rows, CueKind kind)
 {
     OrientationCue cue;
     const SheetTransform transform(marks, in.page.sheetWidth, in.page.sheetHeight);
+    const Rays rays = raysFor(in.page.bubbleWidth / 2, in.page.bubbleHeight / 2);
     SheetTallies tallies;
     // The bubbles are only measured here, never painted.
     BlockReadContext ctx{const_cast<SheetRaster&>(in.raster),
@@ -66,11 +87,13 @@ OrientationCue cueOf(const OrientationInput& in, const IndexMarks& marks,
         for (int c = 1; c <= row.hor; ++c) {
             int columnMarks = 0;
             for (int r = 1; r <= row.ver; ++r) {
-                double x = 0, y = 0;
-                transform.map(row.boxX / 3.0 + in.page.hStep * (c - 1),
-                              row.boxY / 3.0 + in.page.vStep * (r - 1), x, y);
-                cue.printedBubbles +=
-                    ellipseInked(in.raster, x, y, in.page.bubbleWidth / 2, in.page.bubbleHeight / 2);
+                if (kind == CueKind::Print) {
+                    double x = 0, y = 0;
+                    transform.map(row.boxX / 3.0 + in.page.hStep * (c - 1),
+                                  row.boxY / 3.0 + in.page.vStep * (r - 1), x, y);
+                    cue.printedBubbles += ellipseInked(in.raster, x, y, rays);
+                    continue;
+                }
                 bubble.place(c, r);
                 if (judgeBubble(bubble.measure(), in.page) != BubbleState::Marked) continue;
                 ++cue.markedBubbles;
@@ -130,10 +153,21 @@ OrientationVerdict tellOrientation(const OrientationInput& in, const std::vector
     OrientationVerdict v;
     v.bubblePlaces = placesOf(rows);
     if (v.bubblePlaces == 0) return v; // nothing to tell by: read as it lies
-    v.upright = cueOf(in, in.marks, rows);
-    v.halfTurn = cueOf(in, halfTurnedMarks(in.marks), rows);
+    const IndexMarks turnedMarks = halfTurnedMarks(in.marks);
+    v.upright = cueOf(in, in.marks, rows, CueKind::Print);
+    v.halfTurn = cueOf(in, turnedMarks, rows, CueKind::Print);
     v.turn = byPrint(v);
-    if (v.turn == SheetTurn::Unknown) v.turn = byHeader(v.upright, v.halfTurn);
+    if (v.turn != SheetTurn::Unknown) return v;
+    // The marks are measured only when the print does not tell.
+    const OrientationCue up = cueOf(in, in.marks, rows, CueKind::Marks);
+    const OrientationCue turned = cueOf(in, turnedMarks, rows, CueKind::Marks);
+    v.upright.markedBubbles = up.markedBubbles;
+    v.upright.singleColumns = up.singleColumns;
+    v.upright.crowdedColumns = up.crowdedColumns;
+    v.halfTurn.markedBubbles = turned.markedBubbles;
+    v.halfTurn.singleColumns = turned.singleColumns;
+    v.halfTurn.crowdedColumns = turned.crowdedColumns;
+    v.turn = byHeader(v.upright, v.halfTurn);
     if (v.turn == SheetTurn::Unknown) v.turn = byMarks(v.upright, v.halfTurn);
     return v;
 }
