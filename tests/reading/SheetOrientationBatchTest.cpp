@@ -195,3 +195,66 @@ TEST(SheetOrientationBatch, UpsideDownSheetsAreStoredRightAndDoubtfulOnesSetAsid
         runState().GCONN = Connection();
     }
 }
+
+// The sheet picture a store keeps of a sheet fed upside down is the sheet
+// the right way round, as an upright feed of the same sheet gives it.
+TEST(SheetOrientationBatch, TheStoredPictureOfATurnedSheetStandsUpright)
+{
+    test::TempProgramFolder program;
+    test::ScriptedMessages messages;
+    std::map<bool, QImage> pictures;
+    for (bool turned : {false, true}) {
+        SCOPED_TRACE(turned ? "turned" : "upright");
+        QTemporaryDir dir;
+        const QString d = dir.path() + QLatin1Char('/');
+        Connection db;
+        test::makeDataDatabase(d + "DBOMR12.mdb", {{26, "1"}, {39, "0"}, {30, "1"}}, db);
+        if (HasFatalFailure()) return;
+        ReadingSessionRequest request;
+        request.readerType = ReaderType::Forms;
+        request.sheetId = 231;
+        auto session = openReadingSession(db, request);
+        ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
+        ASSERT_EQ(session->settings.storeImages, 1);
+        const QString folder = d + "scans/";
+        QDir().mkpath(folder);
+        ScanDistortion feed;
+        feed.turnDegrees = turned ? 180.0 : 0.0;
+        test::writeScannedFormSheet(folder + "p1.jpg", 231, "701", 5, feed);
+        ReadingPlace place;
+        place.dataDb = db;
+        place.dataFolder = d;
+        ReadingRun run(*session);
+        ReadingRunRequest batch;
+        batch.folder = folder;
+        batch.fileList = imageFolderEntries(folder);
+        batch.selected = batch.fileList;
+        ReadingOperator nobody;
+        Outcomes seen;
+        auto outcome = run.read(place, batch, nobody, seen);
+        ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
+        ASSERT_EQ(outcome->counts.good, 1);
+        Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb", nullptr, true);
+        QSqlQuery q(valueDb.database());
+        ASSERT_TRUE(q.exec("SELECT PIC FROM TBLPHOTO WHERE FRMID='701' ORDER BY ID"));
+        ASSERT_TRUE(q.next());
+        QImage picture;
+        ASSERT_TRUE(picture.loadFromData(q.value(0).toByteArray()));
+        pictures[turned] = picture.convertToFormat(QImage::Format_Grayscale8);
+        runState().GCONN = Connection();
+    }
+    const QImage& upright = pictures[false];
+    const QImage& turned = pictures[true];
+    ASSERT_EQ(upright.size(), turned.size());
+    // Dark pixels where the upright picture is light, and the other way:
+    // the same sheet, up to the scan's own speckle and a pixel of shift.
+    long differ = 0, dark = 0;
+    for (int y = 0; y < upright.height(); ++y)
+        for (int x = 0; x < upright.width(); ++x) {
+            const bool a = qGray(upright.pixel(x, y)) < 128, b = qGray(turned.pixel(x, y)) < 128;
+            dark += a;
+            differ += a != b;
+        }
+    ASSERT_GT(dark, 0);
+    EXPECT_LT(double(differ) / double(dark), 0.25) << differ << " of " << dark << " dark pixels differ";
+}
