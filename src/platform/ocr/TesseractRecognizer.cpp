@@ -27,31 +27,8 @@ constexpr int Border = 10;
 constexpr int InkLevel = 128;
 constexpr int MinContrast = 32;
 
-// Text this high reads as it is: enlarging it again only blurs the strokes
-// of a noisy scan into each other.
-constexpr int SmallTextHeight = 20;
-
-// The height of the ink of a field: from the first to the last row holding
-// at least two ink pixels, so that a speck of dirt does not make text tall.
-int inkHeight(const GreyImage& image)
-{
-    int first = -1, last = -1;
-    for (int y = 0; y < image.height; ++y) {
-        const std::uint8_t* row = image.row(y);
-        int ink = 0;
-        for (int x = 0; x < image.width && ink < 2; ++x)
-            ink += row[x] < InkLevel;
-        if (ink < 2) continue;
-        if (first < 0) first = y;
-        last = y;
-    }
-    return first < 0 ? 0 : last - first + 1;
-}
-
 int scaleFor(const GreyImage& image)
 {
-    const int textHeight = inkHeight(image);
-    if (textHeight >= SmallTextHeight) return 1;
     if (image.dpi > 0) return std::clamp(int(std::lround(double(TargetDpi) / image.dpi)), 1, MaxScale);
     return image.height < 40 ? 3 : 1;
 }

@@ -321,8 +321,9 @@ TEST(PrintedTextField, aLineOfDigitsAndCapitalsIsReadBack)
     EXPECT_FALSE(recognizer.printedTextLoaded());
 }
 
-// Lines of 10-point text (a sixth of an inch) on a sheet read at 150 and
-// 200 dpi, scanned with blur, noise and JPEG artefacts: each reads exactly.
+// Lines of 12-point text (a sixth of an inch) on a sheet read at 150 and
+// 200 dpi, turned by 2 degrees either way and scanned with blur, noise and
+// JPEG artefacts: each reads exactly.
 TEST(PrintedTextField, noisyScansAtHigherWorkingResolutionsReadExactly)
 {
     const char* const lines[] = {"AB12CD34", "K7Q9X2M5", "PX4417RD", "20260413", "HX93KT", "MARTIN12"};
@@ -342,7 +343,8 @@ TEST(PrintedTextField, noisyScansAtHigherWorkingResolutionsReadExactly)
             const GreyImage line = ti::text(QString::fromLatin1(text), ti::testFont(int(dpi / 6.0)), dpi);
             GreyImage page = ti::blank(line.width + 60, line.height + 60, dpi);
             ti::paste(page, line, 30, 30);
-            const GreyImage sheet = ti::scanned(page, 8, 70, seed++);
+            const GreyImage sheet = ti::scanned(rotatedField(page, seed % 2 ? 2 : 358), 8, 70, seed);
+            ++seed;
             FieldBlock b = block(QStringLiteral("5"), blocktype::PrintedText, 20, 20, 0, 0);
             b.placement.width = int(std::lround((line.width + 20) / scale * 3));
             b.placement.height = int(std::lround((line.height + 20) / scale * 3));
