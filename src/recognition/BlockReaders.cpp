@@ -95,15 +95,41 @@ PixelCount countDarkPixels(const SheetRaster& raster, const GreyImage& grey, int
 {
     if (grey.width != raster.width() || grey.height != raster.height())
         return countDarkPixels(raster, x0, y0, x1, y1);
-    return countInRect(raster, x0, y0, x1, y1, [&raster, &grey, level](int y, int x, int len) {
+    // A grey pixel is judged with the pixels around it (3 x 3, those inside
+    // the rectangle): it is dark when most of them are below the level. So
+    // the scanner's grain does not make an erasure dark in places nor a
+    // light mark light, a speck of dust stays one pixel, and the printed
+    // outline just outside the rectangle does not darken its edge.
+    const int top = std::max(y0, 0), bottom = std::min(y1, grey.height - 1);
+    return countInRect(raster, x0, y0, x1, y1, [&](int y, int x, int len) {
         long dark = 0;
         const std::uint8_t* p = raster.row(y) + x;
-        const std::uint8_t* g = grey.row(y) + x;
-        for (int i = 0; i < len; ++i)
-            dark += (std::uint8_t(p[i] - SheetRaster::Black) < 2) | (g[i] < level);
+        const std::uint8_t* rows[3] = {grey.row(y) + x, y > top ? grey.row(y - 1) + x : nullptr,
+                                       y < bottom ? grey.row(y + 1) + x : nullptr};
+        const int rowCount = 1 + (rows[1] != nullptr) + (rows[2] != nullptr);
+        for (int i = 0; i < len; ++i) {
+            const int left = std::max(i - 1, 0), right = std::min(i + 1, len - 1);
+            int below = 0;
+            for (const std::uint8_t* row : rows)
+                if (row)
+                    for (int j = left; j <= right; ++j)
+                        below += row[j] < level;
+            const bool greyDark = 2 * below > rowCount * (right - left + 1);
+            dark += (std::uint8_t(p[i] - SheetRaster::Black) < 2) | greyDark;
+        }
         return dark;
     });
 }
+
+namespace {
+
+// How far from this sheet's paper towards its ink a grey pixel must lie to be
+// pencil. An erasure leaves about 0.12 of the way and the lightest pencil an
+// operator's sheet is filled with about 0.25: the level sits between the two
+// with room for a scanner's noise on either side.
+constexpr double GreyMarkShare = 0.19;
+
+} // namespace
 
 int greyMarkLevel(const GreyImage& grey, const IndexMarks& marks)
 {
@@ -137,7 +163,7 @@ int greyMarkLevel(const GreyImage& grey, const IndexMarks& marks)
     if (inkCount == 0) return 0;
     const int ink = int(inkSum / inkCount);
     if (paper - ink < 60) return 0;
-    return paper - int(std::lround(0.3 * (paper - ink)));
+    return paper - int(std::lround(GreyMarkShare * (paper - ink)));
 }
 
 void paintFilledRect(SheetRaster& raster, int x0, int y0, int x1, int y1, SheetRaster::Ink ink)

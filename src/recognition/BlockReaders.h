@@ -52,14 +52,16 @@ struct PixelCount
 };
 PixelCount countDarkPixels(const SheetRaster& raster, int x0, int y0, int x1, int y1);
 // The same, where a pixel also counts as dark when the grey picture of the
-// sheet (same size as the raster) is below `greyDarkLevel`.
+// sheet (same size as the raster) is below `greyDarkLevel` at most of the
+// pixel and its neighbours inside the rectangle.
 PixelCount countDarkPixels(const SheetRaster& raster, const GreyImage& grey, int greyDarkLevel, int x0,
                            int y0, int x1, int y1);
 
-// The grey below which a pixel of the grey picture is part of a mark: 30 %
-// of the way from the paper (the median grey of the page) to the ink (the
-// grey inside the index marks). 0 when the picture shows too little
-// contrast to tell them apart.
+// The grey below which a pixel of the grey picture is part of a mark: about
+// a fifth of the way from this sheet's paper (the median grey of the page) to
+// its ink (the grey inside the index marks), so that light pencil counts and
+// an erasure does not. 0 when the picture shows too little contrast to tell
+// them apart.
 int greyMarkLevel(const GreyImage& grey, const IndexMarks& marks);
 
 // Read indicators painted into the working image.

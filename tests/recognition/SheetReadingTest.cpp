@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <thread>
@@ -256,6 +257,85 @@ TEST(SheetReading, GeneratedSheetsTable)
             const QString want = it != c.changedValues.end() ? it->second : expected.at(v.blockId);
             EXPECT_EQ(v.value, want) << "block " << v.blockId.toStdString();
         }
+    }
+}
+
+namespace {
+
+// The grey a pencil mark of darkness `ink` (0 paper .. 1 black) leaves on
+// white paper; the drawing makes it relative to the sheet's own paper.
+int greyOfInk(double ink)
+{
+    return int(std::lround(255.0 * (1.0 - ink)));
+}
+
+// An erasure (darkness 0.12) on one option of every blank question.
+void eraseOnBlankQuestions(SheetDrawing& d)
+{
+    for (int q = 1; q <= kQuestions; ++q)
+        if (answerOf(q) == 0) d.marks.push_back({q, 1 + q % 5, 1, greyOfInk(0.12), 1.0});
+}
+
+// The first blank question.
+int firstBlankQuestion()
+{
+    int q = 1;
+    while (answerOf(q) != 0)
+        ++q;
+    return q;
+}
+
+} // namespace
+
+// Light pencil is judged by the sheet's own paper and ink in the grey copy:
+// marks from darkness 0.25 up count on white and on grey paper, at either
+// working resolution, erasures never do, and a light mark that fills only a
+// part of its bubble stays a probable mark for the operator.
+TEST(SheetReading, LightPencilAgainstTheSheetsOwnLevels)
+{
+    auto withGrey = [](SheetCase c) {
+        c.withGrey = true;
+        return c;
+    };
+    const int blank = firstBlankQuestion();
+    auto lightPartialMark = [blank](SheetDrawing& d) {
+        eraseOnBlankQuestions(d);
+        d.marks.push_back({blank, 2, 1, greyOfInk(0.27), 0.35}); // the inner quarter of the bubble
+    };
+    const std::vector<SheetCase> cases = {
+        withGrey({"pencil-025-white-paper", 100, noisy(255, 8, 0, 31), greyOfInk(0.25), 1.0,
+                  eraseOnBlankQuestions}),
+        withGrey({"pencil-025-noisy", 100, noisy(250, 20, 0.0005, 32), greyOfInk(0.25), 1.0,
+                  eraseOnBlankQuestions}),
+        withGrey({"pencil-027-grey-paper-200dpi", 200,
+                  [] {
+                      ScanDistortion s = scan(1.5, -1, 1);
+                      s.background = 225;
+                      s.noiseSigma = 10;
+                      s.seed = 33;
+                      return s;
+                  }(),
+                  greyOfInk(0.27), 1.0, eraseOnBlankQuestions}),
+        withGrey(
+            {"pencil-030-turned", 100, scan(-2, 1, -1.5, 0.99), greyOfInk(0.30), 1.0, eraseOnBlankQuestions}),
+        withGrey({"light-part-of-a-bubble", 100, noisy(250, 8, 0, 34), 20, 1.0, lightPartialMark, nullptr,
+                  IssueCode::ProbableOrMultiple}),
+        withGrey({"light-part-of-a-bubble-not-flagged", 100, noisy(250, 8, 0, 34), 20, 1.0, lightPartialMark,
+                  [](ReadingSettings& s) { s.probableSort = 0; }}),
+    };
+    const std::map<QString, QString> expected = expectedValues();
+    for (const SheetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reading r = readCase(c);
+        EXPECT_EQ(r.result.issueCode, c.expectedCode) << r.result.issueText.toStdString();
+        if (c.expectedCode != 0) {
+            EXPECT_TRUE(r.result.issueText.startsWith(QStringLiteral("PROBABLE MARKED BLOCK")))
+                << r.result.issueText.toStdString();
+            continue;
+        }
+        ASSERT_EQ(r.result.values.size(), r.rows.size());
+        for (const BlockValue& v : r.result.values)
+            EXPECT_EQ(v.value, expected.at(v.blockId)) << "block " << v.blockId.toStdString();
     }
 }
 

@@ -54,6 +54,11 @@ Result<QString> ZXingBarcodeDecoder::decode(const GreyImage& field, const Barcod
         const ZXing::Result result = ZXing::ReadBarcode(view, hints);
         if (!result.isValid()) return QString();
         text = QString::fromStdString(result.text());
+        // A UPC-A symbol is an EAN-13 one whose first digit is 0, and ZXing
+        // names it UPC-A whenever both are looked for: a field that asks
+        // for EAN-13 keeps that 0.
+        if (result.format() == ZXing::BarcodeFormat::UPCA && options.reads(BarcodeSymbology::Ean13))
+            text.prepend(QLatin1Char('0'));
     } catch (const std::exception& e) {
         return Error(-1, QStringLiteral("Barcode decoding failed: %1").arg(QString::fromLocal8Bit(e.what())));
     }

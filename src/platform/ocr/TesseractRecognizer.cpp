@@ -61,9 +61,46 @@ GreyImage preparedForEngine(const GreyImage& image)
     return out;
 }
 
+// Dirt of the scan or the paper: ink pieces this small are never part of a
+// hand-printed character, but they would widen the box cut around it.
+constexpr int LargestSpeck = 3;
+
+// Whitens every piece of ink (pixels touching side or corner) of at most
+// LargestSpeck pixels.
+void whitenSpecks(GreyImage& image)
+{
+    const int w = image.width, h = image.height;
+    std::vector<std::uint8_t> seen(std::size_t(w) * std::size_t(h), 0);
+    std::vector<int> piece, stack;
+    for (int start = 0; start < w * h; ++start) {
+        if (seen[std::size_t(start)] || image.pixels[std::size_t(start)] >= InkLevel) continue;
+        piece.clear();
+        stack.assign(1, start);
+        seen[std::size_t(start)] = 1;
+        while (!stack.empty()) {
+            const int at = stack.back();
+            stack.pop_back();
+            piece.push_back(at);
+            const int x = at % w, y = at / w;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                    const std::size_t n = std::size_t(ny) * std::size_t(w) + std::size_t(nx);
+                    if (seen[n] || image.pixels[n] >= InkLevel) continue;
+                    seen[n] = 1;
+                    stack.push_back(int(n));
+                }
+        }
+        if (int(piece.size()) <= LargestSpeck)
+            for (int at : piece)
+                image.pixels[std::size_t(at)] = 255;
+    }
+}
+
 // A box is cut with its printed frame. Ink that touches the edge of the cut
-// is the frame (or a neighbour's), not the character: it is whitened, and the
-// rest is cut down to the character with a small margin. Returns an empty
+// is the frame (or a neighbour's), not the character: it is whitened, so are
+// specks, and the rest is cut down to the character with a margin. Returns an empty
 // image when no ink is left.
 GreyImage characterOfBox(const GreyImage& box)
 {
@@ -94,6 +131,7 @@ GreyImage characterOfBox(const GreyImage& box)
         push(x, y + 1);
         push(x, y - 1);
     }
+    whitenSpecks(work);
     int left = w, right = -1, top = h, bottom = -1;
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* row = work.row(y);
@@ -107,13 +145,17 @@ GreyImage characterOfBox(const GreyImage& box)
         }
     }
     if (right < 0) return {};
+    // The engine takes a character cut tight to its ink for a stroke of a
+    // larger one ("1" for "l", or nothing at all): it gets a white margin of
+    // a quarter of its size, as it would have on a page.
+    const int margin = std::max(2, std::max(right - left + 1, bottom - top + 1) / 4);
     GreyImage out;
-    out.width = right - left + 1;
-    out.height = bottom - top + 1;
+    out.width = right - left + 1 + 2 * margin;
+    out.height = bottom - top + 1 + 2 * margin;
     out.dpi = box.dpi;
-    out.pixels.resize(std::size_t(out.width) * std::size_t(out.height));
-    for (int y = 0; y < out.height; ++y)
-        std::copy_n(work.row(top + y) + left, out.width, out.row(y));
+    out.pixels.assign(std::size_t(out.width) * std::size_t(out.height), 255);
+    for (int y = top; y <= bottom; ++y)
+        std::copy(work.row(y) + left, work.row(y) + right + 1, out.row(y - top + margin) + margin);
     return out;
 }
 

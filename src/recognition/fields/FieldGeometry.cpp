@@ -20,7 +20,7 @@ QRect fieldRectangle(const FieldPlacement& p, FieldCut cut)
 {
     const double fx = p.blockX + p.blockY * p.slopeX * (1 + p.stretchY);
     const double fy = p.blockY + p.blockX * p.slopeY * (1 + p.stretchX);
-    const double margin = cut == FieldCut::Inside ? 2 : -2;
+    const double margin = cut == FieldCut::Inside ? 2 : cut == FieldCut::WithFrame ? -2 : -10;
     const double left = fx + margin * p.scale;
     const double top = fy + margin * p.scale;
     const double width = (p.width / 3.0 - 2 * margin) * p.scale;

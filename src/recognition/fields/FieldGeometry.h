@@ -21,13 +21,16 @@ struct FieldPlacement
     double scale = 1; // working resolution / 100
 };
 
-// How a field is cut: printed-text and barcode fields two 100-dpi pixels
-// inside their outline, hand-printed boxes two pixels outside it (with their
-// printed frame).
+// How a field is cut: printed-text fields (and the outline shown of a
+// barcode field) two 100-dpi pixels inside their outline, hand-printed boxes
+// two pixels outside it (with their printed frame), and a barcode for the
+// decoder ten pixels outside it: an operator draws the block tight to the
+// bars, and the decoder finds no symbol without the quiet zone around it.
 enum class FieldCut
 {
     Inside,
-    WithFrame
+    WithFrame,
+    WithQuietZone
 };
 
 // The rectangle of the field in pixels of the working image, corrected for

@@ -177,7 +177,8 @@ FieldReading SheetFieldReader::readBarcode(const FieldBlock& block, const GreyIm
     reading.outline = fieldRectangle(block.placement, FieldCut::Inside);
     if (m_decoder) {
         BarcodeFieldRequest request;
-        request.rect = reading.outline;
+        request.rect = fieldRectangle(block.placement, FieldCut::WithQuietZone)
+                           .intersected(QRect(0, 0, sheet.width, sheet.height));
         request.threshold = settings.blackWhiteThreshold;
         request.keepCharacters = block.blockId != QLatin1String("Info");
         const BarcodeFieldReading barcode = readBarcodeField(*m_decoder, sheet, request);

@@ -44,6 +44,32 @@ INSTANTIATE_TEST_SUITE_P(LinearCodes, DecodeSymbol,
                                            SymbolCase{ti::Symbology::ITF, "12345678"}),
                          [](const auto& info) { return ti::symbologyName(info.param.symbology); });
 
+TEST(ZXingBarcodeDecoder, anEan13WithALeadingZeroKeepsItsThirteenDigits)
+{
+    const ZXingBarcodeDecoder decoder;
+    const struct
+    {
+        const char* content;
+        unsigned symbologies;
+        const char* read;
+    } cases[] = {
+        {"0344989420856", BarcodeOptions{}.symbologies, "0344989420856"},
+        {"4006381333931", BarcodeOptions{}.symbologies, "4006381333931"},
+        {"0344989420856", unsigned(BarcodeSymbology::Ean13), "0344989420856"},
+        // A field that asks for UPC-A alone gets the symbol's own 12 digits.
+        {"0344989420856", unsigned(BarcodeSymbology::UpcA), "344989420856"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        BarcodeOptions options;
+        options.symbologies = c.symbologies;
+        const Result<QString> text =
+            decoder.decode(inField(ti::barcode(ti::Symbology::EAN13, c.content, 2, 40)), options);
+        ASSERT_TRUE(text.ok());
+        EXPECT_EQ(text->toStdString(), c.read);
+    }
+}
+
 TEST(ZXingBarcodeDecoder, readsASymbolTurnedUpsideDownOrOnItsSide)
 {
     const GreyImage upright = inField(ti::barcode(ti::Symbology::Code128, "SIDE7", 2, 40));

@@ -20,10 +20,12 @@ TEST(FieldRectangle, insideForPrintedTextAndBarcodesWithFrameForBoxes)
     p.scale = 1;
     EXPECT_EQ(fieldRectangle(p, FieldCut::Inside), QRect(102, 202, 96, 26));
     EXPECT_EQ(fieldRectangle(p, FieldCut::WithFrame), QRect(98, 198, 104, 34));
+    EXPECT_EQ(fieldRectangle(p, FieldCut::WithQuietZone), QRect(90, 190, 120, 50));
     p.scale = 2;
     p.blockX = 200;
     p.blockY = 400;
     EXPECT_EQ(fieldRectangle(p, FieldCut::Inside), QRect(204, 404, 192, 52));
+    EXPECT_EQ(fieldRectangle(p, FieldCut::WithQuietZone), QRect(180, 380, 240, 100));
 }
 
 TEST(FieldRectangle, followsTheSkewOfThePage)

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace vendrel;
 using namespace vendrel::fields;
 namespace ti = vendrel::testimages;
@@ -131,6 +133,45 @@ INSTANTIATE_TEST_SUITE_P(Symbols, BarcodeInSheet,
                                            BarcodeCase{ti::Symbology::Code128, "VND-2026/x"},
                                            BarcodeCase{ti::Symbology::ITF, "40718263"}),
                          [](const auto& info) { return ti::symbologyName(info.param.symbology); });
+
+// An operator draws a barcode block around the bars alone: the quiet zone
+// the decoder needs lies outside the block. Ink near the block (text above
+// it, at the page's edge) stays out of the way.
+TEST(BarcodeField, aBlockDrawnTightToTheBarsIsRead)
+{
+    const struct
+    {
+        ti::Symbology symbology;
+        const char* content;
+        int module;
+        int x, y; // where the bars start on the page
+    } cases[] = {
+        {ti::Symbology::Code128, "VND-2026/x", 1, 210, 310},
+        {ti::Symbology::Code128, "TIGHT42", 2, 210, 310},
+        {ti::Symbology::Code39, "ABC123", 1, 210, 310},
+        {ti::Symbology::ITF, "40718263", 2, 210, 310},
+        {ti::Symbology::EAN13, "0344989420856", 2, 210, 310},
+        {ti::Symbology::Code128, "EDGE7", 1, 12, 1040}, // the cut runs off the page
+    };
+    const ZXingBarcodeDecoder decoder;
+    const SheetFieldReader reader(nullptr, &decoder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.content) + " module " + std::to_string(c.module));
+        GreyImage sheet = sheetImage();
+        const GreyImage symbol = ti::barcode(c.symbology, c.content, c.module, 50);
+        const int quiet = 10 * c.module; // drawn into the symbol on either side
+        ti::paste(sheet, symbol, c.x - quiet, c.y);
+        if (c.y > 100)
+            ti::paste(sheet, ti::text(QStringLiteral("NAME 1234"), ti::testFont(18)), c.x, c.y - 40);
+        const FieldBlock b = block(QStringLiteral("12"), blocktype::Barcode, c.x, c.y,
+                                   symbol.width - 2 * quiet, symbol.height);
+        SheetRaster working(sheet.width, sheet.height);
+        const FieldReading reading = reader.read(b, sheet, &working, allEngines(), {});
+        EXPECT_EQ(reading.value.toStdString(), c.content);
+        EXPECT_EQ(reading.outline, QRect(c.x + 2, c.y + 2, symbol.width - 2 * quiet - 4, symbol.height - 4))
+            << "the outline shown is the block's";
+    }
+}
 
 TEST(BarcodeField, theCandidateIdentifierLosesTheCharactersAFileNameCannotHold)
 {
@@ -278,6 +319,41 @@ TEST(PrintedTextField, aLineOfDigitsAndCapitalsIsReadBack)
     EXPECT_EQ(working.ink(302, 402), SheetRaster::Blue);
     freeFieldEngines(recognizer);
     EXPECT_FALSE(recognizer.printedTextLoaded());
+}
+
+// Lines of 12-point text (a sixth of an inch) on a sheet read at 150 and
+// 200 dpi, turned by 2 degrees either way and scanned with blur, noise and
+// JPEG artefacts: each reads exactly.
+TEST(PrintedTextField, noisyScansAtHigherWorkingResolutionsReadExactly)
+{
+    const char* const lines[] = {"AB12CD34", "K7Q9X2M5", "PX4417RD", "20260413", "HX93KT", "MARTIN12"};
+    TesseractRecognizer recognizer;
+    FieldEngineUse use{true, HandPrintUse::None};
+    ASSERT_TRUE(loadFieldEngines(recognizer, use).ok());
+    for (int dpi : {150, 200}) {
+        const double scale = dpi / 100.0;
+        FieldReadingSettings settings;
+        settings.engines = use;
+        settings.scale = scale;
+        settings.printedBlankThreshold = 0; // every field goes to the engine, no picture kept
+        const SheetFieldReader reader(&recognizer, nullptr);
+        unsigned seed = 1;
+        for (const char* text : lines) {
+            SCOPED_TRACE(std::string(text) + " at " + std::to_string(dpi) + " dpi");
+            const GreyImage line = ti::text(QString::fromLatin1(text), ti::testFont(int(dpi / 6.0)), dpi);
+            GreyImage page = ti::blank(line.width + 60, line.height + 60, dpi);
+            ti::paste(page, line, 30, 30);
+            const GreyImage sheet = ti::scanned(rotatedField(page, seed % 2 ? 2 : 358), 8, 70, seed);
+            ++seed;
+            FieldBlock b = block(QStringLiteral("5"), blocktype::PrintedText, 20, 20, 0, 0);
+            b.placement.width = int(std::lround((line.width + 20) / scale * 3));
+            b.placement.height = int(std::lround((line.height + 20) / scale * 3));
+            b.placement.scale = scale;
+            const FieldReading reading = reader.read(b, sheet, nullptr, settings, {});
+            EXPECT_EQ(reading.value.toStdString(), text);
+        }
+    }
+    freeFieldEngines(recognizer);
 }
 
 TEST(PrintedTextField, blankFieldsAreNotHandedToTheEngineUnlessTheTestIsOff)
@@ -432,6 +508,55 @@ INSTANTIATE_TEST_SUITE_P(Boxes, HandPrintBoxInSheet,
                              return "type" + std::to_string(info.param.blockType) + "_" +
                                     info.param.character;
                          });
+
+// Hand-printed digits in boxes of a scanned sheet: every digit in a clean
+// box, with specks of dirt of one to three pixels beside it, and scanned with
+// blur, noise and JPEG artefacts. Each row says how many of the ten digits
+// must read back (the engine itself takes the scanned "0" for a quote mark).
+TEST(HandPrintBox, digitsWithSpecksAndScanNoiseAreReadBack)
+{
+    TesseractRecognizer recognizer;
+    FieldEngineUse use{false, HandPrintUse::General};
+    ASSERT_TRUE(loadFieldEngines(recognizer, use).ok());
+    FieldReadingSettings settings;
+    settings.engines = use;
+    const SheetFieldReader reader(&recognizer, nullptr);
+    enum class Soiling
+    {
+        Clean,
+        Specks,
+        Scanned
+    };
+    const struct
+    {
+        Soiling soiling;
+        const char* name;
+        int mustRead;
+    } rows[] = {
+        {Soiling::Clean, "clean", 10}, {Soiling::Specks, "specks", 10}, {Soiling::Scanned, "scanned", 9}};
+    for (const auto& row : rows) {
+        int read = 0;
+        QString misread;
+        for (char digit = '0'; digit <= '9'; ++digit) {
+            GreyImage page = ti::blank(100, 100);
+            ti::paste(page, ti::handPrintBox(30, QLatin1Char(digit), ti::testFont(20, true), 200), 30, 30);
+            if (row.soiling == Soiling::Specks) {
+                ti::fill(page, 32, 32, 1, 1, 0);  // one pixel at the top left
+                ti::fill(page, 56, 33, 2, 1, 20); // two at the top right
+                ti::fill(page, 32, 55, 1, 3, 0);  // three at the bottom left
+            }
+            const GreyImage sheet =
+                row.soiling == Soiling::Scanned ? ti::scanned(page, 6, 75, unsigned(digit)) : page;
+            const FieldBlock b = block(QStringLiteral("9"), 43, 30, 30, 30, 30);
+            const QString value = reader.read(b, sheet, nullptr, settings, {}).value;
+            if (value == QString(QLatin1Char(digit)))
+                ++read;
+            else
+                misread += QStringLiteral(" %1 as \"%2\"").arg(QLatin1Char(digit)).arg(value);
+        }
+        EXPECT_GE(read, row.mustRead) << row.name << ":" << misread.toStdString();
+    }
+}
 
 TEST(HandPrintBox, aBlankBoxIsXXWithoutTheEngine)
 {

@@ -3,10 +3,13 @@
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 
+#include <QBuffer>
 #include <QFontMetrics>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 
 namespace vendrel::testimages {
 
@@ -42,6 +45,34 @@ void fill(GreyImage& image, int x, int y, int width, int height, std::uint8_t le
     for (int py = std::max(0, y); py < std::min(image.height, y + height); ++py)
         for (int px = std::max(0, x); px < std::min(image.width, x + width); ++px)
             image.row(py)[px] = level;
+}
+
+GreyImage scanned(const GreyImage& image, double noiseSigma, int jpegQuality, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(0.0, noiseSigma);
+    QImage blurred(image.width, image.height, QImage::Format_Grayscale8);
+    for (int y = 0; y < image.height; ++y) {
+        uchar* out = blurred.scanLine(y);
+        for (int x = 0; x < image.width; ++x) {
+            int sum = 0, n = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int sx = x + dx, sy = y + dy;
+                    if (sx < 0 || sy < 0 || sx >= image.width || sy >= image.height) continue;
+                    sum += image.row(sy)[sx];
+                    ++n;
+                }
+            out[x] = uchar(std::clamp(int(std::lround(double(sum) / n + noise(random))), 0, 255));
+        }
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    blurred.save(&buffer, "JPG", jpegQuality);
+    QImage back;
+    back.loadFromData(jpeg, "JPG");
+    return fromQImage(back.isNull() ? blurred : back, image.dpi);
 }
 
 QFont testFont(int pixelSize, bool handLike)
@@ -100,6 +131,8 @@ std::string symbologyName(Symbology symbology)
         return "ITF";
     case Symbology::QRCode:
         return "QRCode";
+    case Symbology::EAN13:
+        return "EAN13";
     }
     return "unknown";
 }
@@ -110,6 +143,7 @@ GreyImage barcode(Symbology symbology, const std::string& content, int module, i
     const F format = symbology == Symbology::Code39    ? F::Code39
                      : symbology == Symbology::Code128 ? F::Code128
                      : symbology == Symbology::ITF     ? F::ITF
+                     : symbology == Symbology::EAN13   ? F::EAN13
                                                        : F::QRCode;
     const bool square = symbology == Symbology::QRCode;
     const ZXing::BitMatrix matrix = ZXing::MultiFormatWriter(format).setMargin(10).encode(content, 0, 0);

@@ -18,6 +18,10 @@ void paste(GreyImage& sheet, const GreyImage& part, int x, int y);
 // Paints a filled rectangle of the given grey.
 void fill(GreyImage& image, int x, int y, int width, int height, std::uint8_t level);
 
+// The image as an office scanner gives it back: blurred over 3 x 3 pixels,
+// with grey noise, saved as a JPEG of the given quality and read back.
+GreyImage scanned(const GreyImage& image, double noiseSigma, int jpegQuality, unsigned seed);
+
 // A line of black text in the font, on white, with a few pixels of margin.
 GreyImage text(const QString& line, const QFont& font, int dpi = 100);
 // A box as a layout prints it (a frame of the given grey, one pixel wide)
@@ -34,7 +38,8 @@ enum class Symbology
     Code39,
     Code128,
     ITF,
-    QRCode
+    QRCode,
+    EAN13 // content: the 13 digits, check digit included
 };
 // A barcode drawn with modules of `module` pixels, `height` pixels high
 // (square modules for 2D codes), with a quiet zone of 10 modules.
