@@ -477,10 +477,7 @@ TEST(BatchReader, SessionFromTheDataDatabase)
     test::makeDataDatabase(d + "DBOMR12.mdb", {{26, "1"}, {39, "0"}}, db);
     runState().GCONN = Connection();
     if (HasFatalFailure()) return;
-    ReadingSessionRequest request;
-    request.readerType = ReaderType::Forms;
-    request.sheetId = 231;
-    auto session = openReadingSession(db, request);
+    auto session = test::openFormsSession(db);
     ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
 
     QDir(d).mkdir("scans");

@@ -81,4 +81,12 @@ void writeScannedFormSheet(const QString& path, int sheetId, const QString& id, 
     ASSERT_TRUE(saveJpeg(grey, path, jo).ok());
 }
 
+Result<ReadingSession> openFormsSession(const Connection& db, qint64 sheetId)
+{
+    ReadingSessionRequest request;
+    request.readerType = ReaderType::Forms;
+    request.sheetId = sheetId;
+    return openReadingSession(db, request);
+}
+
 } // namespace vendrel::test

@@ -2,6 +2,7 @@
 
 #include "layout/ScanSimulation.h"
 #include "platform/db/Connection.h"
+#include "reading/ReadingSession.h"
 
 #include <QString>
 
@@ -22,6 +23,10 @@ void writeFormSheet(const QString& path, int sheetId, const QString& formId, int
 // given program settings (setting number, value) written.
 void makeDataDatabase(const QString& file, const std::vector<std::pair<int, QString>>& settings,
                       Connection& db);
+
+// The forms session of a layout of the data database (the built-in 231
+// unless named), as the reading window opens it.
+Result<ReadingSession> openFormsSession(const Connection& db, qint64 sheetId = 231);
 
 // Writes the sheet of writeFormSheet, first put through `scan`.
 // Without `statesResolution` the file carries no resolution, as some

@@ -114,10 +114,7 @@ TEST(BatchReader, AutomaticNumbersAreTakenWhenTheSheetIsStored)
     Connection db;
     test::makeDataDatabase(d + "DBOMR12.mdb", {{26, "1"}, {39, "1"}}, db);
     if (HasFatalFailure()) return;
-    ReadingSessionRequest request;
-    request.readerType = ReaderType::Forms;
-    request.sheetId = 231;
-    auto session = openReadingSession(db, request);
+    auto session = test::openFormsSession(db);
     ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
     ASSERT_EQ(session->settings.autoId, 1);
     Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb", nullptr, true);
@@ -254,10 +251,7 @@ TEST(BatchReader, AFullDiskStopsTheBatchAndLeavesTheRestAsTheyWere)
     Connection db;
     test::makeDataDatabase(d + "DBOMR12.mdb", {{26, "1"}, {39, "0"}}, db);
     if (HasFatalFailure()) return;
-    ReadingSessionRequest request;
-    request.readerType = ReaderType::Forms;
-    request.sheetId = 231;
-    auto session = openReadingSession(db, request);
+    auto session = test::openFormsSession(db);
     ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
     Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb", nullptr, true);
     ASSERT_TRUE(valueDb.isOpen());

@@ -66,10 +66,7 @@ protected:
         d = dir.path() + QLatin1Char('/');
         test::makeDataDatabase(d + "DBOMR12.mdb", settings, db);
         if (HasFatalFailure()) return;
-        ReadingSessionRequest request;
-        request.readerType = ReaderType::Forms;
-        request.sheetId = 231;
-        auto opened = openReadingSession(db, request);
+        auto opened = test::openFormsSession(db);
         ASSERT_TRUE(opened.ok()) << opened.error().description.toStdString();
         session = std::move(*opened);
         place.dataDb = db;

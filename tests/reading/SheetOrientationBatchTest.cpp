@@ -127,10 +127,7 @@ TEST(SheetOrientationBatch, UpsideDownSheetsAreStoredRightAndDoubtfulOnesSetAsid
         Connection db;
         test::makeDataDatabase(d + "DBOMR12.mdb", {{26, "1"}, {39, "0"}}, db);
         if (HasFatalFailure()) return;
-        ReadingSessionRequest request;
-        request.readerType = ReaderType::Forms;
-        request.sheetId = 231;
-        auto session = openReadingSession(db, request);
+        auto session = test::openFormsSession(db);
         ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
 
         const QString folder = d + "scans/";
@@ -210,10 +207,7 @@ TEST(SheetOrientationBatch, TheStoredPictureOfATurnedSheetStandsUpright)
         Connection db;
         test::makeDataDatabase(d + "DBOMR12.mdb", {{26, "1"}, {39, "0"}, {30, "1"}}, db);
         if (HasFatalFailure()) return;
-        ReadingSessionRequest request;
-        request.readerType = ReaderType::Forms;
-        request.sheetId = 231;
-        auto session = openReadingSession(db, request);
+        auto session = test::openFormsSession(db);
         ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
         ASSERT_EQ(session->settings.storeImages, 1);
         const QString folder = d + "scans/";
