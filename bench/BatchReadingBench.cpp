@@ -22,6 +22,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -89,9 +90,19 @@ public:
     {
         ++finished;
         good += o.fate == SheetOutcome::Fate::Read;
+        if (o.issueCode != 0) ++issues[o.issueCode];
+        // Sheet scanNNNN carries form 4700 + NNNN (writeDistinctForm).
+        const int drawn = 4700 + o.fileName.mid(4, 4).toInt();
+        if (o.fate == SheetOutcome::Fate::Read && o.readId.toInt() != drawn) {
+            if (misread < 5)
+                std::printf("  %s read as form %s\n", qPrintable(o.fileName), qPrintable(o.readId));
+            ++misread;
+        }
         if (finished == 50) peakAfter50 = statusKb("VmHWM:");
     }
     int finished = 0, good = 0;
+    std::map<int, int> issues; // issue code -> sheets
+    int misread = 0;           // good reads of another form number than drawn
     long peakAfter50 = 0;
 };
 
@@ -143,6 +154,9 @@ BatchFigures readBatch(const ReadingSession& session, const QDir& sheets, int lo
         return figures;
     }
     figures.counts = outcome->counts;
+    // A generated sheet set aside is a fault of the reader or of the drawing.
+    for (const auto& [code, sheets] : watch.issues)
+        std::printf("  set aside with code %d: %d sheets\n", code, sheets);
     figures.peakAfter50MB = watch.peakAfter50 / 1024.0;
     figures.peakEndMB = statusKb("VmHWM:") / 1024.0;
     return figures;
