@@ -292,14 +292,9 @@ Status TransactionalSheetStore::insertRows(const QString& insert, const QString&
 
 Result<qint64> TransactionalSheetStore::nextNumber(const QString& maximumSql)
 {
-    BulkStatement& maximum = statement(maximumSql);
-    if (Status started = maximum.start({}); !started) return started.error();
-    qint64 next = 1;
-    if (maximum.next() && !maximum.isNull(0)) next = std::max<qint64>(1, maximum.number(0) + 1);
-    while (maximum.next()) {
-    }
-    if (!maximum.failure()) return maximum.failure().error();
-    return next;
+    auto maximum = statement(maximumSql).singleNumber({});
+    if (!maximum) return maximum.error();
+    return *maximum ? std::max<qint64>(1, **maximum + 1) : 1;
 }
 
 Result<qint64> ValueDatabaseStore::writeValues(const ReadSheet& sheet, const std::vector<TemplateRow>& rows)
@@ -317,12 +312,9 @@ Result<qint64> ValueDatabaseStore::writeValues(const ReadSheet& sheet, const std
     // write lock: another station may have stored the form since.
     BulkStatement& stored = statement(QStringLiteral(
         "SELECT COUNT(*) FROM TBLDATA WHERE SHEETID=? AND FRMID=? AND C1N=? AND STN=? AND BLKNM='Info'"));
-    if (Status looked = stored.start({sheet.sheetId, formId, sheet.testId, sheet.duplicateSerial}); !looked)
-        return looked.error();
-    const bool already = stored.next() && stored.number(0) > 0;
-    while (stored.next()) {
-    }
-    if (!stored.failure()) return stored.failure().error();
+    auto earlier = stored.singleNumber({sheet.sheetId, formId, sheet.testId, sheet.duplicateSerial});
+    if (!earlier) return earlier.error();
+    const bool already = earlier->value_or(0) > 0;
     if (already)
         return Error(
             SheetAlreadyStored,

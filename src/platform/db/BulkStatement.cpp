@@ -117,6 +117,17 @@ Status BulkStatement::start(const QVariantList& values)
     return {};
 }
 
+Result<std::optional<qint64>> BulkStatement::singleNumber(const QVariantList& values)
+{
+    if (Status started = start(values); !started) return started.error();
+    std::optional<qint64> number;
+    if (next() && !isNull(0)) number = this->number(0);
+    while (next()) {
+    }
+    if (!m_failure) return m_failure.error();
+    return number;
+}
+
 bool BulkStatement::next()
 {
     if (!m_failure.ok()) return false;

@@ -8,6 +8,7 @@
 #include <QVariantList>
 
 #include <memory>
+#include <optional>
 
 struct sqlite3_stmt;
 
@@ -34,6 +35,11 @@ public:
 
     // Binds the values and starts a query; next() then steps through its rows.
     Status start(const QVariantList& values);
+    // A query of one number (COUNT, MAX): the first column of its first
+    // row, nothing when it gives no row or NULL. The rows are read to the
+    // end, so the statement is ready for its next use.
+    Result<std::optional<qint64>> singleNumber(const QVariantList& values);
+
     // The next row; false at the end or on a failure (see failure()).
     bool next();
     Status failure() const { return m_failure; }
