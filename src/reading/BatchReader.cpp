@@ -90,7 +90,25 @@ QString BatchReader::text(int number, const char* english) const
 
 void BatchReader::logLine(const QString& line)
 {
+    if (m_sheetLog) {
+        m_sheetLog->append(line);
+        return;
+    }
     if (m_log) m_log->writeLine(line); // the log is a trace: a full disk must not stop the reading
+}
+
+void BatchReader::logReading(const QString& path)
+{
+    if (!m_log) return;
+    if (m_sheetLog)
+        m_sheetLog->append(ReadingLog::readingText(path, QDateTime::currentDateTime()));
+    else
+        m_log->writeReading(path);
+}
+
+void BatchReader::writeLogLines(const QStringList& lines)
+{
+    if (m_log) m_log->writeLines(lines);
 }
 
 // --- One file ----------------------------------------------------------------
@@ -298,7 +316,7 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
         logLine(QStringLiteral("FILE NOT FOUND [") + path + QLatin1Char(']'));
         return r;
     }
-    if (m_log) m_log->writeReading(path);
+    logReading(path);
 
     const ReadingSettings& settings = m_session.settingsFor(chosenSheetId);
     auto sheet = loadSheet(path, settings, out);
@@ -415,9 +433,21 @@ void BatchReader::passOverHeldBack(const QString& name, const QString& path)
 
 void BatchReader::readSingle(const QString& path, qint64 testId)
 {
-    const bool answerSheets = m_session.request.readerType == ReaderType::AnswerSheets;
+    QStringList sheetLog;
+    if (m_grouping) {
+        openGroup();
+        if (m_groupOpen) m_sheetLog = &sheetLog;
+    }
     Read read = readFile(path, m_session.firstSheetId, testId, nullptr);
+    m_sheetLog = nullptr;
     SheetOutcome& out = read.outcome;
+    if (m_groupOpen && out.fate == SheetOutcome::Fate::Read && m_counts.storeFailure.isEmpty()) {
+        m_pending.push_back({path, std::move(out), std::move(sheetLog)});
+        return;
+    }
+    // Whatever else befell the file comes after the good reads before it.
+    commitGroup();
+    writeLogLines(sheetLog);
     if (out.fate == SheetOutcome::Fate::Missing) {
         finish(out);
         return;
@@ -431,10 +461,76 @@ void BatchReader::readSingle(const QString& path, qint64 testId)
     else if (m_options->mode == BatchMode::Sort)
         renamed(out, path, renameAfterSort(path, out.testId));
     else if (m_options->mode == BatchMode::Read)
-        renamed(out, path,
-                renameAfterRead(path, ReadFileName{answerSheets ? out.testId : m_session.firstSheetId,
-                                                   out.readId, out.duplicate}));
+        renameGoodRead(out, path);
     finish(out);
+}
+
+void BatchReader::renameGoodRead(SheetOutcome& out, const QString& path)
+{
+    const bool answerSheets = m_session.request.readerType == ReaderType::AnswerSheets;
+    renamed(out, path,
+            renameAfterRead(path, ReadFileName{answerSheets ? out.testId : m_session.firstSheetId, out.readId,
+                                               out.duplicate}));
+}
+
+// --- Groups of good reads ----------------------------------------------------------
+
+void BatchReader::openGroup()
+{
+    if (m_groupOpen) return;
+    // A store that cannot open the group now (another station holds its
+    // write lock) stores the sheet alone, waiting as it always does.
+    if (!m_store->beginGroup()) return;
+    m_groupOpen = true;
+    m_groupClock.start();
+}
+
+bool BatchReader::groupEndsBefore(int next)
+{
+    if (!m_groupOpen) return false;
+    // Enough sheets to spread the disk's sync over, and short enough that
+    // another station waiting for the write lock, and the window's counts,
+    // are held back for a moment only.
+    constexpr size_t kLargestGroup = 32;
+    constexpr qint64 kLongestGroupMs = 250;
+    if (m_pending.size() >= kLargestGroup || m_groupClock.elapsed() >= kLongestGroupMs) return true;
+    if (m_observer->stopRequested()) return true;
+    const BatchOptions& opt = *m_options;
+    for (int i = next; i < opt.fileList.size(); ++i) {
+        const QString& name = opt.fileList.at(i);
+        if (!opt.selected.isEmpty() && !opt.selected.contains(name)) continue;
+        // While the next sheet still loads, the sync costs no time.
+        const QString path = m_folder + name;
+        return m_heldBack.contains(path) || !m_prefetchJobs.contains(path) ||
+               !m_prefetch->loaded(m_prefetchJobs.value(path));
+    }
+    return true; // the last file
+}
+
+void BatchReader::commitGroup()
+{
+    if (!m_groupOpen) return;
+    m_groupOpen = false;
+    const Status committed = m_store->commitGroup();
+    for (PendingRead& read : m_pending) {
+        writeLogLines(read.log);
+        SheetOutcome& out = read.outcome;
+        if (committed) {
+            logIssue(out);
+            renameGoodRead(out, read.path);
+        } else {
+            // Not stored: the file keeps its name and is read again once
+            // the store works.
+            out.fate = SheetOutcome::Fate::Issue;
+            out.issueCode = BatchIssue::NotStored;
+            out.issueText = QStringLiteral("NOT STORED [") + out.fileName + QStringLiteral("] ") +
+                            committed.error().description;
+            logIssue(out);
+        }
+        finish(out);
+    }
+    m_pending.clear();
+    if (!committed) m_counts.storeFailure = committed.error().description;
 }
 
 bool BatchReader::readPair(int index, qint64 testId)
@@ -565,6 +661,8 @@ void BatchReader::startPrefetch(bool duplex)
 
 BatchCounts BatchReader::endRun(bool duplex, const QElapsedTimer& runClock)
 {
+    commitGroup();
+    m_grouping = false;
     m_prefetch.reset(); // a stopped batch leaves its loads unread
     m_prefetchJobs.clear();
     m_observer->progress(m_counts.done, m_total, QString());
@@ -591,7 +689,12 @@ BatchCounts BatchReader::run(const BatchOptions& options, BatchObserver& observe
     const bool duplex = options.duplex && options.mode == BatchMode::Read;
     const qint64 testId = answerSheets ? options.testId : options.defaultTestId;
     startPrefetch(duplex);
+    // One sheet at a time wherever the operator may be asked, or the
+    // store writes picture files beside its rows.
+    m_grouping = m_prefetch && m_store && m_store->canGroupSheets() && options.mode == BatchMode::Read &&
+                 options.readMode == ReadMode::Auto && !duplex && !options.onlineTestDb;
     for (int i = 0; i < options.fileList.size(); ++i) {
+        if (groupEndsBefore(i)) commitGroup();
         if (observer.stopRequested() || !m_counts.storeFailure.isEmpty()) {
             m_counts.stopped = true;
             break;

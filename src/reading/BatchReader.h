@@ -208,6 +208,15 @@ private:
     // when the entry was no front page with its partner, or the front page
     // failed, so the next entry is looked at on its own), a held-back file.
     void readSingle(const QString& path, qint64 testId);
+    // A group of good reads stored in one transaction (load threads, AUTO
+    // mode, a store that can group): they are renamed, logged and counted,
+    // in file order, once the group is committed.
+    void openGroup();
+    // Whether the group is committed now, before the entry at `next` is read.
+    bool groupEndsBefore(int next);
+    void commitGroup();
+    void renameGoodRead(SheetOutcome& out, const QString& path);
+    void writeLogLines(const QStringList& lines);
     bool readPair(int index, qint64 testId);
     void passOverHeldBack(const QString& name, const QString& path);
 
@@ -232,7 +241,15 @@ private:
     void renamed(SheetOutcome& out, const QString& path, const Result<QString>& renamed);
     void logIssue(const SheetOutcome& out);
     void logLine(const QString& text);
+    void logReading(const QString& path);
     QString text(int number, const char* english) const;
+
+    struct PendingRead
+    {
+        QString path;
+        SheetOutcome outcome;
+        QStringList log; // its lines, written when the group is committed
+    };
 
     const ReadingSession& m_session;
     OperatorPrompt& m_prompt;
@@ -253,6 +270,11 @@ private:
     qint64 m_nextAutoId = 1;
     std::map<std::pair<qint64, QString>, int> m_duplicates;
     double m_loadSeconds = 0, m_readSeconds = 0;
+    bool m_grouping = false;  // this run stores its good reads in groups
+    bool m_groupOpen = false; // the store holds a group open
+    QElapsedTimer m_groupClock;
+    std::vector<PendingRead> m_pending; // stored in the open group, in file order
+    QStringList* m_sheetLog = nullptr;  // where the log lines of the sheet in work go meanwhile
 };
 
 } // namespace vendrel

@@ -105,6 +105,33 @@ Result<qint64> TransactionalSheetStore::storeSheet(const ReadSheet& sheet)
     return stored;
 }
 
+Status TransactionalSheetStore::beginGroup()
+{
+    if (m_group) return Error(-1, QStringLiteral("A group of sheets is open already"));
+    if (!m_db.isOpen()) return Error(-1, QStringLiteral("The value store is not open"));
+    if (!m_tablesReady) {
+        Status made = ensureTables();
+        if (!made) return made.error();
+        m_tablesReady = true;
+    }
+    m_group.emplace(m_db, TransactionMode::Immediate);
+    if (m_group->active()) return {};
+    const Error failed = m_group->error();
+    m_group.reset();
+    return failed;
+}
+
+Status TransactionalSheetStore::commitGroup()
+{
+    if (!m_group) return {};
+    const bool committed = m_group->commit();
+    const Error failed = m_group->error();
+    m_group.reset();
+    if (committed) return {};
+    if (failureWillRepeat(failed)) return Error(SheetStoreUnusable, failed.description);
+    return failed;
+}
+
 bool TransactionalSheetStore::failureWillRepeat(const Error& failure) const
 {
     if (!m_db.isOpen()) return true;

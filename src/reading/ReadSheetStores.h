@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/db/BulkStatement.h"
 #include "platform/db/Connection.h"
+#include "platform/db/TransactionGuard.h"
 #include "reading/SheetPictures.h"
 #include "reading/SheetStore.h"
 #include "recognition/ReadingTemplate.h"
@@ -11,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vendrel {
@@ -37,6 +39,9 @@ class TransactionalSheetStore : public SheetStore
 public:
     Result<qint64> storeSheet(const ReadSheet& sheet) final;
     QString lastStoredFormId() const final { return m_lastFormId; }
+    bool canGroupSheets() const final { return !m_images.anything(); }
+    Status beginGroup() final;
+    Status commitGroup() final;
 
     // The picture files the last stored sheet left in the picture folder.
     const QStringList& lastPictureFiles() const { return m_lastFiles; }
@@ -80,6 +85,7 @@ protected:
 
 private:
     bool m_tablesReady = false;
+    std::optional<TransactionGuard> m_group; // the open group's transaction
     QStringList m_lastFiles;
     QString m_lastFormId;
     std::map<QString, std::unique_ptr<BulkStatement>> m_statements;

@@ -18,15 +18,25 @@ Status ReadingLog::writeHeader(const QString& imageFolder, const QDateTime& now)
                   imageFolder + QStringLiteral("\r\n\r\n"));
 }
 
+QString ReadingLog::readingText(const QString& imagePath, const QDateTime& now)
+{
+    return QStringLiteral("READING [") + imagePath + QStringLiteral("] ... ") + dateTimeText(now);
+}
+
 Status ReadingLog::writeReading(const QString& imagePath, const QDateTime& now)
 {
-    return append(QStringLiteral("READING [") + imagePath + QStringLiteral("] ... ") + dateTimeText(now) +
-                  QStringLiteral("\r\n"));
+    return append(readingText(imagePath, now) + QStringLiteral("\r\n"));
 }
 
 Status ReadingLog::writeLine(const QString& text)
 {
     return append(text + QStringLiteral("\r\n"));
+}
+
+Status ReadingLog::writeLines(const QStringList& lines)
+{
+    if (lines.isEmpty()) return {};
+    return append(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 }
 
 Status ReadingLog::append(const QString& text)

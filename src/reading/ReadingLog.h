@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace vendrel {
 
@@ -21,6 +22,10 @@ public:
     Status writeReading(const QString& imagePath, const QDateTime& now = QDateTime::currentDateTime());
     // A line of its own, also for notes and for files passed over.
     Status writeLine(const QString& text);
+    // Lines kept back while their sheets were not yet stored, in one write.
+    Status writeLines(const QStringList& lines);
+    // The "READING" line as writeReading writes it, without its line end.
+    static QString readingText(const QString& imagePath, const QDateTime& now);
 
     const QString& path() const { return m_path; }
 

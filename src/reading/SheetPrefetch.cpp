@@ -56,6 +56,12 @@ void SheetPrefetch::work()
     }
 }
 
+bool SheetPrefetch::loaded(size_t index)
+{
+    std::lock_guard lock(m_mutex);
+    return index < m_states.size() && m_states[index] == State::Done;
+}
+
 void SheetPrefetch::passOver(size_t index)
 {
     {

@@ -45,6 +45,8 @@ public:
     // when it is not done yet. Nothing when the job was made with other
     // options, or was passed over: the caller loads it itself.
     std::optional<Loaded> take(size_t index, const QString& path, const SheetLoadOptions& options);
+    // Whether the load of job `index` is done (without waiting for it).
+    bool loaded(size_t index);
     // The jobs before `index` will not be taken: their loads are dropped
     // and the workers may run further ahead.
     void passOver(size_t index);

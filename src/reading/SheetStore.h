@@ -60,6 +60,16 @@ public:
     // The form identifier the last stored sheet was stored under (the
     // number given by automatic numbering, or the sheet's own).
     virtual QString lastStoredFormId() const { return {}; }
+
+    // Sheets stored in one group: each still whole or not at all (a
+    // savepoint of its own inside the group's transaction), and the disk
+    // synced once for the group instead of once a sheet, which is most of
+    // a sheet's storing time. Nothing of the group is stored until
+    // commitGroup() succeeds. Only a store whose sheets are rows alone
+    // (no picture files written beside them) can group.
+    virtual bool canGroupSheets() const { return false; }
+    virtual Status beginGroup() { return Error(-1, QStringLiteral("This store does not group sheets")); }
+    virtual Status commitGroup() { return {}; }
 };
 
 } // namespace vendrel

@@ -242,52 +242,61 @@ INSTANTIATE_TEST_SUITE_P(
 // A full disk stops the batch at the sheet the store refused: the sheets
 // before it are stored and renamed, that sheet and the ones after it keep
 // their names (to be read again once there is room), and the batch says why.
+// Alike with load threads, where the good reads before it wait in a group
+// of the store that is committed before the batch stops.
 TEST(BatchReader, AFullDiskStopsTheBatchAndLeavesTheRestAsTheyWere)
 {
-    QTemporaryDir dir;
-    const QString d = dir.path() + QLatin1Char('/');
-    test::TempProgramFolder folder;
-    test::ScriptedMessages messages;
-    Connection db;
-    test::makeDataDatabase(d + "DBOMR12.mdb", {{26, "1"}, {39, "0"}}, db);
-    if (HasFatalFailure()) return;
-    auto session = test::openFormsSession(db);
-    ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
-    Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb", nullptr, true);
-    ASSERT_TRUE(valueDb.isOpen());
-    QDir(d).mkdir("scans");
-    const QString scans = d + "scans/";
-    for (int i = 1; i <= 5; ++i)
-        test::writeFormSheet(scans + QStringLiteral("p%1.jpg").arg(i), 231, QString::number(600 + i), 2);
-    AutoModePrompt prompt;
-    EmptyFieldReader fields;
-    ValueDatabaseStore store(valueDb, StoreTemplate::from(session->readingTemplate, false),
-                             sheetPictureOptions(session->settings, session->readingTemplate, d));
-    BatchReader reader(*session, prompt, fields, &store);
-    BatchOptions opt;
-    opt.folder = scans;
-    opt.fileList = imageFolderEntries(scans);
-    opt.logPath = d + "231.log";
-    // The disk fills up after the second sheet: the file may not grow.
-    struct FillingDisk : Outcomes
-    {
-        Connection valueDb;
-        void sheetFinished(const SheetOutcome& o) override
+    for (const int loadThreads : {1, 3}) {
+        SCOPED_TRACE(loadThreads);
+        QTemporaryDir dir;
+        const QString d = dir.path() + QLatin1Char('/');
+        test::TempProgramFolder folder;
+        test::ScriptedMessages messages;
+        Connection db;
+        test::makeDataDatabase(d + "DBOMR12.mdb", {{26, "1"}, {39, "0"}}, db);
+        if (HasFatalFailure()) return;
+        auto session = test::openFormsSession(db);
+        ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
+        Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb", nullptr, true);
+        ASSERT_TRUE(valueDb.isOpen());
+        QDir(d).mkdir("scans");
+        const QString scans = d + "scans/";
+        for (int i = 1; i <= 5; ++i)
+            test::writeFormSheet(scans + QStringLiteral("p%1.jpg").arg(i), 231, QString::number(600 + i), 2);
+        AutoModePrompt prompt;
+        EmptyFieldReader fields;
+        ValueDatabaseStore store(valueDb, StoreTemplate::from(session->readingTemplate, false),
+                                 sheetPictureOptions(session->settings, session->readingTemplate, d));
+        BatchReader reader(*session, prompt, fields, &store);
+        BatchOptions opt;
+        opt.folder = scans;
+        opt.fileList = imageFolderEntries(scans);
+        opt.logPath = d + "231.log";
+        opt.loadThreads = loadThreads;
+        // The disk fills up once the second sheet is stored: the file may
+        // not grow from the third sheet on.
+        struct FillingDisk : Outcomes
         {
-            Outcomes::sheetFinished(o);
-            if (outcomes.size() != 2) return;
-            QSqlQuery q(valueDb.database());
-            if (q.exec("PRAGMA page_count") && q.next())
-                q.exec("PRAGMA max_page_count = " + q.value(0).toString());
-        }
-    } obs;
-    obs.valueDb = valueDb;
-    const BatchCounts counts = reader.run(opt, obs);
-    runState().GCONN = Connection();
-    EXPECT_EQ(counts.good, 2);
-    EXPECT_TRUE(counts.stopped);
-    EXPECT_TRUE(counts.storeFailure.contains("full")) << counts.storeFailure.toStdString();
-    ASSERT_EQ(obs.outcomes.size(), 3u);
-    EXPECT_EQ(obs.outcomes[2].issueCode, BatchIssue::NotStored);
-    EXPECT_EQ(filesIn(scans), (QStringList{"231_601.jpg", "231_602.jpg", "p3.jpg", "p4.jpg", "p5.jpg"}));
+            Connection valueDb;
+            void sheetInWork(const QString& fileName, const SheetRaster&, bool read) override
+            {
+                if (read || fileName != "p3.jpg") return;
+                QSqlQuery q(valueDb.database());
+                if (q.exec("PRAGMA page_count") && q.next())
+                    q.exec("PRAGMA max_page_count = " + q.value(0).toString());
+            }
+        } obs;
+        obs.valueDb = valueDb;
+        const BatchCounts counts = reader.run(opt, obs);
+        runState().GCONN = Connection();
+        EXPECT_EQ(counts.good, 2);
+        EXPECT_TRUE(counts.stopped);
+        EXPECT_TRUE(counts.storeFailure.contains("full")) << counts.storeFailure.toStdString();
+        ASSERT_EQ(obs.outcomes.size(), 3u);
+        EXPECT_EQ(obs.outcomes[2].issueCode, BatchIssue::NotStored);
+        EXPECT_EQ(filesIn(scans), (QStringList{"231_601.jpg", "231_602.jpg", "p3.jpg", "p4.jpg", "p5.jpg"}));
+        QSqlQuery q(valueDb.database());
+        ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM TBLDATA WHERE BLKNM='Info'") && q.next());
+        EXPECT_EQ(q.value(0).toInt(), 2) << "the stored sheets are the renamed ones";
+    }
 }

@@ -235,10 +235,15 @@ TEST_F(ReadingRunTest, StopWithFilesLoadedAheadLeavesTheRestAsTheyWere)
     ReadingRunRequest batch = batchOf(folder);
     batch.loadThreads = 4;
     ReadingOperator nobody;
+    // STOP pressed while the second sheet is read: with load threads the
+    // good reads are stored in groups and reported when their group is
+    // committed, so the press is counted by the sheets read, not finished.
     struct StopAfterTwo : Outcomes
     {
-        bool stopRequested() const override { return outcomes.size() >= 2; }
+        int read = 0;
+        bool stopRequested() const override { return read >= 2; }
     } seen;
+    seen.afterRead = [&](const QString&) { ++seen.read; };
     auto read = run.read(place, batch, nobody, seen);
     ASSERT_TRUE(read.ok());
     EXPECT_TRUE(read->counts.stopped);
@@ -459,7 +464,16 @@ INSTANTIATE_TEST_SUITE_P(Batches, LoadAhead,
 
 namespace {
 
-class TwoStations : public ::testing::TestWithParam<SqlEngine>
+// How the stations meet: each sheet checked by both before either stores
+// it (one sheet at a time), or both storing their good reads in groups,
+// which hold the store's write lock while the next sheets are read.
+enum class Meeting
+{
+    EverySheetAtOnce,
+    InGroups
+};
+
+class TwoStations : public ::testing::TestWithParam<std::tuple<SqlEngine, Meeting>>
 {
 protected:
     test::TempProgramFolder program;
@@ -473,7 +487,8 @@ protected:
 // its copy aside as a duplicate when it stores.
 TEST_P(TwoStations, ReadingTheSameSheetsAtOnceStoresEachFormOnce)
 {
-    const bool server = GetParam() == SqlEngine::Postgres;
+    const bool server = std::get<0>(GetParam()) == SqlEngine::Postgres;
+    const bool inGroups = std::get<1>(GetParam()) == Meeting::InGroups;
     if (server) VENDREL_REQUIRE_PG();
     QTemporaryDir dir;
     const QString d = dir.path() + QLatin1Char('/');
@@ -518,8 +533,8 @@ TEST_P(TwoStations, ReadingTheSameSheetsAtOnceStoresEachFormOnce)
         std::vector<SheetOutcome> outcomes;
         QString failure;
     } stations[2] = {{d + "a/", {}, {}}, {d + "b/", {}, {}}};
-    // Both stations have checked each sheet against the store before
-    // either stores it: the narrowest race there is, every time.
+    // One sheet at a time, both stations have checked each sheet against
+    // the store before either stores it: the narrowest race there is.
     std::barrier bothRead(2);
     const auto read = [&](Station& station) {
         ReadingPlace place;
@@ -532,10 +547,10 @@ TEST_P(TwoStations, ReadingTheSameSheetsAtOnceStoresEachFormOnce)
         batch.folder = station.folder;
         batch.fileList = imageFolderEntries(station.folder);
         batch.selected = batch.fileList;
-        batch.loadThreads = 2;
+        batch.loadThreads = inGroups ? 3 : 1;
         ReadingOperator nobody;
         Outcomes seen;
-        seen.afterRead = [&](const QString&) { bothRead.arrive_and_wait(); };
+        if (!inGroups) seen.afterRead = [&](const QString&) { bothRead.arrive_and_wait(); };
         auto outcome = run.read(place, batch, nobody, seen);
         if (!outcome) station.failure = outcome.error().description;
         station.outcomes = seen.outcomes;
@@ -562,5 +577,10 @@ TEST_P(TwoStations, ReadingTheSameSheetsAtOnceStoresEachFormOnce)
     EXPECT_EQ(storedForms(store), forms) << "every form once";
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, TwoStations, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
-                         [](const auto& info) { return std::string(test::engineName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Engines, TwoStations,
+                         ::testing::Combine(::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
+                                            ::testing::Values(Meeting::EverySheetAtOnce, Meeting::InGroups)),
+                         [](const auto& info) {
+                             return std::string(test::engineName(std::get<0>(info.param))) +
+                                    (std::get<1>(info.param) == Meeting::InGroups ? "InGroups" : "SheetBySheet");
+                         });

@@ -450,12 +450,17 @@ TEST_F(ReadingWindowTest, ContinueNamesTheFileBeingReadAndTheChoiceIsRemembered)
     EXPECT_EQ(again.findChild<QComboBox*>("DataComboSheet")->currentText(), sheetText);
 }
 
-// STOP pressed while the third sheet finishes: three sheets are stored and
-// renamed, the other two keep their names and the window is ready again.
-TEST_F(ReadingWindowTest, StopAfterTheThirdSheetLeavesThreeStored)
+// STOP pressed once the third sheet is counted: the sheets read by then
+// (with load threads a group of good reads may run ahead of the count) are
+// stored and renamed, the others keep their names, and the window is ready
+// again.
+TEST_F(ReadingWindowTest, StopAfterTheThirdSheetLeavesTheRestAsTheyWere)
 {
-    for (int i = 1; i <= 5; ++i)
-        test::writeFormSheet(scans + QString("s%1.jpg").arg(i), 231, QString::number(700 + i), 2);
+    // More sheets than a group holds, so that some are left.
+    constexpr int Sheets = 40;
+    for (int i = 1; i <= Sheets; ++i)
+        test::writeFormSheet(scans + QString("s%1.jpg").arg(i, 2, 10, QChar('0')), 231, QString::number(700 + i),
+                             2);
     ReadingWindow w(ReaderType::Forms);
     auto* list = w.findChild<QComboBox*>("DataComboSheet");
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
@@ -468,13 +473,20 @@ TEST_F(ReadingWindowTest, StopAfterTheThirdSheetLeavesThreeStored)
     });
     w.readSheets();
     EXPECT_TRUE(w.lastCounts().stopped);
-    EXPECT_EQ(w.lastCounts().good, 3);
-    EXPECT_EQ(filesIn(scans), (QStringList{"231_701.jpg", "231_702.jpg", "231_703.jpg", "s4.jpg", "s5.jpg"}));
+    const int good = w.lastCounts().good;
+    EXPECT_GE(good, 3);
+    EXPECT_LT(good, Sheets);
+    QStringList expected;
+    for (int i = 1; i <= Sheets; ++i)
+        expected << (i <= good ? QString("231_%1.jpg").arg(700 + i)
+                               : QString("s%1.jpg").arg(i, 2, 10, QChar('0')));
+    expected.sort();
+    EXPECT_EQ(filesIn(scans), expected);
     Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb");
     QSqlQuery q(valueDb.database());
     ASSERT_TRUE(runQuery(q, "SELECT COUNT(*) FROM TBLDATA WHERE BLKNM='Info'"));
     ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toInt(), 3);
+    EXPECT_EQ(q.value(0).toInt(), good);
     EXPECT_FALSE(stop->isVisibleTo(&w));
     EXPECT_TRUE(w.findChild<QPushButton*>("CommandFORM")->isVisibleTo(&w));
 }
