@@ -582,5 +582,6 @@ INSTANTIATE_TEST_SUITE_P(Engines, TwoStations,
                                             ::testing::Values(Meeting::EverySheetAtOnce, Meeting::InGroups)),
                          [](const auto& info) {
                              return std::string(test::engineName(std::get<0>(info.param))) +
-                                    (std::get<1>(info.param) == Meeting::InGroups ? "InGroups" : "SheetBySheet");
+                                    (std::get<1>(info.param) == Meeting::InGroups ? "InGroups"
+                                                                                  : "SheetBySheet");
                          });

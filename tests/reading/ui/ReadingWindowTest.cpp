@@ -459,8 +459,8 @@ TEST_F(ReadingWindowTest, StopAfterTheThirdSheetLeavesTheRestAsTheyWere)
     // More sheets than a group holds, so that some are left.
     constexpr int Sheets = 40;
     for (int i = 1; i <= Sheets; ++i)
-        test::writeFormSheet(scans + QString("s%1.jpg").arg(i, 2, 10, QChar('0')), 231, QString::number(700 + i),
-                             2);
+        test::writeFormSheet(scans + QString("s%1.jpg").arg(i, 2, 10, QChar('0')), 231,
+                             QString::number(700 + i), 2);
     ReadingWindow w(ReaderType::Forms);
     auto* list = w.findChild<QComboBox*>("DataComboSheet");
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
