@@ -354,12 +354,13 @@ public:
     bool sharesDataConnection() const { return m_attached; }
     const QString& table() const { return m_table; }
 
-    // A test's write-back changes every page of its rows: with the default
-    // page cache of 2 MB the engine would spill and sync its journal many
-    // times within the one transaction.
+    // A test's write-back changes every page of its rows: with a page cache
+    // smaller than the file (some 100 MB for 10,000 candidates × 200
+    // questions) the engine would spill and sync its journal many times
+    // within the one transaction. Pages are taken only as they are used.
     void setLargeCache(const QString& schema)
     {
-        run(m_db, QStringLiteral("PRAGMA %1cache_size=-65536").arg(schema));
+        run(m_db, QStringLiteral("PRAGMA %1cache_size=-262144").arg(schema));
     }
 
     void release()
@@ -421,14 +422,17 @@ private:
     qint64 c2 = 0, c3 = 0; // C2N, C3N
 };
 
-// A question record whose key, result code or mark changes; the texts are
-// kept once (ScoredTest::texts), as a first calculation writes millions.
-struct QuestionWrite
+// The values a question record is given: indexes into ScoredTest::texts
+// (the key -1 for Null).
+struct QuestionValues
 {
-    qint64 id = 0;
-    int key = -1; // -1: Null
+    int key = -1;
     int code = 0;
-    double mark = 0;
+    int mark = 0;
+    bool operator<(const QuestionValues& o) const
+    {
+        return std::tie(key, code, mark) < std::tie(o.key, o.code, o.mark);
+    }
 };
 
 // A score row to write, of a scoring group (subject, scheme) of a sheet.
@@ -446,13 +450,26 @@ struct ScoreRowWrite
 struct ScoredTest
 {
     std::vector<ScoreRowWrite> scoreRows;
-    std::vector<QuestionWrite> questionWrites;
+    // The question records to write, by the values they are given: a few
+    // dozen combinations of key, code and mark cover millions of records.
+    std::map<QuestionValues, std::vector<qint64>> questionWrites;
     QStringList texts;
     QHash<QString, int> textIndex;
+    std::map<double, int> markTexts;
     QSet<SheetKey> sheets;  // the sheets taken
     size_t fingerprint = 0; // of their records as read: the sum of the record hashes
     qint64 records = 0;
     int groups = 0;
+
+    // The text of a mark as stored, worked out once for each mark.
+    int markNumber(double mark)
+    {
+        const auto it = markTexts.find(mark);
+        if (it != markTexts.end()) return it->second;
+        const int number = textNumber(markText(mark));
+        markTexts.emplace(mark, number);
+        return number;
+    }
 
     int textNumber(const QString& text)
     {
@@ -737,15 +754,35 @@ private:
             QStringLiteral("(?,?,?,?,?,?,?,?,?,?,?,?,?,?,0,?)"), rows);
     }
 
+    // One statement for many records given the same values; the records
+    // of one statement lie close together, as their identifiers ascend.
     Status writeQuestionRecords()
     {
-        BulkStatement update(
-            m_values.db(),
-            QStringLiteral("UPDATE %1 SET C1S=?,C2N=0,C3N=0,C2S=?,C3S=? WHERE ID=?").arg(m_values.table()));
+        constexpr int kRecordsPerStatement = 500;
+        const QString head =
+            QStringLiteral("UPDATE %1 SET C1S=?,C2N=0,C3N=0,C2S=?,C3S=? WHERE ID IN (").arg(m_values.table());
+        const auto statement = [&](qsizetype count) {
+            QString sql = head;
+            for (qsizetype i = 0; i < count; ++i)
+                sql += i ? QStringLiteral(",?") : QStringLiteral("?");
+            return sql + QLatin1Char(')');
+        };
+        BulkStatement full(m_values.db(), statement(kRecordsPerStatement));
         const QVariant null{QMetaType(QMetaType::QString)};
-        for (const QuestionWrite& w : m_scored.questionWrites) {
-            const QVariant key = w.key < 0 ? null : QVariant(m_scored.texts[w.key]);
-            if (Status st = update.run({key, m_scored.texts[w.code], markText(w.mark), w.id}); !st) return st;
+        for (const auto& [values, ids] : m_scored.questionWrites) {
+            QVariantList bound{values.key < 0 ? null : QVariant(m_scored.texts[values.key]),
+                               m_scored.texts[values.code], m_scored.texts[values.mark]};
+            for (size_t first = 0; first < ids.size(); first += kRecordsPerStatement) {
+                const size_t count = std::min<size_t>(kRecordsPerStatement, ids.size() - first);
+                QVariantList row = bound;
+                row.reserve(3 + qsizetype(count));
+                for (size_t i = 0; i < count; ++i)
+                    row << ids[first + i];
+                const Status st = count == kRecordsPerStatement
+                                      ? full.run(row)
+                                      : BulkStatement(m_values.db(), statement(qsizetype(count))).run(row);
+                if (!st) return st;
+            }
         }
         return {};
     }
@@ -841,20 +878,18 @@ private:
             QVariant keyText = q.key.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(q.key);
             if (scheme != m_key.schemes.end() && scheme->second.rules.marksFromSheet) keyText = r.readValue;
             QString code = QStringLiteral("X");
-            QString mark = QStringLiteral("0");
-            if (storeResults && r.score) {
-                if (!r.score->code().isEmpty()) code = r.score->code();
-                mark = markText(r.score->mark);
-            }
+            const int markNumber = m_scored.markNumber(storeResults && r.score ? r.score->mark : 0);
+            const QString mark = m_scored.texts[markNumber];
+            if (storeResults && r.score && !r.score->code().isEmpty()) code = r.score->code();
             if (r.stored.matches(keyText, code, mark)) continue;
             if (m_checkOnly) {
                 m_changeFound = m_changeFound || calculatedBefore;
                 continue;
             }
             const QString keyString = keyText.toString(); // Null binds as a null text
-            m_scored.questionWrites.push_back(
-                QuestionWrite{r.id, keyString.isNull() ? -1 : m_scored.textNumber(keyString),
-                              m_scored.textNumber(code), storeResults && r.score ? r.score->mark : 0});
+            const QuestionValues values{keyString.isNull() ? -1 : m_scored.textNumber(keyString),
+                                        m_scored.textNumber(code), markNumber};
+            m_scored.questionWrites[values].push_back(r.id);
         }
         return {};
     }

@@ -16,8 +16,6 @@ using vendrel::test::ReadRow;
 
 namespace {
 
-constexpr SchemeValues kQuarter{1, 0.25, 0.5, 0, 0, 0};
-
 // Calls a step whenever the calculation reports its scoring ("Calculating...
 // n/m"), and counts how often it started scoring the test.
 class ScoringWatch : public ProgressObserver
