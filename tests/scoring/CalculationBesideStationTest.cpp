@@ -218,6 +218,24 @@ TEST_F(BesideStation, RecordsThatKeepChangingAreToldAndNothingIsWritten)
               0);
 }
 
+// A back page moved onto its front page after other sheets were stored
+// leaves a sheet's records apart: they are still scored as one sheet.
+TEST_F(BesideStation, RecordsOfASheetStoredApartAreScoredAsOneSheet)
+{
+    addScoredTest(2, 3); // keys A, B, C
+    exec(valueDb, QStringLiteral("DELETE FROM TBLDATA WHERE FRMID='1000' AND STS='3'"));
+    exec(valueDb, QStringLiteral("INSERT INTO TBLDATA(ID,SHEETID,FRMID,STN,STS,C1N,BLKNM,READVAL) VALUES "
+                                 "(50,231,'1000',0,'3',12,'3','D')"));
+    CalculationRequest request;
+    request.testIds = {12};
+    NoProgress none;
+    const CalculationOutcome out = calculateScores(request, options(), none);
+    ASSERT_EQ(out.ending, CalculationOutcome::Ending::Done) << out.message.toStdString();
+    EXPECT_EQ(scoreRows(), (QStringList{"1000|1.75|2|1", "1001|3|3|0"}));
+    EXPECT_EQ(rows(valueDb, QStringLiteral("SELECT STS,C2S FROM TBLDATA WHERE FRMID='1000' ORDER BY ID")),
+              (QStringList{"0|~", "1|R", "2|R", "3|W"}));
+}
+
 // The data database on the server commits after the value database; when
 // the program ends between the two, the question records stand beside the
 // old totals. The next start says so, and a rerun puts the pair right.
