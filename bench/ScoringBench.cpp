@@ -2,8 +2,9 @@
 // questions read into an SQLite value database, scored under one scheme
 // into an SQLite data database. Reports candidates per CPU second for the
 // scoring rules alone (the questions already in memory), and for the whole
-// calculation (reading the rows, scoring, replacing the score rows and
-// writing the question rows back in one transaction) the wall-clock time
+// calculation (reading the rows and scoring them without a lock, then under
+// the write lock replacing the score rows and writing the question rows
+// back) the wall-clock time
 // of one calculation and candidates per wall-clock second: the first
 // calculation of the test, which writes all 2,000,000 question rows, and a
 // recalculation, which finds them as they would be written.

@@ -11,6 +11,7 @@
 #include "platform/image/ImageMessages.h"
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
+#include "scoring/ScoreCalculation.h"
 #include "shell/MainWindow.h"
 
 #include <QApplication>
@@ -114,5 +115,6 @@ int main(int argc, char* argv[])
     else
         vendrel::MainWindow::showMainWindow();
     if (vendrel::terminationRequested()) return 0;
+    vendrel::scoring::tellUnfinishedCalculations(vendrel::runState().appPath);
     return app.exec();
 }

@@ -153,6 +153,10 @@ public:
                         Feedback feedback = Feedback::Quiet, FileUse use = FileUse::TakeSole);
     // The backup file name backupDatabase writes for a name on a day.
     static QString backupFileName(const QString& name, const QDate& day);
+    // Writes a consistent, checked copy of the SQLite file source to target
+    // (which must not exist), with the source's mode and group; a failed
+    // copy is removed again. The caller holds the source's exclusive use.
+    static Status copyDatabaseFile(const QString& source, const QString& target);
     // Creates an empty database file folder/name (".mdb" appended unless the
     // name ends so; empty folder: the data folder) and opens it. An existing
     // file is opened unchanged, or replaced by an empty one with overwrite.

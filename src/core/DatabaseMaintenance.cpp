@@ -283,6 +283,13 @@ QString Database::backupFileName(const QString& name, const QDate& day)
            QStringLiteral(".mdb");
 }
 
+Status Database::copyDatabaseFile(const QString& source, const QString& target)
+{
+    Status st = checkedCopy(source, target, false);
+    if (st) (void)takeModeAndGroup(source, target);
+    return st;
+}
+
 bool Database::compactDatabase(const QString& folder, const QString& name, Feedback feedback, FileUse use)
 {
     const bool showMessages = feedback == Feedback::ShowMessages;

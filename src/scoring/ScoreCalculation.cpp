@@ -1,6 +1,8 @@
 #include "scoring/ScoreCalculation.h"
 
+#include "core/ErrorLog.h"
 #include "core/Language.h"
+#include "core/MessagePresenter.h"
 #include "core/ProgramSettings.h"
 #include "core/RunState.h"
 #include "core/Utilities.h"
@@ -11,8 +13,12 @@
 #include "scoring/SeriesSplit.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -85,7 +91,21 @@ struct TestKey
     std::map<qint64, Scheme> schemes;
     // Linked question number -> the number of the question it depends on.
     std::map<double, double> links;
+    // Every value the key was made of: a key read again under the write
+    // lock is the same key when this is.
+    QString signature;
 };
+
+// Adds the values of a row to a key's signature; Null differs from empty.
+void sign(QString& signature, const QSqlQuery& row, int columns)
+{
+    for (int i = 0; i < columns; ++i) {
+        const QVariant v = row.value(i);
+        signature += v.isNull() ? QStringLiteral("\x01") : v.toString();
+        signature += QChar(0x1f);
+    }
+    signature += QChar(0x1e);
+}
 
 // What a question record holds from the last calculation: the key (a null
 // text for Null), the result code and the mark (C1S, C2S, C3S); complete
@@ -135,6 +155,7 @@ Result<TestKey> loadTestKey(const Connection& db, qint64 test, QStringList& noti
         run(db, QStringLiteral("SELECT QTYPEID,QTYPE,QTPOS,QTNEG,QTBON,PQTPOS,PQTNEG,PQTBON FROM T602QTYPE"));
     if (!schemes) return schemes.error();
     while (schemes->next()) {
+        sign(key.signature, *schemes, 8);
         Scheme s;
         s.name = schemes->value(1).toString();
         s.rules = readSchemeName(s.name);
@@ -151,6 +172,7 @@ Result<TestKey> loadTestKey(const Connection& db, qint64 test, QStringList& noti
             {test});
     if (!rows) return rows.error();
     while (rows->next()) {
+        sign(key.signature, *rows, 5);
         KeyQuestion q;
         q.key = rows->value(1).toString();
         q.blockType = rows->value(2).toInt();
@@ -173,6 +195,7 @@ Result<TestKey> loadTestKey(const Connection& db, qint64 test, QStringList& noti
     for (const KeyQuestion& q : key.questions)
         if (q.number != 0) numbers.insert(q.number);
     while (links->next()) {
+        sign(key.signature, *links, 2);
         const double linked = links->value(0).toDouble();
         const double base = links->value(1).toDouble();
         if (!numbers.contains(linked) || !numbers.contains(base)) {
@@ -185,6 +208,58 @@ Result<TestKey> loadTestKey(const Connection& db, qint64 test, QStringList& noti
         key.links.emplace(linked, base); // the first row of a question holds
     }
     return key;
+}
+
+// Runs a statement of many rows a batch at a time: head, then each row's
+// item joined by ",", then tail. Some hundred rows a statement: one round
+// trip to a server instead of one a row, well within either engine's limit
+// of bound values.
+Status runInBatches(const Connection& db, const QString& head, const QString& item,
+                    const std::vector<QVariantList>& rows, const QString& tail = {})
+{
+    constexpr size_t kRowsPerStatement = 200;
+    std::optional<BulkStatement> full;
+    for (size_t first = 0; first < rows.size(); first += kRowsPerStatement) {
+        const size_t count = std::min(kRowsPerStatement, rows.size() - first);
+        QVariantList values;
+        for (size_t i = 0; i < count; ++i)
+            values += rows[first + i];
+        const auto statement = [&] {
+            QStringList items;
+            for (size_t i = 0; i < count; ++i)
+                items << item;
+            return head + items.join(QLatin1Char(',')) + tail;
+        };
+        if (count == kRowsPerStatement) {
+            if (!full) full.emplace(db, statement());
+            if (Status st = full->run(values); !st) return st;
+        } else if (Status st = BulkStatement(db, statement()).run(values); !st) {
+            return st;
+        }
+    }
+    return {};
+}
+
+// The note a calculation leaves in the program folder while its question
+// records and score rows are not both written.
+QString unfinishedNoteFile(const QString& programFolder, qint64 test)
+{
+    return programFolder + QStringLiteral("CALCULATION_%1.UNFINISHED").arg(test);
+}
+
+Status noteUnfinished(const QString& programFolder, qint64 test)
+{
+    if (programFolder.isEmpty()) return {};
+    QSaveFile note(unfinishedNoteFile(programFolder, test));
+    if (!note.open(QIODevice::WriteOnly) ||
+        note.write(QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8()) < 0 || !note.commit())
+        return Error(75, QStringLiteral("%1: %2").arg(note.fileName(), note.errorString()));
+    return {};
+}
+
+void clearUnfinishedNote(const QString& programFolder, qint64 test)
+{
+    if (!programFolder.isEmpty()) QFile::remove(unfinishedNoteFile(programFolder, test));
 }
 
 // The value database of a test: per test when it exists, else per sheet.
@@ -279,12 +354,13 @@ public:
     bool sharesDataConnection() const { return m_attached; }
     const QString& table() const { return m_table; }
 
-    // A test's write-back changes every page of its rows: with the default
-    // page cache of 2 MB the engine would spill and sync its journal many
-    // times within the one transaction.
+    // A test's write-back changes every page of its rows: with a page cache
+    // smaller than the file (some 100 MB for 10,000 candidates × 200
+    // questions) the engine would spill and sync its journal many times
+    // within the one transaction. Pages are taken only as they are used.
     void setLargeCache(const QString& schema)
     {
-        run(m_db, QStringLiteral("PRAGMA %1cache_size=-65536").arg(schema));
+        run(m_db, QStringLiteral("PRAGMA %1cache_size=-262144").arg(schema));
     }
 
     void release()
@@ -303,9 +379,119 @@ private:
     QString m_table;
 };
 
-// Scores one test: everything between the questions to the operator and the
-// commit happens here, inside one transaction (two when the value database
-// has its own connection).
+// A sheet of a value database: its form ID and copy number (FRMID, STN).
+using SheetKey = std::pair<QString, int>;
+
+// The columns of a test's question records that the scoring reads; the
+// rows are compared by all of them when the write lock is taken.
+const char* const kRecordColumns = "ID,FRMID,STN,STS,READVAL,C1S,C2S,C3S,C2N,C3N";
+
+// One question record as read.
+struct ReadRecord
+{
+    qint64 id = 0;
+    QString formId;
+    int copy = 0;
+    QString number; // STS
+    QString readValue;
+    StoredResult stored;
+    int nulls = 0; // a bit for each column that is Null
+
+    explicit ReadRecord(const BulkStatement& row)
+        : id(row.number(0)), formId(row.text(1)), copy(int(row.number(2))), number(row.text(3)),
+          readValue(row.text(4))
+    {
+        for (int i = 0; i < 10; ++i)
+            if (row.isNull(i)) nulls |= 1 << i;
+        stored.key = row.isNull(5) ? QString() : row.text(5);
+        stored.code = row.text(6);
+        stored.mark = row.text(7);
+        c2 = row.number(8);
+        c3 = row.number(9);
+        stored.complete = !(nulls & (0xf << 6)) && c2 == 0 && c3 == 0;
+    }
+
+    // For telling later whether the record is still the same.
+    size_t hash() const
+    {
+        return qHashMulti(0, id, formId, copy, number, readValue, stored.key, stored.code, stored.mark, c2,
+                          c3, nulls);
+    }
+
+private:
+    qint64 c2 = 0, c3 = 0; // C2N, C3N
+};
+
+// The values a question record is given: indexes into ScoredTest::texts
+// (the key -1 for Null).
+struct QuestionValues
+{
+    int key = -1;
+    int code = 0;
+    int mark = 0;
+    bool operator<(const QuestionValues& o) const
+    {
+        return std::tie(key, code, mark) < std::tie(o.key, o.code, o.mark);
+    }
+};
+
+// A score row to write, of a scoring group (subject, scheme) of a sheet.
+struct ScoreRowWrite
+{
+    qint64 subjectId = 0;
+    qint64 schemeId = 0;
+    QString sheetId;
+    double mark = 0;
+    GroupTotals totals;
+};
+
+// What scoring a test in memory gives: the writes, and what they were
+// scored from.
+struct ScoredTest
+{
+    std::vector<ScoreRowWrite> scoreRows;
+    // The question records to write, by the values they are given: a few
+    // dozen combinations of key, code and mark cover millions of records.
+    std::map<QuestionValues, std::vector<qint64>> questionWrites;
+    QStringList texts;
+    QHash<QString, int> textIndex;
+    std::map<double, int> markTexts;
+    QSet<SheetKey> sheets;  // the sheets taken
+    size_t fingerprint = 0; // of their records as read: the sum of the record hashes
+    qint64 records = 0;
+    int groups = 0;
+
+    // The text of a mark as stored, worked out once for each mark.
+    int markNumber(double mark)
+    {
+        const auto it = markTexts.find(mark);
+        if (it != markTexts.end()) return it->second;
+        const int number = textNumber(markText(mark));
+        markTexts.emplace(mark, number);
+        return number;
+    }
+
+    int textNumber(const QString& text)
+    {
+        const auto it = textIndex.constFind(text);
+        if (it != textIndex.constEnd()) return *it;
+        texts << text;
+        textIndex.insert(text, int(texts.size() - 1));
+        return int(texts.size() - 1);
+    }
+};
+
+// How writing a scored test ended.
+enum class WriteEnd
+{
+    Written,
+    ReadDataChanged // the records or the key changed since they were read: nothing written
+};
+
+// Scores one test. The records are read and scored outside any transaction,
+// so that stations can store sheets meanwhile; the write lock is taken only
+// to write, after checking that the records and the key are still those
+// scored.
 class TestScorer
 {
 public:
@@ -317,8 +503,8 @@ public:
     }
 
     // The scoring groups (sheet × subject × scheme) the test had; none means
-    // nothing was written.
-    int groupsFound() const { return m_groups; }
+    // nothing is written.
+    int groupsFound() const { return m_scored.groups; }
 
     // Scores the test without writing anything, and says whether a sheet
     // that holds results of an earlier calculation would be written other
@@ -327,13 +513,36 @@ public:
     {
         m_checkOnly = true;
         NoProgress none;
-        if (Status st = score(none, 0); !st) return st.error();
+        if (Status st = scoreSheets(none, 0); !st) return st.error();
         return m_changeFound;
     }
 
-    Status score(ProgressObserver& progress, int sheetCount)
+    // Reads and scores the test's sheets in memory.
+    Status scoreSheets(ProgressObserver& progress, int sheetCount)
     {
-        if (m_checkOnly) return scoreSheets(progress, sheetCount);
+        auto version = dataVersion();
+        if (!version) return version.error();
+        m_readVersion = *version;
+        // Sheets stored after this point are left for the next calculation.
+        BulkStatement last(m_values.db(), QStringLiteral("SELECT MAX(ID) FROM %1").arg(m_values.table()));
+        auto lastId = last.singleNumber({});
+        if (!lastId) return lastId.error();
+        auto inOrder = readSheets(progress, sheetCount, lastId->value_or(0), ReadOrder::ById);
+        if (!inOrder) return inOrder.error();
+        if (*inOrder) return {};
+        // A sheet whose records are not stored together (a back page moved
+        // onto its front page after other sheets were stored) needs the rows
+        // sorted by sheet.
+        m_scored = ScoredTest();
+        auto sorted = readSheets(progress, sheetCount, lastId->value_or(0), ReadOrder::BySheet);
+        if (!sorted) return sorted.error();
+        return {};
+    }
+
+    // Writes the scored test under the write lock of the data database and
+    // the value database; the value database commits first.
+    Result<WriteEnd> write(ProgressObserver& progress)
+    {
         const Connection& db = m_options.db;
         TransactionGuard dataGuard(db, TransactionMode::Immediate);
         if (!dataGuard.active()) return dataGuard.error();
@@ -342,85 +551,157 @@ public:
             valueGuard.emplace(m_values.db(), TransactionMode::Immediate);
             if (!valueGuard->active()) return valueGuard->error();
         }
-        if (Status st = replaceOldScoreRows(); !st) return st;
-        auto next = run(db, QStringLiteral("SELECT MAX(ID) FROM T601DATA"));
-        if (!next) return next.error();
-        m_nextId = next->next() ? std::max<qint64>(0, next->value(0).toLongLong()) + 1 : 1;
+        progress.progress(0, 0, caption(m_test, QStringLiteral("Saving Results...")));
+        auto recordsChanged = readDataChanged();
+        if (!recordsChanged) return recordsChanged.error();
+        if (*recordsChanged) return WriteEnd::ReadDataChanged;
+        QStringList notices; // told when the key was first read
+        auto key = loadTestKey(db, m_test, notices);
+        if (!key) return key.error();
+        if (key->signature != m_key.signature) return WriteEnd::ReadDataChanged;
 
-        const QString insertSql =
-            QStringLiteral(
-                "INSERT INTO T601DATA(ID,EXID,SUBID,STID,MARK,CORR,INCORR,UNATTMP,CANC,CORRECT,"
-                "INCORRECT,%1,CANCLED,QTYPEID,RECTYPID,REMARK) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,0,?)")
-                .arg(SqlDialect::ident(QStringLiteral("LEFT")));
-        m_insert.emplace(db, insertSql);
-        m_update.emplace(
-            m_values.db(),
-            QStringLiteral("UPDATE %1 SET C1S=?,C2N=0,C3N=0,C2S=?,C3S=? WHERE ID=?").arg(m_values.table()));
-        const Status scored = scoreSheets(progress, sheetCount);
-        // The statements end before the transactions do.
-        m_insert.reset();
-        m_update.reset();
-        if (!scored) return scored;
+        if (Status st = replaceOldScoreRows(); !st) return st.error();
+        if (Status st = insertScoreRows(); !st) return st.error();
+        if (Status st = writeQuestionRecords(); !st) return st.error();
 
-        if (m_groups == 0) return {}; // the caller rolls back and reports it
+        // Until the data database holds the score rows too, the question
+        // records may stand beside old totals: a note says so on the next
+        // start. A rerun puts the pair right; only one that scored every
+        // sheet of the test takes an earlier note away.
+        const bool notedBefore = unfinishedCalculations(m_options.programFolder).contains(m_test);
+        if (Status st = noteUnfinished(m_options.programFolder, m_test); !st) return st.error();
         if (valueGuard && !valueGuard->commit()) return valueGuard->error();
         if (!dataGuard.commit()) return dataGuard.error();
-        return {};
+        const bool everySheet = m_replaceOldRows && !m_filter.hasCandidateLists();
+        if (!notedBefore || everySheet) clearUnfinishedNote(m_options.programFolder, m_test);
+        return WriteEnd::Written;
     }
 
 private:
-    // Reads the test's records sheet by sheet and scores each sheet.
-    Status scoreSheets(ProgressObserver& progress, int sheetCount)
+    enum class ReadOrder
     {
+        ById,   // as stored; false when a sheet's records are not together
+        BySheet // sorted by the engine
+    };
 
-        // Sorted by the sheet, so each sheet's records arrive together.
-        BulkStatement rows(
-            m_values.db(),
-            QStringLiteral("SELECT ID,FRMID,STN,STS,READVAL,C1S,C2S,C3S,C2N,C3N FROM %1 WHERE C1N=? "
-                           "ORDER BY FRMID,STN,ID")
-                .arg(m_values.table()));
-        if (Status st = rows.start({m_test}); !st) return st;
+    // The value database's change counter: it moves whenever another
+    // connection commits a change to the file.
+    Result<qint64> dataVersion() const
+    {
+        const QString schema = m_values.sharesDataConnection() ? kValueSchema + QLatin1Char('.') : QString();
+        auto q = run(m_values.db(), QStringLiteral("PRAGMA %1data_version").arg(schema));
+        if (!q) return q.error();
+        return q->next() ? q->value(0).toLongLong() : 0;
+    }
+
+    // Reads the test's records up to lastId and scores each sheet. In ID
+    // order the rows are read a slice at a time, so that no read lock is
+    // held between slices; true when every sheet's records came together.
+    Result<bool> readSheets(ProgressObserver& progress, int sheetCount, qint64 lastId, ReadOrder order)
+    {
+        constexpr int kSliceRows = 20000;
+        const QString select = QStringLiteral("SELECT %1 FROM %2 WHERE C1N=? AND ID<=? ")
+                                   .arg(QLatin1String(kRecordColumns), m_values.table());
+        BulkStatement rows(m_values.db(),
+                           order == ReadOrder::ById
+                               ? select + QStringLiteral("AND ID>? ORDER BY ID LIMIT %1").arg(kSliceRows)
+                               : select + QStringLiteral("ORDER BY FRMID,STN,ID"));
         QString formId;
         int sheetNumber = 0;
         bool haveSheet = false;
+        bool taken = false;
         std::vector<SheetRecord> sheet;
+        QSet<SheetKey> seen;
         int sheetsDone = 0;
         const QDateTime start = QDateTime::currentDateTime();
         const auto finishSheet = [&]() -> Status {
-            if (!haveSheet || !m_filter.takesSheet(formId, sheetNumber)) return {};
+            if (!taken) return {};
             if (Status st = scoreSheet(formId, sheetNumber, sheet); !st) return st;
-            if (++sheetsDone % 200 == 0 || sheetsDone == sheetCount)
-                progress.progress(
-                    sheetsDone, sheetCount,
-                    caption(m_test, QStringLiteral("Calculating... %1/%2 [%3]")
-                                        .arg(sheetsDone)
-                                        .arg(sheetCount)
-                                        .arg(ElapsedTime::remaining(start, QDateTime::currentDateTime(),
-                                                                    sheetsDone, sheetCount))));
+            ++sheetsDone;
             return {};
         };
-        while (!m_changeFound && rows.next()) {
-            const QString f = rows.text(1);
-            const int n = int(rows.number(2));
-            if (!haveSheet || f != formId || n != sheetNumber) {
-                if (Status st = finishSheet(); !st) return st;
-                formId = f;
-                sheetNumber = n;
-                haveSheet = true;
-                sheet.clear();
+        const auto report = [&] {
+            progress.progress(
+                sheetsDone, sheetCount,
+                caption(m_test, QStringLiteral("Calculating... %1/%2 [%3]")
+                                    .arg(sheetsDone)
+                                    .arg(sheetCount)
+                                    .arg(ElapsedTime::remaining(start, QDateTime::currentDateTime(),
+                                                                sheetsDone, sheetCount))));
+        };
+        qint64 after = 0;
+        for (bool more = true; more && !m_changeFound;) {
+            const Status started =
+                order == ReadOrder::ById ? rows.start({m_test, lastId, after}) : rows.start({m_test, lastId});
+            if (!started) return started.error();
+            int count = 0;
+            while (!m_changeFound && rows.next()) {
+                ++count;
+                ReadRecord record(rows);
+                after = record.id;
+                if (!haveSheet || record.formId != formId || record.copy != sheetNumber) {
+                    if (Status st = finishSheet(); !st) return st.error();
+                    const SheetKey key{record.formId, record.copy};
+                    if (order == ReadOrder::ById && seen.contains(key)) {
+                        while (rows.next()) {
+                        }
+                        return false;
+                    }
+                    formId = record.formId;
+                    sheetNumber = record.copy;
+                    haveSheet = true;
+                    sheet.clear();
+                    taken = m_filter.takesSheet(formId, sheetNumber);
+                    if (order == ReadOrder::ById) seen.insert(key);
+                    if (taken && !m_checkOnly) m_scored.sheets.insert(key);
+                }
+                if (!taken) continue;
+                if (!m_checkOnly) {
+                    m_scored.fingerprint += record.hash();
+                    ++m_scored.records;
+                }
+                const auto it = m_key.questions.constFind(record.number);
+                if (it == m_key.questions.constEnd()) continue; // not a question of the key
+                // A recalculation mostly gives each record what it holds: only the
+                // records that change are written.
+                sheet.push_back(SheetRecord{record.id,
+                                            std::move(record.number),
+                                            std::move(record.readValue),
+                                            &*it,
+                                            {},
+                                            std::move(record.stored)});
             }
-            const QString number = rows.text(3);
-            const auto it = m_key.questions.constFind(number);
-            if (it == m_key.questions.constEnd()) continue; // not a question of the key
-            // A recalculation mostly gives each record what it holds: only the
-            // records that change are written.
-            StoredResult stored{rows.isNull(5) ? QString() : rows.text(5), rows.text(6), rows.text(7),
-                                !rows.isNull(6) && !rows.isNull(7) && !rows.isNull(8) && !rows.isNull(9) &&
-                                    rows.number(8) == 0 && rows.number(9) == 0};
-            sheet.push_back(SheetRecord{rows.number(0), number, rows.text(4), &*it, {}, std::move(stored)});
+            if (Status st = rows.failure(); !st) return st.error();
+            more = order == ReadOrder::ById && count == kSliceRows;
+            // Between slices no lock is held: a station may store now.
+            if (more && sheetCount > 0) report();
         }
-        if (Status st = rows.failure(); !st) return st;
-        return finishSheet();
+        if (Status st = finishSheet(); !st) return st.error();
+        if (sheetCount > 0) report();
+        return true;
+    }
+
+    // True when the records of the sheets scored are no longer those read,
+    // or the test has sheets scored that are gone. Sheets stored since are
+    // no change: this calculation leaves them alone.
+    Result<bool> readDataChanged()
+    {
+        auto version = dataVersion();
+        if (!version) return version.error();
+        if (*version == m_readVersion) return false;
+        BulkStatement rows(m_values.db(), QStringLiteral("SELECT %1 FROM %2 WHERE C1N=?")
+                                              .arg(QLatin1String(kRecordColumns), m_values.table()));
+        if (Status st = rows.start({m_test}); !st) return st.error();
+        size_t fingerprint = 0;
+        qint64 records = 0;
+        while (rows.next()) {
+            const ReadRecord record(rows);
+            if (!m_scored.sheets.contains({record.formId, record.copy})) continue;
+            fingerprint += record.hash();
+            ++records;
+        }
+        if (Status st = rows.failure(); !st) return st.error();
+        return fingerprint != m_scored.fingerprint || records != m_scored.records;
     }
 
     // Removes the calculated score rows of the sheets this run scores; the
@@ -432,7 +713,7 @@ private:
                                        "RECTYPID=0 AND EXID=?"),
                         {m_test});
         if (!rows) return rows.error();
-        std::vector<qint64> doomed;
+        std::vector<QVariantList> doomed;
         while (rows->next()) {
             const QString remark = rows->value(4).toString();
             const QString sheetId = rows->value(1).toString();
@@ -441,12 +722,68 @@ private:
                     ScoreRowKey{rows->value(2).toLongLong(), rows->value(3).toLongLong(), sheetId});
                 continue;
             }
-            if (m_replaceOldRows && m_filter.coversScoreRow(sheetId))
-                doomed.push_back(rows->value(0).toLongLong());
+            if (m_replaceOldRows && m_filter.coversScoreRow(sheetId)) doomed.push_back({rows->value(0)});
         }
-        BulkStatement remove(m_options.db, QStringLiteral("DELETE FROM T601DATA WHERE ID=?"));
-        for (const qint64 id : doomed)
-            if (Status st = remove.run({id}); !st) return st;
+        rows->finish();
+        return runInBatches(m_options.db, QStringLiteral("DELETE FROM T601DATA WHERE ID IN ("),
+                            QStringLiteral("?"), doomed, QStringLiteral(")"));
+    }
+
+    Status insertScoreRows()
+    {
+        BulkStatement next(m_options.db, QStringLiteral("SELECT MAX(ID) FROM T601DATA"));
+        auto maximum = next.singleNumber({});
+        if (!maximum) return maximum.error();
+        qint64 id = std::max<qint64>(0, maximum->value_or(0)) + 1;
+        std::vector<QVariantList> rows;
+        rows.reserve(m_scored.scoreRows.size());
+        const QString remark = calculatedRowRemark(m_test);
+        for (const ScoreRowWrite& r : m_scored.scoreRows) {
+            // Manual marks of that sheet, subject and scheme stand in its place.
+            if (m_manualRows.count(ScoreRowKey{r.subjectId, r.schemeId, r.sheetId})) continue;
+            const GroupTotals& t = r.totals;
+            rows.push_back({id++, m_test, r.subjectId, r.sheetId, r.mark, t.right, t.wrong, t.left,
+                            t.cancelled, listText(t.rightList), listText(t.wrongList), listText(t.leftList),
+                            listText(t.cancelledList), r.schemeId, remark});
+        }
+        return runInBatches(
+            m_options.db,
+            QStringLiteral("INSERT INTO T601DATA(ID,EXID,SUBID,STID,MARK,CORR,INCORR,UNATTMP,CANC,CORRECT,"
+                           "INCORRECT,%1,CANCLED,QTYPEID,RECTYPID,REMARK) VALUES ")
+                .arg(SqlDialect::ident(QStringLiteral("LEFT"))),
+            QStringLiteral("(?,?,?,?,?,?,?,?,?,?,?,?,?,?,0,?)"), rows);
+    }
+
+    // One statement for many records given the same values; the records
+    // of one statement lie close together, as their identifiers ascend.
+    Status writeQuestionRecords()
+    {
+        constexpr int kRecordsPerStatement = 500;
+        const QString head =
+            QStringLiteral("UPDATE %1 SET C1S=?,C2N=0,C3N=0,C2S=?,C3S=? WHERE ID IN (").arg(m_values.table());
+        const auto statement = [&](qsizetype count) {
+            QString sql = head;
+            for (qsizetype i = 0; i < count; ++i)
+                sql += i ? QStringLiteral(",?") : QStringLiteral("?");
+            return sql + QLatin1Char(')');
+        };
+        BulkStatement full(m_values.db(), statement(kRecordsPerStatement));
+        const QVariant null{QMetaType(QMetaType::QString)};
+        for (const auto& [values, ids] : m_scored.questionWrites) {
+            QVariantList bound{values.key < 0 ? null : QVariant(m_scored.texts[values.key]),
+                               m_scored.texts[values.code], m_scored.texts[values.mark]};
+            for (size_t first = 0; first < ids.size(); first += kRecordsPerStatement) {
+                const size_t count = std::min<size_t>(kRecordsPerStatement, ids.size() - first);
+                QVariantList row = bound;
+                row.reserve(3 + qsizetype(count));
+                for (size_t i = 0; i < count; ++i)
+                    row << ids[first + i];
+                const Status st = count == kRecordsPerStatement
+                                      ? full.run(row)
+                                      : BulkStatement(m_values.db(), statement(qsizetype(count))).run(row);
+                if (!st) return st;
+            }
+        }
         return {};
     }
 
@@ -523,17 +860,10 @@ private:
             }
         }
         for (const auto& [groupKey, totals] : firstPass) {
-            ++m_groups;
+            ++m_scored.groups;
             if (m_checkOnly) continue;
-            // Manual marks of that sheet, subject and scheme stand in its place.
-            if (m_manualRows.count(ScoreRowKey{groupKey.first, groupKey.second, sheetId})) continue;
-            if (Status st = m_insert->run({m_nextId++, m_test, groupKey.first, sheetId, marks[groupKey],
-                                           totals.right, totals.wrong, totals.left, totals.cancelled,
-                                           listText(totals.rightList), listText(totals.wrongList),
-                                           listText(totals.leftList), listText(totals.cancelledList),
-                                           groupKey.second, calculatedRowRemark(m_test)});
-                !st)
-                return st;
+            m_scored.scoreRows.push_back(
+                ScoreRowWrite{groupKey.first, groupKey.second, sheetId, marks[groupKey], totals});
         }
 
         // The question records go back with the key, the result code and the mark.
@@ -548,17 +878,18 @@ private:
             QVariant keyText = q.key.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(q.key);
             if (scheme != m_key.schemes.end() && scheme->second.rules.marksFromSheet) keyText = r.readValue;
             QString code = QStringLiteral("X");
-            QString mark = QStringLiteral("0");
-            if (storeResults && r.score) {
-                if (!r.score->code().isEmpty()) code = r.score->code();
-                mark = markText(r.score->mark);
-            }
+            const int markNumber = m_scored.markNumber(storeResults && r.score ? r.score->mark : 0);
+            const QString mark = m_scored.texts[markNumber];
+            if (storeResults && r.score && !r.score->code().isEmpty()) code = r.score->code();
             if (r.stored.matches(keyText, code, mark)) continue;
             if (m_checkOnly) {
                 m_changeFound = m_changeFound || calculatedBefore;
                 continue;
             }
-            if (Status st = m_update->run({keyText, code, mark, r.id}); !st) return st;
+            const QString keyString = keyText.toString(); // Null binds as a null text
+            const QuestionValues values{keyString.isNull() ? -1 : m_scored.textNumber(keyString),
+                                        m_scored.textNumber(code), markNumber};
+            m_scored.questionWrites[values].push_back(r.id);
         }
         return {};
     }
@@ -570,10 +901,8 @@ private:
     ValueDatabase& m_values;
     bool m_replaceOldRows;
     std::set<ScoreRowKey> m_manualRows;
-    qint64 m_nextId = 1;
-    int m_groups = 0;
-    std::optional<BulkStatement> m_insert;
-    std::optional<BulkStatement> m_update;
+    ScoredTest m_scored;
+    qint64 m_readVersion = 0;
     bool m_checkOnly = false;
     bool m_changeFound = false;
 };
@@ -603,6 +932,35 @@ QString completionText(const CalculationOutcome& outcome)
     return text.arg(outcome.testsCalculated.size());
 }
 
+QList<qint64> unfinishedCalculations(const QString& programFolder)
+{
+    QList<qint64> tests;
+    if (programFolder.isEmpty()) return tests;
+    static const QRegularExpression name(QStringLiteral("^CALCULATION_(\\d+)\\.UNFINISHED$"));
+    for (const QString& file : QDir(programFolder).entryList(QDir::Files, QDir::Name)) {
+        const QRegularExpressionMatch m = name.match(file);
+        if (m.hasMatch()) tests << m.captured(1).toLongLong();
+    }
+    std::sort(tests.begin(), tests.end());
+    return tests;
+}
+
+QString unfinishedCalculationText(qint64 testId)
+{
+    return QStringLiteral("THE LAST CALCULATION OF TEST [%1] DID NOT FINISH: ITS SCORES MAY NOT MATCH ITS "
+                          "QUESTION RESULTS. CALCULATE THE TEST AGAIN.")
+        .arg(testId);
+}
+
+void tellUnfinishedCalculations(const QString& programFolder)
+{
+    for (const qint64 test : unfinishedCalculations(programFolder)) {
+        const QString text = unfinishedCalculationText(test);
+        logError(QStringLiteral("RPT-CALC"), Error(0, text));
+        showPlainMessage(text, vbOKOnly, vbExclamation);
+    }
+}
+
 QString calculatedRowRemark(qint64 testId)
 {
     return QStringLiteral("DEZAZARA_") + QString::number(testId);
@@ -623,6 +981,7 @@ CalculationOptions calculationOptions(const RunState& state)
     o.db = state.GCONN;
     o.dataFolder = state.GDATAPATH;
     o.settings = CalculationSettings::load(state.GCONN);
+    o.programFolder = state.appPath;
     if (state.GLINKON == 1)
         o.memberLink = MemberLink{state.GLINKCONN, state.GLINKGRPMSTID, state.GLINKCOLNO, state.GLINKMODID};
     return o;
@@ -725,19 +1084,38 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
                     .arg(languageText(1172, QStringLiteral("WILL BE CREATED AFTER CALCULATION, CONTINUE?")))))
             return ended(Ending::Declined, {}, 0, outcome);
 
+        // Scored without a lock and written under it: records that changed
+        // in between are scored again.
+        constexpr int kAttempts = 3;
+        bool written = false;
         QStringList notices;
-        progress.progress(0, 0, caption(test, QStringLiteral("Updating Data...")));
-        auto key = loadTestKey(options.db, test, notices);
-        if (!key) return failedWith(key.error(), outcome);
-        outcome.notices << notices;
-        if (!key->links.empty())
-            progress.progress(0, 0, caption(test, QStringLiteral("Updating Linked Ques...")));
+        for (int attempt = 0; attempt < kAttempts && !written; ++attempt) {
+            notices.clear();
+            progress.progress(0, 0, caption(test, QStringLiteral("Updating Data...")));
+            auto key = loadTestKey(options.db, test, notices);
+            if (!key) return failedWith(key.error(), outcome);
+            if (!key->links.empty())
+                progress.progress(0, 0, caption(test, QStringLiteral("Updating Linked Ques...")));
 
-        progress.progress(0, stagedSheets, caption(test, QStringLiteral("Starting Calculation...")));
-        TestScorer scorer(options, test, *key, testFilter, values, !request.newCandidatesOnly);
-        if (Status st = scorer.score(progress, stagedSheets); !st) return failedWith(st.error(), outcome);
-        if (scorer.groupsFound() == 0)
-            return ended(Ending::NoRecordsFound, languageText(700, QStringLiteral("NO RECORDS FOUND!")),
+            progress.progress(0, stagedSheets, caption(test, QStringLiteral("Starting Calculation...")));
+            TestScorer scorer(options, test, *key, testFilter, values, !request.newCandidatesOnly);
+            if (Status st = scorer.scoreSheets(progress, stagedSheets); !st)
+                return failedWith(st.error(), outcome);
+            if (scorer.groupsFound() == 0) {
+                outcome.notices << notices;
+                return ended(Ending::NoRecordsFound, languageText(700, QStringLiteral("NO RECORDS FOUND!")),
+                             kStyleExclamation, outcome);
+            }
+            auto end = scorer.write(progress);
+            if (!end) return failedWith(end.error(), outcome);
+            written = *end == WriteEnd::Written;
+        }
+        outcome.notices << notices;
+        if (!written)
+            return ended(Ending::ReadDataChanged,
+                         QStringLiteral("THE READ DATA OF TEST [%1] CHANGED WHILE IT WAS CALCULATED: NOTHING "
+                                        "WAS WRITTEN. CALCULATE IT AGAIN.")
+                             .arg(test),
                          kStyleExclamation, outcome);
         outcome.testsCalculated << test;
         progress.progress(stagedSheets, stagedSheets, caption(test, QStringLiteral("Calculation Done...")));

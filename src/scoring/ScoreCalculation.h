@@ -68,6 +68,10 @@ struct CalculationOptions
     // Recomputes a test's maximum marks before it is scored (the marking
     // module's service); empty: not done.
     std::function<Status(qint64 testId)> recomputeMaximumMarks;
+    // The program folder of this station: while a test's question records
+    // and score rows are being committed, a note there names the test, so
+    // that an interrupted calculation is told on the next start. Empty: no note.
+    QString programFolder;
 };
 
 // The options of a calculation started from the program: the data
@@ -86,7 +90,8 @@ struct CalculationOutcome
         ValueDatabaseMissing, // a test has no value database: nothing scored
         NoRecordsFound,       // a test has no scoring group
         Stopped,              // the observer asked to stop (between tests)
-        Failed                // a database failure; the test's old scores are whole
+        Failed,               // a database failure; the test's old scores are whole
+        ReadDataChanged       // the read data kept changing while the test was scored: nothing written
     };
     Ending ending = Ending::Done;
     QString message;      // empty: nothing to show
@@ -97,10 +102,16 @@ struct CalculationOutcome
 };
 
 // Scores the selected tests: for each, the read records of its value
-// database are scored by subject and marking scheme, the test's earlier
-// calculated score rows are replaced and the scored records are written back
-// into the value database, all in one transaction per test. Score rows of
-// manual marks ("Manual Entry", "Manual Import") are kept.
+// database are scored by subject and marking scheme in memory, without
+// holding a lock, so that stations go on storing sheets meanwhile. Then,
+// under the write lock, the test's earlier calculated score rows are
+// replaced and the scored records are written back into the value
+// database, one transaction per test and database, the value database
+// first. When the records scored or the key changed in between, the test is
+// scored again (a few times at most; then the operator is told and nothing
+// is written). Sheets stored after the scoring began are left for the next
+// calculation. Score rows of manual marks ("Manual Entry", "Manual Import")
+// are kept.
 CalculationOutcome calculateScores(const CalculationRequest& request, const CalculationOptions& options,
                                    ProgressObserver& progress);
 
@@ -110,6 +121,16 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
 // calculated results are not listed. Scores in memory, writes nothing.
 Result<QList<qint64>> testsWithOutdatedResults(const CalculationOptions& options,
                                                const QList<qint64>& testIds);
+
+// The tests whose last calculation on this station wrote their question
+// records but was stopped before their score rows were committed (the
+// program ended in between): their totals may not match the question
+// results until they are calculated again.
+QList<qint64> unfinishedCalculations(const QString& programFolder);
+// What the operator is told about such a test on the next start.
+QString unfinishedCalculationText(qint64 testId);
+// Tells the operator (and the error log) of each such test.
+void tellUnfinishedCalculations(const QString& programFolder);
 
 // The progress line after a calculation that ran to its end: "CALCULATION
 // COMPLETE [n]" with the number of tests calculated, or "CALCULATION

@@ -146,9 +146,13 @@ bool BulkStatement::next()
 QString BulkStatement::text(int column) const
 {
     if (m_query) return m_query->value(column).toString();
-    const void* t = sqlite3_column_text16(m_stmt, column);
+    // The engine keeps texts as UTF-8: asking for UTF-16 would have it
+    // convert into a buffer of its own for every value.
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
     if (!t) return {};
-    return QString::fromUtf16(static_cast<const char16_t*>(t), sqlite3_column_bytes16(m_stmt, column) / 2);
+    const int size = sqlite3_column_bytes(m_stmt, column);
+    if (size == 0) return QString(0, QChar()); // empty, not null
+    return QString::fromUtf8(t, size);
 }
 
 qint64 BulkStatement::number(int column) const
