@@ -12,6 +12,7 @@
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
 
+#include "support/DocumentedBlock.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
@@ -144,6 +145,18 @@ protected:
         }
     }
 
+    // The brief chart of both tests, as report kind 5 previews it.
+    void printBriefChart()
+    {
+        reports::ResultSelection selection;
+        selection.testIds = {1, 2};
+        auto listing = reports::listOverallPerformance(db, selection);
+        ASSERT_TRUE(listing.ok()) << listing.error().description.toStdString();
+        const Status printed = reportAdapter().printReport(
+            reportOptions(folder.state()), {QString(), "0", "0"}, "6CHART", listing->rows, PrintFlags{});
+        ASSERT_TRUE(printed.ok()) << printed.error().description.toStdString();
+    }
+
     Recordset open(const QString& sql)
     {
         auto rs = database().openRecordset(sql, db);
@@ -244,15 +257,9 @@ TEST_F(ShippedReportTemplatesTest, AnswerKeyPrintsEveryQuestionWithItsSubject)
 // The complete example of the template documentation is a working template.
 TEST_F(ShippedReportTemplatesTest, DocumentedExampleRendersTheClassList)
 {
-    QFile doc(QStringLiteral(VENDREL_RESOURCES_DIR "/../docs/report-templates.md"));
-    ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(doc.readAll());
-    const qsizetype section = text.indexOf(QStringLiteral("## A complete example"));
-    ASSERT_GE(section, 0);
-    const qsizetype begin = text.indexOf(QStringLiteral("```json\n"), section) + 8;
-    const qsizetype end = text.indexOf(QStringLiteral("```"), begin);
-    test::writeTemplate(folder.state().GREPPATH, QStringLiteral("CLASSLIST"),
-                        text.mid(begin, end - begin).toUtf8());
+    const QString example = test::documentedBlock("report-templates.md", "## A complete example", "json");
+    ASSERT_FALSE(example.isEmpty());
+    test::writeTemplate(folder.state().GREPPATH, QStringLiteral("CLASSLIST"), example.toUtf8());
 
     Recordset rs = open("SELECT * FROM TMPOMR WHERE EXID IN (1)");
     const Status printed = reportAdapter().printReport(reportOptions(folder.state()), {QString(), "2", "0"},
@@ -276,13 +283,8 @@ TEST_F(ShippedReportTemplatesTest, BriefChartGivesEachCandidateHerTestsWithTotal
 {
     run("INSERT INTO T609STUDENT (ID, STID, NAME, FATHER, CLASS) VALUES (1, '1002', 'Bianca Rossi', 'Marco "
         "Rossi', '10-B')");
-    reports::ResultSelection selection;
-    selection.testIds = {1, 2};
-    auto listing = reports::listOverallPerformance(db, selection);
-    ASSERT_TRUE(listing.ok()) << listing.error().description.toStdString();
-    const Status printed = reportAdapter().printReport(reportOptions(folder.state()), {QString(), "0", "0"},
-                                                       "6CHART", listing->rows, PrintFlags{});
-    ASSERT_TRUE(printed.ok()) << printed.error().description.toStdString();
+    printBriefChart();
+    ASSERT_FALSE(HasFatalFailure());
     QTemporaryDir dir;
     const QString pdf = dir.filePath("chart.pdf");
     ASSERT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
@@ -311,13 +313,8 @@ TEST_F(ShippedReportTemplatesTest, BriefChartTotalsTheRightWrongAndLeftAnswers)
     run("UPDATE T601DATA SET CORR=12, INCORR=5, UNATTMP=3 WHERE SUBID=1");
     run("UPDATE T601DATA SET CORR=9, INCORR=7, UNATTMP=4 WHERE SUBID=2");
     run("UPDATE T601DATA SET CORR=30, INCORR=6, UNATTMP=4 WHERE SUBID=3");
-    reports::ResultSelection selection;
-    selection.testIds = {1, 2};
-    auto listing = reports::listOverallPerformance(db, selection);
-    ASSERT_TRUE(listing.ok()) << listing.error().description.toStdString();
-    const Status printed = reportAdapter().printReport(reportOptions(folder.state()), {QString(), "0", "0"},
-                                                       "6CHART", listing->rows, PrintFlags{});
-    ASSERT_TRUE(printed.ok()) << printed.error().description.toStdString();
+    printBriefChart();
+    ASSERT_FALSE(HasFatalFailure());
     // Bianca's page: the mathematics test's two subjects, then science's one.
     const QStringList page = presenter.lastDocument->pageTexts(1);
     QStringList totals;

@@ -6,6 +6,7 @@
 #include "core/RunState.h"
 #include "results/ReportChoiceLists.h"
 #include "results/ResultsSettings.h"
+#include "support/DocumentedBlock.h"
 #include "support/EngineConnection.h"
 #include "support/TempProgramFolder.h"
 
@@ -112,20 +113,15 @@ TEST(ReportList, OffersTheRowsOfTheKindsGroupSortedByTitle)
 // template into the list of its report kind.
 TEST(ReportList, TheDocumentedRowOffersANewTemplate)
 {
-    QFile doc(QStringLiteral(VENDREL_RESOURCES_DIR "/../docs/report-templates.md"));
-    ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(doc.readAll());
-    const qsizetype section = text.indexOf(QStringLiteral("## A template in the results window's list"));
-    ASSERT_GE(section, 0);
-    const qsizetype begin = text.indexOf(QStringLiteral("```sql\n"), section) + 7;
-    const qsizetype end = text.indexOf(QStringLiteral("```"), begin);
-    ASSERT_GT(end, begin);
+    const QString row =
+        test::documentedBlock("report-templates.md", "## A template in the results window's list", "sql");
+    ASSERT_FALSE(row.isEmpty());
 
     test::TempProgramFolder folder;
     test::ScoreTestDatabase db(SqlEngine::Sqlite);
     ASSERT_TRUE(db.conn.isOpen()) << db.error.toStdString();
     EXPECT_FALSE(values(*reportList(db.conn, "0")).contains("CLASSLIST"));
-    db.exec(text.mid(begin, end - begin).trimmed().chopped(1));
+    db.exec(row.trimmed().chopped(1)); // without its ";"
     EXPECT_TRUE(reportList(db.conn, "0")->contains(ListChoice{"CLASSLIST", "Class list with shares"}));
     EXPECT_FALSE(values(*reportList(db.conn, "2")).contains("CLASSLIST"));
 }
