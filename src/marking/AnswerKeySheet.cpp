@@ -4,6 +4,7 @@
 #include "layout/LayoutModel.h"
 #include "layout/SheetImage.h"
 #include "layout/SheetSettingsText.h"
+#include "marking/KeyEntry.h"
 #include "platform/db/Recordset.h"
 
 #include <QDir>
@@ -19,17 +20,10 @@ namespace vendrel::marking {
 
 namespace {
 
-// Block types as the layout stores them.
-constexpr int GeneralBlock = 0;
-constexpr int NumericBlock = 1;
-constexpr int XMatrixBlock = 2;
-constexpr int YMatrixBlock = 8;
-constexpr int DecimalBlock = 11;
-
 // The row of a numeric column that reads as the character, from 0; -1 for none.
 int numericRow(QChar c, int blockType, int rows, bool wide, int digitStart)
 {
-    if (blockType == DecimalBlock) {
+    if (blockType == blocktype::NumericDecimal) {
         if (c == QLatin1Char('/')) return 0;
         if (c == QLatin1Char('.')) return 1;
         if (c.isDigit()) return 2 + c.digitValue();
@@ -58,7 +52,7 @@ std::optional<std::vector<KeyBubble>> keyBubbles(const QString& key, int blockTy
     if (text.isEmpty() || columns <= 0 || rows <= 0) return std::nullopt;
     std::vector<KeyBubble> bubbles;
     switch (blockType) {
-    case GeneralBlock: {
+    case blocktype::General: {
         const QStringList lines = text.split(QLatin1Char('-'));
         if (lines.size() > rows) return std::nullopt;
         for (int r = 0; r < lines.size(); ++r)
@@ -69,11 +63,11 @@ std::optional<std::vector<KeyBubble>> keyBubbles(const QString& key, int blockTy
             }
         break;
     }
-    case NumericBlock:
-    case DecimalBlock: {
+    case blocktype::NumericInteger:
+    case blocktype::NumericDecimal: {
         const QString number = firstAlternative(text);
         if (number.isEmpty()) return std::nullopt;
-        if (rows == 1 && blockType == NumericBlock) {
+        if (rows == 1 && blockType == blocktype::NumericInteger) {
             // One row of digits: each digit is a column.
             for (QChar c : number) {
                 if (!c.isDigit()) return std::nullopt;
@@ -91,10 +85,10 @@ std::optional<std::vector<KeyBubble>> keyBubbles(const QString& key, int blockTy
         }
         break;
     }
-    case XMatrixBlock:
-    case YMatrixBlock: {
+    case blocktype::XMatrix:
+    case blocktype::YMatrix: {
         // X: a part per row, a letter per column; Y the other way round.
-        const bool partsAreColumns = blockType == YMatrixBlock;
+        const bool partsAreColumns = blockType == blocktype::YMatrix;
         const QStringList parts = text.split(QLatin1Char('-'));
         const int outer = partsAreColumns ? columns : rows;
         const int inner = partsAreColumns ? rows : columns;
@@ -189,17 +183,9 @@ Result<std::vector<KeySheetPage>> drawAnswerKeySheet(const Connection& db, qint6
     for (const auto& [sheetId, keyRows] : pages) {
         auto sheet = layoutSheet(db, sheetId);
         if (!sheet) return sheet.error();
-        auto [layout, builtIn] = *sheet;
+        const auto& [layout, builtIn] = *sheet;
         auto blocks = layoutBlocks(db, sheetId, builtIn);
         if (!blocks) return blocks.error();
-        if (options.indexMarkWidth > 0 && options.indexMarkHeight > 0) {
-            // The key sheet's own corner marks, in the SHEETDPI unit of three dots.
-            QStringList parts = SheetSettingsText::sheetDpiParts(layout.SheetDPI);
-            parts[1] = QStringLiteral("%1,%2")
-                           .arg(std::max(1L, std::lround(options.indexMarkWidth / 3.0)))
-                           .arg(std::max(1L, std::lround(options.indexMarkHeight / 3.0)));
-            layout.SheetDPI = parts.join(QLatin1Char(';'));
-        }
         const int digitStart = digitStartOf(layout);
 
         KeySheetPage page;

@@ -49,14 +49,12 @@ struct KeySheetPage
 struct KeySheetOptions
 {
     double dotsPerInch = 300;
-    // The corner index marks, in sheet dots (setting 33); 0 keeps the layout's own.
-    int indexMarkWidth = 0;
-    int indexMarkHeight = 0;
 };
 
 // The printed key sheet of a test: each page of its layout that holds key
-// rows, drawn as the printed answer sheet is (corner marks, bubbles, boxes
-// and fields), with the bubbles of the key filled. A key row's question is
+// rows, drawn as the printed answer sheet is (the layout's own corner marks,
+// bubbles, boxes and fields), with the bubbles of the key filled, so that
+// the printed sheet reads back as the key. A key row's question is
 // the layout's bubble block at the row's position (BOXX, BOXY). An error
 // when the test has no key rows or a page's layout is missing or impossible.
 Result<std::vector<KeySheetPage>> drawAnswerKeySheet(const Connection& db, qint64 testId,

@@ -152,22 +152,6 @@ TEST_P(AnswerKeySheetTest, TheLayoutIsDrawnWithTheKeysBubblesFilled)
     EXPECT_TRUE(written.convertToFormat(page.image.format()) == page.image) << "the picture is the page";
 }
 
-TEST_P(AnswerKeySheetTest, CornerMarksTakeTheKeySheetsOwnSize)
-{
-    addKeyOnLayout({"A"});
-    auto blank = drawBuiltInSheetImage(231, {150, {}});
-    ASSERT_TRUE(blank.ok());
-    const QPointF topLeft = blank->indexMarkCentres[0];
-    // 60 dots of 1/300 inch are 30 pixels at 150 dpi: 12 pixels off the
-    // centre lie inside a mark of that size and outside the layout's own.
-    const QPointF offCentre = topLeft + QPointF(12, 12);
-    ASSERT_FALSE(isBlack(blank->image, offCentre)) << "the layout's own marks are smaller";
-    auto bigger = drawAnswerKeySheet(data.db, 40, {150, 60, 60});
-    ASSERT_TRUE(bigger.ok()) << bigger.error().description.toStdString();
-    EXPECT_TRUE(isBlack(bigger->front().image, offCentre));
-    EXPECT_TRUE(isBlack(bigger->front().image, topLeft));
-}
-
 TEST_P(AnswerKeySheetTest, ATestWithoutKeyRowsOrLayoutIsRefusedWithAReason)
 {
     data.addTest(41, QStringLiteral("No key"));

@@ -724,12 +724,10 @@ void AnswerKeyWindow::printKeySheet()
     std::optional<int> id;
     if (!requireTest(&id)) return;
     const RunState& run = runState();
-    const marking::AnswerKeySettings settings = marking::readAnswerKeySettings(run.GCONN);
     Result<Recordset> rows = Error(-1, QString());
     {
         markingui::BusyCursor busy;
-        auto pages = marking::drawAnswerKeySheet(run.GCONN, *id,
-                                                 {300, settings.indexMarkWidth, settings.indexMarkHeight});
+        auto pages = marking::drawAnswerKeySheet(run.GCONN, *id);
         auto sheet = pages
                          ? marking::keySheetReportRows(run.GCONN, *id, *pages,
                                                        withSlash(run.GDATAPATH) + QStringLiteral("KEYSHEET/"))
