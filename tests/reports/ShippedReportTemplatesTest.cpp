@@ -272,7 +272,8 @@ TEST_F(ShippedReportTemplatesTest, DocumentedExampleRendersTheClassList)
     const qsizetype aarav = page.indexOf(QStringLiteral("Aarav Sharma"));
     ASSERT_GT(aarav, 0);
     EXPECT_EQ(page[aarav - 2], QStringLiteral("Class 10-A"));
-    EXPECT_EQ(page[aarav + 4], QStringLiteral("6")); // lowest total of the six in 10-A
+    // His total of 40 is 40 % of the maximum (50 + 50); the lowest of the six in 10-A.
+    EXPECT_EQ(page.mid(aarav + 3, 3), (QStringList{"40.00", "40.0", "6"}));
     EXPECT_TRUE(page.contains(QStringLiteral("Class average")));
     EXPECT_EQ(page[page.indexOf(QStringLiteral("Candidates")) + 1], QStringLiteral("12"));
 }
