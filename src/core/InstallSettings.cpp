@@ -1,6 +1,7 @@
 #include "core/InstallSettings.h"
 
 #include "core/ErrorLog.h"
+#include "core/InstallSettingsCheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,9 +35,7 @@ InstallSettings InstallSettings::load(const QString& programFolder)
     auto flag = [&ini](const char* key, bool& target) {
         const QString k = QString::fromLatin1(key);
         if (!ini.contains(k)) return;
-        const QString v = ini.value(k).toString().trimmed().toLower();
-        target = v == QLatin1String("1") || v == QLatin1String("true") || v == QLatin1String("yes") ||
-                 v == QLatin1String("on");
+        target = installSwitch(ini.value(k).toString()).value_or(false);
     };
     number("Installation/DBKIND", s.dbKind);
     flag("Installation/READSTORE", s.readStore);

@@ -55,16 +55,23 @@ Status checkInstallSettings(const QString& programFolder)
             return Error(-1, invalid(file, QStringLiteral("[Installation] SITECODE"), v,
                                      QStringLiteral("digits only")));
     }
-    static const QStringList switches = {
-        QStringLiteral("1"),   QStringLiteral("0"),  QStringLiteral("true"), QStringLiteral("false"),
-        QStringLiteral("yes"), QStringLiteral("no"), QStringLiteral("on"),   QStringLiteral("off")};
-    for (const char* key : {"READSTORE", "LINKALLOWED", "SUPERVISED", "STATION"}) {
+    for (const char* key : {"READSTORE", "LINKALLOWED", "SUPERVISED", "STATION", "QTYPEONLY"}) {
         const QByteArray full = QByteArray("Installation/") + key;
-        if (present(full.constData(), v) && !switches.contains(v.toLower()))
+        if (present(full.constData(), v) && !installSwitch(v))
             return Error(-1, invalid(file, QStringLiteral("[Installation] ") + QLatin1String(key), v,
                                      QStringLiteral("1 or 0 (also true/false, yes/no, on/off)")));
     }
     return {};
+}
+
+std::optional<bool> installSwitch(const QString& text)
+{
+    const QString t = text.trimmed().toLower();
+    for (const char* on : {"1", "true", "yes", "on"})
+        if (t == QLatin1String(on)) return true;
+    for (const char* off : {"", "0", "false", "no", "off"})
+        if (t == QLatin1String(off)) return false;
+    return std::nullopt;
 }
 
 } // namespace vendrel

@@ -1,4 +1,5 @@
 #include "core/Startup.h"
+#include "core/InstallSettingsCheck.h"
 
 #include "core/Database.h"
 #include "core/RunState.h"
@@ -523,7 +524,8 @@ TEST_F(StartFixture, InvalidInstallationValuesAreNamed)
         {"[Installation]\nBRANCHES=0\n", "[Installation] BRANCHES"},
         {"[Installation]\nSITECODE=10a\n", "[Installation] SITECODE"},
         {"[Installation]\nSUPERVISED=maybe\n", "[Installation] SUPERVISED"},
-        {"[Installation]\nDBKIND=10\nBRANCHES=1\nSITECODE=0042\nSTATION=off\nREADSTORE=\n", ""},
+        {"[Installation]\nQTYPEONLY=2\n", "[Installation] QTYPEONLY"},
+        {"[Installation]\nDBKIND=10\nBRANCHES=1\nSITECODE=0042\nSTATION=off\nREADSTORE=\nQTYPEONLY=1\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini);
@@ -542,6 +544,19 @@ TEST_F(StartFixture, InvalidInstallationValuesAreNamed)
         EXPECT_TRUE(home.readText("debug.log").contains(c.key));
         EXPECT_FALSE(st().GCONN.isOpen());
     }
+}
+
+TEST(InstallSwitch, OnOffTextsAndNothingElse)
+{
+    const struct
+    {
+        const char* text;
+        std::optional<bool> expected;
+    } cases[] = {{"1", true},      {" Yes ", true}, {"ON", true},   {"true", true},
+                 {"0", false},     {"", false},     {"off", false}, {"No", false},
+                 {"FALSE", false}, {"2", {}},       {"maybe", {}},  {"1 0", {}}};
+    for (const auto& c : cases)
+        EXPECT_EQ(installSwitch(QString::fromLatin1(c.text)), c.expected) << c.text;
 }
 
 TEST_F(StartFixture, AFailedSchemaCheckEndsTheProgram)

@@ -4,6 +4,7 @@
 
 #include "core/Database.h"
 #include "platform/report/ReportPdf.h"
+#include "platform/report/ReportTemplate.h"
 #include "platform/report/ui/QtChartPainter.h"
 #include "reports/AnalysisListings.h"
 #include "reports/ReportAdapter.h"
@@ -11,12 +12,17 @@
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
 
+#include "support/DocumentedBlock.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
+#include <QBuffer>
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
+#include <QPdfWriter>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -139,6 +145,18 @@ protected:
         }
     }
 
+    // The brief chart of both tests, as report kind 5 previews it.
+    void printBriefChart()
+    {
+        reports::ResultSelection selection;
+        selection.testIds = {1, 2};
+        auto listing = reports::listOverallPerformance(db, selection);
+        ASSERT_TRUE(listing.ok()) << listing.error().description.toStdString();
+        const Status printed = reportAdapter().printReport(
+            reportOptions(folder.state()), {QString(), "0", "0"}, "6CHART", listing->rows, PrintFlags{});
+        ASSERT_TRUE(printed.ok()) << printed.error().description.toStdString();
+    }
+
     Recordset open(const QString& sql)
     {
         auto rs = database().openRecordset(sql, db);
@@ -202,6 +220,13 @@ TEST_F(ShippedReportTemplatesTest, PerformanceReportGivesEachCandidateAPageWithC
           "Rank", "Performance in recent tests", "Candidate, best and average", "Best candidate"})
         EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected << " in\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Hiro Tanaka")));
+    // The maximum of the whole test stands beside its subjects' maxima: 50 and 50 in
+    // mathematics, 100 in science.
+    const QRegularExpression maximum(QStringLiteral("Maximum\\s+100\\.00\\s+50\\.00\\s+50\\.00\\s"));
+    EXPECT_TRUE(maximum.match(text).hasMatch()) << text.toStdString();
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("Maximum\\s+100\\.00\\s+100\\.00\\s")).match(text).hasMatch())
+        << text.toStdString();
     EXPECT_EQ(QDir(folder.state().GDATAPATH + "6PERFORMANCE_1").entryList(QDir::Files).size(), 12);
 }
 
@@ -232,15 +257,9 @@ TEST_F(ShippedReportTemplatesTest, AnswerKeyPrintsEveryQuestionWithItsSubject)
 // The complete example of the template documentation is a working template.
 TEST_F(ShippedReportTemplatesTest, DocumentedExampleRendersTheClassList)
 {
-    QFile doc(QStringLiteral(VENDREL_RESOURCES_DIR "/../docs/report-templates.md"));
-    ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(doc.readAll());
-    const qsizetype section = text.indexOf(QStringLiteral("## A complete example"));
-    ASSERT_GE(section, 0);
-    const qsizetype begin = text.indexOf(QStringLiteral("```json\n"), section) + 8;
-    const qsizetype end = text.indexOf(QStringLiteral("```"), begin);
-    test::writeTemplate(folder.state().GREPPATH, QStringLiteral("CLASSLIST"),
-                        text.mid(begin, end - begin).toUtf8());
+    const QString example = test::documentedBlock("report-templates.md", "## A complete example", "json");
+    ASSERT_FALSE(example.isEmpty());
+    test::writeTemplate(folder.state().GREPPATH, QStringLiteral("CLASSLIST"), example.toUtf8());
 
     Recordset rs = open("SELECT * FROM TMPOMR WHERE EXID IN (1)");
     const Status printed = reportAdapter().printReport(reportOptions(folder.state()), {QString(), "2", "0"},
@@ -253,7 +272,8 @@ TEST_F(ShippedReportTemplatesTest, DocumentedExampleRendersTheClassList)
     const qsizetype aarav = page.indexOf(QStringLiteral("Aarav Sharma"));
     ASSERT_GT(aarav, 0);
     EXPECT_EQ(page[aarav - 2], QStringLiteral("Class 10-A"));
-    EXPECT_EQ(page[aarav + 4], QStringLiteral("6")); // lowest total of the six in 10-A
+    // His total of 40 is 40 % of the maximum (50 + 50); the lowest of the six in 10-A.
+    EXPECT_EQ(page.mid(aarav + 3, 3), (QStringList{"40.00", "40.0", "6"}));
     EXPECT_TRUE(page.contains(QStringLiteral("Class average")));
     EXPECT_EQ(page[page.indexOf(QStringLiteral("Candidates")) + 1], QStringLiteral("12"));
 }
@@ -264,13 +284,8 @@ TEST_F(ShippedReportTemplatesTest, BriefChartGivesEachCandidateHerTestsWithTotal
 {
     run("INSERT INTO T609STUDENT (ID, STID, NAME, FATHER, CLASS) VALUES (1, '1002', 'Bianca Rossi', 'Marco "
         "Rossi', '10-B')");
-    reports::ResultSelection selection;
-    selection.testIds = {1, 2};
-    auto listing = reports::listOverallPerformance(db, selection);
-    ASSERT_TRUE(listing.ok()) << listing.error().description.toStdString();
-    const Status printed = reportAdapter().printReport(reportOptions(folder.state()), {QString(), "0", "0"},
-                                                       "6CHART", listing->rows, PrintFlags{});
-    ASSERT_TRUE(printed.ok()) << printed.error().description.toStdString();
+    printBriefChart();
+    ASSERT_FALSE(HasFatalFailure());
     QTemporaryDir dir;
     const QString pdf = dir.filePath("chart.pdf");
     ASSERT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
@@ -290,6 +305,25 @@ TEST_F(ShippedReportTemplatesTest, BriefChartGivesEachCandidateHerTestsWithTotal
     for (const char* figure : {"38.00", "39.00", "77.00", "83.00"})
         EXPECT_TRUE(bianca.contains(QLatin1String(figure))) << figure << " in\n" << bianca.toStdString();
     EXPECT_FALSE(bianca.contains(QStringLiteral("Chen Wei")));
+}
+
+// The Total line of each test adds up the subjects' right, wrong and left
+// answers beside the marks and the test's maximum.
+TEST_F(ShippedReportTemplatesTest, BriefChartTotalsTheRightWrongAndLeftAnswers)
+{
+    run("UPDATE T601DATA SET CORR=12, INCORR=5, UNATTMP=3 WHERE SUBID=1");
+    run("UPDATE T601DATA SET CORR=9, INCORR=7, UNATTMP=4 WHERE SUBID=2");
+    run("UPDATE T601DATA SET CORR=30, INCORR=6, UNATTMP=4 WHERE SUBID=3");
+    printBriefChart();
+    ASSERT_FALSE(HasFatalFailure());
+    // Bianca's page: the mathematics test's two subjects, then science's one.
+    const QStringList page = presenter.lastDocument->pageTexts(1);
+    QStringList totals;
+    for (qsizetype i = page.indexOf(QStringLiteral("Total")); i >= 0;
+         i = page.indexOf(QStringLiteral("Total"), i + 1))
+        totals << page.mid(i, 6).join(QLatin1Char('|'));
+    EXPECT_EQ(totals, (QStringList{"Total|77.00|100.00|21|12|7", "Total|83.00|100.00|30|6|4"}))
+        << page.join('|').toStdString();
 }
 
 // The lists that the preferences window prints: subjects, topics and reports.
@@ -340,3 +374,89 @@ TEST_F(ShippedReportTemplatesTest, PreferenceListsPrintEveryRowWithTheirTitles)
 }
 
 } // namespace
+
+// A survey of many questions: each question's option table stands whole on
+// one page under its heading, however the pages fall.
+TEST_F(ShippedReportTemplatesTest, SurveyAnalysisKeepsEachQuestionsTableOnOnePage)
+{
+    const QStringList options{"A", "B", "C", "D", "E", "Blank"};
+    std::vector<QVariantList> rows;
+    for (int q = 1; q <= 30; ++q)
+        for (int o = 0; o < options.size(); ++o)
+            rows.push_back({21, "Opinion Poll", "2026-07-01", 120, 30, q, "A", "General", 60, 40, 20, 0.5,
+                            options[o], 20 - o});
+    Recordset rs =
+        test::tableRecordset(db, "SURVEYROWS",
+                             {"EXID INTEGER", "EXNAME TEXT", "EXDT TEXT", "EXSTCNT INTEGER", "QCNT INTEGER",
+                              "QNO INTEGER", "KEY TEXT", "SUBNM TEXT", "RCNT INTEGER", "WCNT INTEGER",
+                              "LCNT INTEGER", "P DOUBLE", "OPTLABEL TEXT", "OPTSTCNT INTEGER"},
+                             rows);
+    const Status printed = reportAdapter().printReport(reportOptions(folder.state()), {QString(), "0", "0"},
+                                                       "6QUESTION_STATS", rs, PrintFlags{});
+    ASSERT_TRUE(printed.ok()) << printed.error().description.toStdString();
+    report::ReportDocument& doc = *presenter.lastDocument;
+    ASSERT_GT(doc.pageCount(), 2);
+    int questions = 0;
+    for (int p = 0; p < doc.pageCount(); ++p) {
+        const QStringList texts = doc.pageTexts(p);
+        const int headings = int(texts.filter(QRegularExpression(QStringLiteral("^Question \\d+ "))).size());
+        int lines = 0;
+        for (const QString& o : options)
+            lines += int(texts.count(o));
+        // The key "A" of every heading is in a text of its own line: options only count alone.
+        EXPECT_EQ(lines, headings * int(options.size()))
+            << "page " << p + 1 << ": " << texts.join('|').toStdString();
+        questions += headings;
+    }
+    EXPECT_EQ(questions, 30);
+}
+
+// Every fixed text of the shipped templates (column headings, labels) is
+// shown whole: on one line within its box, or, where it wraps, within its
+// box's height; in the PDF files and at the preview's screen resolution,
+// where a text measures differently. A heading too long for its column
+// would be cut.
+TEST(ShippedReportTemplates, FixedTextsFitTheirBoxes)
+{
+    QBuffer buffer;
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    QPdfWriter pdf(&buffer);
+    pdf.setResolution(300); // as the PDF files are written
+    QImage screen(10, 10, QImage::Format_RGB32);
+    screen.setDotsPerMeterX(3780); // 96 dots per inch
+    screen.setDotsPerMeterY(3780);
+    const std::pair<QPaintDevice*, const char*> devices[] = {{&pdf, "PDF"}, {&screen, "screen"}};
+    const QDir shipped(QStringLiteral(VENDREL_RESOURCES_DIR "/reports"));
+    const QStringList files = shipped.entryList({QStringLiteral("*.json")}, QDir::Files);
+    ASSERT_GE(files.size(), 17);
+    QStringList cut;
+    for (const QString& file : files) {
+        auto t = report::loadReportTemplate(shipped.filePath(file));
+        ASSERT_TRUE(t.ok()) << t.error().description.toStdString();
+        std::vector<const report::Band*> bands{&t->reportHeader, &t->pageHeader, &t->detail, &t->pageFooter,
+                                               &t->reportFooter};
+        for (const report::Group& g : t->groups)
+            bands.insert(bands.end(), {&g.header, &g.footer});
+        for (const report::SubreportTemplate& sub : t->subreports)
+            bands.insert(bands.end(), {&sub.header, &sub.detail, &sub.footer});
+        for (const report::Band* band : bands)
+            for (const report::Element& e : band->elements) {
+                if (e.type != report::ElementType::Text || e.text.isEmpty() || e.text.contains(u'{'))
+                    continue;
+                for (const auto& [device, deviceName] : devices) {
+                    const QFontMetricsF metrics(t->fontOf(e), device);
+                    const double k = device->logicalDpiX() / 25.4;
+                    const double width = (e.width - 2 * report::TextPaddingMm) * k;
+                    // Wrapped, a word longer than the box still runs over it.
+                    const QRectF wrapped =
+                        metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, e.text);
+                    const bool fits = e.wrap ? wrapped.height() <= e.height * k && wrapped.width() <= width
+                                             : metrics.horizontalAdvance(e.text) <= width;
+                    if (!fits)
+                        cut << QStringLiteral("%1: %2 \"%3\" (%4)")
+                                   .arg(file, e.where, e.text, QLatin1String(deviceName));
+                }
+            }
+    }
+    EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
+}

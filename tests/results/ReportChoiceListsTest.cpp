@@ -6,6 +6,7 @@
 #include "core/RunState.h"
 #include "results/ReportChoiceLists.h"
 #include "results/ResultsSettings.h"
+#include "support/DocumentedBlock.h"
 #include "support/EngineConnection.h"
 #include "support/TempProgramFolder.h"
 
@@ -106,6 +107,23 @@ TEST(ReportList, OffersTheRowsOfTheKindsGroupSortedByTitle)
     EXPECT_EQ(values(*reportList(db.conn, "6")), QStringList{"PERF"});
     EXPECT_EQ(values(*reportList(db.conn, "8")), QStringList{"ABS"});
     EXPECT_TRUE(reportList(db.conn, "")->isEmpty());
+}
+
+// The row the template documentation tells an operator to add puts the
+// template into the list of its report kind.
+TEST(ReportList, TheDocumentedRowOffersANewTemplate)
+{
+    const QString row =
+        test::documentedBlock("report-templates.md", "## A template in the results window's list", "sql");
+    ASSERT_FALSE(row.isEmpty());
+
+    test::TempProgramFolder folder;
+    test::ScoreTestDatabase db(SqlEngine::Sqlite);
+    ASSERT_TRUE(db.conn.isOpen()) << db.error.toStdString();
+    EXPECT_FALSE(values(*reportList(db.conn, "0")).contains("CLASSLIST"));
+    db.exec(row.trimmed().chopped(1)); // without its ";"
+    EXPECT_TRUE(reportList(db.conn, "0")->contains(ListChoice{"CLASSLIST", "Class list with shares"}));
+    EXPECT_FALSE(values(*reportList(db.conn, "2")).contains("CLASSLIST"));
 }
 
 TEST(TemplateLabel, TakesTheSiteVariantWhenTheFolderHoldsIt)

@@ -7,9 +7,11 @@
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
 #include "core/ui/LangCaption.h"
+#include "marking/AnswerKeySheet.h"
 #include "marking/QuestionPaper.h"
 #include "marking/TestCopy.h"
 #include "marking/ui/MarkingWindowParts.h"
+#include "reports/AnalysisData.h"
 #include "reports/AnalysisListings.h"
 #include "reports/ReportAdapter.h"
 #include "shell/ModuleOpener.h"
@@ -276,6 +278,8 @@ void AnswerKeyWindow::buildControls()
     m_commands[PrintAnswers] = commandButton("Command1_1", "&PRINT ANSWERS");
     grid->addWidget(m_commands[ClearAnswers], row, 0);
     grid->addWidget(m_commands[PrintAnswers], row++, 1);
+    m_printKeySheet = commandButton("CommandPRINTKEY", "PRINT &KEY SHEET");
+    grid->addWidget(m_printKeySheet, row++, 1);
     m_commands[ManageTags] = commandButton("Command1_5", "&MANAGE TAGS");
     m_commands[OptionWiseMarks] = commandButton("Command1_8", "&OPTION WISE MARKS");
     grid->addWidget(m_commands[ManageTags], row, 0);
@@ -346,6 +350,7 @@ void AnswerKeyWindow::buildControls()
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
     connect(m_browse, &QPushButton::clicked, this, &AnswerKeyWindow::browseDocument);
     connect(m_linking, &QPushButton::clicked, this, &AnswerKeyWindow::openQuestionLinking);
+    connect(m_printKeySheet, &QPushButton::clicked, this, &AnswerKeyWindow::printKeySheet);
     connect(m_scaledScore, &QPushButton::clicked, this, [this] {
         hideSchemeList();
         moduleOpener().open(modules::SCALED, {}, this);
@@ -710,6 +715,37 @@ void AnswerKeyWindow::printAnswers()
     if (!st.ok()) {
         showPlainMessage(st.error().description);
         logError(QStringLiteral("ANS-PRINT"), st.error());
+    }
+}
+
+void AnswerKeyWindow::printKeySheet()
+{
+    hideSchemeList();
+    std::optional<int> id;
+    if (!requireTest(&id)) return;
+    const RunState& run = runState();
+    Result<Recordset> rows = Error(-1, QString());
+    {
+        markingui::BusyCursor busy;
+        auto pages = marking::drawAnswerKeySheet(run.GCONN, *id);
+        auto sheet = pages
+                         ? marking::keySheetReportRows(run.GCONN, *id, *pages,
+                                                       withSlash(run.GDATAPATH) + QStringLiteral("KEYSHEET/"))
+                         : Result<marking::KeySheetRows>(pages.error());
+        rows =
+            sheet ? reports::memoryRecordset(sheet->columns, sheet->rows) : Result<Recordset>(sheet.error());
+    }
+    if (!rows) {
+        sayFailure("ANS-PRINTKEY", rows.error());
+        return;
+    }
+    renewReportAdapter();
+    const Status st = reportAdapter().printReport(
+        reportOptions(run), ReportHeadings{run.GORGNAME, QStringLiteral("0"), QStringLiteral("0")},
+        QStringLiteral("6KEYSHEET"), *rows, PrintFlags{});
+    if (!st.ok()) {
+        showPlainMessage(st.error().description);
+        logError(QStringLiteral("ANS-PRINTKEY"), st.error());
     }
 }
 

@@ -104,6 +104,8 @@ private:
     void openTagging();
     void openOptionMarks();
     void printAnswers();
+    // The key sheet: the test's layout with the key's bubbles filled, previewed like a report.
+    void printKeySheet();
     int say(int number, const QString& english, int buttons = 0, int icon = 48, const QString& caption = {});
     void sayFailure(const char* tag, const Error& error);
 
@@ -124,6 +126,7 @@ private:
     QProgressBar* m_progress = nullptr;   // ProgressBar1
     QPushButton* m_scaledScore = nullptr; // cmdScaledScore
     QPushButton* m_linking = nullptr;     // Command3
+    QPushButton* m_printKeySheet = nullptr; // CommandPRINTKEY
     QPushButton* m_browse = nullptr;      // CommandBrowse
     QPushButton* m_close = nullptr;       // cmdClose
     QList<QPushButton*> m_commands;       // Command1, by index (null where none)

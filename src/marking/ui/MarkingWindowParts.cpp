@@ -5,12 +5,23 @@
 #include "core/MessageBox.h"
 #include "shell/ShellActions.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 
 namespace vendrel::markingui {
+
+BusyCursor::BusyCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+BusyCursor::~BusyCursor()
+{
+    QApplication::restoreOverrideCursor();
+}
 
 QString text(int number, const char* english)
 {

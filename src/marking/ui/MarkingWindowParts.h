@@ -28,6 +28,15 @@ void openHelpTopic(int topic);
 // A label in bold type, its objectName set.
 QLabel* boldLabel(const QString& caption, const char* objectName);
 
+// The hourglass while a handler works.
+struct BusyCursor
+{
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
 // The help "?" ("imgHelp") and close ("cmdClose") buttons of a panel's top
 // row, added at the row's end. The caller connects them.
 struct HelpAndClose

@@ -30,13 +30,6 @@ using namespace markingui;
 
 namespace {
 
-// The hourglass while a handler writes.
-struct BusyCursor
-{
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 struct BlockTypeOption
 {
     QuestionKind kind;

@@ -156,6 +156,9 @@ Result<std::shared_ptr<ReportDocument>> ReportDocument::create(ReportTemplate tm
             check(table, e.field, e.where);
             check(table, e.showIf, e.where);
             if (e.compute) check(table, e.compute->field, e.where);
+            if (e.calculate)
+                for (const QString& f : e.calculate->fields())
+                    check(table, f, e.where);
             auto it = placeholderPattern().globalMatch(e.text);
             while (it.hasNext()) {
                 const auto m = it.next();
@@ -297,25 +300,74 @@ void ReportDocument::openPage()
     m_y = 0;
 }
 
+double ReportDocument::bodyHeight() const
+{
+    const ReportTemplate& t = m_template;
+    return t.pageSizeMillimetres().height() - t.marginTop - t.marginBottom - t.pageHeader.height -
+           t.pageFooter.height;
+}
+
+double ReportDocument::groupHeight(int headerIndex) const
+{
+    const int level = m_events[size_t(headerIndex)].level;
+    double height = 0;
+    for (size_t i = size_t(headerIndex); i < m_events.size(); ++i) {
+        const Event& e = m_events[i];
+        const Band* band = bandOf(e);
+        if (band && band->present) height += band->height;
+        if (e.kind == Event::GroupFooter && e.level == level) break;
+    }
+    return height;
+}
+
+void ReportDocument::openPageWithHeaders(int upToLevel)
+{
+    openPage();
+    // The groups still open above this point show their headers again.
+    for (int level = 0; level <= upToLevel && level < int(m_openHeaders.size()); ++level) {
+        const int header = m_openHeaders[size_t(level)];
+        if (header < 0 || !m_template.groups[size_t(level)].repeatHeader) continue;
+        const Band* band = bandOf(m_events[size_t(header)]);
+        if (!band->present) continue;
+        m_pages.back().bands.push_back({header, m_y});
+        m_y += band->height;
+    }
+}
+
 void ReportDocument::placeEvent(int index)
 {
     const Event& e = m_events[size_t(index)];
     const ReportTemplate& t = m_template;
+    if (m_openHeaders.empty()) m_openHeaders.assign(t.groups.size(), -1);
     if (m_pages.empty()) openPage();
     // A group that starts a page does so also when it has no header band.
     if (e.kind == Event::GroupHeader && t.groups[size_t(e.level)].newPage && m_pages.back().hasContent)
         openPage();
+    // The groups around this band: all open ones, less a header's own group.
+    const int enclosing = e.kind == Event::GroupHeader ? e.level - 1 : int(t.groups.size()) - 1;
+    const double room = bodyHeight();
+    if (e.kind == Event::GroupHeader) {
+        for (size_t level = size_t(e.level); level < m_openHeaders.size(); ++level)
+            m_openHeaders[level] = -1;
+        const Group& group = t.groups[size_t(e.level)];
+        if (group.keepTogether && m_pages.back().hasContent) {
+            // A group longer than a page would leave a page half empty for nothing.
+            const double height = groupHeight(index);
+            if (m_y + height > room + 0.001 && height <= room + 0.001) openPageWithHeaders(enclosing);
+        }
+    }
     const Band* band = bandOf(e);
-    if (!band || !band->present) return;
-    const double room = t.pageSizeMillimetres().height() - t.marginTop - t.marginBottom -
-                        t.pageHeader.height - t.pageFooter.height;
-    // A group header keeps its first row with it.
-    double needed = band->height;
-    if (e.kind == Event::GroupHeader && t.detail.present) needed += t.detail.height;
-    if (m_y + needed > room + 0.001 && !m_pages.back().bands.empty()) openPage();
-    m_pages.back().bands.push_back({index, m_y});
-    m_y += band->height;
-    if (e.kind != Event::ReportHeader) m_pages.back().hasContent = true;
+    if (e.kind == Event::GroupHeader) m_openHeaders[size_t(e.level)] = index;
+    if (band && band->present) {
+        // A group header keeps its first row with it.
+        double needed = band->height;
+        if (e.kind == Event::GroupHeader && t.detail.present) needed += t.detail.height;
+        if (m_y + needed > room + 0.001 && !m_pages.back().bands.empty()) openPageWithHeaders(enclosing);
+        m_pages.back().bands.push_back({index, m_y});
+        m_y += band->height;
+        if (e.kind != Event::ReportHeader) m_pages.back().hasContent = true;
+    }
+    if (e.kind == Event::GroupFooter) m_openHeaders[size_t(e.level)] = -1;
 }
 
 void ReportDocument::layoutPages(int page)
@@ -414,15 +466,10 @@ void ReportDocument::drawElement(Canvas& canvas, const Element& e, double left, 
             painter->drawRect(rect);
         }
         if (text.isEmpty()) return;
-        QFont font(e.font.family.isEmpty() ? m_template.font.family : e.font.family);
-        font.setPointSizeF(e.font.size > 0 ? e.font.size : m_template.font.size);
-        font.setBold(e.font.bold || m_template.font.bold);
-        font.setItalic(e.font.italic || m_template.font.italic);
-        // No ligatures: "Office" stays six letters for search and copying.
-        font.setStyleStrategy(QFont::PreferNoShaping);
+        const QFont font = m_template.fontOf(e);
         painter->setFont(font);
         painter->setPen(e.color);
-        const QRectF inner = rect.adjusted(0.8 * k, 0, -0.8 * k, 0);
+        const QRectF inner = rect.adjusted(TextPaddingMm * k, 0, -TextPaddingMm * k, 0);
         if (e.wrap) {
             painter->drawText(inner, int(e.alignment) | Qt::TextWordWrap, text);
         } else {
@@ -573,6 +620,8 @@ QString ReportDocument::elementText(const Element& e, const Context& ctx) const
 {
     if (!e.field.isEmpty()) return formatValue(ctx.value(e.field), e.format);
     if (e.compute) return formatValue(computeValue(*e.compute, ctx), e.format);
+    if (e.calculate)
+        return formatValue(e.calculate->evaluate([&](const QString& f) { return ctx.value(f); }), e.format);
     return expandPlaceholders(e.text, ctx);
 }
 

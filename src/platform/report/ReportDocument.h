@@ -95,6 +95,13 @@ private:
     const Band* bandOf(const Event& e) const;
     void placeEvent(int index);
     void openPage();
+    // A new page that starts with the repeated headers of the open groups
+    // from the outermost down to upToLevel.
+    void openPageWithHeaders(int upToLevel);
+    // Room between page header and page footer.
+    double bodyHeight() const;
+    // All bands of the group whose header event this is, its footer included.
+    double groupHeight(int headerIndex) const;
     void drawPage(Canvas& canvas, int page);
     void drawBand(Canvas& canvas, const Band& band, double top, const Context& ctx);
     void drawElement(Canvas& canvas, const Element& e, double left, double top, const Context& ctx);
@@ -114,6 +121,7 @@ private:
     std::vector<Event> m_events;
     std::vector<Page> m_pages;
     size_t m_nextEvent = 0;
+    std::vector<int> m_openHeaders; // per group level: the header event of the group being laid out, or -1
     double m_y = 0;
     bool m_layoutDone = false;
     mutable QHash<QString, std::vector<double>> m_rankCache;

@@ -212,8 +212,13 @@ Element readElement(const QJsonValue& value, const QString& where)
         e.field = r.text(QStringLiteral("field"));
         if (r.has(QStringLiteral("compute")))
             e.compute = readCompute(r.take(QStringLiteral("compute")), where);
-        textSources =
-            int(r.has(QStringLiteral("text"))) + int(!e.field.isEmpty()) + int(e.compute.has_value());
+        if (r.has(QStringLiteral("calculate"))) {
+            auto calculation = Calculation::parse(r.text(QStringLiteral("calculate")));
+            if (!calculation) fault(where, QStringLiteral("calculate ") + calculation.error().description);
+            e.calculate = *calculation;
+        }
+        textSources = int(r.has(QStringLiteral("text"))) + int(!e.field.isEmpty()) +
+                      int(e.compute.has_value()) + int(e.calculate.has_value());
         e.format = r.text(QStringLiteral("format"));
         e.alignment = readAlignment(r.text(QStringLiteral("align")), where);
         e.font = readFont(r.take(QStringLiteral("font")), where);
@@ -248,7 +253,8 @@ Element readElement(const QJsonValue& value, const QString& where)
     // Checked after the keys, so that a misspelt key is what is reported.
     if (e.type == ElementType::Text && textSources != 1)
         fault(where,
-              QStringLiteral("a text element needs exactly one of \"text\", \"field\" or \"compute\""));
+              QStringLiteral(
+                  "a text element needs exactly one of \"text\", \"field\", \"compute\" or \"calculate\""));
     if (e.type != ElementType::Line && (e.width <= 0 || e.height <= 0))
         fault(where, QStringLiteral("\"w\" and \"h\" must be greater than 0"));
     return e;
@@ -351,6 +357,8 @@ ReportTemplate readTemplate(const QJsonDocument& doc, const QString& fileName)
         Group group;
         group.field = g.text(QStringLiteral("field"));
         group.newPage = g.flag(QStringLiteral("newPage"));
+        group.keepTogether = g.flag(QStringLiteral("keepTogether"));
+        group.repeatHeader = g.flag(QStringLiteral("repeatHeader"));
         group.header = readBand(g.take(QStringLiteral("header")), where + QStringLiteral(" header"));
         group.footer = readBand(g.take(QStringLiteral("footer")), where + QStringLiteral(" footer"));
         g.finish();
@@ -432,6 +440,17 @@ QSizeF ReportTemplate::pageSizeMillimetres() const
 {
     const QSizeF mm = qPageSize().size(QPageSize::Millimeter);
     return landscape ? mm.transposed() : mm;
+}
+
+QFont ReportTemplate::fontOf(const Element& e) const
+{
+    QFont f(e.font.family.isEmpty() ? font.family : e.font.family);
+    f.setPointSizeF(e.font.size > 0 ? e.font.size : font.size);
+    f.setBold(e.font.bold || font.bold);
+    f.setItalic(e.font.italic || font.italic);
+    // No ligatures: "Office" stays six letters for search and copying.
+    f.setStyleStrategy(QFont::PreferNoShaping);
+    return f;
 }
 
 const SubreportTemplate* ReportTemplate::findSubreport(const QString& name) const

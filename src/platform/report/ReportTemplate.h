@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/report/ReportCalculation.h"
 
 #include <QColor>
+#include <QFont>
 #include <QMap>
 #include <QPageSize>
 #include <QSizeF>
@@ -96,10 +98,11 @@ struct Element
     QString where;  // "detail element 3": where the element stands, for messages
     QString showIf; // a column: the element is drawn only for rows where it is not empty
 
-    // Text: exactly one of text (with {placeholders}), field or compute.
+    // Text: exactly one of text (with {placeholders}), field, compute or calculate.
     QString text;
     QString field;
     std::optional<ComputeSpec> compute;
+    std::optional<Calculation> calculate; // arithmetic over the row's columns
     QString format; // "0.00", "#,##0", "date:dd/MM/yyyy"; empty: as the value reads
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     FontSpec font;
@@ -118,6 +121,9 @@ struct Element
     QString subreport;
 };
 
+// Room a text keeps from the left and right edges of its box.
+inline constexpr double TextPaddingMm = 0.8;
+
 struct Band
 {
     bool present = false;
@@ -129,6 +135,11 @@ struct Group
 {
     QString field;
     bool newPage = false; // each group starts on a page of its own
+    // A group that does not fit on the rest of a page, but would on a page
+    // of its own, starts the next page.
+    bool keepTogether = false;
+    // A group that runs over to the next page shows its header again there.
+    bool repeatHeader = false;
     Band header;
     Band footer;
 };
@@ -169,6 +180,8 @@ struct ReportTemplate
     std::vector<SubreportTemplate> subreports;
 
     const SubreportTemplate* findSubreport(const QString& name) const;
+    // The font a text element is drawn in: its own, or the report's where it sets none.
+    QFont fontOf(const Element& e) const;
     QPageSize qPageSize() const;
     // Width and height of the page as it is printed (turned when landscape).
     QSizeF pageSizeMillimetres() const;

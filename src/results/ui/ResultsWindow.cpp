@@ -1,6 +1,7 @@
 #include "results/ui/ResultsWindow.h"
 
 #include "core/ErrorLog.h"
+#include "core/InstallSettingsCheck.h"
 #include "core/Language.h"
 #include "core/MessageBox.h"
 #include "core/PanelPassword.h"
@@ -574,6 +575,11 @@ void ResultsWindow::onCalculate()
     request.newCandidatesOnly = m_recentOnly->isChecked();
     CalculationAsker asker;
     scoring::CalculationOptions options = scoring::calculationOptions(runState());
+    // GQTYPEONLY: questions left on scheme 0 are scored unless the installation says otherwise.
+    options.settings.scoredSchemesOnly =
+        installSwitch(
+            InstallSettings::value(runState().appPath, QStringLiteral("Installation/QTYPEONLY")).toString())
+            .value_or(false);
     options.questions = &asker;
     options.recomputeMaximumMarks = [db = options.db](qint64 test) {
         return marking::calculateMaximumMarks(db, test);

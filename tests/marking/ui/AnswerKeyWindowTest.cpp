@@ -7,6 +7,7 @@
 #include "core/LastSelections.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
+#include "layout/BuiltInLayouts.h"
 #include "marking/KeyEntry.h"
 #include "platform/office/DocxTableCopy.h"
 #include "platform/office/ZipPackageWriter.h"
@@ -434,4 +435,52 @@ TEST_F(AnswerKeyWindowTest, PrintAnswersPreviewsTheKeyOfTheTypedTest)
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.shown[0].text.contains("6ANSWERKEY.json")) << messages.shown[0].text.toStdString();
     EXPECT_EQ(messages.shown[0].icon, vbNoIcon);
+}
+
+// The key sheet: the test's layout with its key filled, previewed like a
+// report; a test without a usable layout says why and previews nothing.
+TEST_F(AnswerKeyWindowTest, PrintKeySheetPreviewsTheLayoutWithTheKeyFilled)
+{
+    test::RecordingPresenter reports;
+    data.exec("DELETE FROM T600SHEET WHERE SHEETID=231");
+    ASSERT_TRUE(BuiltInLayouts::storeInLayoutTables(data.db, 231).ok());
+    data.addTest(40, "Key Sheet", {{1, 2}});
+    const QStringList blocks = data.rows("SELECT BOXX, BOXY FROM T600BLOCK WHERE SHEETID=231 AND "
+                                         "BLKNM='QUESTION' ORDER BY BLOCKID");
+    ASSERT_GE(blocks.size(), 2);
+    for (int q = 0; q < 2; ++q)
+        data.exec("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, BOXX, BOXY, HOR, VER, BASICANS, "
+                  "BLOCKTYPE) VALUES (?, 40, 231, ?, ?, ?, 4, 1, ?, 0)",
+                  {900 + q, QString::number(q + 1), blocks[q].section('|', 0, 0).toDouble(),
+                   blocks[q].section('|', 1, 1).toDouble(), q == 0 ? "B" : "Q"});
+    AnswerKeyWindow w;
+    click(w, "CommandPRINTKEY");
+    EXPECT_EQ(messages.texts(), QStringList{"Select Test First!"});
+    EXPECT_EQ(reports.shown, 0);
+    messages.shown.clear();
+
+    enter(w, "40");
+    click(w, "CommandPRINTKEY");
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
+    ASSERT_EQ(reports.shown, 1);
+    EXPECT_EQ(reports.lastOptions.title, "6KEYSHEET");
+    const report::ReportTable& rows = reports.lastDocument->data();
+    ASSERT_EQ(rows.rowCount(), 1);
+    const QString picture = rows.value(0, rows.column("SHEETIMAGE")).toString();
+    EXPECT_EQ(picture, runState().GDATAPATH + "KEYSHEET/40_231.png");
+    EXPECT_EQ(QImage(picture).size(), QSize(2480, 3508)) << "A4 at 300 dots per inch";
+    const QStringList page = reports.lastDocument->pageTexts(0);
+    EXPECT_EQ(page.filter("ANSWER KEY  40 - Key Sheet").size(), 1) << page.join('|').toStdString();
+    // Question 2's key has no bubble on a four-option question.
+    EXPECT_TRUE(page.contains("Not shown on the sheet: questions 2")) << page.join('|').toStdString();
+
+    // A key on a layout the data database does not have: nothing is previewed, the operator is told.
+    w.runCommand(AnswerKeyWindow::ClearWindow);
+    data.exec("UPDATE T603ANSWER SET BASICANS='A', SHEETID=777 WHERE EXID=12301");
+    enter(w, "12301");
+    messages.shown.clear();
+    click(w, "CommandPRINTKEY");
+    EXPECT_EQ(reports.shown, 1);
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join('\n').toStdString();
+    EXPECT_TRUE(messages.shown[0].text.contains("777")) << messages.shown[0].text.toStdString();
 }

@@ -383,6 +383,124 @@ TEST(ReportDocument, ChartAcrossTheSeriesDrawsTheRowsOwnFieldsAndSkipsEmptyOnes)
     setChartPainter(nullptr);
 }
 
+TEST(ReportDocument, CalculateWorksOutArithmeticOfTheRowsColumns)
+{
+    ReportTable data;
+    data.columns = {QStringLiteral("RIGHT"), QStringLiteral("WRONG"), QStringLiteral("LEFT"),
+                    QStringLiteral("NOTE")};
+    // The second row has nothing answered; the third has an empty and a text value.
+    data.rows = {{3, 1.0, QStringLiteral("4")}, {0, 0, 0}, {QVariant(), 2, 2}};
+    for (auto& row : data.rows)
+        row.append(QStringLiteral("n/a"));
+    struct Case
+    {
+        const char* calculate;
+        const char* format;
+        QStringList expected; // one text per row; an empty text shows nothing
+    } cases[] = {
+        // A percentage of two fields; no answers at all divides by 0 and shows nothing.
+        {"100 * RIGHT / (RIGHT + WRONG + LEFT)", "0.0", {"37.5", "", "0.0"}},
+        {"RIGHT + WRONG * 2", "", {"5", "0", "4"}},
+        {"(RIGHT + WRONG) * 2", "", {"8", "0", "4"}},
+        {"RIGHT - WRONG - LEFT", "", {"-2", "0", "-4"}},
+        {"-RIGHT + 10 / 4", "0.00", {"-0.50", "2.50", "2.50"}},
+        // A text that is no number counts as 0, as an empty value does.
+        {"NOTE + RIGHT", "", {"3", "0", "0"}},
+        {"RIGHT / 0", "", {"", "", ""}},
+    };
+    for (const Case& c : cases) {
+        const QByteArray json =
+            QByteArray(R"({"format": "vendrel-report/1", "detail": {"height": 6, "elements": [
+            {"calculate": ")") +
+            c.calculate + R"(", "format": ")" + c.format + R"(", "x": 0, "y": 0, "w": 30, "h": 6}]}})";
+        auto doc = bind(json, data);
+        ASSERT_TRUE(doc) << c.calculate;
+        QStringList expected = c.expected;
+        expected.removeAll(QString());
+        EXPECT_EQ(doc->pageTexts(0), expected) << c.calculate;
+    }
+    // A column the data does not have is named with the element's place.
+    auto unknown =
+        ReportDocument::create(parse(R"({"format": "vendrel-report/1", "detail": {"height": 6, "elements": [
+            {"calculate": "RIGHT / TOTAL", "x": 0, "y": 0, "w": 30, "h": 6}]}})"),
+                               data, {});
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_TRUE(unknown.error().description.contains(QStringLiteral("detail element 1: field \"TOTAL\"")))
+        << unknown.error().description.toStdString();
+}
+
+// Questions of a survey: a heading per question and a line per option.
+ReportTable optionCounts(int questions, int options)
+{
+    ReportTable t;
+    t.columns = {QStringLiteral("QNO"), QStringLiteral("OPT")};
+    for (int q = 1; q <= questions; ++q)
+        for (int o = 0; o < options; ++o)
+            t.rows.push_back({q, QString(QChar(u'A' + o)) + QString::number(q)});
+    return t;
+}
+
+QByteArray questionGroups(const char* groupKeys)
+{
+    return QByteArray(R"({"format": "vendrel-report/1",
+      "pageHeader": {"height": 10, "elements": [{"text": "Page {page}", "x": 0, "y": 0, "w": 60, "h": 8}]},
+      "groups": [{"field": "QNO", )") +
+           groupKeys + R"(
+        "header": {"height": 20, "elements": [{"text": "Question {field:QNO}", "x": 0, "y": 0, "w": 60, "h": 8}]},
+        "footer": {"height": 10, "elements": [{"compute": {"function": "count"}, "x": 0, "y": 0, "w": 20, "h": 8}]}}],
+      "detail": {"height": 40, "elements": [{"field": "OPT", "x": 0, "y": 0, "w": 20, "h": 8}]}})";
+}
+
+TEST(ReportDocument, GroupsRunningOverAPageRepeatTheirHeaderOrMoveWhole)
+{
+    // A4 with 12 mm margins and the 10 mm page header: 263 mm a page. A
+    // question takes 20 + n x 40 + 10 mm.
+    struct Case
+    {
+        const char* keys;
+        int questions, options;
+        std::vector<QStringList> pages;
+    } cases[] = {
+        // Plain groups break where the page ends: the rest of question 2
+        // stands on page 2 without its heading.
+        {"",
+         2,
+         4,
+         {{"Page 1", "Question 1", "A1", "B1", "C1", "D1", "4", "Question 2", "A2"},
+          {"Page 2", "B2", "C2", "D2", "4"}}},
+        // Repeated, the heading stands again above the rest of the group.
+        {R"("repeatHeader": true,)",
+         2,
+         4,
+         {{"Page 1", "Question 1", "A1", "B1", "C1", "D1", "4", "Question 2", "A2"},
+          {"Page 2", "Question 2", "B2", "C2", "D2", "4"}}},
+        // Kept together, question 2 starts the next page since it fits a page.
+        {R"("keepTogether": true,)",
+         2,
+         3,
+         {{"Page 1", "Question 1", "A1", "B1", "C1", "3"}, {"Page 2", "Question 2", "A2", "B2", "C2", "3"}}},
+        // A question longer than a page is not moved, so no page is left half
+        // empty; repeated, its heading is on every page it covers, also above
+        // its footer alone.
+        {R"("keepTogether": true, "repeatHeader": true,)",
+         2,
+         7,
+         {{"Page 1", "Question 1", "A1", "B1", "C1", "D1", "E1", "F1"},
+          {"Page 2", "Question 1", "G1", "7", "Question 2", "A2", "B2", "C2", "D2"},
+          {"Page 3", "Question 2", "E2", "F2", "G2", "7"}}},
+    };
+    for (const Case& c : cases) {
+        auto doc = bind(questionGroups(c.keys), optionCounts(c.questions, c.options));
+        ASSERT_TRUE(doc) << c.keys;
+        ASSERT_EQ(doc->pageCount(), int(c.pages.size())) << c.keys;
+        for (size_t p = 0; p < c.pages.size(); ++p)
+            EXPECT_EQ(doc->pageTexts(int(p)), c.pages[p]) << c.keys << " page " << p + 1;
+        // Each row is first shown where its own line stands.
+        const std::vector<int> firstPages = doc->firstPagesOfRows();
+        EXPECT_EQ(firstPages.back(), int(c.pages.size()) - 1) << c.keys;
+    }
+}
+
 TEST(ReportDocument, ImagesComeFromTheFileColumn)
 {
     QTemporaryDir dir;

@@ -473,6 +473,22 @@ TEST_F(ResultsWindowTest, ACalculationThatSkippedWorkEndsWithItsNotices)
     }
 }
 
+// The installation switch QTYPEONLY: questions left on scheme 0 are scored
+// only while it is off.
+TEST_F(ResultsWindowTest, QuestionsOfSchemeZeroAreScoredUnlessTheInstallationSaysOtherwise)
+{
+    addBiologyTest(); // three questions on scheme 0, all right
+    for (const bool schemesOnly : {true, false}) {
+        SCOPED_TRACE(schemesOnly);
+        folder.writeInstallIni(schemesOnly ? "[Installation]\nQTYPEONLY=1\n"
+                                           : "[Installation]\nQTYPEONLY=0\n");
+        ResultsWindow w;
+        tick(child<QTreeWidget>(w, "ListViewEXAM"), "103 [BIOLOGY]");
+        child<QPushButton>(w, "cmdCalculate")->click();
+        EXPECT_EQ(scoreRows("EXID=103 AND STID='1001' AND MARK=3"), schemesOnly ? 0 : 1);
+    }
+}
+
 // Read data corrected after the calculation: the search says the results
 // are out of date and offers to calculate; No searches the old results.
 TEST_F(ResultsWindowTest, ASearchAfterACorrectionOffersToCalculateFirst)
