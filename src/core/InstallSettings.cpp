@@ -43,6 +43,7 @@ InstallSettings InstallSettings::load(const QString& programFolder)
     text("Installation/SITECODE", s.siteCode);
     flag("Installation/LINKALLOWED", s.linkAllowed);
     flag("Installation/SUPERVISED", s.supervised);
+    flag("Installation/QTYPEONLY", s.scoredSchemesOnly);
     flag("Installation/STATION", s.station);
     text("Installation/SupportPage", s.supportPage);
 

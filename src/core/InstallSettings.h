@@ -22,6 +22,7 @@ struct InstallSettings
     QString siteCode = QStringLiteral("1000"); // GSITECODE
     bool linkAllowed = false;                  // GLINKALLOWED
     bool supervised = false;                   // GSUPERVISED
+    bool scoredSchemesOnly = false;            // GQTYPEONLY: questions of scheme 0 are not scored
     bool station = false;                      // GSTATION
     QString supportPage = QStringLiteral("https://vendrel.example.org/support");
 

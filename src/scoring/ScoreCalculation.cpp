@@ -981,6 +981,7 @@ CalculationOptions calculationOptions(const RunState& state)
     o.db = state.GCONN;
     o.dataFolder = state.GDATAPATH;
     o.settings = CalculationSettings::load(state.GCONN);
+    o.settings.scoredSchemesOnly = state.install.scoredSchemesOnly;
     o.programFolder = state.appPath;
     if (state.GLINKON == 1)
         o.memberLink = MemberLink{state.GLINKCONN, state.GLINKGRPMSTID, state.GLINKCOLNO, state.GLINKMODID};

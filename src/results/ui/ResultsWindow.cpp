@@ -575,11 +575,6 @@ void ResultsWindow::onCalculate()
     request.newCandidatesOnly = m_recentOnly->isChecked();
     CalculationAsker asker;
     scoring::CalculationOptions options = scoring::calculationOptions(runState());
-    // GQTYPEONLY: questions left on scheme 0 are scored unless the installation says otherwise.
-    options.settings.scoredSchemesOnly =
-        installSwitch(
-            InstallSettings::value(runState().appPath, QStringLiteral("Installation/QTYPEONLY")).toString())
-            .value_or(false);
     options.questions = &asker;
     options.recomputeMaximumMarks = [db = options.db](qint64 test) {
         return marking::calculateMaximumMarks(db, test);
