@@ -355,6 +355,9 @@ void BatchReader::finish(SheetOutcome& out)
     case SheetOutcome::Fate::Missing:
         ++m_counts.missing;
         break;
+    case SheetOutcome::Fate::StoredBefore:
+        ++m_counts.storedBefore;
+        break;
     }
     if (out.renameFailed) ++m_counts.renameFailures;
     m_observer->sheetFinished(out);
@@ -410,6 +413,16 @@ void BatchReader::passOverHeldBack(const QString& name, const QString& path)
     out.fileName = name;
     out.newPath = path;
     logLine(QStringLiteral("NOT READ AGAIN [") + path + QStringLiteral("] (its earlier rename failed)"));
+    finish(out);
+}
+
+void BatchReader::passOverStored(const QString& name, const QString& path)
+{
+    SheetOutcome out;
+    out.fate = SheetOutcome::Fate::StoredBefore;
+    out.fileName = name;
+    out.newPath = path;
+    logLine(QStringLiteral("ALREADY STORED [") + path + QStringLiteral("] (not read again)"));
     finish(out);
 }
 
@@ -550,7 +563,7 @@ void BatchReader::startPrefetch(bool duplex)
     for (const QString& name : opt.fileList) {
         if (!opt.selected.isEmpty() && !opt.selected.contains(name)) continue;
         const QString path = m_folder + name;
-        if (m_heldBack.contains(path)) continue;
+        if (m_heldBack.contains(path) || opt.storedBefore.contains(name)) continue;
         // A duplex back page is read with its own layout's settings; a
         // guess that turns out wrong only means the batch loads it itself.
         const bool back = duplex && !(!frontSuffix.isEmpty() && baseNameOf(name).endsWith(frontSuffix));
@@ -602,6 +615,8 @@ BatchCounts BatchReader::run(const BatchOptions& options, BatchObserver& observe
         const QString path = m_folder + name;
         if (m_heldBack.contains(path))
             passOverHeldBack(name, path);
+        else if (options.storedBefore.contains(name))
+            passOverStored(name, path);
         else if (duplex) {
             if (readPair(i, testId)) i += 1;
         } else

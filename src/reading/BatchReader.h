@@ -71,6 +71,9 @@ struct BatchOptions
     // The next duplicate number of a read identifier on a layout, as the
     // value store knows it; unset counts within the batch only.
     std::function<int(qint64 sheetId, const QString& readId)> nextDuplicate;
+    // Entries an earlier batch read, stored and renamed (filesStoredBefore):
+    // passed over with a line in the log, never read into a duplicate.
+    QSet<QString> storedBefore;
 };
 
 // What became of one file.
@@ -78,10 +81,11 @@ struct SheetOutcome
 {
     enum class Fate
     {
-        Read,       // read (and stored, in read mode)
-        Issue,      // an issue code; renamed by it
-        PassedOver, // duplex: no front page, or its partner is missing
-        Missing,    // gone before it was read, or not read again (an earlier rename failed)
+        Read,         // read (and stored, in read mode)
+        Issue,        // an issue code; renamed by it
+        PassedOver,   // duplex: no front page, or its partner is missing
+        Missing,      // gone before it was read, or not read again (an earlier rename failed)
+        StoredBefore, // an earlier batch stored it: not read again
     };
     Fate fate = Fate::Read;
     QString fileName; // the name it had
@@ -117,11 +121,12 @@ public:
 
 struct BatchCounts
 {
-    int done = 0;       // files finished (every fate)
-    int good = 0;       // read without issue
-    int issues = 0;     // with an issue code
-    int passedOver = 0; // duplex entries that were no front page or had no partner
-    int missing = 0;    // gone, or held back after a failed rename
+    int done = 0;         // files finished (every fate)
+    int good = 0;         // read without issue
+    int issues = 0;       // with an issue code
+    int passedOver = 0;   // duplex entries that were no front page or had no partner
+    int missing = 0;      // gone, or held back after a failed rename
+    int storedBefore = 0; // stored by an earlier batch and passed over
     int renameFailures = 0;
     bool stopped = false;
     // The store failed in a way the next sheet would meet too (a full disk,
@@ -210,6 +215,7 @@ private:
     void readSingle(const QString& path, qint64 testId);
     bool readPair(int index, qint64 testId);
     void passOverHeldBack(const QString& name, const QString& path);
+    void passOverStored(const QString& name, const QString& path);
 
     // One file: loaded, read, its test settled, identified and stored.
     Read readFile(const QString& path, qint64 chosenSheetId, qint64 testId, const Read* front);

@@ -197,7 +197,7 @@ private:
 
     // The batch's figures for the status line.
     QElapsedTimer m_batchClock;
-    int m_total = 0, m_done = 0, m_good = 0, m_issues = 0, m_asked = 0;
+    int m_total = 0, m_done = 0, m_good = 0, m_issues = 0, m_asked = 0, m_storedBefore = 0;
     QElapsedTimer m_lastPicture;
     QImage m_pendingPicture; // the last sheet read, when drawing it was put off
 
