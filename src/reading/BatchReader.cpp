@@ -60,6 +60,31 @@ QStringList imageFolderEntries(const QString& folder)
     return out;
 }
 
+namespace {
+
+QStringList issueParts(const QString& text)
+{
+    static const QString first = QStringLiteral("A) "), next = QStringLiteral("\r\nB) ");
+    const int at = text.lastIndexOf(next);
+    if (!text.startsWith(first) || at < 0) return {text};
+    QStringList parts = issueParts(text.mid(first.size(), at - first.size()));
+    parts << text.mid(at + next.size());
+    return parts;
+}
+
+} // namespace
+
+QString issueListedOnce(const QString& issueText)
+{
+    QStringList parts = issueParts(issueText);
+    if (parts.size() < 2) return issueText;
+    parts.removeDuplicates();
+    QString listed = parts.first();
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        listed = QStringLiteral("A) ") + listed + QStringLiteral("\r\nB) ") + parts[i];
+    return listed;
+}
+
 SheetLoadOptions sheetLoadOptions(const ReadingSettings& settings)
 {
     SheetLoadOptions load;
@@ -160,7 +185,7 @@ bool BatchReader::settleTest(const SheetReadResult& res, bool checked, SheetOutc
     const BatchOptions& opt = *m_options;
     const bool answerSheets = m_session.request.readerType == ReaderType::AnswerSheets;
     out.issueCode = res.issueCode;
-    out.issueText = res.issueText;
+    out.issueText = issueListedOnce(res.issueText);
     // Sorting: codes 201 and 202 say the test number was read.
     if (opt.mode == BatchMode::Sort && checked && res.testId > 0 &&
         (res.issueCode == IssueCode::BlankTest || res.issueCode == IssueCode::MultipleInTest)) {

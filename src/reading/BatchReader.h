@@ -168,6 +168,11 @@ public:
 // and are passed over (they never fail the batch).
 qint64 nextAutoId(const QStringList& storedFormIds);
 
+// An issue text as the batch lists it: the identifier checks join the
+// issues of a sheet as "A) first\r\nB) second"; an issue they gave twice
+// is listed once.
+QString issueListedOnce(const QString& issueText);
+
 // How the batch loads a sheet read with these settings: at the working
 // resolution, black and white, with the grey copy kept.
 SheetLoadOptions sheetLoadOptions(const ReadingSettings& settings);

@@ -128,6 +128,8 @@ private:
     // Lists the folder's images again: all selected (and the counts cleared),
     // or none, after a batch, so the counts and the sheet read stay shown.
     void refreshFiles(bool selectAll = true);
+    // The progress bar, status line, counts and issue list of the last batch emptied.
+    void clearBatchFigures();
     void onFileSelection();
     void previewFile(const QString& name);
     void rotateSelected(int degrees);
