@@ -431,23 +431,14 @@ void BatchReader::logIssue(const SheetOutcome& out)
 
 // --- The entries of the folder -------------------------------------------------
 
-void BatchReader::passOverHeldBack(const QString& name, const QString& path)
+void BatchReader::passOver(const QString& name, const QString& path, SheetOutcome::Fate fate,
+                           const QString& logText)
 {
     SheetOutcome out;
-    out.fate = SheetOutcome::Fate::Missing;
+    out.fate = fate;
     out.fileName = name;
     out.newPath = path;
-    logLine(QStringLiteral("NOT READ AGAIN [") + path + QStringLiteral("] (its earlier rename failed)"));
-    finish(out);
-}
-
-void BatchReader::passOverStored(const QString& name, const QString& path)
-{
-    SheetOutcome out;
-    out.fate = SheetOutcome::Fate::StoredBefore;
-    out.fileName = name;
-    out.newPath = path;
-    logLine(QStringLiteral("ALREADY STORED [") + path + QStringLiteral("] (not read again)"));
+    logLine(logText);
     finish(out);
 }
 
@@ -639,9 +630,12 @@ BatchCounts BatchReader::run(const BatchOptions& options, BatchObserver& observe
         observer.progress(m_counts.done, m_total, name);
         const QString path = m_folder + name;
         if (m_heldBack.contains(path))
-            passOverHeldBack(name, path);
+            passOver(name, path, SheetOutcome::Fate::Missing,
+                     QStringLiteral("NOT READ AGAIN [") + path +
+                         QStringLiteral("] (its earlier rename failed)"));
         else if (options.storedBefore.contains(name))
-            passOverStored(name, path);
+            passOver(name, path, SheetOutcome::Fate::StoredBefore,
+                     QStringLiteral("ALREADY STORED [") + path + QStringLiteral("] (not read again)"));
         else if (duplex) {
             if (readPair(i, testId)) i += 1;
         } else

@@ -216,11 +216,11 @@ private:
     BatchCounts endRun(bool duplex, const QElapsedTimer& runClock);
     // The entries of the folder: a file read alone, a duplex pair (false
     // when the entry was no front page with its partner, or the front page
-    // failed, so the next entry is looked at on its own), a held-back file.
+    // failed, so the next entry is looked at on its own), a file passed over.
     void readSingle(const QString& path, qint64 testId);
     bool readPair(int index, qint64 testId);
-    void passOverHeldBack(const QString& name, const QString& path);
-    void passOverStored(const QString& name, const QString& path);
+    // A file not read at all (held back, or stored by an earlier batch), with the log line that says why.
+    void passOver(const QString& name, const QString& path, SheetOutcome::Fate fate, const QString& logText);
 
     // One file: loaded, read, its test settled, identified and stored.
     Read readFile(const QString& path, qint64 chosenSheetId, qint64 testId, const Read* front);
