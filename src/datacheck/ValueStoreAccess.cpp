@@ -132,8 +132,16 @@ Result<OpenedValueStore> openValueStore(const StoreAccess& access, const StoreCh
         store.databaseFile = file;
         return store;
     }
-    return storeMessage(598, cannot,
-                        QStringLiteral("\r") + access.dataFolder + candidates->back().databaseFile);
+    // No store at all: nothing has been read for the choice yet, which is
+    // no connection failure.
+    const QString nothingRead =
+        QStringLiteral("\r\nNothing has been read for this %1 yet: there is no %2 in %3.")
+            .arg(choice.formType == FormType::TestWise ? QStringLiteral("test") : QStringLiteral("sheet"),
+                 candidates->back().databaseFile, access.dataFolder);
+    if (choice.formType == FormType::TestWise)
+        return storeMessage(1091, QStringLiteral("READ DATA NOT FOUND FOR TEST"),
+                            QStringLiteral(" [%1]!").arg(testIdOfEntry(choice.entryText)) + nothingRead);
+    return storeMessage(1213, QStringLiteral("READ DATA NOT FOUND!"), nothingRead);
 }
 
 } // namespace vendrel

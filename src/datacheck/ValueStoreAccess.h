@@ -77,7 +77,9 @@ struct OpenedValueStore
 
 // Opens the store of the choice. A store that cannot be opened is an error
 // whose number is the message's (604, 1091, 1213, 598) and whose text is
-// the whole message the operator is shown.
+// the whole message the operator is shown: 1091 or 1213 when nothing has
+// been read for the choice yet (no value database, no server tables), 598
+// or 604 when a store is there but cannot be opened.
 Result<OpenedValueStore> openValueStore(const StoreAccess& access, const StoreChoice& choice);
 
 } // namespace vendrel

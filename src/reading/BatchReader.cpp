@@ -60,6 +60,31 @@ QStringList imageFolderEntries(const QString& folder)
     return out;
 }
 
+namespace {
+
+QStringList issueParts(const QString& text)
+{
+    static const QString first = QStringLiteral("A) "), next = QStringLiteral("\r\nB) ");
+    const int at = text.lastIndexOf(next);
+    if (!text.startsWith(first) || at < 0) return {text};
+    QStringList parts = issueParts(text.mid(first.size(), at - first.size()));
+    parts << text.mid(at + next.size());
+    return parts;
+}
+
+} // namespace
+
+QString issueListedOnce(const QString& issueText)
+{
+    QStringList parts = issueParts(issueText);
+    if (parts.size() < 2) return issueText;
+    parts.removeDuplicates();
+    QString listed = parts.first();
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        listed = QStringLiteral("A) ") + listed + QStringLiteral("\r\nB) ") + parts[i];
+    return listed;
+}
+
 SheetLoadOptions sheetLoadOptions(const ReadingSettings& settings)
 {
     SheetLoadOptions load;
@@ -178,7 +203,7 @@ bool BatchReader::settleTest(const SheetReadResult& res, bool checked, SheetOutc
     const BatchOptions& opt = *m_options;
     const bool answerSheets = m_session.request.readerType == ReaderType::AnswerSheets;
     out.issueCode = res.issueCode;
-    out.issueText = res.issueText;
+    out.issueText = issueListedOnce(res.issueText);
     // Sorting: codes 201 and 202 say the test number was read.
     if (opt.mode == BatchMode::Sort && checked && res.testId > 0 &&
         (res.issueCode == IssueCode::BlankTest || res.issueCode == IssueCode::MultipleInTest)) {
@@ -373,6 +398,9 @@ void BatchReader::finish(SheetOutcome& out)
     case SheetOutcome::Fate::Missing:
         ++m_counts.missing;
         break;
+    case SheetOutcome::Fate::StoredBefore:
+        ++m_counts.storedBefore;
+        break;
     }
     if (out.renameFailed) ++m_counts.renameFailures;
     m_observer->sheetFinished(out);
@@ -421,13 +449,14 @@ void BatchReader::logIssue(const SheetOutcome& out)
 
 // --- The entries of the folder -------------------------------------------------
 
-void BatchReader::passOverHeldBack(const QString& name, const QString& path)
+void BatchReader::passOver(const QString& name, const QString& path, SheetOutcome::Fate fate,
+                           const QString& logText)
 {
     SheetOutcome out;
-    out.fate = SheetOutcome::Fate::Missing;
+    out.fate = fate;
     out.fileName = name;
     out.newPath = path;
-    logLine(QStringLiteral("NOT READ AGAIN [") + path + QStringLiteral("] (its earlier rename failed)"));
+    logLine(logText);
     finish(out);
 }
 
@@ -646,7 +675,7 @@ void BatchReader::startPrefetch(bool duplex)
     for (const QString& name : opt.fileList) {
         if (!opt.selected.isEmpty() && !opt.selected.contains(name)) continue;
         const QString path = m_folder + name;
-        if (m_heldBack.contains(path)) continue;
+        if (m_heldBack.contains(path) || opt.storedBefore.contains(name)) continue;
         // A duplex back page is read with its own layout's settings; a
         // guess that turns out wrong only means the batch loads it itself.
         const bool back = duplex && !(!frontSuffix.isEmpty() && baseNameOf(name).endsWith(frontSuffix));
@@ -704,7 +733,12 @@ BatchCounts BatchReader::run(const BatchOptions& options, BatchObserver& observe
         observer.progress(m_counts.done, m_total, name);
         const QString path = m_folder + name;
         if (m_heldBack.contains(path))
-            passOverHeldBack(name, path);
+            passOver(name, path, SheetOutcome::Fate::Missing,
+                     QStringLiteral("NOT READ AGAIN [") + path +
+                         QStringLiteral("] (its earlier rename failed)"));
+        else if (options.storedBefore.contains(name))
+            passOver(name, path, SheetOutcome::Fate::StoredBefore,
+                     QStringLiteral("ALREADY STORED [") + path + QStringLiteral("] (not read again)"));
         else if (duplex) {
             if (readPair(i, testId)) i += 1;
         } else

@@ -71,6 +71,9 @@ struct BatchOptions
     // The next duplicate number of a read identifier on a layout, as the
     // value store knows it; unset counts within the batch only.
     std::function<int(qint64 sheetId, const QString& readId)> nextDuplicate;
+    // Entries an earlier batch read, stored and renamed (filesStoredBefore):
+    // passed over with a line in the log, never read into a duplicate.
+    QSet<QString> storedBefore;
 };
 
 // What became of one file.
@@ -78,10 +81,11 @@ struct SheetOutcome
 {
     enum class Fate
     {
-        Read,       // read (and stored, in read mode)
-        Issue,      // an issue code; renamed by it
-        PassedOver, // duplex: no front page, or its partner is missing
-        Missing,    // gone before it was read, or not read again (an earlier rename failed)
+        Read,         // read (and stored, in read mode)
+        Issue,        // an issue code; renamed by it
+        PassedOver,   // duplex: no front page, or its partner is missing
+        Missing,      // gone before it was read, or not read again (an earlier rename failed)
+        StoredBefore, // an earlier batch stored it: not read again
     };
     Fate fate = Fate::Read;
     QString fileName; // the name it had
@@ -117,11 +121,12 @@ public:
 
 struct BatchCounts
 {
-    int done = 0;       // files finished (every fate)
-    int good = 0;       // read without issue
-    int issues = 0;     // with an issue code
-    int passedOver = 0; // duplex entries that were no front page or had no partner
-    int missing = 0;    // gone, or held back after a failed rename
+    int done = 0;         // files finished (every fate)
+    int good = 0;         // read without issue
+    int issues = 0;       // with an issue code
+    int passedOver = 0;   // duplex entries that were no front page or had no partner
+    int missing = 0;      // gone, or held back after a failed rename
+    int storedBefore = 0; // stored by an earlier batch and passed over
     int renameFailures = 0;
     bool stopped = false;
     // The store failed in a way the next sheet would meet too (a full disk,
@@ -162,6 +167,11 @@ public:
 // largest that is a whole number; identifiers with letters are no numbers
 // and are passed over (they never fail the batch).
 qint64 nextAutoId(const QStringList& storedFormIds);
+
+// An issue text as the batch lists it: the identifier checks join the
+// issues of a sheet as "A) first\r\nB) second"; an issue they gave twice
+// is listed once.
+QString issueListedOnce(const QString& issueText);
 
 // How the batch loads a sheet read with these settings: at the working
 // resolution, black and white, with the grey copy kept.
@@ -206,7 +216,7 @@ private:
     BatchCounts endRun(bool duplex, const QElapsedTimer& runClock);
     // The entries of the folder: a file read alone, a duplex pair (false
     // when the entry was no front page with its partner, or the front page
-    // failed, so the next entry is looked at on its own), a held-back file.
+    // failed, so the next entry is looked at on its own), a file passed over.
     void readSingle(const QString& path, qint64 testId);
     // A group of good reads stored in one transaction (load threads, AUTO
     // mode, a store that can group): they are renamed, logged and counted,
@@ -218,7 +228,8 @@ private:
     void renameGoodRead(SheetOutcome& out, const QString& path);
     void writeLogLines(const QStringList& lines);
     bool readPair(int index, qint64 testId);
-    void passOverHeldBack(const QString& name, const QString& path);
+    // A file not read at all (held back, or stored by an earlier batch), with the log line that says why.
+    void passOver(const QString& name, const QString& path, SheetOutcome::Fate fate, const QString& logText);
 
     // One file: loaded, read, its test settled, identified and stored.
     Read readFile(const QString& path, qint64 chosenSheetId, qint64 testId, const Read* front);

@@ -83,6 +83,13 @@ public:
                                        ContinueState& state);
     // The image file the messages name: the one being read.
     void setFileName(const QString& fileName) { m_options.fileName = fileName; }
+    // The picture of the earlier sheet a duplicate was reported against, for
+    // the operator to compare with the sheet in question.
+    Result<EarlierSheetPicture> earlierSheetPicture(const QString& formId, qint64 testId,
+                                                    const EarlierSheet& earlier)
+    {
+        return m_store.earlierSheetPicture(formId, m_options.sheetId, testId, earlier);
+    }
 
 private:
     QString text(int number, const char* english) const;

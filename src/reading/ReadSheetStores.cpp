@@ -79,10 +79,12 @@ TransactionalSheetStore::TransactionalSheetStore(Connection db, StoreTemplate st
 
 QString TransactionalSheetStore::valueOf(const ReadSheet& sheet, const TemplateRow& row)
 {
+    // A blank is the empty text: a null text would be stored as Null.
     for (const BlockValue& v : sheet.values) {
-        if (v.blockId == row.blockId) return v.value.left(TextColumnLength);
+        if (v.blockId == row.blockId)
+            return v.value.isNull() ? QStringLiteral("") : v.value.left(TextColumnLength);
     }
-    return QString();
+    return QStringLiteral("");
 }
 
 QString TransactionalSheetStore::readTime()

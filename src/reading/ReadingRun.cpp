@@ -9,6 +9,7 @@
 #include "reading/DuplexPairMove.h"
 #include "reading/IdentifierEntry.h"
 #include "reading/SheetPictures.h"
+#include "reading/StoredReadFiles.h"
 #include "reading/ValueStoreNames.h"
 #include "recognition/fields/SheetFieldBlockReader.h"
 
@@ -282,6 +283,18 @@ Result<ReadingRunOutcome> ReadingRun::read(const ReadingPlace& place, const Read
     options.serverStore = place.serverStore && !place.station;
     options.onlineTestDb = stores->onlineTest ? &stores->valueDb : nullptr;
     options.defaultTestId = **defaultTest;
+    // A folder read again after an interruption: what was stored is not
+    // read into duplicates of itself. A duplex pair's pages lose the suffix
+    // that makes them a pair when renamed, so the pair reader passes them over.
+    if (request.mode == BatchMode::Read && !options.duplex && !stores->onlineTest) {
+        const StoredFileQuery query{session.firstSheetId,
+                                    session.request.readerType == ReaderType::AnswerSheets, session.testId};
+        auto stored =
+            filesStoredBefore(stores->identifierTables,
+                              request.selected.isEmpty() ? request.fileList : request.selected, query);
+        if (!stored) return stored.error();
+        options.storedBefore = std::move(*stored);
+    }
     if (request.mode == BatchMode::Read && (session.settings.autoId == 1 || session.settings.autoId == 2)) {
         auto start = autoIdStart(place, *stores, who.ask);
         if (!start) return start.error();

@@ -876,7 +876,11 @@ private:
             const KeyQuestion& q = *r.question;
             const auto scheme = q.schemeId ? m_key.schemes.find(*q.schemeId) : m_key.schemes.end();
             QVariant keyText = q.key.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(q.key);
-            if (scheme != m_key.schemes.end() && scheme->second.rules.marksFromSheet) keyText = r.readValue;
+            // A blank read is Null in older stores and empty text in newer
+            // ones; either way the key written back is Null.
+            if (scheme != m_key.schemes.end() && scheme->second.rules.marksFromSheet)
+                keyText =
+                    r.readValue.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(r.readValue);
             QString code = QStringLiteral("X");
             const int markNumber = m_scored.markNumber(storeResults && r.score ? r.score->mark : 0);
             const QString mark = m_scored.texts[markNumber];

@@ -125,6 +125,36 @@ TEST_P(RecordListTest, EveryCheckKindListsTheReadsThatFailIt)
     }
 }
 
+// Older stores kept blank answers as Null, the reading station now writes
+// empty text: every check kind lists the same reads with the same values
+// either way.
+TEST_P(RecordListTest, BlanksAsNullOrEmptyTextAreCheckedAlike)
+{
+    const auto everyListing = [&] {
+        QStringList out;
+        for (const CheckCase& c : Cases) {
+            RecordRequest r = request(c.kind, QLatin1String(c.block), QString::fromUtf8(c.value));
+            r.formIdLength = c.formIdLength;
+            r.sorterLength = c.sorterLength;
+            auto listing = listRecords(fixture->store, r);
+            EXPECT_TRUE(listing) << c.name;
+            if (!listing) continue;
+            QStringList rows;
+            for (const ReadRecord& read : listing->rows)
+                rows << read.formId + "/" + read.repeat + "=" + read.blockValue;
+            out << QString::fromUtf8(c.name) + ": " + rows.join(',');
+        }
+        return out;
+    };
+    const QString values = server() ? QStringLiteral("\"TBLVALUES_231(12)\" SET RVAL=NULL WHERE RVAL=''")
+                                    : QStringLiteral("TBLDATA SET READVAL=NULL WHERE READVAL=''");
+    const QStringList asEmpty = everyListing();
+    QSqlQuery q(fixture->store.db.database());
+    ASSERT_TRUE(q.exec(QStringLiteral("UPDATE ") + values));
+    ASSERT_GE(q.numRowsAffected(), 3);
+    EXPECT_EQ(everyListing(), asEmpty);
+}
+
 TEST_P(RecordListTest, RowsCarryTheTagAndMarkRepeatedReads)
 {
     auto listing = listRecords(fixture->store, request(CheckKind::Duplicates));

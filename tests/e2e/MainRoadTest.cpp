@@ -57,8 +57,7 @@ const QString SamplesFolder = QStringLiteral(VENDREL_SAMPLES_DIR);
 //    so as read it is a wrong answer (-1, total 56). The operator settles it
 //    in the data window as A, a right answer: +4, part A 30, total 61;
 //  - the faint mark of 10000004 on question 7 (key D) is still dark enough
-//    for the reader (AUTO mode sets no sheet of the samples aside): it reads
-//    as D, a right answer, +4;
+//    for the reader to count it as marked: it reads as D, a right answer, +4;
 //  - 10000099 is no registered candidate; the search lists every scored
 //    sheet, so the sheet keeps its place and its rank.
 // Ranks are dense (the regular pattern): 62, 61, 57, 56 rank 1, 2, 3, 4.
@@ -166,12 +165,13 @@ TEST_P(MainRoad, SampleSheetsToMarkList)
     }
 
     // 2. The reading station: answer sheets of test 12, every file of a
-    // copy of samples/ selected, AUTO mode (no sheet of the samples is
-    // doubtful enough to be set aside), identifiers checked against the
-    // candidate list but unregistered ones taken ("REGISTERED ID ONLY" off),
-    // read through the run the reading window starts, at the place the
-    // program's run state names. The server of the read-data tables is the
-    // data server itself.
+    // copy of samples/ selected, ALERT mode (the samples' settings show the
+    // sheets with multiple or faint marks in the verification grid: the
+    // double mark of 10000003 alone, which the operator accepts as read),
+    // identifiers checked against the candidate list but unregistered ones
+    // taken ("REGISTERED ID ONLY" off), read through the run the reading
+    // window starts, at the place the program's run state names. The server
+    // of the read-data tables is the data server itself.
     const QString scans = program.path() + QStringLiteral("scans/");
     ASSERT_EQ(copySamples(scans), QString());
     ReadingSessionRequest request;
@@ -191,15 +191,35 @@ TEST_P(MainRoad, SampleSheetsToMarkList)
         batch.folder = scans;
         batch.fileList = imageFolderEntries(scans);
         batch.selected = batch.fileList;
-        batch.readMode = ReadMode::Auto;
+        batch.readMode = ReadMode::Alert;
         batch.skipTestCheck = true;
-        ReadingOperator nobody; // AUTO mode asks nothing
+        struct AcceptAsRead : OperatorPrompt
+        {
+            PromptAnswer alert(const AlertRequest& request, SheetRaster&) override
+            {
+                asked << QStringLiteral("alert: ") + request.prompt.simplified();
+                return PromptAnswer::Accept;
+            }
+            PromptAnswer verifyValues(const VerificationRequest& request, std::vector<BlockValue>&) override
+            {
+                asked << request.title + QStringLiteral(": ") + request.shownBlocks.join(',');
+                return PromptAnswer::Accept;
+            }
+            PromptAnswer askIdentifiers(IdentifierPromptRequest& request) override
+            {
+                asked << QStringLiteral("identifiers: ") + request.prompt.simplified();
+                return PromptAnswer::Accept;
+            }
+            QStringList asked;
+        } atStation;
+        ReadingOperator who;
+        who.prompt = &atStation;
         struct : BatchObserver
         {
             void sheetFinished(const SheetOutcome& o) override { outcomes.push_back(o); }
             std::vector<SheetOutcome> outcomes;
         } observer;
-        auto outcome = run.read(place, batch, nobody, observer);
+        auto outcome = run.read(place, batch, who, observer);
         ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
         ASSERT_FALSE(outcome->endedEarly);
         for (const SheetOutcome& o : observer.outcomes) {
@@ -209,6 +229,7 @@ TEST_P(MainRoad, SampleSheetsToMarkList)
         }
         ASSERT_EQ(outcome->counts.good, 12);
         EXPECT_EQ(outcome->counts.issues, 0);
+        EXPECT_EQ(atStation.asked, QStringList{"Data Verification [Multiple Marked]: 5"});
     }
     // Each sheet is renamed by what was read on it: test, candidate, its own extension.
     QStringList expectedFiles;

@@ -504,3 +504,81 @@ TEST(BatchReader, SessionFromTheDataDatabase)
     EXPECT_EQ(store.value(1, "2"), "B");
     EXPECT_EQ(store.value(1, "3"), "");
 }
+
+namespace {
+
+// Every form but "12" was stored before.
+class StoredBeforeChecker : public IdentifierChecker
+{
+public:
+    Result<std::optional<TestMatch>> findSeriesTest(const QString&, const QString&) override
+    {
+        return std::optional<TestMatch>{};
+    }
+    Result<std::optional<CandidateEntry>> findCandidate(const QString& id) override
+    {
+        return std::optional<CandidateEntry>{CandidateEntry{id, QStringLiteral("ANA")}};
+    }
+    Result<std::optional<EarlierSheet>> findEarlierSheet(const QString& formId, qint64,
+                                                         std::optional<qint64>) override
+    {
+        if (formId == QLatin1String("12")) return std::optional<EarlierSheet>{};
+        return std::optional<EarlierSheet>{EarlierSheet{0, 1, QStringLiteral("earlier.jpg")}};
+    }
+};
+
+} // namespace
+
+// The identifier checks join a sheet's issues as "A) … B) …"; an issue they
+// gave twice (SKIP TEST checks the candidate at both header rows) is listed
+// once in the outcome and the log.
+TEST(BatchReader, AnIssueIsListedOnce)
+{
+    const struct
+    {
+        const char* given;
+        const char* listed;
+    } cases[] = {
+        {"DUPLICATE ID [a.jpg]", "DUPLICATE ID [a.jpg]"},
+        {"A) DUPLICATE ID [a.jpg]\r\nANA [11]\r\nB) DUPLICATE ID [a.jpg]\r\nANA [11]",
+         "DUPLICATE ID [a.jpg]\r\nANA [11]"},
+        {"A) INVALID TEST [a.jpg]\r\nB) DUPLICATE ID [a.jpg]",
+         "A) INVALID TEST [a.jpg]\r\nB) DUPLICATE ID [a.jpg]"},
+        {"A) A) X\r\nB) Y\r\nB) X", "A) X\r\nB) Y"},
+        {"A) A) X\r\nB) X\r\nB) X", "X"},
+        {"A) not joined", "A) not joined"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(issueListedOnce(QString::fromUtf8(c.given)), QString::fromUtf8(c.listed)) << c.given;
+
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    writeSheet(d + "s1.jpg", 231, "11", 1, "12");
+    writeSheet(d + "s2.jpg", 231, "12", 1, "12");
+    const ReadingSession session = answerSession(12);
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    MemoryStore store;
+    StoredBeforeChecker checker;
+    BatchReader reader(session, prompt, fields, &store);
+    BatchOptions opt;
+    opt.folder = d;
+    opt.fileList = imageFolderEntries(d);
+    opt.testId = 12;
+    opt.identifierChecker = &checker;
+    opt.skipTestCheck = true;
+    opt.logPath = d + "batch.log";
+    CountingObserver obs;
+    const BatchCounts counts = reader.run(opt, obs);
+    EXPECT_EQ(counts.good, 1);
+    ASSERT_EQ(obs.outcomes.size(), 2u);
+    const QString issue = obs.outcomes[0].issueText;
+    EXPECT_EQ(obs.outcomes[0].issueCode, IssueCode::DuplicateId);
+    EXPECT_EQ(issue.count("DUPLICATE ID OF CANDIDATE"), 1) << issue.toStdString();
+    EXPECT_FALSE(issue.startsWith("A) ")) << issue.toStdString();
+    QFile log(d + "batch.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()).count("DUPLICATE ID OF CANDIDATE"), 1);
+    EXPECT_EQ(filesIn(d), (QStringList{"12_12.jpg", "DUP_s1.jpg", "batch.log"}));
+}

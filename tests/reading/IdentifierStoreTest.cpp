@@ -4,6 +4,7 @@
 #include "reading/IdentifierStore.h"
 #include "platform/db/TransactionGuard.h"
 #include "reading/IdentifierEntry.h"
+#include "reading/StoredReadFiles.h"
 
 #include "platform/db/SqlDialect.h"
 #include "support/EngineConnection.h"
@@ -121,6 +122,55 @@ TEST_F(IdentifierStoreTest, EarlierSheetsAndSerialsCompareIdentifiersAsText)
         s.findEarlierSheet(QStringLiteral("1001"), 7001, std::nullopt)->has_value()); // series or duplex
     EXPECT_FALSE(s.findEarlierSheet(QStringLiteral("0012"), 7001, 7)->has_value());   // "0012" is not "12"
     EXPECT_FALSE(s.findEarlierSheet(QStringLiteral("1' OR '1'='1"), 7001, 7)->has_value());
+}
+
+// A folder read again: only names a good read gives, whose form and copy
+// the store holds under the batch's sheet and test, count as stored.
+TEST_F(IdentifierStoreTest, AReadFileCountsAsStoredOnlyWhenTheStoreHoldsItsForm)
+{
+    storeSheet(QStringLiteral("601"), 0, 12);
+    storeSheet(QStringLiteral("601"), 1, 12);
+    storeSheet(QStringLiteral("A_7"), 0, 12);
+    storeSheet(QStringLiteral("0602"), 0, 13);
+    struct Case
+    {
+        const char* name;
+        StoredFileQuery query;
+        bool stored;
+    };
+    const StoredFileQuery test12{7001, true, 12}, anyTest{7001, true, 0}, sheet{7001, false, 0};
+    const Case cases[] = {
+        {"12_601.jpg", test12, true},
+        {"12_601.TIF", test12, true},
+        {"12_601", test12, true},       // no extension
+        {"12_601_1.jpg", test12, true}, // the duplicate copy 1
+        {"12_601_2.jpg", test12, false},
+        {"12_A_7.jpg", test12, true}, // a form whose own name ends in "_7"
+        {"12_602.jpg", test12, false},
+        {"13_601.jpg", test12, false},  // another test's prefix
+        {"13_0602.jpg", test12, false}, // stored, but under a test not chosen
+        {"13_0602.jpg", anyTest, true}, // a series: each sheet names its test
+        {"13_602.jpg", anyTest, false}, // "602" is not "0602"
+        {"7001_601.jpg", sheet, true},  // forms: the sheet is the prefix
+        {"7002_601.jpg", sheet, false}, // another sheet
+        {"12_601.jpg", sheet, false},   // forms look at the sheet's prefix only
+        {"DUP_12_601.jpg", test12, false},
+        {"scan_12_601.jpg", test12, false},
+        {"12601.jpg", test12, false},
+        {"12_.jpg", test12, false},
+        {"12_1' OR '1'='1.jpg", test12, false},
+    };
+    const ValueStore vs{values, false, {}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto stored = filesStoredBefore(vs, {QString::fromUtf8(c.name)}, c.query);
+        ASSERT_TRUE(stored.ok()) << stored.error().description.toStdString();
+        EXPECT_EQ(stored->contains(QString::fromUtf8(c.name)), c.stored);
+    }
+    // Many names in one look.
+    auto some = filesStoredBefore(vs, {"12_601.jpg", "p3.jpg", "12_601_1.jpg", "12_602.jpg"}, test12);
+    ASSERT_TRUE(some.ok());
+    EXPECT_EQ(*some, (QSet<QString>{"12_601.jpg", "12_601_1.jpg"}));
 }
 
 TEST_F(IdentifierStoreTest, SeriesLookupFindsTheTestAfterTheSeriesDigits)
@@ -412,6 +462,17 @@ TEST(IdentifierServerStore, DuplicatesAndFormNumbersOnTheServer)
         ASSERT_TRUE(number.ok()) << number.error().description.toStdString();
         EXPECT_EQ(*number, QStringLiteral("1201"));
     }
+    // A restart on the server's read-data tables: the form and copy under the test.
+    const ValueStore plain{server.conn, true, QStringLiteral("_7001")};
+    // (Copy 0 of A-12 became copy 3 above.)
+    auto stored = filesStoredBefore(
+        plain, {"7_A-12.jpg", "7_A-12_3.jpg", "7_A-12_4.jpg", "7_1200.jpg", "8_1200.jpg", "7_1201.jpg"},
+        StoredFileQuery{7001, true, 7});
+    ASSERT_TRUE(stored.ok()) << stored.error().description.toStdString();
+    EXPECT_EQ(*stored, (QSet<QString>{"7_A-12_3.jpg", "7_1200.jpg"}));
+    EXPECT_FALSE(filesStoredBefore(ValueStore{server.conn, true, QStringLiteral("; DROP")}, {"7_1200.jpg"},
+                                   StoredFileQuery{7001, true, 7})
+                     .ok());
     IdentifierStore bad(CandidateRegister{data, std::nullopt, 0},
                         ValueStore{server.conn, true, QStringLiteral("; DROP")});
     EXPECT_FALSE(bad.findEarlierSheet(QStringLiteral("A-12"), 7001, 7).ok());

@@ -585,3 +585,96 @@ INSTANTIATE_TEST_SUITE_P(Engines, TwoStations,
                                     (std::get<1>(info.param) == Meeting::InGroups ? "InGroups"
                                                                                   : "SheetBySheet");
                          });
+
+namespace {
+
+class Restart : public ::testing::TestWithParam<SqlEngine>
+{
+protected:
+    test::TempProgramFolder program;
+    test::ScriptedMessages messages;
+};
+
+} // namespace
+
+// A batch stopped half-way and started again on the whole folder reads
+// only what was not stored: the sheets renamed by the first batch are
+// passed over with a line in the log, never renamed DUP_. A scan whose
+// name merely looks like a read file's is read as any other.
+TEST_P(Restart, AFolderReadAgainReadsOnlyWhatWasNotStored)
+{
+    const bool server = GetParam() == SqlEngine::Postgres;
+    if (server) VENDREL_REQUIRE_PG();
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    const QString folder = d + "scans/";
+    QDir().mkpath(folder);
+    const QStringList forms{"601", "602", "603", "604"};
+    for (int i = 0; i < forms.size(); ++i)
+        test::writeFormSheet(folder + QStringLiteral("p%1.jpg").arg(i + 1), 231, forms[i], 2);
+    test::EngineDatabase data(GetParam());
+    ASSERT_TRUE(data.conn.isOpen()) << data.error.toStdString();
+    ASSERT_TRUE(schema::createBaseSchema(data.conn).ok());
+    ReadingPlace place;
+    place.dataDb = data.conn;
+    place.dataFolder = d;
+    place.station = server; // the station's data database on the server, else the value database
+    const ReadingSession session = layout231Session();
+    ReadingOperator nobody;
+    const auto batchOf = [&] {
+        ReadingRunRequest batch;
+        batch.folder = folder;
+        batch.fileList = imageFolderEntries(folder);
+        batch.selected = batch.fileList;
+        return batch;
+    };
+
+    // STOP while the second sheet is read (counted by the sheets read: good
+    // reads in a group are reported once it is committed).
+    struct StopAfterTwo : Outcomes
+    {
+        int read = 0;
+        bool stopRequested() const override { return read >= 2; }
+    } first;
+    first.afterRead = [&](const QString&) { ++first.read; };
+    {
+        ReadingRun run(session);
+        auto read = run.read(place, batchOf(), nobody, first);
+        ASSERT_TRUE(read.ok()) << read.error().description.toStdString();
+        ASSERT_EQ(read->counts.good, 2);
+    }
+    ASSERT_EQ(filesIn(folder), (QStringList{"231_601.jpg", "231_602.jpg", "p3.jpg", "p4.jpg"}));
+    // Scans named like read files: a form nobody stored, and another sheet's prefix.
+    test::writeFormSheet(folder + "231_777.jpg", 231, "605", 2);
+    test::writeFormSheet(folder + "232_601.jpg", 231, "606", 2);
+
+    Outcomes second;
+    ReadingRun run(session);
+    auto again = run.read(place, batchOf(), nobody, second);
+    ASSERT_TRUE(again.ok()) << again.error().description.toStdString();
+    EXPECT_EQ(again->counts.storedBefore, 2);
+    EXPECT_EQ(again->counts.good, 4);
+    EXPECT_EQ(again->counts.issues, 0);
+    EXPECT_EQ(again->counts.done, 6);
+    EXPECT_EQ(filesIn(folder), (QStringList{"231_601.jpg", "231_602.jpg", "231_603.jpg", "231_604.jpg",
+                                            "231_605.jpg", "231_606.jpg"}));
+    const Connection store =
+        server ? data.conn : Connection::openSqlite(d + "OMRVALUE_231.mdb", nullptr, true);
+    EXPECT_EQ(storedForms(store), (QStringList{"601", "602", "603", "604", "605", "606"}));
+    QFile log(d + "231.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logText = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logText.contains("ALREADY STORED [" + folder + "231_601.jpg] (not read again)"))
+        << logText.toStdString();
+
+    // Once more: nothing is left to read.
+    Outcomes third;
+    auto once = run.read(place, batchOf(), nobody, third);
+    ASSERT_TRUE(once.ok());
+    EXPECT_EQ(once->counts.storedBefore, 6);
+    EXPECT_EQ(once->counts.good + once->counts.issues, 0);
+    EXPECT_EQ(storedForms(store).size(), 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Restart, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
+                         [](const auto& info) { return std::string(test::engineName(info.param)); });

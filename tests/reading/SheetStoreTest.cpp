@@ -251,6 +251,31 @@ TEST_P(SheetStoreTest, StoresValuesAndPicturesOfEachSheet)
     EXPECT_EQ(block->height, 39);
 }
 
+// A question left blank (a null text as the reader may give it) and the
+// picture blocks, which have no value of their own, are stored as empty
+// text, never Null.
+TEST_P(SheetStoreTest, BlankAnswersAreStoredAsEmptyText)
+{
+    SheetFolder folder;
+    auto store = makeStore(kind(), engine->conn, pageTemplate(), images(folder, 0));
+    ReadSheet blank = sheet(folder, QStringLiteral("1201"));
+    for (BlockValue& v : blank.values)
+        if (v.blockId == QLatin1String("1"))
+            v.value = QString();
+        else if (v.blockId == QLatin1String("2"))
+            v.value = QStringLiteral("");
+    ASSERT_TRUE(store->storeSheet(blank).ok());
+    const bool server = kind() == SqlEngine::Postgres;
+    const QString table = server ? QStringLiteral("\"TBLVALUES_231(12)\"") : QStringLiteral("TBLDATA");
+    const QString value = server ? QStringLiteral("RVAL") : QStringLiteral("READVAL");
+    EXPECT_EQ(
+        rowsOf(engine->conn, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IS NULL").arg(table, value)),
+        QStringList{"0"});
+    EXPECT_EQ(rowsOf(engine->conn,
+                     QStringLiteral("SELECT BLKNM FROM %1 WHERE %2='' ORDER BY BLKNM").arg(table, value)),
+              (QStringList{"1", "2", "7", "P1"}));
+}
+
 TEST(SheetStores, BothKindsStoreTheSameRows)
 {
     VENDREL_REQUIRE_PG();

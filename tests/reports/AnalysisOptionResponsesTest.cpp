@@ -72,6 +72,39 @@ TEST_P(OptionResponsesTest, CountsExactReadsOfFirstSheetsPerOption)
     EXPECT_EQ(rows.text("READVAL"), QStringLiteral("AB"));
 }
 
+// A candidate who left both questions blank is listed alike whether the
+// blanks are Null (older stores) or empty text (as read now).
+TEST_P(OptionResponsesTest, BlanksAsNullOrEmptyTextAreListedAlike)
+{
+    const QString file = dataFolder + QStringLiteral("OMRVALUE_300(3).mdb");
+    test::writeValueDatabase(file, {{"105", "1", 3, "L", QString()}, {"105", "2", 3, "L", QString()}});
+    const auto listing = [&] {
+        NoProgress none;
+        auto result = searchOptionResponses(db->conn, options(), none);
+        EXPECT_TRUE(result.ok() && !result->message);
+        QStringList out;
+        if (!result.ok()) return out;
+        Recordset rows = result->rows;
+        for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+            QStringList cells;
+            for (int c = 0; c < rows.fieldCount(); ++c)
+                cells << rows.fieldName(c) + "=" + rows.value(c).toString();
+            out << cells.join('|');
+        }
+        return out;
+    };
+    const QStringList asNull = listing();
+    {
+        Connection values = Connection::openSqlite(file);
+        ASSERT_TRUE(values.isOpen());
+        test::runSql(values, QStringLiteral("UPDATE TBLDATA SET READVAL='' WHERE READVAL IS NULL"));
+        values.close();
+    }
+    const QStringList asEmpty = listing();
+    EXPECT_EQ(asEmpty, asNull);
+    EXPECT_EQ(asNull.filter("STID=105|").size(), 5) << asNull.join('\n').toStdString();
+}
+
 TEST_P(OptionResponsesTest, ChecksEveryTestFirst)
 {
     // Test 4 reads the sheet-wide value database but has no option marks;

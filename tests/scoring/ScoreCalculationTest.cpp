@@ -306,6 +306,30 @@ TEST_F(Calculation, SchemeRulesAndAMissingScheme)
               (QStringList{"0|~|~|~|~|~", "1|~|0|0|C|0.5", "2|6.5|0|0|R|6.5", "3|C|0|0|X|0"}));
 }
 
+// Blank answers as older stores keep them (Null) and as they are stored now
+// (empty text) score alike: the same score rows and the same question
+// results, also where the mark is read from the sheet.
+TEST_F(Calculation, BlankAnswersScoreAlikeAsNullOrEmptyText)
+{
+    addScheme(4, QStringLiteral("MRKANS_0"), {});
+    setKey(12, QStringLiteral("2"), QVariant(), 4, 2);
+    exec(valueDb, QStringLiteral("UPDATE TBLDATA SET READVAL=NULL WHERE FRMID='1002' AND STS='2'"));
+    ASSERT_EQ(
+        rows(valueDb, QStringLiteral("SELECT COUNT(*) FROM TBLDATA WHERE READVAL IS NULL AND STS<>'0'")),
+        QStringList{"2"});
+    ASSERT_EQ(calculate(test12()).ending, CalculationOutcome::Ending::Done);
+    const QStringList nullScores = scoreRows();
+    const QStringList nullQuestions =
+        questionRows(QStringLiteral("1001")) + questionRows(QStringLiteral("1002"));
+
+    exec(valueDb, QStringLiteral("UPDATE TBLDATA SET READVAL='' WHERE READVAL IS NULL AND STS<>'0'"));
+    ASSERT_EQ(calculate(test12()).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(scoreRows(), nullScores);
+    EXPECT_EQ(questionRows(QStringLiteral("1001")) + questionRows(QStringLiteral("1002")), nullQuestions);
+    EXPECT_TRUE(nullQuestions.contains("3|C|0|0|L|0")) << nullQuestions.join(' ').toStdString();
+    EXPECT_TRUE(nullQuestions.contains("2|~|0|0|R|0")) << nullQuestions.join(' ').toStdString();
+}
+
 TEST_F(Calculation, MinimumMarksApplyToTheStoredMark)
 {
     settings.minimumMarks = MinimumMarks::fromSetting(QStringLiteral("1,0"));

@@ -115,10 +115,11 @@ TEST_F(ScoredBatch, GeneratedSheetsReadAndScored)
                               .arg(s.wrong)
                               .arg(questions - s.right - s.wrong));
     }
+    // The blank answer is read into empty text (not Null) and scored as left.
     EXPECT_EQ(rows(valueDb,
                    QStringLiteral("SELECT STS,READVAL,C1S,C2S,C3S FROM TBLDATA WHERE FRMID='701' AND STS IN "
                                   "('1','2','6') ORDER BY ID")),
-              (QStringList{"1|A|A|R|1", "2|B|C|W|-0.25", "6|~|B|L|0"}));
+              (QStringList{"1|A|A|R|1", "2|B|C|W|-0.25", "6||B|L|0"}));
 }
 
 } // namespace

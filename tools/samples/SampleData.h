@@ -65,7 +65,9 @@ struct LoadOutcome
 
 // Loads the samples into a data database through the program's own logic
 // (the test window's save, the marking scheme store, the key store, the
-// preference subject rows). A data database that holds the sample test
+// preference subject rows), with the reading settings that make ALERT mode
+// show doubtful marks (read indicators on, settings 64 and 65 at "show
+// marked"). A data database that holds the sample test
 // already is left alone. dataFolder ends in "/".
 Result<LoadOutcome> loadSamples(const Connection& db, const QString& dataFolder, const SampleMarks& marks);
 

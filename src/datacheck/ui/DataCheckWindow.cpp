@@ -471,7 +471,8 @@ void DataCheckWindow::setUpForMode()
     if (rs.GPWDPROTECT == 1)
         for (int tab : {UploadTab, FieldsTab, OutputTab})
             m_tabs->setTabEnabled(tab, false);
-    const int opening = station ? CheckTab : MergeTab;
+    // The check tab is what the window is opened for; the merges are not in this version.
+    const int opening = CheckTab;
     m_tabs->setCurrentIndex(opening);
     m_settingUpTab = false;
     m_shownTab = -1;

@@ -569,6 +569,12 @@ QWidget* ReadingWindow::buildSheetArea()
     identifierBoxes->addWidget(testLabel, 1, 0);
     identifierBoxes->addWidget(testBox, 1, 1);
     promptLayout->addLayout(identifierBoxes);
+    auto* earlierPicture = new QLabel;
+    earlierPicture->setObjectName(QStringLiteral("ImageEarlier"));
+    earlierPicture->setAlignment(Qt::AlignCenter);
+    earlierPicture->setMaximumWidth(480);
+    earlierPicture->hide();
+    promptLayout->addWidget(earlierPicture);
     auto* promptButtons = new QHBoxLayout;
     auto* proceed = new QPushButton(caption(571, "CONTINUE"));
     proceed->setObjectName(QStringLiteral("CommandERRCON"));
@@ -646,6 +652,7 @@ QWidget* ReadingWindow::buildSheetArea()
     WindowPrompt::Panel panel{m_promptPanel, promptText,     accept,    skip,   candidateBox,
                               testBox,       candidateLabel, testLabel, proceed};
     panel.sheet = m_sheetView;
+    panel.earlierPicture = earlierPicture;
     panel.markIndex = markIndex;
     panel.readAgainStrip = strip;
     panel.threshold = threshold;
@@ -801,6 +808,7 @@ void ReadingWindow::setImageFolder(const QString& folder)
     if (!runState().GINIFILE.isEmpty())
         writeIniValue(QStringLiteral("PATH"), QStringLiteral("SHEETSPATH"), folder, runState().GINIFILE);
     if (previous != folder) {
+        clearBatchFigures(); // the last batch's figures belong to the folder it read
         m_watch.reset();
         if (!m_folderWatcher->directories().isEmpty())
             m_folderWatcher->removePaths(m_folderWatcher->directories());
@@ -829,6 +837,18 @@ void ReadingWindow::refreshFiles(bool selectAll)
         onFileSelection();
     else
         m_remain->setText(QStringLiteral("0"));
+}
+
+void ReadingWindow::clearBatchFigures()
+{
+    m_progress->setRange(0, 1);
+    m_progress->setValue(0);
+    m_progress->setFormat(QString());
+    m_status->clear();
+    m_timer->clear();
+    m_issueList->clear();
+    m_total = m_done = m_good = m_issues = m_asked = m_storedBefore = 0;
+    m_counts = {};
 }
 
 QStringList ReadingWindow::selectedFiles() const

@@ -128,6 +128,8 @@ private:
     // Lists the folder's images again: all selected (and the counts cleared),
     // or none, after a batch, so the counts and the sheet read stay shown.
     void refreshFiles(bool selectAll = true);
+    // The progress bar, status line, counts and issue list of the last batch emptied.
+    void clearBatchFigures();
     void onFileSelection();
     void previewFile(const QString& name);
     void rotateSelected(int degrees);
@@ -197,7 +199,7 @@ private:
 
     // The batch's figures for the status line.
     QElapsedTimer m_batchClock;
-    int m_total = 0, m_done = 0, m_good = 0, m_issues = 0, m_asked = 0;
+    int m_total = 0, m_done = 0, m_good = 0, m_issues = 0, m_asked = 0, m_storedBefore = 0;
     QElapsedTimer m_lastPicture;
     QImage m_pendingPicture; // the last sheet read, when drawing it was put off
 

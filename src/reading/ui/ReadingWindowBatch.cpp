@@ -109,6 +109,7 @@ public:
         w.m_sheetInWork = nullptr;
         ++w.m_done;
         if (outcome.fate == SheetOutcome::Fate::Read) ++w.m_good;
+        if (outcome.fate == SheetOutcome::Fate::StoredBefore) ++w.m_storedBefore;
         if (outcome.fate == SheetOutcome::Fate::Issue) {
             ++w.m_issues;
             // Newest first, as the operator looks for the last one.
@@ -468,6 +469,12 @@ Status ReadingWindow::readBatch(const BatchRequest& request)
                                     "sheet could be.\r\n%1\r\nThat sheet and the ones after it keep their "
                                     "names: read them again once the store works.")
                          .arg(m_counts.storeFailure));
+    if (m_counts.storedBefore > 0)
+        m_issueList->setPlainText(
+            QStringLiteral("%1 file(s) were read and stored before and are not read again (see the reading "
+                           "log).\n")
+                .arg(m_counts.storedBefore) +
+            m_issueList->toPlainText());
     if (m_counts.renameFailures > 0)
         m_issueList->setPlainText(
             QStringLiteral(
@@ -546,7 +553,7 @@ void ReadingWindow::setRunning(bool running)
         m_doneBox->setText(QStringLiteral("0"));
         m_issueBox->setText(QStringLiteral("0"));
         m_timer->clear();
-        m_total = m_done = m_good = m_issues = m_asked = 0;
+        m_total = m_done = m_good = m_issues = m_asked = m_storedBefore = 0;
         m_batchClock.start();
         m_lastPicture.invalidate();
         m_elapsedTimer->start();
@@ -579,6 +586,7 @@ void ReadingWindow::updateStatus()
                        ? QStringLiteral("Sheet %1 of %2").arg(std::min(m_done + 1, m_total)).arg(m_total)
                        : QStringLiteral("%1 of %2 sheets").arg(m_done).arg(m_total);
     text += QStringLiteral("   \u2022   read %1, issues %2, asked %3").arg(m_good).arg(m_issues).arg(m_asked);
+    if (m_storedBefore > 0) text += QStringLiteral(", stored before %1").arg(m_storedBefore);
     if (m_running && m_done > 0 && m_total > m_done) {
         const qint64 left = m_batchClock.elapsed() * (m_total - m_done) / m_done / 1000;
         text += QStringLiteral("   \u2022   about %1 left").arg(clock(left));

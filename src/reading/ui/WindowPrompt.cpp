@@ -3,7 +3,10 @@
 #include "core/Language.h"
 #include "core/MessageBox.h"
 
+#include "reading/BatchReader.h"
+#include "reading/SheetPictures.h"
 #include "reading/ui/SheetView.h"
+#include "recognition/BubbleSampling.h"
 #include "recognition/ReadingTools.h"
 
 #include <QEvent>
@@ -12,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -176,9 +180,19 @@ PromptAnswer WindowPrompt::verifyValues(const VerificationRequest& request, std:
     const auto shown = [&](const QString& block) {
         return request.shownBlocks.isEmpty() || request.shownBlocks.contains(block);
     };
+    // The identifier and the test were settled at the identifier prompt, and
+    // the form is stored under what was settled there: editing them here
+    // would change one row only. The identifier is shown, not edited.
     std::vector<size_t> rows;
-    for (size_t i = 0; i < values.size(); ++i)
+    QString identifier = m_enteredId;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (isIdentifierBlock(values[i].blockId)) {
+            if (identifier.isEmpty() && values[i].blockId == QLatin1String("Info"))
+                identifier = values[i].value;
+            continue;
+        }
         if (shown(values[i].blockId)) rows.push_back(i);
+    }
     QTableWidget* table = m_panel.gridValues;
     table->clearContents();
     table->setRowCount(int(rows.size()));
@@ -189,7 +203,8 @@ PromptAnswer WindowPrompt::verifyValues(const VerificationRequest& request, std:
         table->setItem(r, 0, block);
         table->setItem(r, 1, new QTableWidgetItem(v.value));
     }
-    m_panel.gridTitle->setText(request.title);
+    m_panel.gridTitle->setText(identifier.isEmpty() ? request.title
+                                                    : request.title + QStringLiteral("\nID: ") + identifier);
     m_panel.grid->show();
     m_panel.grid->raise();
     if (m_shown) m_shown();
@@ -216,8 +231,10 @@ PromptAnswer WindowPrompt::askIdentifiers(IdentifierPromptRequest& request)
     m_panel.proceed->setEnabled(request.continueEnabled);
     m_panel.skip->setEnabled(request.skipEnabled);
     showIdentifierBoxes(true);
-    ask(request.prompt);
+    showEarlierSheet(request);
+    ask(issueListedOnce(request.prompt));
     showIdentifierBoxes(false);
+    if (m_panel.earlierPicture) m_panel.earlierPicture->hide();
     m_panel.skip->setEnabled(true);
     m_identifiers = nullptr;
     // Only CONTINUE (checks passed) goes on; a prompt that ended otherwise skips.
@@ -225,7 +242,35 @@ PromptAnswer WindowPrompt::askIdentifiers(IdentifierPromptRequest& request)
         session.windowClosing();
         return PromptAnswer::Skip;
     }
+    if (session.answer() == PromptAnswer::Accept) m_enteredId = request.candidateText;
     return session.answer();
+}
+
+void WindowPrompt::showEarlierSheet(const IdentifierPromptRequest& request)
+{
+    QLabel* shown = m_panel.earlierPicture;
+    if (!shown) return;
+    shown->hide();
+    shown->clear();
+    if (!request.earlierSheet || !m_check) return;
+    const EarlierSheet& earlier = *request.earlierSheet;
+    auto found = m_check->earlierSheetPicture(request.candidateText, m_testId, earlier);
+    // Without its picture the operator still decides on the identifiers.
+    if (!found) return;
+    constexpr int height = 320;
+    QImage picture;
+    if (!found->picture.isEmpty())
+        picture = QImage::fromData(found->picture);
+    else if (!found->filePath.isEmpty())
+        if (auto preview = loadSheetPreview(found->filePath, height * 3 / 2); preview && *preview)
+            picture = **preview;
+    if (picture.isNull()) return;
+    shown->setPixmap(QPixmap::fromImage(
+        picture.scaled(shown->maximumWidth(), height, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    shown->setToolTip(QStringLiteral("The earlier sheet (copy %1): %2")
+                          .arg(earlier.serial)
+                          .arg(found->filePath.isEmpty() ? earlier.fileName : found->filePath));
+    shown->show();
 }
 
 void WindowPrompt::pressContinue()

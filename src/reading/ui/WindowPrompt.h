@@ -38,6 +38,8 @@ public:
         QWidget* candidateLabel = nullptr;
         QWidget* testLabel = nullptr;
         QPushButton* proceed = nullptr;
+        // A reported duplicate: the earlier sheet's picture (ImageEarlier) beside the boxes.
+        QLabel* earlierPicture = nullptr;
         // Index marks not found: the boxes on the sheet and MARK INDEX (CommandMRKIDX).
         SheetView* sheet = nullptr;
         QPushButton* markIndex = nullptr;
@@ -78,6 +80,7 @@ public:
     // The image file being read, named in the CONTINUE messages.
     void setFileInWork(const QString& fileName)
     {
+        m_enteredId.clear();
         if (m_check) m_check->setFileName(fileName);
     }
     // Called each time a prompt opens (the window shows the sheet in question).
@@ -97,6 +100,8 @@ private:
     void answer(PromptAnswer a);
     void showIdentifierBoxes(bool shown);
     void pressContinue();
+    // The earlier sheet of a reported duplicate in ImageEarlier; hidden otherwise.
+    void showEarlierSheet(const IdentifierPromptRequest& request);
 
     Panel m_panel;
     bool m_stop = false;
@@ -105,6 +110,7 @@ private:
     bool m_answered = false; // the pending wait was ended by a button or STOP
     IdentifierContinueCheck* m_check = nullptr;
     qint64 m_testId = 0;
+    QString m_enteredId; // the identifier the operator confirmed for the file in work
     IdentifierPromptSession* m_identifiers = nullptr; // the pending identifier prompt
     const AlertRequest* m_alert = nullptr;            // the pending alert
     SheetRaster* m_alertImage = nullptr;

@@ -113,7 +113,7 @@ TEST_F(DataCheckWindowTest, TestWiseWindowShowsCheckAndMergeOnly)
     DataCheckWindow w(FormType::TestWise);
     EXPECT_EQ(w.objectName(), "CHECKDATA");
     EXPECT_EQ(visibleTabs(w), (QStringList{"CHECK DATA", "MERGE DATA"}));
-    EXPECT_EQ(w.findChild<QTabWidget*>("SSTab1")->currentIndex(), DataCheckWindow::MergeTab);
+    EXPECT_EQ(w.findChild<QTabWidget*>("SSTab1")->currentIndex(), DataCheckWindow::CheckTab);
     EXPECT_EQ(w.findChild<QLabel*>("Label(0)")->text(), "ZER EVEDEZO > MANAGE DATA PANEL");
     EXPECT_EQ(DataCheckWindow::openWindow(), &w);
 }
@@ -140,21 +140,27 @@ TEST_F(DataCheckWindowTest, ARefusedPanelPasswordKeepsTheCheckCommandsLocked)
     runState().GPWDPROTECT = 1;
     passwordRight = false;
     {
-        // Sheet-wise: the window stays on the tab it came from.
+        // Sheet-wise: the window opens on the check tab, whose commands stay
+        // locked; coming back to it from another tab, the window stays on
+        // the tab it came from.
         DataCheckWindow w(FormType::SheetWise);
         auto* tabs = w.findChild<QTabWidget*>("SSTab1");
+        EXPECT_EQ(passwordAsked, 1);
+        EXPECT_EQ(tabs->currentIndex(), DataCheckWindow::CheckTab);
+        EXPECT_FALSE(w.findChild<QPushButton*>("CommandCHECKDATA(0)")->isEnabled());
         EXPECT_FALSE(tabs->isTabEnabled(DataCheckWindow::UploadTab));
         EXPECT_TRUE(tabs->isTabVisible(DataCheckWindow::UploadTab));
+        tabs->setCurrentIndex(DataCheckWindow::MergeTab);
         tabs->setCurrentIndex(DataCheckWindow::CheckTab);
-        EXPECT_EQ(passwordAsked, 1);
+        EXPECT_EQ(passwordAsked, 2);
         EXPECT_EQ(tabs->currentIndex(), DataCheckWindow::MergeTab);
     }
     {
-        // A station opens on the check tab: with the password refused its commands stay disabled.
+        // A station opens on the check tab too: with the password refused its commands stay disabled.
         runState().install.station = true;
         DataCheckWindow w(FormType::SheetWise);
         runState().install.station = false;
-        EXPECT_EQ(passwordAsked, 2);
+        EXPECT_EQ(passwordAsked, 3);
         EXPECT_FALSE(w.findChild<QPushButton*>("CommandCHECKDATA(0)")->isEnabled());
         EXPECT_FALSE(w.findChild<QPushButton*>("CommandCHECKDATA(1)")->isEnabled());
     }
@@ -262,11 +268,12 @@ TEST_F(DataCheckWindowTest, ASheetWithoutBlocksIsSaidAndUnchosen)
     choose(sheets, "1000002-Empty");
     EXPECT_TRUE(w.checkTemplate().empty());
     EXPECT_TRUE(messages.shown.isEmpty());
-    // The value store of a sheet nobody read: the message names the file.
+    // A sheet nobody read yet: said plainly, naming the file that is not there.
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
     ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.texts().first().startsWith("UNABLE TO CONNECT WITH EXTERNAL DATABASE!"));
-    EXPECT_TRUE(messages.texts().first().endsWith("OMRVALUE_1000002.mdb"));
+    EXPECT_EQ(messages.texts().first(), "READ DATA NOT FOUND!\r\nNothing has been read for this sheet yet: "
+                                        "there is no OMRVALUE_1000002.mdb in " +
+                                            d + ".");
     EXPECT_EQ(w.findChild<QLabel*>("LabelCNT")->text(), "0/0");
 }
 

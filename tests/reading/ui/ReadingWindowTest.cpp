@@ -345,6 +345,68 @@ TEST_F(ReadingWindowTest, StopEndsAPendingAlertAndTheBatch)
     EXPECT_FALSE(filesIn(scans).contains("231_601.jpg"));
 }
 
+// A folder read again in ALERT mode: the stored sheet is passed over, the
+// second scan of its form asks as a duplicate with the earlier sheet's
+// picture beside the boxes. Choosing another folder then empties the
+// progress bar, the status line and the counts of that batch.
+TEST_F(ReadingWindowTest, ADuplicateShowsTheEarlierSheetAndAnotherFolderClearsTheFigures)
+{
+    test::writeFormSheet(scans + "p1.jpg", 231, "601", 2);
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    w.readSheets();
+    ASSERT_EQ(filesIn(scans), QStringList{"231_601.jpg"});
+
+    test::writeFormSheet(scans + "p2.jpg", 231, "601", 3);
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_1")->setChecked(true);
+    auto* panel = w.findChild<QFrame*>("FrameERRDLG");
+    auto* earlier = w.findChild<QLabel*>("ImageEarlier");
+    ASSERT_NE(earlier, nullptr);
+    QString prompt, earlierTip;
+    QSize earlierSize;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!panel->isVisibleTo(&w) || !prompt.isEmpty()) return;
+        prompt = w.findChild<QLabel*>("LabelERRPROMPT")->text();
+        if (earlier->isVisibleTo(&w)) {
+            earlierSize = earlier->pixmap().size();
+            earlierTip = earlier->toolTip();
+        }
+        QTest::mouseClick(w.findChild<QPushButton*>("CommandERRSKIP"), Qt::LeftButton);
+    });
+    poll.start();
+    w.readSheets();
+    poll.stop();
+    EXPECT_TRUE(prompt.startsWith("DUPLICATE ID OF CANDIDATE")) << prompt.toStdString();
+    EXPECT_GT(earlierSize.height(), 100) << "the earlier sheet's picture is shown";
+    EXPECT_TRUE(earlierTip.endsWith("231_601.jpg")) << earlierTip.toStdString();
+    EXPECT_FALSE(earlier->isVisibleTo(&w)) << "and goes with the prompt";
+    EXPECT_EQ(w.lastCounts().storedBefore, 1);
+    EXPECT_EQ(w.lastCounts().issues, 1);
+    EXPECT_EQ(filesIn(scans), (QStringList{"231_601.jpg", "DUP_p2.jpg"}));
+    auto* bar = w.findChild<QProgressBar*>("ProgressBarRead");
+    auto* status = w.findChild<QLabel*>("LabelStatus");
+    auto* issues = w.findChild<QPlainTextEdit*>("TextIssue");
+    EXPECT_EQ(bar->value(), 2);
+    EXPECT_TRUE(status->text().contains("stored before 1")) << status->text().toStdString();
+    EXPECT_TRUE(issues->toPlainText().contains("1 file(s) were read and stored before"));
+
+    QDir(d).mkdir("other");
+    w.setImageFolder(d + "other");
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_TRUE(bar->text().isEmpty()) << bar->text().toStdString();
+    EXPECT_TRUE(status->text().isEmpty()) << status->text().toStdString();
+    EXPECT_TRUE(issues->toPlainText().isEmpty());
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextFileRead")->text(), "0");
+    EXPECT_EQ(w.lastCounts().done, 0);
+}
+
 // The manual mode asks for the identifiers (CONTINUE with the identifier as
 // read, typed over by the operator) and then shows the values in the
 // verification grid, where the operator corrects one: the sheet is stored
@@ -381,7 +443,7 @@ TEST_F(ReadingWindowTest, TheManualPromptsTakeTheOperatorsCorrections)
             QStringList shown;
             for (int r = 0; r < values->rowCount(); ++r)
                 shown << values->item(r, 0)->text() + "=" + values->item(r, 1)->text();
-            prompts << "grid:" + shown.join(",");
+            prompts << "grid:" + w.findChild<QLabel*>("lblDataGrid")->text() + "|" + shown.join(",");
             const QList<QTableWidgetItem*> first = values->findItems("1", Qt::MatchExactly);
             if (!first.isEmpty()) values->item(first.front()->row(), 1)->setText("D");
             QTest::mouseClick(w.findChild<QPushButton*>("cmdSaveGrid"), Qt::LeftButton);
@@ -393,8 +455,11 @@ TEST_F(ReadingWindowTest, TheManualPromptsTakeTheOperatorsCorrections)
     ASSERT_EQ(prompts.size(), 2) << prompts.join('|').toStdString()
                                  << messages.texts().join('|').toStdString();
     EXPECT_EQ(prompts[0], "identifiers:601");
-    EXPECT_TRUE(prompts[1].startsWith("grid:")) << prompts[1].toStdString();
-    EXPECT_TRUE(prompts[1].contains(",1=A,")) << prompts[1].toStdString();
+    // The grid shows the identifier just entered and leaves the header rows
+    // out: the form is stored under what the identifier prompt settled.
+    EXPECT_TRUE(prompts[1].startsWith("grid:Data Verification [Manual]\nID: 60-9A|1=A,2=B,3=,"))
+        << prompts[1].toStdString();
+    EXPECT_FALSE(prompts[1].contains("Info")) << prompts[1].toStdString();
     EXPECT_EQ(w.lastCounts().good, 1);
     EXPECT_EQ(filesIn(scans), QStringList{"231_60-9A.jpg"});
     Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb");
