@@ -160,6 +160,20 @@ TEST_F(ExchangeTest, QueueRulesDecideWhichFormsLeaveTheStation)
     EXPECT_EQ(queuedValues(stored.value(0).toByteArray()), (Values{"101", "08", "C"}));
 }
 
+TEST_F(ExchangeTest, QueueTablesAreMadeOnceAndKeepTheirRows)
+{
+    queueRow(server, 7, 231, "5", "5");
+    ASSERT_TRUE(online::prepareUploadQueue(server).ok()) << "a second listing finds the tables";
+    EXPECT_EQ(rowTexts(server, "SELECT FRMID FROM T617UPLOAD"), QStringList{"5"});
+    EXPECT_EQ(rowTexts(server,
+                       "SELECT table_name, column_name, data_type FROM information_schema.columns WHERE "
+                       "column_name IN ('readvals', 'pics', 'timest', 'frmid') ORDER BY table_name, column_name"),
+              (QStringList{"t617upload|frmid|character varying", "t617upload|readvals|bytea",
+                           "t617upload|timest|timestamp without time zone",
+                           "t617uploadpics|frmid|character varying", "t617uploadpics|pics|bytea",
+                           "t617uploadpics|timest|timestamp without time zone"}));
+}
+
 TEST_F(ExchangeTest, NextFormNumberCountsEveryLayoutOfTheBranch)
 {
     EXPECT_EQ(*online::nextFormNumber(server, Branch), 1) << "an empty queue";

@@ -1,6 +1,5 @@
 #include "online/ui/BranchLoginDialog.h"
 
-#include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/Language.h"
 #include "core/MessageBox.h"
@@ -35,10 +34,6 @@ BranchLoginDialog::BranchLoginDialog(QWidget* owner) : QDialog(owner)
     setWindowTitle(QStringLiteral("LOGIN"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
-    openServer = [] {
-        ConnectionSpec request;
-        return database().openExchangeServer(request);
-    };
 
     auto* outer = new QVBoxLayout(this);
     auto* frame = new QFrame(this);
@@ -104,15 +99,8 @@ void BranchLoginDialog::showEvent(QShowEvent* event)
 void BranchLoginDialog::connectToServer()
 {
     m_activated = true;
-    m_message->setText(languageText(1090, QStringLiteral("Connecting with server")) +
-                       QStringLiteral(" . . . ."));
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    auto server = openServer();
-    if (!server) {
-        logError(LogTag, server.error(), {QStringLiteral("connect")});
-        m_message->setText(languageText(1245, QStringLiteral("Unable to connect!")));
-        return;
-    }
+    auto server = connectShowingStatus(m_message, openServer, LogTag);
+    if (!server) return;
     m_server = *server;
     m_connected = true;
     m_message->setText(languageText(1257, QStringLiteral("Connected")) + QStringLiteral("..."));
@@ -136,9 +124,11 @@ void BranchLoginDialog::tell(const QString& message)
 
 bool BranchLoginDialog::closedAfterFailure()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool exhausted = m_attempts.recordFailure();
-    QApplication::restoreOverrideCursor();
+    bool exhausted = false;
+    {
+        WaitCursor wait;
+        exhausted = m_attempts.recordFailure();
+    }
     if (!exhausted) return false;
     logError(
         LogTag,

@@ -2,11 +2,11 @@
 
 #include "core/PanelPassword.h"
 #include "online/BranchLogin.h"
+#include "online/ui/ExchangeConnection.h"
 #include "platform/db/Connection.h"
 
 #include <QDialog>
 
-#include <functional>
 #include <vector>
 
 class QComboBox;
@@ -29,7 +29,7 @@ public:
     ~BranchLoginDialog() override;
 
     // Opens the exchange server (program setting 56 unless a test gives its own).
-    std::function<Result<Connection>()> openServer;
+    ExchangeServerOpener openServer = openExchangeServerOfSettings;
 
     // Connects and fills the branch list; called once the dialog is shown.
     void connectToServer();

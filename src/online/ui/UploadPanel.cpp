@@ -36,18 +36,6 @@ namespace {
 
 const QString LogTag = QStringLiteral("CHKDATA-UPLOAD");
 
-int px(int twips)
-{
-    return twips / 15;
-}
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 // The window's progress bar follows the forms of a run and is empty after it.
 class BarProgress final : public ProgressObserver
 {
@@ -108,10 +96,6 @@ QString serverReadDataText()
 UploadPanel::UploadPanel(DataCheckWindow& window, QWidget* parent) : QWidget(parent), m_window(window)
 {
     setObjectName(QStringLiteral("UploadPanel"));
-    openServer = [] {
-        ConnectionSpec request;
-        return database().openExchangeServer(request);
-    };
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
 
@@ -146,7 +130,7 @@ UploadPanel::UploadPanel(DataCheckWindow& window, QWidget* parent) : QWidget(par
     m_localList->horizontalHeader()->setStretchLastSection(true);
     m_localList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_localList->setShowGrid(false);
-    m_localList->setFixedWidth(px(4200));
+    m_localList->setFixedWidth(280);
     left->addWidget(m_localList, 1);
     lists->addLayout(left);
 
@@ -160,10 +144,10 @@ UploadPanel::UploadPanel(DataCheckWindow& window, QWidget* parent) : QWidget(par
     m_serverList->setColumnCount(3);
     m_serverList->setHeaderLabels(
         {QStringLiteral("FORM NO"), QStringLiteral("DATA"), QStringLiteral("STATUS")});
-    m_serverList->setColumnWidth(0, px(1500));
+    m_serverList->setColumnWidth(0, 100);
     m_serverList->header()->setStretchLastSection(false);
     m_serverList->header()->setSectionResizeMode(1, QHeaderView::Stretch);
-    m_serverList->setColumnWidth(2, px(1000));
+    m_serverList->setColumnWidth(2, 67);
     right->addWidget(m_serverList, 1);
     lists->addLayout(right, 1);
     outer->addLayout(lists, 1);
@@ -236,17 +220,7 @@ void UploadPanel::runCommand(int command)
 
 std::optional<Connection> UploadPanel::connectToServer()
 {
-    m_message->setText(languageText(1090, QStringLiteral("Connecting with server")) +
-                       QStringLiteral(" . . . ."));
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    auto server = openServer();
-    if (!server) {
-        logError(LogTag, server.error(), {QStringLiteral("connect")});
-        m_message->setText(languageText(1245, QStringLiteral("Unable to connect!")));
-        return std::nullopt;
-    }
-    m_message->clear();
-    return *server;
+    return connectShowingStatus(m_message, openServer, LogTag);
 }
 
 std::optional<Connection> UploadPanel::openLocalStore(qint64 sheetId)
@@ -302,12 +276,22 @@ void UploadPanel::loadUploadList()
     rs.GNEXTFRMID = int(std::min<qint64>(*next, std::numeric_limits<int>::max()));
 }
 
-std::vector<qint64> UploadPanel::tickedServerRows() const
+std::optional<std::vector<qint64>> UploadPanel::tickedServerRows(int emptyNumber, const char* emptyText,
+                                                                 int noneNumber, const char* noneText)
 {
+    if (m_serverList->topLevelItemCount() == 0) {
+        tell(languageText(emptyNumber, QLatin1String(emptyText)), vbExclamation);
+        return std::nullopt;
+    }
     std::vector<qint64> ids;
     for (int i = 0; i < m_serverList->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = m_serverList->topLevelItem(i);
         if (item->checkState(0) == Qt::Checked) ids.push_back(item->data(0, Qt::UserRole).toLongLong());
+    }
+    if (ids.empty()) {
+        tell(languageText(noneNumber, QLatin1String(noneText)), vbExclamation);
+        m_serverList->setFocus();
+        return std::nullopt;
     }
     return ids;
 }
@@ -371,16 +355,8 @@ void UploadPanel::uploadForms()
 
 void UploadPanel::clearServerForms()
 {
-    if (m_serverList->topLevelItemCount() == 0) {
-        tell(languageText(1203, QStringLiteral("NO RECORDS FOR CLEAR!")), vbExclamation);
-        return;
-    }
-    const std::vector<qint64> ids = tickedServerRows();
-    if (ids.empty()) {
-        tell(languageText(1221, QStringLiteral("SELECT RECORDS FOR CLEAR!")), vbExclamation);
-        m_serverList->setFocus();
-        return;
-    }
+    const auto ids = tickedServerRows(1203, "NO RECORDS FOR CLEAR!", 1221, "SELECT RECORDS FOR CLEAR!");
+    if (!ids) return;
     if (!openLocalStore(m_sheetId)) return;
     auto server = connectToServer();
     if (!server) return;
@@ -390,7 +366,7 @@ void UploadPanel::clearServerForms()
     online::ClearReport report;
     {
         WaitCursor wait;
-        report = online::clearQueuedForms(*server, m_sheetId, runState().GINSTID, ids);
+        report = online::clearQueuedForms(*server, m_sheetId, runState().GINSTID, *ids);
         loadUploadList();
     }
     if (!report.failure) {
@@ -408,16 +384,8 @@ void UploadPanel::clearServerForms()
 
 void UploadPanel::downloadForms()
 {
-    if (m_serverList->topLevelItemCount() == 0) {
-        tell(languageText(1205, QStringLiteral("NO RECORDS FOR DOWNLOAD!")), vbExclamation);
-        return;
-    }
-    const std::vector<qint64> ids = tickedServerRows();
-    if (ids.empty()) {
-        tell(languageText(1223, QStringLiteral("SELECT RECORDS FOR DOWNLOAD!")), vbExclamation);
-        m_serverList->setFocus();
-        return;
-    }
+    const auto ids = tickedServerRows(1205, "NO RECORDS FOR DOWNLOAD!", 1223, "SELECT RECORDS FOR DOWNLOAD!");
+    if (!ids) return;
     if (readDataOnServer()) {
         tell(serverReadDataText(), vbExclamation);
         return;
@@ -434,8 +402,7 @@ void UploadPanel::downloadForms()
         if (!valueDb.isOpen()) return;
         BarProgress progress(m_window.progressBar());
         report = online::downloadForms(*server, valueDb, rs.GCONN,
-                                       {m_sheetId, ids, withSlash(rs.GDATAPATH), {}}, &progress);
-        valueDb.close();
+                                       {m_sheetId, *ids, withSlash(rs.GDATAPATH), {}}, &progress);
         m_window.loadDataList(*m_local);
         loadUploadList();
     }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "online/ui/ExchangeConnection.h"
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
 
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -46,7 +46,7 @@ public:
     void runCommand(int command);
 
     // Opens the exchange server (program setting 56 unless a test gives its own).
-    std::function<Result<Connection>()> openServer;
+    ExchangeServerOpener openServer = openExchangeServerOfSettings;
 
 private:
     void applyLanguage();
@@ -59,7 +59,10 @@ private:
     std::optional<Connection> openLocalStore(qint64 sheetId);
     // The exchange server, with "Connecting with server" while it opens.
     std::optional<Connection> connectToServer();
-    std::vector<qint64> tickedServerRows() const;
+    // The ticked server items' rows; nothing, after telling the operator,
+    // when the list is empty or nothing is ticked.
+    std::optional<std::vector<qint64>> tickedServerRows(int emptyNumber, const char* emptyText,
+                                                        int noneNumber, const char* noneText);
     void tell(const QString& message, int icon);
 
     DataCheckWindow& m_window;

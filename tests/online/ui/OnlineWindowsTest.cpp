@@ -18,6 +18,7 @@
 #include "support/ScriptedMessages.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -234,7 +235,7 @@ TEST_F(UploadTabTest, CollectorDownloadsTickedFormsOfEveryBranch)
 
     // The collecting installation withdraws only its own (branch 0) forms: none here.
     messages.shown.clear();
-    tickServerItem(1);
+    QTest::mouseClick(panel->findChild<QCheckBox*>("CheckS"), Qt::LeftButton); // ticks every item
     messages.answer(vbYes);
     click(*panel, "CommandUPLOAD(2)");
     EXPECT_EQ(messages.texts().value(1), "DATA CLEARED SUCCESSFULLY!\n0 form(s) withdrawn.");
