@@ -1,5 +1,6 @@
 #include "online/FormUpload.h"
 
+#include "core/Database.h"
 #include "platform/db/TransactionGuard.h"
 
 #include <QSqlError>
@@ -40,8 +41,12 @@ Status deleteQueuedRows(const Connection& db, qint64 sheetId, const QString& for
             QStringLiteral("DELETE FROM TBLDATA WHERE SHEETID=? AND STN=0 AND FRMID=? AND SHEETREADID=?"),
             {sheetId, formId, reading}))
         return sqlError(values.lastError());
+    Status lookedUp;
+    const bool picturesKept = database().tableExists(QStringLiteral("TBLPHOTO"), db, &lookedUp);
+    if (!lookedUp) return lookedUp;
     QSqlQuery pictures(db.database());
-    if (!runQuery(pictures,
+    if (picturesKept &&
+        !runQuery(pictures,
                   QStringLiteral("DELETE FROM TBLPHOTO WHERE SHEETID=? AND STN=0 AND FRMID=? AND PICTYPE<>0"),
                   {sheetId, formId}))
         return sqlError(pictures.lastError());

@@ -1,5 +1,6 @@
 #include "reading/UploadQueue.h"
 
+#include "core/Database.h"
 #include "core/Scrambler.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
@@ -128,6 +129,11 @@ Result<QueuedForm> collectQueuedForm(const Connection& dataDb, const UploadReque
                      QStringLiteral("a value holds a character the upload cannot carry (outside Windows-1252)"));
     form.values = Scrambler::scramble(text, request.scrambleKey);
 
+    // A station's data database keeps no pictures until its first one.
+    Status lookedUp;
+    const bool picturesKept = database().tableExists(QStringLiteral("TBLPHOTO"), dataDb, &lookedUp);
+    if (!lookedUp) return lookedUp.error();
+    if (!picturesKept) return form;
     QSqlQuery pictures(dataDb.database());
     if (!runQuery(pictures,
                   QStringLiteral("SELECT PICTYPE, PIC FROM TBLPHOTO WHERE SHEETID=? AND STN=0 AND PICTYPE<>0 "

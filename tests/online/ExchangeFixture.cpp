@@ -57,6 +57,7 @@ void storeForm(const Connection& db, qint64 sheetId, const QString& formId, int 
                 "INSERT INTO TBLDATA (ID, SHEETID, FRMID, STN, STS, C1N, BLKNM, READVAL, SHEETREADID) "
                 "VALUES (?, ?, ?, ?, '0', 7, ?, ?, ?)"),
             {id++, sheetId, formId, copy, v.first, v.second, reading});
+    if (pictures.empty()) return;
     qint64 photo = nextNumber(db, QStringLiteral("SELECT COALESCE(MAX(ID), 0) FROM TBLPHOTO"));
     for (const auto& [type, bytes] : pictures)
         run(db,

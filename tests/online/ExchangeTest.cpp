@@ -165,13 +165,14 @@ TEST_F(ExchangeTest, QueueTablesAreMadeOnceAndKeepTheirRows)
     queueRow(server, 7, 231, "5", "5");
     ASSERT_TRUE(online::prepareUploadQueue(server).ok()) << "a second listing finds the tables";
     EXPECT_EQ(rowTexts(server, "SELECT FRMID FROM T617UPLOAD"), QStringList{"5"});
-    EXPECT_EQ(rowTexts(server,
-                       "SELECT table_name, column_name, data_type FROM information_schema.columns WHERE "
-                       "column_name IN ('readvals', 'pics', 'timest', 'frmid') ORDER BY table_name, column_name"),
-              (QStringList{"t617upload|frmid|character varying", "t617upload|readvals|bytea",
-                           "t617upload|timest|timestamp without time zone",
-                           "t617uploadpics|frmid|character varying", "t617uploadpics|pics|bytea",
-                           "t617uploadpics|timest|timestamp without time zone"}));
+    EXPECT_EQ(
+        rowTexts(server,
+                 "SELECT table_name, column_name, data_type FROM information_schema.columns WHERE "
+                 "column_name IN ('readvals', 'pics', 'timest', 'frmid') ORDER BY table_name, column_name"),
+        (QStringList{"t617upload|frmid|character varying", "t617upload|readvals|bytea",
+                     "t617upload|timest|timestamp without time zone",
+                     "t617uploadpics|frmid|character varying", "t617uploadpics|pics|bytea",
+                     "t617uploadpics|timest|timestamp without time zone"}));
 }
 
 TEST_F(ExchangeTest, NextFormNumberCountsEveryLayoutOfTheBranch)
@@ -261,7 +262,8 @@ TEST_F(ExchangeTest, BranchFormsReachTheCollectorAsIfReadThere)
 
     // READTIME is the time the form was queued.
     const QStringList queuedAt = rowTexts(
-        server, "SELECT to_char(TIMEST, 'YYYY-MM-DD HH24:MI:SS') FROM T617UPLOAD WHERE INSTID=7 AND FRMID='101'");
+        server,
+        "SELECT to_char(TIMEST, 'YYYY-MM-DD HH24:MI:SS') FROM T617UPLOAD WHERE INSTID=7 AND FRMID='101'");
     ASSERT_EQ(queuedAt.size(), 1);
     EXPECT_EQ(rowTexts(collector, "SELECT DISTINCT FILENM, READTIME FROM TBLDATA WHERE FRMID='7000000101'"),
               QStringList{"/data/DOWNLOADS/DWN2.bmp|" + queuedAt[0]});

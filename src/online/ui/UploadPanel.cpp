@@ -195,7 +195,7 @@ void UploadPanel::runCommand(int command)
     m_window.setChosenSheet(m_sheetId);
     switch (command) {
     case Search:
-        m_window.loadDataList(*m_local);
+        loadLocalList();
         loadUploadList();
         break;
     case UpdateServer:
@@ -206,6 +206,7 @@ void UploadPanel::runCommand(int command)
         break;
     case DeleteLocal:
         m_window.deleteData(*m_local);
+        if (m_local->checkedCount() == 0) m_tickLocal->setChecked(false);
         break;
     case Download:
         downloadForms();
@@ -234,6 +235,13 @@ std::optional<Connection> UploadPanel::openLocalStore(qint64 sheetId)
              Database::databaseFile(DbAccess, rs.GDATAPATH, name),
          vbExclamation);
     return std::nullopt;
+}
+
+void UploadPanel::loadLocalList()
+{
+    m_tickLocal->setChecked(false);
+    m_window.loadDataList(*m_local);
+    m_localList->resizeColumnsToContents();
 }
 
 void UploadPanel::loadUploadList()
@@ -326,7 +334,7 @@ void UploadPanel::uploadForms()
         SqlUploadExchange exchange(*server);
         BarProgress progress(m_window.progressBar());
         report = online::uploadForms(*local, exchange, {m_sheetId, runState().GINSTID, tags, {}}, &progress);
-        m_window.loadDataList(*m_local);
+        loadLocalList();
         loadUploadList();
     }
     QStringList lines;
@@ -403,7 +411,7 @@ void UploadPanel::downloadForms()
         BarProgress progress(m_window.progressBar());
         report = online::downloadForms(*server, valueDb, rs.GCONN,
                                        {m_sheetId, *ids, withSlash(rs.GDATAPATH), {}}, &progress);
-        m_window.loadDataList(*m_local);
+        loadLocalList();
         loadUploadList();
     }
     if (!*report) {

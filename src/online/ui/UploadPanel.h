@@ -50,6 +50,8 @@ public:
 
 private:
     void applyLanguage();
+    // Fills the local list with every read of the sheet, nothing ticked.
+    void loadLocalList();
     // Fills the server list from the queue and sets GNEXTFRMID.
     void loadUploadList();
     void uploadForms();

@@ -10,7 +10,6 @@
 #include "online/BranchLogin.h"
 #include "online/ui/BranchLoginDialog.h"
 #include "online/ui/UploadPanel.h"
-#include "reading/DuplexPairMove.h"
 #include "schema/server/ServerTables.h"
 #include "shell/ModuleOpener.h"
 #include "support/DataDatabase.h"
@@ -246,8 +245,9 @@ TEST_F(UploadTabTest, StationQueuesWithdrawsAndDeletesItsForms)
 {
     runState().install.station = true;
     online::rememberBranch({7, "EAST"});
-    ASSERT_TRUE(ensureValueTables(db).ok());
-    storeForm(db, 231, "101", 0, 1, exampleValues("101"), {{0, "sheet"}, {4, "photo"}});
+    // A station's data database has no picture table before its first picture.
+    ASSERT_TRUE(rows("SELECT name FROM sqlite_master WHERE name='TBLPHOTO'").isEmpty());
+    storeForm(db, 231, "101", 0, 1, exampleValues("101"));
     storeForm(db, 231, "102", 0, 2, exampleValues("102"));
     auto window = openUploadTab();
     ASSERT_NE(panel, nullptr);
@@ -269,13 +269,13 @@ TEST_F(UploadTabTest, StationQueuesWithdrawsAndDeletesItsForms)
     messages.shown.clear();
     auto* ticks = panel->findChild<QTableView*>("ListViewL")->model();
     ticks->setData(ticks->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    panel->findChild<QCheckBox*>("CheckL")->setChecked(true);
     click(*panel, "CommandUPLOAD(1)");
     EXPECT_EQ(messages.texts(), QStringList{"DATA UPLOADING DONE SUCCESSFULLY!\n1 form(s) queued."});
     EXPECT_EQ(localRows(), 1);
     EXPECT_EQ(serverItems(), QStringList{"101|0"});
     EXPECT_EQ(runState().GNEXTFRMID, 102);
-    EXPECT_EQ(rowTexts(db, "SELECT FRMID, PICTYPE FROM TBLPHOTO"), QStringList{"101|0"})
-        << "the sheet image stays";
+    EXPECT_FALSE(panel->findChild<QCheckBox*>("CheckL")->isChecked()) << "a new list starts unticked";
 
     messages.shown.clear();
     tickServerItem(0);
