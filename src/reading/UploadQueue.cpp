@@ -114,9 +114,9 @@ Result<QueuedForm> collectQueuedForm(const Connection& dataDb, const UploadReque
     };
     std::vector<Row> rows;
     while (values.next())
-        rows.push_back({leadingNumber(values.value(0).toString()), values.value(1).toLongLong(),
-                        values.value(2).isNull() ? std::nullopt
-                                                 : std::optional<QString>(values.value(2).toString())});
+        rows.push_back(
+            {leadingNumber(values.value(0).toString()), values.value(1).toLongLong(),
+             values.value(2).isNull() ? std::nullopt : std::optional<QString>(values.value(2).toString())});
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
         return a.block != b.block ? a.block < b.block : a.id < b.id;
     });
@@ -125,8 +125,9 @@ Result<QueuedForm> collectQueuedForm(const Connection& dataDb, const UploadReque
         texts.push_back(r.value);
     const QString text = encodeUploadValues(texts);
     if (!Scrambler::windows1252Bytes(text))
-        return Error(UploadValuesNotCarried,
-                     QStringLiteral("a value holds a character the upload cannot carry (outside Windows-1252)"));
+        return Error(
+            UploadValuesNotCarried,
+            QStringLiteral("a value holds a character the upload cannot carry (outside Windows-1252)"));
     form.values = Scrambler::scramble(text, request.scrambleKey);
 
     // A station's data database keeps no pictures until its first one.

@@ -137,7 +137,7 @@ TEST(UploadQueue, AFormTheValueTextCannotCarryIsNotSent)
     Connection db = Connection::openSqlite(dir.path() + "/DBOMR12.mdb", nullptr, true);
     ASSERT_TRUE(db.isOpen());
     ASSERT_TRUE(ensureValueTables(db).ok());
-    addValue(db, 1, "A", 1, "1", QString::fromUtf8("\xD0\x96uk")); // Cyrillic Zhe
+    addValue(db, 1, "A", 1, "1", QString::fromUtf8("\xD0\x96uk"));               // Cyrillic Zhe
     addValue(db, 2, "B", 2, "1", QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC")); // in Windows-1252
     StandInExchange exchange;
     auto report = queueReadForms(db, exchange, UploadRequest{231, 7, QStringLiteral("key")});
