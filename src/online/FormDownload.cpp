@@ -113,6 +113,10 @@ Result<DownloadReport> downloadForms(const Connection& server, const Connection&
     DownloadReport report;
     auto blocks = layoutBlocks(dataDb, request.sheetId);
     if (!blocks) return blocks.error();
+    // Without the layout's blocks a form would be marked downloaded with nothing copied.
+    if (blocks->empty())
+        return Error(
+            -1, QStringLiteral("Sheet layout %1 has no blocks in the data database.").arg(request.sheetId));
     const QString ticked = idArrayText(request.rowIds);
     auto rows = pendingRows(server, request.sheetId, ticked);
     if (!rows) return rows.error();

@@ -251,6 +251,11 @@ TEST_F(ExchangeTest, BranchFormsReachTheCollectorAsIfReadThere)
     queueRow(server, 9, 231, "6", "6,X7,A,B,C");
     const std::vector<qint64> ticked = queuedIds();
     ASSERT_EQ(ticked.size(), 6u);
+    // A layout without blocks in the data database copies and marks nothing.
+    ASSERT_TRUE(exec("DELETE FROM T600BLOCK WHERE SHEETID=231"));
+    EXPECT_FALSE(download(ticked).ok());
+    EXPECT_EQ(rowTexts(server, "SELECT COUNT(*) FROM T617UPLOAD WHERE STATUS=0"), QStringList{"6"});
+    ASSERT_TRUE(exec(LayoutRows));
     // While the download runs, branch 8 queues a form of the same number.
     qint64 meanwhile = 0;
     AtForm queueMeanwhile(1, [&] { meanwhile = queueRow(server, 8, 231, "101", "101,07,A,#,BC"); });
