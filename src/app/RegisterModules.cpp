@@ -7,6 +7,8 @@
 #include "marking/ui/MarkingSchemeWindow.h"
 #include "marking/ui/OptionMarksWindow.h"
 #include "marking/ui/QuestionTagWindow.h"
+#include "online/ui/BranchLoginDialog.h"
+#include "online/ui/UploadPanel.h"
 #include "platform/report/ui/WindowReportPresenter.h"
 #include "reading/ui/ReadingWindow.h"
 #include "results/ui/ResultsWindow.h"
@@ -27,9 +29,7 @@
 //
 // A module that is not built into this version has no entry: its tile tells
 // the operator that it is not available. Of the modules with windows
-// reading, answer keys, marking schemes, tagging, option marks and data
-// checking are built so far (tests, results, settings, designer and online
-// login are not).
+// all but the designer are built so far.
 void registerModuleWindows()
 {
     using namespace vendrel;
@@ -98,4 +98,13 @@ void registerModuleWindows()
                                           return nullptr;
                                       return new DataCheckWindow(FormType(type), owner);
                                   });
+
+    // The online exchange of read forms: a station's branch login before the
+    // form-reading and manage-data tiles, and the data window's upload tab.
+    moduleOpener().registerOperation(modules::ONLINELOGIN_ShowLogin, [](const QVariantMap&, QWidget* owner) {
+        return QVariant(showBranchLogin(owner));
+    });
+    moduleOpener().registerOperation(modules::CHECKDATA_FrameUPLOAD, [](const QVariantMap&, QWidget* owner) {
+        return QVariant::fromValue(makeUploadPanel(owner));
+    });
 }

@@ -22,14 +22,20 @@ constexpr std::array<char16_t, 32> kCp1252High = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-// The code page's code of a character; "?" for one it cannot represent.
-unsigned char ansiCode(QChar c)
+// The code page's code of a character; nothing for one it cannot represent.
+std::optional<unsigned char> codeOf(QChar c)
 {
     const char16_t u = c.unicode();
     if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return static_cast<unsigned char>(u);
     for (size_t i = 0; i < kCp1252High.size(); ++i)
         if (kCp1252High[i] == u) return static_cast<unsigned char>(0x80 + i);
-    return '?';
+    return std::nullopt;
+}
+
+// The code page's code of a character; "?" for one it cannot represent.
+unsigned char ansiCode(QChar c)
+{
+    return codeOf(c).value_or('?');
 }
 
 QChar ansiChar(unsigned char code)
@@ -120,6 +126,27 @@ Result<QString> Scrambler::lettersToDigits(const QString& s)
     for (qsizetype i = 0; i + 1 < hex.size(); i += 2)
         out.append(ansiChar(static_cast<unsigned char>(hex.mid(i, 2).toUInt(nullptr, 16))));
     return out;
+}
+
+std::optional<QByteArray> Scrambler::windows1252Bytes(const QString& text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const QChar c : text) {
+        const std::optional<unsigned char> code = codeOf(c);
+        if (!code) return std::nullopt;
+        bytes.append(char(*code));
+    }
+    return bytes;
+}
+
+QString Scrambler::fromWindows1252Bytes(const QByteArray& bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    for (const char b : bytes)
+        text.append(ansiChar(static_cast<unsigned char>(b)));
+    return text;
 }
 
 } // namespace vendrel

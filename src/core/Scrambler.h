@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -32,6 +33,12 @@ public:
     static QString digitsToLetters(const QString& digits);
     // The digits back from digitsToLetters; an error for a text it cannot have made.
     static Result<QString> lettersToDigits(const QString& letters);
+    // The text's Windows-1252 codes, one byte a character (how a scrambled
+    // text is kept as bytes: it may hold a NUL); nothing when a character has
+    // no code there, which scramble could only replace by "?".
+    static std::optional<QByteArray> windows1252Bytes(const QString& text);
+    // The text of Windows-1252 codes; every byte has a character.
+    static QString fromWindows1252Bytes(const QByteArray& bytes);
 };
 
 } // namespace vendrel

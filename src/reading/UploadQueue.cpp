@@ -1,5 +1,6 @@
 #include "reading/UploadQueue.h"
 
+#include "core/Database.h"
 #include "core/Scrambler.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
@@ -80,9 +81,69 @@ std::vector<std::optional<QString>> decodeUploadValues(const QString& text)
     std::vector<std::optional<QString>> out;
     if (text.isEmpty()) return out;
     for (const QString& part : text.split(QLatin1Char(',')))
-        out.push_back(part == QLatin1String("#") ? std::nullopt
-                                                 : std::optional<QString>(unescapeValue(part)));
+        out.push_back(part.trimmed() == QLatin1String("#") ? std::nullopt
+                                                           : std::optional<QString>(unescapeValue(part)));
     return out;
+}
+
+std::vector<std::optional<QString>> queuedValues(const QByteArray& stored, const QString& scrambleKey)
+{
+    return decodeUploadValues(Scrambler::scramble(Scrambler::fromWindows1252Bytes(stored), scrambleKey));
+}
+
+Result<QueuedForm> collectQueuedForm(const Connection& dataDb, const UploadRequest& request,
+                                     const QString& formId, const QString& reading, const QString& queueTime)
+{
+    QueuedForm form;
+    form.branchId = request.branchId;
+    form.sheetId = request.sheetId;
+    form.formId = formId;
+    form.queueTime = queueTime;
+    form.reading = reading;
+    QSqlQuery values(dataDb.database());
+    if (!runQuery(values,
+                  QStringLiteral("SELECT BLKNM, ID, READVAL FROM TBLDATA WHERE SHEETID=? AND STN=0 AND "
+                                 "FRMID=? AND SHEETREADID=?"),
+                  {request.sheetId, formId, reading}))
+        return failed(values);
+    struct Row
+    {
+        int block;
+        qint64 id;
+        std::optional<QString> value;
+    };
+    std::vector<Row> rows;
+    while (values.next())
+        rows.push_back(
+            {leadingNumber(values.value(0).toString()), values.value(1).toLongLong(),
+             values.value(2).isNull() ? std::nullopt : std::optional<QString>(values.value(2).toString())});
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return a.block != b.block ? a.block < b.block : a.id < b.id;
+    });
+    std::vector<std::optional<QString>> texts;
+    for (const Row& r : rows)
+        texts.push_back(r.value);
+    const QString text = encodeUploadValues(texts);
+    if (!Scrambler::windows1252Bytes(text))
+        return Error(
+            UploadValuesNotCarried,
+            QStringLiteral("a value holds a character the upload cannot carry (outside Windows-1252)"));
+    form.values = Scrambler::scramble(text, request.scrambleKey);
+
+    // A station's data database keeps no pictures until its first one.
+    Status lookedUp;
+    const bool picturesKept = database().tableExists(QStringLiteral("TBLPHOTO"), dataDb, &lookedUp);
+    if (!lookedUp) return lookedUp.error();
+    if (!picturesKept) return form;
+    QSqlQuery pictures(dataDb.database());
+    if (!runQuery(pictures,
+                  QStringLiteral("SELECT PICTYPE, PIC FROM TBLPHOTO WHERE SHEETID=? AND STN=0 AND PICTYPE<>0 "
+                                 "AND FRMID=? ORDER BY ID"),
+                  {request.sheetId, formId}))
+        return failed(pictures);
+    while (pictures.next())
+        form.pictures.push_back({pictures.value(0).toInt(), pictures.value(1).toByteArray()});
+    return form;
 }
 
 Result<UploadReport> queueReadForms(const Connection& dataDb, UploadExchange& exchange,
@@ -129,48 +190,13 @@ Result<UploadReport> queueReadForms(const Connection& dataDb, UploadExchange& ex
             continue;
         }
 
-        QueuedForm form;
-        form.branchId = request.branchId;
-        form.sheetId = request.sheetId;
-        form.formId = formId;
-        form.queueTime = *time;
-        form.reading = reading;
-        QSqlQuery values(dataDb.database());
-        if (!runQuery(values,
-                      QStringLiteral("SELECT BLKNM, ID, READVAL FROM TBLDATA WHERE SHEETID=? AND STN=0 AND "
-                                     "FRMID=? AND SHEETREADID=?"),
-                      {request.sheetId, formId, reading}))
-            return failed(values);
-        struct Row
-        {
-            int block;
-            qint64 id;
-            std::optional<QString> value;
-        };
-        std::vector<Row> rows;
-        while (values.next())
-            rows.push_back({leadingNumber(values.value(0).toString()), values.value(1).toLongLong(),
-                            values.value(2).isNull() ? std::nullopt
-                                                     : std::optional<QString>(values.value(2).toString())});
-        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-            return a.block != b.block ? a.block < b.block : a.id < b.id;
-        });
-        std::vector<std::optional<QString>> texts;
-        for (const Row& r : rows)
-            texts.push_back(r.value);
-        form.values = Scrambler::scramble(encodeUploadValues(texts), request.scrambleKey);
-
-        QSqlQuery pictures(dataDb.database());
-        if (!runQuery(
-                pictures,
-                QStringLiteral("SELECT PICTYPE, PIC FROM TBLPHOTO WHERE SHEETID=? AND STN=0 AND PICTYPE<>0 "
-                               "AND FRMID=? ORDER BY ID"),
-                {request.sheetId, formId}))
-            return failed(pictures);
-        while (pictures.next())
-            form.pictures.push_back({pictures.value(0).toInt(), pictures.value(1).toByteArray()});
-
-        if (Status queued = exchange.replaceQueued(form); !queued) {
+        auto form = collectQueuedForm(dataDb, request, formId, reading, *time);
+        if (!form) {
+            if (form.error().number != UploadValuesNotCarried) return form.error();
+            report.failures << formId + QStringLiteral(": ") + form.error().description;
+            continue;
+        }
+        if (Status queued = exchange.replaceQueued(*form); !queued) {
             report.failures << formId + QStringLiteral(": ") + queued.error().description;
             continue;
         }
@@ -225,11 +251,17 @@ Status SqlUploadExchange::replaceQueued(const QueuedForm& form)
                       key))
             return failed(q);
     }
+    // The scrambled text as bytes: it can hold a NUL, which a text column refuses.
+    const std::optional<QByteArray> values = Scrambler::windows1252Bytes(form.values);
+    if (!values)
+        return Error(UploadValuesNotCarried,
+                     QStringLiteral("form %1: its value text holds a character outside Windows-1252")
+                         .arg(form.formId));
     QSqlQuery insert(m_db.database());
     if (!runQuery(insert,
                   QStringLiteral("INSERT INTO T617UPLOAD (INSTID,TIMEST,SHEETID,FRMID,READVALS,STATUS,CRIT2) "
                                  "VALUES (?,?,?,?,?,0,?)"),
-                  {form.branchId, time, form.sheetId, form.formId, form.values, form.reading}))
+                  {form.branchId, time, form.sheetId, form.formId, *values, form.reading}))
         return failed(insert);
     for (const QueuedForm::Picture& p : form.pictures) {
         QSqlQuery picture(m_db.database());

@@ -72,13 +72,21 @@ private:
     Connection m_db;
 };
 
+// The error number of a form whose values hold a character outside
+// Windows-1252: the scrambled text could not carry it, so the form stays local.
+inline constexpr int UploadValuesNotCarried = 1301;
+
 // The value text of a form: each value (in the order of the number its
 // block name begins with, then of ID) with "%", "," and "#" written as
 // "%25", "%2C" and "%23", a missing value as "#", joined by ",". So a value
 // holding a comma or a "#" keeps its place and its text; the receiver splits
 // at "," and turns the escapes back.
 QString encodeUploadValues(const std::vector<std::optional<QString>>& values);
+// A part that reads "#" without the blanks around it is a missing value.
 std::vector<std::optional<QString>> decodeUploadValues(const QString& text);
+// The values of a queue row's READVALS: its Windows-1252 bytes unscrambled
+// with the key (empty: the installation's) and decoded.
+std::vector<std::optional<QString>> queuedValues(const QByteArray& stored, const QString& scrambleKey = {});
 
 struct UploadRequest
 {
@@ -94,6 +102,13 @@ struct UploadReport
     int downloaded = 0;    // taken by the receiving installation before
     QStringList failures;  // forms that could not be queued (they wait for the next run)
 };
+
+// One form's reading as it goes into the queue: the values of that reading
+// (SHEETREADID) of the form's first copy (STN 0) and its picture blocks
+// (not the sheet image). A value with a character outside Windows-1252 fails
+// with UploadValuesNotCarried.
+Result<QueuedForm> collectQueuedForm(const Connection& dataDb, const UploadRequest& request,
+                                     const QString& formId, const QString& reading, const QString& queueTime);
 
 // Queues the forms of the sheet from the station's data database. A server
 // that fails on a form leaves that form for the next run and goes on.

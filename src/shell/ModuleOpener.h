@@ -34,6 +34,9 @@ inline const QString SCALED = QStringLiteral("SCALED");
 // Operations (no window of their own for the caller to hold).
 // ONLINELOGIN.ShowLogin: result true when a branch login succeeded.
 inline const QString ONLINELOGIN_ShowLogin = QStringLiteral("ONLINELOGIN.ShowLogin");
+// CHECKDATA.FrameUPLOAD: the data window's upload tab (owner: the data
+// window); the result holds the tab's panel as a QWidget*.
+inline const QString CHECKDATA_FrameUPLOAD = QStringLiteral("CHECKDATA.FrameUPLOAD");
 // DESIGN.DownloadSheetLayouts_Kestrow: downloads the standard layouts of a station.
 inline const QString DESIGN_DownloadSheetLayouts = QStringLiteral("DESIGN.DownloadSheetLayouts_Kestrow");
 } // namespace modules

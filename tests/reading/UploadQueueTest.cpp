@@ -128,3 +128,25 @@ TEST(UploadQueue, FormsAreQueuedOncePerReadingAndNeverAfterDownload)
     EXPECT_EQ(exchange.queue["A"].values, Scrambler::scramble("6", "key"));
     EXPECT_EQ(exchange.queue["A"].reading, "3");
 }
+
+// The scrambled value text travels as Windows-1252 bytes: a form with a
+// character outside it is reported and stays for the operator to correct.
+TEST(UploadQueue, AFormTheValueTextCannotCarryIsNotSent)
+{
+    QTemporaryDir dir;
+    Connection db = Connection::openSqlite(dir.path() + "/DBOMR12.mdb", nullptr, true);
+    ASSERT_TRUE(db.isOpen());
+    ASSERT_TRUE(ensureValueTables(db).ok());
+    addValue(db, 1, "A", 1, "1", QString::fromUtf8("\xD0\x96uk"));               // Cyrillic Zhe
+    addValue(db, 2, "B", 2, "1", QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC")); // in Windows-1252
+    StandInExchange exchange;
+    auto report = queueReadForms(db, exchange, UploadRequest{231, 7, QStringLiteral("key")});
+    ASSERT_TRUE(report.ok()) << report.error().description.toStdString();
+    EXPECT_EQ(report->queued, 1);
+    ASSERT_EQ(report->failures.size(), 1);
+    EXPECT_TRUE(report->failures[0].startsWith("A: ")) << report->failures[0].toStdString();
+    EXPECT_EQ(exchange.queue.count("A"), 0u);
+    ASSERT_EQ(exchange.queue.count("B"), 1u);
+    EXPECT_EQ(decodeUploadValues(Scrambler::scramble(exchange.queue["B"].values, "key")),
+              (std::vector<std::optional<QString>>{QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC")}));
+}

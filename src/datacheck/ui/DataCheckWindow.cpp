@@ -15,6 +15,7 @@
 #include "datacheck/ValueCorrection.h"
 #include "datacheck/ui/RecordListModel.h"
 #include "reading/SheetPictures.h"
+#include "shell/ModuleOpener.h"
 #include "shell/PreferencesRequest.h"
 #include "shell/ShellActions.h"
 
@@ -380,6 +381,14 @@ QWidget* DataCheckWindow::buildLaterTab(int tab, const QString& what)
         row->addStretch(1);
         layout->addLayout(row);
         connect(sheets, &QComboBox::activated, this, [this, tab] { onSheetChosen(tab); });
+    }
+    // The upload tab's panel comes from the online exchange when the program has it.
+    if (tab == UploadTab && moduleOpener().hasOperation(modules::CHECKDATA_FrameUPLOAD)) {
+        const std::optional<QVariant> panel = moduleOpener().run(modules::CHECKDATA_FrameUPLOAD, {}, this);
+        if (auto* widget = panel ? panel->value<QWidget*>() : nullptr) {
+            layout->addWidget(widget, 1);
+            return frame;
+        }
     }
     auto* later = new QLabel(what + QStringLiteral(" come in a later version of this window."), frame);
     later->setObjectName(QStringLiteral("LaterNotice") + QString::number(tab));

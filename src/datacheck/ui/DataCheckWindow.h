@@ -78,6 +78,12 @@ public:
     // tag clears the view.
     void showRecord(const QString& tag);
 
+    // The sheet list of a tab, and the sheet the window's commands work on:
+    // the upload tab's panel sets it from its list before each command.
+    QComboBox* sheetList(Tab tab) const { return m_sheetLists[size_t(tab)]; }
+    void setChosenSheet(qint64 sheetId) { m_sheetId = sheetId; }
+    QProgressBar* progressBar() const { return m_progress; }
+
     // Opens the server of the read-data tables (tests give their own).
     std::function<Result<Connection>()> openReadDataServer;
 

@@ -50,6 +50,11 @@ Status createOnlineTestDataTables(int testId, const Connection& db, bool withPho
 // the first failure; tables made before it stay.
 Status createOnlineTestBaseTables(const Connection& db);
 
+// The upload queue of read forms on the exchange server, T617UPLOAD (one
+// row per queued form, its scrambled value text in READVALS) and
+// T617UPLOADPICS (its picture blocks), each made when missing.
+Status createUploadQueueTables(const Connection& db);
+
 // True when a table or view of that name exists on the server connection.
 Result<bool> serverTableExists(const QString& tableName, const Connection& db);
 

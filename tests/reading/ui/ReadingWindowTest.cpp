@@ -886,20 +886,8 @@ TEST_F(ReadingWindowTest, AStationQueuesTheFormsItReadsForUpload)
     ASSERT_TRUE(pg.ok()) << pg.error().toStdString();
     const QString serverDb = pg.createDatabase("vtupl");
     Connection server = pg.connect(serverDb);
-    // The queue tables as the data-check window's upload tab makes them.
-    for (const char* sql :
-         {"CREATE TABLE T617UPLOAD (ID BIGSERIAL PRIMARY KEY, INSTID BIGINT NOT NULL DEFAULT 0, TIMEST "
-          "TIMESTAMP, "
-          "SHEETID BIGINT DEFAULT 0, FRMID VARCHAR(50) NOT NULL, READVALS TEXT, STATUS BIGINT NOT NULL "
-          "DEFAULT 0, "
-          "CRIT1 VARCHAR(50), CRIT2 VARCHAR(50), CRIT3 VARCHAR(50))",
-          "CREATE TABLE T617UPLOADPICS (ID BIGSERIAL PRIMARY KEY, INSTID BIGINT NOT NULL DEFAULT 0, TIMEST "
-          "TIMESTAMP, SHEETID BIGINT DEFAULT 0, FRMID VARCHAR(50) NOT NULL, PICS BYTEA, STATUS BIGINT NOT "
-          "NULL "
-          "DEFAULT 0, CRIT1 VARCHAR(50), CRIT2 VARCHAR(50), CRIT3 VARCHAR(50))"}) {
-        QSqlQuery q(server.database());
-        ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
-    }
+    // The queue tables as the data window's upload tab makes them.
+    ASSERT_TRUE(schema::createUploadQueueTables(server).ok());
     folder.writeInstallIni("[Installation]\nSTATION=1\n[Credentials]\nExchangeUser=postgres\n"
                            "ExchangePassword=unused\n");
     exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/db/Connection.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+// The upload queue on the exchange server as the upload tab sees it: the
+// queued forms of a sheet, the next form number of a branch, and the
+// withdrawal of queued forms. Values reach the server only as bound values.
+namespace vendrel::online {
+
+// One T617UPLOAD row.
+struct QueuedFormRow
+{
+    qint64 rowId = 0; // ID: what the server list's items are keyed by
+    qint64 branchId = 0;
+    QString formId;
+    QByteArray storedValues; // READVALS as stored (scrambled)
+    qint64 status = 0;       // 0 pending, 1 downloaded
+};
+
+// Makes the two queue tables when missing.
+Status prepareUploadQueue(const Connection& server);
+
+// The queued forms of the sheet, in the order they were queued; only those
+// of the branch when branchId is above 0 (a station), else every branch's.
+Result<std::vector<QueuedFormRow>> listQueuedForms(const Connection& server, qint64 sheetId, qint64 branchId);
+
+// The lowest form number a branch station may still give a newly read form:
+// one above the largest whole-number FRMID of the branch's rows, over every
+// sheet layout (over every branch's rows when branchId is 0); 1 for none.
+// Form numbers that are no whole number do not count.
+Result<qint64> nextFormNumber(const Connection& server, qint64 branchId);
+
+// The stored value text as the server list shows it: scrambled, with the
+// control characters the scrambling gives drawn as "·".
+QString shownValueText(const QByteArray& storedValues);
+
+// Withdraws queued forms of the branch and sheet, each named by its row ID:
+// its pending row and every picture row of its form go, in one transaction
+// per form. Rows of other branches and downloaded rows stay. Gives the
+// number of queue rows removed; the first failure stops the run.
+struct ClearReport
+{
+    int cleared = 0;
+    Status failure; // the statement that stopped the run
+};
+ClearReport clearQueuedForms(const Connection& server, qint64 sheetId, qint64 branchId,
+                             const std::vector<qint64>& rowIds);
+
+} // namespace vendrel::online

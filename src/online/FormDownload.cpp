@@ -1,0 +1,210 @@
+#include "online/FormDownload.h"
+
+#include "platform/db/BulkStatement.h"
+#include "platform/db/TransactionGuard.h"
+#include "reading/ReadSheetStores.h"
+#include "reading/UploadQueue.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <set>
+
+namespace vendrel::online {
+
+namespace {
+
+constexpr qint64 FormNumberSpan = 1000000000; // nine digits
+
+// One block of the layout in the order the value text lists them:
+// identification blocks (Info, Info1) first, then the others, each by BLOCKID.
+struct LayoutBlock
+{
+    QString storedName;     // BLKNM of the rows written
+    int questionNumber = 0; // STS: the serial among the QUESTION blocks, 0 for others
+    bool testBlock = false; // Info1: the form's test identifier
+};
+
+Result<std::vector<LayoutBlock>> layoutBlocks(const Connection& dataDb, qint64 sheetId)
+{
+    QSqlQuery q(dataDb.database());
+    q.setForwardOnly(true);
+    if (!runQuery(q, QStringLiteral("SELECT BLOCKID, BLKNM FROM T600BLOCK WHERE SHEETID=? ORDER BY BLOCKID"),
+                  {sheetId}))
+        return sqlError(q.lastError());
+    std::vector<LayoutBlock> identification, others;
+    int questions = 0;
+    while (q.next()) {
+        const QString name = q.value(1).toString();
+        if (name == QLatin1String("Info") || name == QLatin1String("Info1")) {
+            identification.push_back({name, 0, name == QLatin1String("Info1")});
+            continue;
+        }
+        const bool question = name == QLatin1String("QUESTION");
+        others.push_back({QString::number(q.value(0).toLongLong()), question ? ++questions : 0, false});
+    }
+    identification.insert(identification.end(), others.begin(), others.end());
+    return identification;
+}
+
+struct PendingRow
+{
+    qint64 rowId = 0;
+    qint64 branchId = 0;
+    QString formId;
+    QString queueTime;
+    QByteArray storedValues;
+};
+
+// The ticked rows of the sheet that are still pending, in the order they were queued.
+Result<std::vector<PendingRow>> pendingRows(const Connection& server, qint64 sheetId, const QString& idArray)
+{
+    QSqlQuery q(server.database());
+    q.setForwardOnly(true);
+    if (!runQuery(
+            q,
+            QStringLiteral("SELECT ID, INSTID, FRMID, TIMEST, READVALS FROM T617UPLOAD WHERE SHEETID=? AND "
+                           "STATUS=0 AND ID = ANY(CAST(? AS BIGINT[])) ORDER BY ID"),
+            {sheetId, idArray}))
+        return sqlError(q.lastError());
+    std::vector<PendingRow> rows;
+    while (q.next()) {
+        const QVariant time = q.value(3);
+        rows.push_back(
+            {q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString(),
+             time.isNull() ? QString() : time.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+             q.value(4).toByteArray()});
+    }
+    return rows;
+}
+
+// A list of row IDs as the server's array text: "{4,7,9}".
+QString idArrayText(const std::vector<qint64>& ids)
+{
+    QStringList texts;
+    for (qint64 id : ids)
+        texts << QString::number(id);
+    return QLatin1Char('{') + texts.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+Result<qint64> nextNumber(BulkStatement& maximum)
+{
+    auto value = maximum.singleNumber({});
+    if (!value) return value.error();
+    return std::max<qint64>(1, value->value_or(0) + 1);
+}
+
+} // namespace
+
+std::optional<QString> localFormNumber(qint64 branchId, const QString& formId)
+{
+    const QString digits = formId.trimmed();
+    if (digits.isEmpty() || digits.size() > 9 || branchId < 0 || branchId > 9000000000LL) return std::nullopt;
+    for (const QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+    return QString::number(branchId * FormNumberSpan + digits.toLongLong());
+}
+
+Result<DownloadReport> downloadForms(const Connection& server, const Connection& valueDb,
+                                     const Connection& dataDb, const DownloadRequest& request,
+                                     ProgressObserver* progress)
+{
+    DownloadReport report;
+    auto blocks = layoutBlocks(dataDb, request.sheetId);
+    if (!blocks) return blocks.error();
+    // Without the layout's blocks a form would be marked downloaded with nothing copied.
+    if (blocks->empty())
+        return Error(
+            -1, QStringLiteral("Sheet layout %1 has no blocks in the data database.").arg(request.sheetId));
+    const QString ticked = idArrayText(request.rowIds);
+    auto rows = pendingRows(server, request.sheetId, ticked);
+    if (!rows) return rows.error();
+    report.notPending = int(request.rowIds.size() - rows->size());
+
+    // The tables and indexes as the reading station makes them.
+    ValueDatabaseStore store(valueDb, StoreTemplate{}, SheetPictureOptions{});
+    if (Status made = store.ensureTables(); !made) return made.error();
+
+    TransactionGuard tx(valueDb, TransactionMode::Immediate);
+    if (!tx.active()) return tx.error();
+    BulkStatement maxId(valueDb, QStringLiteral("SELECT MAX(ID) FROM TBLDATA"));
+    BulkStatement maxRead(valueDb, QStringLiteral("SELECT MAX(SHEETREADID) FROM TBLDATA"));
+    BulkStatement copiesOf(
+        valueDb, QStringLiteral("SELECT STN FROM TBLDATA WHERE SHEETID=? AND FRMID=? AND BLKNM='Info'"));
+    BulkStatement insert(valueDb,
+                         QStringLiteral("INSERT INTO TBLDATA (ID,SHEETID,FRMID,STN,STS,C1N,C2N,C3N,FILENM,"
+                                        "READTIME,BLKNM,READVAL,SHEETREADID) "
+                                        "VALUES (?,?,?,?,?,?,0,0,?,?,?,?,?)"));
+    auto firstId = nextNumber(maxId);
+    if (!firstId) return firstId.error();
+    auto firstRead = nextNumber(maxRead);
+    if (!firstRead) return firstRead.error();
+    qint64 id = *firstId;
+    qint64 read = *firstRead;
+
+    std::vector<qint64> copied;
+    const int total = int(rows->size());
+    for (int i = 0; i < total; ++i) {
+        const PendingRow& row = (*rows)[size_t(i)];
+        if (progress) progress->progress(i, total, row.formId);
+        const QString label = QStringLiteral("%1 (branch %2)").arg(row.formId).arg(row.branchId);
+        const std::optional<QString> formNumber = localFormNumber(row.branchId, row.formId);
+        if (!formNumber) {
+            report.skipped << label + QStringLiteral(": the form number does not fit nine digits");
+            continue;
+        }
+        const auto values = queuedValues(row.storedValues, request.scrambleKey);
+        if (values.size() < blocks->size()) {
+            report.skipped
+                << label + QStringLiteral(": %1 values for %2 blocks").arg(values.size()).arg(blocks->size());
+            continue;
+        }
+        qint64 testId = 0;
+        bool testIdOk = true;
+        for (size_t k = 0; k < blocks->size(); ++k) {
+            if (!(*blocks)[k].testBlock || !values[k]) continue;
+            testId = values[k]->trimmed().toLongLong(&testIdOk);
+        }
+        if (!testIdOk) {
+            report.skipped << label + QStringLiteral(": the test number (Info1) is no number");
+            continue;
+        }
+        // A form already held becomes a further copy.
+        if (Status asked = copiesOf.start({request.sheetId, *formNumber}); !asked) return asked.error();
+        std::set<qint64> used;
+        while (copiesOf.next())
+            used.insert(copiesOf.number(0));
+        if (!copiesOf.failure()) return copiesOf.failure().error();
+        qint64 copy = qint64(used.size());
+        while (used.count(copy))
+            ++copy;
+
+        const QString file = request.dataFolder + QStringLiteral("DOWNLOADS/DWN%1.bmp").arg(read);
+        for (size_t k = 0; k < blocks->size(); ++k) {
+            const LayoutBlock& block = (*blocks)[k];
+            const QVariant value = values[k] ? QVariant(*values[k]) : QVariant(QMetaType(QMetaType::QString));
+            Status added =
+                insert.run({id++, request.sheetId, *formNumber, copy, QString::number(block.questionNumber),
+                            testId, file, row.queueTime, block.storedName, value, read});
+            if (!added) return added.error();
+        }
+        ++read;
+        copied.push_back(row.rowId);
+    }
+    if (!tx.commit()) return tx.error();
+    report.downloaded = int(copied.size());
+    if (progress) progress->progress(total, total, QString());
+
+    if (!copied.empty()) {
+        QSqlQuery mark(server.database());
+        if (!runQuery(mark,
+                      QStringLiteral(
+                          "UPDATE T617UPLOAD SET STATUS=1 WHERE STATUS=0 AND ID = ANY(CAST(? AS BIGINT[]))"),
+                      {idArrayText(copied)}))
+            report.markingFailure = sqlError(mark.lastError());
+    }
+    return report;
+}
+
+} // namespace vendrel::online

@@ -1,0 +1,448 @@
+#include "online/ui/UploadPanel.h"
+
+#include "core/Database.h"
+#include "core/ErrorLog.h"
+#include "core/InstallSettings.h"
+#include "core/Language.h"
+#include "core/MessageBox.h"
+#include "core/RunState.h"
+#include "core/ui/LangCaption.h"
+#include "datacheck/ui/DataCheckWindow.h"
+#include "datacheck/ui/RecordListModel.h"
+#include "online/ExchangeQueue.h"
+#include "online/FormDownload.h"
+#include "online/FormUpload.h"
+#include "reading/UploadQueue.h"
+#include "shell/ShellActions.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace vendrel {
+
+namespace {
+
+const QString LogTag = QStringLiteral("CHKDATA-UPLOAD");
+
+// The window's progress bar follows the forms of a run and is empty after it.
+class BarProgress final : public ProgressObserver
+{
+public:
+    explicit BarProgress(QProgressBar* bar) : m_bar(bar) {}
+    ~BarProgress() override
+    {
+        if (m_bar) m_bar->setValue(0);
+    }
+    void progress(int done, int total, const QString&) override
+    {
+        if (!m_bar) return;
+        m_bar->setMaximum(std::max(total, 1));
+        m_bar->setValue(done);
+    }
+
+private:
+    QProgressBar* m_bar;
+};
+
+// The online result features (GONLINEOK) show the VIEW SERVER button; installations have them on.
+bool onlineFeaturesOn()
+{
+    return InstallSettings::value(runState().appPath, QStringLiteral("Online/ResultFeatures"), 1).toInt() ==
+           1;
+}
+
+// The page of the installation's sheet data on the online service.
+QUrl sheetDataPage()
+{
+    const QString page = InstallSettings::value(runState().appPath, QStringLiteral("Web/SheetDataPage"),
+                                                makerSite() + QStringLiteral("/Downloads/ShowSheetData.aspx"))
+                             .toString()
+                             .trimmed();
+    QUrl url(page);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("cid"), QString::number(runState().install.siteCode.toInt()));
+    url.setQuery(query);
+    return url;
+}
+
+// Read data kept in the server's read-data tables has no value database to
+// queue from or download into.
+bool readDataOnServer()
+{
+    const RunState& rs = runState();
+    return rs.install.readStore && !rs.install.station;
+}
+
+QString serverReadDataText()
+{
+    return QStringLiteral("The read data of this installation is kept in the server's read-data tables; "
+                          "forms are uploaded and downloaded with value databases only.");
+}
+
+} // namespace
+
+UploadPanel::UploadPanel(DataCheckWindow& window, QWidget* parent) : QWidget(parent), m_window(window)
+{
+    setObjectName(QStringLiteral("UploadPanel"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    auto* buttons = new QHBoxLayout;
+    static const char* const captions[] = {
+        "SEARCH",        "UPDATE SERVER DATA", "CLEAR SERVER DATA", "DELETE LOCAL DATA",
+        "DOWNLOAD DATA", "VIEW SERVER"};
+    for (int i = 0; i <= ViewServer; ++i) {
+        auto* button = new QPushButton(QLatin1String(captions[i]), this);
+        button->setObjectName(QStringLiteral("CommandUPLOAD(%1)").arg(i));
+        connect(button, &QPushButton::clicked, this, [this, i] { runCommand(i); });
+        m_commands.push_back(button);
+    }
+    for (int i : {Search, DeleteLocal, UpdateServer, ClearServer, ViewServer, Download})
+        buttons->addWidget(m_commands[size_t(i)]);
+    buttons->addStretch(1);
+    outer->addLayout(buttons);
+    const RunState& rs = runState();
+    m_commands[Download]->setVisible(!rs.install.station);
+    m_commands[ViewServer]->setVisible(onlineFeaturesOn());
+
+    auto* lists = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    m_tickLocal = new QCheckBox(QStringLiteral("MY COMPUTER"), this);
+    m_tickLocal->setObjectName(QStringLiteral("CheckL"));
+    left->addWidget(m_tickLocal);
+    m_local = new RecordListModel(this);
+    m_localList = new QTableView(this);
+    m_localList->setObjectName(QStringLiteral("ListViewL"));
+    m_localList->setModel(m_local);
+    m_localList->verticalHeader()->hide();
+    m_localList->horizontalHeader()->setStretchLastSection(true);
+    m_localList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_localList->setShowGrid(false);
+    m_localList->setFixedWidth(280);
+    left->addWidget(m_localList, 1);
+    lists->addLayout(left);
+
+    auto* right = new QVBoxLayout;
+    m_tickServer = new QCheckBox(QStringLiteral("SERVER"), this);
+    m_tickServer->setObjectName(QStringLiteral("CheckS"));
+    right->addWidget(m_tickServer);
+    m_serverList = new QTreeWidget(this);
+    m_serverList->setObjectName(QStringLiteral("ListViewS"));
+    m_serverList->setRootIsDecorated(false);
+    m_serverList->setColumnCount(3);
+    m_serverList->setHeaderLabels(
+        {QStringLiteral("FORM NO"), QStringLiteral("DATA"), QStringLiteral("STATUS")});
+    m_serverList->setColumnWidth(0, 100);
+    m_serverList->header()->setStretchLastSection(false);
+    m_serverList->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_serverList->setColumnWidth(2, 67);
+    right->addWidget(m_serverList, 1);
+    lists->addLayout(right, 1);
+    outer->addLayout(lists, 1);
+
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("LabelMSG"));
+    m_message->setStyleSheet(QStringLiteral("color: red"));
+    outer->addWidget(m_message);
+
+    connect(m_tickLocal, &QCheckBox::clicked, this, [this](bool on) {
+        if (m_local->rowCount() > 0) m_local->setAllChecked(on);
+    });
+    connect(m_tickServer, &QCheckBox::clicked, this, [this](bool on) {
+        for (int i = 0; i < m_serverList->topLevelItemCount(); ++i)
+            m_serverList->topLevelItem(i)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+    });
+    applyLanguage();
+}
+
+UploadPanel::~UploadPanel() = default;
+
+void UploadPanel::applyLanguage()
+{
+    const int numbers[] = {917, 1291, 1292, 1290, 1294, 1293};
+    for (int i = 0; i <= ViewServer; ++i)
+        setLanguageCaption(numbers[i], m_commands[size_t(i)], QString());
+    setLanguageCaption(1288, m_tickLocal, QString());
+    setLanguageCaption(1289, m_tickServer, QString());
+}
+
+void UploadPanel::tell(const QString& message, int icon)
+{
+    messageBox().show(message, QString(), vbOKOnly, vbDefaultButton1, icon);
+}
+
+void UploadPanel::runCommand(int command)
+{
+    QComboBox* sheets = m_window.sheetList(DataCheckWindow::UploadTab);
+    if (!sheets || sheets->currentIndex() < 0) {
+        tell(languageText(1226, QStringLiteral("SELECT SHEET!")), vbExclamation);
+        if (sheets) sheets->setFocus();
+        return;
+    }
+    m_sheetId = sheets->currentData().toLongLong();
+    m_window.setChosenSheet(m_sheetId);
+    switch (command) {
+    case Search:
+        loadLocalList();
+        loadUploadList();
+        break;
+    case UpdateServer:
+        uploadForms();
+        break;
+    case ClearServer:
+        clearServerForms();
+        break;
+    case DeleteLocal:
+        m_window.deleteData(*m_local);
+        if (m_local->checkedCount() == 0) m_tickLocal->setChecked(false);
+        break;
+    case Download:
+        downloadForms();
+        break;
+    case ViewServer:
+        openAddress(sheetDataPage());
+        break;
+    default:
+        break;
+    }
+}
+
+std::optional<Connection> UploadPanel::connectToServer()
+{
+    return connectShowingStatus(m_message, openServer, LogTag);
+}
+
+std::optional<Connection> UploadPanel::openLocalStore(qint64 sheetId)
+{
+    const RunState& rs = runState();
+    if (rs.install.station) return rs.GCONN;
+    const QString name = QStringLiteral("OMRVALUE_%1").arg(sheetId);
+    auto db = database().open(DbAccess, name, rs.GDATAPATH);
+    if (db) return *db;
+    tell(languageText(598, QStringLiteral("UNABLE TO CONNECT WITH EXTERNAL DATABASE!")) + QLatin1Char('\n') +
+             Database::databaseFile(DbAccess, rs.GDATAPATH, name),
+         vbExclamation);
+    return std::nullopt;
+}
+
+void UploadPanel::loadLocalList()
+{
+    m_tickLocal->setChecked(false);
+    m_window.loadDataList(*m_local);
+    m_localList->resizeColumnsToContents();
+}
+
+void UploadPanel::loadUploadList()
+{
+    WaitCursor wait;
+    m_tickServer->setChecked(false);
+    m_serverList->clear();
+    auto server = connectToServer();
+    if (!server) return;
+    RunState& rs = runState();
+    if (Status made = online::prepareUploadQueue(*server); !made) {
+        logError(LogTag, made.error(), {QStringLiteral("queue tables")});
+        m_message->setText(made.error().description);
+        return;
+    }
+    auto rows = online::listQueuedForms(*server, m_sheetId, rs.GINSTID);
+    if (!rows) {
+        logError(LogTag, rows.error(), {QStringLiteral("list")});
+        m_message->setText(rows.error().description);
+        return;
+    }
+    BarProgress progress(m_window.progressBar());
+    const int total = int(rows->size());
+    for (int i = 0; i < total; ++i) {
+        const online::QueuedFormRow& row = (*rows)[size_t(i)];
+        auto* item = new QTreeWidgetItem(
+            {row.formId, online::shownValueText(row.storedValues), QString::number(row.status)});
+        // Keyed by the row: two branches may queue the same form number.
+        item->setData(0, Qt::UserRole, row.rowId);
+        item->setCheckState(0, Qt::Unchecked);
+        m_serverList->addTopLevelItem(item);
+        progress.progress(i + 1, total, row.formId);
+    }
+    auto next = online::nextFormNumber(*server, rs.GINSTID);
+    if (!next) {
+        logError(LogTag, next.error(), {QStringLiteral("next form number")});
+        m_message->setText(next.error().description);
+        return;
+    }
+    rs.GNEXTFRMID = int(std::min<qint64>(*next, std::numeric_limits<int>::max()));
+}
+
+std::optional<std::vector<qint64>> UploadPanel::tickedServerRows(int emptyNumber, const char* emptyText,
+                                                                 int noneNumber, const char* noneText)
+{
+    if (m_serverList->topLevelItemCount() == 0) {
+        tell(languageText(emptyNumber, QLatin1String(emptyText)), vbExclamation);
+        return std::nullopt;
+    }
+    std::vector<qint64> ids;
+    for (int i = 0; i < m_serverList->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = m_serverList->topLevelItem(i);
+        if (item->checkState(0) == Qt::Checked) ids.push_back(item->data(0, Qt::UserRole).toLongLong());
+    }
+    if (ids.empty()) {
+        tell(languageText(noneNumber, QLatin1String(noneText)), vbExclamation);
+        m_serverList->setFocus();
+        return std::nullopt;
+    }
+    return ids;
+}
+
+void UploadPanel::uploadForms()
+{
+    if (m_local->rowCount() == 0) {
+        tell(languageText(1207, QStringLiteral("NO RECORDS FOR UPLOAD!")), vbExclamation);
+        return;
+    }
+    const QStringList tags = m_local->checkedTags();
+    if (tags.isEmpty()) {
+        tell(languageText(1225, QStringLiteral("SELECT RECORDS FOR UPLOAD!")), vbExclamation);
+        m_localList->setFocus();
+        return;
+    }
+    if (readDataOnServer()) {
+        tell(serverReadDataText(), vbExclamation);
+        return;
+    }
+    std::optional<online::FormUploadReport> report;
+    {
+        WaitCursor wait;
+        auto local = openLocalStore(m_sheetId);
+        if (!local) return;
+        auto server = connectToServer();
+        if (!server) return;
+        if (Status made = online::prepareUploadQueue(*server); !made) {
+            tell(made.error().description, vbExclamation);
+            return;
+        }
+        SqlUploadExchange exchange(*server);
+        BarProgress progress(m_window.progressBar());
+        report = online::uploadForms(*local, exchange, {m_sheetId, runState().GINSTID, tags, {}}, &progress);
+        loadLocalList();
+        loadUploadList();
+    }
+    QStringList lines;
+    if (!report->failure) {
+        logError(LogTag, report->failure.error(), {QStringLiteral("upload"), report->stoppedAt});
+        lines
+            << QStringLiteral("The upload stopped at form %1: %2")
+                   .arg(report->stoppedAt, report->failure.error().description)
+            << QStringLiteral("%1 form(s) were queued before it; the others stay here.").arg(report->queued);
+    } else {
+        lines << languageText(1185, QStringLiteral("DATA UPLOADING DONE SUCCESSFULLY!"))
+              << QStringLiteral("%1 form(s) queued.").arg(report->queued);
+    }
+    if (report->copies > 0)
+        lines << QStringLiteral("%1 repeated or set-aside copies are never queued.").arg(report->copies);
+    if (report->notAlone > 0)
+        lines << QStringLiteral("%1 form(s) with another copy, or without a first copy, were left here.")
+                     .arg(report->notAlone);
+    if (report->downloaded > 0)
+        lines << QStringLiteral("%1 form(s) were downloaded before and cannot be queued again.")
+                     .arg(report->downloaded);
+    for (const QString& form : report->notQueued)
+        lines << QStringLiteral("Not queued: ") + form;
+    tell(lines.join(QLatin1Char('\n')), report->failure ? vbInformation : vbExclamation);
+}
+
+void UploadPanel::clearServerForms()
+{
+    const auto ids = tickedServerRows(1203, "NO RECORDS FOR CLEAR!", 1221, "SELECT RECORDS FOR CLEAR!");
+    if (!ids) return;
+    if (!openLocalStore(m_sheetId)) return;
+    auto server = connectToServer();
+    if (!server) return;
+    if (messageBox().show(languageText(1177, QStringLiteral("CLEAR UPLOADED DATA?")), QString(), vbYesNo,
+                          vbDefaultButton1, vbQuestion) != vbYes)
+        return;
+    online::ClearReport report;
+    {
+        WaitCursor wait;
+        report = online::clearQueuedForms(*server, m_sheetId, runState().GINSTID, *ids);
+        loadUploadList();
+    }
+    if (!report.failure) {
+        logError(LogTag, report.failure.error(), {QStringLiteral("clear")});
+        tell(QStringLiteral("The clearing stopped: %1\n%2 form(s) were withdrawn before it.")
+                 .arg(report.failure.error().description)
+                 .arg(report.cleared),
+             vbExclamation);
+        return;
+    }
+    tell(languageText(1178, QStringLiteral("DATA CLEARED SUCCESSFULLY!")) + QLatin1Char('\n') +
+             QStringLiteral("%1 form(s) withdrawn.").arg(report.cleared),
+         vbInformation);
+}
+
+void UploadPanel::downloadForms()
+{
+    const auto ids = tickedServerRows(1205, "NO RECORDS FOR DOWNLOAD!", 1223, "SELECT RECORDS FOR DOWNLOAD!");
+    if (!ids) return;
+    if (readDataOnServer()) {
+        tell(serverReadDataText(), vbExclamation);
+        return;
+    }
+    std::optional<Result<online::DownloadReport>> report;
+    {
+        WaitCursor wait;
+        auto server = connectToServer();
+        if (!server) return;
+        const RunState& rs = runState();
+        // The value database is made when the sheet has none yet.
+        Connection valueDb =
+            database().createAccessDatabase(QStringLiteral("OMRVALUE_%1").arg(m_sheetId), rs.GDATAPATH);
+        if (!valueDb.isOpen()) return;
+        BarProgress progress(m_window.progressBar());
+        report = online::downloadForms(*server, valueDb, rs.GCONN,
+                                       {m_sheetId, *ids, withSlash(rs.GDATAPATH), {}}, &progress);
+        loadLocalList();
+        loadUploadList();
+    }
+    if (!*report) {
+        logError(LogTag, report->error(), {QStringLiteral("download")});
+        tell(QStringLiteral("The download stopped: %1\nNothing was copied.").arg(report->error().description),
+             vbExclamation);
+        return;
+    }
+    const online::DownloadReport& done = **report;
+    QStringList lines{languageText(1179, QStringLiteral("DATA DOWNLOADED SUCCESSFULLY!")),
+                      QStringLiteral("%1 form(s) downloaded.").arg(done.downloaded)};
+    if (done.notPending > 0)
+        lines
+            << QStringLiteral("%1 ticked form(s) were no longer waiting on the server.").arg(done.notPending);
+    for (const QString& form : done.skipped)
+        lines << QStringLiteral("Not downloaded: ") + form;
+    if (!done.markingFailure) {
+        logError(LogTag, done.markingFailure.error(), {QStringLiteral("mark downloaded")});
+        lines << QStringLiteral(
+                     "The downloaded forms could not be marked on the server (%1): they still wait "
+                     "there, and a second download would copy them again.")
+                     .arg(done.markingFailure.error().description);
+    }
+    const bool clean = done.skipped.isEmpty() && done.markingFailure;
+    tell(lines.join(QLatin1Char('\n')), clean ? vbInformation : vbExclamation);
+}
+
+QWidget* makeUploadPanel(QWidget* dataWindow)
+{
+    auto* window = qobject_cast<DataCheckWindow*>(dataWindow);
+    return window ? new UploadPanel(*window) : nullptr;
+}
+
+} // namespace vendrel

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "online/ui/ExchangeConnection.h"
+#include "platform/Error.h"
+#include "platform/db/Connection.h"
+
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTableView;
+class QTreeWidget;
+
+namespace vendrel {
+
+class DataCheckWindow;
+class RecordListModel;
+
+// The upload tab of the data window (FrameUPLOAD): the sheet's local forms
+// ("MY COMPUTER") beside the upload queue on the exchange server ("SERVER").
+// A branch station queues, withdraws and deletes forms here; the collecting
+// installation also downloads them. Every command works on the sheet chosen
+// in the tab's list at the moment of the click.
+class UploadPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    // The buttons of CommandUPLOAD, by index.
+    enum Command
+    {
+        Search = 0,
+        UpdateServer = 1,
+        ClearServer = 2,
+        DeleteLocal = 3,
+        Download = 4,
+        ViewServer = 5
+    };
+
+    explicit UploadPanel(DataCheckWindow& window, QWidget* parent = nullptr);
+    ~UploadPanel() override;
+
+    void runCommand(int command);
+
+    // Opens the exchange server (program setting 56 unless a test gives its own).
+    ExchangeServerOpener openServer = openExchangeServerOfSettings;
+
+private:
+    void applyLanguage();
+    // Fills the local list with every read of the sheet, nothing ticked.
+    void loadLocalList();
+    // Fills the server list from the queue and sets GNEXTFRMID.
+    void loadUploadList();
+    void uploadForms();
+    void clearServerForms();
+    void downloadForms();
+    // The sheet's local store for an upload or a clearing; tells why on failure.
+    std::optional<Connection> openLocalStore(qint64 sheetId);
+    // The exchange server, with "Connecting with server" while it opens.
+    std::optional<Connection> connectToServer();
+    // The ticked server items' rows; nothing, after telling the operator,
+    // when the list is empty or nothing is ticked.
+    std::optional<std::vector<qint64>> tickedServerRows(int emptyNumber, const char* emptyText,
+                                                        int noneNumber, const char* noneText);
+    void tell(const QString& message, int icon);
+
+    DataCheckWindow& m_window;
+    qint64 m_sheetId = 0;
+    std::vector<QPushButton*> m_commands;
+    QCheckBox* m_tickLocal = nullptr;  // CheckL
+    QCheckBox* m_tickServer = nullptr; // CheckS
+    RecordListModel* m_local = nullptr;
+    QTableView* m_localList = nullptr;   // ListViewL
+    QTreeWidget* m_serverList = nullptr; // ListViewS
+    QLabel* m_message = nullptr;         // LabelMSG
+};
+
+// The upload tab's panel for a data window (the module opener's CHECKDATA.FrameUPLOAD).
+QWidget* makeUploadPanel(QWidget* dataWindow);
+
+} // namespace vendrel

@@ -1,0 +1,362 @@
+// The exchange of read forms between a branch station and the collecting
+// installation over a PostgreSQL exchange server: the value text, the
+// queueing rules, the next form number, clearing, the download and the
+// branch login's checks.
+
+#include "ExchangeFixture.h"
+#include "core/Scrambler.h"
+#include "online/BranchLogin.h"
+#include "online/ExchangeQueue.h"
+#include "online/FormDownload.h"
+#include "online/FormUpload.h"
+#include "reading/UploadQueue.h"
+#include "schema/server/ServerTables.h"
+#include "support/DataDatabase.h"
+#include "support/PgServer.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+using namespace vendrel::test;
+
+namespace {
+
+using Values = std::vector<std::optional<QString>>;
+
+// The READVALS text both ways, and through the bytes the server keeps.
+TEST(UploadValueText, ValuesKeepTheirPlaceAndText)
+{
+    const std::optional<QString> null;
+    struct Case
+    {
+        Values values;
+        QString text;
+    };
+    const Case cases[] = {
+        {{"1234", "07", "A", null, "BC"}, "1234,07,A,#,BC"}, // a list without escapes is the plain text
+        {{"A,B", "#", "B-#-AD"}, "A%2CB,%23,B-%23-AD"},
+        {{"50%", null}, "50%25,#"},
+        {{"A", ""}, "A,"},
+        {{"\u20ACuro", "\u00E9t\u00E9"}, "\u20ACuro,\u00E9t\u00E9"}, // Windows-1252 beyond ASCII
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(encodeUploadValues(c.values), c.text);
+        EXPECT_EQ(decodeUploadValues(c.text), c.values);
+        const auto bytes = Scrambler::windows1252Bytes(Scrambler::scramble(c.text, "key"));
+        ASSERT_TRUE(bytes.has_value());
+        EXPECT_EQ(queuedValues(*bytes, "key"), c.values);
+    }
+    // A "#" with blanks around it is a missing value too.
+    EXPECT_EQ(decodeUploadValues("1234, # ,x"), (Values{"1234", null, "x"}));
+    // A value equal to the key scrambles to NUL, which the bytes keep.
+    const auto nul = Scrambler::windows1252Bytes(Scrambler::scramble("k", "k"));
+    ASSERT_TRUE(nul.has_value());
+    EXPECT_EQ(*nul, QByteArray(1, '\0'));
+    EXPECT_FALSE(Scrambler::windows1252Bytes(QStringLiteral("\u0416uk")).has_value());
+}
+
+TEST(UploadValueText, LocalFormNumbersKeepBranchesApart)
+{
+    struct Case
+    {
+        qint64 branch;
+        QString form;
+        std::optional<QString> local;
+    };
+    const Case cases[] = {
+        {12, "345", "12000000345"}, {1, "2345", "1000002345"}, // once both 12345
+        {0, "345", "345"},          {7, "999999999", "7999999999"}, {7, "1234567890", std::nullopt},
+        {7, "12A", std::nullopt},   {7, "", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(online::localFormNumber(c.branch, c.form), c.local)
+            << c.branch << " " << c.form.toStdString();
+}
+
+class ExchangeTest : public DataDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        DataDatabaseTest::SetUp();
+        VENDREL_REQUIRE_PG();
+        server = exchangeServer();
+        ASSERT_TRUE(server.isOpen());
+        ASSERT_TRUE(exec(LayoutRows));
+        station = valueDatabase(stationDir.path() + "/DBOMR12.mdb");
+        collector = valueDatabase(collectorDir.path() + "/OMRVALUE_231.mdb");
+    }
+
+    online::FormUploadReport upload(const QStringList& tags, ProgressObserver* progress = nullptr)
+    {
+        SqlUploadExchange exchange(server);
+        return online::uploadForms(station, exchange, {231, Branch, tags, {}}, progress);
+    }
+    Result<online::DownloadReport> download(const std::vector<qint64>& ids,
+                                            ProgressObserver* progress = nullptr)
+    {
+        return online::downloadForms(server, collector, db, {231, ids, "/data/", {}}, progress);
+    }
+    std::vector<qint64> queuedIds()
+    {
+        std::vector<qint64> ids;
+        for (const QString& id : rowTexts(server, "SELECT ID FROM T617UPLOAD WHERE STATUS=0 ORDER BY ID"))
+            ids.push_back(id.toLongLong());
+        return ids;
+    }
+
+    static constexpr qint64 Branch = 7;
+    QTemporaryDir stationDir, collectorDir;
+    Connection server, station, collector;
+};
+
+TEST_F(ExchangeTest, QueueRulesDecideWhichFormsLeaveTheStation)
+{
+    storeForm(station, 231, "101", 0, 1, exampleValues("101"), {{0, "sheet"}, {5, "photo"}});
+    storeForm(station, 231, "102", 0, 2, exampleValues("102"));
+    storeForm(station, 231, "102", 1, 3, exampleValues("102")); // a repeated reading of 102
+    storeForm(station, 231, "103", 0, 4, {{"Info", "103"}, {"1", QStringLiteral("\u0416uk")}});
+    storeForm(station, 231, "104", 0, 5, exampleValues("104"));
+    queueRow(server, Branch, 231, "104", "104,07,A,#,BC", 1); // downloaded before
+
+    const auto report = upload({"101;0;1;7", "102;0;2;7", "102;1;3;7", "103;0;4;7", "104;0;5;7"});
+    ASSERT_TRUE(report.failure.ok()) << report.failure.error().description.toStdString();
+    EXPECT_EQ(report.queued, 1);
+    EXPECT_EQ(report.copies, 1) << "the copy with STN 1";
+    EXPECT_EQ(report.notAlone, 1) << "102's first copy has a copy beside it";
+    EXPECT_EQ(report.downloaded, 1) << "104 was downloaded: it cannot be queued again";
+    ASSERT_EQ(report.notQueued.size(), 1);
+    EXPECT_TRUE(report.notQueued[0].startsWith("103: ")) << report.notQueued[0].toStdString();
+
+    // 101 left the station but its sheet image, which is not queued; the others stay.
+    EXPECT_EQ(rowTexts(station, "SELECT DISTINCT FRMID FROM TBLDATA ORDER BY FRMID"),
+              (QStringList{"102", "103", "104"}));
+    EXPECT_EQ(rowTexts(station, "SELECT FRMID, PICTYPE FROM TBLPHOTO"), QStringList{"101|0"});
+    EXPECT_EQ(rowTexts(server, "SELECT INSTID, SHEETID, FRMID, STATUS FROM T617UPLOAD ORDER BY ID"),
+              (QStringList{"7|231|104|1", "7|231|101|0"}));
+    EXPECT_EQ(rowTexts(server, "SELECT FRMID, CRIT1, PICS FROM T617UPLOADPICS"), QStringList{"101|5|photo"});
+    QSqlQuery stored(server.database());
+    ASSERT_TRUE(runQuery(stored, "SELECT READVALS FROM T617UPLOAD WHERE FRMID='101'"));
+    ASSERT_TRUE(stored.next());
+    EXPECT_EQ(Scrambler::scramble(Scrambler::fromWindows1252Bytes(stored.value(0).toByteArray())),
+              "101,07,A,#,BC");
+
+    // Read again before the download: the new reading replaces the pending entry.
+    storeForm(station, 231, "101", 0, 6, {{"Info", "101"}, {"Info1", "08"}, {"1", "C"}}, {{6, "new"}});
+    const auto again = upload({"101;0;6;8"});
+    EXPECT_EQ(again.queued, 1);
+    EXPECT_EQ(rowTexts(server, "SELECT FRMID, STATUS FROM T617UPLOAD ORDER BY ID"),
+              (QStringList{"104|1", "101|0"}));
+    EXPECT_EQ(rowTexts(server, "SELECT CRIT1, PICS FROM T617UPLOADPICS"), QStringList{"6|new"});
+    ASSERT_TRUE(runQuery(stored, "SELECT READVALS FROM T617UPLOAD WHERE FRMID='101'"));
+    ASSERT_TRUE(stored.next());
+    EXPECT_EQ(queuedValues(stored.value(0).toByteArray()), (Values{"101", "08", "C"}));
+}
+
+TEST_F(ExchangeTest, QueueTablesAreMadeOnceAndKeepTheirRows)
+{
+    queueRow(server, 7, 231, "5", "5");
+    ASSERT_TRUE(online::prepareUploadQueue(server).ok()) << "a second listing finds the tables";
+    EXPECT_EQ(rowTexts(server, "SELECT FRMID FROM T617UPLOAD"), QStringList{"5"});
+    EXPECT_EQ(
+        rowTexts(server,
+                 "SELECT table_name, column_name, data_type FROM information_schema.columns WHERE "
+                 "column_name IN ('readvals', 'pics', 'timest', 'frmid') ORDER BY table_name, column_name"),
+        (QStringList{"t617upload|frmid|character varying", "t617upload|readvals|bytea",
+                     "t617upload|timest|timestamp without time zone",
+                     "t617uploadpics|frmid|character varying", "t617uploadpics|pics|bytea",
+                     "t617uploadpics|timest|timestamp without time zone"}));
+}
+
+TEST_F(ExchangeTest, NextFormNumberCountsEveryLayoutOfTheBranch)
+{
+    EXPECT_EQ(*online::nextFormNumber(server, Branch), 1) << "an empty queue";
+    queueRow(server, 7, 231, "5", "5");
+    queueRow(server, 7, 232, "40", "40", 1);
+    queueRow(server, 8, 231, "900", "900");
+    queueRow(server, 7, 231, "X12", "X12"); // no whole number: it does not count
+    const std::pair<qint64, qint64> cases[] = {{7, 41}, {8, 901}, {0, 901}, {9, 1}};
+    for (const auto& [branch, next] : cases) {
+        auto n = online::nextFormNumber(server, branch);
+        ASSERT_TRUE(n.ok()) << n.error().description.toStdString();
+        EXPECT_EQ(*n, next) << "branch " << branch;
+    }
+    // Before any queue exists the login starts the station at 1.
+    PgServer& pg = PgServer::instance();
+    Connection bare = pg.connect(pg.createDatabase("vtbare"));
+    EXPECT_EQ(*online::nextFormNumberAfterLogin(bare, 7), 1);
+    EXPECT_EQ(*online::nextFormNumberAfterLogin(server, 7), 41);
+}
+
+TEST_F(ExchangeTest, ClearingWithdrawsOnlyTheBranchsPendingForms)
+{
+    const qint64 pending = queueRow(server, 7, 231, "1", "1");
+    const qint64 taken = queueRow(server, 7, 231, "2", "2", 1);
+    const qint64 other = queueRow(server, 8, 231, "1", "1");
+    for (const auto& [branch, form] : {std::pair{7, "1"}, {7, "2"}, {8, "1"}}) {
+        QSqlQuery q(server.database());
+        ASSERT_TRUE(runQuery(q,
+                             "INSERT INTO T617UPLOADPICS (INSTID, SHEETID, FRMID, PICS, STATUS, CRIT1) "
+                             "VALUES (?, 231, ?, 'p', 0, '5')",
+                             {branch, form}))
+            << q.lastError().text().toStdString();
+    }
+
+    const auto report = online::clearQueuedForms(server, 231, 7, {pending, taken, other});
+    ASSERT_TRUE(report.failure.ok());
+    EXPECT_EQ(report.cleared, 1);
+    EXPECT_EQ(rowTexts(server, "SELECT ID, STATUS FROM T617UPLOAD ORDER BY ID"),
+              (QStringList{QString("%1|1").arg(taken), QString("%1|0").arg(other)}));
+    EXPECT_EQ(rowTexts(server, "SELECT INSTID, FRMID FROM T617UPLOADPICS"), QStringList{"8|1"})
+        << "the downloaded form's pictures go too; another branch's stay";
+}
+
+// Counts the forms of a run and does something at a chosen one.
+class AtForm final : public ProgressObserver
+{
+public:
+    AtForm(int form, std::function<void()> action) : m_form(form), m_action(std::move(action)) {}
+    void progress(int done, int total, const QString&) override
+    {
+        if (done == m_form && done < total && m_action) std::exchange(m_action, nullptr)();
+    }
+
+private:
+    int m_form;
+    std::function<void()> m_action;
+};
+
+TEST_F(ExchangeTest, BranchFormsReachTheCollectorAsIfReadThere)
+{
+    for (const QString form : {"101", "102", "103"})
+        storeForm(station, 231, form, 0, form.toInt(), exampleValues(form),
+                  {{0, "sheet"}, {4, "pic" + form.toLatin1()}});
+    const auto sent = upload({"101;0;101;7", "102;0;102;7", "103;0;103;7"});
+    ASSERT_TRUE(sent.failure.ok()) << sent.failure.error().description.toStdString();
+    EXPECT_EQ(sent.queued, 3);
+    EXPECT_EQ(rowTexts(server, "SELECT COUNT(*) FROM T617UPLOADPICS"), QStringList{"3"});
+
+    // The collector holds 7000000102 already: the download is its second copy.
+    storeForm(collector, 231, "7000000102", 0, 1, exampleValues("102"));
+    // Forms another branch queued, which cannot be downloaded.
+    queueRow(server, 9, 231, "1234567890", "1,07,A,#,BC");
+    queueRow(server, 9, 231, "5", "5,07,A");
+    queueRow(server, 9, 231, "6", "6,X7,A,B,C");
+    const std::vector<qint64> ticked = queuedIds();
+    ASSERT_EQ(ticked.size(), 6u);
+    // A layout without blocks in the data database copies and marks nothing.
+    ASSERT_TRUE(exec("DELETE FROM T600BLOCK WHERE SHEETID=231"));
+    EXPECT_FALSE(download(ticked).ok());
+    EXPECT_EQ(rowTexts(server, "SELECT COUNT(*) FROM T617UPLOAD WHERE STATUS=0"), QStringList{"6"});
+    ASSERT_TRUE(exec(LayoutRows));
+    // While the download runs, branch 8 queues a form of the same number.
+    qint64 meanwhile = 0;
+    AtForm queueMeanwhile(1, [&] { meanwhile = queueRow(server, 8, 231, "101", "101,07,A,#,BC"); });
+    auto report = download(ticked, &queueMeanwhile);
+    ASSERT_TRUE(report.ok()) << report.error().description.toStdString();
+    EXPECT_EQ(report->downloaded, 3);
+    EXPECT_TRUE(report->markingFailure.ok());
+    EXPECT_EQ(report->skipped.size(), 3) << report->skipped.join('\n').toStdString();
+
+    // READTIME is the time the form was queued.
+    const QStringList queuedAt = rowTexts(
+        server,
+        "SELECT to_char(TIMEST, 'YYYY-MM-DD HH24:MI:SS') FROM T617UPLOAD WHERE INSTID=7 AND FRMID='101'");
+    ASSERT_EQ(queuedAt.size(), 1);
+    EXPECT_EQ(rowTexts(collector, "SELECT DISTINCT FILENM, READTIME FROM TBLDATA WHERE FRMID='7000000101'"),
+              QStringList{"/data/DOWNLOADS/DWN2.bmp|" + queuedAt[0]});
+    EXPECT_EQ(rowTexts(collector,
+                       "SELECT FRMID, STN, BLKNM, STS, C1N, C2N, C3N, READVAL, SHEETREADID FROM TBLDATA "
+                       "WHERE FRMID='7000000101' ORDER BY ID"),
+              (QStringList{"7000000101|0|Info|0|7|0|0|101|2", "7000000101|0|Info1|0|7|0|0|07|2",
+                           "7000000101|0|1|1|7|0|0|A|2", "7000000101|0|2|2|7|0|0|<null>|2",
+                           "7000000101|0|3|3|7|0|0|BC|2"}));
+    EXPECT_EQ(
+        rowTexts(collector,
+                 "SELECT FRMID, STN, SHEETREADID, COUNT(*) FROM TBLDATA GROUP BY FRMID, STN, SHEETREADID "
+                 "ORDER BY SHEETREADID"),
+        (QStringList{"7000000102|0|1|5", "7000000101|0|2|5", "7000000102|1|3|5", "7000000103|0|4|5"}));
+    // Exactly the copied rows are marked; what was queued meanwhile and what
+    // could not be copied still wait.
+    EXPECT_EQ(rowTexts(server, "SELECT INSTID, FRMID, STATUS FROM T617UPLOAD ORDER BY ID"),
+              (QStringList{"7|101|1", "7|102|1", "7|103|1", "9|1234567890|0", "9|5|0", "9|6|0", "8|101|0"}));
+    EXPECT_GT(meanwhile, 0);
+    // A second download of the same ticks copies nothing more.
+    auto second = download(ticked);
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(second->downloaded, 0);
+    EXPECT_EQ(second->notPending, 3);
+}
+
+TEST_F(ExchangeTest, AServerThatStopsMidUploadLeavesTheRestLocal)
+{
+    for (const QString form : {"101", "102", "103"})
+        storeForm(station, 231, form, 0, form.toInt(), exampleValues(form));
+    SqlUploadExchange exchange(server);
+    QSqlQuery pid(server.database());
+    ASSERT_TRUE(runQuery(pid, "SELECT pg_backend_pid()") && pid.next());
+    const qint64 backend = pid.value(0).toLongLong();
+    PgServer& pg = PgServer::instance();
+    Connection admin = pg.connect(QStringLiteral("postgres"));
+    AtForm stopServer(1, [&] {
+        QSqlQuery q(admin.database());
+        EXPECT_TRUE(runQuery(q, "SELECT pg_terminate_backend(?)", {backend}));
+    });
+    const auto report = online::uploadForms(
+        station, exchange, {231, Branch, {"101;0;101;7", "102;0;102;7", "103;0;103;7"}, {}}, &stopServer);
+    EXPECT_FALSE(report.failure.ok());
+    EXPECT_EQ(report.stoppedAt, "102");
+    EXPECT_EQ(report.queued, 1);
+    EXPECT_EQ(rowTexts(station, "SELECT DISTINCT FRMID FROM TBLDATA ORDER BY FRMID"),
+              (QStringList{"102", "103"}));
+    Connection check = pg.connect(server.database().databaseName());
+    EXPECT_EQ(rowTexts(check, "SELECT FRMID FROM T617UPLOAD"), QStringList{"101"});
+}
+
+TEST_F(ExchangeTest, BranchCodesAreComparedOnTheServer)
+{
+    ASSERT_TRUE(schema::createServerTable("T000MASTER", server, {}).ok());
+    QSqlQuery q(server.database());
+    ASSERT_TRUE(runQuery(q, "INSERT INTO T000MASTER (MSTID, ID, NAME, CRIT6) VALUES (100, 0, 'HEAD', 'x'), "
+                            "(100, 5, 'NORTH', 'Ab12'), (100, 6, 'SOUTH', ''), (100, 7, 'EAST', NULL), "
+                            "(602, 5, 'SETTING', 'Ab12')"))
+        << q.lastError().text().toStdString();
+    auto branches = online::listBranches(server);
+    ASSERT_TRUE(branches.ok());
+    QStringList listed;
+    for (const online::Branch& b : *branches)
+        listed << QString("%1 %2").arg(b.id).arg(b.name);
+    EXPECT_EQ(listed, (QStringList{"7 EAST", "5 NORTH", "6 SOUTH"}));
+
+    using online::BranchCodeCheck;
+    const struct
+    {
+        qint64 branch;
+        const char* code;
+        BranchCodeCheck result;
+    } cases[] = {
+        {5, "Ab12", BranchCodeCheck::Accepted},
+        {5, "ab12", BranchCodeCheck::WrongCode},
+        {5, "Ab12 ", BranchCodeCheck::WrongCode},
+        {5, "", BranchCodeCheck::WrongCode},
+        {6, "", BranchCodeCheck::WrongCode},
+        {7, "", BranchCodeCheck::WrongCode},
+        {5, "' OR '1'='1", BranchCodeCheck::WrongCode},
+        {99, "Ab12", BranchCodeCheck::UnknownBranch},
+        {0, "x", BranchCodeCheck::UnknownBranch},
+    };
+    for (const auto& c : cases) {
+        auto checked = online::checkBranchCode(server, c.branch, c.code);
+        ASSERT_TRUE(checked.ok()) << checked.error().description.toStdString();
+        EXPECT_EQ(*checked, c.result) << c.branch << " '" << c.code << "'";
+    }
+}
+
+} // namespace

@@ -1,0 +1,297 @@
+// The branch login dialog and the data window's upload tab, offscreen, with
+// the operator's messages answered by a script.
+
+#include "../ExchangeFixture.h"
+#include "core/PanelPassword.h"
+#include "core/Registry.h"
+#include "core/RunState.h"
+#include "datacheck/DataCheckSettings.h"
+#include "datacheck/ui/DataCheckWindow.h"
+#include "online/BranchLogin.h"
+#include "online/ui/BranchLoginDialog.h"
+#include "online/ui/UploadPanel.h"
+#include "schema/server/ServerTables.h"
+#include "shell/ModuleOpener.h"
+#include "support/DataDatabase.h"
+#include "support/PgServer.h"
+#include "support/ScriptedMessages.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+using namespace vendrel::test;
+
+namespace {
+
+void click(QWidget& parent, const char* name)
+{
+    auto* button = parent.findChild<QPushButton*>(QLatin1String(name));
+    ASSERT_NE(button, nullptr) << name;
+    ASSERT_TRUE(button->isEnabled()) << name;
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+class BranchLoginTest : public DataDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        DataDatabaseTest::SetUp();
+        VENDREL_REQUIRE_PG();
+        server = exchangeServer("vtlogin");
+        ASSERT_TRUE(schema::createServerTable("T000MASTER", server, {}).ok());
+        QSqlQuery q(server.database());
+        ASSERT_TRUE(
+            runQuery(q, "INSERT INTO T000MASTER (MSTID, ID, NAME, CRIT6) VALUES (100, 5, 'NORTH', 'Ab12'), "
+                        "(100, 6, 'SOUTH', ''), (100, 0, 'HEAD', 'x')"))
+            << q.lastError().text().toStdString();
+        queueRow(server, 5, 231, "12", "12");
+        queueRow(server, 5, 232, "30", "30", 1);
+        queueRow(server, 6, 231, "900", "900");
+        previousWait = PasswordAttempts::setWait([this](std::chrono::milliseconds) { ++waits; });
+        Registry::remove(QStringLiteral("HKEY_CURRENT_USER\\Software\\Brisko\\INSTID"));
+    }
+    void TearDown() override { PasswordAttempts::setWait(previousWait); }
+
+    void openDialog(BranchLoginDialog& dialog)
+    {
+        dialog.openServer = [this] { return Result<Connection>(server); };
+        dialog.connectToServer();
+    }
+    void tryLogin(BranchLoginDialog& dialog, const QString& branch, const QString& code)
+    {
+        auto* list = dialog.findChild<QComboBox*>("ComboINST");
+        list->setCurrentIndex(list->findText(branch));
+        dialog.findChild<QLineEdit*>("TextINSTCODE")->setText(code);
+        click(dialog, "CommandLOGIN");
+    }
+
+    Connection server;
+    ScriptedMessages messages;
+    PasswordAttempts::Wait previousWait;
+    int waits = 0;
+};
+
+TEST_F(BranchLoginTest, OnlyTheExactCodeOfTheChosenBranchLogsIn)
+{
+    struct Case
+    {
+        const char* branch;
+        const char* code;
+        const char* message; // "" for none
+    };
+    const Case refused[] = {
+        {"", "Ab12", "SELECT BRANCH!"},
+        {"NORTH", "ab12", "Invalid Code!"}, // another letter case
+        {"NORTH", "", "Invalid Code!"},
+        {"SOUTH", "", "Invalid Code!"}, // an empty code never logs in, not even an empty one stored
+    };
+    BranchLoginDialog dialog;
+    openDialog(dialog);
+    auto* list = dialog.findChild<QComboBox*>("ComboINST");
+    ASSERT_EQ(list->count(), 2) << "branch 0 is never offered";
+    for (const Case& c : refused) {
+        messages.shown.clear();
+        tryLogin(dialog, c.branch, c.code);
+        EXPECT_EQ(messages.texts(), QStringList{c.message}) << c.branch << " '" << c.code << "'";
+        EXPECT_FALSE(dialog.loggedIn());
+    }
+    EXPECT_EQ(waits, 3) << "every refused code waits; a missing branch choice does not";
+    EXPECT_EQ(stationBranchId(), 0) << "nothing remembered";
+
+    messages.shown.clear();
+    tryLogin(dialog, "NORTH", "Ab12");
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_TRUE(dialog.loggedIn());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.findChild<QLabel*>("LabelMSG")->text(), "Login Successful.");
+    EXPECT_EQ(stationBranchId(), 5);
+    EXPECT_EQ(runState().GNEXTFRMID, 31) << "over every layout of branch 5";
+}
+
+TEST_F(BranchLoginTest, TheFifthWrongCodeClosesTheDialog)
+{
+    BranchLoginDialog dialog;
+    openDialog(dialog);
+    dialog.show();
+    for (int i = 0; i < 4; ++i)
+        tryLogin(dialog, "NORTH", "wrong");
+    EXPECT_TRUE(dialog.isVisible());
+    tryLogin(dialog, "NORTH", "wrong");
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog.loggedIn());
+    EXPECT_EQ(messages.texts().size(), 6);
+    EXPECT_TRUE(messages.texts().last().startsWith("Too many wrong branch codes"));
+}
+
+TEST_F(BranchLoginTest, CancelAndAnUnreachableServerLogNobodyIn)
+{
+    // No exchange server setting: the list stays empty and Cancel leads out.
+    QTimer::singleShot(200, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "ONLINELOGIN" && w->isVisible()) {
+                EXPECT_EQ(w->findChild<QLabel*>("LabelMSG")->text(), "Unable to connect!");
+                QTest::mouseClick(w->findChild<QPushButton*>("CommandCANCEL"), Qt::LeftButton);
+            }
+    });
+    EXPECT_FALSE(showBranchLogin(nullptr));
+    EXPECT_EQ(stationBranchId(), 0);
+}
+
+class UploadTabTest : public DataDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        DataDatabaseTest::SetUp();
+        VENDREL_REQUIRE_PG();
+        server = exchangeServer("vtupload");
+        ASSERT_TRUE(exec("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (231, 'Survey')"));
+        ASSERT_TRUE(exec(LayoutRows));
+        RunState& rs = runState();
+        rs.GDATAPATH = folder;
+        rs.GPWDPROTECT = 0;
+        moduleOpener().registerOperation(
+            modules::CHECKDATA_FrameUPLOAD,
+            [](const QVariantMap&, QWidget* owner) { return QVariant::fromValue(makeUploadPanel(owner)); });
+    }
+    void TearDown() override { moduleOpener().unregister(modules::CHECKDATA_FrameUPLOAD); }
+
+    // The window on its upload tab with sheet 231 chosen.
+    std::unique_ptr<DataCheckWindow> openUploadTab()
+    {
+        auto window = std::make_unique<DataCheckWindow>(FormType::SheetWise);
+        panel = window->findChild<UploadPanel*>();
+        EXPECT_NE(panel, nullptr);
+        if (!panel) return window;
+        panel->openServer = [this] { return Result<Connection>(server); };
+        window->findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::UploadTab);
+        auto* sheets = window->findChild<QComboBox*>("DataComboSHEET(2)");
+        sheets->setCurrentIndex(sheets->findData(231));
+        return window;
+    }
+    QStringList serverItems() const
+    {
+        auto* list = panel->findChild<QTreeWidget*>("ListViewS");
+        QStringList out;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            out << list->topLevelItem(i)->text(0) + "|" + list->topLevelItem(i)->text(2);
+        return out;
+    }
+    void tickServerItem(int row)
+    {
+        panel->findChild<QTreeWidget*>("ListViewS")->topLevelItem(row)->setCheckState(0, Qt::Checked);
+    }
+    int localRows() const { return panel->findChild<QTableView*>("ListViewL")->model()->rowCount(); }
+
+    Connection server;
+    ScriptedMessages messages;
+    UploadPanel* panel = nullptr;
+};
+
+TEST_F(UploadTabTest, CollectorDownloadsTickedFormsOfEveryBranch)
+{
+    Connection local = valueDatabase(folder + "OMRVALUE_231.mdb");
+    storeForm(local, 231, "55", 0, 1, exampleValues("55"));
+    queueRow(server, 7, 231, "101", "101,07,A,#,BC");
+    queueRow(server, 7, 231, "102", "102,07,A,#,BC");
+    queueRow(server, 8, 231, "101", "101,08,B,C,D"); // the same form number at another branch
+    auto window = openUploadTab();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->findChild<QPushButton*>("CommandUPLOAD(4)")->isVisibleTo(panel));
+
+    click(*panel, "CommandUPLOAD(0)");
+    EXPECT_EQ(localRows(), 1);
+    EXPECT_EQ(serverItems(), (QStringList{"101|0", "102|0", "101|0"}));
+    EXPECT_EQ(runState().GNEXTFRMID, 103) << "over every branch at the collecting installation";
+
+    click(*panel, "CommandUPLOAD(4)");
+    EXPECT_EQ(messages.texts().value(0), "SELECT RECORDS FOR DOWNLOAD!");
+    messages.shown.clear();
+    tickServerItem(0);
+    tickServerItem(2);
+    click(*panel, "CommandUPLOAD(4)");
+    EXPECT_EQ(messages.texts(), QStringList{"DATA DOWNLOADED SUCCESSFULLY!\n2 form(s) downloaded."});
+    EXPECT_EQ(localRows(), 3);
+    EXPECT_EQ(serverItems(), (QStringList{"101|1", "102|0", "101|1"}));
+    EXPECT_EQ(rowTexts(local, "SELECT FRMID, READVAL FROM TBLDATA WHERE BLKNM='Info1' ORDER BY ID"),
+              (QStringList{"55|07", "7000000101|07", "8000000101|08"}));
+
+    // The collecting installation withdraws only its own (branch 0) forms: none here.
+    messages.shown.clear();
+    QTest::mouseClick(panel->findChild<QCheckBox*>("CheckS"), Qt::LeftButton); // ticks every item
+    messages.answer(vbYes);
+    click(*panel, "CommandUPLOAD(2)");
+    EXPECT_EQ(messages.texts().value(1), "DATA CLEARED SUCCESSFULLY!\n0 form(s) withdrawn.");
+    EXPECT_EQ(serverItems().size(), 3);
+}
+
+TEST_F(UploadTabTest, StationQueuesWithdrawsAndDeletesItsForms)
+{
+    runState().install.station = true;
+    online::rememberBranch({7, "EAST"});
+    // A station's data database has no picture table before its first picture.
+    ASSERT_TRUE(rows("SELECT name FROM sqlite_master WHERE name='TBLPHOTO'").isEmpty());
+    storeForm(db, 231, "101", 0, 1, exampleValues("101"));
+    storeForm(db, 231, "102", 0, 2, exampleValues("102"));
+    auto window = openUploadTab();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(runState().GINSTID, 7);
+    EXPECT_FALSE(panel->findChild<QPushButton*>("CommandUPLOAD(4)")->isVisibleTo(panel))
+        << "no download at a station";
+
+    auto* sheets = window->findChild<QComboBox*>("DataComboSHEET(2)");
+    sheets->setCurrentIndex(-1);
+    click(*panel, "CommandUPLOAD(0)");
+    EXPECT_EQ(messages.texts(), QStringList{"SELECT SHEET!"});
+    sheets->setCurrentIndex(sheets->findData(231));
+    messages.shown.clear();
+
+    click(*panel, "CommandUPLOAD(0)");
+    ASSERT_EQ(localRows(), 2);
+    click(*panel, "CommandUPLOAD(1)");
+    EXPECT_EQ(messages.texts(), QStringList{"SELECT RECORDS FOR UPLOAD!"});
+    messages.shown.clear();
+    auto* ticks = panel->findChild<QTableView*>("ListViewL")->model();
+    ticks->setData(ticks->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    panel->findChild<QCheckBox*>("CheckL")->setChecked(true);
+    click(*panel, "CommandUPLOAD(1)");
+    EXPECT_EQ(messages.texts(), QStringList{"DATA UPLOADING DONE SUCCESSFULLY!\n1 form(s) queued."});
+    EXPECT_EQ(localRows(), 1);
+    EXPECT_EQ(serverItems(), QStringList{"101|0"});
+    EXPECT_EQ(runState().GNEXTFRMID, 102);
+    EXPECT_FALSE(panel->findChild<QCheckBox*>("CheckL")->isChecked()) << "a new list starts unticked";
+
+    messages.shown.clear();
+    tickServerItem(0);
+    messages.answer(vbYes);
+    click(*panel, "CommandUPLOAD(2)");
+    EXPECT_EQ(messages.texts(),
+              (QStringList{"CLEAR UPLOADED DATA?", "DATA CLEARED SUCCESSFULLY!\n1 form(s) withdrawn."}));
+    EXPECT_TRUE(serverItems().isEmpty());
+
+    // DELETE LOCAL DATA deletes at a station (its Delete box is ticked and hidden).
+    messages.shown.clear();
+    ticks->setData(ticks->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    messages.answer(vbYes);
+    click(*panel, "CommandUPLOAD(3)");
+    EXPECT_EQ(localRows(), 0);
+    EXPECT_EQ(rowTexts(db, "SELECT COUNT(*) FROM TBLDATA WHERE SHEETID=231"), QStringList{"0"});
+}
+
+} // namespace
