@@ -104,13 +104,14 @@ Result<IndexMarkSearch> indexMarkSearchOf(const Connection& db, const LayoutDocu
 
 QString indexMarkWarning(const LayoutDocument& doc, const QStringList& corners)
 {
-    return QStringLiteral(
-               "Layout %1-%2: the index mark at the %3 does not lie well inside the reader's search "
-               "window of its corner (search margins and setting 60). Sheets shifted by %4 mm on "
-               "the scanner would be set aside.")
+    const QString marks = corners.size() == 1 ? QStringLiteral("the index mark at the %1 corner")
+                                              : QStringLiteral("the index marks at the %1 corners");
+    return QStringLiteral("Layout %1-%2: on a sheet shifted by %3 mm the reader would not find %4 inside its "
+                          "search window (search margins and setting 60), and would set the sheet aside.")
         .arg(doc.geometry.sheetId)
-        .arg(doc.geometry.title.trimmed(), corners.join(QStringLiteral(", ")))
-        .arg(IndexMarkShiftMillimetres);
+        .arg(doc.geometry.title.trimmed())
+        .arg(IndexMarkShiftMillimetres)
+        .arg(marks.arg(corners.join(QStringLiteral(" and "))));
 }
 
 } // namespace vendrel

@@ -320,7 +320,8 @@ TEST_P(LayoutStore, IndexMarksOutsideTheSearchWindowsAreWarnedOf)
     EXPECT_EQ(saved.cornersOutside, (QStringList{"left bottom", "right bottom"}));
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.texts()[0].contains("1234001-Exam 'A'"));
-    EXPECT_TRUE(messages.texts()[0].contains("left bottom, right bottom"));
+    EXPECT_TRUE(messages.texts()[0].contains("index marks at the left bottom and right bottom corners"))
+        << messages.texts()[0].toStdString();
 
     // The same check straight: small windows (setting 60) miss the bottom
     // marks of a full grid; the default windows hold them.

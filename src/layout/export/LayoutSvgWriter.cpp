@@ -20,11 +20,14 @@ constexpr double kDotsToPixels = 0.3; // 90 / 300
 QString plainNumber(double value, int significantDigits)
 {
     if (!std::isfinite(value)) return QStringLiteral("0");
+    // The shortest form already, unless it took an exponent.
+    QString text = QString::number(value, 'g', significantDigits);
+    if (!text.contains(QLatin1Char('e'))) return text == QLatin1String("-0") ? QStringLiteral("0") : text;
     const double rounded = QString::number(value, 'g', significantDigits).toDouble();
     if (rounded == 0) return QStringLiteral("0");
     const int magnitude = int(std::floor(std::log10(std::fabs(rounded))));
     const int decimals = std::max(0, significantDigits - 1 - magnitude);
-    QString text = QString::number(rounded, 'f', decimals);
+    text = QString::number(rounded, 'f', decimals);
     if (text.contains(QLatin1Char('.'))) {
         while (text.endsWith(QLatin1Char('0')))
             text.chop(1);
@@ -403,7 +406,10 @@ Status LayoutSvgWriter::addBubbleBlock(const SvgBubbleBlock& b, bool& stop, Expo
     }
     bubbles.end(false);
     texts.end(false);
-    m_body += bubbles.text() + kCR + texts.text() + kCR;
+    m_body += bubbles.text();
+    m_body += kCR;
+    m_body += texts.text();
+    m_body += kCR;
     hideProgress(progress);
     return {};
 }
@@ -412,7 +418,7 @@ QByteArray LayoutSvgWriter::finish(const QImage& background)
 {
     if (m_finished) return {};
     m_finished = true;
-    QString body = m_body;
+    QString image;
     if (!background.isNull() && background.width() > 0) {
         // The background as wide as the page: each side p percent of its
         // size, p = the page's width in percent of the picture's.
@@ -423,16 +429,14 @@ QByteArray LayoutSvgWriter::finish(const QImage& background)
             w > 0 && h > 0
                 ? pngBytes(background.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
                 : QByteArray();
-        if (!png.isEmpty()) {
-            const QString image =
+        if (!png.isEmpty())
+            image =
                 QStringLiteral("\r\n<image id=\"image%1\" x=\"0px\" y=\"0px\" width=\"%2px\" height=\"%3px\" "
                                "xlink:href=\"data:image/png;base64,%4\" />")
                     .arg(m_geometry.sheetId)
                     .arg(w)
                     .arg(h)
                     .arg(QString::fromLatin1(png.toBase64()));
-            body.insert(m_afterStyles >= 0 ? m_afterStyles : 0, image);
-        }
     }
     const QString header =
         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\r\n"
@@ -442,8 +446,17 @@ QByteArray LayoutSvgWriter::finish(const QImage& background)
                        "xmlns=\"http://www.w3.org/2000/svg\"  xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
                        "width=\"744.09448px\" height=\"1052.3622px\" version=\"1.1\">\r\n")
             .arg(m_geometry.sheetId);
+    // The background goes right after the style sheet, behind everything else.
+    const qsizetype split = image.isEmpty() ? m_body.size() : std::max<qsizetype>(0, m_afterStyles);
+    QByteArray out = header.toUtf8();
+    out.reserve(out.size() + m_body.size() * 3 / 2 + image.size() + 16);
+    out += QStringView(m_body).left(split).toUtf8();
+    out += image.toUtf8();
+    out += QStringView(m_body).mid(split).toUtf8();
+    out += "</svg>";
     m_body.clear();
-    return (header + body + QStringLiteral("</svg>")).toUtf8();
+    m_body.squeeze();
+    return out;
 }
 
 } // namespace vendrel
