@@ -192,6 +192,23 @@ Result<LayoutDocument> loadLayout(const Connection& db, qint64 sheetId, int marg
     return doc;
 }
 
+Result<QString> layoutUseNotice(const Connection& db, qint64 sheetId)
+{
+    const auto any = [&](const QString& sql, const QVariant& key) -> Result<bool> {
+        auto rs = database().query(sql, db, {key});
+        if (!rs) return rs.error();
+        return !rs->eof() && rs->value(0).toLongLong() > 0;
+    };
+    auto tests = any(QStringLiteral("SELECT COUNT(*) FROM T603ANSWER WHERE EXID<>0 AND SHEETID=?"), sheetId);
+    if (!tests) return tests.error();
+    auto fields = any(QStringLiteral("SELECT COUNT(*) FROM T000MASTER WHERE MSTID IN (611,612) AND CRIT1=?"),
+                      double(sheetId));
+    if (!fields) return fields.error();
+    if (*tests || *fields)
+        return QStringLiteral("Sheet layout used in further process, should not be modified!");
+    return QString();
+}
+
 namespace {
 
 // The rows of one save, written inside its transaction.

@@ -21,6 +21,11 @@ namespace vendrel {
 // with one number.
 Result<LayoutDocument> loadLayout(const Connection& db, qint64 sheetId, int marginLeft, int marginTop);
 
+// The note a loaded layout shows when changing it could upset work done
+// with it: tests keep answer keys on it, or it has field value maps or
+// output columns. Empty when neither; the layout stays editable.
+Result<QString> layoutUseNotice(const Connection& db, qint64 sheetId);
+
 struct LayoutSaveOptions
 {
     int siteCode = 1000; // prefix of a new layout's identifier

@@ -335,6 +335,31 @@ TEST_P(LayoutStore, IndexMarksOutsideTheSearchWindowsAreWarnedOf)
     EXPECT_EQ(cornersOutsideSearch(full, IndexMarkSearch{}), (QStringList{"right top", "right bottom"}));
 }
 
+// A layout that tests use, or that has field settings, is marked as such;
+// its reading template alone does not count.
+TEST_P(LayoutStore, UseNotice)
+{
+    const QString notice = "Sheet layout used in further process, should not be modified!";
+    const struct
+    {
+        const char* use;
+        bool noted;
+    } cases[] = {{"INSERT INTO T603ANSWER(EXID,SHEETID,BLOCKID) VALUES(0,1234001,'1')", false},
+                 {"INSERT INTO T603ANSWER(EXID,SHEETID,BLOCKID) VALUES(12,1234001,'1')", true},
+                 {"INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1) VALUES(1,'3',611,1234001)", true},
+                 {"INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1) VALUES(1,'3',612,1234001)", true},
+                 {"INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1) VALUES(3,'B',613,1234001)", false},
+                 {"INSERT INTO T603ANSWER(EXID,SHEETID,BLOCKID) VALUES(12,1234002,'1')", false}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(data.exec("DELETE FROM T603ANSWER"));
+        ASSERT_TRUE(data.exec("DELETE FROM T000MASTER WHERE MSTID IN (611,612,613)"));
+        ASSERT_TRUE(data.exec(c.use));
+        auto note = layoutUseNotice(data.db, 1234001);
+        ASSERT_TRUE(note.ok()) << note.error().description.toStdString();
+        EXPECT_EQ(*note, c.noted ? notice : QString()) << c.use;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, LayoutStore, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
                          [](const auto& info) { return test::engineName(info.param); });
 
