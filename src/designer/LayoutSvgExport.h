@@ -26,6 +26,7 @@ struct SvgRunOptions
 // at 0.3 SVG pixels per dot. The stop flag is tested before every element
 // and every cell; after a stop or a failing block the document holds what
 // was finished before it. A failing block is returned with stop set.
+// Label text is measured in its font, which needs a QGuiApplication.
 QByteArray layoutSvgDocument(const LayoutDocument& doc, const SvgRunOptions& options, bool& stop,
                              ExportProgress* cellProgress = nullptr, Status* failure = nullptr);
 
