@@ -4,6 +4,7 @@
 
 #include "designer/LayoutDocument.h"
 #include "designer/LayoutCommands.h"
+#include "designer/LayoutPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,42 @@ TEST(LayoutDocument, ProposedCopyTitle)
     EXPECT_EQ(proposedCopyTitle("1234005-Exam A", 1234005), "Exam A Copy");
     EXPECT_EQ(proposedCopyTitle("1234005-Exam 1234005-B", 1234005), "Exam B Copy");
     EXPECT_EQ(proposedCopyTitle("112001-Standard", 112001), "Standard Copy");
+}
+
+// The page picture: A4 at 96 pixels per inch, taller when the grid is;
+// box blocks outlined in their kind's colour, bubbles in magenta.
+TEST(LayoutDocument, PagePictureShowsTheBlocks)
+{
+    LayoutDocument doc = newLayoutDocument(*pagePreset(0), 100, 100);
+    const struct
+    {
+        int type;
+        QColor colour;
+    } boxes[] = {
+        {4, QColor(255, 0, 0)}, {5, QColor(0, 255, 0)}, {6, QColor(0, 0, 255)}, {42, QColor(0, 255, 255)}};
+    int index = 0;
+    for (const auto& b : boxes) {
+        DesignBlock block{++index, "FIELD", b.type, 0, 300, 600, 300, 300.0 + index * 600};
+        doc.blocks.push_back(block);
+    }
+    doc.blocks.push_back({9, "AGE", 1, 0, 10, 1, 2000, 1000});
+    const QImage page = drawLayoutThumbnail(doc);
+    ASSERT_EQ(page.size(), QSize(794, 1122));
+    index = 0;
+    for (const auto& b : boxes) {
+        // The left edge of each box, half-way down: 300 dots = 96 pixels.
+        const int y = int((300.0 + ++index * 600 + 150) * 0.32);
+        EXPECT_EQ(page.pixelColor(96, y), b.colour) << b.type;
+    }
+    // A bubble of the numeric block: the top of the first bubble's outline.
+    bool magenta = false;
+    for (int y = int(1000 * 0.32); y < int(1060 * 0.32) && !magenta; ++y)
+        magenta = page.pixelColor(int(2030 * 0.32), y) == QColor(255, 0, 255);
+    EXPECT_TRUE(magenta);
+
+    doc.geometry.gridRows = 60; // 3,600 dots: twelve inches
+    doc.geometry.deriveSizes();
+    EXPECT_EQ(drawLayoutThumbnail(doc).height(), 1185); // (17,280 + 500 twips) / 15
 }
 
 } // namespace

@@ -207,5 +207,44 @@ TEST(LayoutSvgExport, ExportRunWritesTheFileAndOffersToOpenIt)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2) << "no temporary file is left";
 }
 
+// A stop part-way still writes the file with what was finished before it.
+TEST(LayoutSvgExport, AStoppedExportKeepsTheFinishedBlocks)
+{
+    test::ScriptedMessages messages;
+    QTemporaryDir dir;
+    LayoutDocument doc = sampleLayout();
+    doc.blocks.push_back(blockAtCell(doc, 1, "AGE", 1, 0, 0, 10, 2));
+    doc.blocks.push_back(blockAtCell(doc, 2, "SEX", 0, 5, 0, 1, 2));
+    doc.blocks.push_back(blockAtCell(doc, 3, "CLASS", 1, 10, 0, 10, 2));
+
+    class StopAtThirdBlock : public ExportProgress
+    {
+    public:
+        bool* stop = nullptr;
+        int shown = 0, current = 0;
+        void setMaximum(int) override {}
+        void setValue(int v) override
+        {
+            current = v;
+            if (shown == 3 && v == 4) *stop = true;
+        }
+        int value() const override { return current; }
+        void setVisible(bool visible) override { shown += visible ? 1 : 0; }
+    } progress;
+    bool stop = false;
+    progress.stop = &stop;
+    auto result = exportLayoutSvg(doc, true, {}, dir.path() + "/", QDateTime(QDate(2026, 12, 3), QTime(9, 0)),
+                                  stop, &progress);
+    ASSERT_TRUE(result.ok());
+    EXPECT_TRUE(stop);
+    QFile file(result->path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    EXPECT_TRUE(QSvgRenderer(written).isValid());
+    EXPECT_TRUE(written.contains("id=\"blk11\"") && written.contains("id=\"blk02\""));
+    EXPECT_FALSE(written.contains("id=\"blk13")) << "the stopped block leaves nothing";
+    EXPECT_TRUE(written.contains("id=\"index4\""));
+}
+
 } // namespace
 } // namespace vendrel
