@@ -190,6 +190,24 @@ TEST_P(LayoutStore, StoredThumbnailAndSvgShowTheLayout)
     EXPECT_TRUE(svg.contains("id=\"box74\""));
 }
 
+// A stored layout keeps its identifier, a standard one (prefix 112) too;
+// a layout whose row went meanwhile is stored anew.
+TEST_P(LayoutStore, StoredLayoutsKeepTheirIdentifier)
+{
+    addSheet(112004, "Standard");
+    addBlock(112004, 1, "A", 60, 70, 2, 5, 0);
+    LayoutDocument standard = load(112004);
+    ASSERT_EQ(saveLayout(data.db, standard, options()).outcome, SaveOutcome::Saved);
+    EXPECT_EQ(standard.geometry.sheetId, 112004);
+    EXPECT_EQ(data.rows("SELECT SHEETID FROM T600SHEET"), QStringList{"112004"});
+    EXPECT_EQ(data.rows("SELECT SHEETID, BLOCKID FROM T600BLOCK"), QStringList{"112004|1"});
+
+    ASSERT_TRUE(data.exec("DELETE FROM T600SHEET"));
+    ASSERT_EQ(saveLayout(data.db, standard, options()).outcome, SaveOutcome::Saved);
+    EXPECT_EQ(standard.geometry.sheetId, 1234001);
+    EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T600BLOCK WHERE SHEETID=1234001").toInt(), 1);
+}
+
 // A broken stored layout is refused with a message naming it and the value.
 TEST_P(LayoutStore, BrokenLayoutsAreRefusedByName)
 {
@@ -238,12 +256,18 @@ TEST_P(LayoutStore, MissingNamesReadAsDefaults)
     ASSERT_TRUE(
         data.exec("INSERT INTO T600DESIGN(SHEETID,BLOCKID,BLKNM,BOXX,BOXY,HOR,VER,BLOCKTYPE,SHAPE) VALUES "
                   "(1234001,1,NULL,30,35,100,40,90,0), (1234001,2,'X',30,35,100,40,92,0)"));
+    // A stored picture that cannot be decoded leaves the element without one.
+    ASSERT_TRUE(
+        data.exec("INSERT INTO T600DESIGN(SHEETID,BLOCKID,BLKNM,BOXX,BOXY,HOR,VER,BLOCKTYPE,SHAPE,BLKIMAGE) "
+                  "VALUES(1234001,1,'IMAGE',30,35,10,10,91,0,?)",
+                  {QByteArray("not a picture")}));
     const LayoutDocument doc = load(1234001);
     ASSERT_EQ(doc.blocks.size(), 1u);
     EXPECT_EQ(doc.blocks[0].title, "BLOCK");
     ASSERT_EQ(doc.labels.size(), 1u);
     EXPECT_EQ(doc.labels[0].text, "LABEL");
-    EXPECT_TRUE(doc.images.empty());
+    ASSERT_EQ(doc.images.size(), 1u);
+    EXPECT_TRUE(doc.images[0].picture.isNull());
 }
 
 // A save that fails part-way (here: the printed-element table is missing,
