@@ -54,19 +54,19 @@ public:
     Fragment() : m_xml(&m_text) {}
     QXmlStreamWriter& xml() { return m_xml; }
     void cr() { m_xml.writeCharacters(kCR); }
-    void attribute(const QString& name, const QString& value)
-    {
-        m_xml.writeAttribute(name, xmlSafeText(value));
-    }
+    // Values are written as given: the public operations clear what
+    // callers hand in (xmlSafeText); what the writer forms itself is safe.
+    void attribute(const QString& name, const QString& value) { m_xml.writeAttribute(name, value); }
+    void callerAttribute(const QString& name, const QString& value) { attribute(name, xmlSafeText(value)); }
     void optionalAttribute(const QString& name, const QString& value)
     {
         if (!value.isEmpty()) attribute(name, value);
     }
     void paint(const SvgPaint& p)
     {
-        optionalAttribute(QStringLiteral("fill"), p.fill);
-        optionalAttribute(QStringLiteral("stroke"), p.stroke);
-        optionalAttribute(QStringLiteral("stroke-width"), p.strokeWidth);
+        optionalAttribute(QStringLiteral("fill"), xmlSafeText(p.fill));
+        optionalAttribute(QStringLiteral("stroke"), xmlSafeText(p.stroke));
+        optionalAttribute(QStringLiteral("stroke-width"), xmlSafeText(p.strokeWidth));
     }
     void startGroup(const QString& id, const QString& cssClass)
     {
@@ -96,6 +96,12 @@ private:
     QString m_text;
     QXmlStreamWriter m_xml;
 };
+
+// The id of a cell: the block's id, a word, the row, "c" and the column.
+QString cellId(const QString& blockId, const QString& word, int row, int column)
+{
+    return blockId + word + QString::number(row) + QLatin1Char('c') + QString::number(column);
+}
 
 QString style(const QString& cssClass, const QString& rule)
 {
@@ -257,7 +263,7 @@ void LayoutSvgWriter::addRect(const QString& id, const QString& x, const QString
                               const QString& height, const SvgPaint& paint)
 {
     Fragment f;
-    f.rect(id, x, y, width, height);
+    f.rect(xmlSafeText(id), xmlSafeText(x), xmlSafeText(y), xmlSafeText(width), xmlSafeText(height));
     f.paint(paint);
     f.end();
     m_body += f.text();
@@ -269,13 +275,13 @@ void LayoutSvgWriter::addText(const QString& id, const QString& text, const QStr
 {
     Fragment f;
     f.xml().writeStartElement(QStringLiteral("text"));
-    f.attribute(QStringLiteral("id"), id);
-    f.attribute(QStringLiteral("x"), px(x));
-    f.attribute(QStringLiteral("y"), px(y));
-    if (!fontName.isEmpty()) f.attribute(QStringLiteral("font-family"), fontName);
-    if (!fontSize.isEmpty()) f.attribute(QStringLiteral("font-size"), fontSize + QStringLiteral("pt"));
+    f.callerAttribute(QStringLiteral("id"), id);
+    f.callerAttribute(QStringLiteral("x"), px(x));
+    f.callerAttribute(QStringLiteral("y"), px(y));
+    if (!fontName.isEmpty()) f.callerAttribute(QStringLiteral("font-family"), fontName);
+    if (!fontSize.isEmpty()) f.callerAttribute(QStringLiteral("font-size"), fontSize + QStringLiteral("pt"));
     f.paint(paint);
-    f.optionalAttribute(QStringLiteral("style"), style);
+    f.optionalAttribute(QStringLiteral("style"), xmlSafeText(style));
     f.xml().writeCharacters(xmlSafeText(text));
     f.end();
     m_body += f.text();
@@ -296,9 +302,9 @@ bool LayoutSvgWriter::addImage(const QString& id, const QImage& picture, const Q
 
     Fragment f;
     f.xml().writeStartElement(QStringLiteral("image"));
-    f.attribute(QStringLiteral("id"), id);
-    f.attribute(QStringLiteral("x"), px(x));
-    f.attribute(QStringLiteral("y"), px(y));
+    f.callerAttribute(QStringLiteral("id"), id);
+    f.callerAttribute(QStringLiteral("x"), px(x));
+    f.callerAttribute(QStringLiteral("y"), px(y));
     f.attribute(QStringLiteral("width"), px(QString::number(w)));
     f.attribute(QStringLiteral("height"), px(QString::number(h)));
     f.attribute(QStringLiteral("xlink:href"),
@@ -317,8 +323,10 @@ Status LayoutSvgWriter::addCellBlock(const QString& id, int rows, int columns, f
         return started;
     }
     const SvgSheetGeometry& g = m_geometry;
+    const QString safeId = xmlSafeText(id);
+    const QString width = svgNumber(g.spacingX), height = svgNumber(g.spacingY);
     Fragment f;
-    f.startGroup(id, QStringLiteral("gboxblk"));
+    f.startGroup(safeId, QStringLiteral("gboxblk"));
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             if (stop) {
@@ -327,8 +335,7 @@ Status LayoutSvgWriter::addCellBlock(const QString& id, int rows, int columns, f
             }
             const float x = float(double(twipsToPixels(leftTwips)) + c * double(g.spacingX));
             const float y = float(double(twipsToPixels(topTwips)) + r * double(g.spacingY));
-            f.rect(id + QStringLiteral("r%1c%2").arg(r).arg(c), svgNumber(x), svgNumber(y),
-                   svgNumber(g.spacingX), svgNumber(g.spacingY));
+            f.rect(cellId(safeId, QStringLiteral("r"), r, c), svgNumber(x), svgNumber(y), width, height);
             f.end();
             step(progress);
         }
@@ -354,36 +361,39 @@ Status LayoutSvgWriter::addBubbleBlock(const SvgBubbleBlock& b, bool& stop, Expo
     const double left = twipsToPixels(b.leftTwips);
     const double top = twipsToPixels(b.topTwips);
 
+    const QString id = xmlSafeText(b.id);
+    const QString radiusX = px(svgNumber(g.bubbleWidth / 2.0)), radiusY = px(svgNumber(g.bubbleHeight / 2.0));
+
     Fragment bubbles, texts;
-    bubbles.startGroup(b.id, magenta ? QStringLiteral("gbblmgt") : QStringLiteral("gbblblk"));
-    texts.startGroup(b.id + QLatin1Char('t'), b.mode == BubblePrintMode::MagentaWithCharacters
-                                                  ? QStringLiteral("gtxtmgt")
-                                                  : QStringLiteral("gtxtblk"));
+    bubbles.startGroup(id, magenta ? QStringLiteral("gbblmgt") : QStringLiteral("gbblblk"));
+    texts.startGroup(id + QLatin1Char('t'), b.mode == BubblePrintMode::MagentaWithCharacters
+                                                ? QStringLiteral("gtxtmgt")
+                                                : QStringLiteral("gtxtblk"));
     for (int r = 0; r < b.rows; ++r) {
         for (int c = 0; c < b.columns; ++c) {
             if (stop) {
                 hideProgress(progress);
                 return {};
             }
-            const QString cell = QStringLiteral("r%1c%2").arg(r).arg(c);
+            const QString bubbleId = cellId(id, QStringLiteral("r"), r, c);
             const float cx = float(left + g.spacingX / 2.0 + c * double(g.spacingX));
             const float cy = float(top + g.spacingY / 2.0 + r * double(g.spacingY));
             float bubbleX = 0, bubbleY = 0;
             if (b.shape == 0 || b.shape == 1) {
                 bubbles.xml().writeStartElement(QStringLiteral("ellipse"));
-                bubbles.attribute(QStringLiteral("id"), b.id + cell);
+                bubbles.attribute(QStringLiteral("id"), bubbleId);
                 bubbles.attribute(QStringLiteral("cx"), px(svgNumber(cx)));
                 bubbles.attribute(QStringLiteral("cy"), px(svgNumber(cy)));
-                bubbles.attribute(QStringLiteral("rx"), px(svgNumber(g.bubbleWidth / 2.0)));
-                bubbles.attribute(QStringLiteral("ry"), px(svgNumber(g.bubbleHeight / 2.0)));
+                bubbles.attribute(QStringLiteral("rx"), radiusX);
+                bubbles.attribute(QStringLiteral("ry"), radiusY);
                 bubbles.end(false);
                 bubbleX = cx;
                 bubbleY = cy;
             } else if (b.shape == 2) {
                 bubbleX = float(left + (g.spacingX - g.bubbleWidth) / 2.0 + c * double(g.spacingX));
                 bubbleY = float(top + (g.spacingY - g.bubbleHeight) / 2.0 + r * double(g.spacingY));
-                bubbles.rect(b.id + cell, svgNumber(bubbleX), svgNumber(bubbleY),
-                             svgNumber(int(g.bubbleWidth)), svgNumber(int(g.bubbleHeight)));
+                bubbles.rect(bubbleId, svgNumber(bubbleX), svgNumber(bubbleY), svgNumber(int(g.bubbleWidth)),
+                             svgNumber(int(g.bubbleHeight)));
                 bubbles.end(false);
             }
             bubbles.cr();
@@ -396,7 +406,7 @@ Status LayoutSvgWriter::addBubbleBlock(const SvgBubbleBlock& b, bool& stop, Expo
                 ty = float(top + g.spacingY / 2.0 + r * double(g.spacingY) + b.fontSize / 2.0);
             }
             texts.xml().writeStartElement(QStringLiteral("text"));
-            texts.attribute(QStringLiteral("id"), b.id + QStringLiteral("tr%1c%2").arg(r).arg(c));
+            texts.attribute(QStringLiteral("id"), cellId(id, QStringLiteral("tr"), r, c));
             texts.attribute(QStringLiteral("x"), px(svgNumber(tx)));
             texts.attribute(QStringLiteral("y"), px(svgNumber(ty)));
             texts.xml().writeCharacters(character);
