@@ -275,10 +275,7 @@ public:
     Status writeBlocks()
     {
         const qint64 sheet = m_doc.geometry.sheetId;
-        if (Status s =
-                database().execute(QStringLiteral("DELETE FROM T600BLOCK WHERE SHEETID=?"), m_db, {sheet});
-            !s)
-            return s;
+        if (Status s = deleteRowsOf(QStringLiteral("T600BLOCK")); !s) return s;
         for (const DesignBlock& b : m_doc.blocks) {
             const StoredPosition at = storedPosition(b.left, b.top, !b.isBoxBlock(), m_doc.geometry);
             if (Status s = database().execute(
@@ -297,10 +294,7 @@ public:
     Status writePrintedElements()
     {
         const qint64 sheet = m_doc.geometry.sheetId;
-        if (Status s =
-                database().execute(QStringLiteral("DELETE FROM T600DESIGN WHERE SHEETID=?"), m_db, {sheet});
-            !s)
-            return s;
+        if (Status s = deleteRowsOf(QStringLiteral("T600DESIGN")); !s) return s;
         const QString insert = QStringLiteral(
             "INSERT INTO T600DESIGN(SHEETID,BLOCKID,BLKNM,BOXX,BOXY,HOR,VER,BLOCKTYPE,SHAPE,BLKOPTS,"
             "BLKVALS,BLKIMAGE) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)");
@@ -335,6 +329,13 @@ public:
     }
 
 private:
+    // Every row of the layout in one of its tables, before they are written anew.
+    Status deleteRowsOf(const QString& table) const
+    {
+        return database().execute(QStringLiteral("DELETE FROM %1 WHERE SHEETID=?").arg(table), m_db,
+                                  {qint64(m_doc.geometry.sheetId)});
+    }
+
     static constexpr const char* kColumns = "ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,CRIT4,CRIT5,CRIT6,DT1,DT2,DESCR";
 
     // The stored sizes of labels and pictures are whole numbers.
