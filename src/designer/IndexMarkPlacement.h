@@ -1,0 +1,42 @@
+#pragma once
+
+#include "designer/LayoutDocument.h"
+#include "platform/Error.h"
+#include "platform/db/Connection.h"
+
+#include <QStringList>
+
+#include <array>
+
+namespace vendrel {
+
+// Where the reader looks for the corner index marks of a scanned sheet:
+// its working resolution (setting 47), the search window of each corner
+// (setting 60: width and height per corner in working pixels, below 1 the
+// default) and the search margins from the page's edges in 100-dpi pixels
+// (the first item of SHEETDPI: top, bottom, left, right).
+struct IndexMarkSearch
+{
+    double dpi = 100;
+    std::array<int, 8> searchWindow{};
+    int marginTop = 10, marginBottom = 10, marginLeft = 10, marginRight = 10;
+};
+
+// The sheet is taken as an A4 page, and a scanned sheet may lie shifted by
+// up to this much in any direction.
+constexpr double IndexMarkShiftMillimetres = 3.0;
+
+// The corners ("left top", "right top", "left bottom", "right bottom")
+// whose index mark would not keep at least half of itself inside the
+// reader's search window of that corner on a sheet shifted by up to 3 mm.
+QStringList cornersOutsideSearch(const LayoutDocument& doc, const IndexMarkSearch& search);
+
+// The search of the layout as the reader will set it up: the layout's own
+// settings text (or, when it has none, the program settings) and its
+// search margins. A settings value the reader would refuse is an error.
+Result<IndexMarkSearch> indexMarkSearchOf(const Connection& db, const LayoutDocument& doc);
+
+// The warning for corners outside their windows, naming the layout and them.
+QString indexMarkWarning(const LayoutDocument& doc, const QStringList& corners);
+
+} // namespace vendrel

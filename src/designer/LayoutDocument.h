@@ -1,0 +1,139 @@
+#pragma once
+
+#include "layout/SheetGeometry.h"
+
+#include <QImage>
+#include <QString>
+
+#include <vector>
+
+namespace vendrel {
+
+// Block titles as the designer shows them, and the names the layout tables
+// store for the two identifier blocks.
+namespace BlockTitles {
+inline const QString FormId = QStringLiteral("FORM ID"); // stored as "Info"
+inline const QString Sorter = QStringLiteral("SORTER");  // stored as "Info1"
+inline const QString Question = QStringLiteral("QUESTION");
+inline const QString Block = QStringLiteral("BLOCK"); // a block stored without a title
+inline const QString StoredFormId = QStringLiteral("Info");
+inline const QString StoredSorter = QStringLiteral("Info1");
+} // namespace BlockTitles
+
+// Printed-element types of T600DESIGN.
+constexpr int LabelElementType = 90;
+constexpr int ImageElementType = 91;
+
+// A reading block of the layout. Its index is its element number on the
+// canvas; after a load or a save it is the block's stored number.
+struct DesignBlock
+{
+    int index = 0;
+    QString title; // "FORM ID", "SORTER", "QUESTION" or the field's name
+    int blockType = 0;
+    int shape = 0;   // bubble blocks: 0 circle, 2 box
+    int rows = 0;    // bubble block: bubbles down; box block: height in dots
+    int columns = 0; // bubble block: bubbles across; box block: width in dots
+    double left = 0; // the block's left edge on the page, dots
+    double top = 0;  // its top edge
+
+    bool isBoxBlock() const;
+    // Width and height on the page in dots (bubble blocks: whole cells).
+    double width(const SheetGeometry& geometry) const;
+    double height(const SheetGeometry& geometry) const;
+    friend bool operator==(const DesignBlock&, const DesignBlock&) = default;
+};
+
+// A printed text label: its text and options text (the look, items
+// "|Name¡value"), its place and size on the page in dots.
+struct DesignLabel
+{
+    int index = 0;
+    QString text;
+    QString options;
+    double left = 0, top = 0, width = 0, height = 0;
+    friend bool operator==(const DesignLabel&, const DesignLabel&) = default;
+};
+
+// A printed picture: its options text ("|Strech¡True|FileName¡...|"), the
+// picture, its place on the page in dots and its size in pixels of 1/96 inch.
+struct DesignImage
+{
+    int index = 0;
+    QString options;
+    QImage picture; // null when none is stored
+    double left = 0, top = 0;
+    double width = 0, height = 0; // pixels of 1/96 inch
+
+    friend bool operator==(const DesignImage& a, const DesignImage& b)
+    {
+        return a.index == b.index && a.options == b.options && a.left == b.left && a.top == b.top &&
+               a.width == b.width && a.height == b.height &&
+               a.picture.convertToFormat(QImage::Format_ARGB32) ==
+                   b.picture.convertToFormat(QImage::Format_ARGB32);
+    }
+};
+
+// One sheet layout as the designer edits it: the geometry of its sheet row
+// (identifier, title, margins, grid, spacing, bubble size, type and the
+// SHEETDPI text), its index mark size and digit order, and its elements.
+// Positions are page positions in dots; the stored positions (BOXX, BOXY)
+// are measured from the index marks' centre lines and are converted on
+// load and save (storedPosition, pagePosition).
+struct LayoutDocument
+{
+    SheetGeometry geometry;
+    int indexWidth = 7; // units of three dots
+    int indexHeight = 7;
+    int numericStart = 1; // 1: digit columns read 1 to 9, then 0
+    // SHEETOPTS for a layout stored for the first time (its own default
+    // settings); a stored layout's own text is never rewritten by a save.
+    QString newSheetOptions;
+
+    std::vector<DesignBlock> blocks;
+    std::vector<DesignLabel> labels;
+    std::vector<DesignImage> images;
+
+    bool isStored() const { return geometry.sheetId > 0; }
+    // The SHEETDPI text the save writes: the stored search margins, the
+    // index mark size and the digit order.
+    QString sheetDpiText() const;
+    // Sets the geometry's margins (the designer's margin setting) keeping
+    // every element in its place relative to the grid.
+    void moveMargins(int marginLeft, int marginTop);
+};
+
+// The page presets of a new layout.
+struct PagePreset
+{
+    int code = 0;
+    QString text; // as the template list shows it
+    int gridColumns = 0, gridRows = 0;
+    float spacingX = 0, spacingY = 0;
+};
+const std::vector<PagePreset>& pagePresets();
+// The preset of a code, or none.
+const PagePreset* pagePreset(int code);
+
+// An empty, unsaved layout of a preset at the designer's margins: type 1,
+// bubbles 70 % of the spacing both ways, index marks 7 x 7, digits from 1,
+// "10,10,10,10;7,7;1" and the built-in per-sheet settings for its first save.
+LayoutDocument newLayoutDocument(const PagePreset& preset, int marginLeft, int marginTop);
+
+// The stored position of an element from its page position, and back:
+// bubble blocks are stored from the centre of their first cell (a whole
+// spacing from the grid's edge), box blocks, labels and images from their
+// edge (half a spacing).
+struct StoredPosition
+{
+    double x = 0, y = 0;
+};
+StoredPosition storedPosition(double left, double top, bool wholeCell, const SheetGeometry& geometry);
+StoredPosition pagePosition(double boxX, double boxY, bool wholeCell, const SheetGeometry& geometry);
+
+// A label options text with old positional items (bare values in the
+// order FontName … AutoSize) turned into named ones; a text the designer
+// wrote comes back unchanged.
+QString namedLabelOptions(const QString& options);
+
+} // namespace vendrel

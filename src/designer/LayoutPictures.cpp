@@ -1,0 +1,126 @@
+#include "designer/LayoutPictures.h"
+
+#include "layout/SheetDrawing.h"
+#include "platform/image/FreeImageHandles.h"
+
+#include <QPainter>
+
+#include <cmath>
+#include <cstring>
+
+namespace vendrel {
+
+namespace {
+
+constexpr double kTwipsPerPixel = 15.0;
+
+QColor boxBlockColour(int blockType)
+{
+    switch (blockType) {
+    case 4:
+        return QColor(255, 0, 0);
+    case 5:
+        return QColor(0, 255, 0);
+    case 6:
+        return QColor(0, 0, 255);
+    default:
+        return QColor(0, 255, 255);
+    }
+}
+
+// A 32-bit FreeImage bitmap holding the picture's pixels (Qt's ARGB32 lies
+// in memory as FreeImage's BGRA on this platform).
+FreeImageBitmap bitmapOf(const QImage& picture)
+{
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    return FreeImageBitmap(FreeImage_ConvertFromRawBits(
+        const_cast<BYTE*>(argb.constBits()), argb.width(), argb.height(), int(argb.bytesPerLine()), 32,
+        FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, TRUE));
+}
+
+Result<QByteArray> saveToMemory(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int flags, const char* what)
+{
+    const Error failed(-1, QStringLiteral("The picture cannot be encoded as %1.").arg(QLatin1String(what)));
+    if (!bitmap) return failed;
+    FreeImageMemory memory(FreeImage_OpenMemory());
+    if (!memory || !FreeImage_SaveToMemory(format, bitmap, memory.get(), flags)) return failed;
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    if (!FreeImage_AcquireMemory(memory.get(), &data, &size) || size == 0) return failed;
+    return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+}
+
+} // namespace
+
+QImage drawLayoutThumbnail(const LayoutDocument& doc)
+{
+    const SheetGeometry& g = doc.geometry;
+    SheetDrawing drawing(SheetUnits(float(kTwipsPerPixel)), g);
+    double widthTwips = std::round(8.27 * SheetUnits::TwipsPerInch);
+    double heightTwips = std::round(11.69 * SheetUnits::TwipsPerInch);
+    const double gridTwips = SheetUnits::dotsToTwips(float(g.gridRows * double(g.spacingY)));
+    if (gridTwips > heightTwips) heightTwips = std::round(gridTwips + 500);
+
+    QImage picture(int(std::lround(widthTwips / kTwipsPerPixel)),
+                   int(std::lround(heightTwips / kTwipsPerPixel)), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    PainterCanvas canvas(painter, 1 / kTwipsPerPixel, 1 / kTwipsPerPixel);
+
+    drawing.drawIndexMarks(canvas, IndexMarkStyle{doc.indexWidth * 3, doc.indexHeight * 3, false});
+    for (const DesignBlock& b : doc.blocks) {
+        if (b.isBoxBlock()) {
+            canvas.penColor = boxBlockColour(b.blockType);
+            drawing.drawOutline(canvas, DotBox{float(b.left), float(b.top), float(b.columns), float(b.rows)});
+            canvas.penColor = Qt::black;
+            continue;
+        }
+        const BlockCells cells{b.rows, b.columns, SheetUnits::dotsToTwips(float(b.left)),
+                               SheetUnits::dotsToTwips(float(b.top))};
+        if (b.blockType == 7)
+            drawing.drawCellBoxes(canvas, cells, 7);
+        else
+            drawing.drawBubbles(canvas, cells, b.shape);
+    }
+    painter.end();
+    return picture;
+}
+
+Result<QByteArray> encodeGif(const QImage& picture)
+{
+    if (picture.isNull()) return Error(-1, QStringLiteral("There is no picture to encode."));
+    FreeImageBitmap colour = bitmapOf(picture);
+    FreeImageBitmap rgb(colour ? FreeImage_ConvertTo24Bits(colour.get()) : nullptr);
+    // GIF holds at most 256 colours.
+    FreeImageBitmap indexed(rgb ? FreeImage_ColorQuantize(rgb.get(), FIQ_WUQUANT) : nullptr);
+    return saveToMemory(indexed.get(), FIF_GIF, GIF_DEFAULT, "GIF");
+}
+
+Result<QByteArray> encodePng(const QImage& picture)
+{
+    if (picture.isNull()) return Error(-1, QStringLiteral("There is no picture to encode."));
+    FreeImageBitmap bitmap = bitmapOf(picture);
+    return saveToMemory(bitmap.get(), FIF_PNG, PNG_Z_DEFAULT_COMPRESSION, "PNG");
+}
+
+QImage decodePicture(const QByteArray& bytes)
+{
+    if (bytes.isEmpty()) return {};
+    FreeImageMemory memory(FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())),
+                                                DWORD(bytes.size())));
+    if (!memory) return {};
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory.get(), 0);
+    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return {};
+    FreeImageBitmap loaded(FreeImage_LoadFromMemory(format, memory.get(), 0));
+    FreeImageBitmap argb(loaded ? FreeImage_ConvertTo32Bits(loaded.get()) : nullptr);
+    if (!argb) return {};
+    const int w = int(FreeImage_GetWidth(argb.get())), h = int(FreeImage_GetHeight(argb.get()));
+    QImage out(w, h, QImage::Format_ARGB32);
+    if (out.isNull()) return {};
+    // FreeImage keeps the bottom row first.
+    for (int y = 0; y < h; ++y)
+        std::memcpy(out.scanLine(y), FreeImage_GetScanLine(argb.get(), h - 1 - y), size_t(w) * 4);
+    return out;
+}
+
+} // namespace vendrel

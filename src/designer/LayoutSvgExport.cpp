@@ -1,0 +1,240 @@
+#include "designer/LayoutSvgExport.h"
+
+#include "core/ErrorLog.h"
+#include "core/Language.h"
+#include "core/MessageBox.h"
+#include "layout/SheetUnits.h"
+#include "layout/export/ExportLabels.h"
+#include "layout/export/LayoutColors.h"
+#include "layout/export/LayoutSvgWriter.h"
+
+#include <QFile>
+#include <QFontMetricsF>
+#include <QSaveFile>
+
+#include <optional>
+
+namespace vendrel {
+
+namespace {
+
+// Canvas lengths: a dot is 4.8 twips on the designer's canvas, which the
+// writer turns into 0.3 SVG pixels.
+float twips(double dots)
+{
+    return SheetUnits::dotsToTwips(float(dots));
+}
+
+BubblePrintMode printMode(const SvgRunOptions& o)
+{
+    if (o.twoColour) return o.textLabel ? BubblePrintMode::MagentaWithCharacters : BubblePrintMode::Magenta;
+    return o.textLabel ? BubblePrintMode::Characters : BubblePrintMode::Plain;
+}
+
+class SvgRun
+{
+public:
+    SvgRun(const LayoutDocument& doc, const SvgRunOptions& options, bool& stop, ExportProgress* progress)
+        : m_doc(doc), m_options(options), m_stop(stop), m_progress(progress),
+          m_writer(SvgSheetGeometry::fromSheet(doc.geometry))
+    {
+    }
+
+    QByteArray write(Status* failure)
+    {
+        m_writer.addStyles(m_options.fontName, m_options.fontSize);
+        m_writer.addIndexMarks(float(m_doc.indexWidth), float(m_doc.indexHeight));
+        for (const DesignBlock& b : m_doc.blocks) {
+            if (m_stop) break;
+            if (Status s = writeBlock(b); !s) {
+                if (failure) *failure = s;
+                break;
+            }
+        }
+        // Labels and pictures in the order of their numbers, as a load places them.
+        size_t l = 0, i = 0;
+        while (!m_stop && (l < m_doc.labels.size() || i < m_doc.images.size())) {
+            const bool label = i >= m_doc.images.size() ||
+                               (l < m_doc.labels.size() && m_doc.labels[l].index <= m_doc.images[i].index);
+            if (label)
+                writeLabel(m_doc.labels[l++]);
+            else
+                writeImage(m_doc.images[i++]);
+        }
+        QImage background;
+        if (!m_options.backgroundFile.isEmpty() && QFile::exists(m_options.backgroundFile))
+            background.load(m_options.backgroundFile);
+        return m_writer.finish(background);
+    }
+
+private:
+    QString px(double dots) const { return svgNumber(m_writer.twipsToPixels(twips(dots))); }
+
+    Status writeBlock(const DesignBlock& b)
+    {
+        const QString type = QString::number(b.blockType), index = QString::number(b.index);
+        if (b.isBoxBlock()) {
+            const QString id = QStringLiteral("rect") + type + index;
+            m_writer.addRect(id, px(b.left), px(b.top), px(b.columns), px(b.rows),
+                             {QStringLiteral("none"), QStringLiteral("#000000"), QStringLiteral(".3px")});
+            const bool barcode = b.blockType == 6;
+            if (b.blockType == 5) return {};
+            const float x =
+                m_writer.twipsToPixels(twips(b.left)) + m_writer.twipsToPixels(twips(b.columns)) / 2;
+            const float y = m_writer.twipsToPixels(twips(b.top)) + (barcode ? 15 : 9) +
+                            m_writer.twipsToPixels(twips(b.rows)) / 2;
+            m_writer.addText((barcode ? QStringLiteral("bt") : QStringLiteral("ot")) + index,
+                             (barcode ? QStringLiteral("*BAR") : QStringLiteral("*OCR")) + index +
+                                 QLatin1Char('*'),
+                             svgNumber(x), svgNumber(y),
+                             barcode ? QStringLiteral("C39HrP48DlTt") : QStringLiteral("Arial"),
+                             barcode ? QStringLiteral("34") : QStringLiteral("14"), {},
+                             QStringLiteral("text-align:center;text-anchor:middle"));
+            return {};
+        }
+        if (b.blockType == 7)
+            return m_writer.addCellBlock(QStringLiteral("box7") + index, b.rows, b.columns, twips(b.left),
+                                         twips(b.top), m_stop, m_progress);
+        SvgBubbleBlock block;
+        block.id = QStringLiteral("blk") + type + index;
+        block.rows = b.rows;
+        block.columns = b.columns;
+        block.leftTwips = twips(b.left);
+        block.topTwips = twips(b.top);
+        block.mode = printMode(m_options);
+        block.shape = b.shape;
+        block.blockType = b.blockType;
+        block.numericFromOne = m_doc.numericStart != 0;
+        block.fontSize = m_options.fontSize;
+        return m_writer.addBubbleBlock(block, m_stop, m_progress);
+    }
+
+    void writeLabel(const DesignLabel& label)
+    {
+        const LabelOptions o = LabelOptions::parse(namedLabelOptions(label.options));
+        const auto number = [&](LabelOptions::Slot slot) { return o.number(slot).valueOr(0.0); };
+        const auto colour = [&](LabelOptions::Slot slot) {
+            return QLatin1Char('#') + rgbToHex(qint32(number(slot)));
+        };
+        const QString index = QString::number(label.index);
+        const int border = int(number(LabelOptions::BorderStyle));
+        const int back = int(number(LabelOptions::BackStyle));
+        const QString strokeWidth =
+            svgNumber(roundHalfEven(number(LabelOptions::ToolTipMaxWidth) * 0.3, 1)) + QStringLiteral("px");
+        std::optional<SvgPaint> paint;
+        if (border == 1 && back == 1)
+            paint = SvgPaint{colour(LabelOptions::BackColor), colour(LabelOptions::ToolTipForeColor),
+                             strokeWidth};
+        else if (border == 0 && back == 1)
+            paint = SvgPaint{colour(LabelOptions::BackColor), QStringLiteral("none"), QStringLiteral("0px")};
+        else if (border == 1 && back == 0)
+            paint = SvgPaint{QStringLiteral("none"), colour(LabelOptions::ToolTipForeColor), strokeWidth};
+        if (paint)
+            m_writer.addRect(QStringLiteral("lblrect") + index, px(label.left), px(label.top),
+                             px(label.width), px(label.height), *paint);
+
+        const QString fontName = o.text(LabelOptions::FontName);
+        const float fontSize = float(number(LabelOptions::FontSize));
+        const float y =
+            m_writer.twipsToPixels(twips(label.top)) + textHeightPixels(label.text, fontName, fontSize);
+        m_writer.addText(QStringLiteral("lbl") + index, label.text, px(label.left), svgNumber(y), fontName,
+                         svgNumber(fontSize), {colour(LabelOptions::ForeColor), {}, {}},
+                         QStringLiteral("text-align:left;text-anchor:top"));
+    }
+
+    // The height of all the text's lines in the label's font, in SVG pixels
+    // (measured at 96 pixels per inch, one pixel being 15 twips).
+    float textHeightPixels(const QString& text, const QString& fontName, float pointSize) const
+    {
+        QFont font(fontName);
+        if (pointSize > 0) font.setPointSizeF(pointSize);
+        static const QImage device = [] {
+            QImage image(1, 1, QImage::Format_RGB32);
+            const int dotsPerMetre = qRound(96 / 0.0254);
+            image.setDotsPerMeterX(dotsPerMetre);
+            image.setDotsPerMeterY(dotsPerMetre);
+            return image;
+        }();
+        const QFontMetricsF metrics(font, &device);
+        const qsizetype lines = std::max<qsizetype>(1, text.count(QLatin1Char('\n')) + 1);
+        return m_writer.twipsToPixels(float(lines * metrics.height() * 15.0));
+    }
+
+    void writeImage(const DesignImage& image)
+    {
+        m_writer.addImage(QStringLiteral("image") + QString::number(image.index), image.picture,
+                          px(image.left), px(image.top), image.width, image.height);
+    }
+
+    const LayoutDocument& m_doc;
+    const SvgRunOptions& m_options;
+    bool& m_stop;
+    ExportProgress* m_progress;
+    LayoutSvgWriter m_writer;
+};
+
+QString fileNameTitle(const QString& title)
+{
+    static const QString refused = QStringLiteral("/\\:*?\"<>|");
+    QString out;
+    for (const QChar c : title.trimmed())
+        if (!refused.contains(c) && c.unicode() >= 0x20) out += c;
+    return out;
+}
+
+} // namespace
+
+QByteArray layoutSvgDocument(const LayoutDocument& doc, const SvgRunOptions& options, bool& stop,
+                             ExportProgress* cellProgress, Status* failure)
+{
+    return SvgRun(doc, options, stop, cellProgress).write(failure);
+}
+
+QString layoutSvgText(const LayoutDocument& doc, const SvgRunOptions& options)
+{
+    bool stop = false;
+    Status failure;
+    const QByteArray document = layoutSvgDocument(doc, options, stop, nullptr, &failure);
+    if (!failure) {
+        logError(QStringLiteral("DGN-SVG"), failure.error(), {doc.geometry.sheetId});
+        return {};
+    }
+    return QString::fromUtf8(document);
+}
+
+QString svgExportPath(const QString& dataFolder, const LayoutDocument& doc, const QDateTime& now)
+{
+    const QString stem = dataFolder + QString::number(doc.geometry.sheetId) + QLatin1Char(' ') +
+                         fileNameTitle(doc.geometry.title) + QLatin1Char(' ');
+    const QString byDay = stem + now.toString(QStringLiteral("ddMM")) + QStringLiteral(".svg");
+    if (!QFile::exists(byDay)) return byDay;
+    return stem + now.toString(QStringLiteral("ddMM HHmm")) + QStringLiteral(".svg");
+}
+
+Result<SvgExportResult> exportLayoutSvg(const LayoutDocument& doc, bool saved, const SvgRunOptions& options,
+                                        const QString& dataFolder, const QDateTime& now, bool& stop,
+                                        ExportProgress* cellProgress)
+{
+    if (!saved) {
+        messageBox().show(languageText(372, QStringLiteral("DESIGN NOT SAVED!")), {}, vbOKOnly,
+                          vbDefaultButton1, vbExclamation);
+        return SvgExportResult{};
+    }
+    stop = false;
+    const QString path = svgExportPath(dataFolder, doc, now);
+    Status failure;
+    const QByteArray document = layoutSvgDocument(doc, options, stop, cellProgress, &failure);
+    if (!failure) logError(QStringLiteral("DGN-SVG"), failure.error(), {doc.geometry.sheetId});
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() || !file.commit())
+        return Error(-1, QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString()));
+
+    const QString question = languageText(373, QStringLiteral("SHEET LAYOUT EXPORTED!")) +
+                             QStringLiteral("\r\n") + path + QStringLiteral("\r\n") +
+                             QStringLiteral("DO YOU WANT OPEN FILE?");
+    const int answer = messageBox().show(question, {}, vbYesNo, vbDefaultButton1, vbQuestion);
+    return SvgExportResult{path, answer != vbNo};
+}
+
+} // namespace vendrel

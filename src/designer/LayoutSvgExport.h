@@ -1,0 +1,56 @@
+#pragma once
+
+#include "designer/LayoutDocument.h"
+#include "layout/export/ExportSupport.h"
+#include "platform/Error.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+namespace vendrel {
+
+// The designer's settings an SVG run reads besides the layout.
+struct SvgRunOptions
+{
+    QString fontName = QStringLiteral("Courier New"); // bubble characters (setting 35)
+    int fontSize = 5;
+    bool twoColour = false; // "Two Color": magenta bubbles
+    bool textLabel = false; // "Text Label": characters in the bubbles
+    QString backgroundFile; // the trace background picture; empty for none
+};
+
+// The layout as an SVG document (LayoutSvgWriter): styles, the four index
+// marks, the blocks in block order, then the labels and pictures in their
+// order, with the trace background behind them. Canvas elements are written
+// at 0.3 SVG pixels per dot. The stop flag is tested before every element
+// and every cell; after a stop or a failing block the document holds what
+// was finished before it. A failing block is returned with stop set.
+// Label text is measured in its font, which needs a QGuiApplication.
+QByteArray layoutSvgDocument(const LayoutDocument& doc, const SvgRunOptions& options, bool& stop,
+                             ExportProgress* cellProgress = nullptr, Status* failure = nullptr);
+
+// The save's run: the whole document, built in memory; empty (and logged
+// with "DGN-SVG") when a block cannot be written, never a part of it.
+QString layoutSvgText(const LayoutDocument& doc, const SvgRunOptions& options);
+
+// The export's file in the data folder: the identifier, the title (trimmed,
+// without the characters a file name cannot hold), the day as "ddMM" and
+// ".svg"; when that file exists, "ddMM HHmm".
+QString svgExportPath(const QString& dataFolder, const LayoutDocument& doc, const QDateTime& now);
+
+struct SvgExportResult
+{
+    QString path;               // the file written; empty when nothing was
+    bool openRequested = false; // the operator asked to open it
+};
+
+// The export's run: refuses an unsaved layout ("DESIGN NOT SAVED!"), writes
+// the document under a temporary name that replaces the file only when
+// complete, and asks whether to open it. A stop still writes what was
+// finished. Messages go through the program's message box.
+Result<SvgExportResult> exportLayoutSvg(const LayoutDocument& doc, bool saved, const SvgRunOptions& options,
+                                        const QString& dataFolder, const QDateTime& now, bool& stop,
+                                        ExportProgress* cellProgress = nullptr);
+
+} // namespace vendrel

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "designer/LayoutDocument.h"
+#include "support/DataDatabase.h"
+#include "support/EngineConnection.h"
+#include "support/ScriptedMessages.h"
+
+#include <gtest/gtest.h>
+
+namespace vendrel::test {
+
+// A data database of either engine without layouts, with the message box
+// answered from a script.
+class DesignerDatabaseTest : public ::testing::TestWithParam<SqlEngine>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(data.ready()) << data.error.toStdString();
+        ASSERT_TRUE(data.exec("DELETE FROM T600BLOCK"));
+        ASSERT_TRUE(data.exec("DELETE FROM T600DESIGN"));
+        ASSERT_TRUE(data.exec("DELETE FROM T600SHEET"));
+    }
+    // A stored layout row of the grid preset "A4 60x70" (37 x 42 cells).
+    void addSheet(qint64 id, const QString& title = QStringLiteral("Stored"), int type = 1)
+    {
+        ASSERT_TRUE(
+            data.exec("INSERT INTO T600SHEET(SHEETID,SHEETNM,BXWDTH,BXHGHT,SHTWD,SHTHT,BXDISTH,BXDISTV,"
+                      "MAXBLOCK,SHEETTYPE,SHEETDPI) VALUES(?,?,70,70,37,42,60,70,0,?,'10,10,10,10;7,7;1')",
+                      {id, title, type}));
+    }
+    void addBlock(qint64 sheet, int number, const QVariant& name, double boxX, double boxY, int hor, int ver,
+                  int type, int shape = 0)
+    {
+        ASSERT_TRUE(
+            data.exec("INSERT INTO T600BLOCK(SHEETID,BLOCKID,BLKNM,BOXX,BOXY,HOR,VER,BLOCKTYPE,SHAPE) "
+                      "VALUES(?,?,?,?,?,?,?,?,?)",
+                      {sheet, number, name, boxX, boxY, hor, ver, type, shape}));
+    }
+    void addSettingsRow(int kind, qint64 sheet, int id, const QString& name, const QString& descr)
+    {
+        ASSERT_TRUE(data.exec("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,CRIT4,CRIT5,DESCR) "
+                              "VALUES(?,?,?,?,0,0,'r','e',?)",
+                              {id, name, kind, double(sheet), descr}));
+    }
+
+    DataDatabase data{GetParam()};
+    ScriptedMessages messages;
+};
+
+// A block at a page position given in whole cells of the grid (from the
+// grid's top-left corner).
+inline DesignBlock blockAtCell(const LayoutDocument& doc, int index, const QString& title, int type,
+                               int column, int row, int rows, int columns, int shape = 0)
+{
+    DesignBlock b;
+    b.index = index;
+    b.title = title;
+    b.blockType = type;
+    b.shape = shape;
+    b.rows = rows;
+    b.columns = columns;
+    b.left = doc.geometry.marginLeft + column * double(doc.geometry.spacingX);
+    b.top = doc.geometry.marginTop + row * double(doc.geometry.spacingY);
+    return b;
+}
+
+} // namespace vendrel::test
