@@ -1,0 +1,182 @@
+// Small files whose headers lie: each is refused quickly and without the
+// memory its header asks for, or read. Every file is made here, byte by byte.
+
+#include "HostileImageFiles.h"
+#include "ImageTestFiles.h"
+
+#include "platform/image/FreeImageConversion.h"
+#include "platform/image/ImageLoader.h"
+#include "platform/image/ImageWriter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace vendrel;
+
+namespace {
+
+// What one load did, as a child process saw it.
+struct LoadOutcome
+{
+    bool loaded = false;
+    int errorNumber = 0;
+    char description[256] = {};
+    int rasterWidth = 0;
+    int rasterHeight = 0;
+    double seconds = 0;
+    long peakGrowthKb = 0; // growth of the child's peak resident memory
+    bool finished = false;
+};
+
+long peakResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Loads the file in a child process, so that its peak resident memory is the
+// load's alone (a forked child starts with the parent's resident size as its
+// peak). A child that does not finish within 20 s is stopped.
+LoadOutcome loadInChild(const QString& path)
+{
+    LoadOutcome outcome;
+    int channel[2];
+    if (pipe(channel) != 0) return outcome;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        alarm(20);
+        LoadOutcome o;
+        const long before = peakResidentKb();
+        const auto start = std::chrono::steady_clock::now();
+        Result<LoadedSheet> sheet = loadSheetImage(path, {});
+        o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        o.peakGrowthKb = before < 0 ? -1 : peakResidentKb() - before;
+        o.loaded = sheet.ok();
+        if (sheet) {
+            o.rasterWidth = sheet->raster.width();
+            o.rasterHeight = sheet->raster.height();
+        } else {
+            o.errorNumber = sheet.error().number;
+            std::strncpy(o.description, sheet.error().description.toUtf8().constData(),
+                         sizeof o.description - 1);
+        }
+        o.finished = true;
+        const ssize_t written = write(channel[1], &o, sizeof o);
+        _exit(written == ssize_t(sizeof o) ? 0 : 1);
+    }
+    close(channel[1]);
+    if (child > 0) {
+        const ssize_t got = read(channel[0], &outcome, sizeof outcome);
+        if (got != ssize_t(sizeof outcome)) outcome.finished = false;
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    close(channel[0]);
+    return outcome;
+}
+
+enum class Expect
+{
+    Refused,
+    Read
+};
+
+struct HostileCase
+{
+    const char* name;
+    QByteArray bytes;
+    Expect expect;
+    const char* reason; // a word of the refusal's description
+};
+
+} // namespace
+
+// The hostile files: each is refused with the loader's own error (which the
+// batch takes as an unreadable file and sets aside) within a second and
+// 300 MB, before its header's size is ever asked for, or read.
+TEST(HostileImageFiles, RefusedQuicklyOrRead)
+{
+    using namespace vendrel::test;
+    const HostileCase cases[] = {
+        {"797-byte GIF, 1 x 1 screen, 65535 x 65535 frame", hugeFrameGif(), Expect::Refused, "too large"},
+        {"GIF with a 65535 x 65535 screen and a 64 x 48 frame", hugeScreenGif(), Expect::Read, ""},
+        {"262-byte TIFF, 20000 x 20000 RGBA float", floatRgbaTiff(20000, 20000, 262), Expect::Refused,
+         "too large"},
+        {"TIFF 7000 x 9000 RGBA float: within the sheet, beyond the memory", floatRgbaTiff(7000, 9000, 262),
+         Expect::Refused, "MB to decode"},
+        {"16-bit RGBA PNG claiming 20000 x 20000", pngClaiming(20000, 20000, 16, 6), Expect::Refused,
+         "too large"},
+        {"PNG header 20000 x 20000, no data", pngClaiming(20000, 20000, 8, 0, false), Expect::Refused,
+         "too large"},
+        {"JPEG header 20000 x 20000, no data", jpegClaiming(20000, 20000), Expect::Refused, "too large"},
+        {"BMP header 20000 x 20000, no data", bmpClaiming(20000, 20000), Expect::Refused, "too large"},
+        {"GIF header 20000 x 20000, no data", gifClaiming(20000, 20000), Expect::Refused, "too large"},
+        {"G4 TIFF 20000 x 20000, strip beyond the end", tiffWithoutData(20000, 20000, TiffData::BeyondEnd),
+         Expect::Refused, "outside the file"},
+        {"TIFF without image data", tiffWithoutData(2480, 3508, TiffData::NoStrips), Expect::Refused, "TIFF"},
+        {"TIFF with empty strips", tiffWithoutData(2480, 3508, TiffData::EmptyStrips), Expect::Refused,
+         "no image data"},
+        {"JPEG with 100,000 comment segments", jpegWithComments(100000), Expect::Refused, "segments"},
+        {"G4 TIFF stating 2 dpi", g4StatingDpi(248, 351, 2), Expect::Read, ""},
+    };
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("hostile"));
+        writeAll(path, c.bytes);
+        ASSERT_EQ(readAll(path).size(), c.bytes.size());
+        const LoadOutcome o = loadInChild(path);
+        ASSERT_TRUE(o.finished) << "the load did not finish";
+        EXPECT_LT(o.seconds, 1.0);
+        EXPECT_GE(o.peakGrowthKb, 0);
+        EXPECT_LT(o.peakGrowthKb, 300 * 1024);
+        if (c.expect == Expect::Read) {
+            EXPECT_TRUE(o.loaded) << o.description;
+            EXPECT_GT(o.rasterWidth, 0);
+            EXPECT_LE(o.rasterWidth, 10200);
+            EXPECT_LE(o.rasterHeight, 10200);
+            continue;
+        }
+        EXPECT_FALSE(o.loaded);
+        EXPECT_EQ(o.errorNumber, ImageErrorNoPicture);
+        EXPECT_NE(std::strstr(o.description, c.reason), nullptr) << o.description;
+    }
+    // The sizes the issue measured are kept where they matter.
+    EXPECT_EQ(hugeFrameGif().size(), 797);
+    EXPECT_EQ(floatRgbaTiff(20000, 20000, 262).size(), 262);
+}
+
+// A stated resolution below 50 dpi is none: the picture is read at the
+// working resolution (or the one its paper size tells), not blown up.
+TEST(HostileImageFiles, ResolutionBelowFiftyDpiCountsAsNone)
+{
+    struct Case
+    {
+        int statedDpi;
+        int expectedFileDpi;
+    } cases[] = {{1, 0}, {2, 0}, {49, 0}, {50, 50}, {200, 200}};
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statedDpi);
+        const QString path = dir.filePath(QStringLiteral("page%1.tif").arg(c.statedDpi));
+        test::writeAll(path, test::g4StatingDpi(300, 200, c.statedDpi));
+        Result<LoadedSheet> sheet = loadSheetImage(path, {});
+        ASSERT_TRUE(sheet) << sheet.error().description.toStdString();
+        EXPECT_EQ(sheet->fileDpi, c.expectedFileDpi);
+        const int dpi = c.expectedFileDpi > 0 ? c.expectedFileDpi : 100;
+        EXPECT_EQ(sheet->raster.width(), 300 * 100 / dpi);
+        EXPECT_EQ(sheet->raster.height(), 200 * 100 / dpi);
+    }
+}
