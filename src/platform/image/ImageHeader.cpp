@@ -121,6 +121,19 @@ Result<FrameHeader> pngHeader(const QByteArray& b)
         break;
     }
     h.bitsPerPixel = sampleBits * channels;
+
+    // Deflate codes at best 258 bytes in two bits: a picture needs at least
+    // its filtered rows / 1032 bytes of IDAT.
+    const int fileChannels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+    const std::int64_t rowBytes = 1 + (h.width * depth * fileChannels + 7) / 8;
+    h.leastDataBytes = h.height * rowBytes / 1032;
+    for (qsizetype at = 8; at + 8 <= b.size();) {
+        const std::int64_t length = bigEndian32(b, at);
+        const char* type = b.constData() + at + 4;
+        if (std::memcmp(type, "IDAT", 4) == 0) h.dataBytes += length;
+        if (std::memcmp(type, "IEND", 4) == 0) break;
+        at += 12 + qsizetype(length);
+    }
     return h;
 }
 
@@ -253,6 +266,7 @@ Result<FrameHeader> tiffHeader(const QByteArray& b, int page)
     const std::uint32_t pieces = TIFFIsTiled(t) ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
     if (pieces == 0) return noPicture(QStringLiteral("The TIFF page holds no image data"));
     const std::uint64_t fileSize = std::uint64_t(b.size());
+    std::int64_t stored = 0;
     for (std::uint32_t i = 0; i < pieces; ++i) {
         int failed = 0;
         const std::uint64_t offset = TIFFGetStrileOffsetWithErr(t, i, &failed);
@@ -261,6 +275,7 @@ Result<FrameHeader> tiffHeader(const QByteArray& b, int page)
             return noPicture(QStringLiteral("The TIFF page holds no image data"));
         if (offset > fileSize || count > fileSize - offset)
             return noPicture(QStringLiteral("The TIFF page's image data lies outside the file"));
+        stored += std::int64_t(count);
     }
 
     FrameHeader h;
@@ -270,7 +285,32 @@ Result<FrameHeader> tiffHeader(const QByteArray& b, int page)
                        (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK ||
                         photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_PALETTE);
     h.bitsPerPixel = int(std::clamp<std::uint32_t>(std::uint32_t(bits) * samples, 1, 256));
-    if (!plain) {
+    h.dataBytes = stored;
+    if (plain) {
+        // The best each coding can do: none stores every byte, PackBits 128
+        // bytes in 2, deflate 258 in two bits, LZW a 4096-byte string in one
+        // 12-bit code. G3, G4 and the rest have no useful bound.
+        std::uint16_t compression = COMPRESSION_NONE;
+        TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+        const std::int64_t raw = (std::int64_t(width) * bits * samples + 7) / 8 * height;
+        switch (compression) {
+        case COMPRESSION_NONE:
+            h.leastDataBytes = raw;
+            break;
+        case COMPRESSION_PACKBITS:
+            h.leastDataBytes = raw / 64;
+            break;
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+            h.leastDataBytes = raw / 1032;
+            break;
+        case COMPRESSION_LZW:
+            h.leastDataBytes = raw / 2731;
+            break;
+        default:
+            break;
+        }
+    } else {
         // FreeImage reads such a page (YCbCr, CMYK, separate planes, ...)
         // through libtiff's RGBA interface: a 32-bit raster of the whole page
         // besides the picture.
@@ -336,6 +376,10 @@ Status checkDecodeBudget(const FrameHeader& header, int decodeScale)
                              .arg(width)
                              .arg(height)
                              .arg(bytes >> 20));
+    if (header.dataBytes < header.leastDataBytes)
+        return noPicture(QStringLiteral("The file holds too little picture data for its size (%1 x %2)")
+                             .arg(width)
+                             .arg(height));
     return Status::success();
 }
 

@@ -41,6 +41,10 @@ struct FrameHeader
     int bitsPerPixel = 0;       // of the picture as FreeImage holds it once decoded
     std::int64_t workBytes = 0; // what the decoder holds besides the picture
     bool progressiveJpeg = false;
+    // The coded picture data the file holds, and the least that could code
+    // a picture of this size (0 when the coding has no useful bound, as G4).
+    std::int64_t dataBytes = 0;
+    std::int64_t leastDataBytes = 0;
 };
 
 // The header of page `page` (a TIFF directory; page 0 of the other formats).
@@ -50,9 +54,10 @@ struct FrameHeader
 // before its picture data.
 Result<FrameHeader> readFrameHeader(FREE_IMAGE_FORMAT format, const QByteArray& bytes, int page);
 
-// Refuses (ImageErrorNoPicture, "too large") a picture beyond the largest
-// sheet, or whose decoding at 1 / decodeScale of its size would ask for more
-// than MaxDecodeBytes.
+// Refuses (ImageErrorNoPicture) a picture beyond the largest sheet, or whose
+// decoding at 1 / decodeScale of its size would ask for more than
+// MaxDecodeBytes ("too large"), or whose file holds less data than the least
+// that could code it ("too little").
 Status checkDecodeBudget(const FrameHeader& header, int decodeScale = 1);
 
 // Whether a TIFF page carries its own resolution tag.

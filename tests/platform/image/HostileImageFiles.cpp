@@ -299,4 +299,27 @@ QByteArray g4StatingDpi(int width, int height, int dpi)
     });
 }
 
+std::vector<HostileFile> hostileImageFiles()
+{
+    return {
+        {"797-byte GIF, 1 x 1 screen, 65535 x 65535 frame", hugeFrameGif(), "too large"},
+        {"GIF with a 65535 x 65535 screen and a 64 x 48 frame", hugeScreenGif(), nullptr},
+        {"262-byte TIFF, 20000 x 20000 RGBA float", floatRgbaTiff(20000, 20000, 262), "too large"},
+        {"TIFF 7000 x 9000 RGBA float: within the sheet, beyond the memory", floatRgbaTiff(7000, 9000, 262),
+         "MB to decode"},
+        {"16-bit RGBA PNG claiming 20000 x 20000", pngClaiming(20000, 20000, 16, 6), "too large"},
+        {"16-bit RGBA PNG of 7000 x 9000 with a token of data", pngClaiming(7000, 9000, 16, 6), "too little"},
+        {"PNG header 20000 x 20000, no data", pngClaiming(20000, 20000, 8, 0, false), "too large"},
+        {"JPEG header 20000 x 20000, no data", jpegClaiming(20000, 20000), "too large"},
+        {"BMP header 20000 x 20000, no data", bmpClaiming(20000, 20000), "too large"},
+        {"GIF header 20000 x 20000, no data", gifClaiming(20000, 20000), "too large"},
+        {"G4 TIFF 20000 x 20000, strip beyond the end", tiffWithoutData(20000, 20000, TiffData::BeyondEnd),
+         "outside the file"},
+        {"TIFF without image data", tiffWithoutData(2480, 3508, TiffData::NoStrips), "TIFF"},
+        {"TIFF with empty strips", tiffWithoutData(2480, 3508, TiffData::EmptyStrips), "no image data"},
+        {"JPEG with 100,000 comment segments", jpegWithComments(100000), "segments"},
+        {"G4 TIFF stating 2 dpi", g4StatingDpi(248, 351, 2), nullptr},
+    };
+}
+
 } // namespace vendrel::test

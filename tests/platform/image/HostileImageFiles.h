@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <vector>
+
 namespace vendrel::test {
 
 // Small image files whose headers claim far more than they hold, made byte
@@ -35,5 +37,15 @@ QByteArray tiffWithoutData(int width, int height, TiffData kind);
 QByteArray jpegWithComments(int count);
 // A G4 TIFF page of width x height with a black square, stating `dpi`.
 QByteArray g4StatingDpi(int width, int height, int dpi);
+
+// One hostile file and what the loader does with it.
+struct HostileFile
+{
+    const char* name;
+    QByteArray bytes;
+    const char* refusal; // a word of the loader's refusal; null when the file is read
+};
+// The files above, each refused or read within a second and 300 MB.
+std::vector<HostileFile> hostileImageFiles();
 
 } // namespace vendrel::test

@@ -87,20 +87,6 @@ LoadOutcome loadInChild(const QString& path)
     return outcome;
 }
 
-enum class Expect
-{
-    Refused,
-    Read
-};
-
-struct HostileCase
-{
-    const char* name;
-    QByteArray bytes;
-    Expect expect;
-    const char* reason; // a word of the refusal's description
-};
-
 } // namespace
 
 // The hostile files: each is refused with the loader's own error (which the
@@ -108,41 +94,18 @@ struct HostileCase
 // 300 MB, before its header's size is ever asked for, or read.
 TEST(HostileImageFiles, RefusedQuicklyOrRead)
 {
-    using namespace vendrel::test;
-    const HostileCase cases[] = {
-        {"797-byte GIF, 1 x 1 screen, 65535 x 65535 frame", hugeFrameGif(), Expect::Refused, "too large"},
-        {"GIF with a 65535 x 65535 screen and a 64 x 48 frame", hugeScreenGif(), Expect::Read, ""},
-        {"262-byte TIFF, 20000 x 20000 RGBA float", floatRgbaTiff(20000, 20000, 262), Expect::Refused,
-         "too large"},
-        {"TIFF 7000 x 9000 RGBA float: within the sheet, beyond the memory", floatRgbaTiff(7000, 9000, 262),
-         Expect::Refused, "MB to decode"},
-        {"16-bit RGBA PNG claiming 20000 x 20000", pngClaiming(20000, 20000, 16, 6), Expect::Refused,
-         "too large"},
-        {"PNG header 20000 x 20000, no data", pngClaiming(20000, 20000, 8, 0, false), Expect::Refused,
-         "too large"},
-        {"JPEG header 20000 x 20000, no data", jpegClaiming(20000, 20000), Expect::Refused, "too large"},
-        {"BMP header 20000 x 20000, no data", bmpClaiming(20000, 20000), Expect::Refused, "too large"},
-        {"GIF header 20000 x 20000, no data", gifClaiming(20000, 20000), Expect::Refused, "too large"},
-        {"G4 TIFF 20000 x 20000, strip beyond the end", tiffWithoutData(20000, 20000, TiffData::BeyondEnd),
-         Expect::Refused, "outside the file"},
-        {"TIFF without image data", tiffWithoutData(2480, 3508, TiffData::NoStrips), Expect::Refused, "TIFF"},
-        {"TIFF with empty strips", tiffWithoutData(2480, 3508, TiffData::EmptyStrips), Expect::Refused,
-         "no image data"},
-        {"JPEG with 100,000 comment segments", jpegWithComments(100000), Expect::Refused, "segments"},
-        {"G4 TIFF stating 2 dpi", g4StatingDpi(248, 351, 2), Expect::Read, ""},
-    };
-    for (const HostileCase& c : cases) {
+    for (const test::HostileFile& c : test::hostileImageFiles()) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("hostile"));
-        writeAll(path, c.bytes);
-        ASSERT_EQ(readAll(path).size(), c.bytes.size());
+        test::writeAll(path, c.bytes);
+        ASSERT_EQ(test::readAll(path).size(), c.bytes.size());
         const LoadOutcome o = loadInChild(path);
         ASSERT_TRUE(o.finished) << "the load did not finish";
         EXPECT_LT(o.seconds, 1.0);
         EXPECT_GE(o.peakGrowthKb, 0);
         EXPECT_LT(o.peakGrowthKb, 300 * 1024);
-        if (c.expect == Expect::Read) {
+        if (!c.refusal) {
             EXPECT_TRUE(o.loaded) << o.description;
             EXPECT_GT(o.rasterWidth, 0);
             EXPECT_LE(o.rasterWidth, 10200);
@@ -151,11 +114,11 @@ TEST(HostileImageFiles, RefusedQuicklyOrRead)
         }
         EXPECT_FALSE(o.loaded);
         EXPECT_EQ(o.errorNumber, ImageErrorNoPicture);
-        EXPECT_NE(std::strstr(o.description, c.reason), nullptr) << o.description;
+        EXPECT_NE(std::strstr(o.description, c.refusal), nullptr) << o.description;
     }
-    // The sizes the issue measured are kept where they matter.
-    EXPECT_EQ(hugeFrameGif().size(), 797);
-    EXPECT_EQ(floatRgbaTiff(20000, 20000, 262).size(), 262);
+    // As small as the files they stand for: the damage is in the header alone.
+    EXPECT_EQ(test::hugeFrameGif().size(), 797);
+    EXPECT_EQ(test::floatRgbaTiff(20000, 20000, 262).size(), 262);
 }
 
 // A stated resolution below 50 dpi is none: the picture is read at the

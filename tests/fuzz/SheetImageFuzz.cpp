@@ -1,0 +1,119 @@
+// libFuzzer target for the image loader and the sheet reader: the input is
+// an image file; what loads is read as an answer sheet of 200 questions.
+// Built only with clang (tests/fuzz/CMakeLists.txt):
+//   vendrel_fuzz_sheet_image -max_total_time=60 corpus/
+// With no fuzzing engine linked in (VENDREL_FUZZ_SMOKE), main() instead runs
+// the hostile files of the image tests through it once.
+
+#include "SheetGenerator.h"
+#include "platform/image/ImageLoader.h"
+#include "recognition/SheetReader.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+
+#include <cstddef>
+#include <cstdint>
+#include <unistd.h>
+
+using namespace vendrel;
+using namespace vendrel::testing;
+
+namespace {
+
+struct Reader
+{
+    TestLayout layout = answerSheetLayout(200);
+    ReadingTemplate tmpl;
+    ReadingSettings settings;
+    std::vector<TemplateRow> rows;
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    QString path;
+
+    Reader()
+    {
+        TemplateSource source;
+        source.sheets = {layout.sheet};
+        source.blocks = layout.blocks;
+        tmpl = *buildReadingTemplate(source);
+        rows = tmpl.rowsOfPage(layout.sheet.sheetId);
+        settings.dpi = 100;
+        // One file a process: the loader reads from a path.
+        path = QDir::temp().filePath(QStringLiteral("vendrel-fuzz-%1").arg(getpid()));
+    }
+    ~Reader() { QFile::remove(path); }
+};
+
+Reader& reader()
+{
+    static Reader r;
+    return r;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    Reader& r = reader();
+    {
+        QFile file(r.path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
+        file.write(reinterpret_cast<const char*>(data), qint64(size));
+    }
+    SheetLoadOptions load;
+    load.workingDpi = r.settings.dpi;
+    load.keepGreyCopy = true;
+    Result<LoadedSheet> sheet = loadSheetImage(r.path, load);
+    if (!sheet) return 0;
+    SheetReadRequest request;
+    request.settings = &r.settings;
+    request.page = pageFieldsFor(r.settings, r.tmpl.pages[0]);
+    request.mode = ReadMode::Auto;
+    request.fileName = r.path;
+    SheetReader sheetReader(r.prompt, r.fields);
+    sheetReader.readSheet(sheet->raster, r.rows, request);
+    return 0;
+}
+
+#ifdef VENDREL_FUZZ_SMOKE
+#include "HostileImageFiles.h"
+
+#include <chrono>
+#include <cstdio>
+
+// Each hostile file through the target once; fails when one takes a second.
+int main()
+{
+    using namespace vendrel::test;
+    const QByteArray files[] = {
+        hugeFrameGif(),
+        hugeScreenGif(),
+        floatRgbaTiff(20000, 20000, 262),
+        floatRgbaTiff(7000, 9000, 262),
+        pngClaiming(20000, 20000, 16, 6),
+        pngClaiming(20000, 20000, 8, 0, false),
+        jpegClaiming(20000, 20000),
+        bmpClaiming(20000, 20000),
+        gifClaiming(20000, 20000),
+        tiffWithoutData(20000, 20000, TiffData::BeyondEnd),
+        tiffWithoutData(2480, 3508, TiffData::NoStrips),
+        tiffWithoutData(2480, 3508, TiffData::EmptyStrips),
+        jpegWithComments(100000),
+        g4StatingDpi(248, 351, 2),
+    };
+    int slow = 0;
+    for (const QByteArray& f : files) {
+        const auto start = std::chrono::steady_clock::now();
+        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(f.constData()), std::size_t(f.size()));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (seconds >= 1.0) {
+            std::fprintf(stderr, "a %lld-byte file took %.2f s\n", static_cast<long long>(f.size()), seconds);
+            ++slow;
+        }
+    }
+    return slow == 0 ? 0 : 1;
+}
+#endif
