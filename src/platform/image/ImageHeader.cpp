@@ -281,6 +281,8 @@ Result<FrameHeader> tiffHeader(const QByteArray& b, int page)
     FrameHeader h;
     h.width = width;
     h.height = height;
+    float resolution = 0;
+    h.statesResolution = TIFFGetField(t, TIFFTAG_XRESOLUTION, &resolution) == 1 && resolution > 0;
     const bool plain = planar == PLANARCONFIG_CONTIG &&
                        (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK ||
                         photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_PALETTE);
@@ -381,15 +383,6 @@ Status checkDecodeBudget(const FrameHeader& header, int decodeScale)
                              .arg(width)
                              .arg(height));
     return Status::success();
-}
-
-bool tiffPageStatesResolution(const QByteArray& bytes, int page)
-{
-    TiffMemory memory{&bytes};
-    TiffHandle tiff = openTiffPage(memory, page);
-    if (!tiff) return true; // cannot tell: keep FreeImage's word
-    float resolution = 0;
-    return TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &resolution) == 1 && resolution > 0;
 }
 
 } // namespace vendrel

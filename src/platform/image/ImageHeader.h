@@ -45,6 +45,8 @@ struct FrameHeader
     // a picture of this size (0 when the coding has no useful bound, as G4).
     std::int64_t dataBytes = 0;
     std::int64_t leastDataBytes = 0;
+    // A TIFF page has a resolution tag (FreeImage says 300 dpi when not).
+    bool statesResolution = true;
 };
 
 // The header of page `page` (a TIFF directory; page 0 of the other formats).
@@ -59,8 +61,5 @@ Result<FrameHeader> readFrameHeader(FREE_IMAGE_FORMAT format, const QByteArray& 
 // MaxDecodeBytes ("too large"), or whose file holds less data than the least
 // that could code it ("too little").
 Status checkDecodeBudget(const FrameHeader& header, int decodeScale = 1);
-
-// Whether a TIFF page carries its own resolution tag.
-bool tiffPageStatesResolution(const QByteArray& bytes, int page);
 
 } // namespace vendrel

@@ -127,6 +127,7 @@ struct DecodedPage
     int scanDpi = 0; // fileDpi, or what the paper size tells when the file does not know
     int bitsPerPixel = 0;
     int pageCount = 1;
+    bool tiffStatesResolution = true; // the TIFF page has a resolution tag
     int fileWidth = 0;
     int fileHeight = 0;
 };
@@ -150,7 +151,7 @@ int jpegScaleFor(int fileDpi, int workingDpi)
 // would be blown up fifty times to the working resolution.
 constexpr int MinStatedDpi = 50;
 
-int statedDpi(const DecodedPage& d, FIBITMAP* header, int page)
+int statedDpi(const DecodedPage& d, FIBITMAP* header)
 {
     const unsigned dpm = FreeImage_GetDotsPerMeterX(header);
     switch (d.format) {
@@ -163,7 +164,7 @@ int statedDpi(const DecodedPage& d, FIBITMAP* header, int page)
         if (dpm == FreeImageDefaultDpm && !pngStatesDensity(d.bytes)) return 0;
         break;
     case FIF_TIFF:
-        if (dpm == FreeImageTiffDefaultDpm && !tiffPageStatesResolution(d.bytes, page)) return 0;
+        if (dpm == FreeImageTiffDefaultDpm && !d.tiffStatesResolution) return 0;
         break;
     default:
         break;
@@ -201,6 +202,7 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
                 QStringLiteral("Subscript out of range: page %1 of %2").arg(page + 1).arg(d->pageCount));
         const Result<FrameHeader> header = readFrameHeader(FIF_TIFF, d->bytes, page);
         if (!header) return header.error();
+        d->tiffStatesResolution = header->statesResolution;
         if (Status budget = checkDecodeBudget(*header); !budget) return budget.error();
         d->lockedPage = std::make_unique<LockedPage>(d->document, page);
         d->image = d->lockedPage->get();
@@ -224,7 +226,7 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
             d->fileWidth = int(FreeImage_GetWidth(info.get()));
             d->fileHeight = int(FreeImage_GetHeight(info.get()));
             d->bitsPerPixel = int(FreeImage_GetBPP(info.get()));
-            d->fileDpi = statedDpi(*d, info.get(), 0);
+            d->fileDpi = statedDpi(*d, info.get());
             d->scanDpi = scanResolution(d->fileDpi, d->fileWidth, d->fileHeight);
             const int scale = jpegScaleFor(d->scanDpi, workingDpi);
             if (scale > 1) {
@@ -246,7 +248,7 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
         d->fileWidth = int(FreeImage_GetWidth(d->image));
         d->fileHeight = int(FreeImage_GetHeight(d->image));
         d->bitsPerPixel = int(FreeImage_GetBPP(d->image));
-        d->fileDpi = statedDpi(*d, d->image, page);
+        d->fileDpi = statedDpi(*d, d->image);
         d->scanDpi = scanResolution(d->fileDpi, d->fileWidth, d->fileHeight);
     }
     if (!d->document) {
