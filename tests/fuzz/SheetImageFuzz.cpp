@@ -84,33 +84,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #include <cstdio>
 
 // Each hostile file through the target once; fails when one takes a second.
-int main()
+// With a folder as argument, also writes the files there as a seed corpus.
+int main(int argc, char** argv)
 {
-    using namespace vendrel::test;
-    const QByteArray files[] = {
-        hugeFrameGif(),
-        hugeScreenGif(),
-        floatRgbaTiff(20000, 20000, 262),
-        floatRgbaTiff(7000, 9000, 262),
-        pngClaiming(20000, 20000, 16, 6),
-        pngClaiming(20000, 20000, 8, 0, false),
-        jpegClaiming(20000, 20000),
-        bmpClaiming(20000, 20000),
-        gifClaiming(20000, 20000),
-        tiffWithoutData(20000, 20000, TiffData::BeyondEnd),
-        tiffWithoutData(2480, 3508, TiffData::NoStrips),
-        tiffWithoutData(2480, 3508, TiffData::EmptyStrips),
-        jpegWithComments(100000),
-        g4StatingDpi(248, 351, 2),
-    };
-    int slow = 0;
-    for (const QByteArray& f : files) {
+    int slow = 0, written = 0;
+    for (const vendrel::test::HostileFile& f : vendrel::test::hostileImageFiles()) {
+        if (argc > 1) {
+            QFile seed(
+                QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("seed%1").arg(written++)));
+            if (seed.open(QIODevice::WriteOnly)) seed.write(f.bytes);
+        }
         const auto start = std::chrono::steady_clock::now();
-        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(f.constData()), std::size_t(f.size()));
+        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(f.bytes.constData()),
+                               std::size_t(f.bytes.size()));
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (seconds >= 1.0) {
-            std::fprintf(stderr, "a %lld-byte file took %.2f s\n", static_cast<long long>(f.size()), seconds);
+            std::fprintf(stderr, "%s: %.2f s\n", f.name, seconds);
             ++slow;
         }
     }
