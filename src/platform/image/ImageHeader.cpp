@@ -142,9 +142,9 @@ bool isStartOfFrame(std::uint32_t marker)
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-// Walks the segments up to the first scan, counting them: libjpeg and
-// FreeImage keep every comment and application segment of the header, so a
-// file of tens of thousands of them costs seconds before a pixel is seen.
+// Walks the segments up to the first scan, counting them: FreeImage keeps
+// every comment of the header at a cost that grows with the square of their
+// number (100,000 took it 30 s here before a pixel was decoded).
 Result<FrameHeader> jpegHeader(const QByteArray& b)
 {
     const qsizetype size = b.size();
@@ -182,8 +182,8 @@ Result<FrameHeader> jpegHeader(const QByteArray& b)
             // Decoded straight to grey; a progressive file keeps all its
             // coefficients (two bytes a sample at most) until the last scan.
             h.bitsPerPixel = 8;
-            h.progressiveJpeg = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
-            if (h.progressiveJpeg) h.workBytes = h.width * h.height * 2 * std::max(components, 1);
+            const bool progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+            if (progressive) h.workBytes = h.width * h.height * 2 * std::max(components, 1);
             frame = h;
         }
         if (length < 2) break;

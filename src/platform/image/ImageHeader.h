@@ -40,7 +40,6 @@ struct FrameHeader
     std::int64_t height = 0;
     int bitsPerPixel = 0;       // of the picture as FreeImage holds it once decoded
     std::int64_t workBytes = 0; // what the decoder holds besides the picture
-    bool progressiveJpeg = false;
     // The coded picture data the file holds, and the least that could code
     // a picture of this size (0 when the coding has no useful bound, as G4).
     std::int64_t dataBytes = 0;
