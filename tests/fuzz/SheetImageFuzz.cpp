@@ -5,7 +5,7 @@
 // With no fuzzing engine linked in (VENDREL_FUZZ_SMOKE), main() instead runs
 // the hostile files of the image tests through it once.
 
-#include "SheetGenerator.h"
+#include "RecognitionTestSupport.h"
 #include "platform/image/ImageLoader.h"
 #include "recognition/SheetReader.h"
 
@@ -34,10 +34,7 @@ struct Reader
 
     Reader()
     {
-        TemplateSource source;
-        source.sheets = {layout.sheet};
-        source.blocks = layout.blocks;
-        tmpl = *buildReadingTemplate(source);
+        tmpl = *templateOfLayout(layout);
         rows = tmpl.rowsOfPage(layout.sheet.sheetId);
         settings.dpi = 100;
         // One file a process: the loader reads from a path.
@@ -67,13 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     load.keepGreyCopy = true;
     Result<LoadedSheet> sheet = loadSheetImage(r.path, load);
     if (!sheet) return 0;
-    SheetReadRequest request;
-    request.settings = &r.settings;
-    request.page = pageFieldsFor(r.settings, r.tmpl.pages[0]);
-    request.mode = ReadMode::Auto;
-    request.fileName = r.path;
     SheetReader sheetReader(r.prompt, r.fields);
-    sheetReader.readSheet(sheet->raster, r.rows, request);
+    sheetReader.readSheet(sheet->raster, r.rows, readRequest(r.settings, r.tmpl, ReadMode::Auto, r.path));
     return 0;
 }
 
