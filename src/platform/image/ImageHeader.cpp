@@ -130,7 +130,9 @@ Result<FrameHeader> pngHeader(const QByteArray& b)
     for (qsizetype at = 8; at + 8 <= b.size();) {
         const std::int64_t length = bigEndian32(b, at);
         const char* type = b.constData() + at + 4;
-        if (std::memcmp(type, "IDAT", 4) == 0) h.dataBytes += length;
+        // What the chunk holds, not what its length says.
+        if (std::memcmp(type, "IDAT", 4) == 0)
+            h.dataBytes += std::min<std::int64_t>(length, b.size() - (at + 8));
         if (std::memcmp(type, "IEND", 4) == 0) break;
         at += 12 + qsizetype(length);
     }

@@ -207,6 +207,16 @@ QByteArray pngClaiming(int width, int height, int depth, int colourType, bool wi
     return png;
 }
 
+QByteArray pngWithLongData(int width, int height, std::uint32_t claimedLength)
+{
+    QByteArray png = pngClaiming(width, height, 16, 6);
+    const qsizetype data = png.indexOf("IDAT") - 4;
+    QByteArray length;
+    putBig32(length, claimedLength);
+    png.replace(data, 4, length);
+    return png;
+}
+
 QByteArray jpegClaiming(int width, int height)
 {
     QByteArray jpeg("\xFF\xD8", 2);
@@ -309,6 +319,8 @@ std::vector<HostileFile> hostileImageFiles()
          "MB to decode"},
         {"16-bit RGBA PNG claiming 20000 x 20000", pngClaiming(20000, 20000, 16, 6), "too large"},
         {"16-bit RGBA PNG of 7000 x 9000 with a token of data", pngClaiming(7000, 9000, 16, 6), "too little"},
+        {"16-bit RGBA PNG of 7000 x 9000 whose data chunk claims 16 MB",
+         pngWithLongData(7000, 9000, 16'252'934), "too little"},
         {"PNG header 20000 x 20000, no data", pngClaiming(20000, 20000, 8, 0, false), "too large"},
         {"JPEG header 20000 x 20000, no data", jpegClaiming(20000, 20000), "too large"},
         {"BMP header 20000 x 20000, no data", bmpClaiming(20000, 20000), "too large"},

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <cstdint>
+
 #include <vector>
 
 namespace vendrel::test {
@@ -19,6 +21,8 @@ QByteArray floatRgbaTiff(int width, int height, int totalSize);
 // A PNG with the given header (depth, colour type), a token of picture data
 // when `withData`, and the closing chunk.
 QByteArray pngClaiming(int width, int height, int depth, int colourType, bool withData = true);
+// The same, whose data chunk says it holds `claimedLength` bytes.
+QByteArray pngWithLongData(int width, int height, std::uint32_t claimedLength);
 // Headers of a size with no picture data behind them.
 QByteArray jpegClaiming(int width, int height);
 QByteArray bmpClaiming(int width, int height);
