@@ -22,7 +22,7 @@ inline constexpr std::int64_t MaxSheetPixels = 12 * 17 * MaxSheetDpi * MaxSheetD
 
 // Memory the load of one picture may ask for: the decoded picture, the
 // decoder's own work and the grey copy a colour or 16-bit picture is brought
-// to. An A3 page at 600 dpi in 64-bit colour needs some 660 MB of it.
+// to. The largest sheet in 64-bit colour needs some 660 MB of it.
 inline constexpr std::int64_t MaxDecodeBytes = std::int64_t(768) << 20;
 
 // JPEG segments before the picture data. A scanner writes about ten; a

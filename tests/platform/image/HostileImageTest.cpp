@@ -1,12 +1,11 @@
 // Small files whose headers lie: each is refused quickly and without the
-// memory its header asks for, or read. Every file is made here, byte by byte.
+// memory its header asks for, or read. The files are made in code, byte by
+// byte (HostileImageFiles.h).
 
 #include "HostileImageFiles.h"
 #include "ImageTestFiles.h"
 
-#include "platform/image/FreeImageConversion.h"
 #include "platform/image/ImageLoader.h"
-#include "platform/image/ImageWriter.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
