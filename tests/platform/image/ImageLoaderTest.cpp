@@ -668,3 +668,16 @@ TEST_F(ImageLoaderTest, SixteenBitSamplesReadAsTheirEightBitCopies)
         EXPECT_TRUE(asGrey->pixels == copyAsGrey->pixels);
     }
 }
+
+// A format whose picture size FreeImage cannot tell without decoding is
+// refused before decoding; the scanner formats never are.
+TEST_F(ImageLoaderTest, FormatWithoutAReadableSizeIsRefused)
+{
+    test::writeAll(file("mark.xbm"), QByteArray("#define mark_width 8\n#define mark_height 2\n"
+                                                "static unsigned char mark_bits[] = { 0x0f, 0xf0 };\n"));
+    Result<LoadedSheet> sheet = loadSheetImage(file("mark.xbm"), {});
+    ASSERT_FALSE(sheet);
+    EXPECT_EQ(sheet.error().number, ImageErrorNoPicture);
+    EXPECT_TRUE(sheet.error().description.contains(QStringLiteral("XBM")))
+        << sheet.error().description.toStdString();
+}
