@@ -3,6 +3,7 @@
 #include "platform/image/FreeImageHandles.h"
 #include "platform/image/ImageLoader.h"
 
+#include <QFile>
 #include <QString>
 
 #include <tiffio.h>
@@ -365,12 +366,12 @@ Result<FrameHeader> readFrameHeader(FREE_IMAGE_FORMAT format, const QByteArray& 
     }
 }
 
-Status checkDecodeBudget(const FrameHeader& header, int decodeScale)
+namespace {
+
+Status checkDecodeMemory(const FrameHeader& header, int decodeScale)
 {
     const std::int64_t width = header.width, height = header.height;
     if (width <= 0 || height <= 0) return noPicture(QStringLiteral("The image has no pixels"));
-    if (width > MaxSheetSide || height > MaxSheetSide || width * height > MaxSheetPixels)
-        return noPicture(QStringLiteral("The image is too large (%1 x %2)").arg(width).arg(height));
     const std::int64_t scale = std::max(decodeScale, 1);
     const std::int64_t pixels = (width + scale - 1) / scale * ((height + scale - 1) / scale);
     std::int64_t bytes = pixels * header.bitsPerPixel / 8 + header.workBytes;
@@ -385,6 +386,26 @@ Status checkDecodeBudget(const FrameHeader& header, int decodeScale)
                              .arg(width)
                              .arg(height));
     return Status::success();
+}
+
+} // namespace
+
+Status checkDecodeBudget(const FrameHeader& header, int decodeScale)
+{
+    const std::int64_t width = header.width, height = header.height;
+    if (width > MaxSheetSide || height > MaxSheetSide || width * height > MaxSheetPixels)
+        return noPicture(QStringLiteral("The image is too large (%1 x %2)").arg(width).arg(height));
+    return checkDecodeMemory(header, decodeScale);
+}
+
+Status checkImageFileBudget(const QString& path, FREE_IMAGE_FORMAT format, int page)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return Status::success();
+    const QByteArray bytes = file.readAll();
+    const Result<FrameHeader> header = readFrameHeader(format, bytes, page);
+    if (!header) return header.error();
+    return checkDecodeMemory(*header, 1);
 }
 
 } // namespace vendrel

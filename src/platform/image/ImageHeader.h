@@ -61,4 +61,12 @@ Result<FrameHeader> readFrameHeader(FREE_IMAGE_FORMAT format, const QByteArray& 
 // that could code it ("too little").
 Status checkDecodeBudget(const FrameHeader& header, int decodeScale = 1);
 
+// For the whole-file tools (turning, rescaling, splitting and joining
+// files): the header of page `page` of the file is read as the loader reads
+// it, and a picture whose decoding would ask for more than MaxDecodeBytes, or
+// whose data is missing or too little, is refused before FreeImage sees it.
+// The largest sheet does not apply: the tools also serve scans taken above
+// 600 dpi. A file that cannot be read is left to the tool's own error.
+Status checkImageFileBudget(const QString& path, FREE_IMAGE_FORMAT format, int page = 0);
+
 } // namespace vendrel

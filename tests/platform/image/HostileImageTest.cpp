@@ -5,7 +5,9 @@
 #include "HostileImageFiles.h"
 #include "ImageTestFiles.h"
 
+#include "platform/image/ImageFileTools.h"
 #include "platform/image/ImageLoader.h"
+#include "platform/image/ImageRotation.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,10 +24,10 @@ using namespace vendrel;
 
 namespace {
 
-// What one load did, as a child process saw it.
-struct LoadOutcome
+// What one piece of work did, as a child process saw it.
+struct ChildOutcome
 {
-    bool loaded = false;
+    bool succeeded = false;
     int errorNumber = 0;
     char description[256] = {};
     int rasterWidth = 0;
@@ -43,33 +46,30 @@ long peakResidentKb()
     return -1;
 }
 
-// Loads the file in a child process, so that its peak resident memory is the
-// load's alone (a forked child starts with the parent's resident size as its
-// peak). A child that does not finish within 20 s is stopped.
-LoadOutcome loadInChild(const QString& path)
+void describe(ChildOutcome& o, const Error& error)
 {
-    LoadOutcome outcome;
+    o.errorNumber = error.number;
+    std::strncpy(o.description, error.description.toUtf8().constData(), sizeof o.description - 1);
+}
+
+// Runs `work` in a child process, so that its peak resident memory is the
+// work's alone (a forked child starts with the parent's resident size as its
+// peak). A child that does not finish within 20 s is stopped.
+ChildOutcome runInChild(const std::function<void(ChildOutcome&)>& work)
+{
+    ChildOutcome outcome;
     int channel[2];
     if (pipe(channel) != 0) return outcome;
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
         alarm(20);
-        LoadOutcome o;
+        ChildOutcome o;
         const long before = peakResidentKb();
         const auto start = std::chrono::steady_clock::now();
-        Result<LoadedSheet> sheet = loadSheetImage(path, {});
+        work(o);
         o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         o.peakGrowthKb = before < 0 ? -1 : peakResidentKb() - before;
-        o.loaded = sheet.ok();
-        if (sheet) {
-            o.rasterWidth = sheet->raster.width();
-            o.rasterHeight = sheet->raster.height();
-        } else {
-            o.errorNumber = sheet.error().number;
-            std::strncpy(o.description, sheet.error().description.toUtf8().constData(),
-                         sizeof o.description - 1);
-        }
         o.finished = true;
         const ssize_t written = write(channel[1], &o, sizeof o);
         _exit(written == ssize_t(sizeof o) ? 0 : 1);
@@ -85,6 +85,20 @@ LoadOutcome loadInChild(const QString& path)
     return outcome;
 }
 
+ChildOutcome loadInChild(const QString& path)
+{
+    return runInChild([&](ChildOutcome& o) {
+        Result<LoadedSheet> sheet = loadSheetImage(path, {});
+        o.succeeded = sheet.ok();
+        if (sheet) {
+            o.rasterWidth = sheet->raster.width();
+            o.rasterHeight = sheet->raster.height();
+        } else {
+            describe(o, sheet.error());
+        }
+    });
+}
+
 } // namespace
 
 // The hostile files: each is refused with the loader's own error (which the
@@ -98,19 +112,19 @@ TEST(HostileImageFiles, RefusedQuicklyOrRead)
         const QString path = dir.filePath(QStringLiteral("hostile"));
         test::writeAll(path, c.bytes);
         ASSERT_EQ(test::readAll(path).size(), c.bytes.size());
-        const LoadOutcome o = loadInChild(path);
+        const ChildOutcome o = loadInChild(path);
         ASSERT_TRUE(o.finished) << "the load did not finish";
         EXPECT_LT(o.seconds, 1.0);
         EXPECT_GE(o.peakGrowthKb, 0);
         EXPECT_LT(o.peakGrowthKb, 300 * 1024);
         if (!c.refusal) {
-            EXPECT_TRUE(o.loaded) << o.description;
+            EXPECT_TRUE(o.succeeded) << o.description;
             EXPECT_GT(o.rasterWidth, 0);
             EXPECT_LE(o.rasterWidth, 10200);
             EXPECT_LE(o.rasterHeight, 10200);
             continue;
         }
-        EXPECT_FALSE(o.loaded);
+        EXPECT_FALSE(o.succeeded);
         EXPECT_EQ(o.errorNumber, ImageErrorNoPicture);
         EXPECT_NE(std::strstr(o.description, c.refusal), nullptr) << o.description;
     }
@@ -139,5 +153,55 @@ TEST(HostileImageFiles, ResolutionBelowFiftyDpiCountsAsNone)
         const int dpi = c.expectedFileDpi > 0 ? c.expectedFileDpi : 100;
         EXPECT_EQ(sheet->raster.width(), 300 * 100 / dpi);
         EXPECT_EQ(sheet->raster.height(), 200 * 100 / dpi);
+    }
+}
+
+// The whole-file tools (turning, rescaling, copying, splitting and joining)
+// refuse what would ask for gigabytes before FreeImage decodes it.
+TEST(HostileImageFiles, FileToolsRefuseThemToo)
+{
+    const std::pair<const char*, QByteArray> files[] = {
+        {"GIF frame of 65535 x 65535", test::hugeFrameGif()},
+        {"TIFF 20000 x 20000 RGBA float", test::floatRgbaTiff(20000, 20000, 262)},
+        {"PNG whose data chunk claims 16 MB", test::pngWithLongData(7000, 9000, 16'252'934)},
+        {"G4 TIFF whose strips lie past its end",
+         test::tiffWithoutData(20000, 20000, test::TiffData::BeyondEnd)},
+    };
+    using Tool = std::function<void(const QString&, ChildOutcome&)>;
+    const std::pair<const char*, Tool> tools[] = {
+        {"rotate",
+         [](const QString& path, ChildOutcome& o) {
+             Result<bool> turned = rotateImageFile(path, 90);
+             o.succeeded = turned.ok();
+             if (!turned) describe(o, turned.error());
+         }},
+        {"resize",
+         [](const QString& path, ChildOutcome& o) {
+             Result<ResizeOutcome> resized = resizeImageFile(path, path + QStringLiteral(".out"), {300, 180});
+             o.succeeded = resized.ok() && *resized != ResizeOutcome::Unreadable;
+         }},
+        {"copy as TIFF",
+         [](const QString& path, ChildOutcome& o) {
+             Status copied = copyAsLzwTiff(path, path + QStringLiteral(".tif"));
+             o.succeeded = copied.ok();
+             if (!copied) describe(o, copied.error());
+         }},
+        {"join",
+         [](const QString& path, ChildOutcome& o) {
+             o.succeeded = mergeTiffPages({path}, path + QStringLiteral(".joined.tif")).appended > 0;
+         }},
+    };
+    for (const auto& [what, bytes] : files) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("hostile"));
+        test::writeAll(path, bytes);
+        for (const auto& [tool, run] : tools) {
+            SCOPED_TRACE(std::string(what) + ", " + tool);
+            const ChildOutcome o = runInChild([&](ChildOutcome& outcome) { run(path, outcome); });
+            ASSERT_TRUE(o.finished) << "the tool did not finish";
+            EXPECT_FALSE(o.succeeded);
+            EXPECT_LT(o.seconds, 1.0);
+            EXPECT_LT(o.peakGrowthKb, 300 * 1024);
+        }
     }
 }
