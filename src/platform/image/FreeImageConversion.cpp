@@ -50,6 +50,78 @@ BitView bitView(FIBITMAP* bitmap)
             -std::ptrdiff_t(FreeImage_GetPitch(bitmap)), zeroIsBlack};
 }
 
+namespace {
+
+// A 16-bit sample rounded to 8 bits: 257 v gives v back.
+inline std::uint8_t eightBits(WORD sample)
+{
+    return std::uint8_t((unsigned(sample) + 128) / 257);
+}
+
+// FreeImage's luma of an 8-bit colour (Rec. 709, in float, rounded).
+inline std::uint8_t luma(unsigned red, unsigned green, unsigned blue)
+{
+    return std::uint8_t(0.2126F * float(red) + 0.7152F * float(green) + 0.0722F * float(blue) + 0.5F);
+}
+
+template <typename Pixel> void colourSamplesToGrey(FIBITMAP* bitmap, GreyImage& grey)
+{
+    for (int y = 0; y < grey.height; ++y) {
+        const auto* s = reinterpret_cast<const Pixel*>(FreeImage_GetScanLine(bitmap, grey.height - 1 - y));
+        std::uint8_t* d = grey.row(y);
+        for (int x = 0; x < grey.width; ++x)
+            d[x] = luma(eightBits(s[x].red), eightBits(s[x].green), eightBits(s[x].blue));
+    }
+}
+
+// 16-bit grey and 48- or 64-bit colour to 8-bit grey; false for other types.
+bool wideSamplesToGrey(FIBITMAP* bitmap, GreyImage& grey)
+{
+    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
+    if (type != FIT_UINT16 && type != FIT_RGB16 && type != FIT_RGBA16) return false;
+    grey.width = int(FreeImage_GetWidth(bitmap));
+    grey.height = int(FreeImage_GetHeight(bitmap));
+    grey.pixels.resize(std::size_t(grey.width) * std::size_t(grey.height));
+    if (type == FIT_RGB16) {
+        colourSamplesToGrey<FIRGB16>(bitmap, grey);
+    } else if (type == FIT_RGBA16) {
+        colourSamplesToGrey<FIRGBA16>(bitmap, grey);
+    } else {
+        for (int y = 0; y < grey.height; ++y) {
+            const auto* s = reinterpret_cast<const WORD*>(FreeImage_GetScanLine(bitmap, grey.height - 1 - y));
+            std::uint8_t* d = grey.row(y);
+            for (int x = 0; x < grey.width; ++x)
+                d[x] = eightBits(s[x]);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+Result<GreyPixels> greyPixelsOf(FIBITMAP* bitmap)
+{
+    GreyPixels grey;
+    if (isPlainGrey(bitmap)) {
+        grey.view = greyView(bitmap);
+        return grey;
+    }
+    if (wideSamplesToGrey(bitmap, grey.copy)) {
+        grey.view = viewOf(grey.copy);
+        return grey;
+    }
+    FreeImageBitmap standard;
+    if (FreeImage_GetImageType(bitmap) != FIT_BITMAP) {
+        standard.reset(FreeImage_ConvertToStandardType(bitmap, TRUE));
+        if (!standard) return Error(481, QStringLiteral("Invalid picture: unsupported pixel type"));
+    }
+    grey.converted.reset(FreeImage_ConvertToGreyscale(standard ? standard.get() : bitmap));
+    if (!grey.converted || !isPlainGrey(grey.converted.get()))
+        return Error(481, QStringLiteral("Invalid picture: cannot convert to grey"));
+    grey.view = greyView(grey.converted.get());
+    return grey;
+}
+
 Result<GreyImage> greyFromBitmap(FIBITMAP* bitmap)
 {
     installImageMessageHandlers();
@@ -60,25 +132,18 @@ Result<GreyImage> greyFromBitmap(FIBITMAP* bitmap)
     if (const BitView bits = bitView(bitmap); !bits.isNull()) {
         grey = bitsToGrey(bits);
     } else {
-        FreeImageBitmap converted;
-        FIBITMAP* source = bitmap;
-        if (!isPlainGrey(bitmap)) {
-            FreeImageBitmap standard;
-            if (FreeImage_GetImageType(bitmap) != FIT_BITMAP) {
-                standard.reset(FreeImage_ConvertToStandardType(bitmap, TRUE));
-                if (!standard) return Error(481, QStringLiteral("Invalid picture: unsupported pixel type"));
-            }
-            converted.reset(FreeImage_ConvertToGreyscale(standard ? standard.get() : bitmap));
-            if (!converted || !isPlainGrey(converted.get()))
-                return Error(481, QStringLiteral("Invalid picture: cannot convert to grey"));
-            source = converted.get();
+        Result<GreyPixels> pixels = greyPixelsOf(bitmap);
+        if (!pixels) return pixels.error();
+        if (!pixels->copy.isNull()) {
+            grey = std::move(pixels->copy);
+        } else {
+            const GreyView view = pixels->view;
+            grey.width = view.width;
+            grey.height = view.height;
+            grey.pixels.resize(std::size_t(grey.width) * grey.height);
+            for (int y = 0; y < grey.height; ++y)
+                std::memcpy(grey.row(y), view.row(y), std::size_t(grey.width));
         }
-        const GreyView view = greyView(source);
-        grey.width = view.width;
-        grey.height = view.height;
-        grey.pixels.resize(std::size_t(grey.width) * grey.height);
-        for (int y = 0; y < grey.height; ++y)
-            std::memcpy(grey.row(y), view.row(y), std::size_t(grey.width));
     }
     grey.dpi = dpiOf(bitmap);
     return grey;

@@ -22,7 +22,21 @@ bool isPlainGrey(FIBITMAP* bitmap);
 GreyView greyView(FIBITMAP* bitmap);
 BitView bitView(FIBITMAP* bitmap);
 
-// Any bitmap as grey (FreeImage's luma for colours); dpi from the bitmap.
+// The grey pixels of a bitmap: its own when it is plain grey; else a grey
+// copy by FreeImage's luma (colour and palette bitmaps, and 16-bit grey and
+// 48- or 64-bit colour, whose samples are first rounded to 8 bits, so that
+// such a scan reads as its 8-bit copy does), or by FreeImage's conversion of
+// other sample types. The view stays valid while both the bitmap and this
+// live; an error when the pixel type cannot be brought to grey.
+struct GreyPixels
+{
+    GreyView view;
+    FreeImageBitmap converted; // FreeImage's grey copy, when made
+    GreyImage copy;            // the grey copy of 16-bit samples, when made
+};
+Result<GreyPixels> greyPixelsOf(FIBITMAP* bitmap);
+
+// Any bitmap as grey (see greyPixelsOf); dpi from the bitmap.
 Result<GreyImage> greyFromBitmap(FIBITMAP* bitmap);
 
 // Grey of an ink's colour by FreeImage's luma (Rec. 709, rounded).

@@ -2,6 +2,7 @@
 
 #include "platform/image/FreeImageConversion.h"
 #include "platform/image/FreeImageHandles.h"
+#include "platform/image/ImageHeader.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageMessages.h"
 
@@ -195,6 +196,8 @@ Status copyAsLzwTiff(const QString& source, const QString& target)
     if (format == FIF_UNKNOWN)
         return Error(ImageErrorInvalidPicture,
                      QStringLiteral("Not an image file the program reads: ") + source);
+    if (Status budget = checkImageFileBudget(source, format); !budget)
+        return Error(budget.error().number, budget.error().description + QStringLiteral(": ") + source);
     ImageMessageCapture capture;
     FreeImageBitmap image(FreeImage_Load(format, nativePath(source).constData(), 0));
     if (!image) return Error(ImageErrorNoPicture, QStringLiteral("The image could not be loaded: ") + source);
@@ -215,6 +218,7 @@ Result<ResizeOutcome> resizeImageFile(const QString& source, const QString& targ
         TiffPageWriter output(target);
         bool anyResized = false;
         for (int p = 0; p < input.pageCount(); ++p) {
+            if (!checkImageFileBudget(source, FIF_TIFF, p)) return ResizeOutcome::Unreadable;
             const LockedPage page(input, p);
             if (!page) return ResizeOutcome::Unreadable;
             bool leftAlone = false;
@@ -234,6 +238,7 @@ Result<ResizeOutcome> resizeImageFile(const QString& source, const QString& targ
         return ResizeOutcome::Resized;
     }
 
+    if (!checkImageFileBudget(source, format)) return ResizeOutcome::Unreadable;
     ImageMessageCapture capture;
     FreeImageBitmap image(FreeImage_Load(format, nativePath(source).constData(), 0));
     if (!image) return ResizeOutcome::Unreadable;
@@ -265,6 +270,11 @@ TiffSplit splitTiffPages(const QString& source, const std::function<QString(int 
     split.pages = file.pageCount();
     for (int p = 0; p < split.pages; ++p) {
         const QString target = pageTarget(p);
+        if (Status budget = checkImageFileBudget(source, FIF_TIFF, p); !budget) {
+            split.failures
+                << QStringLiteral("Page %1 of %2: %3").arg(p + 1).arg(source, budget.error().description);
+            continue;
+        }
         const LockedPage page(file, p);
         const Status written =
             page ? saveBitmapFile(page.get(), FIF_TIFF, TIFF_LZW, target)
@@ -280,7 +290,7 @@ TiffMerge mergeTiffPages(const QStringList& sources, const QString& target)
     TiffMerge merge;
     std::optional<TiffPageWriter> output;
     for (const QString& source : sources) {
-        if (tiffPageCount(source) != 1) {
+        if (tiffPageCount(source) != 1 || !checkImageFileBudget(source, FIF_TIFF)) {
             ++merge.skipped;
             continue;
         }

@@ -2,14 +2,13 @@
 
 #include "platform/image/FreeImageConversion.h"
 #include "platform/image/FreeImageHandles.h"
+#include "platform/image/ImageHeader.h"
 #include "platform/image/ImageMessages.h"
 #include "platform/image/RasterConversion.h"
 #include "platform/image/ScanResolution.h"
 
 #include <QFile>
 #include <QFileInfo>
-
-#include <tiffio.h>
 
 #include <cstring>
 
@@ -111,113 +110,6 @@ bool pngStatesDensity(const QByteArray& b)
     return false;
 }
 
-// libtiff over bytes in memory, to ask a page for its resolution tag
-// (FreeImage says 300 dpi for a TIFF page without one).
-struct TiffMemory
-{
-    const QByteArray* bytes;
-    toff_t at = 0;
-};
-tsize_t tiffRead(thandle_t h, tdata_t buffer, tsize_t size)
-{
-    auto* m = static_cast<TiffMemory*>(h);
-    const toff_t left = toff_t(m->bytes->size()) > m->at ? toff_t(m->bytes->size()) - m->at : 0;
-    const tsize_t n = tsize_t(std::min<toff_t>(left, toff_t(size)));
-    std::memcpy(buffer, m->bytes->constData() + m->at, size_t(n));
-    m->at += toff_t(n);
-    return n;
-}
-tsize_t tiffWrite(thandle_t, tdata_t, tsize_t)
-{
-    return 0;
-}
-toff_t tiffSeek(thandle_t h, toff_t offset, int whence)
-{
-    auto* m = static_cast<TiffMemory*>(h);
-    if (whence == SEEK_SET)
-        m->at = offset;
-    else if (whence == SEEK_CUR)
-        m->at += offset;
-    else
-        m->at = toff_t(m->bytes->size()) + offset;
-    return m->at;
-}
-int tiffClose(thandle_t)
-{
-    return 0;
-}
-toff_t tiffSize(thandle_t h)
-{
-    return toff_t(static_cast<TiffMemory*>(h)->bytes->size());
-}
-
-struct TiffCloser
-{
-    void operator()(TIFF* t) const { TIFFClose(t); }
-};
-using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
-
-// Opens the bytes with libtiff positioned on `page`; null when it cannot.
-TiffHandle openTiffPage(TiffMemory& memory, int page)
-{
-    TiffHandle tiff(TIFFClientOpen("image", "rm", &memory, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
-                                   nullptr, nullptr));
-    if (tiff && !TIFFSetDirectory(tiff.get(), tdir_t(page))) tiff.reset();
-    return tiff;
-}
-
-bool tiffPageStatesResolution(const QByteArray& bytes, int page)
-{
-    TiffMemory memory{&bytes};
-    TiffHandle tiff = openTiffPage(memory, page);
-    if (!tiff) return true; // cannot tell: keep FreeImage's word
-    float resolution = 0;
-    return TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &resolution) == 1 && resolution > 0;
-}
-
-// A header may announce any size; a picture beyond this many pixels (a
-// 1200-dpi A3 page has some 280 million) is refused before it is decoded,
-// so a small damaged or hostile file cannot make the loader ask for
-// gigabytes.
-constexpr qint64 MaxPixels = 400'000'000;
-
-bool tooLarge(qint64 width, qint64 height)
-{
-    return width <= 0 || height <= 0 || width * height > MaxPixels;
-}
-
-// Size the header of the file (page) announces; false when it cannot be read
-// without decoding.
-bool announcedSize(FREE_IMAGE_FORMAT format, const QByteArray& bytes, FIMEMORY* memory, int page,
-                   qint64& width, qint64& height)
-{
-    if (format == FIF_TIFF) {
-        TiffMemory tiffMemory{&bytes};
-        TiffHandle tiff = openTiffPage(tiffMemory, page);
-        std::uint32_t w = 0, h = 0;
-        if (!tiff || !TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &w) ||
-            !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &h))
-            return false;
-        width = w;
-        height = h;
-        return true;
-    }
-    if (format == FIF_GIF) {
-        if (bytes.size() < 10) return false;
-        width = std::uint8_t(bytes[6]) | std::uint8_t(bytes[7]) << 8;
-        height = std::uint8_t(bytes[8]) | std::uint8_t(bytes[9]) << 8;
-        return true;
-    }
-    if (!FreeImage_FIFSupportsNoPixels(format)) return false;
-    FreeImage_SeekMemory(memory, 0, SEEK_SET);
-    FreeImageBitmap header(FreeImage_LoadFromMemory(format, memory, FIF_LOAD_NOPIXELS));
-    FreeImage_SeekMemory(memory, 0, SEEK_SET);
-    if (!header) return false;
-    width = FreeImage_GetWidth(header.get());
-    height = FreeImage_GetHeight(header.get());
-    return true;
-}
-
 // One decoded page and everything it depends on. Members are released in
 // reverse order: the page before its document, the document before the bytes.
 struct DecodedPage
@@ -235,6 +127,7 @@ struct DecodedPage
     int scanDpi = 0; // fileDpi, or what the paper size tells when the file does not know
     int bitsPerPixel = 0;
     int pageCount = 1;
+    bool tiffStatesResolution = true; // the TIFF page has a resolution tag
     int fileWidth = 0;
     int fileHeight = 0;
 };
@@ -254,7 +147,11 @@ int jpegScaleFor(int fileDpi, int workingDpi)
     return 1;
 }
 
-int statedDpi(const DecodedPage& d, FIBITMAP* header, int page)
+// Below this a stated resolution is no scan's: a picture that states 2 dpi
+// would be blown up fifty times to the working resolution.
+constexpr int MinStatedDpi = 50;
+
+int statedDpi(const DecodedPage& d, FIBITMAP* header)
 {
     const unsigned dpm = FreeImage_GetDotsPerMeterX(header);
     switch (d.format) {
@@ -267,12 +164,13 @@ int statedDpi(const DecodedPage& d, FIBITMAP* header, int page)
         if (dpm == FreeImageDefaultDpm && !pngStatesDensity(d.bytes)) return 0;
         break;
     case FIF_TIFF:
-        if (dpm == FreeImageTiffDefaultDpm && !tiffPageStatesResolution(d.bytes, page)) return 0;
+        if (dpm == FreeImageTiffDefaultDpm && !d.tiffStatesResolution) return 0;
         break;
     default:
         break;
     }
-    return dpiOf(header);
+    const int dpi = dpiOf(header);
+    return dpi >= MinStatedDpi ? dpi : 0;
 }
 
 // Loads page `page`; a JPEG above `workingDpi` (when given) is decoded at a
@@ -302,10 +200,10 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
             return Error(
                 ImageErrorNoPage,
                 QStringLiteral("Subscript out of range: page %1 of %2").arg(page + 1).arg(d->pageCount));
-        qint64 width = 0, height = 0;
-        if (announcedSize(FIF_TIFF, d->bytes, d->memory.get(), page, width, height) &&
-            tooLarge(width, height))
-            return noPicture(QStringLiteral("The image is too large (%1 x %2)").arg(width).arg(height));
+        const Result<FrameHeader> header = readFrameHeader(FIF_TIFF, d->bytes, page);
+        if (!header) return header.error();
+        d->tiffStatesResolution = header->statesResolution;
+        if (Status budget = checkDecodeBudget(*header); !budget) return budget.error();
         d->lockedPage = std::make_unique<LockedPage>(d->document, page);
         d->image = d->lockedPage->get();
         if (!d->image) return noPicture(QStringLiteral("The TIFF page cannot be decoded"));
@@ -313,25 +211,22 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
         if (page > 0)
             return Error(ImageErrorNoPage,
                          QStringLiteral("Subscript out of range: page %1 of 1").arg(page + 1));
-        qint64 width = 0, height = 0;
-        if (d->format != FIF_JPEG && announcedSize(d->format, d->bytes, d->memory.get(), 0, width, height) &&
-            tooLarge(width, height))
-            return noPicture(QStringLiteral("The image is too large (%1 x %2)").arg(width).arg(height));
+        const Result<FrameHeader> header = readFrameHeader(d->format, d->bytes, 0);
+        if (!header) return header.error();
+        if (Status budget = checkDecodeBudget(*header); !budget) return budget.error();
         if (d->format == FIF_BMP && bmpIsCutShort(d->bytes))
             return noPicture(QStringLiteral("The BMP file is cut short"));
         int flags = 0;
         if (d->format == FIF_JPEG) {
             flags = JPEG_GREYSCALE;
-            FreeImageBitmap header(FreeImage_LoadFromMemory(FIF_JPEG, d->memory.get(), FIF_LOAD_NOPIXELS));
+            // The header's segments were counted: FreeImage may read them all.
+            FreeImageBitmap info(FreeImage_LoadFromMemory(FIF_JPEG, d->memory.get(), FIF_LOAD_NOPIXELS));
             rewind(d->memory.get());
-            if (!header) return noPicture(QStringLiteral("The JPEG file is damaged"));
-            d->fileWidth = int(FreeImage_GetWidth(header.get()));
-            d->fileHeight = int(FreeImage_GetHeight(header.get()));
-            if (tooLarge(d->fileWidth, d->fileHeight))
-                return noPicture(
-                    QStringLiteral("The image is too large (%1 x %2)").arg(d->fileWidth).arg(d->fileHeight));
-            d->bitsPerPixel = int(FreeImage_GetBPP(header.get()));
-            d->fileDpi = statedDpi(*d, header.get(), 0);
+            if (!info) return noPicture(QStringLiteral("The JPEG file is damaged"));
+            d->fileWidth = int(FreeImage_GetWidth(info.get()));
+            d->fileHeight = int(FreeImage_GetHeight(info.get()));
+            d->bitsPerPixel = int(FreeImage_GetBPP(info.get()));
+            d->fileDpi = statedDpi(*d, info.get());
             d->scanDpi = scanResolution(d->fileDpi, d->fileWidth, d->fileHeight);
             const int scale = jpegScaleFor(d->scanDpi, workingDpi);
             if (scale > 1) {
@@ -353,7 +248,7 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
         d->fileWidth = int(FreeImage_GetWidth(d->image));
         d->fileHeight = int(FreeImage_GetHeight(d->image));
         d->bitsPerPixel = int(FreeImage_GetBPP(d->image));
-        d->fileDpi = statedDpi(*d, d->image, page);
+        d->fileDpi = statedDpi(*d, d->image);
         d->scanDpi = scanResolution(d->fileDpi, d->fileWidth, d->fileHeight);
     }
     if (!d->document) {
@@ -386,8 +281,9 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
     sheet.rescaled = dpi != working;
     const int width = scaledLength(d.fileWidth, dpi, working);
     const int height = scaledLength(d.fileHeight, dpi, working);
-    // A file may state a resolution far below the working one (1 dpi).
-    if (tooLarge(width, height))
+    // A file may state a resolution far below the working one.
+    if (std::int64_t(width) > MaxSheetSide || std::int64_t(height) > MaxSheetSide ||
+        std::int64_t(width) * height > MaxSheetPixels)
         return noPicture(
             QStringLiteral("The image is too large at %1 dpi (%2 x %3)").arg(working).arg(width).arg(height));
     GreyImage* greyCopy = options.keepGreyCopy ? &sheet.greyCopy : nullptr;
@@ -402,20 +298,15 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
             sheet.raster = rescaleToRaster(bits, target, options.threshold, greyCopy);
         }
     } else {
-        FreeImageBitmap converted;
-        FIBITMAP* source = d.image;
-        if (!isPlainGrey(source)) {
-            FreeImageBitmap standard;
-            if (FreeImage_GetImageType(source) != FIT_BITMAP) {
-                standard.reset(FreeImage_ConvertToStandardType(source, TRUE));
-                if (!standard) return noPicture(QStringLiteral("Unsupported pixel type"));
-            }
-            converted.reset(FreeImage_ConvertToGreyscale(standard ? standard.get() : source));
-            if (!converted || !isPlainGrey(converted.get()))
-                return noPicture(QStringLiteral("Cannot convert to grey"));
-            source = converted.get();
+        Result<GreyPixels> grey = greyPixelsOf(d.image);
+        if (!grey) return noPicture(grey.error().description);
+        if (!grey->copy.isNull()) {
+            // The 16-bit picture is no longer needed once it is grey.
+            d.lockedPage.reset();
+            d.ownBitmap.reset();
+            d.image = nullptr;
         }
-        sheet.raster = rescaleToRaster(greyView(source), target, options.threshold, greyCopy);
+        sheet.raster = rescaleToRaster(grey->view, target, options.threshold, greyCopy);
     }
     if (sheet.raster.isNull()) return noPicture(QStringLiteral("The image has no pixels"));
     sheet.raster.setDpi(working);

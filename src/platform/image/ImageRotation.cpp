@@ -2,6 +2,7 @@
 
 #include "platform/image/FreeImageConversion.h"
 #include "platform/image/FreeImageHandles.h"
+#include "platform/image/ImageHeader.h"
 
 #include <QFile>
 
@@ -34,6 +35,8 @@ Result<bool> rotateImageFile(const QString& fileName, double angle)
             5, QStringLiteral("The image file holds %1 pages; split it before turning it: ").arg(pages) +
                    fileName);
 
+    if (Status budget = checkImageFileBudget(fileName, fif); !budget)
+        return Error(budget.error().number, budget.error().description + QStringLiteral(": ") + fileName);
     FreeImageBitmap source(FreeImage_Load(fif, path.constData(), 0));
     if (!source) return Error(53, QStringLiteral("File not found or unreadable: ") + fileName);
     const unsigned dpmX = FreeImage_GetDotsPerMeterX(source.get());

@@ -1,5 +1,7 @@
 #include "recognition/fields/FieldValues.h"
 
+#include <QList>
+
 namespace vendrel::fields {
 
 namespace {
@@ -25,7 +27,18 @@ QString trimSpaces(const QString& text)
 QString textBeforeNull(const QString& text)
 {
     const qsizetype nul = text.indexOf(QChar(0));
-    return trimSpaces(nul < 0 ? text : text.left(nul));
+    const QString before = nul < 0 ? text : text.left(nul);
+    // A barcode may carry control characters (a GS1 separator, a line end),
+    // and any text may carry a right-to-left override that shows "123" for
+    // "321": in a stored identifier they only make equal-looking values differ.
+    QString shown;
+    shown.reserve(before.size());
+    for (const char32_t c : before.toUcs4()) {
+        const QChar::Category category = QChar::category(c);
+        if (category != QChar::Other_Control && category != QChar::Other_Format)
+            shown.append(QString::fromUcs4(&c, 1));
+    }
+    return trimSpaces(shown);
 }
 
 QString lettersAndDigitsOnly(const QString& text)

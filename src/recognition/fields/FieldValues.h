@@ -11,7 +11,10 @@ namespace vendrel::fields {
 QString trimSpaces(const QString& text);
 
 // The text before its first NUL character (all of it when it holds none),
-// without leading and trailing blanks.
+// without control characters and invisible format characters (direction
+// overrides and isolates, zero-width characters), and without leading and
+// trailing blanks: what an engine read becomes a value or an identifier
+// that looks like what it holds.
 QString textBeforeNull(const QString& text);
 
 // Only the ASCII digits and letters of the text: what a printed field may

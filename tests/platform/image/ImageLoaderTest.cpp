@@ -470,9 +470,12 @@ TEST_F(ImageLoaderTest, HugeAnnouncedSizeIsRefused)
     }
     test::writeAll(file("huge.jpg"), jpeg);
 
+    // The frame, not the logical screen, is what FreeImage decodes.
     QByteArray gif = test::readAll(file("small.gif"));
-    for (int i = 6; i <= 9; ++i)
-        gif[i] = char(0xFF);
+    const qsizetype frame = gif.indexOf(QByteArray("\x2C\0\0\0\0", 5));
+    ASSERT_GT(frame, 0);
+    for (int i = 5; i <= 8; ++i)
+        gif[frame + i] = char(0xFF);
     test::writeAll(file("huge.gif"), gif);
 
     QByteArray bmp = test::readAll(file("small.bmp"));
@@ -480,15 +483,12 @@ TEST_F(ImageLoaderTest, HugeAnnouncedSizeIsRefused)
     bmp[22 + 2] = char(0x01); // height 48 + 65536
     test::writeAll(file("huge.bmp"), bmp);
 
-    // A picture of sensible size that says it has 1 dpi: 200 000 pixels a
-    // side at 100 dpi.
-    GreyImage oneDpi = test::squareImage(2000, 2000, 4, 4, 8, 0);
-    FreeImageBitmap bitmap = bitmapFromGrey(oneDpi);
-    FreeImage_SetDotsPerMeterX(bitmap.get(), 40);
-    FreeImage_SetDotsPerMeterY(bitmap.get(), 40);
-    ASSERT_TRUE(test::writeBitmap(bitmap.get(), FIF_PNG, 0, file("one-dpi.png")));
+    // A picture of sensible size that says it has 50 dpi: 10 400 pixels wide
+    // at 100 dpi, wider than the largest sheet.
+    GreyImage lowDpi = test::squareImage(5200, 8, 4, 4, 2, 50);
+    ASSERT_TRUE(test::writeGrey(lowDpi, FIF_PNG, file("fifty-dpi.png")));
 
-    for (const char* name : {"huge.jpg", "huge.gif", "huge.bmp", "one-dpi.png"}) {
+    for (const char* name : {"huge.jpg", "huge.gif", "huge.bmp", "fifty-dpi.png"}) {
         SCOPED_TRACE(name);
         Result<LoadedSheet> sheet = loadSheetImage(file(name), {});
         ASSERT_FALSE(sheet);
@@ -570,4 +570,114 @@ TEST_F(ImageLoaderTest, ReducedJpegDecodingKeepsSizeAndPicture)
     EXPECT_LT(double(difference) / double(expected.pixels.size()), 3.0);
     EXPECT_EQ(reduced->raster.ink(60, 50), SheetRaster::Black);
     EXPECT_EQ(reduced->raster.ink(20, 20), SheetRaster::White);
+}
+
+// 16-bit grey and 48- or 64-bit colour scans read as their 8-bit copies do:
+// the same black and white, the same grey copy.
+TEST_F(ImageLoaderTest, SixteenBitSamplesReadAsTheirEightBitCopies)
+{
+    // A colour page: a dark square on a tinted ground with a colour ramp, so
+    // that the luma of every channel counts.
+    const int width = 400, height = 300;
+    FreeImageBitmap colour(FreeImage_Allocate(width, height, 24));
+    ASSERT_TRUE(colour);
+    for (int y = 0; y < height; ++y) {
+        BYTE* row = FreeImage_GetScanLine(colour.get(), height - 1 - y);
+        for (int x = 0; x < width; ++x, row += 3) {
+            const bool square = x >= 100 && x < 180 && y >= 60 && y < 140;
+            row[FI_RGBA_RED] = BYTE(square ? 20 : (x * 255 / (width - 1)));
+            row[FI_RGBA_GREEN] = BYTE(square ? 30 : 200 - (y % 50));
+            row[FI_RGBA_BLUE] = BYTE(square ? 10 : (x + y) % 256);
+        }
+    }
+    setDpi(colour.get(), 200);
+    FreeImageBitmap grey(FreeImage_ConvertToGreyscale(colour.get()));
+    ASSERT_TRUE(grey);
+    setDpi(grey.get(), 200);
+
+    // Each 8-bit sample v becomes 257 v, as a scanner's 16-bit sample would.
+    auto widened = [&](FIBITMAP* eight, FREE_IMAGE_TYPE type) {
+        FreeImageBitmap wide(FreeImage_AllocateT(type, width, height));
+        for (int y = 0; y < height; ++y) {
+            const BYTE* s = FreeImage_GetScanLine(eight, y);
+            if (type == FIT_UINT16) {
+                auto* d = reinterpret_cast<WORD*>(FreeImage_GetScanLine(wide.get(), y));
+                for (int x = 0; x < width; ++x)
+                    d[x] = WORD(s[x] * 257);
+            } else if (type == FIT_RGB16) {
+                auto* d = reinterpret_cast<FIRGB16*>(FreeImage_GetScanLine(wide.get(), y));
+                for (int x = 0; x < width; ++x, s += 3)
+                    d[x] = {WORD(s[FI_RGBA_RED] * 257), WORD(s[FI_RGBA_GREEN] * 257),
+                            WORD(s[FI_RGBA_BLUE] * 257)};
+            } else {
+                auto* d = reinterpret_cast<FIRGBA16*>(FreeImage_GetScanLine(wide.get(), y));
+                for (int x = 0; x < width; ++x, s += 3)
+                    d[x] = {WORD(s[FI_RGBA_RED] * 257), WORD(s[FI_RGBA_GREEN] * 257),
+                            WORD(s[FI_RGBA_BLUE] * 257), WORD(0xFFFF)};
+            }
+        }
+        setDpi(wide.get(), 200);
+        return wide;
+    };
+    ASSERT_TRUE(test::writeBitmap(colour.get(), FIF_PNG, 0, file("rgb8.png")));
+    ASSERT_TRUE(test::writeBitmap(grey.get(), FIF_PNG, 0, file("grey8.png")));
+
+    struct Case
+    {
+        const char* name;
+        FREE_IMAGE_FORMAT format;
+        FREE_IMAGE_TYPE type;
+        const char* eightBitCopy;
+        int bits;
+    } cases[] = {
+        {"rgb16.tif", FIF_TIFF, FIT_RGB16, "rgb8.png", 48},
+        {"rgb16.png", FIF_PNG, FIT_RGB16, "rgb8.png", 48},
+        {"rgba16.png", FIF_PNG, FIT_RGBA16, "rgb8.png", 64},
+        {"grey16.tif", FIF_TIFF, FIT_UINT16, "grey8.png", 16},
+        {"grey16.png", FIF_PNG, FIT_UINT16, "grey8.png", 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreeImageBitmap wide = widened(c.type == FIT_UINT16 ? grey.get() : colour.get(), c.type);
+        ASSERT_TRUE(wide);
+        ASSERT_TRUE(test::writeBitmap(wide.get(), c.format, 0, file(c.name)));
+        for (int working : {100, 200}) {
+            SCOPED_TRACE(working);
+            SheetLoadOptions options;
+            options.workingDpi = working;
+            options.keepGreyCopy = true;
+            Result<LoadedSheet> sixteen = loadSheetImage(file(c.name), options);
+            Result<LoadedSheet> eight = loadSheetImage(file(c.eightBitCopy), options);
+            ASSERT_TRUE(sixteen) << sixteen.error().description.toStdString();
+            ASSERT_TRUE(eight);
+            EXPECT_EQ(sixteen->bitsPerPixel, c.bits);
+            EXPECT_EQ(sixteen->fileDpi, 200);
+            ASSERT_EQ(sixteen->raster.width(), width * working / 200);
+            ASSERT_EQ(sixteen->raster.height(), eight->raster.height());
+            int otherInk = 0;
+            for (int y = 0; y < eight->raster.height(); ++y)
+                for (int x = 0; x < eight->raster.width(); ++x)
+                    otherInk += sixteen->raster.ink(x, y) != eight->raster.ink(x, y);
+            EXPECT_EQ(otherInk, 0);
+            EXPECT_TRUE(sixteen->greyCopy.pixels == eight->greyCopy.pixels);
+            EXPECT_EQ(sixteen->raster.ink(140 * working / 200, 100 * working / 200), SheetRaster::Black);
+        }
+        Result<GreyImage> asGrey = loadGreyImage(file(c.name));
+        Result<GreyImage> copyAsGrey = loadGreyImage(file(c.eightBitCopy));
+        ASSERT_TRUE(asGrey && copyAsGrey);
+        EXPECT_TRUE(asGrey->pixels == copyAsGrey->pixels);
+    }
+}
+
+// A format whose picture size FreeImage cannot tell without decoding is
+// refused before decoding; the scanner formats never are.
+TEST_F(ImageLoaderTest, FormatWithoutAReadableSizeIsRefused)
+{
+    test::writeAll(file("mark.xbm"), QByteArray("#define mark_width 8\n#define mark_height 2\n"
+                                                "static unsigned char mark_bits[] = { 0x0f, 0xf0 };\n"));
+    Result<LoadedSheet> sheet = loadSheetImage(file("mark.xbm"), {});
+    ASSERT_FALSE(sheet);
+    EXPECT_EQ(sheet.error().number, ImageErrorNoPicture);
+    EXPECT_TRUE(sheet.error().description.contains(QStringLiteral("XBM")))
+        << sheet.error().description.toStdString();
 }

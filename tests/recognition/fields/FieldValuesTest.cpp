@@ -51,6 +51,36 @@ TEST(FieldTexts, nullsBlanksAndCharacters)
     EXPECT_EQ(fileNameSafe(QStringLiteral("AB_12-x y\t\n'\";")), "AB_12-xy");
 }
 
+// What a barcode or a text engine hands back: control characters and the
+// invisible characters that change how a text shows are dropped, the rest
+// (letters of any script among them) stays.
+TEST(FieldTexts, controlAndDirectionCharactersAreDropped)
+{
+    const struct
+    {
+        const char* what;
+        QString read;
+        QString value;
+    } cases[] = {
+        {"GS1 group separator", QStringLiteral("0104\u001D1234"), QStringLiteral("01041234")},
+        {"line end and tab", QStringLiteral("AB12\r\n\t"), QStringLiteral("AB12")},
+        {"C1 control", QStringLiteral("12\u008534"), QStringLiteral("1234")},
+        {"right-to-left override", QStringLiteral("\u202E12345\u202C"), QStringLiteral("12345")},
+        {"isolates and marks", QStringLiteral("\u2067AB\u2069\u200F\u200E\u061C7"), QStringLiteral("AB7")},
+        {"zero-width space and joiner", QStringLiteral("12\u200B3\u200D4\uFEFF"), QStringLiteral("1234")},
+        {"tag characters beyond the first plane",
+         QStringLiteral("99") + QString::fromUcs4(U"\U000E0041\U000E0042"), QStringLiteral("99")},
+        {"spaces left at the ends once controls go", QStringLiteral(" \u0007 AB C \u001B "),
+         QStringLiteral("AB C")},
+        {"text after a NUL still goes", QStringLiteral("12") + QChar(0) + QStringLiteral("\u202E34"),
+         QStringLiteral("12")},
+        {"letters of other scripts stay", QStringLiteral("\u05D0\u05D1 12 \u0416"),
+         QStringLiteral("\u05D0\u05D1 12 \u0416")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(textBeforeNull(c.read), c.value) << c.what;
+}
+
 TEST(FieldTexts, hostileTextStaysSafe)
 {
     QString hostile;

@@ -1,0 +1,411 @@
+#include "platform/image/ImageHeader.h"
+
+#include "platform/image/FreeImageHandles.h"
+#include "platform/image/ImageLoader.h"
+
+#include <QFile>
+#include <QString>
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace vendrel {
+
+namespace {
+
+Error noPicture(const QString& why)
+{
+    return Error(ImageErrorNoPicture, why);
+}
+
+std::uint32_t byteAt(const QByteArray& b, qsizetype at)
+{
+    return std::uint8_t(b[at]);
+}
+
+std::uint32_t littleEndian16(const QByteArray& b, qsizetype at)
+{
+    return byteAt(b, at) | byteAt(b, at + 1) << 8;
+}
+
+std::uint32_t littleEndian32(const QByteArray& b, qsizetype at)
+{
+    return littleEndian16(b, at) | littleEndian16(b, at + 2) << 16;
+}
+
+std::uint32_t bigEndian16(const QByteArray& b, qsizetype at)
+{
+    return byteAt(b, at) << 8 | byteAt(b, at + 1);
+}
+
+std::uint32_t bigEndian32(const QByteArray& b, qsizetype at)
+{
+    return bigEndian16(b, at) << 16 | bigEndian16(b, at + 2);
+}
+
+Result<FrameHeader> bmpHeader(const QByteArray& b)
+{
+    if (b.size() < 26) return noPicture(QStringLiteral("The BMP file is cut short"));
+    FrameHeader h;
+    const std::uint32_t infoSize = littleEndian32(b, 14);
+    if (infoSize == 12) { // OS/2 core header: unsigned 16-bit sizes
+        h.width = littleEndian16(b, 18);
+        h.height = littleEndian16(b, 20);
+        h.bitsPerPixel = int(littleEndian16(b, 24));
+    } else {
+        if (b.size() < 30) return noPicture(QStringLiteral("The BMP file is cut short"));
+        h.width = std::int32_t(littleEndian32(b, 18));
+        const std::int64_t height = std::int32_t(littleEndian32(b, 22));
+        h.height = height < 0 ? -height : height; // top-down rows
+        h.bitsPerPixel = int(littleEndian16(b, 28));
+    }
+    h.bitsPerPixel = std::clamp(h.bitsPerPixel, 1, 32);
+    return h;
+}
+
+// The first frame's descriptor: FreeImage decodes page 0 of a GIF into a
+// picture of the frame's size, not of the logical screen's.
+Result<FrameHeader> gifHeader(const QByteArray& b)
+{
+    const qsizetype size = b.size();
+    if (size < 13) return noPicture(QStringLiteral("The GIF file is cut short"));
+    qsizetype at = 13;
+    const std::uint32_t screenFlags = byteAt(b, 10);
+    if (screenFlags & 0x80) at += 3 * (qsizetype(2) << (screenFlags & 7));
+    while (at < size) {
+        const std::uint32_t introducer = byteAt(b, at);
+        if (introducer == 0x2C) { // image descriptor
+            if (at + 10 > size) break;
+            FrameHeader h;
+            h.width = littleEndian16(b, at + 5);
+            h.height = littleEndian16(b, at + 7);
+            h.bitsPerPixel = 8;
+            return h;
+        }
+        if (introducer != 0x21 || at + 2 >= size) break; // trailer, or not GIF
+        // An extension: its label, then sub-blocks up to an empty one.
+        at += 2;
+        while (at < size && byteAt(b, at) != 0)
+            at += 1 + qsizetype(byteAt(b, at));
+        ++at;
+    }
+    return noPicture(QStringLiteral("The GIF file holds no picture"));
+}
+
+// PNG depth and colour type, as FreeImage decodes them: 16-bit samples stay
+// 16-bit, grey with alpha becomes RGBA.
+Result<FrameHeader> pngHeader(const QByteArray& b)
+{
+    if (b.size() < 8 + 8 + 13 || std::memcmp(b.constData() + 12, "IHDR", 4) != 0)
+        return noPicture(QStringLiteral("The PNG file is damaged"));
+    FrameHeader h;
+    h.width = bigEndian32(b, 16);
+    h.height = bigEndian32(b, 20);
+    const int depth = int(byteAt(b, 24));
+    const int colourType = int(byteAt(b, 25));
+    const int sampleBits = depth > 8 ? 16 : 8;
+    int channels = 1;
+    switch (colourType) {
+    case 2:
+        channels = 3;
+        break;
+    case 4:
+    case 6:
+        channels = 4;
+        break;
+    default:
+        channels = 1;
+        break;
+    }
+    h.bitsPerPixel = sampleBits * channels;
+
+    // Deflate codes at best 258 bytes in two bits: a picture needs at least
+    // its filtered rows / 1032 bytes of IDAT.
+    const int fileChannels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+    const std::int64_t rowBytes = 1 + (h.width * depth * fileChannels + 7) / 8;
+    h.leastDataBytes = h.height * rowBytes / 1032;
+    for (qsizetype at = 8; at + 8 <= b.size();) {
+        const std::int64_t length = bigEndian32(b, at);
+        const char* type = b.constData() + at + 4;
+        // What the chunk holds, not what its length says.
+        if (std::memcmp(type, "IDAT", 4) == 0)
+            h.dataBytes += std::min<std::int64_t>(length, b.size() - (at + 8));
+        if (std::memcmp(type, "IEND", 4) == 0) break;
+        at += 12 + qsizetype(length);
+    }
+    return h;
+}
+
+bool isStartOfFrame(std::uint32_t marker)
+{
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// Walks the segments up to the first scan, counting them: FreeImage keeps
+// every comment of the header at a cost that grows with the square of their
+// number (100,000 took it 30 s here before a pixel was decoded).
+Result<FrameHeader> jpegHeader(const QByteArray& b)
+{
+    const qsizetype size = b.size();
+    if (size < 4 || byteAt(b, 0) != 0xFF || byteAt(b, 1) != 0xD8)
+        return noPicture(QStringLiteral("The JPEG file is damaged"));
+    std::optional<FrameHeader> frame;
+    qsizetype at = 2;
+    for (int segments = 0;; ++segments) {
+        if (segments > MaxJpegSegments)
+            return noPicture(QStringLiteral("The JPEG file has more than %1 segments before its picture")
+                                 .arg(MaxJpegSegments));
+        // libjpeg passes over stray bytes before a marker, and so does this.
+        while (at < size && byteAt(b, at) != 0xFF)
+            ++at;
+        while (at + 1 < size && byteAt(b, at + 1) == 0xFF) // fill bytes
+            ++at;
+        if (at + 2 > size) break;
+        const std::uint32_t marker = byteAt(b, at + 1);
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // no length
+            at += 2;
+            continue;
+        }
+        if (at + 4 > size) break;
+        const qsizetype length = bigEndian16(b, at + 2);
+        if (marker == 0xDA) { // start of scan: the picture data begins
+            if (!frame) break;
+            return *frame;
+        }
+        if (isStartOfFrame(marker)) {
+            if (length < 8 || at + 2 + length > size) break;
+            FrameHeader h;
+            h.height = bigEndian16(b, at + 5);
+            h.width = bigEndian16(b, at + 7);
+            const int components = int(byteAt(b, at + 9));
+            // Decoded straight to grey; a progressive file keeps all its
+            // coefficients (two bytes a sample at most) until the last scan.
+            h.bitsPerPixel = 8;
+            const bool progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+            if (progressive) h.workBytes = h.width * h.height * 2 * std::max(components, 1);
+            frame = h;
+        }
+        if (length < 2) break;
+        at += 2 + length;
+    }
+    return noPicture(QStringLiteral("The JPEG file is damaged"));
+}
+
+// libtiff over bytes in memory.
+struct TiffMemory
+{
+    const QByteArray* bytes;
+    toff_t at = 0;
+};
+tsize_t tiffRead(thandle_t h, tdata_t buffer, tsize_t size)
+{
+    auto* m = static_cast<TiffMemory*>(h);
+    const toff_t left = toff_t(m->bytes->size()) > m->at ? toff_t(m->bytes->size()) - m->at : 0;
+    const tsize_t n = tsize_t(std::min<toff_t>(left, toff_t(size)));
+    std::memcpy(buffer, m->bytes->constData() + m->at, size_t(n));
+    m->at += toff_t(n);
+    return n;
+}
+tsize_t tiffWrite(thandle_t, tdata_t, tsize_t)
+{
+    return 0;
+}
+toff_t tiffSeek(thandle_t h, toff_t offset, int whence)
+{
+    auto* m = static_cast<TiffMemory*>(h);
+    if (whence == SEEK_SET)
+        m->at = offset;
+    else if (whence == SEEK_CUR)
+        m->at += offset;
+    else
+        m->at = toff_t(m->bytes->size()) + offset;
+    return m->at;
+}
+int tiffClose(thandle_t)
+{
+    return 0;
+}
+toff_t tiffSize(thandle_t h)
+{
+    return toff_t(static_cast<TiffMemory*>(h)->bytes->size());
+}
+
+struct TiffCloser
+{
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+// Opens the bytes with libtiff positioned on `page`; null when it cannot.
+TiffHandle openTiffPage(TiffMemory& memory, int page)
+{
+    TiffHandle tiff(TIFFClientOpen("image", "rm", &memory, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
+                                   nullptr, nullptr));
+    if (tiff && !TIFFSetDirectory(tiff.get(), tdir_t(page))) tiff.reset();
+    return tiff;
+}
+
+Result<FrameHeader> tiffHeader(const QByteArray& b, int page)
+{
+    TiffMemory memory{&b};
+    TiffHandle tiff = openTiffPage(memory, page);
+    if (!tiff) return noPicture(QStringLiteral("The TIFF page cannot be read"));
+    TIFF* t = tiff.get();
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = PLANARCONFIG_CONTIG;
+    if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height))
+        return noPicture(QStringLiteral("The TIFF page has no size"));
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+
+    // A page whose pixels are missing, or said to lie beyond the end of the
+    // file, would decode into a picture of nothing, however large.
+    const std::uint32_t pieces = TIFFIsTiled(t) ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    if (pieces == 0) return noPicture(QStringLiteral("The TIFF page holds no image data"));
+    const std::uint64_t fileSize = std::uint64_t(b.size());
+    std::int64_t stored = 0;
+    for (std::uint32_t i = 0; i < pieces; ++i) {
+        int failed = 0;
+        const std::uint64_t offset = TIFFGetStrileOffsetWithErr(t, i, &failed);
+        const std::uint64_t count = TIFFGetStrileByteCountWithErr(t, i, &failed);
+        if (failed || offset == 0 || count == 0)
+            return noPicture(QStringLiteral("The TIFF page holds no image data"));
+        if (offset > fileSize || count > fileSize - offset)
+            return noPicture(QStringLiteral("The TIFF page's image data lies outside the file"));
+        stored += std::int64_t(count);
+    }
+
+    FrameHeader h;
+    h.width = width;
+    h.height = height;
+    float resolution = 0;
+    h.statesResolution = TIFFGetField(t, TIFFTAG_XRESOLUTION, &resolution) == 1 && resolution > 0;
+    const bool plain = planar == PLANARCONFIG_CONTIG &&
+                       (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK ||
+                        photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_PALETTE);
+    h.bitsPerPixel = int(std::clamp<std::uint32_t>(std::uint32_t(bits) * samples, 1, 256));
+    h.dataBytes = stored;
+    if (plain) {
+        // The best each coding can do: none stores every byte, PackBits 128
+        // bytes in 2, deflate 258 in two bits, LZW a 4096-byte string in one
+        // 12-bit code. G3, G4 and the rest have no useful bound.
+        std::uint16_t compression = COMPRESSION_NONE;
+        TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+        const std::int64_t raw = (std::int64_t(width) * bits * samples + 7) / 8 * height;
+        switch (compression) {
+        case COMPRESSION_NONE:
+            h.leastDataBytes = raw;
+            break;
+        case COMPRESSION_PACKBITS:
+            h.leastDataBytes = raw / 64;
+            break;
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+            h.leastDataBytes = raw / 1032;
+            break;
+        case COMPRESSION_LZW:
+            h.leastDataBytes = raw / 2731;
+            break;
+        default:
+            break;
+        }
+    } else {
+        // FreeImage reads such a page (YCbCr, CMYK, separate planes, ...)
+        // through libtiff's RGBA interface: a 32-bit raster of the whole page
+        // besides the picture.
+        h.bitsPerPixel = std::max(h.bitsPerPixel, 32);
+        h.workBytes = std::int64_t(width) * height * 4;
+    }
+    return h;
+}
+
+// Formats this file does not parse: FreeImage's header-only load, where the
+// format has one.
+Result<FrameHeader> freeImageHeader(FREE_IMAGE_FORMAT format, const QByteArray& b)
+{
+    if (!FreeImage_FIFSupportsNoPixels(format))
+        return noPicture(
+            QStringLiteral("Unsupported picture format (%1): its size cannot be read before decoding")
+                .arg(QLatin1String(FreeImage_GetFormatFromFIF(format))));
+    // A stream opened over the bytes only reads them.
+    FreeImageMemory memory(
+        FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(b.constData())), DWORD(b.size())));
+    if (!memory) return Error(ImageErrorFileAccess, QStringLiteral("Out of memory"));
+    FreeImageBitmap header(FreeImage_LoadFromMemory(format, memory.get(), FIF_LOAD_NOPIXELS));
+    if (!header) return noPicture(QStringLiteral("The image cannot be decoded"));
+    FrameHeader h;
+    h.width = FreeImage_GetWidth(header.get());
+    h.height = FreeImage_GetHeight(header.get());
+    h.bitsPerPixel = int(FreeImage_GetBPP(header.get()));
+    return h;
+}
+
+} // namespace
+
+Result<FrameHeader> readFrameHeader(FREE_IMAGE_FORMAT format, const QByteArray& bytes, int page)
+{
+    switch (format) {
+    case FIF_BMP:
+        return bmpHeader(bytes);
+    case FIF_GIF:
+        return gifHeader(bytes);
+    case FIF_PNG:
+        return pngHeader(bytes);
+    case FIF_JPEG:
+        return jpegHeader(bytes);
+    case FIF_TIFF:
+        return tiffHeader(bytes, page);
+    default:
+        return freeImageHeader(format, bytes);
+    }
+}
+
+namespace {
+
+Status checkDecodeMemory(const FrameHeader& header, int decodeScale)
+{
+    const std::int64_t width = header.width, height = header.height;
+    if (width <= 0 || height <= 0) return noPicture(QStringLiteral("The image has no pixels"));
+    const std::int64_t scale = std::max(decodeScale, 1);
+    const std::int64_t pixels = (width + scale - 1) / scale * ((height + scale - 1) / scale);
+    std::int64_t bytes = pixels * header.bitsPerPixel / 8 + header.workBytes;
+    if (header.bitsPerPixel != 1 && header.bitsPerPixel != 8) bytes += pixels; // its grey copy
+    if (bytes > MaxDecodeBytes)
+        return noPicture(QStringLiteral("The image is too large (%1 x %2, %3 MB to decode)")
+                             .arg(width)
+                             .arg(height)
+                             .arg(bytes >> 20));
+    if (header.dataBytes < header.leastDataBytes)
+        return noPicture(QStringLiteral("The file holds too little picture data for its size (%1 x %2)")
+                             .arg(width)
+                             .arg(height));
+    return Status::success();
+}
+
+} // namespace
+
+Status checkDecodeBudget(const FrameHeader& header, int decodeScale)
+{
+    const std::int64_t width = header.width, height = header.height;
+    if (width > MaxSheetSide || height > MaxSheetSide || width * height > MaxSheetPixels)
+        return noPicture(QStringLiteral("The image is too large (%1 x %2)").arg(width).arg(height));
+    return checkDecodeMemory(header, decodeScale);
+}
+
+Status checkImageFileBudget(const QString& path, FREE_IMAGE_FORMAT format, int page)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return Status::success();
+    const QByteArray bytes = file.readAll();
+    const Result<FrameHeader> header = readFrameHeader(format, bytes, page);
+    if (!header) return header.error();
+    return checkDecodeMemory(*header, 1);
+}
+
+} // namespace vendrel

@@ -1,0 +1,101 @@
+// libFuzzer target for the image loader and the sheet reader: the input is
+// an image file; what loads is read as an answer sheet of 200 questions.
+// Built only with clang (tests/fuzz/CMakeLists.txt):
+//   vendrel_fuzz_sheet_image -max_total_time=60 corpus/
+// With no fuzzing engine linked in (VENDREL_FUZZ_SMOKE), main() instead runs
+// the hostile files of the image tests through it once.
+
+#include "RecognitionTestSupport.h"
+#include "platform/image/ImageLoader.h"
+#include "recognition/SheetReader.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+
+#include <cstddef>
+#include <cstdint>
+#include <unistd.h>
+
+using namespace vendrel;
+using namespace vendrel::testing;
+
+namespace {
+
+struct Reader
+{
+    TestLayout layout = answerSheetLayout(200);
+    ReadingTemplate tmpl;
+    ReadingSettings settings;
+    std::vector<TemplateRow> rows;
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    QString path;
+
+    Reader()
+    {
+        tmpl = *templateOfLayout(layout);
+        rows = tmpl.rowsOfPage(layout.sheet.sheetId);
+        settings.dpi = 100;
+        // One file a process: the loader reads from a path.
+        path = QDir::temp().filePath(QStringLiteral("vendrel-fuzz-%1").arg(getpid()));
+    }
+    ~Reader() { QFile::remove(path); }
+};
+
+Reader& reader()
+{
+    static Reader r;
+    return r;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    Reader& r = reader();
+    {
+        QFile file(r.path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
+        file.write(reinterpret_cast<const char*>(data), qint64(size));
+    }
+    SheetLoadOptions load;
+    load.workingDpi = r.settings.dpi;
+    load.keepGreyCopy = true;
+    Result<LoadedSheet> sheet = loadSheetImage(r.path, load);
+    if (!sheet) return 0;
+    SheetReader sheetReader(r.prompt, r.fields);
+    sheetReader.readSheet(sheet->raster, r.rows, readRequest(r.settings, r.tmpl, ReadMode::Auto, r.path));
+    return 0;
+}
+
+#ifdef VENDREL_FUZZ_SMOKE
+#include "HostileImageFiles.h"
+
+#include <chrono>
+#include <cstdio>
+
+// Each hostile file through the target once; fails when one takes a second.
+// With a folder as argument, also writes the files there as a seed corpus.
+int main(int argc, char** argv)
+{
+    int slow = 0, written = 0;
+    for (const vendrel::test::HostileFile& f : vendrel::test::hostileImageFiles()) {
+        if (argc > 1) {
+            QFile seed(
+                QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("seed%1").arg(written++)));
+            if (seed.open(QIODevice::WriteOnly)) seed.write(f.bytes);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(f.bytes.constData()),
+                               std::size_t(f.bytes.size()));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (seconds >= 1.0) {
+            std::fprintf(stderr, "%s: %.2f s\n", f.name, seconds);
+            ++slow;
+        }
+    }
+    return slow == 0 ? 0 : 1;
+}
+#endif

@@ -1,0 +1,337 @@
+#include "HostileImageFiles.h"
+
+#include "ImageTestFiles.h"
+
+#include "platform/image/ImageWriter.h"
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace vendrel::test {
+
+namespace {
+
+void putLittle16(QByteArray& b, std::uint32_t v)
+{
+    b.append(char(v & 0xFF));
+    b.append(char((v >> 8) & 0xFF));
+}
+
+void putLittle32(QByteArray& b, std::uint32_t v)
+{
+    putLittle16(b, v & 0xFFFF);
+    putLittle16(b, v >> 16);
+}
+
+void putBig16(QByteArray& b, std::uint32_t v)
+{
+    b.append(char((v >> 8) & 0xFF));
+    b.append(char(v & 0xFF));
+}
+
+void putBig32(QByteArray& b, std::uint32_t v)
+{
+    putBig16(b, v >> 16);
+    putBig16(b, v & 0xFFFF);
+}
+
+std::uint32_t crc32(const QByteArray& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (char ch : bytes) {
+        crc ^= std::uint8_t(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void putPngChunk(QByteArray& png, const char* type, const QByteArray& data)
+{
+    putBig32(png, std::uint32_t(data.size()));
+    const QByteArray typed = QByteArray(type, 4) + data;
+    png.append(typed);
+    putBig32(png, crc32(typed));
+}
+
+// A classic little-endian TIFF of one page. Values of StripOffsetsAtData are
+// replaced by the offset of `data`, which follows the directory and the
+// values that do not fit in their entries.
+constexpr std::uint32_t StripOffsetsAtData = 0xFFFFFFFFu;
+constexpr std::uint16_t Short = 3, Long = 4, Rational = 5;
+
+struct TiffEntry
+{
+    std::uint16_t tag;
+    std::uint16_t type;
+    std::vector<std::uint32_t> values; // a rational is two values
+};
+
+QByteArray tiffFile(const std::vector<TiffEntry>& entries, const QByteArray& data)
+{
+    auto valueSize = [](const TiffEntry& e) {
+        return e.type == Short ? 2 * e.values.size() : 4 * e.values.size();
+    };
+    auto count = [](const TiffEntry& e) {
+        return std::uint32_t(e.type == Rational ? e.values.size() / 2 : e.values.size());
+    };
+    const std::uint32_t directoryEnd = 8 + 2 + 12 * std::uint32_t(entries.size()) + 4;
+    std::uint32_t outside = directoryEnd;
+    for (const TiffEntry& e : entries)
+        if (valueSize(e) > 4) outside += std::uint32_t(valueSize(e));
+    const std::uint32_t dataAt = outside;
+
+    QByteArray file("II*\0", 4);
+    putLittle32(file, 8);
+    putLittle16(file, std::uint32_t(entries.size()));
+    QByteArray values;
+    for (const TiffEntry& e : entries) {
+        putLittle16(file, e.tag);
+        putLittle16(file, e.type);
+        putLittle32(file, count(e));
+        QByteArray packed;
+        for (std::uint32_t v : e.values) {
+            const std::uint32_t value = v == StripOffsetsAtData ? dataAt : v;
+            if (e.type == Short)
+                putLittle16(packed, value);
+            else
+                putLittle32(packed, value);
+        }
+        if (packed.size() <= 4) {
+            file.append(packed.leftJustified(4, '\0'));
+        } else {
+            putLittle32(file, directoryEnd + std::uint32_t(values.size()));
+            values.append(packed);
+        }
+    }
+    putLittle32(file, 0); // no next page
+    return file + values + data;
+}
+
+QByteArray gifHeader(int screenWidth, int screenHeight)
+{
+    QByteArray gif("GIF89a");
+    putLittle16(gif, std::uint32_t(screenWidth));
+    putLittle16(gif, std::uint32_t(screenHeight));
+    gif.append(char(0x80)); // a global colour table of two entries
+    gif.append('\0');
+    gif.append('\0');
+    gif.append(QByteArray("\0\0\0\xFF\xFF\xFF", 6));
+    return gif;
+}
+
+void putGifFrame(QByteArray& gif, int width, int height)
+{
+    gif.append(char(0x2C));
+    putLittle16(gif, 0);
+    putLittle16(gif, 0);
+    putLittle16(gif, std::uint32_t(width));
+    putLittle16(gif, std::uint32_t(height));
+    gif.append('\0');
+}
+
+QByteArray fileBytes(const std::function<bool(const QString&)>& write)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("file"));
+    return write(path) ? readAll(path) : QByteArray();
+}
+
+} // namespace
+
+QByteArray hugeFrameGif()
+{
+    QByteArray gif = gifHeader(1, 1);
+    putGifFrame(gif, 65535, 65535);
+    gif.append(char(2)); // LZW code size
+    for (int block = 0; block < 3; ++block) {
+        gif.append(char(254));
+        gif.append(QByteArray(254, char(0x4C))); // codes without end
+    }
+    gif.append('\0');
+    gif.append(char(0x3B));
+    return gif;
+}
+
+QByteArray hugeScreenGif()
+{
+    QByteArray gif = fileBytes(
+        [](const QString& path) { return writeGrey(squareImage(64, 48, 8, 8, 16, 0), FIF_GIF, path); });
+    if (gif.size() > 10)
+        for (int i = 6; i <= 9; ++i)
+            gif[i] = char(0xFF);
+    return gif;
+}
+
+QByteArray floatRgbaTiff(int width, int height, int totalSize)
+{
+    const std::vector<TiffEntry> entries = {
+        {256, Long, {std::uint32_t(width)}},
+        {257, Long, {std::uint32_t(height)}},
+        {258, Short, {32, 32, 32, 32}},
+        {259, Short, {8}}, // deflate
+        {262, Short, {2}}, // RGB
+        {273, Long, {StripOffsetsAtData}},
+        {277, Short, {4}},
+        {278, Long, {std::uint32_t(height)}},
+        {279, Long, {0}}, // filled in below
+        {284, Short, {1}},
+        {338, Short, {2}},          // unassociated alpha
+        {339, Short, {3, 3, 3, 3}}, // IEEE floating point
+    };
+    const int dataSize = std::max(16, totalSize - int(tiffFile(entries, QByteArray()).size()));
+    std::vector<TiffEntry> withCount = entries;
+    withCount[8].values = {std::uint32_t(dataSize)};
+    // A zlib stream header and then bytes that go nowhere.
+    QByteArray data("\x78\x9C", 2);
+    data.append(QByteArray(dataSize - 2, char(0x63)));
+    return tiffFile(withCount, data);
+}
+
+QByteArray pngClaiming(int width, int height, int depth, int colourType, bool withData)
+{
+    QByteArray png("\x89PNG\r\n\x1A\n", 8);
+    QByteArray header;
+    putBig32(header, std::uint32_t(width));
+    putBig32(header, std::uint32_t(height));
+    header.append(char(depth));
+    header.append(char(colourType));
+    header.append(QByteArray(3, '\0'));
+    putPngChunk(png, "IHDR", header);
+    if (withData) putPngChunk(png, "IDAT", QByteArray("\x78\x9C\x63\x60\x00\x00", 6));
+    putPngChunk(png, "IEND", QByteArray());
+    return png;
+}
+
+QByteArray pngWithLongData(int width, int height, std::uint32_t claimedLength)
+{
+    QByteArray png = pngClaiming(width, height, 16, 6);
+    const qsizetype data = png.indexOf("IDAT") - 4;
+    QByteArray length;
+    putBig32(length, claimedLength);
+    png.replace(data, 4, length);
+    return png;
+}
+
+QByteArray jpegClaiming(int width, int height)
+{
+    QByteArray jpeg("\xFF\xD8", 2);
+    jpeg.append("\xFF\xC0", 2);
+    putBig16(jpeg, 11);
+    jpeg.append(char(8));
+    putBig16(jpeg, std::uint32_t(height));
+    putBig16(jpeg, std::uint32_t(width));
+    jpeg.append(QByteArray("\x01\x01\x11\x00", 4)); // one component
+    jpeg.append("\xFF\xDA", 2);
+    putBig16(jpeg, 8);
+    jpeg.append(QByteArray("\x01\x01\x00\x00\x3F\x00", 6));
+    jpeg.append("\xFF\xD9", 2);
+    return jpeg;
+}
+
+QByteArray bmpClaiming(int width, int height)
+{
+    QByteArray bmp("BM");
+    putLittle32(bmp, 54);
+    putLittle32(bmp, 0);
+    putLittle32(bmp, 54); // pixels at
+    putLittle32(bmp, 40);
+    putLittle32(bmp, std::uint32_t(width));
+    putLittle32(bmp, std::uint32_t(height));
+    putLittle16(bmp, 1);
+    putLittle16(bmp, 24);
+    putLittle32(bmp, 0); // no compression
+    putLittle32(bmp, 0);
+    putLittle32(bmp, 11811);
+    putLittle32(bmp, 11811);
+    putLittle32(bmp, 0);
+    putLittle32(bmp, 0);
+    return bmp;
+}
+
+QByteArray gifClaiming(int width, int height)
+{
+    QByteArray gif = gifHeader(width, height);
+    putGifFrame(gif, width, height);
+    gif.append(char(0x3B));
+    return gif;
+}
+
+QByteArray tiffWithoutData(int width, int height, TiffData kind)
+{
+    const std::uint32_t rowsPerStrip = 64;
+    const std::uint32_t strips = (std::uint32_t(height) + rowsPerStrip - 1) / rowsPerStrip;
+    std::vector<TiffEntry> entries = {
+        {256, Long, {std::uint32_t(width)}},
+        {257, Long, {std::uint32_t(height)}},
+        {258, Short, {1}},
+        {259, Short, {4}}, // CCITT G4
+        {262, Short, {0}},
+    };
+    if (kind == TiffData::EmptyStrips) entries.push_back({273, Long, std::vector<std::uint32_t>(strips, 8)});
+    if (kind == TiffData::BeyondEnd)
+        entries.push_back({273, Long, std::vector<std::uint32_t>(strips, 1'000'000)});
+    entries.push_back({277, Short, {1}});
+    entries.push_back({278, Long, {rowsPerStrip}});
+    if (kind == TiffData::EmptyStrips) entries.push_back({279, Long, std::vector<std::uint32_t>(strips, 0)});
+    if (kind == TiffData::BeyondEnd) entries.push_back({279, Long, std::vector<std::uint32_t>(strips, 4096)});
+    entries.push_back({282, Rational, {300, 1}});
+    entries.push_back({283, Rational, {300, 1}});
+    entries.push_back({296, Short, {2}});
+    return tiffFile(entries, QByteArray());
+}
+
+QByteArray jpegWithComments(int count)
+{
+    const QByteArray jpeg = fileBytes(
+        [](const QString& path) { return writeGrey(squareImage(64, 48, 8, 8, 16, 100), FIF_JPEG, path); });
+    if (jpeg.size() < 2) return jpeg;
+    QByteArray comments;
+    comments.reserve(qsizetype(count) * 4);
+    for (int i = 0; i < count; ++i)
+        comments.append("\xFF\xFE\x00\x02", 4);
+    return jpeg.left(2) + comments + jpeg.mid(2);
+}
+
+QByteArray g4StatingDpi(int width, int height, int dpi)
+{
+    return fileBytes([&](const QString& path) {
+        SheetRaster page(width, height);
+        page.setDpi(dpi);
+        for (int y = height / 4; y < height / 2; ++y)
+            for (int x = width / 4; x < width / 2; ++x)
+                page.set(x, y, SheetRaster::Black);
+        return saveG4Tiff(page, path).ok();
+    });
+}
+
+std::vector<HostileFile> hostileImageFiles()
+{
+    return {
+        {"797-byte GIF, 1 x 1 screen, 65535 x 65535 frame", hugeFrameGif(), "too large"},
+        {"GIF with a 65535 x 65535 screen and a 64 x 48 frame", hugeScreenGif(), nullptr},
+        {"262-byte TIFF, 20000 x 20000 RGBA float", floatRgbaTiff(20000, 20000, 262), "too large"},
+        {"TIFF 7000 x 9000 RGBA float: within the sheet, beyond the memory", floatRgbaTiff(7000, 9000, 262),
+         "MB to decode"},
+        {"16-bit RGBA PNG claiming 20000 x 20000", pngClaiming(20000, 20000, 16, 6), "too large"},
+        {"16-bit RGBA PNG of 7000 x 9000 with a token of data", pngClaiming(7000, 9000, 16, 6), "too little"},
+        {"16-bit RGBA PNG of 7000 x 9000 whose data chunk claims 16 MB",
+         pngWithLongData(7000, 9000, 16'252'934), "too little"},
+        {"PNG header 20000 x 20000, no data", pngClaiming(20000, 20000, 8, 0, false), "too large"},
+        {"JPEG header 20000 x 20000, no data", jpegClaiming(20000, 20000), "too large"},
+        {"BMP header 20000 x 20000, no data", bmpClaiming(20000, 20000), "too large"},
+        {"GIF header 20000 x 20000, no data", gifClaiming(20000, 20000), "too large"},
+        {"G4 TIFF 20000 x 20000, strip beyond the end", tiffWithoutData(20000, 20000, TiffData::BeyondEnd),
+         "outside the file"},
+        {"TIFF without image data", tiffWithoutData(2480, 3508, TiffData::NoStrips), "TIFF"},
+        {"TIFF with empty strips", tiffWithoutData(2480, 3508, TiffData::EmptyStrips), "no image data"},
+        {"JPEG with 100,000 comment segments", jpegWithComments(100000), "segments"},
+        {"G4 TIFF stating 2 dpi", g4StatingDpi(248, 351, 2), nullptr},
+    };
+}
+
+} // namespace vendrel::test

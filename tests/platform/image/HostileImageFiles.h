@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+
+#include <vector>
+
+namespace vendrel::test {
+
+// Small image files whose headers claim far more than they hold, made byte
+// by byte (the image tests and the loader's fuzz target both use them).
+
+// A 797-byte GIF: a 1 x 1 logical screen holding a 65535 x 65535 frame.
+QByteArray hugeFrameGif();
+// A 64 x 48 GIF whose logical screen says 65535 x 65535.
+QByteArray hugeScreenGif();
+// A TIFF of width x height RGBA 32-bit float samples, deflated, padded to
+// `totalSize` bytes; its one strip lies within the file.
+QByteArray floatRgbaTiff(int width, int height, int totalSize);
+// A PNG with the given header (depth, colour type), a token of picture data
+// when `withData`, and the closing chunk.
+QByteArray pngClaiming(int width, int height, int depth, int colourType, bool withData = true);
+// The same, whose data chunk says it holds `claimedLength` bytes.
+QByteArray pngWithLongData(int width, int height, std::uint32_t claimedLength);
+// Headers of a size with no picture data behind them.
+QByteArray jpegClaiming(int width, int height);
+QByteArray bmpClaiming(int width, int height);
+QByteArray gifClaiming(int width, int height);
+
+enum class TiffData
+{
+    NoStrips,    // no strip offsets or counts at all
+    EmptyStrips, // strips of 0 bytes
+    BeyondEnd,   // a strip said to lie past the end of the file
+};
+// A G4 TIFF page of width x height whose strips are missing or hollow.
+QByteArray tiffWithoutData(int width, int height, TiffData kind);
+
+// A small grey JPEG with `count` comment segments after its start.
+QByteArray jpegWithComments(int count);
+// A G4 TIFF page of width x height with a black square, stating `dpi`.
+QByteArray g4StatingDpi(int width, int height, int dpi);
+
+// One hostile file and what the loader does with it.
+struct HostileFile
+{
+    const char* name;
+    QByteArray bytes;
+    const char* refusal; // a word of the loader's refusal; null when the file is read
+};
+// The files above, each refused or read within a second and 300 MB.
+std::vector<HostileFile> hostileImageFiles();
+
+} // namespace vendrel::test
