@@ -14,25 +14,6 @@ namespace vendrel::exports {
 
 namespace {
 
-// Any name in double quotes, its quotes doubled: export columns carry blanks
-// and punctuation that SqlDialect::ident rightly refuses for the schema.
-QString quotedName(const QString& name)
-{
-    QString inner = name;
-    inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + inner + QLatin1Char('"');
-}
-
-QString trimBlanks(const QString& text)
-{
-    qsizetype from = 0, to = text.size();
-    while (from < to && text[from] == QLatin1Char(' '))
-        ++from;
-    while (to > from && text[to - 1] == QLatin1Char(' '))
-        --to;
-    return text.mid(from, to - from);
-}
-
 Result<QStringList> tableColumns(const Connection& db, const QString& table)
 {
     QSqlQuery q(db.database());
@@ -56,11 +37,10 @@ Status copyFile(const QString& from, const QString& to)
 
 QString accessColumnType(const RecordsetField& field)
 {
-    const auto textOrMemo = [&] {
+    if (isTextField(field.type))
         return field.definedSize >= 0 && field.definedSize <= 255
                    ? QStringLiteral("TEXT(%1)").arg(field.definedSize)
                    : QStringLiteral("MEMO");
-    };
     switch (field.type) {
     case FieldType::SmallInt:
         return QStringLiteral("SMALLINT");
@@ -86,17 +66,10 @@ QString accessColumnType(const RecordsetField& field)
     case FieldType::VarBinary:
     case FieldType::LongBinary:
         return QStringLiteral("LONGBINARY");
-    case FieldType::BStr:
-    case FieldType::Char:
-    case FieldType::WChar:
-    case FieldType::VarChar:
-    case FieldType::VarWChar:
-    case FieldType::LongText:
-        return textOrMemo();
-    case FieldType::Other:
+    default:
+        // Access has no type for the rest (a unique identifier, a server time stamp): they go as text.
         return QStringLiteral("MEMO");
     }
-    return QStringLiteral("MEMO");
 }
 
 QString databaseFilePath(const DatabaseTableTarget& target)
@@ -124,7 +97,7 @@ Result<ExportOutcome> writeDatabaseTable(const Recordset& source, const Database
     QString openError;
     Connection db = Connection::openSqlite(file.path(), &openError, true, false);
     if (!db.isOpen()) return cannotWrite(path, openError);
-    const QString table = quotedName(target.table);
+    const QString table = doubleQuotedName(target.table);
     {
         TransactionGuard tx(db);
         if (!tx.active()) return tx.error();
@@ -142,7 +115,7 @@ Result<ExportOutcome> writeDatabaseTable(const Recordset& source, const Database
                     AccessTableDefinition::sqlColumnType(accessColumnType(f), SqlEngine::Sqlite);
                 QString name = f.name;
                 name.replace(QLatin1Char('.'), QLatin1Char('_'));
-                columns << quotedName(name) + QLatin1Char(' ') + type;
+                columns << doubleQuotedName(name) + QLatin1Char(' ') + type;
             }
             if (!runQuery(
                     q,
@@ -161,7 +134,7 @@ Result<ExportOutcome> writeDatabaseTable(const Recordset& source, const Database
                                  .arg(count));
         QStringList names, marks;
         for (int c = 0; c < count; ++c) {
-            names << quotedName(existing->at(c));
+            names << doubleQuotedName(existing->at(c));
             marks << QStringLiteral("?");
         }
         QSqlQuery insert(db.database());

@@ -27,6 +27,14 @@ QString exportFieldName(const QString& columnName, int maxLength);
 // yyyy-MM-dd (with HH:mm:ss when the time is not midnight).
 QString exportValueText(const QVariant& value);
 
+// The text without its leading and trailing blanks (spaces only: tabs and
+// line breaks are part of a value).
+QString trimBlanks(const QString& text);
+
+// A name in double quotes with its own double quotes doubled, for the table
+// and column names of an export, which may hold blanks and punctuation.
+QString doubleQuotedName(const QString& name);
+
 // Why a writer stopped before it finished: the operator pressed Stop.
 Error exportStopped();
 

@@ -78,9 +78,7 @@ Result<QString> serverIdentifier(const QString& name)
                              .arg(MaxNameBytes));
     const QString plain = SqlDialect::ident(name);
     if (!plain.isEmpty()) return plain;
-    QString inner = name;
-    inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + inner + QLatin1Char('"');
+    return doubleQuotedName(name);
 }
 
 Result<ExportOutcome> createServerExportTable(const Recordset& rs, const QString& table, const Connection& db,
