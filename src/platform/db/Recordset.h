@@ -41,10 +41,11 @@ public:
     // a column that may not hold one is refused) without writing anywhere.
     static Recordset inMemory(const QList<RecordsetField>& fields);
 
-    // A second handle on the same rows with its own current row (the first),
-    // no filter and the order of this handle's view. Edits through either
-    // handle are seen by both; rows added through one join the end of the
-    // other's view, deleted rows leave it.
+    // A second handle on the same rows with its own current row (the first):
+    // it shows the rows of this handle's view in their order, and its own
+    // filter and sort change only what it shows. Edits through either handle
+    // are seen by both; rows added through one join the end of the other's
+    // view, deleted rows leave it.
     Recordset clone() const;
 
     bool isOpen() const;
