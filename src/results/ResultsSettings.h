@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/ExportFormat.h"
 #include "platform/db/Connection.h"
 #include "reports/Ranking.h"
 
@@ -8,16 +9,8 @@
 
 namespace vendrel::results {
 
-// The export file formats of program setting 23.
-enum class ExportFormat
-{
-    Csv = 0,
-    Excel = 1,
-    Access = 2,
-    DBase3 = 3,
-    DBase4 = 4,
-    Xml = 5
-};
+// The export file formats of program setting 23; the writers pick by it.
+using ExportFormat = exports::ExportFormat;
 
 // The program settings the results window works with (602/19 ... 66).
 struct ResultsSettings

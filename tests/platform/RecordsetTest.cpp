@@ -1,4 +1,5 @@
 #include "platform/db/Recordset.h"
+#include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 
 #include "support/EngineConnection.h"
@@ -192,7 +193,124 @@ TEST_P(RecordsetTest, QueryErrorIsReturned)
     EXPECT_FALSE(rs.error().description.isEmpty());
 }
 
+TEST_P(RecordsetTest, ColumnKindsAndSizesOfAQuery)
+{
+    exec(db->conn, "CREATE TABLE KINDS (I INTEGER, S SMALLINT, B BIGINT, D DOUBLE PRECISION, V VARCHAR(50), "
+                   "C CHAR(3), T TEXT, N NUMERIC(10,2), W TIMESTAMP, P " +
+                       SqlDialect::blobType(GetParam()) + ", O BOOLEAN)");
+    exec(db->conn, "INSERT INTO KINDS (I) VALUES (1)");
+    auto rs = Recordset::open(db->conn, "SELECT K.*, I + 1 AS NEXTI FROM KINDS K");
+    ASSERT_TRUE(rs.ok()) << rs.error().description.toStdString();
+    const QList<RecordsetField> expected{{"I", FieldType::Integer, 4, true},
+                                         {"S", FieldType::SmallInt, 2, true},
+                                         {"B", FieldType::BigInt, 8, true},
+                                         {"D", FieldType::Double, 8, true},
+                                         {"V", FieldType::VarWChar, 50, true},
+                                         {"C", FieldType::WChar, 3, true},
+                                         {"T", FieldType::LongText, UnlimitedFieldSize, true},
+                                         {"N", FieldType::Numeric, 10, true},
+                                         {"W", FieldType::Date, 8, true},
+                                         {"P", FieldType::LongBinary, UnlimitedFieldSize, true},
+                                         {"O", FieldType::Boolean, 2, true},
+                                         {"NEXTI", FieldType::Integer, 4, true}};
+    ASSERT_EQ(rs->fieldCount(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        const RecordsetField f = rs->field(i);
+        EXPECT_EQ(f.name.toUpper(), expected[i].name);
+        EXPECT_EQ(int(f.type), int(expected[i].type)) << expected[i].name.toStdString();
+        EXPECT_EQ(f.definedSize, expected[i].definedSize) << expected[i].name.toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RecordsetTest, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
                          [](const auto& info) { return std::string(vendrel::test::engineName(info.param)); });
 
 } // namespace
+
+namespace {
+
+Recordset letters()
+{
+    Recordset rs =
+        Recordset::inMemory({{"ID", FieldType::Integer, 4, false}, {"NAME", FieldType::VarWChar, 10, true}});
+    for (int i = 0; i < 4; ++i) {
+        rs.addNew();
+        rs.setValue(0, i + 1);
+        rs.setValue(1, QString(QChar('a' + i)));
+        EXPECT_TRUE(rs.updateBatch());
+    }
+    rs.moveFirst();
+    return rs;
+}
+
+QStringList names(Recordset rs)
+{
+    QStringList out;
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+        out << rs.text("NAME");
+    return out;
+}
+
+} // namespace
+
+TEST(InMemoryRecordset, RowsAreCommittedWithoutAConnectionAndNullRulesHold)
+{
+    Recordset rs = letters();
+    EXPECT_TRUE(rs.isInMemory());
+    EXPECT_EQ(rs.recordCount(), 4);
+    EXPECT_FALSE(rs.hasPendingChanges());
+    EXPECT_EQ(rs.field(1), (RecordsetField{"NAME", FieldType::VarWChar, 10, true}));
+
+    rs.addNew();
+    rs.setValue("NAME", "e");
+    const Status refused = rs.updateBatch();
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().description.contains("ID"));
+    EXPECT_TRUE(rs.hasPendingChanges());
+    rs.cancelBatch();
+    EXPECT_EQ(names(rs), (QStringList{"a", "b", "c", "d"}));
+
+    rs.moveFirst();
+    rs.deleteRow();
+    rs.setValue("NAME", "B");
+    ASSERT_TRUE(rs.updateBatch());
+    EXPECT_EQ(names(rs), (QStringList{"B", "c", "d"}));
+}
+
+TEST(RecordsetClone, OwnPositionOverTheSameRows)
+{
+    Recordset rs = letters();
+    rs.moveNext();
+    rs.moveNext(); // on "c"
+    Recordset copy = rs;
+    Recordset clone = rs.clone();
+    EXPECT_EQ(clone.text("NAME"), "a");
+    clone.moveLast();
+    EXPECT_EQ(rs.text("NAME"), "c");
+    copy.moveFirst();
+    EXPECT_EQ(rs.text("NAME"), "a") << "copies share one position";
+
+    // Edits through either are seen by both; rows added join the other's view, deleted ones leave it.
+    clone.setValue("NAME", "D");
+    rs.addNew();
+    rs.setValue(0, 5);
+    rs.setValue(1, "e");
+    ASSERT_TRUE(rs.updateBatch());
+    EXPECT_EQ(names(clone), (QStringList{"a", "b", "c", "D", "e"}));
+    clone.moveFirst();
+    clone.moveNext();
+    clone.deleteRow(); // "b"
+    EXPECT_EQ(clone.text("NAME"), "c");
+    rs.moveFirst();
+    rs.moveNext();
+    EXPECT_EQ(rs.text("NAME"), "c");
+    EXPECT_EQ(rs.recordCount(), 4);
+
+    // Order and filter stay with the handle.
+    clone.sort("NAME DESC");
+    EXPECT_EQ(names(clone), (QStringList{"e", "D", "c", "a"}));
+    EXPECT_EQ(names(rs), (QStringList{"a", "c", "D", "e"}));
+    rs.setFilter("NAME", "c");
+    EXPECT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(clone.recordCount(), 4);
+}

@@ -13,8 +13,13 @@
 #include <QSqlIndex>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
+
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 namespace vendrel {
 
@@ -25,7 +30,8 @@ enum class RowState
     Unchanged,
     Modified,
     Added,
-    Deleted
+    Deleted,
+    Gone // deleted and written, or an added row dropped: never shown again
 };
 
 struct Row
@@ -76,26 +82,303 @@ QString tableFromSql(const QString& sql)
 
 } // namespace
 
-struct Recordset::Data
+// The rows and columns, shared by every handle on the recordset (copies and
+// clones). Rows keep their index for the recordset's whole life: a deleted or
+// dropped row stays as a Gone slot, so the views of other handles stay valid.
+struct RecordsetRows
 {
     Connection conn;
     QString sql;
-    Kind kind = Kind::ClientBatch;
+    Recordset::Kind kind = Recordset::Kind::ClientBatch;
     bool open = false;
-    QStringList fields;
+    bool inMemory = false;
+    QList<RecordsetField> fields;
+    QStringList names;
     std::vector<Row> rows;
+    QString table;
+    // Bumped whenever rows join or leave, so that other handles bring their views up to date.
+    quint64 generation = 0;
+    // Rows that left the Unchanged state since the last write (a row at most
+    // once), so that committing a table filled row by row stays linear.
+    std::vector<size_t> pending;
+};
+
+// One handle's view on the rows: its filter, its order and its position.
+struct Recordset::Data
+{
+    std::shared_ptr<RecordsetRows> store;
     std::vector<int> view; // indices into rows
     int pos = 0;           // index into view; -1 = BOF, view.size() = EOF
     std::function<bool(const Recordset&)> filter;
-    QString table;
+    quint64 seenGeneration = 0;
+    size_t seenRows = 0;
+
+    // Rows added through another handle join the end of this view; rows
+    // deleted through another handle leave it.
+    void sync()
+    {
+        if (seenGeneration == store->generation) return;
+        seenGeneration = store->generation;
+        const auto& rows = store->rows;
+        int removedBefore = 0;
+        std::vector<int> kept;
+        kept.reserve(view.size());
+        for (size_t i = 0; i < view.size(); ++i) {
+            const RowState st = rows[size_t(view[i])].state;
+            if (st == RowState::Deleted || st == RowState::Gone) {
+                if (int(i) < pos) ++removedBefore;
+                continue;
+            }
+            kept.push_back(view[i]);
+        }
+        view = std::move(kept);
+        pos -= removedBefore;
+        for (size_t i = seenRows; i < rows.size(); ++i)
+            if (rows[i].state != RowState::Deleted && rows[i].state != RowState::Gone) view.push_back(int(i));
+        seenRows = rows.size();
+        pos = std::clamp(pos, view.empty() ? 0 : -1, int(view.size()));
+    }
+
+    // This handle's own change of the rows: the view is already right.
+    void touched()
+    {
+        ++store->generation;
+        seenGeneration = store->generation;
+        seenRows = store->rows.size();
+    }
 
     Row* current()
     {
+        sync();
         if (pos < 0 || pos >= int(view.size())) return nullptr;
-        return &rows[size_t(view[size_t(pos)])];
+        return &store->rows[size_t(view[size_t(pos)])];
     }
     const Row* current() const { return const_cast<Data*>(this)->current(); }
 };
+
+namespace {
+
+// The declared type of each column of an SQLite query, read from the
+// statement itself: Qt's driver reports only a handful of kinds and no sizes.
+QStringList sqliteDeclaredTypes(const QSqlQuery& q, int count)
+{
+    QStringList types;
+    const QVariant handle = q.result() ? q.result()->handle() : QVariant();
+    sqlite3_stmt* stmt = nullptr;
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
+        stmt = *static_cast<sqlite3_stmt* const*>(handle.constData());
+    for (int i = 0; i < count; ++i) {
+        const char* decl = stmt ? sqlite3_column_decltype(stmt, i) : nullptr;
+        types << (decl ? QString::fromUtf8(decl) : QString());
+    }
+    return types;
+}
+
+// The server's type of a query column, by the type's number in its catalogue.
+RecordsetField postgresField(const QSqlField& f)
+{
+    RecordsetField out{f.name(), FieldType::Other, 0, f.requiredStatus() != QSqlField::Required};
+    switch (f.typeID()) {
+    case 21:
+        out.type = FieldType::SmallInt;
+        break;
+    case 23:
+        out.type = FieldType::Integer;
+        break;
+    case 20:
+        out.type = FieldType::BigInt;
+        break;
+    case 700:
+        out.type = FieldType::Single;
+        break;
+    case 701:
+        out.type = FieldType::Double;
+        break;
+    case 790:
+        out.type = FieldType::Currency;
+        break;
+    case 1700:
+        out.type = FieldType::Numeric;
+        out.definedSize = f.length() > 0 ? f.length() : 18;
+        return out;
+    case 16:
+        out.type = FieldType::Boolean;
+        break;
+    case 1082:
+    case 1083:
+    case 1114:
+    case 1184:
+        out.type = FieldType::Date;
+        break;
+    case 1042:
+        out.type = FieldType::WChar;
+        out.definedSize = f.length() > 0 ? f.length() : 1;
+        return out;
+    case 1043:
+        out.type = f.length() > 0 ? FieldType::VarWChar : FieldType::LongText;
+        out.definedSize = f.length() > 0 ? f.length() : UnlimitedFieldSize;
+        return out;
+    case 25:
+        out.type = FieldType::LongText;
+        break;
+    case 17:
+        out.type = FieldType::LongBinary;
+        break;
+    default:
+        break;
+    }
+    const int fixed = fixedFieldSize(out.type);
+    out.definedSize = fixed > 0 ? fixed : UnlimitedFieldSize;
+    return out;
+}
+
+// A column without a declared type (an expression) takes the kind of the
+// values it holds.
+RecordsetField fieldFromValues(const QString& name, const std::vector<Row>& rows, int index)
+{
+    bool any = false, allInt = true, allNumber = true, allBool = true, allDate = true, anyBytes = false;
+    qint64 widest = 0;
+    for (const Row& r : rows) {
+        const QVariant& v = r.values[index];
+        if (v.isNull()) continue;
+        any = true;
+        const int t = v.typeId();
+        const bool isInt = t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::UInt ||
+                           t == QMetaType::ULongLong;
+        allInt = allInt && isInt;
+        if (isInt) widest = std::max(widest, std::abs(v.toLongLong()));
+        allNumber = allNumber && (isInt || t == QMetaType::Double);
+        allBool = allBool && t == QMetaType::Bool;
+        allDate = allDate && (t == QMetaType::QDate || t == QMetaType::QDateTime);
+        anyBytes = anyBytes || t == QMetaType::QByteArray;
+    }
+    RecordsetField f{name, FieldType::VarWChar, 255, true};
+    if (!any) return f;
+    if (anyBytes)
+        f.type = FieldType::LongBinary;
+    else if (allBool)
+        f.type = FieldType::Boolean;
+    else if (allInt)
+        f.type = widest > INT_MAX ? FieldType::BigInt : FieldType::Integer;
+    else if (allNumber)
+        f.type = FieldType::Double;
+    else if (allDate)
+        f.type = FieldType::Date;
+    else
+        return f;
+    const int fixed = fixedFieldSize(f.type);
+    f.definedSize = fixed > 0 ? fixed : UnlimitedFieldSize;
+    return f;
+}
+
+} // namespace
+
+int fixedFieldSize(FieldType type)
+{
+    switch (type) {
+    case FieldType::SmallInt:
+        return 2;
+    case FieldType::Integer:
+        return 4;
+    case FieldType::BigInt:
+        return 8;
+    case FieldType::TinyInt:
+        return 1;
+    case FieldType::Single:
+        return 4;
+    case FieldType::Double:
+        return 8;
+    case FieldType::Currency:
+        return 8;
+    case FieldType::Boolean:
+        return 2;
+    case FieldType::Date:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+bool isBinaryField(FieldType type)
+{
+    return type == FieldType::Binary || type == FieldType::VarBinary || type == FieldType::LongBinary;
+}
+
+bool isTextField(FieldType type)
+{
+    switch (type) {
+    case FieldType::BStr:
+    case FieldType::Char:
+    case FieldType::WChar:
+    case FieldType::VarChar:
+    case FieldType::VarWChar:
+    case FieldType::LongText:
+        return true;
+    default:
+        return false;
+    }
+}
+
+RecordsetField fieldFromDeclaredType(const QString& name, const QString& declaredType)
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"(^\s*([A-Za-z][A-Za-z0-9 ]*?)\s*(?:\(\s*(\d+)\s*(?:,\s*\d+\s*)?\))?\s*$)"));
+    RecordsetField f{name, FieldType::Other, 0, true};
+    const auto m = re.match(declaredType);
+    if (!m.hasMatch()) return f;
+    const QString word = m.captured(1).toUpper();
+    const int size = m.captured(2).isEmpty() ? -1 : m.captured(2).toInt();
+    struct Kind
+    {
+        const char* word;
+        FieldType type;
+    };
+    static const Kind kinds[] = {
+        {"SMALLINT", FieldType::SmallInt},   {"INT2", FieldType::SmallInt},
+        {"INT", FieldType::Integer},         {"INTEGER", FieldType::Integer},
+        {"INT4", FieldType::Integer},        {"LONG", FieldType::Integer},
+        {"MEDIUMINT", FieldType::Integer},   {"BIGINT", FieldType::BigInt},
+        {"INT8", FieldType::BigInt},         {"TINYINT", FieldType::TinyInt},
+        {"BYTE", FieldType::TinyInt},        {"REAL", FieldType::Single},
+        {"SINGLE", FieldType::Single},       {"FLOAT4", FieldType::Single},
+        {"FLOAT", FieldType::Double},        {"FLOAT8", FieldType::Double},
+        {"DOUBLE", FieldType::Double},       {"DOUBLE PRECISION", FieldType::Double},
+        {"MONEY", FieldType::Currency},      {"CURRENCY", FieldType::Currency},
+        {"NUMERIC", FieldType::Numeric},     {"DECIMAL", FieldType::Numeric},
+        {"BOOLEAN", FieldType::Boolean},     {"BOOL", FieldType::Boolean},
+        {"BIT", FieldType::Boolean},         {"YESNO", FieldType::Boolean},
+        {"DATE", FieldType::Date},           {"DATETIME", FieldType::Date},
+        {"TIMESTAMP", FieldType::Date},      {"TIME", FieldType::Date},
+        {"CHAR", FieldType::WChar},          {"NCHAR", FieldType::WChar},
+        {"CHARACTER", FieldType::WChar},     {"VARCHAR", FieldType::VarWChar},
+        {"NVARCHAR", FieldType::VarWChar},   {"CHARACTER VARYING", FieldType::VarWChar},
+        {"TEXT", FieldType::LongText},       {"MEMO", FieldType::LongText},
+        {"CLOB", FieldType::LongText},       {"LONGTEXT", FieldType::LongText},
+        {"BLOB", FieldType::LongBinary},     {"BYTEA", FieldType::LongBinary},
+        {"IMAGE", FieldType::LongBinary},    {"LONGBINARY", FieldType::LongBinary},
+        {"VARBINARY", FieldType::VarBinary}, {"BINARY", FieldType::Binary},
+    };
+    for (const Kind& k : kinds) {
+        if (word != QLatin1String(k.word)) continue;
+        f.type = k.type;
+        break;
+    }
+    // Access's TEXT(n) is a sized text; a plain TEXT is a memo.
+    if (f.type == FieldType::LongText && word == QLatin1String("TEXT") && size >= 0)
+        f.type = FieldType::VarWChar;
+    const int fixed = fixedFieldSize(f.type);
+    if (fixed > 0)
+        f.definedSize = fixed;
+    else if (f.type == FieldType::Numeric)
+        f.definedSize = size > 0 ? size : 18;
+    else if (f.type == FieldType::WChar)
+        f.definedSize = size > 0 ? size : 1;
+    else if (f.type == FieldType::VarWChar || f.type == FieldType::VarBinary || f.type == FieldType::Binary)
+        f.definedSize = size > 0 ? size : UnlimitedFieldSize;
+    else
+        f.definedSize = UnlimitedFieldSize;
+    return f;
+}
 
 Result<Recordset> Recordset::open(const Connection& conn, const QString& sql, const QVariantList& params,
                                   Kind kind)
@@ -106,42 +389,87 @@ Result<Recordset> Recordset::open(const Connection& conn, const QString& sql, co
     q.setForwardOnly(true);
     if (!runQuery(q, sql, params)) return sqlError(q.lastError());
 
-    auto d = std::make_shared<Data>();
-    d->conn = conn;
-    d->sql = sql;
-    d->kind = kind;
-    d->open = true;
+    auto store = std::make_shared<RecordsetRows>();
+    store->conn = conn;
+    store->sql = sql;
+    store->kind = kind;
+    store->open = true;
     const QSqlRecord rec = q.record();
+    const QStringList declared =
+        conn.engine() == SqlEngine::Sqlite ? sqliteDeclaredTypes(q, rec.count()) : QStringList();
     for (int i = 0; i < rec.count(); ++i)
-        d->fields << rec.fieldName(i);
+        store->names << rec.fieldName(i);
     while (q.next()) {
         Row r;
         r.values.reserve(rec.count());
         for (int i = 0; i < rec.count(); ++i)
             r.values << q.value(i);
         r.original = r.values;
-        d->rows.push_back(std::move(r));
+        store->rows.push_back(std::move(r));
     }
-    d->view.resize(d->rows.size());
-    for (size_t i = 0; i < d->rows.size(); ++i)
-        d->view[i] = int(i);
-    d->pos = 0;
-    d->table = tableFromSql(sql);
+    for (int i = 0; i < rec.count(); ++i) {
+        if (conn.engine() == SqlEngine::Postgres)
+            store->fields << postgresField(rec.field(i));
+        else if (!declared.value(i).isEmpty())
+            store->fields << fieldFromDeclaredType(rec.fieldName(i), declared[i]);
+        else
+            store->fields << fieldFromValues(rec.fieldName(i), store->rows, i);
+    }
+    store->table = tableFromSql(sql);
+
     Recordset rs;
-    rs.d = std::move(d);
+    rs.d = std::make_shared<Data>();
+    rs.d->store = std::move(store);
+    rs.d->view.resize(rs.d->store->rows.size());
+    for (size_t i = 0; i < rs.d->view.size(); ++i)
+        rs.d->view[i] = int(i);
+    rs.d->seenRows = rs.d->store->rows.size();
+    return rs;
+}
+
+Recordset Recordset::inMemory(const QList<RecordsetField>& fields)
+{
+    auto store = std::make_shared<RecordsetRows>();
+    store->open = true;
+    store->inMemory = true;
+    store->fields = fields;
+    for (const RecordsetField& f : fields)
+        store->names << f.name;
+    Recordset rs;
+    rs.d = std::make_shared<Data>();
+    rs.d->store = std::move(store);
+    return rs;
+}
+
+Recordset Recordset::clone() const
+{
+    Recordset rs;
+    if (!d) return rs;
+    d->sync();
+    rs.d = std::make_shared<Data>();
+    rs.d->store = d->store;
+    rs.d->view = d->view;
+    rs.d->seenGeneration = d->store->generation;
+    rs.d->seenRows = d->store->rows.size();
     return rs;
 }
 
 bool Recordset::isOpen() const
 {
-    return d && d->open;
+    return d && d->store->open;
+}
+
+bool Recordset::isInMemory() const
+{
+    return d && d->store->inMemory;
 }
 
 void Recordset::close()
 {
     if (d) {
-        d->open = false;
-        d->rows.clear();
+        d->store->open = false;
+        d->store->rows.clear();
+        d->touched();
         d->view.clear();
         d->pos = 0;
     }
@@ -149,74 +477,105 @@ void Recordset::close()
 
 Recordset::Kind Recordset::kind() const
 {
-    return d ? d->kind : Kind::ClientBatch;
+    return d ? d->store->kind : Kind::ClientBatch;
 }
 QString Recordset::sql() const
 {
-    return d ? d->sql : QString();
+    return d ? d->store->sql : QString();
 }
 int Recordset::recordCount() const
 {
-    return isOpen() ? int(d->view.size()) : 0;
+    if (!isOpen()) return 0;
+    d->sync();
+    return int(d->view.size());
 }
 bool Recordset::eof() const
 {
-    return !isOpen() || d->pos >= int(d->view.size());
+    if (!isOpen()) return true;
+    d->sync();
+    return d->pos >= int(d->view.size());
 }
 bool Recordset::bof() const
 {
-    return !isOpen() || d->pos < 0 || d->view.empty();
+    if (!isOpen()) return true;
+    d->sync();
+    return d->pos < 0 || d->view.empty();
 }
 
 void Recordset::moveFirst()
 {
-    if (isOpen()) d->pos = 0;
+    if (isOpen()) {
+        d->sync();
+        d->pos = 0;
+    }
 }
 
 void Recordset::moveLast()
 {
-    if (isOpen()) d->pos = d->view.empty() ? 0 : int(d->view.size()) - 1;
+    if (isOpen()) {
+        d->sync();
+        d->pos = d->view.empty() ? 0 : int(d->view.size()) - 1;
+    }
 }
 
 void Recordset::moveNext()
 {
-    if (isOpen() && d->pos < int(d->view.size())) ++d->pos;
+    if (!isOpen()) return;
+    d->sync();
+    if (d->pos < int(d->view.size())) ++d->pos;
 }
 
 void Recordset::movePrevious()
 {
-    if (isOpen() && d->pos >= 0) --d->pos;
+    if (!isOpen()) return;
+    d->sync();
+    if (d->pos >= 0) --d->pos;
 }
 
 int Recordset::absolutePosition() const
 {
-    if (!isOpen() || d->pos < 0 || d->pos >= int(d->view.size())) return 0;
+    if (!isOpen()) return 0;
+    d->sync();
+    if (d->pos < 0 || d->pos >= int(d->view.size())) return 0;
     return d->pos + 1;
 }
 
 void Recordset::setAbsolutePosition(int position)
 {
-    if (isOpen()) d->pos = std::clamp(position - 1, 0, int(d->view.size()));
+    if (!isOpen()) return;
+    d->sync();
+    d->pos = std::clamp(position - 1, 0, int(d->view.size()));
 }
 
 int Recordset::fieldCount() const
 {
-    return d ? int(d->fields.size()) : 0;
+    return d ? int(d->store->names.size()) : 0;
 }
 QString Recordset::fieldName(int index) const
 {
-    return d ? d->fields.value(index) : QString();
+    return d ? d->store->names.value(index) : QString();
 }
 QStringList Recordset::fieldNames() const
 {
-    return d ? d->fields : QStringList();
+    return d ? d->store->names : QStringList();
+}
+
+RecordsetField Recordset::field(int index) const
+{
+    return d ? d->store->fields.value(index) : RecordsetField();
+}
+
+QList<RecordsetField> Recordset::fields() const
+{
+    return d ? d->store->fields : QList<RecordsetField>();
 }
 
 int Recordset::fieldIndex(const QString& name) const
 {
     if (!d) return -1;
-    for (int i = 0; i < d->fields.size(); ++i)
-        if (d->fields[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+    const QStringList& names = d->store->names;
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].compare(name, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
 
@@ -241,11 +600,14 @@ QString Recordset::text(const QString& name) const
 
 bool Recordset::setValue(int index, const QVariant& value)
 {
-    if (!isOpen() || d->kind != Kind::ClientBatch) return false;
+    if (!isOpen() || kind() != Kind::ClientBatch) return false;
     Row* r = d->current();
     if (!r || index < 0 || index >= r->values.size()) return false;
     r->values[index] = value;
-    if (r->state == RowState::Unchanged) r->state = RowState::Modified;
+    if (r->state == RowState::Unchanged) {
+        r->state = RowState::Modified;
+        d->store->pending.push_back(size_t(d->view[size_t(d->pos)]));
+    }
     return true;
 }
 
@@ -256,29 +618,34 @@ bool Recordset::setValue(const QString& name, const QVariant& value)
 
 void Recordset::addNew()
 {
-    if (!isOpen() || d->kind != Kind::ClientBatch) return;
+    if (!isOpen() || kind() != Kind::ClientBatch) return;
+    d->sync();
     Row r;
-    for (int i = 0; i < d->fields.size(); ++i)
-        r.values << QVariant();
+    r.values.resize(d->store->names.size());
     r.state = RowState::Added;
-    d->rows.push_back(std::move(r));
-    d->view.push_back(int(d->rows.size()) - 1);
+    d->store->pending.push_back(d->store->rows.size());
+    d->store->rows.push_back(std::move(r));
+    d->view.push_back(int(d->store->rows.size()) - 1);
     d->pos = int(d->view.size()) - 1;
+    d->touched();
 }
 
 void Recordset::deleteRow()
 {
-    if (!isOpen() || d->kind != Kind::ClientBatch) return;
+    if (!isOpen() || kind() != Kind::ClientBatch) return;
     Row* r = d->current();
     if (!r) return;
     if (r->state == RowState::Added) {
         // Never written: forgetting it is enough.
-        r->state = RowState::Deleted;
+        r->state = RowState::Gone;
+        r->values.clear();
         r->original.clear();
     } else {
+        if (r->state == RowState::Unchanged) d->store->pending.push_back(size_t(d->view[size_t(d->pos)]));
         r->state = RowState::Deleted;
     }
     d->view.erase(d->view.begin() + d->pos);
+    d->touched();
 }
 
 bool Recordset::find(const QString& column, const QVariant& value)
@@ -291,6 +658,7 @@ bool Recordset::find(const QString& column, const QVariant& value)
 bool Recordset::find(const std::function<bool(const Recordset&)>& predicate)
 {
     if (!isOpen()) return false;
+    d->sync();
     if (d->pos < 0) d->pos = 0;
     for (; d->pos < int(d->view.size()); ++d->pos)
         if (predicate(*this)) return true;
@@ -300,12 +668,14 @@ bool Recordset::find(const std::function<bool(const Recordset&)>& predicate)
 void Recordset::setFilter(const std::function<bool(const Recordset&)>& predicate)
 {
     if (!isOpen()) return;
+    d->sync();
     d->filter = predicate;
     // The predicate reads values through the recordset, so each row is made
     // the only row of the view while it is tested.
     std::vector<int> kept;
-    for (size_t i = 0; i < d->rows.size(); ++i) {
-        if (d->rows[i].state == RowState::Deleted) continue;
+    const auto& rows = d->store->rows;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].state == RowState::Deleted || rows[i].state == RowState::Gone) continue;
         d->view = {int(i)};
         d->pos = 0;
         if (!predicate || predicate(*this)) kept.push_back(int(i));
@@ -328,6 +698,7 @@ void Recordset::clearFilter()
 void Recordset::sort(const QString& order)
 {
     if (!isOpen()) return;
+    d->sync();
     struct Key
     {
         int index;
@@ -342,7 +713,7 @@ void Recordset::sort(const QString& order)
         keys.push_back(
             {idx, words.size() > 1 && words[1].compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0});
     }
-    auto& rows = d->rows;
+    auto& rows = d->store->rows;
     std::stable_sort(d->view.begin(), d->view.end(), [&](int a, int b) {
         for (const Key& k : keys) {
             const int c = compareValues(rows[size_t(a)].values[k.index], rows[size_t(b)].values[k.index]);
@@ -356,59 +727,58 @@ void Recordset::sort(const QString& order)
 bool Recordset::hasPendingChanges() const
 {
     if (!isOpen()) return false;
-    for (const Row& r : d->rows) {
-        if (r.state == RowState::Modified || r.state == RowState::Added) return true;
-        if (r.state == RowState::Deleted && !r.original.isEmpty()) return true;
+    for (size_t i : d->store->pending) {
+        const RowState st = d->store->rows[i].state;
+        if (st == RowState::Modified || st == RowState::Added || st == RowState::Deleted) return true;
     }
     return false;
 }
 
 void Recordset::setUpdateTable(const QString& table)
 {
-    if (d) d->table = table;
+    if (d) d->store->table = table;
 }
 
 QString Recordset::updateTable() const
 {
-    return d ? d->table : QString();
+    return d ? d->store->table : QString();
 }
 
 Status Recordset::updateBatch()
 {
     if (!isOpen()) return errors::objectClosed();
-    if (d->kind != Kind::ClientBatch) return errors::recordsetReadOnly();
+    if (kind() != Kind::ClientBatch) return errors::recordsetReadOnly();
+    RecordsetRows& store = *d->store;
+    if (store.inMemory) return commitInMemory();
     if (!hasPendingChanges()) return {};
-    const QString table = d->table;
+    const QString table = store.table;
     const QString tableSql = SqlDialect::ident(table);
     if (tableSql.isEmpty()) return Error(-1, QStringLiteral("The recordset has no table to update."));
-    QSqlDatabase db = d->conn.database();
+    QSqlDatabase db = store.conn.database();
     if (!db.isOpen()) return errors::objectClosed();
+    const QStringList& fields = store.names;
 
     // Only columns of the base table are written; computed columns of the query are left alone.
-    const QString tableForDriver = d->conn.isServer() && table.contains(QLatin1Char('(')) ? table
-                                   : d->conn.isServer()                                   ? table.toLower()
-                                                                                          : table;
+    const QString tableForDriver = store.conn.isServer() && table.contains(QLatin1Char('(')) ? table
+                                   : store.conn.isServer()                                   ? table.toLower()
+                                                                                             : table;
     const QSqlRecord tableRec = db.record(tableForDriver);
     std::vector<int> writable;
-    std::vector<QString> columnNames;
-    for (int i = 0; i < d->fields.size(); ++i) {
-        if (tableRec.isEmpty() || tableRec.indexOf(d->fields[i]) >= 0) {
-            writable.push_back(i);
-            columnNames.push_back(d->fields[i]);
-        }
+    for (int i = 0; i < fields.size(); ++i) {
+        if (tableRec.isEmpty() || tableRec.indexOf(fields[i]) >= 0) writable.push_back(i);
     }
     std::vector<int> keyCols;
     const QSqlIndex pk = db.primaryIndex(tableForDriver);
     for (int k = 0; k < pk.count(); ++k) {
-        for (int i = 0; i < d->fields.size(); ++i)
-            if (d->fields[i].compare(pk.fieldName(k), Qt::CaseInsensitive) == 0) keyCols.push_back(i);
+        for (int i = 0; i < fields.size(); ++i)
+            if (fields[i].compare(pk.fieldName(k), Qt::CaseInsensitive) == 0) keyCols.push_back(i);
     }
     if (keyCols.empty() || int(keyCols.size()) != pk.count()) keyCols = writable;
 
     auto whereFor = [&](const Row& r, QVariantList& binds) {
         QStringList parts;
         for (int i : keyCols) {
-            const QString col = SqlDialect::ident(d->fields[i]);
+            const QString col = SqlDialect::ident(fields[i]);
             if (r.original[i].isNull()) {
                 parts << col + QStringLiteral(" IS NULL");
             } else {
@@ -419,15 +789,15 @@ Status Recordset::updateBatch()
         return parts.join(QStringLiteral(" AND "));
     };
 
-    TransactionGuard tx(d->conn);
+    TransactionGuard tx(store.conn);
     if (!tx.active()) return tx.error();
     auto fail = [&](const Error& e) {
         tx.rollback();
         return Status(e);
     };
     std::vector<std::pair<size_t, QVariant>> newKeys;
-    for (size_t ri = 0; ri < d->rows.size(); ++ri) {
-        Row& r = d->rows[ri];
+    for (size_t ri = 0; ri < store.rows.size(); ++ri) {
+        Row& r = store.rows[ri];
         QSqlQuery q(db);
         QVariantList binds;
         QString sql;
@@ -435,7 +805,7 @@ Status Recordset::updateBatch()
             QStringList cols, marks;
             for (int i : writable) {
                 if (r.values[i].isNull()) continue; // let the table's default apply
-                cols << SqlDialect::ident(d->fields[i]);
+                cols << SqlDialect::ident(fields[i]);
                 marks << QStringLiteral("?");
                 binds << r.values[i];
             }
@@ -448,14 +818,14 @@ Status Recordset::updateBatch()
             QStringList sets;
             for (int i : writable) {
                 if (r.values[i] == r.original[i] && r.values[i].isNull() == r.original[i].isNull()) continue;
-                sets << SqlDialect::ident(d->fields[i]) + QStringLiteral(" = ?");
+                sets << SqlDialect::ident(fields[i]) + QStringLiteral(" = ?");
                 binds << r.values[i];
             }
             if (sets.isEmpty()) continue;
             sql = QStringLiteral("UPDATE %1 SET %2").arg(tableSql, sets.join(QStringLiteral(", ")));
             const QString where = whereFor(r, binds);
             if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
-        } else if (r.state == RowState::Deleted && !r.original.isEmpty()) {
+        } else if (r.state == RowState::Deleted) {
             sql = QStringLiteral("DELETE FROM %1").arg(tableSql);
             const QString where = whereFor(r, binds);
             if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
@@ -473,37 +843,62 @@ Status Recordset::updateBatch()
     if (!tx.commit()) return tx.error();
 
     for (auto& [ri, id] : newKeys)
-        d->rows[ri].values[keyCols[0]] = id;
-    // The batch is written: the rows are now what the database holds.
-    std::vector<Row> kept;
-    std::vector<int> remap(d->rows.size(), -1);
-    for (size_t i = 0; i < d->rows.size(); ++i) {
-        Row& r = d->rows[i];
-        if (r.state == RowState::Deleted) continue;
-        r.original = r.values;
-        r.state = RowState::Unchanged;
-        remap[i] = int(kept.size());
-        kept.push_back(std::move(r));
-    }
-    d->rows = std::move(kept);
-    for (int& v : d->view)
-        v = remap[size_t(v)];
-    d->view.erase(std::remove(d->view.begin(), d->view.end(), -1), d->view.end());
+        store.rows[ri].values[keyCols[0]] = id;
+    markWritten();
     return {};
+}
+
+Status Recordset::commitInMemory()
+{
+    RecordsetRows& store = *d->store;
+    for (size_t i : store.pending) {
+        const Row& r = store.rows[i];
+        if (r.state != RowState::Added && r.state != RowState::Modified) continue;
+        for (int c = 0; c < store.fields.size(); ++c)
+            if (!store.fields[c].nullable && r.values[c].isNull())
+                return Error(
+                    -1, QStringLiteral("Field '%1' cannot contain a Null value.").arg(store.fields[c].name));
+    }
+    markWritten();
+    return {};
+}
+
+void Recordset::markWritten()
+{
+    // The batch is written: the rows are now what the database holds.
+    bool removed = false;
+    for (size_t i : d->store->pending) {
+        Row& r = d->store->rows[i];
+        if (r.state == RowState::Deleted) {
+            r.state = RowState::Gone;
+            r.values.clear();
+            r.original.clear();
+            removed = true;
+        } else if (r.state == RowState::Added || r.state == RowState::Modified) {
+            r.original = r.values;
+            r.state = RowState::Unchanged;
+        }
+    }
+    d->store->pending.clear();
+    if (removed) d->touched();
 }
 
 void Recordset::cancelBatch()
 {
     if (!isOpen()) return;
-    std::vector<Row> kept;
-    for (Row& r : d->rows) {
-        if (r.state == RowState::Added) continue;
-        if (r.state == RowState::Deleted && r.original.isEmpty()) continue;
+    for (Row& r : d->store->rows) {
+        if (r.state == RowState::Gone) continue;
+        if (r.state == RowState::Added) {
+            r.state = RowState::Gone;
+            r.values.clear();
+            r.original.clear();
+            continue;
+        }
         r.values = r.original;
         r.state = RowState::Unchanged;
-        kept.push_back(std::move(r));
     }
-    d->rows = std::move(kept);
+    d->store->pending.clear();
+    d->touched();
     const auto filter = d->filter;
     setFilter(filter);
 }

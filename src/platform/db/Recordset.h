@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
+#include "platform/db/RecordsetField.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,7 +17,8 @@ namespace vendrel {
 // The rows of one query, loaded on the client. Edits (setValue, addNew,
 // deleteRow) stay pending until updateBatch writes all of them in one
 // transaction, or cancelBatch drops them. Copies share one set of rows and
-// one current position, as two variables holding the same recordset do.
+// one current position, as two variables holding the same recordset do; a
+// clone shares the rows but keeps its own position, filter and order.
 //
 // Null values are null QVariants; field names are matched case-insensitively.
 class Recordset
@@ -34,7 +36,20 @@ public:
     static Result<Recordset> open(const Connection& conn, const QString& sql, const QVariantList& params = {},
                                   Kind kind = Kind::ClientBatch);
 
+    // A table held in memory only, with these columns and no rows: rows are
+    // added with addNew and setValue, and updateBatch commits them (a Null in
+    // a column that may not hold one is refused) without writing anywhere.
+    static Recordset inMemory(const QList<RecordsetField>& fields);
+
+    // A second handle on the same rows with its own current row (the first):
+    // it shows the rows of this handle's view in their order, and its own
+    // filter and sort change only what it shows. Edits through either handle
+    // are seen by both; rows added through one join the end of the other's
+    // view, deleted rows leave it.
+    Recordset clone() const;
+
     bool isOpen() const;
+    bool isInMemory() const;
     void close();
     Kind kind() const;
     QString sql() const;
@@ -55,6 +70,11 @@ public:
     QString fieldName(int index) const;
     QStringList fieldNames() const;
     int fieldIndex(const QString& name) const; // -1 when missing
+    // Name, kind, defined size and Null rule of a column: as declared for an
+    // in-memory table, from the declared column types of a query (the kind of
+    // the values for an expression).
+    RecordsetField field(int index) const;
+    QList<RecordsetField> fields() const;
 
     // Value of the current row; a null QVariant for Null, at EOF/BOF or for an unknown field.
     QVariant value(int index) const;
@@ -95,6 +115,9 @@ public:
     QString updateTable() const;
 
 private:
+    Status commitInMemory();
+    void markWritten();
+
     struct Data;
     std::shared_ptr<Data> d;
 };

@@ -1,0 +1,81 @@
+#include "export/CsvWriter.h"
+
+#include "export/SafeFileReplace.h"
+
+#include <QSaveFile>
+
+namespace vendrel::exports {
+
+namespace {
+
+bool needsQuotes(const QString& text)
+{
+    for (QChar c : text) {
+        const ushort u = c.unicode();
+        if (u == ',' || u == '"' || u == '\r' || u == '\n') return true;
+    }
+    return false;
+}
+
+// Lines are gathered and written in large pieces.
+constexpr qsizetype FlushSize = 1 << 20;
+
+} // namespace
+
+QString csvField(const QString& text)
+{
+    if (!needsQuotes(text)) return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+Result<ExportOutcome> writeCsv(const Recordset& source, const QString& path, ProgressObserver& progress)
+{
+    Recordset rs = source.clone();
+    const int total = rs.recordCount();
+    if (total <= 0) return ExportOutcome::NothingToWrite;
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return cannotWrite(path, file.errorString());
+    const int columns = rs.fieldCount();
+    std::vector<bool> binary(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c)
+        binary[size_t(c)] = isBinaryField(rs.field(c).type);
+
+    QByteArray out("\xEF\xBB\xBF");
+    QString line;
+    auto endLine = [&]() -> Status {
+        line.append(QLatin1String("\r\n"));
+        out.append(line.toUtf8());
+        line.clear();
+        if (out.size() >= FlushSize) {
+            if (file.write(out) != out.size()) return cannotWrite(path, file.errorString());
+            out.clear();
+        }
+        return {};
+    };
+    for (int c = 0; c < columns; ++c) {
+        if (c > 0) line.append(QLatin1Char(','));
+        line.append(csvField(rs.fieldName(c)));
+    }
+    if (Status s = endLine(); !s) return s.error();
+
+    int done = 0;
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+        for (int c = 0; c < columns; ++c) {
+            if (c > 0) line.append(QLatin1Char(','));
+            if (binary[size_t(c)]) continue;
+            line.append(csvField(exportValueText(rs.value(c))));
+        }
+        if (Status s = endLine(); !s) return s.error();
+        progress.progress(++done, total, QString());
+        // Returning drops the unfinished file; the old one stays.
+        if (progress.stopRequested()) return exportStopped();
+    }
+    if (file.write(out) != out.size()) return cannotWrite(path, file.errorString());
+    if (!file.commit()) return cannotWrite(path, file.errorString());
+    return ExportOutcome::Written;
+}
+
+} // namespace vendrel::exports

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <QString>
+#include <QVariant>
+
+namespace vendrel::exports {
+
+// What a writer did when it did not fail.
+enum class ExportOutcome
+{
+    Written,
+    // The recordset had no rows (or no columns): no file or table was made.
+    NothingToWrite
+};
+
+// The element or field name of a column: ASCII punctuation (the underscore
+// among it) removed, blanks as "_", upper case; a name longer than maxLength
+// (0: no limit) keeps its first and last maxLength / 2 characters; a name
+// that is "XML" or starts with a digit gets "F_" in front, and is cut to
+// maxLength again. "Roll No." -> ROLL_NO, ("CANDIDATE NAME", 10) -> CANDI_NAME.
+QString exportFieldName(const QString& columnName, int maxLength);
+
+// The text of a value in an export file: empty for Null, "True"/"False",
+// numbers in the C locale with up to 15 significant digits, dates as
+// yyyy-MM-dd (with HH:mm:ss when the time is not midnight).
+QString exportValueText(const QVariant& value);
+
+// The text without its leading and trailing blanks (spaces only: tabs and
+// line breaks are part of a value).
+QString trimBlanks(const QString& text);
+
+// A name in double quotes with its own double quotes doubled, for the table
+// and column names of an export, which may hold blanks and punctuation.
+QString doubleQuotedName(const QString& name);
+
+// Why a writer stopped before it finished: the operator pressed Stop.
+Error exportStopped();
+
+} // namespace vendrel::exports

@@ -1,0 +1,133 @@
+#include "export/DatabaseFileWriter.h"
+
+#include "ExportTestSupport.h"
+
+#include "platform/db/Connection.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+using namespace vendrel::exports;
+using namespace vendrel::test;
+
+namespace {
+
+// The rows of a table of an SQLite file, each as "value|value", Null as NULL,
+// with each value's storage class where asked.
+QStringList tableRows(const QString& file, const QString& sql)
+{
+    QString error;
+    Connection db = Connection::openSqlite(file, &error, false, false);
+    QStringList out;
+    QSqlQuery q(db.database());
+    if (!q.exec(sql)) return {q.lastError().text()};
+    while (q.next()) {
+        QStringList cols;
+        for (int i = 0; i < q.record().count(); ++i)
+            cols << (q.value(i).isNull() ? QStringLiteral("NULL") : q.value(i).toString());
+        out << cols.join('|');
+    }
+    return out;
+}
+
+const QList<RecordsetField> Columns{{"STID", FieldType::Integer, 4, true},
+                                    {"ROLL.NO", FieldType::VarWChar, 10, true},
+                                    {"MARK", FieldType::Double, 8, true},
+                                    {"NOTE", FieldType::LongText, UnlimitedFieldSize, true}};
+
+} // namespace
+
+TEST(AccessColumnType, FollowsTheKindAndTheDefinedSize)
+{
+    struct Case
+    {
+        RecordsetField field;
+        const char* type;
+    } cases[] = {
+        {{"A", FieldType::SmallInt, 2}, "SMALLINT"},
+        {{"A", FieldType::Integer, 4}, "INTEGER"},
+        {{"A", FieldType::Single, 4}, "REAL"},
+        {{"A", FieldType::Numeric, 10}, "FLOAT"},
+        {{"A", FieldType::Currency, 8}, "MONEY"},
+        {{"A", FieldType::Date, 8}, "DATETIME"},
+        {{"A", FieldType::Boolean, 2}, "BIT"},
+        {{"A", FieldType::TinyInt, 1}, "BYTE"},
+        {{"A", FieldType::BigInt, 8}, "LONG"},
+        {{"A", FieldType::VarBinary, 50}, "LONGBINARY"},
+        {{"A", FieldType::VarWChar, 255}, "TEXT(255)"},
+        {{"A", FieldType::VarWChar, 256}, "MEMO"},
+        {{"A", FieldType::LongText, UnlimitedFieldSize}, "MEMO"},
+        {{"A", FieldType::Other, 16}, "MEMO"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(accessColumnType(c.field), c.type) << c.type;
+}
+
+TEST(DatabaseFileWriter, TextStaysTextTrimmedAndNullsStayNull)
+{
+    QTemporaryDir dir;
+    const Recordset rs = exportTable(Columns, {{1, "007", 12.5, " 12 "},
+                                               {2, " 12 ", QVariant(), QVariant()},
+                                               {QVariant(), QVariant(), -1.0, QString(5000, 'm')}});
+    NoProgress none;
+    auto written = writeDatabaseTable(rs, {dir.path() + "/", "RESULT", "TMPOMR"}, none);
+    ASSERT_TRUE(written) << written.error().description.toStdString();
+    const QString file = dir.filePath("RESULT.mdb");
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_EQ(tableRows(file, "SELECT STID, ROLL_NO, typeof(ROLL_NO), MARK, NOTE FROM TMPOMR ORDER BY rowid"),
+              (QStringList{"1|007|text|12.5|12", "2|12|text|NULL|NULL",
+                           "NULL|NULL|null|-1|" + QString(5000, 'm')}));
+    EXPECT_EQ(folderEntries(dir.path()), QStringList{"RESULT.mdb"});
+}
+
+TEST(DatabaseFileWriter, AppendAddsByPositionReplaceStartsAgain)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("DATA.mdb");
+    {
+        QString error;
+        Connection db = Connection::openSqlite(file, &error, true, false);
+        QSqlQuery q(db.database());
+        ASSERT_TRUE(q.exec("CREATE TABLE \"QRES_7\" (FIRST VARCHAR(20), SECOND VARCHAR(20), THIRD INTEGER)"));
+        ASSERT_TRUE(q.exec("INSERT INTO \"QRES_7\" VALUES ('kept', 'row', 0)"));
+    }
+    const Recordset rs = exportTable(
+        {{"Z", FieldType::VarWChar, 5, true}, {"Y", FieldType::VarWChar, 5, true}}, {{"a", "b"}, {"c", "d"}});
+    NoProgress none;
+    ASSERT_TRUE(writeDatabaseTable(rs, {dir.path() + "/", "DATA.mdb", "QRES_7", false, true}, none));
+    EXPECT_EQ(tableRows(file, "SELECT * FROM \"QRES_7\" ORDER BY rowid"),
+              (QStringList{"kept|row|0", "a|b|NULL", "c|d|NULL"}));
+
+    // Without append the table is made again in the kept file.
+    ASSERT_TRUE(writeDatabaseTable(rs, {dir.path() + "/", "DATA", "QRES_7", false, false}, none));
+    EXPECT_EQ(tableRows(file, "SELECT * FROM \"QRES_7\" ORDER BY rowid"), (QStringList{"a|b", "c|d"}));
+}
+
+TEST(DatabaseFileWriter, StopHalfWayLeavesTheOldFileByteForByte)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("OLD.mdb");
+    NoProgress none;
+    ASSERT_TRUE(
+        writeDatabaseTable(exportTable(Columns, {{1, "x", 1.0, "y"}}), {dir.path() + "/", "OLD", "T"}, none));
+    const QByteArray before = readFileBytes(file);
+
+    QList<QVariantList> rows;
+    for (int i = 0; i < 40; ++i)
+        rows << QVariantList{i, "r", 0.5, "n"};
+    StopAfter halfWay(20);
+    EXPECT_FALSE(
+        writeDatabaseTable(exportTable(Columns, rows), {dir.path() + "/", "OLD", "T", false, true}, halfWay));
+    EXPECT_EQ(readFileBytes(file), before);
+    EXPECT_EQ(folderEntries(dir.path()), QStringList{"OLD.mdb"});
+
+    auto empty = writeDatabaseTable(exportTable(Columns, {}), {dir.path() + "/", "NEW", "T"}, none);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(*empty, ExportOutcome::NothingToWrite);
+    EXPECT_EQ(folderEntries(dir.path()), QStringList{"OLD.mdb"});
+}
