@@ -140,8 +140,13 @@ GreyImage drawSheet(const SheetDrawing& d)
         for (int i = 0; i <= steps; ++i) {
             const double t = double(i) / steps;
             const double x = l.markLeft + s.x0 + t * (s.x1 - s.x0), y = l.markTop + s.y0 + t * (s.y1 - s.y0);
-            for (int dy = 0; dy < std::max(1, int(2 * k + 0.5)); ++dy)
-                ideal.darken(int(x * k), int(y * k) + dy, s.level);
+            // A thin line darkens a few pixels below its path, a broad one a square round it.
+            const int thick = std::max(1, int(s.width * k + 0.5));
+            const bool broad = s.width > 2;
+            const int x0 = int(x * k) - (broad ? thick / 2 : 0), y0 = int(y * k) - (broad ? thick / 2 : 0);
+            for (int dy = 0; dy < thick; ++dy)
+                for (int dx = 0; dx < (broad ? thick : 1); ++dx)
+                    ideal.darken(x0 + dx, y0 + dy, s.level);
         }
     }
 

@@ -49,11 +49,13 @@ struct SheetDrawing
     ScanDistortion scan;
     int outlineLevel = 60;           // grey of the printed bubble outlines
     std::vector<int> missingCorners; // corner numbers (1..4) left unprinted
-    // Stray pencil lines: from (x0, y0) to (x1, y1) in dots from the left-top mark.
+    // Stray pencil lines: from (x0, y0) to (x1, y1) in dots from the left-top
+    // mark, `width` dots wide (at least a pixel).
     struct Stroke
     {
         double x0, y0, x1, y1;
         int level;
+        double width = 2;
     };
     std::vector<Stroke> strokes;
 };

@@ -215,6 +215,26 @@ TEST(SheetReading, GeneratedSheetsTable)
             c.withGrey = true;
             return c;
         }(),
+        // A strong stray pencil line down the second options of questions 1
+        // to 3: a second mark where it crosses a marked question.
+        {"stray-line-double-mark", 100, noisy(255, 10, 0, 23), 20, 1.0,
+         [](SheetDrawing& d) {
+             d.strokes.push_back({197, 575, 203, 705, 30, 12});
+         },
+         nullptr, IssueCode::ProbableOrMultiple},
+        {"stray-line-double-mark-kept",
+         100,
+         noisy(255, 10, 0, 23),
+         20,
+         1.0,
+         [](SheetDrawing& d) {
+             d.strokes.push_back({197, 575, 203, 705, 30, 12});
+         },
+         [](ReadingSettings& s) { s.multipleSort = 0; },
+         0,
+         {{QStringLiteral("1"), QStringLiteral("BD")},
+          {QStringLiteral("2"), QStringLiteral("BE")},
+          {QStringLiteral("3"), QStringLiteral("B")}}},
         {"faint-mark-without-probable-band", 200, noisy(255, 25, 0, 14), 20, 1.0,
          [](SheetDrawing& d) {
              d.marks.push_back({1, 2, 1, 147, 1.0});

@@ -1,0 +1,198 @@
+#include "recognition/SheetOrientation.h"
+
+#include "recognition/BubbleSampling.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace vendrel {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+bool isBubbleBlock(int type)
+{
+    return type == BlockType::General || type == BlockType::Numeric || type == BlockType::NumericDecimal ||
+           type == BlockType::Litho || type == BlockType::XMatrix || type == BlockType::YMatrix;
+}
+
+bool isNumericHeader(const TemplateRow& row)
+{
+    return row.blockId.startsWith(QLatin1String("Info")) &&
+           (row.blockType == BlockType::Numeric || row.blockType == BlockType::NumericDecimal);
+}
+
+// Whether an ellipse of the bubble's size is inked round (x, y): most rays
+// from the centre meet ink near the outline. A printed outline and a filled
+// bubble both pass; blank paper does not, and text seldom does.
+constexpr int kRays = 16;
+using Rays = std::array<std::pair<double, double>, kRays>; // a ray's step to the outline: x, y
+
+Rays raysFor(double halfW, double halfH)
+{
+    Rays rays{};
+    for (int i = 0; i < kRays; ++i) {
+        const double a = 2 * kPi * i / kRays;
+        rays[size_t(i)] = {halfW * std::cos(a), halfH * std::sin(a)};
+    }
+    return rays;
+}
+
+bool ellipseInked(const SheetRaster& r, double x, double y, const Rays& rays)
+{
+    constexpr int kNeeded = kRays * 3 / 4;
+    int inked = 0;
+    for (int i = 0; i < kRays && inked < kNeeded && i - inked <= kRays - kNeeded; ++i) {
+        const auto [dx, dy] = rays[size_t(i)];
+        for (double f : {0.85, 1.0, 1.15}) {
+            if (r.isDark(int(std::lround(x + f * dx)), int(std::lround(y + f * dy)))) {
+                ++inked;
+                break;
+            }
+        }
+    }
+    return inked >= kNeeded;
+}
+
+enum class CueKind
+{
+    Print, // printedBubbles only
+    Marks  // markedBubbles and the header columns
+};
+
+OrientationCue cueOf(const OrientationInput& in, const IndexMarks& marks,
+                     const std::vector<TemplateRow>& rows, CueKind kind)
+{
+    OrientationCue cue;
+    const SheetTransform transform(marks, in.page.sheetWidth, in.page.sheetHeight);
+    const Rays rays = raysFor(in.page.bubbleWidth / 2, in.page.bubbleHeight / 2);
+    SheetTallies tallies;
+    // The bubbles are only measured here, never painted.
+    BlockReadContext ctx{const_cast<SheetRaster&>(in.raster),
+                         in.page,
+                         in.settings,
+                         transform,
+                         ReadMode::Auto,
+                         false,
+                         tallies,
+                         {},
+                         in.grey,
+                         in.greyDarkLevel};
+    for (const TemplateRow& row : rows) {
+        if (!isBubbleBlock(row.blockType) || row.hor <= 0 || row.ver <= 0) continue;
+        const bool header = isNumericHeader(row);
+        BlockBubble bubble(ctx, row);
+        for (int c = 1; c <= row.hor; ++c) {
+            int columnMarks = 0;
+            for (int r = 1; r <= row.ver; ++r) {
+                if (kind == CueKind::Print) {
+                    double x = 0, y = 0;
+                    transform.map(row.boxX / 3.0 + in.page.hStep * (c - 1),
+                                  row.boxY / 3.0 + in.page.vStep * (r - 1), x, y);
+                    cue.printedBubbles += ellipseInked(in.raster, x, y, rays);
+                    continue;
+                }
+                bubble.place(c, r);
+                if (judgeBubble(bubble.measure(), in.page) != BubbleState::Marked) continue;
+                ++cue.markedBubbles;
+                columnMarks += header;
+            }
+            if (columnMarks == 1) ++cue.singleColumns;
+            if (columnMarks > 1) ++cue.crowdedColumns;
+        }
+    }
+    return cue;
+}
+
+int placesOf(const std::vector<TemplateRow>& rows)
+{
+    int n = 0;
+    for (const TemplateRow& row : rows)
+        if (isBubbleBlock(row.blockType) && row.hor > 0 && row.ver > 0) n += row.hor * row.ver;
+    return n;
+}
+
+SheetTurn byPrint(const OrientationVerdict& v)
+{
+    const int margin = std::max(4, v.bubblePlaces / 5);
+    const int up = v.upright.printedBubbles, turned = v.halfTurn.printedBubbles;
+    if (up >= turned + margin && 2 * up >= v.bubblePlaces) return SheetTurn::Upright;
+    if (turned >= up + margin && 2 * turned >= v.bubblePlaces) return SheetTurn::HalfTurn;
+    return SheetTurn::Unknown;
+}
+
+// Marks sit on bubble places the right way round; turned, a mark lands on
+// a place only where the layout has a bubble in the turned place as well.
+SheetTurn byMarks(const OrientationCue& up, const OrientationCue& turned)
+{
+    auto clearlyMore = [](int a, int b) { return a > b && a - b >= std::max(2, a / 5); };
+    if (clearlyMore(up.markedBubbles, turned.markedBubbles)) return SheetTurn::Upright;
+    if (clearlyMore(turned.markedBubbles, up.markedBubbles)) return SheetTurn::HalfTurn;
+    // A sheet without a mark reads blank either way round.
+    if (up.markedBubbles == 0 && turned.markedBubbles == 0) return SheetTurn::Upright;
+    return SheetTurn::Unknown;
+}
+
+SheetTurn byHeader(const OrientationCue& up, const OrientationCue& turned)
+{
+    auto better = [](const OrientationCue& a, const OrientationCue& b) {
+        return (a.singleColumns > b.singleColumns && a.crowdedColumns <= b.crowdedColumns) ||
+               (a.singleColumns == b.singleColumns && a.crowdedColumns < b.crowdedColumns);
+    };
+    if (better(up, turned)) return SheetTurn::Upright;
+    if (better(turned, up)) return SheetTurn::HalfTurn;
+    return SheetTurn::Unknown;
+}
+
+} // namespace
+
+OrientationVerdict tellOrientation(const OrientationInput& in, const std::vector<TemplateRow>& rows)
+{
+    OrientationVerdict v;
+    v.bubblePlaces = placesOf(rows);
+    if (v.bubblePlaces == 0) return v; // nothing to tell by: read as it lies
+    const IndexMarks turnedMarks = halfTurnedMarks(in.marks);
+    v.upright = cueOf(in, in.marks, rows, CueKind::Print);
+    v.halfTurn = cueOf(in, turnedMarks, rows, CueKind::Print);
+    v.turn = byPrint(v);
+    if (v.turn != SheetTurn::Unknown) return v;
+    // The marks are measured only when the print does not tell.
+    const OrientationCue up = cueOf(in, in.marks, rows, CueKind::Marks);
+    const OrientationCue turned = cueOf(in, turnedMarks, rows, CueKind::Marks);
+    v.upright.markedBubbles = up.markedBubbles;
+    v.upright.singleColumns = up.singleColumns;
+    v.upright.crowdedColumns = up.crowdedColumns;
+    v.halfTurn.markedBubbles = turned.markedBubbles;
+    v.halfTurn.singleColumns = turned.singleColumns;
+    v.halfTurn.crowdedColumns = turned.crowdedColumns;
+    v.turn = byHeader(v.upright, v.halfTurn);
+    if (v.turn == SheetTurn::Unknown) v.turn = byMarks(v.upright, v.halfTurn);
+    return v;
+}
+
+IndexMarks halfTurnedMarks(const IndexMarks& m)
+{
+    IndexMarks t;
+    t.at(Corner::LeftTop) = m.at(Corner::RightBottom);
+    t.at(Corner::RightTop) = m.at(Corner::LeftBottom);
+    t.at(Corner::LeftBottom) = m.at(Corner::RightTop);
+    t.at(Corner::RightBottom) = m.at(Corner::LeftTop);
+    return t;
+}
+
+void turnHalf(SheetRaster& raster)
+{
+    if (raster.isNull()) return;
+    // Rows are stored without padding, so reversing the pixels turns the picture.
+    std::uint8_t* first = raster.row(0);
+    std::reverse(first, first + size_t(raster.width()) * size_t(raster.height()));
+}
+
+void turnHalf(GreyImage& grey)
+{
+    std::reverse(grey.pixels.begin(), grey.pixels.end());
+}
+
+} // namespace vendrel

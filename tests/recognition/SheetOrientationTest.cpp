@@ -1,0 +1,333 @@
+// Sheets the index marks alone cannot place: fed upside down, or with a
+// corner mark cut off and a filled bubble near it. Each row draws the sheet,
+// writes it as the scanner would where the row says so, and states what the
+// reader must make of it; nothing may be stored as read with wrong values.
+
+#include "recognition/SheetOrientation.h"
+#include "RecognitionTestSupport.h"
+#include "SheetGenerator.h"
+#include "platform/image/ImageLoader.h"
+#include "platform/image/ImageWriter.h"
+#include "recognition/SheetReader.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <random>
+
+using namespace vendrel;
+using namespace vendrel::testing;
+
+namespace {
+
+const char* const kCandidate = "20260413";
+const char* const kTest = "07";
+
+// Random answers (0 blank), the candidate and the test, with what the
+// reader must give back for them.
+std::vector<MarkSpec> fillSheet(int questions, unsigned seed, bool header,
+                                std::map<QString, QString>& expected)
+{
+    std::mt19937 rng(seed);
+    std::vector<MarkSpec> marks;
+    for (int q = 1; q <= questions; ++q) {
+        const int option = int(rng() % 6);
+        if (option > 0) marks.push_back({q, option, 1, 30, 1.0});
+        expected[QString::number(q)] = option ? QString(QChar('A' + option - 1)) : QString();
+    }
+    expected[QStringLiteral("Info")] = header ? QString::fromLatin1(kCandidate) : QString();
+    expected[QStringLiteral("Info1")] = header ? QStringLiteral("7") : QString(); // leading zero dropped
+    if (!header) return marks;
+    auto digits = [&](int block, const char* text) {
+        for (int c = 0; text[c]; ++c) {
+            const int d = text[c] - '0';
+            marks.push_back({block, c + 1, d == 0 ? 10 : d, 30, 1.0});
+        }
+    };
+    digits(201, kCandidate);
+    digits(202, kTest);
+    return marks;
+}
+
+ReadingSettings readingSettings(int maximumSkew)
+{
+    ReadingSettings s;
+    s.dpi = 100;
+    applySkipThreshold(s, QStringLiteral("0,15"));
+    s.probableSort = 1;
+    s.multipleSort = 1;
+    s.maximumSkew = maximumSkew;
+    return s;
+}
+
+// An operator who accepts whatever is shown.
+class AcceptingOperator : public OperatorPrompt
+{
+public:
+    PromptAnswer alert(const AlertRequest&, SheetRaster&) override
+    {
+        ++alerts;
+        return PromptAnswer::Accept;
+    }
+    PromptAnswer verifyValues(const VerificationRequest&, std::vector<BlockValue>&) override
+    {
+        return PromptAnswer::Accept;
+    }
+    int alerts = 0;
+};
+
+enum class Format
+{
+    Memory, // thresholded in memory at 100 dpi
+    Jpeg,   // 300-dpi grey JPEG through the image layer
+    G4      // 300-dpi CCITT G4 TIFF through the image layer
+};
+
+const char* formatName(Format f)
+{
+    return f == Format::Memory ? "memory" : f == Format::Jpeg ? "jpeg" : "g4";
+}
+
+// The working image of a drawing in the given format.
+SheetRaster workingImage(SheetDrawing d, Format format, const QTemporaryDir& dir, const QString& name)
+{
+    if (format == Format::Memory) {
+        d.dpi = 100;
+        return thresholdImage(drawSheet(d));
+    }
+    d.dpi = 300;
+    const GreyImage grey = drawSheet(d);
+    const QString path = dir.filePath(name + (format == Format::Jpeg ? ".jpg" : ".tif"));
+    if (format == Format::Jpeg) {
+        JpegSaveOptions jo;
+        jo.quality = 80;
+        jo.dpi = 300;
+        EXPECT_TRUE(saveJpeg(grey, path, jo).ok());
+    } else {
+        EXPECT_TRUE(saveG4Tiff(thresholdImage(grey), path).ok());
+    }
+    SheetLoadOptions load;
+    load.workingDpi = 100;
+    auto sheet = loadSheetImage(path, load);
+    EXPECT_TRUE(sheet.ok());
+    return sheet.ok() ? std::move(sheet->raster) : SheetRaster{};
+}
+
+// Twenty questions, each of whose bubbles, turned by 180 degrees about the
+// marks' centre, lands on a bubble of another: nothing in the print or the
+// places of the marks tells such a sheet's way round.
+TestLayout symmetricLayout()
+{
+    TestLayout l = answerSheetLayout(0);
+    l.blocks.clear();
+    auto question = [&](int id, int col, int row) {
+        BlockRow b;
+        b.sheetId = l.sheet.sheetId;
+        b.blockId = id;
+        b.name = QStringLiteral("QUESTION");
+        b.boxX = int((col + 1) * l.sheet.spacingH);
+        b.boxY = int((row + 1) * l.sheet.spacingV);
+        b.hor = 5;
+        b.ver = 1;
+        b.blockType = BlockType::General;
+        l.blocks.push_back(b);
+    };
+    for (int q = 0; q < 10; ++q) {
+        question(q + 1, 2, 14 + q);
+        question(q + 11, 37 - 2, 77 - 14 - q);
+    }
+    // The form number is written, not marked: a character field.
+    BlockRow info;
+    info.sheetId = l.sheet.sheetId;
+    info.blockId = 201;
+    info.name = QStringLiteral("Info");
+    info.boxX = 150;
+    info.boxY = 80;
+    info.hor = 600;
+    info.ver = 120;
+    info.blockType = BlockType::Ocr;
+    l.blocks.push_back(info);
+    return l;
+}
+
+} // namespace
+
+TEST(SheetOrientation, UpsideDownSheetsReadTheRightWayRoundOrAreSetAside)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case
+    {
+        const char* name;
+        int questions; // of the generated answer sheet; 0: the symmetric layout
+        double rotation, shiftX, shiftY;
+        bool outlinesPrinted; // false: bubbles printed in a colour the scanner drops
+        bool headerFilled;
+        int expectedCode; // 0: read right, the right way round
+        bool turned;
+    } cases[] = {
+        {"upright-60", 60, 0.8, 1, -1, true, true, 0, false},
+        {"upright-200", 200, -1.1, -1.5, 2, true, true, 0, false},
+        {"turned-60", 60, 180.7, 2, 1, true, true, 0, true},
+        {"turned-200", 200, 179.0, -1, -2, true, true, 0, true},
+        {"turned-200-blank-header", 200, 180.5, 0, 0, true, false, 0, true},
+        // Without printed outlines the header blocks tell.
+        {"dropout-upright-200", 200, 0.5, 1, 1, false, true, 0, false},
+        {"dropout-turned-200", 200, 180.9, -2, 1, false, true, 0, true},
+        {"dropout-turned-60", 60, 179.4, 1, 2, false, true, 0, true},
+        // Neither outlines nor header: the answer marks tell.
+        {"dropout-turned-blank-header", 200, 180.3, 0, 0, false, false, 0, true},
+        {"dropout-upright-blank-header", 200, 0.3, 0, 0, false, false, 0, false},
+        // Nothing on the sheet tells its way round: set aside either way.
+        {"symmetric-upright", 0, 0.6, 1, 0, true, false, IssueCode::Skewed, false},
+        {"symmetric-turned", 0, 180.6, 1, 0, true, false, IssueCode::Skewed, false},
+        {"symmetric-dropout-turned", 0, 179.6, 0, 1, false, false, IssueCode::Skewed, false},
+    };
+    unsigned seed = 40;
+    for (const Case& c : cases) {
+        SheetDrawing d;
+        d.layout = c.questions > 0 ? answerSheetLayout(c.questions) : symmetricLayout();
+        d.scan.rotationDeg = c.rotation;
+        d.scan.shiftXmm = c.shiftX;
+        d.scan.shiftYmm = c.shiftY;
+        d.scan.background = 240;
+        d.scan.noiseSigma = 5;
+        d.scan.seed = ++seed;
+        if (!c.outlinesPrinted) d.outlineLevel = 255;
+        std::map<QString, QString> expected;
+        d.marks = fillSheet(c.questions > 0 ? c.questions : 20, seed, c.headerFilled, expected);
+        auto tmpl = templateOfLayout(d.layout);
+        ASSERT_TRUE(tmpl.ok()) << tmpl.error().description.toStdString();
+        const std::vector<TemplateRow> rows = tmpl->rowsOfPage(d.layout.sheet.sheetId);
+        for (Format format : {Format::Memory, Format::Jpeg, Format::G4}) {
+            const SheetRaster image = workingImage(d, format, dir, QString::fromLatin1(c.name));
+            ASSERT_FALSE(image.isNull());
+            for (ReadMode mode : {ReadMode::Auto, ReadMode::Alert}) {
+                SCOPED_TRACE(std::string(c.name) + " " + formatName(format) +
+                             (mode == ReadMode::Auto ? " auto" : " alert"));
+                const ReadingSettings s = readingSettings(40);
+                const SheetReadRequest req = readRequest(s, *tmpl, mode, QString::fromLatin1(c.name));
+                AcceptingOperator prompt;
+                EmptyFieldReader fields;
+                SheetRaster working = image;
+                const SheetReadResult res = SheetReader(prompt, fields).readSheet(working, rows, req);
+                ASSERT_EQ(res.issueCode, c.expectedCode) << res.issueText.toStdString();
+                if (c.expectedCode != 0) {
+                    EXPECT_TRUE(res.values.empty());
+                    EXPECT_EQ(res.issueText, QStringLiteral("SKEWED / ROTATED FILE SKIPPED [%1]")
+                                                 .arg(QString::fromLatin1(c.name)));
+                    continue;
+                }
+                EXPECT_EQ(res.halfTurned, c.turned);
+                EXPECT_EQ(prompt.alerts, 0);
+                ASSERT_EQ(res.values.size(), rows.size());
+                for (const BlockValue& v : res.values)
+                    EXPECT_EQ(v.value, expected.at(v.blockId)) << "block " << v.blockId.toStdString();
+            }
+        }
+    }
+}
+
+TEST(SheetOrientation, TurningTwiceGivesThePictureBack)
+{
+    SheetRaster r(5, 3);
+    r.set(0, 0, SheetRaster::Black);
+    r.set(4, 1, SheetRaster::Green);
+    SheetRaster turned = r;
+    turnHalf(turned);
+    EXPECT_EQ(turned.ink(4, 2), SheetRaster::Black);
+    EXPECT_EQ(turned.ink(0, 1), SheetRaster::Green);
+    EXPECT_EQ(turned.ink(0, 0), SheetRaster::White);
+    turnHalf(turned);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(turned.ink(x, y), r.ink(x, y));
+}
+
+namespace {
+
+// Whites out the paper from the image's edges to a corner mark's centre
+// across the mark's rows (a left or right corner) or columns, as a page
+// edge cutting the mark in half leaves it.
+void cutCornerInHalf(GreyImage& g, int corner, double markX, double markY, double markSize, bool acrossRows)
+{
+    const bool right = corner == 2 || corner == 4, bottom = corner == 3 || corner == 4;
+    const int reach = int(3 * markSize);
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x) {
+            const bool beyond = acrossRows ? (right ? x > markX : x < markX) && std::abs(y - markY) <= reach
+                                           : (bottom ? y > markY : y < markY) && std::abs(x - markX) <= reach;
+            if (beyond) g.row(y)[x] = 255;
+        }
+}
+
+} // namespace
+
+TEST(SheetOrientation, AFilledBubbleNeverStandsForACutOffCornerMark)
+{
+    // Bubbles inside each corner's search window of the generated layout:
+    // the identifier block and question 1 by the left-top mark, questions
+    // 151, 50 and 200 by the others. Each is the only mark of its column
+    // or question, so a sheet read with the right marks reads right.
+    struct Near
+    {
+        int corner;
+        int block, column, row; // the filled bubble by that corner
+    } nears[] = {{1, 201, 1, 1}, {1, 1, 1, 1}, {2, 151, 5, 1}, {3, 50, 1, 1}, {4, 200, 5, 1}};
+    int n = 0;
+    for (const Near& near : nears)
+        for (int skew : {10, 60})
+            for (int markPx : {8, 10, 12})
+                for (bool acrossRows : {true, false}) {
+                    SCOPED_TRACE(::testing::Message() << "corner " << near.corner << " block " << near.block
+                                                      << " skew " << skew << " mark " << markPx << "px"
+                                                      << (acrossRows ? " cut sideways" : " cut lengthways"));
+                    SheetDrawing d;
+                    d.layout = answerSheetLayout(200);
+                    d.layout.sheet.sheetDpi = QStringLiteral("10,10,10,10;%1,%1;1").arg(markPx);
+                    d.dpi = 100;
+                    d.scan.rotationDeg = (n % 3 - 1) * 0.2;
+                    d.scan.seed = unsigned(++n);
+                    std::map<QString, QString> expected;
+                    d.marks = fillSheet(200, unsigned(n), true, expected);
+                    std::erase_if(d.marks, [&](const MarkSpec& m) {
+                        return m.blockId == near.block && (near.block < 200 || m.column == near.column);
+                    });
+                    d.marks.push_back({near.block, near.column, near.row, 20, 1.0});
+                    if (near.block < 200)
+                        expected[QString::number(near.block)] = QString(QChar('A' + near.column - 1));
+                    else
+                        expected[QStringLiteral("Info")].replace(near.column - 1, 1,
+                                                                 QString::number(near.row % 10));
+                    GreyImage grey = drawSheet(d);
+                    // Where the mark's centre lies on the image (turns are small).
+                    const double spanW = (d.layout.sheet.gridColumns + 1) * d.layout.sheet.spacingH / 3.0;
+                    const double spanH = (d.layout.sheet.gridRows + 1) * d.layout.sheet.spacingV / 3.0;
+                    const bool right = near.corner == 2 || near.corner == 4;
+                    const bool bottom = near.corner == 3 || near.corner == 4;
+                    const double mx = d.layout.markLeft / 3.0 + (right ? spanW : 0);
+                    const double my = d.layout.markTop / 3.0 + (bottom ? spanH : 0);
+                    cutCornerInHalf(grey, near.corner, mx, my, markPx, acrossRows);
+                    SheetRaster raster = thresholdImage(grey);
+
+                    auto tmpl = templateOfLayout(d.layout);
+                    ASSERT_TRUE(tmpl.ok());
+                    const ReadingSettings s = readingSettings(skew);
+                    const SheetReadRequest req =
+                        readRequest(s, *tmpl, ReadMode::Auto, QStringLiteral("cut.tif"));
+                    AutoModePrompt prompt;
+                    EmptyFieldReader fields;
+                    const SheetReadResult res =
+                        SheetReader(prompt, fields).readSheet(raster, tmpl->rowsOfPage(7001), req);
+                    if (res.issueCode == IssueCode::None) {
+                        // Half a mark may still pass for the mark; then every value must be right.
+                        for (const BlockValue& v : res.values)
+                            EXPECT_EQ(v.value, expected.at(v.blockId)) << "block " << v.blockId.toStdString();
+                    } else {
+                        EXPECT_EQ(res.issueCode, IssueCode::NoIndexMarks) << res.issueText.toStdString();
+                    }
+                }
+}
