@@ -59,13 +59,22 @@ bool ellipseInked(const SheetRaster& r, double x, double y, const Rays& rays)
 enum class CueKind
 {
     Print, // printedBubbles only
-    Marks  // markedBubbles and the header columns
+    Marks  // markedBubbles, the header columns and the marked places
 };
 
-OrientationCue cueOf(const OrientationInput& in, const IndexMarks& marks,
-                     const std::vector<TemplateRow>& rows, CueKind kind)
+// What one way round reads: the cue, and which places (numbered in
+// template order) hold a mark, to tell whether the two ways read alike.
+struct WayRead
 {
     OrientationCue cue;
+    std::vector<int> markedPlaces;
+};
+
+WayRead readWay(const OrientationInput& in, const IndexMarks& marks, const std::vector<TemplateRow>& rows,
+                CueKind kind)
+{
+    WayRead way;
+    OrientationCue& cue = way.cue;
     const SheetTransform transform(marks, in.page.sheetWidth, in.page.sheetHeight);
     const Rays rays = raysFor(in.page.bubbleWidth / 2, in.page.bubbleHeight / 2);
     SheetTallies tallies;
@@ -80,13 +89,14 @@ OrientationCue cueOf(const OrientationInput& in, const IndexMarks& marks,
                          {},
                          in.grey,
                          in.greyDarkLevel};
+    int place = 0;
     for (const TemplateRow& row : rows) {
         if (!isBubbleBlock(row.blockType) || row.hor <= 0 || row.ver <= 0) continue;
         const bool header = isNumericHeader(row);
         BlockBubble bubble(ctx, row);
         for (int c = 1; c <= row.hor; ++c) {
             int columnMarks = 0;
-            for (int r = 1; r <= row.ver; ++r) {
+            for (int r = 1; r <= row.ver; ++r, ++place) {
                 if (kind == CueKind::Print) {
                     double x = 0, y = 0;
                     transform.map(row.boxX / 3.0 + in.page.hStep * (c - 1),
@@ -97,13 +107,14 @@ OrientationCue cueOf(const OrientationInput& in, const IndexMarks& marks,
                 bubble.place(c, r);
                 if (judgeBubble(bubble.measure(), in.page) != BubbleState::Marked) continue;
                 ++cue.markedBubbles;
+                way.markedPlaces.push_back(place);
                 columnMarks += header;
             }
             if (columnMarks == 1) ++cue.singleColumns;
             if (columnMarks > 1) ++cue.crowdedColumns;
         }
     }
-    return cue;
+    return way;
 }
 
 int placesOf(const std::vector<TemplateRow>& rows)
@@ -123,26 +134,30 @@ SheetTurn byPrint(const OrientationVerdict& v)
     return SheetTurn::Unknown;
 }
 
-// Marks sit on bubble places the right way round; turned, a mark lands on
-// a place only where the layout has a bubble in the turned place as well.
+// Marks sit on bubble places the right way round; the wrong way round a
+// mark lands on a place only where the layout has a bubble in the turned
+// place as well. A layout much like itself turned (most of its places
+// have a turned twin) shows nearly as many marks both ways: those tell
+// nothing.
 SheetTurn byMarks(const OrientationCue& up, const OrientationCue& turned)
 {
     auto clearlyMore = [](int a, int b) { return a > b && a - b >= std::max(2, a / 5); };
     if (clearlyMore(up.markedBubbles, turned.markedBubbles)) return SheetTurn::Upright;
     if (clearlyMore(turned.markedBubbles, up.markedBubbles)) return SheetTurn::HalfTurn;
-    // A sheet without a mark reads blank either way round.
-    if (up.markedBubbles == 0 && turned.markedBubbles == 0) return SheetTurn::Upright;
     return SheetTurn::Unknown;
 }
 
+// Numeric header columns hold one mark at most the right way round. More
+// single columns one way tells nothing (the wrong way round the header
+// blocks lie over answers, whose marks make columns of one as readily as
+// a short identifier leaves columns blank); a crowded column one way and
+// none the other does.
 SheetTurn byHeader(const OrientationCue& up, const OrientationCue& turned)
 {
-    auto better = [](const OrientationCue& a, const OrientationCue& b) {
-        return (a.singleColumns > b.singleColumns && a.crowdedColumns <= b.crowdedColumns) ||
-               (a.singleColumns == b.singleColumns && a.crowdedColumns < b.crowdedColumns);
-    };
-    if (better(up, turned)) return SheetTurn::Upright;
-    if (better(turned, up)) return SheetTurn::HalfTurn;
+    auto wellFormed = [](const OrientationCue& c) { return c.crowdedColumns == 0 && c.singleColumns > 0; };
+    if (wellFormed(up) && turned.crowdedColumns > 0) return SheetTurn::Upright;
+    if (wellFormed(turned) && up.crowdedColumns > 0 && turned.singleColumns >= up.singleColumns)
+        return SheetTurn::HalfTurn;
     return SheetTurn::Unknown;
 }
 
@@ -154,21 +169,31 @@ OrientationVerdict tellOrientation(const OrientationInput& in, const std::vector
     v.bubblePlaces = placesOf(rows);
     if (v.bubblePlaces == 0) return v; // nothing to tell by: read as it lies
     const IndexMarks turnedMarks = halfTurnedMarks(in.marks);
-    v.upright = cueOf(in, in.marks, rows, CueKind::Print);
-    v.halfTurn = cueOf(in, turnedMarks, rows, CueKind::Print);
-    v.turn = byPrint(v);
-    if (v.turn != SheetTurn::Unknown) return v;
-    // The marks are measured only when the print does not tell.
-    const OrientationCue up = cueOf(in, in.marks, rows, CueKind::Marks);
-    const OrientationCue turned = cueOf(in, turnedMarks, rows, CueKind::Marks);
-    v.upright.markedBubbles = up.markedBubbles;
-    v.upright.singleColumns = up.singleColumns;
-    v.upright.crowdedColumns = up.crowdedColumns;
-    v.halfTurn.markedBubbles = turned.markedBubbles;
-    v.halfTurn.singleColumns = turned.singleColumns;
-    v.halfTurn.crowdedColumns = turned.crowdedColumns;
-    v.turn = byHeader(v.upright, v.halfTurn);
-    if (v.turn == SheetTurn::Unknown) v.turn = byMarks(v.upright, v.halfTurn);
+    v.upright = readWay(in, in.marks, rows, CueKind::Print).cue;
+    v.halfTurn = readWay(in, turnedMarks, rows, CueKind::Print).cue;
+    const SheetTurn byOutlines = byPrint(v);
+    // Upright is how nearly every sheet comes: the print saying so is enough.
+    if (byOutlines == SheetTurn::Upright) return v;
+    const WayRead up = readWay(in, in.marks, rows, CueKind::Marks);
+    const WayRead turned = readWay(in, turnedMarks, rows, CueKind::Marks);
+    v.upright.markedBubbles = up.cue.markedBubbles;
+    v.upright.singleColumns = up.cue.singleColumns;
+    v.upright.crowdedColumns = up.cue.crowdedColumns;
+    v.halfTurn.markedBubbles = turned.cue.markedBubbles;
+    v.halfTurn.singleColumns = turned.cue.singleColumns;
+    v.halfTurn.crowdedColumns = turned.cue.crowdedColumns;
+    const SheetTurn byMarkPlaces = byMarks(v.upright, v.halfTurn);
+    if (byOutlines == SheetTurn::HalfTurn) {
+        // Turning takes the print and marks that do not say otherwise.
+        v.turn = byMarkPlaces == SheetTurn::Upright ? SheetTurn::Unknown : SheetTurn::HalfTurn;
+        return v;
+    }
+    v.turn = byMarkPlaces;
+    if (v.turn == SheetTurn::Unknown) v.turn = byHeader(v.upright, v.halfTurn);
+    // Nothing tells, but a sheet that reads the same both ways round (no
+    // marks at all, or the same places marked either way) cannot be read
+    // wrong.
+    if (v.turn == SheetTurn::Unknown && up.markedPlaces == turned.markedPlaces) v.turn = SheetTurn::Upright;
     return v;
 }
 

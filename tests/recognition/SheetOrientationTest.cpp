@@ -153,43 +153,120 @@ TestLayout symmetricLayout()
     return l;
 }
 
+// A form like the built-in layout 231: 50 questions of 4 options in two
+// columns, the form number in an 8-column numeric block and a 2-column one
+// beside it at the foot. Its grid is close to its own turn: turned, the
+// number blocks lie over the first answers and many answers over answers.
+TestLayout numberedFormLayout()
+{
+    TestLayout l;
+    l.sheet.sheetId = 7231;
+    l.sheet.sheetName = QStringLiteral("Numbered form");
+    l.sheet.bubbleWidth = 70;
+    l.sheet.bubbleHeight = 70;
+    l.sheet.gridColumns = 14;
+    l.sheet.gridRows = 52;
+    l.sheet.spacingH = 150;
+    l.sheet.spacingV = 60;
+    l.sheet.sheetDpi = QStringLiteral("10,10,10,10;7,7;1");
+    auto block = [&](int id, const char* name, int x, int y, int hor, int ver, int type) {
+        BlockRow b;
+        b.sheetId = l.sheet.sheetId;
+        b.blockId = id;
+        b.name = QString::fromLatin1(name);
+        b.boxX = x;
+        b.boxY = y;
+        b.hor = hor;
+        b.ver = ver;
+        b.blockType = type;
+        l.blocks.push_back(b);
+    };
+    for (int q = 0; q < 24; ++q)
+        block(q + 1, "QUESTION", 234, 510 + 63 * q, 4, 1, BlockType::General);
+    block(25, "QUESTION", 231, 2019, 4, 1, BlockType::General);
+    for (int q = 0; q < 25; ++q)
+        block(q + 26, "QUESTION", 984, 510 + 63 * q, 4, 1, BlockType::General);
+    block(51, "Info", 684, 2538, 8, 10, BlockType::Numeric);
+    block(52, "Info1", 234, 2538, 2, 10, BlockType::Numeric);
+    return l;
+}
+
+// Form `index` filled as the batch of numbered forms fills it: the number
+// 4700 + index right-aligned in "Info", "Info1" blank, and every question
+// answered but each fifth.
+std::vector<MarkSpec> fillNumberedForm(int index, std::map<QString, QString>& expected)
+{
+    std::vector<MarkSpec> marks;
+    const QString number = QString::number(4700 + index);
+    for (int c = 0; c < number.size(); ++c) {
+        const int digit = number.at(c).digitValue();
+        marks.push_back({51, 8 - int(number.size()) + c + 1, digit == 0 ? 10 : digit, 30, 1.0});
+    }
+    expected[QStringLiteral("Info")] = number;
+    expected[QStringLiteral("Info1")] = QString();
+    for (int q = 1; q <= 50; ++q) {
+        const bool answered = (q + index) % 5 != 0;
+        const int option = (q + index) % 4;
+        if (answered) marks.push_back({q, option + 1, 1, 30, 1.0});
+        expected[QString::number(q)] = answered ? QString(QChar('A' + option)) : QString();
+    }
+    return marks;
+}
+
 } // namespace
 
 TEST(SheetOrientation, UpsideDownSheetsReadTheRightWayRoundOrAreSetAside)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    enum class Form
+    {
+        Answers,   // the generated answer sheet of `size` questions
+        Symmetric, // the symmetric layout
+        Numbered   // the numbered form of index `size`
+    };
     struct Case
     {
         const char* name;
-        int questions; // of the generated answer sheet; 0: the symmetric layout
+        Form form;
+        int size;
         double rotation, shiftX, shiftY;
         bool outlinesPrinted; // false: bubbles printed in a colour the scanner drops
         bool headerFilled;
         int expectedCode; // 0: read right, the right way round
         bool turned;
     } cases[] = {
-        {"upright-60", 60, 0.8, 1, -1, true, true, 0, false},
-        {"upright-200", 200, -1.1, -1.5, 2, true, true, 0, false},
-        {"turned-60", 60, 180.7, 2, 1, true, true, 0, true},
-        {"turned-200", 200, 179.0, -1, -2, true, true, 0, true},
-        {"turned-200-blank-header", 200, 180.5, 0, 0, true, false, 0, true},
-        // Without printed outlines the header blocks tell.
-        {"dropout-upright-200", 200, 0.5, 1, 1, false, true, 0, false},
-        {"dropout-turned-200", 200, 180.9, -2, 1, false, true, 0, true},
-        {"dropout-turned-60", 60, 179.4, 1, 2, false, true, 0, true},
+        {"upright-60", Form::Answers, 60, 0.8, 1, -1, true, true, 0, false},
+        {"upright-200", Form::Answers, 200, -1.1, -1.5, 2, true, true, 0, false},
+        {"turned-60", Form::Answers, 60, 180.7, 2, 1, true, true, 0, true},
+        {"turned-200", Form::Answers, 200, 179.0, -1, -2, true, true, 0, true},
+        {"turned-200-blank-header", Form::Answers, 200, 180.5, 0, 0, true, false, 0, true},
+        // Without printed outlines the marks and the header blocks tell.
+        {"dropout-upright-200", Form::Answers, 200, 0.5, 1, 1, false, true, 0, false},
+        {"dropout-turned-200", Form::Answers, 200, 180.9, -2, 1, false, true, 0, true},
+        {"dropout-turned-60", Form::Answers, 60, 179.4, 1, 2, false, true, 0, true},
         // Neither outlines nor header: the answer marks tell.
-        {"dropout-turned-blank-header", 200, 180.3, 0, 0, false, false, 0, true},
-        {"dropout-upright-blank-header", 200, 0.3, 0, 0, false, false, 0, false},
+        {"dropout-turned-blank-header", Form::Answers, 200, 180.3, 0, 0, false, false, 0, true},
+        {"dropout-upright-blank-header", Form::Answers, 200, 0.3, 0, 0, false, false, 0, false},
+        // Outlines too thin to survive the working resolution: turned, the
+        // number blocks of these two show more columns of one mark (the
+        // answers') than the short form number upright; the answers' marks
+        // must win.
+        {"numbered-436-upright", Form::Numbered, 436, 0.2, 0, 0, false, true, 0, false},
+        {"numbered-441-upright", Form::Numbered, 441, -0.3, 1, 0, false, true, 0, false},
+        {"numbered-436-turned", Form::Numbered, 436, 180.2, 0, 1, false, true, 0, true},
+        {"numbered-445-outlined-upright", Form::Numbered, 445, 0.4, 0, 0, true, true, 0, false},
         // Nothing on the sheet tells its way round: set aside either way.
-        {"symmetric-upright", 0, 0.6, 1, 0, true, false, IssueCode::Skewed, false},
-        {"symmetric-turned", 0, 180.6, 1, 0, true, false, IssueCode::Skewed, false},
-        {"symmetric-dropout-turned", 0, 179.6, 0, 1, false, false, IssueCode::Skewed, false},
+        {"symmetric-upright", Form::Symmetric, 0, 0.6, 1, 0, true, false, IssueCode::Skewed, false},
+        {"symmetric-turned", Form::Symmetric, 0, 180.6, 1, 0, true, false, IssueCode::Skewed, false},
+        {"symmetric-dropout-turned", Form::Symmetric, 0, 179.6, 0, 1, false, false, IssueCode::Skewed, false},
     };
     unsigned seed = 40;
     for (const Case& c : cases) {
         SheetDrawing d;
-        d.layout = c.questions > 0 ? answerSheetLayout(c.questions) : symmetricLayout();
+        d.layout = c.form == Form::Answers     ? answerSheetLayout(c.size)
+                   : c.form == Form::Symmetric ? symmetricLayout()
+                                               : numberedFormLayout();
         d.scan.rotationDeg = c.rotation;
         d.scan.shiftXmm = c.shiftX;
         d.scan.shiftYmm = c.shiftY;
@@ -198,7 +275,9 @@ TEST(SheetOrientation, UpsideDownSheetsReadTheRightWayRoundOrAreSetAside)
         d.scan.seed = ++seed;
         if (!c.outlinesPrinted) d.outlineLevel = 255;
         std::map<QString, QString> expected;
-        d.marks = fillSheet(c.questions > 0 ? c.questions : 20, seed, c.headerFilled, expected);
+        d.marks = c.form == Form::Numbered
+                      ? fillNumberedForm(c.size, expected)
+                      : fillSheet(c.form == Form::Answers ? c.size : 20, seed, c.headerFilled, expected);
         auto tmpl = templateOfLayout(d.layout);
         ASSERT_TRUE(tmpl.ok()) << tmpl.error().description.toStdString();
         const std::vector<TemplateRow> rows = tmpl->rowsOfPage(d.layout.sheet.sheetId);
