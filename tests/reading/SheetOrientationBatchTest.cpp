@@ -7,7 +7,9 @@
 
 #include "BatchSheetFiles.h"
 #include "core/RunState.h"
+#include "layout/BuiltInLayouts.h"
 #include "layout/SheetImage.h"
+#include "platform/image/ImageLoader.h"
 #include "platform/image/ImageWriter.h"
 #include "platform/image/RasterConversion.h"
 #include "reading/ReadingRun.h"
@@ -15,6 +17,7 @@
 #include "support/TempProgramFolder.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -251,4 +254,145 @@ TEST(SheetOrientationBatch, TheStoredPictureOfATurnedSheetStandsUpright)
         }
     ASSERT_GT(dark, 0);
     EXPECT_LT(double(differ) / double(dark), 0.25) << differ << " of " << dark << " dark pixels differ";
+}
+
+namespace {
+
+// Every built-in layout filled as a candidate fills it: one digit in each
+// column of its numeric blocks and of its writing-box blocks, and one
+// option of each single-row question but every fifth.
+std::vector<FilledBubble> filledBubblesOf(const DrawnSheet& plain)
+{
+    std::vector<FilledBubble> out;
+    for (const DrawnBlock& b : plain.blocks) {
+        if (b.bubbleSize.width() <= 0 || b.columns <= 0 || b.rows <= 0) continue;
+        if (b.blockType == BlockType::Numeric) {
+            for (int c = 0; c < b.columns; ++c)
+                out.push_back({b.blockId, c, (3 * c + b.blockId) % b.rows});
+        } else if (b.blockType == BlockType::General && b.rows == 1 && b.blockId % 5 != 0) {
+            out.push_back({b.blockId, (7 * b.blockId) % b.columns, 0});
+        }
+    }
+    return out;
+}
+
+enum class FileKind
+{
+    Jpeg,
+    G4
+};
+
+// The drawn sheet put through the scanner and written as the file kind.
+void writeScan(const DrawnSheet& drawn, const ScanDistortion& scan, FileKind kind, const QString& path)
+{
+    GreyImage grey = greyFromQImage(simulateScan(drawn.image, 300, scan));
+    grey.dpi = 300;
+    if (kind == FileKind::Jpeg) {
+        JpegSaveOptions jo;
+        jo.quality = 80;
+        jo.dpi = 300;
+        ASSERT_TRUE(saveJpeg(grey, path, jo).ok());
+        return;
+    }
+    SheetRaster bits = thresholdToRaster(viewOf(grey), 128);
+    bits.setDpi(300);
+    ASSERT_TRUE(saveG4Tiff(bits, path).ok());
+}
+
+// One file read as the batch reads it.
+SheetReadResult readScan(const ReadingSession& session, qint64 sheetId, const QString& path, ReadMode mode)
+{
+    const ReadingSettings& settings = session.settingsFor(sheetId);
+    SheetLoadOptions load;
+    load.workingDpi = int(settings.dpi);
+    load.threshold = settings.blackWhiteThreshold;
+    load.keepGreyCopy = true;
+    auto sheet = loadSheetImage(path, load);
+    EXPECT_TRUE(sheet.ok()) << path.toStdString();
+    if (!sheet.ok()) return {};
+    SheetReadRequest req;
+    req.settings = &settings;
+    req.page = session.pageFields(sheetId);
+    req.mode = mode;
+    req.fileName = QFileInfo(path).fileName();
+    req.grey = &sheet->greyCopy;
+    req.allowedCharacters = &session.readingTemplate.allowedCharacters;
+    AcceptingOperator atStation;
+    EmptyFieldReader fields;
+    return SheetReader(atStation, fields)
+        .readSheet(sheet->raster, session.readingTemplate.rowsOfPage(sheetId), req);
+}
+
+std::map<QString, QString> valuesOf(const SheetReadResult& res)
+{
+    std::map<QString, QString> out;
+    for (const BlockValue& v : res.values)
+        out[v.blockId] = v.value;
+    return out;
+}
+
+} // namespace
+
+// Each built-in layout, filled, scanned upright and fed upside down, as a
+// JPEG and a G4 TIFF, read in AUTO and ALERT mode: each tells its way round
+// from its own print and marks, and the upside-down sheet reads what the
+// upright one reads.
+TEST(SheetOrientationBatch, EveryBuiltInLayoutFedUpsideDownReadsAsUprightOrIsSetAside)
+{
+    test::TempProgramFolder program;
+    test::ScriptedMessages messages;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString d = dir.path() + QLatin1Char('/');
+    Connection db;
+    test::makeDataDatabase(d + "DBOMR12.mdb", {}, db);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(BuiltInLayouts::storeInLayoutTables(db).ok());
+    for (int sheetId : {226, 231, 232, 234, 999001}) {
+        auto session = test::openFormsSession(db, sheetId);
+        ASSERT_TRUE(session.ok()) << sheetId << ": " << session.error().description.toStdString();
+        auto plain = drawBuiltInSheetImage(sheetId);
+        ASSERT_TRUE(plain.ok());
+        SheetImageOptions o;
+        o.filledBubbles = filledBubblesOf(*plain);
+        std::set<int> answerBlocks; // single-row questions: read as the option's letter
+        for (const DrawnBlock& b : plain->blocks)
+            if (b.blockType == BlockType::General && b.rows == 1) answerBlocks.insert(b.blockId);
+        auto drawn = drawBuiltInSheetImage(sheetId, o);
+        ASSERT_TRUE(drawn.ok());
+        for (FileKind kind : {FileKind::Jpeg, FileKind::G4}) {
+            const QString ext = kind == FileKind::Jpeg ? ".jpg" : ".tif";
+            const QString upright = d + QString::number(sheetId) + "-up" + ext;
+            const QString turned = d + QString::number(sheetId) + "-turned" + ext;
+            ScanDistortion scan;
+            scan.turnDegrees = 0.3;
+            scan.shiftXmm = 0.5;
+            writeScan(*drawn, scan, kind, upright);
+            scan.turnDegrees = 180.4;
+            scan.shiftYmm = -1;
+            writeScan(*drawn, scan, kind, turned);
+            if (HasFatalFailure()) return;
+            for (ReadMode mode : {ReadMode::Auto, ReadMode::Alert}) {
+                SCOPED_TRACE(::testing::Message()
+                             << "layout " << sheetId << (kind == FileKind::Jpeg ? " jpeg" : " g4")
+                             << (mode == ReadMode::Auto ? " auto" : " alert"));
+                const SheetReadResult up = readScan(*session, sheetId, upright, mode);
+                ASSERT_EQ(up.issueCode, 0) << up.issueText.toStdString();
+                EXPECT_FALSE(up.halfTurned);
+                const std::map<QString, QString> expected = valuesOf(up);
+                ASSERT_FALSE(expected.empty());
+                for (const FilledBubble& f : o.filledBubbles) {
+                    if (!answerBlocks.count(f.blockId)) continue;
+                    const auto read = expected.find(QString::number(f.blockId));
+                    ASSERT_NE(read, expected.end()) << "question " << f.blockId;
+                    EXPECT_EQ(read->second, QString(QChar('A' + f.column))) << "question " << f.blockId;
+                }
+                const SheetReadResult down = readScan(*session, sheetId, turned, mode);
+                ASSERT_EQ(down.issueCode, 0) << down.issueText.toStdString();
+                EXPECT_TRUE(down.halfTurned);
+                EXPECT_EQ(valuesOf(down), expected);
+            }
+        }
+    }
+    runState().GCONN = Connection();
 }
