@@ -183,13 +183,16 @@ OrientationVerdict tellOrientation(const OrientationInput& in, const std::vector
     v.halfTurn.singleColumns = turned.cue.singleColumns;
     v.halfTurn.crowdedColumns = turned.cue.crowdedColumns;
     const SheetTurn byMarkPlaces = byMarks(v.upright, v.halfTurn);
-    if (byOutlines == SheetTurn::HalfTurn) {
-        // Turning takes the print and marks that do not say otherwise.
-        v.turn = byMarkPlaces == SheetTurn::Upright ? SheetTurn::Unknown : SheetTurn::HalfTurn;
-        return v;
-    }
-    v.turn = byMarkPlaces;
-    if (v.turn == SheetTurn::Unknown) v.turn = byHeader(v.upright, v.halfTurn);
+    const SheetTurn byHeaderColumns = byHeader(v.upright, v.halfTurn);
+    v.turn = byOutlines != SheetTurn::Unknown     ? byOutlines
+             : byMarkPlaces != SheetTurn::Unknown ? byMarkPlaces
+                                                  : byHeaderColumns;
+    // A sheet is turned only on cues nothing speaks against: marks that
+    // sit on places as it lies, or a header well formed only as it lies,
+    // leave its way round untold.
+    if (v.turn == SheetTurn::HalfTurn &&
+        (byMarkPlaces == SheetTurn::Upright || byHeaderColumns == SheetTurn::Upright))
+        v.turn = SheetTurn::Unknown;
     // Nothing tells, but a sheet that reads the same both ways round (no
     // marks at all, or the same places marked either way) cannot be read
     // wrong.

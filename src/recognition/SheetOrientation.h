@@ -45,15 +45,15 @@ struct OrientationInput
     int greyDarkLevel = 0;
 };
 
-// Tells the sheet's way round from three cues, each taken both ways round.
-// The printed bubble outlines first (the layout's bubbles are not where a
-// turned sheet has them): clearly upright is enough, clearly turned must
-// not be contradicted by the marks. Where the outlines do not tell (paper
-// printed in a colour the scanner drops, outlines too thin for the working
-// resolution), the marks, which sit on bubble places only the right way
-// round; then the numeric header blocks, crowded one way and one mark a
-// column the other. A sheet that reads the same both ways round is taken
-// as it lies; any other sheet nothing tells is Unknown.
+// Tells the sheet's way round from three cues, each taken both ways round,
+// the first that tells deciding: the printed bubble outlines (the layout's
+// bubbles are not where a turned sheet has them); where they do not tell
+// (paper printed in a colour the scanner drops, outlines too thin for the
+// working resolution), the marks, which sit on bubble places only the right
+// way round; then the numeric header blocks, crowded one way round and one
+// mark a column the other. A sheet is turned only when no cue says it lies
+// upright. A sheet nothing tells is taken as it lies when it reads the same
+// both ways round, and is Unknown otherwise.
 OrientationVerdict tellOrientation(const OrientationInput& input, const std::vector<TemplateRow>& rows);
 
 // The marks as a sheet turned by 180 degrees has them: its left-top mark is
