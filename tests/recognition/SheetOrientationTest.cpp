@@ -153,6 +153,23 @@ TestLayout symmetricLayout()
     return l;
 }
 
+// Answers on the symmetric layout that read the same either way round: each
+// question of the first column and its turned twin in the second (options
+// in reverse order) carry the same answer, and the twins of C are C.
+std::vector<MarkSpec> fillMirrored(std::map<QString, QString>& expected)
+{
+    std::vector<MarkSpec> marks;
+    for (int q = 1; q <= 10; ++q) {
+        const int option = 1 + (q * 2) % 5;
+        marks.push_back({q, option, 1, 30, 1.0});
+        marks.push_back({q + 10, 6 - option, 1, 30, 1.0});
+        expected[QString::number(q)] = QString(QChar('A' + option - 1));
+        expected[QString::number(q + 10)] = QString(QChar('A' + 5 - option));
+    }
+    expected[QStringLiteral("Info")] = QString();
+    return marks;
+}
+
 // A form like the built-in layout 231: 50 questions of 4 options in two
 // columns, the form number in an 8-column numeric block and a 2-column one
 // beside it at the foot. Its grid is close to its own turn: turned, the
@@ -223,6 +240,7 @@ TEST(SheetOrientation, UpsideDownSheetsReadTheRightWayRoundOrAreSetAside)
     {
         Answers,   // the generated answer sheet of `size` questions
         Symmetric, // the symmetric layout
+        Mirrored,  // the symmetric layout, answered alike both ways round
         Numbered   // the numbered form of index `size`
     };
     struct Case
@@ -256,6 +274,10 @@ TEST(SheetOrientation, UpsideDownSheetsReadTheRightWayRoundOrAreSetAside)
         {"numbered-441-upright", Form::Numbered, 441, -0.3, 1, 0, false, true, 0, false},
         {"numbered-436-turned", Form::Numbered, 436, 180.2, 0, 1, false, true, 0, true},
         {"numbered-445-outlined-upright", Form::Numbered, 445, 0.4, 0, 0, true, true, 0, false},
+        // Nothing tells the way round, but the sheet reads the same both
+        // ways: read as it lies, which is right.
+        {"mirrored-upright", Form::Mirrored, 0, -0.5, 0, 1, true, false, 0, false},
+        {"mirrored-turned", Form::Mirrored, 0, 180.4, 1, 0, false, false, 0, false},
         // Nothing on the sheet tells its way round: set aside either way.
         {"symmetric-upright", Form::Symmetric, 0, 0.6, 1, 0, true, false, IssueCode::Skewed, false},
         {"symmetric-turned", Form::Symmetric, 0, 180.6, 1, 0, true, false, IssueCode::Skewed, false},
@@ -264,9 +286,9 @@ TEST(SheetOrientation, UpsideDownSheetsReadTheRightWayRoundOrAreSetAside)
     unsigned seed = 40;
     for (const Case& c : cases) {
         SheetDrawing d;
-        d.layout = c.form == Form::Answers     ? answerSheetLayout(c.size)
-                   : c.form == Form::Symmetric ? symmetricLayout()
-                                               : numberedFormLayout();
+        d.layout = c.form == Form::Answers    ? answerSheetLayout(c.size)
+                   : c.form == Form::Numbered ? numberedFormLayout()
+                                              : symmetricLayout();
         d.scan.rotationDeg = c.rotation;
         d.scan.shiftXmm = c.shiftX;
         d.scan.shiftYmm = c.shiftY;
@@ -275,8 +297,9 @@ TEST(SheetOrientation, UpsideDownSheetsReadTheRightWayRoundOrAreSetAside)
         d.scan.seed = ++seed;
         if (!c.outlinesPrinted) d.outlineLevel = 255;
         std::map<QString, QString> expected;
-        d.marks = c.form == Form::Numbered
-                      ? fillNumberedForm(c.size, expected)
+        d.marks = c.form == Form::Numbered ? fillNumberedForm(c.size, expected)
+                  : c.form == Form::Mirrored
+                      ? fillMirrored(expected)
                       : fillSheet(c.form == Form::Answers ? c.size : 20, seed, c.headerFilled, expected);
         auto tmpl = templateOfLayout(d.layout);
         ASSERT_TRUE(tmpl.ok()) << tmpl.error().description.toStdString();
