@@ -174,14 +174,31 @@ OrientationVerdict tellOrientation(const OrientationInput& in, const std::vector
     const SheetTurn byOutlines = byPrint(v);
     // Upright is how nearly every sheet comes: the print saying so is enough.
     if (byOutlines == SheetTurn::Upright) return v;
+    auto takeMarks = [&v](const OrientationCue& up, const OrientationCue& turned) {
+        v.upright.markedBubbles = up.markedBubbles;
+        v.upright.singleColumns = up.singleColumns;
+        v.upright.crowdedColumns = up.crowdedColumns;
+        v.halfTurn.markedBubbles = turned.markedBubbles;
+        v.halfTurn.singleColumns = turned.singleColumns;
+        v.halfTurn.crowdedColumns = turned.crowdedColumns;
+    };
+    if (in.grey && byOutlines == SheetTurn::Unknown) {
+        // Judged on the black-and-white picture alone a bubble costs a
+        // fifth of its grey judgement; dark marks saying the sheet lies
+        // upright are enough. Anything else is judged as the blocks will
+        // be, light pencil included.
+        const OrientationInput blackAndWhite{
+            .raster = in.raster, .marks = in.marks, .page = in.page, .settings = in.settings};
+        const OrientationCue up = readWay(blackAndWhite, in.marks, rows, CueKind::Marks).cue;
+        const OrientationCue turned = readWay(blackAndWhite, turnedMarks, rows, CueKind::Marks).cue;
+        if (byMarks(up, turned) == SheetTurn::Upright) {
+            takeMarks(up, turned);
+            return v;
+        }
+    }
     const WayRead up = readWay(in, in.marks, rows, CueKind::Marks);
     const WayRead turned = readWay(in, turnedMarks, rows, CueKind::Marks);
-    v.upright.markedBubbles = up.cue.markedBubbles;
-    v.upright.singleColumns = up.cue.singleColumns;
-    v.upright.crowdedColumns = up.cue.crowdedColumns;
-    v.halfTurn.markedBubbles = turned.cue.markedBubbles;
-    v.halfTurn.singleColumns = turned.cue.singleColumns;
-    v.halfTurn.crowdedColumns = turned.cue.crowdedColumns;
+    takeMarks(up.cue, turned.cue);
     const SheetTurn byMarkPlaces = byMarks(v.upright, v.halfTurn);
     const SheetTurn byHeaderColumns = byHeader(v.upright, v.halfTurn);
     v.turn = byOutlines != SheetTurn::Unknown     ? byOutlines

@@ -333,6 +333,54 @@ TEST(SheetOrientation, UpsideDownSheetsReadTheRightWayRoundOrAreSetAside)
     }
 }
 
+// Light pencil vanishes from the black-and-white picture; only the grey one
+// shows it. A sheet answered in light pencil alone, its outlines dropped,
+// must still be told by its marks, not taken as blank both ways round.
+TEST(SheetOrientation, ASheetInLightPencilIsToldByItsGreyMarks)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (double rotation : {0.4, 180.4}) {
+        SCOPED_TRACE(rotation > 90 ? "fed upside down" : "upright");
+        SheetDrawing d;
+        d.layout = answerSheetLayout(200);
+        d.dpi = 300;
+        d.outlineLevel = 255;
+        d.scan.rotationDeg = rotation;
+        d.scan.background = 245;
+        d.scan.noiseSigma = 4;
+        d.scan.seed = 7;
+        std::map<QString, QString> expected;
+        d.marks = fillSheet(200, 77, true, expected);
+        for (MarkSpec& m : d.marks)
+            m.level = 170; // about 0.3 of the way from the paper to black
+        const QString path = dir.filePath(QStringLiteral("light.jpg"));
+        JpegSaveOptions jo;
+        jo.quality = 85;
+        jo.dpi = 300;
+        ASSERT_TRUE(saveJpeg(drawSheet(d), path, jo).ok());
+        SheetLoadOptions load;
+        load.workingDpi = 100;
+        load.keepGreyCopy = true;
+        auto sheet = loadSheetImage(path, load);
+        ASSERT_TRUE(sheet.ok());
+        auto tmpl = templateOfLayout(d.layout);
+        ASSERT_TRUE(tmpl.ok());
+        const ReadingSettings s = readingSettings(40);
+        SheetReadRequest req = readRequest(s, *tmpl, ReadMode::Auto, QStringLiteral("light.jpg"));
+        req.grey = &sheet->greyCopy;
+        AutoModePrompt prompt;
+        EmptyFieldReader fields;
+        const SheetReadResult res =
+            SheetReader(prompt, fields)
+                .readSheet(sheet->raster, tmpl->rowsOfPage(d.layout.sheet.sheetId), req);
+        ASSERT_EQ(res.issueCode, 0) << res.issueText.toStdString();
+        EXPECT_EQ(res.halfTurned, rotation > 90);
+        for (const BlockValue& v : res.values)
+            EXPECT_EQ(v.value, expected.at(v.blockId)) << "block " << v.blockId.toStdString();
+    }
+}
+
 TEST(SheetOrientation, TurningTwiceGivesThePictureBack)
 {
     SheetRaster r(5, 3);
