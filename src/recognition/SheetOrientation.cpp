@@ -204,16 +204,20 @@ OrientationVerdict tellOrientation(const OrientationInput& in, const std::vector
     v.turn = byOutlines != SheetTurn::Unknown     ? byOutlines
              : byMarkPlaces != SheetTurn::Unknown ? byMarkPlaces
                                                   : byHeaderColumns;
-    // A sheet is turned only on cues nothing speaks against: marks that
-    // sit on places as it lies, or a header well formed only as it lies,
-    // leave its way round untold.
-    if (v.turn == SheetTurn::HalfTurn &&
-        (byMarkPlaces == SheetTurn::Upright || byHeaderColumns == SheetTurn::Upright))
+    const bool moreMarksAsItLies = v.upright.markedBubbles > v.halfTurn.markedBubbles;
+    // A sheet is turned only on cues nothing speaks against: turned, its
+    // marks cannot sit on fewer places than as it lies, nor its header be
+    // well formed only as it lies.
+    if (v.turn == SheetTurn::HalfTurn && (moreMarksAsItLies || byHeaderColumns == SheetTurn::Upright))
         v.turn = SheetTurn::Unknown;
-    // Nothing tells, but a sheet that reads the same both ways round (no
-    // marks at all, or the same places marked either way) cannot be read
-    // wrong.
-    if (v.turn == SheetTurn::Unknown && up.markedPlaces == turned.markedPlaces) v.turn = SheetTurn::Upright;
+    // Nothing tells clearly (a sheet with a few marks). Upright is how
+    // nearly every sheet comes: more marks on places as it lies are enough.
+    // As many or fewer, it is read as it lies only when it reads the same
+    // both ways round (no marks at all, or the same places marked either
+    // way); otherwise it is doubtful.
+    const bool noCue = byOutlines == SheetTurn::Unknown && byMarkPlaces == SheetTurn::Unknown &&
+                       byHeaderColumns == SheetTurn::Unknown;
+    if (noCue && (moreMarksAsItLies || up.markedPlaces == turned.markedPlaces)) v.turn = SheetTurn::Upright;
     return v;
 }
 

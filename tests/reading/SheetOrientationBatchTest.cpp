@@ -337,7 +337,7 @@ std::map<QString, QString> valuesOf(const SheetReadResult& res)
 // JPEG and a G4 TIFF, read in AUTO and ALERT mode: each tells its way round
 // from its own print and marks, and the upside-down sheet reads what the
 // upright one reads.
-TEST(SheetOrientationBatch, EveryBuiltInLayoutFedUpsideDownReadsAsUprightOrIsSetAside)
+TEST(SheetOrientationBatch, EveryBuiltInLayoutFedUpsideDownReadsAsUpright)
 {
     test::TempProgramFolder program;
     test::ScriptedMessages messages;

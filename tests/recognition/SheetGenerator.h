@@ -66,6 +66,11 @@ GreyImage drawSheet(const SheetDrawing& drawing);
 // Black where the grey is below the threshold.
 SheetRaster thresholdImage(const GreyImage& image, int threshold = 128);
 
+// Adds a block to the layout: its first bubble's centre (or a field's
+// corner) at (x, y) dots from the left-top mark, `hor` x `ver` bubbles (a
+// field: its size in dots).
+void addBlock(TestLayout& layout, int id, const QString& name, int x, int y, int hor, int ver, int type);
+
 // A4 answer sheet with a numeric candidate block ("Info", block 201, 8
 // columns x 10 rows), a test block ("Info1", block 202, 2 x 10) and
 // `questions` general blocks of 5 options (blocks 1.., in four columns).

@@ -124,32 +124,15 @@ TestLayout symmetricLayout()
     TestLayout l = answerSheetLayout(0);
     l.blocks.clear();
     auto question = [&](int id, int col, int row) {
-        BlockRow b;
-        b.sheetId = l.sheet.sheetId;
-        b.blockId = id;
-        b.name = QStringLiteral("QUESTION");
-        b.boxX = int((col + 1) * l.sheet.spacingH);
-        b.boxY = int((row + 1) * l.sheet.spacingV);
-        b.hor = 5;
-        b.ver = 1;
-        b.blockType = BlockType::General;
-        l.blocks.push_back(b);
+        addBlock(l, id, QStringLiteral("QUESTION"), int((col + 1) * l.sheet.spacingH),
+                 int((row + 1) * l.sheet.spacingV), 5, 1, BlockType::General);
     };
     for (int q = 0; q < 10; ++q) {
         question(q + 1, 2, 14 + q);
         question(q + 11, 37 - 2, 77 - 14 - q);
     }
     // The form number is written, not marked: a character field.
-    BlockRow info;
-    info.sheetId = l.sheet.sheetId;
-    info.blockId = 201;
-    info.name = QStringLiteral("Info");
-    info.boxX = 150;
-    info.boxY = 80;
-    info.hor = 600;
-    info.ver = 120;
-    info.blockType = BlockType::Ocr;
-    l.blocks.push_back(info);
+    addBlock(l, 201, QStringLiteral("Info"), 150, 80, 600, 120, BlockType::Ocr);
     return l;
 }
 
@@ -186,25 +169,14 @@ TestLayout numberedFormLayout()
     l.sheet.spacingH = 150;
     l.sheet.spacingV = 60;
     l.sheet.sheetDpi = QStringLiteral("10,10,10,10;7,7;1");
-    auto block = [&](int id, const char* name, int x, int y, int hor, int ver, int type) {
-        BlockRow b;
-        b.sheetId = l.sheet.sheetId;
-        b.blockId = id;
-        b.name = QString::fromLatin1(name);
-        b.boxX = x;
-        b.boxY = y;
-        b.hor = hor;
-        b.ver = ver;
-        b.blockType = type;
-        l.blocks.push_back(b);
-    };
+    const QString question = QStringLiteral("QUESTION");
     for (int q = 0; q < 24; ++q)
-        block(q + 1, "QUESTION", 234, 510 + 63 * q, 4, 1, BlockType::General);
-    block(25, "QUESTION", 231, 2019, 4, 1, BlockType::General);
+        addBlock(l, q + 1, question, 234, 510 + 63 * q, 4, 1, BlockType::General);
+    addBlock(l, 25, question, 231, 2019, 4, 1, BlockType::General);
     for (int q = 0; q < 25; ++q)
-        block(q + 26, "QUESTION", 984, 510 + 63 * q, 4, 1, BlockType::General);
-    block(51, "Info", 684, 2538, 8, 10, BlockType::Numeric);
-    block(52, "Info1", 234, 2538, 2, 10, BlockType::Numeric);
+        addBlock(l, q + 26, question, 984, 510 + 63 * q, 4, 1, BlockType::General);
+    addBlock(l, 51, QStringLiteral("Info"), 684, 2538, 8, 10, BlockType::Numeric);
+    addBlock(l, 52, QStringLiteral("Info1"), 234, 2538, 2, 10, BlockType::Numeric);
     return l;
 }
 

@@ -428,16 +428,7 @@ TEST(SheetReading, AFailingBlockFailsOnlyThatSheet)
 {
     SheetDrawing d;
     d.layout = answerSheetLayout(4);
-    BlockRow ocr;
-    ocr.sheetId = d.layout.sheet.sheetId;
-    ocr.blockId = 300;
-    ocr.name = QStringLiteral("Name");
-    ocr.boxX = 1000;
-    ocr.boxY = 100;
-    ocr.hor = 600;
-    ocr.ver = 100;
-    ocr.blockType = BlockType::Ocr;
-    d.layout.blocks.push_back(ocr);
+    addBlock(d.layout, 300, QStringLiteral("Name"), 1000, 100, 600, 100, BlockType::Ocr);
     d.marks = {{1, 2, 1, 20, 1.0}};
     SheetRaster raster = thresholdImage(drawSheet(d));
     auto tmpl = templateOfLayout(d.layout);
