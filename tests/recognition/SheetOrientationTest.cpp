@@ -202,6 +202,18 @@ std::vector<MarkSpec> fillNumberedForm(int index, std::map<QString, QString>& ex
     return marks;
 }
 
+// The numbered form with a one-digit form number and one answer: too few
+// marks for any cue to tell clearly.
+std::vector<MarkSpec> fillSparseNumberedForm(std::map<QString, QString>& expected)
+{
+    for (int q = 1; q <= 50; ++q)
+        expected[QString::number(q)] = QString();
+    expected[QStringLiteral("1")] = QStringLiteral("A");
+    expected[QStringLiteral("Info")] = QStringLiteral("1");
+    expected[QStringLiteral("Info1")] = QString();
+    return {{51, 8, 1, 30, 1.0}, {1, 1, 1, 30, 1.0}};
+}
+
 } // namespace
 
 TEST(SheetOrientation, UpsideDownSheetsReadTheRightWayRoundOrAreSetAside)
@@ -213,7 +225,8 @@ TEST(SheetOrientation, UpsideDownSheetsReadTheRightWayRoundOrAreSetAside)
         Answers,   // the generated answer sheet of `size` questions
         Symmetric, // the symmetric layout
         Mirrored,  // the symmetric layout, answered alike both ways round
-        Numbered   // the numbered form of index `size`
+        Numbered,  // the numbered form of index `size`
+        Sparse     // the numbered form with two marks
     };
     struct Case
     {
@@ -254,13 +267,17 @@ TEST(SheetOrientation, UpsideDownSheetsReadTheRightWayRoundOrAreSetAside)
         {"symmetric-upright", Form::Symmetric, 0, 0.6, 1, 0, true, false, IssueCode::Skewed, false},
         {"symmetric-turned", Form::Symmetric, 0, 180.6, 1, 0, true, false, IssueCode::Skewed, false},
         {"symmetric-dropout-turned", Form::Symmetric, 0, 179.6, 0, 1, false, false, IssueCode::Skewed, false},
+        // Two marks: upright they sit on places both, turned on one at most.
+        // Upright is read; turned is doubtful.
+        {"sparse-upright", Form::Sparse, 0, 0.3, 0, 0, false, true, 0, false},
+        {"sparse-turned", Form::Sparse, 0, 180.3, 0, 0, false, true, IssueCode::Skewed, false},
     };
     unsigned seed = 40;
     for (const Case& c : cases) {
         SheetDrawing d;
-        d.layout = c.form == Form::Answers    ? answerSheetLayout(c.size)
-                   : c.form == Form::Numbered ? numberedFormLayout()
-                                              : symmetricLayout();
+        d.layout = c.form == Form::Answers                              ? answerSheetLayout(c.size)
+                   : c.form == Form::Numbered || c.form == Form::Sparse ? numberedFormLayout()
+                                                                        : symmetricLayout();
         d.scan.rotationDeg = c.rotation;
         d.scan.shiftXmm = c.shiftX;
         d.scan.shiftYmm = c.shiftY;
@@ -270,6 +287,7 @@ TEST(SheetOrientation, UpsideDownSheetsReadTheRightWayRoundOrAreSetAside)
         if (!c.outlinesPrinted) d.outlineLevel = 255;
         std::map<QString, QString> expected;
         d.marks = c.form == Form::Numbered ? fillNumberedForm(c.size, expected)
+                  : c.form == Form::Sparse ? fillSparseNumberedForm(expected)
                   : c.form == Form::Mirrored
                       ? fillMirrored(expected)
                       : fillSheet(c.form == Form::Answers ? c.size : 20, seed, c.headerFilled, expected);
