@@ -56,6 +56,24 @@ public:
     }
 };
 
+// Every file of `folder` through the reading run into the data database
+// `db` of the data folder `dataFolder`.
+Result<ReadingRunOutcome> readFolder(const ReadingSession& session, const Connection& db,
+                                     const QString& dataFolder, const QString& folder, ReadMode mode,
+                                     ReadingOperator& who, Outcomes& seen)
+{
+    ReadingPlace place;
+    place.dataDb = db;
+    place.dataFolder = dataFolder;
+    ReadingRun run(session);
+    ReadingRunRequest batch;
+    batch.folder = folder;
+    batch.fileList = imageFolderEntries(folder);
+    batch.selected = batch.fileList;
+    batch.readMode = mode;
+    return run.read(place, batch, who, seen);
+}
+
 // Layout 231 with `formId` in its identifier block, the bubble nearest to
 // the left-top index mark filled, and the paper cut off through the
 // middle of that mark.
@@ -151,20 +169,11 @@ TEST(SheetOrientationBatch, UpsideDownSheetsAreStoredRightAndDoubtfulOnesSetAsid
         test::writeFormSheet(folder + "p7.jpg", 231, "707", 3);
         if (HasFatalFailure()) return;
 
-        ReadingPlace place;
-        place.dataDb = db;
-        place.dataFolder = d;
-        ReadingRun run(*session);
-        ReadingRunRequest batch;
-        batch.folder = folder;
-        batch.fileList = imageFolderEntries(folder);
-        batch.selected = batch.fileList;
-        batch.readMode = mode;
         AcceptingOperator atStation;
         ReadingOperator who;
         who.prompt = &atStation;
         Outcomes seen;
-        auto outcome = run.read(place, batch, who, seen);
+        auto outcome = readFolder(*session, db, d, folder, mode, who, seen);
         ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
 
         auto fateOf = [&](const char* file) {
@@ -218,17 +227,9 @@ TEST(SheetOrientationBatch, TheStoredPictureOfATurnedSheetStandsUpright)
         ScanDistortion feed;
         feed.turnDegrees = turned ? 180.0 : 0.0;
         test::writeScannedFormSheet(folder + "p1.jpg", 231, "701", 5, feed);
-        ReadingPlace place;
-        place.dataDb = db;
-        place.dataFolder = d;
-        ReadingRun run(*session);
-        ReadingRunRequest batch;
-        batch.folder = folder;
-        batch.fileList = imageFolderEntries(folder);
-        batch.selected = batch.fileList;
         ReadingOperator nobody;
         Outcomes seen;
-        auto outcome = run.read(place, batch, nobody, seen);
+        auto outcome = readFolder(*session, db, d, folder, ReadMode::Auto, nobody, seen);
         ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
         ASSERT_EQ(outcome->counts.good, 1);
         Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb", nullptr, true);
