@@ -157,6 +157,7 @@ BatchFigures readBatch(const ReadingSession& session, const QDir& sheets, int lo
     // A generated sheet set aside is a fault of the reader or of the drawing.
     for (const auto& [code, sheets] : watch.issues)
         std::printf("  set aside with code %d: %d sheets\n", code, sheets);
+    std::printf("  good reads whose form number is not the one drawn: %d\n", watch.misread);
     figures.peakAfter50MB = watch.peakAfter50 / 1024.0;
     figures.peakEndMB = statusKb("VmHWM:") / 1024.0;
     return figures;

@@ -3,6 +3,7 @@
 #include "platform/image/ImageLoader.h"
 #include "reading/OnlineTestRow.h"
 #include "reading/SheetFileNames.h"
+#include "recognition/SheetOrientation.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -282,6 +283,7 @@ bool BatchReader::storeRead(const SheetReadResult& res, const StoreInput& input,
     if (input.front) stored.frontFormId = input.front->outcome.readId;
     stored.imagePath = input.path;
     stored.workingImage = input.pristine;
+    stored.halfTurned = res.halfTurned;
     stored.marks = res.marks;
     stored.stretchX = res.skew.stretchX;
     stored.stretchY = res.skew.stretchY;
@@ -372,6 +374,9 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
         out.values = std::move(res.values);
         return r;
     }
+    // A sheet fed upside down was read turned: its pictures are cut from
+    // the sheet turned the same way, where its marks are.
+    if (res.halfTurned && pristine) turnHalf(*pristine);
     const bool autoNumber = identify(res, checked, settings, front, out);
     if (m_store &&
         !storeRead(res, StoreInput{path, rows, pristine ? &*pristine : nullptr, front, autoNumber}, r))

@@ -166,6 +166,12 @@ Result<std::vector<SheetPicture>> makeSheetPictures(const ReadSheet& sheet,
         source.reset(FreeImage_ConvertTo24Bits(source.get()));
         if (!source) return pictureError(QStringLiteral("Cannot convert %1").arg(sheet.imagePath));
     }
+    // The marks were found on the sheet turned the right way round.
+    if (sheet.halfTurned) {
+        source.reset(FreeImage_Rotate(source.get(), 180.0));
+        if (!source)
+            return pictureError(QStringLiteral("Cannot turn %1: out of memory").arg(sheet.imagePath));
+    }
     const int imageWidth = int(FreeImage_GetWidth(source.get()));
     const int imageHeight = int(FreeImage_GetHeight(source.get()));
     const CornerMark& topLeft = sheet.marks.corners[0];

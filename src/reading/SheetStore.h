@@ -36,6 +36,9 @@ struct ReadSheet
     IndexMarks marks;                          // corner 1 places the picture blocks
     double stretchX = 0, stretchY = 0;         // (measured - expected) / expected mark spans
     QString jpegBlockId;                       // block part of the sheet JPEG's name (last row read)
+    // Fed upside down and read turned: the working image above is turned
+    // already; picture blocks cut from the file turn it too.
+    bool halfTurned = false;
 
     // The identifier stored with the sheet: a back page carries its front page's.
     QString storedFormId() const { return backPage && !frontFormId.isEmpty() ? frontFormId : formId; }

@@ -66,6 +66,59 @@ private:
     std::vector<std::uint8_t> m_bits;
 };
 
+// Whether each corner of a box is inked: the small triangle of pixels in
+// the corner holds a black one. A square turned by a few degrees loses a
+// pixel or two there; an ellipse leaves the whole triangle white.
+bool cornersInked(const SheetRaster& r, int minX, int minY, int maxX, int maxY)
+{
+    const int t = std::max(2, std::min(maxX - minX + 1, maxY - minY + 1) / 6);
+    const int xs[2] = {minX, maxX}, ys[2] = {minY, maxY};
+    for (int cy = 0; cy < 2; ++cy)
+        for (int cx = 0; cx < 2; ++cx) {
+            const int stepX = cx ? -1 : 1, stepY = cy ? -1 : 1;
+            int black = 0;
+            for (int dy = 0; dy < t; ++dy)
+                for (int dx = 0; dx + dy < t; ++dx)
+                    black += isBlack(r, xs[cx] + stepX * dx, ys[cy] + stepY * dy);
+            if (black == 0) return false;
+        }
+    return true;
+}
+
+// Whether a blob in its box is a solid square: its core box (the rows and
+// columns at least half black, which leaves out the ragged edge of a turned
+// or blurred mark) nearly all black, and the corners of its whole box
+// inked. A filled ellipse fills most of its core box too, but leaves the
+// corners of its box white.
+bool isSquare(const SheetRaster& r, int minX, int minY, int maxX, int maxY)
+{
+    const int bw = maxX - minX + 1, bh = maxY - minY + 1;
+    std::vector<int> rows(size_t(bh), 0), columns(size_t(bw), 0);
+    for (int y = minY; y <= maxY; ++y)
+        for (int x = minX; x <= maxX; ++x)
+            if (isBlack(r, x, y)) {
+                ++rows[size_t(y - minY)];
+                ++columns[size_t(x - minX)];
+            }
+    auto core = [](const std::vector<int>& counts, int across, int& first, int& last) {
+        first = 0;
+        last = int(counts.size()) - 1;
+        while (first <= last && 2 * counts[size_t(first)] < across)
+            ++first;
+        while (last >= first && 2 * counts[size_t(last)] < across)
+            --last;
+        return last - first >= 1;
+    };
+    int y0 = 0, y1 = 0, x0 = 0, x1 = 0;
+    if (!core(rows, bw, y0, y1) || !core(columns, bh, x0, x1)) return false;
+    long black = 0;
+    for (int y = minY + y0; y <= minY + y1; ++y)
+        for (int x = minX + x0; x <= minX + x1; ++x)
+            black += isBlack(r, x, y);
+    if (double(black) < 0.9 * (x1 - x0 + 1) * (y1 - y0 + 1)) return false;
+    return cornersInked(r, minX, minY, maxX, maxY);
+}
+
 // The blob of black pixels (4-connected) through a point, explored up to a
 // pixel budget, and whether it looks like an index mark of the expected size.
 bool acceptBlob(const SheetRaster& r, int x, int y, int markW, int markH, VisitMask& mask, double& cx,
@@ -108,7 +161,10 @@ bool acceptBlob(const SheetRaster& r, int x, int y, int markW, int markH, VisitM
         return measured >= std::max(2.0, 0.6 * expected - 1) && measured <= 1.35 * expected + 1.5;
     };
     if (!sizeFits(bw, markW) || !sizeFits(bh, markH)) return false;
-    if (double(area) < 0.72 * bw * bh) return false; // solid: a ring or a stroke is not a mark
+    // Solid and square: a ring or a stroke is not a mark, and neither is a
+    // filled bubble.
+    if (double(area) < 0.72 * bw * bh) return false;
+    if (!isSquare(r, minX, minY, maxX, maxY)) return false;
     // Isolated: the ring two pixels round the blob is mostly white.
     int ring = 0, ringBlack = 0;
     for (int yy = minY - 2; yy <= maxY + 2; ++yy)
@@ -295,6 +351,42 @@ SkewMeasure measureSkew(const IndexMarks& m, double expectedWidth, double expect
     if (std::abs(s.driftBottom) > tolerance) parts << QStringLiteral("BOTTOM-Y:%1").arg(s.driftBottom);
     s.details = parts.join(QStringLiteral(", "));
     return s;
+}
+
+bool marksFormLayoutRectangle(const IndexMarks& m, double expectedWidth, double expectedHeight, double scale,
+                              int maximumSkew)
+{
+    // Scanners and printers stretch a page by a percent or two; a span off
+    // by more is a wrong mark, as is a side a grid step longer than the
+    // side across from it.
+    constexpr double kScaleTolerance = 0.06, kSideTolerance = 0.015;
+    struct P
+    {
+        double x, y;
+    };
+    auto at = [&](Corner c) { return P{m.at(c).centreX, m.at(c).centreY}; };
+    const P lt = at(Corner::LeftTop), rt = at(Corner::RightTop), lb = at(Corner::LeftBottom),
+            rb = at(Corner::RightBottom);
+    auto length = [](P a, P b) { return std::hypot(b.x - a.x, b.y - a.y); };
+    const double w = expectedWidth * scale, h = expectedHeight * scale;
+    if (w <= 0 || h <= 0) return false;
+    const double top = length(lt, rt), bottom = length(lb, rb), left = length(lt, lb), right = length(rt, rb);
+    for (double side : {top, bottom})
+        if (std::abs(side - w) > kScaleTolerance * w) return false;
+    for (double side : {left, right})
+        if (std::abs(side - h) > kScaleTolerance * h) return false;
+    if (std::abs(top - bottom) > kSideTolerance * w + 3 || std::abs(left - right) > kSideTolerance * h + 3)
+        return false;
+    // The drift of one side along the other at each corner.
+    const double tolerance = std::max(2.0, maximumSkew * scale);
+    auto drift = [](P corner, P along, P across) {
+        const double ux = along.x - corner.x, uy = along.y - corner.y;
+        const double vx = across.x - corner.x, vy = across.y - corner.y;
+        const double u = std::hypot(ux, uy);
+        return u > 0 ? std::abs(ux * vx + uy * vy) / u : 0.0;
+    };
+    return drift(lt, rt, lb) <= tolerance && drift(rt, lt, rb) <= tolerance &&
+           drift(lb, rb, lt) <= tolerance && drift(rb, lb, rt) <= tolerance;
 }
 
 SheetTransform::SheetTransform(const IndexMarks& m, double expectedWidth, double expectedHeight)

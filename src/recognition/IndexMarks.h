@@ -105,6 +105,14 @@ struct SkewMeasure
 SkewMeasure measureSkew(const IndexMarks& marks, double expectedWidth, double expectedHeight, double scale,
                         int maximumSkew);
 
+// Whether four found marks can be the layout's marks: the sides agree with
+// the expected spans (100-dpi pixels, times scale) within a few percent of
+// scale, opposite sides agree with each other, and each corner is a right
+// angle within the skew tolerance (maximumSkew * scale pixels of drift over
+// a side). Anything else means one of them is not a mark.
+bool marksFormLayoutRectangle(const IndexMarks& marks, double expectedWidth, double expectedHeight,
+                              double scale, int maximumSkew);
+
 // Maps a layout position (100-dpi pixels from the left-top index mark) to
 // the image through the four marks: bilinear between the corners, so shift,
 // rotation, stretch and an uneven feed are all followed, and every block gets

@@ -2,6 +2,7 @@
 
 #include "recognition/IdentifierStep.h"
 #include "recognition/ReadingTools.h"
+#include "recognition/SheetOrientation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -130,6 +131,12 @@ bool imageFitsSettings(const SheetRaster& image, const SheetReadRequest& req, Sh
     return true;
 }
 
+// The grey picture when it matches the working image.
+const GreyImage* usableGrey(const GreyImage* grey, const SheetRaster& image)
+{
+    return grey && grey->width == image.width() && grey->height == image.height() ? grey : nullptr;
+}
+
 IndexSearchOptions indexSearchOptions(const PageFields& page, const ReadingSettings& settings)
 {
     IndexSearchOptions search;
@@ -161,9 +168,10 @@ public:
     {
     }
 
-    // Index marks and skew. A sheet whose marks are missing or whose skew
-    // is too large ends here or goes to the operator.
-    bool locateIndexMarks();
+    // Index marks, the sheet's way round and skew. A sheet whose marks are
+    // missing, whose way round cannot be told or whose skew is too large
+    // ends here or goes to the operator. A sheet fed upside down is turned.
+    bool locateIndexMarks(const std::vector<TemplateRow>& rows);
     // Every row in template order: bubble blocks, other blocks through the
     // field reader, and the header rows through the identifier checks.
     bool readBlocks(const std::vector<TemplateRow>& rows);
@@ -191,6 +199,14 @@ private:
     };
 
     bool findMarks(QString& placementPrompt);
+    enum class Orientation
+    {
+        AsItLies,
+        Turned, // the picture was turned: search the marks again
+        Stopped
+    };
+    Orientation settleOrientation(const std::vector<TemplateRow>& rows);
+    const GreyImage* grey() const { return m_res.halfTurned ? &m_turnedGrey : m_req.grey; }
     Placement placeMarks(const QString& placementPrompt, PromptAnswer& lastAnswer);
     SkewCheck checkSkew(PromptAnswer lastAnswer, const QString& placementPrompt);
     std::optional<BlockReadResult> readBlock(const TemplateRow& row, BlockReadContext& ctx,
@@ -216,9 +232,11 @@ private:
     const bool m_autoOrAlert;
     const QString m_unreadableIndex;
     QString m_skewNote; // shown after the blocks are read
+    bool m_orientationSettled = false;
+    GreyImage m_turnedGrey; // the grey picture, turned with the sheet
 };
 
-bool SheetPass::locateIndexMarks()
+bool SheetPass::locateIndexMarks(const std::vector<TemplateRow>& rows)
 {
     PromptAnswer lastAnswer = PromptAnswer::Accept;
     bool askPlacement = false;
@@ -227,6 +245,11 @@ bool SheetPass::locateIndexMarks()
         if (!askPlacement) {
             if (!findMarks(placementPrompt)) return false;
             askPlacement = !m_res.marks.allFound();
+            if (!askPlacement) {
+                const Orientation orientation = settleOrientation(rows);
+                if (orientation == Orientation::Stopped) return false;
+                if (orientation == Orientation::Turned) continue;
+            }
         }
         if (askPlacement) {
             askPlacement = false;
@@ -253,6 +276,13 @@ bool SheetPass::locateIndexMarks()
 bool SheetPass::findMarks(QString& placementPrompt)
 {
     m_res.marks = IndexMarkFinder::findIndexMarks(m_image, m_search);
+    // Four marks that do not form the layout's rectangle mean one of them
+    // is something else (a filled bubble where a mark was cut off): the
+    // sheet has no usable marks. Marks the operator placed stand as placed.
+    if (m_res.marks.allFound() && !m_res.marksPlacedByHand &&
+        !marksFormLayoutRectangle(m_res.marks, m_page.sheetWidth, m_page.sheetHeight, m_page.scale,
+                                  m_settings.maximumSkew))
+        m_res.marks.clear();
     if (m_res.marks.allFound()) return true;
     if (!m_req.serverStore || m_req.mode == ReadMode::Auto || m_res.marksPlacedByHand)
         return stop(IssueCode::NoIndexMarks, m_unreadableIndex);
@@ -260,6 +290,37 @@ bool SheetPass::findMarks(QString& placementPrompt)
                       m_text(617, "MANUAL VERIFICATION NEEDED?") + QStringLiteral("[") +
                       m_res.marks.missingCorners() + QStringLiteral("]");
     return true;
+}
+
+// Told once, from the marks the search found: marks placed by hand are
+// where the operator saw the sheet's corners.
+SheetPass::Orientation SheetPass::settleOrientation(const std::vector<TemplateRow>& rows)
+{
+    if (m_orientationSettled || m_res.marksPlacedByHand) return Orientation::AsItLies;
+    m_orientationSettled = true;
+    const GreyImage* greyPicture = usableGrey(m_req.grey, m_image);
+    const OrientationInput input{.raster = m_image,
+                                 .marks = m_res.marks,
+                                 .page = m_page,
+                                 .settings = m_settings,
+                                 .grey = greyPicture,
+                                 .greyDarkLevel = greyPicture ? greyMarkLevel(*greyPicture, m_res.marks) : 0};
+    switch (tellOrientation(input, rows).turn) {
+    case SheetTurn::Upright:
+        return Orientation::AsItLies;
+    case SheetTurn::HalfTurn:
+        turnHalf(m_image);
+        if (greyPicture) {
+            m_turnedGrey = *greyPicture;
+            turnHalf(m_turnedGrey);
+        }
+        m_res.halfTurned = true;
+        return Orientation::Turned;
+    case SheetTurn::Unknown:
+        break;
+    }
+    stop(IssueCode::Skewed, m_text(619, "SKEWED / ROTATED FILE SKIPPED") + bracketed(m_req.fileName));
+    return Orientation::Stopped;
 }
 
 SheetPass::Placement SheetPass::placeMarks(const QString& placementPrompt, PromptAnswer& lastAnswer)
@@ -326,9 +387,9 @@ bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
     const SheetTransform transform(m_res.marks, m_page.sheetWidth, m_page.sheetHeight);
     const bool notePending = !m_skewNote.isEmpty();
     BlockReadContext ctx{m_image, m_page, m_settings, transform, m_req.mode, notePending, m_res.tallies, {}};
-    if (m_req.grey && m_req.grey->width == m_image.width() && m_req.grey->height == m_image.height()) {
-        ctx.grey = m_req.grey;
-        ctx.greyDarkLevel = greyMarkLevel(*m_req.grey, m_res.marks);
+    if (const GreyImage* greyPicture = usableGrey(grey(), m_image)) {
+        ctx.grey = greyPicture;
+        ctx.greyDarkLevel = greyMarkLevel(*greyPicture, m_res.marks);
     }
     if (m_req.purpose == ReadPurpose::Read)
         for (const auto& [block, suffix] : m_req.doubleMarkSuffixes)
@@ -510,7 +571,7 @@ SheetReadResult SheetReader::readPass(SheetRaster& image, const std::vector<Temp
     res.marksPlacedByHand = marksPlacedBefore;
     if (!imageFitsSettings(image, req, res)) return res;
     SheetPass pass(m_prompt, m_fields, image, req, readAgain, res);
-    if (!pass.locateIndexMarks() || !pass.readBlocks(rows)) return res;
+    if (!pass.locateIndexMarks(rows) || !pass.readBlocks(rows)) return res;
     // Sorting and key reading take the values as read.
     if (req.purpose != ReadPurpose::Read) return res;
     if (pass.confirmSkew() && pass.confirmCustomIndex(readAgainAsked)) pass.verifyValues();

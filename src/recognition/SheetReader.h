@@ -223,6 +223,10 @@ struct SheetReadResult
     SheetTallies tallies;
     double info2Value = 0, info3Value = 0; // numbers read from "Info2" and "Info3"
     bool marksPlacedByHand = false;
+    // The sheet was fed upside down: the working image was turned by 180
+    // degrees before it was read, and the marks and values are of the turned
+    // picture (a copy taken before reading is still upside down).
+    bool halfTurned = false;
     // The identifiers the sheet is stored under (with identifier checks).
     QString formId;    // FRMID
     qint64 testId = 0; // the test, as checked (EXID)

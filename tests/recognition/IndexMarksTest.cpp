@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 using namespace vendrel;
@@ -241,4 +242,54 @@ TEST(IndexMarks, AFilledBubbleIsNotTakenForAMissingMark)
         }
     EXPECT_FALSE(IndexMarkFinder::findIndexMarks(r, options(true)).at(Corner::LeftTop).found());
     EXPECT_TRUE(IndexMarkFinder::findIndexMarks(r, options(false)).at(Corner::LeftTop).found());
+}
+
+TEST(IndexMarks, FilledBubblesOfEachSizeAreNotMarksAndTurnedSquaresAre)
+{
+    // Each shape alone by the left-top corner, at sizes a mark of 8 to 12
+    // pixels is searched with.
+    for (int size : {8, 9, 10, 11, 12})
+        for (double turn : {0.0, 2.0, 4.0}) {
+            SCOPED_TRACE(::testing::Message() << size << " px, turned " << turn);
+            const double a = turn * 3.14159265358979 / 180, c = std::cos(a), s = std::sin(a);
+            SheetRaster markImage(400, 500), bubbleImage(400, 500);
+            for (int y = -size; y <= size; ++y)
+                for (int x = -size; x <= size; ++x) {
+                    // pixel centres against the shape about (60, 80)
+                    const double u = c * x + s * y, v = -s * x + c * y;
+                    if (std::abs(u) < size / 2.0 && std::abs(v) < size / 2.0)
+                        markImage.set(60 + x, 80 + y, SheetRaster::Black);
+                    const double ex = x / (size / 2.0 + 1), ey = y / (size * 0.4 + 1);
+                    if (ex * ex + ey * ey <= 1.0) bubbleImage.set(60 + x, 80 + y, SheetRaster::Black);
+                }
+            IndexSearchOptions o = options(true);
+            o.markWidth = o.markHeight = size;
+            EXPECT_TRUE(IndexMarkFinder::findIndexMarks(markImage, o).at(Corner::LeftTop).found());
+            EXPECT_FALSE(IndexMarkFinder::findIndexMarks(bubbleImage, o).at(Corner::LeftTop).found());
+        }
+}
+
+TEST(IndexMarks, FoundMarksMustFormTheLayoutsRectangleTable)
+{
+    // Layout spans 800 x 1050 at 100 dpi, read at 100 dpi (scale 1).
+    struct Case
+    {
+        const char* name;
+        IndexMarks marks;
+        int maximumSkew;
+        bool rectangle;
+    } cases[] = {
+        {"as laid out", marksAt(100, 100, 900, 100, 100, 1150, 900, 1150), 10, true},
+        {"turned 2 degrees", marksAt(100, 100, 900, 128, 63, 1149, 863, 1177), 10, true},
+        {"2 % larger", marksAt(100, 100, 916, 100, 100, 1171, 916, 1171), 10, true},
+        {"5 % smaller", marksAt(100, 100, 860, 100, 100, 1098, 860, 1098), 10, true},
+        {"10 % larger", marksAt(100, 100, 980, 100, 100, 1255, 980, 1255), 60, false},
+        {"left-top a bubble's step inside", marksAt(117, 113, 900, 100, 100, 1150, 900, 1150), 60, false},
+        {"right-bottom a bubble's step inside", marksAt(100, 100, 900, 100, 100, 1150, 883, 1137), 60, false},
+        {"sheared within the tolerance", marksAt(100, 100, 900, 100, 108, 1150, 908, 1150), 10, true},
+        {"sheared beyond the tolerance", marksAt(100, 100, 900, 100, 115, 1150, 915, 1150), 10, false},
+        {"sheared, with setting 25 at 60", marksAt(100, 100, 900, 100, 115, 1150, 915, 1150), 60, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(marksFormLayoutRectangle(c.marks, 800, 1050, 1.0, c.maximumSkew), c.rectangle) << c.name;
 }

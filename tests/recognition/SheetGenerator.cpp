@@ -30,6 +30,20 @@ struct Canvas
 
 } // namespace
 
+void addBlock(TestLayout& layout, int id, const QString& name, int x, int y, int hor, int ver, int type)
+{
+    BlockRow b;
+    b.sheetId = layout.sheet.sheetId;
+    b.blockId = id;
+    b.name = name;
+    b.boxX = x;
+    b.boxY = y;
+    b.hor = hor;
+    b.ver = ver;
+    b.blockType = type;
+    layout.blocks.push_back(b);
+}
+
 TestLayout answerSheetLayout(int questions)
 {
     TestLayout l;
@@ -43,16 +57,8 @@ TestLayout answerSheetLayout(int questions)
     l.sheet.spacingV = 40;
     l.sheet.sheetDpi = QStringLiteral("10,10,10,10;7,7;1");
     auto block = [&](int id, const char* name, int col, int row, int hor, int ver, int type) {
-        BlockRow b;
-        b.sheetId = l.sheet.sheetId;
-        b.blockId = id;
-        b.name = QString::fromLatin1(name);
-        b.boxX = int((col + 1) * l.sheet.spacingH);
-        b.boxY = int((row + 1) * l.sheet.spacingV);
-        b.hor = hor;
-        b.ver = ver;
-        b.blockType = type;
-        l.blocks.push_back(b);
+        addBlock(l, id, QString::fromLatin1(name), int((col + 1) * l.sheet.spacingH),
+                 int((row + 1) * l.sheet.spacingV), hor, ver, type);
     };
     for (int q = 0; q < questions; ++q)
         block(q + 1, "QUESTION", 2 + 10 * (q / 50), 14 + q % 50, 5, 1, BlockType::General);
@@ -140,8 +146,13 @@ GreyImage drawSheet(const SheetDrawing& d)
         for (int i = 0; i <= steps; ++i) {
             const double t = double(i) / steps;
             const double x = l.markLeft + s.x0 + t * (s.x1 - s.x0), y = l.markTop + s.y0 + t * (s.y1 - s.y0);
-            for (int dy = 0; dy < std::max(1, int(2 * k + 0.5)); ++dy)
-                ideal.darken(int(x * k), int(y * k) + dy, s.level);
+            // A thin line darkens a few pixels below its path, a broad one a square round it.
+            const int thick = std::max(1, int(s.width * k + 0.5));
+            const bool broad = s.width > 2;
+            const int x0 = int(x * k) - (broad ? thick / 2 : 0), y0 = int(y * k) - (broad ? thick / 2 : 0);
+            for (int dy = 0; dy < thick; ++dy)
+                for (int dx = 0; dx < (broad ? thick : 1); ++dx)
+                    ideal.darken(x0 + dx, y0 + dy, s.level);
         }
     }
 

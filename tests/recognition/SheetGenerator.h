@@ -49,11 +49,13 @@ struct SheetDrawing
     ScanDistortion scan;
     int outlineLevel = 60;           // grey of the printed bubble outlines
     std::vector<int> missingCorners; // corner numbers (1..4) left unprinted
-    // Stray pencil lines: from (x0, y0) to (x1, y1) in dots from the left-top mark.
+    // Stray pencil lines: from (x0, y0) to (x1, y1) in dots from the left-top
+    // mark, `width` dots wide (at least a pixel).
     struct Stroke
     {
         double x0, y0, x1, y1;
         int level;
+        double width = 2;
     };
     std::vector<Stroke> strokes;
 };
@@ -63,6 +65,11 @@ GreyImage drawSheet(const SheetDrawing& drawing);
 
 // Black where the grey is below the threshold.
 SheetRaster thresholdImage(const GreyImage& image, int threshold = 128);
+
+// Adds a block to the layout: its first bubble's centre (or a field's
+// corner) at (x, y) dots from the left-top mark, `hor` x `ver` bubbles (a
+// field: its size in dots).
+void addBlock(TestLayout& layout, int id, const QString& name, int x, int y, int hor, int ver, int type);
 
 // A4 answer sheet with a numeric candidate block ("Info", block 201, 8
 // columns x 10 rows), a test block ("Info1", block 202, 2 x 10) and

@@ -215,6 +215,26 @@ TEST(SheetReading, GeneratedSheetsTable)
             c.withGrey = true;
             return c;
         }(),
+        // A strong stray pencil line down the second options of questions 1
+        // to 3: a second mark where it crosses a marked question.
+        {"stray-line-double-mark", 100, noisy(255, 10, 0, 23), 20, 1.0,
+         [](SheetDrawing& d) {
+             d.strokes.push_back({197, 575, 203, 705, 30, 12});
+         },
+         nullptr, IssueCode::ProbableOrMultiple},
+        {"stray-line-double-mark-kept",
+         100,
+         noisy(255, 10, 0, 23),
+         20,
+         1.0,
+         [](SheetDrawing& d) {
+             d.strokes.push_back({197, 575, 203, 705, 30, 12});
+         },
+         [](ReadingSettings& s) { s.multipleSort = 0; },
+         0,
+         {{QStringLiteral("1"), QStringLiteral("BD")},
+          {QStringLiteral("2"), QStringLiteral("BE")},
+          {QStringLiteral("3"), QStringLiteral("B")}}},
         {"faint-mark-without-probable-band", 200, noisy(255, 25, 0, 14), 20, 1.0,
          [](SheetDrawing& d) {
              d.marks.push_back({1, 2, 1, 147, 1.0});
@@ -408,16 +428,7 @@ TEST(SheetReading, AFailingBlockFailsOnlyThatSheet)
 {
     SheetDrawing d;
     d.layout = answerSheetLayout(4);
-    BlockRow ocr;
-    ocr.sheetId = d.layout.sheet.sheetId;
-    ocr.blockId = 300;
-    ocr.name = QStringLiteral("Name");
-    ocr.boxX = 1000;
-    ocr.boxY = 100;
-    ocr.hor = 600;
-    ocr.ver = 100;
-    ocr.blockType = BlockType::Ocr;
-    d.layout.blocks.push_back(ocr);
+    addBlock(d.layout, 300, QStringLiteral("Name"), 1000, 100, 600, 100, BlockType::Ocr);
     d.marks = {{1, 2, 1, 20, 1.0}};
     SheetRaster raster = thresholdImage(drawSheet(d));
     auto tmpl = templateOfLayout(d.layout);
