@@ -28,14 +28,19 @@ bool isNumericHeader(const TemplateRow& row)
 // from the centre meet ink near the outline. A printed outline and a filled
 // bubble both pass; blank paper does not, and text seldom does.
 constexpr int kRays = 16;
-using Rays = std::array<std::pair<double, double>, kRays>; // a ray's step to the outline: x, y
+// A ray's three points near the outline (at 0.85, 1 and 1.15 of the
+// radius), as pixel steps from the centre: worked out once a sheet.
+using Rays = std::array<std::array<std::pair<int, int>, 3>, kRays>;
 
 Rays raysFor(double halfW, double halfH)
 {
     Rays rays{};
     for (int i = 0; i < kRays; ++i) {
         const double a = 2 * kPi * i / kRays;
-        rays[size_t(i)] = {halfW * std::cos(a), halfH * std::sin(a)};
+        const double dx = halfW * std::cos(a), dy = halfH * std::sin(a);
+        int k = 0;
+        for (double f : {0.85, 1.0, 1.15})
+            rays[size_t(i)][size_t(k++)] = {int(std::lround(f * dx)), int(std::lround(f * dy))};
     }
     return rays;
 }
@@ -43,11 +48,11 @@ Rays raysFor(double halfW, double halfH)
 bool ellipseInked(const SheetRaster& r, double x, double y, const Rays& rays)
 {
     constexpr int kNeeded = kRays * 3 / 4;
+    const int cx = int(std::lround(x)), cy = int(std::lround(y));
     int inked = 0;
     for (int i = 0; i < kRays && inked < kNeeded && i - inked <= kRays - kNeeded; ++i) {
-        const auto [dx, dy] = rays[size_t(i)];
-        for (double f : {0.85, 1.0, 1.15}) {
-            if (r.isDark(int(std::lround(x + f * dx)), int(std::lround(y + f * dy)))) {
+        for (const auto [dx, dy] : rays[size_t(i)]) {
+            if (r.isDark(cx + dx, cy + dy)) {
                 ++inked;
                 break;
             }
@@ -56,10 +61,23 @@ bool ellipseInked(const SheetRaster& r, double x, double y, const Rays& rays)
     return inked >= kNeeded;
 }
 
+// Whether the bubble round (x, y) is filled: nine points of its inner half
+// nearly all inked. Far cheaper than measuring the bubble, and enough to
+// count marks one way round against the other.
+bool ellipseFilled(const SheetRaster& r, double x, double y, double halfW, double halfH)
+{
+    int inked = 0;
+    for (double fy : {-0.45, 0.0, 0.45})
+        for (double fx : {-0.45, 0.0, 0.45})
+            inked += r.isDark(int(std::lround(x + fx * halfW)), int(std::lround(y + fy * halfH)));
+    return inked >= 8;
+}
+
 enum class CueKind
 {
-    Print, // printedBubbles only
-    Marks  // markedBubbles, the header columns and the marked places
+    Print,      // printedBubbles only
+    QuickMarks, // markedBubbles only, from filled bubbles on the black-and-white picture
+    Marks       // markedBubbles, the header columns and the marked places
 };
 
 // What one way round reads: the cue, and which places (numbered in
@@ -97,11 +115,15 @@ WayRead readWay(const OrientationInput& in, const IndexMarks& marks, const std::
         for (int c = 1; c <= row.hor; ++c) {
             int columnMarks = 0;
             for (int r = 1; r <= row.ver; ++r, ++place) {
-                if (kind == CueKind::Print) {
+                if (kind != CueKind::Marks) {
                     double x = 0, y = 0;
                     transform.map(row.boxX / 3.0 + in.page.hStep * (c - 1),
                                   row.boxY / 3.0 + in.page.vStep * (r - 1), x, y);
-                    cue.printedBubbles += ellipseInked(in.raster, x, y, rays);
+                    if (kind == CueKind::Print)
+                        cue.printedBubbles += ellipseInked(in.raster, x, y, rays);
+                    else
+                        cue.markedBubbles +=
+                            ellipseFilled(in.raster, x, y, in.page.bubbleWidth / 2, in.page.bubbleHeight / 2);
                     continue;
                 }
                 bubble.place(c, r);
@@ -182,6 +204,18 @@ OrientationVerdict tellOrientation(const OrientationInput& in, const std::vector
         v.halfTurn.singleColumns = turned.singleColumns;
         v.halfTurn.crowdedColumns = turned.crowdedColumns;
     };
+    if (byOutlines == SheetTurn::Unknown) {
+        // Well-filled marks saying the sheet lies upright are enough, and
+        // costly to measure bubble by bubble on a large page: the filled
+        // centres are counted first.
+        const OrientationCue up = readWay(in, in.marks, rows, CueKind::QuickMarks).cue;
+        const OrientationCue turned = readWay(in, turnedMarks, rows, CueKind::QuickMarks).cue;
+        if (byMarks(up, turned) == SheetTurn::Upright) {
+            v.upright.markedBubbles = up.markedBubbles;
+            v.halfTurn.markedBubbles = turned.markedBubbles;
+            return v;
+        }
+    }
     if (in.grey && byOutlines == SheetTurn::Unknown) {
         // Judged on the black-and-white picture alone a bubble costs a
         // fifth of its grey judgement; dark marks saying the sheet lies
