@@ -321,6 +321,25 @@ TEST(IdentifierChecks, SkipAndStopEndTheSheetUnstored)
     }
 }
 
+// With SKIP TEST the test row only carries the fixed test: a candidate
+// read before is put to the operator once, and skipped there, its issue
+// is given once.
+TEST(IdentifierChecks, WithTheTestFixedASkippedDuplicateIsAskedOnce)
+{
+    FakeChecker checker;
+    checker.highestSerial[QStringLiteral("20260413")] = 0;
+    ScriptedPrompt prompt;
+    prompt.onIdentifiers = [](IdentifierPromptRequest&) { return PromptAnswer::Skip; };
+    const Read r = readWith(
+        {ReadMode::Alert, "20260413", "07", [](IdentifierCheckOptions& o) { o.skipTestCheck = true; }},
+        checker, prompt);
+    ASSERT_EQ(prompt.asked.size(), size_t(1));
+    EXPECT_EQ(prompt.asked[0].tag, IdentifierPromptTag::Duplicate);
+    EXPECT_EQ(r.result.issueCode, IssueCode::DuplicateId);
+    EXPECT_EQ(r.result.issueText.count(QStringLiteral("DUPLICATE ID OF CANDIDATE")), 1)
+        << r.result.issueText.toStdString();
+}
+
 TEST(IdentifierChecks, ManualReviewShowsBothIdentifiers)
 {
     FakeChecker checker;
