@@ -69,12 +69,14 @@ TEST(KeySheetRoundTrip, APrintedKeySheetReadsBackAsTheKey)
     ASSERT_EQ(pages->size(), 1u);
     EXPECT_EQ(pages->front().keysDrawn, 20);
     EXPECT_TRUE(pages->front().keysNotDrawn.isEmpty());
-    auto rows = marking::keySheetReportRows(db, marks->testId, *pages, dataFolder + QStringLiteral("KEYSHEET/"));
+    auto rows =
+        marking::keySheetReportRows(db, marks->testId, *pages, dataFolder + QStringLiteral("KEYSHEET/"));
     ASSERT_TRUE(rows.ok()) << rows.error().description.toStdString();
     auto rs = reports::memoryRecordset(rows->columns, rows->rows);
     ASSERT_TRUE(rs.ok());
     ASSERT_TRUE(reportAdapter()
-                    .printReport(reportOptions(runState()), {QString(), QStringLiteral("0"), QStringLiteral("0")},
+                    .printReport(reportOptions(runState()),
+                                 {QString(), QStringLiteral("0"), QStringLiteral("0")},
                                  QStringLiteral("6KEYSHEET"), *rs, PrintFlags{})
                     .ok());
     ASSERT_TRUE(presenter.lastDocument);
@@ -85,8 +87,8 @@ TEST(KeySheetRoundTrip, APrintedKeySheetReadsBackAsTheKey)
     const QString scan = program.path() + QStringLiteral("keysheet");
     QProcess pdftoppm;
     pdftoppm.start(QStringLiteral("pdftoppm"),
-                   {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-gray"), QStringLiteral("-png"),
-                    QStringLiteral("-singlefile"), pdf, scan});
+                   {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-gray"),
+                    QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, scan});
     ASSERT_TRUE(pdftoppm.waitForFinished(60000) && pdftoppm.exitCode() == 0);
     ASSERT_TRUE(QFileInfo::exists(scan + QStringLiteral(".png")));
 

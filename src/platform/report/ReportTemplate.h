@@ -103,7 +103,7 @@ struct Element
     QString field;
     std::optional<ComputeSpec> compute;
     std::optional<Calculation> calculate; // arithmetic over the row's columns
-    QString format; // "0.00", "#,##0", "date:dd/MM/yyyy"; empty: as the value reads
+    QString format;                       // "0.00", "#,##0", "date:dd/MM/yyyy"; empty: as the value reads
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     FontSpec font;
     QColor color = Qt::black;
