@@ -107,15 +107,19 @@ Result<qint64> TransactionalSheetStore::storeSheet(const ReadSheet& sheet)
     return stored;
 }
 
+Status TransactionalSheetStore::tablesReady()
+{
+    if (m_tablesReady) return {};
+    Status made = ensureTables();
+    m_tablesReady = made.ok();
+    return made;
+}
+
 Status TransactionalSheetStore::beginGroup()
 {
     if (m_group) return Error(-1, QStringLiteral("A group of sheets is open already"));
     if (!m_db.isOpen()) return Error(-1, QStringLiteral("The value store is not open"));
-    if (!m_tablesReady) {
-        Status made = ensureTables();
-        if (!made) return made.error();
-        m_tablesReady = true;
-    }
+    if (Status ready = tablesReady(); !ready) return ready.error();
     m_group.emplace(m_db, TransactionMode::Immediate);
     if (m_group->active()) return {};
     const Error failed = m_group->error();
@@ -168,11 +172,7 @@ Result<qint64> TransactionalSheetStore::storeWhole(const ReadSheet& sheet)
 {
     m_lastFiles.clear();
     if (!m_db.isOpen()) return Error(-1, QStringLiteral("The value store is not open"));
-    if (!m_tablesReady) {
-        Status made = ensureTables();
-        if (!made) return made.error();
-        m_tablesReady = true;
-    }
+    if (Status ready = tablesReady(); !ready) return ready.error();
     const std::vector<TemplateRow> rows = m_template.rowsOfPage(sheet.sheetId);
 
     // Pictures are made before anything is written: a sheet whose image

@@ -54,6 +54,8 @@ public:
 protected:
     TransactionalSheetStore(Connection db, StoreTemplate storeTemplate, SheetPictureOptions images);
     Result<qint64> storeWhole(const ReadSheet& sheet);
+    // The store's tables made once, before the first sheet or group.
+    Status tablesReady();
     // A failure the next sheet would meet too: a full disk, a store that
     // is gone or cannot be written.
     bool failureWillRepeat(const Error& failure) const;
