@@ -1,6 +1,7 @@
 #include "app/RegisterModules.h"
 
 #include "datacheck/ui/DataCheckWindow.h"
+#include "designer/ui/DesignerWindow.h"
 #include "examsetup/ui/PreferencesWindow.h"
 #include "examsetup/ui/TestWindow.h"
 #include "marking/ui/AnswerKeyWindow.h"
@@ -28,8 +29,7 @@
 //                                   });
 //
 // A module that is not built into this version has no entry: its tile tells
-// the operator that it is not available. Of the modules with windows
-// all but the designer are built so far.
+// the operator that it is not available.
 void registerModuleWindows()
 {
     using namespace vendrel;
@@ -46,6 +46,10 @@ void registerModuleWindows()
         modules::MASTER, WindowMode::Modal, [](const QVariantMap& p, QWidget* owner) -> QWidget* {
             return new PreferencesWindow(PreferencesRequest::fromProperties(p), owner);
         });
+
+    moduleOpener().registerWindow(
+        modules::DESIGN, WindowMode::Child,
+        [](const QVariantMap&, QWidget* owner) -> QWidget* { return new DesignerWindow(owner); });
 
     moduleOpener().registerWindow(
         modules::ANSWER, WindowMode::Child,

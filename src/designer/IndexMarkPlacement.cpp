@@ -10,9 +10,6 @@ namespace vendrel {
 
 namespace {
 
-constexpr double kPageWidthInches = 8.27;
-constexpr double kPageHeightInches = 11.69;
-
 int working(double pixels100, double dpi)
 {
     return roundEven(pixels100 * dpi / 100.0);
@@ -24,8 +21,8 @@ QStringList cornersOutsideSearch(const LayoutDocument& doc, const IndexMarkSearc
 {
     const SheetGeometry& g = doc.geometry;
     const double perDot = search.dpi / SheetUnits::DotsPerInch;
-    const SheetRaster frame(roundEven(kPageWidthInches * search.dpi),
-                            roundEven(kPageHeightInches * search.dpi));
+    const PaperInches paper = paperInches(doc.paper);
+    const SheetRaster frame(roundEven(paper.width * search.dpi), roundEven(paper.height * search.dpi));
     IndexSearchOptions options;
     options.marginTop = working(search.marginTop, search.dpi);
     options.marginBottom = working(search.marginBottom, search.dpi);

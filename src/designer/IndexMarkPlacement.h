@@ -22,8 +22,8 @@ struct IndexMarkSearch
     int marginTop = 10, marginBottom = 10, marginLeft = 10, marginRight = 10;
 };
 
-// The sheet is taken as an A4 page, and a scanned sheet may lie shifted by
-// up to this much in any direction.
+// The sheet is taken as a page of the layout's paper (A4 when it has none),
+// and a scanned sheet may lie shifted by up to this much in any direction.
 constexpr double IndexMarkShiftMillimetres = 3.0;
 
 // The corners ("left top", "right top", "left bottom", "right bottom")

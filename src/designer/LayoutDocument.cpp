@@ -6,6 +6,11 @@
 
 namespace vendrel {
 
+PaperInches paperInches(PaperSize paper)
+{
+    return paper == PaperSize::B5 ? PaperInches{7.17, 10.12} : PaperInches{8.27, 11.69};
+}
+
 bool DesignBlock::isBoxBlock() const
 {
     return isBoxBlockType(blockType);
@@ -50,10 +55,13 @@ void LayoutDocument::moveMargins(int marginLeft, int marginTop)
 const std::vector<PagePreset>& pagePresets()
 {
     static const std::vector<PagePreset> presets{
-        {0, QStringLiteral("A4 60x60 [37x50]"), 37, 50, 60, 60},
-        {1, QStringLiteral("A4 60x70 [37x42]"), 37, 42, 60, 70},
-        {2, QStringLiteral("B5 60x60 [30x44]"), 30, 44, 60, 60},
-        {3, QStringLiteral("B5 60x70 [30x38]"), 30, 38, 60, 70},
+        // Each grid reaches down (and on B5 across) to where its corner marks
+        // lie in the reader's default search windows on its paper at the
+        // default margins of 100 dots.
+        {0, QStringLiteral("A4 60x60 [37x54]"), 37, 54, 60, 60, PaperSize::A4},
+        {1, QStringLiteral("A4 60x70 [37x47]"), 37, 47, 60, 70, PaperSize::A4},
+        {2, QStringLiteral("B5 60x60 [31x46]"), 31, 46, 60, 60, PaperSize::B5},
+        {3, QStringLiteral("B5 60x70 [31x40]"), 31, 40, 60, 70, PaperSize::B5},
     };
     return presets;
 }
@@ -79,6 +87,7 @@ LayoutDocument newLayoutDocument(const PagePreset& preset, int marginLeft, int m
     g.marginsText = SheetSettingsText::defaultSheetDpi();
     g.bubblePercent = {70, 70};
     g.deriveSizes();
+    doc.paper = preset.paper;
     doc.newSheetOptions = SheetSettingsText::defaultSheetOpts();
     return doc;
 }

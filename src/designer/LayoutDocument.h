@@ -24,6 +24,22 @@ inline const QString StoredSorter = QStringLiteral("Info1");
 constexpr int LabelElementType = 90;
 constexpr int ImageElementType = 91;
 
+// The paper a layout is printed on. A stored layout keeps none: the
+// designer takes the page preset chosen last, and the reader's checks an A4
+// page when there is none.
+enum class PaperSize
+{
+    None,
+    A4, // 8.27 x 11.69 in
+    B5  // 7.17 x 10.12 in
+};
+struct PaperInches
+{
+    double width = 0, height = 0;
+};
+// The paper's size; A4 for None.
+PaperInches paperInches(PaperSize paper);
+
 // A reading block of the layout. Its index is its element number on the
 // canvas; after a load or a save it is the block's stored number.
 struct DesignBlock
@@ -86,6 +102,7 @@ struct LayoutDocument
     int indexWidth = 7; // units of three dots
     int indexHeight = 7;
     int numericStart = 1; // 1: digit columns read 1 to 9, then 0
+    PaperSize paper = PaperSize::None;
     // SHEETOPTS for a layout stored for the first time (its own default
     // settings); a stored layout's own text is never rewritten by a save.
     QString newSheetOptions;
@@ -110,6 +127,7 @@ struct PagePreset
     QString text; // as the template list shows it
     int gridColumns = 0, gridRows = 0;
     float spacingX = 0, spacingY = 0;
+    PaperSize paper = PaperSize::A4;
 };
 const std::vector<PagePreset>& pagePresets();
 // The preset of a code, or none.

@@ -50,7 +50,52 @@ Result<QByteArray> saveToMemory(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int 
     return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
 }
 
+// Stored picture bytes of any format FreeImage reads, as a 32-bit bitmap;
+// none when they cannot be decoded.
+FreeImageBitmap decodeToBitmap(const QByteArray& bytes)
+{
+    if (bytes.isEmpty()) return FreeImageBitmap(nullptr);
+    FreeImageMemory memory(FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())),
+                                                DWORD(bytes.size())));
+    if (!memory) return FreeImageBitmap(nullptr);
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory.get(), 0);
+    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return FreeImageBitmap(nullptr);
+    FreeImageBitmap loaded(FreeImage_LoadFromMemory(format, memory.get(), 0));
+    return FreeImageBitmap(loaded ? FreeImage_ConvertTo32Bits(loaded.get()) : nullptr);
+}
+
+QImage imageOf(FIBITMAP* bitmap)
+{
+    const int w = int(FreeImage_GetWidth(bitmap)), h = int(FreeImage_GetHeight(bitmap));
+    QImage out(w, h, QImage::Format_ARGB32);
+    if (out.isNull()) return {};
+    // FreeImage keeps the bottom row first.
+    for (int y = 0; y < h; ++y)
+        std::memcpy(out.scanLine(y), FreeImage_GetScanLine(bitmap, h - 1 - y), size_t(w) * 4);
+    return out;
+}
+
 } // namespace
+
+void drawLayoutElements(SheetCanvas& canvas, const SheetDrawing& drawing, const LayoutDocument& doc,
+                        bool designerView)
+{
+    drawing.drawIndexMarks(canvas, IndexMarkStyle{doc.indexWidth * 3, doc.indexHeight * 3, designerView});
+    for (const DesignBlock& b : doc.blocks) {
+        if (b.isBoxBlock()) {
+            canvas.penColor = boxBlockColour(b.blockType);
+            drawing.drawOutline(canvas, DotBox{float(b.left), float(b.top), float(b.columns), float(b.rows)});
+            canvas.penColor = Qt::black;
+            continue;
+        }
+        const BlockCells cells{b.rows, b.columns, SheetUnits::dotsToTwips(float(b.left)),
+                               SheetUnits::dotsToTwips(float(b.top))};
+        if (b.blockType == 7)
+            drawing.drawCellBoxes(canvas, cells, 7);
+        else
+            drawing.drawBubbles(canvas, cells, b.shape);
+    }
+}
 
 QImage drawLayoutThumbnail(const LayoutDocument& doc)
 {
@@ -67,21 +112,7 @@ QImage drawLayoutThumbnail(const LayoutDocument& doc)
     QPainter painter(&picture);
     PainterCanvas canvas(painter, 1 / kTwipsPerPixel, 1 / kTwipsPerPixel);
 
-    drawing.drawIndexMarks(canvas, IndexMarkStyle{doc.indexWidth * 3, doc.indexHeight * 3, false});
-    for (const DesignBlock& b : doc.blocks) {
-        if (b.isBoxBlock()) {
-            canvas.penColor = boxBlockColour(b.blockType);
-            drawing.drawOutline(canvas, DotBox{float(b.left), float(b.top), float(b.columns), float(b.rows)});
-            canvas.penColor = Qt::black;
-            continue;
-        }
-        const BlockCells cells{b.rows, b.columns, SheetUnits::dotsToTwips(float(b.left)),
-                               SheetUnits::dotsToTwips(float(b.top))};
-        if (b.blockType == 7)
-            drawing.drawCellBoxes(canvas, cells, 7);
-        else
-            drawing.drawBubbles(canvas, cells, b.shape);
-    }
+    drawLayoutElements(canvas, drawing, doc, false);
     painter.end();
     return picture;
 }
@@ -105,22 +136,19 @@ Result<QByteArray> encodePng(const QImage& picture)
 
 QImage decodePicture(const QByteArray& bytes)
 {
-    if (bytes.isEmpty()) return {};
-    FreeImageMemory memory(FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())),
-                                                DWORD(bytes.size())));
-    if (!memory) return {};
-    const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory.get(), 0);
-    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return {};
-    FreeImageBitmap loaded(FreeImage_LoadFromMemory(format, memory.get(), 0));
-    FreeImageBitmap argb(loaded ? FreeImage_ConvertTo32Bits(loaded.get()) : nullptr);
-    if (!argb) return {};
-    const int w = int(FreeImage_GetWidth(argb.get())), h = int(FreeImage_GetHeight(argb.get()));
-    QImage out(w, h, QImage::Format_ARGB32);
-    if (out.isNull()) return {};
-    // FreeImage keeps the bottom row first.
-    for (int y = 0; y < h; ++y)
-        std::memcpy(out.scanLine(y), FreeImage_GetScanLine(argb.get(), h - 1 - y), size_t(w) * 4);
-    return out;
+    FreeImageBitmap bitmap = decodeToBitmap(bytes);
+    return bitmap ? imageOf(bitmap.get()) : QImage();
+}
+
+QImage decodeThumbnail(const QByteArray& bytes)
+{
+    FreeImageBitmap bitmap = decodeToBitmap(bytes);
+    if (!bitmap) return {};
+    // A quarter of each side, to the nearest pixel (halves to the even one).
+    const auto quarter = [](unsigned side) { return std::max(1, int(std::nearbyint(side * 25 / 100.0))); };
+    FreeImageBitmap small(FreeImage_Rescale(bitmap.get(), quarter(FreeImage_GetWidth(bitmap.get())),
+                                            quarter(FreeImage_GetHeight(bitmap.get())), FILTER_BOX));
+    return small ? imageOf(small.get()) : QImage();
 }
 
 } // namespace vendrel

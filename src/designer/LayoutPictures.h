@@ -1,6 +1,7 @@
 #pragma once
 
 #include "designer/LayoutDocument.h"
+#include "layout/SheetDrawing.h"
 #include "platform/Error.h"
 
 #include <QByteArray>
@@ -15,6 +16,12 @@ namespace vendrel {
 // barcode blue, ICR cyan). Labels and pictures are not drawn.
 QImage drawLayoutThumbnail(const LayoutDocument& doc);
 
+// The index marks and the reading blocks of the layout on a canvas: bubbles
+// and writing boxes of bubble blocks, outlines of box blocks in their kind's
+// colour. designerView draws the marks as the designer's canvas shows them.
+void drawLayoutElements(SheetCanvas& canvas, const SheetDrawing& drawing, const LayoutDocument& doc,
+                        bool designerView);
+
 // Pictures encoded in memory through FreeImage: the page picture as GIF
 // (reduced to 256 colours), a printed picture as PNG. No file is written.
 Result<QByteArray> encodeGif(const QImage& picture);
@@ -22,5 +29,9 @@ Result<QByteArray> encodePng(const QImage& picture);
 // Stored picture bytes of any format FreeImage reads; a null image when
 // they cannot be decoded.
 QImage decodePicture(const QByteArray& bytes);
+// The gallery's tile picture: the stored page picture decoded from memory
+// and reduced to a quarter of each side with a box filter; a null image
+// when it cannot be decoded.
+QImage decodeThumbnail(const QByteArray& bytes);
 
 } // namespace vendrel

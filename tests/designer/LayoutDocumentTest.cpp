@@ -21,10 +21,10 @@ TEST(LayoutDocument, NewLayoutsFollowTheirPreset)
         float spacingX, spacingY;
         float gridWidth, gridHeight;
         int bubbleWidth, bubbleHeight;
-    } presets[] = {{0, 37, 50, 60, 60, 2220, 3000, 42, 42},
-                   {1, 37, 42, 60, 70, 2220, 2940, 42, 49},
-                   {2, 30, 44, 60, 60, 1800, 2640, 42, 42},
-                   {3, 30, 38, 60, 70, 1800, 2660, 42, 49}};
+    } presets[] = {{0, 37, 54, 60, 60, 2220, 3240, 42, 42},
+                   {1, 37, 47, 60, 70, 2220, 3290, 42, 49},
+                   {2, 31, 46, 60, 60, 1860, 2760, 42, 42},
+                   {3, 31, 40, 60, 70, 1860, 2800, 42, 49}};
     for (const auto& p : presets) {
         const PagePreset* preset = pagePreset(p.code);
         ASSERT_NE(preset, nullptr) << p.code;
@@ -49,7 +49,7 @@ TEST(LayoutDocument, NewLayoutsFollowTheirPreset)
         EXPECT_TRUE(doc.newSheetOptions.contains(QChar(0x00A6))) << "a new layout has its own settings";
         EXPECT_TRUE(doc.blocks.empty());
     }
-    EXPECT_EQ(pagePreset(1)->text, "A4 60x70 [37x42]");
+    EXPECT_EQ(pagePreset(1)->text, "A4 60x70 [37x47]");
     EXPECT_EQ(pagePreset(4), nullptr);
 }
 

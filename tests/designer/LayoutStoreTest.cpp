@@ -348,8 +348,11 @@ TEST_P(LayoutStore, IndexMarksOutsideTheSearchWindowsAreWarnedOf)
         << messages.texts()[0].toStdString();
 
     // The same check straight: small windows (setting 60) miss the bottom
-    // marks of a full grid; the default windows hold them.
+    // marks of a grid ending 1.4 inches above the paper's edge; the default
+    // windows hold them.
     LayoutDocument full = newLayoutDocument(*pagePreset(1), 100, 100);
+    full.geometry.gridRows = 42;
+    full.geometry.deriveSizes();
     IndexMarkSearch search;
     EXPECT_TRUE(cornersOutsideSearch(full, search).isEmpty());
     search.searchWindow = {60, 60, 60, 60, 60, 60, 60, 60};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "designer/LayoutDocument.h"
+
+#include <QRectF>
+#include <QSizeF>
+
+namespace vendrel {
+
+// The designer canvas's extent in twips for the page preset's paper and
+// the layout's geometry: the paper (A4 8.27 x 11.69 in, B5 6.93 x 9.84 in)
+// plus 500 twips below, or the grid plus 500 when that is taller, then made
+// to hold margins and grid at 5 twips a dot with a scroll bar's room.
+struct CanvasExtent
+{
+    double width = 0;
+    double height = 0;
+    double pageWidth = 0; // the preset's page width; 0 without a preset
+};
+constexpr double ScrollBarTwips = 255;
+CanvasExtent canvasExtent(PaperSize paper, const SheetGeometry& geometry);
+
+// The paper edge drawn on the canvas (twips from its origin): A4 8.27 x
+// 11.69 in, B5 7.17 x 10.12 in; empty without paper.
+QSizeF paperEdge(PaperSize paper);
+
+// The handle over the top-left index mark, twips: centred half a spacing
+// left of and above the margin corner, index width x 3 by height x 3 dots.
+QRectF indexMarkHandle(const SheetGeometry& geometry, int indexWidth, int indexHeight);
+
+} // namespace vendrel

@@ -1,0 +1,32 @@
+#include "designer/DesignerState.h"
+
+namespace vendrel {
+
+BlockCounts countBlocks(const LayoutDocument& doc)
+{
+    BlockCounts c;
+    for (const DesignBlock& b : doc.blocks) {
+        if (b.title == BlockTitles::FormId)
+            c.formId = 1;
+        else if (b.title == BlockTitles::Sorter)
+            c.sorter = 1;
+        else if (b.title == BlockTitles::Question)
+            ++c.questions;
+        else
+            ++c.blocks;
+    }
+    return c;
+}
+
+QString designerCaption(bool galleryShown, bool withName, const LayoutDocument& doc, bool isSaved)
+{
+    const QString caption = QStringLiteral("SHEET LAYOUT DESIGN");
+    if (galleryShown || !withName) return caption;
+    if (doc.geometry.sheetId > 0)
+        return caption + QStringLiteral(" (%1-%2%3)")
+                             .arg(doc.geometry.sheetId)
+                             .arg(doc.geometry.title, isSaved ? QString() : QStringLiteral("*"));
+    return caption + QStringLiteral(" (Untitled*)");
+}
+
+} // namespace vendrel

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "designer/DesignerSettings.h"
+#include "designer/LayoutDocument.h"
+
+#include <QString>
+
+namespace vendrel {
+
+// The reading blocks of a layout by kind, as the designer's counters show them.
+struct BlockCounts
+{
+    int formId = 0;    // 1 while the layout holds its FORM ID block
+    int sorter = 0;    // 1 while it holds its SORTER block
+    int blocks = 0;    // other blocks
+    int questions = 0; // QUESTION blocks
+};
+BlockCounts countBlocks(const LayoutDocument& doc);
+
+// The designer window's state that its parts share, one name each.
+struct DesignerState
+{
+    bool isSaved = true;       // the canvas shows the layout exactly as stored
+    bool reloadGallery = true; // the gallery's tiles must be built again from the database
+    int lastBlockIndex = 0;    // index of the newest reading block
+    BlockCounts counts;
+    DesignerSettings settings; // the designer settings, with the layout's own options
+};
+
+// The window caption: "SHEET LAYOUT DESIGN", with "(id-title)" for a
+// loaded layout, "(id-title*)" once it is changed and "(Untitled*)" for one
+// never stored, while the design view is shown and the name is asked for.
+QString designerCaption(bool galleryShown, bool withName, const LayoutDocument& doc, bool isSaved);
+
+} // namespace vendrel

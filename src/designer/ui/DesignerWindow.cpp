@@ -1,0 +1,643 @@
+#include "designer/ui/DesignerWindow.h"
+
+#include "core/ErrorLog.h"
+#include "core/Language.h"
+#include "core/LastSelections.h"
+#include "core/MessageBox.h"
+#include "core/RunState.h"
+#include "core/ui/LangCaption.h"
+#include "designer/DesignerCaptions.h"
+#include "designer/DesignerLists.h"
+#include "designer/LayoutCommands.h"
+#include "designer/LayoutGallery.h"
+#include "designer/LayoutIdentifiers.h"
+#include "designer/LayoutStore.h"
+#include "designer/ui/LayoutGalleryView.h"
+#include "designer/ui/LayoutPropertyPanel.h"
+#include "designer/ui/SheetCanvasView.h"
+#include "shell/ModuleOpener.h"
+#include "shell/PreferencesRequest.h"
+#include "shell/ShellActions.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vendrel {
+
+namespace {
+
+const Connection& dataDb()
+{
+    return runState().GCONN;
+}
+
+int siteCode()
+{
+    return runState().install.siteCode.toInt();
+}
+
+// The installation's character engines (1 hand-printed, 2 printed, 3 both).
+int recognitionLevel()
+{
+    return InstallSettings::value(runState().appPath, QStringLiteral("Reading/RecognitionLevel"), 0).toInt();
+}
+
+void tell(const QString& text, int icon = vbExclamation)
+{
+    messageBox().show(text, {}, vbOKOnly, vbDefaultButton1, icon);
+}
+
+QFrame* bar(const char* name, QWidget* parent)
+{
+    auto* f = new QFrame(parent);
+    f->setObjectName(QLatin1String(name));
+    auto* l = new QHBoxLayout(f);
+    l->setContentsMargins(0, 0, 0, 0);
+    return f;
+}
+
+template <typename Button> Button* addButton(QFrame* frame, const char* name, const QString& text)
+{
+    auto* b = new Button(frame);
+    b->setObjectName(QLatin1String(name));
+    b->setText(text);
+    frame->layout()->addWidget(b);
+    return b;
+}
+
+QLabel* addLabel(QFrame* frame, const char* name, const QString& text = {})
+{
+    auto* l = new QLabel(text, frame);
+    l->setObjectName(QLatin1String(name));
+    frame->layout()->addWidget(l);
+    return l;
+}
+
+} // namespace
+
+DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("DESIGN"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    askText = [this](const QString& prompt, const QString& title,
+                     const QString& proposal) -> std::optional<QString> {
+        bool ok = false;
+        const QString answer = QInputDialog::getText(this, title, prompt, QLineEdit::Normal, proposal, &ok);
+        if (!ok) return std::nullopt;
+        return answer;
+    };
+    editSettings = [this](const QString& ids, qint64 sheetId) {
+        PreferencesRequest request;
+        request.masterIds = ids;
+        request.sheetId = int(sheetId);
+        request.size = QSize(width() * 3 / 4, height() * 3 / 4);
+        openPreferences(request, this);
+    };
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    buildToolBar();
+    outer->addWidget(m_toolBar);
+
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("LabelMSG"));
+    m_message->setStyleSheet(
+        QStringLiteral("QLabel { color: red; font: bold 9pt 'Arial'; padding: 2px 6px; }"));
+    m_message->hide();
+    outer->addWidget(m_message);
+
+    m_views = new QStackedWidget(this);
+    m_gallery = new LayoutGalleryView(m_views);
+    m_views->addWidget(m_gallery);
+    auto* design = new QWidget(m_views);
+    auto* designLayout = new QHBoxLayout(design);
+    designLayout->setContentsMargins(0, 0, 0, 0);
+    m_canvas = new SheetCanvasView(design);
+    designLayout->addWidget(m_canvas, 1);
+    m_panel = new LayoutPropertyPanel(design);
+    m_panel->hide();
+    designLayout->addWidget(m_panel);
+    m_views->addWidget(design);
+    outer->addWidget(m_views, 1);
+
+    connect(m_gallery, &LayoutGalleryView::blankTileClicked, this, &DesignerWindow::onNew);
+    connect(m_gallery, &LayoutGalleryView::tileClicked, this, &DesignerWindow::onTileClicked);
+    connect(m_gallery, &LayoutGalleryView::duplicateClicked, this, [this](qint64 id) { onDuplicate(id); });
+    connect(m_gallery, &LayoutGalleryView::deleteClicked, this, [this](qint64 id) { onDelete(id); });
+    connect(m_panel, &LayoutPropertyPanel::applyRequested, this, &DesignerWindow::onApplyLayout);
+    connect(m_panel, &LayoutPropertyPanel::closeRequested, this, &DesignerWindow::onCloseLayoutPanel);
+    connect(m_panel, &LayoutPropertyPanel::sheetSettingsRequested, this, &DesignerWindow::onSheetSettings);
+
+    // Opening: settings, lists, the layout list with the last layout chosen,
+    // then the gallery, which the first showing builds.
+    loadSettings();
+    const DesignerList presets = designerList(QStringLiteral("NEW"));
+    for (const DesignerListEntry& e : presets.entries)
+        m_presets->addItem(e.name, e.code);
+    m_presets->setCurrentIndex(presets.rowOf(presets.defaultCode));
+    fillLayoutList();
+    m_state.reloadGallery = true;
+    m_state.isSaved = true;
+    showGalleryView();
+    applyCaptions();
+}
+
+DesignerWindow::~DesignerWindow() = default;
+
+void DesignerWindow::buildToolBar()
+{
+    m_toolBar = new QWidget(this);
+    m_toolBar->setObjectName(QStringLiteral("picToolBar"));
+    auto* l = new QHBoxLayout(m_toolBar);
+    l->setContentsMargins(6, 4, 6, 4);
+
+    // The gallery's bar in two rows: choosing a stored layout, then starting
+    // one and the exchange with the layout server.
+    m_loadBar = new QFrame(m_toolBar);
+    m_loadBar->setObjectName(QStringLiteral("fraLoad"));
+    auto* loadRows = new QVBoxLayout(m_loadBar);
+    loadRows->setContentsMargins(0, 0, 0, 0);
+    QFrame* chooseRow = bar("", m_loadBar);
+    QFrame* startRow = bar("", m_loadBar);
+    loadRows->addWidget(chooseRow);
+    loadRows->addWidget(startRow);
+    addLabel(chooseRow, "lblLoad", QStringLiteral("LOAD LAYOUT"));
+    m_layoutList = new QComboBox(chooseRow);
+    m_layoutList->setObjectName(QStringLiteral("cmbLoadSheet"));
+    m_layoutList->setMinimumContentsLength(32);
+    m_layoutList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    chooseRow->layout()->addWidget(m_layoutList);
+    m_open = addButton<QPushButton>(chooseRow, "cmdLoad", QStringLiteral("OPEN"));
+    m_duplicate = addButton<QPushButton>(chooseRow, "cmdDUP", QStringLiteral("DUPLICATE"));
+    m_delete = addButton<QPushButton>(chooseRow, "cmdDelete", QStringLiteral("DELETE"));
+    static_cast<QHBoxLayout*>(chooseRow->layout())->addStretch(1);
+    addLabel(startRow, "lblNew", QStringLiteral("NEW LAYOUT"));
+    m_presets = new QComboBox(startRow);
+    m_presets->setObjectName(QStringLiteral("cmbNew"));
+    startRow->layout()->addWidget(m_presets);
+    auto* newButton = addButton<QPushButton>(startRow, "cmdNew", QStringLiteral("NEW"));
+    static_cast<QHBoxLayout*>(startRow->layout())->addSpacing(24);
+    auto* upload = addButton<QPushButton>(startRow, "cmdUPLOAD", QStringLiteral("UPLOAD"));
+    addButton<QCheckBox>(startRow, "CheckLock", QStringLiteral("Lock on Upload"));
+    auto* download = addButton<QPushButton>(startRow, "cmdDOWNLOAD", QStringLiteral("DOWNLOAD SHEETS"));
+    auto* downloadMine =
+        addButton<QPushButton>(startRow, "cmdDOWNLOADMY", QStringLiteral("DOWNLOAD MY SHEETS"));
+    static_cast<QHBoxLayout*>(startRow->layout())->addStretch(1);
+    l->addWidget(m_loadBar);
+
+    m_homeBar = bar("fraHome", m_toolBar);
+    auto* home = addButton<QToolButton>(m_homeBar, "imgHome", QStringLiteral("\u2302 HOME"));
+    home->setToolTip(QStringLiteral("Home"));
+    l->addWidget(m_homeBar);
+
+    m_saveBar = bar("fraSave", m_toolBar);
+    m_reload = addButton<QPushButton>(m_saveBar, "cmdReLoad", QStringLiteral("RELOAD"));
+    m_save = addButton<QPushButton>(m_saveBar, "cmdSave", QStringLiteral("SAVE"));
+    auto* exportButton = addButton<QPushButton>(m_saveBar, "cmdCOREL", QStringLiteral("EXPORT"));
+    m_redefine = addButton<QPushButton>(m_saveBar, "cmdREDEF", QStringLiteral("REDEFINE"));
+    m_formIdCount = addLabel(m_saveBar, "LCNTF");
+    m_sorterCount = addLabel(m_saveBar, "LCNTT");
+    m_blockCount = addLabel(m_saveBar, "LCNTB");
+    m_questionCount = addLabel(m_saveBar, "LCNTQ");
+    // Room for three digits, so that a count never changes the bar's size.
+    for (QLabel* count : {m_formIdCount, m_sorterCount, m_blockCount, m_questionCount})
+        count->setMinimumWidth(count->fontMetrics().horizontalAdvance(QStringLiteral("TID: 000")));
+    l->addWidget(m_saveBar);
+    for (QFrame* f : {m_homeBar, m_saveBar})
+        f->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+
+    l->addStretch(1);
+    QFrame* closeBar = bar("fraClose", m_toolBar);
+    auto* settingsButton = addButton<QToolButton>(closeBar, "imgSettings", QStringLiteral("\u2699"));
+    settingsButton->setToolTip(QStringLiteral("Settings"));
+    auto* help = addButton<QToolButton>(closeBar, "imgHelp", QStringLiteral("?"));
+    help->setToolTip(QStringLiteral("Help"));
+    auto* close = addButton<QPushButton>(closeBar, "cmdClose", QStringLiteral("CLOSE"));
+    l->addWidget(closeBar, 0, Qt::AlignTop);
+
+    connect(m_layoutList, &QComboBox::currentIndexChanged, this, &DesignerWindow::onLayoutChosen);
+    connect(m_open, &QPushButton::clicked, this, &DesignerWindow::onOpen);
+    connect(m_duplicate, &QPushButton::clicked, this, [this] { onDuplicate(chosenLayout()); });
+    connect(m_delete, &QPushButton::clicked, this, [this] { onDelete(chosenLayout()); });
+    connect(newButton, &QPushButton::clicked, this, &DesignerWindow::onNew);
+    for (QPushButton* later : {upload, download, downloadMine, exportButton})
+        connect(later, &QPushButton::clicked, this, &DesignerWindow::onNotAvailableYet);
+    connect(home, &QToolButton::clicked, this, &DesignerWindow::onHome);
+    connect(m_reload, &QPushButton::clicked, this, &DesignerWindow::onReload);
+    connect(m_save, &QPushButton::clicked, this, &DesignerWindow::onSave);
+    connect(m_redefine, &QPushButton::clicked, this, &DesignerWindow::onRedefine);
+    connect(settingsButton, &QToolButton::clicked, this, &DesignerWindow::onSettings);
+    connect(help, &QToolButton::clicked, this, &DesignerWindow::onHelp);
+    connect(close, &QPushButton::clicked, this, &DesignerWindow::onClose);
+}
+
+void DesignerWindow::applyCaptions()
+{
+    for (const DesignerCaption& c : designerCaptions()) {
+        auto* control = findChild<QWidget*>(QLatin1String(c.control));
+        if (!control) continue; // a control of a panel this window does not hold yet
+        setLanguageCaption(c.text, control, c.defaultGiven ? QString::fromLatin1(c.english) : QString());
+    }
+    if (auto* wait = findChild<QLabel*>(QStringLiteral("lblLoadThumb")))
+        wait->setText(languageText(1643, wait->text()));
+}
+
+void DesignerWindow::loadSettings()
+{
+    auto settings = loadDesignerSettings(dataDb());
+    if (!settings) {
+        tell(settings.error().description);
+        return;
+    }
+    m_state.settings = *settings;
+}
+
+bool DesignerWindow::askDiscard(const QString& english)
+{
+    const QString question =
+        languageText(390, english) + QLatin1Char('\r') + QStringLiteral("Do you want to continue?");
+    return messageBox().show(question, {}, vbYesNo, vbDefaultButton1, vbQuestion) != vbNo;
+}
+
+bool DesignerWindow::isGalleryShown() const
+{
+    return m_views->currentWidget() == m_gallery;
+}
+
+void DesignerWindow::setCaption(bool withName)
+{
+    setWindowTitle(designerCaption(isGalleryShown(), withName, m_doc, m_state.isSaved));
+}
+
+void DesignerWindow::showCounts()
+{
+    const BlockCounts& c = m_state.counts;
+    const auto show = [](QLabel* label, const QString& text, int count, bool redAtZero) {
+        label->setText(text + QString::number(count));
+        if (redAtZero)
+            label->setStyleSheet(count == 0 ? QStringLiteral("color: #ff0000;")
+                                            : QStringLiteral("color: #000000;"));
+    };
+    show(m_formIdCount, QStringLiteral("ID: "), c.formId, true);
+    show(m_sorterCount, QStringLiteral("TID: "), c.sorter, true);
+    show(m_blockCount, QStringLiteral("BLK: "), c.blocks, false);
+    show(m_questionCount, QStringLiteral("QUE: "), c.questions, false);
+}
+
+void DesignerWindow::showGalleryView()
+{
+    m_panel->hide();
+    m_views->setCurrentWidget(m_gallery);
+    m_loadBar->show();
+    m_saveBar->hide();
+    m_homeBar->hide();
+    m_message->hide();
+    m_toolBar->layout()->activate();
+    setCaption(false);
+}
+
+void DesignerWindow::showDesignView()
+{
+    m_views->setCurrentWidget(m_views->widget(1));
+    m_loadBar->hide();
+    m_saveBar->show();
+    m_homeBar->show();
+    m_message->clear();
+    m_message->hide();
+    m_toolBar->layout()->activate();
+    enableDesignTools(true);
+}
+
+void DesignerWindow::enableDesignTools(bool enabled)
+{
+    m_saveBar->setEnabled(enabled);
+    m_homeBar->setEnabled(enabled);
+    m_canvas->setEnabled(enabled);
+}
+
+void DesignerWindow::refreshGallery()
+{
+    if (!isGalleryShown() || !m_state.reloadGallery) return;
+    auto entries = loadGalleryEntries(dataDb(), siteCode());
+    if (!entries) {
+        tell(QStringLiteral("The gallery of layouts could not be read: %1").arg(entries.error().description));
+        return;
+    }
+    m_state.reloadGallery = false;
+    m_gallery->showEntries(std::move(*entries));
+}
+
+void DesignerWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refreshGallery();
+}
+
+void DesignerWindow::fillLayoutList()
+{
+    const QSignalBlocker block(m_layoutList);
+    m_layoutList->clear();
+    auto list = loadLayoutList(dataDb(), siteCode());
+    if (!list) {
+        tell(QStringLiteral("The layout list could not be read: %1").arg(list.error().description));
+        return;
+    }
+    for (const LayoutListEntry& e : *list)
+        m_layoutList->addItem(e.text, e.sheetId);
+    m_layoutList->setCurrentIndex(-1);
+    bool ok = false;
+    const qint64 last = lastSheetId().toLongLong(&ok);
+    if (ok) {
+        m_layoutList->setCurrentIndex(m_layoutList->findData(last));
+        onLayoutChosen();
+    }
+}
+
+std::optional<qint64> DesignerWindow::chosenLayout() const
+{
+    if (m_layoutList->currentIndex() < 0) return std::nullopt;
+    return m_layoutList->currentData().toLongLong();
+}
+
+void DesignerWindow::chooseLayout(std::optional<qint64> sheetId)
+{
+    m_layoutList->setCurrentIndex(sheetId ? m_layoutList->findData(*sheetId) : -1);
+}
+
+PaperSize DesignerWindow::chosenPaper() const
+{
+    const PagePreset* preset =
+        m_presets->currentIndex() < 0 ? nullptr : pagePreset(m_presets->currentData().toInt());
+    return preset ? preset->paper : PaperSize::None;
+}
+
+void DesignerWindow::onLayoutChosen()
+{
+    m_duplicate->setEnabled(false);
+    const std::optional<qint64> id = chosenLayout();
+    if (!id) return;
+    // A standard layout is only duplicated here: neither opened nor deleted.
+    const bool standard = LayoutIds::prefixOf(*id) == LayoutIds::StandardPrefix;
+    m_open->setEnabled(!standard);
+    m_delete->setEnabled(!standard);
+    auto duplicable = isDuplicableLayout(dataDb(), *id);
+    m_duplicate->setEnabled(duplicable && *duplicable);
+    runState().GSHIDS = QString::number(*id);
+    saveLastSelections();
+}
+
+void DesignerWindow::onTileClicked(qint64 sheetId)
+{
+    if (chosenLayout() != sheetId) chooseLayout(sheetId);
+    if (m_open->isEnabled()) onOpen();
+}
+
+void DesignerWindow::onOpen()
+{
+    if (const auto id = chosenLayout())
+        openLayout(*id);
+    else
+        tell(languageText(374, QStringLiteral("SELECT SHEET LAYOUT!")));
+}
+
+bool DesignerWindow::openLayout(qint64 sheetId)
+{
+    auto settings = withLayoutOptions(m_state.settings, dataDb(), sheetId);
+    if (!settings) {
+        tell(settings.error().description);
+        return false;
+    }
+    auto doc = loadLayout(dataDb(), sheetId, settings->marginLeft, settings->marginTop);
+    if (!doc) {
+        tell(doc.error().description);
+        return false;
+    }
+    m_state.settings = *settings;
+    m_doc = std::move(*doc);
+    m_doc.paper = chosenPaper();
+    m_state.counts = countBlocks(m_doc);
+    m_state.lastBlockIndex = 0;
+    for (const DesignBlock& b : m_doc.blocks)
+        m_state.lastBlockIndex = std::max(m_state.lastBlockIndex, b.index);
+    showDesignView();
+    m_canvas->showLayout(m_doc, m_doc.paper);
+    if (auto notice = layoutUseNotice(dataDb(), sheetId); notice && !notice->isEmpty()) {
+        m_message->setText(*notice);
+        m_message->show();
+    }
+    m_state.isSaved = true;
+    m_reload->setEnabled(true);
+    m_redefine->setEnabled(true);
+    showCounts();
+    setCaption();
+    return true;
+}
+
+void DesignerWindow::onNew()
+{
+    const PagePreset* preset = pagePreset(m_presets->currentData().toInt());
+    if (!preset) return;
+    loadSettings();
+    auto settings = withLayoutOptions(m_state.settings, dataDb(), 0);
+    if (settings) m_state.settings = *settings;
+    m_doc = newLayoutDocument(*preset, m_state.settings.marginLeft, m_state.settings.marginTop);
+    m_state.isSaved = false;
+    m_state.counts = {};
+    m_state.lastBlockIndex = 0;
+    fillLayoutList();
+    showDesignView();
+    m_canvas->showLayout(m_doc, m_doc.paper);
+    m_reload->setEnabled(false);
+    m_redefine->setEnabled(false);
+    showCounts();
+    setCaption();
+}
+
+bool DesignerWindow::saveLayoutNow(bool quiet)
+{
+    LayoutSaveOptions options;
+    options.siteCode = siteCode();
+    options.quiet = quiet;
+    LayoutSaveResult r = saveLayout(dataDb(), m_doc, options);
+    if (r.outcome == SaveOutcome::TitleNeeded) {
+        const auto title =
+            askText(QStringLiteral("ENTER SHEET LAYOUT TITLE:"), QStringLiteral("LAYOUT NAME"), {});
+        if (!title || title->trimmed().isEmpty()) return false;
+        m_doc.geometry.title = *title;
+        r = saveLayout(dataDb(), m_doc, options);
+    }
+    if (r.outcome != SaveOutcome::Saved) return false;
+    m_state.isSaved = true;
+    m_state.reloadGallery = true;
+    runState().GSHIDS = QString::number(m_doc.geometry.sheetId);
+    saveLastSelections();
+    fillLayoutList();
+    m_state.counts = countBlocks(m_doc);
+    m_reload->setEnabled(true);
+    m_redefine->setEnabled(true);
+    m_canvas->showLayout(m_doc, m_doc.paper);
+    showCounts();
+    setCaption();
+    return true;
+}
+
+void DesignerWindow::onSave()
+{
+    saveLayoutNow(false);
+}
+
+void DesignerWindow::onDuplicate(std::optional<qint64> sheetId)
+{
+    if (sheetId) chooseLayout(sheetId);
+    DuplicateRequest request;
+    request.sourceId = sheetId;
+    request.siteCode = siteCode();
+    if (sheetId) {
+        const auto title =
+            askText(QStringLiteral("ENTER SHEET LAYOUT TITLE:"), QStringLiteral("LAYOUT TITLE"),
+                    proposedCopyTitle(m_layoutList->currentText(), *sheetId));
+        if (!title) return;
+        request.title = *title;
+    }
+    auto copy = duplicateLayout(dataDb(), request);
+    if (!copy) {
+        tell(copy.error().description, vbCritical);
+        return;
+    }
+    if (!*copy) return;
+    m_state.reloadGallery = true;
+    runState().GSHIDS = QString::number(**copy);
+    fillLayoutList();
+    openLayout(**copy);
+}
+
+void DesignerWindow::onDelete(std::optional<qint64> sheetId)
+{
+    if (sheetId) chooseLayout(sheetId);
+    auto deleted = deleteLayout(dataDb(), sheetId, m_layoutList->currentText());
+    if (!deleted) {
+        tell(deleted.error().description, vbCritical);
+        return;
+    }
+    if (!*deleted) return;
+    m_state.reloadGallery = true;
+    m_state.isSaved = true;
+    onHome();
+}
+
+void DesignerWindow::onHome()
+{
+    if (!m_state.isSaved && !askDiscard(QStringLiteral("Design not saved, changes will be discarded.")))
+        return;
+    m_doc = LayoutDocument{};
+    m_state.counts = {};
+    // Nothing is left on the canvas to lose.
+    m_state.isSaved = true;
+    m_canvas->clearLayout();
+    fillLayoutList();
+    chooseLayout(std::nullopt);
+    m_duplicate->setEnabled(false);
+    showGalleryView();
+    refreshGallery();
+}
+
+void DesignerWindow::onReload()
+{
+    if (!m_state.isSaved &&
+        !askDiscard(QStringLiteral("Changes will be discarded. Last saved version will loaded.")))
+        return;
+    if (m_doc.isStored()) openLayout(m_doc.geometry.sheetId);
+}
+
+void DesignerWindow::onSettings()
+{
+    if (!m_state.isSaved && !askDiscard(QStringLiteral("Design not saved, changes will be discarded.")))
+        return;
+    const qint64 sheet = chosenLayout().value_or(0);
+    editSettings(designerSettingIds(), sheet);
+    loadSettings();
+    if (sheet > 0) openLayout(sheet);
+}
+
+void DesignerWindow::onSheetSettings()
+{
+    const qint64 sheet = chosenLayout().value_or(0);
+    editSettings(readingSettingIds(recognitionLevel(), runState().install.readStore), sheet);
+    loadSettings();
+    if (sheet <= 0) return;
+    openLayout(sheet);
+    // The property panel stays open and keeps the rest of the window still.
+    enableDesignTools(false);
+}
+
+void DesignerWindow::onHelp()
+{
+    openAddress(makerPage(designerHelpPath()));
+}
+
+void DesignerWindow::onClose()
+{
+    if (!m_state.isSaved && !askDiscard(QStringLiteral("Design not saved, changes will be discarded.")))
+        return;
+    m_closing = true;
+    if (QWidget* frame = parentWidget(); frame && frame->inherits("QMdiSubWindow"))
+        frame->close();
+    else
+        close();
+}
+
+void DesignerWindow::closeEvent(QCloseEvent* event)
+{
+    if (!m_closing && !m_state.isSaved &&
+        !askDiscard(QStringLiteral("Design not saved, changes will be discarded."))) {
+        event->ignore();
+        return;
+    }
+    m_closing = true;
+    event->accept();
+}
+
+void DesignerWindow::onRedefine()
+{
+    if (!m_state.isSaved) saveLayoutNow(true);
+    if (!m_doc.isStored()) {
+        tell(languageText(391, QStringLiteral("SHEET LAYOUT NOT LOADED!")));
+        return;
+    }
+    enableDesignTools(false);
+    if (Status st = m_panel->showLayout(m_doc, dataDb()); !st)
+        tell(QStringLiteral("The block positions could not be read: %1").arg(st.error().description));
+    m_panel->show();
+}
+
+void DesignerWindow::onApplyLayout()
+{
+    if (!m_panel->apply(m_doc, dataDb())) return;
+    const qint64 id = m_doc.geometry.sheetId;
+    runState().GSHIDS = QString::number(id);
+    fillLayoutList();
+    openLayout(id);
+    enableDesignTools(false);
+}
+
+void DesignerWindow::onCloseLayoutPanel()
+{
+    m_panel->hide();
+    enableDesignTools(true);
+}
+
+void DesignerWindow::onNotAvailableYet()
+{
+    tell(QStringLiteral("This command is not available in this version yet."), vbInformation);
+}
+
+} // namespace vendrel

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "designer/DesignerState.h"
+#include "designer/LayoutDocument.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+namespace vendrel {
+
+class LayoutGalleryView;
+class LayoutPropertyPanel;
+class SheetCanvasView;
+
+// The sheet layout designer (DESIGN): the gallery of stored layouts with
+// the blank-template tile and the layout list, and the design view with
+// the canvas, its save bar and the layout property panel. Commands: open a
+// layout by tile or OPEN, start one from a page preset, save, duplicate,
+// delete, REDEFINE (the property panel), Home, Reload, Settings, Help and
+// Close. Questions and messages go through the program's message box.
+class DesignerWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DesignerWindow(QWidget* parent = nullptr);
+    ~DesignerWindow() override;
+
+    const DesignerState& state() const { return m_state; }
+    const LayoutDocument& document() const { return m_doc; }
+    bool isGalleryShown() const;
+    LayoutGalleryView* gallery() const { return m_gallery; }
+    SheetCanvasView* canvas() const { return m_canvas; }
+
+    // The title of a new layout on its first save (an input box; tests
+    // answer it). None: cancelled.
+    std::function<std::optional<QString>(const QString& prompt, const QString& title,
+                                         const QString& proposal)>
+        askText;
+    // Opens the preferences window on settings (0: the program's) and
+    // returns when it is closed; tests replace it.
+    std::function<void(const QString& settingIds, qint64 sheetId)> editSettings;
+
+    // Builds the gallery when it must be built again (the window's activation).
+    void refreshGallery();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildToolBar();
+    void applyCaptions();
+    void loadSettings();
+    bool askDiscard(const QString& english);
+    void setCaption(bool withName = true);
+    void showCounts();
+    void showGalleryView();
+    void showDesignView();
+    void enableDesignTools(bool enabled);
+    void fillLayoutList();
+    std::optional<qint64> chosenLayout() const;
+    void chooseLayout(std::optional<qint64> sheetId);
+    PaperSize chosenPaper() const;
+
+    void onLayoutChosen();
+    void onOpen();
+    bool openLayout(qint64 sheetId);
+    void onNew();
+    void onSave();
+    bool saveLayoutNow(bool quiet);
+    void onDuplicate(std::optional<qint64> sheetId);
+    void onDelete(std::optional<qint64> sheetId);
+    void onTileClicked(qint64 sheetId);
+    void onHome();
+    void onReload();
+    void onSettings();
+    void onSheetSettings();
+    void onHelp();
+    void onClose();
+    void onRedefine();
+    void onApplyLayout();
+    void onCloseLayoutPanel();
+    void onNotAvailableYet();
+
+    DesignerState m_state;
+    LayoutDocument m_doc;
+    bool m_closing = false;
+
+    QWidget* m_toolBar = nullptr;
+    QFrame *m_loadBar = nullptr, *m_saveBar = nullptr, *m_homeBar = nullptr;
+    QComboBox *m_layoutList = nullptr, *m_presets = nullptr;
+    QPushButton *m_open = nullptr, *m_delete = nullptr, *m_duplicate = nullptr, *m_reload = nullptr,
+                *m_save = nullptr, *m_redefine = nullptr;
+    QLabel *m_formIdCount = nullptr, *m_sorterCount = nullptr, *m_blockCount = nullptr,
+           *m_questionCount = nullptr;
+    QLabel* m_message = nullptr; // LabelMSG
+    QStackedWidget* m_views = nullptr;
+    LayoutGalleryView* m_gallery = nullptr;
+    SheetCanvasView* m_canvas = nullptr;
+    LayoutPropertyPanel* m_panel = nullptr;
+};
+
+} // namespace vendrel

@@ -1,0 +1,267 @@
+#include "designer/ui/LayoutPropertyPanel.h"
+
+#include "core/Database.h"
+#include "core/Language.h"
+#include "core/MessageBox.h"
+
+#include <QDoubleValidator>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vendrel {
+
+namespace {
+
+enum BlockColumn
+{
+    ColumnNumber,
+    ColumnTitle,
+    ColumnX,
+    ColumnY,
+    ColumnCount
+};
+constexpr int StoredRole = Qt::UserRole;        // the cell's value as read or last accepted
+constexpr int BlockTypeRole = Qt::UserRole + 1; // on the number cell
+
+QLineEdit* box(const char* name, QWidget* parent, int maxLength, const QString& keys = {})
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setMaxLength(maxLength);
+    if (!keys.isEmpty()) e->setValidator(new QRegularExpressionValidator(QRegularExpression(keys), e));
+    return e;
+}
+
+QLabel* caption(const char* name, const QString& text, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+void warn(const QString& text)
+{
+    messageBox().show(text, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+}
+
+} // namespace
+
+LayoutPropertyPanel::LayoutPropertyPanel(QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("fraSheetLayout"));
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor(0xEE, 0xEE, 0xEE));
+    setPalette(p);
+    setFixedWidth(300);
+
+    auto* outer = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    m_heading = caption("lblLYTOPT", QStringLiteral("LAYOUT PROPERTIES"), this);
+    m_heading->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    top->addWidget(m_heading, 1);
+    auto* sheetSettings = new QToolButton(this);
+    sheetSettings->setObjectName(QStringLiteral("imgSheetSettings"));
+    sheetSettings->setText(QStringLiteral("\u2699"));
+    sheetSettings->setToolTip(QStringLiteral("Sheet Settings"));
+    connect(sheetSettings, &QToolButton::clicked, this, &LayoutPropertyPanel::sheetSettingsRequested);
+    top->addWidget(sheetSettings);
+    outer->addLayout(top);
+
+    auto* form = new QGridLayout;
+    form->addWidget(caption("Label4", QStringLiteral("SHEET ID"), this), 0, 0, 1, 2);
+    m_sheetId = box("TextSheetId", this, 12);
+    m_sheetId->setEnabled(false);
+    form->addWidget(m_sheetId, 0, 2, 1, 4);
+    form->addWidget(caption("LabelSHEETNM", QStringLiteral("LAYOUT TITLE"), this), 1, 0, 1, 2);
+    m_title = box("TextSHEETNM", this, MaxLayoutTitleLength);
+    form->addWidget(m_title, 1, 2, 1, 4);
+
+    // Rows X and Y across the columns GRID, SPAN, MM, % SIZE and INDEX.
+    form->addWidget(caption("LabelG1", QStringLiteral("GRID"), this), 2, 1);
+    form->addWidget(caption("LabelB1", QStringLiteral("SPAN"), this), 2, 2);
+    form->addWidget(caption("LabelMM", QStringLiteral("MM"), this), 2, 3);
+    form->addWidget(caption("LabelM1", QStringLiteral("% SIZE"), this), 2, 4);
+    form->addWidget(caption("LabelI1", QStringLiteral("INDEX"), this), 2, 5);
+    const QString digits = QStringLiteral("[0-9]*"), decimal = QStringLiteral("[0-9.]*");
+    m_spacingX = box("TextGX1", this, 5, decimal);
+    m_spacingY = box("TextGY1", this, 5, decimal);
+    m_spacingX->setToolTip(QStringLiteral("Horizontal distance between Bubbles"));
+    m_spacingY->setToolTip(QStringLiteral("Vertical distance between Bubbles"));
+    m_columns = box("TextBX1", this, 3, digits);
+    m_rows = box("TextBY1", this, 3, digits);
+    m_columns->setToolTip(
+        QStringLiteral("Number of bubbles that can be placed horizontally between left & right margins"));
+    m_rows->setToolTip(
+        QStringLiteral("Number of bubbles that can be placed vertically between top & bottom margins"));
+    m_bubbleWidth = box("TextMX1", this, 3, digits);
+    m_bubbleHeight = box("TextMY1", this, 3, digits);
+    m_indexWidth = box("TextIW1", this, 5);
+    m_indexHeight = box("TextIH1", this, 5);
+    m_spanX = caption("LabelMMX", {}, this);
+    m_spanY = caption("LabelMMY", {}, this);
+    form->addWidget(new QLabel(QStringLiteral("X"), this), 3, 0);
+    form->addWidget(new QLabel(QStringLiteral("Y"), this), 4, 0);
+    QWidget* row3[] = {m_spacingX, m_columns, m_spanX, m_bubbleWidth, m_indexWidth};
+    QWidget* row4[] = {m_spacingY, m_rows, m_spanY, m_bubbleHeight, m_indexHeight};
+    for (int c = 0; c < 5; ++c) {
+        form->addWidget(row3[c], 3, c + 1);
+        form->addWidget(row4[c], 4, c + 1);
+    }
+    for (QLineEdit* spacing : {m_spacingX, m_spacingY})
+        connect(spacing, &QLineEdit::editingFinished, this,
+                [spacing] { spacing->setText(spacingTextOnLeave(spacing->text())); });
+    outer->addLayout(form);
+
+    auto* buttons = new QHBoxLayout;
+    auto* applyButton = new QPushButton(QStringLiteral("Apply"), this);
+    applyButton->setObjectName(QStringLiteral("cmdUpdateLayout(1)"));
+    auto* closeButton = new QPushButton(QStringLiteral("Close"), this);
+    closeButton->setObjectName(QStringLiteral("cmdUpdateLayout(0)"));
+    buttons->addWidget(applyButton);
+    buttons->addWidget(closeButton);
+    m_maxBlock = caption("LabelMAX", {}, this);
+    buttons->addWidget(m_maxBlock);
+    outer->addLayout(buttons);
+    connect(applyButton, &QPushButton::clicked, this, &LayoutPropertyPanel::applyRequested);
+    connect(closeButton, &QPushButton::clicked, this, &LayoutPropertyPanel::closeRequested);
+
+    outer->addWidget(caption("lblSheetData", QStringLiteral("BLOCK LOCATION"), this));
+    m_blocks = new QTableWidget(0, ColumnCount, this);
+    m_blocks->setObjectName(QStringLiteral("grdSheetData"));
+    m_blocks->setHorizontalHeaderLabels(
+        {QStringLiteral("BNO"), QStringLiteral("TITLE"), QStringLiteral("X"), QStringLiteral("Y")});
+    m_blocks->verticalHeader()->hide();
+    m_blocks->setColumnWidth(ColumnNumber, 40);
+    m_blocks->setColumnWidth(ColumnTitle, 100);
+    m_blocks->setColumnWidth(ColumnX, 55);
+    m_blocks->setColumnWidth(ColumnY, 55);
+    connect(m_blocks, &QTableWidget::itemChanged, this, &LayoutPropertyPanel::onCellChanged);
+    outer->addWidget(m_blocks, 1);
+}
+
+Status LayoutPropertyPanel::showLayout(const LayoutDocument& doc, const Connection& db)
+{
+    const SheetGeometry& g = doc.geometry;
+    m_numericStart = doc.numericStart;
+    m_indexWidth->setText(QString::number(doc.indexWidth));
+    m_indexHeight->setText(QString::number(doc.indexHeight));
+    m_sheetId->setText(QString::number(g.sheetId));
+    m_heading->setText(languageText(429, QStringLiteral("LAYOUT PROPERTIES")) +
+                       QStringLiteral(" [%1]").arg(g.sheetId));
+    m_title->setText(g.title.trimmed());
+    m_columns->setText(QString::number(g.gridColumns));
+    m_rows->setText(QString::number(g.gridRows));
+    m_spacingX->setText(panelNumberText(g.spacingX));
+    m_spacingY->setText(panelNumberText(g.spacingY));
+    m_bubbleWidth->setText(panelNumberText(g.bubblePercent[0]));
+    m_bubbleHeight->setText(panelNumberText(g.bubblePercent[1]));
+    m_spanX->setText(QString::number(spanMillimetres(g.spacingX, g.gridColumns)));
+    m_spanY->setText(QString::number(spanMillimetres(g.spacingY, g.gridRows)));
+    m_maxBlock->setText(QString::number(g.maxBlock) + QLatin1Char(' '));
+
+    m_filling = true;
+    m_blocks->setRowCount(0);
+    auto rs = database().query(QStringLiteral("SELECT BLOCKID, BLKNM, BOXX, BOXY, BLOCKTYPE FROM T600BLOCK "
+                                              "WHERE SHEETID=? ORDER BY SHEETID, BLOCKID"),
+                               db, {qint64(g.sheetId)});
+    if (rs) {
+        for (; !rs->eof(); rs->moveNext()) {
+            const int row = m_blocks->rowCount();
+            m_blocks->insertRow(row);
+            const QString name = rs->text(QStringLiteral("BLKNM"));
+            const QString title = name == BlockTitles::StoredFormId   ? BlockTitles::FormId
+                                  : name == BlockTitles::StoredSorter ? BlockTitles::Sorter
+                                                                      : name;
+            auto* number = new QTableWidgetItem(rs->text(QStringLiteral("BLOCKID")));
+            number->setData(BlockTypeRole, rs->value(QStringLiteral("BLOCKTYPE")).toInt());
+            auto* titleItem = new QTableWidgetItem(title);
+            for (QTableWidgetItem* locked : {number, titleItem})
+                locked->setFlags(locked->flags() & ~Qt::ItemIsEditable);
+            m_blocks->setItem(row, ColumnNumber, number);
+            m_blocks->setItem(row, ColumnTitle, titleItem);
+            for (int c : {ColumnX, ColumnY}) {
+                const QString value = panelNumberText(
+                    rs->value(c == ColumnX ? QStringLiteral("BOXX") : QStringLiteral("BOXY")).toDouble());
+                auto* cell = new QTableWidgetItem(value);
+                cell->setData(StoredRole, value);
+                m_blocks->setItem(row, c, cell);
+            }
+        }
+    }
+    m_filling = false;
+    return rs.status();
+}
+
+void LayoutPropertyPanel::onCellChanged(QTableWidgetItem* item)
+{
+    if (m_filling || (item->column() != ColumnX && item->column() != ColumnY)) return;
+    if (item->text().trimmed().isEmpty()) {
+        warn(languageText(387, QStringLiteral("INVALID VALUE!")));
+        m_filling = true;
+        item->setText(item->data(StoredRole).toString());
+        m_filling = false;
+    }
+}
+
+bool LayoutPropertyPanel::apply(const LayoutDocument& doc, const Connection& db)
+{
+    LayoutPanelText text{m_title->text(),        m_spacingX->text(),   m_spacingY->text(),
+                         m_columns->text(),      m_rows->text(),       m_bubbleWidth->text(),
+                         m_bubbleHeight->text(), m_indexWidth->text(), m_indexHeight->text(),
+                         m_numericStart};
+    LayoutProperties values;
+    if (const auto refusal = checkLayoutPanel(text, &values)) {
+        warn(refusal->message);
+        QLineEdit* boxes[] = {m_title,       m_spacingX,     m_spacingY,   m_columns,    m_rows,
+                              m_bubbleWidth, m_bubbleHeight, m_indexWidth, m_indexHeight};
+        QLineEdit* at = boxes[int(refusal->box)];
+        at->setFocus();
+        at->selectAll();
+        return false;
+    }
+    // The positions are checked against the geometry that Apply is storing.
+    SheetGeometry g = doc.geometry;
+    g.spacingX = values.spacingX;
+    g.spacingY = values.spacingY;
+    g.gridColumns = values.columns;
+    g.gridRows = values.rows;
+    g.deriveSizes();
+    std::vector<BlockPositionEdit> edits;
+    for (int row = 0; row < m_blocks->rowCount(); ++row) {
+        QTableWidgetItem* x = m_blocks->item(row, ColumnX);
+        QTableWidgetItem* y = m_blocks->item(row, ColumnY);
+        if (x->text() == x->data(StoredRole).toString() && y->text() == y->data(StoredRole).toString())
+            continue;
+        const BlockPositionEdit edit{m_blocks->item(row, ColumnNumber)->text().toLongLong(),
+                                     m_blocks->item(row, ColumnNumber)->data(BlockTypeRole).toInt(),
+                                     x->text(), y->text()};
+        if (const auto refused = checkBlockPosition(edit, g)) {
+            warn(*refused);
+            m_blocks->setCurrentItem(x);
+            m_blocks->setFocus();
+            return false;
+        }
+        edits.push_back(edit);
+    }
+    if (Status st = updateLayoutProperties(db, doc.geometry.sheetId, values, edits); !st) {
+        warn(QStringLiteral("The layout's properties could not be stored: %1").arg(st.error().description));
+        return false;
+    }
+    m_filling = true;
+    for (int row = 0; row < m_blocks->rowCount(); ++row)
+        for (int c : {ColumnX, ColumnY})
+            m_blocks->item(row, c)->setData(StoredRole, m_blocks->item(row, c)->text());
+    m_filling = false;
+    return true;
+}
+
+} // namespace vendrel

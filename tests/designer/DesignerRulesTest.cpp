@@ -1,0 +1,329 @@
+// The designer window's rules without a window: its lists, captions and
+// caption text, the layout property panel's checks and conversions, the
+// canvas's extent, the reading settings it shows, the page presets against
+// the reader's search windows and the placing of gallery tiles.
+
+#include "designer/CanvasFrame.h"
+#include "designer/DesignerCaptions.h"
+#include "designer/DesignerLists.h"
+#include "designer/DesignerSettings.h"
+#include "designer/DesignerState.h"
+#include "designer/IndexMarkPlacement.h"
+#include "designer/LayoutGallery.h"
+#include "designer/LayoutProperties.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace vendrel;
+
+namespace {
+
+TEST(DesignerLists, DefaultChoicesAndNames)
+{
+    const struct
+    {
+        const char* list;
+        const char* chosen; // nullptr: nothing chosen
+        size_t size;
+    } cases[] = {{"KEY", "DUZ NUMERIC", 9},
+                 {"KEY1", "DUZ NUMERIC", 5},
+                 {"BLK", "DUZ GENERAL", 15},
+                 {"QUE", "DUZ GENERAL", 7},
+                 {"BLOCK", "BLOCK", 3},
+                 {"SHAPE", "CIRCLE", 2},
+                 {"NEW", "A4 60x60 [37x54]", 4},
+                 {"QUESTION", nullptr, 1},
+                 {"ALIGN", nullptr, 9},
+                 {"block", nullptr, 0},
+                 {"", nullptr, 0}};
+    for (const auto& c : cases) {
+        const DesignerList list = designerList(QString::fromLatin1(c.list));
+        EXPECT_EQ(list.entries.size(), c.size) << c.list;
+        const auto chosen = list.defaultEntry();
+        if (c.chosen)
+            EXPECT_EQ(chosen ? chosen->name : QString(), QString::fromLatin1(c.chosen)) << c.list;
+        else
+            EXPECT_FALSE(chosen.has_value()) << c.list;
+    }
+    const DesignerList align = designerList(QStringLiteral("ALIGN"));
+    const auto middle = std::find_if(align.entries.begin(), align.entries.end(),
+                                     [](const DesignerListEntry& e) { return e.name == "Middle - Center"; });
+    ASSERT_NE(middle, align.entries.end());
+    EXPECT_EQ(middle->code, 2069);
+    // The litho code and the letter types are offered for FORM ID, not SORTER;
+    // code 1 is named by its list.
+    const DesignerList key = designerList(QStringLiteral("KEY")), key1 = designerList(QStringLiteral("KEY1"));
+    for (qint64 code : {10, 3, 41, 42}) {
+        EXPECT_GE(key.rowOf(code), 0) << code;
+        EXPECT_LT(key1.rowOf(code), 0) << code;
+    }
+    EXPECT_EQ(designerList(QStringLiteral("QUE")).entries[1].name, "DUZ NUMERIC INTEGER");
+    EXPECT_EQ(designerList(QStringLiteral("BLK")).entries[1].name, "DUZ NUMERIC");
+}
+
+// Text 402 serves Close, Cancel and Revert; 408 Update and Apply; 708
+// Clear, Remove and the Home button; only the check boxes pass their
+// English caption as the default.
+TEST(DesignerCaptions, SharedTextsKeepTheirOwnEnglishCaptions)
+{
+    std::map<int, QStringList> english;
+    for (const DesignerCaption& c : designerCaptions()) {
+        english[c.text] << QString::fromLatin1(c.english);
+        EXPECT_EQ(c.defaultGiven,
+                  QByteArray(c.control).startsWith("Check") || QByteArray(c.control).startsWith("chk"))
+            << c.control;
+    }
+    EXPECT_EQ(english[402], (QStringList{"Close", "Cancel", "Cancel", "Revert", "Close"}));
+    EXPECT_EQ(english[408], (QStringList{"Update", "Update", "Update", "Apply", "Apply"}));
+    EXPECT_EQ(english[708], (QStringList{"Clear", "Remove", "&HOME"}));
+    EXPECT_EQ(english[1643], (QStringList{"Please wait Loading Thumbnails....."}));
+}
+
+TEST(DesignerState, CaptionAndCounts)
+{
+    LayoutDocument doc;
+    EXPECT_EQ(designerCaption(true, true, doc, true), "SHEET LAYOUT DESIGN");
+    EXPECT_EQ(designerCaption(false, true, doc, false), "SHEET LAYOUT DESIGN (Untitled*)");
+    doc.geometry.sheetId = 1234001;
+    doc.geometry.title = "Exam A";
+    EXPECT_EQ(designerCaption(false, true, doc, true), "SHEET LAYOUT DESIGN (1234001-Exam A)");
+    EXPECT_EQ(designerCaption(false, true, doc, false), "SHEET LAYOUT DESIGN (1234001-Exam A*)");
+    EXPECT_EQ(designerCaption(false, false, doc, false), "SHEET LAYOUT DESIGN");
+
+    for (const char* title : {"QUESTION", "QUESTION", "FORM ID", "NAME", "SORTER", "CODE"})
+        doc.blocks.push_back(DesignBlock{0, QString::fromLatin1(title)});
+    const BlockCounts c = countBlocks(doc);
+    EXPECT_EQ(c.formId, 1);
+    EXPECT_EQ(c.sorter, 1);
+    EXPECT_EQ(c.blocks, 2);
+    EXPECT_EQ(c.questions, 2);
+}
+
+// Apply tests the boxes in order and stops at the first out of range.
+TEST(LayoutPanel, ChecksAndConversions)
+{
+    const LayoutPanelText good{"Exam", "60", "60", "37", "50", "70", "70", "7", "7", 1};
+    struct Case
+    {
+        const char* what;
+        QString LayoutPanelText::*box;
+        QString value;
+        std::optional<LayoutPanelBox> refused;
+        const char* message;
+    };
+    const QString thousand(1000, QLatin1Char('x'));
+    const Case cases[] = {
+        {"index letters", &LayoutPanelText::indexWidth, "abc", LayoutPanelBox::IndexWidth,
+         "VALUE SHOULD BE BETWEEN 1-20!"},
+        {"index 7a", &LayoutPanelText::indexWidth, "7a", {}, nullptr},
+        {"spacing 0.5", &LayoutPanelText::spacingX, "0.5", LayoutPanelBox::SpacingX,
+         "VALUE SHOULD BE BETWEEN 1-999!"},
+        {"spacing 999", &LayoutPanelText::spacingX, "999", {}, nullptr},
+        {"spacing 999.5", &LayoutPanelText::spacingY, "999.5", LayoutPanelBox::SpacingY,
+         "VALUE SHOULD BE BETWEEN 1-999!"},
+        {"spacing 6.0.1", &LayoutPanelText::spacingX, "6.0.1", {}, nullptr},
+        {"rows 200", &LayoutPanelText::rows, "200", LayoutPanelBox::Rows, "VALUE SHOULD BE BETWEEN 1-199!"},
+        {"rows 199", &LayoutPanelText::rows, "199", {}, nullptr},
+        {"bubble 0", &LayoutPanelText::bubbleHeight, "0", LayoutPanelBox::BubbleHeight,
+         "VALUE SHOULD BE BETWEEN 1-100!"},
+        {"columns emptied", &LayoutPanelText::columns, "", LayoutPanelBox::Columns,
+         "VALUE SHOULD BE BETWEEN 1-199!"},
+        {"title blanks", &LayoutPanelText::title, "   ", LayoutPanelBox::Title, "ENTER SHEET LAYOUT TITLE!"},
+        {"title 1,000 characters", &LayoutPanelText::title, thousand, LayoutPanelBox::Title,
+         "The layout title can hold at most 50 characters."},
+    };
+    for (const Case& c : cases) {
+        LayoutPanelText text = good;
+        text.*c.box = c.value;
+        LayoutProperties out;
+        const auto refusal = checkLayoutPanel(text, &out);
+        EXPECT_EQ(refusal.has_value(), c.refused.has_value()) << c.what;
+        if (refusal && c.refused) {
+            EXPECT_EQ(refusal->box, *c.refused) << c.what;
+            EXPECT_EQ(refusal->message, QString::fromLatin1(c.message)) << c.what;
+        }
+    }
+    // Two boxes out of range: only the first is told.
+    LayoutPanelText both = good;
+    both.spacingX = "0";
+    both.columns = "0";
+    EXPECT_EQ(checkLayoutPanel(both, nullptr)->box, LayoutPanelBox::SpacingX);
+
+    const struct
+    {
+        const char* typed;
+        int whole;
+    } rounding[] = {{"7.5", 8}, {"6.5", 6}, {"7a", 7}, {" 12 ", 12}};
+    for (const auto& r : rounding) {
+        LayoutPanelText text = good;
+        text.indexHeight = QString::fromLatin1(r.typed);
+        text.rows = QString::fromLatin1(r.typed);
+        LayoutProperties out;
+        ASSERT_FALSE(checkLayoutPanel(text, &out)) << r.typed;
+        EXPECT_EQ(out.indexHeight, r.whole) << r.typed;
+        EXPECT_EQ(out.rows, r.whole) << r.typed;
+    }
+    LayoutPanelText padded = good;
+    padded.title = "  Exam B  ";
+    padded.spacingX = "60.25";
+    LayoutProperties out;
+    ASSERT_FALSE(checkLayoutPanel(padded, &out));
+    EXPECT_EQ(out.title, "Exam B");
+    EXPECT_FLOAT_EQ(out.spacingX, 60.25f);
+}
+
+TEST(LayoutPanel, BoxTextsSpansAndIndexSize)
+{
+    const struct
+    {
+        const char* typed;
+        const char* shown;
+    } leave[] = {{"60.125", "60.12"}, {"60.375", "60.38"}, {"6.0.1", "6"},
+                 {"", "0"},           {"007", "7"},        {"59.75", "59.75"}};
+    for (const auto& l : leave)
+        EXPECT_EQ(spacingTextOnLeave(QString::fromLatin1(l.typed)), QString::fromLatin1(l.shown)) << l.typed;
+    EXPECT_EQ(spanMillimetres(60, 37), 193); // 2280 dots, 193.04 mm
+    EXPECT_EQ(spanMillimetres(70, 42), 255); // 3010 dots, 254.85 mm
+    EXPECT_EQ(sheetDpiWithIndex("10,10,10,10;7,7;1", 9, 8, 1), "10,10,10,10;9,8;1");
+    EXPECT_EQ(sheetDpiWithIndex("10,10,10,10;7,7;1", 7, 7, 1), "10,10,10,10;7,7;1");
+    EXPECT_EQ(panelNumberText(60), "60");
+    EXPECT_EQ(panelNumberText(59.75), "59.75");
+}
+
+// A position typed into the block grid must be a number and keep the block on the page.
+TEST(LayoutPanel, BlockPositions)
+{
+    SheetGeometry g;
+    g.marginLeft = g.marginTop = 100;
+    g.gridColumns = 37;
+    g.gridRows = 50;
+    g.spacingX = g.spacingY = 60;
+    g.deriveSizes();
+    const struct
+    {
+        const char* x;
+        const char* y;
+        int type;
+        bool refused;
+    } cases[] = {{"120", "180", 0, false}, {"abc", "180", 0, true},   {"", "180", 0, true},
+                 {"120", "7a", 0, true},   {"-100", "180", 0, true},  {"30", "30", 4, false},
+                 {"120", "9999", 0, true}, {"2400", "180", 0, false}, {"2500", "180", 0, true}};
+    for (const auto& c : cases) {
+        const BlockPositionEdit edit{3, c.type, QString::fromLatin1(c.x), QString::fromLatin1(c.y)};
+        EXPECT_EQ(checkBlockPosition(edit, g).has_value(), c.refused) << c.x << " " << c.y;
+    }
+    EXPECT_TRUE(checkBlockPosition({3, 0, QString(1000, QLatin1Char('9')), "180"}, g).has_value());
+}
+
+TEST(CanvasFrame, ExtentAndIndexHandle)
+{
+    const auto geometryOf = [](int rows, float spacingY) {
+        SheetGeometry g;
+        g.marginLeft = g.marginTop = 100;
+        g.gridColumns = 37;
+        g.gridRows = rows;
+        g.spacingX = 60;
+        g.spacingY = spacingY;
+        g.deriveSizes();
+        return g;
+    };
+    const struct
+    {
+        PaperSize paper;
+        SheetGeometry geometry;
+        double height;
+    } cases[] = {{PaperSize::A4, newLayoutDocument(*pagePreset(0), 100, 100).geometry, 17334},
+                 {PaperSize::A4, newLayoutDocument(*pagePreset(1), 100, 100).geometry, 17334},
+                 {PaperSize::A4, geometryOf(50, 60), 17334},
+                 {PaperSize::A4, geometryOf(60, 70), 21755},
+                 {PaperSize::B5, newLayoutDocument(*pagePreset(2), 100, 100).geometry, 14670},
+                 {PaperSize::None, SheetGeometry{}, 255},
+                 // 199 x 199 cells at 999 dots: far beyond 16-bit scroll ranges.
+                 {PaperSize::A4,
+                  [] {
+                      SheetGeometry g;
+                      g.marginLeft = g.marginTop = 100;
+                      g.gridColumns = g.gridRows = 199;
+                      g.spacingX = g.spacingY = 999;
+                      g.deriveSizes();
+                      return g;
+                  }(),
+                  (199 * 999 + 100) * 5 + 255}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(canvasExtent(c.paper, c.geometry).height, c.height) << c.geometry.gridRows;
+    EXPECT_DOUBLE_EQ(canvasExtent(PaperSize::A4, geometryOf(50, 60)).pageWidth, 11909);
+    EXPECT_DOUBLE_EQ(canvasExtent(PaperSize::B5, geometryOf(44, 60)).pageWidth, 9979);
+
+    const QRectF handle = indexMarkHandle(geometryOf(50, 60), 7, 7);
+    EXPECT_NEAR(handle.left(), 285.6, 1e-3);
+    EXPECT_NEAR(handle.top(), 285.6, 1e-3);
+    EXPECT_NEAR(handle.width(), 100.8, 1e-3);
+    EXPECT_NEAR(handle.height(), 100.8, 1e-3);
+}
+
+TEST(DesignerSettings, ReadingSettingsTheDesignerShows)
+{
+    const QString base = "1,5,6,7,13,21,24,25,30,32,33,36,37,38,39,40,42,47,59,60,64,65,74";
+    EXPECT_EQ(readingSettingIds(3, true), base + ",71,72,75,76");
+    EXPECT_EQ(readingSettingIds(3, false), base + ",71,72");
+    EXPECT_EQ(readingSettingIds(1, false), base + ",71");
+    EXPECT_EQ(readingSettingIds(2, true), base + ",72,75,76");
+    EXPECT_EQ(readingSettingIds(0, false), base);
+    EXPECT_EQ(designerSettingIds(), "19,35,41,52,54");
+}
+
+// With the reader's default search windows (setting 60: 60 pixels at the
+// default search margins of 10) every preset's corner marks lie inside
+// their windows on the preset's paper, also on a sheet shifted by 3 mm;
+// the grids the presets had before left the bottom marks out.
+TEST(PagePresets, CornerMarksLieInTheDefaultSearchWindows)
+{
+    IndexMarkSearch search;
+    search.searchWindow = {60, 60, 60, 60, 60, 60, 60, 60};
+    for (const PagePreset& preset : pagePresets()) {
+        const LayoutDocument doc = newLayoutDocument(preset, 100, 100);
+        EXPECT_TRUE(cornersOutsideSearch(doc, search).isEmpty())
+            << preset.text.toStdString() << ": "
+            << cornersOutsideSearch(doc, search).join(", ").toStdString();
+    }
+    const struct
+    {
+        int code, columns, rows;
+    } before[] = {{0, 37, 50}, {1, 37, 42}, {2, 30, 44}, {3, 30, 38}};
+    for (const auto& b : before) {
+        LayoutDocument doc = newLayoutDocument(*pagePreset(b.code), 100, 100);
+        doc.geometry.gridColumns = b.columns;
+        doc.geometry.gridRows = b.rows;
+        doc.geometry.deriveSizes();
+        EXPECT_TRUE(cornersOutsideSearch(doc, search).contains("left bottom")) << b.code;
+    }
+}
+
+TEST(LayoutGallery, TilesWrapAtTheWidth)
+{
+    const std::vector<QSize> four(4, QSize(100, 150));
+    TileRows rows = arrangeTiles(four, {8, 8}, 330, 8);
+    EXPECT_EQ(rows.positions, (std::vector<QPoint>{{8, 8}, {116, 8}, {224, 8}, {8, 166}}));
+    EXPECT_EQ(rows.height, 308);
+    // No room for a second tile: one tile a row.
+    rows = arrangeTiles(four, {8, 8}, 150, 8);
+    EXPECT_EQ(rows.positions, (std::vector<QPoint>{{8, 8}, {8, 166}, {8, 324}, {8, 482}}));
+    // A new row starts below the tallest tile of the row before it.
+    rows = arrangeTiles({QSize(100, 300), QSize(100, 150), QSize(100, 150)}, {8, 8}, 220, 8);
+    EXPECT_EQ(rows.positions, (std::vector<QPoint>{{8, 8}, {116, 8}, {8, 316}}));
+    EXPECT_EQ(rows.height, 458);
+}
+
+TEST(LayoutGallery, OfferedPrefixes)
+{
+    EXPECT_TRUE(isOfferedLayout(1234001, 1234));
+    EXPECT_TRUE(isOfferedLayout(101005, 1234));
+    EXPECT_TRUE(isOfferedLayout(112003, 1234));
+    EXPECT_FALSE(isOfferedLayout(1000001, 1234));
+    EXPECT_FALSE(isOfferedLayout(231, 1234));
+    EXPECT_FALSE(isOfferedLayout(0, 1234));
+}
+
+} // namespace

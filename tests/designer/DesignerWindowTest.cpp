@@ -1,0 +1,316 @@
+// The designer window offscreen on an SQLite data database: the gallery
+// with its tiles, opening and starting layouts, the caption and counters,
+// Close and Home with unsaved work, the standard layouts, the layout
+// property panel, the Settings command and the captions of a language.
+
+#include "designer/ui/DesignerWindow.h"
+
+#include "core/Language.h"
+#include "designer/LayoutGallery.h"
+#include "designer/LayoutPictures.h"
+#include "designer/ui/LayoutGalleryView.h"
+#include "designer/ui/SheetCanvasView.h"
+#include "support/DataDatabase.h"
+#include "support/ScriptedMessages.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace vendrel {
+namespace {
+
+class DesignerWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(data.ready()) << data.error.toStdString();
+        for (const char* table : {"T600BLOCK", "T600DESIGN", "T600SHEET"})
+            ASSERT_TRUE(data.exec(QStringLiteral("DELETE FROM ") + QLatin1String(table)));
+        runState().install.siteCode = QStringLiteral("1234");
+        LayoutDocument page = newLayoutDocument(*pagePreset(0), 100, 100);
+        page.blocks.push_back({1, "FORM ID", 1, 0, 10, 8, 160, 160});
+        page.blocks.push_back({2, "QUESTION", 0, 0, 20, 5, 820, 160});
+        page.blocks.push_back({3, "NAME", 4, 0, 120, 1500, 160, 1000});
+        const auto gif = encodeGif(drawLayoutThumbnail(page));
+        ASSERT_TRUE(gif.ok());
+        addLayout(1234001, "Alpha", *gif);
+        addLayout(112003, "Standard", *gif);
+        addLayout(101005, "Shared", *gif);
+        addLayout(1234004, "Broken", QByteArray("not a picture at all"));
+        addBlock(1234001, 1, "QUESTION", 60, 60);
+        addBlock(1234001, 2, "QUESTION", 400, 60);
+        addBlock(1234001, 3, "NAME", 60, 1200);
+    }
+    void addLayout(qint64 id, const char* title, const QByteArray& picture)
+    {
+        ASSERT_TRUE(data.exec(
+            "INSERT INTO T600SHEET(SHEETID,SHEETNM,BXWDTH,BXHGHT,SHTWD,SHTHT,BXDISTH,BXDISTV,"
+            "MAXBLOCK,SHEETTYPE,SHEETDPI,SHTIMG1) VALUES(?,?,70,70,37,50,60,60,3,1,'10,10,10,10;7,7;1',?)",
+            {id, QString::fromLatin1(title), picture}));
+    }
+    void addBlock(qint64 sheet, int number, const char* name, double x, double y)
+    {
+        ASSERT_TRUE(
+            data.exec("INSERT INTO T600BLOCK(SHEETID,BLOCKID,BLKNM,BOXX,BOXY,HOR,VER,BLOCKTYPE,SHAPE) "
+                      "VALUES(?,?,?,?,?,4,10,0,0)",
+                      {sheet, number, QString::fromLatin1(name), x, y}));
+    }
+    template <typename T> static T* child(QWidget& w, const char* name)
+    {
+        auto* c = w.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    // The tile of a layout (0: the blank tile).
+    static QWidget* tile(DesignerWindow& w, qint64 sheetId)
+    {
+        for (QWidget* t : w.findChildren<QWidget*>(QStringLiteral("picThumb")))
+            if (t->property("Tag").toLongLong() == sheetId) return t;
+        return nullptr;
+    }
+    // The rows of gallery tiles, by their tops.
+    static size_t rowsOf(DesignerWindow& w)
+    {
+        std::set<int> tops;
+        for (QWidget* t : w.findChildren<QWidget*>(QStringLiteral("picThumb")))
+            tops.insert(t->y());
+        return tops.size();
+    }
+    static void click(QWidget* w)
+    {
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() - 10));
+    }
+    // Saves a picture of the window for a look at its layout (VENDREL_SHOTS names the folder).
+    static void shoot(QWidget& w, const char* name)
+    {
+        const QString shots = qEnvironmentVariable("VENDREL_SHOTS");
+        if (shots.isEmpty()) return;
+        QApplication::processEvents();
+        w.grab().save(shots + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    }
+    void openWindow(DesignerWindow& w)
+    {
+        w.resize(1280, 860);
+        w.show();
+        w.gallery()->finishDecoding();
+        QApplication::processEvents();
+    }
+
+    test::DataDatabase data;
+    test::ScriptedMessages messages;
+};
+
+TEST_F(DesignerWindowTest, OpeningShowsTheGalleryOfTheOfferedLayouts)
+{
+    DesignerWindow w;
+    openWindow(w);
+    EXPECT_EQ(w.windowTitle(), "SHEET LAYOUT DESIGN");
+    EXPECT_TRUE(w.isGalleryShown());
+    EXPECT_EQ(w.gallery()->tileCount(), 4);
+    EXPECT_FALSE(w.gallery()->isDecoding());
+    shoot(w, "designer-gallery");
+
+    QWidget* alpha = tile(w, 1234001);
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(alpha->findChild<QLabel*>("lblSNm")->text(), "1234001-Alpha\r\n( QUE:2    BLK:1 )");
+    EXPECT_NE(alpha->findChild<QToolButton*>("imgDeleteSheet"), nullptr);
+    EXPECT_TRUE(alpha->toolTip().contains("UPLOADED : n/a"));
+    QWidget* standard = tile(w, 112003);
+    ASSERT_NE(standard, nullptr);
+    EXPECT_EQ(standard->findChild<QToolButton*>("imgDeleteSheet"), nullptr);
+    EXPECT_NE(standard->findChild<QToolButton*>("imgDuplicateSheet"), nullptr);
+    EXPECT_EQ(tile(w, 0)->findChild<QLabel*>("lblSNm")->text(), "Blank Template");
+    // The picture decoded gives its tile its size; the broken one keeps the
+    // blank face, is logged, and the tiles after it still got theirs.
+    EXPECT_EQ(alpha->width(), 200);
+    EXPECT_EQ(tile(w, 1234004)->size(), tile(w, 0)->size());
+    EXPECT_TRUE(QFile::exists(runState().appPath + "debug.log"));
+    QFile log(runState().appPath + "debug.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("DGN-THUMB"));
+
+    // Rows wrap at the window's width.
+    EXPECT_EQ(rowsOf(w), 1);
+    w.resize(700, 860);
+    QApplication::processEvents();
+    EXPECT_EQ(rowsOf(w), 2);
+}
+
+TEST_F(DesignerWindowTest, OpenNewCaptionsCountersAndClose)
+{
+    auto* w = new DesignerWindow;
+    QPointer<DesignerWindow> alive(w);
+    openWindow(*w);
+    click(tile(*w, 1234001));
+    EXPECT_FALSE(w->isGalleryShown());
+    EXPECT_EQ(w->windowTitle(), "SHEET LAYOUT DESIGN (1234001-Alpha)");
+    EXPECT_EQ(child<QLabel>(*w, "LCNTF")->text(), "ID: 0");
+    EXPECT_TRUE(child<QLabel>(*w, "LCNTF")->styleSheet().contains("#ff0000"));
+    EXPECT_EQ(child<QLabel>(*w, "LCNTQ")->text(), "QUE: 2");
+    EXPECT_EQ(child<QLabel>(*w, "LCNTB")->text(), "BLK: 1");
+    EXPECT_GT(w->canvas()->extent().height(), 17000);
+    shoot(*w, "designer-layout");
+
+    // Home from an unchanged layout asks nothing; the blank tile starts a new one.
+    click(child<QToolButton>(*w, "imgHome"));
+    EXPECT_TRUE(messages.shown.isEmpty());
+    EXPECT_TRUE(w->isGalleryShown());
+    click(tile(*w, 0));
+    EXPECT_EQ(w->windowTitle(), "SHEET LAYOUT DESIGN (Untitled*)");
+    EXPECT_EQ(w->document().geometry.gridRows, 54);
+    EXPECT_DOUBLE_EQ(w->canvas()->extent().height(), 17334);
+
+    // Close with unsaved work asks first; No keeps the window and the work.
+    messages.answer(vbNo);
+    click(child<QPushButton>(*w, "cmdClose"));
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.texts()[0], "Design not saved, changes will be discarded.\rDo you want to continue?");
+    ASSERT_TRUE(alive);
+    EXPECT_TRUE(w->isVisible());
+    messages.answer(vbYes);
+    click(child<QPushButton>(*w, "cmdClose"));
+    QApplication::processEvents();
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!alive || !alive->isVisible());
+    delete alive.data();
+}
+
+// A standard layout is only chosen: neither opened nor deleted here.
+TEST_F(DesignerWindowTest, StandardLayoutsAreChosenNotOpenedOrDeleted)
+{
+    DesignerWindow w;
+    openWindow(w);
+    auto* list = child<QComboBox>(w, "cmbLoadSheet");
+    list->setCurrentIndex(list->findData(1234001));
+    EXPECT_TRUE(child<QPushButton>(w, "cmdDelete")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(w, "cmdDUP")->isEnabled());
+    list->setCurrentIndex(list->findData(112003));
+    EXPECT_FALSE(child<QPushButton>(w, "cmdDelete")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(w, "cmdLoad")->isEnabled());
+    EXPECT_EQ(runState().GSHIDS, "112003");
+    click(tile(w, 112003));
+    EXPECT_TRUE(w.isGalleryShown());
+    click(child<QPushButton>(w, "cmdUPLOAD"));
+    EXPECT_EQ(messages.texts().value(0), "This command is not available in this version yet.");
+}
+
+TEST_F(DesignerWindowTest, LayoutPanelRefusesStoresAndReloads)
+{
+    DesignerWindow w;
+    openWindow(w);
+    click(tile(w, 1234001));
+    click(child<QPushButton>(w, "cmdREDEF"));
+    auto* panel = child<QWidget>(w, "fraSheetLayout");
+    ASSERT_TRUE(panel->isVisible());
+    shoot(w, "designer-panel");
+    EXPECT_FALSE(child<QWidget>(w, "fraSave")->isEnabled());
+    EXPECT_EQ(child<QLabel>(w, "LabelMMX")->text(), "193");
+    auto* grid = child<QTableWidget>(w, "grdSheetData");
+    ASSERT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(grid->item(2, 1)->text(), "NAME");
+
+    // An emptied cell gets its value back.
+    grid->item(0, 2)->setText("");
+    EXPECT_EQ(messages.texts().value(0), "INVALID VALUE!");
+    EXPECT_EQ(grid->item(0, 2)->text(), "60");
+
+    const QStringList stored = data.rows("SELECT SHEETNM, SHEETDPI FROM T600SHEET WHERE SHEETID=1234001");
+    child<QLineEdit>(w, "TextIW1")->setText("abc");
+    click(child<QPushButton>(w, "cmdUpdateLayout(1)"));
+    EXPECT_EQ(messages.texts().value(1), "VALUE SHOULD BE BETWEEN 1-20!");
+    EXPECT_EQ(data.rows("SELECT SHEETNM, SHEETDPI FROM T600SHEET WHERE SHEETID=1234001"), stored);
+
+    child<QLineEdit>(w, "TextIW1")->setText("9");
+    child<QLineEdit>(w, "TextIH1")->setText("8");
+    child<QLineEdit>(w, "TextSHEETNM")->setText("  Renamed ");
+    grid->item(2, 2)->setText("abc");
+    click(child<QPushButton>(w, "cmdUpdateLayout(1)"));
+    EXPECT_TRUE(messages.texts().value(2).contains("not a number"))
+        << messages.texts().value(2).toStdString();
+    EXPECT_EQ(data.rows("SELECT SHEETNM, SHEETDPI FROM T600SHEET WHERE SHEETID=1234001"), stored);
+
+    grid->item(2, 2)->setText("120");
+    click(child<QPushButton>(w, "cmdUpdateLayout(1)"));
+    EXPECT_EQ(messages.shown.size(), 3);
+    EXPECT_EQ(data.rows("SELECT SHEETNM, SHEETDPI FROM T600SHEET WHERE SHEETID=1234001"),
+              (QStringList{"Renamed|10,10,10,10;9,8;1"}));
+    EXPECT_EQ(data.scalar("SELECT BOXX FROM T600BLOCK WHERE SHEETID=1234001 AND BLOCKID=3").toDouble(), 120);
+    EXPECT_EQ(w.windowTitle(), "SHEET LAYOUT DESIGN (1234001-Renamed)");
+    EXPECT_EQ(w.document().indexWidth, 9);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(child<QWidget>(w, "fraSave")->isEnabled());
+
+    // A write that fails is told; the panel stays open with its values.
+    ASSERT_TRUE(data.exec("DROP TABLE T600BLOCK"));
+    grid->item(0, 2)->setText("180");
+    click(child<QPushButton>(w, "cmdUpdateLayout(1)"));
+    EXPECT_TRUE(messages.texts().last().startsWith("The layout's properties could not be stored"));
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(grid->item(0, 2)->text(), "180");
+
+    click(child<QPushButton>(w, "cmdUpdateLayout(0)"));
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(child<QWidget>(w, "fraSave")->isEnabled());
+}
+
+// A missing designer setting is named and the window stays usable.
+TEST_F(DesignerWindowTest, SettingsCommandReloadsTheSettings)
+{
+    DesignerWindow w;
+    QString shownIds;
+    qint64 shownSheet = -1;
+    w.editSettings = [&](const QString& ids, qint64 sheet) {
+        shownIds = ids;
+        shownSheet = sheet;
+        ASSERT_TRUE(data.exec("DELETE FROM T000MASTER WHERE MSTID=602 AND ID=35"));
+    };
+    openWindow(w);
+    child<QComboBox>(w, "cmbLoadSheet")->setCurrentIndex(-1);
+    click(child<QToolButton>(w, "imgSettings"));
+    EXPECT_EQ(shownIds, "19,35,41,52,54");
+    EXPECT_EQ(shownSheet, 0);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.texts()[0].contains("602/35")) << messages.texts()[0].toStdString();
+    EXPECT_TRUE(w.isGalleryShown());
+    click(tile(w, 1234001));
+    EXPECT_EQ(w.windowTitle(), "SHEET LAYOUT DESIGN (1234001-Alpha)");
+}
+
+// Without a language every control shows its English caption; a language
+// text serves every control of its number and leaves the English as tool tip.
+TEST_F(DesignerWindowTest, CaptionsOfTheLanguage)
+{
+    {
+        DesignerWindow english;
+        EXPECT_EQ(child<QPushButton>(english, "cmdUpdateLayout(0)")->text(), "Close");
+        EXPECT_EQ(child<QPushButton>(english, "cmdLoad")->text(), "OPEN");
+        EXPECT_EQ(child<QLabel>(english, "lblLoadThumb")->text(), "Please wait Loading Thumbnails.....");
+        EXPECT_TRUE(child<QPushButton>(english, "cmdLoad")->toolTip().isEmpty());
+    }
+    ASSERT_TRUE(
+        data.exec("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,DESCR) VALUES(900001,'t',5000,7,402,"
+                  "'Schliessen'), (900002,'t',5000,7,746,'Oeffnen')"));
+    ASSERT_TRUE(loadLanguage(7).ok());
+    DesignerWindow w;
+    EXPECT_EQ(child<QPushButton>(w, "cmdUpdateLayout(0)")->text(), "Schliessen");
+    EXPECT_EQ(child<QPushButton>(w, "cmdUpdateLayout(0)")->toolTip(), "Close");
+    EXPECT_EQ(child<QPushButton>(w, "cmdLoad")->text(), "Oeffnen");
+    EXPECT_EQ(child<QPushButton>(w, "cmdUpdateLayout(1)")->text(), "Apply");
+}
+
+} // namespace
+} // namespace vendrel
