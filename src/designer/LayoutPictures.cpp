@@ -50,9 +50,9 @@ Result<QByteArray> saveToMemory(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int 
     return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
 }
 
-// Stored picture bytes of any format FreeImage reads, as a 32-bit bitmap;
-// none when they cannot be decoded.
-FreeImageBitmap decodeToBitmap(const QByteArray& bytes)
+// Stored picture bytes of any format FreeImage reads, as loaded; none when
+// they cannot be decoded.
+FreeImageBitmap loadFromBytes(const QByteArray& bytes)
 {
     if (bytes.isEmpty()) return FreeImageBitmap(nullptr);
     FreeImageMemory memory(FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())),
@@ -60,8 +60,7 @@ FreeImageBitmap decodeToBitmap(const QByteArray& bytes)
     if (!memory) return FreeImageBitmap(nullptr);
     const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory.get(), 0);
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return FreeImageBitmap(nullptr);
-    FreeImageBitmap loaded(FreeImage_LoadFromMemory(format, memory.get(), 0));
-    return FreeImageBitmap(loaded ? FreeImage_ConvertTo32Bits(loaded.get()) : nullptr);
+    return FreeImageBitmap(FreeImage_LoadFromMemory(format, memory.get(), 0));
 }
 
 QImage imageOf(FIBITMAP* bitmap)
@@ -136,19 +135,23 @@ Result<QByteArray> encodePng(const QImage& picture)
 
 QImage decodePicture(const QByteArray& bytes)
 {
-    FreeImageBitmap bitmap = decodeToBitmap(bytes);
-    return bitmap ? imageOf(bitmap.get()) : QImage();
+    FreeImageBitmap loaded = loadFromBytes(bytes);
+    FreeImageBitmap colour(loaded ? FreeImage_ConvertTo32Bits(loaded.get()) : nullptr);
+    return colour ? imageOf(colour.get()) : QImage();
 }
 
 QImage decodeThumbnail(const QByteArray& bytes)
 {
-    FreeImageBitmap bitmap = decodeToBitmap(bytes);
-    if (!bitmap) return {};
-    // A quarter of each side, to the nearest pixel (halves to the even one).
+    FreeImageBitmap loaded = loadFromBytes(bytes);
+    if (!loaded) return {};
+    // A quarter of each side, to the nearest pixel (halves to the even one),
+    // rescaled before the colour conversion, which then has a sixteenth of
+    // the pixels to convert.
     const auto quarter = [](unsigned side) { return std::max(1, int(std::nearbyint(side * 25 / 100.0))); };
-    FreeImageBitmap small(FreeImage_Rescale(bitmap.get(), quarter(FreeImage_GetWidth(bitmap.get())),
-                                            quarter(FreeImage_GetHeight(bitmap.get())), FILTER_BOX));
-    return small ? imageOf(small.get()) : QImage();
+    FreeImageBitmap small(FreeImage_Rescale(loaded.get(), quarter(FreeImage_GetWidth(loaded.get())),
+                                            quarter(FreeImage_GetHeight(loaded.get())), FILTER_BOX));
+    FreeImageBitmap colour(small ? FreeImage_ConvertTo32Bits(small.get()) : nullptr);
+    return colour ? imageOf(colour.get()) : QImage();
 }
 
 } // namespace vendrel
