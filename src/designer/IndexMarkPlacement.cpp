@@ -10,6 +10,9 @@ namespace vendrel {
 
 namespace {
 
+constexpr int kDefaultSearchMargin = 10; // 100-dpi pixels
+constexpr int kDefaultSearchWindow = 60;
+
 int working(double pixels100, double dpi)
 {
     return roundEven(pixels100 * dpi / 100.0);
@@ -59,6 +62,32 @@ QStringList cornersOutsideSearch(const LayoutDocument& doc, const IndexMarkSearc
         if (!inside) outside << QString::fromLatin1(c.name);
     }
     return outside;
+}
+
+QString placedSearchMargins(const LayoutDocument& doc)
+{
+    const SheetGeometry& g = doc.geometry;
+    const PaperInches paper = paperInches(doc.paper);
+    const double perDot = 100.0 / SheetUnits::DotsPerInch;
+    const double shift = IndexMarkShiftMillimetres / 25.4 * 100;
+    // Distances of the mark centres from their edges, and half a mark, in 100-dpi pixels.
+    const double top = (g.marginTop - g.spacingY / 2.0) * perDot;
+    const double bottom =
+        paper.height * 100 - (g.marginTop + double(g.gridHeight) + g.spacingY / 2.0) * perDot;
+    const double left = (g.marginLeft - g.spacingX / 2.0) * perDot;
+    const double right = paper.width * 100 - (g.marginLeft + double(g.gridWidth) + g.spacingX / 2.0) * perDot;
+    const double halfWidth = doc.indexWidth * 3 / 2.0 * perDot,
+                 halfHeight = doc.indexHeight * 3 / 2.0 * perDot;
+    const auto margin = [&](double distance, double half) {
+        const bool held = distance - shift >= kDefaultSearchMargin - half &&
+                          distance + shift <= kDefaultSearchMargin + kDefaultSearchWindow + half;
+        return held ? kDefaultSearchMargin : std::max(1, roundEven(distance - kDefaultSearchWindow / 2.0));
+    };
+    return QStringLiteral("%1,%2,%3,%4")
+        .arg(margin(top, halfHeight))
+        .arg(margin(bottom, halfHeight))
+        .arg(margin(left, halfWidth))
+        .arg(margin(right, halfWidth));
 }
 
 Result<IndexMarkSearch> indexMarkSearchOf(const Connection& db, const LayoutDocument& doc)

@@ -31,6 +31,12 @@ constexpr double IndexMarkShiftMillimetres = 3.0;
 // reader's search window of that corner on a sheet shifted by up to 3 mm.
 QStringList cornersOutsideSearch(const LayoutDocument& doc, const IndexMarkSearch& search);
 
+// The search margins (top, bottom, left, right in 100-dpi pixels: the first
+// item of SHEETDPI) for a new layout on its paper: the default margin of 10
+// where the reader's default window (60 pixels, the built-in setting 60)
+// holds the side's marks, else the margin that centres the window on them.
+QString placedSearchMargins(const LayoutDocument& doc);
+
 // The search of the layout as the reader will set it up: the layout's own
 // settings text (or, when it has none, the program settings) and its
 // search margins. A settings value the reader would refuse is an error.

@@ -1,5 +1,6 @@
 #include "designer/LayoutDocument.h"
 
+#include "designer/IndexMarkPlacement.h"
 #include "layout/LayoutModel.h"
 #include "layout/SheetSettingsText.h"
 #include "layout/export/ExportLabels.h"
@@ -84,11 +85,15 @@ LayoutDocument newLayoutDocument(const PagePreset& preset, int marginLeft, int m
     g.spacingX = preset.spacingX;
     g.spacingY = preset.spacingY;
     g.sheetType = 1;
-    g.marginsText = SheetSettingsText::defaultSheetDpi();
     g.bubblePercent = {70, 70};
     g.deriveSizes();
     doc.paper = preset.paper;
     doc.newSheetOptions = SheetSettingsText::defaultSheetOpts();
+    // The default search margins, moved where the designer's margin setting
+    // puts a side's marks beyond the reader's default window.
+    const QStringList parts = SheetSettingsText::sheetDpiParts(SheetSettingsText::defaultSheetDpi());
+    g.marginsText =
+        placedSearchMargins(doc) + QLatin1Char(';') + parts.value(1) + QLatin1Char(';') + parts.value(2);
     return doc;
 }
 

@@ -135,7 +135,9 @@ const PagePreset* pagePreset(int code);
 
 // An empty, unsaved layout of a preset at the designer's margins: type 1,
 // bubbles 70 % of the spacing both ways, index marks 7 x 7, digits from 1,
-// "10,10,10,10;7,7;1" and the built-in per-sheet settings for its first save.
+// "10,10,10,10;7,7;1" (a search margin moved where the margins put a side's
+// marks beyond the reader's default window, placedSearchMargins) and the
+// built-in per-sheet settings for its first save.
 LayoutDocument newLayoutDocument(const PagePreset& preset, int marginLeft, int marginTop);
 
 // The stored position of an element from its page position, and back:

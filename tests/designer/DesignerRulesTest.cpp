@@ -288,6 +288,22 @@ TEST(PagePresets, CornerMarksLieInTheDefaultSearchWindows)
             << preset.text.toStdString() << ": "
             << cornersOutsideSearch(doc, search).join(", ").toStdString();
     }
+    // Other margins move the search margins of the sides whose marks the
+    // default windows miss. At 50 dots the top and left marks lie 20 dots
+    // from the paper's edge, where a shifted sheet loses them whatever the
+    // window: only the bottom and right are helped.
+    EXPECT_EQ(newLayoutDocument(*pagePreset(0), 100, 100).geometry.marginsText, "10,10,10,10;7,7;1");
+    const LayoutDocument near = newLayoutDocument(*pagePreset(0), 50, 50);
+    EXPECT_EQ(near.geometry.marginsText, "1,32,1,10;7,7;1");
+    LayoutDocument placed = near;
+    IndexMarkSearch nearSearch = search;
+    nearSearch.marginTop = nearSearch.marginLeft = 1;
+    nearSearch.marginBottom = 32;
+    EXPECT_EQ(cornersOutsideSearch(placed, nearSearch),
+              (QStringList{"left top", "right top", "left bottom"}));
+    EXPECT_EQ(cornersOutsideSearch(placed, search),
+              (QStringList{"left top", "right top", "left bottom", "right bottom"}));
+
     const struct
     {
         int code, columns, rows;

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -39,6 +40,9 @@ protected:
         for (const char* table : {"T600BLOCK", "T600DESIGN", "T600SHEET"})
             ASSERT_TRUE(data.exec(QStringLiteral("DELETE FROM ") + QLatin1String(table)));
         runState().install.siteCode = QStringLiteral("1234");
+        // Margins that keep the corner marks clear of the paper's edge (a
+        // new database has 50, 50).
+        ASSERT_TRUE(data.exec("UPDATE T000MASTER SET DESCR='100,100' WHERE MSTID=602 AND ID=41"));
         LayoutDocument page = newLayoutDocument(*pagePreset(0), 100, 100);
         page.blocks.push_back({1, "FORM ID", 1, 0, 10, 8, 160, 160});
         page.blocks.push_back({2, "QUESTION", 0, 0, 20, 5, 820, 160});
@@ -187,6 +191,43 @@ TEST_F(DesignerWindowTest, OpenNewCaptionsCountersAndClose)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(!alive || !alive->isVisible());
     delete alive.data();
+}
+
+// A new layout takes its title on its first save, and the gallery shows it
+// on the way back.
+TEST_F(DesignerWindowTest, NewLayoutSavedJoinsTheGallery)
+{
+    DesignerWindow w;
+    QStringList asked;
+    w.askText = [&](const QString& prompt, const QString& title, const QString&) -> std::optional<QString> {
+        asked << prompt + "|" + title;
+        return QStringLiteral("Mine");
+    };
+    openWindow(w);
+    click(tile(w, 0));
+    click(child<QPushButton>(w, "cmdSave"));
+    EXPECT_EQ(asked, (QStringList{"ENTER SHEET LAYOUT TITLE:|LAYOUT NAME"}));
+    EXPECT_EQ(messages.texts().value(0), "SHEET LAYOUT SAVED!");
+    EXPECT_EQ(w.windowTitle(), "SHEET LAYOUT DESIGN (1234005-Mine)");
+    EXPECT_TRUE(child<QPushButton>(w, "cmdREDEF")->isEnabled());
+    click(child<QToolButton>(w, "imgHome"));
+    w.gallery()->finishDecoding();
+    EXPECT_EQ(w.gallery()->tileCount(), 5);
+    EXPECT_NE(tile(w, 1234005), nullptr);
+}
+
+// A layout of 199 x 199 cells at 999 dots scrolls over its whole height,
+// far beyond what 16-bit scroll values could reach.
+TEST_F(DesignerWindowTest, AHugeLayoutScrollsOverItsWholeExtent)
+{
+    ASSERT_TRUE(data.exec(
+        "UPDATE T600SHEET SET SHTWD=199, SHTHT=199, BXDISTH=999, BXDISTV=999 WHERE SHEETID=1234001"));
+    DesignerWindow w;
+    openWindow(w);
+    click(tile(w, 1234001));
+    ASSERT_FALSE(w.isGalleryShown());
+    EXPECT_DOUBLE_EQ(w.canvas()->extent().height(), (199 * 999 + 100) * 5 + 255);
+    EXPECT_GT(w.canvas()->verticalScrollBar()->maximum(), 60000);
 }
 
 // A standard layout is only chosen: neither opened nor deleted here.

@@ -47,7 +47,7 @@ int siteCode()
 // The installation's character engines (1 hand-printed, 2 printed, 3 both).
 int recognitionLevel()
 {
-    return InstallSettings::value(runState().appPath, QStringLiteral("Reading/RecognitionLevel"), 0).toInt();
+    return InstallSettings::value(runState().appPath, QStringLiteral("Recognition/Level"), 0).toInt();
 }
 
 void tell(const QString& text, int icon = vbExclamation)
