@@ -94,9 +94,11 @@ void BM_DecodeOnePicture(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeOnePicture)->Unit(benchmark::kMillisecond);
 
-// What the operator sees at once: every tile with its caption, and the
-// pictures of the first slice of the event loop.
-void BM_GalleryFirstTiles(benchmark::State& state)
+// Opens the gallery on the 300 layouts as the window does. firstSlice: what
+// the operator sees at once (every tile with its caption, and the pictures
+// of the first slice of the event loop), the rest decoded untimed;
+// otherwise every picture is decoded within the time.
+void openGallery(benchmark::State& state, bool firstSlice)
 {
     LayoutGalleryView view;
     view.resize(1280, 800);
@@ -105,29 +107,18 @@ void BM_GalleryFirstTiles(benchmark::State& state)
         auto rows = loadGalleryEntries(gallery().db, kSiteCode);
         must(rows.ok(), "rows");
         view.showEntries(std::move(*rows));
-        QApplication::processEvents();
-        state.PauseTiming();
+        if (firstSlice) {
+            QApplication::processEvents();
+            state.PauseTiming();
+        }
         view.finishDecoding();
-        state.ResumeTiming();
+        if (firstSlice) state.ResumeTiming();
     }
-    state.SetLabel("rows, 300 captioned tiles, first pictures");
+    state.SetLabel(firstSlice ? "rows, 300 captioned tiles, first pictures"
+                              : "rows, 300 tiles and every picture decoded");
 }
-BENCHMARK(BM_GalleryFirstTiles)->Unit(benchmark::kMillisecond);
-
-void BM_GalleryAllPictures(benchmark::State& state)
-{
-    LayoutGalleryView view;
-    view.resize(1280, 800);
-    view.show();
-    for (auto _ : state) {
-        auto rows = loadGalleryEntries(gallery().db, kSiteCode);
-        must(rows.ok(), "rows");
-        view.showEntries(std::move(*rows));
-        view.finishDecoding();
-    }
-    state.SetLabel("rows, 300 tiles and every picture decoded");
-}
-BENCHMARK(BM_GalleryAllPictures)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(openGallery, FirstTiles, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(openGallery, AllPictures, false)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
