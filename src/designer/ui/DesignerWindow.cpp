@@ -342,6 +342,13 @@ void DesignerWindow::showEvent(QShowEvent* event)
     refreshGallery();
 }
 
+void DesignerWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Coming back to the window rebuilds a gallery that changed meanwhile.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) refreshGallery();
+}
+
 void DesignerWindow::fillLayoutList()
 {
     const QSignalBlocker block(m_layoutList);
