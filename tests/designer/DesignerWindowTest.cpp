@@ -264,6 +264,13 @@ TEST_F(DesignerWindowTest, LayoutPanelRefusesStoresAndReloads)
     ASSERT_EQ(grid->rowCount(), 3);
     EXPECT_EQ(grid->item(2, 1)->text(), "NAME");
 
+    // Enter goes down the rows and from the last back to the first.
+    grid->setCurrentCell(1, 2);
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(grid->currentRow(), 2);
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(grid->currentRow(), 0);
+
     // An emptied cell gets its value back.
     grid->item(0, 2)->setText("");
     EXPECT_EQ(messages.texts().value(0), "INVALID VALUE!");
@@ -285,7 +292,9 @@ TEST_F(DesignerWindowTest, LayoutPanelRefusesStoresAndReloads)
     EXPECT_EQ(data.rows("SELECT SHEETNM, SHEETDPI FROM T600SHEET WHERE SHEETID=1234001"), stored);
 
     grid->item(2, 2)->setText("120");
+    w.canvas()->verticalScrollBar()->setValue(200);
     click(child<QPushButton>(w, "cmdUpdateLayout(1)"));
+    EXPECT_EQ(w.canvas()->verticalScrollBar()->value(), 200) << "the reload keeps the canvas where it was";
     EXPECT_EQ(messages.shown.size(), 3);
     EXPECT_EQ(data.rows("SELECT SHEETNM, SHEETDPI FROM T600SHEET WHERE SHEETID=1234001"),
               (QStringList{"Renamed|10,10,10,10;9,8;1"}));

@@ -26,6 +26,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -572,7 +573,15 @@ void DesignerWindow::onSettings()
     const qint64 sheet = chosenLayout().value_or(0);
     editSettings(designerSettingIds(), sheet);
     loadSettings();
-    if (sheet > 0) openLayout(sheet);
+    if (sheet > 0) reloadKeepingScroll(sheet);
+}
+
+void DesignerWindow::reloadKeepingScroll(qint64 sheetId)
+{
+    // The scroll bar takes its maximum when the reloaded canvas is shorter.
+    const int scrolled = m_canvas->verticalScrollBar()->value();
+    openLayout(sheetId);
+    m_canvas->verticalScrollBar()->setValue(scrolled);
 }
 
 void DesignerWindow::onSheetSettings()
@@ -581,7 +590,7 @@ void DesignerWindow::onSheetSettings()
     editSettings(readingSettingIds(recognitionLevel(), runState().install.readStore), sheet);
     loadSettings();
     if (sheet <= 0) return;
-    openLayout(sheet);
+    reloadKeepingScroll(sheet);
     // The property panel stays open and keeps the rest of the window still.
     enableDesignTools(false);
 }
@@ -632,7 +641,7 @@ void DesignerWindow::onApplyLayout()
     const qint64 id = m_doc.geometry.sheetId;
     runState().GSHIDS = QString::number(id);
     fillLayoutList();
-    openLayout(id);
+    reloadKeepingScroll(id);
     enableDesignTools(false);
 }
 

@@ -75,6 +75,8 @@ private:
     void onLayoutChosen();
     void onOpen();
     bool openLayout(qint64 sheetId);
+    // Loads the layout again where the canvas was scrolled to.
+    void reloadKeepingScroll(qint64 sheetId);
     void onNew();
     void onSave();
     bool saveLayoutNow(bool quiet);

@@ -7,6 +7,7 @@
 #include <QDoubleValidator>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -145,6 +146,7 @@ LayoutPropertyPanel::LayoutPropertyPanel(QWidget* parent) : QFrame(parent)
     m_blocks->setColumnWidth(ColumnX, 55);
     m_blocks->setColumnWidth(ColumnY, 55);
     connect(m_blocks, &QTableWidget::itemChanged, this, &LayoutPropertyPanel::onCellChanged);
+    m_blocks->installEventFilter(this);
     outer->addWidget(m_blocks, 1);
 }
 
@@ -199,6 +201,21 @@ Status LayoutPropertyPanel::showLayout(const LayoutDocument& doc, const Connecti
     }
     m_filling = false;
     return rs.status();
+}
+
+bool LayoutPropertyPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // Enter goes down the block grid, from the last row back to the first.
+    if (watched == m_blocks && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers() == Qt::NoModifier && m_blocks->rowCount() > 0) {
+            const int row = (m_blocks->currentRow() + 1) % m_blocks->rowCount();
+            m_blocks->setCurrentCell(row, std::max(0, m_blocks->currentColumn()));
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 void LayoutPropertyPanel::onCellChanged(QTableWidgetItem* item)

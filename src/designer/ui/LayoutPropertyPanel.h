@@ -38,6 +38,9 @@ signals:
     void closeRequested(); // Close
     void sheetSettingsRequested();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void onCellChanged(QTableWidgetItem* item);
 
