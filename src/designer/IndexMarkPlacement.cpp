@@ -6,6 +6,8 @@
 #include "recognition/IndexMarks.h"
 #include "recognition/ReadingSettings.h"
 
+#include <cmath>
+
 namespace vendrel {
 
 namespace {
@@ -62,6 +64,14 @@ QStringList cornersOutsideSearch(const LayoutDocument& doc, const IndexMarkSearc
         if (!inside) outside << QString::fromLatin1(c.name);
     }
     return outside;
+}
+
+int smallestMarkMargin(float spacing, int indexUnits)
+{
+    const double shift = IndexMarkShiftMillimetres / 25.4 * 100;
+    const double half = indexUnits * 3 / 2.0 * 100.0 / SheetUnits::DotsPerInch;
+    const double centreDots = (kDefaultSearchMargin - half + shift) * SheetUnits::DotsPerInch / 100.0;
+    return int(std::ceil(centreDots + spacing / 2.0 - 1e-9));
 }
 
 QString placedSearchMargins(const LayoutDocument& doc)

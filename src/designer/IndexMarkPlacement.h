@@ -31,6 +31,12 @@ constexpr double IndexMarkShiftMillimetres = 3.0;
 // reader's search window of that corner on a sheet shifted by up to 3 mm.
 QStringList cornersOutsideSearch(const LayoutDocument& doc, const IndexMarkSearch& search);
 
+// The smallest margin (whole dots from the paper's edge to the grid) at
+// which the corner marks of that side, half a spacing outside the grid,
+// stay in the reader's default window at the default search margin on a
+// sheet shifted by up to 3 mm: 85 dots at a spacing of 60, 90 at 70.
+int smallestMarkMargin(float spacing, int indexUnits);
+
 // The search margins (top, bottom, left, right in 100-dpi pixels: the first
 // item of SHEETDPI) for a new layout on its paper: the default margin of 10
 // where the reader's default window (60 pixels, the built-in setting 60)

@@ -5,6 +5,8 @@
 #include "layout/SheetSettingsText.h"
 #include "layout/export/ExportLabels.h"
 
+#include <algorithm>
+
 namespace vendrel {
 
 PaperInches paperInches(PaperSize paper)
@@ -78,8 +80,10 @@ LayoutDocument newLayoutDocument(const PagePreset& preset, int marginLeft, int m
 {
     LayoutDocument doc;
     SheetGeometry& g = doc.geometry;
-    g.marginLeft = marginLeft;
-    g.marginTop = marginTop;
+    // Margins so small that the corner marks would lie where a shifted
+    // sheet loses them (a new database has 50, 50) are raised.
+    g.marginLeft = std::max(marginLeft, smallestMarkMargin(preset.spacingX, doc.indexWidth));
+    g.marginTop = std::max(marginTop, smallestMarkMargin(preset.spacingY, doc.indexHeight));
     g.gridColumns = preset.gridColumns;
     g.gridRows = preset.gridRows;
     g.spacingX = preset.spacingX;

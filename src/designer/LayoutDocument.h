@@ -133,7 +133,8 @@ const std::vector<PagePreset>& pagePresets();
 // The preset of a code, or none.
 const PagePreset* pagePreset(int code);
 
-// An empty, unsaved layout of a preset at the designer's margins: type 1,
+// An empty, unsaved layout of a preset at the designer's margins (raised to
+// smallestMarkMargin where they are smaller): type 1,
 // bubbles 70 % of the spacing both ways, index marks 7 x 7, digits from 1,
 // "10,10,10,10;7,7;1" (a search margin moved where the margins put a side's
 // marks beyond the reader's default window, placedSearchMargins) and the

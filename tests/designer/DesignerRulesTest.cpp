@@ -288,21 +288,35 @@ TEST(PagePresets, CornerMarksLieInTheDefaultSearchWindows)
             << preset.text.toStdString() << ": "
             << cornersOutsideSearch(doc, search).join(", ").toStdString();
     }
-    // Other margins move the search margins of the sides whose marks the
-    // default windows miss. At 50 dots the top and left marks lie 20 dots
-    // from the paper's edge, where a shifted sheet loses them whatever the
-    // window: only the bottom and right are helped.
+    // Margins too small for the marks are raised (a new database has 50,
+    // 50: the marks would lie 20 dots from the paper's edge); larger ones
+    // move the search margin of a side whose marks the default window misses.
+    EXPECT_EQ(smallestMarkMargin(60, 7), 85);
+    EXPECT_EQ(smallestMarkMargin(70, 7), 90);
     EXPECT_EQ(newLayoutDocument(*pagePreset(0), 100, 100).geometry.marginsText, "10,10,10,10;7,7;1");
-    const LayoutDocument near = newLayoutDocument(*pagePreset(0), 50, 50);
-    EXPECT_EQ(near.geometry.marginsText, "1,32,1,10;7,7;1");
-    LayoutDocument placed = near;
-    IndexMarkSearch nearSearch = search;
-    nearSearch.marginTop = nearSearch.marginLeft = 1;
-    nearSearch.marginBottom = 32;
-    EXPECT_EQ(cornersOutsideSearch(placed, nearSearch),
-              (QStringList{"left top", "right top", "left bottom"}));
-    EXPECT_EQ(cornersOutsideSearch(placed, search),
-              (QStringList{"left top", "right top", "left bottom", "right bottom"}));
+    const struct
+    {
+        int code, marginLeft, marginTop;
+        int placedLeft, placedTop;
+        const char* searchMargins;
+    } margins[] = {{0, 50, 50, 85, 85, "10,10,10,10"},
+                   {1, 50, 50, 85, 90, "10,10,10,10"},
+                   {0, 100, 200, 100, 200, "10,1,10,10"},
+                   {3, 120, 90, 120, 90, "10,10,10,10"}};
+    for (const auto& m : margins) {
+        const LayoutDocument doc = newLayoutDocument(*pagePreset(m.code), m.marginLeft, m.marginTop);
+        EXPECT_EQ(doc.geometry.marginLeft, m.placedLeft) << m.code;
+        EXPECT_EQ(doc.geometry.marginTop, m.placedTop) << m.code;
+        EXPECT_EQ(doc.geometry.marginsText, QString::fromLatin1(m.searchMargins) + ";7,7;1") << m.code;
+        IndexMarkSearch placed = search;
+        const QStringList items = doc.geometry.marginsText.section(';', 0, 0).split(',');
+        placed.marginTop = items[0].toInt();
+        placed.marginBottom = items[1].toInt();
+        placed.marginLeft = items[2].toInt();
+        placed.marginRight = items[3].toInt();
+        EXPECT_TRUE(cornersOutsideSearch(doc, placed).isEmpty())
+            << m.code << ": " << cornersOutsideSearch(doc, placed).join(", ").toStdString();
+    }
 
     const struct
     {
