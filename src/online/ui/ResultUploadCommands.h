@@ -1,0 +1,44 @@
+#pragma once
+
+#include "online/ResultServer.h"
+#include "platform/Error.h"
+#include "platform/db/Connection.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace vendrel {
+
+class ResultsWindow;
+
+// The upload frame of the results window (the module opener's
+// REPOMR.FrameUPLOAD): upload of the ticked calculated test to the result
+// server (cmdUploadTest), clearing tests there (cmdDeleteValues), the sheet
+// images for the upload page (cmdExportSheets), and the online pages
+// (cmdUploadSheets, cmdUploadValues). Each command reads the window's
+// ticked tests and settings at the moment of the click.
+class ResultUploadCommands
+{
+public:
+    explicit ResultUploadCommands(ResultsWindow& window) : m_window(window) {}
+
+    // Runs the command a button names; false for an unknown name.
+    bool run(const QString& command);
+
+private:
+    void uploadTestData();
+    void clearServer();
+    void exportSheets();
+    void openSheetUploadPage();
+    void openResultsPanel();
+    // The result server of setting 66; on failure *why says so.
+    std::optional<Connection> connect(const QString& purpose, QString* why);
+    void tell(const QString& message, int icon);
+    void showProgress(int bar, const QString& label);
+    void endProgress();
+
+    ResultsWindow& m_window;
+};
+
+} // namespace vendrel
