@@ -1,6 +1,7 @@
 #include "online/ResultServer.h"
 
 #include "core/Database.h"
+#include "online/PlainStatement.h"
 #include "platform/db/TransactionGuard.h"
 #include "schema/server/ServerTables.h"
 
@@ -25,18 +26,6 @@ const QString UploadTableDefinition = QStringLiteral(
     "DLEN BIGINT NOT NULL DEFAULT 0, TIMEST TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, "
     "UPDT TIMESTAMP NULL, IMPDT TIMESTAMP NULL, DSTATUS BIGINT NOT NULL DEFAULT 0, "
     "CONSTRAINT PK_T6010OMRDBUP PRIMARY KEY (OFID))");
-
-Error failed(const QSqlQuery& q)
-{
-    return sqlError(q.lastError());
-}
-
-Status run(const Connection& db, const QString& sql, const QVariantList& params = {})
-{
-    QSqlQuery q(db.database());
-    if (!runQuery(q, sql, params)) return failed(q);
-    return {};
-}
 
 // "?,?,?" for n bound values.
 QString placeholders(qsizetype n)
@@ -64,7 +53,7 @@ Result<LocalTest> localTest(const Connection& localDb, qint64 testId)
 {
     QSqlQuery q(localDb.database());
     if (!runQuery(q, QStringLiteral("SELECT EXID, EXNAME, EXDT FROM T605TEST WHERE EXID=?"), {testId}))
-        return failed(q);
+        return queryError(q);
     if (!q.next())
         return Error(-1, QStringLiteral("Test %1 is not defined on this installation.").arg(testId));
     QVariant date = q.value(2);
@@ -77,7 +66,7 @@ Status dropWhenPresent(const Connection& server, const QString& table)
 {
     auto exists = schema::serverTableExists(table, server);
     if (!exists) return exists.error();
-    return *exists ? run(server, QStringLiteral("DROP TABLE ") + table) : Status{};
+    return *exists ? runPlainStatement(server, QStringLiteral("DROP TABLE ") + table) : Status{};
 }
 
 // Runs the statement only when every table it names exists.
@@ -89,7 +78,7 @@ Status runWhenPresent(const Connection& server, const QStringList& tables, const
         if (!exists) return exists.error();
         if (!*exists) return {};
     }
-    return run(server, sql, params);
+    return runPlainStatement(server, sql, params);
 }
 
 // This installation's candidates with results of the local test.
@@ -98,7 +87,7 @@ Result<QVariantList> localCandidates(const Connection& localDb, qint64 testId)
     QSqlQuery q(localDb.database());
     q.setForwardOnly(true);
     if (!runQuery(q, QStringLiteral("SELECT DISTINCT STID FROM T601DATA WHERE EXID=?"), {testId}))
-        return failed(q);
+        return queryError(q);
     QVariantList ids;
     while (q.next())
         if (!q.value(0).isNull()) ids << q.value(0).toString();
@@ -205,7 +194,7 @@ Status prepareResultUploadTable(const Connection& server)
 {
     auto exists = schema::serverTableExists(UploadTable, server);
     if (!exists) return exists.error();
-    return *exists ? Status{} : run(server, UploadTableDefinition);
+    return *exists ? Status{} : runPlainStatement(server, UploadTableDefinition);
 }
 
 Result<qint64> uploadFileToResultServer(const Connection& server, const Connection& localDb,
@@ -233,7 +222,7 @@ Result<qint64> uploadFileToResultServer(const Connection& server, const Connecti
             {test->exid, test->name, test->date, QDateTime::currentDateTime(),
              QString::number(request.testId), QFileInfo(request.filePath).fileName(), length}) ||
         !insert.next())
-        return failed(insert);
+        return queryError(insert);
     const qint64 rowId = insert.value(0).toLongLong();
     report(0, 0);
 
@@ -246,7 +235,7 @@ Result<qint64> uploadFileToResultServer(const Connection& server, const Connecti
             return Error(
                 -1,
                 QStringLiteral("%1 could not be read whole: %2").arg(request.filePath, file.errorString()));
-        return run(server, append, {bytes, rowId});
+        return runPlainStatement(server, append, {bytes, rowId});
     };
     report(1, 1);
     if (Status s = appendNext(length % UploadChunkBytes); !s) return s.error();
@@ -279,7 +268,7 @@ ServerClearReport clearTestsFromResultServer(const Connection& server, const Con
                            "IN ('DUZ','COMBINE') ORDER BY EXID")
                 .arg(placeholders(numbers.size())),
             numbers)) {
-        report.failure = failed(q);
+        report.failure = queryError(q);
         return report;
     }
     std::vector<ServerTest> tests;

@@ -1,6 +1,7 @@
 #include "online/UploadPackage.h"
 
 #include "core/Database.h"
+#include "online/PlainStatement.h"
 #include "platform/db/TransactionGuard.h"
 #include "platform/zip/ZipArchive.h"
 
@@ -29,18 +30,6 @@ const QStringList SeriesValueColumns = {
     QStringLiteral("SHEETREADID"),
 };
 
-Error failed(const QSqlQuery& q)
-{
-    return sqlError(q.lastError());
-}
-
-Status run(const Connection& db, const QString& sql, const QVariantList& params = {})
-{
-    QSqlQuery q(db.database());
-    if (!runQuery(q, sql, params)) return failed(q);
-    return {};
-}
-
 // Test identifiers as the IN list of a statement: our own numbers, digits only.
 QString idList(const QList<qint64>& ids)
 {
@@ -60,7 +49,8 @@ Result<std::vector<std::pair<QString, QString>>> columnsOf(const Connection& db,
                                                            const QString& table)
 {
     QSqlQuery q(db.database());
-    if (!runQuery(q, QStringLiteral("PRAGMA %1.table_info(%2)").arg(schema, quoted(table)))) return failed(q);
+    if (!runQuery(q, QStringLiteral("PRAGMA %1.table_info(%2)").arg(schema, quoted(table))))
+        return queryError(q);
     std::vector<std::pair<QString, QString>> columns;
     while (q.next())
         columns.emplace_back(q.value(1).toString(), q.value(2).toString());
@@ -89,8 +79,9 @@ Result<bool> createTableLike(const Connection& package, const QString& schema, c
             definitions << quoted(name) + QLatin1Char(' ') + types[name.toUpper()];
     }
     definitions << extraDefinitions;
-    if (Status s = run(package, QStringLiteral("CREATE TABLE main.%1 (%2)")
-                                    .arg(quoted(target), definitions.join(QStringLiteral(", "))));
+    if (Status s =
+            runPlainStatement(package, QStringLiteral("CREATE TABLE main.%1 (%2)")
+                                           .arg(quoted(target), definitions.join(QStringLiteral(", "))));
         !s)
         return s.error();
     return true;
@@ -103,8 +94,9 @@ Status copyTable(const Connection& package, const QString& table, const QString&
     auto made = createTableLike(package, QStringLiteral("data"), table, table);
     if (!made) return made.error();
     if (!*made) return {};
-    return run(package, QStringLiteral("INSERT INTO main.%1 SELECT * FROM data.%1 WHERE %2 ORDER BY %3")
-                            .arg(quoted(table), where, order));
+    return runPlainStatement(package,
+                             QStringLiteral("INSERT INTO main.%1 SELECT * FROM data.%1 WHERE %2 ORDER BY %3")
+                                 .arg(quoted(table), where, order));
 }
 
 Status copyBasicTables(const Connection& package, const QList<qint64>& keyTests, int rankPattern)
@@ -114,12 +106,12 @@ Status copyBasicTables(const Connection& package, const QList<qint64>& keyTests,
                                 QStringLiteral("T605TEST"), {}, {QStringLiteral("\"RankPattern\" TEXT")});
     if (!made) return made.error();
     if (*made)
-        if (Status s =
-                run(package,
-                    QStringLiteral("INSERT INTO main.T605TEST SELECT *, ? FROM data.T605TEST WHERE EXID "
-                                   "IN (%1) ORDER BY EXID")
-                        .arg(ids),
-                    {QString::number(rankPattern)});
+        if (Status s = runPlainStatement(
+                package,
+                QStringLiteral("INSERT INTO main.T605TEST SELECT *, ? FROM data.T605TEST WHERE EXID "
+                               "IN (%1) ORDER BY EXID")
+                    .arg(ids),
+                {QString::number(rankPattern)});
             !s)
             return s;
     const QString keyRows = QStringLiteral("SELECT %2 FROM data.T603ANSWER WHERE EXID IN (%1)").arg(ids);
@@ -150,7 +142,8 @@ Status copyBasicTables(const Connection& package, const QList<qint64>& keyTests,
 Status copyValueRows(const Connection& package, const QString& valueFile, qint64 test, bool series,
                      qint64 firstTest)
 {
-    if (Status s = run(package, QStringLiteral("ATTACH DATABASE ? AS vals"), {valueFile}); !s) return s;
+    if (Status s = runPlainStatement(package, QStringLiteral("ATTACH DATABASE ? AS vals"), {valueFile}); !s)
+        return s;
     const QString table = QStringLiteral("TBLDATA_%1").arg(series ? firstTest : test);
     Status copied = [&]() -> Status {
         auto present = columnsOf(package, QStringLiteral("main"), table);
@@ -162,24 +155,26 @@ Status copyValueRows(const Connection& package, const QString& valueFile, qint64
             if (!*made) return Error(-1, QStringLiteral("%1 holds no TBLDATA").arg(valueFile));
         }
         if (!series)
-            return run(package,
-                       QStringLiteral("INSERT INTO main.%1 SELECT * FROM vals.TBLDATA WHERE STN=0 AND "
-                                      "C1N=? ORDER BY ID")
-                           .arg(quoted(table)),
-                       {test});
+            return runPlainStatement(
+                package,
+                QStringLiteral("INSERT INTO main.%1 SELECT * FROM vals.TBLDATA WHERE STN=0 AND "
+                               "C1N=? ORDER BY ID")
+                    .arg(quoted(table)),
+                {test});
         QStringList selected = SeriesValueColumns;
         const QString first = QString::number(firstTest);
         selected[0] = QStringLiteral("ID+%1").arg(first);
         selected[5] = first;
         selected[15] = QStringLiteral("SHEETREADID+%1").arg(first);
-        return run(package,
-                   QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM vals.TBLDATA WHERE STN=0 AND "
-                                  "C1N=? ORDER BY ID")
-                       .arg(quoted(table), SeriesValueColumns.join(QLatin1Char(',')),
-                            selected.join(QLatin1Char(','))),
-                   {test});
+        return runPlainStatement(
+            package,
+            QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM vals.TBLDATA WHERE STN=0 AND "
+                           "C1N=? ORDER BY ID")
+                .arg(quoted(table), SeriesValueColumns.join(QLatin1Char(',')),
+                     selected.join(QLatin1Char(','))),
+            {test});
     }();
-    Status detached = run(package, QStringLiteral("DETACH DATABASE vals"));
+    Status detached = runPlainStatement(package, QStringLiteral("DETACH DATABASE vals"));
     return copied ? detached : copied;
 }
 
@@ -189,7 +184,8 @@ Status fillPackage(const Connection& package, const Connection& db, const Upload
     auto step = [steps](int bar, const char* text) {
         if (steps) steps->progress(bar, StepBarMaximum, QString::fromLatin1(text));
     };
-    if (Status s = run(package, QStringLiteral("ATTACH DATABASE ? AS data"), {db.source()}); !s) return s;
+    if (Status s = runPlainStatement(package, QStringLiteral("ATTACH DATABASE ? AS data"), {db.source()}); !s)
+        return s;
     step(3, "Exporting Basic Data....");
     const QList<qint64> keyTests = request.seriesTicked ? QList<qint64>{tests.first()} : tests;
     if (Status s = copyBasicTables(package, keyTests, request.rankPattern); !s) return s;
@@ -200,9 +196,9 @@ Status fillPackage(const Connection& package, const Connection& db, const Upload
         if (file->isEmpty()) continue;
         if (Status s = copyValueRows(package, *file, test, request.seriesTicked, tests.first()); !s) return s;
     }
-    if (Status s = run(package, QStringLiteral("DETACH DATABASE data")); !s) return s;
+    if (Status s = runPlainStatement(package, QStringLiteral("DETACH DATABASE data")); !s) return s;
     step(5, "Compacting Data....");
-    return run(package, QStringLiteral("VACUUM"));
+    return runPlainStatement(package, QStringLiteral("VACUUM"));
 }
 
 // Zips the package as its one entry, under a temporary name first.
@@ -227,7 +223,7 @@ Result<QString> testValueDatabase(const Connection& db, const QString& dataFolde
 {
     QSqlQuery q(db.database());
     if (!runQuery(q, QStringLiteral("SELECT SHEETID FROM T603ANSWER WHERE EXID=? ORDER BY ID"), {testId}))
-        return failed(q);
+        return queryError(q);
     if (!q.next()) return QString();
     const qint64 sheet = q.value(0).toLongLong();
     for (const QString& name : {QStringLiteral("OMRVALUE_%1(%2).mdb").arg(sheet).arg(testId),
@@ -312,9 +308,11 @@ Status clearLocalTestData(const Connection& db, const QString& dataFolder, qint6
     {
         TransactionGuard tx(values);
         if (!tx.active()) return tx.error();
-        if (Status s = run(values, QStringLiteral("DELETE FROM TBLDATA WHERE C1N=?"), {testId}); !s) return s;
+        if (Status s = runPlainStatement(values, QStringLiteral("DELETE FROM TBLDATA WHERE C1N=?"), {testId});
+            !s)
+            return s;
         QSqlQuery left(values.database());
-        if (!runQuery(left, QStringLiteral("SELECT 1 FROM TBLDATA LIMIT 1"))) return failed(left);
+        if (!runQuery(left, QStringLiteral("SELECT 1 FROM TBLDATA LIMIT 1"))) return queryError(left);
         emptied = !left.next();
         left.finish();
         if (!tx.commit()) return tx.error();
@@ -326,8 +324,12 @@ Status clearLocalTestData(const Connection& db, const QString& dataFolder, qint6
         const bool readRowsKept = database().tableExists(QStringLiteral("TBLDATA"), db, &looked);
         if (!looked) return looked;
         if (readRowsKept)
-            if (Status s = run(db, QStringLiteral("DELETE FROM TBLDATA WHERE C1N=?"), {testId}); !s) return s;
-        if (Status s = run(db, QStringLiteral("DELETE FROM T601DATA WHERE EXID=?"), {testId}); !s) return s;
+            if (Status s = runPlainStatement(db, QStringLiteral("DELETE FROM TBLDATA WHERE C1N=?"), {testId});
+                !s)
+                return s;
+        if (Status s = runPlainStatement(db, QStringLiteral("DELETE FROM T601DATA WHERE EXID=?"), {testId});
+            !s)
+            return s;
         if (!tx.commit()) return tx.error();
     }
     values.close();
