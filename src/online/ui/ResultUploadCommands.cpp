@@ -125,6 +125,29 @@ std::optional<Connection> ResultUploadCommands::connect(const QString& purpose, 
     return *server;
 }
 
+Result<qint64> ResultUploadCommands::sendToResultServer(const QString& file, qint64 test)
+{
+    showProgress(8, QStringLiteral("Connecting to Server...."));
+    QString why;
+    std::optional<Connection> server = connect(QStringLiteral("REPOMR"), &why);
+    if (!server)
+        return Error(-1, languageText(604, QStringLiteral("UNABLE TO CONNECT WITH SQL SERVER!")) +
+                             QStringLiteral("\r\n") + why);
+    showProgress(9, QStringLiteral("Checking Server Data...."));
+    Result<qint64> row = [&]() -> Result<qint64> {
+        if (Status ready = online::prepareResultUploadTable(*server); !ready) return ready.error();
+        showProgress(10, QStringLiteral("Uploading Data...."));
+        const ResultsWindow::UploadControls c = m_window.uploadControls();
+        BarProgress chunks(c.chunkBar, c.progressLabel);
+        auto stored = online::uploadFileToResultServer(*server, runState().GCONN, {test, file}, &chunks);
+        c.chunkBar->hide();
+        return stored;
+    }();
+    server->close();
+    if (!row) logError(LogTag, row.error(), {QStringLiteral("upload"), test});
+    return row;
+}
+
 void ResultUploadCommands::uploadTestData()
 {
     const QList<qint64> tests = m_window.selection().tests;
@@ -157,35 +180,10 @@ void ResultUploadCommands::uploadTestData()
     const QString file = package->zipFile.isEmpty() ? package->databaseFile : package->zipFile;
 
     showProgress(7, QStringLiteral("Preparing for Upload...."));
-    QString why;
-    std::optional<qint64> stored;
-    showProgress(8, QStringLiteral("Connecting to Server...."));
-    if (std::optional<Connection> server = connect(QStringLiteral("REPOMR"), &why)) {
-        showProgress(9, QStringLiteral("Checking Server Data...."));
-        Status ready = online::prepareResultUploadTable(*server);
-        if (ready) {
-            showProgress(10, QStringLiteral("Uploading Data...."));
-            BarProgress chunks(c.chunkBar, c.progressLabel);
-            auto row = online::uploadFileToResultServer(*server, runState().GCONN,
-                                                        {package->tests.first(), file}, &chunks);
-            c.chunkBar->hide();
-            if (row)
-                stored = *row;
-            else
-                ready = row.error();
-        }
-        if (!ready) {
-            logError(LogTag, ready.error(), {QStringLiteral("upload")});
-            why = ready.error().description;
-        }
-        server->close();
-    } else {
-        why = languageText(604, QStringLiteral("UNABLE TO CONNECT WITH SQL SERVER!")) +
-              QStringLiteral("\r\n") + why;
-    }
-
+    const auto stored = sendToResultServer(file, package->tests.first());
     c.stepBar->setValue(c.stepBar->maximum());
     if (!stored) {
+        const QString why = stored.error().description;
         c.progressLabel->setText(QStringLiteral("Failed to Upload!") + QStringLiteral("\r\n") + why);
         repaint();
         tell(languageText(1022, QStringLiteral("Failed to Upload!")) + QStringLiteral("\r\n") + why,

@@ -28,6 +28,8 @@ public:
 
 private:
     void uploadTestData();
+    // Stores the file on the result server as the test's upload; the row's OFID.
+    Result<qint64> sendToResultServer(const QString& file, qint64 test);
     void clearServer();
     void exportSheets();
     void openSheetUploadPage();
