@@ -1,7 +1,9 @@
 #include "online/UploadPackage.h"
 
 #include "core/Database.h"
+#include "export/DatabaseFileWriter.h"
 #include "online/PlainStatement.h"
+#include "platform/db/AccessTableDefinition.h"
 #include "platform/db/TransactionGuard.h"
 #include "platform/zip/ZipArchive.h"
 
@@ -178,16 +180,87 @@ Status copyValueRows(const Connection& package, const QString& valueFile, qint64
     return copied ? detached : copied;
 }
 
+// Copies the rows of a query into a new table of the staging file, its
+// columns named in capitals (the server folds them to lower case) and typed
+// as a data database file types them.
+Status stageRows(const Connection& db, const Connection& staging, const QString& table, const QString& sql)
+{
+    auto rows = database().query(sql, db);
+    if (!rows) return rows.error();
+    QStringList definitions, names, marks;
+    for (const RecordsetField& field : rows->fields()) {
+        names << quoted(field.name.toUpper());
+        definitions << names.last() + QLatin1Char(' ') +
+                           AccessTableDefinition::sqlColumnType(exports::accessColumnType(field),
+                                                                SqlEngine::Sqlite);
+        marks << QStringLiteral("?");
+    }
+    if (Status s = runPlainStatement(
+            staging, QStringLiteral("CREATE TABLE %1 (%2)").arg(table, definitions.join(',')));
+        !s)
+        return s;
+    QSqlQuery insert(staging.database());
+    if (!insert.prepare(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(','), marks.join(','))))
+        return queryError(insert);
+    for (; !rows->eof(); rows->moveNext()) {
+        for (int i = 0; i < rows->fieldCount(); ++i)
+            insert.bindValue(i, rows->value(i));
+        if (!insert.exec()) return queryError(insert);
+    }
+    return {};
+}
+
+// A data database on a server cannot be attached: the rows the package
+// reads of it are copied into a staging file first, which is attached in
+// its place, so that the package is filled by the same statements either way.
+Status stageServerData(const Connection& db, const QString& stagingFile, const QList<qint64>& keyTests)
+{
+    const QString ids = idList(keyTests);
+    const std::pair<const char*, QString> tables[] = {
+        {"T605TEST", QStringLiteral("SELECT * FROM T605TEST WHERE EXID IN (%1)").arg(ids)},
+        {"T603ANSWER", QStringLiteral("SELECT * FROM T603ANSWER WHERE EXID IN (%1)").arg(ids)},
+        {"T602QTYPE", QStringLiteral("SELECT * FROM T602QTYPE")},
+        {"T604LINKQ", QStringLiteral("SELECT * FROM T604LINKQ WHERE EXID IN (%1)").arg(ids)},
+        {"T000MASTER", QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID IN (600, 603)")},
+        {"T609STUDENT",
+         QStringLiteral(
+             "SELECT * FROM T609STUDENT WHERE STID IN (SELECT STID FROM T601DATA WHERE EXID IN (%1))")
+             .arg(ids)},
+        {"T601DATA", QStringLiteral("SELECT DISTINCT EXID, STID FROM T601DATA WHERE EXID IN (%1)").arg(ids)},
+    };
+    QString why;
+    Connection staging = Connection::openSqlite(stagingFile, &why, true, false);
+    if (!staging.isOpen()) return Error(-1, why);
+    TransactionGuard tx(staging);
+    if (!tx.active()) return tx.error();
+    for (const auto& [table, sql] : tables) {
+        Status looked;
+        const bool present = database().tableExists(QLatin1String(table), db, &looked);
+        if (!looked) return looked;
+        if (!present) continue;
+        if (Status s = stageRows(db, staging, QLatin1String(table), sql); !s) return s;
+    }
+    if (!tx.commit()) return tx.error();
+    staging.close();
+    return {};
+}
+
 Status fillPackage(const Connection& package, const Connection& db, const UploadPackageRequest& request,
-                   const QList<qint64>& tests, ProgressObserver* steps)
+                   const QList<qint64>& tests, const QString& stagingFile, ProgressObserver* steps)
 {
     auto step = [steps](int bar, const char* text) {
         if (steps) steps->progress(bar, StepBarMaximum, QString::fromLatin1(text));
     };
-    if (Status s = runPlainStatement(package, QStringLiteral("ATTACH DATABASE ? AS data"), {db.source()}); !s)
+    const QList<qint64> keyTests = request.seriesTicked ? QList<qint64>{tests.first()} : tests;
+    QString dataFile = db.source();
+    if (db.isServer()) {
+        dataFile = stagingFile;
+        if (Status s = stageServerData(db, dataFile, keyTests); !s) return s;
+    }
+    if (Status s = runPlainStatement(package, QStringLiteral("ATTACH DATABASE ? AS data"), {dataFile}); !s)
         return s;
     step(3, "Exporting Basic Data....");
-    const QList<qint64> keyTests = request.seriesTicked ? QList<qint64>{tests.first()} : tests;
     if (Status s = copyBasicTables(package, keyTests, request.rankPattern); !s) return s;
     step(4, "Exporting Value Data....");
     for (qint64 test : tests) {
@@ -261,9 +334,6 @@ Result<UploadPackage> buildUploadPackage(const Connection& db, const UploadPacka
                                          ProgressObserver* steps)
 {
     if (steps) steps->progress(1, StepBarMaximum, QStringLiteral("Checking DUZ Data...."));
-    if (db.engine() != SqlEngine::Sqlite)
-        return Error(-1, QStringLiteral("The upload package is made from a data database file; this "
-                                        "installation keeps its data on a server."));
     auto tests = calculatedTests(db, request.dataFolder, request.testIds);
     if (!tests) return tests.error();
     if (tests->isEmpty())
@@ -275,15 +345,17 @@ Result<UploadPackage> buildUploadPackage(const Connection& db, const UploadPacka
     package.databaseFile = request.dataFolder + UploadPackageFile;
     const QString zipFile = request.dataFolder + UploadPackageZip;
     const QString partial = package.databaseFile + QStringLiteral(".part");
-    for (const QString& old : {package.databaseFile, zipFile, partial})
+    const QString staging = package.databaseFile + QStringLiteral(".data");
+    for (const QString& old : {package.databaseFile, zipFile, partial, staging})
         if (QFileInfo::exists(old) && !QFile::remove(old))
             return Error(-1, QStringLiteral("%1 cannot be replaced").arg(old));
 
     QString why;
     Connection file = Connection::openSqlite(partial, &why, true, false);
     if (!file.isOpen()) return Error(-1, QStringLiteral("UNABLE TO EXPORT DATA!") + QLatin1Char('\n') + why);
-    Status filled = fillPackage(file, db, request, *tests, steps);
+    Status filled = fillPackage(file, db, request, *tests, staging, steps);
     file.close();
+    QFile::remove(staging);
     if (!filled || !QFile::rename(partial, package.databaseFile)) {
         QFile::remove(partial);
         return filled ? Error(-1, QStringLiteral("%1 could not be written").arg(package.databaseFile))

@@ -49,8 +49,9 @@ struct UploadPackage
 
 // Builds the package in the data folder under a temporary name and gives
 // it its name only once it is complete and compacted; any older package
-// and zip go first, so a failure leaves neither. The data database must be
-// an SQLite file: the tables are copied through ATTACH. Fails with
+// and zip go first, so a failure leaves neither. The tables are copied
+// through ATTACH of the data database file (of a server data database,
+// of a staging copy of the rows the package needs). Fails with
 // NoCalculatedTestData when no ticked test has calculated rows.
 Result<UploadPackage> buildUploadPackage(const Connection& db, const UploadPackageRequest& request,
                                          ProgressObserver* steps = nullptr);

@@ -10,6 +10,7 @@
 #include "platform/zip/ZipArchive.h"
 #include "schema/server/ServerTables.h"
 #include "support/DataDatabase.h"
+#include "support/EngineConnection.h"
 #include "support/PgServer.h"
 
 #include <QDir>
@@ -26,22 +27,59 @@ using namespace vendrel::test;
 
 namespace {
 
-class CalculatedTest : public DataDatabaseTest
+// The calculated test in a data database of either kind.
+class CalculatedTestData : protected DataDatabase
 {
 protected:
-    void SetUp() override
+    explicit CalculatedTestData(SqlEngine engine) : DataDatabase(engine) {}
+
+    void prepare()
     {
-        DataDatabaseTest::SetUp();
+        ASSERT_TRUE(ready()) << error.toStdString();
         addCalculatedTest(*this);
     }
-
     Result<online::UploadPackage> build(bool series = false, QList<qint64> tests = {1042})
     {
         return online::buildUploadPackage(db, {tests, series, 1, folder});
     }
+    // The columns of a table of the data database, "NAME|type" of a file
+    // (declared types), "NAME" of a server.
+    QStringList dataColumns(const QString& table)
+    {
+        if (db.isServer())
+            return rowTexts(db,
+                            "SELECT UPPER(column_name) FROM information_schema.columns WHERE table_name=? "
+                            "ORDER BY ordinal_position",
+                            {table.toLower()});
+        return declaredColumns(db, table);
+    }
+    QStringList packageColumns(const Connection& mdb, const QString& table)
+    {
+        const QStringList declared = declaredColumns(mdb, table);
+        if (!db.isServer()) return declared;
+        QStringList names;
+        for (const QString& column : declared)
+            names << column.section('|', 0, 0);
+        return names;
+    }
+    static QStringList declaredColumns(const Connection& c, const QString& table)
+    {
+        return rowTexts(c, QStringLiteral("SELECT name, type FROM pragma_table_info('%1')").arg(table));
+    }
 };
 
-TEST_F(CalculatedTest, PackageHoldsTheTestItsKeyAndOnlyItsOwnRows)
+class CalculatedTest : public ::testing::TestWithParam<SqlEngine>, protected CalculatedTestData
+{
+protected:
+    CalculatedTest() : CalculatedTestData(GetParam()) {}
+    void SetUp() override
+    {
+        if (GetParam() == SqlEngine::Postgres) VENDREL_REQUIRE_PG();
+        prepare();
+    }
+};
+
+TEST_P(CalculatedTest, PackageHoldsTheTestItsKeyAndOnlyItsOwnRows)
 {
     auto package = build();
     ASSERT_TRUE(package.ok()) << package.error().description.toStdString();
@@ -74,16 +112,13 @@ TEST_F(CalculatedTest, PackageHoldsTheTestItsKeyAndOnlyItsOwnRows)
     EXPECT_EQ(rowTexts(mdb, "SELECT COUNT(*) FROM TBLDATA_1042 WHERE STS<>'0' AND C2S IS NOT NULL"),
               QStringList{"6"});
 
-    // Columns and declared types are the installation's.
-    const auto declared = [](const Connection& c, const QString& table) {
-        return rowTexts(c, QStringLiteral("SELECT name, type FROM pragma_table_info('%1')").arg(table));
-    };
-    QStringList testColumns = declared(db, "T605TEST");
-    testColumns << "RankPattern|TEXT";
-    EXPECT_EQ(declared(mdb, "T605TEST"), testColumns);
-    EXPECT_EQ(declared(mdb, "T603ANSWER"), declared(db, "T603ANSWER"));
+    // Columns (and from a data database file, declared types) are the installation's.
+    QStringList testColumns = dataColumns("T605TEST");
+    testColumns << (db.isServer() ? "RankPattern" : "RankPattern|TEXT");
+    EXPECT_EQ(packageColumns(mdb, "T605TEST"), testColumns);
+    EXPECT_EQ(packageColumns(mdb, "T603ANSWER"), dataColumns("T603ANSWER"));
     Connection valueDb = Connection::openSqlite(folder + "OMRVALUE_231.mdb");
-    EXPECT_EQ(declared(mdb, "TBLDATA_1042"), declared(valueDb, "TBLDATA"));
+    EXPECT_EQ(declaredColumns(mdb, "TBLDATA_1042"), declaredColumns(valueDb, "TBLDATA"));
     valueDb.close();
     mdb.close();
 
@@ -92,7 +127,7 @@ TEST_F(CalculatedTest, PackageHoldsTheTestItsKeyAndOnlyItsOwnRows)
     EXPECT_EQ(zip->entryNames(), QStringList{"OMR_UPLOAD_DATA.mdb"});
 }
 
-TEST_F(CalculatedTest, SeriesPackageRenumbersTheRowsByTheFirstTest)
+TEST_P(CalculatedTest, SeriesPackageRenumbersTheRowsByTheFirstTest)
 {
     auto package = build(true);
     ASSERT_TRUE(package.ok()) << package.error().description.toStdString();
@@ -107,25 +142,46 @@ TEST_F(CalculatedTest, SeriesPackageRenumbersTheRowsByTheFirstTest)
     mdb.close();
 }
 
-TEST_F(CalculatedTest, TestsWithoutCalculatedRowsAreRefusedAndLeaveNoPackage)
+TEST_P(CalculatedTest, TestsWithoutCalculatedRowsAreRefusedAndNothingIsWritten)
 {
     // Test 77 has read rows but was never calculated; test 555 has no key and so no value database.
     exec("INSERT INTO T605TEST (EXID,EXTYPE,EXNAME) VALUES (555,'0','EMPTY')");
-    QFile stale(folder + "OMR_UPLOAD_DATA.mdb");
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.close();
+    QFile earlier(folder + "OMR_UPLOAD_DATA.mdb");
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier package");
+    earlier.close();
     for (const QList<qint64>& tests : {QList<qint64>{77}, QList<qint64>{555}, QList<qint64>{77, 555}}) {
         auto package = build(false, tests);
         ASSERT_FALSE(package.ok());
         EXPECT_EQ(package.error().number, online::NoCalculatedTestData);
         EXPECT_EQ(package.error().description, "CALCULATED TEST DATA NOT AVAILABLE FOR EXPORT!");
     }
+    EXPECT_EQ(QDir(folder).entryList({"OMR_UPLOAD_DATA*"}, QDir::Files), QStringList{"OMR_UPLOAD_DATA.mdb"});
+    EXPECT_EQ(QFileInfo(folder + "OMR_UPLOAD_DATA.mdb").size(), 15);
     auto calculated = online::calculatedTests(db, folder, {77, 1042, 555});
     ASSERT_TRUE(calculated.ok());
     EXPECT_EQ(*calculated, QList<qint64>{1042});
 }
 
-TEST_F(CalculatedTest, LocalClearRemovesOnlyTheTestAndAnEmptiedFile)
+TEST_P(CalculatedTest, FailedBuildLeavesNoHalfPackage)
+{
+    // The series form names READTIME, which this value database lacks: the
+    // build fails after the basic tables are in.
+    Connection values = Connection::openSqlite(folder + "OMRVALUE_231.mdb");
+    ASSERT_TRUE(values.isOpen());
+    QSqlQuery q(values.database());
+    ASSERT_TRUE(q.exec("ALTER TABLE TBLDATA DROP COLUMN READTIME")) << q.lastError().text().toStdString();
+    values.close();
+    ASSERT_TRUE(build().ok()) << "the full form copies whatever columns there are";
+    auto package = build(true);
+    ASSERT_FALSE(package.ok());
+    EXPECT_TRUE(package.error().description.contains("READTIME"))
+        << package.error().description.toStdString();
+    EXPECT_EQ(QDir(folder).entryList({"OMR_UPLOAD_DATA*"}, QDir::Files), QStringList())
+        << "neither the earlier package nor a part of this one is left";
+}
+
+TEST_P(CalculatedTest, LocalClearRemovesOnlyTheTestAndAnEmptiedFile)
 {
     // Test 1042 read also into its own value database, which then takes precedence.
     ASSERT_TRUE(QFile::copy(folder + "OMRVALUE_231.mdb", folder + "OMRVALUE_231(1042).mdb"));
@@ -146,14 +202,18 @@ TEST_F(CalculatedTest, LocalClearRemovesOnlyTheTestAndAnEmptiedFile)
     EXPECT_TRUE(QFileInfo::exists(folder + "OMRVALUE_231.mdb"));
 }
 
+INSTANTIATE_TEST_SUITE_P(Engines, CalculatedTest, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
+                         [](const auto& info) { return std::string(engineName(info.param)); });
+
 // ---- The result server ----
 
-class ResultServerTest : public CalculatedTest
+class ResultServerTest : public ::testing::Test, protected CalculatedTestData
 {
 protected:
+    ResultServerTest() : CalculatedTestData(SqlEngine::Sqlite) {}
     void SetUp() override
     {
-        CalculatedTest::SetUp();
+        prepare();
         if (HasFatalFailure()) return;
         VENDREL_REQUIRE_PG();
         server = PgServer::instance().connect(PgServer::instance().createDatabase("vtresult"));
