@@ -95,6 +95,8 @@ bool ResultUploadCommands::run(const QString& command)
 
 void ResultUploadCommands::tell(const QString& message, int icon)
 {
+    // The answer is the operator's turn: no hourglass over the message.
+    m_wait.reset();
     messageBox().show(message, QString(), vbOKOnly, vbDefaultButton1, icon);
 }
 
@@ -157,7 +159,7 @@ void ResultUploadCommands::uploadTestData()
 
     const ResultsWindow::UploadControls c = m_window.uploadControls();
     BusyWindow busy(m_window);
-    WaitCursor wait;
+    m_wait.emplace();
     c.stepBar->setRange(0, 15);
     c.stepBar->show();
     BarProgress steps(c.stepBar, c.progressLabel);
@@ -221,7 +223,7 @@ void ResultUploadCommands::clearServer()
 
     const ResultsWindow::UploadControls c = m_window.uploadControls();
     BusyWindow busy(m_window);
-    WaitCursor wait;
+    m_wait.emplace();
     c.progressLabel->setText(QStringLiteral("Connecting to SQL Server ...."));
     repaint();
     QString why;
@@ -267,12 +269,12 @@ void ResultUploadCommands::exportSheets()
     const ResultsWindow::UploadControls c = m_window.uploadControls();
     c.sheetPath->setText(QStringLiteral("Folder: ") + QDir::toNativeSeparators(folder));
     BusyWindow busy(m_window);
-    std::optional<WaitCursor> wait(std::in_place);
+    m_wait.emplace();
     c.progressLabel->setText(QStringLiteral("Checking DUZ Sheets in Folder...."));
     repaint();
     BarProgress progress(c.stepBar, c.progressLabel);
     auto exported = online::exportSheetsForUpload(folder, test, &progress);
-    wait.reset();
+    m_wait.reset();
     c.stepBar->hide();
     if (!exported) {
         if (exported.error().number != online::SheetsNotFound) logError(LogTag, exported.error(), {test});

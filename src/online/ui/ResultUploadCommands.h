@@ -1,6 +1,7 @@
 #pragma once
 
 #include "online/ResultServer.h"
+#include "online/ui/ExchangeConnection.h"
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
 
@@ -41,6 +42,7 @@ private:
     void endProgress();
 
     ResultsWindow& m_window;
+    std::optional<WaitCursor> m_wait; // while a command works
 };
 
 } // namespace vendrel
