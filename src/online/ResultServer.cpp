@@ -187,7 +187,13 @@ Result<Connection> openResultServer(const ResultServerLogin& login, const QStrin
     spec.user = login.user;
     spec.password = login.password;
     spec.purpose = purpose;
-    return database().open(spec);
+    auto server = database().open(spec);
+    if (server) return server;
+    // The driver's reason may quote the login; it is shown and logged without it.
+    Error failure = server.error();
+    for (const QString& secret : {spec.user, spec.password, login.user, login.password})
+        if (!secret.trimmed().isEmpty()) failure.description.replace(secret, QStringLiteral("***"));
+    return failure;
 }
 
 Status prepareResultUploadTable(const Connection& server)

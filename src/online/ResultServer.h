@@ -25,7 +25,7 @@ struct ResultServerLogin
 
 // Opens the result server; purpose picks a hosted server's own login
 // ("RESULT" for clearing). A login without a server name is refused
-// before anything is tried.
+// before anything is tried; a failure's reason never quotes the login.
 Result<Connection> openResultServer(const ResultServerLogin& login, const QString& purpose);
 
 // Makes T6010OMRDBUP when missing.

@@ -325,6 +325,14 @@ TEST_F(ResultServerTest, ServerIsOpenedOnlyWhenTheSettingNamesIt)
     EXPECT_FALSE(none.error().description.contains("secret"));
 
     PgServer& pg = PgServer::instance();
+    const QString server127 = "127.0.0.1:" + QString::number(pg.port());
+    // The server names the unknown role in its reason; the reason shown does not.
+    auto refused = online::openResultServer({server127, "nobody_here", "pw_Zq81", "results"}, "REPOMR");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_FALSE(refused.error().description.contains("nobody_here"))
+        << refused.error().description.toStdString();
+    EXPECT_FALSE(refused.error().description.contains("pw_Zq81"));
+
     auto opened = online::openResultServer(
         {"127.0.0.1:" + QString::number(pg.port()), pg.user(), QString(), server.database().databaseName()},
         "REPOMR");
