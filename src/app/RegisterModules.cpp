@@ -8,6 +8,7 @@
 #include "marking/ui/OptionMarksWindow.h"
 #include "marking/ui/QuestionTagWindow.h"
 #include "online/ui/BranchLoginDialog.h"
+#include "online/ui/ResultUploadCommands.h"
 #include "online/ui/UploadPanel.h"
 #include "platform/report/ui/WindowReportPresenter.h"
 #include "reading/ui/ReadingWindow.h"
@@ -106,5 +107,12 @@ void registerModuleWindows()
     });
     moduleOpener().registerOperation(modules::CHECKDATA_FrameUPLOAD, [](const QVariantMap&, QWidget* owner) {
         return QVariant::fromValue(makeUploadPanel(owner));
+    });
+    // The results window's upload frame: calculated tests to the result
+    // server, sheet images for the upload page and the online pages.
+    moduleOpener().registerOperation(ResultUploadCommand, [](const QVariantMap& arguments, QWidget* owner) {
+        auto* window = qobject_cast<ResultsWindow*>(owner);
+        return QVariant(window && ResultUploadCommands(*window).run(
+                                      arguments.value(QStringLiteral("command")).toString()));
     });
 }
