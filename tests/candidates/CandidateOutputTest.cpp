@@ -1,4 +1,5 @@
 #include "../platform/report/PdfText.h"
+#include "../reports/ReportDataFolder.h"
 #include "../reports/ReportTestData.h"
 
 #include "candidates/CandidateOutput.h"
@@ -96,6 +97,7 @@ TEST_F(CandidateOutputTest, PrintedListCarriesItsHeadingsAndNames)
         QTemporaryDir dir;
         const QString pdf = dir.filePath("list.pdf");
         ASSERT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
+        test::keepReportForALook(pdf, QStringLiteral("6STUDENT%1.pdf").arg(group));
         const QString text = test::pdfText(pdf);
         QStringList expected = c.names;
         expected << "Riverside Public School"

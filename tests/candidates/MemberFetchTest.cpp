@@ -3,6 +3,8 @@
 #include "candidates/MemberDatabase.h"
 #include "core/RunState.h"
 
+#include "MemberTestDatabase.h"
+
 #include "support/DataDatabase.h"
 #include "support/PgServer.h"
 
@@ -18,34 +20,6 @@ using namespace vendrel;
 using namespace vendrel::candidates;
 
 namespace {
-
-// The member tables as the sibling product keeps them, with two branches,
-// class rows of MSTID 243 and members of both modules.
-void fillMemberDatabase(const Connection& db)
-{
-    const char* statements[] = {
-        "CREATE TABLE T000MASTER (ID INTEGER, NAME VARCHAR(100), MSTID INTEGER, CRIT1 DOUBLE PRECISION, "
-        "CRIT2 DOUBLE PRECISION, CRIT3 DOUBLE PRECISION, CRIT4 VARCHAR(255), CRIT5 VARCHAR(255), "
-        "CRIT6 VARCHAR(255), DESCR TEXT)",
-        "CREATE TABLE T007MEMBER (MID INTEGER, REFID INTEGER, MODID INTEGER, MEMTYPID INTEGER, STATUSID "
-        "INTEGER, "
-        "NAME VARCHAR(100), FNM VARCHAR(100), MCODE VARCHAR(20), PH1 VARCHAR(20), PH2 VARCHAR(20), C3N "
-        "INTEGER)",
-        "INSERT INTO T000MASTER (ID, NAME, MSTID) VALUES (1, 'West Campus', 100), (2, 'East Campus', 100)",
-        "INSERT INTO T000MASTER (ID, NAME, MSTID) VALUES (7, 'Grade 7', 243), (8, 'Grade 8', 243)",
-        // REFID, MODID, branch, status, name, father, roll, phone, class
-        "INSERT INTO T007MEMBER VALUES (11, 6, 2, 1, 6, 'Ravi', 'Om', 'R6', '600', '', 7), "
-        "(12, 2, 2, 2, 1, 'Asha', 'Dev', 'R2', '200', '', 8), "
-        "(13, 4, 2, 1, 3, 'Tara', 'Raj', 'R4', '400', '', 7), "
-        "(14, 1, 2, 2, 4, 'Mira', 'Ajay', 'R1', '100', '', 99), "
-        "(15, 21, 1, 1, 2, 'Kiran', 'Ved', 'E1', '210', '', 7), "
-        "(16, 22, 1, 1, 4, 'Nila', 'Sam', 'E2', '220', '', 8)",
-    };
-    for (const char* sql : statements) {
-        QSqlQuery q(db.database());
-        ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql << ": " << q.lastError().text().toStdString();
-    }
-}
 
 void run(const Connection& db, const QString& sql, const QVariantList& params = {})
 {
@@ -73,19 +47,13 @@ protected:
     {
         test::DataDatabaseTest::SetUp();
         VENDREL_REQUIRE_PG();
-        test::PgServer& pg = test::PgServer::instance();
-        siteCode = QString::number(100000 + QRandomGenerator::global()->bounded(800000));
+        siteCode = test::createMemberServerDatabase();
+        ASSERT_FALSE(siteCode.isEmpty());
         runState().install.siteCode = siteCode;
-        Connection admin = pg.connect(QStringLiteral("postgres"));
-        ASSERT_TRUE(admin.isOpen());
-        QSqlQuery create(admin.database());
-        ASSERT_TRUE(create.exec(QStringLiteral("CREATE DATABASE \"%1\"").arg(memberDatabaseName(siteCode))))
-            << create.lastError().text().toStdString();
-        admin.close();
+        test::PgServer& pg = test::PgServer::instance();
         auto opened = openMemberServer({pg.serverName(), pg.user(), QString()}, siteCode);
         ASSERT_TRUE(opened.ok()) << opened.error().description.toStdString();
         members = *opened;
-        fillMemberDatabase(members);
     }
     MemberSelection read(const MemberQuery& query)
     {
@@ -218,7 +186,7 @@ TEST(MemberFiles, KindIsToldByTheHeader)
     {
         Connection db = Connection::openSqlite(sqlite, nullptr, true);
         ASSERT_TRUE(db.isOpen());
-        fillMemberDatabase(db);
+        test::fillMemberDatabase(db);
         db.close();
     }
     EXPECT_EQ(memberFileKind(sqlite), MemberFileKind::Sqlite);

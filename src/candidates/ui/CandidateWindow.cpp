@@ -182,6 +182,7 @@ void CandidateWindow::buildControls()
     m_list->horizontalHeader()->setSectionsClickable(true);
     m_list->horizontalHeader()->setHighlightSections(false);
     m_list->setColumnHidden(CandidateListModel::IdColumn, true);
+    m_list->horizontalHeader()->setStretchLastSection(true);
     left->addWidget(m_list, 1);
     body->addLayout(left, 1);
     body->addWidget(buildRecordPanel());
@@ -337,6 +338,7 @@ QGroupBox* CandidateWindow::buildMemberFrame()
     grid->addWidget(m_branches, 3, 1);
     grid->addWidget(m_allBranches, 3, 2);
     grid->addWidget(m_fetch, 4, 0, 1, 3);
+    grid->setColumnStretch(1, 1);
     enableMemberImport(false);
 
     connect(m_connect, &QPushButton::clicked, this, &CandidateWindow::connectMemberServer);
@@ -396,7 +398,9 @@ void CandidateWindow::reloadLists()
     if (reportFailure(groups.status(), "CAND-GROUPS")) {
         for (const GroupEntry& g : *groups)
             m_groups->addItem(g.caption, g.bound);
-        m_groups->setCurrentIndex(kept.isEmpty() ? -1 : m_groups->findData(kept));
+        // With no group chosen, or the chosen one gone, the list shows "All" (bound to the empty text).
+        const int index = m_groups->findData(kept);
+        m_groups->setCurrentIndex(index >= 0 ? index : m_groups->findData(QString()));
     }
     loadCandidateList();
 }
@@ -414,16 +418,17 @@ void CandidateWindow::loadCandidateList()
 
 void CandidateWindow::layOutColumns()
 {
-    // The shares of the list's width that each field has always had.
-    static constexpr double shares[CandidateFieldCount] = {0.10, 0.25, 0.20, 0.20, 0.25};
+    // The shares of the list's width that the fields have always had; the
+    // last field takes what is left, so the list never scrolls sideways
+    // while it fits.
+    static constexpr double shares[CandidateFieldCount - 1] = {0.10, 0.25, 0.20, 0.20};
     const int width = m_list->viewport()->width();
     const QFontMetrics metrics(m_list->horizontalHeader()->font());
-    for (int f = 0; f < CandidateFieldCount; ++f) {
+    for (int f = 0; f < CandidateFieldCount - 1; ++f) {
         const int least = metrics.horizontalAdvance(m_labels[f]) + 24;
         m_list->setColumnWidth(CandidateListModel::FirstFieldColumn + f,
                                std::max(least, int(width * shares[f])));
     }
-    m_list->horizontalHeader()->setStretchLastSection(true);
 }
 
 void CandidateWindow::onHeaderClicked(int column)
