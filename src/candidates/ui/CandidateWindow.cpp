@@ -688,6 +688,8 @@ void CandidateWindow::showEvent(QShowEvent* event)
         m_activationHooked = true;
         connect(sub, &QMdiSubWindow::aboutToActivate, this, &CandidateWindow::reloadLists);
     }
+    // The operator starts by typing a candidate ID, to find or to add one.
+    m_boxes[1]->setFocus();
     layOutColumns();
 }
 
