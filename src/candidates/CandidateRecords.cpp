@@ -142,20 +142,26 @@ Result<qint64> saveCandidate(const Connection& db, CandidateEntry entry)
         if (!written) return written.error();
         id = *entry.id;
     } else {
-        auto taken = database().insertWithNextId(
-            QStringLiteral("T609STUDENT"), QStringLiteral("ID"), db, {}, [&](double next) {
-                return database().execute(
-                    QStringLiteral("INSERT INTO T609STUDENT (ID, STID, NAME, FATHER, CLASS, PHONE) "
-                                   "VALUES (?, ?, ?, ?, ?, ?)"),
-                    db,
-                    {qint64(next), entry.texts[0], entry.texts[1], entry.texts[2], entry.texts[3],
-                     entry.texts[4]});
-            });
+        auto taken = insertCandidate(
+            db, {entry.texts[0], entry.texts[1], entry.texts[2], entry.texts[3], entry.texts[4]});
         if (!taken) return taken.error();
         id = qint64(*taken);
     }
     if (!tx.commit()) return tx.error();
     return id;
+}
+
+Result<qint64> insertCandidate(const Connection& db, const QVariantList& fields)
+{
+    auto taken = database().insertWithNextId(
+        QStringLiteral("T609STUDENT"), QStringLiteral("ID"), db, {}, [&](double next) {
+            return database().execute(
+                QStringLiteral("INSERT INTO T609STUDENT (ID, STID, NAME, FATHER, CLASS, PHONE) "
+                               "VALUES (?, ?, ?, ?, ?, ?)"),
+                db, QVariantList{qint64(next)} + fields);
+        });
+    if (!taken) return taken.error();
+    return qint64(*taken);
 }
 
 Status deleteCandidate(const Connection& db, qint64 id)

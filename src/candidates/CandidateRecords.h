@@ -105,6 +105,11 @@ inline constexpr int CandidateIdTaken = 449;
 // the edited record is gone (another station deleted it). Gives the ID.
 Result<qint64> saveCandidate(const Connection& db, CandidateEntry entry);
 
+// Adds a row with the next ID and the five fields (STID, NAME, FATHER,
+// CLASS, PHONE); gives the ID. Inside a caller's transaction, that one must
+// be immediate (Database::insertWithNextId).
+Result<qint64> insertCandidate(const Connection& db, const QVariantList& fields);
+
 // Deletes one record.
 Status deleteCandidate(const Connection& db, qint64 id);
 // Deletes every record of a group, or every record for an empty group.

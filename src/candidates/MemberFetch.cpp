@@ -66,13 +66,7 @@ Result<FetchCounts> storeMembers(const Connection& db, const std::vector<MemberR
             if (!updated) return updated.error();
             ++counts.updated;
         } else {
-            auto added = database().insertWithNextId(
-                QStringLiteral("T609STUDENT"), QStringLiteral("ID"), db, {}, [&](double next) {
-                    return database().execute(
-                        QStringLiteral("INSERT INTO T609STUDENT (ID, STID, NAME, FATHER, CLASS, PHONE) "
-                                       "VALUES (?, ?, ?, ?, ?, ?)"),
-                        db, QVariantList{qint64(next), m.candidateId} + details);
-                });
+            auto added = insertCandidate(db, QVariantList{m.candidateId} + details);
             if (!added) return added.error();
             ++counts.added;
         }
