@@ -236,6 +236,42 @@ TEST_F(CandidateWindowTest, ExportTellsThatTheWorkbookWriterIsMissing)
     EXPECT_FALSE(child<QPushButton>("CMDSQL")->isVisibleTo(window.get())) << "no server read store";
 }
 
+TEST_F(CandidateWindowTest, AnEmptyTableListsNothing)
+{
+    exec("DELETE FROM T609STUDENT");
+    open();
+    EXPECT_EQ(child<QComboBox>("DataComboGroup")->count(), 0) << "not even All";
+    EXPECT_EQ(child<QLabel>("DataGrid1Caption")->text(), "Records:0");
+    child<QLineEdit>("Text1_1")->setText("1");
+    child<QLineEdit>("Text1_2")->setText("First");
+    child<QPushButton>("Command1_0")->click();
+    EXPECT_EQ(rows("SELECT ID, STID, CLASS FROM T609STUDENT"), QStringList{"1|1|None"});
+    EXPECT_EQ(child<QLabel>("DataGrid1Caption")->text(), "Records:1");
+}
+
+// The copy to the exchange server takes the rows as the list shows them.
+TEST_F(CandidateWindowTest, CopiesTheShownRowsToTheExchangeServer)
+{
+    VENDREL_REQUIRE_PG();
+    test::PgServer& pg = test::PgServer::instance();
+    const QString serverDb = pg.createDatabase(QStringLiteral("vtcand"));
+    runState().install.readStore = true;
+    exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
+         {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});
+    open();
+    auto* copy = child<QPushButton>("CMDSQL");
+    ASSERT_TRUE(copy->isVisibleTo(window.get()));
+    chooseGroup("A");
+    QTest::keyClicks(child<QLineEdit>("Text1_2"), "ra");
+    clickHeader(CandidateListModel::FirstFieldColumn + NameField);
+    clickHeader(CandidateListModel::FirstFieldColumn + NameField);
+    ASSERT_EQ(shownIds(), (QStringList{"312", "112"}));
+    copy->click();
+    EXPECT_EQ(messages.texts(), QStringList{"RECORDS EXPORTED!"});
+    EXPECT_EQ(test::rowTexts(pg.connect(serverDb), "SELECT STID, NAME, CLASS FROM T609STUDENT ORDER BY ID"),
+              (QStringList{"312|Sara Iyer|A", "112|Ravi Kumar|A"}));
+}
+
 TEST_F(CandidateWindowTest, FetchesMembersFromTheMemberServer)
 {
     VENDREL_REQUIRE_PG();
