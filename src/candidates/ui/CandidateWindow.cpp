@@ -32,6 +32,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -409,6 +410,7 @@ void CandidateWindow::loadCandidateList()
 {
     auto rows = loadCandidates(runState().GCONN, chosenGroup());
     if (!reportFailure(rows.status(), "CAND-LIST")) rows = std::vector<CandidateRow>{};
+    const QScopedValueRollback<bool> changing(m_listChanging, true);
     m_filter->reset();
     m_list->horizontalHeader()->setSortIndicatorShown(false);
     m_model->setRows(std::move(*rows));
@@ -433,6 +435,7 @@ void CandidateWindow::layOutColumns()
 
 void CandidateWindow::onHeaderClicked(int column)
 {
+    const QScopedValueRollback<bool> changing(m_listChanging, true);
     const Qt::SortOrder order = m_filter->toggleSort(column);
     m_list->horizontalHeader()->setSortIndicatorShown(true);
     m_list->horizontalHeader()->setSortIndicator(column, order);
@@ -440,7 +443,7 @@ void CandidateWindow::onHeaderClicked(int column)
 
 void CandidateWindow::onRowChanged(const QModelIndex& current)
 {
-    if (!current.isValid()) return;
+    if (!current.isValid() || m_listChanging) return;
     for (int column = 0; column < CandidateListModel::ColumnCount; ++column)
         m_boxes[column]->setText(m_filter->index(current.row(), column).data().toString());
     m_delete->setEnabled(true);
@@ -466,6 +469,7 @@ void CandidateWindow::onBoxEdited(int box)
         loadCandidateList();
         return;
     }
+    const QScopedValueRollback<bool> changing(m_listChanging, true);
     m_filter->setSearch(search);
 }
 

@@ -77,6 +77,9 @@ private:
     candidates::CandidateFilterModel* m_filter = nullptr;
     std::unique_ptr<candidates::ConnectionMemberSource> m_members;
     bool m_activationHooked = false;
+    // True while the list changes under the current row (a load, a search,
+    // a sort): a row that becomes current then was not chosen by the operator.
+    bool m_listChanging = false;
 
     QLabel* m_heading = nullptr;    // Label_0
     QLabel* m_hint = nullptr;       // Label_1
