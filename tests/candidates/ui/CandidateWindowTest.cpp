@@ -249,6 +249,28 @@ TEST_F(CandidateWindowTest, AnEmptyTableListsNothing)
     EXPECT_EQ(child<QLabel>("DataGrid1Caption")->text(), "Records:1");
 }
 
+TEST_F(CandidateWindowTest, FailuresAreShownAndTheWindowStaysUsable)
+{
+    open();
+    exec("ALTER TABLE T609STUDENT RENAME TO T609AWAY");
+    child<QPushButton>("Command1_8")->click(); // CLEAR reloads the lists
+    ASSERT_FALSE(messages.texts().isEmpty());
+    EXPECT_TRUE(messages.texts().first().contains("T609STUDENT")) << messages.texts().first().toStdString();
+    EXPECT_EQ(child<QLabel>("DataGrid1Caption")->text(), "Records:0");
+    messages.shown.clear();
+    child<QLineEdit>("Text1_1")->setText("7");
+    child<QLineEdit>("Text1_2")->setText("Seven");
+    child<QPushButton>("Command1_0")->click();
+    ASSERT_FALSE(messages.texts().isEmpty()) << "the failed save is shown";
+    EXPECT_EQ(child<QLineEdit>("Text1_2")->text(), "Seven") << "the typed record stays";
+
+    exec("ALTER TABLE T609AWAY RENAME TO T609STUDENT");
+    messages.shown.clear();
+    child<QPushButton>("Command1_0")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(child<QLabel>("DataGrid1Caption")->text(), "Records:6");
+}
+
 // The copy to the exchange server takes the rows as the list shows them.
 TEST_F(CandidateWindowTest, CopiesTheShownRowsToTheExchangeServer)
 {
