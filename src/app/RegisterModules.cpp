@@ -1,5 +1,6 @@
 #include "app/RegisterModules.h"
 
+#include "candidates/ui/CandidateWindow.h"
 #include "datacheck/ui/DataCheckWindow.h"
 #include "examsetup/ui/PreferencesWindow.h"
 #include "examsetup/ui/TestWindow.h"
@@ -78,6 +79,9 @@ void registerModuleWindows()
     moduleOpener().registerWindow(
         modules::REPOMR, WindowMode::Child,
         [](const QVariantMap&, QWidget* owner) -> QWidget* { return new ResultsWindow(owner); });
+    moduleOpener().registerWindow(
+        QStringLiteral("CANDIDATE"), WindowMode::Child,
+        [](const QVariantMap&, QWidget* owner) -> QWidget* { return new CandidateWindow(owner); });
 
     // Scaled scores: one window at a time; opening it again brings it forward.
     moduleOpener().registerWindow(modules::SCALED, WindowMode::Child,
