@@ -3,8 +3,12 @@
 #include "platform/office/AgileEncryption.h"
 #include "platform/office/ZipPackageReader.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
+
+#include <cmath>
 
 namespace vendrel::office {
 
@@ -502,6 +506,98 @@ QString columnLetters(int column)
 QString cellReference(int row, int column)
 {
     return columnLetters(column) + QString::number(row);
+}
+
+namespace {
+
+// Excel counts days from 30 December 1899 (its 1900 leap-year slip included).
+QDateTime excelDate(double serial)
+{
+    const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
+    return epoch.addMSecs(qint64(std::llround(serial * 86400000.0)));
+}
+
+bool isDateFormat(const QString& format)
+{
+    if (format == u"General" || format == u"@") return false;
+    QString bare = format;
+    bare.remove(QRegularExpression(QStringLiteral("\\[^\\]|\"[^\"]*\"|\\[[^\\]]*\\]")));
+    return bare.contains(QLatin1Char('y'), Qt::CaseInsensitive) ||
+           bare.contains(QLatin1Char('d'), Qt::CaseInsensitive);
+}
+
+// The text a text column gives a number: the C locale, up to 15 significant digits.
+QString numberText(double v)
+{
+    return QString::number(v, 'g', 15);
+}
+
+} // namespace
+
+Result<Recordset> worksheetRecordset(const XlsxSheet& sheet, bool headerRow)
+{
+    const int firstRow = headerRow ? 2 : 1;
+    enum class Kind
+    {
+        Unknown,
+        Number,
+        Date,
+        Boolean,
+        Text
+    };
+    QList<RecordsetField> fields;
+    QList<Kind> kinds;
+    for (int c = 1; c <= sheet.lastColumn; ++c) {
+        QString name = headerRow ? sheet.text(1, c).trimmed() : QString();
+        if (name.isEmpty()) name = QStringLiteral("F") + QString::number(c);
+        Kind kind = Kind::Unknown;
+        for (int r = firstRow; r <= sheet.lastRow; ++r) {
+            const XlsxCell* cell = sheet.cell(r, c);
+            if (!cell || cell->value.isNull()) continue;
+            const int type = cell->value.metaType().id();
+            const Kind here = type == QMetaType::Double
+                                  ? (isDateFormat(cell->numberFormat) ? Kind::Date : Kind::Number)
+                              : type == QMetaType::Bool ? Kind::Boolean
+                                                        : Kind::Text;
+            kind = kind == Kind::Unknown || kind == here ? here : Kind::Text;
+        }
+        const FieldType type = kind == Kind::Number    ? FieldType::Double
+                               : kind == Kind::Date    ? FieldType::Date
+                               : kind == Kind::Boolean ? FieldType::Boolean
+                                                       : FieldType::LongText;
+        fields.append(
+            {name, type, type == FieldType::LongText ? UnlimitedFieldSize : fixedFieldSize(type), true});
+        kinds.append(kind);
+    }
+    Recordset rs = Recordset::inMemory(fields);
+    for (int r = firstRow; r <= sheet.lastRow; ++r) {
+        QVariantList values;
+        bool any = false;
+        for (int c = 1; c <= sheet.lastColumn; ++c) {
+            const XlsxCell* cell = sheet.cell(r, c);
+            QVariant v = cell ? cell->value : QVariant();
+            // A formula whose result was never cached still makes a record.
+            if (cell && !cell->formula.isEmpty()) any = true;
+            if (!v.isNull() && v.toString().isEmpty()) v = QVariant();
+            if (!v.isNull()) {
+                any = true;
+                const Kind kind = kinds[c - 1];
+                if (kind == Kind::Date) v = excelDate(v.toDouble());
+                if (kind == Kind::Text && v.metaType().id() == QMetaType::Double)
+                    v = numberText(v.toDouble());
+                if (kind == Kind::Text && v.metaType().id() == QMetaType::Bool)
+                    v = v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+            }
+            values.append(v);
+        }
+        if (!any) continue;
+        rs.addNew();
+        for (int c = 0; c < values.size(); ++c)
+            rs.setValue(c, values[c]);
+    }
+    if (Status s = rs.updateBatch(); !s) return s.error();
+    rs.moveFirst();
+    return rs;
 }
 
 Result<XlsxWorkbookContents> readXlsxWorkbook(const QString& path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/db/Recordset.h"
 
 #include <QHash>
 #include <QList>
@@ -90,6 +91,15 @@ struct XlsxWorkbookContents
 // Reads the whole workbook. Fails for a file that is no .xlsx package (an
 // encrypted workbook among them: it says so).
 Result<XlsxWorkbookContents> readXlsxWorkbook(const QString& path);
+
+// A worksheet as an in-memory recordset, as imports and merges read a
+// workbook: with headerRow the first row names the columns (a blank name
+// becomes "F" and the column number), otherwise the columns are F1, F2 ...
+// and every row is a record. A column of numbers only is a Double column, of
+// dates only a Date column, of true/false only a Boolean column; any other
+// column is text, its numbers written as in an export. Rows without any
+// value or formula are left out.
+Result<Recordset> worksheetRecordset(const XlsxSheet& sheet, bool headerRow);
 
 // "B12" -> (12, 2); nothing for a text that is no cell reference.
 std::optional<std::pair<int, int>> parseCellReference(QStringView reference);
