@@ -154,22 +154,43 @@ bool isTallyLayout(int sheetLayoutId)
 
 std::optional<double> plainDecimal(const QString& trimmed)
 {
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+)(?:\\.(\\d*))?$|^[+-]?\\.(\\d+)$"));
-    const QRegularExpressionMatch m = decimal.match(trimmed);
-    if (!m.hasMatch()) return std::nullopt;
-    const QString whole = m.captured(1);
+    // Written out rather than as a regular expression: every text cell of an
+    // export passes here.
+    const qsizetype n = trimmed.size();
+    qsizetype i = 0;
+    if (i < n && (trimmed[i] == u'+' || trimmed[i] == u'-')) ++i;
+    const qsizetype wholeStart = i;
+    while (i < n && trimmed[i].isDigit() && trimmed[i].unicode() < 128)
+        ++i;
+    const qsizetype wholeEnd = i;
+    qsizetype fractionStart = i;
+    qsizetype fractionEnd = i;
+    if (i < n && trimmed[i] == u'.') {
+        fractionStart = ++i;
+        while (i < n && trimmed[i].isDigit() && trimmed[i].unicode() < 128)
+            ++i;
+        fractionEnd = i;
+    }
+    const qsizetype wholeDigits = wholeEnd - wholeStart;
+    if (i != n || (wholeDigits == 0 && fractionEnd == fractionStart)) return std::nullopt;
     // An identifier with leading zeros keeps them.
-    if (whole.size() > 1 && whole.front() == QLatin1Char('0')) return std::nullopt;
-    QString digits = whole + m.captured(2) + m.captured(3);
-    qsizetype first = 0;
-    while (first < digits.size() && digits[first] == QLatin1Char('0'))
-        ++first;
-    qsizetype last = digits.size();
-    // Trailing zeros of the fraction are no precision.
-    const qsizetype fractionStart = whole.size();
-    while (last > std::max(first, fractionStart) && digits[last - 1] == QLatin1Char('0'))
-        --last;
-    if (last - first > 15) return std::nullopt;
+    if (wholeDigits > 1 && trimmed[wholeStart] == u'0') return std::nullopt;
+    // Significant digits: from the first non-zero digit to the last digit,
+    // trailing zeros of the fraction left out.
+    qsizetype lastFraction = fractionEnd;
+    while (lastFraction > fractionStart && trimmed[lastFraction - 1] == u'0')
+        --lastFraction;
+    qsizetype significant = 0;
+    bool started = false;
+    for (qsizetype k = wholeStart; k < wholeEnd; ++k) {
+        started = started || trimmed[k] != u'0';
+        if (started) ++significant;
+    }
+    for (qsizetype k = fractionStart; k < lastFraction; ++k) {
+        started = started || trimmed[k] != u'0';
+        if (started) ++significant;
+    }
+    if (significant > 15) return std::nullopt;
     bool ok = false;
     const double v = trimmed.toDouble(&ok);
     if (!ok) return std::nullopt;

@@ -94,15 +94,18 @@ struct SummaryPlacement
 
 // The rows the summary will take under the records (to keep room on the
 // last sheet).
-int summaryRowCount(const Recordset& rs, const WorkbookSummaryRules& rules);
+int summaryRowCount(const WorkbookSummaryRules& rules, const QStringList& groupValues);
+// The group values the per-value summary rows need (none when the codes ask
+// for no such rows), sorted as their labels are.
+QStringList summaryGroupValues(const Recordset& rs, const WorkbookSummaryRules& rules);
 
 // The single-choice tally's per-record formula cell and header.
 void writeTallyHeader(lxw_worksheet* sheet, int fieldCount, WorkbookFormats& formats, bool styled);
 Status writeTallyRowFormula(lxw_worksheet* sheet, int row, int fieldCount, int filledCells);
 
 // The summary rows (or the tally's total row) under the records.
-Result<SummaryPlacement> writeSummaryRows(lxw_workbook* workbook, WorkbookFormats& formats,
-                                          const Recordset& rs, const WorkbookSummaryRules& rules,
+Result<SummaryPlacement> writeSummaryRows(WorkbookFormats& formats, const Recordset& rs,
+                                          const WorkbookSummaryRules& rules, const QStringList& groupValues,
                                           const DataSheetLayout& layout);
 
 // The sheets "Charts", "Charts Data", "Count of Values" and "Sum of Values".

@@ -3,6 +3,7 @@
 #include "platform/office/XlsxReader.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace vendrel::exports::workbook {
 
@@ -107,17 +108,19 @@ Status writeFormula(lxw_worksheet* sheet, int row, int column, const QString& fo
 
 } // namespace
 
-int summaryRowCount(const Recordset& rs, const WorkbookSummaryRules& rules)
+QStringList summaryGroupValues(const Recordset& rs, const WorkbookSummaryRules& rules)
+{
+    const SummaryCodes codes = parseSummaryCodes(rules.summaryCodes);
+    if (isTallyLayout(rules.sheetLayoutId) || !(codes.countPerValue || codes.sumPerValue)) return {};
+    return groupValues(rs, groupColumns(rs, parseGroupFields(rules.groupFields)));
+}
+
+int summaryRowCount(const WorkbookSummaryRules& rules, const QStringList& groupValues)
 {
     if (isTallyLayout(rules.sheetLayoutId)) return 1;
     const SummaryCodes codes = parseSummaryCodes(rules.summaryCodes);
-    int rows = (codes.countOfValues ? 1 : 0) + (codes.sumOfValues ? 1 : 0);
-    if (codes.countPerValue || codes.sumPerValue) {
-        const qsizetype values =
-            groupValues(rs, groupColumns(rs, parseGroupFields(rules.groupFields))).size();
-        rows += int(values) * ((codes.countPerValue ? 1 : 0) + (codes.sumPerValue ? 1 : 0));
-    }
-    return rows;
+    return (codes.countOfValues ? 1 : 0) + (codes.sumOfValues ? 1 : 0) +
+           int(groupValues.size()) * ((codes.countPerValue ? 1 : 0) + (codes.sumPerValue ? 1 : 0));
 }
 
 void writeTallyHeader(lxw_worksheet* sheet, int fieldCount, WorkbookFormats& formats, bool styled)
@@ -134,34 +137,35 @@ Status writeTallyRowFormula(lxw_worksheet* sheet, int row, int fieldCount, int f
     return writeFormula(sheet, row, fieldCount, formula, filledCells);
 }
 
-Result<SummaryPlacement> writeSummaryRows(lxw_workbook* workbook, WorkbookFormats& formats,
-                                          const Recordset& source, const WorkbookSummaryRules& rules,
+Result<SummaryPlacement> writeSummaryRows(WorkbookFormats& formats, const Recordset& source,
+                                          const WorkbookSummaryRules& rules, const QStringList& values,
                                           const DataSheetLayout& layout)
 {
-    Q_UNUSED(workbook);
     Recordset rs = source.clone();
     const QList<RecordsetField> fields = rs.fields();
     const int fieldCount = int(fields.size());
     const QList<int> columns = groupColumns(rs, parseGroupFields(rules.groupFields));
     const bool tally = isTallyLayout(rules.sheetLayoutId);
     const SummaryCodes codes = parseSummaryCodes(rules.summaryCodes);
-    const QStringList values =
-        (!tally && (codes.countPerValue || codes.sumPerValue)) ? groupValues(rs, columns) : QStringList();
     SummaryPlacement placement;
     if (!columns.isEmpty()) {
         placement.firstGroupColumn = columns.first();
         placement.lastGroupColumn = columns.last();
     }
 
+    std::vector<bool> isGroupColumn(size_t(fieldCount), false);
+    for (int c : columns)
+        isGroupColumn[size_t(c)] = true;
     // The figures every formula caches, over all records of all data sheets.
     QHash<int, ColumnFigures> figures;
     for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
-        QList<CellContent> contents;
+        // The tally needs every cell of the record; the other summaries only the group columns.
+        QList<CellContent> contents(fieldCount);
         int filled = 0;
         for (int c = 0; c < fieldCount; ++c) {
-            contents.append(cellContent(rs.value(c), fields[c]));
-            const bool hasValue = !contents[c].text.isEmpty();
-            if (c > 0 && hasValue) ++filled;
+            if (!tally && !isGroupColumn[size_t(c)]) continue;
+            contents[c] = cellContent(rs.value(c), fields[c]);
+            if (c > 0 && !contents[c].text.isEmpty()) ++filled;
         }
         for (int c : columns) {
             const CellContent& content = contents[c];

@@ -212,13 +212,15 @@ public:
         m_chartsOn = m_summaryOn && source.summary.charts && codes.any();
         for (const HighlightCell& h : rules.highlights)
             m_highlights[h.row].append(h);
-        const int reserve = m_summaryOn ? summaryRowCount(m_rs, source.summary) : 0;
+        if (m_summaryOn) m_groupValues = summaryGroupValues(m_rs, source.summary);
+        const int reserve = m_summaryOn ? summaryRowCount(source.summary, m_groupValues) : 0;
         m_rowsPerSheet = std::max(2, options.sheetRowLimit - reserve);
     }
 
     bool chartsOn() const { return m_chartsOn; }
     bool summaryOn() const { return m_summaryOn; }
     const Recordset& records() const { return m_rs; }
+    const QStringList& groupValues() const { return m_groupValues; }
 
     QString firstSheetName() const { return m_chartsOn ? QStringLiteral("Data") : m_source.name; }
 
@@ -483,6 +485,7 @@ private:
     bool m_tally = false;
     bool m_chartsOn = false;
     int m_rowsPerSheet = 0;
+    QStringList m_groupValues;
 
     lxw_worksheet* m_sheet = nullptr;
     QString m_sheetName;
@@ -544,7 +547,7 @@ Result<WorkbookOutcome> writeWorkbook(const QList<WorkbookSheetSource>& sheets, 
         if (!layout) return layout.error();
         if (!writer.summaryOn()) continue;
         Result<SummaryPlacement> placement =
-            writeSummaryRows(file->get(), formats, writer.records(), sheets[i].summary, *layout);
+            writeSummaryRows(formats, writer.records(), sheets[i].summary, writer.groupValues(), *layout);
         if (!placement) return placement.error();
         if (!writer.chartsOn()) continue;
         for (const char* name : {"Charts", "Charts Data", "Count of Values", "Sum of Values"}) {

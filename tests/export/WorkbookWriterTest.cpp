@@ -128,6 +128,26 @@ TEST(WorkbookWriter, TextsBecomeNumbersOnlyWhenThePlainDecimalIsKeptWhole)
     }
 }
 
+TEST(WorkbookRules, PlainDecimalsOfFifteenSignificantDigits)
+{
+    const std::vector<std::pair<const char*, std::optional<double>>> cases = {
+        {"0.000123456789012345", 0.000123456789012345},
+        {"0.0001234567890123456", std::nullopt},
+        {"100.000", 100.0},
+        {"1e5", std::nullopt},
+        {"+5", 5.0},
+        {"7.", 7.0},
+        {".", std::nullopt},
+        {"-", std::nullopt},
+        {"0", 0.0},
+        {"-007", std::nullopt},
+        {"1 000", std::nullopt},
+        {"\xef\xbc\x91\xef\xbc\x92", std::nullopt}, // full-width digits
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(plainDecimal(QString::fromUtf8(text)), expected) << text;
+}
+
 TEST(WorkbookWriter, FileNamesAlwaysEndInX)
 {
     EXPECT_EQ(workbookFileName("", "/data/"), "/data/EXPORTDATA.xlsx");
