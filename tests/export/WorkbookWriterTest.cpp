@@ -340,3 +340,50 @@ TEST(WorkbookWriter, RowsBeyondTheSheetLimitContinueOnNewSheets)
     EXPECT_EQ(w->book.sheets[0].lastRow, 4);
     EXPECT_EQ(w->book.sheets[2].cell(2, 1)->value, 7.0);
 }
+
+TEST(WorkbookWriter, SixtyFiveThousandFiveHundredThirtyLinksFillASheet)
+{
+    QList<QVariantList> rows;
+    for (int i = 0; i < 65531; ++i)
+        rows.append({QStringLiteral("/s/%1.jpg").arg(i)});
+    WorkbookSheetSource source;
+    source.records = exportTable(textFields({"SHEET_LINK"}), rows);
+    source.linkFields = "SHEET_LINK";
+    const auto w = writeAndRead(source);
+    ASSERT_TRUE(w->outcome) << w->outcome.error().description.toStdString();
+    ASSERT_EQ(w->book.sheetNames(), (QStringList{"Sheet1", "Sheet2"}));
+    EXPECT_EQ(w->book.sheets[0].links.size(), 65530);
+    EXPECT_EQ(w->book.sheets[0].lastRow, 65531);
+    EXPECT_EQ(w->book.sheets[1].link(2, 1), "file:///s/65530.jpg");
+}
+
+TEST(WorkbookWriter, NamedSheetsFromSeveralRecordsetsWithWidthsFromTheirTexts)
+{
+    WorkbookSheetSource candidates;
+    candidates.name = "Candidates";
+    candidates.records = exportTable(textFields({"ID", "NAME"}), {{"1", "A rather long candidate name"}});
+    WorkbookSheetSource marks;
+    marks.name = "Marks";
+    marks.records = exportTable(textFields({"ID", "MARK"}), {{"1", "7"}, {"2", "9"}});
+    QTemporaryDir dir;
+    const QString path = dir.filePath("two.xlsx");
+    NoProgress none;
+    const auto written = writeWorkbook({candidates, marks}, path, {}, none);
+    ASSERT_TRUE(written) << written.error().description.toStdString();
+    const auto book = readXlsxWorkbook(path);
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->sheetNames(), (QStringList{"Candidates", "Marks"}));
+    EXPECT_EQ(book->sheet("Marks")->cell(3, 2)->value, 9.0);
+    const XlsxSheet& first = *book->sheet("Candidates");
+    EXPECT_GT(first.columnWidths.value(2), 28.0) << "wide enough for the name";
+    EXPECT_LT(first.columnWidths.value(1), 8.0) << "narrow for the short header and identifiers";
+
+    marks.name = "candidates";
+    const auto clash = writeWorkbook({candidates, marks}, path, {}, none);
+    ASSERT_FALSE(clash);
+    EXPECT_TRUE(clash.error().description.contains("\"candidates\""))
+        << clash.error().description.toStdString();
+    marks.name = "Marks [final]";
+    EXPECT_FALSE(writeWorkbook({candidates, marks}, path, {}, none));
+    EXPECT_EQ(book->sheetNames(), readXlsxWorkbook(path)->sheetNames()) << "the old workbook stays";
+}
