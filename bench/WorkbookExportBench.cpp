@@ -4,41 +4,23 @@
 // export and the peak resident memory above the recordset it reads, without
 // and with an open password.
 
+#include "ProcessMemory.h"
 #include "export/WorkbookWriter.h"
 
 #include <QDate>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-
 using namespace vendrel;
 using namespace vendrel::exports;
+using namespace vendrel::bench;
 
 namespace {
 
 constexpr int Records = 10000;
 constexpr int Answers = 240;
-
-long statusKb(const char* field)
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(strlen(field))).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
-// The peak resident memory counts from here (Linux: "5" to clear_refs).
-void resetPeakMemory()
-{
-    QFile f("/proc/self/clear_refs");
-    if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
 
 const WorkbookSheetSource& source()
 {

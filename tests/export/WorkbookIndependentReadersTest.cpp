@@ -5,6 +5,7 @@
 #include "platform/office/XlsxReader.h"
 
 #include "ExportTestSupport.h"
+#include "WorkbookTestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,14 +19,6 @@ using namespace vendrel::exports;
 using namespace vendrel::test;
 
 namespace {
-
-QList<RecordsetField> textFields(const QStringList& names)
-{
-    QList<RecordsetField> fields;
-    for (const QString& n : names)
-        fields.append({n, FieldType::VarWChar, 50, true});
-    return fields;
-}
 
 // Sheet names, then per sheet its cells (value, formula text or number
 // format, fill), hyperlinks, conditional-format formulas and charts.

@@ -3,6 +3,7 @@
 #include "platform/office/XlsxReader.h"
 
 #include "ExportTestSupport.h"
+#include "WorkbookTestSupport.h"
 
 #include <QTemporaryDir>
 
@@ -14,34 +15,6 @@ using namespace vendrel::office;
 using namespace vendrel::test;
 
 namespace {
-
-QList<RecordsetField> textFields(const QStringList& names)
-{
-    QList<RecordsetField> fields;
-    for (const QString& n : names)
-        fields.append({n, FieldType::VarWChar, 50, true});
-    return fields;
-}
-
-struct Written
-{
-    QTemporaryDir dir;
-    Result<WorkbookOutcome> outcome = Error();
-    XlsxWorkbookContents book;
-};
-
-std::unique_ptr<Written> writeAndRead(const WorkbookSheetSource& source, const WorkbookOptions& options = {})
-{
-    auto w = std::make_unique<Written>();
-    const QString path = w->dir.filePath("out.xlsx");
-    NoProgress none;
-    w->outcome = writeWorkbook({source}, path, options, none);
-    if (!w->outcome) return w;
-    Result<XlsxWorkbookContents> read = readXlsxWorkbook(path);
-    EXPECT_TRUE(read) << read.error().description.toStdString();
-    if (read) w->book = *read;
-    return w;
-}
 
 // Ten records of an identifier and five answers, A in the first six rows
 // of Q1 and B in the rest, so the counts differ by column.

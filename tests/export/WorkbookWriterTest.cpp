@@ -3,6 +3,7 @@
 #include "platform/office/XlsxReader.h"
 
 #include "ExportTestSupport.h"
+#include "WorkbookTestSupport.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -24,36 +25,6 @@ constexpr unsigned Yellow = 0xFFFF00;
 RecordsetField text(const char* name)
 {
     return {name, FieldType::VarWChar, 50, true};
-}
-
-QList<RecordsetField> textFields(const QStringList& names)
-{
-    QList<RecordsetField> fields;
-    for (const QString& n : names)
-        fields.append({n, FieldType::VarWChar, 50, true});
-    return fields;
-}
-
-// Writes one sheet and reads the workbook back.
-struct Written
-{
-    QTemporaryDir dir;
-    QString path;
-    Result<WorkbookOutcome> outcome = Error();
-    XlsxWorkbookContents book;
-};
-
-std::unique_ptr<Written> writeAndRead(const WorkbookSheetSource& source, const WorkbookOptions& options = {})
-{
-    auto w = std::make_unique<Written>();
-    w->path = w->dir.filePath("out.xlsx");
-    NoProgress none;
-    w->outcome = writeWorkbook({source}, w->path, options, none);
-    if (!w->outcome) return w;
-    Result<XlsxWorkbookContents> read = readXlsxWorkbook(w->path);
-    EXPECT_TRUE(read) << read.error().description.toStdString();
-    if (read) w->book = *read;
-    return w;
 }
 
 std::optional<unsigned> fillOf(const XlsxSheet& sheet, int row, int column)
