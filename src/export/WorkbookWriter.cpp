@@ -60,10 +60,18 @@ CellContent cellContent(const QVariant& value, const RecordsetField& field)
         content.boolean = value.toBool();
         content.text = content.boolean ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
         return content;
-    case QMetaType::Int:
-    case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
+        // A whole number of more than 15 digits is an identifier a cell's
+        // double would round.
+        if (value.toString().remove(QLatin1Char('-')).size() > 15) {
+            content.type = CellContent::Text;
+            content.text = value.toString();
+            return content;
+        }
+        [[fallthrough]];
+    case QMetaType::Int:
+    case QMetaType::UInt:
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::Double:

@@ -221,3 +221,39 @@ TEST(WorkbookCharts, NoChartsWithoutSummaryCodes)
     EXPECT_EQ(w->book.sheetNames(), QStringList{"Sheet1"});
     EXPECT_EQ(w->book.sheets[0].lastRow, 11);
 }
+
+TEST(WorkbookCharts, TallyTotalsAndValueFieldsWhoseBaseComesLater)
+{
+    QList<QVariantList> rows;
+    for (int r = 0; r < 6; ++r)
+        rows.append({QString::number(r + 1), r % 2 ? "X" : QVariant(), r % 2 ? QVariant() : "X",
+                     r % 3 ? "A" : "B", QString::number(r)});
+    WorkbookSheetSource source;
+    source.records = exportTable(textFields({"ID", "P", "Q", "Q1", "Q1 VAL"}), rows);
+    // A tally layout with charts: the count chart plots the TOTAL row.
+    source.summary = {"P,Q", "11", true, 1640003};
+    {
+        const auto w = writeAndRead(source);
+        ASSERT_TRUE(w->outcome) << w->outcome.error().description.toStdString();
+        EXPECT_EQ(w->book.sheet("Data")->text(8, 1), "TOTAL");
+        const XlsxSheet& chart = *w->book.sheet("Count of Values");
+        ASSERT_EQ(chart.drawings.size(), 1);
+        EXPECT_EQ(chart.drawings[0].seriesValues, QStringList{"Data!$B$8:$C$8"});
+    }
+    // The base field Q1 of "Q1 VAL" stands last in the group fields.
+    source.summary = {"Q1 VAL,P,Q1", "1", true, 0};
+    {
+        const auto w = writeAndRead(source);
+        ASSERT_TRUE(w->outcome) << w->outcome.error().description.toStdString();
+        const XlsxSheet& tables = *w->book.sheet("Charts Data");
+        EXPECT_EQ(tables.text(3, 5), "Q1") << "Q1 is the row field of Q1 VAL";
+        EXPECT_EQ(tables.text(3, 6), "Sum of Q1 VAL");
+        EXPECT_EQ(tables.text(4, 5), "A");
+        EXPECT_EQ(tables.cell(4, 6)->value, 1.0 + 2 + 4 + 5);
+        EXPECT_EQ(tables.text(3, 1), "P");
+        EXPECT_EQ(tables.text(3, 2), "Count of P");
+        EXPECT_EQ(tables.text(5, 1), "(blank)");
+        EXPECT_EQ(tables.text(6, 1), "Grand Total");
+        EXPECT_EQ(tables.text(9, 1), "Q1") << "the next table after two empty rows";
+    }
+}

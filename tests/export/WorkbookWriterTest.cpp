@@ -69,9 +69,14 @@ TEST(WorkbookWriter, TextsBecomeNumbersOnlyWhenThePlainDecimalIsKeptWhole)
     };
     QList<QVariantList> rows;
     for (const Case& c : cases)
-        rows.append({QString::fromLatin1(c.value), QVariant(), QDate(2024, 3, 5)});
+        rows.append(
+            {QString::fromLatin1(c.value), QVariant(), QDate(2024, 3, 5), qlonglong(1234567890123456789)});
     WorkbookSheetSource source;
-    source.records = exportTable({text("VALUE"), text("NOTHING"), {"WHEN", FieldType::Date, 8, true}}, rows);
+    source.records = exportTable({text("VALUE"),
+                                  text("NOTHING"),
+                                  {"WHEN", FieldType::Date, 8, true},
+                                  {"ID", FieldType::BigInt, 8, true}},
+                                 rows);
     const auto w = writeAndRead(source);
     ASSERT_TRUE(w->outcome) << w->outcome.error().description.toStdString();
     const XlsxSheet* sheet = w->book.sheet("Sheet1");
@@ -96,6 +101,7 @@ TEST(WorkbookWriter, TextsBecomeNumbersOnlyWhenThePlainDecimalIsKeptWhole)
         ASSERT_NE(date, nullptr);
         EXPECT_EQ(date->numberFormat, "dd-mmm-yyyy");
         EXPECT_DOUBLE_EQ(date->value.toDouble(), 45356.0); // 5 March 2024 as Excel counts days
+        EXPECT_EQ(sheet->text(row, 4), "1234567890123456789") << "a 19-digit identifier stays whole";
     }
 }
 
