@@ -238,7 +238,7 @@ public:
         int recordNumber = 0;
         for (m_rs.moveFirst(); !m_rs.eof(); m_rs.moveNext()) {
             ++recordNumber;
-            if (m_row >= m_rowsPerSheet) {
+            if (m_row >= m_rowsPerSheet || m_linksFull) {
                 if (Status s = startSheet(continuationName(m_sheetName, m_usedNames), false); !s)
                     return s.error();
             }
@@ -247,9 +247,7 @@ public:
             progress.progress(++done, total, QString());
             if (progress.stopRequested()) return exportStopped();
             // A sheet with as many hyperlinks as it may hold ends with this record.
-            if (!m_linkFields.isEmpty() && m_linkCount >= m_options.linksPerSheet &&
-                recordNumber < m_rs.recordCount())
-                m_row = m_rowsPerSheet;
+            m_linksFull = !m_linkFields.isEmpty() && m_linkCount >= m_options.linksPerSheet;
         }
         if (Status s = finishSheet(); !s) return s.error();
         m_layout.nextRow = m_row;
@@ -271,6 +269,7 @@ private:
         m_sheetName = name;
         m_row = 0;
         m_linkCount = 0;
+        m_linksFull = false;
         m_widths.assign(size_t(m_fields.size()), 0.0);
         m_pictureWidths.assign(size_t(m_fields.size()), 0.0);
         // The first sheet's header is styled; the sheets that continue it get the plain names.
@@ -499,6 +498,7 @@ private:
     QString m_sheetName;
     int m_row = 0;
     int m_linkCount = 0;
+    bool m_linksFull = false;
     std::vector<double> m_widths;
     std::vector<double> m_pictureWidths;
     DataSegment m_segment;

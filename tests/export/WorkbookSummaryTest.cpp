@@ -151,6 +151,21 @@ TEST(WorkbookSummary, SpilledRecordsAreCountedOnEverySheet)
     EXPECT_EQ(last.cell(5, 2)->value, 6.0);
 }
 
+TEST(WorkbookSummary, SheetsFullOfLinksEndAtTheirLastRecord)
+{
+    WorkbookSheetSource source;
+    source.records = answers();
+    source.linkFields = "Q1";
+    source.summary = {"Q2", "11", false, 0};
+    WorkbookOptions options;
+    options.linksPerSheet = 4;
+    const auto w = writeAndRead(source, options);
+    ASSERT_TRUE(w->outcome) << w->outcome.error().description.toStdString();
+    ASSERT_EQ(w->book.sheetNames(), (QStringList{"Sheet1", "Sheet2", "Sheet3"}));
+    EXPECT_EQ(w->book.sheets[2].cell(4, 3)->formula, "=COUNTA(Sheet1!C2:C5,Sheet2!C2:C5,C2:C3)");
+    EXPECT_EQ(w->book.sheets[2].cell(4, 3)->value, 10.0);
+}
+
 TEST(WorkbookCharts, ComputedTablesAndChartsStandWherePivotsWould)
 {
     QList<QVariantList> rows;
