@@ -1,4 +1,4 @@
-#include "export/WorkbookSheetParts.h"
+#include "export/WorkbookInternals.h"
 
 #include "platform/office/XlsxReader.h"
 

@@ -2,7 +2,7 @@
 
 #include "export/SafeFileReplace.h"
 #include "export/WorkbookPictures.h"
-#include "export/WorkbookSheetParts.h"
+#include "export/WorkbookInternals.h"
 #include "platform/office/AgileEncryption.h"
 #include "platform/office/XlsxReader.h"
 #include "platform/office/XlsxWorkbookFile.h"

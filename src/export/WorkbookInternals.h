@@ -1,6 +1,6 @@
 #pragma once
 
-// Pieces the workbook writer shares between its data sheets, its summary
+// What the workbook writer shares between its data sheets, its summary
 // rows and its chart sheets. Not part of the export library's interface.
 
 #include "export/WorkbookRules.h"
