@@ -65,7 +65,7 @@ private:
 // libxlsxwriter's colour for 0xRRGGBB (its 0 means "no colour").
 lxw_color_t lxwColour(unsigned rgb);
 
-// Where the records of one source stand: one piece per data sheet.
+// Where the records of one source stand: one segment per data sheet.
 struct DataSegment
 {
     QString sheetName;
