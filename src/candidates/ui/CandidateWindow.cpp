@@ -11,6 +11,7 @@
 #include "core/RunState.h"
 #include "core/ui/FormUtilities.h"
 #include "core/ui/LangCaption.h"
+#include "export/WorkbookWriter.h"
 #include "reports/ReportAdapter.h"
 #include "reports/ReportTemplateFiles.h"
 #include "shell/ModuleOpener.h"
@@ -21,7 +22,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -90,11 +90,21 @@ private:
 };
 
 // Where the workbook writer goes: the export table, written to the file.
-Status writeCandidateWorkbook(const Recordset& table, const QString& file)
+// With protection on, the workbook is locked with the panel password.
+Status writeCandidateWorkbook(const Recordset& table, const QString& file, QWidget* owner)
 {
-    Q_UNUSED(table);
-    Q_UNUSED(file);
-    return Error(-1, QStringLiteral("The workbook export is not available in this version yet."));
+    auto password = exportOpenPassword(QString(), owner);
+    if (!password) return password.error();
+    exports::WorkbookSheetSource sheet;
+    sheet.records = table.clone();
+    exports::WorkbookOptions options;
+    options.openPassword = *password;
+    NoProgress progress;
+    auto written = exports::writeWorkbook({sheet}, file, options, progress);
+    if (!written) return written.error();
+    for (const QString& note : written->notes)
+        logError(QStringLiteral("CAND-EXPORT"), Error(0, note));
+    return {};
 }
 
 QPushButton* commandButton(const char* name, const char* caption)
@@ -595,10 +605,10 @@ void CandidateWindow::exportWorkbook()
     if (table->recordCount() == 0) return;
     const QString file =
         withSlash(runState().GDATAPATH) + candidateExportFileName(QDateTime::currentDateTime());
-    if (!reportFailure(writeCandidateWorkbook(*table, file), "CAND-EXPORT")) return;
+    if (!reportFailure(writeCandidateWorkbook(*table, file, this), "CAND-EXPORT")) return;
     if (ask(text(1107, "CANDIDATE NAMES EXPORTED, DO YOU WANT OPEN FILE?") + QStringLiteral("\r[") + file +
             QLatin1Char(']')))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+        openAddress(QUrl::fromLocalFile(file));
 }
 
 void CandidateWindow::copyToServer()

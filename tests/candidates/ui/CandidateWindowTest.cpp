@@ -6,6 +6,7 @@
 #include "candidates/ui/CandidateWindow.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
+#include "platform/office/XlsxReader.h"
 #include "support/DataDatabase.h"
 #include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
@@ -13,6 +14,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -222,18 +225,48 @@ TEST_F(CandidateWindowTest, GroupDeleteTakesRowsHiddenBySearchAfterThePanelPassw
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM T609STUDENT").toInt(), 2);
 }
 
-TEST_F(CandidateWindowTest, ExportTellsThatTheWorkbookWriterIsMissing)
+TEST_F(CandidateWindowTest, ExportWritesTheGroupToAWorkbook)
 {
+    const QDir folder(runState().GDATAPATH);
+    const auto workbooks = [&] {
+        return folder.entryList({QStringLiteral("CANDIDATE *.xlsx")}, QDir::Files);
+    };
     open();
     chooseGroup("Zeta");
     exec("DELETE FROM T609STUDENT WHERE CLASS='Zeta'");
     child<QPushButton>("Command1_2")->click();
     EXPECT_TRUE(messages.texts().isEmpty()) << "a group without candidates asks nothing";
+    EXPECT_TRUE(workbooks().isEmpty());
+
     chooseGroup("A");
+    messages.answer(vbNo); // not opened
     child<QPushButton>("Command1_2")->click();
     ASSERT_EQ(messages.texts().size(), 1);
-    EXPECT_TRUE(messages.texts().first().contains("not available")) << messages.texts().first().toStdString();
+    EXPECT_TRUE(messages.texts().first().startsWith("CANDIDATE NAMES EXPORTED, DO YOU WANT OPEN FILE?"));
+    ASSERT_EQ(workbooks().size(), 1);
+    auto book = office::readXlsxWorkbook(folder.filePath(workbooks().first()));
+    ASSERT_TRUE(book.ok()) << book.error().description.toStdString();
+    const office::XlsxSheet& sheet = book->sheets.first();
+    QStringList header, names;
+    for (int column = 1; column <= sheet.lastColumn; ++column)
+        header << sheet.text(1, column);
+    for (int row = 2; row <= sheet.lastRow; ++row)
+        names << sheet.text(row, 2);
+    EXPECT_EQ(header, QStringList({"CANDIDATE ID", "CANDIDATE NAME", "FATHER", "GROUP", "OTHER"}));
+    EXPECT_EQ(names.size(), 3);
+    EXPECT_TRUE(names.contains("Ravi Kumar") && names.contains("Sara Iyer")) << names.join('|').toStdString();
     EXPECT_FALSE(child<QPushButton>("CMDSQL")->isVisibleTo(window.get())) << "no server read store";
+
+    // With protection on and the password prompt cancelled, no unlocked file is written.
+    QFile::remove(folder.filePath(workbooks().first()));
+    runState().GPWDPROTECT = 1;
+    setPanelPasswordEntryAsker([](QWidget*) { return std::optional<QString>(); });
+    messages.shown.clear();
+    child<QPushButton>("Command1_2")->click();
+    setPanelPasswordEntryAsker({});
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().first().contains("panel password")) << messages.texts().first().toStdString();
+    EXPECT_TRUE(workbooks().isEmpty());
 }
 
 TEST_F(CandidateWindowTest, AnEmptyTableListsNothing)
