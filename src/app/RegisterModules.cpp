@@ -1,6 +1,7 @@
 #include "app/RegisterModules.h"
 
 #include "datacheck/ui/DataCheckWindow.h"
+#include "dataview/ui/DataViewPanel.h"
 #include "examsetup/ui/PreferencesWindow.h"
 #include "examsetup/ui/TestWindow.h"
 #include "marking/ui/AnswerKeyWindow.h"
@@ -106,5 +107,10 @@ void registerModuleWindows()
     });
     moduleOpener().registerOperation(modules::CHECKDATA_FrameUPLOAD, [](const QVariantMap&, QWidget* owner) {
         return QVariant::fromValue(makeUploadPanel(owner));
+    });
+
+    // The data window's data view tab.
+    moduleOpener().registerOperation(modules::CHECKDATA_FrameDATA, [](const QVariantMap&, QWidget* owner) {
+        return QVariant::fromValue(makeDataViewPanel(owner));
     });
 }
