@@ -10,6 +10,8 @@
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
 
+#include "BenchSetup.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QSqlQuery>
@@ -20,26 +22,14 @@
 #include <cstdlib>
 
 using namespace vendrel;
+using vendrel::bench::exec;
+using vendrel::bench::must;
 
 namespace {
 
 constexpr int kForms = 10000;
 constexpr int kBlocks = 100;
 constexpr qint64 kSheet = 1000001;
-
-void must(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "benchmark set-up failed: %s\n", what);
-        std::exit(1);
-    }
-}
-
-void exec(const Connection& db, const QString& sql, const QVariantList& params = {})
-{
-    QSqlQuery q(db.database());
-    must(runQuery(q, sql, params), qPrintable(sql + QStringLiteral(": ") + q.lastError().text()));
-}
 
 // The mark read for block b of form f: mostly one letter, some blank, some doubled.
 QString markOf(int form, int block)

@@ -48,6 +48,16 @@ bool run(const Connection& db, const QString& sql)
     return ok;
 }
 
+// A stored picture of block 5 for the first reading (form 1001).
+void storePictureOfFirstReading(const OpenedValueStore& store)
+{
+    if (store.isServer())
+        run(store.db, "INSERT INTO tblphotos_231 (SRID, PTID, PIC) VALUES (1, 5, 'one')");
+    else
+        run(store.db, "INSERT INTO TBLPHOTO (ID, SHEETID, FRMID, STN, PICTYPE, PIC, SHEETREADID) VALUES "
+                      "(1, 231, '1001', 0, 5, X'00', 1)");
+}
+
 } // namespace
 
 TEST_P(ViewStoreTest, FirstShowMakesOutputRowsAndTranslatesEachValueOnce)
@@ -228,11 +238,7 @@ TEST_P(ViewStoreTest, DeletingTheWholeSheetWithPictures)
     f->read("1001", 0, {"12", "A", "B", "C", "M"});
     f->read("1002", 0, {"12", "A", "B", "C", "M"});
     const OpenedValueStore store = f->open();
-    if (onServer())
-        run(store.db, "INSERT INTO tblphotos_231 (SRID, PTID, PIC) VALUES (1, 5, 'one')");
-    else
-        run(store.db, "INSERT INTO TBLPHOTO (ID, SHEETID, FRMID, STN, PICTYPE, PIC, SHEETREADID) VALUES "
-                      "(1, 231, '1001', 0, 5, X'00', 1)");
+    storePictureOfFirstReading(store);
     // The picture files the reading wrote for block 5, and one of another sheet's form.
     ASSERT_TRUE(QDir(f->data.folder).mkpath("FRMPHOTO"));
     for (const char* name : {"FRMPHOTO/1001-5.jpg", "FRMPHOTO/1002-5.jpg", "FRMPHOTO/7777-5.jpg"}) {
@@ -267,16 +273,14 @@ TEST_P(ViewStoreTest, AFailedDeletionChangesNothing)
     auto f = makeFixture();
     f->read("1001", 0, {"12", "A", "B", "C", "M"});
     const OpenedValueStore store = f->open();
+    storePictureOfFirstReading(store);
     if (onServer()) {
-        run(store.db, "INSERT INTO tblphotos_231 (SRID, PTID, PIC) VALUES (1, 5, 'one')");
         run(store.db,
             "CREATE FUNCTION refuse_delete() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'refused'; "
             "END $$ LANGUAGE plpgsql");
         run(store.db, "CREATE TRIGGER refuse BEFORE DELETE ON tbldata_231 FOR EACH ROW EXECUTE FUNCTION "
                       "refuse_delete()");
     } else {
-        run(store.db, "INSERT INTO TBLPHOTO (ID, SHEETID, FRMID, STN, PICTYPE, PIC, SHEETREADID) VALUES "
-                      "(1, 231, '1001', 0, 5, X'00', 1)");
         run(store.db,
             "CREATE TRIGGER refuse BEFORE DELETE ON TBLDATA BEGIN SELECT RAISE(ABORT, 'refused'); END");
     }
