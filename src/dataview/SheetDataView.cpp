@@ -90,29 +90,16 @@ QStringList outputBlocksOf(const std::vector<CheckTemplateRow>& templateRows,
     return out;
 }
 
-// The MERGE, ADD and COMPARE items in the order of the block numbers.
 Result<LoadedLayout> definitionsAndTitles(const LayoutSettingsRows& settings, LoadedLayout loaded)
 {
-    std::vector<FieldMapRow> rows = settings.fieldMaps();
-    std::stable_sort(rows.begin(), rows.end(), [](const FieldMapRow& a, const FieldMapRow& b) {
-        const double na = SqlDialect::vbVal(a.block), nb = SqlDialect::vbVal(b.block);
-        return na != nb ? na < nb : a.block < b.block;
-    });
-    QStringList merges, adds, compares;
-    for (const FieldMapRow& r : rows) {
-        const QString target = r.title.trimmed();
-        if (r.readValue == QLatin1String("MERGE")) merges << target + QLatin1Char('=') + r.exportValue;
-        if (r.readValue == QLatin1String("ADD")) adds << target + QLatin1Char('=') + r.exportValue;
-        if (r.readValue == QLatin1String("COMPARE"))
-            compares << target + QStringLiteral(",<>,") + r.exportValue;
-    }
-    auto m = parseColumnDefinitions(merges.join(QLatin1Char(';')), QStringLiteral("MERGE"));
+    const LayoutDefinitions definitions = layoutDefinitions(settings);
+    auto m = parseColumnDefinitions(definitions.merges, QStringLiteral("MERGE"));
     if (!m) return m.error();
-    auto a = parseColumnDefinitions(adds.join(QLatin1Char(';')), QStringLiteral("ADD"));
+    auto a = parseColumnDefinitions(definitions.adds, QStringLiteral("ADD"));
     if (!a) return a.error();
     loaded.layout.merges = std::move(*m);
     loaded.layout.adds = std::move(*a);
-    loaded.compare = compares.join(QLatin1Char(';'));
+    loaded.compare = definitions.compares;
     // A block's field title is that of its first map row; a blank one is none.
     for (const FieldMapRow& r : settings.fieldMaps()) {
         const QString key = fieldKey(r.block);
@@ -258,6 +245,24 @@ private:
 };
 
 } // namespace
+
+LayoutDefinitions layoutDefinitions(const LayoutSettingsRows& settings)
+{
+    std::vector<FieldMapRow> rows = settings.fieldMaps();
+    std::stable_sort(rows.begin(), rows.end(), [](const FieldMapRow& a, const FieldMapRow& b) {
+        const double na = SqlDialect::vbVal(a.block), nb = SqlDialect::vbVal(b.block);
+        return na != nb ? na < nb : a.block < b.block;
+    });
+    QStringList merges, adds, compares;
+    for (const FieldMapRow& r : rows) {
+        const QString target = r.title.trimmed();
+        if (r.readValue == QLatin1String("MERGE")) merges << target + QLatin1Char('=') + r.exportValue;
+        if (r.readValue == QLatin1String("ADD")) adds << target + QLatin1Char('=') + r.exportValue;
+        if (r.readValue == QLatin1String("COMPARE"))
+            compares << target + QStringLiteral(",<>,") + r.exportValue;
+    }
+    return {merges.join(QLatin1Char(';')), adds.join(QLatin1Char(';')), compares.join(QLatin1Char(';'))};
+}
 
 QString idRangeCondition(const QString& column, const IdRange& range, SqlEngine engine, QVariantList& params)
 {

@@ -2,6 +2,7 @@
 
 #include "datacheck/ValueStoreAccess.h"
 #include "dataview/WideTable.h"
+#include "layout/LayoutSettingsRows.h"
 #include "platform/Error.h"
 #include "platform/ProgressObserver.h"
 #include "platform/db/Connection.h"
@@ -34,6 +35,15 @@ struct IdRange
     bool empty() const { return from.isEmpty() && to.isEmpty(); }
     bool operator==(const IdRange&) const = default;
 };
+
+// The MERGE, ADD and COMPARE definitions of a layout's field value maps,
+// items joined by ";" in the order of the block numbers: MERGE and ADD
+// items "TARGET=A,B", COMPARE items "TOTAL,<>,F010,F011".
+struct LayoutDefinitions
+{
+    QString merges, adds, compares;
+};
+LayoutDefinitions layoutDefinitions(const LayoutSettingsRows& settings);
 
 // " AND <column> ..." for the range, its bounds appended to params; empty
 // for an empty range.

@@ -8,6 +8,7 @@
 #include "core/Database.h"
 #include "dataview/ServerDataStatement.h"
 #include "dataview/SheetDataDeletion.h"
+#include "layout/LayoutSettingsRows.h"
 #include "support/PgServer.h"
 
 #include <QDir>
@@ -194,6 +195,69 @@ TEST_P(ViewStoreTest, RefusedSettingsNameTheBlocksBeforeAnyRow)
     EXPECT_TRUE(shown.error().description.contains("block 3")) << shown.error().description.toStdString();
 }
 
+TEST_P(ViewStoreTest, DefinitionsFollowTheBlockNumbers)
+{
+    auto f = makeFixture();
+    f->map("5", "NAME", "MERGE", "F002,F003");
+    f->map("3", "ID", "MERGE", "F004");
+    f->map("12", "TOTAL", "COMPARE", "F010,F011");
+    f->map("Info", "SUM", "ADD", "F003,F004");
+    auto settings = LayoutSettingsRows::load(f->data.db, 231);
+    ASSERT_TRUE(settings);
+    const LayoutDefinitions definitions = layoutDefinitions(*settings);
+    EXPECT_EQ(definitions.merges, "ID=F004;NAME=F002,F003");
+    EXPECT_EQ(definitions.adds, "SUM=F003,F004");
+    EXPECT_EQ(definitions.compares, "TOTAL,<>,F010,F011");
+}
+
+TEST_P(ViewStoreTest, RepeatValuesKeepTheirLengthAndMergesJoinTheRow)
+{
+    auto f = makeFixture();
+    const QString longName(60, QLatin1Char('N'));
+    f->map("6", "GENDER", "MERGE", "F003,F004");
+    f->read("1001", 0, {"12", "A", "B", longName, "M"});
+    ASSERT_TRUE(show(*f, f->open())); // makes the output rows
+    f->data.exec("UPDATE T000MASTER SET CRIT4='5' WHERE MSTID=612 AND CRIT1=231 AND NAME='6'");
+    auto shown = show(*f, f->open());
+    ASSERT_TRUE(shown) << shown.error().description.toStdString();
+    EXPECT_EQ(texts(shown->table, "C1S"), QStringList{longName});
+    EXPECT_EQ(texts(shown->table, "GENDER"), QStringList{"AB"});
+}
+
+TEST_P(ViewStoreTest, ALayoutsFixedServerViewReplacesTheTableOnTheServerOnly)
+{
+    auto f = makeFixture();
+    f->read("1001", 0, {"12", "A", "B", "C", "M"});
+    f->read("1002", 0, {"12", "A", "B", "C", "M"});
+    LayoutRule rule;
+    rule.fixedServerView = "SELECT FRMID, DUPID FROM [TBLDATA_231] ORDER BY SRID DESC";
+    LayoutRuleTable::instance().add({231}, rule);
+    auto shown = show(*f, f->open());
+    LayoutRuleTable::instance().remove(231);
+    ASSERT_TRUE(shown) << shown.error().description.toStdString();
+    EXPECT_EQ(shown->fixedView, onServer());
+    const QStringList order = onServer() ? QStringList{"1002", "1001"} : QStringList{"1001", "1002"};
+    EXPECT_EQ(texts(shown->table, "FRMID"), order);
+    EXPECT_EQ(shown->table.fieldCount(), onServer() ? 2 : 13);
+}
+
+TEST_P(ViewStoreTest, ALayoutRuleOfTheTableComputesInPlaceOfTheDefinitions)
+{
+    auto f = makeFixture();
+    f->map("6", "GENDER", "MERGE", "F003,F004");
+    f->read("1001", 0, {"12", "4", "3", "x", "M"});
+    LayoutRule rule;
+    rule.derived = {
+        {DerivedComputation::Kind::GroupAverage, "GENDER", {"F003", "F004", "F005", "FINFO1"}, {}}};
+    LayoutRuleTable::instance().add({231, 232}, rule);
+    auto shown = show(*f, f->open());
+    LayoutRuleTable::instance().remove(231);
+    LayoutRuleTable::instance().remove(232);
+    ASSERT_TRUE(shown) << shown.error().description.toStdString();
+    EXPECT_EQ(texts(shown->table, "GENDER"), QStringList{"4.75"});
+    EXPECT_EQ(LayoutRuleTable::instance().ruleOf(232), nullptr);
+}
+
 TEST_P(ViewStoreTest, DeletingARangeTakesFormNumbersByBytes)
 {
     auto f = makeFixture();
@@ -361,6 +425,8 @@ TEST_F(ServerStatementTest, LabelsAndRowsMatchTheWindowsTable)
     auto again = buildServerDataStatement(f->data.db, 231, 3, f->data.folder, "_231");
     ASSERT_TRUE(again);
     EXPECT_EQ(again->labels, (QStringList{"Q1", "Q2", "B7", "Name", "Surname", "PHOTO"}));
+    // A file name without a folder gives no link, in the window and on the server.
+    run(f->server, "UPDATE tbldata_231 SET FILENM='IMG01' WHERE FRMID='1002'");
     auto shown = show(*f, f->open(), {}, 3);
     ASSERT_TRUE(shown) << shown.error().description.toStdString();
     auto rows = Recordset::open(f->server, again->sql, again->params);
@@ -377,6 +443,7 @@ TEST_F(ServerStatementTest, LabelsAndRowsMatchTheWindowsTable)
     for (const QStringList& pair : pairs)
         EXPECT_EQ(texts(*rows, pair[1]), texts(shown->table, pair[0])) << pair[0].toStdString();
     EXPECT_EQ(texts(*rows, "Q2"), (QStringList{"bee", "", "some"}));
+    EXPECT_EQ(texts(*rows, "SHEET_LINK").last(), "<null>");
 
     // Duplicate titles take the block number.
     f->data.exec("UPDATE T000MASTER SET DESCR='Name' WHERE MSTID=611 AND NAME='9'");
