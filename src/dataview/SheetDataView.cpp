@@ -5,6 +5,7 @@
 #include "datacheck/CheckTemplate.h"
 #include "dataview/ViewSettingsPreparation.h"
 #include "layout/LayoutSettingsRows.h"
+#include "platform/db/BulkStatement.h"
 #include "platform/db/SqlDialect.h"
 
 #include <QSqlQuery>
@@ -32,24 +33,37 @@ public:
 
     QVariant translate(const QString& block, const QVariant& readValue)
     {
-        const QString key = readValue.isNull() ? block + QLatin1Char('\x1e')
-                                               : block + QLatin1Char('\x1f') + readValue.toString();
-        auto cached = m_cache.constFind(key);
-        if (cached != m_cache.constEnd()) return *cached;
+        Cache& ofBlock = m_cache[block];
+        if (readValue.isNull()) {
+            if (!ofBlock.missing) ofBlock.missing = translated(block, readValue);
+            return *ofBlock.missing;
+        }
+        const QString value = readValue.toString();
+        auto cached = ofBlock.values.constFind(value);
+        if (cached != ofBlock.values.constEnd()) return *cached;
+        const QVariant out = translated(block, readValue);
+        ofBlock.values.insert(value, out);
+        return out;
+    }
+
+private:
+    QVariant translated(const QString& block, const QVariant& readValue) const
+    {
         const std::optional<QString> value =
             readValue.isNull() ? std::optional<QString>() : std::optional<QString>(readValue.toString());
         const std::optional<QString> exported = m_settings.translate(block, value);
         // A matching row gives its export value, a Null one as the empty text,
         // as the server's copy of the rows holds it.
-        const QVariant out =
-            exported ? QVariant(exported->isNull() ? QString(QLatin1String("")) : *exported) : readValue;
-        m_cache.insert(key, out);
-        return out;
+        return exported ? QVariant(exported->isNull() ? QString(QLatin1String("")) : *exported) : readValue;
     }
 
-private:
+    struct Cache
+    {
+        QHash<QString, QVariant> values;
+        std::optional<QVariant> missing; // of a Null value
+    };
     const LayoutSettingsRows& m_settings;
-    QHash<QString, QVariant> m_cache;
+    QHash<QString, Cache> m_cache;
 };
 
 struct LoadedLayout
@@ -185,31 +199,35 @@ public:
                       "B.C1S, B.C2S, B.C3S FROM TBLDATA AS B WHERE B.SHEETID=?%1 "
                       "ORDER BY B.SHEETREADID, B.ID")
                       .arg(idRangeCondition(QStringLiteral("B.FRMID"), m_request.range, engine, params));
-        QSqlQuery q(m_store.db.database());
-        q.setForwardOnly(true);
-        if (!runQuery(q, SqlDialect::translate(sql, engine), params)) return sqlError(q.lastError());
+        // Straight to the engine's prepared statement on SQLite: a million rows
+        // through the driver's own values cost several times as much.
+        BulkStatement rows(m_store.db, sql);
+        if (Status started = rows.start(params); !started) return started;
 
         const QString progressText =
             languageText(DataViewMessage::Refreshing, QStringLiteral("Refreshing")) + QStringLiteral(".....");
+        auto textOrNull = [&](int column) {
+            return rows.isNull(column) ? QVariant() : QVariant(rows.text(column));
+        };
         const QVariant emptyText = QString(QLatin1String(""));
         std::vector<ValueRow> run;
         QString runForm, runRepeat;
         int done = 0;
-        while (q.next()) {
+        while (rows.next()) {
             ValueRow v;
-            v.formId = q.value(0);
-            v.repeat = q.value(1);
-            v.fileName = q.value(2);
-            v.readTime = q.value(3);
-            v.block = q.value(4).toString();
-            v.readValue = q.value(5);
-            v.readingId = q.value(6).toLongLong();
+            v.formId = textOrNull(0);
+            v.repeat = rows.isNull(1) ? QVariant() : QVariant(rows.number(1));
+            v.fileName = textOrNull(2);
+            v.readTime = textOrNull(3);
+            v.block = rows.text(4);
+            v.readValue = textOrNull(5);
+            v.readingId = rows.number(6);
             if (m_store.isServer()) {
                 v.c1s = v.c2s = v.c3s = emptyText;
             } else {
-                v.c1s = q.value(7);
-                v.c2s = q.value(8);
-                v.c3s = q.value(9);
+                v.c1s = textOrNull(7);
+                v.c2s = textOrNull(8);
+                v.c3s = textOrNull(9);
             }
             v.translated = translator.translate(v.block, v.readValue);
             if (!m_pictures.isEmpty()) {
@@ -230,7 +248,7 @@ public:
             run.push_back(std::move(v));
             if (++done % ProgressStep == 0) progress.progress(done, total, progressText);
         }
-        if (q.lastError().isValid()) return sqlError(q.lastError());
+        if (!rows.failure()) return rows.failure();
         if (!run.empty())
             if (Status st = builder.addRun(run); !st) return st;
         progress.progress(done, total, progressText);

@@ -318,7 +318,10 @@ void DataViewPanel::deleteCurrentReading()
     QComboBox* sheets = m_window.sheetList(DataCheckWindow::DataTab);
     if (!sheets || sheets->currentIndex() < 0) return;
     const QVariant form = m_model->value(row, QStringLiteral("FRMID"));
-    const qint64 repeat = m_model->value(row, QStringLiteral("STN")).toLongLong();
+    // A layout's fixed server view holds the reading table's own columns.
+    const qint64 repeat =
+        m_model->value(row, m_shown->fixedView ? QStringLiteral("DUPID") : QStringLiteral("STN"))
+            .toLongLong();
     const QString question =
         languageText(1252, QStringLiteral("Would you like to REMOVE this entry?")) +
         QStringLiteral("\n\nForm %1, repeat %2 (the whole reading).").arg(form.toString()).arg(repeat);
