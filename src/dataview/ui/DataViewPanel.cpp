@@ -80,7 +80,7 @@ DataViewPanel::DataViewPanel(DataCheckWindow& window, QWidget* parent) : QWidget
 
     auto* commands = new QHBoxLayout;
     auto* typeLabel = new QLabel(QStringLiteral("DATA TYPE:"), this);
-    typeLabel->setObjectName(QStringLiteral("Label2(1)"));
+    typeLabel->setObjectName(QStringLiteral("LabelDataType"));
     m_dataType = new QComboBox(this);
     m_dataType->setObjectName(QStringLiteral("cmbDataType"));
     m_dataType->addItem(QStringLiteral("Replaced Data"), int(DataTypeChoice::Replaced));
@@ -287,8 +287,11 @@ void DataViewPanel::deleteData()
         tell(preview.error().description, vbExclamation);
         return;
     }
+    // A range removes only some of the sheet's data: the question says so.
     const QString question =
-        languageText(1251, QStringLiteral("WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?")) +
+        (scope.range.empty()
+             ? languageText(1251, QStringLiteral("WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?"))
+             : QStringLiteral("WOULD YOU LIKE TO REMOVE THE DATA OF THESE FORMS?")) +
         QStringLiteral("\n\n%1 reading(s) of sheet %2, %3.")
             .arg(preview->readings)
             .arg(m_sheetId)

@@ -119,6 +119,7 @@ TEST_F(DataViewPanelTest, DeleteAsksWithTheShownRangeAndItsCount)
     EXPECT_TRUE(
         messages.shown[0].text.contains("3 reading(s) of sheet 231, form numbers from \"100\" to \"199\""))
         << messages.shown[0].text.toStdString();
+    EXPECT_FALSE(messages.shown[0].text.contains("ALL DATA"));
     EXPECT_EQ(forms(), (QStringList{"100/0", "1000/0", "100/1"}));
 
     messages.answer(vbYes);
