@@ -310,6 +310,7 @@ Result<ShownData> showSheetData(const Connection& dataDb, const OpenedValueStore
             Recordset::open(store.db, SqlDialect::translate(rule->fixedServerView, store.db.engine()));
         if (!view) return view.error();
         ShownData shown;
+        shown.sheetId = sheetId;
         shown.table = std::move(*view);
         shown.fixedView = true;
         shown.valueRows = shown.table.recordCount();
@@ -381,6 +382,7 @@ Result<ShownData> showSheetData(const Connection& dataDb, const OpenedValueStore
         return read.error();
     }
     if (shown.valueRows == 0) return numbered(DataViewMessage::NoRecordsFound, "NO RECORDS FOUND!");
+    shown.sheetId = sheetId;
     shown.linkColumns = builder->linkColumns();
     shown.table = builder->finish();
     shown.compareDefinitions = withDefinitions->compare;

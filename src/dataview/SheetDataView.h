@@ -61,6 +61,7 @@ struct ShowRequest
 // What a show that ended normally gives the window.
 struct ShownData
 {
+    qint64 sheetId = 0;
     Recordset table;            // the wide table (or a layout's fixed server view)
     QStringList linkColumns;    // columns holding file paths, for the export
     QString compareDefinitions; // "TOTAL,<>,F010,F011;…" for the export

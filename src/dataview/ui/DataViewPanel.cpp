@@ -175,8 +175,9 @@ void DataViewPanel::bind(ShownData shown)
         status->setText(QStringLiteral("%1 %2").arg(rows).arg(
             languageText(DataViewMessage::RecordsFound, QStringLiteral("Records found!"))));
     QComboBox* sheets = m_window.sheetList(DataCheckWindow::DataTab);
+    const int entry = sheets ? sheets->findData(m_shown->sheetId) : -1;
     m_caption->setText(QStringLiteral("%1 (%2 RECORDS)           [%3]")
-                           .arg(sheets ? sheets->currentText() : QString::number(m_sheetId))
+                           .arg(entry >= 0 ? sheets->itemText(entry) : QString::number(m_shown->sheetId))
                            .arg(rows)
                            .arg(GridHint));
     // Widths from the header and the first rows, as a person reads them; long texts stay cut.
@@ -270,6 +271,9 @@ QStringList DataViewPanel::pictureBlocks() const
 
 void DataViewPanel::deleteData()
 {
+    // The list may name another layout than the one shown (another tab
+    // chose it meanwhile): nothing of that layout is shown, so nothing goes.
+    if (m_shown && m_shown->sheetId != m_sheetId) clearShown();
     if (!m_shown || m_shown->table.recordCount() <= 0) {
         tell(languageText(DataViewMessage::NoRecordsFound, QStringLiteral("NO RECORDS FOUND!")),
              vbExclamation);
@@ -318,8 +322,6 @@ void DataViewPanel::deleteCurrentReading()
 {
     const int row = m_grid->currentIndex().row();
     if (!m_shown || m_shown->table.recordCount() <= 0 || row < 0 || m_busy) return;
-    QComboBox* sheets = m_window.sheetList(DataCheckWindow::DataTab);
-    if (!sheets || sheets->currentIndex() < 0) return;
     const QVariant form = m_model->value(row, QStringLiteral("FRMID"));
     // A layout's fixed server view holds the reading table's own columns.
     const qint64 repeat =
@@ -331,6 +333,8 @@ void DataViewPanel::deleteCurrentReading()
     if (messageBox().show(question, QString(), vbYesNo, vbDefaultButton1, vbQuestion) != vbYes) return;
     m_busy = true;
     BusyCursor hourglass;
+    // The reading of the row belongs to the layout shown, whatever the list shows now.
+    m_sheetId = m_shown->sheetId;
     auto store = openStore();
     if (store) {
         DeletionScope scope;

@@ -4,6 +4,7 @@
 
 #include "dataview/ui/DataViewPanel.h"
 #include "../ViewStoreFixture.h"
+#include "core/RunState.h"
 #include "datacheck/ui/DataCheckWindow.h"
 #include "shell/ModuleOpener.h"
 #include "support/ScriptedMessages.h"
@@ -126,6 +127,29 @@ TEST_F(DataViewPanelTest, DeleteAsksWithTheShownRangeAndItsCount)
     click("CommandDATA(6)");
     EXPECT_EQ(messages.shown.size(), 2); // no picture: no picture question
     EXPECT_EQ(forms(), (QStringList{"20/0"}));
+}
+
+TEST_F(DataViewPanelTest, DeleteKeepsToTheLayoutShown)
+{
+    click("CommandDATA(0)");
+    ASSERT_EQ(forms().size(), 4);
+    // Another tab chose another layout, and the list shows it on coming back.
+    fixture->data.exec("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (232, 'Other')");
+    fixture->data.exec(
+        "INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE) VALUES "
+        "(232, 1, 'Info', 1, 1, 4, 1, 7), (232, 2, 'QUESTION', 1, 1, 4, 1, 0)");
+    auto* tabs = window->findChild<QTabWidget*>("SSTab1");
+    runState().GPWDPROTECT = 0; // the check tab asks for no password
+    tabs->setCurrentIndex(DataCheckWindow::CheckTab);
+    tabs->setCurrentIndex(DataCheckWindow::DataTab);
+    ASSERT_GE(sheets->findData(qint64(232)), 0);
+    sheets->setCurrentIndex(sheets->findData(qint64(232)));
+    messages.answer(vbYes);
+    click("CommandDATA(6)");
+    EXPECT_EQ(messages.texts(), QStringList{"NO RECORDS FOUND!"});
+    sheets->setCurrentIndex(sheets->findData(qint64(231)));
+    click("CommandDATA(0)");
+    EXPECT_EQ(forms().size(), 4);
 }
 
 TEST_F(DataViewPanelTest, CtrlDelRemovesTheReadingOfTheCurrentRow)
