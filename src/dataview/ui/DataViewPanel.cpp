@@ -21,6 +21,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+#include <vector>
+
 namespace vendrel {
 
 namespace {
@@ -35,6 +38,28 @@ public:
     ~BusyCursor() { QApplication::restoreOverrideCursor(); }
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// The choices a command works from keep still while it runs: the show lets
+// the window take clicks and keys between its value rows.
+class LockedChoices
+{
+public:
+    explicit LockedChoices(std::initializer_list<QWidget*> choices) : m_choices(choices)
+    {
+        for (QWidget* w : m_choices)
+            if (w) w->setEnabled(false);
+    }
+    ~LockedChoices()
+    {
+        for (QWidget* w : m_choices)
+            if (w) w->setEnabled(true);
+    }
+    LockedChoices(const LockedChoices&) = delete;
+    LockedChoices& operator=(const LockedChoices&) = delete;
+
+private:
+    std::vector<QWidget*> m_choices;
 };
 
 // The show's progress on the window's bar and status label; the window
@@ -218,6 +243,7 @@ void DataViewPanel::runCommand(int command)
     m_window.setChosenSheet(m_sheetId);
     m_busy = true;
     BusyCursor hourglass;
+    LockedChoices locked{sheets, m_dataType, m_from, m_to};
     switch (command) {
     case RefreshGrid:
         refreshGrid();
@@ -333,6 +359,7 @@ void DataViewPanel::deleteCurrentReading()
     if (messageBox().show(question, QString(), vbYesNo, vbDefaultButton1, vbQuestion) != vbYes) return;
     m_busy = true;
     BusyCursor hourglass;
+    LockedChoices locked{m_window.sheetList(DataCheckWindow::DataTab), m_dataType, m_from, m_to};
     // The reading of the row belongs to the layout shown, whatever the list shows now.
     m_sheetId = m_shown->sheetId;
     auto store = openStore();

@@ -177,11 +177,17 @@ TEST_F(DataViewPanelTest, ARefreshClickedDuringAShowIsIgnored)
     QObject::connect(refresh, &QPushButton::clicked, [&] { ++clicks; });
     QObject::connect(grid->model(), &QAbstractItemModel::modelReset, [&] { ++shows; });
     // Queued now, delivered while the show lets the window process its events.
-    QTimer::singleShot(0, refresh, [refresh] { refresh->click(); });
+    bool typeLockedMeanwhile = false;
+    QTimer::singleShot(0, refresh, [&, refresh] {
+        typeLockedMeanwhile = !window->findChild<QComboBox*>("cmbDataType")->isEnabled();
+        refresh->click();
+    });
     refresh->click();
     QTest::qWait(50);
     EXPECT_EQ(clicks, 2);
     EXPECT_EQ(shows, 1);
+    EXPECT_TRUE(typeLockedMeanwhile);
+    EXPECT_TRUE(window->findChild<QComboBox*>("cmbDataType")->isEnabled());
     EXPECT_EQ(grid->model()->rowCount(), 204);
     EXPECT_TRUE(messages.shown.isEmpty());
 }
