@@ -2,6 +2,7 @@
 
 #include "candidates/ui/CandidateWindow.h"
 #include "datacheck/ui/DataCheckWindow.h"
+#include "dataview/ui/DataViewPanel.h"
 #include "examsetup/ui/PreferencesWindow.h"
 #include "examsetup/ui/TestWindow.h"
 #include "marking/ui/AnswerKeyWindow.h"
@@ -118,5 +119,10 @@ void registerModuleWindows()
         auto* window = qobject_cast<ResultsWindow*>(owner);
         return QVariant(window && ResultUploadCommands(*window).run(
                                       arguments.value(QStringLiteral("command")).toString()));
+    });
+
+    // The data window's data view tab.
+    moduleOpener().registerOperation(modules::CHECKDATA_FrameDATA, [](const QVariantMap&, QWidget* owner) {
+        return QVariant::fromValue(makeDataViewPanel(owner));
     });
 }
