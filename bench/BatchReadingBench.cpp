@@ -7,6 +7,7 @@
 // resident memory after 50 sheets and at the end, which should be the same.
 
 #include "BatchSheetDrawing.h"
+#include "ProcessMemory.h"
 #include "layout/BuiltInLayouts.h"
 #include "platform/db/Connection.h"
 #include "platform/image/ImageLoader.h"
@@ -27,6 +28,7 @@
 #include <vector>
 
 using namespace vendrel;
+using namespace vendrel::bench;
 
 namespace {
 
@@ -64,23 +66,6 @@ ReadingTemplate builtInTemplate(int sheetId)
         src.blocks.push_back(b);
     }
     return *buildReadingTemplate(src);
-}
-
-long statusKb(const char* field)
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(strlen(field))).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
-// The peak resident memory counts from here (Linux: "5" to clear_refs).
-void resetPeakMemory()
-{
-    QFile f("/proc/self/clear_refs");
-    if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
 class MemoryWatch : public BatchObserver

@@ -14,6 +14,8 @@
 #include "scoring/GroupScoring.h"
 #include "scoring/ScoreCalculation.h"
 
+#include "BenchSetup.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QSqlQuery>
@@ -25,6 +27,8 @@
 #include <random>
 
 using namespace vendrel;
+using vendrel::bench::exec;
+using vendrel::bench::must;
 using namespace vendrel::scoring;
 
 namespace {
@@ -51,20 +55,6 @@ QString readOf(int candidate, int question)
     default:
         return keyOf(question);
     }
-}
-
-void must(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "benchmark set-up failed: %s\n", what);
-        std::exit(1);
-    }
-}
-
-void exec(const Connection& db, const QString& sql, const QVariantList& params = {})
-{
-    QSqlQuery q(db.database());
-    must(runQuery(q, sql, params), qPrintable(sql + QStringLiteral(": ") + q.lastError().text()));
 }
 
 // A data database with the test's key and a value database with its read rows.

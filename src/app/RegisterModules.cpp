@@ -1,6 +1,8 @@
 #include "app/RegisterModules.h"
 
+#include "candidates/ui/CandidateWindow.h"
 #include "datacheck/ui/DataCheckWindow.h"
+#include "dataview/ui/DataViewPanel.h"
 #include "designer/ui/DesignerWindow.h"
 #include "examsetup/ui/PreferencesWindow.h"
 #include "examsetup/ui/TestWindow.h"
@@ -9,6 +11,7 @@
 #include "marking/ui/OptionMarksWindow.h"
 #include "marking/ui/QuestionTagWindow.h"
 #include "online/ui/BranchLoginDialog.h"
+#include "online/ui/ResultUploadCommands.h"
 #include "online/ui/UploadPanel.h"
 #include "platform/report/ui/WindowReportPresenter.h"
 #include "reading/ui/ReadingWindow.h"
@@ -81,6 +84,9 @@ void registerModuleWindows()
     moduleOpener().registerWindow(
         modules::REPOMR, WindowMode::Child,
         [](const QVariantMap&, QWidget* owner) -> QWidget* { return new ResultsWindow(owner); });
+    moduleOpener().registerWindow(
+        QStringLiteral("CANDIDATE"), WindowMode::Child,
+        [](const QVariantMap&, QWidget* owner) -> QWidget* { return new CandidateWindow(owner); });
 
     // Scaled scores: one window at a time; opening it again brings it forward.
     moduleOpener().registerWindow(modules::SCALED, WindowMode::Child,
@@ -110,5 +116,17 @@ void registerModuleWindows()
     });
     moduleOpener().registerOperation(modules::CHECKDATA_FrameUPLOAD, [](const QVariantMap&, QWidget* owner) {
         return QVariant::fromValue(makeUploadPanel(owner));
+    });
+    // The results window's upload frame: calculated tests to the result
+    // server, sheet images for the upload page and the online pages.
+    moduleOpener().registerOperation(ResultUploadCommand, [](const QVariantMap& arguments, QWidget* owner) {
+        auto* window = qobject_cast<ResultsWindow*>(owner);
+        return QVariant(window && ResultUploadCommands(*window).run(
+                                      arguments.value(QStringLiteral("command")).toString()));
+    });
+
+    // The data window's data view tab.
+    moduleOpener().registerOperation(modules::CHECKDATA_FrameDATA, [](const QVariantMap&, QWidget* owner) {
+        return QVariant::fromValue(makeDataViewPanel(owner));
     });
 }

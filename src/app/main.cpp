@@ -86,6 +86,7 @@ int main(int argc, char* argv[])
     vendrel::DialogFolderPicker folders;
     vendrel::setFolderPicker(&folders);
     vendrel::setPanelPasswordAsker(vendrel::askPanelPassword);
+    vendrel::setPanelPasswordEntryAsker(vendrel::askPanelPasswordText);
     vendrel::registerModuleWindows();
 
     vendrel::StartupHooks hooks;

@@ -235,4 +235,28 @@ bool panelPasswordGranted(QWidget* owner)
     return asker && asker(owner);
 }
 
+namespace {
+PanelPasswordEntryAsker& currentEntryAsker()
+{
+    static PanelPasswordEntryAsker asker;
+    return asker;
+}
+} // namespace
+
+void setPanelPasswordEntryAsker(PanelPasswordEntryAsker asker)
+{
+    currentEntryAsker() = std::move(asker);
+}
+
+Result<QString> exportOpenPassword(const QString& given, QWidget* owner)
+{
+    if (!given.isEmpty()) return given;
+    if (runState().GPWDPROTECT == 0) return QString();
+    const PanelPasswordEntryAsker& asker = currentEntryAsker();
+    const std::optional<QString> entered = asker ? asker(owner) : std::nullopt;
+    if (!entered) return Error(0, QStringLiteral("The export needs the panel password to lock its file"));
+    if (!checkPanelPassword(*entered)) return Error(0, QStringLiteral("The panel password is wrong"));
+    return *entered;
+}
+
 } // namespace vendrel

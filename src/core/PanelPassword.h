@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -85,5 +86,19 @@ using PanelPasswordAsker = std::function<bool(QWidget* owner)>;
 void setPanelPasswordAsker(PanelPasswordAsker asker);
 // True when protection is off or the operator gave the panel password.
 bool panelPasswordGranted(QWidget* owner);
+
+// Exports that lock their file with the panel password need the password
+// itself, which the program keeps only as a hash: this asker gives the text
+// the operator typed, or nothing when the prompt was cancelled. The windows'
+// password dialog answers; tests install an answer of their own.
+using PanelPasswordEntryAsker = std::function<std::optional<QString>(QWidget* owner)>;
+void setPanelPasswordEntryAsker(PanelPasswordEntryAsker asker);
+
+// The open password of a file an export writes: `given` when the caller
+// has one; with none given and protection on, the panel password, asked for
+// and checked (checkPanelPassword); with protection off, none (empty). Fails
+// when protection is on and the operator cancels, types a wrong password,
+// or nobody can be asked: the export must then not be written unlocked.
+Result<QString> exportOpenPassword(const QString& given, QWidget* owner);
 
 } // namespace vendrel

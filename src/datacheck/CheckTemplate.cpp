@@ -147,26 +147,20 @@ Status refreshOutputColumnRows(const Connection& dataDb, qint64 sheetId,
             db.query(QStringLiteral("SELECT ID FROM T000MASTER WHERE MSTID=612 AND CRIT1=? AND NAME=?"),
                      dataDb, {sheetId, row.blockId});
         if (!found) return found.error();
-        if (found->eof()) {
-            // Numbered among the sheet's 612 rows, read and written under the guard's write lock.
-            auto last = db.query(QStringLiteral("SELECT MAX(ID) FROM T000MASTER WHERE MSTID=612 AND CRIT1=?"),
-                                 dataDb, {sheetId});
-            if (!last) return last.error();
-            const qint64 lastId = last->eof() ? 0 : last->value(0).toLongLong();
-            Status added =
-                db.execute(QStringLiteral("INSERT INTO T000MASTER (ID,MSTID,CRIT1,NAME,CRIT2,CRIT3) "
-                                          "VALUES (?,612,?,?,0,0)"),
-                           dataDb, {std::max<qint64>(lastId, 0) + 1, sheetId, row.blockId});
-            if (!added) return added;
-        }
+        if (!found->eof()) continue; // an existing row keeps its label, which the operator may have set
         QString label = row.blockId;
         auto it = std::find_if(blockList.begin(), blockList.end(),
                                [&](const SettingsBlockRow& b) { return b.block.blockId == row.blockId; });
         if (it != blockList.end()) label = it->label;
-        Status set =
-            db.execute(QStringLiteral("UPDATE T000MASTER SET DESCR=? WHERE MSTID=612 AND CRIT1=? AND NAME=?"),
-                       dataDb, {label, sheetId, row.blockId});
-        if (!set) return set;
+        // Numbered among the sheet's 612 rows, read and written under the guard's write lock.
+        auto last = db.query(QStringLiteral("SELECT MAX(ID) FROM T000MASTER WHERE MSTID=612 AND CRIT1=?"), dataDb,
+                             {sheetId});
+        if (!last) return last.error();
+        const qint64 lastId = last->eof() ? 0 : last->value(0).toLongLong();
+        Status added = db.execute(QStringLiteral("INSERT INTO T000MASTER (ID,MSTID,CRIT1,NAME,CRIT2,CRIT3,DESCR) "
+                                                 "VALUES (?,612,?,?,0,0,?)"),
+                                  dataDb, {std::max<qint64>(lastId, 0) + 1, sheetId, row.blockId, label});
+        if (!added) return added;
     }
     if (!guard.commit()) return guard.error();
     return Status::success();

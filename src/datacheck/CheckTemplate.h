@@ -53,9 +53,9 @@ Result<std::vector<SettingsBlockRow>> settingsBlockList(const Connection& dataDb
 
 // Keeps the output column rows (612) of the sheet in step with the template:
 // a row for each template block that has none (ID the sheet's next, CRIT2 and
-// CRIT3 0), and DESCR of every template block's row set to its label (the
-// block identifier when the list has no row for it). Rows of blocks that
-// left the layout stay as they are. One transaction.
+// CRIT3 0, DESCR its label: the block identifier when the list has no row
+// for it). Rows that exist keep their labels, and rows of blocks that left
+// the layout stay as they are. One transaction.
 Status refreshOutputColumnRows(const Connection& dataDb, qint64 sheetId,
                                const std::vector<CheckTemplateRow>& templateRows,
                                const std::vector<SettingsBlockRow>& blockList);

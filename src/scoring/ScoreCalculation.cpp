@@ -23,8 +23,14 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace vendrel::scoring {
@@ -386,6 +392,28 @@ using SheetKey = std::pair<QString, int>;
 // rows are compared by all of them when the write lock is taken.
 const char* const kRecordColumns = "ID,FRMID,STN,STS,READVAL,C1S,C2S,C3S,C2N,C3N";
 
+// The texts of the records read, each distinct one converted once: a test's
+// millions of records hold a few hundred distinct question numbers, answers
+// and results, and the records share them.
+class TextPool
+{
+public:
+    QString text(QByteArrayView utf8)
+    {
+        if (utf8.isNull()) return {};
+        // Looked up without copying the engine's bytes.
+        const QByteArray probe = QByteArray::fromRawData(utf8.data(), utf8.size());
+        const auto it = m_texts.constFind(probe);
+        if (it != m_texts.constEnd()) return *it;
+        const QString text = utf8.isEmpty() ? QString(0, QChar()) : QString::fromUtf8(utf8);
+        m_texts.insert(QByteArray(utf8.data(), utf8.size()), text);
+        return text;
+    }
+
+private:
+    QHash<QByteArray, QString> m_texts;
+};
+
 // One question record as read.
 struct ReadRecord
 {
@@ -397,15 +425,15 @@ struct ReadRecord
     StoredResult stored;
     int nulls = 0; // a bit for each column that is Null
 
-    explicit ReadRecord(const BulkStatement& row)
-        : id(row.number(0)), formId(row.text(1)), copy(int(row.number(2))), number(row.text(3)),
-          readValue(row.text(4))
+    ReadRecord(const BulkStatement& row, TextPool& texts)
+        : id(row.number(0)), formId(texts.text(row.utf8(1))), copy(int(row.number(2))),
+          number(texts.text(row.utf8(3))), readValue(texts.text(row.utf8(4)))
     {
         for (int i = 0; i < 10; ++i)
             if (row.isNull(i)) nulls |= 1 << i;
-        stored.key = row.isNull(5) ? QString() : row.text(5);
-        stored.code = row.text(6);
-        stored.mark = row.text(7);
+        stored.key = texts.text(row.utf8(5));
+        stored.code = texts.text(row.utf8(6));
+        stored.mark = texts.text(row.utf8(7));
         c2 = row.number(8);
         c3 = row.number(9);
         stored.complete = !(nulls & (0xf << 6)) && c2 == 0 && c3 == 0;
@@ -481,6 +509,90 @@ struct ScoredTest
     }
 };
 
+// The records of one sheet, read and waiting to be scored.
+struct ReadSheet
+{
+    QString formId;
+    int sheetNumber = 0;
+    std::vector<SheetRecord> records;
+};
+
+// Scores the sheets on a thread of its own, in the order they are read,
+// while the reader steps through the next rows: reading the engine's rows
+// and scoring them take about as long as each other. The first failure
+// stops the scoring; finish() reports it.
+class SheetScoringThread
+{
+public:
+    using ScoreOne = std::function<Status(ReadSheet&)>;
+
+    explicit SheetScoringThread(ScoreOne scoreOne)
+        : m_scoreOne(std::move(scoreOne)), m_thread([this] { work(); })
+    {
+    }
+    ~SheetScoringThread() { finish(); }
+    SheetScoringThread(const SheetScoringThread&) = delete;
+    SheetScoringThread& operator=(const SheetScoringThread&) = delete;
+
+    void add(ReadSheet sheet)
+    {
+        std::unique_lock lock(m_mutex);
+        // A bounded queue: a reader far ahead would hold the whole test twice.
+        m_room.wait(lock, [this] { return m_waiting.size() < kMaxWaiting || m_stopped; });
+        if (m_stopped) return;
+        m_waiting.push_back(std::move(sheet));
+        m_ready.notify_one();
+    }
+
+    // Scores what was added, ends the thread and says how the scoring went.
+    Status finish()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+            m_ready.notify_one();
+        }
+        if (m_thread.joinable()) m_thread.join();
+        return m_failure;
+    }
+
+private:
+    static constexpr size_t kMaxWaiting = 256;
+
+    void work()
+    {
+        for (;;) {
+            std::deque<ReadSheet> batch;
+            {
+                std::unique_lock lock(m_mutex);
+                m_ready.wait(lock, [this] { return !m_waiting.empty() || m_closed; });
+                if (m_waiting.empty()) return;
+                batch.swap(m_waiting);
+                m_room.notify_all();
+            }
+            for (ReadSheet& sheet : batch) {
+                if (Status st = m_scoreOne(sheet); !st) {
+                    std::lock_guard lock(m_mutex);
+                    m_failure = st;
+                    m_stopped = true;
+                    m_room.notify_all();
+                    return;
+                }
+            }
+        }
+    }
+
+    ScoreOne m_scoreOne;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::condition_variable m_room;
+    std::deque<ReadSheet> m_waiting;
+    bool m_closed = false;
+    bool m_stopped = false;
+    Status m_failure;
+    std::thread m_thread; // last: it starts once the rest is set up
+};
+
 // How writing a scored test ended.
 enum class WriteEnd
 {
@@ -514,7 +626,7 @@ public:
         m_checkOnly = true;
         NoProgress none;
         if (Status st = scoreSheets(none, 0); !st) return st.error();
-        return m_changeFound;
+        return m_changeFound.load();
     }
 
     // Reads and scores the test's sheets in memory.
@@ -614,11 +726,13 @@ private:
         QSet<SheetKey> seen;
         int sheetsDone = 0;
         const QDateTime start = QDateTime::currentDateTime();
-        const auto finishSheet = [&]() -> Status {
-            if (!taken) return {};
-            if (Status st = scoreSheet(formId, sheetNumber, sheet); !st) return st;
+        SheetScoringThread scoring(
+            [this](ReadSheet& read) { return scoreSheet(read.formId, read.sheetNumber, read.records); });
+        const auto finishSheet = [&] {
+            if (!taken) return;
+            scoring.add(ReadSheet{formId, sheetNumber, std::move(sheet)});
+            sheet = {};
             ++sheetsDone;
-            return {};
         };
         const auto report = [&] {
             progress.progress(
@@ -637,10 +751,10 @@ private:
             int count = 0;
             while (!m_changeFound && rows.next()) {
                 ++count;
-                ReadRecord record(rows);
+                ReadRecord record(rows, m_texts);
                 after = record.id;
                 if (!haveSheet || record.formId != formId || record.copy != sheetNumber) {
-                    if (Status st = finishSheet(); !st) return st.error();
+                    finishSheet();
                     const SheetKey key{record.formId, record.copy};
                     if (order == ReadOrder::ById && seen.contains(key)) {
                         while (rows.next()) {
@@ -676,7 +790,8 @@ private:
             // Between slices no lock is held: a station may store now.
             if (more && sheetCount > 0) report();
         }
-        if (Status st = finishSheet(); !st) return st.error();
+        finishSheet();
+        if (Status st = scoring.finish(); !st) return st.error();
         if (sheetCount > 0) report();
         return true;
     }
@@ -695,7 +810,7 @@ private:
         size_t fingerprint = 0;
         qint64 records = 0;
         while (rows.next()) {
-            const ReadRecord record(rows);
+            const ReadRecord record(rows, m_texts);
             if (!m_scored.sheets.contains({record.formId, record.copy})) continue;
             fingerprint += record.hash();
             ++records;
@@ -906,9 +1021,10 @@ private:
     bool m_replaceOldRows;
     std::set<ScoreRowKey> m_manualRows;
     ScoredTest m_scored;
+    TextPool m_texts;
     qint64 m_readVersion = 0;
     bool m_checkOnly = false;
-    bool m_changeFound = false;
+    std::atomic<bool> m_changeFound = false; // set by the scoring thread
 };
 
 CalculationOutcome ended(CalculationOutcome::Ending ending, const QString& message, int style,

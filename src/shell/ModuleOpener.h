@@ -37,6 +37,9 @@ inline const QString ONLINELOGIN_ShowLogin = QStringLiteral("ONLINELOGIN.ShowLog
 // CHECKDATA.FrameUPLOAD: the data window's upload tab (owner: the data
 // window); the result holds the tab's panel as a QWidget*.
 inline const QString CHECKDATA_FrameUPLOAD = QStringLiteral("CHECKDATA.FrameUPLOAD");
+// CHECKDATA.FrameDATA: the data window's data view tab (owner: the data
+// window); the result holds the tab's panel as a QWidget*.
+inline const QString CHECKDATA_FrameDATA = QStringLiteral("CHECKDATA.FrameDATA");
 // DESIGN.DownloadSheetLayouts_Kestrow: downloads the standard layouts of a station.
 inline const QString DESIGN_DownloadSheetLayouts = QStringLiteral("DESIGN.DownloadSheetLayouts_Kestrow");
 } // namespace modules

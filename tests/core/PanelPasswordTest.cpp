@@ -191,3 +191,42 @@ TEST(PanelPassword, DefaultPasswordsAreKnown)
     EXPECT_TRUE(isDefaultPanelPassword("tulip-42"));
     EXPECT_TRUE(isDefaultPanelPassword("qorvit")) << "the shipped one stays known";
 }
+
+TEST_F(VersionRow, ExportsLockWithTheGivenPasswordOrTheCheckedPanelPassword)
+{
+    int asked = 0;
+    std::optional<QString> answer;
+    setPanelPasswordEntryAsker([&](QWidget*) {
+        ++asked;
+        return answer;
+    });
+    struct Case
+    {
+        int protection;
+        QString given;
+        std::optional<QString> typed;
+        std::optional<QString> expected; // nothing: refused
+        int asks;
+    };
+    const std::vector<Case> cases = {
+        {0, "", "qorvit", QString(), 0},
+        {0, "mine", std::nullopt, QString("mine"), 0},
+        {1, "mine", std::nullopt, QString("mine"), 0},
+        {1, "", QString("qorvit"), QString("qorvit"), 1},
+        {1, "", QString("Qorvit"), std::nullopt, 1},
+        {1, "", std::nullopt, std::nullopt, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.protection * 100 + int(c.given.size()) * 10 + c.asks);
+        runState().GPWDPROTECT = c.protection;
+        answer = c.typed;
+        asked = 0;
+        const Result<QString> password = exportOpenPassword(c.given, nullptr);
+        EXPECT_EQ(asked, c.asks);
+        ASSERT_EQ(password.ok(), c.expected.has_value());
+        if (c.expected) EXPECT_EQ(*password, *c.expected);
+    }
+    setPanelPasswordEntryAsker({});
+    runState().GPWDPROTECT = 1;
+    EXPECT_FALSE(exportOpenPassword("", nullptr)) << "nobody to ask";
+}

@@ -125,7 +125,7 @@ TEST_F(DataDatabaseTest, LayoutTemplateLabelsAndOutputColumnRows)
     ASSERT_TRUE(refreshOutputColumnRows(db, 1000001, *rowsOf, *list));
     EXPECT_EQ(rows(QStringLiteral("SELECT ID, NAME, DESCR, CRIT2, CRIT3 FROM T000MASTER WHERE MSTID=612 "
                                   "AND CRIT1=1000001 ORDER BY ID")),
-              (QStringList{"7|13|13-[13][NUMERIC]|1|0", "8|99|gone|0|0", "9|Info|Info-[Info][HEADER]|0|0",
+              (QStringList{"7|13|edited|1|0", "8|99|gone|0|0", "9|Info|Info-[Info][HEADER]|0|0",
                            "10|Info1|Info1-[Info1][HEADER]|0|0", "11|12|12-[GENDER][NUMERIC]|0|0"}));
     // Again: nothing new, the labels stay.
     ASSERT_TRUE(refreshOutputColumnRows(db, 1000001, *rowsOf, *list));

@@ -314,4 +314,20 @@ bool askPanelPassword(QWidget* owner)
     return rs.GLOGINOK == 1;
 }
 
+QString PasswordDialog::acceptedPassword() const
+{
+    return m_mustChange ? txtNew->text() : txtPass->text();
+}
+
+std::optional<QString> askPanelPasswordText(QWidget* owner)
+{
+    RunState& rs = runState();
+    rs.GLOGINOK = 0;
+    PasswordDialog dialog(owner);
+    dialog.passwordKind = 0;
+    dialog.exec();
+    if (rs.GLOGINOK != 1) return std::nullopt;
+    return dialog.acceptedPassword();
+}
+
 } // namespace vendrel

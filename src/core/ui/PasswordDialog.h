@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -34,6 +36,8 @@ public:
 
     // 0 asks for the panel password, 1 for the supervisor password (in supervised mode).
     int passwordKind = 0;
+    // The panel password that stands after an accepted login.
+    QString acceptedPassword() const;
 
     // Login face.
     QLabel* Label2 = nullptr;
@@ -79,5 +83,9 @@ private:
 // Shows the login face for the panel password; true when it was accepted.
 // The program installs it as the panel password asker at start-up.
 bool askPanelPassword(QWidget* owner);
+// The same login, giving the panel password the operator typed (the new
+// one when the login had to replace the default): exports lock their files
+// with it. Nothing when the login was not accepted.
+std::optional<QString> askPanelPasswordText(QWidget* owner);
 
 } // namespace vendrel

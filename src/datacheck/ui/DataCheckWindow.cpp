@@ -382,9 +382,12 @@ QWidget* DataCheckWindow::buildLaterTab(int tab, const QString& what)
         layout->addLayout(row);
         connect(sheets, &QComboBox::activated, this, [this, tab] { onSheetChosen(tab); });
     }
-    // The upload tab's panel comes from the online exchange when the program has it.
-    if (tab == UploadTab && moduleOpener().hasOperation(modules::CHECKDATA_FrameUPLOAD)) {
-        const std::optional<QVariant> panel = moduleOpener().run(modules::CHECKDATA_FrameUPLOAD, {}, this);
+    // The data view's and the upload tab's panels come from their modules when the program has them.
+    const QString panelName = tab == DataTab     ? modules::CHECKDATA_FrameDATA
+                              : tab == UploadTab ? modules::CHECKDATA_FrameUPLOAD
+                                                 : QString();
+    if (!panelName.isEmpty() && moduleOpener().hasOperation(panelName)) {
+        const std::optional<QVariant> panel = moduleOpener().run(panelName, {}, this);
         if (auto* widget = panel ? panel->value<QWidget*>() : nullptr) {
             layout->addWidget(widget, 1);
             return frame;

@@ -86,6 +86,9 @@ public:
 
     // Opens the server of the read-data tables (tests give their own).
     std::function<Result<Connection>()> openReadDataServer;
+    // How the installation's read data is reached (the tabs made by other
+    // modules open their stores through it).
+    StoreAccess storeAccess() const;
 
 private:
     void buildWindow();
@@ -125,7 +128,6 @@ private:
     void onHelpIcon();
     void onClear();
 
-    StoreAccess storeAccess() const;
     StoreChoice storeChoice() const;
     // Opens the chosen sheet's store; shows the message and gives nothing on failure.
     std::optional<OpenedValueStore> openStore();

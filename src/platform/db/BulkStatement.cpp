@@ -155,6 +155,21 @@ QString BulkStatement::text(int column) const
     return QString::fromUtf8(t, size);
 }
 
+QByteArrayView BulkStatement::utf8(int column) const
+{
+    if (m_query) {
+        const QVariant value = m_query->value(column);
+        if (value.isNull()) return {};
+        if (m_utf8.size() <= size_t(column)) m_utf8.resize(size_t(column) + 1);
+        m_utf8[size_t(column)] = value.toString().toUtf8();
+        const QByteArray& bytes = m_utf8[size_t(column)];
+        return QByteArrayView(bytes.isNull() ? "" : bytes.constData(), bytes.size());
+    }
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    if (!t) return {};
+    return QByteArrayView(t, sqlite3_column_bytes(m_stmt, column));
+}
+
 qint64 BulkStatement::number(int column) const
 {
     if (m_query) return m_query->value(column).toLongLong();

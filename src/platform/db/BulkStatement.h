@@ -3,12 +3,15 @@
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct sqlite3_stmt;
 
@@ -44,6 +47,11 @@ public:
     bool next();
     Status failure() const { return m_failure; }
     QString text(int column) const;
+    // The text as UTF-8, without making a QString of it: valid until the
+    // next row; a null view for Null, an empty one for empty text. Reading
+    // millions of rows of a few distinct values, the caller converts each
+    // distinct value once.
+    QByteArrayView utf8(int column) const;
     qint64 number(int column) const;
     bool isNull(int column) const;
 
@@ -53,8 +61,9 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
     void* m_handle = nullptr; // sqlite3*
     std::unique_ptr<QSqlQuery> m_query;
-    Status m_prepared; // a statement that could not be prepared fails every use
-    Status m_failure;  // the last read's failure
+    mutable std::vector<QByteArray> m_utf8; // the server's texts of the row, for utf8()
+    Status m_prepared;                      // a statement that could not be prepared fails every use
+    Status m_failure;                       // the last read's failure
 };
 
 } // namespace vendrel

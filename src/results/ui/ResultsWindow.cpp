@@ -229,7 +229,8 @@ void ResultsWindow::applyLanguage()
         {"Label5", 914},          {"Label6", 898},          {"Label7", 898},
         {"Label8", 928},          {"UniLabel1", 957},       {"UniLabel2", 452},
         {"UniLabel3", 453},       {"UniLabel4", 447},       {"UniLabel5", 927},
-        {"UniLabel6", 819},       {"cmdCalculate", 916},
+        {"UniLabel6", 819},       {"cmdCalculate", 916},    {"chkClearLocal", 943},
+        {"lblSheetPath", 944},
     };
     for (const auto& [name, number] : captions)
         if (auto* w = findChild<QWidget*>(QString::fromLatin1(name))) setLanguageCaption(number, w, {});
@@ -897,6 +898,20 @@ void ResultsWindow::openModule(const QString& name, const QVariantMap& propertie
         return;
     }
     moduleOpener().open(name, properties, this);
+}
+
+ResultsWindow::UploadControls ResultsWindow::uploadControls() const
+{
+    UploadControls controls = m_upload;
+    controls.progressLabel = m_progressLabel;
+    controls.stepBar = m_progress;
+    return controls;
+}
+
+void ResultsWindow::runUploadCommand(const QString& command)
+{
+    if (m_busy) return;
+    moduleOpener().run(ResultUploadCommand, {{QStringLiteral("command"), command}}, this);
 }
 
 void ResultsWindow::onTimerTick()

@@ -25,6 +25,10 @@ namespace vendrel {
 
 class CalculationNoticesDialog;
 
+// The module opener's operation behind the upload frame's buttons (owner:
+// the results window; argument "command": the button's objectName).
+inline const QString ResultUploadCommand = QStringLiteral("REPOMR.FrameUPLOAD");
+
 // The results window ("VIEW RESULT"): tick tests, groups, series and
 // subjects; calculate the scores; search a report kind into a result set;
 // preview or save the chosen report as PDF files; delete results.
@@ -55,6 +59,19 @@ public:
     void loadTestList(const QList<qint64>& keep = {});
     void loadSubjectList();
     void resetSelection();
+
+    // The controls the upload frame's commands report on.
+    struct UploadControls
+    {
+        QLabel* progressLabel = nullptr;  // lblProgress
+        QProgressBar* stepBar = nullptr;  // ProgressBar1
+        QProgressBar* chunkBar = nullptr; // ProgressBar2
+        QCheckBox* clearLocal = nullptr;  // chkClearLocal
+        QLabel* sheetPath = nullptr;      // lblSheetPath
+    };
+    UploadControls uploadControls() const;
+    // The window's commands and lists are disabled while busy.
+    void setBusy(bool busy);
 
 private:
     void buildControls();
@@ -107,10 +124,10 @@ private:
     void onReportListEditor();
     void openModule(const QString& name, const QVariantMap& properties = {});
     void onTimerTick();
+    void runUploadCommand(const QString& command);
     // Logs what the calculation skipped and lists it for the operator.
     void showCalculationNotices(const QStringList& notices);
     void showFailure(const char* tag, const Error& error);
-    void setBusy(bool busy);
 
     results::ResultsSettings m_settings;
     Selection m_selection;
@@ -165,6 +182,7 @@ private:
     QLabel* m_timerLabel = nullptr;     // LabelTimer
     QProgressBar* m_progress = nullptr; // ProgressBar1
     QTimer* m_timer = nullptr;          // Timer1
+    UploadControls m_upload;
     QPointer<CalculationNoticesDialog> m_notices;
 };
 

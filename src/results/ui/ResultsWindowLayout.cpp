@@ -5,6 +5,7 @@
 #include "results/ui/ResultsWindow.h"
 
 #include "results/ReportChoiceLists.h"
+#include "shell/ModuleOpener.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -304,25 +305,45 @@ QWidget* ResultsWindow::buildCommandPanel()
     connect(m_export, &QPushButton::clicked, this, &ResultsWindow::onExport);
     connect(m_blueprint, &QCheckBox::toggled, m_blueprintFrame, &QFrame::setEnabled);
 
-    // Step 4: upload. The online exchange is not part of this version: its
+    // Step 4: upload to the online result server. The commands belong to
+    // the online module and run through the module opener; without it the
     // buttons stay disabled.
     auto* upload = stepFrame("FrameUPLOAD");
     auto* u = new QGridLayout(upload);
     u->addWidget(stepTitle("UniLabel4", QStringLiteral("4. UPLOAD     ")), 0, 0);
     u->addWidget(named(new QLabel(QStringLiteral(" [ Required Step 1a ] ")), "Label2_7"), 0, 1);
-    const std::pair<const char*, const char*> uploads[] = {
-        {"cmdUploadTest", "4a - UPLOAD DATA"},      {"cmdUploadValues", "4b - OPEN ONLINE"},
-        {"cmdExportSheets", "4c - PREPARE SHEETS"}, {"cmdUploadSheets", "4d - UPLOAD SHEETS / SOLUTION"},
-        {"cmdDeleteValues", "CLEAR SERVER"},
+    // The tick box sits under the upload it belongs to; the folder of the
+    // last sheet export under the buttons.
+    struct UploadButton
+    {
+        const char* name;
+        const char* caption;
+        int row, column;
     };
-    int row = 1, col = 0;
-    for (const auto& [name, caption] : uploads) {
-        auto* button = named(new QPushButton(QString::fromLatin1(caption)), name);
-        button->setEnabled(false);
-        button->setToolTip(QStringLiteral("The online result exchange is not part of this version."));
-        u->addWidget(button, row, col);
-        if (++col == 2) col = 0, ++row;
+    const UploadButton uploads[] = {
+        {"cmdUploadTest", "4a - UPLOAD DATA", 1, 0},
+        {"cmdUploadValues", "4b - OPEN ONLINE", 1, 1},
+        {"cmdExportSheets", "4c - PREPARE SHEETS", 3, 0},
+        {"cmdUploadSheets", "4d - UPLOAD SHEETS / SOLUTION", 3, 1},
+        {"cmdDeleteValues", "CLEAR SERVER", 4, 0},
+    };
+    const bool online = moduleOpener().hasOperation(ResultUploadCommand);
+    for (const UploadButton& b : uploads) {
+        auto* button = named(new QPushButton(QString::fromLatin1(b.caption)), b.name);
+        button->setEnabled(online);
+        if (!online)
+            button->setToolTip(QStringLiteral("The online result exchange is not part of this version."));
+        const QString command = QString::fromLatin1(b.name);
+        connect(button, &QPushButton::clicked, this, [this, command] { runUploadCommand(command); });
+        u->addWidget(button, b.row, b.column);
     }
+    m_upload.clearLocal =
+        named(new QCheckBox(QStringLiteral("Clear Local Data After Upload")), "chkClearLocal");
+    m_upload.clearLocal->setEnabled(online);
+    u->addWidget(m_upload.clearLocal, 2, 0, 1, 2);
+    m_upload.sheetPath = named(new QLabel(QStringLiteral("Folder: ....")), "lblSheetPath");
+    m_upload.sheetPath->setWordWrap(true);
+    u->addWidget(m_upload.sheetPath, 5, 0, 1, 2);
     v->addWidget(upload);
     v->addStretch(1);
 
@@ -340,8 +361,11 @@ QWidget* ResultsWindow::buildCommandPanel()
     labels->addWidget(m_timerLabel);
     m_progress = named(new QProgressBar, "ProgressBar1");
     m_progress->hide();
+    m_upload.chunkBar = named(new QProgressBar, "ProgressBar2");
+    m_upload.chunkBar->hide();
     pr->addLayout(labels);
     pr->addWidget(m_progress);
+    pr->addWidget(m_upload.chunkBar);
     v->addWidget(progressFrame);
 
     // Typed characters the number boxes refuse.

@@ -98,6 +98,8 @@ TEST_F(LoginFixture, RightPanelPasswordIsAcceptedAndStoredAsHash)
     EXPECT_EQ(runState().GLOGINOK, 1);
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    // Exports lock their files with the password typed.
+    EXPECT_EQ(dlg->acceptedPassword(), "qorvit");
     EXPECT_TRUE(messages.shown.isEmpty());
     // The clear password of the row is now its hash.
     EXPECT_TRUE(isPasswordHash(stored("CRIT4").toString()));
@@ -233,6 +235,8 @@ TEST_F(LoginFixture, ProtectedLoginWithTheDefaultPasswordAsksForANewOne)
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     EXPECT_TRUE(verifyPassword("Marigold-19", stored("CRIT4").toString()));
+    // The password that stands is the new one, not the default typed first.
+    EXPECT_EQ(dlg->acceptedPassword(), "Marigold-19");
 
     // Closing the change face instead leaves the operator logged out.
     setPanelPassword("qorvit");

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "candidates/CandidateListModel.h"
+#include "candidates/MemberDatabase.h"
+
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTableView;
+
+namespace vendrel {
+
+// The candidate window "CANDIDATE" (caption "CANDIDATE RECORDS"): the
+// candidates of a group in a list that the operator searches as they type
+// and sorts by a header click, the record boxes beside it (save, delete,
+// delete the group or all), the printed list, the workbook export, the copy
+// to the exchange server, and the fetch of members from the online member
+// server. The results window opens it through the module opener.
+class CandidateWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CandidateWindow(QWidget* parent = nullptr);
+    ~CandidateWindow() override;
+
+    // Refills the group list and then the candidate list, keeping the chosen group.
+    void reloadLists();
+    // Loads the chosen group's rows; the search and the sort start afresh.
+    void loadCandidateList();
+    // Empties the boxes: the next save adds a new record.
+    void clearEntry();
+
+    // The buttons.
+    void saveRecord();
+    void deleteRecord();
+    void deleteGroupOrAll();
+    void printList();
+    void exportWorkbook();
+    void copyToServer();
+    void connectMemberServer();
+    void fetchMembers();
+
+    QString chosenGroup() const;
+    const candidates::FieldLabels& fieldLabels() const { return m_labels; }
+    candidates::CandidateFilterModel* listFilter() const { return m_filter; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildControls();
+    QWidget* buildRecordPanel();
+    QGroupBox* buildMemberFrame();
+    void loadSettings();
+    void applyLanguage();
+    void layOutColumns();
+    void onRowChanged(const QModelIndex& current);
+    void onBoxEdited(int box);
+    void onHeaderClicked(int column);
+    void openFieldLabels();
+    void enableMemberImport(bool on);
+    bool reportFailure(const Status& status, const char* tag);
+
+    candidates::FieldLabels m_labels;
+    candidates::CandidateListModel* m_model = nullptr;
+    candidates::CandidateFilterModel* m_filter = nullptr;
+    std::unique_ptr<candidates::ConnectionMemberSource> m_members;
+    bool m_activationHooked = false;
+    // True while the list changes under the current row (a load, a search,
+    // a sort): a row that becomes current then was not chosen by the operator.
+    bool m_listChanging = false;
+
+    QLabel* m_heading = nullptr;    // Label_0
+    QLabel* m_hint = nullptr;       // Label_1
+    QLabel* m_groupLabel = nullptr; // Label1_5
+    QComboBox* m_groups = nullptr;  // DataComboGroup
+    QLabel* m_count = nullptr;      // DataGrid1's caption
+    QTableView* m_list = nullptr;   // DataGrid1
+    // Text1_0 (the edited record's ID) to Text1_5; captions of 1 to 5.
+    std::array<QLineEdit*, 6> m_boxes{};
+    std::array<QLabel*, candidates::CandidateFieldCount> m_captions{};
+    QPushButton* m_save = nullptr;         // Command1_0
+    QPushButton* m_delete = nullptr;       // Command1_1
+    QPushButton* m_print = nullptr;        // Command1_3
+    QPushButton* m_deleteAll = nullptr;    // Command1_7
+    QPushButton* m_clear = nullptr;        // Command1_8
+    QPushButton* m_import = nullptr;       // Command1_4
+    QPushButton* m_export = nullptr;       // Command1_2
+    QPushButton* m_exportSql = nullptr;    // CMDSQL
+    QPushButton* m_labelsButton = nullptr; // Image2
+    QProgressBar* m_progress = nullptr;    // ProgressBar1
+
+    QGroupBox* m_memberFrame = nullptr;    // FrameOCorvale
+    QLineEdit* m_server = nullptr;         // TextSQLSERVER
+    QLineEdit* m_serverUser = nullptr;     // txtMemberUser
+    QLineEdit* m_serverPassword = nullptr; // txtMemberPassword
+    QRadioButton* m_students = nullptr;    // optMemTYpe_0
+    QRadioButton* m_enquiries = nullptr;   // optMemTYpe_1
+    QPushButton* m_connect = nullptr;      // Command1_5
+    QComboBox* m_branches = nullptr;       // DataComboBRANCH
+    QCheckBox* m_allBranches = nullptr;    // CheckALL
+    QPushButton* m_fetch = nullptr;        // Command1_6
+};
+
+} // namespace vendrel

@@ -1,0 +1,406 @@
+#include "dataview/ui/DataViewPanel.h"
+
+#include "core/Language.h"
+#include "core/MessageBox.h"
+#include "core/RunState.h"
+#include "core/ui/LangCaption.h"
+#include "datacheck/CheckTemplate.h"
+#include "datacheck/ui/DataCheckWindow.h"
+#include "dataview/SheetDataDeletion.h"
+#include "dataview/ui/WideTableModel.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <initializer_list>
+#include <vector>
+
+namespace vendrel {
+
+namespace {
+
+const QString GridHint = QStringLiteral("PRESS CTRL+DEL ON LIST TO DELETE ONE RECORD");
+
+// The hourglass while a command runs.
+class BusyCursor
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// The choices a command works from keep still while it runs: the show lets
+// the window take clicks and keys between its value rows.
+class LockedChoices
+{
+public:
+    explicit LockedChoices(std::initializer_list<QWidget*> choices) : m_choices(choices)
+    {
+        for (QWidget* w : m_choices)
+            if (w) w->setEnabled(false);
+    }
+    ~LockedChoices()
+    {
+        for (QWidget* w : m_choices)
+            if (w) w->setEnabled(true);
+    }
+    LockedChoices(const LockedChoices&) = delete;
+    LockedChoices& operator=(const LockedChoices&) = delete;
+
+private:
+    std::vector<QWidget*> m_choices;
+};
+
+// The show's progress on the window's bar and status label; the window
+// repaints between value rows.
+class ShowProgress final : public ProgressObserver
+{
+public:
+    ShowProgress(QProgressBar* bar, QLabel* status) : m_bar(bar), m_status(status) {}
+    ~ShowProgress() override
+    {
+        if (m_bar) m_bar->setValue(0);
+    }
+    void progress(int done, int total, const QString& what) override
+    {
+        if (m_bar) {
+            m_bar->setMaximum(std::max(total, 1));
+            m_bar->setValue(done);
+        }
+        if (m_status) m_status->setText(what);
+        QApplication::processEvents();
+    }
+
+private:
+    QProgressBar* m_bar;
+    QLabel* m_status;
+};
+
+QString rangeText(const IdRange& range)
+{
+    if (range.empty()) return QStringLiteral("every form number");
+    if (range.to.isEmpty()) return QStringLiteral("form numbers from \"%1\"").arg(range.from);
+    if (range.from.isEmpty()) return QStringLiteral("form numbers up to \"%1\"").arg(range.to);
+    return QStringLiteral("form numbers from \"%1\" to \"%2\"").arg(range.from, range.to);
+}
+
+} // namespace
+
+DataViewPanel::DataViewPanel(DataCheckWindow& window, QWidget* parent) : QWidget(parent), m_window(window)
+{
+    setObjectName(QStringLiteral("DataViewPanel"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto* commands = new QHBoxLayout;
+    auto* typeLabel = new QLabel(QStringLiteral("DATA TYPE:"), this);
+    typeLabel->setObjectName(QStringLiteral("LabelDataType"));
+    m_dataType = new QComboBox(this);
+    m_dataType->setObjectName(QStringLiteral("cmbDataType"));
+    m_dataType->addItem(QStringLiteral("Replaced Data"), int(DataTypeChoice::Replaced));
+    m_dataType->addItem(QStringLiteral("Raw Data"), int(DataTypeChoice::Raw));
+    m_dataType->addItem(QStringLiteral("Both Data"), int(DataTypeChoice::Both));
+    m_dataType->setCurrentIndex(0);
+    auto* fromLabel = new QLabel(QStringLiteral("ID RANGE FROM:"), this);
+    fromLabel->setObjectName(QStringLiteral("Label2(16)"));
+    m_from = new QLineEdit(this);
+    m_from->setObjectName(QStringLiteral("txtIDFrom"));
+    auto* toLabel = new QLabel(QStringLiteral("TO:"), this);
+    toLabel->setObjectName(QStringLiteral("Label2(18)"));
+    m_to = new QLineEdit(this);
+    m_to->setObjectName(QStringLiteral("txtIDTo"));
+    const int boxWidth = m_from->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 14;
+    m_from->setFixedWidth(boxWidth);
+    m_to->setFixedWidth(boxWidth);
+    m_refresh = new QPushButton(QStringLiteral("REFRESH GRID"), this);
+    m_refresh->setObjectName(QStringLiteral("CommandDATA(0)"));
+    m_refresh->setDefault(true);
+    m_delete = new QPushButton(QStringLiteral("DELETE DATA"), this);
+    m_delete->setObjectName(QStringLiteral("CommandDATA(6)"));
+    commands->addWidget(typeLabel);
+    commands->addWidget(m_dataType);
+    commands->addSpacing(12);
+    commands->addWidget(fromLabel);
+    commands->addWidget(m_from);
+    commands->addWidget(toLabel);
+    commands->addWidget(m_to);
+    commands->addSpacing(12);
+    commands->addWidget(m_refresh);
+    commands->addStretch(1);
+    commands->addWidget(m_delete);
+    layout->addLayout(commands);
+
+    m_caption = new QLabel(GridHint, this);
+    m_caption->setObjectName(QStringLiteral("DataGridEXTCaption"));
+    QFont bold = m_caption->font();
+    bold.setBold(true);
+    m_caption->setFont(bold);
+    layout->addWidget(m_caption);
+    m_model = new WideTableModel(this);
+    m_grid = new QTableView(this);
+    m_grid->setObjectName(QStringLiteral("DataGridEXT"));
+    m_grid->setModel(m_model);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setAlternatingRowColors(true);
+    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
+    m_grid->horizontalHeader()->setHighlightSections(false);
+    m_grid->installEventFilter(this);
+    layout->addWidget(m_grid, 1);
+
+    connect(m_refresh, &QPushButton::clicked, this, [this] { runCommand(RefreshGrid); });
+    connect(m_delete, &QPushButton::clicked, this, [this] { runCommand(DeleteData); });
+    connect(m_from, &QLineEdit::returnPressed, this, [this] { runCommand(RefreshGrid); });
+    connect(m_to, &QLineEdit::returnPressed, this, [this] { runCommand(RefreshGrid); });
+    // Another data type or layout: nothing is shown until the next REFRESH GRID.
+    connect(m_dataType, &QComboBox::activated, this, [this] { clearShown(); });
+    if (QComboBox* sheets = m_window.sheetList(DataCheckWindow::DataTab))
+        connect(sheets, &QComboBox::activated, this, [this] { clearShown(); });
+    applyLanguage();
+}
+
+DataViewPanel::~DataViewPanel() = default;
+
+void DataViewPanel::applyLanguage()
+{
+    setLanguageCaption(1285, m_refresh, QString());
+    setLanguageCaption(1287, m_delete, QString());
+}
+
+void DataViewPanel::tell(const QString& message, int icon)
+{
+    messageBox().show(message, QString(), vbOKOnly, vbDefaultButton1, icon);
+}
+
+void DataViewPanel::clearShown(const QString& caption)
+{
+    m_shown.reset();
+    m_model->setTable(Recordset());
+    m_caption->setText(caption.isEmpty() ? GridHint : caption);
+}
+
+void DataViewPanel::bind(ShownData shown)
+{
+    m_shown = std::move(shown);
+    m_model->setTable(m_shown->table);
+    const int rows = m_shown->table.recordCount();
+    if (auto* status = m_window.findChild<QLabel*>(QStringLiteral("Label3")))
+        status->setText(QStringLiteral("%1 %2").arg(rows).arg(
+            languageText(DataViewMessage::RecordsFound, QStringLiteral("Records found!"))));
+    QComboBox* sheets = m_window.sheetList(DataCheckWindow::DataTab);
+    const int entry = sheets ? sheets->findData(m_shown->sheetId) : -1;
+    m_caption->setText(QStringLiteral("%1 (%2 RECORDS)           [%3]")
+                           .arg(entry >= 0 ? sheets->itemText(entry) : QString::number(m_shown->sheetId))
+                           .arg(rows)
+                           .arg(GridHint));
+    // Widths from the header and the first rows, as a person reads them; long texts stay cut.
+    m_grid->resizeColumnsToContents();
+    const int widest = m_grid->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 40;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (m_grid->columnWidth(c) > widest) m_grid->setColumnWidth(c, widest);
+}
+
+std::optional<OpenedValueStore> DataViewPanel::openStore()
+{
+    StoreChoice choice;
+    choice.sheetId = m_sheetId;
+    choice.formType = FormType::SheetWise;
+    choice.seriesDigits = m_window.settings().seriesDigits;
+    auto store = openValueStore(m_window.storeAccess(), choice);
+    if (!store) {
+        tell(store.error().description, vbExclamation);
+        // An unreachable server or a layout without read data leaves nothing shown.
+        if (store.error().number == 604 || store.error().number == 1213)
+            clearShown(store.error().description.section(QLatin1Char('\r'), 0, 0));
+        return std::nullopt;
+    }
+    return *store;
+}
+
+void DataViewPanel::runCommand(int command)
+{
+    // The show lets the window repaint; a click meanwhile waits for nothing.
+    if (m_busy) return;
+    QComboBox* sheets = m_window.sheetList(DataCheckWindow::DataTab);
+    if (!sheets || sheets->currentIndex() < 0) {
+        tell(languageText(DataViewMessage::SelectSheet, QStringLiteral("SELECT SHEET!")), vbExclamation);
+        if (sheets) sheets->setFocus();
+        return;
+    }
+    m_sheetId = sheets->currentData().toLongLong();
+    m_window.setChosenSheet(m_sheetId);
+    m_busy = true;
+    BusyCursor hourglass;
+    LockedChoices locked{sheets, m_dataType, m_from, m_to};
+    switch (command) {
+    case RefreshGrid:
+        refreshGrid();
+        break;
+    case DeleteData:
+        deleteData();
+        break;
+    default:
+        break;
+    }
+    m_busy = false;
+}
+
+void DataViewPanel::refreshGrid()
+{
+    auto store = openStore();
+    if (!store) return;
+    ShowRequest request;
+    request.sheetId = m_sheetId;
+    request.dataType = DataTypeChoice(m_dataType->currentData().toInt());
+    request.fileLink = m_window.settings().fileLink;
+    request.range = {m_from->text(), m_to->text()};
+    request.dataFolder = m_window.storeAccess().dataFolder;
+    auto* status = m_window.findChild<QLabel*>(QStringLiteral("Label3"));
+    Result<ShownData> shown = [&] {
+        ShowProgress progress(m_window.progressBar(), status);
+        return showSheetData(runState().GCONN, *store, request, progress);
+    }();
+    if (!shown) {
+        if (status) status->clear();
+        // Nothing found clears the view, so that no later command works on data no longer shown.
+        if (shown.error().number == DataViewMessage::NoRecordsFound) {
+            clearShown(shown.error().description);
+            return;
+        }
+        tell(shown.error().description, vbExclamation);
+        return;
+    }
+    bind(std::move(*shown));
+}
+
+QStringList DataViewPanel::pictureBlocks() const
+{
+    QStringList blocks;
+    auto rows = loadCheckTemplate(runState().GCONN, m_sheetId);
+    if (!rows) return blocks;
+    for (const CheckTemplateRow& r : *rows)
+        if (r.blockType == 5) blocks << r.blockId;
+    return blocks;
+}
+
+void DataViewPanel::deleteData()
+{
+    // The list may name another layout than the one shown (another tab
+    // chose it meanwhile): nothing of that layout is shown, so nothing goes.
+    if (m_shown && m_shown->sheetId != m_sheetId) clearShown();
+    if (!m_shown || m_shown->table.recordCount() <= 0) {
+        tell(languageText(DataViewMessage::NoRecordsFound, QStringLiteral("NO RECORDS FOUND!")),
+             vbExclamation);
+        return;
+    }
+    auto store = openStore();
+    if (!store) return;
+    DeletionScope scope;
+    scope.sheetId = m_sheetId;
+    scope.range = m_shown->range;
+    scope.dataFolder = m_window.storeAccess().dataFolder;
+    scope.pictureBlocks = pictureBlocks();
+    auto preview = previewDeletion(*store, scope);
+    if (!preview) {
+        tell(preview.error().description, vbExclamation);
+        return;
+    }
+    // A range removes only some of the sheet's data: the question says so.
+    const QString question =
+        (scope.range.empty()
+             ? languageText(1251, QStringLiteral("WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?"))
+             : QStringLiteral("WOULD YOU LIKE TO REMOVE THE DATA OF THESE FORMS?")) +
+        QStringLiteral("\n\n%1 reading(s) of sheet %2, %3.")
+            .arg(preview->readings)
+            .arg(m_sheetId)
+            .arg(rangeText(scope.range));
+    if (messageBox().show(question, QString(), vbYesNo, vbDefaultButton1, vbQuestion) != vbYes) return;
+    bool withPictures = false;
+    if (preview->pictures)
+        withPictures =
+            messageBox().show(languageText(1189, QStringLiteral("Do you want to delete Image(s) also?")),
+                              QString(), vbYesNo, vbDefaultButton1, vbQuestion) == vbYes;
+    auto done = deleteSheetData(*store, scope, withPictures);
+    if (!done) {
+        tell(done.error().description, vbExclamation);
+        return;
+    }
+    if (!done->filesLeft.isEmpty())
+        tell(QStringLiteral("These picture files could not be removed:\n") +
+                 done->filesLeft.join(QLatin1Char('\n')),
+             vbExclamation);
+    refreshGrid();
+}
+
+void DataViewPanel::deleteCurrentReading()
+{
+    const int row = m_grid->currentIndex().row();
+    if (!m_shown || m_shown->table.recordCount() <= 0 || row < 0 || m_busy) return;
+    const QVariant form = m_model->value(row, QStringLiteral("FRMID"));
+    // A layout's fixed server view holds the reading table's own columns.
+    const qint64 repeat =
+        m_model->value(row, m_shown->fixedView ? QStringLiteral("DUPID") : QStringLiteral("STN"))
+            .toLongLong();
+    const QString question =
+        languageText(1252, QStringLiteral("Would you like to REMOVE this entry?")) +
+        QStringLiteral("\n\nForm %1, repeat %2 (the whole reading).").arg(form.toString()).arg(repeat);
+    if (messageBox().show(question, QString(), vbYesNo, vbDefaultButton1, vbQuestion) != vbYes) return;
+    m_busy = true;
+    BusyCursor hourglass;
+    LockedChoices locked{m_window.sheetList(DataCheckWindow::DataTab), m_dataType, m_from, m_to};
+    // The reading of the row belongs to the layout shown, whatever the list shows now.
+    m_sheetId = m_shown->sheetId;
+    auto store = openStore();
+    if (store) {
+        DeletionScope scope;
+        scope.sheetId = m_sheetId;
+        scope.reading = ReadingKey{form, repeat};
+        scope.dataFolder = m_window.storeAccess().dataFolder;
+        scope.pictureBlocks = pictureBlocks();
+        auto preview = previewDeletion(*store, scope);
+        bool withPictures = false;
+        if (preview && preview->pictures)
+            withPictures =
+                messageBox().show(languageText(1189, QStringLiteral("Do you want to delete Image(s) also?")),
+                                  QString(), vbYesNo, vbDefaultButton1, vbQuestion) == vbYes;
+        auto done =
+            preview ? deleteSheetData(*store, scope, withPictures) : Result<DeletionOutcome>(preview.error());
+        if (!done)
+            tell(done.error().description, vbExclamation);
+        else
+            refreshGrid();
+    }
+    m_busy = false;
+}
+
+bool DataViewPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_grid && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
+            deleteCurrentReading();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QWidget* makeDataViewPanel(QWidget* dataWindow)
+{
+    auto* window = qobject_cast<DataCheckWindow*>(dataWindow);
+    return window ? new DataViewPanel(*window) : nullptr;
+}
+
+} // namespace vendrel

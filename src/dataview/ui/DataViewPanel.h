@@ -1,0 +1,74 @@
+#pragma once
+
+#include "dataview/SheetDataView.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+namespace vendrel {
+
+class DataCheckWindow;
+class WideTableModel;
+
+// The data window's EXTRACT DATA tab (FrameDATA): the read data of the
+// layout chosen in the tab's sheet list as one wide table (REFRESH GRID),
+// shown as read, translated or both (cmbDataType), for a range of form
+// numbers (txtIDFrom, txtIDTo); DELETE DATA removes the shown range's
+// readings, Ctrl+Del in the grid the reading of the current row.
+class DataViewPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    // The buttons of CommandDATA, by index.
+    enum Command
+    {
+        RefreshGrid = 0,
+        DeleteData = 6
+    };
+
+    explicit DataViewPanel(DataCheckWindow& window, QWidget* parent = nullptr);
+    ~DataViewPanel() override;
+
+    void runCommand(int command);
+    // The table the grid shows; nothing before a show or after one that found nothing.
+    const std::optional<ShownData>& shown() const { return m_shown; }
+
+private:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void applyLanguage();
+    void refreshGrid();
+    void deleteData();
+    void deleteCurrentReading();
+    // The chosen sheet's store; tells the operator why and empties the view when it cannot be opened.
+    std::optional<OpenedValueStore> openStore();
+    void clearShown(const QString& caption = {});
+    void bind(ShownData shown);
+    void tell(const QString& message, int icon);
+    QStringList pictureBlocks() const;
+
+    DataCheckWindow& m_window;
+    qint64 m_sheetId = 0;
+    bool m_busy = false;
+    std::optional<ShownData> m_shown;
+    QComboBox* m_dataType = nullptr; // cmbDataType
+    QLineEdit* m_from = nullptr;     // txtIDFrom
+    QLineEdit* m_to = nullptr;       // txtIDTo
+    QPushButton* m_refresh = nullptr;
+    QPushButton* m_delete = nullptr;
+    QLabel* m_caption = nullptr;  // DataGridEXT's caption
+    QTableView* m_grid = nullptr; // DataGridEXT
+    WideTableModel* m_model = nullptr;
+};
+
+// The tab's panel for a data window (the module opener's CHECKDATA.FrameDATA);
+// nothing for any other widget.
+QWidget* makeDataViewPanel(QWidget* dataWindow);
+
+} // namespace vendrel

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/ProgressObserver.h"
+#include "platform/db/Connection.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The online result server of program setting 66: the upload of a test's
+// package into T6010OMRDBUP and the clearing of uploaded tests. Every
+// server change runs in one server transaction, so a failure leaves the
+// server as it was. The login is sent to that server only.
+namespace vendrel::online {
+
+// The result server as program setting 66 names it.
+struct ResultServerLogin
+{
+    QString server; // "host" or "host,port"
+    QString user;
+    QString password;
+    QString database;
+};
+
+// Opens the result server; purpose picks a hosted server's own login
+// ("RESULT" for clearing). A login without a server name is refused
+// before anything is tried; a failure's reason never quotes the login.
+Result<Connection> openResultServer(const ResultServerLogin& login, const QString& purpose);
+
+// Makes T6010OMRDBUP when missing.
+Status prepareResultUploadTable(const Connection& server);
+
+// The bytes of one file go up in chunks of this size.
+inline constexpr qint64 UploadChunkBytes = 262144;
+
+struct PackageUploadRequest
+{
+    qint64 testId = 0; // the local test: its T605TEST row gives EXID, EXNM and EXDT
+    QString filePath;  // FILENM is its name without the folder
+};
+
+// Stores the file as one new T6010OMRDBUP row, written with all its chunks
+// in one server transaction: the row exists only once DATA holds the whole
+// file. chunks (may be null) follows the steps, 0 to 2 + whole chunks, with
+// "Uploading Data....k/M". Gives the new row's OFID.
+Result<qint64> uploadFileToResultServer(const Connection& server, const Connection& localDb,
+                                        const PackageUploadRequest& request,
+                                        ProgressObserver* chunks = nullptr);
+
+struct ServerClearReport
+{
+    QStringList clearedTests; // EXNO of each test cleared, in the server's order
+    Status failure;           // what stopped the run; the tests before it stay cleared
+};
+
+// Clears the ticked local tests from the result server, each in one server
+// transaction: work tables dropped; a DUZ test loses its online-test tables
+// and its group, branch, linked-question, key and definition rows; a
+// COMBINE test loses only the forms of this installation's candidates
+// (T601DATA.STID of the local test) and keeps everything else. steps (may
+// be null) hears the label of each step. NothingFound when no ticked test
+// is on the server.
+ServerClearReport clearTestsFromResultServer(const Connection& server, const Connection& localDb,
+                                             const QList<qint64>& testIds, ProgressObserver* steps = nullptr);
+
+// The error number of a clearing that found none of the tests on the server.
+inline constexpr int TestNotOnServer = 1169;
+
+} // namespace vendrel::online

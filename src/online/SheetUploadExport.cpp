@@ -1,0 +1,161 @@
+#include "online/SheetUploadExport.h"
+
+#include "core/Scrambler.h"
+#include "platform/image/FreeImageConversion.h"
+#include "platform/image/FreeImageHandles.h"
+#include "platform/image/ImageMessages.h"
+#include "platform/zip/ZipArchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QUrlQuery>
+
+#include <cmath>
+
+namespace vendrel::online {
+
+namespace {
+
+constexpr int UploadDpi = 72;
+// What a sheet without a stored resolution is taken to have.
+constexpr int UnstatedDpi = 100;
+
+FreeImageBitmap loadSheet(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(native.constData(), 0);
+    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return nullptr;
+    FreeImageBitmap bitmap(FreeImage_Load(format, native.constData(), 0));
+    if (bitmap && !FreeImage_HasPixels(bitmap.get())) bitmap.reset();
+    return bitmap;
+}
+
+// The depths the JPEG writer takes: 8-bit grey and 24-bit colour.
+FreeImageBitmap toJpegDepth(FreeImageBitmap bitmap)
+{
+    const unsigned bpp = FreeImage_GetBPP(bitmap.get());
+    const FREE_IMAGE_COLOR_TYPE colours = FreeImage_GetColorType(bitmap.get());
+    if (bpp == 8 && colours == FIC_MINISBLACK) return bitmap;
+    if (bpp == 24) return bitmap;
+    if (bpp <= 8 && (colours == FIC_MINISWHITE || colours == FIC_MINISBLACK))
+        return FreeImageBitmap(FreeImage_ConvertToGreyscale(bitmap.get()));
+    return FreeImageBitmap(FreeImage_ConvertTo24Bits(bitmap.get()));
+}
+
+Status writeUploadJpeg(const QString& source, const QString& target)
+{
+    FreeImageBitmap bitmap = loadSheet(source);
+    if (!bitmap) return Error(-1, QStringLiteral("no readable image"));
+    int dpi = int(FreeImage_GetDotsPerMeterX(bitmap.get()) * 0.0254 + 0.5);
+    if (dpi < 1) dpi = UnstatedDpi;
+    const bool oneBit = FreeImage_GetBPP(bitmap.get()) == 1;
+    // Same printed size at 72 dots per inch: a 300-dpi scan becomes 24 per cent.
+    const double scale = double(UploadDpi) / dpi;
+    const int width = std::max(1, int(std::lround(FreeImage_GetWidth(bitmap.get()) * scale)));
+    const int height = std::max(1, int(std::lround(FreeImage_GetHeight(bitmap.get()) * scale)));
+    if (FreeImage_GetBPP(bitmap.get()) == 4) bitmap.reset(FreeImage_ConvertTo8Bits(bitmap.get()));
+    if (bitmap) bitmap.reset(FreeImage_Rescale(bitmap.get(), width, height, FILTER_BOX));
+    if (!bitmap) return Error(-1, QStringLiteral("could not be rescaled"));
+    setDpi(bitmap.get(), UploadDpi);
+    if (oneBit && FreeImage_GetBPP(bitmap.get()) == 1)
+        bitmap.reset(FreeImage_ConvertToGreyscale(bitmap.get()));
+    if (bitmap) bitmap = toJpegDepth(std::move(bitmap));
+    if (!bitmap) return Error(-1, QStringLiteral("could not be converted"));
+    setDpi(bitmap.get(), UploadDpi);
+    return saveBitmapFile(bitmap.get(), FIF_JPEG, JPEG_QUALITYNORMAL, target);
+}
+
+} // namespace
+
+QStringList sheetsOfTest(const QString& folder, qint64 testId)
+{
+    static const QStringList extensions = {QStringLiteral("bmp"), QStringLiteral("tif"),
+                                           QStringLiteral("tiff"), QStringLiteral("jpg"),
+                                           QStringLiteral("jpeg")};
+    const QString prefix = QString::number(testId) + QLatin1Char('_');
+    QStringList sheets;
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
+    for (const QFileInfo& file : files)
+        if (file.fileName().startsWith(prefix) && extensions.contains(file.suffix().toLower()))
+            sheets << file.fileName();
+    return sheets;
+}
+
+Result<SheetUploadExport> exportSheetsForUpload(const QString& folder, qint64 testId,
+                                                ProgressObserver* progress)
+{
+    const QStringList sheets = sheetsOfTest(folder, testId);
+    if (sheets.isEmpty())
+        return Error(SheetsNotFound, QStringLiteral("SHEETS NOT FOUND IN FOLDER FOR THE TEST!"));
+    installImageMessageHandlers();
+    const QDir source(folder);
+    SheetUploadExport done;
+    done.workFolder = source.filePath(QStringLiteral("JPG")) + QLatin1Char('/');
+    QDir().mkpath(done.workFolder);
+    const QString archivePath = done.workFolder + QStringLiteral("SHEETS_UPLOAD_%1.zip").arg(testId);
+    QFile::remove(archivePath);
+
+    QStringList written;
+    const int total = int(sheets.size());
+    for (int j = 0; j < total; ++j) {
+        const QString& name = sheets[j];
+        if (progress)
+            progress->progress(j, total, QStringLiteral("[%1/%2]  %3").arg(j + 1).arg(total).arg(testId));
+        const QString entry = QFileInfo(name).completeBaseName() + QStringLiteral(".jpg");
+        if (written.contains(entry)) {
+            done.skipped << name + QStringLiteral(": ") + entry +
+                                QStringLiteral(" is in the archive already");
+            continue;
+        }
+        if (Status s = writeUploadJpeg(source.filePath(name), done.workFolder + entry); !s) {
+            done.skipped << name + QStringLiteral(": ") + s.error().description;
+            continue;
+        }
+        written << entry;
+    }
+    if (progress) progress->progress(total, total, QStringLiteral("[%1/%1]  %2").arg(total).arg(testId));
+    if (written.isEmpty()) return done;
+
+    // The JPEG files are read when the archive closes; they go once it is written.
+    auto zip = ZipArchive::open(archivePath, ZipArchive::Mode::CreateOrUpdate);
+    Status packed = zip ? Status{} : Status(zip.error());
+    for (const QString& entry : written)
+        if (packed) packed = zip->addFile(entry, done.workFolder + entry);
+    if (packed) packed = zip->close();
+    if (!packed) {
+        done.skipped << QStringLiteral("%1: %2").arg(archivePath, packed.error().description);
+        return done;
+    }
+    done.archive = archivePath;
+    done.entries = written;
+    for (const QString& entry : written)
+        QFile::remove(done.workFolder + entry);
+    return done;
+}
+
+QUrl sheetUploadPage(const QString& page, const QString& siteCode)
+{
+    QUrl url(page);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("cid"), QString::number(siteCode.trimmed().toLongLong()));
+    query.addQueryItem(QStringLiteral("mid"), QStringLiteral("0"));
+    query.addQueryItem(QStringLiteral("act"), QStringLiteral("test"));
+    query.addQueryItem(QStringLiteral("ddl"), QStringLiteral("omrsht"));
+    query.addQueryItem(QStringLiteral("omr"), QStringLiteral("1"));
+    url.setQuery(query);
+    return url;
+}
+
+QUrl resultsPanelPage(const QString& page, const QString& siteCode)
+{
+    QUrl url(page);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("ecid"),
+                       Scrambler::digitsToLetters(QString::number(siteCode.trimmed().toLongLong())));
+    url.setQuery(query);
+    return url;
+}
+
+} // namespace vendrel::online

@@ -1,0 +1,313 @@
+#include "online/ui/ResultUploadCommands.h"
+
+#include "core/ErrorLog.h"
+#include "core/FolderPicker.h"
+#include "core/InstallSettings.h"
+#include "core/Language.h"
+#include "core/MessageBox.h"
+#include "core/RunState.h"
+#include "online/SheetUploadExport.h"
+#include "online/UploadPackage.h"
+#include "online/ui/ExchangeConnection.h"
+#include "results/ui/ResultsWindow.h"
+#include "shell/ShellActions.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace vendrel {
+
+namespace {
+
+const QString LogTag = QStringLiteral("RPT-UPLOAD");
+
+void repaint()
+{
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+// A progress bar and the progress label follow the work's reports.
+class BarProgress final : public ProgressObserver
+{
+public:
+    BarProgress(QProgressBar* bar, QLabel* label) : m_bar(bar), m_label(label) {}
+    void progress(int done, int total, const QString& what) override
+    {
+        if (m_bar && total > 0) {
+            m_bar->setMaximum(total);
+            m_bar->setValue(done);
+            m_bar->show();
+        }
+        if (m_label && !what.isEmpty()) m_label->setText(what);
+        repaint();
+    }
+
+private:
+    QProgressBar* m_bar;
+    QLabel* m_label;
+};
+
+// The window is busy while a command runs, and idle again however it ends.
+class BusyWindow
+{
+public:
+    explicit BusyWindow(ResultsWindow& window) : m_window(window) { m_window.setBusy(true); }
+    ~BusyWindow() { m_window.setBusy(false); }
+    BusyWindow(const BusyWindow&) = delete;
+    BusyWindow& operator=(const BusyWindow&) = delete;
+
+private:
+    ResultsWindow& m_window;
+};
+
+online::ResultServerLogin resultServerLogin(const results::ResultsSettings& settings)
+{
+    return {settings.uploadServer, settings.uploadLogin, settings.uploadPassword, settings.uploadDatabase};
+}
+
+QString installPage(const QString& key, const QString& fallback)
+{
+    return InstallSettings::value(runState().appPath, key, fallback).toString().trimmed();
+}
+
+} // namespace
+
+bool ResultUploadCommands::run(const QString& command)
+{
+    const std::pair<const char*, void (ResultUploadCommands::*)()> commands[] = {
+        {"cmdUploadTest", &ResultUploadCommands::uploadTestData},
+        {"cmdDeleteValues", &ResultUploadCommands::clearServer},
+        {"cmdExportSheets", &ResultUploadCommands::exportSheets},
+        {"cmdUploadSheets", &ResultUploadCommands::openSheetUploadPage},
+        {"cmdUploadValues", &ResultUploadCommands::openResultsPanel},
+    };
+    for (const auto& [name, handler] : commands)
+        if (command == QLatin1String(name)) {
+            (this->*handler)();
+            return true;
+        }
+    return false;
+}
+
+void ResultUploadCommands::tell(const QString& message, int icon)
+{
+    // The answer is the operator's turn: no hourglass over the message.
+    m_wait.reset();
+    messageBox().show(message, QString(), vbOKOnly, vbDefaultButton1, icon);
+}
+
+void ResultUploadCommands::showProgress(int bar, const QString& label)
+{
+    const ResultsWindow::UploadControls c = m_window.uploadControls();
+    c.stepBar->setValue(bar);
+    c.progressLabel->setText(label);
+    repaint();
+}
+
+void ResultUploadCommands::endProgress()
+{
+    const ResultsWindow::UploadControls c = m_window.uploadControls();
+    c.stepBar->hide();
+    c.chunkBar->hide();
+    c.progressLabel->clear();
+}
+
+std::optional<Connection> ResultUploadCommands::connect(const QString& purpose, QString* why)
+{
+    auto server = online::openResultServer(resultServerLogin(m_window.resultsSettings()), purpose);
+    if (!server) {
+        logError(LogTag, server.error(), {QStringLiteral("connect")});
+        *why = server.error().description;
+        return std::nullopt;
+    }
+    return *server;
+}
+
+Result<qint64> ResultUploadCommands::sendToResultServer(const QString& file, qint64 test)
+{
+    showProgress(8, QStringLiteral("Connecting to Server...."));
+    QString why;
+    std::optional<Connection> server = connect(QStringLiteral("REPOMR"), &why);
+    if (!server)
+        return Error(-1, languageText(604, QStringLiteral("UNABLE TO CONNECT WITH SQL SERVER!")) +
+                             QStringLiteral("\r\n") + why);
+    showProgress(9, QStringLiteral("Checking Server Data...."));
+    Result<qint64> row = [&]() -> Result<qint64> {
+        if (Status ready = online::prepareResultUploadTable(*server); !ready) return ready.error();
+        showProgress(10, QStringLiteral("Uploading Data...."));
+        const ResultsWindow::UploadControls c = m_window.uploadControls();
+        BarProgress chunks(c.chunkBar, c.progressLabel);
+        auto stored = online::uploadFileToResultServer(*server, runState().GCONN, {test, file}, &chunks);
+        c.chunkBar->hide();
+        return stored;
+    }();
+    server->close();
+    if (!row) logError(LogTag, row.error(), {QStringLiteral("upload"), test});
+    return row;
+}
+
+void ResultUploadCommands::uploadTestData()
+{
+    const QList<qint64> tests = m_window.selection().tests;
+    if (tests.isEmpty()) return tell(languageText(343, QStringLiteral("Select Test First!")), vbExclamation);
+    if (tests.size() > 1)
+        return tell(languageText(1164, QStringLiteral("SELECT ONLY ONE TEST!")), vbExclamation);
+
+    const ResultsWindow::UploadControls c = m_window.uploadControls();
+    BusyWindow busy(m_window);
+    m_wait.emplace();
+    c.stepBar->setRange(0, 15);
+    c.stepBar->show();
+    BarProgress steps(c.stepBar, c.progressLabel);
+    online::UploadPackageRequest request;
+    request.testIds = tests;
+    request.seriesTicked = !m_window.selection().series.isEmpty();
+    request.rankPattern = m_window.resultsSettings().rankPattern == reports::RankPattern::Skipped ? 1 : 0;
+    request.dataFolder = runState().GDATAPATH;
+    auto package = online::buildUploadPackage(runState().GCONN, request, &steps);
+    if (!package) {
+        endProgress();
+        if (package.error().number == online::NoCalculatedTestData)
+            return tell(languageText(1129, package.error().description), vbExclamation);
+        logError(LogTag, package.error(), {QStringLiteral("package")});
+        return tell(languageText(1171, QStringLiteral("UNABLE TO EXPORT DATA!")) + QLatin1Char('\n') +
+                        package.error().description,
+                    vbExclamation);
+    }
+    if (!package->zipFailure) logError(LogTag, package->zipFailure.error(), {QStringLiteral("zip")});
+    const QString file = package->zipFile.isEmpty() ? package->databaseFile : package->zipFile;
+
+    showProgress(7, QStringLiteral("Preparing for Upload...."));
+    const auto stored = sendToResultServer(file, package->tests.first());
+    c.stepBar->setValue(c.stepBar->maximum());
+    if (!stored) {
+        const QString why = stored.error().description;
+        c.progressLabel->setText(QStringLiteral("Failed to Upload!") + QStringLiteral("\r\n") + why);
+        repaint();
+        tell(languageText(1022, QStringLiteral("Failed to Upload!")) + QStringLiteral("\r\n") + why,
+             vbExclamation);
+        return endProgress();
+    }
+    c.progressLabel->setText(QStringLiteral("Data Successfully Uploaded."));
+    repaint();
+    // Only the zip counts as the package the server imports; the local data
+    // goes only once the server holds all of it.
+    QStringList notCleared;
+    if (!package->zipFile.isEmpty() && c.clearLocal->isChecked()) {
+        for (qint64 test : package->tests)
+            if (Status s = online::clearLocalTestData(runState().GCONN, runState().GDATAPATH, test); !s) {
+                logError(LogTag, s.error(), {QStringLiteral("clear"), test});
+                notCleared << QStringLiteral("%1: %2").arg(test).arg(s.error().description);
+            }
+        m_window.loadTestList({});
+    }
+    QString message = languageText(1023, QStringLiteral("Data Successfully Uploaded."));
+    if (!notCleared.isEmpty())
+        message +=
+            QStringLiteral("\nThe local data of these tests could not be cleared:\n") + notCleared.join('\n');
+    tell(message, vbExclamation);
+    endProgress();
+}
+
+void ResultUploadCommands::clearServer()
+{
+    const QList<qint64> tests = m_window.selection().tests;
+    if (tests.isEmpty()) return tell(languageText(343, QStringLiteral("Select Test First!")), vbExclamation);
+    if (messageBox().show(languageText(1131, QStringLiteral("CLEAR SERVER DATA FOR SELECTED TEST?")),
+                          QString(), vbYesNo, vbDefaultButton1, vbQuestion) != vbYes)
+        return;
+
+    const ResultsWindow::UploadControls c = m_window.uploadControls();
+    BusyWindow busy(m_window);
+    m_wait.emplace();
+    c.progressLabel->setText(QStringLiteral("Connecting to SQL Server ...."));
+    repaint();
+    QString why;
+    std::optional<Connection> server = connect(QStringLiteral("RESULT"), &why);
+    if (!server) {
+        endProgress();
+        return tell(languageText(604, QStringLiteral("UNABLE TO CONNECT WITH SQL SERVER!")) +
+                        QStringLiteral("\r\n") + why,
+                    vbExclamation);
+    }
+    BarProgress steps(nullptr, c.progressLabel);
+    const online::ServerClearReport report =
+        online::clearTestsFromResultServer(*server, runState().GCONN, tests, &steps);
+    server->close();
+    endProgress();
+    if (!report.failure) {
+        if (report.failure.error().number == online::TestNotOnServer && report.clearedTests.isEmpty())
+            return tell(languageText(1169, QStringLiteral("TEST NOT FOUND ON SERVER!")), vbExclamation);
+        logError(LogTag, report.failure.error(), {QStringLiteral("clear")});
+        QString message = QStringLiteral("ERROR#%1\r%2")
+                              .arg(report.failure.error().number)
+                              .arg(report.failure.error().description);
+        if (!report.clearedTests.isEmpty())
+            message += QStringLiteral("\nCleared before the failure: ") +
+                       report.clearedTests.join(QStringLiteral(", "));
+        return tell(message, vbCritical);
+    }
+    tell(languageText(1168, QStringLiteral("TEST AND VALUES HAS BEEN DELETED FROM SERVER.")), vbExclamation);
+}
+
+void ResultUploadCommands::exportSheets()
+{
+    const QList<qint64> tests = m_window.selection().tests;
+    if (tests.isEmpty()) return tell(languageText(343, QStringLiteral("Select Test First!")), vbExclamation);
+    if (tests.size() != 1)
+        return tell(languageText(1164, QStringLiteral("SELECT ONLY ONE TEST!")), vbExclamation);
+    const qint64 test = tests.first();
+    const QString folder =
+        askForFolder(&m_window, QStringLiteral("DUZ Sheets Folder for Test [%1]").arg(test));
+    // A cancelled dialog stops here: no folder, nothing to export.
+    if (folder.isEmpty()) return;
+
+    const ResultsWindow::UploadControls c = m_window.uploadControls();
+    c.sheetPath->setText(QStringLiteral("Folder: ") + QDir::toNativeSeparators(folder));
+    BusyWindow busy(m_window);
+    m_wait.emplace();
+    c.progressLabel->setText(QStringLiteral("Checking DUZ Sheets in Folder...."));
+    repaint();
+    BarProgress progress(c.stepBar, c.progressLabel);
+    auto exported = online::exportSheetsForUpload(folder, test, &progress);
+    m_wait.reset();
+    c.stepBar->hide();
+    if (!exported) {
+        if (exported.error().number != online::SheetsNotFound) logError(LogTag, exported.error(), {test});
+        return tell(languageText(1167, exported.error().description), vbExclamation);
+    }
+    for (const QString& skipped : exported->skipped)
+        logError(LogTag, Error(-1, skipped), {QStringLiteral("sheet"), test});
+    const QString target = exported->archive.isEmpty() ? exported->workFolder : exported->archive;
+    QString question = languageText(1166, QStringLiteral("Sheet Exported for upload, open folder?")) +
+                       QStringLiteral("\r\n [") + QDir::toNativeSeparators(target) + QLatin1Char(']');
+    if (!exported->skipped.isEmpty())
+        question += QStringLiteral("\r\n%1 of %2 sheet(s) could not be added (see the error log).")
+                        .arg(exported->skipped.size())
+                        .arg(exported->skipped.size() + exported->entries.size());
+    if (messageBox().show(question, languageText(453, QStringLiteral("EXPORT")), vbYesNo, vbDefaultButton1,
+                          vbQuestion) == vbYes)
+        openAddress(QUrl::fromLocalFile(exported->workFolder));
+}
+
+void ResultUploadCommands::openSheetUploadPage()
+{
+    const QString page = installPage(QStringLiteral("Web/SheetUploadPage"),
+                                     makerSite() + QStringLiteral("/Downloads/UploadFile.aspx"));
+    openAddress(online::sheetUploadPage(page, runState().install.siteCode));
+}
+
+void ResultUploadCommands::openResultsPanel()
+{
+    // The panel lives on the result server's web host unless install.ini names the page.
+    const QString host = m_window.resultsSettings().uploadServer.section(QLatin1Char(','), 0, 0).trimmed();
+    const QString page = installPage(QStringLiteral("Web/ResultsPanelPage"),
+                                     QStringLiteral("https://%1/OMRReports/ReportsPanel.aspx").arg(host));
+    openAddress(online::resultsPanelPage(page, runState().install.siteCode));
+}
+
+} // namespace vendrel

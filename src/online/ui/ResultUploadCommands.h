@@ -1,0 +1,48 @@
+#pragma once
+
+#include "online/ResultServer.h"
+#include "online/ui/ExchangeConnection.h"
+#include "platform/Error.h"
+#include "platform/db/Connection.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace vendrel {
+
+class ResultsWindow;
+
+// The upload frame of the results window (the module opener's
+// REPOMR.FrameUPLOAD): upload of the ticked calculated test to the result
+// server (cmdUploadTest), clearing tests there (cmdDeleteValues), the sheet
+// images for the upload page (cmdExportSheets), and the online pages
+// (cmdUploadSheets, cmdUploadValues). Each command reads the window's
+// ticked tests and settings at the moment of the click.
+class ResultUploadCommands
+{
+public:
+    explicit ResultUploadCommands(ResultsWindow& window) : m_window(window) {}
+
+    // Runs the command a button names; false for an unknown name.
+    bool run(const QString& command);
+
+private:
+    void uploadTestData();
+    // Stores the file on the result server as the test's upload; the row's OFID.
+    Result<qint64> sendToResultServer(const QString& file, qint64 test);
+    void clearServer();
+    void exportSheets();
+    void openSheetUploadPage();
+    void openResultsPanel();
+    // The result server of setting 66; on failure *why says so.
+    std::optional<Connection> connect(const QString& purpose, QString* why);
+    void tell(const QString& message, int icon);
+    void showProgress(int bar, const QString& label);
+    void endProgress();
+
+    ResultsWindow& m_window;
+    std::optional<WaitCursor> m_wait; // while a command works
+};
+
+} // namespace vendrel

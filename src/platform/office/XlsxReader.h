@@ -1,0 +1,111 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/db/Recordset.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+namespace vendrel::office {
+
+// What an .xlsx workbook holds, as far as the program reads workbooks back:
+// the cells with their values, formulas (with the result the writer cached),
+// number formats, fills and bold fonts, the hyperlinks, the conditional
+// formats, row heights and column widths, and the pictures and charts placed
+// on each sheet. Rows and columns count from 1, as the sheet shows them.
+
+struct XlsxCell
+{
+    // A QString, a double or a bool; null for a cell without a value.
+    QVariant value;
+    // "=COUNTA(B2:B11)"; empty for a plain value.
+    QString formula;
+    // "General", "@", "dd-mmm-yyyy" ...
+    QString numberFormat = QStringLiteral("General");
+    // The solid fill as 0xRRGGBB, when the cell has one.
+    std::optional<unsigned> fill;
+    bool bold = false;
+
+    QString text() const { return value.toString(); }
+};
+
+struct XlsxConditionalRule
+{
+    QString range; // "B12:F12"
+    QString type;  // "expression", "cellIs", "top10" ...
+    QString op;    // "greaterThan" ... for cellIs
+    QStringList formulas;
+    std::optional<unsigned> fill; // 0xRRGGBB
+    int priority = 0;
+};
+
+// A picture or a chart on a sheet: the cell of its top left corner and its
+// size in points; for a chart, the chart part and the colours its series
+// are filled with (0xRRGGBB, in series order; none for the default).
+struct XlsxDrawingObject
+{
+    bool isChart = false;
+    int row = 0;
+    int column = 0;
+    double widthPoints = 0;
+    double heightPoints = 0;
+    QString chartPart;
+    QList<std::optional<unsigned>> seriesFills;
+    QStringList seriesValues; // the series' value references ("'Charts Data'!$B$4:$B$5")
+    bool hasTitle = false;
+};
+
+struct XlsxSheet
+{
+    QString name;
+    bool isChartSheet = false;
+    QHash<quint64, XlsxCell> cells;
+    QHash<quint64, QString> links; // hyperlink targets by cell
+    QList<XlsxConditionalRule> conditionalRules;
+    QHash<int, double> rowHeights;   // points, rows whose height was set
+    QHash<int, double> columnWidths; // characters, columns whose width was set
+    QList<XlsxDrawingObject> drawings;
+    int lastRow = 0;
+    int lastColumn = 0;
+
+    static quint64 key(int row, int column) { return (quint64(quint32(row)) << 32) | quint32(column); }
+    // The cell, or nullptr when the sheet has nothing there.
+    const XlsxCell* cell(int row, int column) const;
+    // The value's text; empty for a missing cell.
+    QString text(int row, int column) const;
+    QString link(int row, int column) const { return links.value(key(row, column)); }
+};
+
+struct XlsxWorkbookContents
+{
+    QList<XlsxSheet> sheets; // in workbook order
+    const XlsxSheet* sheet(const QString& name) const;
+    QStringList sheetNames() const;
+};
+
+// Reads the whole workbook. Fails for a file that is no .xlsx package (an
+// encrypted workbook among them: it says so).
+Result<XlsxWorkbookContents> readXlsxWorkbook(const QString& path);
+
+// A worksheet as an in-memory recordset, as imports and merges read a
+// workbook: with headerRow the first row names the columns (a blank name
+// becomes "F" and the column number), otherwise the columns are F1, F2 ...
+// and every row is a record. A column of numbers only is a Double column, of
+// dates only a Date column, of true/false only a Boolean column; any other
+// column is text, its numbers written as in an export. Rows without any
+// value or formula are left out.
+Result<Recordset> worksheetRecordset(const XlsxSheet& sheet, bool headerRow);
+
+// "B12" -> (12, 2); nothing for a text that is no cell reference.
+std::optional<std::pair<int, int>> parseCellReference(QStringView reference);
+// (12, 2) -> "B12".
+QString cellReference(int row, int column);
+// 2 -> "B".
+QString columnLetters(int column);
+
+} // namespace vendrel::office

@@ -1,0 +1,82 @@
+#include "platform/office/XlsxWorkbookFile.h"
+
+#include <xlsxwriter.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <utility>
+
+namespace vendrel::office {
+
+namespace {
+// The number our errors carry for a failure inside libxlsxwriter.
+constexpr int kWorkbookError = 1004;
+} // namespace
+
+Error xlsxError(int lxwError, const QString& what)
+{
+    return Error(kWorkbookError, QStringLiteral("%1: %2").arg(what, QString::fromUtf8(lxw_strerror(
+                                                                        static_cast<lxw_error>(lxwError)))));
+}
+
+Result<XlsxWorkbookFile> XlsxWorkbookFile::create(const QString& path, const Options& options)
+{
+    // Its temporary files go beside the target: the system's temporary
+    // folder may be a small memory file system.
+    auto tmpdir = std::make_unique<QByteArray>(QFile::encodeName(QFileInfo(path).absolutePath()));
+    lxw_workbook_options lxwOptions = {};
+    lxwOptions.constant_memory = options.rowByRow ? LXW_TRUE : LXW_FALSE;
+    lxwOptions.tmpdir = tmpdir->data();
+    lxwOptions.use_zip64 = LXW_TRUE;
+    lxw_workbook* workbook = workbook_new_opt(QFile::encodeName(path).constData(), &lxwOptions);
+    if (!workbook)
+        return Error(kWorkbookError,
+                     QStringLiteral("Cannot start the workbook %1").arg(QDir::toNativeSeparators(path)));
+    XlsxWorkbookFile file(workbook, path);
+    file.m_tmpdir = std::move(tmpdir);
+    return file;
+}
+
+XlsxWorkbookFile::XlsxWorkbookFile(XlsxWorkbookFile&& other) noexcept
+    : m_workbook(std::exchange(other.m_workbook, nullptr)), m_path(std::move(other.m_path)),
+      m_tmpdir(std::move(other.m_tmpdir))
+{
+}
+
+XlsxWorkbookFile& XlsxWorkbookFile::operator=(XlsxWorkbookFile&& other) noexcept
+{
+    if (this != &other) {
+        abandon();
+        m_workbook = std::exchange(other.m_workbook, nullptr);
+        m_path = std::move(other.m_path);
+        m_tmpdir = std::move(other.m_tmpdir);
+    }
+    return *this;
+}
+
+XlsxWorkbookFile::~XlsxWorkbookFile()
+{
+    abandon();
+}
+
+void XlsxWorkbookFile::abandon()
+{
+    if (!m_workbook) return;
+    workbook_close(std::exchange(m_workbook, nullptr));
+    QFile::remove(m_path);
+}
+
+Status XlsxWorkbookFile::close()
+{
+    if (!m_workbook) return Error(kWorkbookError, QStringLiteral("The workbook was already closed"));
+    const lxw_error result = workbook_close(std::exchange(m_workbook, nullptr));
+    if (result != LXW_NO_ERROR) {
+        QFile::remove(m_path);
+        return xlsxError(result, QStringLiteral("Cannot write %1").arg(QDir::toNativeSeparators(m_path)));
+    }
+    return {};
+}
+
+} // namespace vendrel::office

@@ -1,0 +1,375 @@
+// The candidate window offscreen on a data database with the groups A, B and
+// Zeta: what the operator sees and what each button leaves in T609STUDENT.
+
+#include "../MemberTestDatabase.h"
+
+#include "candidates/ui/CandidateWindow.h"
+#include "core/PanelPassword.h"
+#include "core/RunState.h"
+#include "platform/office/XlsxReader.h"
+#include "support/DataDatabase.h"
+#include "support/PgServer.h"
+#include "support/ScriptedMessages.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+using namespace vendrel::candidates;
+
+namespace {
+
+class CandidateWindowTest : public test::DataDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        test::DataDatabaseTest::SetUp();
+        runState().GPWDPROTECT = 0;
+        const char* rows[][4] = {{"112", "Ravi Kumar", "A", "Om"},
+                                 {"120", "Mohan Das", "A", "Ajay"},
+                                 {"212", "Tara Sen", "B", "Dev"},
+                                 {"312", "Sara Iyer", "A", "Raj"},
+                                 {"999", "Rahul Nair", "Zeta", ""}};
+        int id = 0;
+        for (const auto& r : rows)
+            exec(QStringLiteral(
+                     "INSERT INTO T609STUDENT (ID, STID, NAME, FATHER, CLASS, PHONE) VALUES (?,?,?,?,?,'')"),
+                 {++id, r[0], r[1], r[3], r[2]});
+    }
+    void TearDown() override { setPanelPasswordAsker({}); }
+
+    template <typename T> T* child(const char* name)
+    {
+        auto* c = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    void open()
+    {
+        window = std::make_unique<CandidateWindow>();
+        window->resize(1280, 800);
+        window->show();
+        QApplication::processEvents();
+    }
+    QStringList shownIds()
+    {
+        QStringList ids;
+        for (const CandidateRow& row : window->listFilter()->shownRows())
+            ids << row.text(CandidateIdField);
+        return ids;
+    }
+    void chooseGroup(const QString& caption)
+    {
+        auto* groups = child<QComboBox>("DataComboGroup");
+        const int index = groups->findText(caption);
+        ASSERT_GE(index, 0) << caption.toStdString();
+        groups->setCurrentIndex(index);
+        emit groups->activated(index);
+    }
+    void chooseRow(int row)
+    {
+        auto* list = child<QTableView>("DataGrid1");
+        list->setCurrentIndex(list->model()->index(row, 1));
+    }
+    void clickHeader(int column)
+    {
+        QHeaderView* header = child<QTableView>("DataGrid1")->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    }
+    // Saves a picture of the window (VENDREL_SHOTS names the folder).
+    void shoot(const char* name)
+    {
+        const QString shots = qEnvironmentVariable("VENDREL_SHOTS");
+        if (!shots.isEmpty()) window->grab().save(shots + QLatin1Char('/') + QLatin1String(name) + ".png");
+    }
+
+    test::ScriptedMessages messages;
+    std::unique_ptr<CandidateWindow> window;
+};
+
+TEST_F(CandidateWindowTest, ListsGroupsAndSearchesAsTheOperatorTypes)
+{
+    open();
+    auto* groups = child<QComboBox>("DataComboGroup");
+    QStringList captions;
+    for (int i = 0; i < groups->count(); ++i)
+        captions << groups->itemText(i);
+    EXPECT_EQ(captions, (QStringList{"A", "All", "B", "Zeta"}));
+    auto* count = child<QLabel>("DataGrid1Caption");
+    EXPECT_EQ(count->text(), "Records:5");
+    EXPECT_EQ(child<QLabel>("Label1_3")->text(), "CANDIDATE ID");
+    shoot("candidates-all");
+
+    auto* id = child<QLineEdit>("Text1_1");
+    auto* name = child<QLineEdit>("Text1_2");
+    QTest::keyClicks(id, "ab-1");
+    EXPECT_EQ(id->text(), "AB1");
+    EXPECT_TRUE(shownIds().isEmpty());
+    id->clear();
+    QTest::keyClicks(id, "12");
+    QTest::keyClicks(name, "RA");
+    EXPECT_EQ(shownIds(), (QStringList{"112", "212", "312"}));
+    EXPECT_EQ(count->text(), "Records:5") << "the count of the loaded rows";
+    shoot("candidates-search");
+
+    // Emptying the last search box by typing loads the list afresh.
+    QTest::keyClick(name, Qt::Key_Backspace);
+    QTest::keyClick(name, Qt::Key_Backspace);
+    QTest::keyClick(id, Qt::Key_Backspace);
+    QTest::keyClick(id, Qt::Key_Backspace);
+    EXPECT_EQ(shownIds(), (QStringList{"112", "120", "212", "312", "999"}));
+
+    // Header clicks: ascending, descending, ascending.
+    const int nameColumn = CandidateListModel::FirstFieldColumn + NameField;
+    clickHeader(nameColumn);
+    EXPECT_EQ(shownIds(), (QStringList{"120", "999", "112", "312", "212"}));
+    clickHeader(nameColumn);
+    EXPECT_EQ(shownIds(), (QStringList{"212", "312", "112", "999", "120"}));
+    clickHeader(nameColumn);
+    EXPECT_EQ(shownIds(), (QStringList{"120", "999", "112", "312", "212"}));
+
+    // Choosing a row fills the boxes without searching.
+    chooseRow(0);
+    EXPECT_EQ(id->text(), "120");
+    EXPECT_EQ(child<QLineEdit>("Text1_0")->text(), "2");
+    EXPECT_EQ(shownIds().size(), 5);
+    EXPECT_TRUE(child<QPushButton>("Command1_1")->isEnabled());
+
+    chooseGroup("B");
+    EXPECT_EQ(count->text(), "Records:1");
+}
+
+TEST_F(CandidateWindowTest, SavesNewAndEditedRecordsButNeverTwoRowsWithOneId)
+{
+    open();
+    // A new record with a taken ID: two messages, nothing written.
+    child<QLineEdit>("Text1_1")->setText("212");
+    child<QLineEdit>("Text1_2")->setText("Someone Else");
+    child<QPushButton>("Command1_0")->click();
+    EXPECT_EQ(messages.texts(), (QStringList{"DUPLICATE RECORDS!", "DUPLICATE CANDIDATE ID!"}));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM T609STUDENT").toInt(), 5);
+
+    // An edit to an ID another record holds is refused.
+    messages.shown.clear();
+    chooseRow(0); // 112
+    child<QLineEdit>("Text1_1")->setText("212");
+    child<QPushButton>("Command1_0")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"DUPLICATE CANDIDATE ID!"});
+    EXPECT_EQ(scalar("SELECT STID FROM T609STUDENT WHERE ID=1").toString(), "112");
+
+    // An edit that keeps its ID asks first; Yes rewrites, with a quote in the name.
+    messages.shown.clear();
+    messages.answer(vbYes);
+    child<QLineEdit>("Text1_1")->setText("112");
+    child<QLineEdit>("Text1_2")->setText("Ravi O'Kumar");
+    child<QLineEdit>("Text1_4")->clear();
+    child<QPushButton>("Command1_0")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"RECORD ALREADY EXISTS, DO YOU WANT TO CHANGE?"});
+    EXPECT_EQ(rows("SELECT NAME, CLASS FROM T609STUDENT WHERE ID=1"), QStringList{"Ravi O'Kumar|None"});
+    EXPECT_TRUE(child<QLineEdit>("Text1_0")->text().isEmpty()) << "back to a new record";
+    EXPECT_FALSE(child<QPushButton>("Command1_1")->isEnabled());
+
+    // A new record takes the next ID.
+    child<QLineEdit>("Text1_1")->setText("500");
+    child<QPushButton>("Command1_0")->click();
+    EXPECT_EQ(messages.texts().last(), "EMPTY SUBMISSION!");
+    child<QLineEdit>("Text1_2")->setText("Nila");
+    child<QPushButton>("Command1_0")->click();
+    EXPECT_EQ(rows("SELECT ID, CLASS FROM T609STUDENT WHERE STID='500'"), QStringList{"6|None"});
+}
+
+TEST_F(CandidateWindowTest, GroupDeleteTakesRowsHiddenBySearchAfterThePanelPassword)
+{
+    runState().GPWDPROTECT = 1;
+    int asked = 0;
+    setPanelPasswordAsker([&](QWidget*) {
+        ++asked;
+        return true;
+    });
+    open();
+    chooseGroup("A");
+    QTest::keyClicks(child<QLineEdit>("Text1_2"), "Ravi");
+    EXPECT_EQ(shownIds(), QStringList{"112"});
+    messages.answer(vbNo);
+    child<QPushButton>("Command1_7")->click();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM T609STUDENT").toInt(), 5) << "No deletes nothing";
+    EXPECT_EQ(asked, 0);
+
+    messages.shown.clear();
+    messages.answer(vbYes);
+    child<QPushButton>("Command1_7")->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(messages.texts(), (QStringList{"DELETE FILTER RECORDS?", "ALL RECORDS DELETED!"}));
+    EXPECT_EQ(column("SELECT STID FROM T609STUDENT ORDER BY STID"), (QVariantList{"212", "999"}));
+
+    // Without a group the question is about all records; a refused password deletes nothing.
+    setPanelPasswordAsker([](QWidget*) { return false; });
+    chooseGroup("All");
+    messages.shown.clear();
+    messages.answer(vbYes);
+    child<QPushButton>("Command1_7")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"DELETE ALL RECORDS?"});
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM T609STUDENT").toInt(), 2);
+}
+
+TEST_F(CandidateWindowTest, ExportWritesTheGroupToAWorkbook)
+{
+    const QDir folder(runState().GDATAPATH);
+    const auto workbooks = [&] {
+        return folder.entryList({QStringLiteral("CANDIDATE *.xlsx")}, QDir::Files);
+    };
+    open();
+    chooseGroup("Zeta");
+    exec("DELETE FROM T609STUDENT WHERE CLASS='Zeta'");
+    child<QPushButton>("Command1_2")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << "a group without candidates asks nothing";
+    EXPECT_TRUE(workbooks().isEmpty());
+
+    chooseGroup("A");
+    messages.answer(vbNo); // not opened
+    child<QPushButton>("Command1_2")->click();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().first().startsWith("CANDIDATE NAMES EXPORTED, DO YOU WANT OPEN FILE?"));
+    ASSERT_EQ(workbooks().size(), 1);
+    auto book = office::readXlsxWorkbook(folder.filePath(workbooks().first()));
+    ASSERT_TRUE(book.ok()) << book.error().description.toStdString();
+    const office::XlsxSheet& sheet = book->sheets.first();
+    QStringList header, names;
+    for (int column = 1; column <= sheet.lastColumn; ++column)
+        header << sheet.text(1, column);
+    for (int row = 2; row <= sheet.lastRow; ++row)
+        names << sheet.text(row, 2);
+    EXPECT_EQ(header, QStringList({"CANDIDATE ID", "CANDIDATE NAME", "FATHER", "GROUP", "OTHER"}));
+    EXPECT_EQ(names.size(), 3);
+    EXPECT_TRUE(names.contains("Ravi Kumar") && names.contains("Sara Iyer")) << names.join('|').toStdString();
+    EXPECT_FALSE(child<QPushButton>("CMDSQL")->isVisibleTo(window.get())) << "no server read store";
+
+    // With protection on and the password prompt cancelled, no unlocked file is written.
+    QFile::remove(folder.filePath(workbooks().first()));
+    runState().GPWDPROTECT = 1;
+    setPanelPasswordEntryAsker([](QWidget*) { return std::optional<QString>(); });
+    messages.shown.clear();
+    child<QPushButton>("Command1_2")->click();
+    setPanelPasswordEntryAsker({});
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().first().contains("panel password")) << messages.texts().first().toStdString();
+    EXPECT_TRUE(workbooks().isEmpty());
+}
+
+TEST_F(CandidateWindowTest, AnEmptyTableListsNothing)
+{
+    exec("DELETE FROM T609STUDENT");
+    open();
+    EXPECT_EQ(child<QComboBox>("DataComboGroup")->count(), 0) << "not even All";
+    EXPECT_EQ(child<QLabel>("DataGrid1Caption")->text(), "Records:0");
+    child<QLineEdit>("Text1_1")->setText("1");
+    child<QLineEdit>("Text1_2")->setText("First");
+    child<QPushButton>("Command1_0")->click();
+    EXPECT_EQ(rows("SELECT ID, STID, CLASS FROM T609STUDENT"), QStringList{"1|1|None"});
+    EXPECT_EQ(child<QLabel>("DataGrid1Caption")->text(), "Records:1");
+}
+
+TEST_F(CandidateWindowTest, FailuresAreShownAndTheWindowStaysUsable)
+{
+    open();
+    exec("ALTER TABLE T609STUDENT RENAME TO T609AWAY");
+    child<QPushButton>("Command1_8")->click(); // CLEAR reloads the lists
+    ASSERT_FALSE(messages.texts().isEmpty());
+    EXPECT_TRUE(messages.texts().first().contains("T609STUDENT")) << messages.texts().first().toStdString();
+    EXPECT_EQ(child<QLabel>("DataGrid1Caption")->text(), "Records:0");
+    messages.shown.clear();
+    child<QLineEdit>("Text1_1")->setText("7");
+    child<QLineEdit>("Text1_2")->setText("Seven");
+    child<QPushButton>("Command1_0")->click();
+    ASSERT_FALSE(messages.texts().isEmpty()) << "the failed save is shown";
+    EXPECT_EQ(child<QLineEdit>("Text1_2")->text(), "Seven") << "the typed record stays";
+
+    exec("ALTER TABLE T609AWAY RENAME TO T609STUDENT");
+    messages.shown.clear();
+    child<QPushButton>("Command1_0")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(child<QLabel>("DataGrid1Caption")->text(), "Records:6");
+}
+
+// The copy to the exchange server takes the rows as the list shows them.
+TEST_F(CandidateWindowTest, CopiesTheShownRowsToTheExchangeServer)
+{
+    VENDREL_REQUIRE_PG();
+    test::PgServer& pg = test::PgServer::instance();
+    const QString serverDb = pg.createDatabase(QStringLiteral("vtcand"));
+    runState().install.readStore = true;
+    exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
+         {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});
+    open();
+    auto* copy = child<QPushButton>("CMDSQL");
+    ASSERT_TRUE(copy->isVisibleTo(window.get()));
+    chooseGroup("A");
+    QTest::keyClicks(child<QLineEdit>("Text1_2"), "ra");
+    clickHeader(CandidateListModel::FirstFieldColumn + NameField);
+    clickHeader(CandidateListModel::FirstFieldColumn + NameField);
+    ASSERT_EQ(shownIds(), (QStringList{"312", "112"}));
+    copy->click();
+    EXPECT_EQ(messages.texts(), QStringList{"RECORDS EXPORTED!"});
+    EXPECT_EQ(test::rowTexts(pg.connect(serverDb), "SELECT STID, NAME, CLASS FROM T609STUDENT ORDER BY ID"),
+              (QStringList{"312|Sara Iyer|A", "112|Ravi Kumar|A"}));
+}
+
+TEST_F(CandidateWindowTest, FetchesMembersFromTheMemberServer)
+{
+    VENDREL_REQUIRE_PG();
+    open();
+    auto* server = child<QLineEdit>("TextSQLSERVER");
+    auto* fetch = child<QPushButton>("Command1_6");
+    server->clear();
+    child<QPushButton>("Command1_5")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"ENTER SERVER IP / NAME!"});
+    EXPECT_FALSE(fetch->isEnabled());
+
+    runState().install.siteCode = test::createMemberServerDatabase();
+    ASSERT_FALSE(runState().install.siteCode.isEmpty());
+    server->setText(test::PgServer::instance().serverName());
+    messages.shown.clear();
+    child<QPushButton>("Command1_5")->click();
+    EXPECT_TRUE(messages.texts().first().contains("login")) << "a server the installation does not host";
+    EXPECT_FALSE(fetch->isEnabled());
+
+    messages.shown.clear();
+    child<QLineEdit>("txtMemberUser")->setText(test::PgServer::instance().user());
+    child<QPushButton>("Command1_5")->click();
+    ASSERT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
+    ASSERT_TRUE(fetch->isEnabled());
+    auto* branches = child<QComboBox>("DataComboBRANCH");
+    EXPECT_EQ(branches->count(), 2);
+    fetch->click();
+    EXPECT_EQ(messages.texts(), QStringList{"SELECT BRANCH!"});
+
+    messages.shown.clear();
+    child<QCheckBox>("CheckALL")->setChecked(true);
+    fetch->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
+    EXPECT_EQ(column("SELECT STID FROM T609STUDENT WHERE ID>5 ORDER BY ID"),
+              (QVariantList{"1", "2", "4", "6"}));
+    EXPECT_EQ(runState().GLINKMODID, 2);
+    EXPECT_EQ(child<QLabel>("DataGrid1Caption")->text(), "Records:9");
+    QStringList captions;
+    auto* groups = child<QComboBox>("DataComboGroup");
+    for (int i = 0; i < groups->count(); ++i)
+        captions << groups->itemText(i);
+    EXPECT_TRUE(captions.contains("Grade 7"));
+    shoot("candidates-fetched");
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+// The data window's EXTRACT DATA tab on a value database, offscreen: a show
+// and its caption, what clears the shown table, the deletion questions and
+// the range they use, Ctrl+Del on a row, and a REFRESH clicked during a show.
+
+#include "dataview/ui/DataViewPanel.h"
+#include "../ViewStoreFixture.h"
+#include "core/RunState.h"
+#include "datacheck/ui/DataCheckWindow.h"
+#include "shell/ModuleOpener.h"
+#include "support/ScriptedMessages.h"
+#include "support/TempProgramFolder.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+
+namespace {
+
+class DataViewPanelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fixture = std::make_unique<test::ViewStoreFixture>(
+            SqlEngine::Sqlite, 231,
+            std::vector<test::ViewStoreFixture::Block>{
+                {1, "Info", 7}, {2, "Info1", 7}, {3, "QUESTION", 0}, {4, "QUESTION", 0}});
+        ASSERT_TRUE(fixture->error.isEmpty()) << fixture->error.toStdString();
+        for (const char* form : {"100", "1000", "20"})
+            fixture->read(QString::fromLatin1(form), 0, {"12", "A", "B"});
+        fixture->read("100", 1, {"12", "C", "D"});
+        moduleOpener().registerOperation(
+            modules::CHECKDATA_FrameDATA,
+            [](const QVariantMap&, QWidget* owner) { return QVariant::fromValue(makeDataViewPanel(owner)); });
+        window = std::make_unique<DataCheckWindow>(FormType::SheetWise);
+        window->findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::DataTab);
+        panel = window->findChild<DataViewPanel*>();
+        ASSERT_NE(panel, nullptr);
+        sheets = window->sheetList(DataCheckWindow::DataTab);
+        ASSERT_GE(sheets->findData(qint64(231)), 0);
+        sheets->setCurrentIndex(sheets->findData(qint64(231)));
+        emit sheets->activated(sheets->currentIndex());
+        grid = window->findChild<QTableView*>("DataGridEXT");
+        caption = window->findChild<QLabel*>("DataGridEXTCaption");
+        messages.shown.clear();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        moduleOpener().unregister(modules::CHECKDATA_FrameDATA);
+    }
+    void click(const char* name) { QTest::mouseClick(window->findChild<QPushButton*>(name), Qt::LeftButton); }
+    QStringList forms() const
+    {
+        QStringList out;
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            out << grid->model()->index(r, 0).data().toString() + "/" +
+                       grid->model()->index(r, 1).data().toString();
+        return out;
+    }
+
+    test::TempProgramFolder folder;
+    test::ScriptedMessages messages;
+    std::unique_ptr<test::ViewStoreFixture> fixture;
+    std::unique_ptr<DataCheckWindow> window;
+    DataViewPanel* panel = nullptr;
+    QComboBox* sheets = nullptr;
+    QTableView* grid = nullptr;
+    QLabel* caption = nullptr;
+};
+
+} // namespace
+
+TEST_F(DataViewPanelTest, RefreshShowsTheTableAndAChangeOfTypeOrRangeClearsIt)
+{
+    click("CommandDATA(0)");
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(forms(), (QStringList{"100/0", "1000/0", "20/0", "100/1"}));
+    EXPECT_EQ(caption->text(),
+              sheets->currentText() + " (4 RECORDS)           [PRESS CTRL+DEL ON LIST TO DELETE ONE RECORD]");
+    EXPECT_EQ(window->findChild<QLabel*>("Label3")->text(), "4 Records found!");
+
+    auto* type = window->findChild<QComboBox*>("cmbDataType");
+    type->setCurrentIndex(2);
+    emit type->activated(2);
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    EXPECT_FALSE(panel->shown());
+
+    click("CommandDATA(0)");
+    ASSERT_TRUE(panel->shown());
+    window->findChild<QLineEdit*>("txtIDFrom")->setText("3");
+    click("CommandDATA(0)");
+    EXPECT_FALSE(panel->shown()); // nothing found: nothing left for a delete to work on
+    EXPECT_EQ(caption->text(), "NO RECORDS FOUND!");
+    EXPECT_TRUE(messages.shown.isEmpty());
+    click("CommandDATA(6)");
+    EXPECT_EQ(messages.texts(), QStringList{"NO RECORDS FOUND!"});
+}
+
+TEST_F(DataViewPanelTest, DeleteAsksWithTheShownRangeAndItsCount)
+{
+    window->findChild<QLineEdit*>("txtIDFrom")->setText("100");
+    window->findChild<QLineEdit*>("txtIDTo")->setText("199");
+    click("CommandDATA(0)");
+    ASSERT_EQ(forms(), (QStringList{"100/0", "1000/0", "100/1"}));
+    // The boxes change after the show: the deletion keeps to what is shown.
+    window->findChild<QLineEdit*>("txtIDTo")->setText("");
+    messages.answer(vbNo);
+    click("CommandDATA(6)");
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(
+        messages.shown[0].text.contains("3 reading(s) of sheet 231, form numbers from \"100\" to \"199\""))
+        << messages.shown[0].text.toStdString();
+    EXPECT_FALSE(messages.shown[0].text.contains("ALL DATA"));
+    EXPECT_EQ(forms(), (QStringList{"100/0", "1000/0", "100/1"}));
+
+    messages.answer(vbYes);
+    click("CommandDATA(6)");
+    EXPECT_EQ(messages.shown.size(), 2); // no picture: no picture question
+    EXPECT_EQ(forms(), (QStringList{"20/0"}));
+}
+
+TEST_F(DataViewPanelTest, DeleteKeepsToTheLayoutShown)
+{
+    click("CommandDATA(0)");
+    ASSERT_EQ(forms().size(), 4);
+    // Another tab chose another layout, and the list shows it on coming back.
+    fixture->data.exec("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (232, 'Other')");
+    fixture->data.exec(
+        "INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE) VALUES "
+        "(232, 1, 'Info', 1, 1, 4, 1, 7), (232, 2, 'QUESTION', 1, 1, 4, 1, 0)");
+    auto* tabs = window->findChild<QTabWidget*>("SSTab1");
+    runState().GPWDPROTECT = 0; // the check tab asks for no password
+    tabs->setCurrentIndex(DataCheckWindow::CheckTab);
+    tabs->setCurrentIndex(DataCheckWindow::DataTab);
+    ASSERT_GE(sheets->findData(qint64(232)), 0);
+    sheets->setCurrentIndex(sheets->findData(qint64(232)));
+    messages.answer(vbYes);
+    click("CommandDATA(6)");
+    EXPECT_EQ(messages.texts(), QStringList{"NO RECORDS FOUND!"});
+    sheets->setCurrentIndex(sheets->findData(qint64(231)));
+    click("CommandDATA(0)");
+    EXPECT_EQ(forms().size(), 4);
+}
+
+TEST_F(DataViewPanelTest, CtrlDelRemovesTheReadingOfTheCurrentRow)
+{
+    click("CommandDATA(0)");
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(3, 0)); // 100, repeat 1
+    QTest::keyClick(grid, Qt::Key_Delete);             // without Ctrl: nothing
+    EXPECT_TRUE(messages.shown.isEmpty());
+    messages.answer(vbYes);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].text.contains("Form 100, repeat 1"))
+        << messages.shown[0].text.toStdString();
+    EXPECT_EQ(forms(), (QStringList{"100/0", "1000/0", "20/0"}));
+}
+
+TEST_F(DataViewPanelTest, ARefreshClickedDuringAShowIsIgnored)
+{
+    // Enough readings for the show to report progress, during which the window takes clicks.
+    for (int i = 0; i < 200; ++i)
+        fixture->read(QStringLiteral("5%1").arg(i, 3, 10, QLatin1Char('0')), 0, {"12", "A", "B"});
+    auto* refresh = window->findChild<QPushButton*>("CommandDATA(0)");
+    int clicks = 0, shows = 0;
+    QObject::connect(refresh, &QPushButton::clicked, [&] { ++clicks; });
+    QObject::connect(grid->model(), &QAbstractItemModel::modelReset, [&] { ++shows; });
+    // Queued now, delivered while the show lets the window process its events.
+    bool typeLockedMeanwhile = false;
+    QTimer::singleShot(0, refresh, [&, refresh] {
+        typeLockedMeanwhile = !window->findChild<QComboBox*>("cmbDataType")->isEnabled();
+        refresh->click();
+    });
+    refresh->click();
+    QTest::qWait(50);
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(shows, 1);
+    EXPECT_TRUE(typeLockedMeanwhile);
+    EXPECT_TRUE(window->findChild<QComboBox*>("cmbDataType")->isEnabled());
+    EXPECT_EQ(grid->model()->rowCount(), 204);
+    EXPECT_TRUE(messages.shown.isEmpty());
+}

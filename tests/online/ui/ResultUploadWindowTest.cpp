@@ -1,0 +1,262 @@
+// The results window's upload frame offscreen: the upload of a calculated
+// test to the result server on the test PostgreSQL server, clearing it,
+// the sheet export and the online pages. Messages and the folder dialog are
+// answered by scripts; opened addresses are caught, never opened.
+
+#include "../ResultFixture.h"
+#include "core/FolderPicker.h"
+#include "core/ProgramSettings.h"
+#include "core/RunState.h"
+#include "core/Scrambler.h"
+#include "online/ui/ResultUploadCommands.h"
+#include "platform/image/FreeImageConversion.h"
+#include "results/ui/ResultsWindow.h"
+#include "schema/server/ServerTables.h"
+#include "shell/ModuleOpener.h"
+#include "support/PgServer.h"
+#include "support/ScriptedMessages.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+using namespace vendrel::test;
+
+// Catches the addresses the window asks the desktop to open.
+class AddressCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> addresses;
+public slots:
+    void open(const QUrl& url) { addresses << url; }
+};
+
+namespace {
+
+struct ScriptedFolders : FolderPicker
+{
+    QString pickFolder(QWidget*, const QString& title) override
+    {
+        titles << title;
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
+    QStringList answers, titles;
+};
+
+class ResultUploadWindowTest : public DataDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        DataDatabaseTest::SetUp();
+        addCalculatedTest(*this);
+        runState().GPWDPROTECT = 0;
+        moduleOpener().registerOperation(ResultUploadCommand, [](const QVariantMap& a, QWidget* owner) {
+            auto* window = qobject_cast<ResultsWindow*>(owner);
+            return QVariant(window && ResultUploadCommands(*window).run(a.value("command").toString()));
+        });
+        for (const char* scheme : {"http", "https", "file"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
+        setFolderPicker(&folders);
+    }
+    void TearDown() override
+    {
+        setFolderPicker(nullptr);
+        for (const char* scheme : {"http", "https", "file"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        moduleOpener().unregister(ResultUploadCommand);
+    }
+
+    void setResultServer(const QString& setting)
+    {
+        ASSERT_TRUE(ProgramSettings(db).setLoginText(settings::UploadServerLogin, setting).ok());
+    }
+    // Setting 66 naming a fresh database of the test server.
+    Connection useTestServer()
+    {
+        PgServer& pg = PgServer::instance();
+        const QString name = pg.createDatabase("vtrepomr");
+        setResultServer(QStringLiteral("127.0.0.1:%1,%2,,%3").arg(pg.port()).arg(pg.user(), name));
+        return pg.connect(name);
+    }
+    static void tick(ResultsWindow& w, const QString& text, bool on = true)
+    {
+        auto* list = w.findChild<QTreeWidget*>("ListViewEXAM");
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0) == text)
+                return list->topLevelItem(i)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+        ADD_FAILURE() << "no test " << text.toStdString();
+    }
+    static void click(ResultsWindow& w, const char* name)
+    {
+        auto* button = w.findChild<QPushButton*>(QLatin1String(name));
+        ASSERT_NE(button, nullptr) << name;
+        ASSERT_TRUE(button->isEnabled()) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // Saves a picture of the window for a look at its layout (VENDREL_SHOTS names the folder).
+    static void shoot(QWidget& w, const char* name)
+    {
+        const QString shots = qEnvironmentVariable("VENDREL_SHOTS");
+        if (shots.isEmpty()) return;
+        w.resize(1280, 860);
+        w.show();
+        QApplication::processEvents();
+        w.grab().save(shots + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    }
+    QString lastMessage() const { return messages.texts().value(messages.texts().size() - 1); }
+
+    ScriptedMessages messages;
+    ScriptedFolders folders;
+    AddressCatcher catcher;
+};
+
+TEST_F(ResultUploadWindowTest, UploadStoresThePackageAndClearsTheLocalData)
+{
+    VENDREL_REQUIRE_PG();
+    Connection server = useTestServer();
+    ResultsWindow w;
+    click(w, "cmdUploadTest");
+    EXPECT_EQ(lastMessage(), "Select Test First!");
+    tick(w, "77 [OTHER]");
+    tick(w, "1042 [PHYSICS]");
+    click(w, "cmdUploadTest");
+    EXPECT_EQ(lastMessage(), "SELECT ONLY ONE TEST!");
+    tick(w, "77 [OTHER]", false);
+    ASSERT_EQ(w.selection().tests, QList<qint64>{1042});
+
+    w.findChild<QCheckBox*>("chkClearLocal")->setChecked(true);
+    click(w, "cmdUploadTest");
+    EXPECT_EQ(lastMessage(), "Data Successfully Uploaded.");
+    QFile zip(folder + "OMR_UPLOAD_DATA.zip");
+    ASSERT_TRUE(zip.open(QIODevice::ReadOnly));
+    QSqlQuery q(server.database());
+    ASSERT_TRUE(q.exec("SELECT EXNO, FILENM, DATA FROM T6010OMRDBUP")) << q.lastError().text().toStdString();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "1042");
+    EXPECT_EQ(q.value(1).toString(), "OMR_UPLOAD_DATA.zip");
+    EXPECT_TRUE(q.value(2).toByteArray() == zip.readAll());
+    EXPECT_FALSE(q.next());
+
+    // Once the server holds the package, the test's local results and read rows go.
+    EXPECT_EQ(rows("SELECT DISTINCT EXID FROM T601DATA"), QStringList());
+    Connection values = Connection::openSqlite(folder + "OMRVALUE_231.mdb");
+    ASSERT_TRUE(values.isOpen()) << "test 77's rows keep the shared value database";
+    EXPECT_EQ(rowTexts(values, "SELECT DISTINCT C1N FROM TBLDATA"), QStringList{"77"});
+    values.close();
+    EXPECT_TRUE(w.selection().tests.isEmpty()) << "the test list was loaded again";
+    EXPECT_FALSE(w.findChild<QProgressBar*>("ProgressBar1")->isVisible());
+    EXPECT_FALSE(w.findChild<QProgressBar*>("ProgressBar2")->isVisible());
+    EXPECT_TRUE(w.findChild<QLabel*>("lblProgress")->text().isEmpty());
+    server.close();
+}
+
+TEST_F(ResultUploadWindowTest, FailedUploadNamesTheReasonAndKeepsTheLocalData)
+{
+    setResultServer(",someone,secret,results");
+    ResultsWindow w;
+    tick(w, "1042 [PHYSICS]");
+    w.findChild<QCheckBox*>("chkClearLocal")->setChecked(true);
+    click(w, "cmdUploadTest");
+    EXPECT_TRUE(lastMessage().startsWith("Failed to Upload!\r\n")) << lastMessage().toStdString();
+    EXPECT_TRUE(lastMessage().contains("setting 66")) << lastMessage().toStdString();
+    EXPECT_FALSE(lastMessage().contains("secret"));
+    EXPECT_EQ(rows("SELECT DISTINCT EXID FROM T601DATA"), QStringList{"1042"});
+}
+
+TEST_F(ResultUploadWindowTest, ClearServerAsksThenClearsTheTest)
+{
+    VENDREL_REQUIRE_PG();
+    Connection server = useTestServer();
+    ASSERT_TRUE(schema::createOnlineTestBaseTables(server).ok());
+    ResultsWindow w;
+    tick(w, "1042 [PHYSICS]");
+    messages.answer(vbNo);
+    click(w, "cmdDeleteValues");
+    EXPECT_EQ(lastMessage(), "CLEAR SERVER DATA FOR SELECTED TEST?");
+    messages.answer(vbYes);
+    click(w, "cmdDeleteValues");
+    EXPECT_EQ(lastMessage(), "TEST NOT FOUND ON SERVER!");
+
+    QSqlQuery q(server.database());
+    ASSERT_TRUE(q.exec("INSERT INTO T6001TEST (EXNO, EXSTDT, EXENDT, EXTYPE, EXNM) VALUES ('1042', "
+                       "'2026-12-01', '2026-12-31', 'DUZ', 'PHYSICS')"))
+        << q.lastError().text().toStdString();
+    messages.answer(vbYes);
+    click(w, "cmdDeleteValues");
+    EXPECT_EQ(lastMessage(), "TEST AND VALUES HAS BEEN DELETED FROM SERVER.");
+    EXPECT_EQ(rowTexts(server, "SELECT COUNT(*) FROM T6001TEST"), QStringList{"0"});
+    server.close();
+}
+
+TEST_F(ResultUploadWindowTest, SheetExportAsksForTheFolderAndOffersTheArchive)
+{
+    QTemporaryDir sheets, empty;
+    FreeImageBitmap scan(FreeImage_Allocate(850, 1100, 1));
+    setDpi(scan.get(), 100);
+    ASSERT_TRUE(saveBitmapFile(scan.get(), FIF_TIFF, TIFF_CCITTFAX4, sheets.path() + "/1042_1001.tif").ok());
+    ResultsWindow w;
+    click(w, "cmdExportSheets");
+    EXPECT_EQ(lastMessage(), "Select Test First!");
+    tick(w, "1042 [PHYSICS]");
+
+    const int shown = int(messages.shown.size());
+    click(w, "cmdExportSheets"); // the dialog is cancelled: nothing happens
+    EXPECT_EQ(folders.titles, QStringList{"DUZ Sheets Folder for Test [1042]"});
+    EXPECT_EQ(messages.shown.size(), shown);
+    EXPECT_FALSE(QFileInfo::exists(QDir::rootPath() + "JPG"));
+
+    folders.answers = {empty.path(), sheets.path()};
+    click(w, "cmdExportSheets");
+    EXPECT_EQ(lastMessage(), "SHEETS NOT FOUND IN FOLDER FOR THE TEST!");
+    messages.answer(vbYes);
+    click(w, "cmdExportSheets");
+    const QString archive = sheets.path() + "/JPG/SHEETS_UPLOAD_1042.zip";
+    EXPECT_EQ(lastMessage(), "Sheet Exported for upload, open folder?\r\n [" + archive + "]");
+    EXPECT_EQ(w.findChild<QLabel*>("lblSheetPath")->text(), "Folder: " + sheets.path());
+    EXPECT_TRUE(QFileInfo::exists(archive));
+    EXPECT_EQ(catcher.addresses, QList<QUrl>{QUrl::fromLocalFile(sheets.path() + "/JPG/")});
+    shoot(w, "results-upload-frame");
+}
+
+TEST_F(ResultUploadWindowTest, PagesOpenWithTheSiteCode)
+{
+    runState().install.siteCode = "1234";
+    setResultServer("results.example.org,someone,secret,results");
+    ResultsWindow w;
+    click(w, "cmdUploadValues");
+    click(w, "cmdUploadValues");
+    click(w, "cmdUploadSheets");
+    ASSERT_EQ(catcher.addresses.size(), 3);
+    EXPECT_NE(catcher.addresses[0], catcher.addresses[1]) << "the scrambled code differs per click";
+    for (int i : {0, 1}) {
+        const QUrl& panel = catcher.addresses[i];
+        EXPECT_EQ(panel.adjusted(QUrl::RemoveQuery).toString(),
+                  "https://results.example.org/OMRReports/ReportsPanel.aspx");
+        EXPECT_EQ(Scrambler::lettersToDigits(QUrlQuery(panel).queryItemValue("ecid")).value(), "1234");
+        EXPECT_FALSE(panel.toString().contains("secret"));
+    }
+    const QUrl upload = catcher.addresses[2];
+    EXPECT_EQ(upload.scheme(), "https");
+    EXPECT_EQ(upload.path(), "/Downloads/UploadFile.aspx");
+    EXPECT_EQ(upload.query(), "cid=1234&mid=0&act=test&ddl=omrsht&omr=1");
+}
+
+} // namespace
+
+#include "ResultUploadWindowTest.moc"
