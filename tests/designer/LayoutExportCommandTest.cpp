@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace vendrel {
 namespace {
 
@@ -57,6 +59,15 @@ public:
 private:
     int m_maximum = 0, m_value = 0;
 };
+
+// An element's left, top, width and height on the canvas.
+template <typename Element> void expectTwips(const Element& e, const std::array<float, 4>& place)
+{
+    EXPECT_FLOAT_EQ(e.left, place[0]);
+    EXPECT_FLOAT_EQ(e.top, place[1]);
+    EXPECT_FLOAT_EQ(e.width, place[2]);
+    EXPECT_FLOAT_EQ(e.height, place[3]);
+}
 
 class ExportCommand : public ::testing::Test
 {
@@ -212,11 +223,7 @@ TEST_F(ExportCommand, TheDrawingPlacesABoxBlockInDots)
     doc.blocks.push_back({1, QStringLiteral("NAME"), 4, 0, 150, 600, 300, 300});
     const LayoutExportInput input = layoutExportInput(doc, options(2));
     ASSERT_EQ(input.elements.size(), 1u);
-    const auto& box = std::get<ExportBlockElement>(input.elements[0]);
-    EXPECT_FLOAT_EQ(box.left, 1440);
-    EXPECT_FLOAT_EQ(box.top, 1440);
-    EXPECT_FLOAT_EQ(box.width, 2880);
-    EXPECT_FLOAT_EQ(box.height, 720);
+    expectTwips(std::get<ExportBlockElement>(input.elements[0]), {1440, 1440, 2880, 720});
 
     messages.answer(vbNo);
     const LayoutExportResult result = command.click(doc, true, options(2));
@@ -244,11 +251,7 @@ TEST_F(ExportCommand, TheWordDocumentPlacesALabelInDotsOnThePaperOfTheTag)
     doc.labels.push_back({1, QStringLiteral("Name"), QString(), 300, 150, 200, 50});
     const LayoutExportInput input = layoutExportInput(doc, options(1));
     ASSERT_EQ(input.elements.size(), 1u);
-    const auto& label = std::get<ExportLabelElement>(input.elements[0]);
-    EXPECT_FLOAT_EQ(label.left, 1440);
-    EXPECT_FLOAT_EQ(label.top, 720);
-    EXPECT_FLOAT_EQ(label.width, 960);
-    EXPECT_FLOAT_EQ(label.height, 240);
+    expectTwips(std::get<ExportLabelElement>(input.elements[0]), {1440, 720, 960, 240});
 
     for (const char* paper : {"B5", "A4", ""}) {
         QTemporaryDir folder;
