@@ -1,8 +1,10 @@
 #include "app/RegisterModules.h"
 
 #include "candidates/ui/CandidateWindow.h"
+#include "core/RunState.h"
 #include "datacheck/ui/DataCheckWindow.h"
 #include "dataview/ui/DataViewPanel.h"
+#include "designer/LayoutDownload.h"
 #include "designer/ui/DesignerWindow.h"
 #include "examsetup/ui/PreferencesWindow.h"
 #include "examsetup/ui/TestWindow.h"
@@ -129,4 +131,25 @@ void registerModuleWindows()
     moduleOpener().registerOperation(modules::CHECKDATA_FrameDATA, [](const QVariantMap&, QWidget* owner) {
         return QVariant::fromValue(makeDataViewPanel(owner));
     });
+
+    // The installation's own layouts from the layout server, without the
+    // designer: the station's Sheet Design tile keeps the other local
+    // layouts, the support menu's download replaces them all.
+    const auto downloadOwnLayouts = [](LocalLayouts local) {
+        const RunState& state = runState();
+        DownloadRequest request;
+        request.source = LayoutSource::Own;
+        request.siteCode = state.install.siteCode.toInt();
+        request.local = local;
+        return QVariant(downloadLayouts(state.GCONN, LayoutServerSettings::load(state.appPath), request) ==
+                        ExchangeOutcome::Done);
+    };
+    moduleOpener().registerOperation(modules::DESIGN_DownloadSheetLayouts,
+                                     [downloadOwnLayouts](const QVariantMap&, QWidget*) {
+                                         return downloadOwnLayouts(LocalLayouts::Keep);
+                                     });
+    moduleOpener().registerOperation(modules::DESIGN_DownloadAllSheetLayouts,
+                                     [downloadOwnLayouts](const QVariantMap&, QWidget*) {
+                                         return downloadOwnLayouts(LocalLayouts::ReplaceAll);
+                                     });
 }

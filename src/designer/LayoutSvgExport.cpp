@@ -202,13 +202,19 @@ QString layoutSvgText(const LayoutDocument& doc, const SvgRunOptions& options)
     return QString::fromUtf8(document);
 }
 
-QString svgExportPath(const QString& dataFolder, const LayoutDocument& doc, const QDateTime& now)
+QString layoutExportPath(const QString& dataFolder, const LayoutDocument& doc, const QDateTime& now,
+                         const QString& extension)
 {
     const QString stem = dataFolder + QString::number(doc.geometry.sheetId) + QLatin1Char(' ') +
                          fileNameTitle(doc.geometry.title) + QLatin1Char(' ');
-    const QString byDay = stem + now.toString(QStringLiteral("ddMM")) + QStringLiteral(".svg");
+    const QString byDay = stem + now.toString(QStringLiteral("ddMM")) + extension;
     if (!QFile::exists(byDay)) return byDay;
-    return stem + now.toString(QStringLiteral("ddMM HHmm")) + QStringLiteral(".svg");
+    return stem + now.toString(QStringLiteral("ddMM HHmm")) + extension;
+}
+
+QString svgExportPath(const QString& dataFolder, const LayoutDocument& doc, const QDateTime& now)
+{
+    return layoutExportPath(dataFolder, doc, now, QStringLiteral(".svg"));
 }
 
 Result<SvgExportResult> exportLayoutSvg(const LayoutDocument& doc, bool saved, const SvgRunOptions& options,
@@ -230,11 +236,15 @@ Result<SvgExportResult> exportLayoutSvg(const LayoutDocument& doc, bool saved, c
     if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() || !file.commit())
         return Error(-1, QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString()));
 
+    return SvgExportResult{path, askToOpenExportedFile(path)};
+}
+
+bool askToOpenExportedFile(const QString& path)
+{
     const QString question = languageText(373, QStringLiteral("SHEET LAYOUT EXPORTED!")) +
                              QStringLiteral("\r\n") + path + QStringLiteral("\r\n") +
                              QStringLiteral("DO YOU WANT OPEN FILE?");
-    const int answer = messageBox().show(question, {}, vbYesNo, vbDefaultButton1, vbQuestion);
-    return SvgExportResult{path, answer != vbNo};
+    return messageBox().show(question, {}, vbYesNo, vbDefaultButton1, vbQuestion) != vbNo;
 }
 
 } // namespace vendrel

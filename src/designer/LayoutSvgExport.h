@@ -34,9 +34,12 @@ QByteArray layoutSvgDocument(const LayoutDocument& doc, const SvgRunOptions& opt
 // with "DGN-SVG") when a block cannot be written, never a part of it.
 QString layoutSvgText(const LayoutDocument& doc, const SvgRunOptions& options);
 
-// The export's file in the data folder: the identifier, the title (trimmed,
-// without the characters a file name cannot hold), the day as "ddMM" and
-// ".svg"; when that file exists, "ddMM HHmm".
+// The file of a layout export in the data folder: the identifier, the title
+// (trimmed, without the characters a file name cannot hold), the day as
+// "ddMM" and the extension (".svg", ".docx"); when that file exists,
+// "ddMM HHmm", which a later export in the same minute replaces.
+QString layoutExportPath(const QString& dataFolder, const LayoutDocument& doc, const QDateTime& now,
+                         const QString& extension);
 QString svgExportPath(const QString& dataFolder, const LayoutDocument& doc, const QDateTime& now);
 
 struct SvgExportResult
@@ -52,5 +55,9 @@ struct SvgExportResult
 Result<SvgExportResult> exportLayoutSvg(const LayoutDocument& doc, bool saved, const SvgRunOptions& options,
                                         const QString& dataFolder, const QDateTime& now, bool& stop,
                                         ExportProgress* cellProgress = nullptr);
+
+// The closing question of every layout export: "SHEET LAYOUT EXPORTED!", the
+// file and "DO YOU WANT OPEN FILE?"; true unless the operator answered No.
+bool askToOpenExportedFile(const QString& path);
 
 } // namespace vendrel

@@ -40,8 +40,14 @@ inline const QString CHECKDATA_FrameUPLOAD = QStringLiteral("CHECKDATA.FrameUPLO
 // CHECKDATA.FrameDATA: the data window's data view tab (owner: the data
 // window); the result holds the tab's panel as a QWidget*.
 inline const QString CHECKDATA_FrameDATA = QStringLiteral("CHECKDATA.FrameDATA");
-// DESIGN.DownloadSheetLayouts_Kestrow: downloads the standard layouts of a station.
+// DESIGN.DownloadSheetLayouts_Kestrow: a station's download of the
+// installation's own layouts (prefix = site code) from the layout server,
+// keeping the local layouts the server does not hold; result true when done.
 inline const QString DESIGN_DownloadSheetLayouts = QStringLiteral("DESIGN.DownloadSheetLayouts_Kestrow");
+// DESIGN.DownloadSheetLayouts_Vendrel: the support menu's download of all the
+// installation's own layouts, which replace every local layout once the
+// server has answered; result true when done.
+inline const QString DESIGN_DownloadAllSheetLayouts = QStringLiteral("DESIGN.DownloadSheetLayouts_Vendrel");
 } // namespace modules
 
 // How a registered window is shown.

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -245,8 +246,9 @@ TEST_F(DesignerWindowTest, StandardLayoutsAreChosenNotOpenedOrDeleted)
     EXPECT_EQ(runState().GSHIDS, "112003");
     click(tile(w, 112003));
     EXPECT_TRUE(w.isGalleryShown());
+    // Only the installation's own layouts go to the layout server.
     click(child<QPushButton>(w, "cmdUPLOAD"));
-    EXPECT_EQ(messages.texts().value(0), "This command is not available in this version yet.");
+    EXPECT_EQ(messages.texts().value(0), "NO SHEET LAYOUTS FOR UPLOAD!");
 }
 
 TEST_F(DesignerWindowTest, LayoutPanelRefusesStoresAndReloads)
@@ -360,6 +362,48 @@ TEST_F(DesignerWindowTest, CaptionsOfTheLanguage)
     EXPECT_EQ(child<QPushButton>(w, "cmdUpdateLayout(0)")->toolTip(), "Close");
     EXPECT_EQ(child<QPushButton>(w, "cmdLoad")->text(), "Oeffnen");
     EXPECT_EQ(child<QPushButton>(w, "cmdUpdateLayout(1)")->text(), "Apply");
+}
+
+// The exchange and export buttons: EXPORT writes the opened layout's
+// document into the data folder and asks to open it; UPLOAD without a
+// chosen layout and the downloads without a layout server say so and
+// change nothing.
+TEST_F(DesignerWindowTest, ExportUploadAndDownloadButtons)
+{
+    DesignerWindow w;
+    QStringList asked;
+    w.askText = [&](const QString& prompt, const QString& title, const QString&) -> std::optional<QString> {
+        asked << title + "|" + prompt;
+        return std::nullopt; // Cancel
+    };
+    openWindow(w);
+    const QDir dataFolder(runState().GDATAPATH);
+    const QStringList before = dataFolder.entryList({"*.svg"}, QDir::Files);
+
+    click(tile(w, 1234001));
+    messages.answer(vbNo); // not opened
+    click(child<QPushButton>(w, "cmdCOREL"));
+    const QStringList written = dataFolder.entryList({"*.svg"}, QDir::Files);
+    ASSERT_EQ(written.size(), before.size() + 1) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(child<QPushButton>(w, "cmdCOREL")->text(), "EXPORT");
+    EXPECT_TRUE(child<QPushButton>(w, "cmdSave")->isEnabled()) << "the window answers again";
+    ASSERT_FALSE(messages.texts().isEmpty());
+    EXPECT_TRUE(messages.texts().last().contains("OPEN")) << messages.texts().last().toStdString();
+
+    click(child<QToolButton>(w, "imgHome"));
+    messages.shown.clear();
+    child<QComboBox>(w, "cmbLoadSheet")->setCurrentIndex(-1);
+    click(child<QPushButton>(w, "cmdUPLOAD"));
+    EXPECT_EQ(messages.texts(), QStringList{"SELECT SHEET LAYOUT FIRST!"});
+
+    messages.shown.clear();
+    click(child<QPushButton>(w, "cmdDOWNLOADMY"));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0],
+              "DOWNLOAD MY SHEETS|ENTER COMMA SEPARATED SHEET IDS:\r\nPRESS CANCEL TO DOWNLOAD ALL SHEETS.");
+    EXPECT_FALSE(messages.texts().isEmpty()) << "no layout server set is told";
+    w.gallery()->finishDecoding();
+    EXPECT_NE(tile(w, 1234001), nullptr) << "the local layouts stay";
 }
 
 } // namespace

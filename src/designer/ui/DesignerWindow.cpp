@@ -11,7 +11,9 @@
 #include "designer/LayoutCommands.h"
 #include "designer/LayoutGallery.h"
 #include "designer/LayoutIdentifiers.h"
+#include "designer/LayoutServerAccess.h"
 #include "designer/LayoutStore.h"
+#include "designer/LayoutUpload.h"
 #include "designer/ui/LayoutGalleryView.h"
 #include "designer/ui/LayoutPropertyPanel.h"
 #include "designer/ui/SheetCanvasView.h"
@@ -19,6 +21,7 @@
 #include "shell/PreferencesRequest.h"
 #include "shell/ShellActions.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -29,6 +32,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace vendrel {
@@ -50,6 +54,34 @@ int recognitionLevel()
 {
     return InstallSettings::value(runState().appPath, QStringLiteral("Recognition/Level"), 0).toInt();
 }
+
+// The hourglass while the layout server is asked.
+class BusyCursor
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// Progress of an export, shown by the button's STOP caption: each step lets
+// pending events run, so that the operator's STOP click reaches the export.
+class EventPumpProgress final : public ExportProgress
+{
+public:
+    void setMaximum(int) override {}
+    void setValue(int value) override
+    {
+        m_value = value;
+        QCoreApplication::processEvents();
+    }
+    int value() const override { return m_value; }
+    void setVisible(bool) override {}
+
+private:
+    int m_value = 0;
+};
 
 void tell(const QString& text, int icon = vbExclamation)
 {
@@ -188,7 +220,7 @@ void DesignerWindow::buildToolBar()
     auto* newButton = addButton<QPushButton>(startRow, "cmdNew", QStringLiteral("NEW"));
     static_cast<QHBoxLayout*>(startRow->layout())->addSpacing(24);
     auto* upload = addButton<QPushButton>(startRow, "cmdUPLOAD", QStringLiteral("UPLOAD"));
-    addButton<QCheckBox>(startRow, "CheckLock", QStringLiteral("Lock on Upload"));
+    m_lockOnUpload = addButton<QCheckBox>(startRow, "CheckLock", QStringLiteral("Lock on Upload"));
     auto* download = addButton<QPushButton>(startRow, "cmdDOWNLOAD", QStringLiteral("DOWNLOAD SHEETS"));
     auto* downloadMine =
         addButton<QPushButton>(startRow, "cmdDOWNLOADMY", QStringLiteral("DOWNLOAD MY SHEETS"));
@@ -203,7 +235,7 @@ void DesignerWindow::buildToolBar()
     m_saveBar = bar("fraSave", m_toolBar);
     m_reload = addButton<QPushButton>(m_saveBar, "cmdReLoad", QStringLiteral("RELOAD"));
     m_save = addButton<QPushButton>(m_saveBar, "cmdSave", QStringLiteral("SAVE"));
-    auto* exportButton = addButton<QPushButton>(m_saveBar, "cmdCOREL", QStringLiteral("EXPORT"));
+    m_exportButton = addButton<QPushButton>(m_saveBar, "cmdCOREL", QStringLiteral("EXPORT"));
     m_redefine = addButton<QPushButton>(m_saveBar, "cmdREDEF", QStringLiteral("REDEFINE"));
     m_formIdCount = addLabel(m_saveBar, "LCNTF");
     m_sorterCount = addLabel(m_saveBar, "LCNTT");
@@ -230,8 +262,17 @@ void DesignerWindow::buildToolBar()
     connect(m_duplicate, &QPushButton::clicked, this, [this] { onDuplicate(chosenLayout()); });
     connect(m_delete, &QPushButton::clicked, this, [this] { onDelete(chosenLayout()); });
     connect(newButton, &QPushButton::clicked, this, &DesignerWindow::onNew);
-    for (QPushButton* later : {upload, download, downloadMine, exportButton})
-        connect(later, &QPushButton::clicked, this, &DesignerWindow::onNotAvailableYet);
+    connect(m_exportButton, &QPushButton::clicked, this, &DesignerWindow::onExport);
+    connect(upload, &QPushButton::clicked, this, &DesignerWindow::onUpload);
+    connect(download, &QPushButton::clicked, this, [this] { onDownload(LayoutSource::Standard); });
+    connect(downloadMine, &QPushButton::clicked, this, [this] { onDownload(LayoutSource::Own); });
+    // While an export runs the button reads STOP and nothing else answers.
+    m_export.runningChanged = [this](bool running) {
+        m_exportButton->setText(m_export.buttonCaption());
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{m_loadBar, m_homeBar, m_canvas, m_reload, m_save, m_redefine})
+            w->setEnabled(!running);
+    };
     connect(home, &QToolButton::clicked, this, &DesignerWindow::onHome);
     connect(m_reload, &QPushButton::clicked, this, &DesignerWindow::onReload);
     connect(m_save, &QPushButton::clicked, this, &DesignerWindow::onSave);
@@ -651,9 +692,58 @@ void DesignerWindow::onCloseLayoutPanel()
     enableDesignTools(true);
 }
 
-void DesignerWindow::onNotAvailableYet()
+void DesignerWindow::onExport()
 {
-    tell(QStringLiteral("This command is not available in this version yet."), vbInformation);
+    auto settings = loadDesignerSettings(dataDb());
+    if (settings) settings = withLayoutOptions(*settings, dataDb(), m_doc.geometry.sheetId);
+    if (!settings) {
+        tell(settings.error().description);
+        return;
+    }
+    LayoutExportOptions options;
+    options.exportKind = settings->exportType;
+    options.svg.fontName = settings->labelFontName;
+    options.svg.fontSize = settings->labelFontSize;
+    if (m_doc.paper == PaperSize::B5) options.paperSize = QStringLiteral("B5");
+    options.dataFolder = withSlash(runState().GDATAPATH);
+    // The second click (STOP) arrives while the export lets events run.
+    EventPumpProgress progress;
+    const LayoutExportResult result = m_export.click(m_doc, m_state.isSaved, options, &progress);
+    if (result.openRequested) openAddress(QUrl::fromLocalFile(result.path));
+}
+
+void DesignerWindow::onUpload()
+{
+    UploadRequest request;
+    request.sheetId = chosenLayout();
+    request.listText = m_layoutList->currentText();
+    request.lock = m_lockOnUpload->isChecked();
+    request.siteCode = siteCode();
+    const BusyCursor busy;
+    if (uploadLayout(dataDb(), LayoutServerSettings::load(runState().appPath), request) ==
+        ExchangeOutcome::Done)
+        m_lockOnUpload->setChecked(false);
+}
+
+void DesignerWindow::onDownload(LayoutSource source)
+{
+    const bool standard = source == LayoutSource::Standard;
+    const QString prompt = (standard ? QStringLiteral("ENTER COMMA SEPARATED STANDARD SHEET IDS:")
+                                     : QStringLiteral("ENTER COMMA SEPARATED SHEET IDS:")) +
+                           QStringLiteral("\r\nPRESS CANCEL TO DOWNLOAD ALL SHEETS.");
+    const QString title =
+        standard ? QStringLiteral("DOWNLOAD STANDARD SHEETS") : QStringLiteral("DOWNLOAD MY SHEETS");
+    // Cancel is an empty answer: every layout, once the operator confirms.
+    const std::optional<QString> typed = askText ? askText(prompt, title, QString()) : std::nullopt;
+    {
+        const BusyCursor busy;
+        downloadTypedLayouts(dataDb(), LayoutServerSettings::load(runState().appPath), source,
+                             typed.value_or(QString()), siteCode());
+    }
+    // Whatever came of it, the list and the gallery show what is stored now.
+    fillLayoutList();
+    m_state.reloadGallery = true;
+    refreshGallery();
 }
 
 } // namespace vendrel

@@ -2,12 +2,15 @@
 
 #include "designer/DesignerState.h"
 #include "designer/LayoutDocument.h"
+#include "designer/LayoutDownload.h"
+#include "designer/LayoutExportCommand.h"
 
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -92,7 +95,9 @@ private:
     void onRedefine();
     void onApplyLayout();
     void onCloseLayoutPanel();
-    void onNotAvailableYet();
+    void onExport();
+    void onUpload();
+    void onDownload(LayoutSource source);
 
     DesignerState m_state;
     LayoutDocument m_doc;
@@ -105,7 +110,10 @@ private:
                 *m_save = nullptr, *m_redefine = nullptr;
     QLabel *m_formIdCount = nullptr, *m_sorterCount = nullptr, *m_blockCount = nullptr,
            *m_questionCount = nullptr;
-    QLabel* m_message = nullptr; // LabelMSG
+    QLabel* m_message = nullptr;           // LabelMSG
+    QPushButton* m_exportButton = nullptr; // cmdCOREL: EXPORT, or STOP while an export runs
+    QCheckBox* m_lockOnUpload = nullptr;   // CheckLock
+    LayoutExportCommand m_export;
     QStackedWidget* m_views = nullptr;
     LayoutGalleryView* m_gallery = nullptr;
     SheetCanvasView* m_canvas = nullptr;

@@ -1,0 +1,153 @@
+#include "designer/LayoutExportCommand.h"
+
+#include "core/ErrorLog.h"
+#include "core/Language.h"
+#include "core/MessageBox.h"
+#include "layout/SheetDrawing.h"
+
+namespace vendrel {
+
+namespace {
+
+// Element 0 of the canvas's block array and the start-up steps of the
+// export, which the layout progress counts besides the blocks.
+constexpr int kProgressExtraSteps = 21;
+
+// Ends the running state however the export ends, so that the button
+// always returns to "EXPORT".
+class RunningScope
+{
+public:
+    RunningScope(bool& running, const std::function<void(bool)>& changed)
+        : m_running(running), m_changed(changed)
+    {
+        m_running = true;
+        if (m_changed) m_changed(true);
+    }
+    ~RunningScope()
+    {
+        m_running = false;
+        if (m_changed) m_changed(false);
+    }
+
+private:
+    bool& m_running;
+    const std::function<void(bool)>& m_changed;
+};
+
+void stepProgress(ExportProgress* progress, int value)
+{
+    if (progress) progress->setValue(value);
+}
+
+} // namespace
+
+int exportLabelStyle(bool twoColour, bool textLabel)
+{
+    if (twoColour && textLabel) return 1;
+    if (twoColour) return 2;
+    if (textLabel) return 3;
+    return 0;
+}
+
+LayoutExportInput layoutExportInput(const LayoutDocument& doc, const LayoutExportOptions& options,
+                                    const SheetUnits& units)
+{
+    const auto twips = [&](double dots) { return units.dotsToTwips(float(dots)); };
+    LayoutExportInput input;
+    input.paperSize = options.paperSize;
+    input.labelStyle = exportLabelStyle(options.svg.twoColour, options.svg.textLabel);
+    input.indexMarkWidth = doc.indexWidth * 3;
+    input.indexMarkHeight = doc.indexHeight * 3;
+    input.timelineMarks = options.timeline;
+    input.numericFromOne = doc.numericStart != 0;
+    input.labelFontName = options.svg.fontName;
+    input.labelFontSize = options.svg.fontSize;
+    for (const DesignBlock& b : doc.blocks) {
+        ExportBlockElement e;
+        e.index = b.index;
+        e.rows = b.rows;
+        e.columns = b.columns;
+        e.blockType = b.blockType;
+        e.shape = b.shape;
+        e.left = twips(b.left);
+        e.top = twips(b.top);
+        e.width = twips(b.width(doc.geometry));
+        e.height = twips(b.height(doc.geometry));
+        input.elements.emplace_back(e);
+    }
+    for (const DesignLabel& l : doc.labels)
+        input.elements.emplace_back(ExportLabelElement{l.index, twips(l.left), twips(l.top), twips(l.width),
+                                                       twips(l.height), l.text, l.options});
+    return input;
+}
+
+QString LayoutExportCommand::buttonCaption() const
+{
+    return m_running ? languageText(459, QStringLiteral("STOP"))
+                     : languageText(453, QStringLiteral("EXPORT"));
+}
+
+LayoutExportResult LayoutExportCommand::click(const LayoutDocument& doc, bool saved,
+                                              const LayoutExportOptions& options,
+                                              ExportProgress* layoutProgress, ExportProgress* cellProgress)
+{
+    using Outcome = LayoutExportResult::Outcome;
+    if (m_running) {
+        m_stop = true;
+        return {Outcome::Stopping, {}, false};
+    }
+    if (!saved) {
+        messageBox().show(languageText(372, QStringLiteral("DESIGN NOT SAVED!")), {}, vbOKOnly,
+                          vbDefaultButton1, vbExclamation);
+        return {Outcome::NotSaved, {}, false};
+    }
+    RunningScope scope(m_running, runningChanged);
+    m_stop = false;
+    startProgress(layoutProgress, int(doc.blocks.size()) + kProgressExtraSteps);
+    LayoutExportResult result = run(doc, options, layoutProgress, cellProgress);
+    if (layoutProgress) stepProgress(layoutProgress, int(doc.blocks.size()) + kProgressExtraSteps);
+    hideProgress(layoutProgress);
+    hideProgress(cellProgress);
+    return result;
+}
+
+LayoutExportResult LayoutExportCommand::run(const LayoutDocument& doc, const LayoutExportOptions& options,
+                                            ExportProgress* layoutProgress, ExportProgress* cellProgress)
+{
+    using Outcome = LayoutExportResult::Outcome;
+    stepProgress(layoutProgress, 2);
+    if (options.exportKind == LayoutExportKinds::Svg) {
+        auto written =
+            exportLayoutSvg(doc, true, options.svg, options.dataFolder, options.now, m_stop, cellProgress);
+        if (!written) {
+            logError(QStringLiteral("DGN-EXPORT"), written.error(), {doc.geometry.sheetId});
+            showExportError(written.error(), QStringLiteral("Export2SVG"));
+            return {Outcome::Failed, {}, false};
+        }
+        return {Outcome::Written, written->path, written->openRequested};
+    }
+
+    const bool word = options.exportKind == LayoutExportKinds::Word;
+    // The drawing is an SVG document: a ".cdr" name would promise a format it is not.
+    const QString path = layoutExportPath(options.dataFolder, doc, options.now,
+                                          word ? QStringLiteral(".docx") : QStringLiteral(".svg"));
+    SheetDrawing sheet(SheetUnits(15.0f), doc.geometry);
+    const LayoutExportInput input = layoutExportInput(doc, options, sheet.units());
+    stepProgress(layoutProgress, 5);
+    const LayoutExportOutcome outcome = word ? exportLayoutToWord(sheet, input, path, m_stop, cellProgress)
+                                             : exportLayoutToSvg(sheet, input, path, m_stop, cellProgress);
+    switch (outcome) {
+    case LayoutExportOutcome::Written:
+        return {Outcome::Written, path, askToOpenExportedFile(path)};
+    case LayoutExportOutcome::Stopped:
+        return {Outcome::Stopped, {}, false};
+    case LayoutExportOutcome::Failed:
+        break;
+    }
+    logError(QStringLiteral("DGN-EXPORT"), Error(-1, QStringLiteral("%1 was not written").arg(path)),
+             {doc.geometry.sheetId});
+    return {Outcome::Failed, {}, false};
+}
+
+} // namespace vendrel
