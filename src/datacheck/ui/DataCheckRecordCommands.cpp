@@ -7,6 +7,7 @@
 #include "core/MessageBox.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
+#include "core/ui/BusyCursor.h"
 #include "datacheck/CheckKinds.h"
 #include "datacheck/RecordChanges.h"
 #include "datacheck/RecordView.h"
@@ -38,13 +39,6 @@ int px(int twips)
     return twips / 15;
 }
 
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 } // namespace
 
 // ---- Deleting, setting aside, stripping -----------------------------------------
@@ -75,7 +69,7 @@ void DataCheckWindow::deleteData(RecordListModel& list)
     // The store of the list, opened afresh on a connection of its own.
     auto store = openStore();
     if (!store) return;
-    WaitCursor wait;
+    BusyCursor wait;
     auto removed = removeReads(*store, m_sheetId, tags, removal);
     if (!removed) tell(removed.error().description);
     loadDataList(list);
@@ -102,7 +96,7 @@ void DataCheckWindow::updateData(RecordListModel& list, int mode)
         return;
     auto store = openStore();
     if (!store) return;
-    WaitCursor wait;
+    BusyCursor wait;
     m_progress->setMaximum(std::max<int>(int(tags.size()), 1));
     m_progress->setValue(0);
     auto stripped =
@@ -143,7 +137,7 @@ void DataCheckWindow::onCompact()
     m_store.reset();
     m_records->clear();
     showRecord(QString());
-    WaitCursor wait;
+    BusyCursor wait;
     setEnabled(false);
     database().compactDatabase(folder, name, Feedback::ShowMessages);
     setEnabled(true);

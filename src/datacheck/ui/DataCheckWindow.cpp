@@ -7,6 +7,7 @@
 #include "core/MessageBox.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
+#include "core/ui/BusyCursor.h"
 #include "core/ui/LangCaption.h"
 #include "datacheck/CheckKinds.h"
 #include "datacheck/RecordChanges.h"
@@ -57,13 +58,6 @@ QPointer<DataCheckWindow>& current()
     static QPointer<DataCheckWindow> window;
     return window;
 }
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 QLabel* label(const char* name, const QString& text, QWidget* parent)
 {
@@ -688,7 +682,7 @@ void DataCheckWindow::onCheckCommand(int index)
 
 void DataCheckWindow::loadDataList(RecordListModel& list)
 {
-    WaitCursor wait;
+    BusyCursor wait;
     const bool checkTab = m_tabs->currentIndex() == CheckTab;
     const int kind = checkTab ? chosenCheckKind() : CheckKind::ShowAll;
     list.setListing(recordColumns(m_formType, false), {}, false);

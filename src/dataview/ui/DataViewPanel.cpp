@@ -3,6 +3,7 @@
 #include "core/Language.h"
 #include "core/MessageBox.h"
 #include "core/RunState.h"
+#include "core/ui/BusyCursor.h"
 #include "core/ui/LangCaption.h"
 #include "datacheck/CheckTemplate.h"
 #include "datacheck/ui/DataCheckWindow.h"
@@ -29,16 +30,6 @@ namespace vendrel {
 namespace {
 
 const QString GridHint = QStringLiteral("PRESS CTRL+DEL ON LIST TO DELETE ONE RECORD");
-
-// The hourglass while a command runs.
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 // The choices a command works from keep still while it runs: the show lets
 // the window take clicks and keys between its value rows.

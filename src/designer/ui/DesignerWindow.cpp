@@ -5,6 +5,7 @@
 #include "core/LastSelections.h"
 #include "core/MessageBox.h"
 #include "core/RunState.h"
+#include "core/ui/BusyCursor.h"
 #include "core/ui/LangCaption.h"
 #include "designer/DesignerCaptions.h"
 #include "designer/DesignerLists.h"
@@ -54,16 +55,6 @@ int recognitionLevel()
 {
     return InstallSettings::value(runState().appPath, QStringLiteral("Recognition/Level"), 0).toInt();
 }
-
-// The hourglass while the layout server is asked.
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 // Progress of an export, shown by the button's STOP caption: each step lets
 // pending events run, so that the operator's STOP click reaches the export.

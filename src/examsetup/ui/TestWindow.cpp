@@ -5,6 +5,7 @@
 #include "core/MessageBox.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
+#include "core/ui/BusyCursor.h"
 #include "core/ui/FormUtilities.h"
 #include "core/ui/LangCaption.h"
 #include "examsetup/TestCatalog.h"
@@ -52,13 +53,6 @@ const QString kNumberRefused =
 // The cut-off box also takes a sign and a decimal point.
 const QString kCutOffRefused =
     QStringLiteral("`~!@#$%^&+*/\\|:;?_()'{}[]<>=|,abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
-
-// The hourglass while a command runs, on every path.
-struct BusyCursor
-{
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // A list cell that sorts by its value, not its text.
 class ListItem : public QTableWidgetItem

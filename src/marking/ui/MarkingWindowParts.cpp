@@ -13,16 +13,6 @@
 
 namespace vendrel::markingui {
 
-BusyCursor::BusyCursor()
-{
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-BusyCursor::~BusyCursor()
-{
-    QApplication::restoreOverrideCursor();
-}
-
 QString text(int number, const char* english)
 {
     return languageText(number, QString::fromUtf8(english));

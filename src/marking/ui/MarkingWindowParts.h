@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ui/BusyCursor.h"
 #include "platform/Error.h"
 
 #include <QString>
@@ -28,14 +29,7 @@ void openHelpTopic(int topic);
 // A label in bold type, its objectName set.
 QLabel* boldLabel(const QString& caption, const char* objectName);
 
-// The hourglass while a handler works.
-struct BusyCursor
-{
-    BusyCursor();
-    ~BusyCursor();
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
+using vendrel::BusyCursor;
 
 // The help "?" ("imgHelp") and close ("cmdClose") buttons of a panel's top
 // row, added at the row's end. The caller connects them.
