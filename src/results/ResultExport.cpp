@@ -5,7 +5,7 @@
 #include "export/RecordsetFileExport.h"
 #include "export/SafeFileReplace.h"
 #include "export/WorkbookWriter.h"
-#include "results/TestSummaryExport.h"
+#include "results/CandidateTestExports.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -110,6 +110,13 @@ Result<std::optional<ExportTable>> exportTableOf(const Connection& db, const Res
         if (!summary) return summary.error();
         return std::optional<ExportTable>(
             ExportTable{*summary, QStringLiteral("TEST SUMMARY(") + ids + QLatin1Char(')')});
+    }
+    case 5: {
+        if (!usableSearch(request.searchRows)) return std::optional<ExportTable>();
+        auto details = testDetailsTable(db, request.searchRows, request.subjects, request.captions, progress);
+        if (!details) return details.error();
+        return std::optional<ExportTable>(
+            ExportTable{*details, QStringLiteral("TEST DETAILS(") + ids + QLatin1Char(')')});
     }
     case 31:
         return searchCopy(QStringLiteral("STATISTICAL DATA(") + ids + QLatin1Char(')'));

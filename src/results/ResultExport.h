@@ -53,9 +53,9 @@ struct ResultExportOutcome
 // The result export command: builds the table of the chosen export type
 // and writes it in the export format to a new file in the data folder. An
 // earlier export is never replaced: a taken name gets a counter. Written
-// here: full details (to Access or through the format), the test summary,
-// statistical data, chart data, the answer keys of the ticked tests and the
-// absent list.
+// here: full details (to Access or through the format), the test summary
+// and test details, statistical data, chart data, the answer keys of the
+// ticked tests and the absent list.
 Result<ResultExportOutcome> exportResults(const Connection& db, const ResultExportRequest& request,
                                           ProgressObserver& progress);
 

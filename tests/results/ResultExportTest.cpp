@@ -8,8 +8,8 @@
 #include "export/CsvWriter.h"
 #include "platform/office/XlsxReader.h"
 #include "reports/ResultSearch.h"
+#include "results/CandidateTestExports.h"
 #include "results/ResultExport.h"
-#include "results/TestSummaryExport.h"
 #include "support/EngineConnection.h"
 #include "support/TempProgramFolder.h"
 
@@ -317,7 +317,86 @@ TEST_P(ResultExportTest, TestSummaryOneRowPerCandidateAndTest)
     EXPECT_EQ(search.recordCount(), 40 + 27 + 2);
 }
 
-TEST_P(ResultExportTest, TestSummaryFilesAndTheirNames)
+// A search as the score search gives it, with only the values a case sets.
+Recordset searchOf(const QList<QVariantMap>& rows)
+{
+    QList<RecordsetField> fields;
+    const auto text = [&](const QString& name) {
+        fields << RecordsetField{name, FieldType::VarWChar, 255, true};
+    };
+    const auto number = [&](const QString& name) {
+        fields << RecordsetField{name, FieldType::Double, 8, true};
+    };
+    for (const char* name : {"STID", "RollNo", "Stname", "Father", "Class", "Phone", "ExNm"})
+        text(QLatin1String(name));
+    fields << RecordsetField{"EXID", FieldType::Integer, 4, true}
+           << RecordsetField{"ExDt", FieldType::Date, 8, true};
+    for (const char* name :
+         {"Duration", "ExMk", "ExGMax", "ExGmin", "ExAvg", "ExRnk", "FinRnk", "ClassExRnk"})
+        number(QLatin1String(name));
+    for (int n = 1; n <= 3; ++n) {
+        for (const char* name : {"S%1MAX", "S%1MIN", "QS%1COR", "QS%1INC", "QS%1UNA", "QS%1CAN", "QS%1MK",
+                                 "S%1GMAX", "S%1GMIN", "S%1AVG"})
+            number(QString::fromLatin1(name).arg(n));
+        for (const char* name : {"QS%1CORIDS", "QS%1INCORIDS", "QS%1LEFTIDS", "QS%1CANC"})
+            text(QString::fromLatin1(name).arg(n));
+    }
+    Recordset search = Recordset::inMemory(fields);
+    for (const QVariantMap& row : rows) {
+        search.addNew();
+        for (auto it = row.begin(); it != row.end(); ++it)
+            EXPECT_TRUE(search.setValue(it.key(), it.value())) << it.key().toStdString();
+    }
+    EXPECT_TRUE(search.updateBatch().ok());
+    return search;
+}
+
+TEST_P(ResultExportTest, TestDetailsMergeACandidatesRowsOfOneTest)
+{
+    db.addSubject(3, "BIOLOGY");
+    const QVariantMap maxima303040{{"S1MAX", 30}, {"S2MAX", 30}, {"S3MAX", 40}};
+    const auto row = [](QVariantMap values, const char* candidate, QVariantMap more) {
+        values.insert({{"STID", candidate}, {"RollNo", candidate}, {"EXID", 7}, {"ExNm", "GEOGRAPHY"}});
+        values.insert(more);
+        return values;
+    };
+    const QVariantMap maxima303030{{"S1MAX", 30}, {"S2MAX", 30}, {"S3MAX", 30}};
+    // 1001's two rows of test 7 are apart in the search.
+    const Recordset search = searchOf({
+        row(maxima303040, "1001",
+            {{"QS1COR", 12},
+             {"QS1CORIDS", "R: 1,2"},
+             {"QS1MK", 20},
+             {"QS2MK", 15},
+             {"QS3MK", 5},
+             {"ExMk", 40},
+             {"QS2INCORIDS", "W: 4"},
+             {"ExRnk", 1}}),
+        row(maxima303030, "1002", {{"QS1MK", 37}, {"ExMk", 37}}),
+        row(maxima303040, "1001",
+            {{"QS1COR", 3}, {"QS1CORIDS", "R: 9"}, {"QS1MK", 5}, {"ExMk", 5}, {"ExRnk", 9}}),
+        row(maxima303030, "1003", {{"QS1MK", 2}, {"QS2MK", -4}, {"ExMk", -2}}),
+        row({}, "1004", {{"QS1MK", 9}, {"ExMk", 9}}),
+    });
+    NoProgress progress;
+    auto table = testDetailsTable(db.conn, search, {1, 2, 3}, {}, progress);
+    ASSERT_TRUE(table.ok()) << table.error().description.toStdString();
+    const QStringList names = table->fieldNames();
+    ASSERT_EQ(names.size(), 5 + 4 + 3 * 14 + 6 + 1);
+    EXPECT_EQ(names.mid(5, 8), (QStringList{"Test ID", "Test Name", "Test Date", "Duration", "PHYSICS Max",
+                                            "PHYSICS Min", "PHYSICS R", "PHYSICS R IDS"}));
+    EXPECT_EQ(names.mid(5 + 4 + 14 * 3), (QStringList{"Test Mk", "Test GMax", "Test GMin", "Test Avg",
+                                                      "Test Rank", "Test Group Rank", "Percentage"}));
+    QStringList rows;
+    for (table->moveFirst(); !table->eof(); table->moveNext())
+        rows << QStringList{table->text("CANDIDATE ID"),  table->text("PHYSICS R"),
+                            table->text("PHYSICS R IDS"), table->text("CHEMISTRY W IDS"),
+                            table->text("Test Rank"),     table->text("Percentage")}
+                    .join('/');
+    EXPECT_EQ(rows.join(' ').toStdString(), "1001/15/1,2,9/4/1/45 1002/////41.111 1003/////0 1004/////0");
+}
+
+TEST_P(ResultExportTest, TestSummaryAndDetailsFilesAndTheirNames)
 {
     const Recordset search = searchBothTests();
     ResultExportRequest r = request("4", ExportFormat::Excel);
@@ -343,6 +422,21 @@ TEST_P(ResultExportTest, TestSummaryFilesAndTheirNames)
     EXPECT_EQ(qFromLittleEndian<quint32>(first.constData() + 4), quint32(40 + 27));
     EXPECT_EQ(run(r).file, dataFolder + "TESTSUM1.dbf");
     EXPECT_EQ(contents(dataFolder + "TESTSUMM.dbf"), first);
+
+    // Test details from the same search, as CSV.
+    r.exportType = "5";
+    r.format = ExportFormat::Csv;
+    const ResultExportOutcome details = run(r);
+    ASSERT_EQ(details.ending, ResultExportOutcome::Ending::Written);
+    EXPECT_EQ(details.file, dataFolder + "TEST DETAILS(101,102) 141226 0905.csv");
+    const QList<QByteArray> lines = contents(details.file).split('\n');
+    EXPECT_TRUE(
+        lines[0].startsWith("\xEF\xBB\xBF"
+                            "CANDIDATE ID,CANDIDATE NAME,FATHER,GROUP,OTHER,Test ID,Test Name,Test Date,"
+                            "Duration,PHYSICS Max,PHYSICS Min,PHYSICS R,PHYSICS R IDS,"))
+        << lines[0].toStdString();
+    EXPECT_EQ(lines.size() - 1, 1 + 40 + 27);
+    EXPECT_TRUE(lines[1].startsWith("1001,Pupil 1,,7A,,101,PHYSICS,2026-03-14,")) << lines[1].toStdString();
 }
 
 TEST_P(ResultExportTest, NothingIsWrittenWithoutTypeSearchOrPassword)
@@ -355,14 +449,14 @@ TEST_P(ResultExportTest, NothingIsWrittenWithoutTypeSearchOrPassword)
     Recordset closed = searchBothTests();
     closed.close();
     Recordset empty = Recordset::inMemory({RecordsetField{"STID"}});
-    for (const char* type : {"1", "2", "4", "31", "51", "81", "91"})
+    for (const char* type : {"1", "2", "4", "5", "31", "51", "81", "91"})
         for (const Recordset& search : {Recordset(), closed, empty}) {
             ResultExportRequest r = request(type, ExportFormat::Csv);
             r.searchRows = search;
             EXPECT_EQ(run(r).ending, ResultExportOutcome::Ending::NothingToExport) << type;
         }
     // Types this version does not write yet.
-    for (const char* type : {"3", "5", "11", "13", "15", "41"})
+    for (const char* type : {"3", "11", "13", "15", "41"})
         EXPECT_EQ(run(request(type, ExportFormat::Csv)).ending, ResultExportOutcome::Ending::NotAvailable)
             << type;
     // Protection on and the panel password refused: the workbook is not

@@ -381,9 +381,9 @@ TEST_F(ResultsWindowTest, ExportWritesTheSearchToANewFileAndOffersToOpenIt)
     EXPECT_EQ(book->sheets.at(0).text(1, 1), w.searchResult().fieldName(0));
     EXPECT_EQ(book->sheets.at(0).lastRow, 41);
 
-    // Test details come later.
+    // Candidate summaries come later.
     messages.shown.clear();
-    exportType->setCurrentIndex(exportType->findData("5"));
+    exportType->setCurrentIndex(exportType->findData("3"));
     exportButton->click();
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.texts()[0].contains("later version"));
