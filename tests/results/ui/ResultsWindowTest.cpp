@@ -389,6 +389,47 @@ TEST_F(ResultsWindowTest, ExportWritesTheSearchToANewFileAndOffersToOpenIt)
     EXPECT_TRUE(messages.texts()[0].contains("later version"));
 }
 
+TEST_F(ResultsWindowTest, WithProtectionOnTheWorkbookIsLockedWithThePanelPassword)
+{
+    ASSERT_TRUE(storePanelPassword("tulip-42").ok());
+    folder.state().GPWDPROTECT = 1; // the export format is then Excel
+    std::optional<QString> typed;
+    setPanelPasswordEntryAsker([&](QWidget*) { return typed; });
+    struct AskerReset
+    {
+        ~AskerReset() { setPanelPasswordEntryAsker({}); }
+    } reset;
+    ResultsWindow w;
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    child<QPushButton>(w, "cmdSearch")->click();
+    auto* exportType = child<QComboBox>(w, "DataComboEXP");
+    exportType->setCurrentIndex(exportType->findData("4"));
+    EXPECT_EQ(exportType->currentText(), "EXCEL- Test Summary");
+    const auto workbooks = [this] {
+        return QDir(folder.state().GDATAPATH).entryList({"TEST SUMMARY*"}, QDir::Files);
+    };
+
+    // A wrong password writes nothing, not even an unlocked file.
+    typed = QStringLiteral("tulip");
+    messages.shown.clear();
+    child<QPushButton>(w, "cmdExport")->click();
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].icon, vbCritical);
+    EXPECT_TRUE(workbooks().isEmpty());
+
+    typed = QStringLiteral("tulip-42");
+    messages.shown.clear();
+    messages.answer(vbNo);
+    child<QPushButton>(w, "cmdExport")->click();
+    ASSERT_EQ(messages.texts(), QStringList{"EXCEL- TEST SUMMARY EXPORTED, DO YOU WANT OPEN FILE?"});
+    ASSERT_EQ(workbooks().size(), 1);
+    // An encrypted workbook is an OLE compound file, which the package reader refuses.
+    QFile file(folder.state().GDATAPATH + workbooks().first());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.read(4).toHex(), "d0cf11e0");
+    EXPECT_FALSE(office::readXlsxWorkbook(file.fileName()).ok());
+}
+
 TEST_F(ResultsWindowTest, TheSubjectListKeepsFiveTicks)
 {
     for (int s = 3; s <= 8; ++s) {
