@@ -68,16 +68,19 @@ void addSubjectColumns(QList<ColumnSource>& columns, const QStringList& subjects
                                     QString::fromLatin1(p.source).arg(n), p.merge, p.subjectMarks};
 }
 
-// The table of `columns` and "Percentage", one row per candidate and test.
-Result<Recordset> mergedPerCandidateAndTest(const Recordset& search, const QList<ColumnSource>& columns,
-                                            int subjectCount, ProgressObserver& progress)
+// The fields of `columns` copied from the search (each may hold Null) and
+// "Percentage", with the search column of each; two columns of one name fail.
+Result<QList<RecordsetField>> copiedFields(const Recordset& search, const QList<ColumnSource>& columns,
+                                           QList<int>& sources)
 {
-    // Each column copies its source column's kind and may hold Null.
     QList<RecordsetField> fields;
-    QList<int> sources;
+    QStringList names;
     for (const ColumnSource& c : columns) {
         const int at = search.fieldIndex(c.source);
         if (at < 0) return Error(-1, QStringLiteral("The search has no column %1.").arg(c.source));
+        if (names.contains(c.name, Qt::CaseInsensitive))
+            return Error(-1, QStringLiteral("The export has two columns named %1.").arg(c.name));
+        names << c.name;
         RecordsetField field = search.field(at);
         field.name = c.name;
         field.nullable = true;
@@ -85,9 +88,24 @@ Result<Recordset> mergedPerCandidateAndTest(const Recordset& search, const QList
         sources << at;
     }
     fields << RecordsetField{QStringLiteral("Percentage"), FieldType::Double, 8, true};
+    return fields;
+}
+
+double percentageOf(double marks, double maximumSum)
+{
+    return marks >= 0 && maximumSum > 0 ? roundedHalfEven(marks * 100 / maximumSum, 3) : 0.0;
+}
+
+// The table of `columns` and "Percentage", one row per candidate and test.
+Result<Recordset> mergedPerCandidateAndTest(const Recordset& search, const QList<ColumnSource>& columns,
+                                            int subjectCount, ProgressObserver& progress)
+{
+    QList<int> sources;
+    auto fields = copiedFields(search, columns, sources);
+    if (!fields) return fields.error();
     const int percentage = int(columns.size());
 
-    Recordset table = Recordset::inMemory(fields);
+    Recordset table = Recordset::inMemory(*fields);
     // A candidate's rows of one test must meet, whatever the search's order.
     Recordset rows = search.clone();
     rows.sort(QStringLiteral("STID, EXID"));
@@ -124,8 +142,7 @@ Result<Recordset> mergedPerCandidateAndTest(const Recordset& search, const QList
         double marks = 0;
         for (int c = 0; c < percentage; ++c)
             if (columns[c].subjectMarks) marks += table.value(c).toDouble();
-        table.setValue(percentage,
-                       marks >= 0 && maximumSum > 0 ? roundedHalfEven(marks * 100 / maximumSum, 3) : 0.0);
+        table.setValue(percentage, percentageOf(marks, maximumSum));
         candidate = rows.text(QStringLiteral("STID"));
         test = rows.value(QStringLiteral("EXID"));
         progress.progress(++done, total, {});
@@ -206,6 +223,68 @@ Result<Recordset> testDetailsTable(const Connection& db, const Recordset& search
           std::pair{"Test Group Rank", "ClassExRnk"}})
         columns << ColumnSource{QLatin1String(name), QLatin1String(source)};
     return mergedPerCandidateAndTest(search, columns, int(names->size()), progress);
+}
+
+Result<Recordset> candidateSummaryTable(const Connection& db, const Recordset& search,
+                                        const QList<qint64>& subjects, const QStringList& captions,
+                                        bool oneTest, ProgressObserver& progress)
+{
+    auto names = tickedSubjectNames(db, subjects);
+    if (!names) return names.error();
+    QList<ColumnSource> columns = detailColumns(captions);
+    if (oneTest)
+        columns << ColumnSource{QStringLiteral("ExID"), QStringLiteral("ExID")}
+                << ColumnSource{QStringLiteral("ExNm"), QStringLiteral("ExNm")};
+    const int firstSubject = int(columns.size());
+    for (int n = 1; n <= names->size(); ++n)
+        columns << ColumnSource{names->at(n - 1), QStringLiteral("S%1MK").arg(n), Merge::Add, true};
+    columns << ColumnSource{QStringLiteral("Total"), QStringLiteral("AllExMk")}
+            << ColumnSource{QStringLiteral("Final Rank"),
+                            oneTest ? QStringLiteral("ExRnk") : QStringLiteral("FinRnk")}
+            << ColumnSource{QStringLiteral("Group Rank"),
+                            oneTest ? QStringLiteral("ClassExRnk") : QStringLiteral("ClassRnk")};
+    QList<int> sources;
+    auto fields = copiedFields(search, columns, sources);
+    if (!fields) return fields.error();
+    const int percentage = int(columns.size());
+    const int subjectCount = int(names->size());
+
+    Recordset table = Recordset::inMemory(*fields);
+    // A candidate's rows of one test must meet, so that each test's maxima count once.
+    Recordset rows = search.clone();
+    rows.sort(QStringLiteral("STID, EXID"));
+    const int total = rows.recordCount();
+    QString candidate;
+    QVariant test;
+    double maximumSum = 0;
+    int done = 0;
+    for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+        const bool sameCandidate = done > 0 && rows.text(QStringLiteral("STID")) == candidate;
+        const bool newTest = !sameCandidate || rows.value(QStringLiteral("EXID")) != test;
+        if (!sameCandidate) {
+            table.addNew();
+            for (int c = 0; c < percentage; ++c)
+                if (c < firstSubject || c >= firstSubject + subjectCount)
+                    table.setValue(c, rows.value(sources[c]));
+            maximumSum = 0;
+        }
+        for (int n = 1; n <= subjectCount; ++n) {
+            const int c = firstSubject + n - 1;
+            const double marks = rows.value(QStringLiteral("QS%1MK").arg(n)).toDouble();
+            table.setValue(c, sameCandidate ? table.value(c).toDouble() + marks : marks);
+            if (newTest) maximumSum += rows.value(QStringLiteral("S%1MAX").arg(n)).toDouble();
+        }
+        double marks = 0;
+        for (int c = firstSubject; c < firstSubject + subjectCount; ++c)
+            marks += table.value(c).toDouble();
+        table.setValue(percentage, percentageOf(marks, maximumSum));
+        candidate = rows.text(QStringLiteral("STID"));
+        test = rows.value(QStringLiteral("EXID"));
+        progress.progress(++done, total, {});
+    }
+    if (Status s = table.updateBatch(); !s) return s.error();
+    table.moveFirst();
+    return table;
 }
 
 } // namespace vendrel::results

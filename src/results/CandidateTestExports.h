@@ -37,6 +37,17 @@ Result<Recordset> testDetailsTable(const Connection& db, const Recordset& search
                                    const QList<qint64>& subjects, const QStringList& captions,
                                    ProgressObserver& progress);
 
+// Export type 3: one row per candidate over the ticked tests: details
+// ("ExID" and "ExNm" too when one test is ticked), one column per ticked
+// subject named by it with the candidate's marks summed over the tests,
+// "Total" (all tests' marks), "Final Rank" and "Group Rank" (the test ranks
+// for one test, else the final ranks), "Percentage" (the ticked subjects'
+// marks over their maxima in the candidate's tests). A subject whose name
+// another column has already fails.
+Result<Recordset> candidateSummaryTable(const Connection& db, const Recordset& search,
+                                        const QList<qint64>& subjects, const QStringList& captions,
+                                        bool oneTest, ProgressObserver& progress);
+
 // Subject names of the ticked subjects in slot order (by identifier), Null
 // as empty text.
 Result<QStringList> tickedSubjectNames(const Connection& db, const QList<qint64>& subjects);

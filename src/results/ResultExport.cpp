@@ -104,6 +104,15 @@ Result<std::optional<ExportTable>> exportTableOf(const Connection& db, const Res
     switch (type) {
     case 2:
         return searchCopy(FullDetailsName);
+    case 3: {
+        if (request.siteCode == QLatin1String("753")) break; // its per-subject summary comes later
+        if (!usableSearch(request.searchRows)) return std::optional<ExportTable>();
+        auto summary = candidateSummaryTable(db, request.searchRows, request.subjects, request.captions,
+                                             request.tests.size() == 1, progress);
+        if (!summary) return summary.error();
+        return std::optional<ExportTable>(
+            ExportTable{*summary, QStringLiteral("CANDIDATE SUMMARY(") + ids + QLatin1Char(')')});
+    }
     case 4: {
         if (!usableSearch(request.searchRows)) return std::optional<ExportTable>();
         auto summary = testSummaryTable(db, request.searchRows, request.subjects, request.captions, progress);
@@ -133,9 +142,10 @@ Result<std::optional<ExportTable>> exportTableOf(const Connection& db, const Res
             ExportTable{*keys, QStringLiteral("ANSWER KEY(") + ids + QLatin1Char(')')});
     }
     default:
-        ending = Ending::NotAvailable;
-        return std::optional<ExportTable>();
+        break;
     }
+    ending = Ending::NotAvailable;
+    return std::optional<ExportTable>();
 }
 
 ResultExportOutcome writtenOutcome(const QString& file, const QString& question)

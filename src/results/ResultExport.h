@@ -26,6 +26,7 @@ struct ResultExportRequest
     QStringList captions;      // program setting 48: the five candidate captions
     ExportFormat format = ExportFormat::Csv;
     bool dateStamp = false; // program setting 602/19: a stamp in DEZAZARA's own name
+    QString siteCode;       // GSITECODE: site 753 has a candidate summary of its own
     QString dataFolder;     // ends with "/"
     QDateTime now;          // the moment the file names are stamped with
     // The workbook's open password (empty for none); asked only when a
@@ -53,8 +54,8 @@ struct ResultExportOutcome
 // The result export command: builds the table of the chosen export type
 // and writes it in the export format to a new file in the data folder. An
 // earlier export is never replaced: a taken name gets a counter. Written
-// here: full details (to Access or through the format), the test summary
-// and test details, statistical data, chart data, the answer keys of the
+// here: full details (to Access or through the format), the candidate and
+// test summaries, test details, statistical data, chart data, the answer keys of the
 // ticked tests and the absent list.
 Result<ResultExportOutcome> exportResults(const Connection& db, const ResultExportRequest& request,
                                           ProgressObserver& progress);

@@ -317,6 +317,70 @@ TEST_P(ResultExportTest, TestSummaryOneRowPerCandidateAndTest)
     EXPECT_EQ(search.recordCount(), 40 + 27 + 2);
 }
 
+TEST_P(ResultExportTest, CandidateSummaryOneRowPerCandidate)
+{
+    db.addScheme(3, "HALF");
+    db.addScore(101, 1, "1001", 5, 3); // a second row of the same test: its maxima count once
+    NoProgress progress;
+    const auto rowsOf = [](Recordset& table, const QStringList& columns, int count) {
+        QStringList rows;
+        table.moveFirst();
+        for (int i = 0; i < count && !table.eof(); ++i, table.moveNext()) {
+            QStringList values;
+            for (const QString& c : columns)
+                values << table.text(c);
+            rows << values.join('/');
+        }
+        return rows.join(' ').toStdString();
+    };
+
+    // Two tests: marks summed per subject, the final ranks.
+    const Recordset both = searchBothTests();
+    auto two = candidateSummaryTable(db.conn, both, {1, 2}, {}, false, progress);
+    ASSERT_TRUE(two.ok()) << two.error().description.toStdString();
+    EXPECT_EQ(two->fieldNames(),
+              (QStringList{"CANDIDATE ID", "CANDIDATE NAME", "FATHER", "GROUP", "OTHER", "PHYSICS",
+                           "CHEMISTRY", "Total", "Final Rank", "Group Rank", "Percentage"}));
+    EXPECT_EQ(two->recordCount(), 40);
+    EXPECT_EQ(rowsOf(*two, {"CANDIDATE ID", "PHYSICS", "CHEMISTRY", "Percentage"}, 3),
+              "1001/6/39/56.25 1002/2/38/50 1003/3/37/50");
+    two->find("CANDIDATE ID", "1030");
+    EXPECT_EQ(two->text("Percentage"), "75"); // only test 101's maxima: 30 of 40
+
+    // One test: its name and ranks.
+    reports::ScoreSearchOptions options;
+    options.selection.testIds = {101};
+    options.selection.subjectIds = {1};
+    options.dataFolder = dataFolder;
+    auto found = reports::searchScores(db.conn, options, progress);
+    ASSERT_TRUE(found.ok());
+    auto one = candidateSummaryTable(db.conn, found->rows, {1}, {}, true, progress);
+    ASSERT_TRUE(one.ok()) << one.error().description.toStdString();
+    EXPECT_EQ(one->fieldNames().mid(5),
+              (QStringList{"ExID", "ExNm", "PHYSICS", "Total", "Final Rank", "Group Rank", "Percentage"}));
+    EXPECT_EQ(rowsOf(*one, {"CANDIDATE ID", "ExNm", "PHYSICS", "Percentage"}, 2),
+              "1001/PHYSICS/6/15 1002/PHYSICS/2/5");
+    Recordset oneSearch = found->rows.clone();
+    ASSERT_TRUE(oneSearch.find("STID", "1002"));
+    one->moveFirst();
+    ASSERT_TRUE(one->find("CANDIDATE ID", "1002"));
+    EXPECT_EQ(one->text("Final Rank"), oneSearch.text("ExRnk"));
+    EXPECT_EQ(one->text("Group Rank"), oneSearch.text("ClassExRnk"));
+
+    // A subject named as another column: an error, and no file.
+    db.exec("UPDATE T000MASTER SET NAME='Total' WHERE MSTID=600 AND ID=2");
+    ResultExportRequest r = request("3", ExportFormat::Csv);
+    r.searchRows = both;
+    r.subjects = {1, 2};
+    auto refused = exportResults(db.conn, r, progress);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().description.contains("Total")) << refused.error().description.toStdString();
+    EXPECT_TRUE(dataFiles().isEmpty()) << dataFiles().join(',').toStdString();
+    // Site 753's candidate summary is a per-subject export of its own, not built yet.
+    r.siteCode = "753";
+    EXPECT_EQ(run(r).ending, ResultExportOutcome::Ending::NotAvailable);
+}
+
 // A search as the score search gives it, with only the values a case sets.
 Recordset searchOf(const QList<QVariantMap>& rows)
 {
@@ -449,14 +513,14 @@ TEST_P(ResultExportTest, NothingIsWrittenWithoutTypeSearchOrPassword)
     Recordset closed = searchBothTests();
     closed.close();
     Recordset empty = Recordset::inMemory({RecordsetField{"STID"}});
-    for (const char* type : {"1", "2", "4", "5", "31", "51", "81", "91"})
+    for (const char* type : {"1", "2", "3", "4", "5", "31", "51", "81", "91"})
         for (const Recordset& search : {Recordset(), closed, empty}) {
             ResultExportRequest r = request(type, ExportFormat::Csv);
             r.searchRows = search;
             EXPECT_EQ(run(r).ending, ResultExportOutcome::Ending::NothingToExport) << type;
         }
     // Types this version does not write yet.
-    for (const char* type : {"3", "11", "13", "15", "41"})
+    for (const char* type : {"11", "13", "15", "41"})
         EXPECT_EQ(run(request(type, ExportFormat::Csv)).ending, ResultExportOutcome::Ending::NotAvailable)
             << type;
     // Protection on and the panel password refused: the workbook is not

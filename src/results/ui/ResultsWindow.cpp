@@ -810,6 +810,7 @@ void ResultsWindow::onExport()
     request.captions = m_settings.captions;
     request.format = m_settings.exportTo;
     request.dateStamp = m_settings.useTimeStamp == 1;
+    request.siteCode = run.GSITECODETXT;
     request.dataFolder = withSlash(run.GDATAPATH);
     request.now = QDateTime::currentDateTime();
     request.openPassword = [this] { return exportOpenPassword(QString(), this); };

@@ -381,7 +381,8 @@ TEST_F(ResultsWindowTest, ExportWritesTheSearchToANewFileAndOffersToOpenIt)
     EXPECT_EQ(book->sheets.at(0).text(1, 1), w.searchResult().fieldName(0));
     EXPECT_EQ(book->sheets.at(0).lastRow, 41);
 
-    // Candidate summaries come later.
+    // Per-subject summaries of site 753 come later.
+    folder.state().GSITECODETXT = QStringLiteral("753");
     messages.shown.clear();
     exportType->setCurrentIndex(exportType->findData("3"));
     exportButton->click();
