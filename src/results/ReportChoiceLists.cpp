@@ -245,7 +245,7 @@ Result<AnalysisSearchResult> searchAnalysisKind(const Connection& db, const QStr
 
 QString exportNotAvailableText()
 {
-    return QStringLiteral("The export of result files comes with a later version of the program.");
+    return QStringLiteral("This export type comes with a later version of the program.");
 }
 
 } // namespace vendrel::results

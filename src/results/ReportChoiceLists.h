@@ -86,7 +86,7 @@ Result<AnalysisSearchResult> searchAnalysisKind(const Connection& db, const QStr
                                                 const AnalysisSearchRequest& request,
                                                 ProgressObserver& progress);
 
-// The message of an export choice while this version writes no export files.
+// The message of an export type that this version does not write yet.
 QString exportNotAvailableText();
 
 } // namespace vendrel::results

@@ -15,10 +15,12 @@
 #include "reports/ResultSearch.h"
 #include "results/ReportChoiceLists.h"
 #include "results/ResultDeletion.h"
+#include "results/ResultExport.h"
 #include "results/ui/CalculationNoticesDialog.h"
 #include "scoring/ScoreCalculation.h"
 #include "shell/ModuleOpener.h"
 #include "shell/PreferencesRequest.h"
+#include "shell/ShellActions.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -797,7 +799,49 @@ void ResultsWindow::onCreatePdf()
 
 void ResultsWindow::onExport()
 {
-    messageBox().show(results::exportNotAvailableText(), {}, vbOKOnly, vbDefaultButton1, vbInformation);
+    if (m_busy) return;
+    const RunState& run = runState();
+    results::ResultExportRequest request;
+    request.exportType = chosenValue(m_exportType);
+    request.exportTypeCaption = m_exportType->currentText();
+    request.searchRows = m_searchRows;
+    request.tests = m_selection.tests;
+    request.subjects = m_selection.subjects;
+    request.captions = m_settings.captions;
+    request.format = m_settings.exportTo;
+    request.dateStamp = m_settings.useTimeStamp == 1;
+    request.siteCode = run.GSITECODETXT;
+    request.dataFolder = withSlash(run.GDATAPATH);
+    request.now = QDateTime::currentDateTime();
+    request.openPassword = [this] { return exportOpenPassword(QString(), this); };
+    Result<results::ResultExportOutcome> outcome = results::ResultExportOutcome();
+    {
+        WaitCursor wait;
+        WindowProgress progress(m_progress, m_progressLabel);
+        outcome = results::exportResults(run.GCONN, request, progress);
+    }
+    if (!outcome) {
+        showFailure("RPT-EXPORT", outcome.error());
+        return;
+    }
+    for (const QString& note : outcome->notes)
+        logError(QStringLiteral("RPT-EXPORT"), Error(0, note), {});
+    using Ending = results::ResultExportOutcome::Ending;
+    switch (outcome->ending) {
+    case Ending::NoTypeChosen:
+        messageBox().show(outcome->message, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+        m_exportType->setFocus();
+        break;
+    case Ending::NotAvailable:
+        messageBox().show(results::exportNotAvailableText(), {}, vbOKOnly, vbDefaultButton1, vbInformation);
+        break;
+    case Ending::NothingToExport:
+        break;
+    case Ending::Written:
+        if (messageBox().show(outcome->question, {}, vbYesNo, vbDefaultButton1, vbQuestion) != vbNo)
+            openAddress(QUrl::fromLocalFile(outcome->file));
+        break;
+    }
 }
 
 void ResultsWindow::onDelete()

@@ -1,6 +1,7 @@
 // The results window offscreen on a data database with two tests, three
 // classes and 40 candidates: the lists, the way from a ticked test to a
-// previewed mark list and its PDF files, and deleting results.
+// previewed mark list and its PDF files, exporting the search, and
+// deleting results.
 
 #include "../../platform/report/PdfText.h"
 #include "../../reports/ReportTestData.h"
@@ -8,6 +9,7 @@
 
 #include "core/Database.h"
 #include "core/PanelPassword.h"
+#include "platform/office/XlsxReader.h"
 #include "platform/report/ui/QtChartPainter.h"
 #include "results/ui/ResultsWindow.h"
 #include "support/ScriptedMessages.h"
@@ -332,9 +334,101 @@ TEST_F(ResultsWindowTest, OverallPerformanceIsPreviewedAndTheExportChoiceSaysLat
     EXPECT_TRUE(first.contains("Marks against the maximum"));
 
     kind->setCurrentIndex(kind->findData("6"));
+    auto* exportType = child<QComboBox>(w, "DataComboEXP");
+    exportType->setCurrentIndex(exportType->findData("11"));
     child<QPushButton>(w, "cmdExport")->click();
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.texts()[0].contains("later version"));
+}
+
+TEST_F(ResultsWindowTest, ExportWritesTheSearchToANewFileAndOffersToOpenIt)
+{
+    db.setSetting(23, "1"); // Excel
+    ResultsWindow w;
+    auto* exportButton = child<QPushButton>(w, "cmdExport");
+    auto* exportType = child<QComboBox>(w, "DataComboEXP");
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    child<QPushButton>(w, "cmdSearch")->click();
+    ASSERT_EQ(w.searchResult().recordCount(), 40);
+    ASSERT_TRUE(exportButton->isEnabled());
+
+    // No export type chosen.
+    exportButton->click();
+    ASSERT_EQ(messages.texts(), QStringList{"SELECT EXPORT TYPE!"});
+    EXPECT_EQ(messages.shown[0].icon, vbExclamation);
+    messages.shown.clear();
+
+    const auto workbooks = [this] {
+        return QDir(folder.state().GDATAPATH).entryList({"DEZAZARA *.xlsx"}, QDir::Files, QDir::Name);
+    };
+    exportType->setCurrentIndex(exportType->findData("2"));
+    EXPECT_EQ(exportType->currentText(), "EXCEL- Full Details");
+    messages.answer(vbNo); // nothing is opened
+    exportButton->click();
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.texts()[0], "EXCEL- FULL DETAILS EXPORTED, DO YOU WANT OPEN FILE?");
+    EXPECT_EQ(messages.shown[0].buttons & 7, vbYesNo);
+    EXPECT_EQ(messages.shown[0].icon, vbQuestion);
+    ASSERT_EQ(workbooks().size(), 1);
+    // Again in the same minute: a second file, the first kept.
+    messages.answer(vbNo);
+    exportButton->click();
+    const QStringList written = workbooks();
+    ASSERT_EQ(written.size(), 2) << written.join(',').toStdString();
+    EXPECT_TRUE(written[1].endsWith("_1.xlsx")) << written[1].toStdString();
+    auto book = office::readXlsxWorkbook(folder.state().GDATAPATH + written[0]);
+    ASSERT_TRUE(book.ok()) << book.error().description.toStdString();
+    EXPECT_EQ(book->sheets.at(0).text(1, 1), w.searchResult().fieldName(0));
+    EXPECT_EQ(book->sheets.at(0).lastRow, 41);
+
+    // Per-subject summaries of site 753 come later.
+    folder.state().GSITECODETXT = QStringLiteral("753");
+    messages.shown.clear();
+    exportType->setCurrentIndex(exportType->findData("3"));
+    exportButton->click();
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.texts()[0].contains("later version"));
+}
+
+TEST_F(ResultsWindowTest, WithProtectionOnTheWorkbookIsLockedWithThePanelPassword)
+{
+    ASSERT_TRUE(storePanelPassword("tulip-42").ok());
+    folder.state().GPWDPROTECT = 1; // the export format is then Excel
+    std::optional<QString> typed;
+    setPanelPasswordEntryAsker([&](QWidget*) { return typed; });
+    struct AskerReset
+    {
+        ~AskerReset() { setPanelPasswordEntryAsker({}); }
+    } reset;
+    ResultsWindow w;
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    child<QPushButton>(w, "cmdSearch")->click();
+    auto* exportType = child<QComboBox>(w, "DataComboEXP");
+    exportType->setCurrentIndex(exportType->findData("4"));
+    EXPECT_EQ(exportType->currentText(), "EXCEL- Test Summary");
+    const auto workbooks = [this] {
+        return QDir(folder.state().GDATAPATH).entryList({"TEST SUMMARY*"}, QDir::Files);
+    };
+
+    // A wrong password writes nothing, not even an unlocked file.
+    typed = QStringLiteral("tulip");
+    messages.shown.clear();
+    child<QPushButton>(w, "cmdExport")->click();
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].icon, vbCritical);
+    EXPECT_TRUE(workbooks().isEmpty());
+
+    typed = QStringLiteral("tulip-42");
+    messages.shown.clear();
+    messages.answer(vbNo);
+    child<QPushButton>(w, "cmdExport")->click();
+    ASSERT_EQ(messages.texts(), QStringList{"EXCEL- TEST SUMMARY EXPORTED, DO YOU WANT OPEN FILE?"});
+    ASSERT_EQ(workbooks().size(), 1);
+    // An encrypted workbook is an OLE compound file, which the package reader refuses.
+    QFile file(folder.state().GDATAPATH + workbooks().first());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.read(4).toHex(), "d0cf11e0");
+    EXPECT_FALSE(office::readXlsxWorkbook(file.fileName()).ok());
 }
 
 TEST_F(ResultsWindowTest, TheSubjectListKeepsFiveTicks)

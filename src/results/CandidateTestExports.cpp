@@ -1,0 +1,290 @@
+#include "results/CandidateTestExports.h"
+
+#include <QVariant>
+
+#include <cmath>
+
+namespace vendrel::results {
+
+namespace {
+
+const QStringList DefaultCaptions = {QStringLiteral("CANDIDATE ID"), QStringLiteral("CANDIDATE NAME"),
+                                     QStringLiteral("FATHER"), QStringLiteral("GROUP"),
+                                     QStringLiteral("OTHER")};
+// The search columns under the captions, in caption order.
+const char* const DetailSources[] = {"RollNo", "Stname", "Father", "Class", "Phone"};
+
+// How a later search row of the same candidate and test changes a column.
+enum class Merge
+{
+    KeepFirst,
+    Add,
+    JoinList // "R: 1,2" and "R: 9" give "1,2,9"
+};
+
+struct ColumnSource
+{
+    QString name;
+    QString source;
+    Merge merge = Merge::KeepFirst;
+    bool subjectMarks = false; // counts towards the percentage
+};
+
+struct SourcePattern
+{
+    const char* suffix; // after the subject's name
+    const char* source; // %1: the subject's slot
+    Merge merge;
+    bool subjectMarks = false;
+};
+
+double roundedHalfEven(double value, int places)
+{
+    const double scale = std::pow(10.0, places);
+    return std::nearbyint(value * scale) / scale; // the default rounding mode sends halves to even
+}
+
+// The list of a question-list column without its "R: " prefix.
+QString questionList(const QVariant& value)
+{
+    return value.toString().mid(3);
+}
+
+QList<ColumnSource> detailColumns(const QStringList& captions)
+{
+    const QStringList& heads = captions.size() == 5 ? captions : DefaultCaptions;
+    QList<ColumnSource> columns;
+    for (int i = 0; i < 5; ++i)
+        columns << ColumnSource{heads[i], QLatin1String(DetailSources[i])};
+    return columns;
+}
+
+void addSubjectColumns(QList<ColumnSource>& columns, const QStringList& subjects,
+                       std::initializer_list<SourcePattern> patterns)
+{
+    for (int n = 1; n <= subjects.size(); ++n)
+        for (const SourcePattern& p : patterns)
+            columns << ColumnSource{subjects[n - 1] + QLatin1String(p.suffix),
+                                    QString::fromLatin1(p.source).arg(n), p.merge, p.subjectMarks};
+}
+
+// The fields of `columns` copied from the search (each may hold Null) and
+// "Percentage", with the search column of each; two columns of one name fail.
+Result<QList<RecordsetField>> copiedFields(const Recordset& search, const QList<ColumnSource>& columns,
+                                           QList<int>& sources)
+{
+    QList<RecordsetField> fields;
+    QStringList names;
+    for (const ColumnSource& c : columns) {
+        const int at = search.fieldIndex(c.source);
+        if (at < 0) return Error(-1, QStringLiteral("The search has no column %1.").arg(c.source));
+        if (names.contains(c.name, Qt::CaseInsensitive))
+            return Error(-1, QStringLiteral("The export has two columns named %1.").arg(c.name));
+        names << c.name;
+        RecordsetField field = search.field(at);
+        field.name = c.name;
+        field.nullable = true;
+        fields << field;
+        sources << at;
+    }
+    fields << RecordsetField{QStringLiteral("Percentage"), FieldType::Double, 8, true};
+    return fields;
+}
+
+double percentageOf(double marks, double maximumSum)
+{
+    return marks >= 0 && maximumSum > 0 ? roundedHalfEven(marks * 100 / maximumSum, 3) : 0.0;
+}
+
+// The table of `columns` and "Percentage", one row per candidate and test.
+Result<Recordset> mergedPerCandidateAndTest(const Recordset& search, const QList<ColumnSource>& columns,
+                                            int subjectCount, ProgressObserver& progress)
+{
+    QList<int> sources;
+    auto fields = copiedFields(search, columns, sources);
+    if (!fields) return fields.error();
+    const int percentage = int(columns.size());
+
+    Recordset table = Recordset::inMemory(*fields);
+    // A candidate's rows of one test must meet, whatever the search's order.
+    Recordset rows = search.clone();
+    rows.sort(QStringLiteral("STID, EXID"));
+    const int total = rows.recordCount();
+    QString candidate;
+    QVariant test;
+    double maximumSum = 0;
+    int done = 0;
+    for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+        const bool sameRow = done > 0 && rows.text(QStringLiteral("STID")) == candidate &&
+                             rows.value(QStringLiteral("EXID")) == test;
+        if (!sameRow) {
+            table.addNew();
+            for (int c = 0; c < percentage; ++c) {
+                const QVariant value = rows.value(sources[c]);
+                table.setValue(c,
+                               columns[c].merge == Merge::JoinList ? QVariant(questionList(value)) : value);
+            }
+            maximumSum = 0;
+            for (int n = 1; n <= subjectCount; ++n)
+                maximumSum += rows.value(QStringLiteral("S%1MAX").arg(n)).toDouble();
+        } else {
+            for (int c = 0; c < percentage; ++c) {
+                const QVariant value = rows.value(sources[c]);
+                if (columns[c].merge == Merge::Add) {
+                    table.setValue(c, table.value(c).toDouble() + value.toDouble());
+                } else if (columns[c].merge == Merge::JoinList) {
+                    QStringList parts{table.value(c).toString(), questionList(value)};
+                    parts.removeAll(QString());
+                    table.setValue(c, parts.join(QLatin1Char(',')));
+                }
+            }
+        }
+        double marks = 0;
+        for (int c = 0; c < percentage; ++c)
+            if (columns[c].subjectMarks) marks += table.value(c).toDouble();
+        table.setValue(percentage, percentageOf(marks, maximumSum));
+        candidate = rows.text(QStringLiteral("STID"));
+        test = rows.value(QStringLiteral("EXID"));
+        progress.progress(++done, total, {});
+    }
+    if (Status s = table.updateBatch(); !s) return s.error();
+    table.moveFirst();
+    return table;
+}
+
+} // namespace
+
+Result<QStringList> tickedSubjectNames(const Connection& db, const QList<qint64>& subjects)
+{
+    if (subjects.isEmpty()) return QStringList();
+    QStringList ids;
+    for (qint64 id : subjects)
+        ids << QString::number(id);
+    auto rows = Recordset::open(
+        db, QStringLiteral(
+                "SELECT NAME FROM T000MASTER WHERE MSTID = 600 AND CRIT1 = 0 AND ID IN (%1) ORDER BY ID")
+                .arg(ids.join(QLatin1Char(','))));
+    if (!rows) return rows.error();
+    QStringList names;
+    for (rows->moveFirst(); !rows->eof(); rows->moveNext())
+        names << rows->value(0).toString();
+    return names;
+}
+
+Result<Recordset> testSummaryTable(const Connection& db, const Recordset& search,
+                                   const QList<qint64>& subjects, const QStringList& captions,
+                                   ProgressObserver& progress)
+{
+    auto names = tickedSubjectNames(db, subjects);
+    if (!names) return names.error();
+    QList<ColumnSource> columns = detailColumns(captions);
+    columns << ColumnSource{QStringLiteral("ExID"), QStringLiteral("ExID")}
+            << ColumnSource{QStringLiteral("ExNm"), QStringLiteral("ExNm")};
+    addSubjectColumns(columns, *names,
+                      {{" R", "QS%1COR", Merge::Add},
+                       {" W", "QS%1INC", Merge::Add},
+                       {" L", "QS%1UNA", Merge::Add},
+                       {" Mk", "QS%1MK", Merge::Add, true}});
+    for (const auto& [name, source] :
+         {std::pair{"Test Mk", "ExMk"}, std::pair{"Exam Rank", "ExRnk"}, std::pair{"Final Rank", "FinRnk"},
+          std::pair{"Group Rank", "ClassExRnk"}})
+        columns << ColumnSource{QLatin1String(name), QLatin1String(source)};
+    return mergedPerCandidateAndTest(search, columns, int(names->size()), progress);
+}
+
+Result<Recordset> testDetailsTable(const Connection& db, const Recordset& search,
+                                   const QList<qint64>& subjects, const QStringList& captions,
+                                   ProgressObserver& progress)
+{
+    auto names = tickedSubjectNames(db, subjects);
+    if (!names) return names.error();
+    QList<ColumnSource> columns = detailColumns(captions);
+    for (const auto& [name, source] : {std::pair{"Test ID", "ExID"}, std::pair{"Test Name", "ExNm"},
+                                       std::pair{"Test Date", "ExDt"}, std::pair{"Duration", "Duration"}})
+        columns << ColumnSource{QLatin1String(name), QLatin1String(source)};
+    addSubjectColumns(columns, *names,
+                      {{" Max", "S%1MAX", Merge::KeepFirst},
+                       {" Min", "S%1MIN", Merge::KeepFirst},
+                       {" R", "QS%1COR", Merge::Add},
+                       {" R IDS", "QS%1CORIDS", Merge::JoinList},
+                       {" W", "QS%1INC", Merge::Add},
+                       {" W IDS", "QS%1INCORIDS", Merge::JoinList},
+                       {" L", "QS%1UNA", Merge::Add},
+                       {" L IDS", "QS%1LEFTIDS", Merge::JoinList},
+                       {" C", "QS%1CAN", Merge::Add},
+                       {" C IDS", "QS%1CANC", Merge::JoinList},
+                       {" Mk", "QS%1MK", Merge::Add, true},
+                       {" GMax", "S%1GMAX", Merge::KeepFirst},
+                       {" GMin", "S%1GMIN", Merge::KeepFirst},
+                       {" Avg", "S%1AVG", Merge::KeepFirst}});
+    for (const auto& [name, source] :
+         {std::pair{"Test Mk", "ExMk"}, std::pair{"Test GMax", "ExGMax"}, std::pair{"Test GMin", "ExGmin"},
+          std::pair{"Test Avg", "ExAvg"}, std::pair{"Test Rank", "ExRnk"},
+          std::pair{"Test Group Rank", "ClassExRnk"}})
+        columns << ColumnSource{QLatin1String(name), QLatin1String(source)};
+    return mergedPerCandidateAndTest(search, columns, int(names->size()), progress);
+}
+
+Result<Recordset> candidateSummaryTable(const Connection& db, const Recordset& search,
+                                        const QList<qint64>& subjects, const QStringList& captions,
+                                        bool oneTest, ProgressObserver& progress)
+{
+    auto names = tickedSubjectNames(db, subjects);
+    if (!names) return names.error();
+    QList<ColumnSource> columns = detailColumns(captions);
+    if (oneTest)
+        columns << ColumnSource{QStringLiteral("ExID"), QStringLiteral("ExID")}
+                << ColumnSource{QStringLiteral("ExNm"), QStringLiteral("ExNm")};
+    const int firstSubject = int(columns.size());
+    for (int n = 1; n <= names->size(); ++n)
+        columns << ColumnSource{names->at(n - 1), QStringLiteral("S%1MK").arg(n), Merge::Add, true};
+    columns << ColumnSource{QStringLiteral("Total"), QStringLiteral("AllExMk")}
+            << ColumnSource{QStringLiteral("Final Rank"),
+                            oneTest ? QStringLiteral("ExRnk") : QStringLiteral("FinRnk")}
+            << ColumnSource{QStringLiteral("Group Rank"),
+                            oneTest ? QStringLiteral("ClassExRnk") : QStringLiteral("ClassRnk")};
+    QList<int> sources;
+    auto fields = copiedFields(search, columns, sources);
+    if (!fields) return fields.error();
+    const int percentage = int(columns.size());
+    const int subjectCount = int(names->size());
+
+    Recordset table = Recordset::inMemory(*fields);
+    // A candidate's rows of one test must meet, so that each test's maxima count once.
+    Recordset rows = search.clone();
+    rows.sort(QStringLiteral("STID, EXID"));
+    const int total = rows.recordCount();
+    QString candidate;
+    QVariant test;
+    double maximumSum = 0;
+    int done = 0;
+    for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+        const bool sameCandidate = done > 0 && rows.text(QStringLiteral("STID")) == candidate;
+        const bool newTest = !sameCandidate || rows.value(QStringLiteral("EXID")) != test;
+        if (!sameCandidate) {
+            table.addNew();
+            for (int c = 0; c < percentage; ++c)
+                if (c < firstSubject || c >= firstSubject + subjectCount)
+                    table.setValue(c, rows.value(sources[c]));
+            maximumSum = 0;
+        }
+        for (int n = 1; n <= subjectCount; ++n) {
+            const int c = firstSubject + n - 1;
+            const double marks = rows.value(QStringLiteral("QS%1MK").arg(n)).toDouble();
+            table.setValue(c, sameCandidate ? table.value(c).toDouble() + marks : marks);
+            if (newTest) maximumSum += rows.value(QStringLiteral("S%1MAX").arg(n)).toDouble();
+        }
+        double marks = 0;
+        for (int c = firstSubject; c < firstSubject + subjectCount; ++c)
+            marks += table.value(c).toDouble();
+        table.setValue(percentage, percentageOf(marks, maximumSum));
+        candidate = rows.text(QStringLiteral("STID"));
+        test = rows.value(QStringLiteral("EXID"));
+        progress.progress(++done, total, {});
+    }
+    if (Status s = table.updateBatch(); !s) return s.error();
+    table.moveFirst();
+    return table;
+}
+
+} // namespace vendrel::results

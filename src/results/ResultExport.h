@@ -1,0 +1,83 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/ProgressObserver.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "results/ResultsSettings.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace vendrel::results {
+
+// What the results window holds when its export button is pressed.
+struct ResultExportRequest
+{
+    QString exportType;        // DataComboEXP's bound value; empty when none is chosen
+    QString exportTypeCaption; // the text it shows ("EXCEL- Test Summary")
+    Recordset searchRows;      // the last search (closed or unset when none)
+    QList<qint64> tests;       // the ticked tests, in list order
+    QList<qint64> subjects;    // the ticked subjects (at most five)
+    QStringList captions;      // program setting 48: the five candidate captions
+    ExportFormat format = ExportFormat::Csv;
+    bool dateStamp = false; // program setting 602/19: a stamp in DEZAZARA's own name
+    QString siteCode;       // GSITECODE: site 753 has a candidate summary of its own
+    QString dataFolder;     // ends with "/"
+    QDateTime now;          // the moment the file names are stamped with
+    // The workbook's open password (empty for none); asked only when a
+    // workbook is about to be written. A failure (wrong or no panel password
+    // while protection is on) writes nothing.
+    std::function<Result<QString>()> openPassword;
+};
+
+struct ResultExportOutcome
+{
+    enum class Ending
+    {
+        Written,         // `file` was written; ask `question` before opening it
+        NothingToExport, // no usable search or no rows: nothing written, nothing said
+        NoTypeChosen,    // `message` asks for an export type
+        NotAvailable     // an export type this version does not write yet
+    };
+    Ending ending = Ending::NothingToExport;
+    QString file;
+    QString question;
+    QString message;
+    QStringList notes; // what the workbook writer left out, for the log
+};
+
+// The result export command: builds the table of the chosen export type
+// and writes it in the export format to a new file in the data folder. An
+// earlier export is never replaced: a taken name gets a counter. Written
+// here: full details (to Access or through the format), the candidate and
+// test summaries, test details, statistical data, chart data, the answer keys of the
+// ticked tests and the absent list.
+Result<ResultExportOutcome> exportResults(const Connection& db, const ResultExportRequest& request,
+                                          ProgressObserver& progress);
+
+// ---- File naming, public for the tests ----
+
+// The export title kept when data folder and title together pass 200
+// characters: the part before the first "(", else before the first blank,
+// else the first 8 characters.
+QString shortenedExportTitle(const QString& dataFolder, const QString& title);
+// The stamp of export file names: "ddMMyy HHmm".
+QString exportStamp(const QDateTime& when);
+// The first free file of `folder` for base & extension, then base & "_1" &
+// extension and so on. Names compare ignoring case, as the writers replace
+// a file of the same name in any case.
+QString freeExportFile(const QString& folder, const QString& base, const QString& extension);
+// The dBASE table name of a title: blanks removed, 8 characters; when that
+// table is taken in `folder`, its last characters give way to a counter
+// ("TESTSUMM", then "TESTSUM1" ... "TESTSU10").
+QString freeDbaseName(const QString& folder, const QString& title);
+// The file the export of `title` goes to in that format (before writing).
+QString exportFilePath(const QString& dataFolder, const QString& title, ExportFormat format,
+                       const QDateTime& when);
+
+} // namespace vendrel::results

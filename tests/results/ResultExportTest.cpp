@@ -1,0 +1,560 @@
+// The result export command: file names (stamp, the 200-character rule,
+// counters that keep earlier exports), and the simple exports written in
+// every format from a real score search and read back.
+
+#include "ResultsTestData.h"
+
+#include "core/Database.h"
+#include "export/CsvWriter.h"
+#include "platform/office/XlsxReader.h"
+#include "reports/ResultSearch.h"
+#include "results/CandidateTestExports.h"
+#include "results/ResultExport.h"
+#include "support/EngineConnection.h"
+#include "support/TempProgramFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+using namespace vendrel::results;
+
+namespace {
+
+const QDateTime Moment(QDate(2026, 12, 14), QTime(9, 5));
+
+void touch(const QString& path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write("earlier");
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(ExportFileNameTest, ShortensLongTitlesOnce)
+{
+    const QString folder190 = QStringLiteral("/") + QString(188, QLatin1Char('d')) + QStringLiteral("/");
+    ASSERT_EQ(folder190.size(), 190);
+    struct Case
+    {
+        QString folder;
+        QString title;
+        QString kept;
+    } cases[] = {
+        {"/data/", "TEST SUMMARY(12,15)", "TEST SUMMARY(12,15)"},
+        {folder190, "TEST SUMMARY(12,15)", "TEST SUMMARY"},
+        {folder190, "Question Stats Data (12,15)", "Question Stats Data "},
+        {folder190, "DEZAZARA FULL", "DEZAZARA"},
+        {folder190, "ABSENTCANDIDATES", "ABSENTCA"},
+        // 190 + 10 is not above 200.
+        {folder190, "TEST(1,2)X", "TEST(1,2)X"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shortenedExportTitle(c.folder, c.title), c.kept) << c.title.toStdString();
+}
+
+TEST(ExportFileNameTest, StampsAndNeverReusesAName)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    EXPECT_EQ(exportStamp(Moment), "141226 0905");
+    EXPECT_EQ(exportFilePath(folder, "TEST SUMMARY(12,15)", ExportFormat::Excel, Moment),
+              folder + "TEST SUMMARY(12,15) 141226 0905.xlsx");
+    EXPECT_EQ(exportFilePath(folder, "Question Stats Data ", ExportFormat::Csv, Moment),
+              folder + "Question Stats Data  141226 0905.csv");
+    // Two exports in one minute.
+    touch(folder + "CHART DATA(7) 141226 0905.xml");
+    EXPECT_EQ(exportFilePath(folder, "CHART DATA(7)", ExportFormat::Xml, Moment),
+              folder + "CHART DATA(7) 141226 0905_1.xml");
+    touch(folder + "CHART DATA(7) 141226 0905_1.xml");
+    EXPECT_EQ(exportFilePath(folder, "CHART DATA(7)", ExportFormat::Xml, Moment),
+              folder + "CHART DATA(7) 141226 0905_2.xml");
+
+    // dBASE names carry no stamp and stay at 8 characters; the writer
+    // replaces a table in any case, so a name taken in another case counts.
+    EXPECT_EQ(exportFilePath(folder, "TEST SUMMARY(12)", ExportFormat::DBase3, Moment),
+              folder + "TESTSUMM.dbf");
+    touch(folder + "testsumm.dbf");
+    EXPECT_EQ(exportFilePath(folder, "TEST SUMMARY(12)", ExportFormat::DBase4, Moment),
+              folder + "TESTSUM1.dbf");
+    for (int n = 1; n <= 9; ++n)
+        touch(folder + QStringLiteral("TESTSUM%1.dbf").arg(n));
+    EXPECT_EQ(freeDbaseName(folder, "TEST SUMMARY(12)"), "TESTSU10");
+    EXPECT_EQ(freeDbaseName(folder, "ANS"), "ANS");
+    touch(folder + "ANS.dbf");
+    EXPECT_EQ(freeDbaseName(folder, "ANS"), "ANS1");
+}
+
+class ResultExportTest : public ::testing::TestWithParam<SqlEngine>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(db.conn.isOpen()) << db.error.toStdString();
+        test::addSchoolResults(db);
+        dataFolder = folder.state().GDATAPATH;
+        ASSERT_TRUE(dataFolder.endsWith('/'));
+    }
+
+    Recordset searchBothTests()
+    {
+        reports::ScoreSearchOptions options;
+        options.selection.testIds = {101, 102};
+        options.selection.subjectIds = {1, 2};
+        options.dataFolder = dataFolder;
+        NoProgress progress;
+        auto found = reports::searchScores(db.conn, options, progress);
+        EXPECT_TRUE(found.ok()) << (found ? "" : found.error().description.toStdString());
+        return found ? found->rows : Recordset();
+    }
+
+    ResultExportRequest request(const QString& type, ExportFormat format)
+    {
+        ResultExportRequest r;
+        r.exportType = type;
+        r.exportTypeCaption = exportFormatName(format) + QStringLiteral("- Full Details");
+        r.tests = {101, 102};
+        r.format = format;
+        r.dataFolder = dataFolder;
+        r.now = Moment;
+        return r;
+    }
+
+    ResultExportOutcome run(const ResultExportRequest& r)
+    {
+        NoProgress progress;
+        auto outcome = exportResults(db.conn, r, progress);
+        EXPECT_TRUE(outcome.ok()) << (outcome ? "" : outcome.error().description.toStdString());
+        return outcome ? *outcome : ResultExportOutcome();
+    }
+
+    QStringList dataFiles() const { return QDir(dataFolder).entryList(QDir::Files, QDir::Name); }
+
+    test::TempProgramFolder folder;
+    test::ScoreTestDatabase db{GetParam()};
+    QString dataFolder;
+};
+
+TEST_P(ResultExportTest, FullDetailsInEveryFormatReadBack)
+{
+    const Recordset search = searchBothTests();
+    ASSERT_TRUE(search.isOpen());
+    const int rows = search.recordCount();
+    ASSERT_EQ(rows, 40 + 27);
+    const QStringList columns = search.fieldNames();
+    ASSERT_GE(columns.size(), 8);
+    ASSERT_TRUE(columns.contains("STID", Qt::CaseInsensitive)) << columns.join(',').toStdString();
+    const QString stem = dataFolder + "DEZAZARA 141226 0905";
+
+    for (ExportFormat format : {ExportFormat::Excel, ExportFormat::Access, ExportFormat::DBase3,
+                                ExportFormat::DBase4, ExportFormat::Xml, ExportFormat::Csv}) {
+        SCOPED_TRACE(exportFormatName(format).toStdString());
+        ResultExportRequest r = request("2", format);
+        r.searchRows = search;
+        const ResultExportOutcome out = run(r);
+        ASSERT_EQ(out.ending, ResultExportOutcome::Ending::Written);
+        EXPECT_EQ(out.question,
+                  exportFormatName(format).toUpper() + "- FULL DETAILS EXPORTED, DO YOU WANT OPEN FILE?");
+        ASSERT_TRUE(QFileInfo::exists(out.file)) << out.file.toStdString();
+        switch (format) {
+        case ExportFormat::Excel: {
+            EXPECT_EQ(out.file, stem + ".xlsx");
+            auto book = office::readXlsxWorkbook(out.file);
+            ASSERT_TRUE(book.ok()) << book.error().description.toStdString();
+            const office::XlsxSheet& sheet = book->sheets.at(0);
+            QStringList header;
+            for (int c = 1; c <= columns.size(); ++c)
+                header << sheet.text(1, c);
+            EXPECT_EQ(header, columns);
+            EXPECT_EQ(sheet.lastRow, rows + 1);
+            break;
+        }
+        case ExportFormat::Access: {
+            EXPECT_EQ(out.file, stem + ".mdb");
+            QString why;
+            Connection file = Connection::openSqlite(out.file, &why, false);
+            ASSERT_TRUE(file.isOpen()) << why.toStdString();
+            auto table = Recordset::open(file, "SELECT * FROM TMPOMR");
+            ASSERT_TRUE(table.ok());
+            EXPECT_EQ(table->recordCount(), rows);
+            EXPECT_EQ(table->fieldNames(), QStringList(columns).replaceInStrings(".", "_"));
+            break;
+        }
+        case ExportFormat::DBase3:
+        case ExportFormat::DBase4: {
+            // The second dBASE export of the same kind keeps the first.
+            EXPECT_EQ(out.file,
+                      dataFolder + (format == ExportFormat::DBase3 ? "DEZAZARA.dbf" : "DEZAZAR1.dbf"));
+            const QByteArray dbf = contents(out.file);
+            ASSERT_GT(dbf.size(), 32);
+            EXPECT_EQ(qFromLittleEndian<quint32>(dbf.constData() + 4), quint32(rows));
+            break;
+        }
+        case ExportFormat::Xml:
+            EXPECT_EQ(out.file, stem + ".xml");
+            EXPECT_EQ(contents(out.file).count("<DATA>"), rows);
+            break;
+        case ExportFormat::Csv: {
+            EXPECT_EQ(out.file, stem + ".csv");
+            const QList<QByteArray> lines = contents(out.file).split('\n');
+            QStringList header;
+            for (const QString& c : columns)
+                header << exports::csvField(c);
+            EXPECT_EQ(lines[0], "\xEF\xBB\xBF" + header.join(',').toUtf8() + "\r");
+            EXPECT_EQ(lines.size() - 1, rows + 1); // the last line ends too
+            break;
+        }
+        }
+    }
+    // The search was only read: its rows and position are as they were.
+    EXPECT_EQ(search.recordCount(), rows);
+}
+
+TEST_P(ResultExportTest, FullDetailsDatabaseKeepsTheEarlierOne)
+{
+    const Recordset search = searchBothTests();
+    ResultExportRequest r = request("1", ExportFormat::Excel);
+    r.exportTypeCaption = "Access- Full Details";
+    r.searchRows = search;
+    const ResultExportOutcome first = run(r);
+    ASSERT_EQ(first.ending, ResultExportOutcome::Ending::Written);
+    EXPECT_EQ(first.file, dataFolder + "DEZAZARA.mdb");
+    EXPECT_EQ(first.question,
+              "ACCESS- FULL DETAILS RESULT EXPORTED, DO YOU WANT OPEN FILE?\r[" + first.file + "]");
+    const QByteArray written = contents(first.file);
+    const ResultExportOutcome second = run(r);
+    EXPECT_EQ(second.file, dataFolder + "DEZAZARA_1.mdb");
+    EXPECT_EQ(contents(first.file), written);
+    QString why;
+    Connection file = Connection::openSqlite(second.file, &why, false);
+    ASSERT_TRUE(file.isOpen()) << why.toStdString();
+    auto table = Recordset::open(file, "SELECT * FROM TMPOMR");
+    ASSERT_TRUE(table.ok());
+    EXPECT_EQ(table->recordCount(), search.recordCount());
+
+    r.dateStamp = true;
+    EXPECT_EQ(run(r).file, dataFolder + "DEZAZARA 141226 0905.mdb");
+}
+
+TEST_P(ResultExportTest, AnswerKeysOfTheTickedTestsInKeyRowOrder)
+{
+    db.addScheme(3, "HALF");
+    db.exec(
+        "INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1, CRIT2, CRIT3) VALUES (5, 'OPTICS', 603, 0, 0, 0)");
+    const QString insert = "INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID, BASICANS, SUBID, QTYPEID, TAGID) "
+                           "VALUES (?, 231, ?, ?, ?, ?, ?)";
+    db.exec(insert, {101, "Info", QVariant(), 0, 0, 0});
+    db.exec(insert, {102, "1", "B", 2, 0, 0});
+    db.exec(insert, {101, "1", "A", 1, 3, 5});
+    db.exec(insert, {103, "1", "C", 1, 0, 0}); // not ticked
+    db.exec(insert, {101, "2", "D", 1, 0, 0});
+    ResultExportRequest r = request("71", ExportFormat::Excel);
+    r.exportTypeCaption = "EXCEL- Answerkey Data";
+    r.tests = {101, 102};
+    const ResultExportOutcome out = run(r); // no search needed
+    ASSERT_EQ(out.ending, ResultExportOutcome::Ending::Written);
+    EXPECT_EQ(out.file, dataFolder + "ANSWER KEY(101,102) 141226 0905.xlsx");
+    auto book = office::readXlsxWorkbook(out.file);
+    ASSERT_TRUE(book.ok()) << book.error().description.toStdString();
+    const office::XlsxSheet& sheet = book->sheets.at(0);
+    QStringList header;
+    for (int c = 1; c <= sheet.lastColumn; ++c)
+        header << sheet.text(1, c);
+    EXPECT_EQ(header, (QStringList{"TEST ID", "TEST TITLE", "TEST DATE", "QNO", "SUBJECT", "TOPIC", "SCHEME",
+                                   "POS", "NEG", "PART POS", "PART NEG", "ANSWER"}));
+    QStringList keys;
+    for (int row = 2; row <= sheet.lastRow; ++row)
+        keys << QStringList{sheet.text(row, 1), sheet.text(row, 4), sheet.text(row, 5),
+                            sheet.text(row, 6), sheet.text(row, 7), sheet.text(row, 12)}
+                    .join('/');
+    EXPECT_EQ(keys, (QStringList{"102/1/CHEMISTRY//BASIC_0/B", "101/1/PHYSICS/OPTICS/HALF/A",
+                                 "101/2/PHYSICS//BASIC_0/D"}));
+}
+
+TEST_P(ResultExportTest, TestSummaryOneRowPerCandidateAndTest)
+{
+    // A second marking scheme gives candidates 1001 and 1002 a second search
+    // row in test 101; 1002's marks come out negative.
+    db.addScheme(3, "HALF");
+    db.addScore(101, 1, "1001", 5, 3);
+    db.addScore(101, 1, "1002", -5, 3);
+    const Recordset search = searchBothTests();
+    ASSERT_EQ(search.recordCount(), 40 + 27 + 2);
+    NoProgress progress;
+    auto table = testSummaryTable(db.conn, search, {1, 2}, {}, progress);
+    ASSERT_TRUE(table.ok()) << table.error().description.toStdString();
+    EXPECT_EQ(table->fieldNames(),
+              (QStringList{"CANDIDATE ID", "CANDIDATE NAME", "FATHER",      "GROUP",       "OTHER",
+                           "ExID",         "ExNm",           "PHYSICS R",   "PHYSICS W",   "PHYSICS L",
+                           "PHYSICS Mk",   "CHEMISTRY R",    "CHEMISTRY W", "CHEMISTRY L", "CHEMISTRY Mk",
+                           "Test Mk",      "Exam Rank",      "Final Rank",  "Group Rank",  "Percentage"}));
+    ASSERT_EQ(table->recordCount(), 40 + 27);
+    QStringList rows;
+    for (int i = 0; i < 5; ++i, table->moveNext())
+        rows << QStringList{table->text("CANDIDATE ID"), table->text("ExID"), table->text("PHYSICS Mk"),
+                            table->text("CHEMISTRY Mk"), table->text("Percentage")}
+                    .join('/');
+    EXPECT_EQ(rows, (QStringList{"1001/101/6/0/15", "1001/102/0/39/97.5", "1002/101/-3/0/0",
+                                 "1002/102/0/38/95", "1003/101/3/0/7.5"}));
+
+    // Setting 48's captions name the first five columns; an unticked
+    // subject has no columns.
+    auto renamed =
+        testSummaryTable(db.conn, search, {2}, {"ROLL", "NAME", "PARENT", "CLASS", "PHONE"}, progress);
+    ASSERT_TRUE(renamed.ok());
+    EXPECT_EQ(renamed->fieldNames().mid(0, 9), (QStringList{"ROLL", "NAME", "PARENT", "CLASS", "PHONE",
+                                                            "ExID", "ExNm", "CHEMISTRY R", "CHEMISTRY W"}));
+    // The search's own order is untouched.
+    EXPECT_EQ(search.recordCount(), 40 + 27 + 2);
+}
+
+TEST_P(ResultExportTest, CandidateSummaryOneRowPerCandidate)
+{
+    db.addScheme(3, "HALF");
+    db.addScore(101, 1, "1001", 5, 3); // a second row of the same test: its maxima count once
+    NoProgress progress;
+    const auto rowsOf = [](Recordset& table, const QStringList& columns, int count) {
+        QStringList rows;
+        table.moveFirst();
+        for (int i = 0; i < count && !table.eof(); ++i, table.moveNext()) {
+            QStringList values;
+            for (const QString& c : columns)
+                values << table.text(c);
+            rows << values.join('/');
+        }
+        return rows.join(' ').toStdString();
+    };
+
+    // Two tests: marks summed per subject, the final ranks.
+    const Recordset both = searchBothTests();
+    auto two = candidateSummaryTable(db.conn, both, {1, 2}, {}, false, progress);
+    ASSERT_TRUE(two.ok()) << two.error().description.toStdString();
+    EXPECT_EQ(two->fieldNames(),
+              (QStringList{"CANDIDATE ID", "CANDIDATE NAME", "FATHER", "GROUP", "OTHER", "PHYSICS",
+                           "CHEMISTRY", "Total", "Final Rank", "Group Rank", "Percentage"}));
+    EXPECT_EQ(two->recordCount(), 40);
+    EXPECT_EQ(rowsOf(*two, {"CANDIDATE ID", "PHYSICS", "CHEMISTRY", "Percentage"}, 3),
+              "1001/6/39/56.25 1002/2/38/50 1003/3/37/50");
+    two->find("CANDIDATE ID", "1030");
+    EXPECT_EQ(two->text("Percentage"), "75"); // only test 101's maxima: 30 of 40
+
+    // One test: its name and ranks.
+    reports::ScoreSearchOptions options;
+    options.selection.testIds = {101};
+    options.selection.subjectIds = {1};
+    options.dataFolder = dataFolder;
+    auto found = reports::searchScores(db.conn, options, progress);
+    ASSERT_TRUE(found.ok());
+    auto one = candidateSummaryTable(db.conn, found->rows, {1}, {}, true, progress);
+    ASSERT_TRUE(one.ok()) << one.error().description.toStdString();
+    EXPECT_EQ(one->fieldNames().mid(5),
+              (QStringList{"ExID", "ExNm", "PHYSICS", "Total", "Final Rank", "Group Rank", "Percentage"}));
+    EXPECT_EQ(rowsOf(*one, {"CANDIDATE ID", "ExNm", "PHYSICS", "Percentage"}, 2),
+              "1001/PHYSICS/6/15 1002/PHYSICS/2/5");
+    Recordset oneSearch = found->rows.clone();
+    ASSERT_TRUE(oneSearch.find("STID", "1002"));
+    one->moveFirst();
+    ASSERT_TRUE(one->find("CANDIDATE ID", "1002"));
+    EXPECT_EQ(one->text("Final Rank"), oneSearch.text("ExRnk"));
+    EXPECT_EQ(one->text("Group Rank"), oneSearch.text("ClassExRnk"));
+
+    // A subject named as another column: an error, and no file.
+    db.exec("UPDATE T000MASTER SET NAME='Total' WHERE MSTID=600 AND ID=2");
+    ResultExportRequest r = request("3", ExportFormat::Csv);
+    r.searchRows = both;
+    r.subjects = {1, 2};
+    auto refused = exportResults(db.conn, r, progress);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error().description.contains("Total")) << refused.error().description.toStdString();
+    EXPECT_TRUE(dataFiles().isEmpty()) << dataFiles().join(',').toStdString();
+    // Site 753's candidate summary is a per-subject export of its own, not built yet.
+    r.siteCode = "753";
+    EXPECT_EQ(run(r).ending, ResultExportOutcome::Ending::NotAvailable);
+}
+
+// A search as the score search gives it, with only the values a case sets.
+Recordset searchOf(const QList<QVariantMap>& rows)
+{
+    QList<RecordsetField> fields;
+    const auto text = [&](const QString& name) {
+        fields << RecordsetField{name, FieldType::VarWChar, 255, true};
+    };
+    const auto number = [&](const QString& name) {
+        fields << RecordsetField{name, FieldType::Double, 8, true};
+    };
+    for (const char* name : {"STID", "RollNo", "Stname", "Father", "Class", "Phone", "ExNm"})
+        text(QLatin1String(name));
+    fields << RecordsetField{"EXID", FieldType::Integer, 4, true}
+           << RecordsetField{"ExDt", FieldType::Date, 8, true};
+    for (const char* name :
+         {"Duration", "ExMk", "ExGMax", "ExGmin", "ExAvg", "ExRnk", "FinRnk", "ClassExRnk"})
+        number(QLatin1String(name));
+    for (int n = 1; n <= 3; ++n) {
+        for (const char* name : {"S%1MAX", "S%1MIN", "QS%1COR", "QS%1INC", "QS%1UNA", "QS%1CAN", "QS%1MK",
+                                 "S%1GMAX", "S%1GMIN", "S%1AVG"})
+            number(QString::fromLatin1(name).arg(n));
+        for (const char* name : {"QS%1CORIDS", "QS%1INCORIDS", "QS%1LEFTIDS", "QS%1CANC"})
+            text(QString::fromLatin1(name).arg(n));
+    }
+    Recordset search = Recordset::inMemory(fields);
+    for (const QVariantMap& row : rows) {
+        search.addNew();
+        for (auto it = row.begin(); it != row.end(); ++it)
+            EXPECT_TRUE(search.setValue(it.key(), it.value())) << it.key().toStdString();
+    }
+    EXPECT_TRUE(search.updateBatch().ok());
+    return search;
+}
+
+TEST_P(ResultExportTest, TestDetailsMergeACandidatesRowsOfOneTest)
+{
+    db.addSubject(3, "BIOLOGY");
+    const QVariantMap maxima303040{{"S1MAX", 30}, {"S2MAX", 30}, {"S3MAX", 40}};
+    const auto row = [](QVariantMap values, const char* candidate, QVariantMap more) {
+        values.insert({{"STID", candidate}, {"RollNo", candidate}, {"EXID", 7}, {"ExNm", "GEOGRAPHY"}});
+        values.insert(more);
+        return values;
+    };
+    const QVariantMap maxima303030{{"S1MAX", 30}, {"S2MAX", 30}, {"S3MAX", 30}};
+    // 1001's two rows of test 7 are apart in the search.
+    const Recordset search = searchOf({
+        row(maxima303040, "1001",
+            {{"QS1COR", 12},
+             {"QS1CORIDS", "R: 1,2"},
+             {"QS1MK", 20},
+             {"QS2MK", 15},
+             {"QS3MK", 5},
+             {"ExMk", 40},
+             {"QS2INCORIDS", "W: 4"},
+             {"ExRnk", 1}}),
+        row(maxima303030, "1002", {{"QS1MK", 37}, {"ExMk", 37}}),
+        row(maxima303040, "1001",
+            {{"QS1COR", 3}, {"QS1CORIDS", "R: 9"}, {"QS1MK", 5}, {"ExMk", 5}, {"ExRnk", 9}}),
+        row(maxima303030, "1003", {{"QS1MK", 2}, {"QS2MK", -4}, {"ExMk", -2}}),
+        row({}, "1004", {{"QS1MK", 9}, {"ExMk", 9}}),
+    });
+    NoProgress progress;
+    auto table = testDetailsTable(db.conn, search, {1, 2, 3}, {}, progress);
+    ASSERT_TRUE(table.ok()) << table.error().description.toStdString();
+    const QStringList names = table->fieldNames();
+    ASSERT_EQ(names.size(), 5 + 4 + 3 * 14 + 6 + 1);
+    EXPECT_EQ(names.mid(5, 8), (QStringList{"Test ID", "Test Name", "Test Date", "Duration", "PHYSICS Max",
+                                            "PHYSICS Min", "PHYSICS R", "PHYSICS R IDS"}));
+    EXPECT_EQ(names.mid(5 + 4 + 14 * 3), (QStringList{"Test Mk", "Test GMax", "Test GMin", "Test Avg",
+                                                      "Test Rank", "Test Group Rank", "Percentage"}));
+    QStringList rows;
+    for (table->moveFirst(); !table->eof(); table->moveNext())
+        rows << QStringList{table->text("CANDIDATE ID"),  table->text("PHYSICS R"),
+                            table->text("PHYSICS R IDS"), table->text("CHEMISTRY W IDS"),
+                            table->text("Test Rank"),     table->text("Percentage")}
+                    .join('/');
+    EXPECT_EQ(rows.join(' ').toStdString(), "1001/15/1,2,9/4/1/45 1002/////41.111 1003/////0 1004/////0");
+}
+
+TEST_P(ResultExportTest, TestSummaryAndDetailsFilesAndTheirNames)
+{
+    const Recordset search = searchBothTests();
+    ResultExportRequest r = request("4", ExportFormat::Excel);
+    r.exportTypeCaption = "EXCEL- Test Summary";
+    r.searchRows = search;
+    r.subjects = {1, 2};
+    const ResultExportOutcome out = run(r);
+    ASSERT_EQ(out.ending, ResultExportOutcome::Ending::Written);
+    EXPECT_EQ(out.file, dataFolder + "TEST SUMMARY(101,102) 141226 0905.xlsx");
+    EXPECT_EQ(out.question, "EXCEL- TEST SUMMARY EXPORTED, DO YOU WANT OPEN FILE?");
+    auto book = office::readXlsxWorkbook(out.file);
+    ASSERT_TRUE(book.ok()) << book.error().description.toStdString();
+    const office::XlsxSheet& sheet = book->sheets.at(0);
+    EXPECT_EQ(sheet.text(1, 1), "CANDIDATE ID");
+    EXPECT_EQ(sheet.text(1, 20), "Percentage");
+    EXPECT_EQ(sheet.text(2, 1), "1001");
+    EXPECT_EQ(sheet.lastRow, 1 + 40 + 27);
+
+    // dBASE: no stamp, 8 characters, and the second export keeps the first.
+    r.format = ExportFormat::DBase3;
+    EXPECT_EQ(run(r).file, dataFolder + "TESTSUMM.dbf");
+    const QByteArray first = contents(dataFolder + "TESTSUMM.dbf");
+    EXPECT_EQ(qFromLittleEndian<quint32>(first.constData() + 4), quint32(40 + 27));
+    EXPECT_EQ(run(r).file, dataFolder + "TESTSUM1.dbf");
+    EXPECT_EQ(contents(dataFolder + "TESTSUMM.dbf"), first);
+
+    // Test details from the same search, as CSV.
+    r.exportType = "5";
+    r.format = ExportFormat::Csv;
+    const ResultExportOutcome details = run(r);
+    ASSERT_EQ(details.ending, ResultExportOutcome::Ending::Written);
+    EXPECT_EQ(details.file, dataFolder + "TEST DETAILS(101,102) 141226 0905.csv");
+    const QList<QByteArray> lines = contents(details.file).split('\n');
+    EXPECT_TRUE(
+        lines[0].startsWith("\xEF\xBB\xBF"
+                            "CANDIDATE ID,CANDIDATE NAME,FATHER,GROUP,OTHER,Test ID,Test Name,Test Date,"
+                            "Duration,PHYSICS Max,PHYSICS Min,PHYSICS R,PHYSICS R IDS,"))
+        << lines[0].toStdString();
+    EXPECT_EQ(lines.size() - 1, 1 + 40 + 27);
+    EXPECT_TRUE(lines[1].startsWith("1001,Pupil 1,,7A,,101,PHYSICS,2026-03-14,")) << lines[1].toStdString();
+}
+
+TEST_P(ResultExportTest, NothingIsWrittenWithoutTypeSearchOrPassword)
+{
+    // No export type chosen.
+    ResultExportOutcome out = run(request("", ExportFormat::Excel));
+    EXPECT_EQ(out.ending, ResultExportOutcome::Ending::NoTypeChosen);
+    EXPECT_EQ(out.message, "SELECT EXPORT TYPE!");
+    // No search yet, a closed one, an empty one.
+    Recordset closed = searchBothTests();
+    closed.close();
+    Recordset empty = Recordset::inMemory({RecordsetField{"STID"}});
+    for (const char* type : {"1", "2", "3", "4", "5", "31", "51", "81", "91"})
+        for (const Recordset& search : {Recordset(), closed, empty}) {
+            ResultExportRequest r = request(type, ExportFormat::Csv);
+            r.searchRows = search;
+            EXPECT_EQ(run(r).ending, ResultExportOutcome::Ending::NothingToExport) << type;
+        }
+    // Types this version does not write yet.
+    for (const char* type : {"11", "13", "15", "41"})
+        EXPECT_EQ(run(request(type, ExportFormat::Csv)).ending, ResultExportOutcome::Ending::NotAvailable)
+            << type;
+    // Protection on and the panel password refused: the workbook is not
+    // written unlocked.
+    ResultExportRequest locked = request("2", ExportFormat::Excel);
+    locked.searchRows = searchBothTests();
+    locked.openPassword = [] { return Result<QString>(Error(1, "WRONG PASSWORD")); };
+    NoProgress progress;
+    auto refused = exportResults(db.conn, locked, progress);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().description, "WRONG PASSWORD");
+    EXPECT_TRUE(dataFiles().filter("DEZAZARA").isEmpty()) << dataFiles().join(',').toStdString();
+}
+
+TEST_P(ResultExportTest, AFolderThatCannotBeWrittenGivesAnErrorAndNoFile)
+{
+    // A file where the data folder should be: no one, root included, can
+    // write below it.
+    touch(dataFolder + "blocked");
+    const Recordset search = searchBothTests();
+    for (const char* type : {"1", "2"})
+        for (ExportFormat format : {ExportFormat::Excel, ExportFormat::Csv, ExportFormat::DBase3,
+                                    ExportFormat::Xml, ExportFormat::Access}) {
+            ResultExportRequest r = request(type, format);
+            r.searchRows = search;
+            r.dataFolder = dataFolder + "blocked/";
+            NoProgress progress;
+            EXPECT_FALSE(exportResults(db.conn, r, progress).ok())
+                << type << exportFormatName(format).toStdString();
+        }
+    EXPECT_EQ(dataFiles(), QStringList{"blocked"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ResultExportTest, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
+                         [](const auto& info) { return std::string(test::engineName(info.param)); });
+
+} // namespace
