@@ -1,5 +1,6 @@
 #include "candidates/ui/ManualMarksWindow.h"
 
+#include "candidates/MarksImport.h"
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/Language.h"
@@ -15,7 +16,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -174,6 +177,7 @@ void ManualMarksWindow::buildControls()
     buttons->addWidget(m_clear);
     column->addLayout(buttons);
     column->addStretch(1);
+    column->addWidget(buildImportFrame());
     outer->addWidget(panel);
 
     connect(help, &QPushButton::clicked, this, [] {
@@ -207,6 +211,175 @@ void ManualMarksWindow::applyLanguage()
     setLanguageCaption(22, m_save, {});
     setLanguageCaption(80, m_delete, {});
     setLanguageCaption(708, m_clear, {});
+    const int importTexts[] = {977, 992, 993, 974, 1012};
+    for (int i = 0; i < 5; ++i)
+        setLanguageCaption(importTexts[i], m_importLabels[i], {});
+    setLanguageCaption(1318, m_memberIds, {});
+    setLanguageCaption(490, m_import, {});
+}
+
+QWidget* ManualMarksWindow::buildImportFrame()
+{
+    auto* frame = new QWidget;
+    frame->setObjectName(QStringLiteral("Frame1"));
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    const char* captions[] = {"SELECT WORKSHEET", "ID FIELD", "MARKS FIELD", "BROWSE EXCEL WORKBOOK",
+                              "IMPORT FROM EXCEL"};
+    for (int i = 0; i < 5; ++i) {
+        m_importLabels[i] = new QLabel(QString::fromLatin1(captions[i]));
+        m_importLabels[i]->setObjectName(QStringLiteral("LabelIMP_%1").arg(i));
+    }
+    m_workbookPath = new QLineEdit;
+    m_workbookPath->setObjectName(QStringLiteral("TextFILE"));
+    m_workbookPath->setReadOnly(true);
+    auto* browse = commandButton("CommandBrowse", "...");
+    browse->setFixedWidth(32);
+    m_sheets = new QComboBox;
+    m_sheets->setObjectName(QStringLiteral("ComboSHEET"));
+    m_idColumns = new QComboBox;
+    m_idColumns->setObjectName(QStringLiteral("ComboID"));
+    m_marksColumns = new QComboBox;
+    m_marksColumns->setObjectName(QStringLiteral("ComboMARKS"));
+    m_memberIds = new QCheckBox(QStringLiteral("LINK IDS WITH CORVALE"));
+    m_memberIds->setObjectName(QStringLiteral("CheckCorvale"));
+    m_memberIds->setChecked(runState().GLINKON == 1);
+    m_memberIds->setVisible(runState().GLINKON == 1);
+    m_import = commandButton("CommandIMPORT", "&IMPORT");
+
+    column->addWidget(m_importLabels[4]);
+    column->addWidget(m_importLabels[3]);
+    auto* pathRow = new QHBoxLayout;
+    pathRow->addWidget(m_workbookPath, 1);
+    pathRow->addWidget(browse);
+    column->addLayout(pathRow);
+    column->addWidget(m_importLabels[0]);
+    column->addWidget(m_sheets);
+    column->addWidget(m_importLabels[1]);
+    column->addWidget(m_idColumns);
+    column->addWidget(m_importLabels[2]);
+    column->addWidget(m_marksColumns);
+    column->addWidget(m_memberIds);
+    column->addWidget(m_import);
+
+    connect(browse, &QPushButton::clicked, this, &ManualMarksWindow::browseWorkbook);
+    connect(m_sheets, qOverload<int>(&QComboBox::activated), this, &ManualMarksWindow::onSheetChosen);
+    // One column is never both the identifier and the marks column.
+    connect(m_idColumns, qOverload<int>(&QComboBox::activated), this, [this] {
+        if (m_marksColumns->currentText() == m_idColumns->currentText()) m_marksColumns->setCurrentIndex(-1);
+    });
+    connect(m_marksColumns, qOverload<int>(&QComboBox::activated), this, [this] {
+        if (m_idColumns->currentText() == m_marksColumns->currentText()) m_idColumns->setCurrentIndex(-1);
+    });
+    connect(m_import, &QPushButton::clicked, this, &ManualMarksWindow::importMarks);
+    return frame;
+}
+
+void ManualMarksWindow::clearImportLists()
+{
+    for (QComboBox* list : {m_sheets, m_idColumns, m_marksColumns}) {
+        list->clear();
+        list->setCurrentIndex(-1);
+    }
+}
+
+void ManualMarksWindow::browseWorkbook()
+{
+    const QString path = QFileDialog::getOpenFileName(
+        this, {}, {}, QStringLiteral("Microsoft Excel Workbooks (*.xls *.xlsx)"));
+    if (path.isEmpty()) return;
+    openWorkbook(path);
+}
+
+bool ManualMarksWindow::openWorkbook(const QString& path)
+{
+    m_workbookPath->setText(path);
+    clearImportLists();
+    m_workbook.reset();
+    auto workbook = office::readXlsxWorkbook(path);
+    if (!workbook) {
+        logError(QStringLiteral("MANUAL-WORKBOOK"), workbook.error());
+        tell(text(1118, "INVALID EXCEL WORKBOOK!"));
+        m_workbookPath->clear();
+        return false;
+    }
+    m_workbook = std::move(*workbook);
+    for (const office::XlsxSheet& sheet : m_workbook->sheets)
+        if (!sheet.isChartSheet) m_sheets->addItem(sheet.name);
+    m_sheets->setCurrentIndex(-1);
+    return true;
+}
+
+void ManualMarksWindow::onSheetChosen()
+{
+    m_idColumns->clear();
+    m_marksColumns->clear();
+    const office::XlsxSheet* sheet = m_workbook ? m_workbook->sheet(m_sheets->currentText()) : nullptr;
+    if (!sheet) return;
+    auto records = office::worksheetRecordset(*sheet, true);
+    if (!records) {
+        logError(QStringLiteral("MANUAL-WORKBOOK"), records.error());
+        tell(text(1119, "INVALID SHEET!"));
+        return;
+    }
+    m_idColumns->addItems(records->fieldNames());
+    m_marksColumns->addItems(records->fieldNames());
+    m_idColumns->setCurrentIndex(-1);
+    m_marksColumns->setCurrentIndex(-1);
+}
+
+void ManualMarksWindow::importMarks()
+{
+    const MarksChoice choice = currentChoice();
+    const struct
+    {
+        bool missing;
+        QWidget* focus;
+        int number;
+        const char* message;
+    } checks[] = {
+        {choice.testId == 0, m_lists[0], 343, "Select Test First!"},
+        {choice.subjectId == 0, m_lists[1], 803, "SELECT SUBJECT!"},
+        {choice.schemeId == 0, m_lists[2], 1124, "SELECT SCHEME NAME!"},
+        {m_workbookPath->text().isEmpty(), m_workbookPath, 1115, "BROWSE EXCEL FOR IMPORTING MARKS!"},
+        {m_sheets->currentIndex() < 0, m_sheets, 977, "SELECT WORKSHEET!"},
+        {m_idColumns->currentIndex() < 0, m_idColumns, 1121, "SELECT ID FIELD!"},
+        {m_marksColumns->currentIndex() < 0, m_marksColumns, 1122, "SELECT MARKS FIELD!"},
+    };
+    for (const auto& check : checks) {
+        if (!check.missing) continue;
+        tell(text(check.number, check.message));
+        check.focus->setFocus();
+        return;
+    }
+    const office::XlsxSheet* sheet = m_workbook ? m_workbook->sheet(m_sheets->currentText()) : nullptr;
+    if (!sheet) return;
+    auto records = office::worksheetRecordset(*sheet, true);
+    if (!reportFailure(records.status(), "MANUAL-IMPORT")) return;
+    if (records->recordCount() <= 0) {
+        tell(text(700, "NO RECORDS FOUND!"));
+        return;
+    }
+    // The import writes to the table: the grid's own edits are settled first.
+    if (!settleUnsavedEdits()) return;
+
+    const RunState& state = runState();
+    MarksImportRequest request;
+    request.choice = choice;
+    request.idColumn = m_idColumns->currentText();
+    request.marksColumn = m_marksColumns->currentText();
+    request.maxMark = leadingNumber(m_boxes[0]->text());
+    if (m_memberIds->isChecked()) {
+        auto members = memberReferenceIds(state.GLINKCONN, state.GLINKMODID);
+        if (!reportFailure(members.status(), "MANUAL-IMPORT")) return;
+        request.memberReferenceIds = *members;
+    }
+    BusyCursor busy;
+    auto counts = candidates::importMarks(state.GCONN, *records, request);
+    if (!reportFailure(counts.status(), "MANUAL-IMPORT")) return;
+    loadMarksGrid();
+    tell(text(1120, "MARKS IMPORTED!") +
+         QStringLiteral("\r\n%1 written, %2 skipped").arg(counts->written).arg(counts->skipped));
 }
 
 bool ManualMarksWindow::reportFailure(const Status& status, const char* tag)
@@ -426,6 +599,8 @@ void ManualMarksWindow::clearChoices()
         m_lists[i]->setCurrentIndex(-1);
     for (QLineEdit* box : m_boxes)
         box->clear();
+    m_workbookPath->clear();
+    clearImportLists();
     detachGrid();
 }
 

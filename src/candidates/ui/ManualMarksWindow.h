@@ -1,10 +1,12 @@
 #pragma once
 
 #include "candidates/ManualMarks.h"
+#include "platform/office/XlsxReader.h"
 
 #include <QWidget>
 
 #include <array>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -19,7 +21,9 @@ namespace vendrel {
 // of one test, subject and marking scheme typed, corrected and deleted by
 // hand, either the stored rows of that choice or one row for every candidate
 // of a group. Edits stay in the grid until SAVE; every action that would
-// drop them asks first. The results window opens it through the module opener.
+// drop them asks first. The panel below the choices imports the marks of the
+// choice from a worksheet. The results window opens it through the module
+// opener.
 class ManualMarksWindow : public QWidget
 {
     Q_OBJECT
@@ -34,6 +38,12 @@ public:
     void saveMarks();
     void deleteMarks();
     void clearChoices();
+
+    // The marks import: opens a workbook and lists its worksheets (false and
+    // the path emptied for a file that is no workbook), then imports the
+    // chosen worksheet's columns.
+    bool openWorkbook(const QString& path);
+    void importMarks();
 
     candidates::ManualMarksModel* marksModel() const { return m_model; }
 
@@ -57,6 +67,10 @@ private:
     std::optional<candidates::MarksGroup> chosenGroup();
     void detachGrid();
     bool reportFailure(const Status& status, const char* tag);
+    QWidget* buildImportFrame();
+    void browseWorkbook();
+    void onSheetChosen();
+    void clearImportLists();
 
     candidates::ManualMarksModel* m_model = nullptr;
     QTableView* m_grid = nullptr;
@@ -68,6 +82,15 @@ private:
     QPushButton* m_save = nullptr;
     QPushButton* m_delete = nullptr;
     QPushButton* m_clear = nullptr;
+
+    std::optional<office::XlsxWorkbookContents> m_workbook;
+    std::array<QLabel*, 5> m_importLabels{};
+    QLineEdit* m_workbookPath = nullptr;
+    QComboBox* m_sheets = nullptr;
+    QComboBox* m_idColumns = nullptr;
+    QComboBox* m_marksColumns = nullptr;
+    QCheckBox* m_memberIds = nullptr;
+    QPushButton* m_import = nullptr;
 };
 
 } // namespace vendrel

@@ -2,6 +2,8 @@
 // ten questions under one scheme (1 per correct answer, 0.25 off per
 // incorrect one, 1 per cancelled one) and two stored score rows.
 
+#include "../MarksWorkbook.h"
+
 #include "candidates/ui/ManualMarksWindow.h"
 #include "core/MessageBox.h"
 #include "core/PanelPassword.h"
@@ -11,9 +13,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +161,58 @@ TEST_F(ManualMarksWindowTest, DeleteAsksWithTheCountAndThePanelPassword)
     child<QPushButton>("Command1_2")->click();
     EXPECT_TRUE(stored().isEmpty());
     EXPECT_EQ(window->marksModel()->rowCount(), 1) << "only the empty line";
+}
+
+// The import panel: workbook, sheet, two distinct columns, and the grid's
+// unsaved edits settled before the marks are written.
+TEST_F(ManualMarksWindowTest, ImportsTheChosenColumnsOfAWorksheet)
+{
+    QTemporaryDir dir;
+    const QString path = test::writeMarksWorkbook(
+        dir.path(), {{QStringLiteral("ROLL"), QStringLiteral("NAME"), QStringLiteral("SCORE")},
+                     {101.0, QStringLiteral("Ravi"), 7.0},
+                     {103.0, QStringLiteral("Tara"), 9.5},
+                     {104.0, QStringLiteral("Dev"), 12.0}});
+    const QString headerOnly = test::writeMarksWorkbook(
+        dir.path(), {{QStringLiteral("ROLL"), QStringLiteral("SCORE")}}, "empty.xlsx");
+    QFile junk(dir.path() + QStringLiteral("/junk.xlsx"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a workbook");
+    junk.close();
+
+    child<QPushButton>("CommandIMPORT")->click();
+    EXPECT_FALSE(window->openWorkbook(junk.fileName()));
+    EXPECT_TRUE(child<QLineEdit>("TextFILE")->text().isEmpty());
+    EXPECT_EQ(messages.texts(), (QStringList{"Select Test First!", "INVALID EXCEL WORKBOOK!"}));
+
+    chooseAll();
+    ASSERT_TRUE(window->openWorkbook(path));
+    messages.shown.clear();
+    child<QPushButton>("CommandIMPORT")->click();
+    choose("ComboSHEET", "MARKS");
+    choose("ComboID", "ROLL");
+    choose("ComboMARKS", "ROLL");
+    EXPECT_EQ(child<QComboBox>("ComboID")->currentIndex(), -1) << "one column is never both";
+    choose("ComboID", "ROLL");
+    choose("ComboMARKS", "SCORE");
+
+    EXPECT_TRUE(typeInGrid(1, ManualMarksModel::MarkColumn, QStringLiteral("3")));
+    messages.answer(vbYes);
+    child<QPushButton>("CommandIMPORT")->click();
+    EXPECT_EQ(messages.texts(), (QStringList{"SELECT WORKSHEET!", "DO YOU WISH TO SAVE CHANGES?",
+                                             "MARKS IMPORTED!\r\n2 written, 1 skipped"}));
+    EXPECT_EQ(stored(), (QStringList{"101|7|0|0|0|DEZAZARA_7", "102|3|0|0|0|Manual Entry",
+                                     "103|9.5|0|0|0|Manual Import"}))
+        << "12 is above MAX 10";
+    EXPECT_EQ(window->marksModel()->rowCount(), 4) << "the grid shows the imported row";
+
+    ASSERT_TRUE(window->openWorkbook(headerOnly));
+    choose("ComboSHEET", "MARKS");
+    choose("ComboID", "ROLL");
+    choose("ComboMARKS", "SCORE");
+    messages.shown.clear();
+    child<QPushButton>("CommandIMPORT")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"NO RECORDS FOUND!"});
 }
 
 } // namespace
