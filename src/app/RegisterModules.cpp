@@ -90,9 +90,13 @@ void registerModuleWindows()
     moduleOpener().registerWindow(
         QStringLiteral("CANDIDATE"), WindowMode::Child,
         [](const QVariantMap&, QWidget* owner) -> QWidget* { return new CandidateWindow(owner); });
-    moduleOpener().registerWindow(
-        QStringLiteral("MANUAL"), WindowMode::Child,
-        [](const QVariantMap&, QWidget* owner) -> QWidget* { return new ManualMarksWindow(owner); });
+    // Manual marks: one window at a time; opening it again brings it forward.
+    moduleOpener().registerWindow(QStringLiteral("MANUAL"), WindowMode::Child,
+                                  [](const QVariantMap&, QWidget* owner) -> QWidget* {
+                                      if (ManualMarksWindow* open = ManualMarksWindow::openWindow())
+                                          return open;
+                                      return new ManualMarksWindow(owner);
+                                  });
 
     // Scaled scores: one window at a time; opening it again brings it forward.
     moduleOpener().registerWindow(modules::SCALED, WindowMode::Child,

@@ -86,6 +86,12 @@ Result<QList<std::pair<QVariant, QString>>> listEntries(const Connection& db, co
     return entries;
 }
 
+ManualMarksWindow*& current()
+{
+    static ManualMarksWindow* window = nullptr;
+    return window;
+}
+
 qint64 boundId(const QComboBox* list)
 {
     return list->currentIndex() < 0 ? 0 : list->currentData().toLongLong();
@@ -97,6 +103,7 @@ ManualMarksWindow::ManualMarksWindow(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("MANUAL"));
     setWindowTitle(QStringLiteral("MANUAL MARKS ENTRY"));
+    current() = this;
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -107,7 +114,15 @@ ManualMarksWindow::ManualMarksWindow(QWidget* parent) : QWidget(parent)
     applyLanguage();
 }
 
-ManualMarksWindow::~ManualMarksWindow() = default;
+ManualMarksWindow::~ManualMarksWindow()
+{
+    if (current() == this) current() = nullptr;
+}
+
+ManualMarksWindow* ManualMarksWindow::openWindow()
+{
+    return current();
+}
 
 void ManualMarksWindow::buildControls()
 {

@@ -31,6 +31,9 @@ public:
     explicit ManualMarksWindow(QWidget* parent = nullptr);
     ~ManualMarksWindow() override;
 
+    // The window on screen, if any: there is one at a time.
+    static ManualMarksWindow* openWindow();
+
     // Reloads the grid for the current choice (nothing without a full choice).
     void loadMarksGrid();
 

@@ -3,6 +3,7 @@
 // incorrect one, 1 per cancelled one) and two stored score rows.
 
 #include "../MarksWorkbook.h"
+#include "../MemberTestDatabase.h"
 
 #include "candidates/ui/ManualMarksWindow.h"
 #include "core/MessageBox.h"
@@ -12,6 +13,7 @@
 #include "support/ScriptedMessages.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -50,7 +52,12 @@ protected:
         window->show();
         QApplication::processEvents();
     }
-    void TearDown() override { setPanelPasswordAsker({}); }
+    void TearDown() override
+    {
+        setPanelPasswordAsker({});
+        runState().GLINKON = 0;
+        runState().GLINKCONN = {};
+    }
 
     template <typename T> T* child(const char* name)
     {
@@ -105,6 +112,43 @@ TEST_F(ManualMarksWindowTest, ChoicesFillTheFiguresAndTheGrid)
     EXPECT_EQ(stored(), before) << "nothing written before SAVE";
     child<QPushButton>("Command1_0")->click();
     EXPECT_EQ(stored(), (QStringList{"101|5|6|4|0|Manual Entry", "102|6|0|0|0|Manual Entry"}));
+
+    EXPECT_EQ(ManualMarksWindow::openWindow(), window.get()) << "one window at a time";
+    window.reset();
+    EXPECT_EQ(ManualMarksWindow::openWindow(), nullptr);
+}
+
+// With the member link the groups are the member database's classes, group
+// mode shows every row of the choice, and the import reads member numbers.
+TEST_F(ManualMarksWindowTest, TheMemberLinkGivesGroupsAndIdentifiers)
+{
+    QTemporaryDir dir;
+    RunState& state = runState();
+    state.GLINKCONN = Connection::openSqlite(dir.filePath("member.mdb"), nullptr, true);
+    ASSERT_TRUE(state.GLINKCONN.isOpen());
+    test::fillMemberDatabase(state.GLINKCONN);
+    state.GLINKON = 1;
+    window = std::make_unique<ManualMarksWindow>();
+    window->show();
+    EXPECT_TRUE(child<QCheckBox>("CheckCorvale")->isChecked());
+
+    chooseAll();
+    child<QCheckBox>("Check3")->click();
+    choose("DataCombo1_3", "Grade 7");
+    QStringList shown;
+    for (const ManualMarkRow& row : window->marksModel()->markRows())
+        shown << row.rollNo;
+    EXPECT_EQ(shown, (QStringList{"101", "102", "4", "6"}));
+
+    const QString path = test::writeMarksWorkbook(
+        dir.path(), {{QStringLiteral("MID"), QStringLiteral("MARKS")}, {11.0, 8.0}, {99.0, 9.0}});
+    ASSERT_TRUE(window->openWorkbook(path));
+    choose("ComboSHEET", "MARKS");
+    choose("ComboID", "MID");
+    choose("ComboMARKS", "MARKS");
+    child<QPushButton>("CommandIMPORT")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"MARKS IMPORTED!\r\n1 written, 1 skipped"});
+    EXPECT_EQ(stored().last(), "6|8|0|0|0|Manual Import");
 }
 
 // Every way of leaving unsaved edits asks whether they are saved or dropped.
