@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -211,6 +212,13 @@ void ManualMarksWindow::buildControls()
     for (QLineEdit* box : m_boxes)
         connect(box, &QLineEdit::textChanged, this, [this] { m_model->setFigures(boxFigures()); });
     connect(m_model, &ManualMarksModel::entryRefused, this, [] { tell(text(387, "INVALID VALUE!")); });
+    // The Delete key takes the current row out of the grid (normal mode); SAVE removes it from the table.
+    auto* deleteRow = new QShortcut(QKeySequence::Delete, m_grid);
+    deleteRow->setContext(Qt::WidgetShortcut);
+    connect(deleteRow, &QShortcut::activated, this, [this] {
+        const QModelIndex current = m_grid->currentIndex();
+        if (current.isValid()) m_model->removeRows(current.row(), 1);
+    });
 }
 
 void ManualMarksWindow::applyLanguage()

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,15 @@ TEST_F(ManualMarksWindowTest, ChoicesFillTheFiguresAndTheGrid)
     EXPECT_EQ(stored(), before) << "nothing written before SAVE";
     child<QPushButton>("Command1_0")->click();
     EXPECT_EQ(stored(), (QStringList{"101|5|6|4|0|Manual Entry", "102|6|0|0|0|Manual Entry"}));
+
+    // The Delete key takes a row out of the grid; SAVE removes it from the table.
+    auto* grid = child<QTableView>("DataGrid1");
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(1, ManualMarksModel::MarkColumn));
+    QTest::keyClick(grid, Qt::Key_Delete);
+    EXPECT_EQ(stored().size(), 2);
+    child<QPushButton>("Command1_0")->click();
+    EXPECT_EQ(stored(), QStringList{"101|5|6|4|0|Manual Entry"});
 
     EXPECT_EQ(ManualMarksWindow::openWindow(), window.get()) << "one window at a time";
     window.reset();
