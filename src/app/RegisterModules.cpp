@@ -1,6 +1,7 @@
 #include "app/RegisterModules.h"
 
 #include "candidates/ui/CandidateWindow.h"
+#include "candidates/ui/ManualMarksWindow.h"
 #include "core/RunState.h"
 #include "datacheck/ui/DataCheckWindow.h"
 #include "dataview/ui/DataViewPanel.h"
@@ -89,6 +90,13 @@ void registerModuleWindows()
     moduleOpener().registerWindow(
         QStringLiteral("CANDIDATE"), WindowMode::Child,
         [](const QVariantMap&, QWidget* owner) -> QWidget* { return new CandidateWindow(owner); });
+    // Manual marks: one window at a time; opening it again brings it forward.
+    moduleOpener().registerWindow(QStringLiteral("MANUAL"), WindowMode::Child,
+                                  [](const QVariantMap&, QWidget* owner) -> QWidget* {
+                                      if (ManualMarksWindow* open = ManualMarksWindow::openWindow())
+                                          return open;
+                                      return new ManualMarksWindow(owner);
+                                  });
 
     // Scaled scores: one window at a time; opening it again brings it forward.
     moduleOpener().registerWindow(modules::SCALED, WindowMode::Child,

@@ -1,0 +1,113 @@
+#include "candidates/MarksImport.h"
+
+#include "MarksWorkbook.h"
+
+#include "platform/office/XlsxReader.h"
+#include "support/DataDatabase.h"
+#include "support/EngineConnection.h"
+#include "support/PgServer.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+using namespace vendrel::candidates;
+
+namespace {
+
+const MarksChoice Choice{7, 1, 2};
+
+Recordset readSheet(const QString& path)
+{
+    auto workbook = office::readXlsxWorkbook(path);
+    EXPECT_TRUE(workbook.ok());
+    const office::XlsxSheet* sheet = workbook->sheet(QStringLiteral("MARKS"));
+    EXPECT_NE(sheet, nullptr);
+    auto records = office::worksheetRecordset(*sheet, true);
+    EXPECT_TRUE(records.ok());
+    return *records;
+}
+
+class MarksImportTest : public ::testing::TestWithParam<SqlEngine>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == SqlEngine::Postgres) VENDREL_REQUIRE_PG();
+        d = std::make_unique<test::DataDatabase>(GetParam());
+        ASSERT_TRUE(d->ready()) << d->error.toStdString();
+        d->exec(QStringLiteral(
+            "INSERT INTO T601DATA (ID, EXID, SUBID, QTYPEID, STID, MARK, CORR, INCORR, UNATTMP, "
+            "CANC, RECTYPID, REMARK) VALUES (30, 7, 1, 2, '101', 12, 5, 3, 2, 0, 0, "
+            "'DEZAZARA_7'), (31, 7, 1, 3, '102', 1, 0, 0, 0, 0, 0, 'DEZAZARA_7')"));
+    }
+    QStringList stored()
+    {
+        return d->rows(QStringLiteral("SELECT ID, QTYPEID, STID, MARK, CORR, RECTYPID, REMARK FROM T601DATA "
+                                      "ORDER BY ID"));
+    }
+    std::unique_ptr<test::DataDatabase> d;
+    QTemporaryDir dir;
+};
+
+// A column of numbers and text reads as text; numbers in it still count.
+TEST_P(MarksImportTest, WritesMarksAndSkipsWhatTheGridRefuses)
+{
+    const QVariant none;
+    const QString path =
+        test::writeMarksWorkbook(dir.path(), {
+                                                 {QStringLiteral("ROLL"), QStringLiteral("SCORE")},
+                                                 {101.0, 40.0},                  // stored row: mark only
+                                                 {102.0, 30.0},                  // new row
+                                                 {none, 20.0},                   // no roll number
+                                                 {103.0, none},                  // no mark
+                                                 {104.0, QStringLiteral("abc")}, // not a number
+                                                 {105.0, 100.5},                 // above MAX
+                                                 {QStringLiteral("102"), 35.0},  // the later row wins
+                                                 {QStringLiteral("R7"), QStringLiteral("45")},
+                                             });
+    MarksImportRequest request;
+    request.choice = Choice;
+    request.idColumn = QStringLiteral("ROLL");
+    request.marksColumn = QStringLiteral("SCORE");
+    request.maxMark = 100;
+    auto counts = importMarks(d->db, readSheet(path), request);
+    ASSERT_TRUE(counts.ok()) << counts.error().description.toStdString();
+    EXPECT_EQ(counts->written, 4);
+    EXPECT_EQ(counts->skipped, 4);
+    EXPECT_EQ(stored(), (QStringList{"30|2|101|40|5|0|DEZAZARA_7", "31|3|102|1|0|0|DEZAZARA_7",
+                                     "32|2|102|35|0|0|Manual Import", "33|2|R7|45|0|0|Manual Import"}));
+}
+
+// With the member link the identifier column holds member numbers, stored
+// under the member's candidate identifier; unknown members are skipped.
+TEST_P(MarksImportTest, MemberNumbersAreStoredUnderTheirCandidate)
+{
+    const QString path = test::writeMarksWorkbook(
+        dir.path(),
+        {{QStringLiteral("MID"), QStringLiteral("MARKS")}, {9001.0, 50.0}, {9002.0, 60.0}, {9003.0, 70.0}});
+    MarksImportRequest request;
+    request.choice = Choice;
+    request.idColumn = QStringLiteral("MID");
+    request.marksColumn = QStringLiteral("MARKS");
+    request.maxMark = 100;
+    request.memberReferenceIds = QHash<QString, QString>{{QStringLiteral("9001"), QStringLiteral("101")},
+                                                         {QStringLiteral("9003"), QStringLiteral("555")}};
+    auto counts = importMarks(d->db, readSheet(path), request);
+    ASSERT_TRUE(counts.ok());
+    EXPECT_EQ(counts->written, 2);
+    EXPECT_EQ(counts->skipped, 1);
+    EXPECT_EQ(stored(), (QStringList{"30|2|101|50|5|0|DEZAZARA_7", "31|3|102|1|0|0|DEZAZARA_7",
+                                     "32|2|555|70|0|0|Manual Import"}));
+
+    // A column the sheet does not have writes nothing.
+    request.marksColumn = QStringLiteral("SCORE");
+    EXPECT_FALSE(importMarks(d->db, readSheet(path), request).ok());
+    EXPECT_EQ(stored().size(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, MarksImportTest, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
+                         [](const auto& info) { return std::string(test::engineName(info.param)); });
+
+} // namespace

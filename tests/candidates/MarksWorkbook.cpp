@@ -1,0 +1,32 @@
+#include "MarksWorkbook.h"
+
+#include "platform/office/XlsxWorkbookFile.h"
+
+#include <xlsxwriter.h>
+
+#include <gtest/gtest.h>
+
+namespace vendrel::test {
+
+QString writeMarksWorkbook(const QString& folder, const QList<QVariantList>& rows, const QString& name)
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    auto file = office::XlsxWorkbookFile::create(path, {});
+    EXPECT_TRUE(file.ok());
+    if (!file) return path;
+    lxw_worksheet* sheet = workbook_add_worksheet(file->get(), "MARKS");
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c) {
+            const QVariant& cell = rows[r][c];
+            if (cell.isNull()) continue;
+            if (cell.typeId() == QMetaType::Double)
+                worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), cell.toDouble(), nullptr);
+            else
+                worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c),
+                                       cell.toString().toUtf8().constData(), nullptr);
+        }
+    EXPECT_TRUE(file->close().ok());
+    return path;
+}
+
+} // namespace vendrel::test

@@ -1,0 +1,272 @@
+// The manual marks window offscreen on test 7 "UNIT TEST" with one subject of
+// ten questions under one scheme (1 per correct answer, 0.25 off per
+// incorrect one, 1 per cancelled one) and two stored score rows.
+
+#include "../MarksWorkbook.h"
+#include "../MemberTestDatabase.h"
+
+#include "candidates/ui/ManualMarksWindow.h"
+#include "core/MessageBox.h"
+#include "core/PanelPassword.h"
+#include "core/RunState.h"
+#include "support/DataDatabase.h"
+#include "support/ScriptedMessages.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+using namespace vendrel::candidates;
+
+namespace {
+
+class ManualMarksWindowTest : public test::DataDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        test::DataDatabaseTest::SetUp();
+        runState().GPWDPROTECT = 0;
+        addTest(7, QStringLiteral("UNIT TEST"), {{1, 10}});
+        exec(QStringLiteral("INSERT INTO T000MASTER (MSTID, ID, NAME, CRIT1) VALUES (600, 1, 'MATHS', 0)"));
+        addScheme(2, QStringLiteral("NORMAL"), 1);
+        exec(QStringLiteral("UPDATE T602QTYPE SET QTNEG=0.25, QTBON=1 WHERE QTYPEID=2"));
+        for (int q = 1; q <= 10; ++q)
+            addQuestion(7, q, 1, 4, 1, QStringLiteral("A"), 1, 2);
+        for (const auto& [id, stid, mark, remark] :
+             {std::tuple{1, "101", 5, "DEZAZARA_7"}, std::tuple{2, "102", 6, "Manual Entry"}})
+            exec(QStringLiteral(
+                     "INSERT INTO T601DATA (ID, EXID, SUBID, QTYPEID, STID, MARK, CORR, INCORR, "
+                     "UNATTMP, CANC, RECTYPID, REMARK) VALUES (?, 7, 1, 2, ?, ?, 0, 0, 0, 0, 0, ?)"),
+                 {id, QString::fromLatin1(stid), mark, QString::fromLatin1(remark)});
+        window = std::make_unique<ManualMarksWindow>();
+        window->resize(1280, 800);
+        window->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        setPanelPasswordAsker({});
+        runState().GLINKON = 0;
+        runState().GLINKCONN = {};
+    }
+
+    template <typename T> T* child(const char* name)
+    {
+        auto* c = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    void choose(const char* list, const char* shown)
+    {
+        auto* combo = child<QComboBox>(list);
+        const int index = combo->findText(QString::fromLatin1(shown));
+        ASSERT_GE(index, 0) << shown;
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+    void chooseAll()
+    {
+        choose("DataCombo1_0", "UNIT TEST[7]");
+        choose("DataCombo1_1", "MATHS");
+        choose("DataCombo1_2", "NORMAL");
+    }
+    bool typeInGrid(int row, int column, const QString& text)
+    {
+        QAbstractItemModel* model = child<QTableView>("DataGrid1")->model();
+        return model->setData(model->index(row, column), text);
+    }
+    QStringList stored()
+    {
+        return rows(
+            QStringLiteral("SELECT STID, MARK, CORR, INCORR, UNATTMP, REMARK FROM T601DATA ORDER BY ID"));
+    }
+
+    test::ScriptedMessages messages;
+    std::unique_ptr<ManualMarksWindow> window;
+    const QStringList before{"101|5|0|0|0|DEZAZARA_7", "102|6|0|0|0|Manual Entry"};
+};
+
+TEST_F(ManualMarksWindowTest, ChoicesFillTheFiguresAndTheGrid)
+{
+    chooseAll();
+    const char* boxes[] = {"Text1", "Text3", "Text4", "Text5", "Text6"};
+    QStringList figures;
+    for (const char* box : boxes)
+        figures << child<QLineEdit>(box)->text();
+    EXPECT_EQ(figures, (QStringList{"10", "10", "1", "0.25", "1"})) << "MAX computed from the key";
+    EXPECT_EQ(window->marksModel()->rowCount(), 3) << "two rows and the empty line";
+
+    EXPECT_TRUE(typeInGrid(0, ManualMarksModel::CorrectColumn, QStringLiteral("6")));
+    EXPECT_TRUE(typeInGrid(0, ManualMarksModel::IncorrectColumn, QStringLiteral("4")));
+    EXPECT_FALSE(typeInGrid(0, ManualMarksModel::CorrectColumn, QStringLiteral("11")));
+    EXPECT_EQ(messages.texts(), QStringList{"INVALID VALUE!"});
+    EXPECT_EQ(stored(), before) << "nothing written before SAVE";
+    child<QPushButton>("Command1_0")->click();
+    EXPECT_EQ(stored(), (QStringList{"101|5|6|4|0|Manual Entry", "102|6|0|0|0|Manual Entry"}));
+
+    // The Delete key takes a row out of the grid; SAVE removes it from the table.
+    auto* grid = child<QTableView>("DataGrid1");
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(1, ManualMarksModel::MarkColumn));
+    QTest::keyClick(grid, Qt::Key_Delete);
+    EXPECT_EQ(stored().size(), 2);
+    child<QPushButton>("Command1_0")->click();
+    EXPECT_EQ(stored(), QStringList{"101|5|6|4|0|Manual Entry"});
+
+    EXPECT_EQ(ManualMarksWindow::openWindow(), window.get()) << "one window at a time";
+    window.reset();
+    EXPECT_EQ(ManualMarksWindow::openWindow(), nullptr);
+}
+
+// With the member link the groups are the member database's classes, group
+// mode shows every row of the choice, and the import reads member numbers.
+TEST_F(ManualMarksWindowTest, TheMemberLinkGivesGroupsAndIdentifiers)
+{
+    QTemporaryDir dir;
+    RunState& state = runState();
+    state.GLINKCONN = Connection::openSqlite(dir.filePath("member.mdb"), nullptr, true);
+    ASSERT_TRUE(state.GLINKCONN.isOpen());
+    test::fillMemberDatabase(state.GLINKCONN);
+    state.GLINKON = 1;
+    window = std::make_unique<ManualMarksWindow>();
+    window->show();
+    EXPECT_TRUE(child<QCheckBox>("CheckCorvale")->isChecked());
+
+    chooseAll();
+    child<QCheckBox>("Check3")->click();
+    choose("DataCombo1_3", "Grade 7");
+    QStringList shown;
+    for (const ManualMarkRow& row : window->marksModel()->markRows())
+        shown << row.rollNo;
+    EXPECT_EQ(shown, (QStringList{"101", "102", "4", "6"}));
+
+    const QString path = test::writeMarksWorkbook(
+        dir.path(), {{QStringLiteral("MID"), QStringLiteral("MARKS")}, {11.0, 8.0}, {99.0, 9.0}});
+    ASSERT_TRUE(window->openWorkbook(path));
+    choose("ComboSHEET", "MARKS");
+    choose("ComboID", "MID");
+    choose("ComboMARKS", "MARKS");
+    child<QPushButton>("CommandIMPORT")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"MARKS IMPORTED!\r\n1 written, 1 skipped"});
+    EXPECT_EQ(stored().last(), "6|8|0|0|0|Manual Import");
+}
+
+// Every way of leaving unsaved edits asks whether they are saved or dropped.
+TEST_F(ManualMarksWindowTest, UnsavedEditsAreSavedOrDroppedAsAnswered)
+{
+    chooseAll();
+    EXPECT_TRUE(typeInGrid(1, ManualMarksModel::MarkColumn, QStringLiteral("9")));
+    messages.answer(vbNo);
+    child<QPushButton>("Command1_3")->click(); // CLEAR
+    EXPECT_EQ(messages.texts(), QStringList{"DO YOU WISH TO SAVE CHANGES?"});
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(window->marksModel()->rowCount(), 0);
+    EXPECT_TRUE(child<QLineEdit>("Text1")->text().isEmpty());
+
+    chooseAll();
+    EXPECT_TRUE(typeInGrid(1, ManualMarksModel::MarkColumn, QStringLiteral("9")));
+    messages.answer(vbYes);
+    choose("DataCombo1_2", "NORMAL"); // the scheme chosen again reloads the grid
+    EXPECT_EQ(stored()[1], "102|9|0|0|0|Manual Entry");
+
+    EXPECT_TRUE(typeInGrid(0, ManualMarksModel::MarkColumn, QStringLiteral("8")));
+    messages.shown.clear();
+    messages.answer(vbYes);
+    window->close();
+    EXPECT_EQ(messages.texts(), QStringList{"DO YOU WISH TO SAVE CHANGES?"});
+    EXPECT_EQ(stored()[0], "101|8|0|0|0|DEZAZARA_7");
+}
+
+TEST_F(ManualMarksWindowTest, DeleteAsksWithTheCountAndThePanelPassword)
+{
+    child<QPushButton>("Command1_2")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"Select Test First!"});
+    chooseAll();
+    runState().GPWDPROTECT = 1;
+    int asked = 0;
+    bool grant = false;
+    setPanelPasswordAsker([&](QWidget*) {
+        ++asked;
+        return grant;
+    });
+
+    messages.shown.clear();
+    messages.answer(vbNo);
+    child<QPushButton>("Command1_2")->click();
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith("2 score rows")) << messages.texts()[0].toStdString();
+    messages.answer(vbYes);
+    child<QPushButton>("Command1_2")->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(stored(), before) << "No and a refused password delete nothing";
+
+    grant = true;
+    messages.answer(vbYes);
+    child<QPushButton>("Command1_2")->click();
+    EXPECT_TRUE(stored().isEmpty());
+    EXPECT_EQ(window->marksModel()->rowCount(), 1) << "only the empty line";
+}
+
+// The import panel: workbook, sheet, two distinct columns, and the grid's
+// unsaved edits settled before the marks are written.
+TEST_F(ManualMarksWindowTest, ImportsTheChosenColumnsOfAWorksheet)
+{
+    QTemporaryDir dir;
+    const QString path = test::writeMarksWorkbook(
+        dir.path(), {{QStringLiteral("ROLL"), QStringLiteral("NAME"), QStringLiteral("SCORE")},
+                     {101.0, QStringLiteral("Ravi"), 7.0},
+                     {103.0, QStringLiteral("Tara"), 9.5},
+                     {104.0, QStringLiteral("Dev"), 12.0}});
+    const QString headerOnly = test::writeMarksWorkbook(
+        dir.path(), {{QStringLiteral("ROLL"), QStringLiteral("SCORE")}}, "empty.xlsx");
+    QFile junk(dir.path() + QStringLiteral("/junk.xlsx"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a workbook");
+    junk.close();
+
+    child<QPushButton>("CommandIMPORT")->click();
+    EXPECT_FALSE(window->openWorkbook(junk.fileName()));
+    EXPECT_TRUE(child<QLineEdit>("TextFILE")->text().isEmpty());
+    EXPECT_EQ(messages.texts(), (QStringList{"Select Test First!", "INVALID EXCEL WORKBOOK!"}));
+
+    chooseAll();
+    ASSERT_TRUE(window->openWorkbook(path));
+    messages.shown.clear();
+    child<QPushButton>("CommandIMPORT")->click();
+    choose("ComboSHEET", "MARKS");
+    choose("ComboID", "ROLL");
+    choose("ComboMARKS", "ROLL");
+    EXPECT_EQ(child<QComboBox>("ComboID")->currentIndex(), -1) << "one column is never both";
+    choose("ComboID", "ROLL");
+    choose("ComboMARKS", "SCORE");
+
+    EXPECT_TRUE(typeInGrid(1, ManualMarksModel::MarkColumn, QStringLiteral("3")));
+    messages.answer(vbYes);
+    child<QPushButton>("CommandIMPORT")->click();
+    EXPECT_EQ(messages.texts(), (QStringList{"SELECT WORKSHEET!", "DO YOU WISH TO SAVE CHANGES?",
+                                             "MARKS IMPORTED!\r\n2 written, 1 skipped"}));
+    EXPECT_EQ(stored(), (QStringList{"101|7|0|0|0|DEZAZARA_7", "102|3|0|0|0|Manual Entry",
+                                     "103|9.5|0|0|0|Manual Import"}))
+        << "12 is above MAX 10";
+    EXPECT_EQ(window->marksModel()->rowCount(), 4) << "the grid shows the imported row";
+
+    ASSERT_TRUE(window->openWorkbook(headerOnly));
+    choose("ComboSHEET", "MARKS");
+    choose("ComboID", "ROLL");
+    choose("ComboMARKS", "SCORE");
+    messages.shown.clear();
+    child<QPushButton>("CommandIMPORT")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"NO RECORDS FOUND!"});
+}
+
+} // namespace
