@@ -9,6 +9,7 @@
 #include "core/PanelPassword.h"
 #include "core/Registry.h"
 #include "core/RunState.h"
+#include "core/ui/BusyCursor.h"
 #include "core/ui/FormUtilities.h"
 #include "core/ui/LangCaption.h"
 #include "export/WorkbookWriter.h"
@@ -57,16 +58,6 @@ bool ask(const QString& message)
 {
     return messageBox().show(message, {}, vbYesNo, vbDefaultButton1, vbQuestion) == vbYes;
 }
-
-// The hourglass for the length of a button's action.
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 // The window's progress bar as the progress of long work.
 class BarProgress : public ProgressObserver

@@ -7,6 +7,7 @@
 #include "core/MessageBox.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
+#include "core/ui/BusyCursor.h"
 #include "core/ui/FormUtilities.h"
 #include "core/ui/LangCaption.h"
 #include "marking/MaximumMarks.h"
@@ -50,15 +51,6 @@ bool ask(const QString& message)
 {
     return messageBox().show(message, {}, vbYesNo, vbDefaultButton1, vbQuestion) == vbYes;
 }
-
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 QPushButton* commandButton(const char* name, const char* caption)
 {

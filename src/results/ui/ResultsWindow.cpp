@@ -7,6 +7,7 @@
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
 #include "core/Utilities.h"
+#include "core/ui/BusyCursor.h"
 #include "core/ui/FormUtilities.h"
 #include "core/ui/LangCaption.h"
 #include "marking/MaximumMarks.h"
@@ -85,13 +86,6 @@ void chooseValue(QComboBox* combo, const QString& value)
 {
     combo->setCurrentIndex(value.isEmpty() ? -1 : combo->findData(value));
 }
-
-// The hourglass for the length of a command.
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // Progress of a long command on the window's bar and label; events run
 // between steps so that the window repaints, but no input reaches it.
@@ -590,7 +584,7 @@ void ResultsWindow::onCalculate()
     m_timer->start();
     scoring::CalculationOutcome outcome;
     {
-        WaitCursor wait;
+        BusyCursor wait;
         setBusy(true);
         WindowProgress progress(m_progress, m_progressLabel);
         outcome = scoring::calculateScores(request, options, progress);
@@ -626,7 +620,7 @@ bool ResultsWindow::calculateOutdatedResultsFirst()
 {
     Result<QList<qint64>> outdated = QList<qint64>{};
     {
-        WaitCursor wait;
+        BusyCursor wait;
         outdated =
             scoring::testsWithOutdatedResults(scoring::calculationOptions(runState()), m_selection.tests);
     }
@@ -660,7 +654,7 @@ void ResultsWindow::onSearch()
     m_searchRows = Recordset();
     bool found = false;
     {
-        WaitCursor wait;
+        BusyCursor wait;
         setBusy(true);
         WindowProgress progress(m_progress, m_progressLabel);
         if (reports::takesScoreTablePath(kind, false)) {
@@ -742,7 +736,7 @@ void ResultsWindow::onPreview()
 {
     if (m_busy) return;
     const ReportChoice choice = reportChoice();
-    WaitCursor wait;
+    BusyCursor wait;
     const ReportCommandResult done = previewChosenReport(choice, reportOptions(runState()), runState().GCONN);
     if (done.message) showReportMessage(*done.message);
     if (done.focus == ReportControl::RepCombo) m_report->setFocus();
@@ -766,7 +760,7 @@ void ResultsWindow::onCreatePdf()
     const ReportChoice choice = reportChoice();
     ReportControl focus = ReportControl::None;
     {
-        WaitCursor wait;
+        BusyCursor wait;
         setBusy(true);
         WindowProgress progress(m_progress, m_progressLabel);
         const ReportCommandResult done =
@@ -816,7 +810,7 @@ void ResultsWindow::onExport()
     request.openPassword = [this] { return exportOpenPassword(QString(), this); };
     Result<results::ResultExportOutcome> outcome = results::ResultExportOutcome();
     {
-        WaitCursor wait;
+        BusyCursor wait;
         WindowProgress progress(m_progress, m_progressLabel);
         outcome = results::exportResults(run.GCONN, request, progress);
     }
