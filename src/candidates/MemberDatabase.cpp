@@ -123,10 +123,10 @@ Result<std::unique_ptr<MemberSource>> openMemberFile(const QString& file)
         return std::unique_ptr<MemberSource>(std::move(*access));
     }
     case MemberFileKind::Sqlite: {
-        ConnectionSpec spec;
-        spec.kind = DbAccess;
-        spec.location = file;
-        auto db = database().open(spec);
+        ConnectionSpec connection;
+        connection.kind = DbAccess;
+        connection.location = file;
+        auto db = database().open(connection);
         if (!db) return db.error();
         return std::unique_ptr<MemberSource>(std::make_unique<ConnectionMemberSource>(*db));
     }

@@ -31,19 +31,19 @@ bool isHostedServer(const QString& server)
 
 Result<Connection> openMemberServer(const MemberServerLogin& login, const QString& siteCode)
 {
-    ConnectionSpec spec;
-    spec.kind = DbServer;
-    spec.location = login.server.trimmed();
-    spec.name = memberDatabaseName(siteCode);
-    if (!isHostedServer(spec.location)) {
+    ConnectionSpec connection;
+    connection.kind = DbServer;
+    connection.location = login.server.trimmed();
+    connection.name = memberDatabaseName(siteCode);
+    if (!isHostedServer(connection.location)) {
         if (login.user.trimmed().isEmpty())
             return Error(-1, QStringLiteral("%1 is not a server of this installation: enter the login of its "
                                             "member database.")
-                                 .arg(spec.location));
-        spec.user = login.user;
-        spec.password = login.password;
+                                 .arg(connection.location));
+        connection.user = login.user;
+        connection.password = login.password;
     }
-    return database().open(spec);
+    return database().open(connection);
 }
 
 Result<FetchCounts> storeMembers(const Connection& db, const std::vector<MemberRecord>& members,

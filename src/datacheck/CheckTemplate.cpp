@@ -153,13 +153,14 @@ Status refreshOutputColumnRows(const Connection& dataDb, qint64 sheetId,
                                [&](const SettingsBlockRow& b) { return b.block.blockId == row.blockId; });
         if (it != blockList.end()) label = it->label;
         // Numbered among the sheet's 612 rows, read and written under the guard's write lock.
-        auto last = db.query(QStringLiteral("SELECT MAX(ID) FROM T000MASTER WHERE MSTID=612 AND CRIT1=?"), dataDb,
-                             {sheetId});
+        auto last = db.query(QStringLiteral("SELECT MAX(ID) FROM T000MASTER WHERE MSTID=612 AND CRIT1=?"),
+                             dataDb, {sheetId});
         if (!last) return last.error();
         const qint64 lastId = last->eof() ? 0 : last->value(0).toLongLong();
-        Status added = db.execute(QStringLiteral("INSERT INTO T000MASTER (ID,MSTID,CRIT1,NAME,CRIT2,CRIT3,DESCR) "
-                                                 "VALUES (?,612,?,?,0,0,?)"),
-                                  dataDb, {std::max<qint64>(lastId, 0) + 1, sheetId, row.blockId, label});
+        Status added =
+            db.execute(QStringLiteral("INSERT INTO T000MASTER (ID,MSTID,CRIT1,NAME,CRIT2,CRIT3,DESCR) "
+                                      "VALUES (?,612,?,?,0,0,?)"),
+                       dataDb, {std::max<qint64>(lastId, 0) + 1, sheetId, row.blockId, label});
         if (!added) return added;
     }
     if (!guard.commit()) return guard.error();

@@ -138,7 +138,8 @@ Status writeLocalCopy(const Connection& server, const Connection& local, const S
     QVariantList values;
     for (const QString& column : *localColumns) {
         qsizetype i = 0;
-        while (i < layout.columns.size() && layout.columns[i].compare(column, Qt::CaseInsensitive) != 0) ++i;
+        while (i < layout.columns.size() && layout.columns[i].compare(column, Qt::CaseInsensitive) != 0)
+            ++i;
         if (i == layout.columns.size()) continue;
         columns << column;
         marks << QStringLiteral("?");

@@ -1,8 +1,8 @@
 #include "export/WorkbookWriter.h"
 
 #include "export/SafeFileReplace.h"
-#include "export/WorkbookPictures.h"
 #include "export/WorkbookInternals.h"
+#include "export/WorkbookPictures.h"
 #include "platform/office/AgileEncryption.h"
 #include "platform/office/XlsxReader.h"
 #include "platform/office/XlsxWorkbookFile.h"

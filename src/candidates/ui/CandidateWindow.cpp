@@ -606,9 +606,9 @@ void CandidateWindow::copyToServer()
 {
     if (!runState().install.readStore) return;
     BusyCursor busy;
-    ConnectionSpec spec;
-    spec.purpose = QStringLiteral("CANDIDATE");
-    auto server = database().openExchangeServer(spec);
+    ConnectionSpec connection;
+    connection.purpose = QStringLiteral("CANDIDATE");
+    auto server = database().openExchangeServer(connection);
     if (!server) {
         tell(text(604, "UNABLE TO CONNECT WITH SQL SERVER!") + QStringLiteral("\r\n") +
              server.error().description);

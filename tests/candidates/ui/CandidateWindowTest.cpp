@@ -265,7 +265,8 @@ TEST_F(CandidateWindowTest, ExportWritesTheGroupToAWorkbook)
     child<QPushButton>("Command1_2")->click();
     setPanelPasswordEntryAsker({});
     ASSERT_EQ(messages.texts().size(), 1);
-    EXPECT_TRUE(messages.texts().first().contains("panel password")) << messages.texts().first().toStdString();
+    EXPECT_TRUE(messages.texts().first().contains("panel password"))
+        << messages.texts().first().toStdString();
     EXPECT_TRUE(workbooks().isEmpty());
 }
 
