@@ -6,6 +6,7 @@
 #include "export/SafeFileReplace.h"
 #include "export/WorkbookWriter.h"
 #include "results/CandidateTestExports.h"
+#include "results/FormDataColumns.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -89,7 +90,22 @@ struct ExportTable
 {
     Recordset rows;
     QString title;
+    QStringList linkColumns; // form-data columns holding file paths
 };
+
+// The table with the candidates' form data when CheckFormData is ticked;
+// the form number is in the first column, the test (if any) in testColumn.
+Result<std::optional<ExportTable>> withFormDataIfTicked(const Connection& db,
+                                                        const ResultExportRequest& request, ExportTable table,
+                                                        const QString& testColumn, ProgressObserver& progress)
+{
+    if (!request.formData) return std::optional<ExportTable>(std::move(table));
+    FormDataRequest form{request.tests, request.dataFolder, request.fileLinks, table.rows.fieldName(0),
+                         testColumn};
+    auto widened = withFormData(db, table.rows, form, progress);
+    if (!widened) return widened.error();
+    return std::optional<ExportTable>(ExportTable{widened->rows, table.title, widened->linkColumns});
+}
 
 // The type's table, nothing when there is nothing to export, or an error.
 // Types this version does not build give NotAvailable through `ending`.
@@ -110,22 +126,25 @@ Result<std::optional<ExportTable>> exportTableOf(const Connection& db, const Res
         auto summary = candidateSummaryTable(db, request.searchRows, request.subjects, request.captions,
                                              request.tests.size() == 1, progress);
         if (!summary) return summary.error();
-        return std::optional<ExportTable>(
-            ExportTable{*summary, QStringLiteral("CANDIDATE SUMMARY(") + ids + QLatin1Char(')')});
+        return withFormDataIfTicked(
+            db, request, ExportTable{*summary, QStringLiteral("CANDIDATE SUMMARY(") + ids + QLatin1Char(')')},
+            {}, progress);
     }
     case 4: {
         if (!usableSearch(request.searchRows)) return std::optional<ExportTable>();
         auto summary = testSummaryTable(db, request.searchRows, request.subjects, request.captions, progress);
         if (!summary) return summary.error();
-        return std::optional<ExportTable>(
-            ExportTable{*summary, QStringLiteral("TEST SUMMARY(") + ids + QLatin1Char(')')});
+        return withFormDataIfTicked(
+            db, request, ExportTable{*summary, QStringLiteral("TEST SUMMARY(") + ids + QLatin1Char(')')},
+            QStringLiteral("ExID"), progress);
     }
     case 5: {
         if (!usableSearch(request.searchRows)) return std::optional<ExportTable>();
         auto details = testDetailsTable(db, request.searchRows, request.subjects, request.captions, progress);
         if (!details) return details.error();
-        return std::optional<ExportTable>(
-            ExportTable{*details, QStringLiteral("TEST DETAILS(") + ids + QLatin1Char(')')});
+        return withFormDataIfTicked(
+            db, request, ExportTable{*details, QStringLiteral("TEST DETAILS(") + ids + QLatin1Char(')')},
+            QStringLiteral("Test ID"), progress);
     }
     case 31:
         return searchCopy(QStringLiteral("STATISTICAL DATA(") + ids + QLatin1Char(')'));
@@ -193,6 +212,7 @@ Result<ResultExportOutcome> writeExportTable(const ExportTable& table, const Res
         }
         exports::WorkbookSheetSource sheet;
         sheet.records = table.rows;
+        if (request.fileLinks != 0) sheet.linkFields = table.linkColumns.join(QLatin1Char(','));
         auto written = exports::writeWorkbook({sheet}, file, options, progress);
         if (!written) return written.error();
         result = written->outcome;

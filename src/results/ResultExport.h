@@ -27,6 +27,8 @@ struct ResultExportRequest
     ExportFormat format = ExportFormat::Csv;
     bool dateStamp = false; // program setting 602/19: a stamp in DEZAZARA's own name
     QString siteCode;       // GSITECODE: site 753 has a candidate summary of its own
+    bool formData = false;  // CheckFormData: the candidates' form data after the result columns
+    int fileLinks = 0;      // program setting 602/61: which form-data columns are file links
     QString dataFolder;     // ends with "/"
     QDateTime now;          // the moment the file names are stamped with
     // The workbook's open password (empty for none); asked only when a
