@@ -91,6 +91,7 @@ struct ExportTable
     Recordset rows;
     QString title;
     QStringList linkColumns; // form-data columns holding file paths
+    bool wholeTitle = false; // the title is not shortened for a long data folder
 };
 
 // The table with the candidates' form data when CheckFormData is ticked;
@@ -107,6 +108,29 @@ Result<std::optional<ExportTable>> withFormDataIfTicked(const Connection& db,
     return std::optional<ExportTable>(ExportTable{widened->rows, table.title, widened->linkColumns});
 }
 
+// Site 753's candidate summary: answer counts per candidate, multiple marks
+// counted in the first ticked test's value database. Its title is never
+// shortened, and its picture paths stay plain text.
+Result<std::optional<ExportTable>>
+answerCountSummary(const Connection& db, const ResultExportRequest& request, ProgressObserver& progress)
+{
+    if (request.tests.isEmpty()) return std::optional<ExportTable>();
+    auto valueDatabase = testValueDatabase(db, request.dataFolder, request.tests.first());
+    if (!valueDatabase) return valueDatabase.error();
+    auto summary = answerCountSummaryTable(db, request.searchRows, request.subjects, request.captions,
+                                           *valueDatabase, progress);
+    if (!summary) return summary.error();
+    auto table = withFormDataIfTicked(db, request,
+                                      ExportTable{*summary, QStringLiteral("CANDIDATE SUMMARY(") +
+                                                                testList(request.tests) + QLatin1Char(')')},
+                                      {}, progress);
+    if (table && table->has_value()) {
+        (*table)->linkColumns.clear();
+        (*table)->wholeTitle = true;
+    }
+    return table;
+}
+
 // The type's table, nothing when there is nothing to export, or an error.
 // Types this version does not build give NotAvailable through `ending`.
 Result<std::optional<ExportTable>> exportTableOf(const Connection& db, const ResultExportRequest& request,
@@ -121,8 +145,8 @@ Result<std::optional<ExportTable>> exportTableOf(const Connection& db, const Res
     case 2:
         return searchCopy(FullDetailsName);
     case 3: {
-        if (request.siteCode == QLatin1String("753")) break; // its per-subject summary comes later
         if (!usableSearch(request.searchRows)) return std::optional<ExportTable>();
+        if (request.siteCode == QLatin1String("753")) return answerCountSummary(db, request, progress);
         auto summary = candidateSummaryTable(db, request.searchRows, request.subjects, request.captions,
                                              request.tests.size() == 1, progress);
         if (!summary) return summary.error();
@@ -199,7 +223,8 @@ Result<ResultExportOutcome> exportFullDetailsDatabase(const ResultExportRequest&
 Result<ResultExportOutcome> writeExportTable(const ExportTable& table, const ResultExportRequest& request,
                                              ProgressObserver& progress)
 {
-    const QString title = shortenedExportTitle(request.dataFolder, table.title);
+    const QString title =
+        table.wholeTitle ? table.title : shortenedExportTitle(request.dataFolder, table.title);
     const QString file = exportFilePath(request.dataFolder, title, request.format, request.now);
     exports::ExportOutcome result = exports::ExportOutcome::Written;
     QStringList notes;
