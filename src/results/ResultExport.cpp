@@ -7,6 +7,7 @@
 #include "export/WorkbookWriter.h"
 #include "results/CandidateTestExports.h"
 #include "results/FormDataColumns.h"
+#include "results/ResultSheetImages.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -92,6 +93,14 @@ struct ExportTable
     QString title;
     QStringList linkColumns; // form-data columns holding file paths
     bool wholeTitle = false; // the title is not shortened for a long data folder
+    // The exports of one test's question responses also copy its best
+    // candidates' sheets, found through the test's read rows.
+    struct SheetSource
+    {
+        qint64 testId = 0;
+        Recordset readRows;
+    };
+    std::optional<SheetSource> sheets;
 };
 
 // The table with the candidates' form data when CheckFormData is ticked;
@@ -252,6 +261,13 @@ Result<ResultExportOutcome> writeExportTable(const ExportTable& table, const Res
         result = *written;
     }
     if (result == exports::ExportOutcome::NothingToWrite) return ended(Ending::NothingToExport);
+    if (request.exportSheets && table.sheets) {
+        // The export is written: a sheet that cannot be copied is only noted.
+        auto copied = copyBestSheets(
+            table.rows, table.sheets->readRows,
+            {table.sheets->testId, request.dataFolder, request.siteCode, request.sheetCount}, progress);
+        notes << (copied ? copied->failed : QStringList{copied.error().description});
+    }
     ResultExportOutcome outcome =
         writtenOutcome(file, request.exportTypeCaption.toUpper() + QLatin1Char(' ') +
                                  languageText(1137, QStringLiteral("EXPORTED, DO YOU WANT OPEN FILE?")));
