@@ -1,6 +1,7 @@
 #include "results/CandidateTestExports.h"
 
 #include "reports/ResultOptionMarks.h"
+#include "results/SelectionLists.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -218,13 +219,10 @@ QString formAndSheetKeyOf(const QString& candidate)
 Result<QStringList> tickedSubjectNames(const Connection& db, const QList<qint64>& subjects)
 {
     if (subjects.isEmpty()) return QStringList();
-    QStringList ids;
-    for (qint64 id : subjects)
-        ids << QString::number(id);
     auto rows = Recordset::open(
         db, QStringLiteral(
                 "SELECT NAME FROM T000MASTER WHERE MSTID = 600 AND CRIT1 = 0 AND ID IN (%1) ORDER BY ID")
-                .arg(ids.join(QLatin1Char(','))));
+                .arg(commaList(subjects)));
     if (!rows) return rows.error();
     QStringList names;
     for (rows->moveFirst(); !rows->eof(); rows->moveNext())

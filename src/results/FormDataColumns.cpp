@@ -3,6 +3,7 @@
 #include "layout/LayoutSettingsRows.h"
 #include "platform/db/SqlDialect.h"
 #include "reports/ResultOptionMarks.h"
+#include "results/SelectionLists.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -94,13 +95,10 @@ Result<QList<std::pair<qint64, qint64>>> sheetsOfTests(const Connection& db, con
 {
     QList<std::pair<qint64, qint64>> sheets;
     if (tests.isEmpty()) return sheets;
-    QStringList ids;
-    for (qint64 id : tests)
-        ids << QString::number(id);
     auto rows = Recordset::open(
         db, QStringLiteral(
                 "SELECT EXID, SHEETID FROM T603ANSWER WHERE BLOCKID='Info' AND EXID IN (%1) ORDER BY ID")
-                .arg(ids.join(QLatin1Char(','))));
+                .arg(commaList(tests)));
     if (!rows) return rows.error();
     for (qint64 test : tests) {
         rows->moveFirst();

@@ -4,11 +4,11 @@
 // the group code of its one layout, in a data folder whose name has an
 // apostrophe.
 
+#include "../export/ExportTestSupport.h"
 #include "ResultsTestData.h"
 
 #include "platform/db/Connection.h"
 #include "platform/office/XlsxReader.h"
-#include "reports/ResultSearch.h"
 #include "results/FormDataColumns.h"
 #include "results/ResultExport.h"
 #include "support/EngineConnection.h"
@@ -138,19 +138,12 @@ protected:
         }
     }
 
-    Recordset resultTable(const QList<QVariantList>& rows)
+    static Recordset resultTable(const QList<QVariantList>& rows)
     {
         QList<RecordsetField> fields;
         for (const QString& name : ResultColumns)
             fields << RecordsetField{name, FieldType::VarWChar, 255, true};
-        Recordset table = Recordset::inMemory(fields);
-        for (const QVariantList& row : rows) {
-            table.addNew();
-            for (int c = 0; c < row.size(); ++c)
-                table.setValue(c, row[c]);
-        }
-        EXPECT_TRUE(table.updateBatch().ok());
-        return table;
+        return test::exportTable(fields, rows);
     }
 
     FormDataTable attach(const Recordset& table, const QList<qint64>& tests, int fileLinks,
@@ -262,17 +255,11 @@ TEST_P(FormDataTest, GroupCodeOfItsLayout)
 
 TEST_P(FormDataTest, ATestSummaryCarriesTheFormDataIntoItsWorkbook)
 {
-    reports::ScoreSearchOptions options;
-    options.selection.testIds = {101, 102};
-    options.selection.subjectIds = {1, 2};
-    options.dataFolder = dataFolder;
-    NoProgress progress;
-    auto found = reports::searchScores(db.conn, options, progress);
-    ASSERT_TRUE(found.ok()) << found.error().description.toStdString();
     ResultExportRequest r;
     r.exportType = "4";
     r.exportTypeCaption = "EXCEL- Test Summary";
-    r.searchRows = found->rows;
+    r.searchRows = test::searchScores(db.conn, dataFolder, {101, 102}, {1, 2});
+    ASSERT_EQ(r.searchRows.recordCount(), 40 + 27);
     r.tests = {101, 102};
     r.subjects = {1, 2};
     r.format = ExportFormat::Excel;
@@ -280,6 +267,7 @@ TEST_P(FormDataTest, ATestSummaryCarriesTheFormDataIntoItsWorkbook)
     r.now = QDateTime(QDate(2026, 12, 14), QTime(9, 5));
     r.formData = true;
     r.fileLinks = 1;
+    NoProgress progress;
     auto out = exportResults(db.conn, r, progress);
     ASSERT_TRUE(out.ok()) << out.error().description.toStdString();
     ASSERT_EQ(out->ending, ResultExportOutcome::Ending::Written);

@@ -107,17 +107,7 @@ protected:
         ASSERT_TRUE(dataFolder.endsWith('/'));
     }
 
-    Recordset searchBothTests()
-    {
-        reports::ScoreSearchOptions options;
-        options.selection.testIds = {101, 102};
-        options.selection.subjectIds = {1, 2};
-        options.dataFolder = dataFolder;
-        NoProgress progress;
-        auto found = reports::searchScores(db.conn, options, progress);
-        EXPECT_TRUE(found.ok()) << (found ? "" : found.error().description.toStdString());
-        return found ? found->rows : Recordset();
-    }
+    Recordset searchBothTests() { return test::searchScores(db.conn, dataFolder, {101, 102}, {1, 2}); }
 
     ResultExportRequest request(const QString& type, ExportFormat format)
     {

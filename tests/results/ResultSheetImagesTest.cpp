@@ -1,6 +1,8 @@
 // The best candidates' sheets copied beside a question-response export:
 // the folder it makes, how many, in which order, and site 604's columns.
 
+#include "../export/ExportTestSupport.h"
+
 #include "results/ResultSheetImages.h"
 
 #include <QDir>
@@ -20,14 +22,7 @@ Recordset table(const QStringList& columns, const QList<QVariantList>& rows)
     for (const QString& c : columns)
         fields << RecordsetField{
             c, c.contains("TOT", Qt::CaseInsensitive) ? FieldType::Double : FieldType::VarWChar, 255, true};
-    Recordset rs = Recordset::inMemory(fields);
-    for (const QVariantList& row : rows) {
-        rs.addNew();
-        for (int c = 0; c < row.size(); ++c)
-            rs.setValue(c, row[c]);
-    }
-    EXPECT_TRUE(rs.updateBatch().ok());
-    return rs;
+    return test::exportTable(fields, rows);
 }
 
 TEST(BestSheetsTest, CopiesTheBestCandidatesSheetsIntoTheTestsFolder)
