@@ -297,6 +297,35 @@ TEST_P(FormDataTest, ATestSummaryCarriesTheFormDataIntoItsWorkbook)
     EXPECT_EQ(plainBook->sheets.at(0).lastColumn, 20);
 }
 
+TEST_P(FormDataTest, AFormDataFailureAfterTheTableWritesNoFile)
+{
+    // Test 102's own value database holds a block the layout does not have
+    // and no field title names: the summary is built, its form data fails.
+    {
+        ValueDatabaseWriter own(dataFolder + "OMRVALUE_231(102).mdb");
+        own.sheet(231, "1001", 0, 102, dataFolder + "scans/img002.tif", {{"6", "LOST"}});
+    }
+    ResultExportRequest r;
+    r.exportType = "3";
+    r.exportTypeCaption = "CSV- Candidate Summary";
+    r.searchRows = test::searchScores(db.conn, dataFolder, {101, 102}, {1, 2});
+    r.tests = {101, 102};
+    r.subjects = {1, 2};
+    r.dataFolder = dataFolder;
+    r.formData = true;
+    NoProgress progress;
+    auto out = exportResults(db.conn, r, progress);
+    ASSERT_FALSE(out.ok());
+    EXPECT_TRUE(out.error().description.contains("Block 6 of sheet 231"))
+        << out.error().description.toStdString();
+    EXPECT_TRUE(QDir(dataFolder).entryList({"CANDIDATE SUMMARY*"}, QDir::Files).isEmpty());
+    // Without the form data the same summary is written.
+    r.formData = false;
+    auto plain = exportResults(db.conn, r, progress);
+    ASSERT_TRUE(plain.ok());
+    EXPECT_EQ(plain->ending, ResultExportOutcome::Ending::Written);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, FormDataTest, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
                          [](const auto& info) { return std::string(test::engineName(info.param)); });
 

@@ -588,6 +588,25 @@ TEST_P(ResultExportTest, TestSummaryAndDetailsFilesAndTheirNames)
     EXPECT_TRUE(lines[1].startsWith("1001,Pupil 1,,7A,,101,PHYSICS,2026-03-14,")) << lines[1].toStdString();
 }
 
+TEST_P(ResultExportTest, QuotesAndCommasInNamesStayInTheirColumns)
+{
+    // A comma inside a subject's name is one subject; quotes pass as text.
+    db.exec("UPDATE T000MASTER SET NAME=? WHERE MSTID=600 AND ID=1", {"Maths, \"Paper\" 1"});
+    ResultExportRequest r = request("4", ExportFormat::Csv);
+    r.searchRows = searchBothTests();
+    r.subjects = {1, 2};
+    r.captions = {"ROLL", "PUPIL'S NAME", "PARENT, GUARDIAN", "CLASS", "PHONE"};
+    const ResultExportOutcome out = run(r);
+    ASSERT_EQ(out.ending, ResultExportOutcome::Ending::Written);
+    QStringList header;
+    for (const QString& c : QStringList{"ROLL", "PUPIL'S NAME", "PARENT, GUARDIAN", "CLASS", "PHONE", "ExID",
+                                        "ExNm", "Maths, \"Paper\" 1 R", "Maths, \"Paper\" 1 W",
+                                        "Maths, \"Paper\" 1 L", "Maths, \"Paper\" 1 Mk", "CHEMISTRY R"})
+        header << exports::csvField(c);
+    const QByteArray first = contents(out.file).split('\n').first();
+    EXPECT_TRUE(first.startsWith("\xEF\xBB\xBF" + header.join(',').toUtf8() + ",")) << first.toStdString();
+}
+
 TEST_P(ResultExportTest, NothingIsWrittenWithoutTypeSearchOrPassword)
 {
     // No export type chosen.
