@@ -1,5 +1,10 @@
 #include "results/CandidateTestExports.h"
 
+#include "reports/ResultOptionMarks.h"
+#include "results/SelectionLists.h"
+
+#include <QHash>
+#include <QSqlQuery>
 #include <QVariant>
 
 #include <cmath>
@@ -96,6 +101,40 @@ double percentageOf(double marks, double maximumSum)
     return marks >= 0 && maximumSum > 0 ? roundedHalfEven(marks * 100 / maximumSum, 3) : 0.0;
 }
 
+// Where a search row stands among the rows of its candidate.
+struct RowPlace
+{
+    bool newCandidate = false; // the candidate's first row
+    bool newTest = false;      // the first row of its candidate and test
+};
+
+// Walks the search in candidate, then test order, so that the rows of one
+// candidate and test meet whatever the search's own order (which is left as
+// it was), then commits the table and moves it to its first row.
+template <typename Visit>
+Result<Recordset> walkByCandidateAndTest(const Recordset& search, Recordset table, ProgressObserver& progress,
+                                         Visit visit)
+{
+    Recordset rows = search.clone();
+    rows.sort(QStringLiteral("STID, EXID"));
+    const int total = rows.recordCount();
+    QString candidate;
+    QVariant test;
+    int done = 0;
+    for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+        RowPlace place;
+        place.newCandidate = done == 0 || rows.text(QStringLiteral("STID")) != candidate;
+        place.newTest = place.newCandidate || rows.value(QStringLiteral("EXID")) != test;
+        visit(rows, place);
+        candidate = rows.text(QStringLiteral("STID"));
+        test = rows.value(QStringLiteral("EXID"));
+        progress.progress(++done, total, {});
+    }
+    if (Status s = table.updateBatch(); !s) return s.error();
+    table.moveFirst();
+    return table;
+}
+
 // The table of `columns` and "Percentage", one row per candidate and test.
 Result<Recordset> mergedPerCandidateAndTest(const Recordset& search, const QList<ColumnSource>& columns,
                                             int subjectCount, ProgressObserver& progress)
@@ -106,18 +145,9 @@ Result<Recordset> mergedPerCandidateAndTest(const Recordset& search, const QList
     const int percentage = int(columns.size());
 
     Recordset table = Recordset::inMemory(*fields);
-    // A candidate's rows of one test must meet, whatever the search's order.
-    Recordset rows = search.clone();
-    rows.sort(QStringLiteral("STID, EXID"));
-    const int total = rows.recordCount();
-    QString candidate;
-    QVariant test;
     double maximumSum = 0;
-    int done = 0;
-    for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
-        const bool sameRow = done > 0 && rows.text(QStringLiteral("STID")) == candidate &&
-                             rows.value(QStringLiteral("EXID")) == test;
-        if (!sameRow) {
+    return walkByCandidateAndTest(search, table, progress, [&](const Recordset& rows, RowPlace place) {
+        if (place.newTest) {
             table.addNew();
             for (int c = 0; c < percentage; ++c) {
                 const QVariant value = rows.value(sources[c]);
@@ -143,13 +173,45 @@ Result<Recordset> mergedPerCandidateAndTest(const Recordset& search, const QList
         for (int c = 0; c < percentage; ++c)
             if (columns[c].subjectMarks) marks += table.value(c).toDouble();
         table.setValue(percentage, percentageOf(marks, maximumSum));
-        candidate = rows.text(QStringLiteral("STID"));
-        test = rows.value(QStringLiteral("EXID"));
-        progress.progress(++done, total, {});
+    });
+}
+
+QString formAndSheetKey(const QVariant& form, const QVariant& sheet)
+{
+    return form.toString() + QLatin1Char('\x1f') + QString::number(sheet.toInt());
+}
+
+// Question rows read with more than one mark, per form and sheet number;
+// nothing when the value database cannot be read.
+std::optional<QHash<QString, int>> multipleMarkCounts(const QString& file)
+{
+    if (file.isEmpty()) return std::nullopt;
+    Connection values = Connection::openSqlite(file, nullptr, false, false);
+    if (!values.isOpen()) return std::nullopt;
+    std::optional<QHash<QString, int>> counts;
+    {
+        QSqlQuery q(values.database());
+        q.setForwardOnly(true);
+        if (q.exec(QStringLiteral("SELECT FRMID, STN, COUNT(*) FROM TBLDATA WHERE VAL(STS)<>0 AND "
+                                  "LENGTH(READVAL)>1 GROUP BY FRMID, STN"))) {
+            counts.emplace();
+            while (q.next())
+                counts->insert(formAndSheetKey(q.value(0), q.value(1)), q.value(2).toInt());
+        }
     }
-    if (Status s = table.updateBatch(); !s) return s.error();
-    table.moveFirst();
-    return table;
+    values.close();
+    return counts;
+}
+
+// A candidate of the search as form and sheet number: "1203_2" is form
+// 1203's second sheet.
+QString formAndSheetKeyOf(const QString& candidate)
+{
+    const qsizetype cut = candidate.indexOf(QLatin1Char('_'));
+    bool number = false;
+    const int sheet = cut < 0 ? 0 : candidate.mid(cut + 1).toInt(&number);
+    if (cut < 0 || !number) return formAndSheetKey(candidate, 0);
+    return formAndSheetKey(candidate.left(cut), sheet);
 }
 
 } // namespace
@@ -157,13 +219,10 @@ Result<Recordset> mergedPerCandidateAndTest(const Recordset& search, const QList
 Result<QStringList> tickedSubjectNames(const Connection& db, const QList<qint64>& subjects)
 {
     if (subjects.isEmpty()) return QStringList();
-    QStringList ids;
-    for (qint64 id : subjects)
-        ids << QString::number(id);
     auto rows = Recordset::open(
         db, QStringLiteral(
                 "SELECT NAME FROM T000MASTER WHERE MSTID = 600 AND CRIT1 = 0 AND ID IN (%1) ORDER BY ID")
-                .arg(ids.join(QLatin1Char(','))));
+                .arg(commaList(subjects)));
     if (!rows) return rows.error();
     QStringList names;
     for (rows->moveFirst(); !rows->eof(); rows->moveNext())
@@ -250,18 +309,10 @@ Result<Recordset> candidateSummaryTable(const Connection& db, const Recordset& s
     const int subjectCount = int(names->size());
 
     Recordset table = Recordset::inMemory(*fields);
-    // A candidate's rows of one test must meet, so that each test's maxima count once.
-    Recordset rows = search.clone();
-    rows.sort(QStringLiteral("STID, EXID"));
-    const int total = rows.recordCount();
-    QString candidate;
-    QVariant test;
+    // The walk brings a candidate's rows of one test together, so each test's maxima count once.
     double maximumSum = 0;
-    int done = 0;
-    for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
-        const bool sameCandidate = done > 0 && rows.text(QStringLiteral("STID")) == candidate;
-        const bool newTest = !sameCandidate || rows.value(QStringLiteral("EXID")) != test;
-        if (!sameCandidate) {
+    return walkByCandidateAndTest(search, table, progress, [&](const Recordset& rows, RowPlace place) {
+        if (place.newCandidate) {
             table.addNew();
             for (int c = 0; c < percentage; ++c)
                 if (c < firstSubject || c >= firstSubject + subjectCount)
@@ -271,20 +322,82 @@ Result<Recordset> candidateSummaryTable(const Connection& db, const Recordset& s
         for (int n = 1; n <= subjectCount; ++n) {
             const int c = firstSubject + n - 1;
             const double marks = rows.value(QStringLiteral("QS%1MK").arg(n)).toDouble();
-            table.setValue(c, sameCandidate ? table.value(c).toDouble() + marks : marks);
-            if (newTest) maximumSum += rows.value(QStringLiteral("S%1MAX").arg(n)).toDouble();
+            table.setValue(c, place.newCandidate ? marks : table.value(c).toDouble() + marks);
+            if (place.newTest) maximumSum += rows.value(QStringLiteral("S%1MAX").arg(n)).toDouble();
         }
         double marks = 0;
         for (int c = firstSubject; c < firstSubject + subjectCount; ++c)
             marks += table.value(c).toDouble();
         table.setValue(percentage, percentageOf(marks, maximumSum));
-        candidate = rows.text(QStringLiteral("STID"));
-        test = rows.value(QStringLiteral("EXID"));
-        progress.progress(++done, total, {});
-    }
-    if (Status s = table.updateBatch(); !s) return s.error();
-    table.moveFirst();
-    return table;
+    });
+}
+
+Result<QString> testValueDatabase(const Connection& db, const QString& dataFolder, qint64 testId)
+{
+    auto key = Recordset::open(db, QStringLiteral("SELECT SHEETID FROM T603ANSWER WHERE EXID=? ORDER BY ID"),
+                               {testId});
+    if (!key) return key.error();
+    key->moveFirst();
+    if (key->eof()) return QString();
+    return reports::OptionMarks::valueDatabaseFile(dataFolder, key->value(0).toLongLong(), testId);
+}
+
+Result<Recordset> answerCountSummaryTable(const Connection& db, const Recordset& search,
+                                          const QList<qint64>& subjects, const QStringList& captions,
+                                          const QString& valueDatabase, ProgressObserver& progress)
+{
+    auto names = tickedSubjectNames(db, subjects);
+    if (!names) return names.error();
+    const QList<ColumnSource> details = detailColumns(captions);
+    const QList<ColumnSource> copied = {
+        details[0], details[1], ColumnSource{QStringLiteral("Marks Obtained"), QStringLiteral("AllExMk")}};
+    QList<int> sources;
+    auto fields = copiedFields(search, copied, sources);
+    if (!fields) return fields.error();
+    fields->removeLast(); // no percentage here
+    enum Count
+    {
+        Correct = 3,
+        Incorrect,
+        Attempted,
+        Unattempted,
+        Multiple
+    };
+    for (const char* name :
+         {"No. of Correct Answers", "No. of Incorrect Answers", "No. of Questions Attempted",
+          "No. of Questions Unattempted", "No. of Questions Marked Multiple"})
+        *fields << RecordsetField{QLatin1String(name), FieldType::Double, 8, true};
+    for (int n = 1; n <= names->size(); ++n)
+        for (const char* column : {"QS%1COR", "QS%1INC", "QS%1UNA"})
+            if (search.fieldIndex(QString::fromLatin1(column).arg(n)) < 0)
+                return Error(
+                    -1,
+                    QStringLiteral("The search has no column %1.").arg(QString::fromLatin1(column).arg(n)));
+    const std::optional<QHash<QString, int>> multiple = multipleMarkCounts(valueDatabase);
+
+    Recordset table = Recordset::inMemory(*fields);
+    return walkByCandidateAndTest(search, table, progress, [&](const Recordset& rows, RowPlace place) {
+        if (place.newCandidate) {
+            table.addNew();
+            for (int c = 0; c < int(sources.size()); ++c)
+                table.setValue(c, rows.value(sources[c]));
+            for (int c : {Correct, Incorrect, Unattempted})
+                table.setValue(c, 0.0);
+            if (multiple)
+                table.setValue(Multiple,
+                               multiple->value(formAndSheetKeyOf(rows.text(QStringLiteral("STID"))), 0));
+        }
+        for (int n = 1; n <= names->size(); ++n) {
+            const auto add = [&](int column, const char* source) {
+                table.setValue(column, table.value(column).toDouble() +
+                                           rows.value(QString::fromLatin1(source).arg(n)).toDouble());
+            };
+            add(Correct, "QS%1COR");
+            add(Incorrect, "QS%1INC");
+            add(Unattempted, "QS%1UNA");
+        }
+        table.setValue(Attempted, table.value(Correct).toDouble() + table.value(Incorrect).toDouble());
+    });
 }
 
 } // namespace vendrel::results

@@ -48,6 +48,23 @@ Result<Recordset> candidateSummaryTable(const Connection& db, const Recordset& s
                                         const QList<qint64>& subjects, const QStringList& captions,
                                         bool oneTest, ProgressObserver& progress);
 
+// Export type 3 at site 753: one row per candidate over the ticked tests:
+// the first two captioned details, "Marks Obtained" (all tests' marks), and
+// summed over the ticked subjects and the candidate's rows
+// "No. of Correct Answers", "No. of Incorrect Answers",
+// "No. of Questions Attempted" (the two together),
+// "No. of Questions Unattempted", then "No. of Questions Marked Multiple":
+// the candidate's question rows read with more than one mark in the value
+// database `valueDatabase` (empty: none, and the column stays Null); a
+// later sheet's candidate ("1203_2") counts the rows of that sheet.
+Result<Recordset> answerCountSummaryTable(const Connection& db, const Recordset& search,
+                                          const QList<qint64>& subjects, const QStringList& captions,
+                                          const QString& valueDatabase, ProgressObserver& progress);
+
+// The value database of a test's sheet (that of its first key row): the
+// test's own in the data folder, else the sheet's; empty when neither exists.
+Result<QString> testValueDatabase(const Connection& db, const QString& dataFolder, qint64 testId);
+
 // Subject names of the ticked subjects in slot order (by identifier), Null
 // as empty text.
 Result<QStringList> tickedSubjectNames(const Connection& db, const QList<qint64>& subjects);

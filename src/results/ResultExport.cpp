@@ -6,6 +6,8 @@
 #include "export/SafeFileReplace.h"
 #include "export/WorkbookWriter.h"
 #include "results/CandidateTestExports.h"
+#include "results/FormDataColumns.h"
+#include "results/ResultSheetImages.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -89,7 +91,54 @@ struct ExportTable
 {
     Recordset rows;
     QString title;
+    QStringList linkColumns; // form-data columns holding file paths
+    bool wholeTitle = false; // the title is not shortened for a long data folder
+    // The exports of one test's question responses also copy its best
+    // candidates' sheets, found through the test's read rows.
+    struct SheetSource
+    {
+        qint64 testId = 0;
+        Recordset readRows;
+    };
+    std::optional<SheetSource> sheets;
 };
+
+// The table with the candidates' form data when CheckFormData is ticked;
+// the form number is in the first column, the test (if any) in testColumn.
+Result<std::optional<ExportTable>> withFormDataIfTicked(const Connection& db,
+                                                        const ResultExportRequest& request, ExportTable table,
+                                                        const QString& testColumn, ProgressObserver& progress)
+{
+    if (!request.formData) return std::optional<ExportTable>(std::move(table));
+    FormDataRequest form{request.tests, request.dataFolder, request.fileLinks, table.rows.fieldName(0),
+                         testColumn};
+    auto widened = withFormData(db, table.rows, form, progress);
+    if (!widened) return widened.error();
+    return std::optional<ExportTable>(ExportTable{widened->rows, table.title, widened->linkColumns});
+}
+
+// Site 753's candidate summary: answer counts per candidate, multiple marks
+// counted in the first ticked test's value database. Its title is never
+// shortened, and its picture paths stay plain text.
+Result<std::optional<ExportTable>>
+answerCountSummary(const Connection& db, const ResultExportRequest& request, ProgressObserver& progress)
+{
+    if (request.tests.isEmpty()) return std::optional<ExportTable>();
+    auto valueDatabase = testValueDatabase(db, request.dataFolder, request.tests.first());
+    if (!valueDatabase) return valueDatabase.error();
+    auto summary = answerCountSummaryTable(db, request.searchRows, request.subjects, request.captions,
+                                           *valueDatabase, progress);
+    if (!summary) return summary.error();
+    auto table = withFormDataIfTicked(db, request,
+                                      ExportTable{*summary, QStringLiteral("CANDIDATE SUMMARY(") +
+                                                                testList(request.tests) + QLatin1Char(')')},
+                                      {}, progress);
+    if (table && table->has_value()) {
+        (*table)->linkColumns.clear();
+        (*table)->wholeTitle = true;
+    }
+    return table;
+}
 
 // The type's table, nothing when there is nothing to export, or an error.
 // Types this version does not build give NotAvailable through `ending`.
@@ -105,27 +154,30 @@ Result<std::optional<ExportTable>> exportTableOf(const Connection& db, const Res
     case 2:
         return searchCopy(FullDetailsName);
     case 3: {
-        if (request.siteCode == QLatin1String("753")) break; // its per-subject summary comes later
         if (!usableSearch(request.searchRows)) return std::optional<ExportTable>();
+        if (request.siteCode == QLatin1String("753")) return answerCountSummary(db, request, progress);
         auto summary = candidateSummaryTable(db, request.searchRows, request.subjects, request.captions,
                                              request.tests.size() == 1, progress);
         if (!summary) return summary.error();
-        return std::optional<ExportTable>(
-            ExportTable{*summary, QStringLiteral("CANDIDATE SUMMARY(") + ids + QLatin1Char(')')});
+        return withFormDataIfTicked(
+            db, request, ExportTable{*summary, QStringLiteral("CANDIDATE SUMMARY(") + ids + QLatin1Char(')')},
+            {}, progress);
     }
     case 4: {
         if (!usableSearch(request.searchRows)) return std::optional<ExportTable>();
         auto summary = testSummaryTable(db, request.searchRows, request.subjects, request.captions, progress);
         if (!summary) return summary.error();
-        return std::optional<ExportTable>(
-            ExportTable{*summary, QStringLiteral("TEST SUMMARY(") + ids + QLatin1Char(')')});
+        return withFormDataIfTicked(
+            db, request, ExportTable{*summary, QStringLiteral("TEST SUMMARY(") + ids + QLatin1Char(')')},
+            QStringLiteral("ExID"), progress);
     }
     case 5: {
         if (!usableSearch(request.searchRows)) return std::optional<ExportTable>();
         auto details = testDetailsTable(db, request.searchRows, request.subjects, request.captions, progress);
         if (!details) return details.error();
-        return std::optional<ExportTable>(
-            ExportTable{*details, QStringLiteral("TEST DETAILS(") + ids + QLatin1Char(')')});
+        return withFormDataIfTicked(
+            db, request, ExportTable{*details, QStringLiteral("TEST DETAILS(") + ids + QLatin1Char(')')},
+            QStringLiteral("Test ID"), progress);
     }
     case 31:
         return searchCopy(QStringLiteral("STATISTICAL DATA(") + ids + QLatin1Char(')'));
@@ -180,7 +232,8 @@ Result<ResultExportOutcome> exportFullDetailsDatabase(const ResultExportRequest&
 Result<ResultExportOutcome> writeExportTable(const ExportTable& table, const ResultExportRequest& request,
                                              ProgressObserver& progress)
 {
-    const QString title = shortenedExportTitle(request.dataFolder, table.title);
+    const QString title =
+        table.wholeTitle ? table.title : shortenedExportTitle(request.dataFolder, table.title);
     const QString file = exportFilePath(request.dataFolder, title, request.format, request.now);
     exports::ExportOutcome result = exports::ExportOutcome::Written;
     QStringList notes;
@@ -193,6 +246,7 @@ Result<ResultExportOutcome> writeExportTable(const ExportTable& table, const Res
         }
         exports::WorkbookSheetSource sheet;
         sheet.records = table.rows;
+        if (request.fileLinks != 0) sheet.linkFields = table.linkColumns.join(QLatin1Char(','));
         auto written = exports::writeWorkbook({sheet}, file, options, progress);
         if (!written) return written.error();
         result = written->outcome;
@@ -207,6 +261,13 @@ Result<ResultExportOutcome> writeExportTable(const ExportTable& table, const Res
         result = *written;
     }
     if (result == exports::ExportOutcome::NothingToWrite) return ended(Ending::NothingToExport);
+    if (request.exportSheets && table.sheets) {
+        // The export is written: a sheet that cannot be copied is only noted.
+        auto copied = copyBestSheets(
+            table.rows, table.sheets->readRows,
+            {table.sheets->testId, request.dataFolder, request.siteCode, request.sheetCount}, progress);
+        notes << (copied ? copied->failed : QStringList{copied.error().description});
+    }
     ResultExportOutcome outcome =
         writtenOutcome(file, request.exportTypeCaption.toUpper() + QLatin1Char(' ') +
                                  languageText(1137, QStringLiteral("EXPORTED, DO YOU WANT OPEN FILE?")));

@@ -25,10 +25,14 @@ struct ResultExportRequest
     QList<qint64> subjects;    // the ticked subjects (at most five)
     QStringList captions;      // program setting 48: the five candidate captions
     ExportFormat format = ExportFormat::Csv;
-    bool dateStamp = false; // program setting 602/19: a stamp in DEZAZARA's own name
-    QString siteCode;       // GSITECODE: site 753 has a candidate summary of its own
-    QString dataFolder;     // ends with "/"
-    QDateTime now;          // the moment the file names are stamped with
+    bool dateStamp = false;    // program setting 602/19: a stamp in DEZAZARA's own name
+    QString siteCode;          // GSITECODE: site 753 has a candidate summary of its own
+    bool formData = false;     // CheckFormData: the candidates' form data after the result columns
+    int fileLinks = 0;         // program setting 602/61: which form-data columns are file links
+    bool exportSheets = false; // chkExportSheets: copy the best candidates' sheets too
+    int sheetCount = 0;        // program setting 602/63: how many candidates' sheets
+    QString dataFolder;        // ends with "/"
+    QDateTime now;             // the moment the file names are stamped with
     // The workbook's open password (empty for none); asked only when a
     // workbook is about to be written. A failure (wrong or no panel password
     // while protection is on) writes nothing.

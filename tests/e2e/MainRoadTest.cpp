@@ -7,6 +7,7 @@
 // installation that keeps read data in the server's tables reads and
 // corrects the same sheets there.
 
+#include "../export/ExportTestSupport.h"
 #include "../platform/report/PdfText.h"
 #include "../reports/ReportTestData.h"
 #include "SampleData.h"
@@ -26,6 +27,7 @@
 #include "reports/ReportAdapter.h"
 #include "reports/ReportCommands.h"
 #include "reports/ResultSearch.h"
+#include "results/ResultExport.h"
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
 #include "scoring/ScoreCalculation.h"
@@ -383,6 +385,57 @@ TEST_P(MainRoad, SampleSheetsToMarkList)
         EXPECT_GE(rank, lastRank) << candidate.toStdString();
         lastRank = rank;
     }
+
+    // 7. The results exported as the README's "Try it" does: the test
+    // summary, one row per candidate, to a workbook in the data folder, read
+    // back by a reader that shares nothing with the writer.
+    results::ResultExportRequest exported;
+    exported.exportType = QStringLiteral("4");
+    exported.exportTypeCaption = QStringLiteral("EXCEL- Test Summary");
+    exported.searchRows = found->rows;
+    exported.tests = {marks->testId};
+    exported.subjects = loaded->subjectIds;
+    exported.format = results::ExportFormat::Excel;
+    exported.dataFolder = dataFolder;
+    exported.now = QDateTime(QDate(2026, 12, 14), QTime(9, 5));
+    auto written = results::exportResults(db, exported, progress);
+    ASSERT_TRUE(written.ok()) << written.error().description.toStdString();
+    ASSERT_EQ(written->ending, results::ResultExportOutcome::Ending::Written);
+    EXPECT_EQ(written->file,
+              dataFolder + QStringLiteral("TEST SUMMARY(%1) 141226 0905.xlsx").arg(marks->testId));
+    const auto python = test::pythonWith(QStringLiteral("openpyxl"));
+    ASSERT_TRUE(python) << "python3 with openpyxl is missing: scripts/setup installs python3-openpyxl";
+    QString why;
+    const auto rows = test::runPython(*python, QStringLiteral(R"(
+import sys, openpyxl
+for row in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True):
+    print("|".join("" if v is None else str(v) for v in row))
+)"),
+                                      {written->file}, &why);
+    ASSERT_TRUE(rows) << why.toStdString();
+    const QStringList lines = QString::fromUtf8(*rows).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    const QStringList header = lines.first().split(QLatin1Char('|'));
+    const auto at = [&](const QString& column) { return header.indexOf(column); };
+    const QString partA = samples::SampleSubjects.at(0) + QStringLiteral(" Mk");
+    const QString partB = samples::SampleSubjects.at(1) + QStringLiteral(" Mk");
+    for (const QString& column : {QStringLiteral("CANDIDATE ID"), partA, partB, QStringLiteral("Test Mk"),
+                                  QStringLiteral("Exam Rank")})
+        ASSERT_GE(at(column), 0) << column.toStdString() << " in " << lines.first().toStdString();
+    std::map<QString, QString> inWorkbook; // candidate -> "part A|part B|total|rank"
+    for (const QString& line : lines.mid(1)) {
+        const QStringList cells = line.split(QLatin1Char('|'));
+        ASSERT_EQ(cells.size(), header.size()) << line.toStdString();
+        inWorkbook[cells[at(QStringLiteral("CANDIDATE ID"))]] =
+            QStringList{cells[at(partA)], cells[at(partB)], cells[at(QStringLiteral("Test Mk"))],
+                        cells[at(QStringLiteral("Exam Rank"))]}
+                .join(QLatin1Char('|'));
+    }
+    std::map<QString, QString> expectedRows;
+    for (const Expected& e : expectedResults)
+        expectedRows[QLatin1String(e.candidate)] =
+            QStringLiteral("%1|%2|%3|%4").arg(e.partA).arg(e.partB).arg(e.total).arg(e.rank);
+    EXPECT_EQ(inWorkbook, expectedRows) << QString::fromUtf8(*rows).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Installations, MainRoad,

@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -105,17 +107,7 @@ protected:
         ASSERT_TRUE(dataFolder.endsWith('/'));
     }
 
-    Recordset searchBothTests()
-    {
-        reports::ScoreSearchOptions options;
-        options.selection.testIds = {101, 102};
-        options.selection.subjectIds = {1, 2};
-        options.dataFolder = dataFolder;
-        NoProgress progress;
-        auto found = reports::searchScores(db.conn, options, progress);
-        EXPECT_TRUE(found.ok()) << (found ? "" : found.error().description.toStdString());
-        return found ? found->rows : Recordset();
-    }
+    Recordset searchBothTests() { return test::searchScores(db.conn, dataFolder, {101, 102}, {1, 2}); }
 
     ResultExportRequest request(const QString& type, ExportFormat format)
     {
@@ -376,9 +368,9 @@ TEST_P(ResultExportTest, CandidateSummaryOneRowPerCandidate)
     ASSERT_FALSE(refused.ok());
     EXPECT_TRUE(refused.error().description.contains("Total")) << refused.error().description.toStdString();
     EXPECT_TRUE(dataFiles().isEmpty()) << dataFiles().join(',').toStdString();
-    // Site 753's candidate summary is a per-subject export of its own, not built yet.
+    // Site 753's candidate summary has no subject columns of its own.
     r.siteCode = "753";
-    EXPECT_EQ(run(r).ending, ResultExportOutcome::Ending::NotAvailable);
+    EXPECT_EQ(run(r).ending, ResultExportOutcome::Ending::Written);
 }
 
 // A search as the score search gives it, with only the values a case sets.
@@ -396,7 +388,7 @@ Recordset searchOf(const QList<QVariantMap>& rows)
     fields << RecordsetField{"EXID", FieldType::Integer, 4, true}
            << RecordsetField{"ExDt", FieldType::Date, 8, true};
     for (const char* name :
-         {"Duration", "ExMk", "ExGMax", "ExGmin", "ExAvg", "ExRnk", "FinRnk", "ClassExRnk"})
+         {"Duration", "ExMk", "AllExMk", "ExGMax", "ExGmin", "ExAvg", "ExRnk", "FinRnk", "ClassExRnk"})
         number(QLatin1String(name));
     for (int n = 1; n <= 3; ++n) {
         for (const char* name : {"S%1MAX", "S%1MIN", "QS%1COR", "QS%1INC", "QS%1UNA", "QS%1CAN", "QS%1MK",
@@ -460,6 +452,99 @@ TEST_P(ResultExportTest, TestDetailsMergeACandidatesRowsOfOneTest)
     EXPECT_EQ(rows.join(' ').toStdString(), "1001/15/1,2,9/4/1/45 1002/////41.111 1003/////0 1004/////0");
 }
 
+// A value database of test 7 on sheet 231 with the question rows (form,
+// sheet number, question, read value).
+void writeQuestionRows(const QString& file, const QList<QVariantList>& rows)
+{
+    QString why;
+    Connection values = Connection::openSqlite(file, &why, true, false);
+    ASSERT_TRUE(values.isOpen()) << why.toStdString();
+    {
+        QSqlQuery q(values.database());
+        ASSERT_TRUE(
+            q.exec("CREATE TABLE TBLDATA (ID INTEGER PRIMARY KEY, SHEETID INTEGER, FRMID VARCHAR(255), "
+                   "STN INTEGER, STS VARCHAR(255), C1N INTEGER, BLKNM VARCHAR(255), READVAL VARCHAR(255))"));
+        for (const QVariantList& row : rows) {
+            q.prepare("INSERT INTO TBLDATA (SHEETID, FRMID, STN, STS, C1N, BLKNM, READVAL) VALUES (231, ?, "
+                      "?, ?, 7, "
+                      "'1', ?)");
+            for (const QVariant& v : row)
+                q.addBindValue(v);
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        }
+    }
+    values.close();
+}
+
+TEST_P(ResultExportTest, SiteCandidateSummaryCountsAnswersAndMultipleMarks)
+{
+    db.addSubject(3, "BIOLOGY");
+    db.exec("INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID) VALUES (7, 231, '1')");
+    writeQuestionRows(dataFolder + "OMRVALUE_231(7).mdb",
+                      {{"1001", 0, "1", "AB"},
+                       {"1001", 0, "2", "A"},
+                       {"1001", 0, "0", "1001"}, // the form number, no question
+                       {"1203", 0, "1", "AB"},
+                       {"1203", 2, "3", "CD"},
+                       {"1203", 2, "4", "BDE"}});
+    const auto row = [](const char* candidate, QVariantMap values) {
+        values.insert({{"STID", candidate}, {"RollNo", candidate}, {"EXID", 7}, {"Stname", "N"}});
+        return values;
+    };
+    // 1001 has two rows (two marking schemes) of the test; 1005 was read but
+    // has no question rows.
+    const Recordset search = searchOf({
+        row("1001", {{"QS1COR", 10}, {"QS1INC", 5}, {"QS1UNA", 1}, {"QS2COR", 2}, {"AllExMk", 44}}),
+        row("1203_2", {{"QS1COR", 3}, {"QS3UNA", 9}, {"AllExMk", 3}}),
+        row("1001", {{"QS1COR", 10}, {"QS1INC", 5}, {"QS1UNA", 1}, {"AllExMk", 44}}),
+        row("1005", {{"QS1INC", 1}, {"AllExMk", -1}}),
+    });
+    ResultExportRequest r = request("3", ExportFormat::Csv);
+    r.exportTypeCaption = "CSV- Candidate Summary";
+    r.siteCode = "753";
+    r.searchRows = search;
+    r.tests = {7};
+    r.subjects = {1, 2, 3};
+    const ResultExportOutcome out = run(r);
+    ASSERT_EQ(out.ending, ResultExportOutcome::Ending::Written);
+    EXPECT_EQ(out.file, dataFolder + "CANDIDATE SUMMARY(7) 141226 0905.csv");
+    EXPECT_EQ(out.question, "CSV- CANDIDATE SUMMARY EXPORTED, DO YOU WANT OPEN FILE?");
+    EXPECT_EQ(QString::fromUtf8(contents(out.file)).remove("\xEF\xBB\xBF").split("\r\n", Qt::SkipEmptyParts),
+              (QStringList{"CANDIDATE ID,CANDIDATE NAME,Marks Obtained,No. of Correct Answers,"
+                           "No. of Incorrect Answers,No. of Questions Attempted,No. of Questions Unattempted,"
+                           "No. of Questions Marked Multiple",
+                           "1001,N,44,22,10,32,2,1", "1005,N,-1,0,1,1,0,0", "1203_2,N,3,3,0,3,9,2"}));
+
+    // The counts' headers agree in their first ten characters, which is all
+    // a dBASE field name holds: refused with the reason, and no file.
+    r.format = ExportFormat::DBase3;
+    NoProgress progress;
+    auto dbase = exportResults(db.conn, r, progress);
+    ASSERT_FALSE(dbase.ok());
+    EXPECT_TRUE(dbase.error().description.contains("No. of Correct Answers"))
+        << dbase.error().description.toStdString();
+    EXPECT_TRUE(dataFiles().filter(".dbf").isEmpty()) << dataFiles().join(',').toStdString();
+
+    // Without the test's value database the multiple marks stay empty; a
+    // long data folder leaves the title whole.
+    const QString deep = dataFolder + QString(190, 'd') + "/";
+    ASSERT_TRUE(QDir().mkpath(deep));
+    r.format = ExportFormat::Csv;
+    r.dataFolder = deep;
+    const ResultExportOutcome far = run(r);
+    EXPECT_EQ(far.file, deep + "CANDIDATE SUMMARY(7) 141226 0905.csv");
+    EXPECT_TRUE(contents(far.file).contains("\r\n1001,N,44,22,10,32,2,\r\n"))
+        << contents(far.file).toStdString();
+
+    // A subject slot the search has no columns for: an error, and no file.
+    db.addSubject(4, "ZOOLOGY");
+    r.subjects = {1, 2, 3, 4};
+    r.dataFolder = dataFolder;
+    const QStringList before = dataFiles();
+    EXPECT_FALSE(exportResults(db.conn, r, progress).ok());
+    EXPECT_EQ(dataFiles(), before);
+}
+
 TEST_P(ResultExportTest, TestSummaryAndDetailsFilesAndTheirNames)
 {
     const Recordset search = searchBothTests();
@@ -501,6 +586,25 @@ TEST_P(ResultExportTest, TestSummaryAndDetailsFilesAndTheirNames)
         << lines[0].toStdString();
     EXPECT_EQ(lines.size() - 1, 1 + 40 + 27);
     EXPECT_TRUE(lines[1].startsWith("1001,Pupil 1,,7A,,101,PHYSICS,2026-03-14,")) << lines[1].toStdString();
+}
+
+TEST_P(ResultExportTest, QuotesAndCommasInNamesStayInTheirColumns)
+{
+    // A comma inside a subject's name is one subject; quotes pass as text.
+    db.exec("UPDATE T000MASTER SET NAME=? WHERE MSTID=600 AND ID=1", {"Maths, \"Paper\" 1"});
+    ResultExportRequest r = request("4", ExportFormat::Csv);
+    r.searchRows = searchBothTests();
+    r.subjects = {1, 2};
+    r.captions = {"ROLL", "PUPIL'S NAME", "PARENT, GUARDIAN", "CLASS", "PHONE"};
+    const ResultExportOutcome out = run(r);
+    ASSERT_EQ(out.ending, ResultExportOutcome::Ending::Written);
+    QStringList header;
+    for (const QString& c : QStringList{"ROLL", "PUPIL'S NAME", "PARENT, GUARDIAN", "CLASS", "PHONE", "ExID",
+                                        "ExNm", "Maths, \"Paper\" 1 R", "Maths, \"Paper\" 1 W",
+                                        "Maths, \"Paper\" 1 L", "Maths, \"Paper\" 1 Mk", "CHEMISTRY R"})
+        header << exports::csvField(c);
+    const QByteArray first = contents(out.file).split('\n').first();
+    EXPECT_TRUE(first.startsWith("\xEF\xBB\xBF" + header.join(',').toUtf8() + ",")) << first.toStdString();
 }
 
 TEST_P(ResultExportTest, NothingIsWrittenWithoutTypeSearchOrPassword)

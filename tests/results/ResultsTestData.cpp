@@ -1,6 +1,7 @@
 #include "ResultsTestData.h"
 
 #include "platform/db/Connection.h"
+#include "reports/ResultSearch.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -29,6 +30,19 @@ void addSchoolResults(ScoreTestDatabase& db)
         db.addScore(101, 1, id, n);
         if (n <= 27) db.addScore(102, 2, id, 40 - n);
     }
+}
+
+Recordset searchScores(const Connection& db, const QString& dataFolder, const QList<qint64>& tests,
+                       const QList<qint64>& subjects)
+{
+    reports::ScoreSearchOptions options;
+    options.selection.testIds = tests;
+    options.selection.subjectIds = subjects;
+    options.dataFolder = dataFolder;
+    NoProgress progress;
+    auto found = reports::searchScores(db, options, progress);
+    EXPECT_TRUE(found.ok()) << (found ? "" : found.error().description.toStdString());
+    return found ? found->rows : Recordset();
 }
 
 void writeValueDatabase(const QString& file, const QList<ReadSheet>& sheets)

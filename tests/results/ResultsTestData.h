@@ -5,6 +5,8 @@
 
 #include "../reports/ScoreTestDatabase.h"
 
+#include "platform/db/Recordset.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,6 +19,11 @@ namespace vendrel::test {
 // classes 7A (1001-1014), 7B (1015-1027) and 8A (1028-1040); candidate
 // 1000+n scores n marks.
 void addSchoolResults(ScoreTestDatabase& db);
+
+// The score search of the ticked tests and subjects, as the results
+// window's SEARCH runs it; a failed search fails the test and gives no rows.
+Recordset searchScores(const Connection& db, const QString& dataFolder, const QList<qint64>& tests,
+                       const QList<qint64>& subjects);
 
 // One read sheet of a value database.
 struct ReadSheet

@@ -805,6 +805,10 @@ void ResultsWindow::onExport()
     request.format = m_settings.exportTo;
     request.dateStamp = m_settings.useTimeStamp == 1;
     request.siteCode = run.GSITECODETXT;
+    request.formData = m_formData->isChecked();
+    request.fileLinks = m_settings.fileLink;
+    request.exportSheets = m_exportSheets->isChecked();
+    request.sheetCount = m_settings.sheetExportCount;
     request.dataFolder = withSlash(run.GDATAPATH);
     request.now = QDateTime::currentDateTime();
     request.openPassword = [this] { return exportOpenPassword(QString(), this); };

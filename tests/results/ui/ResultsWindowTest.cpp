@@ -381,13 +381,20 @@ TEST_F(ResultsWindowTest, ExportWritesTheSearchToANewFileAndOffersToOpenIt)
     EXPECT_EQ(book->sheets.at(0).text(1, 1), w.searchResult().fieldName(0));
     EXPECT_EQ(book->sheets.at(0).lastRow, 41);
 
-    // Per-subject summaries of site 753 come later.
+    // Site 753's candidate summary counts the answers.
     folder.state().GSITECODETXT = QStringLiteral("753");
     messages.shown.clear();
     exportType->setCurrentIndex(exportType->findData("3"));
+    messages.answer(vbNo);
     exportButton->click();
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.texts()[0].contains("later version"));
+    ASSERT_EQ(messages.texts(), QStringList{"EXCEL- CANDIDATE SUMMARY EXPORTED, DO YOU WANT OPEN FILE?"});
+    const QStringList summaries =
+        QDir(folder.state().GDATAPATH).entryList({"CANDIDATE SUMMARY(101) *.xlsx"}, QDir::Files);
+    ASSERT_EQ(summaries.size(), 1);
+    auto summary = office::readXlsxWorkbook(folder.state().GDATAPATH + summaries[0]);
+    ASSERT_TRUE(summary.ok()) << summary.error().description.toStdString();
+    EXPECT_EQ(summary->sheets.at(0).text(1, 4), "No. of Correct Answers");
+    EXPECT_EQ(summary->sheets.at(0).lastRow, 41);
 }
 
 TEST_F(ResultsWindowTest, WithProtectionOnTheWorkbookIsLockedWithThePanelPassword)

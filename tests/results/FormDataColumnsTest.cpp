@@ -1,0 +1,332 @@
+// The form-data columns of the result exports: which columns a sheet's
+// blocks give, how each row finds its form's values (later sheets, tests
+// sharing a value database, caption columns), picture and sheet links, and
+// the group code of its one layout, in a data folder whose name has an
+// apostrophe.
+
+#include "../export/ExportTestSupport.h"
+#include "ResultsTestData.h"
+
+#include "platform/db/Connection.h"
+#include "platform/office/XlsxReader.h"
+#include "results/FormDataColumns.h"
+#include "results/ResultExport.h"
+#include "support/EngineConnection.h"
+#include "support/TempProgramFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+using namespace vendrel::results;
+
+namespace {
+
+// One block value of a read sheet; a Null value leaves the block unread.
+struct BlockValue
+{
+    QString block;
+    QVariant value;
+};
+
+// Writes read sheets into a value database the way reading stores them:
+// an "Info" row and one row per block, sharing the reading's number.
+class ValueDatabaseWriter
+{
+public:
+    explicit ValueDatabaseWriter(const QString& file)
+    {
+        QString why;
+        m_db = Connection::openSqlite(file, &why, true, false);
+        EXPECT_TRUE(m_db.isOpen()) << why.toStdString();
+        run("CREATE TABLE TBLDATA (ID INTEGER PRIMARY KEY, SHEETID INTEGER, FRMID VARCHAR(255), STN INTEGER, "
+            "STS VARCHAR(255), C1N INTEGER, FILENM VARCHAR(255), BLKNM VARCHAR(255), READVAL VARCHAR(255), "
+            "SHEETREADID INTEGER)");
+        run("CREATE TABLE TBLPHOTO (ID INTEGER PRIMARY KEY, SHEETID INTEGER, FRMID VARCHAR(255), STN "
+            "INTEGER, "
+            "STS VARCHAR(255), PICTYPE INTEGER, PIC BLOB, SHEETREADID INTEGER)");
+    }
+    ~ValueDatabaseWriter() { m_db.close(); }
+
+    void sheet(qint64 sheet, const QString& form, int duplicate, qint64 test, const QString& file,
+               const QList<BlockValue>& blocks, const QByteArray& picture = {})
+    {
+        ++m_reading;
+        const QString insert = "INSERT INTO TBLDATA (SHEETID, FRMID, STN, STS, C1N, FILENM, BLKNM, READVAL, "
+                               "SHEETREADID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+        run(insert, {sheet, form, duplicate, "0", test, file, "Info", form, m_reading});
+        for (const BlockValue& b : blocks)
+            if (!b.value.isNull())
+                run(insert, {sheet, form, duplicate, "0", test, file, b.block, b.value, m_reading});
+        // A question row of the same sheet is no form field.
+        run(insert, {sheet, form, duplicate, "12", test, file, "3", "AB", m_reading});
+        if (!picture.isEmpty())
+            run("INSERT INTO TBLPHOTO (SHEETID, FRMID, STN, STS, PICTYPE, PIC, SHEETREADID) "
+                "VALUES (?, ?, ?, '0', 7, ?, ?)",
+                {sheet, form, duplicate, picture, m_reading});
+    }
+
+private:
+    void run(const QString& sql, const QVariantList& params = {})
+    {
+        QSqlQuery q(m_db.database());
+        q.prepare(sql);
+        for (const QVariant& p : params)
+            q.addBindValue(p);
+        EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+
+    Connection m_db;
+    qint64 m_reading = 0;
+};
+
+const QStringList ResultColumns = {"CANDIDATE ID", "CANDIDATE NAME", "FATHER", "GROUP", "OTHER", "ExID"};
+
+class FormDataTest : public ::testing::TestWithParam<SqlEngine>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(db.conn.isOpen()) << db.error.toStdString();
+        ASSERT_TRUE(QDir().mkpath(dataFolder + "scans"));
+        test::addSchoolResults(db);
+        db.addTest(105, "DRILL");
+        for (auto [test, sheet] : {std::pair{101, 231}, std::pair{102, 231}, std::pair{105, 1357001}})
+            db.exec("INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID) VALUES (?, ?, 'Info')", {test, sheet});
+        const QString block =
+            "INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM, BLOCKTYPE) VALUES (?, ?, ?, ?)";
+        for (auto [id, name, type] :
+             {std::tuple{5, "Name", 0}, std::tuple{7, "Photo", 5}, std::tuple{8, "Pupil", 0},
+              std::tuple{9, "Sec", 0}, std::tuple{10, "Candidate Name", 0}})
+            db.exec(block, {231, id, name, type});
+        for (auto [id, name] :
+             {std::pair{81, "Term"}, std::pair{82, "Bn"}, std::pair{83, "Coy"}, std::pair{84, "Pl"}})
+            db.exec(block, {1357001, id, name, 0});
+        // Block 8's field title claims the CANDIDATE NAME column; block 9
+        // translates A to Alpha.
+        const QString map =
+            "INSERT INTO T000MASTER (ID, MSTID, CRIT1, NAME, DESCR, CRIT4, CRIT5, CRIT2, CRIT3) "
+            "VALUES (?, 611, 231, ?, ?, ?, ?, 0, 0)";
+        db.exec(map, {1, "8", " candidate name ", "x", "y"});
+        db.exec(map, {2, "9", "Section", "A", "Alpha"});
+
+        {
+            ValueDatabaseWriter shared(dataFolder + "OMRVALUE_231.mdb");
+            const QString scan = dataFolder + "scans/img001.tif";
+            shared.sheet(231, "1001", 0, 101, scan,
+                         {{"5", "ASHA"}, {"7", ""}, {"8", "Asha Rao"}, {"9", "A"}, {"10", "second name"}},
+                         "JPEG-1001");
+            shared.sheet(231, "1001", 0, 102, scan, {{"5", "ASHA AGAIN"}, {"7", ""}, {"9", "B"}});
+            shared.sheet(231, "1203", 0, 101, scan, {{"5", "FIRST"}, {"7", ""}});
+            shared.sheet(231, "1203", 2, 101, scan, {{"5", "SECOND"}, {"7", ""}}, "JPEG-1203-2");
+        }
+        {
+            ValueDatabaseWriter drill(dataFolder + "OMRVALUE_1357001(105).mdb");
+            drill.sheet(1357001, "1001", 0, 105, dataFolder + "scans/img009.tif",
+                        {{"81", "2"}, {"82", QVariant()}, {"83", "7"}, {"84", "3"}});
+            drill.sheet(1357001, "1002", 0, 105, dataFolder + "scans/img010.tif",
+                        {{"81", "1"}, {"82", "4"}, {"83", "5"}, {"84", "12"}});
+        }
+        // The renamed scans: 1001 of test 101 by test, 1203_2 by sheet.
+        for (const char* name : {"101_1001.tif", "231_1203_2.tif"}) {
+            QFile f(dataFolder + "scans/" + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+    }
+
+    static Recordset resultTable(const QList<QVariantList>& rows)
+    {
+        QList<RecordsetField> fields;
+        for (const QString& name : ResultColumns)
+            fields << RecordsetField{name, FieldType::VarWChar, 255, true};
+        return test::exportTable(fields, rows);
+    }
+
+    FormDataTable attach(const Recordset& table, const QList<qint64>& tests, int fileLinks,
+                         const QString& testColumn = {})
+    {
+        NoProgress progress;
+        auto widened = withFormData(db.conn, table,
+                                    {tests, dataFolder, fileLinks, "CANDIDATE ID", testColumn}, progress);
+        EXPECT_TRUE(widened.ok()) << (widened ? "" : widened.error().description.toStdString());
+        return widened ? *widened : FormDataTable();
+    }
+
+    // "column=value" of the named columns in every row.
+    static QStringList valuesOf(Recordset rows, const QStringList& columns)
+    {
+        QStringList out;
+        for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+            QStringList values;
+            for (const QString& c : columns)
+                values << rows.text(c);
+            out << values.join('|');
+        }
+        return out;
+    }
+
+    test::TempProgramFolder folder;
+    test::ScoreTestDatabase db{GetParam()};
+    QString dataFolder = folder.state().GDATAPATH + "St. Mary's/";
+};
+
+TEST_P(FormDataTest, ColumnsComeOncePerSheetWhateverTheOrderOfTheTests)
+{
+    // Tests 101 and 102 share sheet 231 but are not consecutive.
+    const FormDataTable widened = attach(resultTable({{"1001"}}), {101, 105, 102}, 3);
+    EXPECT_EQ(widened.rows.fieldNames(),
+              ResultColumns + QStringList({"NAME_005", "PHOTO_007", "SECTION_009", "CANDIDATE NAME_010",
+                                           "SHEET_LINK", "TERM_081", "BN_082", "COY_083", "PL_084", "GRP"}));
+    EXPECT_EQ(widened.linkColumns, (QStringList{"PHOTO_007", "SHEET_LINK"}));
+    // A test without a value database adds nothing.
+    const FormDataTable none = attach(resultTable({{"1001"}}), {103, 999}, 3);
+    EXPECT_EQ(none.rows.fieldNames(), ResultColumns);
+    EXPECT_EQ(none.rows.recordCount(), 1);
+}
+
+TEST_P(FormDataTest, EachFileLinkSettingGivesItsColumnsAndValues)
+{
+    const Recordset table = resultTable({{"1001", "", "", "", "", "101"},
+                                         {"1203_2", "", "", "", "", "101"},
+                                         {"1203", "", "", "", "", "101"}});
+    const QString photos = dataFolder + "FRMPHOTO/";
+    const QString scans = dataFolder + "scans/";
+    struct Case
+    {
+        int fileLinks;
+        QStringList links;
+        QStringList photoAndSheet; // per row
+    } cases[] = {
+        {0, {}, {"JPEG-1001|", "JPEG-1203-2|", "|"}},
+        {1, {"PHOTO_007"}, {photos + "1001-7.jpg|", photos + "1203_2-7.jpg|", photos + "1203-7.jpg|"}},
+        {2,
+         {"SHEET_LINK"},
+         // 1203 has neither renamed scan: the name by test stands.
+         {"JPEG-1001|" + scans + "101_1001.tif", "JPEG-1203-2|" + scans + "231_1203_2.tif",
+          "|" + scans + "101_1203.tif"}},
+        {3,
+         {"PHOTO_007", "SHEET_LINK"},
+         {photos + "1001-7.jpg|" + scans + "101_1001.tif",
+          photos + "1203_2-7.jpg|" + scans + "231_1203_2.tif",
+          photos + "1203-7.jpg|" + scans + "101_1203.tif"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileLinks);
+        const FormDataTable widened = attach(table, {101}, c.fileLinks, "ExID");
+        EXPECT_EQ(widened.linkColumns, c.links);
+        const int photo = widened.rows.fieldIndex("PHOTO_007");
+        ASSERT_GE(photo, 0);
+        const bool bytes = c.fileLinks == 0 || c.fileLinks == 2;
+        EXPECT_EQ(widened.rows.field(photo).type, bytes ? FieldType::LongBinary : FieldType::VarWChar);
+        EXPECT_EQ(widened.rows.fieldIndex("SHEET_LINK") >= 0, c.fileLinks >= 2);
+        EXPECT_EQ(valuesOf(widened.rows, {"PHOTO_007", "SHEET_LINK"}), c.photoAndSheet);
+        // A later sheet's form number finds that sheet only.
+        EXPECT_EQ(valuesOf(widened.rows, {"NAME_005"}), (QStringList{"ASHA", "SECOND", "FIRST"}));
+    }
+}
+
+TEST_P(FormDataTest, RowsFindTheirFormsValues)
+{
+    const Recordset table = resultTable({{"1001", "Given", "", "", "", "101"},
+                                         {"1001", "Given", "", "", "", "102"},
+                                         {"1999", "Nobody", "", "", "", "101"}});
+    const QStringList columns{"CANDIDATE NAME", "NAME_005", "SECTION_009", "CANDIDATE NAME_010"};
+    // With the test column each row takes its own test's sheet; a block
+    // titled like a caption column fills that column; A translates, B is
+    // exported as read; a form without sheets keeps its row as it was.
+    EXPECT_EQ(valuesOf(attach(table, {101, 102}, 0, "ExID").rows, columns),
+              (QStringList{"Asha Rao|ASHA|Alpha|second name", "Given|ASHA AGAIN|B|", "Nobody|||"}));
+    // Without it, a row spanning tests keeps the first ticked test's values.
+    EXPECT_EQ(valuesOf(attach(table, {101, 102}, 0).rows, columns).first(),
+              "Asha Rao|ASHA|Alpha|second name");
+    EXPECT_EQ(valuesOf(attach(table, {102, 101}, 0).rows, columns).first(),
+              "Asha Rao|ASHA AGAIN|B|second name");
+}
+
+TEST_P(FormDataTest, GroupCodeOfItsLayout)
+{
+    const FormDataTable widened = attach(resultTable({{"1001"}, {"1002"}, {"1003"}}), {105}, 0);
+    EXPECT_EQ(valuesOf(widened.rows, {"TERM_081", "BN_082", "COY_083", "PL_084", "GRP"}),
+              (QStringList{"2||7|3|20703", "1|4|5|12|14512", "||||"}));
+}
+
+TEST_P(FormDataTest, ATestSummaryCarriesTheFormDataIntoItsWorkbook)
+{
+    ResultExportRequest r;
+    r.exportType = "4";
+    r.exportTypeCaption = "EXCEL- Test Summary";
+    r.searchRows = test::searchScores(db.conn, dataFolder, {101, 102}, {1, 2});
+    ASSERT_EQ(r.searchRows.recordCount(), 40 + 27);
+    r.tests = {101, 102};
+    r.subjects = {1, 2};
+    r.format = ExportFormat::Excel;
+    r.dataFolder = dataFolder;
+    r.now = QDateTime(QDate(2026, 12, 14), QTime(9, 5));
+    r.formData = true;
+    r.fileLinks = 1;
+    NoProgress progress;
+    auto out = exportResults(db.conn, r, progress);
+    ASSERT_TRUE(out.ok()) << out.error().description.toStdString();
+    ASSERT_EQ(out->ending, ResultExportOutcome::Ending::Written);
+    auto book = office::readXlsxWorkbook(out->file);
+    ASSERT_TRUE(book.ok()) << book.error().description.toStdString();
+    const office::XlsxSheet& sheet = book->sheets.at(0);
+    QStringList header;
+    for (int c = 20; c <= sheet.lastColumn; ++c)
+        header << sheet.text(1, c);
+    EXPECT_EQ(header,
+              (QStringList{"Percentage", "NAME_005", "PHOTO_007", "SECTION_009", "CANDIDATE NAME_010"}));
+    // 1001's rows of tests 101 and 102, then 1002's of 101.
+    EXPECT_EQ(sheet.text(2, 2), "Asha Rao");
+    EXPECT_EQ(sheet.text(2, 21), "ASHA");
+    EXPECT_EQ(sheet.text(2, 22), dataFolder + "FRMPHOTO/1001-7.jpg");
+    EXPECT_EQ(sheet.text(3, 21), "ASHA AGAIN");
+    EXPECT_EQ(sheet.text(3, 23), "B");
+    EXPECT_EQ(sheet.text(4, 1), "1002");
+    EXPECT_EQ(sheet.text(4, 21), "");
+
+    // Not ticked: no form-data columns.
+    r.formData = false;
+    auto plain = exportResults(db.conn, r, progress);
+    ASSERT_TRUE(plain.ok());
+    auto plainBook = office::readXlsxWorkbook(plain->file);
+    ASSERT_TRUE(plainBook.ok());
+    EXPECT_EQ(plainBook->sheets.at(0).lastColumn, 20);
+}
+
+TEST_P(FormDataTest, AFormDataFailureAfterTheTableWritesNoFile)
+{
+    // Test 102's own value database holds a block the layout does not have
+    // and no field title names: the summary is built, its form data fails.
+    {
+        ValueDatabaseWriter own(dataFolder + "OMRVALUE_231(102).mdb");
+        own.sheet(231, "1001", 0, 102, dataFolder + "scans/img002.tif", {{"6", "LOST"}});
+    }
+    ResultExportRequest r;
+    r.exportType = "3";
+    r.exportTypeCaption = "CSV- Candidate Summary";
+    r.searchRows = test::searchScores(db.conn, dataFolder, {101, 102}, {1, 2});
+    r.tests = {101, 102};
+    r.subjects = {1, 2};
+    r.dataFolder = dataFolder;
+    r.formData = true;
+    NoProgress progress;
+    auto out = exportResults(db.conn, r, progress);
+    ASSERT_FALSE(out.ok());
+    EXPECT_TRUE(out.error().description.contains("Block 6 of sheet 231"))
+        << out.error().description.toStdString();
+    EXPECT_TRUE(QDir(dataFolder).entryList({"CANDIDATE SUMMARY*"}, QDir::Files).isEmpty());
+    // Without the form data the same summary is written.
+    r.formData = false;
+    auto plain = exportResults(db.conn, r, progress);
+    ASSERT_TRUE(plain.ok());
+    EXPECT_EQ(plain->ending, ResultExportOutcome::Ending::Written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, FormDataTest, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
+                         [](const auto& info) { return std::string(test::engineName(info.param)); });
+
+} // namespace
