@@ -6,6 +6,7 @@
 #include "export/SafeFileReplace.h"
 #include "export/WorkbookWriter.h"
 #include "results/CandidateTestExports.h"
+#include "results/QuestionLevelExports.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -176,10 +177,13 @@ Result<ResultExportOutcome> exportFullDetailsDatabase(const ResultExportRequest&
                               QStringLiteral("\r[") + file + QLatin1Char(']'));
 }
 
-// The common output: the table written in the export format to a new file.
-Result<ResultExportOutcome> writeExportTable(const ExportTable& table, const ResultExportRequest& request,
+} // namespace
+
+Result<ResultExportOutcome> writeExportTable(const Recordset& rows, const QString& exportTitle,
+                                             const QString& highlights, const ResultExportRequest& request,
                                              ProgressObserver& progress)
 {
+    const ExportTable table{rows, exportTitle};
     const QString title = shortenedExportTitle(request.dataFolder, table.title);
     const QString file = exportFilePath(request.dataFolder, title, request.format, request.now);
     exports::ExportOutcome result = exports::ExportOutcome::Written;
@@ -193,6 +197,7 @@ Result<ResultExportOutcome> writeExportTable(const ExportTable& table, const Res
         }
         exports::WorkbookSheetSource sheet;
         sheet.records = table.rows;
+        sheet.colours.highlights = highlights;
         auto written = exports::writeWorkbook({sheet}, file, options, progress);
         if (!written) return written.error();
         result = written->outcome;
@@ -213,8 +218,6 @@ Result<ResultExportOutcome> writeExportTable(const ExportTable& table, const Res
     outcome.notes = notes;
     return outcome;
 }
-
-} // namespace
 
 QString shortenedExportTitle(const QString& dataFolder, const QString& title)
 {
@@ -265,11 +268,12 @@ Result<ResultExportOutcome> exportResults(const Connection& db, const ResultExpo
         return ended(Ending::NoTypeChosen, languageText(1161, QStringLiteral("SELECT EXPORT TYPE!")));
     const int type = request.exportType.toInt();
     if (type == 1) return exportFullDetailsDatabase(request, progress);
+    if (isQuestionLevelExport(type)) return exportQuestionLevel(db, request, type, progress);
     Ending ending = Ending::NothingToExport;
     auto table = exportTableOf(db, request, type, ending, progress);
     if (!table) return table.error();
     if (!table->has_value()) return ended(ending);
-    return writeExportTable(**table, request, progress);
+    return writeExportTable((*table)->rows, (*table)->title, {}, request, progress);
 }
 
 } // namespace vendrel::results

@@ -4,6 +4,7 @@
 #include "platform/ProgressObserver.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "results/QuestionResponseExport.h"
 #include "results/ResultsSettings.h"
 
 #include <QDateTime>
@@ -33,6 +34,7 @@ struct ResultExportRequest
     // workbook is about to be written. A failure (wrong or no panel password
     // while protection is on) writes nothing.
     std::function<Result<QString>()> openPassword;
+    QuestionExportInputs questions; // the question range, blueprint and candidate names of types 11 to 14
 };
 
 struct ResultExportOutcome
@@ -42,12 +44,14 @@ struct ResultExportOutcome
         Written,         // `file` was written; ask `question` before opening it
         NothingToExport, // no usable search or no rows: nothing written, nothing said
         NoTypeChosen,    // `message` asks for an export type
-        NotAvailable     // an export type this version does not write yet
+        NotAvailable,    // an export type this version does not write yet
+        Refused          // `message` says why; then the control named `focus` (if any) gets the focus
     };
     Ending ending = Ending::NothingToExport;
     QString file;
     QString question;
     QString message;
+    QString focus;
     QStringList notes; // what the workbook writer left out, for the log
 };
 
@@ -59,6 +63,13 @@ struct ResultExportOutcome
 // ticked tests and the absent list.
 Result<ResultExportOutcome> exportResults(const Connection& db, const ResultExportRequest& request,
                                           ProgressObserver& progress);
+
+// The common output of the export types: the table written in the export
+// format to a new file of the data folder (highlights: the workbook's cells
+// to colour, "row,column,colour;...").
+Result<ResultExportOutcome> writeExportTable(const Recordset& rows, const QString& title,
+                                             const QString& highlights, const ResultExportRequest& request,
+                                             ProgressObserver& progress);
 
 // ---- File naming, public for the tests ----
 
