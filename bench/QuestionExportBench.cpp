@@ -137,10 +137,12 @@ std::unique_ptr<Fixture> makeFixture(int candidates)
     return f;
 }
 
+// Made on first use; closed before the program's end, while Qt still runs.
+std::map<int, std::unique_ptr<Fixture>> fixtures;
+
 Fixture& fixture(int candidates)
 {
-    static std::map<int, std::unique_ptr<Fixture>> made;
-    auto& f = made[candidates];
+    auto& f = fixtures[candidates];
     if (!f) f = makeFixture(candidates);
     return *f;
 }
@@ -190,5 +192,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    fixtures.clear();
     return 0;
 }

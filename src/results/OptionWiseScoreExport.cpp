@@ -2,10 +2,12 @@
 
 #include "core/Language.h"
 #include "platform/db/SqlDialect.h"
+#include "reports/AnalysisData.h"
 #include "results/QuestionTallies.h"
 
 #include <QHash>
 
+#include <algorithm>
 #include <functional>
 
 namespace vendrel::results {
@@ -17,6 +19,18 @@ struct Question
     int number = 0;
     int answerColumn = 0;   // "Q<n>"; its mark column "Q<n>MK" follows
     int subjectColumn = -1; // none for a question without a subject name
+};
+
+// One row of the option-wise search: a candidate's answer beside one
+// option-mark row of the question.
+struct SearchRow
+{
+    QString candidate;
+    QVariant name;
+    int question = 0;
+    QString option;
+    QVariant mark;
+    QVariant read;
 };
 
 double numberOf(const QVariant& value)
@@ -135,45 +149,52 @@ Result<QuestionLevelTable> optionWiseScoreTable(const Connection& db, const Reco
     // however many option-mark rows the search gives it.
     OptionAnswerCounters counters(letters, numbers);
     Recordset rows = search.clone();
-    rows.setFilter(
-        [test](const Recordset& r) { return r.value(QStringLiteral("EXID")).toLongLong() == test; });
-    rows.sort(QStringLiteral("STID, QNO, OPT"));
     const int fields[] = {
-        rows.fieldIndex(QStringLiteral("STID")),    rows.fieldIndex(QStringLiteral("STNAME")),
-        rows.fieldIndex(QStringLiteral("QNO")),     rows.fieldIndex(QStringLiteral("OPT")),
-        rows.fieldIndex(QStringLiteral("OPTMARK")), rows.fieldIndex(QStringLiteral("READVAL"))};
+        rows.fieldIndex(QStringLiteral("EXID")),   rows.fieldIndex(QStringLiteral("STID")),
+        rows.fieldIndex(QStringLiteral("STNAME")), rows.fieldIndex(QStringLiteral("QNO")),
+        rows.fieldIndex(QStringLiteral("OPT")),    rows.fieldIndex(QStringLiteral("OPTMARK")),
+        rows.fieldIndex(QStringLiteral("READVAL"))};
     for (int f : fields)
         if (f < 0)
             return Error(-1, QStringLiteral("The search is not an option-wise question-response search."));
-    const auto [stid, stname, qno, opt, optmark, readval] = fields;
-    const int count = rows.recordCount();
-    QString candidate;
-    int previousQuestion = 0;
-    int done = 0;
+    const auto [exid, stid, stname, qno, opt, optmark, readval] = fields;
+    // The search lists by question: taken once, in candidate order.
+    std::vector<SearchRow> answers;
+    answers.reserve(size_t(rows.recordCount()));
     for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
-        progress.progress(++done, count, {});
-        const QString id = rows.value(stid).toString();
-        if (done == 1 || id != candidate) {
-            table.addRow(id, rows.value(stname));
+        if (rows.value(exid).toLongLong() != test) continue;
+        answers.push_back({rows.value(stid).toString(), rows.value(stname), rows.value(qno).toInt(),
+                           rows.value(opt).toString().trimmed(), rows.value(optmark), rows.value(readval)});
+    }
+    std::stable_sort(answers.begin(), answers.end(), [](const SearchRow& a, const SearchRow& b) {
+        if (const int byId = a.candidate.compare(b.candidate, Qt::CaseInsensitive); byId != 0)
+            return byId < 0;
+        if (a.question != b.question) return a.question < b.question;
+        return a.option.compare(b.option, Qt::CaseInsensitive) < 0;
+    });
+    const int count = int(answers.size());
+    int previousQuestion = 0;
+    for (int n = 0; n < count; ++n) {
+        const SearchRow& a = answers[size_t(n)];
+        if ((n + 1) % reports::StopCheckInterval == 0 || n + 1 == count) progress.progress(n + 1, count, {});
+        if (n == 0 || a.candidate != answers[size_t(n - 1)].candidate) {
+            table.addRow(a.candidate, a.name);
             out.setValue(total, 0.0);
             for (int c = firstSubject; c < total; ++c)
                 out.setValue(c, 0.0);
             previousQuestion = 0;
-            candidate = id;
         }
         // A question without option marks is listed with no option.
-        const QString option = rows.value(opt).toString().trimmed();
-        const auto at = questionOf.constFind(rows.value(qno).toInt());
-        if (option.isEmpty() || at == questionOf.constEnd()) continue;
+        const auto at = questionOf.constFind(a.question);
+        if (a.option.isEmpty() || at == questionOf.constEnd()) continue;
         const Question& q = questions[*at];
-        const QVariant read = rows.value(readval);
-        if (q.number != previousQuestion) counters.countAnswer(q.number, read);
+        if (q.number != previousQuestion) {
+            counters.countAnswer(q.number, a.read);
+            if (!a.read.isNull()) out.setValue(q.answerColumn, a.read.toString().trimmed());
+        }
         previousQuestion = q.number;
-        if (read.isNull()) continue;
-        const QString answer = read.toString().trimmed();
-        out.setValue(q.answerColumn, answer);
-        if (option != answer) continue;
-        const double mark = numberOf(rows.value(optmark));
+        if (a.read.isNull() || a.option != a.read.toString().trimmed()) continue;
+        const double mark = numberOf(a.mark);
         out.setValue(q.answerColumn + 1, mark);
         table.add(total, mark);
         counters.addMark(q.number, mark);

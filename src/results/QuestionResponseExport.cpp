@@ -208,19 +208,24 @@ Result<QuestionLevelTable> questionResponseTable(const Connection& db, int expor
 
     auto read = reports::readValueRows(*files);
     if (!read) return read.error();
-    std::vector<reports::ValueRow> answers;
-    for (reports::ValueRow& r : *read)
-        if (r.testId == test && range.contains(SqlDialect::vbVal(r.question)))
-            answers.push_back(std::move(r));
-    if (answers.empty())
+    // By form, sheet and question number: a form's answers lie together.
+    std::vector<std::pair<double, reports::ValueRow>> numbered;
+    for (reports::ValueRow& r : *read) {
+        const double number = SqlDialect::vbVal(r.question);
+        if (r.testId == test && range.contains(number)) numbered.emplace_back(number, std::move(r));
+    }
+    if (numbered.empty())
         return QuestionLevelTable::refused(
             withTest(languageText(1138, QStringLiteral("EXTRACTED ANSWERS NOT FOUND FOR TESTID")), test));
-    std::stable_sort(answers.begin(), answers.end(),
-                     [](const reports::ValueRow& a, const reports::ValueRow& b) {
-                         if (a.candidateId != b.candidateId) return a.candidateId < b.candidateId;
-                         if (a.duplicate != b.duplicate) return a.duplicate < b.duplicate;
-                         return SqlDialect::vbVal(a.question) < SqlDialect::vbVal(b.question);
-                     });
+    std::stable_sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) {
+        if (a.second.candidateId != b.second.candidateId) return a.second.candidateId < b.second.candidateId;
+        if (a.second.duplicate != b.second.duplicate) return a.second.duplicate < b.second.duplicate;
+        return a.first < b.first;
+    });
+    std::vector<reports::ValueRow> answers;
+    answers.reserve(numbered.size());
+    for (auto& n : numbered)
+        answers.push_back(std::move(n.second));
 
     auto names = candidateNames(db, inputs.memberLink);
     if (!names) return names.error();
@@ -297,7 +302,7 @@ Result<QuestionLevelTable> questionResponseTable(const Connection& db, int expor
             rows.push_back(form);
             tallies.startForm();
         }
-        progress.progress(n + 1, count, {});
+        if ((n + 1) % reports::StopCheckInterval == 0 || n + 1 == count) progress.progress(n + 1, count, {});
         const auto key = keyOfQuestion.constFind(a.question);
         if (key == keyOfQuestion.constEnd()) continue;
         const KeyRow& k = keys[*key];

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -151,6 +152,11 @@ Result<QuestionLevelTable> topicScoreTable(const Connection& db, const QList<qin
     for (; !tagRows->eof(); tagRows->moveNext())
         tags << qMakePair(tagRows->value(0).toLongLong(), tagRows->value(1).toString());
     if (tags.isEmpty()) return QuestionLevelTable::refused(tagged);
+    // By name as the operator reads it, whatever the engine's collation.
+    std::stable_sort(tags.begin(), tags.end(), [](const auto& a, const auto& b) {
+        const int byName = a.second.compare(b.second, Qt::CaseInsensitive);
+        return byName != 0 ? byName < 0 : a.first < b.first;
+    });
     const QList<TopicColumn> columns = topicColumns(tags);
     const QString candidateColumn =
         !captions.isEmpty() && !captions[0].isEmpty() ? captions[0] : QStringLiteral("CANDIDATE ID");

@@ -642,13 +642,14 @@ TEST_P(QuestionExportTest, TopicScoresWithSectionsScalesAndEssayMarks)
 {
     const QList<QPair<qint64, QString>> tags{
         {1, "LISTENING-SEC1"}, {2, "LISTENING-SEC2"}, {3, "WRITING-SEC1"}, {4, "WRITING-SEC2"},
-        {5, "WRITING-SEC3"},   {6, "GRAMMAR"},        {7, "GRAMMAR"}};
+        {5, "WRITING-SEC3"},   {6, "GRAMMAR"},        {7, "GRAMMAR"},      {8, "MISC"}};
     for (const auto& [id, name] : tags)
         db.exec("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1, CRIT2, CRIT3) VALUES (?, ?, 603, 0, 0, 0)",
                 {id, name});
     for (int q = 1; q <= 7; ++q)
         addKey(301, QString::number(q), "A", 4, q);
     addKey(301, "8", "A", 4, 7);
+    addKey(301, "9", "A", 4, 8);
     addKey(301, "Info", Null, 0, 1);
     // Option marks: only the exact letter earns them.
     db.exec("INSERT INTO QVALUE (ID, TESTID, SUBID, QNO, OPT, OPTMARK) VALUES (1, 301, 1, 8, 'A', '0.5'), "
@@ -675,6 +676,7 @@ TEST_P(QuestionExportTest, TopicScoresWithSectionsScalesAndEssayMarks)
                                   {301, "5001", 0, "4", "A", "6.2"},
                                   {301, "5001", 0, "5", "A", "6.25"},
                                   {301, "5001", 0, "6", "A", "1"},
+                                  {301, "5001", 0, "9", "A", "4"},
                                   {301, "5001", 0, "Info", "5001", "9"},
                                   {301, "5002", 1, "8", "A", "2"},
                                   {301, "5002", 1, "0", "A", "9"}});
@@ -683,9 +685,10 @@ TEST_P(QuestionExportTest, TopicScoresWithSectionsScalesAndEssayMarks)
     ASSERT_TRUE(built.ok()) << built.error().description.toStdString();
     ASSERT_EQ(built->ending, QuestionLevelTable::Ending::Table) << built->message.toStdString();
     EXPECT_EQ(built->title, "TOPIC WISE SCORE(301)");
-    const QStringList columns{"CANDIDATE ID",   "GRAMMAR",      "GRAMMAR_7",       "LISTENING-SEC1",
-                              "LISTENING-SEC2", "LISTENING",    "LISTENING_SCALE", "WRITING-SEC1",
-                              "WRITING-SEC2",   "WRITING-SEC3", "WRITING",         "WRITING_SCALE"};
+    const QStringList columns{"CANDIDATE ID",   "GRAMMAR",      "GRAMMAR_7",    "LISTENING-SEC1",
+                              "LISTENING-SEC2", "MISC",         "LISTENING",    "LISTENING_SCALE",
+                              "WRITING-SEC1",   "WRITING-SEC2", "WRITING-SEC3", "WRITING",
+                              "WRITING_SCALE"};
     EXPECT_EQ(built->rows.fieldNames(), columns);
     QStringList rows;
     Recordset table = built->rows;
@@ -697,11 +700,12 @@ TEST_P(QuestionExportTest, TopicScoresWithSectionsScalesAndEssayMarks)
                                         : QString::number(table.value(c).toDouble(), 'g', 6));
         rows << cells.join('/');
     }
-    // 5001: WRITING-SEC1 is the essay mark; the scale row of WRITING is
+    // 5001: MISC, of no section, counts in no total (LISTENING stays 5);
+    // WRITING-SEC1 is the essay mark; the scale row of WRITING is
     // found with SEC2 + SEC3 = 12.45 (12) and the essay mark 3.5 (4).
     // 5002, read on its second sheet: only the second GRAMMAR tag, with the
     // option mark of its letter.
-    EXPECT_EQ(rows.join(' '), "5001/1//2/3/5/6/3.5/6.2/6.25/13.45/7 5002_1//2.5/////////");
+    EXPECT_EQ(rows.join(' '), "5001/1//2/3/4/5/6/3.5/6.2/6.25/13.45/7 5002_1//2.5//////////");
 
     // Messages.
     const auto message = [&](const QList<qint64>& tests) {
