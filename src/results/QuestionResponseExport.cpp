@@ -251,8 +251,7 @@ Result<QuestionLevelTable> questionResponseTable(const Connection& db, int expor
         k.column = int(fields.size());
         questionColumns << k.column;
         fields << textField(QStringLiteral("Q") + k.question);
-        tallies.registerQuestion(k.question, classifyAnswer(k.key, QStringLiteral("-")) != AnswerClass::NoKey,
-                                 choiceOptions[i]);
+        tallies.registerQuestion(k.question, !k.key.toString().trimmed().isEmpty(), choiceOptions[i]);
         if (k.tag > 0 && !tags.contains(k.tag)) tags << k.tag;
     }
     QHash<qint64, int> tagColumn; // the R column; W and L follow
