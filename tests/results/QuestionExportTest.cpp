@@ -628,6 +628,16 @@ TEST_P(QuestionExportTest, OptionWiseScoresCountersAndSummaryRows)
     EXPECT_EQ(built->highlights,
               "4,4,4;4,6,4;5,2,4;6,2,4;7,2,4;7,8,4;8,2,4;9,4,4;9,8,4;10,6,4;11,2,4;12,5,4");
 
+    // A test without option marks: its answers earn nothing and count
+    // nowhere, and no row marks a largest count.
+    addKey(503, "1", "A");
+    auto bare = optionWiseScoreTable(db.conn, optionSearch(503, {{"2001", {"A"}}}, {}, {{1, "PHYSICS"}}),
+                                     {503}, {}, progress);
+    ASSERT_TRUE(bare.ok()) << bare.error().description.toStdString();
+    EXPECT_EQ(rowsOf(bare->rows, {"CANDIDATE ID", "Q1", "PHYSICS", "TOTAL"}),
+              (QStringList{"2001//0/0", "-/0/0/0", "-/0/0/0", "-/0/0/0", "-/0/0/0", "-//0/0", "-//0/0"}));
+    EXPECT_TRUE(bare->highlights.isEmpty()) << bare->highlights.toStdString();
+
     // Several tests: refused, nothing built.
     auto two = optionWiseScoreTable(db.conn, search, {501, 502}, {}, progress);
     ASSERT_TRUE(two.ok());
