@@ -7,6 +7,7 @@
 #include "export/WorkbookWriter.h"
 #include "results/CandidateTestExports.h"
 #include "results/FormDataColumns.h"
+#include "results/QuestionLevelExports.h"
 #include "results/ResultSheetImages.h"
 
 #include <QDir>
@@ -86,25 +87,11 @@ Result<Recordset> answerKeyRows(const Connection& db, const QList<qint64>& tests
                 .arg(ids));
 }
 
-// What a type hands to the common output.
-struct ExportTable
-{
-    Recordset rows;
-    QString title;
-    QStringList linkColumns; // form-data columns holding file paths
-    bool wholeTitle = false; // the title is not shortened for a long data folder
-    // The exports of one test's question responses also copy its best
-    // candidates' sheets, found through the test's read rows.
-    struct SheetSource
-    {
-        qint64 testId = 0;
-        Recordset readRows;
-    };
-    std::optional<SheetSource> sheets;
+std::optional<SheetSource> sheets;
 };
 
-// The table with the candidates' form data when CheckFormData is ticked;
-// the form number is in the first column, the test (if any) in testColumn.
+} // namespace
+
 Result<std::optional<ExportTable>> withFormDataIfTicked(const Connection& db,
                                                         const ResultExportRequest& request, ExportTable table,
                                                         const QString& testColumn, ProgressObserver& progress)
@@ -116,6 +103,8 @@ Result<std::optional<ExportTable>> withFormDataIfTicked(const Connection& db,
     if (!widened) return widened.error();
     return std::optional<ExportTable>(ExportTable{widened->rows, table.title, widened->linkColumns});
 }
+
+namespace {
 
 // Site 753's candidate summary: answer counts per candidate, multiple marks
 // counted in the first ticked test's value database. Its title is never
@@ -228,7 +217,8 @@ Result<ResultExportOutcome> exportFullDetailsDatabase(const ResultExportRequest&
                               QStringLiteral("\r[") + file + QLatin1Char(']'));
 }
 
-// The common output: the table written in the export format to a new file.
+} // namespace
+
 Result<ResultExportOutcome> writeExportTable(const ExportTable& table, const ResultExportRequest& request,
                                              ProgressObserver& progress)
 {
@@ -247,6 +237,7 @@ Result<ResultExportOutcome> writeExportTable(const ExportTable& table, const Res
         exports::WorkbookSheetSource sheet;
         sheet.records = table.rows;
         if (request.fileLinks != 0) sheet.linkFields = table.linkColumns.join(QLatin1Char(','));
+        sheet.colours.highlights = table.highlights;
         auto written = exports::writeWorkbook({sheet}, file, options, progress);
         if (!written) return written.error();
         result = written->outcome;
@@ -274,8 +265,6 @@ Result<ResultExportOutcome> writeExportTable(const ExportTable& table, const Res
     outcome.notes = notes;
     return outcome;
 }
-
-} // namespace
 
 QString shortenedExportTitle(const QString& dataFolder, const QString& title)
 {
@@ -326,6 +315,7 @@ Result<ResultExportOutcome> exportResults(const Connection& db, const ResultExpo
         return ended(Ending::NoTypeChosen, languageText(1161, QStringLiteral("SELECT EXPORT TYPE!")));
     const int type = request.exportType.toInt();
     if (type == 1) return exportFullDetailsDatabase(request, progress);
+    if (isQuestionLevelExport(type)) return exportQuestionLevel(db, request, type, progress);
     Ending ending = Ending::NothingToExport;
     auto table = exportTableOf(db, request, type, ending, progress);
     if (!table) return table.error();

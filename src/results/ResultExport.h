@@ -4,6 +4,7 @@
 #include "platform/ProgressObserver.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "results/QuestionResponseExport.h"
 #include "results/ResultsSettings.h"
 
 #include <QDateTime>
@@ -12,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace vendrel::results {
 
@@ -37,6 +39,7 @@ struct ResultExportRequest
     // workbook is about to be written. A failure (wrong or no panel password
     // while protection is on) writes nothing.
     std::function<Result<QString>()> openPassword;
+    QuestionExportInputs questions; // the question range, blueprint and candidate names of types 11 to 14
 };
 
 struct ResultExportOutcome
@@ -46,12 +49,14 @@ struct ResultExportOutcome
         Written,         // `file` was written; ask `question` before opening it
         NothingToExport, // no usable search or no rows: nothing written, nothing said
         NoTypeChosen,    // `message` asks for an export type
-        NotAvailable     // an export type this version does not write yet
+        NotAvailable,    // an export type this version does not write yet
+        Refused          // `message` says why; then the control named `focus` (if any) gets the focus
     };
     Ending ending = Ending::NothingToExport;
     QString file;
     QString question;
     QString message;
+    QString focus;
     QStringList notes; // what the workbook writer left out, for the log
 };
 
@@ -63,6 +68,36 @@ struct ResultExportOutcome
 // ticked tests and the absent list.
 Result<ResultExportOutcome> exportResults(const Connection& db, const ResultExportRequest& request,
                                           ProgressObserver& progress);
+
+// What an export type hands to the common output.
+struct ExportTable
+{
+    Recordset rows;
+    QString title;
+    QStringList linkColumns; // form-data columns holding file paths
+    bool wholeTitle = false; // the title is not shortened for a long data folder
+    // The exports of one test's question responses also copy its best
+    // candidates' sheets, found through the test's read rows.
+    struct SheetSource
+    {
+        qint64 testId = 0;
+        Recordset readRows;
+    };
+    std::optional<SheetSource> sheets;
+    QString highlights; // the workbook's cells to colour, "row,column,colour;..."
+};
+
+// The table with the candidates' form data when CheckFormData is ticked;
+// the form number is in the first column, the test (if any) in testColumn.
+Result<std::optional<ExportTable>> withFormDataIfTicked(const Connection& db,
+                                                        const ResultExportRequest& request, ExportTable table,
+                                                        const QString& testColumn,
+                                                        ProgressObserver& progress);
+
+// The common output of the export types: the table written in the export
+// format to a new file of the data folder.
+Result<ResultExportOutcome> writeExportTable(const ExportTable& table, const ResultExportRequest& request,
+                                             ProgressObserver& progress);
 
 // ---- File naming, public for the tests ----
 

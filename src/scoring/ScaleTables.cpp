@@ -1,6 +1,7 @@
 #include "scoring/ScaleTables.h"
 
 #include "core/Language.h"
+#include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 
 #include <QSqlQuery>
@@ -73,9 +74,8 @@ qint64 findScaledScore(const std::vector<ScaleValueRow>& rows, const QString& se
         if (row.section.compare(section, Qt::CaseInsensitive) != 0 || row.rawScore != double(rawScore) ||
             row.criterion != double(criterion))
             continue;
-        bool ok = false;
-        const double value = row.scaledScore.trimmed().toDouble(&ok);
-        return ok ? qint64(std::nearbyint(value)) : 0;
+        // Scales are typed by hand: "6.5 band" scores 6 as "6.5" does.
+        return qint64(std::nearbyint(SqlDialect::vbVal(row.scaledScore)));
     }
     return 0;
 }

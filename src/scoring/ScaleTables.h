@@ -68,8 +68,8 @@ QString appendTestToList(const QString& list, qint64 test);
 
 // The scaled score of a raw score: the first value row (by ID) of the section
 // (compared without regard to case), raw score and criterion; its CRIT4 read
-// as a number and rounded to a whole number, halves to even. 0 without a row
-// or when CRIT4 is not a number.
+// by its leading number ("9abc" is 9) and rounded to a whole number, halves
+// to even. 0 without a row or when CRIT4 does not start with a number.
 qint64 findScaledScore(const std::vector<ScaleValueRow>& rows, const QString& section, qint64 rawScore,
                        qint64 criterion);
 

@@ -623,10 +623,14 @@ TEST_P(ResultExportTest, NothingIsWrittenWithoutTypeSearchOrPassword)
             r.searchRows = search;
             EXPECT_EQ(run(r).ending, ResultExportOutcome::Ending::NothingToExport) << type;
         }
-    // Types this version does not write yet.
-    for (const char* type : {"11", "13", "15", "41"})
-        EXPECT_EQ(run(request(type, ExportFormat::Csv)).ending, ResultExportOutcome::Ending::NotAvailable)
-            << type;
+    // The question-level types that write the search: one test ticked.
+    for (const char* type : {"13", "41"})
+        for (const Recordset& search : {Recordset(), closed, empty}) {
+            ResultExportRequest r = request(type, ExportFormat::Csv);
+            r.tests = {101};
+            r.searchRows = search;
+            EXPECT_EQ(run(r).ending, ResultExportOutcome::Ending::NothingToExport) << type;
+        }
     // Protection on and the panel password refused: the workbook is not
     // written unlocked.
     ResultExportRequest locked = request("2", ExportFormat::Excel);

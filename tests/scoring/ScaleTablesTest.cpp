@@ -37,6 +37,32 @@ TEST(ScaleLookup, ExactRowRoundedHalfToEven)
     EXPECT_EQ(findScaledScore(rows, QStringLiteral("MATH"), 3, 0), 0);
 }
 
+TEST(ScaleLookup, LeadingNumberOfTheScaledScore)
+{
+    const std::vector<ScaleValueRow> scale{{1, QStringLiteral("WRITING"), 10, 4, QStringLiteral("7")},
+                                           {2, QStringLiteral("READING"), 10, 0, QStringLiteral("6.5")}};
+    struct Case
+    {
+        const char* section;
+        qint64 raw, criterion, scaled;
+    } lookups[] = {
+        {"writing", 10, 4, 7}, {"Reading", 10, 0, 6}, {"READING", 10, 1, 0}, {"SPEAKING", 10, 0, 0}};
+    for (const Case& c : lookups)
+        EXPECT_EQ(findScaledScore(scale, QLatin1String(c.section), c.raw, c.criterion), c.scaled)
+            << c.section;
+
+    struct Text
+    {
+        const char* crit4;
+        qint64 scaled;
+    } texts[] = {{"13.5", 14}, {"12.5", 12}, {"9abc", 9}, {" 8 band", 8}, {"abc", 0}, {"", 0}, {"-2.5", -2}};
+    for (const Text& t : texts)
+        EXPECT_EQ(findScaledScore({{1, QStringLiteral("S"), 1, 0, QLatin1String(t.crit4)}},
+                                  QStringLiteral("S"), 1, 0),
+                  t.scaled)
+            << t.crit4;
+}
+
 TEST_F(ScaleTablesTest, CreateMapClearAndDelete)
 {
     const ScaleTables scales(db());

@@ -812,6 +812,16 @@ void ResultsWindow::onExport()
     request.dataFolder = withSlash(run.GDATAPATH);
     request.now = QDateTime::currentDateTime();
     request.openPassword = [this] { return exportOpenPassword(QString(), this); };
+    request.questions.firstQuestion = m_questionFrom->text();
+    request.questions.lastQuestion = m_questionTo->text();
+    request.questions.blueprint = m_blueprint->isChecked();
+    for (auto [value, combo] : {std::pair{&request.questions.blueprintMap, "DataComboBP"},
+                                std::pair{&request.questions.blueprintPaper, "DataComboBPSET"}}) {
+        const QString chosen = chosenValue(findChild<QComboBox*>(QLatin1String(combo)));
+        *value = chosen.isEmpty() ? QVariant() : QVariant(chosen);
+    }
+    request.questions.questionBank = run.GQBANKCONN;
+    request.questions.memberLink = reports::memberLinkOf(run);
     Result<results::ResultExportOutcome> outcome = results::ResultExportOutcome();
     {
         BusyCursor wait;
@@ -834,6 +844,11 @@ void ResultsWindow::onExport()
         messageBox().show(results::exportNotAvailableText(), {}, vbOKOnly, vbDefaultButton1, vbInformation);
         break;
     case Ending::NothingToExport:
+        break;
+    case Ending::Refused:
+        messageBox().show(outcome->message, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+        if (auto* control = findChild<QWidget*>(outcome->focus); control && !outcome->focus.isEmpty())
+            control->setFocus();
         break;
     case Ending::Written:
         if (messageBox().show(outcome->question, {}, vbYesNo, vbDefaultButton1, vbQuestion) != vbNo)

@@ -336,9 +336,14 @@ TEST_F(ResultsWindowTest, OverallPerformanceIsPreviewedAndTheExportChoiceSaysLat
     kind->setCurrentIndex(kind->findData("6"));
     auto* exportType = child<QComboBox>(w, "DataComboEXP");
     exportType->setCurrentIndex(exportType->findData("11"));
+    // A question range that ends before it starts is refused, and the
+    // operator is taken to its first box.
+    child<QLineEdit>(w, "TextQ1")->setText("10");
+    child<QLineEdit>(w, "TextQ2")->setText("5");
     child<QPushButton>(w, "cmdExport")->click();
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.texts()[0].contains("later version"));
+    ASSERT_EQ(messages.texts(), QStringList{"Invalid question no.!"});
+    EXPECT_EQ(messages.shown[0].icon, vbExclamation);
+    EXPECT_EQ(w.focusWidget(), child<QLineEdit>(w, "TextQ1"));
 }
 
 TEST_F(ResultsWindowTest, ExportWritesTheSearchToANewFileAndOffersToOpenIt)
