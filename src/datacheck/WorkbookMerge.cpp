@@ -1,6 +1,7 @@
 #include "datacheck/WorkbookMerge.h"
 
 #include "datacheck/AttachedValueFile.h"
+#include "platform/office/XlsxWorkbookFile.h"
 #include "platform/office/ZipPackageReader.h"
 #include "platform/office/ZipPackageWriter.h"
 
@@ -13,7 +14,10 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <xlsxwriter.h>
+
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 
@@ -24,10 +28,7 @@ namespace {
 using office::XlsxCell;
 using office::XlsxSheet;
 
-Result<office::XlsxWorkbookContents> readWorkbook(const QString& file)
-{
-    return office::readXlsxWorkbook(file);
-}
+using office::readWorkbook;
 
 // A number format that shows a date: a day or year part outside quoted
 // texts, escapes and bracketed colours or conditions.
@@ -219,6 +220,78 @@ Result<QByteArray> appendToSheetXml(const QByteArray& xmlIn, const AppendedRows&
     return bytes;
 }
 
+// An old .xls workbook cannot be rewritten: its worksheets' values (with
+// their number formats) and the appended cells go into a new .xlsx, which
+// takes its name only when whole.
+Status writeMergedCopy(const office::XlsxWorkbookContents& workbook, const QString& mergedSheet,
+                       const AppendedRows& added, const QString& path)
+{
+    const QString scratch = path + QStringLiteral(".writing");
+    {
+        auto file = office::XlsxWorkbookFile::create(scratch, {});
+        if (!file) return file.error();
+        QHash<QString, lxw_format*> formats;
+        const auto formatOf = [&](const XlsxCell& cell) -> lxw_format* {
+            if (cell.numberFormat.isEmpty() || cell.numberFormat == u"General") return nullptr;
+            lxw_format*& f = formats[cell.numberFormat];
+            if (!f) {
+                f = workbook_add_format(file->get());
+                format_set_num_format(f, cell.numberFormat.toUtf8().constData());
+            }
+            return f;
+        };
+        const auto write = [](lxw_worksheet* sheet, int row, int column, const QVariant& value,
+                              lxw_format* format) {
+            const auto r = lxw_row_t(row - 1);
+            const auto c = lxw_col_t(column - 1);
+            switch (value.metaType().id()) {
+            case QMetaType::Double:
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+                return worksheet_write_number(sheet, r, c, value.toDouble(), format);
+            case QMetaType::Bool:
+                return worksheet_write_boolean(sheet, r, c, value.toBool(), format);
+            default:
+                return worksheet_write_string(sheet, r, c, value.toString().toUtf8().constData(), format);
+            }
+        };
+        for (const XlsxSheet& s : workbook.sheets) {
+            if (s.isChartSheet) continue;
+            lxw_worksheet* sheet = workbook_add_worksheet(file->get(), s.name.toUtf8().constData());
+            if (!sheet) return Error(-1, QStringLiteral("The worksheet %1 cannot be written.").arg(s.name));
+            const bool merged = s.name == mergedSheet;
+            const int lastRow = merged ? std::max(s.lastRow, 1) : s.lastRow;
+            // Row after row, as the file is written.
+            for (int row = 1; row <= lastRow; ++row) {
+                for (int column = 1; column <= s.lastColumn; ++column) {
+                    const XlsxCell* cell = s.cell(row, column);
+                    if (!cell || cell->value.isNull()) continue;
+                    if (lxw_error e = write(sheet, row, column, cell->value, formatOf(*cell));
+                        e != LXW_NO_ERROR)
+                        return office::xlsxError(e, s.name);
+                }
+                const auto appended = merged ? added.rows.find(row) : added.rows.end();
+                if (appended == added.rows.end()) continue;
+                for (int i = 0; i < appended->second.size(); ++i)
+                    if (!appended->second[i].isNull())
+                        if (lxw_error e =
+                                write(sheet, row, added.firstColumn + i, appended->second[i], nullptr);
+                            e != LXW_NO_ERROR)
+                            return office::xlsxError(e, s.name);
+            }
+        }
+        if (Status closed = file->close(); !closed) {
+            QFile::remove(scratch);
+            return closed;
+        }
+    }
+    if (std::rename(QFile::encodeName(scratch).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(scratch);
+        return Error(-1, QStringLiteral("%1 cannot be renamed to %2.").arg(scratch, path));
+    }
+    return {};
+}
+
 QString backupOf(const QString& file)
 {
     const QFileInfo info(file);
@@ -387,7 +460,16 @@ MergeOutcome mergeWorkbooks(const WorkbookMergeRequest& request, WorkbookMergeRe
 
     const QString file = request.destination.file;
     auto zip = office::ZipPackageReader::open(file);
-    if (!zip) return MergeOutcome::failed(zip.error());
+    if (!zip) {
+        // Read, so a workbook, but no package: an old .xls.
+        const QFileInfo info(file);
+        const QString copy = info.dir().filePath(info.completeBaseName() + QStringLiteral("-merged.xlsx"));
+        if (Status written = writeMergedCopy(*destination, request.destination.sheet, added, copy); !written)
+            return MergeOutcome::failed(written.error());
+        report->writtenFile = copy;
+        report->rowsFilled = int(added.rows.size()) - 1;
+        return MergeOutcome::done();
+    }
     auto part = sheetPart(*zip, request.destination.sheet);
     if (!part) return MergeOutcome::failed(part.error());
     auto parts = zip->allParts();

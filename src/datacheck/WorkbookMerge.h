@@ -81,7 +81,7 @@ AppendedRows appendedRows(const office::XlsxSheet& source, const office::XlsxShe
 struct WorkbookMergeReport
 {
     int rowsFilled = 0;  // destination rows that got a source row
-    QString backupFile;  // the destination as it was
+    QString backupFile;  // the destination as it was (none for an .xls)
     QString writtenFile; // the merged workbook
 };
 
@@ -89,7 +89,9 @@ struct WorkbookMergeReport
 // .xlsx is changed by rewriting only its worksheet's XML, so its other
 // sheets, formats and formulas stay; the untouched original is first kept
 // beside it ("<name>-backup.xlsx"), and the new file replaces it through a
-// temporary file. A worksheet protected against changes is refused.
+// temporary file. A worksheet protected against changes is refused. An old
+// .xls destination cannot be rewritten: it stays as it is, and its sheets'
+// values with the appended cells become "<name>-merged.xlsx" beside it.
 MergeOutcome mergeWorkbooks(const WorkbookMergeRequest& request, WorkbookMergeReport* report,
                             const std::function<void(int row, int rows)>& progress = {});
 

@@ -372,3 +372,46 @@ TEST_F(WorkbookMergeFileTest, AProtectedWorksheetIsRefusedAndLeftAlone)
     EXPECT_TRUE(mergeWorkbooks(request(), &report).isFailed());
     EXPECT_EQ(fileBytes(destination), original);
 }
+
+TEST_F(WorkbookMergeFileTest, AnOldXlsDestinationBecomesANewWorkbookBesideIt)
+{
+    writeWorkbooks();
+    const auto python = pythonWith("xlwt");
+    if (!python) GTEST_SKIP() << "python3 with xlwt is not installed (scripts/setup installs python3-xlwt)";
+    const char* writeXls = R"py(
+import sys, datetime, xlwt
+wb = xlwt.Workbook(encoding="utf-8")
+ws = wb.add_sheet("List")
+for c, h in enumerate(["ROLL", "NAME"]):
+    ws.write(0, c, h)
+ws.write(1, 0, "1001"); ws.write(1, 1, "Asha")
+ws.write(2, 0, 1002); ws.write(2, 1, "Ravi")
+wb.add_sheet("Dates").write(0, 0, datetime.date(2024, 3, 5), xlwt.easyxf(num_format_str="yyyy-mm-dd"))
+wb.save(sys.argv[1])
+)py";
+    destination = dir.filePath("old list.xls");
+    QString error;
+    ASSERT_TRUE(runPython(*python, QString::fromLatin1(writeXls), {destination}, &error))
+        << error.toStdString();
+    const QByteArray original = fileBytes(destination);
+
+    WorkbookMergeReport report;
+    const MergeOutcome outcome = mergeWorkbooks(request(), &report);
+    ASSERT_TRUE(outcome.isDone()) << outcome.message.toStdString();
+    EXPECT_EQ(QFileInfo(report.writtenFile).fileName(), "old list-merged.xlsx");
+    EXPECT_TRUE(report.backupFile.isEmpty());
+    EXPECT_EQ(fileBytes(destination), original) << "the .xls stays as it was";
+
+    auto merged = office::readXlsxWorkbook(report.writtenFile);
+    ASSERT_TRUE(merged.ok()) << merged.error().description.toStdString();
+    EXPECT_EQ(merged->sheetNames(), (QStringList{"List", "Dates"}));
+    const XlsxSheet* list = merged->sheet("List");
+    // The number key 1002 finds the text key "1002" by its shown text.
+    EXPECT_EQ(list->text(2, 4), "1001");
+    EXPECT_EQ(list->text(2, 5), "71.5");
+    EXPECT_EQ(list->text(3, 5), "42");
+    EXPECT_EQ(list->text(1, 3), "SUBJECT");
+    const XlsxCell* date = merged->sheet("Dates")->cell(1, 1);
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(shownCellText(date), "2024-03-05") << "values keep their number formats";
+}
