@@ -90,6 +90,22 @@ Result<QString> sheetPart(const office::ZipPackageReader& zip, const QString& sh
     return Error(-1, QStringLiteral("The workbook has no worksheet %1.").arg(sheet));
 }
 
+// The last column a merged range of the worksheet covers (0 for none): a
+// range may reach past the used columns, whose cells beyond its first are
+// empty, and the new columns must not fall under it.
+int lastMergedColumn(const QByteArray& sheetXml)
+{
+    int last = 0;
+    for (QXmlStreamReader xml(sheetXml); !xml.atEnd();)
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"mergeCell") {
+            const QString ref = attribute(xml, "ref");
+            if (auto corner =
+                    office::parseCellReference(QStringView(ref).mid(ref.indexOf(QLatin1Char(':')) + 1)))
+                last = std::max(last, corner->second);
+        }
+    return last;
+}
+
 void writeCell(QXmlStreamWriter& out, int row, int column, const QVariant& value)
 {
     out.writeStartElement(QStringLiteral("c"));
@@ -151,7 +167,12 @@ Result<QByteArray> appendToSheetXml(const QByteArray& xmlIn, const AppendedRows&
     while (!in.atEnd()) {
         switch (in.readNext()) {
         case QXmlStreamReader::StartDocument:
-            out.writeStartDocument(in.documentVersion().toString(), in.isStandaloneDocument());
+            // A part without a declaration stays without one.
+            if (in.documentVersion().isEmpty()) break;
+            if (in.isStandaloneDocument())
+                out.writeStartDocument(in.documentVersion().toString(), true);
+            else
+                out.writeStartDocument(in.documentVersion().toString());
             break;
         case QXmlStreamReader::StartElement: {
             ++depth;
@@ -454,7 +475,7 @@ MergeOutcome mergeWorkbooks(const WorkbookMergeRequest& request, WorkbookMergeRe
             Error(-1, QStringLiteral("The worksheet %1 is no longer in its workbook.")
                           .arg(from ? request.destination.sheet : request.source.sheet)));
 
-    const AppendedRows added = appendedRows(*from, *into, request, [&](int row) {
+    AppendedRows added = appendedRows(*from, *into, request, [&](int row) {
         if (progress && (row % 256 == 0 || row == into->lastRow)) progress(row, into->lastRow);
     });
 
@@ -482,6 +503,7 @@ MergeOutcome mergeWorkbooks(const WorkbookMergeRequest& request, WorkbookMergeRe
             continue;
         }
         bool isProtected = false;
+        added.firstColumn = std::max(added.firstColumn, lastMergedColumn(bytes) + 1);
         auto rewritten = appendToSheetXml(bytes, added, into->lastRow, &isProtected);
         if (!rewritten) return MergeOutcome::failed(rewritten.error());
         if (isProtected)

@@ -88,12 +88,8 @@ protected:
     QString file(qint64 sheet) const { return folder + QStringLiteral("OMRVALUE_%1.mdb").arg(sheet); }
     QStringList firstSide() const
     {
-        QString why;
-        Connection db = Connection::openSqlite(file(First), &why, false, false);
-        const QStringList rows =
-            rowTexts(db, QStringLiteral("SELECT FRMID,STN,BLKNM,READVAL FROM TBLDATA ORDER BY ID"));
-        db.close();
-        return rows;
+        return rowsInFile(file(First),
+                          QStringLiteral("SELECT FRMID,STN,BLKNM,READVAL FROM TBLDATA ORDER BY ID"));
     }
     MergeOutcome merge(int startingBlock)
     {
@@ -161,14 +157,7 @@ TEST_P(DuplexMergeTest, RefusalsLeaveTheFirstSideAsItWas)
     EXPECT_EQ(merge(1).message.toStdString(), "SECOND SHEET READ DATA NOT VALID!");
     ASSERT_TRUE(QFile::remove(file(First + 1)));
     ASSERT_TRUE(writeValueFile(file(First + 1), First + 1, 0, {{"1001", 0, {}, {}}}).isEmpty());
-    {
-        QString why;
-        Connection db = Connection::openSqlite(file(First + 1), &why, false, false);
-        QSqlQuery q(db.database());
-        ASSERT_TRUE(q.exec("DELETE FROM TBLDATA WHERE BLKNM='1'"));
-        q.finish();
-        db.close();
-    }
+    ASSERT_EQ(execInFile(file(First + 1), {"DELETE FROM TBLDATA WHERE BLKNM='1'"}), "");
     EXPECT_EQ(merge(1).message.toStdString(), "SECOND SHEET RECORDS NOT FOUND!");
     EXPECT_EQ(fileBytes(file(First)), before);
 

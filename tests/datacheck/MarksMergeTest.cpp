@@ -3,6 +3,7 @@
 // the marks with bound values and counted failures.
 
 #include "datacheck/MarksMerge.h"
+#include "ValueFileFixture.h"
 #include "support/DataDatabase.h"
 #include "support/EngineConnection.h"
 #include "support/PgServer.h"
@@ -65,29 +66,19 @@ protected:
 
         ASSERT_TRUE(dir.isValid());
         target = dir.filePath("results.accdb"); // one of our SQLite files, whatever its extension
-        QString why;
-        Connection db = Connection::openSqlite(target, &why, true, false);
-        QSqlQuery q(db.database());
-        for (const char* sql :
-             {"CREATE TABLE RESULTS (ROLL INTEGER, NAME TEXT, MARKS REAL)",
-              "INSERT INTO RESULTS VALUES (1001,'a',NULL),(1002,'b',50),(9999,'c',NULL),(5,'five',NULL)",
-              "CREATE TABLE \"Text Ids\" (\"Roll No\" TEXT, SCORE REAL)",
-              "INSERT INTO \"Text Ids\" VALUES ('1001',NULL),('1003',2),('x',NULL)",
-              "CREATE TABLE LIMITED (ROLL INTEGER, MARKS REAL CHECK (MARKS < 10))",
-              "INSERT INTO LIMITED VALUES (1001,NULL),(1002,NULL)",
-              "CREATE TABLE EMPTY (ROLL INTEGER, MARKS REAL)"})
-            ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << q.lastError().text().toStdString();
-        q.finish();
-        db.close();
+        ASSERT_EQ(
+            execInFile(
+                target,
+                {"CREATE TABLE RESULTS (ROLL INTEGER, NAME TEXT, MARKS REAL)",
+                 "INSERT INTO RESULTS VALUES (1001,'a',NULL),(1002,'b',50),(9999,'c',NULL),(5,'five',NULL)",
+                 "CREATE TABLE \"Text Ids\" (\"Roll No\" TEXT, SCORE REAL)",
+                 "INSERT INTO \"Text Ids\" VALUES ('1001',NULL),('1003',2),('x',NULL)",
+                 "CREATE TABLE LIMITED (ROLL INTEGER, MARKS REAL CHECK (MARKS < 10))",
+                 "INSERT INTO LIMITED VALUES (1001,NULL),(1002,NULL)",
+                 "CREATE TABLE EMPTY (ROLL INTEGER, MARKS REAL)"}),
+            "");
     }
-    QStringList targetRows(const QString& sql) const
-    {
-        QString why;
-        Connection db = Connection::openSqlite(target, &why, false, false);
-        const QStringList rows = rowTexts(db, sql);
-        db.close();
-        return rows;
-    }
+    QStringList targetRows(const QString& sql) const { return rowsInFile(target, sql); }
     MarksMergeRequest request(const MarksChoice& choice, const QString& table, const QString& id,
                               const QString& marks) const
     {

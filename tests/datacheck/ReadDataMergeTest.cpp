@@ -39,14 +39,7 @@ protected:
         const QString why = writeValueFile(path, sheet, test, reads, pictures);
         ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     }
-    static QStringList rowsOf(const QString& path, const QString& sql)
-    {
-        QString why;
-        Connection db = Connection::openSqlite(path, &why, false, false);
-        const QStringList rows = rowTexts(db, sql);
-        db.close();
-        return rows;
-    }
+    static QStringList rowsOf(const QString& path, const QString& sql) { return rowsInFile(path, sql); }
     // Every reading of a file: sheet, form, STN, test, SHEETREADID.
     static QStringList readings(const QString& path)
     {
@@ -110,15 +103,10 @@ TEST_F(ReadDataMergeTest, CopiesFollowTheDestinationsKeysAndStandBesideItsForms)
     write(testFile(12), 12, kSource);
     write(testFile(14), 14, kDestination);
     // The destination's largest keys are not in its newest block's rows.
-    {
-        QString why;
-        Connection db = Connection::openSqlite(testFile(14), &why, false, false);
-        QSqlQuery q(db.database());
-        ASSERT_TRUE(q.exec("UPDATE TBLDATA SET SHEETREADID=40 WHERE FRMID='1001' AND BLKNM='Info1'"));
-        ASSERT_TRUE(q.exec("UPDATE TBLDATA SET ID=30 WHERE ID=1"));
-        q.finish();
-        db.close();
-    }
+    ASSERT_EQ(
+        execInFile(testFile(14), {"UPDATE TBLDATA SET SHEETREADID=40 WHERE FRMID='1001' AND BLKNM='Info1'",
+                                  "UPDATE TBLDATA SET ID=30 WHERE ID=1"}),
+        "");
     const QByteArray source = fileBytes(testFile(12));
 
     const MergeOutcome outcome = mergeReadData(testToTest(12, 14));
@@ -152,14 +140,7 @@ TEST_F(ReadDataMergeTest, FileToFileKeepsSheetsAndTestsOfTheCopies)
 {
     write(file("a.mdb"), 12, kSource);
     write(file("b.mdb"), 14, kDestination, Sheet, false);
-    {
-        QString why;
-        Connection db = Connection::openSqlite(file("b.mdb"), &why, false, false);
-        QSqlQuery q(db.database());
-        ASSERT_TRUE(q.exec("DROP TABLE TBLPHOTO"));
-        q.finish();
-        db.close();
-    }
+    ASSERT_EQ(execInFile(file("b.mdb"), {"DROP TABLE TBLPHOTO"}), "");
 
     const MergeOutcome outcome = mergeReadData(fileToFile(file("a.mdb"), file("b.mdb")));
     ASSERT_TRUE(outcome.isDone()) << outcome.message.toStdString();
@@ -190,14 +171,7 @@ TEST_F(ReadDataMergeTest, RefusalsWriteNothing)
     write(file("other-sheet.mdb"), 14, kDestination, 232);
     write(file("more-blocks.mdb"), 14, {{"1001", 0, {"a", "b"}, {"3"}}});
     write(file("empty.mdb"), 14, {});
-    {
-        QString why;
-        Connection db = Connection::openSqlite(file("no-data.mdb"), &why, true, false);
-        QSqlQuery q(db.database());
-        ASSERT_TRUE(q.exec("CREATE TABLE OTHER (X INTEGER)"));
-        q.finish();
-        db.close();
-    }
+    ASSERT_EQ(execInFile(file("no-data.mdb"), {"CREATE TABLE OTHER (X INTEGER)"}), "");
     QFile text(file("notes.mdb"));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("FRMID,STN\n1001,0\n");
@@ -257,16 +231,11 @@ TEST_F(ReadDataMergeTest, AFailureMidCopyLeavesBothFilesAsTheyWere)
 {
     write(testFile(12), 12, kSource);
     write(testFile(14), 14, kDestination);
-    {
-        // The pictures are in when the readings' insert fails.
-        QString why;
-        Connection db = Connection::openSqlite(testFile(14), &why, false, false);
-        QSqlQuery q(db.database());
-        ASSERT_TRUE(q.exec("CREATE TRIGGER refuse BEFORE INSERT ON TBLDATA WHEN NEW.FRMID='2002' "
-                           "BEGIN SELECT RAISE(ABORT, 'forced failure'); END"));
-        q.finish();
-        db.close();
-    }
+    // The pictures are in when the readings' insert fails.
+    ASSERT_EQ(
+        execInFile(testFile(14), {"CREATE TRIGGER refuse BEFORE INSERT ON TBLDATA WHEN NEW.FRMID='2002' "
+                                  "BEGIN SELECT RAISE(ABORT, 'forced failure'); END"}),
+        "");
     const QByteArray destination = fileBytes(testFile(14));
     const QByteArray source = fileBytes(testFile(12));
 

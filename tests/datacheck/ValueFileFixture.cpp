@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "reading/ReadSheetStores.h"
+#include "support/DataDatabase.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -74,6 +75,31 @@ QByteArray fileBytes(const QString& file)
 {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString execInFile(const QString& file, const QStringList& statements)
+{
+    QString why;
+    Connection db = Connection::openSqlite(file, &why, true, false);
+    if (!db.isOpen()) return why;
+    {
+        QSqlQuery q(db.database());
+        for (const QString& sql : statements)
+            if (!q.exec(sql)) {
+                why = q.lastError().text() + QStringLiteral(" in ") + sql;
+                break;
+            }
+    }
+    db.close();
+    return why;
+}
+
+QStringList rowsInFile(const QString& file, const QString& sql)
+{
+    Connection db = Connection::openSqlite(file, nullptr, false, false);
+    const QStringList rows = rowTexts(db, sql);
+    db.close();
+    return rows;
 }
 
 } // namespace vendrel::test

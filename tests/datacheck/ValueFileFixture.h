@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <vector>
 
@@ -27,5 +28,11 @@ QString writeValueFile(const QString& file, qint64 sheet, qint64 test,
                        const std::vector<FixtureReading>& reads, bool withPictures = true);
 
 QByteArray fileBytes(const QString& file);
+
+// Runs statements on an SQLite file (made when missing); the reason the
+// first failing one failed, empty when all ran.
+QString execInFile(const QString& file, const QStringList& statements);
+// Every row a statement gives on an SQLite file, as rowTexts gives them.
+QStringList rowsInFile(const QString& file, const QString& sql);
 
 } // namespace vendrel::test

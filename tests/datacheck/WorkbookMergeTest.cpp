@@ -415,3 +415,72 @@ wb.save(sys.argv[1])
     ASSERT_NE(date, nullptr);
     EXPECT_EQ(shownCellText(date), "2024-03-05") << "values keep their number formats";
 }
+
+TEST_F(WorkbookMergeFileTest, NewColumnsStartRightOfAMergedHeader)
+{
+    writeWorkbooks();
+    const auto python = pythonWith("openpyxl");
+    if (!python)
+        GTEST_SKIP() << "python3 with openpyxl is not installed (scripts/setup installs python3-openpyxl)";
+    // A header cell merged over three columns whose other cells are not in the file.
+    const char* writeMerged = R"py(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "List"
+ws["A1"] = "ROLL"
+ws.merge_cells("A1:C1")
+ws["A2"] = "1001"
+wb.save(sys.argv[1])
+)py";
+    destination = dir.filePath("merged.xlsx");
+    QString error;
+    ASSERT_TRUE(runPython(*python, QString::fromLatin1(writeMerged), {destination}, &error))
+        << error.toStdString();
+    WorkbookMergeReport report;
+    ASSERT_TRUE(mergeWorkbooks(request(), &report).isDone());
+    auto merged = office::readXlsxWorkbook(destination);
+    ASSERT_TRUE(merged.ok()) << merged.error().description.toStdString();
+    const XlsxSheet* list = merged->sheet("List");
+    EXPECT_EQ(list->text(1, 4), "SUBJECT");
+    EXPECT_EQ(list->text(2, 6), "71.5");
+}
+
+TEST_F(WorkbookMergeFileTest, FiftyThousandRowsASideAreJoined)
+{
+    constexpr int Rows = 50000;
+    source = dir.filePath("big source.xlsx");
+    destination = dir.filePath("big list.xlsx");
+    // The source in the reverse order of the destination, every key once.
+    for (const bool isSource : {true, false}) {
+        auto file = office::XlsxWorkbookFile::create(isSource ? source : destination, {});
+        ASSERT_TRUE(file.ok());
+        lxw_worksheet* s = workbook_add_worksheet(file->get(), isSource ? "Marks" : "List");
+        worksheet_write_string(s, 0, 0, isSource ? "SCORE" : "ROLL", nullptr);
+        worksheet_write_string(s, 0, 1, isSource ? "ROLL" : "NAME", nullptr);
+        for (int r = 1; r <= Rows; ++r) {
+            const int key = isSource ? Rows + 1 - r : r;
+            if (isSource) {
+                worksheet_write_number(s, lxw_row_t(r), 0, key % 100, nullptr);
+                worksheet_write_number(s, lxw_row_t(r), 1, 100000 + key, nullptr);
+            } else {
+                worksheet_write_string(s, lxw_row_t(r), 0, QByteArray::number(100000 + key).constData(),
+                                       nullptr);
+                worksheet_write_string(s, lxw_row_t(r), 1, "name", nullptr);
+            }
+        }
+        ASSERT_TRUE(file->close().ok());
+    }
+    WorkbookMergeReport report;
+    const MergeOutcome outcome = mergeWorkbooks(request(), &report);
+    ASSERT_TRUE(outcome.isDone()) << outcome.message.toStdString();
+    EXPECT_EQ(report.rowsFilled, Rows);
+    auto merged = office::readXlsxWorkbook(destination);
+    ASSERT_TRUE(merged.ok());
+    const XlsxSheet* list = merged->sheet("List");
+    for (const int row : {2, 25001, Rows + 1}) {
+        const int key = row - 1;
+        EXPECT_EQ(list->text(row, 4), QString::number(100000 + key)) << row;
+        EXPECT_EQ(list->text(row, 3), QString::number(key % 100)) << row;
+    }
+}

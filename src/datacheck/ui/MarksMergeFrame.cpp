@@ -4,8 +4,8 @@
 #include "core/MessageBox.h"
 #include "core/RunState.h"
 #include "core/ui/BusyCursor.h"
-#include "core/ui/LangCaption.h"
 #include "datacheck/ui/DataCheckWindow.h"
+#include "datacheck/ui/MergeFrameParts.h"
 #include "datacheck/ui/MergeMessages.h"
 
 #include <QCheckBox>
@@ -25,13 +25,6 @@ namespace vendrel {
 namespace {
 
 const QString kLogTag = QStringLiteral("CHKDATA-MERGEMARKS");
-
-QLabel* caption(const char* name, const char* text, QWidget* parent)
-{
-    auto* l = new QLabel(QLatin1String(text), parent);
-    l->setObjectName(QLatin1String(name));
-    return l;
-}
 
 QTableView* grid(const char* name, QStandardItemModel* model, QWidget* parent)
 {
@@ -59,18 +52,14 @@ MarksMergeFrame::MarksMergeFrame(DataCheckWindow& window, QWidget* parent) : QFr
     setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 8);
-    auto* title = caption("Label2(13)", "Merge Marks", this);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    layout->addWidget(title);
+    layout->addWidget(frameTitle("Label2(13)", "Merge Marks", this));
 
     auto* body = new QHBoxLayout;
     layout->addLayout(body, 1);
 
     // Left: the test and its marks.
     auto* left = new QVBoxLayout;
-    left->addWidget(caption("Label2(11)", "SELECT TEST", this));
+    left->addWidget(namedLabel("Label2(4)", "SELECT TEST", this));
     auto* testLine = new QHBoxLayout;
     m_tests = new QComboBox(this);
     m_tests->setObjectName(QStringLiteral("cmbTest"));
@@ -89,20 +78,18 @@ MarksMergeFrame::MarksMergeFrame(DataCheckWindow& window, QWidget* parent) : QFr
     auto* right = new QVBoxLayout;
     auto* form = new QGridLayout;
     form->setVerticalSpacing(2);
-    form->addWidget(caption("LabelIMP(1)", "BROWSE DESTINATION DATABASE", this), 0, 0, 1, 3);
+    form->addWidget(namedLabel("Label2(5)", "BROWSE DESTINATION DATABASE", this), 0, 0, 1, 3);
     m_file = new QLineEdit(this);
     m_file->setObjectName(QStringLiteral("TextFile3"));
     m_file->setReadOnly(true);
-    m_browse = new QPushButton(QStringLiteral("..."), this);
-    m_browse->setObjectName(QStringLiteral("CommandBrowse3"));
-    m_browse->setFixedWidth(m_browse->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 16);
+    m_browse = browseButton(QStringLiteral("CommandBrowse3"), this);
     auto* fileLine = new QHBoxLayout;
     fileLine->addWidget(m_file, 1);
     fileLine->addWidget(m_browse);
     form->addLayout(fileLine, 1, 0, 1, 3);
-    form->addWidget(caption("lblTABLE(0)", "TABLE", this), 2, 0);
-    form->addWidget(caption("lblIDFIELD(4)", "ID FIELD", this), 2, 1);
-    form->addWidget(caption("lblMARKSFIELD", "MARKS FIELD", this), 2, 2);
+    form->addWidget(namedLabel("Label2(6)", "TABLE", this), 2, 0);
+    form->addWidget(namedLabel("Label2(7)", "ID FIELD", this), 2, 1);
+    form->addWidget(namedLabel("Label2(8)", "MARKS FIELD", this), 2, 2);
     m_tables = new QComboBox(this);
     m_tables->setObjectName(QStringLiteral("cmbTables"));
     m_idColumn = new QComboBox(this);
@@ -125,8 +112,8 @@ MarksMergeFrame::MarksMergeFrame(DataCheckWindow& window, QWidget* parent) : QFr
     commands->addWidget(m_merge);
     right->addLayout(commands);
     auto* checks = new QGridLayout;
-    checks->addWidget(caption("lblExtraIDs", "EXTRA IDS IN MARKS", this), 0, 0);
-    checks->addWidget(caption("lblExistsMarks", "MARKS ALREADY EXISTS FOR IDS", this), 0, 1);
+    checks->addWidget(namedLabel("lblExtraIDs", "EXTRA IDS IN MARKS", this), 0, 0);
+    checks->addWidget(namedLabel("lblExistsMarks", "MARKS ALREADY EXISTS FOR IDS", this), 0, 1);
     m_extra = new QStandardItemModel(this);
     m_existing = new QStandardItemModel(this);
     checks->addWidget(grid("grdExtraIDs", m_extra, this), 1, 0);
@@ -149,11 +136,20 @@ MarksMergeFrame::~MarksMergeFrame() = default;
 
 void MarksMergeFrame::applyLanguage()
 {
-    const std::pair<int, const char*> captions[] = {
-        {988, "cmdMergeMarks"},
-    };
-    for (const auto& [number, name] : captions)
-        if (auto* w = findChild<QWidget*>(QLatin1String(name))) setLanguageCaption(number, w, QString());
+    applyCaptions(this, {{988, "Label2(13)"},
+                         {989, "Label2(4)"},
+                         {990, "Label2(5)"},
+                         {991, "Label2(6)"},
+                         {992, "Label2(7)"},
+                         {993, "Label2(8)"},
+                         {524, "chkSeries"},
+                         {982, "cmdCheckMarks"},
+                         {988, "cmdMergeMarks"}});
+    // The two check grids' captions.
+    findChild<QLabel*>(QStringLiteral("lblExtraIDs"))
+        ->setText(languageText(994, QStringLiteral("EXTRA IDS IN MARKS")));
+    findChild<QLabel*>(QStringLiteral("lblExistsMarks"))
+        ->setText(languageText(995, QStringLiteral("MARKS ALREADY EXISTS FOR IDS")));
 }
 
 void MarksMergeFrame::fillTestList()

@@ -4,9 +4,9 @@
 #include "core/MessageBox.h"
 #include "core/RunState.h"
 #include "core/ui/BusyCursor.h"
-#include "core/ui/LangCaption.h"
 #include "datacheck/SheetLists.h"
 #include "datacheck/ui/DataCheckWindow.h"
+#include "datacheck/ui/MergeFrameParts.h"
 #include "datacheck/ui/MergeMessages.h"
 
 #include <QComboBox>
@@ -21,13 +21,6 @@
 namespace vendrel {
 
 namespace {
-
-QLabel* caption(const char* name, const char* text, QWidget* parent)
-{
-    auto* l = new QLabel(QLatin1String(text), parent);
-    l->setObjectName(QLatin1String(name));
-    return l;
-}
 
 // A borderless frame of a label over one line of controls.
 QWidget* pair(const char* name, QLabel* title, const QList<QWidget*>& line, QWidget* parent)
@@ -56,11 +49,7 @@ ReadDataMergeFrame::ReadDataMergeFrame(DataCheckWindow& window, QWidget* parent)
     setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 8);
-    auto* title = caption("Label2(14)", "Merge", this);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    layout->addWidget(title);
+    layout->addWidget(frameTitle("Label2(14)", "Merge", this));
 
     auto* options = new QHBoxLayout;
     const char* optionTexts[] = {"Test in Test", "Value in Test", "Value in Value"};
@@ -82,22 +71,18 @@ ReadDataMergeFrame::ReadDataMergeFrame(DataCheckWindow& window, QWidget* parent)
     m_sourceFile->setObjectName(QStringLiteral("TextFILE1"));
     m_destinationFile = new QLineEdit;
     m_destinationFile->setObjectName(QStringLiteral("TextFILE2"));
-    m_browseSource = new QPushButton(QStringLiteral("..."));
-    m_browseSource->setObjectName(QStringLiteral("CommandBrowse1"));
-    m_browseDestination = new QPushButton(QStringLiteral("..."));
-    m_browseDestination->setObjectName(QStringLiteral("CommandBrowse2"));
+    m_browseSource = browseButton(QStringLiteral("CommandBrowse1"), nullptr);
+    m_browseDestination = browseButton(QStringLiteral("CommandBrowse2"), nullptr);
     for (QLineEdit* path : {m_sourceFile, m_destinationFile})
         path->setReadOnly(true);
-    for (QPushButton* browse : {m_browseSource, m_browseDestination})
-        browse->setFixedWidth(browse->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 16);
 
     m_testSource =
-        pair("FraTestSrc", caption("Label2(12)", "SELECT SOURCE TEST", this), {m_sourceTests}, this);
-    m_fileSource = pair("FraValueSrc", caption("LabelIMP(3)", "BROWSE SOURCE OMRVALUE", this),
+        pair("FraTestSrc", namedLabel("Label2(12)", "SELECT SOURCE TEST", this), {m_sourceTests}, this);
+    m_fileSource = pair("FraValueSrc", namedLabel("LabelIMP(3)", "BROWSE SOURCE OMRVALUE", this),
                         {m_sourceFile, m_browseSource}, this);
-    m_testDestination =
-        pair("FraTestDst", caption("Label2(9)", "SELECT DESTINATION TEST", this), {m_destinationTests}, this);
-    m_fileDestination = pair("FraValueDst", caption("LabelIMP(0)", "BROWSE DESTINATION OMRVALUE", this),
+    m_testDestination = pair("FraTestDst", namedLabel("Label2(9)", "SELECT DESTINATION TEST", this),
+                             {m_destinationTests}, this);
+    m_fileDestination = pair("FraValueDst", namedLabel("LabelIMP(0)", "BROWSE DESTINATION OMRVALUE", this),
                              {m_destinationFile, m_browseDestination}, this);
     for (QWidget* w : {m_testSource, m_fileSource, m_testDestination, m_fileDestination})
         layout->addWidget(w);
@@ -119,13 +104,15 @@ ReadDataMergeFrame::ReadDataMergeFrame(DataCheckWindow& window, QWidget* parent)
 
 void ReadDataMergeFrame::applyLanguage()
 {
-    const std::pair<int, const char*> captions[] = {
-        {996, "Label2(14)"},   {997, "OptMerge(0)"},  {998, "OptMerge(1)"},
-        {999, "OptMerge(2)"},  {1000, "Label2(12)"},  {1001, "Label2(9)"},
-        {1276, "LabelIMP(3)"}, {1277, "LabelIMP(0)"}, {986, "CommandIMPORT"},
-    };
-    for (const auto& [number, name] : captions)
-        if (auto* w = findChild<QWidget*>(QLatin1String(name))) setLanguageCaption(number, w, QString());
+    applyCaptions(this, {{996, "Label2(14)"},
+                         {997, "OptMerge(0)"},
+                         {998, "OptMerge(1)"},
+                         {999, "OptMerge(2)"},
+                         {1000, "Label2(12)"},
+                         {1001, "Label2(9)"},
+                         {1276, "LabelIMP(3)"},
+                         {1277, "LabelIMP(0)"},
+                         {986, "CommandIMPORT"}});
 }
 
 void ReadDataMergeFrame::fillTests(QComboBox* list, qint64 exceptTest, qint64 onlySheet)

@@ -3,8 +3,8 @@
 #include "core/Language.h"
 #include "core/MessageBox.h"
 #include "core/ui/BusyCursor.h"
-#include "core/ui/LangCaption.h"
 #include "datacheck/ui/DataCheckWindow.h"
+#include "datacheck/ui/MergeFrameParts.h"
 #include "datacheck/ui/MergeMessages.h"
 
 #include <QApplication>
@@ -23,13 +23,6 @@ namespace {
 
 const QString kLogTag = QStringLiteral("CHKDATA-MERGEEXCEL");
 
-QLabel* caption(const QString& name, const char* text, QWidget* parent)
-{
-    auto* l = new QLabel(QLatin1String(text), parent);
-    l->setObjectName(name);
-    return l;
-}
-
 } // namespace
 
 WorkbookMergeFrame::WorkbookMergeFrame(DataCheckWindow& window, QWidget* parent)
@@ -39,11 +32,7 @@ WorkbookMergeFrame::WorkbookMergeFrame(DataCheckWindow& window, QWidget* parent)
     setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 8);
-    auto* title = caption(QStringLiteral("Label2(15)"), "Merge Excel", this);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    layout->addWidget(title);
+    layout->addWidget(frameTitle(QStringLiteral("Label2(15)"), "Merge Excel", this));
     layout->addWidget(buildSide(m_source, true));
     layout->addSpacing(6);
     layout->addWidget(buildSide(m_destination, false));
@@ -63,27 +52,26 @@ QWidget* WorkbookMergeFrame::buildSide(Side& side, bool source)
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setVerticalSpacing(2);
     const QString s = source ? QStringLiteral("S") : QStringLiteral("D");
-    grid->addWidget(caption(source ? QStringLiteral("lblBROWSEFIRST") : QStringLiteral("lblBROWSESECOND"),
-                            source ? "BROWSE SOURCE EXCEL WORKBOOK" : "BROWSE DESTINATION EXCEL WORKBOOK",
-                            box),
+    grid->addWidget(namedLabel(source ? QStringLiteral("lblBROWSEFIRST") : QStringLiteral("lblBROWSESECOND"),
+                               source ? "BROWSE SOURCE EXCEL WORKBOOK" : "BROWSE DESTINATION EXCEL WORKBOOK",
+                               box),
                     0, 0, 1, 2);
     side.path = new QLineEdit(box);
     side.path->setObjectName(source ? QStringLiteral("txtExcelFile1") : QStringLiteral("txtExcelFile2"));
     side.path->setReadOnly(true);
-    side.browse = new QPushButton(QStringLiteral("..."), box);
-    side.browse->setObjectName(source ? QStringLiteral("cmdBrowseExcelFile1")
-                                      : QStringLiteral("cmdBrowseExcelFile2"));
-    side.browse->setFixedWidth(side.browse->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 16);
+    side.browse = browseButton(
+        source ? QStringLiteral("cmdBrowseExcelFile1") : QStringLiteral("cmdBrowseExcelFile2"), box);
     auto* pathLine = new QHBoxLayout;
     pathLine->addWidget(side.path, 1);
     pathLine->addWidget(side.browse);
     grid->addLayout(pathLine, 1, 0, 1, 2);
 
-    grid->addWidget(caption(source ? QStringLiteral("lblTABLE(9)") : QStringLiteral("lblSELECTWORKSHEET(0)"),
-                            "SELECT WORKSHEET", box),
-                    2, 0);
-    grid->addWidget(caption(source ? QStringLiteral("lblIDFIELD(9)") : QStringLiteral("lblSELECTID(0)"),
-                            "SELECT ID COLUMN", box),
+    grid->addWidget(
+        namedLabel(source ? QStringLiteral("lblTABLE(9)") : QStringLiteral("lblSELECTWORKSHEET(0)"),
+                   "SELECT WORKSHEET", box),
+        2, 0);
+    grid->addWidget(namedLabel(source ? QStringLiteral("lblIDFIELD(9)") : QStringLiteral("lblSELECTID(0)"),
+                               "SELECT ID COLUMN", box),
                     2, 1);
     side.sheets = new QComboBox(box);
     side.sheets->setObjectName(source ? QStringLiteral("ComSheet1") : QStringLiteral("ComSheet2"));
@@ -94,9 +82,11 @@ QWidget* WorkbookMergeFrame::buildSide(Side& side, bool source)
     }
     grid->addWidget(side.columns[0], 3, 1);
     grid->addWidget(
-        caption(QStringLiteral("lblIDFIELD(%1)").arg(source ? 0 : 1), "SELECT FILTER 1 COLUMN", box), 4, 0);
+        namedLabel(QStringLiteral("lblIDFIELD(%1)").arg(source ? 0 : 1), "SELECT FILTER 1 COLUMN", box), 4,
+        0);
     grid->addWidget(
-        caption(QStringLiteral("lblIDFIELD(%1)").arg(source ? 2 : 3), "SELECT FILTER 2 COLUMN", box), 4, 1);
+        namedLabel(QStringLiteral("lblIDFIELD(%1)").arg(source ? 2 : 3), "SELECT FILTER 2 COLUMN", box), 4,
+        1);
     grid->addWidget(side.columns[1], 5, 0);
     grid->addWidget(side.columns[2], 5, 1);
     grid->setColumnStretch(0, 1);
@@ -109,9 +99,18 @@ QWidget* WorkbookMergeFrame::buildSide(Side& side, bool source)
 
 void WorkbookMergeFrame::applyLanguage()
 {
-    const std::pair<int, const char*> captions[] = {{1008, "cmdMergeExcel"}};
-    for (const auto& [number, name] : captions)
-        if (auto* w = findChild<QWidget*>(QLatin1String(name))) setLanguageCaption(number, w, QString());
+    applyCaptions(this, {{1002, "Label2(15)"},
+                         {1003, "lblBROWSEFIRST"},
+                         {1007, "lblBROWSESECOND"},
+                         {977, "lblTABLE(9)"},
+                         {977, "lblSELECTWORKSHEET(0)"},
+                         {1004, "lblIDFIELD(9)"},
+                         {1004, "lblSELECTID(0)"},
+                         {1005, "lblIDFIELD(0)"},
+                         {1005, "lblIDFIELD(1)"},
+                         {1006, "lblIDFIELD(2)"},
+                         {1006, "lblIDFIELD(3)"},
+                         {1008, "cmdMergeExcel"}});
 }
 
 void WorkbookMergeFrame::browse(Side& side)

@@ -140,8 +140,7 @@ TEST_F(DataCheckMergeTabTest, TestWiseWindowMergesOneTestIntoAnother)
     choose(destinations, "14-TERM 14");
     QTest::mouseClick(merge, Qt::LeftButton);
     EXPECT_EQ(messages.texts().value(1), "Data merging successfully completed!");
-    EXPECT_EQ(rowTexts(Connection::openSqlite(folder + "OMRVALUE_1000001(14).mdb", nullptr, false, false),
-                       "SELECT DISTINCT C1N FROM TBLDATA"),
+    EXPECT_EQ(rowsInFile(folder + "OMRVALUE_1000001(14).mdb", "SELECT DISTINCT C1N FROM TBLDATA"),
               QStringList{"14"});
 
     // Value in Test: a browsed file into a test.
@@ -179,8 +178,8 @@ TEST_F(DataCheckMergeTabTest, DataTabMergesTheSecondSideFromTheBlockAnswered)
     QTest::mouseClick(duplex, Qt::LeftButton);
     EXPECT_EQ(messages.texts().mid(1), (QStringList{"INVALID STARTING BLOCK NO., DO YOU WANT TO ENTER AGAIN?",
                                                     "SHEET DATA MERGING DONE."}));
-    EXPECT_EQ(rowTexts(Connection::openSqlite(folder + "OMRVALUE_1000001.mdb", nullptr, false, false),
-                       "SELECT BLKNM, READVAL FROM TBLDATA WHERE BLKNM IN ('1','2') ORDER BY ID"),
+    EXPECT_EQ(rowsInFile(folder + "OMRVALUE_1000001.mdb",
+                         "SELECT BLKNM, READVAL FROM TBLDATA WHERE BLKNM IN ('1','2') ORDER BY ID"),
               (QStringList{"1|a", "2|x"}));
 
     // A cancelled answer, then No: nothing more happens.
@@ -195,14 +194,9 @@ TEST_F(DataCheckMergeTabTest, MarksAreCheckedAndWrittenIntoTheChosenTable)
     exec("INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, QTYPEID) VALUES (1,12,1,'1001',8,0),"
          "(2,12,2,'1001',2,0),(3,12,1,'1002',6,0),(4,12,1,'1003',1,0)");
     const QString target = folder + "marks.mdb";
-    {
-        Connection db = Connection::openSqlite(target, nullptr, true, false);
-        QSqlQuery q(db.database());
-        ASSERT_TRUE(q.exec("CREATE TABLE STUDENTS (ROLL INTEGER, TOTAL REAL)"));
-        ASSERT_TRUE(q.exec("INSERT INTO STUDENTS VALUES (1001, NULL), (1002, 3)"));
-        q.finish();
-        db.close();
-    }
+    ASSERT_EQ(execInFile(target, {"CREATE TABLE STUDENTS (ROLL INTEGER, TOTAL REAL)",
+                                  "INSERT INTO STUDENTS VALUES (1001, NULL), (1002, 3)"}),
+              "");
     DataCheckWindow w(FormType::SheetWise);
     wire(w);
     child<QTabWidget>(w, "SSTab1")->setCurrentIndex(DataCheckWindow::MergeTab);
