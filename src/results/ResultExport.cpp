@@ -87,9 +87,6 @@ Result<Recordset> answerKeyRows(const Connection& db, const QList<qint64>& tests
                 .arg(ids));
 }
 
-std::optional<SheetSource> sheets;
-};
-
 } // namespace
 
 Result<std::optional<ExportTable>> withFormDataIfTicked(const Connection& db,

@@ -14,7 +14,10 @@
 #include "datacheck/RecordView.h"
 #include "datacheck/SheetLists.h"
 #include "datacheck/ValueCorrection.h"
+#include "datacheck/ui/MarksMergeFrame.h"
+#include "datacheck/ui/ReadDataMergeFrame.h"
 #include "datacheck/ui/RecordListModel.h"
+#include "datacheck/ui/WorkbookMergeFrame.h"
 #include "reading/SheetPictures.h"
 #include "shell/ModuleOpener.h"
 #include "shell/PreferencesRequest.h"
@@ -23,11 +26,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +47,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace vendrel {
@@ -107,6 +114,17 @@ DataCheckWindow::DataCheckWindow(FormType formType, QWidget* parent) : QWidget(p
         }
         return server;
     };
+    askOpenFile = [this](const QString& caption, const QString& filter) {
+        return QFileDialog::getOpenFileName(this, caption, QString(), filter);
+    };
+    askText = [this](const QString& prompt, const QString& title,
+                     const QString& proposal) -> std::optional<QString> {
+        bool ok = false;
+        const QString answer = QInputDialog::getText(this, title, prompt, QLineEdit::Normal, proposal, &ok);
+        if (!ok) return std::nullopt;
+        return answer;
+    };
+    openFile = [](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
 
     buildWindow();
     applyLanguage();
@@ -191,8 +209,7 @@ void DataCheckWindow::buildWindow()
                    QStringLiteral("UPLOAD DATA"));
     m_tabs->addTab(buildFieldsTab(), QStringLiteral("FIELDS SETTING"));
     m_tabs->addTab(buildOutputTab(), QStringLiteral("OUTPUT SETTING"));
-    m_tabs->addTab(buildLaterTab(MergeTab, QStringLiteral("The merges of read data, marks and workbooks")),
-                   QStringLiteral("MERGE DATA"));
+    m_tabs->addTab(buildMergeTab(), QStringLiteral("MERGE DATA"));
     outer->addWidget(m_tabs, 1);
 
     connect(m_tabs, &QTabWidget::currentChanged, this, &DataCheckWindow::onTabChanged);
@@ -372,6 +389,14 @@ QWidget* DataCheckWindow::buildLaterTab(int tab, const QString& what)
         sheets->setMinimumWidth(px(4000));
         m_sheetLists[size_t(tab)] = sheets;
         row->addWidget(sheets);
+        if (tab == DataTab) {
+            m_duplexMerge = new QPushButton(QStringLiteral("MERGE DATA"), frame);
+            m_duplexMerge->setObjectName(QStringLiteral("cmdMergeData"));
+            m_duplexMerge->setToolTip(
+                QStringLiteral("Merge the second side of a duplex sheet into the first"));
+            row->addWidget(m_duplexMerge);
+            connect(m_duplexMerge, &QPushButton::clicked, this, &DataCheckWindow::mergeDuplexData);
+        }
         row->addStretch(1);
         layout->addLayout(row);
         connect(sheets, &QComboBox::activated, this, [this, tab] { onSheetChosen(tab); });
@@ -423,11 +448,15 @@ void DataCheckWindow::applyLanguage()
         {80, findChild<QPushButton*>(QStringLiteral("CommandDEL1"))},
         {80, findChild<QPushButton*>(QStringLiteral("CommandDEL2"))},
         {207, findChild<QLabel*>(QStringLiteral("Label1"))},
+        {986, m_duplexMerge},
     };
     for (const Caption& c : captions)
         if (c.control) setLanguageCaption(c.number, c.control, QString());
     for (int tab = 0; tab <= OutputTab; ++tab)
         if (auto* l = findChild<QLabel*>(indexed("LabelSHEET", tab))) setLanguageCaption(19, l, QString());
+    m_readDataMerge->applyLanguage();
+    m_marksMerge->applyLanguage();
+    m_workbookMerge->applyLanguage();
 }
 
 void DataCheckWindow::loadSettings()
@@ -477,8 +506,10 @@ void DataCheckWindow::setUpForMode()
     if (rs.GPWDPROTECT == 1)
         for (int tab : {UploadTab, FieldsTab, OutputTab})
             m_tabs->setTabEnabled(tab, false);
-    // The check tab is what the window is opened for; the merges are not in this version.
-    const int opening = CheckTab;
+    // The results window opens it for merging a test's reads; otherwise the
+    // check tab is what it is opened for.
+    m_readDataMerge->selectKind(testWise ? ReadDataMergeKind::TestToTest : ReadDataMergeKind::FileToFile);
+    const int opening = testWise && !station ? MergeTab : CheckTab;
     m_tabs->setCurrentIndex(opening);
     m_settingUpTab = false;
     m_shownTab = -1;
@@ -513,7 +544,10 @@ void DataCheckWindow::onTabChanged(int index)
 
 void DataCheckWindow::setUpTab(int index)
 {
-    if (index == MergeTab) return;
+    if (index == MergeTab) {
+        m_marksMerge->fillTestList();
+        return;
+    }
     // The next choice opens the chosen sheet's store afresh.
     m_store.reset();
     fillSheetList(index);

@@ -30,6 +30,9 @@ class QToolButton;
 namespace vendrel {
 
 class RecordListModel;
+class ReadDataMergeFrame;
+class MarksMergeFrame;
+class WorkbookMergeFrame;
 
 // The data window (CHECKDATA): sheet-wise or for the tests of the results
 // window, one at a time. Its check tab lists the reads of a sheet that fail
@@ -90,10 +93,24 @@ public:
     // modules open their stores through it).
     StoreAccess storeAccess() const;
 
+    // The operator's answers that the merges ask for (tests give their own):
+    // a file to open (empty when cancelled), a text (nothing when
+    // cancelled), and the opening of a written file.
+    std::function<QString(const QString& caption, const QString& filter)> askOpenFile;
+    std::function<std::optional<QString>(const QString& prompt, const QString& title,
+                                         const QString& proposal)>
+        askText;
+    std::function<void(const QString& file)> openFile;
+
+    // The data tab's MERGE DATA: the second side of a duplex sheet into the
+    // first, from a starting block the operator gives.
+    void mergeDuplexData();
+
 private:
     void buildWindow();
     QWidget* buildCheckTab();
     QWidget* buildLaterTab(int tab, const QString& what);
+    QWidget* buildMergeTab();
     // The settings tabs (DataCheckSettingsTabs.cpp).
     QWidget* buildFieldsTab();
     QWidget* buildOutputTab();
@@ -184,6 +201,10 @@ private:
     QLabel* m_fieldsCaption = nullptr;
     QLabel* m_outputCaption = nullptr;
     std::optional<LayoutSettingsRows> m_layoutSettings;
+    QPushButton* m_duplexMerge = nullptr; // cmdMergeData of the data tab
+    ReadDataMergeFrame* m_readDataMerge = nullptr;
+    MarksMergeFrame* m_marksMerge = nullptr;
+    WorkbookMergeFrame* m_workbookMerge = nullptr;
     bool m_fillingSettings = false;
 };
 

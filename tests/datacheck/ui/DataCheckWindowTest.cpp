@@ -113,7 +113,8 @@ TEST_F(DataCheckWindowTest, TestWiseWindowShowsCheckAndMergeOnly)
     DataCheckWindow w(FormType::TestWise);
     EXPECT_EQ(w.objectName(), "CHECKDATA");
     EXPECT_EQ(visibleTabs(w), (QStringList{"CHECK DATA", "MERGE DATA"}));
-    EXPECT_EQ(w.findChild<QTabWidget*>("SSTab1")->currentIndex(), DataCheckWindow::CheckTab);
+    // Opened from the results window for merging a test's reads.
+    EXPECT_EQ(w.findChild<QTabWidget*>("SSTab1")->currentIndex(), DataCheckWindow::MergeTab);
     EXPECT_EQ(w.findChild<QLabel*>("Label(0)")->text(), "ZER EVEDEZO > MANAGE DATA PANEL");
     EXPECT_EQ(DataCheckWindow::openWindow(), &w);
 }

@@ -1,0 +1,120 @@
+#include "datacheck/DuplexMerge.h"
+
+#include "core/Database.h"
+#include "datacheck/AttachedValueFile.h"
+#include "platform/db/SqlDialect.h"
+#include "platform/db/TransactionGuard.h"
+
+#include <QFileInfo>
+#include <QSqlQuery>
+
+#include <cmath>
+#include <limits>
+
+namespace vendrel {
+
+namespace {
+
+// A value database names a header block's rows by the block (Info, Info1,
+// Info2 ...) and every other block's rows by its number, which is what the
+// merge pairs.
+const char* kNumericBlock = "BLKNM<>'' AND BLKNM NOT GLOB '*[^0-9]*'";
+
+Result<int> numericBlocks(const Connection& dataDb, qint64 sheet)
+{
+    auto rs = database().query(QStringLiteral("SELECT BLKNM FROM T600BLOCK WHERE SHEETID=? AND BLKNM NOT IN "
+                                              "('Info','Info1') ORDER BY BLOCKID"),
+                               dataDb, {sheet});
+    if (!rs) return rs.error();
+    int n = 0;
+    for (; !rs->eof(); rs->moveNext())
+        if (!rs->value(0).toString().trimmed().startsWith(QLatin1String("Info"), Qt::CaseInsensitive)) ++n;
+    return n;
+}
+
+Status run(const Connection& db, const QString& sql, const QVariantList& params = {})
+{
+    QSqlQuery q(db.database());
+    if (!runQuery(q, sql, params)) return sqlError(q.lastError());
+    return {};
+}
+
+// The three tests of one side's value database; nothing when it will do.
+std::optional<MergeOutcome> checkSide(const QString& file, const char* side, Connection* db)
+{
+    const QString name = QLatin1String(side);
+    if (!QFileInfo(file).isFile())
+        return MergeOutcome::refusedPlain(name + QStringLiteral(" SHEET READ DATA NOT FOUND!"));
+    if (openValueFile(file, db) != ValueFileState::Usable)
+        return MergeOutcome::refusedPlain(name + QStringLiteral(" SHEET READ DATA NOT VALID!"));
+    auto firstBlockRows = numberOf(*db, QStringLiteral("SELECT COUNT(*) FROM TBLDATA WHERE BLKNM='1'"));
+    if (!firstBlockRows) return MergeOutcome::failed(firstBlockRows.error());
+    if (*firstBlockRows == 0)
+        return MergeOutcome::refusedPlain(name + QStringLiteral(" SHEET RECORDS NOT FOUND!"));
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<int> startingBlockOfAnswer(const QString& answer)
+{
+    const double value = std::nearbyint(std::fabs(SqlDialect::vbVal(answer)));
+    if (!(value >= 1) || value > double(std::numeric_limits<int>::max())) return std::nullopt;
+    return int(value);
+}
+
+Result<DuplexBlockCounts> duplexBlockCounts(const Connection& dataDb, qint64 firstSheet)
+{
+    auto first = numericBlocks(dataDb, firstSheet);
+    if (!first) return first.error();
+    auto second = numericBlocks(dataDb, firstSheet + 1);
+    if (!second) return second.error();
+    return DuplexBlockCounts{*first, *second};
+}
+
+MergeOutcome mergeDuplexSides(const DuplexMergeRequest& request)
+{
+    const qint64 shift = qint64(request.startingBlock) - 1;
+    if (request.blocks.first < request.blocks.second + shift)
+        return MergeOutcome::refusedPlain(
+            QStringLiteral("SECOND SHEET BLOCKS ARE MORE THAN FIRST SHEET STARTING BLOCK NO.!"));
+    const auto fileOf = [&](qint64 sheet) {
+        return request.dataFolder + QStringLiteral("OMRVALUE_%1.mdb").arg(sheet);
+    };
+    const QString secondFile = fileOf(request.firstSheet + 1);
+    Connection first;
+    if (auto stop = checkSide(fileOf(request.firstSheet), "FIRST", &first)) return *stop;
+    {
+        Connection second;
+        auto stop = checkSide(secondFile, "SECOND", &second);
+        second.close();
+        if (stop) return *stop;
+    }
+
+    AttachedValueFile attached(first, secondFile, QStringLiteral("duplexsecond"));
+    if (!attached.status()) return MergeOutcome::failed(attached.status().error());
+    TransactionGuard guard(first, TransactionMode::Immediate);
+    if (!guard.active()) return MergeOutcome::failed(guard.error());
+    const QString numeric = QLatin1String(kNumericBlock);
+    QString qualified = numeric;
+    qualified.replace(QStringLiteral("BLKNM"), QStringLiteral("TBLDATA.BLKNM"));
+    const QString statements[] = {
+        QStringLiteral("CREATE TEMP TABLE duplex_values AS SELECT FRMID, STN, CAST(BLKNM AS INTEGER)+%1 AS "
+                       "TARGET, READVAL FROM duplexsecond.TBLDATA WHERE %2")
+            .arg(shift)
+            .arg(numeric),
+        QStringLiteral("CREATE INDEX temp.duplex_values_key ON duplex_values (FRMID, STN, TARGET)"),
+        QStringLiteral(
+            "UPDATE main.TBLDATA SET READVAL=v.READVAL FROM temp.duplex_values v WHERE "
+            "v.FRMID=TBLDATA.FRMID AND v.STN=TBLDATA.STN AND v.TARGET=CAST(TBLDATA.BLKNM AS INTEGER) "
+            "AND %1")
+            .arg(qualified),
+        QStringLiteral("DROP TABLE temp.duplex_values"),
+    };
+    for (const QString& sql : statements)
+        if (Status st = run(first, sql); !st) return MergeOutcome::failed(st.error());
+    if (!guard.commit()) return MergeOutcome::failed(guard.error());
+    return MergeOutcome::done();
+}
+
+} // namespace vendrel

@@ -1,0 +1,274 @@
+#include "datacheck/ReadDataMerge.h"
+
+#include "datacheck/AttachedValueFile.h"
+#include "platform/db/TransactionGuard.h"
+#include "reading/DuplexPairMove.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+
+namespace vendrel {
+
+namespace {
+
+// The messages that name the two files, as each kind words them.
+struct FileTexts
+{
+    std::pair<int, const char*> sourceUnopenable, sourceInvalid, sourceEmpty;
+    std::pair<int, const char*> destinationUnopenable, destinationInvalid;
+};
+
+const FileTexts& textsOf(ReadDataMergeKind kind)
+{
+    static const FileTexts tests{{1249, "Unable to open source test value file!"},
+                                 {1201, "Invalid source test value file"},
+                                 {1210, "No records found in source test value file!"},
+                                 {1247, "Unable to open destination test value file!"},
+                                 {1197, "Invalid destination test value file"}};
+    static const FileTexts files{{1248, "Unable to open source file!"},
+                                 {1200, "Invalid source file"},
+                                 {1209, "No records found in source file!"},
+                                 {1246, "Unable to open destination file!"},
+                                 {1196, "Invalid destination file"}};
+    return kind == ReadDataMergeKind::TestToTest ? tests : files;
+}
+
+MergeOutcome refuse(const std::pair<int, const char*>& text)
+{
+    return MergeOutcome::refused(text.first, QLatin1String(text.second));
+}
+
+// What a value database's rows say about it: how many sheet and block
+// pairs it holds, and the sheet of its newest row.
+struct BlockSignature
+{
+    qint64 blocks = 0;
+    qint64 newestSheet = 0;
+};
+
+Result<BlockSignature> signatureOf(const Connection& db)
+{
+    BlockSignature s;
+    auto blocks =
+        numberOf(db, QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT SHEETID, BLKNM FROM TBLDATA)"));
+    if (!blocks) return blocks.error();
+    s.blocks = *blocks;
+    auto sheet = numberOf(db, QStringLiteral("SELECT SHEETID FROM TBLDATA ORDER BY ID DESC LIMIT 1"));
+    if (!sheet) return sheet.error();
+    s.newestSheet = *sheet;
+    return s;
+}
+
+Status run(const Connection& db, const QString& sql, const QVariantList& params = {})
+{
+    QSqlQuery q(db.database());
+    if (!runQuery(q, sql, params)) return sqlError(q.lastError());
+    return {};
+}
+
+Result<bool> hasTable(const Connection& db, const QString& schema, const char* table)
+{
+    auto n = numberOf(
+        db, QStringLiteral("SELECT COUNT(*) FROM %1.sqlite_master WHERE type='table' AND name=?").arg(schema),
+        {QLatin1String(table)});
+    if (!n) return n.error();
+    return *n > 0;
+}
+
+// The copy of the source's rows into the open destination. Copies of a form
+// the destination holds are raised above its copies of that form: the
+// destination's highest STN of the form, taken up to the next multiple of
+// 900 (a first merge gives STN + 900; a second one of the same rows + 1800,
+// clear of the first).
+MergeOutcome copyRows(Connection& destination, const QString& sourceFile,
+                      std::optional<MergeTestChoice> intoTest)
+{
+    const QString schema = QStringLiteral("mergesource");
+    AttachedValueFile source(destination, sourceFile, schema);
+    if (!source.status()) return MergeOutcome::failed(source.status().error());
+    auto sourcePhotos = hasTable(destination, schema, "TBLPHOTO");
+    if (!sourcePhotos) return MergeOutcome::failed(sourcePhotos.error());
+
+    TransactionGuard guard(destination, TransactionMode::Immediate);
+    if (!guard.active()) return MergeOutcome::failed(guard.error());
+    if (*sourcePhotos)
+        if (Status made = ensureValueTables(destination); !made) return MergeOutcome::failed(made.error());
+    auto destinationPhotos = hasTable(destination, QStringLiteral("main"), "TBLPHOTO");
+    if (!destinationPhotos) return MergeOutcome::failed(destinationPhotos.error());
+    auto idOffset = numberOf(destination, QStringLiteral("SELECT COALESCE(MAX(ID),0) FROM main.TBLDATA"));
+    auto readOffset =
+        numberOf(destination,
+                 *destinationPhotos
+                     ? QStringLiteral("SELECT MAX(COALESCE((SELECT MAX(SHEETREADID) FROM main.TBLDATA),0),"
+                                      "COALESCE((SELECT MAX(SHEETREADID) FROM main.TBLPHOTO),0))")
+                     : QStringLiteral("SELECT COALESCE(MAX(SHEETREADID),0) FROM main.TBLDATA"));
+    auto photoOffset =
+        *destinationPhotos
+            ? numberOf(destination, QStringLiteral("SELECT COALESCE(MAX(ID),0) FROM main.TBLPHOTO"))
+            : Result<qint64>(0);
+    for (const auto* r : {&idOffset, &readOffset, &photoOffset})
+        if (!*r) return MergeOutcome::failed(r->error());
+
+    const QString raise = QStringLiteral("WITH raise AS (SELECT FRMID, 900*(1+COALESCE(MAX(STN),0)/900) AS R "
+                                         "FROM main.TBLDATA GROUP BY FRMID) ");
+    const QString raisedStn = QStringLiteral("s.STN+COALESCE(r.R,0)");
+    const QString fromSource =
+        QStringLiteral(" FROM %1.%2 s LEFT JOIN raise r ON r.FRMID=s.FRMID ORDER BY s.ID");
+    const bool retarget = intoTest.has_value();
+    // Pictures first: the raise is read from the destination's readings,
+    // which the second insert changes.
+    if (*sourcePhotos) {
+        QVariantList params{*photoOffset};
+        if (retarget) params << intoTest->sheetId << QString::number(intoTest->testId);
+        params << *readOffset;
+        const QString sql =
+            raise +
+            QStringLiteral("INSERT INTO main.TBLPHOTO (ID,SHEETID,FRMID,STN,STS,PICTYPE,PIC,SHEETREADID) "
+                           "SELECT s.ID+?,%1,s.FRMID,%2,%3,s.PICTYPE,s.PIC,s.SHEETREADID+?")
+                .arg(retarget ? QStringLiteral("?") : QStringLiteral("s.SHEETID"), raisedStn,
+                     retarget ? QStringLiteral("?") : QStringLiteral("s.STS")) +
+            fromSource.arg(schema, QStringLiteral("TBLPHOTO"));
+        if (Status st = run(destination, sql, params); !st) return MergeOutcome::failed(st.error());
+    }
+    QVariantList params{*idOffset};
+    if (retarget) params << intoTest->sheetId << intoTest->testId;
+    params << *readOffset;
+    const QString sql =
+        raise +
+        QStringLiteral("INSERT INTO main.TBLDATA (ID,SHEETID,FRMID,STN,STS,C1N,C1S,C2N,C2S,C3N,C3S,FILENM,"
+                       "READTIME,BLKNM,READVAL,SHEETREADID) SELECT s.ID+?,%1,s.FRMID,%2,s.STS,%3,s.C1S,s.C2N,"
+                       "s.C2S,s.C3N,s.C3S,s.FILENM,s.READTIME,s.BLKNM,s.READVAL,s.SHEETREADID+?")
+            .arg(retarget ? QStringLiteral("?") : QStringLiteral("s.SHEETID"), raisedStn,
+                 retarget ? QStringLiteral("?") : QStringLiteral("s.C1N")) +
+        fromSource.arg(schema, QStringLiteral("TBLDATA"));
+    if (Status st = run(destination, sql, params); !st) return MergeOutcome::failed(st.error());
+    if (!guard.commit()) return MergeOutcome::failed(guard.error());
+    return MergeOutcome::done();
+}
+
+// A test without a value database: a copy of the source with the test set,
+// which takes the final name only when whole.
+MergeOutcome copyAsTestFile(const QString& sourceFile, const QString& destinationFile,
+                            const MergeTestChoice& test, const FileTexts& texts)
+{
+    const QString scratch = destinationFile + QStringLiteral(".merging");
+    QFile::remove(scratch);
+    QFile source(sourceFile);
+    if (!source.copy(scratch))
+        return MergeOutcome::failed(Error(
+            -1,
+            QStringLiteral("%1 cannot be copied to %2: %3").arg(sourceFile, scratch, source.errorString())));
+    MergeOutcome outcome;
+    {
+        Connection copy;
+        if (openValueFile(scratch, &copy) != ValueFileState::Usable) {
+            copy.close();
+            QFile::remove(scratch);
+            return refuse(texts.destinationUnopenable);
+        }
+        outcome = [&] {
+            TransactionGuard guard(copy);
+            if (!guard.active()) return MergeOutcome::failed(guard.error());
+            if (Status st = run(copy, QStringLiteral("UPDATE TBLDATA SET C1N=?"), {test.testId}); !st)
+                return MergeOutcome::failed(st.error());
+            auto photos = hasTable(copy, QStringLiteral("main"), "TBLPHOTO");
+            if (!photos) return MergeOutcome::failed(photos.error());
+            if (*photos)
+                if (Status st = run(copy, QStringLiteral("UPDATE TBLPHOTO SET STS=?"),
+                                    {QString::number(test.testId)});
+                    !st)
+                    return MergeOutcome::failed(st.error());
+            if (!guard.commit()) return MergeOutcome::failed(guard.error());
+            return MergeOutcome::done();
+        }();
+        copy.close();
+    }
+    if (outcome.isDone() && !QFile::rename(scratch, destinationFile))
+        outcome = MergeOutcome::failed(
+            Error(-1, QStringLiteral("%1 cannot be renamed to %2.").arg(scratch, destinationFile)));
+    if (!outcome.isDone()) QFile::remove(scratch);
+    return outcome;
+}
+
+} // namespace
+
+QString testValueFile(const QString& dataFolder, const MergeTestChoice& test)
+{
+    return dataFolder + QStringLiteral("OMRVALUE_%1(%2).mdb").arg(test.sheetId).arg(test.testId);
+}
+
+MergeOutcome mergeReadData(const ReadDataMergeRequest& request)
+{
+    const ReadDataMergeKind kind = request.kind;
+    const FileTexts& texts = textsOf(kind);
+    const QString sameFiles = QStringLiteral("Source and Destination files are same!");
+    QString sourceFile;
+    QString destinationFile;
+    if (kind == ReadDataMergeKind::TestToTest) {
+        if (!request.sourceTest) return MergeOutcome::refused(1231, QStringLiteral("Select Source Test!"));
+        if (!request.destinationTest)
+            return MergeOutcome::refused(1217, QStringLiteral("Select destination test!"));
+        if (request.sourceTest->testId == request.destinationTest->testId)
+            return MergeOutcome::refused(1242,
+                                         QStringLiteral("Source and Destination Test Can not be same!"));
+        if (request.sourceTest->sheetId != request.destinationTest->sheetId)
+            return MergeOutcome::refused(1239, QStringLiteral("Sheets are not same!"));
+        sourceFile = testValueFile(request.dataFolder, *request.sourceTest);
+    } else {
+        if (request.sourceFile.isEmpty())
+            return MergeOutcome::refused(1229, QStringLiteral("Select source file!"));
+        sourceFile = request.sourceFile;
+    }
+    if (kind == ReadDataMergeKind::FileToFile) {
+        if (request.destinationFile.isEmpty())
+            return MergeOutcome::refused(1499, QStringLiteral("Select destination file!"));
+        destinationFile = request.destinationFile;
+    } else {
+        if (!request.destinationTest)
+            return MergeOutcome::refused(1217, QStringLiteral("Select destination test!"));
+        destinationFile = testValueFile(request.dataFolder, *request.destinationTest);
+    }
+    if (sourceFile == destinationFile || isSameFile(sourceFile, destinationFile))
+        return MergeOutcome::refused(1241, sameFiles);
+
+    Connection source;
+    const ValueFileState sourceState = openValueFile(sourceFile, &source);
+    if (sourceState == ValueFileState::Unopenable) return refuse(texts.sourceUnopenable);
+    Connection destination;
+    const bool destinationExists = QFileInfo::exists(destinationFile);
+    ValueFileState destinationState = ValueFileState::Unopenable;
+    if (kind == ReadDataMergeKind::FileToFile) {
+        destinationState = openValueFile(destinationFile, &destination);
+        if (destinationState == ValueFileState::Unopenable) return refuse(texts.destinationUnopenable);
+    }
+    if (sourceState == ValueFileState::NoDataTable) return refuse(texts.sourceInvalid);
+    if (kind == ReadDataMergeKind::FileToFile && destinationState == ValueFileState::NoDataTable)
+        return refuse(texts.destinationInvalid);
+    auto sourceSignature = signatureOf(source);
+    source.close();
+    if (!sourceSignature) return MergeOutcome::failed(sourceSignature.error());
+    if (sourceSignature->blocks == 0) return refuse(texts.sourceEmpty);
+
+    std::optional<MergeTestChoice> intoTest;
+    if (kind != ReadDataMergeKind::FileToFile) {
+        intoTest = request.destinationTest;
+        if (!destinationExists) return copyAsTestFile(sourceFile, destinationFile, *intoTest, texts);
+        destinationState = openValueFile(destinationFile, &destination);
+        if (destinationState == ValueFileState::Unopenable) return refuse(texts.destinationUnopenable);
+        if (destinationState == ValueFileState::NoDataTable) return refuse(texts.destinationInvalid);
+    }
+    auto destinationSignature = signatureOf(destination);
+    if (!destinationSignature) return MergeOutcome::failed(destinationSignature.error());
+    if (kind == ReadDataMergeKind::FileToFile) {
+        if (destinationSignature->blocks == 0)
+            return MergeOutcome::refused(1208, QStringLiteral("No records found in Destination file!"));
+    } else if (destinationSignature->blocks > 0 && destinationSignature->blocks != sourceSignature->blocks) {
+        return MergeOutcome::refused(1211, QStringLiteral("Question/Block count not match!"));
+    }
+    if (destinationSignature->blocks > 0 && destinationSignature->newestSheet != sourceSignature->newestSheet)
+        return MergeOutcome::refused(1239, QStringLiteral("Sheets are not same!"));
+    return copyRows(destination, sourceFile, intoTest);
+}
+
+} // namespace vendrel

@@ -1,0 +1,534 @@
+#include "datacheck/WorkbookMerge.h"
+
+#include "datacheck/AttachedValueFile.h"
+#include "platform/office/XlsxWorkbookFile.h"
+#include "platform/office/ZipPackageReader.h"
+#include "platform/office/ZipPackageWriter.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <xlsxwriter.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <optional>
+
+namespace vendrel {
+
+namespace {
+
+using office::XlsxCell;
+using office::XlsxSheet;
+
+using office::readWorkbook;
+
+// A number format that shows a date: a day or year part outside quoted
+// texts, escapes and bracketed colours or conditions.
+bool showsDate(const QString& format)
+{
+    static const QRegularExpression literal(QStringLiteral("\"[^\"]*\"|\\\\.|\\[[^\\]]*\\]"));
+    QString bare = format;
+    bare.remove(literal);
+    return bare != u"General" && (bare.contains(QLatin1Char('d'), Qt::CaseInsensitive) ||
+                                  bare.contains(QLatin1Char('y'), Qt::CaseInsensitive));
+}
+
+QString keyOf(const QString& shown)
+{
+    return shown.toCaseFolded();
+}
+
+QString sameText(const QString& text)
+{
+    return text.trimmed().toUpper();
+}
+
+MergeOutcome refuse(WorkbookChoice* concerned, WorkbookChoice choice, int number, const char* english,
+                    const char* tail = "")
+{
+    *concerned = choice;
+    MergeOutcome o = MergeOutcome::refused(number, QLatin1String(english));
+    o.message += QLatin1String(tail);
+    return o;
+}
+
+// ---- The worksheet's XML ------------------------------------------------------
+
+QString attribute(const QXmlStreamReader& xml, const char* name)
+{
+    return xml.attributes().value(QLatin1String(name)).toString();
+}
+
+// The part of a worksheet by its name: workbook.xml names it, its
+// relationships give the part.
+Result<QString> sheetPart(const office::ZipPackageReader& zip, const QString& sheet)
+{
+    auto workbook = zip.part(QStringLiteral("xl/workbook.xml"));
+    auto rels = zip.part(QStringLiteral("xl/_rels/workbook.xml.rels"));
+    if (!workbook) return workbook.error();
+    if (!rels) return rels.error();
+    QString id;
+    for (QXmlStreamReader xml(*workbook); !xml.atEnd() && id.isEmpty();)
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"sheet" &&
+            attribute(xml, "name") == sheet)
+            for (const QXmlStreamAttribute& a : xml.attributes())
+                if (a.name() == u"id") id = a.value().toString();
+    for (QXmlStreamReader xml(*rels); !xml.atEnd() && !id.isEmpty();)
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Relationship" &&
+            attribute(xml, "Id") == id) {
+            const QString target = attribute(xml, "Target");
+            return target.startsWith(QLatin1Char('/')) ? target.mid(1) : QStringLiteral("xl/") + target;
+        }
+    return Error(-1, QStringLiteral("The workbook has no worksheet %1.").arg(sheet));
+}
+
+// The last column a merged range of the worksheet covers (0 for none): a
+// range may reach past the used columns, whose cells beyond its first are
+// empty, and the new columns must not fall under it.
+int lastMergedColumn(const QByteArray& sheetXml)
+{
+    int last = 0;
+    for (QXmlStreamReader xml(sheetXml); !xml.atEnd();)
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"mergeCell") {
+            const QString ref = attribute(xml, "ref");
+            if (auto corner =
+                    office::parseCellReference(QStringView(ref).mid(ref.indexOf(QLatin1Char(':')) + 1)))
+                last = std::max(last, corner->second);
+        }
+    return last;
+}
+
+void writeCell(QXmlStreamWriter& out, int row, int column, const QVariant& value)
+{
+    out.writeStartElement(QStringLiteral("c"));
+    out.writeAttribute(QStringLiteral("r"), office::cellReference(row, column));
+    const int type = value.metaType().id();
+    if (type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong) {
+        out.writeTextElement(QStringLiteral("v"), QString::number(value.toDouble(), 'g', 17));
+    } else if (type == QMetaType::Bool) {
+        out.writeAttribute(QStringLiteral("t"), QStringLiteral("b"));
+        out.writeTextElement(QStringLiteral("v"), value.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+    } else {
+        // Inline text: the shared strings part stays as it is.
+        out.writeAttribute(QStringLiteral("t"), QStringLiteral("inlineStr"));
+        out.writeStartElement(QStringLiteral("is"));
+        out.writeStartElement(QStringLiteral("t"));
+        out.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+        out.writeCharacters(value.toString());
+        out.writeEndElement();
+        out.writeEndElement();
+    }
+    out.writeEndElement();
+}
+
+void writeCells(QXmlStreamWriter& out, int row, const AppendedRows& added)
+{
+    const auto found = added.rows.find(row);
+    if (found == added.rows.end()) return;
+    for (int i = 0; i < found->second.size(); ++i)
+        if (!found->second[i].isNull()) writeCell(out, row, added.firstColumn + i, found->second[i]);
+}
+
+void writeRow(QXmlStreamWriter& out, int row, const AppendedRows& added)
+{
+    out.writeStartElement(QStringLiteral("row"));
+    out.writeAttribute(QStringLiteral("r"), QString::number(row));
+    writeCells(out, row, added);
+    out.writeEndElement();
+}
+
+// The worksheet's XML with the appended cells: every other element,
+// attribute and text is copied as it stands (names with their prefixes, so
+// the namespaces declared stay as they were).
+Result<QByteArray> appendToSheetXml(const QByteArray& xmlIn, const AppendedRows& added, int lastRow,
+                                    bool* isProtected)
+{
+    QByteArray bytes;
+    QXmlStreamReader in(xmlIn);
+    in.setNamespaceProcessing(false);
+    QXmlStreamWriter out(&bytes);
+    auto next = added.rows.begin();
+    int depth = 0;
+    int rowNumber = 0;
+    bool inSheetData = false;
+    std::vector<int> openRows; // row numbers of the open <row> elements (one at most)
+    const auto flushRowsBefore = [&](int row) {
+        for (; next != added.rows.end() && next->first < row; ++next)
+            writeRow(out, next->first, added);
+    };
+    while (!in.atEnd()) {
+        switch (in.readNext()) {
+        case QXmlStreamReader::StartDocument:
+            // A part without a declaration stays without one.
+            if (in.documentVersion().isEmpty()) break;
+            if (in.isStandaloneDocument())
+                out.writeStartDocument(in.documentVersion().toString(), true);
+            else
+                out.writeStartDocument(in.documentVersion().toString());
+            break;
+        case QXmlStreamReader::StartElement: {
+            ++depth;
+            const QStringView name = in.qualifiedName();
+            const QStringView local = name.mid(name.indexOf(QLatin1Char(':')) + 1);
+            if (local == u"sheetProtection") *isProtected = true;
+            if (inSheetData && local == u"row") {
+                const QString r = attribute(in, "r");
+                rowNumber = r.isEmpty() ? rowNumber + 1 : r.toInt();
+                flushRowsBefore(rowNumber);
+                if (next != added.rows.end() && next->first == rowNumber) ++next;
+                openRows.push_back(rowNumber);
+            }
+            out.writeStartElement(name.toString());
+            for (const QXmlStreamAttribute& a : in.attributes()) {
+                // A row that gets cells no longer spans what it said.
+                if (inSheetData && local == u"row" && a.qualifiedName() == u"spans") continue;
+                if (local == u"dimension" && a.qualifiedName() == u"ref") {
+                    out.writeAttribute(
+                        QStringLiteral("ref"),
+                        QStringLiteral("A1:") +
+                            office::cellReference(std::max(lastRow, 1),
+                                                  added.firstColumn + std::max(added.width, 1) - 1));
+                    continue;
+                }
+                out.writeAttribute(a.qualifiedName().toString(), a.value().toString());
+            }
+            if (local == u"sheetData") inSheetData = true;
+            break;
+        }
+        case QXmlStreamReader::EndElement: {
+            const QStringView name = in.qualifiedName();
+            const QStringView local = name.mid(name.indexOf(QLatin1Char(':')) + 1);
+            if (inSheetData && local == u"row" && !openRows.empty()) {
+                writeCells(out, openRows.back(), added);
+                openRows.pop_back();
+            } else if (local == u"sheetData") {
+                flushRowsBefore(std::numeric_limits<int>::max());
+                inSheetData = false;
+            }
+            out.writeEndElement();
+            --depth;
+            break;
+        }
+        case QXmlStreamReader::Characters:
+            if (in.isCDATA())
+                out.writeCDATA(in.text().toString());
+            else if (!in.isWhitespace() || depth > 0)
+                out.writeCharacters(in.text().toString());
+            break;
+        case QXmlStreamReader::Comment:
+            out.writeComment(in.text().toString());
+            break;
+        case QXmlStreamReader::ProcessingInstruction:
+            out.writeProcessingInstruction(in.processingInstructionTarget().toString(),
+                                           in.processingInstructionData().toString());
+            break;
+        case QXmlStreamReader::EndDocument:
+            out.writeEndDocument();
+            break;
+        default:
+            break;
+        }
+    }
+    if (in.hasError()) return Error(-1, QStringLiteral("The worksheet cannot be read: ") + in.errorString());
+    return bytes;
+}
+
+// An old .xls workbook cannot be rewritten: its worksheets' values (with
+// their number formats) and the appended cells go into a new .xlsx, which
+// takes its name only when whole.
+Status writeMergedCopy(const office::XlsxWorkbookContents& workbook, const QString& mergedSheet,
+                       const AppendedRows& added, const QString& path)
+{
+    const QString scratch = path + QStringLiteral(".writing");
+    {
+        auto file = office::XlsxWorkbookFile::create(scratch, {});
+        if (!file) return file.error();
+        QHash<QString, lxw_format*> formats;
+        const auto formatOf = [&](const XlsxCell& cell) -> lxw_format* {
+            if (cell.numberFormat.isEmpty() || cell.numberFormat == u"General") return nullptr;
+            lxw_format*& f = formats[cell.numberFormat];
+            if (!f) {
+                f = workbook_add_format(file->get());
+                format_set_num_format(f, cell.numberFormat.toUtf8().constData());
+            }
+            return f;
+        };
+        const auto write = [](lxw_worksheet* sheet, int row, int column, const QVariant& value,
+                              lxw_format* format) {
+            const auto r = lxw_row_t(row - 1);
+            const auto c = lxw_col_t(column - 1);
+            switch (value.metaType().id()) {
+            case QMetaType::Double:
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+                return worksheet_write_number(sheet, r, c, value.toDouble(), format);
+            case QMetaType::Bool:
+                return worksheet_write_boolean(sheet, r, c, value.toBool(), format);
+            default:
+                return worksheet_write_string(sheet, r, c, value.toString().toUtf8().constData(), format);
+            }
+        };
+        for (const XlsxSheet& s : workbook.sheets) {
+            if (s.isChartSheet) continue;
+            lxw_worksheet* sheet = workbook_add_worksheet(file->get(), s.name.toUtf8().constData());
+            if (!sheet) return Error(-1, QStringLiteral("The worksheet %1 cannot be written.").arg(s.name));
+            const bool merged = s.name == mergedSheet;
+            const int lastRow = merged ? std::max(s.lastRow, 1) : s.lastRow;
+            // Row after row, as the file is written.
+            for (int row = 1; row <= lastRow; ++row) {
+                for (int column = 1; column <= s.lastColumn; ++column) {
+                    const XlsxCell* cell = s.cell(row, column);
+                    if (!cell || cell->value.isNull()) continue;
+                    if (lxw_error e = write(sheet, row, column, cell->value, formatOf(*cell));
+                        e != LXW_NO_ERROR)
+                        return office::xlsxError(e, s.name);
+                }
+                const auto appended = merged ? added.rows.find(row) : added.rows.end();
+                if (appended == added.rows.end()) continue;
+                for (int i = 0; i < appended->second.size(); ++i)
+                    if (!appended->second[i].isNull())
+                        if (lxw_error e =
+                                write(sheet, row, added.firstColumn + i, appended->second[i], nullptr);
+                            e != LXW_NO_ERROR)
+                            return office::xlsxError(e, s.name);
+            }
+        }
+        if (Status closed = file->close(); !closed) {
+            QFile::remove(scratch);
+            return closed;
+        }
+    }
+    if (std::rename(QFile::encodeName(scratch).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(scratch);
+        return Error(-1, QStringLiteral("%1 cannot be renamed to %2.").arg(scratch, path));
+    }
+    return {};
+}
+
+QString backupOf(const QString& file)
+{
+    const QFileInfo info(file);
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral("-backup.") + info.suffix());
+}
+
+} // namespace
+
+QString shownCellText(const XlsxCell* cell)
+{
+    if (!cell || cell->value.isNull()) return {};
+    const QVariant& v = cell->value;
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        if (!showsDate(cell->numberFormat)) return QString::number(d, 'g', 15);
+        const QDateTime when =
+            QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(qint64(std::llround(d * 86400000.0)));
+        return when.time() == QTime(0, 0) ? when.toString(QStringLiteral("yyyy-MM-dd"))
+                                          : when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    }
+    default:
+        return v.toString();
+    }
+}
+
+Result<QStringList> workbookSheetNames(const QString& file)
+{
+    auto workbook = readWorkbook(file);
+    if (!workbook) return workbook.error();
+    QStringList names;
+    for (const XlsxSheet& s : workbook->sheets)
+        if (!s.isChartSheet) names << s.name;
+    return names;
+}
+
+Result<QStringList> workbookHeaderTexts(const QString& file, const QString& sheet)
+{
+    auto workbook = readWorkbook(file);
+    if (!workbook) return workbook.error();
+    const XlsxSheet* s = workbook->sheet(sheet);
+    if (!s) return Error(-1, QStringLiteral("The workbook has no worksheet %1.").arg(sheet));
+    QStringList headers;
+    for (int c = 1; c <= s->lastColumn; ++c)
+        headers << shownCellText(s->cell(1, c));
+    return headers;
+}
+
+MergeOutcome checkWorkbookChoices(const WorkbookMergeRequest& r, WorkbookChoice* concerned)
+{
+    *concerned = WorkbookChoice::None;
+    using C = WorkbookChoice;
+    if (r.source.file.isEmpty())
+        return refuse(concerned, C::SourceFile, 1228, "SELECT SOURCE EXCEL WORKBOOK!");
+    if (r.destination.file.isEmpty())
+        return refuse(concerned, C::DestinationFile, 1215, "SELECT DESTINATION EXCEL WORKBOOK!");
+    if (!QFileInfo(r.source.file).isFile())
+        return refuse(concerned, C::SourceFile, 1243, "SOURCE EXCEL WORKBOOK NOT FOUND!");
+    if (!QFileInfo(r.destination.file).isFile())
+        return refuse(concerned, C::DestinationFile, 1188, "DESTINATION EXCEL WORKBOOK NOT FOUND!");
+    if (r.source.file == r.destination.file || isSameFile(r.source.file, r.destination.file))
+        return refuse(concerned, C::DestinationFile, 1240, "SOURCE & DESTINATION WORKBOOK CAN NOT BE SAME!");
+    if (r.source.sheet.isEmpty()) return refuse(concerned, C::SourceSheet, 1232, "SELECT SOURCE WORKSHEET!");
+    if (r.source.key <= 0) return refuse(concerned, C::SourceKey, 1230, "SELECT SOURCE ID COLUMN", " 1!");
+    if (r.destination.sheet.isEmpty())
+        return refuse(concerned, C::DestinationSheet, 1218, "SELECT DESTINATION WORKSHEET!");
+    if (r.destination.key <= 0)
+        return refuse(concerned, C::DestinationKey, 1216, "SELECT DESTINATION ID COLUMN", " 1!");
+    if (r.source.filter1 > 0 && r.destination.filter1 <= 0)
+        return refuse(concerned, C::DestinationFilter1, 1216, "SELECT DESTINATION ID COLUMN", " 2!");
+    if (r.source.filter2 > 0 && r.destination.filter2 <= 0)
+        return refuse(concerned, C::DestinationFilter2, 1216, "SELECT DESTINATION ID COLUMN", " 3!");
+    if (r.destination.filter1 > 0 && r.source.filter1 <= 0)
+        return refuse(concerned, C::SourceFilter1, 1230, "SELECT SOURCE ID COLUMN", " 2!");
+    if (r.destination.filter2 > 0 && r.source.filter2 <= 0)
+        return refuse(concerned, C::SourceFilter2, 1230, "SELECT SOURCE ID COLUMN", " 3!");
+    return MergeOutcome::done();
+}
+
+AppendedRows appendedRows(const XlsxSheet& source, const XlsxSheet& destination,
+                          const WorkbookMergeRequest& r, const std::function<void(int row)>& progress)
+{
+    AppendedRows added;
+    added.firstColumn = destination.lastColumn + 1;
+    added.width = source.lastColumn;
+    const auto sourceRow = [&](int row) {
+        QVariantList values;
+        for (int c = 1; c <= source.lastColumn; ++c) {
+            const XlsxCell* cell = source.cell(row, c);
+            values << (cell ? cell->value : QVariant());
+        }
+        return values;
+    };
+    added.rows[1] = sourceRow(1);
+
+    // The source rows of each key, in the order a search meets them: from
+    // row 2 down, the header row last.
+    QHash<QString, QList<int>> rowsOfKey;
+    for (int row = 2; row <= source.lastRow; ++row)
+        rowsOfKey[keyOf(shownCellText(source.cell(row, r.source.key)))].append(row);
+    rowsOfKey[keyOf(shownCellText(source.cell(1, r.source.key)))].append(1);
+
+    const auto filterText = [](const XlsxSheet& sheet, int row, int column) {
+        return sameText(shownCellText(sheet.cell(row, column)));
+    };
+    for (int row = 2; row <= destination.lastRow; ++row) {
+        if (progress) progress(row);
+        const QString key = shownCellText(destination.cell(row, r.destination.key)).trimmed();
+        if (key.isEmpty()) continue;
+        const auto found = rowsOfKey.constFind(keyOf(key));
+        if (found == rowsOfKey.constEnd()) continue;
+        const struct
+        {
+            int destination;
+            int source;
+        } filters[] = {{r.destination.filter1, r.source.filter1}, {r.destination.filter2, r.source.filter2}};
+        std::optional<int> taken;
+        bool rowGivesUp = false;
+        for (const int candidate : *found) {
+            bool passes = true;
+            for (const auto& f : filters) {
+                if (f.destination <= 0) continue;
+                const QString wanted = filterText(destination, row, f.destination);
+                const QString offered = filterText(source, candidate, f.source);
+                // An empty filter cell ends the row's search: it gets nothing.
+                if (wanted.isEmpty() || offered.isEmpty()) {
+                    rowGivesUp = true;
+                    break;
+                }
+                if (wanted != offered) {
+                    passes = false;
+                    break;
+                }
+            }
+            if (rowGivesUp) break;
+            if (passes) {
+                taken = candidate;
+                break;
+            }
+        }
+        if (taken) added.rows[row] = sourceRow(*taken);
+    }
+    return added;
+}
+
+MergeOutcome mergeWorkbooks(const WorkbookMergeRequest& request, WorkbookMergeReport* report,
+                            const std::function<void(int row, int rows)>& progress)
+{
+    *report = {};
+    auto source = readWorkbook(request.source.file);
+    if (!source) return MergeOutcome::failed(source.error());
+    auto destination = readWorkbook(request.destination.file);
+    if (!destination) return MergeOutcome::failed(destination.error());
+    const XlsxSheet* from = source->sheet(request.source.sheet);
+    const XlsxSheet* into = destination->sheet(request.destination.sheet);
+    if (!from || !into)
+        return MergeOutcome::failed(
+            Error(-1, QStringLiteral("The worksheet %1 is no longer in its workbook.")
+                          .arg(from ? request.destination.sheet : request.source.sheet)));
+
+    AppendedRows added = appendedRows(*from, *into, request, [&](int row) {
+        if (progress && (row % 256 == 0 || row == into->lastRow)) progress(row, into->lastRow);
+    });
+
+    const QString file = request.destination.file;
+    auto zip = office::ZipPackageReader::open(file);
+    if (!zip) {
+        // Read, so a workbook, but no package: an old .xls.
+        const QFileInfo info(file);
+        const QString copy = info.dir().filePath(info.completeBaseName() + QStringLiteral("-merged.xlsx"));
+        if (Status written = writeMergedCopy(*destination, request.destination.sheet, added, copy); !written)
+            return MergeOutcome::failed(written.error());
+        report->writtenFile = copy;
+        report->rowsFilled = int(added.rows.size()) - 1;
+        return MergeOutcome::done();
+    }
+    auto part = sheetPart(*zip, request.destination.sheet);
+    if (!part) return MergeOutcome::failed(part.error());
+    auto parts = zip->allParts();
+    if (!parts) return MergeOutcome::failed(parts.error());
+    office::ZipPackageWriter writer;
+    bool found = false;
+    for (const auto& [name, bytes] : *parts) {
+        if (name != *part) {
+            writer.addPart(name, bytes);
+            continue;
+        }
+        bool isProtected = false;
+        added.firstColumn = std::max(added.firstColumn, lastMergedColumn(bytes) + 1);
+        auto rewritten = appendToSheetXml(bytes, added, into->lastRow, &isProtected);
+        if (!rewritten) return MergeOutcome::failed(rewritten.error());
+        if (isProtected)
+            return MergeOutcome::refusedPlain(
+                QStringLiteral("The worksheet %1 of %2 is protected against changes; nothing was written.")
+                    .arg(request.destination.sheet, QFileInfo(file).fileName()));
+        writer.addPart(name, *rewritten);
+        found = true;
+    }
+    if (!found)
+        return MergeOutcome::failed(Error(-1, QStringLiteral("The workbook has no part %1.").arg(*part)));
+
+    // The untouched original first, then the new file in its place.
+    QFile original(file);
+    if (!original.open(QIODevice::ReadOnly))
+        return MergeOutcome::failed(Error(-1, QStringLiteral("%1: %2").arg(file, original.errorString())));
+    const QString backup = backupOf(file);
+    if (Status kept = office::writeFileAtomically(backup, original.readAll()); !kept)
+        return MergeOutcome::failed(kept.error());
+    original.close();
+    if (Status saved = writer.save(file); !saved) return MergeOutcome::failed(saved.error());
+    report->backupFile = backup;
+    report->writtenFile = file;
+    report->rowsFilled = int(added.rows.size()) - 1;
+    return MergeOutcome::done();
+}
+
+} // namespace vendrel

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "datacheck/MergeOutcome.h"
+#include "platform/office/XlsxReader.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+
+namespace vendrel {
+
+// The worksheets of a workbook, in workbook order.
+Result<QStringList> workbookSheetNames(const QString& file);
+// The column list of a worksheet: the shown text of row 1 in each of its
+// used columns, column 1 first (an empty text for an empty header cell).
+Result<QStringList> workbookHeaderTexts(const QString& file, const QString& sheet);
+
+// The text a cell shows, by which keys are compared: texts as they are,
+// numbers in up to 15 significant digits, dates (numbers in a date format)
+// as yyyy-MM-dd with the time when there is one, TRUE and FALSE.
+QString shownCellText(const office::XlsxCell* cell);
+
+// One side of a workbook merge: the file, the worksheet, and its key
+// column and two filter columns (sheet column numbers, 0 when not chosen).
+struct WorkbookSide
+{
+    QString file;
+    QString sheet;
+    int key = 0;
+    int filter1 = 0;
+    int filter2 = 0;
+};
+
+struct WorkbookMergeRequest
+{
+    WorkbookSide source;
+    WorkbookSide destination;
+};
+
+// The control a refused choice concerns.
+enum class WorkbookChoice
+{
+    None,
+    SourceFile,
+    DestinationFile,
+    SourceSheet,
+    SourceKey,
+    SourceFilter1,
+    SourceFilter2,
+    DestinationSheet,
+    DestinationKey,
+    DestinationFilter1,
+    DestinationFilter2
+};
+
+// The choices, in the order the frame checks them; a filter chosen on one
+// side only is refused, whichever side it is.
+MergeOutcome checkWorkbookChoices(const WorkbookMergeRequest& request, WorkbookChoice* concerned);
+
+// What the merge appends to the destination worksheet: the source's header
+// row in row 1, and in each destination row whose key finds a source row
+// that passes the filters, that row; all right of the destination's used
+// columns, from its first column on. Keyed by destination row; the values
+// are the source cells' values (not their formats), null for empty cells.
+struct AppendedRows
+{
+    int firstColumn = 0; // the destination's first new column
+    int width = 0;       // the source's used columns
+    std::map<int, QVariantList> rows;
+};
+// Source keys are indexed once. A key matches a whole source key cell,
+// letter case aside; the destination key is trimmed, the source key not.
+// Filters compare both sides trimmed and letter case aside, each in its own
+// column; an empty filter cell on either side gives the row nothing.
+AppendedRows appendedRows(const office::XlsxSheet& source, const office::XlsxSheet& destination,
+                          const WorkbookMergeRequest& request,
+                          const std::function<void(int row)>& progress = {});
+
+struct WorkbookMergeReport
+{
+    int rowsFilled = 0;  // destination rows that got a source row
+    QString backupFile;  // the destination as it was (none for an .xls)
+    QString writtenFile; // the merged workbook
+};
+
+// Joins the workbooks after checkWorkbookChoices passed. The destination
+// .xlsx is changed by rewriting only its worksheet's XML, so its other
+// sheets, formats and formulas stay; the untouched original is first kept
+// beside it ("<name>-backup.xlsx"), and the new file replaces it through a
+// temporary file. A worksheet protected against changes is refused. An old
+// .xls destination cannot be rewritten: it stays as it is, and its sheets'
+// values with the appended cells become "<name>-merged.xlsx" beside it.
+MergeOutcome mergeWorkbooks(const WorkbookMergeRequest& request, WorkbookMergeReport* report,
+                            const std::function<void(int row, int rows)>& progress = {});
+
+} // namespace vendrel

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "datacheck/MarksMerge.h"
+
+#include <QFrame>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QStandardItemModel;
+class QTableView;
+
+namespace vendrel {
+
+class DataCheckWindow;
+
+// The merge tab's frame for marks (FraMergeMarks): the marks of a test or
+// a series, checked against and written into a table of the operator's
+// database, matched by an identifier column.
+class MarksMergeFrame : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit MarksMergeFrame(DataCheckWindow& window, QWidget* parent = nullptr);
+    ~MarksMergeFrame() override;
+
+    // Fills the test list for the series box's state (its click, and the tab's choice).
+    void fillTestList();
+    void applyLanguage();
+
+private:
+    void onTestChosen();
+    void browse();
+    void onTableChosen();
+    // The check; false when it stopped with a message.
+    bool check();
+    void merge();
+    MarksMergeRequest request() const;
+    // Says why the choices do not do and moves the focus there; false then.
+    bool choicesDo(const MarksMergeRequest& r);
+
+    DataCheckWindow& m_window;
+    std::unique_ptr<MarksDatabase> m_target; // held from a browse to the next
+    QComboBox* m_tests = nullptr;            // cmbTest
+    QCheckBox* m_series = nullptr;           // chkSeries
+    QTableView* m_marksGrid = nullptr;       // grdMarks
+    QStandardItemModel* m_marks = nullptr;
+    QLineEdit* m_file = nullptr;        // TextFile3
+    QPushButton* m_browse = nullptr;    // CommandBrowse3
+    QComboBox* m_tables = nullptr;      // cmbTables
+    QComboBox* m_idColumn = nullptr;    // cmbIDFld
+    QComboBox* m_marksColumn = nullptr; // cmbMarksFld
+    QPushButton* m_check = nullptr;     // cmdCheckMarks
+    QPushButton* m_merge = nullptr;     // cmdMergeMarks
+    QStandardItemModel* m_extra = nullptr;
+    QStandardItemModel* m_existing = nullptr;
+};
+
+} // namespace vendrel

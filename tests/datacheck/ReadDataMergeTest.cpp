@@ -1,0 +1,248 @@
+// Merges of read data between value databases: tests and files, the
+// offsets and duplicate numbers of the copies, their pictures, and every
+// refusal leaving both files as they were.
+
+#include "datacheck/ReadDataMerge.h"
+#include "ValueFileFixture.h"
+#include "support/DataDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+using namespace vendrel::test;
+
+namespace {
+
+constexpr qint64 Sheet = 231;
+
+class ReadDataMergeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        // An apostrophe in the folder: the statements never carry a path.
+        folder = m_dir.path() + QStringLiteral("/O'Neil data/");
+        ASSERT_TRUE(QDir().mkpath(folder));
+    }
+    QString file(const QString& name) const { return folder + name; }
+    QString testFile(qint64 test, qint64 sheet = Sheet) const { return testValueFile(folder, {test, sheet}); }
+    void write(const QString& path, qint64 test, const std::vector<FixtureReading>& reads,
+               qint64 sheet = Sheet, bool pictures = true)
+    {
+        const QString why = writeValueFile(path, sheet, test, reads, pictures);
+        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    }
+    static QStringList rowsOf(const QString& path, const QString& sql) { return rowsInFile(path, sql); }
+    // Every reading of a file: sheet, form, STN, test, SHEETREADID.
+    static QStringList readings(const QString& path)
+    {
+        return rowsOf(path, QStringLiteral("SELECT SHEETID,FRMID,STN,C1N,SHEETREADID FROM TBLDATA WHERE "
+                                           "BLKNM='Info' ORDER BY SHEETREADID"));
+    }
+    static QStringList pictures(const QString& path)
+    {
+        return rowsOf(path,
+                      QStringLiteral("SELECT ID,SHEETID,FRMID,STN,STS,CAST(PIC AS TEXT),SHEETREADID FROM "
+                                     "TBLPHOTO ORDER BY ID"));
+    }
+    ReadDataMergeRequest testToTest(qint64 from, qint64 to) const
+    {
+        ReadDataMergeRequest r;
+        r.kind = ReadDataMergeKind::TestToTest;
+        r.dataFolder = folder;
+        r.sourceTest = MergeTestChoice{from, Sheet};
+        r.destinationTest = MergeTestChoice{to, Sheet};
+        return r;
+    }
+    ReadDataMergeRequest fileToFile(const QString& from, const QString& to) const
+    {
+        ReadDataMergeRequest r;
+        r.kind = ReadDataMergeKind::FileToFile;
+        r.dataFolder = folder;
+        r.sourceFile = from;
+        r.destinationFile = to;
+        return r;
+    }
+
+    QString folder;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+const std::vector<FixtureReading> kSource = {
+    {"1001", 0, {"A", "B"}}, {"1001", 1, {"C", "D"}}, {"2002", 0, {"E", "F"}}};
+const std::vector<FixtureReading> kDestination = {{"1001", 0, {"a", "b"}}, {"3003", 0, {"c", "d"}}};
+
+} // namespace
+
+TEST_F(ReadDataMergeTest, ATestWithoutValueDatabaseGetsACopyWithItsTestSet)
+{
+    write(testFile(12), 12, kSource);
+    const QByteArray before = fileBytes(testFile(12));
+
+    const MergeOutcome outcome = mergeReadData(testToTest(12, 14));
+    ASSERT_TRUE(outcome.isDone()) << outcome.message.toStdString();
+    EXPECT_EQ(readings(testFile(14)), (QStringList{"231|1001|0|14|1", "231|1001|1|14|2", "231|2002|0|14|3"}));
+    EXPECT_EQ(rowsOf(testFile(14), "SELECT COUNT(*) FROM TBLDATA WHERE C1N<>14"), QStringList{"0"});
+    // Its pictures say the test too, as a reading of test 14 stores them.
+    EXPECT_EQ(rowsOf(testFile(14), "SELECT DISTINCT STS FROM TBLPHOTO"), QStringList{"14"});
+    EXPECT_EQ(fileBytes(testFile(12)), before);
+    EXPECT_TRUE(QDir(folder).entryList({"*.merging"}).isEmpty()) << "no scratch file stays behind";
+}
+
+TEST_F(ReadDataMergeTest, CopiesFollowTheDestinationsKeysAndStandBesideItsForms)
+{
+    write(testFile(12), 12, kSource);
+    write(testFile(14), 14, kDestination);
+    // The destination's largest keys are not in its newest block's rows.
+    ASSERT_EQ(
+        execInFile(testFile(14), {"UPDATE TBLDATA SET SHEETREADID=40 WHERE FRMID='1001' AND BLKNM='Info1'",
+                                  "UPDATE TBLDATA SET ID=30 WHERE ID=1"}),
+        "");
+    const QByteArray source = fileBytes(testFile(12));
+
+    const MergeOutcome outcome = mergeReadData(testToTest(12, 14));
+    ASSERT_TRUE(outcome.isDone()) << outcome.message.toStdString();
+    // The destination's own readings stay; the source's come after its
+    // largest ID (30) and SHEETREADID (40); the form both hold is raised by 900.
+    EXPECT_EQ(readings(testFile(14)), (QStringList{"231|1001|0|14|1", "231|3003|0|14|2", "231|1001|900|14|41",
+                                                   "231|1001|901|14|42", "231|2002|0|14|43"}));
+    EXPECT_EQ(rowsOf(testFile(14),
+                     "SELECT FRMID,STN,C1N,SHEETREADID,MIN(ID),MAX(ID) FROM TBLDATA WHERE ID>30 "
+                     "GROUP BY SHEETREADID ORDER BY SHEETREADID"),
+              (QStringList{"1001|900|14|41|31|34", "1001|901|14|42|35|38", "2002|0|14|43|39|42"}));
+    EXPECT_EQ(rowsOf(testFile(14), "SELECT FRMID,STN,READVAL FROM TBLDATA WHERE BLKNM='1' ORDER BY ID"),
+              (QStringList{"1001|0|a", "3003|0|c", "1001|900|A", "1001|901|C", "2002|0|E"}));
+    // Pictures follow their readings: same raise, same reading numbers.
+    EXPECT_EQ(pictures(testFile(14)),
+              (QStringList{"1|231|1001|0|14|pic-1001-0|1", "2|231|3003|0|14|pic-3003-0|2",
+                           "3|231|1001|900|14|pic-1001-0|41", "4|231|1001|901|14|pic-1001-1|42",
+                           "5|231|2002|0|14|pic-2002-0|43"}));
+    EXPECT_EQ(fileBytes(testFile(12)), source) << "the source never changes";
+
+    // The same source again: its copies of 1001 go above the first ones.
+    ASSERT_TRUE(mergeReadData(testToTest(12, 14)).isDone());
+    EXPECT_EQ(rowsOf(testFile(14),
+                     "SELECT FRMID,STN FROM TBLDATA WHERE BLKNM='Info' AND SHEETREADID>43 ORDER BY "
+                     "SHEETREADID"),
+              (QStringList{"1001|1800", "1001|1801", "2002|900"}));
+}
+
+TEST_F(ReadDataMergeTest, FileToFileKeepsSheetsAndTestsOfTheCopies)
+{
+    write(file("a.mdb"), 12, kSource);
+    write(file("b.mdb"), 14, kDestination, Sheet, false);
+    ASSERT_EQ(execInFile(file("b.mdb"), {"DROP TABLE TBLPHOTO"}), "");
+
+    const MergeOutcome outcome = mergeReadData(fileToFile(file("a.mdb"), file("b.mdb")));
+    ASSERT_TRUE(outcome.isDone()) << outcome.message.toStdString();
+    EXPECT_EQ(readings(file("b.mdb")), (QStringList{"231|1001|0|14|1", "231|3003|0|14|2", "231|1001|900|12|3",
+                                                    "231|1001|901|12|4", "231|2002|0|12|5"}));
+    // The destination had no picture table: it gets one with the source's pictures.
+    EXPECT_EQ(pictures(file("b.mdb")),
+              (QStringList{"1|231|1001|900|12|pic-1001-0|3", "2|231|1001|901|12|pic-1001-1|4",
+                           "3|231|2002|0|12|pic-2002-0|5"}));
+
+    // File to test into the test's existing value database.
+    write(testFile(14), 14, kDestination);
+    ReadDataMergeRequest intoTest;
+    intoTest.kind = ReadDataMergeKind::FileToTest;
+    intoTest.dataFolder = folder;
+    intoTest.sourceFile = file("a.mdb");
+    intoTest.destinationTest = MergeTestChoice{14, Sheet};
+    ASSERT_TRUE(mergeReadData(intoTest).isDone());
+    EXPECT_EQ(rowsOf(testFile(14), "SELECT DISTINCT C1N FROM TBLDATA"), QStringList{"14"});
+    EXPECT_EQ(rowsOf(testFile(14), "SELECT COUNT(*) FROM TBLDATA"), QStringList{"20"});
+}
+
+TEST_F(ReadDataMergeTest, RefusalsWriteNothing)
+{
+    write(testFile(12), 12, kSource);
+    write(testFile(14), 14, kDestination);
+    write(testFile(15, 232), 15, kDestination, 232);
+    write(file("other-sheet.mdb"), 14, kDestination, 232);
+    write(file("more-blocks.mdb"), 14, {{"1001", 0, {"a", "b"}, {"3"}}});
+    write(file("empty.mdb"), 14, {});
+    ASSERT_EQ(execInFile(file("no-data.mdb"), {"CREATE TABLE OTHER (X INTEGER)"}), "");
+    QFile text(file("notes.mdb"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("FRMID,STN\n1001,0\n");
+    text.close();
+    ASSERT_TRUE(QFile::link(testFile(14), file("link-to-14.mdb")));
+
+    const auto fromFile = [&](const QString& source, qint64 test = 14) {
+        ReadDataMergeRequest r;
+        r.kind = ReadDataMergeKind::FileToTest;
+        r.dataFolder = folder;
+        r.sourceFile = source;
+        r.destinationTest = MergeTestChoice{test, Sheet};
+        return r;
+    };
+    ReadDataMergeRequest noSource = testToTest(12, 14);
+    noSource.sourceTest.reset();
+    ReadDataMergeRequest noDestination = testToTest(12, 14);
+    noDestination.destinationTest.reset();
+    ReadDataMergeRequest otherSheet = testToTest(12, 15);
+    otherSheet.destinationTest->sheetId = 232;
+    struct Case
+    {
+        const char* what;
+        ReadDataMergeRequest request;
+        int text;
+    };
+    const Case cases[] = {
+        {"no source test", noSource, 1231},
+        {"no destination test", noDestination, 1217},
+        {"one test", testToTest(12, 12), 1242},
+        {"tests of two sheets", otherSheet, 1239},
+        {"source test never read", testToTest(13, 14), 1249},
+        {"no source file", fromFile(QString()), 1229},
+        {"no destination file", fileToFile(file("a.mdb"), QString()), 1499},
+        {"a file that is no database", fromFile(file("notes.mdb")), 1248},
+        {"a database without TBLDATA", fromFile(file("no-data.mdb")), 1200},
+        {"a source without rows", fromFile(file("empty.mdb")), 1209},
+        {"a destination without rows", fileToFile(testFile(12), file("empty.mdb")), 1208},
+        {"another block count", fromFile(file("more-blocks.mdb")), 1211},
+        {"another sheet", fromFile(file("other-sheet.mdb")), 1239},
+        {"a link to the destination", fromFile(file("link-to-14.mdb")), 1241},
+        {"one file twice", fileToFile(testFile(12), testFile(12)), 1241},
+        {"one file by two names", fileToFile(file("link-to-14.mdb"), testFile(14)), 1241},
+    };
+    const QByteArray destination = fileBytes(testFile(14));
+    const QByteArray source = fileBytes(testFile(12));
+    for (const Case& c : cases) {
+        const MergeOutcome outcome = mergeReadData(c.request);
+        EXPECT_TRUE(outcome.isRefused()) << c.what << ": " << outcome.message.toStdString();
+        EXPECT_EQ(outcome.textNumber, c.text) << c.what;
+        EXPECT_EQ(fileBytes(testFile(14)), destination) << c.what;
+        EXPECT_EQ(fileBytes(testFile(12)), source) << c.what;
+    }
+}
+
+TEST_F(ReadDataMergeTest, AFailureMidCopyLeavesBothFilesAsTheyWere)
+{
+    write(testFile(12), 12, kSource);
+    write(testFile(14), 14, kDestination);
+    // The pictures are in when the readings' insert fails.
+    ASSERT_EQ(
+        execInFile(testFile(14), {"CREATE TRIGGER refuse BEFORE INSERT ON TBLDATA WHEN NEW.FRMID='2002' "
+                                  "BEGIN SELECT RAISE(ABORT, 'forced failure'); END"}),
+        "");
+    const QByteArray destination = fileBytes(testFile(14));
+    const QByteArray source = fileBytes(testFile(12));
+
+    const MergeOutcome outcome = mergeReadData(testToTest(12, 14));
+    EXPECT_TRUE(outcome.isFailed());
+    EXPECT_TRUE(outcome.failureText().startsWith("ERROR#")) << outcome.failureText().toStdString();
+    EXPECT_TRUE(outcome.message.contains("forced failure")) << outcome.message.toStdString();
+    EXPECT_EQ(fileBytes(testFile(14)), destination);
+    EXPECT_EQ(fileBytes(testFile(12)), source);
+}

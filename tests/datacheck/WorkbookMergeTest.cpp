@@ -1,0 +1,486 @@
+// The workbook merge: which source row each destination row gets, the
+// checks of the choices, and the destination rewritten in place with its
+// other sheets, formats and formulas kept and its original beside it.
+
+#include "datacheck/WorkbookMerge.h"
+#include "../export/ExportTestSupport.h"
+#include "ValueFileFixture.h"
+#include "platform/office/XlsxWorkbookFile.h"
+#include "platform/office/ZipPackageReader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+using namespace vendrel::test;
+using office::XlsxCell;
+using office::XlsxSheet;
+
+namespace {
+
+// A worksheet in memory: rows of cells, a null QVariant for an empty cell.
+XlsxSheet sheetOf(const QList<QVariantList>& rows)
+{
+    XlsxSheet s;
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c) {
+            if (rows[r][c].isNull()) continue;
+            XlsxCell cell;
+            cell.value = rows[r][c];
+            s.cells.insert(XlsxSheet::key(r + 1, c + 1), cell);
+            s.lastRow = std::max(s.lastRow, r + 1);
+            s.lastColumn = std::max(s.lastColumn, c + 1);
+        }
+    return s;
+}
+
+// Each appended row as "row:value|value".
+QStringList shown(const AppendedRows& added)
+{
+    QStringList out;
+    for (const auto& [row, values] : added.rows) {
+        QStringList cells;
+        for (const QVariant& v : values)
+            cells << v.toString();
+        out << QString::number(row) + QLatin1Char(':') + cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+WorkbookMergeRequest columns(int sourceKey, int destinationKey, int sourceFilter1 = 0,
+                             int destinationFilter1 = 0, int sourceFilter2 = 0, int destinationFilter2 = 0)
+{
+    WorkbookMergeRequest r;
+    r.source = {"s.xlsx", "S", sourceKey, sourceFilter1, sourceFilter2};
+    r.destination = {"d.xlsx", "D", destinationKey, destinationFilter1, destinationFilter2};
+    return r;
+}
+
+const QVariant Empty;
+
+} // namespace
+
+TEST(WorkbookMergeRows, KeysMatchWholeCellsLetterCaseAside)
+{
+    const XlsxSheet source = sheetOf({{"ID", "NAME", "GROUP"},
+                                      {"ab1", "Asha", "X"},
+                                      {" 1002", "Spaced", "Y"},
+                                      {1003.0, "Number", "Z"},
+                                      {"AB1", "Second", "W"},
+                                      {"ab", "Part", "V"}});
+    const XlsxSheet destination = sheetOf({{"ROLL", "CLASS"},
+                                           {"  AB1 ", "7"},
+                                           {"1002", "7"},
+                                           {"1003", "8"},
+                                           {Empty, "8"},
+                                           {"missing", "9"},
+                                           {"ID", "9"}});
+    const AppendedRows added = appendedRows(source, destination, columns(1, 1));
+    EXPECT_EQ(added.firstColumn, 3);
+    EXPECT_EQ(added.width, 3);
+    // The first source row in search order; the trimmed destination key
+    // against the untrimmed source cell; numbers by their shown text; the
+    // header row is found last, by a key that only it holds.
+    EXPECT_EQ(shown(added),
+              (QStringList{"1:ID|NAME|GROUP", "2:ab1|Asha|X", "4:1003|Number|Z", "7:ID|NAME|GROUP"}));
+}
+
+TEST(WorkbookMergeRows, FiltersReadTheirOwnColumnsAndAnEmptyOneGivesNothing)
+{
+    // The key in column C: rows are pasted from column A, filters read in
+    // the columns chosen for them.
+    const XlsxSheet source = sheetOf({{"NAME", "SECTION", "ID", "YEAR"},
+                                      {"first", "a", "1001", "2024"},
+                                      {"second", "B ", "1001", "2025"},
+                                      {"third", "b", "1001", "2026"},
+                                      {"no section", Empty, "1002", "2025"},
+                                      {"later", "c", "1002", "2025"}});
+    const XlsxSheet destination = sheetOf({{"ROLL", "SEC", "YR"},
+                                           {"1001", " b", "2026"},
+                                           {"1001", "A", Empty},
+                                           {"1002", "c", "2025"},
+                                           {"1001", Empty, "2025"},
+                                           {"1001", "b", "2024"}});
+    const struct
+    {
+        const char* what;
+        WorkbookMergeRequest request;
+        QStringList rows;
+    } cases[] = {
+        {"key only",
+         columns(3, 1),
+         {"1:NAME|SECTION|ID|YEAR", "2:first|a|1001|2024", "3:first|a|1001|2024", "4:no section||1002|2025",
+          "5:first|a|1001|2024", "6:first|a|1001|2024"}},
+        {"filter 1",
+         columns(3, 1, 2, 2),
+         {"1:NAME|SECTION|ID|YEAR", "2:second|B |1001|2025", "3:first|a|1001|2024", "6:second|B |1001|2025"}},
+        {"filters 1 and 2", columns(3, 1, 2, 2, 4, 3), {"1:NAME|SECTION|ID|YEAR", "2:third|b|1001|2026"}},
+        {"filter 2 alone",
+         columns(3, 1, 0, 0, 4, 3),
+         {"1:NAME|SECTION|ID|YEAR", "2:third|b|1001|2026", "4:no section||1002|2025", "5:second|B |1001|2025",
+          "6:first|a|1001|2024"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shown(appendedRows(source, destination, c.request)), c.rows) << c.what;
+}
+
+TEST(WorkbookMergeRows, DatesAndFormulaResultsCompareByShownText)
+{
+    XlsxSheet source = sheetOf({{"WHEN", "WHAT"}, {45292.0, "new year"}, {12.5, "formula"}});
+    source.cells[XlsxSheet::key(2, 1)].numberFormat = QStringLiteral("dd/mm/yyyy");
+    source.cells[XlsxSheet::key(3, 1)].formula = QStringLiteral("=25/2");
+    XlsxSheet destination = sheetOf({{"DAY"}, {45292.0}, {"12.5"}, {45292.0}});
+    destination.cells[XlsxSheet::key(2, 1)].numberFormat = QStringLiteral("d-mmm-yy");
+    EXPECT_EQ(shownCellText(&source.cells[XlsxSheet::key(2, 1)]), "2024-01-01");
+    // A date matches a date however each side formats it; the plain number
+    // 45292 is no date.
+    EXPECT_EQ(shown(appendedRows(source, destination, columns(1, 1))),
+              (QStringList{"1:WHEN|WHAT", "2:45292|new year", "3:12.5|formula"}));
+}
+
+TEST(WorkbookMergeChoices, CheckedInOrderWithTheControlConcerned)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a.xlsx");
+    const QString b = dir.filePath("b.xlsx");
+    for (const QString& f : {a, b}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(b, dir.filePath("link.xlsx")));
+    const auto request = [&](const QString& from, const QString& to, WorkbookSide source = {},
+                             WorkbookSide destination = {}) {
+        source.file = from;
+        destination.file = to;
+        return WorkbookMergeRequest{source, destination};
+    };
+    const WorkbookSide keyed{{}, "S", 1, 0, 0};
+    using C = WorkbookChoice;
+    const struct
+    {
+        const char* what;
+        WorkbookMergeRequest request;
+        const char* message;
+        C concerned;
+    } cases[] = {
+        {"no source", request({}, b), "SELECT SOURCE EXCEL WORKBOOK!", C::SourceFile},
+        {"no destination", request(a, {}), "SELECT DESTINATION EXCEL WORKBOOK!", C::DestinationFile},
+        {"source gone", request(dir.filePath("gone.xlsx"), b), "SOURCE EXCEL WORKBOOK NOT FOUND!",
+         C::SourceFile},
+        {"destination gone", request(a, dir.filePath("gone.xlsx")), "DESTINATION EXCEL WORKBOOK NOT FOUND!",
+         C::DestinationFile},
+        {"one file", request(b, b), "SOURCE & DESTINATION WORKBOOK CAN NOT BE SAME!", C::DestinationFile},
+        {"one file by a link", request(dir.filePath("link.xlsx"), b),
+         "SOURCE & DESTINATION WORKBOOK CAN NOT BE SAME!", C::DestinationFile},
+        {"no source sheet", request(a, b), "SELECT SOURCE WORKSHEET!", C::SourceSheet},
+        {"no source key", request(a, b, {{}, "S", 0, 0, 0}), "SELECT SOURCE ID COLUMN 1!", C::SourceKey},
+        {"no destination sheet", request(a, b, keyed), "SELECT DESTINATION WORKSHEET!", C::DestinationSheet},
+        {"no destination key", request(a, b, keyed, {{}, "D", 0, 0, 0}), "SELECT DESTINATION ID COLUMN 1!",
+         C::DestinationKey},
+        {"source filter 1 alone", request(a, b, {{}, "S", 1, 2, 0}, {{}, "D", 1, 0, 0}),
+         "SELECT DESTINATION ID COLUMN 2!", C::DestinationFilter1},
+        {"source filter 2 alone", request(a, b, {{}, "S", 1, 0, 3}, {{}, "D", 1, 0, 0}),
+         "SELECT DESTINATION ID COLUMN 3!", C::DestinationFilter2},
+        {"destination filter 1 alone", request(a, b, keyed, {{}, "D", 1, 2, 0}), "SELECT SOURCE ID COLUMN 2!",
+         C::SourceFilter1},
+        {"destination filter 2 alone", request(a, b, keyed, {{}, "D", 1, 0, 2}), "SELECT SOURCE ID COLUMN 3!",
+         C::SourceFilter2},
+        {"all chosen", request(a, b, {{}, "S", 1, 2, 3}, {{}, "D", 4, 5, 6}), "", C::None},
+    };
+    for (const auto& c : cases) {
+        C concerned = C::None;
+        const MergeOutcome outcome = checkWorkbookChoices(c.request, &concerned);
+        EXPECT_EQ(outcome.message.toStdString(), c.message) << c.what;
+        EXPECT_EQ(concerned, c.concerned) << c.what;
+    }
+}
+
+namespace {
+
+class WorkbookMergeFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    // A source with a key in column B and a destination with a second
+    // sheet of formats and formulas before the merged one.
+    void writeWorkbooks(bool protectDestination = false)
+    {
+        source = dir.filePath("marks.xlsx");
+        {
+            auto file = office::XlsxWorkbookFile::create(source, {});
+            ASSERT_TRUE(file.ok());
+            lxw_worksheet* s = workbook_add_worksheet(file->get(), "Marks");
+            // Row after row: the file is written as the rows come.
+            const char* header[] = {"SUBJECT", "ROLL", "SCORE"};
+            for (int c = 0; c < 3; ++c)
+                worksheet_write_string(s, 0, lxw_col_t(c), header[c], nullptr);
+            worksheet_write_string(s, 1, 0, "Maths", nullptr);
+            worksheet_write_string(s, 1, 1, "1001", nullptr);
+            worksheet_write_number(s, 1, 2, 71.5, nullptr);
+            worksheet_write_string(s, 2, 0, "Maths", nullptr);
+            worksheet_write_string(s, 2, 1, "1002", nullptr);
+            worksheet_write_formula_num(s, 2, 2, "=40+2", nullptr, 42);
+            ASSERT_TRUE(file->close().ok());
+        }
+        destination = dir.filePath("class list.xlsx");
+        auto file = office::XlsxWorkbookFile::create(destination, {});
+        ASSERT_TRUE(file.ok());
+        lxw_format* bold = workbook_add_format(file->get());
+        format_set_bold(bold);
+        format_set_bg_color(bold, 0xFFFF00);
+        lxw_worksheet* notes = workbook_add_worksheet(file->get(), "Notes");
+        worksheet_write_string(notes, 0, 0, "Total", bold);
+        worksheet_write_number(notes, 1, 0, 3, nullptr);
+        worksheet_write_formula_num(notes, 2, 0, "=A2*2", nullptr, 6);
+        lxw_worksheet* list = workbook_add_worksheet(file->get(), "List");
+        worksheet_write_string(list, 0, 0, "ROLL", bold);
+        worksheet_write_string(list, 0, 1, "NAME", bold);
+        worksheet_write_string(list, 1, 0, "1002", nullptr);
+        worksheet_write_string(list, 1, 1, "Ravi", nullptr);
+        worksheet_write_string(list, 3, 0, "1001", nullptr);
+        worksheet_write_formula_num(list, 3, 1, "=2+3", nullptr, 5);
+        worksheet_write_string(list, 4, 0, "2000", nullptr);
+        if (protectDestination) worksheet_protect(list, nullptr, nullptr);
+        ASSERT_TRUE(file->close().ok());
+    }
+    WorkbookMergeRequest request() const
+    {
+        WorkbookMergeRequest r;
+        r.source = {source, "Marks", 2, 0, 0};
+        r.destination = {destination, "List", 1, 0, 0};
+        return r;
+    }
+    static QList<std::pair<QString, QByteArray>> parts(const QString& file)
+    {
+        auto zip = office::ZipPackageReader::open(file);
+        EXPECT_TRUE(zip.ok());
+        if (!zip) return {};
+        auto all = zip->allParts();
+        return all ? *all : QList<std::pair<QString, QByteArray>>{};
+    }
+
+    QTemporaryDir dir;
+    QString source;
+    QString destination;
+};
+
+} // namespace
+
+TEST_F(WorkbookMergeFileTest, TheDestinationGainsTheColumnsAndKeepsTheRest)
+{
+    writeWorkbooks();
+    const QByteArray original = fileBytes(destination);
+    WorkbookMergeReport report;
+    const MergeOutcome outcome = mergeWorkbooks(request(), &report);
+    ASSERT_TRUE(outcome.isDone()) << outcome.message.toStdString();
+    EXPECT_EQ(report.rowsFilled, 2);
+    EXPECT_EQ(QFileInfo(report.backupFile).fileName(), "class list-backup.xlsx");
+    EXPECT_EQ(fileBytes(report.backupFile), original);
+
+    auto merged = office::readXlsxWorkbook(destination);
+    ASSERT_TRUE(merged.ok()) << merged.error().description.toStdString();
+    const XlsxSheet* list = merged->sheet("List");
+    ASSERT_NE(list, nullptr);
+    QStringList rows;
+    for (int r = 1; r <= list->lastRow; ++r) {
+        QStringList cells;
+        for (int c = 1; c <= list->lastColumn; ++c)
+            cells << list->text(r, c);
+        rows << cells.join('|');
+    }
+    EXPECT_EQ(rows, (QStringList{"ROLL|NAME|SUBJECT|ROLL|SCORE", "1002|Ravi|Maths|1002|42", "||||",
+                                 "1001|5|Maths|1001|71.5", "2000||||"}));
+    EXPECT_EQ(list->cell(4, 2)->formula, "=2+3") << "the destination's formulas stay";
+    EXPECT_TRUE(list->cell(2, 5)->formula.isEmpty()) << "pasted cells carry values";
+    EXPECT_TRUE(list->cell(1, 1)->bold);
+
+    // Every other part of the package is the original's, byte for byte.
+    const auto before = parts(report.backupFile);
+    const auto after = parts(destination);
+    ASSERT_EQ(before.size(), after.size());
+    int changed = 0;
+    for (int i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(before[i].first, after[i].first);
+        if (before[i].second != after[i].second) {
+            ++changed;
+            EXPECT_EQ(after[i].first, "xl/worksheets/sheet2.xml");
+        }
+    }
+    EXPECT_EQ(changed, 1);
+}
+
+TEST_F(WorkbookMergeFileTest, AnIndependentReaderSeesTheSameWorkbook)
+{
+    writeWorkbooks();
+    const auto python = pythonWith("openpyxl");
+    if (!python)
+        GTEST_SKIP() << "python3 with openpyxl is not installed (scripts/setup installs python3-openpyxl)";
+    WorkbookMergeReport report;
+    ASSERT_TRUE(mergeWorkbooks(request(), &report).isDone());
+    const char* dump = R"(
+import json, sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+out = {}
+for ws in wb.worksheets:
+    out[ws.title] = [[None if c.value is None else str(c.value) for c in row] for row in ws.iter_rows()]
+    out[ws.title + ".bold"] = [c.coordinate for row in ws.iter_rows() for c in row if c.font and c.font.b]
+    out[ws.title + ".fill"] = [c.coordinate for row in ws.iter_rows() for c in row
+                               if c.fill and c.fill.fgColor and c.fill.fgColor.rgb == "FFFFFF00"]
+print(json.dumps(out, sort_keys=True))
+)";
+    QString error;
+    const auto before = runPython(*python, QString::fromLatin1(dump), {report.backupFile}, &error);
+    ASSERT_TRUE(before.has_value()) << error.toStdString();
+    const auto after = runPython(*python, QString::fromLatin1(dump), {destination}, &error);
+    ASSERT_TRUE(after.has_value()) << error.toStdString();
+    const QJsonObject was = QJsonDocument::fromJson(*before).object();
+    const QJsonObject is = QJsonDocument::fromJson(*after).object();
+    for (const char* key : {"Notes", "Notes.bold", "Notes.fill", "List.bold", "List.fill"})
+        EXPECT_EQ(is.value(key), was.value(key)) << key;
+    EXPECT_EQ(is.value("Notes").toArray().at(2).toArray().at(0).toString(), "=A2*2");
+    EXPECT_EQ(QJsonDocument(is.value("List").toArray()).toJson(QJsonDocument::Compact).toStdString(),
+              R"([["ROLL","NAME","SUBJECT","ROLL","SCORE"],["1002","Ravi","Maths","1002","42"],)"
+              R"([null,null,null,null,null],["1001","=2+3","Maths","1001","71.5"],)"
+              R"(["2000",null,null,null,null]])");
+}
+
+TEST_F(WorkbookMergeFileTest, AProtectedWorksheetIsRefusedAndLeftAlone)
+{
+    writeWorkbooks(true);
+    const QByteArray original = fileBytes(destination);
+    WorkbookMergeReport report;
+    const MergeOutcome outcome = mergeWorkbooks(request(), &report);
+    EXPECT_TRUE(outcome.isRefused());
+    EXPECT_TRUE(outcome.message.contains("protected")) << outcome.message.toStdString();
+    EXPECT_EQ(fileBytes(destination), original);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("class list-backup.xlsx")));
+
+    // A file that is no workbook fails without touching the destination.
+    QFile text(source);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("ROLL,SCORE\n1001,5\n");
+    text.close();
+    EXPECT_TRUE(mergeWorkbooks(request(), &report).isFailed());
+    EXPECT_EQ(fileBytes(destination), original);
+}
+
+TEST_F(WorkbookMergeFileTest, AnOldXlsDestinationBecomesANewWorkbookBesideIt)
+{
+    writeWorkbooks();
+    const auto python = pythonWith("xlwt");
+    if (!python) GTEST_SKIP() << "python3 with xlwt is not installed (scripts/setup installs python3-xlwt)";
+    const char* writeXls = R"py(
+import sys, datetime, xlwt
+wb = xlwt.Workbook(encoding="utf-8")
+ws = wb.add_sheet("List")
+for c, h in enumerate(["ROLL", "NAME"]):
+    ws.write(0, c, h)
+ws.write(1, 0, "1001"); ws.write(1, 1, "Asha")
+ws.write(2, 0, 1002); ws.write(2, 1, "Ravi")
+wb.add_sheet("Dates").write(0, 0, datetime.date(2024, 3, 5), xlwt.easyxf(num_format_str="yyyy-mm-dd"))
+wb.save(sys.argv[1])
+)py";
+    destination = dir.filePath("old list.xls");
+    QString error;
+    ASSERT_TRUE(runPython(*python, QString::fromLatin1(writeXls), {destination}, &error))
+        << error.toStdString();
+    const QByteArray original = fileBytes(destination);
+
+    WorkbookMergeReport report;
+    const MergeOutcome outcome = mergeWorkbooks(request(), &report);
+    ASSERT_TRUE(outcome.isDone()) << outcome.message.toStdString();
+    EXPECT_EQ(QFileInfo(report.writtenFile).fileName(), "old list-merged.xlsx");
+    EXPECT_TRUE(report.backupFile.isEmpty());
+    EXPECT_EQ(fileBytes(destination), original) << "the .xls stays as it was";
+
+    auto merged = office::readXlsxWorkbook(report.writtenFile);
+    ASSERT_TRUE(merged.ok()) << merged.error().description.toStdString();
+    EXPECT_EQ(merged->sheetNames(), (QStringList{"List", "Dates"}));
+    const XlsxSheet* list = merged->sheet("List");
+    // The number key 1002 finds the text key "1002" by its shown text.
+    EXPECT_EQ(list->text(2, 4), "1001");
+    EXPECT_EQ(list->text(2, 5), "71.5");
+    EXPECT_EQ(list->text(3, 5), "42");
+    EXPECT_EQ(list->text(1, 3), "SUBJECT");
+    const XlsxCell* date = merged->sheet("Dates")->cell(1, 1);
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(shownCellText(date), "2024-03-05") << "values keep their number formats";
+}
+
+TEST_F(WorkbookMergeFileTest, NewColumnsStartRightOfAMergedHeader)
+{
+    writeWorkbooks();
+    const auto python = pythonWith("openpyxl");
+    if (!python)
+        GTEST_SKIP() << "python3 with openpyxl is not installed (scripts/setup installs python3-openpyxl)";
+    // A header cell merged over three columns whose other cells are not in the file.
+    const char* writeMerged = R"py(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "List"
+ws["A1"] = "ROLL"
+ws.merge_cells("A1:C1")
+ws["A2"] = "1001"
+wb.save(sys.argv[1])
+)py";
+    destination = dir.filePath("merged.xlsx");
+    QString error;
+    ASSERT_TRUE(runPython(*python, QString::fromLatin1(writeMerged), {destination}, &error))
+        << error.toStdString();
+    WorkbookMergeReport report;
+    ASSERT_TRUE(mergeWorkbooks(request(), &report).isDone());
+    auto merged = office::readXlsxWorkbook(destination);
+    ASSERT_TRUE(merged.ok()) << merged.error().description.toStdString();
+    const XlsxSheet* list = merged->sheet("List");
+    EXPECT_EQ(list->text(1, 4), "SUBJECT");
+    EXPECT_EQ(list->text(2, 6), "71.5");
+}
+
+TEST_F(WorkbookMergeFileTest, FiftyThousandRowsASideAreJoined)
+{
+    constexpr int Rows = 50000;
+    source = dir.filePath("big source.xlsx");
+    destination = dir.filePath("big list.xlsx");
+    // The source in the reverse order of the destination, every key once.
+    for (const bool isSource : {true, false}) {
+        auto file = office::XlsxWorkbookFile::create(isSource ? source : destination, {});
+        ASSERT_TRUE(file.ok());
+        lxw_worksheet* s = workbook_add_worksheet(file->get(), isSource ? "Marks" : "List");
+        worksheet_write_string(s, 0, 0, isSource ? "SCORE" : "ROLL", nullptr);
+        worksheet_write_string(s, 0, 1, isSource ? "ROLL" : "NAME", nullptr);
+        for (int r = 1; r <= Rows; ++r) {
+            const int key = isSource ? Rows + 1 - r : r;
+            if (isSource) {
+                worksheet_write_number(s, lxw_row_t(r), 0, key % 100, nullptr);
+                worksheet_write_number(s, lxw_row_t(r), 1, 100000 + key, nullptr);
+            } else {
+                worksheet_write_string(s, lxw_row_t(r), 0, QByteArray::number(100000 + key).constData(),
+                                       nullptr);
+                worksheet_write_string(s, lxw_row_t(r), 1, "name", nullptr);
+            }
+        }
+        ASSERT_TRUE(file->close().ok());
+    }
+    WorkbookMergeReport report;
+    const MergeOutcome outcome = mergeWorkbooks(request(), &report);
+    ASSERT_TRUE(outcome.isDone()) << outcome.message.toStdString();
+    EXPECT_EQ(report.rowsFilled, Rows);
+    auto merged = office::readXlsxWorkbook(destination);
+    ASSERT_TRUE(merged.ok());
+    const XlsxSheet* list = merged->sheet("List");
+    for (const int row : {2, 25001, Rows + 1}) {
+        const int key = row - 1;
+        EXPECT_EQ(list->text(row, 4), QString::number(100000 + key)) << row;
+        EXPECT_EQ(list->text(row, 3), QString::number(key % 100)) << row;
+    }
+}

@@ -1,0 +1,268 @@
+// The data window's merges as the operator drives them: the merge tab's
+// three frames and the data tab's duplex merge, with scripted answers.
+
+#include "../ValueFileFixture.h"
+#include "datacheck/ui/DataCheckWindow.h"
+#include "support/DataDatabase.h"
+#include "support/ScriptedMessages.h"
+
+#include "platform/office/XlsxReader.h"
+#include "platform/office/XlsxWorkbookFile.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+
+#include <xlsxwriter.h>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+using namespace vendrel;
+using namespace vendrel::test;
+
+namespace {
+
+constexpr qint64 Sheet = 1000001;
+
+class DataCheckMergeTabTest : public DataDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        DataDatabaseTest::SetUp();
+        exec("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (1000001, 'Front'), (1000002, 'Back')");
+        for (qint64 sheet : {Sheet, Sheet + 1})
+            exec("INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM) VALUES (?,0,'Info'),(?,1,'QUESTION'),"
+                 "(?,2,'QUESTION')",
+                 {sheet, sheet, sheet});
+        for (int test : {12, 14}) {
+            addTest(test, QStringLiteral("TERM %1").arg(test));
+            addHeaderRow(test, QStringLiteral("Info1"), int(Sheet));
+        }
+    }
+    // Files the file dialog gives, in turn.
+    void wire(DataCheckWindow& w)
+    {
+        w.askOpenFile = [this](const QString&, const QString&) {
+            if (files.empty()) return QString();
+            const QString f = files.front();
+            files.pop_front();
+            return f;
+        };
+        w.askText = [this](const QString&, const QString&, const QString&) -> std::optional<QString> {
+            if (answers.empty()) return std::nullopt;
+            const QString a = answers.front();
+            answers.pop_front();
+            return a;
+        };
+        w.openFile = [this](const QString& file) { opened << file; };
+    }
+    template <typename T> static T* child(QWidget& w, const char* name)
+    {
+        T* found = w.findChild<T*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    static void choose(QComboBox* list, const QString& text)
+    {
+        const int row = list->findText(text);
+        ASSERT_GE(row, 0) << text.toStdString();
+        list->setCurrentIndex(row);
+        emit list->activated(row);
+    }
+    static QStringList entries(const QComboBox* list)
+    {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i)
+            out << list->itemText(i);
+        return out;
+    }
+    static QStringList rowsOf(const QAbstractItemModel* model)
+    {
+        QStringList out;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < model->columnCount(); ++c)
+                cells << model->index(r, c).data().toString();
+            out << cells.join('|');
+        }
+        return out;
+    }
+    void shoot(QWidget& w, const char* name)
+    {
+        const QString shots = qEnvironmentVariable("VENDREL_SHOTS");
+        if (shots.isEmpty()) return;
+        w.resize(1280, 760);
+        w.show();
+        QTest::qWait(50);
+        w.grab().save(QDir(shots).filePath(QLatin1String(name)));
+    }
+
+    ScriptedMessages messages;
+    std::deque<QString> files;
+    std::deque<QString> answers;
+    QStringList opened;
+};
+
+} // namespace
+
+TEST_F(DataCheckMergeTabTest, TestWiseWindowMergesOneTestIntoAnother)
+{
+    ASSERT_TRUE(
+        writeValueFile(folder + "OMRVALUE_1000001(12).mdb", Sheet, 12, {{"1001", 0, {"A", "B"}}}).isEmpty());
+    DataCheckWindow w(FormType::TestWise);
+    wire(w);
+    EXPECT_EQ(child<QTabWidget>(w, "SSTab1")->currentIndex(), DataCheckWindow::MergeTab);
+    EXPECT_TRUE(child<QRadioButton>(w, "OptMerge(0)")->isChecked());
+    EXPECT_FALSE(child<QWidget>(w, "FraTestSrc")->isHidden());
+    EXPECT_TRUE(child<QWidget>(w, "FraValueSrc")->isHidden());
+    auto* sources = child<QComboBox>(w, "cmbTestMergeSrc");
+    auto* destinations = child<QComboBox>(w, "cmbTestMergeDst");
+    EXPECT_EQ(entries(sources), (QStringList{"14-TERM 14", "12-TERM 12"}));
+    EXPECT_FALSE(destinations->isEnabled());
+
+    auto* merge = child<QPushButton>(w, "CommandIMPORT");
+    QTest::mouseClick(merge, Qt::LeftButton);
+    EXPECT_EQ(messages.texts().value(0), "Select Source Test!");
+    choose(sources, "12-TERM 12");
+    EXPECT_TRUE(destinations->isEnabled());
+    EXPECT_EQ(entries(destinations), QStringList{"14-TERM 14"}) << "the other tests of the sheet";
+    choose(destinations, "14-TERM 14");
+    QTest::mouseClick(merge, Qt::LeftButton);
+    EXPECT_EQ(messages.texts().value(1), "Data merging successfully completed!");
+    EXPECT_EQ(rowsInFile(folder + "OMRVALUE_1000001(14).mdb", "SELECT DISTINCT C1N FROM TBLDATA"),
+              QStringList{"14"});
+
+    // Value in Test: a browsed file into a test.
+    child<QRadioButton>(w, "OptMerge(1)")->click();
+    EXPECT_FALSE(child<QWidget>(w, "FraValueSrc")->isHidden());
+    EXPECT_EQ(entries(destinations), (QStringList{"14-TERM 14", "12-TERM 12"}));
+    files = {folder + "OMRVALUE_1000001(14).mdb"};
+    QTest::mouseClick(child<QPushButton>(w, "CommandBrowse1"), Qt::LeftButton);
+    EXPECT_EQ(child<QLineEdit>(w, "TextFILE1")->text(), folder + "OMRVALUE_1000001(14).mdb");
+    choose(destinations, "14-TERM 14");
+    QTest::mouseClick(merge, Qt::LeftButton);
+    EXPECT_EQ(messages.texts().value(2), "Source and Destination files are same!");
+    shoot(w, "merge-tab-test-wise.png");
+}
+
+TEST_F(DataCheckMergeTabTest, DataTabMergesTheSecondSideFromTheBlockAnswered)
+{
+    ASSERT_TRUE(
+        writeValueFile(folder + "OMRVALUE_1000001.mdb", Sheet, 0, {{"7", 0, {"a", "b"}}}, false).isEmpty());
+    ASSERT_TRUE(writeValueFile(folder + "OMRVALUE_1000002.mdb", Sheet + 1, 0, {{"7", 0, {"x", "y"}}}, false)
+                    .isEmpty());
+    DataCheckWindow w(FormType::SheetWise);
+    wire(w);
+    EXPECT_TRUE(child<QRadioButton>(w, "OptMerge(2)")->isChecked()) << "sheet-wise: Value in Value";
+    child<QTabWidget>(w, "SSTab1")->setCurrentIndex(DataCheckWindow::DataTab);
+    auto* duplex = child<QPushButton>(w, "cmdMergeData");
+    QTest::mouseClick(duplex, Qt::LeftButton);
+    EXPECT_EQ(messages.texts().value(0), "SELECT FIRST SHEET FROM DUPLEX SHEET!");
+
+    choose(child<QComboBox>(w, "DataComboSHEET(1)"), "1000001-Front");
+    // One block on the back: from block 2 on it reaches the front's last block.
+    exec("DELETE FROM T600BLOCK WHERE SHEETID=1000002 AND BLOCKID=2");
+    answers = {"abc", "2"};
+    messages.answer(vbYes); // enter again
+    QTest::mouseClick(duplex, Qt::LeftButton);
+    EXPECT_EQ(messages.texts().mid(1), (QStringList{"INVALID STARTING BLOCK NO., DO YOU WANT TO ENTER AGAIN?",
+                                                    "SHEET DATA MERGING DONE."}));
+    EXPECT_EQ(rowsInFile(folder + "OMRVALUE_1000001.mdb",
+                         "SELECT BLKNM, READVAL FROM TBLDATA WHERE BLKNM IN ('1','2') ORDER BY ID"),
+              (QStringList{"1|a", "2|x"}));
+
+    // A cancelled answer, then No: nothing more happens.
+    messages.answer(vbNo);
+    QTest::mouseClick(duplex, Qt::LeftButton);
+    EXPECT_EQ(messages.texts().size(), 4);
+    shoot(w, "data-tab-duplex.png");
+}
+
+TEST_F(DataCheckMergeTabTest, MarksAreCheckedAndWrittenIntoTheChosenTable)
+{
+    exec("INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, QTYPEID) VALUES (1,12,1,'1001',8,0),"
+         "(2,12,2,'1001',2,0),(3,12,1,'1002',6,0),(4,12,1,'1003',1,0)");
+    const QString target = folder + "marks.mdb";
+    ASSERT_EQ(execInFile(target, {"CREATE TABLE STUDENTS (ROLL INTEGER, TOTAL REAL)",
+                                  "INSERT INTO STUDENTS VALUES (1001, NULL), (1002, 3)"}),
+              "");
+    DataCheckWindow w(FormType::SheetWise);
+    wire(w);
+    child<QTabWidget>(w, "SSTab1")->setCurrentIndex(DataCheckWindow::MergeTab);
+    choose(child<QComboBox>(w, "cmbTest"), "12-TERM 12");
+    EXPECT_EQ(rowsOf(child<QTableView>(w, "grdMarks")->model()),
+              (QStringList{"1001|10", "1002|6", "1003|1"}));
+
+    auto* check = child<QPushButton>(w, "cmdCheckMarks");
+    QTest::mouseClick(check, Qt::LeftButton);
+    EXPECT_EQ(messages.texts().value(0), "Browse the file!");
+    files = {target};
+    QTest::mouseClick(child<QPushButton>(w, "CommandBrowse3"), Qt::LeftButton);
+    EXPECT_EQ(entries(child<QComboBox>(w, "cmbTables")), QStringList{"STUDENTS"});
+    choose(child<QComboBox>(w, "cmbTables"), "STUDENTS");
+    choose(child<QComboBox>(w, "cmbIDFld"), "ROLL");
+    choose(child<QComboBox>(w, "cmbMarksFld"), "ROLL");
+    QTest::mouseClick(check, Qt::LeftButton);
+    EXPECT_EQ(messages.texts().value(1), "ID and Marks field can not be same!");
+    choose(child<QComboBox>(w, "cmbMarksFld"), "TOTAL");
+    QTest::mouseClick(check, Qt::LeftButton);
+    EXPECT_EQ(rowsOf(child<QTableView>(w, "grdExtraIDs")->model()), QStringList{"1003"});
+    EXPECT_EQ(rowsOf(child<QTableView>(w, "grdExistsMarks")->model()), QStringList{"1002|3"});
+
+    messages.answer(vbYes);
+    QTest::mouseClick(child<QPushButton>(w, "cmdMergeMarks"), Qt::LeftButton);
+    EXPECT_EQ(messages.texts().mid(2), (QStringList{"MERGE MARKS DATA?", "DONE!"}));
+    EXPECT_EQ(rowsOf(child<QTableView>(w, "grdExistsMarks")->model()), (QStringList{"1001|10", "1002|6"}));
+    shoot(w, "merge-tab.png");
+}
+
+TEST_F(DataCheckMergeTabTest, WorkbooksAreJoinedOnTheChosenColumns)
+{
+    const auto workbook = [](const QString& path, const char* sheet, const QList<QStringList>& rows) {
+        auto file = office::XlsxWorkbookFile::create(path, {});
+        ASSERT_TRUE(file.ok());
+        lxw_worksheet* s = workbook_add_worksheet(file->get(), sheet);
+        for (int r = 0; r < rows.size(); ++r)
+            for (int c = 0; c < rows[r].size(); ++c)
+                worksheet_write_string(s, lxw_row_t(r), lxw_col_t(c), rows[r][c].toUtf8().constData(),
+                                       nullptr);
+        ASSERT_TRUE(file->close().ok());
+    };
+    workbook(folder + "scores.xlsx", "Scores", {{"ROLL", "SCORE"}, {"1002", "61"}, {"1001", "70"}});
+    workbook(folder + "list.xlsx", "List", {{"ID", "NAME"}, {"1001", "Asha"}, {"1002", "Ravi"}});
+    DataCheckWindow w(FormType::SheetWise);
+    wire(w);
+    child<QTabWidget>(w, "SSTab1")->setCurrentIndex(DataCheckWindow::MergeTab);
+    files = {folder + "scores.xlsx", folder + "list.xlsx"};
+    QTest::mouseClick(child<QPushButton>(w, "cmdBrowseExcelFile1"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdBrowseExcelFile2"), Qt::LeftButton);
+    choose(child<QComboBox>(w, "ComSheet1"), "Scores");
+    choose(child<QComboBox>(w, "ComSheet2"), "List");
+    EXPECT_EQ(entries(child<QComboBox>(w, "ComIDCol2S")), (QStringList{"ROLL", "SCORE"}));
+    choose(child<QComboBox>(w, "ComIDCol1S"), "ROLL");
+    auto* merge = child<QPushButton>(w, "cmdMergeExcel");
+    QTest::mouseClick(merge, Qt::LeftButton);
+    EXPECT_EQ(messages.texts().value(0), "SELECT DESTINATION ID COLUMN 1!");
+    choose(child<QComboBox>(w, "ComIDCol1D"), "ID");
+    messages.answer(vbYes);
+    QTest::mouseClick(merge, Qt::LeftButton);
+    EXPECT_TRUE(
+        messages.texts().value(1).startsWith("EXCEL WORKBOOKS MERGED, DO YOU WANT OPEN MERGED WORKBOOK?\r"));
+    EXPECT_EQ(opened, QStringList{folder + "list.xlsx"});
+    auto merged = office::readXlsxWorkbook(folder + "list.xlsx");
+    ASSERT_TRUE(merged.ok());
+    EXPECT_EQ(merged->sheet("List")->text(2, 4), "70");
+    EXPECT_EQ(merged->sheet("List")->text(3, 4), "61");
+    EXPECT_EQ(child<QProgressBar>(w, "ProgressBar1")->value(), 3);
+}
