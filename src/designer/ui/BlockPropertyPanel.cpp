@@ -9,6 +9,7 @@
 #include "designer/BlockPanelRules.h"
 #include "designer/DesignerLists.h"
 #include "designer/LayoutProperties.h"
+#include "designer/ui/PanelControls.h"
 #include "designer/ui/SettingsGridModels.h"
 
 #include <QComboBox>
@@ -30,41 +31,6 @@ namespace vendrel {
 
 namespace {
 
-const Connection& dataDb()
-{
-    return runState().GCONN;
-}
-
-// A validator that keeps the refused characters out, typed or pasted.
-QValidator* refusing(const QString& characters, QObject* parent)
-{
-    return new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[^%1]*").arg(QRegularExpression::escape(characters))), parent);
-}
-
-QLineEdit* box(const char* name, QWidget* parent, const QString& pattern = {})
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setMaxLength(50);
-    if (!pattern.isEmpty()) e->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), e));
-    return e;
-}
-
-QLabel* caption(const char* name, const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    return l;
-}
-
-QPushButton* button(const char* name, const QString& text, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
-
 void fillList(QComboBox* combo, const DesignerList& list)
 {
     combo->clear();
@@ -73,6 +39,8 @@ void fillList(QComboBox* combo, const DesignerList& list)
 }
 
 } // namespace
+
+using namespace panel;
 
 BlockPropertyPanel::BlockPropertyPanel(LayoutDocument& doc, QWidget* parent) : QFrame(parent), m_doc(doc)
 {
@@ -85,7 +53,8 @@ BlockPropertyPanel::BlockPropertyPanel(LayoutDocument& doc, QWidget* parent) : Q
 
     auto* form = new QGridLayout;
     m_title = box("TextBlkNM", this);
-    m_title->setValidator(refusing(refusedTitleCharacters(), m_title));
+    m_title->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(refusing(refusedTitleCharacters())), m_title));
     m_kind = new QComboBox(this);
     m_kind->setObjectName(QStringLiteral("cmbBlock1"));
     m_type = new QComboBox(this);
@@ -93,17 +62,17 @@ BlockPropertyPanel::BlockPropertyPanel(LayoutDocument& doc, QWidget* parent) : Q
     m_shape = new QComboBox(this);
     m_shape->setObjectName(QStringLiteral("cmbShape1"));
     fillList(m_shape, designerList(QStringLiteral("SHAPE")));
-    const QString digits = QStringLiteral("[0-9]*"), position = QStringLiteral("[0-9.\\-]*");
-    m_rows = box("TextR1", this, digits);
-    m_columns = box("TextC1", this, digits);
-    m_x = box("TextX1", this, position);
-    m_y = box("TextY1", this, position);
+    m_rows = box("TextR1", this, Digits);
+    m_columns = box("TextC1", this, Digits);
+    m_x = box("TextX1", this, Position);
+    m_y = box("TextY1", this, Position);
     m_gridX = box("TextGBX1", this);
     m_gridY = box("TextGBY1", this);
     m_gridX->setEnabled(false);
     m_gridY->setEnabled(false);
     m_custom = box("txtOcrCustom", this);
-    m_custom->setValidator(refusing(refusedCustomValueCharacters(), m_custom));
+    m_custom->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(refusing(refusedCustomValueCharacters())), m_custom));
     m_rowsCaption = caption("LabelR1", QStringLiteral("ROWS"), this);
     m_columnsCaption = caption("LabelC1", QStringLiteral("COLS"), this);
     m_customCaption = caption("lblOcrCustom", QStringLiteral("CUSTOM VALUES"), this);
@@ -164,7 +133,7 @@ BlockPropertyPanel::BlockPropertyPanel(LayoutDocument& doc, QWidget* parent) : Q
     commands->addWidget(applyButton, 0, 2);
     auto* copyRow = new QHBoxLayout;
     copyRow->addWidget(caption("lblDupCnt", QStringLiteral("COPY:"), this));
-    m_copies = box("txtDupCnt", this, digits);
+    m_copies = box("txtDupCnt", this, Digits);
     m_copies->setText(QStringLiteral("1"));
     m_copies->setMaximumWidth(40);
     copyRow->addWidget(m_copies);
@@ -318,7 +287,7 @@ void BlockPropertyPanel::loadFieldMap()
 
 void BlockPropertyPanel::warnAt(QWidget* box, const QString& text)
 {
-    messageBox().show(text, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+    warn(text);
     box->setFocus();
     if (auto* edit = qobject_cast<QLineEdit*>(box)) edit->selectAll();
 }

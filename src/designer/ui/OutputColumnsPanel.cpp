@@ -5,6 +5,7 @@
 #include "core/MessageBox.h"
 #include "core/RunState.h"
 #include "designer/OutputColumns.h"
+#include "designer/ui/PanelControls.h"
 #include "designer/ui/SettingsGridModels.h"
 
 #include <QHBoxLayout>
@@ -16,26 +17,7 @@
 
 namespace vendrel {
 
-namespace {
-
-const Connection& dataDb()
-{
-    return runState().GCONN;
-}
-
-QPushButton* button(const char* name, const QString& text, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
-
-void tell(const QString& text)
-{
-    messageBox().show(text, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
-}
-
-} // namespace
+using namespace panel;
 
 OutputColumnsPanel::OutputColumnsPanel(const LayoutDocument& doc, QWidget* parent)
     : QFrame(parent), m_doc(doc)
@@ -82,7 +64,7 @@ void OutputColumnsPanel::showColumns()
             rows = std::move(*prepared);
         } else {
             ErrorLog::write(QStringLiteral("DGN-OUTSET"), prepared.error());
-            tell(prepared.error().description);
+            warn(prepared.error().description);
         }
     }
     m_model->setRows(std::move(rows));
@@ -94,7 +76,7 @@ bool OutputColumnsPanel::update()
     if (LayoutSettingsRows* rows = m_model->rows()) {
         if (Status st = rows->save(dataDb()); !st) {
             ErrorLog::write(QStringLiteral("DGN-OUTSET"), st.error());
-            tell(QStringLiteral("The output columns could not be stored: %1").arg(st.error().description));
+            warn(QStringLiteral("The output columns could not be stored: %1").arg(st.error().description));
             return false;
         }
     }

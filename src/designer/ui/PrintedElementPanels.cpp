@@ -8,6 +8,7 @@
 #include "designer/LayoutPictures.h"
 #include "designer/LayoutProperties.h"
 #include "designer/ui/ElementDialogs.h"
+#include "designer/ui/PanelControls.h"
 #include "layout/SheetUnits.h"
 #include "layout/export/ExportLabels.h"
 
@@ -30,40 +31,6 @@
 namespace vendrel {
 
 namespace {
-
-QLineEdit* box(const char* name, QWidget* parent, const QString& pattern)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setMaxLength(50);
-    e->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), e));
-    return e;
-}
-
-QPushButton* button(const char* name, const QString& text, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
-
-QCheckBox* check(const char* name, const QString& text, QWidget* parent)
-{
-    auto* c = new QCheckBox(text, parent);
-    c->setObjectName(QLatin1String(name));
-    return c;
-}
-
-QLabel* heading(const char* name, QWidget* parent)
-{
-    auto* l = new QLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    l->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    return l;
-}
-
-const QString kDigits = QStringLiteral("[0-9]*");
-const QString kPosition = QStringLiteral("[0-9.\\-]*");
 
 QString flagText(bool on)
 {
@@ -115,11 +82,13 @@ QSizeF textExtentDots(const QString& text, const QFont& font)
 
 void refuse(QWidget* box, const QString& text)
 {
-    messageBox().show(text, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+    panel::warn(text);
     box->setFocus();
 }
 
 } // namespace
+
+using namespace panel;
 
 LabelPropertyPanel::LabelPropertyPanel(LayoutDocument& doc, QWidget* parent) : QFrame(parent), m_doc(doc)
 {
@@ -146,8 +115,8 @@ LabelPropertyPanel::LabelPropertyPanel(LayoutDocument& doc, QWidget* parent) : Q
     form->addWidget(textColour, 1, 2, 1, 2);
     form->addWidget(fillColour, 2, 0, 1, 2);
     form->addWidget(borderColour, 2, 2, 1, 2);
-    m_width = box("txtBLKOPTLW", this, kDigits);
-    m_height = box("txtBLKOPTLH", this, kDigits);
+    m_width = box("txtBLKOPTLW", this, Digits);
+    m_height = box("txtBLKOPTLH", this, Digits);
     form->addWidget(new QLabel(languageText(410, QStringLiteral("Width")), this), 3, 0);
     form->addWidget(m_width, 3, 1);
     form->addWidget(new QLabel(languageText(409, QStringLiteral("Height")), this), 3, 2);
@@ -158,11 +127,11 @@ LabelPropertyPanel::LabelPropertyPanel(LayoutDocument& doc, QWidget* parent) : Q
         m_alignment->addItem(e.name, e.code);
     form->addWidget(new QLabel(languageText(420, QStringLiteral("Text Alignment")), this), 4, 0, 1, 2);
     form->addWidget(m_alignment, 4, 2, 1, 2);
-    m_border = box("txtBLKOPTLBW", this, kDigits);
+    m_border = box("txtBLKOPTLBW", this, Digits);
     form->addWidget(new QLabel(languageText(419, QStringLiteral("Border Width")), this), 5, 0, 1, 2);
     form->addWidget(m_border, 5, 2, 1, 2);
-    m_x = box("TextLX", this, kPosition);
-    m_y = box("TextLY", this, kPosition);
+    m_x = box("TextLX", this, Position);
+    m_y = box("TextLY", this, Position);
     form->addWidget(new QLabel(QStringLiteral("X"), this), 6, 0);
     form->addWidget(m_x, 6, 1);
     form->addWidget(new QLabel(QStringLiteral("Y"), this), 6, 2);
@@ -359,14 +328,14 @@ ImagePropertyPanel::ImagePropertyPanel(LayoutDocument& doc, QWidget* parent) : Q
     auto* form = new QGridLayout;
     m_stretch = check("chkStretch", QStringLiteral("Stretch"), this);
     form->addWidget(m_stretch, 0, 0, 1, 4);
-    m_width = box("txtBLKOPTIW", this, kDigits);
-    m_height = box("txtBLKOPTIH", this, kDigits);
+    m_width = box("txtBLKOPTIW", this, Digits);
+    m_height = box("txtBLKOPTIH", this, Digits);
     form->addWidget(new QLabel(languageText(410, QStringLiteral("Width")), this), 1, 0);
     form->addWidget(m_width, 1, 1);
     form->addWidget(new QLabel(languageText(409, QStringLiteral("Height")), this), 1, 2);
     form->addWidget(m_height, 1, 3);
-    m_x = box("TextIX", this, kPosition);
-    m_y = box("TextIY", this, kPosition);
+    m_x = box("TextIX", this, Position);
+    m_y = box("TextIY", this, Position);
     form->addWidget(new QLabel(QStringLiteral("X"), this), 2, 0);
     form->addWidget(m_x, 2, 1);
     form->addWidget(new QLabel(QStringLiteral("Y"), this), 2, 2);

@@ -1,16 +1,11 @@
 #include "designer/ui/SettingsGridModels.h"
 
 #include "core/Language.h"
-#include "core/MessageBox.h"
+#include "designer/ui/PanelControls.h"
 
 namespace vendrel {
 
 namespace {
-
-void warn(const QString& text)
-{
-    messageBox().show(text, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
-}
 
 QString columnText(const QVariant& column)
 {
@@ -79,7 +74,7 @@ bool FieldMapModel::setData(const QModelIndex& index, const QVariant& value, int
     if (!starting && text == data(index, Qt::EditRole).toString()) return false;
     if (starting) {
         if (Status st = m_map->startRow(m_title ? m_title() : QString()); !st) {
-            warn(st.error().description);
+            panel::warn(st.error().description);
             return false;
         }
         beginInsertRows({}, int(row) + 1, int(row) + 1);
@@ -87,7 +82,7 @@ bool FieldMapModel::setData(const QModelIndex& index, const QVariant& value, int
     }
     const auto cell = index.column() == 0 ? BlockFieldMap::ReadValue : BlockFieldMap::ExportValue;
     if (Status st = m_map->setCell(row, cell, text); !st) {
-        warn(st.error().description);
+        panel::warn(st.error().description);
         return false;
     }
     emit dataChanged(index, index);
@@ -157,7 +152,7 @@ bool OutputColumnsModel::setData(const QModelIndex& index, const QVariant& value
     if (text == data(index, Qt::EditRole).toString()) return false;
     const OutputColumnRow& r = m_rows->outputColumns()[size_t(index.row())];
     if (Status st = m_rows->setOutputColumnField(r.id, r.block, index.column() - 2, text); !st) {
-        warn(st.error().description);
+        panel::warn(st.error().description);
         return false;
     }
     emit dataChanged(index, index);
