@@ -306,6 +306,12 @@ TEST_F(ElementPanelsWindowTest, LabelAndPicturePanelsChangeTheirElement)
     openLayout(w);
     ASSERT_EQ(w.document().labels.size(), 1u);
     ElementPanelStack* panels = w.elementPanels();
+    // Update without a change leaves the label exactly as it was.
+    const DesignLabel stored = w.document().labels[0];
+    panels->showLabelPanel(0);
+    child<QPushButton>(w, "cmdUpdateLabel(1)")->click();
+    EXPECT_EQ(w.document().labels[0], stored);
+    EXPECT_TRUE(w.state().isSaved);
     panels->showLabelPanel(0);
     EXPECT_EQ(child<QLabel>(w, "lblBLKOPTL")->text(), "LABEL PROPERTIES [1]");
     EXPECT_EQ(child<QLineEdit>(w, "TextLX")->text(), "130");

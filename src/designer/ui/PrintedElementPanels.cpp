@@ -287,9 +287,10 @@ bool LabelPropertyPanel::update()
         refuse(m_x->text() != m_loadedX ? m_x : m_y, placed.error().description);
         return false;
     }
+    const bool moved = placed->left != l.left || placed->top != l.top;
     l.left = placed->left;
     l.top = placed->top;
-    emit documentChanged();
+    if (moved) emit documentChanged();
     emit closed();
     return true;
 }
@@ -437,10 +438,11 @@ bool ImagePropertyPanel::update()
         refuse(m_x->text() != m_loadedX ? m_x : m_y, placed.error().description);
         return false;
     }
+    const DesignImage before = i;
     i.left = placed->left;
     i.top = placed->top;
     i.options = withOptionItem(i.options, QStringLiteral("FileName"), m_file->text());
-    emit documentChanged();
+    if (!(i == before)) emit documentChanged();
     emit closed();
     return true;
 }
