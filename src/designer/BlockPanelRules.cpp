@@ -222,6 +222,11 @@ std::optional<BlockPanelRefusal> checkBlockPanel(const BlockPanelValues& v, cons
     for (const auto& [text, loaded, box] :
          {std::tuple{v.x, v.loadedX, BlockPanelBox::X}, std::tuple{v.y, v.loadedY, BlockPanelBox::Y}})
         if (text != loaded && !positionNumber(text)) return BlockPanelRefusal{box, invalidValue};
+    // The layout panel's page check, with the cell rule of the block's new type.
+    if ((v.x != v.loadedX || v.y != v.loadedY) && checkBlockPosition({0, v.type, v.x, v.y}, g))
+        return BlockPanelRefusal{
+            v.x != v.loadedX ? BlockPanelBox::X : BlockPanelBox::Y,
+            QStringLiteral("X %1, Y %2 would put the block off the page.").arg(v.x, v.y)};
     return std::nullopt;
 }
 

@@ -162,10 +162,12 @@ TEST(BlockApply, PositionBoxesAreNumbersOnThePage)
         v.loadedX = v.loadedY = QStringLiteral("0");
         v.x = QString::fromLatin1(c.x);
         v.y = QString::fromLatin1(c.y);
-        const bool checked = !checkBlockPanel(v, doc.geometry).has_value();
+        const auto refusal = checkBlockPanel(v, doc.geometry);
+        const bool checked = !refusal.has_value();
         const bool placed =
             checked && placeFromBoxes(v.x, v.loadedX, v.y, v.loadedY, 200, 200, true, doc.geometry).ok();
         EXPECT_EQ(placed, c.placed) << c.x << " " << c.y;
+        EXPECT_EQ(checked, c.placed) << "Apply refuses what cannot be placed: " << c.x << " " << c.y;
     }
 }
 

@@ -252,8 +252,16 @@ TEST_F(ElementPanelsWindowTest, BlockPanelAppliesTheBlockAndItsFieldValueMap)
 
 TEST_F(ElementPanelsWindowTest, CustomValuesOfAnIcrCustomBlock)
 {
+    ASSERT_TRUE(data.exec("UPDATE T600BLOCK SET BLOCKTYPE=3, HOR=5, VER=26 WHERE BLOCKID=4"));
     DesignerWindow w;
     openLayout(w);
+    // A question block keeps a stored type its list lacks.
+    w.elementPanels()->showBlockPanel(positionOf(w, 4));
+    EXPECT_EQ(child<QComboBox>(w, "cmbBlockType1")->currentText(), "DUZ ALPHA NUMERIC");
+    EXPECT_EQ(child<QLineEdit>(w, "TextR1")->text(), "26");
+    child<QPushButton>(w, "cmdUpdateBlock(1)")->click();
+    EXPECT_EQ(w.document().blocks[size_t(positionOf(w, 4))].blockType, 3);
+
     w.elementPanels()->showBlockPanel(positionOf(w, 3));
     auto* custom = child<QLineEdit>(w, "txtOcrCustom");
     EXPECT_FALSE(custom->isEnabled());

@@ -215,6 +215,17 @@ void BlockPropertyPanel::showBlock(size_t position)
     m_gridY->setText(panelNumberText(g.spacingY));
     m_filling = false;
     onKindChosen(m_loadedType);
+    if (m_type->findData(qint64(m_loadedType)) < 0) {
+        // A stored type the kind's list lacks stays the block's until another is chosen.
+        const DesignerList all = designerList(QStringLiteral("BLK"));
+        const int row = all.rowOf(m_loadedType);
+        m_filling = true;
+        m_type->addItem(row >= 0 ? all.entries[size_t(row)].name : QString::number(m_loadedType),
+                        qint64(m_loadedType));
+        m_type->setCurrentIndex(m_type->count() - 1);
+        m_filling = false;
+        onTypeChosen();
+    }
     loadFieldMap();
 }
 
