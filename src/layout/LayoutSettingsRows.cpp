@@ -101,11 +101,10 @@ std::optional<QString> LayoutSettingsRows::translate(const QString& block,
     return std::nullopt;
 }
 
-Status LayoutSettingsRows::checkFieldMapRow(const FieldMapRow& row) const
+Status LayoutSettingsRows::checkFieldMapRow(const FieldMapRow& row, int maxLength) const
 {
     for (const QString* text : {&row.title, &row.readValue, &row.exportValue})
-        if (text->size() > MaxEditLength)
-            return message(LayoutSettingsMessage::InvalidValue, "INVALID VALUE!");
+        if (text->size() > maxLength) return message(LayoutSettingsMessage::InvalidValue, "INVALID VALUE!");
     const QString title = row.title.trimmed().toUpper();
     if (!title.isEmpty()) {
         for (const FieldMapRow& r : m_maps)
@@ -122,11 +121,11 @@ Status LayoutSettingsRows::checkFieldMapRow(const FieldMapRow& row) const
     return Status::success();
 }
 
-Status LayoutSettingsRows::setFieldMapRow(const FieldMapRow& row)
+Status LayoutSettingsRows::setFieldMapRow(const FieldMapRow& row, int maxLength)
 {
     if (row.title.isEmpty() || row.readValue.isEmpty() || row.exportValue.isEmpty())
         return message(LayoutSettingsMessage::InvalidValue, "INVALID VALUE!");
-    Status checked = checkFieldMapRow(row);
+    Status checked = checkFieldMapRow(row, maxLength);
     if (!checked) return checked;
     auto it = std::find_if(m_maps.begin(), m_maps.end(), [&](const FieldMapRow& r) {
         return row.id != 0 && r.id == row.id && r.block == row.block;

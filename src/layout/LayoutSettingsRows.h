@@ -68,13 +68,14 @@ public:
     std::optional<QString> translate(const QString& block, const std::optional<QString>& readValue) const;
 
     // Checks and makes a field value map row as the fields tab writes it:
-    // each text present, at most 50 characters; the title no other block of
-    // the layout has (trimmed, any case); the pair (trimmed) not already a
-    // row of the block. The title is given to every row of the block.
-    Status setFieldMapRow(const FieldMapRow& row);
+    // each text present, at most maxLength characters (the designer's map
+    // grid takes 255); the title no other block of the layout has (trimmed,
+    // any case); the pair (trimmed) not already a row of the block. The
+    // title is given to every row of the block.
+    Status setFieldMapRow(const FieldMapRow& row, int maxLength = MaxEditLength);
     // Checks one cell of a row being begun or edited (empty texts stand for
     // cells not yet filled).
-    Status checkFieldMapRow(const FieldMapRow& row) const;
+    Status checkFieldMapRow(const FieldMapRow& row, int maxLength = MaxEditLength) const;
     void removeFieldMapRow(qint64 id, const QString& block);
     // The rows of a block, or of the layout when block is empty.
     void removeFieldMaps(const QString& block = {});

@@ -15,6 +15,7 @@
 #include "designer/LayoutServerAccess.h"
 #include "designer/LayoutStore.h"
 #include "designer/LayoutUpload.h"
+#include "designer/ui/ElementPanelStack.h"
 #include "designer/ui/LayoutGalleryView.h"
 #include "designer/ui/LayoutPropertyPanel.h"
 #include "designer/ui/SheetCanvasView.h"
@@ -147,6 +148,8 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
     designLayout->setContentsMargins(0, 0, 0, 0);
     m_canvas = new SheetCanvasView(design);
     designLayout->addWidget(m_canvas, 1);
+    m_elementPanels = new ElementPanelStack(m_doc, design);
+    designLayout->addWidget(m_elementPanels);
     m_panel = new LayoutPropertyPanel(design);
     m_panel->hide();
     designLayout->addWidget(m_panel);
@@ -160,6 +163,15 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
     connect(m_panel, &LayoutPropertyPanel::applyRequested, this, &DesignerWindow::onApplyLayout);
     connect(m_panel, &LayoutPropertyPanel::closeRequested, this, &DesignerWindow::onCloseLayoutPanel);
     connect(m_panel, &LayoutPropertyPanel::sheetSettingsRequested, this, &DesignerWindow::onSheetSettings);
+    connect(m_panel, &LayoutPropertyPanel::outputColumnsRequested, m_elementPanels,
+            &ElementPanelStack::showOutputColumns);
+    connect(m_elementPanels, &ElementPanelStack::documentChanged, this, [this] {
+        m_state.isSaved = false;
+        m_state.counts = countBlocks(m_doc);
+        m_canvas->showLayout(m_doc, m_doc.paper);
+        showCounts();
+        setCaption();
+    });
 
     // Opening: settings, lists, the layout list with the last layout chosen,
     // then the gallery, which the first showing builds.
@@ -329,6 +341,7 @@ void DesignerWindow::showCounts()
 void DesignerWindow::showGalleryView()
 {
     m_panel->hide();
+    m_elementPanels->closePanels();
     m_views->setCurrentWidget(m_gallery);
     m_loadBar->show();
     m_saveBar->hide();
@@ -340,6 +353,7 @@ void DesignerWindow::showGalleryView()
 
 void DesignerWindow::showDesignView()
 {
+    m_elementPanels->closePanels();
     m_views->setCurrentWidget(m_views->widget(1));
     m_loadBar->hide();
     m_saveBar->show();
@@ -518,6 +532,7 @@ bool DesignerWindow::saveLayoutNow(bool quiet)
     if (r.outcome != SaveOutcome::Saved) return false;
     m_state.isSaved = true;
     m_state.reloadGallery = true;
+    m_elementPanels->closePanels(); // the save renumbers the blocks
     runState().GSHIDS = QString::number(m_doc.geometry.sheetId);
     saveLastSelections();
     fillLayoutList();

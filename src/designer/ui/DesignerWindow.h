@@ -20,6 +20,7 @@ class QToolButton;
 
 namespace vendrel {
 
+class ElementPanelStack;
 class LayoutGalleryView;
 class LayoutPropertyPanel;
 class SheetCanvasView;
@@ -42,6 +43,7 @@ public:
     bool isGalleryShown() const;
     LayoutGalleryView* gallery() const { return m_gallery; }
     SheetCanvasView* canvas() const { return m_canvas; }
+    ElementPanelStack* elementPanels() const { return m_elementPanels; }
 
     // The title of a new layout on its first save (an input box; tests
     // answer it). None: cancelled.
@@ -118,6 +120,7 @@ private:
     LayoutGalleryView* m_gallery = nullptr;
     SheetCanvasView* m_canvas = nullptr;
     LayoutPropertyPanel* m_panel = nullptr;
+    ElementPanelStack* m_elementPanels = nullptr;
 };
 
 } // namespace vendrel

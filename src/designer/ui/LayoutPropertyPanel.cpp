@@ -75,6 +75,12 @@ LayoutPropertyPanel::LayoutPropertyPanel(QWidget* parent) : QFrame(parent)
     sheetSettings->setToolTip(QStringLiteral("Sheet Settings"));
     connect(sheetSettings, &QToolButton::clicked, this, &LayoutPropertyPanel::sheetSettingsRequested);
     top->addWidget(sheetSettings);
+    auto* outputSettings = new QToolButton(this);
+    outputSettings->setObjectName(QStringLiteral("imgOutputSettings"));
+    outputSettings->setText(QStringLiteral("\u2637"));
+    outputSettings->setToolTip(QStringLiteral("Output Column Settings"));
+    connect(outputSettings, &QToolButton::clicked, this, &LayoutPropertyPanel::outputColumnsRequested);
+    top->addWidget(outputSettings);
     outer->addLayout(top);
 
     auto* form = new QGridLayout;

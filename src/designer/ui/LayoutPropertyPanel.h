@@ -37,6 +37,7 @@ signals:
     void applyRequested(); // Apply: the window calls apply() and loads the layout again
     void closeRequested(); // Close
     void sheetSettingsRequested();
+    void outputColumnsRequested(); // imgOutputSettings
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,0 +1,46 @@
+#include "designer/ElementOptions.h"
+
+#include "platform/db/SqlDialect.h"
+
+#include <QStringList>
+
+namespace vendrel {
+
+namespace {
+
+const QChar kValueMark(0x00A1);
+
+} // namespace
+
+QString optionItem(const QString& options, const QString& name)
+{
+    for (const QString& item : options.split(QLatin1Char('|'))) {
+        const qsizetype mark = item.indexOf(kValueMark);
+        if (mark >= 0 && item.left(mark) == name) return item.mid(mark + 1);
+    }
+    return QString();
+}
+
+QString withOptionItem(const QString& options, const QString& name, const QString& value)
+{
+    QStringList items = options.split(QLatin1Char('|'));
+    const QString item = name + kValueMark + value;
+    for (QString& it : items)
+        if (it.indexOf(kValueMark) >= 0 && it.left(it.indexOf(kValueMark)) == name) {
+            it = item;
+            return items.join(QLatin1Char('|'));
+        }
+    // Items stand between bars: "|A¡1|B¡2|".
+    QString out = options.isEmpty() ? QStringLiteral("|") : options;
+    if (!out.endsWith(QLatin1Char('|'))) out += QLatin1Char('|');
+    return out + item + QLatin1Char('|');
+}
+
+std::optional<double> typedSize(const QString& text)
+{
+    const double v = SqlDialect::vbVal(text);
+    if (v > 0) return v;
+    return std::nullopt;
+}
+
+} // namespace vendrel

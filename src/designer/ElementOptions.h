@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace vendrel {
+
+// The options text of a printed label or picture is a row of items
+// "|Name¡value" (FontName, ForeColor, BorderStyle ..., Strech, FileName).
+
+// The value of an item; empty when the text has none.
+QString optionItem(const QString& options, const QString& name);
+// The text with the item set: replaced in its place, or added at the end.
+QString withOptionItem(const QString& options, const QString& name, const QString& value);
+
+// A size typed into a label or picture panel: the number its text starts
+// with when above 0; nothing for 0, an empty text or no number.
+std::optional<double> typedSize(const QString& text);
+
+} // namespace vendrel

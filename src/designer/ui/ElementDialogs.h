@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace vendrel {
+
+// The font, colour and picture-file dialogs of the label and picture
+// panels, behind one interface, so that tests answer them and no test
+// waits on a dialog. Without one installed the platform's dialogs answer.
+class ElementDialogs
+{
+public:
+    virtual ~ElementDialogs() = default;
+    struct FontChoice
+    {
+        QFont font;
+        QColor colour;
+    };
+    // Each gives nothing when the operator cancels.
+    virtual std::optional<FontChoice> pickFont(QWidget* owner, const FontChoice& current) = 0;
+    virtual std::optional<QColor> pickColour(QWidget* owner, const QColor& current) = 0;
+    // A picture file (bmp, jpg, gif, tif, png); empty when cancelled.
+    virtual QString pickPictureFile(QWidget* owner) = 0;
+};
+
+// Installs the dialogs (nullptr: the platform's again).
+void setElementDialogs(ElementDialogs* dialogs);
+ElementDialogs& elementDialogs();
+
+} // namespace vendrel

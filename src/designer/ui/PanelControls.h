@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/MessageBox.h"
+#include "core/RunState.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+
+// The controls of the designer's element panels, named as the window's
+// controls are (objectName), with the panels' common limits.
+namespace vendrel::panel {
+
+// What boxes of numbers and of positions let in, typed or pasted.
+inline const QString Digits = QStringLiteral("[0-9]*");
+inline const QString Position = QStringLiteral("[0-9.\\-]*");
+
+inline const Connection& dataDb()
+{
+    return runState().GCONN;
+}
+
+// A text box of at most 50 characters; with a pattern, only text that matches gets in.
+inline QLineEdit* box(const char* name, QWidget* parent, const QString& pattern = {})
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setMaxLength(50);
+    if (!pattern.isEmpty()) e->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), e));
+    return e;
+}
+
+// A pattern that keeps the given characters out.
+inline QString refusing(const QString& characters)
+{
+    return QStringLiteral("[^%1]*").arg(QRegularExpression::escape(characters));
+}
+
+inline QLabel* caption(const char* name, const QString& text, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+inline QLabel* heading(const char* name, QWidget* parent)
+{
+    QLabel* l = caption(name, {}, parent);
+    l->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    return l;
+}
+
+inline QPushButton* button(const char* name, const QString& text, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+
+inline QCheckBox* check(const char* name, const QString& text, QWidget* parent)
+{
+    auto* c = new QCheckBox(text, parent);
+    c->setObjectName(QLatin1String(name));
+    return c;
+}
+
+// A refusal or failure told with the exclamation icon.
+inline void warn(const QString& text)
+{
+    messageBox().show(text, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+}
+
+} // namespace vendrel::panel

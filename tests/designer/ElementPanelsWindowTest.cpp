@@ -1,0 +1,439 @@
+// The designer's element panels offscreen on an SQLite data database: the
+// block panel with its kinds, Apply, the field value map grid, Remove,
+// Revert, the keyword help and the copies; the label and picture panels
+// with their pickers; the output columns opened from the layout panel.
+
+#include "designer/ui/DesignerWindow.h"
+
+#include "core/RunState.h"
+#include "designer/LayoutPictures.h"
+#include "designer/ui/BlockPropertyPanel.h"
+#include "designer/ui/ElementDialogs.h"
+#include "designer/ui/ElementPanelStack.h"
+#include "designer/ui/PrintedElementPanels.h"
+#include "layout/SheetUnits.h"
+#include "support/DataDatabase.h"
+#include "support/ScriptedMessages.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace vendrel {
+namespace {
+
+constexpr qint64 Sheet = 1234001;
+
+// Answers the font, colour and file dialogs from the test.
+class AnsweredDialogs : public ElementDialogs
+{
+public:
+    AnsweredDialogs() { setElementDialogs(this); }
+    ~AnsweredDialogs() override { setElementDialogs(nullptr); }
+    std::optional<FontChoice> pickFont(QWidget*, const FontChoice& current) override
+    {
+        presetFont = current;
+        return font;
+    }
+    std::optional<QColor> pickColour(QWidget*, const QColor& current) override
+    {
+        presetColours << current;
+        return colour;
+    }
+    QString pickPictureFile(QWidget*) override { return file; }
+
+    std::optional<FontChoice> font;
+    std::optional<QColor> colour;
+    QString file;
+    FontChoice presetFont;
+    QList<QColor> presetColours;
+};
+
+class ElementPanelsWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(data.ready()) << data.error.toStdString();
+        for (const char* table : {"T600BLOCK", "T600DESIGN", "T600SHEET"})
+            ASSERT_TRUE(data.exec(QStringLiteral("DELETE FROM ") + QLatin1String(table)));
+        ASSERT_TRUE(data.exec("DELETE FROM T000MASTER WHERE MSTID IN (611,612,613)"));
+        runState().install.siteCode = QStringLiteral("1234");
+        ASSERT_TRUE(data.exec("UPDATE T000MASTER SET DESCR='100,100' WHERE MSTID=602 AND ID=41"));
+        ASSERT_TRUE(data.exec(
+            "INSERT INTO T600SHEET(SHEETID,SHEETNM,BXWDTH,BXHGHT,SHTWD,SHTHT,BXDISTH,BXDISTV,"
+            "MAXBLOCK,SHEETTYPE,SHEETDPI) VALUES(?,'Survey',70,70,37,50,60,60,4,1,'10,10,10,10;7,7;1')",
+            {Sheet}));
+        addBlock(1, "Info", 60, 60, 8, 10, 1);
+        addBlock(2, "AGE", 660, 60, 4, 1, 0);
+        addBlock(3, "GENDER", 660, 180, 2, 1, 0);
+        addBlock(4, "QUESTION", 60, 900, 4, 20, 0);
+        ASSERT_TRUE(data.exec("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,CRIT4,CRIT5,DESCR) "
+                              "VALUES(1,'3',611,?,0,0,'M','MALE','GENDER')",
+                              {double(Sheet)}));
+        ASSERT_TRUE(
+            data.exec("INSERT INTO T600DESIGN(SHEETID,BLOCKID,BLKNM,BOXX,BOXY,HOR,VER,BLOCKTYPE,SHAPE,"
+                      "BLKVALS,BLKOPTS) VALUES(?,1,'LABEL',130,1330,200,40,90,0,'Name:',?)",
+                      {Sheet, QStringLiteral("|FontName\u00a1Arial|FontSize\u00a110|ForeColor\u00a10|"
+                                             "BackColor\u00a116777215|BackStyle\u00a10|BorderStyle\u00a10|"
+                                             "CaptionAlignment\u00a12064|AutoSize\u00a1False|")}));
+        QImage logo(40, 20, QImage::Format_RGB32);
+        logo.fill(Qt::darkBlue);
+        const auto png = encodePng(logo);
+        ASSERT_TRUE(png.ok());
+        ASSERT_TRUE(
+            data.exec("INSERT INTO T600DESIGN(SHEETID,BLOCKID,BLKNM,BOXX,BOXY,HOR,VER,BLOCKTYPE,SHAPE,"
+                      "BLKOPTS,BLKIMAGE) VALUES(?,1,'IMAGE',1330,1330,100,50,91,0,?,?)",
+                      {Sheet, QStringLiteral("|Strech\u00a1True|FileName\u00a1logo.png|"), *png}));
+    }
+    void addBlock(int number, const char* name, double x, double y, int hor, int ver, int type)
+    {
+        ASSERT_TRUE(
+            data.exec("INSERT INTO T600BLOCK(SHEETID,BLOCKID,BLKNM,BOXX,BOXY,HOR,VER,BLOCKTYPE,SHAPE) "
+                      "VALUES(?,?,?,?,?,?,?,?,0)",
+                      {Sheet, number, QString::fromLatin1(name), x, y, hor, ver, type}));
+    }
+    template <typename T> static T* child(QWidget& w, const char* name)
+    {
+        auto* c = w.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    static void shoot(QWidget& w, const char* name)
+    {
+        const QString shots = qEnvironmentVariable("VENDREL_SHOTS");
+        if (shots.isEmpty()) return;
+        QApplication::processEvents();
+        w.grab().save(shots + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    }
+    void openLayout(DesignerWindow& w)
+    {
+        w.resize(1280, 860);
+        w.show();
+        QApplication::processEvents();
+        auto* list = child<QComboBox>(w, "cmbLoadSheet");
+        list->setCurrentIndex(list->findData(Sheet));
+        child<QPushButton>(w, "cmdLoad")->click();
+        ASSERT_EQ(w.document().geometry.sheetId, Sheet);
+    }
+    static int positionOf(const DesignerWindow& w, int number)
+    {
+        for (size_t i = 0; i < w.document().blocks.size(); ++i)
+            if (w.document().blocks[i].index == number) return int(i);
+        return -1;
+    }
+    static bool setCell(QTableView* grid, int row, int column, const QString& text)
+    {
+        return grid->model()->setData(grid->model()->index(row, column), text, Qt::EditRole);
+    }
+    QStringList mapRows(const char* block)
+    {
+        return data.rows("SELECT DESCR, CRIT4, CRIT5 FROM T000MASTER WHERE MSTID=611 AND NAME=? ORDER BY ID",
+                         {QString::fromLatin1(block)});
+    }
+
+    test::DataDatabase data;
+    test::ScriptedMessages messages;
+};
+
+TEST_F(ElementPanelsWindowTest, BlockPanelAppliesTheBlockAndItsFieldValueMap)
+{
+    DesignerWindow w;
+    openLayout(w);
+    ElementPanelStack* panels = w.elementPanels();
+    ASSERT_FALSE(panels->isVisible());
+
+    // The FORM ID block: its kind can change, its map is off.
+    panels->showBlockPanel(positionOf(w, 1));
+    ASSERT_TRUE(panels->isVisible());
+    EXPECT_EQ(child<QLabel>(w, "lblBLKOPT")->text(), "BLOCK PROPERTIES [1]");
+    EXPECT_EQ(child<QComboBox>(w, "cmbBlock1")->currentText(), "FORM ID");
+    EXPECT_TRUE(child<QComboBox>(w, "cmbBlock1")->isEnabled());
+    EXPECT_FALSE(child<QLineEdit>(w, "TextBlkNM")->isEnabled());
+    EXPECT_EQ(child<QComboBox>(w, "cmbBlockType1")->currentText(), "DUZ NUMERIC");
+    EXPECT_FALSE(child<QTableView>(w, "DataGridF")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(w, "cmdUpdateBlock(2)")->isEnabled());
+
+    // A plain block: its title is free and its map grid on, with the typed characters kept to the rules.
+    panels->showBlockPanel(positionOf(w, 2));
+    auto* title = child<QLineEdit>(w, "TextBlkNM");
+    EXPECT_EQ(title->text(), "AGE");
+    EXPECT_TRUE(title->isEnabled());
+    EXPECT_EQ(child<QLineEdit>(w, "TextR1")->text().toStdString(), "1");
+    EXPECT_EQ(child<QLineEdit>(w, "TextC1")->text().toStdString(), "4");
+    EXPECT_EQ(child<QLineEdit>(w, "TextX1")->text(), "660");
+    title->clear();
+    title->insert(QStringLiteral("AGE,GROUP")); // a paste
+    EXPECT_EQ(title->text(), "") << "the comma keeps the paste out";
+    title->setText(QStringLiteral("AGE"));
+    auto* grid = child<QTableView>(w, "DataGridF");
+    ASSERT_TRUE(grid->isEnabled());
+    EXPECT_EQ(grid->model()->rowCount(), 1) << "only the line that starts a row";
+    ASSERT_TRUE(setCell(grid, 0, 0, "1"));
+    ASSERT_TRUE(setCell(grid, 0, 1, "YOUNG"));
+    ASSERT_TRUE(setCell(grid, 1, 0, "1"));
+    EXPECT_FALSE(setCell(grid, 1, 1, "YOUNG")) << "the pending pair again";
+    EXPECT_EQ(messages.texts().last(), "Duplicate Entry Not Allowed!");
+    ASSERT_TRUE(setCell(grid, 1, 1, "CHILD"));
+    shoot(w, "block-panel");
+    EXPECT_TRUE(mapRows("2").isEmpty()) << "nothing written before Apply";
+
+    // A refused Apply tells why and keeps the panel's edits.
+    title->setText(QStringLiteral("info1"));
+    child<QPushButton>(w, "cmdUpdateBlock(1)")->click();
+    EXPECT_EQ(messages.texts().last(), "Block Title cannot be \"INFO1\"!");
+    EXPECT_EQ(w.document().blocks[size_t(positionOf(w, 2))].title, "AGE");
+    EXPECT_TRUE(w.state().isSaved);
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+
+    title->setText(QStringLiteral("AGE GROUP"));
+    child<QComboBox>(w, "cmbBlockType1")
+        ->setCurrentIndex(child<QComboBox>(w, "cmbBlockType1")->findText("DUZ NUMERIC"));
+    EXPECT_EQ(child<QLineEdit>(w, "TextR1")->text(), "10") << "the type's proposed size";
+    child<QLineEdit>(w, "TextR1")->setText(QStringLiteral("3"));
+    child<QPushButton>(w, "cmdUpdateBlock(1)")->click();
+    const DesignBlock& applied = w.document().blocks[size_t(positionOf(w, 2))];
+    EXPECT_EQ(applied.title, "AGE GROUP");
+    EXPECT_EQ(applied.blockType, 1);
+    EXPECT_EQ(applied.rows, 3);
+    EXPECT_FALSE(w.state().isSaved);
+    EXPECT_TRUE(w.windowTitle().endsWith("*)")) << w.windowTitle().toStdString();
+    EXPECT_EQ(mapRows("2"), (QStringList{"AGE GROUP|1|YOUNG", "AGE GROUP|1|CHILD"}));
+    EXPECT_EQ(data.scalar("SELECT COUNT(DISTINCT ID) FROM T000MASTER WHERE MSTID=611").toInt(), 3);
+
+    // Remove asks; its removal waits for Apply, and Revert brings the rows back.
+    messages.answer(vbYes);
+    child<QPushButton>(w, "cmdUpdateBlock(2)")->click();
+    EXPECT_EQ(messages.shown.last().text, "DELETE SETTINGS FOR BLOCK [AGE]");
+    EXPECT_EQ(grid->model()->rowCount(), 1);
+    child<QPushButton>(w, "cmdUpdateBlock(0)")->click();
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+    EXPECT_EQ(child<QLineEdit>(w, "TextBlkNM")->text(), "AGE GROUP");
+
+    // A row started and left without its export value goes; Ctrl+Delete removes a row after a question.
+    ASSERT_TRUE(setCell(grid, 2, 0, "9"));
+    EXPECT_EQ(grid->model()->rowCount(), 4);
+    grid->setCurrentIndex(grid->model()->index(2, 0));
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    QApplication::processEvents();
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+    messages.answer(vbYes);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts().last(), "Delete Record?");
+    EXPECT_EQ(grid->model()->rowCount(), 2);
+    child<QPushButton>(w, "cmdUpdateBlock(0)")->click();
+
+    // Another block's title is refused when a row is started.
+    panels->showBlockPanel(positionOf(w, 3));
+    EXPECT_EQ(grid->model()->rowCount(), 2);
+    child<QLineEdit>(w, "TextBlkNM")->setText(QStringLiteral("age group"));
+    EXPECT_FALSE(setCell(grid, 1, 0, "F"));
+    EXPECT_EQ(grid->model()->rowCount(), 2);
+
+    // The keyword help opens beside and closes without a change.
+    child<QToolButton>(w, "imgShowKey")->click();
+    QApplication::processEvents();
+    auto* keywords = w.findChild<QDialog*>(QStringLiteral("DISPLAYMSG"));
+    ASSERT_NE(keywords, nullptr);
+    EXPECT_EQ(keywords->windowTitle(), "KEYWORDS");
+    keywords->close();
+}
+
+TEST_F(ElementPanelsWindowTest, CustomValuesOfAnIcrCustomBlock)
+{
+    ASSERT_TRUE(data.exec("UPDATE T600BLOCK SET BLOCKTYPE=3, HOR=5, VER=26 WHERE BLOCKID=4"));
+    DesignerWindow w;
+    openLayout(w);
+    // A question block keeps a stored type its list lacks.
+    w.elementPanels()->showBlockPanel(positionOf(w, 4));
+    EXPECT_EQ(child<QComboBox>(w, "cmbBlockType1")->currentText(), "DUZ ALPHA NUMERIC");
+    EXPECT_EQ(child<QLineEdit>(w, "TextR1")->text(), "26");
+    child<QPushButton>(w, "cmdUpdateBlock(1)")->click();
+    EXPECT_EQ(w.document().blocks[size_t(positionOf(w, 4))].blockType, 3);
+
+    w.elementPanels()->showBlockPanel(positionOf(w, 3));
+    auto* custom = child<QLineEdit>(w, "txtOcrCustom");
+    EXPECT_FALSE(custom->isEnabled());
+    auto* type = child<QComboBox>(w, "cmbBlockType1");
+    type->setCurrentIndex(type->findText("ICR CUSTOM"));
+    EXPECT_TRUE(custom->isEnabled());
+    EXPECT_EQ(child<QLabel>(w, "LabelR1")->text(), "HEIGHT");
+    EXPECT_EQ(child<QLineEdit>(w, "TextR1")->text(), "240");
+    custom->insert(QStringLiteral("a,b")); // small letters are refused, typed or pasted
+    EXPECT_EQ(custom->text(), "");
+    custom->setText(QStringLiteral("M,F"));
+    const double left = w.document().blocks[size_t(positionOf(w, 3))].left;
+    child<QPushButton>(w, "cmdUpdateBlock(1)")->click();
+    EXPECT_EQ(data.rows("SELECT ID, NAME, DESCR FROM T000MASTER WHERE MSTID=613"),
+              (QStringList{"3|GENDER|M,F"}));
+    EXPECT_EQ(w.document().blocks[size_t(positionOf(w, 3))].blockType, 45);
+    EXPECT_EQ(w.document().blocks[size_t(positionOf(w, 3))].left, left) << "X left as shown";
+    w.elementPanels()->showBlockPanel(positionOf(w, 3));
+    EXPECT_EQ(custom->text(), "M,F");
+}
+
+TEST_F(ElementPanelsWindowTest, CopiesShiftTheFollowingBlocksWithTheirMaps)
+{
+    DesignerWindow w;
+    openLayout(w);
+    w.elementPanels()->showBlockPanel(positionOf(w, 2));
+    const DesignBlock source = w.document().blocks[size_t(positionOf(w, 2))];
+    auto* count = child<QLineEdit>(w, "txtDupCnt");
+    count->setText(QStringLiteral("0"));
+    child<QPushButton>(w, "cmdUpdateBlock(4)")->click();
+    EXPECT_EQ(messages.texts().last(), "INVALID VALUE!");
+    EXPECT_EQ(w.document().blocks.size(), 4u);
+
+    count->setText(QStringLiteral("2"));
+    child<QPushButton>(w, "cmdUpdateBlock(4)")->click();
+    ASSERT_EQ(w.document().blocks.size(), 6u);
+    EXPECT_EQ(child<QLabel>(w, "lblBLKOPT")->text(), "BLOCK PROPERTIES [4]") << "the last copy is shown";
+    EXPECT_EQ(w.document().blocks[size_t(positionOf(w, 4))].left, source.left + 2 * 4 * 60);
+    EXPECT_EQ(w.document().blocks[size_t(positionOf(w, 5))].title, "GENDER");
+    EXPECT_EQ(w.document().blocks[size_t(positionOf(w, 6))].title, "QUESTION");
+    EXPECT_EQ(mapRows("5"), (QStringList{"GENDER|M|MALE"}));
+    EXPECT_EQ(w.state().counts.blocks, 4);
+    EXPECT_FALSE(w.state().isSaved);
+}
+
+TEST_F(ElementPanelsWindowTest, LabelAndPicturePanelsChangeTheirElement)
+{
+    AnsweredDialogs dialogs;
+    DesignerWindow w;
+    openLayout(w);
+    ASSERT_EQ(w.document().labels.size(), 1u);
+    ElementPanelStack* panels = w.elementPanels();
+    // Update without a change leaves the label exactly as it was.
+    const DesignLabel stored = w.document().labels[0];
+    panels->showLabelPanel(0);
+    child<QPushButton>(w, "cmdUpdateLabel(1)")->click();
+    EXPECT_EQ(w.document().labels[0], stored);
+    EXPECT_TRUE(w.state().isSaved);
+    panels->showLabelPanel(0);
+    EXPECT_EQ(child<QLabel>(w, "lblBLKOPTL")->text(), "LABEL PROPERTIES [1]");
+    EXPECT_EQ(child<QLineEdit>(w, "TextLX")->text(), "130");
+    EXPECT_EQ(child<QLineEdit>(w, "txtBLKOPTLW")->text(), "200");
+    EXPECT_EQ(child<QLineEdit>(w, "txtBLKOPTLBW")->text(), "0");
+    EXPECT_EQ(child<QComboBox>(w, "cmbAlignment")->currentText(), "Top - Left");
+    const DesignLabel before = w.document().labels[0];
+
+    child<QPlainTextEdit>(w, "txtLabel")->setPlainText(QStringLiteral("Full name:"));
+    child<QLineEdit>(w, "txtBLKOPTLW")->setText(QStringLiteral("300"));
+    child<QLineEdit>(w, "txtBLKOPTLBW")->setText(QStringLiteral("2"));
+    dialogs.colour = QColor(255, 0, 0);
+    child<QPushButton>(w, "cmdUpdateLabel(3)")->click();
+    child<QComboBox>(w, "cmbAlignment")->setCurrentIndex(4);
+    const DesignLabel& live = w.document().labels[0];
+    EXPECT_EQ(live.text, "Full name:");
+    EXPECT_EQ(SheetUnits::dotsToTwips(float(live.width)), 1440);
+    EXPECT_TRUE(live.options.contains(QStringLiteral("BorderStyle\u00a11")));
+    EXPECT_TRUE(live.options.contains(QStringLiteral("ToolTipMaxWidth\u00a12")));
+    EXPECT_TRUE(live.options.contains(QStringLiteral("ForeColor\u00a1255|")));
+    EXPECT_EQ(dialogs.presetColours.value(0), QColor(Qt::black))
+        << "the dialog starts from the label's colour";
+    shoot(w, "label-panel");
+
+    // Cancel gives back text and look, not the width nor the alignment.
+    child<QPushButton>(w, "cmdUpdateLabel(0)")->click();
+    EXPECT_FALSE(panels->isVisible());
+    EXPECT_EQ(live.text, before.text);
+    EXPECT_EQ(live.width, 300);
+    EXPECT_TRUE(live.options.contains(QStringLiteral("ForeColor\u00a10|")));
+    EXPECT_TRUE(live.options.contains(QStringLiteral("CaptionAlignment\u00a12069")));
+
+    // Update moves by the boxes; a box that is no number or leaves the page is refused.
+    panels->showLabelPanel(0);
+    child<QLineEdit>(w, "TextLX")->setText(QStringLiteral("1.2.3"));
+    child<QPushButton>(w, "cmdUpdateLabel(1)")->click();
+    EXPECT_EQ(messages.texts().last(), "INVALID VALUE!");
+    EXPECT_TRUE(panels->isVisible());
+    child<QLineEdit>(w, "TextLX")->setText(QStringLiteral("100"));
+    child<QPushButton>(w, "cmdUpdateLabel(1)")->click();
+    EXPECT_FALSE(panels->isVisible());
+    EXPECT_EQ(SheetUnits::dotsToTwips(float(live.left)), 816);
+
+    // The picture: 100 x 50 pixels, stretched; a new file and Cancel, then Update.
+    panels->showImagePanel(0);
+    EXPECT_EQ(child<QLineEdit>(w, "txtBLKOPTIW")->text(), "100");
+    EXPECT_EQ(child<QLineEdit>(w, "txtImage")->text(), "logo.png");
+    QTemporaryDir dir;
+    QImage wide(300, 90, QImage::Format_RGB32);
+    wide.fill(Qt::darkGreen);
+    ASSERT_TRUE(wide.save(dir.filePath("wide.png")));
+    dialogs.file = dir.filePath("wide.png");
+    child<QCheckBox>(w, "chkStretch")->click();
+    child<QPushButton>(w, "cmdUpdateImage(2)")->click();
+    EXPECT_EQ(w.document().images[0].width, 300) << "not stretched: the picture's own size";
+    EXPECT_FALSE(child<QLineEdit>(w, "txtBLKOPTIW")->isEnabled());
+    shoot(w, "image-panel");
+    child<QPushButton>(w, "cmdUpdateImage(0)")->click();
+    EXPECT_EQ(w.document().images[0].width, 100);
+    EXPECT_EQ(w.document().images[0].picture.width(), 40);
+    panels->showImagePanel(0);
+    child<QLineEdit>(w, "txtBLKOPTIW")->setText(QStringLiteral("150"));
+    emit child<QLineEdit>(w, "txtBLKOPTIW")->editingFinished();
+    child<QPushButton>(w, "cmdUpdateImage(2)")->click();
+    child<QPushButton>(w, "cmdUpdateImage(1)")->click();
+    EXPECT_EQ(w.document().images[0].width * 15, 2250);
+    EXPECT_TRUE(w.document().images[0].options.contains("FileName\u00a1" + dir.filePath("wide.png")));
+}
+
+TEST_F(ElementPanelsWindowTest, OutputColumnsFromTheLayoutPanel)
+{
+    DesignerWindow w;
+    openLayout(w);
+    child<QPushButton>(w, "cmdREDEF")->click();
+    child<QToolButton>(w, "imgOutputSettings")->click();
+    auto* grid = child<QTableView>(w, "DataGridO");
+    ASSERT_TRUE(grid->isVisible());
+    QAbstractItemModel* m = grid->model();
+    ASSERT_EQ(m->rowCount(), 4);
+    EXPECT_EQ(m->data(m->index(0, 1)).toString(), "Info-[Info][NUMERIC]");
+    EXPECT_EQ(m->data(m->index(2, 1)).toString(), "3-[GENDER][GENERAL]");
+    EXPECT_FALSE(m->flags(m->index(0, 1)) & Qt::ItemIsEditable);
+    shoot(w, "output-columns");
+
+    EXPECT_FALSE(setCell(grid, 1, 2, ""));
+    EXPECT_EQ(messages.texts().last(), "INVALID VALUE!");
+    EXPECT_TRUE(setCell(grid, 1, 4, "R2"));
+    EXPECT_TRUE(setCell(grid, 1, 4, ""));
+    EXPECT_FALSE(setCell(grid, 1, 3, QString(51, QLatin1Char('r'))));
+    EXPECT_TRUE(setCell(grid, 1, 3, QString(50, QLatin1Char('r'))));
+
+    // Clear then Close: the rows stay; Clear then Update: they are gone.
+    messages.answer(vbYes);
+    child<QPushButton>(w, "cmdUpdateOutput(2)")->click();
+    EXPECT_EQ(messages.shown.last().text, "DELETE SETTINGS FOR SHEET?\r\n[1234001-Survey]");
+    EXPECT_EQ(m->rowCount(), 0);
+    child<QPushButton>(w, "cmdUpdateOutput(0)")->click();
+    EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=612").toInt(), 4);
+    EXPECT_EQ(
+        data.scalar("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=612 AND CRIT4 IS NOT NULL AND CRIT4<>''")
+            .toInt(),
+        0);
+    child<QToolButton>(w, "imgOutputSettings")->click();
+    EXPECT_EQ(m->rowCount(), 4);
+    ASSERT_TRUE(setCell(grid, 3, 3, "X"));
+    child<QPushButton>(w, "cmdUpdateOutput(1)")->click();
+    EXPECT_EQ(data.rows("SELECT NAME, CRIT4 FROM T000MASTER WHERE MSTID=612 AND CRIT4='X'"),
+              (QStringList{"4|X"}));
+    child<QToolButton>(w, "imgOutputSettings")->click();
+    messages.answer(vbYes);
+    child<QPushButton>(w, "cmdUpdateOutput(2)")->click();
+    child<QPushButton>(w, "cmdUpdateOutput(1)")->click();
+    EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=612").toInt(), 0);
+}
+
+} // namespace
+} // namespace vendrel
