@@ -5,6 +5,7 @@
 #include "candidates/CandidateImport.h"
 
 #include "MarksWorkbook.h"
+#include "SampleData.h"
 
 #include "platform/office/XlsxReader.h"
 #include "support/DataDatabase.h"
@@ -198,6 +199,28 @@ TEST_P(CandidateImportTest, ResetReplacesAllOrNothing)
     ImportMapping incomplete = ImportMapping::byPosition(2);
     EXPECT_FALSE(importCandidates(d->db, rows, incomplete, ImportManner::Reset).ok());
     EXPECT_EQ(stored().size(), 2);
+}
+
+// The sample workbook holds the registered candidates of the sample sheets,
+// in the field order, so that the mapping by position imports it as it is.
+TEST_P(CandidateImportTest, TheSampleWorkbookHoldsTheSampleCandidates)
+{
+    auto workbook = office::readXlsxWorkbook(QStringLiteral(VENDREL_SAMPLES_DIR "/candidates.xlsx"));
+    ASSERT_TRUE(workbook.ok()) << workbook.error().description.toStdString();
+    ASSERT_EQ(workbook->sheetNames(), QStringList{"Candidates"});
+    auto rows = office::worksheetRecordset(workbook->sheets.first(), true);
+    ASSERT_TRUE(rows.ok());
+    EXPECT_EQ(rows->fieldNames(), (QStringList{"ROLL NO", "NAME", "FATHER", "CLASS", "PHONE"}));
+    auto counts = importCandidates(d->db, *rows, ImportMapping::byPosition(5), ImportManner::Reset);
+    ASSERT_TRUE(counts.ok()) << counts.error().description.toStdString();
+    QStringList expected;
+    for (const samples::SampleCandidate& c : samples::sampleCandidates())
+        expected << c.id + QLatin1Char('|') + c.name + QLatin1Char('|') + c.group;
+    EXPECT_EQ(d->rows(QStringLiteral("SELECT STID, NAME, CLASS FROM T609STUDENT ORDER BY ID")), expected);
+    EXPECT_EQ(
+        d->scalar(QStringLiteral("SELECT COUNT(*) FROM T609STUDENT WHERE FATHER IS NULL OR PHONE IS NULL"))
+            .toInt(),
+        0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CandidateImportTest,
