@@ -132,12 +132,7 @@ TEST_F(MemberFileTest, MembersAreListedByReferenceFromAFileOpenedReadOnly)
 TEST_F(MemberFileTest, OnlyOurDataDatabaseFilesAreTargets)
 {
     const QString access = dir.filePath(QStringLiteral("foreign.mdb"));
-    QFile fake(access);
-    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
-    QByteArray page(4096, '\0');
-    page.replace(0, 19, QByteArray("\x00\x01\x00\x00Standard Jet DB", 19));
-    fake.write(page);
-    fake.close();
+    test::writeAccessLookalike(access);
     auto refused = CandidateFileTarget::open(access);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().number, TargetIsAccessFile);

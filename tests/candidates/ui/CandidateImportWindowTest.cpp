@@ -224,10 +224,7 @@ TEST_F(CandidateImportWindowTest, MovesMembersIntoADataFileAndSavesThem)
 
     // A foreign Access file is never a target.
     const QString access = dir.filePath("foreign.mdb");
-    QFile fake(access);
-    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
-    fake.write(QByteArray("\x00\x01\x00\x00Standard Jet DB", 19) + QByteArray(4000, '\0'));
-    fake.close();
+    test::writeAccessLookalike(access);
     messages.shown.clear();
     window->showTargetFile(access);
     ASSERT_EQ(messages.texts().size(), 1);
