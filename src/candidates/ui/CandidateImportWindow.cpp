@@ -397,7 +397,7 @@ bool CandidateImportWindow::openWorkbook(const QString& path)
 {
     clearWorkbook();
     BusyCursor busy;
-    auto workbook = office::readXlsxWorkbook(path);
+    auto workbook = office::readWorkbook(path);
     if (!workbook) {
         logError(QStringLiteral("IMPORT-WORKBOOK"), workbook.error());
         tell(text(1118, "INVALID EXCEL WORKBOOK!"));
