@@ -1,5 +1,6 @@
 #include "app/RegisterModules.h"
 
+#include "candidates/ui/CandidateImportWindow.h"
 #include "candidates/ui/CandidateWindow.h"
 #include "candidates/ui/ManualMarksWindow.h"
 #include "core/RunState.h"
@@ -90,6 +91,13 @@ void registerModuleWindows()
     moduleOpener().registerWindow(
         QStringLiteral("CANDIDATE"), WindowMode::Child,
         [](const QVariantMap&, QWidget* owner) -> QWidget* { return new CandidateWindow(owner); });
+    // Candidate import: one window at a time; opening it again brings it forward.
+    moduleOpener().registerWindow(QStringLiteral("IMPORT"), WindowMode::Child,
+                                  [](const QVariantMap&, QWidget* owner) -> QWidget* {
+                                      if (CandidateImportWindow* open = CandidateImportWindow::openWindow())
+                                          return open;
+                                      return new CandidateImportWindow(owner);
+                                  });
     // Manual marks: one window at a time; opening it again brings it forward.
     moduleOpener().registerWindow(QStringLiteral("MANUAL"), WindowMode::Child,
                                   [](const QVariantMap&, QWidget* owner) -> QWidget* {

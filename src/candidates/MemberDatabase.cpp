@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -22,28 +23,11 @@ std::optional<double> numberOf(const QVariant& v)
     return ok ? std::optional<double>(d) : std::nullopt;
 }
 
-// A whole number as its digits ("5", not "5.0"); anything else as its text.
-QString identifierText(const QVariant& v)
-{
-    const auto n = numberOf(v);
-    if (n && *n == double(qint64(*n))) return QString::number(qint64(*n));
-    return v.toString();
-}
-
 int wholeNumber(const QVariantList& row, int position)
 {
     if (position >= row.size()) return 0;
     const auto n = numberOf(row[position]);
     return n ? int(*n) : 0;
-}
-
-// The identifier order of the member query: numbers by value, texts as texts.
-bool identifierBefore(const QVariant& a, const QVariant& b)
-{
-    const auto x = numberOf(a), y = numberOf(b);
-    if (x && y) return *x < *y;
-    if (a.isNull() || b.isNull()) return a.isNull() && !b.isNull();
-    return a.toString().compare(b.toString(), Qt::CaseInsensitive) < 0;
 }
 
 std::optional<QVariantList> rowWithId(const MemberTable& table, qint64 id)
@@ -65,6 +49,21 @@ bool statusTaken(int module, const QVariant& status)
 }
 
 } // namespace
+
+bool memberIdentifierBefore(const QVariant& a, const QVariant& b)
+{
+    const auto x = numberOf(a), y = numberOf(b);
+    if (x && y) return *x < *y;
+    if (a.isNull() || b.isNull()) return a.isNull() && !b.isNull();
+    return a.toString().compare(b.toString(), Qt::CaseInsensitive) < 0;
+}
+
+QString memberIdentifierText(const QVariant& v)
+{
+    const auto n = numberOf(v);
+    if (n && *n == double(qint64(*n))) return QString::number(qint64(*n));
+    return v.toString();
+}
 
 bool sameMemberValue(const QVariant& a, const QVariant& b)
 {
@@ -123,12 +122,20 @@ Result<std::unique_ptr<MemberSource>> openMemberFile(const QString& file)
         return std::unique_ptr<MemberSource>(std::move(*access));
     }
     case MemberFileKind::Sqlite: {
-        ConnectionSpec connection;
-        connection.kind = DbAccess;
-        connection.location = file;
-        auto db = database().open(connection);
-        if (!db) return db.error();
-        return std::unique_ptr<MemberSource>(std::make_unique<ConnectionMemberSource>(*db));
+        // Attached to an empty in-memory database, the file's tables answer
+        // to their plain names; the URI's read-only mode refuses any write.
+        QString why;
+        Connection db = Connection::openSqlite(QStringLiteral(":memory:"), &why, true);
+        if (!db.isOpen()) return Error(-1, why);
+        QUrl uri = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath());
+        uri.setQuery(QStringLiteral("mode=ro"));
+        // ATTACH runs outside any transaction, so not through Database::execute.
+        QSqlQuery attach(db.database());
+        if (!runQuery(attach, QStringLiteral("ATTACH DATABASE ? AS member"),
+                      {uri.toString(QUrl::FullyEncoded)}))
+            return Error(-1, QStringLiteral("The member database %1 cannot be opened: %2")
+                                 .arg(QFileInfo(file).fileName(), attach.lastError().text()));
+        return std::unique_ptr<MemberSource>(std::make_unique<ConnectionMemberSource>(db));
     }
     case MemberFileKind::Unknown:
         break;
@@ -216,11 +223,11 @@ Result<MemberSelection> readMembers(MemberSource& source, const MemberQuery& que
         taken.push_back(&row);
     }
     std::stable_sort(taken.begin(), taken.end(), [idColumn](const QVariantList* a, const QVariantList* b) {
-        return identifierBefore((*a)[idColumn], (*b)[idColumn]);
+        return memberIdentifierBefore((*a)[idColumn], (*b)[idColumn]);
     });
     for (const QVariantList* row : taken) {
         MemberRecord m;
-        m.candidateId = identifierText((*row)[idColumn]);
+        m.candidateId = memberIdentifierText((*row)[idColumn]);
         m.name = columnValue(*row, "NAME");
         m.father = columnValue(*row, "FNM");
         m.phone = columnValue(*row, "PH1");

@@ -65,9 +65,17 @@ enum class MemberFileKind
 };
 MemberFileKind memberFileKind(const QString& file);
 
-// Opens a member file of either kind; a file of neither kind, or one that
-// cannot be opened, is a failure naming the file.
+// Opens a member file of either kind, read only: an Access file through
+// mdbtools, an SQLite file attached read-only to a connection of its own, so
+// that nothing done with it can change the sibling product's file. A file of
+// neither kind, or one that cannot be opened, is a failure naming the file.
 Result<std::unique_ptr<MemberSource>> openMemberFile(const QString& file);
+
+// The order of member identifiers: numbers by value, texts as texts (letter
+// case aside), Null first.
+bool memberIdentifierBefore(const QVariant& a, const QVariant& b);
+// A whole number as its digits ("5", not "5.0"); anything else as its text.
+QString memberIdentifierText(const QVariant& v);
 
 // The member link settings (row MSTID 2, ID 9 of the member database's
 // T000MASTER, read by column position): the member module (5), the class

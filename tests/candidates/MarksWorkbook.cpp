@@ -8,13 +8,14 @@
 
 namespace vendrel::test {
 
-QString writeMarksWorkbook(const QString& folder, const QList<QVariantList>& rows, const QString& name)
+QString writeMarksWorkbook(const QString& folder, const QList<QVariantList>& rows, const QString& name,
+                           const QString& sheetName)
 {
     const QString path = folder + QLatin1Char('/') + name;
     auto file = office::XlsxWorkbookFile::create(path, {});
     EXPECT_TRUE(file.ok());
     if (!file) return path;
-    lxw_worksheet* sheet = workbook_add_worksheet(file->get(), "MARKS");
+    lxw_worksheet* sheet = workbook_add_worksheet(file->get(), sheetName.toUtf8().constData());
     for (int r = 0; r < rows.size(); ++r)
         for (int c = 0; c < rows[r].size(); ++c) {
             const QVariant& cell = rows[r][c];

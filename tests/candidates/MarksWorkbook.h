@@ -6,10 +6,11 @@
 
 namespace vendrel::test {
 
-// Writes a workbook with one worksheet "MARKS" at folder/name: a number cell
-// for a double, a text cell for anything else, no cell for a null value.
-// Gives the path; a failure fails the test.
+// Writes a workbook with one worksheet (by default "MARKS") at folder/name:
+// a number cell for a double, a text cell for anything else, no cell for a
+// null value. Gives the path; a failure fails the test.
 QString writeMarksWorkbook(const QString& folder, const QList<QVariantList>& rows,
-                           const QString& name = QStringLiteral("marks.xlsx"));
+                           const QString& name = QStringLiteral("marks.xlsx"),
+                           const QString& sheetName = QStringLiteral("MARKS"));
 
 } // namespace vendrel::test

@@ -199,12 +199,7 @@ TEST(MemberFiles, KindIsToldByTheHeader)
 
     // A page that only begins like an Access file: recognised, and refused by mdbtools with a message.
     const QString access = dir.filePath("member.accdb.mdb");
-    QFile fake(access);
-    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
-    QByteArray page(4096, '\0');
-    page.replace(0, 19, QByteArray("\x00\x01\x00\x00Standard Jet DB", 19));
-    fake.write(page);
-    fake.close();
+    test::writeAccessLookalike(access);
     EXPECT_EQ(memberFileKind(access), MemberFileKind::Access);
     auto refused = openMemberFile(access);
     ASSERT_FALSE(refused.ok());

@@ -3,6 +3,7 @@
 #include "candidates/MemberFetch.h"
 #include "support/PgServer.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -37,6 +38,15 @@ void fillMemberDatabase(const Connection& db)
         QSqlQuery q(db.database());
         ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql << ": " << q.lastError().text().toStdString();
     }
+}
+
+void writeAccessLookalike(const QString& file)
+{
+    QFile fake(file);
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    QByteArray page(4096, '\0');
+    page.replace(0, 19, QByteArray("\x00\x01\x00\x00Standard Jet DB", 19));
+    fake.write(page);
 }
 
 QString createMemberServerDatabase()

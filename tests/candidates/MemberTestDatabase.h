@@ -12,6 +12,10 @@ namespace vendrel::test {
 // 21, 22 (statuses 2, 4). No member settings rows.
 void fillMemberDatabase(const Connection& db);
 
+// Writes a page that only begins like an Access file: told as one by its
+// header, refused by mdbtools. A failure fails the test.
+void writeAccessLookalike(const QString& file);
+
 // A member database "<site code>CORVALE" on the test server, filled; gives
 // its site code (a fresh one for each call), or empty after a failure.
 QString createMemberServerDatabase();

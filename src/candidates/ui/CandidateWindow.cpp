@@ -2,6 +2,7 @@
 
 #include "candidates/CandidateOutput.h"
 #include "candidates/MemberFetch.h"
+#include "candidates/ui/WindowPrompts.h"
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/Language.h"
@@ -41,23 +42,9 @@
 namespace vendrel {
 
 using namespace candidates;
+using namespace candidates::ui;
 
 namespace {
-
-QString text(int number, const char* english)
-{
-    return languageText(number, QString::fromLatin1(english));
-}
-
-void tell(const QString& message)
-{
-    messageBox().show(message, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
-}
-
-bool ask(const QString& message)
-{
-    return messageBox().show(message, {}, vbYesNo, vbDefaultButton1, vbQuestion) == vbYes;
-}
 
 // The window's progress bar as the progress of long work.
 class BarProgress : public ProgressObserver
@@ -96,13 +83,6 @@ Status writeCandidateWorkbook(const Recordset& table, const QString& file, QWidg
     for (const QString& note : written->notes)
         logError(QStringLiteral("CAND-EXPORT"), Error(0, note));
     return {};
-}
-
-QPushButton* commandButton(const char* name, const char* caption)
-{
-    auto* button = new QPushButton(QString::fromLatin1(caption));
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
 }
 
 } // namespace
@@ -482,17 +462,6 @@ void CandidateWindow::clearEntry()
 }
 
 // ---- Records -------------------------------------------------------------------
-
-bool CandidateWindow::reportFailure(const Status& status, const char* tag)
-{
-    if (status) return true;
-    logError(QString::fromLatin1(tag), status.error());
-    const Error& e = status.error();
-    const QString message =
-        e.number > 0 ? QStringLiteral("ERROR#%1\r%2").arg(e.number).arg(e.description) : e.description;
-    messageBox().show(message, {}, vbOKOnly, vbDefaultButton1, vbCritical);
-    return false;
-}
 
 void CandidateWindow::saveRecord()
 {

@@ -70,7 +70,6 @@ private:
     void onHeaderClicked(int column);
     void openFieldLabels();
     void enableMemberImport(bool on);
-    bool reportFailure(const Status& status, const char* tag);
 
     candidates::FieldLabels m_labels;
     candidates::CandidateListModel* m_model = nullptr;

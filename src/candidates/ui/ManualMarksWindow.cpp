@@ -1,6 +1,7 @@
 #include "candidates/ui/ManualMarksWindow.h"
 
 #include "candidates/MarksImport.h"
+#include "candidates/ui/WindowPrompts.h"
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/Language.h"
@@ -34,30 +35,9 @@
 namespace vendrel {
 
 using namespace candidates;
+using namespace candidates::ui;
 
 namespace {
-
-QString text(int number, const char* english)
-{
-    return languageText(number, QString::fromLatin1(english));
-}
-
-void tell(const QString& message)
-{
-    messageBox().show(message, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
-}
-
-bool ask(const QString& message)
-{
-    return messageBox().show(message, {}, vbYesNo, vbDefaultButton1, vbQuestion) == vbYes;
-}
-
-QPushButton* commandButton(const char* name, const char* caption)
-{
-    auto* button = new QPushButton(QString::fromLatin1(caption));
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
 
 // Fills a list with (bound value, shown text) pairs and leaves it without a choice.
 void fillList(QComboBox* list, const QList<std::pair<QVariant, QString>>& entries)
@@ -395,17 +375,6 @@ void ManualMarksWindow::importMarks()
     loadMarksGrid();
     tell(text(1120, "MARKS IMPORTED!") +
          QStringLiteral("\r\n%1 written, %2 skipped").arg(counts->written).arg(counts->skipped));
-}
-
-bool ManualMarksWindow::reportFailure(const Status& status, const char* tag)
-{
-    if (status) return true;
-    logError(QString::fromLatin1(tag), status.error());
-    const Error& e = status.error();
-    const QString message =
-        e.number > 0 ? QStringLiteral("ERROR#%1\r%2").arg(e.number).arg(e.description) : e.description;
-    messageBox().show(message, {}, vbOKOnly, vbDefaultButton1, vbCritical);
-    return false;
 }
 
 void ManualMarksWindow::loadLists()

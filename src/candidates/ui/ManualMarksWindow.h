@@ -69,7 +69,6 @@ private:
     candidates::MarkFigures boxFigures() const;
     std::optional<candidates::MarksGroup> chosenGroup();
     void detachGrid();
-    bool reportFailure(const Status& status, const char* tag);
     QWidget* buildImportFrame();
     void browseWorkbook();
     void onSheetChosen();

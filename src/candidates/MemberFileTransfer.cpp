@@ -1,0 +1,173 @@
+#include "candidates/MemberFileTransfer.h"
+
+#include "core/Database.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+namespace vendrel::candidates {
+
+namespace {
+
+QString trimmedText(const QVariant& v)
+{
+    return v.isNull() ? QString() : v.toString().trimmed();
+}
+
+QVariant rowValue(const MemberTable& table, const QVariantList& row, const QString& column)
+{
+    const int c = table.column(column);
+    return c >= 0 ? row[c] : QVariant();
+}
+
+} // namespace
+
+QString memberPhoneText(const QVariant& ph1, const QVariant& ph2)
+{
+    const QString first = trimmedText(ph1), second = trimmedText(ph2);
+    QString phone;
+    if (!first.isEmpty() && !second.isEmpty())
+        phone = second + QLatin1Char(':') + first;
+    else
+        phone = first.isEmpty() ? second : first;
+    return phone.left(MaxFieldLength);
+}
+
+Result<std::vector<CandidateTexts>> listFileMembers(MemberSource& source, const MemberLinkSettings& link)
+{
+    auto classRows = source.rowsWhere(QStringLiteral("T000MASTER"), QStringLiteral("MSTID"), link.classGroup);
+    if (!classRows) return classRows.error();
+    // The class name of a member is the first class row with its number.
+    QHash<QString, QString> classNames;
+    const int classId = classRows->column(QStringLiteral("ID"));
+    const int className = classRows->column(QStringLiteral("NAME"));
+    if (classId >= 0 && className >= 0)
+        for (const QVariantList& row : classRows->rows) {
+            const QString id = memberIdentifierText(row[classId]);
+            if (!row[classId].isNull() && !classNames.contains(id))
+                classNames.insert(id, row[className].toString());
+        }
+
+    auto members = source.rowsWhere(QStringLiteral("T007MEMBER"), QStringLiteral("MODID"), link.module);
+    if (!members) return members.error();
+    std::vector<const QVariantList*> ordered;
+    ordered.reserve(members->rows.size());
+    for (const QVariantList& row : members->rows)
+        ordered.push_back(&row);
+    const int reference = members->column(QStringLiteral("REFID"));
+    if (reference >= 0)
+        std::stable_sort(ordered.begin(), ordered.end(),
+                         [reference](const QVariantList* a, const QVariantList* b) {
+                             return memberIdentifierBefore((*a)[reference], (*b)[reference]);
+                         });
+
+    std::vector<CandidateTexts> listed;
+    listed.reserve(ordered.size());
+    for (const QVariantList* row : ordered) {
+        CandidateTexts member;
+        const QVariant id = reference >= 0 ? (*row)[reference] : QVariant();
+        member[CandidateIdField] = id.isNull() ? QString() : memberIdentifierText(id);
+        // A member without a name is listed with an empty one.
+        member[NameField] = rowValue(*members, *row, QStringLiteral("NAME")).toString();
+        member[FatherField] = rowValue(*members, *row, QStringLiteral("FNM")).toString();
+        const QVariant classOf = rowValue(*members, *row, link.classColumnName());
+        if (!classOf.isNull()) member[GroupField] = classNames.value(memberIdentifierText(classOf));
+        member[PhoneField] = memberPhoneText(rowValue(*members, *row, QStringLiteral("PH1")),
+                                             rowValue(*members, *row, QStringLiteral("PH2")));
+        listed.push_back(std::move(member));
+    }
+    return listed;
+}
+
+CandidateFileTarget::CandidateFileTarget(Connection db, Recordset rows, QString file)
+    : m_db(std::move(db)), m_rows(std::move(rows)), m_file(std::move(file))
+{
+}
+
+Result<CandidateFileTarget> CandidateFileTarget::open(const QString& file)
+{
+    const QString name = QFileInfo(file).fileName();
+    switch (memberFileKind(file)) {
+    case MemberFileKind::Access:
+        return Error(
+            TargetIsAccessFile,
+            QStringLiteral("%1 is an Access file of another program, which cannot be written. Choose "
+                           "one of this program's data database files.")
+                .arg(name));
+    case MemberFileKind::Unknown:
+        return Error(-1, QStringLiteral("%1 is not a data database file.").arg(name));
+    case MemberFileKind::Sqlite:
+        break;
+    }
+    QString why;
+    Connection db = Connection::openSqlite(file, &why);
+    if (!db.isOpen()) return Error(-1, why);
+    Status lookup;
+    if (!database().tableExists(QStringLiteral("T609STUDENT"), db, &lookup)) {
+        if (!lookup) return lookup.error();
+        return Error(TargetWithoutCandidates, QStringLiteral("%1 has no candidate table.").arg(name));
+    }
+    auto rows = database().openRecordset(
+        QStringLiteral("SELECT ID,STID,NAME,FATHER,CLASS,PHONE FROM T609STUDENT ORDER BY STID"), db);
+    if (!rows) return rows.error();
+    return CandidateFileTarget(db, *rows, file);
+}
+
+std::vector<CandidateRow> CandidateFileTarget::rows() const
+{
+    std::vector<CandidateRow> shown;
+    Recordset view = m_rows.clone();
+    for (view.moveFirst(); !view.eof(); view.moveNext()) {
+        CandidateRow row;
+        row.id = view.value(0).toLongLong();
+        for (int f = 0; f < CandidateFieldCount; ++f)
+            row.fields[f] = view.value(f + 1);
+        shown.push_back(std::move(row));
+    }
+    return shown;
+}
+
+int CandidateFileTarget::transfer(const std::vector<CandidateTexts>& members, bool keepRows)
+{
+    if (members.empty()) return 0;
+    if (!keepRows)
+        for (m_rows.moveFirst(); !m_rows.eof();)
+            m_rows.deleteRow();
+
+    QSet<QString> held;
+    qint64 next = 1;
+    for (m_rows.moveFirst(); !m_rows.eof(); m_rows.moveNext()) {
+        held.insert(m_rows.text(QStringLiteral("STID")).toUpper());
+        next = std::max(next, m_rows.value(0).toLongLong() + 1);
+    }
+    int added = 0;
+    for (const CandidateTexts& member : members) {
+        const QString key = member[CandidateIdField].toUpper();
+        if (held.contains(key)) continue;
+        held.insert(key);
+        m_rows.addNew();
+        m_rows.setValue(0, next++);
+        // An empty field is an empty text, not Null.
+        for (int f = 0; f < CandidateFieldCount; ++f)
+            m_rows.setValue(f + 1, member[f].isEmpty() ? QStringLiteral("") : member[f]);
+        ++added;
+    }
+    // The new rows follow the old ones by number.
+    if (added > 0) m_rows.sort(QStringLiteral("ID"));
+    return added;
+}
+
+Status CandidateFileTarget::save()
+{
+    return m_rows.updateBatch();
+}
+
+void CandidateFileTarget::undo()
+{
+    m_rows.cancelBatch();
+}
+
+} // namespace vendrel::candidates

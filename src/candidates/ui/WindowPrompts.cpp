@@ -1,0 +1,44 @@
+#include "candidates/ui/WindowPrompts.h"
+
+#include "core/ErrorLog.h"
+#include "core/Language.h"
+#include "core/MessageBox.h"
+
+#include <QPushButton>
+
+namespace vendrel::candidates::ui {
+
+QString text(int number, const char* english)
+{
+    return languageText(number, QString::fromLatin1(english));
+}
+
+void tell(const QString& message)
+{
+    messageBox().show(message, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+}
+
+bool ask(const QString& message, const QString& title)
+{
+    return messageBox().show(message, title, vbYesNo, vbDefaultButton1, vbQuestion) == vbYes;
+}
+
+QPushButton* commandButton(const char* name, const char* caption)
+{
+    auto* button = new QPushButton(QString::fromLatin1(caption));
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+bool reportFailure(const Status& status, const char* tag)
+{
+    if (status) return true;
+    logError(QString::fromLatin1(tag), status.error());
+    const Error& e = status.error();
+    const QString message =
+        e.number > 0 ? QStringLiteral("ERROR#%1\r%2").arg(e.number).arg(e.description) : e.description;
+    messageBox().show(message, {}, vbOKOnly, vbDefaultButton1, vbCritical);
+    return false;
+}
+
+} // namespace vendrel::candidates::ui

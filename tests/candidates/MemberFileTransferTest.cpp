@@ -1,0 +1,215 @@
+// The database-file side of the candidate import: members listed from a
+// member file opened read only, and a data database file's candidate table
+// taking ticked members, every change pending until SAVE.
+
+#include "candidates/MemberFileTransfer.h"
+
+#include "MemberTestDatabase.h"
+
+#include "support/DataDatabase.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+using namespace vendrel::candidates;
+
+namespace {
+
+QStringList idsOf(const std::vector<CandidateTexts>& rows)
+{
+    QStringList ids;
+    for (const CandidateTexts& row : rows)
+        ids << row[CandidateIdField];
+    return ids;
+}
+
+QStringList shown(const CandidateFileTarget& target)
+{
+    QStringList rows;
+    for (const CandidateRow& row : target.rows())
+        rows << QString::number(row.id) + QLatin1Char('|') + row.text(CandidateIdField) + QLatin1Char('|') +
+                    row.text(NameField) + QLatin1Char('|') + row.text(PhoneField);
+    return rows;
+}
+
+CandidateTexts member(const QString& id, const QString& name)
+{
+    return {id, name, QString(), QStringLiteral("G"), QString()};
+}
+
+TEST(MemberFileList, PhoneKeepsWhicheverNumbersThereAre)
+{
+    const QVariant none;
+    const struct
+    {
+        QVariant ph1, ph2;
+        QString phone;
+    } cases[] = {
+        {" 600 ", " 601 ", "601:600"},
+        {"600", none, "600"},
+        {none, "601", "601"},
+        {"600", "  ", "600"},
+        {none, none, ""},
+        {QString(40, QLatin1Char('1')), QString(20, QLatin1Char('2')),
+         QString(20, QLatin1Char('2')) + ':' + QString(29, QLatin1Char('1'))},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(memberPhoneText(c.ph1, c.ph2), c.phone) << c.ph1.toString().toStdString();
+}
+
+class MemberFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        memberFile = dir.filePath(QStringLiteral("members.mdb"));
+        Connection db = Connection::openSqlite(memberFile, nullptr, true);
+        ASSERT_TRUE(db.isOpen());
+        test::fillMemberDatabase(db);
+        QSqlQuery q(db.database());
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO T007MEMBER VALUES "
+                                          "(17, 3, 2, 1, 9, NULL, NULL, 'R3', NULL, '301', 8)")));
+        db.close();
+
+        targetFile = dir.filePath(QStringLiteral("target.mdb"));
+        target = Connection::openSqlite(targetFile, nullptr, true);
+        ASSERT_TRUE(target.isOpen());
+        exec(QStringLiteral(
+            "CREATE TABLE T609STUDENT (ID INTEGER NOT NULL, STID VARCHAR(50), NAME VARCHAR(50), "
+            "FATHER VARCHAR(50), CLASS VARCHAR(50), PHONE VARCHAR(50), PRIMARY KEY (ID))"));
+    }
+    void exec(const QString& sql)
+    {
+        QSqlQuery q(target.database());
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+    }
+    QStringList inFile()
+    {
+        return test::rowTexts(target, QStringLiteral("SELECT ID, STID, NAME FROM T609STUDENT ORDER BY ID"));
+    }
+
+    QTemporaryDir dir;
+    QString memberFile, targetFile;
+    Connection target;
+};
+
+TEST_F(MemberFileTest, MembersAreListedByReferenceFromAFileOpenedReadOnly)
+{
+    auto source = openMemberFile(memberFile);
+    ASSERT_TRUE(source.ok()) << source.error().description.toStdString();
+    MemberLinkSettings link; // students, class column 3, class rows 243
+    auto listed = listFileMembers(**source, link);
+    ASSERT_TRUE(listed.ok()) << listed.error().description.toStdString();
+    // Every status of the module; a member without a name or class row is listed all the same.
+    EXPECT_EQ(idsOf(*listed), (QStringList{"1", "2", "3", "4", "6"}));
+    const CandidateTexts& ravi = listed->back();
+    EXPECT_EQ(QStringList(ravi.begin(), ravi.end()), (QStringList{"6", "Ravi", "Om", "Grade 7", "600"}));
+    const CandidateTexts& unnamed = (*listed)[2];
+    EXPECT_EQ(QStringList(unnamed.begin(), unnamed.end()), (QStringList{"3", "", "", "Grade 8", "301"}));
+    EXPECT_EQ((*listed)[0][GroupField], "") << "class 99 has no class row";
+
+    link.module = EnquiryModule;
+    listed = listFileMembers(**source, link);
+    ASSERT_TRUE(listed.ok());
+    EXPECT_EQ(idsOf(*listed), (QStringList{"21", "22"}));
+
+    // Nothing done through the source can change the member file.
+    auto* attached = dynamic_cast<ConnectionMemberSource*>(source->get());
+    ASSERT_NE(attached, nullptr);
+    QSqlQuery write(attached->connection().database());
+    EXPECT_FALSE(write.exec(QStringLiteral("DELETE FROM T007MEMBER")));
+
+    // A file without the member tables cannot be listed.
+    auto other = openMemberFile(targetFile);
+    ASSERT_TRUE(other.ok());
+    EXPECT_FALSE(listFileMembers(**other, {}).ok());
+}
+
+TEST_F(MemberFileTest, OnlyOurDataDatabaseFilesAreTargets)
+{
+    const QString access = dir.filePath(QStringLiteral("foreign.mdb"));
+    test::writeAccessLookalike(access);
+    auto refused = CandidateFileTarget::open(access);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().number, TargetIsAccessFile);
+    EXPECT_TRUE(refused.error().description.contains("foreign.mdb"));
+
+    auto withoutTable = CandidateFileTarget::open(memberFile);
+    ASSERT_FALSE(withoutTable.ok());
+    EXPECT_EQ(withoutTable.error().number, TargetWithoutCandidates);
+
+    const QString text = dir.filePath(QStringLiteral("notes.mdb"));
+    QFile notes(text);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not a database");
+    notes.close();
+    EXPECT_FALSE(CandidateFileTarget::open(text).ok());
+}
+
+TEST_F(MemberFileTest, TransferIsPendingUntilSaveAndUndoBringsRowsBack)
+{
+    auto opened = CandidateFileTarget::open(targetFile);
+    ASSERT_TRUE(opened.ok()) << opened.error().description.toStdString();
+    CandidateFileTarget& t = *opened;
+
+    // Into an empty list: numbered 1, 2, 3 in the order given.
+    EXPECT_EQ(t.transfer({member("6", "Ravi"), member("2", "Asha"), member("R9", "Kiran")}, true), 3);
+    EXPECT_EQ(shown(t), (QStringList{"1|6|Ravi|", "2|2|Asha|", "3|R9|Kiran|"}));
+    EXPECT_TRUE(inFile().isEmpty()) << "nothing is written before SAVE";
+    ASSERT_TRUE(t.save().ok());
+    EXPECT_FALSE(t.hasUnsavedChanges());
+    EXPECT_EQ(inFile(), (QStringList{"1|6|Ravi", "2|2|Asha", "3|R9|Kiran"}));
+    EXPECT_EQ(test::rowTexts(target, QStringLiteral("SELECT FATHER, PHONE FROM T609STUDENT WHERE ID=1")),
+              QStringList{"|"})
+        << "empty texts, not Null";
+
+    // Appending: an ID the list holds (letter case aside) is skipped, the row unchanged.
+    EXPECT_EQ(t.transfer({member("r9", "Other"), member("4", "Tara")}, true), 1);
+    EXPECT_EQ(shown(t).last(), "4|4|Tara|");
+    EXPECT_TRUE(shown(t).contains("3|R9|Kiran|"));
+    t.undo();
+    EXPECT_EQ(shown(t).size(), 3);
+
+    // Nothing ticked changes nothing, even when replacing.
+    EXPECT_EQ(t.transfer({}, false), 0);
+    EXPECT_FALSE(t.hasUnsavedChanges());
+    EXPECT_EQ(shown(t).size(), 3);
+}
+
+TEST_F(MemberFileTest, ReplacingFortyRowsRenumbersFromOneAndUndoKeepsThem)
+{
+    for (int i = 1; i <= 40; ++i)
+        exec(QStringLiteral("INSERT INTO T609STUDENT VALUES (%1, 'S%2', 'Name %2', NULL, 'G', NULL)")
+                 .arg(i + 100)
+                 .arg(i));
+    auto opened = CandidateFileTarget::open(targetFile);
+    ASSERT_TRUE(opened.ok());
+    CandidateFileTarget& t = *opened;
+    EXPECT_EQ(t.rows().size(), 40u);
+    EXPECT_EQ(t.rows().front().text(CandidateIdField), "S1");
+
+    EXPECT_EQ(t.transfer({member("S1", "Again"), member("7", "New")}, false), 2);
+    EXPECT_EQ(shown(t), (QStringList{"1|S1|Again|", "2|7|New|"}));
+    EXPECT_EQ(inFile().size(), 40);
+    t.undo();
+    EXPECT_EQ(t.rows().size(), 40u);
+    EXPECT_FALSE(t.hasUnsavedChanges());
+
+    // A SAVE that fails writes nothing and keeps the changes pending.
+    EXPECT_EQ(t.transfer({member("8", "Eight")}, true), 1);
+    exec(QStringLiteral("INSERT INTO T609STUDENT VALUES (141, 'X', 'Elsewhere', NULL, 'G', NULL)"));
+    EXPECT_FALSE(t.save().ok());
+    EXPECT_TRUE(t.hasUnsavedChanges());
+    EXPECT_EQ(inFile().size(), 41);
+
+    t.undo();
+    EXPECT_EQ(t.transfer({member("9", "Nine")}, false), 1);
+    ASSERT_TRUE(t.save().ok());
+    EXPECT_EQ(inFile(), (QStringList{"1|9|Nine", "141|X|Elsewhere"})) << "rows added elsewhere since stay";
+}
+
+} // namespace

@@ -1,0 +1,240 @@
+// The candidate import window offscreen on a data database with two
+// candidates: a worksheet mapped and imported in each manner, and members of
+// a member file moved into another data database file and saved.
+
+#include "../MarksWorkbook.h"
+#include "../MemberTestDatabase.h"
+
+#include "candidates/ui/CandidateImportWindow.h"
+#include "core/MessageBox.h"
+#include "core/RunState.h"
+#include "support/DataDatabase.h"
+#include "support/ScriptedMessages.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+using namespace vendrel::candidates;
+
+namespace {
+
+class CandidateImportWindowTest : public test::DataDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        test::DataDatabaseTest::SetUp();
+        exec(QStringLiteral("INSERT INTO T609STUDENT (ID, STID, NAME, FATHER, CLASS, PHONE) VALUES "
+                            "(1, '101', 'Ravi', 'Om', 'A', NULL), (2, '102', 'Asha', 'Dev', 'A', NULL)"));
+    }
+    void TearDown() override { runState().GLINKON = 0; }
+
+    void open()
+    {
+        window = std::make_unique<CandidateImportWindow>();
+        window->resize(1280, 800);
+        window->show();
+        QApplication::processEvents();
+    }
+    template <typename T> T* child(const QString& name)
+    {
+        auto* c = window->findChild<T*>(name);
+        EXPECT_NE(c, nullptr) << name.toStdString();
+        return c;
+    }
+    QComboBox* columnList(int field) { return child<QComboBox>(QStringLiteral("Combo1_%1").arg(field)); }
+    void chooseColumn(int field, int column)
+    {
+        QComboBox* list = columnList(field);
+        list->setCurrentIndex(column);
+        emit list->activated(column);
+    }
+    void shoot(const char* name)
+    {
+        const QString shots = qEnvironmentVariable("VENDREL_SHOTS");
+        QApplication::processEvents();
+        if (!shots.isEmpty()) window->grab().save(shots + QLatin1Char('/') + QLatin1String(name) + ".png");
+    }
+    QStringList listed(const char* list)
+    {
+        QStringList rows;
+        auto* tree = child<QTreeWidget>(QString::fromLatin1(list));
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            rows << tree->topLevelItem(i)->text(0) + QLatin1Char('|') + tree->topLevelItem(i)->text(1);
+        return rows;
+    }
+
+    test::ScriptedMessages messages;
+    QTemporaryDir dir;
+    std::unique_ptr<CandidateImportWindow> window;
+    const QVariant none;
+};
+
+TEST_F(CandidateImportWindowTest, MapsAWorksheetAndImportsIt)
+{
+    const QString path =
+        test::writeMarksWorkbook(dir.path(),
+                                 {{"ROLL", "NAME", "FATHER", "CLASS", "MOBILE", "NOTES"},
+                                  {101.0, "Ravi Kumar", none, "B", 98450.0, "x"},
+                                  {"R-7", "Tara", "Raj", "B", none, none},
+                                  {"r-7", "Tara Again", none, "B", none, none}},
+                                 QStringLiteral("candidates.xlsx"), QStringLiteral("Intake"));
+    open();
+    EXPECT_FALSE(child<QGroupBox>("fraCorvale")->isVisible()) << "no member link: workbook mode only";
+    EXPECT_FALSE(child<QPushButton>("Command11")->isVisible());
+    EXPECT_FALSE(child<QCheckBox>("Check2_0")->isVisible()) << "no mapping before a workbook";
+
+    ASSERT_TRUE(window->openWorkbook(path));
+    EXPECT_EQ(child<QComboBox>("ComboSHEET")->currentText(), "Intake");
+    // The fields are mapped by position; the required ones cannot be left out.
+    for (int f = 0; f < CandidateFieldCount; ++f) {
+        EXPECT_TRUE(child<QCheckBox>(QStringLiteral("Check2_%1").arg(f))->isChecked());
+        EXPECT_EQ(columnList(f)->currentIndex(), f);
+        EXPECT_EQ(columnList(f)->count(), 6);
+    }
+    EXPECT_EQ(child<QCheckBox>("Check2_1")->text(), "CANDIDATE NAME");
+    EXPECT_FALSE(child<QCheckBox>("Check2_0")->isEnabled());
+    EXPECT_TRUE(child<QCheckBox>("Check2_2")->isEnabled());
+    EXPECT_EQ(child<QTableView>("DataGrid2")->model()->rowCount(), 3);
+    EXPECT_EQ(child<QTableView>("DataGrid2")->model()->index(0, 0).data().toString(), "101");
+    shoot("candidate-import-workbook");
+
+    // The name's column chosen for the candidate ID leaves the name without one.
+    chooseColumn(CandidateIdField, 1);
+    EXPECT_EQ(columnList(NameField)->currentIndex(), -1);
+    child<QPushButton>("CMDIMPORT")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"Invalid mapping for CANDIDATE NAME!"});
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM T609STUDENT").toInt(), 2);
+
+    chooseColumn(CandidateIdField, 0);
+    chooseColumn(NameField, 1);
+    // Unticking FATHER clears its list.
+    child<QCheckBox>("Check2_2")->click();
+    EXPECT_FALSE(columnList(FatherField)->isEnabled());
+    EXPECT_EQ(columnList(FatherField)->currentIndex(), -1);
+    child<QRadioButton>("Option3_1")->setChecked(true); // REFRESH
+    messages.shown.clear();
+    child<QPushButton>("CMDIMPORT")->click();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().first().startsWith("RECORDS IMPORTED"))
+        << messages.texts().first().toStdString();
+    EXPECT_EQ(rows("SELECT ID, STID, NAME, FATHER, CLASS, PHONE FROM T609STUDENT ORDER BY ID"),
+              (QStringList{"1|101|Ravi Kumar|<null>|B|98450", "2|102|Asha|Dev|A|<null>",
+                           "3|R-7|Tara Again|<null>|B|<null>"}));
+
+    // Without the heading row the columns are F1 ... and the first row is a candidate.
+    child<QCheckBox>("Check4")->click();
+    EXPECT_EQ(columnList(0)->itemText(0), "F1");
+    EXPECT_EQ(child<QTableView>("DataGrid2")->model()->rowCount(), 4);
+    child<QRadioButton>("Option3_2")->setChecked(true); // RESET
+    messages.shown.clear();
+    child<QPushButton>("CMDIMPORT")->click();
+    EXPECT_EQ(column("SELECT STID FROM T609STUDENT ORDER BY ID"), (QVariantList{"ROLL", "101", "R-7"}));
+
+    // CLEAR returns to no workbook; the import then does nothing.
+    child<QPushButton>("cmdClear")->click();
+    EXPECT_TRUE(child<QLineEdit>("Text3")->text().isEmpty());
+    EXPECT_FALSE(columnList(0)->isVisible());
+    messages.shown.clear();
+    window->importWorkbook();
+    EXPECT_TRUE(messages.texts().isEmpty());
+
+    // A file that is no workbook is said to be so.
+    ASSERT_FALSE(window->openWorkbook(dir.filePath("nothing.xlsx")));
+    EXPECT_EQ(messages.texts(), QStringList{"INVALID EXCEL WORKBOOK!"});
+}
+
+TEST_F(CandidateImportWindowTest, MovesMembersIntoADataFileAndSavesThem)
+{
+    const QString members = dir.filePath("members.mdb");
+    {
+        Connection db = Connection::openSqlite(members, nullptr, true);
+        ASSERT_TRUE(db.isOpen());
+        test::fillMemberDatabase(db);
+    }
+    const QString target = dir.filePath("branch.mdb");
+    {
+        Connection db = Connection::openSqlite(target, nullptr, true);
+        QSqlQuery q(db.database());
+        ASSERT_TRUE(
+            q.exec("CREATE TABLE T609STUDENT (ID INTEGER PRIMARY KEY, STID VARCHAR(50), NAME VARCHAR(50), "
+                   "FATHER VARCHAR(50), CLASS VARCHAR(50), PHONE VARCHAR(50))"));
+        ASSERT_TRUE(q.exec("INSERT INTO T609STUDENT VALUES (5, '2', 'Asha', NULL, 'Grade 8', NULL)"));
+    }
+    runState().GLINKON = 1;
+    open();
+    auto* fileMode = child<QRadioButton>("optCorvale_1");
+    ASSERT_TRUE(fileMode->isVisible());
+    fileMode->setChecked(true);
+    EXPECT_TRUE(child<QWidget>("Frame5")->isVisible());
+    EXPECT_FALSE(child<QWidget>("FrameMain")->isVisible());
+    EXPECT_TRUE(child<QPushButton>("Command11")->isVisible());
+
+    // The data database file opened as a source has no members: an invalid member database.
+    window->showMemberFile(target);
+    EXPECT_EQ(messages.texts(), QStringList{"INVALID DATABASE!"});
+    messages.shown.clear();
+    window->showMemberFile(members);
+    EXPECT_EQ(listed("ListView1"), (QStringList{"1|Mira", "2|Asha", "4|Tara", "6|Ravi"}));
+    EXPECT_EQ(child<QLabel>("Label3_0")->text(), "Records:4   [members.mdb]");
+    window->showTargetFile(target);
+    EXPECT_EQ(listed("ListView2"), QStringList{"2|Asha"});
+
+    auto* source = child<QTreeWidget>("ListView1");
+    source->topLevelItem(1)->setCheckState(0, Qt::Checked); // 2, held already
+    source->topLevelItem(3)->setCheckState(0, Qt::Checked); // 6
+    child<QCheckBox>("Check3")->setChecked(true);
+    child<QPushButton>("cmdDown")->click();
+    EXPECT_EQ(listed("ListView2"), (QStringList{"2|Asha", "6|Ravi"}));
+    EXPECT_EQ(child<QLabel>("Label3_1")->text(), "Records:2   [branch.mdb]");
+    shoot("candidate-import-files");
+
+    // Unsaved: closing asks, No keeps the window and the changes.
+    messages.answer(vbNo);
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(messages.texts(), QStringList{"Data Not Saved, Continue?"});
+    child<QPushButton>("Command11")->click();
+    {
+        Connection db = Connection::openSqlite(target);
+        EXPECT_EQ(test::rowTexts(db, "SELECT ID, STID, NAME, CLASS, PHONE FROM T609STUDENT ORDER BY ID"),
+                  (QStringList{"5|2|Asha|Grade 8|<null>", "6|6|Ravi|Grade 7|600"}));
+    }
+
+    // SELECT ALL and a replacing transfer, undone.
+    child<QCheckBox>("Check5")->click();
+    child<QCheckBox>("Check3")->setChecked(false);
+    child<QPushButton>("cmdDown")->click();
+    EXPECT_EQ(listed("ListView2"), (QStringList{"1|Mira", "2|Asha", "4|Tara", "6|Ravi"}));
+    child<QPushButton>("Command2")->click();
+    EXPECT_EQ(listed("ListView2"), (QStringList{"2|Asha", "6|Ravi"}));
+
+    // A foreign Access file is never a target.
+    const QString access = dir.filePath("foreign.mdb");
+    test::writeAccessLookalike(access);
+    messages.shown.clear();
+    window->showTargetFile(access);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().first().contains("cannot be written"))
+        << messages.texts().first().toStdString();
+    EXPECT_EQ(listed("ListView2"), (QStringList{"2|Asha", "6|Ravi"}));
+
+    messages.shown.clear();
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(messages.texts().isEmpty()) << "nothing unsaved";
+}
+
+} // namespace
