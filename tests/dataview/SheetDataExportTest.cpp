@@ -256,12 +256,12 @@ TEST_F(SheetFileExportTest, WorkbookHasCompareColoursLinksAndSummaries)
     const office::XlsxSheet& sheet = book->sheets.at(0);
     EXPECT_EQ(sheet.text(1, 1), "FRMID");
     EXPECT_EQ(sheet.text(3, 1), "200");
-    // 200 answered A and B: its compared row is marked, the others are not.
-    bool rowMarked = sheet.cell(3, 2) && sheet.cell(3, 2)->fill.has_value();
-    for (const office::XlsxConditionalRule& rule : sheet.conditionalRules)
-        rowMarked = rowMarked || rule.fill;
-    EXPECT_TRUE(rowMarked);
-    EXPECT_FALSE(sheet.cell(2, 2) && sheet.cell(2, 2)->fill.has_value());
+    // 200 answered A and B: its row is yellow, the others are not filled.
+    for (int column = 1; column <= 4; ++column) {
+        ASSERT_TRUE(sheet.cell(3, column));
+        EXPECT_EQ(sheet.cell(3, column)->fill, std::optional<unsigned>(0xFFFF00)) << column;
+        EXPECT_FALSE(sheet.cell(2, column) && sheet.cell(2, column)->fill) << column;
+    }
     EXPECT_TRUE(sheet.link(2, 4).endsWith("231_100.jpg")) << sheet.link(2, 4).toStdString();
     bool countRow = false;
     for (int row = 5; row <= sheet.lastRow; ++row)

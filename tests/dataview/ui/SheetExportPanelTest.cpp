@@ -11,6 +11,7 @@
 #include "export/WorkbookWriter.h"
 #include "platform/office/XlsxReader.h"
 #include "shell/ModuleOpener.h"
+#include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
@@ -243,4 +244,23 @@ TEST_F(SheetExportPanelTest, TheFourPageLayoutGetsItsDataFileButton)
     EXPECT_EQ(messages.texts(), QStringList{"DATA FILES NOT FOUND!"});
     choose(231);
     EXPECT_FALSE(button->isVisibleTo(window.get()));
+}
+
+TEST_F(SheetExportPanelTest, TheSqlTypeWritesToTheExchangeServer)
+{
+    VENDREL_REQUIRE_PG();
+    test::PgServer& pg = test::PgServer::instance();
+    const QString serverDb = pg.createDatabase(QStringLiteral("dvpanel"));
+    fixture->data.exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
+                       {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});
+    click("CommandDATA(0)");
+    click("CommandDATA(1)");
+    auto* type = child<QComboBox>("DataComboEXPTYP");
+    type->setCurrentIndex(type->findText("SQL"));
+    click("CommandDATA(4)");
+    EXPECT_EQ(messages.texts(), (QStringList{"DATA EXPORTED.", "SHEET DATA EXPORTED!"}));
+    EXPECT_EQ(test::rowTexts(pg.connect(serverDb), "SELECT DTEXID, FRMID, F003, F004 FROM \"SHEET DATA 231\" "
+                                                   "ORDER BY DTEXID"),
+              (QStringList{"1|100|A|B", "2|200|C|D", "3|300|A|A"}));
+    EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
 }
