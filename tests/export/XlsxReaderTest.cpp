@@ -91,3 +91,88 @@ TEST(XlsxReader, RefusesWhatIsNoWorkbook)
     EXPECT_FALSE(readXlsxWorkbook(path));
     EXPECT_FALSE(readXlsxWorkbook(dir.filePath("missing.xlsx")));
 }
+
+namespace {
+
+// An Excel 97-2003 workbook: the kind an older office still sends.
+const char* const WriteBiffWorkbook = R"py(
+import sys, datetime, xlwt
+wb = xlwt.Workbook(encoding="utf-8")
+ws = wb.add_sheet("Candidates")
+for c, h in enumerate(["ROLL", "NAME", "GROUP", "BORN"]):
+    ws.write(0, c, h)
+ws.write(1, 0, 1001); ws.write(1, 1, "Ayşe O'Neil"); ws.write(1, 2, 7)
+ws.write(1, 3, datetime.date(2009, 4, 1), xlwt.easyxf(num_format_str="yyyy-mm-dd"))
+ws.write(2, 0, 1002); ws.write(2, 1, "Bo");          ws.write(2, 2, "7B")
+ws.write(4, 0, 1004)
+wb.add_sheet("Other").write(1, 1, 2.5)
+wb.save(sys.argv[1])
+)py";
+
+} // namespace
+
+// Tables of candidates and marks still arrive as .xls; they read into the
+// same contents as an .xlsx, whatever the file is called.
+TEST(XlsReader, ReadsABiffWorkbookByItsContent)
+{
+    const auto python = pythonWith("xlwt");
+    if (!python) GTEST_SKIP() << "python3 with xlwt is not installed (scripts/setup installs python3-xlwt)";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("candidates.xlsx"); // misnamed on purpose
+    QString error;
+    ASSERT_TRUE(runPython(*python, WriteBiffWorkbook, {path}, &error)) << error.toStdString();
+
+    const Result<XlsxWorkbookContents> book = readWorkbook(path);
+    ASSERT_TRUE(book) << book.error().description.toStdString();
+    EXPECT_EQ(book->sheetNames(), (QStringList{"Candidates", "Other"}));
+    EXPECT_EQ(book->sheet("Other")->cell(2, 2)->value, 2.5);
+    const XlsxSheet& s = *book->sheet("Candidates");
+    EXPECT_EQ(s.text(2, 2), QString::fromUtf8("Ayşe O'Neil"));
+
+    const Result<Recordset> rs = worksheetRecordset(s, true);
+    ASSERT_TRUE(rs) << rs.error().description.toStdString();
+    EXPECT_EQ(rs->fieldNames(), (QStringList{"ROLL", "NAME", "GROUP", "BORN"}));
+    EXPECT_EQ(rs->field(0).type, FieldType::Double);
+    EXPECT_EQ(rs->field(2).type, FieldType::LongText) << "7 and 7B mixed: every cell as text";
+    EXPECT_EQ(rs->field(3).type, FieldType::Date);
+    ASSERT_EQ(rs->recordCount(), 3) << "the empty row is left out";
+    Recordset r = rs->clone();
+    r.moveFirst();
+    EXPECT_EQ(r.value("GROUP"), "7");
+    EXPECT_EQ(r.value("BORN").toDate(), QDate(2009, 4, 1));
+    r.moveNext();
+    EXPECT_EQ(r.value("GROUP"), "7B");
+    r.moveNext();
+    EXPECT_EQ(r.value("ROLL"), 1004.0);
+    EXPECT_TRUE(r.isNull("NAME")) << "an empty cell is Null";
+
+    const Result<Recordset> raw = worksheetRecordset(s, false);
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->fieldNames(), (QStringList{"F1", "F2", "F3", "F4"}));
+    EXPECT_EQ(raw->recordCount(), 4) << "with headings off the heading row is a record";
+}
+
+TEST(XlsReader, ReadsAnXlsxCalledXlsAndRefusesTheRest)
+{
+    const auto python = pythonWith("openpyxl");
+    if (!python)
+        GTEST_SKIP() << "python3 with openpyxl is not installed (scripts/setup installs python3-openpyxl)";
+    QTemporaryDir dir;
+    const QString xlsx = dir.filePath("merge.xls");
+    QString error;
+    ASSERT_TRUE(runPython(*python, WriteWorkbook, {xlsx}, &error)) << error.toStdString();
+    const Result<XlsxWorkbookContents> book = readWorkbook(xlsx);
+    ASSERT_TRUE(book) << book.error().description.toStdString();
+    EXPECT_EQ(book->sheet("Merge list")->text(2, 2), "Ann");
+
+    // A compound file that holds no workbook (the head of one, then nothing).
+    const QString fake = dir.filePath("fake.xls");
+    writeFileBytes(fake, QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(504, '\0'));
+    const Result<XlsxWorkbookContents> refused = readWorkbook(fake);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().description.contains("no Excel workbook"));
+    EXPECT_FALSE(readWorkbook(dir.filePath("missing.xls")));
+    const QString text = dir.filePath("plain.xls");
+    writeFileBytes(text, "plain text");
+    EXPECT_FALSE(readWorkbook(text));
+}

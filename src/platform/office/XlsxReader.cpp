@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
+#include <freexl.h>
+
 #include <cmath>
 
 namespace vendrel::office {
@@ -642,6 +644,125 @@ Result<XlsxWorkbookContents> readXlsxWorkbook(const QString& path)
     }
     if (x.hasError()) return readError(path, x.errorString());
     return contents;
+}
+
+} // namespace vendrel::office
+
+// ---- BIFF workbooks -------------------------------------------------------
+
+namespace vendrel::office {
+
+namespace {
+
+// FreeXL hands dates and times as text; the .xlsx side holds them as Excel
+// day numbers with a date format, so they are turned back into one.
+std::optional<double> excelSerial(const char* text)
+{
+    const QString t = QString::fromUtf8(text);
+    const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
+    QDateTime when = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!when.isValid()) when = QDateTime(QDate::fromString(t, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+    if (!when.isValid()) {
+        const QTime time = QTime::fromString(t, QStringLiteral("HH:mm:ss"));
+        if (!time.isValid()) return std::nullopt;
+        return time.msecsSinceStartOfDay() / 86400000.0;
+    }
+    return epoch.msecsTo(when) / 86400000.0;
+}
+
+class FreeXlHandle
+{
+public:
+    ~FreeXlHandle()
+    {
+        if (handle) freexl_close(handle);
+    }
+    const void* handle = nullptr;
+};
+
+} // namespace
+
+Result<XlsxWorkbookContents> readXlsWorkbook(const QString& path)
+{
+    FreeXlHandle xls;
+    const int opened = freexl_open(QFile::encodeName(path).constData(), &xls.handle);
+    if (opened == FREEXL_FILE_NOT_FOUND) return readError(path, QStringLiteral("the file does not exist"));
+    if (opened != FREEXL_OK)
+        return readError(path, QStringLiteral("it is encrypted, damaged or no Excel workbook"));
+    unsigned int password = 0;
+    if (freexl_get_info(xls.handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK &&
+        password == FREEXL_BIFF_OBFUSCATED)
+        return readError(path, QStringLiteral("it is protected by a password"));
+    unsigned int sheetCount = 0;
+    if (freexl_get_info(xls.handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK)
+        return readError(path, QStringLiteral("its sheets cannot be listed"));
+
+    XlsxWorkbookContents contents;
+    for (unsigned short index = 0; index < sheetCount; ++index) {
+        const char* name = nullptr;
+        if (freexl_get_worksheet_name(xls.handle, index, &name) != FREEXL_OK ||
+            freexl_select_active_worksheet(xls.handle, index) != FREEXL_OK)
+            return readError(path, QStringLiteral("sheet %1 cannot be read").arg(index + 1));
+        XlsxSheet sheet;
+        sheet.name = QString::fromUtf8(name);
+        unsigned int rows = 0;
+        unsigned short columns = 0;
+        if (freexl_worksheet_dimensions(xls.handle, &rows, &columns) != FREEXL_OK)
+            return readError(path, QStringLiteral("the sheet %1 cannot be read").arg(sheet.name));
+        for (unsigned int r = 0; r < rows; ++r) {
+            for (unsigned short c = 0; c < columns; ++c) {
+                FreeXL_CellValue value;
+                if (freexl_get_cell_value(xls.handle, r, c, &value) != FREEXL_OK)
+                    return readError(path, QStringLiteral("the cell %1 of %2 cannot be read")
+                                               .arg(cellReference(int(r) + 1, c + 1), sheet.name));
+                XlsxCell cell;
+                switch (value.type) {
+                case FREEXL_CELL_INT:
+                    cell.value = double(value.value.int_value);
+                    break;
+                case FREEXL_CELL_DOUBLE:
+                    cell.value = value.value.double_value;
+                    break;
+                case FREEXL_CELL_TEXT:
+                case FREEXL_CELL_SST_TEXT:
+                    cell.value = QString::fromUtf8(value.value.text_value);
+                    break;
+                case FREEXL_CELL_DATE:
+                case FREEXL_CELL_DATETIME:
+                case FREEXL_CELL_TIME:
+                    if (const std::optional<double> serial = excelSerial(value.value.text_value)) {
+                        cell.value = *serial;
+                        cell.numberFormat = value.type == FREEXL_CELL_DATE ? QStringLiteral("yyyy-mm-dd")
+                                            : value.type == FREEXL_CELL_TIME
+                                                ? QStringLiteral("hh:mm:ss")
+                                                : QStringLiteral("yyyy-mm-dd hh:mm:ss");
+                    } else {
+                        cell.value = QString::fromUtf8(value.value.text_value);
+                    }
+                    break;
+                default:
+                    continue;
+                }
+                sheet.cells.insert(XlsxSheet::key(int(r) + 1, c + 1), cell);
+                sheet.lastRow = std::max(sheet.lastRow, int(r) + 1);
+                sheet.lastColumn = std::max(sheet.lastColumn, c + 1);
+            }
+        }
+        contents.sheets.append(std::move(sheet));
+    }
+    return contents;
+}
+
+Result<XlsxWorkbookContents> readWorkbook(const QString& path)
+{
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadOnly)) return readError(path, probe.errorString());
+    const QByteArray head = probe.read(8);
+    probe.close();
+    // An encrypted .xlsx is a compound file too; FreeXL then fails and the
+    // message names encryption among the causes.
+    if (isCompoundFile(head)) return readXlsWorkbook(path);
+    return readXlsxWorkbook(path);
 }
 
 } // namespace vendrel::office

@@ -92,6 +92,17 @@ struct XlsxWorkbookContents
 // encrypted workbook among them: it says so).
 Result<XlsxWorkbookContents> readXlsxWorkbook(const QString& path);
 
+// Reads the cell values of a BIFF .xls workbook (Excel 97-2003 and older)
+// through FreeXL into the same contents: the worksheets in workbook order
+// with their values; dates become day numbers with a date format, as an
+// .xlsx workbook holds them. Formats, fills, links and drawings are not read.
+// Fails for a password-protected or damaged file (it says so).
+Result<XlsxWorkbookContents> readXlsWorkbook(const QString& path);
+
+// Reads a workbook of either kind, told apart by its content, not its name
+// (an .xlsx saved as ".xls" is read all the same).
+Result<XlsxWorkbookContents> readWorkbook(const QString& path);
+
 // A worksheet as an in-memory recordset, as imports and merges read a
 // workbook: with headerRow the first row names the columns (a blank name
 // becomes "F" and the column number), otherwise the columns are F1, F2 ...
