@@ -163,7 +163,7 @@ Status checkExportName(const QString& name)
 
 Result<QStringList> mergeWorkbookSheets(const QString& path)
 {
-    auto book = office::readXlsxWorkbook(path);
+    auto book = office::readWorkbook(path);
     if (!book) return book.error();
     QStringList names;
     for (const office::XlsxSheet& s : book->sheets)
@@ -173,7 +173,7 @@ Result<QStringList> mergeWorkbookSheets(const QString& path)
 
 Result<Recordset> mergeWorksheet(const QString& path, const QString& sheet)
 {
-    auto book = office::readXlsxWorkbook(path);
+    auto book = office::readWorkbook(path);
     if (!book) return book.error();
     const office::XlsxSheet* found = book->sheet(sheet);
     if (!found || found->isChartSheet)

@@ -58,7 +58,8 @@ QStringList groupByColumns(const QStringList& columns, const std::vector<bool>& 
 // or more than 200 characters. Blanks around it are kept.
 Status checkExportName(const QString& name);
 
-// The worksheets of a merge workbook, in workbook order.
+// The worksheets of a merge workbook (.xlsx or .xls, told by its content),
+// in workbook order.
 Result<QStringList> mergeWorkbookSheets(const QString& path);
 // A worksheet of a merge workbook, its first row naming the columns.
 // Error 1119 for a worksheet the workbook does not hold.

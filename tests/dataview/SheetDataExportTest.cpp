@@ -5,12 +5,14 @@
 #include "dataview/SheetDataExport.h"
 #include "ViewStoreFixture.h"
 #include "dataview/SheetDataView.h"
+#include "export/WorkbookWriter.h"
 #include "platform/office/XlsxReader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -341,4 +343,50 @@ TEST_F(SheetFileExportTest, PerFormWorkbooksGiveOneFilePerForm)
         EXPECT_EQ(book->sheets.at(0).text(2, 1), form);
         EXPECT_EQ(book->sheets.at(0).lastRow, 2);
     }
+}
+
+TEST(SheetDataExportTable, ABrokenMergeWorkbookOrAMissingWorksheetIsAnError)
+{
+    QTemporaryDir dir;
+    const QString broken = dir.filePath("broken.xlsx");
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("PK\x03\x04 not really a workbook");
+    }
+    auto sheets = mergeWorkbookSheets(broken);
+    ASSERT_FALSE(sheets);
+    EXPECT_FALSE(sheets.error().description.isEmpty());
+    EXPECT_FALSE(mergeWorksheet(broken, "Sheet1"));
+
+    const QString book = dir.filePath("names.xlsx");
+    exports::WorkbookSheetSource sheet;
+    sheet.records = table({"ROLL", "NAME"}, {{"1", "A"}});
+    NoProgress progress;
+    ASSERT_TRUE(exports::writeWorkbook({sheet}, book, {}, progress));
+    EXPECT_EQ(*mergeWorkbookSheets(book), QStringList{"Sheet1"});
+    auto missing = mergeWorksheet(book, "Sheet2");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().number, SheetExportMessage::InvalidSheet);
+}
+
+TEST(SheetDataExportTable, FiftyThousandShownRowsMergeInOnePass)
+{
+    QList<QVariantList> rows, sheetRows;
+    for (int i = 0; i < 50000; ++i) {
+        rows << QVariantList{QString::number(100000 + i), "A"};
+        if (i % 2 == 0) sheetRows << QVariantList{QString::number(100000 + i), QStringLiteral("N%1").arg(i)};
+    }
+    const Recordset shown = table({"FRMID", "F001"}, rows);
+    const Recordset sheet = table({"ROLL", "NAME"}, sheetRows);
+    StopFlag progress;
+    auto built = buildExportTable(shown, {"FRMID", "F001"}, MergeSource{sheet, "ROLL"}, progress);
+    ASSERT_TRUE(built) << built.error().description.toStdString();
+    EXPECT_EQ(built->recordCount(), 50000);
+    EXPECT_EQ(progress.lastDone, 50000);
+    Recordset r = built->clone();
+    r.setAbsolutePosition(49999);
+    EXPECT_EQ(r.text("XLNAME"), "N49998");
+    r.moveNext();
+    EXPECT_TRUE(r.isNull("XLNAME"));
 }

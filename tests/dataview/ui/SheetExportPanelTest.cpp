@@ -251,6 +251,18 @@ TEST_F(SheetExportPanelTest, TheSqlTypeWritesToTheExchangeServer)
     VENDREL_REQUIRE_PG();
     test::PgServer& pg = test::PgServer::instance();
     const QString serverDb = pg.createDatabase(QStringLiteral("dvpanel"));
+    // A server that is not there first: nothing is written, the panel stays.
+    fixture->data.exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
+                       {QString("127.0.0.1:1,postgres,unused,%1").arg(serverDb)});
+    click("CommandDATA(0)");
+    click("CommandDATA(1)");
+    child<QComboBox>("DataComboEXPTYP")
+        ->setCurrentIndex(child<QComboBox>("DataComboEXPTYP")->findText("SQL"));
+    click("CommandDATA(4)");
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].text.startsWith("UNABLE TO CONNECT WITH SQL SERVER!\r\n"))
+        << messages.shown[0].text.toStdString();
+    messages.shown.clear();
     fixture->data.exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
                        {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});
     click("CommandDATA(0)");
