@@ -1,6 +1,7 @@
 // The exports to the exchange server on the test PostgreSQL server: the
 // sheet-data export table and the timesheet table.
 
+#include "ViewStoreFixture.h"
 #include "dataview/ServerTableExport.h"
 #include "dataview/TimesheetExport.h"
 #include "support/DataDatabase.h"
@@ -14,19 +15,9 @@ using namespace vendrel;
 
 namespace {
 
-Recordset table(const QStringList& columns, const QList<QVariantList>& rows)
+Recordset textTable(const QStringList& columns, const QList<QVariantList>& rows)
 {
-    QList<RecordsetField> fields;
-    for (const QString& c : columns)
-        fields << RecordsetField{c, FieldType::VarWChar, 50, true};
-    Recordset rs = Recordset::inMemory(fields);
-    for (const QVariantList& row : rows) {
-        rs.addNew();
-        for (int i = 0; i < row.size(); ++i)
-            rs.setValue(i, row[i]);
-    }
-    EXPECT_TRUE(rs.updateBatch());
-    return rs;
+    return test::memoryTable(columns, rows, FieldType::VarWChar, 50);
 }
 
 class ServerExportTest : public ::testing::Test
@@ -47,7 +38,7 @@ protected:
 TEST_F(ServerExportTest, ANewTableTakesTheExportColumnsBetweenIdAndTimeStamp)
 {
     const Recordset rows =
-        table({"FRMID", "F001", "XLNAME"}, {{"100", "A", "Asha"}, {"200", "B", QVariant()}});
+        textTable({"FRMID", "F001", "XLNAME"}, {{"100", "A", "Asha"}, {"200", "B", QVariant()}});
     int asked = 0;
     auto done = exportToServerTable(rows, "SHEET DATA 231", server,
                                     [&](const QStringList&) { return ++asked, true; });
@@ -66,8 +57,8 @@ TEST_F(ServerExportTest, ANewTableTakesTheExportColumnsBetweenIdAndTimeStamp)
 
 TEST_F(ServerExportTest, AnExistingTableWithoutAColumnAsksFirst)
 {
-    ASSERT_TRUE(exportToServerTable(table({"FRMID"}, {{"1"}}), "target", server, {}));
-    const Recordset wider = table({"frmid", "F009"}, {{"2", "x"}});
+    ASSERT_TRUE(exportToServerTable(textTable({"FRMID"}, {{"1"}}), "target", server, {}));
+    const Recordset wider = textTable({"frmid", "F009"}, {{"2", "x"}});
     QStringList askedAbout;
     auto declined = exportToServerTable(wider, "target", server, [&](const QStringList& missing) {
         askedAbout = missing;
@@ -88,14 +79,14 @@ TEST_F(ServerExportTest, AFailedRowWritesNoRowAtAll)
 {
     QSqlQuery q(server.database());
     ASSERT_TRUE(runQuery(q, "CREATE TABLE counted (FRMID varchar(10), F001 int)"));
-    const Recordset rows = table({"FRMID", "F001"}, {{"1", "5"}, {"2", "not a number"}, {"3", "7"}});
+    const Recordset rows = textTable({"FRMID", "F001"}, {{"1", "5"}, {"2", "not a number"}, {"3", "7"}});
     auto done = exportToServerTable(rows, "counted", server, {});
     ASSERT_FALSE(done);
     EXPECT_TRUE(done.error().description.contains("Row 2")) << done.error().description.toStdString();
     EXPECT_TRUE(this->rows("SELECT * FROM counted").isEmpty());
 
     // Nor is a table left behind that the failed export made.
-    ASSERT_FALSE(exportToServerTable(table({"FRMID"}, {{"1"}, {QString(60, 'x')}}), "fresh", server, {}));
+    ASSERT_FALSE(exportToServerTable(textTable({"FRMID"}, {{"1"}, {QString(60, 'x')}}), "fresh", server, {}));
     EXPECT_TRUE(this->rows("SELECT relname FROM pg_class WHERE relname='fresh'").isEmpty());
 }
 
@@ -103,10 +94,10 @@ TEST(TimesheetPlan, ReadsTheFormsAsTimesheetEntries)
 {
     const QStringList columns{"FRMID",      "YEAR",       "MONTH",      "C3S",  "PROJECT",
                               "Normal Hrs", "NORMAL O.T", "FRIDAY O.T", "BONUS"};
-    const Recordset shown = table(columns, {{"", "2024", "5", "3", "7", "8", "1", QVariant(), "12A"},
-                                            {"11", "", "5", "3", "7", "8", "0", "0", "0"},
-                                            {"12", QVariant(), "5", "3", "7", "8", "0", "0", "0"},
-                                            {"13", "2024", "5", "4", "7", "8.5", "0", "0", "0"}});
+    const Recordset shown = textTable(columns, {{"", "2024", "5", "3", "7", "8", "1", QVariant(), "12A"},
+                                                {"11", "", "5", "3", "7", "8", "0", "0", "0"},
+                                                {"12", QVariant(), "5", "3", "7", "8", "0", "0", "0"},
+                                                {"13", "2024", "5", "4", "7", "8.5", "0", "0", "0"}});
     auto plan = planTimesheet(shown);
     ASSERT_TRUE(plan) << plan.error().description.toStdString();
     ASSERT_EQ(plan->entries.size(), 2u);
@@ -116,8 +107,8 @@ TEST(TimesheetPlan, ReadsTheFormsAsTimesheetEntries)
     EXPECT_EQ(plan->skipped, 1);               // a Null year
     EXPECT_EQ(plan->notWholeForms, QStringList{"13"});
 
-    EXPECT_EQ(planTimesheet(table(columns, {})).error().number, 700);
-    auto missing = planTimesheet(table({"FRMID", "YEAR"}, {{"1", "2"}}));
+    EXPECT_EQ(planTimesheet(textTable(columns, {})).error().number, 700);
+    auto missing = planTimesheet(textTable({"FRMID", "YEAR"}, {{"1", "2"}}));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().description, "[MONTH] COLUMN NO FOUND!");
 
@@ -134,8 +125,8 @@ TEST_F(ServerExportTest, TimesheetWritesAFormOnceUnlessAskedAgain)
 {
     const QStringList columns{"FRMID",      "YEAR",       "MONTH",      "C3S",  "PROJECT",
                               "NORMAL HRS", "NORMAL O.T", "FRIDAY O.T", "BONUS"};
-    const Recordset shown = table(columns, {{"501", "2024", "5", "3", "7", "8", "1", QVariant(), "2"},
-                                            {"502", "2024", "5", "3", "7", "6", "0", "0", "0"}});
+    const Recordset shown = textTable(columns, {{"501", "2024", "5", "3", "7", "8", "1", QVariant(), "2"},
+                                                {"502", "2024", "5", "3", "7", "6", "0", "0", "0"}});
     auto plan = planTimesheet(shown);
     ASSERT_TRUE(plan);
     auto noReadData = writeTimesheet(*plan, server, TimesheetSheetId, {});

@@ -31,23 +31,6 @@ QStringList tickedOf(const QStringList& columns, const std::vector<bool>& ticks)
     return out;
 }
 
-Recordset table(const QStringList& columns, const QList<QVariantList>& rows,
-                FieldType type = FieldType::VarWChar)
-{
-    QList<RecordsetField> fields;
-    for (const QString& c : columns)
-        fields << RecordsetField{c, type, 255, true};
-    Recordset rs = Recordset::inMemory(fields);
-    for (const QVariantList& row : rows) {
-        rs.addNew();
-        for (int i = 0; i < row.size(); ++i)
-            rs.setValue(i, row[i]);
-    }
-    EXPECT_TRUE(rs.updateBatch());
-    rs.moveFirst();
-    return rs;
-}
-
 QStringList columnTexts(Recordset rs, const QString& column)
 {
     QStringList out;
@@ -156,8 +139,8 @@ TEST(SheetDataExportName, RefusesNamesThatAreNoFileOrTableName)
 TEST(SheetDataExportTable, MergesTheFirstWorksheetRowOfEachFormNumber)
 {
     const Recordset shown =
-        table({"FRMID", "STN", "F001"},
-              {{"1234", "0", "A"}, {"77'8", "0", "B"}, {"1234", "1", "C"}, {"999", "0", "D"}});
+        test::memoryTable({"FRMID", "STN", "F001"},
+                          {{"1234", "0", "A"}, {"77'8", "0", "B"}, {"1234", "1", "C"}, {"999", "0", "D"}});
     QList<RecordsetField> sheetFields{{"ROLL", FieldType::Double, 8, true},
                                       {"NAME", FieldType::VarWChar, 255, true}};
     Recordset sheet = Recordset::inMemory(sheetFields);
@@ -200,10 +183,7 @@ class SheetFileExportTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        fixture = std::make_unique<test::ViewStoreFixture>(
-            SqlEngine::Sqlite, 231,
-            std::vector<test::ViewStoreFixture::Block>{
-                {1, "Info", 7}, {2, "Info1", 7}, {3, "QUESTION", 0}, {4, "QUESTION", 0}});
+        fixture = std::make_unique<test::ViewStoreFixture>(SqlEngine::Sqlite, 231, test::twoQuestionLayout());
         ASSERT_TRUE(fixture->error.isEmpty()) << fixture->error.toStdString();
         fixture->map("3", "ANSWER", "COMPARE", "F004");
         fixture->read("100", 0, {"12", "A", "A"});
@@ -301,7 +281,7 @@ TEST_F(SheetFileExportTest, AFailingWriterKeepsTheOldFile)
 {
     NoProgress progress;
     // A column no XML element can be named after.
-    const Recordset unnamed = table({"FRMID", "?!"}, {{"1", "x"}});
+    const Recordset unnamed = test::memoryTable({"FRMID", "?!"}, {{"1", "x"}});
     const QString xmlFile = sheetExportFile(SheetExportType::Xml, fixture->data.folder, "SHEET DATA 231");
     {
         QFile old(xmlFile);
@@ -361,7 +341,7 @@ TEST(SheetDataExportTable, ABrokenMergeWorkbookOrAMissingWorksheetIsAnError)
 
     const QString book = dir.filePath("names.xlsx");
     exports::WorkbookSheetSource sheet;
-    sheet.records = table({"ROLL", "NAME"}, {{"1", "A"}});
+    sheet.records = test::memoryTable({"ROLL", "NAME"}, {{"1", "A"}});
     NoProgress progress;
     ASSERT_TRUE(exports::writeWorkbook({sheet}, book, {}, progress));
     EXPECT_EQ(*mergeWorkbookSheets(book), QStringList{"Sheet1"});
@@ -377,8 +357,8 @@ TEST(SheetDataExportTable, FiftyThousandShownRowsMergeInOnePass)
         rows << QVariantList{QString::number(100000 + i), "A"};
         if (i % 2 == 0) sheetRows << QVariantList{QString::number(100000 + i), QStringLiteral("N%1").arg(i)};
     }
-    const Recordset shown = table({"FRMID", "F001"}, rows);
-    const Recordset sheet = table({"ROLL", "NAME"}, sheetRows);
+    const Recordset shown = test::memoryTable({"FRMID", "F001"}, rows);
+    const Recordset sheet = test::memoryTable({"ROLL", "NAME"}, sheetRows);
     StopFlag progress;
     auto built = buildExportTable(shown, {"FRMID", "F001"}, MergeSource{sheet, "ROLL"}, progress);
     ASSERT_TRUE(built) << built.error().description.toStdString();

@@ -5,6 +5,7 @@
 
 #include "dataview/ui/SheetExportPanel.h"
 #include "../ViewStoreFixture.h"
+#include "DataTabWindow.h"
 #include "core/RunState.h"
 #include "datacheck/ui/DataCheckWindow.h"
 #include "dataview/ui/DataViewPanel.h"
@@ -35,21 +36,14 @@ class SheetExportPanelTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        fixture = std::make_unique<test::ViewStoreFixture>(
-            SqlEngine::Sqlite, 231,
-            std::vector<test::ViewStoreFixture::Block>{
-                {1, "Info", 7}, {2, "Info1", 7}, {3, "QUESTION", 0}, {4, "QUESTION", 0}});
+        fixture = std::make_unique<test::ViewStoreFixture>(SqlEngine::Sqlite, 231, test::twoQuestionLayout());
         ASSERT_TRUE(fixture->error.isEmpty()) << fixture->error.toStdString();
         fixture->read("100", 0, {"12", "A", "B"});
         fixture->read("200", 0, {"12", "C", "D"});
         fixture->read("300", 0, {"12", "A", "A"});
         runState().GPWDPROTECT = 0; // workbooks without an open password
-        moduleOpener().registerOperation(
-            modules::CHECKDATA_FrameDATA,
-            [](const QVariantMap&, QWidget* owner) { return QVariant::fromValue(makeDataViewPanel(owner)); });
-        window = std::make_unique<DataCheckWindow>(FormType::SheetWise);
+        window = test::openDataTab();
         window->resize(1100, 700);
-        window->findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::DataTab);
         panel = window->findChild<DataViewPanel*>();
         ASSERT_NE(panel, nullptr);
         exportPanel = panel->exportPanel();
@@ -60,9 +54,8 @@ protected:
     }
     void TearDown() override
     {
-        window.reset();
+        test::closeDataTab(window);
         LayoutRuleTable::instance().remove(231);
-        moduleOpener().unregister(modules::CHECKDATA_FrameDATA);
     }
     void choose(qint64 sheet)
     {
