@@ -8,6 +8,7 @@
 #include "DataTabWindow.h"
 #include "core/RunState.h"
 #include "datacheck/ui/DataCheckWindow.h"
+#include "dataview/TimesheetExport.h"
 #include "dataview/ui/DataViewPanel.h"
 #include "export/WorkbookWriter.h"
 #include "platform/office/XlsxReader.h"
@@ -268,4 +269,73 @@ TEST_F(SheetExportPanelTest, TheSqlTypeWritesToTheExchangeServer)
                                                    "ORDER BY DTEXID"),
               (QStringList{"1|100|A|B", "2|200|C|D", "3|300|A|A"}));
     EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+}
+
+// The timesheet layout with the server read-data store: its forms go to
+// tblTimeSheet on the exchange server, once.
+TEST(TimesheetButtonTest, WritesTheShownFormsOnceOnTheExchangeServer)
+{
+    VENDREL_REQUIRE_PG();
+    test::TempProgramFolder folder;
+    test::ScriptedMessages messages;
+    test::ViewStoreFixture fixture(SqlEngine::Postgres, TimesheetSheetId,
+                                   {{1, "Info", 7},
+                                    {2, "YEAR", 1},
+                                    {3, "MONTH", 1},
+                                    {4, "DAY", 1},
+                                    {5, "PROJECT", 1},
+                                    {6, "NORMAL HRS", 1},
+                                    {7, "NORMAL O.T", 1},
+                                    {8, "FRIDAY O.T", 1},
+                                    {9, "BONUS", 1}});
+    ASSERT_TRUE(fixture.error.isEmpty()) << fixture.error.toStdString();
+    // The blocks' titles name their columns; no value is translated.
+    const QStringList titles{"YEAR",       "MONTH",      "DAY",        "PROJECT",
+                             "NORMAL HRS", "NORMAL O.T", "FRIDAY O.T", "BONUS"};
+    for (int i = 0; i < titles.size(); ++i)
+        fixture.map(QString::number(i + 2), titles[i], "~never read~", "");
+    fixture.read("7001", 0, {"2024", "5", "3", "12", "8", "1", "", "2"});
+    fixture.read("7002", 0, {"2024", "5", "4", "12", "7", "0", "", "0"});
+    // The exchange server of setting 56 is the server of the read data.
+    const QString serverDb = fixture.server.source().section('/', -1);
+    fixture.data.exec(
+        "UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
+        {QString("127.0.0.1:%1,postgres,unused,%2").arg(test::PgServer::instance().port()).arg(serverDb)});
+    runState().install.readStore = true;
+    runState().install.siteCode = "1516";
+    auto window = test::openDataTab();
+    window->openReadDataServer = fixture.access().openServer;
+    QComboBox* sheets = window->sheetList(DataCheckWindow::DataTab);
+    window->findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    window->findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::DataTab);
+    ASSERT_GE(sheets->findData(TimesheetSheetId), 0);
+    sheets->setCurrentIndex(sheets->findData(TimesheetSheetId));
+    emit sheets->activated(sheets->currentIndex());
+    auto* button = window->findChild<QPushButton*>("cmdExportDatFile");
+    EXPECT_TRUE(button->isVisibleTo(window.get()));
+    EXPECT_EQ(button->text(), "EXPORT TO SQL");
+
+    button->click(); // nothing shown yet
+    EXPECT_EQ(messages.texts(), QStringList{"NO RECORDS FOUND!"});
+    messages.shown.clear();
+    window->findChild<QPushButton*>("CommandDATA(0)")->click();
+    ASSERT_TRUE(window->findChild<DataViewPanel*>()->shown());
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" / ").toStdString();
+    // The day is the form's C3S as the show gives it.
+    Recordset shown = window->findChild<DataViewPanel*>()->shown()->table.clone();
+    shown.moveFirst();
+    const QString day = shown.text("C3S");
+    ASSERT_FALSE(day.isEmpty());
+
+    button->click();
+    messages.answer(vbNo);
+    button->click();
+    EXPECT_EQ(messages.shown.size(), 3) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(messages.shown.value(0).text, "DATA EXPORTED.");
+    EXPECT_TRUE(messages.shown.value(1).text.contains("7001, 7002"));
+    EXPECT_EQ(test::rowTexts(fixture.server,
+                             "SELECT strEmployeeNO, intYear, intMonth, intDay, intProject, intNHrs, "
+                             "intOTHrs, intHOTHrs, intBonus FROM tblTimeSheet ORDER BY 1"),
+              (QStringList{"7001|2024|5|" + day + "|12|8|1|0|2", "7002|2024|5|" + day + "|12|7|0|0|0"}));
+    test::closeDataTab(window);
 }
