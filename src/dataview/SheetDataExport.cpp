@@ -120,6 +120,12 @@ Result<SheetFileOutcome> writeWorkbooks(const Recordset& table, const SheetFileE
 
 } // namespace
 
+QString unexpectedFailureText(const Error& error)
+{
+    if (error.number <= 0) return error.description;
+    return QStringLiteral("ERROR#%1\r%2").arg(error.number).arg(error.description);
+}
+
 std::vector<bool> defaultExportTicks(const QStringList& columns, bool serverStore, const ExportRule* rule)
 {
     std::vector<bool> ticks(size_t(columns.size()), serverStore);

@@ -32,6 +32,11 @@ inline constexpr int MissingColumns = 1100;   // "SOME FIELDS ARE NOT FOUND IN S
 inline constexpr int DataExported = 1101;     // "DATA EXPORTED."
 } // namespace SheetExportMessage
 
+// What the operator is told of an unexpected failure: "ERROR#", the
+// number and the description on its own line, or the description alone
+// for a failure without a number of its own.
+QString unexpectedFailureText(const Error& error);
+
 // The file types of the export panel (DataComboEXPTYP), by their stored numbers.
 enum class SheetExportType
 {

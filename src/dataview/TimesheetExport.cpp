@@ -1,8 +1,9 @@
 #include "dataview/TimesheetExport.h"
 
+#include "core/Database.h"
+#include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 
-#include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
 
@@ -29,13 +30,6 @@ QString entryKey(const QString& employee, qint64 year, qint64 month, qint64 day,
 
 } // namespace
 
-double leadingNumber(const QString& text)
-{
-    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+(\\.\\d*)?|\\.\\d+)"));
-    const QRegularExpressionMatch m = number.match(text);
-    return m.hasMatch() ? m.captured(0).trimmed().toDouble() : 0.0;
-}
-
 Result<TimesheetPlan> planTimesheet(const Recordset& shown)
 {
     if (!shown.isOpen() || shown.recordCount() <= 0) return Error(700, QStringLiteral("NO RECORDS FOUND!"));
@@ -61,7 +55,7 @@ Result<TimesheetPlan> planTimesheet(const Recordset& shown)
         entry.employee = form.isEmpty() ? QStringLiteral("-") : form;
         bool whole = true;
         for (size_t i = 1; i < index.size(); ++i) {
-            const double n = leadingNumber(rows.value(index[i]).toString());
+            const double n = SqlDialect::vbVal(rows.value(index[i]).toString());
             // Hours are counted in whole numbers: 8.5 cut to 8 would pay half an hour less.
             if (n != std::floor(n)) whole = false;
             entry.numbers[i - 1] = qint64(n);
@@ -84,11 +78,12 @@ Result<TimesheetOutcome> writeTimesheet(const TimesheetPlan& plan, const Connect
                              .arg(plan.notWholeForms.join(QStringLiteral(", "))));
     if (!server.isOpen() || !server.isServer())
         return Error(-1, QStringLiteral("The timesheet export needs a server connection."));
+    Status lookup;
+    if (!database().tableExists(QStringLiteral("TBLDATA_%1").arg(sheetId), server, &lookup)) {
+        if (!lookup) return lookup.error();
+        return Error(1213, QStringLiteral("READ DATA NOT FOUND!"));
+    }
     QSqlQuery q(server.database());
-    if (!runQuery(q, QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_class WHERE oid = to_regclass(?)"),
-                  {QStringLiteral("TBLDATA_%1").arg(sheetId)}))
-        return sqlError(q.lastError());
-    if (!q.next() || q.value(0).toLongLong() == 0) return Error(1213, QStringLiteral("READ DATA NOT FOUND!"));
 
     TransactionGuard transaction(server);
     if (!transaction.active()) return transaction.error();

@@ -33,10 +33,8 @@ struct TimesheetPlan
     QStringList notWholeForms; // forms with a number that is not whole: nothing may be written
 };
 
-// The number at the start of a text ("12A" -> 12, "8.5" -> 8.5, "" -> 0).
-double leadingNumber(const QString& text);
-
-// Reads the shown table: the columns FRMID, YEAR, MONTH, C3S, PROJECT,
+// Reads the shown table (a value counts by the number at its start: "12A"
+// is 12, "" is 0): the columns FRMID, YEAR, MONTH, C3S, PROJECT,
 // NORMAL HRS, NORMAL O.T, FRIDAY O.T and BONUS (any case). Error 700 for a
 // table without rows, and a message naming the first missing column.
 Result<TimesheetPlan> planTimesheet(const Recordset& shown);

@@ -111,14 +111,6 @@ TEST(TimesheetPlan, ReadsTheFormsAsTimesheetEntries)
     auto missing = planTimesheet(textTable({"FRMID", "YEAR"}, {{"1", "2"}}));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().description, "[MONTH] COLUMN NO FOUND!");
-
-    const struct
-    {
-        const char* text;
-        double number;
-    } numbers[] = {{"12A", 12}, {"8.5", 8.5}, {" 7", 7}, {"", 0}, {"A1", 0}, {"-3x", -3}, {".5", 0.5}};
-    for (const auto& n : numbers)
-        EXPECT_EQ(leadingNumber(n.text), n.number) << n.text;
 }
 
 TEST_F(ServerExportTest, TimesheetWritesAFormOnceUnlessAskedAgain)

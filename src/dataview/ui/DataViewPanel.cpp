@@ -480,8 +480,7 @@ void DataViewPanel::exportTimesheet()
             return;
         }
         logError(QStringLiteral("CHECKDATA-TIMESHEET"), done.error());
-        tell(QStringLiteral("ERROR#%1\r%2").arg(done.error().number).arg(done.error().description),
-             vbCritical);
+        tell(unexpectedFailureText(done.error()), vbCritical);
         return;
     }
     tell(languageText(1101, QStringLiteral("DATA EXPORTED.")), vbExclamation);
@@ -501,8 +500,7 @@ void DataViewPanel::exportDataFiles()
             return;
         }
         logError(QStringLiteral("EXP.DAT"), done.error());
-        tell(QStringLiteral("ERROR#%1\r%2").arg(done.error().number).arg(done.error().description),
-             vbCritical);
+        tell(unexpectedFailureText(done.error()), vbCritical);
         return;
     }
     QString message = languageText(1181, QStringLiteral("DATA FILE EXPORTED.")) + QStringLiteral("\r\n[") +

@@ -422,7 +422,7 @@ void SheetExportPanel::exportData(const std::optional<ShownData>& shown, bool ch
                                                       : Result<SheetFileOutcome>(ready.error());
         if (!outcome) {
             logError(QStringLiteral("CHECKDATA-EXPORT"), outcome.error());
-            tell(outcome.error().description, vbCritical);
+            tell(unexpectedFailureText(outcome.error()), vbCritical);
         } else {
             for (const QString& note : outcome->notes)
                 logError(QStringLiteral("CHECKDATA-EXPORT"), Error(0, note));
@@ -463,8 +463,7 @@ bool SheetExportPanel::exportToServer(const Recordset& table, const QString& nam
     });
     if (!outcome) {
         logError(QStringLiteral("CHECKDATA-EXPORT"), outcome.error());
-        tell(QStringLiteral("ERROR#%1\r%2").arg(outcome.error().number).arg(outcome.error().description),
-             vbCritical);
+        tell(unexpectedFailureText(outcome.error()), vbCritical);
         return false;
     }
     if (outcome->declined) return false;

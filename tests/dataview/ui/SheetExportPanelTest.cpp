@@ -184,6 +184,7 @@ TEST_F(SheetExportPanelTest, RefusesBadNamesAndExportsWithAMergedWorkbook)
     auto* id = child<QComboBox>("ComboID");
     ASSERT_EQ(id->count(), 2);
     id->setCurrentIndex(id->findText("ROLL"));
+    shoot("sheet-export-merge");
     child<QLineEdit>("txtFileName")->setText("merged");
     messages.shown.clear();
     messages.answer(vbYes);
