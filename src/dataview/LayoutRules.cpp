@@ -4,6 +4,12 @@
 
 namespace vendrel {
 
+bool ExportRule::excludes(int position) const
+{
+    if (excludedFrom && position >= *excludedFrom) return true;
+    return std::find(excludedTicks.begin(), excludedTicks.end(), position) != excludedTicks.end();
+}
+
 LayoutRuleTable& LayoutRuleTable::instance()
 {
     static LayoutRuleTable table;

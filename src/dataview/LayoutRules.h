@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <initializer_list>
 #include <optional>
 #include <vector>
@@ -35,9 +36,30 @@ struct AnswerCodeRange
     bool holds(double blockNumber) const { return blockNumber >= first && blockNumber <= last; }
 };
 
-// What a layout does differently from the general data view. The export
-// items of a layout (default ticks, summary presets, workbook arguments) join
-// this entry when the sheet-data export is built.
+// How a layout's sheet-data export differs from the general one. Positions
+// are those of the export panel's field list (0 the first column).
+struct ExportRule
+{
+    // Ticked at opening besides the general rule.
+    std::vector<int> extraTicks;
+    // Left clear at opening whatever the general rule says.
+    std::vector<int> excludedTicks;
+    // Every position from this one on is left clear at opening.
+    std::optional<int> excludedFrom;
+    // Summary codes ("11", "1,12") taken in place of the summary-type ticks.
+    QString summaryPreset;
+    // Opening the panel exports at once with its defaults.
+    bool immediateExport = false;
+    // The workbook's colour rules in place of the COMPARE definitions and
+    // file links: fields, values and colours as the workbook writer takes them.
+    std::optional<std::array<QString, 3>> fixedWorkbookRules;
+    // One workbook per form number: name "_" form ".xlsx".
+    bool perFormWorkbooks = false;
+
+    bool excludes(int position) const;
+};
+
+// What a layout does differently from the general data view and its export.
 struct LayoutRule
 {
     // Computed in this order in place of the layout's MERGE and ADD columns.
@@ -48,6 +70,7 @@ struct LayoutRule
     // The only columns a repeat row takes from the row before it (empty: all).
     QStringList repeatCopyColumns;
     std::optional<AnswerCodeRange> answerCodes;
+    ExportRule exportRule;
 };
 
 // The layouts with rules of their own, keyed by sheet identifier. The

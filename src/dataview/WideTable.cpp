@@ -21,14 +21,6 @@ enum FixedColumn
 };
 const char* const FixedColumnNames[] = {"FRMID", "STN", "C1S", "C2S", "C3S", "FILENM", "READTIME"};
 
-// Untitled blocks with these names get no " VAL" companion.
-bool isNonBlockColumn(const QString& upperName)
-{
-    static const QSet<QString> names{"FRMID",    "STN",  "C1S",   "C2S",   "C3S",    "FILENM",
-                                     "READTIME", "INFO", "INFO1", "FINFO", "FINFO1", "SHEET_LINK"};
-    return names.contains(upperName);
-}
-
 QString textOf(const QVariant& v)
 {
     return v.isNull() ? QString() : v.toString();
@@ -37,6 +29,13 @@ QString textOf(const QVariant& v)
 const QString ValSuffix = QStringLiteral(" VAL");
 
 } // namespace
+
+bool isNonBlockColumn(const QString& name)
+{
+    static const QSet<QString> names{"FRMID",    "STN",  "C1S",   "C2S",   "C3S",    "FILENM",
+                                     "READTIME", "INFO", "INFO1", "FINFO", "FINFO1", "SHEET_LINK"};
+    return names.contains(name.toUpper());
+}
 
 QString fieldKey(const QString& blockId)
 {

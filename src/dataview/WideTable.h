@@ -78,6 +78,10 @@ struct WideTableOptions
     bool serverStore = false; // STN is the server's 64-bit DUPID
 };
 
+// The fixed columns, the information blocks' columns and SHEET_LINK (any
+// case): untitled blocks of these names get no " VAL" companion, and the
+// export neither groups by them nor ticks them by default.
+bool isNonBlockColumn(const QString& name);
 // "F" and the block identifier: a number with at least three digits
 // (5: F005, 1234: F1234), any other identifier in upper case (Info: FINFO).
 QString fieldKey(const QString& blockId);

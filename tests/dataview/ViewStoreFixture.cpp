@@ -111,6 +111,27 @@ void ViewStoreFixture::map(const QString& block, const QString& title, const QSt
         {id, sheet, block, title, readValue, exportValue});
 }
 
+std::vector<ViewStoreFixture::Block> twoQuestionLayout()
+{
+    return {{1, "Info", 7}, {2, "Info1", 7}, {3, "QUESTION", 0}, {4, "QUESTION", 0}};
+}
+
+Recordset memoryTable(const QStringList& columns, const QList<QVariantList>& rows, FieldType type, int size)
+{
+    QList<RecordsetField> fields;
+    for (const QString& c : columns)
+        fields << RecordsetField{c, type, size, true};
+    Recordset rs = Recordset::inMemory(fields);
+    for (const QVariantList& row : rows) {
+        rs.addNew();
+        for (int i = 0; i < row.size(); ++i)
+            rs.setValue(i, row[i]);
+    }
+    EXPECT_TRUE(rs.updateBatch());
+    rs.moveFirst();
+    return rs;
+}
+
 std::unique_ptr<ViewStoreFixture> ViewStoreTest::makeFixture()
 {
     auto f = std::make_unique<ViewStoreFixture>(GetParam(), 231,

@@ -2,6 +2,7 @@
 
 #include "datacheck/ValueStoreAccess.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
 #include "support/DataDatabase.h"
 
 #include <QString>
@@ -50,6 +51,14 @@ private:
     std::vector<Block> m_blocks;
     std::vector<std::pair<QString, int>> m_read;
 };
+
+// Layout 231 of the data tab's tests: Info, Info1 and the QUESTION blocks 3 and 4.
+std::vector<ViewStoreFixture::Block> twoQuestionLayout();
+
+// An in-memory table with these columns (of one kind and size), holding the
+// rows (a value per column), committed and on its first row.
+Recordset memoryTable(const QStringList& columns, const QList<QVariantList>& rows,
+                      FieldType type = FieldType::VarWChar, int size = 255);
 
 // The fixture on each engine the suite is instantiated with.
 class ViewStoreTest : public ::testing::TestWithParam<SqlEngine>

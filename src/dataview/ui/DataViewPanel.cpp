@@ -1,5 +1,8 @@
 #include "dataview/ui/DataViewPanel.h"
 
+#include "core/Database.h"
+#include "core/ErrorLog.h"
+#include "core/InstallSettings.h"
 #include "core/Language.h"
 #include "core/MessageBox.h"
 #include "core/RunState.h"
@@ -7,8 +10,12 @@
 #include "core/ui/LangCaption.h"
 #include "datacheck/CheckTemplate.h"
 #include "datacheck/ui/DataCheckWindow.h"
+#include "dataview/FixedWidthDataFiles.h"
 #include "dataview/SheetDataDeletion.h"
+#include "dataview/TimesheetExport.h"
+#include "dataview/ui/SheetExportPanel.h"
 #include "dataview/ui/WideTableModel.h"
+#include "dataview/ui/WindowProgress.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,6 +26,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -51,31 +59,6 @@ public:
 
 private:
     std::vector<QWidget*> m_choices;
-};
-
-// The show's progress on the window's bar and status label; the window
-// repaints between value rows.
-class ShowProgress final : public ProgressObserver
-{
-public:
-    ShowProgress(QProgressBar* bar, QLabel* status) : m_bar(bar), m_status(status) {}
-    ~ShowProgress() override
-    {
-        if (m_bar) m_bar->setValue(0);
-    }
-    void progress(int done, int total, const QString& what) override
-    {
-        if (m_bar) {
-            m_bar->setMaximum(std::max(total, 1));
-            m_bar->setValue(done);
-        }
-        if (m_status) m_status->setText(what);
-        QApplication::processEvents();
-    }
-
-private:
-    QProgressBar* m_bar;
-    QLabel* m_status;
 };
 
 QString rangeText(const IdRange& range)
@@ -117,6 +100,11 @@ DataViewPanel::DataViewPanel(DataCheckWindow& window, QWidget* parent) : QWidget
     m_refresh = new QPushButton(QStringLiteral("REFRESH GRID"), this);
     m_refresh->setObjectName(QStringLiteral("CommandDATA(0)"));
     m_refresh->setDefault(true);
+    m_exportGrid = new QPushButton(QStringLiteral("EXPORT GRID"), this);
+    m_exportGrid->setObjectName(QStringLiteral("CommandDATA(1)"));
+    m_layoutExport = new QPushButton(this);
+    m_layoutExport->setObjectName(QStringLiteral("cmdExportDatFile"));
+    m_layoutExport->hide();
     m_delete = new QPushButton(QStringLiteral("DELETE DATA"), this);
     m_delete->setObjectName(QStringLiteral("CommandDATA(6)"));
     commands->addWidget(typeLabel);
@@ -128,6 +116,8 @@ DataViewPanel::DataViewPanel(DataCheckWindow& window, QWidget* parent) : QWidget
     commands->addWidget(m_to);
     commands->addSpacing(12);
     commands->addWidget(m_refresh);
+    commands->addWidget(m_exportGrid);
+    commands->addWidget(m_layoutExport);
     commands->addStretch(1);
     commands->addWidget(m_delete);
     layout->addLayout(commands);
@@ -138,6 +128,8 @@ DataViewPanel::DataViewPanel(DataCheckWindow& window, QWidget* parent) : QWidget
     bold.setBold(true);
     m_caption->setFont(bold);
     layout->addWidget(m_caption);
+    m_exportPanel = new SheetExportPanel(window, this);
+    layout->addWidget(m_exportPanel, 1);
     m_model = new WideTableModel(this);
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("DataGridEXT"));
@@ -153,12 +145,27 @@ DataViewPanel::DataViewPanel(DataCheckWindow& window, QWidget* parent) : QWidget
 
     connect(m_refresh, &QPushButton::clicked, this, [this] { runCommand(RefreshGrid); });
     connect(m_delete, &QPushButton::clicked, this, [this] { runCommand(DeleteData); });
+    connect(m_exportGrid, &QPushButton::clicked, this, [this] { runCommand(ExportGrid); });
+    connect(m_exportPanel->findChild<QPushButton*>(QStringLiteral("CommandDATA(4)")), &QPushButton::clicked,
+            this, [this] { runCommand(ExportData); });
+    connect(m_exportPanel->findChild<QPushButton*>(QStringLiteral("CommandDATA(2)")), &QPushButton::clicked,
+            this, [this] { runCommand(ExportWithGraph); });
+    connect(m_layoutExport, &QPushButton::clicked, this, &DataViewPanel::runLayoutExport);
+    // Working in the grid puts the export panel away.
+    connect(m_grid, &QAbstractItemView::clicked, m_exportPanel, &QWidget::hide);
+    connect(m_grid->verticalScrollBar(), &QScrollBar::valueChanged, m_exportPanel, &QWidget::hide);
+    connect(m_grid->horizontalScrollBar(), &QScrollBar::valueChanged, m_exportPanel, &QWidget::hide);
     connect(m_from, &QLineEdit::returnPressed, this, [this] { runCommand(RefreshGrid); });
     connect(m_to, &QLineEdit::returnPressed, this, [this] { runCommand(RefreshGrid); });
     // Another data type or layout: nothing is shown until the next REFRESH GRID.
     connect(m_dataType, &QComboBox::activated, this, [this] { clearShown(); });
-    if (QComboBox* sheets = m_window.sheetList(DataCheckWindow::DataTab))
-        connect(sheets, &QComboBox::activated, this, [this] { clearShown(); });
+    if (QComboBox* sheets = m_window.sheetList(DataCheckWindow::DataTab)) {
+        connect(sheets, &QComboBox::activated, this, [this] {
+            clearShown();
+            updateLayoutButton();
+        });
+        connect(sheets, &QComboBox::currentIndexChanged, this, &DataViewPanel::updateLayoutButton);
+    }
     applyLanguage();
 }
 
@@ -168,6 +175,7 @@ void DataViewPanel::applyLanguage()
 {
     setLanguageCaption(1285, m_refresh, QString());
     setLanguageCaption(1287, m_delete, QString());
+    setLanguageCaption(1286, m_exportGrid, QString());
 }
 
 void DataViewPanel::tell(const QString& message, int icon)
@@ -178,6 +186,7 @@ void DataViewPanel::tell(const QString& message, int icon)
 void DataViewPanel::clearShown(const QString& caption)
 {
     m_shown.reset();
+    m_exportPanel->forgetColumns();
     m_model->setTable(Recordset());
     m_caption->setText(caption.isEmpty() ? GridHint : caption);
 }
@@ -185,6 +194,7 @@ void DataViewPanel::clearShown(const QString& caption)
 void DataViewPanel::bind(ShownData shown)
 {
     m_shown = std::move(shown);
+    m_exportPanel->forgetColumns();
     m_model->setTable(m_shown->table);
     const int rows = m_shown->table.recordCount();
     if (auto* status = m_window.findChild<QLabel*>(QStringLiteral("Label3")))
@@ -240,7 +250,18 @@ void DataViewPanel::runCommand(int command)
         refreshGrid();
         break;
     case DeleteData:
+        m_exportPanel->hide();
         deleteData();
+        break;
+    case ExportGrid:
+    case ExportData:
+    case ExportWithGraph:
+        // The list may name another layout than the one shown: nothing of it is shown.
+        if (m_shown && m_shown->sheetId != m_sheetId) clearShown();
+        if (command == ExportGrid)
+            m_exportPanel->open(m_shown);
+        else
+            m_exportPanel->exportData(m_shown, command == ExportWithGraph);
         break;
     default:
         break;
@@ -260,7 +281,7 @@ void DataViewPanel::refreshGrid()
     request.dataFolder = m_window.storeAccess().dataFolder;
     auto* status = m_window.findChild<QLabel*>(QStringLiteral("Label3"));
     Result<ShownData> shown = [&] {
-        ShowProgress progress(m_window.progressBar(), status);
+        WindowProgress progress(m_window.progressBar(), status);
         return showSheetData(runState().GCONN, *store, request, progress);
     }();
     if (!shown) {
@@ -386,6 +407,111 @@ bool DataViewPanel::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void DataViewPanel::updateLayoutButton()
+{
+    QComboBox* sheets = m_window.sheetList(DataCheckWindow::DataTab);
+    const qint64 sheet = sheets && sheets->currentIndex() >= 0 ? sheets->currentData().toLongLong() : 0;
+    if (sheet == DataFilePages[0]) {
+        setLanguageCaption(1089, m_layoutExport, QStringLiteral("EXPORT .dat FILE"));
+        m_layoutExport->show();
+    } else if (sheet == TimesheetSheetId && m_window.storeAccess().kind == ValueStoreKind::Server) {
+        setLanguageCaption(1088, m_layoutExport, QStringLiteral("EXPORT TO SQL"));
+        m_layoutExport->show();
+    } else {
+        m_layoutExport->hide();
+    }
+}
+
+void DataViewPanel::runLayoutExport()
+{
+    if (m_busy) return;
+    m_exportPanel->hide();
+    QComboBox* sheets = m_window.sheetList(DataCheckWindow::DataTab);
+    if (!sheets || sheets->currentIndex() < 0) return;
+    m_busy = true;
+    BusyCursor hourglass;
+    if (sheets->currentData().toLongLong() == TimesheetSheetId)
+        exportTimesheet();
+    else
+        exportDataFiles();
+    m_busy = false;
+}
+
+void DataViewPanel::exportTimesheet()
+{
+    // Only the timesheet layout's own shown table holds timesheet forms.
+    if (m_shown && m_shown->sheetId != TimesheetSheetId) clearShown();
+    auto plan = m_shown ? planTimesheet(m_shown->table)
+                        : Result<TimesheetPlan>(Error(DataViewMessage::NoRecordsFound, QString()));
+    if (!plan) {
+        tell(plan.error().number == DataViewMessage::NoRecordsFound
+                 ? languageText(DataViewMessage::NoRecordsFound, QStringLiteral("NO RECORDS FOUND!"))
+                 : plan.error().description,
+             vbExclamation);
+        return;
+    }
+    if (!plan->notWholeForms.isEmpty()) {
+        tell(QStringLiteral("These forms have hours that are not whole numbers; nothing was exported:\n") +
+                 plan->notWholeForms.join(QStringLiteral(", ")),
+             vbExclamation);
+        return;
+    }
+    // A connection of its own: the window's read-data connection stays as it is.
+    ConnectionSpec spec;
+    auto server = database().openExchangeServer(spec);
+    if (!server) {
+        tell(languageText(604, QStringLiteral("UNABLE TO CONNECT WITH SQL SERVER!")) +
+                 QStringLiteral("\r\n") + server.error().description,
+             vbExclamation);
+        return;
+    }
+    auto done = writeTimesheet(*plan, *server, TimesheetSheetId, [](const QStringList& forms) {
+        const QString question =
+            QStringLiteral("These forms are in the timesheet already for the same date and project:\n%1\n\n"
+                           "Write them again?")
+                .arg(forms.join(QStringLiteral(", ")));
+        return messageBox().show(question, QString(), vbYesNo, vbDefaultButton2, vbQuestion) == vbYes;
+    });
+    if (!done) {
+        if (done.error().number == 1213) {
+            tell(languageText(1213, QStringLiteral("READ DATA NOT FOUND!")), vbExclamation);
+            return;
+        }
+        logError(QStringLiteral("CHECKDATA-TIMESHEET"), done.error());
+        tell(unexpectedFailureText(done.error()), vbCritical);
+        return;
+    }
+    tell(languageText(1101, QStringLiteral("DATA EXPORTED.")), vbExclamation);
+}
+
+void DataViewPanel::exportDataFiles()
+{
+    const QString dataFolder = m_window.storeAccess().dataFolder;
+    const QString configured = InstallSettings::value(runState().appPath, DataFileFolderKey).toString();
+    auto done = writeDataFiles(runState().GCONN, dataFolder, dataFileFolder(configured, dataFolder));
+    if (!done) {
+        if (done.error().number == 1182 || done.error().number == DataViewMessage::NoRecordsFound) {
+            tell(done.error().number == 1182
+                     ? languageText(1182, QStringLiteral("DATA FILES NOT FOUND!"))
+                     : languageText(DataViewMessage::NoRecordsFound, QStringLiteral("NO RECORDS FOUND!")),
+                 vbExclamation);
+            return;
+        }
+        logError(QStringLiteral("EXP.DAT"), done.error());
+        tell(unexpectedFailureText(done.error()), vbCritical);
+        return;
+    }
+    QString message = languageText(1181, QStringLiteral("DATA FILE EXPORTED.")) + QStringLiteral("\r\n[") +
+                      done->folder + QLatin1Char(']');
+    if (!done->refusedForms.isEmpty())
+        message += QStringLiteral("\r\n\r\nNo file for these form numbers (1 to 8 digits only): ") +
+                   done->refusedForms.join(QStringLiteral(", "));
+    if (!done->repeatedForms.isEmpty())
+        message += QStringLiteral("\r\n\r\nRead more than once (only the first reading was exported): ") +
+                   done->repeatedForms.join(QStringLiteral(", "));
+    tell(message, vbExclamation);
 }
 
 QWidget* makeDataViewPanel(QWidget* dataWindow)

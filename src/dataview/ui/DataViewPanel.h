@@ -15,13 +15,16 @@ class QTableView;
 namespace vendrel {
 
 class DataCheckWindow;
+class SheetExportPanel;
 class WideTableModel;
 
 // The data window's EXTRACT DATA tab (FrameDATA): the read data of the
 // layout chosen in the tab's sheet list as one wide table (REFRESH GRID),
 // shown as read, translated or both (cmbDataType), for a range of form
-// numbers (txtIDFrom, txtIDTo); DELETE DATA removes the shown range's
-// readings, Ctrl+Del in the grid the reading of the current row.
+// numbers (txtIDFrom, txtIDTo); EXPORT GRID opens the export panel over the
+// grid; DELETE DATA removes the shown range's readings, Ctrl+Del in the grid
+// the reading of the current row. The timesheet layout and the first page
+// of the four-page layouts get a button of their own (cmdExportDatFile).
 class DataViewPanel : public QWidget
 {
     Q_OBJECT
@@ -30,6 +33,10 @@ public:
     enum Command
     {
         RefreshGrid = 0,
+        ExportGrid = 1,
+        ExportWithGraph = 2,
+        ExportData = 4,
+        CancelExport = 5,
         DeleteData = 6
     };
 
@@ -39,6 +46,7 @@ public:
     void runCommand(int command);
     // The table the grid shows; nothing before a show or after one that found nothing.
     const std::optional<ShownData>& shown() const { return m_shown; }
+    SheetExportPanel* exportPanel() const { return m_exportPanel; }
 
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -52,6 +60,10 @@ private:
     void bind(ShownData shown);
     void tell(const QString& message, int icon);
     QStringList pictureBlocks() const;
+    void updateLayoutButton();
+    void runLayoutExport();
+    void exportTimesheet();
+    void exportDataFiles();
 
     DataCheckWindow& m_window;
     qint64 m_sheetId = 0;
@@ -62,6 +74,9 @@ private:
     QLineEdit* m_to = nullptr;       // txtIDTo
     QPushButton* m_refresh = nullptr;
     QPushButton* m_delete = nullptr;
+    QPushButton* m_exportGrid = nullptr;   // CommandDATA(1)
+    QPushButton* m_layoutExport = nullptr; // cmdExportDatFile
+    SheetExportPanel* m_exportPanel = nullptr;
     QLabel* m_caption = nullptr;  // DataGridEXT's caption
     QTableView* m_grid = nullptr; // DataGridEXT
     WideTableModel* m_model = nullptr;

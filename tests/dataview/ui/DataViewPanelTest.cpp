@@ -4,6 +4,7 @@
 
 #include "dataview/ui/DataViewPanel.h"
 #include "../ViewStoreFixture.h"
+#include "DataTabWindow.h"
 #include "core/RunState.h"
 #include "datacheck/ui/DataCheckWindow.h"
 #include "shell/ModuleOpener.h"
@@ -30,19 +31,12 @@ class DataViewPanelTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        fixture = std::make_unique<test::ViewStoreFixture>(
-            SqlEngine::Sqlite, 231,
-            std::vector<test::ViewStoreFixture::Block>{
-                {1, "Info", 7}, {2, "Info1", 7}, {3, "QUESTION", 0}, {4, "QUESTION", 0}});
+        fixture = std::make_unique<test::ViewStoreFixture>(SqlEngine::Sqlite, 231, test::twoQuestionLayout());
         ASSERT_TRUE(fixture->error.isEmpty()) << fixture->error.toStdString();
         for (const char* form : {"100", "1000", "20"})
             fixture->read(QString::fromLatin1(form), 0, {"12", "A", "B"});
         fixture->read("100", 1, {"12", "C", "D"});
-        moduleOpener().registerOperation(
-            modules::CHECKDATA_FrameDATA,
-            [](const QVariantMap&, QWidget* owner) { return QVariant::fromValue(makeDataViewPanel(owner)); });
-        window = std::make_unique<DataCheckWindow>(FormType::SheetWise);
-        window->findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::DataTab);
+        window = test::openDataTab();
         panel = window->findChild<DataViewPanel*>();
         ASSERT_NE(panel, nullptr);
         sheets = window->sheetList(DataCheckWindow::DataTab);
@@ -53,11 +47,7 @@ protected:
         caption = window->findChild<QLabel*>("DataGridEXTCaption");
         messages.shown.clear();
     }
-    void TearDown() override
-    {
-        window.reset();
-        moduleOpener().unregister(modules::CHECKDATA_FrameDATA);
-    }
+    void TearDown() override { test::closeDataTab(window); }
     void click(const char* name) { QTest::mouseClick(window->findChild<QPushButton*>(name), Qt::LeftButton); }
     QStringList forms() const
     {

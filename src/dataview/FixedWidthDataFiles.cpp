@@ -1,0 +1,171 @@
+#include "dataview/FixedWidthDataFiles.h"
+
+#include "platform/office/ZipPackageWriter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+#include <vector>
+
+namespace vendrel {
+
+namespace {
+
+constexpr int FirstPageStateBlock = 14;
+constexpr int FirstPageSharedBlock = 15;
+
+QString fitted(const QString& value, int width, bool numeric)
+{
+    if (numeric)
+        return value.size() > width ? value.right(width) : value.rightJustified(width, QLatin1Char(' '));
+    return value.size() > width ? value.left(width) : value.leftJustified(width, QLatin1Char(' '));
+}
+
+QString formNumber(const QString& form)
+{
+    return form.rightJustified(8, QLatin1Char('0'));
+}
+
+QString valueDatabase(const QString& dataFolder, qint64 sheetId)
+{
+    return dataFolder + QStringLiteral("OMRVALUE_%1.mdb").arg(sheetId);
+}
+
+} // namespace
+
+QString dataFileFolder(const QString& configured, const QString& dataFolder)
+{
+    if (configured.trimmed().isEmpty()) return dataFolder;
+    const QFileInfo info(configured);
+    if (!info.isDir() || !info.isWritable()) return dataFolder;
+    QString folder = QDir::cleanPath(info.absoluteFilePath());
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    return folder;
+}
+
+QString dataFileCode(const DataFileBlock& block, const QVariant& readValue, DataFileRecordState& state)
+{
+    const QString value = readValue.isNull() ? QString() : readValue.toString();
+    if (block.page > 0) return value.isEmpty() ? QStringLiteral(" ") : value.left(1);
+    const int width = std::max(block.width, 0);
+    const QString blank(width, QLatin1Char(' '));
+    switch (block.blockId) {
+    case FirstPageStateBlock:
+        state.block14 = value;
+        return QString();
+    case FirstPageSharedBlock:
+        if (value.isEmpty())
+            return state.block14.isEmpty() ? blank : fitted(state.block14, width, block.numeric);
+        if (value == QLatin1String("1") || value == QLatin1String("2") || value == QLatin1String("3"))
+            return fitted(QString::number(value.toInt() + 3), width, block.numeric);
+        // Several marks: the place stays, blank.
+        return blank;
+    case 4:
+        if (value == QLatin1String("1")) return fitted(QStringLiteral("Y"), width, false);
+        if (value == QLatin1String("2")) return fitted(QStringLiteral("N"), width, false);
+        break;
+    case 16:
+        if (value == QLatin1String("1")) return fitted(QStringLiteral("M"), width, false);
+        if (value == QLatin1String("2")) return fitted(QStringLiteral("F"), width, false);
+        break;
+    default:
+        break;
+    }
+    return value.isEmpty() ? blank : fitted(value, width, block.numeric);
+}
+
+Result<DataFileOutcome> writeDataFiles(const Connection& dataDb, const QString& dataFolder,
+                                       const QString& folder)
+{
+    for (qint64 sheet : DataFilePages)
+        if (!QFileInfo::exists(valueDatabase(dataFolder, sheet)))
+            return Error(1182, QStringLiteral("DATA FILES NOT FOUND!"));
+
+    // The blocks of each page that hold read values, in block order.
+    std::array<std::vector<DataFileBlock>, 4> pages;
+    {
+        QSqlQuery q(dataDb.database());
+        if (!runQuery(q,
+                      QStringLiteral("SELECT SHEETID, BLOCKID, HOR, BLOCKTYPE, BLKNM FROM T600BLOCK "
+                                     "WHERE SHEETID IN (?, ?, ?, ?) ORDER BY SHEETID, BLOCKID"),
+                      {DataFilePages[0], DataFilePages[1], DataFilePages[2], DataFilePages[3]}))
+            return sqlError(q.lastError());
+        while (q.next()) {
+            const QString name = q.value(4).toString();
+            // Information blocks are stored by name and pictures hold no value.
+            if (name.compare(QLatin1String("Info"), Qt::CaseInsensitive) == 0 ||
+                name.compare(QLatin1String("Info1"), Qt::CaseInsensitive) == 0 || q.value(3).toInt() == 5)
+                continue;
+            const int page =
+                int(std::find(DataFilePages.begin(), DataFilePages.end(), q.value(0).toLongLong()) -
+                    DataFilePages.begin());
+            pages[size_t(page)].push_back(
+                {page, q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt() == 1});
+        }
+    }
+
+    // The first reading of each form on each page: page, block -> value.
+    QMap<QString, QHash<qint64, QVariant>> forms; // ordered by form number
+    QStringList repeated;
+    {
+        QString error;
+        Connection values = Connection::openSqlite(valueDatabase(dataFolder, DataFilePages[0]), &error);
+        if (!values.isOpen()) return Error(-1, error);
+        QSqlQuery q(values.database());
+        QStringList reads{QStringLiteral("SELECT 0, FRMID, STN, BLKNM, READVAL FROM main.TBLDATA")};
+        for (int p = 1; p < 4; ++p) {
+            if (!runQuery(q, QStringLiteral("ATTACH DATABASE ? AS page%1").arg(p),
+                          {valueDatabase(dataFolder, DataFilePages[size_t(p)])}))
+                return sqlError(q.lastError());
+            reads << QStringLiteral("SELECT %1, FRMID, STN, BLKNM, READVAL FROM page%1.TBLDATA").arg(p);
+        }
+        if (!runQuery(q, reads.join(QStringLiteral(" UNION ALL ")))) return sqlError(q.lastError());
+        while (q.next()) {
+            const QString form = q.value(1).toString();
+            if (q.value(2).toLongLong() != 0) {
+                if (!repeated.contains(form)) repeated << form;
+                continue;
+            }
+            bool number = false;
+            const int block = q.value(3).toString().toInt(&number);
+            if (!number) continue;
+            QHash<qint64, QVariant>& read = forms[form];
+            const qint64 key = q.value(0).toLongLong() * 1000000 + block;
+            // A form read twice under repeat 0 keeps its first value.
+            if (!read.contains(key)) read.insert(key, q.value(4));
+        }
+        q.finish();
+        values.close();
+    }
+    if (forms.isEmpty()) return Error(700, QStringLiteral("NO RECORDS FOUND!"));
+
+    DataFileOutcome outcome;
+    outcome.folder = folder;
+    outcome.repeatedForms = repeated;
+    static const QRegularExpression validForm(QStringLiteral("^[0-9]{1,8}$"));
+    for (auto it = forms.cbegin(); it != forms.cend(); ++it) {
+        const QString& form = it.key();
+        if (!validForm.match(form).hasMatch()) {
+            outcome.refusedForms << form;
+            continue;
+        }
+        DataFileRecordState state;
+        QString record = QString(40, QLatin1Char(' ')) + formNumber(form);
+        for (const std::vector<DataFileBlock>& page : pages)
+            for (const DataFileBlock& b : page)
+                record += dataFileCode(b, it.value().value(qint64(b.page) * 1000000 + b.blockId), state);
+        record += formNumber(form) + QStringLiteral("\r\n");
+        const QString file =
+            folder + QStringLiteral("ExportData_") + formNumber(form) + QStringLiteral(".dat");
+        if (Status s = office::writeFileAtomically(file, record.toLatin1()); !s)
+            return Error(s.error().number, QStringLiteral("%1: %2").arg(file, s.error().description));
+        ++outcome.files;
+    }
+    return outcome;
+}
+
+} // namespace vendrel

@@ -1,0 +1,111 @@
+#include "dataview/ServerTableExport.h"
+
+#include "dataview/SheetDataExport.h"
+#include "export/ServerExportTable.h"
+#include "platform/db/TransactionGuard.h"
+
+#include <QSet>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace vendrel {
+
+namespace {
+
+// The name the server keeps for a column the export names: it folds a
+// plain name to lower case and keeps a quoted one as written.
+Result<QString> storedName(const QString& name)
+{
+    auto written = exports::serverIdentifier(name);
+    if (!written) return written.error();
+    if (written->startsWith(QLatin1Char('"')))
+        return written->mid(1, written->size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    return written->toLower();
+}
+
+Result<bool> tableExists(const Connection& db, const QString& written)
+{
+    QSqlQuery q(db.database());
+    if (!runQuery(q, QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_class WHERE oid = to_regclass(?)"),
+                  {written}))
+        return sqlError(q.lastError());
+    return q.next() && q.value(0).toLongLong() > 0;
+}
+
+} // namespace
+
+Result<ServerTableOutcome> exportToServerTable(const Recordset& exportTable, const QString& table,
+                                               const Connection& server,
+                                               const MissingColumnsQuestion& continueWithout)
+{
+    if (exportTable.recordCount() <= 0)
+        return Error(SheetExportMessage::NoRecordsFound, QStringLiteral("NO RECORDS FOUND!"));
+    if (Status s = checkExportName(table); !s) return s.error();
+    if (!server.isOpen() || !server.isServer())
+        return Error(-1, QStringLiteral("The export table needs a server connection."));
+    auto written = exports::serverIdentifier(table);
+    if (!written) return written.error();
+
+    // A table made here goes again with the rows when they fail.
+    TransactionGuard transaction(server);
+    if (!transaction.active()) return transaction.error();
+    ServerTableOutcome outcome;
+    auto existed = tableExists(server, *written);
+    if (!existed) return existed.error();
+    if (!*existed) {
+        auto made = exports::createServerExportTable(exportTable, table, server, {true, true});
+        if (!made) return made.error();
+        outcome.created = true;
+    }
+
+    QSet<QString> targetColumns;
+    {
+        QSqlQuery q(server.database());
+        if (!runQuery(q, QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(*written)))
+            return sqlError(q.lastError());
+        const QSqlRecord record = q.record();
+        for (int i = 0; i < record.count(); ++i)
+            targetColumns.insert(record.fieldName(i));
+    }
+    QStringList columns;
+    std::vector<int> sourceIndexes;
+    for (int i = 0; i < exportTable.fieldCount(); ++i) {
+        const QString name = exportTable.fieldName(i);
+        auto stored = storedName(name);
+        if (!stored) return stored.error();
+        if (!targetColumns.contains(*stored)) {
+            outcome.leftOut << name;
+            continue;
+        }
+        columns << *exports::serverIdentifier(name);
+        sourceIndexes.push_back(i);
+    }
+    if (!outcome.leftOut.isEmpty() && !outcome.created) {
+        if (!continueWithout || !continueWithout(outcome.leftOut)) {
+            outcome.declined = true;
+            return outcome;
+        }
+    }
+    if (columns.isEmpty())
+        return Error(-1, QStringLiteral("The table %1 has none of the exported columns.").arg(table));
+
+    QSqlQuery insert(server.database());
+    const QString placeholders = QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "));
+    if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(*written, columns.join(QStringLiteral(", ")), placeholders)))
+        return sqlError(insert.lastError());
+    Recordset rows = exportTable.clone();
+    for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+        for (size_t c = 0; c < sourceIndexes.size(); ++c)
+            insert.bindValue(int(c), rows.value(sourceIndexes[c]));
+        if (!insert.exec())
+            return Error(-1, QStringLiteral("Row %1: %2")
+                                 .arg(rows.absolutePosition())
+                                 .arg(sqlError(insert.lastError()).description));
+        ++outcome.rows;
+    }
+    if (!transaction.commit()) return transaction.error();
+    return outcome;
+}
+
+} // namespace vendrel

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace vendrel {
+
+// Asked when an existing table lacks some of the export's columns (named as
+// the export table names them): true goes on without them.
+using MissingColumnsQuestion = std::function<bool(const QStringList& missing)>;
+
+struct ServerTableOutcome
+{
+    bool created = false;  // the table was made by this export
+    bool declined = false; // the operator stopped at the missing columns: nothing written
+    int rows = 0;          // rows written
+    QStringList leftOut;   // the export's columns the table has no place for
+};
+
+// Appends the rows of the export table to the server table `table`, all in
+// one transaction (a failure writes no row). A new table gets the export
+// table's columns between the identity column DTEXID and the time stamp
+// DTEXTMST. Columns match as the server matches names: a plain name in any
+// case, a quoted one exactly. Error 700 for an export table without rows;
+// a name that is no table name is refused before the server is asked.
+Result<ServerTableOutcome> exportToServerTable(const Recordset& exportTable, const QString& table,
+                                               const Connection& server,
+                                               const MissingColumnsQuestion& continueWithout);
+
+} // namespace vendrel

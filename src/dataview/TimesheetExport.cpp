@@ -1,0 +1,132 @@
+#include "dataview/TimesheetExport.h"
+
+#include "core/Database.h"
+#include "platform/db/SqlDialect.h"
+#include "platform/db/TransactionGuard.h"
+
+#include <QSet>
+#include <QSqlQuery>
+
+#include <cmath>
+
+namespace vendrel {
+
+namespace {
+
+const char* const RequiredColumns[] = {"FRMID",      "YEAR",       "MONTH",      "C3S",  "PROJECT",
+                                       "NORMAL HRS", "NORMAL O.T", "FRIDAY O.T", "BONUS"};
+// The columns a form cannot do without: the first five.
+constexpr int KeyColumns = 5;
+
+const QString CreateTimesheetTable = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS tblTimeSheet ( strEmployeeNO varchar(15) NOT NULL, intYear int NOT NULL, "
+    "intMonth int NOT NULL, intDay int NOT NULL, intProject int NOT NULL, intNHrs int NULL DEFAULT 0, "
+    "intOTHrs int NULL DEFAULT 0, intHOTHrs int NULL DEFAULT 0, intBonus int NULL DEFAULT 0 )");
+
+QString entryKey(const QString& employee, qint64 year, qint64 month, qint64 day, qint64 project)
+{
+    return QStringLiteral("%1|%2|%3|%4|%5").arg(employee).arg(year).arg(month).arg(day).arg(project);
+}
+
+} // namespace
+
+Result<TimesheetPlan> planTimesheet(const Recordset& shown)
+{
+    if (!shown.isOpen() || shown.recordCount() <= 0) return Error(700, QStringLiteral("NO RECORDS FOUND!"));
+    std::array<int, 9> index{};
+    for (size_t i = 0; i < index.size(); ++i) {
+        index[i] = shown.fieldIndex(QString::fromLatin1(RequiredColumns[i]));
+        if (index[i] < 0)
+            return Error(
+                -1, QStringLiteral("[%1] COLUMN NO FOUND!").arg(QString::fromLatin1(RequiredColumns[i])));
+    }
+    TimesheetPlan plan;
+    Recordset rows = shown.clone();
+    for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+        bool keyMissing = false;
+        for (int i = 0; i < KeyColumns; ++i)
+            keyMissing = keyMissing || rows.value(index[size_t(i)]).isNull();
+        if (keyMissing) {
+            ++plan.skipped;
+            continue;
+        }
+        TimesheetEntry entry;
+        const QString form = rows.value(index[0]).toString();
+        entry.employee = form.isEmpty() ? QStringLiteral("-") : form;
+        bool whole = true;
+        for (size_t i = 1; i < index.size(); ++i) {
+            const double n = SqlDialect::vbVal(rows.value(index[i]).toString());
+            // Hours are counted in whole numbers: 8.5 cut to 8 would pay half an hour less.
+            if (n != std::floor(n)) whole = false;
+            entry.numbers[i - 1] = qint64(n);
+        }
+        if (!whole) {
+            plan.notWholeForms << entry.employee;
+            continue;
+        }
+        plan.entries.push_back(entry);
+    }
+    return plan;
+}
+
+Result<TimesheetOutcome> writeTimesheet(const TimesheetPlan& plan, const Connection& server, qint64 sheetId,
+                                        const WriteAgainQuestion& writeAgain)
+{
+    if (!plan.notWholeForms.isEmpty())
+        return Error(-1, QStringLiteral("These forms have numbers that are not whole numbers; nothing was "
+                                        "written:\n%1")
+                             .arg(plan.notWholeForms.join(QStringLiteral(", "))));
+    if (!server.isOpen() || !server.isServer())
+        return Error(-1, QStringLiteral("The timesheet export needs a server connection."));
+    Status lookup;
+    if (!database().tableExists(QStringLiteral("TBLDATA_%1").arg(sheetId), server, &lookup)) {
+        if (!lookup) return lookup.error();
+        return Error(1213, QStringLiteral("READ DATA NOT FOUND!"));
+    }
+    QSqlQuery q(server.database());
+
+    TransactionGuard transaction(server);
+    if (!transaction.active()) return transaction.error();
+    if (!runQuery(q, CreateTimesheetTable)) return sqlError(q.lastError());
+    QSet<QString> written;
+    if (!runQuery(q, QStringLiteral(
+                         "SELECT strEmployeeNO, intYear, intMonth, intDay, intProject FROM tblTimeSheet")))
+        return sqlError(q.lastError());
+    while (q.next())
+        written.insert(entryKey(q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toLongLong(),
+                                q.value(3).toLongLong(), q.value(4).toLongLong()));
+    QStringList again;
+    std::vector<bool> before(plan.entries.size(), false);
+    for (size_t i = 0; i < plan.entries.size(); ++i) {
+        const TimesheetEntry& e = plan.entries[i];
+        before[i] =
+            written.contains(entryKey(e.employee, e.numbers[0], e.numbers[1], e.numbers[2], e.numbers[3]));
+        if (before[i]) again << e.employee;
+    }
+    const bool writeBefore = !again.isEmpty() && writeAgain && writeAgain(again);
+
+    TimesheetOutcome outcome;
+    QSqlQuery insert(server.database());
+    if (!insert.prepare(QStringLiteral("INSERT INTO tblTimeSheet (strEmployeeNO, intYear, intMonth, intDay, "
+                                       "intProject, intNHrs, intOTHrs, intHOTHrs, intBonus) "
+                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+        return sqlError(insert.lastError());
+    for (size_t i = 0; i < plan.entries.size(); ++i) {
+        if (before[i] && !writeBefore) {
+            ++outcome.alreadyThere;
+            continue;
+        }
+        const TimesheetEntry& e = plan.entries[i];
+        insert.bindValue(0, e.employee);
+        for (size_t n = 0; n < e.numbers.size(); ++n)
+            insert.bindValue(int(n + 1), e.numbers[n]);
+        if (!insert.exec())
+            return Error(
+                -1, QStringLiteral("Form %1: %2").arg(e.employee, sqlError(insert.lastError()).description));
+        ++outcome.written;
+    }
+    if (!transaction.commit()) return transaction.error();
+    return outcome;
+}
+
+} // namespace vendrel

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "dataview/SheetDataExport.h"
+#include "dataview/SheetDataView.h"
+
+#include <QFrame>
+
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace vendrel {
+
+class DataCheckWindow;
+
+// The data tab's EXPORT GRID panel (FrameEXPORT) over its grid: which shown
+// columns to export, the summaries and their group-by columns, the file
+// type and export name, and a workbook merged in by form number.
+class SheetExportPanel : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit SheetExportPanel(DataCheckWindow& window, QWidget* parent = nullptr);
+
+    // Opens the panel on the shown table (or exports at once, as the
+    // layout's rule says).
+    void open(const std::optional<ShownData>& shown);
+    // EXPORT DATA (charts false) and EXPORT WITH GRAPH.
+    void exportData(const std::optional<ShownData>& shown, bool charts);
+    // The field lists are filled again at the next opening.
+    void forgetColumns();
+
+    // The merge workbook's file dialog, and the file the export offers to
+    // open; tests replace both.
+    std::function<QString()> chooseWorkbook;
+    std::function<void(const QString& file)> openFile;
+
+private:
+    void applyLanguage();
+    void tell(const QString& message, int icon = 48);
+    void rebuildGroupBy();
+    void browseWorkbook();
+    void listWorksheetColumns();
+    void setAll(QListWidget* list, bool ticked);
+    QStringList tickedTexts(QListWidget* list) const;
+    bool exportToServer(const Recordset& table, const QString& name);
+    void setStatus(const QString& text);
+
+    DataCheckWindow& m_window;
+    QString m_summaryCodes; // the codes of the current export ("1,11")
+    QLabel* m_title = nullptr;
+    QCheckBox* m_allFields = nullptr;  // CheckAllFLD
+    QListWidget* m_fields = nullptr;   // ListFLD
+    QCheckBox* m_allGroups = nullptr;  // CheckAllFLDG
+    QListWidget* m_groups = nullptr;   // ListFLDG
+    QCheckBox* m_allSummary = nullptr; // CheckAllSUMT
+    QListWidget* m_summary = nullptr;  // ListSUMTYPE
+    QComboBox* m_type = nullptr;       // DataComboEXPTYP
+    QLineEdit* m_name = nullptr;       // txtFileName
+    QCheckBox* m_merge = nullptr;      // CheckMerge
+    QFrame* m_mergeFrame = nullptr;    // FrameMerge
+    QLineEdit* m_mergeFile = nullptr;  // TextMergeFile
+    QComboBox* m_worksheet = nullptr;  // ComboSHEET
+    QComboBox* m_idColumn = nullptr;   // ComboID
+    QPushButton* m_export = nullptr;   // CommandDATA(4)
+    QPushButton* m_graph = nullptr;    // CommandDATA(2)
+    QPushButton* m_cancel = nullptr;   // CommandDATA(5)
+    bool m_filling = false;
+};
+
+} // namespace vendrel

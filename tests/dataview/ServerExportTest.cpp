@@ -1,0 +1,155 @@
+// The exports to the exchange server on the test PostgreSQL server: the
+// sheet-data export table and the timesheet table.
+
+#include "ViewStoreFixture.h"
+#include "dataview/ServerTableExport.h"
+#include "dataview/TimesheetExport.h"
+#include "support/DataDatabase.h"
+#include "support/PgServer.h"
+
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+
+namespace {
+
+Recordset textTable(const QStringList& columns, const QList<QVariantList>& rows)
+{
+    return test::memoryTable(columns, rows, FieldType::VarWChar, 50);
+}
+
+class ServerExportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VENDREL_REQUIRE_PG();
+        server = test::PgServer::instance().connect(test::PgServer::instance().createDatabase("dvx"));
+        ASSERT_TRUE(server.isOpen());
+    }
+    QStringList rows(const QString& sql) const { return test::rowTexts(server, sql); }
+    Connection server;
+};
+
+} // namespace
+
+TEST_F(ServerExportTest, ANewTableTakesTheExportColumnsBetweenIdAndTimeStamp)
+{
+    const Recordset rows =
+        textTable({"FRMID", "F001", "XLNAME"}, {{"100", "A", "Asha"}, {"200", "B", QVariant()}});
+    int asked = 0;
+    auto done = exportToServerTable(rows, "SHEET DATA 231", server,
+                                    [&](const QStringList&) { return ++asked, true; });
+    ASSERT_TRUE(done) << done.error().description.toStdString();
+    EXPECT_TRUE(done->created);
+    EXPECT_EQ(done->rows, 2);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(
+        this->rows("SELECT column_name FROM information_schema.columns WHERE table_name='SHEET DATA 231' "
+                   "ORDER BY ordinal_position"),
+        (QStringList{"dtexid", "frmid", "f001", "xlname", "dtextmst"}));
+    EXPECT_EQ(this->rows("SELECT DTEXID, FRMID, F001, XLNAME, DTEXTMST IS NOT NULL FROM \"SHEET DATA 231\" "
+                         "ORDER BY DTEXID"),
+              (QStringList{"1|100|A|Asha|true", "2|200|B|<null>|true"}));
+}
+
+TEST_F(ServerExportTest, AnExistingTableWithoutAColumnAsksFirst)
+{
+    ASSERT_TRUE(exportToServerTable(textTable({"FRMID"}, {{"1"}}), "target", server, {}));
+    const Recordset wider = textTable({"frmid", "F009"}, {{"2", "x"}});
+    QStringList askedAbout;
+    auto declined = exportToServerTable(wider, "target", server, [&](const QStringList& missing) {
+        askedAbout = missing;
+        return false;
+    });
+    ASSERT_TRUE(declined);
+    EXPECT_TRUE(declined->declined);
+    EXPECT_EQ(askedAbout, QStringList{"F009"});
+    EXPECT_EQ(rows("SELECT FRMID FROM target ORDER BY DTEXID"), QStringList{"1"});
+
+    auto accepted = exportToServerTable(wider, "target", server, [](const QStringList&) { return true; });
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->leftOut, QStringList{"F009"});
+    EXPECT_EQ(rows("SELECT FRMID FROM target ORDER BY DTEXID"), (QStringList{"1", "2"}));
+}
+
+TEST_F(ServerExportTest, AFailedRowWritesNoRowAtAll)
+{
+    QSqlQuery q(server.database());
+    ASSERT_TRUE(runQuery(q, "CREATE TABLE counted (FRMID varchar(10), F001 int)"));
+    const Recordset rows = textTable({"FRMID", "F001"}, {{"1", "5"}, {"2", "not a number"}, {"3", "7"}});
+    auto done = exportToServerTable(rows, "counted", server, {});
+    ASSERT_FALSE(done);
+    EXPECT_TRUE(done.error().description.contains("Row 2")) << done.error().description.toStdString();
+    EXPECT_TRUE(this->rows("SELECT * FROM counted").isEmpty());
+
+    // Nor is a table left behind that the failed export made.
+    ASSERT_FALSE(exportToServerTable(textTable({"FRMID"}, {{"1"}, {QString(60, 'x')}}), "fresh", server, {}));
+    EXPECT_TRUE(this->rows("SELECT relname FROM pg_class WHERE relname='fresh'").isEmpty());
+}
+
+TEST(TimesheetPlan, ReadsTheFormsAsTimesheetEntries)
+{
+    const QStringList columns{"FRMID",      "YEAR",       "MONTH",      "C3S",  "PROJECT",
+                              "Normal Hrs", "NORMAL O.T", "FRIDAY O.T", "BONUS"};
+    const Recordset shown = textTable(columns, {{"", "2024", "5", "3", "7", "8", "1", QVariant(), "12A"},
+                                                {"11", "", "5", "3", "7", "8", "0", "0", "0"},
+                                                {"12", QVariant(), "5", "3", "7", "8", "0", "0", "0"},
+                                                {"13", "2024", "5", "4", "7", "8.5", "0", "0", "0"}});
+    auto plan = planTimesheet(shown);
+    ASSERT_TRUE(plan) << plan.error().description.toStdString();
+    ASSERT_EQ(plan->entries.size(), 2u);
+    EXPECT_EQ(plan->entries[0].employee, "-");
+    EXPECT_EQ(plan->entries[0].numbers, (std::array<qint64, 8>{2024, 5, 3, 7, 8, 1, 0, 12}));
+    EXPECT_EQ(plan->entries[1].numbers[0], 0); // an empty year
+    EXPECT_EQ(plan->skipped, 1);               // a Null year
+    EXPECT_EQ(plan->notWholeForms, QStringList{"13"});
+
+    EXPECT_EQ(planTimesheet(textTable(columns, {})).error().number, 700);
+    auto missing = planTimesheet(textTable({"FRMID", "YEAR"}, {{"1", "2"}}));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().description, "[MONTH] COLUMN NO FOUND!");
+}
+
+TEST_F(ServerExportTest, TimesheetWritesAFormOnceUnlessAskedAgain)
+{
+    const QStringList columns{"FRMID",      "YEAR",       "MONTH",      "C3S",  "PROJECT",
+                              "NORMAL HRS", "NORMAL O.T", "FRIDAY O.T", "BONUS"};
+    const Recordset shown = textTable(columns, {{"501", "2024", "5", "3", "7", "8", "1", QVariant(), "2"},
+                                                {"502", "2024", "5", "3", "7", "6", "0", "0", "0"}});
+    auto plan = planTimesheet(shown);
+    ASSERT_TRUE(plan);
+    auto noReadData = writeTimesheet(*plan, server, TimesheetSheetId, {});
+    ASSERT_FALSE(noReadData);
+    EXPECT_EQ(noReadData.error().number, 1213);
+
+    QSqlQuery q(server.database());
+    ASSERT_TRUE(runQuery(q, "CREATE TABLE TBLDATA_1516001 (SRID int)"));
+    auto first = writeTimesheet(*plan, server, TimesheetSheetId, [](const QStringList&) { return true; });
+    ASSERT_TRUE(first) << first.error().description.toStdString();
+    EXPECT_EQ(first->written, 2);
+    QStringList askedAbout;
+    auto second = writeTimesheet(*plan, server, TimesheetSheetId, [&](const QStringList& forms) {
+        askedAbout = forms;
+        return false;
+    });
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->written, 0);
+    EXPECT_EQ(second->alreadyThere, 2);
+    EXPECT_EQ(askedAbout, (QStringList{"501", "502"}));
+    EXPECT_EQ(
+        rows("SELECT strEmployeeNO, intYear, intMonth, intDay, intProject, intNHrs, intOTHrs, intHOTHrs, "
+             "intBonus FROM tblTimeSheet ORDER BY strEmployeeNO"),
+        (QStringList{"501|2024|5|3|7|8|1|0|2", "502|2024|5|3|7|6|0|0|0"}));
+    auto again = writeTimesheet(*plan, server, TimesheetSheetId, [](const QStringList&) { return true; });
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->written, 2);
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM tblTimeSheet"), QStringList{"4"});
+
+    TimesheetPlan fractional = *plan;
+    fractional.notWholeForms << "503";
+    EXPECT_FALSE(writeTimesheet(fractional, server, TimesheetSheetId, {}));
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM tblTimeSheet"), QStringList{"4"});
+}

@@ -1,0 +1,342 @@
+// The data tab's export panel on a value database, offscreen: opening it
+// with the default ticks, what it keeps between openings, an export with a
+// merged workbook, the layout rules that export at once, and the layout
+// button of the four-page layouts.
+
+#include "dataview/ui/SheetExportPanel.h"
+#include "../ViewStoreFixture.h"
+#include "DataTabWindow.h"
+#include "core/RunState.h"
+#include "datacheck/ui/DataCheckWindow.h"
+#include "dataview/TimesheetExport.h"
+#include "dataview/ui/DataViewPanel.h"
+#include "export/WorkbookWriter.h"
+#include "platform/office/XlsxReader.h"
+#include "shell/ModuleOpener.h"
+#include "support/PgServer.h"
+#include "support/ScriptedMessages.h"
+#include "support/TempProgramFolder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+
+namespace {
+
+class SheetExportPanelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fixture = std::make_unique<test::ViewStoreFixture>(SqlEngine::Sqlite, 231, test::twoQuestionLayout());
+        ASSERT_TRUE(fixture->error.isEmpty()) << fixture->error.toStdString();
+        fixture->read("100", 0, {"12", "A", "B"});
+        fixture->read("200", 0, {"12", "C", "D"});
+        fixture->read("300", 0, {"12", "A", "A"});
+        runState().GPWDPROTECT = 0; // workbooks without an open password
+        window = test::openDataTab();
+        window->resize(1100, 700);
+        panel = window->findChild<DataViewPanel*>();
+        ASSERT_NE(panel, nullptr);
+        exportPanel = panel->exportPanel();
+        exportPanel->openFile = [this](const QString& file) { opened << file; };
+        sheets = window->sheetList(DataCheckWindow::DataTab);
+        choose(231);
+        messages.shown.clear();
+    }
+    void TearDown() override
+    {
+        test::closeDataTab(window);
+        LayoutRuleTable::instance().remove(231);
+    }
+    void choose(qint64 sheet)
+    {
+        ASSERT_GE(sheets->findData(sheet), 0) << sheet;
+        sheets->setCurrentIndex(sheets->findData(sheet));
+        emit sheets->activated(sheets->currentIndex());
+    }
+    template <typename T> T* child(const char* name) const { return window->findChild<T*>(name); }
+    // The window is never shown, so its panel's buttons have no size to click in.
+    void click(const char* name) { child<QPushButton>(name)->click(); }
+    QStringList items(const char* list, bool tickedOnly) const
+    {
+        QStringList out;
+        auto* w = child<QListWidget>(list);
+        for (int i = 0; i < w->count(); ++i)
+            if (!tickedOnly || w->item(i)->checkState() == Qt::Checked) out << w->item(i)->text();
+        return out;
+    }
+    void tick(const char* list, const QString& text, bool on)
+    {
+        auto* w = child<QListWidget>(list);
+        auto found = w->findItems(text, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << text.toStdString();
+        found[0]->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
+    void shoot(const char* name)
+    {
+        const QString shots = qEnvironmentVariable("VENDREL_SHOTS");
+        if (!shots.isEmpty()) window->grab().save(shots + QLatin1Char('/') + QLatin1String(name) + ".png");
+    }
+    QString fileText(const QString& path) const
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).remove(QChar(0xFEFF))
+                                           : "<missing>";
+    }
+
+    test::TempProgramFolder folder;
+    test::ScriptedMessages messages;
+    std::unique_ptr<test::ViewStoreFixture> fixture;
+    std::unique_ptr<DataCheckWindow> window;
+    DataViewPanel* panel = nullptr;
+    SheetExportPanel* exportPanel = nullptr;
+    QComboBox* sheets = nullptr;
+    QStringList opened;
+};
+
+} // namespace
+
+TEST_F(SheetExportPanelTest, OpensWithTheDefaultTicksAndKeepsThemUntilTheNextShow)
+{
+    click("CommandDATA(1)");
+    EXPECT_EQ(messages.texts(), QStringList{"NO RECORDS FOUND!"});
+    EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+
+    click("CommandDATA(0)");
+    click("CommandDATA(1)");
+    ASSERT_TRUE(exportPanel->isVisibleTo(window.get()));
+    shoot("sheet-export-panel");
+    EXPECT_EQ(child<QLineEdit>("txtFileName")->text(), "SHEET DATA 231");
+    EXPECT_EQ(items("ListFLD", false), panel->shown()->table.fieldNames());
+    EXPECT_EQ(items("ListFLD", true), (QStringList{"FRMID", "F003", "F004"}));
+    EXPECT_EQ(items("ListFLDG", true), (QStringList{"F003", "F004"}));
+
+    // The operator's ticks stay; the group-by list follows every change of them.
+    tick("ListFLD", "F004", false);
+    tick("ListFLD", "READTIME", true);
+    EXPECT_EQ(items("ListFLDG", false), QStringList{"F003"});
+    child<QLineEdit>("txtFileName")->setText("mine");
+    click("CommandDATA(5)");
+    EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+    click("CommandDATA(1)");
+    EXPECT_EQ(child<QLineEdit>("txtFileName")->text(), "SHEET DATA 231");
+    EXPECT_EQ(items("ListFLD", true), (QStringList{"FRMID", "READTIME", "F003"}));
+
+    auto* type = child<QComboBox>("DataComboEXPTYP");
+    type->setCurrentIndex(type->findText("XML"));
+    EXPECT_FALSE(child<QPushButton>("CommandDATA(2)")->isEnabled());
+    type->setCurrentIndex(type->findText("EXCEL"));
+    EXPECT_TRUE(child<QPushButton>("CommandDATA(2)")->isEnabled());
+
+    click("CommandDATA(0)"); // a new show: the default ticks again
+    click("CommandDATA(1)");
+    EXPECT_EQ(items("ListFLD", true), (QStringList{"FRMID", "F003", "F004"}));
+    EXPECT_TRUE(messages.shown.size() == 1) << messages.texts().join(" / ").toStdString();
+}
+
+TEST_F(SheetExportPanelTest, RefusesBadNamesAndExportsWithAMergedWorkbook)
+{
+    click("CommandDATA(0)");
+    click("CommandDATA(1)");
+    auto* type = child<QComboBox>("DataComboEXPTYP");
+    type->setCurrentIndex(type->findText("CSV"));
+    child<QLineEdit>("txtFileName")->setText("up..there");
+    click("CommandDATA(4)");
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].text.contains("\"..\"")) << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(exportPanel->isVisibleTo(window.get()));
+
+    // A merge workbook: roll numbers and names, 200 twice.
+    const QString book = fixture->data.folder + "names.xlsx";
+    {
+        Recordset names = Recordset::inMemory(
+            {{"ROLL", FieldType::VarWChar, 20, true}, {"NAME", FieldType::VarWChar, 50, true}});
+        for (const auto& [roll, name] : {std::pair{"200", "Bela"}, {"100", "Asha"}, {"200", "Later"}}) {
+            names.addNew();
+            names.setValue(0, roll);
+            names.setValue(1, name);
+        }
+        ASSERT_TRUE(names.updateBatch());
+        NoProgress progress;
+        exports::WorkbookSheetSource sheet;
+        sheet.records = names;
+        ASSERT_TRUE(exports::writeWorkbook({sheet}, book, {}, progress));
+    }
+    child<QCheckBox>("CheckMerge")->click();
+    exportPanel->chooseWorkbook = [&] { return book; };
+    click("CommandBrowse");
+    auto* worksheet = child<QComboBox>("ComboSHEET");
+    ASSERT_EQ(worksheet->count(), 1) << messages.texts().join(" / ").toStdString();
+    click("CommandDATA(4)");
+    EXPECT_EQ(messages.shown.last().text, "SELECT EXCEL WORKSHEET!");
+    worksheet->setCurrentIndex(0);
+    emit worksheet->activated(0);
+    auto* id = child<QComboBox>("ComboID");
+    ASSERT_EQ(id->count(), 2);
+    id->setCurrentIndex(id->findText("ROLL"));
+    shoot("sheet-export-merge");
+    child<QLineEdit>("txtFileName")->setText("merged");
+    messages.shown.clear();
+    messages.answer(vbYes);
+    click("CommandDATA(4)");
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join(" / ").toStdString();
+    EXPECT_TRUE(messages.shown[0].text.startsWith("SHEET DATA EXPORTED, DO YOU WANT OPEN FILE?"));
+    const QString csv = fixture->data.folder + "merged.csv";
+    EXPECT_EQ(opened, QStringList{csv});
+    EXPECT_EQ(fileText(csv),
+              "FRMID,F003,F004,XLROLL,XLNAME\r\n100,A,B,100,Asha\r\n200,C,D,200,Bela\r\n300,A,A,,\r\n");
+    EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+}
+
+TEST_F(SheetExportPanelTest, ALayoutRuleCanExportAtOnceWithItsSummaryPreset)
+{
+    LayoutRule rule;
+    rule.exportRule.immediateExport = true;
+    rule.exportRule.summaryPreset = "11";
+    LayoutRuleTable::instance().add({231}, rule);
+    click("CommandDATA(0)");
+    click("CommandDATA(1)");
+    EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join(" / ").toStdString();
+    EXPECT_TRUE(messages.shown[0].text.startsWith("SHEET DATA EXPORTED, DO YOU WANT OPEN FILE?"));
+    auto book = office::readXlsxWorkbook(fixture->data.folder + "SHEET DATA 231.xlsx");
+    ASSERT_TRUE(book) << book.error().description.toStdString();
+    const office::XlsxSheet& sheet = book->sheets.at(0);
+    EXPECT_EQ(sheet.text(1, 1), "FRMID");
+    // No summary type is ticked, yet the preset count of values is there.
+    bool countRow = false;
+    for (int row = 5; row <= sheet.lastRow; ++row)
+        countRow = countRow || sheet.text(row, 1).contains("COUNT");
+    EXPECT_TRUE(countRow);
+}
+
+TEST_F(SheetExportPanelTest, TheFourPageLayoutGetsItsDataFileButton)
+{
+    auto* button = child<QPushButton>("cmdExportDatFile");
+    EXPECT_FALSE(button->isVisibleTo(window.get()));
+    fixture->data.exec("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (1454001, 'Page 1')");
+    fixture->data.exec(
+        "INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE) VALUES "
+        "(1454001, 1, 'Info', 1, 1, 4, 1, 7)");
+    runState().install.siteCode = "1454"; // the list shows the layouts of the installation's site
+    auto* tabs = child<QTabWidget>("SSTab1");
+    tabs->setCurrentIndex(DataCheckWindow::CheckTab);
+    tabs->setCurrentIndex(DataCheckWindow::DataTab);
+    choose(1454001);
+    EXPECT_TRUE(button->isVisibleTo(window.get()));
+    EXPECT_EQ(button->text(), "EXPORT .dat FILE");
+    button->click();
+    EXPECT_EQ(messages.texts(), QStringList{"DATA FILES NOT FOUND!"});
+    choose(231);
+    EXPECT_FALSE(button->isVisibleTo(window.get()));
+}
+
+TEST_F(SheetExportPanelTest, TheSqlTypeWritesToTheExchangeServer)
+{
+    VENDREL_REQUIRE_PG();
+    test::PgServer& pg = test::PgServer::instance();
+    const QString serverDb = pg.createDatabase(QStringLiteral("dvpanel"));
+    // A server that is not there first: nothing is written, the panel stays.
+    fixture->data.exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
+                       {QString("127.0.0.1:1,postgres,unused,%1").arg(serverDb)});
+    click("CommandDATA(0)");
+    click("CommandDATA(1)");
+    child<QComboBox>("DataComboEXPTYP")
+        ->setCurrentIndex(child<QComboBox>("DataComboEXPTYP")->findText("SQL"));
+    click("CommandDATA(4)");
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].text.startsWith("UNABLE TO CONNECT WITH SQL SERVER!\r\n"))
+        << messages.shown[0].text.toStdString();
+    messages.shown.clear();
+    fixture->data.exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
+                       {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});
+    click("CommandDATA(0)");
+    click("CommandDATA(1)");
+    auto* type = child<QComboBox>("DataComboEXPTYP");
+    type->setCurrentIndex(type->findText("SQL"));
+    click("CommandDATA(4)");
+    EXPECT_EQ(messages.texts(), (QStringList{"DATA EXPORTED.", "SHEET DATA EXPORTED!"}));
+    EXPECT_EQ(test::rowTexts(pg.connect(serverDb), "SELECT DTEXID, FRMID, F003, F004 FROM \"SHEET DATA 231\" "
+                                                   "ORDER BY DTEXID"),
+              (QStringList{"1|100|A|B", "2|200|C|D", "3|300|A|A"}));
+    EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+}
+
+// The timesheet layout with the server read-data store: its forms go to
+// tblTimeSheet on the exchange server, once.
+TEST(TimesheetButtonTest, WritesTheShownFormsOnceOnTheExchangeServer)
+{
+    VENDREL_REQUIRE_PG();
+    test::TempProgramFolder folder;
+    test::ScriptedMessages messages;
+    test::ViewStoreFixture fixture(SqlEngine::Postgres, TimesheetSheetId,
+                                   {{1, "Info", 7},
+                                    {2, "YEAR", 1},
+                                    {3, "MONTH", 1},
+                                    {4, "DAY", 1},
+                                    {5, "PROJECT", 1},
+                                    {6, "NORMAL HRS", 1},
+                                    {7, "NORMAL O.T", 1},
+                                    {8, "FRIDAY O.T", 1},
+                                    {9, "BONUS", 1}});
+    ASSERT_TRUE(fixture.error.isEmpty()) << fixture.error.toStdString();
+    // The blocks' titles name their columns; no value is translated.
+    const QStringList titles{"YEAR",       "MONTH",      "DAY",        "PROJECT",
+                             "NORMAL HRS", "NORMAL O.T", "FRIDAY O.T", "BONUS"};
+    for (int i = 0; i < titles.size(); ++i)
+        fixture.map(QString::number(i + 2), titles[i], "~never read~", "");
+    fixture.read("7001", 0, {"2024", "5", "3", "12", "8", "1", "", "2"});
+    fixture.read("7002", 0, {"2024", "5", "4", "12", "7", "0", "", "0"});
+    // The exchange server of setting 56 is the server of the read data.
+    const QString serverDb = fixture.server.source().section('/', -1);
+    fixture.data.exec(
+        "UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
+        {QString("127.0.0.1:%1,postgres,unused,%2").arg(test::PgServer::instance().port()).arg(serverDb)});
+    runState().install.readStore = true;
+    runState().install.siteCode = "1516";
+    auto window = test::openDataTab();
+    window->openReadDataServer = fixture.access().openServer;
+    QComboBox* sheets = window->sheetList(DataCheckWindow::DataTab);
+    window->findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    window->findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::DataTab);
+    ASSERT_GE(sheets->findData(TimesheetSheetId), 0);
+    sheets->setCurrentIndex(sheets->findData(TimesheetSheetId));
+    emit sheets->activated(sheets->currentIndex());
+    auto* button = window->findChild<QPushButton*>("cmdExportDatFile");
+    EXPECT_TRUE(button->isVisibleTo(window.get()));
+    EXPECT_EQ(button->text(), "EXPORT TO SQL");
+
+    button->click(); // nothing shown yet
+    EXPECT_EQ(messages.texts(), QStringList{"NO RECORDS FOUND!"});
+    messages.shown.clear();
+    window->findChild<QPushButton*>("CommandDATA(0)")->click();
+    ASSERT_TRUE(window->findChild<DataViewPanel*>()->shown());
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" / ").toStdString();
+    // The day is the form's C3S as the show gives it.
+    Recordset shown = window->findChild<DataViewPanel*>()->shown()->table.clone();
+    shown.moveFirst();
+    const QString day = shown.text("C3S");
+    ASSERT_FALSE(day.isEmpty());
+
+    button->click();
+    messages.answer(vbNo);
+    button->click();
+    EXPECT_EQ(messages.shown.size(), 3) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(messages.shown.value(0).text, "DATA EXPORTED.");
+    EXPECT_TRUE(messages.shown.value(1).text.contains("7001, 7002"));
+    EXPECT_EQ(test::rowTexts(fixture.server,
+                             "SELECT strEmployeeNO, intYear, intMonth, intDay, intProject, intNHrs, "
+                             "intOTHrs, intHOTHrs, intBonus FROM tblTimeSheet ORDER BY 1"),
+              (QStringList{"7001|2024|5|" + day + "|12|8|1|0|2", "7002|2024|5|" + day + "|12|7|0|0|0"}));
+    test::closeDataTab(window);
+}
