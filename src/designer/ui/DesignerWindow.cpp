@@ -7,6 +7,7 @@
 #include "core/RunState.h"
 #include "core/ui/BusyCursor.h"
 #include "core/ui/LangCaption.h"
+#include "designer/CanvasRules.h"
 #include "designer/DesignerCaptions.h"
 #include "designer/DesignerLists.h"
 #include "designer/LayoutCommands.h"
@@ -15,6 +16,7 @@
 #include "designer/LayoutServerAccess.h"
 #include "designer/LayoutStore.h"
 #include "designer/LayoutUpload.h"
+#include "designer/ui/ElementBar.h"
 #include "designer/ui/LayoutGalleryView.h"
 #include "designer/ui/LayoutPropertyPanel.h"
 #include "designer/ui/SheetCanvasView.h"
@@ -26,7 +28,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -125,6 +129,9 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
         request.size = QSize(width() * 3 / 4, height() * 3 / 4);
         openPreferences(request, this);
     };
+    chooseBackgroundFile = [this] {
+        return QFileDialog::getOpenFileName(this, {}, {}, QStringLiteral("Bitmap Files (*.bmp)"));
+    };
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -146,6 +153,7 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
     auto* designLayout = new QHBoxLayout(design);
     designLayout->setContentsMargins(0, 0, 0, 0);
     m_canvas = new SheetCanvasView(design);
+    m_canvas->setDocument(&m_doc, &m_state);
     designLayout->addWidget(m_canvas, 1);
     m_panel = new LayoutPropertyPanel(design);
     m_panel->hide();
@@ -160,6 +168,11 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
     connect(m_panel, &LayoutPropertyPanel::applyRequested, this, &DesignerWindow::onApplyLayout);
     connect(m_panel, &LayoutPropertyPanel::closeRequested, this, &DesignerWindow::onCloseLayoutPanel);
     connect(m_panel, &LayoutPropertyPanel::sheetSettingsRequested, this, &DesignerWindow::onSheetSettings);
+    connect(m_panel, &LayoutPropertyPanel::traceBackgroundRequested, this, &DesignerWindow::onLoadBackground);
+    connect(m_canvas, &SheetCanvasView::layoutEdited, this, &DesignerWindow::onCanvasEdited);
+    connect(m_canvas, &SheetCanvasView::indexMarkDropped, this, &DesignerWindow::onIndexMarkDropped);
+    connect(m_elementBar, &ElementBar::elementChosen, this, &DesignerWindow::onPlaceElement);
+    connect(m_snapTo, &QCheckBox::toggled, m_canvas, &SheetCanvasView::setSnapToGrid);
 
     // Opening: settings, lists, the layout list with the last layout chosen,
     // then the gallery, which the first showing builds.
@@ -236,6 +249,12 @@ void DesignerWindow::buildToolBar()
     for (QLabel* count : {m_formIdCount, m_sorterCount, m_blockCount, m_questionCount})
         count->setMinimumWidth(count->fontMetrics().horizontalAdvance(QStringLiteral("TID: 000")));
     l->addWidget(m_saveBar);
+    m_snapTo = new QCheckBox(QStringLiteral("Snap To Grid"), m_saveBar);
+    m_snapTo->setObjectName(QStringLiteral("chkSnapTo"));
+    m_snapTo->setChecked(true);
+    m_saveBar->layout()->addWidget(m_snapTo);
+    m_elementBar = new ElementBar(m_toolBar);
+    l->addWidget(m_elementBar);
     for (QFrame* f : {m_homeBar, m_saveBar})
         f->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
 
@@ -333,6 +352,7 @@ void DesignerWindow::showGalleryView()
     m_loadBar->show();
     m_saveBar->hide();
     m_homeBar->hide();
+    m_elementBar->hide();
     m_message->hide();
     m_toolBar->layout()->activate();
     setCaption(false);
@@ -344,6 +364,7 @@ void DesignerWindow::showDesignView()
     m_loadBar->hide();
     m_saveBar->show();
     m_homeBar->show();
+    m_elementBar->show();
     m_message->clear();
     m_message->hide();
     m_toolBar->layout()->activate();
@@ -354,6 +375,7 @@ void DesignerWindow::enableDesignTools(bool enabled)
 {
     m_saveBar->setEnabled(enabled);
     m_homeBar->setEnabled(enabled);
+    m_elementBar->setEnabled(enabled);
     m_canvas->setEnabled(enabled);
 }
 
@@ -469,7 +491,7 @@ bool DesignerWindow::openLayout(qint64 sheetId)
     for (const DesignBlock& b : m_doc.blocks)
         m_state.lastBlockIndex = std::max(m_state.lastBlockIndex, b.index);
     showDesignView();
-    m_canvas->showLayout(m_doc, m_doc.paper);
+    m_canvas->showLayout(m_doc.paper);
     if (auto notice = layoutUseNotice(dataDb(), sheetId); notice && !notice->isEmpty()) {
         m_message->setText(*notice);
         m_message->show();
@@ -495,7 +517,7 @@ void DesignerWindow::onNew()
     m_state.lastBlockIndex = 0;
     fillLayoutList();
     showDesignView();
-    m_canvas->showLayout(m_doc, m_doc.paper);
+    m_canvas->showLayout(m_doc.paper);
     m_reload->setEnabled(false);
     m_redefine->setEnabled(false);
     showCounts();
@@ -524,7 +546,7 @@ bool DesignerWindow::saveLayoutNow(bool quiet)
     m_state.counts = countBlocks(m_doc);
     m_reload->setEnabled(true);
     m_redefine->setEnabled(true);
-    m_canvas->showLayout(m_doc, m_doc.paper);
+    m_canvas->refresh();
     showCounts();
     setCaption();
     return true;
@@ -583,6 +605,7 @@ void DesignerWindow::onHome()
     // Nothing is left on the canvas to lose.
     m_state.isSaved = true;
     m_canvas->clearLayout();
+    m_canvas->setTraceBackground({}, {});
     fillLayoutList();
     chooseLayout(std::nullopt);
     m_duplicate->setEnabled(false);
@@ -735,6 +758,81 @@ void DesignerWindow::onDownload(LayoutSource source)
     fillLayoutList();
     m_state.reloadGallery = true;
     refreshGallery();
+}
+
+void DesignerWindow::onPlaceElement(int readType, const QString& title)
+{
+    m_canvas->placeElement(readType, title);
+}
+
+void DesignerWindow::onCanvasEdited()
+{
+    setCaption();
+    showCounts();
+}
+
+void DesignerWindow::onIndexMarkDropped(const QPointF& handleTopLeft)
+{
+    const Margins margins =
+        marginsFromIndexMark(handleTopLeft, m_doc.geometry, m_doc.indexWidth, m_doc.indexHeight);
+    SheetGeometry moved = m_doc.geometry;
+    moved.marginLeft = margins.left;
+    moved.marginTop = margins.top;
+    // A mark on the page may not leave it (a grid taller than the paper has
+    // marks off it already, which may stay so).
+    const int offBefore = indexMarksOffPage(m_doc.geometry, m_doc.indexWidth, m_doc.indexHeight, m_doc.paper);
+    const int offAfter = indexMarksOffPage(moved, m_doc.indexWidth, m_doc.indexHeight, m_doc.paper);
+    if (offAfter & ~offBefore) {
+        tell(QStringLiteral("INDEX MARK OUTSIDE THE PAGE!"));
+        m_canvas->refresh();
+        return;
+    }
+    // The layout's own margins only: the program's setting stays for the others.
+    if (m_doc.isStored()) {
+        if (Status st = storeLayoutMargins(dataDb(), m_doc.geometry.sheetId, margins.left, margins.top);
+            !st) {
+            logError(QStringLiteral("DGN-INDEX"), st.error(), {m_doc.geometry.sheetId});
+            tell(QStringLiteral("The margins could not be stored: %1").arg(st.error().description),
+                 vbCritical);
+            m_canvas->refresh();
+            return;
+        }
+    } else {
+        m_doc.newSheetOptions = withMarginsItem(m_doc.newSheetOptions, margins.left, margins.top);
+    }
+    m_doc.moveMargins(margins.left, margins.top);
+    m_state.settings.marginLeft = margins.left;
+    m_state.settings.marginTop = margins.top;
+    if (const QString path = m_canvas->traceBackgroundPath(); !path.isEmpty()) loadTraceBackground(path);
+    m_canvas->refresh();
+}
+
+void DesignerWindow::onLoadBackground()
+{
+    const QString path = chooseBackgroundFile ? chooseBackgroundFile() : QString();
+    if (path.isEmpty()) return;
+    loadTraceBackground(path);
+}
+
+bool DesignerWindow::loadTraceBackground(const QString& path)
+{
+    // A picture that cannot be read, or one far larger than any page scan,
+    // leaves the background as it was.
+    constexpr int kLargestSide = 20000;
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kLargestSide || size.height() > kLargestSide) {
+        logError(QStringLiteral("DGN-LOADBG"),
+                 Error(-1, QStringLiteral("Not a picture of a page: %1").arg(path)));
+        return false;
+    }
+    const QImage picture = reader.read();
+    if (picture.isNull()) {
+        logError(QStringLiteral("DGN-LOADBG"), Error(-1, reader.errorString()), {path});
+        return false;
+    }
+    m_canvas->setTraceBackground(picture, path);
+    return true;
 }
 
 } // namespace vendrel

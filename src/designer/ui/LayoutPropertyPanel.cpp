@@ -75,6 +75,12 @@ LayoutPropertyPanel::LayoutPropertyPanel(QWidget* parent) : QFrame(parent)
     sheetSettings->setToolTip(QStringLiteral("Sheet Settings"));
     connect(sheetSettings, &QToolButton::clicked, this, &LayoutPropertyPanel::sheetSettingsRequested);
     top->addWidget(sheetSettings);
+    auto* traceBackground = new QToolButton(this);
+    traceBackground->setObjectName(QStringLiteral("imgLoadBG"));
+    traceBackground->setText(QStringLiteral("\u25A3"));
+    traceBackground->setToolTip(QStringLiteral("Trace Background Image"));
+    connect(traceBackground, &QToolButton::clicked, this, &LayoutPropertyPanel::traceBackgroundRequested);
+    top->addWidget(traceBackground);
     outer->addLayout(top);
 
     auto* form = new QGridLayout;

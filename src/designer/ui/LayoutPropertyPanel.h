@@ -37,6 +37,7 @@ signals:
     void applyRequested(); // Apply: the window calls apply() and loads the layout again
     void closeRequested(); // Close
     void sheetSettingsRequested();
+    void traceBackgroundRequested(); // the trace background picture is to be chosen
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
