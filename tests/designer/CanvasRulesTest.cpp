@@ -67,6 +67,26 @@ TEST(CanvasRules, BlocksAreHeldInsideTheGridArea)
         EXPECT_EQ(clampToGridArea(c.at, c.size, g), c.held) << c.at.x() << "," << c.at.y();
 }
 
+TEST(CanvasRules, PositionsShownAfterADrop)
+{
+    const SheetGeometry g = thirtyDotGrid();
+    // 960 twips are 200 dots: bubble blocks are shown from a whole spacing
+    // past the margin, box blocks, labels and images from half a spacing.
+    const struct
+    {
+        int type;
+        double x;
+    } blocks[] = {{0, 130}, {1, 130}, {7, 130}, {4, 115}, {5, 115}, {6, 115}, {41, 115}, {45, 115}};
+    for (const auto& c : blocks) {
+        DesignBlock b;
+        b.blockType = c.type;
+        EXPECT_DOUBLE_EQ(storedPosition(960 / 4.8, 960 / 4.8, !b.isBoxBlock(), g).x, c.x) << c.type;
+    }
+    // An image at 960, and a label dropped at 1000 that snaps to 912.
+    EXPECT_DOUBLE_EQ(storedPosition(960 / 4.8, 0, false, g).x, 115);
+    EXPECT_DOUBLE_EQ(storedPosition(snapToGrid(1000, g.spacingX, g.marginLeft) / 4.8, 0, false, g).x, 105);
+}
+
 TEST(CanvasRules, ArrowStepsByModifier)
 {
     const struct

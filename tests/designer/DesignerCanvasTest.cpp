@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -192,6 +193,13 @@ TEST_F(SheetCanvas, OneItemPerElementWithItsTexts)
     const QRectF five = view.elementItem(block(3))->sceneBoundingRect();
     EXPECT_NEAR(number.right(), five.left(), 0.01);
     EXPECT_NEAR(number.center().y(), five.center().y(), 0.01);
+
+    // A panel changed the OCR block: the redraw shows it where the canvas was.
+    view.verticalScrollBar()->setValue(120);
+    doc.blocks[2].rows = 200;
+    view.refresh();
+    EXPECT_EQ(view.verticalScrollBar()->value(), 120);
+    EXPECT_DOUBLE_EQ(view.elementItem(block(2))->size().height(), 200 * 4.8);
 }
 
 TEST_F(SheetCanvas, DropsSnapToTheGrid)
@@ -389,19 +397,38 @@ TEST_F(SheetCanvas, TwoThousandBlocksStayResponsive)
     QElapsedTimer timer;
     timer.start();
     view.refresh();
+    const qint64 built = timer.restart();
     QApplication::processEvents();
-    const qint64 drawn = timer.restart();
+    view.viewport()->repaint();
+    const qint64 painted = timer.restart();
     const QPointF from = centreOf(block(1999));
-    for (int i = 0; i < 20; ++i)
+    press(view, from);
+    mouse(view, QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
+    ASSERT_TRUE(view.focusedElement().has_value());
+    const CanvasElementRef pressed = *view.focusedElement();
+    const QPointF start = view.elementItem(pressed)->pos();
+    for (int i = 0; i < 20; ++i) {
         key(view, Qt::Key_Down);
-    drag(view, from, from + QPointF(600, 600));
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(view.elementItem(pressed)->pos(), start + QPointF(0, 20 * 144));
+    drag(view, centreOf(pressed), centreOf(pressed) + QPointF(600, 600));
     QApplication::processEvents();
-    const qint64 edited = timer.elapsed();
-    std::cout << "[ measured ] 2000 blocks drawn in " << drawn << " ms, 20 keys and a drag in " << edited
-              << " ms\n";
-    EXPECT_EQ(view.questionNumberItem(2000)->text(), "1000");
-    EXPECT_LT(drawn, 3000);
-    EXPECT_LT(edited, 3000);
+    const qint64 moved = timer.restart();
+    key(view, Qt::Key_Delete);
+    QApplication::processEvents();
+    const qint64 deleted = timer.elapsed();
+    std::cout << "[ measured ] 2000 blocks: items made in " << built << " ms, painted in " << painted
+              << " ms; 20 arrow keys and a drag in " << moved << " ms; a deletion in " << deleted << " ms\n";
+    EXPECT_EQ(doc.blocks.size(), 1999u);
+    // The question numbers still run without a gap to the last question block.
+    const auto numbers = questionNumbers(doc.blocks);
+    ASSERT_EQ(numbers.size(), size_t(pressed.position % 2 ? 999 : 1000));
+    ASSERT_NE(view.questionNumberItem(numbers.back().first), nullptr);
+    EXPECT_EQ(view.questionNumberItem(numbers.back().first)->text(), QString::number(numbers.size()));
+    EXPECT_LT(built + painted, 3000);
+    EXPECT_LT(moved, 3000);
+    EXPECT_LT(deleted, 3000);
 }
 
 // The designer window on a stored layout 1234001 (spacing 60, margins 100)
@@ -610,8 +637,17 @@ TEST_F(DesignerCanvasWindow, TheTraceBackgroundIsABitmapAtNinetySixPixelsAnInch)
     load->click();
     EXPECT_EQ(canvas->traceBackgroundPath(), page);
     EXPECT_EQ(canvas->traceBackground().width(), 794);
-    // 794 pixels of 15 twips span the A4 outline.
-    EXPECT_NEAR(794 * 15, paperEdge(PaperSize::A4).width(), 15);
+    // Unscaled at 15 twips a pixel: the scan's lines end at its 740th
+    // column and its colour reaches the A4 outline (793.92 pixels).
+    QImage shown(800, 100, QImage::Format_RGB32);
+    {
+        QPainter painter(&shown);
+        canvas->scene()->render(&painter, QRectF(0, 0, 800, 100), QRectF(0, 320 * 15, 800 * 15, 100 * 15));
+    }
+    EXPECT_EQ(shown.pixelColor(735, 30), QColor(120, 120, 200)); // bitmap row 350
+    EXPECT_EQ(shown.pixelColor(745, 30), QColor(255, 250, 225));
+    EXPECT_EQ(shown.pixelColor(735, 50), QColor(255, 250, 225));
+    EXPECT_EQ(shown.pixelColor(int(paperEdge(PaperSize::A4).width() / 15) - 3, 50), QColor(255, 250, 225));
     // Cancelled, too large, not a picture: the background stays.
     for (const QString& refused : {QString(), huge, fake}) {
         answer = refused;

@@ -89,8 +89,6 @@ BlockItem::BlockItem(int position, const DesignBlock& block, const SheetGeometry
       m_caption(blockCaption(block.title, block.index))
 {
     setToolTip(blockToolTip(block.index, block.title, block.blockType, block.shape));
-    // Two thousand blocks scroll smoothly when each keeps its picture.
-    setCacheMode(QGraphicsItem::DeviceCoordinateCache);
 }
 
 void BlockItem::setSelectedOutline(bool on)
