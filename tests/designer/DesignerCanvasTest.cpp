@@ -438,11 +438,8 @@ class DesignerCanvasWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(data.ready()) << data.error.toStdString();
-        for (const char* table : {"T600BLOCK", "T600DESIGN", "T600SHEET"})
-            ASSERT_TRUE(data.exec(QStringLiteral("DELETE FROM ") + QLatin1String(table)));
-        runState().install.siteCode = QStringLiteral("1234");
-        ASSERT_TRUE(data.exec("UPDATE T000MASTER SET DESCR='100,100' WHERE MSTID=602 AND ID=41"));
+        test::prepareDesignerWindow(data);
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(
             data.exec("INSERT INTO T600SHEET(SHEETID,SHEETNM,BXWDTH,BXHGHT,SHTWD,SHTHT,BXDISTH,BXDISTV,"
                       "MAXBLOCK,SHEETTYPE,SHEETDPI) "
