@@ -236,23 +236,30 @@ void DesignerWindow::buildToolBar()
     home->setToolTip(QStringLiteral("Home"));
     l->addWidget(m_homeBar);
 
-    m_saveBar = bar("fraSave", m_toolBar);
-    m_reload = addButton<QPushButton>(m_saveBar, "cmdReLoad", QStringLiteral("RELOAD"));
-    m_save = addButton<QPushButton>(m_saveBar, "cmdSave", QStringLiteral("SAVE"));
-    m_exportButton = addButton<QPushButton>(m_saveBar, "cmdCOREL", QStringLiteral("EXPORT"));
-    m_redefine = addButton<QPushButton>(m_saveBar, "cmdREDEF", QStringLiteral("REDEFINE"));
-    m_formIdCount = addLabel(m_saveBar, "LCNTF");
-    m_sorterCount = addLabel(m_saveBar, "LCNTT");
-    m_blockCount = addLabel(m_saveBar, "LCNTB");
-    m_questionCount = addLabel(m_saveBar, "LCNTQ");
+    // The design view's bar: the commands over the counters and the snap
+    // choice, beside the element bar, so that the window stays narrow.
+    m_saveBar = new QFrame(m_toolBar);
+    m_saveBar->setObjectName(QStringLiteral("fraSave"));
+    auto* saveRows = new QVBoxLayout(m_saveBar);
+    saveRows->setContentsMargins(0, 0, 0, 0);
+    QFrame* commands = bar("", m_saveBar);
+    QFrame* counts = bar("", m_saveBar);
+    saveRows->addWidget(commands);
+    saveRows->addWidget(counts);
+    m_reload = addButton<QPushButton>(commands, "cmdReLoad", QStringLiteral("RELOAD"));
+    m_save = addButton<QPushButton>(commands, "cmdSave", QStringLiteral("SAVE"));
+    m_exportButton = addButton<QPushButton>(commands, "cmdCOREL", QStringLiteral("EXPORT"));
+    m_redefine = addButton<QPushButton>(commands, "cmdREDEF", QStringLiteral("REDEFINE"));
+    m_formIdCount = addLabel(counts, "LCNTF");
+    m_sorterCount = addLabel(counts, "LCNTT");
+    m_blockCount = addLabel(counts, "LCNTB");
+    m_questionCount = addLabel(counts, "LCNTQ");
     // Room for three digits, so that a count never changes the bar's size.
     for (QLabel* count : {m_formIdCount, m_sorterCount, m_blockCount, m_questionCount})
         count->setMinimumWidth(count->fontMetrics().horizontalAdvance(QStringLiteral("TID: 000")));
-    l->addWidget(m_saveBar);
-    m_snapTo = new QCheckBox(QStringLiteral("Snap To Grid"), m_saveBar);
-    m_snapTo->setObjectName(QStringLiteral("chkSnapTo"));
+    m_snapTo = addButton<QCheckBox>(counts, "chkSnapTo", QStringLiteral("Snap To Grid"));
     m_snapTo->setChecked(true);
-    m_saveBar->layout()->addWidget(m_snapTo);
+    l->addWidget(m_saveBar);
     m_elementBar = new ElementBar(m_toolBar);
     l->addWidget(m_elementBar);
     for (QFrame* f : {m_homeBar, m_saveBar})
