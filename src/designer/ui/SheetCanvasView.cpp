@@ -411,6 +411,7 @@ void SheetCanvasView::keyPressEvent(QKeyEvent* event)
 
 CanvasElementRef SheetCanvasView::placeElement(int readType, const QString& title)
 {
+    if (!m_shown || !m_doc) return {};
     const SheetGeometry& g = m_doc->geometry;
     const ElementSize size = defaultElementSize(readType, g).value_or(ElementSize{1, 1});
     double height = 0;

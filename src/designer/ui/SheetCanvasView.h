@@ -66,7 +66,8 @@ public:
     QImage traceBackground() const;
 
     // Places an element of a read type from the element bar, at its default
-    // size near the middle of the visible part of the canvas.
+    // size near the middle of the visible part of the canvas (nothing, a
+    // position of -1, while no layout is shown).
     CanvasElementRef placeElement(int readType, const QString& title);
     // The context menu's commands on an element.
     void deleteElement(const CanvasElementRef& element);
