@@ -92,6 +92,20 @@ QFrame* bar(const char* name, QWidget* parent)
     return f;
 }
 
+// A bar of two rows (a frame each) under one another.
+QFrame* twoRowBar(const char* name, QWidget* parent, QFrame** upper, QFrame** lower)
+{
+    auto* f = new QFrame(parent);
+    f->setObjectName(QLatin1String(name));
+    auto* rows = new QVBoxLayout(f);
+    rows->setContentsMargins(0, 0, 0, 0);
+    *upper = bar("", f);
+    *lower = bar("", f);
+    rows->addWidget(*upper);
+    rows->addWidget(*lower);
+    return f;
+}
+
 template <typename Button> Button* addButton(QFrame* frame, const char* name, const QString& text)
 {
     auto* b = new Button(frame);
@@ -199,14 +213,8 @@ void DesignerWindow::buildToolBar()
 
     // The gallery's bar in two rows: choosing a stored layout, then starting
     // one and the exchange with the layout server.
-    m_loadBar = new QFrame(m_toolBar);
-    m_loadBar->setObjectName(QStringLiteral("fraLoad"));
-    auto* loadRows = new QVBoxLayout(m_loadBar);
-    loadRows->setContentsMargins(0, 0, 0, 0);
-    QFrame* chooseRow = bar("", m_loadBar);
-    QFrame* startRow = bar("", m_loadBar);
-    loadRows->addWidget(chooseRow);
-    loadRows->addWidget(startRow);
+    QFrame *chooseRow = nullptr, *startRow = nullptr;
+    m_loadBar = twoRowBar("fraLoad", m_toolBar, &chooseRow, &startRow);
     addLabel(chooseRow, "lblLoad", QStringLiteral("LOAD LAYOUT"));
     m_layoutList = new QComboBox(chooseRow);
     m_layoutList->setObjectName(QStringLiteral("cmbLoadSheet"));
@@ -238,14 +246,8 @@ void DesignerWindow::buildToolBar()
 
     // The design view's bar: the commands over the counters and the snap
     // choice, beside the element bar, so that the window stays narrow.
-    m_saveBar = new QFrame(m_toolBar);
-    m_saveBar->setObjectName(QStringLiteral("fraSave"));
-    auto* saveRows = new QVBoxLayout(m_saveBar);
-    saveRows->setContentsMargins(0, 0, 0, 0);
-    QFrame* commands = bar("", m_saveBar);
-    QFrame* counts = bar("", m_saveBar);
-    saveRows->addWidget(commands);
-    saveRows->addWidget(counts);
+    QFrame *commands = nullptr, *counts = nullptr;
+    m_saveBar = twoRowBar("fraSave", m_toolBar, &commands, &counts);
     m_reload = addButton<QPushButton>(commands, "cmdReLoad", QStringLiteral("RELOAD"));
     m_save = addButton<QPushButton>(commands, "cmdSave", QStringLiteral("SAVE"));
     m_exportButton = addButton<QPushButton>(commands, "cmdCOREL", QStringLiteral("EXPORT"));
