@@ -105,6 +105,34 @@ Result<DesignerSettings> withLayoutOptions(const DesignerSettings& settings, con
     return withSheetOptions(settings, *text);
 }
 
+QString withMarginsItem(const QString& sheetOptions, int marginLeft, int marginTop)
+{
+    const QString item = SheetSettingsText::itemText(settings::SheetMargin,
+                                                     QStringLiteral("%1,%2").arg(marginLeft).arg(marginTop));
+    QStringList pieces = sheetOptions.split(SheetSettingsText::ItemSeparator);
+    for (QString& piece : pieces) {
+        const QList<SheetSettingsText::Item> parsed =
+            SheetSettingsText::parse(SheetSettingsText::ItemSeparator + piece);
+        if (parsed.size() == 1 && parsed.front().id == settings::SheetMargin) {
+            piece = item;
+            return pieces.join(SheetSettingsText::ItemSeparator);
+        }
+    }
+    QString text = sheetOptions;
+    if (!text.endsWith(SheetSettingsText::ItemSeparator)) text += SheetSettingsText::ItemSeparator;
+    return text + item + SheetSettingsText::ItemSeparator;
+}
+
+Status storeLayoutMargins(const Connection& db, qint64 sheetId, int marginLeft, int marginTop)
+{
+    if (sheetId <= 0) return {};
+    SheetSettingsStore store(db);
+    auto text = store.readSheetSettings(int(sheetId), db);
+    if (!text) return text.error();
+    return database().execute(QStringLiteral("UPDATE T600SHEET SET SHEETOPTS=? WHERE SHEETID=?"), db,
+                              {withMarginsItem(*text, marginLeft, marginTop), sheetId});
+}
+
 QString designerSettingIds()
 {
     return QStringLiteral("19,35,41,52,54");

@@ -43,6 +43,16 @@ Result<DesignerSettings> withSheetOptions(DesignerSettings settings, const QStri
 Result<DesignerSettings> withLayoutOptions(const DesignerSettings& settings, const Connection& db,
                                            qint64 sheetId);
 
+// A sheet settings text with its margins item (41) set to "left,top":
+// the item replaced where the text holds one, else added at its end;
+// every other item stays as it is.
+QString withMarginsItem(const QString& sheetOptions, int marginLeft, int marginTop);
+
+// Stores new margins in a stored layout's own settings text (item 41). A
+// layout without a text of its own gets the program's per-sheet settings
+// with the new margins; the program's setting 41 is left alone.
+Status storeLayoutMargins(const Connection& db, qint64 sheetId, int marginLeft, int marginTop);
+
 // The settings the designer's Settings command shows: "19,35,41,52,54".
 QString designerSettingIds();
 // The reading settings the layout panel's sheet-settings command shows:

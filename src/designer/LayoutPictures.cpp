@@ -14,20 +14,6 @@ namespace {
 
 constexpr double kTwipsPerPixel = 15.0;
 
-QColor boxBlockColour(int blockType)
-{
-    switch (blockType) {
-    case 4:
-        return QColor(255, 0, 0);
-    case 5:
-        return QColor(0, 255, 0);
-    case 6:
-        return QColor(0, 0, 255);
-    default:
-        return QColor(0, 255, 255);
-    }
-}
-
 // A 32-bit FreeImage bitmap holding the picture's pixels (Qt's ARGB32 lies
 // in memory as FreeImage's BGRA on this platform).
 FreeImageBitmap bitmapOf(const QImage& picture)
@@ -75,6 +61,20 @@ QImage imageOf(FIBITMAP* bitmap)
 }
 
 } // namespace
+
+QColor boxBlockColour(int blockType)
+{
+    switch (blockType) {
+    case 4:
+        return QColor(255, 0, 0);
+    case 5:
+        return QColor(0, 255, 0);
+    case 6:
+        return QColor(0, 0, 255);
+    default:
+        return QColor(0, 255, 255);
+    }
+}
 
 void drawLayoutElements(SheetCanvas& canvas, const SheetDrawing& drawing, const LayoutDocument& doc,
                         bool designerView)

@@ -16,6 +16,10 @@ namespace vendrel {
 // barcode blue, ICR cyan). Labels and pictures are not drawn.
 QImage drawLayoutThumbnail(const LayoutDocument& doc);
 
+// The outline colour of a box block's kind: OCR red, picture green,
+// barcode blue, hand-printed characters cyan.
+QColor boxBlockColour(int blockType);
+
 // The index marks and the reading blocks of the layout on a canvas: bubbles
 // and writing boxes of bubble blocks, outlines of box blocks in their kind's
 // colour. designerView draws the marks as the designer's canvas shows them.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RunState.h"
 #include "designer/LayoutDocument.h"
 #include "support/DataDatabase.h"
 #include "support/EngineConnection.h"
@@ -47,6 +48,18 @@ protected:
     DataDatabase data{GetParam()};
     ScriptedMessages messages;
 };
+
+// The data database as the designer window tests start it: no layouts, the
+// site code 1234 and margins of 100 dots, which keep the corner marks clear
+// of the paper's edge (a new database has 50, 50).
+inline void prepareDesignerWindow(DataDatabase& data)
+{
+    ASSERT_TRUE(data.ready()) << data.error.toStdString();
+    for (const char* table : {"T600BLOCK", "T600DESIGN", "T600SHEET"})
+        ASSERT_TRUE(data.exec(QStringLiteral("DELETE FROM ") + QLatin1String(table)));
+    runState().install.siteCode = QStringLiteral("1234");
+    ASSERT_TRUE(data.exec("UPDATE T000MASTER SET DESCR='100,100' WHERE MSTID=602 AND ID=41"));
+}
 
 // A block at a page position given in whole cells of the grid (from the
 // grid's top-left corner).

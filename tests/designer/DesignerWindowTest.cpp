@@ -6,6 +6,7 @@
 #include "designer/ui/DesignerWindow.h"
 
 #include "core/Language.h"
+#include "designer/DesignerTestSupport.h"
 #include "designer/LayoutGallery.h"
 #include "designer/LayoutPictures.h"
 #include "designer/ui/LayoutGalleryView.h"
@@ -37,13 +38,8 @@ class DesignerWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(data.ready()) << data.error.toStdString();
-        for (const char* table : {"T600BLOCK", "T600DESIGN", "T600SHEET"})
-            ASSERT_TRUE(data.exec(QStringLiteral("DELETE FROM ") + QLatin1String(table)));
-        runState().install.siteCode = QStringLiteral("1234");
-        // Margins that keep the corner marks clear of the paper's edge (a
-        // new database has 50, 50).
-        ASSERT_TRUE(data.exec("UPDATE T000MASTER SET DESCR='100,100' WHERE MSTID=602 AND ID=41"));
+        test::prepareDesignerWindow(data);
+        ASSERT_FALSE(HasFatalFailure());
         LayoutDocument page = newLayoutDocument(*pagePreset(0), 100, 100);
         page.blocks.push_back({1, "FORM ID", 1, 0, 10, 8, 160, 160});
         page.blocks.push_back({2, "QUESTION", 0, 0, 20, 5, 820, 160});

@@ -7,6 +7,7 @@
 #include "core/RunState.h"
 #include "core/ui/BusyCursor.h"
 #include "core/ui/LangCaption.h"
+#include "designer/CanvasRules.h"
 #include "designer/DesignerCaptions.h"
 #include "designer/DesignerLists.h"
 #include "designer/LayoutCommands.h"
@@ -15,6 +16,7 @@
 #include "designer/LayoutServerAccess.h"
 #include "designer/LayoutStore.h"
 #include "designer/LayoutUpload.h"
+#include "designer/ui/ElementBar.h"
 #include "designer/ui/ElementPanelStack.h"
 #include "designer/ui/LayoutGalleryView.h"
 #include "designer/ui/LayoutPropertyPanel.h"
@@ -27,7 +29,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -89,6 +93,20 @@ QFrame* bar(const char* name, QWidget* parent)
     return f;
 }
 
+// A bar of two rows (a frame each) under one another.
+QFrame* twoRowBar(const char* name, QWidget* parent, QFrame** upper, QFrame** lower)
+{
+    auto* f = new QFrame(parent);
+    f->setObjectName(QLatin1String(name));
+    auto* rows = new QVBoxLayout(f);
+    rows->setContentsMargins(0, 0, 0, 0);
+    *upper = bar("", f);
+    *lower = bar("", f);
+    rows->addWidget(*upper);
+    rows->addWidget(*lower);
+    return f;
+}
+
 template <typename Button> Button* addButton(QFrame* frame, const char* name, const QString& text)
 {
     auto* b = new Button(frame);
@@ -126,6 +144,9 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
         request.size = QSize(width() * 3 / 4, height() * 3 / 4);
         openPreferences(request, this);
     };
+    chooseBackgroundFile = [this] {
+        return QFileDialog::getOpenFileName(this, {}, {}, QStringLiteral("Bitmap Files (*.bmp)"));
+    };
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -147,6 +168,7 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
     auto* designLayout = new QHBoxLayout(design);
     designLayout->setContentsMargins(0, 0, 0, 0);
     m_canvas = new SheetCanvasView(design);
+    m_canvas->setDocument(&m_doc, &m_state);
     designLayout->addWidget(m_canvas, 1);
     m_elementPanels = new ElementPanelStack(m_doc, design);
     designLayout->addWidget(m_elementPanels);
@@ -168,10 +190,37 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
     connect(m_elementPanels, &ElementPanelStack::documentChanged, this, [this] {
         m_state.isSaved = false;
         m_state.counts = countBlocks(m_doc);
-        m_canvas->showLayout(m_doc, m_doc.paper);
+        m_canvas->refresh();
         showCounts();
         setCaption();
     });
+    connect(m_panel, &LayoutPropertyPanel::traceBackgroundRequested, this, &DesignerWindow::onLoadBackground);
+    connect(m_canvas, &SheetCanvasView::layoutEdited, this, &DesignerWindow::onCanvasEdited);
+    connect(m_canvas, &SheetCanvasView::indexMarkDropped, this, &DesignerWindow::onIndexMarkDropped);
+    connect(m_elementBar, &ElementBar::elementChosen, this, &DesignerWindow::onPlaceElement);
+    connect(m_snapTo, &QCheckBox::toggled, m_canvas, &SheetCanvasView::setSnapToGrid);
+    // A click on an element opens its panel; a click beside every element, or
+    // the element gone, closes them; a move shows the new position.
+    const auto showPanelOf = [this](CanvasElementKind kind, int position) {
+        switch (kind) {
+        case CanvasElementKind::Block:
+            m_elementPanels->showBlockPanel(position);
+            break;
+        case CanvasElementKind::Label:
+            m_elementPanels->showLabelPanel(position);
+            break;
+        case CanvasElementKind::Image:
+            m_elementPanels->showImagePanel(position);
+            break;
+        }
+    };
+    connect(m_canvas, &SheetCanvasView::elementClicked, this, showPanelOf);
+    connect(m_canvas, &SheetCanvasView::elementMoved, this,
+            [this, showPanelOf](CanvasElementKind kind, int position) {
+                if (m_elementPanels->isVisible()) showPanelOf(kind, position);
+            });
+    connect(m_canvas, &SheetCanvasView::canvasClicked, m_elementPanels, &ElementPanelStack::closePanels);
+    connect(m_canvas, &SheetCanvasView::elementRemoved, m_elementPanels, &ElementPanelStack::closePanels);
 
     // Opening: settings, lists, the layout list with the last layout chosen,
     // then the gallery, which the first showing builds.
@@ -198,14 +247,8 @@ void DesignerWindow::buildToolBar()
 
     // The gallery's bar in two rows: choosing a stored layout, then starting
     // one and the exchange with the layout server.
-    m_loadBar = new QFrame(m_toolBar);
-    m_loadBar->setObjectName(QStringLiteral("fraLoad"));
-    auto* loadRows = new QVBoxLayout(m_loadBar);
-    loadRows->setContentsMargins(0, 0, 0, 0);
-    QFrame* chooseRow = bar("", m_loadBar);
-    QFrame* startRow = bar("", m_loadBar);
-    loadRows->addWidget(chooseRow);
-    loadRows->addWidget(startRow);
+    QFrame *chooseRow = nullptr, *startRow = nullptr;
+    m_loadBar = twoRowBar("fraLoad", m_toolBar, &chooseRow, &startRow);
     addLabel(chooseRow, "lblLoad", QStringLiteral("LOAD LAYOUT"));
     m_layoutList = new QComboBox(chooseRow);
     m_layoutList->setObjectName(QStringLiteral("cmbLoadSheet"));
@@ -235,19 +278,26 @@ void DesignerWindow::buildToolBar()
     home->setToolTip(QStringLiteral("Home"));
     l->addWidget(m_homeBar);
 
-    m_saveBar = bar("fraSave", m_toolBar);
-    m_reload = addButton<QPushButton>(m_saveBar, "cmdReLoad", QStringLiteral("RELOAD"));
-    m_save = addButton<QPushButton>(m_saveBar, "cmdSave", QStringLiteral("SAVE"));
-    m_exportButton = addButton<QPushButton>(m_saveBar, "cmdCOREL", QStringLiteral("EXPORT"));
-    m_redefine = addButton<QPushButton>(m_saveBar, "cmdREDEF", QStringLiteral("REDEFINE"));
-    m_formIdCount = addLabel(m_saveBar, "LCNTF");
-    m_sorterCount = addLabel(m_saveBar, "LCNTT");
-    m_blockCount = addLabel(m_saveBar, "LCNTB");
-    m_questionCount = addLabel(m_saveBar, "LCNTQ");
+    // The design view's bar: the commands over the counters and the snap
+    // choice, beside the element bar, so that the window stays narrow.
+    QFrame *commands = nullptr, *counts = nullptr;
+    m_saveBar = twoRowBar("fraSave", m_toolBar, &commands, &counts);
+    m_reload = addButton<QPushButton>(commands, "cmdReLoad", QStringLiteral("RELOAD"));
+    m_save = addButton<QPushButton>(commands, "cmdSave", QStringLiteral("SAVE"));
+    m_exportButton = addButton<QPushButton>(commands, "cmdCOREL", QStringLiteral("EXPORT"));
+    m_redefine = addButton<QPushButton>(commands, "cmdREDEF", QStringLiteral("REDEFINE"));
+    m_formIdCount = addLabel(counts, "LCNTF");
+    m_sorterCount = addLabel(counts, "LCNTT");
+    m_blockCount = addLabel(counts, "LCNTB");
+    m_questionCount = addLabel(counts, "LCNTQ");
     // Room for three digits, so that a count never changes the bar's size.
     for (QLabel* count : {m_formIdCount, m_sorterCount, m_blockCount, m_questionCount})
         count->setMinimumWidth(count->fontMetrics().horizontalAdvance(QStringLiteral("TID: 000")));
+    m_snapTo = addButton<QCheckBox>(counts, "chkSnapTo", QStringLiteral("Snap To Grid"));
+    m_snapTo->setChecked(true);
     l->addWidget(m_saveBar);
+    m_elementBar = new ElementBar(m_toolBar);
+    l->addWidget(m_elementBar);
     for (QFrame* f : {m_homeBar, m_saveBar})
         f->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
 
@@ -346,6 +396,7 @@ void DesignerWindow::showGalleryView()
     m_loadBar->show();
     m_saveBar->hide();
     m_homeBar->hide();
+    m_elementBar->hide();
     m_message->hide();
     m_toolBar->layout()->activate();
     setCaption(false);
@@ -358,6 +409,7 @@ void DesignerWindow::showDesignView()
     m_loadBar->hide();
     m_saveBar->show();
     m_homeBar->show();
+    m_elementBar->show();
     m_message->clear();
     m_message->hide();
     m_toolBar->layout()->activate();
@@ -368,6 +420,7 @@ void DesignerWindow::enableDesignTools(bool enabled)
 {
     m_saveBar->setEnabled(enabled);
     m_homeBar->setEnabled(enabled);
+    m_elementBar->setEnabled(enabled);
     m_canvas->setEnabled(enabled);
 }
 
@@ -483,7 +536,7 @@ bool DesignerWindow::openLayout(qint64 sheetId)
     for (const DesignBlock& b : m_doc.blocks)
         m_state.lastBlockIndex = std::max(m_state.lastBlockIndex, b.index);
     showDesignView();
-    m_canvas->showLayout(m_doc, m_doc.paper);
+    m_canvas->showLayout(m_doc.paper);
     if (auto notice = layoutUseNotice(dataDb(), sheetId); notice && !notice->isEmpty()) {
         m_message->setText(*notice);
         m_message->show();
@@ -509,7 +562,7 @@ void DesignerWindow::onNew()
     m_state.lastBlockIndex = 0;
     fillLayoutList();
     showDesignView();
-    m_canvas->showLayout(m_doc, m_doc.paper);
+    m_canvas->showLayout(m_doc.paper);
     m_reload->setEnabled(false);
     m_redefine->setEnabled(false);
     showCounts();
@@ -539,7 +592,7 @@ bool DesignerWindow::saveLayoutNow(bool quiet)
     m_state.counts = countBlocks(m_doc);
     m_reload->setEnabled(true);
     m_redefine->setEnabled(true);
-    m_canvas->showLayout(m_doc, m_doc.paper);
+    m_canvas->refresh();
     showCounts();
     setCaption();
     return true;
@@ -598,6 +651,7 @@ void DesignerWindow::onHome()
     // Nothing is left on the canvas to lose.
     m_state.isSaved = true;
     m_canvas->clearLayout();
+    m_canvas->setTraceBackground({}, {});
     fillLayoutList();
     chooseLayout(std::nullopt);
     m_duplicate->setEnabled(false);
@@ -750,6 +804,81 @@ void DesignerWindow::onDownload(LayoutSource source)
     fillLayoutList();
     m_state.reloadGallery = true;
     refreshGallery();
+}
+
+void DesignerWindow::onPlaceElement(int readType, const QString& title)
+{
+    m_canvas->placeElement(readType, title);
+}
+
+void DesignerWindow::onCanvasEdited()
+{
+    setCaption();
+    showCounts();
+}
+
+void DesignerWindow::onIndexMarkDropped(const QPointF& handleTopLeft)
+{
+    const Margins margins =
+        marginsFromIndexMark(handleTopLeft, m_doc.geometry, m_doc.indexWidth, m_doc.indexHeight);
+    SheetGeometry moved = m_doc.geometry;
+    moved.marginLeft = margins.left;
+    moved.marginTop = margins.top;
+    // A mark on the page may not leave it (a grid taller than the paper has
+    // marks off it already, which may stay so).
+    const int offBefore = indexMarksOffPage(m_doc.geometry, m_doc.indexWidth, m_doc.indexHeight, m_doc.paper);
+    const int offAfter = indexMarksOffPage(moved, m_doc.indexWidth, m_doc.indexHeight, m_doc.paper);
+    if (offAfter & ~offBefore) {
+        tell(QStringLiteral("INDEX MARK OUTSIDE THE PAGE!"));
+        m_canvas->refresh();
+        return;
+    }
+    // The layout's own margins only: the program's setting stays for the others.
+    if (m_doc.isStored()) {
+        if (Status st = storeLayoutMargins(dataDb(), m_doc.geometry.sheetId, margins.left, margins.top);
+            !st) {
+            logError(QStringLiteral("DGN-INDEX"), st.error(), {m_doc.geometry.sheetId});
+            tell(QStringLiteral("The margins could not be stored: %1").arg(st.error().description),
+                 vbCritical);
+            m_canvas->refresh();
+            return;
+        }
+    } else {
+        m_doc.newSheetOptions = withMarginsItem(m_doc.newSheetOptions, margins.left, margins.top);
+    }
+    m_doc.moveMargins(margins.left, margins.top);
+    m_state.settings.marginLeft = margins.left;
+    m_state.settings.marginTop = margins.top;
+    if (const QString path = m_canvas->traceBackgroundPath(); !path.isEmpty()) loadTraceBackground(path);
+    m_canvas->refresh();
+}
+
+void DesignerWindow::onLoadBackground()
+{
+    const QString path = chooseBackgroundFile ? chooseBackgroundFile() : QString();
+    if (path.isEmpty()) return;
+    loadTraceBackground(path);
+}
+
+bool DesignerWindow::loadTraceBackground(const QString& path)
+{
+    // A picture that cannot be read, or one far larger than any page scan,
+    // leaves the background as it was.
+    constexpr int kLargestSide = 20000;
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kLargestSide || size.height() > kLargestSide) {
+        logError(QStringLiteral("DGN-LOADBG"),
+                 Error(-1, QStringLiteral("Not a picture of a page: %1").arg(path)));
+        return false;
+    }
+    const QImage picture = reader.read();
+    if (picture.isNull()) {
+        logError(QStringLiteral("DGN-LOADBG"), Error(-1, reader.errorString()), {path});
+        return false;
+    }
+    m_canvas->setTraceBackground(picture, path);
+    return true;
 }
 
 } // namespace vendrel

@@ -21,6 +21,7 @@ class QToolButton;
 namespace vendrel {
 
 class ElementPanelStack;
+class ElementBar;
 class LayoutGalleryView;
 class LayoutPropertyPanel;
 class SheetCanvasView;
@@ -53,6 +54,9 @@ public:
     // Opens the preferences window on settings (0: the program's) and
     // returns when it is closed; tests replace it.
     std::function<void(const QString& settingIds, qint64 sheetId)> editSettings;
+    // The bitmap file of the trace background (a file dialog; tests answer
+    // it). Empty: cancelled.
+    std::function<QString()> chooseBackgroundFile;
 
     // Builds the gallery when it must be built again (the window's activation).
     void refreshGallery();
@@ -100,6 +104,11 @@ private:
     void onExport();
     void onUpload();
     void onDownload(LayoutSource source);
+    void onPlaceElement(int readType, const QString& title);
+    void onCanvasEdited();
+    void onIndexMarkDropped(const QPointF& handleTopLeft);
+    void onLoadBackground();
+    bool loadTraceBackground(const QString& path);
 
     DesignerState m_state;
     LayoutDocument m_doc;
@@ -119,6 +128,8 @@ private:
     QStackedWidget* m_views = nullptr;
     LayoutGalleryView* m_gallery = nullptr;
     SheetCanvasView* m_canvas = nullptr;
+    ElementBar* m_elementBar = nullptr; // fraBlockType
+    QCheckBox* m_snapTo = nullptr;      // chkSnapTo
     LayoutPropertyPanel* m_panel = nullptr;
     ElementPanelStack* m_elementPanels = nullptr;
 };

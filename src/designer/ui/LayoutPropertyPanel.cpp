@@ -81,6 +81,12 @@ LayoutPropertyPanel::LayoutPropertyPanel(QWidget* parent) : QFrame(parent)
     outputSettings->setToolTip(QStringLiteral("Output Column Settings"));
     connect(outputSettings, &QToolButton::clicked, this, &LayoutPropertyPanel::outputColumnsRequested);
     top->addWidget(outputSettings);
+    auto* traceBackground = new QToolButton(this);
+    traceBackground->setObjectName(QStringLiteral("imgLoadBG"));
+    traceBackground->setText(QStringLiteral("\u25A3"));
+    traceBackground->setToolTip(QStringLiteral("Trace Background Image"));
+    connect(traceBackground, &QToolButton::clicked, this, &LayoutPropertyPanel::traceBackgroundRequested);
+    top->addWidget(traceBackground);
     outer->addLayout(top);
 
     auto* form = new QGridLayout;

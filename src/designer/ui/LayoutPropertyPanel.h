@@ -38,6 +38,7 @@ signals:
     void closeRequested(); // Close
     void sheetSettingsRequested();
     void outputColumnsRequested(); // imgOutputSettings
+    void traceBackgroundRequested(); // the trace background picture is to be chosen
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

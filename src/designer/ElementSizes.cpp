@@ -1,0 +1,91 @@
+#include "designer/ElementSizes.h"
+
+#include "core/Language.h"
+#include "designer/ElementTexts.h"
+#include "designer/LayoutDocument.h"
+#include "layout/LayoutModel.h"
+
+namespace vendrel {
+
+std::optional<ElementSize> defaultElementSize(int readType, const SheetGeometry& g)
+{
+    switch (readType) {
+    case 0:
+        return ElementSize{1, 4};
+    case 1:
+        return ElementSize{10, 1};
+    case 2:
+    case 8:
+        return ElementSize{4, 4};
+    case 3:
+        return ElementSize{26, 30};
+    case 7:
+        return ElementSize{1, 10};
+    case 10:
+        return ElementSize{1, 32};
+    case 11:
+        return ElementSize{12, 4};
+    case LabelElementType:
+        return ElementSize{g.spacingY, 4 * g.spacingX};
+    case ImageElementType:
+        return ElementSize{50, 50};
+    default:
+        break;
+    }
+    if (isBoxBlockType(readType)) return ElementSize{4 * g.spacingY, 4 * g.spacingX};
+    return std::nullopt;
+}
+
+QString SizeRefusal::message() const
+{
+    return (textNumber > 0 ? languageText(textNumber, english) : english) + suffix;
+}
+
+std::optional<SizeRefusal> checkElementSize(int readType, double first, double second, const SheetGeometry& g)
+{
+    if (readType == LabelElementType || readType == ImageElementType) return std::nullopt;
+    const QString between = QStringLiteral("VALUE SHOULD BE BETWEEN");
+    const auto range = [&](const QString& suffix, SizeBox focus) {
+        return SizeRefusal{366, between, suffix, focus};
+    };
+    if (isBoxBlockType(readType)) {
+        if (first < 1 || float(first) > g.gridHeight)
+            return range(QStringLiteral(" 1-%1!").arg(shortestNumberText(g.gridHeight)), SizeBox::First);
+        if (second < 1 || float(second) > g.gridWidth)
+            return range(QStringLiteral(" 1-%1!").arg(shortestNumberText(g.gridWidth)), SizeBox::Second);
+        return std::nullopt;
+    }
+    if (first < 1 || first > g.gridRows)
+        return range(QStringLiteral(" 1-%1!").arg(g.gridRows), SizeBox::First);
+    if (second < 1 || second > g.gridColumns)
+        return range(QStringLiteral(" 1-%1!").arg(g.gridColumns), SizeBox::Second);
+    switch (readType) {
+    case 0:
+        if (second > 26) return range(QStringLiteral(" 1-26!"), SizeBox::Second);
+        break;
+    case 10:
+        if (!((first == 1 && second > 1) || (second == 1 && first > 1)))
+            return SizeRefusal{752, QStringLiteral("VALUE SHOULD BE LIKE"), QStringLiteral(" 1x32 / 32x1!"),
+                               SizeBox::Second};
+        break;
+    case 3:
+        if (first > 42) return range(QStringLiteral(" 1-42!"), SizeBox::First);
+        break;
+    case 2:
+    case 8:
+        if (first > 8) return range(QStringLiteral(" 1-8!"), SizeBox::First);
+        if (second > 8) return range(QStringLiteral(" 1-8!"), SizeBox::Second);
+        break;
+    case 11:
+        if (first < 12 || first > 13) return range(QStringLiteral(" 12 OR 13!"), SizeBox::First);
+        if (second < 3)
+            return SizeRefusal{0, QStringLiteral("NO OF COLUMNS SHOULD BE MORE THAN 2!"), QString(),
+                               SizeBox::Second};
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace vendrel

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QFrame>
+
+#include <map>
+
+class QRadioButton;
+class QToolButton;
+
+namespace vendrel {
+
+// The element bar (fraBlockType): the BLOCK or QUESTION choice and one icon
+// per element kind it offers (imgBlockType(n), n the read type), laid out
+// in one row by elementBarIcons. A click on an icon asks for an element of
+// that read type with the chosen title.
+class ElementBar : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit ElementBar(QWidget* parent = nullptr);
+
+    // "BLOCK" or "QUESTION".
+    QString title() const;
+    QToolButton* icon(int readType) const;
+
+signals:
+    void elementChosen(int readType, const QString& title);
+
+private:
+    void layOutIcons();
+
+    QRadioButton *m_blocks = nullptr, *m_questions = nullptr;
+    std::map<int, QToolButton*> m_icons;
+};
+
+} // namespace vendrel

@@ -1,0 +1,678 @@
+// The designer canvas offscreen: elements drawn from the document, the
+// drag with its clamp and snap, arrow keys and Delete, the design menu,
+// question numbers, the element bar, index-mark drops with the layout's
+// own margins item, and the trace background.
+
+#include "designer/CanvasEdits.h"
+#include "designer/CanvasFrame.h"
+#include "designer/CanvasRules.h"
+#include "designer/DesignerSettings.h"
+#include "designer/DesignerTestSupport.h"
+#include "designer/ElementTexts.h"
+#include "designer/ui/CanvasItems.h"
+#include "designer/ui/DesignerWindow.h"
+#include "designer/ui/ElementBar.h"
+#include "designer/ui/SheetCanvasView.h"
+#include "layout/SheetSettingsText.h"
+#include "shell/ShellMenus.h"
+#include "support/DataDatabase.h"
+#include "support/ScriptedMessages.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace vendrel {
+namespace {
+
+const QChar kItem(0x00A6), kValue(0x00A1);
+
+QString optionsText(std::initializer_list<std::pair<int, const char*>> items)
+{
+    QString text;
+    for (const auto& [id, value] : items)
+        text += kItem + SheetSettingsText::itemText(id, QString::fromLatin1(value));
+    return text + kItem;
+}
+
+TEST(LayoutMargins, ItemFortyOneIsReplacedOrAdded)
+{
+    const struct
+    {
+        QString before, after;
+    } cases[] = {
+        {optionsText({{5, "30"}, {41, "50,50"}, {6, "0,15"}}),
+         optionsText({{5, "30"}, {41, "96,104"}, {6, "0,15"}})},
+        {optionsText({{5, "30"}}), optionsText({{5, "30"}, {41, "96,104"}})},
+        {kItem + QStringLiteral("S005") + kValue + QStringLiteral("30"),
+         optionsText({{5, "30"}, {41, "96,104"}})},
+        {QString(), optionsText({{41, "96,104"}})},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(withMarginsItem(c.before, 96, 104), c.after) << c.before.toStdString();
+}
+
+class LayoutMarginsStore : public test::DesignerDatabaseTest
+{
+};
+
+TEST_P(LayoutMarginsStore, OnlyTheLayoutsOwnTextChanges)
+{
+    addSheet(1234001);
+    addSheet(1234002);
+    const QString own = optionsText({{5, "30"}, {41, "100,100"}});
+    ASSERT_TRUE(data.exec("UPDATE T600SHEET SET SHEETOPTS=? WHERE SHEETID=1234001", {own}));
+    const QString program = data.scalar("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=41").toString();
+
+    ASSERT_TRUE(storeLayoutMargins(data.db, 1234001, 96, 104));
+    EXPECT_EQ(data.scalar("SELECT SHEETOPTS FROM T600SHEET WHERE SHEETID=1234001").toString(),
+              optionsText({{5, "30"}, {41, "96,104"}}));
+    // A layout without a text of its own gets the program's per-sheet
+    // settings with the new margins.
+    ASSERT_TRUE(storeLayoutMargins(data.db, 1234002, 80, 90));
+    const QString made = data.scalar("SELECT SHEETOPTS FROM T600SHEET WHERE SHEETID=1234002").toString();
+    auto settings = withSheetOptions(DesignerSettings{}, made);
+    ASSERT_TRUE(settings.ok());
+    EXPECT_EQ(settings->marginLeft, 80);
+    EXPECT_EQ(settings->marginTop, 90);
+    EXPECT_GT(SheetSettingsText::parse(made).size(), 10) << made.toStdString();
+    EXPECT_EQ(data.scalar("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=41").toString(), program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LayoutMarginsStore,
+                         ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
+                         [](const auto& info) { return test::engineName(info.param); });
+
+// Mouse events with the buttons held given explicitly, at scene points.
+void mouse(SheetCanvasView& view, QEvent::Type type, const QPointF& scenePos, Qt::MouseButton button,
+           Qt::MouseButtons held, Qt::KeyboardModifiers modifiers = {})
+{
+    const QPoint local = view.mapFromScene(scenePos);
+    QMouseEvent event(type, QPointF(local), QPointF(view.viewport()->mapToGlobal(local)), button, held,
+                      modifiers);
+    QApplication::sendEvent(view.viewport(), &event);
+}
+
+void press(SheetCanvasView& v, const QPointF& at, Qt::MouseButton button = Qt::LeftButton)
+{
+    mouse(v, QEvent::MouseButtonPress, at, button, button);
+}
+
+void drag(SheetCanvasView& v, const QPointF& from, const QPointF& to)
+{
+    mouse(v, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    mouse(v, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    mouse(v, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    mouse(v, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+void key(SheetCanvasView& v, int k, Qt::KeyboardModifiers modifiers = {})
+{
+    QKeyEvent event(QEvent::KeyPress, k, modifiers);
+    QApplication::sendEvent(&v, &event);
+}
+
+// A canvas of 30-dot spacing and margins of 100 dots (a spacing is 144
+// twips, the grid starts at 480 twips) with question blocks 1, 2 and 5, an
+// OCR block 3 and a label.
+class SheetCanvas : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(data.ready()) << data.error.toStdString();
+        doc = newLayoutDocument(*pagePreset(0), 100, 100);
+        doc.geometry.spacingX = doc.geometry.spacingY = 30;
+        doc.geometry.deriveSizes();
+        doc.blocks = {test::blockAtCell(doc, 1, "QUESTION", 0, 2, 2, 1, 4),
+                      test::blockAtCell(doc, 2, "QUESTION", 0, 2, 6, 1, 4),
+                      test::blockAtCell(doc, 3, "BLOCK", 4, 10, 2, 120, 150),
+                      test::blockAtCell(doc, 5, "QUESTION", 0, 2, 10, 1, 4)};
+        doc.labels = {{1, "Name", newLabelOptions(), 400, 150, 100, 30}};
+        state.lastBlockIndex = 5;
+        state.counts = countBlocks(doc);
+        view.resize(900, 700);
+        view.setDocument(&doc, &state);
+        view.show();
+        view.showLayout(PaperSize::A4);
+        QApplication::processEvents();
+    }
+    QPointF centreOf(const CanvasElementRef& e) const
+    {
+        return view.elementItem(e)->sceneBoundingRect().center();
+    }
+    static CanvasElementRef block(int position) { return {CanvasElementKind::Block, position}; }
+    QString numberBeside(int blockNumber) const
+    {
+        QuestionNumberItem* item = view.questionNumberItem(blockNumber);
+        return item ? item->text() : QString();
+    }
+
+    test::DataDatabase data;
+    test::ScriptedMessages messages;
+    LayoutDocument doc;
+    DesignerState state;
+    SheetCanvasView view;
+};
+
+TEST_F(SheetCanvas, OneItemPerElementWithItsTexts)
+{
+    auto* ocr = static_cast<BlockItem*>(view.elementItem(block(2)));
+    ASSERT_NE(ocr, nullptr);
+    EXPECT_EQ(ocr->caption(), "B3");
+    EXPECT_EQ(ocr->toolTip(), "3 - [BLOCK][OCR]");
+    EXPECT_EQ(ocr->size(), QSizeF(150 * 4.8, 120 * 4.8));
+    EXPECT_EQ(view.elementItem(block(0))->toolTip(), "1 - [QUESTION][DUZ GENERAL][CIRCLE]");
+    EXPECT_EQ(view.elementItem(block(0))->pos(), QPointF(480 + 2 * 144, 480 + 2 * 144));
+    EXPECT_NE(view.elementItem({CanvasElementKind::Label, 0}), nullptr);
+    EXPECT_EQ(view.elementItem({CanvasElementKind::Label, 1}), nullptr);
+    // A label sized to its text takes the text's size.
+    EXPECT_NE(doc.labels[0].width, 100);
+
+    // Question numbers run by element number and sit left of their block.
+    EXPECT_EQ(numberBeside(1), "1");
+    EXPECT_EQ(numberBeside(2), "2");
+    EXPECT_EQ(numberBeside(5), "3");
+    EXPECT_EQ(numberBeside(3), "");
+    const QRectF number = view.questionNumberItem(5)->sceneBoundingRect();
+    const QRectF five = view.elementItem(block(3))->sceneBoundingRect();
+    EXPECT_NEAR(number.right(), five.left(), 0.01);
+    EXPECT_NEAR(number.center().y(), five.center().y(), 0.01);
+
+    // A panel changed the OCR block: the redraw shows it where the canvas was.
+    view.verticalScrollBar()->setValue(120);
+    doc.blocks[2].rows = 200;
+    view.refresh();
+    EXPECT_EQ(view.verticalScrollBar()->value(), 120);
+    EXPECT_DOUBLE_EQ(view.elementItem(block(2))->size().height(), 200 * 4.8);
+}
+
+TEST_F(SheetCanvas, DropsSnapToTheGrid)
+{
+    // Dragged ten pixels (150 twips) left to each drop point.
+    const struct
+    {
+        double dropped, snapped;
+    } cases[] = {{1000, 912}, {870, 912}, {1007, 912}, {1100, 1056}};
+    for (const auto& c : cases) {
+        doc.blocks[0].left = (c.dropped + 150) / 4.8;
+        view.refresh();
+        state.isSaved = true;
+        const QPointF from = centreOf(block(0));
+        drag(view, from, from - QPointF(150, 0));
+        EXPECT_DOUBLE_EQ(view.elementItem(block(0))->pos().x(), c.snapped) << c.dropped;
+        EXPECT_DOUBLE_EQ(doc.blocks[0].left * 4.8, c.snapped) << c.dropped;
+        EXPECT_FALSE(state.isSaved);
+    }
+    // The question number follows its block.
+    EXPECT_NEAR(view.questionNumberItem(1)->sceneBoundingRect().right(), 1056, 0.01);
+
+    // Without snapping the block stays where it was dropped.
+    view.setSnapToGrid(false);
+    doc.blocks[0].left = 1150 / 4.8;
+    view.refresh();
+    const QPointF from = centreOf(block(0));
+    drag(view, from, from - QPointF(150, 0));
+    EXPECT_NEAR(view.elementItem(block(0))->pos().x(), 1000, 1e-9);
+}
+
+TEST_F(SheetCanvas, DragsAreHeldInsideTheGridArea)
+{
+    QSignalSpy clicked(&view, &SheetCanvasView::elementClicked);
+    const QPointF from = centreOf(block(1));
+    // Far above and left of the canvas: the block stops at the margins.
+    drag(view, from, from - QPointF(30000, 30000));
+    EXPECT_EQ(view.elementItem(block(1))->pos(), QPointF(480, 480));
+    // Far beyond the grid: its far edges lie on the grid's far edges.
+    drag(view, centreOf(block(1)), centreOf(block(1)) + QPointF(90000, 90000));
+    const QRectF held = view.elementItem(block(1))->sceneBoundingRect();
+    const double right = (100 + 37 * 30) * 4.8, bottom = (100 + 54 * 30) * 4.8;
+    EXPECT_NEAR(held.right(), right, 150) << "snapped within a spacing of the edge";
+    EXPECT_LE(held.right(), right + 1e-6);
+    EXPECT_LE(held.bottom(), bottom + 1e-6);
+    // A label may leave the grid, not the canvas.
+    const QPointF label = centreOf({CanvasElementKind::Label, 0});
+    drag(view, label, label - QPointF(30000, 30000));
+    const QPointF at = view.elementItem({CanvasElementKind::Label, 0})->pos();
+    EXPECT_GE(at.x(), -144);
+    EXPECT_LT(at.x(), 480);
+    EXPECT_EQ(clicked.count(), 3);
+    EXPECT_EQ(clicked.last().at(0).value<CanvasElementKind>(), CanvasElementKind::Label);
+}
+
+TEST_F(SheetCanvas, APressWithoutMovementChangesNothing)
+{
+    state.isSaved = true;
+    QSignalSpy edited(&view, &SheetCanvasView::layoutEdited);
+    QSignalSpy clicked(&view, &SheetCanvasView::elementClicked);
+    const QPointF at = view.elementItem(block(0))->pos();
+    const QPointF centre = centreOf(block(0));
+    mouse(view, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+    // Dragged away and back to the start: no move either.
+    drag(view, centre, centre + QPointF(300, 0));
+    state.isSaved = true;
+    edited.clear();
+    mouse(view, QEvent::MouseButtonPress, centreOf(block(0)), Qt::LeftButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseMove, centreOf(block(0)) + QPointF(300, 0), Qt::NoButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseMove, centreOf(block(0)) - QPointF(300, 0), Qt::NoButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, centreOf(block(0)), Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(state.isSaved);
+    EXPECT_EQ(edited.count(), 0);
+    EXPECT_EQ(clicked.count(), 3);
+    EXPECT_EQ(clicked.first().at(1).toInt(), 0);
+    EXPECT_NE(view.elementItem(block(0))->pos(), at) << "the second drag moved it by 300 twips and snapped";
+
+    // A click on the empty canvas clears the selection.
+    ASSERT_TRUE(view.focusedElement().has_value());
+    QSignalSpy canvasClicked(&view, &SheetCanvasView::canvasClicked);
+    mouse(view, QEvent::MouseButtonPress, QPointF(4000, 7000), Qt::LeftButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, QPointF(4000, 7000), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(canvasClicked.count(), 1);
+    EXPECT_FALSE(view.focusedElement().has_value());
+}
+
+TEST_F(SheetCanvas, ArrowKeysMoveTheSelectedBlock)
+{
+    press(view, centreOf(block(1)));
+    mouse(view, QEvent::MouseButtonRelease, centreOf(block(1)), Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(static_cast<BlockItem*>(view.elementItem(block(1)))->hasSelectedOutline());
+    const QPointF start = view.elementItem(block(1))->pos();
+    const struct
+    {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QPointF by;
+    } steps[] = {{Qt::Key_Right, {}, {144, 0}},
+                 {Qt::Key_Down, Qt::ShiftModifier, {0, 288}},
+                 {Qt::Key_Left, Qt::ControlModifier, {-72, 0}},
+                 {Qt::Key_Up, Qt::ShiftModifier | Qt::ControlModifier, {0, -144}}};
+    QPointF expected = start;
+    for (const auto& s : steps) {
+        state.isSaved = true;
+        key(view, s.key, s.modifiers);
+        expected += s.by;
+        EXPECT_EQ(view.elementItem(block(1))->pos(), expected) << s.key;
+        EXPECT_FALSE(state.isSaved);
+    }
+    // Keys held down at the margin stop there.
+    for (int i = 0; i < 200; ++i)
+        key(view, Qt::Key_Left);
+    EXPECT_DOUBLE_EQ(view.elementItem(block(1))->pos().x(), 480);
+    // Another key neither moves nor marks the layout.
+    state.isSaved = true;
+    key(view, Qt::Key_A);
+    EXPECT_TRUE(state.isSaved);
+}
+
+TEST_F(SheetCanvas, DeleteRemovesTheBlockOrLabelOnly)
+{
+    QSignalSpy removed(&view, &SheetCanvasView::elementRemoved);
+    // Delete with a modifier does nothing.
+    press(view, centreOf(block(1)));
+    key(view, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(doc.blocks.size(), 4u);
+    key(view, Qt::Key_Delete);
+    ASSERT_EQ(doc.blocks.size(), 3u);
+    EXPECT_EQ(removed.count(), 1);
+    // Question block 2 gone: 1 keeps 1, 5 becomes 2.
+    EXPECT_EQ(numberBeside(1), "1");
+    EXPECT_EQ(numberBeside(5), "2");
+    EXPECT_EQ(state.counts.questions, 2);
+    EXPECT_EQ(state.lastBlockIndex, 5);
+    EXPECT_FALSE(view.focusedElement().has_value());
+
+    // A clicked label takes Delete; the counters stay.
+    const QPointF label = centreOf({CanvasElementKind::Label, 0});
+    mouse(view, QEvent::MouseButtonPress, label, Qt::LeftButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, label, Qt::LeftButton, Qt::NoButton);
+    key(view, Qt::Key_Delete);
+    EXPECT_TRUE(doc.labels.empty());
+    EXPECT_EQ(state.counts.questions, 2);
+    EXPECT_EQ(state.counts.blocks, 1);
+
+    // The newest block deleted lowers the last block index.
+    press(view, centreOf(block(2)));
+    key(view, Qt::Key_Delete);
+    EXPECT_EQ(state.lastBlockIndex, 4);
+}
+
+TEST_F(SheetCanvas, TheDesignMenuDeletesRaisesAndLowers)
+{
+    std::vector<QStringList> shownItems;
+    int choose = 1;
+    view.popUpMenu = [&](QMenu* menu, const QPoint&) {
+        QStringList texts;
+        for (QAction* a : menu->actions())
+            texts << a->text();
+        shownItems.push_back(texts);
+        ShellMenus::instance()->designAction(choose)->trigger();
+    };
+    // The label lies over nothing; the OCR block is raised over block 1.
+    press(view, centreOf(block(2)), Qt::RightButton);
+    ASSERT_EQ(shownItems.size(), 1u);
+    EXPECT_EQ(shownItems[0], (QStringList{"Delete Block", "Bring to Front", "Send to Back"}));
+    EXPECT_GT(view.elementItem(block(2))->zValue(), view.elementItem(block(0))->zValue());
+    state.isSaved = true;
+    choose = 2;
+    press(view, centreOf(block(2)), Qt::RightButton);
+    EXPECT_LT(view.elementItem(block(2))->zValue(), view.elementItem(block(0))->zValue());
+    EXPECT_TRUE(state.isSaved) << "the stacking order is no edit";
+    // The order survives a redraw.
+    view.refresh();
+    EXPECT_LT(view.elementItem(block(2))->zValue(), view.elementItem(block(0))->zValue());
+
+    choose = 0;
+    press(view, centreOf(block(0)), Qt::RightButton);
+    EXPECT_EQ(shownItems.back().first(), "Delete Question");
+    EXPECT_EQ(doc.blocks.size(), 3u);
+    EXPECT_EQ(numberBeside(2), "1");
+    press(view, centreOf({CanvasElementKind::Label, 0}), Qt::RightButton);
+    EXPECT_EQ(shownItems.back().first(), "Delete Label");
+    EXPECT_TRUE(doc.labels.empty());
+    EXPECT_EQ(state.counts.questions, 2);
+}
+
+// Times are printed, not tested: they depend on the machine's load.
+TEST_F(SheetCanvas, TwoThousandBlocksStayResponsive)
+{
+    doc.blocks.clear();
+    for (int i = 0; i < 2000; ++i)
+        doc.blocks.push_back(
+            test::blockAtCell(doc, i + 1, i % 2 ? "QUESTION" : "BLOCK", 0, (i % 8) * 4, (i / 8) % 54, 1, 4));
+    QElapsedTimer timer;
+    timer.start();
+    view.refresh();
+    const qint64 built = timer.restart();
+    QApplication::processEvents();
+    view.viewport()->repaint();
+    const qint64 painted = timer.restart();
+    const QPointF from = centreOf(block(1999));
+    press(view, from);
+    mouse(view, QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
+    ASSERT_TRUE(view.focusedElement().has_value());
+    const CanvasElementRef pressed = *view.focusedElement();
+    const QPointF start = view.elementItem(pressed)->pos();
+    for (int i = 0; i < 20; ++i) {
+        key(view, Qt::Key_Down);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(view.elementItem(pressed)->pos(), start + QPointF(0, 20 * 144));
+    drag(view, centreOf(pressed), centreOf(pressed) + QPointF(600, 600));
+    QApplication::processEvents();
+    const qint64 moved = timer.restart();
+    key(view, Qt::Key_Delete);
+    QApplication::processEvents();
+    const qint64 deleted = timer.elapsed();
+    std::cout << "[ measured ] 2000 blocks: items made in " << built << " ms, painted in " << painted
+              << " ms; 20 arrow keys and a drag in " << moved << " ms; a deletion in " << deleted << " ms\n";
+    EXPECT_EQ(doc.blocks.size(), 1999u);
+    // The question numbers still run without a gap to the last question block.
+    const auto numbers = questionNumbers(doc.blocks);
+    ASSERT_EQ(numbers.size(), size_t(pressed.position % 2 ? 999 : 1000));
+    ASSERT_NE(view.questionNumberItem(numbers.back().first), nullptr);
+    EXPECT_EQ(view.questionNumberItem(numbers.back().first)->text(), QString::number(numbers.size()));
+}
+
+// The designer window on a stored layout 1234001 (spacing 60, margins 100)
+// with question blocks 1 and 2 and block 3.
+class DesignerCanvasWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        test::prepareDesignerWindow(data);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(
+            data.exec("INSERT INTO T600SHEET(SHEETID,SHEETNM,BXWDTH,BXHGHT,SHTWD,SHTHT,BXDISTH,BXDISTV,"
+                      "MAXBLOCK,SHEETTYPE,SHEETDPI) "
+                      "VALUES(1234001,'Alpha',70,70,37,50,60,60,3,1,'10,10,10,10;7,7;1')"));
+        const struct
+        {
+            int number;
+            const char* name;
+            double x, y;
+            int type, across, down;
+        } blocks[] = {{1, "QUESTION", 60, 60, 0, 4, 10},
+                      {2, "QUESTION", 400, 60, 0, 4, 10},
+                      {3, "NAME", 60, 900, 3, 20, 26}};
+        for (const auto& b : blocks)
+            ASSERT_TRUE(
+                data.exec("INSERT INTO T600BLOCK(SHEETID,BLOCKID,BLKNM,BOXX,BOXY,HOR,VER,BLOCKTYPE,SHAPE) "
+                          "VALUES(1234001,?,?,?,?,?,?,?,0)",
+                          {b.number, QString::fromLatin1(b.name), b.x, b.y, b.across, b.down, b.type}));
+        ASSERT_TRUE(data.exec(
+            "INSERT INTO T600DESIGN(SHEETID,BLOCKID,BLKNM,BOXX,BOXY,HOR,VER,BLOCKTYPE,SHAPE,BLKOPTS,BLKVALS) "
+            "VALUES(1234001,1,'LABEL',700,60,100,40,90,0,?,'Candidate name')",
+            {newLabelOptions()}));
+        w = std::make_unique<DesignerWindow>();
+        w->resize(1280, 860);
+        w->show();
+        QApplication::processEvents();
+        auto* list = w->findChild<QComboBox*>("cmbLoadSheet");
+        ASSERT_NE(list, nullptr);
+        list->setCurrentIndex(list->findData(1234001));
+        w->findChild<QPushButton*>("cmdLoad")->click();
+        ASSERT_FALSE(w->isGalleryShown());
+        canvas = w->canvas();
+    }
+    QToolButton* icon(int type) const
+    {
+        return w->findChild<QToolButton*>(QStringLiteral("imgBlockType(%1)").arg(type));
+    }
+    static void shoot(QWidget& widget, const char* name)
+    {
+        const QString shots = qEnvironmentVariable("VENDREL_SHOTS");
+        if (shots.isEmpty()) return;
+        QApplication::processEvents();
+        widget.grab().save(shots + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    }
+    std::vector<StoredPosition> storedPositions() const
+    {
+        std::vector<StoredPosition> at;
+        const LayoutDocument& doc = w->document();
+        for (const DesignBlock& b : doc.blocks)
+            at.push_back(storedPosition(b.left, b.top, !b.isBoxBlock(), doc.geometry));
+        for (const DesignLabel& l : doc.labels)
+            at.push_back(storedPosition(l.left, l.top, false, doc.geometry));
+        return at;
+    }
+
+    test::DataDatabase data;
+    test::ScriptedMessages messages;
+    std::unique_ptr<DesignerWindow> w;
+    SheetCanvasView* canvas = nullptr;
+};
+
+TEST_F(DesignerCanvasWindow, TheElementBarPlacesBlocksLabelsAndImages)
+{
+    EXPECT_EQ(w->state().counts.questions, 2);
+    EXPECT_EQ(canvas->questionNumberItem(2)->text(), "2");
+    w->findChild<QRadioButton*>("optBlock(1)")->click();
+    std::vector<int> shown;
+    for (int type : {0, 1, 2, 4, 5, 6, 10, 45, 90, 91})
+        if (icon(type)->isVisible()) shown.push_back(icon(type)->x() * 15);
+    EXPECT_EQ(shown, (std::vector<int>{60, 825, 1590, 2355, 3120}));
+
+    icon(0)->click();
+    const LayoutDocument& doc = w->document();
+    ASSERT_EQ(doc.blocks.size(), 4u);
+    EXPECT_EQ(doc.blocks.back().index, 4);
+    EXPECT_EQ(doc.blocks.back().title, "QUESTION");
+    EXPECT_EQ(canvas->questionNumberItem(4)->text(), "3");
+    EXPECT_EQ(w->findChild<QLabel*>("LCNTQ")->text(), "QUE: 3");
+    EXPECT_TRUE(w->windowTitle().endsWith("*)"));
+    // Placed with its left edge half way along margin and grid, in sight.
+    EXPECT_DOUBLE_EQ(doc.blocks.back().left, (100 + 37 * 60) / 2.0);
+    const QRectF visible = canvas->mapToScene(canvas->viewport()->rect()).boundingRect();
+    EXPECT_TRUE(visible.contains(canvas->elementItem({CanvasElementKind::Block, 3})->sceneBoundingRect()));
+
+    // Labels and images leave the counters and the last block alone.
+    w->findChild<QRadioButton*>("optBlock(0)")->click();
+    EXPECT_TRUE(icon(90)->isVisible());
+    icon(90)->click();
+    icon(91)->click();
+    EXPECT_EQ(doc.labels.size(), 2u);
+    EXPECT_EQ(doc.labels.back().text, "LABEL2");
+    EXPECT_EQ(doc.labels.back().left, 0);
+    ASSERT_EQ(doc.images.size(), 1u);
+    EXPECT_EQ(doc.images[0].picture.size(), QSize(50, 50));
+    EXPECT_EQ(w->state().lastBlockIndex, 4);
+    EXPECT_EQ(w->state().counts.blocks, 1);
+    EXPECT_EQ(w->state().counts.questions, 3);
+
+    icon(4)->click();
+    EXPECT_EQ(blockTag(doc.blocks.back()), "240,240,4,0,5,BLOCK");
+    EXPECT_EQ(w->findChild<QLabel*>("LCNTB")->text(), "BLK: 2");
+    shoot(*w, "designer-canvas-elements");
+}
+
+TEST_F(DesignerCanvasWindow, ALabelDropSnapsAndShowsItsStoredPosition)
+{
+    icon(90)->click();
+    const LayoutDocument& doc = w->document();
+    const CanvasElementRef label{CanvasElementKind::Label, 1};
+    CanvasElementItem* item = canvas->elementItem(label);
+    ASSERT_NE(item, nullptr);
+    // Spacing 60 dots is 288 twips, the margin's phase 192: a label
+    // dropped at 1005 goes forward to 1056, stored half a spacing in.
+    const QPointF grip = item->sceneBoundingRect().topLeft() + QPointF(30, 30);
+    drag(*canvas, grip, grip + QPointF(1005, 0));
+    EXPECT_DOUBLE_EQ(canvas->elementItem(label)->pos().x(), 1056);
+    const StoredPosition at = storedPosition(doc.labels[1].left, doc.labels[1].top, false, doc.geometry);
+    EXPECT_NEAR(at.x, 150, 1e-9);
+    // Deleting the label keeps the counters.
+    const BlockCounts before = w->state().counts;
+    canvas->deleteElement(label);
+    EXPECT_EQ(doc.labels.size(), 1u);
+    EXPECT_EQ(w->state().counts.questions, before.questions);
+    EXPECT_EQ(w->state().counts.blocks, before.blocks);
+}
+
+TEST_F(DesignerCanvasWindow, AnIndexMarkDropMovesTheLayoutsOwnMargins)
+{
+    const std::vector<StoredPosition> before = storedPositions();
+    const QRectF handle = canvas->indexHandle();
+    ASSERT_FALSE(handle.isEmpty());
+    drag(*canvas, handle.center(), handle.center() + QPointF(150, 300));
+    const LayoutDocument& doc = w->document();
+    const SheetGeometry old = [&] {
+        SheetGeometry g = doc.geometry;
+        g.marginLeft = g.marginTop = 100;
+        return g;
+    }();
+    const Margins expected = marginsFromIndexMark(handle.topLeft() + QPointF(150, 300), old, 7, 7);
+    EXPECT_EQ(doc.geometry.marginLeft, expected.left);
+    EXPECT_EQ(doc.geometry.marginTop, expected.top);
+    EXPECT_NE(expected.top, 100);
+    const std::vector<StoredPosition> after = storedPositions();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        EXPECT_NEAR(after[i].x, before[i].x, 1e-9) << i;
+        EXPECT_NEAR(after[i].y, before[i].y, 1e-9) << i;
+    }
+    EXPECT_EQ(canvas->indexHandle(), indexMarkHandle(doc.geometry, 7, 7));
+    EXPECT_TRUE(w->state().isSaved);
+    // Stored in the layout's own settings; the program's setting stays.
+    const QString own = data.scalar("SELECT SHEETOPTS FROM T600SHEET WHERE SHEETID=1234001").toString();
+    auto settings = withSheetOptions(DesignerSettings{}, own);
+    ASSERT_TRUE(settings.ok());
+    EXPECT_EQ(settings->marginLeft, expected.left);
+    EXPECT_EQ(settings->marginTop, expected.top);
+    EXPECT_EQ(data.scalar("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=41").toString(), "100,100");
+
+    // Off the page: refused, nothing moves.
+    const QRectF moved = canvas->indexHandle();
+    drag(*canvas, moved.center(), moved.center() - QPointF(3000, 600));
+    EXPECT_EQ(messages.texts().last(), "INDEX MARK OUTSIDE THE PAGE!");
+    EXPECT_EQ(doc.geometry.marginLeft, expected.left);
+    EXPECT_EQ(canvas->indexHandle(), moved);
+}
+
+TEST_F(DesignerCanvasWindow, TheTraceBackgroundIsABitmapAtNinetySixPixelsAnInch)
+{
+    QTemporaryDir folder;
+    const QString page = folder.filePath("page.bmp"), huge = folder.filePath("huge.bmp"),
+                  fake = folder.filePath("fake.bmp");
+    QImage scan(794, 1123, QImage::Format_RGB32);
+    scan.fill(QColor(255, 250, 225));
+    for (int y = 150; y < 1100; y += 40)
+        for (int x = 60; x < 740; ++x)
+            scan.setPixelColor(x, y, QColor(120, 120, 200));
+    ASSERT_TRUE(scan.save(page, "BMP"));
+    QImage wide(30000, 2, QImage::Format_RGB32);
+    wide.fill(Qt::gray);
+    ASSERT_TRUE(wide.save(huge, "BMP"));
+    QFile text(fake);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("this is not a bitmap");
+    text.close();
+
+    QString answer;
+    w->chooseBackgroundFile = [&answer] { return answer; };
+    w->findChild<QPushButton*>("cmdREDEF")->click();
+    auto* load = w->findChild<QToolButton*>("imgLoadBG");
+    ASSERT_NE(load, nullptr);
+    answer = page;
+    load->click();
+    EXPECT_EQ(canvas->traceBackgroundPath(), page);
+    EXPECT_EQ(canvas->traceBackground().width(), 794);
+    // Unscaled at 15 twips a pixel: the scan's lines end at its 740th
+    // column and its colour reaches the A4 outline (793.92 pixels).
+    QImage shown(800, 100, QImage::Format_RGB32);
+    {
+        QPainter painter(&shown);
+        canvas->scene()->render(&painter, QRectF(0, 0, 800, 100), QRectF(0, 320 * 15, 800 * 15, 100 * 15));
+    }
+    EXPECT_EQ(shown.pixelColor(735, 30), QColor(120, 120, 200)); // bitmap row 350
+    EXPECT_EQ(shown.pixelColor(745, 30), QColor(255, 250, 225));
+    EXPECT_EQ(shown.pixelColor(735, 50), QColor(255, 250, 225));
+    EXPECT_EQ(shown.pixelColor(int(paperEdge(PaperSize::A4).width() / 15) - 3, 50), QColor(255, 250, 225));
+    // Cancelled, too large, not a picture: the background stays.
+    for (const QString& refused : {QString(), huge, fake}) {
+        answer = refused;
+        load->click();
+        EXPECT_EQ(canvas->traceBackgroundPath(), page) << refused.toStdString();
+        EXPECT_EQ(canvas->traceBackground().width(), 794);
+    }
+    EXPECT_TRUE(messages.shown.isEmpty());
+    w->findChild<QPushButton*>("cmdUpdateLayout(0)")->click(); // the layout panel's Close
+    QApplication::processEvents();
+
+    // Selected block over the background, for a look.
+    const QPointF block = canvas->elementItem({CanvasElementKind::Block, 2})->sceneBoundingRect().center();
+    press(*canvas, block);
+    mouse(*canvas, QEvent::MouseButtonRelease, block, Qt::LeftButton, Qt::NoButton);
+    shoot(*w, "designer-canvas-background");
+
+    // An index-mark drop loads the file again.
+    QImage narrower(400, 300, QImage::Format_RGB32);
+    narrower.fill(Qt::yellow);
+    ASSERT_TRUE(narrower.save(page, "BMP"));
+    const QRectF handle = canvas->indexHandle();
+    drag(*canvas, handle.center(), handle.center() + QPointF(150, 150));
+    EXPECT_EQ(canvas->traceBackground().width(), 400);
+
+    // Home takes it away.
+    w->findChild<QToolButton*>("imgHome")->click();
+    EXPECT_TRUE(canvas->traceBackgroundPath().isEmpty());
+    EXPECT_TRUE(canvas->traceBackground().isNull());
+}
+
+} // namespace
+} // namespace vendrel
