@@ -9,9 +9,12 @@
 #include "designer/DesignerSettings.h"
 #include "designer/DesignerTestSupport.h"
 #include "designer/ElementTexts.h"
+#include "designer/ui/BlockPropertyPanel.h"
 #include "designer/ui/CanvasItems.h"
 #include "designer/ui/DesignerWindow.h"
 #include "designer/ui/ElementBar.h"
+#include "designer/ui/ElementPanelStack.h"
+#include "designer/ui/PrintedElementPanels.h"
 #include "designer/ui/SheetCanvasView.h"
 #include "layout/SheetSettingsText.h"
 #include "shell/ShellMenus.h"
@@ -25,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -672,6 +676,41 @@ TEST_F(DesignerCanvasWindow, TheTraceBackgroundIsABitmapAtNinetySixPixelsAnInch)
     w->findChild<QToolButton*>("imgHome")->click();
     EXPECT_TRUE(canvas->traceBackgroundPath().isEmpty());
     EXPECT_TRUE(canvas->traceBackground().isNull());
+}
+
+// The canvas and the element panels work on one document: a click opens the
+// element's panel, a move shows in its position boxes, and a deletion or a
+// click beside every element closes the panel.
+TEST_F(DesignerCanvasWindow, AClickOnAnElementOpensItsPanel)
+{
+    ElementPanelStack* panels = w->elementPanels();
+    ASSERT_FALSE(panels->isVisible());
+    const CanvasElementRef second{CanvasElementKind::Block, 1};
+    const QPointF inside = canvas->elementItem(second)->sceneBoundingRect().center();
+    drag(*canvas, inside, inside); // a press and release without movement
+    ASSERT_TRUE(panels->isVisible());
+    EXPECT_EQ(panels->currentWidget(), static_cast<QWidget*>(panels->blockPanel()));
+    auto* x = w->findChild<QLineEdit*>("TextX1");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->text(), "400");
+    shoot(*w, "designer-canvas-block-panel");
+
+    canvas->setFocus();
+    key(*canvas, Qt::Key_Right);
+    EXPECT_NE(x->text(), "400") << "the arrow key's move shows in the panel";
+
+    const CanvasElementRef label{CanvasElementKind::Label, 0};
+    const QPointF onLabel = canvas->elementItem(label)->sceneBoundingRect().center();
+    drag(*canvas, onLabel, onLabel);
+    EXPECT_EQ(panels->currentWidget(), static_cast<QWidget*>(panels->labelPanel()));
+
+    canvas->deleteElement(label);
+    EXPECT_FALSE(panels->isVisible());
+    drag(*canvas, inside, inside);
+    ASSERT_TRUE(panels->isVisible());
+    press(*canvas, QPointF(20, 20)); // the margin, beside every element
+    mouse(*canvas, QEvent::MouseButtonRelease, QPointF(20, 20), Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(panels->isVisible());
 }
 
 } // namespace
