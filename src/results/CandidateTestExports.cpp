@@ -1,13 +1,12 @@
 #include "results/CandidateTestExports.h"
 
 #include "reports/ResultOptionMarks.h"
+#include "results/QuestionTallies.h"
 #include "results/SelectionLists.h"
 
 #include <QHash>
 #include <QSqlQuery>
 #include <QVariant>
-
-#include <cmath>
 
 namespace vendrel::results {
 
@@ -42,12 +41,6 @@ struct SourcePattern
     Merge merge;
     bool subjectMarks = false;
 };
-
-double roundedHalfEven(double value, int places)
-{
-    const double scale = std::pow(10.0, places);
-    return std::nearbyint(value * scale) / scale; // the default rounding mode sends halves to even
-}
 
 // The list of a question-list column without its "R: " prefix.
 QString questionList(const QVariant& value)
@@ -98,7 +91,7 @@ Result<QList<RecordsetField>> copiedFields(const Recordset& search, const QList<
 
 double percentageOf(double marks, double maximumSum)
 {
-    return marks >= 0 && maximumSum > 0 ? roundedHalfEven(marks * 100 / maximumSum, 3) : 0.0;
+    return marks >= 0 && maximumSum > 0 ? roundedHalfToEven(marks * 100 / maximumSum, 3) : 0.0;
 }
 
 // Where a search row stands among the rows of its candidate.

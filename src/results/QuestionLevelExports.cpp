@@ -2,11 +2,15 @@
 
 #include "core/Language.h"
 #include "export/DatabaseFileWriter.h"
+#include "reports/AnalysisData.h"
 #include "results/OptionWiseScoreExport.h"
 #include "results/QuestionResponseExport.h"
 #include "results/TopicScoreExport.h"
 
 #include <QFileInfo>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace vendrel::results {
 
@@ -49,6 +53,56 @@ Result<ResultExportOutcome> exportQuestionDatabase(const ResultExportRequest& re
     return outcome;
 }
 
+// The read rows the best candidates' sheets are found by: one per read form
+// of the test, its form number written as the question-response table
+// writes it ("1234_1" for the form's second sheet), so later sheets are
+// found too. A test without a value database has none.
+Result<Recordset> sheetRowsOf(const Connection& db, const QString& dataFolder, qint64 test)
+{
+    Recordset rows = Recordset::inMemory({{QStringLiteral("FRMID"), FieldType::VarWChar, 255, true},
+                                          {QStringLiteral("FILENM"), FieldType::VarWChar, 255, true},
+                                          {QStringLiteral("C1N"), FieldType::VarWChar, 50, true},
+                                          {QStringLiteral("SHEETID"), FieldType::VarWChar, 50, true}});
+    auto files = reports::findValueDatabases(db, dataFolder, {test});
+    if (!files) return files.error();
+    if (files->missingTest || files->files.isEmpty()) return rows;
+    const QString file = files->files.first();
+    QString why;
+    Connection values = Connection::openSqlite(file, &why, false, false);
+    if (!values.isOpen())
+        return Error(-1, QStringLiteral("The value database %1 cannot be opened: %2").arg(file, why));
+    Status status;
+    {
+        QSqlQuery q(values.database());
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT FRMID, STN, FILENM, SHEETID FROM TBLDATA WHERE C1N=? ORDER BY ID"));
+        q.addBindValue(test);
+        if (!q.exec()) {
+            status = Error(
+                -1,
+                QStringLiteral("The value database %1 cannot be read: %2").arg(file, q.lastError().text()));
+        } else {
+            QSet<QString> forms;
+            while (q.next()) {
+                const int sheet = q.value(1).toInt();
+                QString form = q.value(0).toString();
+                if (sheet > 0) form += QLatin1Char('_') + QString::number(sheet);
+                if (forms.contains(form)) continue;
+                forms.insert(form);
+                rows.addNew();
+                rows.setValue(0, form);
+                rows.setValue(1, q.value(2));
+                rows.setValue(2, QString::number(test));
+                rows.setValue(3, q.value(3).toString());
+            }
+        }
+    }
+    values.close();
+    if (!status) return status.error();
+    if (Status s = rows.updateBatch(); !s) return s.error();
+    return rows;
+}
+
 } // namespace
 
 bool isQuestionLevelExport(int type)
@@ -81,9 +135,20 @@ Result<ResultExportOutcome> exportQuestionLevel(const Connection& db, const Resu
     case QuestionLevelTable::Ending::Table:
         break;
     }
-    ExportTable table{built->rows, built->title};
-    table.highlights = built->highlights;
-    return writeExportTable(table, request, progress);
+    ExportTable handed{built->rows, built->title};
+    handed.highlights = built->highlights;
+    // A question-response export copies its best candidates' sheets, found
+    // through the test's read rows; those are read only when asked for.
+    if (type != 15 && type != 41 && request.exportSheets) {
+        auto sheetRows = sheetRowsOf(db, request.dataFolder, request.tests.first());
+        if (!sheetRows) return sheetRows.error();
+        handed.sheets = ExportTable::SheetSource{request.tests.first(), *sheetRows};
+    }
+    // No column of these tables names the test: a row takes the first
+    // ticked test's form data.
+    auto widened = withFormDataIfTicked(db, request, std::move(handed), {}, progress);
+    if (!widened) return widened.error();
+    return writeExportTable(**widened, request, progress);
 }
 
 } // namespace vendrel::results

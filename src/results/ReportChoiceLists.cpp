@@ -152,6 +152,35 @@ Result<QList<ListChoice>> reportList(const Connection& db, const QString& report
     return rows;
 }
 
+namespace {
+
+Result<QList<ListChoice>> masterChoices(const Connection& db, const QString& sql, const QVariantList& params)
+{
+    auto rs = database().query(sql, db, params);
+    if (!rs) return rs.error();
+    QList<ListChoice> rows;
+    for (; !rs->eof(); rs->moveNext())
+        rows.append({rs->text(QStringLiteral("ID")), rs->text(QStringLiteral("NAME"))});
+    return rows;
+}
+
+} // namespace
+
+Result<QList<ListChoice>> blueprintList(const Connection& questionBank)
+{
+    return masterChoices(
+        questionBank,
+        QStringLiteral("SELECT ID, NAME FROM T000MASTER WHERE MSTID=708 AND ID<>0 ORDER BY NAME"), {});
+}
+
+Result<QList<ListChoice>> blueprintPaperList(const Connection& questionBank, const QString& blueprint)
+{
+    return masterChoices(questionBank,
+                         QStringLiteral("SELECT ID, NAME FROM T000MASTER WHERE MSTID=30 AND ID<>0 AND ID IN "
+                                        "(SELECT TPID FROM T703SELECT WHERE MAPID=?) ORDER BY NAME"),
+                         {blueprint.toLongLong()});
+}
+
 bool exportUsableBeforeSearch(const QString& reportKind)
 {
     return reportKind == QLatin1String("2") || reportKind == QLatin1String("6");

@@ -35,6 +35,14 @@ QList<ListChoice> exportTypes(const QString& reportKind, ExportFormat format);
 // T000MASTER rows with MSTID 601 of the kind's group, sorted by title.
 Result<QList<ListChoice>> reportList(const Connection& db, const QString& reportKind);
 
+// The blueprints of the question bank (T000MASTER rows with MSTID 708), by
+// name; the bound value is the blueprint's ID.
+Result<QList<ListChoice>> blueprintList(const Connection& questionBank);
+// The test papers (groups or sets) of one blueprint: the question bank's
+// T000MASTER rows with MSTID 30 whose ID is a TPID of the blueprint in
+// T703SELECT, by name.
+Result<QList<ListChoice>> blueprintPaperList(const Connection& questionBank, const QString& blueprint);
+
 // The export button is usable without a search for the question-response
 // and test-performance kinds.
 bool exportUsableBeforeSearch(const QString& reportKind);

@@ -98,7 +98,11 @@ Result<std::optional<ExportTable>> withFormDataIfTicked(const Connection& db,
                          testColumn};
     auto widened = withFormData(db, table.rows, form, progress);
     if (!widened) return widened.error();
-    return std::optional<ExportTable>(ExportTable{widened->rows, table.title, widened->linkColumns});
+    // The form-data columns come after the table's own, so the highlighted
+    // cells and the sheets' rank columns keep their places.
+    table.rows = widened->rows;
+    table.linkColumns = widened->linkColumns;
+    return std::optional<ExportTable>(std::move(table));
 }
 
 namespace {

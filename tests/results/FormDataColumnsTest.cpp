@@ -9,6 +9,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/office/XlsxReader.h"
+#include "reports/AnalysisData.h"
 #include "results/FormDataColumns.h"
 #include "results/ResultExport.h"
 #include "support/EngineConnection.h"
@@ -16,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -44,7 +46,8 @@ public:
         m_db = Connection::openSqlite(file, &why, true, false);
         EXPECT_TRUE(m_db.isOpen()) << why.toStdString();
         run("CREATE TABLE TBLDATA (ID INTEGER PRIMARY KEY, SHEETID INTEGER, FRMID VARCHAR(255), STN INTEGER, "
-            "STS VARCHAR(255), C1N INTEGER, FILENM VARCHAR(255), BLKNM VARCHAR(255), READVAL VARCHAR(255), "
+            "STS VARCHAR(255), C1N INTEGER, C2S VARCHAR(50), C3S VARCHAR(50), FILENM VARCHAR(255), BLKNM "
+            "VARCHAR(255), READVAL VARCHAR(255), "
             "SHEETREADID INTEGER)");
         run("CREATE TABLE TBLPHOTO (ID INTEGER PRIMARY KEY, SHEETID INTEGER, FRMID VARCHAR(255), STN "
             "INTEGER, "
@@ -324,6 +327,100 @@ TEST_P(FormDataTest, AFormDataFailureAfterTheTableWritesNoFile)
     auto plain = exportResults(db.conn, r, progress);
     ASSERT_TRUE(plain.ok());
     EXPECT_EQ(plain->ending, ResultExportOutcome::Ending::Written);
+}
+
+TEST_P(FormDataTest, QuestionResponsesCarryFormDataAndCopyTheBestSheets)
+{
+    // Question 12 of test 101, keyed A; every fixture form answered AB.
+    db.exec("INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID, BASICANS, HOR, BLOCKTYPE) "
+            "VALUES (101, 231, '12', 'A', 4, 0)");
+    QImage scan(120, 80, QImage::Format_Grayscale8);
+    scan.fill(200);
+    ASSERT_TRUE(scan.save(dataFolder + "scans/101_1001.tif", "PNG"));
+
+    ResultExportRequest r;
+    r.exportTypeCaption = "EXCEL- Question Response";
+    r.tests = {101};
+    r.format = ExportFormat::Excel;
+    r.dataFolder = dataFolder;
+    r.now = QDateTime(QDate(2026, 12, 14), QTime(9, 5));
+    r.formData = true;
+    r.fileLinks = 1;
+    r.exportSheets = true;
+    for (const char* type : {"11", "12", "14"}) {
+        SCOPED_TRACE(type);
+        QDir(dataFolder + "SHEETS_101").removeRecursively();
+        r.exportType = type;
+        NoProgress progress;
+        auto out = exportResults(db.conn, r, progress);
+        ASSERT_TRUE(out.ok()) << out.error().description.toStdString();
+        ASSERT_EQ(out->ending, ResultExportOutcome::Ending::Written);
+        auto book = office::readXlsxWorkbook(out->file);
+        ASSERT_TRUE(book.ok()) << book.error().description.toStdString();
+        const office::XlsxSheet& sheet = book->sheets.at(0);
+        QStringList header;
+        for (int c = 1; c <= sheet.lastColumn; ++c)
+            header << sheet.text(1, c);
+        EXPECT_EQ(header,
+                  (QStringList{"STID", "STNAME", "Q12", "TOTR", "TOTW", "TOTL", "NAME_005", "PHOTO_007",
+                               "CANDIDATE NAME_008", "SECTION_009", "CANDIDATE NAME_010"}));
+        // Block 8's title names no column of this table: it gets its own.
+        // The answer-key row and the summary rows belong to no form.
+        QStringList formValues;
+        for (int row = 2; row <= sheet.lastRow; ++row)
+            formValues << sheet.text(row, 1) + "|" + sheet.text(row, 7) + "|" + sheet.text(row, 8);
+        EXPECT_EQ(formValues.mid(0, 4),
+                  (QStringList{"0||", "1001|ASHA|" + dataFolder + "FRMPHOTO/1001-7.jpg",
+                               "1203|FIRST|" + dataFolder + "FRMPHOTO/1203-7.jpg",
+                               "1203_2|SECOND|" + dataFolder + "FRMPHOTO/1203_2-7.jpg"}));
+        EXPECT_EQ(formValues.mid(4), QStringList(7, "0||"));
+        // The largest INCORRECT count keeps its highlight beside the new columns.
+        const office::XlsxCell* incorrect = sheet.cell(11, 3);
+        ASSERT_NE(incorrect, nullptr);
+        EXPECT_EQ(sheet.text(11, 2), "INCORRECT");
+        EXPECT_EQ(incorrect->fill, 0x00FF00u);
+
+        // 1001's scan is copied; 1203_2 is found by its later sheet, whose
+        // renamed scan is no image; 1203 has no scan.
+        EXPECT_EQ(QDir(dataFolder + "SHEETS_101").entryList(QDir::Files), QStringList{"101_1001.jpg"});
+        EXPECT_EQ(out->notes.filter("231_1203_2.tif").size(), 1) << out->notes.join('\n').toStdString();
+    }
+}
+
+TEST_P(FormDataTest, OptionWiseScoresCarryFormData)
+{
+    db.exec("INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID, BASICANS, HOR, BLOCKTYPE, SUBID) "
+            "VALUES (101, 231, '12', 'A', 4, 0, 1)");
+    auto search =
+        reports::memoryRecordset({"EXID", "STID", "STNAME", "QNO", "OPT", "OPTMARK", "READVAL", "SUBNM"},
+                                 {{101, "1001", "Given", 12, QVariant(), QVariant(), "A", "PHYSICS"},
+                                  {101, "1203_2", "Later", 12, QVariant(), QVariant(), "B", "PHYSICS"}});
+    ASSERT_TRUE(search.ok());
+    ResultExportRequest r;
+    r.exportType = "41";
+    r.exportTypeCaption = "CSV- Option Wise Score";
+    r.searchRows = *search;
+    r.tests = {101};
+    r.dataFolder = dataFolder;
+    r.now = QDateTime(QDate(2026, 12, 14), QTime(9, 5));
+    r.formData = true;
+    r.fileLinks = 1;
+    NoProgress progress;
+    auto out = exportResults(db.conn, r, progress);
+    ASSERT_TRUE(out.ok()) << out.error().description.toStdString();
+    ASSERT_EQ(out->ending, ResultExportOutcome::Ending::Written);
+    QFile file(out->file);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines =
+        QString::fromUtf8(file.readAll()).split(QRegularExpression("\\r?\\n"), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines[0].endsWith("TOTAL,NAME_005,PHOTO_007,SECTION_009,CANDIDATE NAME_010"))
+        << lines[0].toStdString();
+    // Block 8's field title claims the CANDIDATE NAME column of the form's row.
+    EXPECT_TRUE(lines[1].startsWith("1001,Asha Rao,")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(",ASHA," + dataFolder + "FRMPHOTO/1001-7.jpg,")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith("1203_2,")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].contains(",SECOND,")) << lines[2].toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FormDataTest, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),

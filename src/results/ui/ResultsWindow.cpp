@@ -5,6 +5,7 @@
 #include "core/Language.h"
 #include "core/MessageBox.h"
 #include "core/PanelPassword.h"
+#include "core/QuestionBankLocation.h"
 #include "core/RunState.h"
 #include "core/Utilities.h"
 #include "core/ui/BusyCursor.h"
@@ -537,6 +538,44 @@ void ResultsWindow::onExportTypeChanged()
     m_formData->setEnabled(enabled.attachFormData);
     m_exportSheets->setEnabled(enabled.exportSheets);
     m_blueprint->setEnabled(enabled.blueprint);
+}
+
+void ResultsWindow::onBlueprintTicked(bool ticked)
+{
+    m_blueprintFrame->setEnabled(ticked);
+    if (!ticked) return;
+    auto* blueprints = findChild<QComboBox*>(QStringLiteral("DataComboBP"));
+    // The blueprints live in the first question-bank location's database.
+    const QuestionBankOpening opening = QuestionBankLocation::open(LocationChoice::First);
+    if (!opening.ok()) {
+        if (opening.icon == vbCritical)
+            messageBox().show(opening.message, {}, vbOKOnly, vbDefaultButton1, vbCritical);
+        else
+            showPlainMessage(opening.message, vbOKOnly, opening.icon);
+        fillChoices(blueprints, {});
+        onBlueprintChanged();
+        return;
+    }
+    auto list = results::blueprintList(runState().GQBANKCONN);
+    if (!list) showFailure("RPT-BLUEPRINT", list.error());
+    fillChoices(blueprints, list ? *list : QList<results::ListChoice>{});
+    onBlueprintChanged();
+}
+
+void ResultsWindow::onBlueprintChanged()
+{
+    auto* papers = findChild<QComboBox*>(QStringLiteral("DataComboBPSET"));
+    fillChoices(papers, {});
+    papers->setEnabled(false);
+    const QString blueprint = chosenValue(findChild<QComboBox*>(QStringLiteral("DataComboBP")));
+    if (blueprint.isEmpty()) return;
+    auto list = results::blueprintPaperList(runState().GQBANKCONN, blueprint);
+    if (!list) {
+        showFailure("RPT-BLUEPRINT", list.error());
+        return;
+    }
+    fillChoices(papers, *list);
+    papers->setEnabled(true);
 }
 
 // ---- Commands ----

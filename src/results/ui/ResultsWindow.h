@@ -89,6 +89,8 @@ private:
     void loadReportLists();
     void onReportChanged();
     void onExportTypeChanged();
+    void onBlueprintTicked(bool ticked);
+    void onBlueprintChanged();
     QString reportKind() const;
 
     // Tick events.

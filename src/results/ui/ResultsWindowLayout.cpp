@@ -295,15 +295,19 @@ QWidget* ResultsWindow::buildCommandPanel()
     auto* bpf = new QHBoxLayout(m_blueprintFrame);
     bpf->setContentsMargins(0, 0, 0, 0);
     bpf->addWidget(named(new QLabel(QStringLiteral("BLUE PRINT")), "Label2_5"));
-    bpf->addWidget(named(new QComboBox, "DataComboBP"), 1);
+    auto* blueprints = named(new QComboBox, "DataComboBP");
+    auto* papers = named(new QComboBox, "DataComboBPSET");
+    papers->setEnabled(false);
+    bpf->addWidget(blueprints, 1);
     bpf->addWidget(named(new QLabel(QStringLiteral("GROUP/SET")), "Label2_6"));
-    bpf->addWidget(named(new QComboBox, "DataComboBPSET"), 1);
+    bpf->addWidget(papers, 1);
     bp->addWidget(m_blueprint);
     bp->addWidget(m_blueprintFrame, 1);
     e->addWidget(blueprintRow, 4, 0, 1, 3);
     v->addWidget(exportFrame);
     connect(m_export, &QPushButton::clicked, this, &ResultsWindow::onExport);
-    connect(m_blueprint, &QCheckBox::toggled, m_blueprintFrame, &QFrame::setEnabled);
+    connect(m_blueprint, &QCheckBox::toggled, this, &ResultsWindow::onBlueprintTicked);
+    connect(blueprints, &QComboBox::currentIndexChanged, this, &ResultsWindow::onBlueprintChanged);
 
     // Step 4: upload to the online result server. The commands belong to
     // the online module and run through the module opener; without it the

@@ -641,3 +641,78 @@ TEST_F(ResultsWindowTest, ASearchAfterACorrectionOffersToCalculateFirst)
     EXPECT_EQ(messages.texts(), QStringList{});
     EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "SEARCH COMPLETE [1]");
 }
+
+TEST_F(ResultsWindowTest, TheBlueprintBoxFillsItsListsFromTheQuestionBank)
+{
+    db.setSetting(23, "1"); // Excel
+    addBiologyTest();
+    ResultsWindow w;
+    auto* kind = child<QComboBox>(w, "DataComboSearch");
+    kind->setCurrentIndex(kind->findData("6"));
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "103 [BIOLOGY]");
+    auto* exportType = child<QComboBox>(w, "DataComboEXP");
+    exportType->setCurrentIndex(exportType->findData("11"));
+    auto* box = child<QCheckBox>(w, "CheckBP");
+    auto* blueprints = child<QComboBox>(w, "DataComboBP");
+    auto* papers = child<QComboBox>(w, "DataComboBPSET");
+    const auto captions = [](QComboBox* combo) {
+        QStringList c;
+        for (int i = 0; i < combo->count(); ++i)
+            c << combo->itemText(i);
+        return c;
+    };
+
+    // No question-bank location: its message, and nothing to choose.
+    db.exec("DELETE FROM T000MASTER WHERE MSTID=701");
+    box->setChecked(true);
+    EXPECT_EQ(messages.texts(), QStringList{"QBANK DATABASE ENTRY NOT FOUND!"});
+    EXPECT_EQ(blueprints->count(), 0);
+    messages.shown.clear();
+    box->setChecked(false);
+
+    ASSERT_TRUE(QDir().mkpath(folder.file("QB")));
+    {
+        Connection bank = Connection::openSqlite(folder.file("QB/BANK.mdb"), nullptr, true);
+        for (const char* sql :
+             {"CREATE TABLE T000MASTER (ID INTEGER, NAME TEXT, MSTID INTEGER)",
+              "CREATE TABLE T703SELECT (MAPID INTEGER, TPID INTEGER, QNO INTEGER, QID INTEGER)",
+              "INSERT INTO T000MASTER VALUES (0, 'NONE', 708), (5, 'Zeta plan', 708), (3, 'Alpha plan', "
+              "708), "
+              "(11, 'SET B', 30), (12, 'SET A', 30), (13, 'SET C', 30), (14, 'SET D', 31)",
+              "INSERT INTO T703SELECT VALUES (5, 11, 1, 901), (5, 11, 2, 902), (5, 11, 3, 903), "
+              "(5, 12, 1, 911), (3, 13, 1, 921), (3, 14, 1, 931)"})
+            ASSERT_TRUE(database().execute(QString::fromLatin1(sql), bank).ok()) << sql;
+        bank.close();
+    }
+    db.exec("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT4, DESCR) VALUES (2, 'BANK ONE', 701, 'BANK', ?)",
+            {folder.file("QB")});
+
+    box->setChecked(true);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
+    EXPECT_EQ(captions(blueprints), (QStringList{"Alpha plan", "Zeta plan"}));
+    EXPECT_EQ(blueprints->currentIndex(), -1);
+    EXPECT_FALSE(papers->isEnabled());
+    blueprints->setCurrentIndex(blueprints->findData("3"));
+    EXPECT_EQ(captions(papers), QStringList{"SET C"});
+    blueprints->setCurrentIndex(blueprints->findData("5"));
+    EXPECT_EQ(captions(papers), (QStringList{"SET A", "SET B"}));
+    EXPECT_TRUE(papers->isEnabled());
+    EXPECT_EQ(papers->currentIndex(), -1);
+
+    // The chosen paper's question ids head the exported question responses.
+    papers->setCurrentIndex(papers->findData("11"));
+    messages.answer(vbNo);
+    child<QPushButton>(w, "cmdExport")->click();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].endsWith("EXPORTED, DO YOU WANT OPEN FILE?"))
+        << messages.texts()[0].toStdString();
+    const QStringList written =
+        QDir(folder.state().GDATAPATH).entryList({"QUESTION RESPONSE(103) *.xlsx"}, QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    auto book = office::readXlsxWorkbook(folder.state().GDATAPATH + written[0]);
+    ASSERT_TRUE(book.ok()) << book.error().description.toStdString();
+    const office::XlsxSheet& sheet = book->sheets.at(0);
+    EXPECT_EQ((QStringList{sheet.text(2, 2), sheet.text(2, 3), sheet.text(2, 4), sheet.text(2, 5)}),
+              (QStringList{"QUESTION ID", "901", "902", "903"}));
+    folder.state().GQBANKCONN.close();
+}
