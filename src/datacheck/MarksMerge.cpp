@@ -60,16 +60,7 @@ public:
         return names;
     }
 
-    Result<QStringList> columns(const QString& table) override
-    {
-        QSqlQuery q(m_db.database());
-        if (!runQuery(q, QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {table}))
-            return sqlError(q.lastError());
-        QStringList names;
-        while (q.next())
-            names << q.value(0).toString();
-        return names;
-    }
+    Result<QStringList> columns(const QString& table) override { return sqliteColumnNames(m_db, table); }
 
     Result<std::vector<std::pair<QVariant, QVariant>>>
     idAndMarks(const QString& table, const QString& idColumn, const QString& marksColumn) override

@@ -14,17 +14,6 @@ namespace vendrel::exports {
 
 namespace {
 
-Result<QStringList> tableColumns(const Connection& db, const QString& table)
-{
-    QSqlQuery q(db.database());
-    if (!runQuery(q, QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {table}))
-        return sqlError(q.lastError());
-    QStringList names;
-    while (q.next())
-        names << q.value(0).toString();
-    return names;
-}
-
 Status copyFile(const QString& from, const QString& to)
 {
     QFile::remove(to);
@@ -101,7 +90,7 @@ Result<ExportOutcome> writeDatabaseTable(const Recordset& source, const Database
     {
         TransactionGuard tx(db);
         if (!tx.active()) return tx.error();
-        auto existing = tableColumns(db, target.table);
+        auto existing = sqliteColumnNames(db, target.table);
         if (!existing) return existing.error();
         QSqlQuery q(db.database());
         if (!existing->isEmpty() && !target.append) {
@@ -121,7 +110,7 @@ Result<ExportOutcome> writeDatabaseTable(const Recordset& source, const Database
                     q,
                     QStringLiteral("CREATE TABLE %1 ( %2 )").arg(table, columns.join(QStringLiteral(", ")))))
                 return sqlError(q.lastError());
-            existing = tableColumns(db, target.table);
+            existing = sqliteColumnNames(db, target.table);
             if (!existing) return existing.error();
         }
 

@@ -47,6 +47,17 @@ bool runQuery(QSqlQuery& query, const QString& sql, const QVariantList& params)
     return query.exec();
 }
 
+Result<QStringList> sqliteColumnNames(const Connection& db, const QString& table)
+{
+    QSqlQuery q(db.database());
+    if (!runQuery(q, QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {table}))
+        return sqlError(q.lastError());
+    QStringList names;
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
 Error sqlError(const QSqlError& e)
 {
     bool ok = false;

@@ -6,6 +6,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <memory>
@@ -78,6 +79,10 @@ bool runQuery(QSqlQuery& query, const QString& sql, const QVariantList& params =
 
 // The driver's error as the program's error value.
 Error sqlError(const QSqlError& e);
+
+// The column names of an SQLite table in their order; none for a table that
+// does not exist.
+Result<QStringList> sqliteColumnNames(const Connection& db, const QString& table);
 
 // Parses "host", "host,port" or "host:port"; port 0 when none is given.
 void splitHostPort(const QString& server, QString* host, int* port);
