@@ -49,14 +49,14 @@ Result<Connection> openLayoutServer(const LayoutServerSettings& settings)
     } else if (inst.sheetUser.trimmed().isEmpty()) {
         failure = credentialsMissing(QStringLiteral("Credentials/SheetUser and Credentials/SheetPassword"));
     } else {
-        ConnectionSpec spec;
-        spec.kind = DbServer;
-        spec.name = settings.database.trimmed();
-        spec.location = settings.server.trimmed();
-        spec.user = inst.sheetUser;
-        spec.password = inst.sheetPassword;
-        spec.purpose = QStringLiteral("SHEET");
-        auto server = database().open(spec);
+        ConnectionSpec target;
+        target.kind = DbServer;
+        target.name = settings.database.trimmed();
+        target.location = settings.server.trimmed();
+        target.user = inst.sheetUser;
+        target.password = inst.sheetPassword;
+        target.purpose = QStringLiteral("SHEET");
+        auto server = database().open(target);
         if (server) return server;
         failure = server.error();
     }

@@ -180,18 +180,18 @@ Result<Connection> openResultServer(const ResultServerLogin& login, const QStrin
         return Error(-1,
                      QStringLiteral("No result server is set: program setting 66 (result server) names no "
                                     "server."));
-    ConnectionSpec spec;
-    spec.kind = DbServer;
-    spec.location = login.server.trimmed();
-    spec.name = login.database.trimmed();
-    spec.user = login.user;
-    spec.password = login.password;
-    spec.purpose = purpose;
-    auto server = database().open(spec);
+    ConnectionSpec target;
+    target.kind = DbServer;
+    target.location = login.server.trimmed();
+    target.name = login.database.trimmed();
+    target.user = login.user;
+    target.password = login.password;
+    target.purpose = purpose;
+    auto server = database().open(target);
     if (server) return server;
     // The driver's reason may quote the login; it is shown and logged without it.
     Error failure = server.error();
-    for (const QString& secret : {spec.user, spec.password, login.user, login.password})
+    for (const QString& secret : {target.user, target.password, login.user, login.password})
         if (!secret.trimmed().isEmpty()) failure.description.replace(secret, QStringLiteral("***"));
     return failure;
 }

@@ -459,8 +459,8 @@ void DataViewPanel::exportTimesheet()
         return;
     }
     // A connection of its own: the window's read-data connection stays as it is.
-    ConnectionSpec spec;
-    auto server = database().openExchangeServer(spec);
+    ConnectionSpec target;
+    auto server = database().openExchangeServer(target);
     if (!server) {
         tell(languageText(604, QStringLiteral("UNABLE TO CONNECT WITH SQL SERVER!")) +
                  QStringLiteral("\r\n") + server.error().description,

@@ -448,8 +448,8 @@ void SheetExportPanel::exportData(const std::optional<ShownData>& shown, bool ch
 
 bool SheetExportPanel::exportToServer(const Recordset& table, const QString& name)
 {
-    ConnectionSpec spec;
-    auto server = database().openExchangeServer(spec);
+    ConnectionSpec target;
+    auto server = database().openExchangeServer(target);
     if (!server) {
         tell(text(SheetExportMessage::ServerUnreachable, "UNABLE TO CONNECT WITH SQL SERVER!") +
              QStringLiteral("\r\n") + server.error().description);
