@@ -93,6 +93,14 @@ struct Files
                  "CREATE TABLE TBLDATA (ID INTEGER PRIMARY KEY, SHEETID INTEGER, FRMID TEXT, STN INTEGER, "
                  "STS TEXT, C1N INTEGER, C1S TEXT, C2N INTEGER, C2S TEXT, C3N INTEGER, C3S TEXT, "
                  "FILENM TEXT, READTIME TEXT, BLKNM TEXT, READVAL TEXT, SHEETREADID INTEGER)"));
+        // The header-row indexes that the reading stations' store keeps.
+        exec(values,
+             QStringLiteral("CREATE INDEX TBLDATA_INFO_FORM ON TBLDATA (FRMID, SHEETID) WHERE BLKNM='Info'"));
+        exec(values,
+             QStringLiteral("CREATE INDEX TBLDATA_INFO_READ ON TBLDATA (SHEETREADID) WHERE BLKNM='Info'"));
+        exec(values,
+             QStringLiteral("CREATE UNIQUE INDEX TBLDATA_INFO_COPY ON TBLDATA (SHEETID, FRMID, C1N, STN) "
+                            "WHERE BLKNM='Info'"));
         values.beginTransaction();
         QSqlQuery insert(values.database());
         must(insert.prepare(

@@ -21,12 +21,14 @@
 #include <QSaveFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -44,6 +46,9 @@ constexpr int kMinimumMarksSetting = 50;
 // Above this many sheets the operator is asked before a test is scored and
 // told when the run is done.
 constexpr int kLargeTestSheets = 100;
+// Readers of one test at once, at most: beyond that the engine's own
+// locking and the memory bus gain nothing.
+constexpr int kMostReaders = 8;
 // The schema name under which a value database is attached to the data connection.
 const QString kValueSchema = QStringLiteral("valuedb");
 
@@ -329,6 +334,7 @@ public:
 
     Status open(const Connection& dataDb, const QString& file)
     {
+        m_file = file;
         if (dataDb.engine() == SqlEngine::Sqlite && dataDb.transactionDepth() == 0) {
             auto attached = run(dataDb, QStringLiteral("ATTACH DATABASE ? AS ") + kValueSchema, {file});
             if (attached) {
@@ -357,6 +363,7 @@ public:
     }
 
     const Connection& db() const { return m_db; }
+    const QString& file() const { return m_file; }
     bool sharesDataConnection() const { return m_attached; }
     const QString& table() const { return m_table; }
 
@@ -381,6 +388,7 @@ public:
 
 private:
     Connection m_db;
+    QString m_file;
     bool m_attached = false;
     QString m_table;
 };
@@ -507,90 +515,44 @@ struct ScoredTest
         textIndex.insert(text, int(texts.size() - 1));
         return int(texts.size() - 1);
     }
+
+    // Adds what a reader of the rows after these scored; its texts are
+    // numbered anew.
+    void absorb(ScoredTest&& part)
+    {
+        scoreRows.insert(scoreRows.end(), std::make_move_iterator(part.scoreRows.begin()),
+                         std::make_move_iterator(part.scoreRows.end()));
+        const auto number = [&](int partNumber) {
+            return partNumber < 0 ? -1 : textNumber(part.texts[partNumber]);
+        };
+        for (const auto& [values, ids] : part.questionWrites) {
+            auto& into =
+                questionWrites[QuestionValues{number(values.key), number(values.code), number(values.mark)}];
+            into.insert(into.end(), ids.begin(), ids.end());
+        }
+        for (const auto& [mark, partNumber] : part.markTexts)
+            markTexts.emplace(mark, number(partNumber));
+        sheets.unite(part.sheets);
+        fingerprint += part.fingerprint;
+        records += part.records;
+        groups += part.groups;
+    }
 };
 
-// The records of one sheet, read and waiting to be scored.
-struct ReadSheet
+// A run of a value database's rows that one reader takes: the IDs after
+// `after` up to `last`.
+struct IdRun
 {
-    QString formId;
-    int sheetNumber = 0;
-    std::vector<SheetRecord> records;
+    qint64 after = std::numeric_limits<qint64>::min();
+    qint64 last = 0;
 };
 
-// Scores the sheets on a thread of its own, in the order they are read,
-// while the reader steps through the next rows: reading the engine's rows
-// and scoring them take about as long as each other. The first failure
-// stops the scoring; finish() reports it.
-class SheetScoringThread
+// What one reader found in its run.
+struct ReadPart
 {
-public:
-    using ScoreOne = std::function<Status(ReadSheet&)>;
-
-    explicit SheetScoringThread(ScoreOne scoreOne)
-        : m_scoreOne(std::move(scoreOne)), m_thread([this] { work(); })
-    {
-    }
-    ~SheetScoringThread() { finish(); }
-    SheetScoringThread(const SheetScoringThread&) = delete;
-    SheetScoringThread& operator=(const SheetScoringThread&) = delete;
-
-    void add(ReadSheet sheet)
-    {
-        std::unique_lock lock(m_mutex);
-        // A bounded queue: a reader far ahead would hold the whole test twice.
-        m_room.wait(lock, [this] { return m_waiting.size() < kMaxWaiting || m_stopped; });
-        if (m_stopped) return;
-        m_waiting.push_back(std::move(sheet));
-        m_ready.notify_one();
-    }
-
-    // Scores what was added, ends the thread and says how the scoring went.
-    Status finish()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_closed = true;
-            m_ready.notify_one();
-        }
-        if (m_thread.joinable()) m_thread.join();
-        return m_failure;
-    }
-
-private:
-    static constexpr size_t kMaxWaiting = 256;
-
-    void work()
-    {
-        for (;;) {
-            std::deque<ReadSheet> batch;
-            {
-                std::unique_lock lock(m_mutex);
-                m_ready.wait(lock, [this] { return !m_waiting.empty() || m_closed; });
-                if (m_waiting.empty()) return;
-                batch.swap(m_waiting);
-                m_room.notify_all();
-            }
-            for (ReadSheet& sheet : batch) {
-                if (Status st = m_scoreOne(sheet); !st) {
-                    std::lock_guard lock(m_mutex);
-                    m_failure = st;
-                    m_stopped = true;
-                    m_room.notify_all();
-                    return;
-                }
-            }
-        }
-    }
-
-    ScoreOne m_scoreOne;
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::condition_variable m_room;
-    std::deque<ReadSheet> m_waiting;
-    bool m_closed = false;
-    bool m_stopped = false;
-    Status m_failure;
-    std::thread m_thread; // last: it starts once the rest is set up
+    ScoredTest scored;
+    QSet<SheetKey> seen;  // every sheet met, taken or not (ID order)
+    bool together = true; // false: a sheet's records were not stored together
 };
 
 // How writing a scored test ended.
@@ -707,72 +669,199 @@ private:
     }
 
     // Reads the test's records up to lastId and scores each sheet. In ID
-    // order the rows are read a slice at a time, so that no read lock is
-    // held between slices; true when every sheet's records came together.
+    // order a large test is read in runs of whole sheets, each by a reader
+    // of its own on a connection of its own, and every run a slice at a
+    // time, so that no read lock is held between slices; true when every
+    // sheet's records came together.
     Result<bool> readSheets(ProgressObserver& progress, int sheetCount, qint64 lastId, ReadOrder order)
     {
+        std::vector<IdRun> runs{IdRun{std::numeric_limits<qint64>::min(), lastId}};
+        if (order == ReadOrder::ById) {
+            auto split = readerRuns(lastId);
+            if (!split) return split.error();
+            runs = std::move(*split);
+        }
+        std::vector<ReadPart> parts(runs.size());
+        m_sheetsRead = 0;
+        const QDateTime start = QDateTime::currentDateTime();
+        const auto report = [&] {
+            if (sheetCount <= 0) return;
+            const int done = m_sheetsRead.load();
+            progress.progress(
+                done, sheetCount,
+                caption(m_test, QStringLiteral("Calculating... %1/%2 [%3]")
+                                    .arg(done)
+                                    .arg(sheetCount)
+                                    .arg(ElapsedTime::remaining(start, QDateTime::currentDateTime(), done,
+                                                                sheetCount))));
+        };
+        if (runs.size() == 1) {
+            if (Status st =
+                    readRun(m_values.db(), m_values.table(), runs.front(), order, parts.front(), report);
+                !st)
+                return st.error();
+        } else if (Status st = readRunsAtOnce(runs, parts, report); !st) {
+            return st.error();
+        }
+        report();
+
+        // A sheet met by two readers was not stored together either.
+        qsizetype sheetsMet = 0;
+        QSet<SheetKey> allSheets;
+        for (const ReadPart& part : parts) {
+            if (!part.together) return false;
+            sheetsMet += part.seen.size();
+            allSheets.unite(part.seen);
+        }
+        if (allSheets.size() != sheetsMet) return false;
+        m_scored = std::move(parts.front().scored);
+        for (size_t i = 1; i < parts.size(); ++i)
+            m_scored.absorb(std::move(parts[i].scored));
+        return true;
+    }
+
+    // The runs of whole sheets that the readers take: one for each
+    // rowsPerReader rows up to lastId, as many as the machine has cores.
+    // A cut falls where a sheet of the test ends.
+    Result<std::vector<IdRun>> readerRuns(qint64 lastId)
+    {
+        std::vector<IdRun> runs;
+        IdRun rest{std::numeric_limits<qint64>::min(), lastId};
+        BulkStatement firstRow(m_values.db(), QStringLiteral("SELECT MIN(ID) FROM %1").arg(m_values.table()));
+        auto first = firstRow.singleNumber({});
+        if (!first) return first.error();
+        const qint64 span = *first ? lastId - **first + 1 : 0;
+        const qint64 readers = std::clamp<qint64>(span / std::max(1, m_options.rowsPerReader), 1,
+                                                  std::clamp(QThread::idealThreadCount(), 1, kMostReaders));
+        if (readers < 2) return std::vector<IdRun>{rest};
+        BulkStatement sheetAt(
+            m_values.db(), QStringLiteral("SELECT FRMID,STN FROM %1 WHERE C1N=? AND ID<=? ORDER BY ID DESC "
+                                          "LIMIT 1")
+                               .arg(m_values.table()));
+        BulkStatement nextSheet(
+            m_values.db(),
+            QStringLiteral("SELECT ID FROM %1 WHERE C1N=? AND ID>? AND ID<=? AND NOT "
+                           "(IFNULL(FRMID,'')=IFNULL(?,'') AND IFNULL(STN,0)=?) ORDER BY ID LIMIT 1")
+                .arg(m_values.table()));
+        for (qint64 i = 1; i < readers; ++i) {
+            qint64 cut = **first - 1 + span / readers * i;
+            if (Status st = sheetAt.start({m_test, cut}); !st) return st.error();
+            if (sheetAt.next()) {
+                const QString formId = sheetAt.text(0);
+                const qint64 copy = sheetAt.number(1);
+                while (sheetAt.next()) {
+                }
+                auto next = nextSheet.singleNumber({m_test, cut, lastId, formId, copy});
+                if (!next) return next.error();
+                if (!*next) break; // the rest is that one sheet
+                cut = **next - 1;
+            }
+            if (Status st = sheetAt.failure(); !st) return st.error();
+            if (cut <= rest.after || cut >= lastId) continue;
+            runs.push_back(IdRun{rest.after, cut});
+            rest.after = cut;
+        }
+        runs.push_back(rest);
+        return runs;
+    }
+
+    // Reads the runs at once, each on a thread and a connection of its own;
+    // meanwhile this thread tells the progress.
+    Status readRunsAtOnce(const std::vector<IdRun>& runs, std::vector<ReadPart>& parts,
+                          const std::function<void()>& report)
+    {
+        std::vector<Status> outcomes(runs.size());
+        std::mutex mutex;
+        std::condition_variable ended;
+        size_t endedRuns = 0;
+        std::vector<std::thread> readers;
+        readers.reserve(runs.size());
+        for (size_t i = 0; i < runs.size(); ++i)
+            readers.emplace_back([&, i] {
+                Status outcome = readRunApart(runs[i], parts[i]);
+                std::lock_guard lock(mutex);
+                outcomes[i] = std::move(outcome);
+                ++endedRuns;
+                ended.notify_one();
+            });
+        {
+            std::unique_lock lock(mutex);
+            while (!ended.wait_for(lock, std::chrono::milliseconds(250),
+                                   [&] { return endedRuns == runs.size(); })) {
+                lock.unlock();
+                report();
+                lock.lock();
+            }
+        }
+        for (std::thread& reader : readers)
+            reader.join();
+        for (const Status& outcome : outcomes)
+            if (!outcome) return outcome;
+        return {};
+    }
+
+    // A run read on a connection of its own, opened and closed on the
+    // reader's thread.
+    Status readRunApart(const IdRun& run, ReadPart& part)
+    {
+        QString why;
+        Connection db = Connection::openSqlite(m_values.file(), &why);
+        if (!db.isOpen()) return Error(3044, why);
+        return readRun(db, QStringLiteral("TBLDATA"), run, ReadOrder::ById, part, {});
+    }
+
+    // Reads the records of a run and scores each sheet when its last record
+    // is read. Stops at a sheet met again in ID order (part.together).
+    Status readRun(const Connection& db, const QString& table, const IdRun& run, ReadOrder order,
+                   ReadPart& part, const std::function<void()>& report)
+    {
         constexpr int kSliceRows = 20000;
-        const QString select = QStringLiteral("SELECT %1 FROM %2 WHERE C1N=? AND ID<=? ")
-                                   .arg(QLatin1String(kRecordColumns), m_values.table());
-        BulkStatement rows(m_values.db(),
-                           order == ReadOrder::ById
-                               ? select + QStringLiteral("AND ID>? ORDER BY ID LIMIT %1").arg(kSliceRows)
-                               : select + QStringLiteral("ORDER BY FRMID,STN,ID"));
+        const QString select = QStringLiteral("SELECT %1 FROM %2 WHERE C1N=? AND ID<=? AND ID>? ")
+                                   .arg(QLatin1String(kRecordColumns), table);
+        BulkStatement rows(db, order == ReadOrder::ById
+                                   ? select + QStringLiteral("ORDER BY ID LIMIT %1").arg(kSliceRows)
+                                   : select + QStringLiteral("ORDER BY FRMID,STN,ID"));
+        TextPool texts;
         QString formId;
         int sheetNumber = 0;
         bool haveSheet = false;
         bool taken = false;
         std::vector<SheetRecord> sheet;
-        QSet<SheetKey> seen;
-        int sheetsDone = 0;
-        const QDateTime start = QDateTime::currentDateTime();
-        SheetScoringThread scoring(
-            [this](ReadSheet& read) { return scoreSheet(read.formId, read.sheetNumber, read.records); });
-        const auto finishSheet = [&] {
-            if (!taken) return;
-            scoring.add(ReadSheet{formId, sheetNumber, std::move(sheet)});
-            sheet = {};
-            ++sheetsDone;
+        const auto finishSheet = [&]() -> Status {
+            if (!haveSheet || !taken) return {};
+            const Status scored = scoreSheet(formId, sheetNumber, sheet, part.scored);
+            sheet.clear();
+            ++m_sheetsRead;
+            return scored;
         };
-        const auto report = [&] {
-            progress.progress(
-                sheetsDone, sheetCount,
-                caption(m_test, QStringLiteral("Calculating... %1/%2 [%3]")
-                                    .arg(sheetsDone)
-                                    .arg(sheetCount)
-                                    .arg(ElapsedTime::remaining(start, QDateTime::currentDateTime(),
-                                                                sheetsDone, sheetCount))));
-        };
-        qint64 after = 0;
+        qint64 after = run.after;
         for (bool more = true; more && !m_changeFound;) {
-            const Status started =
-                order == ReadOrder::ById ? rows.start({m_test, lastId, after}) : rows.start({m_test, lastId});
-            if (!started) return started.error();
+            if (Status st = rows.start({m_test, run.last, after}); !st) return st;
             int count = 0;
             while (!m_changeFound && rows.next()) {
                 ++count;
-                ReadRecord record(rows, m_texts);
+                ReadRecord record(rows, texts);
                 after = record.id;
                 if (!haveSheet || record.formId != formId || record.copy != sheetNumber) {
-                    finishSheet();
+                    if (Status st = finishSheet(); !st) return st;
                     const SheetKey key{record.formId, record.copy};
-                    if (order == ReadOrder::ById && seen.contains(key)) {
-                        while (rows.next()) {
+                    if (order == ReadOrder::ById) {
+                        if (part.seen.contains(key)) {
+                            part.together = false;
+                            return {};
                         }
-                        return false;
+                        part.seen.insert(key);
                     }
                     formId = record.formId;
                     sheetNumber = record.copy;
                     haveSheet = true;
-                    sheet.clear();
                     taken = m_filter.takesSheet(formId, sheetNumber);
-                    if (order == ReadOrder::ById) seen.insert(key);
-                    if (taken && !m_checkOnly) m_scored.sheets.insert(key);
+                    if (taken && !m_checkOnly) part.scored.sheets.insert(key);
                 }
                 if (!taken) continue;
                 if (!m_checkOnly) {
-                    m_scored.fingerprint += record.hash();
-                    ++m_scored.records;
+                    part.scored.fingerprint += record.hash();
+                    ++part.scored.records;
                 }
                 const auto it = m_key.questions.constFind(record.number);
                 if (it == m_key.questions.constEnd()) continue; // not a question of the key
@@ -785,15 +874,12 @@ private:
                                             {},
                                             std::move(record.stored)});
             }
-            if (Status st = rows.failure(); !st) return st.error();
+            if (Status st = rows.failure(); !st) return st;
             more = order == ReadOrder::ById && count == kSliceRows;
             // Between slices no lock is held: a station may store now.
-            if (more && sheetCount > 0) report();
+            if (more && report) report();
         }
-        finishSheet();
-        if (Status st = scoring.finish(); !st) return st.error();
-        if (sheetCount > 0) report();
-        return true;
+        return finishSheet();
     }
 
     // True when the records of the sheets scored are no longer those read,
@@ -869,9 +955,79 @@ private:
             QStringLiteral("(?,?,?,?,?,?,?,?,?,?,?,?,?,?,0,?)"), rows);
     }
 
+    Status writeQuestionRecords()
+    {
+        size_t writes = 0;
+        for (const auto& [values, ids] : m_scored.questionWrites)
+            writes += ids.size();
+        if (writes == 0) return {};
+        // Past some fifth of the test's records one pass over them all is
+        // cheaper than finding each record by its ID.
+        if (qint64(writes) * 5 >= m_scored.records) return writeQuestionRecordsInOnePass(writes);
+        return writeQuestionRecordsById();
+    }
+
+    // One pass of the engine over the test's rows, which asks the program
+    // for each row's values as it goes: the rows come in ID order, so the
+    // next record to write is mostly the one asked for.
+    Status writeQuestionRecordsInOnePass(size_t writes)
+    {
+        struct RecordWrite
+        {
+            qint64 id;
+            const QuestionValues* values;
+            bool operator<(qint64 other) const { return id < other; }
+        };
+        std::vector<RecordWrite> byId;
+        byId.reserve(writes);
+        for (const auto& [values, ids] : m_scored.questionWrites)
+            for (const qint64 id : ids)
+                byId.push_back(RecordWrite{id, &values});
+        std::sort(byId.begin(), byId.end(),
+                  [](const RecordWrite& a, const RecordWrite& b) { return a.id < b.id; });
+        std::vector<QByteArray> utf8;
+        utf8.reserve(size_t(m_scored.texts.size()));
+        for (const QString& text : std::as_const(m_scored.texts))
+            utf8.push_back(text.toUtf8());
+
+        size_t next = 0;
+        const auto find = [&](qint64 id) -> const QuestionValues* {
+            if (next < byId.size() && byId[next].id < id) {
+                if (next + 1 < byId.size() && byId[next + 1].id >= id)
+                    ++next;
+                else
+                    next = size_t(std::lower_bound(byId.begin() + qsizetype(next), byId.end(), id) -
+                                  byId.begin());
+            } else if (next > 0 && byId[next - 1].id >= id) {
+                next =
+                    size_t(std::lower_bound(byId.begin(), byId.begin() + qsizetype(next), id) - byId.begin());
+            }
+            return next < byId.size() && byId[next].id == id ? byId[next].values : nullptr;
+        };
+        // written_result(ID, 0) says whether the row is written; 1, 2 and 3
+        // give its key, result code and mark.
+        SqliteFunction result(
+            m_values.db(), QByteArrayLiteral("written_result"), 2, [&](SqliteFunction::Call& call) {
+                const QuestionValues* values = find(call.number(0));
+                const qint64 column = call.number(1);
+                if (column == 0) return call.setNumber(values ? 1 : 0);
+                if (!values) return call.setNull();
+                const int text = column == 1 ? values->key : column == 2 ? values->code : values->mark;
+                if (text < 0) return call.setNull();
+                call.setText(utf8[size_t(text)]);
+            });
+        if (!result.status()) return result.status();
+        BulkStatement update(
+            m_values.db(), QStringLiteral("UPDATE %1 SET C1S=written_result(ID,1),C2N=0,C3N=0,"
+                                          "C2S=written_result(ID,2),C3S=written_result(ID,3) WHERE C1N=? AND "
+                                          "ID>=? AND ID<=? AND written_result(ID,0)=1")
+                               .arg(m_values.table()));
+        return update.run({m_test, byId.front().id, byId.back().id});
+    }
+
     // One statement for many records given the same values; the records
     // of one statement lie close together, as their identifiers ascend.
-    Status writeQuestionRecords()
+    Status writeQuestionRecordsById()
     {
         constexpr int kRecordsPerStatement = 500;
         const QString head =
@@ -910,7 +1066,9 @@ private:
         return it == m_key.schemes.end() ? nullptr : &it->second;
     }
 
-    Status scoreSheet(const QString& formId, int sheetNumber, std::vector<SheetRecord>& records)
+    // Scores a sheet's records into a reader's part; readers score at once.
+    Status scoreSheet(const QString& formId, int sheetNumber, std::vector<SheetRecord>& records,
+                      ScoredTest& into) const
     {
         std::sort(records.begin(), records.end(), [](const SheetRecord& a, const SheetRecord& b) {
             const double x = a.question->number, y = b.question->number;
@@ -975,9 +1133,9 @@ private:
             }
         }
         for (const auto& [groupKey, totals] : firstPass) {
-            ++m_scored.groups;
+            ++into.groups;
             if (m_checkOnly) continue;
-            m_scored.scoreRows.push_back(
+            into.scoreRows.push_back(
                 ScoreRowWrite{groupKey.first, groupKey.second, sheetId, marks[groupKey], totals});
         }
 
@@ -997,18 +1155,18 @@ private:
                 keyText =
                     r.readValue.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(r.readValue);
             QString code = QStringLiteral("X");
-            const int markNumber = m_scored.markNumber(storeResults && r.score ? r.score->mark : 0);
-            const QString mark = m_scored.texts[markNumber];
+            const int markNumber = into.markNumber(storeResults && r.score ? r.score->mark : 0);
+            const QString mark = into.texts[markNumber];
             if (storeResults && r.score && !r.score->code().isEmpty()) code = r.score->code();
             if (r.stored.matches(keyText, code, mark)) continue;
             if (m_checkOnly) {
-                m_changeFound = m_changeFound || calculatedBefore;
+                if (calculatedBefore) m_changeFound = true;
                 continue;
             }
             const QString keyString = keyText.toString(); // Null binds as a null text
-            const QuestionValues values{keyString.isNull() ? -1 : m_scored.textNumber(keyString),
-                                        m_scored.textNumber(code), markNumber};
-            m_scored.questionWrites[values].push_back(r.id);
+            const QuestionValues values{keyString.isNull() ? -1 : into.textNumber(keyString),
+                                        into.textNumber(code), markNumber};
+            into.questionWrites[values].push_back(r.id);
         }
         return {};
     }
@@ -1024,7 +1182,8 @@ private:
     TextPool m_texts;
     qint64 m_readVersion = 0;
     bool m_checkOnly = false;
-    std::atomic<bool> m_changeFound = false; // set by the scoring thread
+    mutable std::atomic<bool> m_changeFound = false; // set by the readers
+    std::atomic<int> m_sheetsRead = 0;
 };
 
 CalculationOutcome ended(CalculationOutcome::Ending ending, const QString& message, int style,
@@ -1176,10 +1335,13 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
                              QStringLiteral(" [%1]").arg(test),
                          kStyleExclamation, outcome);
 
-        // The sheets this run takes, and the candidates already scored among them.
-        auto sheets =
-            run(values.db(),
-                QStringLiteral("SELECT DISTINCT FRMID,STN FROM %1 WHERE C1N=?").arg(values.table()), {test});
+        // The sheets this run takes, and the candidates already scored among
+        // them. Each sheet has one header row, which the store indexes: a
+        // search of every row would take a good part of the calculation.
+        auto sheets = run(values.db(),
+                          QStringLiteral("SELECT DISTINCT FRMID,STN FROM %1 WHERE BLKNM='Info' AND C1N=?")
+                              .arg(values.table()),
+                          {test});
         if (!sheets) return failedWith(sheets.error(), outcome);
         int stagedSheets = 0;
         while (sheets->next())

@@ -72,6 +72,9 @@ struct CalculationOptions
     // and score rows are being committed, a note there names the test, so
     // that an interrupted calculation is told on the next start. Empty: no note.
     QString programFolder;
+    // A test of more rows is read by several readers at once, each on a
+    // connection of its own and at least this many rows; tests lower it.
+    int rowsPerReader = 50000;
 };
 
 // The options of a calculation started from the program: the data

@@ -542,3 +542,52 @@ TEST_F(Calculation, LargeTestIsAskedAndItsEndIsTold)
 }
 
 } // namespace
+
+namespace {
+
+// A large test is read by several readers at once, each a run of whole
+// sheets on a connection of its own: the score rows (in their order) and
+// the question results are those one reader writes, also when a sheet's
+// records were not stored together and the readers fall back to reading
+// sheet by sheet.
+TEST_F(Calculation, ReadersAtOnceWriteWhatOneReaderWrites)
+{
+    const QStringList keys{"A", "B", "C", "D", "A"};
+    addTest(14, 232, keys);
+    std::vector<ReadRow> read;
+    for (int c = 0; c < 60; ++c) {
+        QStringList answers;
+        for (int q = 0; q < keys.size(); ++q)
+            answers << ((c + q) % 3 == 0 ? QString() : QString(QChar(u'A' + (c * 7 + q) % 4)));
+        const auto sheet = this->answers(QString::number(1000 + c), answers, c % 17 == 0 ? 1 : 0);
+        read.insert(read.end(), sheet.begin(), sheet.end());
+    }
+    Connection values = makeValueDatabase(QStringLiteral("OMRVALUE_232.mdb"), 14, read);
+    CalculationRequest request;
+    request.testIds = {14};
+    const auto results = [&](int readerRows) {
+        exec(db(), QStringLiteral("DELETE FROM T601DATA WHERE EXID=14"));
+        exec(values, QStringLiteral("UPDATE TBLDATA SET C1S=NULL,C2N=NULL,C3N=NULL,C2S=NULL,C3S=NULL"));
+        rowsPerReader = readerRows;
+        const CalculationOutcome out = calculate(request);
+        EXPECT_EQ(out.ending, CalculationOutcome::Ending::Done) << out.message.toStdString();
+        return rows(db(),
+                    QStringLiteral("SELECT ID,STID,MARK,CORR,INCORR,UNATTMP,CORRECT,INCORRECT,\"LEFT\" FROM "
+                                   "T601DATA WHERE EXID=14 ORDER BY ID")) +
+               rows(values,
+                    QStringLiteral("SELECT ID,FRMID,STN,C1S,C2N,C3N,C2S,C3S FROM TBLDATA ORDER BY ID"));
+    };
+    for (const bool apart : {false, true}) {
+        SCOPED_TRACE(apart ? "a sheet stored apart" : "every sheet together");
+        // The last record of form 1030 stored after every other sheet.
+        if (apart)
+            exec(values, QStringLiteral("UPDATE TBLDATA SET ID=100000 WHERE FRMID='1030' AND STS='5'"));
+        const QStringList oneReader = results(1000000);
+        ASSERT_EQ(oneReader.size(), 60 + 60 * 6);
+        EXPECT_EQ(oneReader.filter(QStringLiteral("|~|~|~|~|~")).size(),
+                  60); // only the header rows unwritten
+        EXPECT_EQ(results(20), oneReader);
+    }
+}
+
+} // namespace

@@ -206,6 +206,7 @@ scoring::CalculationOptions ScoringFixture::options()
     o.db = m_db;
     o.dataFolder = folder();
     o.settings = settings;
+    o.rowsPerReader = rowsPerReader;
     return o;
 }
 

@@ -75,6 +75,7 @@ protected:
     scoring::CalculationOptions options();
 
     scoring::CalculationSettings settings;
+    int rowsPerReader = scoring::CalculationOptions().rowsPerReader;
     StopFlag progress;
 
 private:

@@ -182,4 +182,53 @@ bool BulkStatement::isNull(int column) const
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
+qint64 SqliteFunction::Call::number(int argument) const
+{
+    return sqlite3_value_int64(m_arguments[argument]);
+}
+
+void SqliteFunction::Call::setNull()
+{
+    sqlite3_result_null(m_context);
+}
+
+void SqliteFunction::Call::setNumber(qint64 value)
+{
+    sqlite3_result_int64(m_context, value);
+}
+
+void SqliteFunction::Call::setText(QByteArrayView utf8)
+{
+    sqlite3_result_text64(m_context, utf8.isNull() ? "" : utf8.data(), sqlite3_uint64(utf8.size()),
+                          SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+SqliteFunction::SqliteFunction(const Connection& db, const QByteArray& name, int arguments, Body body)
+    : m_handle(sqliteHandle(db)), m_name(name), m_arguments(arguments), m_body(std::move(body))
+{
+    if (!m_handle) {
+        m_status = Error(0, QStringLiteral("%1 needs an SQLite connection").arg(QString::fromLatin1(name)));
+        return;
+    }
+    if (sqlite3_create_function_v2(m_handle, m_name.constData(), arguments, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                   this, &SqliteFunction::call, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        m_status = engineError(m_handle);
+        m_handle = nullptr;
+    }
+}
+
+SqliteFunction::~SqliteFunction()
+{
+    if (m_handle)
+        sqlite3_create_function_v2(m_handle, m_name.constData(), m_arguments, SQLITE_UTF8, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr);
+}
+
+void SqliteFunction::call(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    auto* self = static_cast<SqliteFunction*>(sqlite3_user_data(context));
+    Call one(context, arguments);
+    self->m_body(one);
+}
+
 } // namespace vendrel

@@ -9,11 +9,15 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+struct sqlite3;
+struct sqlite3_context;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace vendrel {
 
@@ -64,6 +68,51 @@ private:
     mutable std::vector<QByteArray> m_utf8; // the server's texts of the row, for utf8()
     Status m_prepared;                      // a statement that could not be prepared fails every use
     Status m_failure;                       // the last read's failure
+};
+
+// A function of the program's own that statements on one SQLite connection
+// can call, for as long as the object lives. A statement that gives a
+// million rows each values of its own asks the program for them as the
+// engine steps through the table, instead of finding each row by its key.
+// The file's own triggers and views cannot call it.
+class SqliteFunction
+{
+public:
+    // One call: its arguments and its result (Null unless set).
+    class Call
+    {
+    public:
+        qint64 number(int argument) const;
+        void setNull();
+        void setNumber(qint64 value);
+        void setText(QByteArrayView utf8); // copied by the engine
+
+    private:
+        friend class SqliteFunction;
+        Call(sqlite3_context* context, sqlite3_value** arguments) : m_context(context), m_arguments(arguments)
+        {
+        }
+        sqlite3_context* m_context;
+        sqlite3_value** m_arguments;
+    };
+    using Body = std::function<void(Call&)>;
+
+    // Fails (status()) on a connection that is not SQLite's.
+    SqliteFunction(const Connection& db, const QByteArray& name, int arguments, Body body);
+    ~SqliteFunction();
+    SqliteFunction(const SqliteFunction&) = delete;
+    SqliteFunction& operator=(const SqliteFunction&) = delete;
+
+    const Status& status() const { return m_status; }
+
+private:
+    static void call(sqlite3_context* context, int count, sqlite3_value** arguments);
+
+    sqlite3* m_handle = nullptr;
+    QByteArray m_name;
+    int m_arguments = 0;
+    Body m_body;
+    Status m_status;
 };
 
 } // namespace vendrel
