@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -141,6 +142,15 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
             onQuestionBankLocationsIcon();
             break;
         }
+    });
+    // A restore is rare and replaces the day's work: it sits behind the
+    // Backup tile's own menu, not on a tile of its own.
+    QLabel* backup = m_home->tileLabel(Tile::Backup);
+    backup->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(backup, &QWidget::customContextMenuRequested, this, [this, backup](const QPoint& at) {
+        QMenu menu;
+        const QAction* restore = menu.addAction(QStringLiteral("Restore a Backup..."));
+        if (menu.exec(backup->mapToGlobal(at)) == restore) onRestoreBackup();
     });
     connect(m_home, &HomeScreen::helpClicked, this, &MainWindow::onHelpIcon);
     connect(m_home, &HomeScreen::contactClicked, this, &MainWindow::onContactLink);
@@ -570,7 +580,6 @@ void MainWindow::onScannerTile()
 
 void MainWindow::onBackupTile()
 {
-    RunState& rs = runState();
     m_busy = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // While the database is away no input reaches the home screen.
@@ -578,14 +587,48 @@ void MainWindow::onBackupTile()
         backupDataDatabase([this](bool enabled) { centralWidget()->setEnabled(enabled); });
     QApplication::restoreOverrideCursor();
     m_busy = false;
-    if (out.reopened) return;
+    if (!out.reopened) dataDatabaseLost(QStringLiteral("the backup"));
+}
+
+void MainWindow::onRestoreBackup()
+{
+    const RunState& rs = runState();
+    // Qt's filters split at blanks: "?" stands for the blank before the date.
+    const QString file =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Restore a Backup"), rs.GBACKUPPATH,
+                                     QStringLiteral("Backups (%1?*.mdb)").arg(rs.GDBNAME));
+    if (!file.isEmpty()) restoreBackupFrom(file);
+}
+
+void MainWindow::restoreBackupFrom(const QString& backupFile)
+{
+    if (messageBox().show(QStringLiteral("The tests, keys, results and read answers will be those of the "
+                                         "backup\r\n%1\r\nWork done after that backup is lost. Restore it?")
+                              .arg(backupFile),
+                          {}, vbYesNo, vbDefaultButton2, vbQuestion) != vbYes)
+        return;
+    m_busy = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    centralWidget()->setEnabled(false);
+    const RestoreOutcome out = restoreBackup(backupFile);
+    centralWidget()->setEnabled(true);
+    QApplication::restoreOverrideCursor();
+    m_busy = false;
+    if (!out.reopened) return dataDatabaseLost(QStringLiteral("the restore"));
+    // The restored database brings its own settings, tiles and selections.
+    refreshHome();
+}
+
+void MainWindow::dataDatabaseLost(const QString& after)
+{
+    const RunState& rs = runState();
     // Without its database the program can do nothing further: keep every
     // tile that needs it disabled and say so.
     m_dataLost = true;
     applyTiles();
     showPlainMessage(
-        QStringLiteral("The data database could not be opened again after the backup.\r\n"
-                       "Please check data file ") +
+        QStringLiteral("The data database could not be opened again after %1.\r\nPlease check data file ")
+                .arg(after) +
             rs.GDBNAME + QStringLiteral("\rat location ") + rs.GDATAPATH +
             QStringLiteral("\r\nClose the program and start it again once the file is available."),
         vbOKOnly, vbCritical);

@@ -65,6 +65,8 @@ public:
     void onSheetDesignTile();      // Sheet Design
     void onScannerTile();          // Scanner
     void onBackupTile();           // Backup
+    // The Backup tile's own menu (right button): "Restore a Backup...".
+    void onRestoreBackup();
     void onQuestionBankLocationsIcon();
     void onHelpIcon();
     void onContactLink();
@@ -83,6 +85,10 @@ public:
     // True after a backup could not open the data database again: the tiles
     // that need the database stay disabled for the rest of the run.
     bool dataConnectionLost() const { return m_dataLost; }
+
+    // Asks the operator, then puts the backup back (the data database and
+    // the value databases of its day) and reloads the home screen.
+    void restoreBackupFrom(const QString& backupFile);
 
     // Takes a module window into the workspace as a maximised child window.
     bool addModuleWindow(QWidget* window, const QString& name);
@@ -107,6 +113,8 @@ private:
     void qbankTile(int menuIndex, Tile tile);
     void popupUnder(QMenu* menu, Tile tile);
     void childWindowGone();
+    // After a backup or a restore that could not open the data database again.
+    void dataDatabaseLost(const QString& after);
 
     HomeScreen* m_home = nullptr;
     QMdiArea* m_mdi = nullptr;

@@ -124,41 +124,6 @@ TEST_F(BackupTest, AnotherStationConnectedRefusesBeforeAnythingChanges)
     EXPECT_EQ(rowCount("TMPOMR"), 0);
 }
 
-namespace {
-
-// A value database of the data folder with one read answer per row.
-void writeAnswers(const QString& file, const QStringList& answers)
-{
-    Connection values = Connection::openSqlite(file, nullptr, true);
-    ASSERT_TRUE(values.isOpen()) << file.toStdString();
-    QSqlQuery q(values.database());
-    ASSERT_TRUE(runQuery(q,
-                         "CREATE TABLE IF NOT EXISTS TBLDATA (ID INTEGER PRIMARY KEY, FRMID TEXT, STS TEXT, "
-                         "READVAL TEXT)"));
-    ASSERT_TRUE(runQuery(q, "DELETE FROM TBLDATA"));
-    for (int i = 0; i < answers.size(); ++i)
-        ASSERT_TRUE(runQuery(q, "INSERT INTO TBLDATA VALUES (?,'1001',?,?)",
-                             {i + 1, QString::number(i + 1), answers[i]}));
-    q.finish();
-    values.close();
-}
-
-QStringList answersOf(const QString& file)
-{
-    if (!QFile::exists(file)) return {QStringLiteral("(no file)")};
-    Connection values = Connection::openSqlite(file);
-    QSqlQuery q(values.database());
-    QStringList out;
-    if (runQuery(q, "SELECT READVAL FROM TBLDATA ORDER BY ID"))
-        while (q.next())
-            out << q.value(0).toString();
-    q.finish();
-    values.close();
-    return out;
-}
-
-} // namespace
-
 // The read answers live in the value databases: a backup holds them beside
 // the data database, and a restore puts the day of the backup back whole.
 TEST_F(BackupTest, ValueDatabasesGoIntoTheBackupAndComeBackWithARestore)
@@ -166,8 +131,8 @@ TEST_F(BackupTest, ValueDatabasesGoIntoTheBackupAndComeBackWithARestore)
     RunState& rs = runState();
     const QString perTest = rs.GDATAPATH + "OMRVALUE_231(12).mdb";
     const QString perSheet = rs.GDATAPATH + "OMRVALUE_231.mdb";
-    writeAnswers(perTest, {"A", "B", "C"});
-    writeAnswers(perSheet, {"D"});
+    writeReadAnswers(perTest, {"A", "B", "C"});
+    writeReadAnswers(perSheet, {"D"});
     exec("INSERT INTO T603ANSWER (EXID, QNO) VALUES (12, 1)");
 
     const BackupOutcome backup = backupDataDatabase();
@@ -176,21 +141,21 @@ TEST_F(BackupTest, ValueDatabasesGoIntoTheBackupAndComeBackWithARestore)
     EXPECT_EQ(valueFolder, backupFile().chopped(4) + "/");
     EXPECT_EQ(QDir(valueFolder).entryList(QDir::Files, QDir::Name),
               (QStringList{"OMRVALUE_231(12).mdb", "OMRVALUE_231.mdb"}));
-    EXPECT_EQ(answersOf(valueFolder + "OMRVALUE_231(12).mdb"), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(readAnswersOf(valueFolder + "OMRVALUE_231(12).mdb"), (QStringList{"A", "B", "C"}));
     EXPECT_EQ(messages.texts().last(), "Backup done successfully at location\r\n" + backupFile() +
                                            "\r\nwith 2 value databases in\r\n" + valueFolder);
 
     // The day goes on: answers corrected, a test removed, another test read.
-    writeAnswers(perTest, {"A", "X", "C"});
+    writeReadAnswers(perTest, {"A", "X", "C"});
     exec("DELETE FROM T603ANSWER WHERE EXID=12");
-    writeAnswers(rs.GDATAPATH + "OMRVALUE_232(13).mdb", {"E"});
+    writeReadAnswers(rs.GDATAPATH + "OMRVALUE_232(13).mdb", {"E"});
 
     const RestoreOutcome restore = restoreBackup(backupFile());
     ASSERT_TRUE(restore.restored);
     ASSERT_TRUE(restore.reopened);
     EXPECT_EQ(messages.texts().last(), "Restore done successfully from\r\n" + backupFile());
-    EXPECT_EQ(answersOf(perTest), (QStringList{"A", "B", "C"}));
-    EXPECT_EQ(answersOf(perSheet), (QStringList{"D"}));
+    EXPECT_EQ(readAnswersOf(perTest), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(readAnswersOf(perSheet), (QStringList{"D"}));
     EXPECT_FALSE(QFile::exists(rs.GDATAPATH + "OMRVALUE_232(13).mdb"));
     QSqlQuery q(rs.GCONN.database());
     ASSERT_TRUE(runQuery(q, "SELECT COUNT(*) FROM T603ANSWER WHERE EXID=12") && q.next());
@@ -205,7 +170,7 @@ TEST_F(BackupTest, AValueDatabaseInUseRefusesBackupAndRestore)
     RunState& rs = runState();
     const QString values = rs.GDATAPATH + "OMRVALUE_231(12).mdb";
     const QString refusal = ".\rClose the program on the other stations and try again.";
-    writeAnswers(values, {"A"});
+    writeReadAnswers(values, {"A"});
     {
         Connection station = Connection::openSqlite(values);
         ASSERT_TRUE(station.isOpen());
@@ -222,7 +187,7 @@ TEST_F(BackupTest, AValueDatabaseInUseRefusesBackupAndRestore)
         station.close();
     }
     ASSERT_TRUE(backupDataDatabase().copied);
-    writeAnswers(values, {"B"});
+    writeReadAnswers(values, {"B"});
     messages.shown.clear();
     {
         Connection station = Connection::openSqlite(values);
@@ -233,7 +198,7 @@ TEST_F(BackupTest, AValueDatabaseInUseRefusesBackupAndRestore)
         EXPECT_TRUE(restore.reopened);
         station.close();
     }
-    EXPECT_EQ(answersOf(values), QStringList{"B"});
+    EXPECT_EQ(readAnswersOf(values), QStringList{"B"});
     EXPECT_EQ(messages.texts(),
               QStringList{"Restore not done: another station is connected to " + values + refusal});
 }

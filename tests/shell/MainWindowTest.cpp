@@ -538,6 +538,43 @@ TEST_F(MainWindowTest, BackupTileReportsItsSteps)
     EXPECT_EQ(rowCount("TBLDATA"), 0);
 }
 
+// The Backup tile's own menu offers the restore: the operator is asked
+// first (No is the default), and a restore puts back the data database and
+// the read answers of the backup's day.
+TEST_F(MainWindowTest, RestoreOfABackupAsksFirstAndPutsTheDayBack)
+{
+    setSetting(49, home.path() + "SAFE");
+    const QString values = runState().GDATAPATH + "OMRVALUE_231(12).mdb";
+    writeReadAnswers(values, {"A", "B"});
+    open();
+    EXPECT_EQ(label("lblSetO6")->contextMenuPolicy(), Qt::CustomContextMenu);
+    click("lblSetO6");
+    const QStringList backups = QDir(home.path() + "SAFE").entryList({"DBOMR12 *.mdb"}, QDir::Files);
+    ASSERT_EQ(backups.size(), 1);
+    const QString backup = home.path() + "SAFE/" + backups.front();
+    writeReadAnswers(values, {"A", "C"});
+    const int keyRows = rowCount("T603ANSWER");
+    exec("INSERT INTO T603ANSWER (EXID, QNO) VALUES (12, 1)");
+
+    messages.shown.clear();
+    window->restoreBackupFrom(backup);
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join("|").toStdString();
+    EXPECT_TRUE(
+        messages.shown[0].text.startsWith("The tests, keys, results and read answers will be those of "
+                                          "the backup\r\n" +
+                                          backup));
+    EXPECT_EQ(readAnswersOf(values), (QStringList{"A", "C"}));
+
+    messages.answer(vbYes);
+    window->restoreBackupFrom(backup);
+    EXPECT_EQ(messages.texts().last(), "Restore done successfully from\r\n" + backup);
+    EXPECT_EQ(readAnswersOf(values), (QStringList{"A", "B"}));
+    EXPECT_EQ(rowCount("T603ANSWER"), keyRows);
+    EXPECT_TRUE(runState().GCONN.isOpen());
+    EXPECT_FALSE(window->dataConnectionLost());
+    EXPECT_TRUE(window->centralWidget()->isEnabled());
+}
+
 TEST_F(MainWindowTest, ScannerTileStartsTheScanProgram)
 {
     open();

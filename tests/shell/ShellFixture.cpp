@@ -1,10 +1,12 @@
 #include "ShellFixture.h"
 
 #include "core/RunState.h"
+#include "platform/db/Connection.h"
 #include "shell/ModuleOpener.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QSqlQuery>
 #include <QTimer>
 
@@ -155,6 +157,37 @@ void onNextModal(std::function<void(QWidget*)> act)
         if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && dialog->isVisible()) dialog->reject();
     });
     timer->start(5);
+}
+
+// A value database of the data folder with one read answer per row.
+void writeReadAnswers(const QString& file, const QStringList& answers)
+{
+    Connection values = Connection::openSqlite(file, nullptr, true);
+    ASSERT_TRUE(values.isOpen()) << file.toStdString();
+    QSqlQuery q(values.database());
+    ASSERT_TRUE(runQuery(q,
+                         "CREATE TABLE IF NOT EXISTS TBLDATA (ID INTEGER PRIMARY KEY, FRMID TEXT, STS TEXT, "
+                         "READVAL TEXT)"));
+    ASSERT_TRUE(runQuery(q, "DELETE FROM TBLDATA"));
+    for (int i = 0; i < answers.size(); ++i)
+        ASSERT_TRUE(runQuery(q, "INSERT INTO TBLDATA VALUES (?,'1001',?,?)",
+                             {i + 1, QString::number(i + 1), answers[i]}));
+    q.finish();
+    values.close();
+}
+
+QStringList readAnswersOf(const QString& file)
+{
+    if (!QFile::exists(file)) return {QStringLiteral("(no file)")};
+    Connection values = Connection::openSqlite(file);
+    QSqlQuery q(values.database());
+    QStringList out;
+    if (runQuery(q, "SELECT READVAL FROM TBLDATA ORDER BY ID"))
+        while (q.next())
+            out << q.value(0).toString();
+    q.finish();
+    values.close();
+    return out;
 }
 
 } // namespace vendrel::test

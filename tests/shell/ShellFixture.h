@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
@@ -44,6 +45,11 @@ protected:
     // Writes install.ini with these lines under [Installation] (and more sections as given).
     void install(const QString& iniText);
 };
+
+// A value database file with one read answer per row (TBLDATA's READVAL),
+// and the answers of one ("(no file)" when it is missing).
+void writeReadAnswers(const QString& file, const QStringList& answers);
+QStringList readAnswersOf(const QString& file);
 
 // A module window that remembers the properties it was opened with.
 class FakeModule : public QWidget
