@@ -150,13 +150,9 @@ QWidget* CandidateImportWindow::buildTopRow()
     buttons->setContentsMargins(0, 0, 0, 0);
     m_save = commandButton("Command11", "SAVE");
     m_undo = commandButton("Command2", "UNDO");
-    auto* help = commandButton("imgHelp", "?");
-    help->setToolTip(QStringLiteral("Help"));
-    help->setFixedWidth(32);
+    auto* help = helpButton();
     m_clear = commandButton("cmdClear", "&CLEAR");
-    auto* close = commandButton("cmdClose", "X");
-    close->setToolTip(QStringLiteral("Close"));
-    close->setFixedWidth(32);
+    auto* close = closeButton();
     for (QPushButton* b : {m_save, m_undo, help, m_clear, close})
         buttons->addWidget(b);
     layout->addWidget(strip);

@@ -113,12 +113,8 @@ void CandidateWindow::buildControls()
     m_heading = new QLabel(QStringLiteral("CANDIDATE RECORDS PANEL"));
     m_heading->setObjectName(QStringLiteral("Label_0"));
     top->addWidget(m_heading, 1);
-    auto* help = commandButton("imgHelp", "?");
-    help->setToolTip(QStringLiteral("Help"));
-    help->setFixedWidth(32);
-    auto* close = commandButton("cmdClose", "X");
-    close->setToolTip(QStringLiteral("Close"));
-    close->setFixedWidth(32);
+    auto* help = helpButton();
+    auto* close = closeButton();
     top->addWidget(help);
     top->addWidget(close);
     outer->addLayout(top);

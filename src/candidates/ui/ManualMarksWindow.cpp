@@ -116,11 +116,8 @@ void ManualMarksWindow::buildControls()
     m_title = new QLabel(QStringLiteral("MANUAL ENTRY PANEL"));
     m_title->setObjectName(QStringLiteral("Label"));
     top->addWidget(m_title, 1);
-    auto* help = commandButton("imgHelp", "?");
-    help->setToolTip(QStringLiteral("Help"));
-    help->setFixedWidth(32);
-    auto* close = commandButton("cmdClose", "X");
-    close->setFixedWidth(32);
+    auto* help = helpButton();
+    auto* close = closeButton();
     top->addWidget(help);
     top->addWidget(close);
     column->addLayout(top);

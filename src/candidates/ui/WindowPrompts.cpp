@@ -30,6 +30,28 @@ QPushButton* commandButton(const char* name, const char* caption)
     return button;
 }
 
+namespace {
+
+QPushButton* narrowButton(const char* name, const char* caption, const QString& tip)
+{
+    QPushButton* button = commandButton(name, caption);
+    button->setToolTip(tip);
+    button->setFixedWidth(32);
+    return button;
+}
+
+} // namespace
+
+QPushButton* helpButton()
+{
+    return narrowButton("imgHelp", "?", QStringLiteral("Help"));
+}
+
+QPushButton* closeButton()
+{
+    return narrowButton("cmdClose", "X", QStringLiteral("Close"));
+}
+
 bool reportFailure(const Status& status, const char* tag)
 {
     if (status) return true;
