@@ -31,7 +31,7 @@ bool isHostedServer(const QString& server)
 
 Result<Connection> openMemberServer(const MemberServerLogin& login, const QString& siteCode)
 {
-    ConnectionSpec connection;
+    ConnectionTarget connection;
     connection.kind = DbServer;
     connection.location = login.server.trimmed();
     connection.name = memberDatabaseName(siteCode);

@@ -24,7 +24,7 @@ QString Database::databaseFile(int kind, const QString& folder, const QString& n
     return withSlash(folder) + name + ext;
 }
 
-Result<Connection> Database::open(ConnectionSpec& request)
+Result<Connection> Database::open(ConnectionTarget& request)
 {
     const InstallSettings& inst = runState().install;
     if (request.kind == DbAccess || request.kind == DbAccessAce || request.kind == DbCompact) {
@@ -81,7 +81,7 @@ Result<Connection> Database::open(ConnectionSpec& request)
 
 Result<Connection> Database::open(int kind, const QString& name, const QString& folder)
 {
-    ConnectionSpec request;
+    ConnectionTarget request;
     request.kind = kind;
     request.name = name;
     request.folder = folder;
@@ -96,7 +96,7 @@ QString Database::connectionFailureMessage(const Error& error)
     return {};
 }
 
-Result<Connection> Database::openExchangeServer(ConnectionSpec& request)
+Result<Connection> Database::openExchangeServer(ConnectionTarget& request)
 {
     const InstallSettings& inst = runState().install;
     if (request.location.isEmpty()) {
@@ -128,7 +128,7 @@ Result<Connection> Database::openExchangeServer(ConnectionSpec& request)
                 QStringLiteral("Credentials/ExchangeUser and Credentials/ExchangePassword (or the login in "
                                "program setting 56)"));
     }
-    ConnectionSpec server = request;
+    ConnectionTarget server = request;
     server.kind = DbServer;
     auto db = open(server);
     request.user = server.user;

@@ -13,7 +13,7 @@
 
 namespace vendrel {
 
-// Database kinds of the installation setting GDBKIND and of ConnectionSpec.
+// Database kinds of the installation setting GDBKIND and of ConnectionTarget.
 enum DbKind
 {
     DbAccess = 0,
@@ -23,7 +23,7 @@ enum DbKind
 };
 
 // Where a database is and how to log in to it.
-struct ConnectionSpec
+struct ConnectionTarget
 {
     int kind = DbAccess; // a DbKind
     // The database: a file name without extension in folder, or the
@@ -87,7 +87,7 @@ public:
     // must exist: a missing file fails with errors::databaseFileMissing (no
     // description). The server kind fails with errors::providerNotFound when
     // the driver is missing and with errors::connectionFailed otherwise.
-    Result<Connection> open(ConnectionSpec& request);
+    Result<Connection> open(ConnectionTarget& request);
     // Short form: a database of that kind, name and folder.
     Result<Connection> open(int kind, const QString& name, const QString& folder);
     // What the operator is told when a server connection fails ("" for none).
@@ -96,7 +96,7 @@ public:
     // Opens the shared exchange server. When request.location is empty, the
     // server, login, database and folder come from program setting 56
     // ("server,user,password,database,folder") and are handed back in request.
-    Result<Connection> openExchangeServer(ConnectionSpec& request);
+    Result<Connection> openExchangeServer(ConnectionTarget& request);
 
     // A client-side recordset whose edits are written by updateBatch.
     Result<Recordset> openRecordset(const QString& sql, const Connection& db,

@@ -388,7 +388,7 @@ Connection Database::createAccessDatabase(const QString& name, const QString& fo
         created.close();
         if (!ok) return failed(e);
     }
-    ConnectionSpec request;
+    ConnectionTarget request;
     request.location = path;
     auto opened = open(request);
     return opened ? *opened : Connection();

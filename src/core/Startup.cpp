@@ -74,7 +74,7 @@ int intOf(const QVariant& v)
 // Opens a database; a server that cannot be reached is reported to the
 // operator before the caller says which database it was after. `why`
 // receives the cause of a failure (empty when the layer gave none).
-Connection openOrTell(ConnectionSpec& request, QString* why = nullptr)
+Connection openOrTell(ConnectionTarget& request, QString* why = nullptr)
 {
     auto db = database().open(request);
     if (db) return *db;
@@ -124,7 +124,7 @@ void tellDataFileFailure(const QString& name, const QString& folder, const QStri
 }
 
 // Opens a file-kind data database after checking the file, or tells why not.
-Connection openDataFile(ConnectionSpec& request, const QString& file)
+Connection openDataFile(ConnectionTarget& request, const QString& file)
 {
     QString cause = dataFileProblem(file);
     Connection db;
@@ -225,7 +225,7 @@ bool openSiblingDatabase(RunState& st)
     st.GBRANCHID = 0;
     st.GDATAPATH = st.GARGDBPH;
     st.GLINKDBNAME.clear();
-    ConnectionSpec request;
+    ConnectionTarget request;
     request.kind = DbServer;
     request.name = st.GDBNAME;
     request.folder = st.GDATAPATH;
@@ -262,7 +262,7 @@ bool openSiblingDatabase(RunState& st)
 bool openBranchDatabases(RunState& st)
 {
     // codb.mdb is always an Access file, whatever the installation's kind.
-    ConnectionSpec branch;
+    ConnectionTarget branch;
     branch.kind = DbAccess;
     branch.folder = st.appPath;
     branch.location = st.appPath + QStringLiteral("codb.mdb");
@@ -281,7 +281,7 @@ bool openBranchDatabases(RunState& st)
         return false;
     }
     const QString dataFolder = rs->text(QStringLiteral("DB"));
-    ConnectionSpec data;
+    ConnectionTarget data;
     data.kind = st.install.dbKind;
     data.name = QStringLiteral("DBOMR12");
     data.folder = dataFolder;
@@ -310,7 +310,7 @@ bool openDefaultDatabase(RunState& st, const StartupHooks& hooks)
     st.GDATAPATH = st.appPath + QStringLiteral("DATA/");
     st.GLINKDBNAME.clear();
     const int kind = st.install.dbKind;
-    ConnectionSpec data;
+    ConnectionTarget data;
     data.kind = kind;
     data.name = st.GDBNAME;
     data.folder = st.GDATAPATH;
@@ -354,7 +354,7 @@ bool linkMemberDatabase(RunState& st)
         messageBox().show(QStringLiteral("LINK WITH CORVALE ?\r\rDATABASE: ") + st.GDATAPATH + st.GLINKDBNAME,
                           QString(), vbYesNo, vbDefaultButton1, vbQuestion);
     if (answer != vbYes) return true;
-    ConnectionSpec member;
+    ConnectionTarget member;
     member.kind = st.install.dbKind;
     member.name = st.GLINKDBNAME;
     member.folder = st.GDATAPATH;

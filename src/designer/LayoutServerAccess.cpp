@@ -49,7 +49,7 @@ Result<Connection> openLayoutServer(const LayoutServerSettings& settings)
     } else if (inst.sheetUser.trimmed().isEmpty()) {
         failure = credentialsMissing(QStringLiteral("Credentials/SheetUser and Credentials/SheetPassword"));
     } else {
-        ConnectionSpec target;
+        ConnectionTarget target;
         target.kind = DbServer;
         target.name = settings.database.trimmed();
         target.location = settings.server.trimmed();

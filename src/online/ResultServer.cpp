@@ -180,7 +180,7 @@ Result<Connection> openResultServer(const ResultServerLogin& login, const QStrin
         return Error(-1,
                      QStringLiteral("No result server is set: program setting 66 (result server) names no "
                                     "server."));
-    ConnectionSpec target;
+    ConnectionTarget target;
     target.kind = DbServer;
     target.location = login.server.trimmed();
     target.name = login.database.trimmed();

@@ -94,7 +94,7 @@ ReadingPlace readingPlace(const RunState& state)
     place.serverStore = state.install.readStore;
     place.stationNextFormId = state.GNEXTFRMID;
     place.openServer = [] {
-        ConnectionSpec request;
+        ConnectionTarget request;
         return database().openExchangeServer(request);
     };
     place.texts = [](int number, const QString& english) { return languageText(number, english); };

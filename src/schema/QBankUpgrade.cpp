@@ -173,32 +173,33 @@ Status bankStep1(const Connection& q)
                  {rs.GQBANKID}));
     }
 
-    const QString specs = QStringLiteral("T702SPECS");
-    text = isTextColumn(q, specs, QStringLiteral("UNITID"));
+    const QString paperPlans = QStringLiteral("T702SPECS");
+    text = isTextColumn(q, paperPlans, QStringLiteral("UNITID"));
     if (!text) return text.error();
-    if (!*text) STEP_TRY(widen(q, specs, {"UNITID", "CHAPID", "TOPICID", "QCATID", "QLEVELID", "QTYPEID"}));
-    text = isTextColumn(q, specs, QStringLiteral("QCOUNT"));
+    if (!*text)
+        STEP_TRY(widen(q, paperPlans, {"UNITID", "CHAPID", "TOPICID", "QCATID", "QLEVELID", "QTYPEID"}));
+    text = isTextColumn(q, paperPlans, QStringLiteral("QCOUNT"));
     if (!text) return text.error();
-    if (!*text) STEP_TRY(widen(q, specs, {"QCOUNT"}));
+    if (!*text) STEP_TRY(widen(q, paperPlans, {"QCOUNT"}));
 
     file = hasSize255(q, QStringLiteral("T703SELECT"), QStringLiteral("FILNM"));
     if (!file) return file.error();
     if (!*file) STEP_TRY(widen(q, QStringLiteral("T703SELECT"), {"FILNM"}));
 
     // "count,required" in QCOUNT becomes QCOUNT "count" and RQID "required".
-    auto has = columnExists(q, specs, QStringLiteral("RQID"));
+    auto has = columnExists(q, paperPlans, QStringLiteral("RQID"));
     if (!has) return has.error();
     if (!*has) {
-        STEP_TRY(addTextColumn(q, specs, QStringLiteral("RQID")));
+        STEP_TRY(addTextColumn(q, paperPlans, QStringLiteral("RQID")));
         STEP_TRY(exec(q, QStringLiteral("UPDATE T702SPECS SET RQID=SUBSTR(QCOUNT,INSTR(QCOUNT,',')+1) "
                                         "WHERE INSTR(QCOUNT,',')>0")));
         STEP_TRY(exec(q, QStringLiteral("UPDATE T702SPECS SET QCOUNT=SUBSTR(QCOUNT,1,INSTR(QCOUNT,',')-1) "
                                         "WHERE INSTR(QCOUNT,',')>0")));
     }
     for (const char* col : {"REMARK", "FILNM"}) {
-        has = columnExists(q, specs, QLatin1String(col));
+        has = columnExists(q, paperPlans, QLatin1String(col));
         if (!has) return has.error();
-        if (!*has) STEP_TRY(addTextColumn(q, specs, QLatin1String(col)));
+        if (!*has) STEP_TRY(addTextColumn(q, paperPlans, QLatin1String(col)));
     }
 
     auto descr = columnType(q, QStringLiteral("t000MASTER"), QStringLiteral("DESCR"));

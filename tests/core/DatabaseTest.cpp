@@ -36,7 +36,7 @@ TEST(OpenDatabase, AccessFileOfTheDataFolder)
     const QString folder = home.state().GDATAPATH;
 
     // Missing file: a failure without description and without a message.
-    ConnectionSpec request;
+    ConnectionTarget request;
     request.kind = DbAccess;
     request.name = "DBOMR12";
     request.folder = folder;
@@ -56,13 +56,13 @@ TEST(OpenDatabase, AccessFileOfTheDataFolder)
 
     // An empty name opens the file named in location, whatever its extension.
     Connection::openSqlite(folder + "codb.any", nullptr, true);
-    ConnectionSpec other;
+    ConnectionTarget other;
     other.kind = DbAccessAce;
     other.folder = folder;
     other.location = folder + "codb.any";
     EXPECT_TRUE(database().open(other).ok());
     Connection::openSqlite(folder + "X.sdf", nullptr, true);
-    ConnectionSpec compact;
+    ConnectionTarget compact;
     compact.kind = DbCompact;
     compact.name = "X";
     compact.folder = folder;
@@ -78,7 +78,7 @@ TEST(OpenDatabase, ServerKindOpensPostgres)
     test::ScriptedMessages messages;
     auto& pg = test::PgServer::instance();
     const QString dbName = pg.createDatabase();
-    ConnectionSpec request;
+    ConnectionTarget request;
     request.kind = DbServer;
     request.name = dbName;
     request.location = pg.serverName();
@@ -91,7 +91,7 @@ TEST(OpenDatabase, ServerKindOpensPostgres)
 
     // A database that does not exist: the reason is handed back, and it is
     // what the operator is told; the database layer itself shows nothing.
-    ConnectionSpec missing = request;
+    ConnectionTarget missing = request;
     missing.name = "no_such_db";
     auto failed = database().open(missing);
     ASSERT_FALSE(failed.ok());
@@ -101,7 +101,7 @@ TEST(OpenDatabase, ServerKindOpensPostgres)
 
     // Both login values empty: no login is built in, so without install.ini's
     // the connection is not tried and the message names the keys.
-    ConnectionSpec noLogin = request;
+    ConnectionTarget noLogin = request;
     noLogin.user.clear();
     noLogin.password.clear();
     auto refused = database().open(noLogin);
@@ -131,7 +131,7 @@ TEST(OpenDatabase, HostedServerTakesTheLoginOfThePurpose)
     test::TempProgramFolder home;
     home.writeInstallIni("[Server]\nHostedServers=sheets.example.org;10.9.9.9\n"
                          "[Credentials]\nSheetUser=sheetuser\nSheetPassword=sheetpw\n");
-    ConnectionSpec request;
+    ConnectionTarget request;
     request.kind = DbServer;
     request.name = "X";
     request.location = "SHEETS.example.org";
@@ -141,7 +141,7 @@ TEST(OpenDatabase, HostedServerTakesTheLoginOfThePurpose)
     database().open(request);
     EXPECT_EQ(request.user, "sheetuser");
     EXPECT_EQ(request.password, "sheetpw");
-    ConnectionSpec result = request;
+    ConnectionTarget result = request;
     result.user = "me";
     result.password = "mine";
     result.purpose = "RESULT";
@@ -352,7 +352,7 @@ TEST(OpenExchangeServer, CredentialsSetting)
     for (const Case& c : cases) {
         database().execute("DELETE FROM T000MASTER", g);
         database().execute("INSERT INTO T000MASTER VALUES (56, 602, ?)", g, {QString(c.setting)});
-        ConnectionSpec request;
+        ConnectionTarget request;
         auto out = database().openExchangeServer(request);
         ASSERT_FALSE(out.ok()) << c.setting;
         EXPECT_EQ(request.location, c.server) << c.setting;
@@ -388,14 +388,14 @@ TEST(OpenExchangeServer, LoginsAreKeptScrambledAndNeverBuiltIn)
                     .ok());
 
     // Read once: used as it is and written back scrambled.
-    ConnectionSpec request;
+    ConnectionTarget request;
     EXPECT_FALSE(database().openExchangeServer(request).ok()); // nobody listens on port 1
     EXPECT_EQ(request.user, "sa");
     EXPECT_EQ(request.password, "S3cret!");
     EXPECT_TRUE(stored(56).startsWith("SCRAMBLED:")) << stored(56).toStdString();
     EXPECT_FALSE(stored(56).contains("S3cret!"));
     // The next read gives the same login from the scrambled row.
-    ConnectionSpec again;
+    ConnectionTarget again;
     database().openExchangeServer(again);
     EXPECT_EQ(again.user, "sa");
     EXPECT_EQ(again.password, "S3cret!");
@@ -414,7 +414,7 @@ TEST(OpenExchangeServer, LoginsAreKeptScrambledAndNeverBuiltIn)
 
     // A setting without a login and no install.ini login: the message names the keys.
     ASSERT_TRUE(database().execute("UPDATE T000MASTER SET DESCR='127.0.0.1:1' WHERE ID=56", g).ok());
-    ConnectionSpec noLogin;
+    ConnectionTarget noLogin;
     auto refused = database().openExchangeServer(noLogin);
     ASSERT_FALSE(refused.ok());
     EXPECT_TRUE(refused.error().description.startsWith(
@@ -427,7 +427,7 @@ TEST(OpenExchangeServer, OpensTheNamedServer)
     VENDREL_REQUIRE_PG();
     test::TempProgramFolder home;
     auto& pg = test::PgServer::instance();
-    ConnectionSpec request;
+    ConnectionTarget request;
     request.location = pg.serverName();
     request.user = "postgres";
     request.name = pg.createDatabase();

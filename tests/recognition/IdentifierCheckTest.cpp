@@ -82,7 +82,7 @@ struct ReadSetup
     const char* test = "07";
     std::function<void(IdentifierCheckOptions&)> options;
     std::function<void(ReadingSettings&)> settings;
-    std::vector<MarkSpec> extraMarks;
+    std::vector<PencilMark> extraMarks;
 };
 
 Read readWith(const ReadSetup& setup, FakeChecker& checker, OperatorPrompt& prompt)

@@ -123,7 +123,7 @@ GreyImage drawSheet(const SheetDrawing& d)
                     }
             }
     }
-    for (const MarkSpec& m : d.marks) {
+    for (const PencilMark& m : d.marks) {
         for (const BlockRow& b : l.blocks) {
             if (b.blockId != m.blockId) continue;
             double cx, cy;

@@ -20,7 +20,7 @@ struct TestLayout
 // One filled bubble: block identifier, column and row from 1, the grey of
 // the fill (0 black pencil, ~110 light pencil, ~160 an erasure), and the
 // part of the bubble filled, from its left edge.
-struct MarkSpec
+struct PencilMark
 {
     int blockId = 0;
     int column = 1, row = 1;
@@ -44,7 +44,7 @@ struct ScanDistortion
 struct SheetDrawing
 {
     TestLayout layout;
-    std::vector<MarkSpec> marks;
+    std::vector<PencilMark> marks;
     int dpi = 100; // image resolution
     ScanDistortion scan;
     int outlineLevel = 60;           // grey of the printed bubble outlines

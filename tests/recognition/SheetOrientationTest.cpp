@@ -28,11 +28,11 @@ const char* const kTest = "07";
 
 // Random answers (0 blank), the candidate and the test, with what the
 // reader must give back for them.
-std::vector<MarkSpec> fillSheet(int questions, unsigned seed, bool header,
-                                std::map<QString, QString>& expected)
+std::vector<PencilMark> fillSheet(int questions, unsigned seed, bool header,
+                                  std::map<QString, QString>& expected)
 {
     std::mt19937 rng(seed);
-    std::vector<MarkSpec> marks;
+    std::vector<PencilMark> marks;
     for (int q = 1; q <= questions; ++q) {
         const int option = int(rng() % 6);
         if (option > 0) marks.push_back({q, option, 1, 30, 1.0});
@@ -139,9 +139,9 @@ TestLayout symmetricLayout()
 // Answers on the symmetric layout that read the same either way round: each
 // question of the first column and its turned twin in the second (options
 // in reverse order) carry the same answer, and the twins of C are C.
-std::vector<MarkSpec> fillMirrored(std::map<QString, QString>& expected)
+std::vector<PencilMark> fillMirrored(std::map<QString, QString>& expected)
 {
-    std::vector<MarkSpec> marks;
+    std::vector<PencilMark> marks;
     for (int q = 1; q <= 10; ++q) {
         const int option = 1 + (q * 2) % 5;
         marks.push_back({q, option, 1, 30, 1.0});
@@ -183,9 +183,9 @@ TestLayout numberedFormLayout()
 // Form `index` filled as the batch of numbered forms fills it: the number
 // 4700 + index right-aligned in "Info", "Info1" blank, and every question
 // answered but each fifth.
-std::vector<MarkSpec> fillNumberedForm(int index, std::map<QString, QString>& expected)
+std::vector<PencilMark> fillNumberedForm(int index, std::map<QString, QString>& expected)
 {
-    std::vector<MarkSpec> marks;
+    std::vector<PencilMark> marks;
     const QString number = QString::number(4700 + index);
     for (int c = 0; c < number.size(); ++c) {
         const int digit = number.at(c).digitValue();
@@ -204,7 +204,7 @@ std::vector<MarkSpec> fillNumberedForm(int index, std::map<QString, QString>& ex
 
 // The numbered form with a one-digit form number and one answer: too few
 // marks for any cue to tell clearly.
-std::vector<MarkSpec> fillSparseNumberedForm(std::map<QString, QString>& expected)
+std::vector<PencilMark> fillSparseNumberedForm(std::map<QString, QString>& expected)
 {
     for (int q = 1; q <= 50; ++q)
         expected[QString::number(q)] = QString();
@@ -342,7 +342,7 @@ TEST(SheetOrientation, ASheetInLightPencilIsToldByItsGreyMarks)
         d.scan.seed = 7;
         std::map<QString, QString> expected;
         d.marks = fillSheet(200, 77, true, expected);
-        for (MarkSpec& m : d.marks)
+        for (PencilMark& m : d.marks)
             m.level = 170; // about 0.3 of the way from the paper to black
         const QString path = dir.filePath(QStringLiteral("light.jpg"));
         JpegSaveOptions jo;
@@ -433,7 +433,7 @@ TEST(SheetOrientation, AFilledBubbleNeverStandsForACutOffCornerMark)
                     d.scan.seed = unsigned(++n);
                     std::map<QString, QString> expected;
                     d.marks = fillSheet(200, unsigned(n), true, expected);
-                    std::erase_if(d.marks, [&](const MarkSpec& m) {
+                    std::erase_if(d.marks, [&](const PencilMark& m) {
                         return m.blockId == near.block && (near.block < 200 || m.column == near.column);
                     });
                     d.marks.push_back({near.block, near.column, near.row, 20, 1.0});

@@ -30,9 +30,9 @@ int answerOf(int q)
 const char* const kCandidate = "20260413";
 const char* const kTest = "07";
 
-std::vector<MarkSpec> filledAnswers(int level, double coverage)
+std::vector<PencilMark> filledAnswers(int level, double coverage)
 {
-    std::vector<MarkSpec> marks;
+    std::vector<PencilMark> marks;
     for (int q = 1; q <= kQuestions; ++q)
         if (answerOf(q) > 0) marks.push_back({q, answerOf(q), 1, level, coverage});
     auto digits = [&](int block, const char* text) {
@@ -48,12 +48,12 @@ std::vector<MarkSpec> filledAnswers(int level, double coverage)
 
 // The black, full marks of the first `questions` answers, with the
 // candidate and test numbers.
-std::vector<MarkSpec> filledAnswersOfFirst(int questions)
+std::vector<PencilMark> filledAnswersOfFirst(int questions)
 {
-    std::vector<MarkSpec> marks = filledAnswers(20, 1.0);
+    std::vector<PencilMark> marks = filledAnswers(20, 1.0);
     marks.erase(
         std::remove_if(marks.begin(), marks.end(),
-                       [questions](const MarkSpec& m) { return m.blockId > questions && m.blockId < 200; }),
+                       [questions](const PencilMark& m) { return m.blockId > questions && m.blockId < 200; }),
         marks.end());
     return marks;
 }

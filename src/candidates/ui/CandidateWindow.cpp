@@ -571,7 +571,7 @@ void CandidateWindow::copyToServer()
 {
     if (!runState().install.readStore) return;
     BusyCursor busy;
-    ConnectionSpec connection;
+    ConnectionTarget connection;
     connection.purpose = QStringLiteral("CANDIDATE");
     auto server = database().openExchangeServer(connection);
     if (!server) {

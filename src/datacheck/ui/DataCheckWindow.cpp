@@ -106,7 +106,7 @@ DataCheckWindow::DataCheckWindow(FormType formType, QWidget* parent) : QWidget(p
     setAttribute(Qt::WA_DeleteOnClose);
     current() = this;
     openReadDataServer = []() -> Result<Connection> {
-        ConnectionSpec exchange;
+        ConnectionTarget exchange;
         auto server = database().openExchangeServer(exchange);
         if (!server) {
             const QString shown = Database::connectionFailureMessage(server.error());

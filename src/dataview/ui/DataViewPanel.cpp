@@ -459,7 +459,7 @@ void DataViewPanel::exportTimesheet()
         return;
     }
     // A connection of its own: the window's read-data connection stays as it is.
-    ConnectionSpec target;
+    ConnectionTarget target;
     auto server = database().openExchangeServer(target);
     if (!server) {
         tell(languageText(604, QStringLiteral("UNABLE TO CONNECT WITH SQL SERVER!")) +

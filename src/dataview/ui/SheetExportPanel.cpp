@@ -448,7 +448,7 @@ void SheetExportPanel::exportData(const std::optional<ShownData>& shown, bool ch
 
 bool SheetExportPanel::exportToServer(const Recordset& table, const QString& name)
 {
-    ConnectionSpec target;
+    ConnectionTarget target;
     auto server = database().openExchangeServer(target);
     if (!server) {
         tell(text(SheetExportMessage::ServerUnreachable, "UNABLE TO CONNECT WITH SQL SERVER!") +

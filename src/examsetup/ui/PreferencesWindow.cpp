@@ -261,7 +261,7 @@ void PreferencesWindow::deleteAllTestData()
 
 void PreferencesWindow::checkSqlConnection()
 {
-    ConnectionSpec exchange;
+    ConnectionTarget exchange;
     exchange.kind = DbServer;
     auto conn = database().openExchangeServer(exchange);
     if (conn.ok()) {

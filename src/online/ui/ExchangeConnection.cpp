@@ -11,7 +11,7 @@ namespace vendrel {
 
 Result<Connection> openExchangeServerOfSettings()
 {
-    ConnectionSpec request;
+    ConnectionTarget request;
     return database().openExchangeServer(request);
 }
 

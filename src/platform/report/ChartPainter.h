@@ -14,7 +14,7 @@ namespace vendrel::report {
 // The figures of one chart element, read from the report's rows.
 struct ChartData
 {
-    ChartSpec::Kind kind = ChartSpec::Kind::Bar;
+    ChartDefinition::Kind kind = ChartDefinition::Kind::Bar;
     QString title;
     QStringList categories;
     struct Series

@@ -171,7 +171,7 @@ Result<std::shared_ptr<ReportDocument>> ReportDocument::create(ReportTemplate tm
                 needsCharts = true;
                 const ReportTable* chartTable = e.chart.data.isEmpty() ? table : tableOf(e.chart.data);
                 check(chartTable, e.chart.category, e.where);
-                for (const ChartSeriesSpec& s : e.chart.series)
+                for (const ChartSeriesDefinition& s : e.chart.series)
                     check(chartTable, s.field, e.where);
             }
         }
@@ -526,11 +526,11 @@ void ReportDocument::drawElement(Canvas& canvas, const Element& e, double left, 
             for (int pos = ctx.begin; pos < ctx.end; ++pos)
                 rows.push_back((*ctx.order)[size_t(pos)]);
         }
-        if (e.chart.categories == ChartSpec::Categories::Series) {
+        if (e.chart.categories == ChartDefinition::Categories::Series) {
             // One untitled series over the row's own fields; an empty value
             // is not a number and draws no point.
             chart.series.push_back({QString(), {}});
-            for (const ChartSeriesSpec& s : e.chart.series) {
+            for (const ChartSeriesDefinition& s : e.chart.series) {
                 chart.categories.append(s.title);
                 const QVariant v = ctx.value(s.field);
                 bool isNumber = false;
@@ -539,7 +539,7 @@ void ReportDocument::drawElement(Canvas& canvas, const Element& e, double left, 
             }
             table = nullptr;
         } else {
-            for (const ChartSeriesSpec& s : e.chart.series)
+            for (const ChartSeriesDefinition& s : e.chart.series)
                 chart.series.push_back({s.title, {}});
         }
         if (table) {
@@ -655,7 +655,7 @@ QString ReportDocument::expandPlaceholders(const QString& text, const Context& c
     return out;
 }
 
-QVariant ReportDocument::computeValue(const ComputeSpec& computed, const Context& ctx) const
+QVariant ReportDocument::computeValue(const ComputedField& computed, const Context& ctx) const
 {
     int begin = ctx.begin, end = ctx.end;
     if (computed.scope == Scope::Report && ctx.order == &m_order) {

@@ -108,7 +108,7 @@ private:
     void drawSubreport(Canvas& canvas, const Element& e, double left, double top, const Context& ctx);
     QString elementText(const Element& e, const Context& ctx) const;
     QString expandPlaceholders(const QString& text, const Context& ctx) const;
-    QVariant computeValue(const ComputeSpec& computed, const Context& ctx) const;
+    QVariant computeValue(const ComputedField& computed, const Context& ctx) const;
     std::vector<int> linkedRows(const SubreportTemplate& sub, const Context& ctx) const;
     const QImage& image(const QString& path);
 

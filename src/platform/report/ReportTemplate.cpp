@@ -110,7 +110,7 @@ QColor readColor(ObjectReader& r, const QString& key, const QColor& fallback)
     return c;
 }
 
-FontSpec readFont(const QJsonValue& value, const QString& where, FontSpec font = {})
+FontStyle readFont(const QJsonValue& value, const QString& where, FontStyle font = {})
 {
     if (value.isUndefined() || value.isNull()) return font;
     ObjectReader r(value, where + QStringLiteral(" font"));
@@ -132,10 +132,10 @@ Qt::Alignment readAlignment(const QString& text, const QString& where)
     return h | Qt::AlignVCenter;
 }
 
-ComputeSpec readCompute(const QJsonValue& value, const QString& where)
+ComputedField readCompute(const QJsonValue& value, const QString& where)
 {
     ObjectReader r(value, where + QStringLiteral(" compute"));
-    ComputeSpec c;
+    ComputedField c;
     c.function = choose<Aggregate>(r.text(QStringLiteral("function")), QStringLiteral("function"), r.where(),
                                    {{"sum", Aggregate::Sum},
                                     {"count", Aggregate::Count},
@@ -153,29 +153,29 @@ ComputeSpec readCompute(const QJsonValue& value, const QString& where)
     return c;
 }
 
-ChartSpec readChart(ObjectReader& r)
+ChartDefinition readChart(ObjectReader& r)
 {
-    ChartSpec c;
-    c.kind =
-        choose<ChartSpec::Kind>(r.text(QStringLiteral("kind"), QStringLiteral("bar")), QStringLiteral("kind"),
-                                r.where(), {{"bar", ChartSpec::Kind::Bar}, {"line", ChartSpec::Kind::Line}});
+    ChartDefinition c;
+    c.kind = choose<ChartDefinition::Kind>(
+        r.text(QStringLiteral("kind"), QStringLiteral("bar")), QStringLiteral("kind"), r.where(),
+        {{"bar", ChartDefinition::Kind::Bar}, {"line", ChartDefinition::Kind::Line}});
     c.title = r.text(QStringLiteral("title"));
     c.data = r.text(QStringLiteral("data"));
     c.category = r.text(QStringLiteral("category"));
     c.axisMaximum = r.number(QStringLiteral("axisMaximum"));
-    c.categories = choose<ChartSpec::Categories>(
+    c.categories = choose<ChartDefinition::Categories>(
         r.text(QStringLiteral("categories"), QStringLiteral("rows")), QStringLiteral("categories"), r.where(),
-        {{"rows", ChartSpec::Categories::Rows}, {"series", ChartSpec::Categories::Series}});
-    if (c.categories == ChartSpec::Categories::Series && !c.data.isEmpty())
+        {{"rows", ChartDefinition::Categories::Rows}, {"series", ChartDefinition::Categories::Series}});
+    if (c.categories == ChartDefinition::Categories::Series && !c.data.isEmpty())
         fault(r.where(),
               QStringLiteral("a chart with \"categories\": \"series\" draws its own row and takes no "
                              "\"data\""));
-    if (c.category.isEmpty() && c.categories == ChartSpec::Categories::Rows)
+    if (c.category.isEmpty() && c.categories == ChartDefinition::Categories::Rows)
         fault(r.where(), QStringLiteral("a chart needs a \"category\" field"));
     const QJsonArray series = r.array(QStringLiteral("series"));
     for (int i = 0; i < series.size(); ++i) {
         ObjectReader s(series[i], r.where() + QStringLiteral(" series %1").arg(i + 1));
-        ChartSeriesSpec entry{s.text(QStringLiteral("field")), s.text(QStringLiteral("title"))};
+        ChartSeriesDefinition entry{s.text(QStringLiteral("field")), s.text(QStringLiteral("title"))};
         s.finish();
         if (entry.field.isEmpty()) fault(s.where(), QStringLiteral("needs a \"field\""));
         if (entry.title.isEmpty()) entry.title = entry.field;

@@ -47,7 +47,7 @@ enum class Scope
     Report
 };
 
-struct FontSpec
+struct FontStyle
 {
     QString family;  // empty: the template's font
     double size = 0; // 0: the template's font size
@@ -55,20 +55,20 @@ struct FontSpec
     bool italic = false;
 };
 
-struct ComputeSpec
+struct ComputedField
 {
     Aggregate function = Aggregate::Sum;
     QString field; // empty only for Count and RowNumber
     Scope scope = Scope::Group;
 };
 
-struct ChartSeriesSpec
+struct ChartSeriesDefinition
 {
     QString field;
     QString title;
 };
 
-struct ChartSpec
+struct ChartDefinition
 {
     enum class Kind
     {
@@ -87,7 +87,7 @@ struct ChartSpec
         Series
     };
     Categories categories = Categories::Rows;
-    std::vector<ChartSeriesSpec> series;
+    std::vector<ChartSeriesDefinition> series;
     double axisMaximum = 0; // 0: from the values
 };
 
@@ -101,11 +101,11 @@ struct Element
     // Text: exactly one of text (with {placeholders}), field, compute or calculate.
     QString text;
     QString field;
-    std::optional<ComputeSpec> compute;
+    std::optional<ComputedField> compute;
     std::optional<Calculation> calculate; // arithmetic over the row's columns
     QString format;                       // "0.00", "#,##0", "date:dd/MM/yyyy"; empty: as the value reads
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    FontSpec font;
+    FontStyle font;
     QColor color = Qt::black;
     QColor fill;         // invalid: none
     bool border = false; // frame around a text
@@ -115,7 +115,7 @@ struct Element
     double lineWidth = 0.25;
 
     // Chart.
-    ChartSpec chart;
+    ChartDefinition chart;
 
     // Subreport: the name it is bound by.
     QString subreport;
@@ -172,7 +172,7 @@ struct ReportTemplate
     QString pageSize = QStringLiteral("A4");
     bool landscape = false;
     double marginLeft = 15, marginTop = 12, marginRight = 15, marginBottom = 12;
-    FontSpec font{QStringLiteral("DejaVu Sans"), 9, false, false};
+    FontStyle font{QStringLiteral("DejaVu Sans"), 9, false, false};
 
     std::vector<SortKey> sort;
     std::vector<Group> groups;

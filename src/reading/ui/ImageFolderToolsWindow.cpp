@@ -257,7 +257,7 @@ void ImageFolderToolsWindow::clearReadData()
     Connection storeDb;
     if (rs.install.readStore) {
         kind = ReadStoreKind::Server;
-        ConnectionSpec exchange;
+        ConnectionTarget exchange;
         auto server = database().openExchangeServer(exchange);
         if (!server) {
             tellOperator(caption(604, "UNABLE TO CONNECT WITH SQL SERVER!") + QStringLiteral("\r\n") +

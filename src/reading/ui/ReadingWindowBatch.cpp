@@ -300,7 +300,7 @@ void ReadingWindow::onContinuousToggled(bool on)
 void ReadingWindow::queueUploads()
 {
     // An upload server that cannot be reached is tried again after the next batch.
-    ConnectionSpec serverRequest;
+    ConnectionTarget serverRequest;
     auto server = database().openExchangeServer(serverRequest);
     if (!server) return;
     SqlUploadExchange exchange(*server);
@@ -393,7 +393,7 @@ void ReadingWindow::readOnlineTestFiles(const QStringList& ready)
             return;
         }
         if (!server) {
-            ConnectionSpec serverRequest;
+            ConnectionTarget serverRequest;
             auto opened = database().openExchangeServer(serverRequest);
             if (opened) server = *opened;
         }

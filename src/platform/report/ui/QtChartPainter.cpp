@@ -62,7 +62,7 @@ void QtChartPainter::paint(QPainter& painter, const QRectF& rect, double dotsPer
     // Greys that stay apart on a black-and-white printer.
     static const QColor shades[] = {QColor(0x30, 0x30, 0x30), QColor(0x90, 0x90, 0x90),
                                     QColor(0xc8, 0xc8, 0xc8), QColor(0x60, 0x60, 0x60)};
-    if (data.kind == ChartSpec::Kind::Bar) {
+    if (data.kind == ChartDefinition::Kind::Bar) {
         auto* series = new QBarSeries;
         for (size_t i = 0; i < data.series.size(); ++i) {
             auto* set = new QBarSet(data.series[i].title);
