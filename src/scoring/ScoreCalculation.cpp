@@ -720,17 +720,27 @@ private:
         return true;
     }
 
-    // The runs of whole sheets that the readers take: one for each
-    // rowsPerReader rows up to lastId, as many as the machine has cores.
-    // A cut falls where a sheet of the test ends.
-    Result<std::vector<IdRun>> readerRuns(qint64 lastId)
+    // The runs that the readers take, one for each rowsPerReader rows of
+    // the test, as many as the machine has cores; the last run ends at
+    // lastId. The test's header rows, which the store indexes, tell where
+    // its rows lie among those of other tests. With whole sheets a cut
+    // falls where a sheet of the test ends.
+    Result<std::vector<IdRun>> readerRuns(qint64 lastId, bool wholeSheets = true)
     {
         std::vector<IdRun> runs;
         IdRun rest{std::numeric_limits<qint64>::min(), lastId};
-        BulkStatement firstRow(m_values.db(), QStringLiteral("SELECT MIN(ID) FROM %1").arg(m_values.table()));
-        auto first = firstRow.singleNumber({});
-        if (!first) return first.error();
-        const qint64 span = *first ? lastId - **first + 1 : 0;
+        // "+ID": the engine would otherwise step through the table by ID
+        // instead of reading the index of the header rows.
+        BulkStatement headers(m_values.db(),
+                              QStringLiteral("SELECT MIN(+ID),MAX(+ID) FROM %1 WHERE BLKNM='Info' AND C1N=?")
+                                  .arg(m_values.table()));
+        if (Status st = headers.start({m_test}); !st) return st.error();
+        const bool found = headers.next() && !headers.isNull(0);
+        const qint64 first = found ? headers.number(0) : 0;
+        const qint64 span = found ? std::min(headers.number(1), lastId) - first + 1 : 0;
+        while (headers.next()) {
+        }
+        if (Status st = headers.failure(); !st) return st.error();
         const qint64 readers = std::clamp<qint64>(span / std::max(1, m_options.rowsPerReader), 1,
                                                   std::clamp(QThread::idealThreadCount(), 1, kMostReaders));
         if (readers < 2) return std::vector<IdRun>{rest};
@@ -744,7 +754,12 @@ private:
                            "(IFNULL(FRMID,'')=IFNULL(?,'') AND IFNULL(STN,0)=?) ORDER BY ID LIMIT 1")
                 .arg(m_values.table()));
         for (qint64 i = 1; i < readers; ++i) {
-            qint64 cut = **first - 1 + span / readers * i;
+            qint64 cut = first - 1 + span / readers * i;
+            if (!wholeSheets) {
+                runs.push_back(IdRun{rest.after, cut});
+                rest.after = cut;
+                continue;
+            }
             if (Status st = sheetAt.start({m_test, cut}); !st) return st.error();
             if (sheetAt.next()) {
                 const QString formId = sheetAt.text(0);
@@ -765,49 +780,63 @@ private:
         return runs;
     }
 
-    // Reads the runs at once, each on a thread and a connection of its own;
-    // meanwhile this thread tells the progress.
-    Status readRunsAtOnce(const std::vector<IdRun>& runs, std::vector<ReadPart>& parts,
-                          const std::function<void()>& report)
+    // Does the pieces of work at once, each on a thread of its own;
+    // meanwhile this thread tells the progress (when report is given).
+    static Status atOnce(size_t pieces, const std::function<Status(size_t)>& work,
+                         const std::function<void()>& report)
     {
-        std::vector<Status> outcomes(runs.size());
+        std::vector<Status> outcomes(pieces);
         std::mutex mutex;
         std::condition_variable ended;
-        size_t endedRuns = 0;
-        std::vector<std::thread> readers;
-        readers.reserve(runs.size());
-        for (size_t i = 0; i < runs.size(); ++i)
-            readers.emplace_back([&, i] {
-                Status outcome = readRunApart(runs[i], parts[i]);
+        size_t piecesEnded = 0;
+        std::vector<std::thread> threads;
+        threads.reserve(pieces);
+        for (size_t i = 0; i < pieces; ++i)
+            threads.emplace_back([&, i] {
+                Status outcome = work(i);
                 std::lock_guard lock(mutex);
                 outcomes[i] = std::move(outcome);
-                ++endedRuns;
+                ++piecesEnded;
                 ended.notify_one();
             });
         {
             std::unique_lock lock(mutex);
             while (!ended.wait_for(lock, std::chrono::milliseconds(250),
-                                   [&] { return endedRuns == runs.size(); })) {
+                                   [&] { return piecesEnded == pieces; })) {
+                if (!report) continue;
                 lock.unlock();
                 report();
                 lock.lock();
             }
         }
-        for (std::thread& reader : readers)
-            reader.join();
+        for (std::thread& thread : threads)
+            thread.join();
         for (const Status& outcome : outcomes)
             if (!outcome) return outcome;
         return {};
     }
 
-    // A run read on a connection of its own, opened and closed on the
-    // reader's thread.
-    Status readRunApart(const IdRun& run, ReadPart& part)
+    // Work on a connection of the value database's own, opened and closed
+    // on the calling thread.
+    Status onOwnConnection(const std::function<Status(const Connection&)>& work) const
     {
         QString why;
         Connection db = Connection::openSqlite(m_values.file(), &why);
         if (!db.isOpen()) return Error(3044, why);
-        return readRun(db, QStringLiteral("TBLDATA"), run, ReadOrder::ById, part, {});
+        return work(db);
+    }
+
+    Status readRunsAtOnce(const std::vector<IdRun>& runs, std::vector<ReadPart>& parts,
+                          const std::function<void()>& report)
+    {
+        return atOnce(
+            runs.size(),
+            [&](size_t i) {
+                return onOwnConnection([&](const Connection& db) {
+                    return readRun(db, QStringLiteral("TBLDATA"), runs[i], ReadOrder::ById, parts[i], {});
+                });
+            },
+            report);
     }
 
     // Reads the records of a run and scores each sheet when its last record
@@ -884,25 +913,64 @@ private:
 
     // True when the records of the sheets scored are no longer those read,
     // or the test has sheets scored that are gone. Sheets stored since are
-    // no change: this calculation leaves them alone.
+    // no change: this calculation leaves them alone. It runs under the
+    // write lock, which keeps others from writing but not from reading: a
+    // large test is summed by several readers at once.
     Result<bool> readDataChanged()
     {
         auto version = dataVersion();
         if (!version) return version.error();
         if (*version == m_readVersion) return false;
-        BulkStatement rows(m_values.db(), QStringLiteral("SELECT %1 FROM %2 WHERE C1N=?")
-                                              .arg(QLatin1String(kRecordColumns), m_values.table()));
-        if (Status st = rows.start({m_test}); !st) return st.error();
+        BulkStatement lastRow(m_values.db(), QStringLiteral("SELECT MAX(ID) FROM %1").arg(m_values.table()));
+        auto lastId = lastRow.singleNumber({});
+        if (!lastId) return lastId.error();
+        if (!*lastId) return m_scored.records != 0;
+        auto runs = readerRuns(**lastId, false);
+        if (!runs) return runs.error();
+        std::vector<RecordSum> sums(runs->size());
+        if (runs->size() == 1) {
+            if (Status st = sumRecords(m_values.db(), m_values.table(), runs->front(), sums.front()); !st)
+                return st.error();
+        } else if (Status st = atOnce(runs->size(),
+                                      [&](size_t i) {
+                                          return onOwnConnection([&](const Connection& db) {
+                                              return sumRecords(db, QStringLiteral("TBLDATA"), (*runs)[i],
+                                                                sums[i]);
+                                          });
+                                      },
+                                      {});
+                   !st) {
+            return st.error();
+        }
         size_t fingerprint = 0;
         qint64 records = 0;
-        while (rows.next()) {
-            const ReadRecord record(rows, m_texts);
-            if (!m_scored.sheets.contains({record.formId, record.copy})) continue;
-            fingerprint += record.hash();
-            ++records;
+        for (const RecordSum& sum : sums) {
+            fingerprint += sum.fingerprint;
+            records += sum.records;
         }
-        if (Status st = rows.failure(); !st) return st.error();
         return fingerprint != m_scored.fingerprint || records != m_scored.records;
+    }
+
+    // The fingerprint of a run's records of the sheets scored.
+    struct RecordSum
+    {
+        size_t fingerprint = 0;
+        qint64 records = 0;
+    };
+
+    Status sumRecords(const Connection& db, const QString& table, const IdRun& run, RecordSum& sum) const
+    {
+        BulkStatement rows(db, QStringLiteral("SELECT %1 FROM %2 WHERE C1N=? AND ID<=? AND ID>?")
+                                   .arg(QLatin1String(kRecordColumns), table));
+        if (Status st = rows.start({m_test, run.last, run.after}); !st) return st;
+        TextPool texts;
+        while (rows.next()) {
+            const ReadRecord record(rows, texts);
+            if (!m_scored.sheets.contains({record.formId, record.copy})) continue;
+            sum.fingerprint += record.hash();
+            ++sum.records;
+        }
+        return rows.failure();
     }
 
     // Removes the calculated score rows of the sheets this run scores; the
@@ -1179,7 +1247,6 @@ private:
     bool m_replaceOldRows;
     std::set<ScoreRowKey> m_manualRows;
     ScoredTest m_scored;
-    TextPool m_texts;
     qint64 m_readVersion = 0;
     bool m_checkOnly = false;
     mutable std::atomic<bool> m_changeFound = false; // set by the readers

@@ -126,6 +126,10 @@ protected:
                     QStringLiteral("SELECT STID,MARK,CORR,INCORR FROM T601DATA WHERE EXID=12 ORDER BY STID"));
     }
 
+    // Changes made after the scoring read the test: a sheet whose records
+    // or key changed is scored again, a sheet stored since is not.
+    void scoredAgainAfterChanges();
+
     Connection valueDb;
     QStringList keys;
 };
@@ -146,6 +150,19 @@ TEST_F(BesideStation, StationStoresSheetsWhileATestIsScoredIntoTheServer)
 // is scored again: its records and its key do; a sheet stored since does
 // not.
 TEST_F(BesideStation, RecordsOrKeyChangedAfterTheScoringAreScoredAgain)
+{
+    scoredAgainAfterChanges();
+}
+
+// The same with the test read, and checked under the write lock, by
+// several readers at once.
+TEST_F(BesideStation, RecordsOrKeyChangedAfterAScoringByReadersAtOnceAreScoredAgain)
+{
+    rowsPerReader = 2;
+    scoredAgainAfterChanges();
+}
+
+void BesideStation::scoredAgainAfterChanges()
 {
     addScoredTest(2, 3); // keys A, B, C; both candidates right
     const struct
