@@ -695,14 +695,15 @@ private:
                                     .arg(ElapsedTime::remaining(start, QDateTime::currentDateTime(), done,
                                                                 sheetCount))));
         };
-        if (runs.size() == 1) {
-            if (Status st =
-                    readRun(m_values.db(), m_values.table(), runs.front(), order, parts.front(), report);
-                !st)
-                return st.error();
-        } else if (Status st = readRunsAtOnce(runs, parts, report); !st) {
-            return st.error();
-        }
+        // A reader alone tells the progress between its slices itself.
+        const bool alone = runs.size() == 1;
+        const Status read = overRuns(
+            runs.size(),
+            [&](const Connection& db, const QString& table, size_t i) {
+                return readRun(db, table, runs[i], order, parts[i], alone ? report : std::function<void()>());
+            },
+            report);
+        if (!read) return read.error();
         report();
 
         // A sheet met by two readers was not stored together either.
@@ -738,12 +739,20 @@ private:
         const bool found = headers.next() && !headers.isNull(0);
         const qint64 first = found ? headers.number(0) : 0;
         const qint64 span = found ? std::min(headers.number(1), lastId) - first + 1 : 0;
-        while (headers.next()) {
-        }
+        headers.finish();
         if (Status st = headers.failure(); !st) return st.error();
         const qint64 readers = std::clamp<qint64>(span / std::max(1, m_options.rowsPerReader), 1,
                                                   std::clamp(QThread::idealThreadCount(), 1, kMostReaders));
         if (readers < 2) return std::vector<IdRun>{rest};
+        if (!wholeSheets) {
+            for (qint64 i = 1; i < readers; ++i) {
+                const qint64 cut = first - 1 + span / readers * i;
+                runs.push_back(IdRun{rest.after, cut});
+                rest.after = cut;
+            }
+            runs.push_back(rest);
+            return runs;
+        }
         BulkStatement sheetAt(
             m_values.db(), QStringLiteral("SELECT FRMID,STN FROM %1 WHERE C1N=? AND ID<=? ORDER BY ID DESC "
                                           "LIMIT 1")
@@ -755,17 +764,11 @@ private:
                 .arg(m_values.table()));
         for (qint64 i = 1; i < readers; ++i) {
             qint64 cut = first - 1 + span / readers * i;
-            if (!wholeSheets) {
-                runs.push_back(IdRun{rest.after, cut});
-                rest.after = cut;
-                continue;
-            }
             if (Status st = sheetAt.start({m_test, cut}); !st) return st.error();
             if (sheetAt.next()) {
                 const QString formId = sheetAt.text(0);
                 const qint64 copy = sheetAt.number(1);
-                while (sheetAt.next()) {
-                }
+                sheetAt.finish();
                 auto next = nextSheet.singleNumber({m_test, cut, lastId, formId, copy});
                 if (!next) return next.error();
                 if (!*next) break; // the rest is that one sheet
@@ -816,25 +819,20 @@ private:
         return {};
     }
 
-    // Work on a connection of the value database's own, opened and closed
-    // on the calling thread.
-    Status onOwnConnection(const std::function<Status(const Connection&)>& work) const
+    // Does a piece of work for each run: a single run on the value
+    // database's connection, several at once, each on a connection of its
+    // own opened and closed on its thread.
+    Status overRuns(size_t runs, const std::function<Status(const Connection&, const QString&, size_t)>& work,
+                    const std::function<void()>& report) const
     {
-        QString why;
-        Connection db = Connection::openSqlite(m_values.file(), &why);
-        if (!db.isOpen()) return Error(3044, why);
-        return work(db);
-    }
-
-    Status readRunsAtOnce(const std::vector<IdRun>& runs, std::vector<ReadPart>& parts,
-                          const std::function<void()>& report)
-    {
+        if (runs == 1) return work(m_values.db(), m_values.table(), 0);
         return atOnce(
-            runs.size(),
-            [&](size_t i) {
-                return onOwnConnection([&](const Connection& db) {
-                    return readRun(db, QStringLiteral("TBLDATA"), runs[i], ReadOrder::ById, parts[i], {});
-                });
+            runs,
+            [&](size_t i) -> Status {
+                QString why;
+                Connection db = Connection::openSqlite(m_values.file(), &why);
+                if (!db.isOpen()) return Error(3044, why);
+                return work(db, QStringLiteral("TBLDATA"), i);
             },
             report);
     }
@@ -928,20 +926,12 @@ private:
         auto runs = readerRuns(**lastId, false);
         if (!runs) return runs.error();
         std::vector<RecordSum> sums(runs->size());
-        if (runs->size() == 1) {
-            if (Status st = sumRecords(m_values.db(), m_values.table(), runs->front(), sums.front()); !st)
-                return st.error();
-        } else if (Status st = atOnce(runs->size(),
-                                      [&](size_t i) {
-                                          return onOwnConnection([&](const Connection& db) {
-                                              return sumRecords(db, QStringLiteral("TBLDATA"), (*runs)[i],
-                                                                sums[i]);
-                                          });
-                                      },
-                                      {});
-                   !st) {
-            return st.error();
-        }
+        const Status summed = overRuns(runs->size(),
+                                       [&](const Connection& db, const QString& table, size_t i) {
+                                           return sumRecords(db, table, (*runs)[i], sums[i]);
+                                       },
+                                       {});
+        if (!summed) return summed.error();
         size_t fingerprint = 0;
         qint64 records = 0;
         for (const RecordSum& sum : sums) {

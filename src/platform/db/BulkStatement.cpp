@@ -143,6 +143,14 @@ bool BulkStatement::next()
     return false;
 }
 
+void BulkStatement::finish()
+{
+    if (m_query)
+        m_query->finish();
+    else if (m_stmt)
+        sqlite3_reset(m_stmt);
+}
+
 QString BulkStatement::text(int column) const
 {
     if (m_query) return m_query->value(column).toString();

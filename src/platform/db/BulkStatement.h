@@ -49,6 +49,8 @@ public:
 
     // The next row; false at the end or on a failure (see failure()).
     bool next();
+    // Ends a query before its last row, so that it holds no read lock.
+    void finish();
     Status failure() const { return m_failure; }
     QString text(int column) const;
     // The text as UTF-8, without making a QString of it: valid until the
