@@ -310,7 +310,7 @@ public:
         }
         for (const DesignImage& i : m_doc.images) {
             const StoredPosition at = storedPosition(i.left, i.top, false, m_doc.geometry);
-            QVariant picture(QMetaType(QMetaType::QByteArray));
+            QVariant picture{QMetaType(QMetaType::QByteArray)};
             if (!i.picture.isNull()) {
                 auto png = encodePng(i.picture);
                 if (png)
@@ -441,7 +441,7 @@ LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, const Lay
     if (Status s = writer.writeBlocks(); !s) return failed(s.error());
     if (Status s = writer.writePrintedElements(); !s) return failed(s.error());
 
-    QVariant thumbnail(QMetaType(QMetaType::QByteArray));
+    QVariant thumbnail{QMetaType(QMetaType::QByteArray)};
     if (auto gif = encodeGif(drawLayoutThumbnail(stored)))
         thumbnail = *gif;
     else

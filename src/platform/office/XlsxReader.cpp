@@ -1,6 +1,7 @@
 #include "platform/office/XlsxReader.h"
 
 #include "platform/office/AgileEncryption.h"
+#include "platform/office/CompoundFileCheck.h"
 #include "platform/office/ZipPackageReader.h"
 
 #include <QDateTime>
@@ -10,7 +11,9 @@
 
 #include <freexl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vendrel::office {
 
@@ -18,6 +21,9 @@ namespace {
 
 constexpr int kWorkbookReadError = 1006;
 constexpr double EmuPerPoint = 12700.0;
+// The largest sheet the format allows.
+constexpr int kMaxSheetRows = 1048576;
+constexpr int kMaxSheetColumns = 16384;
 
 Error readError(const QString& path, const QString& why)
 {
@@ -56,6 +62,64 @@ QString resolvePart(const QString& folder, const QString& target)
     return parts.join(QLatin1Char('/'));
 }
 
+// One workbook's reading: its package and what is left of its budget. Every
+// part read takes its bytes from one budget and everything kept (a cell, a
+// text, a style, a link) one item from the other, so that neither a large
+// part nor many parts, nor many small things, can take more than the whole
+// workbook may.
+class WorkbookReading
+{
+public:
+    WorkbookReading(const ZipPackageReader& zip, const XlsxReadLimits& limits)
+        : zip(zip), m_limits(limits), m_bytesLeft(limits.xmlBytes), m_itemsLeft(limits.items)
+    {}
+
+    const ZipPackageReader& zip;
+
+    // The part as a device; nullptr when the package lacks it.
+    Result<std::unique_ptr<ZipPartDevice>> open(const QString& part)
+    {
+        Result<std::unique_ptr<ZipPartDevice>> device = zip.openPart(part, &m_bytesLeft);
+        if (!device) return Error(kWorkbookReadError, device.error().description);
+        return device;
+    }
+
+    // One more thing kept; when none is left the parse stops with the reason.
+    bool take(QXmlStreamReader& x)
+    {
+        if (--m_itemsLeft >= 0) return true;
+        x.raiseError(QStringLiteral("the workbook holds more than %1 cells, texts and styles")
+                         .arg(m_limits.items));
+        return false;
+    }
+
+    // How the parse of a part through `x` ended.
+    Status outcome(const QXmlStreamReader& x, const ZipPartDevice& device) const
+    {
+        if (device.exceededBudget())
+            return Error(kWorkbookReadError,
+                         QStringLiteral("the workbook holds more than %1 MB of text (at the part %2)")
+                             .arg(m_limits.xmlBytes / (1024 * 1024))
+                             .arg(device.partName()));
+        if (device.failed()) return Error(kWorkbookReadError, device.errorString());
+        if (x.hasError())
+            return Error(kWorkbookReadError, QStringLiteral("%1: %2 at line %3")
+                                                 .arg(device.partName(), x.errorString())
+                                                 .arg(x.lineNumber()));
+        return {};
+    }
+
+private:
+    XlsxReadLimits m_limits;
+    qint64 m_bytesLeft;
+    qint64 m_itemsLeft;
+};
+
+Error missingPart(const QString& part)
+{
+    return Error(kWorkbookReadError, QStringLiteral("the part %1 is missing").arg(part));
+}
+
 struct Relationship
 {
     QString target;
@@ -64,22 +128,24 @@ struct Relationship
 };
 
 // The relationships of a part, by id; none when it has no relationship part.
-QHash<QString, Relationship> readRelationships(const ZipPackageReader& zip, const QString& part)
+Result<QHash<QString, Relationship>> readRelationships(WorkbookReading& reading, const QString& part)
 {
     QHash<QString, Relationship> out;
     const QString relsPart =
         folderOf(part) + QStringLiteral("_rels/") + part.mid(folderOf(part).size()) + QStringLiteral(".rels");
-    const Result<QByteArray> bytes = zip.part(relsPart);
-    if (!bytes || bytes->isEmpty()) return out;
-    QXmlStreamReader x(*bytes);
+    Result<std::unique_ptr<ZipPartDevice>> device = reading.open(relsPart);
+    if (!device) return device.error();
+    if (!*device) return out;
+    QXmlStreamReader x(device->get());
     while (!x.atEnd()) {
         x.readNext();
-        if (!x.isStartElement() || x.name() != u"Relationship") continue;
+        if (!x.isStartElement() || x.name() != u"Relationship" || !reading.take(x)) continue;
         const QXmlStreamAttributes a = x.attributes();
         out.insert(a.value(QLatin1String("Id")).toString(),
                    {a.value(QLatin1String("Target")).toString(), a.value(QLatin1String("Type")).toString(),
                     a.value(QLatin1String("TargetMode")) == u"External"});
     }
+    if (Status s = reading.outcome(x, **device); !s) return s.error();
     return out;
 }
 
@@ -135,48 +201,62 @@ QString builtInNumberFormat(int id)
     }
 }
 
-Styles readStyles(const QByteArray& bytes)
+// The styles part. A font or fill is written to only while its own element
+// is open: styles nest elements where they do not belong (a dxf inside a
+// fill), and an element closing early must not leave a write aimed at
+// nothing.
+Result<Styles> readStyles(WorkbookReading& reading, const QString& part)
 {
+    Result<std::unique_ptr<ZipPartDevice>> device = reading.open(part);
+    if (!device) return device.error();
+    if (!*device) return missingPart(part);
     Styles styles;
     QHash<int, QString> numberFormats;
     QList<bool> boldFonts;
     QList<std::optional<unsigned>> fills;
-    QXmlStreamReader x(bytes);
+    QXmlStreamReader x(device->get());
     QString section;
-    bool inFont = false;
+    qsizetype openFont = -1; // index into boldFonts, -1 outside a cell font
+    qsizetype openFill = -1; // index into fills, -1 outside a cell fill
     bool inFill = false;
-    bool inDxf = false;
-    std::optional<unsigned> fill;
+    int dxfDepth = 0;
+    std::optional<unsigned> differentialFill;
     while (!x.atEnd()) {
         x.readNext();
         const QStringView name = x.name();
         if (x.isStartElement()) {
             const QXmlStreamAttributes a = x.attributes();
             if (name == u"numFmt") {
+                if (!reading.take(x)) break;
                 numberFormats.insert(a.value(QLatin1String("numFmtId")).toInt(),
                                      a.value(QLatin1String("formatCode")).toString());
             } else if (name == u"fonts" || name == u"fills" || name == u"cellXfs" || name == u"dxfs" ||
                        name == u"cellStyleXfs") {
                 section = name.toString();
             } else if (name == u"dxf") {
-                inDxf = true;
-                fill.reset();
-            } else if (name == u"font" && section == u"fonts" && !inDxf) {
-                inFont = true;
+                if (dxfDepth++ == 0) differentialFill.reset();
+            } else if (name == u"font" && section == u"fonts" && dxfDepth == 0) {
+                if (!reading.take(x)) break;
                 boldFonts.append(false);
-            } else if (name == u"b" && inFont) {
+                openFont = boldFonts.size() - 1;
+            } else if (name == u"b" && openFont >= 0) {
                 const QStringView val = a.value(QLatin1String("val"));
-                boldFonts.last() = val.isEmpty() || val == u"1" || val == u"true";
+                boldFonts[openFont] = val.isEmpty() || val == u"1" || val == u"true";
             } else if (name == u"fill") {
                 inFill = true;
-                if (!inDxf) fills.append(std::nullopt);
+                if (dxfDepth == 0) {
+                    if (!reading.take(x)) break;
+                    fills.append(std::nullopt);
+                    openFill = fills.size() - 1;
+                }
             } else if (inFill && (name == u"fgColor" || name == u"bgColor")) {
                 const std::optional<unsigned> rgb = rgbOf(a);
                 // A differential fill carries its colour as bgColor; a cell
                 // fill as fgColor of a solid pattern.
-                if (inDxf && name == u"bgColor" && rgb) fill = rgb;
-                if (!inDxf && name == u"fgColor" && rgb) fills.last() = rgb;
+                if (dxfDepth > 0 && name == u"bgColor" && rgb) differentialFill = rgb;
+                if (dxfDepth == 0 && openFill >= 0 && name == u"fgColor" && rgb) fills[openFill] = rgb;
             } else if (name == u"xf" && section == u"cellXfs") {
+                if (!reading.take(x)) break;
                 CellStyle style;
                 const int formatId = a.value(QLatin1String("numFmtId")).toInt();
                 style.numberFormat = numberFormats.value(formatId, builtInNumberFormat(formatId));
@@ -187,42 +267,61 @@ Styles readStyles(const QByteArray& bytes)
                 styles.cellStyles.append(style);
             }
         } else if (x.isEndElement()) {
-            if (name == u"font") inFont = false;
-            if (name == u"fill") inFill = false;
-            if (name == u"dxf") {
-                inDxf = false;
-                styles.differentialFills.append(fill);
+            if (name == u"font") openFont = -1;
+            if (name == u"fill") {
+                inFill = false;
+                openFill = -1;
+            }
+            if (name == u"dxf" && dxfDepth > 0 && --dxfDepth == 0) {
+                if (!reading.take(x)) break;
+                styles.differentialFills.append(differentialFill);
             }
         }
     }
+    if (Status s = reading.outcome(x, **device); !s) return s.error();
     return styles;
 }
 
-// The text of a shared string item or an inline string: its <t> pieces joined.
+// The text of a shared string item or an inline string: its <t> pieces
+// joined. Runs hold their text one level down; elements nested deeper than
+// any string is written are refused before the parse wades through them.
 QString readStringItem(QXmlStreamReader& x, QStringView endName)
 {
+    constexpr int kMaxDepth = 16;
     QString text;
+    int depth = 0;
     while (!x.atEnd()) {
         x.readNext();
         if (x.isStartElement() && x.name() == u"t") {
             text += x.readElementText();
         } else if (x.isStartElement() && (x.name() == u"rPh")) {
             x.skipCurrentElement();
+        } else if (x.isStartElement() && ++depth > kMaxDepth) {
+            x.raiseError(QStringLiteral("a text nests its elements more than %1 deep").arg(kMaxDepth));
         } else if (x.isEndElement() && x.name() == endName) {
             break;
+        } else if (x.isEndElement()) {
+            --depth;
         }
     }
     return text;
 }
 
-QStringList readSharedStrings(const QByteArray& bytes)
+// The shared strings; a part that cannot be read whole is an error, as the
+// cells that name its texts would otherwise read as empty.
+Result<QStringList> readSharedStrings(WorkbookReading& reading, const QString& part)
 {
+    Result<std::unique_ptr<ZipPartDevice>> device = reading.open(part);
+    if (!device) return device.error();
+    if (!*device) return missingPart(part);
     QStringList strings;
-    QXmlStreamReader x(bytes);
+    QXmlStreamReader x(device->get());
     while (!x.atEnd()) {
         x.readNext();
-        if (x.isStartElement() && x.name() == u"si") strings.append(readStringItem(x, u"si"));
+        if (x.isStartElement() && x.name() == u"si" && reading.take(x))
+            strings.append(readStringItem(x, u"si"));
     }
+    if (Status s = reading.outcome(x, **device); !s) return s.error();
     return strings;
 }
 
@@ -233,11 +332,21 @@ std::pair<int, int> columnFromRow(QStringView ref)
     return cell ? *cell : std::pair<int, int>{0, 0};
 }
 
-void readChartPart(const ZipPackageReader& zip, XlsxDrawingObject& object)
+// A zero-based anchor index of a drawing made a row or column number; 0
+// (unknown) for one outside the sheet.
+int anchorPosition(const QString& text, int limit)
 {
-    const Result<QByteArray> bytes = zip.part(object.chartPart);
-    if (!bytes) return;
-    QXmlStreamReader x(*bytes);
+    bool ok = false;
+    const int index = text.trimmed().toInt(&ok);
+    return ok && index >= 0 && index < limit ? index + 1 : 0;
+}
+
+Status readChartPart(WorkbookReading& reading, XlsxDrawingObject& object)
+{
+    Result<std::unique_ptr<ZipPartDevice>> device = reading.open(object.chartPart);
+    if (!device) return device.error();
+    if (!*device) return {};
+    QXmlStreamReader x(device->get());
     bool inSeries = false;
     bool inSeriesShape = false;
     bool inFill = false;
@@ -251,6 +360,7 @@ void readChartPart(const ZipPackageReader& zip, XlsxDrawingObject& object)
             if (name == u"autoTitleDeleted" && x.attributes().value(QLatin1String("val")) == u"0")
                 object.hasTitle = true;
             if (name == u"ser") {
+                if (!reading.take(x)) break;
                 inSeries = true;
                 depthInSeries = 0;
                 object.seriesFills.append(std::nullopt);
@@ -279,14 +389,17 @@ void readChartPart(const ZipPackageReader& zip, XlsxDrawingObject& object)
             }
         }
     }
+    return reading.outcome(x, **device);
 }
 
-void readDrawing(const ZipPackageReader& zip, const QString& part, XlsxSheet& sheet)
+Status readDrawing(WorkbookReading& reading, const QString& part, XlsxSheet& sheet)
 {
-    const Result<QByteArray> bytes = zip.part(part);
-    if (!bytes || bytes->isEmpty()) return;
-    const QHash<QString, Relationship> rels = readRelationships(zip, part);
-    QXmlStreamReader x(*bytes);
+    Result<std::unique_ptr<ZipPartDevice>> device = reading.open(part);
+    if (!device) return device.error();
+    if (!*device) return {};
+    const Result<QHash<QString, Relationship>> rels = readRelationships(reading, part);
+    if (!rels) return rels.error();
+    QXmlStreamReader x(device->get());
     XlsxDrawingObject object;
     bool inFrom = false;
     bool inAnchor = false;
@@ -300,39 +413,69 @@ void readDrawing(const ZipPackageReader& zip, const QString& part, XlsxSheet& sh
             } else if (name == u"from") {
                 inFrom = true;
             } else if (inFrom && name == u"col") {
-                object.column = x.readElementText().toInt() + 1;
+                object.column = anchorPosition(x.readElementText(), kMaxSheetColumns);
             } else if (inFrom && name == u"row") {
-                object.row = x.readElementText().toInt() + 1;
+                object.row = anchorPosition(x.readElementText(), kMaxSheetRows);
             } else if (inAnchor && name == u"ext" && x.attributes().hasAttribute(QLatin1String("cx"))) {
                 object.widthPoints = x.attributes().value(QLatin1String("cx")).toDouble() / EmuPerPoint;
                 object.heightPoints = x.attributes().value(QLatin1String("cy")).toDouble() / EmuPerPoint;
             } else if (name == u"chart") {
                 object.isChart = true;
-                const Relationship rel = rels.value(relationshipId(x.attributes()));
+                const Relationship rel = rels->value(relationshipId(x.attributes()));
                 object.chartPart = resolvePart(folderOf(part), rel.target);
             }
         } else if (x.isEndElement()) {
             if (name == u"from") inFrom = false;
             if (name == u"twoCellAnchor" || name == u"oneCellAnchor" || name == u"absoluteAnchor") {
                 inAnchor = false;
-                if (object.isChart) readChartPart(zip, object);
+                if (!reading.take(x)) break;
+                if (object.isChart) {
+                    if (Status s = readChartPart(reading, object); !s) return s;
+                }
                 sheet.drawings.append(object);
             }
         }
     }
+    return reading.outcome(x, **device);
 }
 
-Status readSheet(const ZipPackageReader& zip, const QString& part, const QStringList& strings,
-                 const Styles& styles, XlsxSheet& sheet)
+// A cell worth keeping: one with a value, a formula or a format of its own.
+// Sheets can hold millions of bare <c/> elements.
+bool holdsSomething(const XlsxCell& cell)
 {
-    const Result<QByteArray> bytes = zip.part(part);
-    if (!bytes) return bytes.error();
-    if (bytes->isEmpty())
-        return Error(kWorkbookReadError, QStringLiteral("the part %1 is missing").arg(part));
-    const QHash<QString, Relationship> rels = readRelationships(zip, part);
-    QXmlStreamReader x(*bytes);
+    return !cell.value.isNull() || !cell.formula.isEmpty() || cell.fill || cell.bold ||
+           cell.numberFormat != u"General";
+}
+
+// The row number of <row r="...">, or the one after `previous`; nothing for
+// a row outside the sheet.
+std::optional<int> rowNumber(const QXmlStreamAttributes& a, int previous)
+{
+    if (!a.hasAttribute(QLatin1String("r"))) {
+        if (previous >= kMaxSheetRows) return std::nullopt;
+        return previous + 1;
+    }
+    bool ok = false;
+    const int row = a.value(QLatin1String("r")).toInt(&ok);
+    if (!ok || row < 1 || row > kMaxSheetRows) return std::nullopt;
+    return row;
+}
+
+Status readSheet(WorkbookReading& reading, const QString& part, const QStringList& strings,
+                 const QString& stringsPart, const Styles& styles, XlsxSheet& sheet)
+{
+    Result<std::unique_ptr<ZipPartDevice>> device = reading.open(part);
+    if (!device) return device.error();
+    if (!*device) return missingPart(part);
+    const Result<QHash<QString, Relationship>> rels = readRelationships(reading, part);
+    if (!rels) return rels.error();
+    QXmlStreamReader x(device->get());
     int row = 0;
     int column = 0;
+    // A valid sheet's column ranges do not overlap, so together they span
+    // the sheet's columns at most once; more is a sheet gone wrong, and its
+    // further widths are not kept.
+    int columnsSpanned = 0;
     QStringList drawingParts;
     while (!x.atEnd()) {
         x.readNext();
@@ -340,23 +483,35 @@ Status readSheet(const ZipPackageReader& zip, const QString& part, const QString
         const QStringView name = x.name();
         const QXmlStreamAttributes a = x.attributes();
         if (name == u"row") {
-            row = a.hasAttribute(QLatin1String("r")) ? a.value(QLatin1String("r")).toInt() : row + 1;
+            const std::optional<int> number = rowNumber(a, row);
+            if (!number) {
+                x.raiseError(QStringLiteral("a row lies beyond the sheet's last row %1").arg(kMaxSheetRows));
+                break;
+            }
+            row = *number;
             column = 0;
             if (a.value(QLatin1String("customHeight")) == u"1" || a.hasAttribute(QLatin1String("ht")))
                 sheet.rowHeights.insert(row, a.value(QLatin1String("ht")).toDouble());
         } else if (name == u"col") {
-            for (int c = a.value(QLatin1String("min")).toInt();
-                 c <= a.value(QLatin1String("max")).toInt() && c > 0 && c <= 16384; ++c)
+            const int first = std::max(a.value(QLatin1String("min")).toInt(), 1);
+            const int last = std::min(a.value(QLatin1String("max")).toInt(), kMaxSheetColumns);
+            if (first > last || columnsSpanned + (last - first + 1) > kMaxSheetColumns) continue;
+            columnsSpanned += last - first + 1;
+            for (int c = first; c <= last; ++c)
                 sheet.columnWidths.insert(c, a.value(QLatin1String("width")).toDouble());
         } else if (name == u"c") {
             if (a.hasAttribute(QLatin1String("r"))) {
                 const auto at = parseCellReference(a.value(QLatin1String("r")));
-                if (at) {
-                    row = at->first;
-                    column = at->second;
+                if (!at || at->first > kMaxSheetRows) {
+                    x.raiseError(QStringLiteral("the cell reference \"%1\" lies outside the sheet")
+                                     .arg(a.value(QLatin1String("r")).left(20)));
+                    break;
                 }
-            } else {
-                ++column;
+                row = at->first;
+                column = at->second;
+            } else if (++column > kMaxSheetColumns) {
+                x.raiseError(QStringLiteral("row %1 holds more than %2 columns").arg(row).arg(kMaxSheetColumns));
+                break;
             }
             XlsxCell cell;
             const int styleIndex = a.value(QLatin1String("s")).toInt();
@@ -383,10 +538,19 @@ Status readSheet(const ZipPackageReader& zip, const QString& part, const QString
                     hasRaw = true;
                 }
             }
+            if (x.hasError()) break;
             if (hasRaw) {
                 if (type == u"s") {
-                    const int index = raw.toInt();
-                    if (index >= 0 && index < strings.size()) cell.value = strings[index];
+                    bool ok = false;
+                    const int index = raw.toInt(&ok);
+                    if (!ok || index < 0 || index >= strings.size()) {
+                        x.raiseError(QStringLiteral("the cell %1 names text %2, which %3 does not hold")
+                                         .arg(cellReference(row, column), raw.left(20),
+                                              stringsPart.isEmpty() ? QStringLiteral("the workbook")
+                                                                    : stringsPart));
+                        break;
+                    }
+                    cell.value = strings[index];
                 } else if (type == u"str" || type == u"inlineStr" || type == u"e") {
                     cell.value = raw;
                 } else if (type == u"b") {
@@ -397,15 +561,17 @@ Status readSheet(const ZipPackageReader& zip, const QString& part, const QString
                     if (ok) cell.value = v;
                 }
             }
-            sheet.cells.insert(XlsxSheet::key(row, column), cell);
             sheet.lastRow = std::max(sheet.lastRow, row);
             sheet.lastColumn = std::max(sheet.lastColumn, column);
+            if (!holdsSomething(cell)) continue;
+            if (!reading.take(x)) break;
+            sheet.cells.insert(XlsxSheet::key(row, column), cell);
         } else if (name == u"conditionalFormatting") {
             const QString range = a.value(QLatin1String("sqref")).toString();
             while (!x.atEnd()) {
                 x.readNext();
                 if (x.isEndElement() && x.name() == u"conditionalFormatting") break;
-                if (x.isStartElement() && x.name() == u"cfRule") {
+                if (x.isStartElement() && x.name() == u"cfRule" && reading.take(x)) {
                     XlsxConditionalRule rule;
                     rule.range = range;
                     const QXmlStreamAttributes ra = x.attributes();
@@ -427,23 +593,24 @@ Status readSheet(const ZipPackageReader& zip, const QString& part, const QString
                 }
             }
         } else if (name == u"hyperlink") {
+            if (!reading.take(x)) break;
             const auto at =
                 columnFromRow(a.value(QLatin1String("ref")).toString().section(QLatin1Char(':'), 0, 0));
             const QString id = relationshipId(a);
             const QString target = id.isEmpty()
                                        ? QLatin1Char('#') + a.value(QLatin1String("location")).toString()
-                                       : rels.value(id).target;
+                                       : rels->value(id).target;
             sheet.links.insert(XlsxSheet::key(at.first, at.second), target);
         } else if (name == u"drawing") {
-            const Relationship rel = rels.value(relationshipId(a));
-            if (!rel.target.isEmpty()) drawingParts.append(resolvePart(folderOf(part), rel.target));
+            const Relationship rel = rels->value(relationshipId(a));
+            if (!rel.target.isEmpty() && reading.take(x))
+                drawingParts.append(resolvePart(folderOf(part), rel.target));
         }
     }
-    if (x.hasError())
-        return Error(kWorkbookReadError,
-                     QStringLiteral("%1: %2 at line %3").arg(part, x.errorString()).arg(x.lineNumber()));
-    for (const QString& drawing : drawingParts)
-        readDrawing(zip, drawing, sheet);
+    if (Status s = reading.outcome(x, **device); !s) return s;
+    for (const QString& drawing : drawingParts) {
+        if (Status s = readDrawing(reading, drawing, sheet); !s) return s;
+    }
     return {};
 }
 
@@ -528,6 +695,10 @@ bool isDateFormat(const QString& format)
            bare.contains(QLatin1Char('d'), Qt::CaseInsensitive);
 }
 
+// Rows times columns of a sheet read as a table: a dense sheet at the
+// reader's limit fits; a few cells strewn to the sheet's far corners do not.
+constexpr qint64 kMaxRecordsetValues = 8'000'000;
+
 // The text a text column gives a number: the C locale, up to 15 significant digits.
 QString numberText(double v)
 {
@@ -539,6 +710,7 @@ QString numberText(double v)
 Result<Recordset> worksheetRecordset(const XlsxSheet& sheet, bool headerRow)
 {
     const int firstRow = headerRow ? 2 : 1;
+    const int width = std::clamp(sheet.lastColumn, 0, kMaxSheetColumns);
     enum class Kind
     {
         Unknown,
@@ -547,50 +719,80 @@ Result<Recordset> worksheetRecordset(const XlsxSheet& sheet, bool headerRow)
         Boolean,
         Text
     };
+    // Only the cells there are are walked, row by row: a sheet may name its
+    // last cell far beyond the few it holds.
+    struct PlacedCell
+    {
+        int row;
+        int column;
+        const XlsxCell* cell;
+    };
+    std::vector<PlacedCell> placed;
+    QList<Kind> kinds(width, Kind::Unknown);
+    for (auto it = sheet.cells.cbegin(); it != sheet.cells.cend(); ++it) {
+        const int row = int(it.key() >> 32);
+        const int column = int(it.key() & 0xFFFFFFFFu);
+        if (row < firstRow || column < 1 || column > width) continue;
+        const XlsxCell& cell = it.value();
+        if (cell.value.isNull() && cell.formula.isEmpty()) continue;
+        placed.push_back({row, column, &cell});
+        if (cell.value.isNull()) continue;
+        const int type = cell.value.metaType().id();
+        const Kind here = type == QMetaType::Double
+                              ? (isDateFormat(cell.numberFormat) ? Kind::Date : Kind::Number)
+                          : type == QMetaType::Bool ? Kind::Boolean
+                                                    : Kind::Text;
+        Kind& kind = kinds[column - 1];
+        kind = kind == Kind::Unknown || kind == here ? here : Kind::Text;
+    }
+    std::sort(placed.begin(), placed.end(), [](const PlacedCell& a, const PlacedCell& b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+    qint64 rowsWithCells = 0;
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        if (i == 0 || placed[i].row != placed[i - 1].row) ++rowsWithCells;
+    if (rowsWithCells * width > kMaxRecordsetValues)
+        return Error(kWorkbookReadError,
+                     QStringLiteral("The sheet %1 spreads %2 cells over %3 rows of %4 columns: too many values "
+                                    "to read as a table.")
+                         .arg(sheet.name)
+                         .arg(placed.size())
+                         .arg(rowsWithCells)
+                         .arg(width));
+
     QList<RecordsetField> fields;
-    QList<Kind> kinds;
-    for (int c = 1; c <= sheet.lastColumn; ++c) {
+    for (int c = 1; c <= width; ++c) {
         QString name = headerRow ? sheet.text(1, c).trimmed() : QString();
         if (name.isEmpty()) name = QStringLiteral("F") + QString::number(c);
-        Kind kind = Kind::Unknown;
-        for (int r = firstRow; r <= sheet.lastRow; ++r) {
-            const XlsxCell* cell = sheet.cell(r, c);
-            if (!cell || cell->value.isNull()) continue;
-            const int type = cell->value.metaType().id();
-            const Kind here = type == QMetaType::Double
-                                  ? (isDateFormat(cell->numberFormat) ? Kind::Date : Kind::Number)
-                              : type == QMetaType::Bool ? Kind::Boolean
-                                                        : Kind::Text;
-            kind = kind == Kind::Unknown || kind == here ? here : Kind::Text;
-        }
+        const Kind kind = kinds[c - 1];
         const FieldType type = kind == Kind::Number    ? FieldType::Double
                                : kind == Kind::Date    ? FieldType::Date
                                : kind == Kind::Boolean ? FieldType::Boolean
                                                        : FieldType::LongText;
         fields.append(
             {name, type, type == FieldType::LongText ? UnlimitedFieldSize : fixedFieldSize(type), true});
-        kinds.append(kind);
     }
     Recordset rs = Recordset::inMemory(fields);
-    for (int r = firstRow; r <= sheet.lastRow; ++r) {
-        QVariantList values;
+    for (std::size_t i = 0; i < placed.size();) {
+        QVariantList values(width);
         bool any = false;
-        for (int c = 1; c <= sheet.lastColumn; ++c) {
-            const XlsxCell* cell = sheet.cell(r, c);
-            QVariant v = cell ? cell->value : QVariant();
+        const int row = placed[i].row;
+        for (; i < placed.size() && placed[i].row == row; ++i) {
+            const XlsxCell* cell = placed[i].cell;
+            QVariant v = cell->value;
             // A formula whose result was never cached still makes a record.
-            if (cell && !cell->formula.isEmpty()) any = true;
+            if (!cell->formula.isEmpty()) any = true;
             if (!v.isNull() && v.toString().isEmpty()) v = QVariant();
             if (!v.isNull()) {
                 any = true;
-                const Kind kind = kinds[c - 1];
+                const Kind kind = kinds[placed[i].column - 1];
                 if (kind == Kind::Date) v = excelDate(v.toDouble());
                 if (kind == Kind::Text && v.metaType().id() == QMetaType::Double)
                     v = numberText(v.toDouble());
                 if (kind == Kind::Text && v.metaType().id() == QMetaType::Bool)
                     v = v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
             }
-            values.append(v);
+            values[placed[i].column - 1] = v;
         }
         if (!any) continue;
         rs.addNew();
@@ -602,7 +804,7 @@ Result<Recordset> worksheetRecordset(const XlsxSheet& sheet, bool headerRow)
     return rs;
 }
 
-Result<XlsxWorkbookContents> readXlsxWorkbook(const QString& path)
+Result<XlsxWorkbookContents> readXlsxWorkbook(const QString& path, const XlsxReadLimits& limits)
 {
     QFile probe(path);
     if (probe.open(QIODevice::ReadOnly) && isCompoundFile(probe.read(8)))
@@ -610,39 +812,66 @@ Result<XlsxWorkbookContents> readXlsxWorkbook(const QString& path)
     probe.close();
     Result<ZipPackageReader> zip = ZipPackageReader::open(path);
     if (!zip) return readError(path, zip.error().description);
+    WorkbookReading reading(*zip, limits);
 
-    const Result<QByteArray> workbook = zip->part(QStringLiteral("xl/workbook.xml"));
-    if (!workbook || workbook->isEmpty()) return readError(path, QStringLiteral("it has no workbook part"));
-    const QHash<QString, Relationship> rels = readRelationships(*zip, QStringLiteral("xl/workbook.xml"));
+    const QString workbookPart = QStringLiteral("xl/workbook.xml");
+    const Result<QHash<QString, Relationship>> rels = readRelationships(reading, workbookPart);
+    if (!rels) return readError(path, rels.error().description);
 
     QStringList strings;
+    QString stringsPart;
     Styles styles;
-    for (const Relationship& rel : rels) {
+    for (const Relationship& rel : *rels) {
         const QString part = resolvePart(QStringLiteral("xl/"), rel.target);
         if (rel.type.endsWith(u"/sharedStrings")) {
-            const Result<QByteArray> bytes = zip->part(part);
-            if (bytes) strings = readSharedStrings(*bytes);
+            Result<QStringList> read = readSharedStrings(reading, part);
+            if (!read) return readError(path, read.error().description);
+            strings = std::move(*read);
+            stringsPart = part;
         } else if (rel.type.endsWith(u"/styles")) {
-            const Result<QByteArray> bytes = zip->part(part);
-            if (bytes) styles = readStyles(*bytes);
+            Result<Styles> read = readStyles(reading, part);
+            if (!read) return readError(path, read.error().description);
+            styles = std::move(*read);
         }
     }
 
-    XlsxWorkbookContents contents;
-    QXmlStreamReader x(*workbook);
+    Result<std::unique_ptr<ZipPartDevice>> workbook = reading.open(workbookPart);
+    if (!workbook) return readError(path, workbook.error().description);
+    if (!*workbook) return readError(path, QStringLiteral("it has no workbook part"));
+    // The sheets are listed before any is read: two sheets naming one part
+    // would read it twice.
+    struct SheetEntry
+    {
+        QString name;
+        QString part;
+        bool isChartSheet;
+    };
+    std::vector<SheetEntry> entries;
+    QHash<QString, QString> sheetOfPart;
+    QXmlStreamReader x(workbook->get());
     while (!x.atEnd()) {
         x.readNext();
-        if (!x.isStartElement() || x.name() != u"sheet") continue;
-        XlsxSheet sheet;
-        sheet.name = x.attributes().value(QLatin1String("name")).toString();
-        const Relationship rel = rels.value(relationshipId(x.attributes()));
-        sheet.isChartSheet = rel.type.endsWith(u"/chartsheet");
+        if (!x.isStartElement() || x.name() != u"sheet" || !reading.take(x)) continue;
+        const QString name = x.attributes().value(QLatin1String("name")).toString();
+        const Relationship rel = rels->value(relationshipId(x.attributes()));
         const QString part = resolvePart(QStringLiteral("xl/"), rel.target);
-        if (Status s = readSheet(*zip, part, strings, styles, sheet); !s)
+        if (const auto seen = sheetOfPart.constFind(part); seen != sheetOfPart.constEnd())
+            return readError(path,
+                             QStringLiteral("the sheets %1 and %2 both name the part %3").arg(*seen, name, part));
+        sheetOfPart.insert(part, name);
+        entries.push_back({name, part, rel.type.endsWith(u"/chartsheet")});
+    }
+    if (Status s = reading.outcome(x, **workbook); !s) return readError(path, s.error().description);
+
+    XlsxWorkbookContents contents;
+    for (const SheetEntry& entry : entries) {
+        XlsxSheet sheet;
+        sheet.name = entry.name;
+        sheet.isChartSheet = entry.isChartSheet;
+        if (Status s = readSheet(reading, entry.part, strings, stringsPart, styles, sheet); !s)
             return readError(path, s.error().description);
         contents.sheets.append(std::move(sheet));
     }
-    if (x.hasError()) return readError(path, x.errorString());
     return contents;
 }
 
@@ -684,6 +913,24 @@ public:
 
 Result<XlsxWorkbookContents> readXlsWorkbook(const QString& path)
 {
+    // FreeXL trusts the container's chains and sizes; it is handed only a
+    // file whose structure holds together.
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            if (!file.exists()) return readError(path, QStringLiteral("the file does not exist"));
+            return readError(path, file.errorString());
+        }
+        const qint64 size = file.size();
+        const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+        if (!mapped) return readError(path, QStringLiteral("it is damaged or no Excel workbook: it cannot be read"));
+        const Result<QStringList> streams =
+            checkCompoundFile(QByteArrayView(reinterpret_cast<const char*>(mapped), size));
+        file.unmap(const_cast<uchar*>(mapped));
+        if (!streams)
+            return readError(path,
+                             QStringLiteral("it is damaged or no Excel workbook: %1").arg(streams.error().description));
+    }
     FreeXlHandle xls;
     const int opened = freexl_open(QFile::encodeName(path).constData(), &xls.handle);
     if (opened == FREEXL_FILE_NOT_FOUND) return readError(path, QStringLiteral("the file does not exist"));
@@ -696,6 +943,8 @@ Result<XlsxWorkbookContents> readXlsWorkbook(const QString& path)
     unsigned int sheetCount = 0;
     if (freexl_get_info(xls.handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK)
         return readError(path, QStringLiteral("its sheets cannot be listed"));
+    // Every workbook holds a sheet; none listed means the list was lost.
+    if (sheetCount == 0) return readError(path, QStringLiteral("it is damaged: it lists no sheets"));
 
     XlsxWorkbookContents contents;
     for (unsigned short index = 0; index < sheetCount; ++index) {

@@ -88,9 +88,22 @@ struct XlsxWorkbookContents
     QStringList sheetNames() const;
 };
 
+// What reading one workbook may take, whatever its parts say: the text of
+// all its parts together, and the things kept (cells with something in
+// them, shared texts, styles, links, rules, drawings). A cell costs some
+// 150 bytes in memory.
+struct XlsxReadLimits
+{
+    qint64 xmlBytes = 256 * 1024 * 1024;
+    qint64 items = 4'000'000;
+};
+
 // Reads the whole workbook. Fails for a file that is no .xlsx package (an
-// encrypted workbook among them: it says so).
-Result<XlsxWorkbookContents> readXlsxWorkbook(const QString& path);
+// encrypted workbook among them: it says so), for one whose parts cannot be
+// read whole (damaged, cut off, a zip bomb, beyond the limits: the message
+// names the part), and for a sheet reaching beyond the format's last row or
+// column. Cells holding nothing (no value, formula or format) are not kept.
+Result<XlsxWorkbookContents> readXlsxWorkbook(const QString& path, const XlsxReadLimits& limits = {});
 
 // Reads the cell values of a BIFF .xls workbook (Excel 97-2003 and older)
 // through FreeXL into the same contents: the worksheets in workbook order
@@ -109,7 +122,8 @@ Result<XlsxWorkbookContents> readWorkbook(const QString& path);
 // and every row is a record. A column of numbers only is a Double column, of
 // dates only a Date column, of true/false only a Boolean column; any other
 // column is text, its numbers written as in an export. Rows without any
-// value or formula are left out.
+// value or formula are left out. Fails for a sheet so sparse that its rows
+// times its columns are far more values than it holds cells.
 Result<Recordset> worksheetRecordset(const XlsxSheet& sheet, bool headerRow);
 
 // "B12" -> (12, 2); nothing for a text that is no cell reference.

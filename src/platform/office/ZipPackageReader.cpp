@@ -4,6 +4,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+
 namespace vendrel::office {
 
 namespace {
@@ -14,6 +16,12 @@ struct ZipFileClose
 };
 
 constexpr zip_uint64_t kMaxPartSize = 256u * 1024u * 1024u;
+
+// Office parts are XML, which deflates some ten to thirty times; a part that
+// claims a hundred times its stored size, once past a few megabytes, is a
+// zip bomb (as other Office readers judge it too).
+constexpr zip_uint64_t kMaxInflateRatio = 100;
+constexpr zip_uint64_t kInflateRatioFloor = 16u * 1024u * 1024u;
 
 // The bytes of the entry at `index`, its name given for the messages.
 Result<QByteArray> readEntry(zip_t* z, zip_uint64_t index, const QString& name)
@@ -36,6 +44,35 @@ Result<QByteArray> readEntry(zip_t* z, zip_uint64_t index, const QString& name)
 }
 
 } // namespace
+
+ZipPartDevice::ZipPartDevice(zip_file* file, QString name, qint64* bytesLeft)
+    : m_file(file), m_name(std::move(name)), m_bytesLeft(bytesLeft)
+{
+    open(QIODevice::ReadOnly);
+}
+
+ZipPartDevice::~ZipPartDevice()
+{
+    zip_fclose(m_file);
+}
+
+qint64 ZipPartDevice::readData(char* data, qint64 maxSize)
+{
+    if (m_exceeded || m_failed) return -1;
+    const zip_int64_t got = zip_fread(m_file, data, zip_uint64_t(maxSize));
+    if (got < 0) {
+        m_failed = true;
+        setErrorString(QStringLiteral("The part %1 cannot be read: %2")
+                           .arg(m_name, QString::fromUtf8(zip_file_strerror(m_file))));
+        return -1;
+    }
+    *m_bytesLeft -= got;
+    if (*m_bytesLeft < 0) {
+        m_exceeded = true;
+        return -1;
+    }
+    return got;
+}
 
 void ZipPackageReader::Discard::operator()(zip* z) const
 {
@@ -65,6 +102,28 @@ Result<QByteArray> ZipPackageReader::part(const QString& name) const
     const zip_int64_t index = zip_name_locate(m_zip.get(), name.toUtf8().constData(), 0);
     if (index < 0) return QByteArray();
     return readEntry(m_zip.get(), zip_uint64_t(index), name);
+}
+
+Result<std::unique_ptr<ZipPartDevice>> ZipPackageReader::openPart(const QString& name,
+                                                                  qint64* bytesLeft) const
+{
+    const zip_int64_t index = zip_name_locate(m_zip.get(), name.toUtf8().constData(), 0);
+    if (index < 0) return std::unique_ptr<ZipPartDevice>();
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_zip.get(), zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return Error(-1, QStringLiteral("The part %1 cannot be read.").arg(name));
+    if (st.size > zip_uint64_t(std::max<qint64>(*bytesLeft, 0)))
+        return Error(-1, QStringLiteral("The part %1 is too large.").arg(name));
+    if ((st.valid & ZIP_STAT_COMP_SIZE) && st.size > kInflateRatioFloor &&
+        st.size / kMaxInflateRatio > st.comp_size)
+        return Error(-1, QStringLiteral("The part %1 inflates from %2 KB to %3 MB, which no document does.")
+                             .arg(name)
+                             .arg(st.comp_size / 1024)
+                             .arg(st.size / (1024 * 1024)));
+    zip_file_t* f = zip_fopen_index(m_zip.get(), zip_uint64_t(index), 0);
+    if (!f) return Error(-1, QStringLiteral("The part %1 cannot be opened.").arg(name));
+    return std::unique_ptr<ZipPartDevice>(new ZipPartDevice(f, name, bytesLeft));
 }
 
 Result<QList<std::pair<QString, QByteArray>>> ZipPackageReader::allParts() const

@@ -3,6 +3,7 @@
 // byte (HostileImageFiles.h).
 
 #include "HostileImageFiles.h"
+#include "platform/ChildRun.h"
 #include "ImageTestFiles.h"
 
 #include "platform/image/ImageFileTools.h"
@@ -24,66 +25,9 @@ using namespace vendrel;
 
 namespace {
 
-// What one piece of work did, as a child process saw it.
-struct ChildOutcome
-{
-    bool succeeded = false;
-    int errorNumber = 0;
-    char description[256] = {};
-    int rasterWidth = 0;
-    int rasterHeight = 0;
-    double seconds = 0;
-    long peakGrowthKb = 0; // growth of the child's peak resident memory
-    bool finished = false;
-};
-
-long peakResidentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-void describe(ChildOutcome& o, const Error& error)
-{
-    o.errorNumber = error.number;
-    std::strncpy(o.description, error.description.toUtf8().constData(), sizeof o.description - 1);
-}
-
-// Runs `work` in a child process, so that its peak resident memory is the
-// work's alone (a forked child starts with the parent's resident size as its
-// peak). A child that does not finish within 20 s is stopped.
-ChildOutcome runInChild(const std::function<void(ChildOutcome&)>& work)
-{
-    ChildOutcome outcome;
-    int channel[2];
-    if (pipe(channel) != 0) return outcome;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        alarm(20);
-        ChildOutcome o;
-        const long before = peakResidentKb();
-        const auto start = std::chrono::steady_clock::now();
-        work(o);
-        o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        o.peakGrowthKb = before < 0 ? -1 : peakResidentKb() - before;
-        o.finished = true;
-        const ssize_t written = write(channel[1], &o, sizeof o);
-        _exit(written == ssize_t(sizeof o) ? 0 : 1);
-    }
-    close(channel[1]);
-    if (child > 0) {
-        const ssize_t got = read(channel[0], &outcome, sizeof outcome);
-        if (got != ssize_t(sizeof outcome)) outcome.finished = false;
-        int status = 0;
-        waitpid(child, &status, 0);
-    }
-    close(channel[0]);
-    return outcome;
-}
+using test::ChildOutcome;
+using test::describe;
+using test::runInChild;
 
 ChildOutcome loadInChild(const QString& path)
 {
@@ -91,8 +35,8 @@ ChildOutcome loadInChild(const QString& path)
         Result<LoadedSheet> sheet = loadSheetImage(path, {});
         o.succeeded = sheet.ok();
         if (sheet) {
-            o.rasterWidth = sheet->raster.width();
-            o.rasterHeight = sheet->raster.height();
+            o.numbers[0] = sheet->raster.width();
+            o.numbers[1] = sheet->raster.height();
         } else {
             describe(o, sheet.error());
         }
@@ -119,9 +63,9 @@ TEST(HostileImageFiles, RefusedQuicklyOrRead)
         EXPECT_LT(o.peakGrowthKb, 300 * 1024);
         if (!c.refusal) {
             EXPECT_TRUE(o.succeeded) << o.description;
-            EXPECT_GT(o.rasterWidth, 0);
-            EXPECT_LE(o.rasterWidth, 10200);
-            EXPECT_LE(o.rasterHeight, 10200);
+            EXPECT_GT(o.numbers[0], 0) << "width";
+            EXPECT_LE(o.numbers[0], 10200) << "width";
+            EXPECT_LE(o.numbers[1], 10200) << "height";
             continue;
         }
         EXPECT_FALSE(o.succeeded);

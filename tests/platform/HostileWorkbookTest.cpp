@@ -1,0 +1,239 @@
+// Workbooks made to hurt their reader (HostileWorkbookFiles.h): each is
+// refused with a message that names what is wrong, or read right, within a
+// second and 300 MB; and the limits that make it so hold for the workbook
+// as a whole.
+
+#include "HostileWorkbookFiles.h"
+#include "platform/ChildRun.h"
+
+#include "platform/office/CompoundFileCheck.h"
+#include "platform/office/XlsxReader.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+using namespace vendrel::office;
+using namespace vendrel::test;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// Reads the workbook and every sheet as a table, as an import does.
+Result<XlsxWorkbookContents> readAsImport(const QString& path, Status* tables)
+{
+    Result<XlsxWorkbookContents> book = readWorkbook(path);
+    if (!book) return book;
+    for (const XlsxSheet& sheet : book->sheets) {
+        const Result<Recordset> rs = worksheetRecordset(sheet, true);
+        if (!rs) {
+            *tables = rs.error();
+            break;
+        }
+    }
+    return book;
+}
+
+} // namespace
+
+namespace {
+
+void expectRefusedOrRead(const std::vector<HostileWorkbook>& books)
+{
+    for (const HostileWorkbook& book : books) {
+        SCOPED_TRACE(book.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("hostile.xlsx"));
+        writeFile(path, book.bytes());
+        const ChildOutcome o = runInChild([&](ChildOutcome& outcome) {
+            Status tables;
+            const Result<XlsxWorkbookContents> read = readAsImport(path, &tables);
+            outcome.succeeded = read.ok() && tables.ok();
+            if (!read) describe(outcome, read.error());
+            if (!tables) describe(outcome, tables.error());
+            if (read && !read->sheets.isEmpty())
+                outcome.numbers[0] = read->sheets.first().text(book.row, book.column) == book.text;
+        });
+        ASSERT_TRUE(o.finished) << "the read did not finish";
+        EXPECT_LT(o.seconds, 1.0);
+        EXPECT_GE(o.peakGrowthKb, 0);
+        EXPECT_LT(o.peakGrowthKb, 300 * 1024);
+        if (book.refusal) {
+            EXPECT_FALSE(o.succeeded);
+            EXPECT_NE(std::strstr(o.description, book.refusal), nullptr) << o.description;
+        } else {
+            EXPECT_TRUE(o.succeeded) << o.description;
+            EXPECT_EQ(o.numbers[0], 1) << "the cell reads " << book.text.toStdString();
+        }
+    }
+}
+
+} // namespace
+
+TEST(HostileWorkbooks, RefusedWithAReasonOrReadWithinASecondAnd300MB)
+{
+    expectRefusedOrRead(hostileWorkbooks());
+}
+
+TEST(HostileWorkbooks, LargePartsRefusedWithinASecondAnd300MB)
+{
+    expectRefusedOrRead(largeHostileWorkbooks());
+}
+
+// The limits count for the workbook, not for each part: two sheets that
+// each fit refuse together.
+TEST(XlsxReaderLimits, HoldForTheWholeWorkbook)
+{
+    QByteArray rows;
+    for (int r = 1; r <= 600; ++r)
+        rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) + "\"><v>" +
+                QByteArray::number(r) + "</v></c></row>";
+    WorkbookParts parts = workbookParts(worksheet(rows));
+    for (WorkbookPart& p : parts) {
+        if (p.name == u"xl/workbook.xml")
+            p.content.replace("</sheets>", "<sheet name=\"More\" sheetId=\"2\" r:id=\"rId9\"/></sheets>");
+        if (p.name == u"xl/_rels/workbook.xml.rels")
+            p.content.replace("</Relationships>",
+                              "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                              "2006/relationships/worksheet\" Target=\"worksheets/sheet2.xml\"/></Relationships>");
+    }
+    parts.push_back({QStringLiteral("xl/worksheets/sheet2.xml"), worksheet(rows)});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("two.xlsx"));
+    writeFile(path, xlsxPackage(parts));
+    const qint64 sheetBytes = worksheet(rows).size();
+
+    const Result<XlsxWorkbookContents> whole = readXlsxWorkbook(path, {3 * sheetBytes, 1300});
+    ASSERT_TRUE(whole) << whole.error().description.toStdString();
+    EXPECT_EQ(whole->sheets.size(), 2);
+    EXPECT_EQ(whole->sheets[1].cell(600, 1)->value, 600.0);
+
+    const Result<XlsxWorkbookContents> tooManyCells = readXlsxWorkbook(path, {3 * sheetBytes, 1100});
+    ASSERT_FALSE(tooManyCells);
+    EXPECT_TRUE(tooManyCells.error().description.contains("more than 1100 cells"))
+        << tooManyCells.error().description.toStdString();
+    EXPECT_TRUE(tooManyCells.error().description.contains("sheet2.xml"));
+
+    const Result<XlsxWorkbookContents> tooMuchText =
+        readXlsxWorkbook(path, {sheetBytes + sheetBytes / 2, 1'000'000});
+    ASSERT_FALSE(tooMuchText);
+    EXPECT_TRUE(tooMuchText.error().description.contains("sheet2.xml"))
+        << tooMuchText.error().description.toStdString();
+}
+
+// A part refused for its size, its shared strings among them, leaves no
+// workbook to read: the message names the part.
+TEST(XlsxReaderLimits, ASharedStringsPartTooLargeRefusesTheWorkbook)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("texts.xlsx"));
+    writeFile(path, xlsxPackage(workbookParts(worksheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"),
+                                              sharedStrings(QByteArray("<si><t>Ann</t></si>").repeated(5000)))));
+    const Result<XlsxWorkbookContents> refused = readXlsxWorkbook(path, {64 * 1024, 1'000'000});
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().description.contains("xl/sharedStrings.xml"))
+        << refused.error().description.toStdString();
+    EXPECT_TRUE(readXlsxWorkbook(path)) << "read with the usual limits";
+}
+
+// Bare cells are not kept, cells with a format are; the sheet's extent
+// still counts them all.
+TEST(XlsxReader, KeepsNoCellThatHoldsNothing)
+{
+    const QByteArray styles =
+        "<?xml version=\"1.0\"?><styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<fonts><font/><font><b/></font></fonts><cellXfs><xf fontId=\"0\"/><xf fontId=\"1\"/></cellXfs>"
+        "</styleSheet>";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bare.xlsx"));
+    writeFile(path, xlsxPackage(workbookParts(
+                        worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"/><c r=\"C1\" s=\"0\"/>"
+                                  "<c r=\"D1\" s=\"1\"/></row><row r=\"2\"><c/><c/><c/><c/><c/></row>"),
+                        {}, styles)));
+    const Result<XlsxWorkbookContents> book = readXlsxWorkbook(path);
+    ASSERT_TRUE(book) << book.error().description.toStdString();
+    const XlsxSheet& s = book->sheets.first();
+    EXPECT_EQ(s.cells.size(), 2);
+    EXPECT_NE(s.cell(1, 1), nullptr);
+    ASSERT_NE(s.cell(1, 4), nullptr) << "a bold empty cell holds its format";
+    EXPECT_TRUE(s.cell(1, 4)->bold);
+    EXPECT_EQ(s.lastRow, 2);
+    EXPECT_EQ(s.lastColumn, 5);
+}
+
+// A few cells strewn over the sheet's far corners make no table of
+// billions of values: it is refused, and quickly.
+TEST(XlsxReader, RefusesASheetTooSparseForATable)
+{
+    XlsxSheet sheet;
+    sheet.name = QStringLiteral("Strewn");
+    for (int r = 1; r <= 600; ++r) {
+        XlsxCell cell;
+        cell.value = double(r);
+        sheet.cells.insert(XlsxSheet::key(r * 1000, r == 600 ? 16384 : 1), cell);
+    }
+    sheet.lastRow = 600000;
+    sheet.lastColumn = 16384;
+    const Result<Recordset> rs = worksheetRecordset(sheet, false);
+    ASSERT_FALSE(rs);
+    EXPECT_TRUE(rs.error().description.contains("Strewn"));
+
+    sheet.cells.remove(XlsxSheet::key(600000, 16384));
+    sheet.lastColumn = 1;
+    const Result<Recordset> column = worksheetRecordset(sheet, false);
+    ASSERT_TRUE(column) << column.error().description.toStdString();
+    EXPECT_EQ(column->recordCount(), 599);
+}
+
+// Anchors outside the sheet place a drawing nowhere rather than overflow.
+TEST(XlsxReader, ReadsDrawingAnchorsWithinTheSheet)
+{
+    for (const auto& [column, expected] : {std::pair{"3", 4}, {"2147483647", 0}, {"-1", 0}, {"16383", 16384}}) {
+        SCOPED_TRACE(column);
+        const WorkbookParts parts = drawingAnchoredAt(column);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("drawn.xlsx"));
+        writeFile(path, xlsxPackage(parts));
+        const Result<XlsxWorkbookContents> book = readXlsxWorkbook(path);
+        ASSERT_TRUE(book) << book.error().description.toStdString();
+        ASSERT_EQ(book->sheets.first().drawings.size(), 1);
+        EXPECT_EQ(book->sheets.first().drawings.first().column, expected);
+        EXPECT_EQ(book->sheets.first().drawings.first().row, 0) << "row 2147483647 lies outside";
+    }
+}
+
+// The container check passes a sound compound file and names the damage
+// of a broken one.
+TEST(CompoundFileCheck, PassesASoundFileAndNamesTheDamage)
+{
+    const QByteArray sound = compoundWorkbook(CompoundDamage::None);
+    const Result<QStringList> streams = checkCompoundFile(sound);
+    ASSERT_TRUE(streams) << streams.error().description.toStdString();
+    EXPECT_EQ(*streams, QStringList{QStringLiteral("Workbook")});
+
+    const std::pair<CompoundDamage, const char*> cases[] = {
+        {CompoundDamage::StreamChainLoops, "loops"},
+        {CompoundDamage::DirectoryAtTable, "allocation table"},
+        {CompoundDamage::StreamLargerThanFile, "larger than the file"},
+        {CompoundDamage::DirectoryCircle, "circle"},
+        {CompoundDamage::TableOutsideFile, "outside the file"},
+    };
+    for (const auto& [damage, words] : cases) {
+        SCOPED_TRACE(words);
+        const Result<QStringList> checked = checkCompoundFile(compoundWorkbook(damage));
+        ASSERT_FALSE(checked);
+        EXPECT_TRUE(checked.error().description.contains(QLatin1String(words)))
+            << checked.error().description.toStdString();
+    }
+    // Every cut of a sound file loses part of its stream, and is refused.
+    for (qsizetype size = 0; size < sound.size(); size += 97)
+        EXPECT_FALSE(checkCompoundFile(QByteArrayView(sound.constData(), size))) << size;
+}
