@@ -54,7 +54,7 @@ int ImportMapping::firstFieldWithoutColumn() const
 
 QString candidateKey(const QString& value)
 {
-    return value.trimmed().left(MaxFieldLength).remove(QLatin1Char('\'')).trimmed().toUpper();
+    return cutToFieldLength(value.trimmed()).remove(QLatin1Char('\'')).trimmed().toUpper();
 }
 
 QVariant worksheetText(const QVariant& cell)
@@ -140,7 +140,7 @@ Result<CandidateImportCounts> importCandidates(const Connection& db, Recordset s
             } else if (f == CandidateIdField) {
                 values << key;
             } else {
-                values << cells[f].toString().left(MaxFieldLength).remove(QLatin1Char('\''));
+                values << cutToFieldLength(cells[f].toString()).remove(QLatin1Char('\''));
             }
         }
         if (known) {

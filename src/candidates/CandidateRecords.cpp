@@ -50,6 +50,14 @@ FieldLabels readFieldLabels(const Connection& db)
     return parseFieldLabels(ProgramSettings(db).text(FieldLabelsSetting));
 }
 
+QString cutToFieldLength(const QString& text)
+{
+    if (text.size() <= MaxFieldLength) return text;
+    const bool splitsPair =
+        text.at(MaxFieldLength - 1).isHighSurrogate() && text.at(MaxFieldLength).isLowSurrogate();
+    return text.left(splitsPair ? MaxFieldLength - 1 : MaxFieldLength);
+}
+
 QString candidateIdKeyText(const QString& typed)
 {
     QString kept;

@@ -47,6 +47,10 @@ QString candidateIdKeyText(const QString& typed);
 
 // The longest text a box of the window takes.
 inline constexpr int MaxFieldLength = 50;
+// The text cut to MaxFieldLength UTF-16 units, one less where the cut would
+// split a character written as a surrogate pair: half a pair is no text and
+// is stored as bytes no reader can decode.
+QString cutToFieldLength(const QString& text);
 // The group a candidate saved without one belongs to.
 inline const QString NoGroup = QStringLiteral("None");
 

@@ -52,6 +52,11 @@ std::optional<double> cellNumber(const QString& text)
     return value;
 }
 
+bool isMarkInRange(double mark, double maxMark)
+{
+    return std::isfinite(mark) && mark >= 0 && mark <= maxMark;
+}
+
 std::optional<AnswerCounts> recountAnswers(int questionCount, AnswerCounts typed)
 {
     for (int count : {typed.correct, typed.incorrect, typed.unattempted, typed.cancelled})
@@ -348,6 +353,7 @@ bool ManualMarksModel::acceptEntry(int rowNumber, int column, const QString& tex
         row.rollNo = text.trimmed();
         break;
     case MarkColumn:
+        if (!isMarkInRange(*number, m_figures.maxMark)) return false;
         row.mark = *number;
         break;
     case CorrectColumn:

@@ -10,11 +10,14 @@ namespace vendrel::candidates {
 
 namespace {
 
-// A cell as the number it holds: a number cell, or text that is a whole number.
-std::optional<double> cellMark(const QVariant& value)
+// A cell as the mark it holds: a number cell, or text that is a whole
+// number, finite and within the subject's marks.
+std::optional<double> cellMark(const QVariant& value, double maxMark)
 {
-    if (isNumericValue(value)) return value.toDouble();
-    return cellNumber(value.toString());
+    const std::optional<double> number =
+        isNumericValue(value) ? std::optional<double>(value.toDouble()) : cellNumber(value.toString());
+    if (!number || !isMarkInRange(*number, maxMark)) return std::nullopt;
+    return number;
 }
 
 } // namespace
@@ -58,8 +61,9 @@ Result<MarksImportCounts> importMarks(const Connection& db, Recordset sheet,
         const QVariant idCell = sheet.value(idField);
         const QVariant marksCell = sheet.value(marksField);
         QString candidate = idCell.toString().trimmed();
-        const std::optional<double> mark = marksCell.isNull() ? std::nullopt : cellMark(marksCell);
-        if (idCell.isNull() || candidate.isEmpty() || !mark || *mark > request.maxMark) {
+        const std::optional<double> mark =
+            marksCell.isNull() ? std::nullopt : cellMark(marksCell, request.maxMark);
+        if (idCell.isNull() || candidate.isEmpty() || !mark) {
             ++counts.skipped;
             continue;
         }

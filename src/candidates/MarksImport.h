@@ -16,7 +16,8 @@ struct MarksImportRequest
     MarksChoice choice;
     QString idColumn;
     QString marksColumn;
-    // The subject's maximum mark: a mark above it is skipped, as the grid refuses it.
+    // The subject's maximum mark: a mark above it (or below 0, or not a
+    // finite number) is skipped, as the grid refuses it.
     double maxMark = 0;
     // With the member link, the identifier column holds member numbers (MID)
     // and a row is stored under the member's REFID; members not here are skipped.
@@ -36,7 +37,7 @@ Result<QHash<QString, QString>> memberReferenceIds(const Connection& memberDb, i
 // Writes the sheet's marks in one transaction: a candidate's score row of the
 // choice gets the mark (nothing else of it changes); a candidate without one
 // gets a new row with the remark "Manual Import". Rows with an empty cell, a
-// mark that is no number or above the maximum, or an unknown member are
+// mark that is not a finite number from 0 to the maximum, or an unknown member are
 // skipped; of two rows for one candidate the later one wins. Nothing is
 // written when any write fails.
 Result<MarksImportCounts> importMarks(const Connection& db, Recordset sheet,

@@ -33,7 +33,7 @@ QString memberPhoneText(const QVariant& ph1, const QVariant& ph2)
         phone = second + QLatin1Char(':') + first;
     else
         phone = first.isEmpty() ? second : first;
-    return phone.left(MaxFieldLength);
+    return cutToFieldLength(phone);
 }
 
 Result<std::vector<CandidateTexts>> listFileMembers(MemberSource& source, const MemberLinkSettings& link)

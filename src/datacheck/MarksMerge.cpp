@@ -7,6 +7,7 @@
 #include "platform/db/TransactionGuard.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -82,26 +83,54 @@ public:
         Written written;
         TransactionGuard guard(m_db, TransactionMode::Immediate);
         if (!guard.active()) return guard.error();
-        // The identifier is bound as text: a column of numbers compares it
-        // as a number, a text column as text, and no identifier can reach
-        // the statement's own text.
+        // Rows are found as the check finds them (identifierKey: blanks
+        // around and letter case aside, numbers as numbers), then changed by
+        // the identifier as stored, bound: no identifier reaches the
+        // statement's own text.
+        auto stored = storedIdentifiers(table, idColumn);
+        if (!stored) return stored.error();
         const QString sql = QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?")
                                 .arg(quoted(table), quoted(marksColumn), quoted(idColumn));
         for (const CandidateMarks& m : marks) {
+            const auto rows = stored->constFind(identifierKey(m.candidateId));
+            if (rows == stored->cend()) {
+                written.unmatched << m.candidateId;
+                continue;
+            }
             TransactionGuard row(m_db);
             QSqlQuery q(m_db.database());
-            if (!row.active() || !runQuery(q, sql, {m.marks, m.candidateId}) || !row.commit()) {
+            bool ok = row.active();
+            int changed = 0;
+            for (auto id = rows->cbegin(); ok && id != rows->cend(); ++id) {
+                ok = runQuery(q, sql, {m.marks, *id});
+                if (ok) changed += q.numRowsAffected();
+            }
+            if (!ok || !row.commit()) {
                 const QString why = row.active() ? q.lastError().text() : row.error().description;
                 written.failed << m.candidateId + QStringLiteral(": ") + why;
                 continue;
             }
-            written.rows += q.numRowsAffected();
+            written.rows += changed;
         }
         if (!guard.commit()) return guard.error();
         return written;
     }
 
 private:
+    // The table's identifiers as stored, under their keys.
+    Result<QHash<QString, QVariantList>> storedIdentifiers(const QString& table, const QString& idColumn)
+    {
+        QSqlQuery q(m_db.database());
+        q.setForwardOnly(true);
+        if (!runQuery(q, QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %1 IS NOT NULL")
+                             .arg(quoted(idColumn), quoted(table))))
+            return sqlError(q.lastError());
+        QHash<QString, QVariantList> ids;
+        while (q.next())
+            ids[identifierKey(q.value(0))] << q.value(0);
+        return ids;
+    }
+
     Connection m_db;
 };
 

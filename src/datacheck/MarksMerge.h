@@ -56,12 +56,14 @@ public:
     // Identifier and marks of every row of the table, in its order.
     virtual Result<std::vector<std::pair<QVariant, QVariant>>>
     idAndMarks(const QString& table, const QString& idColumn, const QString& marksColumn) = 0;
-    // Sets the marks of the rows whose identifier is the candidate's, each
-    // in a savepoint of its own inside one transaction.
+    // Sets the marks of the rows whose identifier is the candidate's, as
+    // the check matches them (identifierKey), each candidate in a savepoint
+    // of its own inside one transaction.
     struct Written
     {
-        int rows = 0;       // rows changed
-        QStringList failed; // "candidate: reason"
+        int rows = 0;          // rows changed
+        QStringList failed;    // "candidate: reason"
+        QStringList unmatched; // candidates without a row, who got no marks
     };
     virtual Result<Written> writeMarks(const QString& table, const QString& idColumn,
                                        const QString& marksColumn,

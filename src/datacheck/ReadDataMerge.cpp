@@ -1,6 +1,7 @@
 #include "datacheck/ReadDataMerge.h"
 
 #include "datacheck/AttachedValueFile.h"
+#include "platform/db/FileUseLock.h"
 #include "platform/db/TransactionGuard.h"
 #include "reading/DuplexPairMove.h"
 
@@ -46,6 +47,19 @@ struct BlockSignature
     qint64 blocks = 0;
     qint64 newestSheet = 0;
 };
+
+// The layouts (SHEETID) a value database's rows were read on.
+Result<QList<qint64>> sheetsOf(const Connection& db)
+{
+    QSqlQuery q(db.database());
+    q.setForwardOnly(true);
+    if (!runQuery(q, QStringLiteral("SELECT DISTINCT SHEETID FROM TBLDATA ORDER BY SHEETID")))
+        return sqlError(q.lastError());
+    QList<qint64> sheets;
+    while (q.next())
+        sheets << q.value(0).toLongLong();
+    return sheets;
+}
 
 Result<BlockSignature> signatureOf(const Connection& db)
 {
@@ -165,6 +179,7 @@ MergeOutcome copyAsTestFile(const QString& sourceFile, const QString& destinatio
         if (openValueFile(scratch, &copy) != ValueFileState::Usable) {
             copy.close();
             QFile::remove(scratch);
+            QFile::remove(FileUseLock::companionOf(scratch));
             return refuse(texts.destinationUnopenable);
         }
         outcome = [&] {
@@ -184,6 +199,9 @@ MergeOutcome copyAsTestFile(const QString& sourceFile, const QString& destinatio
         }();
         copy.close();
     }
+    // Opening the copy marked it in use through a companion file; nobody
+    // else ever opened the scratch name, so the companion goes with it.
+    QFile::remove(FileUseLock::companionOf(scratch));
     if (outcome.isDone() && !QFile::rename(scratch, destinationFile))
         outcome = MergeOutcome::failed(
             Error(-1, QStringLiteral("%1 cannot be renamed to %2.").arg(scratch, destinationFile)));
@@ -246,9 +264,25 @@ MergeOutcome mergeReadData(const ReadDataMergeRequest& request)
     if (kind == ReadDataMergeKind::FileToFile && destinationState == ValueFileState::NoDataTable)
         return refuse(texts.destinationInvalid);
     auto sourceSignature = signatureOf(source);
+    auto sourceSheets = sheetsOf(source);
     source.close();
     if (!sourceSignature) return MergeOutcome::failed(sourceSignature.error());
+    if (!sourceSheets) return MergeOutcome::failed(sourceSheets.error());
     if (sourceSignature->blocks == 0) return refuse(texts.sourceEmpty);
+    // A file read on another layout would become the test's on its layout
+    // (the copies take the test's sheet), whether or not the test has read
+    // data yet.
+    if (kind == ReadDataMergeKind::FileToTest)
+        for (const qint64 sheet : *sourceSheets)
+            if (sheet != request.destinationTest->sheetId) {
+                MergeOutcome refused = MergeOutcome::refused(1239, QStringLiteral("Sheets are not same!"));
+                refused.message += QStringLiteral("\r\n%1 was read on sheet %2; test %3 is read on sheet %4.")
+                                       .arg(QFileInfo(sourceFile).fileName())
+                                       .arg(sheet)
+                                       .arg(request.destinationTest->testId)
+                                       .arg(request.destinationTest->sheetId);
+                return refused;
+            }
 
     std::optional<MergeTestChoice> intoTest;
     if (kind != ReadDataMergeKind::FileToFile) {

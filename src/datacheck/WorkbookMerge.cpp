@@ -3,7 +3,6 @@
 #include "datacheck/AttachedValueFile.h"
 #include "platform/office/XlsxWorkbookFile.h"
 #include "platform/office/ZipPackageReader.h"
-#include "platform/office/ZipPackageWriter.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -15,10 +14,16 @@
 #include <QXmlStreamWriter>
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace vendrel {
@@ -106,21 +111,46 @@ int lastMergedColumn(const QByteArray& sheetXml)
     return last;
 }
 
-void writeCell(QXmlStreamWriter& out, int row, int column, const QVariant& value)
+// The names of the elements the merge adds, with the prefix the sheet gives
+// its own elements: a sheet may bind the spreadsheet namespace to a prefix
+// ("x:row"), and an element without it would stand in no namespace, where
+// no reader looks for cells.
+struct SheetElementNames
 {
-    out.writeStartElement(QStringLiteral("c"));
+    explicit SheetElementNames(QStringView prefix = {})
+        : row(named(prefix, u"row")), c(named(prefix, u"c")), v(named(prefix, u"v")),
+          is(named(prefix, u"is")), t(named(prefix, u"t"))
+    {
+    }
+    static QString named(QStringView prefix, QStringView local)
+    {
+        return prefix.isEmpty() ? local.toString() : prefix.toString() + QLatin1Char(':') + local.toString();
+    }
+    QString row, c, v, is, t;
+};
+
+QStringView prefixOf(QStringView qualifiedName)
+{
+    const qsizetype colon = qualifiedName.indexOf(QLatin1Char(':'));
+    return colon < 0 ? QStringView() : qualifiedName.left(colon);
+}
+
+void writeCell(QXmlStreamWriter& out, const SheetElementNames& names, int row, int column,
+               const QVariant& value)
+{
+    out.writeStartElement(names.c);
     out.writeAttribute(QStringLiteral("r"), office::cellReference(row, column));
     const int type = value.metaType().id();
     if (type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong) {
-        out.writeTextElement(QStringLiteral("v"), QString::number(value.toDouble(), 'g', 17));
+        out.writeTextElement(names.v, QString::number(value.toDouble(), 'g', 17));
     } else if (type == QMetaType::Bool) {
         out.writeAttribute(QStringLiteral("t"), QStringLiteral("b"));
-        out.writeTextElement(QStringLiteral("v"), value.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+        out.writeTextElement(names.v, value.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
     } else {
         // Inline text: the shared strings part stays as it is.
         out.writeAttribute(QStringLiteral("t"), QStringLiteral("inlineStr"));
-        out.writeStartElement(QStringLiteral("is"));
-        out.writeStartElement(QStringLiteral("t"));
+        out.writeStartElement(names.is);
+        out.writeStartElement(names.t);
         out.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
         out.writeCharacters(value.toString());
         out.writeEndElement();
@@ -129,25 +159,26 @@ void writeCell(QXmlStreamWriter& out, int row, int column, const QVariant& value
     out.writeEndElement();
 }
 
-void writeCells(QXmlStreamWriter& out, int row, const AppendedRows& added)
+void writeCells(QXmlStreamWriter& out, const SheetElementNames& names, int row, const AppendedRows& added)
 {
     const auto found = added.rows.find(row);
     if (found == added.rows.end()) return;
     for (int i = 0; i < found->second.size(); ++i)
-        if (!found->second[i].isNull()) writeCell(out, row, added.firstColumn + i, found->second[i]);
+        if (!found->second[i].isNull()) writeCell(out, names, row, added.firstColumn + i, found->second[i]);
 }
 
-void writeRow(QXmlStreamWriter& out, int row, const AppendedRows& added)
+void writeRow(QXmlStreamWriter& out, const SheetElementNames& names, int row, const AppendedRows& added)
 {
-    out.writeStartElement(QStringLiteral("row"));
+    out.writeStartElement(names.row);
     out.writeAttribute(QStringLiteral("r"), QString::number(row));
-    writeCells(out, row, added);
+    writeCells(out, names, row, added);
     out.writeEndElement();
 }
 
 // The worksheet's XML with the appended cells: every other element,
 // attribute and text is copied as it stands (names with their prefixes, so
-// the namespaces declared stay as they were).
+// the namespaces declared stay as they were). New rows take the prefix of
+// sheetData, new cells that of the row they join.
 Result<QByteArray> appendToSheetXml(const QByteArray& xmlIn, const AppendedRows& added, int lastRow,
                                     bool* isProtected)
 {
@@ -159,10 +190,12 @@ Result<QByteArray> appendToSheetXml(const QByteArray& xmlIn, const AppendedRows&
     int depth = 0;
     int rowNumber = 0;
     bool inSheetData = false;
-    std::vector<int> openRows; // row numbers of the open <row> elements (one at most)
+    std::vector<int> openRows;   // row numbers of the open <row> elements (one at most)
+    SheetElementNames rowNames;  // for rows added to sheetData
+    SheetElementNames cellNames; // for cells added to the open row
     const auto flushRowsBefore = [&](int row) {
         for (; next != added.rows.end() && next->first < row; ++next)
-            writeRow(out, next->first, added);
+            writeRow(out, rowNames, next->first, added);
     };
     while (!in.atEnd()) {
         switch (in.readNext()) {
@@ -185,6 +218,7 @@ Result<QByteArray> appendToSheetXml(const QByteArray& xmlIn, const AppendedRows&
                 flushRowsBefore(rowNumber);
                 if (next != added.rows.end() && next->first == rowNumber) ++next;
                 openRows.push_back(rowNumber);
+                cellNames = SheetElementNames(prefixOf(name));
             }
             out.writeStartElement(name.toString());
             for (const QXmlStreamAttribute& a : in.attributes()) {
@@ -200,14 +234,17 @@ Result<QByteArray> appendToSheetXml(const QByteArray& xmlIn, const AppendedRows&
                 }
                 out.writeAttribute(a.qualifiedName().toString(), a.value().toString());
             }
-            if (local == u"sheetData") inSheetData = true;
+            if (local == u"sheetData") {
+                inSheetData = true;
+                rowNames = SheetElementNames(prefixOf(name));
+            }
             break;
         }
         case QXmlStreamReader::EndElement: {
             const QStringView name = in.qualifiedName();
             const QStringView local = name.mid(name.indexOf(QLatin1Char(':')) + 1);
             if (inSheetData && local == u"row" && !openRows.empty()) {
-                writeCells(out, openRows.back(), added);
+                writeCells(out, cellNames, openRows.back(), added);
                 openRows.pop_back();
             } else if (local == u"sheetData") {
                 flushRowsBefore(std::numeric_limits<int>::max());
@@ -313,10 +350,73 @@ Status writeMergedCopy(const office::XlsxWorkbookContents& workbook, const QStri
     return {};
 }
 
-QString backupOf(const QString& file)
+// The n-th name a merge keeps its destination under: "<name>-backup.xlsx",
+// then "<name>-backup-2.xlsx" and on.
+QString backupName(const QString& file, int n)
 {
     const QFileInfo info(file);
-    return info.dir().filePath(info.completeBaseName() + QStringLiteral("-backup.") + info.suffix());
+    const QString number = n > 1 ? QStringLiteral("-%1").arg(n) : QString();
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral("-backup") + number +
+                               QLatin1Char('.') + info.suffix());
+}
+
+// Keeps the destination as it is under the first backup name not taken, so
+// that the workbook before the first merge is never lost to a later one.
+// The merged file takes the destination's name as a new file, so a hard
+// link keeps the original whole without copying it; where the file system
+// has no links it is copied (QFile::copy never writes over a file).
+Result<QString> keepBackup(const QString& file)
+{
+    const QByteArray from = QFile::encodeName(file);
+    for (int n = 1; n <= 9999; ++n) {
+        const QString backup = backupName(file, n);
+        if (::link(from.constData(), QFile::encodeName(backup).constData()) == 0) return backup;
+        const int linkError = errno;
+        if (linkError == EEXIST || QFileInfo::exists(backup)) continue;
+        if (QFile::copy(file, backup)) return backup;
+        if (QFileInfo::exists(backup)) continue;
+        return Error(-1, QStringLiteral("%1 cannot be kept as %2 (%3).")
+                             .arg(file, backup, QString::fromLocal8Bit(std::strerror(linkError))));
+    }
+    return Error(-1, QStringLiteral("%1 has too many backups beside it.").arg(file));
+}
+
+struct ZipDiscard
+{
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+
+Error zipError(const QString& file, zip_error_t* error)
+{
+    return Error(-1, QStringLiteral("%1: %2").arg(file, QString::fromLocal8Bit(zip_error_strerror(error))));
+}
+
+// Puts `bytes` in place of one part of the package. libzip writes the new
+// package beside it, copying every other part as it is stored (never
+// unpacked into memory), and renames it over the package, whose mode it
+// keeps; on failure the package stays as it was.
+Status replacePart(const QString& file, const QString& part, const QByteArray& bytes)
+{
+    int code = 0;
+    std::unique_ptr<zip_t, ZipDiscard> zip(zip_open(QFile::encodeName(file).constData(), 0, &code));
+    if (!zip) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        const Error e = zipError(file, &error);
+        zip_error_fini(&error);
+        return e;
+    }
+    const zip_int64_t index = zip_name_locate(zip.get(), part.toUtf8().constData(), 0);
+    if (index < 0) return Error(-1, QStringLiteral("The workbook has no part %1.").arg(part));
+    zip_source_t* source = zip_source_buffer(zip.get(), bytes.constData(), zip_uint64_t(bytes.size()), 0);
+    if (!source) return zipError(file, zip_get_error(zip.get()));
+    if (zip_file_replace(zip.get(), zip_uint64_t(index), source, ZIP_FL_ENC_UTF_8) < 0) {
+        zip_source_free(source);
+        return zipError(file, zip_get_error(zip.get()));
+    }
+    if (zip_close(zip.get()) < 0) return zipError(file, zip_get_error(zip.get()));
+    zip.release(); // closed
+    return {};
 }
 
 } // namespace
@@ -493,39 +593,28 @@ MergeOutcome mergeWorkbooks(const WorkbookMergeRequest& request, WorkbookMergeRe
     }
     auto part = sheetPart(*zip, request.destination.sheet);
     if (!part) return MergeOutcome::failed(part.error());
-    auto parts = zip->allParts();
-    if (!parts) return MergeOutcome::failed(parts.error());
-    office::ZipPackageWriter writer;
-    bool found = false;
-    for (const auto& [name, bytes] : *parts) {
-        if (name != *part) {
-            writer.addPart(name, bytes);
-            continue;
-        }
-        bool isProtected = false;
-        added.firstColumn = std::max(added.firstColumn, lastMergedColumn(bytes) + 1);
-        auto rewritten = appendToSheetXml(bytes, added, into->lastRow, &isProtected);
-        if (!rewritten) return MergeOutcome::failed(rewritten.error());
-        if (isProtected)
-            return MergeOutcome::refusedPlain(
-                QStringLiteral("The worksheet %1 of %2 is protected against changes; nothing was written.")
-                    .arg(request.destination.sheet, QFileInfo(file).fileName()));
-        writer.addPart(name, *rewritten);
-        found = true;
-    }
-    if (!found)
+    auto bytes = zip->part(*part);
+    if (!bytes) return MergeOutcome::failed(bytes.error());
+    if (bytes->isEmpty())
         return MergeOutcome::failed(Error(-1, QStringLiteral("The workbook has no part %1.").arg(*part)));
+    bool isProtected = false;
+    added.firstColumn = std::max(added.firstColumn, lastMergedColumn(*bytes) + 1);
+    auto rewritten = appendToSheetXml(*bytes, added, into->lastRow, &isProtected);
+    if (!rewritten) return MergeOutcome::failed(rewritten.error());
+    if (isProtected)
+        return MergeOutcome::refusedPlain(
+            QStringLiteral("The worksheet %1 of %2 is protected against changes; nothing was written.")
+                .arg(request.destination.sheet, QFileInfo(file).fileName()));
+    *bytes = QByteArray();
 
     // The untouched original first, then the new file in its place.
-    QFile original(file);
-    if (!original.open(QIODevice::ReadOnly))
-        return MergeOutcome::failed(Error(-1, QStringLiteral("%1: %2").arg(file, original.errorString())));
-    const QString backup = backupOf(file);
-    if (Status kept = office::writeFileAtomically(backup, original.readAll()); !kept)
-        return MergeOutcome::failed(kept.error());
-    original.close();
-    if (Status saved = writer.save(file); !saved) return MergeOutcome::failed(saved.error());
-    report->backupFile = backup;
+    auto backup = keepBackup(file);
+    if (!backup) return MergeOutcome::failed(backup.error());
+    if (Status saved = replacePart(file, *part, *rewritten); !saved) {
+        QFile::remove(*backup);
+        return MergeOutcome::failed(saved.error());
+    }
+    report->backupFile = *backup;
     report->writtenFile = file;
     report->rowsFilled = int(added.rows.size()) - 1;
     return MergeOutcome::done();

@@ -88,8 +88,10 @@ struct WorkbookMergeReport
 // Joins the workbooks after checkWorkbookChoices passed. The destination
 // .xlsx is changed by rewriting only its worksheet's XML, so its other
 // sheets, formats and formulas stay; the untouched original is first kept
-// beside it ("<name>-backup.xlsx"), and the new file replaces it through a
-// temporary file. A worksheet protected against changes is refused. An old
+// beside it ("<name>-backup.xlsx"; when that is taken, as after an earlier
+// merge, "<name>-backup-2.xlsx" and on), and the new file replaces it
+// through a temporary file, its other parts copied without being unpacked.
+// A worksheet protected against changes is refused. An old
 // .xls destination cannot be rewritten: it stays as it is, and its sheets'
 // values with the appended cells become "<name>-merged.xlsx" beside it.
 MergeOutcome mergeWorkbooks(const WorkbookMergeRequest& request, WorkbookMergeReport* report,

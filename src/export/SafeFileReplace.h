@@ -6,10 +6,13 @@
 
 namespace vendrel::exports {
 
-// A file written under a hidden temporary name beside its target and put in
-// place by one rename once complete, so that a failed or stopped export
-// leaves the old target as it was. Without commit the temporary file is
-// removed when this goes out of scope.
+// A file written under a hidden temporary name beside its target
+// (".<name>.XXXXXX") and put in place by one rename once complete, so that a
+// failed or stopped export leaves the old target as it was. Without commit
+// the temporary file is removed when this goes out of scope; the
+// temporaries of a writer that was killed are removed by the next one that
+// writes into the folder. The file put in place keeps the mode of the one it
+// replaces; a new one has the mode the umask gives new files.
 class TemporarySibling
 {
 public:
@@ -31,6 +34,8 @@ private:
     QString m_path;
     Status m_created;
     bool m_committed = false;
+    int m_folderFd = -1;        // holds the folder's shared lock
+    unsigned m_newFileMode = 0; // the mode the temporary was created with
 };
 
 // The file of `folder` whose name equals `fileName` ignoring case, or an

@@ -44,6 +44,16 @@ TEST(CandidateImportKeys, BlanksApostrophesAndCaseGiveOneKey)
     };
     for (const auto& c : cases)
         EXPECT_EQ(candidateKey(c.value), c.key) << c.value.toStdString();
+
+    // The cut never splits a character written as two UTF-16 units.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString letters49(49, QLatin1Char('a'));
+    EXPECT_EQ(candidateKey(letters49 + emoji), letters49.toUpper());
+    EXPECT_EQ(candidateKey(QString(48, QLatin1Char('a')) + emoji + "b"),
+              QString(48, QLatin1Char('A')) + emoji);
+    EXPECT_EQ(cutToFieldLength(letters49 + emoji + "z"), letters49);
+    EXPECT_EQ(cutToFieldLength(QString(48, QLatin1Char('a')) + emoji), QString(48, QLatin1Char('a')) + emoji)
+        << "a text of the length stays whole";
     EXPECT_EQ(worksheetText(1001.0).toString(), "1001");
     EXPECT_EQ(worksheetText(12.5).toString(), "12.5");
     EXPECT_TRUE(worksheetText(QVariant()).isNull());
@@ -146,6 +156,21 @@ TEST_P(CandidateImportTest, AppendAddsNewCandidatesOnly)
     ASSERT_TRUE(counts.ok());
     EXPECT_EQ(counts->skipped, 1);
     EXPECT_EQ(d->column(QStringLiteral("SELECT STID FROM T609STUDENT WHERE ID=10")), QVariantList{"Q1"});
+}
+
+// A character beyond the basic plane takes two UTF-16 units; a cut between
+// them would store half a character.
+TEST_P(CandidateImportTest, LongValuesAreCutAtWholeCharacters)
+{
+    const QString letters49(49, QLatin1Char('e'));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    auto counts = importCandidates(d->db,
+                                   sheet({{"ROLL", "NAME", "FATHER", "GROUP", "PHONE"},
+                                          {letters49 + emoji, letters49 + emoji + "!", none, "G3"}}),
+                                   ImportMapping::byPosition(5), ImportManner::Append);
+    ASSERT_TRUE(counts.ok()) << counts.error().description.toStdString();
+    EXPECT_EQ(counts->added, 1);
+    EXPECT_EQ(stored().last(), "8|" + letters49.toUpper() + "|" + letters49 + "|<null>|G3|<null>");
 }
 
 TEST_P(CandidateImportTest, RefreshOverwritesButKeepsWhatTheSheetLeavesEmpty)

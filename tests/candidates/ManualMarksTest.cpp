@@ -128,11 +128,21 @@ TEST_F(ManualMarksTest, RefusedEntriesLeaveTheRowAsItWas)
         int row, column;
         const char* text;
     } cases[] = {
-        {0, ManualMarksModel::CorrectColumn, "51"},  {0, ManualMarksModel::IncorrectColumn, "-1"},
-        {0, ManualMarksModel::CorrectColumn, ""},    {0, ManualMarksModel::MarkColumn, "abc"},
-        {0, ManualMarksModel::MarkColumn, "100.5"},  {0, ManualMarksModel::RollNoColumn, "0"},
-        {0, ManualMarksModel::RollNoColumn, "102"},  {0, ManualMarksModel::RollNoColumn, "0102"},
-        {0, ManualMarksModel::RollNoColumn, "R101"}, {2, ManualMarksModel::MarkColumn, "6"},
+        {0, ManualMarksModel::CorrectColumn, "51"},
+        {0, ManualMarksModel::IncorrectColumn, "-1"},
+        {0, ManualMarksModel::CorrectColumn, ""},
+        {0, ManualMarksModel::MarkColumn, "abc"},
+        {0, ManualMarksModel::MarkColumn, "100.5"},
+        {0, ManualMarksModel::RollNoColumn, "0"},
+        {0, ManualMarksModel::RollNoColumn, "102"},
+        {0, ManualMarksModel::RollNoColumn, "0102"},
+        {0, ManualMarksModel::RollNoColumn, "R101"},
+        {2, ManualMarksModel::MarkColumn, "6"},
+        // A typed mark is a finite number from 0 to MAX.
+        {0, ManualMarksModel::MarkColumn, "-5"},
+        {0, ManualMarksModel::MarkColumn, "nan"},
+        {0, ManualMarksModel::MarkColumn, "-inf"},
+        {0, ManualMarksModel::MarkColumn, "1e400"},
     };
     const QStringList before{rowText(model, 0), rowText(model, 1), rowText(model, 2)};
     for (const auto& c : cases)
@@ -150,6 +160,11 @@ TEST_F(ManualMarksTest, RefusedEntriesLeaveTheRowAsItWas)
     EXPECT_EQ(model.markRows().at(0).remark, "DEZAZARA_7");
     EXPECT_TRUE(type(model, 0, ManualMarksModel::RollNoColumn, QStringLiteral("0101")));
     EXPECT_TRUE(model.hasUnsavedEdits());
+
+    // Counts may earn a mark below 0 under negative marking; the row stays editable.
+    EXPECT_TRUE(type(model, 1, ManualMarksModel::IncorrectColumn, QStringLiteral("40")));
+    EXPECT_EQ(model.markRows().at(1).mark, -10);
+    EXPECT_TRUE(type(model, 1, ManualMarksModel::CancelledColumn, QStringLiteral("2")));
 }
 
 TEST_F(ManualMarksTest, AMarkAboveTheMaximumBlocksEveryOtherEdit)

@@ -9,6 +9,8 @@
 
 #include <QTemporaryDir>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace vendrel;
@@ -105,6 +107,43 @@ TEST_P(MarksImportTest, MemberNumbersAreStoredUnderTheirCandidate)
     request.marksColumn = QStringLiteral("SCORE");
     EXPECT_FALSE(importMarks(d->db, readSheet(path), request).ok());
     EXPECT_EQ(stored().size(), 3);
+}
+
+// Number cells hold whatever the file says; a mark must still be a finite
+// number from 0 to the maximum, as the grid demands.
+TEST_P(MarksImportTest, NumberCellsOutsideTheMarksAreSkipped)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const QList<QVariantList> rows = {{QStringLiteral("ROLL"), QStringLiteral("SCORE")},
+                                      {201.0, nan},
+                                      {202.0, -inf},
+                                      {203.0, inf},
+                                      {204.0, -5.0},
+                                      {205.0, 0.0},
+                                      {206.0, 100.0}};
+    office::XlsxSheet sheet;
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c) {
+            office::XlsxCell cell;
+            cell.value = rows[r][c];
+            sheet.cells.insert(office::XlsxSheet::key(r + 1, c + 1), cell);
+        }
+    sheet.lastRow = int(rows.size());
+    sheet.lastColumn = 2;
+    auto records = office::worksheetRecordset(sheet, true);
+    ASSERT_TRUE(records.ok());
+    MarksImportRequest request;
+    request.choice = Choice;
+    request.idColumn = QStringLiteral("ROLL");
+    request.marksColumn = QStringLiteral("SCORE");
+    request.maxMark = 100;
+    auto counts = importMarks(d->db, *records, request);
+    ASSERT_TRUE(counts.ok()) << counts.error().description.toStdString();
+    EXPECT_EQ(counts->written, 2);
+    EXPECT_EQ(counts->skipped, 4);
+    EXPECT_EQ(stored(), (QStringList{"30|2|101|12|5|0|DEZAZARA_7", "31|3|102|1|0|0|DEZAZARA_7",
+                                     "32|2|205|0|0|0|Manual Import", "33|2|206|100|0|0|Manual Import"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MarksImportTest, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),

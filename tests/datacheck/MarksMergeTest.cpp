@@ -155,6 +155,34 @@ TEST_P(MarksMergeTest, CheckThenMergeWithBoundValues)
               (QStringList{"1001|18", "1003|4", "x|<null>"}));
 }
 
+// The merge finds a candidate's row as the check does (blanks around and
+// letter case aside), so a candidate the check does not list as missing
+// gets its marks; one without a row is named.
+TEST_P(MarksMergeTest, MergeFindsTheRowsTheCheckFindsAndNamesTheRest)
+{
+    ASSERT_EQ(
+        execInFile(target, {"CREATE TABLE PADDED (ROLL TEXT, MARKS REAL)",
+                            "INSERT INTO PADDED VALUES (' 1001',NULL),('5 or 1=1 ',NULL),('9999',NULL)"}),
+        "");
+    auto opened = MarksDatabase::open(target);
+    ASSERT_TRUE(opened.ok());
+    const MarksChoice test11{false, 11, {}};
+    const MarksMergeRequest padded = request(test11, "PADDED", "ROLL", "MARKS");
+    MarksCheck check;
+    ASSERT_TRUE(checkMarks(data->db, **opened, padded, &check).isDone());
+    EXPECT_EQ(check.extraIds, QStringList{"1002"});
+
+    auto marks = candidateMarks(data->db, test11);
+    ASSERT_TRUE(marks.ok());
+    MarksDatabase::Written written;
+    ASSERT_TRUE(writeMarks(*marks, opened->get(), padded, &written).isDone());
+    EXPECT_EQ(written.rows, 2);
+    EXPECT_TRUE(written.failed.isEmpty());
+    EXPECT_EQ(written.unmatched, QStringList{"1002"});
+    EXPECT_EQ(targetRows("SELECT ROLL, MARKS FROM PADDED ORDER BY ROLL"),
+              (QStringList{" 1001|15", "5 or 1=1 |1", "9999|<null>"}));
+}
+
 TEST_P(MarksMergeTest, FailedRowsAreCountedAndTheRestWritten)
 {
     auto opened = MarksDatabase::open(target);

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -95,7 +96,31 @@ TEST_F(ReadDataMergeTest, ATestWithoutValueDatabaseGetsACopyWithItsTestSet)
     // Its pictures say the test too, as a reading of test 14 stores them.
     EXPECT_EQ(rowsOf(testFile(14), "SELECT DISTINCT STS FROM TBLPHOTO"), QStringList{"14"});
     EXPECT_EQ(fileBytes(testFile(12)), before);
-    EXPECT_TRUE(QDir(folder).entryList({"*.merging"}).isEmpty()) << "no scratch file stays behind";
+    EXPECT_EQ(QDir(folder).entryList({"*.merging*"}, QDir::Files | QDir::Hidden), QStringList{})
+        << "no scratch file or its lock companion stays behind";
+}
+
+// "Value in Test" copies take the test's sheet: a file read on another
+// layout is refused, whether the test has a value database or not.
+TEST_F(ReadDataMergeTest, AFileOfAnotherLayoutIsRefusedForATest)
+{
+    write(file("layout 226.mdb"), 3, kSource, 226);
+    write(testFile(16), 16, {});
+    const QByteArray empty = fileBytes(testFile(16));
+    for (const qint64 test : {14, 16}) {
+        ReadDataMergeRequest r;
+        r.kind = ReadDataMergeKind::FileToTest;
+        r.dataFolder = folder;
+        r.sourceFile = file("layout 226.mdb");
+        r.destinationTest = MergeTestChoice{test, Sheet};
+        const MergeOutcome outcome = mergeReadData(r);
+        EXPECT_TRUE(outcome.isRefused()) << test << ": " << outcome.message.toStdString();
+        EXPECT_EQ(outcome.textNumber, 1239) << test;
+        EXPECT_TRUE(outcome.message.contains("sheet 226") && outcome.message.contains("sheet 231"))
+            << outcome.message.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(testFile(14)));
+    EXPECT_EQ(fileBytes(testFile(16)), empty);
 }
 
 TEST_F(ReadDataMergeTest, CopiesFollowTheDestinationsKeysAndStandBesideItsForms)

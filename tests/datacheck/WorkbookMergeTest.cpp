@@ -7,6 +7,7 @@
 #include "ValueFileFixture.h"
 #include "platform/office/XlsxWorkbookFile.h"
 #include "platform/office/ZipPackageReader.h"
+#include "platform/office/ZipPackageWriter.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,10 +15,19 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 
 using namespace vendrel;
 using namespace vendrel::test;
@@ -483,4 +493,208 @@ TEST_F(WorkbookMergeFileTest, FiftyThousandRowsASideAreJoined)
         EXPECT_EQ(list->text(row, 4), QString::number(100000 + key)) << row;
         EXPECT_EQ(list->text(row, 3), QString::number(key % 100)) << row;
     }
+}
+
+namespace {
+
+const char* const SpreadsheetNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+
+// The cells of a worksheet part as a namespace-aware reader sees them:
+// "A1=value" for each cell element in the spreadsheet namespace, and
+// "stray <name>" for any element of the part in no namespace.
+QStringList cellsInNamespace(const QByteArray& sheetXml)
+{
+    QStringList out;
+    QXmlStreamReader xml(sheetXml);
+    QString reference;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        if (xml.namespaceUri().isEmpty()) {
+            out << QStringLiteral("stray ") + xml.qualifiedName().toString();
+            continue;
+        }
+        if (xml.namespaceUri() != QLatin1String(SpreadsheetNamespace)) continue;
+        if (xml.name() == u"c") reference = xml.attributes().value("r").toString();
+        if (xml.name() == u"v" || xml.name() == u"t") out << reference + '=' + xml.readElementText();
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return out;
+}
+
+} // namespace
+
+// Some generators bind the spreadsheet namespace to a prefix; the cells the
+// merge adds must be in that namespace too, or readers see none of them.
+TEST_F(WorkbookMergeFileTest, CellsAddedToAPrefixedSheetAreInItsNamespace)
+{
+    writeWorkbooks();
+    const QByteArray prefixed =
+        QByteArray(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<x:worksheet xmlns:x=")") +
+        SpreadsheetNamespace +
+        R"(" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
+<x:dimension ref="A1:B4"/><x:sheetData>
+<x:row r="1"><x:c r="A1" t="inlineStr"><x:is><x:t>ROLL</x:t></x:is></x:c><x:c r="B1" t="inlineStr"><x:is><x:t>NAME</x:t></x:is></x:c></x:row>
+<x:row r="2"><x:c r="A2"><x:v>1002</x:v></x:c></x:row>
+<x:row r="4"><x:c r="A4"><x:v>1001</x:v></x:c><x:c r="B4" t="inlineStr"><x:is><x:t>Asha</x:t></x:is></x:c></x:row>
+</x:sheetData></x:worksheet>)";
+    office::ZipPackageWriter writer;
+    for (const auto& [name, bytes] : parts(destination))
+        writer.addPart(name, name == "xl/worksheets/sheet2.xml" ? prefixed : bytes);
+    ASSERT_TRUE(writer.save(destination).ok());
+
+    WorkbookMergeReport report;
+    const MergeOutcome outcome = mergeWorkbooks(request(), &report);
+    ASSERT_TRUE(outcome.isDone()) << outcome.message.toStdString();
+    EXPECT_EQ(report.rowsFilled, 2);
+    QByteArray sheet;
+    for (const auto& [name, bytes] : parts(destination))
+        if (name == "xl/worksheets/sheet2.xml") sheet = bytes;
+    EXPECT_EQ(cellsInNamespace(sheet),
+              (QStringList{"A1=ROLL", "B1=NAME", "C1=SUBJECT", "D1=ROLL", "E1=SCORE", "A2=1002", "C2=Maths",
+                           "D2=1002", "E2=42", "A4=1001", "B4=Asha", "C4=Maths", "D4=1001", "E4=71.5"}));
+
+    const auto python = pythonWith("openpyxl");
+    if (!python) return;
+    QString error;
+    const auto shown = runPython(*python, QStringLiteral(R"(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])["List"]
+print("|".join("" if c.value is None else str(c.value) for row in ws.iter_rows() for c in row))
+)"),
+                                 {destination}, &error);
+    ASSERT_TRUE(shown) << error.toStdString();
+    EXPECT_EQ(shown->trimmed(),
+              "ROLL|NAME|SUBJECT|ROLL|SCORE|1002||Maths|1002|42||||||1001|Asha|Maths|1001|71.5");
+}
+
+// Each merge keeps the workbook as it found it; the first backup, the
+// workbook before any merge, is never written over.
+TEST_F(WorkbookMergeFileTest, EveryMergeKeepsItsOwnBackup)
+{
+    writeWorkbooks();
+    ASSERT_EQ(::chmod(QFile::encodeName(destination).constData(), 0640), 0);
+    const QByteArray original = fileBytes(destination);
+    WorkbookMergeReport first;
+    ASSERT_TRUE(mergeWorkbooks(request(), &first).isDone());
+    const QByteArray once = fileBytes(destination);
+    WorkbookMergeReport second;
+    ASSERT_TRUE(mergeWorkbooks(request(), &second).isDone());
+
+    EXPECT_EQ(QFileInfo(first.backupFile).fileName(), "class list-backup.xlsx");
+    EXPECT_EQ(QFileInfo(second.backupFile).fileName(), "class list-backup-2.xlsx");
+    EXPECT_EQ(fileBytes(first.backupFile), original);
+    EXPECT_EQ(fileBytes(second.backupFile), once);
+    EXPECT_NE(fileBytes(destination), once) << "the second merge appended the columns again";
+    struct stat merged = {};
+    ASSERT_EQ(::stat(QFile::encodeName(destination).constData(), &merged), 0);
+    EXPECT_EQ(merged.st_mode & 0777, 0640u) << "the merged workbook keeps the mode of the one it replaced";
+    EXPECT_EQ(folderEntries(dir.path()), (QStringList{"class list-backup-2.xlsx", "class list-backup.xlsx",
+                                                      "class list.xlsx", "marks.xlsx"}));
+}
+
+namespace {
+
+// A part of `size` zero bytes for libzip, made as it is read.
+struct Zeros
+{
+    zip_uint64_t size = 0;
+    zip_uint64_t given = 0;
+};
+
+zip_int64_t zerosSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto* zeros = static_cast<Zeros*>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        zeros->given = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const zip_uint64_t n = std::min(length, zeros->size - zeros->given);
+        std::memset(data, 0, n);
+        zeros->given += n;
+        return zip_int64_t(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE;
+        st->size = zeros->size;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return 2 * sizeof(int);
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        return -1;
+    }
+}
+
+// The address space the process has mapped, in bytes.
+rlim_t mappedBytes()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            return rlim_t(line.mid(7).trimmed().split(' ').first().toULongLong()) * 1024;
+    return 0;
+}
+
+} // namespace
+
+// A workbook may carry large parts the merge has no business with (pictures,
+// embedded files): they are copied as they are stored, never unpacked into
+// memory. The merge runs in a child process whose address space is far
+// smaller than such a part.
+TEST_F(WorkbookMergeFileTest, PartsTheMergeDoesNotChangeAreNeverUnpacked)
+{
+    writeWorkbooks();
+    constexpr zip_uint64_t PartSize = zip_uint64_t(256) << 20;
+    {
+        int code = 0;
+        zip_t* zip = zip_open(QFile::encodeName(destination).constData(), 0, &code);
+        ASSERT_NE(zip, nullptr) << code;
+        Zeros zeros{PartSize};
+        zip_source_t* part = zip_source_function(zip, zerosSource, &zeros);
+        ASSERT_NE(part, nullptr);
+        ASSERT_GE(zip_file_add(zip, "xl/embeddings/large.bin", part, 0), 0);
+        ASSERT_EQ(zip_close(zip), 0) << zip_strerror(zip);
+    }
+    ASSERT_LT(QFileInfo(destination).size(), 4 << 20);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{mappedBytes() + (rlim_t(128) << 20), mappedBytes() + (rlim_t(128) << 20)};
+        ::setrlimit(RLIMIT_AS, &limit);
+        int status = 3;
+        try {
+            WorkbookMergeReport report;
+            status = mergeWorkbooks(request(), &report).isDone() ? 0 : 1;
+        } catch (...) {
+            status = 2;
+        }
+        ::_exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the merge died of signal " << WTERMSIG(status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "1: the merge failed, 2: it ran out of memory";
+
+    zip_stat_t st;
+    int code = 0;
+    zip_t* raw = zip_open(QFile::encodeName(destination).constData(), ZIP_RDONLY, &code);
+    ASSERT_NE(raw, nullptr);
+    ASSERT_EQ(zip_stat(raw, "xl/embeddings/large.bin", 0, &st), 0);
+    EXPECT_EQ(st.size, PartSize);
+    zip_discard(raw);
+    auto merged = office::readXlsxWorkbook(destination);
+    ASSERT_TRUE(merged.ok()) << merged.error().description.toStdString();
+    EXPECT_EQ(merged->sheet("List")->text(4, 5), "71.5");
 }
