@@ -20,6 +20,16 @@ bool needsQuotes(const QString& text)
 // Lines are gathered and written in large pieces.
 constexpr qsizetype FlushSize = 1 << 20;
 
+// Dates as the workbook shows them; texts a spreadsheet would evaluate
+// kept as texts.
+QString csvValueText(const QVariant& value, const RecordsetField& field)
+{
+    if (isBinaryField(field.type)) return {};
+    if (const auto date = exportDateValue(value, field)) return exportDateText(*date);
+    if (value.typeId() == QMetaType::QString) return spreadsheetSafeText(value.toString());
+    return exportValueText(value);
+}
+
 } // namespace
 
 QString csvField(const QString& text)
@@ -39,9 +49,7 @@ Result<ExportOutcome> writeCsv(const Recordset& source, const QString& path, Pro
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return cannotWrite(path, file.errorString());
     const int columns = rs.fieldCount();
-    std::vector<bool> binary(static_cast<size_t>(columns));
-    for (int c = 0; c < columns; ++c)
-        binary[size_t(c)] = isBinaryField(rs.field(c).type);
+    const QList<RecordsetField> fields = rs.fields();
 
     QByteArray out("\xEF\xBB\xBF");
     QString line;
@@ -57,7 +65,7 @@ Result<ExportOutcome> writeCsv(const Recordset& source, const QString& path, Pro
     };
     for (int c = 0; c < columns; ++c) {
         if (c > 0) line.append(QLatin1Char(','));
-        line.append(csvField(rs.fieldName(c)));
+        line.append(csvField(spreadsheetSafeText(rs.fieldName(c))));
     }
     if (Status s = endLine(); !s) return s.error();
 
@@ -65,8 +73,7 @@ Result<ExportOutcome> writeCsv(const Recordset& source, const QString& path, Pro
     for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
         for (int c = 0; c < columns; ++c) {
             if (c > 0) line.append(QLatin1Char(','));
-            if (binary[size_t(c)]) continue;
-            line.append(csvField(exportValueText(rs.value(c))));
+            line.append(csvField(csvValueText(rs.value(c), fields[c])));
         }
         if (Status s = endLine(); !s) return s.error();
         progress.progress(++done, total, QString());

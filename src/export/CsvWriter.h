@@ -13,7 +13,8 @@ inline const QString DefaultCsvFileName = QStringLiteral("EXPORTDATA.csv");
 // comma-separated text to `path`, replacing an existing file only once the
 // new one is complete. UTF-8 with a byte-order mark, lines ended by CR LF,
 // a header of the column names, then one line per row: Null and binary
-// values empty, other values as exportValueText. A name or value holding a
+// values empty, dates as exportDateText, texts through spreadsheetSafeText,
+// other values as exportValueText. A name or value holding a
 // comma, a double quote, CR or LF is enclosed in double quotes with its
 // quotes doubled (RFC 4180). No rows: NothingToWrite and no file.
 Result<ExportOutcome> writeCsv(const Recordset& rs, const QString& path, ProgressObserver& progress);

@@ -8,10 +8,11 @@
 #include <QFile>
 #include <QSet>
 
-#include <QHash>
+#include <QStringList>
 
 #include "platform/Errors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -22,6 +23,10 @@ namespace {
 constexpr int NumberWidth = 20;
 constexpr int MemoWidth = 10;
 constexpr int MemoBlockSize = 512;
+constexpr int MaxTextWidth = 254;
+constexpr int DbaseNameLength = 10;
+constexpr int DbaseThreeFieldLimit = 128;
+constexpr int DbaseFourFieldLimit = 255;
 
 bool isWholeNumber(FieldType t)
 {
@@ -160,18 +165,35 @@ bool isPlainAscii(const QString& s)
     return true;
 }
 
+// dBASE programs keep shortened names apart by a number at the end:
+// PART_R_IDS, PART_R_ID2, PART_R_ID3 ...
+QString uniqueDbaseName(const QString& name, const QSet<QString>& taken)
+{
+    QString unique = name;
+    for (int n = 2; taken.contains(unique); ++n) {
+        const QString number = QString::number(n);
+        unique = name.left(DbaseNameLength - number.size()) + number;
+    }
+    return unique;
+}
+
 } // namespace
 
-Result<std::vector<DbaseField>> dbaseFields(const Recordset& rs)
+Result<std::vector<DbaseField>> dbaseFields(const Recordset& source, DbaseVersion version)
 {
+    Recordset rs = source.clone();
     std::vector<DbaseField> fields;
-    QHash<QString, QString> taken; // field name -> column
-    int budget = DbaseRecordBudget;
+    std::vector<int> textFields; // positions in `fields` of the C fields, sized below
+    QSet<QString> taken;
     for (int c = 0; c < rs.fieldCount(); ++c) {
         const RecordsetField column = rs.field(c);
         DbaseField f;
         f.column = c;
-        f.name = exportFieldName(column.name, 10);
+        const QString shortened = exportFieldName(column.name, DbaseNameLength);
+        if (shortened.isEmpty() || !isPlainAscii(shortened))
+            return Error(-1, QStringLiteral("The column \"%1\" gives no dBASE field name.").arg(column.name));
+        f.name = uniqueDbaseName(shortened, taken);
+        taken.insert(f.name);
         switch (column.type) {
         case FieldType::SmallInt:
         case FieldType::Integer:
@@ -198,26 +220,65 @@ Result<std::vector<DbaseField>> dbaseFields(const Recordset& rs)
         case FieldType::VarChar:
         case FieldType::VarWChar:
             f.type = 'C';
-            f.width = std::max(1, column.definedSize <= 250 ? column.definedSize - 1 : 250);
+            f.width = 1;
+            textFields.push_back(int(fields.size()));
             break;
         default:
             f.type = 'M';
             f.width = MemoWidth;
             break;
         }
-        f.cost = f.type == 'M' ? 10 : f.width + 1;
-        if (f.cost > budget) break;
-        budget -= f.cost;
-        if (f.name.isEmpty() || !isPlainAscii(f.name))
-            return Error(-1, QStringLiteral("The column \"%1\" gives no dBASE field name.").arg(column.name));
-        const QString key = f.name.toUpper();
-        if (taken.contains(key))
-            return Error(-1,
-                         QStringLiteral("The columns \"%1\" and \"%2\" both give the dBASE field name %3.")
-                             .arg(taken.value(key), column.name, f.name));
-        taken.insert(key, column.name);
         fields.push_back(f);
     }
+
+    // A text field is as wide as the longest value it holds; a longer one
+    // than a text field can take goes to the memo file.
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+        for (int i : textFields) {
+            DbaseField& f = fields[size_t(i)];
+            if (f.type != 'C') continue;
+            const qsizetype bytes = exportValueText(rs.value(f.column)).toUtf8().size();
+            if (bytes > MaxTextWidth)
+                f.type = 'M', f.width = MemoWidth;
+            else
+                f.width = std::max(f.width, int(bytes));
+        }
+    int cost = 0;
+    for (DbaseField& f : fields) {
+        f.cost = f.type == 'M' ? MemoWidth : f.width + 1;
+        cost += f.cost;
+    }
+    // Still too wide a record: the widest texts go to memos too, as long as
+    // that saves room.
+    while (cost > DbaseRecordBudget) {
+        auto widest = std::max_element(fields.begin(), fields.end(), [](const DbaseField& a, const DbaseField& b) {
+            return (a.type == 'C' ? a.cost : 0) < (b.type == 'C' ? b.cost : 0);
+        });
+        if (widest == fields.end() || widest->type != 'C' || widest->cost <= MemoWidth) break;
+        cost -= widest->cost - MemoWidth;
+        widest->type = 'M';
+        widest->width = MemoWidth;
+        widest->cost = MemoWidth;
+    }
+
+    // Never a table that silently lacks columns: what does not fit is named.
+    const int fieldLimit = version == DbaseVersion::Three ? DbaseThreeFieldLimit : DbaseFourFieldLimit;
+    QStringList leftOut;
+    int used = 0;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        used += fields[i].cost;
+        if (used > DbaseRecordBudget || int(i) >= fieldLimit) leftOut << rs.fieldName(fields[i].column);
+    }
+    if (!leftOut.isEmpty())
+        return Error(-1, QStringLiteral("A dBASE table cannot hold all %1 columns of this export (a record "
+                                        "holds %2 bytes and at most %3 fields); these %4 columns do not "
+                                        "fit: %5. Nothing was written: export fewer subjects or choose "
+                                        "another file format.")
+                             .arg(rs.fieldCount())
+                             .arg(DbaseRecordBudget)
+                             .arg(fieldLimit)
+                             .arg(leftOut.size())
+                             .arg(leftOut.join(QStringLiteral(", "))));
     return fields;
 }
 
@@ -229,7 +290,7 @@ Result<ExportOutcome> writeDbase(const Recordset& source, const QString& folder,
     if (total < 1) return ExportOutcome::NothingToWrite;
     if (tableName.isEmpty() || tableName.contains(QLatin1Char('/')) || tableName.contains(QLatin1Char('\\')))
         return errors::invalidName(tableName);
-    auto fields = dbaseFields(rs);
+    auto fields = dbaseFields(rs, version);
     if (!fields) return fields.error();
     bool hasMemo = false;
     int recordSize = 1;

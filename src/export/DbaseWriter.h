@@ -27,12 +27,16 @@ struct DbaseField
 };
 
 // The fields for the columns of `rs`, in order: numbers as N, dates as D,
-// yes/no as L, texts as C of the defined size less one (250 at most), long
-// texts, binary and other kinds as memo fields (M, kept in a .dbt file).
-// A field costs its width plus one, a memo 10; the first field that no longer
-// fits the budget and every later one are left out. Two columns whose names
-// come out equal, or a name that is empty or not plain ASCII, fail.
-Result<std::vector<DbaseField>> dbaseFields(const Recordset& rs);
+// yes/no as L, texts as C as wide as the longest value the column holds
+// (in UTF-8 bytes), texts longer than 254 bytes, long texts, binary and
+// other kinds as memo fields (M, kept in a .dbt file). A field costs its
+// width plus one, a memo 10; when the fields pass the record budget, the
+// widest texts become memos until they fit. Field names are shortened to
+// 10 characters, those that come out equal numbered (PART_R_IDS,
+// PART_R_ID2). Columns that still do not fit the budget or the version's
+// number of fields fail, naming them; so does a name that is empty or not
+// plain ASCII.
+Result<std::vector<DbaseField>> dbaseFields(const Recordset& rs, DbaseVersion version);
 
 // Writes the rows of `rs` as the dBASE III or IV table `tableName` in
 // `folder`: tableName + ".dbf", and ".dbt" when it has memo fields. An

@@ -2,7 +2,10 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QTime>
+
+#include <cmath>
 
 namespace vendrel::exports {
 
@@ -55,6 +58,36 @@ QString exportValueText(const QVariant& value)
     default:
         return value.toString();
     }
+}
+
+std::optional<QDateTime> exportDateValue(const QVariant& value, const RecordsetField& field)
+{
+    if (value.isNull()) return std::nullopt;
+    const int type = value.typeId();
+    if (type == QMetaType::QDate || type == QMetaType::QDateTime ||
+        (field.type == FieldType::Date && value.toDateTime().isValid()))
+        return value.toDateTime();
+    return std::nullopt;
+}
+
+QString exportDateText(const QDateTime& when)
+{
+    const QLocale c = QLocale::c();
+    if (when.time() == QTime(0, 0)) return c.toString(when.date(), QStringLiteral("dd-MMM-yyyy"));
+    return c.toString(when, QStringLiteral("dd-MMM-yyyy HH:mm:ss"));
+}
+
+QString spreadsheetSafeText(const QString& text)
+{
+    if (text.isEmpty()) return text;
+    const QChar first = text.front();
+    if (first != QLatin1Char('=') && first != QLatin1Char('+') && first != QLatin1Char('-') &&
+        first != QLatin1Char('@'))
+        return text;
+    bool number = false;
+    const double value = text.toDouble(&number);
+    if (number && std::isfinite(value)) return text;
+    return QLatin1Char('\'') + text;
 }
 
 QString trimBlanks(const QString& text)

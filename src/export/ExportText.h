@@ -1,9 +1,13 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/db/RecordsetField.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
+
+#include <optional>
 
 namespace vendrel::exports {
 
@@ -26,6 +30,22 @@ QString exportFieldName(const QString& columnName, int maxLength);
 // numbers in the C locale with up to 15 significant digits, dates as
 // yyyy-MM-dd (with HH:mm:ss when the time is not midnight).
 QString exportValueText(const QVariant& value);
+
+// The moment a value of `field` holds when it is a date: a date or
+// date-time value, or in a date column a text the database gave for one
+// (SQLite gives "2026-12-14T00:00:00.000"); nothing otherwise.
+std::optional<QDateTime> exportDateValue(const QVariant& value, const RecordsetField& field);
+
+// A date as a workbook cell shows it, 14-Dec-2026, and the time after it
+// when it is not midnight (14-Dec-2026 09:30:00), which a spreadsheet
+// opening a text file also takes for a date.
+QString exportDateText(const QDateTime& when);
+
+// A text cell of a file a spreadsheet opens (CSV): one that starts with
+// "=", "+", "-" or "@" and is not a number would be taken for a formula,
+// so it gets the leading apostrophe that makes a spreadsheet show it as
+// text; numbers, negative ones too, and other texts stay as they are.
+QString spreadsheetSafeText(const QString& text);
 
 // The text without its leading and trailing blanks (spaces only: tabs and
 // line breaks are part of a value).

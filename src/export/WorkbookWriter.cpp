@@ -14,7 +14,13 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
+
+#include <linux/magic.h>
+#include <sys/mman.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 namespace vendrel::exports {
 
@@ -47,10 +53,9 @@ CellContent cellContent(const QVariant& value, const RecordsetField& field)
         if (!content.bytes.isEmpty()) content.type = CellContent::Picture;
         return content;
     }
-    if (type == QMetaType::QDate || type == QMetaType::QDateTime ||
-        (field.type == FieldType::Date && value.toDateTime().isValid())) {
+    if (const auto date = exportDateValue(value, field)) {
         content.type = CellContent::Date;
-        content.date = value.toDateTime();
+        content.date = *date;
         content.text = content.date.toString(QStringLiteral("dd-MMM-yyyy"));
         return content;
     }
@@ -516,6 +521,57 @@ Status checkPassword(const QString& password)
     return {};
 }
 
+// A file held in memory only (a memfd): what libxlsxwriter writes under its
+// path never reaches a disk, and a killed program leaves nothing behind.
+class MemoryFile
+{
+public:
+    MemoryFile() : m_fd(memfd_create("vendrel-workbook", MFD_CLOEXEC)) {}
+    ~MemoryFile()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    // The name under which others open the same file.
+    QString path() const { return QStringLiteral("/proc/self/fd/%1").arg(m_fd); }
+
+    std::optional<QByteArray> contents() const
+    {
+        QByteArray bytes;
+        char chunk[1 << 16];
+        for (off_t at = 0;;) {
+            const ssize_t got = ::pread(m_fd, chunk, sizeof chunk, at);
+            if (got < 0) return std::nullopt;
+            if (got == 0) return bytes;
+            bytes.append(chunk, got);
+            at += got;
+        }
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// A folder on a file system held in memory, for the parts libxlsxwriter
+// writes before it packs them; nothing when the machine has none.
+std::optional<QString> memoryFolder()
+{
+    QStringList candidates{QStringLiteral("/dev/shm")};
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()) candidates << runtime;
+    for (const QString& folder : candidates) {
+        const QByteArray name = QFile::encodeName(folder);
+        struct statfs fs = {};
+        if (::statfs(name.constData(), &fs) != 0) continue;
+        if ((fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC) && ::access(name.constData(), W_OK) == 0)
+            return folder;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QString workbookFileName(const QString& requested, const QString& dataFolder)
@@ -541,9 +597,26 @@ Result<WorkbookOutcome> writeWorkbook(const QList<WorkbookSheetSource>& sheets, 
     }
     if (total <= 0) return WorkbookOutcome{ExportOutcome::NothingToWrite, {}};
 
-    TemporarySibling temporary(path);
-    if (Status s = temporary.created(); !s) return s.error();
-    Result<office::XlsxWorkbookFile> file = office::XlsxWorkbookFile::create(temporary.path(), {});
+    // A workbook with an open password is put together in memory and only
+    // its encrypted form is written to disk.
+    const bool encrypted = !options.openPassword.isEmpty();
+    std::optional<TemporarySibling> temporary;
+    std::optional<MemoryFile> memory;
+    office::XlsxWorkbookFile::Options fileOptions;
+    if (encrypted) {
+        const std::optional<QString> folder = memoryFolder();
+        memory.emplace();
+        if (!folder || !memory->isOpen())
+            return Error(kWorkbookError, QStringLiteral("A workbook with an open password is put together in "
+                                                        "memory, and this machine offers no memory for it "
+                                                        "(no /dev/shm): nothing was written."));
+        fileOptions.temporaryFolder = *folder;
+    } else {
+        temporary.emplace(path);
+        if (Status s = temporary->created(); !s) return s.error();
+    }
+    Result<office::XlsxWorkbookFile> file =
+        office::XlsxWorkbookFile::create(encrypted ? memory->path() : temporary->path(), fileOptions);
     if (!file) return file.error();
     WorkbookFormats formats(file->get());
     WorkbookOutcome outcome;
@@ -571,20 +644,20 @@ Result<WorkbookOutcome> writeWorkbook(const QList<WorkbookSheetSource>& sheets, 
     }
     if (Status s = file->close(); !s) return s.error();
 
-    if (!options.openPassword.isEmpty()) {
-        QFile plain(temporary.path());
-        if (!plain.open(QIODevice::ReadOnly)) return cannotWrite(path, plain.errorString());
-        const QByteArray package = plain.readAll();
-        plain.close();
-        Result<QByteArray> encrypted = office::encryptOfficePackage(package, options.openPassword);
-        if (!encrypted) return encrypted.error();
-        QFile out(temporary.path());
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            out.write(*encrypted) != encrypted->size() || !out.flush())
+    if (encrypted) {
+        const std::optional<QByteArray> package = memory->contents();
+        if (!package) return cannotWrite(path, QStringLiteral("the workbook in memory cannot be read"));
+        Result<QByteArray> locked = office::encryptOfficePackage(*package, options.openPassword);
+        if (!locked) return locked.error();
+        temporary.emplace(path);
+        if (Status s = temporary->created(); !s) return s.error();
+        QFile out(temporary->path());
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(*locked) != locked->size() ||
+            !out.flush())
             return cannotWrite(path, out.errorString());
         out.close();
     }
-    if (Status s = temporary.commit(); !s) return s.error();
+    if (Status s = temporary->commit(); !s) return s.error();
     return outcome;
 }
 

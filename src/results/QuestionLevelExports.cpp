@@ -27,12 +27,6 @@ ResultExportOutcome endedWith(Ending ending, const QString& message = {}, const 
     return outcome;
 }
 
-QString openQuestion(const ResultExportRequest& request)
-{
-    return request.exportTypeCaption.toUpper() + QLatin1Char(' ') +
-           languageText(1137, QStringLiteral("EXPORTED, DO YOU WANT OPEN FILE?"));
-}
-
 // Type 13: the search rows as they are, into the database file QUESTION.
 Result<ResultExportOutcome> exportQuestionDatabase(const ResultExportRequest& request, qint64 test,
                                                    ProgressObserver& progress)
@@ -49,7 +43,8 @@ Result<ResultExportOutcome> exportQuestionDatabase(const ResultExportRequest& re
     if (*written == exports::ExportOutcome::NothingToWrite) return endedWith(Ending::NothingToExport);
     ResultExportOutcome outcome = endedWith(Ending::Written);
     outcome.file = file;
-    outcome.question = openQuestion(request);
+    outcome.question = exportOpenQuestion(
+        request.exportTypeCaption, languageText(1137, QStringLiteral("EXPORTED, DO YOU WANT OPEN FILE?")), file);
     return outcome;
 }
 

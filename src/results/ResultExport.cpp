@@ -212,10 +212,11 @@ Result<ResultExportOutcome> exportFullDetailsDatabase(const ResultExportRequest&
     auto written = exports::writeDatabaseTable(request.searchRows.clone(), target, progress);
     if (!written) return written.error();
     if (*written == exports::ExportOutcome::NothingToWrite) return ended(Ending::NothingToExport);
-    return writtenOutcome(file,
-                          request.exportTypeCaption.toUpper() + QLatin1Char(' ') +
-                              languageText(1158, QStringLiteral("RESULT EXPORTED, DO YOU WANT OPEN FILE?")) +
-                              QStringLiteral("\r[") + file + QLatin1Char(']'));
+    return writtenOutcome(
+        file, exportOpenQuestion(request.exportTypeCaption,
+                                 languageText(1158, QStringLiteral("RESULT EXPORTED, DO YOU WANT OPEN FILE?")) +
+                                     QStringLiteral("\r[") + file + QLatin1Char(']'),
+                                 file));
 }
 
 } // namespace
@@ -260,11 +261,21 @@ Result<ResultExportOutcome> writeExportTable(const ExportTable& table, const Res
             {table.sheets->testId, request.dataFolder, request.siteCode, request.sheetCount}, progress);
         notes << (copied ? copied->failed : QStringList{copied.error().description});
     }
-    ResultExportOutcome outcome =
-        writtenOutcome(file, request.exportTypeCaption.toUpper() + QLatin1Char(' ') +
-                                 languageText(1137, QStringLiteral("EXPORTED, DO YOU WANT OPEN FILE?")));
+    ResultExportOutcome outcome = writtenOutcome(
+        file, exportOpenQuestion(request.exportTypeCaption,
+                                 languageText(1137, QStringLiteral("EXPORTED, DO YOU WANT OPEN FILE?")), file));
     outcome.notes = notes;
     return outcome;
+}
+
+QString exportOpenQuestion(const QString& exportTypeCaption, const QString& languageQuestion,
+                           const QString& file)
+{
+    QString question = exportTypeCaption.toUpper() + QLatin1Char(' ') + languageQuestion;
+    if (file.endsWith(QStringLiteral(".mdb"), Qt::CaseInsensitive))
+        question += QStringLiteral("\r\r(AN SQLITE DATABASE FILE: IT OPENS IN AN SQLITE BROWSER, OR IN "
+                                   "LIBREOFFICE BASE THROUGH ITS SQLITE DRIVER, NOT IN ACCESS.)");
+    return question;
 }
 
 QString shortenedExportTitle(const QString& dataFolder, const QString& title)

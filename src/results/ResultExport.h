@@ -99,6 +99,13 @@ Result<std::optional<ExportTable>> withFormDataIfTicked(const Connection& db,
 Result<ResultExportOutcome> writeExportTable(const ExportTable& table, const ResultExportRequest& request,
                                              ProgressObserver& progress);
 
+// The question asked before a written export is opened: the export type's
+// caption in upper case and the language text. A database file (".mdb") is
+// an SQLite file, which no Access installation opens: the question says
+// what does.
+QString exportOpenQuestion(const QString& exportTypeCaption, const QString& languageQuestion,
+                           const QString& file);
+
 // ---- File naming, public for the tests ----
 
 // The export title kept when data folder and title together pass 200

@@ -10,6 +10,7 @@
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 #include "scoring/CandidateFilter.h"
+#include "scoring/ResultsFreshness.h"
 #include "scoring/SeriesSplit.h"
 
 #include <QDateTime>
@@ -158,6 +159,14 @@ struct ScoreRowKey
         return std::tie(subjectId, schemeId, sheetId) < std::tie(o.subjectId, o.schemeId, o.sheetId);
     }
 };
+
+// What a test's question results depend on besides its read data: the key
+// and the settings that decide which questions are scored and what is stored.
+QString judgedWith(const TestKey& key, const CalculationSettings& settings)
+{
+    return key.signature +
+           QStringLiteral("|%1|%2").arg(int(settings.storeQuestionResults)).arg(int(settings.scoredSchemesOnly));
+}
 
 Result<TestKey> loadTestKey(const Connection& db, qint64 test, QStringList& notices)
 {
@@ -626,6 +635,9 @@ public:
             if (!valueGuard->active()) return valueGuard->error();
         }
         progress.progress(0, 0, caption(m_test, QStringLiteral("Saving Results...")));
+        // No one else writes the value database until the commit.
+        auto versionBefore = dataVersion();
+        if (!versionBefore) return versionBefore.error();
         auto recordsChanged = readDataChanged();
         if (!recordsChanged) return recordsChanged.error();
         if (*recordsChanged) return WriteEnd::ReadDataChanged;
@@ -648,10 +660,25 @@ public:
         if (!dataGuard.commit()) return dataGuard.error();
         const bool everySheet = m_replaceOldRows && !m_filter.hasCandidateLists();
         if (!notedBefore || everySheet) clearUnfinishedNote(m_options.programFolder, m_test);
+        rememberCurrentResults(*versionBefore, everySheet);
         return WriteEnd::Written;
     }
 
 private:
+    // Every sheet scored and written, the test's results are current as long
+    // as the value database stays as this commit left it: known only when
+    // no other connection wrote it since the write lock was taken (the
+    // change counter of this connection moves only for the others' commits).
+    void rememberCurrentResults(qint64 versionBefore, bool everySheet) const
+    {
+        CurrentResults::forget(m_test);
+        if (!everySheet) return;
+        const std::optional<ValueFileStamp> stamp = settledValueFileStamp(m_values.file());
+        auto versionAfter = dataVersion();
+        if (!stamp || !versionAfter || *versionAfter != versionBefore) return;
+        CurrentResults::remember(m_test, m_values.file(), *stamp, judgedWith(m_key, m_options.settings));
+    }
+
     enum class ReadOrder
     {
         ById,   // as stored; false when a sheet's records are not together
@@ -1479,19 +1506,31 @@ Result<QList<qint64>> testsWithOutdatedResults(const CalculationOptions& options
         if (!sheet) return sheet.error();
         const QString file = *sheet ? valueDatabaseFile(options.dataFolder, **sheet, test) : QString();
         if (file.isEmpty()) continue;
+        QStringList notices; // the calculation tells them
+        auto key = loadTestKey(options.db, test, notices);
+        if (!key) return key.error();
+        // Known current and the file untouched since: no need to score the
+        // whole test again.
+        const QString judged = judgedWith(*key, options.settings);
+        if (const auto now = valueFileStamp(file); now && CurrentResults::known(test, file, *now, judged))
+            continue;
+        const std::optional<ValueFileStamp> stamp = settledValueFileStamp(file);
         ValueDatabase values;
         if (Status st = values.open(options.db, file); !st) return st.error();
         auto hasTable = values.hasDataTable();
         if (!hasTable) return hasTable.error();
         if (!*hasTable) continue;
-        QStringList notices; // the calculation tells them
-        auto key = loadTestKey(options.db, test, notices);
-        if (!key) return key.error();
         const CandidateFilter everySheet;
         TestScorer scorer(options, test, *key, everySheet, values, false);
         auto changes = scorer.resultsWouldChange();
         if (!changes) return changes.error();
-        if (*changes) outdated << test;
+        values.release();
+        if (*changes) {
+            outdated << test;
+            CurrentResults::forget(test);
+        } else if (stamp && settledValueFileStamp(file) == stamp) {
+            CurrentResults::remember(test, file, *stamp, judged);
+        }
     }
     return outdated;
 }

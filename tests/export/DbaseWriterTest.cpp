@@ -30,53 +30,157 @@ const char* ReadBack = "import dbfread, json, sys\n"
 
 } // namespace
 
-TEST(DbaseFields, TextWidthsAndTheRecordBudget)
+TEST(DbaseFields, TextFieldsAreAsWideAsTheirLongestValue)
 {
-    QList<RecordsetField> columns{
-        textOf("SHORT", 250), textOf("LONG", 251), textOf("HUGE", 5000), {"N", FieldType::Double, 8, true}};
-    // 250 + 251 + 251 + 21 = 773 for these; twelve more texts of width 250
-    // bring it to 3785; 21 memos take 210 more, leaving 5.
-    for (int i = 0; i < 12; ++i)
-        columns << textOf(QStringLiteral("T%1").arg(i), 251);
-    for (int i = 0; i < 21; ++i)
-        columns << RecordsetField{QStringLiteral("M%1").arg(i), FieldType::LongText, UnlimitedFieldSize,
-                                  true};
-    columns << RecordsetField{"YES", FieldType::Boolean, 2, true}   // 2, leaves 3
-            << RecordsetField{"WHEN", FieldType::Date, 8, true}     // 9: does not fit, ends the list
-            << RecordsetField{"LAST", FieldType::Boolean, 2, true}; // would fit, left out all the same
-    const Recordset rs = exportTable(columns, {});
-    auto fields = dbaseFields(rs);
+    const QString nonLatin = QString::fromUtf8("Ωμέγα ✓"); // 14 bytes in UTF-8
+    const Recordset rs = exportTable(
+        {textOf("SHORT", 250), textOf("GREEK", 250), textOf("EMPTY", 250), textOf("EXACT", 250),
+         textOf("LONGER", 250), {"N", FieldType::Double, 8, true}},
+        {{"ab", nonLatin, QVariant(), QString(254, 'x'), QString(255, 'y'), 1.5},
+         {"abcd", "a", "", "", "", 2}});
+    auto fields = dbaseFields(rs, DbaseVersion::Three);
     ASSERT_TRUE(fields) << fields.error().description.toStdString();
-    ASSERT_EQ(fields->size(), size_t(4 + 12 + 21 + 1));
-    EXPECT_EQ((*fields)[0].width, 249);
-    EXPECT_EQ((*fields)[1].width, 250);
-    EXPECT_EQ((*fields)[2].width, 250);
-    EXPECT_EQ((*fields)[3].type, 'N');
-    EXPECT_EQ((*fields)[16].type, 'M');
-    EXPECT_EQ((*fields)[16].cost, 10);
-    EXPECT_EQ(fields->back().name, "YES");
-    int used = 0;
-    for (const DbaseField& f : *fields)
-        used += f.cost;
-    EXPECT_EQ(used, DbaseRecordBudget - 3);
+    ASSERT_EQ(fields->size(), size_t(6));
+    const std::vector<std::pair<char, int>> expected{{'C', 4}, {'C', 14}, {'C', 1}, {'C', 254}, {'M', 10}, {'N', 20}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ((*fields)[i].type, expected[i].first) << (*fields)[i].name.toStdString();
+        EXPECT_EQ((*fields)[i].width, expected[i].second) << (*fields)[i].name.toStdString();
+    }
 }
 
-TEST(DbaseWriter, ShortenedNamesThatCoincideFailAndLeaveNoFile)
+TEST(DbaseFields, TheWidestTextsBecomeMemosWhenTheRecordIsFull)
 {
-    QTemporaryDir dir;
-    const Recordset same =
-        exportTable({textOf("FIRST SUBJECT MARK", 10), textOf("FIRST SECOND MARK", 10)}, {{"1", "2"}});
-    NoProgress none;
-    auto failed = writeDbase(same, dir.path(), "RESULT", DbaseVersion::Four, none);
-    ASSERT_FALSE(failed);
-    EXPECT_TRUE(failed.error().description.contains("FIRST SECOND MARK"));
-    EXPECT_TRUE(failed.error().description.contains("FIRST_MARK"));
-    EXPECT_TRUE(folderEntries(dir.path()).isEmpty()) << folderEntries(dir.path()).join(' ').toStdString();
+    // Twenty texts of 200 bytes take 4020 of the 4000 bytes; the 250-byte
+    // one goes to the memo file first, which is enough.
+    QList<RecordsetField> columns;
+    QVariantList row;
+    for (int i = 0; i < 20; ++i) {
+        columns << textOf(QStringLiteral("T%1").arg(i), 250);
+        row << QString(i == 7 ? 250 : 200, 'a');
+    }
+    auto fields = dbaseFields(exportTable(columns, {row}), DbaseVersion::Four);
+    ASSERT_TRUE(fields) << fields.error().description.toStdString();
+    ASSERT_EQ(fields->size(), size_t(20));
+    int used = 0;
+    for (const DbaseField& f : *fields) {
+        EXPECT_EQ(f.type, f.name == "T7" ? 'M' : 'C') << f.name.toStdString();
+        used += f.cost;
+    }
+    EXPECT_EQ(used, 19 * 201 + 10);
+}
 
-    const Recordset distinct =
-        exportTable({textOf("CANDIDATE NAME 1", 10), textOf("CANDIDATE NAME 2", 10)}, {{"1", "2"}});
-    ASSERT_TRUE(writeDbase(distinct, dir.path(), "RESULT", DbaseVersion::Four, none));
-    EXPECT_EQ(folderEntries(dir.path()), QStringList{"RESULT.dbf"});
+TEST(DbaseFields, ColumnsThatCannotFitFailNamingThem)
+{
+    struct Case
+    {
+        const char* what;
+        DbaseVersion version;
+        FieldType type;
+        int columns;
+        QStringList leftOut;
+    };
+    // Numbers cost 21 bytes: 190 of them fill 3990 of the 4000. dBASE III
+    // has room for 128 fields, dBASE IV for 255.
+    const QList<Case> cases{
+        {"record budget", DbaseVersion::Four, FieldType::Double, 192, {"C190", "C191"}},
+        {"dBASE III fields", DbaseVersion::Three, FieldType::Boolean, 130, {"C128", "C129"}},
+        {"dBASE IV fields", DbaseVersion::Four, FieldType::Boolean, 256, {"C255"}},
+    };
+    for (const Case& c : cases) {
+        QList<RecordsetField> columns;
+        QVariantList row;
+        for (int i = 0; i < c.columns; ++i) {
+            columns << RecordsetField{QStringLiteral("C%1").arg(i), c.type, 8, true};
+            row << 1;
+        }
+        const Recordset rs = exportTable(columns, {row});
+        auto fields = dbaseFields(rs, c.version);
+        ASSERT_FALSE(fields) << c.what;
+        const QString why = fields.error().description;
+        EXPECT_TRUE(why.contains(QStringLiteral("these %1 columns do not fit: %2.")
+                                     .arg(c.leftOut.size())
+                                     .arg(c.leftOut.join(", "))))
+            << c.what << ": " << why.toStdString();
+
+        QTemporaryDir dir;
+        NoProgress none;
+        EXPECT_FALSE(writeDbase(rs, dir.path(), "WIDE", c.version, none)) << c.what;
+        EXPECT_TRUE(folderEntries(dir.path()).isEmpty()) << c.what;
+    }
+}
+
+TEST(DbaseWriter, ShortenedNamesThatCoincideAreNumbered)
+{
+    const auto python = pythonWith("dbfread");
+    if (!python)
+        GTEST_SKIP() << "python3 with dbfread is not installed (scripts/setup installs python3-dbfread)";
+    // "PART R ID2" takes the name the second "... R IDS" column would get.
+    const Recordset rs = exportTable({textOf("PART R ID2", 10), textOf("PART A R IDS", 10),
+                                      textOf("PART B R IDS", 10), textOf("PART C R IDS", 10),
+                                      textOf("CANDIDATE NAME 1", 10), textOf("CANDIDATE NAME 2", 10),
+                                      {"NO OF ANSWERS", FieldType::Integer, 4, true},
+                                      {"NO. OF ANSWERS", FieldType::Integer, 4, true}},
+                                     {{"x", "1,2", "3", "4,5,6", "Ann", "Bob", 7, 8}});
+    for (const DbaseVersion version : {DbaseVersion::Three, DbaseVersion::Four}) {
+        QTemporaryDir dir;
+        NoProgress none;
+        auto written = writeDbase(rs, dir.path(), "DETAILS", version, none);
+        ASSERT_TRUE(written) << written.error().description.toStdString();
+        QString error;
+        const auto out = runPython(*python, ReadBack, {dir.filePath("DETAILS.dbf")}, &error);
+        ASSERT_TRUE(out) << error.toStdString();
+        const QJsonObject read = QJsonDocument::fromJson(*out).object();
+        QStringList names;
+        for (const QJsonValue& f : read["fields"].toArray())
+            names << f.toArray()[0].toString();
+        EXPECT_EQ(names, (QStringList{"PART_R_ID2", "PART_R_IDS", "PART_R_ID3", "PART_R_ID4", "CANDIAME_1",
+                                      "CANDIAME_2", "NO_OFSWERS", "NO_OFSWER2"}));
+        EXPECT_EQ(QJsonDocument(read["rows"].toArray()).toJson(QJsonDocument::Compact),
+                  R"([["x","1,2","3","4,5,6","Ann","Bob",7,8]])");
+    }
+}
+
+TEST(DbaseWriter, EveryColumnOfAWideResultTableArrives)
+{
+    const auto python = pythonWith("dbfread");
+    if (!python)
+        GTEST_SKIP() << "python3 with dbfread is not installed (scripts/setup installs python3-dbfread)";
+    // As the search gives them: 60 text columns of the search table's width
+    // (250) holding short texts, a long list of question numbers, and marks.
+    QList<RecordsetField> columns;
+    QVariantList first, second;
+    QStringList numbers;
+    for (int q = 1; q <= 200; ++q)
+        numbers << QString::number(q);
+    for (int i = 0; i < 60; ++i) {
+        columns << textOf(QStringLiteral("TEXT %1").arg(i), 250);
+        first << QStringLiteral("t%1").arg(i);
+        second << (i == 59 ? numbers.join(',') : QString());
+    }
+    for (int i = 0; i < 47; ++i) {
+        columns << RecordsetField{QStringLiteral("MARK %1").arg(i), FieldType::Double, 8, true};
+        first << i + 0.5;
+        second << -i;
+    }
+    const Recordset rs = exportTable(columns, {first, second});
+    QTemporaryDir dir;
+    NoProgress none;
+    auto written = writeDbase(rs, dir.path(), "DEZAZARA", DbaseVersion::Three, none);
+    ASSERT_TRUE(written) << written.error().description.toStdString();
+    EXPECT_EQ(folderEntries(dir.path()), (QStringList{"DEZAZARA.dbf", "DEZAZARA.dbt"}));
+    QString error;
+    const auto out = runPython(*python, ReadBack, {dir.filePath("DEZAZARA.dbf")}, &error);
+    ASSERT_TRUE(out) << error.toStdString();
+    const QJsonObject read = QJsonDocument::fromJson(*out).object();
+    const QJsonArray fields = read["fields"].toArray();
+    ASSERT_EQ(fields.size(), 107);
+    EXPECT_EQ(fields[59].toArray()[1].toString(), "M");
+    const QJsonArray rows = read["rows"].toArray();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].toArray()[0].toString(), "t0");
+    EXPECT_EQ(rows[1].toArray()[59].toString(), numbers.join(','));
+    EXPECT_DOUBLE_EQ(rows[0].toArray()[106].toDouble(), 46.5);
+    EXPECT_DOUBLE_EQ(rows[1].toArray()[106].toDouble(), -46);
 }
 
 TEST(DbaseWriter, NoRowsMakesNoFile)
@@ -119,7 +223,7 @@ TEST(DbaseWriter, IndependentReaderReadsEveryKindBackInBothVersions)
         const QJsonObject read = QJsonDocument::fromJson(*out).object();
         EXPECT_EQ(read["version"].toInt(), version == DbaseVersion::Three ? 0x83 : 0x8B);
         EXPECT_EQ(QJsonDocument(read["fields"].toArray()).toJson(QJsonDocument::Compact),
-                  R"([["ROLL_NO","N",20,0],["CANDI_NAME","C",19,0],["MARKS","N",20,6],)"
+                  R"([["ROLL_NO","N",20,0],["CANDI_NAME","C",38,0],["MARKS","N",20,6],)"
                   R"(["PASSED","L",1,0],["TESTDATE","D",8,0],["REMARKS","M",10,0]])");
         const QJsonArray rows = read["rows"].toArray();
         ASSERT_EQ(rows.size(), 3);
@@ -135,7 +239,7 @@ TEST(DbaseWriter, IndependentReaderReadsEveryKindBackInBothVersions)
                 << QJsonDocument(rows[1].toArray()).toJson().toStdString();
         const QJsonArray third = rows[2].toArray();
         EXPECT_EQ(third[0].toInt(), -7);
-        EXPECT_EQ(third[1].toString(), "a name much longer");
+        EXPECT_EQ(third[1].toString(), "a name much longer than nineteen bytes"); // never cut
         EXPECT_DOUBLE_EQ(third[2].toDouble(), -0.125);
         EXPECT_FALSE(third[3].toBool());
         EXPECT_EQ(third[5].toString(), "short");

@@ -63,11 +63,13 @@ TEST(LargeExport, TenThousandRowsOfThreeHundredColumnsInEveryFileFormat)
     EXPECT_EQ(lines, Rows + 1);
     ASSERT_TRUE(writeXml(rs, dir.filePath("big.xml"), none));
     EXPECT_GT(QFile(dir.filePath("big.xml")).size(), qint64(Rows) * Columns * 8);
-    // 50 + 150 x 10 + 149 x 21 = 4679: the last columns are left out of the record.
-    ASSERT_TRUE(writeDbase(rs, dir.path(), "BIG", DbaseVersion::Four, none));
-    auto fields = dbaseFields(rs);
-    ASSERT_TRUE(fields);
-    EXPECT_LT(fields->size(), size_t(Columns));
+    // 300 fields are more than a dBASE IV table holds (255): nothing is
+    // written, and the 45 columns that do not fit are named.
+    auto dbase = writeDbase(rs, dir.path(), "BIG", DbaseVersion::Four, none);
+    ASSERT_FALSE(dbase);
+    EXPECT_TRUE(dbase.error().description.contains("these 45 columns do not fit: Q255, M256,"))
+        << dbase.error().description.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("BIG.dbf")));
     ASSERT_TRUE(writeDatabaseTable(rs, {dir.path() + "/", "BIG", "TMPOMR"}, none));
     {
         QString error;

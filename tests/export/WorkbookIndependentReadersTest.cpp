@@ -144,7 +144,20 @@ TEST(WorkbookIndependentReaders, AnEncryptedWorkbookOpensOnlyWithItsPassword)
         GTEST_SKIP() << "python3 with msoffcrypto-tool and openpyxl is not installed (scripts/setup installs "
                         "python3-msoffcrypto-tool and python3-openpyxl)";
     QTemporaryDir dir;
-    NoProgress none;
+    // Nothing of the workbook is in its folder while it is written: the
+    // plain package never reaches the disk, not even under a temporary name.
+    struct FolderWatch : ProgressObserver
+    {
+        QString folder;
+        QStringList seen;
+        int calls = 0;
+        void progress(int, int, const QString&) override
+        {
+            ++calls;
+            seen << folderEntries(folder);
+        }
+    } none;
+    none.folder = dir.path();
     QList<QVariantList> rows;
     // Enough rows for a package of several 4096-byte segments.
     for (int r = 0; r < 3000; ++r)
@@ -156,6 +169,9 @@ TEST(WorkbookIndependentReaders, AnEncryptedWorkbookOpensOnlyWithItsPassword)
     const QString path = dir.filePath("locked.xlsx");
     const auto written = writeWorkbook({source}, path, options, none);
     ASSERT_TRUE(written) << written.error().description.toStdString();
+    EXPECT_GE(none.calls, 3000);
+    EXPECT_TRUE(none.seen.isEmpty()) << none.seen.join(' ').toStdString();
+    EXPECT_EQ(folderEntries(dir.path()), QStringList{"locked.xlsx"});
     EXPECT_FALSE(office::readXlsxWorkbook(path)) << "our reader sees no package either";
     const QJsonObject read = dump(*python, DecryptAndRead, {path, options.openPassword});
     EXPECT_TRUE(read["encrypted"].toBool());

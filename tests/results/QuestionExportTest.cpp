@@ -546,7 +546,9 @@ TEST_P(QuestionExportTest, QuestionDatabaseOfTheSearchNeverReplaced)
         auto out = exportResults(db.conn, r, progress);
         ASSERT_TRUE(out.ok()) << out.error().description.toStdString();
         ASSERT_EQ(out->ending, ResultExportOutcome::Ending::Written);
-        EXPECT_EQ(out->question, "ACCESS- QUESTION RESPONSE DATA EXPORTED, DO YOU WANT OPEN FILE?");
+        EXPECT_EQ(out->question, "ACCESS- QUESTION RESPONSE DATA EXPORTED, DO YOU WANT OPEN FILE?\r\r(AN SQLITE "
+                                 "DATABASE FILE: IT OPENS IN AN SQLITE BROWSER, OR IN LIBREOFFICE BASE THROUGH "
+                                 "ITS SQLITE DRIVER, NOT IN ACCESS.)");
         files << QFileInfo(out->file).fileName();
     }
     EXPECT_EQ(files, (QStringList{"QUESTION.mdb", "QUESTION_1.mdb", "QUESTION 141226 0905.mdb"}));

@@ -96,6 +96,10 @@ TEST(ExportFileNameTest, StampsAndNeverReusesAName)
     EXPECT_EQ(freeDbaseName(folder, "ANS"), "ANS1");
 }
 
+// What an ".mdb" file is, said with the question whether to open it.
+const QString SqliteNote = "\r\r(AN SQLITE DATABASE FILE: IT OPENS IN AN SQLITE BROWSER, OR IN LIBREOFFICE "
+                           "BASE THROUGH ITS SQLITE DRIVER, NOT IN ACCESS.)";
+
 class ResultExportTest : public ::testing::TestWithParam<SqlEngine>
 {
 protected:
@@ -155,7 +159,8 @@ TEST_P(ResultExportTest, FullDetailsInEveryFormatReadBack)
         const ResultExportOutcome out = run(r);
         ASSERT_EQ(out.ending, ResultExportOutcome::Ending::Written);
         EXPECT_EQ(out.question,
-                  exportFormatName(format).toUpper() + "- FULL DETAILS EXPORTED, DO YOU WANT OPEN FILE?");
+                  exportFormatName(format).toUpper() + "- FULL DETAILS EXPORTED, DO YOU WANT OPEN FILE?" +
+                      (format == ExportFormat::Access ? SqliteNote : ""));
         ASSERT_TRUE(QFileInfo::exists(out.file)) << out.file.toStdString();
         switch (format) {
         case ExportFormat::Excel: {
@@ -221,7 +226,7 @@ TEST_P(ResultExportTest, FullDetailsDatabaseKeepsTheEarlierOne)
     ASSERT_EQ(first.ending, ResultExportOutcome::Ending::Written);
     EXPECT_EQ(first.file, dataFolder + "DEZAZARA.mdb");
     EXPECT_EQ(first.question,
-              "ACCESS- FULL DETAILS RESULT EXPORTED, DO YOU WANT OPEN FILE?\r[" + first.file + "]");
+              "ACCESS- FULL DETAILS RESULT EXPORTED, DO YOU WANT OPEN FILE?\r[" + first.file + "]" + SqliteNote);
     const QByteArray written = contents(first.file);
     const ResultExportOutcome second = run(r);
     EXPECT_EQ(second.file, dataFolder + "DEZAZARA_1.mdb");
@@ -515,15 +520,17 @@ TEST_P(ResultExportTest, SiteCandidateSummaryCountsAnswersAndMultipleMarks)
                            "No. of Questions Marked Multiple",
                            "1001,N,44,22,10,32,2,1", "1005,N,-1,0,1,1,0,0", "1203_2,N,3,3,0,3,9,2"}));
 
-    // The counts' headers agree in their first ten characters, which is all
-    // a dBASE field name holds: refused with the reason, and no file.
+    // The counts' headers agree in the ten characters a dBASE field name
+    // holds: the later ones are numbered, and every column is written.
     r.format = ExportFormat::DBase3;
-    NoProgress progress;
-    auto dbase = exportResults(db.conn, r, progress);
-    ASSERT_FALSE(dbase.ok());
-    EXPECT_TRUE(dbase.error().description.contains("No. of Correct Answers"))
-        << dbase.error().description.toStdString();
-    EXPECT_TRUE(dataFiles().filter(".dbf").isEmpty()) << dataFiles().join(',').toStdString();
+    const ResultExportOutcome dbase = run(r);
+    ASSERT_EQ(dbase.ending, ResultExportOutcome::Ending::Written);
+    const QByteArray table = contents(dbase.file);
+    QStringList fieldNames;
+    for (int at = 32; at + 32 < table.size() && table[at] != '\x0D'; at += 32)
+        fieldNames << QString::fromLatin1(table.mid(at, 11).constData());
+    EXPECT_EQ(fieldNames, (QStringList{"CANDITE_ID", "CANDI_NAME", "MARKSAINED", "NO_OFSWERS", "NO_OFSWER2",
+                                       "NO_OFMPTED", "NO_OFMPTE2", "NO_OFTIPLE"}));
 
     // Without the test's value database the multiple marks stay empty; a
     // long data folder leaves the title whole.
@@ -541,6 +548,7 @@ TEST_P(ResultExportTest, SiteCandidateSummaryCountsAnswersAndMultipleMarks)
     r.subjects = {1, 2, 3, 4};
     r.dataFolder = dataFolder;
     const QStringList before = dataFiles();
+    NoProgress progress;
     EXPECT_FALSE(exportResults(db.conn, r, progress).ok());
     EXPECT_EQ(dataFiles(), before);
 }
@@ -585,7 +593,7 @@ TEST_P(ResultExportTest, TestSummaryAndDetailsFilesAndTheirNames)
                             "Duration,PHYSICS Max,PHYSICS Min,PHYSICS R,PHYSICS R IDS,"))
         << lines[0].toStdString();
     EXPECT_EQ(lines.size() - 1, 1 + 40 + 27);
-    EXPECT_TRUE(lines[1].startsWith("1001,Pupil 1,,7A,,101,PHYSICS,2026-03-14,")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("1001,Pupil 1,,7A,,101,PHYSICS,14-Mar-2026,")) << lines[1].toStdString();
 }
 
 TEST_P(ResultExportTest, QuotesAndCommasInNamesStayInTheirColumns)

@@ -173,6 +173,35 @@ TEST_F(Calculation, ResultsAreOutOfDateWhenReadDataOrKeyChangedAfterTheCalculati
     }
 }
 
+// After a calculation of every sheet the check knows the results are
+// current without reading the test again: with the value database locked by
+// another connection it still answers. A write to the file makes it read
+// the test again, and what it then finds current is known in turn.
+TEST_F(Calculation, TheCheckKnowsCurrentResultsWithoutReadingTheTestAgain)
+{
+    const auto outdated = [&] {
+        auto tests = testsWithOutdatedResults(options(), {12});
+        EXPECT_TRUE(tests.ok()) << tests.error().description.toStdString();
+        return tests.ok() ? *tests : QList<qint64>{-1};
+    };
+    const auto outdatedWhileLocked = [&] {
+        exec(valueDb, QStringLiteral("BEGIN EXCLUSIVE"));
+        const QList<qint64> found = outdated();
+        exec(valueDb, QStringLiteral("ROLLBACK"));
+        return found;
+    };
+    ASSERT_EQ(calculate(test12()).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(outdatedWhileLocked(), QList<qint64>{});
+    exec(valueDb, QStringLiteral("UPDATE TBLDATA SET READVAL='C' WHERE FRMID='1001' AND STS='2'"));
+    EXPECT_EQ(outdated(), QList<qint64>{12});
+    exec(valueDb, QStringLiteral("UPDATE TBLDATA SET READVAL='A' WHERE FRMID='1001' AND STS='2'"));
+    EXPECT_EQ(outdated(), QList<qint64>{});
+    EXPECT_EQ(outdatedWhileLocked(), QList<qint64>{});
+    // A new key is no longer the one the results were found current with.
+    exec(db(), QStringLiteral("UPDATE T603ANSWER SET BASICANS='D' WHERE EXID=12 AND BLOCKID='3'"));
+    EXPECT_EQ(outdated(), QList<qint64>{12});
+}
+
 TEST_F(Calculation, FurtherCopyOfAFormIsItsOwnScoreRow)
 {
     valueDb.close();

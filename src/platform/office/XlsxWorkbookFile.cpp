@@ -23,9 +23,8 @@ Error xlsxError(int lxwError, const QString& what)
 
 Result<XlsxWorkbookFile> XlsxWorkbookFile::create(const QString& path, const Options& options)
 {
-    // Its temporary files go beside the target: the system's temporary
-    // folder may be a small memory file system.
-    auto tmpdir = std::make_unique<QByteArray>(QFile::encodeName(QFileInfo(path).absolutePath()));
+    auto tmpdir = std::make_unique<QByteArray>(QFile::encodeName(
+        options.temporaryFolder.isEmpty() ? QFileInfo(path).absolutePath() : options.temporaryFolder));
     lxw_workbook_options lxwOptions = {};
     lxwOptions.constant_memory = options.rowByRow ? LXW_TRUE : LXW_FALSE;
     lxwOptions.tmpdir = tmpdir->data();

@@ -25,6 +25,11 @@ public:
         // millions of cells takes little memory, but every sheet must then be
         // written row after row.
         bool rowByRow = true;
+        // Where libxlsxwriter keeps the parts it writes before they go into
+        // the package (removed as soon as they are made); empty: beside the
+        // file, as the system's temporary folder may be a small memory file
+        // system.
+        QString temporaryFolder;
     };
 
     static Result<XlsxWorkbookFile> create(const QString& path, const Options& options);

@@ -883,6 +883,7 @@ void ResultsWindow::onExport()
         messageBox().show(results::exportNotAvailableText(), {}, vbOKOnly, vbDefaultButton1, vbInformation);
         break;
     case Ending::NothingToExport:
+        messageBox().show(results::nothingToExportText(), {}, vbOKOnly, vbDefaultButton1, vbInformation);
         break;
     case Ending::Refused:
         messageBox().show(outcome->message, {}, vbOKOnly, vbDefaultButton1, vbExclamation);

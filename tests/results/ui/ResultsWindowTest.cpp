@@ -402,6 +402,23 @@ TEST_F(ResultsWindowTest, ExportWritesTheSearchToANewFileAndOffersToOpenIt)
     EXPECT_EQ(summary->sheets.at(0).lastRow, 41);
 }
 
+TEST_F(ResultsWindowTest, AnExportWithNothingToWriteSaysSoAndWritesNothing)
+{
+    ResultsWindow w;
+    const QStringList before = QDir(folder.state().GDATAPATH).entryList(QDir::Files);
+    // The question-response kind offers its exports before any search; the
+    // one that writes the search as it is has nothing yet.
+    auto* kind = child<QComboBox>(w, "DataComboSearch");
+    kind->setCurrentIndex(kind->findData("2"));
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    auto* exportType = child<QComboBox>(w, "DataComboEXP");
+    exportType->setCurrentIndex(exportType->findData("13"));
+    ASSERT_GE(exportType->currentIndex(), 0);
+    child<QPushButton>(w, "cmdExport")->click();
+    ASSERT_EQ(messages.texts(), QStringList{"NOTHING TO EXPORT!"});
+    EXPECT_EQ(QDir(folder.state().GDATAPATH).entryList(QDir::Files), before);
+}
+
 TEST_F(ResultsWindowTest, WithProtectionOnTheWorkbookIsLockedWithThePanelPassword)
 {
     ASSERT_TRUE(storePanelPassword("tulip-42").ok());
