@@ -16,6 +16,29 @@ QString fieldText(const QVariant& v)
     return v.isNull() ? QString() : v.toString();
 }
 
+// A driver's message may hold line breaks and tabs ("...unexpectedly\n\tThis
+// probably means..."): written as escapes, an entry stays one line with its
+// tab-separated fields in place.
+QString oneLine(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\n')
+            out += QStringLiteral("\\n");
+        else if (u == u'\r')
+            out += QStringLiteral("\\r");
+        else if (u == u'\t')
+            out += QStringLiteral("\\t");
+        else if (u < 0x20 || u == 0x7F || u == 0x85 || u == 0x2028 || u == 0x2029)
+            out += QStringLiteral("\\x{%1}").arg(unsigned(u), 0, 16);
+        else
+            out += c;
+    }
+    return out;
+}
+
 QString generalDateTime()
 {
     const QDateTime now = QDateTime::currentDateTime();
@@ -39,13 +62,13 @@ QString ErrorLog::formatLine(const QString& tag, const Error* error, const QVari
 {
     QString line;
     if (error) {
-        line = QStringList{timestamp, tag, QString::number(error->number), error->description,
-                           QString::number(error->systemError)}
+        line = QStringList{timestamp, oneLine(tag), QString::number(error->number),
+                           oneLine(error->description), QString::number(error->systemError)}
                    .join(QLatin1Char('\t'));
     }
     for (const QVariant& f : fields) {
         if (!line.isEmpty()) line += QStringLiteral(", ");
-        line += fieldText(f);
+        line += oneLine(fieldText(f));
     }
     return line;
 }

@@ -14,7 +14,8 @@ class ErrorLog
 public:
     // Appends one line: date and time, tag, error number, description and
     // system error joined by tabs, then the extra fields each after ", ".
-    // Never fails.
+    // Line breaks, tabs and other control characters of the texts are
+    // written as "\n", "\r", "\t" and "\x{hex}". Never fails.
     static void write(const QString& tag, const Error& error, const QVariantList& fields = {});
     // The line write() writes, without its line end; a missing error leaves
     // only the fields.

@@ -200,6 +200,11 @@ bool PasswordAttempts::recordFailure()
     return m_failures >= MaxFailures;
 }
 
+void PasswordAttempts::wait(std::chrono::milliseconds delay)
+{
+    if (const Wait& current = currentWait()) current(delay);
+}
+
 PasswordAttempts::Wait PasswordAttempts::setWait(Wait wait)
 {
     Wait previous = std::move(currentWait());

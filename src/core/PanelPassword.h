@@ -73,6 +73,8 @@ public:
     // How every prompt waits (by default an event loop that lets no input
     // through); tests put in one that does not sleep. Gives the previous one.
     static Wait setWait(Wait wait);
+    // Waits as every prompt does: for a prompt whose count is kept elsewhere.
+    static void wait(std::chrono::milliseconds delay);
 
 private:
     int m_failures = 0;

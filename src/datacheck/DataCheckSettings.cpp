@@ -1,9 +1,7 @@
 #include "datacheck/DataCheckSettings.h"
 
 #include "core/ProgramSettings.h"
-#include "core/Registry.h"
-#include "core/Scrambler.h"
-#include "platform/db/SqlDialect.h"
+#include "core/StationBranch.h"
 
 namespace vendrel {
 
@@ -32,10 +30,8 @@ Result<DataCheckSettings> loadDataCheckSettings(const Connection& dataDb)
 
 int stationBranchId()
 {
-    const QString stored = Registry::text(QStringLiteral("HKEY_CURRENT_USER\\Software\\Brisko\\INSTID"));
-    if (stored.isEmpty()) return 0;
-    const double value = SqlDialect::vbVal(Scrambler::scramble(stored));
-    return value >= 0 && value <= 2147483647.0 ? int(value) : 0;
+    const std::optional<StationBranch> branch = stationBranch();
+    return branch && branch->id <= 2147483647 ? int(branch->id) : 0;
 }
 
 } // namespace vendrel

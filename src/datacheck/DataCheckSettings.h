@@ -30,8 +30,8 @@ struct DataCheckSettings
 // whole number from 0 to 255 counts as 0 (34: as 1, its seeded value).
 Result<DataCheckSettings> loadDataCheckSettings(const Connection& dataDb);
 
-// The branch identifier a station logged in with: the per-user value INSTID,
-// unscrambled with the built-in key; its leading number, 0 when it has none.
+// The branch identifier a station logged in with (stationBranch: kept with
+// the program folder); 0 when it has none.
 int stationBranchId();
 
 } // namespace vendrel

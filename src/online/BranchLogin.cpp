@@ -1,7 +1,7 @@
 #include "online/BranchLogin.h"
 
-#include "core/Registry.h"
-#include "core/Scrambler.h"
+#include "core/LastSelections.h"
+#include "core/StationBranch.h"
 #include "online/ExchangeQueue.h"
 #include "schema/server/ServerTables.h"
 
@@ -25,12 +25,30 @@ Result<std::vector<Branch>> listBranches(const Connection& server)
 
 Result<BranchCodeCheck> checkBranchCode(const Connection& server, qint64 branchId, const QString& code)
 {
+    // An exchange server whose station logins may not read the codes does
+    // the comparison in its own function.
+    QSqlQuery found(server.database());
+    if (!runQuery(found, QStringLiteral("SELECT to_regprocedure(?) IS NOT NULL"),
+                  {QString::fromLatin1(BranchCodeCheckFunction) + QStringLiteral("(bigint,text)")}) ||
+        !found.next())
+        return sqlError(found.lastError());
+    const bool onServer = found.value(0).toBool();
+    found.finish();
     QSqlQuery q(server.database());
+    // The driver's message may quote the statement, never the values bound to it.
+    if (onServer) {
+        if (!runQuery(q, QStringLiteral("SELECT %1(?, ?)").arg(QLatin1String(BranchCodeCheckFunction)),
+                      {branchId, code}) ||
+            !q.next())
+            return sqlError(q.lastError());
+        const qint64 answer = q.value(0).toLongLong();
+        if (answer == 0) return BranchCodeCheck::UnknownBranch;
+        return answer == 2 && !code.isEmpty() ? BranchCodeCheck::Accepted : BranchCodeCheck::WrongCode;
+    }
     if (!runQuery(q,
                   QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN CRIT6=? THEN 1 ELSE 0 END) FROM T000MASTER "
                                  "WHERE MSTID=100 AND ID=? AND ID<>0"),
                   {code, branchId}))
-        // The driver's message may quote the statement, never the values bound to it.
         return sqlError(q.lastError());
     if (!q.next() || q.value(0).toLongLong() == 0) return BranchCodeCheck::UnknownBranch;
     if (code.isEmpty()) return BranchCodeCheck::WrongCode;
@@ -39,9 +57,65 @@ Result<BranchCodeCheck> checkBranchCode(const Connection& server, qint64 branchI
 
 void rememberBranch(const Branch& branch)
 {
-    const QString key = QStringLiteral("HKEY_CURRENT_USER\\Software\\Brisko\\");
-    Registry::setText(key + QStringLiteral("INSTID"), Scrambler::scramble(QString::number(branch.id)));
-    Registry::setText(key + QStringLiteral("INSTNM"), Scrambler::scramble(branch.name));
+    rememberStationBranch({branch.id, branch.name});
+}
+
+namespace {
+
+const QString LockoutSection = QStringLiteral("ONLINELOGIN");
+
+} // namespace
+
+BranchLoginLockout::BranchLoginLockout(QString settingsFile) : m_file(std::move(settingsFile))
+{
+    if (m_file.isEmpty()) return;
+    bool counted = false;
+    const int failures = readIniValue(LockoutSection, QStringLiteral("FAILURES"), m_file).toInt(&counted);
+    const QDateTime last = QDateTime::fromString(
+        readIniValue(LockoutSection, QStringLiteral("LASTFAILURE"), m_file), Qt::ISODateWithMs);
+    if (!counted || failures <= 0 || !last.isValid()) return;
+    m_failures = failures;
+    m_lastFailure = last.toUTC();
+}
+
+int BranchLoginLockout::failures(const QDateTime& now) const
+{
+    if (m_failures <= 0) return 0;
+    // A clock set back keeps the count rather than dropping it.
+    const qint64 since = std::max<qint64>(0, m_lastFailure.msecsTo(now));
+    return since < std::chrono::milliseconds(KeptFor).count() ? m_failures : 0;
+}
+
+std::chrono::milliseconds BranchLoginLockout::waitBeforeTry(const QDateTime& now) const
+{
+    const int counted = failures(now);
+    if (counted == 0) return std::chrono::milliseconds(0);
+    const qint64 since = std::max<qint64>(0, m_lastFailure.msecsTo(now));
+    const qint64 left = PasswordAttempts::delayAfter(counted).count() - since;
+    return std::chrono::milliseconds(std::max<qint64>(0, left));
+}
+
+int BranchLoginLockout::recordFailure(const QDateTime& now)
+{
+    m_failures = failures(now) + 1;
+    m_lastFailure = now.toUTC();
+    save();
+    return m_failures;
+}
+
+void BranchLoginLockout::clear()
+{
+    m_failures = 0;
+    m_lastFailure = QDateTime();
+    save();
+}
+
+void BranchLoginLockout::save() const
+{
+    if (m_file.isEmpty()) return;
+    writeIniValue(LockoutSection, QStringLiteral("FAILURES"), QString::number(m_failures), m_file);
+    writeIniValue(LockoutSection, QStringLiteral("LASTFAILURE"),
+                  m_lastFailure.isValid() ? m_lastFailure.toString(Qt::ISODateWithMs) : QString(), m_file);
 }
 
 Result<qint64> nextFormNumberAfterLogin(const Connection& server, qint64 branchId)

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/PanelPassword.h"
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
 
+#include <QDateTime>
 #include <QString>
 
+#include <chrono>
 #include <vector>
 
 // The online branch login of a reading station: the branches listed on the
@@ -29,13 +32,53 @@ enum class BranchCodeCheck
     WrongCode      // the code differs (letter case counts), or is empty
 };
 
+// The server function an administrator may give the exchange server so
+// that station logins need no right to read CRIT6 (see the README):
+// branch_code_check(branch bigint, code text) gives 0 for no such branch,
+// 1 for a wrong code and 2 for the right one.
+inline constexpr const char* BranchCodeCheckFunction = "branch_code_check";
+
 // Compares the typed code with the branch's CRIT6 on the server, as a bound
-// value; the code is never logged. An empty code never logs in.
+// value, through the server function when the server has one; the code is
+// never logged. An empty code never logs in.
 Result<BranchCodeCheck> checkBranchCode(const Connection& server, qint64 branchId, const QString& code);
 
-// Keeps the branch in the per-user values INSTID and INSTNM, scrambled, for
-// the data window to read back (stationBranchId).
+// Keeps the branch with the program folder (INSTID and INSTNM of its
+// Config.ini, scrambled), for the data window to read back (stationBranchId).
 void rememberBranch(const Branch& branch);
+
+// The refused branch codes of a station, kept with its program folder (the
+// section ONLINELOGIN of its Config.ini) so that neither a new login dialog
+// nor a restart starts the count again. Each refusal holds back the next try
+// longer (PasswordAttempts::delayAfter); from the fifth on every refusal
+// closes the dialog. The count is forgotten 15 minutes after the last
+// refusal, or at a successful login. Without a file the count lasts as long
+// as the object.
+class BranchLoginLockout
+{
+public:
+    static constexpr int MaxFailures = PasswordAttempts::MaxFailures;
+    static constexpr std::chrono::minutes KeptFor{15};
+
+    // Reads the count kept in the file (Config.ini of the program folder).
+    explicit BranchLoginLockout(QString settingsFile);
+
+    // The refusals that count at `now`.
+    int failures(const QDateTime& now) const;
+    // What is left at `now` of the wait after the last refusal.
+    std::chrono::milliseconds waitBeforeTry(const QDateTime& now) const;
+    // Counts a refusal at `now` and keeps it; gives the refusals counted.
+    int recordFailure(const QDateTime& now);
+    // A successful login: nothing is held back any more.
+    void clear();
+
+private:
+    void save() const;
+
+    QString m_file;
+    int m_failures = 0;
+    QDateTime m_lastFailure; // UTC
+};
 
 // What a successful login sets up: the branch remembered and the station's
 // next form number (GNEXTFRMID) from the branch's queued forms, 1 when the

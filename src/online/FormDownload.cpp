@@ -88,6 +88,57 @@ QString idArrayText(const std::vector<qint64>& ids)
     return QLatin1Char('{') + texts.join(QLatin1Char(',')) + QLatin1Char('}');
 }
 
+// The queue rows a run copied stay in the value database's TBLDOWNLOAD,
+// written in the transaction that copies them, until the server has them
+// marked downloaded: a run whose marking failed leaves them there, and the
+// next run marks them first and never copies them again.
+Status prepareCopiedRows(const Connection& valueDb)
+{
+    QSqlQuery q(valueDb.database());
+    if (!runQuery(q, QStringLiteral("CREATE TABLE IF NOT EXISTS TBLDOWNLOAD (UPLOADID BIGINT NOT NULL, "
+                                    "SHEETID BIGINT NOT NULL, SHEETREADID BIGINT, PRIMARY KEY (SHEETID, "
+                                    "UPLOADID))")))
+        return sqlError(q.lastError());
+    return {};
+}
+
+Result<std::vector<qint64>> copiedNotMarked(const Connection& valueDb, qint64 sheetId)
+{
+    QSqlQuery q(valueDb.database());
+    q.setForwardOnly(true);
+    if (!runQuery(q, QStringLiteral("SELECT UPLOADID FROM TBLDOWNLOAD WHERE SHEETID=? ORDER BY UPLOADID"),
+                  {sheetId}))
+        return sqlError(q.lastError());
+    std::vector<qint64> ids;
+    while (q.next())
+        ids.push_back(q.value(0).toLongLong());
+    return ids;
+}
+
+// Marks the copied rows downloaded on the server; once it has them, the
+// value database forgets them. A row marked before (or withdrawn) is left
+// as it is.
+Status markDownloaded(const Connection& server, const Connection& valueDb, qint64 sheetId,
+                      const std::vector<qint64>& ids)
+{
+    if (ids.empty()) return {};
+    const QString array = idArrayText(ids);
+    QSqlQuery mark(server.database());
+    if (!runQuery(
+            mark,
+            QStringLiteral("UPDATE T617UPLOAD SET STATUS=1 WHERE STATUS=0 AND ID = ANY(CAST(? AS BIGINT[]))"),
+            {array}))
+        return sqlError(mark.lastError());
+    // Left behind, a row would only be marked once more by the next run.
+    TransactionGuard tx(valueDb);
+    if (!tx.active()) return {};
+    BulkStatement forget(valueDb, QStringLiteral("DELETE FROM TBLDOWNLOAD WHERE SHEETID=? AND UPLOADID=?"));
+    for (qint64 id : ids)
+        if (!forget.run({sheetId, id})) return {};
+    tx.commit();
+    return {};
+}
+
 Result<qint64> nextNumber(BulkStatement& maximum)
 {
     auto value = maximum.singleNumber({});
@@ -117,14 +168,31 @@ Result<DownloadReport> downloadForms(const Connection& server, const Connection&
     if (blocks->empty())
         return Error(
             -1, QStringLiteral("Sheet layout %1 has no blocks in the data database.").arg(request.sheetId));
-    const QString ticked = idArrayText(request.rowIds);
-    auto rows = pendingRows(server, request.sheetId, ticked);
-    if (!rows) return rows.error();
-    report.notPending = int(request.rowIds.size() - rows->size());
-
     // The tables and indexes as the reading station makes them.
     ValueDatabaseStore store(valueDb, StoreTemplate{}, SheetPictureOptions{});
     if (Status made = store.ensureTables(); !made) return made.error();
+    if (Status made = prepareCopiedRows(valueDb); !made) return made.error();
+
+    // What an earlier run copied but could not mark is marked first.
+    auto earlier = copiedNotMarked(valueDb, request.sheetId);
+    if (!earlier) return earlier.error();
+    if (Status marked = markDownloaded(server, valueDb, request.sheetId, *earlier); !marked)
+        report.markingFailure = marked;
+    else
+        earlier->clear();
+    const std::set<qint64> copiedBefore(earlier->begin(), earlier->end());
+
+    const QString ticked = idArrayText(request.rowIds);
+    auto pending = pendingRows(server, request.sheetId, ticked);
+    if (!pending) return pending.error();
+    report.notPending = int(request.rowIds.size() - pending->size());
+    std::vector<PendingRow> rows;
+    for (PendingRow& row : *pending) {
+        if (copiedBefore.count(row.rowId))
+            ++report.copiedBefore;
+        else
+            rows.push_back(std::move(row));
+    }
 
     TransactionGuard tx(valueDb, TransactionMode::Immediate);
     if (!tx.active()) return tx.error();
@@ -132,6 +200,8 @@ Result<DownloadReport> downloadForms(const Connection& server, const Connection&
     BulkStatement maxRead(valueDb, QStringLiteral("SELECT MAX(SHEETREADID) FROM TBLDATA"));
     BulkStatement copiesOf(
         valueDb, QStringLiteral("SELECT STN FROM TBLDATA WHERE SHEETID=? AND FRMID=? AND BLKNM='Info'"));
+    BulkStatement remember(
+        valueDb, QStringLiteral("INSERT INTO TBLDOWNLOAD (UPLOADID,SHEETID,SHEETREADID) VALUES (?,?,?)"));
     BulkStatement insert(valueDb,
                          QStringLiteral("INSERT INTO TBLDATA (ID,SHEETID,FRMID,STN,STS,C1N,C2N,C3N,FILENM,"
                                         "READTIME,BLKNM,READVAL,SHEETREADID) "
@@ -144,9 +214,9 @@ Result<DownloadReport> downloadForms(const Connection& server, const Connection&
     qint64 read = *firstRead;
 
     std::vector<qint64> copied;
-    const int total = int(rows->size());
+    const int total = int(rows.size());
     for (int i = 0; i < total; ++i) {
-        const PendingRow& row = (*rows)[size_t(i)];
+        const PendingRow& row = rows[size_t(i)];
         if (progress) progress->progress(i, total, row.formId);
         const QString label = QStringLiteral("%1 (branch %2)").arg(row.formId).arg(row.branchId);
         const std::optional<QString> formNumber = localFormNumber(row.branchId, row.formId);
@@ -189,6 +259,7 @@ Result<DownloadReport> downloadForms(const Connection& server, const Connection&
                             testId, file, row.queueTime, block.storedName, value, read});
             if (!added) return added.error();
         }
+        if (Status kept = remember.run({row.rowId, request.sheetId, read}); !kept) return kept.error();
         ++read;
         copied.push_back(row.rowId);
     }
@@ -196,14 +267,12 @@ Result<DownloadReport> downloadForms(const Connection& server, const Connection&
     report.downloaded = int(copied.size());
     if (progress) progress->progress(total, total, QString());
 
-    if (!copied.empty()) {
-        QSqlQuery mark(server.database());
-        if (!runQuery(mark,
-                      QStringLiteral(
-                          "UPDATE T617UPLOAD SET STATUS=1 WHERE STATUS=0 AND ID = ANY(CAST(? AS BIGINT[]))"),
-                      {idArrayText(copied)}))
-            report.markingFailure = sqlError(mark.lastError());
-    }
+    // Rows an earlier run copied whose marking failed again are tried once more with these.
+    copied.insert(copied.end(), earlier->begin(), earlier->end());
+    if (Status marked = markDownloaded(server, valueDb, request.sheetId, copied); !marked)
+        report.markingFailure = marked;
+    else if (!earlier->empty())
+        report.markingFailure = {};
     return report;
 }
 

@@ -33,17 +33,22 @@ struct DownloadRequest
 struct DownloadReport
 {
     int downloaded = 0;
-    int notPending = 0;  // ticked rows downloaded or withdrawn meanwhile
-    QStringList skipped; // "form: why", for forms that were not copied
-    // Set when the copied forms could not be marked downloaded on the
-    // server: they are in the value database and still pending there.
+    int notPending = 0;   // ticked rows downloaded or withdrawn meanwhile
+    int copiedBefore = 0; // ticked rows an earlier run copied, still not marked
+    QStringList skipped;  // "form: why", for forms that were not copied
+    // Set when copied forms could not be marked downloaded on the server:
+    // they are in the value database and still pending there, and the next
+    // download marks them without copying them again.
     Status markingFailure;
 };
 
 // Copies the ticked pending rows of the sheet into the value database (its
 // tables made when missing) in one transaction, then marks exactly the
-// copied rows downloaded by their ID. The layout's blocks come from the data
-// database. A failure before the local commit writes nothing.
+// copied rows downloaded by their ID. The value database remembers the
+// copied rows (TBLDOWNLOAD) in the same transaction until the server has
+// them marked, so a run whose marking failed is mended by the next one: it
+// marks them first and never copies them again. The layout's blocks come
+// from the data database. A failure before the local commit writes nothing.
 Result<DownloadReport> downloadForms(const Connection& server, const Connection& valueDb,
                                      const Connection& dataDb, const DownloadRequest& request,
                                      ProgressObserver* progress = nullptr);

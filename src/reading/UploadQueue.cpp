@@ -49,7 +49,8 @@ QString unescapeValue(const QString& text)
         }
         out += text.at(i);
     }
-    return out;
+    // An empty value is an empty text: a null QString would be bound as NULL.
+    return out.isNull() ? QStringLiteral("") : out;
 }
 
 // The number a block name begins with (0 when it begins otherwise).
@@ -78,8 +79,9 @@ QString encodeUploadValues(const std::vector<std::optional<QString>>& values)
 
 std::vector<std::optional<QString>> decodeUploadValues(const QString& text)
 {
+    // An empty text is one empty value (a form of one block read as ''),
+    // as older versions wrote it too.
     std::vector<std::optional<QString>> out;
-    if (text.isEmpty()) return out;
     for (const QString& part : text.split(QLatin1Char(',')))
         out.push_back(part.trimmed() == QLatin1String("#") ? std::nullopt
                                                            : std::optional<QString>(unescapeValue(part)));

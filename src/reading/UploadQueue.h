@@ -82,7 +82,9 @@ inline constexpr int UploadValuesNotCarried = 1301;
 // holding a comma or a "#" keeps its place and its text; the receiver splits
 // at "," and turns the escapes back.
 QString encodeUploadValues(const std::vector<std::optional<QString>>& values);
-// A part that reads "#" without the blanks around it is a missing value.
+// A part that reads "#" without the blanks around it is a missing value;
+// any other part, an empty one too, is a text that is never null, so an
+// empty value stays apart from a missing one in the rows it is written to.
 std::vector<std::optional<QString>> decodeUploadValues(const QString& text);
 // The values of a queue row's READVALS: its Windows-1252 bytes unscrambled
 // with the key (empty: the installation's) and decoded.

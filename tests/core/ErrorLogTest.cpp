@@ -12,6 +12,8 @@ using namespace vendrel;
 TEST(ErrorLog, LineFormat)
 {
     const Error e(3021, QStringLiteral("No current record."), 5);
+    const Error driver(
+        0, QStringLiteral("server closed the connection unexpectedly\n\tThis probably means\r\n"));
     struct Case
     {
         const Error* err;
@@ -23,6 +25,11 @@ TEST(ErrorLog, LineFormat)
         {nullptr, {"A", "B"}, "A, B"},
         {nullptr, {}, ""},
         {nullptr, {1, QVariant(), 2.5}, "1, , 2.5"},
+        // One entry, one line: breaks, tabs and control characters become escapes.
+        {&driver,
+         {"a\nb", QStringLiteral("x\u0001\u2028y")},
+         "T\tCMD-EXC\t0\tserver closed the connection unexpectedly\\n\\tThis probably means\\r\\n\t0, "
+         "a\\nb, x\\x{1}\\x{2028}y"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ErrorLog::formatLine("CMD-EXC", c.err, c.fields, "T").toStdString(), c.line.toStdString());
@@ -32,11 +39,13 @@ TEST(ErrorLog, CreatesThenAppendsToDebugLog)
 {
     test::TempProgramFolder home;
     ErrorLog::write("MAIN-FRMACT", Error(5, "Invalid procedure call"), {"x"});
-    ErrorLog::write("CMD-EXC", Error(3021, "No current record."));
-    const QStringList lines = home.readText("debug.log").split("\r\n");
+    ErrorLog::write("CMD-EXC", Error(3021, "No current record.\r\nline two"), {"x\ny"});
+    const QString text = home.readText("debug.log");
+    const QStringList lines = text.split("\r\n");
     ASSERT_EQ(lines.size(), 3) << "two lines, each ended by CR LF";
+    EXPECT_EQ(text.count('\n'), 2) << "no break inside an entry";
     EXPECT_TRUE(lines[0].contains("\tMAIN-FRMACT\t5\tInvalid procedure call\t0, x"));
-    EXPECT_TRUE(lines[1].contains("\tCMD-EXC\t3021\t"));
+    EXPECT_TRUE(lines[1].contains("\tCMD-EXC\t3021\tNo current record.\\r\\nline two\t0, x\\ny"));
     EXPECT_EQ(lines[2], "");
 }
 

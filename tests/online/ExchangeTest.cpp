@@ -43,12 +43,17 @@ TEST(UploadValueText, ValuesKeepTheirPlaceAndText)
         {{"A,B", "#", "B-#-AD"}, "A%2CB,%23,B-%23-AD"},
         {{"50%", null}, "50%25,#"},
         {{"A", ""}, "A,"},
+        {{""}, ""}, // one block read as ''
+        {{"", null, ""}, ",#,"},
         {{"\u20ACuro", "\u00E9t\u00E9"}, "\u20ACuro,\u00E9t\u00E9"}, // Windows-1252 beyond ASCII
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         EXPECT_EQ(encodeUploadValues(c.values), c.text);
         EXPECT_EQ(decodeUploadValues(c.text), c.values);
+        // An empty value must not come back as a null QString: that binds as NULL.
+        for (const auto& v : decodeUploadValues(c.text))
+            if (v) EXPECT_FALSE(v->isNull());
         const auto bytes = Scrambler::windows1252Bytes(Scrambler::scramble(c.text, "key"));
         ASSERT_TRUE(bytes.has_value());
         EXPECT_EQ(queuedValues(*bytes, "key"), c.values);
@@ -78,6 +83,45 @@ TEST(UploadValueText, LocalFormNumbersKeepBranchesApart)
     for (const Case& c : cases)
         EXPECT_EQ(online::localFormNumber(c.branch, c.form), c.local)
             << c.branch << " " << c.form.toStdString();
+}
+
+TEST(BranchLoginLockout, TheCountOutlivesTheDialogForFifteenMinutes)
+{
+    using std::chrono::milliseconds;
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/Config.ini";
+    const QDateTime start(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC);
+    {
+        online::BranchLoginLockout lockout(file);
+        EXPECT_EQ(lockout.failures(start), 0);
+        EXPECT_EQ(lockout.waitBeforeTry(start), milliseconds(0));
+        for (int i = 1; i <= 5; ++i)
+            EXPECT_EQ(lockout.recordFailure(start.addSecs(i)), i);
+    }
+    // Read again, as a new dialog or a restart does.
+    const QDateTime last = start.addSecs(5);
+    const online::BranchLoginLockout again(file);
+    const struct
+    {
+        qint64 after; // milliseconds after the last refusal
+        int failures;
+        milliseconds wait;
+    } cases[] = {
+        {0, 5, milliseconds(16000)},          {10000, 5, milliseconds(6000)},
+        {16000, 5, milliseconds(0)},          {15 * 60 * 1000 - 1, 5, milliseconds(0)},
+        {15 * 60 * 1000, 0, milliseconds(0)}, {-3600 * 1000, 5, milliseconds(16000)}, // a clock set back
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(again.failures(last.addMSecs(c.after)), c.failures) << c.after;
+        EXPECT_EQ(again.waitBeforeTry(last.addMSecs(c.after)), c.wait) << c.after;
+    }
+    // Another program folder counts on its own.
+    EXPECT_EQ(online::BranchLoginLockout(dir.path() + "/Other.ini").failures(last), 0);
+
+    online::BranchLoginLockout later(file);
+    EXPECT_EQ(later.recordFailure(last.addSecs(16 * 60)), 1) << "after fifteen minutes counting starts again";
+    later.clear();
+    EXPECT_EQ(online::BranchLoginLockout(file).failures(last.addSecs(16 * 60)), 0);
 }
 
 class ExchangeTest : public DataDatabaseTest
@@ -295,6 +339,124 @@ TEST_F(ExchangeTest, BranchFormsReachTheCollectorAsIfReadThere)
     EXPECT_EQ(second->notPending, 3);
 }
 
+TEST_F(ExchangeTest, EmptyValuesStayEmptyAndUnreadOnesNull)
+{
+    storeForm(station, 231, "105", 0, 1,
+              {{"Info", "105"},
+               {"Info1", "07"},
+               {"1", QStringLiteral("")},
+               {"2", QVariant(QMetaType(QMetaType::QString))},
+               {"3", QStringLiteral("")}});
+    ASSERT_EQ(rowTexts(station, "SELECT COUNT(*) FROM TBLDATA WHERE READVAL=''"), QStringList{"2"});
+    const auto sent = upload({"105;0;1;7"});
+    ASSERT_TRUE(sent.failure.ok()) << sent.failure.error().description.toStdString();
+    ASSERT_EQ(sent.queued, 1);
+    // As an older version wrote it: the text is the same.
+    queueRow(server, 8, 231, "106", "106,07,,#,");
+    auto report = download(queuedIds());
+    ASSERT_TRUE(report.ok()) << report.error().description.toStdString();
+    EXPECT_EQ(report->downloaded, 2);
+    EXPECT_EQ(rowTexts(collector, "SELECT FRMID, BLKNM, READVAL FROM TBLDATA WHERE BLKNM IN ('1', '2', '3') "
+                                  "ORDER BY ID"),
+              (QStringList{"7000000105|1|", "7000000105|2|<null>", "7000000105|3|", "8000000106|1|",
+                           "8000000106|2|<null>", "8000000106|3|"}));
+}
+
+// Fires once the forms of a run are written, before they are marked on the server.
+class AfterLastForm final : public ProgressObserver
+{
+public:
+    explicit AfterLastForm(std::function<void()> action) : m_action(std::move(action)) {}
+    void progress(int done, int total, const QString&) override
+    {
+        if (done == total && total > 0 && m_action) std::exchange(m_action, nullptr)();
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+void runOn(const Connection& db, const QString& sql)
+{
+    QSqlQuery q(db.database());
+    EXPECT_TRUE(runQuery(q, sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+}
+
+TEST_F(ExchangeTest, ADownloadWhoseMarkingFailedNeverCopiesTwice)
+{
+    PgServer& pg = PgServer::instance();
+    const QString serverName = server.database().databaseName();
+    for (const QString form : {"101", "102", "103"})
+        queueRow(server, 7, 231, form, form + ",07,A,#,BC");
+    const std::vector<qint64> ticked = queuedIds();
+    ASSERT_EQ(ticked.size(), 3u);
+    auto collectorRows = [&] {
+        return rowTexts(collector,
+                        "SELECT FRMID, STN, COUNT(*) FROM TBLDATA GROUP BY FRMID, STN ORDER BY FRMID");
+    };
+    const QStringList once{"7000000101|0|5", "7000000102|0|5", "7000000103|0|5"};
+
+    // The server refuses the marking: the forms are copied and still wait there.
+    runOn(server, "CREATE FUNCTION refuse_mark() RETURNS trigger LANGUAGE plpgsql AS "
+                  "$$BEGIN RAISE EXCEPTION 'marking refused'; END$$");
+    runOn(server, "CREATE TRIGGER refuse BEFORE UPDATE ON T617UPLOAD FOR EACH ROW EXECUTE FUNCTION "
+                  "refuse_mark()");
+    auto first = download(ticked);
+    ASSERT_TRUE(first.ok()) << first.error().description.toStdString();
+    EXPECT_EQ(first->downloaded, 3);
+    EXPECT_FALSE(first->markingFailure.ok());
+    EXPECT_EQ(rowTexts(server, "SELECT COUNT(*) FROM T617UPLOAD WHERE STATUS=0"), QStringList{"3"});
+    // Still refused: nothing is copied again.
+    auto second = download(ticked);
+    ASSERT_TRUE(second.ok()) << second.error().description.toStdString();
+    EXPECT_EQ(second->downloaded, 0);
+    EXPECT_EQ(second->copiedBefore, 3);
+    EXPECT_FALSE(second->markingFailure.ok());
+    EXPECT_EQ(collectorRows(), once);
+
+    // The server takes markings again: the next run marks them first.
+    runOn(server, "DROP TRIGGER refuse ON T617UPLOAD");
+    auto third = download(ticked);
+    ASSERT_TRUE(third.ok()) << third.error().description.toStdString();
+    EXPECT_TRUE(third->markingFailure.ok());
+    EXPECT_EQ(third->downloaded, 0);
+    EXPECT_EQ(third->notPending, 3);
+    EXPECT_EQ(collectorRows(), once);
+    EXPECT_EQ(rowTexts(server, "SELECT STATUS, COUNT(*) FROM T617UPLOAD GROUP BY STATUS"),
+              QStringList{"1|3"});
+    EXPECT_EQ(rowTexts(collector, "SELECT COUNT(*) FROM TBLDOWNLOAD"), QStringList{"0"});
+
+    // The connection drops between the local commit and the marking.
+    for (const QString form : {"104", "105"})
+        queueRow(server, 7, 231, form, form + ",07,A,#,BC");
+    const std::vector<qint64> more = queuedIds();
+    ASSERT_EQ(more.size(), 2u);
+    QSqlQuery pid(server.database());
+    ASSERT_TRUE(runQuery(pid, "SELECT pg_backend_pid()") && pid.next());
+    const qint64 backend = pid.value(0).toLongLong();
+    pid.finish();
+    Connection admin = pg.connect(QStringLiteral("postgres"));
+    AfterLastForm drop([&] {
+        QSqlQuery q(admin.database());
+        EXPECT_TRUE(runQuery(q, "SELECT pg_terminate_backend(?)", {backend}));
+    });
+    auto cut = download(more, &drop);
+    ASSERT_TRUE(cut.ok()) << cut.error().description.toStdString();
+    EXPECT_EQ(cut->downloaded, 2);
+    EXPECT_FALSE(cut->markingFailure.ok());
+    server = pg.connect(serverName);
+    ASSERT_TRUE(server.isOpen());
+    EXPECT_EQ(rowTexts(server, "SELECT COUNT(*) FROM T617UPLOAD WHERE STATUS=0"), QStringList{"2"});
+    auto again = download(more);
+    ASSERT_TRUE(again.ok()) << again.error().description.toStdString();
+    EXPECT_EQ(again->downloaded, 0);
+    EXPECT_TRUE(again->markingFailure.ok());
+    EXPECT_EQ(collectorRows(), (QStringList{"7000000101|0|5", "7000000102|0|5", "7000000103|0|5",
+                                            "7000000104|0|5", "7000000105|0|5"}));
+    EXPECT_EQ(rowTexts(server, "SELECT STATUS, COUNT(*) FROM T617UPLOAD GROUP BY STATUS"),
+              QStringList{"1|5"});
+}
+
 TEST_F(ExchangeTest, AServerThatStopsMidUploadLeavesTheRestLocal)
 {
     for (const QString form : {"101", "102", "103"})
@@ -357,6 +519,79 @@ TEST_F(ExchangeTest, BranchCodesAreComparedOnTheServer)
         ASSERT_TRUE(checked.ok()) << checked.error().description.toStdString();
         EXPECT_EQ(*checked, c.result) << c.branch << " '" << c.code << "'";
     }
+}
+
+// The stations' login of the README: it reads the branch list and works the
+// queue, but cannot read the branch codes; the code is checked by the
+// server function.
+TEST_F(ExchangeTest, AStationLoginThatCannotReadTheCodesStillLogsInAndQueues)
+{
+    ASSERT_TRUE(schema::createServerTable("T000MASTER", server, {}).ok());
+    const QString role = "vt_station_" + server.database().databaseName().toLower();
+    const QString statements[] = {
+        "INSERT INTO T000MASTER (MSTID, ID, NAME, CRIT6) VALUES (100, 0, 'HEAD', 'x'), "
+        "(100, 5, 'NORTH', 'Ab12'), (100, 6, 'SOUTH', ''), (100, 7, 'EAST', NULL)",
+        "CREATE FUNCTION branch_code_check(branch bigint, code text) RETURNS integer "
+        "LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$ "
+        "SELECT CASE WHEN COUNT(*) = 0 THEN 0 WHEN COUNT(*) FILTER (WHERE crit6 = code) > 0 THEN 2 "
+        "ELSE 1 END FROM public.t000master WHERE mstid = 100 AND id = branch AND id <> 0 $$",
+        "REVOKE ALL ON FUNCTION branch_code_check(bigint, text) FROM PUBLIC",
+        "CREATE ROLE " + role + " LOGIN PASSWORD 'station-pw'",
+        "GRANT SELECT (mstid, id, name) ON t000master TO " + role,
+        "GRANT SELECT, INSERT, DELETE ON t617upload, t617uploadpics TO " + role,
+        "GRANT EXECUTE ON FUNCTION branch_code_check(bigint, text) TO " + role,
+    };
+    for (const QString& sql : statements) {
+        QSqlQuery q(server.database());
+        ASSERT_TRUE(runQuery(q, sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    }
+    PgServer& pg = PgServer::instance();
+    Connection login = Connection::openPostgres(pg.serverName(), server.database().databaseName(), role,
+                                                "station-pw", nullptr, 10);
+    ASSERT_TRUE(login.isOpen());
+    QSqlQuery codes(login.database());
+    EXPECT_FALSE(runQuery(codes, "SELECT CRIT6 FROM T000MASTER"));
+    EXPECT_TRUE(codes.lastError().text().contains("permission denied"))
+        << codes.lastError().text().toStdString();
+
+    auto branches = online::listBranches(login);
+    ASSERT_TRUE(branches.ok()) << branches.error().description.toStdString();
+    EXPECT_EQ(branches->size(), 3u);
+    using online::BranchCodeCheck;
+    const struct
+    {
+        qint64 branch;
+        const char* code;
+        BranchCodeCheck result;
+    } cases[] = {
+        {5, "Ab12", BranchCodeCheck::Accepted},       {5, "ab12", BranchCodeCheck::WrongCode},
+        {5, "", BranchCodeCheck::WrongCode},          {6, "", BranchCodeCheck::WrongCode},
+        {7, "", BranchCodeCheck::WrongCode},          {5, "' OR '1'='1", BranchCodeCheck::WrongCode},
+        {99, "Ab12", BranchCodeCheck::UnknownBranch}, {0, "x", BranchCodeCheck::UnknownBranch},
+    };
+    for (const auto& c : cases) {
+        auto checked = online::checkBranchCode(login, c.branch, c.code);
+        ASSERT_TRUE(checked.ok()) << checked.error().description.toStdString();
+        EXPECT_EQ(*checked, c.result) << c.branch << " '" << c.code << "'";
+    }
+
+    // What a station does after its login works under it too.
+    EXPECT_TRUE(online::prepareUploadQueue(login).ok());
+    EXPECT_EQ(*online::nextFormNumberAfterLogin(login, 5), 1);
+    storeForm(station, 231, "101", 0, 1, exampleValues("101"), {{4, "photo"}});
+    storeForm(station, 231, "102", 0, 2, exampleValues("102"));
+    SqlUploadExchange exchange(login);
+    const auto sent = online::uploadForms(station, exchange, {231, 5, {"101;0;1;7", "102;0;2;7"}, {}});
+    ASSERT_TRUE(sent.failure.ok()) << sent.failure.error().description.toStdString();
+    EXPECT_EQ(sent.queued, 2);
+    auto listed = online::listQueuedForms(login, 231, 5);
+    ASSERT_TRUE(listed.ok());
+    ASSERT_EQ(listed->size(), 2u);
+    const auto cleared = online::clearQueuedForms(login, 231, 5, {listed->front().rowId});
+    ASSERT_TRUE(cleared.failure.ok()) << cleared.failure.error().description.toStdString();
+    EXPECT_EQ(cleared.cleared, 1);
+    EXPECT_EQ(*online::nextFormNumber(login, 5), 103);
+    EXPECT_EQ(rowTexts(server, "SELECT INSTID, FRMID, STATUS FROM T617UPLOAD"), QStringList{"5|102|0"});
 }
 
 } // namespace

@@ -28,7 +28,7 @@ const QString LogTag = QStringLiteral("ONLINELOGIN");
 
 } // namespace
 
-BranchLoginDialog::BranchLoginDialog(QWidget* owner) : QDialog(owner)
+BranchLoginDialog::BranchLoginDialog(QWidget* owner) : QDialog(owner), m_lockout(runState().GINIFILE)
 {
     setObjectName(QStringLiteral("ONLINELOGIN"));
     setWindowTitle(QStringLiteral("LOGIN"));
@@ -124,16 +124,15 @@ void BranchLoginDialog::tell(const QString& message)
 
 bool BranchLoginDialog::closedAfterFailure()
 {
-    bool exhausted = false;
+    int failures = 0;
     {
         WaitCursor wait;
-        exhausted = m_attempts.recordFailure();
+        failures = m_lockout.recordFailure(QDateTime::currentDateTimeUtc());
+        PasswordAttempts::wait(PasswordAttempts::delayAfter(failures));
     }
-    if (!exhausted) return false;
-    logError(
-        LogTag,
-        Error(0,
-              QStringLiteral("%1 refused branch logins: the dialog was closed").arg(m_attempts.failures())));
+    if (failures < online::BranchLoginLockout::MaxFailures) return false;
+    logError(LogTag,
+             Error(0, QStringLiteral("%1 refused branch logins: the dialog was closed").arg(failures)));
     tell(QStringLiteral("Too many wrong branch codes. Please try again later."));
     reject();
     return true;
@@ -145,6 +144,15 @@ void BranchLoginDialog::onLogin()
         tell(languageText(1109, QStringLiteral("SELECT BRANCH!")));
         m_branches->setFocus();
         return;
+    }
+    if (!m_heldBack) {
+        // A refusal in an earlier dialog or run still holds back this first try.
+        m_heldBack = true;
+        const auto left = m_lockout.waitBeforeTry(QDateTime::currentDateTimeUtc());
+        if (left.count() > 0) {
+            WaitCursor wait;
+            PasswordAttempts::wait(left);
+        }
     }
     const online::Branch branch{m_branches->currentData().toLongLong(), m_branches->currentText()};
     auto checked = online::checkBranchCode(m_server, branch.id, m_code->text());
@@ -164,6 +172,7 @@ void BranchLoginDialog::onLogin()
         closedAfterFailure();
         return;
     }
+    m_lockout.clear();
     online::rememberBranch(branch);
     RunState& rs = runState();
     rs.GINSTNM = branch.name;

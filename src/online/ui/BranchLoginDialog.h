@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/PanelPassword.h"
 #include "online/BranchLogin.h"
 #include "online/ui/ExchangeConnection.h"
 #include "platform/db/Connection.h"
@@ -20,7 +19,9 @@ namespace vendrel {
 // picks a branch of the exchange server and types its code. A successful
 // login remembers the branch for the data window and sets the station's
 // next form number (GNEXTFRMID); a wrong code leaves the dialog open for
-// another try after a growing wait, and the fifth closes it.
+// another try after a growing wait, and the fifth closes it. The count and
+// the wait belong to the station (online::BranchLoginLockout): a new dialog or a
+// restart goes on where the last one stopped.
 class BranchLoginDialog : public QDialog
 {
     Q_OBJECT
@@ -54,7 +55,8 @@ private:
     bool m_connected = false;
     bool m_activated = false;
     bool m_loggedIn = false;
-    PasswordAttempts m_attempts;
+    online::BranchLoginLockout m_lockout;
+    bool m_heldBack = false; // the wait left from before this dialog is over
 };
 
 // Shows the login modally over owner; true when a branch login succeeded.

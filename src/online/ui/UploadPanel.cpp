@@ -7,6 +7,7 @@
 #include "core/MessageBox.h"
 #include "core/RunState.h"
 #include "core/ui/LangCaption.h"
+#include "datacheck/ValueStoreAccess.h"
 #include "datacheck/ui/DataCheckWindow.h"
 #include "datacheck/ui/RecordListModel.h"
 #include "online/ExchangeQueue.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -83,6 +85,17 @@ bool readDataOnServer()
 {
     const RunState& rs = runState();
     return rs.install.readStore && !rs.install.station;
+}
+
+// Whether the sheet's value database is in the data folder.
+bool hasValueDatabase(qint64 sheetId)
+{
+    auto stores = storeCandidates({sheetId, FormType::SheetWise});
+    if (!stores) return true; // let the data window say what is wrong
+    const QString folder = withSlash(runState().GDATAPATH);
+    for (const StoreCandidate& store : *stores)
+        if (QFileInfo(folder + store.databaseFile).isFile()) return true;
+    return false;
 }
 
 QString serverReadDataText()
@@ -240,6 +253,12 @@ std::optional<Connection> UploadPanel::openLocalStore(qint64 sheetId)
 void UploadPanel::loadLocalList()
 {
     m_tickLocal->setChecked(false);
+    // A collecting installation that has read nothing of the sheet yet has
+    // no value database: the download makes it. An empty list says enough.
+    if (!runState().install.station && !readDataOnServer() && !hasValueDatabase(m_sheetId)) {
+        m_local->clear();
+        return;
+    }
     m_window.loadDataList(*m_local);
     m_localList->resizeColumnsToContents();
 }
@@ -426,13 +445,16 @@ void UploadPanel::downloadForms()
     if (done.notPending > 0)
         lines
             << QStringLiteral("%1 ticked form(s) were no longer waiting on the server.").arg(done.notPending);
+    if (done.copiedBefore > 0)
+        lines << QStringLiteral("%1 ticked form(s) were downloaded before and are not copied again.")
+                     .arg(done.copiedBefore);
     for (const QString& form : done.skipped)
         lines << QStringLiteral("Not downloaded: ") + form;
     if (!done.markingFailure) {
         logError(LogTag, done.markingFailure.error(), {QStringLiteral("mark downloaded")});
         lines << QStringLiteral(
                      "The downloaded forms could not be marked on the server (%1): they still wait "
-                     "there, and a second download would copy them again.")
+                     "there until the next download marks them; they are not copied again.")
                      .arg(done.markingFailure.error().description);
     }
     const bool clean = done.skipped.isEmpty() && done.markingFailure;

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -62,7 +63,10 @@ protected:
         queueRow(server, 5, 231, "12", "12");
         queueRow(server, 5, 232, "30", "30", 1);
         queueRow(server, 6, 231, "900", "900");
-        previousWait = PasswordAttempts::setWait([this](std::chrono::milliseconds) { ++waits; });
+        previousWait = PasswordAttempts::setWait([this](std::chrono::milliseconds delay) {
+            ++waits;
+            waited.push_back(delay);
+        });
         Registry::remove(QStringLiteral("HKEY_CURRENT_USER\\Software\\Brisko\\INSTID"));
     }
     void TearDown() override { PasswordAttempts::setWait(previousWait); }
@@ -84,6 +88,7 @@ protected:
     ScriptedMessages messages;
     PasswordAttempts::Wait previousWait;
     int waits = 0;
+    std::vector<std::chrono::milliseconds> waited;
 };
 
 TEST_F(BranchLoginTest, OnlyTheExactCodeOfTheChosenBranchLogsIn)
@@ -137,6 +142,55 @@ TEST_F(BranchLoginTest, TheFifthWrongCodeClosesTheDialog)
     EXPECT_FALSE(dialog.loggedIn());
     EXPECT_EQ(messages.texts().size(), 6);
     EXPECT_TRUE(messages.texts().last().startsWith("Too many wrong branch codes"));
+}
+
+TEST_F(BranchLoginTest, TheCountAndTheWaitOutliveTheDialog)
+{
+    {
+        BranchLoginDialog dialog;
+        openDialog(dialog);
+        dialog.show();
+        for (int i = 0; i < 5; ++i)
+            tryLogin(dialog, "NORTH", "wrong");
+        EXPECT_FALSE(dialog.isVisible());
+    }
+    ASSERT_EQ(waited.size(), 5u);
+    EXPECT_EQ(waited.back(), std::chrono::milliseconds(16000));
+    // The tile again (or the program started again): the first try waits out
+    // what is left of the last delay, and one more wrong code closes it.
+    waited.clear();
+    messages.shown.clear();
+    {
+        BranchLoginDialog dialog;
+        openDialog(dialog);
+        dialog.show();
+        tryLogin(dialog, "NORTH", "wrong");
+        EXPECT_FALSE(dialog.isVisible());
+        ASSERT_EQ(waited.size(), 2u);
+        EXPECT_GT(waited[0], std::chrono::milliseconds(15000)) << "held back before the code is checked";
+        EXPECT_EQ(waited[1], std::chrono::milliseconds(16000));
+        EXPECT_EQ(messages.texts(),
+                  (QStringList{"Invalid Code!", "Too many wrong branch codes. Please try again later."}));
+    }
+    // The right code still logs in, and forgets the count.
+    waited.clear();
+    {
+        BranchLoginDialog dialog;
+        openDialog(dialog);
+        dialog.show();
+        tryLogin(dialog, "NORTH", "Ab12");
+        EXPECT_TRUE(dialog.loggedIn());
+    }
+    {
+        BranchLoginDialog dialog;
+        openDialog(dialog);
+        dialog.show();
+        tryLogin(dialog, "NORTH", "wrong");
+        EXPECT_TRUE(dialog.isVisible());
+    }
+    ASSERT_EQ(waited.size(), 2u);
+    EXPECT_GT(waited[0], std::chrono::milliseconds(15000));
+    EXPECT_EQ(waited[1], std::chrono::milliseconds(1000)) << "counting starts again";
 }
 
 TEST_F(BranchLoginTest, CancelAndAnUnreachableServerLogNobodyIn)
@@ -239,6 +293,24 @@ TEST_F(UploadTabTest, CollectorDownloadsTickedFormsOfEveryBranch)
     click(*panel, "CommandUPLOAD(2)");
     EXPECT_EQ(messages.texts().value(1), "DATA CLEARED SUCCESSFULLY!\n0 form(s) withdrawn.");
     EXPECT_EQ(serverItems().size(), 3);
+}
+
+TEST_F(UploadTabTest, ANewCollectorListsTheServerWithoutComplaint)
+{
+    queueRow(server, 7, 231, "101", "101,07,A,#,BC");
+    auto window = openUploadTab();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_FALSE(QFileInfo::exists(folder + "OMRVALUE_231.mdb"));
+    click(*panel, "CommandUPLOAD(0)");
+    EXPECT_EQ(messages.texts(), QStringList{}) << "nothing read here yet is no fault";
+    EXPECT_EQ(localRows(), 0);
+    EXPECT_EQ(serverItems(), QStringList{"101|0"});
+
+    tickServerItem(0);
+    click(*panel, "CommandUPLOAD(4)");
+    EXPECT_EQ(messages.texts(), QStringList{"DATA DOWNLOADED SUCCESSFULLY!\n1 form(s) downloaded."});
+    EXPECT_TRUE(QFileInfo::exists(folder + "OMRVALUE_231.mdb"));
+    EXPECT_EQ(localRows(), 1);
 }
 
 TEST_F(UploadTabTest, StationQueuesWithdrawsAndDeletesItsForms)

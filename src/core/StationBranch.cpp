@@ -1,0 +1,51 @@
+#include "core/StationBranch.h"
+
+#include "core/LastSelections.h"
+#include "core/Registry.h"
+#include "core/RunState.h"
+#include "core/Scrambler.h"
+#include "platform/db/SqlDialect.h"
+
+namespace vendrel {
+
+namespace {
+
+const QString Section = QStringLiteral("BRANCH");
+const QString OlderKey = QStringLiteral("HKEY_CURRENT_USER\\Software\\Brisko\\");
+
+// The branch of stored (scrambled) texts; nothing when no id is stored.
+std::optional<StationBranch> fromStored(const QString& storedId, const QString& storedName)
+{
+    if (storedId.isEmpty()) return std::nullopt;
+    // Its leading number, as it was always read; 0 when it has none.
+    const double id = SqlDialect::vbVal(Scrambler::scramble(storedId));
+    return StationBranch{id >= 0 && id <= 9.0e15 ? qint64(id) : 0, Scrambler::scramble(storedName)};
+}
+
+} // namespace
+
+void rememberStationBranch(const StationBranch& branch)
+{
+    const QString& file = runState().GINIFILE;
+    if (file.isEmpty()) return;
+    writeIniValue(Section, QStringLiteral("INSTID"), Scrambler::scramble(QString::number(branch.id)), file);
+    writeIniValue(Section, QStringLiteral("INSTNM"), Scrambler::scramble(branch.name), file);
+}
+
+std::optional<StationBranch> stationBranch()
+{
+    const QString& file = runState().GINIFILE;
+    if (!file.isEmpty()) {
+        auto own = fromStored(readIniValue(Section, QStringLiteral("INSTID"), file),
+                              readIniValue(Section, QStringLiteral("INSTNM"), file));
+        if (own) return own;
+    }
+    // The older per-user values stay: another program folder of the user
+    // may still have to take them over.
+    auto older = fromStored(Registry::text(OlderKey + QStringLiteral("INSTID")),
+                            Registry::text(OlderKey + QStringLiteral("INSTNM")));
+    if (older) rememberStationBranch(*older);
+    return older;
+}
+
+} // namespace vendrel
