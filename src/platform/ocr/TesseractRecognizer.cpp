@@ -21,6 +21,11 @@ constexpr char ModelLanguage[] = "eng";
 // towards 300 dpi and given a white border, which the engine needs to find
 // the line.
 constexpr int TargetDpi = 300;
+// From 150 dpi on, 10-point capitals are some 15 pixels high and the engine
+// reads them as they are; enlarging them only smears the noise and the JPEG
+// blocks of a scan into the strokes (12-point lines at 150 and 200 dpi then
+// came back with letters changed and junk added).
+constexpr int LeastDpiReadAsItIs = 150;
 constexpr int MaxScale = 4;
 constexpr int Border = 10;
 // Anything darker counts as ink when the box frame is taken away.
@@ -29,6 +34,7 @@ constexpr int MinContrast = 32;
 
 int scaleFor(const GreyImage& image)
 {
+    if (image.dpi >= LeastDpiReadAsItIs) return 1;
     if (image.dpi > 0) return std::clamp(int(std::lround(double(TargetDpi) / image.dpi)), 1, MaxScale);
     return image.height < 40 ? 3 : 1;
 }
