@@ -96,7 +96,7 @@ PageRates readPage(const QString& file, CharacterRecognizer& recognizer)
             continue;
         }
         if (got.isEmpty()) ++rates.empty;
-        rates.misread << want + QStringLiteral(" -> ") + got;
+        rates.misread << QStringLiteral("%1: %2 -> %3").arg(block.blockId, want, got);
     }
     return rates;
 }
