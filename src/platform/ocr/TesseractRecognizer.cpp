@@ -21,6 +21,11 @@ constexpr char ModelLanguage[] = "eng";
 // towards 300 dpi and given a white border, which the engine needs to find
 // the line.
 constexpr int TargetDpi = 300;
+// From 150 dpi on, 10-point capitals are some 15 pixels high and the engine
+// reads them as they are; enlarging them only smears the noise and the JPEG
+// blocks of a scan into the strokes (12-point lines at 150 and 200 dpi then
+// came back with letters changed and junk added).
+constexpr int LeastDpiReadAsItIs = 150;
 constexpr int MaxScale = 4;
 constexpr int Border = 10;
 // Anything darker counts as ink when the box frame is taken away.
@@ -29,6 +34,7 @@ constexpr int MinContrast = 32;
 
 int scaleFor(const GreyImage& image)
 {
+    if (image.dpi >= LeastDpiReadAsItIs) return 1;
     if (image.dpi > 0) return std::clamp(int(std::lround(double(TargetDpi) / image.dpi)), 1, MaxScale);
     return image.height < 40 ? 3 : 1;
 }
@@ -98,38 +104,106 @@ void whitenSpecks(GreyImage& image)
     }
 }
 
-// A box is cut with its printed frame. Ink that touches the edge of the cut
-// is the frame (or a neighbour's), not the character: it is whitened, so are
-// specks, and the rest is cut down to the character with a margin. Returns an empty
-// image when no ink is left.
+// The inside of a box's printed frame, as the rows [top, bottom) and columns
+// [left, right) of the cut. The cut holds a margin round the box, so the
+// frame need not reach its edge: on each side, the rows (columns) in the
+// outer quarter with ink along three fifths of them or more are the frame,
+// and up to FrameEdge rows next to them with a quarter or more its blurred
+// edge. A side without such a line keeps the cut's edge.
+constexpr int FrameEdge = 2;
+
+struct Inside
+{
+    int left, top, right, bottom;
+};
+
+Inside insideOfFrame(const GreyImage& box)
+{
+    const int w = box.width, h = box.height;
+    std::vector<int> rowInk(std::size_t(h), 0), columnInk(std::size_t(w), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (box.row(y)[x] < InkLevel) {
+                ++rowInk[std::size_t(y)];
+                ++columnInk[std::size_t(x)];
+            }
+    // The first line past the frame, counted from one edge inwards.
+    auto pastFrame = [](const std::vector<int>& ink, int length, int from, int step) {
+        const int reach = int(ink.size()) / 4;
+        auto inked = [&](int i) { return ink[std::size_t(from + step * i)]; };
+        for (int i = 0; i < reach; ++i) {
+            if (5 * inked(i) < 3 * length) continue;
+            int j = i + 1;
+            while (j < reach && 5 * inked(j) >= 3 * length)
+                ++j;
+            for (int soft = 0; soft < FrameEdge && j < reach && 4 * inked(j) >= length; ++soft)
+                ++j;
+            return from + step * j;
+        }
+        return from;
+    };
+    Inside in;
+    in.top = pastFrame(rowInk, w, 0, 1);
+    in.bottom = pastFrame(rowInk, w, h - 1, -1) + 1;
+    in.left = pastFrame(columnInk, h, 0, 1);
+    in.right = pastFrame(columnInk, h, w - 1, -1) + 1;
+    return in;
+}
+
+// A box is cut with its printed frame. The frame and what lies outside it
+// go, and so does ink that touches the frame's inside (a neighbour's or the
+// frame's blurred edge), and specks; the rest is cut down to the character
+// with a margin. Returns an empty image when no ink is left.
 GreyImage characterOfBox(const GreyImage& box)
 {
     GreyImage work = box;
     const int w = work.width, h = work.height;
-    std::vector<int> stack;
-    auto push = [&](int x, int y) {
-        if (x < 0 || y < 0 || x >= w || y >= h) return;
-        std::uint8_t& p = work.row(y)[x];
-        if (p >= InkLevel) return;
-        p = 255;
-        stack.push_back(y * w + x);
+    const Inside in = insideOfFrame(work);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (y < in.top || y >= in.bottom || x < in.left || x >= in.right) work.row(y)[x] = 255;
+    // Ink touching the inside of the frame is whitened unless it reaches
+    // across the middle of the box both ways: that is the character, written
+    // up to the frame (or past where the cut ends).
+    std::vector<std::uint8_t> seen(std::size_t(w) * std::size_t(h), 0);
+    std::vector<int> piece, stack;
+    auto fromEdge = [&](int x0, int y0) {
+        const std::size_t start = std::size_t(y0) * std::size_t(w) + std::size_t(x0);
+        if (seen[start] || work.pixels[start] >= InkLevel) return;
+        piece.clear();
+        stack.assign(1, int(start));
+        seen[start] = 1;
+        int minX = x0, maxX = x0, minY = y0, maxY = y0;
+        while (!stack.empty()) {
+            const int at = stack.back();
+            stack.pop_back();
+            piece.push_back(at);
+            const int x = at % w, y = at / w;
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+            const int next[4][2] = {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}};
+            for (const auto& n : next) {
+                if (n[0] < 0 || n[1] < 0 || n[0] >= w || n[1] >= h) continue;
+                const std::size_t i = std::size_t(n[1]) * std::size_t(w) + std::size_t(n[0]);
+                if (seen[i] || work.pixels[i] >= InkLevel) continue;
+                seen[i] = 1;
+                stack.push_back(int(i));
+            }
+        }
+        const int midX = (in.left + in.right) / 2, midY = (in.top + in.bottom) / 2;
+        if (minX <= midX && maxX >= midX && minY <= midY && maxY >= midY) return;
+        for (int at : piece)
+            work.pixels[std::size_t(at)] = 255;
     };
-    for (int x = 0; x < w; ++x) {
-        push(x, 0);
-        push(x, h - 1);
+    for (int x = in.left; x < in.right; ++x) {
+        fromEdge(x, in.top);
+        fromEdge(x, in.bottom - 1);
     }
-    for (int y = 0; y < h; ++y) {
-        push(0, y);
-        push(w - 1, y);
-    }
-    while (!stack.empty()) {
-        const int at = stack.back();
-        stack.pop_back();
-        const int x = at % w, y = at / w;
-        push(x + 1, y);
-        push(x - 1, y);
-        push(x, y + 1);
-        push(x, y - 1);
+    for (int y = in.top; y < in.bottom; ++y) {
+        fromEdge(in.left, y);
+        fromEdge(in.right - 1, y);
     }
     whitenSpecks(work);
     int left = w, right = -1, top = h, bottom = -1;
