@@ -68,10 +68,11 @@ Result<QSqlQuery> run(const Connection& db, const QString& sql, const QVariantLi
     return q;
 }
 
-// Question lists are stored as empty text, never as Null.
-QVariant listText(const QString& list)
+// Question lists, and the read value a question whose mark is read from the
+// sheet keeps, are stored as empty text, never as Null.
+QVariant textOrEmpty(const QString& text)
 {
-    return list.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(list);
+    return text.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(text);
 }
 
 QString caption(qint64 test, const QString& step)
@@ -1029,8 +1030,8 @@ private:
             if (m_manualRows.count(ScoreRowKey{r.subjectId, r.schemeId, r.sheetId})) continue;
             const GroupTotals& t = r.totals;
             rows.push_back({id++, m_test, r.subjectId, r.sheetId, r.mark, t.right, t.wrong, t.left,
-                            t.cancelled, listText(t.rightList), listText(t.wrongList), listText(t.leftList),
-                            listText(t.cancelledList), r.schemeId, remark});
+                            t.cancelled, textOrEmpty(t.rightList), textOrEmpty(t.wrongList),
+                            textOrEmpty(t.leftList), textOrEmpty(t.cancelledList), r.schemeId, remark});
         }
         return runInBatches(
             m_options.db,
@@ -1234,11 +1235,12 @@ private:
             const KeyQuestion& q = *r.question;
             const auto scheme = q.schemeId ? m_key.schemes.find(*q.schemeId) : m_key.schemes.end();
             QVariant keyText = q.key.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(q.key);
-            // A blank read is Null in older stores and empty text in newer
-            // ones; either way the key written back is Null.
+            // A question whose mark is read from the sheet keeps its read
+            // value. A blank read is Null in older stores and empty text in
+            // newer ones; either way it goes back as empty text, as a blank
+            // answer is stored now.
             if (scheme != m_key.schemes.end() && scheme->second.rules.marksFromSheet)
-                keyText =
-                    r.readValue.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(r.readValue);
+                keyText = textOrEmpty(r.readValue);
             QString code = QStringLiteral("X");
             const int markNumber = into.markNumber(storeResults && r.score ? r.score->mark : 0);
             const QString mark = into.texts[markNumber];

@@ -337,7 +337,8 @@ TEST_F(Calculation, SchemeRulesAndAMissingScheme)
 
 // Blank answers as older stores keep them (Null) and as they are stored now
 // (empty text) score alike: the same score rows and the same question
-// results, also where the mark is read from the sheet.
+// results, also where the mark is read from the sheet, whose question keeps
+// its blank read value as empty text.
 TEST_F(Calculation, BlankAnswersScoreAlikeAsNullOrEmptyText)
 {
     addScheme(4, QStringLiteral("MRKANS_0"), {});
@@ -356,7 +357,27 @@ TEST_F(Calculation, BlankAnswersScoreAlikeAsNullOrEmptyText)
     EXPECT_EQ(scoreRows(), nullScores);
     EXPECT_EQ(questionRows(QStringLiteral("1001")) + questionRows(QStringLiteral("1002")), nullQuestions);
     EXPECT_TRUE(nullQuestions.contains("3|C|0|0|L|0")) << nullQuestions.join(' ').toStdString();
-    EXPECT_TRUE(nullQuestions.contains("2|~|0|0|R|0")) << nullQuestions.join(' ').toStdString();
+    EXPECT_TRUE(nullQuestions.contains("2||0|0|R|0")) << nullQuestions.join(' ').toStdString();
+}
+
+// A question whose mark is read from the sheet keeps its own read value,
+// also when a recalculation writes only the records that changed.
+TEST_F(Calculation, MarkReadFromTheSheetKeepsItsReadValueAlsoWhenBlank)
+{
+    addScheme(4, QStringLiteral("MRKANS_0"), {});
+    setKey(12, QStringLiteral("2"), QVariant(), 4, 2);
+    exec(valueDb, QStringLiteral("UPDATE TBLDATA SET READVAL='4' WHERE FRMID='1001' AND STS='2'"));
+    exec(valueDb, QStringLiteral("UPDATE TBLDATA SET READVAL='' WHERE FRMID='1002' AND STS='2'"));
+    ASSERT_EQ(calculate(test12()).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(questionRows(QStringLiteral("1001"))[2], QStringLiteral("2|4|0|0|R|4"));
+    EXPECT_EQ(questionRows(QStringLiteral("1002"))[2], QStringLiteral("2||0|0|R|0"));
+
+    exec(valueDb, QStringLiteral("UPDATE TBLDATA SET READVAL='' WHERE FRMID='1001' AND STS='2'"));
+    ASSERT_EQ(calculate(test12()).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(questionRows(QStringLiteral("1001"))[2], QStringLiteral("2||0|0|R|0"));
+    EXPECT_EQ(
+        scalar(db(), QStringLiteral("SELECT MARK FROM T601DATA WHERE STID='1001' AND SUBID=2")).toDouble(),
+        0);
 }
 
 TEST_F(Calculation, MinimumMarksApplyToTheStoredMark)
