@@ -273,9 +273,9 @@ TEST(SheetReading, GeneratedSheetsTable)
 }
 
 // Soft scans turned by 0.9 to 1 degree, at the two working resolutions, must
-// read right. Still open: some of these sheets are set aside with code 101,
-// because the corner-mark square test decides on the few pixels at a
-// blurred mark's corners (see the README's known limits).
+// read right. Still open: most are set aside with code 101; at 100 dpi the
+// corner-mark square test refuses a mark on the few pixels at its blurred
+// corners (the 200-dpi ones are not traced yet).
 TEST(SheetReading, DISABLED_BlurredTurnedMarksAreFound)
 {
     const std::map<QString, QString> expected = expectedValues();
