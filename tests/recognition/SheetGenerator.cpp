@@ -26,6 +26,36 @@ struct Canvas
     {
         return x < 0 || y < 0 || x >= w || y >= h ? 255 : px[size_t(y) * size_t(w) + size_t(x)];
     }
+    // A Gaussian blur of the given radius (pixels), rows then columns; the
+    // paper beyond the edges is white.
+    void blur(double sigma)
+    {
+        if (sigma <= 0) return;
+        const int reach = int(std::ceil(3 * sigma));
+        std::vector<double> kernel(size_t(2 * reach + 1));
+        double sum = 0;
+        for (int i = -reach; i <= reach; ++i)
+            sum += kernel[size_t(i + reach)] = std::exp(-0.5 * i * i / (sigma * sigma));
+        for (double& k : kernel)
+            k /= sum;
+        auto pass = [&](int lines, int length, auto index) {
+            std::vector<double> line(static_cast<size_t>(length), 0.0);
+            for (int l = 0; l < lines; ++l) {
+                for (int i = 0; i < length; ++i) {
+                    double v = 0;
+                    for (int j = -reach; j <= reach; ++j) {
+                        const int k = i + j;
+                        v += kernel[size_t(j + reach)] * (k < 0 || k >= length ? 255 : px[index(l, k)]);
+                    }
+                    line[size_t(i)] = v;
+                }
+                for (int i = 0; i < length; ++i)
+                    px[index(l, i)] = std::uint8_t(std::clamp(int(std::lround(line[size_t(i)])), 0, 255));
+            }
+        };
+        pass(h, w, [this](int y, int x) { return size_t(y) * size_t(w) + size_t(x); });
+        pass(w, h, [this](int x, int y) { return size_t(y) * size_t(w) + size_t(x); });
+    }
 };
 
 } // namespace
@@ -155,6 +185,8 @@ GreyImage drawSheet(const SheetDrawing& d)
                     ideal.darken(x0 + dx, y0 + dy, s.level);
         }
     }
+
+    ideal.blur(d.scan.blurDots * k);
 
     // The scan: rotation about the page centre, scale, shift; sampled back
     // from the ideal page with bilinear interpolation.

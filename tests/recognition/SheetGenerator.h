@@ -38,6 +38,7 @@ struct ScanDistortion
     int outside = 255;         // grey of the scanner lid round the paper (0: a black bed)
     double noiseSigma = 0;     // grey noise on every pixel
     double speckleDensity = 0; // share of pixels turned into black specks
+    double blurDots = 0;       // radius of the lens blur (Gaussian sigma, dots at 300 per inch)
     unsigned seed = 1;
 };
 

@@ -132,6 +132,17 @@ ScanDistortion scan(double dx, double dy, double rot, double scale = 1.0)
     return s;
 }
 
+// A soft scan turned by about a degree: the blur leaves each mark a grey
+// edge that thresholds into a ragged extra row or column.
+ScanDistortion blurredTurn(double rot, double blurDots, unsigned seed, double dx = 0, double dy = 0)
+{
+    ScanDistortion s = scan(dx, dy, rot);
+    s.blurDots = blurDots;
+    s.noiseSigma = 8;
+    s.seed = seed;
+    return s;
+}
+
 ScanDistortion noisy(int background, double sigma, double speckle, unsigned seed)
 {
     ScanDistortion s;
@@ -155,6 +166,7 @@ TEST(SheetReading, GeneratedSheetsTable)
         {"stretched-turned", 100, scan(1, 2, 1, 1.02)},
         {"rotated-200dpi", 200, scan(2.5, -1, -1.5, 1.01)},
         {"grey-speckled", 100, noisy(205, 18, 0.002, 11)},
+        {"blurred-turned-0.95deg", 100, blurredTurn(0.95, 2.0, 31)},
         {"black-scanner-bed", 100,
          [] {
              ScanDistortion s = scan(3, 3, -1.5);
@@ -258,6 +270,26 @@ TEST(SheetReading, GeneratedSheetsTable)
             EXPECT_EQ(v.value, want) << "block " << v.blockId.toStdString();
         }
     }
+}
+
+// Soft scans turned by 0.9 to 1 degree, at the two working resolutions, must
+// read right. Still open: most are set aside with code 101; at 100 dpi the
+// corner-mark square test refuses a mark on the few pixels at its blurred
+// corners (the 200-dpi ones are not traced yet).
+TEST(SheetReading, DISABLED_BlurredTurnedMarksAreFound)
+{
+    const std::map<QString, QString> expected = expectedValues();
+    unsigned seed = 40;
+    for (int dpi : {100, 200})
+        for (double blur : {1.5, 2.0, 2.5, 3.0})
+            for (double turn : {0.9, 0.95, -1.0}) {
+                SCOPED_TRACE(::testing::Message() << dpi << " dpi, blur " << blur << ", turned " << turn);
+                SheetCase c{"blurred", dpi, blurredTurn(turn, blur, ++seed, 0.3 * (seed % 5), -0.2 * (seed % 7))};
+                const Reading r = readCase(c);
+                EXPECT_EQ(r.result.issueCode, 0) << r.result.issueText.toStdString();
+                for (const BlockValue& v : r.result.values)
+                    EXPECT_EQ(v.value, expected.at(v.blockId)) << "block " << v.blockId.toStdString();
+            }
 }
 
 namespace {
