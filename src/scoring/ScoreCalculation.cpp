@@ -6,6 +6,7 @@
 #include "core/ProgramSettings.h"
 #include "core/RunState.h"
 #include "core/Utilities.h"
+#include "core/ValueDatabaseFiles.h"
 #include "platform/db/BulkStatement.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
@@ -272,24 +273,6 @@ Status noteUnfinished(const QString& programFolder, qint64 test)
 void clearUnfinishedNote(const QString& programFolder, qint64 test)
 {
     if (!programFolder.isEmpty()) QFile::remove(unfinishedNoteFile(programFolder, test));
-}
-
-// The value database of a test: per test when it exists, else per sheet.
-QString valueDatabaseFile(const QString& dataFolder, qint64 sheet, qint64 test)
-{
-    const QString perTest = dataFolder + QStringLiteral("OMRVALUE_%1(%2).mdb").arg(sheet).arg(test);
-    if (QFileInfo::exists(perTest)) return perTest;
-    const QString perSheet = dataFolder + QStringLiteral("OMRVALUE_%1.mdb").arg(sheet);
-    if (QFileInfo::exists(perSheet)) return perSheet;
-    return {};
-}
-
-Result<std::optional<qint64>> testSheet(const Connection& db, qint64 test)
-{
-    auto q = run(db, QStringLiteral("SELECT SHEETID FROM T603ANSWER WHERE EXID=? ORDER BY ID"), {test});
-    if (!q) return q.error();
-    if (!q->next()) return std::optional<qint64>{};
-    return std::optional<qint64>{q->value(0).toLongLong()};
 }
 
 Result<std::optional<QSet<QString>>> registeredCandidates(const CalculationOptions& options)
@@ -1360,15 +1343,14 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
     std::vector<Target> targets;
     for (const qint64 test : request.testIds) {
         progress.progress(0, 0, caption(test, QStringLiteral("Importing Data...")));
-        auto sheet = testSheet(options.db, test);
-        if (!sheet) return failedWith(sheet.error(), outcome);
-        const QString file = *sheet ? valueDatabaseFile(options.dataFolder, **sheet, test) : QString();
-        if (file.isEmpty())
+        auto file = testValueDatabaseFile(options.db, options.dataFolder, test);
+        if (!file) return failedWith(file.error(), outcome);
+        if (file->isEmpty())
             return ended(Ending::ValueDatabaseMissing,
                          languageText(1150, QStringLiteral("OMRVALUE DATABASE NOT FOUND FOR TEST")) +
                              QStringLiteral(" [%1]!").arg(test),
                          kStyleExclamation, outcome);
-        targets.push_back({test, file});
+        targets.push_back({test, *file});
     }
 
     for (const Target& target : targets) {
@@ -1477,12 +1459,11 @@ Result<QList<qint64>> testsWithOutdatedResults(const CalculationOptions& options
         auto scored = scoredSheets(options.db, test);
         if (!scored) return scored.error();
         if (scored->isEmpty()) continue; // never calculated
-        auto sheet = testSheet(options.db, test);
-        if (!sheet) return sheet.error();
-        const QString file = *sheet ? valueDatabaseFile(options.dataFolder, **sheet, test) : QString();
-        if (file.isEmpty()) continue;
+        auto file = testValueDatabaseFile(options.db, options.dataFolder, test);
+        if (!file) return file.error();
+        if (file->isEmpty()) continue;
         ValueDatabase values;
-        if (Status st = values.open(options.db, file); !st) return st.error();
+        if (Status st = values.open(options.db, *file); !st) return st.error();
         auto hasTable = values.hasDataTable();
         if (!hasTable) return hasTable.error();
         if (!*hasTable) continue;
