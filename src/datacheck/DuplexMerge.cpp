@@ -1,6 +1,7 @@
 #include "datacheck/DuplexMerge.h"
 
 #include "core/Database.h"
+#include "core/ValueDatabaseFiles.h"
 #include "datacheck/AttachedValueFile.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
@@ -79,7 +80,7 @@ MergeOutcome mergeDuplexSides(const DuplexMergeRequest& request)
         return MergeOutcome::refusedPlain(
             QStringLiteral("SECOND SHEET BLOCKS ARE MORE THAN FIRST SHEET STARTING BLOCK NO.!"));
     const auto fileOf = [&](qint64 sheet) {
-        return request.dataFolder + QStringLiteral("OMRVALUE_%1.mdb").arg(sheet);
+        return valueDatabaseFile(request.dataFolder, sheetValueDatabaseName(sheet));
     };
     const QString secondFile = fileOf(request.firstSheet + 1);
     Connection first;

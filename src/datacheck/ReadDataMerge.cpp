@@ -1,5 +1,6 @@
 #include "datacheck/ReadDataMerge.h"
 
+#include "core/ValueDatabaseFiles.h"
 #include "datacheck/AttachedValueFile.h"
 #include "platform/db/FileUseLock.h"
 #include "platform/db/TransactionGuard.h"
@@ -213,7 +214,7 @@ MergeOutcome copyAsTestFile(const QString& sourceFile, const QString& destinatio
 
 QString testValueFile(const QString& dataFolder, const MergeTestChoice& test)
 {
-    return dataFolder + QStringLiteral("OMRVALUE_%1(%2).mdb").arg(test.sheetId).arg(test.testId);
+    return valueDatabaseFile(dataFolder, testValueDatabaseName(test.sheetId, test.testId));
 }
 
 MergeOutcome mergeReadData(const ReadDataMergeRequest& request)

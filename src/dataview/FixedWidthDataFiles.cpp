@@ -1,5 +1,6 @@
 #include "dataview/FixedWidthDataFiles.h"
 
+#include "core/ValueDatabaseFiles.h"
 #include "platform/office/ZipPackageWriter.h"
 
 #include <QDir>
@@ -32,7 +33,7 @@ QString formNumber(const QString& form)
 
 QString valueDatabase(const QString& dataFolder, qint64 sheetId)
 {
-    return dataFolder + QStringLiteral("OMRVALUE_%1.mdb").arg(sheetId);
+    return valueDatabaseFile(dataFolder, sheetValueDatabaseName(sheetId));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "online/UploadPackage.h"
 
 #include "core/Database.h"
+#include "core/ValueDatabaseFiles.h"
 #include "export/DatabaseFileWriter.h"
 #include "online/PlainStatement.h"
 #include "platform/db/AccessTableDefinition.h"
@@ -264,7 +265,7 @@ Status fillPackage(const Connection& package, const Connection& db, const Upload
     if (Status s = copyBasicTables(package, keyTests, request.rankPattern); !s) return s;
     step(4, "Exporting Value Data....");
     for (qint64 test : tests) {
-        auto file = testValueDatabase(db, request.dataFolder, test);
+        auto file = testValueDatabaseFile(db, request.dataFolder, test);
         if (!file) return file.error();
         if (file->isEmpty()) continue;
         if (Status s = copyValueRows(package, *file, test, request.seriesTicked, tests.first()); !s) return s;
@@ -292,25 +293,12 @@ Status zipPackage(const QString& packageFile, const QString& zipFile)
 
 } // namespace
 
-Result<QString> testValueDatabase(const Connection& db, const QString& dataFolder, qint64 testId)
-{
-    QSqlQuery q(db.database());
-    if (!runQuery(q, QStringLiteral("SELECT SHEETID FROM T603ANSWER WHERE EXID=? ORDER BY ID"), {testId}))
-        return queryError(q);
-    if (!q.next()) return QString();
-    const qint64 sheet = q.value(0).toLongLong();
-    for (const QString& name : {QStringLiteral("OMRVALUE_%1(%2).mdb").arg(sheet).arg(testId),
-                                QStringLiteral("OMRVALUE_%1.mdb").arg(sheet)})
-        if (QFileInfo(dataFolder + name).isFile()) return dataFolder + name;
-    return QString();
-}
-
 Result<QList<qint64>> calculatedTests(const Connection& db, const QString& dataFolder,
                                       const QList<qint64>& testIds)
 {
     QList<qint64> calculated;
     for (qint64 test : testIds) {
-        auto file = testValueDatabase(db, dataFolder, test);
+        auto file = testValueDatabaseFile(db, dataFolder, test);
         if (!file) return file.error();
         if (file->isEmpty()) continue;
         // A value database that does not open has nothing to send.
@@ -370,7 +358,7 @@ Result<UploadPackage> buildUploadPackage(const Connection& db, const UploadPacka
 
 Status clearLocalTestData(const Connection& db, const QString& dataFolder, qint64 testId)
 {
-    auto file = testValueDatabase(db, dataFolder, testId);
+    auto file = testValueDatabaseFile(db, dataFolder, testId);
     if (!file) return file.error();
     if (file->isEmpty()) return {};
     QString why;

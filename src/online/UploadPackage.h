@@ -21,11 +21,6 @@ inline const QString UploadPackageZip = QStringLiteral("OMR_UPLOAD_DATA.zip");
 // The error number of a request none of whose tests has calculated rows.
 inline constexpr int NoCalculatedTestData = 1129;
 
-// The value database of a local test, in the data folder: the test's own
-// (OMRVALUE_sheet(test).mdb) when it exists, else its sheet's; empty when
-// the test has no key rows or neither file exists.
-Result<QString> testValueDatabase(const Connection& db, const QString& dataFolder, qint64 testId);
-
 // The tests whose value database holds calculated rows of theirs (a read
 // block with its result and mark), in the order given.
 Result<QList<qint64>> calculatedTests(const Connection& db, const QString& dataFolder,

@@ -1,5 +1,6 @@
 #include "reading/DuplexPairMove.h"
 
+#include "core/ValueDatabaseFiles.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 #include "reading/ReadSheetStores.h"
@@ -231,9 +232,9 @@ Result<PairMoveReport> moveBackPageRows(Connection& valueDb, const PairMoveReque
 
     PairMoveReport report;
     for (const Group& g : groups) {
-        const QString file = request.dataFolder + QStringLiteral("OMRVALUE_") + QString::number(g.sheet) +
-                             (answerSheets ? QStringLiteral("(%1)").arg(g.test) : QString()) +
-                             QStringLiteral(".mdb");
+        const QString file =
+            valueDatabaseFile(request.dataFolder, answerSheets ? testValueDatabaseName(g.sheet, g.test)
+                                                               : sheetValueDatabaseName(g.sheet));
         // The target's tables as the value database store makes them.
         {
             QString why;

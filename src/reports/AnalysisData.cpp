@@ -1,6 +1,7 @@
 #include "reports/AnalysisData.h"
 
 #include "core/Database.h"
+#include "core/ValueDatabaseFiles.h"
 #include "platform/db/BoundLists.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
@@ -23,7 +24,7 @@ Result<ValueDatabases> findValueDatabases(const Connection& db, const QString& d
             QStringLiteral("SELECT SHEETID FROM T603ANSWER WHERE EXID=? ORDER BY ID"), db, {testId});
         if (!sheet) return sheet.error();
         if (!sheet->eof() && !sheet->value(0).isNull()) sheetId = sheet->value(0).toLongLong();
-        const QString file = OptionMarks::valueDatabaseFile(dataFolder, sheetId, testId);
+        const QString file = testValueDatabaseFile(dataFolder, sheetId, testId);
         if (file.isEmpty()) {
             found.missingTest = testId;
             return found;

@@ -1,6 +1,7 @@
 #include "reports/ResultOptionMarks.h"
 
 #include "core/Database.h"
+#include "core/ValueDatabaseFiles.h"
 #include "platform/db/SqlDialect.h"
 
 #include <QFileInfo>
@@ -19,17 +20,6 @@ OptionMarks::OptionMarks(const Connection& db, const QString& dataFolder) : m_db
 
 OptionMarks::~OptionMarks() = default;
 
-QString OptionMarks::valueDatabaseFile(const QString& dataFolder, qint64 sheetId, qint64 testId)
-{
-    QString folder = dataFolder;
-    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-    const QString own = folder + QStringLiteral("OMRVALUE_%1(%2).mdb").arg(sheetId).arg(testId);
-    if (QFileInfo::exists(own)) return own;
-    const QString shared = folder + QStringLiteral("OMRVALUE_%1.mdb").arg(sheetId);
-    if (QFileInfo::exists(shared)) return shared;
-    return {};
-}
-
 Result<const OptionMarks::TestAnswers*> OptionMarks::answersOf(qint64 testId)
 {
     auto found = m_tests.find(testId);
@@ -39,11 +29,9 @@ Result<const OptionMarks::TestAnswers*> OptionMarks::answersOf(qint64 testId)
     m_tests.emplace(testId, std::move(answers));
     TestAnswers& t = *m_tests[testId];
 
-    auto sheet = database().query(QStringLiteral("SELECT SHEETID FROM T603ANSWER WHERE EXID=? ORDER BY ID"),
-                                  m_db, {testId});
-    if (!sheet) return sheet.error();
-    if (sheet->eof() || sheet->value(0).isNull()) return result;
-    const QString file = valueDatabaseFile(m_dataFolder, sheet->value(0).toLongLong(), testId);
+    auto valueFile = testValueDatabaseFile(m_db, m_dataFolder, testId);
+    if (!valueFile) return valueFile.error();
+    const QString file = *valueFile;
     if (file.isEmpty()) return result;
 
     auto options = database().query(

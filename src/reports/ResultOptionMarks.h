@@ -37,10 +37,6 @@ public:
     // row, no sheet or no value database.
     Result<double> marksOf(qint64 testId, const QString& candidateId, qint64 subjectId, qint64 schemeId);
 
-    // The value database of a test's sheet in a data folder: the test's own
-    // when it exists, else the sheet's; empty when neither exists.
-    static QString valueDatabaseFile(const QString& dataFolder, qint64 sheetId, qint64 testId);
-
 private:
     struct OptionRow
     {

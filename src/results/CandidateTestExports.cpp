@@ -325,16 +325,6 @@ Result<Recordset> candidateSummaryTable(const Connection& db, const Recordset& s
     });
 }
 
-Result<QString> testValueDatabase(const Connection& db, const QString& dataFolder, qint64 testId)
-{
-    auto key = Recordset::open(db, QStringLiteral("SELECT SHEETID FROM T603ANSWER WHERE EXID=? ORDER BY ID"),
-                               {testId});
-    if (!key) return key.error();
-    key->moveFirst();
-    if (key->eof()) return QString();
-    return reports::OptionMarks::valueDatabaseFile(dataFolder, key->value(0).toLongLong(), testId);
-}
-
 Result<Recordset> answerCountSummaryTable(const Connection& db, const Recordset& search,
                                           const QList<qint64>& subjects, const QStringList& captions,
                                           const QString& valueDatabase, ProgressObserver& progress)

@@ -61,10 +61,6 @@ Result<Recordset> answerCountSummaryTable(const Connection& db, const Recordset&
                                           const QList<qint64>& subjects, const QStringList& captions,
                                           const QString& valueDatabase, ProgressObserver& progress);
 
-// The value database of a test's sheet (that of its first key row): the
-// test's own in the data folder, else the sheet's; empty when neither exists.
-Result<QString> testValueDatabase(const Connection& db, const QString& dataFolder, qint64 testId);
-
 // Subject names of the ticked subjects in slot order (by identifier), Null
 // as empty text.
 Result<QStringList> tickedSubjectNames(const Connection& db, const QList<qint64>& subjects);

@@ -1,5 +1,6 @@
 #include "results/FormDataColumns.h"
 
+#include "core/ValueDatabaseFiles.h"
 #include "layout/LayoutSettingsRows.h"
 #include "platform/db/SqlDialect.h"
 #include "reports/ResultOptionMarks.h"
@@ -264,7 +265,7 @@ public:
         auto sheets = sheetsOfTests(m_db, m_request.tests);
         if (!sheets) return sheets.error();
         for (const auto& [test, sheet] : *sheets) {
-            const QString file = reports::OptionMarks::valueDatabaseFile(m_request.dataFolder, sheet, test);
+            const QString file = testValueDatabaseFile(m_request.dataFolder, sheet, test);
             if (file.isEmpty()) continue;
             TestForms forms;
             forms.test = test;

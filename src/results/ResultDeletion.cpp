@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/ErrorLog.h"
+#include "core/ValueDatabaseFiles.h"
 #include "platform/db/BoundLists.h"
 #include "platform/db/TransactionGuard.h"
 
@@ -100,14 +101,13 @@ CandidateRestriction candidateRestriction(const QString& typed)
 ValueDatabaseFiles valueDatabaseFiles(const QString& dataFolder, qint64 sheetId, qint64 testId,
                                       int seriesDigits)
 {
-    const QString sheet = QString::number(sheetId);
     const QString test = QString::number(testId);
     const QString series = seriesDigits >= 0 && test.size() > seriesDigits
                                ? test.left(test.size() - seriesDigits)
                                : QStringLiteral("0");
-    const QString base = dataFolder + QStringLiteral("OMRVALUE_") + sheet;
-    return {base + QLatin1Char('(') + test + QStringLiteral(").mdb"), base + QStringLiteral(".mdb"),
-            base + QLatin1Char('_') + series + QStringLiteral(".mdb")};
+    return {valueDatabaseFile(dataFolder, testValueDatabaseName(sheetId, testId)),
+            valueDatabaseFile(dataFolder, sheetValueDatabaseName(sheetId)),
+            valueDatabaseFile(dataFolder, seriesValueDatabaseName(sheetId, series))};
 }
 
 Result<DeletionOutcome> deleteResults(const Connection& db, const DeletionRequest& request,

@@ -1,6 +1,7 @@
 #include "results/ResultExport.h"
 
 #include "core/Language.h"
+#include "core/ValueDatabaseFiles.h"
 #include "export/DatabaseFileWriter.h"
 #include "export/RecordsetFileExport.h"
 #include "export/SafeFileReplace.h"
@@ -114,7 +115,7 @@ Result<std::optional<ExportTable>>
 answerCountSummary(const Connection& db, const ResultExportRequest& request, ProgressObserver& progress)
 {
     if (request.tests.isEmpty()) return std::optional<ExportTable>();
-    auto valueDatabase = testValueDatabase(db, request.dataFolder, request.tests.first());
+    auto valueDatabase = testValueDatabaseFile(db, request.dataFolder, request.tests.first());
     if (!valueDatabase) return valueDatabase.error();
     auto summary = answerCountSummaryTable(db, request.searchRows, request.subjects, request.captions,
                                            *valueDatabase, progress);

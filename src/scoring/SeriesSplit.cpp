@@ -1,5 +1,6 @@
 #include "scoring/SeriesSplit.h"
 
+#include "core/ValueDatabaseFiles.h"
 #include "platform/db/FileUseLock.h"
 #include "platform/db/TransactionGuard.h"
 
@@ -94,7 +95,7 @@ SeriesSplitReport splitSeriesDatabase(const Connection& db, const QString& dataF
         !sheetQuery.next())
         return report;
     const qint64 sheet = sheetQuery.value(0).toLongLong();
-    const QString seriesFile = dataFolder + QStringLiteral("OMRVALUE_%1_%2.mdb").arg(sheet).arg(series);
+    const QString seriesFile = valueDatabaseFile(dataFolder, seriesValueDatabaseName(sheet, series));
     const QFileInfo seriesInfo(seriesFile);
     if (!seriesInfo.exists()) return report;
     QString why;
@@ -111,7 +112,7 @@ SeriesSplitReport splitSeriesDatabase(const Connection& db, const QString& dataF
         testIds << tests.value(0).toLongLong();
     tests.finish();
     for (const qint64 test : testIds) {
-        const QString target = dataFolder + QStringLiteral("OMRVALUE_%1(%2).mdb").arg(sheet).arg(test);
+        const QString target = valueDatabaseFile(dataFolder, testValueDatabaseName(sheet, test));
         const QFileInfo targetInfo(target);
         if (targetInfo.exists() && targetInfo.lastModified() >= seriesInfo.lastModified()) continue;
         // A file another station has open is not replaced under it.

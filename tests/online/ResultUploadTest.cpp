@@ -5,6 +5,7 @@
 
 #include "ResultFixture.h"
 #include "core/Database.h"
+#include "core/ValueDatabaseFiles.h"
 #include "online/ResultServer.h"
 #include "online/UploadPackage.h"
 #include "platform/zip/ZipArchive.h"
@@ -186,7 +187,7 @@ TEST_P(CalculatedTest, LocalClearRemovesOnlyTheTestAndAnEmptiedFile)
     // Test 1042 read also into its own value database, which then takes precedence.
     ASSERT_TRUE(QFile::copy(folder + "OMRVALUE_231.mdb", folder + "OMRVALUE_231(1042).mdb"));
     exec("INSERT INTO T601DATA (ID,EXID,SUBID,STID,MARK,QTYPEID) VALUES (900,77,1,'2001',3,6)");
-    ASSERT_EQ(online::testValueDatabase(db, folder, 1042).value(), folder + "OMRVALUE_231(1042).mdb");
+    ASSERT_EQ(testValueDatabaseFile(db, folder, 1042).value(), folder + "OMRVALUE_231(1042).mdb");
 
     ASSERT_TRUE(online::clearLocalTestData(db, folder, 1042).ok());
     EXPECT_EQ(rowTexts(db, "SELECT DISTINCT EXID FROM T601DATA"), QStringList{"77"});

@@ -7,6 +7,7 @@
 #include "core/MessageBox.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
+#include "core/ValueDatabaseFiles.h"
 #include "core/ui/BusyCursor.h"
 #include "datacheck/CheckKinds.h"
 #include "datacheck/RecordChanges.h"
@@ -121,16 +122,14 @@ void DataCheckWindow::onCompact()
             tell(languageText(1227, QStringLiteral("SELECT SHEETS FIRST!")));
         return;
     }
-    QString name = QStringLiteral("OMRVALUE_%1").arg(m_sheetId);
+    QString name = sheetValueDatabaseName(m_sheetId);
     const QString folder = storeAccess().dataFolder;
     if (m_formType == FormType::TestWise) {
         const qint64 test = testIdOfEntry(sheets->currentText());
-        const QString testName = QStringLiteral("OMRVALUE_%1(%2)").arg(m_sheetId).arg(test);
-        name = QFileInfo::exists(folder + testName + QStringLiteral(".mdb"))
+        const QString testName = testValueDatabaseName(m_sheetId, test);
+        name = QFileInfo::exists(valueDatabaseFile(folder, testName))
                    ? testName
-                   : QStringLiteral("OMRVALUE_%1_%2")
-                         .arg(m_sheetId)
-                         .arg(seriesOfTest(test, m_settings.seriesDigits));
+                   : seriesValueDatabaseName(m_sheetId, seriesOfTest(test, m_settings.seriesDigits));
     }
     sheets->setCurrentIndex(-1);
     // The window lets go of the file before it is copied.

@@ -6,6 +6,7 @@
 #include "core/Language.h"
 #include "core/MessageBox.h"
 #include "core/RunState.h"
+#include "core/ValueDatabaseFiles.h"
 #include "core/ui/LangCaption.h"
 #include "datacheck/ValueStoreAccess.h"
 #include "datacheck/ui/DataCheckWindow.h"
@@ -241,7 +242,7 @@ std::optional<Connection> UploadPanel::openLocalStore(qint64 sheetId)
 {
     const RunState& rs = runState();
     if (rs.install.station) return rs.GCONN;
-    const QString name = QStringLiteral("OMRVALUE_%1").arg(sheetId);
+    const QString name = sheetValueDatabaseName(sheetId);
     auto db = database().open(DbAccess, name, rs.GDATAPATH);
     if (db) return *db;
     tell(languageText(598, QStringLiteral("UNABLE TO CONNECT WITH EXTERNAL DATABASE!")) + QLatin1Char('\n') +
@@ -424,8 +425,7 @@ void UploadPanel::downloadForms()
         if (!server) return;
         const RunState& rs = runState();
         // The value database is made when the sheet has none yet.
-        Connection valueDb =
-            database().createAccessDatabase(QStringLiteral("OMRVALUE_%1").arg(m_sheetId), rs.GDATAPATH);
+        Connection valueDb = database().createAccessDatabase(sheetValueDatabaseName(m_sheetId), rs.GDATAPATH);
         if (!valueDb.isOpen()) return;
         BarProgress progress(m_window.progressBar());
         report = online::downloadForms(*server, valueDb, rs.GCONN,

@@ -1,0 +1,49 @@
+#include "core/ValueDatabaseFiles.h"
+
+#include "platform/db/BulkStatement.h"
+#include "platform/db/Connection.h"
+
+#include <QFileInfo>
+
+namespace vendrel {
+
+QString sheetValueDatabaseName(qint64 sheetId)
+{
+    return QStringLiteral("OMRVALUE_") + QString::number(sheetId);
+}
+
+QString testValueDatabaseName(qint64 sheetId, qint64 testId)
+{
+    return sheetValueDatabaseName(sheetId) + QStringLiteral("(%1)").arg(testId);
+}
+
+QString seriesValueDatabaseName(qint64 sheetId, const QString& series)
+{
+    return sheetValueDatabaseName(sheetId) + QLatin1Char('_') + series;
+}
+
+QString valueDatabaseFile(const QString& folder, const QString& name)
+{
+    const bool needsSlash = !folder.isEmpty() && !folder.endsWith(QLatin1Char('/'));
+    return folder + (needsSlash ? QStringLiteral("/") : QString()) + name + QStringLiteral(".mdb");
+}
+
+QString testValueDatabaseFile(const QString& dataFolder, qint64 sheetId, qint64 testId)
+{
+    for (const QString& name : {testValueDatabaseName(sheetId, testId), sheetValueDatabaseName(sheetId)}) {
+        const QString file = valueDatabaseFile(dataFolder, name);
+        if (QFileInfo(file).isFile()) return file;
+    }
+    return {};
+}
+
+Result<QString> testValueDatabaseFile(const Connection& db, const QString& dataFolder, qint64 testId)
+{
+    BulkStatement sheet(db, QStringLiteral("SELECT SHEETID FROM T603ANSWER WHERE EXID=? ORDER BY ID"));
+    auto sheetId = sheet.singleNumber({testId});
+    if (!sheetId) return sheetId.error();
+    if (!*sheetId) return QString();
+    return testValueDatabaseFile(dataFolder, **sheetId, testId);
+}
+
+} // namespace vendrel

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/db/Connection.h"
+#include "scoring/ScoringRules.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+
+namespace vendrel::scoring {
+
+// One question of the answer key (a T603ANSWER row other than the header blocks).
+struct KeyQuestion
+{
+    QString key;
+    int blockType = 0;
+    qint64 subjectId = 0;
+    std::optional<qint64> schemeId; // empty: Null
+    double number = 0;              // the question number's value
+};
+
+struct Scheme
+{
+    QString name;
+    SchemeNameRules rules;
+    SchemeValues values;
+};
+
+// What one test is scored with.
+struct TestKey
+{
+    QHash<QString, KeyQuestion> questions; // by BLOCKID
+    std::map<qint64, Scheme> schemes;
+    // Linked question number -> the number of the question it depends on.
+    std::map<double, double> links;
+    // Every value the key was made of: a key read again under the write
+    // lock is the same key when this is.
+    QString signature;
+};
+
+// The answer key of a test with its marking schemes and linked questions.
+// A question naming a scheme that does not exist, and a link naming a
+// question the key does not have, are told in notices (the link is
+// skipped).
+Result<TestKey> loadTestKey(const Connection& db, qint64 test, QStringList& notices);
+
+} // namespace vendrel::scoring

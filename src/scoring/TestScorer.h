@@ -1,0 +1,287 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/ProgressObserver.h"
+#include "platform/db/Connection.h"
+#include "scoring/CandidateFilter.h"
+#include "scoring/GroupScoring.h"
+#include "scoring/ReadRecord.h"
+#include "scoring/ScoreCalculation.h"
+#include "scoring/ScoringRules.h"
+#include "scoring/TestKey.h"
+#include "scoring/ValueDatabase.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <vector>
+
+namespace vendrel::scoring {
+
+// What the calculation shows in its progress label while it works on a test.
+inline QString calculationCaption(qint64 test, const QString& step)
+{
+    return QStringLiteral("[%1] %2").arg(test).arg(step);
+}
+
+// One question record of a sheet.
+struct SheetRecord
+{
+    qint64 id = 0;
+    QString number; // STS
+    QString readValue;
+    const KeyQuestion* question = nullptr; // its number is the value of STS
+    std::optional<QuestionScore> score;    // empty: not visited
+    StoredResult stored;
+};
+
+struct ScoreRowKey
+{
+    qint64 subjectId;
+    qint64 schemeId;
+    QString sheetId;
+    bool operator<(const ScoreRowKey& o) const
+    {
+        return std::tie(subjectId, schemeId, sheetId) < std::tie(o.subjectId, o.schemeId, o.sheetId);
+    }
+};
+
+// The values a question record is given: indexes into ScoredTest::texts
+// (the key -1 for Null).
+struct QuestionValues
+{
+    int key = -1;
+    int code = 0;
+    int mark = 0;
+    bool operator<(const QuestionValues& o) const
+    {
+        return std::tie(key, code, mark) < std::tie(o.key, o.code, o.mark);
+    }
+};
+
+// A score row to write, of a scoring group (subject, scheme) of a sheet.
+struct ScoreRowWrite
+{
+    qint64 subjectId = 0;
+    qint64 schemeId = 0;
+    QString sheetId;
+    double mark = 0;
+    GroupTotals totals;
+};
+
+// What scoring a test in memory gives: the writes, and what they were
+// scored from.
+struct ScoredTest
+{
+    std::vector<ScoreRowWrite> scoreRows;
+    // The question records to write, by the values they are given: a few
+    // dozen combinations of key, code and mark cover millions of records.
+    std::map<QuestionValues, std::vector<qint64>> questionWrites;
+    QStringList texts;
+    QHash<QString, int> textIndex;
+    std::map<double, int> markTexts;
+    QSet<SheetKey> sheets;  // the sheets taken
+    size_t fingerprint = 0; // of their records as read: the sum of the record hashes
+    qint64 records = 0;
+    int groups = 0;
+
+    // The text of a mark as stored, worked out once for each mark.
+    int markNumber(double mark)
+    {
+        const auto it = markTexts.find(mark);
+        if (it != markTexts.end()) return it->second;
+        const int number = textNumber(markText(mark));
+        markTexts.emplace(mark, number);
+        return number;
+    }
+
+    int textNumber(const QString& text)
+    {
+        const auto it = textIndex.constFind(text);
+        if (it != textIndex.constEnd()) return *it;
+        texts << text;
+        textIndex.insert(text, int(texts.size() - 1));
+        return int(texts.size() - 1);
+    }
+
+    // Adds what a reader of the rows after these scored; its texts are
+    // numbered anew.
+    void absorb(ScoredTest&& part)
+    {
+        scoreRows.insert(scoreRows.end(), std::make_move_iterator(part.scoreRows.begin()),
+                         std::make_move_iterator(part.scoreRows.end()));
+        const auto number = [&](int partNumber) {
+            return partNumber < 0 ? -1 : textNumber(part.texts[partNumber]);
+        };
+        for (const auto& [values, ids] : part.questionWrites) {
+            auto& into =
+                questionWrites[QuestionValues{number(values.key), number(values.code), number(values.mark)}];
+            into.insert(into.end(), ids.begin(), ids.end());
+        }
+        for (const auto& [mark, partNumber] : part.markTexts)
+            markTexts.emplace(mark, number(partNumber));
+        sheets.unite(part.sheets);
+        fingerprint += part.fingerprint;
+        records += part.records;
+        groups += part.groups;
+    }
+};
+
+// A run of a value database's rows that one reader takes: the IDs after
+// `after` up to `last`.
+struct IdRun
+{
+    qint64 after = std::numeric_limits<qint64>::min();
+    qint64 last = 0;
+};
+
+// What one reader found in its run.
+struct ReadPart
+{
+    ScoredTest scored;
+    QSet<SheetKey> seen;  // every sheet met, taken or not (ID order)
+    bool together = true; // false: a sheet's records were not stored together
+};
+
+// How writing a scored test ended.
+enum class WriteEnd
+{
+    Written,
+    ReadDataChanged // the records or the key changed since they were read: nothing written
+};
+
+// Scores one test. The records are read and scored outside any transaction,
+// so that stations can store sheets meanwhile; the write lock is taken only
+// to write, after checking that the records and the key are still those
+// scored.
+// What a test's question results depend on besides its read data: the key
+// and the settings that decide which questions are scored and what is stored.
+QString judgedWith(const TestKey& key, const CalculationSettings& settings);
+
+class TestScorer
+{
+public:
+    TestScorer(const CalculationOptions& options, qint64 test, const TestKey& key,
+               const CandidateFilter& filter, ValueDatabase& values, bool replaceOldRows)
+        : m_options(options), m_test(test), m_key(key), m_filter(filter), m_values(values),
+          m_replaceOldRows(replaceOldRows)
+    {
+    }
+
+    // The scoring groups (sheet × subject × scheme) the test had; none means
+    // nothing is written.
+    int groupsFound() const { return m_scored.groups; }
+
+    // Scores the test without writing anything, and says whether a sheet
+    // that holds results of an earlier calculation would be written other
+    // results now. Stops at the first such sheet.
+    Result<bool> resultsWouldChange();
+
+    // Reads and scores the test's sheets in memory.
+    Status scoreSheets(ProgressObserver& progress, int sheetCount);
+
+    // Writes the scored test under the write lock of the data database and
+    // the value database; the value database commits first.
+    Result<WriteEnd> write(ProgressObserver& progress);
+
+private:
+    enum class ReadOrder
+    {
+        ById,   // as stored; false when a sheet's records are not together
+        BySheet // sorted by the engine
+    };
+
+    // Reads the test's records up to lastId and scores each sheet. In ID
+    // order a large test is read in runs of whole sheets, each by a reader
+    // of its own on a connection of its own, and every run a slice at a
+    // time, so that no read lock is held between slices; true when every
+    // sheet's records came together.
+    Result<bool> readSheets(ProgressObserver& progress, int sheetCount, qint64 lastId, ReadOrder order);
+
+    // The runs that the readers take, one for each rowsPerReader rows of
+    // the test, as many as the machine has cores; the last run ends at
+    // lastId. The test's header rows, which the store indexes, tell where
+    // its rows lie among those of other tests. With whole sheets a cut
+    // falls where a sheet of the test ends.
+    Result<std::vector<IdRun>> readerRuns(qint64 lastId, bool wholeSheets = true);
+
+    // Does the pieces of work at once, each on a thread of its own;
+    // meanwhile this thread tells the progress (when report is given).
+    static Status atOnce(size_t pieces, const std::function<Status(size_t)>& work,
+                         const std::function<void()>& report);
+
+    // Does a piece of work for each run: a single run on the value
+    // database's connection, several at once, each on a connection of its
+    // own opened and closed on its thread.
+    Status overRuns(size_t runs, const std::function<Status(const Connection&, const QString&, size_t)>& work,
+                    const std::function<void()>& report) const;
+
+    // Reads the records of a run and scores each sheet when its last record
+    // is read. Stops at a sheet met again in ID order (part.together).
+    Status readRun(const Connection& db, const QString& table, const IdRun& run, ReadOrder order,
+                   ReadPart& part, const std::function<void()>& report);
+
+    // True when the records of the sheets scored are no longer those read,
+    // or the test has sheets scored that are gone. Sheets stored since are
+    // no change: this calculation leaves them alone. It runs under the
+    // write lock, which keeps others from writing but not from reading: a
+    // large test is summed by several readers at once.
+    Result<bool> readDataChanged();
+    void rememberCurrentResults(qint64 versionBefore, bool everySheet) const;
+
+    // The fingerprint of a run's records of the sheets scored.
+    struct RecordSum
+    {
+        size_t fingerprint = 0;
+        qint64 records = 0;
+    };
+
+    Status sumRecords(const Connection& db, const QString& table, const IdRun& run, RecordSum& sum) const;
+
+    // Removes the calculated score rows of the sheets this run scores; the
+    // rows of manual marks stay.
+    Status replaceOldScoreRows();
+
+    Status insertScoreRows();
+
+    Status writeQuestionRecords();
+
+    // One pass of the engine over the test's rows, which asks the program
+    // for each row's values as it goes: the rows come in ID order, so the
+    // next record to write is mostly the one asked for.
+    Status writeQuestionRecordsInOnePass(size_t writes);
+
+    // One statement for many records given the same values; the records
+    // of one statement lie close together, as their identifiers ascend.
+    Status writeQuestionRecordsById();
+
+    const Scheme* schemeOf(const KeyQuestion& q) const;
+
+    // Scores a sheet's records into a reader's part; readers score at once.
+    Status scoreSheet(const QString& formId, int sheetNumber, std::vector<SheetRecord>& records,
+                      ScoredTest& into) const;
+
+    const CalculationOptions& m_options;
+    qint64 m_test;
+    const TestKey& m_key;
+    const CandidateFilter& m_filter;
+    ValueDatabase& m_values;
+    bool m_replaceOldRows;
+    std::set<ScoreRowKey> m_manualRows;
+    ScoredTest m_scored;
+    qint64 m_readVersion = 0;
+    bool m_checkOnly = false;
+    mutable std::atomic<bool> m_changeFound = false; // set by the readers
+    std::atomic<int> m_sheetsRead = 0;
+};
+
+} // namespace vendrel::scoring
