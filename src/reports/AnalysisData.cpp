@@ -3,10 +3,12 @@
 #include "core/Database.h"
 #include "core/ValueDatabaseFiles.h"
 #include "platform/db/BoundLists.h"
+#include "platform/db/BulkStatement.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 #include "reports/ResultOptionMarks.h"
 
+#include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -56,6 +58,35 @@ Result<ValueDatabases> findEveryValueDatabase(const Connection& db, const QStrin
     return files;
 }
 
+namespace {
+
+// The texts of a value database's rows, each distinct one made once: a
+// million rows hold a few thousand form numbers and a few hundred question
+// numbers, answers and marks, which the rows then share.
+class TextPool
+{
+public:
+    explicit TextPool(bool trimmed) : m_trimmed(trimmed) {}
+
+    QString text(QByteArrayView utf8)
+    {
+        if (utf8.isNull()) return {};
+        const QByteArray probe = QByteArray::fromRawData(utf8.data(), utf8.size());
+        const auto it = m_texts.constFind(probe);
+        if (it != m_texts.constEnd()) return *it;
+        QString text = QString::fromUtf8(utf8);
+        if (m_trimmed) text = text.trimmed();
+        m_texts.insert(QByteArray(utf8.data(), utf8.size()), text);
+        return text;
+    }
+
+private:
+    bool m_trimmed;
+    QHash<QByteArray, QString> m_texts;
+};
+
+} // namespace
+
 Result<std::vector<ValueRow>> readValueRows(const ValueDatabases& files, HeaderRows headers)
 {
     std::vector<ValueRow> rows;
@@ -71,36 +102,44 @@ Result<std::vector<ValueRow>> readValueRows(const ValueDatabases& files, HeaderR
         Connection values = Connection::openSqlite(file, &error, false, false);
         if (!values.isOpen())
             return Error(-1, QStringLiteral("The value database %1 cannot be opened: %2").arg(file, error));
+        Status status;
         {
             // Value databases of older readers have no block names.
             Status checked;
             const bool blockNames =
                 database().columnExists(QStringLiteral("TBLDATA"), QStringLiteral("BLKNM"), values, &checked);
-            auto q = database().query(
-                QStringLiteral(
-                    "SELECT FRMID, STN, STS, C1N, C2S, C3S, READVAL, %1 FROM TBLDATA WHERE C1N IN (%2)")
-                    .arg(blockNames ? QStringLiteral("BLKNM") : QStringLiteral("NULL"),
-                         placeholders(testsOfFile.size())),
-                values, boundValues(testsOfFile));
-            if (!q) {
-                values.close();
-                return q.error();
-            }
-            for (; !q->eof(); q->moveNext()) {
+            // Straight through the engine: a million rows through the
+            // driver's values take many times as long.
+            BulkStatement q(values,
+                            QStringLiteral(
+                                "SELECT FRMID, STN, STS, C1N, C2S, C3S, READVAL, %1 FROM TBLDATA WHERE C1N IN (%2)")
+                                .arg(blockNames ? QStringLiteral("BLKNM") : QStringLiteral("NULL"),
+                                     placeholders(testsOfFile.size())));
+            TextPool plain(false), trimmed(true);
+            QHash<QString, bool> headerQuestion;
+            status = q.start(boundValues(testsOfFile));
+            while (status && q.next()) {
                 ValueRow r;
-                r.question = q->value(2).toString().trimmed();
-                if (headers == HeaderRows::Skip && SqlDialect::vbVal(r.question) == 0) continue;
-                r.candidateId = q->value(0).toString();
-                r.duplicate = q->value(1).toInt();
-                r.testId = q->value(3).toLongLong();
-                r.code = q->value(4).toString().trimmed();
-                r.marks = q->value(5).toString();
-                r.readValue = q->value(6).toString();
-                r.blockName = q->value(7).toString().trimmed();
-                rows.push_back(r);
+                r.question = trimmed.text(q.utf8(2));
+                if (headers == HeaderRows::Skip) {
+                    auto header = headerQuestion.constFind(r.question);
+                    if (header == headerQuestion.constEnd())
+                        header = headerQuestion.insert(r.question, SqlDialect::vbVal(r.question) == 0);
+                    if (*header) continue;
+                }
+                r.candidateId = plain.text(q.utf8(0));
+                r.duplicate = int(q.number(1));
+                r.testId = q.number(3);
+                r.code = trimmed.text(q.utf8(4));
+                r.marks = plain.text(q.utf8(5));
+                r.readValue = plain.text(q.utf8(6));
+                r.blockName = trimmed.text(q.utf8(7));
+                rows.push_back(std::move(r));
             }
+            if (status) status = q.failure();
         }
         values.close();
+        if (!status) return status.error();
     }
     return rows;
 }

@@ -22,15 +22,53 @@ struct Question
 };
 
 // One row of the option-wise search: a candidate's answer beside one
-// option-mark row of the question.
+// option-mark row of the question. Candidates and options are numbered by
+// their distinct texts, so that four million rows sort by numbers.
 struct SearchRow
 {
-    QString candidate;
-    QVariant name;
+    int candidate = 0; // into the distinct candidate identifiers
     int question = 0;
-    QString option;
-    QVariant mark;
-    QVariant read;
+    int option = 0; // into the distinct options
+    int at = 0;     // the search's order, which ties keep
+};
+
+// The distinct texts of a column and each one's place when they are sorted
+// ignoring case (texts equal but for case share a place).
+class TextNumbers
+{
+public:
+    int numberOf(const QString& text)
+    {
+        const auto it = m_numbers.constFind(text);
+        if (it != m_numbers.constEnd()) return *it;
+        const int number = int(m_texts.size());
+        m_numbers.insert(text, number);
+        m_texts << text;
+        return number;
+    }
+    const QString& text(int number) const { return m_texts[number]; }
+
+    // The sort place of each number.
+    std::vector<int> places() const
+    {
+        std::vector<int> order(size_t(m_texts.size()));
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = int(i);
+        std::sort(order.begin(), order.end(), [&](int a, int b) {
+            return m_texts[a].compare(m_texts[b], Qt::CaseInsensitive) < 0;
+        });
+        std::vector<int> place(order.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            const bool sameAsBefore =
+                i > 0 && m_texts[order[i]].compare(m_texts[order[i - 1]], Qt::CaseInsensitive) == 0;
+            place[size_t(order[i])] = sameAsBefore ? place[size_t(order[i - 1])] : int(i);
+        }
+        return place;
+    }
+
+private:
+    QHash<QString, int> m_numbers;
+    QStringList m_texts;
 };
 
 double numberOf(const QVariant& value)
@@ -161,24 +199,42 @@ Result<QuestionLevelTable> optionWiseScoreTable(const Connection& db, const Reco
     // The search lists by question: taken once, in candidate order.
     std::vector<SearchRow> answers;
     answers.reserve(size_t(rows.recordCount()));
+    TextNumbers candidates, options;
+    QVariantList names, marks, reads;
+    marks.reserve(rows.recordCount());
+    reads.reserve(rows.recordCount());
     for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
         if (rows.value(exid).toLongLong() != test) continue;
-        answers.push_back({rows.value(stid).toString(), rows.value(stname), rows.value(qno).toInt(),
-                           rows.value(opt).toString().trimmed(), rows.value(optmark), rows.value(readval)});
+        const int candidate = candidates.numberOf(rows.value(stid).toString());
+        if (candidate == names.size()) names << rows.value(stname);
+        marks << rows.value(optmark);
+        reads << rows.value(readval);
+        answers.push_back({candidate, rows.value(qno).toInt(), options.numberOf(rows.value(opt).toString().trimmed()),
+                           int(answers.size())});
     }
-    std::stable_sort(answers.begin(), answers.end(), [](const SearchRow& a, const SearchRow& b) {
-        if (const int byId = a.candidate.compare(b.candidate, Qt::CaseInsensitive); byId != 0)
-            return byId < 0;
+    const std::vector<int> candidatePlace = candidates.places();
+    const std::vector<int> optionPlace = options.places();
+    std::sort(answers.begin(), answers.end(), [&](const SearchRow& a, const SearchRow& b) {
+        if (a.candidate != b.candidate) {
+            const int x = candidatePlace[size_t(a.candidate)], y = candidatePlace[size_t(b.candidate)];
+            if (x != y) return x < y;
+        }
         if (a.question != b.question) return a.question < b.question;
-        return a.option.compare(b.option, Qt::CaseInsensitive) < 0;
+        if (a.option != b.option) {
+            const int x = optionPlace[size_t(a.option)], y = optionPlace[size_t(b.option)];
+            if (x != y) return x < y;
+        }
+        return a.at < b.at;
     });
     const int count = int(answers.size());
     int previousQuestion = 0;
     for (int n = 0; n < count; ++n) {
         const SearchRow& a = answers[size_t(n)];
+        const QVariant& read = reads[a.at];
+        const QString& option = options.text(a.option);
         if ((n + 1) % reports::StopCheckInterval == 0 || n + 1 == count) progress.progress(n + 1, count, {});
         if (n == 0 || a.candidate != answers[size_t(n - 1)].candidate) {
-            table.addRow(a.candidate, a.name);
+            table.addRow(candidates.text(a.candidate), names[a.candidate]);
             out.setValue(total, 0.0);
             for (int c = firstSubject; c < total; ++c)
                 out.setValue(c, 0.0);
@@ -186,15 +242,15 @@ Result<QuestionLevelTable> optionWiseScoreTable(const Connection& db, const Reco
         }
         // A question without option marks is listed with no option.
         const auto at = questionOf.constFind(a.question);
-        if (a.option.isEmpty() || at == questionOf.constEnd()) continue;
+        if (option.isEmpty() || at == questionOf.constEnd()) continue;
         const Question& q = questions[*at];
         if (q.number != previousQuestion) {
-            counters.countAnswer(q.number, a.read);
-            if (!a.read.isNull()) out.setValue(q.answerColumn, a.read.toString().trimmed());
+            counters.countAnswer(q.number, read);
+            if (!read.isNull()) out.setValue(q.answerColumn, read.toString().trimmed());
         }
         previousQuestion = q.number;
-        if (a.read.isNull() || a.option != a.read.toString().trimmed()) continue;
-        const double mark = numberOf(a.mark);
+        if (read.isNull() || option != read.toString().trimmed()) continue;
+        const double mark = numberOf(marks[a.at]);
         out.setValue(q.answerColumn + 1, mark);
         table.add(total, mark);
         counters.addMark(q.number, mark);

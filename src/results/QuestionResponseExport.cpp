@@ -209,23 +209,56 @@ Result<QuestionLevelTable> questionResponseTable(const Connection& db, int expor
     auto read = reports::readValueRows(*files);
     if (!read) return read.error();
     // By form, sheet and question number: a form's answers lie together.
-    std::vector<std::pair<double, reports::ValueRow>> numbered;
-    for (reports::ValueRow& r : *read) {
-        const double number = SqlDialect::vbVal(r.question);
-        if (r.testId == test && range.contains(number)) numbered.emplace_back(number, std::move(r));
+    // Sorting a million rows by their texts took most of the export: the
+    // forms are ranked once, and the rows sorted by rank and number.
+    struct Placed
+    {
+        int form;
+        double number;
+        size_t at; // keeps the stored order of a question read twice
+    };
+    std::vector<Placed> placed;
+    QHash<QPair<QString, int>, int> formOf;
+    std::vector<const reports::ValueRow*> formRows;
+    QHash<QString, double> numberOf;
+    for (size_t i = 0; i < read->size(); ++i) {
+        const reports::ValueRow& r = (*read)[i];
+        if (r.testId != test) continue;
+        auto number = numberOf.constFind(r.question);
+        if (number == numberOf.constEnd()) number = numberOf.insert(r.question, SqlDialect::vbVal(r.question));
+        if (!range.contains(*number)) continue;
+        const QPair<QString, int> form(r.candidateId, r.duplicate);
+        auto known = formOf.constFind(form);
+        if (known == formOf.constEnd()) {
+            known = formOf.insert(form, int(formRows.size()));
+            formRows.push_back(&r);
+        }
+        placed.push_back(Placed{*known, *number, i});
     }
-    if (numbered.empty())
+    if (placed.empty())
         return QuestionLevelTable::refused(
             withTest(languageText(1138, QStringLiteral("EXTRACTED ANSWERS NOT FOUND FOR TESTID")), test));
-    std::stable_sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) {
-        if (a.second.candidateId != b.second.candidateId) return a.second.candidateId < b.second.candidateId;
-        if (a.second.duplicate != b.second.duplicate) return a.second.duplicate < b.second.duplicate;
-        return a.first < b.first;
+    std::vector<int> byForm(formRows.size());
+    for (size_t f = 0; f < byForm.size(); ++f)
+        byForm[f] = int(f);
+    std::sort(byForm.begin(), byForm.end(), [&](int a, int b) {
+        const reports::ValueRow& x = *formRows[size_t(a)];
+        const reports::ValueRow& y = *formRows[size_t(b)];
+        if (x.candidateId != y.candidateId) return x.candidateId < y.candidateId;
+        return x.duplicate < y.duplicate;
+    });
+    std::vector<int> formRank(formRows.size());
+    for (size_t rank = 0; rank < byForm.size(); ++rank)
+        formRank[size_t(byForm[rank])] = int(rank);
+    std::sort(placed.begin(), placed.end(), [&](const Placed& a, const Placed& b) {
+        if (a.form != b.form) return formRank[size_t(a.form)] < formRank[size_t(b.form)];
+        if (a.number != b.number) return a.number < b.number;
+        return a.at < b.at;
     });
     std::vector<reports::ValueRow> answers;
-    answers.reserve(numbered.size());
-    for (auto& n : numbered)
-        answers.push_back(std::move(n.second));
+    answers.reserve(placed.size());
+    for (const Placed& p : placed)
+        answers.push_back(std::move((*read)[p.at]));
 
     auto names = candidateNames(db, inputs.memberLink);
     if (!names) return names.error();

@@ -156,35 +156,53 @@ QString OptionAnswerCounters::keyOf(const QString& prefix, int question)
     return prefix.toUpper() + QStringLiteral("%1").arg(question, 3, 10, QLatin1Char('0'));
 }
 
+void OptionAnswerCounters::add(const QString& upperPrefix, int question, double by)
+{
+    m_unsettled[qMakePair(upperPrefix, question)] += by;
+}
+
+void OptionAnswerCounters::settle() const
+{
+    for (auto it = m_unsettled.constBegin(); it != m_unsettled.constEnd(); ++it)
+        m_counts[keyOf(it.key().first, it.key().second)] += it.value();
+    m_unsettled.clear();
+}
+
 void OptionAnswerCounters::countAnswer(int question, const QVariant& readValue)
 {
+    static const QString left = QStringLiteral("LEFT"), counted = QStringLiteral("SCNT"),
+                         correct = QStringLiteral("CORR"), incorrect = QStringLiteral("INCR");
     const QString answer = readValue.toString().trimmed();
     if (answer.isEmpty()) {
-        m_counts[keyOf(QStringLiteral("LEFT"), question)] += 1;
+        add(left, question, 1);
         return;
     }
     // Several letters, or a letter the test's marks do not use, are other answers.
-    if (m_letters.contains(answer.toUpper())) {
-        m_counts[keyOf(answer, question)] += 1;
-        m_counts[keyOf(QStringLiteral("SCNT"), question)] += 1;
-        m_counts[keyOf(QStringLiteral("CORR"), question)] += 1;
+    const QString upper = answer.toUpper();
+    if (m_letters.contains(upper)) {
+        add(upper, question, 1);
+        add(counted, question, 1);
+        add(correct, question, 1);
     } else {
-        m_counts[keyOf(QStringLiteral("INCR"), question)] += 1;
+        add(incorrect, question, 1);
     }
 }
 
 void OptionAnswerCounters::addMark(int question, double mark)
 {
-    m_counts[keyOf(QStringLiteral("SVAL"), question)] += mark;
+    static const QString valueSum = QStringLiteral("SVAL");
+    add(valueSum, question, mark);
 }
 
 double OptionAnswerCounters::value(const QString& key) const
 {
+    settle();
     return m_counts.value(key.toUpper());
 }
 
 double OptionAnswerCounters::value(const QString& prefix, int question) const
 {
+    settle();
     return m_counts.value(keyOf(prefix, question));
 }
 

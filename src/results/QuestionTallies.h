@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QPair>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -109,8 +110,14 @@ public:
 
 private:
     static QString keyOf(const QString& prefix, int question);
+    // Counts as they come (prefix in upper case, question): the key texts
+    // are made once per counter when a value is asked for, not once per
+    // answer of a million.
+    void add(const QString& upperPrefix, int question, double by);
+    void settle() const;
     QSet<QString> m_letters; // upper case
-    QHash<QString, double> m_counts;
+    mutable QHash<QString, double> m_counts;
+    mutable QHash<QPair<QString, int>, double> m_unsettled;
 };
 
 // The "DIVISION" row of the option-wise scores: per subject the marks
