@@ -173,6 +173,8 @@ TEST(DesignedSheet, DesignedPrintedFilledReadAndScored)
     // 3. Printed from the SVG at 300 dpi, filled and scanned.
     const QImage printed = renderAt300Dpi(layout.svgFile);
     ASSERT_FALSE(printed.isNull()) << layout.svgFile.toStdString();
+    if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty())
+        printed.save(shots + QStringLiteral("/designed-printed.png"));
     const QString scans = program.path() + QStringLiteral("scans/");
     ASSERT_TRUE(QDir().mkpath(scans));
     unsigned seed = 7;
