@@ -9,6 +9,7 @@
 
 #include "DesignedLayout.h"
 #include "SampleData.h"
+#include "StationSupport.h"
 
 #include "core/Database.h"
 #include "core/ProgramSettings.h"
@@ -24,8 +25,6 @@
 #include "reading/ReadingSession.h"
 #include "reading/ValueStoreNames.h"
 #include "reports/ResultSearch.h"
-#include "schema/BaseSchema.h"
-#include "schema/SchemaUpgrader.h"
 #include "scoring/ScoreCalculation.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
@@ -120,15 +119,10 @@ TEST(DesignedSheet, DesignedPrintedFilledReadAndScored)
     test::TempProgramFolder program;
     test::ScriptedMessages messages;
     const QString dataFolder = withSlash(program.state().GDATAPATH);
-    const QString file = dataFolder + QStringLiteral("DBOMR12.mdb");
-    ASSERT_TRUE(schema::createDataDatabase(file).ok());
     QString why;
-    Connection db = Connection::openSqlite(file, &why);
+    Connection db = e2e::freshDataDatabase(program, &why);
     ASSERT_TRUE(db.isOpen()) << why.toStdString();
-    program.state().GCONN = db;
     program.state().install.siteCode = QStringLiteral("1234");
-    schema::SchemaUpgrader upgrader;
-    ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
     // The subjects, the marking scheme and the reading settings of the samples.
     auto marks = samples::readSampleMarks(QStringLiteral(VENDREL_SAMPLES_DIR "/marks.csv"));
     ASSERT_TRUE(marks.ok()) << marks.error().description.toStdString();
@@ -251,32 +245,10 @@ TEST(DesignedSheet, DesignedPrintedFilledReadAndScored)
         batch.selected = batch.fileList;
         batch.readMode = ReadMode::Auto;
         batch.skipTestCheck = true;
-        struct : OperatorPrompt
-        {
-            PromptAnswer alert(const AlertRequest& r, SheetRaster&) override
-            {
-                asked << r.prompt.simplified();
-                return PromptAnswer::Accept;
-            }
-            PromptAnswer verifyValues(const VerificationRequest& r, std::vector<BlockValue>&) override
-            {
-                asked << r.title;
-                return PromptAnswer::Accept;
-            }
-            PromptAnswer askIdentifiers(IdentifierPromptRequest& r) override
-            {
-                asked << r.prompt.simplified();
-                return PromptAnswer::Accept;
-            }
-            QStringList asked;
-        } station;
+        e2e::AcceptingStation station;
         ReadingOperator who;
         who.prompt = &station;
-        struct : BatchObserver
-        {
-            void sheetFinished(const SheetOutcome& o) override { outcomes.push_back(o); }
-            std::vector<SheetOutcome> outcomes;
-        } observer;
+        e2e::CollectedOutcomes observer;
         auto outcome = run.read(readingPlace(runState()), batch, who, observer);
         ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
         for (const SheetOutcome& o : observer.outcomes) {

@@ -38,18 +38,23 @@ void setLine(DocxShape& s, double weight, const QString& color)
     s.format.line.color = color;
 }
 
+// A label item that does not convert: the conversion's error, naming the
+// label, the item and its text.
+Error labelItemError(const Error& e, const LabelOptions& o, LabelOptions::Slot slot, int elementIndex,
+                     const char* expected)
+{
+    return Error(e.number, QStringLiteral("%1 (label %2: %3 is \"%4\", not %5)")
+                               .arg(e.description, QString::number(elementIndex), LabelOptions::key(slot),
+                                    o.text(slot), QLatin1String(expected)));
+}
+
 // A number of a label's property text within limits; a value outside them
-// would reach the document as a negative or absurd size or colour. The
-// error names the label, the item and its text.
+// would reach the document as a negative or absurd size or colour.
 Result<double> labelNumber(const LabelOptions& o, LabelOptions::Slot slot, double low, double high,
                            int elementIndex)
 {
     const Result<double> v = o.number(slot);
-    if (!v)
-        return Error(v.error().number, QStringLiteral("%1 (label %2: %3 is \"%4\", not a number)")
-                                           .arg(v.error().description)
-                                           .arg(elementIndex)
-                                           .arg(LabelOptions::key(slot), o.text(slot)));
+    if (!v) return labelItemError(v.error(), o, slot, elementIndex, "a number");
     if (*v < low || *v > high)
         return ExportErrors::invalidCall(QStringLiteral("label %1: %2 is %3; it must be from %4 to %5")
                                              .arg(elementIndex)
@@ -63,11 +68,7 @@ Result<double> labelNumber(const LabelOptions& o, LabelOptions::Slot slot, doubl
 Result<bool> labelFlag(const LabelOptions& o, LabelOptions::Slot slot, int elementIndex)
 {
     const Result<bool> v = o.flag(slot);
-    if (!v)
-        return Error(v.error().number, QStringLiteral("%1 (label %2: %3 is \"%4\", not True or False)")
-                                           .arg(v.error().description)
-                                           .arg(elementIndex)
-                                           .arg(LabelOptions::key(slot), o.text(slot)));
+    if (!v) return labelItemError(v.error(), o, slot, elementIndex, "True or False");
     return v;
 }
 
