@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <utility>
 
 namespace vendrel {
 
@@ -21,10 +22,15 @@ int nextBlockIndex(const LayoutDocument& doc)
 
 QString newLabelOptions()
 {
-    const QChar v(0x00A1);
-    return QStringLiteral(
-               "|FontName%1Times New Roman|FontSize%112|BackColor%116777215|BackStyle%11|AutoSize%1True|")
-        .arg(v);
+    // Joined piece by piece: the values hold digits that a placeholder
+    // template would read as its markers.
+    const QChar mark(0x00A1);
+    QString text;
+    for (const auto& [name, value] : {std::pair{"FontName", "Times New Roman"}, std::pair{"FontSize", "12"},
+                                      std::pair{"BackColor", "16777215"}, std::pair{"BackStyle", "1"},
+                                      std::pair{"AutoSize", "True"}})
+        text += QLatin1Char('|') + QLatin1String(name) + mark + QLatin1String(value);
+    return text + QLatin1Char('|');
 }
 
 QColor placeholderColour(QRandomGenerator& random)

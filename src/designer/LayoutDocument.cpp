@@ -1,5 +1,6 @@
 #include "designer/LayoutDocument.h"
 
+#include "designer/DesignerSettings.h"
 #include "designer/IndexMarkPlacement.h"
 #include "layout/LayoutModel.h"
 #include "layout/SheetSettingsText.h"
@@ -92,7 +93,10 @@ LayoutDocument newLayoutDocument(const PagePreset& preset, int marginLeft, int m
     g.bubblePercent = {70, 70};
     g.deriveSizes();
     doc.paper = preset.paper;
-    doc.newSheetOptions = SheetSettingsText::defaultSheetOpts();
+    // The margins the canvas shows are the layout's own: a reload takes them
+    // from its settings text, not from the program's setting.
+    doc.newSheetOptions =
+        withMarginsItem(SheetSettingsText::defaultSheetOpts(), g.marginLeft, g.marginTop);
     // The default search margins, moved where the designer's margin setting
     // puts a side's marks beyond the reader's default window.
     const QStringList parts = SheetSettingsText::sheetDpiParts(SheetSettingsText::defaultSheetDpi());
@@ -115,13 +119,40 @@ StoredPosition pagePosition(double boxX, double boxY, bool wholeCell, const Shee
     return {boxX + g.marginLeft - fx, boxY + g.marginTop - fy};
 }
 
+namespace {
+
+// The version before this one stored its new labels with "%1" in place of
+// "¡" after some names ("FontSize%112" for FontSize 12): such an item is
+// read as the named item it was meant to be.
+QString repairedLabelItem(const QString& item)
+{
+    static const QString marker = QStringLiteral("%1");
+    for (int slot = 0; slot < LabelOptions::SlotCount; ++slot) {
+        const QString key = LabelOptions::key(LabelOptions::Slot(slot));
+        if (item.size() > key.size() + marker.size() && item.startsWith(key) &&
+            QStringView(item).mid(key.size()).startsWith(marker))
+            return key + QChar(0x00A1) + item.mid(key.size() + marker.size());
+    }
+    return item;
+}
+
+} // namespace
+
 QString namedLabelOptions(const QString& options)
 {
-    const QStringList items = options.split(QLatin1Char('|'));
-    bool positional = false;
-    for (const QString& item : items)
-        positional = positional || (!item.isEmpty() && !item.contains(QChar(0x00A1)));
-    if (!positional) return options;
+    QStringList items = options.split(QLatin1Char('|'));
+    bool positional = false, repaired = false;
+    for (QString& item : items) {
+        if (item.isEmpty() || item.contains(QChar(0x00A1))) continue;
+        const QString named = repairedLabelItem(item);
+        if (named != item) {
+            item = named;
+            repaired = true;
+        } else {
+            positional = true;
+        }
+    }
+    if (!positional) return repaired ? items.join(QLatin1Char('|')) : options;
     QString out;
     for (qsizetype i = 0; i < items.size(); ++i) {
         const QString& item = items.at(i);

@@ -106,6 +106,9 @@ struct LayoutDocument
     // SHEETOPTS for a layout stored for the first time (its own default
     // settings); a stored layout's own text is never rewritten by a save.
     QString newSheetOptions;
+    // DTMODIF of the stored layout as loaded, or as the last save here wrote
+    // it: a save finding another text there would overwrite another station's.
+    QString savedAt;
 
     std::vector<DesignBlock> blocks;
     std::vector<DesignLabel> labels;

@@ -102,30 +102,46 @@ LayoutExportResult LayoutExportCommand::click(const LayoutDocument& doc, bool sa
                           vbDefaultButton1, vbExclamation);
         return {Outcome::NotSaved, {}, false};
     }
-    RunningScope scope(m_running, runningChanged);
-    m_stop = false;
-    startProgress(layoutProgress, int(doc.blocks.size()) + kProgressExtraSteps);
-    LayoutExportResult result = run(doc, options, layoutProgress, cellProgress);
-    if (layoutProgress) stepProgress(layoutProgress, int(doc.blocks.size()) + kProgressExtraSteps);
-    hideProgress(layoutProgress);
-    hideProgress(cellProgress);
+    QStringList leftOut;
+    LayoutExportResult result;
+    {
+        RunningScope scope(m_running, runningChanged);
+        m_stop = false;
+        startProgress(layoutProgress, int(doc.blocks.size()) + kProgressExtraSteps);
+        result = run(doc, options, layoutProgress, cellProgress, leftOut);
+        if (layoutProgress) stepProgress(layoutProgress, int(doc.blocks.size()) + kProgressExtraSteps);
+        hideProgress(layoutProgress);
+        hideProgress(cellProgress);
+    }
+    // The export has ended (the button reads EXPORT again) before the
+    // operator is told what was left out and asked about the file.
+    if (result.outcome != Outcome::Written) return result;
+    if (!leftOut.isEmpty()) {
+        for (const QString& notice : leftOut)
+            logError(QStringLiteral("DGN-EXPORT"), Error(-1, notice), {doc.geometry.sheetId});
+        messageBox().show(QStringLiteral("%1 was written without what could not be drawn:\r\n%2")
+                              .arg(result.path, leftOut.join(QStringLiteral("\r\n"))),
+                          {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+    }
+    result.openRequested = askToOpenExportedFile(result.path);
     return result;
 }
 
 LayoutExportResult LayoutExportCommand::run(const LayoutDocument& doc, const LayoutExportOptions& options,
-                                            ExportProgress* layoutProgress, ExportProgress* cellProgress)
+                                            ExportProgress* layoutProgress, ExportProgress* cellProgress,
+                                            QStringList& leftOut)
 {
     using Outcome = LayoutExportResult::Outcome;
     stepProgress(layoutProgress, 2);
     if (options.exportKind == LayoutExportKinds::Svg) {
         auto written =
-            exportLayoutSvg(doc, true, options.svg, options.dataFolder, options.now, m_stop, cellProgress);
+            writeLayoutSvgExport(doc, options.svg, options.dataFolder, options.now, m_stop, cellProgress);
         if (!written) {
             logError(QStringLiteral("DGN-EXPORT"), written.error(), {doc.geometry.sheetId});
             showExportError(written.error(), QStringLiteral("Export2SVG"));
             return {Outcome::Failed, {}, false};
         }
-        return {Outcome::Written, written->path, written->openRequested};
+        return {Outcome::Written, *written, false};
     }
 
     const bool word = options.exportKind == LayoutExportKinds::Word;
@@ -135,11 +151,12 @@ LayoutExportResult LayoutExportCommand::run(const LayoutDocument& doc, const Lay
     SheetDrawing sheet(SheetUnits(15.0f), doc.geometry);
     const LayoutExportInput input = layoutExportInput(doc, options, sheet.units());
     stepProgress(layoutProgress, 5);
-    const LayoutExportOutcome outcome = word ? exportLayoutToWord(sheet, input, path, m_stop, cellProgress)
-                                             : exportLayoutToSvg(sheet, input, path, m_stop, cellProgress);
+    const LayoutExportOutcome outcome =
+        word ? exportLayoutToWord(sheet, input, path, m_stop, cellProgress, &leftOut)
+             : exportLayoutToSvg(sheet, input, path, m_stop, cellProgress);
     switch (outcome) {
     case LayoutExportOutcome::Written:
-        return {Outcome::Written, path, askToOpenExportedFile(path)};
+        return {Outcome::Written, path, false};
     case LayoutExportOutcome::Stopped:
         return {Outcome::Stopped, {}, false};
     case LayoutExportOutcome::Failed:

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -63,7 +64,9 @@ struct LayoutExportResult
 // runs refuses an unsaved layout or writes the document of the export kind
 // to the data folder (layoutExportPath) and asks whether to open it; a click
 // while one runs (the button reads "STOP") only sets the stop flag, which
-// the running export tests before every element and cell. The window lets
+// the running export tests before every element and cell. Elements the Word
+// document could not hold are named, and the closing question is asked,
+// once the export has ended (the button reads EXPORT again). The window lets
 // pending events run from its progress indicators, so that the second click
 // can arrive, and disables the rest of the window while running() is true.
 class LayoutExportCommand
@@ -82,7 +85,7 @@ public:
 
 private:
     LayoutExportResult run(const LayoutDocument& doc, const LayoutExportOptions& options,
-                           ExportProgress* layoutProgress, ExportProgress* cellProgress);
+                           ExportProgress* layoutProgress, ExportProgress* cellProgress, QStringList& leftOut);
 
     bool m_running = false;
     bool m_stop = false;

@@ -1,10 +1,13 @@
 #include "designer/LayoutPictures.h"
 
 #include "layout/SheetDrawing.h"
+#include "layout/export/ExportLabels.h"
+#include "layout/export/LayoutColors.h"
 #include "platform/image/FreeImageHandles.h"
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -60,6 +63,31 @@ QImage imageOf(FIBITMAP* bitmap)
     return out;
 }
 
+// Labels and pictures as printed, on a picture of 96 pixels an inch:
+// pictures at their pixel size, labels in their font, colour and alignment.
+void drawPrintedElements(QPainter& painter, const LayoutDocument& doc)
+{
+    const double pixelsPerDot = 96.0 / SheetUnits::DotsPerInch;
+    for (const DesignImage& i : doc.images)
+        if (!i.picture.isNull())
+            painter.drawImage(QRectF(i.left * pixelsPerDot, i.top * pixelsPerDot, i.width, i.height),
+                              i.picture);
+    for (const DesignLabel& l : doc.labels) {
+        const LabelOptions o = LabelOptions::parse(l.options);
+        QFont font(o.text(LabelOptions::FontName));
+        const double size = o.number(LabelOptions::FontSize).valueOr(12.0);
+        font.setPixelSize(std::max(1, int(std::lround(size * 96.0 / 72.0))));
+        font.setBold(o.flag(LabelOptions::FontBold).valueOr(false));
+        font.setItalic(o.flag(LabelOptions::FontItalic).valueOr(false));
+        painter.setFont(font);
+        const double fore = o.number(LabelOptions::ForeColor).valueOr(0.0);
+        painter.setPen(fore < 0 ? QColor(Qt::black) : QColor(QString(QLatin1Char('#') + rgbToHex(qint32(fore)))));
+        const QRectF area(l.left * pixelsPerDot, l.top * pixelsPerDot, l.width * pixelsPerDot,
+                          l.height * pixelsPerDot);
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, l.text);
+    }
+}
+
 } // namespace
 
 QColor boxBlockColour(int blockType)
@@ -112,6 +140,7 @@ QImage drawLayoutThumbnail(const LayoutDocument& doc)
     PainterCanvas canvas(painter, 1 / kTwipsPerPixel, 1 / kTwipsPerPixel);
 
     drawLayoutElements(canvas, drawing, doc, false);
+    drawPrintedElements(painter, doc);
     painter.end();
     return picture;
 }

@@ -4,6 +4,7 @@
 #include "core/ErrorLog.h"
 #include "core/Language.h"
 #include "core/MessageBox.h"
+#include "designer/BlockOverlaps.h"
 #include "designer/IndexMarkPlacement.h"
 #include "designer/LayoutIdentifiers.h"
 #include "designer/LayoutPictures.h"
@@ -186,10 +187,20 @@ Result<LayoutDocument> loadLayout(const Connection& db, qint64 sheetId, int marg
 
     LayoutDocument doc;
     doc.geometry = *geometry;
+    doc.savedAt = rs->text(QStringLiteral("DTMODIF"));
     if (Status s = readSheetDpi(doc.geometry.marginsText, who, doc); !s) return s.error();
     if (Status s = loadBlocks(db, who, doc); !s) return s.error();
     if (Status s = loadPrintedElements(db, who, doc); !s) return s.error();
     return doc;
+}
+
+Result<OpenedLayout> openStoredLayout(const Connection& db, qint64 sheetId, const DesignerSettings& settings)
+{
+    auto own = withLayoutOptions(settings, db, sheetId);
+    if (!own) return own.error();
+    auto doc = loadLayout(db, sheetId, own->marginLeft, own->marginTop);
+    if (!doc) return doc.error();
+    return OpenedLayout{*own, std::move(*doc)};
 }
 
 Result<QString> layoutUseNotice(const Connection& db, qint64 sheetId)
@@ -406,6 +417,11 @@ LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, const Lay
                         .arg(MaxTitleLength),
                     vbExclamation);
 
+    if (!options.overlapsAccepted) {
+        const std::vector<BlockOverlap> overlaps = overlappingBlocks(doc);
+        if (!overlaps.empty()) return {SaveOutcome::OverlapsFound, overlapQuestion(doc, overlaps), {}};
+    }
+
     std::map<int, int> newNumberOf;
     LayoutDocument stored = renumbered(doc, newNumberOf);
     stored.geometry.title = title;
@@ -421,10 +437,18 @@ LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, const Lay
 
     bool exists = false;
     if (stored.isStored()) {
-        auto row = database().query(QStringLiteral("SELECT SHEETID FROM T600SHEET WHERE SHEETID=?"), db,
-                                    {qint64(stored.geometry.sheetId)});
+        auto row = database().query(QStringLiteral("SELECT SHEETID, DTMODIF FROM T600SHEET WHERE SHEETID=?"),
+                                    db, {qint64(stored.geometry.sheetId)});
         if (!row) return failed(row.error());
         exists = !row->eof();
+        // The transaction holds the write lock: no other save comes between
+        // this look and the rows written.
+        if (exists && row->text(QStringLiteral("DTMODIF")) != doc.savedAt)
+            return {SaveOutcome::ChangedElsewhere,
+                    QStringLiteral("%1 was saved by another station at %2, after it was opened here. "
+                                   "Saving would overwrite that work.")
+                        .arg(layoutName(stored.geometry.sheetId, title), row->text(QStringLiteral("DTMODIF"))),
+                    {}};
     }
     if (!exists) {
         auto id = LayoutIds::insertNewLayout(db, options.siteCode, [&](qint64 id) {
@@ -463,6 +487,7 @@ LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, const Lay
 
     stored.geometry.marginsText = stored.sheetDpiText();
     stored.newSheetOptions.clear();
+    stored.savedAt = now;
     doc = stored;
 
     LayoutSaveResult result{SaveOutcome::Saved, {}, {}};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "designer/DesignerSettings.h"
 #include "designer/LayoutDocument.h"
 #include "designer/LayoutSvgExport.h"
 #include "platform/Error.h"
@@ -21,6 +22,16 @@ namespace vendrel {
 // with one number.
 Result<LayoutDocument> loadLayout(const Connection& db, qint64 sheetId, int marginLeft, int marginTop);
 
+// A stored layout as the designer opens it: the designer's settings with the
+// layout's own options over them (its margins among them), and the layout
+// loaded at those margins.
+struct OpenedLayout
+{
+    DesignerSettings settings;
+    LayoutDocument doc;
+};
+Result<OpenedLayout> openStoredLayout(const Connection& db, qint64 sheetId, const DesignerSettings& settings);
+
 // The note a loaded layout shows when changing it could upset work done
 // with it: tests keep answer keys on it, or it has field value maps or
 // output columns. Empty when neither; the layout stays editable.
@@ -33,6 +44,8 @@ struct LayoutSaveOptions
     SvgRunOptions svg; // how the stored SVG text is drawn
     // No "SHEET LAYOUT SAVED!" (a save the property panel runs itself).
     bool quiet = false;
+    // The operator was told of overlapping blocks and saves them all the same.
+    bool overlapsAccepted = false;
 };
 
 enum class SaveOutcome
@@ -40,13 +53,19 @@ enum class SaveOutcome
     Saved,
     Refused,     // an old layout, or a title too long: told, nothing written
     TitleNeeded, // no title: the window asks for one; nothing written
-    Failed       // a database failure: told and logged, the stored layout as it was
+    // Blocks overlap: the window asks the message (a question naming them)
+    // and saves again with overlapsAccepted; nothing written.
+    OverlapsFound,
+    // Another station saved the layout since it was loaded here: the message
+    // says when; the window offers to load it again; nothing written.
+    ChangedElsewhere,
+    Failed // a database failure: told and logged, the stored layout as it was
 };
 
 struct LayoutSaveResult
 {
     SaveOutcome outcome = SaveOutcome::Failed;
-    QString message;            // what the operator was told on a refusal or failure
+    QString message;            // what the operator was told (or is to be asked)
     QStringList cornersOutside; // index marks not well inside their search windows (warned)
 };
 
@@ -58,8 +77,11 @@ struct LayoutSaveResult
 // going; every label and picture (pictures as PNG, or Null and logged when
 // one cannot be encoded); the page picture as GIF and the SVG text, built
 // in memory. A failure anywhere leaves the stored layout as it was. On
-// success the document carries its identifier and the blocks their stored
-// numbers. Messages go through the program's message box; index marks
+// success the document carries its identifier, the blocks their stored
+// numbers and savedAt the time written. Before anything is written, blocks
+// whose bubbles overlap are named for the window to ask about, and a stored
+// layout whose DTMODIF is no longer the document's savedAt (another station
+// saved it) is refused. Messages go through the program's message box; index marks
 // outside the reader's search windows are warned of, the layout saved.
 LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, const LayoutSaveOptions& options = {});
 

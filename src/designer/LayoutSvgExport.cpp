@@ -217,15 +217,10 @@ QString svgExportPath(const QString& dataFolder, const LayoutDocument& doc, cons
     return layoutExportPath(dataFolder, doc, now, QStringLiteral(".svg"));
 }
 
-Result<SvgExportResult> exportLayoutSvg(const LayoutDocument& doc, bool saved, const SvgRunOptions& options,
-                                        const QString& dataFolder, const QDateTime& now, bool& stop,
-                                        ExportProgress* cellProgress)
+Result<QString> writeLayoutSvgExport(const LayoutDocument& doc, const SvgRunOptions& options,
+                                     const QString& dataFolder, const QDateTime& now, bool& stop,
+                                     ExportProgress* cellProgress)
 {
-    if (!saved) {
-        messageBox().show(languageText(372, QStringLiteral("DESIGN NOT SAVED!")), {}, vbOKOnly,
-                          vbDefaultButton1, vbExclamation);
-        return SvgExportResult{};
-    }
     stop = false;
     const QString path = svgExportPath(dataFolder, doc, now);
     Status failure;
@@ -235,8 +230,21 @@ Result<SvgExportResult> exportLayoutSvg(const LayoutDocument& doc, bool saved, c
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() || !file.commit())
         return Error(-1, QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString()));
+    return path;
+}
 
-    return SvgExportResult{path, askToOpenExportedFile(path)};
+Result<SvgExportResult> exportLayoutSvg(const LayoutDocument& doc, bool saved, const SvgRunOptions& options,
+                                        const QString& dataFolder, const QDateTime& now, bool& stop,
+                                        ExportProgress* cellProgress)
+{
+    if (!saved) {
+        messageBox().show(languageText(372, QStringLiteral("DESIGN NOT SAVED!")), {}, vbOKOnly,
+                          vbDefaultButton1, vbExclamation);
+        return SvgExportResult{};
+    }
+    auto path = writeLayoutSvgExport(doc, options, dataFolder, now, stop, cellProgress);
+    if (!path) return path.error();
+    return SvgExportResult{*path, askToOpenExportedFile(*path)};
 }
 
 bool askToOpenExportedFile(const QString& path)

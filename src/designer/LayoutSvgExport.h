@@ -48,6 +48,13 @@ struct SvgExportResult
     bool openRequested = false; // the operator asked to open it
 };
 
+// The export's file: the whole document, or what was finished before a
+// stop, written under a temporary name that replaces the file only when
+// complete. Gives the file written.
+Result<QString> writeLayoutSvgExport(const LayoutDocument& doc, const SvgRunOptions& options,
+                                     const QString& dataFolder, const QDateTime& now, bool& stop,
+                                     ExportProgress* cellProgress = nullptr);
+
 // The export's run: refuses an unsaved layout ("DESIGN NOT SAVED!"), writes
 // the document under a temporary name that replaces the file only when
 // complete, and asks whether to open it. A stop still writes what was

@@ -713,5 +713,32 @@ TEST_F(DesignerCanvasWindow, AClickOnAnElementOpensItsPanel)
     EXPECT_FALSE(panels->isVisible());
 }
 
+// A block panel open while a new element is placed goes to the new
+// element with the outline: its Apply never changes the block chosen before.
+TEST_F(DesignerCanvasWindow, TheOpenPanelFollowsANewlyPlacedElement)
+{
+    ElementPanelStack* panels = w->elementPanels();
+    const CanvasElementRef second{CanvasElementKind::Block, 1};
+    const QPointF inside = canvas->elementItem(second)->sceneBoundingRect().center();
+    drag(*canvas, inside, inside);
+    ASSERT_TRUE(panels->isVisible());
+    ASSERT_EQ(panels->blockPanel()->position(), 1u);
+
+    icon(0)->click();
+    const LayoutDocument& doc = w->document();
+    ASSERT_EQ(doc.blocks.size(), 4u);
+    EXPECT_TRUE(panels->isVisible());
+    EXPECT_EQ(panels->currentWidget(), static_cast<QWidget*>(panels->blockPanel()));
+    EXPECT_EQ(panels->blockPanel()->position(), 3u) << "the panel shows the new block";
+    EXPECT_EQ(canvas->focusedElement(), (CanvasElementRef{CanvasElementKind::Block, 3}));
+
+    icon(90)->click();
+    EXPECT_EQ(panels->currentWidget(), static_cast<QWidget*>(panels->labelPanel()));
+    EXPECT_EQ(canvas->focusedElement(), (CanvasElementRef{CanvasElementKind::Label, 1}));
+    icon(91)->click();
+    EXPECT_EQ(panels->currentWidget(), static_cast<QWidget*>(panels->imagePanel()));
+    EXPECT_EQ(canvas->focusedElement(), std::nullopt);
+}
+
 } // namespace
 } // namespace vendrel

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/Database.h"
 #include "core/RunState.h"
 #include "designer/LayoutDocument.h"
 #include "support/DataDatabase.h"
 #include "support/EngineConnection.h"
 #include "support/ScriptedMessages.h"
+
+#include <QCryptographicHash>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +79,36 @@ inline DesignBlock blockAtCell(const LayoutDocument& doc, int index, const QStri
     b.left = doc.geometry.marginLeft + column * double(doc.geometry.spacingX);
     b.top = doc.geometry.marginTop + row * double(doc.geometry.spacingY);
     return b;
+}
+
+// Every stored row of a layout in T600SHEET, T600BLOCK and T600DESIGN, each
+// cell named, pictures by their digest: two saves that store the same
+// layout give the same texts.
+inline QStringList storedLayoutRows(const Connection& db, qint64 sheetId)
+{
+    QStringList out;
+    for (const char* table : {"T600SHEET", "T600BLOCK", "T600DESIGN"}) {
+        const bool elements = qstrcmp(table, "T600SHEET") != 0;
+        auto rs = database().query(QStringLiteral("SELECT * FROM %1 WHERE SHEETID=? ORDER BY SHEETID%2")
+                                       .arg(QLatin1String(table),
+                                            elements ? QStringLiteral(",BLOCKTYPE,BLOCKID") : QString()),
+                                   db, {sheetId});
+        EXPECT_TRUE(rs.ok()) << table;
+        if (!rs.ok()) return out;
+        for (; !rs->eof(); rs->moveNext()) {
+            QStringList cells;
+            for (int i = 0; i < rs->fieldCount(); ++i) {
+                const QVariant v = rs->value(i);
+                QString text = v.isNull() ? QStringLiteral("<null>") : v.toString();
+                if (v.typeId() == QMetaType::QByteArray)
+                    text = QString::fromLatin1(
+                        QCryptographicHash::hash(v.toByteArray(), QCryptographicHash::Sha1).toHex());
+                cells << rs->fieldName(i).toUpper() + QLatin1Char('=') + text;
+            }
+            out << QLatin1String(table) + QLatin1Char(':') + cells.join(QLatin1Char('|'));
+        }
+    }
+    return out;
 }
 
 } // namespace vendrel::test

@@ -11,16 +11,19 @@
 #include "designer/LayoutPictures.h"
 #include "designer/ui/LayoutGalleryView.h"
 #include "designer/ui/SheetCanvasView.h"
+#include "platform/OfficeTestUtil.h"
 #include "support/DataDatabase.h"
 #include "support/ScriptedMessages.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
@@ -28,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace vendrel {
@@ -400,6 +404,145 @@ TEST_F(DesignerWindowTest, ExportUploadAndDownloadButtons)
     EXPECT_FALSE(messages.texts().isEmpty()) << "no layout server set is told";
     w.gallery()->finishDecoding();
     EXPECT_NE(tile(w, 1234001), nullptr) << "the local layouts stay";
+}
+
+// The message box as the operator meets it: what a control shows at the
+// moment of each question.
+class WatchingMessages : public test::ScriptedMessages
+{
+public:
+    std::function<QString()> watch;
+    QStringList seen;
+    int present(const MessageRequest& request) override
+    {
+        if (watch) seen << watch();
+        return ScriptedMessages::present(request);
+    }
+};
+
+// Two blocks dropped in one place: SAVE names them and asks; No writes
+// nothing, Yes saves.
+TEST_F(DesignerWindowTest, SaveAsksBeforeStoringOverlappingBlocks)
+{
+    DesignerWindow w;
+    w.askText = [](const QString&, const QString&, const QString&) -> std::optional<QString> {
+        return QStringLiteral("Overlaps");
+    };
+    openWindow(w);
+    click(tile(w, 0));
+    w.findChild<QRadioButton*>(QStringLiteral("optBlock(1)"))->click(); // questions
+    auto* question = w.findChild<QToolButton*>(QStringLiteral("imgBlockType(0)"));
+    ASSERT_NE(question, nullptr);
+    question->click();
+    question->click();
+    ASSERT_EQ(w.document().blocks.size(), 2u);
+    const int stored = data.scalar("SELECT COUNT(*) FROM T600SHEET").toInt();
+
+    messages.answer(vbNo);
+    click(child<QPushButton>(w, "cmdSave"));
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.texts()[0].contains("QUESTION (block 1, column 19, ")) << messages.texts()[0].toStdString();
+    EXPECT_TRUE(messages.texts()[0].contains(" and QUESTION (block 2, column 19, "));
+    EXPECT_EQ(messages.shown[0].buttons & 7, vbYesNo);
+    EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T600SHEET").toInt(), stored);
+    EXPECT_FALSE(w.state().isSaved);
+
+    messages.answer(vbYes);
+    click(child<QPushButton>(w, "cmdSave"));
+    EXPECT_EQ(messages.texts().last(), "SHEET LAYOUT SAVED!");
+    EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T600SHEET").toInt(), stored + 1);
+    EXPECT_TRUE(w.state().isSaved);
+}
+
+// Another station saved the open layout meanwhile: SAVE says when and
+// offers RELOAD, which shows the layout as saved there.
+TEST_F(DesignerWindowTest, ASaveAfterAnotherStationsOffersReload)
+{
+    DesignerWindow w;
+    openWindow(w);
+    click(tile(w, 1234001));
+    ASSERT_EQ(w.document().blocks.size(), 3u);
+    ASSERT_TRUE(data.exec("UPDATE T600SHEET SET DTMODIF='14/12/2026 10:11:12' WHERE SHEETID=1234001"));
+    ASSERT_TRUE(data.exec("DELETE FROM T600BLOCK WHERE SHEETID=1234001 AND BLOCKID=3"));
+    w.findChild<QToolButton*>(QStringLiteral("imgBlockType(0)"))->click();
+    ASSERT_EQ(w.document().blocks.size(), 4u);
+
+    messages.answer(vbNo);
+    click(child<QPushButton>(w, "cmdSave"));
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.texts()[0].contains("saved by another station at 14/12/2026 10:11:12"))
+        << messages.texts()[0].toStdString();
+    EXPECT_TRUE(messages.texts()[0].contains("RELOAD"));
+    EXPECT_EQ(w.document().blocks.size(), 4u) << "No keeps the work on the canvas";
+    EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T600BLOCK WHERE SHEETID=1234001").toInt(), 2);
+
+    messages.answer(vbYes);
+    click(child<QPushButton>(w, "cmdSave"));
+    EXPECT_EQ(w.document().blocks.size(), 2u) << "the layout as the other station saved it";
+    EXPECT_TRUE(w.state().isSaved);
+    EXPECT_EQ(w.document().savedAt, "14/12/2026 10:11:12");
+    click(child<QPushButton>(w, "cmdSave"));
+    EXPECT_EQ(messages.texts().last(), "SHEET LAYOUT SAVED!");
+}
+
+// "Text Label" and "Two Color" print the bubbles' letters in the drop-out
+// colour, in the SVG file and in the Word document (with the timeline
+// marks of "Timeline"); a label stored by the version before with broken
+// options is in the document. The button reads EXPORT again when the
+// closing question is asked.
+TEST_F(DesignerWindowTest, SaveBarBoxesSetThePrintModeOfBothExports)
+{
+    ASSERT_TRUE(data.exec(
+        "INSERT INTO T600DESIGN(SHEETID,BLOCKID,BLKNM,BOXX,BOXY,HOR,VER,BLOCKTYPE,SHAPE,BLKOPTS,BLKVALS) "
+        "VALUES(1234001,1,'LABEL',700,60,240,60,90,0,?,'Candidate name')",
+        {QString::fromUtf8("|FontName¡Times New Roman|FontSize%112|BackColor%116777215|BackStyle%11|"
+                           "AutoSize¡True|")}));
+    DesignerWindow w;
+    WatchingMessages watching;
+    watching.watch = [&w] { return w.findChild<QPushButton*>(QStringLiteral("cmdCOREL"))->text(); };
+    openWindow(w);
+    click(tile(w, 1234001));
+    for (const char* box : {"CheckText", "Check2Color", "CheckMultiIndex"}) {
+        auto* check = child<QCheckBox>(w, box);
+        ASSERT_TRUE(check->isVisible()) << box;
+        EXPECT_FALSE(check->isChecked()) << box;
+    }
+    child<QCheckBox>(w, "CheckText")->setChecked(true);
+    child<QCheckBox>(w, "Check2Color")->setChecked(true);
+    shoot(w, "designer-save-bar");
+    const QDir folder(runState().GDATAPATH);
+
+    watching.answer(vbNo);
+    click(child<QPushButton>(w, "cmdCOREL"));
+    QStringList files = folder.entryList({"1234001 *.svg"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << watching.texts().join('|').toStdString();
+    QFile svg(folder.filePath(files[0]));
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    const QByteArray drawing = svg.readAll();
+    EXPECT_TRUE(drawing.contains("gbblmgt")) << "magenta bubbles";
+    EXPECT_TRUE(drawing.contains(">A</text>") && drawing.contains(">D</text>")) << "letters in the bubbles";
+    EXPECT_EQ(watching.seen, QStringList{"EXPORT"});
+
+    // The Word document, by the setting.
+    ASSERT_TRUE(data.exec("UPDATE T000MASTER SET DESCR='1' WHERE MSTID=602 AND ID=52"));
+    child<QCheckBox>(w, "CheckMultiIndex")->setChecked(true);
+    watching.shown.clear();
+    watching.seen.clear();
+    watching.answer(vbNo);
+    click(child<QPushButton>(w, "cmdCOREL"));
+    files = folder.entryList({"1234001 *.docx"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << watching.texts().join('|').toStdString();
+    ASSERT_EQ(watching.shown.size(), 1) << watching.texts().join('|').toStdString();
+    EXPECT_TRUE(watching.texts()[0].contains("DO YOU WANT OPEN FILE?"));
+    EXPECT_EQ(watching.seen, QStringList{"EXPORT"});
+    const auto zip = test::readZipFile(folder.filePath(files[0]));
+    ASSERT_TRUE(zip.ok()) << zip.error.toStdString();
+    const QByteArray body = zip.parts["word/document.xml"];
+    EXPECT_TRUE(body.contains("Candidate name"));
+    EXPECT_TRUE(body.contains("name=\"TextBox1\""));
+    EXPECT_TRUE(body.contains("name=\"Timeline_1\""));
+    EXPECT_TRUE(body.contains("FF00FF")) << "magenta outlines";
+    EXPECT_TRUE(body.contains(">A</w:t>")) << "letters in the bubbles";
 }
 
 } // namespace

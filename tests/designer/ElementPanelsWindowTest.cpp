@@ -389,6 +389,45 @@ TEST_F(ElementPanelsWindowTest, LabelAndPicturePanelsChangeTheirElement)
     EXPECT_TRUE(w.document().images[0].options.contains("FileName\u00a1" + dir.filePath("wide.png")));
 }
 
+// A picture given to the picture element stays on the A4 page: one wider
+// than what is left beside it moves left, one larger than the page is
+// stretched down to it; Update keeps that place.
+TEST_F(ElementPanelsWindowTest, AGivenPictureStaysOnThePage)
+{
+    AnsweredDialogs dialogs;
+    DesignerWindow w;
+    openLayout(w);
+    ElementPanelStack* panels = w.elementPanels();
+    QTemporaryDir dir;
+    const double paperWidth = 8.27 * 300, paperHeight = 11.69 * 300;
+    const struct
+    {
+        QSize size;
+        bool scaled;
+    } cases[] = {{{600, 100}, false}, {{1600, 400}, true}, {{500, 2000}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size.width());
+        QImage picture(c.size, QImage::Format_RGB32);
+        picture.fill(Qt::darkRed);
+        dialogs.file = dir.filePath(QStringLiteral("p%1.png").arg(c.size.width()));
+        ASSERT_TRUE(picture.save(dialogs.file));
+        panels->showImagePanel(0);
+        if (child<QCheckBox>(w, "chkStretch")->isChecked()) child<QCheckBox>(w, "chkStretch")->click();
+        child<QPushButton>(w, "cmdUpdateImage(2)")->click();
+        child<QPushButton>(w, "cmdUpdateImage(1)")->click();
+        const DesignImage& i = w.document().images[0];
+        EXPECT_GE(i.left, 0);
+        EXPECT_GE(i.top, 0);
+        EXPECT_LE(i.left + i.width * 3.125, paperWidth + 1e-6);
+        EXPECT_LE(i.top + i.height * 3.125, paperHeight + 1e-6);
+        EXPECT_EQ(i.width != c.size.width(), c.scaled);
+        if (c.scaled) {
+            EXPECT_TRUE(i.options.contains("Strech\u00a1True"));
+            EXPECT_NEAR(i.width / i.height, double(c.size.width()) / c.size.height(), 0.02);
+        }
+    }
+}
+
 TEST_F(ElementPanelsWindowTest, OutputColumnsFromTheLayoutPanel)
 {
     DesignerWindow w;

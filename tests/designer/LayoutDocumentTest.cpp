@@ -4,7 +4,9 @@
 
 #include "designer/LayoutDocument.h"
 #include "designer/LayoutCommands.h"
+#include "designer/CanvasEdits.h"
 #include "designer/LayoutPictures.h"
+#include "layout/export/ExportLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +120,37 @@ TEST(LayoutDocument, OldPositionalLabelOptionsAreNamed)
     // A text mixing both keeps the named items; positions past AutoSize are dropped.
     EXPECT_EQ(namedLabelOptions(QString::fromUtf8("Times|ForeColor¡255|||||||||||||x|")),
               QString::fromUtf8("|FontName¡Times|ForeColor¡255|"));
+}
+
+// A new label's options read back every item they were written with, and a
+// label the version before stored with "%1" for "¡" after some names is
+// read by those names (its size, colour and style come back).
+TEST(LayoutDocument, NewLabelOptionsAndTheirOlderBrokenFormRead)
+{
+    const LabelOptions fresh = LabelOptions::parse(newLabelOptions());
+    EXPECT_EQ(fresh.text(LabelOptions::FontName), "Times New Roman");
+    EXPECT_EQ(fresh.text(LabelOptions::FontSize), "12");
+    EXPECT_EQ(fresh.text(LabelOptions::BackColor), "16777215");
+    EXPECT_EQ(fresh.text(LabelOptions::BackStyle), "1");
+    EXPECT_EQ(fresh.text(LabelOptions::AutoSize), "True");
+    EXPECT_FALSE(newLabelOptions().contains(QLatin1Char('%')));
+    EXPECT_EQ(namedLabelOptions(newLabelOptions()), newLabelOptions());
+
+    const QString broken = QString::fromUtf8(
+        "|FontName¡Times New Roman|FontSize%112|BackColor%116777215|BackStyle%11|AutoSize¡True|");
+    const LabelOptions read = LabelOptions::parse(namedLabelOptions(broken));
+    EXPECT_EQ(read.text(LabelOptions::FontName), "Times New Roman");
+    EXPECT_EQ(read.text(LabelOptions::FontSize), "12");
+    EXPECT_EQ(read.text(LabelOptions::BackColor), "16777215");
+    EXPECT_EQ(read.text(LabelOptions::BackStyle), "1");
+    EXPECT_EQ(read.text(LabelOptions::AutoSize), "True");
+    // Every slot the Word export converts converts.
+    EXPECT_TRUE(read.number(LabelOptions::FontSize).ok());
+    EXPECT_TRUE(read.flag(LabelOptions::FontItalic).ok());
+    EXPECT_TRUE(read.flag(LabelOptions::FontStrikethrough).ok());
+    // A bare value that only looks like such a name stays positional.
+    EXPECT_EQ(namedLabelOptions(QString::fromUtf8("Size%112|True")),
+              QString::fromUtf8("|FontName¡Size%112|FontBold¡True|"));
 }
 
 TEST(LayoutDocument, ProposedCopyTitle)

@@ -6,8 +6,10 @@
 #include "designer/LayoutStore.h"
 
 #include "designer/DesignerTestSupport.h"
+#include "designer/BlockOverlaps.h"
 #include "designer/IndexMarkPlacement.h"
 #include "designer/LayoutPictures.h"
+#include "support/PgServer.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
@@ -86,7 +88,9 @@ TEST_P(LayoutStore, SaveRenumbersBlocksAndTheirSettingsRows)
     ASSERT_EQ(doc.blocks.size(), 4u);
     EXPECT_EQ(doc.blocks[1].title, "FORM ID");
     EXPECT_EQ(doc.blocks[3].title, "SORTER");
-    const LayoutSaveResult saved = saveLayout(data.db, doc, options());
+    LayoutSaveOptions overlapping = options(); // A and Info share ground here
+    overlapping.overlapsAccepted = true;
+    const LayoutSaveResult saved = saveLayout(data.db, doc, overlapping);
     ASSERT_EQ(saved.outcome, SaveOutcome::Saved) << saved.message.toStdString();
 
     EXPECT_EQ(
@@ -385,6 +389,108 @@ TEST_P(LayoutStore, UseNotice)
         ASSERT_TRUE(note.ok()) << note.error().description.toStdString();
         EXPECT_EQ(*note, c.noted ? notice : QString()) << c.use;
     }
+}
+
+// Blocks whose bubbles lie on one another are named before anything is
+// written; saved only once the operator accepts them.
+TEST_P(LayoutStore, OverlappingBlocksAreNamedBeforeTheSave)
+{
+    LayoutDocument doc = sampleDocument();
+    // A question block dropped exactly on the other one.
+    doc.blocks.push_back(blockAtCell(doc, 7, "QUESTION", 0, 20, 1, 20, 4, 2));
+    LayoutSaveOptions o = options();
+    const LayoutSaveResult asked = saveLayout(data.db, doc, o);
+    ASSERT_EQ(asked.outcome, SaveOutcome::OverlapsFound);
+    EXPECT_TRUE(asked.message.contains("QUESTION (block 3, column 21, row 2) and QUESTION (block 7, column 21, "
+                                       "row 2)"))
+        << asked.message.toStdString();
+    EXPECT_TRUE(asked.message.endsWith("Save the layout all the same?"));
+    EXPECT_TRUE(messages.shown.isEmpty()) << "the window asks, not the save";
+    EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T600SHEET").toInt(), 0);
+    EXPECT_EQ(doc.geometry.sheetId, 0);
+
+    o.overlapsAccepted = true;
+    ASSERT_EQ(saveLayout(data.db, doc, o).outcome, SaveOutcome::Saved);
+    EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T600BLOCK").toInt(), 6);
+}
+
+TEST(BlockOverlaps, OnlySharedReadAreasCount)
+{
+    LayoutDocument doc = newLayoutDocument(*pagePreset(0), 100, 100);
+    const auto question = [&](int index, double column, double row) {
+        DesignBlock b = blockAtCell(doc, index, "QUESTION", 0, 0, 0, 10, 4);
+        b.left += column * 60;
+        b.top += row * 60;
+        return b;
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<DesignBlock> blocks;
+        size_t overlaps;
+    } cases[] = {
+        {"side by side", {question(1, 0, 0), question(2, 4, 0)}, 0},
+        {"one under the other", {question(1, 0, 0), question(2, 0, 10)}, 0},
+        {"on one another", {question(1, 0, 0), question(2, 0, 0)}, 1},
+        {"half a cell aside", {question(1, 0, 0), question(2, 3.5, 0)}, 1},
+        {"bubbles' gaps only", {question(1, 0, 0), question(2, 3.8, 0)}, 0},
+        {"an OCR field over bubbles",
+         {question(1, 0, 0), [&] {
+              DesignBlock ocr = blockAtCell(doc, 2, "NAME", 4, 2, 5, 60, 300);
+              return ocr;
+          }()},
+         1},
+        {"three in one place", {question(1, 0, 0), question(2, 0, 0), question(3, 0, 0)}, 3},
+    };
+    for (const auto& c : cases) {
+        doc.blocks = c.blocks;
+        EXPECT_EQ(overlappingBlocks(doc).size(), c.overlaps) << c.what;
+    }
+}
+
+// Two stations on one data database: the second station's save since the
+// first loaded the layout is not overwritten; the first is told when it was
+// made, and saves once it has loaded the layout again.
+TEST_P(LayoutStore, ASaveKeepsAnotherStationsSave)
+{
+    LayoutDocument first = sampleDocument();
+    ASSERT_EQ(saveLayout(data.db, first, options()).outcome, SaveOutcome::Saved);
+    const qint64 id = first.geometry.sheetId;
+
+    Connection other = GetParam() == SqlEngine::Postgres
+                           ? test::PgServer::instance().connect(data.db.database().databaseName())
+                           : Connection::openSqlite(data.folder + QStringLiteral("DBOMR12.mdb"));
+    ASSERT_TRUE(other.isOpen());
+    {
+        auto loaded = loadLayout(other, id, 100, 100);
+        ASSERT_TRUE(loaded.ok()) << loaded.error().description.toStdString();
+        LayoutDocument second = *loaded;
+        second.blocks[0].top += 60;
+        LayoutSaveOptions later = options();
+        later.now = later.now.addSecs(95);
+        ASSERT_EQ(saveLayout(other, second, later).outcome, SaveOutcome::Saved);
+    }
+    const QStringList theirs = data.rows("SELECT BLOCKID, BOXX, BOXY FROM T600BLOCK ORDER BY BLOCKID");
+
+    first.blocks[1].left += 120;
+    LayoutSaveOptions mine = options();
+    mine.now = mine.now.addSecs(200);
+    const LayoutSaveResult refused = saveLayout(data.db, first, mine);
+    ASSERT_EQ(refused.outcome, SaveOutcome::ChangedElsewhere);
+    EXPECT_TRUE(refused.message.contains(layoutTimeText(options().now.addSecs(95))))
+        << refused.message.toStdString();
+    EXPECT_TRUE(refused.message.contains("another station"));
+    EXPECT_EQ(data.rows("SELECT BLOCKID, BOXX, BOXY FROM T600BLOCK ORDER BY BLOCKID"), theirs);
+    EXPECT_EQ(data.scalar("SELECT DTMODIF FROM T600SHEET").toString(), layoutTimeText(options().now.addSecs(95)));
+
+    // Loaded again, the layout saves; the other station is now the one refused.
+    LayoutDocument reloaded = load(id);
+    ASSERT_EQ(saveLayout(data.db, reloaded, mine).outcome, SaveOutcome::Saved);
+    auto stale = loadLayout(other, id, 100, 100);
+    ASSERT_TRUE(stale.ok());
+    stale->savedAt = layoutTimeText(options().now.addSecs(95));
+    EXPECT_EQ(saveLayout(other, *stale, options()).outcome, SaveOutcome::ChangedElsewhere);
+    other.close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LayoutStore, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),

@@ -7,6 +7,7 @@
 
 #include "../reports/ReportTestData.h"
 #include "SampleData.h"
+#include "StationSupport.h"
 
 #include "core/RunState.h"
 #include "marking/AnswerKeySheet.h"
@@ -17,8 +18,6 @@
 #include "reading/ReadingSession.h"
 #include "reports/AnalysisData.h"
 #include "reports/ReportAdapter.h"
-#include "schema/BaseSchema.h"
-#include "schema/SchemaUpgrader.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
@@ -49,14 +48,9 @@ TEST(KeySheetRoundTrip, APrintedKeySheetReadsBackAsTheKey)
     test::ScriptedMessages messages;
     test::RecordingPresenter presenter;
     const QString dataFolder = withSlash(program.state().GDATAPATH);
-    const QString file = dataFolder + QStringLiteral("DBOMR12.mdb");
-    ASSERT_TRUE(schema::createDataDatabase(file).ok());
     QString why;
-    Connection db = Connection::openSqlite(file, &why);
+    Connection db = e2e::freshDataDatabase(program, &why);
     ASSERT_TRUE(db.isOpen()) << why.toStdString();
-    program.state().GCONN = db;
-    schema::SchemaUpgrader upgrader;
-    ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
     renewReportAdapter();
     auto marks = samples::readSampleMarks(QStringLiteral(VENDREL_SAMPLES_DIR "/marks.csv"));
     ASSERT_TRUE(marks.ok()) << marks.error().description.toStdString();

@@ -11,6 +11,7 @@
 #include "../platform/report/PdfText.h"
 #include "../reports/ReportTestData.h"
 #include "SampleData.h"
+#include "StationSupport.h"
 
 #include "core/Database.h"
 #include "core/RunState.h"
@@ -195,32 +196,10 @@ TEST_P(MainRoad, SampleSheetsToMarkList)
         batch.selected = batch.fileList;
         batch.readMode = ReadMode::Alert;
         batch.skipTestCheck = true;
-        struct AcceptAsRead : OperatorPrompt
-        {
-            PromptAnswer alert(const AlertRequest& request, SheetRaster&) override
-            {
-                asked << QStringLiteral("alert: ") + request.prompt.simplified();
-                return PromptAnswer::Accept;
-            }
-            PromptAnswer verifyValues(const VerificationRequest& request, std::vector<BlockValue>&) override
-            {
-                asked << request.title + QStringLiteral(": ") + request.shownBlocks.join(',');
-                return PromptAnswer::Accept;
-            }
-            PromptAnswer askIdentifiers(IdentifierPromptRequest& request) override
-            {
-                asked << QStringLiteral("identifiers: ") + request.prompt.simplified();
-                return PromptAnswer::Accept;
-            }
-            QStringList asked;
-        } atStation;
+        e2e::AcceptingStation atStation;
         ReadingOperator who;
         who.prompt = &atStation;
-        struct : BatchObserver
-        {
-            void sheetFinished(const SheetOutcome& o) override { outcomes.push_back(o); }
-            std::vector<SheetOutcome> outcomes;
-        } observer;
+        e2e::CollectedOutcomes observer;
         auto outcome = run.read(place, batch, who, observer);
         ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
         ASSERT_FALSE(outcome->endedEarly);

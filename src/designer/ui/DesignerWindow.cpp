@@ -201,24 +201,10 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
     connect(m_snapTo, &QCheckBox::toggled, m_canvas, &SheetCanvasView::setSnapToGrid);
     // A click on an element opens its panel; a click beside every element, or
     // the element gone, closes them; a move shows the new position.
-    const auto showPanelOf = [this](CanvasElementKind kind, int position) {
-        switch (kind) {
-        case CanvasElementKind::Block:
-            m_elementPanels->showBlockPanel(position);
-            break;
-        case CanvasElementKind::Label:
-            m_elementPanels->showLabelPanel(position);
-            break;
-        case CanvasElementKind::Image:
-            m_elementPanels->showImagePanel(position);
-            break;
-        }
-    };
-    connect(m_canvas, &SheetCanvasView::elementClicked, this, showPanelOf);
-    connect(m_canvas, &SheetCanvasView::elementMoved, this,
-            [this, showPanelOf](CanvasElementKind kind, int position) {
-                if (m_elementPanels->isVisible()) showPanelOf(kind, position);
-            });
+    connect(m_canvas, &SheetCanvasView::elementClicked, this, &DesignerWindow::showElementPanel);
+    connect(m_canvas, &SheetCanvasView::elementMoved, this, [this](CanvasElementKind kind, int position) {
+        if (m_elementPanels->isVisible()) showElementPanel(kind, position);
+    });
     connect(m_canvas, &SheetCanvasView::canvasClicked, m_elementPanels, &ElementPanelStack::closePanels);
     connect(m_canvas, &SheetCanvasView::elementRemoved, m_elementPanels, &ElementPanelStack::closePanels);
 
@@ -295,6 +281,12 @@ void DesignerWindow::buildToolBar()
         count->setMinimumWidth(count->fontMetrics().horizontalAdvance(QStringLiteral("TID: 000")));
     m_snapTo = addButton<QCheckBox>(counts, "chkSnapTo", QStringLiteral("Snap To Grid"));
     m_snapTo->setChecked(true);
+    // How the exports and the stored SVG print the bubbles: "Text Label"
+    // puts their characters in them, "Two Color" draws them in the
+    // drop-out colour; "Timeline" adds the timeline marks.
+    m_textLabel = addButton<QCheckBox>(counts, "CheckText", QStringLiteral("Text Label"));
+    m_twoColour = addButton<QCheckBox>(counts, "Check2Color", QStringLiteral("Two Color"));
+    m_timeline = addButton<QCheckBox>(counts, "CheckMultiIndex", QStringLiteral("Timeline"));
     l->addWidget(m_saveBar);
     m_elementBar = new ElementBar(m_toolBar);
     l->addWidget(m_elementBar);
@@ -518,18 +510,13 @@ void DesignerWindow::onOpen()
 
 bool DesignerWindow::openLayout(qint64 sheetId)
 {
-    auto settings = withLayoutOptions(m_state.settings, dataDb(), sheetId);
-    if (!settings) {
-        tell(settings.error().description);
+    auto opened = openStoredLayout(dataDb(), sheetId, m_state.settings);
+    if (!opened) {
+        tell(opened.error().description);
         return false;
     }
-    auto doc = loadLayout(dataDb(), sheetId, settings->marginLeft, settings->marginTop);
-    if (!doc) {
-        tell(doc.error().description);
-        return false;
-    }
-    m_state.settings = *settings;
-    m_doc = std::move(*doc);
+    m_state.settings = opened->settings;
+    m_doc = std::move(opened->doc);
     m_doc.paper = chosenPaper();
     m_state.counts = countBlocks(m_doc);
     m_state.lastBlockIndex = 0;
@@ -574,6 +561,7 @@ bool DesignerWindow::saveLayoutNow(bool quiet)
     LayoutSaveOptions options;
     options.siteCode = siteCode();
     options.quiet = quiet;
+    options.svg = svgRunOptions(m_state.settings);
     LayoutSaveResult r = saveLayout(dataDb(), m_doc, options);
     if (r.outcome == SaveOutcome::TitleNeeded) {
         const auto title =
@@ -581,6 +569,18 @@ bool DesignerWindow::saveLayoutNow(bool quiet)
         if (!title || title->trimmed().isEmpty()) return false;
         m_doc.geometry.title = *title;
         r = saveLayout(dataDb(), m_doc, options);
+    }
+    if (r.outcome == SaveOutcome::OverlapsFound) {
+        if (messageBox().show(r.message, {}, vbYesNo, vbDefaultButton2, vbQuestion) == vbNo) return false;
+        options.overlapsAccepted = true;
+        r = saveLayout(dataDb(), m_doc, options);
+    }
+    if (r.outcome == SaveOutcome::ChangedElsewhere) {
+        const QString offer = r.message + QStringLiteral("\r\nRELOAD the layout as it was saved there? "
+                                                         "The changes made here will be lost.");
+        if (messageBox().show(offer, {}, vbYesNo, vbDefaultButton1, vbExclamation) != vbNo)
+            reloadKeepingScroll(m_doc.geometry.sheetId);
+        return false;
     }
     if (r.outcome != SaveOutcome::Saved) return false;
     m_state.isSaved = true;
@@ -762,14 +762,24 @@ void DesignerWindow::onExport()
     }
     LayoutExportOptions options;
     options.exportKind = settings->exportType;
-    options.svg.fontName = settings->labelFontName;
-    options.svg.fontSize = settings->labelFontSize;
+    options.svg = svgRunOptions(*settings);
+    options.timeline = m_timeline->isChecked();
     if (m_doc.paper == PaperSize::B5) options.paperSize = QStringLiteral("B5");
     options.dataFolder = withSlash(runState().GDATAPATH);
     // The second click (STOP) arrives while the export lets events run.
     EventPumpProgress progress;
     const LayoutExportResult result = m_export.click(m_doc, m_state.isSaved, options, &progress);
     if (result.openRequested) openAddress(QUrl::fromLocalFile(result.path));
+}
+
+SvgRunOptions DesignerWindow::svgRunOptions(const DesignerSettings& settings) const
+{
+    SvgRunOptions o;
+    o.fontName = settings.labelFontName;
+    o.fontSize = settings.labelFontSize;
+    o.textLabel = m_textLabel->isChecked();
+    o.twoColour = m_twoColour->isChecked();
+    return o;
 }
 
 void DesignerWindow::onUpload()
@@ -808,7 +818,25 @@ void DesignerWindow::onDownload(LayoutSource source)
 
 void DesignerWindow::onPlaceElement(int readType, const QString& title)
 {
-    m_canvas->placeElement(readType, title);
+    const CanvasElementRef placed = m_canvas->placeElement(readType, title);
+    // The open panel follows the selection to the new element, so that its
+    // Apply never changes the element chosen before.
+    if (m_elementPanels->isVisible() && placed.position >= 0) showElementPanel(placed.kind, placed.position);
+}
+
+void DesignerWindow::showElementPanel(CanvasElementKind kind, int position)
+{
+    switch (kind) {
+    case CanvasElementKind::Block:
+        m_elementPanels->showBlockPanel(position);
+        break;
+    case CanvasElementKind::Label:
+        m_elementPanels->showLabelPanel(position);
+        break;
+    case CanvasElementKind::Image:
+        m_elementPanels->showImagePanel(position);
+        break;
+    }
 }
 
 void DesignerWindow::onCanvasEdited()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "designer/CanvasElement.h"
 #include "designer/DesignerState.h"
 #include "designer/LayoutDocument.h"
 #include "designer/LayoutDownload.h"
@@ -102,9 +103,12 @@ private:
     void onApplyLayout();
     void onCloseLayoutPanel();
     void onExport();
+    // The bubble font of the settings and the print mode of the save bar's boxes.
+    SvgRunOptions svgRunOptions(const DesignerSettings& settings) const;
     void onUpload();
     void onDownload(LayoutSource source);
     void onPlaceElement(int readType, const QString& title);
+    void showElementPanel(CanvasElementKind kind, int position);
     void onCanvasEdited();
     void onIndexMarkDropped(const QPointF& handleTopLeft);
     void onLoadBackground();
@@ -130,6 +134,9 @@ private:
     SheetCanvasView* m_canvas = nullptr;
     ElementBar* m_elementBar = nullptr; // fraBlockType
     QCheckBox* m_snapTo = nullptr;      // chkSnapTo
+    QCheckBox* m_textLabel = nullptr;   // CheckText
+    QCheckBox* m_twoColour = nullptr;   // Check2Color
+    QCheckBox* m_timeline = nullptr;    // CheckMultiIndex
     LayoutPropertyPanel* m_panel = nullptr;
     ElementPanelStack* m_elementPanels = nullptr;
 };

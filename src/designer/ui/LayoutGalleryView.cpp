@@ -25,7 +25,7 @@ constexpr int kDecodeSliceMs = 15;
 
 } // namespace
 
-// One tile: the page picture with its caption over the top and its icons.
+// One tile: the page picture with its caption under it and its icons.
 class GalleryTile : public QFrame
 {
     Q_OBJECT
@@ -55,7 +55,13 @@ public:
     void setPicture(const QImage& picture)
     {
         m_picture = picture;
-        resize(picture.isNull() ? kBlankTile : picture.size() + QSize(2, 2));
+        if (picture.isNull()) {
+            resize(kBlankTile);
+        } else {
+            // The caption takes its own room below the picture, never over it.
+            const int captionHeight = caption->heightForWidth(picture.width());
+            resize(picture.width() + 2, picture.height() + 2 + captionHeight);
+        }
         layoutParts();
         update();
     }
@@ -84,9 +90,11 @@ public:
         }
         if (m_sheetId == 0) // the blank tile: its caption fills it
             caption->setGeometry(1, 1, width() - 2, height() - 2);
-        else
+        else if (m_picture.isNull()) // no picture yet: nothing to cover
             caption->setGeometry(1, m_icons.empty() ? 1 : 32, width() - 2,
                                  caption->heightForWidth(width() - 2));
+        else
+            caption->setGeometry(1, m_picture.height() + 1, width() - 2, caption->heightForWidth(width() - 2));
         caption->raise();
         for (QToolButton* icon : m_icons)
             icon->raise();

@@ -3,6 +3,7 @@
 #include "core/Language.h"
 #include "core/MessageBox.h"
 #include "designer/BlockPanelRules.h"
+#include "designer/CanvasRules.h"
 #include "designer/DesignerLists.h"
 #include "designer/ElementOptions.h"
 #include "designer/LayoutPictures.h"
@@ -424,6 +425,22 @@ bool ImagePropertyPanel::choosePicture()
         i.width = picture.width();
         i.height = picture.height();
     }
+    // A large picture stays on the page: moved back onto it, and one larger
+    // than the paper stretched down to it.
+    const PicturePlace kept = pictureOnPaper(i.left, i.top, i.width, i.height, m_doc.paper);
+    i.left = kept.left;
+    i.top = kept.top;
+    i.width = kept.width;
+    i.height = kept.height;
+    if (kept.scaled && !m_stretch->isChecked()) {
+        m_stretch->setChecked(true);
+        i.options = withOptionItem(i.options, QStringLiteral("Strech"), flagText(true));
+    }
+    const auto [x, y] = positionBoxTexts(i.left, i.top, false, m_doc.geometry);
+    m_loadedX = x;
+    m_loadedY = y;
+    m_x->setText(x);
+    m_y->setText(y);
     showSize();
     emit documentChanged();
     return true;

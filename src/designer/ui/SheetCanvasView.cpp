@@ -436,10 +436,12 @@ CanvasElementRef SheetCanvasView::placeElement(int readType, const QString& titl
     const CanvasElementRef element = vendrel::placeElement(*m_doc, *m_state, readType, title,
                                                            QPointF(dots(at.x()), dots(at.y())), picture);
     m_stacking[keyOf(element)] = topZ();
-    if (element.kind == CanvasElementKind::Block) {
-        selectBlock(nullptr);
+    // The new element is the selection: no outline stays on the one before.
+    selectBlock(nullptr);
+    if (element.kind == CanvasElementKind::Image)
+        m_focused.reset();
+    else
         m_focused = element;
-    }
     rebuild();
     emit layoutEdited();
     return element;

@@ -91,7 +91,8 @@ Status validateLayoutExport(const SheetGeometry& geometry, const LayoutExportInp
 }
 
 LayoutExportOutcome exportLayoutToWord(const SheetDrawing& sheet, const LayoutExportInput& input,
-                                       const QString& path, bool& stop, ExportProgress* progress)
+                                       const QString& path, bool& stop, ExportProgress* progress,
+                                       QStringList* notices)
 {
     const WordLayoutExport word(sheet);
     office::DocxDocument doc;
@@ -99,29 +100,33 @@ LayoutExportOutcome exportLayoutToWord(const SheetDrawing& sheet, const LayoutEx
         showExportError(e, QString::fromLatin1(procedure));
         return LayoutExportOutcome::Failed;
     };
+    // What cannot be drawn is left out and named; the rest is the document.
+    const auto leftOut = [notices](const QString& what, const Error& e) {
+        if (notices) *notices << QStringLiteral("%1 was left out: %2").arg(what, e.description);
+    };
     if (Status s = validateLayoutExport(sheet.geometry(), input); !s)
         return failed(s.error(), "ExportLayoutToWord");
     if (Status s = word.setUpPage(doc, input.paperSize, stop); !s) return failed(s.error(), "WordPageSetup");
-    word.drawIndexMarks(doc, input, stop);
+    if (Status s = word.drawIndexMarks(doc, input, stop); !s) leftOut(QStringLiteral("The timeline"), s.error());
     for (const ExportElement& element : input.elements) {
         if (stop) break;
         if (const auto* label = std::get_if<ExportLabelElement>(&element)) {
             const Status s = word.addTextLabel(
                 doc, dotBoxOfTwips(sheet, label->left, label->top, label->width, label->height), label->text,
                 label->options, label->index);
-            if (!s) return failed(s.error(), "WordTextBox");
+            if (!s) leftOut(QStringLiteral("Label %1 \"%2\"").arg(label->index).arg(label->text), s.error());
             continue;
         }
         const auto& b = std::get<ExportBlockElement>(element);
-        if (isBoxBlockType(b.blockType)) {
-            const Status s =
+        Status drawn;
+        if (isBoxBlockType(b.blockType))
+            drawn =
                 word.drawFieldOutline(doc, dotBoxOfTwips(sheet, b.left, b.top, b.width, b.height), b.index);
-            if (!s) return failed(s.error(), "WordPrintRectangle");
-        } else if (b.blockType == 7) {
+        else if (b.blockType == 7)
             word.drawCellBoxes(doc, b, input, stop, progress);
-        } else {
-            word.drawBubbles(doc, b, input, stop, progress);
-        }
+        else
+            drawn = word.drawBubbles(doc, b, input, stop, progress);
+        if (!drawn) leftOut(QStringLiteral("Block %1").arg(b.index), drawn.error());
     }
     if (stop) return LayoutExportOutcome::Stopped;
     if (Status s = doc.save(path); !s) return failed(s.error(), "ExportLayoutToWord");

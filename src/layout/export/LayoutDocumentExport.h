@@ -5,6 +5,7 @@
 #include "layout/export/LayoutExportInput.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace vendrel {
 
@@ -33,8 +34,12 @@ Status validateLayoutExport(const SheetGeometry& geometry, const LayoutExportInp
 // Writes the layout as a .docx to `path`, with the geometry and units of
 // `sheet`. The stop flag is tested before every element and every cell; a
 // stop or a failure leaves no file under `path` (a file already there stays).
+// An element that cannot be drawn (a label whose look does not convert, a
+// block of an unknown shape, timeline marks on too fine a grid) is left out
+// of a document that is written all the same, and named in `notices`.
 LayoutExportOutcome exportLayoutToWord(const SheetDrawing& sheet, const LayoutExportInput& input,
-                                       const QString& path, bool& stop, ExportProgress* progress = nullptr);
+                                       const QString& path, bool& stop, ExportProgress* progress = nullptr,
+                                       QStringList* notices = nullptr);
 
 // Writes the layout as an SVG drawing to `path`, in the same way.
 LayoutExportOutcome exportLayoutToSvg(const SheetDrawing& sheet, const LayoutExportInput& input,

@@ -293,7 +293,10 @@ bool LayoutSvgWriter::addImage(const QString& id, const QImage& picture, const Q
     const int w = int(roundHalfEven(width96 * 90.0 / 96.0));
     const int h = int(roundHalfEven(height96 * 90.0 / 96.0));
     if (picture.isNull() || w <= 0 || h <= 0) return false;
-    QImage scaled = picture.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // One pixel format whatever the picture was held in, so that a picture
+    // reloaded from its stored PNG writes the same document.
+    QImage scaled = picture.convertToFormat(QImage::Format_ARGB32)
+                        .scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const int dotsPerMetre = int(std::lround(90.0 / 0.0254));
     scaled.setDotsPerMeterX(dotsPerMetre);
     scaled.setDotsPerMeterY(dotsPerMetre);

@@ -4,6 +4,7 @@
 #include "layout/export/LayoutColors.h"
 
 #include <cmath>
+#include <optional>
 
 namespace vendrel {
 
@@ -37,13 +38,23 @@ void setLine(DocxShape& s, double weight, const QString& color)
     s.format.line.color = color;
 }
 
+// A label item that does not convert: the conversion's error, naming the
+// label, the item and its text.
+Error labelItemError(const Error& e, const LabelOptions& o, LabelOptions::Slot slot, int elementIndex,
+                     const char* expected)
+{
+    return Error(e.number, QStringLiteral("%1 (label %2: %3 is \"%4\", not %5)")
+                               .arg(e.description, QString::number(elementIndex), LabelOptions::key(slot),
+                                    o.text(slot), QLatin1String(expected)));
+}
+
 // A number of a label's property text within limits; a value outside them
 // would reach the document as a negative or absurd size or colour.
 Result<double> labelNumber(const LabelOptions& o, LabelOptions::Slot slot, double low, double high,
                            int elementIndex)
 {
     const Result<double> v = o.number(slot);
-    if (!v) return v;
+    if (!v) return labelItemError(v.error(), o, slot, elementIndex, "a number");
     if (*v < low || *v > high)
         return ExportErrors::invalidCall(QStringLiteral("label %1: %2 is %3; it must be from %4 to %5")
                                              .arg(elementIndex)
@@ -51,6 +62,13 @@ Result<double> labelNumber(const LabelOptions& o, LabelOptions::Slot slot, doubl
                                              .arg(*v)
                                              .arg(low)
                                              .arg(high));
+    return v;
+}
+
+Result<bool> labelFlag(const LabelOptions& o, LabelOptions::Slot slot, int elementIndex)
+{
+    const Result<bool> v = o.flag(slot);
+    if (!v) return labelItemError(v.error(), o, slot, elementIndex, "True or False");
     return v;
 }
 
@@ -104,7 +122,7 @@ Status WordLayoutExport::setUpPage(DocxDocument& doc, const QString& paperSize, 
     return {};
 }
 
-void WordLayoutExport::drawIndexMarks(DocxDocument& doc, const LayoutExportInput& input, bool& stop) const
+Status WordLayoutExport::drawIndexMarks(DocxDocument& doc, const LayoutExportInput& input, bool& stop) const
 {
     const int markWidth = input.indexMarkWidth, markHeight = input.indexMarkHeight;
     const SheetGeometry& g = m_sheet.geometry();
@@ -127,12 +145,42 @@ void WordLayoutExport::drawIndexMarks(DocxDocument& doc, const LayoutExportInput
             doc.setShapesDefaultProperties(mark);
         }
     }
+    if (!input.timelineMarks) return {};
+
+    // The timeline marks of the drawing: one per grid row from the second
+    // to the last but one, a spacing wide at the grid's left edge.
+    const double y0 = roundHalfEven(double(g.marginTop) + double(g.spacingY));
+    const double y1 = roundHalfEven(double(g.marginTop) + double(g.gridHeight) - 2.0 * double(g.spacingY));
+    const double step = roundHalfEven(double(g.spacingY));
+    if (step <= 0)
+        return ExportErrors::invalidCall(QStringLiteral("a vertical grid spacing of %1 dots is too small for "
+                                                        "timeline marks; it must be more than half a dot")
+                                             .arg(double(g.spacingY)));
+    int number = 0;
+    for (double y = y0; y <= y1; y += step) {
+        const double centre = y + double(g.spacingY) / 2;
+        DocxShape& mark = addShape(doc, DocxGeometry::Rectangle, float(g.marginLeft),
+                                   float(centre - double(markHeight) / 2), g.spacingX, float(markHeight));
+        mark.name = QStringLiteral("Timeline_%1").arg(++number);
+        mark.format.fill.visible = true;
+        mark.format.fill.color = kBlack;
+        setLine(mark, 0.25, kBlack);
+    }
+    return {};
 }
 
-void WordLayoutExport::drawBubbles(DocxDocument& doc, const ExportBlockElement& block,
-                                   const LayoutExportInput& input, bool& stop, ExportProgress* progress) const
+Status WordLayoutExport::drawBubbles(DocxDocument& doc, const ExportBlockElement& block,
+                                     const LayoutExportInput& input, bool& stop,
+                                     ExportProgress* progress) const
 {
+    // A shape code the document has no shape for leaves the block out whole.
+    if (block.shape != 0 && block.shape != 1 && block.shape != 2)
+        return ExportErrors::invalidCall(
+            QStringLiteral("block %1: its shape code %2 is neither a circle (0) nor a box (2)")
+                .arg(block.index)
+                .arg(block.shape));
     drawCells(doc, true, block, input, stop, progress);
+    return {};
 }
 
 void WordLayoutExport::drawCellBoxes(DocxDocument& doc, const ExportBlockElement& block,
@@ -147,7 +195,6 @@ void WordLayoutExport::drawCells(DocxDocument& doc, bool bubbles, const ExportBl
 {
     const int rows = block.rows, columns = block.columns, shape = block.shape;
     const int labelStyle = input.labelStyle;
-    const QString procedure = bubbles ? QStringLiteral("WordPrintBubbles") : QStringLiteral("WordPrintBox");
     const SheetGeometry& g = m_sheet.geometry();
     startProgress(progress, rows * columns);
     const float w = bubbles ? float(g.bubbleWidth) : g.spacingX;
@@ -157,6 +204,8 @@ void WordLayoutExport::drawCells(DocxDocument& doc, bool bubbles, const ExportBl
     const bool magenta = labelStyle == 1 || labelStyle == 2;
     const bool labels = bubbles && (labelStyle == 1 || labelStyle == 3);
     const QString prefix = bubbles ? QStringLiteral("B_") : QStringLiteral("X_");
+    const DocxGeometry cellShape =
+        bubbles && shape != 2 ? DocxGeometry::Oval : DocxGeometry::Rectangle;
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             if (stop) {
@@ -165,21 +214,11 @@ void WordLayoutExport::drawCells(DocxDocument& doc, bool bubbles, const ExportBl
             }
             float cellLeft = x0 + float(c) * g.spacingX;
             float cellTop = y0 + float(r) * g.spacingY;
-            DocxGeometry geometry = DocxGeometry::Rectangle;
             if (bubbles) {
                 cellLeft += (g.spacingX - w) / 2;
                 cellTop += (g.spacingY - h) / 2;
-                if (shape == 0 || shape == 1) {
-                    geometry = DocxGeometry::Oval;
-                } else if (shape != 2) {
-                    // No shape was added, so there is nothing to name.
-                    showExportError(ExportErrors::objectNotSet(), procedure);
-                    stop = true;
-                    hideProgress(progress);
-                    return;
-                }
             }
-            DocxShape& cell = addShape(doc, geometry, cellLeft, cellTop, w, h);
+            DocxShape& cell = addShape(doc, cellShape, cellLeft, cellTop, w, h);
             cell.name = prefix + QStringLiteral("%1_%2_%3").arg(block.index).arg(r).arg(c);
             if (r == 0 && c == 0) {
                 cell.format.fill.visible = false;
@@ -215,45 +254,51 @@ Status WordLayoutExport::addTextLabel(DocxDocument& doc, const DotBox& area, con
 {
     using O = LabelOptions;
     const LabelOptions o = LabelOptions::parse(optionsText);
-    DocxShape& box = addShape(doc, DocxGeometry::Rectangle, area.x, area.y, area.width, area.height);
-    box.name = QStringLiteral("TextBox%1").arg(elementIndex);
-
-    if (o.text(O::BackStyle) == QLatin1String("0")) {
-        box.format.fill.visible = false;
-    } else {
+    // Every item is converted before the shape is added: a label that
+    // cannot be drawn leaves nothing of itself in the document.
+    std::optional<QString> fill, line;
+    double lineWeight = 0;
+    if (o.text(O::BackStyle) != QLatin1String("0")) {
         const Result<double> back = labelNumber(o, O::BackColor, kLowestColor, kHighestColor, elementIndex);
         if (!back) return back.error();
-        box.format.fill.color = hexOf(*back);
-        box.format.fill.visible = true;
+        fill = hexOf(*back);
     }
-    if (o.text(O::BorderStyle) == QLatin1String("0")) {
-        box.format.line.visible = false;
-    } else {
+    if (o.text(O::BorderStyle) != QLatin1String("0")) {
         const Result<double> weight = labelNumber(o, O::ToolTipMaxWidth, 0, kHeaviestLine, elementIndex);
         if (!weight) return weight.error();
         const Result<double> color =
             labelNumber(o, O::ToolTipForeColor, kLowestColor, kHighestColor, elementIndex);
         if (!color) return color.error();
-        setLine(box, float(*weight), hexOf(*color));
+        lineWeight = *weight;
+        line = hexOf(*color);
     }
+    const Result<double> size = labelNumber(o, O::FontSize, 1, kLargestFontSize, elementIndex);
+    if (!size) return size.error();
+    const Result<double> fore = labelNumber(o, O::ForeColor, kLowestColor, kHighestColor, elementIndex);
+    if (!fore) return fore.error();
+    const Result<bool> bold = labelFlag(o, O::FontBold, elementIndex);
+    const Result<bool> italic = labelFlag(o, O::FontItalic, elementIndex);
+    const Result<bool> underline = labelFlag(o, O::FontUnderline, elementIndex);
+    const Result<bool> strike = labelFlag(o, O::FontStrikethrough, elementIndex);
+    for (const Result<bool>* f : {&bold, &italic, &underline, &strike})
+        if (!*f) return f->error();
+
+    DocxShape& box = addShape(doc, DocxGeometry::Rectangle, area.x, area.y, area.width, area.height);
+    box.name = QStringLiteral("TextBox%1").arg(elementIndex);
+    box.format.fill.visible = fill.has_value();
+    if (fill) box.format.fill.color = *fill;
+    if (line)
+        setLine(box, float(lineWeight), *line);
+    else
+        box.format.line.visible = false;
     doc.setShapesDefaultProperties(box);
 
     office::DocxTextFrame& t = box.textFrame;
     t.marginLeft = t.marginRight = t.marginTop = t.marginBottom = 0;
     t.text = labelText;
     t.font.name = o.text(O::FontName);
-    const Result<double> size = labelNumber(o, O::FontSize, 1, kLargestFontSize, elementIndex);
-    if (!size) return size.error();
     t.font.size = t.font.sizeBi = float(*size);
-    const Result<double> fore = labelNumber(o, O::ForeColor, kLowestColor, kHighestColor, elementIndex);
-    if (!fore) return fore.error();
     t.font.color = *fore < 0 ? kBlack : hexOf(*fore);
-    const Result<bool> bold = o.flag(O::FontBold);
-    const Result<bool> italic = o.flag(O::FontItalic);
-    const Result<bool> underline = o.flag(O::FontUnderline);
-    const Result<bool> strike = o.flag(O::FontStrikethrough);
-    for (const Result<bool>* f : {&bold, &italic, &underline, &strike})
-        if (!*f) return f->error();
     t.font.bold = *bold;
     t.font.italic = *italic;
     t.font.underline = *underline;

@@ -26,18 +26,23 @@ public:
     // A4 unless paperSize is exactly "B5"; margins so that the text area is the grid.
     Status setUpPage(office::DocxDocument& doc, const QString& paperSize, bool& stop) const;
     // The four black corner marks "Index_1" to "Index_4" of the input's
-    // size in dots; their formatting becomes the document's default.
-    void drawIndexMarks(office::DocxDocument& doc, const LayoutExportInput& input, bool& stop) const;
+    // size in dots; their formatting becomes the document's default. With
+    // the input's timelineMarks also the black marks "Timeline_<n>" of the
+    // grid's rows (the drawing's); a spacing too fine for them is an error.
+    Status drawIndexMarks(office::DocxDocument& doc, const LayoutExportInput& input, bool& stop) const;
     // One oval (shape 0, 1) or rectangle (shape 2) per cell of the block,
     // named "B_<index>_<r>_<c>", labelled as the input's labelStyle says.
-    void drawBubbles(office::DocxDocument& doc, const ExportBlockElement& block,
+    // Any other shape code draws nothing and is an error naming the block.
+    Status drawBubbles(office::DocxDocument& doc, const ExportBlockElement& block,
                      const LayoutExportInput& input, bool& stop, ExportProgress* progress) const;
     // One rectangle over each whole cell, named "X_<index>_<r>_<c>".
     void drawCellBoxes(office::DocxDocument& doc, const ExportBlockElement& block,
                        const LayoutExportInput& input, bool& stop, ExportProgress* progress) const;
     // The outline of a field block, "RECT_<elementIndex>", in dots.
     Status drawFieldOutline(office::DocxDocument& doc, const DotBox& box, int elementIndex) const;
-    // A text label "TextBox<elementIndex>" in dots, styled by its property text.
+    // A text label "TextBox<elementIndex>" in dots, styled by its property
+    // text. An item that does not convert is an error naming the label and
+    // the item, and adds nothing.
     Status addTextLabel(office::DocxDocument& doc, const DotBox& box, const QString& labelText,
                         const QString& optionsText, int elementIndex) const;
     // Groups every shape whose name begins with "B_" when there are two or more.

@@ -8,6 +8,7 @@
 #include "support/ScriptedMessages.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
@@ -306,36 +307,54 @@ TEST_F(BuiltinFormExport, TimelineOnATooFineGridEndsWithAMessageAndNoFile)
     EXPECT_FALSE(QFile::exists(path));
 }
 
-TEST_F(BuiltinFormExport, FailuresAreShownAndLeaveNoFile)
+// An element the document cannot hold is left out and named; the rest of
+// the document is written all the same.
+TEST_F(BuiltinFormExport, ElementsThatCannotBeDrawnAreNamedNotTheDocumentLost)
 {
-    // A block of an unknown shape code stops the export after its message.
     auto& first = std::get<ExportBlockElement>(input.elements[1]);
     first.shape = 7;
-    const QString path = dir.filePath("broken.docx");
-    EXPECT_EQ(exportLayoutToWord(drawing, input, path, stop), LayoutExportOutcome::Stopped);
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.shown[0].text.endsWith("in procedure WordPrintBubbles"));
-    EXPECT_FALSE(QFile::exists(path));
-
-    // A label whose look does not convert.
-    first.shape = 1;
-    stop = false;
+    const int bubbles = cellCount(false);
     ExportLabelElement label;
+    label.index = 3;
     label.width = label.height = 1440;
-    label.options = QString::fromUtf8("|FontSize¡large");
+    label.text = "Class";
+    label.options = QString::fromUtf8("|FontSize¡large|");
     input.elements.push_back(label);
-    EXPECT_EQ(exportLayoutToWord(drawing, input, path, stop), LayoutExportOutcome::Failed);
-    ASSERT_EQ(messages.shown.size(), 2);
-    EXPECT_EQ(messages.shown[1].text, "Error 13 (Type mismatch) in procedure WordTextBox");
-    EXPECT_FALSE(QFile::exists(path));
+    ExportLabelElement good = label;
+    good.index = 4;
+    good.text = "School";
+    good.options = QString::fromUtf8("|FontSize¡10|");
+    input.elements.push_back(good);
+    const QString path = dir.filePath("partial.docx");
+    QStringList notices;
+    ASSERT_EQ(exportLayoutToWord(drawing, input, path, stop, nullptr, &notices), LayoutExportOutcome::Written);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('\n').toStdString();
+    EXPECT_FALSE(stop);
+    ASSERT_EQ(notices.size(), 2) << notices.join('\n').toStdString();
+    EXPECT_TRUE(notices[0].startsWith("Block 2 was left out: ")) << notices[0].toStdString();
+    EXPECT_TRUE(notices[1].startsWith("Label 3 \"Class\" was left out: Type mismatch (label 3: FontSize is "
+                                      "\"large\", not a number)"))
+        << notices[1].toStdString();
+    QString error;
+    const auto anchors = vendrel::test::readAnchors(readZipFile(path).parts["word/document.xml"], &error);
+    ASSERT_TRUE(error.isEmpty());
+    QStringList names;
+    for (const auto& a : anchors)
+        names << a.name;
+    EXPECT_FALSE(names.contains("TextBox3"));
+    EXPECT_TRUE(names.contains("TextBox4"));
+    EXPECT_FALSE(names.contains("B_2_0_0"));
+    EXPECT_EQ(names.filter(QRegularExpression("^B_")).size(), bubbles - first.rows * first.columns)
+        << "every other block's bubbles";
 
     // A folder that does not exist.
+    first.shape = 1;
+    input.elements.pop_back();
     input.elements.pop_back();
     const QString nowhere = dir.filePath("missing/folder/a.svg");
     EXPECT_EQ(exportLayoutToSvg(drawing, input, nowhere, stop), LayoutExportOutcome::Failed);
-    ASSERT_EQ(messages.shown.size(), 3);
-    EXPECT_TRUE(messages.shown[2].text.endsWith("in procedure ExportLayoutToDrawing"));
-    EXPECT_TRUE(filesInDir().isEmpty());
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].text.endsWith("in procedure ExportLayoutToDrawing"));
 }
 
 namespace {

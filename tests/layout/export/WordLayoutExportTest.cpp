@@ -95,9 +95,9 @@ TEST_F(WordExport, MarginsMakeTheGridTheTextArea)
 
 TEST_F(WordExport, CornerMarksAreBlackAndSetTheDefault)
 {
-    word.drawIndexMarks(doc, markInput(1, 21, 15, true), stop);
+    ASSERT_TRUE(word.drawIndexMarks(doc, markInput(1, 21, 15, false), stop).ok());
     const auto shapes = shapesOf(doc);
-    ASSERT_EQ(shapes.size(), 4u) << "no timeline marks in the document";
+    ASSERT_EQ(shapes.size(), 4u) << "no timeline marks without the Timeline box";
     // Centres half a cell outside the grid's corners: x 70 or 1930, y 130 or 2570.
     const double cx[] = {70, 1930, 70, 1930}, cy[] = {130, 130, 2570, 2570};
     for (int i = 0; i < 4; ++i) {
@@ -115,6 +115,36 @@ TEST_F(WordExport, CornerMarksAreBlackAndSetTheDefault)
         EXPECT_EQ(s.format.line.color, "000000");
     }
     EXPECT_EQ(doc.defaultShapeFormat().fill.color, "000000");
+}
+
+// With the Timeline box: one black mark per grid row but the first and the
+// last (rows of 40 dots from 150 down), a spacing wide at the grid's left
+// edge and as high as the index marks, as the drawing has them.
+TEST_F(WordExport, TimelineMarksFollowTheGridRows)
+{
+    ASSERT_TRUE(word.drawIndexMarks(doc, markInput(0, 21, 15, true), stop).ok());
+    const auto shapes = shapesOf(doc);
+    const SheetGeometry& g = drawing.geometry();
+    ASSERT_EQ(shapes.size(), size_t(4 + g.gridRows - 2));
+    for (int i = 0; i < g.gridRows - 2; ++i) {
+        const DocxShape& s = *shapes[size_t(4 + i)];
+        EXPECT_EQ(s.name, QString("Timeline_%1").arg(i + 1));
+        const double centre = 150 + (i + 1) * 40 + 20;
+        EXPECT_FLOAT_EQ(float(s.top), pt(centre - 7.5)) << i;
+        EXPECT_FLOAT_EQ(float(s.left), pt(100));
+        EXPECT_FLOAT_EQ(float(s.width), pt(60));
+        EXPECT_FLOAT_EQ(float(s.height), pt(15));
+        EXPECT_EQ(s.format.fill.color, "000000");
+    }
+    EXPECT_FALSE(stop);
+
+    // A spacing that rounds to no whole dot: the corner marks only, and an error.
+    drawing.geometry().spacingY = 0.4f;
+    drawing.geometry().deriveSizes();
+    DocxDocument fine;
+    const Status s = WordLayoutExport(drawing).drawIndexMarks(fine, markInput(0, 21, 15, true), stop);
+    EXPECT_FALSE(s.ok());
+    EXPECT_EQ(shapesOf(fine).size(), 4u);
 }
 
 TEST_F(WordExport, BubblesAreCentredInTheirCellsAndNamed)
@@ -223,17 +253,16 @@ TEST_F(WordExport, StopFlagIsTestedBeforeEveryCell)
     EXPECT_TRUE(messages.shown.isEmpty());
 }
 
-TEST_F(WordExport, UnknownShapeEndsTheBlockWithAMessage)
+TEST_F(WordExport, UnknownShapeLeavesTheBlockOutWithAnError)
 {
     RecordingProgress progress;
-    bubbles(2, 2, 0, 0, 1, 3, 0, 4, &progress);
+    const Status drawn = word.drawBubbles(
+        doc, cellBlock(2, 2, 0, 0, 3, 0, 4), labelInput(1, 1, "Courier New", 5), stop, &progress);
+    ASSERT_FALSE(drawn.ok());
+    EXPECT_TRUE(drawn.error().description.contains("block 4: its shape code 3")) << drawn.error().description.toStdString();
     EXPECT_TRUE(doc.items().empty());
-    EXPECT_TRUE(stop);
-    EXPECT_FALSE(progress.visible);
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(messages.shown[0].text,
-              "Error 91 (Object variable or With block variable not set) in procedure WordPrintBubbles");
-    EXPECT_EQ(messages.shown[0].buttons, vbOKOnly);
+    EXPECT_FALSE(stop) << "the other elements are drawn";
+    EXPECT_TRUE(messages.shown.isEmpty());
 }
 
 TEST_F(WordExport, WritingBoxesCoverWholeCells)

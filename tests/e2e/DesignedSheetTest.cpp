@@ -1,0 +1,317 @@
+// A sheet designed the way the designer window designs one, printed and
+// read back: the layout is saved, opened again and saved again unchanged;
+// its SVG export with "Text Label" and "Two Color" is rendered at 300 dpi,
+// filled for five candidates and scanned-like (the drop-out colour
+// dropped, turned, speckled, JPEG); a
+// test with a key is defined on the layout, the folder read in AUTO mode
+// through the reading station's run and scored. Every candidate number,
+// every answer and every score comes back; the Word export holds every label.
+
+#include "DesignedLayout.h"
+#include "SampleData.h"
+#include "StationSupport.h"
+
+#include "core/Database.h"
+#include "core/ProgramSettings.h"
+#include "core/RunState.h"
+#include "examsetup/TestSaving.h"
+#include "layout/ScanSimulation.h"
+#include "marking/AnswerKeyStore.h"
+#include "platform/OfficeTestUtil.h"
+#include "platform/ProgressObserver.h"
+#include "platform/image/ImageWriter.h"
+#include "platform/image/RasterConversion.h"
+#include "reading/ReadingRun.h"
+#include "reading/ReadingSession.h"
+#include "reading/ValueStoreNames.h"
+#include "reports/ResultSearch.h"
+#include "scoring/ScoreCalculation.h"
+#include "support/ScriptedMessages.h"
+#include "support/TempProgramFolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QSqlQuery>
+#include <QSvgRenderer>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace vendrel;
+
+namespace {
+
+constexpr qint64 DesignedTestId = 21;
+
+// One filled sheet: the candidate, an answer per question ("-" none) and how it was scanned.
+struct Candidate
+{
+    const char* number;
+    const char* answers;
+    double turn;
+    double speckle;
+    int quality;
+};
+// The key; the sheets answer it wholly, partly, wrongly and leave some out.
+const char* const Key = "ABCDEEDCBAABCDEEDCBAABCDEEDCBA";
+const Candidate Candidates[] = {
+    {"1234567", "ABCDEEDCBAABCDEEDCBAABCDEEDCBA", 0.0, 0.0, 90},
+    {"7654321", "ABCDEEDCBAABCDE-----ABCDEEDCBA", 0.8, 0.002, 75},
+    {"1000009", "BBBBBBBBBBCCCCCCCCCCDDDDDDDDDD", -0.5, 0.004, 80},
+    {"9080706", "------------------------------", 0.3, 0.003, 70},
+    {"5050505", "EDCBAABCDEEDCBAABCDEEDCBAABCDE", -0.8, 0.001, 85},
+};
+
+// Right answers earn 4, wrong ones cost 1, blank ones nothing (the sample scheme).
+int expectedScore(const QString& answers)
+{
+    int score = 0;
+    for (int q = 0; q < answers.size(); ++q)
+        if (answers[q] != QLatin1Char('-'))
+            score += answers[q] == QLatin1Char(Key[q]) ? samples::RightMark : -samples::WrongDeduction;
+    return score;
+}
+
+// The SVG document as a 300-dpi A4 page, white behind.
+QImage renderAt300Dpi(const QString& svgFile)
+{
+    QSvgRenderer renderer(svgFile);
+    if (!renderer.isValid()) return {};
+    const QSizeF a4(210 / 25.4 * 300, 297 / 25.4 * 300);
+    QImage page(qRound(a4.width()), qRound(a4.height()), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(QPointF(0, 0), a4));
+    return page;
+}
+
+// What a scanner set to drop the form's colour sees: the red channel, in
+// which the drop-out colour of "Two Color" (magenta) is as light as the
+// paper while black print and pencil stay dark.
+QImage dropOutScan(const QImage& page)
+{
+    const QImage colour = page.convertToFormat(QImage::Format_RGB32);
+    QImage grey(colour.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < colour.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(colour.constScanLine(y));
+        uchar* out = grey.scanLine(y);
+        for (int x = 0; x < colour.width(); ++x)
+            out[x] = uchar(qRed(in[x]));
+    }
+    return grey;
+}
+
+// A pencil mark over a printed bubble.
+void fill(QImage& page, const e2e::BubbleCentre& at, int width, int height)
+{
+    QPainter painter(&page);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(40, 40, 40));
+    painter.drawEllipse(QPointF(at.x, at.y), width * 0.45, height * 0.45);
+}
+
+TEST(DesignedSheet, DesignedPrintedFilledReadAndScored)
+{
+    test::TempProgramFolder program;
+    test::ScriptedMessages messages;
+    const QString dataFolder = withSlash(program.state().GDATAPATH);
+    QString why;
+    Connection db = e2e::freshDataDatabase(program, &why);
+    ASSERT_TRUE(db.isOpen()) << why.toStdString();
+    program.state().install.siteCode = QStringLiteral("1234");
+    // The subjects, the marking scheme and the reading settings of the samples.
+    auto marks = samples::readSampleMarks(QStringLiteral(VENDREL_SAMPLES_DIR "/marks.csv"));
+    ASSERT_TRUE(marks.ok()) << marks.error().description.toStdString();
+    auto samplesLoaded = samples::loadSamples(db, dataFolder, *marks);
+    ASSERT_TRUE(samplesLoaded.ok()) << samplesLoaded.error().description.toStdString();
+    // The station reads the layouts of the data database, not the built-in ones only.
+    ASSERT_TRUE(ProgramSettings(db).setText(settings::OperationPanel, QStringLiteral("0")).ok());
+
+    // 1. Designed, saved, opened again and saved again: nothing changed.
+    messages.answer(vbNo); // the SVG export's question: not opened
+    messages.answer(vbNo); // the Word document's
+    const e2e::DesignedLayout layout = e2e::designLayoutAsTheWindowDoes(db, dataFolder);
+    ASSERT_TRUE(layout.failure.isEmpty()) << layout.failure.toStdString();
+    ASSERT_FALSE(layout.rowsSavedFirst.isEmpty());
+    ASSERT_EQ(layout.rowsSavedAgain.size(), layout.rowsSavedFirst.size());
+    for (qsizetype i = 0; i < layout.rowsSavedFirst.size(); ++i) {
+        const QString& was = layout.rowsSavedFirst[i];
+        const QString& is = layout.rowsSavedAgain[i];
+        qsizetype at = 0;
+        while (at < was.size() && at < is.size() && was[at] == is[at])
+            ++at;
+        EXPECT_TRUE(is == was) << "row " << i << " differs from character " << at << ": "
+                           << was.mid(std::max<qsizetype>(0, at - 60), 160).toStdString() << " | "
+                           << is.mid(std::max<qsizetype>(0, at - 60), 160).toStdString();
+    }
+    ASSERT_EQ(layout.idDigits.size(), 7u);
+    ASSERT_EQ(layout.options.size(), 30u);
+    EXPECT_EQ(messages.shown.size(), 2) << messages.texts().join('\n').toStdString();
+
+    // 2. The Word document holds every label.
+    const auto docx = test::readZipFile(layout.wordFile);
+    ASSERT_TRUE(docx.ok()) << docx.error.toStdString();
+    QString error;
+    const test::XmlNode body = test::parseXml(docx.parts["word/document.xml"], &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    QString words;
+    for (const test::XmlNode* t : body.findAll(QStringLiteral("t")))
+        words += t->text + QLatin1Char('\n');
+    for (const QString& label : layout.labelTexts)
+        EXPECT_TRUE(words.contains(label)) << label.toStdString();
+
+    // 3. Printed from the SVG at 300 dpi, filled and scanned.
+    const QImage printed = renderAt300Dpi(layout.svgFile);
+    ASSERT_FALSE(printed.isNull()) << layout.svgFile.toStdString();
+    if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty())
+        printed.save(shots + QStringLiteral("/designed-printed.png"));
+    const QString scans = program.path() + QStringLiteral("scans/");
+    ASSERT_TRUE(QDir().mkpath(scans));
+    unsigned seed = 7;
+    for (const Candidate& c : Candidates) {
+        QImage sheet = printed;
+        const QString number = QLatin1String(c.number);
+        for (int column = 0; column < number.size(); ++column) {
+            const int digit = number[column].digitValue();
+            // Digit columns read 1 to 9, then 0.
+            fill(sheet, layout.idDigits[size_t(column)][size_t(digit == 0 ? 9 : digit - 1)], layout.bubbleWidth,
+                 layout.bubbleHeight);
+        }
+        const QString answers = QLatin1String(c.answers);
+        for (int q = 0; q < answers.size(); ++q)
+            if (answers[q] != QLatin1Char('-'))
+                fill(sheet, layout.options[size_t(q)][size_t(answers[q].unicode() - 'A')], layout.bubbleWidth,
+                     layout.bubbleHeight);
+        ScanDistortion scan;
+        scan.turnDegrees = c.turn;
+        scan.speckle = c.speckle;
+        scan.seed = ++seed;
+        const QImage scanned = simulateScan(dropOutScan(sheet), 300, scan);
+        if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty())
+            scanned.copy(0, 0, 1400, 1800).save(shots + QStringLiteral("/designed-") + number + QStringLiteral(".png"));
+        GreyImage grey = greyFromQImage(scanned);
+        grey.dpi = 300;
+        JpegSaveOptions jpeg;
+        jpeg.quality = c.quality;
+        jpeg.dpi = 300;
+        ASSERT_TRUE(saveJpeg(grey, scans + number + QStringLiteral(".jpg"), jpeg).ok());
+    }
+
+    // 4. A test on the layout: one subject of 30 questions, the key, the scheme.
+    TestEntry entry;
+    entry.newTest = true;
+    entry.testIdText = QString::number(DesignedTestId);
+    entry.date = QDate(2026, 12, 14);
+    entry.title = QStringLiteral("DESIGNED");
+    entry.layoutId = layout.sheetId;
+    entry.subjects[0].subjectId = samplesLoaded->subjectIds.value(0);
+    entry.subjects[0].choiceEnabled = true;
+    entry.subjects[0].questionCount = QStringLiteral("30");
+    entry.subjects[0].cutOff = QStringLiteral("0");
+    SaveContext context;
+    context.seriesDigits = marking::readAnswerKeySettings(db).seriesDigits;
+    context.dataFolder = dataFolder;
+    const SaveOutcome saved = saveTest(db, entry, context);
+    ASSERT_EQ(saved.kind, SaveOutcome::Kind::Saved) << saved.english.toStdString();
+    const marking::AnswerKeyStore keys(db);
+    QStringList key;
+    for (const char k : std::string(Key))
+        key << QString(QLatin1Char(k));
+    auto pasted = keys.pasteKey(int(saved.testId), key);
+    ASSERT_TRUE(pasted.ok()) << pasted.error().description.toStdString();
+    ASSERT_EQ(pasted->rowsWritten, 30) << pasted->message.toStdString();
+    auto keyRows = keys.gridRows(int(saved.testId));
+    ASSERT_TRUE(keyRows.ok());
+    for (const marking::KeyRow& row : *keyRows)
+        ASSERT_TRUE(keys.setMarkingScheme(row.id, int(samplesLoaded->schemeId)).ok());
+
+    // 5. Read in AUTO mode as the reading station reads a folder.
+    ReadingSessionRequest request;
+    request.readerType = ReaderType::AnswerSheets;
+    request.testId = saved.testId;
+    auto session = openReadingSession(db, request);
+    ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
+    ASSERT_EQ(session->sheetId, layout.sheetId);
+    std::map<QString, QString> fates;
+    {
+        ReadingRun run(*session);
+        ReadingRunRequest batch;
+        batch.folder = scans;
+        batch.fileList = imageFolderEntries(scans);
+        batch.selected = batch.fileList;
+        batch.readMode = ReadMode::Auto;
+        batch.skipTestCheck = true;
+        e2e::AcceptingStation station;
+        ReadingOperator who;
+        who.prompt = &station;
+        e2e::CollectedOutcomes observer;
+        auto outcome = run.read(readingPlace(runState()), batch, who, observer);
+        ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
+        for (const SheetOutcome& o : observer.outcomes) {
+            EXPECT_EQ(o.fate, SheetOutcome::Fate::Read) << o.fileName.toStdString() << ": "
+                                                         << o.issueText.toStdString();
+            fates[QFileInfo(o.fileName).completeBaseName()] = o.readId;
+        }
+        EXPECT_EQ(outcome->counts.good, int(std::size(Candidates)));
+        EXPECT_TRUE(station.asked.isEmpty()) << station.asked.join('\n').toStdString();
+    }
+    for (const Candidate& c : Candidates)
+        EXPECT_EQ(fates[QLatin1String(c.number)], QLatin1String(c.number)) << "the number read on the sheet";
+
+    // Every answer as read, from the test's value database.
+    auto names = valueStoreNames(request, layout.sheetId);
+    ASSERT_TRUE(names.ok());
+    {
+        Connection values = Connection::openSqlite(dataFolder + names->databaseFile, nullptr, true);
+        ASSERT_TRUE(values.isOpen()) << names->databaseFile.toStdString();
+        std::map<QString, std::map<int, QString>> read; // candidate -> question -> answer
+        QSqlQuery q(values.database());
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT FRMID, BLKNM, READVAL FROM TBLDATA")));
+        while (q.next()) {
+            bool isQuestion = false;
+            const int question = q.value(1).toString().toInt(&isQuestion);
+            if (isQuestion) read[q.value(0).toString().trimmed()][question] = q.value(2).toString().trimmed();
+        }
+        values.close();
+        for (const Candidate& c : Candidates) {
+            const QString answers = QLatin1String(c.answers);
+            QString got;
+            for (int q = 1; q <= 30; ++q) {
+                const QString a = read[QLatin1String(c.number)][q];
+                got += a.isEmpty() ? QStringLiteral("-") : a;
+            }
+            EXPECT_EQ(got, answers) << c.number;
+        }
+    }
+
+    // 6. Scored as the results window starts it; every score as counted by hand.
+    scoring::CalculationRequest calculation;
+    calculation.testIds = {saved.testId};
+    StopFlag progress;
+    const scoring::CalculationOutcome scored =
+        scoring::calculateScores(calculation, scoring::calculationOptions(runState()), progress);
+    ASSERT_EQ(scored.ending, scoring::CalculationOutcome::Ending::Done) << scored.message.toStdString();
+    reports::ScoreSearchOptions search;
+    search.selection.testIds = {saved.testId};
+    search.selection.subjectIds = {samplesLoaded->subjectIds.value(0)};
+    search.dataFolder = dataFolder;
+    auto found = reports::searchScores(db, search, progress);
+    ASSERT_TRUE(found.ok()) << found.error().description.toStdString();
+    ASSERT_EQ(found->outcome, reports::ScoreSearchResult::Outcome::Completed);
+    std::map<QString, int> scores;
+    for (Recordset& rows = found->rows; !rows.eof(); rows.moveNext())
+        scores[rows.text(QStringLiteral("STID")).trimmed()] = qRound(rows.value(QStringLiteral("QS1MK")).toDouble());
+    std::map<QString, int> expected;
+    for (const Candidate& c : Candidates)
+        expected[QLatin1String(c.number)] = expectedScore(QLatin1String(c.answers));
+    EXPECT_EQ(scores, expected) << found->rows.fieldNames().join(',').toStdString();
+
+    program.state().GCONN = Connection();
+    db.close();
+}
+
+} // namespace
