@@ -91,11 +91,13 @@ int runSmoke(const std::vector<std::pair<QString, QByteArray>>& inputs, int argc
     return slow == 0 ? 0 : 1;
 }
 
-std::vector<std::pair<QString, QByteArray>> hostileWorkbookInputs()
+std::vector<std::pair<QString, QByteArray>> hostileWorkbookInputs(bool packages)
 {
     std::vector<std::pair<QString, QByteArray>> inputs;
-    for (const test::HostileWorkbook& book : test::hostileWorkbooks())
-        inputs.push_back({QString::fromUtf8(book.name), book.parts.empty() ? book.file : inputOfParts(book.parts)});
+    for (const test::HostileWorkbook& book : test::hostileWorkbooks()) {
+        if (book.parts.empty() == packages) continue;
+        inputs.push_back({QString::fromUtf8(book.name), packages ? inputOfParts(book.parts) : book.file});
+    }
     return inputs;
 }
 

@@ -52,9 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #ifdef VENDREL_FUZZ_SMOKE
 int main(int argc, char** argv)
 {
-    std::vector<std::pair<QString, QByteArray>> inputs;
-    for (const auto& input : fuzz::hostileWorkbookInputs())
-        if (!input.second.startsWith("\xD0\xCF")) inputs.push_back(input);
+    std::vector<std::pair<QString, QByteArray>> inputs = fuzz::hostileWorkbookInputs(true);
     QByteArray rows;
     for (int r = 1; r <= 30; ++r)
         rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) + "\"><v>" +

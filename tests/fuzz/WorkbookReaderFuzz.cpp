@@ -28,9 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #ifdef VENDREL_FUZZ_SMOKE
 int main(int argc, char** argv)
 {
-    std::vector<std::pair<QString, QByteArray>> inputs;
-    for (const auto& input : fuzz::hostileWorkbookInputs())
-        if (!input.second.startsWith("\xD0\xCF")) inputs.push_back(input);
-    return fuzz::runSmoke(inputs, argc, argv);
+    return fuzz::runSmoke(fuzz::hostileWorkbookInputs(true), argc, argv);
 }
 #endif

@@ -1,8 +1,8 @@
 // libFuzzer target for the BIFF .xls reader: the input is the file, read as
 // a workbook of either kind is (its container checked before FreeXL).
 //   vendrel_fuzz_xls_reader -max_total_time=300 corpus/
-// With no fuzzing engine (VENDREL_FUZZ_SMOKE), main() runs the damaged
-// compound files of the workbook table through it once.
+// With no fuzzing engine (VENDREL_FUZZ_SMOKE), main() runs the compound
+// files of the workbook table (damaged ones and a sound one) through it once.
 
 #include "FuzzInput.h"
 
@@ -24,10 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #ifdef VENDREL_FUZZ_SMOKE
 int main(int argc, char** argv)
 {
-    std::vector<std::pair<QString, QByteArray>> inputs;
-    for (const auto& input : fuzz::hostileWorkbookInputs())
-        if (input.second.startsWith("\xD0\xCF")) inputs.push_back(input);
-    inputs.push_back({QStringLiteral("sound container"), test::compoundWorkbook(test::CompoundDamage::None)});
-    return fuzz::runSmoke(inputs, argc, argv);
+    return fuzz::runSmoke(fuzz::hostileWorkbookInputs(false), argc, argv);
 }
 #endif

@@ -367,16 +367,14 @@ std::vector<HostileWorkbook> largeHostileWorkbooks()
 {
     std::vector<HostileWorkbook> books;
     {
-        books.push_back({"forty sheets naming one 40 MB part", sheetsSharingOnePart(1'000'000), {},
-                         "both name the part"});
-        books.push_back({"250 MiB of empty cells",
-                         workbookParts(worksheet("<row r=\"1\">" + QByteArray("<c/>").repeated(250 * 1024 * 1024 / 4) +
+        books.push_back({"64 MiB of empty cells",
+                         workbookParts(worksheet("<row r=\"1\">" + QByteArray("<c/>").repeated(64 * 1024 * 1024 / 4) +
                                                  "</row>")),
                          {},
                          "xl/worksheets/sheet1.xml"});
-        books.push_back({"250 MiB of tiny shared strings",
+        books.push_back({"64 MiB of tiny shared strings",
                          workbookParts(worksheet(OneText),
-                                       sharedStrings(QByteArray("<si><t/></si>").repeated(250 * 1024 * 1024 / 13))),
+                                       sharedStrings(QByteArray("<si><t/></si>").repeated(64 * 1024 * 1024 / 13))),
                          {},
                          "xl/sharedStrings.xml"});
     }

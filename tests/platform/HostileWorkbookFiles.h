@@ -61,8 +61,8 @@ struct HostileWorkbook
 };
 // Each is refused or read within a second and 300 MB.
 std::vector<HostileWorkbook> hostileWorkbooks();
-// The same for those whose parts inflate to tens or hundreds of megabytes
-// (they take seconds to make).
+// The same for those whose parts inflate to 64 MiB from a few hundred
+// kilobytes (they take seconds to make).
 std::vector<HostileWorkbook> largeHostileWorkbooks();
 
 // A workbook whose sheet holds a drawing anchored at the given column text.
