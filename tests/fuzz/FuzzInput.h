@@ -28,8 +28,8 @@ QByteArray packageOfInput(const std::uint8_t* data, std::size_t size);
 QString fuzzFile(const QString& suffix);
 bool writeFuzzFile(const QString& path, const QByteArray& bytes);
 
-// Each input once through the target; fails when one takes ten seconds
-// (sanitizers included). With a
+// Each input once through the target, naming those that take ten seconds
+// or more; a crash ends the run. With a
 // folder as argument, also writes the inputs there as a seed corpus.
 int runSmoke(const std::vector<std::pair<QString, QByteArray>>& inputs, int argc, char** argv);
 // The workbook table as inputs: the packages as their parts, or else the
