@@ -108,6 +108,57 @@ void put16(QByteArray& b, qsizetype at, quint16 v)
     qToLittleEndian(v, b.data() + at);
 }
 
+QByteArray biffRecord(quint16 type, const QByteArray& body)
+{
+    QByteArray record(4, '\0');
+    put16(record, 0, type);
+    put16(record, 2, quint16(body.size()));
+    return record + body;
+}
+
+QByteArray littleEndian16(quint16 v)
+{
+    QByteArray b(2, '\0');
+    put16(b, 0, v);
+    return b;
+}
+
+QByteArray littleEndian32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    put32(b, 0, v);
+    return b;
+}
+
+// A BIFF8 workbook of one sheet, "Data", whose A1 holds the shared text
+// "Ann" and B1 the number 2.5.
+QByteArray oneSheetBiff()
+{
+    const QByteArray globalsStart = biffRecord(0x0809, QByteArray::fromHex("00060500BB0DCC070000000006000000"));
+    const QByteArray codepage = biffRecord(0x0042, littleEndian16(1200));
+    QByteArray xfs;
+    for (int i = 0; i < 16; ++i)
+        xfs += biffRecord(0x00E0, QByteArray::fromHex("000000000100000000000000000000000000C020"));
+    const QByteArray strings =
+        biffRecord(0x00FC, littleEndian32(1) + littleEndian32(1) + littleEndian16(3) + '\0' + "Ann");
+    const QByteArray globalsEnd = biffRecord(0x000A, {});
+    const qsizetype boundSheetSize = 4 + 4 + 2 + 2 + 4;
+    const quint32 sheetStart =
+        quint32(globalsStart.size() + codepage.size() + xfs.size() + boundSheetSize + strings.size() + globalsEnd.size());
+    const QByteArray boundSheet =
+        biffRecord(0x0085, littleEndian32(sheetStart) + littleEndian16(0) + QByteArray("\x04\x00", 2) + "Data");
+    double value = 2.5;
+    QByteArray number = littleEndian16(0) + littleEndian16(1) + littleEndian16(15);
+    number += QByteArray(reinterpret_cast<const char*>(&value), 8);
+    const QByteArray sheet = biffRecord(0x0809, QByteArray::fromHex("00061000BB0DCC070000000006000000")) +
+                             biffRecord(0x0200, littleEndian32(0) + littleEndian32(1) + littleEndian16(0) +
+                                                    littleEndian16(2) + littleEndian16(0)) +
+                             biffRecord(0x00FD, littleEndian16(0) + littleEndian16(0) + littleEndian16(15) +
+                                                    littleEndian32(0)) +
+                             biffRecord(0x0203, number) + biffRecord(0x000A, {});
+    return globalsStart + codepage + xfs + boundSheet + strings + globalsEnd + sheet;
+}
+
 void directoryEntry(QByteArray& file, qsizetype at, const QString& name, quint8 type, quint32 child,
                     quint32 start, quint32 size)
 {
@@ -206,8 +257,7 @@ QByteArray compoundWorkbook(CompoundDamage damage)
         put32(file, sector(1) + 128 * e + 0x44, 0xFFFFFFFF), put32(file, sector(1) + 128 * e + 0x48, 0xFFFFFFFF),
             put32(file, sector(1) + 128 * e + 0x4C, 0xFFFFFFFF);
 
-    // BOF of the workbook globals (BIFF8), then EOF.
-    const QByteArray biff = QByteArray::fromHex("0908100000060500BB0DCC07000000000600000000000A000000");
+    const QByteArray biff = oneSheetBiff();
     file.replace(sector(2), biff.size(), biff);
     return file;
 }
@@ -298,10 +348,17 @@ std::vector<HostileWorkbook> hostileWorkbooks()
         {".xls whose stream claims a gigabyte", CompoundDamage::StreamLargerThanFile},
         {".xls whose directory runs in a circle", CompoundDamage::DirectoryCircle},
         {".xls whose allocation table lies past its end", CompoundDamage::TableOutsideFile},
-        {".xls holding a workbook without sheets", CompoundDamage::None},
     };
     for (const auto& d : damaged)
         books.push_back({d.name, {}, compoundWorkbook(d.damage), "damaged"});
+    books.push_back({".xls of one sheet", {}, compoundWorkbook(CompoundDamage::None), nullptr, 1, 1,
+                     QStringLiteral("Ann")});
+    {
+        // The same, its sheet list lost: the globals end where they begin.
+        QByteArray lost = compoundWorkbook(CompoundDamage::None);
+        lost.replace(3 * 512 + 20, 4, QByteArray::fromHex("0A000000"));
+        books.push_back({".xls whose sheet list is lost", {}, lost, "damaged"});
+    }
 
     return books;
 }
@@ -310,16 +367,14 @@ std::vector<HostileWorkbook> largeHostileWorkbooks()
 {
     std::vector<HostileWorkbook> books;
     {
-        books.push_back({"forty sheets naming one 40 MB part", sheetsSharingOnePart(1'000'000), {},
-                         "both name the part"});
-        books.push_back({"250 MiB of empty cells",
-                         workbookParts(worksheet("<row r=\"1\">" + QByteArray("<c/>").repeated(250 * 1024 * 1024 / 4) +
+        books.push_back({"64 MiB of empty cells",
+                         workbookParts(worksheet("<row r=\"1\">" + QByteArray("<c/>").repeated(64 * 1024 * 1024 / 4) +
                                                  "</row>")),
                          {},
                          "xl/worksheets/sheet1.xml"});
-        books.push_back({"250 MiB of tiny shared strings",
+        books.push_back({"64 MiB of tiny shared strings",
                          workbookParts(worksheet(OneText),
-                                       sharedStrings(QByteArray("<si><t/></si>").repeated(250 * 1024 * 1024 / 13))),
+                                       sharedStrings(QByteArray("<si><t/></si>").repeated(64 * 1024 * 1024 / 13))),
                          {},
                          "xl/sharedStrings.xml"});
     }

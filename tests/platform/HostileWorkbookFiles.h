@@ -30,9 +30,10 @@ QByteArray sharedStrings(const QByteArray& items);
 // The parts packed into an .xlsx (a zip archive).
 QByteArray xlsxPackage(const WorkbookParts& parts);
 
-// A compound file holding one stream, "Workbook", of 4096 bytes, with a
-// BIFF8 start and end record, laid out in 512-byte sectors: the allocation
-// table in sector 0, the directory in 1, the stream in 2 to 9.
+// A compound file holding one stream, "Workbook", of 4096 bytes: a BIFF8
+// workbook of one sheet, "Data", whose A1 reads "Ann" and B1 2.5. Laid out
+// in 512-byte sectors: the allocation table in sector 0, the directory in
+// 1, the stream in 2 to 9.
 enum class CompoundDamage
 {
     None,
@@ -60,8 +61,8 @@ struct HostileWorkbook
 };
 // Each is refused or read within a second and 300 MB.
 std::vector<HostileWorkbook> hostileWorkbooks();
-// The same for those whose parts inflate to tens or hundreds of megabytes
-// (they take seconds to make).
+// The same for those whose parts inflate to 64 MiB from a few hundred
+// kilobytes (they take seconds to make).
 std::vector<HostileWorkbook> largeHostileWorkbooks();
 
 // A workbook whose sheet holds a drawing anchored at the given column text.

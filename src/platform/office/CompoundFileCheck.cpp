@@ -193,6 +193,23 @@ Result<QStringList> CompoundFile::check()
         }
     }
 
+    // Every entry, whether the tree reaches it or not: readers look entries
+    // up by walking the directory from end to end, names and all.
+    QStringList streams;
+    for (quint32 entry = 0; entry < entryCount; ++entry) {
+        const qsizetype at = entryOffset(entry);
+        const quint8 type = quint8(m_file[at + 0x42]);
+        const quint16 nameBytes = u16(at + 0x40);
+        if (nameBytes > 64 || nameBytes % 2 != 0 || (type != Unused && type != Storage && type != Stream && type != Root) ||
+            (type == Root) != (entry == 0))
+            return damaged(QStringLiteral("its directory holds a broken entry"));
+        if (type != Stream) continue;
+        const QString name = QString::fromUtf16(reinterpret_cast<const char16_t*>(m_file.data() + at),
+                                                std::max(0, nameBytes / 2 - 1));
+        if (Status s = checkStreamChain(name, u32(at + 0x74), entrySize(at)); !s) return s.error();
+        streams.append(name);
+    }
+
     // The tree of the directory, from the root's child: each entry reached
     // once, by its left, right and child links.
     QStringList rootStreams;
@@ -213,19 +230,16 @@ Result<QStringList> CompoundFile::check()
         seen[next.entry] = true;
         const qsizetype at = entryOffset(next.entry);
         const quint8 type = quint8(m_file[at + 0x42]);
-        const quint16 nameBytes = u16(at + 0x40);
-        if ((type != Storage && type != Stream) || nameBytes > 64 || nameBytes % 2 != 0)
-            return damaged(QStringLiteral("its directory holds a broken entry"));
-        const QString name = QString::fromUtf16(reinterpret_cast<const char16_t*>(m_file.data() + at),
-                                                std::max(0, nameBytes / 2 - 1));
-        if (type == Stream) {
-            if (Status s = checkStreamChain(name, u32(at + 0x74), entrySize(at)); !s) return s.error();
-            if (next.inRoot) rootStreams.append(name);
-        }
+        if (type != Storage && type != Stream) return damaged(QStringLiteral("its directory links an empty entry"));
+        if (type == Stream && next.inRoot)
+            rootStreams.append(QString::fromUtf16(reinterpret_cast<const char16_t*>(m_file.data() + at),
+                                                  std::max(0, u16(at + 0x40) / 2 - 1)));
         pending.push_back({u32(at + 0x44), next.inRoot});
         pending.push_back({u32(at + 0x48), next.inRoot});
         if (type == Storage) pending.push_back({u32(at + 0x4C), false});
     }
+    if (!streams.isEmpty() && rootStreams.isEmpty())
+        return damaged(QStringLiteral("its directory's tree reaches none of its streams"));
     return rootStreams;
 }
 

@@ -899,6 +899,10 @@ std::optional<double> excelSerial(const char* text)
     return epoch.msecsTo(when) / 86400000.0;
 }
 
+// The largest sheet of a BIFF8 workbook.
+constexpr unsigned kMaxBiffRows = 65536;
+constexpr unsigned kMaxBiffColumns = 256;
+
 class FreeXlHandle
 {
 public:
@@ -930,6 +934,9 @@ Result<XlsxWorkbookContents> readXlsWorkbook(const QString& path)
         if (!streams)
             return readError(path,
                              QStringLiteral("it is damaged or no Excel workbook: %1").arg(streams.error().description));
+        if (!streams->contains(QStringLiteral("Workbook")) && !streams->contains(QStringLiteral("Book")))
+            return readError(path, QStringLiteral("it is encrypted, damaged or no Excel workbook: it holds no "
+                                                  "workbook stream"));
     }
     FreeXlHandle xls;
     const int opened = freexl_open(QFile::encodeName(path).constData(), &xls.handle);
@@ -942,7 +949,7 @@ Result<XlsxWorkbookContents> readXlsWorkbook(const QString& path)
         return readError(path, QStringLiteral("it is protected by a password"));
     unsigned int sheetCount = 0;
     if (freexl_get_info(xls.handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK)
-        return readError(path, QStringLiteral("its sheets cannot be listed"));
+        return readError(path, QStringLiteral("it is damaged: its sheets cannot be listed"));
     // Every workbook holds a sheet; none listed means the list was lost.
     if (sheetCount == 0) return readError(path, QStringLiteral("it is damaged: it lists no sheets"));
 
@@ -958,6 +965,13 @@ Result<XlsxWorkbookContents> readXlsWorkbook(const QString& path)
         unsigned short columns = 0;
         if (freexl_worksheet_dimensions(xls.handle, &rows, &columns) != FREEXL_OK)
             return readError(path, QStringLiteral("the sheet %1 cannot be read").arg(sheet.name));
+        // The sheet's size as its header says, walked cell by cell below: no
+        // more than the format holds.
+        if (rows > kMaxBiffRows || columns > kMaxBiffColumns)
+            return readError(path, QStringLiteral("it is damaged: the sheet %1 claims %2 rows of %3 columns")
+                                       .arg(sheet.name)
+                                       .arg(rows)
+                                       .arg(columns));
         for (unsigned int r = 0; r < rows; ++r) {
             for (unsigned short c = 0; c < columns; ++c) {
                 FreeXL_CellValue value;
