@@ -66,7 +66,8 @@ TEST(CheckKinds, ColumnSetsOfTheRecordList)
 
 TEST(StationBranch, LeadingNumberOfTheUnscrambledValue)
 {
-    test::TempProgramFolder folder;
+    // The per-user value is what an older version left; each program folder
+    // takes it over once, so every case starts with a folder of its own.
     const QString path = QStringLiteral("HKEY_CURRENT_USER\\Software\\Brisko\\INSTID");
     const struct
     {
@@ -75,10 +76,12 @@ TEST(StationBranch, LeadingNumberOfTheUnscrambledValue)
     } cases[] = {{"42", 42}, {"42-NORTH", 42}, {"NORTH", 0}, {"", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
+        test::TempProgramFolder folder;
         const QString clear = QLatin1String(c.stored);
         Registry::setText(path, clear.isEmpty() ? QString() : Scrambler::scramble(clear));
         EXPECT_EQ(stationBranchId(), c.branch);
     }
     Registry::remove(path);
+    test::TempProgramFolder folder;
     EXPECT_EQ(stationBranchId(), 0);
 }

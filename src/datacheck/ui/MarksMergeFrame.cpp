@@ -333,10 +333,8 @@ void MarksMergeFrame::merge()
     if (!written.unmatched.isEmpty()) {
         // The check below lists them all; the message names the first few.
         done += QStringLiteral("\r\n%1 of %2 candidates have no row in %3 and got no marks:\r\n%4")
-                    .arg(written.unmatched.size())
-                    .arg(marks->size())
-                    .arg(r.table)
-                    .arg(written.unmatched.mid(0, 10).join(QStringLiteral("\r\n")));
+                    .arg(QString::number(written.unmatched.size()), QString::number(marks->size()), r.table,
+                         written.unmatched.mid(0, 10).join(QStringLiteral("\r\n")));
     }
     tell(done);
     check();
