@@ -4,14 +4,14 @@
 // proportion to the bubbles; and the designer window offscreen on a layout
 // of 200 questions (1,000 bubbles): OPEN until the canvas is painted, one
 // step of a drag, and the drop.
+#include "core/MessagePresenter.h"
+#include "core/RunState.h"
 #include "designer/LayoutPictures.h"
 #include "designer/LayoutStore.h"
 #include "designer/LayoutSvgExport.h"
 #include "designer/ui/CanvasItems.h"
 #include "designer/ui/DesignerWindow.h"
 #include "designer/ui/SheetCanvasView.h"
-#include "core/MessagePresenter.h"
-#include "core/RunState.h"
 #include "layout/export/LayoutSvgWriter.h"
 #include "platform/db/Connection.h"
 #include "schema/BaseSchema.h"
@@ -177,11 +177,12 @@ struct DesignerBench
         LayoutDocument doc = newLayoutDocument(*pagePreset(0), 100, 100);
         doc.geometry.title = QStringLiteral("Two hundred questions");
         const SheetGeometry& g = doc.geometry;
-        doc.blocks.push_back({1, QStringLiteral("FORM ID"), 1, 0, 10, 7, g.marginLeft + 29 * 60.0,
-                              g.marginTop + 60.0});
+        doc.blocks.push_back(
+            {1, QStringLiteral("FORM ID"), 1, 0, 10, 7, g.marginLeft + 29 * 60.0, g.marginTop + 60.0});
         for (int q = 0; q < 200; ++q)
             doc.blocks.push_back({q + 2, QStringLiteral("QUESTION"), 0, 0, 1, 5,
-                                  g.marginLeft + 60.0 + (q / 50) * 7 * 60.0, g.marginTop + (q % 50 + 2) * 60.0});
+                                  g.marginLeft + 60.0 + (q / 50) * 7 * 60.0,
+                                  g.marginTop + (q % 50 + 2) * 60.0});
         must(saveLayout(data.db, doc, quietSave()).outcome == SaveOutcome::Saved, "save");
         sheetId = doc.geometry.sheetId;
         window = std::make_unique<DesignerWindow>();

@@ -38,8 +38,8 @@ struct CalculatedTest
                                 "(1, 'MATHS', 600, 0), (2, 'SCIENCE', 600, 0)"));
         db.beginTransaction();
         QSqlQuery student(db.database());
-        must(student.prepare(QStringLiteral(
-                 "INSERT INTO T609STUDENT (ID, STID, NAME, CLASS) VALUES (?, ?, ?, ?)")),
+        must(student.prepare(
+                 QStringLiteral("INSERT INTO T609STUDENT (ID, STID, NAME, CLASS) VALUES (?, ?, ?, ?)")),
              "prepare");
         for (int c = 0; c < kCandidates; ++c) {
             student.bindValue(0, c + 1);

@@ -26,9 +26,9 @@ QString newLabelOptions()
     // template would read as its markers.
     const QChar mark(0x00A1);
     QString text;
-    for (const auto& [name, value] : {std::pair{"FontName", "Times New Roman"}, std::pair{"FontSize", "12"},
-                                      std::pair{"BackColor", "16777215"}, std::pair{"BackStyle", "1"},
-                                      std::pair{"AutoSize", "True"}})
+    for (const auto& [name, value] :
+         {std::pair{"FontName", "Times New Roman"}, std::pair{"FontSize", "12"},
+          std::pair{"BackColor", "16777215"}, std::pair{"BackStyle", "1"}, std::pair{"AutoSize", "True"}})
         text += QLatin1Char('|') + QLatin1String(name) + mark + QLatin1String(value);
     return text + QLatin1Char('|');
 }

@@ -109,8 +109,8 @@ PicturePlace pictureOnPaper(double left, double top, double widthPixels, double 
     const double paperWidth = inches.width * SheetUnits::DotsPerInch;
     const double paperHeight = inches.height * SheetUnits::DotsPerInch;
     PicturePlace out{left, top, widthPixels, heightPixels, false};
-    const double scale =
-        std::min({1.0, paperWidth / (widthPixels * dotsPerPixel), paperHeight / (heightPixels * dotsPerPixel)});
+    const double scale = std::min(
+        {1.0, paperWidth / (widthPixels * dotsPerPixel), paperHeight / (heightPixels * dotsPerPixel)});
     if (scale < 1.0) {
         out.width = std::floor(widthPixels * scale);
         out.height = std::floor(heightPixels * scale);

@@ -58,7 +58,8 @@ struct PicturePlace
     double width = 0, height = 0;
     bool scaled = false; // its size had to change
 };
-PicturePlace pictureOnPaper(double left, double top, double widthPixels, double heightPixels, PaperSize paper);
+PicturePlace pictureOnPaper(double left, double top, double widthPixels, double heightPixels,
+                            PaperSize paper);
 
 // The icons of the element bar for the BLOCK or QUESTION choice: the read
 // types of its list that have an icon, in ascending order, 60 twips apart

@@ -95,8 +95,7 @@ LayoutDocument newLayoutDocument(const PagePreset& preset, int marginLeft, int m
     doc.paper = preset.paper;
     // The margins the canvas shows are the layout's own: a reload takes them
     // from its settings text, not from the program's setting.
-    doc.newSheetOptions =
-        withMarginsItem(SheetSettingsText::defaultSheetOpts(), g.marginLeft, g.marginTop);
+    doc.newSheetOptions = withMarginsItem(SheetSettingsText::defaultSheetOpts(), g.marginLeft, g.marginTop);
     // The default search margins, moved where the designer's margin setting
     // puts a side's marks beyond the reader's default window.
     const QStringList parts = SheetSettingsText::sheetDpiParts(SheetSettingsText::defaultSheetDpi());

@@ -81,7 +81,8 @@ void drawPrintedElements(QPainter& painter, const LayoutDocument& doc)
         font.setItalic(o.flag(LabelOptions::FontItalic).valueOr(false));
         painter.setFont(font);
         const double fore = o.number(LabelOptions::ForeColor).valueOr(0.0);
-        painter.setPen(fore < 0 ? QColor(Qt::black) : QColor(QString(QLatin1Char('#') + rgbToHex(qint32(fore)))));
+        painter.setPen(fore < 0 ? QColor(Qt::black)
+                                : QColor(QString(QLatin1Char('#') + rgbToHex(qint32(fore)))));
         const QRectF area(l.left * pixelsPerDot, l.top * pixelsPerDot, l.width * pixelsPerDot,
                           l.height * pixelsPerDot);
         painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, l.text);

@@ -444,11 +444,12 @@ LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, const Lay
         // The transaction holds the write lock: no other save comes between
         // this look and the rows written.
         if (exists && row->text(QStringLiteral("DTMODIF")) != doc.savedAt)
-            return {SaveOutcome::ChangedElsewhere,
-                    QStringLiteral("%1 was saved by another station at %2, after it was opened here. "
-                                   "Saving would overwrite that work.")
-                        .arg(layoutName(stored.geometry.sheetId, title), row->text(QStringLiteral("DTMODIF"))),
-                    {}};
+            return {
+                SaveOutcome::ChangedElsewhere,
+                QStringLiteral("%1 was saved by another station at %2, after it was opened here. "
+                               "Saving would overwrite that work.")
+                    .arg(layoutName(stored.geometry.sheetId, title), row->text(QStringLiteral("DTMODIF"))),
+                {}};
     }
     if (!exists) {
         auto id = LayoutIds::insertNewLayout(db, options.siteCode, [&](qint64 id) {

@@ -94,7 +94,8 @@ public:
             caption->setGeometry(1, m_icons.empty() ? 1 : 32, width() - 2,
                                  caption->heightForWidth(width() - 2));
         else
-            caption->setGeometry(1, m_picture.height() + 1, width() - 2, caption->heightForWidth(width() - 2));
+            caption->setGeometry(1, m_picture.height() + 1, width() - 2,
+                                 caption->heightForWidth(width() - 2));
         caption->raise();
         for (QToolButton* icon : m_icons)
             icon->raise();
