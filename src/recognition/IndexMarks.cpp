@@ -3,8 +3,10 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace vendrel {
@@ -66,82 +68,136 @@ private:
     std::vector<std::uint8_t> m_bits;
 };
 
-// Whether each corner of a box is inked: the small triangle of pixels in
-// the corner holds a black one. A square turned by a few degrees loses a
-// pixel or two there; an ellipse leaves the whole triangle white.
-bool cornersInked(const SheetRaster& r, int minX, int minY, int maxX, int maxY)
+// The first and last of a box's rows (or columns) that hold at least half
+// the box's extent across in black; false when fewer than two do.
+bool halfBlackSpan(const std::vector<int>& counts, int across, int& first, int& last)
 {
-    const int t = std::max(2, std::min(maxX - minX + 1, maxY - minY + 1) / 6);
-    const int xs[2] = {minX, maxX}, ys[2] = {minY, maxY};
-    for (int cy = 0; cy < 2; ++cy)
-        for (int cx = 0; cx < 2; ++cx) {
-            const int stepX = cx ? -1 : 1, stepY = cy ? -1 : 1;
-            int black = 0;
-            for (int dy = 0; dy < t; ++dy)
-                for (int dx = 0; dx + dy < t; ++dx)
-                    black += isBlack(r, xs[cx] + stepX * dx, ys[cy] + stepY * dy);
-            if (black == 0) return false;
-        }
-    return true;
+    first = 0;
+    last = int(counts.size()) - 1;
+    while (first <= last && 2 * counts[size_t(first)] < across)
+        ++first;
+    while (last >= first && 2 * counts[size_t(last)] < across)
+        --last;
+    return last - first >= 1;
 }
 
-// Whether a blob in its box is a solid square: its core box (the rows and
-// columns at least half black, which leaves out the ragged edge of a turned
-// or blurred mark) nearly all black, and the corners of its whole box
-// inked. A filled ellipse fills most of its core box too, but leaves the
-// corners of its box white.
-bool isSquare(const SheetRaster& r, int minX, int minY, int maxX, int maxY)
+struct Box
 {
-    const int bw = maxX - minX + 1, bh = maxY - minY + 1;
-    std::vector<int> rows(size_t(bh), 0), columns(size_t(bw), 0);
-    for (int y = minY; y <= maxY; ++y)
-        for (int x = minX; x <= maxX; ++x)
-            if (isBlack(r, x, y)) {
-                ++rows[size_t(y - minY)];
-                ++columns[size_t(x - minX)];
-            }
-    auto core = [](const std::vector<int>& counts, int across, int& first, int& last) {
-        first = 0;
-        last = int(counts.size()) - 1;
-        while (first <= last && 2 * counts[size_t(first)] < across)
-            ++first;
-        while (last >= first && 2 * counts[size_t(last)] < across)
-            --last;
-        return last - first >= 1;
-    };
-    int y0 = 0, y1 = 0, x0 = 0, x1 = 0;
-    if (!core(rows, bw, y0, y1) || !core(columns, bh, x0, x1)) return false;
-    long black = 0;
-    for (int y = minY + y0; y <= minY + y1; ++y)
-        for (int x = minX + x0; x <= minX + x1; ++x)
-            black += isBlack(r, x, y);
-    if (double(black) < 0.9 * (x1 - x0 + 1) * (y1 - y0 + 1)) return false;
-    return cornersInked(r, minX, minY, maxX, maxY);
+    int minX, minY, maxX, maxY;
+    int width() const { return maxX - minX + 1; }
+    int height() const { return maxY - minY + 1; }
+};
+
+// The box of a blob's body: its box without the rows and columns less than
+// a quarter black at its edges, the fringe a blur or a turn grows along a
+// mark's sides or the tip of a small ellipse.
+Box bodyBox(const Box& box, const std::vector<int>& rows, const std::vector<int>& columns)
+{
+    int top = 0, bottom = box.height() - 1, left = 0, right = box.width() - 1;
+    while (top < bottom && 4 * rows[size_t(top)] < box.width())
+        ++top;
+    while (bottom > top && 4 * rows[size_t(bottom)] < box.width())
+        --bottom;
+    while (left < right && 4 * columns[size_t(left)] < box.height())
+        ++left;
+    while (right > left && 4 * columns[size_t(right)] < box.height())
+        --right;
+    return {box.minX + left, box.minY + top, box.minX + right, box.minY + bottom};
 }
+
+// How much further a blob's pixels reach out along its diagonals than
+// along its axes: the kurtosis of their spread along the two diagonals less
+// that along the two axes. A square spreads flat across (kurtosis 1.8) and
+// peaked along its diagonals (2.4): 0.6, whatever its size and within a few
+// degrees of turn. An ellipse of any size, proportions or turn spreads the
+// same way in every direction: 0. Every pixel counts alike, so a ragged or
+// blurred edge, a notched corner or a speck moves it little.
+double diagonalExcess(const std::vector<std::pair<int, int>>& pixels)
+{
+    double meanX = 0, meanY = 0;
+    for (const auto& [x, y] : pixels) {
+        meanX += x;
+        meanY += y;
+    }
+    meanX /= double(pixels.size());
+    meanY /= double(pixels.size());
+    std::array<double, 4> second{}, fourth{};
+    for (const auto& [x, y] : pixels) {
+        const double u = x - meanX, v = y - meanY;
+        const std::array<double, 4> along{u, v, u + v, u - v};
+        for (size_t k = 0; k < along.size(); ++k) {
+            const double p2 = along[k] * along[k];
+            second[k] += p2;
+            fourth[k] += p2 * p2;
+        }
+    }
+    std::array<double, 4> kurtosis{};
+    for (size_t k = 0; k < kurtosis.size(); ++k) {
+        if (second[k] <= 0) return 0;
+        kurtosis[k] = fourth[k] * double(pixels.size()) / (second[k] * second[k]);
+    }
+    return (kurtosis[2] + kurtosis[3] - kurtosis[0] - kurtosis[1]) / 2;
+}
+
+// The body of a blob in its box when the blob is a solid square: its core
+// box (the rows and columns at least half black) nearly all black, its
+// pixels most of its body's, and spread like a square's rather than an
+// ellipse's. A filled bubble fills most of its core box too.
+std::optional<Box> squareBody(const SheetRaster& r, const Box& box,
+                              const std::vector<std::pair<int, int>>& pixels)
+{
+    std::vector<int> rows(size_t(box.height()), 0), columns(size_t(box.width()), 0);
+    for (int y = box.minY; y <= box.maxY; ++y)
+        for (int x = box.minX; x <= box.maxX; ++x)
+            if (isBlack(r, x, y)) {
+                ++rows[size_t(y - box.minY)];
+                ++columns[size_t(x - box.minX)];
+            }
+    int y0 = 0, y1 = 0, x0 = 0, x1 = 0;
+    if (!halfBlackSpan(rows, box.width(), y0, y1) || !halfBlackSpan(columns, box.height(), x0, x1))
+        return std::nullopt;
+    long black = 0;
+    for (int y = box.minY + y0; y <= box.minY + y1; ++y)
+        for (int x = box.minX + x0; x <= box.minX + x1; ++x)
+            black += isBlack(r, x, y);
+    if (double(black) < 0.9 * (x1 - x0 + 1) * (y1 - y0 + 1)) return std::nullopt;
+    const Box body = bodyBox(box, rows, columns);
+    // A ring or a stroke is not a mark.
+    if (double(pixels.size()) < 0.72 * body.width() * body.height()) return std::nullopt;
+    // Halfway between an ellipse's 0 and a square's 0.6 lies 0.3; soft
+    // squares of 8 pixels come down to 0.25, filled bubbles stay below 0.1.
+    if (diagonalExcess(pixels) < 0.15) return std::nullopt;
+    return body;
+}
+
+// A blob that may be an index mark: its centre and the size of its body.
+struct MarkBlob
+{
+    double centreX = 0, centreY = 0;
+    int width = 0, height = 0;
+};
 
 // The blob of black pixels (4-connected) through a point, explored up to a
-// pixel budget, and whether it looks like an index mark of the expected size.
-bool acceptBlob(const SheetRaster& r, int x, int y, int markW, int markH, VisitMask& mask, double& cx,
-                double& cy)
+// pixel budget, when it looks like an index mark of the expected size.
+std::optional<MarkBlob> markBlob(const SheetRaster& r, int x, int y, int markW, int markH, VisitMask& mask)
 {
     const int budget = 4 * std::max(1, markW) * std::max(1, markH) + 16;
-    std::vector<std::pair<int, int>> stack{{x, y}};
+    std::vector<std::pair<int, int>> stack{{x, y}}, pixels;
     mask.mark(x, y);
-    long area = 0;
     double sx = 0, sy = 0;
-    int minX = x, maxX = x, minY = y, maxY = y;
+    Box box{x, y, x, y};
     bool tooLarge = false;
     while (!stack.empty()) {
         auto [px, py] = stack.back();
         stack.pop_back();
-        ++area;
+        if (!tooLarge) pixels.emplace_back(px, py);
         sx += px;
         sy += py;
-        minX = std::min(minX, px);
-        maxX = std::max(maxX, px);
-        minY = std::min(minY, py);
-        maxY = std::max(maxY, py);
-        if (area > budget) tooLarge = true; // keep marking the blob so it is not tried again
+        box.minX = std::min(box.minX, px);
+        box.maxX = std::max(box.maxX, px);
+        box.minY = std::min(box.minY, py);
+        box.maxY = std::max(box.maxY, py);
+        if (int(pixels.size()) > budget) tooLarge = true; // keep marking the blob so it is not tried again
         static const int d[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
         for (const auto& s : d) {
             const int nx = px + s[0], ny = py + s[1];
@@ -155,28 +211,37 @@ bool acceptBlob(const SheetRaster& r, int x, int y, int markW, int markH, VisitM
             stack.push_back({nx, ny});
         }
     }
-    if (tooLarge) return false;
-    const int bw = maxX - minX + 1, bh = maxY - minY + 1;
+    if (tooLarge) return std::nullopt;
     auto sizeFits = [](int measured, int expected) {
         return measured >= std::max(2.0, 0.6 * expected - 1) && measured <= 1.35 * expected + 1.5;
     };
-    if (!sizeFits(bw, markW) || !sizeFits(bh, markH)) return false;
-    // Solid and square: a ring or a stroke is not a mark, and neither is a
-    // filled bubble.
-    if (double(area) < 0.72 * bw * bh) return false;
-    if (!isSquare(r, minX, minY, maxX, maxY)) return false;
+    if (!sizeFits(box.width(), markW) || !sizeFits(box.height(), markH)) return std::nullopt;
+    // Solid and square: a filled bubble is not a mark.
+    const std::optional<Box> body = squareBody(r, box, pixels);
+    if (!body) return std::nullopt;
     // Isolated: the ring two pixels round the blob is mostly white.
     int ring = 0, ringBlack = 0;
-    for (int yy = minY - 2; yy <= maxY + 2; ++yy)
-        for (int xx = minX - 2; xx <= maxX + 2; ++xx) {
-            if (xx >= minX && xx <= maxX && yy >= minY && yy <= maxY) continue;
+    for (int yy = box.minY - 2; yy <= box.maxY + 2; ++yy)
+        for (int xx = box.minX - 2; xx <= box.maxX + 2; ++xx) {
+            if (xx >= box.minX && xx <= box.maxX && yy >= box.minY && yy <= box.maxY) continue;
             ++ring;
             ringBlack += isBlack(r, xx, yy);
         }
-    if (ringBlack > 0.3 * ring) return false;
-    cx = sx / double(area);
-    cy = sy / double(area);
-    return true;
+    if (ringBlack > 0.3 * ring) return std::nullopt;
+    const double area = double(pixels.size());
+    return MarkBlob{sx / area, sy / area, body->width(), body->height()};
+}
+
+// Whether a mark's body is near its expected size and proportions, with a
+// pixel or two to spare for blur: half a mark that the page edge cut off
+// (about as tall as a mark but half as wide), or a smaller square, is not
+// the mark.
+bool nearExpectedSize(const MarkBlob& blob, int markW, int markH)
+{
+    auto shortfall = [](int expected) { return std::max(2.0, 0.1 * expected); };
+    if (blob.width < markW - shortfall(markW) || blob.height < markH - shortfall(markH)) return false;
+    const double proportion = (double(blob.width) / markW) / (double(blob.height) / markH);
+    return proportion >= 0.8 && proportion <= 1.25;
 }
 
 } // namespace
@@ -293,21 +358,19 @@ IndexMarks IndexMarkFinder::findIndexMarks(const SheetRaster& raster, const Inde
                 if (!raster.contains(x, y) || raster.row(y)[x] != SheetRaster::Black || mask.visited(x, y))
                     continue;
                 if (!isSolidBlack(raster, x, y)) continue;
-                double cx = 0, cy = 0;
-                if (!acceptBlob(raster, x, y, o.markWidth, o.markHeight, mask, cx, cy)) continue;
-                // The mark must also pass the arm test near its centre, so
-                // that a mark too small for the expected size stays refused.
-                const int px = int(std::lround(cx)), py = int(std::lround(cy));
-                MarkKind kind = MarkKind::Rejected;
+                const std::optional<MarkBlob> blob = markBlob(raster, x, y, o.markWidth, o.markHeight, mask);
+                if (!blob) continue;
+                if (!nearExpectedSize(*blob, o.markWidth, o.markHeight)) continue;
+                const int px = int(std::lround(blob->centreX)), py = int(std::lround(blob->centreY));
+                // Exact when the arms of a pixel near its centre reach the
+                // expected size; tolerant otherwise.
+                MarkKind kind = MarkKind::Tolerant;
                 for (int dy = -1; dy <= 1 && kind != MarkKind::Exact; ++dy)
-                    for (int dx = -1; dx <= 1 && kind != MarkKind::Exact; ++dx) {
-                        const MarkKind k =
-                            checkIndexPoint(raster, px + dx, py + dy, corner, o.markWidth, o.markHeight);
-                        if (k == MarkKind::Exact || (k == MarkKind::Tolerant && kind == MarkKind::Rejected))
-                            kind = k;
-                    }
-                if (kind == MarkKind::Rejected) continue;
-                mark = {px, py, kind, cx, cy};
+                    for (int dx = -1; dx <= 1 && kind != MarkKind::Exact; ++dx)
+                        if (checkIndexPoint(raster, px + dx, py + dy, corner, o.markWidth, o.markHeight) ==
+                            MarkKind::Exact)
+                            kind = MarkKind::Exact;
+                mark = {px, py, kind, blob->centreX, blob->centreY};
                 done = true;
                 break;
             }

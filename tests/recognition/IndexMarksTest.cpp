@@ -269,6 +269,74 @@ TEST(IndexMarks, FilledBubblesOfEachSizeAreNotMarksAndTurnedSquaresAre)
         }
 }
 
+// What a soft scan makes of a mark at the working resolution: a ragged row
+// of a few pixels along one side, a corner bitten off, a pixel lost from
+// each side. Each must stay a mark; a filled bubble of the same size, cut
+// or whole, must not become one.
+TEST(IndexMarks, SoftMarksPassAndBubblesDoNotTable)
+{
+    enum Shape
+    {
+        FringeBelow,   // two dark pixels of the blurred edge under the square, whose
+                       // bottom-right pixel a slight turn took
+        FringeAbove,   // a broken row of the edge over it
+        NotchedCorner, // three pixels of one corner gone
+        ShrunkByOne,   // a pixel lost on each side
+        Bubble,        // a filled ellipse as wide as the mark
+        CutBubble,     // that ellipse with its top row gone
+    };
+    struct Case
+    {
+        Shape shape;
+        bool mark;
+    } cases[] = {{FringeBelow, true}, {FringeAbove, true}, {NotchedCorner, true},
+                 {ShrunkByOne, true}, {Bubble, false},     {CutBubble, false}};
+    for (int size : {8, 10, 14})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << size << " px, shape " << int(c.shape));
+            SheetRaster r(400, 500);
+            const int left = 50, top = 70;
+            if (c.shape == Bubble || c.shape == CutBubble) {
+                const double radius = size / 2.0;
+                for (int y = 0; y < size; ++y)
+                    for (int x = 0; x < size; ++x) {
+                        const double u = (x + 0.5 - radius) / radius, v = (y + 0.5 - radius) / radius;
+                        if (u * u + v * v <= 1.0 && !(c.shape == CutBubble && y == 0))
+                            r.set(left + x, top + y, SheetRaster::Black);
+                    }
+            } else {
+                const int inset = c.shape == ShrunkByOne ? 1 : 0;
+                square(r, left + inset, top + inset, size - 2 * inset, size - 2 * inset);
+            }
+            switch (c.shape) {
+            case FringeBelow:
+                r.set(left + size - 4, top + size, SheetRaster::Black);
+                r.set(left + size - 3, top + size, SheetRaster::Black);
+                r.set(left + size - 1, top + size - 1, SheetRaster::White);
+                break;
+            case FringeAbove:
+                for (int x = 2; x < size - 2; x += 2)
+                    r.set(left + x, top - 1, SheetRaster::Black);
+                r.set(left + size / 2 + 1, top - 1, SheetRaster::Black);
+                break;
+            case NotchedCorner:
+                r.set(left, top, SheetRaster::White);
+                r.set(left + 1, top, SheetRaster::White);
+                r.set(left, top + 1, SheetRaster::White);
+                break;
+            default:
+                break;
+            }
+            IndexSearchOptions o = options(true, size);
+            const IndexMarks m = IndexMarkFinder::findIndexMarks(r, o);
+            EXPECT_EQ(m.at(Corner::LeftTop).found(), c.mark);
+            if (c.mark) {
+                EXPECT_NEAR(m.at(Corner::LeftTop).centreX, left + (size - 1) / 2.0, 0.6);
+                EXPECT_NEAR(m.at(Corner::LeftTop).centreY, top + (size - 1) / 2.0, 0.6);
+            }
+        }
+}
+
 TEST(IndexMarks, FoundMarksMustFormTheLayoutsRectangleTable)
 {
     // Layout spans 800 x 1050 at 100 dpi, read at 100 dpi (scale 1).

@@ -273,10 +273,9 @@ TEST(SheetReading, GeneratedSheetsTable)
 }
 
 // Soft scans turned by 0.9 to 1 degree, at the two working resolutions, must
-// read right. Still open: most are set aside with code 101; at 100 dpi the
-// corner-mark square test refuses a mark on the few pixels at its blurred
-// corners (the 200-dpi ones are not traced yet).
-TEST(SheetReading, DISABLED_BlurredTurnedMarksAreFound)
+// read right: the blur leaves each corner mark a ragged grey fringe, rounds
+// its corners and shrinks it by a pixel.
+TEST(SheetReading, BlurredTurnedMarksAreFound)
 {
     const std::map<QString, QString> expected = expectedValues();
     unsigned seed = 40;
@@ -284,7 +283,8 @@ TEST(SheetReading, DISABLED_BlurredTurnedMarksAreFound)
         for (double blur : {1.5, 2.0, 2.5, 3.0})
             for (double turn : {0.9, 0.95, -1.0}) {
                 SCOPED_TRACE(::testing::Message() << dpi << " dpi, blur " << blur << ", turned " << turn);
-                SheetCase c{"blurred", dpi, blurredTurn(turn, blur, ++seed, 0.3 * (seed % 5), -0.2 * (seed % 7))};
+                SheetCase c{"blurred", dpi,
+                            blurredTurn(turn, blur, ++seed, 0.3 * (seed % 5), -0.2 * (seed % 7))};
                 const Reading r = readCase(c);
                 EXPECT_EQ(r.result.issueCode, 0) << r.result.issueText.toStdString();
                 for (const BlockValue& v : r.result.values)
