@@ -105,6 +105,27 @@ QString MessageBox::captionOf(int code) const
     }
 }
 
+void MessageBox::warn(const QString& message, const QString& caption)
+{
+    show(message, caption, vbOKOnly, vbDefaultButton1, vbExclamation);
+}
+
+void MessageBox::inform(const QString& message, const QString& caption)
+{
+    show(message, caption, vbOKOnly, vbDefaultButton1, vbInformation);
+}
+
+void MessageBox::reportError(const QString& message, const QString& caption)
+{
+    show(message, caption, vbOKOnly, vbDefaultButton1, vbCritical);
+}
+
+bool MessageBox::askYesNo(const QString& message, const QString& caption, Preselected preselected, int icon)
+{
+    const int defaultButton = preselected == Preselected::No ? vbDefaultButton2 : vbDefaultButton1;
+    return show(message, caption, vbYesNo, defaultButton, icon) == vbYes;
+}
+
 int MessageBox::show(const QString& message, const QString& caption, int buttons, int defaultButton, int icon,
                      const QVariant& boxIcon)
 {

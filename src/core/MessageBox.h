@@ -104,6 +104,23 @@ public:
     int show(const QString& message, const QString& caption = {}, int buttons = vbOKOnly,
              int defaultButton = vbDefaultButton1, int icon = vbNoIcon, const QVariant& boxIcon = {});
 
+    // The usual boxes by what they do, through show().
+    enum class Preselected
+    {
+        Yes,
+        No
+    };
+    // A warning with an OK button.
+    void warn(const QString& message, const QString& caption = {});
+    // A piece of news with an OK button.
+    void inform(const QString& message, const QString& caption = {});
+    // A failure with an OK button.
+    void reportError(const QString& message, const QString& caption = {});
+    // A question answered Yes or No; true for Yes. `preselected` is the
+    // button Enter takes.
+    bool askYesNo(const QString& message, const QString& caption = {},
+                  Preselected preselected = Preselected::Yes, int icon = vbQuestion);
+
     // Whether a box of this style gets new button captions.
     bool needsCaptions(int style) const;
 

@@ -230,6 +230,39 @@ TEST(MessageBox, OwnerAndHelpReachThePresenter)
     EXPECT_EQ(help[0][0].toUInt(), 77u);
 }
 
+TEST(MessageBox, DescriptiveCallsAskForTheirBoxes)
+{
+    RecordingPresenter presenter;
+    MessageBox box;
+    box.warn(QStringLiteral("w"));
+    box.inform(QStringLiteral("i"), QStringLiteral("Cap"));
+    box.reportError(QStringLiteral("e"));
+    presenter.answer = vbYes;
+    EXPECT_TRUE(box.askYesNo(QStringLiteral("q1")));
+    presenter.answer = vbNo;
+    EXPECT_FALSE(box.askYesNo(QStringLiteral("q2"), {}, MessageBox::Preselected::No, vbExclamation));
+    presenter.answer = 0; // no box could be shown: not a Yes
+    EXPECT_FALSE(box.askYesNo(QStringLiteral("q3")));
+    struct Expected
+    {
+        const char* text;
+        int buttons, defaultButton, icon;
+    } expected[] = {
+        {"w", vbOKOnly, vbDefaultButton1, vbExclamation}, {"i", vbOKOnly, vbDefaultButton1, vbInformation},
+        {"e", vbOKOnly, vbDefaultButton1, vbCritical},    {"q1", vbYesNo, vbDefaultButton1, vbQuestion},
+        {"q2", vbYesNo, vbDefaultButton2, vbExclamation}, {"q3", vbYesNo, vbDefaultButton1, vbQuestion}};
+    ASSERT_EQ(presenter.requests.size(), int(std::size(expected)));
+    for (int i = 0; i < presenter.requests.size(); ++i) {
+        const MessageRequest& r = presenter.requests[i];
+        SCOPED_TRACE(expected[i].text);
+        EXPECT_EQ(r.text, QString::fromLatin1(expected[i].text));
+        EXPECT_EQ(r.buttons & 7, expected[i].buttons);
+        EXPECT_EQ(r.defaultButton, expected[i].defaultButton);
+        EXPECT_EQ(r.icon, expected[i].icon);
+    }
+    EXPECT_EQ(presenter.requests[1].caption, QStringLiteral("Cap"));
+}
+
 TEST(MessageBox, SharedInstanceIsOne)
 {
     MessageBox& a = messageBox();
