@@ -21,8 +21,7 @@ SheetGeometry sampleGeometry(float spacingX = 50, float spacingY = 40)
     return g;
 }
 
-template <typename Real>
-void expectMarks(const char* precision)
+template <typename Real> void expectMarks(const char* precision)
 {
     SCOPED_TRACE(precision);
     const MarkFrame<Real> frame = MarkFrame<Real>::inDots(sampleGeometry());
