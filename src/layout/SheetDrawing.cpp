@@ -53,17 +53,8 @@ void SheetDrawing::drawIndexMarks(SheetCanvas& canvas, const IndexMarkStyle& sty
     const SheetGeometry& g = m_geometry;
     canvas.lineStyle = SheetCanvas::SolidLine;
     const QColor mark = style.designerView ? kBlue : QColor(Qt::black);
-
-    const double left = g.marginLeft - g.spacingX / 2.0;
-    const double right = g.marginLeft + double(g.gridWidth) + g.spacingX / 2.0;
-    const double top = g.marginTop - g.spacingY / 2.0;
-    const double bottom = g.marginTop + double(g.gridHeight) + g.spacingY / 2.0;
-    const double centres[4][2] = {{left, top}, {right, top}, {left, bottom}, {right, bottom}};
-    for (const auto& c : centres)
-        drawFilledBox(canvas,
-                      {float(c[0] - style.width / 2.0), float(c[1] - style.height / 2.0), float(style.width),
-                       float(style.height)},
-                      mark);
+    for (const FrameBox<double>& b : MarkFrame<double>::inDots(g).marks(style.width, style.height))
+        drawFilledBox(canvas, {float(b.x), float(b.y), float(b.width), float(b.height)}, mark);
 
     if (style.designerView) {
         canvas.penColor = kFrameGrey;
@@ -104,14 +95,29 @@ void SheetDrawing::drawGrid(SheetCanvas& canvas) const
     canvas.penColor = Qt::black;
 }
 
+CellGrid<double> SheetDrawing::cellsInTwips(const BlockCells& cells) const
+{
+    return {cells.left,
+            cells.top,
+            dotsToTwips(m_geometry.spacingX),
+            dotsToTwips(m_geometry.spacingY),
+            dotsToTwips(float(m_geometry.bubbleWidth)),
+            dotsToTwips(float(m_geometry.bubbleHeight))};
+}
+
 void SheetDrawing::drawBubbles(SheetCanvas& canvas, const BlockCells& cells, int shape,
                                const BubbleFillKey* fillKey) const
 {
-    const double left = cells.left, top = cells.top;
-    const SheetGeometry& g = m_geometry;
     if (shape < 0 || shape > 2) return;
-    const double cellW = dotsToTwips(g.spacingX);
-    const double cellH = dotsToTwips(g.spacingY);
+    // The offsets within a cell are taken in dots and then to twips, each on its own.
+    const CellGrid<double> dots = CellGrid<double>::inDots(m_geometry, 0, 0);
+    const CellGrid<double> twips = cellsInTwips(cells);
+    const CellGrid<double> corners =
+        twips.movedBy(dotsToTwips(float(dots.bubbleInsetX())), dotsToTwips(float(dots.bubbleInsetY())));
+    const CellGrid<double> centres =
+        twips.movedBy(dotsToTwips(float(dots.cellWidth / 2)), dotsToTwips(float(dots.cellHeight / 2)));
+    const double ry = dotsToTwips(float(dots.bubbleHeight / 2));
+    const double rx = shape == 0 ? dotsToTwips(float(dots.bubbleWidth / 2)) : ry;
     for (int r = 0; r < cells.rows; ++r) {
         for (int c = 0; c < cells.columns; ++c) {
             const bool keyed = fillKey && fillKey->at(c, r) == 1;
@@ -120,17 +126,11 @@ void SheetDrawing::drawBubbles(SheetCanvas& canvas, const BlockCells& cells, int
                 canvas.fillColor = Qt::black;
             }
             if (shape == 2) {
-                const double x = left + dotsToTwips(float((g.spacingX - g.bubbleWidth) / 2.0)) + c * cellW;
-                const double y = top + dotsToTwips(float((g.spacingY - g.bubbleHeight) / 2.0)) + r * cellH;
-                canvas.box({x, y},
-                           {x + dotsToTwips(float(g.bubbleWidth)), y + dotsToTwips(float(g.bubbleHeight))},
-                           kMagenta, keyed);
+                const FramePoint<double> p = corners.cell(r, c);
+                canvas.box({p.x, p.y}, {p.x + twips.bubbleWidth, p.y + twips.bubbleHeight}, kMagenta, keyed);
             } else {
-                const QPointF centre(left + dotsToTwips(float(g.spacingX / 2.0)) + c * cellW,
-                                     top + dotsToTwips(float(g.spacingY / 2.0)) + r * cellH);
-                const double ry = dotsToTwips(float(g.bubbleHeight / 2.0));
-                const double rx = shape == 0 ? dotsToTwips(float(g.bubbleWidth / 2.0)) : ry;
-                canvas.ellipse(centre, rx, ry, kMagenta);
+                const FramePoint<double> p = centres.cell(r, c);
+                canvas.ellipse(QPointF(p.x, p.y), rx, ry, kMagenta);
             }
             if (keyed) {
                 canvas.fillStyle = SheetCanvas::NoFill;
@@ -142,16 +142,16 @@ void SheetDrawing::drawBubbles(SheetCanvas& canvas, const BlockCells& cells, int
 
 void SheetDrawing::drawCellBoxes(SheetCanvas& canvas, const BlockCells& cells, int blockType) const
 {
-    const double left = cells.left, top = cells.top;
-    const SheetGeometry& g = m_geometry;
     const QColor colour = blockType == 7 ? QColor(Qt::black) : kMagenta;
-    const double w = dotsToTwips(g.spacingX);
-    const double h = dotsToTwips(g.spacingY);
+    // A cell's offset from the block is taken to twips as a whole.
+    const CellGrid<double> dots = CellGrid<double>::inDots(m_geometry, 0, 0);
+    const CellGrid<double> twips = cellsInTwips(cells);
     for (int r = 0; r < cells.rows; ++r) {
         for (int c = 0; c < cells.columns; ++c) {
-            const double x = left + dotsToTwips(float(c * double(g.spacingX)));
-            const double y = top + dotsToTwips(float(r * double(g.spacingY)));
-            canvas.box({x, y}, {x + w, y + h}, colour, false);
+            const FramePoint<double> offset = dots.cell(r, c);
+            const double x = twips.left + dotsToTwips(float(offset.x));
+            const double y = twips.top + dotsToTwips(float(offset.y));
+            canvas.box({x, y}, {x + twips.cellWidth, y + twips.cellHeight}, colour, false);
         }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "layout/SheetCanvas.h"
+#include "layout/SheetFrame.h"
 #include "layout/SheetGeometry.h"
 #include "layout/SheetUnits.h"
 
@@ -100,6 +101,9 @@ public:
     void drawCellBoxes(SheetCanvas& canvas, const BlockCells& cells, int blockType) const;
 
 private:
+    // The block's cells in twips: its corner, the spacing and the bubble size.
+    CellGrid<double> cellsInTwips(const BlockCells& cells) const;
+
     SheetUnits m_units;
     SheetGeometry m_geometry;
 };

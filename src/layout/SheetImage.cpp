@@ -4,6 +4,7 @@
 #include "layout/LayoutValidation.h"
 #include "layout/SheetCanvas.h"
 #include "layout/SheetDrawing.h"
+#include "layout/SheetFrame.h"
 #include "layout/SheetSettingsText.h"
 
 #include <QPainter>
@@ -34,7 +35,10 @@ int positiveNumber(const QString& text, bool* ok)
 
 QPointF DrawnBlock::bubbleCentre(int column, int row) const
 {
-    return firstBubbleCentre + QPointF(column * cellSize.width(), row * cellSize.height());
+    const CellGrid<double> centres{firstBubbleCentre.x(), firstBubbleCentre.y(), cellSize.width(),
+                                   cellSize.height(),     bubbleSize.width(),    bubbleSize.height()};
+    const FramePoint<double> c = centres.cell(row, column);
+    return {c.x, c.y};
 }
 
 const DrawnBlock* DrawnSheet::block(int blockId) const
@@ -53,8 +57,8 @@ QRectF blockRectInDots(const SheetGeometry& g, const LayoutBlock& b)
 {
     // The stored position counts from the centre of the top-left index mark,
     // which lies half a cell left of and above the grid's corner.
-    const double markX = g.marginLeft - g.spacingX / 2.0;
-    const double markY = g.marginTop - g.spacingY / 2.0;
+    const FramePoint<double> mark = MarkFrame<double>::inDots(g).markCentres()[0];
+    const double markX = mark.x, markY = mark.y;
     if (isFieldBlock(b)) return {markX + b.BoxX, markY + b.BoxY, double(b.Hor), double(b.Ver)};
     // A bubble block's position is the centre of its first cell.
     return {markX + b.BoxX - g.spacingX / 2.0, markY + b.BoxY - g.spacingY / 2.0, b.Hor * double(g.spacingX),
@@ -102,12 +106,9 @@ Result<DrawnSheet> drawSheetImage(const LayoutSheet& sheet, const std::vector<La
     out.indexMarkSize = markDots * k;
 
     // Where everything goes, in pixels.
-    const double left = g.marginLeft - g.spacingX / 2.0,
-                 right = g.marginLeft + double(g.gridWidth) + g.spacingX / 2.0;
-    const double top = g.marginTop - g.spacingY / 2.0,
-                 bottom = g.marginTop + double(g.gridHeight) + g.spacingY / 2.0;
-    out.indexMarkCentres = {QPointF(left, top) * k, QPointF(right, top) * k, QPointF(left, bottom) * k,
-                            QPointF(right, bottom) * k};
+    const std::array<FramePoint<double>, 4> markCentres = MarkFrame<double>::inDots(g).markCentres();
+    for (size_t i = 0; i < markCentres.size(); ++i)
+        out.indexMarkCentres[i] = QPointF(markCentres[i].x, markCentres[i].y) * k;
     for (const LayoutBlock& b : blocks) {
         DrawnBlock d;
         d.blockId = b.BlockID;
@@ -120,7 +121,10 @@ Result<DrawnSheet> drawSheetImage(const LayoutSheet& sheet, const std::vector<La
         if (!isFieldBlock(b)) {
             d.columns = b.Hor;
             d.rows = b.Ver;
-            d.firstBubbleCentre = d.rect.topLeft() + QPointF(d.cellSize.width(), d.cellSize.height()) / 2.0;
+            const CellGrid<double> cells{d.rect.x(),          d.rect.y(),           d.cellSize.width(),
+                                         d.cellSize.height(), d.bubbleSize.width(), d.bubbleSize.height()};
+            const FramePoint<double> first = cells.centre(0, 0);
+            d.firstBubbleCentre = QPointF(first.x, first.y);
         }
         out.blocks.push_back(d);
     }

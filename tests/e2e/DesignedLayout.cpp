@@ -6,6 +6,7 @@
 #include "designer/LayoutExportCommand.h"
 #include "designer/LayoutStore.h"
 #include "designer/LayoutSvgExport.h"
+#include "layout/SheetFrame.h"
 
 namespace vendrel::e2e {
 
@@ -24,21 +25,23 @@ QPointF cell(const LayoutDocument& doc, int column, int row)
 }
 
 // The bubble centres of a block, by column then row.
-std::vector<std::vector<BubbleCentre>> bubbleCentres(const DesignBlock& b, const SheetGeometry& g, bool byColumn)
+std::vector<std::vector<BubbleCentre>> bubbleCentres(const DesignBlock& b, const SheetGeometry& g,
+                                                     bool byColumn)
 {
     std::vector<std::vector<BubbleCentre>> out(size_t(byColumn ? b.columns : b.rows));
+    const CellGrid<double> cells = CellGrid<double>::inDots(g, b.left, b.top);
     for (int c = 0; c < b.columns; ++c)
-        for (int r = 0; r < b.rows; ++r)
-            out[size_t(byColumn ? c : r)].push_back(
-                {b.left + (c + 0.5) * g.spacingX, b.top + (r + 0.5) * g.spacingY});
+        for (int r = 0; r < b.rows; ++r) {
+            const FramePoint<double> centre = cells.centre(r, c);
+            out[size_t(byColumn ? c : r)].push_back({centre.x, centre.y});
+        }
     return out;
 }
 
 // Places a question block of five options at a cell and 14 copies below it.
 QString placeQuestions(LayoutDocument& doc, DesignerState& state, int column)
 {
-    const CanvasElementRef placed =
-        placeElement(doc, state, 0, BlockTitles::Question, cell(doc, column, 12));
+    const CanvasElementRef placed = placeElement(doc, state, 0, BlockTitles::Question, cell(doc, column, 12));
     doc.blocks[size_t(placed.position)].columns = 5; // the block panel's "columns" box
     auto copies = insertBlockCopies(doc, size_t(placed.position), QStringLiteral("14"), CopyDirection::Down);
     return copies ? QString() : copies.error().description;

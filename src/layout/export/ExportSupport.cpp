@@ -41,6 +41,14 @@ Error objectNotSet()
     return Error(ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
 }
 
+Error timelineTooFine(double spacingY)
+{
+    return invalidCall(
+        QStringLiteral("a vertical grid spacing of %1 dots is too small for timeline marks; it "
+                       "must be more than half a dot")
+            .arg(spacingY));
+}
+
 } // namespace ExportErrors
 
 void showExportError(const Error& error, const QString& procedure)

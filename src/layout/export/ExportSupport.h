@@ -33,6 +33,8 @@ Error invalidCall(const QString& detail = {});
 Error subscriptOutOfRange();
 Error typeMismatch();
 Error objectNotSet();
+// Timeline marks on a grid whose vertical spacing rounds to no whole dot.
+Error timelineTooFine(double spacingY);
 } // namespace ExportErrors
 
 // Shows "Error <number> (<description>) in procedure <procedure>" with an OK button.

@@ -200,6 +200,17 @@ LayoutSvgWriter::LayoutSvgWriter(const SvgSheetGeometry& geometry, float twipsPe
 {
 }
 
+CellGrid<double> LayoutSvgWriter::cellsAt(float leftTwips, float topTwips) const
+{
+    const SvgSheetGeometry& g = m_geometry;
+    return {double(twipsToPixels(leftTwips)),
+            double(twipsToPixels(topTwips)),
+            double(g.spacingX),
+            double(g.spacingY),
+            double(g.bubbleWidth),
+            double(g.bubbleHeight)};
+}
+
 float LayoutSvgWriter::twipsToPixels(float twips) const
 {
     return float(double(twips) * 0.9375 / double(m_twipsPerPixel));
@@ -238,21 +249,15 @@ void LayoutSvgWriter::addIndexMarks(float width, float height)
     const SvgSheetGeometry& g = m_geometry;
     const float w = width > 0 ? float(double(width) * 0.9375 - 0.3) : width;
     const float h = height > 0 ? float(double(height) * 0.9375 - 0.3) : height;
-    const float left = float(g.marginLeft - double(g.spacingX) / 2 - double(w) / 2);
-    const float right = float(g.marginLeft + double(g.gridWidth) + double(g.spacingX) / 2 - double(w) / 2);
-    const float top = float(g.marginTop - double(g.spacingY) / 2 - double(h) / 2);
-    const float bottom = float(g.marginTop + double(g.gridHeight) + double(g.spacingY) / 2 - double(h) / 2);
-    const struct
-    {
-        const char* id;
-        float x, y;
-    } marks[] = {
-        {"index1", left, top}, {"index2", right, top}, {"index3", left, bottom}, {"index4", right, bottom}};
+    const MarkFrame<double> frame{double(g.marginLeft), double(g.marginTop), double(g.gridWidth),
+                                  double(g.gridHeight), double(g.spacingX),  double(g.spacingY)};
+    const std::array<FrameBox<double>, 4> marks = frame.marks(w, h);
 
     Fragment f;
     f.startGroup(QStringLiteral("gIndexs"), QStringLiteral("gidxblk"));
-    for (const auto& m : marks) {
-        f.rect(QString::fromLatin1(m.id), svgNumber(m.x), svgNumber(m.y), svgNumber(w), svgNumber(h));
+    for (size_t i = 0; i < marks.size(); ++i) {
+        f.rect(QStringLiteral("index%1").arg(i + 1), svgNumber(float(marks[i].x)),
+               svgNumber(float(marks[i].y)), svgNumber(w), svgNumber(h));
         f.end();
     }
     f.end();
@@ -326,6 +331,7 @@ Status LayoutSvgWriter::addCellBlock(const QString& id, int rows, int columns, f
         return started;
     }
     const SvgSheetGeometry& g = m_geometry;
+    const CellGrid<double> cells = cellsAt(leftTwips, topTwips);
     const QString safeId = xmlSafeText(id);
     const QString width = svgNumber(g.spacingX), height = svgNumber(g.spacingY);
     Fragment f;
@@ -336,9 +342,9 @@ Status LayoutSvgWriter::addCellBlock(const QString& id, int rows, int columns, f
                 hideProgress(progress);
                 return {};
             }
-            const float x = float(double(twipsToPixels(leftTwips)) + c * double(g.spacingX));
-            const float y = float(double(twipsToPixels(topTwips)) + r * double(g.spacingY));
-            f.rect(cellId(safeId, QStringLiteral("r"), r, c), svgNumber(x), svgNumber(y), width, height);
+            const FramePoint<double> corner = cells.cell(r, c);
+            f.rect(cellId(safeId, QStringLiteral("r"), r, c), svgNumber(float(corner.x)),
+                   svgNumber(float(corner.y)), width, height);
             f.end();
             step(progress);
         }
@@ -361,8 +367,10 @@ Status LayoutSvgWriter::addBubbleBlock(const SvgBubbleBlock& b, bool& stop, Expo
         b.mode == BubblePrintMode::MagentaWithCharacters || b.mode == BubblePrintMode::Magenta;
     const bool characters =
         b.mode == BubblePrintMode::MagentaWithCharacters || b.mode == BubblePrintMode::Characters;
-    const double left = twipsToPixels(b.leftTwips);
-    const double top = twipsToPixels(b.topTwips);
+    const CellGrid<double> cells = cellsAt(b.leftTwips, b.topTwips);
+    // The bubbles are placed from their own corners and centres, not from the cells'.
+    const CellGrid<double> corners = cells.movedBy(cells.bubbleInsetX(), cells.bubbleInsetY());
+    const CellGrid<double> centres = cells.movedBy(cells.cellWidth / 2, cells.cellHeight / 2);
 
     const QString id = xmlSafeText(b.id);
     const QString radiusX = px(svgNumber(g.bubbleWidth / 2.0)), radiusY = px(svgNumber(g.bubbleHeight / 2.0));
@@ -379,8 +387,8 @@ Status LayoutSvgWriter::addBubbleBlock(const SvgBubbleBlock& b, bool& stop, Expo
                 return {};
             }
             const QString bubbleId = cellId(id, QStringLiteral("r"), r, c);
-            const float cx = float(left + g.spacingX / 2.0 + c * double(g.spacingX));
-            const float cy = float(top + g.spacingY / 2.0 + r * double(g.spacingY));
+            const FramePoint<double> centre = centres.cell(r, c);
+            const float cx = float(centre.x), cy = float(centre.y);
             float bubbleX = 0, bubbleY = 0;
             if (b.shape == 0 || b.shape == 1) {
                 bubbles.xml().writeStartElement(QStringLiteral("ellipse"));
@@ -393,8 +401,9 @@ Status LayoutSvgWriter::addBubbleBlock(const SvgBubbleBlock& b, bool& stop, Expo
                 bubbleX = cx;
                 bubbleY = cy;
             } else if (b.shape == 2) {
-                bubbleX = float(left + (g.spacingX - g.bubbleWidth) / 2.0 + c * double(g.spacingX));
-                bubbleY = float(top + (g.spacingY - g.bubbleHeight) / 2.0 + r * double(g.spacingY));
+                const FramePoint<double> corner = corners.cell(r, c);
+                bubbleX = float(corner.x);
+                bubbleY = float(corner.y);
                 bubbles.rect(bubbleId, svgNumber(bubbleX), svgNumber(bubbleY), svgNumber(int(g.bubbleWidth)),
                              svgNumber(int(g.bubbleHeight)));
                 bubbles.end(false);
@@ -405,8 +414,8 @@ Status LayoutSvgWriter::addBubbleBlock(const SvgBubbleBlock& b, bool& stop, Expo
             float tx = bubbleX, ty = bubbleY;
             if (characters) {
                 character = svgBubbleCharacter(b.blockType, r, c, b.numericFromOne);
-                tx = float(left + g.spacingX / 2.0 + c * double(g.spacingX) - b.fontSize / 2.0);
-                ty = float(top + g.spacingY / 2.0 + r * double(g.spacingY) + b.fontSize / 2.0);
+                tx = float(centre.x - b.fontSize / 2.0);
+                ty = float(centre.y + b.fontSize / 2.0);
             }
             texts.xml().writeStartElement(QStringLiteral("text"));
             texts.attribute(QStringLiteral("id"), cellId(id, QStringLiteral("tr"), r, c));

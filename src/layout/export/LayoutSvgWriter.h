@@ -1,5 +1,6 @@
 #pragma once
 
+#include "layout/SheetFrame.h"
 #include "layout/SheetGeometry.h"
 #include "layout/export/ExportSupport.h"
 #include "platform/Error.h"
@@ -126,6 +127,9 @@ public:
     static constexpr double PageHeight = 1052.3622;
 
 private:
+    // The cells of a block whose corner lies there on the canvas, in pixels.
+    CellGrid<double> cellsAt(float leftTwips, float topTwips) const;
+
     SvgSheetGeometry m_geometry;
     float m_twipsPerPixel;
     QString m_body;

@@ -1,6 +1,6 @@
 #include "layout/export/SvgLayoutExport.h"
 
-#include "layout/SheetGeometry.h"
+#include "layout/SheetFrame.h"
 #include "layout/export/ExportLabels.h"
 
 #include <vector>
@@ -95,15 +95,9 @@ void SvgLayoutExport::drawIndexMarks(SvgDrawing& doc, const LayoutExportInput& i
     const int markWidth = input.indexMarkWidth, markHeight = input.indexMarkHeight;
     const SheetGeometry& g = m_sheet.geometry();
     activateLayer(doc, m_workLayer);
-    const float left = float(g.marginLeft) - g.spacingX / 2;
-    const float right = float(g.marginLeft) + g.gridWidth + g.spacingX / 2;
-    const float top = float(g.marginTop) - g.spacingY / 2;
-    const float bottom = float(g.marginTop) + g.gridHeight + g.spacingY / 2;
-    const float centres[4][2] = {{left, top}, {right, top}, {left, bottom}, {right, bottom}};
     std::vector<int> corners;
-    for (const auto& c : centres) {
-        const Box b =
-            placed(c[0] - float(markWidth) / 2, c[1] - float(markHeight) / 2, markWidth, markHeight);
+    for (const FrameBox<float>& m : MarkFrame<float>::inDots(g).marks(float(markWidth), float(markHeight))) {
+        const Box b = placed(m.x, m.y, markWidth, markHeight);
         corners.push_back(doc.createRectangle(b.left, b.top, b.right, b.bottom));
     }
     for (int s : corners) {
@@ -112,20 +106,13 @@ void SvgLayoutExport::drawIndexMarks(SvgDrawing& doc, const LayoutExportInput& i
     }
     if (!input.timelineMarks) return;
 
-    const double y0 = roundHalfEven(double(g.marginTop) + double(g.spacingY));
-    const double y1 = roundHalfEven(double(g.marginTop) + double(g.gridHeight) - 2.0 * double(g.spacingY));
-    const double step = roundHalfEven(double(g.spacingY));
-    if (step <= 0) {
-        // A spacing that rounds to no whole dot would never leave the loop.
-        fail(ExportErrors::invalidCall(QStringLiteral("a vertical grid spacing of %1 dots is too small for "
-                                                      "timeline marks; it must be more than half a dot")
-                                           .arg(double(g.spacingY))),
-             "CorelDrawEdges", stop, nullptr);
+    const std::optional<std::vector<double>> centres = timelineMarkCentres(g);
+    if (!centres) {
+        fail(ExportErrors::timelineTooFine(double(g.spacingY)), "CorelDrawEdges", stop, nullptr);
         return;
     }
     std::vector<int> timeline;
-    for (double y = y0; y <= y1; y += step) {
-        const double centre = y + double(g.spacingY) / 2;
+    for (const double centre : *centres) {
         const Box b = placed(g.marginLeft, centre - double(markHeight) / 2, g.spacingX, markHeight);
         const int mark = doc.createRectangle(b.left, b.top, b.right, b.bottom);
         doc.shape(mark).fill = input.labelStyle != 0 ? kMagentaBlack : kBlack;
@@ -147,9 +134,9 @@ void SvgLayoutExport::drawBubbles(SvgDrawing& doc, const ExportBlockElement& blo
     const int labelStyle = input.labelStyle;
     const SheetGeometry& g = m_sheet.geometry();
     std::vector<int> range;
-    const auto drawBubble = [&](int r, int c, float cellX, float cellY) {
-        const float x = cellX + (g.spacingX - float(g.bubbleWidth)) / 2;
-        const float y = cellY + (g.spacingY - float(g.bubbleHeight)) / 2;
+    const auto drawBubble = [&](const CellGrid<float>& cells, int r, int c) {
+        const FrameBox<float> place = cells.bubble(r, c);
+        const float x = place.x, y = place.y;
         const Box b = placed(x, y, g.bubbleWidth, g.bubbleHeight);
         int bubble = -1; // a shape code outside 0 to 2 draws nothing
         if (shape == 0 || shape == 1)
@@ -196,10 +183,10 @@ void SvgLayoutExport::drawBubbles(SvgDrawing& doc, const ExportBlockElement& blo
 void SvgLayoutExport::drawCellBoxes(SvgDrawing& doc, const ExportBlockElement& block, bool& stop,
                                     ExportProgress* progress) const
 {
-    const SheetGeometry& g = m_sheet.geometry();
     std::vector<int> range;
-    const auto drawBox = [&](int, int, float x, float y) {
-        const Box b = placed(x, y, g.spacingX, g.spacingY);
+    const auto drawBox = [&](const CellGrid<float>& cells, int r, int c) {
+        const FrameBox<float> cell = cells.cellBox(r, c);
+        const Box b = placed(cell.x, cell.y, cell.width, cell.height);
         range.push_back(doc.createRectangle(b.left, b.top, b.right, b.bottom));
         return true;
     };
@@ -208,21 +195,21 @@ void SvgLayoutExport::drawCellBoxes(SvgDrawing& doc, const ExportBlockElement& b
     hideProgress(progress);
 }
 
-bool SvgLayoutExport::forEachCell(SvgDrawing& doc, const ExportBlockElement& block, bool& stop,
-                                  ExportProgress* progress,
-                                  const std::function<bool(int r, int c, float x, float y)>& drawCell) const
+bool SvgLayoutExport::forEachCell(
+    SvgDrawing& doc, const ExportBlockElement& block, bool& stop, ExportProgress* progress,
+    const std::function<bool(const CellGrid<float>&, int r, int c)>& drawCell) const
 {
-    const SheetGeometry& g = m_sheet.geometry();
     startProgress(progress, block.rows * block.columns);
     activateLayer(doc, m_workLayer);
-    const float x0 = m_sheet.twipsToDots(block.left), y0 = m_sheet.twipsToDots(block.top);
+    const CellGrid<float> cells = CellGrid<float>::inDots(m_sheet.geometry(), m_sheet.twipsToDots(block.left),
+                                                          m_sheet.twipsToDots(block.top));
     for (int r = 0; r < block.rows; ++r) {
         for (int c = 0; c < block.columns; ++c) {
             if (stop) {
                 hideProgress(progress);
                 return false;
             }
-            if (!drawCell(r, c, x0 + float(c) * g.spacingX, y0 + float(r) * g.spacingY)) return false;
+            if (!drawCell(cells, r, c)) return false;
             if (progress) progress->setValue(progress->value() + 1);
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "layout/SheetDrawing.h"
+#include "layout/SheetFrame.h"
 #include "layout/export/ExportSupport.h"
 #include "layout/export/LayoutExportInput.h"
 #include "layout/export/SvgDrawing.h"
@@ -47,11 +48,11 @@ public:
 
 private:
     // Walks the cells of the block row by row on the work layer, the progress
-    // counting them; `drawCell(r, c, x, y)` draws the cell whose top-left
-    // corner lies at (x, y) dots and returns false when it stopped the export.
+    // counting them; `drawCell(cells, r, c)` draws cell (r, c) of the block's
+    // cells in dots and returns false when it stopped the export.
     // Returns false when the export stopped (progress hidden).
     bool forEachCell(SvgDrawing& doc, const ExportBlockElement& block, bool& stop, ExportProgress* progress,
-                     const std::function<bool(int r, int c, float x, float y)>& drawCell) const;
+                     const std::function<bool(const CellGrid<float>& cells, int r, int c)>& drawCell) const;
 
     const SheetDrawing& m_sheet;
     QString m_workLayer;

@@ -1,5 +1,6 @@
 #include "layout/export/WordLayoutExport.h"
 
+#include "layout/SheetFrame.h"
 #include "layout/export/ExportLabels.h"
 #include "layout/export/LayoutColors.h"
 
@@ -126,17 +127,11 @@ Status WordLayoutExport::drawIndexMarks(DocxDocument& doc, const LayoutExportInp
 {
     const int markWidth = input.indexMarkWidth, markHeight = input.indexMarkHeight;
     const SheetGeometry& g = m_sheet.geometry();
-    const float left = float(g.marginLeft) - g.spacingX / 2;
-    const float right = float(g.marginLeft) + g.gridWidth + g.spacingX / 2;
-    const float top = float(g.marginTop) - g.spacingY / 2;
-    const float bottom = float(g.marginTop) + g.gridHeight + g.spacingY / 2;
-    const struct
-    {
-        float x, y;
-    } centres[4] = {{left, top}, {right, top}, {left, bottom}, {right, bottom}};
+    const std::array<FrameBox<float>, 4> marks =
+        MarkFrame<float>::inDots(g).marks(float(markWidth), float(markHeight));
     for (int i = 0; i < 4; ++i) {
-        DocxShape& mark = addShape(doc, DocxGeometry::Rectangle, centres[i].x - float(markWidth) / 2,
-                                   centres[i].y - float(markHeight) / 2, float(markWidth), float(markHeight));
+        const FrameBox<float>& m = marks[size_t(i)];
+        DocxShape& mark = addShape(doc, DocxGeometry::Rectangle, m.x, m.y, m.width, m.height);
         mark.name = QStringLiteral("Index_%1").arg(i + 1);
         if (i == 0) {
             mark.format.fill.visible = true;
@@ -147,18 +142,11 @@ Status WordLayoutExport::drawIndexMarks(DocxDocument& doc, const LayoutExportInp
     }
     if (!input.timelineMarks) return {};
 
-    // The timeline marks of the drawing: one per grid row from the second
-    // to the last but one, a spacing wide at the grid's left edge.
-    const double y0 = roundHalfEven(double(g.marginTop) + double(g.spacingY));
-    const double y1 = roundHalfEven(double(g.marginTop) + double(g.gridHeight) - 2.0 * double(g.spacingY));
-    const double step = roundHalfEven(double(g.spacingY));
-    if (step <= 0)
-        return ExportErrors::invalidCall(QStringLiteral("a vertical grid spacing of %1 dots is too small for "
-                                                        "timeline marks; it must be more than half a dot")
-                                             .arg(double(g.spacingY)));
+    // The timeline marks of the drawing: a spacing wide at the grid's left edge.
+    const std::optional<std::vector<double>> centres = timelineMarkCentres(g);
+    if (!centres) return ExportErrors::timelineTooFine(double(g.spacingY));
     int number = 0;
-    for (double y = y0; y <= y1; y += step) {
-        const double centre = y + double(g.spacingY) / 2;
+    for (const double centre : *centres) {
         DocxShape& mark = addShape(doc, DocxGeometry::Rectangle, float(g.marginLeft),
                                    float(centre - double(markHeight) / 2), g.spacingX, float(markHeight));
         mark.name = QStringLiteral("Timeline_%1").arg(++number);
@@ -197,28 +185,20 @@ void WordLayoutExport::drawCells(DocxDocument& doc, bool bubbles, const ExportBl
     const int labelStyle = input.labelStyle;
     const SheetGeometry& g = m_sheet.geometry();
     startProgress(progress, rows * columns);
-    const float w = bubbles ? float(g.bubbleWidth) : g.spacingX;
-    const float h = bubbles ? float(g.bubbleHeight) : g.spacingY;
-    const float x0 = m_sheet.twipsToDots(block.left);
-    const float y0 = m_sheet.twipsToDots(block.top);
+    const CellGrid<float> cells =
+        CellGrid<float>::inDots(g, m_sheet.twipsToDots(block.left), m_sheet.twipsToDots(block.top));
     const bool magenta = labelStyle == 1 || labelStyle == 2;
     const bool labels = bubbles && (labelStyle == 1 || labelStyle == 3);
     const QString prefix = bubbles ? QStringLiteral("B_") : QStringLiteral("X_");
-    const DocxGeometry cellShape =
-        bubbles && shape != 2 ? DocxGeometry::Oval : DocxGeometry::Rectangle;
+    const DocxGeometry cellShape = bubbles && shape != 2 ? DocxGeometry::Oval : DocxGeometry::Rectangle;
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             if (stop) {
                 hideProgress(progress);
                 return;
             }
-            float cellLeft = x0 + float(c) * g.spacingX;
-            float cellTop = y0 + float(r) * g.spacingY;
-            if (bubbles) {
-                cellLeft += (g.spacingX - w) / 2;
-                cellTop += (g.spacingY - h) / 2;
-            }
-            DocxShape& cell = addShape(doc, cellShape, cellLeft, cellTop, w, h);
+            const FrameBox<float> place = bubbles ? cells.bubble(r, c) : cells.cellBox(r, c);
+            DocxShape& cell = addShape(doc, cellShape, place.x, place.y, place.width, place.height);
             cell.name = prefix + QStringLiteral("%1_%2_%3").arg(block.index).arg(r).arg(c);
             if (r == 0 && c == 0) {
                 cell.format.fill.visible = false;
