@@ -6,6 +6,7 @@
 #include "designer/LayoutExportCommand.h"
 #include "designer/LayoutStore.h"
 #include "designer/LayoutSvgExport.h"
+#include "designer/ui/MessageBoxLayoutOperator.h"
 
 namespace vendrel::e2e {
 
@@ -24,7 +25,8 @@ QPointF cell(const LayoutDocument& doc, int column, int row)
 }
 
 // The bubble centres of a block, by column then row.
-std::vector<std::vector<BubbleCentre>> bubbleCentres(const DesignBlock& b, const SheetGeometry& g, bool byColumn)
+std::vector<std::vector<BubbleCentre>> bubbleCentres(const DesignBlock& b, const SheetGeometry& g,
+                                                     bool byColumn)
 {
     std::vector<std::vector<BubbleCentre>> out(size_t(byColumn ? b.columns : b.rows));
     for (int c = 0; c < b.columns; ++c)
@@ -37,8 +39,7 @@ std::vector<std::vector<BubbleCentre>> bubbleCentres(const DesignBlock& b, const
 // Places a question block of five options at a cell and 14 copies below it.
 QString placeQuestions(LayoutDocument& doc, DesignerState& state, int column)
 {
-    const CanvasElementRef placed =
-        placeElement(doc, state, 0, BlockTitles::Question, cell(doc, column, 12));
+    const CanvasElementRef placed = placeElement(doc, state, 0, BlockTitles::Question, cell(doc, column, 12));
     doc.blocks[size_t(placed.position)].columns = 5; // the block panel's "columns" box
     auto copies = insertBlockCopies(doc, size_t(placed.position), QStringLiteral("14"), CopyDirection::Down);
     return copies ? QString() : copies.error().description;
@@ -79,6 +80,7 @@ DesignedLayout designLayoutAsTheWindowDoes(const Connection& db, const QString& 
     for (const DesignLabel& l : doc.labels)
         out.labelTexts << l.text;
 
+    MessageBoxLayoutOperator who;
     LayoutSaveOptions save;
     save.siteCode = 1234;
     save.quiet = true;
@@ -86,7 +88,7 @@ DesignedLayout designLayoutAsTheWindowDoes(const Connection& db, const QString& 
     save.svg.fontName = settings->labelFontName;
     save.svg.fontSize = settings->labelFontSize;
     save.svg.textLabel = save.svg.twoColour = true;
-    const LayoutSaveResult first_ = saveLayout(db, doc, save);
+    const LayoutSaveResult first_ = saveLayout(db, doc, who, save);
     if (first_.outcome != SaveOutcome::Saved) return fail(QStringLiteral("first save: ") + first_.message);
     if (!first_.cornersOutside.isEmpty())
         return fail(QStringLiteral("corners outside: ") + first_.cornersOutside.join(QStringLiteral(", ")));
@@ -96,7 +98,7 @@ DesignedLayout designLayoutAsTheWindowDoes(const Connection& db, const QString& 
     auto opened = openStoredLayout(db, out.sheetId, *settings);
     if (!opened) return fail(opened.error().description);
     LayoutDocument again = opened->doc;
-    const LayoutSaveResult second = saveLayout(db, again, save);
+    const LayoutSaveResult second = saveLayout(db, again, who, save);
     if (second.outcome != SaveOutcome::Saved) return fail(QStringLiteral("second save: ") + second.message);
     out.rowsSavedAgain = test::storedLayoutRows(db, out.sheetId);
 
@@ -118,7 +120,7 @@ DesignedLayout designLayoutAsTheWindowDoes(const Connection& db, const QString& 
     LayoutExportCommand button;
     for (const int kind : {LayoutExportKinds::Svg, LayoutExportKinds::Word}) {
         exported.exportKind = kind;
-        const LayoutExportResult written = button.click(again, true, exported);
+        const LayoutExportResult written = button.click(again, true, exported, who);
         if (written.outcome != LayoutExportResult::Outcome::Written)
             return fail(QStringLiteral("export %1 was not written").arg(kind));
         (kind == LayoutExportKinds::Svg ? out.svgFile : out.wordFile) = written.path;

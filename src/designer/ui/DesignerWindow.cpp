@@ -562,18 +562,18 @@ bool DesignerWindow::saveLayoutNow(bool quiet)
     options.siteCode = siteCode();
     options.quiet = quiet;
     options.svg = svgRunOptions(m_state.settings);
-    LayoutSaveResult r = saveLayout(dataDb(), m_doc, options);
+    LayoutSaveResult r = saveLayout(dataDb(), m_doc, m_operator, options);
     if (r.outcome == SaveOutcome::TitleNeeded) {
         const auto title =
             askText(QStringLiteral("ENTER SHEET LAYOUT TITLE:"), QStringLiteral("LAYOUT NAME"), {});
         if (!title || title->trimmed().isEmpty()) return false;
         m_doc.geometry.title = *title;
-        r = saveLayout(dataDb(), m_doc, options);
+        r = saveLayout(dataDb(), m_doc, m_operator, options);
     }
     if (r.outcome == SaveOutcome::OverlapsFound) {
         if (messageBox().show(r.message, {}, vbYesNo, vbDefaultButton2, vbQuestion) == vbNo) return false;
         options.overlapsAccepted = true;
-        r = saveLayout(dataDb(), m_doc, options);
+        r = saveLayout(dataDb(), m_doc, m_operator, options);
     }
     if (r.outcome == SaveOutcome::ChangedElsewhere) {
         const QString offer = r.message + QStringLiteral("\r\nRELOAD the layout as it was saved there? "
@@ -616,7 +616,7 @@ void DesignerWindow::onDuplicate(std::optional<qint64> sheetId)
         if (!title) return;
         request.title = *title;
     }
-    auto copy = duplicateLayout(dataDb(), request);
+    auto copy = duplicateLayout(dataDb(), request, m_operator);
     if (!copy) {
         tell(copy.error().description, vbCritical);
         return;
@@ -631,7 +631,7 @@ void DesignerWindow::onDuplicate(std::optional<qint64> sheetId)
 void DesignerWindow::onDelete(std::optional<qint64> sheetId)
 {
     if (sheetId) chooseLayout(sheetId);
-    auto deleted = deleteLayout(dataDb(), sheetId, m_layoutList->currentText());
+    auto deleted = deleteLayout(dataDb(), sheetId, m_layoutList->currentText(), m_operator);
     if (!deleted) {
         tell(deleted.error().description, vbCritical);
         return;
@@ -768,7 +768,7 @@ void DesignerWindow::onExport()
     options.dataFolder = withSlash(runState().GDATAPATH);
     // The second click (STOP) arrives while the export lets events run.
     EventPumpProgress progress;
-    const LayoutExportResult result = m_export.click(m_doc, m_state.isSaved, options, &progress);
+    const LayoutExportResult result = m_export.click(m_doc, m_state.isSaved, options, m_operator, &progress);
     if (result.openRequested) openAddress(QUrl::fromLocalFile(result.path));
 }
 
@@ -790,7 +790,7 @@ void DesignerWindow::onUpload()
     request.lock = m_lockOnUpload->isChecked();
     request.siteCode = siteCode();
     const BusyCursor busy;
-    if (uploadLayout(dataDb(), LayoutServerSettings::load(runState().appPath), request) ==
+    if (uploadLayout(dataDb(), LayoutServerSettings::load(runState().appPath), request, m_operator) ==
         ExchangeOutcome::Done)
         m_lockOnUpload->setChecked(false);
 }
@@ -808,7 +808,7 @@ void DesignerWindow::onDownload(LayoutSource source)
     {
         const BusyCursor busy;
         downloadTypedLayouts(dataDb(), LayoutServerSettings::load(runState().appPath), source,
-                             typed.value_or(QString()), siteCode());
+                             typed.value_or(QString()), siteCode(), m_operator);
     }
     // Whatever came of it, the list and the gallery show what is stored now.
     fillLayoutList();

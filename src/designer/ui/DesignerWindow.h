@@ -5,6 +5,7 @@
 #include "designer/LayoutDocument.h"
 #include "designer/LayoutDownload.h"
 #include "designer/LayoutExportCommand.h"
+#include "designer/ui/MessageBoxLayoutOperator.h"
 
 #include <QWidget>
 
@@ -129,6 +130,7 @@ private:
     QPushButton* m_exportButton = nullptr; // cmdCOREL: EXPORT, or STOP while an export runs
     QCheckBox* m_lockOnUpload = nullptr;   // CheckLock
     LayoutExportCommand m_export;
+    MessageBoxLayoutOperator m_operator;
     QStackedWidget* m_views = nullptr;
     LayoutGalleryView* m_gallery = nullptr;
     SheetCanvasView* m_canvas = nullptr;
