@@ -441,7 +441,7 @@ void DesignerWindow::changeEvent(QEvent* event)
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) refreshGallery();
 }
 
-void DesignerWindow::fillLayoutList()
+void DesignerWindow::fillLayoutList(std::optional<qint64> toChoose)
 {
     const QSignalBlocker block(m_layoutList);
     m_layoutList->clear();
@@ -453,10 +453,13 @@ void DesignerWindow::fillLayoutList()
     for (const LayoutListEntry& e : *list)
         m_layoutList->addItem(e.text, e.sheetId);
     m_layoutList->setCurrentIndex(-1);
-    bool ok = false;
-    const qint64 last = lastSheetId().toLongLong(&ok);
-    if (ok) {
-        m_layoutList->setCurrentIndex(m_layoutList->findData(last));
+    if (!toChoose) {
+        bool ok = false;
+        const qint64 last = lastSheetId().toLongLong(&ok);
+        if (ok) toChoose = last;
+    }
+    if (toChoose) {
+        m_layoutList->setCurrentIndex(m_layoutList->findData(*toChoose));
         onLayoutChosen();
     }
 }
@@ -586,9 +589,7 @@ bool DesignerWindow::saveLayoutNow(bool quiet)
     m_state.isSaved = true;
     m_state.reloadGallery = true;
     m_elementPanels->closePanels(); // the save renumbers the blocks
-    runState().GSHIDS = QString::number(m_doc.geometry.sheetId);
-    saveLastSelections();
-    fillLayoutList();
+    fillLayoutList(m_doc.geometry.sheetId);
     m_state.counts = countBlocks(m_doc);
     m_reload->setEnabled(true);
     m_redefine->setEnabled(true);
@@ -623,8 +624,7 @@ void DesignerWindow::onDuplicate(std::optional<qint64> sheetId)
     }
     if (!*copy) return;
     m_state.reloadGallery = true;
-    runState().GSHIDS = QString::number(**copy);
-    fillLayoutList();
+    fillLayoutList(**copy);
     openLayout(**copy);
 }
 
@@ -740,8 +740,7 @@ void DesignerWindow::onApplyLayout()
 {
     if (!m_panel->apply(m_doc, dataDb())) return;
     const qint64 id = m_doc.geometry.sheetId;
-    runState().GSHIDS = QString::number(id);
-    fillLayoutList();
+    fillLayoutList(id);
     reloadKeepingScroll(id);
     enableDesignTools(false);
 }

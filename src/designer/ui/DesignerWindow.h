@@ -78,7 +78,9 @@ private:
     void showGalleryView();
     void showDesignView();
     void enableDesignTools(bool enabled);
-    void fillLayoutList();
+    // Refills the layout list and chooses the given layout, else the one
+    // chosen last in any window.
+    void fillLayoutList(std::optional<qint64> toChoose = std::nullopt);
     std::optional<qint64> chosenLayout() const;
     void chooseLayout(std::optional<qint64> sheetId);
     PaperSize chosenPaper() const;

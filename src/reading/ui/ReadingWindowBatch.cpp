@@ -239,13 +239,7 @@ void ReadingWindow::readKey()
         return;
     }
     // Reading a key replaces the test's key: the same password as the Answer Key tile.
-    if (runState().GPWDPROTECT != 0) {
-        runState().GLOGINOK = 0;
-        PasswordDialog dialog(this);
-        dialog.passwordKind = 0;
-        dialog.exec();
-        if (runState().GLOGINOK != 1) return;
-    }
+    if (runState().GPWDPROTECT != 0 && !askPanelPassword(this)) return;
     m_prompt->clearStop();
     setRunning(true);
     const Status status = readKeySheet(chosen.first());
