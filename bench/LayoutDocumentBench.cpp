@@ -11,6 +11,7 @@
 #include "designer/LayoutSvgExport.h"
 #include "designer/ui/CanvasItems.h"
 #include "designer/ui/DesignerWindow.h"
+#include "designer/ui/MessageBoxLayoutOperator.h"
 #include "designer/ui/SheetCanvasView.h"
 #include "layout/export/LayoutSvgWriter.h"
 #include "platform/db/Connection.h"
@@ -92,12 +93,15 @@ LayoutSaveOptions quietSave()
     return o;
 }
 
+// The saves here are quiet: the operator hears only of a failure or of misplaced index marks.
+MessageBoxLayoutOperator messageBoxOperator;
+
 void BM_SaveLayout(benchmark::State& state)
 {
     BenchDatabase data;
     LayoutDocument doc = largeLayout(300, 20000);
     for (auto _ : state)
-        must(saveLayout(data.db, doc, quietSave()).outcome == SaveOutcome::Saved, "save");
+        must(saveLayout(data.db, doc, messageBoxOperator, quietSave()).outcome == SaveOutcome::Saved, "save");
     state.SetLabel("300 blocks, 20,000 bubbles: rows, GIF page and SVG in one transaction");
 }
 BENCHMARK(BM_SaveLayout)->Unit(benchmark::kMillisecond);
@@ -106,7 +110,7 @@ void BM_LoadLayout(benchmark::State& state)
 {
     BenchDatabase data;
     LayoutDocument doc = largeLayout(300, 20000);
-    must(saveLayout(data.db, doc, quietSave()).outcome == SaveOutcome::Saved, "save");
+    must(saveLayout(data.db, doc, messageBoxOperator, quietSave()).outcome == SaveOutcome::Saved, "save");
     for (auto _ : state) {
         auto loaded = loadLayout(data.db, doc.geometry.sheetId, 100, 100);
         must(loaded.ok() && loaded->blocks.size() == 300, "load");
@@ -183,7 +187,7 @@ struct DesignerBench
             doc.blocks.push_back({q + 2, QStringLiteral("QUESTION"), 0, 0, 1, 5,
                                   g.marginLeft + 60.0 + (q / 50) * 7 * 60.0,
                                   g.marginTop + (q % 50 + 2) * 60.0});
-        must(saveLayout(data.db, doc, quietSave()).outcome == SaveOutcome::Saved, "save");
+        must(saveLayout(data.db, doc, messageBoxOperator, quietSave()).outcome == SaveOutcome::Saved, "save");
         sheetId = doc.geometry.sheetId;
         window = std::make_unique<DesignerWindow>();
         window->resize(1280, 860);

@@ -8,6 +8,7 @@
 #include "dataview/ui/DataViewPanel.h"
 #include "designer/LayoutDownload.h"
 #include "designer/ui/DesignerWindow.h"
+#include "designer/ui/MessageBoxLayoutOperator.h"
 #include "examsetup/ui/PreferencesWindow.h"
 #include "examsetup/ui/TestWindow.h"
 #include "marking/ui/AnswerKeyWindow.h"
@@ -157,8 +158,9 @@ void registerModuleWindows()
         request.source = LayoutSource::Own;
         request.siteCode = state.install.siteCode.toInt();
         request.local = local;
-        return QVariant(downloadLayouts(state.GCONN, LayoutServerSettings::load(state.appPath), request) ==
-                        ExchangeOutcome::Done);
+        MessageBoxLayoutOperator who;
+        return QVariant(downloadLayouts(state.GCONN, LayoutServerSettings::load(state.appPath), request,
+                                        who) == ExchangeOutcome::Done);
     };
     moduleOpener().registerOperation(modules::DESIGN_DownloadSheetLayouts,
                                      [downloadOwnLayouts](const QVariantMap&, QWidget*) {

@@ -1,6 +1,9 @@
 #include "candidates/CandidateOutput.h"
 
 #include "core/Database.h"
+#include "core/ErrorLog.h"
+#include "export/WorkbookWriter.h"
+#include "platform/ProgressObserver.h"
 #include "platform/db/TransactionGuard.h"
 #include "schema/server/ServerTables.h"
 
@@ -46,6 +49,20 @@ Result<Recordset> candidateExportTable(const Connection& db, const QString& grou
     if (const Status written = table.updateBatch(); !written) return written.error();
     table.moveFirst();
     return table;
+}
+
+Status writeCandidateWorkbook(const Recordset& table, const QString& file, const QString& openPassword)
+{
+    exports::WorkbookSheetSource sheet;
+    sheet.records = table.clone();
+    exports::WorkbookOptions options;
+    options.openPassword = openPassword;
+    NoProgress progress;
+    auto written = exports::writeWorkbook({sheet}, file, options, progress);
+    if (!written) return written.error();
+    for (const QString& note : written->notes)
+        logError(QStringLiteral("CAND-EXPORT"), Error(0, note));
+    return {};
 }
 
 Status copyCandidatesToServer(const Connection& server, const std::vector<CandidateRow>& rows)

@@ -30,6 +30,10 @@ QString candidateExportFileName(const QDateTime& when);
 // The export's table: the five fields of a group's candidates in
 // candidate-ID order, named by the field labels (ID left out), held in memory.
 Result<Recordset> candidateExportTable(const Connection& db, const QString& group, const FieldLabels& labels);
+// Writes the export's table to the workbook file, locked with the open
+// password unless it is empty. What the writer had to change on the way is
+// logged under "CAND-EXPORT".
+Status writeCandidateWorkbook(const Recordset& table, const QString& file, const QString& openPassword);
 
 // Replaces T609STUDENT of a server connection (made there when missing) by
 // these rows, in their order, in one transaction: the table is emptied and

@@ -2,7 +2,6 @@
 
 #include "core/Database.h"
 #include "core/Language.h"
-#include "core/MessageBox.h"
 #include "designer/LayoutIdentifiers.h"
 #include "designer/LayoutStore.h"
 #include "platform/db/TransactionGuard.h"
@@ -23,14 +22,9 @@ const QString kDesignColumns = QStringLiteral(
     "BLOCKID,BLKNM,BOXX,BOXY,HOR,VER,BLOCKTYPE,SHAPE,BLKOPTS,BLKVALS,BLKIMAGE,DGNOTH,C1S,C2S,C3S,C4S,C5S,C1N,"
     "C2N,C3N,C4N,C5N");
 
-void tell(const QString& message, int icon = vbExclamation)
+void selectLayoutFirst(LayoutOperator& who)
 {
-    messageBox().show(message, {}, vbOKOnly, vbDefaultButton1, icon);
-}
-
-void selectLayoutFirst()
-{
-    tell(languageText(374, QStringLiteral("SELECT SHEET LAYOUT!")));
+    who.tell(languageText(374, QStringLiteral("SELECT SHEET LAYOUT!")), vbExclamation);
 }
 
 // Copies the rows of one table to the new identifier inside the database.
@@ -50,10 +44,11 @@ QString proposedCopyTitle(const QString& listText, qint64 sheetId)
     return title + QStringLiteral(" Copy");
 }
 
-Result<std::optional<qint64>> duplicateLayout(const Connection& db, const DuplicateRequest& request)
+Result<std::optional<qint64>> duplicateLayout(const Connection& db, const DuplicateRequest& request,
+                                              LayoutOperator& who)
 {
     if (!request.sourceId) {
-        selectLayoutFirst();
+        selectLayoutFirst(who);
         return std::optional<qint64>();
     }
     const qint64 source = *request.sourceId;
@@ -63,16 +58,18 @@ Result<std::optional<qint64>> duplicateLayout(const Connection& db, const Duplic
     if (row->eof())
         return Error(-1, QStringLiteral("Layout %1 is not stored: it has no sheet row.").arg(source));
     if (!row->isNull(QStringLiteral("SHEETTYPE")) && row->value(QStringLiteral("SHEETTYPE")).toInt() == 0) {
-        tell(QStringLiteral("Layout %1 is in the old format: it cannot be copied.").arg(source));
+        who.tell(QStringLiteral("Layout %1 is in the old format: it cannot be copied.").arg(source),
+                 vbExclamation);
         return std::optional<qint64>();
     }
     QString title = request.title;
     title.remove(QLatin1Char('\''));
     if (title.trimmed().isEmpty()) return std::optional<qint64>();
     if (title.size() > MaxTitleLength) {
-        tell(QStringLiteral("The title is %1 characters long; a layout title holds at most %2.")
-                 .arg(title.size())
-                 .arg(MaxTitleLength));
+        who.tell(QStringLiteral("The title is %1 characters long; a layout title holds at most %2.")
+                     .arg(title.size())
+                     .arg(MaxTitleLength),
+                 vbExclamation);
         return std::optional<qint64>();
     }
 
@@ -106,23 +103,25 @@ Result<std::optional<qint64>> duplicateLayout(const Connection& db, const Duplic
     return std::optional<qint64>(*copy);
 }
 
-Result<bool> deleteLayout(const Connection& db, std::optional<qint64> sheetId, const QString& listText)
+Result<bool> deleteLayout(const Connection& db, std::optional<qint64> sheetId, const QString& listText,
+                          LayoutOperator& who)
 {
     if (!sheetId) {
-        selectLayoutFirst();
+        selectLayoutFirst(who);
         return false;
     }
     const qint64 id = *sheetId;
     if (LayoutIds::prefixOf(id) == LayoutIds::StandardPrefix) {
-        tell(QStringLiteral("Layout %1 is a standard layout of the layout server: it cannot be deleted.")
-                 .arg(id));
+        who.tell(QStringLiteral("Layout %1 is a standard layout of the layout server: it cannot be deleted.")
+                     .arg(id),
+                 vbExclamation);
         return false;
     }
     QString title = listText;
     title.remove(QString::number(id) + QLatin1Char('-'));
-    const int answer = messageBox().show(languageText(392, QStringLiteral("DELETE SHEET LAYOUT")) +
-                                             QStringLiteral(" [") + title + QStringLiteral("]?"),
-                                         {}, vbYesNo, vbDefaultButton1, vbQuestion);
+    const int answer = who.askYesNo(languageText(392, QStringLiteral("DELETE SHEET LAYOUT")) +
+                                        QStringLiteral(" [") + title + QStringLiteral("]?"),
+                                    vbDefaultButton1);
     if (answer == vbNo) return false;
 
     auto tests = database().query(
@@ -133,8 +132,9 @@ Result<bool> deleteLayout(const Connection& db, std::optional<qint64> sheetId, c
     for (; !tests->eof(); tests->moveNext())
         used += tests->text(QStringLiteral("EXID")) + QLatin1Char(',');
     if (!used.isEmpty()) {
-        tell(languageText(476, QStringLiteral("SHEET LAYOUT USED IN TEST ID(S):") + used +
-                                   QStringLiteral(".\r\nCANNOT DELETE!")));
+        who.tell(languageText(476, QStringLiteral("SHEET LAYOUT USED IN TEST ID(S):") + used +
+                                       QStringLiteral(".\r\nCANNOT DELETE!")),
+                 vbExclamation);
         return false;
     }
 

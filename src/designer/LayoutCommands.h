@@ -1,5 +1,6 @@
 #pragma once
 
+#include "designer/LayoutOperator.h"
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
 
@@ -28,16 +29,18 @@ struct DuplicateRequest
 // 0) with empty exchange stamps and its own creation time. Apostrophes are
 // taken out of the title; an empty title stops silently (none), one over 255
 // characters, no chosen layout and a layout of the old format (type 0,
-// whose units a copy would misread) are refused with a message (none).
+// whose units a copy would misread) are refused, the operator told (none).
 // Gives the copy's identifier.
-Result<std::optional<qint64>> duplicateLayout(const Connection& db, const DuplicateRequest& request);
+Result<std::optional<qint64>> duplicateLayout(const Connection& db, const DuplicateRequest& request,
+                                              LayoutOperator& who);
 
 // Deletes a layout with its blocks, labels, pictures and settings rows (611
-// to 613) in one transaction, after asking "DELETE SHEET LAYOUT [title]?".
-// Refused with a message: no chosen layout, a standard layout (prefix 112),
+// to 613) in one transaction, after asking the operator "DELETE SHEET
+// LAYOUT [title]?". Refused, the operator told: no chosen layout, a standard layout (prefix 112),
 // a layout whose answer keys a test uses (the tests named). The reading
 // template rows and value databases stay; the identifier is never given
 // again. True when the layout was deleted.
-Result<bool> deleteLayout(const Connection& db, std::optional<qint64> sheetId, const QString& listText);
+Result<bool> deleteLayout(const Connection& db, std::optional<qint64> sheetId, const QString& listText,
+                          LayoutOperator& who);
 
 } // namespace vendrel

@@ -3,7 +3,6 @@
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/Language.h"
-#include "core/MessageBox.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 
@@ -29,11 +28,6 @@ struct ServerLayout
     QStringList columns;
     QVariantList values;
 };
-
-void notice(const QString& text)
-{
-    messageBox().show(text, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
-}
 
 // DTMODIF as the designer writes it (layoutTimeText), or none.
 std::optional<QDateTime> modifiedTime(const QVariant& value)
@@ -226,10 +220,10 @@ Status convertOldFormatLayout(const Connection& db, qint64 sheetId)
 }
 
 ExchangeOutcome downloadLayouts(const Connection& local, const LayoutServerSettings& serverSettings,
-                                const DownloadRequest& request, ExportProgress* layoutProgress,
-                                ExportProgress* rowProgress)
+                                const DownloadRequest& request, LayoutOperator& who,
+                                ExportProgress* layoutProgress, ExportProgress* rowProgress)
 {
-    auto server = openLayoutServer(serverSettings);
+    auto server = openLayoutServer(serverSettings, who);
     if (!server) return ExchangeOutcome::Failed;
     const auto finish = [&](ExchangeOutcome outcome) {
         hideProgress(layoutProgress);
@@ -238,14 +232,14 @@ ExchangeOutcome downloadLayouts(const Connection& local, const LayoutServerSetti
         return outcome;
     };
     const auto fail = [&](const Error& error, qint64 id) {
-        reportExchangeFailure(QStringLiteral("DGN-DOWNLOAD"), error, id);
+        reportExchangeFailure(QStringLiteral("DGN-DOWNLOAD"), error, id, who);
         return finish(ExchangeOutcome::Failed);
     };
 
     auto layouts = readServerLayouts(*server, request);
     if (!layouts) return fail(layouts.error(), 0);
     if (layouts->empty()) {
-        notice(languageText(399, QStringLiteral("NO SHEET LAYOUTS FOR DOWNLOAD")));
+        who.tell(languageText(399, QStringLiteral("NO SHEET LAYOUTS FOR DOWNLOAD")), vbExclamation);
         return finish(ExchangeOutcome::Refused);
     }
     auto newer = newerLocalLayouts(local, *layouts);
@@ -255,8 +249,7 @@ ExchangeOutcome downloadLayouts(const Connection& local, const LayoutServerSetti
             QStringLiteral(
                 "THESE SHEET LAYOUTS WERE CHANGED AFTER THE SERVER'S COPY AND WILL BE REPLACED:\r\n") +
             newer->join(QStringLiteral("\r\n")) + QStringLiteral("\r\nCONTINUE?");
-        if (messageBox().show(question, {}, vbYesNo, vbDefaultButton2, vbQuestion) != vbYes)
-            return finish(ExchangeOutcome::Declined);
+        if (who.askYesNo(question, vbDefaultButton2) != vbYes) return finish(ExchangeOutcome::Declined);
     }
 
     startProgress(layoutProgress, int(layouts->size()));
@@ -290,24 +283,24 @@ ExchangeOutcome downloadLayouts(const Connection& local, const LayoutServerSetti
         for (qint64 id : written)
             if (Status s = stampDownload(*server, local, id); !s) return fail(s.error(), id);
     }
-    notice(languageText(400, QStringLiteral("SHEET LAYOUTS DOWNLOADED SUCCESSFULLY!")));
+    who.tell(languageText(400, QStringLiteral("SHEET LAYOUTS DOWNLOADED SUCCESSFULLY!")), vbExclamation);
     return finish(ExchangeOutcome::Done);
 }
 
 ExchangeOutcome downloadTypedLayouts(const Connection& local, const LayoutServerSettings& server,
                                      LayoutSource source, const QString& typedIds, int siteCode,
-                                     ExportProgress* layoutProgress, ExportProgress* rowProgress)
+                                     LayoutOperator& who, ExportProgress* layoutProgress,
+                                     ExportProgress* rowProgress)
 {
     DownloadRequest request;
     request.source = source;
     request.siteCode = siteCode;
     request.ids = tidyTypedLayoutIds(typedIds);
     if (request.ids.isEmpty() &&
-        messageBox().show(languageText(949, QStringLiteral("ALL SHEETS WILL BE DOWNLOADED, CONTINUE?")),
-                          languageText(446, QStringLiteral("DOWNLOAD")), vbYesNo, vbDefaultButton1,
-                          vbQuestion) != vbYes)
+        who.askYesNo(languageText(949, QStringLiteral("ALL SHEETS WILL BE DOWNLOADED, CONTINUE?")),
+                     vbDefaultButton1, languageText(446, QStringLiteral("DOWNLOAD"))) != vbYes)
         return ExchangeOutcome::Declined;
-    return downloadLayouts(local, server, request, layoutProgress, rowProgress);
+    return downloadLayouts(local, server, request, who, layoutProgress, rowProgress);
 }
 
 } // namespace vendrel

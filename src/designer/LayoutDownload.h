@@ -55,7 +55,8 @@ constexpr int FurtherStandardPrefix = 101;
 // server only after the local copy committed. A failure rolls back the
 // layout in hand, stops the download and is told.
 ExchangeOutcome downloadLayouts(const Connection& local, const LayoutServerSettings& server,
-                                const DownloadRequest& request, ExportProgress* layoutProgress = nullptr,
+                                const DownloadRequest& request, LayoutOperator& who,
+                                ExportProgress* layoutProgress = nullptr,
                                 ExportProgress* rowProgress = nullptr);
 
 // The designer's buttons DOWNLOAD TEMPLATES and DOWNLOAD MY SHEETS, from
@@ -64,7 +65,7 @@ ExchangeOutcome downloadLayouts(const Connection& local, const LayoutServerSetti
 // window refills its layout list and gallery afterwards, whatever came of it.
 ExchangeOutcome downloadTypedLayouts(const Connection& local, const LayoutServerSettings& server,
                                      LayoutSource source, const QString& typedIds, int siteCode,
-                                     ExportProgress* layoutProgress = nullptr,
+                                     LayoutOperator& who, ExportProgress* layoutProgress = nullptr,
                                      ExportProgress* rowProgress = nullptr);
 
 // Converts a layout of the old format (type 0) in place: bubbles 70 x 70,

@@ -2,7 +2,6 @@
 
 #include "core/ErrorLog.h"
 #include "core/Language.h"
-#include "core/MessageBox.h"
 #include "layout/SheetDrawing.h"
 
 namespace vendrel {
@@ -89,7 +88,7 @@ QString LayoutExportCommand::buttonCaption() const
 }
 
 LayoutExportResult LayoutExportCommand::click(const LayoutDocument& doc, bool saved,
-                                              const LayoutExportOptions& options,
+                                              const LayoutExportOptions& options, LayoutOperator& who,
                                               ExportProgress* layoutProgress, ExportProgress* cellProgress)
 {
     using Outcome = LayoutExportResult::Outcome;
@@ -98,8 +97,7 @@ LayoutExportResult LayoutExportCommand::click(const LayoutDocument& doc, bool sa
         return {Outcome::Stopping, {}, false};
     }
     if (!saved) {
-        messageBox().show(languageText(372, QStringLiteral("DESIGN NOT SAVED!")), {}, vbOKOnly,
-                          vbDefaultButton1, vbExclamation);
+        who.tell(languageText(372, QStringLiteral("DESIGN NOT SAVED!")), vbExclamation);
         return {Outcome::NotSaved, {}, false};
     }
     QStringList leftOut;
@@ -119,11 +117,11 @@ LayoutExportResult LayoutExportCommand::click(const LayoutDocument& doc, bool sa
     if (!leftOut.isEmpty()) {
         for (const QString& notice : leftOut)
             logError(QStringLiteral("DGN-EXPORT"), Error(-1, notice), {doc.geometry.sheetId});
-        messageBox().show(QStringLiteral("%1 was written without what could not be drawn:\r\n%2")
-                              .arg(result.path, leftOut.join(QStringLiteral("\r\n"))),
-                          {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+        who.tell(QStringLiteral("%1 was written without what could not be drawn:\r\n%2")
+                     .arg(result.path, leftOut.join(QStringLiteral("\r\n"))),
+                 vbExclamation);
     }
-    result.openRequested = askToOpenExportedFile(result.path);
+    result.openRequested = askToOpenExportedFile(result.path, who);
     return result;
 }
 

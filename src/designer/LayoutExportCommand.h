@@ -73,7 +73,7 @@ class LayoutExportCommand
 {
 public:
     LayoutExportResult click(const LayoutDocument& doc, bool saved, const LayoutExportOptions& options,
-                             ExportProgress* layoutProgress = nullptr,
+                             LayoutOperator& who, ExportProgress* layoutProgress = nullptr,
                              ExportProgress* cellProgress = nullptr);
 
     bool running() const { return m_running; }

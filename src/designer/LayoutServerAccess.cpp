@@ -3,7 +3,6 @@
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/InstallSettings.h"
-#include "core/MessageBox.h"
 #include "core/RunState.h"
 
 namespace vendrel {
@@ -39,7 +38,7 @@ LayoutServerSettings LayoutServerSettings::load(const QString& programFolder)
     return s;
 }
 
-Result<Connection> openLayoutServer(const LayoutServerSettings& settings)
+Result<Connection> openLayoutServer(const LayoutServerSettings& settings, LayoutOperator& who)
 {
     const InstallSettings& inst = runState().install;
     Error failure;
@@ -63,7 +62,7 @@ Result<Connection> openLayoutServer(const LayoutServerSettings& settings)
     logError(QStringLiteral("DGN-SERVER"), failure);
     QString text = Database::connectionFailureMessage(failure);
     if (text.isEmpty()) text = failure.description;
-    messageBox().show(text, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+    who.tell(text, vbExclamation);
     return failure;
 }
 
@@ -179,12 +178,12 @@ const std::vector<LayoutTable>& layoutChildTables()
     return tables;
 }
 
-void reportExchangeFailure(const QString& tag, const Error& error, qint64 sheetId)
+void reportExchangeFailure(const QString& tag, const Error& error, qint64 sheetId, LayoutOperator& who)
 {
     logError(tag, error, {sheetId});
-    messageBox().show(
+    who.tell(
         QStringLiteral("The layout exchange stopped at layout %1: %2").arg(sheetId).arg(error.description),
-        {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+        vbExclamation);
 }
 
 } // namespace vendrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "designer/LayoutOperator.h"
 #include "layout/export/ExportSupport.h"
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
@@ -30,7 +31,7 @@ struct LayoutServerSettings
 // configured server only: without a server and database set, or without a
 // sheet login, nothing is tried. A failure is told to the operator (and
 // logged as "DGN-SERVER") and handed back.
-Result<Connection> openLayoutServer(const LayoutServerSettings& settings);
+Result<Connection> openLayoutServer(const LayoutServerSettings& settings, LayoutOperator& who);
 
 // The site prefix of a layout identifier: its first four digits when
 // written with seven, that is the identifier divided by 1000 (112005 -> 112,
@@ -89,7 +90,7 @@ struct LayoutTable
 };
 const std::vector<LayoutTable>& layoutChildTables();
 
-// Shows a failed exchange to the operator and logs it under the tag.
-void reportExchangeFailure(const QString& tag, const Error& error, qint64 sheetId);
+// Tells the operator of a failed exchange and logs it under the tag.
+void reportExchangeFailure(const QString& tag, const Error& error, qint64 sheetId, LayoutOperator& who);
 
 } // namespace vendrel

@@ -3,7 +3,6 @@
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/Language.h"
-#include "core/MessageBox.h"
 #include "designer/BlockOverlaps.h"
 #include "designer/IndexMarkPlacement.h"
 #include "designer/LayoutIdentifiers.h"
@@ -394,24 +393,25 @@ LayoutDocument renumbered(const LayoutDocument& doc, std::map<int, int>& newNumb
     return out;
 }
 
-LayoutSaveResult tell(SaveOutcome outcome, const QString& message, int icon)
+LayoutSaveResult tell(LayoutOperator& who, SaveOutcome outcome, const QString& message, int icon)
 {
-    messageBox().show(message, {}, vbOKOnly, vbDefaultButton1, icon);
+    who.tell(message, icon);
     return {outcome, message, {}};
 }
 
 } // namespace
 
-LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, const LayoutSaveOptions& options)
+LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, LayoutOperator& who,
+                            const LayoutSaveOptions& options)
 {
     SheetGeometry& g = doc.geometry;
     if (g.sheetType == 0 || g.sheetType == 2)
-        return tell(SaveOutcome::Refused,
+        return tell(who, SaveOutcome::Refused,
                     languageText(370, QStringLiteral("Old Version Changes cannot be Saved!")), vbExclamation);
     const QString title = g.title.trimmed();
     if (title.isEmpty()) return {SaveOutcome::TitleNeeded, {}, {}};
     if (title.size() > MaxTitleLength)
-        return tell(SaveOutcome::Refused,
+        return tell(who, SaveOutcome::Refused,
                     QStringLiteral("The title is %1 characters long; a layout title holds at most %2.")
                         .arg(title.size())
                         .arg(MaxTitleLength),
@@ -429,7 +429,7 @@ LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, const Lay
 
     const auto failed = [&](const Error& error) {
         logError(QStringLiteral("DGN-SAVE"), error, {qint64(g.sheetId), title});
-        return tell(SaveOutcome::Failed, error.description, vbExclamation);
+        return tell(who, SaveOutcome::Failed, error.description, vbExclamation);
     };
 
     TransactionGuard tx(db, TransactionMode::Immediate);
@@ -495,14 +495,11 @@ LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, const Lay
     if (auto search = indexMarkSearchOf(db, doc)) {
         result.cornersOutside = cornersOutsideSearch(doc, *search);
         if (!result.cornersOutside.isEmpty())
-            messageBox().show(indexMarkWarning(doc, result.cornersOutside), {}, vbOKOnly, vbDefaultButton1,
-                              vbExclamation);
+            who.tell(indexMarkWarning(doc, result.cornersOutside), vbExclamation);
     } else {
         logError(QStringLiteral("DGN-SAVEINDEX"), search.error(), {qint64(doc.geometry.sheetId)});
     }
-    if (!options.quiet)
-        messageBox().show(languageText(371, QStringLiteral("SHEET LAYOUT SAVED!")), {}, vbOKOnly,
-                          vbDefaultButton1, vbInformation);
+    if (!options.quiet) who.tell(languageText(371, QStringLiteral("SHEET LAYOUT SAVED!")), vbInformation);
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "designer/DesignerSettings.h"
 #include "designer/LayoutDocument.h"
+#include "designer/LayoutOperator.h"
 #include "designer/LayoutSvgExport.h"
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
@@ -81,9 +82,11 @@ struct LayoutSaveResult
 // numbers and savedAt the time written. Before anything is written, blocks
 // whose bubbles overlap are named for the window to ask about, and a stored
 // layout whose DTMODIF is no longer the document's savedAt (another station
-// saved it) is refused. Messages go through the program's message box; index marks
-// outside the reader's search windows are warned of, the layout saved.
-LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, const LayoutSaveOptions& options = {});
+// saved it) is refused. The operator is told of refusals, failures and the
+// completed save; index marks outside the reader's search windows are
+// warned of, the layout saved.
+LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, LayoutOperator& who,
+                            const LayoutSaveOptions& options = {});
 
 // The date and time text of DTCREAT and DTMODIF: the short date and long
 // time of the system's language.

@@ -2,7 +2,6 @@
 
 #include "core/ErrorLog.h"
 #include "core/Language.h"
-#include "core/MessageBox.h"
 #include "layout/SheetUnits.h"
 #include "layout/export/ExportLabels.h"
 #include "layout/export/LayoutColors.h"
@@ -235,24 +234,23 @@ Result<QString> writeLayoutSvgExport(const LayoutDocument& doc, const SvgRunOpti
 
 Result<SvgExportResult> exportLayoutSvg(const LayoutDocument& doc, bool saved, const SvgRunOptions& options,
                                         const QString& dataFolder, const QDateTime& now, bool& stop,
-                                        ExportProgress* cellProgress)
+                                        LayoutOperator& who, ExportProgress* cellProgress)
 {
     if (!saved) {
-        messageBox().show(languageText(372, QStringLiteral("DESIGN NOT SAVED!")), {}, vbOKOnly,
-                          vbDefaultButton1, vbExclamation);
+        who.tell(languageText(372, QStringLiteral("DESIGN NOT SAVED!")), vbExclamation);
         return SvgExportResult{};
     }
     auto path = writeLayoutSvgExport(doc, options, dataFolder, now, stop, cellProgress);
     if (!path) return path.error();
-    return SvgExportResult{*path, askToOpenExportedFile(*path)};
+    return SvgExportResult{*path, askToOpenExportedFile(*path, who)};
 }
 
-bool askToOpenExportedFile(const QString& path)
+bool askToOpenExportedFile(const QString& path, LayoutOperator& who)
 {
     const QString question = languageText(373, QStringLiteral("SHEET LAYOUT EXPORTED!")) +
                              QStringLiteral("\r\n") + path + QStringLiteral("\r\n") +
                              QStringLiteral("DO YOU WANT OPEN FILE?");
-    return messageBox().show(question, {}, vbYesNo, vbDefaultButton1, vbQuestion) != vbNo;
+    return who.askYesNo(question, vbDefaultButton1) != vbNo;
 }
 
 } // namespace vendrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "designer/LayoutDocument.h"
+#include "designer/LayoutOperator.h"
 #include "layout/export/ExportSupport.h"
 #include "platform/Error.h"
 
@@ -58,13 +59,13 @@ Result<QString> writeLayoutSvgExport(const LayoutDocument& doc, const SvgRunOpti
 // The export's run: refuses an unsaved layout ("DESIGN NOT SAVED!"), writes
 // the document under a temporary name that replaces the file only when
 // complete, and asks whether to open it. A stop still writes what was
-// finished. Messages go through the program's message box.
+// finished. The operator is told and asked through who.
 Result<SvgExportResult> exportLayoutSvg(const LayoutDocument& doc, bool saved, const SvgRunOptions& options,
                                         const QString& dataFolder, const QDateTime& now, bool& stop,
-                                        ExportProgress* cellProgress = nullptr);
+                                        LayoutOperator& who, ExportProgress* cellProgress = nullptr);
 
 // The closing question of every layout export: "SHEET LAYOUT EXPORTED!", the
 // file and "DO YOU WANT OPEN FILE?"; true unless the operator answered No.
-bool askToOpenExportedFile(const QString& path);
+bool askToOpenExportedFile(const QString& path, LayoutOperator& who);
 
 } // namespace vendrel

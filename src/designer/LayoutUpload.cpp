@@ -2,7 +2,6 @@
 
 #include "core/Database.h"
 #include "core/Language.h"
-#include "core/MessageBox.h"
 #include "platform/db/TransactionGuard.h"
 
 namespace vendrel {
@@ -25,16 +24,6 @@ const QStringList& uploadedSheetColumns()
         QStringLiteral("C4N"),       QStringLiteral("C5N"),      QStringLiteral("DTCREAT"),
         QStringLiteral("DTMODIF")};
     return columns;
-}
-
-void notice(const QString& text)
-{
-    messageBox().show(text, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
-}
-
-bool confirmed(const QString& text)
-{
-    return messageBox().show(text, {}, vbYesNo, vbDefaultButton1, vbQuestion) == vbYes;
 }
 
 // A server type above 99 marks a layout uploaded with the lock.
@@ -111,18 +100,20 @@ Result<ServerWrite> writeServerCopy(const Connection& local, const Connection& s
 } // namespace
 
 ExchangeOutcome uploadLayout(const Connection& local, const LayoutServerSettings& serverSettings,
-                             const UploadRequest& request, ExportProgress* layoutProgress,
-                             ExportProgress* rowProgress)
+                             const UploadRequest& request, LayoutOperator& who,
+                             ExportProgress* layoutProgress, ExportProgress* rowProgress)
 {
+    const auto notice = [&](const QString& text) { who.tell(text, vbExclamation); };
+    const auto confirmed = [&](const QString& text) { return who.askYesNo(text, vbDefaultButton1) == vbYes; };
     if (!request.sheetId) {
-        messageBox().show(languageText(326, QStringLiteral("SELECT SHEET LAYOUT FIRST!")), {}, vbOKOnly);
+        who.tell(languageText(326, QStringLiteral("SELECT SHEET LAYOUT FIRST!")), vbNoIcon);
         return ExchangeOutcome::Refused;
     }
     const qint64 sheetId = *request.sheetId;
     auto sheet = database().query(QStringLiteral("SELECT * FROM T600SHEET WHERE SHEETTYPE=1 AND SHEETID=?"),
                                   local, {sheetId});
     if (!sheet) {
-        reportExchangeFailure(QStringLiteral("DGN-UPLOAD"), sheet.error(), sheetId);
+        reportExchangeFailure(QStringLiteral("DGN-UPLOAD"), sheet.error(), sheetId, who);
         return ExchangeOutcome::Failed;
     }
     if (sheet->eof() || exchangePrefixOf(sheetId) != request.siteCode) {
@@ -137,7 +128,7 @@ ExchangeOutcome uploadLayout(const Connection& local, const LayoutServerSettings
             languageText(396, QStringLiteral("SHEET WILL BE LOCKED, IT'S NOT BE UPLOADED AGAIN, CONTINUE?"))))
         return ExchangeOutcome::Declined;
 
-    auto server = openLayoutServer(serverSettings);
+    auto server = openLayoutServer(serverSettings, who);
     if (!server) return ExchangeOutcome::Failed;
     startProgress(layoutProgress, 1);
     const auto finish = [&](ExchangeOutcome outcome) {
@@ -149,7 +140,7 @@ ExchangeOutcome uploadLayout(const Connection& local, const LayoutServerSettings
 
     TransactionGuard transaction(*server, TransactionMode::Immediate);
     if (!transaction.active()) {
-        reportExchangeFailure(QStringLiteral("DGN-UPLOAD"), transaction.error(), sheetId);
+        reportExchangeFailure(QStringLiteral("DGN-UPLOAD"), transaction.error(), sheetId, who);
         return finish(ExchangeOutcome::Failed);
     }
     auto written = writeServerCopy(local, *server, *sheet, sheetId, request.lock, rowProgress);
@@ -160,12 +151,12 @@ ExchangeOutcome uploadLayout(const Connection& local, const LayoutServerSettings
     }
     if (!written || !transaction.commit()) {
         reportExchangeFailure(QStringLiteral("DGN-UPLOAD"), written ? transaction.error() : written.error(),
-                              sheetId);
+                              sheetId, who);
         return finish(ExchangeOutcome::Failed);
     }
     // The server's copy is complete; the local row only learns its stamps.
     if (Status s = copyStampsBack(*server, local, QStringLiteral("UP"), sheetId); !s)
-        reportExchangeFailure(QStringLiteral("DGN-UPLOAD"), s.error(), sheetId);
+        reportExchangeFailure(QStringLiteral("DGN-UPLOAD"), s.error(), sheetId, who);
     if (layoutProgress) layoutProgress->setValue(1);
     notice(
         languageText(398, QStringLiteral("SHEET LAYOUT [%1] UPLOADED SUCCESSFULLY!").arg(request.listText)));

@@ -40,7 +40,7 @@ struct UploadRequest
 // operator confirms first; every outcome is told. On Done the window
 // clears "Lock on Upload".
 ExchangeOutcome uploadLayout(const Connection& local, const LayoutServerSettings& server,
-                             const UploadRequest& request, ExportProgress* layoutProgress = nullptr,
-                             ExportProgress* rowProgress = nullptr);
+                             const UploadRequest& request, LayoutOperator& who,
+                             ExportProgress* layoutProgress = nullptr, ExportProgress* rowProgress = nullptr);
 
 } // namespace vendrel

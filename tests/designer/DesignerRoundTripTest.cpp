@@ -48,7 +48,7 @@ TEST_P(RoundTrip, APresetLayoutSavedPrintedFilledAndReadBack)
     LayoutSaveOptions save;
     save.siteCode = 1234;
     save.quiet = true;
-    const LayoutSaveResult saved = saveLayout(data.db, doc, save);
+    const LayoutSaveResult saved = saveLayout(data.db, doc, who, save);
     ASSERT_EQ(saved.outcome, SaveOutcome::Saved) << saved.message.toStdString();
     EXPECT_TRUE(saved.cornersOutside.isEmpty()) << saved.cornersOutside.join(", ").toStdString();
     const qint64 sheetId = doc.geometry.sheetId;

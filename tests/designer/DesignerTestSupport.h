@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "core/RunState.h"
 #include "designer/LayoutDocument.h"
+#include "designer/ui/MessageBoxLayoutOperator.h"
 #include "support/DataDatabase.h"
 #include "support/EngineConnection.h"
 #include "support/ScriptedMessages.h"
@@ -50,6 +51,7 @@ protected:
 
     DataDatabase data{GetParam()};
     ScriptedMessages messages;
+    MessageBoxLayoutOperator who;
 };
 
 // The data database as the designer window tests start it: no layouts, the
@@ -89,10 +91,10 @@ inline QStringList storedLayoutRows(const Connection& db, qint64 sheetId)
     QStringList out;
     for (const char* table : {"T600SHEET", "T600BLOCK", "T600DESIGN"}) {
         const bool elements = qstrcmp(table, "T600SHEET") != 0;
-        auto rs = database().query(QStringLiteral("SELECT * FROM %1 WHERE SHEETID=? ORDER BY SHEETID%2")
-                                       .arg(QLatin1String(table),
-                                            elements ? QStringLiteral(",BLOCKTYPE,BLOCKID") : QString()),
-                                   db, {sheetId});
+        auto rs = database().query(
+            QStringLiteral("SELECT * FROM %1 WHERE SHEETID=? ORDER BY SHEETID%2")
+                .arg(QLatin1String(table), elements ? QStringLiteral(",BLOCKTYPE,BLOCKID") : QString()),
+            db, {sheetId});
         EXPECT_TRUE(rs.ok()) << table;
         if (!rs.ok()) return out;
         for (; !rs->eof(); rs->moveNext()) {

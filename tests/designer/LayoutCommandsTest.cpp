@@ -37,7 +37,7 @@ protected:
         request.title = title;
         request.siteCode = 1234;
         request.now = QDateTime(QDate(2026, 12, 3), QTime(14, 5));
-        return duplicateLayout(data.db, request);
+        return duplicateLayout(data.db, request, who);
     }
     QString copyOf(const char* columns, qint64 id)
     {
@@ -113,7 +113,7 @@ TEST_P(LayoutCommands, DeleteRemovesTheLayoutAndItsSettingsRows)
     // Its reading template row does not count as a use, and stays.
     ASSERT_TRUE(data.exec("INSERT INTO T603ANSWER(EXID,SHEETID,BLOCKID) VALUES(0,1234003,'1')"));
     messages.answer(vbYes);
-    auto deleted = deleteLayout(data.db, 1234003, "1234003-Exam A");
+    auto deleted = deleteLayout(data.db, 1234003, "1234003-Exam A", who);
     ASSERT_TRUE(deleted.ok()) << deleted.error().description.toStdString();
     EXPECT_TRUE(*deleted);
     EXPECT_EQ(messages.texts(), QStringList{"DELETE SHEET LAYOUT [Exam A]?"});
@@ -133,19 +133,19 @@ TEST_P(LayoutCommands, DeleteRemovesTheLayoutAndItsSettingsRows)
 TEST_P(LayoutCommands, DeleteRefusals)
 {
     const auto stillThere = [&] { return data.scalar("SELECT COUNT(*) FROM T600BLOCK").toInt() == 2; };
-    auto none = deleteLayout(data.db, std::nullopt, {});
+    auto none = deleteLayout(data.db, std::nullopt, {}, who);
     ASSERT_TRUE(none.ok());
     EXPECT_FALSE(*none);
     EXPECT_EQ(messages.texts().last(), "SELECT SHEET LAYOUT!");
 
     messages.answer(vbNo);
-    auto no = deleteLayout(data.db, 1234003, "1234003-Exam A");
+    auto no = deleteLayout(data.db, 1234003, "1234003-Exam A", who);
     ASSERT_TRUE(no.ok());
     EXPECT_FALSE(*no);
     EXPECT_TRUE(stillThere());
 
     addSheet(112004, "Standard");
-    auto standard = deleteLayout(data.db, 112004, "112004-Standard");
+    auto standard = deleteLayout(data.db, 112004, "112004-Standard", who);
     ASSERT_TRUE(standard.ok());
     EXPECT_FALSE(*standard);
     EXPECT_TRUE(messages.texts().last().contains("standard layout"));
@@ -154,7 +154,7 @@ TEST_P(LayoutCommands, DeleteRefusals)
     for (int test : {15, 12, 15})
         ASSERT_TRUE(data.exec("INSERT INTO T603ANSWER(EXID,SHEETID,BLOCKID) VALUES(?,1234003,'1')", {test}));
     messages.answer(vbYes);
-    auto used = deleteLayout(data.db, 1234003, "1234003-Exam A");
+    auto used = deleteLayout(data.db, 1234003, "1234003-Exam A", who);
     ASSERT_TRUE(used.ok());
     EXPECT_FALSE(*used);
     EXPECT_EQ(messages.texts().last(), "SHEET LAYOUT USED IN TEST ID(S):12,15,.\r\nCANNOT DELETE!");

@@ -7,6 +7,7 @@
 
 #include "core/RunState.h"
 #include "designer/LayoutStore.h"
+#include "designer/ui/MessageBoxLayoutOperator.h"
 #include "support/DataDatabase.h"
 #include "support/EngineConnection.h"
 #include "support/PgServer.h"
@@ -42,10 +43,11 @@ TEST(LayoutExchangeIds, TypedIdentifiersAreTidied)
 TEST(LayoutExchangeIds, OnlyCommasAskToDownloadEverything)
 {
     test::ScriptedMessages messages;
+    MessageBoxLayoutOperator who;
     messages.answer(vbNo);
     // Declined before any server is tried: none is set.
     EXPECT_EQ(downloadTypedLayouts(Connection(), LayoutServerSettings{}, LayoutSource::Own,
-                                   QStringLiteral(",,,"), 1000),
+                                   QStringLiteral(",,,"), 1000, who),
               ExchangeOutcome::Declined);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("ALL SHEETS WILL BE DOWNLOADED, CONTINUE?")});
 }
@@ -99,17 +101,18 @@ protected:
     }
     ExchangeOutcome upload(qint64 id, bool lock = false)
     {
-        return uploadLayout(data.db, settings, {id, QStringLiteral("%1-Layout").arg(id), lock, 1000});
+        return uploadLayout(data.db, settings, {id, QStringLiteral("%1-Layout").arg(id), lock, 1000}, who);
     }
     ExchangeOutcome download(LocalLayouts local = LocalLayouts::Keep, LayoutSource source = LayoutSource::Own,
                              const QString& ids = {})
     {
-        return downloadLayouts(data.db, settings, {source, 1000, ids, local});
+        return downloadLayouts(data.db, settings, {source, 1000, ids, local}, who);
     }
 
     test::DataDatabase server{SqlEngine::Postgres};
     test::DataDatabase data{GetParam()}; // the run state's data database
     test::ScriptedMessages messages;
+    MessageBoxLayoutOperator who;
     LayoutServerSettings settings;
 };
 
@@ -184,7 +187,7 @@ TEST_P(LayoutExchange, OnlyTheSitesOwnDesignerLayoutsAreUploaded)
         EXPECT_EQ(upload(id), ExchangeOutcome::Refused) << id;
         EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("NO SHEET LAYOUTS FOR UPLOAD!")});
     }
-    EXPECT_EQ(uploadLayout(data.db, settings, {}), ExchangeOutcome::Refused);
+    EXPECT_EQ(uploadLayout(data.db, settings, {}, who), ExchangeOutcome::Refused);
     EXPECT_EQ(messages.texts().last(), QStringLiteral("SELECT SHEET LAYOUT FIRST!"));
     EXPECT_EQ(server.scalar("SELECT COUNT(*) FROM T600SHEET").toInt(), 0);
 }
@@ -233,7 +236,7 @@ TEST_P(LayoutExchange, TypedIdentifiersTakeTheFurtherStandardLayoutsToo)
     addLayout(server, 101003, 1, 1);
     messages.answer(vbYes);
     EXPECT_EQ(downloadTypedLayouts(data.db, settings, LayoutSource::Standard,
-                                   QStringLiteral(" 112005,,0101003 ,x"), 1000),
+                                   QStringLiteral(" 112005,,0101003 ,x"), 1000, who),
               ExchangeOutcome::Done);
     EXPECT_EQ(data.column("SELECT SHEETID FROM T600SHEET ORDER BY SHEETID"), (QVariantList{101003, 112005}));
 }
@@ -284,7 +287,7 @@ TEST_P(LayoutExchange, TheSupportMenuDownloadReplacesEveryLocalLayoutOnlyOnceThe
 
     LayoutServerSettings stopped = settings;
     stopped.server = QStringLiteral("127.0.0.1,1"); // nothing listens there
-    EXPECT_EQ(downloadLayouts(data.db, stopped, {LayoutSource::Own, 1000, {}, LocalLayouts::ReplaceAll}),
+    EXPECT_EQ(downloadLayouts(data.db, stopped, {LayoutSource::Own, 1000, {}, LocalLayouts::ReplaceAll}, who),
               ExchangeOutcome::Failed);
     EXPECT_EQ(data.column("SELECT SHEETID FROM T600SHEET ORDER BY SHEETID"),
               (QVariantList{1000001, 1000009}));
@@ -307,7 +310,7 @@ TEST_P(LayoutExchange, NoLayoutServerSetTriesNoConnection)
     EXPECT_EQ(download(), ExchangeOutcome::Failed);
     EXPECT_TRUE(messages.texts().last().contains(QStringLiteral("Credentials/SheetUser")));
     runState().install.sheetUser = test::PgServer::instance().user();
-    EXPECT_EQ(downloadLayouts(data.db, LayoutServerSettings{}, {}), ExchangeOutcome::Failed);
+    EXPECT_EQ(downloadLayouts(data.db, LayoutServerSettings{}, {}, who), ExchangeOutcome::Failed);
     EXPECT_TRUE(messages.texts().last().contains(QStringLiteral("LayoutServer/Server")));
 }
 

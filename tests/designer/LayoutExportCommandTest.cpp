@@ -85,6 +85,7 @@ protected:
 
     QTemporaryDir dir;
     test::ScriptedMessages messages;
+    MessageBoxLayoutOperator who;
     LayoutExportCommand command;
 };
 
@@ -103,7 +104,7 @@ TEST_F(ExportCommand, EachKindWritesItsDocumentAndAsksToOpenIt)
         o.dataFolder = folder.path() + QLatin1Char('/');
         messages.shown.clear();
         messages.answer(vbNo);
-        const LayoutExportResult result = command.click(doc, true, o);
+        const LayoutExportResult result = command.click(doc, true, o, who);
         ASSERT_EQ(result.outcome, Outcome::Written) << c.kind;
         EXPECT_EQ(result.path,
                   o.dataFolder + QStringLiteral("1234005 Exam A 2503") + QLatin1String(c.extension));
@@ -133,7 +134,7 @@ TEST_F(ExportCommand, TheSecondExportOfADayTakesTheMinuteAndAThirdReplacesIt)
         const QString extension = kind == 1 ? QStringLiteral(".docx") : QStringLiteral(".svg");
         QStringList paths;
         for (int i = 0; i < 3; ++i)
-            paths << command.click(doc, true, o).path;
+            paths << command.click(doc, true, o, who).path;
         EXPECT_EQ(paths[0], o.dataFolder + QStringLiteral("1234005 Exam A 2503") + extension);
         EXPECT_EQ(paths[1], o.dataFolder + QStringLiteral("1234005 Exam A 2503 1407") + extension);
         EXPECT_EQ(paths[2], paths[1]);
@@ -145,7 +146,8 @@ TEST_F(ExportCommand, AnUnsavedLayoutIsRefused)
 {
     for (int kind : {0, 1, 2}) {
         messages.shown.clear();
-        EXPECT_EQ(command.click(layoutWithBubbleBlocks(1), false, options(kind)).outcome, Outcome::NotSaved);
+        EXPECT_EQ(command.click(layoutWithBubbleBlocks(1), false, options(kind), who).outcome,
+                  Outcome::NotSaved);
         ASSERT_EQ(messages.texts(), QStringList{QStringLiteral("DESIGN NOT SAVED!")});
     }
     EXPECT_TRUE(files().isEmpty());
@@ -166,10 +168,10 @@ TEST_F(ExportCommand, StopDuringTheFifthOfTenBlocksKeepsTheFirstFour)
     cells.onStart = [&](int block) {
         if (block != 5) return;
         captionWhileRunning = command.buttonCaption();
-        secondClick = command.click(doc, true, o).outcome;
+        secondClick = command.click(doc, true, o, who).outcome;
     };
     messages.answer(vbYes);
-    const LayoutExportResult result = command.click(doc, true, o, nullptr, &cells);
+    const LayoutExportResult result = command.click(doc, true, o, who, nullptr, &cells);
 
     EXPECT_EQ(secondClick, Outcome::Stopping);
     EXPECT_EQ(captionWhileRunning, QStringLiteral("STOP"));
@@ -193,7 +195,7 @@ TEST_F(ExportCommand, StopDuringTheFifthOfTenBlocksKeepsTheFirstFour)
     // A new click starts afresh: the stop flag is cleared.
     cells.onStart = nullptr;
     messages.answer(vbNo);
-    const LayoutExportResult again = command.click(doc, true, o, nullptr, &cells);
+    const LayoutExportResult again = command.click(doc, true, o, who, nullptr, &cells);
     QFile second(again.path);
     ASSERT_TRUE(second.open(QIODevice::ReadOnly));
     EXPECT_EQ(second.readAll().count("<ellipse"), 10 * 6);
@@ -205,7 +207,7 @@ TEST_F(ExportCommand, AFailingWriterIsToldAndTheButtonReturnsToExport)
         LayoutExportOptions o = options(kind);
         o.dataFolder = dir.path() + QStringLiteral("/missing/");
         messages.shown.clear();
-        EXPECT_EQ(command.click(layoutWithBubbleBlocks(1), true, o).outcome, Outcome::Failed) << kind;
+        EXPECT_EQ(command.click(layoutWithBubbleBlocks(1), true, o, who).outcome, Outcome::Failed) << kind;
         ASSERT_EQ(messages.shown.size(), 1) << kind;
         EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("Error ")))
             << messages.shown[0].text.toStdString();
@@ -226,7 +228,7 @@ TEST_F(ExportCommand, TheDrawingPlacesABoxBlockInDots)
     expectTwips(std::get<ExportBlockElement>(input.elements[0]), {1440, 1440, 2880, 720});
 
     messages.answer(vbNo);
-    const LayoutExportResult result = command.click(doc, true, options(2));
+    const LayoutExportResult result = command.click(doc, true, options(2), who);
     QFile file(result.path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&file);
@@ -259,7 +261,7 @@ TEST_F(ExportCommand, TheWordDocumentPlacesALabelInDotsOnThePaperOfTheTag)
         o.dataFolder = folder.path() + QLatin1Char('/');
         o.paperSize = QString::fromLatin1(paper);
         messages.answer(vbNo);
-        const LayoutExportResult result = command.click(doc, true, o);
+        const LayoutExportResult result = command.click(doc, true, o, who);
         ASSERT_EQ(result.outcome, Outcome::Written);
         const test::ZipContents zip = test::readZipFile(result.path);
         ASSERT_TRUE(zip.ok()) << zip.error.toStdString();

@@ -9,7 +9,6 @@
 #include "designer/LayoutStore.h"
 #include "designer/LayoutSvgExport.h"
 
-
 namespace vendrel {
 namespace {
 
@@ -71,7 +70,7 @@ TEST_P(LayoutResave, SaveReloadSaveChangesNothingOnEveryPreset)
         placeElement(doc, state, ImageElementType, {}, QPointF(300, 40),
                      imagePlaceholder(1, 50, 50, QColor(200, 220, 180)));
 
-        LayoutSaveResult first = saveLayout(data.db, doc, saveOptions());
+        LayoutSaveResult first = saveLayout(data.db, doc, who, saveOptions());
         ASSERT_EQ(first.outcome, SaveOutcome::Saved) << first.message.toStdString();
         EXPECT_TRUE(first.cornersOutside.isEmpty()) << first.cornersOutside.join(", ").toStdString();
         const qint64 id = doc.geometry.sheetId;
@@ -86,7 +85,7 @@ TEST_P(LayoutResave, SaveReloadSaveChangesNothingOnEveryPreset)
         EXPECT_EQ(again.blocks, doc.blocks);
         EXPECT_EQ(again.labels, doc.labels);
         EXPECT_EQ(again.images, doc.images);
-        const LayoutSaveResult second = saveLayout(data.db, again, saveOptions());
+        const LayoutSaveResult second = saveLayout(data.db, again, who, saveOptions());
         ASSERT_EQ(second.outcome, SaveOutcome::Saved) << second.message.toStdString();
         EXPECT_TRUE(second.cornersOutside.isEmpty()) << second.cornersOutside.join(", ").toStdString();
         EXPECT_EQ(test::storedLayoutRows(data.db, id), rowsBefore);

@@ -5,8 +5,8 @@
 
 #include "designer/LayoutStore.h"
 
-#include "designer/DesignerTestSupport.h"
 #include "designer/BlockOverlaps.h"
+#include "designer/DesignerTestSupport.h"
 #include "designer/IndexMarkPlacement.h"
 #include "designer/LayoutPictures.h"
 #include "support/PgServer.h"
@@ -90,7 +90,7 @@ TEST_P(LayoutStore, SaveRenumbersBlocksAndTheirSettingsRows)
     EXPECT_EQ(doc.blocks[3].title, "SORTER");
     LayoutSaveOptions overlapping = options(); // A and Info share ground here
     overlapping.overlapsAccepted = true;
-    const LayoutSaveResult saved = saveLayout(data.db, doc, overlapping);
+    const LayoutSaveResult saved = saveLayout(data.db, doc, who, overlapping);
     ASSERT_EQ(saved.outcome, SaveOutcome::Saved) << saved.message.toStdString();
 
     EXPECT_EQ(
@@ -115,7 +115,7 @@ TEST_P(LayoutStore, SaveRenumbersBlocksAndTheirSettingsRows)
 TEST_P(LayoutStore, SavedAndLoadedLayoutsAreEqual)
 {
     LayoutDocument doc = sampleDocument();
-    const LayoutSaveResult saved = saveLayout(data.db, doc, options());
+    const LayoutSaveResult saved = saveLayout(data.db, doc, who, options());
     ASSERT_EQ(saved.outcome, SaveOutcome::Saved) << saved.message.toStdString();
     EXPECT_EQ(doc.geometry.sheetId, 1234001);
     EXPECT_EQ(doc.geometry.title, "Exam 'A'");
@@ -153,7 +153,7 @@ TEST_P(LayoutStore, SavedAndLoadedLayoutsAreEqual)
     EXPECT_EQ(data.scalar("SELECT DTCREAT FROM T600SHEET").toString(), layoutTimeText(options().now));
 
     // Saving again rewrites the same rows under the same identifier.
-    ASSERT_EQ(saveLayout(data.db, doc, options()).outcome, SaveOutcome::Saved);
+    ASSERT_EQ(saveLayout(data.db, doc, who, options()).outcome, SaveOutcome::Saved);
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T600SHEET").toInt(), 1);
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T600BLOCK").toInt(), 5);
     EXPECT_EQ(load(1234001).blocks, doc.blocks);
@@ -164,7 +164,7 @@ TEST_P(LayoutStore, SavedAndLoadedLayoutsAreEqual)
 TEST_P(LayoutStore, StoredThumbnailAndSvgShowTheLayout)
 {
     LayoutDocument doc = sampleDocument();
-    ASSERT_EQ(saveLayout(data.db, doc, options()).outcome, SaveOutcome::Saved);
+    ASSERT_EQ(saveLayout(data.db, doc, who, options()).outcome, SaveOutcome::Saved);
 
     const QByteArray gif = data.scalar("SELECT SHTIMG1 FROM T600SHEET").toByteArray();
     ASSERT_TRUE(gif.startsWith("GIF8")) << gif.left(8).toStdString();
@@ -201,13 +201,13 @@ TEST_P(LayoutStore, StoredLayoutsKeepTheirIdentifier)
     addSheet(112004, "Standard");
     addBlock(112004, 1, "A", 60, 70, 2, 5, 0);
     LayoutDocument standard = load(112004);
-    ASSERT_EQ(saveLayout(data.db, standard, options()).outcome, SaveOutcome::Saved);
+    ASSERT_EQ(saveLayout(data.db, standard, who, options()).outcome, SaveOutcome::Saved);
     EXPECT_EQ(standard.geometry.sheetId, 112004);
     EXPECT_EQ(data.rows("SELECT SHEETID FROM T600SHEET"), QStringList{"112004"});
     EXPECT_EQ(data.rows("SELECT SHEETID, BLOCKID FROM T600BLOCK"), QStringList{"112004|1"});
 
     ASSERT_TRUE(data.exec("DELETE FROM T600SHEET"));
-    ASSERT_EQ(saveLayout(data.db, standard, options()).outcome, SaveOutcome::Saved);
+    ASSERT_EQ(saveLayout(data.db, standard, who, options()).outcome, SaveOutcome::Saved);
     EXPECT_EQ(standard.geometry.sheetId, 1234001);
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T600BLOCK WHERE SHEETID=1234001").toInt(), 1);
 }
@@ -280,7 +280,7 @@ TEST_P(LayoutStore, MissingNamesReadAsDefaults)
 TEST_P(LayoutStore, ASaveFailingPartWayLeavesTheOldLayoutWhole)
 {
     LayoutDocument doc = sampleDocument();
-    ASSERT_EQ(saveLayout(data.db, doc, options()).outcome, SaveOutcome::Saved);
+    ASSERT_EQ(saveLayout(data.db, doc, who, options()).outcome, SaveOutcome::Saved);
     addSettingsRow(611, 1234001, 40, "1", "Pupil's name");
     const auto everything = [&] {
         return data.rows("SELECT SHEETNM, MAXBLOCK, DTMODIF FROM T600SHEET") +
@@ -298,7 +298,7 @@ TEST_P(LayoutStore, ASaveFailingPartWayLeavesTheOldLayoutWhole)
     messages.shown.clear();
     LayoutSaveOptions later = options();
     later.now = later.now.addDays(1);
-    const LayoutSaveResult result = saveLayout(data.db, changed, later);
+    const LayoutSaveResult result = saveLayout(data.db, changed, who, later);
     ASSERT_TRUE(data.exec("ALTER TABLE T600DESIGNX RENAME TO T600DESIGN"));
 
     EXPECT_EQ(result.outcome, SaveOutcome::Failed);
@@ -313,16 +313,16 @@ TEST_P(LayoutStore, RefusedSaves)
 {
     LayoutDocument old = sampleDocument();
     old.geometry.sheetType = 2;
-    EXPECT_EQ(saveLayout(data.db, old, options()).outcome, SaveOutcome::Refused);
+    EXPECT_EQ(saveLayout(data.db, old, who, options()).outcome, SaveOutcome::Refused);
     ASSERT_EQ(messages.texts(), QStringList{"Old Version Changes cannot be Saved!"});
 
     LayoutDocument untitled = sampleDocument();
     untitled.geometry.title = "   ";
-    EXPECT_EQ(saveLayout(data.db, untitled, options()).outcome, SaveOutcome::TitleNeeded);
+    EXPECT_EQ(saveLayout(data.db, untitled, who, options()).outcome, SaveOutcome::TitleNeeded);
 
     LayoutDocument wordy = sampleDocument();
     wordy.geometry.title = QString(256, 'x');
-    EXPECT_EQ(saveLayout(data.db, wordy, options()).outcome, SaveOutcome::Refused);
+    EXPECT_EQ(saveLayout(data.db, wordy, who, options()).outcome, SaveOutcome::Refused);
     EXPECT_EQ(messages.shown.size(), 2);
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T600SHEET").toInt(), 0);
 
@@ -330,7 +330,7 @@ TEST_P(LayoutStore, RefusedSaves)
     LayoutDocument doc = sampleDocument();
     LayoutSaveOptions told = options();
     told.quiet = false;
-    ASSERT_EQ(saveLayout(data.db, doc, told).outcome, SaveOutcome::Saved);
+    ASSERT_EQ(saveLayout(data.db, doc, who, told).outcome, SaveOutcome::Saved);
     EXPECT_EQ(messages.texts().last(), "SHEET LAYOUT SAVED!");
 }
 
@@ -343,7 +343,7 @@ TEST_P(LayoutStore, IndexMarksOutsideTheSearchWindowsAreWarnedOf)
     doc.geometry.gridRows = 30; // bottom marks at 2235 dots, above the bottom windows
     doc.geometry.deriveSizes();
     LayoutSaveOptions told = options();
-    const LayoutSaveResult saved = saveLayout(data.db, doc, told);
+    const LayoutSaveResult saved = saveLayout(data.db, doc, who, told);
     ASSERT_EQ(saved.outcome, SaveOutcome::Saved);
     EXPECT_EQ(saved.cornersOutside, (QStringList{"left bottom", "right bottom"}));
     ASSERT_EQ(messages.shown.size(), 1);
@@ -399,10 +399,11 @@ TEST_P(LayoutStore, OverlappingBlocksAreNamedBeforeTheSave)
     // A question block dropped exactly on the other one.
     doc.blocks.push_back(blockAtCell(doc, 7, "QUESTION", 0, 20, 1, 20, 4, 2));
     LayoutSaveOptions o = options();
-    const LayoutSaveResult asked = saveLayout(data.db, doc, o);
+    const LayoutSaveResult asked = saveLayout(data.db, doc, who, o);
     ASSERT_EQ(asked.outcome, SaveOutcome::OverlapsFound);
-    EXPECT_TRUE(asked.message.contains("QUESTION (block 3, column 21, row 2) and QUESTION (block 7, column 21, "
-                                       "row 2)"))
+    EXPECT_TRUE(
+        asked.message.contains("QUESTION (block 3, column 21, row 2) and QUESTION (block 7, column 21, "
+                               "row 2)"))
         << asked.message.toStdString();
     EXPECT_TRUE(asked.message.endsWith("Save the layout all the same?"));
     EXPECT_TRUE(messages.shown.isEmpty()) << "the window asks, not the save";
@@ -410,7 +411,7 @@ TEST_P(LayoutStore, OverlappingBlocksAreNamedBeforeTheSave)
     EXPECT_EQ(doc.geometry.sheetId, 0);
 
     o.overlapsAccepted = true;
-    ASSERT_EQ(saveLayout(data.db, doc, o).outcome, SaveOutcome::Saved);
+    ASSERT_EQ(saveLayout(data.db, doc, who, o).outcome, SaveOutcome::Saved);
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T600BLOCK").toInt(), 6);
 }
 
@@ -435,7 +436,8 @@ TEST(BlockOverlaps, OnlySharedReadAreasCount)
         {"half a cell aside", {question(1, 0, 0), question(2, 3.5, 0)}, 1},
         {"bubbles' gaps only", {question(1, 0, 0), question(2, 3.8, 0)}, 0},
         {"an OCR field over bubbles",
-         {question(1, 0, 0), [&] {
+         {question(1, 0, 0),
+          [&] {
               DesignBlock ocr = blockAtCell(doc, 2, "NAME", 4, 2, 5, 60, 300);
               return ocr;
           }()},
@@ -454,7 +456,7 @@ TEST(BlockOverlaps, OnlySharedReadAreasCount)
 TEST_P(LayoutStore, ASaveKeepsAnotherStationsSave)
 {
     LayoutDocument first = sampleDocument();
-    ASSERT_EQ(saveLayout(data.db, first, options()).outcome, SaveOutcome::Saved);
+    ASSERT_EQ(saveLayout(data.db, first, who, options()).outcome, SaveOutcome::Saved);
     const qint64 id = first.geometry.sheetId;
 
     Connection other = GetParam() == SqlEngine::Postgres
@@ -468,28 +470,29 @@ TEST_P(LayoutStore, ASaveKeepsAnotherStationsSave)
         second.blocks[0].top += 60;
         LayoutSaveOptions later = options();
         later.now = later.now.addSecs(95);
-        ASSERT_EQ(saveLayout(other, second, later).outcome, SaveOutcome::Saved);
+        ASSERT_EQ(saveLayout(other, second, who, later).outcome, SaveOutcome::Saved);
     }
     const QStringList theirs = data.rows("SELECT BLOCKID, BOXX, BOXY FROM T600BLOCK ORDER BY BLOCKID");
 
     first.blocks[1].left += 120;
     LayoutSaveOptions mine = options();
     mine.now = mine.now.addSecs(200);
-    const LayoutSaveResult refused = saveLayout(data.db, first, mine);
+    const LayoutSaveResult refused = saveLayout(data.db, first, who, mine);
     ASSERT_EQ(refused.outcome, SaveOutcome::ChangedElsewhere);
     EXPECT_TRUE(refused.message.contains(layoutTimeText(options().now.addSecs(95))))
         << refused.message.toStdString();
     EXPECT_TRUE(refused.message.contains("another station"));
     EXPECT_EQ(data.rows("SELECT BLOCKID, BOXX, BOXY FROM T600BLOCK ORDER BY BLOCKID"), theirs);
-    EXPECT_EQ(data.scalar("SELECT DTMODIF FROM T600SHEET").toString(), layoutTimeText(options().now.addSecs(95)));
+    EXPECT_EQ(data.scalar("SELECT DTMODIF FROM T600SHEET").toString(),
+              layoutTimeText(options().now.addSecs(95)));
 
     // Loaded again, the layout saves; the other station is now the one refused.
     LayoutDocument reloaded = load(id);
-    ASSERT_EQ(saveLayout(data.db, reloaded, mine).outcome, SaveOutcome::Saved);
+    ASSERT_EQ(saveLayout(data.db, reloaded, who, mine).outcome, SaveOutcome::Saved);
     auto stale = loadLayout(other, id, 100, 100);
     ASSERT_TRUE(stale.ok());
     stale->savedAt = layoutTimeText(options().now.addSecs(95));
-    EXPECT_EQ(saveLayout(other, *stale, options()).outcome, SaveOutcome::ChangedElsewhere);
+    EXPECT_EQ(saveLayout(other, *stale, who, options()).outcome, SaveOutcome::ChangedElsewhere);
     other.close();
 }
 

@@ -173,6 +173,7 @@ TEST(LayoutSvgExport, ExportFileNames)
 TEST(LayoutSvgExport, ExportRunWritesTheFileAndOffersToOpenIt)
 {
     test::ScriptedMessages messages;
+    MessageBoxLayoutOperator who;
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
     LayoutDocument doc = sampleLayout();
@@ -180,14 +181,14 @@ TEST(LayoutSvgExport, ExportRunWritesTheFileAndOffersToOpenIt)
     const QDateTime now(QDate(2026, 12, 3), QTime(14, 5));
     bool stop = true; // left over from an earlier run
 
-    auto unsaved = exportLayoutSvg(doc, false, {}, folder, now, stop);
+    auto unsaved = exportLayoutSvg(doc, false, {}, folder, now, stop, who);
     ASSERT_TRUE(unsaved.ok());
     EXPECT_TRUE(unsaved->path.isEmpty());
     EXPECT_EQ(messages.texts(), QStringList{"DESIGN NOT SAVED!"});
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
 
     messages.answer(vbNo);
-    auto first = exportLayoutSvg(doc, true, {}, folder, now, stop);
+    auto first = exportLayoutSvg(doc, true, {}, folder, now, stop, who);
     ASSERT_TRUE(first.ok()) << first.error().description.toStdString();
     EXPECT_EQ(first->path, folder + "1234005 Exam A 0312.svg");
     EXPECT_FALSE(first->openRequested);
@@ -200,7 +201,7 @@ TEST(LayoutSvgExport, ExportRunWritesTheFileAndOffersToOpenIt)
     EXPECT_TRUE(written.contains("id=\"blk11\""));
 
     messages.answer(vbYes);
-    auto second = exportLayoutSvg(doc, true, {}, folder, now, stop);
+    auto second = exportLayoutSvg(doc, true, {}, folder, now, stop, who);
     ASSERT_TRUE(second.ok());
     EXPECT_EQ(second->path, folder + "1234005 Exam A 0312 1405.svg");
     EXPECT_TRUE(second->openRequested);
@@ -211,6 +212,7 @@ TEST(LayoutSvgExport, ExportRunWritesTheFileAndOffersToOpenIt)
 TEST(LayoutSvgExport, AStoppedExportKeepsTheFinishedBlocks)
 {
     test::ScriptedMessages messages;
+    MessageBoxLayoutOperator who;
     QTemporaryDir dir;
     LayoutDocument doc = sampleLayout();
     doc.blocks.push_back(blockAtCell(doc, 1, "AGE", 1, 0, 0, 10, 2));
@@ -234,7 +236,7 @@ TEST(LayoutSvgExport, AStoppedExportKeepsTheFinishedBlocks)
     bool stop = false;
     progress.stop = &stop;
     auto result = exportLayoutSvg(doc, true, {}, dir.path() + "/", QDateTime(QDate(2026, 12, 3), QTime(9, 0)),
-                                  stop, &progress);
+                                  stop, who, &progress);
     ASSERT_TRUE(result.ok());
     EXPECT_TRUE(stop);
     QFile file(result->path);

@@ -6,6 +6,7 @@
 #include "designer/LayoutExportCommand.h"
 #include "designer/LayoutStore.h"
 #include "designer/LayoutSvgExport.h"
+#include "designer/ui/MessageBoxLayoutOperator.h"
 #include "layout/SheetFrame.h"
 
 namespace vendrel::e2e {
@@ -82,6 +83,7 @@ DesignedLayout designLayoutAsTheWindowDoes(const Connection& db, const QString& 
     for (const DesignLabel& l : doc.labels)
         out.labelTexts << l.text;
 
+    MessageBoxLayoutOperator who;
     LayoutSaveOptions save;
     save.siteCode = 1234;
     save.quiet = true;
@@ -89,7 +91,7 @@ DesignedLayout designLayoutAsTheWindowDoes(const Connection& db, const QString& 
     save.svg.fontName = settings->labelFontName;
     save.svg.fontSize = settings->labelFontSize;
     save.svg.textLabel = save.svg.twoColour = true;
-    const LayoutSaveResult first_ = saveLayout(db, doc, save);
+    const LayoutSaveResult first_ = saveLayout(db, doc, who, save);
     if (first_.outcome != SaveOutcome::Saved) return fail(QStringLiteral("first save: ") + first_.message);
     if (!first_.cornersOutside.isEmpty())
         return fail(QStringLiteral("corners outside: ") + first_.cornersOutside.join(QStringLiteral(", ")));
@@ -99,7 +101,7 @@ DesignedLayout designLayoutAsTheWindowDoes(const Connection& db, const QString& 
     auto opened = openStoredLayout(db, out.sheetId, *settings);
     if (!opened) return fail(opened.error().description);
     LayoutDocument again = opened->doc;
-    const LayoutSaveResult second = saveLayout(db, again, save);
+    const LayoutSaveResult second = saveLayout(db, again, who, save);
     if (second.outcome != SaveOutcome::Saved) return fail(QStringLiteral("second save: ") + second.message);
     out.rowsSavedAgain = test::storedLayoutRows(db, out.sheetId);
 
@@ -121,7 +123,7 @@ DesignedLayout designLayoutAsTheWindowDoes(const Connection& db, const QString& 
     LayoutExportCommand button;
     for (const int kind : {LayoutExportKinds::Svg, LayoutExportKinds::Word}) {
         exported.exportKind = kind;
-        const LayoutExportResult written = button.click(again, true, exported);
+        const LayoutExportResult written = button.click(again, true, exported, who);
         if (written.outcome != LayoutExportResult::Outcome::Written)
             return fail(QStringLiteral("export %1 was not written").arg(kind));
         (kind == LayoutExportKinds::Svg ? out.svgFile : out.wordFile) = written.path;

@@ -8,6 +8,7 @@
 #include "BatchSheetFiles.h"
 #include "core/RunState.h"
 #include "layout/BuiltInLayouts.h"
+#include "reading/KeySheetFile.h"
 #include "schema/BaseSchema.h"
 #include "support/EngineConnection.h"
 #include "support/PgServer.h"
@@ -16,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -193,6 +195,46 @@ TEST_F(ReadingRunTest, AutoIdStartIsAskedOncePerCommand)
     ASSERT_EQ(asked.size(), 2);
     EXPECT_EQ(asked[1], "503") << "the next free number is proposed";
     EXPECT_EQ(filesIn(d + "c"), (QStringList{"231_600.jpg"}));
+}
+
+// GET KEY on one file: a file that is no image and a sheet that fails are
+// renamed by their issue, and only a loaded sheet is shown.
+TEST_F(ReadingRunTest, AKeySheetThatFailsIsRenamedByItsIssue)
+{
+    open({{26, "1"}, {39, "0"}});
+    if (HasFatalFailure()) return;
+    QDir(d).mkdir("keys");
+    const QString folder = d + "keys/";
+    QFile junk(folder + "junk.jpg");
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not an image");
+    junk.close();
+    QImage blank(850, 1100, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    ASSERT_TRUE(blank.save(folder + "blank.png"));
+
+    ReadingRun run(session);
+    ReadingOperator who;
+    QStringList shown;
+    KeySheetObserver observer;
+    observer.sheetInWork = [&](const SheetRaster&, bool read) { shown << (read ? "read" : "loaded"); };
+    KeySheetFileRequest request;
+    request.folder = folder;
+    request.dataFolder = d;
+
+    request.name = "junk.jpg";
+    auto unreadable = readKeySheetFile(run, db, request, who, observer);
+    ASSERT_FALSE(unreadable.ok());
+    EXPECT_EQ(unreadable.error().description, "UNREADABLE FILE [junk.jpg]");
+    EXPECT_TRUE(shown.isEmpty());
+
+    request.name = "blank.png";
+    auto failed = readKeySheetFile(run, db, request, who, observer);
+    ASSERT_TRUE(failed.ok()) << failed.error().description.toStdString();
+    EXPECT_EQ(failed->issueCode, IssueCode::NoIndexMarks) << failed->issueText.toStdString();
+    EXPECT_TRUE(failed->renameFailure.isEmpty());
+    EXPECT_EQ(shown, (QStringList{"loaded", "read"}));
+    EXPECT_EQ(filesIn(folder), (QStringList{"IDX_blank.png", "UNR_junk.jpg"}));
 }
 
 // A good read whose rename failed is held back by the run, not only by one

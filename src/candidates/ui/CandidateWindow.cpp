@@ -13,7 +13,6 @@
 #include "core/ui/BusyCursor.h"
 #include "core/ui/FormUtilities.h"
 #include "core/ui/LangCaption.h"
-#include "export/WorkbookWriter.h"
 #include "reports/ReportAdapter.h"
 #include "reports/ReportTemplateFiles.h"
 #include "shell/ModuleOpener.h"
@@ -66,24 +65,6 @@ public:
 private:
     QProgressBar* m_bar;
 };
-
-// Where the workbook writer goes: the export table, written to the file.
-// With protection on, the workbook is locked with the panel password.
-Status writeCandidateWorkbook(const Recordset& table, const QString& file, QWidget* owner)
-{
-    auto password = exportOpenPassword(QString(), owner);
-    if (!password) return password.error();
-    exports::WorkbookSheetSource sheet;
-    sheet.records = table.clone();
-    exports::WorkbookOptions options;
-    options.openPassword = *password;
-    NoProgress progress;
-    auto written = exports::writeWorkbook({sheet}, file, options, progress);
-    if (!written) return written.error();
-    for (const QString& note : written->notes)
-        logError(QStringLiteral("CAND-EXPORT"), Error(0, note));
-    return {};
-}
 
 } // namespace
 
@@ -561,7 +542,10 @@ void CandidateWindow::exportWorkbook()
     if (table->recordCount() == 0) return;
     const QString file =
         withSlash(runState().GDATAPATH) + candidateExportFileName(QDateTime::currentDateTime());
-    if (!reportFailure(writeCandidateWorkbook(*table, file, this), "CAND-EXPORT")) return;
+    // With protection on, the workbook is locked with the panel password.
+    auto password = exportOpenPassword(QString(), this);
+    if (!reportFailure(password.status(), "CAND-EXPORT")) return;
+    if (!reportFailure(writeCandidateWorkbook(*table, file, *password), "CAND-EXPORT")) return;
     if (ask(text(1107, "CANDIDATE NAMES EXPORTED, DO YOU WANT OPEN FILE?") + QStringLiteral("\r[") + file +
             QLatin1Char(']')))
         openAddress(QUrl::fromLocalFile(file));

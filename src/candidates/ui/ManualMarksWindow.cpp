@@ -1,8 +1,8 @@
 #include "candidates/ui/ManualMarksWindow.h"
 
+#include "candidates/ManualMarksChoices.h"
 #include "candidates/MarksImport.h"
 #include "candidates/ui/WindowPrompts.h"
-#include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/Language.h"
 #include "core/MessageBox.h"
@@ -30,8 +30,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace vendrel {
 
 using namespace candidates;
@@ -40,7 +38,7 @@ using namespace candidates::ui;
 namespace {
 
 // Fills a list with (bound value, shown text) pairs and leaves it without a choice.
-void fillList(QComboBox* list, const QList<std::pair<QVariant, QString>>& entries)
+void fillList(QComboBox* list, const ChoiceEntries& entries)
 {
     list->clear();
     for (const auto& [value, shown] : entries)
@@ -48,15 +46,13 @@ void fillList(QComboBox* list, const QList<std::pair<QVariant, QString>>& entrie
     list->setCurrentIndex(-1);
 }
 
-Result<QList<std::pair<QVariant, QString>>> listEntries(const Connection& db, const QString& sql,
-                                                        const QVariantList& params = {})
+// The member database's groups stand in for the candidates' own while
+// identifiers are linked.
+std::optional<MemberGroupLink> memberGroupLink()
 {
-    auto rs = database().query(sql, db, params);
-    if (!rs) return rs.error();
-    QList<std::pair<QVariant, QString>> entries;
-    for (; !rs->eof(); rs->moveNext())
-        entries.append({rs->value(0), rs->value(1).toString()});
-    return entries;
+    const RunState& state = runState();
+    if (state.GLINKON != 1) return std::nullopt;
+    return MemberGroupLink{state.GLINKCONN, state.GLINKMODID, state.GLINKCOLNO, state.GLINKGRPMSTID};
 }
 
 ManualMarksWindow*& current()
@@ -376,25 +372,11 @@ void ManualMarksWindow::importMarks()
 
 void ManualMarksWindow::loadLists()
 {
-    const RunState& state = runState();
-    auto tests = listEntries(state.GCONN, QStringLiteral("SELECT EXID, EXNAME FROM T605TEST"));
+    const ManualMarksChoices choices(runState().GCONN);
+    auto tests = choices.tests();
     if (!reportFailure(tests.status(), "MANUAL-LOAD")) return;
-    for (auto& [id, name] : *tests)
-        name += QLatin1Char('[') + id.toString() + QLatin1Char(']');
-    std::sort(tests->begin(), tests->end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     fillList(m_lists[0], *tests);
-
-    Result<QList<std::pair<QVariant, QString>>> groups = QList<std::pair<QVariant, QString>>();
-    if (state.GLINKON == 1) {
-        groups = listEntries(
-            state.GLINKCONN,
-            QStringLiteral("SELECT ID, NAME FROM T000MASTER WHERE MSTID=? AND ID<>0 ORDER BY NAME"),
-            {state.GLINKGRPMSTID});
-    } else {
-        groups =
-            listEntries(state.GCONN, QStringLiteral("SELECT DISTINCT CLASS, CLASS FROM T609STUDENT WHERE "
-                                                    "CLASS IS NOT NULL ORDER BY CLASS"));
-    }
+    auto groups = choices.groups(memberGroupLink());
     if (reportFailure(groups.status(), "MANUAL-LOAD")) fillList(m_lists[3], *groups);
 }
 
@@ -435,11 +417,7 @@ void ManualMarksWindow::onTestChosen()
     if (test == 0) return;
     const Connection& db = runState().GCONN;
     if (!reportFailure(marking::calculateMaximumMarks(db, test), "MANUAL-TEST")) return;
-    auto subjects =
-        listEntries(db,
-                    QStringLiteral("SELECT ID, NAME FROM T000MASTER WHERE MSTID=600 AND CRIT1=0 AND ID "
-                                   "IN (SELECT SUBID FROM T606SUBJECT WHERE EXID=?) ORDER BY ID"),
-                    {test});
+    auto subjects = ManualMarksChoices(db).subjects(test);
     if (reportFailure(subjects.status(), "MANUAL-TEST")) fillList(m_lists[1], *subjects);
 }
 
@@ -449,19 +427,14 @@ void ManualMarksWindow::onSubjectChosen()
     detachGrid();
     const MarksChoice choice = currentChoice();
     if (choice.testId == 0 || choice.subjectId == 0) return;
-    const Connection& db = runState().GCONN;
-    auto limits =
-        database().query(QStringLiteral("SELECT MAXMK, MINMK FROM T606SUBJECT WHERE EXID=? AND SUBID=?"), db,
-                         {choice.testId, choice.subjectId});
+    const ManualMarksChoices choices(runState().GCONN);
+    auto limits = choices.subjectLimits(choice.testId, choice.subjectId);
     if (!reportFailure(limits.status(), "MANUAL-SUBJECT")) return;
-    if (!limits->eof()) {
-        m_boxes[0]->setText(limits->value(0).toString());
-        m_boxes[1]->setText(limits->value(1).toString());
+    if (*limits) {
+        m_boxes[0]->setText((*limits)->maxMark);
+        m_boxes[1]->setText((*limits)->minMark);
     }
-    auto schemes = listEntries(db,
-                               QStringLiteral("SELECT QTYPEID, QTYPE FROM T602QTYPE WHERE QTYPEID IN (SELECT "
-                                              "DISTINCT QTYPEID FROM T603ANSWER WHERE EXID=? AND SUBID=?)"),
-                               {choice.testId, choice.subjectId});
+    auto schemes = choices.schemes(choice.testId, choice.subjectId);
     if (reportFailure(schemes.status(), "MANUAL-SUBJECT")) fillList(m_lists[2], *schemes);
     m_boxes[2]->clear();
 }
@@ -472,18 +445,17 @@ void ManualMarksWindow::onSchemeChosen()
     detachGrid();
     const MarksChoice choice = currentChoice();
     if (!choice.complete()) return;
-    const Connection& db = runState().GCONN;
-    auto count = database().query(
-        QStringLiteral("SELECT COUNT(*) FROM T603ANSWER WHERE EXID=? AND SUBID=? AND QTYPEID=?"), db,
-        {choice.testId, choice.subjectId, choice.schemeId});
+    const ManualMarksChoices choices(runState().GCONN);
+    auto count = choices.questionCount(choice);
     if (!reportFailure(count.status(), "MANUAL-SCHEME")) return;
-    m_boxes[2]->setText(count->value(0).toString());
-    auto marks = database().query(QStringLiteral("SELECT QTPOS, QTNEG, QTBON FROM T602QTYPE WHERE QTYPEID=?"),
-                                  db, {choice.schemeId});
+    m_boxes[2]->setText(QString::number(*count));
+    auto marks = choices.schemeMarks(choice.schemeId);
     if (!reportFailure(marks.status(), "MANUAL-SCHEME")) return;
-    if (!marks->eof())
-        for (int i = 0; i < 3; ++i)
-            m_boxes[3 + i]->setText(marks->value(i).toString());
+    if (*marks) {
+        m_boxes[3]->setText((*marks)->plus);
+        m_boxes[4]->setText((*marks)->minus);
+        m_boxes[5]->setText((*marks)->bonus);
+    }
     loadMarksGrid();
 }
 
@@ -503,20 +475,15 @@ void ManualMarksWindow::onGroupTicked()
 std::optional<MarksGroup> ManualMarksWindow::chosenGroup()
 {
     if (!m_groupTick->isChecked() || m_lists[3]->currentIndex() < 0) return std::nullopt;
-    const RunState& state = runState();
     const QVariant group = m_lists[3]->currentData();
     MarksGroup chosen;
-    if (state.GLINKON == 1) {
-        // The member database's group column is the link's column number.
-        auto rs = database().query(
-            QStringLiteral("SELECT REFID FROM T007MEMBER WHERE MODID=? AND C%1N=?").arg(state.GLINKCOLNO),
-            state.GLINKCONN, {state.GLINKMODID, group});
-        if (!reportFailure(rs.status(), "MANUAL-GROUP")) return std::nullopt;
-        for (; !rs->eof(); rs->moveNext())
-            chosen.rollNumbers << rs->value(0).toString();
+    if (const auto link = memberGroupLink()) {
+        auto rollNumbers = ManualMarksChoices::memberGroupRollNumbers(*link, group);
+        if (!reportFailure(rollNumbers.status(), "MANUAL-GROUP")) return std::nullopt;
+        chosen.rollNumbers = *rollNumbers;
         chosen.rowsOfGroupOnly = false;
     } else {
-        auto rollNumbers = groupRollNumbers(state.GCONN, group.toString());
+        auto rollNumbers = groupRollNumbers(runState().GCONN, group.toString());
         if (!reportFailure(rollNumbers.status(), "MANUAL-GROUP")) return std::nullopt;
         chosen.rollNumbers = *rollNumbers;
     }

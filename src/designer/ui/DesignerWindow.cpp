@@ -441,7 +441,7 @@ void DesignerWindow::changeEvent(QEvent* event)
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) refreshGallery();
 }
 
-void DesignerWindow::fillLayoutList()
+void DesignerWindow::fillLayoutList(std::optional<qint64> toChoose)
 {
     const QSignalBlocker block(m_layoutList);
     m_layoutList->clear();
@@ -453,10 +453,13 @@ void DesignerWindow::fillLayoutList()
     for (const LayoutListEntry& e : *list)
         m_layoutList->addItem(e.text, e.sheetId);
     m_layoutList->setCurrentIndex(-1);
-    bool ok = false;
-    const qint64 last = lastSheetId().toLongLong(&ok);
-    if (ok) {
-        m_layoutList->setCurrentIndex(m_layoutList->findData(last));
+    if (!toChoose) {
+        bool ok = false;
+        const qint64 last = lastSheetId().toLongLong(&ok);
+        if (ok) toChoose = last;
+    }
+    if (toChoose) {
+        m_layoutList->setCurrentIndex(m_layoutList->findData(*toChoose));
         onLayoutChosen();
     }
 }
@@ -562,18 +565,18 @@ bool DesignerWindow::saveLayoutNow(bool quiet)
     options.siteCode = siteCode();
     options.quiet = quiet;
     options.svg = svgRunOptions(m_state.settings);
-    LayoutSaveResult r = saveLayout(dataDb(), m_doc, options);
+    LayoutSaveResult r = saveLayout(dataDb(), m_doc, m_operator, options);
     if (r.outcome == SaveOutcome::TitleNeeded) {
         const auto title =
             askText(QStringLiteral("ENTER SHEET LAYOUT TITLE:"), QStringLiteral("LAYOUT NAME"), {});
         if (!title || title->trimmed().isEmpty()) return false;
         m_doc.geometry.title = *title;
-        r = saveLayout(dataDb(), m_doc, options);
+        r = saveLayout(dataDb(), m_doc, m_operator, options);
     }
     if (r.outcome == SaveOutcome::OverlapsFound) {
         if (messageBox().show(r.message, {}, vbYesNo, vbDefaultButton2, vbQuestion) == vbNo) return false;
         options.overlapsAccepted = true;
-        r = saveLayout(dataDb(), m_doc, options);
+        r = saveLayout(dataDb(), m_doc, m_operator, options);
     }
     if (r.outcome == SaveOutcome::ChangedElsewhere) {
         const QString offer = r.message + QStringLiteral("\r\nRELOAD the layout as it was saved there? "
@@ -586,9 +589,7 @@ bool DesignerWindow::saveLayoutNow(bool quiet)
     m_state.isSaved = true;
     m_state.reloadGallery = true;
     m_elementPanels->closePanels(); // the save renumbers the blocks
-    runState().GSHIDS = QString::number(m_doc.geometry.sheetId);
-    saveLastSelections();
-    fillLayoutList();
+    fillLayoutList(m_doc.geometry.sheetId);
     m_state.counts = countBlocks(m_doc);
     m_reload->setEnabled(true);
     m_redefine->setEnabled(true);
@@ -616,22 +617,21 @@ void DesignerWindow::onDuplicate(std::optional<qint64> sheetId)
         if (!title) return;
         request.title = *title;
     }
-    auto copy = duplicateLayout(dataDb(), request);
+    auto copy = duplicateLayout(dataDb(), request, m_operator);
     if (!copy) {
         tell(copy.error().description, vbCritical);
         return;
     }
     if (!*copy) return;
     m_state.reloadGallery = true;
-    runState().GSHIDS = QString::number(**copy);
-    fillLayoutList();
+    fillLayoutList(**copy);
     openLayout(**copy);
 }
 
 void DesignerWindow::onDelete(std::optional<qint64> sheetId)
 {
     if (sheetId) chooseLayout(sheetId);
-    auto deleted = deleteLayout(dataDb(), sheetId, m_layoutList->currentText());
+    auto deleted = deleteLayout(dataDb(), sheetId, m_layoutList->currentText(), m_operator);
     if (!deleted) {
         tell(deleted.error().description, vbCritical);
         return;
@@ -740,8 +740,7 @@ void DesignerWindow::onApplyLayout()
 {
     if (!m_panel->apply(m_doc, dataDb())) return;
     const qint64 id = m_doc.geometry.sheetId;
-    runState().GSHIDS = QString::number(id);
-    fillLayoutList();
+    fillLayoutList(id);
     reloadKeepingScroll(id);
     enableDesignTools(false);
 }
@@ -768,7 +767,7 @@ void DesignerWindow::onExport()
     options.dataFolder = withSlash(runState().GDATAPATH);
     // The second click (STOP) arrives while the export lets events run.
     EventPumpProgress progress;
-    const LayoutExportResult result = m_export.click(m_doc, m_state.isSaved, options, &progress);
+    const LayoutExportResult result = m_export.click(m_doc, m_state.isSaved, options, m_operator, &progress);
     if (result.openRequested) openAddress(QUrl::fromLocalFile(result.path));
 }
 
@@ -790,7 +789,7 @@ void DesignerWindow::onUpload()
     request.lock = m_lockOnUpload->isChecked();
     request.siteCode = siteCode();
     const BusyCursor busy;
-    if (uploadLayout(dataDb(), LayoutServerSettings::load(runState().appPath), request) ==
+    if (uploadLayout(dataDb(), LayoutServerSettings::load(runState().appPath), request, m_operator) ==
         ExchangeOutcome::Done)
         m_lockOnUpload->setChecked(false);
 }
@@ -808,7 +807,7 @@ void DesignerWindow::onDownload(LayoutSource source)
     {
         const BusyCursor busy;
         downloadTypedLayouts(dataDb(), LayoutServerSettings::load(runState().appPath), source,
-                             typed.value_or(QString()), siteCode());
+                             typed.value_or(QString()), siteCode(), m_operator);
     }
     // Whatever came of it, the list and the gallery show what is stored now.
     fillLayoutList();

@@ -5,6 +5,7 @@
 #include "designer/LayoutDocument.h"
 #include "designer/LayoutDownload.h"
 #include "designer/LayoutExportCommand.h"
+#include "designer/ui/MessageBoxLayoutOperator.h"
 
 #include <QWidget>
 
@@ -77,7 +78,9 @@ private:
     void showGalleryView();
     void showDesignView();
     void enableDesignTools(bool enabled);
-    void fillLayoutList();
+    // Refills the layout list and chooses the given layout, else the one
+    // chosen last in any window.
+    void fillLayoutList(std::optional<qint64> toChoose = std::nullopt);
     std::optional<qint64> chosenLayout() const;
     void chooseLayout(std::optional<qint64> sheetId);
     PaperSize chosenPaper() const;
@@ -129,6 +132,7 @@ private:
     QPushButton* m_exportButton = nullptr; // cmdCOREL: EXPORT, or STOP while an export runs
     QCheckBox* m_lockOnUpload = nullptr;   // CheckLock
     LayoutExportCommand m_export;
+    MessageBoxLayoutOperator m_operator;
     QStackedWidget* m_views = nullptr;
     LayoutGalleryView* m_gallery = nullptr;
     SheetCanvasView* m_canvas = nullptr;

@@ -173,9 +173,6 @@ private:
     // dropped when another test or sheet is chosen.
     ReadingRun& run();
     void dropSession();
-    // Loads the character engines of the chosen layout once, telling the
-    // operator what could not be loaded.
-    void prepareEngines();
     void setRunning(bool running);
     void updateStatus();
     void showWorkingImage(const SheetRaster& image);

@@ -3,18 +3,15 @@
 
 #include "reading/ui/ReadingWindow.h"
 
-#include "core/Database.h"
 #include "core/Language.h"
 #include "core/MessageBox.h"
 #include "core/RunState.h"
 #include "core/ui/PasswordDialog.h"
-#include "platform/image/ImageLoader.h"
 #include "platform/image/RasterConversion.h"
 #include "reading/IdentifierEntry.h"
-#include "reading/KeyReading.h"
-#include "reading/OnlineTestRow.h"
-#include "reading/SheetFileNames.h"
-#include "reading/UploadQueue.h"
+#include "reading/KeySheetFile.h"
+#include "reading/OnlineTestFiles.h"
+#include "reading/StationUploads.h"
 #include "reading/ui/SheetView.h"
 
 #include <QApplication>
@@ -239,13 +236,7 @@ void ReadingWindow::readKey()
         return;
     }
     // Reading a key replaces the test's key: the same password as the Answer Key tile.
-    if (runState().GPWDPROTECT != 0) {
-        runState().GLOGINOK = 0;
-        PasswordDialog dialog(this);
-        dialog.passwordKind = 0;
-        dialog.exec();
-        if (runState().GLOGINOK != 1) return;
-    }
+    if (runState().GPWDPROTECT != 0 && !askPanelPassword(this)) return;
     m_prompt->clearStop();
     setRunning(true);
     const Status status = readKeySheet(chosen.first());
@@ -300,15 +291,10 @@ void ReadingWindow::onContinuousToggled(bool on)
 void ReadingWindow::queueUploads()
 {
     // An upload server that cannot be reached is tried again after the next batch.
-    ConnectionTarget serverRequest;
-    auto server = database().openExchangeServer(serverRequest);
-    if (!server) return;
-    SqlUploadExchange exchange(*server);
     UploadProgress shown(m_progress);
-    auto report = queueReadForms(runState().GCONN, exchange,
-                                 UploadRequest{m_session->sheetId, runState().GINSTID, {}}, &shown);
-    QStringList problems = report ? report->failures : QStringList{report.error().description};
-    for (const QString& p : problems)
+    const StationUploadOutcome queued = queueStationUploads(
+        runState().GCONN, UploadRequest{m_session->sheetId, runState().GINSTID, {}}, &shown);
+    for (const QString& p : queued.problems)
         m_issueList->setPlainText(QStringLiteral("NOT QUEUED FOR UPLOAD: ") + p + QLatin1Char('\n') +
                                   m_issueList->toPlainText());
 }
@@ -362,7 +348,7 @@ void ReadingWindow::watchTick()
 
 void ReadingWindow::readOnlineTestFiles(const QStringList& ready)
 {
-    std::optional<Connection> server;
+    OnlineTestFileRefusals refusals;
     for (const QString& name : ready) {
         const OnlineTestFileName file = parseOnlineTestFileName(name);
         int row = -1;
@@ -382,24 +368,14 @@ void ReadingWindow::readOnlineTestFiles(const QStringList& ready)
             }
         }
         // No usable test: the file is set aside by its prefix, and the form gets its issue row.
-        const OnlineTestFileFault fault = onlineTestFileFault(file, row >= 0);
-        const QString path = withSlashEnd(imageFolder()) + name;
-        const Status renamed =
-            renameWithoutReplacing(path, withSlashEnd(imageFolder()) + onlineTestFaultPrefix(fault) + name);
-        if (!renamed) {
+        const auto rowWritten = refusals.setAside(withSlashEnd(imageFolder()), name, file, row >= 0);
+        if (!rowWritten) {
             // Left under its name it would come again at every look: continuous reading stops.
-            messageBox().show(renamed.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+            messageBox().show(rowWritten.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
             stopWatching();
             return;
         }
-        if (!server) {
-            ConnectionTarget serverRequest;
-            auto opened = database().openExchangeServer(serverRequest);
-            if (opened) server = *opened;
-        }
-        const FailedOnlineForm form{0, file.formPart.section(QLatin1Char('.'), 0, 0), 0, path,
-                                    QStringLiteral("INVALID TEST ID!")};
-        if (!server || !writeFailedOnlineForm(*server, form))
+        if (!*rowWritten)
             m_issueList->setPlainText(
                 name + QStringLiteral(": INVALID TEST ID! (its issue row could not be written)\n") +
                 m_issueList->toPlainText());
@@ -423,13 +399,6 @@ void ReadingWindow::runBatch(const BatchRequest& request)
         tellOperator(603, "SHEET READING COMPLETE.", vbInformation);
     }
     if (m_closeAfterBatch) close();
-}
-
-void ReadingWindow::prepareEngines()
-{
-    if (!m_session) return;
-    // What cannot be loaded reads empty; said once, when loaded.
-    if (Status loaded = run().loadFieldEngines(); !loaded.ok()) showNotice(loaded.error());
 }
 
 void ReadingWindow::showNotice(const Error& notice)
@@ -486,51 +455,32 @@ Status ReadingWindow::readBatch(const BatchRequest& request)
 
 Status ReadingWindow::readKeySheet(const QString& name)
 {
-    const ReadingSession& session = *m_session;
-    const QString path = withSlashEnd(imageFolder()) + name;
-    m_imageInWork = path;
+    m_imageInWork = withSlashEnd(imageFolder()) + name;
     m_formLabel->setText(name);
-    SheetLoadOptions load;
-    load.workingDpi = int(session.settings.dpi);
-    load.threshold = session.settings.blackWhiteThreshold;
-    load.keepGreyCopy = true;
-    auto sheet = loadSheetImage(path, load);
-    if (!sheet) {
-        const QString issue = languageText(615, QStringLiteral("UNREADABLE FILE")) + QStringLiteral(" [") +
-                              name + QLatin1Char(']');
-        if (auto renamed = renameByIssue(imageFolder(), name, BatchIssue::UnreadableFile, issue); !renamed)
-            return Error(-1, issue + QStringLiteral("\r\n") + renamed.error().description);
-        return Error(-1, issue);
-    }
-    prepareEngines();
-    AutoModePrompt automatic;
-    OperatorPrompt& prompt =
-        chosenMode() == ReadMode::Auto ? static_cast<OperatorPrompt&>(automatic) : *m_prompt;
-    SheetReader reader(prompt, run().fieldReader(withSlashEnd(runState().GDATAPATH)));
-    KeyReadingRequest request;
-    request.testId = session.testId;
-    request.sheetId = session.sheetId;
-    request.read.settings = &session.settings;
-    request.read.page = session.pageFields(session.sheetId);
-    request.read.mode = chosenMode();
-    request.read.fileName = name;
-    request.read.grey = sheet->greyCopy.isNull() ? nullptr : &sheet->greyCopy;
-    request.read.texts = [](int number, const QString& english) { return languageText(number, english); };
-    m_sheetInWork = &sheet->raster;
-    auto read = readAnswerKey(runState().GCONN, reader, sheet->raster, request);
-    m_sheetInWork = nullptr;
-    showWorkingImage(sheet->raster);
+    KeySheetFileRequest request;
+    request.folder = withSlashEnd(imageFolder());
+    request.name = name;
+    request.dataFolder = withSlashEnd(runState().GDATAPATH);
+    request.mode = chosenMode();
+    ReadingOperator who;
+    who.prompt = m_prompt.get();
+    who.notify = [this](const Error& notice) { showNotice(notice); };
+    KeySheetObserver observer;
+    observer.sheetInWork = [this](const SheetRaster& image, bool read) {
+        m_sheetInWork = read ? nullptr : &image;
+        if (read) showWorkingImage(image);
+    };
+    auto read = readKeySheetFile(run(), runState().GCONN, request, who, observer);
     if (!read) return read.error();
     if (read->issueCode != IssueCode::None) {
         m_issueList->setPlainText(name + QStringLiteral(": ") + read->issueText.simplified());
-        // A failed key sheet gets its issue prefix; the old key stays whole.
-        if (auto renamed = renameByIssue(imageFolder(), name, read->issueCode, read->issueText); !renamed)
-            return Error(-1, read->issueText + QStringLiteral("\r\n") + renamed.error().description);
+        if (!read->renameFailure.isEmpty())
+            return Error(-1, read->issueText + QStringLiteral("\r\n") + read->renameFailure);
         return {};
     }
     m_good = 1;
     messageBox().show(
-        QStringLiteral("The answer key of test %1 was read from %2.").arg(session.testId).arg(name), {},
+        QStringLiteral("The answer key of test %1 was read from %2.").arg(m_session->testId).arg(name), {},
         vbOKOnly, vbDefaultButton1, vbInformation);
     return {};
 }

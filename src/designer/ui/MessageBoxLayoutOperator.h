@@ -1,0 +1,17 @@
+#pragma once
+
+#include "designer/LayoutOperator.h"
+
+namespace vendrel {
+
+// The operator of the layout functions as the designer window answers for
+// it: every notice and question goes through the program's message box, so
+// that tests answer them from their script.
+class MessageBoxLayoutOperator : public LayoutOperator
+{
+public:
+    void tell(const QString& text, int icon) override;
+    int askYesNo(const QString& question, int defaultButton, const QString& caption = {}) override;
+};
+
+} // namespace vendrel

@@ -1,0 +1,60 @@
+#include "reading/KeySheetFile.h"
+
+#include "core/Language.h"
+#include "platform/image/ImageLoader.h"
+#include "reading/BatchReader.h"
+#include "reading/KeyReading.h"
+#include "reading/SheetFileNames.h"
+
+namespace vendrel {
+
+Result<KeySheetFileOutcome> readKeySheetFile(ReadingRun& run, const Connection& dataDb,
+                                             const KeySheetFileRequest& request, ReadingOperator& who,
+                                             const KeySheetObserver& observer)
+{
+    const ReadingSession& session = run.session();
+    SheetLoadOptions load;
+    load.workingDpi = int(session.settings.dpi);
+    load.threshold = session.settings.blackWhiteThreshold;
+    load.keepGreyCopy = true;
+    auto sheet = loadSheetImage(request.folder + request.name, load);
+    if (!sheet) {
+        const QString issue = languageText(615, QStringLiteral("UNREADABLE FILE")) + QStringLiteral(" [") +
+                              request.name + QLatin1Char(']');
+        if (auto renamed = renameByIssue(request.folder, request.name, BatchIssue::UnreadableFile, issue);
+            !renamed)
+            return Error(-1, issue + QStringLiteral("\r\n") + renamed.error().description);
+        return Error(-1, issue);
+    }
+    // What cannot be loaded reads empty; said once, when loaded.
+    if (Status loaded = run.loadFieldEngines(); !loaded.ok() && who.notify) who.notify(loaded.error());
+
+    AutoModePrompt automatic;
+    OperatorPrompt& prompt =
+        request.mode == ReadMode::Auto || !who.prompt ? static_cast<OperatorPrompt&>(automatic) : *who.prompt;
+    SheetReader reader(prompt, run.fieldReader(request.dataFolder));
+    KeyReadingRequest key;
+    key.testId = session.testId;
+    key.sheetId = session.sheetId;
+    key.read.settings = &session.settings;
+    key.read.page = session.pageFields(session.sheetId);
+    key.read.mode = request.mode;
+    key.read.fileName = request.name;
+    key.read.grey = sheet->greyCopy.isNull() ? nullptr : &sheet->greyCopy;
+    key.read.texts = [](int number, const QString& english) { return languageText(number, english); };
+    if (observer.sheetInWork) observer.sheetInWork(sheet->raster, false);
+    auto read = readAnswerKey(dataDb, reader, sheet->raster, key);
+    if (observer.sheetInWork) observer.sheetInWork(sheet->raster, true);
+    if (!read) return read.error();
+
+    KeySheetFileOutcome outcome{read->issueCode, read->issueText, {}};
+    if (read->issueCode != IssueCode::None) {
+        // A failed key sheet gets its issue prefix; the old key stays whole.
+        if (auto renamed = renameByIssue(request.folder, request.name, read->issueCode, read->issueText);
+            !renamed)
+            outcome.renameFailure = renamed.error().description;
+    }
+    return outcome;
+}
+
+} // namespace vendrel

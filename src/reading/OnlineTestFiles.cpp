@@ -1,0 +1,26 @@
+#include "reading/OnlineTestFiles.h"
+
+#include "core/Database.h"
+#include "reading/OnlineTestRow.h"
+#include "reading/SheetFileNames.h"
+
+namespace vendrel {
+
+Result<bool> OnlineTestFileRefusals::setAside(const QString& folder, const QString& name,
+                                              const OnlineTestFileName& file, bool testListed)
+{
+    const OnlineTestFileFault fault = onlineTestFileFault(file, testListed);
+    const QString path = folder + name;
+    if (Status renamed = renameWithoutReplacing(path, folder + onlineTestFaultPrefix(fault) + name); !renamed)
+        return renamed.error();
+    if (!m_server) {
+        ConnectionTarget serverRequest;
+        auto opened = database().openExchangeServer(serverRequest);
+        if (opened) m_server = *opened;
+    }
+    const FailedOnlineForm form{0, file.formPart.section(QLatin1Char('.'), 0, 0), 0, path,
+                                QStringLiteral("INVALID TEST ID!")};
+    return m_server && writeFailedOnlineForm(*m_server, form).ok();
+}
+
+} // namespace vendrel
