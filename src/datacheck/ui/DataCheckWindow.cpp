@@ -8,6 +8,7 @@
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
 #include "core/ui/BusyCursor.h"
+#include "core/ui/InputBox.h"
 #include "core/ui/LangCaption.h"
 #include "datacheck/CheckKinds.h"
 #include "datacheck/RecordChanges.h"
@@ -33,7 +34,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -117,13 +117,7 @@ DataCheckWindow::DataCheckWindow(FormType formType, QWidget* parent) : QWidget(p
     askOpenFile = [this](const QString& caption, const QString& filter) {
         return QFileDialog::getOpenFileName(this, caption, QString(), filter);
     };
-    askText = [this](const QString& prompt, const QString& title,
-                     const QString& proposal) -> std::optional<QString> {
-        bool ok = false;
-        const QString answer = QInputDialog::getText(this, title, prompt, QLineEdit::Normal, proposal, &ok);
-        if (!ok) return std::nullopt;
-        return answer;
-    };
+    askText = inputBox(this);
     openFile = [](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
 
     buildWindow();
