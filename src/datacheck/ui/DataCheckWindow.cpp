@@ -15,12 +15,13 @@
 #include "datacheck/RecordView.h"
 #include "datacheck/SheetLists.h"
 #include "datacheck/ValueCorrection.h"
+#include "datacheck/ui/DataWindowTabs.h"
 #include "datacheck/ui/MarksMergeFrame.h"
 #include "datacheck/ui/ReadDataMergeFrame.h"
 #include "datacheck/ui/RecordListModel.h"
 #include "datacheck/ui/WorkbookMergeFrame.h"
 #include "reading/SheetPictures.h"
-#include "shell/ModuleOpener.h"
+#include "shell/Extension.h"
 #include "shell/PreferencesRequest.h"
 #include "shell/ShellActions.h"
 
@@ -396,15 +397,17 @@ QWidget* DataCheckWindow::buildLaterTab(int tab, const QString& what)
         connect(sheets, &QComboBox::activated, this, [this, tab] { onSheetChosen(tab); });
     }
     // The data view's and the upload tab's panels come from their modules when the program has them.
-    const QString panelName = tab == DataTab     ? modules::CHECKDATA_FrameDATA
-                              : tab == UploadTab ? modules::CHECKDATA_FrameUPLOAD
-                                                 : QString();
-    if (!panelName.isEmpty() && moduleOpener().hasOperation(panelName)) {
-        const std::optional<QVariant> panel = moduleOpener().run(panelName, {}, this);
-        if (auto* widget = panel ? panel->value<QWidget*>() : nullptr) {
-            layout->addWidget(widget, 1);
-            return frame;
-        }
+    QWidget* panel = nullptr;
+    if (tab == DataTab) {
+        if (const DataViewTabFactory* factory = Extension<DataViewTabFactory>::get())
+            panel = factory->makePanel(*this);
+    } else if (tab == UploadTab) {
+        if (const UploadTabFactory* factory = Extension<UploadTabFactory>::get())
+            panel = factory->makePanel(*this);
+    }
+    if (panel) {
+        layout->addWidget(panel, 1);
+        return frame;
     }
     auto* later = new QLabel(what + QStringLiteral(" come in a later version of this window."), frame);
     later->setObjectName(QStringLiteral("LaterNotice") + QString::number(tab));

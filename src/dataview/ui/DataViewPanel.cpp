@@ -516,10 +516,9 @@ void DataViewPanel::exportDataFiles()
     tell(message, vbExclamation);
 }
 
-QWidget* makeDataViewPanel(QWidget* dataWindow)
+QWidget* DataViewPanelFactory::makePanel(DataCheckWindow& window) const
 {
-    auto* window = qobject_cast<DataCheckWindow*>(dataWindow);
-    return window ? new DataViewPanel(*window) : nullptr;
+    return new DataViewPanel(window);
 }
 
 } // namespace vendrel

@@ -446,10 +446,9 @@ void UploadPanel::downloadForms()
     tell(lines.join(QLatin1Char('\n')), clean ? vbInformation : vbExclamation);
 }
 
-QWidget* makeUploadPanel(QWidget* dataWindow)
+QWidget* UploadPanelFactory::makePanel(DataCheckWindow& window) const
 {
-    auto* window = qobject_cast<DataCheckWindow*>(dataWindow);
-    return window ? new UploadPanel(*window) : nullptr;
+    return new UploadPanel(window);
 }
 
 } // namespace vendrel

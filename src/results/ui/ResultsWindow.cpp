@@ -20,7 +20,9 @@
 #include "results/ResultDeletion.h"
 #include "results/ResultExport.h"
 #include "results/ui/CalculationNoticesDialog.h"
+#include "results/ui/ResultUploadRunner.h"
 #include "scoring/ScoreCalculation.h"
+#include "shell/Extension.h"
 #include "shell/ModuleOpener.h"
 #include "shell/PreferencesRequest.h"
 #include "shell/ShellActions.h"
@@ -995,7 +997,9 @@ ResultsWindow::UploadControls ResultsWindow::uploadControls() const
 void ResultsWindow::runUploadCommand(const QString& command)
 {
     if (m_busy) return;
-    moduleOpener().run(ResultUploadCommand, {{QStringLiteral("command"), command}}, this);
+    const ResultUploadRunner* uploads = Extension<ResultUploadRunner>::get();
+    if (!uploads) return ModuleOpener::tellNotAvailable();
+    uploads->run(*this, command);
 }
 
 void ResultsWindow::onTimerTick()
