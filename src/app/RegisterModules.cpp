@@ -22,8 +22,11 @@
 #include "reading/ui/ReadingWindow.h"
 #include "results/ui/ResultsWindow.h"
 #include "scoring/ui/ScaledScoreWindow.h"
+#include "shell/Extension.h"
 #include "shell/ModuleOpener.h"
 #include "shell/PreferencesRequest.h"
+
+#include <memory>
 
 // Each module that has windows registers them here, by the names of
 // shell/ModuleOpener.h, with a factory that applies the caller's
@@ -37,7 +40,10 @@
 //                                   });
 //
 // A module that is not built into this version has no entry: its tile tells
-// the operator that it is not available.
+// the operator that it is not available. What a module adds to another
+// module's window (a tab, the commands of a frame) is installed as that
+// window's extension (shell/Extension.h) under the interface the window
+// declares.
 void registerModuleWindows()
 {
     using namespace vendrel;
@@ -133,21 +139,13 @@ void registerModuleWindows()
     moduleOpener().registerOperation(modules::ONLINELOGIN_ShowLogin, [](const QVariantMap&, QWidget* owner) {
         return QVariant(showBranchLogin(owner));
     });
-    moduleOpener().registerOperation(modules::CHECKDATA_FrameUPLOAD, [](const QVariantMap&, QWidget* owner) {
-        return QVariant::fromValue(makeUploadPanel(owner));
-    });
+    Extension<UploadTabFactory>::install(std::make_unique<UploadPanelFactory>());
     // The results window's upload frame: calculated tests to the result
     // server, sheet images for the upload page and the online pages.
-    moduleOpener().registerOperation(ResultUploadCommand, [](const QVariantMap& arguments, QWidget* owner) {
-        auto* window = qobject_cast<ResultsWindow*>(owner);
-        return QVariant(window && ResultUploadCommands(*window).run(
-                                      arguments.value(QStringLiteral("command")).toString()));
-    });
+    Extension<ResultUploadRunner>::install(std::make_unique<OnlineResultUploads>());
 
     // The data window's data view tab.
-    moduleOpener().registerOperation(modules::CHECKDATA_FrameDATA, [](const QVariantMap&, QWidget* owner) {
-        return QVariant::fromValue(makeDataViewPanel(owner));
-    });
+    Extension<DataViewTabFactory>::install(std::make_unique<DataViewPanelFactory>());
 
     // The installation's own layouts from the layout server, without the
     // designer: the station's Sheet Design tile keeps the other local

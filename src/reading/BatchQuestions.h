@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AskText.h"
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
 
@@ -9,10 +10,6 @@
 #include <optional>
 
 namespace vendrel {
-
-// The system's input box: the answer typed, or nothing for Cancel.
-using AskText = std::function<std::optional<QString>(const QString& prompt, const QString& title,
-                                                     const QString& proposal)>;
 
 // The test of the latest key rows of a sheet (T603ANSWER, highest test and
 // row first); 0 when the sheet has none.

@@ -34,12 +34,6 @@ inline const QString SCALED = QStringLiteral("SCALED");
 // Operations (no window of their own for the caller to hold).
 // ONLINELOGIN.ShowLogin: result true when a branch login succeeded.
 inline const QString ONLINELOGIN_ShowLogin = QStringLiteral("ONLINELOGIN.ShowLogin");
-// CHECKDATA.FrameUPLOAD: the data window's upload tab (owner: the data
-// window); the result holds the tab's panel as a QWidget*.
-inline const QString CHECKDATA_FrameUPLOAD = QStringLiteral("CHECKDATA.FrameUPLOAD");
-// CHECKDATA.FrameDATA: the data window's data view tab (owner: the data
-// window); the result holds the tab's panel as a QWidget*.
-inline const QString CHECKDATA_FrameDATA = QStringLiteral("CHECKDATA.FrameDATA");
 // DESIGN.DownloadSheetLayouts_Kestrow: a station's download of the
 // installation's own layouts (prefix = site code) from the layout server,
 // keeping the local layouts the server does not hold; result true when done.

@@ -10,6 +10,7 @@
 #include "core/PanelPassword.h"
 #include "core/Registry.h"
 #include "core/RunState.h"
+#include "core/ui/BarProgress.h"
 #include "core/ui/BusyCursor.h"
 #include "core/ui/FormUtilities.h"
 #include "core/ui/LangCaption.h"
@@ -19,7 +20,6 @@
 #include "shell/PreferencesRequest.h"
 #include "shell/ShellActions.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -45,26 +45,6 @@ using namespace candidates::ui;
 
 namespace {
 
-// The window's progress bar as the progress of long work.
-class BarProgress : public ProgressObserver
-{
-public:
-    explicit BarProgress(QProgressBar* bar) : m_bar(bar)
-    {
-        m_bar->setValue(0);
-        m_bar->show();
-    }
-    ~BarProgress() override { m_bar->hide(); }
-    void progress(int done, int total, const QString&) override
-    {
-        m_bar->setMaximum(std::max(total, 1));
-        m_bar->setValue(done);
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-
-private:
-    QProgressBar* m_bar;
-};
 
 } // namespace
 
@@ -626,7 +606,9 @@ void CandidateWindow::fetchMembers()
     run.GLINKCOLNO = selection->link.classColumn;
     run.GLINKGRPMSTID = selection->link.classGroup;
     if (!selection->members.empty()) {
-        BarProgress progress(m_progress);
+        BarProgress progress(
+            m_progress, nullptr,
+            {.atStart = BarProgressOptions::Start::ShowEmpty, .atEnd = BarProgressOptions::End::Hide});
         reportFailure(storeMembers(run.GCONN, selection->members, progress).status(), "CAND-FETCH");
     }
     reloadLists();

@@ -8,18 +8,20 @@
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
 #include "core/ui/BusyCursor.h"
+#include "core/ui/InputBox.h"
 #include "core/ui/LangCaption.h"
 #include "datacheck/CheckKinds.h"
 #include "datacheck/RecordChanges.h"
 #include "datacheck/RecordView.h"
 #include "datacheck/SheetLists.h"
 #include "datacheck/ValueCorrection.h"
+#include "datacheck/ui/DataWindowTabs.h"
 #include "datacheck/ui/MarksMergeFrame.h"
 #include "datacheck/ui/ReadDataMergeFrame.h"
 #include "datacheck/ui/RecordListModel.h"
 #include "datacheck/ui/WorkbookMergeFrame.h"
 #include "reading/SheetPictures.h"
-#include "shell/ModuleOpener.h"
+#include "shell/Extension.h"
 #include "shell/PreferencesRequest.h"
 #include "shell/ShellActions.h"
 
@@ -33,7 +35,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -117,13 +118,7 @@ DataCheckWindow::DataCheckWindow(FormType formType, QWidget* parent) : QWidget(p
     askOpenFile = [this](const QString& caption, const QString& filter) {
         return QFileDialog::getOpenFileName(this, caption, QString(), filter);
     };
-    askText = [this](const QString& prompt, const QString& title,
-                     const QString& proposal) -> std::optional<QString> {
-        bool ok = false;
-        const QString answer = QInputDialog::getText(this, title, prompt, QLineEdit::Normal, proposal, &ok);
-        if (!ok) return std::nullopt;
-        return answer;
-    };
+    askText = inputBox(this);
     openFile = [](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
 
     buildWindow();
@@ -402,15 +397,17 @@ QWidget* DataCheckWindow::buildLaterTab(int tab, const QString& what)
         connect(sheets, &QComboBox::activated, this, [this, tab] { onSheetChosen(tab); });
     }
     // The data view's and the upload tab's panels come from their modules when the program has them.
-    const QString panelName = tab == DataTab     ? modules::CHECKDATA_FrameDATA
-                              : tab == UploadTab ? modules::CHECKDATA_FrameUPLOAD
-                                                 : QString();
-    if (!panelName.isEmpty() && moduleOpener().hasOperation(panelName)) {
-        const std::optional<QVariant> panel = moduleOpener().run(panelName, {}, this);
-        if (auto* widget = panel ? panel->value<QWidget*>() : nullptr) {
-            layout->addWidget(widget, 1);
-            return frame;
-        }
+    QWidget* panel = nullptr;
+    if (tab == DataTab) {
+        if (const DataViewTabFactory* factory = Extension<DataViewTabFactory>::get())
+            panel = factory->makePanel(*this);
+    } else if (tab == UploadTab) {
+        if (const UploadTabFactory* factory = Extension<UploadTabFactory>::get())
+            panel = factory->makePanel(*this);
+    }
+    if (panel) {
+        layout->addWidget(panel, 1);
+        return frame;
     }
     auto* later = new QLabel(what + QStringLiteral(" come in a later version of this window."), frame);
     later->setObjectName(QStringLiteral("LaterNotice") + QString::number(tab));

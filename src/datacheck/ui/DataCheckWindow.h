@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AskText.h"
 #include "datacheck/CheckTemplate.h"
 #include "datacheck/DataCheckSettings.h"
 #include "datacheck/RecordList.h"
@@ -97,9 +98,7 @@ public:
     // a file to open (empty when cancelled), a text (nothing when
     // cancelled), and the opening of a written file.
     std::function<QString(const QString& caption, const QString& filter)> askOpenFile;
-    std::function<std::optional<QString>(const QString& prompt, const QString& title,
-                                         const QString& proposal)>
-        askText;
+    AskText askText;
     std::function<void(const QString& file)> openFile;
 
     // The data tab's MERGE DATA: the second side of a duplex sheet into the

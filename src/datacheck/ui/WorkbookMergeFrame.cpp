@@ -2,6 +2,7 @@
 
 #include "core/Language.h"
 #include "core/MessageBox.h"
+#include "core/ui/BarProgress.h"
 #include "core/ui/BusyCursor.h"
 #include "datacheck/ui/DataCheckWindow.h"
 #include "datacheck/ui/MergeFrameParts.h"
@@ -209,16 +210,13 @@ void WorkbookMergeFrame::merge()
         if (focus) focus->setFocus();
         return;
     }
-    QProgressBar* progress = m_window.progressBar();
     WorkbookMergeReport report;
     MergeOutcome outcome;
     {
         BusyCursor busy;
-        outcome = mergeWorkbooks(request, &report, [progress](int row, int rows) {
-            progress->setMaximum(std::max(rows, 1));
-            progress->setValue(row);
-            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        });
+        BarProgress progress(m_window.progressBar());
+        outcome = mergeWorkbooks(request, &report,
+                                 [&progress](int row, int rows) { progress.progress(row, rows, {}); });
     }
     if (!outcome.isDone()) {
         showMergeStop(outcome, kLogTag);

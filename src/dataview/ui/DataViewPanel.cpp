@@ -6,6 +6,7 @@
 #include "core/Language.h"
 #include "core/MessageBox.h"
 #include "core/RunState.h"
+#include "core/ui/BarProgress.h"
 #include "core/ui/BusyCursor.h"
 #include "core/ui/LangCaption.h"
 #include "datacheck/CheckTemplate.h"
@@ -15,7 +16,6 @@
 #include "dataview/TimesheetExport.h"
 #include "dataview/ui/SheetExportPanel.h"
 #include "dataview/ui/WideTableModel.h"
-#include "dataview/ui/WindowProgress.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -281,7 +281,9 @@ void DataViewPanel::refreshGrid()
     request.dataFolder = m_window.storeAccess().dataFolder;
     auto* status = m_window.findChild<QLabel*>(QStringLiteral("Label3"));
     Result<ShownData> shown = [&] {
-        WindowProgress progress(m_window.progressBar(), status);
+        BarProgress progress(
+            m_window.progressBar(), status,
+            {.atEnd = BarProgressOptions::End::Empty, .events = BarProgressOptions::Events::All});
         return showSheetData(runState().GCONN, *store, request, progress);
     }();
     if (!shown) {
@@ -514,10 +516,9 @@ void DataViewPanel::exportDataFiles()
     tell(message, vbExclamation);
 }
 
-QWidget* makeDataViewPanel(QWidget* dataWindow)
+QWidget* DataViewPanelFactory::makePanel(DataCheckWindow& window) const
 {
-    auto* window = qobject_cast<DataCheckWindow*>(dataWindow);
-    return window ? new DataViewPanel(*window) : nullptr;
+    return new DataViewPanel(window);
 }
 
 } // namespace vendrel

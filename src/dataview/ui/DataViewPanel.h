@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datacheck/ui/DataWindowTabs.h"
 #include "dataview/SheetDataView.h"
 
 #include <QWidget>
@@ -82,8 +83,12 @@ private:
     WideTableModel* m_model = nullptr;
 };
 
-// The tab's panel for a data window (the module opener's CHECKDATA.FrameDATA);
-// nothing for any other widget.
-QWidget* makeDataViewPanel(QWidget* dataWindow);
+// Makes the tab's panel for the data windows; the program installs it as
+// their DataViewTabFactory.
+class DataViewPanelFactory final : public DataViewTabFactory
+{
+public:
+    QWidget* makePanel(DataCheckWindow& window) const override;
+};
 
 } // namespace vendrel

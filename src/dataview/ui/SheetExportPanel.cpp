@@ -5,11 +5,11 @@
 #include "core/Language.h"
 #include "core/MessageBox.h"
 #include "core/PanelPassword.h"
+#include "core/ui/BarProgress.h"
 #include "core/ui/BusyCursor.h"
 #include "core/ui/LangCaption.h"
 #include "datacheck/ui/DataCheckWindow.h"
 #include "dataview/ServerTableExport.h"
-#include "dataview/ui/WindowProgress.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -382,7 +382,9 @@ void SheetExportPanel::exportData(const std::optional<ShownData>& shown, bool ch
     }
     auto* status = m_window.findChild<QLabel*>(QStringLiteral("Label3"));
     Result<Recordset> table = [&] {
-        WindowProgress progress(m_window.progressBar(), status);
+        BarProgress progress(
+            m_window.progressBar(), status,
+            {.atEnd = BarProgressOptions::End::Empty, .events = BarProgressOptions::Events::All});
         return buildExportTable(shown->table, ticked, merge, progress);
     }();
     if (!table) return tell(table.error().description);
@@ -416,7 +418,8 @@ void SheetExportPanel::exportData(const std::optional<ShownData>& shown, bool ch
                 ready = password.error();
         }
         Result<SheetFileOutcome> outcome = ready.ok() ? [&] {
-            WindowProgress progress(m_window.progressBar(), nullptr);
+            BarProgress progress(m_window.progressBar(), nullptr,
+                             {.atEnd = BarProgressOptions::End::Empty, .events = BarProgressOptions::Events::All});
             return writeSheetFile(*table, request, progress);
         }()
                                                       : Result<SheetFileOutcome>(ready.error());

@@ -6,6 +6,7 @@
 #include "core/MessageBox.h"
 #include "core/RunState.h"
 #include "core/ui/BusyCursor.h"
+#include "core/ui/InputBox.h"
 #include "core/ui/LangCaption.h"
 #include "designer/CanvasRules.h"
 #include "designer/DesignerCaptions.h"
@@ -32,7 +33,6 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImageReader>
-#include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -130,13 +130,7 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("DESIGN"));
     setAttribute(Qt::WA_DeleteOnClose);
-    askText = [this](const QString& prompt, const QString& title,
-                     const QString& proposal) -> std::optional<QString> {
-        bool ok = false;
-        const QString answer = QInputDialog::getText(this, title, prompt, QLineEdit::Normal, proposal, &ok);
-        if (!ok) return std::nullopt;
-        return answer;
-    };
+    askText = inputBox(this);
     editSettings = [this](const QString& ids, qint64 sheetId) {
         PreferencesRequest request;
         request.masterIds = ids;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AskText.h"
 #include "designer/CanvasElement.h"
 #include "designer/DesignerState.h"
 #include "designer/LayoutDocument.h"
@@ -50,9 +51,7 @@ public:
 
     // The title of a new layout on its first save (an input box; tests
     // answer it). None: cancelled.
-    std::function<std::optional<QString>(const QString& prompt, const QString& title,
-                                         const QString& proposal)>
-        askText;
+    AskText askText;
     // Opens the preferences window on settings (0: the program's) and
     // returns when it is closed; tests replace it.
     std::function<void(const QString& settingIds, qint64 sheetId)> editSettings;

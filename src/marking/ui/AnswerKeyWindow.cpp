@@ -6,6 +6,7 @@
 #include "core/MessageBox.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
+#include "core/ui/InputBox.h"
 #include "core/ui/LangCaption.h"
 #include "marking/AnswerKeySheet.h"
 #include "marking/QuestionPaper.h"
@@ -28,7 +29,6 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -158,13 +158,7 @@ AnswerKeyWindow::AnswerKeyWindow(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ANSWER"));
     setWindowTitle(QStringLiteral("ANSWER KEY"));
-    askText = [this](const QString& prompt, const QString& title,
-                     const QString& proposal) -> std::optional<QString> {
-        bool ok = false;
-        const QString answer = QInputDialog::getText(this, title, prompt, QLineEdit::Normal, proposal, &ok);
-        if (!ok) return std::nullopt;
-        return answer;
-    };
+    askText = inputBox(this);
     askDocument = [this](const QString& current) {
         return QFileDialog::getOpenFileName(
             this, text(783, "BROWSE WORD DOCUMENT"), current,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AskText.h"
 #include "marking/AnswerKeyStore.h"
 
 #include <QList>
@@ -48,9 +49,7 @@ public:
 
     // Questions the window asks outside its message box; tests replace them.
     // The answer of the new test identifier's input box; nothing when cancelled.
-    std::function<std::optional<QString>(const QString& prompt, const QString& title,
-                                         const QString& proposal)>
-        askText;
+    AskText askText;
     // The question document chosen in the open dialog; empty when cancelled.
     std::function<QString(const QString& current)> askDocument;
     // Opens a written question paper for the operator.

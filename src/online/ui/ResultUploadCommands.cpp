@@ -6,6 +6,7 @@
 #include "core/Language.h"
 #include "core/MessageBox.h"
 #include "core/RunState.h"
+#include "core/ui/BarProgress.h"
 #include "online/SheetUploadExport.h"
 #include "online/UploadPackage.h"
 #include "online/ui/ExchangeConnection.h"
@@ -30,26 +31,10 @@ void repaint()
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-// A progress bar and the progress label follow the work's reports.
-class BarProgress final : public ProgressObserver
-{
-public:
-    BarProgress(QProgressBar* bar, QLabel* label) : m_bar(bar), m_label(label) {}
-    void progress(int done, int total, const QString& what) override
-    {
-        if (m_bar && total > 0) {
-            m_bar->setMaximum(total);
-            m_bar->setValue(done);
-            m_bar->show();
-        }
-        if (m_label && !what.isEmpty()) m_label->setText(what);
-        repaint();
-    }
-
-private:
-    QProgressBar* m_bar;
-    QLabel* m_label;
-};
+// A progress bar and the progress label follow the work's reports; the
+// bar appears with the first report that has something to count.
+const BarProgressOptions CommandProgress{.withoutTotal = BarProgressOptions::NoTotal::KeepBar,
+                                         .showOnReport = true};
 
 // The window is busy while a command runs, and idle again however it ends.
 class BusyWindow
@@ -140,7 +125,7 @@ Result<qint64> ResultUploadCommands::sendToResultServer(const QString& file, qin
         if (Status ready = online::prepareResultUploadTable(*server); !ready) return ready.error();
         showProgress(10, QStringLiteral("Uploading Data...."));
         const ResultsWindow::UploadControls c = m_window.uploadControls();
-        BarProgress chunks(c.chunkBar, c.progressLabel);
+        BarProgress chunks(c.chunkBar, c.progressLabel, CommandProgress);
         auto stored = online::uploadFileToResultServer(*server, runState().GCONN, {test, file}, &chunks);
         c.chunkBar->hide();
         return stored;
@@ -162,7 +147,7 @@ void ResultUploadCommands::uploadTestData()
     m_wait.emplace();
     c.stepBar->setRange(0, 15);
     c.stepBar->show();
-    BarProgress steps(c.stepBar, c.progressLabel);
+    BarProgress steps(c.stepBar, c.progressLabel, CommandProgress);
     online::UploadPackageRequest request;
     request.testIds = tests;
     request.seriesTicked = !m_window.selection().series.isEmpty();
@@ -234,7 +219,7 @@ void ResultUploadCommands::clearServer()
                         QStringLiteral("\r\n") + why,
                     vbExclamation);
     }
-    BarProgress steps(nullptr, c.progressLabel);
+    BarProgress steps(nullptr, c.progressLabel, CommandProgress);
     const online::ServerClearReport report =
         online::clearTestsFromResultServer(*server, runState().GCONN, tests, &steps);
     server->close();
@@ -272,7 +257,7 @@ void ResultUploadCommands::exportSheets()
     m_wait.emplace();
     c.progressLabel->setText(QStringLiteral("Checking DUZ Sheets in Folder...."));
     repaint();
-    BarProgress progress(c.stepBar, c.progressLabel);
+    BarProgress progress(c.stepBar, c.progressLabel, CommandProgress);
     auto exported = online::exportSheetsForUpload(folder, test, &progress);
     m_wait.reset();
     c.stepBar->hide();

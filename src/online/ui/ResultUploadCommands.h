@@ -4,6 +4,7 @@
 #include "online/ui/ExchangeConnection.h"
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
+#include "results/ui/ResultUploadRunner.h"
 
 #include <QString>
 
@@ -13,12 +14,12 @@ namespace vendrel {
 
 class ResultsWindow;
 
-// The upload frame of the results window (the module opener's
-// REPOMR.FrameUPLOAD): upload of the ticked calculated test to the result
-// server (cmdUploadTest), clearing tests there (cmdDeleteValues), the sheet
-// images for the upload page (cmdExportSheets), and the online pages
-// (cmdUploadSheets, cmdUploadValues). Each command reads the window's
-// ticked tests and settings at the moment of the click.
+// The upload frame of the results window (FrameUPLOAD): upload of the
+// ticked calculated test to the result server (cmdUploadTest), clearing
+// tests there (cmdDeleteValues), the sheet images for the upload page
+// (cmdExportSheets), and the online pages (cmdUploadSheets,
+// cmdUploadValues). Each command reads the window's ticked tests and
+// settings at the moment of the click.
 class ResultUploadCommands
 {
 public:
@@ -43,6 +44,17 @@ private:
 
     ResultsWindow& m_window;
     std::optional<WaitCursor> m_wait; // while a command works
+};
+
+// The frame's commands for the results windows; the program installs it as
+// their ResultUploadRunner.
+class OnlineResultUploads final : public ResultUploadRunner
+{
+public:
+    bool run(ResultsWindow& window, const QString& command) const override
+    {
+        return ResultUploadCommands(window).run(command);
+    }
 };
 
 } // namespace vendrel

@@ -7,6 +7,7 @@
 #include "core/MessageBox.h"
 #include "core/RunState.h"
 #include "core/ValueDatabaseFiles.h"
+#include "core/ui/BarProgress.h"
 #include "core/ui/LangCaption.h"
 #include "datacheck/ValueStoreAccess.h"
 #include "datacheck/ui/DataCheckWindow.h"
@@ -40,24 +41,8 @@ namespace {
 const QString LogTag = QStringLiteral("CHKDATA-UPLOAD");
 
 // The window's progress bar follows the forms of a run and is empty after it.
-class BarProgress final : public ProgressObserver
-{
-public:
-    explicit BarProgress(QProgressBar* bar) : m_bar(bar) {}
-    ~BarProgress() override
-    {
-        if (m_bar) m_bar->setValue(0);
-    }
-    void progress(int done, int total, const QString&) override
-    {
-        if (!m_bar) return;
-        m_bar->setMaximum(std::max(total, 1));
-        m_bar->setValue(done);
-    }
-
-private:
-    QProgressBar* m_bar;
-};
+const BarProgressOptions FormsProgress{.atEnd = BarProgressOptions::End::Empty,
+                                       .events = BarProgressOptions::Events::None};
 
 // The online result features (GONLINEOK) show the VIEW SERVER button; installations have them on.
 bool onlineFeaturesOn()
@@ -283,7 +268,7 @@ void UploadPanel::loadUploadList()
         m_message->setText(rows.error().description);
         return;
     }
-    BarProgress progress(m_window.progressBar());
+    BarProgress progress(m_window.progressBar(), nullptr, FormsProgress);
     const int total = int(rows->size());
     for (int i = 0; i < total; ++i) {
         const online::QueuedFormRow& row = (*rows)[size_t(i)];
@@ -352,7 +337,7 @@ void UploadPanel::uploadForms()
             return;
         }
         SqlUploadExchange exchange(*server);
-        BarProgress progress(m_window.progressBar());
+        BarProgress progress(m_window.progressBar(), nullptr, FormsProgress);
         report = online::uploadForms(*local, exchange, {m_sheetId, runState().GINSTID, tags, {}}, &progress);
         loadLocalList();
         loadUploadList();
@@ -427,7 +412,7 @@ void UploadPanel::downloadForms()
         // The value database is made when the sheet has none yet.
         Connection valueDb = database().createAccessDatabase(sheetValueDatabaseName(m_sheetId), rs.GDATAPATH);
         if (!valueDb.isOpen()) return;
-        BarProgress progress(m_window.progressBar());
+        BarProgress progress(m_window.progressBar(), nullptr, FormsProgress);
         report = online::downloadForms(*server, valueDb, rs.GCONN,
                                        {m_sheetId, *ids, withSlash(rs.GDATAPATH), {}}, &progress);
         loadLocalList();
@@ -461,10 +446,9 @@ void UploadPanel::downloadForms()
     tell(lines.join(QLatin1Char('\n')), clean ? vbInformation : vbExclamation);
 }
 
-QWidget* makeUploadPanel(QWidget* dataWindow)
+QWidget* UploadPanelFactory::makePanel(DataCheckWindow& window) const
 {
-    auto* window = qobject_cast<DataCheckWindow*>(dataWindow);
-    return window ? new UploadPanel(*window) : nullptr;
+    return new UploadPanel(window);
 }
 
 } // namespace vendrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datacheck/ui/DataWindowTabs.h"
 #include "online/ui/ExchangeConnection.h"
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
@@ -78,7 +79,12 @@ private:
     QLabel* m_message = nullptr;         // LabelMSG
 };
 
-// The upload tab's panel for a data window (the module opener's CHECKDATA.FrameUPLOAD).
-QWidget* makeUploadPanel(QWidget* dataWindow);
+// Makes the upload tab's panel for the data windows; the program installs it
+// as their UploadTabFactory.
+class UploadPanelFactory final : public UploadTabFactory
+{
+public:
+    QWidget* makePanel(DataCheckWindow& window) const override;
+};
 
 } // namespace vendrel

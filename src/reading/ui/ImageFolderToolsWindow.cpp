@@ -7,6 +7,7 @@
 #include "core/PanelPassword.h"
 #include "core/ProgramSettings.h"
 #include "core/RunState.h"
+#include "core/ui/BarProgress.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -36,24 +37,6 @@ void tellOperator(const QString& text)
 {
     messageBox().show(text, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
 }
-
-// Shows each file's progress and lets the window repaint between files.
-class StatusLineProgress final : public ProgressObserver
-{
-public:
-    StatusLineProgress(QProgressBar* bar, QLabel* status) : m_bar(bar), m_status(status) {}
-    void progress(int done, int total, const QString& what) override
-    {
-        m_bar->setMaximum(std::max(total, 1));
-        m_bar->setValue(done);
-        m_status->setText(what);
-        QApplication::processEvents();
-    }
-
-private:
-    QProgressBar* m_bar;
-    QLabel* m_status;
-};
 
 } // namespace
 
@@ -231,7 +214,9 @@ void ImageFolderToolsWindow::runTool(FolderTool tool)
     options.includeSubFolders = m_subFolders->isChecked();
 
     setBusy(true);
-    StatusLineProgress progress(m_progress, m_status);
+    // Each file's progress on the status line; the window repaints between files.
+    BarProgress progress(m_progress, m_status,
+                         {.emptyTextClearsLabel = true, .events = BarProgressOptions::Events::All});
     m_counts = runFolderTool(tool, QDir::fromNativeSeparators(m_folder->text().trimmed()), options, progress);
     setBusy(false);
     tellOperator(folderToolSummary(tool, m_counts, m_replaceOriginal->isChecked(), languageText));

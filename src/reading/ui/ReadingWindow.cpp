@@ -5,6 +5,7 @@
 #include "core/LastSelections.h"
 #include "core/MessageBox.h"
 #include "core/RunState.h"
+#include "core/ui/InputBox.h"
 #include "layout/BuiltInLayouts.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageRotation.h"
@@ -28,7 +29,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -228,13 +228,7 @@ ReadingWindow::ReadingWindow(ReaderType readerType, QWidget* parent)
 {
     setObjectName(QStringLiteral("OMRFORM"));
     setWindowTitle(QStringLiteral("READ SHEET"));
-    askText = [this](const QString& prompt, const QString& title,
-                     const QString& proposal) -> std::optional<QString> {
-        bool ok = false;
-        const QString answer = QInputDialog::getText(this, title, prompt, QLineEdit::Normal, proposal, &ok);
-        if (!ok) return std::nullopt;
-        return answer;
-    };
+    askText = inputBox(this);
     buildControls();
     fillChoices();
     // The remembered folder, else the current one.

@@ -6,6 +6,7 @@
 #include "core/Language.h"
 #include "core/MessageBox.h"
 #include "core/RunState.h"
+#include "core/ui/BarProgress.h"
 #include "core/ui/PasswordDialog.h"
 #include "platform/image/RasterConversion.h"
 #include "reading/IdentifierEntry.h"
@@ -45,23 +46,6 @@ QString withSlashEnd(const QString& folder)
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
-// The progress bar counts the rows of the upload list, one by one.
-class UploadProgress final : public ProgressObserver
-{
-public:
-    explicit UploadProgress(QProgressBar* bar) : m_bar(bar) {}
-    void progress(int done, int total, const QString&) override
-    {
-        if (total <= 0) return; // nothing to send: the bar keeps the batch's figures
-        m_bar->setMaximum(total);
-        m_bar->setValue(done);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-
-private:
-    QProgressBar* m_bar;
-};
-
 } // namespace
 
 // Shows the batch's progress and counts in the window and lets the
@@ -69,14 +53,16 @@ private:
 class ReadingWindow::Observer final : public BatchObserver
 {
 public:
-    explicit Observer(ReadingWindow& window) : m_window(window) {}
+    explicit Observer(ReadingWindow& window)
+        : m_window(window), m_bar(window.m_progress, nullptr, {.events = BarProgressOptions::Events::None})
+    {
+    }
 
     void progress(int done, int total, const QString& fileName) override
     {
         ReadingWindow& w = m_window;
         w.m_total = total;
-        w.m_progress->setMaximum(std::max(total, 1));
-        w.m_progress->setValue(done);
+        m_bar.progress(done, total, fileName);
         w.m_remain->setText(QString::number(total - done));
         if (!fileName.isEmpty()) {
             w.m_imageInWork = withSlashEnd(w.imageFolder()) + fileName;
@@ -126,6 +112,7 @@ public:
 
 private:
     ReadingWindow& m_window;
+    BarProgress m_bar; // the window's events run once the whole report is shown
 };
 
 bool ReadingWindow::watching() const
@@ -291,7 +278,8 @@ void ReadingWindow::onContinuousToggled(bool on)
 void ReadingWindow::queueUploads()
 {
     // An upload server that cannot be reached is tried again after the next batch.
-    UploadProgress shown(m_progress);
+    // The bar counts the rows of the upload list; with nothing to send it keeps the batch's figures.
+    BarProgress shown(m_progress, nullptr, {.withoutTotal = BarProgressOptions::NoTotal::Ignore});
     const StationUploadOutcome queued = queueStationUploads(
         runState().GCONN, UploadRequest{m_session->sheetId, runState().GINSTID, {}}, &shown);
     for (const QString& p : queued.problems)

@@ -8,6 +8,7 @@
 #include "core/QuestionBankLocation.h"
 #include "core/RunState.h"
 #include "core/Utilities.h"
+#include "core/ui/BarProgress.h"
 #include "core/ui/BusyCursor.h"
 #include "core/ui/FormUtilities.h"
 #include "core/ui/LangCaption.h"
@@ -19,7 +20,9 @@
 #include "results/ResultDeletion.h"
 #include "results/ResultExport.h"
 #include "results/ui/CalculationNoticesDialog.h"
+#include "results/ui/ResultUploadRunner.h"
 #include "scoring/ScoreCalculation.h"
+#include "shell/Extension.h"
 #include "shell/ModuleOpener.h"
 #include "shell/PreferencesRequest.h"
 #include "shell/ShellActions.h"
@@ -88,25 +91,11 @@ void chooseValue(QComboBox* combo, const QString& value)
     combo->setCurrentIndex(value.isEmpty() ? -1 : combo->findData(value));
 }
 
-// Progress of a long command on the window's bar and label; events run
-// between steps so that the window repaints, but no input reaches it.
-class WindowProgress : public ProgressObserver
-{
-public:
-    WindowProgress(QProgressBar* bar, QLabel* label) : m_bar(bar), m_label(label) { m_bar->show(); }
-    ~WindowProgress() override { m_bar->hide(); }
-    void progress(int done, int total, const QString& what) override
-    {
-        m_bar->setMaximum(qMax(total, 1));
-        m_bar->setValue(qBound(0, done, qMax(total, 1)));
-        if (!what.isEmpty()) m_label->setText(what);
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-
-private:
-    QProgressBar* m_bar;
-    QLabel* m_label;
-};
+// Progress of a long command on the window's bar and label, the bar shown
+// while the command runs; the window repaints between steps, but no input
+// reaches it.
+const BarProgressOptions CommandProgress{
+    .atStart = BarProgressOptions::Start::Show, .atEnd = BarProgressOptions::End::Hide, .clampValue = true};
 
 class CalculationAsker : public scoring::CalculationQuestions
 {
@@ -625,7 +614,7 @@ void ResultsWindow::onCalculate()
     {
         BusyCursor wait;
         setBusy(true);
-        WindowProgress progress(m_progress, m_progressLabel);
+        BarProgress progress(m_progress, m_progressLabel, CommandProgress);
         outcome = scoring::calculateScores(request, options, progress);
         setBusy(false);
     }
@@ -695,7 +684,7 @@ void ResultsWindow::onSearch()
     {
         BusyCursor wait;
         setBusy(true);
-        WindowProgress progress(m_progress, m_progressLabel);
+        BarProgress progress(m_progress, m_progressLabel, CommandProgress);
         if (reports::takesScoreTablePath(kind, false)) {
             reports::ScoreSearchOptions options;
             options.selection.testIds = m_selection.tests;
@@ -801,7 +790,7 @@ void ResultsWindow::onCreatePdf()
     {
         BusyCursor wait;
         setBusy(true);
-        WindowProgress progress(m_progress, m_progressLabel);
+        BarProgress progress(m_progress, m_progressLabel, CommandProgress);
         const ReportCommandResult done =
             createCandidatePdfs(choice, {m_pageStart->text(), m_pageEnd->text(), m_pageStep->text()},
                                 reportOptions(runState()), runState().GCONN, &progress);
@@ -864,7 +853,7 @@ void ResultsWindow::onExport()
     Result<results::ResultExportOutcome> outcome = results::ResultExportOutcome();
     {
         BusyCursor wait;
-        WindowProgress progress(m_progress, m_progressLabel);
+        BarProgress progress(m_progress, m_progressLabel, CommandProgress);
         outcome = results::exportResults(run.GCONN, request, progress);
     }
     if (!outcome) {
@@ -1008,7 +997,9 @@ ResultsWindow::UploadControls ResultsWindow::uploadControls() const
 void ResultsWindow::runUploadCommand(const QString& command)
 {
     if (m_busy) return;
-    moduleOpener().run(ResultUploadCommand, {{QStringLiteral("command"), command}}, this);
+    const ResultUploadRunner* uploads = Extension<ResultUploadRunner>::get();
+    if (!uploads) return ModuleOpener::tellNotAvailable();
+    uploads->run(*this, command);
 }
 
 void ResultsWindow::onTimerTick()

@@ -25,10 +25,6 @@ namespace vendrel {
 
 class CalculationNoticesDialog;
 
-// The module opener's operation behind the upload frame's buttons (owner:
-// the results window; argument "command": the button's objectName).
-inline const QString ResultUploadCommand = QStringLiteral("REPOMR.FrameUPLOAD");
-
 // The results window ("VIEW RESULT"): tick tests, groups, series and
 // subjects; calculate the scores; search a report kind into a result set;
 // preview or save the chosen report as PDF files; delete results.

@@ -5,7 +5,8 @@
 #include "results/ui/ResultsWindow.h"
 
 #include "results/ReportChoiceLists.h"
-#include "shell/ModuleOpener.h"
+#include "results/ui/ResultUploadRunner.h"
+#include "shell/Extension.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -331,7 +332,7 @@ QWidget* ResultsWindow::buildCommandPanel()
         {"cmdUploadSheets", "4d - UPLOAD SHEETS / SOLUTION", 3, 1},
         {"cmdDeleteValues", "CLEAR SERVER", 4, 0},
     };
-    const bool online = moduleOpener().hasOperation(ResultUploadCommand);
+    const bool online = Extension<ResultUploadRunner>::get() != nullptr;
     for (const UploadButton& b : uploads) {
         auto* button = named(new QPushButton(QString::fromLatin1(b.caption)), b.name);
         button->setEnabled(online);

@@ -6,9 +6,11 @@
 #include "../ReadStoreFixture.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
+#include "datacheck/ui/DataWindowTabs.h"
 #include "datacheck/ui/RecordListModel.h"
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
+#include "shell/Extension.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -31,6 +34,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace vendrel;
 
@@ -106,7 +111,71 @@ protected:
     bool passwordRight = true;
 };
 
+// A tab factory whose panel is a label named for the tab; it keeps the
+// window it made the panel for.
+template <class Factory> class LabelPanelFactory final : public Factory
+{
+public:
+    explicit LabelPanelFactory(const char* name) : m_name(QString::fromLatin1(name)) {}
+    QWidget* makePanel(DataCheckWindow& window) const override
+    {
+        madeFor = &window;
+        auto* panel = new QLabel(m_name);
+        panel->setObjectName(m_name);
+        return panel;
+    }
+    mutable DataCheckWindow* madeFor = nullptr;
+
+private:
+    QString m_name;
+};
+
+// Installs a tab factory whose panel is a label, for the scope of a test.
+template <class Interface> struct InstalledLabelFactory
+{
+    explicit InstalledLabelFactory(const char* name)
+    {
+        auto made = std::make_unique<LabelPanelFactory<Interface>>(name);
+        factory = made.get();
+        Extension<Interface>::install(std::move(made));
+    }
+    ~InstalledLabelFactory() { Extension<Interface>::remove(); }
+    LabelPanelFactory<Interface>* factory;
+};
+
 } // namespace
+
+TEST_F(DataCheckWindowTest, TheDataAndUploadTabsHoldThePanelsOfTheInstalledFactoriesElseANotice)
+{
+    struct Row
+    {
+        int tab;
+        const char* frame;
+    };
+    const Row rows[] = {{DataCheckWindow::DataTab, "FrameDATA"}, {DataCheckWindow::UploadTab, "FrameUPLOAD"}};
+    {
+        DataCheckWindow bare(FormType::SheetWise);
+        for (const Row& row : rows) {
+            auto* frame = bare.findChild<QWidget*>(row.frame);
+            ASSERT_NE(frame, nullptr) << row.frame;
+            EXPECT_NE(frame->findChild<QLabel*>("LaterNotice" + QString::number(row.tab)), nullptr)
+                << row.frame;
+        }
+    }
+    const InstalledLabelFactory<DataViewTabFactory> data("DataPanel");
+    const InstalledLabelFactory<UploadTabFactory> upload("UploadPanel");
+    DataCheckWindow w(FormType::SheetWise);
+    auto* dataFrame = w.findChild<QWidget*>("FrameDATA");
+    auto* uploadFrame = w.findChild<QWidget*>("FrameUPLOAD");
+    ASSERT_NE(dataFrame, nullptr);
+    ASSERT_NE(uploadFrame, nullptr);
+    EXPECT_NE(dataFrame->findChild<QLabel*>("DataPanel"), nullptr);
+    EXPECT_NE(uploadFrame->findChild<QLabel*>("UploadPanel"), nullptr);
+    EXPECT_EQ(dataFrame->findChild<QLabel*>("UploadPanel"), nullptr);
+    EXPECT_EQ(w.findChildren<QLabel*>(QRegularExpression("^LaterNotice[12]$")).size(), 0);
+    EXPECT_EQ(data.factory->madeFor, &w);
+    EXPECT_EQ(upload.factory->madeFor, &w);
+}
 
 TEST_F(DataCheckWindowTest, TestWiseWindowShowsCheckAndMergeOnly)
 {

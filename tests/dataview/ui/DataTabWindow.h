@@ -2,7 +2,7 @@
 
 #include "datacheck/ui/DataCheckWindow.h"
 #include "dataview/ui/DataViewPanel.h"
-#include "shell/ModuleOpener.h"
+#include "shell/Extension.h"
 
 #include <QTabWidget>
 
@@ -10,13 +10,11 @@
 
 namespace vendrel::test {
 
-// The sheet-wise data window on its EXTRACT DATA tab, whose panel the module
-// opener makes as the program does.
+// The sheet-wise data window on its EXTRACT DATA tab, whose panel the
+// installed tab factory makes as in the program.
 inline std::unique_ptr<DataCheckWindow> openDataTab()
 {
-    moduleOpener().registerOperation(modules::CHECKDATA_FrameDATA, [](const QVariantMap&, QWidget* owner) {
-        return QVariant::fromValue(makeDataViewPanel(owner));
-    });
+    Extension<DataViewTabFactory>::install(std::make_unique<DataViewPanelFactory>());
     auto window = std::make_unique<DataCheckWindow>(FormType::SheetWise);
     window->findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::DataTab);
     return window;
@@ -25,7 +23,7 @@ inline std::unique_ptr<DataCheckWindow> openDataTab()
 inline void closeDataTab(std::unique_ptr<DataCheckWindow>& window)
 {
     window.reset();
-    moduleOpener().unregister(modules::CHECKDATA_FrameDATA);
+    Extension<DataViewTabFactory>::remove();
 }
 
 } // namespace vendrel::test

@@ -11,7 +11,7 @@
 #include "online/ui/BranchLoginDialog.h"
 #include "online/ui/UploadPanel.h"
 #include "schema/server/ServerTables.h"
-#include "shell/ModuleOpener.h"
+#include "shell/Extension.h"
 #include "support/DataDatabase.h"
 #include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
@@ -32,6 +32,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace vendrel;
 using namespace vendrel::test;
@@ -220,11 +222,9 @@ protected:
         RunState& rs = runState();
         rs.GDATAPATH = folder;
         rs.GPWDPROTECT = 0;
-        moduleOpener().registerOperation(
-            modules::CHECKDATA_FrameUPLOAD,
-            [](const QVariantMap&, QWidget* owner) { return QVariant::fromValue(makeUploadPanel(owner)); });
+        Extension<UploadTabFactory>::install(std::make_unique<UploadPanelFactory>());
     }
-    void TearDown() override { moduleOpener().unregister(modules::CHECKDATA_FrameUPLOAD); }
+    void TearDown() override { Extension<UploadTabFactory>::remove(); }
 
     // The window on its upload tab with sheet 231 chosen.
     std::unique_ptr<DataCheckWindow> openUploadTab()

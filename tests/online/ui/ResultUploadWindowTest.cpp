@@ -12,7 +12,7 @@
 #include "platform/image/FreeImageConversion.h"
 #include "results/ui/ResultsWindow.h"
 #include "schema/server/ServerTables.h"
-#include "shell/ModuleOpener.h"
+#include "shell/Extension.h"
 #include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
 
@@ -32,6 +32,8 @@
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace vendrel;
 using namespace vendrel::test;
@@ -66,10 +68,7 @@ protected:
         DataDatabaseTest::SetUp();
         addCalculatedTest(*this);
         runState().GPWDPROTECT = 0;
-        moduleOpener().registerOperation(ResultUploadCommand, [](const QVariantMap& a, QWidget* owner) {
-            auto* window = qobject_cast<ResultsWindow*>(owner);
-            return QVariant(window && ResultUploadCommands(*window).run(a.value("command").toString()));
-        });
+        Extension<ResultUploadRunner>::install(std::make_unique<OnlineResultUploads>());
         for (const char* scheme : {"http", "https", "file"})
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
         setFolderPicker(&folders);
@@ -79,7 +78,7 @@ protected:
         setFolderPicker(nullptr);
         for (const char* scheme : {"http", "https", "file"})
             QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-        moduleOpener().unregister(ResultUploadCommand);
+        Extension<ResultUploadRunner>::remove();
     }
 
     void setResultServer(const QString& setting)

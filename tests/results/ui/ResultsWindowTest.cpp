@@ -11,7 +11,9 @@
 #include "core/PanelPassword.h"
 #include "platform/office/XlsxReader.h"
 #include "platform/report/ui/QtChartPainter.h"
+#include "results/ui/ResultUploadRunner.h"
 #include "results/ui/ResultsWindow.h"
+#include "shell/Extension.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
@@ -29,6 +31,9 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
 
 using namespace vendrel;
 
@@ -134,7 +139,53 @@ protected:
     test::ScoreTestDatabase db{SqlEngine::Sqlite};
 };
 
+// Upload commands that only record which window ran which command.
+class RecordingUploads final : public ResultUploadRunner
+{
+public:
+    bool run(ResultsWindow& window, const QString& command) const override
+    {
+        runs.append({&window, command});
+        return true;
+    }
+    mutable QList<std::pair<ResultsWindow*, QString>> runs;
+};
+
 } // namespace
+
+TEST_F(ResultsWindowTest, UploadButtonsRunTheInstalledUploadCommandsAndAreOffWithoutThem)
+{
+    const char* const buttons[] = {"cmdUploadTest", "cmdUploadValues", "cmdExportSheets", "cmdUploadSheets",
+                                   "cmdDeleteValues"};
+    {
+        ResultsWindow w;
+        for (const char* name : buttons)
+            EXPECT_FALSE(child<QPushButton>(w, name)->isEnabled()) << name;
+    }
+    struct Installed
+    {
+        RecordingUploads* uploads;
+        Installed()
+        {
+            auto made = std::make_unique<RecordingUploads>();
+            uploads = made.get();
+            Extension<ResultUploadRunner>::install(std::move(made));
+        }
+        ~Installed() { Extension<ResultUploadRunner>::remove(); }
+    } installed;
+    ResultsWindow w;
+    for (const char* name : buttons) {
+        auto* button = child<QPushButton>(w, name);
+        EXPECT_TRUE(button->isEnabled()) << name;
+        button->click();
+    }
+    const QList<std::pair<ResultsWindow*, QString>>& runs = installed.uploads->runs;
+    ASSERT_EQ(size_t(runs.size()), std::size(buttons));
+    for (size_t i = 0; i < std::size(buttons); ++i) {
+        EXPECT_EQ(runs[qsizetype(i)].first, &w);
+        EXPECT_EQ(runs[qsizetype(i)].second, QString::fromLatin1(buttons[i]));
+    }
+}
 
 TEST_F(ResultsWindowTest, ListsFillAndFollowTheTicks)
 {

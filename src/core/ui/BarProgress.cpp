@@ -1,0 +1,50 @@
+#include "core/ui/BarProgress.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+
+#include <algorithm>
+
+namespace vendrel {
+
+BarProgress::BarProgress(QProgressBar* bar, QLabel* label, BarProgressOptions options)
+    : m_bar(bar), m_label(label), m_options(options)
+{
+    if (!m_bar) return;
+    if (m_options.atStart == BarProgressOptions::Start::ShowEmpty) m_bar->setValue(0);
+    if (m_options.atStart != BarProgressOptions::Start::Leave) m_bar->show();
+}
+
+BarProgress::~BarProgress()
+{
+    if (!m_bar) return;
+    if (m_options.atEnd == BarProgressOptions::End::Hide) m_bar->hide();
+    if (m_options.atEnd == BarProgressOptions::End::Empty) m_bar->setValue(0);
+}
+
+void BarProgress::progress(int done, int total, const QString& what)
+{
+    using NoTotal = BarProgressOptions::NoTotal;
+    if (total <= 0 && m_options.withoutTotal == NoTotal::Ignore) return;
+    if (m_bar && (total > 0 || m_options.withoutTotal == NoTotal::OneStep)) {
+        const int maximum = std::max(total, 1);
+        m_bar->setMaximum(maximum);
+        // QProgressBar drops a value outside its range.
+        m_bar->setValue(m_options.clampValue ? std::clamp(done, 0, maximum) : done);
+        if (m_options.showOnReport) m_bar->show();
+    }
+    if (m_label && (!what.isEmpty() || m_options.emptyTextClearsLabel)) m_label->setText(what);
+    switch (m_options.events) {
+    case BarProgressOptions::Events::None:
+        break;
+    case BarProgressOptions::Events::AllButInput:
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        break;
+    case BarProgressOptions::Events::All:
+        QApplication::processEvents();
+        break;
+    }
+}
+
+} // namespace vendrel

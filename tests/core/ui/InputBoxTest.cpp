@@ -1,0 +1,64 @@
+#include "core/ui/InputBox.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace vendrel;
+
+namespace {
+
+// Acts on the input box once it is open.
+void whenOpen(const std::function<void(QInputDialog*)>& action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, action] {
+        auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!box && ++*tries < 400) return;
+        timer->stop();
+        timer->deleteLater();
+        if (box) action(box);
+    });
+    timer->start();
+}
+
+} // namespace
+
+TEST(InputBox, ShowsThePromptAndProposalAndGivesTheTypedTextOrNothingForCancel)
+{
+    struct Row
+    {
+        bool accept;
+        std::optional<QString> answer;
+    };
+    QWidget owner;
+    const AskText ask = inputBox(&owner);
+    for (const Row& row : {Row{true, QString("Second term")}, Row{false, std::nullopt}}) {
+        QString prompt, title, proposal;
+        QWidget* parent = nullptr;
+        whenOpen([&](QInputDialog* box) {
+            prompt = box->labelText();
+            title = box->windowTitle();
+            proposal = box->textValue();
+            parent = box->parentWidget();
+            box->setTextValue("Second term");
+            if (row.accept)
+                box->accept();
+            else
+                box->reject();
+        });
+        EXPECT_EQ(ask("ENTER SHEET LAYOUT TITLE:", "LAYOUT NAME", "First term"), row.answer);
+        EXPECT_EQ(prompt, "ENTER SHEET LAYOUT TITLE:");
+        EXPECT_EQ(title, "LAYOUT NAME");
+        EXPECT_EQ(proposal, "First term");
+        EXPECT_EQ(parent, &owner);
+    }
+}
