@@ -18,6 +18,7 @@ LayoutSheet LayoutSheet::fromRecord(const Recordset& rs)
     s.MaxBlock = rs.value(QStringLiteral("MaxBlock")).toInt();
     s.SheetType = rs.value(QStringLiteral("SheetType")).toInt();
     s.SheetDPI = rs.text(QStringLiteral("SheetDPI"));
+    s.SheetOpts = rs.text(QStringLiteral("SheetOpts"));
     return s;
 }
 
@@ -33,7 +34,23 @@ LayoutBlock LayoutBlock::fromRecord(const Recordset& rs)
     b.Ver = rs.value(QStringLiteral("Ver")).toInt();
     b.Blocktype = rs.value(QStringLiteral("Blocktype")).toInt();
     b.Shape = rs.value(QStringLiteral("Shape")).toInt();
+    for (const char* column :
+         {"SHEETID", "BLOCKID", "BLKNM", "BOXX", "BOXY", "HOR", "VER", "BLOCKTYPE", "SHAPE"})
+        if (rs.isNull(QLatin1String(column))) b.nullColumns << QLatin1String(column);
     return b;
+}
+
+bool LayoutBlock::nameIsOneOf(std::initializer_list<QStringView> names) const
+{
+    if (BLKNM.isNull()) return false;
+    for (QStringView name : names)
+        if (BLKNM == name) return true;
+    return false;
+}
+
+bool LayoutBlock::nameIsNoneOf(std::initializer_list<QStringView> names) const
+{
+    return !BLKNM.isNull() && !nameIsOneOf(names);
 }
 
 bool isBoxBlockType(int blockType)

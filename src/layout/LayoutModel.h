@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <initializer_list>
 
 namespace vendrel {
 
@@ -20,7 +24,8 @@ struct LayoutSheet
     double BxDistV = 0; // vertical spacing in dots
     int MaxBlock = 0;
     int SheetType = 0;
-    QString SheetDPI; // the SHEETDPI text: margins, index mark size, numeric start
+    QString SheetDPI;  // the SHEETDPI text: margins, index mark size, numeric start
+    QString SheetOpts; // the SHEETOPTS text: the sheet's own reading settings (Null when none)
 
     // The current row of a recordset over T600SHEET or of a built-in sheet
     // (field names matched without regard to case; Null reads as 0 or "").
@@ -39,9 +44,20 @@ struct LayoutBlock
     int Ver = 0; // bubble block: bubbles down; box block: height in dots
     int Blocktype = 0;
     int Shape = 0;
+    // The columns above that were Null or missing, named as in T600BLOCK
+    // (SHEETID, BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE, SHAPE).
+    QStringList nullColumns;
 
     // The current row of a recordset over T600BLOCK or of a built-in block set.
     static LayoutBlock fromRecord(const Recordset& rs);
+
+    bool isNull(const QString& column) const { return nullColumns.contains(column, Qt::CaseInsensitive); }
+
+    // BLKNM against a list of names as the layout queries compare it:
+    // exactly, and a block whose name is Null is in no list and out of none
+    // (as SQL's IN and NOT IN treat a Null).
+    bool nameIsOneOf(std::initializer_list<QStringView> names) const;
+    bool nameIsNoneOf(std::initializer_list<QStringView> names) const;
 };
 
 // Box blocks (OCR 4, picture 5, barcode 6, ICR 41 to 45) are sized in dots;
