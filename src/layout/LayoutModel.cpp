@@ -19,6 +19,10 @@ LayoutSheet LayoutSheet::fromRecord(const Recordset& rs)
     s.SheetType = rs.value(QStringLiteral("SheetType")).toInt();
     s.SheetDPI = rs.text(QStringLiteral("SheetDPI"));
     s.SheetOpts = rs.text(QStringLiteral("SheetOpts"));
+    s.DtModif = rs.text(QStringLiteral("DtModif"));
+    for (const char* column : {"SHEETID", "SHEETNM", "BXWDTH", "BXHGHT", "SHTWD", "SHTHT", "BXDISTH",
+                               "BXDISTV", "MAXBLOCK", "SHEETTYPE", "SHEETDPI", "SHEETOPTS", "DTMODIF"})
+        if (rs.isNull(QLatin1String(column))) s.nullColumns << QLatin1String(column);
     return s;
 }
 
@@ -38,6 +42,25 @@ LayoutBlock LayoutBlock::fromRecord(const Recordset& rs)
          {"SHEETID", "BLOCKID", "BLKNM", "BOXX", "BOXY", "HOR", "VER", "BLOCKTYPE", "SHAPE"})
         if (rs.isNull(QLatin1String(column))) b.nullColumns << QLatin1String(column);
     return b;
+}
+
+LayoutPrintedElement LayoutPrintedElement::fromRecord(const Recordset& rs)
+{
+    LayoutPrintedElement e;
+    e.SheetID = rs.value(QStringLiteral("SHEETID")).toLongLong();
+    e.BlockID = rs.value(QStringLiteral("BLOCKID")).toInt();
+    e.Blocktype = rs.value(QStringLiteral("BLOCKTYPE")).toInt();
+    e.BoxX = rs.value(QStringLiteral("BOXX")).toDouble();
+    e.BoxY = rs.value(QStringLiteral("BOXY")).toDouble();
+    e.Hor = rs.value(QStringLiteral("HOR")).toDouble();
+    e.Ver = rs.value(QStringLiteral("VER")).toDouble();
+    e.BLKOPTS = rs.text(QStringLiteral("BLKOPTS"));
+    e.BLKVALS = rs.text(QStringLiteral("BLKVALS"));
+    e.BLKIMAGE = rs.value(QStringLiteral("BLKIMAGE")).toByteArray();
+    for (const char* column :
+         {"SHEETID", "BLOCKID", "BLOCKTYPE", "BOXX", "BOXY", "HOR", "VER", "BLKOPTS", "BLKVALS", "BLKIMAGE"})
+        if (rs.isNull(QLatin1String(column))) e.nullColumns << QLatin1String(column);
+    return e;
 }
 
 bool LayoutBlock::nameIsOneOf(std::initializer_list<QStringView> names) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -26,10 +27,15 @@ struct LayoutSheet
     int SheetType = 0;
     QString SheetDPI;  // the SHEETDPI text: margins, index mark size, numeric start
     QString SheetOpts; // the SHEETOPTS text: the sheet's own reading settings (Null when none)
+    QString DtModif;   // DTMODIF: when the layout was last saved, as stored
+    // The columns above that were Null or missing, named as in T600SHEET.
+    QStringList nullColumns;
 
     // The current row of a recordset over T600SHEET or of a built-in sheet
     // (field names matched without regard to case; Null reads as 0 or "").
     static LayoutSheet fromRecord(const Recordset& rs);
+
+    bool isNull(const QString& column) const { return nullColumns.contains(column, Qt::CaseInsensitive); }
 };
 
 // One reading block of a layout, with the columns of T600BLOCK.
@@ -58,6 +64,28 @@ struct LayoutBlock
     // (as SQL's IN and NOT IN treat a Null).
     bool nameIsOneOf(std::initializer_list<QStringView> names) const;
     bool nameIsNoneOf(std::initializer_list<QStringView> names) const;
+};
+
+// One printed element of a layout (T600DESIGN): a label or a picture.
+struct LayoutPrintedElement
+{
+    qint64 SheetID = 0;
+    int BlockID = 0;   // the element's number among those of its type
+    int Blocktype = 0; // which kind of element
+    double BoxX = 0;   // position in dots, as stored
+    double BoxY = 0;
+    double Hor = 0; // width and height in dots
+    double Ver = 0;
+    QString BLKOPTS;     // the element's options text
+    QString BLKVALS;     // a label's text
+    QByteArray BLKIMAGE; // a picture's encoded image
+    // The columns above that were Null or missing, named as in T600DESIGN.
+    QStringList nullColumns;
+
+    // The current row of a recordset over T600DESIGN.
+    static LayoutPrintedElement fromRecord(const Recordset& rs);
+
+    bool isNull(const QString& column) const { return nullColumns.contains(column, Qt::CaseInsensitive); }
 };
 
 // Box blocks (OCR 4, picture 5, barcode 6, ICR 41 to 45) are sized in dots;

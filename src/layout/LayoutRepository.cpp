@@ -29,8 +29,9 @@ QVariantList boundIds(const QList<qint64>& ids)
 
 // The sheet columns every view reads; the pictures and documents the sheet
 // row also holds stay in the database.
-const QString kSheetColumns = QStringLiteral("SHEETID, SHEETNM, BXWDTH, BXHGHT, SHTWD, SHTHT, BXDISTH, "
-                                             "BXDISTV, MAXBLOCK, SHEETTYPE, SHEETDPI, SHEETOPTS");
+const QString kSheetColumns =
+    QStringLiteral("SHEETID, SHEETNM, BXWDTH, BXHGHT, SHTWD, SHTHT, BXDISTH, BXDISTV, "
+                   "MAXBLOCK, SHEETTYPE, SHEETDPI, SHEETOPTS, DTMODIF");
 
 Status appendBlocks(Result<Recordset>& rs, std::vector<LayoutBlock>& blocks)
 {
@@ -92,6 +93,18 @@ Result<StoredLayout> LayoutRepository::load(const QList<qint64>& sheetIds, Layou
     auto blocks = this->blocks(sheetIds);
     if (!blocks) return blocks.error();
     layout.blocks = std::move(*blocks);
+    return layout;
+}
+
+Result<StoredLayout> LayoutRepository::loadForDesign(qint64 sheetId) const
+{
+    auto layout = load({sheetId});
+    if (!layout) return layout.error();
+    auto rs = database().query(
+        QStringLiteral("SELECT * FROM T600DESIGN WHERE SHEETID=? ORDER BY SHEETID,BLOCKID"), m_db, {sheetId});
+    if (!rs) return rs.error();
+    for (; !rs->eof(); rs->moveNext())
+        layout->printedElements.push_back(LayoutPrintedElement::fromRecord(*rs));
     return layout;
 }
 

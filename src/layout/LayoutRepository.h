@@ -26,6 +26,8 @@ struct StoredLayout
 {
     std::vector<LayoutSheet> sheets; // by SheetID
     std::vector<LayoutBlock> blocks; // by SheetID, then BlockID
+    // Labels and pictures, by SheetID, then BlockID; only from loadForDesign.
+    std::vector<LayoutPrintedElement> printedElements;
 
     // The sheet row of the page; null when there is none.
     const LayoutSheet* sheet(qint64 sheetId) const;
@@ -54,6 +56,9 @@ public:
     // is not built in has no rows there.
     Result<StoredLayout> load(const QList<qint64>& sheetIds,
                               LayoutSource source = LayoutSource::Tables) const;
+    // A stored page whole, as the designer edits it: its sheet row, blocks
+    // and printed elements (labels and pictures).
+    Result<StoredLayout> loadForDesign(qint64 sheetId) const;
     // Only the blocks of one page, by BlockID.
     Result<std::vector<LayoutBlock>> blocks(qint64 sheetId, LayoutSource source = LayoutSource::Tables) const;
     // Only the blocks of the pages in the tables, by SheetID, then BlockID.

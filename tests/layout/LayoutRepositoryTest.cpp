@@ -171,6 +171,50 @@ TEST_P(LayoutRepositoryTables, ReadsABlockTableWithoutTheLaterColumns)
     EXPECT_FALSE((*blocks)[0].isNull("BLKNM"));
 }
 
+// The designer's page comes whole: the sheet row with its save time, the
+// blocks and the printed elements, each telling a Null column from a value.
+TEST_P(LayoutRepositoryTables, LoadsAPageWholeForTheDesigner)
+{
+    addSheet(500, "Front");
+    ASSERT_TRUE(
+        data.exec("UPDATE T600SHEET SET DTMODIF='2026-01-02 10:00', MAXBLOCK=NULL WHERE SHEETID=500"));
+    addBlock(500, 1, "QUESTION");
+    const QString insert =
+        "INSERT INTO T600DESIGN (SHEETID, BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE, "
+        "SHAPE, BLKOPTS, BLKVALS, BLKIMAGE) VALUES (500, ?, 'X', 30, 35, 120, 40, ?, 0, ?, ?, ?)";
+    const QVariant nullText(QMetaType(QMetaType::QString));
+    ASSERT_TRUE(data.exec(insert, {2, 90, "bold", "Name:", QVariant(QMetaType(QMetaType::QByteArray))}));
+    ASSERT_TRUE(data.exec(insert, {1, 91, nullText, nullText, QByteArray("\x01\x02", 2)}));
+
+    auto layout = LayoutRepository(data.db).loadForDesign(500);
+    ASSERT_TRUE(layout.ok()) << layout.error().description.toStdString();
+    ASSERT_EQ(layout->sheets.size(), 1u);
+    EXPECT_EQ(layout->sheets[0].DtModif, "2026-01-02 10:00");
+    EXPECT_TRUE(layout->sheets[0].isNull("MAXBLOCK"));
+    EXPECT_FALSE(layout->sheets[0].isNull("SHTWD"));
+    EXPECT_EQ(blockKeys(layout->blocks), QStringList{"500/1 QUESTION"});
+
+    ASSERT_EQ(layout->printedElements.size(), 2u);
+    const LayoutPrintedElement& picture = layout->printedElements[0];
+    EXPECT_EQ(picture.BlockID, 1);
+    EXPECT_EQ(picture.Blocktype, 91);
+    EXPECT_EQ(picture.BLKIMAGE, QByteArray("\x01\x02", 2));
+    EXPECT_TRUE(picture.isNull("BLKVALS"));
+    EXPECT_TRUE(picture.BLKOPTS.isNull());
+    const LayoutPrintedElement& label = layout->printedElements[1];
+    EXPECT_EQ(label.BlockID, 2);
+    EXPECT_EQ(label.BLKVALS, "Name:");
+    EXPECT_EQ(label.BLKOPTS, "bold");
+    EXPECT_EQ(label.Hor, 120);
+    EXPECT_TRUE(label.isNull("BLKIMAGE"));
+    EXPECT_TRUE(label.nullColumns == QStringList{"BLKIMAGE"});
+
+    // The reading views do not carry the printed elements.
+    auto reading = LayoutRepository(data.db).load({500});
+    ASSERT_TRUE(reading.ok());
+    EXPECT_TRUE(reading->printedElements.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, LayoutRepositoryTables,
                          ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
                          [](const auto& info) { return test::engineName(info.param); });
