@@ -119,6 +119,14 @@ Result<std::vector<LayoutBlock>> LayoutRepository::blocks(const QList<qint64>& s
     return blocks;
 }
 
+Result<std::vector<LayoutBlock>> LayoutRepository::allBlocks() const
+{
+    std::vector<LayoutBlock> blocks;
+    auto rs = database().query(QStringLiteral("SELECT * FROM T600BLOCK ORDER BY SHEETID, BLOCKID"), m_db);
+    if (Status st = appendBlocks(rs, blocks); !st) return st.error();
+    return blocks;
+}
+
 Result<std::vector<LayoutBlock>> LayoutRepository::blocks(qint64 sheetId, LayoutSource source) const
 {
     auto rs =

@@ -63,6 +63,8 @@ public:
     Result<std::vector<LayoutBlock>> blocks(qint64 sheetId, LayoutSource source = LayoutSource::Tables) const;
     // Only the blocks of the pages in the tables, by SheetID, then BlockID.
     Result<std::vector<LayoutBlock>> blocks(const QList<qint64>& sheetIds) const;
+    // Every block of the tables, by SheetID, then BlockID.
+    Result<std::vector<LayoutBlock>> allBlocks() const;
     // The layouts in the tables that hold a block with one of the names
     // (compared exactly), in no particular order.
     Result<std::vector<LayoutTitle>> layoutsWithBlockNamed(const QStringList& names) const;

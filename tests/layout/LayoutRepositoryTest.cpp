@@ -89,6 +89,11 @@ TEST_P(LayoutRepositoryTables, LoadsThePagesWithTheirBlocksInOrder)
     ASSERT_TRUE(front.ok());
     EXPECT_EQ(blockKeys(*front), (QStringList{"500/1 QUESTION", "500/3 Info"}));
 
+    auto all = LayoutRepository(data.db).allBlocks();
+    ASSERT_TRUE(all.ok());
+    EXPECT_EQ(blockKeys(*all),
+              (QStringList{"500/1 QUESTION", "500/3 Info", "501/1 <null>", "501/2 QUESTION", "600/1 Info"}));
+
     auto missing = LayoutRepository(data.db).load({502});
     ASSERT_TRUE(missing.ok());
     EXPECT_TRUE(missing->sheets.empty());
