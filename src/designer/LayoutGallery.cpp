@@ -66,10 +66,8 @@ Result<std::vector<GalleryEntry>> loadGalleryEntries(const Connection& db, int s
     }
 
     // The tiles count the question blocks and the other reading blocks.
-    QList<qint64> ids;
-    for (const GalleryEntry& e : entries)
-        ids << e.sheetId;
-    auto blocks = LayoutRepository(db).blocks(ids);
+    if (entries.empty()) return entries;
+    auto blocks = LayoutRepository(db).allBlocks();
     if (!blocks) return blocks.error();
     std::map<qint64, std::pair<int, int>> counts; // questions, other blocks
     for (const LayoutBlock& b : *blocks) {
