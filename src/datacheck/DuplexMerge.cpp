@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "core/ValueDatabaseFiles.h"
 #include "datacheck/AttachedValueFile.h"
+#include "layout/LayoutRepository.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 
@@ -23,13 +24,14 @@ const char* kNumericBlock = "BLKNM<>'' AND BLKNM NOT GLOB '*[^0-9]*'";
 
 Result<int> numericBlocks(const Connection& dataDb, qint64 sheet)
 {
-    auto rs = database().query(QStringLiteral("SELECT BLKNM FROM T600BLOCK WHERE SHEETID=? AND BLKNM NOT IN "
-                                              "('Info','Info1') ORDER BY BLOCKID"),
-                               dataDb, {sheet});
-    if (!rs) return rs.error();
+    auto blocks = LayoutRepository(dataDb).blocks(sheet);
+    if (!blocks) return blocks.error();
     int n = 0;
-    for (; !rs->eof(); rs->moveNext())
-        if (!rs->value(0).toString().trimmed().startsWith(QLatin1String("Info"), Qt::CaseInsensitive)) ++n;
+    // Header blocks (Info, Info1, ...) and blocks without a name have no numbered rows.
+    for (const LayoutBlock& block : *blocks)
+        if (!block.BLKNM.isNull() &&
+            !block.BLKNM.trimmed().startsWith(QLatin1String("Info"), Qt::CaseInsensitive))
+            ++n;
     return n;
 }
 

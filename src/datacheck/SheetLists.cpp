@@ -1,6 +1,7 @@
 #include "datacheck/SheetLists.h"
 
 #include "core/Database.h"
+#include "layout/LayoutRepository.h"
 #include "platform/db/SqlDialect.h"
 
 #include <algorithm>
@@ -10,18 +11,16 @@ namespace vendrel {
 
 Result<std::vector<SheetListEntry>> sheetWiseList(const Connection& dataDb, const QString& siteCode)
 {
-    auto rs =
-        database().query(QStringLiteral("SELECT SHEETID, SHEETNM FROM T600SHEET WHERE SHEETID IN "
-                                        "(SELECT SHEETID FROM T600BLOCK WHERE BLKNM IN ('Info','Info1'))"),
-                         dataDb);
-    if (!rs) return rs.error();
+    auto layouts =
+        LayoutRepository(dataDb).layoutsWithBlockNamed({QStringLiteral("Info"), QStringLiteral("Info1")});
+    if (!layouts) return layouts.error();
     const std::set<int> prefixes{0, 101, 112, int(SqlDialect::vbVal(siteCode))};
     std::vector<SheetListEntry> entries;
-    for (; !rs->eof(); rs->moveNext()) {
-        const qint64 id = rs->value(0).toLongLong();
+    for (const LayoutTitle& layout : *layouts) {
+        const qint64 id = layout.sheetId;
         const QString digits = QString::number(id).rightJustified(7, QLatin1Char('0'));
         if (!prefixes.count(digits.left(4).toInt())) continue;
-        entries.push_back({QString::number(id) + QLatin1Char('-') + rs->value(1).toString(), id});
+        entries.push_back({QString::number(id) + QLatin1Char('-') + layout.sheetName, id});
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const SheetListEntry& a, const SheetListEntry& b) { return a.text < b.text; });

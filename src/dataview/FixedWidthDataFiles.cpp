@@ -1,6 +1,7 @@
 #include "dataview/FixedWidthDataFiles.h"
 
 #include "core/ValueDatabaseFiles.h"
+#include "layout/LayoutRepository.h"
 #include "platform/office/ZipPackageWriter.h"
 
 #include <QDir>
@@ -89,23 +90,17 @@ Result<DataFileOutcome> writeDataFiles(const Connection& dataDb, const QString& 
     // The blocks of each page that hold read values, in block order.
     std::array<std::vector<DataFileBlock>, 4> pages;
     {
-        QSqlQuery q(dataDb.database());
-        if (!runQuery(q,
-                      QStringLiteral("SELECT SHEETID, BLOCKID, HOR, BLOCKTYPE, BLKNM FROM T600BLOCK "
-                                     "WHERE SHEETID IN (?, ?, ?, ?) ORDER BY SHEETID, BLOCKID"),
-                      {DataFilePages[0], DataFilePages[1], DataFilePages[2], DataFilePages[3]}))
-            return sqlError(q.lastError());
-        while (q.next()) {
-            const QString name = q.value(4).toString();
+        auto layout =
+            LayoutRepository(dataDb).load(QList<qint64>(DataFilePages.begin(), DataFilePages.end()));
+        if (!layout) return layout.error();
+        for (const LayoutBlock& block : layout->blocks) {
             // Information blocks are stored by name and pictures hold no value.
-            if (name.compare(QLatin1String("Info"), Qt::CaseInsensitive) == 0 ||
-                name.compare(QLatin1String("Info1"), Qt::CaseInsensitive) == 0 || q.value(3).toInt() == 5)
+            if (block.BLKNM.compare(QLatin1String("Info"), Qt::CaseInsensitive) == 0 ||
+                block.BLKNM.compare(QLatin1String("Info1"), Qt::CaseInsensitive) == 0 || block.Blocktype == 5)
                 continue;
-            const int page =
-                int(std::find(DataFilePages.begin(), DataFilePages.end(), q.value(0).toLongLong()) -
-                    DataFilePages.begin());
-            pages[size_t(page)].push_back(
-                {page, q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt() == 1});
+            const int page = int(std::find(DataFilePages.begin(), DataFilePages.end(), block.SheetID) -
+                                 DataFilePages.begin());
+            pages[size_t(page)].push_back({page, block.BlockID, block.Hor, block.Blocktype == 1});
         }
     }
 

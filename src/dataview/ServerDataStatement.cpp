@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "dataview/WideTable.h"
+#include "layout/LayoutRepository.h"
 #include "layout/LayoutSettingsRows.h"
 #include "platform/db/SqlDialect.h"
 
@@ -29,20 +30,18 @@ Result<ServerDataStatement> buildServerDataStatement(const Connection& dataDb, q
 
     auto settings = LayoutSettingsRows::load(dataDb, sheetId);
     if (!settings) return settings.error();
-    auto blocks =
-        database().query(QStringLiteral("SELECT BLOCKID, BLKNM, BLOCKTYPE FROM T600BLOCK WHERE SHEETID=? "
-                                        "AND BLKNM NOT IN ('Info','Info1') ORDER BY BLOCKID"),
-                         dataDb, {sheetId});
+    auto blocks = LayoutRepository(dataDb).blocks(sheetId);
     if (!blocks) return blocks.error();
 
     const bool pictureLinks = fileLink == PictureLinks || fileLink == PictureAndSheetLinks;
     ServerDataStatement out;
     QStringList items;
     int question = 1;
-    for (; !blocks->eof(); blocks->moveNext()) {
-        const qint64 block = blocks->value(0).toLongLong();
-        const QString blockText = QString::number(block);
-        const QString name = blocks->value(1).toString();
+    for (const LayoutBlock& layoutBlock : *blocks) {
+        // Info and Info1 get no column, nor does a block without a name.
+        if (!layoutBlock.nameIsNoneOf({u"Info", u"Info1"})) continue;
+        const QString blockText = QString::number(layoutBlock.BlockID);
+        const QString& name = layoutBlock.BLKNM;
         const QString title = settings->fieldTitle(blockText);
         QString label;
         bool checkTwice = true;
@@ -62,7 +61,7 @@ Result<ServerDataStatement> buildServerDataStatement(const Connection& dataDb, q
         if (checkTwice && out.labels.contains(label)) label += QLatin1Char('_') + blockText;
         out.labels << label;
 
-        if (blocks->value(2).toInt() == 5) {
+        if (layoutBlock.Blocktype == 5) {
             if (pictureLinks) {
                 out.linkColumns << label;
                 items << QStringLiteral(

@@ -2,10 +2,12 @@
 
 #include "core/Database.h"
 #include "designer/LayoutIdentifiers.h"
+#include "layout/LayoutRepository.h"
 
 #include <QLocale>
 
 #include <algorithm>
+#include <map>
 
 namespace vendrel {
 
@@ -45,12 +47,8 @@ bool isOfferedLayout(qint64 sheetId, int siteCode)
 Result<std::vector<GalleryEntry>> loadGalleryEntries(const Connection& db, int siteCode)
 {
     auto rs = database().query(
-        QStringLiteral("SELECT SHEETID, SHEETNM, SHTIMG1, UPTM2, DWTM2, DTCREAT, DTMODIF, "
-                       "(SELECT COUNT(BLOCKID) FROM T600BLOCK WHERE SHEETID=S.SHEETID AND BLKNM='QUESTION') "
-                       "AS QCNT, "
-                       "(SELECT COUNT(BLOCKID) FROM T600BLOCK WHERE SHEETID=S.SHEETID AND BLKNM NOT IN "
-                       "('Info','Info1','QUESTION')) AS BCNT "
-                       "FROM T600SHEET S WHERE SHEETID<>0 AND ") +
+        QStringLiteral("SELECT SHEETID, SHEETNM, SHTIMG1, UPTM2, DWTM2, DTCREAT, DTMODIF FROM T600SHEET S "
+                       "WHERE SHEETID<>0 AND ") +
             OfferedRangeTest + QStringLiteral(" AND SHTIMG1 IS NOT NULL ORDER BY SHEETID DESC"),
         db, prefixRanges(siteCode));
     if (!rs) return rs.error();
@@ -60,13 +58,26 @@ Result<std::vector<GalleryEntry>> loadGalleryEntries(const Connection& db, int s
         e.sheetId = rs->value(QStringLiteral("SHEETID")).toLongLong();
         e.title = rs->text(QStringLiteral("SHEETNM"));
         e.thumbnail = rs->value(QStringLiteral("SHTIMG1")).toByteArray();
-        e.questionCount = rs->value(QStringLiteral("QCNT")).toInt();
-        e.blockCount = rs->value(QStringLiteral("BCNT")).toInt();
         e.created = rs->value(QStringLiteral("DTCREAT"));
         e.modified = rs->value(QStringLiteral("DTMODIF"));
         e.uploaded = rs->value(QStringLiteral("UPTM2"));
         e.downloaded = rs->value(QStringLiteral("DWTM2"));
         entries.push_back(std::move(e));
+    }
+
+    // The tiles count the question blocks and the other reading blocks.
+    if (entries.empty()) return entries;
+    auto blocks = LayoutRepository(db).allBlocks();
+    if (!blocks) return blocks.error();
+    std::map<qint64, std::pair<int, int>> counts; // questions, other blocks
+    for (const LayoutBlock& b : *blocks) {
+        if (b.isNull(QStringLiteral("BLOCKID"))) continue;
+        if (b.nameIsOneOf({u"QUESTION"})) ++counts[b.SheetID].first;
+        if (b.nameIsNoneOf({u"Info", u"Info1", u"QUESTION"})) ++counts[b.SheetID].second;
+    }
+    for (GalleryEntry& e : entries) {
+        e.questionCount = counts[e.sheetId].first;
+        e.blockCount = counts[e.sheetId].second;
     }
     return entries;
 }

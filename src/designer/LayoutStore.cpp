@@ -7,7 +7,7 @@
 #include "designer/IndexMarkPlacement.h"
 #include "designer/LayoutIdentifiers.h"
 #include "designer/LayoutPictures.h"
-#include "layout/LayoutModel.h"
+#include "layout/LayoutRepository.h"
 #include "layout/LayoutValidation.h"
 #include "platform/db/TransactionGuard.h"
 
@@ -31,7 +31,8 @@ QString layoutName(qint64 sheetId, const QString& title = {})
 }
 
 // A column that must hold a number: Null is refused, naming the layout.
-Status requireNumbers(const Recordset& row, const QString& who, const QStringList& columns)
+template <typename StoredRow>
+Status requireNumbers(const StoredRow& row, const QString& who, const QStringList& columns)
 {
     for (const QString& column : columns)
         if (row.isNull(column))
@@ -61,32 +62,24 @@ Status readSheetDpi(const QString& text, const QString& who, LayoutDocument& doc
     return {};
 }
 
-Result<Recordset> rowsOf(const Connection& db, const QString& table, qint64 sheetId)
-{
-    return database().query(
-        QStringLiteral("SELECT * FROM %1 WHERE SHEETID=? ORDER BY SHEETID,BLOCKID").arg(table), db,
-        {sheetId});
-}
-
 Status duplicateNumber(const QString& who, const QString& what, int number)
 {
     return Error(-1, QStringLiteral("%1: two %2 have the number %3.").arg(who, what).arg(number));
 }
 
-Status loadBlocks(const Connection& db, const QString& who, LayoutDocument& doc)
+Status loadBlocks(const std::vector<LayoutBlock>& blocks, const QString& who, LayoutDocument& doc)
 {
-    auto rs = rowsOf(db, QStringLiteral("T600BLOCK"), doc.geometry.sheetId);
-    if (!rs) return rs.error();
     std::set<int> numbers;
-    for (; !rs->eof(); rs->moveNext()) {
-        const Recordset& row = *rs;
-        LayoutBlock stored = LayoutBlock::fromRecord(row);
-        const bool box = !row.isNull(QStringLiteral("BLOCKTYPE")) && isBoxBlockType(stored.Blocktype);
+    for (const LayoutBlock& stored : blocks) {
+        const bool box = !stored.isNull(QStringLiteral("BLOCKTYPE")) && isBoxBlockType(stored.Blocktype);
         QStringList needed{QStringLiteral("BLOCKID"), QStringLiteral("BOXX"), QStringLiteral("BOXY"),
                            QStringLiteral("HOR"), QStringLiteral("VER")};
         if (!box) needed << QStringLiteral("SHAPE");
-        const QString block = who + QStringLiteral(", block %1").arg(row.text(QStringLiteral("BLOCKID")));
-        if (Status s = requireNumbers(row, block, needed); !s) return s;
+        const QString block =
+            who +
+            QStringLiteral(", block %1")
+                .arg(stored.isNull(QStringLiteral("BLOCKID")) ? QString() : QString::number(stored.BlockID));
+        if (Status s = requireNumbers(stored, block, needed); !s) return s;
         if (Status s = validateBlock(stored); !s) return s;
         if (stored.BlockID < 1)
             return Error(
@@ -97,7 +90,7 @@ Status loadBlocks(const Connection& db, const QString& who, LayoutDocument& doc)
 
         DesignBlock b;
         b.index = stored.BlockID;
-        if (row.isNull(QStringLiteral("BLKNM")))
+        if (stored.isNull(QStringLiteral("BLKNM")))
             b.title = BlockTitles::Block;
         else if (stored.BLKNM == BlockTitles::StoredFormId)
             b.title = BlockTitles::FormId;
@@ -117,42 +110,36 @@ Status loadBlocks(const Connection& db, const QString& who, LayoutDocument& doc)
     return {};
 }
 
-Status loadPrintedElements(const Connection& db, const QString& who, LayoutDocument& doc)
+Status loadPrintedElements(const std::vector<LayoutPrintedElement>& elements, const QString& who,
+                           LayoutDocument& doc)
 {
-    auto rs = rowsOf(db, QStringLiteral("T600DESIGN"), doc.geometry.sheetId);
-    if (!rs) return rs.error();
     std::set<int> labels, images;
-    for (; !rs->eof(); rs->moveNext()) {
-        const Recordset& row = *rs;
-        const int type = row.value(QStringLiteral("BLOCKTYPE")).toInt();
+    for (const LayoutPrintedElement& row : elements) {
+        const int type = row.Blocktype;
         if (row.isNull(QStringLiteral("BLOCKTYPE")) || (type != LabelElementType && type != ImageElementType))
             continue;
         const bool label = type == LabelElementType;
-        const QString element = who + (label ? QStringLiteral(", label %1") : QStringLiteral(", picture %1"))
-                                          .arg(row.text(QStringLiteral("BLOCKID")));
+        const QString element =
+            who + (label ? QStringLiteral(", label %1") : QStringLiteral(", picture %1"))
+                      .arg(row.isNull(QStringLiteral("BLOCKID")) ? QString() : QString::number(row.BlockID));
         if (Status s = requireNumbers(row, element,
                                       {QStringLiteral("BLOCKID"), QStringLiteral("BOXX"),
                                        QStringLiteral("BOXY"), QStringLiteral("HOR"), QStringLiteral("VER")});
             !s)
             return s;
-        const int index = row.value(QStringLiteral("BLOCKID")).toInt();
+        const int index = row.BlockID;
         if (!(label ? labels : images).insert(index).second)
             return duplicateNumber(who, label ? QStringLiteral("labels") : QStringLiteral("pictures"), index);
-        const StoredPosition page =
-            pagePosition(row.value(QStringLiteral("BOXX")).toDouble(),
-                         row.value(QStringLiteral("BOXY")).toDouble(), false, doc.geometry);
-        const double width = row.value(QStringLiteral("HOR")).toDouble();
-        const double height = row.value(QStringLiteral("VER")).toDouble();
-        const QString options = row.text(QStringLiteral("BLKOPTS"));
+        const StoredPosition page = pagePosition(row.BoxX, row.BoxY, false, doc.geometry);
         if (label) {
-            const QString text = row.isNull(QStringLiteral("BLKVALS")) ? QStringLiteral("LABEL")
-                                                                       : row.text(QStringLiteral("BLKVALS"));
-            doc.labels.push_back({index, text, namedLabelOptions(options), page.x, page.y, width, height});
+            const QString text =
+                row.isNull(QStringLiteral("BLKVALS")) ? QStringLiteral("LABEL") : row.BLKVALS;
+            doc.labels.push_back(
+                {index, text, namedLabelOptions(row.BLKOPTS), page.x, page.y, row.Hor, row.Ver});
         } else {
             // A picture that cannot be decoded leaves the element without one.
-            doc.images.push_back({index, options,
-                                  decodePicture(row.value(QStringLiteral("BLKIMAGE")).toByteArray()), page.x,
-                                  page.y, width, height});
+            doc.images.push_back(
+                {index, row.BLKOPTS, decodePicture(row.BLKIMAGE), page.x, page.y, row.Hor, row.Ver});
         }
     }
     return {};
@@ -169,27 +156,28 @@ QString layoutTimeText(const QDateTime& moment)
 
 Result<LayoutDocument> loadLayout(const Connection& db, qint64 sheetId, int marginLeft, int marginTop)
 {
-    auto rs = database().query(QStringLiteral("SELECT * FROM T600SHEET WHERE SHEETID=?"), db, {sheetId});
-    if (!rs) return rs.error();
-    if (rs->eof())
+    auto stored = LayoutRepository(db).loadForDesign(sheetId);
+    if (!stored) return stored.error();
+    const LayoutSheet* sheet = stored->sheet(sheetId);
+    if (!sheet)
         return Error(-1, QStringLiteral("%1 is not stored: it has no sheet row.").arg(layoutName(sheetId)));
-    const QString who = layoutName(sheetId, rs->text(QStringLiteral("SHEETNM")));
+    const QString who = layoutName(sheetId, sheet->SheetNm);
     if (Status s =
-            requireNumbers(*rs, who,
+            requireNumbers(*sheet, who,
                            {QStringLiteral("SHTWD"), QStringLiteral("SHTHT"), QStringLiteral("BXDISTH"),
                             QStringLiteral("BXDISTV"), QStringLiteral("BXWDTH"), QStringLiteral("BXHGHT"),
                             QStringLiteral("MAXBLOCK"), QStringLiteral("SHEETTYPE")});
         !s)
         return s.error();
-    auto geometry = SheetGeometry::fromSheetRecord(*rs, marginLeft, marginTop);
+    auto geometry = SheetGeometry::fromSheet(*sheet, marginLeft, marginTop);
     if (!geometry) return geometry.error();
 
     LayoutDocument doc;
     doc.geometry = *geometry;
-    doc.savedAt = rs->text(QStringLiteral("DTMODIF"));
+    doc.savedAt = sheet->DtModif;
     if (Status s = readSheetDpi(doc.geometry.marginsText, who, doc); !s) return s.error();
-    if (Status s = loadBlocks(db, who, doc); !s) return s.error();
-    if (Status s = loadPrintedElements(db, who, doc); !s) return s.error();
+    if (Status s = loadBlocks(stored->blocks, who, doc); !s) return s.error();
+    if (Status s = loadPrintedElements(stored->printedElements, who, doc); !s) return s.error();
     return doc;
 }
 

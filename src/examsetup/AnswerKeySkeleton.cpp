@@ -1,9 +1,13 @@
 #include "examsetup/AnswerKeySkeleton.h"
 
 #include "core/Database.h"
+#include "examsetup/QuestionBlocks.h"
+#include "layout/LayoutRepository.h"
 #include "platform/db/TransactionGuard.h"
 #include "schema/server/ServerTables.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace vendrel {
@@ -17,15 +21,19 @@ struct SkeletonRow
     QVariant subjectId = 0;
 };
 
-SkeletonRow rowFromBlock(const Recordset& rs, const QString& blockId)
+SkeletonRow rowFromBlock(const LayoutBlock& block, const QString& blockId)
 {
+    // The key row takes the block's numbers as stored: Null stays Null.
+    const auto stored = [&](const QString& column, QVariant value) {
+        return block.isNull(column) ? QVariant(value.metaType()) : value;
+    };
     SkeletonRow r;
     r.blockId = blockId;
-    r.boxX = rs.value(QStringLiteral("BOXX"));
-    r.boxY = rs.value(QStringLiteral("BOXY"));
-    r.hor = rs.value(QStringLiteral("HOR"));
-    r.ver = rs.value(QStringLiteral("VER"));
-    r.blockType = rs.value(QStringLiteral("BLOCKTYPE"));
+    r.boxX = stored(QStringLiteral("BOXX"), block.BoxX);
+    r.boxY = stored(QStringLiteral("BOXY"), block.BoxY);
+    r.hor = stored(QStringLiteral("HOR"), block.Hor);
+    r.ver = stored(QStringLiteral("VER"), block.Ver);
+    r.blockType = stored(QStringLiteral("BLOCKTYPE"), block.Blocktype);
     return r;
 }
 
@@ -38,28 +46,25 @@ Status layAnswerKeySkeleton(const Connection& db, qint64 testId, qint64 sheetId,
     *problem = {};
     std::vector<SkeletonRow> rows;
 
-    // Identifier blocks: the first block of each name, pictures and headers left out.
-    auto blocks = database().openRecordset(
-        QStringLiteral("SELECT SHEETID,BLKNM,BOXX,BOXY,HOR,VER,BLOCKTYPE FROM T600BLOCK WHERE SHEETID=? "
-                       "AND BLOCKTYPE NOT IN (5,7) ORDER BY BLOCKID"),
-        db, {sheetId});
+    auto blocks = LayoutRepository(db).blocks(sheetId);
     if (!blocks.ok()) return blocks.error();
+
+    // Identifier blocks: the first block of each name (in any case), pictures and headers left out.
     for (int i = 0; i < 4; ++i) {
         const QString name = i == 0 ? QStringLiteral("Info") : QStringLiteral("Info%1").arg(i);
-        blocks->moveFirst();
-        const bool found = blocks->find(QStringLiteral("BLKNM"), name);
-        if (found)
-            rows.push_back(rowFromBlock(*blocks, blocks->text(QStringLiteral("BLKNM")).trimmed()));
+        const auto found = std::find_if(blocks->begin(), blocks->end(), [&](const LayoutBlock& b) {
+            return !b.isNull(QStringLiteral("BLOCKTYPE")) && b.Blocktype != 5 && b.Blocktype != 7 &&
+                   b.BLKNM.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (found != blocks->end())
+            rows.push_back(rowFromBlock(*found, found->BLKNM.trimmed()));
         else if (i < 2)
             rows.push_back(SkeletonRow{name});
     }
 
-    auto questions = database().openRecordset(
-        QStringLiteral("SELECT SHEETID,BLOCKID,BOXX,BOXY,HOR,VER,BLOCKTYPE FROM T600BLOCK WHERE BLKNM IN "
-                       "('QUESTION') AND SHEETID=? AND BLOCKTYPE NOT IN (3,5,6,7) ORDER BY BLOCKID"),
-        db, {sheetId});
-    if (!questions.ok()) return questions.error();
-    if (questions->recordCount() == 0) {
+    std::vector<LayoutBlock> questions;
+    std::copy_if(blocks->begin(), blocks->end(), std::back_inserter(questions), isUsableQuestionBlock);
+    if (questions.empty()) {
         *problem = {kQuestionsNotFound, QStringLiteral("INVALID SHEET DATA [QUESTIONS NOT FOUND]!")};
         return {};
     }
@@ -71,20 +76,20 @@ Status layAnswerKeySkeleton(const Connection& db, qint64 testId, qint64 sheetId,
         return {};
     }
 
-    questions->moveFirst();
+    auto nextQuestion = questions.begin();
     int question = 1;
     for (subjects->moveFirst(); !subjects->eof(); subjects->moveNext()) {
         const qint64 count = subjects->value(QStringLiteral("QCOUNT")).toLongLong();
         for (qint64 k = 0; k < count; ++k) {
-            if (questions->eof()) {
+            if (nextQuestion == questions.end()) {
                 *problem = {kQuestionCountMismatch,
                             QStringLiteral("INVALID SHEET DATA [QUESTIONS COUNT MISMATCH]!")};
                 return {};
             }
-            SkeletonRow r = rowFromBlock(*questions, QString::number(question));
+            SkeletonRow r = rowFromBlock(*nextQuestion, QString::number(question));
             r.subjectId = subjects->value(QStringLiteral("SUBID"));
             rows.push_back(r);
-            questions->moveNext();
+            ++nextQuestion;
             ++question;
         }
     }

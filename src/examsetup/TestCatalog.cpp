@@ -1,6 +1,8 @@
 #include "examsetup/TestCatalog.h"
 
 #include "core/Database.h"
+#include "examsetup/QuestionBlocks.h"
+#include "layout/LayoutRepository.h"
 
 #include <algorithm>
 
@@ -37,18 +39,13 @@ Result<QList<TestListRow>> TestCatalog::tests() const
 
 Result<QList<ChoiceEntry>> TestCatalog::layouts(const QString& siteCode) const
 {
-    auto rs = database().query(
-        QStringLiteral(
-            "SELECT SHEETID, SHEETNM FROM T600SHEET WHERE SHEETID IN (SELECT SHEETID FROM T600BLOCK "
-            "WHERE BLKNM='QUESTION')"),
-        m_db);
-    if (!rs.ok()) return rs.error();
+    auto layouts = LayoutRepository(m_db).layoutsWithBlockNamed({QStringLiteral("QUESTION")});
+    if (!layouts.ok()) return layouts.error();
     QList<ChoiceEntry> entries;
-    for (; !rs->eof(); rs->moveNext()) {
-        const qint64 id = rs->value(0).toLongLong();
-        if (!layoutAvailableAtSite(id, siteCode)) continue;
-        entries << ChoiceEntry{QString::number(id) + QLatin1Char('-') + rs->text(QStringLiteral("SHEETNM")),
-                               id};
+    for (const LayoutTitle& layout : *layouts) {
+        if (!layoutAvailableAtSite(layout.sheetId, siteCode)) continue;
+        entries << ChoiceEntry{QString::number(layout.sheetId) + QLatin1Char('-') + layout.sheetName,
+                               layout.sheetId};
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const ChoiceEntry& a, const ChoiceEntry& b) { return a.text < b.text; });
@@ -57,21 +54,18 @@ Result<QList<ChoiceEntry>> TestCatalog::layouts(const QString& siteCode) const
 
 Result<qint64> TestCatalog::layoutQuestionCount(qint64 sheetId) const
 {
-    auto rs = database().query(
-        QStringLiteral("SELECT COUNT(BLOCKID) AS QCNT FROM T600BLOCK WHERE BLKNM='QUESTION' AND SHEETID=?"),
-        m_db, {sheetId});
-    if (!rs.ok()) return rs.error();
-    return rs->eof() ? 0 : rs->value(0).toLongLong();
+    auto blocks = LayoutRepository(m_db).blocks(sheetId);
+    if (!blocks.ok()) return blocks.error();
+    return qint64(std::count_if(blocks->begin(), blocks->end(), [](const LayoutBlock& b) {
+        return b.nameIsOneOf({u"QUESTION"}) && !b.isNull(QStringLiteral("BLOCKID"));
+    }));
 }
 
 Result<qint64> TestCatalog::usableQuestionBlocks(qint64 sheetId) const
 {
-    auto rs =
-        database().query(QStringLiteral("SELECT COUNT(*) FROM T600BLOCK WHERE BLKNM IN ('QUESTION') AND "
-                                        "SHEETID=? AND BLOCKTYPE NOT IN (3,5,6,7)"),
-                         m_db, {sheetId});
-    if (!rs.ok()) return rs.error();
-    return rs->eof() ? 0 : rs->value(0).toLongLong();
+    auto blocks = LayoutRepository(m_db).blocks(sheetId);
+    if (!blocks.ok()) return blocks.error();
+    return qint64(std::count_if(blocks->begin(), blocks->end(), isUsableQuestionBlock));
 }
 
 Result<QList<ChoiceEntry>> TestCatalog::subjectChoices(const QList<qint64>& taken) const

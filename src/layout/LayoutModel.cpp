@@ -18,6 +18,11 @@ LayoutSheet LayoutSheet::fromRecord(const Recordset& rs)
     s.MaxBlock = rs.value(QStringLiteral("MaxBlock")).toInt();
     s.SheetType = rs.value(QStringLiteral("SheetType")).toInt();
     s.SheetDPI = rs.text(QStringLiteral("SheetDPI"));
+    s.SheetOpts = rs.text(QStringLiteral("SheetOpts"));
+    s.DtModif = rs.text(QStringLiteral("DtModif"));
+    for (const char* column : {"SHEETID", "SHEETNM", "BXWDTH", "BXHGHT", "SHTWD", "SHTHT", "BXDISTH",
+                               "BXDISTV", "MAXBLOCK", "SHEETTYPE", "SHEETDPI", "SHEETOPTS", "DTMODIF"})
+        if (rs.isNull(QLatin1String(column))) s.nullColumns << QLatin1String(column);
     return s;
 }
 
@@ -33,7 +38,42 @@ LayoutBlock LayoutBlock::fromRecord(const Recordset& rs)
     b.Ver = rs.value(QStringLiteral("Ver")).toInt();
     b.Blocktype = rs.value(QStringLiteral("Blocktype")).toInt();
     b.Shape = rs.value(QStringLiteral("Shape")).toInt();
+    for (const char* column :
+         {"SHEETID", "BLOCKID", "BLKNM", "BOXX", "BOXY", "HOR", "VER", "BLOCKTYPE", "SHAPE"})
+        if (rs.isNull(QLatin1String(column))) b.nullColumns << QLatin1String(column);
     return b;
+}
+
+LayoutPrintedElement LayoutPrintedElement::fromRecord(const Recordset& rs)
+{
+    LayoutPrintedElement e;
+    e.SheetID = rs.value(QStringLiteral("SHEETID")).toLongLong();
+    e.BlockID = rs.value(QStringLiteral("BLOCKID")).toInt();
+    e.Blocktype = rs.value(QStringLiteral("BLOCKTYPE")).toInt();
+    e.BoxX = rs.value(QStringLiteral("BOXX")).toDouble();
+    e.BoxY = rs.value(QStringLiteral("BOXY")).toDouble();
+    e.Hor = rs.value(QStringLiteral("HOR")).toDouble();
+    e.Ver = rs.value(QStringLiteral("VER")).toDouble();
+    e.BLKOPTS = rs.text(QStringLiteral("BLKOPTS"));
+    e.BLKVALS = rs.text(QStringLiteral("BLKVALS"));
+    e.BLKIMAGE = rs.value(QStringLiteral("BLKIMAGE")).toByteArray();
+    for (const char* column :
+         {"SHEETID", "BLOCKID", "BLOCKTYPE", "BOXX", "BOXY", "HOR", "VER", "BLKOPTS", "BLKVALS", "BLKIMAGE"})
+        if (rs.isNull(QLatin1String(column))) e.nullColumns << QLatin1String(column);
+    return e;
+}
+
+bool LayoutBlock::nameIsOneOf(std::initializer_list<QStringView> names) const
+{
+    if (BLKNM.isNull()) return false;
+    for (QStringView name : names)
+        if (BLKNM == name) return true;
+    return false;
+}
+
+bool LayoutBlock::nameIsNoneOf(std::initializer_list<QStringView> names) const
+{
+    return !BLKNM.isNull() && !nameIsOneOf(names);
 }
 
 bool isBoxBlockType(int blockType)

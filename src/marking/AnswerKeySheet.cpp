@@ -1,11 +1,9 @@
 #include "marking/AnswerKeySheet.h"
 
-#include "layout/BuiltInLayouts.h"
-#include "layout/LayoutModel.h"
+#include "layout/LayoutRepository.h"
 #include "layout/SheetImage.h"
 #include "layout/SheetSettingsText.h"
 #include "marking/KeyEntry.h"
-#include "platform/db/Recordset.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -117,33 +115,16 @@ struct KeyRowPlace
     int blockType = 0;
 };
 
-Result<std::vector<LayoutBlock>> layoutBlocks(const Connection& db, qint64 sheetId, bool builtIn)
+// The layout of a page: the layout tables', or else the built-in one of that number.
+Result<StoredLayout> pageLayout(const Connection& db, qint64 sheetId)
 {
-    auto rs = builtIn ? BuiltInLayouts::blockRows(QString::number(sheetId))
-                      : Recordset::open(db,
-                                        QStringLiteral("SELECT * FROM T600BLOCK WHERE SHEETID=? ORDER BY "
-                                                       "BLOCKID"),
-                                        {sheetId});
-    if (!rs) return rs.error();
-    std::vector<LayoutBlock> blocks;
-    for (rs->moveFirst(); !rs->eof(); rs->moveNext())
-        blocks.push_back(LayoutBlock::fromRecord(*rs));
-    return blocks;
-}
-
-// The layout row of a page: the layout tables', or else the built-in one of that number.
-Result<std::pair<LayoutSheet, bool>> layoutSheet(const Connection& db, qint64 sheetId)
-{
-    auto rs = Recordset::open(db, QStringLiteral("SELECT * FROM T600SHEET WHERE SHEETID=?"), {sheetId});
-    if (!rs) return rs.error();
-    if (rs->recordCount() > 0) {
-        rs->moveFirst();
-        return std::pair{LayoutSheet::fromRecord(*rs), false};
-    }
-    auto builtIn = BuiltInLayouts::sheetRows(int(sheetId));
-    if (builtIn && sheetId != 0 && builtIn->recordCount() == 1) {
-        builtIn->moveFirst();
-        return std::pair{LayoutSheet::fromRecord(*builtIn), true};
+    const LayoutRepository repository(db);
+    auto stored = repository.load({sheetId});
+    if (!stored) return stored.error();
+    if (!stored->sheets.empty()) return stored;
+    if (sheetId != 0) {
+        auto builtIn = repository.load({sheetId}, LayoutSource::BuiltIn);
+        if (builtIn && builtIn->sheets.size() == 1) return builtIn;
     }
     return Error(-1, QStringLiteral("The layout %1 of the key is not in the layout tables.").arg(sheetId));
 }
@@ -181,11 +162,10 @@ Result<std::vector<KeySheetPage>> drawAnswerKeySheet(const Connection& db, qint6
 
     std::vector<KeySheetPage> out;
     for (const auto& [sheetId, keyRows] : pages) {
-        auto sheet = layoutSheet(db, sheetId);
-        if (!sheet) return sheet.error();
-        const auto& [layout, builtIn] = *sheet;
-        auto blocks = layoutBlocks(db, sheetId, builtIn);
-        if (!blocks) return blocks.error();
+        auto stored = pageLayout(db, sheetId);
+        if (!stored) return stored.error();
+        const LayoutSheet& layout = stored->sheets.front();
+        const std::vector<LayoutBlock>& blocks = stored->blocks;
         const int digitStart = digitStartOf(layout);
 
         KeySheetPage page;
@@ -195,11 +175,11 @@ Result<std::vector<KeySheetPage>> drawAnswerKeySheet(const Connection& db, qint6
         drawing.dotsPerInch = options.dotsPerInch;
         for (const KeyRowPlace& row : keyRows) {
             if (row.key.trimmed().isEmpty()) continue;
-            const auto block = std::find_if(blocks->begin(), blocks->end(), [&](const LayoutBlock& b) {
+            const auto block = std::find_if(blocks.begin(), blocks.end(), [&](const LayoutBlock& b) {
                 return hasBubbles(b) && std::abs(b.BoxX - row.boxX) < 0.5 &&
                        std::abs(b.BoxY - row.boxY) < 0.5;
             });
-            const auto bubbles = block == blocks->end()
+            const auto bubbles = block == blocks.end()
                                      ? std::nullopt
                                      : keyBubbles(row.key, row.blockType, block->Hor, block->Ver, digitStart);
             if (!bubbles) {
@@ -210,7 +190,7 @@ Result<std::vector<KeySheetPage>> drawAnswerKeySheet(const Connection& db, qint6
                 drawing.filledBubbles.push_back({block->BlockID, b.column, b.row});
             ++page.keysDrawn;
         }
-        auto drawn = drawSheetImage(layout, *blocks, drawing);
+        auto drawn = drawSheetImage(layout, blocks, drawing);
         if (!drawn) return drawn.error();
         page.image = std::move(drawn->image);
         out.push_back(std::move(page));

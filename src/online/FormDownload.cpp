@@ -1,5 +1,6 @@
 #include "online/FormDownload.h"
 
+#include "layout/LayoutRepository.h"
 #include "platform/db/BulkStatement.h"
 #include "platform/db/TransactionGuard.h"
 #include "reading/ReadSheetStores.h"
@@ -19,30 +20,27 @@ constexpr qint64 FormNumberSpan = 1000000000; // nine digits
 
 // One block of the layout in the order the value text lists them:
 // identification blocks (Info, Info1) first, then the others, each by BLOCKID.
-struct LayoutBlock
+struct ValueTextBlock
 {
     QString storedName;     // BLKNM of the rows written
     int questionNumber = 0; // STS: the serial among the QUESTION blocks, 0 for others
     bool testBlock = false; // Info1: the form's test identifier
 };
 
-Result<std::vector<LayoutBlock>> layoutBlocks(const Connection& dataDb, qint64 sheetId)
+Result<std::vector<ValueTextBlock>> valueTextBlocks(const Connection& dataDb, qint64 sheetId)
 {
-    QSqlQuery q(dataDb.database());
-    q.setForwardOnly(true);
-    if (!runQuery(q, QStringLiteral("SELECT BLOCKID, BLKNM FROM T600BLOCK WHERE SHEETID=? ORDER BY BLOCKID"),
-                  {sheetId}))
-        return sqlError(q.lastError());
-    std::vector<LayoutBlock> identification, others;
+    auto blocks = LayoutRepository(dataDb).blocks(sheetId);
+    if (!blocks) return blocks.error();
+    std::vector<ValueTextBlock> identification, others;
     int questions = 0;
-    while (q.next()) {
-        const QString name = q.value(1).toString();
+    for (const LayoutBlock& block : *blocks) {
+        const QString& name = block.BLKNM;
         if (name == QLatin1String("Info") || name == QLatin1String("Info1")) {
             identification.push_back({name, 0, name == QLatin1String("Info1")});
             continue;
         }
         const bool question = name == QLatin1String("QUESTION");
-        others.push_back({QString::number(q.value(0).toLongLong()), question ? ++questions : 0, false});
+        others.push_back({QString::number(block.BlockID), question ? ++questions : 0, false});
     }
     identification.insert(identification.end(), others.begin(), others.end());
     return identification;
@@ -162,7 +160,7 @@ Result<DownloadReport> downloadForms(const Connection& server, const Connection&
                                      ProgressObserver* progress)
 {
     DownloadReport report;
-    auto blocks = layoutBlocks(dataDb, request.sheetId);
+    auto blocks = valueTextBlocks(dataDb, request.sheetId);
     if (!blocks) return blocks.error();
     // Without the layout's blocks a form would be marked downloaded with nothing copied.
     if (blocks->empty())
@@ -252,7 +250,7 @@ Result<DownloadReport> downloadForms(const Connection& server, const Connection&
 
         const QString file = request.dataFolder + QStringLiteral("DOWNLOADS/DWN%1.bmp").arg(read);
         for (size_t k = 0; k < blocks->size(); ++k) {
-            const LayoutBlock& block = (*blocks)[k];
+            const ValueTextBlock& block = (*blocks)[k];
             const QVariant value = values[k] ? QVariant(*values[k]) : QVariant(QMetaType(QMetaType::QString));
             Status added =
                 insert.run({id++, request.sheetId, *formNumber, copy, QString::number(block.questionNumber),

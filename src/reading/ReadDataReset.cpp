@@ -1,6 +1,7 @@
 #include "reading/ReadDataReset.h"
 
 #include "core/Database.h"
+#include "layout/LayoutRepository.h"
 #include "platform/db/FileUseLock.h"
 #include "platform/db/TransactionGuard.h"
 #include "reading/ValueStoreNames.h"
@@ -70,16 +71,14 @@ Result<std::vector<ResetListEntry>> seriesEntries(const Connection& db)
 
 Result<std::vector<ResetListEntry>> sheetEntries(const Connection& db, const QString& siteCode)
 {
-    auto rs = database().query(QStringLiteral("SELECT SHEETID, SHEETNM FROM T600SHEET WHERE SHEETID IN "
-                                              "(SELECT SHEETID FROM T600BLOCK WHERE BLKNM='Info')"),
-                               db);
-    if (!rs) return rs.error();
+    auto layouts = LayoutRepository(db).layoutsWithBlockNamed({QStringLiteral("Info")});
+    if (!layouts) return layouts.error();
     const std::set<int> owners{0, 101, 112, siteCode.trimmed().toInt()};
     std::vector<ResetListEntry> entries;
-    for (; !rs->eof(); rs->moveNext()) {
-        const qint64 sheetId = rs->value(0).toLongLong();
-        if (!owners.count(sevenDigits(sheetId).left(4).toInt())) continue;
-        entries.push_back({QString::number(sheetId) + QLatin1Char('-') + rs->value(1).toString(), sheetId});
+    for (const LayoutTitle& layout : *layouts) {
+        if (!owners.count(sevenDigits(layout.sheetId).left(4).toInt())) continue;
+        entries.push_back(
+            {QString::number(layout.sheetId) + QLatin1Char('-') + layout.sheetName, layout.sheetId});
     }
     std::sort(entries.begin(), entries.end(),
               [](const ResetListEntry& a, const ResetListEntry& b) { return a.text < b.text; });

@@ -3,7 +3,7 @@
 #include "core/ProgramSettings.h"
 
 #include "core/Database.h"
-#include "layout/BuiltInLayouts.h"
+#include "layout/LayoutRepository.h"
 #include "platform/db/Recordset.h"
 
 #include <QVariantList>
@@ -59,7 +59,16 @@ Result<ProgramSettingTexts> loadProgramSettings(const Connection& db)
     return program;
 }
 
-// The sheet identifiers of the layout: the chosen sheet, and with duplex its back page.
+// The sheet identifiers of the layout: the chosen sheet, and with duplex its
+// back page. The built-in layouts hold one page each, so a duplex pair of
+// them has no back page and the template says so.
+QList<qint64> pageIds(qint64 sheetId, bool duplex, bool builtIn)
+{
+    QList<qint64> ids{sheetId};
+    if (duplex && !builtIn) ids << sheetId + 1;
+    return ids;
+}
+
 QVariantList pageIds(qint64 sheetId, bool duplex)
 {
     QVariantList ids{sheetId};
@@ -72,58 +81,45 @@ QString placeholders(const QVariantList& ids)
     return ids.size() == 1 ? QStringLiteral("=?") : QStringLiteral(" IN (?, ?)");
 }
 
-Result<std::vector<SheetRow>> loadSheetRows(const Connection& db, qint64 sheetId, bool duplex, bool builtIn)
+// The whole-number columns as a recordset value gives them: rounded, half away from zero.
+int wholeNumber(double value)
 {
-    std::vector<SheetRow> rows;
-    if (builtIn) {
-        // The built-in layouts hold one page each, so a duplex pair of them
-        // has no back page and the template says so.
-        auto rs = BuiltInLayouts::sheetRows(int(sheetId));
-        if (!rs) return rs.error();
-        for (rs->moveFirst(); !rs->eof(); rs->moveNext())
-            rows.push_back(sheetRowOf(*rs));
-        // The settings text is still the one stored for that identifier, if any.
-        for (SheetRow& row : rows) {
-            auto opts = readRows(db, QStringLiteral("SELECT SHEETOPTS FROM T600SHEET WHERE SHEETID=?"),
-                                 {row.sheetId});
-            if (!opts) return opts.error();
-            if (!opts->eof()) row.sheetOpts = opts->text(QStringLiteral("SHEETOPTS"));
-        }
-        return rows;
-    }
-    const QVariantList ids = pageIds(sheetId, duplex);
-    auto rs =
-        readRows(db,
-                 QStringLiteral("SELECT SHEETID, SHEETNM, BXWDTH, BXHGHT, SHTWD, SHTHT, BXDISTH, BXDISTV, "
-                                "SHEETDPI, SHEETOPTS FROM T600SHEET WHERE SHEETID") +
-                     placeholders(ids) + QStringLiteral(" ORDER BY SHEETID"),
-                 ids);
-    if (!rs) return rs.error();
-    for (; !rs->eof(); rs->moveNext())
-        rows.push_back(sheetRowOf(*rs));
-    return rows;
+    return int(qRound64(value));
 }
 
-Result<std::vector<BlockRow>> loadBlockRows(const Connection& db, qint64 sheetId, bool duplex, bool builtIn)
+SheetRow sheetRowOfLayout(const LayoutSheet& sheet)
 {
-    std::vector<BlockRow> rows;
-    if (builtIn) {
-        auto rs = BuiltInLayouts::blockRows(QString::number(sheetId));
-        if (!rs) return rs.error();
-        for (rs->moveFirst(); !rs->eof(); rs->moveNext())
-            rows.push_back(blockRowOf(*rs));
-        return rows;
-    }
-    const QVariantList ids = pageIds(sheetId, duplex);
-    auto rs = readRows(db,
-                       QStringLiteral("SELECT SHEETID, BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE "
-                                      "FROM T600BLOCK WHERE SHEETID") +
-                           placeholders(ids) + QStringLiteral(" ORDER BY SHEETID, BLOCKID"),
-                       ids);
-    if (!rs) return rs.error();
-    for (; !rs->eof(); rs->moveNext())
-        rows.push_back(blockRowOf(*rs));
-    return rows;
+    SheetRow row;
+    row.sheetId = sheet.SheetID;
+    row.sheetName = sheet.SheetNm;
+    row.bubbleWidth = sheet.BxWdth;
+    row.bubbleHeight = sheet.BxHght;
+    row.gridColumns = wholeNumber(sheet.ShtWd);
+    row.gridRows = wholeNumber(sheet.ShtHt);
+    row.spacingH = sheet.BxDistH;
+    row.spacingV = sheet.BxDistV;
+    row.sheetDpi = sheet.SheetDPI;
+    row.sheetOpts = sheet.SheetOpts;
+    return row;
+}
+
+BlockRow blockRowOfLayout(const LayoutBlock& block)
+{
+    BlockRow row;
+    row.sheetId = block.SheetID;
+    row.blockId = block.BlockID;
+    row.name = block.BLKNM;
+    row.boxX = wholeNumber(block.BoxX);
+    row.boxY = wholeNumber(block.BoxY);
+    row.hor = block.Hor;
+    row.ver = block.Ver;
+    row.blockType = block.Blocktype;
+    return row;
+}
+
+LayoutSource sourceOf(bool builtIn)
+{
+    return builtIn ? LayoutSource::BuiltIn : LayoutSource::Tables;
 }
 
 // The subjects of a test in question order.
@@ -240,32 +236,12 @@ Error namedTemplateError(const Error& e, qint64 sheetId, const QString& sheetNam
 
 SheetRow sheetRowOf(const Recordset& rs)
 {
-    SheetRow row;
-    row.sheetId = rs.value(QStringLiteral("SHEETID")).toLongLong();
-    row.sheetName = rs.text(QStringLiteral("SHEETNM"));
-    row.bubbleWidth = rs.value(QStringLiteral("BXWDTH")).toDouble();
-    row.bubbleHeight = rs.value(QStringLiteral("BXHGHT")).toDouble();
-    row.gridColumns = rs.value(QStringLiteral("SHTWD")).toInt();
-    row.gridRows = rs.value(QStringLiteral("SHTHT")).toInt();
-    row.spacingH = rs.value(QStringLiteral("BXDISTH")).toDouble();
-    row.spacingV = rs.value(QStringLiteral("BXDISTV")).toDouble();
-    row.sheetDpi = rs.text(QStringLiteral("SHEETDPI"));
-    if (rs.fieldIndex(QStringLiteral("SHEETOPTS")) >= 0) row.sheetOpts = rs.text(QStringLiteral("SHEETOPTS"));
-    return row;
+    return sheetRowOfLayout(LayoutSheet::fromRecord(rs));
 }
 
 BlockRow blockRowOf(const Recordset& rs)
 {
-    BlockRow row;
-    row.sheetId = rs.value(QStringLiteral("SHEETID")).toLongLong();
-    row.blockId = rs.value(QStringLiteral("BLOCKID")).toInt();
-    row.name = rs.text(QStringLiteral("BLKNM"));
-    row.boxX = rs.value(QStringLiteral("BOXX")).toInt();
-    row.boxY = rs.value(QStringLiteral("BOXY")).toInt();
-    row.hor = rs.value(QStringLiteral("HOR")).toInt();
-    row.ver = rs.value(QStringLiteral("VER")).toInt();
-    row.blockType = rs.value(QStringLiteral("BLOCKTYPE")).toInt();
-    return row;
+    return blockRowOfLayout(LayoutBlock::fromRecord(rs));
 }
 
 Result<ReadingSession> openReadingSession(const Connection& dataDb, const ReadingSessionRequest& request)
@@ -318,11 +294,16 @@ Result<ReadingSession> openReadingSession(const Connection& dataDb, const Readin
     session.sheetId = sheetId;
     session.firstSheetId = sheetId;
 
-    auto sheets = loadSheetRows(dataDb, sheetId, request.duplex, session.builtInLayouts);
-    if (!sheets) return sheets.error();
+    // The layout is read once for the whole batch.
+    auto layout = LayoutRepository(dataDb).load(pageIds(sheetId, request.duplex, session.builtInLayouts),
+                                                sourceOf(session.builtInLayouts));
+    if (!layout) return layout.error();
+    std::vector<SheetRow> sheets;
+    for (const LayoutSheet& sheet : layout->sheets)
+        sheets.push_back(sheetRowOfLayout(sheet));
     const auto front =
-        std::find_if(sheets->begin(), sheets->end(), [&](const SheetRow& s) { return s.sheetId == sheetId; });
-    if (front == sheets->end()) {
+        std::find_if(sheets.begin(), sheets.end(), [&](const SheetRow& s) { return s.sheetId == sheetId; });
+    if (front == sheets.end()) {
         if (answerSheets && !seriesMode)
             return sheetNotFound(sheetId, QStringLiteral("of test %1 no longer exists").arg(request.testId));
         return sheetNotFound(sheetId, session.builtInLayouts ? QStringLiteral("is not a built-in layout")
@@ -333,10 +314,10 @@ Result<ReadingSession> openReadingSession(const Connection& dataDb, const Readin
     TemplateSource source;
     source.readerType = request.readerType;
     source.duplex = request.duplex;
-    source.sheets = *sheets;
+    source.sheets = sheets;
     source.recognitionLevel = request.recognitionLevel;
 
-    if (request.duplex && sheets->size() < 2)
+    if (request.duplex && sheets.size() < 2)
         return sheetNotFound(sheetId + 1, QStringLiteral("(the back page of %1) does not exist")
                                               .arg(sheetLabel(sheetId, front->sheetName)));
 
@@ -380,9 +361,8 @@ Result<ReadingSession> openReadingSession(const Connection& dataDb, const Readin
         }
     }
 
-    auto blocks = loadBlockRows(dataDb, sheetId, request.duplex, session.builtInLayouts);
-    if (!blocks) return blocks.error();
-    source.blocks = std::move(*blocks);
+    for (const LayoutBlock& block : layout->blocks)
+        source.blocks.push_back(blockRowOfLayout(block));
 
     auto allowed = loadAllowedCharacters(dataDb, sheetId, request.duplex);
     if (!allowed) return allowed.error();
@@ -398,7 +378,7 @@ Result<ReadingSession> openReadingSession(const Connection& dataDb, const Readin
     session.settings = *frontSettings;
     session.backSettings = session.settings;
     if (request.duplex) {
-        const SheetRow& backSheet = (*sheets)[1];
+        const SheetRow& backSheet = sheets[1];
         auto backSettings = settingsOfSheet(backSheet, *program);
         if (!backSettings) return backSettings.error();
         session.backSettings = *backSettings;
@@ -411,14 +391,19 @@ Result<ReadingSession> openReadingSession(const Connection& dataDb, const Readin
     if (!tmpl)
         return namedTemplateError(tmpl.error(), sheetId, front->sheetName,
                                   answerSheets ? session.subjectTestId : 0);
-    if (Status st = checkBlockSizes(*tmpl, *sheets); !st) return st.error();
+    if (Status st = checkBlockSizes(*tmpl, sheets); !st) return st.error();
     session.readingTemplate = std::move(*tmpl);
     return session;
 }
 
 Result<std::vector<BlockRow>> loadLayoutBlocks(const Connection& dataDb, qint64 sheetId, bool builtIn)
 {
-    return loadBlockRows(dataDb, sheetId, false, builtIn);
+    auto blocks = LayoutRepository(dataDb).blocks(sheetId, sourceOf(builtIn));
+    if (!blocks) return blocks.error();
+    std::vector<BlockRow> rows;
+    for (const LayoutBlock& block : *blocks)
+        rows.push_back(blockRowOfLayout(block));
+    return rows;
 }
 
 Result<bool> builtInLayoutsChosen(const Connection& dataDb)

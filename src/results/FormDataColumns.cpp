@@ -1,6 +1,7 @@
 #include "results/FormDataColumns.h"
 
 #include "core/ValueDatabaseFiles.h"
+#include "layout/LayoutRepository.h"
 #include "layout/LayoutSettingsRows.h"
 #include "platform/db/SqlDialect.h"
 #include "reports/ResultOptionMarks.h"
@@ -156,17 +157,14 @@ Status readValueDatabase(const QString& file, qint64 sheet, TestForms& forms, bo
     return status;
 }
 
-// The layout's blocks: number -> (type, name).
-Result<QHash<qint64, std::pair<int, QVariant>>> layoutBlocks(const Connection& db, qint64 sheet)
+// The layout's blocks: number -> (type, name); the first of a number counts.
+Result<QHash<qint64, std::pair<int, QString>>> layoutBlocks(const Connection& db, qint64 sheet)
 {
-    auto rows = Recordset::open(
-        db, QStringLiteral("SELECT BLOCKID, BLOCKTYPE, BLKNM FROM T600BLOCK WHERE SHEETID=?"), {sheet});
+    auto rows = LayoutRepository(db).blocks(sheet);
     if (!rows) return rows.error();
-    QHash<qint64, std::pair<int, QVariant>> blocks;
-    for (rows->moveFirst(); !rows->eof(); rows->moveNext()) {
-        const qint64 id = rows->value(0).toLongLong();
-        if (!blocks.contains(id)) blocks.insert(id, {rows->value(1).toInt(), rows->value(2)});
-    }
+    QHash<qint64, std::pair<int, QString>> blocks;
+    for (const LayoutBlock& block : *rows)
+        if (!blocks.contains(block.BlockID)) blocks.insert(block.BlockID, {block.Blocktype, block.BLKNM});
     return blocks;
 }
 
@@ -189,7 +187,7 @@ Status findBlockColumns(const Connection& db, TestForms& forms)
                     -1, QStringLiteral("Block %1 of sheet %2 has neither a field title nor a layout block.")
                             .arg(r.block)
                             .arg(forms.sheet));
-            column.title = inLayout->second.toString().toUpper();
+            column.title = inLayout->second.toUpper();
         }
         column.column = column.title + QLatin1Char('_') +
                         SqlDialect::vbFormatNumber(double(number), QStringLiteral("000"));

@@ -1,8 +1,8 @@
 #include "designer/ui/LayoutPropertyPanel.h"
 
-#include "core/Database.h"
 #include "core/Language.h"
 #include "core/MessageBox.h"
+#include "layout/LayoutRepository.h"
 
 #include <QDoubleValidator>
 #include <QGridLayout>
@@ -184,27 +184,24 @@ Status LayoutPropertyPanel::showLayout(const LayoutDocument& doc, const Connecti
 
     m_filling = true;
     m_blocks->setRowCount(0);
-    auto rs = database().query(QStringLiteral("SELECT BLOCKID, BLKNM, BOXX, BOXY, BLOCKTYPE FROM T600BLOCK "
-                                              "WHERE SHEETID=? ORDER BY SHEETID, BLOCKID"),
-                               db, {qint64(g.sheetId)});
-    if (rs) {
-        for (; !rs->eof(); rs->moveNext()) {
+    auto blocks = LayoutRepository(db).blocks(qint64(g.sheetId));
+    if (blocks) {
+        for (const LayoutBlock& block : *blocks) {
             const int row = m_blocks->rowCount();
             m_blocks->insertRow(row);
-            const QString name = rs->text(QStringLiteral("BLKNM"));
+            const QString& name = block.BLKNM;
             const QString title = name == BlockTitles::StoredFormId   ? BlockTitles::FormId
                                   : name == BlockTitles::StoredSorter ? BlockTitles::Sorter
                                                                       : name;
-            auto* number = new QTableWidgetItem(rs->text(QStringLiteral("BLOCKID")));
-            number->setData(BlockTypeRole, rs->value(QStringLiteral("BLOCKTYPE")).toInt());
+            auto* number = new QTableWidgetItem(QString::number(block.BlockID));
+            number->setData(BlockTypeRole, block.Blocktype);
             auto* titleItem = new QTableWidgetItem(title);
             for (QTableWidgetItem* locked : {number, titleItem})
                 locked->setFlags(locked->flags() & ~Qt::ItemIsEditable);
             m_blocks->setItem(row, ColumnNumber, number);
             m_blocks->setItem(row, ColumnTitle, titleItem);
             for (int c : {ColumnX, ColumnY}) {
-                const QString value = panelNumberText(
-                    rs->value(c == ColumnX ? QStringLiteral("BOXX") : QStringLiteral("BOXY")).toDouble());
+                const QString value = panelNumberText(c == ColumnX ? block.BoxX : block.BoxY);
                 auto* cell = new QTableWidgetItem(value);
                 cell->setData(StoredRole, value);
                 m_blocks->setItem(row, c, cell);
@@ -212,7 +209,7 @@ Status LayoutPropertyPanel::showLayout(const LayoutDocument& doc, const Connecti
         }
     }
     m_filling = false;
-    return rs.status();
+    return blocks.status();
 }
 
 bool LayoutPropertyPanel::eventFilter(QObject* watched, QEvent* event)

@@ -7,6 +7,7 @@
 #include "core/RunState.h"
 #include "core/ui/InputBox.h"
 #include "layout/BuiltInLayouts.h"
+#include "layout/LayoutRepository.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageRotation.h"
 #include "platform/image/RasterConversion.h"
@@ -153,17 +154,15 @@ Result<std::vector<ReadingChoice>> seriesChoices(const Connection& dataDb)
 Result<std::vector<ReadingChoice>> sheetChoices(const Connection& dataDb, const QString& siteCode)
 {
     std::map<qint64, QString> names;
-    QSqlQuery q(dataDb.database());
-    if (!runQuery(q, QStringLiteral("SELECT SHEETID, SHEETNM FROM T600SHEET WHERE SHEETID IN "
-                                    "(SELECT SHEETID FROM T600BLOCK WHERE BLKNM IN ('Info'))")))
-        return Error(-1, QStringLiteral("The sheet list could not be read: ") + q.lastError().text());
+    auto layouts = LayoutRepository(dataDb).layoutsWithBlockNamed({QStringLiteral("Info")});
+    if (!layouts)
+        return Error(-1, QStringLiteral("The sheet list could not be read: ") + layouts.error().description);
     bool siteOk = false;
     const int site = siteCode.trimmed().toInt(&siteOk);
-    while (q.next()) {
-        const qint64 id = q.value(0).toLongLong();
-        const int owner = layoutOwner(id);
+    for (const LayoutTitle& layout : *layouts) {
+        const int owner = layoutOwner(layout.sheetId);
         if (owner == 0 || owner == 101 || owner == 112 || (siteOk && owner == site))
-            names[id] = q.value(1).toString();
+            names[layout.sheetId] = layout.sheetName;
     }
     if (readsBuiltInLayouts(dataDb)) {
         auto rs = BuiltInLayouts::sheetRows(0);
