@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -34,6 +35,9 @@ using office::XlsxCell;
 using office::XlsxSheet;
 
 using office::readWorkbook;
+
+// A worksheet's last column, XFD.
+constexpr int kLastSheetColumn = 16384;
 
 // A number format that shows a date: a day or year part outside quoted
 // texts, escapes and bracketed colours or conditions.
@@ -159,12 +163,26 @@ void writeCell(QXmlStreamWriter& out, const SheetElementNames& names, int row, i
     out.writeEndElement();
 }
 
+// Why the appended cells do not fit in the worksheet; empty when they do. A
+// cell right of XFD would make a workbook that no reader opens.
+QString appendedColumnsOverflow(const AppendedRows& added, const QString& sheet)
+{
+    int furthest = 0;
+    for (const auto& [row, cells] : added.rows)
+        if (!cells.isEmpty()) furthest = std::max(furthest, cells.last().column);
+    if (furthest == 0 || added.firstColumn + furthest - 1 <= kLastSheetColumn) return {};
+    return QStringLiteral("The source's columns up to %1 do not fit right of column %2 of the worksheet %3, "
+                          "which ends at column %4; nothing was written.")
+        .arg(office::columnLetters(furthest), office::columnLetters(added.firstColumn - 1), sheet,
+             office::columnLetters(kLastSheetColumn));
+}
+
 void writeCells(QXmlStreamWriter& out, const SheetElementNames& names, int row, const AppendedRows& added)
 {
     const auto found = added.rows.find(row);
     if (found == added.rows.end()) return;
-    for (int i = 0; i < found->second.size(); ++i)
-        if (!found->second[i].isNull()) writeCell(out, names, row, added.firstColumn + i, found->second[i]);
+    for (const AppendedCell& cell : found->second)
+        writeCell(out, names, row, added.firstColumn + cell.column - 1, cell.value);
 }
 
 void writeRow(QXmlStreamWriter& out, const SheetElementNames& names, int row, const AppendedRows& added)
@@ -229,7 +247,8 @@ Result<QByteArray> appendToSheetXml(const QByteArray& xmlIn, const AppendedRows&
                         QStringLiteral("ref"),
                         QStringLiteral("A1:") +
                             office::cellReference(std::max(lastRow, 1),
-                                                  added.firstColumn + std::max(added.width, 1) - 1));
+                                                  std::min(added.firstColumn + std::max(added.width, 1) - 1,
+                                                           kLastSheetColumn)));
                     continue;
                 }
                 out.writeAttribute(a.qualifiedName().toString(), a.value().toString());
@@ -330,12 +349,11 @@ Status writeMergedCopy(const office::XlsxWorkbookContents& workbook, const QStri
                 }
                 const auto appended = merged ? added.rows.find(row) : added.rows.end();
                 if (appended == added.rows.end()) continue;
-                for (int i = 0; i < appended->second.size(); ++i)
-                    if (!appended->second[i].isNull())
-                        if (lxw_error e =
-                                write(sheet, row, added.firstColumn + i, appended->second[i], nullptr);
-                            e != LXW_NO_ERROR)
-                            return office::xlsxError(e, s.name);
+                for (const AppendedCell& cell : appended->second)
+                    if (lxw_error e =
+                            write(sheet, row, added.firstColumn + cell.column - 1, cell.value, nullptr);
+                        e != LXW_NO_ERROR)
+                        return office::xlsxError(e, s.name);
             }
         }
         if (Status closed = file->close(); !closed) {
@@ -500,21 +518,27 @@ AppendedRows appendedRows(const XlsxSheet& source, const XlsxSheet& destination,
     AppendedRows added;
     added.firstColumn = destination.lastColumn + 1;
     added.width = source.lastColumn;
-    const auto sourceRow = [&](int row) {
-        QVariantList values;
-        for (int c = 1; c <= source.lastColumn; ++c) {
-            const XlsxCell* cell = source.cell(row, c);
-            values << (cell ? cell->value : QVariant());
-        }
-        return values;
-    };
+    // Each source row's cells that hold a value, gathered in one pass over
+    // the cells the sheet keeps (XlsxSheet::key puts the row above the
+    // column): walking a row across the last column would visit 16,384
+    // columns for one far-right cell. Destination rows that take the same
+    // source row share its list.
+    QHash<int, QList<AppendedCell>> cellsOfRow;
+    for (auto it = source.cells.cbegin(); it != source.cells.cend(); ++it)
+        if (!it->value.isNull())
+            cellsOfRow[int(it.key() >> 32)].append({int(it.key() & 0xFFFFFFFFu), it->value});
+    for (QList<AppendedCell>& cells : cellsOfRow)
+        std::sort(cells.begin(), cells.end(),
+                  [](const AppendedCell& a, const AppendedCell& b) { return a.column < b.column; });
+    const auto sourceRow = [&](int row) { return cellsOfRow.value(row); };
     added.rows[1] = sourceRow(1);
 
     // The source rows of each key, in the order a search meets them: from
     // row 2 down, the header row last.
     QHash<QString, QList<int>> rowsOfKey;
     for (int row = 2; row <= source.lastRow; ++row)
-        rowsOfKey[keyOf(shownCellText(source.cell(row, r.source.key)))].append(row);
+        if (const XlsxCell* key = source.cell(row, r.source.key))
+            rowsOfKey[keyOf(shownCellText(key))].append(row);
     rowsOfKey[keyOf(shownCellText(source.cell(1, r.source.key)))].append(1);
 
     const auto filterText = [](const XlsxSheet& sheet, int row, int column) {
@@ -585,6 +609,9 @@ MergeOutcome mergeWorkbooks(const WorkbookMergeRequest& request, WorkbookMergeRe
         // Read, so a workbook, but no package: an old .xls.
         const QFileInfo info(file);
         const QString copy = info.dir().filePath(info.completeBaseName() + QStringLiteral("-merged.xlsx"));
+        if (const QString overflow = appendedColumnsOverflow(added, request.destination.sheet);
+            !overflow.isEmpty())
+            return MergeOutcome::refusedPlain(overflow);
         if (Status written = writeMergedCopy(*destination, request.destination.sheet, added, copy); !written)
             return MergeOutcome::failed(written.error());
         report->writtenFile = copy;
@@ -599,6 +626,9 @@ MergeOutcome mergeWorkbooks(const WorkbookMergeRequest& request, WorkbookMergeRe
         return MergeOutcome::failed(Error(-1, QStringLiteral("The workbook has no part %1.").arg(*part)));
     bool isProtected = false;
     added.firstColumn = std::max(added.firstColumn, lastMergedColumn(*bytes) + 1);
+    if (const QString overflow = appendedColumnsOverflow(added, request.destination.sheet);
+        !overflow.isEmpty())
+        return MergeOutcome::refusedPlain(overflow);
     auto rewritten = appendToSheetXml(*bytes, added, into->lastRow, &isProtected);
     if (!rewritten) return MergeOutcome::failed(rewritten.error());
     if (isProtected)
