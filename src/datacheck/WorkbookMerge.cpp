@@ -1,6 +1,7 @@
 #include "datacheck/WorkbookMerge.h"
 
 #include "datacheck/AttachedValueFile.h"
+#include "export/SafeFileReplace.h"
 #include "platform/office/XlsxWorkbookFile.h"
 #include "platform/office/ZipPackageReader.h"
 
@@ -299,13 +300,15 @@ Result<QByteArray> appendToSheetXml(const QByteArray& xmlIn, const AppendedRows&
 
 // An old .xls workbook cannot be rewritten: its worksheets' values (with
 // their number formats) and the appended cells go into a new .xlsx, which
-// takes its name only when whole.
+// takes its name only when whole (written under a temporary name that the
+// next export or merge into the folder removes, should this one be killed).
 Status writeMergedCopy(const office::XlsxWorkbookContents& workbook, const QString& mergedSheet,
                        const AppendedRows& added, const QString& path)
 {
-    const QString scratch = path + QStringLiteral(".writing");
+    exports::TemporarySibling scratch(path);
+    if (!scratch.created()) return scratch.created();
     {
-        auto file = office::XlsxWorkbookFile::create(scratch, {});
+        auto file = office::XlsxWorkbookFile::create(scratch.path(), {});
         if (!file) return file.error();
         QHash<QString, lxw_format*> formats;
         const auto formatOf = [&](const XlsxCell& cell) -> lxw_format* {
@@ -356,16 +359,9 @@ Status writeMergedCopy(const office::XlsxWorkbookContents& workbook, const QStri
                         return office::xlsxError(e, s.name);
             }
         }
-        if (Status closed = file->close(); !closed) {
-            QFile::remove(scratch);
-            return closed;
-        }
+        if (Status closed = file->close(); !closed) return closed;
     }
-    if (std::rename(QFile::encodeName(scratch).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(scratch);
-        return Error(-1, QStringLiteral("%1 cannot be renamed to %2.").arg(scratch, path));
-    }
-    return {};
+    return scratch.commit();
 }
 
 // The n-th name a merge keeps its destination under: "<name>-backup.xlsx",
@@ -409,14 +405,44 @@ Error zipError(const QString& file, zip_error_t* error)
     return Error(-1, QStringLiteral("%1: %2").arg(file, QString::fromLocal8Bit(zip_error_strerror(error))));
 }
 
-// Puts `bytes` in place of one part of the package. libzip writes the new
-// package beside it, copying every other part as it is stored (never
-// unpacked into memory), and renames it over the package, whose mode it
-// keeps; on failure the package stays as it was.
+// Gives `scratch` (an empty file of ours) the content of `file`: a hard
+// link where the file system has them, else a copy.
+Status holdCopy(const QString& file, const QString& scratch)
+{
+    const QByteArray from = QFile::encodeName(file);
+    const QByteArray to = QFile::encodeName(scratch);
+    // link(2) never writes over a name, so one taken meanwhile fails it.
+    if (::unlink(to.constData()) == 0 && ::link(from.constData(), to.constData()) == 0) return {};
+    QFile in(file);
+    QFile out(scratch);
+    if (!in.open(QIODevice::ReadOnly))
+        return Error(-1, QStringLiteral("%1 cannot be read: %2").arg(file, in.errorString()));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return Error(-1, QStringLiteral("%1 cannot be written: %2").arg(scratch, out.errorString()));
+    QByteArray block;
+    while (!(block = in.read(1 << 20)).isEmpty())
+        if (out.write(block) != block.size())
+            return Error(-1, QStringLiteral("%1 cannot be written: %2").arg(scratch, out.errorString()));
+    if (in.error() != QFileDevice::NoError)
+        return Error(-1, QStringLiteral("%1 cannot be read: %2").arg(file, in.errorString()));
+    return {};
+}
+
+// Puts `bytes` in place of one part of the package. libzip copies every
+// other part as it is stored (never unpacked into memory) into a new package
+// that it writes beside the file it opened, as "<file>.XXXXXX", and renames
+// over that file. So the package is opened under a temporary name of ours
+// (a link to it): a merge killed meanwhile leaves only names that the next
+// export or merge into the folder knows as its own and removes. The new
+// package then replaces the old in one rename, keeping its mode; on failure
+// the package stays as it was.
 Status replacePart(const QString& file, const QString& part, const QByteArray& bytes)
 {
+    exports::TemporarySibling scratch(file);
+    if (!scratch.created()) return scratch.created();
+    if (Status held = holdCopy(file, scratch.path()); !held) return held;
     int code = 0;
-    std::unique_ptr<zip_t, ZipDiscard> zip(zip_open(QFile::encodeName(file).constData(), 0, &code));
+    std::unique_ptr<zip_t, ZipDiscard> zip(zip_open(QFile::encodeName(scratch.path()).constData(), 0, &code));
     if (!zip) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
@@ -434,7 +460,7 @@ Status replacePart(const QString& file, const QString& part, const QByteArray& b
     }
     if (zip_close(zip.get()) < 0) return zipError(file, zip_get_error(zip.get()));
     zip.release(); // closed
-    return {};
+    return scratch.commit();
 }
 
 } // namespace

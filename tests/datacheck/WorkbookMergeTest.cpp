@@ -14,6 +14,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -27,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 
 using namespace vendrel;
@@ -809,4 +812,75 @@ TEST_F(WorkbookMergeFileTest, SourceColumnsFitUpToTheLastColumnOrAreRefused)
         EXPECT_EQ(list->text(4, 3), "Maths");
         EXPECT_EQ(list->text(4, 4), "1001");
     }
+}
+
+// A merge killed while libzip writes the new package leaves the destination
+// as it was and only temporaries of ours beside it, which the next merge
+// into the folder removes (and nothing that merely looks alike). The child
+// is stopped by the file-size limit as soon as it writes more than a MiB,
+// which only the package's rewrite does: the destination carries 4 MiB
+// stored as they are.
+TEST_F(WorkbookMergeFileTest, AMergeKilledWhileWritingLeavesNothingTheNextOneKeeps)
+{
+    writeWorkbooks();
+    {
+        int code = 0;
+        zip_t* zip = zip_open(QFile::encodeName(destination).constData(), 0, &code);
+        ASSERT_NE(zip, nullptr) << code;
+        QByteArray noise(4 << 20, Qt::Uninitialized);
+        QRandomGenerator generator(65);
+        generator.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+        zip_source_t* part = zip_source_buffer(zip, noise.constData(), zip_uint64_t(noise.size()), 0);
+        ASSERT_NE(part, nullptr);
+        const zip_int64_t index = zip_file_add(zip, "xl/media/noise.bin", part, 0);
+        ASSERT_GE(index, 0);
+        ASSERT_EQ(zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_STORE, 0), 0);
+        ASSERT_EQ(zip_close(zip), 0) << zip_strerror(zip);
+    }
+    const QByteArray original = fileBytes(destination);
+    const QStringList lookalikes{"class list.xlsx.Ab3dE9", ".class list.xlsx.swp"};
+    for (const QString& name : lookalikes)
+        writeFileBytes(dir.filePath(name), "someone else's");
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit oneMiB{rlim_t(1) << 20, rlim_t(1) << 20};
+        ::setrlimit(RLIMIT_FSIZE, &oneMiB);
+        WorkbookMergeReport report;
+        ::_exit(mergeWorkbooks(request(), &report).isDone() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ)
+        << "the merge was not stopped while writing";
+
+    EXPECT_EQ(fileBytes(destination), original);
+    QStringList leftOver;
+    for (const QString& name : folderEntries(dir.path()))
+        if (name.startsWith('.') && !lookalikes.contains(name)) leftOver << name;
+    // The package opened under a temporary name, and libzip's new one beside it.
+    ASSERT_EQ(leftOver.size(), 2) << leftOver.join(", ").toStdString();
+    EXPECT_TRUE(QRegularExpression(R"(^\.class list\.xlsx\.[A-Za-z0-9]{6}$)").match(leftOver[0]).hasMatch())
+        << leftOver[0].toStdString();
+    EXPECT_TRUE(QRegularExpression(R"(^\.class list\.xlsx\.[A-Za-z0-9]{6}\.[A-Za-z0-9]{6}$)")
+                    .match(leftOver[1])
+                    .hasMatch())
+        << leftOver[1].toStdString();
+
+    WorkbookMergeReport report;
+    ASSERT_TRUE(mergeWorkbooks(request(), &report).isDone());
+    QStringList expected = lookalikes;
+    expected << "class list-backup-2.xlsx"
+             << "class list-backup.xlsx"
+             << "class list.xlsx"
+             << "marks.xlsx";
+    expected.sort();
+    EXPECT_EQ(folderEntries(dir.path()), expected);
+    auto merged = office::readXlsxWorkbook(destination);
+    ASSERT_TRUE(merged.ok()) << merged.error().description.toStdString();
+    EXPECT_EQ(merged->sheet("List")->text(4, 5), "71.5");
 }
