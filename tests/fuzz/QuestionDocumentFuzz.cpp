@@ -10,6 +10,7 @@
 #include "marking/QuestionDocument.h"
 
 using namespace vendrel;
+using namespace vendrel::marking;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
