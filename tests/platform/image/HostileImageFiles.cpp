@@ -322,6 +322,9 @@ std::vector<HostileFile> hostileImageFiles()
         {"16-bit RGBA PNG of 7000 x 9000 whose data chunk claims 16 MB",
          pngWithLongData(7000, 9000, 16'252'934), "too little"},
         {"PNG header 20000 x 20000, no data", pngClaiming(20000, 20000, 8, 0, false), "too large"},
+        // Its least data in bytes would pass 63 bits.
+        {"16-bit RGBA PNG claiming 2147483647 x 2147483647", pngClaiming(2147483647, 2147483647, 16, 6),
+         "too large"},
         {"JPEG header 20000 x 20000, no data", jpegClaiming(20000, 20000), "too large"},
         {"BMP header 20000 x 20000, no data", bmpClaiming(20000, 20000), "too large"},
         {"GIF header 20000 x 20000, no data", gifClaiming(20000, 20000), "too large"},
