@@ -278,6 +278,12 @@ Result<FrameHeader> tiffHeader(const QByteArray& b, int page)
     TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+    // Several samples of fewer than 8 bits a pixel make FreeImage's TIFF
+    // loader fail an assertion, which ends the program; no scanner writes them.
+    if (bits < 8 && samples > 1)
+        return noPicture(QStringLiteral("The TIFF page's pixels cannot be read (%1 samples of %2 bits)")
+                             .arg(samples)
+                             .arg(bits));
 
     // A page whose pixels are missing, or said to lie beyond the end of the
     // file, would decode into a picture of nothing, however large.

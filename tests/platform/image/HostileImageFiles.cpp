@@ -285,6 +285,21 @@ QByteArray tiffWithoutData(int width, int height, TiffData kind)
     return tiffFile(entries, QByteArray());
 }
 
+QByteArray bilevelTiffOfEightSamples()
+{
+    // As the fuzzer left it: its directory also holds a few entries of no
+    // known tag, and the strips' offsets past the first are 0 or 8.
+    return QByteArray::fromBase64(
+        "SUkqAAgAAAAMAAABBAABAAAAsAkAAAEBBAABAAAAtA0AAAIBAwABAAAAAQAAAAMBAwABAAAABAAAAAYBAwABAAAAAAAAABEB"
+        "BAA3AAAAngAAABUBAwABAAAACAAAAAgAAAAIAAAACAAAAAgAAAAIAAAACAAAAAgAAAAIAAAACAAAAAgAAAAIAAAACAAAAAgA"
+        "AAAIAAAACAAAAAgAAAAIAAAACAAAAAgAAAAIAAAACAAAAAgAAAAIAAAACAAAAAgAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+        "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAwAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAgAAAAIAAAACAAAAAgA"
+        "AAAIAAAACAAAAAgAAAAIAAAACAAAAAgAAAAIAAAACAAAAAgAAAAIAAAACAAAAAgAAAAIAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+        "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+        "AAAAAAAA////zwAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAgAAAAIAAAACAAAAAgAAAAIAAAACAAAAAgAAAAAAAAAAAAAAAAA"
+        "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA==");
+}
+
 QByteArray jpegWithComments(int count)
 {
     const QByteArray jpeg = fileBytes(
@@ -334,6 +349,7 @@ std::vector<HostileFile> hostileImageFiles()
         {"TIFF with empty strips", tiffWithoutData(2480, 3508, TiffData::EmptyStrips), "no image data"},
         {"JPEG with 100,000 comment segments", jpegWithComments(100000), "segments"},
         {"G4 TIFF stating 2 dpi", g4StatingDpi(248, 351, 2), nullptr},
+        {"G4 TIFF of eight one-bit samples a pixel", bilevelTiffOfEightSamples(), "samples"},
     };
 }
 
