@@ -1,6 +1,7 @@
 #include "datacheck/WorkbookMerge.h"
 
 #include "datacheck/AttachedValueFile.h"
+#include "export/SafeFileReplace.h"
 #include "platform/office/XlsxWorkbookFile.h"
 #include "platform/office/ZipPackageReader.h"
 
@@ -18,6 +19,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -34,6 +36,9 @@ using office::XlsxCell;
 using office::XlsxSheet;
 
 using office::readWorkbook;
+
+// A worksheet's last column, XFD.
+constexpr int kLastSheetColumn = 16384;
 
 // A number format that shows a date: a day or year part outside quoted
 // texts, escapes and bracketed colours or conditions.
@@ -159,12 +164,26 @@ void writeCell(QXmlStreamWriter& out, const SheetElementNames& names, int row, i
     out.writeEndElement();
 }
 
+// Why the appended cells do not fit in the worksheet; empty when they do. A
+// cell right of XFD would make a workbook that no reader opens.
+QString appendedColumnsOverflow(const AppendedRows& added, const QString& sheet)
+{
+    int furthest = 0;
+    for (const auto& [row, cells] : added.rows)
+        if (!cells.isEmpty()) furthest = std::max(furthest, cells.last().column);
+    if (furthest == 0 || added.firstColumn + furthest - 1 <= kLastSheetColumn) return {};
+    return QStringLiteral("The source's columns up to %1 do not fit right of column %2 of the worksheet %3, "
+                          "which ends at column %4; nothing was written.")
+        .arg(office::columnLetters(furthest), office::columnLetters(added.firstColumn - 1), sheet,
+             office::columnLetters(kLastSheetColumn));
+}
+
 void writeCells(QXmlStreamWriter& out, const SheetElementNames& names, int row, const AppendedRows& added)
 {
     const auto found = added.rows.find(row);
     if (found == added.rows.end()) return;
-    for (int i = 0; i < found->second.size(); ++i)
-        if (!found->second[i].isNull()) writeCell(out, names, row, added.firstColumn + i, found->second[i]);
+    for (const AppendedCell& cell : found->second)
+        writeCell(out, names, row, added.firstColumn + cell.column - 1, cell.value);
 }
 
 void writeRow(QXmlStreamWriter& out, const SheetElementNames& names, int row, const AppendedRows& added)
@@ -229,7 +248,8 @@ Result<QByteArray> appendToSheetXml(const QByteArray& xmlIn, const AppendedRows&
                         QStringLiteral("ref"),
                         QStringLiteral("A1:") +
                             office::cellReference(std::max(lastRow, 1),
-                                                  added.firstColumn + std::max(added.width, 1) - 1));
+                                                  std::min(added.firstColumn + std::max(added.width, 1) - 1,
+                                                           kLastSheetColumn)));
                     continue;
                 }
                 out.writeAttribute(a.qualifiedName().toString(), a.value().toString());
@@ -280,13 +300,15 @@ Result<QByteArray> appendToSheetXml(const QByteArray& xmlIn, const AppendedRows&
 
 // An old .xls workbook cannot be rewritten: its worksheets' values (with
 // their number formats) and the appended cells go into a new .xlsx, which
-// takes its name only when whole.
+// takes its name only when whole (written under a temporary name that the
+// next export or merge into the folder removes, should this one be killed).
 Status writeMergedCopy(const office::XlsxWorkbookContents& workbook, const QString& mergedSheet,
                        const AppendedRows& added, const QString& path)
 {
-    const QString scratch = path + QStringLiteral(".writing");
+    exports::TemporarySibling scratch(path);
+    if (!scratch.created()) return scratch.created();
     {
-        auto file = office::XlsxWorkbookFile::create(scratch, {});
+        auto file = office::XlsxWorkbookFile::create(scratch.path(), {});
         if (!file) return file.error();
         QHash<QString, lxw_format*> formats;
         const auto formatOf = [&](const XlsxCell& cell) -> lxw_format* {
@@ -330,24 +352,16 @@ Status writeMergedCopy(const office::XlsxWorkbookContents& workbook, const QStri
                 }
                 const auto appended = merged ? added.rows.find(row) : added.rows.end();
                 if (appended == added.rows.end()) continue;
-                for (int i = 0; i < appended->second.size(); ++i)
-                    if (!appended->second[i].isNull())
-                        if (lxw_error e =
-                                write(sheet, row, added.firstColumn + i, appended->second[i], nullptr);
-                            e != LXW_NO_ERROR)
-                            return office::xlsxError(e, s.name);
+                for (const AppendedCell& cell : appended->second)
+                    if (lxw_error e =
+                            write(sheet, row, added.firstColumn + cell.column - 1, cell.value, nullptr);
+                        e != LXW_NO_ERROR)
+                        return office::xlsxError(e, s.name);
             }
         }
-        if (Status closed = file->close(); !closed) {
-            QFile::remove(scratch);
-            return closed;
-        }
+        if (Status closed = file->close(); !closed) return closed;
     }
-    if (std::rename(QFile::encodeName(scratch).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(scratch);
-        return Error(-1, QStringLiteral("%1 cannot be renamed to %2.").arg(scratch, path));
-    }
-    return {};
+    return scratch.commit();
 }
 
 // The n-th name a merge keeps its destination under: "<name>-backup.xlsx",
@@ -391,14 +405,44 @@ Error zipError(const QString& file, zip_error_t* error)
     return Error(-1, QStringLiteral("%1: %2").arg(file, QString::fromLocal8Bit(zip_error_strerror(error))));
 }
 
-// Puts `bytes` in place of one part of the package. libzip writes the new
-// package beside it, copying every other part as it is stored (never
-// unpacked into memory), and renames it over the package, whose mode it
-// keeps; on failure the package stays as it was.
+// Gives `scratch` (an empty file of ours) the content of `file`: a hard
+// link where the file system has them, else a copy.
+Status holdCopy(const QString& file, const QString& scratch)
+{
+    const QByteArray from = QFile::encodeName(file);
+    const QByteArray to = QFile::encodeName(scratch);
+    // link(2) never writes over a name, so one taken meanwhile fails it.
+    if (::unlink(to.constData()) == 0 && ::link(from.constData(), to.constData()) == 0) return {};
+    QFile in(file);
+    QFile out(scratch);
+    if (!in.open(QIODevice::ReadOnly))
+        return Error(-1, QStringLiteral("%1 cannot be read: %2").arg(file, in.errorString()));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return Error(-1, QStringLiteral("%1 cannot be written: %2").arg(scratch, out.errorString()));
+    QByteArray block;
+    while (!(block = in.read(1 << 20)).isEmpty())
+        if (out.write(block) != block.size())
+            return Error(-1, QStringLiteral("%1 cannot be written: %2").arg(scratch, out.errorString()));
+    if (in.error() != QFileDevice::NoError)
+        return Error(-1, QStringLiteral("%1 cannot be read: %2").arg(file, in.errorString()));
+    return {};
+}
+
+// Puts `bytes` in place of one part of the package. libzip copies every
+// other part as it is stored (never unpacked into memory) into a new package
+// that it writes beside the file it opened, as "<file>.XXXXXX", and renames
+// over that file. So the package is opened under a temporary name of ours
+// (a link to it): a merge killed meanwhile leaves only names that the next
+// export or merge into the folder knows as its own and removes. The new
+// package then replaces the old in one rename, keeping its mode; on failure
+// the package stays as it was.
 Status replacePart(const QString& file, const QString& part, const QByteArray& bytes)
 {
+    exports::TemporarySibling scratch(file);
+    if (!scratch.created()) return scratch.created();
+    if (Status held = holdCopy(file, scratch.path()); !held) return held;
     int code = 0;
-    std::unique_ptr<zip_t, ZipDiscard> zip(zip_open(QFile::encodeName(file).constData(), 0, &code));
+    std::unique_ptr<zip_t, ZipDiscard> zip(zip_open(QFile::encodeName(scratch.path()).constData(), 0, &code));
     if (!zip) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
@@ -416,7 +460,7 @@ Status replacePart(const QString& file, const QString& part, const QByteArray& b
     }
     if (zip_close(zip.get()) < 0) return zipError(file, zip_get_error(zip.get()));
     zip.release(); // closed
-    return {};
+    return scratch.commit();
 }
 
 } // namespace
@@ -500,21 +544,27 @@ AppendedRows appendedRows(const XlsxSheet& source, const XlsxSheet& destination,
     AppendedRows added;
     added.firstColumn = destination.lastColumn + 1;
     added.width = source.lastColumn;
-    const auto sourceRow = [&](int row) {
-        QVariantList values;
-        for (int c = 1; c <= source.lastColumn; ++c) {
-            const XlsxCell* cell = source.cell(row, c);
-            values << (cell ? cell->value : QVariant());
-        }
-        return values;
-    };
+    // Each source row's cells that hold a value, gathered in one pass over
+    // the cells the sheet keeps (XlsxSheet::key puts the row above the
+    // column): walking a row across the last column would visit 16,384
+    // columns for one far-right cell. Destination rows that take the same
+    // source row share its list.
+    QHash<int, QList<AppendedCell>> cellsOfRow;
+    for (auto it = source.cells.cbegin(); it != source.cells.cend(); ++it)
+        if (!it->value.isNull())
+            cellsOfRow[int(it.key() >> 32)].append({int(it.key() & 0xFFFFFFFFu), it->value});
+    for (QList<AppendedCell>& cells : cellsOfRow)
+        std::sort(cells.begin(), cells.end(),
+                  [](const AppendedCell& a, const AppendedCell& b) { return a.column < b.column; });
+    const auto sourceRow = [&](int row) { return cellsOfRow.value(row); };
     added.rows[1] = sourceRow(1);
 
     // The source rows of each key, in the order a search meets them: from
     // row 2 down, the header row last.
     QHash<QString, QList<int>> rowsOfKey;
     for (int row = 2; row <= source.lastRow; ++row)
-        rowsOfKey[keyOf(shownCellText(source.cell(row, r.source.key)))].append(row);
+        if (const XlsxCell* key = source.cell(row, r.source.key))
+            rowsOfKey[keyOf(shownCellText(key))].append(row);
     rowsOfKey[keyOf(shownCellText(source.cell(1, r.source.key)))].append(1);
 
     const auto filterText = [](const XlsxSheet& sheet, int row, int column) {
@@ -585,6 +635,9 @@ MergeOutcome mergeWorkbooks(const WorkbookMergeRequest& request, WorkbookMergeRe
         // Read, so a workbook, but no package: an old .xls.
         const QFileInfo info(file);
         const QString copy = info.dir().filePath(info.completeBaseName() + QStringLiteral("-merged.xlsx"));
+        if (const QString overflow = appendedColumnsOverflow(added, request.destination.sheet);
+            !overflow.isEmpty())
+            return MergeOutcome::refusedPlain(overflow);
         if (Status written = writeMergedCopy(*destination, request.destination.sheet, added, copy); !written)
             return MergeOutcome::failed(written.error());
         report->writtenFile = copy;
@@ -599,6 +652,9 @@ MergeOutcome mergeWorkbooks(const WorkbookMergeRequest& request, WorkbookMergeRe
         return MergeOutcome::failed(Error(-1, QStringLiteral("The workbook has no part %1.").arg(*part)));
     bool isProtected = false;
     added.firstColumn = std::max(added.firstColumn, lastMergedColumn(*bytes) + 1);
+    if (const QString overflow = appendedColumnsOverflow(added, request.destination.sheet);
+        !overflow.isEmpty())
+        return MergeOutcome::refusedPlain(overflow);
     auto rewritten = appendToSheetXml(*bytes, added, into->lastRow, &isProtected);
     if (!rewritten) return MergeOutcome::failed(rewritten.error());
     if (isProtected)

@@ -62,13 +62,19 @@ MergeOutcome checkWorkbookChoices(const WorkbookMergeRequest& request, WorkbookC
 // What the merge appends to the destination worksheet: the source's header
 // row in row 1, and in each destination row whose key finds a source row
 // that passes the filters, that row; all right of the destination's used
-// columns, from its first column on. Keyed by destination row; the values
-// are the source cells' values (not their formats), null for empty cells.
+// columns, from its first column on. Keyed by destination row; each row
+// holds only the source cells that have a value (not their formats), so
+// one far-right cell costs one entry, not a row of empty ones.
+struct AppendedCell
+{
+    int column = 0; // the source column, from 1
+    QVariant value;
+};
 struct AppendedRows
 {
-    int firstColumn = 0; // the destination's first new column
-    int width = 0;       // the source's used columns
-    std::map<int, QVariantList> rows;
+    int firstColumn = 0;                     // the destination's first new column
+    int width = 0;                           // the source's used columns
+    std::map<int, QList<AppendedCell>> rows; // cells in column order
 };
 // Source keys are indexed once. A key matches a whole source key cell,
 // letter case aside; the destination key is trimmed, the source key not.

@@ -28,13 +28,16 @@ QString errnoText(int error)
 
 // The names of the temporaries a writer of ours leaves when it is killed:
 // "." + the target's name + "." + six letters or digits, and what SQLite
-// and the use lock add to a database written under such a name. Only the
-// kinds of file the exports write count, so that no hidden file of the
-// user's that happens to look alike is touched.
+// and the use lock add to a database written under such a name, or what
+// libzip adds to a package it rewrites under such a name (its own
+// "<file>.XXXXXX"). Only the kinds of file the exports and merges write
+// count, so that no hidden file of the user's that happens to look alike is
+// touched.
 bool isTemporaryOfOurs(const QString& name)
 {
     static const QRegularExpression ours(
-        QStringLiteral(R"(^\..+\.(xlsx|dbf|dbt|mdb)\.[A-Za-z0-9]{6}(-journal|-wal|-shm|-lock)?$)"),
+        QStringLiteral(
+            R"(^\..+\.(xlsx|xls|dbf|dbt|mdb)\.[A-Za-z0-9]{6}(\.[A-Za-z0-9]{6}|-journal|-wal|-shm|-lock)?$)"),
         QRegularExpression::CaseInsensitiveOption);
     return ours.match(name).hasMatch();
 }

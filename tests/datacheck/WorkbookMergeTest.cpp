@@ -14,6 +14,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -27,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 
 using namespace vendrel;
@@ -52,14 +55,17 @@ XlsxSheet sheetOf(const QList<QVariantList>& rows)
     return s;
 }
 
-// Each appended row as "row:value|value".
+// Each appended row as "row:value|value", across the source's width.
 QStringList shown(const AppendedRows& added)
 {
     QStringList out;
     for (const auto& [row, values] : added.rows) {
-        QStringList cells;
-        for (const QVariant& v : values)
-            cells << v.toString();
+        QStringList cells(added.width);
+        for (const AppendedCell& cell : values) {
+            EXPECT_TRUE(cell.column >= 1 && cell.column <= added.width) << cell.column;
+            if (cell.column >= 1 && cell.column <= added.width)
+                cells[cell.column - 1] = cell.value.toString();
+        }
         out << QString::number(row) + QLatin1Char(':') + cells.join(QLatin1Char('|'));
     }
     return out;
@@ -694,6 +700,186 @@ TEST_F(WorkbookMergeFileTest, PartsTheMergeDoesNotChangeAreNeverUnpacked)
     ASSERT_EQ(zip_stat(raw, "xl/embeddings/large.bin", 0, &st), 0);
     EXPECT_EQ(st.size, PartSize);
     zip_discard(raw);
+    auto merged = office::readXlsxWorkbook(destination);
+    ASSERT_TRUE(merged.ok()) << merged.error().description.toStdString();
+    EXPECT_EQ(merged->sheet("List")->text(4, 5), "71.5");
+}
+
+// One cell far right in the source makes the source 16,384 columns wide; a
+// matched row costs its cells with values, not 16,384 entries. Twenty
+// thousand such rows would need gigabytes; the child process gets 128 MiB.
+TEST(WorkbookMergeRows, AFarRightCellCostsOnlyItself)
+{
+    constexpr int Rows = 20000;
+    XlsxSheet source;
+    XlsxSheet destination;
+    const auto put = [](XlsxSheet& sheet, int row, int column, const QVariant& value) {
+        sheet.cells[XlsxSheet::key(row, column)].value = value;
+        sheet.lastRow = std::max(sheet.lastRow, row);
+        sheet.lastColumn = std::max(sheet.lastColumn, column);
+    };
+    put(source, 1, 1, "ROLL");
+    put(source, 1, 2, "MARK");
+    put(source, 1, 16384, "NOTE");
+    put(destination, 1, 1, "ID");
+    for (int r = 2; r <= Rows + 1; ++r) {
+        put(source, r, 1, QString::number(100000 + r));
+        put(source, r, 2, double(r % 100));
+        put(destination, Rows + 3 - r, 1, QString::number(100000 + r));
+    }
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{mappedBytes() + (rlim_t(128) << 20), mappedBytes() + (rlim_t(128) << 20)};
+        ::setrlimit(RLIMIT_AS, &limit);
+        ::alarm(60);
+        int status = 3;
+        try {
+            const AppendedRows added = appendedRows(source, destination, columns(1, 1));
+            const auto cellsAre = [&](int row, const QList<std::pair<int, QVariant>>& expected) {
+                const auto found = added.rows.find(row);
+                if (found == added.rows.end() || found->second.size() != expected.size()) return false;
+                for (int i = 0; i < expected.size(); ++i)
+                    if (found->second[i].column != expected[i].first ||
+                        found->second[i].value != expected[i].second)
+                        return false;
+                return true;
+            };
+            // Destination row 2 holds the last source row's key.
+            const bool right =
+                added.width == 16384 && added.firstColumn == 2 && int(added.rows.size()) == Rows + 1 &&
+                cellsAre(1, {{1, "ROLL"}, {2, "MARK"}, {16384, "NOTE"}}) &&
+                cellsAre(2, {{1, QString::number(100000 + Rows + 1)}, {2, double((Rows + 1) % 100)}});
+            status = right ? 0 : 1;
+        } catch (...) {
+            status = 2;
+        }
+        ::_exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the rows died of signal " << WTERMSIG(status)
+                                   << " (SIGALRM: over a minute)";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: wrong cells appended, 2: out of memory";
+}
+
+// A far-right source cell lands in its column as far as the worksheet
+// reaches (XFD); one that would fall beyond it refuses the merge, and the
+// destination stays as it was.
+TEST_F(WorkbookMergeFileTest, SourceColumnsFitUpToTheLastColumnOrAreRefused)
+{
+    writeWorkbooks();
+    const QByteArray original = fileBytes(destination);
+    const struct
+    {
+        int farColumn; // the destination has two columns
+        bool fits;
+    } cases[] = {{16382, true}, {16383, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.farColumn);
+        writeFileBytes(destination, original);
+        for (const QString& name : folderEntries(dir.path()))
+            if (name.contains("-backup")) QFile::remove(dir.filePath(name));
+        {
+            auto file = office::XlsxWorkbookFile::create(source, {});
+            ASSERT_TRUE(file.ok());
+            lxw_worksheet* s = workbook_add_worksheet(file->get(), "Marks");
+            worksheet_write_string(s, 0, 0, "SUBJECT", nullptr);
+            worksheet_write_string(s, 0, 1, "ROLL", nullptr);
+            worksheet_write_string(s, 0, lxw_col_t(c.farColumn - 1), "NOTE", nullptr);
+            worksheet_write_string(s, 1, 0, "Maths", nullptr);
+            worksheet_write_string(s, 1, 1, "1001", nullptr);
+            ASSERT_TRUE(file->close().ok());
+        }
+        WorkbookMergeReport report;
+        const MergeOutcome outcome = mergeWorkbooks(request(), &report);
+        if (!c.fits) {
+            EXPECT_EQ(
+                outcome.message.toStdString(),
+                "The source's columns up to XFC do not fit right of column B of the worksheet List, which "
+                "ends at column XFD; nothing was written.");
+            EXPECT_EQ(fileBytes(destination), original);
+            EXPECT_EQ(folderEntries(dir.path()), (QStringList{"class list.xlsx", "marks.xlsx"}));
+            continue;
+        }
+        ASSERT_TRUE(outcome.isDone()) << outcome.message.toStdString();
+        auto merged = office::readXlsxWorkbook(destination);
+        ASSERT_TRUE(merged.ok()) << merged.error().description.toStdString();
+        const XlsxSheet* list = merged->sheet("List");
+        EXPECT_EQ(list->lastColumn, 16384);
+        EXPECT_EQ(list->text(1, 16384), "NOTE");
+        EXPECT_EQ(list->text(4, 3), "Maths");
+        EXPECT_EQ(list->text(4, 4), "1001");
+    }
+}
+
+// A merge killed while libzip writes the new package leaves the destination
+// as it was and only temporaries of ours beside it, which the next merge
+// into the folder removes (and nothing that merely looks alike). The child
+// is stopped by the file-size limit as soon as it writes more than a MiB,
+// which only the package's rewrite does: the destination carries 4 MiB
+// stored as they are.
+TEST_F(WorkbookMergeFileTest, AMergeKilledWhileWritingLeavesNothingTheNextOneKeeps)
+{
+    writeWorkbooks();
+    {
+        int code = 0;
+        zip_t* zip = zip_open(QFile::encodeName(destination).constData(), 0, &code);
+        ASSERT_NE(zip, nullptr) << code;
+        QByteArray noise(4 << 20, Qt::Uninitialized);
+        QRandomGenerator generator(65);
+        generator.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+        zip_source_t* part = zip_source_buffer(zip, noise.constData(), zip_uint64_t(noise.size()), 0);
+        ASSERT_NE(part, nullptr);
+        const zip_int64_t index = zip_file_add(zip, "xl/media/noise.bin", part, 0);
+        ASSERT_GE(index, 0);
+        ASSERT_EQ(zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_STORE, 0), 0);
+        ASSERT_EQ(zip_close(zip), 0) << zip_strerror(zip);
+    }
+    const QByteArray original = fileBytes(destination);
+    const QStringList lookalikes{"class list.xlsx.Ab3dE9", ".class list.xlsx.swp"};
+    for (const QString& name : lookalikes)
+        writeFileBytes(dir.filePath(name), "someone else's");
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit oneMiB{rlim_t(1) << 20, rlim_t(1) << 20};
+        ::setrlimit(RLIMIT_FSIZE, &oneMiB);
+        WorkbookMergeReport report;
+        ::_exit(mergeWorkbooks(request(), &report).isDone() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ)
+        << "the merge was not stopped while writing";
+
+    EXPECT_EQ(fileBytes(destination), original);
+    QStringList leftOver;
+    for (const QString& name : folderEntries(dir.path()))
+        if (name.startsWith('.') && !lookalikes.contains(name)) leftOver << name;
+    // The package opened under a temporary name, and libzip's new one beside it.
+    ASSERT_EQ(leftOver.size(), 2) << leftOver.join(", ").toStdString();
+    EXPECT_TRUE(QRegularExpression(R"(^\.class list\.xlsx\.[A-Za-z0-9]{6}$)").match(leftOver[0]).hasMatch())
+        << leftOver[0].toStdString();
+    EXPECT_TRUE(QRegularExpression(R"(^\.class list\.xlsx\.[A-Za-z0-9]{6}\.[A-Za-z0-9]{6}$)")
+                    .match(leftOver[1])
+                    .hasMatch())
+        << leftOver[1].toStdString();
+
+    WorkbookMergeReport report;
+    ASSERT_TRUE(mergeWorkbooks(request(), &report).isDone());
+    QStringList expected = lookalikes;
+    expected << "class list-backup-2.xlsx"
+             << "class list-backup.xlsx"
+             << "class list.xlsx"
+             << "marks.xlsx";
+    expected.sort();
+    EXPECT_EQ(folderEntries(dir.path()), expected);
     auto merged = office::readXlsxWorkbook(destination);
     ASSERT_TRUE(merged.ok()) << merged.error().description.toStdString();
     EXPECT_EQ(merged->sheet("List")->text(4, 5), "71.5");

@@ -57,10 +57,18 @@ Recordset smallTable()
 TEST(SafeFileReplace, TheNextExportRemovesWhatAKilledOneLeft)
 {
     QTemporaryDir dir;
-    const QStringList leftOver{".out.xlsx.Ab3dE9", ".RESULT.mdb.k2J9xq", ".RESULT.mdb.k2J9xq-journal",
-                               ".marks.DBF.zzzzzz"};
-    const QStringList notOurs{".notes.txt.abcdef", ".bashrc.backup",    "out.xlsx.Ab3dE9",
-                              ".out.xlsx.swp",     ".out.xlsx.Ab3dE9x", "keep.xlsx"};
+    // libzip rewrites a package opened under a temporary name through its
+    // own "<name>.XXXXXX" beside it.
+    const QStringList leftOver{".out.xlsx.Ab3dE9",
+                               ".RESULT.mdb.k2J9xq",
+                               ".RESULT.mdb.k2J9xq-journal",
+                               ".marks.DBF.zzzzzz",
+                               ".class list.xlsx.Ab3dE9.x7Yz0Q",
+                               ".old book.xls.Ab3dE9.x7Yz0Q"};
+    const QStringList notOurs{
+        ".notes.txt.abcdef",      ".bashrc.backup",         "out.xlsx.Ab3dE9",
+        ".out.xlsx.swp",          ".out.xlsx.Ab3dE9x",      "keep.xlsx",
+        "out.xlsx.Ab3dE9.x7Yz0Q", ".out.xlsx.Ab3dE9.x7Yz0", ".out.xlsx.Ab3dE9.x7Yz0Q.swp"};
     for (const QString& name : leftOver + notOurs)
         writeFileBytes(dir.filePath(name), "partial");
 

@@ -10,6 +10,7 @@
 #include "marking/QuestionDocument.h"
 
 using namespace vendrel;
+using namespace vendrel::marking;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -56,24 +57,28 @@ int main(int argc, char** argv)
 {
     const QByteArray grid = "<w:tblGrid>" + QByteArray("<w:gridCol/>").repeated(8) + "</w:tblGrid>";
     const QByteArray table = "<w:tbl>" + grid + questionRow("101") + questionRow("102") + "</w:tbl>";
-    const QByteArray nested = "<w:tbl>" + grid + "<w:tr><w:tc>" + QByteArray("<w:tbl><w:tr><w:tc>").repeated(2000) +
-                              "<w:p/>" + QByteArray("</w:tc></w:tr></w:tbl>").repeated(2000) + "</w:tc></w:tr></w:tbl>";
-    const QByteArray picture =
-        "<w:tbl>" + grid + "<w:tr>" + cell("103") +
-        "<w:tc><w:p><w:r><w:drawing><a:blip xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
-        "r:embed=\"rId7\"/></w:drawing></w:r></w:p></w:tc></w:tr></w:tbl>";
+    const QByteArray nested = "<w:tbl>" + grid + "<w:tr><w:tc>" +
+                              QByteArray("<w:tbl><w:tr><w:tc>").repeated(2000) + "<w:p/>" +
+                              QByteArray("</w:tc></w:tr></w:tbl>").repeated(2000) + "</w:tc></w:tr></w:tbl>";
+    const QByteArray picture = "<w:tbl>" + grid + "<w:tr>" + cell("103") +
+                               "<w:tc><w:p><w:r><w:drawing><a:blip "
+                               "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+                               "r:embed=\"rId7\"/></w:drawing></w:r></w:p></w:tc></w:tr></w:tbl>";
     const std::vector<std::pair<QString, QByteArray>> inputs = {
         {QStringLiteral("two questions"), fuzz::inputOfParts(document(table))},
         {QStringLiteral("cut off in a row"), fuzz::inputOfParts(document(table.left(table.size() / 2)))},
         {QStringLiteral("tables nested 2000 deep"), fuzz::inputOfParts(document(nested))},
         {QStringLiteral("a picture whose part is missing"),
          fuzz::inputOfParts(document(
-             picture, "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
-                      "2006/relationships\"><Relationship Id=\"rId7\" Type=\"image\" Target=\"../../../etc/passwd\"/>"
-                      "</Relationships>"))},
+             picture,
+             "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
+             "2006/relationships\"><Relationship Id=\"rId7\" Type=\"image\" Target=\"../../../etc/passwd\"/>"
+             "</Relationships>"))},
         {QStringLiteral("a row of 100,000 cells"),
-         fuzz::inputOfParts(document("<w:tbl>" + grid + "<w:tr>" + cell("104").repeated(100000) + "</w:tr></w:tbl>"))},
-        {QStringLiteral("no document part"), fuzz::inputOfParts({{QStringLiteral("word/other.xml"), "<x/>"}})},
+         fuzz::inputOfParts(
+             document("<w:tbl>" + grid + "<w:tr>" + cell("104").repeated(100000) + "</w:tr></w:tbl>"))},
+        {QStringLiteral("no document part"),
+         fuzz::inputOfParts({{QStringLiteral("word/other.xml"), "<x/>"}})},
     };
     return fuzz::runSmoke(inputs, argc, argv);
 }

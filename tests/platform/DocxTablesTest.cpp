@@ -130,4 +130,56 @@ TEST(DocxTables, MalformedDocumentsAreRefusedByBothReaders)
     EXPECT_TRUE(copy.error().description.startsWith(path + " cannot be read: "));
 }
 
+// A few bytes of XML may name one large picture from thousands of cells:
+// the picture is read once and every cell shares its bytes. Pictures that
+// together pass 256 MiB refuse the document.
+TEST(DocxTables, PicturesAreReadOnceAndWithinABudget)
+{
+    QTemporaryDir dir;
+    const QByteArray picture(16 << 20, '\0');
+    const auto document = [&](int pictures, int cells) {
+        QString rels;
+        QString row;
+        for (int c = 0; c < cells; ++c)
+            row += cell("<w:p><w:r><w:drawing><a:blip r:embed=\"rId" + QString::number(c % pictures) +
+                        "\"/></w:drawing></w:r></w:p>");
+        ZipPackageWriter zip;
+        for (int p = 0; p < pictures; ++p) {
+            rels += QStringLiteral("<Relationship Id=\"rId%1\" Type=\"image\" Target=\"media/image%1.png\"/>")
+                        .arg(p);
+            zip.addPart(QStringLiteral("word/media/image%1.png").arg(p), picture);
+        }
+        zip.addPart(
+            "word/document.xml",
+            ("<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+             "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+             "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><w:body><w:tbl><w:tr>" +
+             row + "</w:tr></w:tbl></w:body></w:document>")
+                .toUtf8());
+        zip.addPart(
+            "word/_rels/document.xml.rels",
+            ("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels +
+             "</Relationships>")
+                .toUtf8());
+        const QString path = dir.filePath(QStringLiteral("pictures%1.docx").arg(pictures));
+        EXPECT_TRUE(zip.save(path).ok());
+        return path;
+    };
+
+    // 16 MiB named 2,000 times: 32 GB were it read for each cell.
+    Result<std::vector<DocxTable>> once = readDocxTables(document(1, 2000));
+    ASSERT_TRUE(once.ok()) << once.error().description.toStdString();
+    const std::vector<DocxCell>& cells = once->at(0).rows.at(0).cells;
+    ASSERT_EQ(cells.size(), 2000u);
+    for (const DocxCell& c : cells) {
+        ASSERT_EQ(c.images.size(), 1u);
+        EXPECT_EQ(c.images[0].bytes.constData(), cells[0].images[0].bytes.constData());
+    }
+    EXPECT_EQ(cells[0].images[0].bytes.size(), picture.size());
+
+    Result<std::vector<DocxTable>> many = readDocxTables(document(17, 17));
+    ASSERT_FALSE(many.ok());
+    EXPECT_EQ(many.error().description, "The pictures of the document take more than 256 MiB.");
+}
+
 } // namespace

@@ -10,12 +10,27 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 
 namespace vendrel {
 
 namespace {
+
+// Sizes read from a header may claim 2^32 x 2^32 pixels of many bits, whose
+// products pass 63 bits: they stop at the largest value, which no budget
+// allows.
+std::int64_t saturatedProduct(std::int64_t a, std::int64_t b)
+{
+    std::int64_t product = 0;
+    return __builtin_mul_overflow(a, b, &product) ? std::numeric_limits<std::int64_t>::max() : product;
+}
+std::int64_t saturatedSum(std::int64_t a, std::int64_t b)
+{
+    std::int64_t sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
+}
 
 Error noPicture(const QString& why)
 {
@@ -127,7 +142,7 @@ Result<FrameHeader> pngHeader(const QByteArray& b)
     // its filtered rows / 1032 bytes of IDAT.
     const int fileChannels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
     const std::int64_t rowBytes = 1 + (h.width * depth * fileChannels + 7) / 8;
-    h.leastDataBytes = h.height * rowBytes / 1032;
+    h.leastDataBytes = saturatedProduct(h.height, rowBytes) / 1032;
     for (qsizetype at = 8; at + 8 <= b.size();) {
         const std::int64_t length = bigEndian32(b, at);
         const char* type = b.constData() + at + 4;
@@ -263,6 +278,12 @@ Result<FrameHeader> tiffHeader(const QByteArray& b, int page)
     TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+    // Several samples of fewer than 8 bits a pixel make FreeImage's TIFF
+    // loader fail an assertion, which ends the program; no scanner writes them.
+    if (bits < 8 && samples > 1)
+        return noPicture(QStringLiteral("The TIFF page's pixels cannot be read (%1 samples of %2 bits)")
+                             .arg(samples)
+                             .arg(bits));
 
     // A page whose pixels are missing, or said to lie beyond the end of the
     // file, would decode into a picture of nothing, however large.
@@ -297,7 +318,8 @@ Result<FrameHeader> tiffHeader(const QByteArray& b, int page)
         // 12-bit code. G3, G4 and the rest have no useful bound.
         std::uint16_t compression = COMPRESSION_NONE;
         TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
-        const std::int64_t raw = (std::int64_t(width) * bits * samples + 7) / 8 * height;
+        const std::int64_t rowBits = saturatedProduct(std::int64_t(width) * bits, samples);
+        const std::int64_t raw = saturatedProduct(rowBits / 8 + (rowBits % 8 != 0), height);
         switch (compression) {
         case COMPRESSION_NONE:
             h.leastDataBytes = raw;
@@ -320,7 +342,7 @@ Result<FrameHeader> tiffHeader(const QByteArray& b, int page)
         // through libtiff's RGBA interface: a 32-bit raster of the whole page
         // besides the picture.
         h.bitsPerPixel = std::max(h.bitsPerPixel, 32);
-        h.workBytes = std::int64_t(width) * height * 4;
+        h.workBytes = saturatedProduct(saturatedProduct(width, height), 4);
     }
     return h;
 }
@@ -373,9 +395,10 @@ Status checkDecodeMemory(const FrameHeader& header, int decodeScale)
     const std::int64_t width = header.width, height = header.height;
     if (width <= 0 || height <= 0) return noPicture(QStringLiteral("The image has no pixels"));
     const std::int64_t scale = std::max(decodeScale, 1);
-    const std::int64_t pixels = (width + scale - 1) / scale * ((height + scale - 1) / scale);
-    std::int64_t bytes = pixels * header.bitsPerPixel / 8 + header.workBytes;
-    if (header.bitsPerPixel != 1 && header.bitsPerPixel != 8) bytes += pixels; // its grey copy
+    const std::int64_t pixels = saturatedProduct((width + scale - 1) / scale, (height + scale - 1) / scale);
+    std::int64_t bytes = saturatedSum(saturatedProduct(pixels, header.bitsPerPixel) / 8, header.workBytes);
+    if (header.bitsPerPixel != 1 && header.bitsPerPixel != 8)
+        bytes = saturatedSum(bytes, pixels); // its grey copy
     if (bytes > MaxDecodeBytes)
         return noPicture(QStringLiteral("The image is too large (%1 x %2, %3 MB to decode)")
                              .arg(width)

@@ -38,11 +38,18 @@ QHash<QString, QString> documentRelationships(const QByteArray& xml)
     return targets;
 }
 
+// What the pictures of one document may take together.
+constexpr qint64 kMaxPictureBytes = 256 * 1024 * 1024;
+
 // Reads the pictures the walk found into their cells; a picture whose
-// relationship or part is missing is left out.
+// relationship or part is missing is left out. Each part is read once and
+// shared by the cells that show it: a few bytes of XML may name one large
+// picture thousands of times.
 Status readPictures(DocxBodyTables& body, const ZipPackageReader& package,
                     const QHash<QString, QString>& rels)
 {
+    QHash<QString, QByteArray> read;
+    qint64 total = 0;
     for (size_t t = 0; t < body.tables.size(); ++t)
         for (size_t r = 0; r < body.tables[t].rows.size(); ++r) {
             std::vector<DocxCell>& cells = body.tables[t].rows[r].cells;
@@ -51,9 +58,18 @@ Status readPictures(DocxBodyTables& body, const ZipPackageReader& package,
                 for (const QString& id : ids[c]) {
                     const QString partName = rels.value(id);
                     if (partName.isEmpty()) continue;
-                    Result<QByteArray> bytes = package.part(partName);
-                    if (!bytes) return bytes.error();
-                    if (!bytes->isEmpty()) cells[c].images.push_back({partName, *bytes});
+                    auto known = read.constFind(partName);
+                    if (known == read.constEnd()) {
+                        Result<QByteArray> bytes = package.part(partName);
+                        if (!bytes) return bytes.error();
+                        total += bytes->size();
+                        if (total > kMaxPictureBytes)
+                            return Error(-1,
+                                         QStringLiteral("The pictures of the document take more than %1 MiB.")
+                                             .arg(kMaxPictureBytes / (1024 * 1024)));
+                        known = read.insert(partName, *bytes);
+                    }
+                    if (!known->isEmpty()) cells[c].images.push_back({partName, *known});
                 }
         }
     return {};

@@ -49,7 +49,8 @@ struct DocxTable
 };
 
 // Reads the top-level tables of the document body, in document order. Text
-// and pictures of tables nested in a cell belong to that cell.
+// and pictures of tables nested in a cell belong to that cell. Fails for a
+// document whose pictures take more than 256 MiB together.
 Result<std::vector<DocxTable>> readDocxTables(const QString& path);
 
 // Writes a document of one heading paragraph (left out when empty) followed

@@ -285,6 +285,21 @@ QByteArray tiffWithoutData(int width, int height, TiffData kind)
     return tiffFile(entries, QByteArray());
 }
 
+QByteArray bilevelTiffOfEightSamples()
+{
+    // As the fuzzer left it: its directory also holds a few entries of no
+    // known tag, and the strips' offsets past the first are 0 or 8.
+    return QByteArray::fromBase64(
+        "SUkqAAgAAAAMAAABBAABAAAAsAkAAAEBBAABAAAAtA0AAAIBAwABAAAAAQAAAAMBAwABAAAABAAAAAYBAwABAAAAAAAAABEB"
+        "BAA3AAAAngAAABUBAwABAAAACAAAAAgAAAAIAAAACAAAAAgAAAAIAAAACAAAAAgAAAAIAAAACAAAAAgAAAAIAAAACAAAAAgA"
+        "AAAIAAAACAAAAAgAAAAIAAAACAAAAAgAAAAIAAAACAAAAAgAAAAIAAAACAAAAAgAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+        "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAwAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAgAAAAIAAAACAAAAAgA"
+        "AAAIAAAACAAAAAgAAAAIAAAACAAAAAgAAAAIAAAACAAAAAgAAAAIAAAACAAAAAgAAAAIAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+        "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+        "AAAAAAAA////zwAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAgAAAAIAAAACAAAAAgAAAAIAAAACAAAAAgAAAAAAAAAAAAAAAAA"
+        "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA==");
+}
+
 QByteArray jpegWithComments(int count)
 {
     const QByteArray jpeg = fileBytes(
@@ -322,6 +337,9 @@ std::vector<HostileFile> hostileImageFiles()
         {"16-bit RGBA PNG of 7000 x 9000 whose data chunk claims 16 MB",
          pngWithLongData(7000, 9000, 16'252'934), "too little"},
         {"PNG header 20000 x 20000, no data", pngClaiming(20000, 20000, 8, 0, false), "too large"},
+        // Its least data in bytes would pass 63 bits.
+        {"16-bit RGBA PNG claiming 2147483647 x 2147483647", pngClaiming(2147483647, 2147483647, 16, 6),
+         "too large"},
         {"JPEG header 20000 x 20000, no data", jpegClaiming(20000, 20000), "too large"},
         {"BMP header 20000 x 20000, no data", bmpClaiming(20000, 20000), "too large"},
         {"GIF header 20000 x 20000, no data", gifClaiming(20000, 20000), "too large"},
@@ -331,6 +349,7 @@ std::vector<HostileFile> hostileImageFiles()
         {"TIFF with empty strips", tiffWithoutData(2480, 3508, TiffData::EmptyStrips), "no image data"},
         {"JPEG with 100,000 comment segments", jpegWithComments(100000), "segments"},
         {"G4 TIFF stating 2 dpi", g4StatingDpi(248, 351, 2), nullptr},
+        {"G4 TIFF of eight one-bit samples a pixel", bilevelTiffOfEightSamples(), "samples"},
     };
 }
 

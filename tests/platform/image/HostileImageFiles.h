@@ -36,6 +36,9 @@ enum class TiffData
 };
 // A G4 TIFF page of width x height whose strips are missing or hollow.
 QByteArray tiffWithoutData(int width, int height, TiffData kind);
+// A 544-byte G4 TIFF page of 2480 x 3508 that says it has 8 one-bit samples
+// a pixel, with 55 strip offsets and no strip sizes.
+QByteArray bilevelTiffOfEightSamples();
 
 // A small grey JPEG with `count` comment segments after its start.
 QByteArray jpegWithComments(int count);
