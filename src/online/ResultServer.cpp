@@ -1,7 +1,6 @@
 #include "online/ResultServer.h"
 
 #include "core/Database.h"
-#include "online/PlainStatement.h"
 #include "platform/db/TransactionGuard.h"
 #include "schema/server/ServerTables.h"
 
@@ -53,7 +52,7 @@ Result<LocalTest> localTest(const Connection& localDb, qint64 testId)
 {
     QSqlQuery q(localDb.database());
     if (!runQuery(q, QStringLiteral("SELECT EXID, EXNAME, EXDT FROM T605TEST WHERE EXID=?"), {testId}))
-        return queryError(q);
+        return sqlError(q.lastError());
     if (!q.next())
         return Error(-1, QStringLiteral("Test %1 is not defined on this installation.").arg(testId));
     QVariant date = q.value(2);
@@ -66,7 +65,7 @@ Status dropWhenPresent(const Connection& server, const QString& table)
 {
     auto exists = schema::serverTableExists(table, server);
     if (!exists) return exists.error();
-    return *exists ? runPlainStatement(server, QStringLiteral("DROP TABLE ") + table) : Status{};
+    return *exists ? database().executeDirect(QStringLiteral("DROP TABLE ") + table, server) : Status{};
 }
 
 // Runs the statement only when every table it names exists.
@@ -78,7 +77,7 @@ Status runWhenPresent(const Connection& server, const QStringList& tables, const
         if (!exists) return exists.error();
         if (!*exists) return {};
     }
-    return runPlainStatement(server, sql, params);
+    return database().executeDirect(sql, server, params);
 }
 
 // This installation's candidates with results of the local test.
@@ -87,7 +86,7 @@ Result<QVariantList> localCandidates(const Connection& localDb, qint64 testId)
     QSqlQuery q(localDb.database());
     q.setForwardOnly(true);
     if (!runQuery(q, QStringLiteral("SELECT DISTINCT STID FROM T601DATA WHERE EXID=?"), {testId}))
-        return queryError(q);
+        return sqlError(q.lastError());
     QVariantList ids;
     while (q.next())
         if (!q.value(0).isNull()) ids << q.value(0).toString();
@@ -200,7 +199,7 @@ Status prepareResultUploadTable(const Connection& server)
 {
     auto exists = schema::serverTableExists(UploadTable, server);
     if (!exists) return exists.error();
-    return *exists ? Status{} : runPlainStatement(server, UploadTableDefinition);
+    return *exists ? Status{} : database().executeDirect(UploadTableDefinition, server);
 }
 
 Result<qint64> uploadFileToResultServer(const Connection& server, const Connection& localDb,
@@ -228,7 +227,7 @@ Result<qint64> uploadFileToResultServer(const Connection& server, const Connecti
             {test->exid, test->name, test->date, QDateTime::currentDateTime(),
              QString::number(request.testId), QFileInfo(request.filePath).fileName(), length}) ||
         !insert.next())
-        return queryError(insert);
+        return sqlError(insert.lastError());
     const qint64 rowId = insert.value(0).toLongLong();
     report(0, 0);
 
@@ -241,7 +240,7 @@ Result<qint64> uploadFileToResultServer(const Connection& server, const Connecti
             return Error(
                 -1,
                 QStringLiteral("%1 could not be read whole: %2").arg(request.filePath, file.errorString()));
-        return runPlainStatement(server, append, {bytes, rowId});
+        return database().executeDirect(append, server, {bytes, rowId});
     };
     report(1, 1);
     if (Status s = appendNext(length % UploadChunkBytes); !s) return s.error();
@@ -274,7 +273,7 @@ ServerClearReport clearTestsFromResultServer(const Connection& server, const Con
                            "IN ('DUZ','COMBINE') ORDER BY EXID")
                 .arg(placeholders(numbers.size())),
             numbers)) {
-        report.failure = queryError(q);
+        report.failure = sqlError(q.lastError());
         return report;
     }
     std::vector<ServerTest> tests;
