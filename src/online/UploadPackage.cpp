@@ -4,13 +4,12 @@
 #include "core/ValueDatabaseFiles.h"
 #include "export/DatabaseFileWriter.h"
 #include "platform/db/AccessTableDefinition.h"
+#include "platform/db/BulkStatement.h"
 #include "platform/db/TransactionGuard.h"
 #include "platform/zip/ZipArchive.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringList>
 
 #include <map>
@@ -50,12 +49,11 @@ QString quoted(const QString& name)
 Result<std::vector<std::pair<QString, QString>>> columnsOf(const Connection& db, const QString& schema,
                                                            const QString& table)
 {
-    QSqlQuery q(db.database());
-    if (!runQuery(q, QStringLiteral("PRAGMA %1.table_info(%2)").arg(schema, quoted(table))))
-        return sqlError(q.lastError());
+    auto q = database().query(QStringLiteral("PRAGMA %1.table_info(%2)").arg(schema, quoted(table)), db);
+    if (!q) return q.error();
     std::vector<std::pair<QString, QString>> columns;
-    while (q.next())
-        columns.emplace_back(q.value(1).toString(), q.value(2).toString());
+    for (; !q->eof(); q->moveNext())
+        columns.emplace_back(q->value(1).toString(), q->value(2).toString());
     return columns;
 }
 
@@ -199,14 +197,15 @@ Status stageRows(const Connection& db, const Connection& staging, const QString&
             QStringLiteral("CREATE TABLE %1 (%2)").arg(table, definitions.join(',')), staging);
         !s)
         return s;
-    QSqlQuery insert(staging.database());
-    if (!insert.prepare(
-            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(','), marks.join(','))))
-        return sqlError(insert.lastError());
+    BulkStatement insert(
+        staging,
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(','), marks.join(',')));
     for (; !rows->eof(); rows->moveNext()) {
+        QVariantList values;
+        values.reserve(rows->fieldCount());
         for (int i = 0; i < rows->fieldCount(); ++i)
-            insert.bindValue(i, rows->value(i));
-        if (!insert.exec()) return sqlError(insert.lastError());
+            values << rows->value(i);
+        if (Status st = insert.run(values); !st) return st;
     }
     return {};
 }
@@ -304,15 +303,13 @@ Result<QList<qint64>> calculatedTests(const Connection& db, const QString& dataF
         // A value database that does not open has nothing to send.
         Connection values = Connection::openSqlite(*file);
         if (!values.isOpen()) continue;
-        QSqlQuery q(values.database());
-        if (runQuery(q,
-                     QStringLiteral(
-                         "SELECT 1 FROM TBLDATA WHERE C1N=? AND STS<>'0' AND C2S IS NOT NULL AND C3S IS "
-                         "NOT NULL LIMIT 1"),
-                     {test}) &&
-            q.next())
-            calculated << test;
-        q.finish();
+        {
+            auto q = database().query(
+                QStringLiteral("SELECT 1 FROM TBLDATA WHERE C1N=? AND STS<>'0' AND C2S IS NOT "
+                               "NULL AND C3S IS NOT NULL LIMIT 1"),
+                values, {test});
+            if (q && !q->eof()) calculated << test;
+        }
         values.close();
     }
     return calculated;
@@ -372,11 +369,10 @@ Status clearLocalTestData(const Connection& db, const QString& dataFolder, qint6
                 database().executeDirect(QStringLiteral("DELETE FROM TBLDATA WHERE C1N=?"), values, {testId});
             !s)
             return s;
-        QSqlQuery left(values.database());
-        if (!runQuery(left, QStringLiteral("SELECT 1 FROM TBLDATA LIMIT 1")))
-            return sqlError(left.lastError());
-        emptied = !left.next();
-        left.finish();
+        auto left = database().query(QStringLiteral("SELECT 1 FROM TBLDATA LIMIT 1"), values);
+        if (!left) return left.error();
+        emptied = left->eof();
+        database().closeRecordset(*left);
         if (!tx.commit()) return tx.error();
     }
     {
