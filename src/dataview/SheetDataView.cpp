@@ -302,8 +302,7 @@ Result<ShownData> showSheetData(const Connection& dataDb, const OpenedValueStore
     const qint64 sheetId = request.sheetId;
     const LayoutRule* rule = LayoutRuleTable::instance().ruleOf(sheetId);
     if (rule && !rule->fixedServerView.isEmpty() && store.isServer()) {
-        auto view =
-            Recordset::open(store.db, SqlDialect::translate(rule->fixedServerView, store.db.engine()));
+        auto view = database().openRecordset(rule->fixedServerView, store.db);
         if (!view) return view.error();
         ShownData shown;
         shown.sheetId = sheetId;

@@ -227,7 +227,7 @@ Result<Recordset> memoryRecordset(const QStringList& columns, const std::vector<
             return guard.error();
         }
     }
-    auto rs = Recordset::open(mem, QStringLiteral("SELECT * FROM ROWS ORDER BY ROWID"));
+    auto rs = database().openRecordset(QStringLiteral("SELECT * FROM ROWS ORDER BY ROWID"), mem);
     mem.close();
     return rs;
 }

@@ -213,10 +213,11 @@ QString formAndSheetKeyOf(const QString& candidate)
 Result<QStringList> tickedSubjectNames(const Connection& db, const QList<qint64>& subjects)
 {
     if (subjects.isEmpty()) return QStringList();
-    auto rows = Recordset::open(
-        db, QStringLiteral(
-                "SELECT NAME FROM T000MASTER WHERE MSTID = 600 AND CRIT1 = 0 AND ID IN (%1) ORDER BY ID")
-                .arg(commaList(subjects)));
+    auto rows = database().openRecordset(
+        QStringLiteral(
+            "SELECT NAME FROM T000MASTER WHERE MSTID = 600 AND CRIT1 = 0 AND ID IN (%1) ORDER BY ID")
+            .arg(commaList(subjects)),
+        db);
     if (!rows) return rows.error();
     QStringList names;
     for (rows->moveFirst(); !rows->eof(); rows->moveNext())
