@@ -130,11 +130,11 @@ Result<std::unique_ptr<MemberSource>> openMemberFile(const QString& file)
         QUrl uri = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath());
         uri.setQuery(QStringLiteral("mode=ro"));
         // ATTACH runs outside any transaction, so not through Database::execute.
-        QSqlQuery attach(db.database());
-        if (!runQuery(attach, QStringLiteral("ATTACH DATABASE ? AS member"),
-                      {uri.toString(QUrl::FullyEncoded)}))
+        if (Status attached = database().executeDirect(QStringLiteral("ATTACH DATABASE ? AS member"), db,
+                                                       {uri.toString(QUrl::FullyEncoded)});
+            !attached)
             return Error(-1, QStringLiteral("The member database %1 cannot be opened: %2")
-                                 .arg(QFileInfo(file).fileName(), attach.lastError().text()));
+                                 .arg(QFileInfo(file).fileName(), attached.error().description));
         return std::unique_ptr<MemberSource>(std::make_unique<ConnectionMemberSource>(db));
     }
     case MemberFileKind::Unknown:

@@ -172,6 +172,20 @@ Status Database::execute(const QString& sql, const Connection& db, const QVarian
     return {};
 }
 
+Status Database::executeDirect(const QString& sql, const Connection& db, const QVariantList& params)
+{
+    return executeDirectCountingRows(sql, db, params).status();
+}
+
+Result<int> Database::executeDirectCountingRows(const QString& sql, const Connection& db,
+                                                const QVariantList& params)
+{
+    if (!db.isOpen()) return errors::objectClosed();
+    QSqlQuery q(db.database());
+    if (!runQuery(q, SqlDialect::translate(sql, db.engine()), params)) return sqlError(q.lastError());
+    return q.numRowsAffected();
+}
+
 Status Database::executeOrLog(const QString& sql, const Connection& db, const QVariantList& params)
 {
     const Status st = execute(sql, db, params);

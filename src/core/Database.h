@@ -107,6 +107,14 @@ public:
     // Runs one statement in a transaction of its own (a savepoint inside a
     // caller's transaction). A failure is rolled back and handed back.
     Status execute(const QString& sql, const Connection& db, const QVariantList& params = {});
+    // Runs one statement with no transaction or savepoint of its own: as one
+    // step of the caller's transaction (whose guard rolls it back with the
+    // rest), or where no transaction may be open (ATTACH, DETACH, VACUUM).
+    // A failure is handed back.
+    Status executeDirect(const QString& sql, const Connection& db, const QVariantList& params = {});
+    // As executeDirect, giving the number of rows the statement inserted, changed or deleted.
+    Result<int> executeDirectCountingRows(const QString& sql, const Connection& db,
+                                          const QVariantList& params = {});
     // As execute, but a failure is only logged as "CMD-EXC" and the call succeeds.
     Status executeOrLog(const QString& sql, const Connection& db, const QVariantList& params = {});
 

@@ -1,8 +1,9 @@
 #include "datacheck/AttachedValueFile.h"
 
+#include "core/Database.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlQuery>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -25,16 +26,13 @@ AttachedValueFile::AttachedValueFile(const Connection& db, const QString& file, 
     const QString uri =
         QString::fromLatin1(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toEncoded()) +
         QStringLiteral("?mode=ro");
-    QSqlQuery q(m_db.database());
-    if (!runQuery(q, QStringLiteral("ATTACH DATABASE ? AS ") + m_schema, {uri}))
-        m_status = sqlError(q.lastError());
+    m_status = database().executeDirect(QStringLiteral("ATTACH DATABASE ? AS ") + m_schema, m_db, {uri});
 }
 
 AttachedValueFile::~AttachedValueFile()
 {
     if (!m_status) return;
-    QSqlQuery q(m_db.database());
-    runQuery(q, QStringLiteral("DETACH DATABASE ") + m_schema);
+    database().executeDirect(QStringLiteral("DETACH DATABASE ") + m_schema, m_db);
 }
 
 ValueFileState openValueFile(const QString& file, Connection* db)
@@ -44,23 +42,20 @@ ValueFileState openValueFile(const QString& file, Connection* db)
     *db = Connection::openSqlite(file, &why, false);
     if (!db->isOpen()) return ValueFileState::Unopenable;
     // A file that is no database opens, and fails at its first statement.
-    QSqlQuery q(db->database());
-    if (!runQuery(
-            q, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='TBLDATA'")) ||
-        !q.next()) {
-        q.finish();
+    auto q = database().query(
+        QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='TBLDATA'"), *db);
+    if (!q || q->eof()) {
         db->close();
         return ValueFileState::Unopenable;
     }
-    return q.value(0).toInt() > 0 ? ValueFileState::Usable : ValueFileState::NoDataTable;
+    return q->value(0).toInt() > 0 ? ValueFileState::Usable : ValueFileState::NoDataTable;
 }
 
 Result<qint64> numberOf(const Connection& db, const QString& sql, const QVariantList& params)
 {
-    QSqlQuery q(db.database());
-    q.setForwardOnly(true);
-    if (!runQuery(q, sql, params)) return sqlError(q.lastError());
-    return q.next() ? q.value(0).toLongLong() : 0;
+    auto q = database().query(sql, db, params);
+    if (!q) return q.error();
+    return !q->eof() ? q->value(0).toLongLong() : 0;
 }
 
 } // namespace vendrel

@@ -9,8 +9,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 #include <mdbtools.h>
 
@@ -51,13 +49,14 @@ public:
 
     Result<QStringList> tables() override
     {
-        QSqlQuery q(m_db.database());
-        if (!runQuery(q, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE "
-                                        "'sqlite_%' ORDER BY rowid")))
-            return sqlError(q.lastError());
+        auto q = database().query(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE "
+                           "'sqlite_%' ORDER BY rowid"),
+            m_db);
+        if (!q) return q.error();
         QStringList names;
-        while (q.next())
-            names << q.value(0).toString();
+        for (; !q->eof(); q->moveNext())
+            names << q->value(0).toString();
         return names;
     }
 
@@ -66,14 +65,13 @@ public:
     Result<std::vector<std::pair<QVariant, QVariant>>>
     idAndMarks(const QString& table, const QString& idColumn, const QString& marksColumn) override
     {
-        QSqlQuery q(m_db.database());
-        q.setForwardOnly(true);
-        if (!runQuery(q, QStringLiteral("SELECT %1, %2 FROM %3")
-                             .arg(quoted(idColumn), quoted(marksColumn), quoted(table))))
-            return sqlError(q.lastError());
+        auto q = database().query(
+            QStringLiteral("SELECT %1, %2 FROM %3").arg(quoted(idColumn), quoted(marksColumn), quoted(table)),
+            m_db);
+        if (!q) return q.error();
         std::vector<std::pair<QVariant, QVariant>> rows;
-        while (q.next())
-            rows.emplace_back(q.value(0), q.value(1));
+        for (; !q->eof(); q->moveNext())
+            rows.emplace_back(q->value(0), q->value(1));
         return rows;
     }
 
@@ -98,15 +96,17 @@ public:
                 continue;
             }
             TransactionGuard row(m_db);
-            QSqlQuery q(m_db.database());
-            bool ok = row.active();
+            Status ok = row.active() ? Status() : Status(row.error());
             int changed = 0;
             for (auto id = rows->cbegin(); ok && id != rows->cend(); ++id) {
-                ok = runQuery(q, sql, {m.marks, *id});
-                if (ok) changed += q.numRowsAffected();
+                auto updated = database().executeDirectCountingRows(sql, m_db, {m.marks, *id});
+                if (updated)
+                    changed += *updated;
+                else
+                    ok = updated.error();
             }
             if (!ok || !row.commit()) {
-                const QString why = row.active() ? q.lastError().text() : row.error().description;
+                const QString why = row.active() ? ok.error().description : row.error().description;
                 written.failed << m.candidateId + QStringLiteral(": ") + why;
                 continue;
             }
@@ -120,14 +120,13 @@ private:
     // The table's identifiers as stored, under their keys.
     Result<QHash<QString, QVariantList>> storedIdentifiers(const QString& table, const QString& idColumn)
     {
-        QSqlQuery q(m_db.database());
-        q.setForwardOnly(true);
-        if (!runQuery(q, QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %1 IS NOT NULL")
-                             .arg(quoted(idColumn), quoted(table))))
-            return sqlError(q.lastError());
+        auto q = database().query(QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %1 IS NOT NULL")
+                                      .arg(quoted(idColumn), quoted(table)),
+                                  m_db);
+        if (!q) return q.error();
         QHash<QString, QVariantList> ids;
-        while (q.next())
-            ids[identifierKey(q.value(0))] << q.value(0);
+        for (; !q->eof(); q->moveNext())
+            ids[identifierKey(q->value(0))] << q->value(0);
         return ids;
     }
 

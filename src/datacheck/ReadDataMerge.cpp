@@ -1,5 +1,6 @@
 #include "datacheck/ReadDataMerge.h"
 
+#include "core/Database.h"
 #include "core/ValueDatabaseFiles.h"
 #include "datacheck/AttachedValueFile.h"
 #include "platform/db/FileUseLock.h"
@@ -8,7 +9,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlQuery>
 
 namespace vendrel {
 
@@ -52,13 +52,11 @@ struct BlockSignature
 // The layouts (SHEETID) a value database's rows were read on.
 Result<QList<qint64>> sheetsOf(const Connection& db)
 {
-    QSqlQuery q(db.database());
-    q.setForwardOnly(true);
-    if (!runQuery(q, QStringLiteral("SELECT DISTINCT SHEETID FROM TBLDATA ORDER BY SHEETID")))
-        return sqlError(q.lastError());
+    auto rs = database().query(QStringLiteral("SELECT DISTINCT SHEETID FROM TBLDATA ORDER BY SHEETID"), db);
+    if (!rs) return rs.error();
     QList<qint64> sheets;
-    while (q.next())
-        sheets << q.value(0).toLongLong();
+    for (; !rs->eof(); rs->moveNext())
+        sheets << rs->value(0).toLongLong();
     return sheets;
 }
 
@@ -73,13 +71,6 @@ Result<BlockSignature> signatureOf(const Connection& db)
     if (!sheet) return sheet.error();
     s.newestSheet = *sheet;
     return s;
-}
-
-Status run(const Connection& db, const QString& sql, const QVariantList& params = {})
-{
-    QSqlQuery q(db.database());
-    if (!runQuery(q, sql, params)) return sqlError(q.lastError());
-    return {};
 }
 
 Result<bool> hasTable(const Connection& db, const QString& schema, const char* table)
@@ -144,7 +135,8 @@ MergeOutcome copyRows(Connection& destination, const QString& sourceFile,
                 .arg(retarget ? QStringLiteral("?") : QStringLiteral("s.SHEETID"), raisedStn,
                      retarget ? QStringLiteral("?") : QStringLiteral("s.STS")) +
             fromSource.arg(schema, QStringLiteral("TBLPHOTO"));
-        if (Status st = run(destination, sql, params); !st) return MergeOutcome::failed(st.error());
+        if (Status st = database().executeDirect(sql, destination, params); !st)
+            return MergeOutcome::failed(st.error());
     }
     QVariantList params{*idOffset};
     if (retarget) params << intoTest->sheetId << intoTest->testId;
@@ -157,7 +149,8 @@ MergeOutcome copyRows(Connection& destination, const QString& sourceFile,
             .arg(retarget ? QStringLiteral("?") : QStringLiteral("s.SHEETID"), raisedStn,
                  retarget ? QStringLiteral("?") : QStringLiteral("s.C1N")) +
         fromSource.arg(schema, QStringLiteral("TBLDATA"));
-    if (Status st = run(destination, sql, params); !st) return MergeOutcome::failed(st.error());
+    if (Status st = database().executeDirect(sql, destination, params); !st)
+        return MergeOutcome::failed(st.error());
     if (!guard.commit()) return MergeOutcome::failed(guard.error());
     return MergeOutcome::done();
 }
@@ -186,13 +179,15 @@ MergeOutcome copyAsTestFile(const QString& sourceFile, const QString& destinatio
         outcome = [&] {
             TransactionGuard guard(copy);
             if (!guard.active()) return MergeOutcome::failed(guard.error());
-            if (Status st = run(copy, QStringLiteral("UPDATE TBLDATA SET C1N=?"), {test.testId}); !st)
+            if (Status st =
+                    database().executeDirect(QStringLiteral("UPDATE TBLDATA SET C1N=?"), copy, {test.testId});
+                !st)
                 return MergeOutcome::failed(st.error());
             auto photos = hasTable(copy, QStringLiteral("main"), "TBLPHOTO");
             if (!photos) return MergeOutcome::failed(photos.error());
             if (*photos)
-                if (Status st = run(copy, QStringLiteral("UPDATE TBLPHOTO SET STS=?"),
-                                    {QString::number(test.testId)});
+                if (Status st = database().executeDirect(QStringLiteral("UPDATE TBLPHOTO SET STS=?"), copy,
+                                                         {QString::number(test.testId)});
                     !st)
                     return MergeOutcome::failed(st.error());
             if (!guard.commit()) return MergeOutcome::failed(guard.error());

@@ -3,11 +3,9 @@
 #include "core/Database.h"
 #include "core/Language.h"
 #include "datacheck/CheckKinds.h"
+#include "platform/db/BulkStatement.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <cmath>
 
@@ -47,14 +45,12 @@ Result<bool> copyRegisteredIdentifiers(const Connection& valueDb, const Register
     if (!made) return made.error();
     TransactionGuard guard(valueDb);
     if (!guard.active()) return guard.error();
-    QSqlQuery insert(valueDb.database());
-    insert.prepare(QStringLiteral("INSERT INTO DCREGISTERED (ID) VALUES (?)"));
+    BulkStatement insert(valueDb, QStringLiteral("INSERT INTO DCREGISTERED (ID) VALUES (?)"));
     bool any = false;
     for (; !rs->eof(); rs->moveNext()) {
         const QVariant id = rs->value(0);
         if (id.isNull()) continue;
-        insert.bindValue(0, id.toString());
-        if (!insert.exec()) return Error(-1, insert.lastError().text());
+        if (Status st = insert.run({id.toString()}); !st) return st.error();
         any = true;
     }
     if (!guard.commit()) return guard.error();

@@ -1,12 +1,12 @@
 #include "dataview/ServerTableExport.h"
 
+#include "core/Database.h"
 #include "dataview/SheetDataExport.h"
 #include "export/ServerExportTable.h"
+#include "platform/db/BulkStatement.h"
 #include "platform/db/TransactionGuard.h"
 
 #include <QSet>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace vendrel {
 
@@ -25,11 +25,10 @@ Result<QString> storedName(const QString& name)
 
 Result<bool> tableExists(const Connection& db, const QString& written)
 {
-    QSqlQuery q(db.database());
-    if (!runQuery(q, QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_class WHERE oid = to_regclass(?)"),
-                  {written}))
-        return sqlError(q.lastError());
-    return q.next() && q.value(0).toLongLong() > 0;
+    auto q = database().query(
+        QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_class WHERE oid = to_regclass(?)"), db, {written});
+    if (!q) return q.error();
+    return !q->eof() && q->value(0).toLongLong() > 0;
 }
 
 } // namespace
@@ -60,12 +59,10 @@ Result<ServerTableOutcome> exportToServerTable(const Recordset& exportTable, con
 
     QSet<QString> targetColumns;
     {
-        QSqlQuery q(server.database());
-        if (!runQuery(q, QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(*written)))
-            return sqlError(q.lastError());
-        const QSqlRecord record = q.record();
-        for (int i = 0; i < record.count(); ++i)
-            targetColumns.insert(record.fieldName(i));
+        auto q = database().query(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(*written), server);
+        if (!q) return q.error();
+        for (const QString& name : q->fieldNames())
+            targetColumns.insert(name);
     }
     QStringList columns;
     std::vector<int> sourceIndexes;
@@ -89,19 +86,19 @@ Result<ServerTableOutcome> exportToServerTable(const Recordset& exportTable, con
     if (columns.isEmpty())
         return Error(-1, QStringLiteral("The table %1 has none of the exported columns.").arg(table));
 
-    QSqlQuery insert(server.database());
     const QString placeholders = QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "));
-    if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(*written, columns.join(QStringLiteral(", ")), placeholders)))
-        return sqlError(insert.lastError());
+    BulkStatement insert(server, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                     .arg(*written, columns.join(QStringLiteral(", ")), placeholders));
+    if (!insert.failure()) return insert.failure().error();
     Recordset rows = exportTable.clone();
     for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+        QVariantList values;
+        values.reserve(qsizetype(sourceIndexes.size()));
         for (size_t c = 0; c < sourceIndexes.size(); ++c)
-            insert.bindValue(int(c), rows.value(sourceIndexes[c]));
-        if (!insert.exec())
-            return Error(-1, QStringLiteral("Row %1: %2")
-                                 .arg(rows.absolutePosition())
-                                 .arg(sqlError(insert.lastError()).description));
+            values << rows.value(sourceIndexes[c]);
+        if (Status st = insert.run(values); !st)
+            return Error(
+                -1, QStringLiteral("Row %1: %2").arg(rows.absolutePosition()).arg(st.error().description));
         ++outcome.rows;
     }
     if (!transaction.commit()) return transaction.error();

@@ -2,11 +2,9 @@
 
 #include "core/Database.h"
 #include "dataview/WideTable.h"
-#include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 
 #include <QFile>
-#include <QSqlQuery>
 
 namespace vendrel {
 
@@ -43,12 +41,11 @@ Result<std::vector<ReadingKey>> readingsOf(const OpenedValueStore& store, const 
     const QString sql = QStringLiteral("SELECT DISTINCT FRMID, %1 FROM %2 WHERE %3=?%4")
                             .arg(store.isServer() ? QStringLiteral("DUPID") : QStringLiteral("STN"),
                                  readingTable(store), sheetColumn(store), condition);
-    QSqlQuery q(store.db.database());
-    q.setForwardOnly(true);
-    if (!runQuery(q, SqlDialect::translate(sql, store.db.engine()), params)) return sqlError(q.lastError());
+    auto q = database().query(sql, store.db, params);
+    if (!q) return q.error();
     std::vector<ReadingKey> readings;
-    while (q.next())
-        readings.push_back({q.value(0), q.value(1).toLongLong()});
+    for (; !q->eof(); q->moveNext())
+        readings.push_back({q->value(0), q->value(1).toLongLong()});
     return readings;
 }
 

@@ -8,8 +8,6 @@
 #include "platform/db/BulkStatement.h"
 #include "platform/db/SqlDialect.h"
 
-#include <QSqlQuery>
-
 #include <algorithm>
 
 namespace vendrel {
@@ -146,10 +144,10 @@ public:
                 : QStringLiteral("SELECT COUNT(*) FROM TBLDATA AS B WHERE B.SHEETID=?%1")
                       .arg(idRangeCondition(QStringLiteral("B.FRMID"), m_request.range, m_store.db.engine(),
                                             params));
-        QSqlQuery q(m_store.db.database());
-        if (!runQuery(q, SqlDialect::translate(sql, m_store.db.engine()), params) || !q.next())
-            return sqlError(q.lastError());
-        return q.value(0).toInt();
+        auto q = database().query(sql, m_store.db, params);
+        if (!q) return q.error();
+        if (q->eof()) return Error(-1, QString());
+        return q->value(0).toInt();
     }
 
     // The pictures of the readings: reading -> picture code -> bytes (the first stored).
@@ -170,14 +168,12 @@ public:
                                  "ORDER BY SHEETREADID, ID");
         QVariantList params;
         if (!m_store.isServer()) params << m_request.sheetId;
-        QSqlQuery q(m_store.db.database());
-        q.setForwardOnly(true);
-        if (!runQuery(q, SqlDialect::translate(sql, m_store.db.engine()), params))
-            return sqlError(q.lastError());
-        while (q.next()) {
-            QHash<QString, QByteArray>& ofReading = m_pictures[q.value(0).toLongLong()];
-            const QString code = QString::number(q.value(1).toLongLong());
-            if (!ofReading.contains(code)) ofReading.insert(code, q.value(2).toByteArray());
+        auto q = database().query(SqlDialect::translate(sql, m_store.db.engine()), m_store.db, params);
+        if (!q) return q.error();
+        for (; !q->eof(); q->moveNext()) {
+            QHash<QString, QByteArray>& ofReading = m_pictures[q->value(0).toLongLong()];
+            const QString code = QString::number(q->value(1).toLongLong());
+            if (!ofReading.contains(code)) ofReading.insert(code, q->value(2).toByteArray());
         }
         return Status::success();
     }
@@ -306,8 +302,7 @@ Result<ShownData> showSheetData(const Connection& dataDb, const OpenedValueStore
     const qint64 sheetId = request.sheetId;
     const LayoutRule* rule = LayoutRuleTable::instance().ruleOf(sheetId);
     if (rule && !rule->fixedServerView.isEmpty() && store.isServer()) {
-        auto view =
-            Recordset::open(store.db, SqlDialect::translate(rule->fixedServerView, store.db.engine()));
+        auto view = database().openRecordset(rule->fixedServerView, store.db);
         if (!view) return view.error();
         ShownData shown;
         shown.sheetId = sheetId;

@@ -1,11 +1,11 @@
 #include "dataview/TimesheetExport.h"
 
 #include "core/Database.h"
+#include "platform/db/BulkStatement.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 
 #include <QSet>
-#include <QSqlQuery>
 
 #include <cmath>
 
@@ -83,18 +83,17 @@ Result<TimesheetOutcome> writeTimesheet(const TimesheetPlan& plan, const Connect
         if (!lookup) return lookup.error();
         return Error(1213, QStringLiteral("READ DATA NOT FOUND!"));
     }
-    QSqlQuery q(server.database());
-
     TransactionGuard transaction(server);
     if (!transaction.active()) return transaction.error();
-    if (!runQuery(q, CreateTimesheetTable)) return sqlError(q.lastError());
+    if (Status st = database().executeDirect(CreateTimesheetTable, server); !st) return st.error();
     QSet<QString> written;
-    if (!runQuery(q, QStringLiteral(
-                         "SELECT strEmployeeNO, intYear, intMonth, intDay, intProject FROM tblTimeSheet")))
-        return sqlError(q.lastError());
-    while (q.next())
-        written.insert(entryKey(q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toLongLong(),
-                                q.value(3).toLongLong(), q.value(4).toLongLong()));
+    auto q = database().query(
+        QStringLiteral("SELECT strEmployeeNO, intYear, intMonth, intDay, intProject FROM tblTimeSheet"),
+        server);
+    if (!q) return q.error();
+    for (; !q->eof(); q->moveNext())
+        written.insert(entryKey(q->value(0).toString(), q->value(1).toLongLong(), q->value(2).toLongLong(),
+                                q->value(3).toLongLong(), q->value(4).toLongLong()));
     QStringList again;
     std::vector<bool> before(plan.entries.size(), false);
     for (size_t i = 0; i < plan.entries.size(); ++i) {
@@ -106,23 +105,22 @@ Result<TimesheetOutcome> writeTimesheet(const TimesheetPlan& plan, const Connect
     const bool writeBefore = !again.isEmpty() && writeAgain && writeAgain(again);
 
     TimesheetOutcome outcome;
-    QSqlQuery insert(server.database());
-    if (!insert.prepare(QStringLiteral("INSERT INTO tblTimeSheet (strEmployeeNO, intYear, intMonth, intDay, "
-                                       "intProject, intNHrs, intOTHrs, intHOTHrs, intBonus) "
-                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")))
-        return sqlError(insert.lastError());
+    BulkStatement insert(server,
+                         QStringLiteral("INSERT INTO tblTimeSheet (strEmployeeNO, intYear, intMonth, intDay, "
+                                        "intProject, intNHrs, intOTHrs, intHOTHrs, intBonus) "
+                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    if (!insert.failure()) return insert.failure().error();
     for (size_t i = 0; i < plan.entries.size(); ++i) {
         if (before[i] && !writeBefore) {
             ++outcome.alreadyThere;
             continue;
         }
         const TimesheetEntry& e = plan.entries[i];
-        insert.bindValue(0, e.employee);
-        for (size_t n = 0; n < e.numbers.size(); ++n)
-            insert.bindValue(int(n + 1), e.numbers[n]);
-        if (!insert.exec())
-            return Error(
-                -1, QStringLiteral("Form %1: %2").arg(e.employee, sqlError(insert.lastError()).description));
+        QVariantList values{e.employee};
+        for (const auto& number : e.numbers)
+            values << number;
+        if (Status st = insert.run(values); !st)
+            return Error(-1, QStringLiteral("Form %1: %2").arg(e.employee, st.error().description));
         ++outcome.written;
     }
     if (!transaction.commit()) return transaction.error();

@@ -3,6 +3,7 @@
 #include "export/SafeFileReplace.h"
 #include "platform/Errors.h"
 #include "platform/db/AccessTableDefinition.h"
+#include "platform/db/BulkStatement.h"
 #include "platform/db/Connection.h"
 #include "platform/db/TransactionGuard.h"
 
@@ -126,26 +127,26 @@ Result<ExportOutcome> writeDatabaseTable(const Recordset& source, const Database
             names << doubleQuotedName(existing->at(c));
             marks << QStringLiteral("?");
         }
-        QSqlQuery insert(db.database());
-        if (!insert.prepare(
-                QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                    .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))))
-            return sqlError(insert.lastError());
+        BulkStatement insert(
+            db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                    .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+        if (!insert.failure()) return insert.failure().error();
         std::vector<bool> text(static_cast<size_t>(count));
         for (int c = 0; c < count; ++c)
             text[size_t(c)] = isTextField(rs.field(c).type);
         int done = 0;
+        QVariantList values;
         for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+            values.clear();
             for (int c = 0; c < count; ++c) {
                 QVariant v = rs.value(c);
                 if (text[size_t(c)] && !v.isNull()) v = trimBlanks(v.toString());
-                insert.bindValue(c, v);
+                values << v;
             }
-            if (!insert.exec()) return sqlError(insert.lastError());
+            if (Status st = insert.run(values); !st) return st.error();
             progress.progress(++done, total, QString());
             if (progress.stopRequested()) return exportStopped();
         }
-        insert.finish();
         if (!tx.commit()) return tx.error();
     }
     db.close();

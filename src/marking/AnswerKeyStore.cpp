@@ -1,9 +1,8 @@
 #include "marking/AnswerKeyStore.h"
 
+#include "core/Database.h"
 #include "core/ProgramSettings.h"
 #include "platform/db/TransactionGuard.h"
-
-#include <QSqlQuery>
 
 #include <algorithm>
 #include <cmath>
@@ -11,13 +10,6 @@
 namespace vendrel::marking {
 
 namespace {
-
-// Runs a statement; the failure as the program's error.
-Status run(QSqlQuery& q, const QString& sql, const QVariantList& params = {})
-{
-    if (!runQuery(q, sql, params)) return sqlError(q.lastError());
-    return {};
-}
 
 int toInt(const QVariant& v)
 {
@@ -46,77 +38,72 @@ AnswerKeySettings readAnswerKeySettings(const Connection& db)
 
 Result<QList<Choice>> AnswerKeyStore::tests() const
 {
-    QSqlQuery q(m_db.database());
-    if (Status st = run(q, QStringLiteral("SELECT EXID, EXNAME FROM T605TEST ORDER BY EXID DESC")); !st)
-        return st.error();
+    auto rs = database().query(QStringLiteral("SELECT EXID, EXNAME FROM T605TEST ORDER BY EXID DESC"), m_db);
+    if (!rs) return rs.error();
     QList<Choice> out;
-    while (q.next())
-        out.append({toInt(q.value(0)),
-                    QString::number(toInt(q.value(0))) + QLatin1Char('-') + q.value(1).toString()});
+    for (; !rs->eof(); rs->moveNext())
+        out.append({toInt(rs->value(0)),
+                    QString::number(toInt(rs->value(0))) + QLatin1Char('-') + rs->value(1).toString()});
     return out;
 }
 
 Result<QList<Choice>> AnswerKeyStore::markingSchemes() const
 {
-    QSqlQuery q(m_db.database());
-    if (Status st = run(q, QStringLiteral("SELECT QTYPEID, QTYPE FROM T602QTYPE ORDER BY QTYPE")); !st)
-        return st.error();
+    auto rs = database().query(QStringLiteral("SELECT QTYPEID, QTYPE FROM T602QTYPE ORDER BY QTYPE"), m_db);
+    if (!rs) return rs.error();
     QList<Choice> out;
-    while (q.next())
-        out.append({toInt(q.value(0)), q.value(1).toString()});
+    for (; !rs->eof(); rs->moveNext())
+        out.append({toInt(rs->value(0)), rs->value(1).toString()});
     return out;
 }
 
 Result<bool> AnswerKeyStore::testExists(int testId) const
 {
-    QSqlQuery q(m_db.database());
-    if (Status st = run(q, QStringLiteral("SELECT EXID FROM T605TEST WHERE EXID=?"), {testId}); !st)
-        return st.error();
-    return q.next();
+    auto rs = database().query(QStringLiteral("SELECT EXID FROM T605TEST WHERE EXID=?"), m_db, {testId});
+    if (!rs) return rs.error();
+    return !rs->eof();
 }
 
 Result<std::optional<int>> AnswerKeyStore::firstKeyRowSheet(int testId) const
 {
-    QSqlQuery q(m_db.database());
-    if (Status st =
-            run(q, QStringLiteral("SELECT SHEETID FROM T603ANSWER WHERE EXID=? ORDER BY ID"), {testId});
-        !st)
-        return st.error();
-    if (!q.next()) return std::optional<int>();
-    return std::optional<int>(toInt(q.value(0)));
+    auto rs = database().query(QStringLiteral("SELECT SHEETID FROM T603ANSWER WHERE EXID=? ORDER BY ID"),
+                               m_db, {testId});
+    if (!rs) return rs.error();
+    if (rs->eof()) return std::optional<int>();
+    return std::optional<int>(toInt(rs->value(0)));
 }
 
 Result<SheetFit> AnswerKeyStore::checkSheetFit(int testId, int sheetId) const
 {
-    QSqlQuery q(m_db.database());
-    if (Status st = run(q, QStringLiteral("SELECT MAXBLOCK FROM T600SHEET WHERE SHEETID=?"), {sheetId}); !st)
-        return st.error();
-    if (!q.next()) return SheetFit::NoSuchSheet;
-    const int maxBlock = toInt(q.value(0));
-    QSqlQuery c(m_db.database());
-    if (Status st = run(c, QStringLiteral("SELECT SUM(QCOUNT) FROM T606SUBJECT WHERE EXID=?"), {testId}); !st)
-        return st.error();
-    if (!c.next() || c.value(0).isNull()) return SheetFit::DefinitionIncomplete;
-    return maxBlock >= toInt(c.value(0)) ? SheetFit::Fits : SheetFit::TooFewBlocks;
+    auto sheet =
+        database().query(QStringLiteral("SELECT MAXBLOCK FROM T600SHEET WHERE SHEETID=?"), m_db, {sheetId});
+    if (!sheet) return sheet.error();
+    if (sheet->eof()) return SheetFit::NoSuchSheet;
+    const int maxBlock = toInt(sheet->value(0));
+    auto count =
+        database().query(QStringLiteral("SELECT SUM(QCOUNT) FROM T606SUBJECT WHERE EXID=?"), m_db, {testId});
+    if (!count) return count.error();
+    if (count->eof() || count->value(0).isNull()) return SheetFit::DefinitionIncomplete;
+    return maxBlock >= toInt(count->value(0)) ? SheetFit::Fits : SheetFit::TooFewBlocks;
 }
 
 Result<QList<KeyRow>> AnswerKeyStore::gridRows(int testId) const
 {
-    QSqlQuery q(m_db.database());
     const QString sql =
         QStringLiteral("SELECT A.ID, A.BLOCKID, A.BLOCKTYPE, A.HOR, A.VER, A.BASICANS, A.QTYPEID, QT.QTYPE "
                        "FROM T603ANSWER A LEFT JOIN T602QTYPE QT ON A.QTYPEID=QT.QTYPEID "
                        "WHERE A.EXID=? AND A.BLOCKID NOT LIKE '%Info%' ORDER BY A.ID");
-    if (Status st = run(q, sql, {testId}); !st) return st.error();
+    auto rs = database().query(sql, m_db, {testId});
+    if (!rs) return rs.error();
     QList<KeyRow> rows;
-    while (q.next()) {
+    for (; !rs->eof(); rs->moveNext()) {
         KeyRow r;
-        r.id = toInt(q.value(0));
-        r.blockId = q.value(1).toString();
-        r.question = {toInt(q.value(2)), toInt(q.value(3)), toInt(q.value(4))};
-        r.key = q.value(5).isNull() ? QVariant() : QVariant(q.value(5).toString());
-        r.qtypeId = toInt(q.value(6));
-        r.schemeName = q.value(7).toString();
+        r.id = toInt(rs->value(0));
+        r.blockId = rs->value(1).toString();
+        r.question = {toInt(rs->value(2)), toInt(rs->value(3)), toInt(rs->value(4))};
+        r.key = rs->value(5).isNull() ? QVariant() : QVariant(rs->value(5).toString());
+        r.qtypeId = toInt(rs->value(6));
+        r.schemeName = rs->value(7).toString();
         rows.append(r);
     }
     return rows;
@@ -124,21 +111,21 @@ Result<QList<KeyRow>> AnswerKeyStore::gridRows(int testId) const
 
 Status AnswerKeyStore::storeKey(int rowId, const QVariant& key) const
 {
-    QSqlQuery q(m_db.database());
     const QVariant value = key.isNull() ? QVariant(QMetaType(QMetaType::QString)) : key;
-    return run(q, QStringLiteral("UPDATE T603ANSWER SET BASICANS=? WHERE ID=?"), {value, rowId});
+    return database().executeDirect(QStringLiteral("UPDATE T603ANSWER SET BASICANS=? WHERE ID=?"), m_db,
+                                    {value, rowId});
 }
 
 Status AnswerKeyStore::setMarkingScheme(int rowId, int qtypeId) const
 {
-    QSqlQuery q(m_db.database());
-    return run(q, QStringLiteral("UPDATE T603ANSWER SET QTYPEID=? WHERE ID=?"), {qtypeId, rowId});
+    return database().executeDirect(QStringLiteral("UPDATE T603ANSWER SET QTYPEID=? WHERE ID=?"), m_db,
+                                    {qtypeId, rowId});
 }
 
 Status AnswerKeyStore::clearAnswers(int testId) const
 {
-    QSqlQuery q(m_db.database());
-    return run(q, QStringLiteral("UPDATE T603ANSWER SET BASICANS=NULL WHERE EXID=?"), {testId});
+    return database().executeDirect(QStringLiteral("UPDATE T603ANSWER SET BASICANS=NULL WHERE EXID=?"), m_db,
+                                    {testId});
 }
 
 Result<PasteOutcome> AnswerKeyStore::pasteKey(int testId, const QStringList& lines) const
@@ -149,18 +136,17 @@ Result<PasteOutcome> AnswerKeyStore::pasteKey(int testId, const QStringList& lin
         double number;
         KeyQuestion question;
     };
-    QSqlQuery q(m_db.database());
     const QString sql =
         QStringLiteral("SELECT ID, BLOCKID, BLOCKTYPE, HOR, VER FROM T603ANSWER WHERE EXID=? AND "
                        "BLOCKID NOT IN ") +
         kHeaderRows + QStringLiteral(" ORDER BY ID");
-    if (Status st = run(q, sql, {testId}); !st) return st.error();
+    auto rs = database().query(sql, m_db, {testId});
+    if (!rs) return rs.error();
     std::vector<Row> rows;
-    while (q.next())
-        rows.push_back({toInt(q.value(0)),
-                        leadingNumber(q.value(1).toString()),
-                        {toInt(q.value(2)), toInt(q.value(3)), toInt(q.value(4))}});
-    q.finish();
+    for (; !rs->eof(); rs->moveNext())
+        rows.push_back({toInt(rs->value(0)),
+                        leadingNumber(rs->value(1).toString()),
+                        {toInt(rs->value(2)), toInt(rs->value(3)), toInt(rs->value(4))}});
     if (rows.empty()) return PasteOutcome{QStringLiteral("CREATE BLANK ANSWERS FIRST!"), 0};
     // In the order of the question numbers; equal numbers keep their ID order.
     std::stable_sort(rows.begin(), rows.end(),

@@ -1,9 +1,7 @@
 #include "marking/MarkingSchemeStore.h"
 
+#include "core/Database.h"
 #include "platform/db/TransactionGuard.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <algorithm>
 
@@ -11,26 +9,20 @@ namespace vendrel::marking {
 
 namespace {
 
-Error failed(const QSqlQuery& q)
-{
-    return sqlError(q.lastError());
-}
-
 Result<qint64> largest(const Connection& db, const QString& sql)
 {
-    QSqlQuery q(db.database());
-    if (!runQuery(q, sql)) return failed(q);
-    return q.next() ? q.value(0).toLongLong() : 0;
+    auto rs = database().query(sql, db);
+    if (!rs) return rs.error();
+    return !rs->eof() ? rs->value(0).toLongLong() : 0;
 }
 
 Result<NameClash> clashOf(const Connection& db, const QString& name, const std::optional<qint64>& id)
 {
-    QSqlQuery q(db.database());
-    if (!runQuery(q, QStringLiteral("SELECT QTYPEID FROM T602QTYPE WHERE QTYPE = ?"), {name}))
-        return failed(q);
+    auto rs = database().query(QStringLiteral("SELECT QTYPEID FROM T602QTYPE WHERE QTYPE = ?"), db, {name});
+    if (!rs) return rs.error();
     NameClash clash = NameClash::None;
-    while (q.next()) {
-        if (id && q.value(0).toLongLong() == *id)
+    for (; !rs->eof(); rs->moveNext()) {
+        if (id && rs->value(0).toLongLong() == *id)
             clash = std::max(clash, NameClash::SameScheme);
         else
             clash = NameClash::OtherScheme;
@@ -40,27 +32,26 @@ Result<NameClash> clashOf(const Connection& db, const QString& name, const std::
 
 Result<bool> anyRow(const Connection& db, const QString& sql, qint64 id)
 {
-    QSqlQuery q(db.database());
-    if (!runQuery(q, sql, {id})) return failed(q);
-    return q.next();
+    auto rs = database().query(sql, db, {id});
+    if (!rs) return rs.error();
+    return !rs->eof();
 }
 
 } // namespace
 
 Result<std::vector<MarkingScheme>> listSchemes(const Connection& db)
 {
-    QSqlQuery q(db.database());
-    if (!runQuery(q,
-                  QStringLiteral("SELECT QTYPEID,QTYPE,QTPOS,QTNEG,QTBON,PQTPOS,PQTNEG,PQTBON FROM T602QTYPE "
-                                 "ORDER BY QTYPE")))
-        return failed(q);
+    auto rs = database().query(QStringLiteral("SELECT QTYPEID,QTYPE,QTPOS,QTNEG,QTBON,PQTPOS,PQTNEG,PQTBON "
+                                              "FROM T602QTYPE ORDER BY QTYPE"),
+                               db);
+    if (!rs) return rs.error();
     std::vector<MarkingScheme> schemes;
-    while (q.next()) {
+    for (; !rs->eof(); rs->moveNext()) {
         MarkingScheme s;
-        s.id = q.value(0).toLongLong();
-        s.name = q.value(1).toString();
+        s.id = rs->value(0).toLongLong();
+        s.name = rs->value(1).toString();
         for (int i = 0; i < kMarkFieldCount; ++i)
-            s.marks[size_t(i)] = q.value(2 + i).toDouble();
+            s.marks[size_t(i)] = rs->value(2 + i).toDouble();
         schemes.push_back(s);
     }
     return schemes;
@@ -127,27 +118,26 @@ Result<qint64> writeScheme(const Connection& db, const SchemeEntry& entry)
     QVariantList params{name};
     for (double m : marks)
         params << m;
-    QSqlQuery q(db.database());
     if (entry.id) {
         id = *entry.id;
         params << id;
-        if (!runQuery(q,
-                      QStringLiteral("UPDATE T602QTYPE SET QTYPE=?,QTPOS=?,QTNEG=?,QTBON=?,PQTPOS=?,PQTNEG=?,"
-                                     "PQTBON=? WHERE QTYPEID=?"),
-                      params))
-            return failed(q);
-        if (q.numRowsAffected() != 1)
-            return Error(-1, QStringLiteral("The scheme %1 no longer exists.").arg(id));
+        auto changed = database().executeDirectCountingRows(
+            QStringLiteral("UPDATE T602QTYPE SET QTYPE=?,QTPOS=?,QTNEG=?,QTBON=?,PQTPOS=?,PQTNEG=?,"
+                           "PQTBON=? WHERE QTYPEID=?"),
+            db, params);
+        if (!changed) return changed.error();
+        if (*changed != 1) return Error(-1, QStringLiteral("The scheme %1 no longer exists.").arg(id));
     } else {
         Result<qint64> next = nextSchemeId(db);
         if (!next) return next.error();
         id = *next;
         params.prepend(id);
-        if (!runQuery(q,
-                      QStringLiteral("INSERT INTO T602QTYPE (QTYPEID,QTYPE,QTPOS,QTNEG,QTBON,PQTPOS,PQTNEG,"
-                                     "PQTBON) VALUES (?,?,?,?,?,?,?,?)"),
-                      params))
-            return failed(q);
+        if (Status st = database().executeDirect(
+                QStringLiteral("INSERT INTO T602QTYPE (QTYPEID,QTYPE,QTPOS,QTNEG,QTBON,PQTPOS,PQTNEG,"
+                               "PQTBON) VALUES (?,?,?,?,?,?,?,?)"),
+                db, params);
+            !st)
+            return st.error();
     }
     if (!guard.commit()) return guard.error();
     return id;
@@ -171,8 +161,10 @@ Result<DeletionCheck> deleteScheme(const Connection& db, qint64 schemeId)
     if (!guard.active()) return guard.error();
     Result<DeletionCheck> check = checkSchemeDeletion(db, schemeId);
     if (!check || *check != DeletionCheck::Allowed) return check;
-    QSqlQuery q(db.database());
-    if (!runQuery(q, QStringLiteral("DELETE FROM T602QTYPE WHERE QTYPEID=?"), {schemeId})) return failed(q);
+    if (Status st =
+            database().executeDirect(QStringLiteral("DELETE FROM T602QTYPE WHERE QTYPEID=?"), db, {schemeId});
+        !st)
+        return st.error();
     if (!guard.commit()) return guard.error();
     return DeletionCheck::Allowed;
 }

@@ -1,57 +1,44 @@
 #include "marking/MaximumMarks.h"
 
+#include "core/Database.h"
 #include "marking/MarkingScheme.h"
 #include "platform/db/TransactionGuard.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <algorithm>
 
 namespace vendrel::marking {
 
-namespace {
-
-Error failed(const QSqlQuery& q)
-{
-    return sqlError(q.lastError());
-}
-
-} // namespace
-
 Result<QList<std::pair<qint64, double>>> computeMaximumMarks(const Connection& db, qint64 testId)
 {
     QList<qint64> subjects;
     {
-        QSqlQuery q(db.database());
-        if (!runQuery(q, QStringLiteral("SELECT SUBID FROM T606SUBJECT WHERE EXID=?"), {testId}))
-            return failed(q);
-        while (q.next())
-            subjects << q.value(0).toLongLong();
+        auto rs =
+            database().query(QStringLiteral("SELECT SUBID FROM T606SUBJECT WHERE EXID=?"), db, {testId});
+        if (!rs) return rs.error();
+        for (; !rs->eof(); rs->moveNext())
+            subjects << rs->value(0).toLongLong();
     }
     QList<std::pair<qint64, double>> result;
     for (qint64 subject : subjects) {
-        QSqlQuery q(db.database());
-        if (!runQuery(
-                q,
-                QStringLiteral("SELECT A.QTYPEID, COUNT(*), MIN(QT.QTYPEID), MIN(QT.QTPOS), MIN(QT.QTYPE) "
-                               "FROM T603ANSWER A LEFT JOIN T602QTYPE QT ON QT.QTYPEID=A.QTYPEID "
-                               "WHERE A.EXID=? AND A.SUBID=? AND A.BLOCKID NOT IN "
-                               "('Info','Info1','Info2','Info3') GROUP BY A.QTYPEID"),
-                {testId, subject}))
-            return failed(q);
+        auto q = database().query(
+            QStringLiteral("SELECT A.QTYPEID, COUNT(*), MIN(QT.QTYPEID), MIN(QT.QTPOS), MIN(QT.QTYPE) "
+                           "FROM T603ANSWER A LEFT JOIN T602QTYPE QT ON QT.QTYPEID=A.QTYPEID "
+                           "WHERE A.EXID=? AND A.SUBID=? AND A.BLOCKID NOT IN "
+                           "('Info','Info1','Info2','Info3') GROUP BY A.QTYPEID"),
+            db, {testId, subject});
+        if (!q) return q.error();
         double total = 0;
-        while (q.next()) {
+        for (; !q->eof(); q->moveNext()) {
             // Questions without a scheme identifier match no scheme and count nothing.
-            if (q.value(0).isNull()) continue;
-            if (q.value(2).isNull())
+            if (q->value(0).isNull()) continue;
+            if (q->value(2).isNull())
                 return Error(-1, QStringLiteral("The marking scheme %1 of test %2 does not exist.")
-                                     .arg(q.value(0).toLongLong())
+                                     .arg(q->value(0).toLongLong())
                                      .arg(testId));
-            qint64 count = q.value(1).toLongLong();
-            const int limit = attemptLimitOf(q.value(4).toString());
+            qint64 count = q->value(1).toLongLong();
+            const int limit = attemptLimitOf(q->value(4).toString());
             if (limit > 0) count = std::min<qint64>(count, limit);
-            total += q.value(3).toDouble() * double(count);
+            total += q->value(3).toDouble() * double(count);
         }
         result.append({subject, total});
     }
@@ -65,10 +52,11 @@ Status calculateMaximumMarks(const Connection& db, qint64 testId)
     Result<QList<std::pair<qint64, double>>> marks = computeMaximumMarks(db, testId);
     if (!marks) return marks.error();
     for (const auto& [subject, total] : *marks) {
-        QSqlQuery q(db.database());
-        if (!runQuery(q, QStringLiteral("UPDATE T606SUBJECT SET MAXMK=? WHERE EXID=? AND SUBID=?"),
-                      {total, testId, subject}))
-            return failed(q);
+        if (Status st = database().executeDirect(
+                QStringLiteral("UPDATE T606SUBJECT SET MAXMK=? WHERE EXID=? AND SUBID=?"), db,
+                {total, testId, subject});
+            !st)
+            return st;
     }
     if (!guard.commit()) return guard.error();
     return {};

@@ -1,11 +1,10 @@
 #include "marking/OptionMarks.h"
 
+#include "core/Database.h"
 #include "platform/db/TransactionGuard.h"
 
 #include <QRegularExpression>
 #include <QSet>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <algorithm>
 #include <cmath>
@@ -15,11 +14,6 @@ namespace vendrel::marking {
 namespace {
 
 constexpr double kMaxGridMark = 999999.0;
-
-Error failed(const QSqlQuery& q)
-{
-    return sqlError(q.lastError());
-}
 
 // The number a question's BLOCKID names; nothing for a block ID that is not
 // a plain number (the header rows "Info" ... among them).
@@ -59,22 +53,19 @@ const QString kSubjectName =
 // The largest ID of QVALUE plus one.
 Result<qint64> nextOptionMarkId(const Connection& db)
 {
-    QSqlQuery q(db.database());
-    if (!runQuery(q, QStringLiteral("SELECT MAX(ID) FROM QVALUE"))) return failed(q);
-    const qint64 top = q.next() ? q.value(0).toLongLong() : 0;
+    auto rs = database().query(QStringLiteral("SELECT MAX(ID) FROM QVALUE"), db);
+    if (!rs) return rs.error();
+    const qint64 top = !rs->eof() ? rs->value(0).toLongLong() : 0;
     return std::max<qint64>(top, 0) + 1;
 }
 
 Status insertRow(const Connection& db, qint64 id, qint64 testId, const std::optional<qint64>& subjectId,
                  const std::optional<qint64>& questionNo, const QString& option, const QString& mark)
 {
-    QSqlQuery q(db.database());
-    if (!runQuery(
-            q, QStringLiteral("INSERT INTO QVALUE (ID,TESTID,SUBID,QNO,OPT,OPTMARK) VALUES (?,?,?,?,?,?)"),
-            {id, testId, subjectId ? QVariant(*subjectId) : QVariant(QMetaType(QMetaType::LongLong)),
-             questionNo ? QVariant(*questionNo) : QVariant(QMetaType(QMetaType::LongLong)), option, mark}))
-        return failed(q);
-    return {};
+    return database().executeDirect(
+        QStringLiteral("INSERT INTO QVALUE (ID,TESTID,SUBID,QNO,OPT,OPTMARK) VALUES (?,?,?,?,?,?)"), db,
+        {id, testId, subjectId ? QVariant(*subjectId) : QVariant(QMetaType(QMetaType::LongLong)),
+         questionNo ? QVariant(*questionNo) : QVariant(QMetaType(QMetaType::LongLong)), option, mark});
 }
 
 } // namespace
@@ -88,43 +79,39 @@ Result<std::vector<OptionMarkLine>> loadOptionMarkGrid(const Connection& db, qin
     };
     std::vector<Stored> stored;
     {
-        QSqlQuery q(db.database());
-        if (!runQuery(
-                q,
-                QStringLiteral("SELECT ID, SUBID, ") + kSubjectName +
-                    QStringLiteral(" AS SUBJECT, QNO, OPT, OPTMARK FROM QVALUE WHERE TESTID=? ORDER BY ID"),
-                {testId}))
-            return failed(q);
-        while (q.next()) {
+        auto q = database().query(
+            QStringLiteral("SELECT ID, SUBID, ") + kSubjectName +
+                QStringLiteral(" AS SUBJECT, QNO, OPT, OPTMARK FROM QVALUE WHERE TESTID=? ORDER BY ID"),
+            db, {testId});
+        if (!q) return q.error();
+        for (; !q->eof(); q->moveNext()) {
             OptionMarkLine l;
-            l.subjectId = optionalId(q.value(1));
-            l.subject = q.value(2).toString();
-            l.questionNo = optionalId(q.value(3));
-            l.option = q.value(4).toString();
-            const QString m = q.value(5).toString();
+            l.subjectId = optionalId(q->value(1));
+            l.subject = q->value(2).toString();
+            l.questionNo = optionalId(q->value(3));
+            l.option = q->value(4).toString();
+            const QString m = q->value(5).toString();
             if (const auto v = plainNumber(m)) l.mark = *v;
-            stored.push_back({q.value(0).toLongLong(), l});
+            stored.push_back({q->value(0).toLongLong(), l});
         }
     }
     std::vector<OptionMarkLine> lines;
     QSet<qint64> placed;
     {
-        QSqlQuery q(db.database());
-        if (!runQuery(
-                q,
-                QStringLiteral("SELECT SUBID, ") + kSubjectName +
-                    QStringLiteral(" AS SUBJECT, BLOCKID, HOR FROM T603ANSWER WHERE EXID=? AND BLOCKTYPE=0 "
-                                   "AND BLOCKID NOT IN ('Info','Info1','Info2','Info3') ORDER BY ID"),
-                {testId}))
-            return failed(q);
-        while (q.next()) {
-            const auto questionNo = questionNumberOf(q.value(2).toString());
+        auto q = database().query(
+            QStringLiteral("SELECT SUBID, ") + kSubjectName +
+                QStringLiteral(" AS SUBJECT, BLOCKID, HOR FROM T603ANSWER WHERE EXID=? AND BLOCKTYPE=0 "
+                               "AND BLOCKID NOT IN ('Info','Info1','Info2','Info3') ORDER BY ID"),
+            db, {testId});
+        if (!q) return q.error();
+        for (; !q->eof(); q->moveNext()) {
+            const auto questionNo = questionNumberOf(q->value(2).toString());
             if (!questionNo) continue;
-            const int options = std::clamp(q.value(3).toInt(), 0, 26);
+            const int options = std::clamp(q->value(3).toInt(), 0, 26);
             for (int i = 0; i < options; ++i) {
                 OptionMarkLine l;
-                l.subjectId = optionalId(q.value(0));
-                l.subject = q.value(1).toString();
+                l.subjectId = optionalId(q->value(0));
+                l.subject = q->value(1).toString();
                 l.questionNo = questionNo;
                 l.option = QString(QChar(u'A' + i));
                 for (const Stored& s : stored) {
@@ -157,12 +144,13 @@ Result<std::vector<OptionMarkLine>> loadOptionMarkGrid(const Connection& db, qin
 
 Result<QList<qint64>> generalQuestionNumbers(const Connection& db, qint64 testId)
 {
-    QSqlQuery q(db.database());
-    if (!runQuery(q, QStringLiteral("SELECT BLOCKID FROM T603ANSWER WHERE EXID=? AND BLOCKTYPE=0"), {testId}))
-        return failed(q);
+    auto q = database().query(QStringLiteral("SELECT BLOCKID FROM T603ANSWER WHERE EXID=? AND BLOCKTYPE=0"),
+                              db, {testId});
+    if (!q) return q.error();
     QList<qint64> numbers;
-    while (q.next())
-        if (const auto n = questionNumberOf(q.value(0).toString()); n && !numbers.contains(*n)) numbers << *n;
+    for (; !q->eof(); q->moveNext())
+        if (const auto n = questionNumberOf(q->value(0).toString()); n && !numbers.contains(*n))
+            numbers << *n;
     std::sort(numbers.begin(), numbers.end());
     return numbers;
 }
@@ -231,29 +219,27 @@ Result<int> addOptionMark(const Connection& db, qint64 testId, const AddMarkRequ
     TransactionGuard guard(db, TransactionMode::Immediate);
     if (!guard.active()) return guard.error();
     for (qint64 q : chosen) {
-        QSqlQuery find(db.database());
-        if (!runQuery(find,
-                      QStringLiteral("SELECT ID FROM QVALUE WHERE TESTID=? AND QNO=? AND OPT=? ORDER BY ID"),
-                      {testId, q, option}))
-            return failed(find);
-        if (find.next()) {
-            QSqlQuery update(db.database());
-            if (!runQuery(update, QStringLiteral("UPDATE QVALUE SET OPTMARK=? WHERE ID=?"),
-                          {mark, find.value(0).toLongLong()}))
-                return failed(update);
+        auto find = database().query(
+            QStringLiteral("SELECT ID FROM QVALUE WHERE TESTID=? AND QNO=? AND OPT=? ORDER BY ID"), db,
+            {testId, q, option});
+        if (!find) return find.error();
+        if (!find->eof()) {
+            if (Status st = database().executeDirect(QStringLiteral("UPDATE QVALUE SET OPTMARK=? WHERE ID=?"),
+                                                     db, {mark, find->value(0).toLongLong()});
+                !st)
+                return st.error();
             continue;
         }
         // One row per key row of that number, with its subject; the number is
         // compared with whole block IDs, so header rows never match.
-        QSqlQuery keys(db.database());
-        if (!runQuery(keys, QStringLiteral("SELECT BLOCKID, SUBID FROM T603ANSWER WHERE EXID=? ORDER BY ID"),
-                      {testId}))
-            return failed(keys);
-        while (keys.next()) {
-            if (questionNumberOf(keys.value(0).toString()) != q) continue;
+        auto keys = database().query(
+            QStringLiteral("SELECT BLOCKID, SUBID FROM T603ANSWER WHERE EXID=? ORDER BY ID"), db, {testId});
+        if (!keys) return keys.error();
+        for (; !keys->eof(); keys->moveNext()) {
+            if (questionNumberOf(keys->value(0).toString()) != q) continue;
             Result<qint64> id = nextOptionMarkId(db);
             if (!id) return id.error();
-            if (Status st = insertRow(db, *id, testId, optionalId(keys.value(1)), q, option, mark); !st)
+            if (Status st = insertRow(db, *id, testId, optionalId(keys->value(1)), q, option, mark); !st)
                 return st.error();
         }
     }
@@ -265,8 +251,10 @@ Status saveOptionMarks(const Connection& db, qint64 testId, const std::vector<Op
 {
     TransactionGuard guard(db, TransactionMode::Immediate);
     if (!guard.active()) return guard.error();
-    QSqlQuery del(db.database());
-    if (!runQuery(del, QStringLiteral("DELETE FROM QVALUE WHERE TESTID=?"), {testId})) return failed(del);
+    if (Status st =
+            database().executeDirect(QStringLiteral("DELETE FROM QVALUE WHERE TESTID=?"), db, {testId});
+        !st)
+        return st;
     Result<qint64> next = nextOptionMarkId(db);
     if (!next) return next.error();
     qint64 id = *next;
@@ -291,16 +279,12 @@ Status deleteOptionMark(const Connection& db, qint64 testId, const OptionMarkLin
     if (line.questionNo) params << *line.questionNo;
     sql += QStringLiteral(" AND OPT=?");
     params << line.option;
-    QSqlQuery q(db.database());
-    if (!runQuery(q, sql, params)) return failed(q);
-    return {};
+    return database().executeDirect(sql, db, params);
 }
 
 Status deleteAllOptionMarks(const Connection& db, qint64 testId)
 {
-    QSqlQuery q(db.database());
-    if (!runQuery(q, QStringLiteral("DELETE FROM QVALUE WHERE TESTID=?"), {testId})) return failed(q);
-    return {};
+    return database().executeDirect(QStringLiteral("DELETE FROM QVALUE WHERE TESTID=?"), db, {testId});
 }
 
 } // namespace vendrel::marking

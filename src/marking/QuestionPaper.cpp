@@ -1,9 +1,9 @@
 #include "marking/QuestionPaper.h"
 
+#include "core/Database.h"
 #include "marking/KeyEntry.h"
 
 #include <QFileInfo>
-#include <QSqlQuery>
 
 #include <cmath>
 
@@ -71,15 +71,13 @@ QString questionPaperFileName(const QString& questionDocument, qint64 testId)
 Result<QuestionPaperOutcome> buildQuestionPaper(const Connection& db, const QString& questionDocument,
                                                 qint64 testId)
 {
-    QSqlQuery q(db.database());
-    if (!runQuery(q,
-                  QStringLiteral("SELECT MQNO FROM T603ANSWER WHERE EXID=? AND BLOCKID NOT IN "
-                                 "('Info','Info1','Info2','Info3') ORDER BY ID"),
-                  {testId}))
-        return sqlError(q.lastError());
+    auto q = database().query(QStringLiteral("SELECT MQNO FROM T603ANSWER WHERE EXID=? AND BLOCKID NOT IN "
+                                             "('Info','Info1','Info2','Info3') ORDER BY ID"),
+                              db, {testId});
+    if (!q) return q.error();
     QList<int> sources;
-    while (q.next())
-        sources << int(std::lround(leadingNumber(q.value(0).toString())));
+    for (; !q->eof(); q->moveNext())
+        sources << int(std::lround(leadingNumber(q->value(0).toString())));
 
     QuestionPaperOutcome outcome;
     if (sources.isEmpty()) {

@@ -1,10 +1,9 @@
 #include "marking/QuestionTagging.h"
 
+#include "core/Database.h"
 #include "platform/db/TransactionGuard.h"
 
 #include <QHash>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <algorithm>
 
@@ -13,11 +12,6 @@ namespace vendrel::marking {
 namespace {
 
 const QString kQuestionRows = QStringLiteral("BLOCKID NOT IN ('Info','Info1','Info2','Info3')");
-
-Error failed(const QSqlQuery& q)
-{
-    return sqlError(q.lastError());
-}
 
 QString column(TagKind kind)
 {
@@ -62,14 +56,14 @@ QList<int> blockTypesOf(QuestionKind kind)
 
 Result<std::vector<TagChoice>> tagChoices(const Connection& db, TagKind kind)
 {
-    QSqlQuery q(db.database());
     const QString sql = kind == TagKind::Scheme
                             ? QStringLiteral("SELECT QTYPEID, QTYPE FROM T602QTYPE ORDER BY QTYPE")
                             : QStringLiteral("SELECT ID, NAME FROM T000MASTER WHERE MSTID=603 ORDER BY NAME");
-    if (!runQuery(q, sql)) return failed(q);
+    auto q = database().query(sql, db);
+    if (!q) return q.error();
     std::vector<TagChoice> choices;
-    while (q.next())
-        choices.push_back({q.value(0).toLongLong(), q.value(1).toString()});
+    for (; !q->eof(); q->moveNext())
+        choices.push_back({q->value(0).toLongLong(), q->value(1).toString()});
     return choices;
 }
 
@@ -86,16 +80,16 @@ Result<std::vector<TaggedQuestion>> listQuestions(const Connection& db, qint64 t
     const QString sql = joined + QStringLiteral(" WHERE A.EXID=? AND A.") + kQuestionRows +
                         QStringLiteral(" AND A.BLOCKTYPE IN (") + marks(types.size()) +
                         QStringLiteral(") ORDER BY A.ID");
-    QSqlQuery q(db.database());
-    if (!runQuery(q, sql, QVariantList{testId} + values(types))) return failed(q);
+    auto q = database().query(sql, db, QVariantList{testId} + values(types));
+    if (!q) return q.error();
     std::vector<TaggedQuestion> rows;
-    while (q.next()) {
+    for (; !q->eof(); q->moveNext()) {
         TaggedQuestion t;
-        t.rowId = q.value(0).toLongLong();
-        t.blockId = q.value(1).toString();
+        t.rowId = q->value(0).toLongLong();
+        t.blockId = q->value(1).toString();
         t.text = QStringLiteral("Q. ") + t.blockId;
-        if (!q.value(2).isNull())
-            t.text += QStringLiteral(" ( ") + q.value(2).toString() + QStringLiteral(" )");
+        if (!q->value(2).isNull())
+            t.text += QStringLiteral(" ( ") + q->value(2).toString() + QStringLiteral(" )");
         rows.push_back(t);
     }
     return rows;
@@ -108,14 +102,14 @@ Result<std::vector<TaggedQuestion>> questionsCarrying(const Connection& db, qint
     const QString sql = QStringLiteral("SELECT ID, BLOCKID, BASICANS FROM T603ANSWER WHERE ") +
                         column(tagKind) + QStringLiteral("=? AND BLOCKTYPE IN (") + marks(types.size()) +
                         QStringLiteral(") AND EXID=? AND ") + kQuestionRows + QStringLiteral(" ORDER BY ID");
-    QSqlQuery q(db.database());
-    if (!runQuery(q, sql, QVariantList{tagId} + values(types) + QVariantList{testId})) return failed(q);
+    auto q = database().query(sql, db, QVariantList{tagId} + values(types) + QVariantList{testId});
+    if (!q) return q.error();
     std::vector<TaggedQuestion> rows;
-    while (q.next()) {
+    for (; !q->eof(); q->moveNext()) {
         TaggedQuestion t;
-        t.rowId = q.value(0).toLongLong();
-        t.blockId = q.value(1).toString();
-        t.text = QStringLiteral("Q. ") + t.blockId + QStringLiteral(" ( ") + q.value(2).toString() +
+        t.rowId = q->value(0).toLongLong();
+        t.blockId = q->value(1).toString();
+        t.text = QStringLiteral("Q. ") + t.blockId + QStringLiteral(" ( ") + q->value(2).toString() +
                  QStringLiteral(" )");
         rows.push_back(t);
     }
@@ -129,8 +123,7 @@ Status giveTag(const Connection& db, qint64 testId, TagKind kind, qint64 tagId, 
     const QString sql = QStringLiteral("UPDATE T603ANSWER SET ") + column(kind) +
                         QStringLiteral("=? WHERE ID=? AND EXID=? AND ") + kQuestionRows;
     for (qint64 id : rowIds) {
-        QSqlQuery q(db.database());
-        if (!runQuery(q, sql, {tagId, id, testId})) return failed(q);
+        if (Status st = database().executeDirect(sql, db, {tagId, id, testId}); !st) return st.error();
     }
     if (!guard.commit()) return guard.error();
     return {};
@@ -138,17 +131,17 @@ Status giveTag(const Connection& db, qint64 testId, TagKind kind, qint64 tagId, 
 
 Result<std::vector<TaggingSource>> taggingSources(const Connection& db)
 {
-    QSqlQuery q(db.database());
-    if (!runQuery(q,
-                  QStringLiteral("SELECT A.SHEETID, A.EXID, T.EXNAME FROM T603ANSWER A LEFT JOIN T605TEST T "
-                                 "ON T.EXID=A.EXID WHERE A.EXID<>0 AND A.BLOCKID='Info1'")))
-        return failed(q);
+    auto q = database().query(
+        QStringLiteral("SELECT A.SHEETID, A.EXID, T.EXNAME FROM T603ANSWER A LEFT JOIN T605TEST T "
+                       "ON T.EXID=A.EXID WHERE A.EXID<>0 AND A.BLOCKID='Info1'"),
+        db);
+    if (!q) return q.error();
     std::vector<TaggingSource> rows;
-    while (q.next()) {
+    for (; !q->eof(); q->moveNext()) {
         TaggingSource s;
-        s.sheetId = q.value(0).toLongLong();
-        s.testId = q.value(1).toLongLong();
-        s.text = QString::number(s.testId) + QLatin1Char('-') + q.value(2).toString();
+        s.sheetId = q->value(0).toLongLong();
+        s.testId = q->value(1).toLongLong();
+        s.text = QString::number(s.testId) + QLatin1Char('-') + q->value(2).toString();
         rows.push_back(s);
     }
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.text < b.text; });
@@ -158,10 +151,10 @@ Result<std::vector<TaggingSource>> taggingSources(const Connection& db)
 Result<CopyResult> copyTagging(const Connection& db, qint64 targetTestId, qint64 sourceTestId, TagKind kind)
 {
     auto firstSheet = [&](qint64 test) -> Result<QVariant> {
-        QSqlQuery q(db.database());
-        if (!runQuery(q, QStringLiteral("SELECT SHEETID FROM T603ANSWER WHERE EXID=? ORDER BY ID"), {test}))
-            return failed(q);
-        return q.next() ? q.value(0) : QVariant();
+        auto q = database().query(QStringLiteral("SELECT SHEETID FROM T603ANSWER WHERE EXID=? ORDER BY ID"),
+                                  db, {test});
+        if (!q) return q.error();
+        return !q->eof() ? q->value(0) : QVariant();
     };
     TransactionGuard guard(db);
     if (!guard.active()) return guard.error();
@@ -176,32 +169,29 @@ Result<CopyResult> copyTagging(const Connection& db, qint64 targetTestId, qint64
     // The source's value of each question number; a number listed twice keeps its first row.
     QHash<QString, QVariant> sourceValues;
     {
-        QSqlQuery q(db.database());
-        if (!runQuery(q,
-                      QStringLiteral("SELECT BLOCKID, ") + column(kind) +
-                          QStringLiteral(" FROM T603ANSWER WHERE EXID=? ORDER BY ID"),
-                      {sourceTestId}))
-            return failed(q);
-        while (q.next())
-            if (!sourceValues.contains(q.value(0).toString()))
-                sourceValues.insert(q.value(0).toString(), q.value(1).isNull() ? QVariant(0) : q.value(1));
+        auto q = database().query(QStringLiteral("SELECT BLOCKID, ") + column(kind) +
+                                      QStringLiteral(" FROM T603ANSWER WHERE EXID=? ORDER BY ID"),
+                                  db, {sourceTestId});
+        if (!q) return q.error();
+        for (; !q->eof(); q->moveNext())
+            if (!sourceValues.contains(q->value(0).toString()))
+                sourceValues.insert(q->value(0).toString(), q->value(1).isNull() ? QVariant(0) : q->value(1));
     }
     QList<std::pair<qint64, QVariant>> changes;
     {
-        QSqlQuery q(db.database());
-        if (!runQuery(q, QStringLiteral("SELECT ID, BLOCKID FROM T603ANSWER WHERE EXID=? ORDER BY ID"),
-                      {targetTestId}))
-            return failed(q);
-        while (q.next()) {
-            const auto found = sourceValues.constFind(q.value(1).toString());
-            if (found != sourceValues.constEnd()) changes.append({q.value(0).toLongLong(), *found});
+        auto q =
+            database().query(QStringLiteral("SELECT ID, BLOCKID FROM T603ANSWER WHERE EXID=? ORDER BY ID"),
+                             db, {targetTestId});
+        if (!q) return q.error();
+        for (; !q->eof(); q->moveNext()) {
+            const auto found = sourceValues.constFind(q->value(1).toString());
+            if (found != sourceValues.constEnd()) changes.append({q->value(0).toLongLong(), *found});
         }
     }
     const QString sql =
         QStringLiteral("UPDATE T603ANSWER SET ") + column(kind) + QStringLiteral("=? WHERE ID=?");
     for (const auto& [id, value] : changes) {
-        QSqlQuery q(db.database());
-        if (!runQuery(q, sql, {value, id})) return failed(q);
+        if (Status st = database().executeDirect(sql, db, {value, id}); !st) return st.error();
     }
     if (!guard.commit()) return guard.error();
     return CopyResult{CopyOutcome::Copied, int(changes.size())};

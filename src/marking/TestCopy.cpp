@@ -1,13 +1,12 @@
 #include "marking/TestCopy.h"
 
+#include "core/Database.h"
 #include "core/Utilities.h"
 #include "marking/KeyEntry.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 
 #include <QHash>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 #include <cmath>
 #include <limits>
@@ -17,25 +16,18 @@ namespace vendrel::marking {
 
 namespace {
 
-Status run(QSqlQuery& q, const QString& sql, const QVariantList& params = {})
-{
-    if (!runQuery(q, sql, params)) return sqlError(q.lastError());
-    return {};
-}
-
 Result<bool> testExists(const Connection& db, qint64 id)
 {
-    QSqlQuery q(db.database());
-    if (Status st = run(q, QStringLiteral("SELECT EXID FROM T605TEST WHERE EXID=?"), {id}); !st)
-        return st.error();
-    return q.next();
+    auto rs = database().query(QStringLiteral("SELECT EXID FROM T605TEST WHERE EXID=?"), db, {id});
+    if (!rs) return rs.error();
+    return !rs->eof();
 }
 
 Result<qint64> largestTestIdPlusOne(const Connection& db)
 {
-    QSqlQuery q(db.database());
-    if (Status st = run(q, QStringLiteral("SELECT MAX(EXID) FROM T605TEST")); !st) return st.error();
-    const qint64 largest = q.next() ? q.value(0).toLongLong() : 0;
+    auto rs = database().query(QStringLiteral("SELECT MAX(EXID) FROM T605TEST"), db);
+    if (!rs) return rs.error();
+    const qint64 largest = !rs->eof() ? rs->value(0).toLongLong() : 0;
     return largest > 0 ? largest + 1 : 1;
 }
 
@@ -65,16 +57,15 @@ struct StoredRow
 
 Result<QList<StoredRow>> readRows(const Connection& db, const QString& sql, const QVariantList& params)
 {
-    QSqlQuery q(db.database());
-    if (Status st = run(q, sql, params); !st) return st.error();
+    auto rs = database().query(sql, db, params);
+    if (!rs) return rs.error();
     QList<StoredRow> rows;
-    while (q.next()) {
+    const QStringList columns = rs->fieldNames();
+    for (; !rs->eof(); rs->moveNext()) {
         StoredRow r;
-        const QSqlRecord rec = q.record();
-        for (int i = 0; i < rec.count(); ++i) {
-            r.columns << rec.fieldName(i);
-            r.values << rec.value(i);
-        }
+        r.columns = columns;
+        for (int i = 0; i < columns.size(); ++i)
+            r.values << rs->value(i);
         rows.append(r);
     }
     return rows;
@@ -92,11 +83,10 @@ Status insertRow(const Connection& db, const QString& table, const StoredRow& ro
         marks << QStringLiteral("?");
         values << row.values[i];
     }
-    QSqlQuery q(db.database());
-    return run(q,
-               QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + names.join(QLatin1Char(',')) +
-                   QStringLiteral(") VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
-               values);
+    return database().executeDirect(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
+                                        names.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") +
+                                        marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                                    db, values);
 }
 
 int wholeNumber(const QVariant& v)
@@ -222,19 +212,16 @@ Result<TestCopyOutcome> copyTest(const Connection& db, const TestCopyRequest& re
     for (int i = 0; i < questions.size(); ++i)
         positionOfSource.insert(outcome.placedQuestions[i], questions[i].number);
 
-    QSqlQuery q(db.database());
-    if (Status st =
-            run(q,
-                QStringLiteral("INSERT INTO T605TEST (EXID,EXTYPE,EXDT,EXNAME) SELECT ?,?,EXDT,EXNAME FROM "
-                               "T605TEST WHERE EXID=?"),
-                {request.newId, testSeries(request.newId, request.seriesDigits), request.sourceId});
+    if (Status st = database().executeDirect(
+            QStringLiteral("INSERT INTO T605TEST (EXID,EXTYPE,EXDT,EXNAME) SELECT ?,?,EXDT,EXNAME FROM "
+                           "T605TEST WHERE EXID=?"),
+            db, {request.newId, testSeries(request.newId, request.seriesDigits), request.sourceId});
         !st)
         return st.error();
-    if (Status st =
-            run(q,
-                QStringLiteral("INSERT INTO T606SUBJECT (EXID,SUBID,QCOUNT,STARTQ,MAXMK,MINMK,NOTE) "
-                               "SELECT ?,SUBID,QCOUNT,STARTQ,MAXMK,MINMK,NOTE FROM T606SUBJECT WHERE EXID=?"),
-                {request.newId, request.sourceId});
+    if (Status st = database().executeDirect(
+            QStringLiteral("INSERT INTO T606SUBJECT (EXID,SUBID,QCOUNT,STARTQ,MAXMK,MINMK,NOTE) "
+                           "SELECT ?,SUBID,QCOUNT,STARTQ,MAXMK,MINMK,NOTE FROM T606SUBJECT WHERE EXID=?"),
+            db, {request.newId, request.sourceId});
         !st)
         return st.error();
 
@@ -258,8 +245,9 @@ Result<TestCopyOutcome> copyTest(const Connection& db, const TestCopyRequest& re
         readRows(db, QStringLiteral("SELECT * FROM QVALUE WHERE TESTID=? ORDER BY ID"), {request.sourceId});
     if (!marks) return marks.error();
     if (!marks->isEmpty()) {
-        if (Status st = run(q, QStringLiteral("SELECT MAX(ID) FROM QVALUE")); !st) return st.error();
-        qint64 nextId = q.next() ? q.value(0).toLongLong() + 1 : 1;
+        auto largest = database().query(QStringLiteral("SELECT MAX(ID) FROM QVALUE"), db);
+        if (!largest) return largest.error();
+        qint64 nextId = !largest->eof() ? largest->value(0).toLongLong() + 1 : 1;
         if (nextId < 1) nextId = 1;
         for (StoredRow r : *marks) {
             const int qno = wholeNumber(r.value(QStringLiteral("QNO")));

@@ -1,25 +1,21 @@
 #include "online/BranchLogin.h"
 
+#include "core/Database.h"
 #include "core/LastSelections.h"
 #include "core/StationBranch.h"
 #include "online/ExchangeQueue.h"
 #include "schema/server/ServerTables.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-
 namespace vendrel::online {
 
 Result<std::vector<Branch>> listBranches(const Connection& server)
 {
-    QSqlQuery q(server.database());
-    q.setForwardOnly(true);
-    if (!runQuery(q,
-                  QStringLiteral("SELECT ID, NAME FROM T000MASTER WHERE MSTID=100 AND ID<>0 ORDER BY NAME")))
-        return sqlError(q.lastError());
+    auto q = database().query(
+        QStringLiteral("SELECT ID, NAME FROM T000MASTER WHERE MSTID=100 AND ID<>0 ORDER BY NAME"), server);
+    if (!q) return q.error();
     std::vector<Branch> branches;
-    while (q.next())
-        branches.push_back({q.value(0).toLongLong(), q.value(1).toString()});
+    for (; !q->eof(); q->moveNext())
+        branches.push_back({q->value(0).toLongLong(), q->value(1).toString()});
     return branches;
 }
 
@@ -27,32 +23,30 @@ Result<BranchCodeCheck> checkBranchCode(const Connection& server, qint64 branchI
 {
     // An exchange server whose station logins may not read the codes does
     // the comparison in its own function.
-    QSqlQuery found(server.database());
-    if (!runQuery(found, QStringLiteral("SELECT to_regprocedure(?) IS NOT NULL"),
-                  {QString::fromLatin1(BranchCodeCheckFunction) + QStringLiteral("(bigint,text)")}) ||
-        !found.next())
-        return sqlError(found.lastError());
-    const bool onServer = found.value(0).toBool();
-    found.finish();
-    QSqlQuery q(server.database());
+    auto found =
+        database().query(QStringLiteral("SELECT to_regprocedure(?) IS NOT NULL"), server,
+                         {QString::fromLatin1(BranchCodeCheckFunction) + QStringLiteral("(bigint,text)")});
+    if (!found) return found.error();
+    if (found->eof()) return Error(-1, QString());
+    const bool onServer = found->value(0).toBool();
     // The driver's message may quote the statement, never the values bound to it.
     if (onServer) {
-        if (!runQuery(q, QStringLiteral("SELECT %1(?, ?)").arg(QLatin1String(BranchCodeCheckFunction)),
-                      {branchId, code}) ||
-            !q.next())
-            return sqlError(q.lastError());
-        const qint64 answer = q.value(0).toLongLong();
+        auto checked =
+            database().query(QStringLiteral("SELECT %1(?, ?)").arg(QLatin1String(BranchCodeCheckFunction)),
+                             server, {branchId, code});
+        if (!checked) return checked.error();
+        if (checked->eof()) return Error(-1, QString());
+        const qint64 answer = checked->value(0).toLongLong();
         if (answer == 0) return BranchCodeCheck::UnknownBranch;
         return answer == 2 && !code.isEmpty() ? BranchCodeCheck::Accepted : BranchCodeCheck::WrongCode;
     }
-    if (!runQuery(q,
-                  QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN CRIT6=? THEN 1 ELSE 0 END) FROM T000MASTER "
-                                 "WHERE MSTID=100 AND ID=? AND ID<>0"),
-                  {code, branchId}))
-        return sqlError(q.lastError());
-    if (!q.next() || q.value(0).toLongLong() == 0) return BranchCodeCheck::UnknownBranch;
+    auto q = database().query(QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN CRIT6=? THEN 1 ELSE 0 END) FROM "
+                                             "T000MASTER WHERE MSTID=100 AND ID=? AND ID<>0"),
+                              server, {code, branchId});
+    if (!q) return q.error();
+    if (q->eof() || q->value(0).toLongLong() == 0) return BranchCodeCheck::UnknownBranch;
     if (code.isEmpty()) return BranchCodeCheck::WrongCode;
-    return q.value(1).toLongLong() > 0 ? BranchCodeCheck::Accepted : BranchCodeCheck::WrongCode;
+    return q->value(1).toLongLong() > 0 ? BranchCodeCheck::Accepted : BranchCodeCheck::WrongCode;
 }
 
 void rememberBranch(const Branch& branch)

@@ -1,22 +1,11 @@
 #include "online/ExchangeQueue.h"
 
+#include "core/Database.h"
 #include "core/Scrambler.h"
 #include "platform/db/TransactionGuard.h"
 #include "schema/server/ServerTables.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-
 namespace vendrel::online {
-
-namespace {
-
-Error failed(const QSqlQuery& q)
-{
-    return sqlError(q.lastError());
-}
-
-} // namespace
 
 Status prepareUploadQueue(const Connection& server)
 {
@@ -33,13 +22,12 @@ Result<std::vector<QueuedFormRow>> listQueuedForms(const Connection& server, qin
         params << branchId;
     }
     sql += QStringLiteral(" ORDER BY ID");
-    QSqlQuery q(server.database());
-    q.setForwardOnly(true);
-    if (!runQuery(q, sql, params)) return failed(q);
+    auto q = database().query(sql, server, params);
+    if (!q) return q.error();
     std::vector<QueuedFormRow> rows;
-    while (q.next())
-        rows.push_back({q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString(),
-                        q.value(3).toByteArray(), q.value(4).toLongLong()});
+    for (; !q->eof(); q->moveNext())
+        rows.push_back({q->value(0).toLongLong(), q->value(1).toLongLong(), q->value(2).toString(),
+                        q->value(3).toByteArray(), q->value(4).toLongLong()});
     return rows;
 }
 
@@ -54,9 +42,9 @@ Result<qint64> nextFormNumber(const Connection& server, qint64 branchId)
         sql += QStringLiteral(" AND INSTID=?");
         params << branchId;
     }
-    QSqlQuery q(server.database());
-    if (!runQuery(q, sql, params)) return failed(q);
-    return q.next() ? q.value(0).toLongLong() : qint64(1);
+    auto q = database().query(sql, server, params);
+    if (!q) return q.error();
+    return !q->eof() ? q->value(0).toLongLong() : qint64(1);
 }
 
 QString shownValueText(const QByteArray& storedValues)
@@ -78,32 +66,32 @@ ClearReport clearQueuedForms(const Connection& server, qint64 sheetId, qint64 br
             return report;
         }
         // The form of the row, when it is the branch's and of this sheet.
-        QSqlQuery row(server.database());
-        if (!runQuery(
-                row,
-                QStringLiteral("SELECT FRMID, STATUS FROM T617UPLOAD WHERE ID=? AND SHEETID=? AND INSTID=?"),
-                {rowId, sheetId, branchId})) {
-            report.failure = failed(row);
+        auto row = database().query(
+            QStringLiteral("SELECT FRMID, STATUS FROM T617UPLOAD WHERE ID=? AND SHEETID=? AND INSTID=?"),
+            server, {rowId, sheetId, branchId});
+        if (!row) {
+            report.failure = row.error();
             return report;
         }
-        if (!row.next()) continue;
-        const QString formId = row.value(0).toString();
-        const bool pending = row.value(1).toLongLong() == 0;
-        row.finish();
-        QSqlQuery remove(server.database());
-        if (pending &&
-            !runQuery(remove, QStringLiteral("DELETE FROM T617UPLOAD WHERE ID=? AND STATUS=0"), {rowId})) {
-            report.failure = failed(remove);
-            return report;
+        if (row->eof()) continue;
+        const QString formId = row->value(0).toString();
+        const bool pending = row->value(1).toLongLong() == 0;
+        int removed = 0;
+        if (pending) {
+            auto deleted = database().executeDirectCountingRows(
+                QStringLiteral("DELETE FROM T617UPLOAD WHERE ID=? AND STATUS=0"), server, {rowId});
+            if (!deleted) {
+                report.failure = deleted.error();
+                return report;
+            }
+            removed = *deleted;
         }
-        const int removed = pending ? remove.numRowsAffected() : 0;
-        QSqlQuery pictures(server.database());
-        if (!runQuery(
-                pictures,
+        if (Status st = database().executeDirect(
                 QStringLiteral("DELETE FROM T617UPLOADPICS WHERE SHEETID=? AND INSTID=? AND FRMID=? AND "
                                "STATUS=0"),
-                {sheetId, branchId, formId})) {
-            report.failure = failed(pictures);
+                server, {sheetId, branchId, formId});
+            !st) {
+            report.failure = st.error();
             return report;
         }
         if (!tx.commit()) {

@@ -3,9 +3,6 @@
 #include "core/Database.h"
 #include "platform/db/TransactionGuard.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-
 namespace vendrel::online {
 
 namespace {
@@ -19,14 +16,13 @@ struct FormCopies
 
 Result<FormCopies> countCopies(const Connection& db, qint64 sheetId, const QString& formId)
 {
-    QSqlQuery q(db.database());
-    if (!runQuery(q,
-                  QStringLiteral("SELECT SUM(CASE WHEN STN=0 THEN 1 ELSE 0 END), SUM(CASE WHEN STN<>0 THEN 1 "
-                                 "ELSE 0 END) FROM TBLDATA WHERE SHEETID=? AND FRMID=?"),
-                  {sheetId, formId}))
-        return sqlError(q.lastError());
-    if (!q.next()) return FormCopies{};
-    return FormCopies{q.value(0).toLongLong(), q.value(1).toLongLong()};
+    auto q = database().query(
+        QStringLiteral("SELECT SUM(CASE WHEN STN=0 THEN 1 ELSE 0 END), SUM(CASE WHEN STN<>0 THEN 1 "
+                       "ELSE 0 END) FROM TBLDATA WHERE SHEETID=? AND FRMID=?"),
+        db, {sheetId, formId});
+    if (!q) return q.error();
+    if (q->eof()) return FormCopies{};
+    return FormCopies{q->value(0).toLongLong(), q->value(1).toLongLong()};
 }
 
 // The queued reading's rows and the form's picture blocks go; the sheet
@@ -35,21 +31,20 @@ Status deleteQueuedRows(const Connection& db, qint64 sheetId, const QString& for
 {
     TransactionGuard tx(db);
     if (!tx.active()) return tx.error();
-    QSqlQuery values(db.database());
-    if (!runQuery(
-            values,
-            QStringLiteral("DELETE FROM TBLDATA WHERE SHEETID=? AND STN=0 AND FRMID=? AND SHEETREADID=?"),
-            {sheetId, formId, reading}))
-        return sqlError(values.lastError());
+    if (Status st = database().executeDirect(
+            QStringLiteral("DELETE FROM TBLDATA WHERE SHEETID=? AND STN=0 AND FRMID=? AND SHEETREADID=?"), db,
+            {sheetId, formId, reading});
+        !st)
+        return st.error();
     Status lookedUp;
     const bool picturesKept = database().tableExists(QStringLiteral("TBLPHOTO"), db, &lookedUp);
     if (!lookedUp) return lookedUp;
-    QSqlQuery pictures(db.database());
-    if (picturesKept &&
-        !runQuery(pictures,
-                  QStringLiteral("DELETE FROM TBLPHOTO WHERE SHEETID=? AND STN=0 AND FRMID=? AND PICTYPE<>0"),
-                  {sheetId, formId}))
-        return sqlError(pictures.lastError());
+    if (picturesKept)
+        if (Status st = database().executeDirect(
+                QStringLiteral("DELETE FROM TBLPHOTO WHERE SHEETID=? AND STN=0 AND FRMID=? AND PICTYPE<>0"),
+                db, {sheetId, formId});
+            !st)
+            return st;
     if (!tx.commit()) return tx.error();
     return {};
 }

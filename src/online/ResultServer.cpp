@@ -1,15 +1,12 @@
 #include "online/ResultServer.h"
 
 #include "core/Database.h"
-#include "online/PlainStatement.h"
 #include "platform/db/TransactionGuard.h"
 #include "schema/server/ServerTables.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace vendrel::online {
 
@@ -51,14 +48,14 @@ struct LocalTest
 
 Result<LocalTest> localTest(const Connection& localDb, qint64 testId)
 {
-    QSqlQuery q(localDb.database());
-    if (!runQuery(q, QStringLiteral("SELECT EXID, EXNAME, EXDT FROM T605TEST WHERE EXID=?"), {testId}))
-        return queryError(q);
-    if (!q.next())
+    auto q = database().query(QStringLiteral("SELECT EXID, EXNAME, EXDT FROM T605TEST WHERE EXID=?"), localDb,
+                              {testId});
+    if (!q) return q.error();
+    if (q->eof())
         return Error(-1, QStringLiteral("Test %1 is not defined on this installation.").arg(testId));
-    QVariant date = q.value(2);
+    QVariant date = q->value(2);
     if (!date.isNull() && date.toDate().isValid()) date = date.toDate().toString(Qt::ISODate);
-    return LocalTest{q.value(0).toLongLong(), q.value(1), date.isNull() ? QVariant() : date.toString()};
+    return LocalTest{q->value(0).toLongLong(), q->value(1), date.isNull() ? QVariant() : date.toString()};
 }
 
 // Drops a table of the server when it exists.
@@ -66,7 +63,7 @@ Status dropWhenPresent(const Connection& server, const QString& table)
 {
     auto exists = schema::serverTableExists(table, server);
     if (!exists) return exists.error();
-    return *exists ? runPlainStatement(server, QStringLiteral("DROP TABLE ") + table) : Status{};
+    return *exists ? database().executeDirect(QStringLiteral("DROP TABLE ") + table, server) : Status{};
 }
 
 // Runs the statement only when every table it names exists.
@@ -78,19 +75,18 @@ Status runWhenPresent(const Connection& server, const QStringList& tables, const
         if (!exists) return exists.error();
         if (!*exists) return {};
     }
-    return runPlainStatement(server, sql, params);
+    return database().executeDirect(sql, server, params);
 }
 
 // This installation's candidates with results of the local test.
 Result<QVariantList> localCandidates(const Connection& localDb, qint64 testId)
 {
-    QSqlQuery q(localDb.database());
-    q.setForwardOnly(true);
-    if (!runQuery(q, QStringLiteral("SELECT DISTINCT STID FROM T601DATA WHERE EXID=?"), {testId}))
-        return queryError(q);
+    auto q = database().query(QStringLiteral("SELECT DISTINCT STID FROM T601DATA WHERE EXID=?"), localDb,
+                              {testId});
+    if (!q) return q.error();
     QVariantList ids;
-    while (q.next())
-        if (!q.value(0).isNull()) ids << q.value(0).toString();
+    for (; !q->eof(); q->moveNext())
+        if (!q->value(0).isNull()) ids << q->value(0).toString();
     return ids;
 }
 
@@ -200,7 +196,7 @@ Status prepareResultUploadTable(const Connection& server)
 {
     auto exists = schema::serverTableExists(UploadTable, server);
     if (!exists) return exists.error();
-    return *exists ? Status{} : runPlainStatement(server, UploadTableDefinition);
+    return *exists ? Status{} : database().executeDirect(UploadTableDefinition, server);
 }
 
 Result<qint64> uploadFileToResultServer(const Connection& server, const Connection& localDb,
@@ -220,16 +216,15 @@ Result<qint64> uploadFileToResultServer(const Connection& server, const Connecti
 
     TransactionGuard tx(server);
     if (!tx.active()) return tx.error();
-    QSqlQuery insert(server.database());
-    if (!runQuery(
-            insert,
-            QStringLiteral("INSERT INTO T6010OMRDBUP (EXID, EXNM, EXDT, CTYPE, UPDT, EXNO, FILENM, DLEN) "
-                           "VALUES (?, ?, ?, 'application/zip', ?, ?, ?, ?) RETURNING OFID"),
-            {test->exid, test->name, test->date, QDateTime::currentDateTime(),
-             QString::number(request.testId), QFileInfo(request.filePath).fileName(), length}) ||
-        !insert.next())
-        return queryError(insert);
-    const qint64 rowId = insert.value(0).toLongLong();
+    auto insert = database().query(
+        QStringLiteral("INSERT INTO T6010OMRDBUP (EXID, EXNM, EXDT, CTYPE, UPDT, EXNO, FILENM, DLEN) "
+                       "VALUES (?, ?, ?, 'application/zip', ?, ?, ?, ?) RETURNING OFID"),
+        server,
+        {test->exid, test->name, test->date, QDateTime::currentDateTime(), QString::number(request.testId),
+         QFileInfo(request.filePath).fileName(), length});
+    if (!insert) return insert.error();
+    if (insert->eof()) return Error(-1, QString());
+    const qint64 rowId = insert->value(0).toLongLong();
     report(0, 0);
 
     // The remainder first, then the whole chunks, as the importer expects them appended.
@@ -241,7 +236,7 @@ Result<qint64> uploadFileToResultServer(const Connection& server, const Connecti
             return Error(
                 -1,
                 QStringLiteral("%1 could not be read whole: %2").arg(request.filePath, file.errorString()));
-        return runPlainStatement(server, append, {bytes, rowId});
+        return database().executeDirect(append, server, {bytes, rowId});
     };
     report(1, 1);
     if (Status s = appendNext(length % UploadChunkBytes); !s) return s.error();
@@ -266,23 +261,21 @@ ServerClearReport clearTestsFromResultServer(const Connection& server, const Con
     QVariantList numbers;
     for (qint64 id : testIds)
         numbers << QString::number(id);
-    QSqlQuery q(server.database());
-    q.setForwardOnly(true);
-    if (!runQuery(
-            q,
-            QStringLiteral("SELECT EXID, EXTYPE, EXNO FROM T6001TEST WHERE EXNO IN (%1) AND UPPER(EXTYPE) "
-                           "IN ('DUZ','COMBINE') ORDER BY EXID")
-                .arg(placeholders(numbers.size())),
-            numbers)) {
-        report.failure = queryError(q);
+    auto q = database().query(
+        QStringLiteral("SELECT EXID, EXTYPE, EXNO FROM T6001TEST WHERE EXNO IN (%1) AND UPPER(EXTYPE) "
+                       "IN ('DUZ','COMBINE') ORDER BY EXID")
+            .arg(placeholders(numbers.size())),
+        server, numbers);
+    if (!q) {
+        report.failure = q.error();
         return report;
     }
     std::vector<ServerTest> tests;
-    while (q.next())
-        tests.push_back({q.value(0).toLongLong(),
-                         q.value(1).toString().trimmed().toUpper() == QLatin1String("DUZ"),
-                         q.value(2).toString()});
-    q.finish();
+    for (; !q->eof(); q->moveNext())
+        tests.push_back({q->value(0).toLongLong(),
+                         q->value(1).toString().trimmed().toUpper() == QLatin1String("DUZ"),
+                         q->value(2).toString()});
+    database().closeRecordset(*q);
     if (tests.empty()) {
         report.failure = Error(TestNotOnServer, QStringLiteral("TEST NOT FOUND ON SERVER!"));
         return report;

@@ -3,15 +3,13 @@
 #include "core/Database.h"
 #include "core/ValueDatabaseFiles.h"
 #include "export/DatabaseFileWriter.h"
-#include "online/PlainStatement.h"
 #include "platform/db/AccessTableDefinition.h"
+#include "platform/db/BulkStatement.h"
 #include "platform/db/TransactionGuard.h"
 #include "platform/zip/ZipArchive.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringList>
 
 #include <map>
@@ -51,12 +49,11 @@ QString quoted(const QString& name)
 Result<std::vector<std::pair<QString, QString>>> columnsOf(const Connection& db, const QString& schema,
                                                            const QString& table)
 {
-    QSqlQuery q(db.database());
-    if (!runQuery(q, QStringLiteral("PRAGMA %1.table_info(%2)").arg(schema, quoted(table))))
-        return queryError(q);
+    auto q = database().query(QStringLiteral("PRAGMA %1.table_info(%2)").arg(schema, quoted(table)), db);
+    if (!q) return q.error();
     std::vector<std::pair<QString, QString>> columns;
-    while (q.next())
-        columns.emplace_back(q.value(1).toString(), q.value(2).toString());
+    for (; !q->eof(); q->moveNext())
+        columns.emplace_back(q->value(1).toString(), q->value(2).toString());
     return columns;
 }
 
@@ -82,9 +79,9 @@ Result<bool> createTableLike(const Connection& package, const QString& schema, c
             definitions << quoted(name) + QLatin1Char(' ') + types[name.toUpper()];
     }
     definitions << extraDefinitions;
-    if (Status s =
-            runPlainStatement(package, QStringLiteral("CREATE TABLE main.%1 (%2)")
-                                           .arg(quoted(target), definitions.join(QStringLiteral(", "))));
+    if (Status s = database().executeDirect(QStringLiteral("CREATE TABLE main.%1 (%2)")
+                                                .arg(quoted(target), definitions.join(QStringLiteral(", "))),
+                                            package);
         !s)
         return s.error();
     return true;
@@ -97,9 +94,10 @@ Status copyTable(const Connection& package, const QString& table, const QString&
     auto made = createTableLike(package, QStringLiteral("data"), table, table);
     if (!made) return made.error();
     if (!*made) return {};
-    return runPlainStatement(package,
-                             QStringLiteral("INSERT INTO main.%1 SELECT * FROM data.%1 WHERE %2 ORDER BY %3")
-                                 .arg(quoted(table), where, order));
+    return database().executeDirect(
+        QStringLiteral("INSERT INTO main.%1 SELECT * FROM data.%1 WHERE %2 ORDER BY %3")
+            .arg(quoted(table), where, order),
+        package);
 }
 
 Status copyBasicTables(const Connection& package, const QList<qint64>& keyTests, int rankPattern)
@@ -109,12 +107,11 @@ Status copyBasicTables(const Connection& package, const QList<qint64>& keyTests,
                                 QStringLiteral("T605TEST"), {}, {QStringLiteral("\"RankPattern\" TEXT")});
     if (!made) return made.error();
     if (*made)
-        if (Status s = runPlainStatement(
-                package,
+        if (Status s = database().executeDirect(
                 QStringLiteral("INSERT INTO main.T605TEST SELECT *, ? FROM data.T605TEST WHERE EXID "
                                "IN (%1) ORDER BY EXID")
                     .arg(ids),
-                {QString::number(rankPattern)});
+                package, {QString::number(rankPattern)});
             !s)
             return s;
     const QString keyRows = QStringLiteral("SELECT %2 FROM data.T603ANSWER WHERE EXID IN (%1)").arg(ids);
@@ -145,7 +142,9 @@ Status copyBasicTables(const Connection& package, const QList<qint64>& keyTests,
 Status copyValueRows(const Connection& package, const QString& valueFile, qint64 test, bool series,
                      qint64 firstTest)
 {
-    if (Status s = runPlainStatement(package, QStringLiteral("ATTACH DATABASE ? AS vals"), {valueFile}); !s)
+    if (Status s =
+            database().executeDirect(QStringLiteral("ATTACH DATABASE ? AS vals"), package, {valueFile});
+        !s)
         return s;
     const QString table = QStringLiteral("TBLDATA_%1").arg(series ? firstTest : test);
     Status copied = [&]() -> Status {
@@ -158,26 +157,24 @@ Status copyValueRows(const Connection& package, const QString& valueFile, qint64
             if (!*made) return Error(-1, QStringLiteral("%1 holds no TBLDATA").arg(valueFile));
         }
         if (!series)
-            return runPlainStatement(
-                package,
+            return database().executeDirect(
                 QStringLiteral("INSERT INTO main.%1 SELECT * FROM vals.TBLDATA WHERE STN=0 AND "
                                "C1N=? ORDER BY ID")
                     .arg(quoted(table)),
-                {test});
+                package, {test});
         QStringList selected = SeriesValueColumns;
         const QString first = QString::number(firstTest);
         selected[0] = QStringLiteral("ID+%1").arg(first);
         selected[5] = first;
         selected[15] = QStringLiteral("SHEETREADID+%1").arg(first);
-        return runPlainStatement(
-            package,
+        return database().executeDirect(
             QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM vals.TBLDATA WHERE STN=0 AND "
                            "C1N=? ORDER BY ID")
                 .arg(quoted(table), SeriesValueColumns.join(QLatin1Char(',')),
                      selected.join(QLatin1Char(','))),
-            {test});
+            package, {test});
     }();
-    Status detached = runPlainStatement(package, QStringLiteral("DETACH DATABASE vals"));
+    Status detached = database().executeDirect(QStringLiteral("DETACH DATABASE vals"), package);
     return copied ? detached : copied;
 }
 
@@ -196,18 +193,19 @@ Status stageRows(const Connection& db, const Connection& staging, const QString&
                                                                 SqlEngine::Sqlite);
         marks << QStringLiteral("?");
     }
-    if (Status s = runPlainStatement(
-            staging, QStringLiteral("CREATE TABLE %1 (%2)").arg(table, definitions.join(',')));
+    if (Status s = database().executeDirect(
+            QStringLiteral("CREATE TABLE %1 (%2)").arg(table, definitions.join(',')), staging);
         !s)
         return s;
-    QSqlQuery insert(staging.database());
-    if (!insert.prepare(
-            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(','), marks.join(','))))
-        return queryError(insert);
+    BulkStatement insert(
+        staging,
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(','), marks.join(',')));
     for (; !rows->eof(); rows->moveNext()) {
+        QVariantList values;
+        values.reserve(rows->fieldCount());
         for (int i = 0; i < rows->fieldCount(); ++i)
-            insert.bindValue(i, rows->value(i));
-        if (!insert.exec()) return queryError(insert);
+            values << rows->value(i);
+        if (Status st = insert.run(values); !st) return st;
     }
     return {};
 }
@@ -259,7 +257,8 @@ Status fillPackage(const Connection& package, const Connection& db, const Upload
         dataFile = stagingFile;
         if (Status s = stageServerData(db, dataFile, keyTests); !s) return s;
     }
-    if (Status s = runPlainStatement(package, QStringLiteral("ATTACH DATABASE ? AS data"), {dataFile}); !s)
+    if (Status s = database().executeDirect(QStringLiteral("ATTACH DATABASE ? AS data"), package, {dataFile});
+        !s)
         return s;
     step(3, "Exporting Basic Data....");
     if (Status s = copyBasicTables(package, keyTests, request.rankPattern); !s) return s;
@@ -270,9 +269,9 @@ Status fillPackage(const Connection& package, const Connection& db, const Upload
         if (file->isEmpty()) continue;
         if (Status s = copyValueRows(package, *file, test, request.seriesTicked, tests.first()); !s) return s;
     }
-    if (Status s = runPlainStatement(package, QStringLiteral("DETACH DATABASE data")); !s) return s;
+    if (Status s = database().executeDirect(QStringLiteral("DETACH DATABASE data"), package); !s) return s;
     step(5, "Compacting Data....");
-    return runPlainStatement(package, QStringLiteral("VACUUM"));
+    return database().executeDirect(QStringLiteral("VACUUM"), package);
 }
 
 // Zips the package as its one entry, under a temporary name first.
@@ -304,15 +303,13 @@ Result<QList<qint64>> calculatedTests(const Connection& db, const QString& dataF
         // A value database that does not open has nothing to send.
         Connection values = Connection::openSqlite(*file);
         if (!values.isOpen()) continue;
-        QSqlQuery q(values.database());
-        if (runQuery(q,
-                     QStringLiteral(
-                         "SELECT 1 FROM TBLDATA WHERE C1N=? AND STS<>'0' AND C2S IS NOT NULL AND C3S IS "
-                         "NOT NULL LIMIT 1"),
-                     {test}) &&
-            q.next())
-            calculated << test;
-        q.finish();
+        {
+            auto q = database().query(
+                QStringLiteral("SELECT 1 FROM TBLDATA WHERE C1N=? AND STS<>'0' AND C2S IS NOT "
+                               "NULL AND C3S IS NOT NULL LIMIT 1"),
+                values, {test});
+            if (q && !q->eof()) calculated << test;
+        }
         values.close();
     }
     return calculated;
@@ -368,13 +365,14 @@ Status clearLocalTestData(const Connection& db, const QString& dataFolder, qint6
     {
         TransactionGuard tx(values);
         if (!tx.active()) return tx.error();
-        if (Status s = runPlainStatement(values, QStringLiteral("DELETE FROM TBLDATA WHERE C1N=?"), {testId});
+        if (Status s =
+                database().executeDirect(QStringLiteral("DELETE FROM TBLDATA WHERE C1N=?"), values, {testId});
             !s)
             return s;
-        QSqlQuery left(values.database());
-        if (!runQuery(left, QStringLiteral("SELECT 1 FROM TBLDATA LIMIT 1"))) return queryError(left);
-        emptied = !left.next();
-        left.finish();
+        auto left = database().query(QStringLiteral("SELECT 1 FROM TBLDATA LIMIT 1"), values);
+        if (!left) return left.error();
+        emptied = left->eof();
+        database().closeRecordset(*left);
         if (!tx.commit()) return tx.error();
     }
     {
@@ -384,10 +382,12 @@ Status clearLocalTestData(const Connection& db, const QString& dataFolder, qint6
         const bool readRowsKept = database().tableExists(QStringLiteral("TBLDATA"), db, &looked);
         if (!looked) return looked;
         if (readRowsKept)
-            if (Status s = runPlainStatement(db, QStringLiteral("DELETE FROM TBLDATA WHERE C1N=?"), {testId});
+            if (Status s =
+                    database().executeDirect(QStringLiteral("DELETE FROM TBLDATA WHERE C1N=?"), db, {testId});
                 !s)
                 return s;
-        if (Status s = runPlainStatement(db, QStringLiteral("DELETE FROM T601DATA WHERE EXID=?"), {testId});
+        if (Status s =
+                database().executeDirect(QStringLiteral("DELETE FROM T601DATA WHERE EXID=?"), db, {testId});
             !s)
             return s;
         if (!tx.commit()) return tx.error();

@@ -1,11 +1,9 @@
 #include "reading/BatchQuestions.h"
 
+#include "core/Database.h"
 #include "core/Language.h"
 #include "core/MessageBox.h"
 #include "platform/db/SqlDialect.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <cmath>
 
@@ -13,15 +11,15 @@ namespace vendrel {
 
 Result<qint64> latestKeyTestOfSheet(const Connection& dataDb, qint64 sheetId)
 {
-    QSqlQuery q(dataDb.database());
-    if (!runQuery(q,
-                  QStringLiteral("SELECT EXID FROM T603ANSWER WHERE SHEETID=? ORDER BY EXID DESC, ID DESC"),
-                  {sheetId}))
+    auto q = database().query(
+        QStringLiteral("SELECT EXID FROM T603ANSWER WHERE SHEETID=? ORDER BY EXID DESC, ID DESC"), dataDb,
+        {sheetId});
+    if (!q)
         return Error(-1, QStringLiteral("The key rows of sheet %1 could not be read: %2")
                              .arg(sheetId)
-                             .arg(q.lastError().text()));
-    if (!q.next() || q.value(0).isNull()) return qint64(0);
-    return q.value(0).toLongLong();
+                             .arg(q.error().description));
+    if (q->eof() || q->value(0).isNull()) return qint64(0);
+    return q->value(0).toLongLong();
 }
 
 std::optional<qint64> askDefaultTest(qint64 proposal, const AskText& ask)

@@ -1,5 +1,6 @@
 #include "reading/DuplexPairMove.h"
 
+#include "core/Database.h"
 #include "core/ValueDatabaseFiles.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
@@ -7,7 +8,6 @@
 #include "schema/server/ServerTables.h"
 
 #include <QFileInfo>
-#include <QSqlQuery>
 
 #include <vector>
 
@@ -19,18 +19,11 @@ const char* kDataColumns = "ID,SHEETID,FRMID,STN,STS,C1N,C1S,C2N,C2S,C3N,C3S,FIL
                            "SHEETREADID";
 const char* kPhotoColumns = "ID,SHEETID,FRMID,STN,STS,PICTYPE,PIC,SHEETREADID";
 
-Status exec(Connection& db, const QString& sql, const QVariantList& params = {})
-{
-    QSqlQuery q(db.database());
-    if (!runQuery(q, sql, params)) return sqlError(q.lastError());
-    return {};
-}
-
 Result<qint64> number(Connection& db, const QString& sql, const QVariantList& params = {})
 {
-    QSqlQuery q(db.database());
-    if (!runQuery(q, sql, params)) return sqlError(q.lastError());
-    return q.next() ? q.value(0).toLongLong() : 0;
+    auto rs = database().query(sql, db, params);
+    if (!rs) return rs.error();
+    return !rs->eof() ? rs->value(0).toLongLong() : 0;
 }
 
 } // namespace
@@ -38,19 +31,22 @@ Result<qint64> number(Connection& db, const QString& sql, const QVariantList& pa
 Status ensureValueTables(Connection& db, const QString& schema)
 {
     const QString s = schema + QLatin1Char('.');
-    if (Status st =
-            exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS ") + s +
-                         "TBLDATA (ID INTEGER CONSTRAINT PrimaryKey PRIMARY KEY, SHEETID INTEGER, "
-                         "FRMID VARCHAR(255), STN INTEGER, STS VARCHAR(255), C1N INTEGER, "
-                         "C1S VARCHAR(255), C2N INTEGER, C2S VARCHAR(255), C3N INTEGER, C3S VARCHAR(255), "
-                         "FILENM VARCHAR(255), READTIME VARCHAR(255), BLKNM VARCHAR(255), "
-                         "READVAL VARCHAR(255), SHEETREADID INTEGER)");
+    if (Status st = database().executeDirect(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS ") + s +
+                "TBLDATA (ID INTEGER CONSTRAINT PrimaryKey PRIMARY KEY, SHEETID INTEGER, "
+                "FRMID VARCHAR(255), STN INTEGER, STS VARCHAR(255), C1N INTEGER, "
+                "C1S VARCHAR(255), C2N INTEGER, C2S VARCHAR(255), C3N INTEGER, C3S VARCHAR(255), "
+                "FILENM VARCHAR(255), READTIME VARCHAR(255), BLKNM VARCHAR(255), "
+                "READVAL VARCHAR(255), SHEETREADID INTEGER)",
+            db);
         !st)
         return st;
-    return exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS ") + s +
-                        "TBLPHOTO (ID INTEGER CONSTRAINT PrimaryKey PRIMARY KEY, SHEETID INTEGER, "
-                        "FRMID VARCHAR(255), STN INTEGER, STS VARCHAR(255), PICTYPE INTEGER, PIC BLOB, "
-                        "SHEETREADID INTEGER)");
+    return database().executeDirect(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS ") + s +
+            "TBLPHOTO (ID INTEGER CONSTRAINT PrimaryKey PRIMARY KEY, SHEETID INTEGER, "
+            "FRMID VARCHAR(255), STN INTEGER, STS VARCHAR(255), PICTYPE INTEGER, PIC BLOB, "
+            "SHEETREADID INTEGER)",
+        db);
 }
 
 Status deletePairRows(Connection& db, const PairDeletion& pair)
@@ -81,7 +77,7 @@ Status deletePairRows(Connection& db, const PairDeletion& pair)
     TransactionGuard guard(db);
     if (!guard.active()) return guard.error();
     for (const QString& statement : statements)
-        if (Status st = exec(db, statement, key); !st) return st;
+        if (Status st = database().executeDirect(statement, db, key); !st) return st;
     if (!guard.commit()) return guard.error();
     return {};
 }
@@ -106,15 +102,15 @@ Result<PairMoveReport> moveServerBackPageRows(Connection& db, const ServerPairMo
     };
     std::vector<Group> groups;
     {
-        QSqlQuery q(db.database());
         const QString groupSql = answerSheets
                                      ? QStringLiteral("SELECT DISTINCT SHID,TESTID FROM %1 WHERE SHID<>? "
                                                       "ORDER BY SHID,TESTID")
                                      : QStringLiteral("SELECT DISTINCT SHID,0 FROM %1 WHERE SHID<>? "
                                                       "ORDER BY SHID");
-        if (!runQuery(q, groupSql.arg(sourceData), {request.baseSheetId})) return sqlError(q.lastError());
-        while (q.next())
-            groups.push_back({q.value(0).toLongLong(), q.value(1).toLongLong()});
+        auto rs = database().query(groupSql.arg(sourceData), db, {request.baseSheetId});
+        if (!rs) return rs.error();
+        for (; !rs->eof(); rs->moveNext())
+            groups.push_back({rs->value(0).toLongLong(), rs->value(1).toLongLong()});
     }
 
     PairMoveReport report;
@@ -134,33 +130,31 @@ Result<PairMoveReport> moveServerBackPageRows(Connection& db, const ServerPairMo
         if (answerSheets) key << g.test;
 
         // A form and duplicate number that arrive again move the target's one up.
-        if (Status st = exec(
-                db,
+        if (Status st = database().executeDirect(
                 QStringLiteral("UPDATE %1 SET DUPID=DUPID+1 WHERE EXISTS (SELECT 1 FROM %2 S WHERE "
                                "S.%3 AND S.FRMID=%1.FRMID AND S.DUPID=%1.DUPID AND "
                                "S.TESTID=%1.TESTID AND S.SHID=%1.SHID)")
                     .arg(data, sourceData,
                          answerSheets ? QStringLiteral("SHID=? AND S.TESTID=?") : QStringLiteral("SHID=?")),
-                key);
+                db, key);
             !st)
             return st.error();
 
         // Each form gets a read number of the target; its values and pictures follow it.
-        QSqlQuery forms(db.database());
-        if (!runQuery(forms,
-                      QStringLiteral("SELECT SRID,SHID,FRMID,DUPID,TESTID,FILENM,READTIME FROM %1 WHERE %2 "
-                                     "ORDER BY SRID")
-                          .arg(sourceData, where),
-                      key))
-            return sqlError(forms.lastError());
-        while (forms.next()) {
-            const qint64 oldNumber = forms.value(0).toLongLong();
-            const QVariantList form{forms.value(1), forms.value(2), forms.value(3), forms.value(4)};
-            if (Status st = exec(db,
-                                 QStringLiteral("INSERT INTO %1 (SHID,FRMID,DUPID,TESTID,FILENM,READTIME) "
-                                                "VALUES (?,?,?,?,?,?)")
-                                     .arg(data),
-                                 form + QVariantList{forms.value(5), forms.value(6)});
+        auto forms = database().query(
+            QStringLiteral(
+                "SELECT SRID,SHID,FRMID,DUPID,TESTID,FILENM,READTIME FROM %1 WHERE %2 ORDER BY SRID")
+                .arg(sourceData, where),
+            db, key);
+        if (!forms) return forms.error();
+        for (; !forms->eof(); forms->moveNext()) {
+            const qint64 oldNumber = forms->value(0).toLongLong();
+            const QVariantList form{forms->value(1), forms->value(2), forms->value(3), forms->value(4)};
+            if (Status st = database().executeDirect(
+                    QStringLiteral("INSERT INTO %1 (SHID,FRMID,DUPID,TESTID,FILENM,READTIME) "
+                                   "VALUES (?,?,?,?,?,?)")
+                        .arg(data),
+                    db, form + QVariantList{forms->value(5), forms->value(6)});
                 !st)
                 return st.error();
             auto newNumber = number(
@@ -169,23 +163,21 @@ Result<PairMoveReport> moveServerBackPageRows(Connection& db, const ServerPairMo
                     .arg(data),
                 form);
             if (!newNumber) return newNumber.error();
-            if (Status st =
-                    exec(db,
-                         QStringLiteral("INSERT INTO %1 (SRID,QNO,BLKNM,RVAL,RES,MRK) SELECT ?,QNO,BLKNM,"
-                                        "RVAL,RES,MRK FROM %2 WHERE SRID=? ORDER BY VLID")
-                             .arg(values, sourceValues),
-                         {*newNumber, oldNumber});
+            if (Status st = database().executeDirect(
+                    QStringLiteral("INSERT INTO %1 (SRID,QNO,BLKNM,RVAL,RES,MRK) SELECT ?,QNO,BLKNM,"
+                                   "RVAL,RES,MRK FROM %2 WHERE SRID=? ORDER BY VLID")
+                        .arg(values, sourceValues),
+                    db, {*newNumber, oldNumber});
                 !st)
                 return st.error();
             auto pictures = number(
                 db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SRID=?").arg(sourcePhotos), {oldNumber});
             if (!pictures) return pictures.error();
-            if (Status st =
-                    exec(db,
-                         QStringLiteral("INSERT INTO %1 (SRID,PTID,PIC) SELECT ?,PTID,PIC FROM %2 WHERE "
-                                        "SRID=? ORDER BY PHID")
-                             .arg(photos, sourcePhotos),
-                         {*newNumber, oldNumber});
+            if (Status st = database().executeDirect(
+                    QStringLiteral("INSERT INTO %1 (SRID,PTID,PIC) SELECT ?,PTID,PIC FROM %2 WHERE "
+                                   "SRID=? ORDER BY PHID")
+                        .arg(photos, sourcePhotos),
+                    db, {*newNumber, oldNumber});
                 !st)
                 return st.error();
             ++report.movedSheets;
@@ -193,11 +185,13 @@ Result<PairMoveReport> moveServerBackPageRows(Connection& db, const ServerPairMo
         }
         const QString moved = QStringLiteral("SELECT SRID FROM %1 WHERE %2").arg(sourceData, where);
         for (const QString& table : {sourceValues, sourcePhotos})
-            if (Status st =
-                    exec(db, QStringLiteral("DELETE FROM %1 WHERE SRID IN (%2)").arg(table, moved), key);
+            if (Status st = database().executeDirect(
+                    QStringLiteral("DELETE FROM %1 WHERE SRID IN (%2)").arg(table, moved), db, key);
                 !st)
                 return st.error();
-        if (Status st = exec(db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(sourceData, where), key); !st)
+        if (Status st = database().executeDirect(
+                QStringLiteral("DELETE FROM %1 WHERE %2").arg(sourceData, where), db, key);
+            !st)
             return st.error();
         if (!guard.commit()) return guard.error();
         report.targets << target;
@@ -219,15 +213,15 @@ Result<PairMoveReport> moveBackPageRows(Connection& valueDb, const PairMoveReque
     };
     std::vector<Group> groups;
     {
-        QSqlQuery q(valueDb.database());
         const QString sql = answerSheets
                                 ? QStringLiteral("SELECT DISTINCT SHEETID,C1N FROM TBLDATA WHERE SHEETID<>? "
                                                  "ORDER BY SHEETID,C1N")
                                 : QStringLiteral("SELECT DISTINCT SHEETID,0 FROM TBLDATA WHERE SHEETID<>? "
                                                  "ORDER BY SHEETID");
-        if (!runQuery(q, sql, {request.baseSheetId})) return sqlError(q.lastError());
-        while (q.next())
-            groups.push_back({q.value(0).toLongLong(), q.value(1).toLongLong()});
+        auto rs = database().query(sql, valueDb, {request.baseSheetId});
+        if (!rs) return rs.error();
+        for (; !rs->eof(); rs->moveNext())
+            groups.push_back({rs->value(0).toLongLong(), rs->value(1).toLongLong()});
     }
 
     PairMoveReport report;
@@ -245,9 +239,13 @@ Result<PairMoveReport> moveBackPageRows(Connection& valueDb, const PairMoveReque
             target.close();
         }
         // ATTACH cannot run inside a transaction.
-        if (Status st = exec(valueDb, QStringLiteral("ATTACH DATABASE ? AS pairtarget"), {file}); !st)
+        if (Status st =
+                database().executeDirect(QStringLiteral("ATTACH DATABASE ? AS pairtarget"), valueDb, {file});
+            !st)
             return st.error();
-        const auto detach = [&] { exec(valueDb, QStringLiteral("DETACH DATABASE pairtarget")); };
+        const auto detach = [&] {
+            database().executeDirect(QStringLiteral("DETACH DATABASE pairtarget"), valueDb);
+        };
         Status moved = [&]() -> Status {
             TransactionGuard guard(valueDb);
             if (!guard.active()) return guard.error();
@@ -284,7 +282,7 @@ Result<PairMoveReport> moveBackPageRows(Connection& valueDb, const PairMoveReque
                     QStringLiteral("UPDATE pairtarget.%1 SET STN=STN+1 WHERE FRMID || '_' || STN IN "
                                    "(SELECT FRMID || '_' || STN FROM main.TBLDATA WHERE %2)")
                         .arg(QLatin1String(table), where);
-                if (Status st = exec(valueDb, sql, key); !st) return st;
+                if (Status st = database().executeDirect(sql, valueDb, key); !st) return st;
             }
             QString dataSelect = QString::fromLatin1(kDataColumns);
             dataSelect.replace(QStringLiteral("ID,SHEETID"), QStringLiteral("ID+?,SHEETID"));
@@ -292,28 +290,30 @@ Result<PairMoveReport> moveBackPageRows(Connection& valueDb, const PairMoveReque
             QString photoSelect = QString::fromLatin1(kPhotoColumns);
             photoSelect.replace(QStringLiteral("ID,SHEETID"), QStringLiteral("ID+?,SHEETID"));
             photoSelect.replace(QStringLiteral(",SHEETREADID"), QStringLiteral(",SHEETREADID+?"));
-            if (Status st = exec(
-                    valueDb,
+            if (Status st = database().executeDirect(
                     QStringLiteral("INSERT INTO pairtarget.TBLDATA(%1) SELECT %2 FROM main.TBLDATA WHERE "
                                    "%3 ORDER BY ID")
                         .arg(QLatin1String(kDataColumns), dataSelect, where),
-                    QVariantList{idShift, readShift} + key);
+                    valueDb, QVariantList{idShift, readShift} + key);
                 !st)
                 return st;
             auto photos = number(valueDb, "SELECT COUNT(*) FROM main.TBLPHOTO WHERE " + photoWhere, key);
             auto sheets = number(valueDb, "SELECT COUNT(*) FROM main.TBLDATA WHERE " + where, key);
             if (!photos) return photos.error();
             if (!sheets) return sheets.error();
-            if (Status st =
-                    exec(valueDb,
-                         QStringLiteral("INSERT INTO pairtarget.TBLPHOTO(%1) SELECT %2 FROM main.TBLPHOTO "
-                                        "WHERE %3 ORDER BY ID")
-                             .arg(QLatin1String(kPhotoColumns), photoSelect, photoWhere),
-                         QVariantList{photoShift, readShift} + key);
+            if (Status st = database().executeDirect(
+                    QStringLiteral("INSERT INTO pairtarget.TBLPHOTO(%1) SELECT %2 FROM main.TBLPHOTO "
+                                   "WHERE %3 ORDER BY ID")
+                        .arg(QLatin1String(kPhotoColumns), photoSelect, photoWhere),
+                    valueDb, QVariantList{photoShift, readShift} + key);
                 !st)
                 return st;
-            if (Status st = exec(valueDb, "DELETE FROM main.TBLDATA WHERE " + where, key); !st) return st;
-            if (Status st = exec(valueDb, "DELETE FROM main.TBLPHOTO WHERE " + photoWhere, key); !st)
+            if (Status st = database().executeDirect("DELETE FROM main.TBLDATA WHERE " + where, valueDb, key);
+                !st)
+                return st;
+            if (Status st =
+                    database().executeDirect("DELETE FROM main.TBLPHOTO WHERE " + photoWhere, valueDb, key);
+                !st)
                 return st;
             if (!guard.commit()) return guard.error();
             report.movedSheets += int(*sheets);

@@ -1,22 +1,17 @@
 #include "reading/IdentifierStore.h"
 
+#include "core/Database.h"
+#include "platform/db/BulkStatement.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 
 #include <QFileInfo>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 #include <cmath>
 
 namespace vendrel {
 
 namespace {
-
-Error failed(const QSqlQuery& q)
-{
-    return sqlError(q.lastError());
-}
 
 // A typed or read number as a whole number, or none ("12a", "1.5", "").
 std::optional<qint64> wholeNumber(const QString& text)
@@ -50,41 +45,36 @@ Result<std::optional<TestMatch>> IdentifierStore::findSeriesTest(const QString& 
         ids << *prefixed;
     else
         ids << *value;
-    QSqlQuery q(m_candidates.dataDb.database());
-    if (!runQuery(
-            q,
-            QStringLiteral("SELECT EXID,SHEETID FROM T603ANSWER WHERE EXID IN (SELECT EXID FROM T605TEST "
-                           "WHERE EXTYPE=? AND (EXID=? OR EXID=?)) ORDER BY EXID DESC ") +
-                SqlDialect::limit(1),
-            {series, ids[0], ids[1]}))
-        return failed(q);
-    if (!q.next()) return std::optional<TestMatch>{};
-    return std::optional<TestMatch>{TestMatch{q.value(0).toLongLong(), q.value(1).toLongLong()}};
+    auto q = database().query(
+        QStringLiteral("SELECT EXID,SHEETID FROM T603ANSWER WHERE EXID IN (SELECT EXID FROM T605TEST "
+                       "WHERE EXTYPE=? AND (EXID=? OR EXID=?)) ORDER BY EXID DESC ") +
+            SqlDialect::limit(1),
+        m_candidates.dataDb, {series, ids[0], ids[1]});
+    if (!q) return q.error();
+    if (q->eof()) return std::optional<TestMatch>{};
+    return std::optional<TestMatch>{TestMatch{q->value(0).toLongLong(), q->value(1).toLongLong()}};
 }
 
 Result<std::optional<TestMatch>> IdentifierStore::findSeriesTestExactly(const QString& series, qint64 testId)
 {
-    QSqlQuery q(m_candidates.dataDb.database());
-    if (!runQuery(
-            q,
-            QStringLiteral("SELECT EXID,SHEETID FROM T603ANSWER WHERE EXID IN (SELECT EXID FROM T605TEST "
-                           "WHERE EXTYPE=? AND EXID=?) ") +
-                SqlDialect::limit(1),
-            {series, testId}))
-        return failed(q);
-    if (!q.next()) return std::optional<TestMatch>{};
-    return std::optional<TestMatch>{TestMatch{q.value(0).toLongLong(), q.value(1).toLongLong()}};
+    auto q = database().query(
+        QStringLiteral("SELECT EXID,SHEETID FROM T603ANSWER WHERE EXID IN (SELECT EXID FROM T605TEST "
+                       "WHERE EXTYPE=? AND EXID=?) ") +
+            SqlDialect::limit(1),
+        m_candidates.dataDb, {series, testId});
+    if (!q) return q.error();
+    if (q->eof()) return std::optional<TestMatch>{};
+    return std::optional<TestMatch>{TestMatch{q->value(0).toLongLong(), q->value(1).toLongLong()}};
 }
 
 Result<std::optional<TestMatch>> IdentifierStore::findTest(qint64 testId)
 {
-    QSqlQuery q(m_candidates.dataDb.database());
-    if (!runQuery(q,
-                  QStringLiteral("SELECT EXID,SHEETID FROM T603ANSWER WHERE EXID=? ") + SqlDialect::limit(1),
-                  {testId}))
-        return failed(q);
-    if (!q.next()) return std::optional<TestMatch>{};
-    return std::optional<TestMatch>{TestMatch{q.value(0).toLongLong(), q.value(1).toLongLong()}};
+    auto q = database().query(QStringLiteral("SELECT EXID,SHEETID FROM T603ANSWER WHERE EXID=? ") +
+                                  SqlDialect::limit(1),
+                              m_candidates.dataDb, {testId});
+    if (!q) return q.error();
+    if (q->eof()) return std::optional<TestMatch>{};
+    return std::optional<TestMatch>{TestMatch{q->value(0).toLongLong(), q->value(1).toLongLong()}};
 }
 
 Result<std::optional<CandidateEntry>> IdentifierStore::findCandidate(const QString& candidateId)
@@ -93,18 +83,18 @@ Result<std::optional<CandidateEntry>> IdentifierStore::findCandidate(const QStri
         // Member references are numbers: any other identifier is no member.
         const auto ref = wholeNumber(candidateId);
         if (!ref) return std::optional<CandidateEntry>{};
-        QSqlQuery q(m_candidates.memberDb->database());
-        if (!runQuery(q, QStringLiteral("SELECT REFID,NAME FROM T007MEMBER WHERE MODID=? AND REFID=?"),
-                      {m_candidates.memberModule, *ref}))
-            return failed(q);
-        if (!q.next()) return std::optional<CandidateEntry>{};
-        return std::optional<CandidateEntry>{CandidateEntry{q.value(0).toString(), q.value(1).toString()}};
+        auto q =
+            database().query(QStringLiteral("SELECT REFID,NAME FROM T007MEMBER WHERE MODID=? AND REFID=?"),
+                             *m_candidates.memberDb, {m_candidates.memberModule, *ref});
+        if (!q) return q.error();
+        if (q->eof()) return std::optional<CandidateEntry>{};
+        return std::optional<CandidateEntry>{CandidateEntry{q->value(0).toString(), q->value(1).toString()}};
     }
-    QSqlQuery q(m_candidates.dataDb.database());
-    if (!runQuery(q, QStringLiteral("SELECT STID,NAME FROM T609STUDENT WHERE STID=?"), {candidateId}))
-        return failed(q);
-    if (!q.next()) return std::optional<CandidateEntry>{};
-    return std::optional<CandidateEntry>{CandidateEntry{q.value(0).toString(), q.value(1).toString()}};
+    auto q = database().query(QStringLiteral("SELECT STID,NAME FROM T609STUDENT WHERE STID=?"),
+                              m_candidates.dataDb, {candidateId});
+    if (!q) return q.error();
+    if (q->eof()) return std::optional<CandidateEntry>{};
+    return std::optional<CandidateEntry>{CandidateEntry{q->value(0).toString(), q->value(1).toString()}};
 }
 
 Result<std::optional<EarlierSheet>> IdentifierStore::findEarlierSheet(const QString& formId, qint64 sheetId,
@@ -114,7 +104,6 @@ Result<std::optional<EarlierSheet>> IdentifierStore::findEarlierSheet(const QStr
     if (data.isEmpty()) return unsafeSuffix(m_store.suffix);
     QVariantList params{sheetId, formId};
     if (testId) params << *testId;
-    QSqlQuery q(m_store.db.database());
     QString count, latest;
     if (m_store.server) {
         count = QStringLiteral("SELECT COUNT(SRID) FROM %1 WHERE SHID=? AND FRMID=? AND DUPID=0%2")
@@ -131,12 +120,14 @@ Result<std::optional<EarlierSheet>> IdentifierStore::findEarlierSheet(const QStr
                            "BLKNM='Info' ORDER BY STN DESC")
                 .arg(testId ? QStringLiteral(" AND C1N=?") : QString());
     }
-    if (!runQuery(q, count, params)) return failed(q);
-    if (!q.next() || q.value(0).toLongLong() <= 0) return std::optional<EarlierSheet>{};
-    if (!runQuery(q, latest, params)) return failed(q);
-    if (!q.next()) return std::optional<EarlierSheet>{};
+    auto counted = database().query(count, m_store.db, params);
+    if (!counted) return counted.error();
+    if (counted->eof() || counted->value(0).toLongLong() <= 0) return std::optional<EarlierSheet>{};
+    auto q = database().query(latest, m_store.db, params);
+    if (!q) return q.error();
+    if (q->eof()) return std::optional<EarlierSheet>{};
     return std::optional<EarlierSheet>{
-        EarlierSheet{q.value(0).toInt(), q.value(1).toLongLong(), q.value(2).toString()}};
+        EarlierSheet{q->value(0).toInt(), q->value(1).toLongLong(), q->value(2).toString()}};
 }
 
 Result<int> IdentifierStore::nextDuplicateSerial(const QString& formId, qint64 sheetId,
@@ -152,10 +143,10 @@ Result<int> IdentifierStore::nextDuplicateSerial(const QString& formId, qint64 s
                   .arg(data, testId ? QStringLiteral(" AND TESTID=?") : QString())
             : QStringLiteral("SELECT MAX(STN) FROM TBLDATA WHERE SHEETID=? AND FRMID=?%1 AND BLKNM='Info'")
                   .arg(testId ? QStringLiteral(" AND C1N=?") : QString());
-    QSqlQuery q(m_store.db.database());
-    if (!runQuery(q, sql, params)) return failed(q);
-    if (!q.next() || q.value(0).isNull()) return 0;
-    return q.value(0).toInt() + 1;
+    auto q = database().query(sql, m_store.db, params);
+    if (!q) return q.error();
+    if (q->eof() || q->value(0).isNull()) return 0;
+    return q->value(0).toInt() + 1;
 }
 
 Status IdentifierStore::moveMainRecordToSerial(const QString& formId, qint64 sheetId,
@@ -165,29 +156,31 @@ Status IdentifierStore::moveMainRecordToSerial(const QString& formId, qint64 she
     if (data.isEmpty()) return unsafeSuffix(m_store.suffix);
     TransactionGuard guard(m_store.db);
     if (!guard.active()) return guard.error();
-    QSqlQuery q(m_store.db.database());
     QVariantList params{serial, sheetId, formId};
     if (testId) params << *testId;
     if (m_store.server) {
-        if (!runQuery(q,
-                      QStringLiteral("UPDATE %1 SET DUPID=? WHERE SHID=? AND FRMID=?%2 AND DUPID=0")
-                          .arg(data, testId ? QStringLiteral(" AND TESTID=?") : QString()),
-                      params))
-            return failed(q);
+        if (Status st = database().executeDirect(
+                QStringLiteral("UPDATE %1 SET DUPID=? WHERE SHID=? AND FRMID=?%2 AND DUPID=0")
+                    .arg(data, testId ? QStringLiteral(" AND TESTID=?") : QString()),
+                m_store.db, params);
+            !st)
+            return st;
     } else {
-        if (!runQuery(q,
-                      QStringLiteral("UPDATE TBLDATA SET STN=? WHERE SHEETID=? AND FRMID=?%1 AND STN=0")
-                          .arg(testId ? QStringLiteral(" AND C1N=?") : QString()),
-                      params))
-            return failed(q);
+        if (Status st = database().executeDirect(
+                QStringLiteral("UPDATE TBLDATA SET STN=? WHERE SHEETID=? AND FRMID=?%1 AND STN=0")
+                    .arg(testId ? QStringLiteral(" AND C1N=?") : QString()),
+                m_store.db, params);
+            !st)
+            return st;
         if (m_store.db.database().tables().contains(QStringLiteral("TBLPHOTO"), Qt::CaseInsensitive)) {
             QVariantList photo{serial, sheetId, formId};
             if (testId) photo << QString::number(*testId);
-            if (!runQuery(q,
-                          QStringLiteral("UPDATE TBLPHOTO SET STN=? WHERE SHEETID=? AND FRMID=?%1 AND STN=0")
-                              .arg(testId ? QStringLiteral(" AND STS=?") : QString()),
-                          photo))
-                return failed(q);
+            if (Status st = database().executeDirect(
+                    QStringLiteral("UPDATE TBLPHOTO SET STN=? WHERE SHEETID=? AND FRMID=?%1 AND STN=0")
+                        .arg(testId ? QStringLiteral(" AND STS=?") : QString()),
+                    m_store.db, photo);
+                !st)
+                return st;
         }
     }
     if (!guard.commit()) return guard.error();
@@ -204,19 +197,16 @@ Result<EarlierSheetPicture> IdentifierStore::earlierSheetPicture(const QString& 
     const QString photoTable =
         m_store.server ? QStringLiteral("TBLPHOTOS") + m_store.suffix : QStringLiteral("TBLPHOTO");
     if (m_store.db.database().tables().contains(photoTable, Qt::CaseInsensitive)) {
-        QSqlQuery q(m_store.db.database());
-        const bool ok =
+        auto q =
             m_store.server
-                ? runQuery(q, QStringLiteral("SELECT PIC FROM %1 WHERE SRID=? AND PTID=0").arg(photos),
-                           {earlier.readId})
-                : runQuery(
-                      q,
-                      QStringLiteral("SELECT PIC FROM TBLPHOTO WHERE FRMID=? AND STN=? AND SHEETREADID=? AND "
-                                     "PICTYPE=0"),
-                      {formId, earlier.serial, earlier.readId});
-        if (!ok) return failed(q);
-        if (q.next() && !q.value(0).isNull()) {
-            found.picture = q.value(0).toByteArray();
+                ? database().query(QStringLiteral("SELECT PIC FROM %1 WHERE SRID=? AND PTID=0").arg(photos),
+                                   m_store.db, {earlier.readId})
+                : database().query(QStringLiteral("SELECT PIC FROM TBLPHOTO WHERE FRMID=? AND STN=? AND "
+                                                  "SHEETREADID=? AND PICTYPE=0"),
+                                   m_store.db, {formId, earlier.serial, earlier.readId});
+        if (!q) return q.error();
+        if (!q->eof() && !q->value(0).isNull()) {
+            found.picture = q->value(0).toByteArray();
             return found;
         }
     }
@@ -254,13 +244,15 @@ Result<QString> nextFormNumber(const ValueStore& store, qint64 lowest)
             5, QStringLiteral("The next form number is taken inside the transaction that stores the sheet.")};
     const QString data = store.table(QStringLiteral("TBLDATA"));
     if (data.isEmpty()) return unsafeSuffix(store.suffix);
-    QSqlQuery q(store.db.database());
     const QString sql = store.server ? QStringLiteral("SELECT FRMID FROM %1").arg(data)
                                      : QStringLiteral("SELECT FRMID FROM TBLDATA WHERE BLKNM='Info'");
-    if (!runQuery(q, sql)) return failed(q);
+    // Every form of the store, for each sheet read: streamed, not loaded.
+    BulkStatement q(store.db, sql);
+    if (Status st = q.start({}); !st) return st.error();
     double largest = 0;
     while (q.next())
-        largest = std::max(largest, SqlDialect::vbVal(q.value(0).toString()));
+        largest = std::max(largest, SqlDialect::vbVal(q.text(0)));
+    if (!q.failure()) return q.failure().error();
     const qint64 next = largest > 0 ? qint64(std::floor(largest)) + 1 : 1;
     return QString::number(next > lowest ? next : lowest);
 }

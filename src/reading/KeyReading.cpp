@@ -1,37 +1,34 @@
 #include "reading/KeyReading.h"
 
+#include "core/Database.h"
 #include "platform/db/TransactionGuard.h"
-
-#include <QSqlQuery>
 
 namespace vendrel {
 
 Result<SheetReadResult> readAnswerKey(const Connection& dataDb, SheetReader& reader, SheetRaster& image,
                                       const KeyReadingRequest& request)
 {
-    QSqlQuery q(dataDb.database());
-    if (!runQuery(q,
-                  QStringLiteral(
-                      "SELECT ID,SHEETID,BLOCKID,BASICANS,BOXX,BOXY,HOR,VER,BLOCKTYPE FROM T603ANSWER "
-                      "WHERE BLOCKID NOT IN ('Info','Info2','Info3') AND EXID=? AND SHEETID=? ORDER BY ID"),
-                  {request.testId, request.sheetId}))
-        return sqlError(q.lastError());
+    auto q = database().query(
+        QStringLiteral("SELECT ID,SHEETID,BLOCKID,BASICANS,BOXX,BOXY,HOR,VER,BLOCKTYPE FROM T603ANSWER "
+                       "WHERE BLOCKID NOT IN ('Info','Info2','Info3') AND EXID=? AND SHEETID=? ORDER BY ID"),
+        dataDb, {request.testId, request.sheetId});
+    if (!q) return q.error();
     std::vector<TemplateRow> rows;
     std::vector<qint64> ids;
-    while (q.next()) {
+    for (; !q->eof(); q->moveNext()) {
         TemplateRow r;
-        ids.push_back(q.value(0).toLongLong());
-        r.sheetId = q.value(1).toLongLong();
-        r.blockId = q.value(2).toString();
-        r.basicAnswer = q.value(3).toString();
-        r.boxX = q.value(4).toInt();
-        r.boxY = q.value(5).toInt();
-        r.hor = q.value(6).toInt();
-        r.ver = q.value(7).toInt();
-        r.blockType = q.value(8).toInt();
+        ids.push_back(q->value(0).toLongLong());
+        r.sheetId = q->value(1).toLongLong();
+        r.blockId = q->value(2).toString();
+        r.basicAnswer = q->value(3).toString();
+        r.boxX = q->value(4).toInt();
+        r.boxY = q->value(5).toInt();
+        r.hor = q->value(6).toInt();
+        r.ver = q->value(7).toInt();
+        r.blockType = q->value(8).toInt();
         rows.push_back(r);
     }
-    q.finish();
+    database().closeRecordset(*q);
 
     SheetReadRequest read = request.read;
     read.purpose = ReadPurpose::KeyReading;
@@ -44,11 +41,12 @@ Result<SheetReadResult> readAnswerKey(const Connection& dataDb, SheetReader& rea
 
     TransactionGuard guard(dataDb);
     if (!guard.active()) return guard.error();
-    QSqlQuery update(dataDb.database());
     for (size_t i = 0; i < rows.size(); ++i)
-        if (!runQuery(update, QStringLiteral("UPDATE T603ANSWER SET BasicAns=? WHERE ID=?"),
-                      {result.values[i].value.left(255), ids[i]}))
-            return sqlError(update.lastError());
+        if (Status st =
+                database().executeDirect(QStringLiteral("UPDATE T603ANSWER SET BasicAns=? WHERE ID=?"),
+                                         dataDb, {result.values[i].value.left(255), ids[i]});
+            !st)
+            return st.error();
     if (!guard.commit()) return guard.error();
     return result;
 }

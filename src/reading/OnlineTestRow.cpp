@@ -1,8 +1,7 @@
 #include "reading/OnlineTestRow.h"
 
+#include "core/Database.h"
 #include "platform/db/TransactionGuard.h"
-
-#include <QSqlQuery>
 
 namespace vendrel {
 
@@ -23,8 +22,8 @@ Status writeFailedOnlineForm(const Connection& db, const FailedOnlineForm& form)
          {form.sheetId, form.formId, form.testId, form.filePath, form.issueText}},
     };
     for (const auto& s : statements) {
-        QSqlQuery q(db.database());
-        if (!runQuery(q, QString::fromLatin1(s.sql), s.params)) return sqlError(q.lastError());
+        if (Status st = database().executeDirect(QString::fromLatin1(s.sql), db, s.params); !st)
+            return st.error();
     }
     if (!guard.commit()) return guard.error();
     return {};

@@ -1,9 +1,7 @@
 #include "reading/SheetMargins.h"
 
+#include "core/Database.h"
 #include "recognition/ReadingSettings.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace vendrel {
 
@@ -42,12 +40,13 @@ QString sheetDpiText(const PageGeometry& page)
 
 Status storeSheetMargins(const Connection& dataDb, qint64 sheetId, const PageGeometry& page)
 {
-    QSqlQuery q(dataDb.database());
-    if (!runQuery(q, QStringLiteral("UPDATE T600SHEET SET SHEETDPI=? WHERE SHEETID=?"),
-                  {sheetDpiText(page), sheetId}))
+    if (Status st =
+            database().executeDirect(QStringLiteral("UPDATE T600SHEET SET SHEETDPI=? WHERE SHEETID=?"),
+                                     dataDb, {sheetDpiText(page), sheetId});
+        !st)
         return Error(-1, QStringLiteral("The margins of sheet %1 could not be stored: %2")
                              .arg(sheetId)
-                             .arg(q.lastError().text()));
+                             .arg(st.error().description));
     return {};
 }
 

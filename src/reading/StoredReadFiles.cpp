@@ -1,8 +1,8 @@
 #include "reading/StoredReadFiles.h"
 
+#include "core/Database.h"
+
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <optional>
 #include <utility>
@@ -56,7 +56,6 @@ Result<QSet<QString>> filesStoredBefore(const ValueStore& store, const QStringLi
             : QStringLiteral("SELECT COUNT(ID) FROM TBLDATA WHERE SHEETID=? AND FRMID=? AND STN=?%1 AND "
                              "BLKNM='Info'")
                   .arg(query.answerSheets ? QStringLiteral(" AND C1N=?") : QString());
-    QSqlQuery q(store.db.database());
     for (const QString& name : fileNames) {
         for (const NamedForm& form : formsOfName(name)) {
             if (query.answerSheets ? query.testId > 0 && form.prefix != query.testId
@@ -64,8 +63,9 @@ Result<QSet<QString>> filesStoredBefore(const ValueStore& store, const QStringLi
                 continue;
             QVariantList params{query.sheetId, form.formId, form.copy};
             if (query.answerSheets) params << form.prefix;
-            if (!runQuery(q, sql, params)) return sqlError(q.lastError());
-            if (q.next() && q.value(0).toLongLong() > 0) {
+            auto q = database().query(sql, store.db, params);
+            if (!q) return q.error();
+            if (!q->eof() && q->value(0).toLongLong() > 0) {
                 stored.insert(name);
                 break;
             }

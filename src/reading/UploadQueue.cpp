@@ -7,9 +7,6 @@
 
 #include <QDateTime>
 
-#include <QSqlError>
-#include <QSqlQuery>
-
 #include <algorithm>
 
 namespace vendrel {
@@ -62,11 +59,6 @@ int leadingNumber(const QString& blockName)
     return blockName.left(digits).toInt();
 }
 
-Error failed(const QSqlQuery& q)
-{
-    return Error(-1, q.lastError().text());
-}
-
 } // namespace
 
 QString encodeUploadValues(const std::vector<std::optional<QString>>& values)
@@ -102,12 +94,11 @@ Result<QueuedForm> collectQueuedForm(const Connection& dataDb, const UploadReque
     form.formId = formId;
     form.queueTime = queueTime;
     form.reading = reading;
-    QSqlQuery values(dataDb.database());
-    if (!runQuery(values,
-                  QStringLiteral("SELECT BLKNM, ID, READVAL FROM TBLDATA WHERE SHEETID=? AND STN=0 AND "
-                                 "FRMID=? AND SHEETREADID=?"),
-                  {request.sheetId, formId, reading}))
-        return failed(values);
+    auto values = database().query(
+        QStringLiteral("SELECT BLKNM, ID, READVAL FROM TBLDATA WHERE SHEETID=? AND STN=0 AND "
+                       "FRMID=? AND SHEETREADID=?"),
+        dataDb, {request.sheetId, formId, reading});
+    if (!values) return values.error();
     struct Row
     {
         int block;
@@ -115,10 +106,10 @@ Result<QueuedForm> collectQueuedForm(const Connection& dataDb, const UploadReque
         std::optional<QString> value;
     };
     std::vector<Row> rows;
-    while (values.next())
+    for (; !values->eof(); values->moveNext())
         rows.push_back(
-            {leadingNumber(values.value(0).toString()), values.value(1).toLongLong(),
-             values.value(2).isNull() ? std::nullopt : std::optional<QString>(values.value(2).toString())});
+            {leadingNumber(values->value(0).toString()), values->value(1).toLongLong(),
+             values->value(2).isNull() ? std::nullopt : std::optional<QString>(values->value(2).toString())});
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
         return a.block != b.block ? a.block < b.block : a.id < b.id;
     });
@@ -137,14 +128,13 @@ Result<QueuedForm> collectQueuedForm(const Connection& dataDb, const UploadReque
     const bool picturesKept = database().tableExists(QStringLiteral("TBLPHOTO"), dataDb, &lookedUp);
     if (!lookedUp) return lookedUp.error();
     if (!picturesKept) return form;
-    QSqlQuery pictures(dataDb.database());
-    if (!runQuery(pictures,
-                  QStringLiteral("SELECT PICTYPE, PIC FROM TBLPHOTO WHERE SHEETID=? AND STN=0 AND PICTYPE<>0 "
-                                 "AND FRMID=? ORDER BY ID"),
-                  {request.sheetId, formId}))
-        return failed(pictures);
-    while (pictures.next())
-        form.pictures.push_back({pictures.value(0).toInt(), pictures.value(1).toByteArray()});
+    auto pictures = database().query(
+        QStringLiteral("SELECT PICTYPE, PIC FROM TBLPHOTO WHERE SHEETID=? AND STN=0 AND PICTYPE<>0 "
+                       "AND FRMID=? ORDER BY ID"),
+        dataDb, {request.sheetId, formId});
+    if (!pictures) return pictures.error();
+    for (; !pictures->eof(); pictures->moveNext())
+        form.pictures.push_back({pictures->value(0).toInt(), pictures->value(1).toByteArray()});
     return form;
 }
 
@@ -153,16 +143,15 @@ Result<UploadReport> queueReadForms(const Connection& dataDb, UploadExchange& ex
 {
     UploadReport report;
     // The forms of the sheet, each with its present reading (first readings only).
-    QSqlQuery forms(dataDb.database());
-    if (!runQuery(forms,
-                  QStringLiteral("SELECT FRMID, MAX(SHEETREADID) FROM TBLDATA WHERE SHEETID=? AND STN=0 "
-                                 "GROUP BY FRMID ORDER BY FRMID"),
-                  {request.sheetId}))
-        return failed(forms);
+    auto forms = database().query(
+        QStringLiteral("SELECT FRMID, MAX(SHEETREADID) FROM TBLDATA WHERE SHEETID=? AND STN=0 "
+                       "GROUP BY FRMID ORDER BY FRMID"),
+        dataDb, {request.sheetId});
+    if (!forms) return forms.error();
     std::vector<std::pair<QString, QString>> list;
-    while (forms.next())
-        list.emplace_back(forms.value(0).toString(), forms.value(1).toString());
-    forms.finish();
+    for (; !forms->eof(); forms->moveNext())
+        list.emplace_back(forms->value(0).toString(), forms->value(1).toString());
+    database().closeRecordset(*forms);
     auto time = exchange.queueTime();
     if (!time) return time.error();
 
@@ -210,33 +199,30 @@ Result<UploadReport> queueReadForms(const Connection& dataDb, UploadExchange& ex
 
 Result<QString> SqlUploadExchange::queueTime()
 {
-    QSqlQuery q(m_db.database());
-    if (runQuery(q, QStringLiteral("SELECT CURRENT_TIMESTAMP")) && q.next() && !q.value(0).isNull())
-        return q.value(0).toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    auto q = database().query(QStringLiteral("SELECT CURRENT_TIMESTAMP"), m_db);
+    if (q && !q->eof() && !q->value(0).isNull())
+        return q->value(0).toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 Result<bool> SqlUploadExchange::downloaded(qint64 branchId, qint64 sheetId, const QString& formId)
 {
-    QSqlQuery q(m_db.database());
-    if (!runQuery(
-            q,
-            QStringLiteral("SELECT COUNT(*) FROM T617UPLOAD WHERE SHEETID=? AND INSTID=? AND STATUS<>0 AND "
-                           "FRMID=?"),
-            {sheetId, branchId, formId}))
-        return failed(q);
-    return q.next() && q.value(0).toLongLong() > 0;
+    auto q = database().query(
+        QStringLiteral("SELECT COUNT(*) FROM T617UPLOAD WHERE SHEETID=? AND INSTID=? AND STATUS<>0 AND "
+                       "FRMID=?"),
+        m_db, {sheetId, branchId, formId});
+    if (!q) return q.error();
+    return !q->eof() && q->value(0).toLongLong() > 0;
 }
 
 Result<QString> SqlUploadExchange::queuedReading(qint64 branchId, qint64 sheetId, const QString& formId)
 {
-    QSqlQuery q(m_db.database());
-    if (!runQuery(q,
-                  QStringLiteral("SELECT CRIT2 FROM T617UPLOAD WHERE SHEETID=? AND INSTID=? AND STATUS=0 AND "
-                                 "FRMID=?"),
-                  {sheetId, branchId, formId}))
-        return failed(q);
-    return q.next() ? q.value(0).toString() : QString();
+    auto q = database().query(
+        QStringLiteral("SELECT CRIT2 FROM T617UPLOAD WHERE SHEETID=? AND INSTID=? AND STATUS=0 AND "
+                       "FRMID=?"),
+        m_db, {sheetId, branchId, formId});
+    if (!q) return q.error();
+    return !q->eof() ? q->value(0).toString() : QString();
 }
 
 Status SqlUploadExchange::replaceQueued(const QueuedForm& form)
@@ -246,12 +232,12 @@ Status SqlUploadExchange::replaceQueued(const QueuedForm& form)
     const QDateTime time = QDateTime::fromString(form.queueTime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QVariantList key{form.sheetId, form.branchId, form.formId};
     for (const char* table : {"T617UPLOAD", "T617UPLOADPICS"}) {
-        QSqlQuery q(m_db.database());
-        if (!runQuery(q,
-                      QStringLiteral("DELETE FROM %1 WHERE SHEETID=? AND INSTID=? AND STATUS=0 AND FRMID=?")
-                          .arg(QLatin1String(table)),
-                      key))
-            return failed(q);
+        if (Status st = database().executeDirect(
+                QStringLiteral("DELETE FROM %1 WHERE SHEETID=? AND INSTID=? AND STATUS=0 AND FRMID=?")
+                    .arg(QLatin1String(table)),
+                m_db, key);
+            !st)
+            return st.error();
     }
     // The scrambled text as bytes: it can hold a NUL, which a text column refuses.
     const std::optional<QByteArray> values = Scrambler::windows1252Bytes(form.values);
@@ -259,20 +245,19 @@ Status SqlUploadExchange::replaceQueued(const QueuedForm& form)
         return Error(UploadValuesNotCarried,
                      QStringLiteral("form %1: its value text holds a character outside Windows-1252")
                          .arg(form.formId));
-    QSqlQuery insert(m_db.database());
-    if (!runQuery(insert,
-                  QStringLiteral("INSERT INTO T617UPLOAD (INSTID,TIMEST,SHEETID,FRMID,READVALS,STATUS,CRIT2) "
-                                 "VALUES (?,?,?,?,?,0,?)"),
-                  {form.branchId, time, form.sheetId, form.formId, *values, form.reading}))
-        return failed(insert);
+    if (Status st = database().executeDirect(
+            QStringLiteral("INSERT INTO T617UPLOAD (INSTID,TIMEST,SHEETID,FRMID,READVALS,STATUS,CRIT2) "
+                           "VALUES (?,?,?,?,?,0,?)"),
+            m_db, {form.branchId, time, form.sheetId, form.formId, *values, form.reading});
+        !st)
+        return st.error();
     for (const QueuedForm::Picture& p : form.pictures) {
-        QSqlQuery picture(m_db.database());
-        if (!runQuery(
-                picture,
+        if (Status st = database().executeDirect(
                 QStringLiteral("INSERT INTO T617UPLOADPICS (INSTID,TIMEST,SHEETID,FRMID,PICS,STATUS,CRIT1) "
                                "VALUES (?,?,?,?,?,0,?)"),
-                {form.branchId, time, form.sheetId, form.formId, p.bytes, QString::number(p.type)}))
-            return failed(picture);
+                m_db, {form.branchId, time, form.sheetId, form.formId, p.bytes, QString::number(p.type)});
+            !st)
+            return st.error();
     }
     if (!guard.commit()) return guard.error();
     return {};

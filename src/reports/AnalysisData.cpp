@@ -10,8 +10,6 @@
 
 #include <QHash>
 #include <QSet>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QUuid>
 
 namespace vendrel::reports {
@@ -110,11 +108,12 @@ Result<std::vector<ValueRow>> readValueRows(const ValueDatabases& files, HeaderR
                 database().columnExists(QStringLiteral("TBLDATA"), QStringLiteral("BLKNM"), values, &checked);
             // Straight through the engine: a million rows through the
             // driver's values take many times as long.
-            BulkStatement q(values,
-                            QStringLiteral(
-                                "SELECT FRMID, STN, STS, C1N, C2S, C3S, READVAL, %1 FROM TBLDATA WHERE C1N IN (%2)")
-                                .arg(blockNames ? QStringLiteral("BLKNM") : QStringLiteral("NULL"),
-                                     placeholders(testsOfFile.size())));
+            BulkStatement q(
+                values,
+                QStringLiteral(
+                    "SELECT FRMID, STN, STS, C1N, C2S, C3S, READVAL, %1 FROM TBLDATA WHERE C1N IN (%2)")
+                    .arg(blockNames ? QStringLiteral("BLKNM") : QStringLiteral("NULL"),
+                         placeholders(testsOfFile.size())));
             TextPool plain(false), trimmed(true);
             QHash<QString, bool> headerQuestion;
             status = q.start(boundValues(testsOfFile));
@@ -202,38 +201,33 @@ Result<Recordset> memoryRecordset(const QStringList& columns, const std::vector<
         // One statement prepared once and one transaction: a search of
         // thousands of candidates hands out hundreds of thousands of rows.
         TransactionGuard guard(mem);
-        QSqlQuery insert(mem.database());
-        if (!insert.prepare(QStringLiteral("INSERT INTO ROWS (%1) VALUES (%2)")
-                                .arg(quoted.join(QLatin1Char(',')), placeholders(columns.size())))) {
-            const Error failed(-1, insert.lastError().text());
-            insert.finish();
+        // The statement ends before the connection closes.
+        const std::optional<Status> filled = [&]() -> std::optional<Status> {
+            BulkStatement insert(mem, QStringLiteral("INSERT INTO ROWS (%1) VALUES (%2)")
+                                          .arg(quoted.join(QLatin1Char(',')), placeholders(columns.size())));
+            if (!insert.failure()) return insert.failure();
+            QVariantList values;
+            for (size_t i = 0; i < rows.size(); ++i) {
+                if (stop && i % StopCheckInterval == 0 && stop->stopRequested()) return std::nullopt;
+                values.clear();
+                for (qsizetype c = 0; c < columns.size(); ++c)
+                    values << (c < rows[i].size() ? rows[i][c] : QVariant());
+                if (Status st = insert.run(values); !st) return st;
+            }
+            return Status();
+        }();
+        if (!filled || !*filled) {
+            guard.rollback();
             mem.close();
-            return failed;
+            if (!filled) return Recordset();
+            return Error(-1, filled->error().description);
         }
-        for (size_t i = 0; i < rows.size(); ++i) {
-            if (stop && i % StopCheckInterval == 0 && stop->stopRequested()) {
-                insert.finish();
-                guard.rollback();
-                mem.close();
-                return Recordset();
-            }
-            for (qsizetype c = 0; c < columns.size(); ++c)
-                insert.bindValue(int(c), c < rows[i].size() ? rows[i][c] : QVariant());
-            if (!insert.exec()) {
-                const Error failed(-1, insert.lastError().text());
-                insert.finish();
-                guard.rollback();
-                mem.close();
-                return failed;
-            }
-        }
-        insert.finish();
         if (!guard.commit()) {
             mem.close();
             return guard.error();
         }
     }
-    auto rs = Recordset::open(mem, QStringLiteral("SELECT * FROM ROWS ORDER BY ROWID"));
+    auto rs = database().openRecordset(QStringLiteral("SELECT * FROM ROWS ORDER BY ROWID"), mem);
     mem.close();
     return rs;
 }

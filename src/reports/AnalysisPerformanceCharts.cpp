@@ -301,10 +301,10 @@ Result<AnalysisResult> PerformanceSearch::handOutRows()
         return m_result;
     }
     m_result.questionRows = *questionRows;
-    auto rows = Recordset::open(m_db,
-                                QStringLiteral("SELECT * FROM TMPOMR1 WHERE EXID IN (%1) ORDER BY STID, EXID")
-                                    .arg(placeholders(m_tests.size())),
-                                boundValues(m_tests));
+    auto rows = database().openRecordset(
+        QStringLiteral("SELECT * FROM TMPOMR1 WHERE EXID IN (%1) ORDER BY STID, EXID")
+            .arg(placeholders(m_tests.size())),
+        m_db, boundValues(m_tests));
     if (!rows) return rows.error();
     m_result.rows = *rows;
     return m_result;

@@ -2,9 +2,8 @@
 
 #include "core/Database.h"
 #include "platform/db/AccessTableDefinition.h"
+#include "platform/db/BulkStatement.h"
 #include "platform/db/TransactionGuard.h"
-
-#include <QSqlQuery>
 
 #include <utility>
 
@@ -130,9 +129,10 @@ void appendArrayElement(QString& array, const QVariant& value)
     array += QLatin1Char('"');
 }
 
-Status appendOnServer(const Connection& db, QSqlQuery& q, const std::vector<ScoreWorkRow>& rows)
+Status appendOnServer(const Connection& db, const std::vector<ScoreWorkRow>& rows)
 {
-    if (!q.prepare(serverInsertStatement(db.engine()))) return sqlError(q.lastError());
+    BulkStatement insert(db, serverInsertStatement(db.engine()));
+    if (!insert.failure()) return insert.failure();
     const int columnCount = int(columns().size());
     for (size_t first = 0; first < rows.size(); first += ServerRowsPerStatement) {
         const size_t end = std::min(rows.size(), first + ServerRowsPerStatement);
@@ -142,24 +142,23 @@ Status appendOnServer(const Connection& db, QSqlQuery& q, const std::vector<Scor
             for (int c = 0; c < columnCount; ++c)
                 appendArrayElement(arrays[size_t(c)], values[c]);
         }
+        QVariantList values;
+        values.reserve(columnCount);
         for (QString& a : arrays) {
             a += QLatin1Char('}');
-            q.addBindValue(a);
+            values << a;
         }
-        if (!q.exec()) return sqlError(q.lastError());
+        if (Status st = insert.run(values); !st) return st;
     }
     return {};
 }
 
-Status appendOnSqlite(QSqlQuery& q, const std::vector<ScoreWorkRow>& rows)
+Status appendOnSqlite(const Connection& db, const std::vector<ScoreWorkRow>& rows)
 {
     if (rows.empty()) return {};
-    if (!q.prepare(insertStatement())) return sqlError(q.lastError());
-    for (const ScoreWorkRow& row : rows) {
-        for (const QVariant& v : ScoreWorkTable::rowValues(row))
-            q.addBindValue(v);
-        if (!q.exec()) return sqlError(q.lastError());
-    }
+    BulkStatement insert(db, insertStatement());
+    for (const ScoreWorkRow& row : rows)
+        if (Status st = insert.run(ScoreWorkTable::rowValues(row)); !st) return st;
     return {};
 }
 
@@ -246,10 +245,9 @@ Status ScoreWorkTable::append(const Connection& db, const std::vector<ScoreWorkR
     if (Status st = prepare(db); !st) return st;
     // The query outlives the rollback of a failed write: the server cannot
     // free a prepared statement inside a transaction that has failed.
-    QSqlQuery q(db.database());
     TransactionGuard guard(db);
     if (!guard.active()) return guard.error();
-    const Status written = db.isServer() ? appendOnServer(db, q, rows) : appendOnSqlite(q, rows);
+    const Status written = db.isServer() ? appendOnServer(db, rows) : appendOnSqlite(db, rows);
     if (!written) {
         guard.rollback();
         return written;

@@ -1,11 +1,11 @@
 #include "results/CandidateTestExports.h"
 
+#include "core/Database.h"
 #include "reports/ResultOptionMarks.h"
 #include "results/QuestionTallies.h"
 #include "results/SelectionLists.h"
 
 #include <QHash>
-#include <QSqlQuery>
 #include <QVariant>
 
 namespace vendrel::results {
@@ -183,13 +183,14 @@ std::optional<QHash<QString, int>> multipleMarkCounts(const QString& file)
     if (!values.isOpen()) return std::nullopt;
     std::optional<QHash<QString, int>> counts;
     {
-        QSqlQuery q(values.database());
-        q.setForwardOnly(true);
-        if (q.exec(QStringLiteral("SELECT FRMID, STN, COUNT(*) FROM TBLDATA WHERE VAL(STS)<>0 AND "
-                                  "LENGTH(READVAL)>1 GROUP BY FRMID, STN"))) {
+        auto q =
+            database().query(QStringLiteral("SELECT FRMID, STN, COUNT(*) FROM TBLDATA WHERE VAL(STS)<>0 AND "
+                                            "LENGTH(READVAL)>1 GROUP BY FRMID, STN"),
+                             values);
+        if (q) {
             counts.emplace();
-            while (q.next())
-                counts->insert(formAndSheetKey(q.value(0), q.value(1)), q.value(2).toInt());
+            for (; !q->eof(); q->moveNext())
+                counts->insert(formAndSheetKey(q->value(0), q->value(1)), q->value(2).toInt());
         }
     }
     values.close();
@@ -212,10 +213,11 @@ QString formAndSheetKeyOf(const QString& candidate)
 Result<QStringList> tickedSubjectNames(const Connection& db, const QList<qint64>& subjects)
 {
     if (subjects.isEmpty()) return QStringList();
-    auto rows = Recordset::open(
-        db, QStringLiteral(
-                "SELECT NAME FROM T000MASTER WHERE MSTID = 600 AND CRIT1 = 0 AND ID IN (%1) ORDER BY ID")
-                .arg(commaList(subjects)));
+    auto rows = database().openRecordset(
+        QStringLiteral(
+            "SELECT NAME FROM T000MASTER WHERE MSTID = 600 AND CRIT1 = 0 AND ID IN (%1) ORDER BY ID")
+            .arg(commaList(subjects)),
+        db);
     if (!rows) return rows.error();
     QStringList names;
     for (rows->moveFirst(); !rows->eof(); rows->moveNext())

@@ -1,5 +1,6 @@
 #include "results/OptionWiseScoreExport.h"
 
+#include "core/Database.h"
 #include "core/Language.h"
 #include "platform/db/SqlDialect.h"
 #include "reports/AnalysisData.h"
@@ -54,9 +55,8 @@ public:
         std::vector<int> order(size_t(m_texts.size()));
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = int(i);
-        std::sort(order.begin(), order.end(), [&](int a, int b) {
-            return m_texts[a].compare(m_texts[b], Qt::CaseInsensitive) < 0;
-        });
+        std::sort(order.begin(), order.end(),
+                  [&](int a, int b) { return m_texts[a].compare(m_texts[b], Qt::CaseInsensitive) < 0; });
         std::vector<int> place(order.size());
         for (size_t i = 0; i < order.size(); ++i) {
             const bool sameAsBefore =
@@ -121,16 +121,14 @@ Result<QuestionLevelTable> optionWiseScoreTable(const Connection& db, const Reco
         return QuestionLevelTable::refused(languageText(1164, QStringLiteral("SELECT ONLY ONE TEST!")));
     const qint64 test = tests.first();
 
-    auto questionRows = Recordset::open(
-        db,
+    auto questionRows = database().query(
         QStringLiteral(
             "SELECT A.BLOCKID, S.NAME FROM T603ANSWER A LEFT JOIN (SELECT ID, NAME FROM T000MASTER "
             "WHERE MSTID=600 AND CRIT1=0) S ON A.SUBID=S.ID WHERE A.EXID=? ORDER BY A.ID"),
-        {test}, Recordset::Kind::ForwardReadOnly);
+        db, {test});
     if (!questionRows) return questionRows.error();
-    auto optionRows =
-        Recordset::open(db, QStringLiteral("SELECT OPT FROM QVALUE WHERE TESTID=? GROUP BY OPT ORDER BY OPT"),
-                        {test}, Recordset::Kind::ForwardReadOnly);
+    auto optionRows = database().query(
+        QStringLiteral("SELECT OPT FROM QVALUE WHERE TESTID=? GROUP BY OPT ORDER BY OPT"), db, {test});
     if (!optionRows) return optionRows.error();
     QStringList letters;
     for (; !optionRows->eof(); optionRows->moveNext()) {
@@ -209,8 +207,8 @@ Result<QuestionLevelTable> optionWiseScoreTable(const Connection& db, const Reco
         if (candidate == names.size()) names << rows.value(stname);
         marks << rows.value(optmark);
         reads << rows.value(readval);
-        answers.push_back({candidate, rows.value(qno).toInt(), options.numberOf(rows.value(opt).toString().trimmed()),
-                           int(answers.size())});
+        answers.push_back({candidate, rows.value(qno).toInt(),
+                           options.numberOf(rows.value(opt).toString().trimmed()), int(answers.size())});
     }
     const std::vector<int> candidatePlace = candidates.places();
     const std::vector<int> optionPlace = options.places();

@@ -1,7 +1,9 @@
 #include "results/QuestionLevelExports.h"
 
+#include "core/Database.h"
 #include "core/Language.h"
 #include "export/DatabaseFileWriter.h"
+#include "platform/db/BulkStatement.h"
 #include "reports/AnalysisData.h"
 #include "results/OptionWiseScoreExport.h"
 #include "results/QuestionResponseExport.h"
@@ -9,8 +11,6 @@
 
 #include <QFileInfo>
 #include <QSet>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace vendrel::results {
 
@@ -43,8 +43,9 @@ Result<ResultExportOutcome> exportQuestionDatabase(const ResultExportRequest& re
     if (*written == exports::ExportOutcome::NothingToWrite) return endedWith(Ending::NothingToExport);
     ResultExportOutcome outcome = endedWith(Ending::Written);
     outcome.file = file;
-    outcome.question = exportOpenQuestion(
-        request.exportTypeCaption, languageText(1137, QStringLiteral("EXPORTED, DO YOU WANT OPEN FILE?")), file);
+    outcome.question =
+        exportOpenQuestion(request.exportTypeCaption,
+                           languageText(1137, QStringLiteral("EXPORTED, DO YOU WANT OPEN FILE?")), file);
     return outcome;
 }
 
@@ -68,27 +69,26 @@ Result<Recordset> sheetRowsOf(const Connection& db, const QString& dataFolder, q
         return Error(-1, QStringLiteral("The value database %1 cannot be opened: %2").arg(file, why));
     Status status;
     {
-        QSqlQuery q(values.database());
-        q.setForwardOnly(true);
-        q.prepare(QStringLiteral("SELECT FRMID, STN, FILENM, SHEETID FROM TBLDATA WHERE C1N=? ORDER BY ID"));
-        q.addBindValue(test);
-        if (!q.exec()) {
-            status = Error(
-                -1,
-                QStringLiteral("The value database %1 cannot be read: %2").arg(file, q.lastError().text()));
+        // Every value row of the test: streamed, not loaded.
+        BulkStatement q(
+            values,
+            QStringLiteral("SELECT FRMID, STN, FILENM, SHEETID FROM TBLDATA WHERE C1N=? ORDER BY ID"));
+        if (Status started = q.start({test}); !started) {
+            status = Error(-1, QStringLiteral("The value database %1 cannot be read: %2")
+                                   .arg(file, started.error().description));
         } else {
             QSet<QString> forms;
             while (q.next()) {
-                const int sheet = q.value(1).toInt();
-                QString form = q.value(0).toString();
+                const int sheet = int(q.number(1));
+                QString form = q.text(0);
                 if (sheet > 0) form += QLatin1Char('_') + QString::number(sheet);
                 if (forms.contains(form)) continue;
                 forms.insert(form);
                 rows.addNew();
                 rows.setValue(0, form);
-                rows.setValue(1, q.value(2));
+                rows.setValue(1, q.isNull(2) ? QVariant() : QVariant(q.text(2)));
                 rows.setValue(2, QString::number(test));
-                rows.setValue(3, q.value(3).toString());
+                rows.setValue(3, q.text(3));
             }
         }
     }

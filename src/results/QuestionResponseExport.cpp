@@ -1,5 +1,6 @@
 #include "results/QuestionResponseExport.h"
 
+#include "core/Database.h"
 #include "core/Language.h"
 #include "platform/db/SqlDialect.h"
 #include "reports/AnalysisData.h"
@@ -46,15 +47,13 @@ Result<QHash<QString, QVariant>> candidateNames(const Connection& db,
 {
     Result<Recordset> people = Error();
     if (link) {
-        people = Recordset::open(
-            link->db,
+        people = database().query(
             QStringLiteral("SELECT S.REFID, S.NAME FROM T007MEMBER AS S INNER JOIN (SELECT * FROM T000MASTER "
                            "WHERE MSTID=? AND ID<>0) AS P ON S.%1 = P.ID WHERE S.MODID=?")
                 .arg(SqlDialect::ident(QStringLiteral("C%1N").arg(link->groupColumn))),
-            {link->groupMasterId, link->moduleId}, Recordset::Kind::ForwardReadOnly);
+            link->db, {link->groupMasterId, link->moduleId});
     } else {
-        people = Recordset::open(db, QStringLiteral("SELECT STID, NAME FROM T609STUDENT"), {},
-                                 Recordset::Kind::ForwardReadOnly);
+        people = database().query(QStringLiteral("SELECT STID, NAME FROM T609STUDENT"), db);
     }
     if (!people) return people.error();
     QHash<QString, QVariant> names;
@@ -70,10 +69,9 @@ Result<QHash<int, QVariant>> blueprintQuestionIds(const QuestionExportInputs& in
 {
     if (!inputs.questionBank.isOpen())
         return Error(-1, QStringLiteral("The question bank is not connected."));
-    auto rows = Recordset::open(
-        inputs.questionBank,
+    auto rows = database().query(
         QStringLiteral("SELECT QNO, QID FROM T703SELECT WHERE MAPID=? AND TPID=? ORDER BY QNO"),
-        {inputs.blueprintMap, inputs.blueprintPaper}, Recordset::Kind::ForwardReadOnly);
+        inputs.questionBank, {inputs.blueprintMap, inputs.blueprintPaper});
     if (!rows) return rows.error();
     QHash<int, QVariant> ids;
     for (; !rows->eof(); rows->moveNext()) {
@@ -181,11 +179,10 @@ Result<QuestionLevelTable> questionResponseTable(const Connection& db, int expor
         return QuestionLevelTable::refused(
             languageText(1133, QStringLiteral("DATABASE OMRVALUE NOT FOUND!")));
 
-    auto keyRows = Recordset::open(
-        db,
+    auto keyRows = database().query(
         QStringLiteral(
             "SELECT ID, BLOCKID, HOR, BASICANS, TAGID, BLOCKTYPE FROM T603ANSWER WHERE EXID=? ORDER BY ID"),
-        {test}, Recordset::Kind::ForwardReadOnly);
+        db, {test});
     if (!keyRows) return keyRows.error();
     // A second key row of one question number adds nothing: the first has the say.
     QList<KeyRow> keys;
@@ -225,7 +222,8 @@ Result<QuestionLevelTable> questionResponseTable(const Connection& db, int expor
         const reports::ValueRow& r = (*read)[i];
         if (r.testId != test) continue;
         auto number = numberOf.constFind(r.question);
-        if (number == numberOf.constEnd()) number = numberOf.insert(r.question, SqlDialect::vbVal(r.question));
+        if (number == numberOf.constEnd())
+            number = numberOf.insert(r.question, SqlDialect::vbVal(r.question));
         if (!range.contains(*number)) continue;
         const QPair<QString, int> form(r.candidateId, r.duplicate);
         auto known = formOf.constFind(form);

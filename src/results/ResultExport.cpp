@@ -1,5 +1,6 @@
 #include "results/ResultExport.h"
 
+#include "core/Database.h"
 #include "core/Language.h"
 #include "core/ValueDatabaseFiles.h"
 #include "export/DatabaseFileWriter.h"
@@ -74,18 +75,19 @@ bool fileTaken(const QString& folder, const QString& fileName)
 Result<Recordset> answerKeyRows(const Connection& db, const QList<qint64>& tests)
 {
     const QString ids = tests.isEmpty() ? QStringLiteral("NULL") : testList(tests);
-    return Recordset::open(
-        db, QStringLiteral(
-                "SELECT T.EXID AS \"TEST ID\", T.EXNAME AS \"TEST TITLE\", T.EXDT AS \"TEST DATE\", "
-                "A.BLOCKID AS \"QNO\", S.NAME AS \"SUBJECT\", G.NAME AS \"TOPIC\", Q.QTYPE AS \"SCHEME\", "
-                "Q.QTPOS AS \"POS\", Q.QTNEG AS \"NEG\", Q.PQTPOS AS \"PART POS\", Q.PQTNEG AS \"PART NEG\", "
-                "A.BASICANS AS \"ANSWER\" FROM T603ANSWER A "
-                "LEFT JOIN T605TEST T ON A.EXID = T.EXID "
-                "LEFT JOIN (SELECT * FROM T000MASTER WHERE MSTID = 600 AND CRIT1 = 0) S ON A.SUBID = S.ID "
-                "LEFT JOIN (SELECT * FROM T000MASTER WHERE MSTID = 603 AND CRIT1 = 0) G ON A.TAGID = G.ID "
-                "LEFT JOIN T602QTYPE Q ON A.QTYPEID = Q.QTYPEID "
-                "WHERE A.EXID IN (%1) AND A.BLOCKID NOT IN ('Info', 'Info1', 'Info2', 'Info3') ORDER BY A.ID")
-                .arg(ids));
+    return database().openRecordset(
+        QStringLiteral(
+            "SELECT T.EXID AS \"TEST ID\", T.EXNAME AS \"TEST TITLE\", T.EXDT AS \"TEST DATE\", "
+            "A.BLOCKID AS \"QNO\", S.NAME AS \"SUBJECT\", G.NAME AS \"TOPIC\", Q.QTYPE AS \"SCHEME\", "
+            "Q.QTPOS AS \"POS\", Q.QTNEG AS \"NEG\", Q.PQTPOS AS \"PART POS\", Q.PQTNEG AS \"PART NEG\", "
+            "A.BASICANS AS \"ANSWER\" FROM T603ANSWER A "
+            "LEFT JOIN T605TEST T ON A.EXID = T.EXID "
+            "LEFT JOIN (SELECT * FROM T000MASTER WHERE MSTID = 600 AND CRIT1 = 0) S ON A.SUBID = S.ID "
+            "LEFT JOIN (SELECT * FROM T000MASTER WHERE MSTID = 603 AND CRIT1 = 0) G ON A.TAGID = G.ID "
+            "LEFT JOIN T602QTYPE Q ON A.QTYPEID = Q.QTYPEID "
+            "WHERE A.EXID IN (%1) AND A.BLOCKID NOT IN ('Info', 'Info1', 'Info2', 'Info3') ORDER BY A.ID")
+            .arg(ids),
+        db);
 }
 
 } // namespace
@@ -214,10 +216,11 @@ Result<ResultExportOutcome> exportFullDetailsDatabase(const ResultExportRequest&
     if (!written) return written.error();
     if (*written == exports::ExportOutcome::NothingToWrite) return ended(Ending::NothingToExport);
     return writtenOutcome(
-        file, exportOpenQuestion(request.exportTypeCaption,
-                                 languageText(1158, QStringLiteral("RESULT EXPORTED, DO YOU WANT OPEN FILE?")) +
-                                     QStringLiteral("\r[") + file + QLatin1Char(']'),
-                                 file));
+        file,
+        exportOpenQuestion(request.exportTypeCaption,
+                           languageText(1158, QStringLiteral("RESULT EXPORTED, DO YOU WANT OPEN FILE?")) +
+                               QStringLiteral("\r[") + file + QLatin1Char(']'),
+                           file));
 }
 
 } // namespace
@@ -263,8 +266,9 @@ Result<ResultExportOutcome> writeExportTable(const ExportTable& table, const Res
         notes << (copied ? copied->failed : QStringList{copied.error().description});
     }
     ResultExportOutcome outcome = writtenOutcome(
-        file, exportOpenQuestion(request.exportTypeCaption,
-                                 languageText(1137, QStringLiteral("EXPORTED, DO YOU WANT OPEN FILE?")), file));
+        file,
+        exportOpenQuestion(request.exportTypeCaption,
+                           languageText(1137, QStringLiteral("EXPORTED, DO YOU WANT OPEN FILE?")), file));
     outcome.notes = notes;
     return outcome;
 }

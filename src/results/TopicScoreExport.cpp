@@ -1,5 +1,6 @@
 #include "results/TopicScoreExport.h"
 
+#include "core/Database.h"
 #include "core/Language.h"
 #include "platform/db/BoundLists.h"
 #include "platform/db/Recordset.h"
@@ -31,8 +32,8 @@ qint64 roundedHalfUp(double value)
 Result<std::vector<scoring::ScaleValueRow>> scaleOfTests(const Connection& db, const QList<qint64>& tests)
 {
     auto scales =
-        Recordset::open(db, QStringLiteral("SELECT ID, DESCR FROM T000MASTER WHERE MSTID=? ORDER BY ID"),
-                        {scoring::ScaleRowsId}, Recordset::Kind::ForwardReadOnly);
+        database().query(QStringLiteral("SELECT ID, DESCR FROM T000MASTER WHERE MSTID=? ORDER BY ID"), db,
+                         {scoring::ScaleRowsId});
     if (!scales) return scales.error();
     const QSet<qint64> ticked(tests.begin(), tests.end());
     for (; !scales->eof(); scales->moveNext()) {
@@ -48,13 +49,12 @@ Result<std::vector<scoring::ScaleValueRow>> scaleOfTests(const Connection& db, c
 // of a marking scheme whose name starts with ESSAY.
 Result<QHash<QString, double>> essayMarks(const Connection& db, const QList<qint64>& tests)
 {
-    auto rows = Recordset::open(
-        db,
+    auto rows = database().query(
         QStringLiteral(
             "SELECT STID, EXID, MARK FROM T601DATA WHERE EXID IN (%1) AND QTYPEID IN (SELECT QTYPEID "
             "FROM T602QTYPE WHERE UPPER(SUBSTR(QTYPE, 1, 5)) = 'ESSAY') ORDER BY STID, EXID")
             .arg(placeholders(tests.size())),
-        boundValues(tests), Recordset::Kind::ForwardReadOnly);
+        db, boundValues(tests));
     if (!rows) return rows.error();
     QHash<QString, double> marks;
     for (; !rows->eof(); rows->moveNext())
@@ -139,14 +139,13 @@ Result<QuestionLevelTable> topicScoreTable(const Connection& db, const QList<qin
             languageText(1150, QStringLiteral("OMRVALUE DATABASE NOT FOUND FOR TEST")) +
             QStringLiteral(" [%1]!").arg(*files->missingTest));
 
-    auto tagRows = Recordset::open(
-        db,
+    auto tagRows = database().query(
         QStringLiteral(
             "SELECT A.TAGID, T.NAME FROM T603ANSWER A INNER JOIN (SELECT ID, NAME FROM T000MASTER "
             "WHERE MSTID=603 AND ID<>0) T ON A.TAGID=T.ID WHERE A.EXID IN (%1) AND A.BLOCKID NOT IN "
             "('Info','Info1') AND A.TAGID<>0 GROUP BY A.TAGID, T.NAME ORDER BY T.NAME, A.TAGID")
             .arg(placeholders(tests.size())),
-        boundValues(tests), Recordset::Kind::ForwardReadOnly);
+        db, boundValues(tests));
     if (!tagRows) return tagRows.error();
     QList<QPair<qint64, QString>> tags;
     for (; !tagRows->eof(); tagRows->moveNext())
@@ -172,11 +171,10 @@ Result<QuestionLevelTable> topicScoreTable(const Connection& db, const QList<qin
     }
 
     // The tag of each tagged question of the ticked tests.
-    auto keyRows = Recordset::open(
-        db,
+    auto keyRows = database().query(
         QStringLiteral("SELECT EXID, BLOCKID, TAGID FROM T603ANSWER WHERE EXID IN (%1) AND TAGID<>0")
             .arg(placeholders(tests.size())),
-        boundValues(tests), Recordset::Kind::ForwardReadOnly);
+        db, boundValues(tests));
     if (!keyRows) return keyRows.error();
     QHash<QuestionKey, qint64> tagOf;
     for (; !keyRows->eof(); keyRows->moveNext()) {
@@ -185,10 +183,9 @@ Result<QuestionLevelTable> topicScoreTable(const Connection& db, const QList<qin
     }
     // The option marks of the ticked tests by test, question and letter.
     auto optionRows =
-        Recordset::open(db,
-                        QStringLiteral("SELECT TESTID, QNO, OPT, OPTMARK FROM QVALUE WHERE TESTID IN (%1)")
-                            .arg(placeholders(tests.size())),
-                        boundValues(tests), Recordset::Kind::ForwardReadOnly);
+        database().query(QStringLiteral("SELECT TESTID, QNO, OPT, OPTMARK FROM QVALUE WHERE TESTID IN (%1)")
+                             .arg(placeholders(tests.size())),
+                         db, boundValues(tests));
     if (!optionRows) return optionRows.error();
     QHash<QPair<QuestionKey, QString>, double> optionMark;
     for (; !optionRows->eof(); optionRows->moveNext()) {

@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSqlQuery>
 
 // The resource of a static library must be registered by name, outside any namespace.
 static void initBaseSchemaResource()
@@ -106,8 +105,7 @@ Status createBaseSchema(const Connection& db)
             QVariantList params;
             for (const QJsonValue& v : values)
                 params << cellValue(v);
-            QSqlQuery q(db.database());
-            if (!runQuery(q, sql, params)) return sqlError(q.lastError());
+            if (Status st = database().executeDirect(sql, db, params); !st) return st.error();
         }
     }
     if (!guard.commit()) return sqlError(db.database().lastError());
@@ -138,11 +136,8 @@ Status createUpgradedDataDatabase(const QString& filePath, const StepTable* step
         QString err;
         Connection db = Connection::openSqlite(filePath, &err, true, false);
         if (!db.isOpen()) return Error(-1, err);
-        QSqlQuery q(db.database());
-        if (!q.exec(QStringLiteral("PRAGMA journal_mode=MEMORY")) ||
-            !q.exec(QStringLiteral("PRAGMA synchronous=OFF")))
-            st = sqlError(q.lastError());
-        q.finish();
+        st = database().executeDirect(QStringLiteral("PRAGMA journal_mode=MEMORY"), db);
+        if (st) st = database().executeDirect(QStringLiteral("PRAGMA synchronous=OFF"), db);
         if (st) st = createBaseSchema(db);
         if (st) {
             SchemaUpgrader upgrader(steps);

@@ -28,11 +28,6 @@ constexpr int adLongVarWChar = 203;
 const QChar kBar(0x00A6);
 const QChar kMark(0x00A1);
 
-Status exec(const Connection& c, const QString& sql, const QVariantList& params = {})
-{
-    return database().execute(sql, c, params);
-}
-
 Error missingItem(const QString& name)
 {
     return errors::itemNotFound(name);
@@ -137,9 +132,11 @@ Result<bool> columnExists(const Connection& c, const QString& table, const QStri
 
 Status addTextColumn(const Connection& c, const QString& table, const QString& column)
 {
-    return exec(c, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                       .arg(table, column,
-                            AccessTableDefinition::sqlColumnType(QStringLiteral("TEXT(255)"), c.engine())));
+    return database().execute(
+        QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+            .arg(table, column,
+                 AccessTableDefinition::sqlColumnType(QStringLiteral("TEXT(255)"), c.engine())),
+        c);
 }
 
 Status bankStep1(const Connection& q)
@@ -166,11 +163,12 @@ Status bankStep1(const Connection& q)
         const bool missing = loc->eof();
         database().closeRecordset(*loc);
         if (missing)
-            STEP_TRY(exec(q, QStringLiteral("INSERT INTO t000MASTER (ID,NAME,MSTID) VALUES (?,?,701)"),
-                          {rs.GQBANKID, rs.GQBANKNAME}));
-        STEP_TRY(
-            exec(q, QStringLiteral("UPDATE t000MASTER SET CRIT1=? WHERE MSTID IN (702,703,704,705,706,707)"),
-                 {rs.GQBANKID}));
+            STEP_TRY(
+                database().execute(QStringLiteral("INSERT INTO t000MASTER (ID,NAME,MSTID) VALUES (?,?,701)"),
+                                   q, {rs.GQBANKID, rs.GQBANKNAME}));
+        STEP_TRY(database().execute(
+            QStringLiteral("UPDATE t000MASTER SET CRIT1=? WHERE MSTID IN (702,703,704,705,706,707)"), q,
+            {rs.GQBANKID}));
     }
 
     const QString paperPlans = QStringLiteral("T702SPECS");
@@ -191,10 +189,14 @@ Status bankStep1(const Connection& q)
     if (!has) return has.error();
     if (!*has) {
         STEP_TRY(addTextColumn(q, paperPlans, QStringLiteral("RQID")));
-        STEP_TRY(exec(q, QStringLiteral("UPDATE T702SPECS SET RQID=SUBSTR(QCOUNT,INSTR(QCOUNT,',')+1) "
-                                        "WHERE INSTR(QCOUNT,',')>0")));
-        STEP_TRY(exec(q, QStringLiteral("UPDATE T702SPECS SET QCOUNT=SUBSTR(QCOUNT,1,INSTR(QCOUNT,',')-1) "
-                                        "WHERE INSTR(QCOUNT,',')>0")));
+        STEP_TRY(
+            database().execute(QStringLiteral("UPDATE T702SPECS SET RQID=SUBSTR(QCOUNT,INSTR(QCOUNT,',')+1) "
+                                              "WHERE INSTR(QCOUNT,',')>0"),
+                               q));
+        STEP_TRY(database().execute(
+            QStringLiteral("UPDATE T702SPECS SET QCOUNT=SUBSTR(QCOUNT,1,INSTR(QCOUNT,',')-1) "
+                           "WHERE INSTR(QCOUNT,',')>0"),
+            q));
     }
     for (const char* col : {"REMARK", "FILNM"}) {
         has = columnExists(q, paperPlans, QLatin1String(col));
@@ -263,7 +265,8 @@ Status bankStep2(const Connection& q)
     if (!items) return items.error();
     const QString text = preferenceString(*items);
     database().closeRecordset(*items);
-    return exec(q, QStringLiteral("UPDATE T000MASTER SET DESCR=? WHERE MSTID=708 AND ID<>0"), {text});
+    return database().execute(QStringLiteral("UPDATE T000MASTER SET DESCR=? WHERE MSTID=708 AND ID<>0"), q,
+                              {text});
 }
 
 // Runs one step in a transaction; a failure undoes it and is reported under the step's name.
@@ -316,8 +319,9 @@ Status upgradeQuestionBank(const Connection& bank)
     int version = 0;
     if (rs->eof()) {
         database().closeRecordset(*rs);
-        const Status st = exec(bank, QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1) "
-                                                    "VALUES(0,'DATABSE UPDATES',700,0)"));
+        const Status st = database().execute(QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1) "
+                                                            "VALUES(0,'DATABSE UPDATES',700,0)"),
+                                             bank);
         if (!st) return fail(st.error());
     } else {
         bool ok = false;
@@ -335,8 +339,8 @@ Status upgradeQuestionBank(const Connection& bank)
         TransactionGuard guard(bank);
         if (!guard.active()) return fail(guard.error());
         if (Status done = (*step)(bank); !done) return done;
-        const Status st =
-            exec(bank, QStringLiteral("UPDATE T000MASTER SET CRIT1=%1 WHERE MSTID=700 AND ID=0").arg(n));
+        const Status st = database().execute(
+            QStringLiteral("UPDATE T000MASTER SET CRIT1=%1 WHERE MSTID=700 AND ID=0").arg(n), bank);
         if (!st) return fail(st.error());
         if (!guard.commit()) return fail(guard.error());
     }

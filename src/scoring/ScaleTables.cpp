@@ -1,10 +1,10 @@
 #include "scoring/ScaleTables.h"
 
+#include "core/Database.h"
 #include "core/Language.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 
-#include <QSqlQuery>
 #include <QStringList>
 
 #include <cmath>
@@ -12,20 +12,6 @@
 namespace vendrel::scoring {
 
 namespace {
-
-Result<QSqlQuery> run(const Connection& db, const QString& sql, const QVariantList& params = {})
-{
-    QSqlQuery q(db.database());
-    q.setForwardOnly(true);
-    if (!runQuery(q, sql, params)) return sqlError(q.lastError());
-    return q;
-}
-
-Status exec(const Connection& db, const QString& sql, const QVariantList& params = {})
-{
-    auto q = run(db, sql, params);
-    return q ? Status() : Status(q.error());
-}
 
 QVariant listValue(const QString& list)
 {
@@ -85,18 +71,18 @@ Result<qint64> ScaleTables::createScale(const QString& name) const
     if (name.trimmed().isEmpty()) return Error(387, languageText(387, QStringLiteral("INVALID VALUE!")));
     TransactionGuard guard(m_db, TransactionMode::Immediate);
     if (!guard.active()) return guard.error();
-    auto same = run(m_db, QStringLiteral("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=? AND NAME=?"),
-                    {ScaleRowsId, name});
+    auto same = database().query(QStringLiteral("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=? AND NAME=?"),
+                                 m_db, {ScaleRowsId, name});
     if (!same) return same.error();
-    if (same->next() && same->value(0).toInt() > 0)
+    if (!same->eof() && same->value(0).toInt() > 0)
         return Error(1342, languageText(1342, QStringLiteral("Duplicate Value!")));
-    auto top = run(m_db, QStringLiteral("SELECT MAX(ID) FROM T000MASTER WHERE MSTID=?"), {ScaleRowsId});
+    auto top =
+        database().query(QStringLiteral("SELECT MAX(ID) FROM T000MASTER WHERE MSTID=?"), m_db, {ScaleRowsId});
     if (!top) return top.error();
-    const qint64 id = top->next() && top->value(0).toLongLong() > 0 ? top->value(0).toLongLong() + 1 : 1;
-    if (Status st = exec(
-            m_db,
+    const qint64 id = !top->eof() && top->value(0).toLongLong() > 0 ? top->value(0).toLongLong() + 1 : 1;
+    if (Status st = database().executeDirect(
             QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3) VALUES(?,?,?,0,0,0)"),
-            {id, name, ScaleRowsId});
+            m_db, {id, name, ScaleRowsId});
         !st)
         return st.error();
     if (!guard.commit()) return guard.error();
@@ -105,30 +91,33 @@ Result<qint64> ScaleTables::createScale(const QString& name) const
 
 Status ScaleTables::deleteScale(qint64 scaleId) const
 {
-    auto values = run(m_db, QStringLiteral("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=? AND CRIT3=?"),
-                      {ScaleValueRowsId, scaleId});
+    auto values =
+        database().query(QStringLiteral("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=? AND CRIT3=?"), m_db,
+                         {ScaleValueRowsId, scaleId});
     if (!values) return values.error();
-    if (values->next() && values->value(0).toInt() > 0)
+    if (!values->eof() && values->value(0).toInt() > 0)
         return Error(
             1344,
             languageText(1344, QStringLiteral("Can not delete, scaled score value exists for this scale!")));
-    return exec(m_db, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=? AND ID=?"),
-                {ScaleRowsId, scaleId});
+    return database().executeDirect(QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=? AND ID=?"), m_db,
+                                    {ScaleRowsId, scaleId});
 }
 
 Status ScaleTables::takeOff(qint64 test) const
 {
-    auto scales = run(m_db, QStringLiteral("SELECT ID,DESCR FROM T000MASTER WHERE MSTID=?"), {ScaleRowsId});
+    auto scales = database().query(QStringLiteral("SELECT ID,DESCR FROM T000MASTER WHERE MSTID=?"), m_db,
+                                   {ScaleRowsId});
     if (!scales) return scales.error();
     std::vector<std::pair<qint64, QString>> changed;
-    while (scales->next()) {
+    for (; !scales->eof(); scales->moveNext()) {
         const QString list = scales->value(1).toString();
         const QString rest = removeTestFromList(list, test);
         if (rest != list) changed.emplace_back(scales->value(0).toLongLong(), rest);
     }
     for (const auto& [id, rest] : changed)
-        if (Status st = exec(m_db, QStringLiteral("UPDATE T000MASTER SET DESCR=? WHERE MSTID=? AND ID=?"),
-                             {listValue(rest), ScaleRowsId, id});
+        if (Status st = database().executeDirect(
+                QStringLiteral("UPDATE T000MASTER SET DESCR=? WHERE MSTID=? AND ID=?"), m_db,
+                {listValue(rest), ScaleRowsId, id});
             !st)
             return st;
     return {};
@@ -142,8 +131,9 @@ Status ScaleTables::mapTests(qint64 scaleId, const QList<qint64>& tests) const
         if (Status st = takeOff(test); !st) return st;
         auto list = mappedTests(scaleId);
         if (!list) return list.error();
-        if (Status st = exec(m_db, QStringLiteral("UPDATE T000MASTER SET DESCR=? WHERE MSTID=? AND ID=?"),
-                             {appendTestToList(*list, test), ScaleRowsId, scaleId});
+        if (Status st = database().executeDirect(
+                QStringLiteral("UPDATE T000MASTER SET DESCR=? WHERE MSTID=? AND ID=?"), m_db,
+                {appendTestToList(*list, test), ScaleRowsId, scaleId});
             !st)
             return st;
     }
@@ -163,17 +153,17 @@ Status ScaleTables::clearTests(const QList<qint64>& tests) const
 
 Status ScaleTables::clearScores(qint64 scaleId) const
 {
-    return exec(m_db, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=? AND CRIT3=?"),
-                {ScaleValueRowsId, scaleId});
+    return database().executeDirect(QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=? AND CRIT3=?"), m_db,
+                                    {ScaleValueRowsId, scaleId});
 }
 
 Result<std::optional<qint64>> ScaleTables::scaleOfTest(qint64 test) const
 {
-    auto scales =
-        run(m_db, QStringLiteral("SELECT ID,DESCR FROM T000MASTER WHERE MSTID=? ORDER BY ID"), {ScaleRowsId});
+    auto scales = database().query(
+        QStringLiteral("SELECT ID,DESCR FROM T000MASTER WHERE MSTID=? ORDER BY ID"), m_db, {ScaleRowsId});
     if (!scales) return scales.error();
     const QString wanted = QStringLiteral(",%1,").arg(test);
-    while (scales->next())
+    for (; !scales->eof(); scales->moveNext())
         if ((QLatin1Char(',') + scales->value(1).toString() + QLatin1Char(',')).contains(wanted))
             return std::optional<qint64>{scales->value(0).toLongLong()};
     return std::optional<qint64>{};
@@ -185,10 +175,10 @@ Result<std::vector<ScaleValueRow>> ScaleTables::valueRows(qint64 scaleId, ScaleR
         QStringLiteral(
             "SELECT ID,NAME,CRIT1,CRIT2,CRIT4 FROM T000MASTER WHERE MSTID=? AND CRIT3=? ORDER BY ") +
         (order == ScaleRowOrder::Lookup ? QStringLiteral("ID") : QStringLiteral("NAME,CRIT1,CRIT2,ID"));
-    auto q = run(m_db, sql, {ScaleValueRowsId, scaleId});
+    auto q = database().query(sql, m_db, {ScaleValueRowsId, scaleId});
     if (!q) return q.error();
     std::vector<ScaleValueRow> rows;
-    while (q->next())
+    for (; !q->eof(); q->moveNext())
         rows.push_back({q->value(0).toLongLong(), q->value(1).toString(), q->value(2).toDouble(),
                         q->value(3).toDouble(), q->value(4).toString()});
     return rows;
@@ -196,27 +186,29 @@ Result<std::vector<ScaleValueRow>> ScaleTables::valueRows(qint64 scaleId, ScaleR
 
 Result<QString> ScaleTables::mappedTests(qint64 scaleId) const
 {
-    auto q = run(m_db, QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=? AND ID=?"),
-                 {ScaleRowsId, scaleId});
+    auto q = database().query(QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=? AND ID=?"), m_db,
+                              {ScaleRowsId, scaleId});
     if (!q) return q.error();
-    return q->next() ? q->value(0).toString() : QString();
+    return !q->eof() ? q->value(0).toString() : QString();
 }
 
 Result<std::vector<ScaleTestRow>> ScaleTables::tests() const
 {
-    auto scales = run(m_db, QStringLiteral("SELECT ID,NAME,DESCR FROM T000MASTER WHERE MSTID=? ORDER BY ID"),
-                      {ScaleRowsId});
+    auto scales =
+        database().query(QStringLiteral("SELECT ID,NAME,DESCR FROM T000MASTER WHERE MSTID=? ORDER BY ID"),
+                         m_db, {ScaleRowsId});
     if (!scales) return scales.error();
     std::vector<std::tuple<qint64, QString, QString>> lists;
-    while (scales->next())
+    for (; !scales->eof(); scales->moveNext())
         lists.emplace_back(scales->value(0).toLongLong(), scales->value(1).toString(),
                            QLatin1Char(',') + scales->value(2).toString() + QLatin1Char(','));
-    auto q =
-        run(m_db, QStringLiteral("SELECT EXID,EXNAME FROM T605TEST WHERE EXID IN (SELECT DISTINCT EXID FROM "
-                                 "T603ANSWER) ORDER BY EXID DESC"));
+    auto q = database().query(
+        QStringLiteral("SELECT EXID,EXNAME FROM T605TEST WHERE EXID IN (SELECT DISTINCT EXID FROM "
+                       "T603ANSWER) ORDER BY EXID DESC"),
+        m_db);
     if (!q) return q.error();
     std::vector<ScaleTestRow> out;
-    while (q->next()) {
+    for (; !q->eof(); q->moveNext()) {
         ScaleTestRow row{q->value(0).toLongLong(), q->value(1).toString(), std::nullopt, {}};
         const QString wanted = QStringLiteral(",%1,").arg(row.testId);
         for (const auto& [id, name, list] : lists)
@@ -237,26 +229,26 @@ Result<qint64> ScaleTables::saveValueRow(qint64 scaleId, const ScaleValueRow& ro
         if (const QString refusal = checkScaleEntry(column, text); !refusal.isEmpty())
             return Error(387, refusal);
     if (row.id > 0) {
-        if (Status st =
-                exec(m_db,
-                     QStringLiteral("UPDATE T000MASTER SET NAME=?,CRIT1=?,CRIT2=?,CRIT4=? WHERE MSTID=? "
-                                    "AND ID=? AND CRIT3=?"),
-                     {row.section, row.rawScore, row.criterion, row.scaledScore, ScaleValueRowsId, row.id,
-                      scaleId});
+        if (Status st = database().executeDirect(
+                QStringLiteral("UPDATE T000MASTER SET NAME=?,CRIT1=?,CRIT2=?,CRIT4=? WHERE MSTID=? "
+                               "AND ID=? AND CRIT3=?"),
+                m_db,
+                {row.section, row.rawScore, row.criterion, row.scaledScore, ScaleValueRowsId, row.id,
+                 scaleId});
             !st)
             return st.error();
         return row.id;
     }
     TransactionGuard guard(m_db, TransactionMode::Immediate);
     if (!guard.active()) return guard.error();
-    auto top = run(m_db, QStringLiteral("SELECT MAX(ID) FROM T000MASTER WHERE MSTID=?"), {ScaleValueRowsId});
+    auto top = database().query(QStringLiteral("SELECT MAX(ID) FROM T000MASTER WHERE MSTID=?"), m_db,
+                                {ScaleValueRowsId});
     if (!top) return top.error();
-    const qint64 id = top->next() && top->value(0).toLongLong() > 0 ? top->value(0).toLongLong() + 1 : 1;
-    if (Status st =
-            exec(m_db,
-                 QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,CRIT4) "
-                                "VALUES(?,?,?,?,?,?,?)"),
-                 {id, row.section, ScaleValueRowsId, row.rawScore, row.criterion, scaleId, row.scaledScore});
+    const qint64 id = !top->eof() && top->value(0).toLongLong() > 0 ? top->value(0).toLongLong() + 1 : 1;
+    if (Status st = database().executeDirect(
+            QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,CRIT4) "
+                           "VALUES(?,?,?,?,?,?,?)"),
+            m_db, {id, row.section, ScaleValueRowsId, row.rawScore, row.criterion, scaleId, row.scaledScore});
         !st)
         return st.error();
     if (!guard.commit()) return guard.error();
@@ -265,8 +257,8 @@ Result<qint64> ScaleTables::saveValueRow(qint64 scaleId, const ScaleValueRow& ro
 
 Status ScaleTables::deleteValueRow(qint64 id) const
 {
-    return exec(m_db, QStringLiteral("DELETE FROM T000MASTER WHERE ID=? AND MSTID=?"),
-                {id, ScaleValueRowsId});
+    return database().executeDirect(QStringLiteral("DELETE FROM T000MASTER WHERE ID=? AND MSTID=?"), m_db,
+                                    {id, ScaleValueRowsId});
 }
 
 } // namespace vendrel::scoring

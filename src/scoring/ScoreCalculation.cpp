@@ -6,9 +6,9 @@
 #include "core/ProgramSettings.h"
 #include "core/RunState.h"
 #include "core/ValueDatabaseFiles.h"
+#include "platform/db/BulkStatement.h"
 #include "platform/db/SqlDialect.h"
 #include "scoring/CandidateFilter.h"
-#include "scoring/ForwardQuery.h"
 #include "scoring/ResultsFreshness.h"
 #include "scoring/SeriesSplit.h"
 #include "scoring/TestKey.h"
@@ -17,7 +17,6 @@
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QSqlQuery>
 
 #include <algorithm>
 #include <vector>
@@ -37,33 +36,28 @@ constexpr int kLargeTestSheets = 100;
 Result<std::optional<QSet<QString>>> registeredCandidates(const CalculationOptions& options)
 {
     QSet<QString> ids;
-    Result<QSqlQuery> q = Error();
-    if (options.memberLink) {
-        const MemberLink& link = *options.memberLink;
-        q = forwardQuery(
-            link.db,
-            QStringLiteral("SELECT S.REFID FROM T007MEMBER AS S INNER JOIN (SELECT * FROM T000MASTER WHERE "
-                           "MSTID=? AND ID<>0) AS P ON S.%1 = P.ID WHERE S.MODID=?")
-                .arg(SqlDialect::ident(QStringLiteral("C%1N").arg(link.groupColumn))),
-            {link.groupMasterId, link.moduleId});
-    } else {
-        q = forwardQuery(options.db, QStringLiteral("SELECT STID FROM T609STUDENT"));
-    }
-    if (!q) return q.error();
-    while (q->next())
-        if (!q->value(0).isNull()) ids.insert(q->value(0).toString());
+    const MemberLink* link = options.memberLink ? &*options.memberLink : nullptr;
+    BulkStatement q(
+        link ? link->db : options.db,
+        link ? QStringLiteral("SELECT S.REFID FROM T007MEMBER AS S INNER JOIN (SELECT * FROM T000MASTER "
+                              "WHERE MSTID=? AND ID<>0) AS P ON S.%1 = P.ID WHERE S.MODID=?")
+                   .arg(SqlDialect::ident(QStringLiteral("C%1N").arg(link->groupColumn)))
+             : QStringLiteral("SELECT STID FROM T609STUDENT"));
+    if (Status st = link ? q.start({link->groupMasterId, link->moduleId}) : q.start({}); !st)
+        return st.error();
+    while (q.next())
+        if (!q.isNull(0)) ids.insert(q.value(0).toString());
     return std::optional<QSet<QString>>{ids};
 }
 
 // The score-row identifiers (STID) of a test's calculated and manual rows.
 Result<QSet<QString>> scoredSheets(const Connection& db, qint64 test)
 {
-    auto q = forwardQuery(
-        db, QStringLiteral("SELECT DISTINCT STID FROM T601DATA WHERE RECTYPID=0 AND EXID=?"), {test});
-    if (!q) return q.error();
+    BulkStatement q(db, QStringLiteral("SELECT DISTINCT STID FROM T601DATA WHERE RECTYPID=0 AND EXID=?"));
+    if (Status st = q.start({test}); !st) return st.error();
     QSet<QString> ids;
-    while (q->next())
-        ids.insert(q->value(0).toString());
+    while (q.next())
+        ids.insert(q.value(0).toString());
     return ids;
 }
 
@@ -218,15 +212,16 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
         // The sheets this run takes, and the candidates already scored among
         // them. Each sheet has one header row, which the store indexes: a
         // search of every row would take a good part of the calculation.
-        auto sheets =
-            forwardQuery(values.db(),
-                         QStringLiteral("SELECT DISTINCT FRMID,STN FROM %1 WHERE BLKNM='Info' AND C1N=?")
-                             .arg(values.table()),
-                         {test});
-        if (!sheets) return failedWith(sheets.error(), outcome);
         int stagedSheets = 0;
-        while (sheets->next())
-            if (testFilter.takesSheet(sheets->value(0).toString(), sheets->value(1).toInt())) ++stagedSheets;
+        {
+            BulkStatement sheets(
+                values.db(), QStringLiteral("SELECT DISTINCT FRMID,STN FROM %1 WHERE BLKNM='Info' AND C1N=?")
+                                 .arg(values.table()));
+            if (Status st = sheets.start({test}); !st) return failedWith(st.error(), outcome);
+            while (sheets.next())
+                if (testFilter.takesSheet(sheets.value(0).toString(), sheets.value(1).toInt()))
+                    ++stagedSheets;
+        }
         int scoredCandidates = 0;
         for (const QString& id : *scored)
             if (filter.coversScoreRow(id)) ++scoredCandidates;

@@ -1,8 +1,7 @@
 #include "scoring/ScoreRows.h"
 
+#include "core/Database.h"
 #include "platform/db/SqlDialect.h"
-
-#include <QSqlQuery>
 
 namespace vendrel::scoring {
 
@@ -20,22 +19,23 @@ Status addScoreRow(const Connection& db, const ScoreRow& row, qint64& idCounter)
     if (idCounter > 0) {
         ++idCounter;
     } else {
-        QSqlQuery top(db.database());
-        if (!runQuery(top, QStringLiteral("SELECT MAX(ID) FROM T601DATA"))) return sqlError(top.lastError());
-        const qint64 largest = top.next() ? top.value(0).toLongLong() : 0;
+        auto top = database().query(QStringLiteral("SELECT MAX(ID) FROM T601DATA"), db);
+        if (!top) return top.error();
+        const qint64 largest = !top->eof() ? top->value(0).toLongLong() : 0;
         idCounter = largest > 0 ? largest + 1 : 1;
     }
     const GroupTotals& t = row.totals;
-    QSqlQuery insert(db.database());
-    if (!runQuery(insert,
-                  QStringLiteral(
-                      "INSERT INTO T601DATA(ID,EXID,SUBID,STID,MARK,CORR,INCORR,UNATTMP,CANC,CORRECT,"
-                      "INCORRECT,%1,CANCLED,QTYPEID,RECTYPID,REMARK) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
-                      .arg(SqlDialect::ident(QStringLiteral("LEFT"))),
-                  {idCounter, row.testId, row.subjectId, row.sheetId, t.mark, t.right, t.wrong, t.left,
-                   t.cancelled, textOrNull(t.rightList), textOrNull(t.wrongList), textOrNull(t.leftList),
-                   textOrNull(t.cancelledList), row.schemeId, row.recordType, textOrNull(row.remark)}))
-        return sqlError(insert.lastError());
+    if (Status st = database().executeDirect(
+            QStringLiteral(
+                "INSERT INTO T601DATA(ID,EXID,SUBID,STID,MARK,CORR,INCORR,UNATTMP,CANC,CORRECT,"
+                "INCORRECT,%1,CANCLED,QTYPEID,RECTYPID,REMARK) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                .arg(SqlDialect::ident(QStringLiteral("LEFT"))),
+            db,
+            {idCounter, row.testId, row.subjectId, row.sheetId, t.mark, t.right, t.wrong, t.left, t.cancelled,
+             textOrNull(t.rightList), textOrNull(t.wrongList), textOrNull(t.leftList),
+             textOrNull(t.cancelledList), row.schemeId, row.recordType, textOrNull(row.remark)});
+        !st)
+        return st.error();
     return {};
 }
 

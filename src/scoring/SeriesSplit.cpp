@@ -1,5 +1,6 @@
 #include "scoring/SeriesSplit.h"
 
+#include "core/Database.h"
 #include "core/ValueDatabaseFiles.h"
 #include "platform/db/FileUseLock.h"
 #include "platform/db/TransactionGuard.h"
@@ -8,19 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSqlQuery>
 
 #include <cstdio>
 
 namespace vendrel::scoring {
 
 namespace {
-
-bool run(QSqlQuery& q, const QString& sql, const QVariantList& params = {})
-{
-    q.setForwardOnly(true);
-    return runQuery(q, sql, params);
-}
 
 // Writes the test's rows of the series database into a new file.
 bool writeTestDatabase(const Connection& series, qint64 test, const QString& file, QString& why)
@@ -29,49 +23,53 @@ bool writeTestDatabase(const Connection& series, qint64 test, const QString& fil
     {
         Connection target = Connection::openSqlite(file, &why, true, false);
         if (!target.isOpen()) return false;
-        QSqlQuery tables(series.database());
-        if (!run(tables, QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' AND name IN "
-                                        "('TBLDATA','TBLPHOTO')"))) {
-            why = tables.lastError().text();
+        auto tables = database().query(QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' AND "
+                                                      "name IN ('TBLDATA','TBLPHOTO')"),
+                                       series);
+        if (!tables) {
+            why = tables.error().description;
             return false;
         }
-        while (tables.next()) {
-            QSqlQuery create(target.database());
-            if (!run(create, tables.value(0).toString())) {
-                why = create.lastError().text();
+        for (; !tables->eof(); tables->moveNext()) {
+            if (Status st = database().executeDirect(tables->value(0).toString(), target); !st) {
+                why = st.error().description;
                 return false;
             }
         }
         target.close();
     }
-    QSqlQuery q(series.database());
-    if (!run(q, QStringLiteral("ATTACH DATABASE ? AS split"), {file})) {
-        why = q.lastError().text();
+    // ATTACH cannot run inside a transaction.
+    if (Status st = database().executeDirect(QStringLiteral("ATTACH DATABASE ? AS split"), series, {file});
+        !st) {
+        why = st.error().description;
         return false;
     }
     bool ok = false;
     {
         TransactionGuard guard(series);
-        ok = guard.active() &&
-             run(q, QStringLiteral("INSERT INTO split.TBLDATA SELECT * FROM main.TBLDATA WHERE C1N=?"),
-                 {test});
-        QSqlQuery hasPhotos(series.database());
-        if (ok &&
-            run(hasPhotos,
-                QStringLiteral("SELECT COUNT(*) FROM split.sqlite_master WHERE name='TBLPHOTO'")) &&
-            hasPhotos.next() && hasPhotos.value(0).toInt() > 0)
-            ok = run(
-                q,
-                QStringLiteral("INSERT INTO split.TBLPHOTO SELECT * FROM main.TBLPHOTO WHERE SHEETREADID IN "
-                               "(SELECT SHEETREADID FROM main.TBLDATA WHERE C1N=?)"),
-                {test});
-        hasPhotos.finish();
-        if (!ok) why = q.lastError().text();
+        Status copied = guard.active()
+                            ? database().executeDirect(
+                                  QStringLiteral("INSERT INTO split.TBLDATA SELECT * FROM main.TBLDATA "
+                                                 "WHERE C1N=?"),
+                                  series, {test})
+                            : Status(guard.error());
+        ok = copied.ok();
+        if (ok) {
+            auto hasPhotos = database().query(
+                QStringLiteral("SELECT COUNT(*) FROM split.sqlite_master WHERE name='TBLPHOTO'"), series);
+            if (hasPhotos && !hasPhotos->eof() && hasPhotos->value(0).toInt() > 0) {
+                copied = database().executeDirect(
+                    QStringLiteral(
+                        "INSERT INTO split.TBLPHOTO SELECT * FROM main.TBLPHOTO WHERE SHEETREADID IN "
+                        "(SELECT SHEETREADID FROM main.TBLDATA WHERE C1N=?)"),
+                    series, {test});
+                ok = copied.ok();
+            }
+        }
+        if (!ok && guard.active()) why = copied.error().description;
         ok = ok && guard.commit();
     }
-    q.finish();
-    QSqlQuery detach(series.database());
-    run(detach, QStringLiteral("DETACH DATABASE split"));
+    database().executeDirect(QStringLiteral("DETACH DATABASE split"), series);
     return ok;
 }
 
@@ -86,15 +84,12 @@ SeriesSplitReport splitSeriesDatabase(const Connection& db, const QString& dataF
         report.notices << QStringLiteral("series \"%1\": not a valid series code; skipped").arg(series);
         return report;
     }
-    QSqlQuery sheetQuery(db.database());
-    if (!run(sheetQuery,
-             QStringLiteral(
-                 "SELECT SHEETID FROM T603ANSWER AS A INNER JOIN T605TEST AS T ON A.EXID=T.EXID WHERE "
-                 "A.EXID<>0 AND BLOCKID='Info1' AND EXTYPE=? GROUP BY SHEETID,EXTYPE"),
-             {series}) ||
-        !sheetQuery.next())
-        return report;
-    const qint64 sheet = sheetQuery.value(0).toLongLong();
+    auto sheetQuery = database().query(
+        QStringLiteral("SELECT SHEETID FROM T603ANSWER AS A INNER JOIN T605TEST AS T ON A.EXID=T.EXID WHERE "
+                       "A.EXID<>0 AND BLOCKID='Info1' AND EXTYPE=? GROUP BY SHEETID,EXTYPE"),
+        db, {series});
+    if (!sheetQuery || sheetQuery->eof()) return report;
+    const qint64 sheet = sheetQuery->value(0).toLongLong();
     const QString seriesFile = valueDatabaseFile(dataFolder, seriesValueDatabaseName(sheet, series));
     const QFileInfo seriesInfo(seriesFile);
     if (!seriesInfo.exists()) return report;
@@ -102,15 +97,16 @@ SeriesSplitReport splitSeriesDatabase(const Connection& db, const QString& dataF
     Connection source = Connection::openSqlite(seriesFile, &why, false, false);
     if (!source.isOpen()) return report;
 
-    QSqlQuery tests(source.database());
-    if (!run(tests, QStringLiteral("SELECT DISTINCT C1N FROM TBLDATA WHERE C1N IS NOT NULL ORDER BY C1N"))) {
-        report.notices << QStringLiteral("%1: %2").arg(seriesFile, tests.lastError().text());
+    auto tests = database().query(
+        QStringLiteral("SELECT DISTINCT C1N FROM TBLDATA WHERE C1N IS NOT NULL ORDER BY C1N"), source);
+    if (!tests) {
+        report.notices << QStringLiteral("%1: %2").arg(seriesFile, tests.error().description);
         return report;
     }
     QList<qint64> testIds;
-    while (tests.next())
-        testIds << tests.value(0).toLongLong();
-    tests.finish();
+    for (; !tests->eof(); tests->moveNext())
+        testIds << tests->value(0).toLongLong();
+    database().closeRecordset(*tests);
     for (const qint64 test : testIds) {
         const QString target = valueDatabaseFile(dataFolder, testValueDatabaseName(sheet, test));
         const QFileInfo targetInfo(target);

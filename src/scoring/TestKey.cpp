@@ -1,16 +1,15 @@
 #include "scoring/TestKey.h"
 
-#include "scoring/ForwardQuery.h"
+#include "platform/db/BulkStatement.h"
 
 #include <QSet>
-#include <QSqlQuery>
 
 namespace vendrel::scoring {
 
 namespace {
 
 // Adds the values of a row to a key's signature; Null differs from empty.
-void sign(QString& signature, const QSqlQuery& row, int columns)
+void sign(QString& signature, const BulkStatement& row, int columns)
 {
     for (int i = 0; i < columns; ++i) {
         const QVariant v = row.value(i);
@@ -25,34 +24,32 @@ void sign(QString& signature, const QSqlQuery& row, int columns)
 Result<TestKey> loadTestKey(const Connection& db, qint64 test, QStringList& notices)
 {
     TestKey key;
-    auto schemes = forwardQuery(
+    BulkStatement schemes(
         db, QStringLiteral("SELECT QTYPEID,QTYPE,QTPOS,QTNEG,QTBON,PQTPOS,PQTNEG,PQTBON FROM T602QTYPE"));
-    if (!schemes) return schemes.error();
-    while (schemes->next()) {
-        sign(key.signature, *schemes, 8);
+    if (Status st = schemes.start({}); !st) return st.error();
+    while (schemes.next()) {
+        sign(key.signature, schemes, 8);
         Scheme s;
-        s.name = schemes->value(1).toString();
+        s.name = schemes.value(1).toString();
         s.rules = readSchemeName(s.name);
         // An empty scheme value counts as 0.
-        s.values = SchemeValues{schemes->value(2).toDouble(), schemes->value(3).toDouble(),
-                                schemes->value(4).toDouble(), schemes->value(5).toDouble(),
-                                schemes->value(6).toDouble(), schemes->value(7).toDouble()};
-        key.schemes[schemes->value(0).toLongLong()] = s;
+        s.values = SchemeValues{schemes.value(2).toDouble(), schemes.value(3).toDouble(),
+                                schemes.value(4).toDouble(), schemes.value(5).toDouble(),
+                                schemes.value(6).toDouble(), schemes.value(7).toDouble()};
+        key.schemes[schemes.value(0).toLongLong()] = s;
     }
-    auto rows = forwardQuery(
-        db,
-        QStringLiteral("SELECT BLOCKID,BASICANS,BLOCKTYPE,SUBID,QTYPEID FROM T603ANSWER WHERE EXID=? "
-                       "AND BLOCKID NOT IN ('Info','Info1','Info2','Info3') ORDER BY ID"),
-        {test});
-    if (!rows) return rows.error();
-    while (rows->next()) {
-        sign(key.signature, *rows, 5);
+    BulkStatement rows(
+        db, QStringLiteral("SELECT BLOCKID,BASICANS,BLOCKTYPE,SUBID,QTYPEID FROM T603ANSWER WHERE "
+                           "EXID=? AND BLOCKID NOT IN ('Info','Info1','Info2','Info3') ORDER BY ID"));
+    if (Status st = rows.start({test}); !st) return st.error();
+    while (rows.next()) {
+        sign(key.signature, rows, 5);
         KeyQuestion q;
-        q.key = rows->value(1).toString();
-        q.blockType = rows->value(2).toInt();
-        q.subjectId = rows->value(3).toLongLong();
-        if (!rows->value(4).isNull()) q.schemeId = rows->value(4).toLongLong();
-        const QString blockId = rows->value(0).toString();
+        q.key = rows.value(1).toString();
+        q.blockType = rows.value(2).toInt();
+        q.subjectId = rows.value(3).toLongLong();
+        if (!rows.value(4).isNull()) q.schemeId = rows.value(4).toLongLong();
+        const QString blockId = rows.value(0).toString();
         q.number = leadingNumber(blockId);
         if (q.schemeId && !key.schemes.count(*q.schemeId))
             notices << QStringLiteral("[%1] question %2: marking scheme %3 does not exist; not scored")
@@ -63,20 +60,20 @@ Result<TestKey> loadTestKey(const Connection& db, qint64 test, QStringList& noti
     }
     // Linked questions: a row naming a question the key does not have is
     // reported and skipped.
-    auto links = forwardQuery(db, QStringLiteral("SELECT QNO,LQNO FROM T604LINKQ WHERE EXID=?"), {test});
-    if (!links) return links.error();
+    BulkStatement links(db, QStringLiteral("SELECT QNO,LQNO FROM T604LINKQ WHERE EXID=?"));
+    if (Status st = links.start({test}); !st) return st.error();
     QSet<double> numbers;
     for (const KeyQuestion& q : key.questions)
         if (q.number != 0) numbers.insert(q.number);
-    while (links->next()) {
-        sign(key.signature, *links, 2);
-        const double linked = links->value(0).toDouble();
-        const double base = links->value(1).toDouble();
+    while (links.next()) {
+        sign(key.signature, links, 2);
+        const double linked = links.value(0).toDouble();
+        const double base = links.value(1).toDouble();
         if (!numbers.contains(linked) || !numbers.contains(base)) {
             notices << QStringLiteral(
                            "[%1] linked question %2 on %3: no such question in the answer key; skipped")
                            .arg(test)
-                           .arg(links->value(0).toString(), links->value(1).toString());
+                           .arg(links.value(0).toString(), links.value(1).toString());
             continue;
         }
         key.links.emplace(linked, base); // the first row of a question holds

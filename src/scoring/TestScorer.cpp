@@ -4,13 +4,11 @@
 #include "platform/db/BulkStatement.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
-#include "scoring/ForwardQuery.h"
 #include "scoring/ResultsFreshness.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
-#include <QSqlQuery>
 #include <QThread>
 
 #include <algorithm>
@@ -90,8 +88,9 @@ void clearUnfinishedNote(const QString& programFolder, qint64 test)
 
 QString judgedWith(const TestKey& key, const CalculationSettings& settings)
 {
-    return key.signature +
-           QStringLiteral("|%1|%2").arg(int(settings.storeQuestionResults)).arg(int(settings.scoredSchemesOnly));
+    return key.signature + QStringLiteral("|%1|%2")
+                               .arg(int(settings.storeQuestionResults))
+                               .arg(int(settings.scoredSchemesOnly));
 }
 
 Result<bool> TestScorer::resultsWouldChange()
@@ -447,23 +446,21 @@ Status TestScorer::sumRecords(const Connection& db, const QString& table, const 
 
 Status TestScorer::replaceOldScoreRows()
 {
-    auto rows = forwardQuery(m_options.db,
-                             QStringLiteral("SELECT ID,STID,SUBID,QTYPEID,REMARK FROM T601DATA WHERE "
-                                            "RECTYPID=0 AND EXID=?"),
-                             {m_test});
-    if (!rows) return rows.error();
+    BulkStatement rows(
+        m_options.db,
+        QStringLiteral("SELECT ID,STID,SUBID,QTYPEID,REMARK FROM T601DATA WHERE RECTYPID=0 AND EXID=?"));
+    if (Status st = rows.start({m_test}); !st) return st.error();
     std::vector<QVariantList> doomed;
-    while (rows->next()) {
-        const QString remark = rows->value(4).toString();
-        const QString sheetId = rows->value(1).toString();
+    while (rows.next()) {
+        const QString remark = rows.value(4).toString();
+        const QString sheetId = rows.value(1).toString();
         if (manualMarkRemarks().contains(remark)) {
-            m_manualRows.insert(
-                ScoreRowKey{rows->value(2).toLongLong(), rows->value(3).toLongLong(), sheetId});
+            m_manualRows.insert(ScoreRowKey{rows.value(2).toLongLong(), rows.value(3).toLongLong(), sheetId});
             continue;
         }
-        if (m_replaceOldRows && m_filter.coversScoreRow(sheetId)) doomed.push_back({rows->value(0)});
+        if (m_replaceOldRows && m_filter.coversScoreRow(sheetId)) doomed.push_back({rows.value(0)});
     }
-    rows->finish();
+    rows.finish();
     return runInBatches(m_options.db, QStringLiteral("DELETE FROM T601DATA WHERE ID IN ("),
                         QStringLiteral("?"), doomed, QStringLiteral(")"));
 }

@@ -1,6 +1,6 @@
 #include "scoring/ValueDatabase.h"
 
-#include "scoring/ForwardQuery.h"
+#include "core/Database.h"
 
 namespace vendrel::scoring {
 
@@ -15,8 +15,8 @@ Status ValueDatabase::open(const Connection& dataDb, const QString& file)
 {
     m_file = file;
     if (dataDb.engine() == SqlEngine::Sqlite && dataDb.transactionDepth() == 0) {
-        auto attached = forwardQuery(dataDb, QStringLiteral("ATTACH DATABASE ? AS ") + kValueSchema, {file});
-        if (attached) {
+        if (database().executeDirect(QStringLiteral("ATTACH DATABASE ? AS ") + kValueSchema, dataDb,
+                                     {file})) {
             m_db = dataDb;
             m_attached = true;
             m_table = kValueSchema + QStringLiteral(".TBLDATA");
@@ -35,7 +35,7 @@ Status ValueDatabase::open(const Connection& dataDb, const QString& file)
 void ValueDatabase::release()
 {
     if (m_attached)
-        forwardQuery(m_db, QStringLiteral("DETACH DATABASE ") + kValueSchema);
+        database().executeDirect(QStringLiteral("DETACH DATABASE ") + kValueSchema, m_db);
     else if (m_db.isValid())
         m_db.close();
     m_db = Connection();
@@ -44,18 +44,19 @@ void ValueDatabase::release()
 
 Result<bool> ValueDatabase::hasDataTable() const
 {
-    auto q = forwardQuery(
-        m_db, QStringLiteral("SELECT COUNT(*) FROM %1sqlite_master WHERE type='table' AND name='TBLDATA'")
-                  .arg(schemaPrefix()));
-    if (!q) return q.error();
-    return q->next() && q->value(0).toInt() > 0;
+    auto tables = database().query(
+        QStringLiteral("SELECT COUNT(*) FROM %1sqlite_master WHERE type='table' AND name='TBLDATA'")
+            .arg(schemaPrefix()),
+        m_db);
+    if (!tables) return tables.error();
+    return !tables->eof() && tables->value(0).toInt() > 0;
 }
 
 Result<qint64> ValueDatabase::dataVersion() const
 {
-    auto q = forwardQuery(m_db, QStringLiteral("PRAGMA %1data_version").arg(schemaPrefix()));
-    if (!q) return q.error();
-    return q->next() ? q->value(0).toLongLong() : 0;
+    auto version = database().query(QStringLiteral("PRAGMA %1data_version").arg(schemaPrefix()), m_db);
+    if (!version) return version.error();
+    return !version->eof() ? version->value(0).toLongLong() : 0;
 }
 
 QString ValueDatabase::schemaPrefix() const
@@ -69,7 +70,7 @@ QString ValueDatabase::schemaPrefix() const
 // within the one transaction. Pages are taken only as they are used.
 void ValueDatabase::setLargeCache()
 {
-    forwardQuery(m_db, QStringLiteral("PRAGMA %1cache_size=-262144").arg(schemaPrefix()));
+    database().executeDirect(QStringLiteral("PRAGMA %1cache_size=-262144").arg(schemaPrefix()), m_db);
 }
 
 } // namespace vendrel::scoring

@@ -292,6 +292,69 @@ TEST_P(DatabaseEngines, StatementInsideACallersTransaction)
     EXPECT_EQ(count(db->conn, "T2"), 2);
 }
 
+TEST_P(DatabaseEngines, DirectStatementBelongsToTheCallersTransaction)
+{
+    ASSERT_TRUE(database().execute("CREATE TABLE T4 (ID INTEGER PRIMARY KEY)", db->conn).ok());
+    {
+        TransactionGuard guard(db->conn);
+        ASSERT_TRUE(database().executeDirect("INSERT INTO [T4] VALUES (?)", db->conn, {1}).ok());
+        EXPECT_EQ(db->conn.transactionDepth(), 1) << "no savepoint of its own";
+        // no commit: the guard takes the statement back with it
+    }
+    EXPECT_EQ(count(db->conn, "T4"), 0);
+    {
+        TransactionGuard guard(db->conn);
+        ASSERT_TRUE(database().executeDirect("INSERT INTO T4 VALUES (?)", db->conn, {2}).ok());
+        ASSERT_TRUE(guard.commit());
+    }
+    ASSERT_TRUE(database().executeDirect("INSERT INTO T4 VALUES (3)", db->conn).ok());
+    EXPECT_EQ(count(db->conn, "T4"), 2);
+
+    const Status dup = database().executeDirect("INSERT INTO T4 VALUES (3)", db->conn);
+    ASSERT_FALSE(dup.ok());
+    EXPECT_FALSE(dup.error().description.isEmpty());
+    EXPECT_EQ(count(db->conn, "T4"), 2);
+
+    // The rows a change touched, none when its condition meets no row.
+    const struct
+    {
+        const char* sql;
+        QVariantList params;
+        int rows;
+    } changes[] = {
+        {"UPDATE T4 SET ID=ID+10", {}, 2},
+        {"DELETE FROM T4 WHERE ID=?", {99}, 0},
+        {"DELETE FROM T4 WHERE ID=?", {12}, 1},
+    };
+    for (const auto& c : changes) {
+        auto rows = database().executeDirectCountingRows(c.sql, db->conn, c.params);
+        ASSERT_TRUE(rows.ok()) << c.sql;
+        EXPECT_EQ(*rows, c.rows) << c.sql;
+    }
+    EXPECT_FALSE(database().executeDirectCountingRows("DELETE FROM T4X", db->conn).ok());
+}
+
+TEST(DirectStatement, AttachesDetachesAndVacuumsOutsideAnyTransaction)
+{
+    test::TempProgramFolder home;
+    const QString other = home.state().GDATAPATH + "other.mdb";
+    {
+        Connection o = Connection::openSqlite(other, nullptr, true, false);
+        ASSERT_TRUE(database().execute("CREATE TABLE T5 (ID INTEGER)", o).ok());
+        ASSERT_TRUE(database().execute("INSERT INTO T5 VALUES (7)", o).ok());
+        o.close();
+    }
+    Connection c = Connection::openSqlite(home.state().GDATAPATH + "main.mdb", nullptr, true, false);
+    ASSERT_TRUE(c.isOpen());
+    ASSERT_TRUE(database().executeDirect("ATTACH DATABASE ? AS other", c, {other}).ok());
+    EXPECT_EQ(count(c, "other.T5"), 1);
+    ASSERT_TRUE(database().executeDirect("DETACH DATABASE other", c).ok());
+    EXPECT_EQ(count(c, "other.T5"), -1);
+
+    EXPECT_FALSE(database().execute("VACUUM", c).ok()) << "a statement with a transaction of its own";
+    EXPECT_TRUE(database().executeDirect("VACUUM", c).ok());
+}
+
 TEST_P(DatabaseEngines, OutsideValuesOnlyAsParameters)
 {
     ASSERT_TRUE(database().execute("CREATE TABLE [T3] (ID INTEGER, NM VARCHAR(100))", db->conn).ok());
@@ -316,6 +379,7 @@ TEST_P(DatabaseEngines, ClosedConnectionIsAnError)
     Connection c = db->conn;
     c.close();
     EXPECT_FALSE(database().execute("SELECT 1", c).ok());
+    EXPECT_FALSE(database().executeDirect("SELECT 1", c).ok());
     EXPECT_FALSE(database().openRecordset("SELECT 1", c).ok());
 }
 

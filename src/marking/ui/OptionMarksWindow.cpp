@@ -1,5 +1,6 @@
 #include "marking/ui/OptionMarksWindow.h"
 
+#include "core/Database.h"
 #include "core/Language.h"
 #include "core/RunState.h"
 #include "core/ui/FormUtilities.h"
@@ -20,7 +21,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QSqlQuery>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -72,13 +72,12 @@ public:
 QStringList usedValues(qint64 testId, const char* column)
 {
     QStringList values;
-    QSqlQuery q(runState().GCONN.database());
-    if (runQuery(q,
-                 QStringLiteral("SELECT DISTINCT %1 FROM QVALUE WHERE TESTID=? ORDER BY %1")
-                     .arg(QLatin1String(column)),
-                 {testId}))
-        while (q.next())
-            values << q.value(0).toString();
+    auto q = database().query(QStringLiteral("SELECT DISTINCT %1 FROM QVALUE WHERE TESTID=? ORDER BY %1")
+                                  .arg(QLatin1String(column)),
+                              runState().GCONN, {testId});
+    if (q)
+        for (; !q->eof(); q->moveNext())
+            values << q->value(0).toString();
     return values;
 }
 

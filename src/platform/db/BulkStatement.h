@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <QSqlQuery>
 #include <QString>
+#include <QVariant>
 #include <QVariantList>
 
 #include <functional>
@@ -60,6 +61,9 @@ public:
     QByteArrayView utf8(int column) const;
     qint64 number(int column) const;
     bool isNull(int column) const;
+    // The value as the driver gives it for a query: a whole number, a
+    // double, a text, bytes, or a Null.
+    QVariant value(int column) const;
 
 private:
     Status bind(const QVariantList& values);
