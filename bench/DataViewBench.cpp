@@ -58,7 +58,7 @@ struct Files
         must(db.isOpen(), "data database");
         exec(db, QStringLiteral("PRAGMA synchronous=OFF"));
         must(schema::createBaseSchema(db).ok(), "base schema");
-        runState().GCONN = db;
+        runState().dataConnection = db;
         runState().GDATAPATH = folder();
         schema::SchemaUpgrader upgrader;
         must(upgrader.upgrade(), "upgrade");

@@ -175,7 +175,7 @@ struct DesignerBench
     DesignerBench()
     {
         setMessagePresenter(&answers);
-        runState().GCONN = data.db;
+        runState().dataConnection = data.db;
         runState().GDATAPATH = data.dir.path() + QLatin1Char('/');
         runState().install.siteCode = QStringLiteral("1234");
         LayoutDocument doc = newLayoutDocument(*pagePreset(0), 100, 100);
@@ -199,7 +199,7 @@ struct DesignerBench
     ~DesignerBench()
     {
         window.reset();
-        runState().GCONN = Connection();
+        runState().dataConnection = Connection();
         setMessagePresenter(nullptr);
     }
     // OPEN of the layout chosen in the list, until the canvas is painted.

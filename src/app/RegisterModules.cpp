@@ -157,8 +157,8 @@ void registerModuleWindows()
         request.siteCode = state.install.siteCode.toInt();
         request.local = local;
         MessageBoxLayoutOperator who;
-        return QVariant(downloadLayouts(state.GCONN, LayoutServerSettings::load(state.appPath), request,
-                                        who) == ExchangeOutcome::Done);
+        return QVariant(downloadLayouts(state.dataConnection, LayoutServerSettings::load(state.appPath),
+                                        request, who) == ExchangeOutcome::Done);
     };
     moduleOpener().registerOperation(modules::DESIGN_DownloadSheetLayouts,
                                      [downloadOwnLayouts](const QVariantMap&, QWidget*) {

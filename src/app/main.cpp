@@ -101,7 +101,7 @@ int main(int argc, char* argv[])
             // Not worth refusing the start over: the operator can still open
             // every module, only the layout list stays empty.
             const vendrel::Status layouts =
-                vendrel::BuiltInLayouts::storeWhenNoLayouts(vendrel::runState().GCONN);
+                vendrel::BuiltInLayouts::storeWhenNoLayouts(vendrel::runState().dataConnection);
             if (!layouts.ok()) vendrel::logError(QStringLiteral("STARTUP-LAYOUTS"), layouts.error());
             return vendrel::SchemaCheckResult{};
         }

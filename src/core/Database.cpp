@@ -104,7 +104,7 @@ Result<Connection> Database::openExchangeServer(ConnectionTarget& request)
         request.password.clear();
         request.name.clear();
         request.folder.clear();
-        auto value = ProgramSettings(runState().GCONN).loginValue(settings::ExchangeServerLogin);
+        auto value = ProgramSettings(runState().dataConnection).loginValue(settings::ExchangeServerLogin);
         if (!value) return value.error();
         if (!value->has_value()) return errors::noCurrentRecord();
         const QString text = (*value)->toString();

@@ -9,8 +9,8 @@ Status loadLanguage(int language)
 {
     RunState& rs = runState();
     auto opened = database().openRecordset(
-        QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=5000 AND CRIT1=? ORDER BY ID"), rs.GCONN,
-        {language});
+        QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=5000 AND CRIT1=? ORDER BY ID"),
+        rs.dataConnection, {language});
     if (!opened) return opened.error();
     rs.GLANGRS = *opened;
     if (rs.GLANGRS.recordCount() > 0) rs.GLANGRS.moveFirst();

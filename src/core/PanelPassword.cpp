@@ -77,7 +77,7 @@ bool sameBytes(const QByteArray& a, const QByteArray& b)
 Status updateVersionRow(const std::function<void(Recordset&)>& edit)
 {
     RunState& st = runState();
-    auto rs = database().openRecordset(VersionRowSql, st.GCONN);
+    auto rs = database().openRecordset(VersionRowSql, st.dataConnection);
     if (!rs) return rs.error();
     if (rs->eof()) return errors::noCurrentRecord();
     rs->moveFirst();

@@ -48,11 +48,11 @@ bool isDefaultPanelPassword(const QString& password);
 // hash (a failure to write the row is logged and does not refuse the login).
 bool checkPanelPassword(const QString& entered);
 
-// Writes the hash of a new panel password to the version row on GCONN, then
+// Writes the hash of a new panel password to the version row on dataConnection, then
 // sets GPANELPWD to it. On failure nothing changes.
 Status storePanelPassword(const QString& newPassword);
 
-// Writes the protection switch (CRIT3 1 or 0) to the version row on GCONN,
+// Writes the protection switch (CRIT3 1 or 0) to the version row on dataConnection,
 // then sets GPWDPROTECT. On failure nothing changes.
 Status storePasswordProtection(bool on);
 

@@ -22,7 +22,7 @@ QuestionBankOpening QuestionBankLocation::open(LocationChoice which)
         sql += QStringLiteral(" AND ID=?");
         params << rs.GQBANKID;
     }
-    auto rows = database().openRecordset(sql, rs.GCONN, params);
+    auto rows = database().openRecordset(sql, rs.dataConnection, params);
     if (!rows)
         return refuse(QStringLiteral("ERROR#%1\r%2").arg(rows.error().number).arg(rows.error().description),
                       vbCritical);

@@ -31,7 +31,7 @@ void RunState::setProgramFolder(const QString& folder)
 void RunState::closeConnections()
 {
     GLANGRS.close();
-    for (Connection* db : {&GCONN, &GBRANCHCONN, &GLINKCONN, &GQBANKCONN}) {
+    for (Connection* db : {&dataConnection, &GBRANCHCONN, &GLINKCONN, &GQBANKCONN}) {
         db->close();
         *db = Connection();
     }

@@ -26,10 +26,10 @@ struct RunState
     InstallSettings install;
 
     // Connections.
-    Connection GCONN;       // data database
-    Connection GBRANCHCONN; // branch database codb.mdb
-    Connection GLINKCONN;   // sibling member database
-    Connection GQBANKCONN;  // question-bank database
+    Connection dataConnection; // the data database
+    Connection GBRANCHCONN;    // branch database codb.mdb
+    Connection GLINKCONN;      // sibling member database
+    Connection GQBANKCONN;     // question-bank database
 
     // Names and folders.
     QString GDBNAME = QStringLiteral("DBOMR12");

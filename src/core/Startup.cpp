@@ -32,7 +32,7 @@ namespace {
 // Messages of start-up: default caption, OK, information icon.
 void notice(const QString& text)
 {
-    messageBox().show(text, QString(), vbOKOnly, vbDefaultButton1, vbInformation);
+    messageBox().inform(text);
 }
 
 StartupOutcome endProgram(int exitCode = 1)
@@ -241,14 +241,14 @@ bool openSiblingDatabase(RunState& st)
         notice(missing.description);
         return false;
     }
-    st.GCONN = openOrTell(request);
-    if (!st.GCONN.isOpen()) {
+    st.dataConnection = openOrTell(request);
+    if (!st.dataConnection.isOpen()) {
         notice(QStringLiteral("Unable to connection with ") + st.GARGSRC + QStringLiteral(" Database(") +
                st.GDBNAME + QStringLiteral(") on Server(") + st.GARGSRVR[0] + QStringLiteral(")!"));
         return false;
     }
     auto rs = database().openRecordset(
-        QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=6000 AND ID=5"), st.GCONN);
+        QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=6000 AND ID=5"), st.dataConnection);
     if (!rs)
         logError(QStringLiteral("MAIN-LANGUAGE"), rs.error());
     else if (!rs->eof())
@@ -286,12 +286,12 @@ bool openBranchDatabases(RunState& st)
     data.name = QStringLiteral("DBOMR12");
     data.folder = dataFolder;
     if (isFileKind(data.kind)) {
-        st.GCONN = openDataFile(data, Database::databaseFile(data.kind, dataFolder, data.name));
-        if (!st.GCONN.isOpen()) return false;
+        st.dataConnection = openDataFile(data, Database::databaseFile(data.kind, dataFolder, data.name));
+        if (!st.dataConnection.isOpen()) return false;
     } else {
         QString cause;
-        st.GCONN = openOrTell(data, &cause);
-        if (!st.GCONN.isOpen()) {
+        st.dataConnection = openOrTell(data, &cause);
+        if (!st.dataConnection.isOpen()) {
             tellDataFileFailure(data.name, dataFolder, data.name, cause);
             return false;
         }
@@ -316,8 +316,8 @@ bool openDefaultDatabase(RunState& st, const StartupHooks& hooks)
     data.folder = st.GDATAPATH;
     if (!isFileKind(kind)) {
         QString cause;
-        st.GCONN = openOrTell(data, &cause);
-        if (!st.GCONN.isOpen()) {
+        st.dataConnection = openOrTell(data, &cause);
+        if (!st.dataConnection.isOpen()) {
             tellDataFileFailure(data.name, data.folder, data.name, cause);
             return false;
         }
@@ -332,8 +332,8 @@ bool openDefaultDatabase(RunState& st, const StartupHooks& hooks)
             return false;
         }
     }
-    st.GCONN = openDataFile(data, file);
-    return st.GCONN.isOpen();
+    st.dataConnection = openDataFile(data, file);
+    return st.dataConnection.isOpen();
 }
 
 // Step 9: the sibling member database of the branch. False when start-up must stop.

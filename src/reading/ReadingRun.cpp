@@ -88,7 +88,7 @@ bool readsOnlineTests(const ReadingSession& session, const ReadingPlace& place)
 ReadingPlace readingPlace(const RunState& state)
 {
     ReadingPlace place;
-    place.dataDb = state.GCONN;
+    place.dataDb = state.dataConnection;
     place.dataFolder = withSlashEnd(state.GDATAPATH);
     place.station = state.install.station;
     place.serverStore = state.install.readStore;

@@ -229,7 +229,7 @@ QString preferenceString(Recordset& rs)
 Status bankStep2(const Connection& q)
 {
     auto settings = database().openRecordset(
-        QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=607 AND ID<>0"), runState().GCONN);
+        QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=607 AND ID<>0"), runState().dataConnection);
     if (!settings) return settings.error();
     auto prefs =
         database().openRecordset(QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=700 AND ID<>0"), q);

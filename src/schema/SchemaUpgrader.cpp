@@ -47,7 +47,7 @@ QString SchemaUpgrader::stepName(int version)
 
 const Connection& SchemaUpgrader::dataDatabase() const
 {
-    return m_db.isValid() ? m_db : runState().GCONN;
+    return m_db.isValid() ? m_db : runState().dataConnection;
 }
 
 bool SchemaUpgrader::fail(const QString& text, int icon)

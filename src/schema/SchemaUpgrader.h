@@ -10,7 +10,7 @@
 
 namespace vendrel::schema {
 
-// Keeps the data database (runState().GCONN) in step with the program.
+// Keeps the data database (runState().dataConnection) in step with the program.
 // Start-up calls checkDatabase and then upgrade; when either returns false,
 // lastMessage() (shown with lastMessageIcon()) tells the operator why and the
 // program ends. It shows nothing itself.

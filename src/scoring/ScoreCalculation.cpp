@@ -132,9 +132,9 @@ CalculationSettings CalculationSettings::load(const Connection& db)
 CalculationOptions calculationOptions(const RunState& state)
 {
     CalculationOptions o;
-    o.db = state.GCONN;
+    o.db = state.dataConnection;
     o.dataFolder = state.GDATAPATH;
-    o.settings = CalculationSettings::load(state.GCONN);
+    o.settings = CalculationSettings::load(state.dataConnection);
     o.settings.scoredSchemesOnly = state.install.scoredSchemesOnly;
     o.programFolder = state.appPath;
     if (state.GLINKON == 1)

@@ -81,12 +81,12 @@ Status backUpValueDatabases(const QString& dataFolder, const QStringList& names,
     return {};
 }
 
-// Opens GCONN again; false (logged, with the reason in *why) when it does not open.
+// Opens dataConnection again; false (logged, with the reason in *why) when it does not open.
 bool reopenDataDatabase(RunState& rs, QString* why)
 {
     auto opened = database().open(rs.install.dbKind, rs.GDBNAME, rs.GDATAPATH);
-    rs.GCONN = opened ? *opened : Connection();
-    const bool reopened = rs.GCONN.isOpen();
+    rs.dataConnection = opened ? *opened : Connection();
+    const bool reopened = rs.dataConnection.isOpen();
     if (!reopened) {
         const QString error = opened ? QString() : opened.error().description;
         if (why) *why = error;
@@ -113,8 +113,8 @@ BackupOutcome backupDataDatabase(const std::function<void(bool)>& setInputEnable
     const QString dataFile = withSlash(rs.GDATAPATH) + rs.GDBNAME + QStringLiteral(".mdb");
 
     // The compaction needs the file to itself.
-    if (rs.GCONN.isValid()) rs.GCONN.close();
-    rs.GCONN = Connection();
+    if (rs.dataConnection.isValid()) rs.dataConnection.close();
+    rs.dataConnection = Connection();
 
     // Whether another station works on the file is learnt before anything
     // changes: its reading templates and work tables are its running work.
@@ -204,8 +204,8 @@ RestoreOutcome restoreBackup(const QString& backupFile)
         return out;
     }
 
-    if (rs.GCONN.isValid()) rs.GCONN.close();
-    rs.GCONN = Connection();
+    if (rs.dataConnection.isValid()) rs.dataConnection.close();
+    rs.dataConnection = Connection();
     // Every file that is replaced or removed, the data database first.
     QStringList files{dataFile};
     for (const QString& name : present + backedUp)

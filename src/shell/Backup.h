@@ -10,19 +10,19 @@ struct BackupOutcome
 {
     bool compacted = false;    // the compaction succeeded
     bool copied = false;       // the backup copy was made, with the value databases
-    bool reopened = false;     // GCONN is open again
+    bool reopened = false;     // dataConnection is open again
     bool otherStation = false; // refused: another station has the data file open
     QString reopenError;       // why it is not
 };
 
 // The backup of the data database and the value databases of the data
-// folder (OMRVALUE_*.mdb, which hold every read answer): closes GCONN and
+// folder (OMRVALUE_*.mdb, which hold every read answer): closes dataConnection and
 // takes the exclusive use of every one of these files; when another station
 // has one open it says so and changes nothing. Otherwise it empties the
 // reading templates and the report work tables (and, outside a station,
 // TBLDATA), compacts the data file and copies it into the backup folder
 // (GBACKUPPATH), and the value databases into the folder of the same name
-// beside it ("DBOMR12 yyyyMMdd/"), then opens GCONN again. A
+// beside it ("DBOMR12 yyyyMMdd/"), then opens dataConnection again. A
 // data database that is no file of the data folder (the server kind) is left
 // as it is; the compaction and the copy say that its file is not found. The compaction and the copy report to
 // the operator themselves; a copy that cannot even start (no backup folder) is reported here.
@@ -36,7 +36,7 @@ struct RestoreOutcome
 {
     bool restored = false;
     bool otherStation = false; // refused: another station has one of the files open
-    bool reopened = false;     // GCONN is open again
+    bool reopened = false;     // dataConnection is open again
 };
 
 // Puts a backup back into the data folder as one set: the data database
@@ -46,7 +46,7 @@ struct RestoreOutcome
 // holds the exclusive use of every file, refuses without changing anything
 // while another station has one open, writes checked copies under
 // temporary names before any file is replaced, tells the operator the
-// outcome and opens GCONN again.
+// outcome and opens dataConnection again.
 RestoreOutcome restoreBackup(const QString& backupFile);
 
 } // namespace vendrel

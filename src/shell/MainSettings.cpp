@@ -18,13 +18,13 @@ namespace {
 // A text setting: its value, or the default when the row is missing or Null.
 QString textSetting(int id, const QString& fallback, Status& failure)
 {
-    return ProgramSettings(runState().GCONN).text(id, fallback, &failure);
+    return ProgramSettings(runState().dataConnection).text(id, fallback, &failure);
 }
 
 // A whole-number setting; the default for a missing row, Null or a value that is not a number.
 int numberSetting(int id, int fallback, Status& failure)
 {
-    return ProgramSettings(runState().GCONN).number(id, fallback, &failure);
+    return ProgramSettings(runState().dataConnection).number(id, fallback, &failure);
 }
 
 } // namespace
@@ -123,7 +123,7 @@ Status loadMainSettings(ModuleSteps& steps)
     // failure must never open the guarded windows.
     {
         auto row = database().openRecordset(
-            QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=610 AND ID=0"), rs.GCONN);
+            QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=610 AND ID=0"), rs.dataConnection);
         if (!row) {
             if (failure.ok()) failure = row.error();
         } else {
@@ -149,7 +149,7 @@ Status loadMainSettings(ModuleSteps& steps)
     }
 
     // Server logins that an older version stored in clear are kept scrambled from now on.
-    if (const Status logins = ProgramSettings(rs.GCONN).protectStoredLogins(); !logins)
+    if (const Status logins = ProgramSettings(rs.dataConnection).protectStoredLogins(); !logins)
         logError(QStringLiteral("MAIN-SETTINGS"), logins.error());
 
     // Supervised-mode module lists.

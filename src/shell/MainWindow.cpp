@@ -574,7 +574,7 @@ void MainWindow::onScannerTile()
     QString reason;
     if (!startScanProgram(scanProgram(), &reason)) {
         logError(QStringLiteral("MAIN-IMGSCN"), Error(0, reason));
-        messageBox().show(reason, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+        messageBox().warn(reason);
     }
 }
 
@@ -602,10 +602,11 @@ void MainWindow::onRestoreBackup()
 
 void MainWindow::restoreBackupFrom(const QString& backupFile)
 {
-    if (messageBox().show(QStringLiteral("The tests, keys, results and read answers will be those of the "
-                                         "backup\r\n%1\r\nWork done after that backup is lost. Restore it?")
-                              .arg(backupFile),
-                          {}, vbYesNo, vbDefaultButton2, vbQuestion) != vbYes)
+    if (!messageBox().askYesNo(
+            QStringLiteral("The tests, keys, results and read answers will be those of the "
+                           "backup\r\n%1\r\nWork done after that backup is lost. Restore it?")
+                .arg(backupFile),
+            {}, MessageBox::Preselected::No))
         return;
     m_busy = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -80,7 +80,7 @@ QString ModuleOpener::notAvailableText()
 
 void ModuleOpener::tellNotAvailable()
 {
-    messageBox().show(notAvailableText(), {}, vbOKOnly, vbDefaultButton1, vbInformation);
+    messageBox().inform(notAvailableText());
 }
 
 OpenResult ModuleOpener::open(const QString& name, const QVariantMap& properties, QWidget* owner)

@@ -152,7 +152,7 @@ void ShellMenus::build()
 {
     // The location menus reflect the rows of this moment and are not rebuilt during the run.
     auto rs = database().openRecordset(QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=701 ORDER BY ID"),
-                                       runState().GCONN);
+                                       runState().dataConnection);
     if (!rs || rs->recordCount() == 0) {
         m_qbank->setEnabled(false);
         m_paper->setEnabled(false);
@@ -276,7 +276,7 @@ int ShellMenus::openQuestionBank(LocationChoice which)
     if (!opening.folder.isEmpty()) GQBANKPATH = opening.folder;
     if (opening.ok()) return opening.locationCount;
     if (opening.icon == vbCritical)
-        messageBox().show(opening.message, {}, vbOKOnly, vbDefaultButton1, vbCritical);
+        messageBox().reportError(opening.message);
     else if (opening.icon == vbNoIcon)
         showPlainMessage(opening.message);
     else

@@ -262,7 +262,7 @@ TEST_P(SchemaHelpers, FailuresAreRecordedWithTheHelpersName)
 // in its place.
 TEST_P(SchemaHelpers, NoConnectionIsAFailureAndLeavesTheDataDatabaseAlone)
 {
-    home.state().GCONN = db->conn;
+    home.state().dataConnection = db->conn;
     const Connection none;
     ASSERT_TRUE(database().execute("CREATE TABLE T8 (A INTEGER)", db->conn).ok());
     Status st;

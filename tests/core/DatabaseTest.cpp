@@ -389,8 +389,8 @@ INSTANTIATE_TEST_SUITE_P(Engines, DatabaseEngines, ::testing::Values(SqlEngine::
 TEST(OpenExchangeServer, CredentialsSetting)
 {
     test::TempProgramFolder home;
-    home.state().GCONN = Connection::openSqlite(home.file("DATA/DBOMR12.mdb"), nullptr, true);
-    Connection& g = home.state().GCONN;
+    home.state().dataConnection = Connection::openSqlite(home.file("DATA/DBOMR12.mdb"), nullptr, true);
+    Connection& g = home.state().dataConnection;
     ASSERT_TRUE(
         database().execute("CREATE TABLE T000MASTER (ID INTEGER, MSTID INTEGER, DESCR TEXT)", g).ok());
     home.writeInstallIni("[Credentials]\nExchangeUser=qorvit\nExchangePassword=qorvit\n"
@@ -436,8 +436,8 @@ TEST(OpenExchangeServer, LoginsAreKeptScrambledAndNeverBuiltIn)
 {
     test::TempProgramFolder home;
     home.writeInstallIni("[Online]\nScrambleKey=k3y-of-this-site\n");
-    home.state().GCONN = Connection::openSqlite(home.file("DATA/DBOMR12.mdb"), nullptr, true);
-    Connection& g = home.state().GCONN;
+    home.state().dataConnection = Connection::openSqlite(home.file("DATA/DBOMR12.mdb"), nullptr, true);
+    Connection& g = home.state().dataConnection;
     ASSERT_TRUE(
         database().execute("CREATE TABLE T000MASTER (ID INTEGER, MSTID INTEGER, DESCR TEXT)", g).ok());
     auto stored = [&](int id) {

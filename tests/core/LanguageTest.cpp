@@ -43,7 +43,7 @@ protected:
                     .execute("INSERT INTO T000MASTER (ID, MSTID, CRIT1, CRIT2, DESCR) VALUES (?, ?, ?, ?, ?)",
                              db.conn, {r.id, r.mstid, r.lang, r.number, r.text})
                     .ok());
-        runState().GCONN = db.conn;
+        runState().dataConnection = db.conn;
     }
 
     test::TempProgramFolder home;

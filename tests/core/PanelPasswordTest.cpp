@@ -24,8 +24,8 @@ struct VersionRow : ::testing::Test
     void open(const QString& crit4Literal, int crit3, bool withRow = true)
     {
         RunState& st = runState();
-        st.GCONN = Connection::openSqlite(st.GDATAPATH + "DBOMR12.mdb", nullptr, true);
-        QSqlQuery q(st.GCONN.database());
+        st.dataConnection = Connection::openSqlite(st.GDATAPATH + "DBOMR12.mdb", nullptr, true);
+        QSqlQuery q(st.dataConnection.database());
         ASSERT_TRUE(runQuery(q, "CREATE TABLE T000MASTER (ID INTEGER, NAME VARCHAR(255), MSTID INTEGER, "
                                 "CRIT1 DOUBLE PRECISION, CRIT2 DOUBLE PRECISION, CRIT3 DOUBLE PRECISION, "
                                 "CRIT4 VARCHAR(255), DESCR TEXT)"));
@@ -47,7 +47,7 @@ struct VersionRow : ::testing::Test
         auto rs =
             database().openRecordset(QStringLiteral("SELECT %1 FROM T000MASTER WHERE MSTID=610 AND ID=?")
                                          .arg(QString::fromLatin1(column)),
-                                     runState().GCONN, {id});
+                                     runState().dataConnection, {id});
         return rs && !rs->eof() ? rs->value(0) : QVariant();
     }
 };
@@ -114,7 +114,7 @@ TEST_F(VersionRow, APlainPasswordIsReplacedByItsHashOnLogin)
 
 TEST_F(VersionRow, LoginWithoutAWritableRowStillSucceeds)
 {
-    runState().GCONN.close();
+    runState().dataConnection.close();
     EXPECT_TRUE(checkPanelPassword("qorvit"));
     EXPECT_TRUE(isPasswordHash(runState().GPANELPWD));
     EXPECT_TRUE(home.readText("debug.log").contains("OMRLOGIN-LOGIN"));
@@ -140,7 +140,7 @@ TEST_F(VersionRow, StoringANewPasswordAndTheSwitch)
 
 TEST_F(VersionRow, AFailedStoreChangesNothingInMemory)
 {
-    QSqlQuery q(runState().GCONN.database());
+    QSqlQuery q(runState().dataConnection.database());
     ASSERT_TRUE(runQuery(q, "DELETE FROM T000MASTER WHERE ID=0"));
     EXPECT_FALSE(storePanelPassword("new").ok());
     EXPECT_EQ(runState().GPANELPWD, "qorvit");

@@ -20,11 +20,11 @@ protected:
     void SetUp() override
     {
         RunState& rs = home.state();
-        rs.GCONN = Connection::openSqlite(home.file("DATA/DBOMR12.mdb"), nullptr, true);
+        rs.dataConnection = Connection::openSqlite(home.file("DATA/DBOMR12.mdb"), nullptr, true);
         ASSERT_TRUE(database()
                         .execute("CREATE TABLE T000MASTER (ID INTEGER, NAME TEXT, MSTID INTEGER, CRIT4 TEXT, "
                                  "DESCR TEXT)",
-                                 rs.GCONN)
+                                 rs.dataConnection)
                         .ok());
     }
     void addLocation(int id, const QVariant& folder, const QVariant& dbName)
@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(
             database()
                 .execute("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT4, DESCR) VALUES (?, ?, 701, ?, ?)",
-                         home.state().GCONN, {id, QStringLiteral("LOC%1").arg(id), dbName, folder})
+                         home.state().dataConnection, {id, QStringLiteral("LOC%1").arg(id), dbName, folder})
                 .ok());
     }
 
@@ -84,7 +84,7 @@ TEST_F(QuestionBankLocationTest, EachMissingPieceHasItsMessage)
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        database().execute("DELETE FROM T000MASTER", home.state().GCONN);
+        database().execute("DELETE FROM T000MASTER", home.state().dataConnection);
         addLocation(1, c.folder, c.dbName);
         const QuestionBankOpening o = QuestionBankLocation::open(LocationChoice::First);
         EXPECT_FALSE(o.ok());
@@ -97,7 +97,7 @@ TEST_F(QuestionBankLocationTest, EachMissingPieceHasItsMessage)
 
 TEST_F(QuestionBankLocationTest, AFailedReadIsAnErrorMessage)
 {
-    home.state().GCONN.close();
+    home.state().dataConnection.close();
     const QuestionBankOpening o = QuestionBankLocation::open(LocationChoice::First);
     EXPECT_FALSE(o.ok());
     EXPECT_TRUE(o.message.startsWith("ERROR#3704\r")) << o.message.toStdString();

@@ -283,7 +283,7 @@ TEST_F(StartFixture, MissingShippedFilesEndTheProgram)
     EXPECT_EQ(messages.shown[0].text, "Some system files are missing or not registered properly.\n"
                                       "Download New Setup from \nhttps://support.example/vendrel");
     EXPECT_EQ(messages.shown[0].icon, vbNoIcon);
-    EXPECT_FALSE(st().GCONN.isOpen());
+    EXPECT_FALSE(st().dataConnection.isOpen());
     EXPECT_EQ(schemaChecks, 0);
 }
 
@@ -298,8 +298,8 @@ TEST_F(StartFixture, WithoutBranchDatabaseTheDataFolderIsUsed)
     const StartupOutcome o = runStartup(QString(), hooks);
     ASSERT_EQ(o.kind, StartupOutcome::ShowMainWindow);
     EXPECT_TRUE(messages.shown.isEmpty()) << "no link question without codb.mdb";
-    EXPECT_TRUE(st().GCONN.isOpen());
-    EXPECT_EQ(st().GCONN.source(), dataFolder() + "DBOMR12.mdb");
+    EXPECT_TRUE(st().dataConnection.isOpen());
+    EXPECT_EQ(st().dataConnection.source(), dataFolder() + "DBOMR12.mdb");
     EXPECT_EQ(st().GDATAPATH, dataFolder());
     EXPECT_EQ(st().GBRANCHID, 0);
     EXPECT_TRUE(st().GLINKDBNAME.isEmpty());
@@ -348,7 +348,7 @@ TEST_F(StartFixture, AFreshInstallationGetsANewDataDatabase)
     EXPECT_TRUE(QFileInfo(file).size() > 0);
     EXPECT_FALSE(QFileInfo::exists(file + ".new"));
     EXPECT_FALSE(QFileInfo::exists(file + ".new-lock"));
-    EXPECT_TRUE(st().GCONN.isOpen());
+    EXPECT_TRUE(st().dataConnection.isOpen());
     EXPECT_TRUE(messages.shown.isEmpty());
     EXPECT_EQ(schemaChecks, 1);
 
@@ -398,8 +398,8 @@ TEST_F(StartFixture, LeftoversOfAKilledStartAreThrownAway)
         << messages.texts().join("|").toStdString();
     EXPECT_TRUE(foundBeside.isEmpty() || foundBeside == QStringList{"DBOMR12.mdb.new-lock"})
         << foundBeside.join(", ").toStdString();
-    EXPECT_TRUE(database().tableExists("T000MASTER", st().GCONN));
-    EXPECT_FALSE(database().tableExists("HALFMADE", st().GCONN));
+    EXPECT_TRUE(database().tableExists("T000MASTER", st().dataConnection));
+    EXPECT_FALSE(database().tableExists("HALFMADE", st().dataConnection));
     EXPECT_EQ(QDir(dataFolder()).entryList({"*.new*"}, QDir::Files), QStringList());
 }
 
@@ -423,8 +423,8 @@ TEST_F(StartFixture, ANewDatabaseNeverReplacesOneThatAppearedMeanwhile)
     };
     ASSERT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::ShowMainWindow)
         << messages.texts().join("|").toStdString();
-    EXPECT_TRUE(database().tableExists("OTHERS", st().GCONN));
-    EXPECT_FALSE(database().tableExists("OURS", st().GCONN));
+    EXPECT_TRUE(database().tableExists("OTHERS", st().dataConnection));
+    EXPECT_FALSE(database().tableExists("OURS", st().dataConnection));
     EXPECT_FALSE(QFileInfo::exists(file + ".new"));
 }
 
@@ -542,7 +542,7 @@ TEST_F(StartFixture, InvalidInstallationValuesAreNamed)
         const QString text = messages.texts()[0];
         EXPECT_TRUE(text.contains(home.file("install.ini")) && text.contains(c.key)) << text.toStdString();
         EXPECT_TRUE(home.readText("debug.log").contains(c.key));
-        EXPECT_FALSE(st().GCONN.isOpen());
+        EXPECT_FALSE(st().dataConnection.isOpen());
     }
 }
 
@@ -591,7 +591,7 @@ TEST_F(StartFixture, TheBranchRowGivesTheDataFolder)
     EXPECT_EQ(st().GBRANCHID, 2);
     EXPECT_EQ(st().GLINKDBNAME, "MEMBERS");
     EXPECT_TRUE(st().GBRANCHCONN.isOpen());
-    EXPECT_EQ(st().GCONN.source(), branchData + "DBOMR12.mdb");
+    EXPECT_EQ(st().dataConnection.source(), branchData + "DBOMR12.mdb");
     EXPECT_EQ(st().GLINKON, 0) << "the link is not allowed by default";
     EXPECT_TRUE(messages.shown.isEmpty());
     EXPECT_FALSE(createCalled);
@@ -844,7 +844,7 @@ TEST_F(StartFixture, SiblingStartOpensItsServerDatabaseAndStartModule)
         ASSERT_EQ(o.kind, StartupOutcome::OpenStartModule) << messages.texts().join("|").toStdString();
         EXPECT_EQ(o.startModule, "rdr");
         EXPECT_TRUE(st().GSIBLINGSTART);
-        EXPECT_TRUE(st().GCONN.isServer());
+        EXPECT_TRUE(st().dataConnection.isServer());
         EXPECT_EQ(st().GDBNAME, db);
         EXPECT_EQ(st().GDATAPATH, home.path() + "quenby/");
         EXPECT_EQ(st().GBRANCHID, 0);
@@ -856,7 +856,7 @@ TEST_F(StartFixture, SiblingStartOpensItsServerDatabaseAndStartModule)
         if (c.expected == 2) {
             EXPECT_EQ(st().GLANGRS.recordCount(), 1) << "the texts of that language are loaded";
         }
-        st().GCONN.close();
+        st().dataConnection.close();
     }
 }
 
@@ -892,7 +892,7 @@ TEST_F(StartFixture, TheCommandLineDataFolderMustBeAFolder)
         EXPECT_EQ(messages.texts()[0],
                   "The data folder named on the command line (DBPH) does not exist or is not a folder:\r" +
                       folder);
-        EXPECT_FALSE(st().GCONN.isValid());
+        EXPECT_FALSE(st().dataConnection.isValid());
     }
 }
 
@@ -924,7 +924,7 @@ TEST_F(StartFixture, AnInstallFileOthersCanReadIsLogged)
 
     ASSERT_TRUE(QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                QFileDevice::ReadGroup | QFileDevice::ReadOther));
-    st().GCONN.close();
+    st().dataConnection.close();
     ASSERT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::ShowMainWindow);
     const QString log = home.readText("debug.log");
     EXPECT_TRUE(log.contains("MAIN-INSTALL")) << log.toStdString();

@@ -145,8 +145,8 @@ TEST(DesignedSheet, DesignedPrintedFilledReadAndScored)
         while (at < was.size() && at < is.size() && was[at] == is[at])
             ++at;
         EXPECT_TRUE(is == was) << "row " << i << " differs from character " << at << ": "
-                           << was.mid(std::max<qsizetype>(0, at - 60), 160).toStdString() << " | "
-                           << is.mid(std::max<qsizetype>(0, at - 60), 160).toStdString();
+                               << was.mid(std::max<qsizetype>(0, at - 60), 160).toStdString() << " | "
+                               << is.mid(std::max<qsizetype>(0, at - 60), 160).toStdString();
     }
     ASSERT_EQ(layout.idDigits.size(), 7u);
     ASSERT_EQ(layout.options.size(), 30u);
@@ -178,8 +178,8 @@ TEST(DesignedSheet, DesignedPrintedFilledReadAndScored)
         for (int column = 0; column < number.size(); ++column) {
             const int digit = number[column].digitValue();
             // Digit columns read 1 to 9, then 0.
-            fill(sheet, layout.idDigits[size_t(column)][size_t(digit == 0 ? 9 : digit - 1)], layout.bubbleWidth,
-                 layout.bubbleHeight);
+            fill(sheet, layout.idDigits[size_t(column)][size_t(digit == 0 ? 9 : digit - 1)],
+                 layout.bubbleWidth, layout.bubbleHeight);
         }
         const QString answers = QLatin1String(c.answers);
         for (int q = 0; q < answers.size(); ++q)
@@ -192,7 +192,8 @@ TEST(DesignedSheet, DesignedPrintedFilledReadAndScored)
         scan.seed = ++seed;
         const QImage scanned = simulateScan(dropOutScan(sheet), 300, scan);
         if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty())
-            scanned.copy(0, 0, 1400, 1800).save(shots + QStringLiteral("/designed-") + number + QStringLiteral(".png"));
+            scanned.copy(0, 0, 1400, 1800)
+                .save(shots + QStringLiteral("/designed-") + number + QStringLiteral(".png"));
         GreyImage grey = greyFromQImage(scanned);
         grey.dpi = 300;
         JpegSaveOptions jpeg;
@@ -252,8 +253,8 @@ TEST(DesignedSheet, DesignedPrintedFilledReadAndScored)
         auto outcome = run.read(readingPlace(runState()), batch, who, observer);
         ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
         for (const SheetOutcome& o : observer.outcomes) {
-            EXPECT_EQ(o.fate, SheetOutcome::Fate::Read) << o.fileName.toStdString() << ": "
-                                                         << o.issueText.toStdString();
+            EXPECT_EQ(o.fate, SheetOutcome::Fate::Read)
+                << o.fileName.toStdString() << ": " << o.issueText.toStdString();
             fates[QFileInfo(o.fileName).completeBaseName()] = o.readId;
         }
         EXPECT_EQ(outcome->counts.good, int(std::size(Candidates)));
@@ -304,13 +305,14 @@ TEST(DesignedSheet, DesignedPrintedFilledReadAndScored)
     ASSERT_EQ(found->outcome, reports::ScoreSearchResult::Outcome::Completed);
     std::map<QString, int> scores;
     for (Recordset& rows = found->rows; !rows.eof(); rows.moveNext())
-        scores[rows.text(QStringLiteral("STID")).trimmed()] = qRound(rows.value(QStringLiteral("QS1MK")).toDouble());
+        scores[rows.text(QStringLiteral("STID")).trimmed()] =
+            qRound(rows.value(QStringLiteral("QS1MK")).toDouble());
     std::map<QString, int> expected;
     for (const Candidate& c : Candidates)
         expected[QLatin1String(c.number)] = expectedScore(QLatin1String(c.answers));
     EXPECT_EQ(scores, expected) << found->rows.fieldNames().join(',').toStdString();
 
-    program.state().GCONN = Connection();
+    program.state().dataConnection = Connection();
     db.close();
 }
 

@@ -117,7 +117,7 @@ TEST(KeySheetRoundTrip, APrintedKeySheetReadsBackAsTheKey)
     EXPECT_EQ(questionKeys(db, marks->testId), marks->key.join(QLatin1Char(',')));
 
     renewReportAdapter();
-    program.state().GCONN = Connection();
+    program.state().dataConnection = Connection();
     db.close();
 }
 

@@ -110,7 +110,7 @@ protected:
             ASSERT_TRUE(db.isOpen()) << why.toStdString();
             QSqlQuery(db.database()).exec(QStringLiteral("PRAGMA synchronous=OFF"));
         }
-        program.state().GCONN = db;
+        program.state().dataConnection = db;
         schema::SchemaUpgrader upgrader;
         ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
         renewReportAdapter();
@@ -119,7 +119,7 @@ protected:
     void TearDown() override
     {
         renewReportAdapter();
-        program.state().GCONN = Connection();
+        program.state().dataConnection = Connection();
         db.close();
         server.reset();
     }

@@ -33,11 +33,11 @@ Connection freshDataDatabase(test::TempProgramFolder& program, QString* why)
     }
     Connection db = Connection::openSqlite(file, why);
     if (!db.isOpen()) return db;
-    program.state().GCONN = db;
+    program.state().dataConnection = db;
     schema::SchemaUpgrader upgrader;
     if (!upgrader.upgrade()) {
         *why = upgrader.lastMessage();
-        program.state().GCONN = Connection();
+        program.state().dataConnection = Connection();
         db.close();
     }
     return db;

@@ -17,7 +17,7 @@ void ExamSetupFixture::SetUp()
 void ExamSetupFixture::TearDown()
 {
     setPanelPasswordAsker({});
-    runState().GCONN = Connection();
+    runState().dataConnection = Connection();
     runState().GDATAPATH.clear();
 }
 

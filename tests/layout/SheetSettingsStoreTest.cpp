@@ -94,7 +94,7 @@ protected:
     {
         db = std::make_unique<test::EngineDatabase>(GetParam());
         ASSERT_TRUE(db->conn.isOpen()) << db->error.toStdString();
-        home.state().GCONN = db->conn;
+        home.state().dataConnection = db->conn;
         store = SheetSettingsStore(db->conn);
         TransactionGuard tx(db->conn); // one commit for the whole fixture
         exec("CREATE TABLE T000MASTER (ID INTEGER, MSTID INTEGER, NAME VARCHAR(255), DESCR VARCHAR(255))");

@@ -475,7 +475,7 @@ TEST(BatchReader, SessionFromTheDataDatabase)
     test::ScriptedMessages messages;
     Connection db;
     test::makeDataDatabase(d + "DBOMR12.mdb", {{26, "1"}, {39, "0"}}, db);
-    runState().GCONN = Connection();
+    runState().dataConnection = Connection();
     if (HasFatalFailure()) return;
     auto session = test::openFormsSession(db);
     ASSERT_TRUE(session.ok()) << session.error().description.toStdString();

@@ -56,7 +56,7 @@ void makeDataDatabase(const QString& file, const std::vector<std::pair<int, QStr
     ASSERT_TRUE(db.isOpen());
     QSqlQuery(db.database()).exec("PRAGMA synchronous=OFF");
     ASSERT_TRUE(schema::createBaseSchema(db).ok());
-    runState().GCONN = db;
+    runState().dataConnection = db;
     schema::SchemaUpgrader upgrader;
     ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
     for (const auto& [id, value] : settings) {

@@ -82,7 +82,7 @@ TEST(BatchReader, RealStoreAndIdentifierChecks)
     opt.logPath = d + names->logFile;
     Outcomes obs;
     const BatchCounts counts = reader.run(opt, obs);
-    runState().GCONN = Connection();
+    runState().dataConnection = Connection();
     EXPECT_EQ(counts.good, 2);
     EXPECT_EQ(counts.issues, 1);
     ASSERT_EQ(obs.outcomes.size(), 3u);
@@ -140,7 +140,7 @@ TEST(BatchReader, AutomaticNumbersAreTakenWhenTheSheetIsStored)
     opt.autoIdStart = 1; // as counted when the batch began
     Outcomes obs;
     const BatchCounts counts = reader.run(opt, obs);
-    runState().GCONN = Connection();
+    runState().dataConnection = Connection();
     EXPECT_EQ(counts.good, 2);
     EXPECT_EQ(filesIn(scans), (QStringList{"231_41.jpg", "231_42.jpg"}));
     QSqlQuery q(valueDb.database());
@@ -205,7 +205,7 @@ TEST_P(ScannedAnswerSheets, EveryAnswerIsReadBack)
     opt.fileList = imageFolderEntries(scans);
     Outcomes obs;
     const BatchCounts counts = reader.run(opt, obs);
-    runState().GCONN = Connection();
+    runState().dataConnection = Connection();
     ASSERT_EQ(obs.outcomes.size(), 1u);
     EXPECT_EQ(counts.good, 1) << obs.outcomes[0].issueText.toStdString();
     EXPECT_EQ(filesIn(scans), QStringList{"232_4711.jpg"});
@@ -288,7 +288,7 @@ TEST(BatchReader, AFullDiskStopsTheBatchAndLeavesTheRestAsTheyWere)
         } obs;
         obs.valueDb = valueDb;
         const BatchCounts counts = reader.run(opt, obs);
-        runState().GCONN = Connection();
+        runState().dataConnection = Connection();
         EXPECT_EQ(counts.good, 2);
         EXPECT_TRUE(counts.stopped);
         EXPECT_TRUE(counts.storeFailure.contains("full")) << counts.storeFailure.toStdString();

@@ -181,7 +181,7 @@ TEST_F(ReadDataResetFiles, StationModeDeletesOnlyTheChosenSheetOrSeries)
     ASSERT_TRUE(deleteReadData(*store, sheet, db).ok());
     EXPECT_EQ(countOf("SELECT COUNT(*) FROM TBLDATA", db), 1);
     EXPECT_EQ(countOf("SELECT COUNT(*) FROM TBLDATA WHERE SHEETID=6", db), 1);
-    runState().GCONN = Connection();
+    runState().dataConnection = Connection();
 }
 
 TEST_F(ReadDataResetFiles, ResetListsOfferTestsSeriesAndSheets)
@@ -219,7 +219,7 @@ TEST_F(ReadDataResetFiles, ResetListsOfferTestsSeriesAndSheets)
         const QString seven = QStringLiteral("%1").arg(entry.sheetId, 7, 10, QLatin1Char('0'));
         EXPECT_TRUE(QStringList({"0000", "0101", "0112", "1000"}).contains(seven.left(4))) << entry.sheetId;
     }
-    runState().GCONN = Connection();
+    runState().dataConnection = Connection();
 }
 
 TEST(ReadDataResetServer, TheServerStoreFollowsTheSeriesDigitsAndIsDroppedWhenEmpty)

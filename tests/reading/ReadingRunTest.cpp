@@ -74,7 +74,7 @@ protected:
         place.dataDb = db;
         place.dataFolder = d;
     }
-    void TearDown() override { runState().GCONN = Connection(); }
+    void TearDown() override { runState().dataConnection = Connection(); }
 
     // A folder of scans of the given form numbers, in that order.
     QString scans(const QString& name, const QStringList& forms)

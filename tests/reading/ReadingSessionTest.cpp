@@ -137,13 +137,13 @@ private:
             error = st.error().description;
             return {};
         }
-        runState().GCONN = c;
+        runState().dataConnection = c;
         schema::SchemaUpgrader upgrader;
         if (!upgrader.upgrade()) {
             error = upgrader.lastMessage();
             return {};
         }
-        runState().GCONN = Connection();
+        runState().dataConnection = Connection();
         c.close();
         made = name;
         return made;

@@ -201,7 +201,7 @@ TEST(SheetOrientationBatch, UpsideDownSheetsAreStoredRightAndDoubtfulOnesSetAsid
         EXPECT_EQ(storedValues(store, "704"), upright);
         EXPECT_EQ(storedValues(store, "707"), upright);
         EXPECT_TRUE(storedValues(store, "703").empty());
-        runState().GCONN = Connection();
+        runState().dataConnection = Connection();
     }
 }
 
@@ -239,7 +239,7 @@ TEST(SheetOrientationBatch, TheStoredPictureOfATurnedSheetStandsUpright)
         QImage picture;
         ASSERT_TRUE(picture.loadFromData(q.value(0).toByteArray()));
         pictures[turned] = picture.convertToFormat(QImage::Format_Grayscale8);
-        runState().GCONN = Connection();
+        runState().dataConnection = Connection();
     }
     const QImage& upright = pictures[false];
     const QImage& turned = pictures[true];
@@ -395,5 +395,5 @@ TEST(SheetOrientationBatch, EveryBuiltInLayoutFedUpsideDownReadsAsUpright)
             }
         }
     }
-    runState().GCONN = Connection();
+    runState().dataConnection = Connection();
 }

@@ -17,7 +17,7 @@ void openUpgradedDataDatabase(TempProgramFolder& folder, Connection& db)
     ASSERT_TRUE(db.isOpen());
     QSqlQuery(db.database()).exec("PRAGMA synchronous=OFF");
     ASSERT_TRUE(schema::createBaseSchema(db).ok());
-    folder.state().GCONN = db;
+    folder.state().dataConnection = db;
     schema::SchemaUpgrader upgrader;
     ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
 }

@@ -65,10 +65,10 @@ namespace {
 QString makeCurrent(Connection& c)
 {
     if (Status st = schema::createBaseSchema(c); !st) return st.error().description;
-    runState().GCONN = c;
+    runState().dataConnection = c;
     schema::SchemaUpgrader upgrader;
     const bool upgraded = upgrader.upgrade();
-    runState().GCONN = Connection();
+    runState().dataConnection = Connection();
     return upgraded ? QString() : upgrader.lastMessage();
 }
 

@@ -37,7 +37,7 @@ protected:
         m_db = std::make_unique<EngineDatabase>(GetParam());
         ASSERT_TRUE(m_db->conn.isOpen()) << m_db->error.toStdString();
         skipDiskSync(m_db->conn);
-        runState().GCONN = m_db->conn;
+        runState().dataConnection = m_db->conn;
         createMasterTable(conn());
     }
 

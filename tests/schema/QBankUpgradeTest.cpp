@@ -32,7 +32,7 @@ protected:
         m_data = std::make_unique<EngineDatabase>(SqlEngine::Sqlite);
         ASSERT_TRUE(m_data->conn.isOpen());
         skipDiskSync(m_data->conn);
-        runState().GCONN = m_data->conn;
+        runState().dataConnection = m_data->conn;
         createMasterTable(data());
         putSetting(data(), 607, 1, QStringLiteral("OPTION NUMBERING [A; a; I; i; 1]"), QStringLiteral("A"));
         putSetting(data(), 607, 11, QStringLiteral("FILTER 1 TITLE"), QStringLiteral("UNIT"));

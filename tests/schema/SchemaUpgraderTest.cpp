@@ -68,7 +68,7 @@ TEST(SchemaCheck, FirstFailingTestSelectsTheMessage)
         skipSync(db.conn);
         for (const QString& sql : c.tables)
             exec(db.conn, sql);
-        home.state().GCONN = db.conn;
+        home.state().dataConnection = db.conn;
         SchemaUpgrader upgrader;
         EXPECT_EQ(upgrader.checkDatabase(), c.message.isEmpty());
         if (c.message.isEmpty()) {
@@ -90,7 +90,7 @@ TEST(SchemaCheck, AFailingHelperEndsTheCheckWithItsName)
     exec(db.conn, "CREATE TABLE T600BLOCK (BLOCKTYPE INTEGER)");
     exec(db.conn, "CREATE TABLE T600SHEET (SHEETID INTEGER)");
     exec(db.conn, "CREATE TABLE T613READ (BLOCKTYPE INTEGER)");
-    home.state().GCONN = db.conn;
+    home.state().dataConnection = db.conn;
     SchemaUpgrader upgrader;
     EXPECT_FALSE(upgrader.checkDatabase());
     EXPECT_TRUE(messages.shown.isEmpty()) << "the caller shows the message";
@@ -128,7 +128,7 @@ protected:
              "CREATE TABLE T000MASTER (ID INTEGER, NAME VARCHAR(50), MSTID INTEGER, CRIT1 DOUBLE PRECISION, "
              "CRIT2 DOUBLE PRECISION, CRIT3 DOUBLE PRECISION, CRIT4 VARCHAR(50), DESCR TEXT)");
         exec(conn(), "CREATE TABLE T1 (ID INTEGER PRIMARY KEY, V VARCHAR(20))");
-        home.state().GCONN = conn();
+        home.state().dataConnection = conn();
     }
     const Connection& conn() { return db->conn; }
     void addVersionRow(const QVariant& v)
@@ -328,7 +328,7 @@ TEST(DriverStations, AStepRunByAnotherStationMeanwhileIsNotRunAgain)
     exec(db.conn,
          "CREATE TABLE T000MASTER (ID INTEGER, NAME VARCHAR(50), MSTID INTEGER, CRIT1 DOUBLE PRECISION)");
     exec(db.conn, "INSERT INTO T000MASTER VALUES (0, 'DATABSE UPDATES', 610, 10)");
-    home.state().GCONN = db.conn;
+    home.state().dataConnection = db.conn;
 
     // The other station holds the write lock and is running steps 11 to 13.
     std::atomic<int> stage{0};
@@ -399,7 +399,7 @@ TEST(DriverStations, AStationWaitsForAnotherStationsUpgradeAndSaysSo)
     // A short busy wait: the other station keeps the lock far longer than the
     // transaction guard's own retries (12 of 50 + 200 ms).
     exec(db.conn, "PRAGMA busy_timeout = 50");
-    home.state().GCONN = db.conn;
+    home.state().dataConnection = db.conn;
 
     {
         LockHolder other(db.sqliteFile, 5000);
@@ -439,8 +439,8 @@ TEST(NewDataDatabase, HoldsTheBaseSchemaAtVersionTen)
     ASSERT_TRUE(createDataDatabase(file).ok());
     EXPECT_FALSE(createDataDatabase(file).ok()) << "an existing file is never replaced";
 
-    home.state().GCONN = Connection::openSqlite(file);
-    const Connection& c = home.state().GCONN;
+    home.state().dataConnection = Connection::openSqlite(file);
+    const Connection& c = home.state().dataConnection;
     EXPECT_TRUE(SchemaUpgrader().checkDatabase());
     EXPECT_EQ(version(c), 10);
     for (const char* table :
@@ -516,7 +516,7 @@ TEST(NewDataDatabase, MadeWholeItHoldsWhatTheUpgradeChainMakes)
     // Nothing is left beside the file: no journal, no lock companion.
     EXPECT_EQ(QDir(home.state().GDATAPATH).entryList(QDir::Files).filter("whole"), QStringList{"whole.mdb"});
     ASSERT_TRUE(createDataDatabase(stepwise).ok());
-    home.state().GCONN = Connection::openSqlite(stepwise);
+    home.state().dataConnection = Connection::openSqlite(stepwise);
     {
         SchemaUpgrader upgrader;
         ASSERT_TRUE(upgrader.checkDatabase());
@@ -525,7 +525,7 @@ TEST(NewDataDatabase, MadeWholeItHoldsWhatTheUpgradeChainMakes)
     const Connection made = Connection::openSqlite(whole);
     ASSERT_TRUE(made.isOpen());
     EXPECT_EQ(version(made), CurrentSchemaVersion);
-    const Connection& upgraded = home.state().GCONN;
+    const Connection& upgraded = home.state().dataConnection;
     const QString passwordRow = "SELECT CRIT4 FROM T000MASTER WHERE MSTID=610 AND ID=0";
     EXPECT_TRUE(verifyPassword(defaultPanelPassword(), value(made, passwordRow).toString()));
     EXPECT_TRUE(verifyPassword(defaultPanelPassword(), value(upgraded, passwordRow).toString()));

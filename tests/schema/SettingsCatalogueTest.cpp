@@ -108,7 +108,7 @@ protected:
         skipDiskSync(m_db->conn);
         const Status st = schema::createBaseSchema(m_db->conn);
         ASSERT_TRUE(st.ok()) << st.error().description.toStdString();
-        runState().GCONN = m_db->conn;
+        runState().dataConnection = m_db->conn;
     }
 
     const Connection& conn() const { return m_db->conn; }

@@ -92,7 +92,7 @@ inline void putSetting(const Connection& c, int id, const QVariant& crit4,
         {id, name, crit4});
 }
 
-// A database of either engine holding the version-10 base schema, installed as GCONN.
+// A database of either engine holding the version-10 base schema, installed as dataConnection.
 class BaseDatabase
 {
 public:
@@ -101,7 +101,7 @@ public:
         if (!db.conn.isOpen()) return;
         skipSync(db.conn);
         status = schema::createBaseSchema(db.conn);
-        runState().GCONN = db.conn;
+        runState().dataConnection = db.conn;
     }
     bool ok() const { return db.conn.isOpen() && status.ok(); }
     QString error() const { return db.conn.isOpen() ? status.error().description : db.error; }

@@ -23,7 +23,7 @@ QString templateDatabase()
         TempProgramFolder program;
         Connection db;
         makeDataDatabase(file, {}, db);
-        runState().GCONN = Connection();
+        runState().dataConnection = Connection();
         db.close();
     }
     return file;
@@ -41,7 +41,7 @@ void ScoringFixture::SetUp()
     QString why;
     m_db = Connection::openSqlite(folder() + QStringLiteral("DBOMR12.mdb"), &why);
     ASSERT_TRUE(m_db.isOpen()) << why.toStdString();
-    runState().GCONN = m_db;
+    runState().dataConnection = m_db;
     runState().GDATAPATH = folder();
 }
 
@@ -52,7 +52,7 @@ void ScoringFixture::useServerDatabase()
     ASSERT_TRUE(m_server->conn.isOpen()) << m_server->error.toStdString();
     m_db.close();
     m_db = m_server->conn;
-    runState().GCONN = m_db;
+    runState().dataConnection = m_db;
     ASSERT_TRUE(schema::createBaseSchema(m_db).ok());
     exec(m_db, QStringLiteral("CREATE TABLE T604LINKQ(EXID INTEGER, QNO INTEGER, LQNO INTEGER)"));
     exec(m_db, QStringLiteral("ALTER TABLE T603ANSWER ADD TAGID INTEGER"));
@@ -61,7 +61,7 @@ void ScoringFixture::useServerDatabase()
 
 void ScoringFixture::TearDown()
 {
-    runState().GCONN = Connection();
+    runState().dataConnection = Connection();
     m_db.close();
     m_server.reset();
     m_program.reset();

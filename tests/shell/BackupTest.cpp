@@ -40,7 +40,7 @@ TEST_F(BackupTest, EmptiesWorkTablesCompactsCopiesAndReopens)
     EXPECT_TRUE(out.compacted);
     EXPECT_TRUE(out.copied);
     ASSERT_TRUE(out.reopened);
-    EXPECT_TRUE(runState().GCONN.isOpen());
+    EXPECT_TRUE(runState().dataConnection.isOpen());
     EXPECT_EQ(inputEnabled, (std::vector<bool>{false, true}));
     EXPECT_TRUE(QFile::exists(backupFile())) << backupFile().toStdString();
 
@@ -91,7 +91,7 @@ TEST_F(BackupTest, ADatabaseThatDoesNotOpenAgainIsReported)
     const BackupOutcome out = backupDataDatabase();
     EXPECT_TRUE(out.copied);
     EXPECT_FALSE(out.reopened);
-    EXPECT_FALSE(runState().GCONN.isOpen());
+    EXPECT_FALSE(runState().dataConnection.isOpen());
     EXPECT_TRUE(home.readText("debug.log").contains("MAIN-BACKUP"));
 }
 
@@ -157,7 +157,7 @@ TEST_F(BackupTest, ValueDatabasesGoIntoTheBackupAndComeBackWithARestore)
     EXPECT_EQ(readAnswersOf(perTest), (QStringList{"A", "B", "C"}));
     EXPECT_EQ(readAnswersOf(perSheet), (QStringList{"D"}));
     EXPECT_FALSE(QFile::exists(rs.GDATAPATH + "OMRVALUE_232(13).mdb"));
-    QSqlQuery q(rs.GCONN.database());
+    QSqlQuery q(rs.dataConnection.database());
     ASSERT_TRUE(runQuery(q, "SELECT COUNT(*) FROM T603ANSWER WHERE EXID=12") && q.next());
     EXPECT_EQ(q.value(0).toInt(), 1);
     EXPECT_EQ(QDir(rs.GDATAPATH).entryList({"*.restore"}, QDir::Files), QStringList{});

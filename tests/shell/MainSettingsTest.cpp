@@ -167,13 +167,13 @@ TEST_F(LoadSettingsTest, BackupFolderRelativeToTheProgramFolder)
 
     {
         // The program folder moved: the backups follow it.
-        const Connection data = runState().GCONN;
+        const Connection data = runState().dataConnection;
         test::TempProgramFolder moved;
-        moved.state().GCONN = data;
+        moved.state().dataConnection = data;
         setSetting(49, "SAFE/COPIES");
         loadMainSettings(steps);
         EXPECT_EQ(runState().GBACKUPPATH, moved.path() + "SAFE/COPIES/");
-        moved.state().GCONN = Connection();
+        moved.state().dataConnection = Connection();
     }
 
     // An absolute folder, as older databases hold it, stays as it is.
@@ -215,7 +215,7 @@ TEST_F(LoadSettingsTest, AFirstLoadWithoutVersionRowStartsProtected)
     // A run state as main() makes it: nothing loaded yet.
     auto fresh = std::make_unique<RunState>();
     fresh->setProgramFolder(home.path());
-    fresh->GCONN = runState().GCONN;
+    fresh->dataConnection = runState().dataConnection;
     auto previous = installRunState(std::move(fresh));
     exec("DELETE FROM T000MASTER WHERE MSTID=610");
     ModuleSteps steps;
@@ -237,7 +237,7 @@ TEST_F(LoadSettingsTest, UnreadableVersionRowLeavesProtectionAsItWas)
 
     // A database that cannot be read at all changes neither.
     st.GPANELPWD = "before";
-    st.GCONN.close();
+    st.dataConnection.close();
     EXPECT_FALSE(loadMainSettings(steps).ok());
     EXPECT_EQ(st.GPWDPROTECT, 1);
     EXPECT_EQ(st.GPANELPWD, "before");

@@ -530,7 +530,7 @@ TEST_F(MainWindowTest, BackupTileReportsItsSteps)
     open();
     click("lblSetO6");
     EXPECT_FALSE(window->dataConnectionLost());
-    EXPECT_TRUE(runState().GCONN.isOpen());
+    EXPECT_TRUE(runState().dataConnection.isOpen());
     ASSERT_EQ(messages.shown.size(), 2) << messages.texts().join("|").toStdString();
     EXPECT_EQ(messages.shown[0].text, "Compact and Repair done successfully!");
     EXPECT_TRUE(messages.shown[1].text.startsWith("Backup done successfully at location\r\n" + home.path() +
@@ -570,7 +570,7 @@ TEST_F(MainWindowTest, RestoreOfABackupAsksFirstAndPutsTheDayBack)
     EXPECT_EQ(messages.texts().last(), "Restore done successfully from\r\n" + backup);
     EXPECT_EQ(readAnswersOf(values), (QStringList{"A", "B"}));
     EXPECT_EQ(rowCount("T603ANSWER"), keyRows);
-    EXPECT_TRUE(runState().GCONN.isOpen());
+    EXPECT_TRUE(runState().dataConnection.isOpen());
     EXPECT_FALSE(window->dataConnectionLost());
     EXPECT_TRUE(window->centralWidget()->isEnabled());
 }

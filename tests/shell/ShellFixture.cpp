@@ -16,11 +16,11 @@ void ShellTest::SetUp()
 {
     RunState& st = runState();
     QString error;
-    st.GCONN = Connection::openSqlite(st.GDATAPATH + QStringLiteral("DBOMR12.mdb"), &error, true);
-    ASSERT_TRUE(st.GCONN.isOpen()) << error.toStdString();
+    st.dataConnection = Connection::openSqlite(st.GDATAPATH + QStringLiteral("DBOMR12.mdb"), &error, true);
+    ASSERT_TRUE(st.dataConnection.isOpen()) << error.toStdString();
     // A throw-away file: no need to wait for the disk.
     exec(QStringLiteral("PRAGMA synchronous=OFF"));
-    ASSERT_TRUE(st.GCONN.beginTransaction());
+    ASSERT_TRUE(st.dataConnection.beginTransaction());
     exec(QStringLiteral("CREATE TABLE T000MASTER (ID INTEGER, NAME VARCHAR(255), MSTID INTEGER, "
                         "CRIT1 DOUBLE PRECISION, CRIT2 DOUBLE PRECISION, CRIT3 DOUBLE PRECISION, "
                         "CRIT4 VARCHAR(255), CRIT5 VARCHAR(255), CRIT6 VARCHAR(255), DESCR TEXT)"));
@@ -39,19 +39,19 @@ void ShellTest::SetUp()
     exec(QStringLiteral("CREATE TABLE T603ANSWER (EXID INTEGER, QNO INTEGER)"));
     exec(QStringLiteral("INSERT INTO T603ANSWER (EXID, QNO) VALUES (0, 1)"));
     exec(QStringLiteral("INSERT INTO T603ANSWER (EXID, QNO) VALUES (5, 1)"));
-    ASSERT_TRUE(st.GCONN.commitTransaction());
+    ASSERT_TRUE(st.dataConnection.commitTransaction());
 }
 
 void ShellTest::TearDown()
 {
     RunState& st = runState();
-    st.GCONN.close();
+    st.dataConnection.close();
     st.GQBANKCONN.close();
 }
 
 void ShellTest::exec(const QString& sql, const QVariantList& params)
 {
-    QSqlQuery q(runState().GCONN.database());
+    QSqlQuery q(runState().dataConnection.database());
     ASSERT_TRUE(runQuery(q, sql, params)) << sql.toStdString();
 }
 
@@ -88,7 +88,7 @@ void ShellTest::addLocation(int id, const QString& name, const QVariant& folder,
 
 int ShellTest::rowCount(const QString& table)
 {
-    QSqlQuery q(runState().GCONN.database());
+    QSqlQuery q(runState().dataConnection.database());
     if (!runQuery(q, QStringLiteral("SELECT COUNT(*) FROM ") + table) || !q.next()) return -1;
     return q.value(0).toInt();
 }

@@ -25,11 +25,11 @@ bool upgradeNewDatabase(const Connection& db, QString* error)
         *error = st.error().description;
         return false;
     }
-    const Connection previous = runState().GCONN;
-    runState().GCONN = db;
+    const Connection previous = runState().dataConnection;
+    runState().dataConnection = db;
     schema::SchemaUpgrader upgrader;
     const bool ok = upgrader.upgrade();
-    runState().GCONN = previous;
+    runState().dataConnection = previous;
     if (!ok) *error = upgrader.lastMessage();
     return ok;
 }
@@ -116,13 +116,13 @@ DataDatabase::DataDatabase(SqlEngine engine)
         db = Connection::openSqlite(folder + QStringLiteral("DBOMR12.mdb"));
         QSqlQuery(db.database()).exec(QStringLiteral("PRAGMA synchronous=OFF"));
     }
-    runState().GCONN = db;
+    runState().dataConnection = db;
     runState().GDATAPATH = folder;
 }
 
 DataDatabase::~DataDatabase()
 {
-    runState().GCONN = Connection();
+    runState().dataConnection = Connection();
     db.close();
 }
 

@@ -93,7 +93,7 @@ CandidateImportWindow::CandidateImportWindow(QWidget* parent) : QWidget(parent)
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
-    m_labels = readFieldLabels(runState().GCONN);
+    m_labels = readFieldLabels(runState().dataConnection);
 
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(buildTopRow());
@@ -490,7 +490,7 @@ void CandidateImportWindow::importWorkbook()
     std::optional<Result<CandidateImportCounts>> counts;
     {
         BusyCursor busy;
-        counts = importCandidates(runState().GCONN, m_sheet.clone(), m_mapping, manner);
+        counts = importCandidates(runState().dataConnection, m_sheet.clone(), m_mapping, manner);
     }
     if (!reportFailure(counts->status(), "IMPORT-EXCEL")) return;
     tell(text(1114, "RECORDS IMPORTED") + QStringLiteral("\r\n%1 added, %2 updated, %3 skipped")

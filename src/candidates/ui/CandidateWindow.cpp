@@ -45,7 +45,6 @@ using namespace candidates::ui;
 
 namespace {
 
-
 } // namespace
 
 CandidateWindow::CandidateWindow(QWidget* parent) : QWidget(parent)
@@ -289,7 +288,7 @@ void CandidateWindow::loadSettings()
 {
     const QString remembered = Registry::text(MemberServerRegistryValue);
     m_server->setText(remembered.isEmpty() ? runState().install.defaultServer : remembered);
-    m_labels = readFieldLabels(runState().GCONN);
+    m_labels = readFieldLabels(runState().dataConnection);
     for (int f = 0; f < CandidateFieldCount; ++f)
         m_captions[f]->setText(m_labels[f]);
     m_model->setLabels(m_labels);
@@ -332,7 +331,7 @@ QString CandidateWindow::chosenGroup() const
 void CandidateWindow::reloadLists()
 {
     const QString kept = chosenGroup();
-    auto groups = loadGroups(runState().GCONN);
+    auto groups = loadGroups(runState().dataConnection);
     m_groups->clear();
     if (reportFailure(groups.status(), "CAND-GROUPS")) {
         for (const GroupEntry& g : *groups)
@@ -346,7 +345,7 @@ void CandidateWindow::reloadLists()
 
 void CandidateWindow::loadCandidateList()
 {
-    auto rows = loadCandidates(runState().GCONN, chosenGroup());
+    auto rows = loadCandidates(runState().dataConnection, chosenGroup());
     if (!reportFailure(rows.status(), "CAND-LIST")) rows = std::vector<CandidateRow>{};
     const QScopedValueRollback<bool> changing(m_listChanging, true);
     m_filter->reset();
@@ -439,7 +438,7 @@ void CandidateWindow::saveRecord()
 
     const QString taken =
         text(449, "DUPLICATE") + QLatin1Char(' ') + m_labels[CandidateIdField] + QLatin1Char('!');
-    auto use = candidateIdUse(runState().GCONN, entry.texts[CandidateIdField], entry.id);
+    auto use = candidateIdUse(runState().dataConnection, entry.texts[CandidateIdField], entry.id);
     if (!reportFailure(use.status(), "CAND-SAVE")) return;
     if (*use == IdUse::OtherRecord) {
         // Another record holds the ID: saving would leave two rows with it.
@@ -449,7 +448,7 @@ void CandidateWindow::saveRecord()
         return;
     }
     if (*use == IdUse::SameRecord && !ask(text(870, "RECORD ALREADY EXISTS, DO YOU WANT TO CHANGE?"))) return;
-    auto saved = saveCandidate(runState().GCONN, entry);
+    auto saved = saveCandidate(runState().dataConnection, entry);
     if (!saved && saved.error().number == CandidateIdTaken) {
         tell(taken);
         return;
@@ -465,7 +464,7 @@ void CandidateWindow::deleteRecord()
     const qint64 id = m_boxes[0]->text().trimmed().toLongLong(&ok);
     if (!ok || !ask(text(1103, "DELETE THIS RECORD?"))) return;
     BusyCursor busy;
-    if (!reportFailure(deleteCandidate(runState().GCONN, id), "CAND-DELETE")) return;
+    if (!reportFailure(deleteCandidate(runState().dataConnection, id), "CAND-DELETE")) return;
     reloadLists();
     clearEntry();
 }
@@ -477,7 +476,7 @@ void CandidateWindow::deleteGroupOrAll()
         return;
     if (!panelPasswordGranted(this)) return;
     BusyCursor busy;
-    if (!reportFailure(deleteCandidates(runState().GCONN, group), "CAND-DELETEALL")) return;
+    if (!reportFailure(deleteCandidates(runState().dataConnection, group), "CAND-DELETEALL")) return;
     reloadLists();
     clearEntry();
     tell(text(1106, "ALL RECORDS DELETED!"));
@@ -501,7 +500,7 @@ void CandidateWindow::printList()
 {
     BusyCursor busy;
     const QString group = chosenGroup();
-    auto rows = candidatePrintRows(runState().GCONN, group);
+    auto rows = candidatePrintRows(runState().dataConnection, group);
     if (!reportFailure(rows.status(), "CAND-LIST")) return;
     PrintFlags flags;
     const Status shown = reportAdapter().printReport(reportOptions(runState()),
@@ -516,7 +515,7 @@ void CandidateWindow::printList()
 void CandidateWindow::exportWorkbook()
 {
     BusyCursor busy;
-    auto table = candidateExportTable(runState().GCONN, chosenGroup(), m_labels);
+    auto table = candidateExportTable(runState().dataConnection, chosenGroup(), m_labels);
     if (!reportFailure(table.status(), "CAND-EXPORT")) return;
     // A group without candidates gives no workbook and asks nothing.
     if (table->recordCount() == 0) return;
@@ -609,7 +608,7 @@ void CandidateWindow::fetchMembers()
         BarProgress progress(
             m_progress, nullptr,
             {.atStart = BarProgressOptions::Start::ShowEmpty, .atEnd = BarProgressOptions::End::Hide});
-        reportFailure(storeMembers(run.GCONN, selection->members, progress).status(), "CAND-FETCH");
+        reportFailure(storeMembers(run.dataConnection, selection->members, progress).status(), "CAND-FETCH");
     }
     reloadLists();
 }

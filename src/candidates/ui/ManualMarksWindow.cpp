@@ -363,7 +363,7 @@ void ManualMarksWindow::importMarks()
         request.memberReferenceIds = *members;
     }
     BusyCursor busy;
-    auto counts = candidates::importMarks(state.GCONN, *records, request);
+    auto counts = candidates::importMarks(state.dataConnection, *records, request);
     if (!reportFailure(counts.status(), "MANUAL-IMPORT")) return;
     loadMarksGrid();
     tell(text(1120, "MARKS IMPORTED!") +
@@ -372,7 +372,7 @@ void ManualMarksWindow::importMarks()
 
 void ManualMarksWindow::loadLists()
 {
-    const ManualMarksChoices choices(runState().GCONN);
+    const ManualMarksChoices choices(runState().dataConnection);
     auto tests = choices.tests();
     if (!reportFailure(tests.status(), "MANUAL-LOAD")) return;
     fillList(m_lists[0], *tests);
@@ -415,7 +415,7 @@ void ManualMarksWindow::onTestChosen()
     detachGrid();
     const qint64 test = boundId(m_lists[0]);
     if (test == 0) return;
-    const Connection& db = runState().GCONN;
+    const Connection& db = runState().dataConnection;
     if (!reportFailure(marking::calculateMaximumMarks(db, test), "MANUAL-TEST")) return;
     auto subjects = ManualMarksChoices(db).subjects(test);
     if (reportFailure(subjects.status(), "MANUAL-TEST")) fillList(m_lists[1], *subjects);
@@ -427,7 +427,7 @@ void ManualMarksWindow::onSubjectChosen()
     detachGrid();
     const MarksChoice choice = currentChoice();
     if (choice.testId == 0 || choice.subjectId == 0) return;
-    const ManualMarksChoices choices(runState().GCONN);
+    const ManualMarksChoices choices(runState().dataConnection);
     auto limits = choices.subjectLimits(choice.testId, choice.subjectId);
     if (!reportFailure(limits.status(), "MANUAL-SUBJECT")) return;
     if (*limits) {
@@ -445,7 +445,7 @@ void ManualMarksWindow::onSchemeChosen()
     detachGrid();
     const MarksChoice choice = currentChoice();
     if (!choice.complete()) return;
-    const ManualMarksChoices choices(runState().GCONN);
+    const ManualMarksChoices choices(runState().dataConnection);
     auto count = choices.questionCount(choice);
     if (!reportFailure(count.status(), "MANUAL-SCHEME")) return;
     m_boxes[2]->setText(QString::number(*count));
@@ -483,7 +483,7 @@ std::optional<MarksGroup> ManualMarksWindow::chosenGroup()
         chosen.rollNumbers = *rollNumbers;
         chosen.rowsOfGroupOnly = false;
     } else {
-        auto rollNumbers = groupRollNumbers(runState().GCONN, group.toString());
+        auto rollNumbers = groupRollNumbers(runState().dataConnection, group.toString());
         if (!reportFailure(rollNumbers.status(), "MANUAL-GROUP")) return std::nullopt;
         chosen.rollNumbers = *rollNumbers;
     }
@@ -495,7 +495,8 @@ void ManualMarksWindow::loadMarksGrid()
     const MarksChoice choice = currentChoice();
     if (!choice.complete()) return;
     m_model->setFigures(boxFigures());
-    if (!reportFailure(m_model->load(runState().GCONN, choice, chosenGroup()), "MANUAL-GRID")) return;
+    if (!reportFailure(m_model->load(runState().dataConnection, choice, chosenGroup()), "MANUAL-GRID"))
+        return;
     m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     if (m_model->rowCount() > 0) m_grid->setCurrentIndex(m_model->index(0, ManualMarksModel::MarkColumn));
 }
@@ -526,7 +527,7 @@ void ManualMarksWindow::deleteMarks()
         m_lists[r.list]->setFocus();
         return;
     }
-    const Connection& db = runState().GCONN;
+    const Connection& db = runState().dataConnection;
     auto count = countChoiceRows(db, choice);
     if (!reportFailure(count.status(), "MANUAL-DELETE")) return;
     if (!ask(QStringLiteral(

@@ -15,12 +15,12 @@ QString text(int number, const char* english)
 
 void tell(const QString& message)
 {
-    messageBox().show(message, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+    messageBox().warn(message);
 }
 
 bool ask(const QString& message, const QString& title)
 {
-    return messageBox().show(message, title, vbYesNo, vbDefaultButton1, vbQuestion) == vbYes;
+    return messageBox().askYesNo(message, title);
 }
 
 QPushButton* commandButton(const char* name, const char* caption)
@@ -59,7 +59,7 @@ bool reportFailure(const Status& status, const char* tag)
     const Error& e = status.error();
     const QString message =
         e.number > 0 ? QStringLiteral("ERROR#%1\r%2").arg(e.number).arg(e.description) : e.description;
-    messageBox().show(message, {}, vbOKOnly, vbDefaultButton1, vbCritical);
+    messageBox().reportError(message);
     return false;
 }
 

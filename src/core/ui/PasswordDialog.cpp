@@ -171,8 +171,7 @@ void PasswordDialog::enableNewPassword(bool on)
 
 void PasswordDialog::notice(int number, const char* english, QLineEdit* focus)
 {
-    messageBox().show(languageText(number, QString::fromLatin1(english)), QString(), vbOKOnly,
-                      vbDefaultButton1, vbExclamation);
+    messageBox().warn(languageText(number, QString::fromLatin1(english)));
     if (focus) focus->setFocus();
 }
 
@@ -185,8 +184,7 @@ bool PasswordDialog::closedAfterFailure()
     logError(
         QStringLiteral("OMRLOGIN-LOGIN"),
         Error(0, QStringLiteral("%1 wrong passwords: the prompt was closed").arg(m_attempts.failures())));
-    messageBox().show(QStringLiteral("Too many wrong passwords. Please try again later."), QString(),
-                      vbOKOnly, vbDefaultButton1, vbExclamation);
+    messageBox().warn(QStringLiteral("Too many wrong passwords. Please try again later."));
     reject();
     return true;
 }
@@ -218,9 +216,8 @@ void PasswordDialog::onLogin()
 void PasswordDialog::askForNewPassword(const QString& oldPassword)
 {
     m_mustChange = true;
-    messageBox().show(QStringLiteral("The panel password is still the default password.\r"
-                                     "Please choose a new password."),
-                      QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
+    messageBox().warn(QStringLiteral("The panel password is still the default password.\r"
+                                     "Please choose a new password."));
     m_loginFrame->hide();
     m_changeFrame->show();
     setWindowTitle(QStringLiteral("Change Password"));
@@ -256,8 +253,7 @@ void PasswordDialog::onChange()
         return notice(1260, "Invalid Old Password!", txtOld);
     }
     if (m_mustChange && isDefaultPanelPassword(txtNew->text())) {
-        messageBox().show(QStringLiteral("The new password must not be the default password."), QString(),
-                          vbOKOnly, vbDefaultButton1, vbExclamation);
+        messageBox().warn(QStringLiteral("The new password must not be the default password."));
         txtNew->setFocus();
         return;
     }
@@ -265,7 +261,7 @@ void PasswordDialog::onChange()
     const Status stored = storePanelPassword(txtNew->text());
     if (!stored) {
         logError(QStringLiteral("OMRLOGIN-CHANGE"), stored.error());
-        messageBox().show(stored.error().description, QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
+        messageBox().warn(stored.error().description);
         return;
     }
     notice(1267, "Password Changed!", nullptr);
@@ -294,7 +290,7 @@ void PasswordDialog::onProtectionToggled()
     if (!stored) {
         chkActPass->setChecked(storedOn);
         logError(QStringLiteral("OMRLOGIN-SWITCH"), stored.error());
-        messageBox().show(stored.error().description, QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
+        messageBox().warn(stored.error().description);
         return;
     }
     if (on)

@@ -57,7 +57,7 @@ void DataCheckWindow::mergeDuplexData()
         return;
     }
     const qint64 first = sheets->currentData().toLongLong();
-    auto blocks = duplexBlockCounts(runState().GCONN, first);
+    auto blocks = duplexBlockCounts(runState().dataConnection, first);
     if (!blocks) {
         showMergeStop(MergeOutcome::failed(blocks.error()), QStringLiteral("CHKDATA-MERGEDUPLEX"));
         return;
@@ -74,8 +74,7 @@ void DataCheckWindow::mergeDuplexData()
                     QStringLiteral("STARTING BLOCK NO."), QStringLiteral("1"));
         start = startingBlockOfAnswer(answer.value_or(QString()));
         if (start) break;
-        if (messageBox().show(QStringLiteral("INVALID STARTING BLOCK NO., DO YOU WANT TO ENTER AGAIN?"), {},
-                              vbYesNo, vbDefaultButton1, vbQuestion) != vbYes)
+        if (!messageBox().askYesNo(QStringLiteral("INVALID STARTING BLOCK NO., DO YOU WANT TO ENTER AGAIN?")))
             return;
     }
     MergeOutcome outcome;

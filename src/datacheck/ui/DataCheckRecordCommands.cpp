@@ -65,8 +65,7 @@ void DataCheckWindow::deleteData(RecordListModel& list)
             ? QStringLiteral("Delete %1 read(s) with their values and pictures? This cannot "
                              "be undone.")
             : QStringLiteral("Set %1 read(s) aside (their repeat index rises by 100)?");
-    if (messageBox().show(question.arg(tags.size()), {}, vbYesNo, vbDefaultButton2, vbQuestion) != vbYes)
-        return;
+    if (!messageBox().askYesNo(question.arg(tags.size()), {}, MessageBox::Preselected::No)) return;
     // The store of the list, opened afresh on a connection of its own.
     auto store = openStore();
     if (!store) return;
@@ -91,9 +90,9 @@ void DataCheckWindow::updateData(RecordListModel& list, int mode)
     const Strip strip = mode == 0 ? Strip::Text : Strip::Digits1234;
     const QString what = strip == Strip::Text ? QStringLiteral("\"%1\"").arg(m_value->text())
                                               : QStringLiteral("the characters 1, 2, 3 and 4");
-    if (messageBox().show(
+    if (!messageBox().askYesNo(
             QStringLiteral("Remove %1 from the question values of %2 read(s)?").arg(what).arg(tags.size()),
-            {}, vbYesNo, vbDefaultButton2, vbQuestion) != vbYes)
+            {}, MessageBox::Preselected::No))
         return;
     auto store = openStore();
     if (!store) return;
@@ -106,8 +105,7 @@ void DataCheckWindow::updateData(RecordListModel& list, int mode)
     if (!stripped) {
         tell(stripped.error().description);
     } else {
-        messageBox().show(languageText(1250, QStringLiteral("VALUE REPLACED!")), {}, vbOKOnly,
-                          vbDefaultButton1, vbInformation);
+        messageBox().inform(languageText(1250, QStringLiteral("VALUE REPLACED!")));
     }
     loadDataList(list);
 }
@@ -166,7 +164,7 @@ void DataCheckWindow::showRecord(const QString& tag)
     request.valueText = m_value->text();
     const QString caption = QStringLiteral("FORM NO : ") + request.read.formId;
     m_gridCaption->setText(caption);
-    auto values = recordValues(*m_store, runState().GCONN, request);
+    auto values = recordValues(*m_store, runState().dataConnection, request);
     if (!values) {
         tell(values.error().description);
         return;

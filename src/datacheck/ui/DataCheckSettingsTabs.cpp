@@ -49,7 +49,7 @@ QStandardItem* cell(const QString& text, bool editable)
 
 bool yes(const QString& question)
 {
-    return messageBox().show(question, {}, vbYesNo, vbDefaultButton2, vbQuestion) == vbYes;
+    return messageBox().askYesNo(question, {}, MessageBox::Preselected::No);
 }
 
 } // namespace
@@ -163,7 +163,7 @@ void DataCheckWindow::onSettingsBlockChosen()
 
 bool DataCheckWindow::loadLayoutSettings()
 {
-    auto loaded = LayoutSettingsRows::load(runState().GCONN, m_sheetId);
+    auto loaded = LayoutSettingsRows::load(runState().dataConnection, m_sheetId);
     if (!loaded) {
         tell(loaded.error().description);
         m_layoutSettings.reset();
@@ -267,7 +267,7 @@ void DataCheckWindow::onFieldEdited(QStandardItem* item)
     }
     LayoutSettingsRows changed = *m_layoutSettings;
     Status set = changed.setFieldMapRow(edited);
-    if (set) set = changed.save(runState().GCONN);
+    if (set) set = changed.save(runState().dataConnection);
     if (!set) {
         refuse(set.error());
         return;
@@ -285,7 +285,7 @@ void DataCheckWindow::deleteFieldRow()
                        m_sheetLists[FieldsTab]->currentText() + QStringLiteral("]"))) {
         LayoutSettingsRows changed = *m_layoutSettings;
         changed.removeFieldMapRow(id, m_settingsBlocks->currentData().toString());
-        Status saved = changed.save(runState().GCONN);
+        Status saved = changed.save(runState().dataConnection);
         if (!saved) tell(saved.error().description);
     }
     furnishSettingsGrid(FieldsTab);
@@ -305,14 +305,13 @@ void DataCheckWindow::deleteFieldSettings()
     if (!yes(question)) return;
     LayoutSettingsRows changed = *m_layoutSettings;
     changed.removeFieldMaps(block);
-    Status saved = changed.save(runState().GCONN);
+    Status saved = changed.save(runState().dataConnection);
     furnishSettingsGrid(FieldsTab);
     if (!saved) {
         tell(saved.error().description);
         return;
     }
-    messageBox().show(languageText(1234, QStringLiteral("SETTING DELETED!")), {}, vbOKOnly, vbDefaultButton1,
-                      vbExclamation);
+    messageBox().warn(languageText(1234, QStringLiteral("SETTING DELETED!")));
 }
 
 void DataCheckWindow::onOutputEdited(QStandardItem* item)
@@ -325,7 +324,7 @@ void DataCheckWindow::onOutputEdited(QStandardItem* item)
     const QString block = m_outputRows->item(row, 1)->text();
     LayoutSettingsRows changed = *m_layoutSettings;
     Status set = changed.setOutputColumnField(id, block, item->column() - 3, item->text());
-    if (set) set = changed.save(runState().GCONN);
+    if (set) set = changed.save(runState().dataConnection);
     if (!set) {
         tell(set.error().description);
         m_fillingSettings = true;
@@ -348,14 +347,13 @@ void DataCheckWindow::deleteOutputSettings()
         return;
     LayoutSettingsRows changed = *m_layoutSettings;
     changed.removeOutputColumns();
-    Status saved = changed.save(runState().GCONN);
+    Status saved = changed.save(runState().dataConnection);
     furnishSettingsGrid(OutputTab);
     if (!saved) {
         tell(saved.error().description);
         return;
     }
-    messageBox().show(languageText(1234, QStringLiteral("SETTING DELETED!")), {}, vbOKOnly, vbDefaultButton1,
-                      vbExclamation);
+    messageBox().warn(languageText(1234, QStringLiteral("SETTING DELETED!")));
 }
 
 } // namespace vendrel

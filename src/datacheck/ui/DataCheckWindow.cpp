@@ -458,7 +458,7 @@ void DataCheckWindow::applyLanguage()
 
 void DataCheckWindow::loadSettings()
 {
-    auto loaded = loadDataCheckSettings(runState().GCONN);
+    auto loaded = loadDataCheckSettings(runState().dataConnection);
     if (loaded) {
         m_settings = *loaded;
     } else {
@@ -556,7 +556,8 @@ void DataCheckWindow::fillSheetList(int tab)
     if (!list) return;
     RunState& rs = runState();
     const bool testWise = m_formType == FormType::TestWise;
-    auto entries = testWise ? testWiseList(rs.GCONN) : sheetWiseList(rs.GCONN, rs.install.siteCode);
+    auto entries =
+        testWise ? testWiseList(rs.dataConnection) : sheetWiseList(rs.dataConnection, rs.install.siteCode);
     if (!entries) {
         tell(entries.error().description);
         return;
@@ -599,11 +600,10 @@ void DataCheckWindow::onSheetChosen(int tab)
     }
     if (tab == UploadTab) return;
 
-    auto rows = loadCheckTemplate(rs.GCONN, m_sheetId);
+    auto rows = loadCheckTemplate(rs.dataConnection, m_sheetId);
     if (!rows) {
         if (rows.error().number == TemplateMessage::SheetDataNotFound) {
-            messageBox().show(languageText(587, QStringLiteral("SHEET DATA NOT FOUND!")), {}, vbOKOnly,
-                              vbDefaultButton1, vbExclamation);
+            messageBox().warn(languageText(587, QStringLiteral("SHEET DATA NOT FOUND!")));
             list->setCurrentIndex(-1);
             list->setFocus();
         } else {
@@ -614,7 +614,7 @@ void DataCheckWindow::onSheetChosen(int tab)
     m_template = std::move(*rows);
 
     if (tab == FieldsTab || tab == OutputTab) {
-        auto blockList = settingsBlockList(rs.GCONN, m_sheetId, m_template);
+        auto blockList = settingsBlockList(rs.dataConnection, m_sheetId, m_template);
         if (!blockList) {
             tell(blockList.error().description);
             return;
@@ -627,7 +627,7 @@ void DataCheckWindow::onSheetChosen(int tab)
         m_fieldsCaption->setText(caption);
         m_outputCaption->setText(caption);
         if (tab == OutputTab) {
-            Status refreshed = refreshOutputColumnRows(rs.GCONN, m_sheetId, m_template, *blockList);
+            Status refreshed = refreshOutputColumnRows(rs.dataConnection, m_sheetId, m_template, *blockList);
             if (!refreshed) tell(refreshed.error().description);
         }
         furnishSettingsGrid(tab);
@@ -736,11 +736,11 @@ void DataCheckWindow::loadDataList(RecordListModel& list)
     request.formIdLength = m_settings.formIdLength;
     request.sorterLength = m_settings.sorterLength;
     request.registered.members = rs.GLINKON == 1;
-    request.registered.db = request.registered.members ? rs.GLINKCONN : rs.GCONN;
+    request.registered.db = request.registered.members ? rs.GLINKCONN : rs.dataConnection;
     request.registered.memberModule = rs.GLINKMODID;
     auto listing = listRecords(*store, request);
     if (!listing) {
-        messageBox().show(listing.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+        messageBox().warn(listing.error().description);
         finish();
         return;
     }
@@ -796,7 +796,7 @@ StoreAccess DataCheckWindow::storeAccess() const
         access.dataFolder += QLatin1Char('/');
     if (rs.install.station) {
         access.kind = ValueStoreKind::DataDatabase;
-        access.dataDb = rs.GCONN;
+        access.dataDb = rs.dataConnection;
     } else if (rs.install.readStore) {
         access.kind = ValueStoreKind::Server;
         access.openServer = openReadDataServer;
@@ -820,7 +820,7 @@ std::optional<OpenedValueStore> DataCheckWindow::openStore()
 {
     auto store = openValueStore(storeAccess(), storeChoice());
     if (!store) {
-        messageBox().show(store.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+        messageBox().warn(store.error().description);
         return std::nullopt;
     }
     m_store = *store;
@@ -829,7 +829,7 @@ std::optional<OpenedValueStore> DataCheckWindow::openStore()
 
 void DataCheckWindow::tell(const QString& message)
 {
-    messageBox().show(message, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+    messageBox().warn(message);
 }
 
 // ---- Top strip -------------------------------------------------------------------

@@ -41,7 +41,7 @@ QTableView* grid(const char* name, QStandardItemModel* model, QWidget* parent)
 
 void tell(const QString& message)
 {
-    messageBox().show(message, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+    messageBox().warn(message);
 }
 
 } // namespace
@@ -157,7 +157,7 @@ void MarksMergeFrame::fillTestList()
     m_tests->clear();
     m_marks->clear();
     const bool series = m_series->isChecked();
-    auto entries = marksTestList(runState().GCONN, series);
+    auto entries = marksTestList(runState().dataConnection, series);
     if (!entries) {
         tell(entries.error().description);
         return;
@@ -172,7 +172,7 @@ void MarksMergeFrame::onTestChosen()
     m_marks->clear();
     const MarksMergeRequest r = request();
     if (!r.choice) return;
-    auto marks = candidateMarks(runState().GCONN, *r.choice);
+    auto marks = candidateMarks(runState().dataConnection, *r.choice);
     if (!marks) {
         tell(marks.error().description);
         return;
@@ -279,7 +279,7 @@ bool MarksMergeFrame::check()
     MergeOutcome outcome;
     {
         BusyCursor busy;
-        outcome = checkMarks(runState().GCONN, *m_target, r, &found);
+        outcome = checkMarks(runState().dataConnection, *m_target, r, &found);
     }
     if (!outcome.isDone()) {
         showMergeStop(outcome, kLogTag);
@@ -298,7 +298,7 @@ void MarksMergeFrame::merge()
 {
     const MarksMergeRequest r = request();
     if (!choicesDo(r)) return;
-    auto marks = candidateMarks(runState().GCONN, *r.choice);
+    auto marks = candidateMarks(runState().dataConnection, *r.choice);
     if (!marks) {
         showMergeStop(MergeOutcome::failed(marks.error()), kLogTag);
         return;
@@ -307,9 +307,7 @@ void MarksMergeFrame::merge()
         tell(languageText(1214, QStringLiteral("RECORDS NOT FOUND FOR THE TEST!")));
         return;
     }
-    if (messageBox().show(languageText(1202, QStringLiteral("MERGE MARKS DATA?")), {}, vbYesNo,
-                          vbDefaultButton1, vbQuestion) != vbYes)
-        return;
+    if (!messageBox().askYesNo(languageText(1202, QStringLiteral("MERGE MARKS DATA?")))) return;
     MarksDatabase::Written written;
     MergeOutcome outcome;
     {

@@ -13,9 +13,9 @@ inline void showMergeStop(const MergeOutcome& outcome, const QString& logTag)
 {
     if (outcome.isFailed()) {
         logError(logTag, Error(outcome.errorNumber, outcome.message));
-        messageBox().show(outcome.failureText(), {}, vbOKOnly, vbDefaultButton1, vbCritical);
+        messageBox().reportError(outcome.failureText());
     } else if (outcome.isRefused()) {
-        messageBox().show(outcome.message, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+        messageBox().warn(outcome.message);
     }
 }
 

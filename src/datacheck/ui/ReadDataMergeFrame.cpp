@@ -118,9 +118,9 @@ void ReadDataMergeFrame::applyLanguage()
 void ReadDataMergeFrame::fillTests(QComboBox* list, qint64 exceptTest, qint64 onlySheet)
 {
     list->clear();
-    auto tests = testWiseList(runState().GCONN);
+    auto tests = testWiseList(runState().dataConnection);
     if (!tests) {
-        messageBox().show(tests.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+        messageBox().warn(tests.error().description);
         return;
     }
     for (const SheetListEntry& t : *tests) {
@@ -197,8 +197,7 @@ void ReadDataMergeFrame::runMerge()
         outcome = mergeReadData(request);
     }
     if (outcome.isDone()) {
-        messageBox().show(languageText(1183, QStringLiteral("Data merging successfully completed!")), {},
-                          vbOKOnly, vbDefaultButton1, vbExclamation);
+        messageBox().warn(languageText(1183, QStringLiteral("Data merging successfully completed!")));
         return;
     }
     showMergeStop(outcome, QStringLiteral("CHKDATA-MERGEDATA"));

@@ -225,8 +225,7 @@ void WorkbookMergeFrame::merge()
     const QString question =
         languageText(1193, QStringLiteral("EXCEL WORKBOOKS MERGED, DO YOU WANT OPEN MERGED WORKBOOK?")) +
         QLatin1Char('\r') + report.writtenFile;
-    if (messageBox().show(question, {}, vbYesNo, vbDefaultButton1, vbQuestion) == vbYes)
-        m_window.openFile(report.writtenFile);
+    if (messageBox().askYesNo(question)) m_window.openFile(report.writtenFile);
 }
 
 } // namespace vendrel

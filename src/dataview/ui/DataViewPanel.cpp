@@ -284,7 +284,7 @@ void DataViewPanel::refreshGrid()
         BarProgress progress(
             m_window.progressBar(), status,
             {.atEnd = BarProgressOptions::End::Empty, .events = BarProgressOptions::Events::All});
-        return showSheetData(runState().GCONN, *store, request, progress);
+        return showSheetData(runState().dataConnection, *store, request, progress);
     }();
     if (!shown) {
         if (status) status->clear();
@@ -302,7 +302,7 @@ void DataViewPanel::refreshGrid()
 QStringList DataViewPanel::pictureBlocks() const
 {
     QStringList blocks;
-    auto rows = loadCheckTemplate(runState().GCONN, m_sheetId);
+    auto rows = loadCheckTemplate(runState().dataConnection, m_sheetId);
     if (!rows) return blocks;
     for (const CheckTemplateRow& r : *rows)
         if (r.blockType == 5) blocks << r.blockId;
@@ -340,12 +340,11 @@ void DataViewPanel::deleteData()
             .arg(preview->readings)
             .arg(m_sheetId)
             .arg(rangeText(scope.range));
-    if (messageBox().show(question, QString(), vbYesNo, vbDefaultButton1, vbQuestion) != vbYes) return;
+    if (!messageBox().askYesNo(question)) return;
     bool withPictures = false;
     if (preview->pictures)
         withPictures =
-            messageBox().show(languageText(1189, QStringLiteral("Do you want to delete Image(s) also?")),
-                              QString(), vbYesNo, vbDefaultButton1, vbQuestion) == vbYes;
+            messageBox().askYesNo(languageText(1189, QStringLiteral("Do you want to delete Image(s) also?")));
     auto done = deleteSheetData(*store, scope, withPictures);
     if (!done) {
         tell(done.error().description, vbExclamation);
@@ -370,7 +369,7 @@ void DataViewPanel::deleteCurrentReading()
     const QString question =
         languageText(1252, QStringLiteral("Would you like to REMOVE this entry?")) +
         QStringLiteral("\n\nForm %1, repeat %2 (the whole reading).").arg(form.toString()).arg(repeat);
-    if (messageBox().show(question, QString(), vbYesNo, vbDefaultButton1, vbQuestion) != vbYes) return;
+    if (!messageBox().askYesNo(question)) return;
     m_busy = true;
     BusyCursor hourglass;
     LockedChoices locked{m_window.sheetList(DataCheckWindow::DataTab), m_dataType, m_from, m_to};
@@ -386,9 +385,8 @@ void DataViewPanel::deleteCurrentReading()
         auto preview = previewDeletion(*store, scope);
         bool withPictures = false;
         if (preview && preview->pictures)
-            withPictures =
-                messageBox().show(languageText(1189, QStringLiteral("Do you want to delete Image(s) also?")),
-                                  QString(), vbYesNo, vbDefaultButton1, vbQuestion) == vbYes;
+            withPictures = messageBox().askYesNo(
+                languageText(1189, QStringLiteral("Do you want to delete Image(s) also?")));
         auto done =
             preview ? deleteSheetData(*store, scope, withPictures) : Result<DeletionOutcome>(preview.error());
         if (!done)
@@ -474,7 +472,7 @@ void DataViewPanel::exportTimesheet()
             QStringLiteral("These forms are in the timesheet already for the same date and project:\n%1\n\n"
                            "Write them again?")
                 .arg(forms.join(QStringLiteral(", ")));
-        return messageBox().show(question, QString(), vbYesNo, vbDefaultButton2, vbQuestion) == vbYes;
+        return messageBox().askYesNo(question, {}, MessageBox::Preselected::No);
     });
     if (!done) {
         if (done.error().number == 1213) {
@@ -492,7 +490,7 @@ void DataViewPanel::exportDataFiles()
 {
     const QString dataFolder = m_window.storeAccess().dataFolder;
     const QString configured = InstallSettings::value(runState().appPath, DataFileFolderKey).toString();
-    auto done = writeDataFiles(runState().GCONN, dataFolder, dataFileFolder(configured, dataFolder));
+    auto done = writeDataFiles(runState().dataConnection, dataFolder, dataFileFolder(configured, dataFolder));
     if (!done) {
         if (done.error().number == 1182 || done.error().number == DataViewMessage::NoRecordsFound) {
             tell(done.error().number == 1182

@@ -439,9 +439,7 @@ void SheetExportPanel::exportData(const std::optional<ShownData>& shown, bool ch
             const QString question =
                 text(SheetExportMessage::ExportedOpenFile, "SHEET DATA EXPORTED, DO YOU WANT OPEN FILE?") +
                 QStringLiteral("\r") + file;
-            if (messageBox().show(question, QString(), vbYesNo, vbDefaultButton1, vbQuestion) == vbYes &&
-                openFile)
-                openFile(file);
+            if (messageBox().askYesNo(question) && openFile) openFile(file);
         } else {
             tell(text(SheetExportMessage::Exported, "SHEET DATA EXPORTED!"));
         }
@@ -462,7 +460,7 @@ bool SheetExportPanel::exportToServer(const Recordset& table, const QString& nam
         const QString question =
             text(SheetExportMessage::MissingColumns, "SOME FIELDS ARE NOT FOUND IN SQL TABLE, CONTINUE?") +
             QStringLiteral("\r\n") + missing.join(QStringLiteral(", "));
-        return messageBox().show(question, QString(), vbYesNo, vbDefaultButton1, vbQuestion) == vbYes;
+        return messageBox().askYesNo(question);
     });
     if (!outcome) {
         logError(QStringLiteral("CHECKDATA-EXPORT"), outcome.error());

@@ -47,7 +47,7 @@ namespace {
 
 const Connection& dataDb()
 {
-    return runState().GCONN;
+    return runState().dataConnection;
 }
 
 int siteCode()

@@ -49,7 +49,7 @@ QLabel* caption(const char* name, const QString& text, QWidget* parent)
 
 void warn(const QString& text)
 {
-    messageBox().show(text, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+    messageBox().warn(text);
 }
 
 } // namespace

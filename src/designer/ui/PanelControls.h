@@ -19,7 +19,7 @@ inline const QString Position = QStringLiteral("[0-9.\\-]*");
 
 inline const Connection& dataDb()
 {
-    return runState().GCONN;
+    return runState().dataConnection;
 }
 
 // A text box of at most 50 characters; with a pattern, only text that matches gets in.
@@ -69,7 +69,7 @@ inline QCheckBox* check(const char* name, const QString& text, QWidget* parent)
 // A refusal or failure told with the exclamation icon.
 inline void warn(const QString& text)
 {
-    messageBox().show(text, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+    messageBox().warn(text);
 }
 
 } // namespace vendrel::panel

@@ -81,15 +81,15 @@ PreferencesWindow::PreferencesWindow(const PreferencesRequest& request, QWidget*
 
     if (settingsPanel && request.sheetId > 0) {
         // The general values come back when the window closes.
-        auto snapshot = LiveSettingsSnapshot::take(runState().GCONN);
+        auto snapshot = LiveSettingsSnapshot::take(runState().dataConnection);
         if (snapshot.ok()) m_generalSettings = *snapshot;
-        const Status st =
-            SheetSettingsStore(runState().GCONN).loadSheetSettings(request.sheetId, runState().GCONN, true);
+        const Status st = SheetSettingsStore(runState().dataConnection)
+                              .loadSheetSettings(request.sheetId, runState().dataConnection, true);
         if (!st.ok()) logError(QStringLiteral("MASTER-FRMLOD"), st.error());
     }
     applyLanguage();
     if (m_panel) {
-        m_model = new PreferencesModel(runState().GCONN, m_choice, *m_panel, this);
+        m_model = new PreferencesModel(runState().dataConnection, m_choice, *m_panel, this);
         m_model->showRefusal = [this](const ValueRefusal& r) {
             showMessage(r.messageNumber, r.english, r.suffix);
         };
@@ -191,7 +191,7 @@ void PreferencesWindow::loadPanel()
     const Status st = m_model->reload();
     if (!st.ok()) {
         logError(QStringLiteral("MASTER-LOADPANEL"), st.error());
-        messageBox().show(st.error().description, QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
+        messageBox().warn(st.error().description);
     }
     sizeColumns();
     if (m_model->rowCount() > 0) m_grid->setCurrentIndex(m_model->index(0, m_panel->columns.size() - 1));
@@ -227,14 +227,14 @@ void PreferencesWindow::deleteCurrentRow()
 {
     if (!m_model || !m_panel || m_choice.panel == panels::Settings) return;
     const int row = m_grid->currentIndex().row();
-    if (messageBox().show(languageText(835, QStringLiteral("Do you want to delete?")), QString(), vbYesNo,
-                          vbDefaultButton1, vbQuestion) == vbYes &&
-        row >= 0 && !m_model->isNewRowLine(row)) {
+    if (messageBox().askYesNo(languageText(835, QStringLiteral("Do you want to delete?"))) && row >= 0 &&
+        !m_model->isNewRowLine(row)) {
         std::optional<ValueRefusal> inUse;
-        const Status st = deletePanelRow(runState().GCONN, m_choice, m_model->rowValues(row), &inUse);
+        const Status st =
+            deletePanelRow(runState().dataConnection, m_choice, m_model->rowValues(row), &inUse);
         if (!st.ok()) {
             logError(QStringLiteral("MASTER-DELETE"), st.error());
-            messageBox().show(st.error().description, QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
+            messageBox().warn(st.error().description);
         } else if (inUse) {
             showMessage(inUse->messageNumber, inUse->english);
         }
@@ -244,16 +244,16 @@ void PreferencesWindow::deleteCurrentRow()
 
 void PreferencesWindow::deleteAllTestData()
 {
-    if (messageBox().show(languageText(832, QStringLiteral("All test data including answer keys and test "
-                                                           "definition will be erased, continue?")),
-                          languageText(833, QStringLiteral("DELETE ALL")), vbYesNo, vbDefaultButton1,
-                          vbQuestion) != vbYes)
+    if (!messageBox().askYesNo(
+            languageText(832, QStringLiteral("All test data including answer keys and test "
+                                             "definition will be erased, continue?")),
+            languageText(833, QStringLiteral("DELETE ALL"))))
         return;
     if (!panelPasswordGranted(this)) return;
-    const Status st = vendrel::deleteAllTestData(runState().GCONN);
+    const Status st = vendrel::deleteAllTestData(runState().dataConnection);
     if (!st.ok()) {
         logError(QStringLiteral("MASTER-DELALL"), st.error());
-        messageBox().show(st.error().description, QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
+        messageBox().warn(st.error().description);
         return;
     }
     showMessage(834, QStringLiteral("ALL TEST DATA DELETED!"));
@@ -268,9 +268,8 @@ void PreferencesWindow::checkSqlConnection()
         conn->close();
         showMessage(831, QStringLiteral("SQL CONNECTION SUCCESSFUL!"));
     } else {
-        messageBox().show(languageText(604, QStringLiteral("UNABLE TO CONNECT WITH SQL SERVER!")) +
-                              QLatin1Char('\n') + conn.error().description,
-                          QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
+        messageBox().warn(languageText(604, QStringLiteral("UNABLE TO CONNECT WITH SQL SERVER!")) +
+                          QLatin1Char('\n') + conn.error().description);
     }
 }
 
@@ -325,15 +324,14 @@ void PreferencesWindow::showHelp()
 
 void PreferencesWindow::showMessage(int number, const QString& english, const QString& suffix)
 {
-    messageBox().show(languageText(number, english) + suffix, QString(), vbOKOnly, vbDefaultButton1,
-                      vbExclamation);
+    messageBox().warn(languageText(number, english) + suffix);
 }
 
 void PreferencesWindow::saveSheetSettings()
 {
     if (m_choice.panel != panels::Settings || m_request.sheetId <= 0) return;
-    const Status st =
-        SheetSettingsStore(runState().GCONN).saveSheetSettings(m_request.sheetId, runState().GCONN, true);
+    const Status st = SheetSettingsStore(runState().dataConnection)
+                          .saveSheetSettings(m_request.sheetId, runState().dataConnection, true);
     if (!st.ok()) logError(QStringLiteral("MASTER-SHEETSAVE"), st.error());
 }
 
@@ -341,17 +339,17 @@ void PreferencesWindow::showWriteFailure(const char* tag, const Error& error)
 {
     // The engine's words go to the log; the operator reads the program's.
     logError(QString::fromLatin1(tag), error);
-    messageBox().show(
-        QStringLiteral("THE CHANGE COULD NOT BE SAVED. THE PROGRAM'S LOG (debug.log) HOLDS WHY."), QString(),
-        vbOKOnly, vbDefaultButton1, vbExclamation);
+    messageBox().warn(
+        QStringLiteral("THE CHANGE COULD NOT BE SAVED. THE PROGRAM'S LOG (debug.log) HOLDS WHY."));
 }
 
 bool PreferencesWindow::settleUnwrittenRows()
 {
     if (!m_model || !m_model->hasUnwrittenRows()) return true;
     if (m_panel && !m_panel->storesIncompleteRows) {
-        if (messageBox().show(QStringLiteral("SOME ROWS ARE NOT COMPLETE AND CANNOT BE SAVED. DISCARD THEM?"),
-                              QString(), vbYesNo, vbDefaultButton2, vbQuestion) != vbYes)
+        if (!messageBox().askYesNo(
+                QStringLiteral("SOME ROWS ARE NOT COMPLETE AND CANNOT BE SAVED. DISCARD THEM?"), {},
+                MessageBox::Preselected::No))
             return false;
         const Status st = m_model->discardUnwrittenRows();
         if (!st.ok()) logError(QStringLiteral("MASTER-SAVEROWS"), st.error());
@@ -379,7 +377,7 @@ void PreferencesWindow::closeWindow()
     if (m_choice.panel == panels::Settings && m_request.sheetId > 0) {
         saveSheetSettings();
         if (m_generalSettings) {
-            const Status st = m_generalSettings->restore(runState().GCONN);
+            const Status st = m_generalSettings->restore(runState().dataConnection);
             if (!st.ok()) logError(QStringLiteral("MASTER-RESTORE"), st.error());
         }
     }

@@ -121,7 +121,7 @@ TestWindow::TestWindow(QWidget* parent) : QWidget(parent)
     m_layoutQuestions->setStyleSheet(QStringLiteral("color: rgb(65,105,225)"));
 
     // Loading the window: each step is tried; a failure is logged at the end.
-    m_seriesDigits = readSeriesDigits(runState().GCONN);
+    m_seriesDigits = readSeriesDigits(runState().dataConnection);
     loadTestList();
     clearEntries();
     applyLanguage();
@@ -326,7 +326,7 @@ void TestWindow::loadTestList()
                             languageText(14, QStringLiteral("TEST TITLE")),
                             languageText(254, QStringLiteral("QUESTIONS"))};
     m_list->setHorizontalHeaderLabels(heads);
-    const auto tests = TestCatalog(runState().GCONN).tests();
+    const auto tests = TestCatalog(runState().dataConnection).tests();
     if (!tests.ok()) logError(QStringLiteral("TEST-GDATA"), tests.error());
     const QList<TestListRow> rows = tests.ok() ? *tests : QList<TestListRow>();
     m_list->setRowCount(int(rows.size()));
@@ -371,7 +371,7 @@ void TestWindow::loadLayoutList()
 {
     const QSignalBlocker block(m_layout);
     m_layout->clear();
-    const auto layouts = TestCatalog(runState().GCONN).layouts(runState().install.siteCode);
+    const auto layouts = TestCatalog(runState().dataConnection).layouts(runState().install.siteCode);
     if (!layouts.ok()) {
         logError(QStringLiteral("TEST-CLRTXT"), layouts.error());
         return;
@@ -385,7 +385,7 @@ void TestWindow::showLayoutQuestions()
 {
     qint64 count = 0;
     if (const auto sheet = chosenLayout()) {
-        const auto n = TestCatalog(runState().GCONN).layoutQuestionCount(*sheet);
+        const auto n = TestCatalog(runState().dataConnection).layoutQuestionCount(*sheet);
         if (n.ok()) count = *n;
     }
     m_layoutQuestions->setText(languageText(259, QStringLiteral("Total Questions in Layout: ")) +
@@ -401,7 +401,7 @@ void TestWindow::loadSubjectList()
         ++k;
     }
     if (k == 5) return;
-    const auto choices = TestCatalog(runState().GCONN).subjectChoices(taken);
+    const auto choices = TestCatalog(runState().dataConnection).subjectChoices(taken);
     if (!choices.ok()) {
         logError(QStringLiteral("TEST-LSTSUB"), choices.error());
         return;
@@ -527,7 +527,7 @@ void TestWindow::loadTestOfRow(int row)
     clearEntries();
     m_rows[0].subject->setEnabled(true);
     m_testId->setEnabled(false);
-    const auto loaded = TestCatalog(runState().GCONN).loadTest(testId);
+    const auto loaded = TestCatalog(runState().dataConnection).loadTest(testId);
     if (!loaded.ok()) {
         logError(QStringLiteral("TEST-GRCNG"), loaded.error());
         return;
@@ -634,7 +634,7 @@ void TestWindow::saveTest()
                    QStringLiteral("CHANGE IN SHEET LAYOUT OR SUBJECT MAPPING, ANSWER KEY AND MARKS WILL BE "
                                   "REMOVED, DO YOU WANT TO PROCEED ?")) == vbYes;
     };
-    const SaveOutcome o = vendrel::saveTest(runState().GCONN, entryOfWindow(), context);
+    const SaveOutcome o = vendrel::saveTest(runState().dataConnection, entryOfWindow(), context);
     for (int i = 0; i < 5; ++i)
         m_rows[i].subjectId->setText(subjectOf(i) ? QString::number(*subjectOf(i)) : QString());
     switch (o.kind) {
@@ -652,9 +652,8 @@ void TestWindow::saveTest()
         return;
     case SaveOutcome::Kind::Failed:
         logError(QStringLiteral("TEST-SAVE"), o.error);
-        messageBox().show(QStringLiteral("ERROR# ") + QString::number(o.error.number) + QLatin1Char('\n') +
-                              o.error.description,
-                          QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
+        messageBox().warn(QStringLiteral("ERROR# ") + QString::number(o.error.number) + QLatin1Char('\n') +
+                          o.error.description);
         return;
     }
 }
@@ -672,11 +671,11 @@ void TestWindow::deleteTest()
     if (!panelPasswordGranted(this)) return;
     BusyCursor busy;
     bool filesFailed = false;
-    const Status st =
-        vendrel::deleteTest(runState().GCONN, *testId, m_seriesDigits, runState().GDATAPATH, &filesFailed);
+    const Status st = vendrel::deleteTest(runState().dataConnection, *testId, m_seriesDigits,
+                                          runState().GDATAPATH, &filesFailed);
     if (!st.ok()) {
         logError(QStringLiteral("TEST-DELETE"), st.error());
-        messageBox().show(st.error().description, QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
+        messageBox().warn(st.error().description);
         return;
     }
     if (filesFailed) showMessage(810, QStringLiteral("UNBALE TO DELETE EXTRACTED DATA FILE!"));
@@ -693,11 +692,11 @@ void TestWindow::removeMapping()
     if (!panelPasswordGranted(this)) return;
     BusyCursor busy;
     bool filesFailed = false;
-    const Status st =
-        removeTestMapping(runState().GCONN, *testId, m_seriesDigits, runState().GDATAPATH, &filesFailed);
+    const Status st = removeTestMapping(runState().dataConnection, *testId, m_seriesDigits,
+                                        runState().GDATAPATH, &filesFailed);
     if (!st.ok()) {
         logError(QStringLiteral("TEST-REMOVE"), st.error());
-        messageBox().show(st.error().description, QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
+        messageBox().warn(st.error().description);
         return;
     }
     if (filesFailed) showMessage(810, QStringLiteral("UNBALE TO DELETE EXTRACTED DATA FILE!"));
@@ -717,7 +716,7 @@ void TestWindow::editSubjects()
 
 void TestWindow::showMessage(int number, const QString& english)
 {
-    messageBox().show(languageText(number, english), QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
+    messageBox().warn(languageText(number, english));
 }
 
 int TestWindow::ask(int number, const QString& english, int captionNumber, const QString& captionEnglish)

@@ -382,7 +382,7 @@ int AnswerKeyWindow::say(int number, const QString& english, int buttons, int ic
 void AnswerKeyWindow::sayFailure(const char* tag, const Error& error)
 {
     logError(QString::fromLatin1(tag), error, {m_testBox->text()});
-    messageBox().show(error.description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+    messageBox().warn(error.description);
 }
 
 // ---- Test entry ----
@@ -390,7 +390,7 @@ void AnswerKeyWindow::sayFailure(const char* tag, const Error& error)
 void AnswerKeyWindow::fillTestList()
 {
     m_testList->clear();
-    Result<QList<Choice>> tests = AnswerKeyStore(runState().GCONN).tests();
+    Result<QList<Choice>> tests = AnswerKeyStore(runState().dataConnection).tests();
     if (!tests) {
         sayFailure("ANS-LIST", tests.error());
         return;
@@ -424,7 +424,7 @@ void AnswerKeyWindow::enterTestId()
         m_testError = true;
         return;
     }
-    AnswerKeyStore store(runState().GCONN);
+    AnswerKeyStore store(runState().dataConnection);
     Result<bool> exists = store.testExists(*id);
     if (!exists) {
         sayFailure("ANS-TEST", exists.error());
@@ -471,7 +471,7 @@ void AnswerKeyWindow::checkSheet(int sheetId)
     m_sheetId = sheetId;
     const std::optional<int> id = parseTestId(m_testBox->text());
     if (!id) return;
-    Result<SheetFit> fit = AnswerKeyStore(runState().GCONN).checkSheetFit(*id, sheetId);
+    Result<SheetFit> fit = AnswerKeyStore(runState().dataConnection).checkSheetFit(*id, sheetId);
     if (!fit) {
         sayFailure("ANS-SHEET", fit.error());
         return;
@@ -519,7 +519,7 @@ bool AnswerKeyWindow::requireTest(std::optional<int>* testId)
 void AnswerKeyWindow::activate()
 {
     hideSchemeList();
-    m_settings = readAnswerKeySettings(runState().GCONN);
+    m_settings = readAnswerKeySettings(runState().dataConnection);
     loadKeyGrid();
 }
 
@@ -527,7 +527,7 @@ void AnswerKeyWindow::loadKeyGrid()
 {
     const std::optional<int> id = parseTestId(m_testBox->text());
     if (!id) return;
-    Result<QList<KeyRow>> rows = AnswerKeyStore(runState().GCONN).gridRows(*id);
+    Result<QList<KeyRow>> rows = AnswerKeyStore(runState().dataConnection).gridRows(*id);
     if (!rows) {
         sayFailure("ANS-GRID", rows.error());
         return;
@@ -574,7 +574,7 @@ bool AnswerKeyWindow::commitTypedKey(int row, const QString& typed)
         if (cell) cell->setText(m_rows[row].key.toString());
         return false;
     }
-    if (Status st = AnswerKeyStore(runState().GCONN).storeKey(m_rows[row].id, verdict.stored); !st) {
+    if (Status st = AnswerKeyStore(runState().dataConnection).storeKey(m_rows[row].id, verdict.stored); !st) {
         sayFailure("ANS-KEY", st.error());
         if (cell) cell->setText(m_rows[row].key.toString());
         return false;
@@ -608,7 +608,7 @@ void AnswerKeyWindow::pasteKeyFromClipboard()
             text(347, "Paste Answer Key")) != vbYes)
         return;
     const QStringList lines = keyLinesOfClipboardText(QApplication::clipboard()->text());
-    Result<PasteOutcome> out = AnswerKeyStore(runState().GCONN).pasteKey(*id, lines);
+    Result<PasteOutcome> out = AnswerKeyStore(runState().dataConnection).pasteKey(*id, lines);
     if (!out)
         sayFailure("ANS-PASTE", out.error());
     else if (!out->message.isEmpty())
@@ -619,7 +619,7 @@ void AnswerKeyWindow::pasteKeyFromClipboard()
 void AnswerKeyWindow::showSchemeList(int row)
 {
     if (row < 0 || row >= m_rows.size()) return;
-    Result<QList<Choice>> schemes = AnswerKeyStore(runState().GCONN).markingSchemes();
+    Result<QList<Choice>> schemes = AnswerKeyStore(runState().dataConnection).markingSchemes();
     if (!schemes) {
         sayFailure("ANS-SCHEME", schemes.error());
         return;
@@ -650,7 +650,8 @@ void AnswerKeyWindow::hideSchemeList()
 void AnswerKeyWindow::chooseScheme(int row, int qtypeId)
 {
     if (row < 0 || row >= m_rows.size()) return;
-    if (Status st = AnswerKeyStore(runState().GCONN).setMarkingScheme(m_rows[row].id, qtypeId); !st) {
+    if (Status st = AnswerKeyStore(runState().dataConnection).setMarkingScheme(m_rows[row].id, qtypeId);
+        !st) {
         sayFailure("ANS-SCHEME", st.error());
         return;
     }
@@ -695,7 +696,7 @@ void AnswerKeyWindow::printAnswers()
     if (!requireTest(&id)) return;
     // The typed identifier counts whether or not it was entered; a test
     // without key rows previews an empty report.
-    auto key = reports::listAnswerKeys(runState().GCONN, {qint64(*id)});
+    auto key = reports::listAnswerKeys(runState().dataConnection, {qint64(*id)});
     if (!key) {
         sayFailure("ANS-PRINT", key.error());
         return;
@@ -721,9 +722,9 @@ void AnswerKeyWindow::printKeySheet()
     Result<Recordset> rows = Error(-1, QString());
     {
         markingui::BusyCursor busy;
-        auto pages = marking::drawAnswerKeySheet(run.GCONN, *id);
+        auto pages = marking::drawAnswerKeySheet(run.dataConnection, *id);
         auto sheet = pages
-                         ? marking::keySheetReportRows(run.GCONN, *id, *pages,
+                         ? marking::keySheetReportRows(run.dataConnection, *id, *pages,
                                                        withSlash(run.GDATAPATH) + QStringLiteral("KEYSHEET/"))
                          : Result<marking::KeySheetRows>(pages.error());
         rows =
@@ -749,7 +750,7 @@ void AnswerKeyWindow::clearAnswers()
     if (!requireTest(&id)) return;
     if (say(351, QStringLiteral("Do you want to clear the answers?"), vbYesNo, vbQuestion) != vbYes) return;
     if (!panelPasswordGranted(this)) return;
-    if (Status st = AnswerKeyStore(runState().GCONN).clearAnswers(*id); !st) {
+    if (Status st = AnswerKeyStore(runState().dataConnection).clearAnswers(*id); !st) {
         sayFailure("ANS-CLEAR", st.error());
         return;
     }
@@ -824,7 +825,7 @@ void AnswerKeyWindow::createCopy()
         say(854, QStringLiteral("ENTER VALID TEST ID!"));
         return;
     }
-    const Connection& db = runState().GCONN;
+    const Connection& db = runState().dataConnection;
     Result<qint64> proposal = proposeNewTestId(db, *source, m_settings.seriesDigits);
     if (!proposal) {
         sayFailure("ANS-COPY", proposal.error());
@@ -865,19 +866,20 @@ void AnswerKeyWindow::createCopy()
 void AnswerKeyWindow::createDocument(qint64 testId)
 {
     const QString copyCaption = text(767, "COPY");
-    Result<QuestionPaperOutcome> paper = buildQuestionPaper(runState().GCONN, m_document->text(), testId);
+    Result<QuestionPaperOutcome> paper =
+        buildQuestionPaper(runState().dataConnection, m_document->text(), testId);
     if (!paper) {
         // The copy itself is stored; only its paper could not be made.
         logError(QStringLiteral("ANS-DOC"), paper.error(), {QString::number(testId)});
-        messageBox().show(languageText(847, QStringLiteral("COPY CREATED!")) + QStringLiteral("\n") +
+        messageBox().warn(languageText(847, QStringLiteral("COPY CREATED!")) + QStringLiteral("\n") +
                               paper.error().description,
-                          copyCaption, vbOKOnly, vbDefaultButton1, vbExclamation);
+                          copyCaption);
         return;
     }
     if (paper->noQuestionsInTest) {
-        messageBox().show(languageText(847, QStringLiteral("COPY CREATED!")) + QStringLiteral("\n") +
+        messageBox().warn(languageText(847, QStringLiteral("COPY CREATED!")) + QStringLiteral("\n") +
                               QStringLiteral("The test has no questions: no question paper was made."),
-                          copyCaption, vbOKOnly, vbDefaultButton1, vbExclamation);
+                          copyCaption);
         return;
     }
     if (paper->noQuestionsInDocument) {

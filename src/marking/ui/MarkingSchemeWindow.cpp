@@ -221,7 +221,7 @@ void MarkingSchemeWindow::applyLanguage()
 
 void MarkingSchemeWindow::loadList()
 {
-    auto schemes = listSchemes(runState().GCONN);
+    auto schemes = listSchemes(runState().dataConnection);
     if (!schemes) {
         logError(QStringLiteral("QTPE-LOAD"), schemes.error());
         tell(schemes.error().description);
@@ -321,7 +321,7 @@ void MarkingSchemeWindow::saveScheme()
     }
     m_name->setText(schemeName(entry.baseName, entry.method));
 
-    const Connection& db = runState().GCONN;
+    const Connection& db = runState().dataConnection;
     Result<NameClash> clash = findNameClash(db, entry);
     if (!clash) {
         logError(QStringLiteral("QTPE-SAVE"), clash.error());
@@ -368,7 +368,7 @@ void MarkingSchemeWindow::deleteScheme()
 {
     // Nothing chosen (after a save or a clear): nothing to delete.
     if (!m_editedId) return;
-    const Connection& db = runState().GCONN;
+    const Connection& db = runState().dataConnection;
     Result<DeletionCheck> check = checkSchemeDeletion(db, *m_editedId);
     if (check && *check == DeletionCheck::Allowed &&
         !ask(text(873, "DO YOU WANT TO DELETE THIS TAG?"), text(80, "DELETE")))

@@ -20,12 +20,12 @@ QString text(int number, const char* english)
 
 void tell(const QString& message)
 {
-    messageBox().show(message, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+    messageBox().warn(message);
 }
 
 bool ask(const QString& message, const QString& caption)
 {
-    return messageBox().show(message, caption, vbYesNo, vbDefaultButton1, vbQuestion) == vbYes;
+    return messageBox().askYesNo(message, caption);
 }
 
 bool report(const Status& st, const char* tag)

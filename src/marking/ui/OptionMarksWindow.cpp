@@ -74,7 +74,7 @@ QStringList usedValues(qint64 testId, const char* column)
     QStringList values;
     auto q = database().query(QStringLiteral("SELECT DISTINCT %1 FROM QVALUE WHERE TESTID=? ORDER BY %1")
                                   .arg(QLatin1String(column)),
-                              runState().GCONN, {testId});
+                              runState().dataConnection, {testId});
     if (q)
         for (; !q->eof(); q->moveNext())
             values << q->value(0).toString();
@@ -246,7 +246,7 @@ void OptionMarksWindow::applyLanguage()
 
 void OptionMarksWindow::reload()
 {
-    auto lines = loadOptionMarkGrid(runState().GCONN, m_testId);
+    auto lines = loadOptionMarkGrid(runState().dataConnection, m_testId);
     m_lines.clear();
     if (report(lines.status(), "OPTMRK-LOAD")) m_lines = std::move(*lines);
     fillGrid();
@@ -283,7 +283,7 @@ void OptionMarksWindow::fillGrid()
 
 void OptionMarksWindow::fillEntryLists()
 {
-    auto numbers = generalQuestionNumbers(runState().GCONN, m_testId);
+    auto numbers = generalQuestionNumbers(runState().dataConnection, m_testId);
     m_questionNumbers = numbers ? *numbers : QList<qint64>{};
     {
         const QSignalBlocker block(m_question);
@@ -361,7 +361,7 @@ void OptionMarksWindow::addMark()
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    Result<int> added = addOptionMark(runState().GCONN, m_testId, request);
+    Result<int> added = addOptionMark(runState().dataConnection, m_testId, request);
     QApplication::restoreOverrideCursor();
     if (!report(added.status(), "OPTMRK-ADD")) return;
     clearEntry();
@@ -375,7 +375,7 @@ bool OptionMarksWindow::saveMarks()
         return false;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const Status st = saveOptionMarks(runState().GCONN, m_testId, m_lines);
+    const Status st = saveOptionMarks(runState().dataConnection, m_testId, m_lines);
     QApplication::restoreOverrideCursor();
     if (!report(st, "OPTMRK-SAVE")) return false;
     m_changed = false;
@@ -387,7 +387,7 @@ bool OptionMarksWindow::saveMarks()
 void OptionMarksWindow::deleteAll()
 {
     if (!ask(text(1410, "DELETE ALL OPTIONS & MARKS?"))) return;
-    if (!report(deleteAllOptionMarks(runState().GCONN, m_testId), "OPTMRK-DELETE")) return;
+    if (!report(deleteAllOptionMarks(runState().dataConnection, m_testId), "OPTMRK-DELETE")) return;
     clearEntry();
     reload();
     tell(text(1411, "ALL OPTIONS & MARKS DELETED!"));
@@ -408,7 +408,8 @@ void OptionMarksWindow::deleteCurrentLine()
     const int row = m_grid->currentRow();
     if (row < 0 || row >= int(m_lines.size())) return;
     if (!ask(text(1103, "DELETE THIS RECORD?"))) return;
-    if (!report(deleteOptionMark(runState().GCONN, m_testId, m_lines[size_t(row)]), "OPTMRK-DELETE")) return;
+    if (!report(deleteOptionMark(runState().dataConnection, m_testId, m_lines[size_t(row)]), "OPTMRK-DELETE"))
+        return;
     reload();
 }
 

@@ -53,7 +53,7 @@ QuestionTagWindow::QuestionTagWindow(qint64 testId, QWidget* parent) : QWidget(p
     applyLanguage();
     m_test->setText(QString::number(testId));
 
-    auto sources = taggingSources(runState().GCONN);
+    auto sources = taggingSources(runState().dataConnection);
     if (report(sources.status(), "QMAP-LOAD")) {
         m_sources = std::move(*sources);
         for (const TaggingSource& s : m_sources)
@@ -216,7 +216,7 @@ void QuestionTagWindow::refresh()
                                : text(791, "SELECT TOPIC TAG [Right click to Add/Edit]"));
     m_tags->clear();
     m_choices.clear();
-    auto choices = tagChoices(runState().GCONN, tagKind());
+    auto choices = tagChoices(runState().dataConnection, tagKind());
     if (report(choices.status(), "QMAP-LOAD")) {
         m_choices = std::move(*choices);
         for (const TagChoice& c : m_choices)
@@ -231,7 +231,7 @@ void QuestionTagWindow::refresh()
 void QuestionTagWindow::rebuildLeft()
 {
     m_left->clear();
-    auto rows = listQuestions(runState().GCONN, m_testId, tagKind(), questionKind());
+    auto rows = listQuestions(runState().dataConnection, m_testId, tagKind(), questionKind());
     if (report(rows.status(), "QMAP-LOAD"))
         for (const TaggedQuestion& q : *rows) {
             auto* item = new QListWidgetItem(q.text, m_left);
@@ -245,7 +245,7 @@ void QuestionTagWindow::rebuildRight()
     m_right->clear();
     const int chosen = m_tags->currentIndex();
     if (chosen < 0 || chosen >= int(m_choices.size())) return;
-    auto rows = questionsCarrying(runState().GCONN, m_testId, tagKind(), questionKind(),
+    auto rows = questionsCarrying(runState().dataConnection, m_testId, tagKind(), questionKind(),
                                   m_choices[size_t(chosen)].id);
     if (report(rows.status(), "QMAP-LOAD"))
         for (const TaggedQuestion& q : *rows) {
@@ -277,7 +277,8 @@ void QuestionTagWindow::give(const QList<qint64>& rowIds)
     const int chosen = m_tags->currentIndex();
     if (chosen < 0 || chosen >= int(m_choices.size()) || rowIds.isEmpty()) return;
     BusyCursor busy;
-    report(giveTag(runState().GCONN, m_testId, tagKind(), m_choices[size_t(chosen)].id, rowIds), "QMAP-TAG");
+    report(giveTag(runState().dataConnection, m_testId, tagKind(), m_choices[size_t(chosen)].id, rowIds),
+           "QMAP-TAG");
 }
 
 void QuestionTagWindow::giveToSelected()
@@ -314,7 +315,8 @@ void QuestionTagWindow::copyTagging()
     }
     Result<CopyResult> r = [&] {
         BusyCursor busy;
-        return marking::copyTagging(runState().GCONN, m_testId, m_sources[size_t(chosen)].testId, tagKind());
+        return marking::copyTagging(runState().dataConnection, m_testId, m_sources[size_t(chosen)].testId,
+                                    tagKind());
     }();
     if (!report(r.status(), "QMAP-COPY")) return;
     if (r->outcome == CopyOutcome::DifferentSheets) {

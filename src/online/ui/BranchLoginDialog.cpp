@@ -119,7 +119,7 @@ void BranchLoginDialog::connectToServer()
 
 void BranchLoginDialog::tell(const QString& message)
 {
-    messageBox().show(message, QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
+    messageBox().warn(message);
 }
 
 bool BranchLoginDialog::closedAfterFailure()

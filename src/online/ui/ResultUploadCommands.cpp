@@ -126,7 +126,8 @@ Result<qint64> ResultUploadCommands::sendToResultServer(const QString& file, qin
         showProgress(10, QStringLiteral("Uploading Data...."));
         const ResultsWindow::UploadControls c = m_window.uploadControls();
         BarProgress chunks(c.chunkBar, c.progressLabel, CommandProgress);
-        auto stored = online::uploadFileToResultServer(*server, runState().GCONN, {test, file}, &chunks);
+        auto stored =
+            online::uploadFileToResultServer(*server, runState().dataConnection, {test, file}, &chunks);
         c.chunkBar->hide();
         return stored;
     }();
@@ -153,7 +154,7 @@ void ResultUploadCommands::uploadTestData()
     request.seriesTicked = !m_window.selection().series.isEmpty();
     request.rankPattern = m_window.resultsSettings().rankPattern == reports::RankPattern::Skipped ? 1 : 0;
     request.dataFolder = runState().GDATAPATH;
-    auto package = online::buildUploadPackage(runState().GCONN, request, &steps);
+    auto package = online::buildUploadPackage(runState().dataConnection, request, &steps);
     if (!package) {
         endProgress();
         if (package.error().number == online::NoCalculatedTestData)
@@ -184,7 +185,8 @@ void ResultUploadCommands::uploadTestData()
     QStringList notCleared;
     if (!package->zipFile.isEmpty() && c.clearLocal->isChecked()) {
         for (qint64 test : package->tests)
-            if (Status s = online::clearLocalTestData(runState().GCONN, runState().GDATAPATH, test); !s) {
+            if (Status s = online::clearLocalTestData(runState().dataConnection, runState().GDATAPATH, test);
+                !s) {
                 logError(LogTag, s.error(), {QStringLiteral("clear"), test});
                 notCleared << QStringLiteral("%1: %2").arg(test).arg(s.error().description);
             }
@@ -202,8 +204,7 @@ void ResultUploadCommands::clearServer()
 {
     const QList<qint64> tests = m_window.selection().tests;
     if (tests.isEmpty()) return tell(languageText(343, QStringLiteral("Select Test First!")), vbExclamation);
-    if (messageBox().show(languageText(1131, QStringLiteral("CLEAR SERVER DATA FOR SELECTED TEST?")),
-                          QString(), vbYesNo, vbDefaultButton1, vbQuestion) != vbYes)
+    if (!messageBox().askYesNo(languageText(1131, QStringLiteral("CLEAR SERVER DATA FOR SELECTED TEST?"))))
         return;
 
     const ResultsWindow::UploadControls c = m_window.uploadControls();
@@ -221,7 +222,7 @@ void ResultUploadCommands::clearServer()
     }
     BarProgress steps(nullptr, c.progressLabel, CommandProgress);
     const online::ServerClearReport report =
-        online::clearTestsFromResultServer(*server, runState().GCONN, tests, &steps);
+        online::clearTestsFromResultServer(*server, runState().dataConnection, tests, &steps);
     server->close();
     endProgress();
     if (!report.failure) {
@@ -274,8 +275,7 @@ void ResultUploadCommands::exportSheets()
         question += QStringLiteral("\r\n%1 of %2 sheet(s) could not be added (see the error log).")
                         .arg(exported->skipped.size())
                         .arg(exported->skipped.size() + exported->entries.size());
-    if (messageBox().show(question, languageText(453, QStringLiteral("EXPORT")), vbYesNo, vbDefaultButton1,
-                          vbQuestion) == vbYes)
+    if (messageBox().askYesNo(question, languageText(453, QStringLiteral("EXPORT"))))
         openAddress(QUrl::fromLocalFile(exported->workFolder));
 }
 

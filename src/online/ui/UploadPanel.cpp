@@ -226,7 +226,7 @@ std::optional<Connection> UploadPanel::connectToServer()
 std::optional<Connection> UploadPanel::openLocalStore(qint64 sheetId)
 {
     const RunState& rs = runState();
-    if (rs.install.station) return rs.GCONN;
+    if (rs.install.station) return rs.dataConnection;
     const QString name = sheetValueDatabaseName(sheetId);
     auto db = database().open(DbAccess, name, rs.GDATAPATH);
     if (db) return *db;
@@ -373,9 +373,7 @@ void UploadPanel::clearServerForms()
     if (!openLocalStore(m_sheetId)) return;
     auto server = connectToServer();
     if (!server) return;
-    if (messageBox().show(languageText(1177, QStringLiteral("CLEAR UPLOADED DATA?")), QString(), vbYesNo,
-                          vbDefaultButton1, vbQuestion) != vbYes)
-        return;
+    if (!messageBox().askYesNo(languageText(1177, QStringLiteral("CLEAR UPLOADED DATA?")))) return;
     online::ClearReport report;
     {
         WaitCursor wait;
@@ -413,7 +411,7 @@ void UploadPanel::downloadForms()
         Connection valueDb = database().createAccessDatabase(sheetValueDatabaseName(m_sheetId), rs.GDATAPATH);
         if (!valueDb.isOpen()) return;
         BarProgress progress(m_window.progressBar(), nullptr, FormsProgress);
-        report = online::downloadForms(*server, valueDb, rs.GCONN,
+        report = online::downloadForms(*server, valueDb, rs.dataConnection,
                                        {m_sheetId, *ids, withSlash(rs.GDATAPATH), {}}, &progress);
         loadLocalList();
         loadUploadList();

@@ -35,7 +35,7 @@ QString caption(int number, const char* english)
 
 void tellOperator(const QString& text)
 {
-    messageBox().show(text, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+    messageBox().warn(text);
 }
 
 } // namespace
@@ -45,7 +45,7 @@ ImageFolderToolsWindow::ImageFolderToolsWindow(const ImageFolderToolsSetup& setu
 {
     setObjectName(QStringLiteral("RENAME"));
     setWindowTitle(QStringLiteral(" RESET IMAGE & DATA"));
-    const ProgramSettings programSettings(runState().GCONN);
+    const ProgramSettings programSettings(runState().dataConnection);
     m_duplexSuffixes = duplexSuffixList(programSettings.text(settings::MultiPageSheetSuffixes));
     m_seriesDigits = std::clamp(programSettings.number(settings::TestSeriesDigits, 1), 0, 255);
     buildControls();
@@ -167,7 +167,7 @@ void ImageFolderToolsWindow::fillResetList()
 {
     m_resetList->clear();
     m_entries.clear();
-    auto entries = readDataResetList(runState().GCONN, resetScope(), runState().install.siteCode);
+    auto entries = readDataResetList(runState().dataConnection, resetScope(), runState().install.siteCode);
     if (!entries) {
         tellOperator(entries.error().description);
         return;
@@ -252,7 +252,7 @@ void ImageFolderToolsWindow::clearReadData()
         storeDb = *server;
     } else if (rs.install.station) {
         kind = ReadStoreKind::DataDatabase;
-        storeDb = rs.GCONN;
+        storeDb = rs.dataConnection;
     }
     auto store = locateReadData(request, kind, withSlash(rs.GDATAPATH), storeDb, languageText);
     if (!store) {

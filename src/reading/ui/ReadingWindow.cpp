@@ -672,7 +672,7 @@ QWidget* ReadingWindow::buildSheetArea()
 
 void ReadingWindow::fillChoices()
 {
-    const Connection& db = runState().GCONN;
+    const Connection& db = runState().dataConnection;
     const bool series = m_seriesOption && m_seriesOption->isChecked();
     auto rows = m_readerType == ReaderType::Forms ? sheetChoices(db, runState().install.siteCode)
                 : series                          ? seriesChoices(db)
@@ -681,7 +681,7 @@ void ReadingWindow::fillChoices()
     m_choices.clear();
     dropSession();
     if (!rows) {
-        messageBox().show(rows.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+        messageBox().warn(rows.error().description);
         return;
     }
     m_choices = std::move(*rows);
@@ -719,9 +719,9 @@ void ReadingWindow::choose(int row)
     request.testId = c.series.isEmpty() ? c.testId : 0;
     request.sheetId = m_readerType == ReaderType::Forms || !c.series.isEmpty() ? c.sheetId : 0;
     request.duplex = m_duplex->isChecked();
-    auto session = openReadingSession(runState().GCONN, request);
+    auto session = openReadingSession(runState().dataConnection, request);
     if (!session) {
-        messageBox().show(session.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+        messageBox().warn(session.error().description);
         return;
     }
     m_session = std::move(*session);
@@ -933,8 +933,8 @@ void ReadingWindow::storeDraggedMargin(MarginUpdate update)
                          m_sheetView->image().width(), m_sheetView->image().height());
     PageGeometry& first = m_session->readingTemplate.pages[0];
     setPageMargins(first, now, m_session->settings.dpi);
-    if (Status stored = storeSheetMargins(runState().GCONN, m_session->firstSheetId, first); !stored)
-        messageBox().show(stored.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+    if (Status stored = storeSheetMargins(runState().dataConnection, m_session->firstSheetId, first); !stored)
+        messageBox().warn(stored.error().description);
     showMargins();
 }
 
@@ -948,9 +948,8 @@ void ReadingWindow::rotateSelected(int degrees)
         if (!turned || !*turned) failed << name;
     }
     if (!failed.isEmpty())
-        messageBox().show(QStringLiteral("These files could not be turned:\r\n") +
-                              failed.join(QStringLiteral("\r\n")),
-                          {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+        messageBox().warn(QStringLiteral("These files could not be turned:\r\n") +
+                          failed.join(QStringLiteral("\r\n")));
     onFileSelection();
 }
 
@@ -991,11 +990,9 @@ void ReadingWindow::openSettings()
     if (m_running) return;
     if (!m_session) {
         if (m_readerType == ReaderType::AnswerSheets)
-            messageBox().show(caption(343, "Select Test First!"), {}, vbOKOnly, vbDefaultButton1,
-                              vbExclamation);
+            messageBox().warn(caption(343, "Select Test First!"));
         else
-            messageBox().show(caption(585, "Select Sheet First!"), {}, vbOKOnly, vbDefaultButton1,
-                              vbExclamation);
+            messageBox().warn(caption(585, "Select Sheet First!"));
         m_choiceList->setFocus();
         return;
     }

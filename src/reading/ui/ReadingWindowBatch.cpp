@@ -135,8 +135,7 @@ bool ReadingWindow::checkChoiceAndFolder(bool sheetListMessage)
         return false;
     }
     if (!QFileInfo(imageFolder()).isDir()) {
-        messageBox().show(QStringLiteral("The image folder %1 is not there any more.").arg(m_folder->text()),
-                          {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+        messageBox().warn(QStringLiteral("The image folder %1 is not there any more.").arg(m_folder->text()));
         return false;
     }
     return true;
@@ -228,8 +227,7 @@ void ReadingWindow::readKey()
     setRunning(true);
     const Status status = readKeySheet(chosen.first());
     setRunning(false);
-    if (!status.ok())
-        messageBox().show(status.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+    if (!status.ok()) messageBox().warn(status.error().description);
     refreshFiles(false);
     if (m_closeAfterBatch) close();
 }
@@ -281,7 +279,7 @@ void ReadingWindow::queueUploads()
     // The bar counts the rows of the upload list; with nothing to send it keeps the batch's figures.
     BarProgress shown(m_progress, nullptr, {.withoutTotal = BarProgressOptions::NoTotal::Ignore});
     const StationUploadOutcome queued = queueStationUploads(
-        runState().GCONN, UploadRequest{m_session->sheetId, runState().GINSTID, {}}, &shown);
+        runState().dataConnection, UploadRequest{m_session->sheetId, runState().GINSTID, {}}, &shown);
     for (const QString& p : queued.problems)
         m_issueList->setPlainText(QStringLiteral("NOT QUEUED FOR UPLOAD: ") + p + QLatin1Char('\n') +
                                   m_issueList->toPlainText());
@@ -381,7 +379,7 @@ void ReadingWindow::runBatch(const BatchRequest& request)
     setRunning(false);
     refreshFiles(false); // the read files have new names
     if (!status.ok()) {
-        messageBox().show(status.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+        messageBox().warn(status.error().description);
     } else if (request.completionMessage && !m_endedEarly && !m_subFolderRun && !!m_continuous->isHidden() &&
                !m_closeAfterBatch) {
         tellOperator(603, "SHEET READING COMPLETE.", vbInformation);
@@ -391,7 +389,7 @@ void ReadingWindow::runBatch(const BatchRequest& request)
 
 void ReadingWindow::showNotice(const Error& notice)
 {
-    messageBox().show(notice.description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+    messageBox().warn(notice.description);
 }
 
 Status ReadingWindow::readBatch(const BatchRequest& request)
@@ -458,7 +456,7 @@ Status ReadingWindow::readKeySheet(const QString& name)
         m_sheetInWork = read ? nullptr : &image;
         if (read) showWorkingImage(image);
     };
-    auto read = readKeySheetFile(run(), runState().GCONN, request, who, observer);
+    auto read = readKeySheetFile(run(), runState().dataConnection, request, who, observer);
     if (!read) return read.error();
     if (read->issueCode != IssueCode::None) {
         m_issueList->setPlainText(name + QStringLiteral(": ") + read->issueText.simplified());
@@ -467,9 +465,8 @@ Status ReadingWindow::readKeySheet(const QString& name)
         return {};
     }
     m_good = 1;
-    messageBox().show(
-        QStringLiteral("The answer key of test %1 was read from %2.").arg(m_session->testId).arg(name), {},
-        vbOKOnly, vbDefaultButton1, vbInformation);
+    messageBox().inform(
+        QStringLiteral("The answer key of test %1 was read from %2.").arg(m_session->testId).arg(name));
     return {};
 }
 

@@ -150,8 +150,7 @@ void WindowPrompt::pressReadAgain()
     const ReadAgainEntry entry = parseReadAgainValues(m_panel.threshold->text(), m_panel.leftShift->text(),
                                                       m_panel.rightShift->text());
     if (!entry.values) {
-        messageBox().show(languageText(entry.messageNumber, entry.message), {}, vbOKOnly, vbDefaultButton1,
-                          vbExclamation);
+        messageBox().warn(languageText(entry.messageNumber, entry.message));
         QLineEdit* boxes[] = {m_panel.threshold, m_panel.leftShift, m_panel.rightShift};
         if (entry.field >= 0 && entry.field < 3) boxes[entry.field]->setFocus();
         return;
@@ -278,7 +277,7 @@ void WindowPrompt::pressContinue()
     if (!m_identifiers || !m_loop) return;
     auto outcome = m_identifiers->pressContinue(m_panel.candidate->text(), m_panel.test->text());
     if (!outcome) {
-        messageBox().show(outcome.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+        messageBox().warn(outcome.error().description);
         return;
     }
     if (outcome->close) {
@@ -286,8 +285,7 @@ void WindowPrompt::pressContinue()
         return;
     }
     // The prompt stays open on the box at fault.
-    if (!outcome->message.isEmpty())
-        messageBox().show(outcome->message, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+    if (!outcome->message.isEmpty()) messageBox().warn(outcome->message);
     if (outcome->focus == PromptField::Candidate) m_panel.candidate->setFocus();
     if (outcome->focus == PromptField::Test) m_panel.test->setFocus();
 }

@@ -66,8 +66,7 @@ void showReportMessage(const ReportMessage& message)
     if (message.box == ReportMessage::Box::Plain)
         showPlainMessage(message.defaultText);
     else
-        messageBox().show(languageText(message.number, message.defaultText), QString(), vbOKOnly,
-                          vbDefaultButton1, vbExclamation);
+        messageBox().warn(languageText(message.number, message.defaultText));
 }
 
 // Fills a plain combo with its choices, nothing chosen.
@@ -102,7 +101,7 @@ class CalculationAsker : public scoring::CalculationQuestions
 public:
     bool confirm(const QString& question) override
     {
-        return messageBox().show(question, {}, vbYesNo, vbDefaultButton2, vbQuestion) == vbYes;
+        return messageBox().askYesNo(question, {}, MessageBox::Preselected::No);
     }
 };
 
@@ -112,21 +111,20 @@ public:
     explicit DeletionAsker(QWidget* owner) : m_owner(owner) {}
     void tellNoTestSelected() override
     {
-        messageBox().show(languageText(343, QStringLiteral("Select Test First!")), {}, vbOKOnly,
-                          vbDefaultButton1, vbExclamation);
+        messageBox().warn(languageText(343, QStringLiteral("Select Test First!")));
     }
     bool confirmDeletion() override
     {
-        return messageBox().show(
-                   languageText(1135, QStringLiteral("DELETE PROCESSED RESULTS FOR SELECTED TEST?")), {},
-                   vbYesNo, vbDefaultButton2, vbQuestion) == vbYes;
+        return messageBox().askYesNo(
+            languageText(1135, QStringLiteral("DELETE PROCESSED RESULTS FOR SELECTED TEST?")), {},
+            MessageBox::Preselected::No);
     }
     bool passwordGranted() override { return panelPasswordGranted(m_owner); }
     bool confirmReadingData(qint64 testId) override
     {
         const QString text =
             languageText(1134, QStringLiteral("DELETE BASIC SHEET READING DATA FOR TEST [%1]?").arg(testId));
-        return messageBox().show(text, {}, vbYesNo, vbDefaultButton2, vbQuestion) == vbYes;
+        return messageBox().askYesNo(text, {}, MessageBox::Preselected::No);
     }
 
 private:
@@ -195,7 +193,7 @@ void ResultsWindow::loadWindow()
 void ResultsWindow::loadSettings()
 {
     const RunState& run = runState();
-    m_settings = results::loadResultsSettings(run.GCONN, run.GPWDPROTECT == 1, run.GSITECODETXT);
+    m_settings = results::loadResultsSettings(run.dataConnection, run.GPWDPROTECT == 1, run.GSITECODETXT);
 }
 
 void ResultsWindow::applyLanguage()
@@ -228,7 +226,7 @@ void ResultsWindow::loadSeriesList()
 {
     ++m_filling;
     m_seriesList->clear();
-    auto series = results::loadSeries(runState().GCONN);
+    auto series = results::loadSeries(runState().dataConnection);
     if (!series)
         showFailure("RPT-SERIES", series.error());
     else
@@ -251,7 +249,7 @@ void ResultsWindow::loadGroupList()
     query.testIds = m_selection.tests;
     query.filter = m_groupFilter->text();
     query.memberLink = reports::memberLinkOf(runState());
-    auto groups = results::loadGroups(runState().GCONN, query);
+    auto groups = results::loadGroups(runState().dataConnection, query);
     if (!groups)
         showFailure("RPT-GROUPS", groups.error());
     else
@@ -285,7 +283,7 @@ void ResultsWindow::loadTestList(const QList<qint64>& keep)
     query.seriesNames = m_selection.series;
     query.memberLink = reports::memberLinkOf(runState());
     if (!query.memberLink) query.groupTags = m_selection.groupNames;
-    auto tests = results::loadTests(runState().GCONN, query);
+    auto tests = results::loadTests(runState().dataConnection, query);
     if (!tests)
         showFailure("RPT-TESTS", tests.error());
     else {
@@ -329,7 +327,7 @@ void ResultsWindow::loadSubjectList()
     ++m_filling;
     m_subjectList->clear();
     m_selection.subjects.clear();
-    auto subjects = results::loadSubjects(runState().GCONN, m_selection.tests);
+    auto subjects = results::loadSubjects(runState().dataConnection, m_selection.tests);
     if (!subjects)
         showFailure("RPT-SUBJECTS", subjects.error());
     else
@@ -444,8 +442,7 @@ void ResultsWindow::onSubjectItemChanged(QTreeWidgetItem*)
         item->setCheckState(0, Qt::Unchecked);
     --m_filling;
     for (int i = 0; i < tooMany.size(); ++i)
-        messageBox().show(languageText(1149, QStringLiteral("Maximum 5 Subjects can be selected!")), {},
-                          vbOKOnly, vbDefaultButton1, vbExclamation);
+        messageBox().warn(languageText(1149, QStringLiteral("Maximum 5 Subjects can be selected!")));
     clearReportChoice();
 }
 
@@ -498,7 +495,7 @@ void ResultsWindow::loadReportLists()
     const QString kind = reportKind();
     if (kind.isEmpty()) return;
     fillChoices(m_exportType, results::exportTypes(kind, m_settings.exportTo));
-    auto reports = results::reportList(runState().GCONN, kind);
+    auto reports = results::reportList(runState().dataConnection, kind);
     if (!reports)
         showFailure("RPT-REPLIST", reports.error());
     else
@@ -538,7 +535,7 @@ void ResultsWindow::onBlueprintTicked(bool ticked)
     const QuestionBankOpening opening = QuestionBankLocation::open(LocationChoice::First);
     if (!opening.ok()) {
         if (opening.icon == vbCritical)
-            messageBox().show(opening.message, {}, vbOKOnly, vbDefaultButton1, vbCritical);
+            messageBox().reportError(opening.message);
         else
             showPlainMessage(opening.message, vbOKOnly, opening.icon);
         fillChoices(blueprints, {});
@@ -586,7 +583,7 @@ void ResultsWindow::setBusy(bool busy)
 void ResultsWindow::showFailure(const char* tag, const Error& error)
 {
     logError(QString::fromLatin1(tag), error, {});
-    messageBox().show(error.description, {}, vbOKOnly, vbDefaultButton1, vbCritical);
+    messageBox().reportError(error.description);
 }
 
 void ResultsWindow::onCalculate()
@@ -665,7 +662,7 @@ bool ResultsWindow::calculateOutdatedResultsFirst()
         QStringLiteral("THE RESULTS OF TEST [%1] ARE OUT OF DATE: READ DATA CHANGED AFTER THE LAST "
                        "CALCULATION.\r\r%2 NOW?")
             .arg(tests.join(QStringLiteral(", ")), m_calculate->text());
-    if (messageBox().show(text, {}, vbYesNo, vbDefaultButton1, vbExclamation) != vbYes) return false;
+    if (!messageBox().askYesNo(text, {}, MessageBox::Preselected::Yes, vbExclamation)) return false;
     onCalculate();
     return true;
 }
@@ -675,7 +672,7 @@ void ResultsWindow::onSearch()
     if (m_busy) return;
     const QString kind = reportKind();
     if (auto message = reports::checkTestsTicked(kind, false, int(m_selection.tests.size()))) {
-        messageBox().show(message->text(), {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+        messageBox().warn(message->text());
         return;
     }
     if (calculateOutdatedResultsFirst()) return;
@@ -697,7 +694,7 @@ void ResultsWindow::onSearch()
             options.rankPattern = m_settings.rankPattern;
             options.dataFolder = runState().GDATAPATH;
             options.memberLink = reports::memberLinkOf(runState());
-            auto result = reports::searchScores(runState().GCONN, options, progress);
+            auto result = reports::searchScores(runState().dataConnection, options, progress);
             setBusy(false);
             if (!result) {
                 m_progressLabel->clear();
@@ -705,8 +702,7 @@ void ResultsWindow::onSearch()
                 return;
             }
             m_progressLabel->setText(result->progressText(false));
-            if (auto message = result->message())
-                messageBox().show(message->text(), {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+            if (auto message = result->message()) messageBox().warn(message->text());
             m_searchRows = result->rows;
             found = result->outcome == reports::ScoreSearchResult::Outcome::Completed &&
                     m_searchRows.isOpen() && m_searchRows.recordCount() > 0;
@@ -723,16 +719,15 @@ void ResultsWindow::onSearch()
             request.questions.first = m_questionFrom->text().trimmed().toDouble();
             request.questions.last = m_questionTo->text().trimmed().toDouble();
             request.seriesTicked = !m_selection.series.isEmpty();
-            auto result = results::searchAnalysisKind(runState().GCONN, kind, request, progress);
+            auto result = results::searchAnalysisKind(runState().dataConnection, kind, request, progress);
             setBusy(false);
             if (!result) {
                 m_progressLabel->clear();
-                messageBox().show(result.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+                messageBox().warn(result.error().description);
                 return;
             }
             m_progressLabel->setText(result->progressText);
-            if (!result->message.isEmpty())
-                messageBox().show(result->message, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+            if (!result->message.isEmpty()) messageBox().warn(result->message);
             m_searchRows = result->rows;
             found = m_searchRows.isOpen() && m_searchRows.recordCount() > 0;
         }
@@ -765,7 +760,8 @@ void ResultsWindow::onPreview()
     if (m_busy) return;
     const ReportChoice choice = reportChoice();
     BusyCursor wait;
-    const ReportCommandResult done = previewChosenReport(choice, reportOptions(runState()), runState().GCONN);
+    const ReportCommandResult done =
+        previewChosenReport(choice, reportOptions(runState()), runState().dataConnection);
     if (done.message) showReportMessage(*done.message);
     if (done.focus == ReportControl::RepCombo) m_report->setFocus();
 }
@@ -778,7 +774,7 @@ void ResultsWindow::offerPdfFolders(const ReportMessage& written, const QStringL
     const QString text = languageText(written.number, written.defaultText) + QStringLiteral("\r\r") +
                          shown.join(QStringLiteral("\r")) + QStringLiteral("\r\r") +
                          QStringLiteral("OPEN THE FOLDER?");
-    if (messageBox().show(text, {}, vbYesNo, vbDefaultButton2, vbExclamation) == vbYes)
+    if (messageBox().askYesNo(text, {}, MessageBox::Preselected::No, vbExclamation))
         QDesktopServices::openUrl(QUrl::fromLocalFile(folders.first()));
 }
 
@@ -793,7 +789,7 @@ void ResultsWindow::onCreatePdf()
         BarProgress progress(m_progress, m_progressLabel, CommandProgress);
         const ReportCommandResult done =
             createCandidatePdfs(choice, {m_pageStart->text(), m_pageEnd->text(), m_pageStep->text()},
-                                reportOptions(runState()), runState().GCONN, &progress);
+                                reportOptions(runState()), runState().dataConnection, &progress);
         setBusy(false);
         if (!done.folders.isEmpty())
             offerPdfFolders(*done.message, done.folders);
@@ -854,7 +850,7 @@ void ResultsWindow::onExport()
     {
         BusyCursor wait;
         BarProgress progress(m_progress, m_progressLabel, CommandProgress);
-        outcome = results::exportResults(run.GCONN, request, progress);
+        outcome = results::exportResults(run.dataConnection, request, progress);
     }
     if (!outcome) {
         showFailure("RPT-EXPORT", outcome.error());
@@ -897,15 +893,14 @@ void ResultsWindow::onDelete()
     request.dataFolder = run.GDATAPATH;
     request.readDataOnServer = run.install.readStore;
     DeletionAsker asker(this);
-    auto outcome = results::deleteResults(run.GCONN, request, asker);
+    auto outcome = results::deleteResults(run.dataConnection, request, asker);
     if (!outcome) {
         showFailure("RPT-DELETE", outcome.error());
     } else if (outcome->ending != results::DeletionOutcome::Ending::Done) {
         return;
     } else if (!outcome->skipped.isEmpty()) {
-        messageBox().show(QStringLiteral("These reading data were not deleted:\n") +
-                              outcome->skipped.join('\n'),
-                          {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+        messageBox().warn(QStringLiteral("These reading data were not deleted:\n") +
+                          outcome->skipped.join('\n'));
     }
     resetSelection();
     loadTestList();

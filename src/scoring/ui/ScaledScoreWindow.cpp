@@ -51,12 +51,12 @@ QString text(int number, const char* english)
 
 void tell(const QString& message)
 {
-    messageBox().show(message, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+    messageBox().warn(message);
 }
 
 bool ask(const QString& message, const QString& caption = {})
 {
-    return messageBox().show(message, caption, vbYesNo, vbDefaultButton1, vbQuestion) == vbYes;
+    return messageBox().askYesNo(message, caption);
 }
 
 QString numberText(double v)
@@ -282,7 +282,7 @@ void ScaledScoreWindow::clearEntry()
 {
     m_name->clear();
     report(
-        fillCombo(m_scales, runState().GCONN, QStringLiteral("T000MASTER"), QStringLiteral("NAME"),
+        fillCombo(m_scales, runState().dataConnection, QStringLiteral("T000MASTER"), QStringLiteral("NAME"),
                   QStringLiteral("ID"),
                   {{QStringLiteral("MSTID"), ScaleRowsId}, {QStringLiteral("ID"), 0, QStringLiteral("<>")}}),
         "SCALED-CLEAR");
@@ -296,7 +296,7 @@ void ScaledScoreWindow::clearEntry()
 
 void ScaledScoreWindow::loadTests()
 {
-    auto tests = ScaleTables(runState().GCONN).tests();
+    auto tests = ScaleTables(runState().dataConnection).tests();
     m_tests->clear();
     if (!report(tests.status(), "SCALED-TESTS")) return;
     for (const ScaleTestRow& test : *tests) {
@@ -329,7 +329,7 @@ void ScaledScoreWindow::createScale()
         m_name->setFocus();
         return;
     }
-    auto created = ScaleTables(runState().GCONN).createScale(name);
+    auto created = ScaleTables(runState().dataConnection).createScale(name);
     if (!created) {
         // A refused name (blank, taken) is the operator's to mend; anything else is logged too.
         if (created.error().number != 1342 && created.error().number != 387)
@@ -351,7 +351,7 @@ void ScaledScoreWindow::deleteScale()
         m_scales->setFocus();
         return;
     }
-    const ScaleTables scales(runState().GCONN);
+    const ScaleTables scales(runState().dataConnection);
     auto values = scales.valueRows(*scale);
     if (!report(values.status(), "SCALED-DELETE")) return;
     if (!values->empty()) {
@@ -384,7 +384,7 @@ void ScaledScoreWindow::mapTests()
     if (anyMapped && !ask(text(1339, "One or more test has already mapped with a scale, overwrite?"),
                           text(1340, "OVERWRITE SCALES")))
         return;
-    report(ScaleTables(runState().GCONN).mapTests(*scale, ticked), "SCALED-MAP");
+    report(ScaleTables(runState().dataConnection).mapTests(*scale, ticked), "SCALED-MAP");
     loadTests();
 }
 
@@ -396,7 +396,7 @@ void ScaledScoreWindow::clearTests()
         m_tests->setFocus();
         return;
     }
-    report(ScaleTables(runState().GCONN).clearTests(ticked), "SCALED-CLEARTEST");
+    report(ScaleTables(runState().dataConnection).clearTests(ticked), "SCALED-CLEARTEST");
     loadTests();
 }
 
@@ -410,7 +410,7 @@ void ScaledScoreWindow::clearScores()
     }
     if (!ask(text(1337, "Clear all score values?"), text(1338, "DELETE SCORE"))) return;
     if (!panelPasswordGranted(this)) return;
-    report(ScaleTables(runState().GCONN).clearScores(*scale), "SCALED-CLEARSCORE");
+    report(ScaleTables(runState().dataConnection).clearScores(*scale), "SCALED-CLEARSCORE");
     loadValueRows();
 }
 
@@ -421,7 +421,7 @@ void ScaledScoreWindow::loadValueRows()
     m_reloadQueued = false;
     const auto scale = chosenScale();
     if (!scale) return;
-    auto rows = ScaleTables(runState().GCONN).valueRows(*scale, ScaleRowOrder::Section);
+    auto rows = ScaleTables(runState().dataConnection).valueRows(*scale, ScaleRowOrder::Section);
     fillGrid(report(rows.status(), "SCALED-GRID") ? *rows : std::vector<ScaleValueRow>{});
 }
 
@@ -543,7 +543,7 @@ bool ScaledScoreWindow::writePendingRows()
 {
     const auto scale = chosenScale();
     if (!scale) return false;
-    const ScaleTables scales(runState().GCONN);
+    const ScaleTables scales(runState().dataConnection);
     bool allWritten = true;
     for (int r = 0; r < int(m_rows.size()); ++r) {
         GridRow& row = m_rows[size_t(r)];
@@ -586,7 +586,8 @@ void ScaledScoreWindow::deleteCurrentValueRow()
     // The empty new-row line holds nothing to delete.
     if (row < 0 || row >= int(m_rows.size())) return;
     if (ask(text(835, "Do you want to delete?")) && m_rows[size_t(row)].id > 0)
-        report(ScaleTables(runState().GCONN).deleteValueRow(m_rows[size_t(row)].id), "SCALED-DELETEROW");
+        report(ScaleTables(runState().dataConnection).deleteValueRow(m_rows[size_t(row)].id),
+               "SCALED-DELETEROW");
     loadValueRows();
 }
 

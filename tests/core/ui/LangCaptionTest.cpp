@@ -38,7 +38,7 @@ protected:
                          "(3, 5000, 1, 12, '')",
                          c)
                 .ok());
-        runState().GCONN = c;
+        runState().dataConnection = c;
     }
     test::TempProgramFolder home;
 };

@@ -34,8 +34,8 @@ struct LoginFixture : ::testing::Test
     void SetUp() override
     {
         RunState& st = runState();
-        st.GCONN = Connection::openSqlite(st.GDATAPATH + "DBOMR12.mdb", nullptr, true);
-        QSqlQuery q(st.GCONN.database());
+        st.dataConnection = Connection::openSqlite(st.GDATAPATH + "DBOMR12.mdb", nullptr, true);
+        QSqlQuery q(st.dataConnection.database());
         ASSERT_TRUE(runQuery(q, "CREATE TABLE T000MASTER (ID INTEGER, NAME VARCHAR(255), MSTID INTEGER, "
                                 "CRIT1 DOUBLE PRECISION, CRIT2 DOUBLE PRECISION, CRIT3 DOUBLE PRECISION, "
                                 "CRIT4 VARCHAR(255), DESCR TEXT)"));
@@ -47,7 +47,7 @@ struct LoginFixture : ::testing::Test
     }
     void TearDown() override
     {
-        runState().GCONN.close();
+        runState().dataConnection.close();
         PasswordAttempts::setWait(std::move(previousWait));
     }
 
@@ -63,7 +63,7 @@ struct LoginFixture : ::testing::Test
         auto rs =
             database().openRecordset(QStringLiteral("SELECT %1 FROM T000MASTER WHERE MSTID=610 AND ID=0")
                                          .arg(QString::fromLatin1(column)),
-                                     runState().GCONN);
+                                     runState().dataConnection);
         return rs && !rs->eof() ? rs->value(0) : QVariant();
     }
 
@@ -314,7 +314,7 @@ TEST_F(LoginFixture, ChangeFaceWithProtectionOff)
 TEST_F(LoginFixture, ChangingThePassword)
 {
     runState().GPWDPROTECT = 1;
-    QSqlQuery q(runState().GCONN.database());
+    QSqlQuery q(runState().dataConnection.database());
     ASSERT_TRUE(runQuery(q, "UPDATE T000MASTER SET CRIT3=1 WHERE MSTID=610"));
     auto dlg = open(10, 0);
     EXPECT_TRUE(dlg->chkActPass->isChecked());
@@ -373,7 +373,7 @@ TEST_F(LoginFixture, AFailedWriteKeepsTheOldPassword)
     runState().GPWDPROTECT = 1;
     auto dlg = open(10, 0);
     ASSERT_TRUE(dlg->cmdChange->isEnabled());
-    QSqlQuery q(runState().GCONN.database());
+    QSqlQuery q(runState().dataConnection.database());
     ASSERT_TRUE(runQuery(q, "DELETE FROM T000MASTER"));
     type(dlg->txtOld, "qorvit");
     type(dlg->txtNew, "x");
@@ -387,7 +387,7 @@ TEST_F(LoginFixture, AFailedWriteKeepsTheOldPassword)
 
 TEST_F(LoginFixture, CaptionsAndMessagesInTheLoadedLanguage)
 {
-    QSqlQuery q(runState().GCONN.database());
+    QSqlQuery q(runState().dataConnection.database());
     ASSERT_TRUE(runQuery(q, "INSERT INTO T000MASTER (ID, MSTID, CRIT1, CRIT2, DESCR) VALUES "
                             "(1, 5000, 3, 503, 'CONTRASEÑA'), (2, 5000, 3, 1261, '¡Contraseña no válida!')"));
     ASSERT_TRUE(loadLanguage(3).ok());

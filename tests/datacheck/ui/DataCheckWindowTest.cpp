@@ -54,7 +54,7 @@ protected:
         QSqlQuery(db.database()).exec("PRAGMA synchronous=OFF");
         ASSERT_TRUE(schema::createBaseSchema(db).ok());
         RunState& rs = runState();
-        rs.GCONN = db;
+        rs.dataConnection = db;
         rs.GDATAPATH = d;
         rs.GPWDPROTECT = 0;
         schema::SchemaUpgrader upgrader;
@@ -72,7 +72,7 @@ protected:
     void TearDown() override
     {
         setPanelPasswordAsker(nullptr);
-        runState().GCONN = Connection();
+        runState().dataConnection = Connection();
     }
     void exec(const char* sql)
     {

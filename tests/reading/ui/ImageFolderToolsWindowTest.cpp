@@ -46,7 +46,7 @@ protected:
     {
         setPanelPasswordAsker({});
         runState().GPWDPROTECT = 0;
-        runState().GCONN = Connection();
+        runState().dataConnection = Connection();
     }
 
     // A value database of sheet 5 holding one read.

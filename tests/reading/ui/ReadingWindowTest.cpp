@@ -56,7 +56,7 @@ protected:
         ASSERT_TRUE(db.isOpen());
         QSqlQuery(db.database()).exec("PRAGMA synchronous=OFF");
         ASSERT_TRUE(schema::createBaseSchema(db).ok());
-        runState().GCONN = db;
+        runState().dataConnection = db;
         runState().GDATAPATH = d;
         schema::SchemaUpgrader upgrader;
         ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
@@ -71,7 +71,7 @@ protected:
     }
     void TearDown() override
     {
-        runState().GCONN = Connection();
+        runState().dataConnection = Connection();
         runState().GDATAPATH.clear();
     }
     void exec(const QString& sql, const QVariantList& params = {})

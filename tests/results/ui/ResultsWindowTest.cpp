@@ -46,11 +46,11 @@ protected:
     {
         ASSERT_TRUE(db.conn.isOpen()) << db.error.toStdString();
         test::addSchoolResults(db);
-        folder.state().GCONN = db.conn;
+        folder.state().dataConnection = db.conn;
         folder.state().GPWDPROTECT = 0;
         folder.state().GORGNAME = QStringLiteral("Hill School");
     }
-    void TearDown() override { folder.state().GCONN = Connection(); }
+    void TearDown() override { folder.state().dataConnection = Connection(); }
 
     template <typename T> static T* child(QWidget& w, const char* name)
     {
