@@ -90,6 +90,9 @@ LayoutSaveOptions quietSave()
     LayoutSaveOptions o;
     o.siteCode = 1234;
     o.quiet = true;
+    // The large layout packs its blocks more tightly than a reader allows;
+    // the save is measured as the operator who accepted that runs it.
+    o.overlapsAccepted = true;
     return o;
 }
 
