@@ -1,6 +1,7 @@
 #include "reports/AnalysisData.h"
 
 #include "core/Database.h"
+#include "core/TextPool.h"
 #include "core/ValueDatabaseFiles.h"
 #include "platform/db/BoundLists.h"
 #include "platform/db/BulkStatement.h"
@@ -55,35 +56,6 @@ Result<ValueDatabases> findEveryValueDatabase(const Connection& db, const QStrin
     }
     return files;
 }
-
-namespace {
-
-// The texts of a value database's rows, each distinct one made once: a
-// million rows hold a few thousand form numbers and a few hundred question
-// numbers, answers and marks, which the rows then share.
-class TextPool
-{
-public:
-    explicit TextPool(bool trimmed) : m_trimmed(trimmed) {}
-
-    QString text(QByteArrayView utf8)
-    {
-        if (utf8.isNull()) return {};
-        const QByteArray probe = QByteArray::fromRawData(utf8.data(), utf8.size());
-        const auto it = m_texts.constFind(probe);
-        if (it != m_texts.constEnd()) return *it;
-        QString text = QString::fromUtf8(utf8);
-        if (m_trimmed) text = text.trimmed();
-        m_texts.insert(QByteArray(utf8.data(), utf8.size()), text);
-        return text;
-    }
-
-private:
-    bool m_trimmed;
-    QHash<QByteArray, QString> m_texts;
-};
-
-} // namespace
 
 Result<std::vector<ValueRow>> readValueRows(const ValueDatabases& files, HeaderRows headers)
 {

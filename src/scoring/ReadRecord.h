@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/db/BulkStatement.h"
-#include "scoring/TextPool.h"
+#include "core/TextPool.h"
 
 #include <QString>
 #include <QVariant>

@@ -7,7 +7,7 @@
 #include "scoring/ReadRecord.h"
 #include "scoring/TestKey.h"
 #include "scoring/TestScorer.h"
-#include "scoring/TextPool.h"
+#include "core/TextPool.h"
 #include "scoring/ValueDatabase.h"
 
 #include <QByteArray>
