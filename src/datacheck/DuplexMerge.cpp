@@ -8,7 +8,6 @@
 #include "platform/db/TransactionGuard.h"
 
 #include <QFileInfo>
-#include <QSqlQuery>
 
 #include <cmath>
 #include <limits>
@@ -33,13 +32,6 @@ Result<int> numericBlocks(const Connection& dataDb, qint64 sheet)
             !block.BLKNM.trimmed().startsWith(QLatin1String("Info"), Qt::CaseInsensitive))
             ++n;
     return n;
-}
-
-Status run(const Connection& db, const QString& sql, const QVariantList& params = {})
-{
-    QSqlQuery q(db.database());
-    if (!runQuery(q, sql, params)) return sqlError(q.lastError());
-    return {};
 }
 
 // The three tests of one side's value database; nothing when it will do.
@@ -115,7 +107,7 @@ MergeOutcome mergeDuplexSides(const DuplexMergeRequest& request)
         QStringLiteral("DROP TABLE temp.duplex_values"),
     };
     for (const QString& sql : statements)
-        if (Status st = run(first, sql); !st) return MergeOutcome::failed(st.error());
+        if (Status st = database().executeDirect(sql, first); !st) return MergeOutcome::failed(st.error());
     if (!guard.commit()) return MergeOutcome::failed(guard.error());
     return MergeOutcome::done();
 }

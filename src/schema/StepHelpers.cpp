@@ -6,19 +6,15 @@
 
 namespace vendrel::schema::steps {
 
-Status run(const Connection& db, const QString& sql, const QVariantList& params)
-{
-    return database().execute(sql, db, params);
-}
-
 Status deleteRows(const Connection& db, int mstid, const QList<int>& ids)
 {
     QStringList list;
     for (int id : ids)
         list << QString::number(id);
-    return run(db, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=%1 AND ID IN (%2)")
-                       .arg(mstid)
-                       .arg(list.join(QLatin1Char(','))));
+    return database().execute(QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=%1 AND ID IN (%2)")
+                                  .arg(mstid)
+                                  .arg(list.join(QLatin1Char(','))),
+                              db);
 }
 
 Status insertRow(const Connection& db, const MasterRow& row)
@@ -39,7 +35,8 @@ Status insertRow(const Connection& db, const MasterRow& row)
         marks += QStringLiteral(",?");
         params << *crit6;
     }
-    return run(db, QStringLiteral("INSERT INTO T000MASTER (%1) VALUES (%2)").arg(cols, marks), params);
+    return database().execute(QStringLiteral("INSERT INTO T000MASTER (%1) VALUES (%2)").arg(cols, marks), db,
+                              params);
 }
 
 Status replaceSetting(const Connection& db, int id, const QString& name, const QString& value, int crit2,
@@ -58,8 +55,8 @@ Status replaceSetting(const Connection& db, int id, const QString& name, const Q
 
 Status renameSetting(const Connection& db, int id, const QString& name)
 {
-    return run(db, QStringLiteral("UPDATE T000MASTER SET NAME=? WHERE MSTID=? AND ID=?"),
-               {name, settings::MasterSettingsId, id});
+    return database().execute(QStringLiteral("UPDATE T000MASTER SET NAME=? WHERE MSTID=? AND ID=?"), db,
+                              {name, settings::MasterSettingsId, id});
 }
 
 Result<std::optional<QVariant>> firstValue(const Connection& db, const QString& sql,
@@ -84,7 +81,7 @@ Status createTable(const Connection& db, const QString& table, const QString& de
     const QString defs = AccessTableDefinition::sqlColumnDefinitions(definitions, db.engine());
     if (name.isEmpty() || defs.isEmpty())
         return Error(-1, QStringLiteral("Invalid table definition: %1(%2)").arg(table, definitions));
-    return run(db, QStringLiteral("CREATE TABLE %1(%2)").arg(name, defs));
+    return database().execute(QStringLiteral("CREATE TABLE %1(%2)").arg(name, defs), db);
 }
 
 Status addColumn(const Connection& db, const QString& table, const QString& column, const QString& type)
@@ -94,7 +91,7 @@ Status addColumn(const Connection& db, const QString& table, const QString& colu
         AccessTableDefinition::sqlColumnDefinitions(column + QLatin1Char(' ') + type, db.engine());
     if (name.isEmpty() || def.isEmpty() || !SqlDialect::isSafeIdentifier(column))
         return Error(-1, QStringLiteral("Invalid column definition: %1 %2").arg(column, type));
-    return run(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(name, def));
+    return database().execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(name, def), db);
 }
 
 } // namespace vendrel::schema::steps

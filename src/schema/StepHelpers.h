@@ -12,8 +12,9 @@
 #include <optional>
 
 // Small building blocks of the upgrade steps. Every statement runs through
-// Database::execute, so inside the driver's transaction it is a
-// savepoint and its failure is handed back to the step.
+// Database::execute (the steps call it themselves too), so inside the
+// driver's transaction it is a savepoint and its failure is handed back to
+// the step.
 // Hands a failed status back to the caller at once, so that a step reads as
 // its list of statements.
 #define STEP_TRY(expr)                                                                                       \
@@ -22,9 +23,6 @@
     } while (0)
 
 namespace vendrel::schema::steps {
-
-// Runs one statement; values go to its "?" placeholders.
-Status run(const Connection& db, const QString& sql, const QVariantList& params = {});
 
 // "DELETE FROM T000MASTER WHERE MSTID=<mstid> AND ID IN (<ids>)".
 Status deleteRows(const Connection& db, int mstid, const QList<int>& ids);

@@ -78,10 +78,11 @@ Status UPRC0012(const Connection& db)
     auto question = firstValue(db, QStringLiteral("SELECT * FROM T600BLOCK WHERE UPPER(BLKNM)='QUESTION'"));
     if (!question) return question.error();
     if (question->has_value()) return {};
-    STEP_TRY(run(
-        db, QStringLiteral("UPDATE T600BLOCK SET BLKNM='QUESTION' WHERE UPPER(BLKNM)='BLOCK' AND SHEETID IN "
-                           "(SELECT SHEETID FROM T600SHEET WHERE SHEETTYPE=0) AND BLOCKTYPE IN (0,1,2,8)")));
-    return run(db, QStringLiteral("UPDATE T600SHEET SET SHEETTYPE=0"));
+    STEP_TRY(database().execute(
+        QStringLiteral("UPDATE T600BLOCK SET BLKNM='QUESTION' WHERE UPPER(BLKNM)='BLOCK' AND SHEETID IN "
+                       "(SELECT SHEETID FROM T600SHEET WHERE SHEETTYPE=0) AND BLOCKTYPE IN (0,1,2,8)"),
+        db));
+    return database().execute(QStringLiteral("UPDATE T600SHEET SET SHEETTYPE=0"), db);
 }
 
 Status UPRC0013(const Connection& db)
@@ -107,8 +108,9 @@ Status UPRC0014(const Connection& db)
         rows.append({rs->value(QStringLiteral("ID")), rs->text(QStringLiteral("NAME"))});
     database().closeRecordset(*rs);
     for (const auto& [id, name] : std::as_const(rows))
-        STEP_TRY(run(db, QStringLiteral("UPDATE T000MASTER SET NAME=? WHERE MSTID=602 AND ID=? AND NAME=?"),
-                     {name.mid(6).trimmed(), id, name}));
+        STEP_TRY(database().execute(
+            QStringLiteral("UPDATE T000MASTER SET NAME=? WHERE MSTID=602 AND ID=? AND NAME=?"), db,
+            {name.mid(6).trimmed(), id, name}));
     return {};
 }
 
@@ -130,8 +132,9 @@ Status UPRC0016(const Connection& db)
                   {3, 2, "Most Appropiate Choice"},
                   {5, 1, "List of Absent Students"}};
     for (const auto& t : titles)
-        STEP_TRY(run(db, QStringLiteral("UPDATE T000MASTER SET NAME=? WHERE MSTID=601 AND CRIT1=? AND ID=?"),
-                     {QString::fromUtf8(t.name), t.group, t.id}));
+        STEP_TRY(database().execute(
+            QStringLiteral("UPDATE T000MASTER SET NAME=? WHERE MSTID=601 AND CRIT1=? AND ID=?"), db,
+            {QString::fromUtf8(t.name), t.group, t.id}));
     return {};
 }
 
@@ -160,9 +163,9 @@ Status UPRC0019(const Connection& db)
                             .crit3 = 0,
                             .valueColumn = QStringLiteral("CRIT4"),
                             .value = runState().GORGNAME}));
-    STEP_TRY(
-        run(db, QStringLiteral(
-                    "DELETE FROM T000MASTER WHERE MSTID=600 AND CRIT1=1 AND ID IN (1,2,3,4,5,6,7,8,9,10)")));
+    STEP_TRY(database().execute(
+        QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=600 AND CRIT1=1 AND ID IN (1,2,3,4,5,6,7,8,9,10)"),
+        db));
     static const char* const subjects[] = {"MATH",     "SCIENCE", "SOC.SC.", "ENGLISH",   "GUJRATI",
                                            "COMPUTER", "PT",      "PHYSICS", "CHEMISTRY", "BIOLOGY"};
     for (int i = 0; i < 10; ++i)
@@ -174,10 +177,11 @@ Status UPRC0020(const Connection& db)
 {
     STEP_TRY(replaceSetting(db, 27, QStringLiteral("KELVARD PATTERN TYPE [0=NUM-50;1=OCR-50;2=NUM-100]"),
                             QStringLiteral("0"), 1));
-    STEP_TRY(run(db, QStringLiteral(
-                         "DELETE FROM T000MASTER WHERE MSTID=601 AND SUBSTR(UPPER(CRIT4), 1, 7)='KELVARD'")));
-    STEP_TRY(run(
-        db, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND CRIT2=1 AND ID IN (11,12,13,14)")));
+    STEP_TRY(database().execute(
+        QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND SUBSTR(UPPER(CRIT4), 1, 7)='KELVARD'"),
+        db));
+    STEP_TRY(database().execute(
+        QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND CRIT2=1 AND ID IN (11,12,13,14)"), db));
     static const Row rows[] = {
         {601, 11, "Single Test Single Subject - Mark List", 1, 1, 0, "KELVARD_61T1S"},
         {601, 12, "In Order of Question Difficulty", 2, 1, 0, "KELVARD_6ANALYSISDIFF"},
@@ -191,7 +195,8 @@ Status UPRC0020(const Connection& db)
 
 Status UPRC0021(const Connection& db)
 {
-    STEP_TRY(run(db, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=600 AND CRIT1=1 AND ID IN (11)")));
+    STEP_TRY(database().execute(
+        QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=600 AND CRIT1=1 AND ID IN (11)"), db));
     return insert(db, {600, 11, "OTHER SUB", 1, 0, 0, nullptr});
 }
 
@@ -199,12 +204,14 @@ Status UPRC0022(const Connection& db)
 {
     STEP_TRY(replaceSetting(db, 27, QStringLiteral("KELVARD PATTERN TYPE [0=NUM-100;1=NUM-50;2=OCR-50]"),
                             QStringLiteral("0"), 1));
-    STEP_TRY(run(
-        db, QStringLiteral("UPDATE T000MASTER SET CRIT2=0,CRIT3=0 WHERE MSTID IN (601) AND CRIT2 IS NULL")));
-    STEP_TRY(
-        run(db, QStringLiteral(
-                    "UPDATE T000MASTER SET CRIT1=0,CRIT2=0,CRIT3=0 WHERE MSTID IN (600) AND CRIT1 IS NULL")));
-    return run(db, QStringLiteral("UPDATE T000MASTER SET CRIT1=0,CRIT2=0,CRIT3=0 WHERE MSTID=603"));
+    STEP_TRY(database().execute(
+        QStringLiteral("UPDATE T000MASTER SET CRIT2=0,CRIT3=0 WHERE MSTID IN (601) AND CRIT2 IS NULL"), db));
+    STEP_TRY(database().execute(
+        QStringLiteral(
+            "UPDATE T000MASTER SET CRIT1=0,CRIT2=0,CRIT3=0 WHERE MSTID IN (600) AND CRIT1 IS NULL"),
+        db));
+    return database().execute(QStringLiteral("UPDATE T000MASTER SET CRIT1=0,CRIT2=0,CRIT3=0 WHERE MSTID=603"),
+                              db);
 }
 
 Status UPRC0023(const Connection&)
@@ -218,7 +225,7 @@ Status UPRC0024(const Connection& db)
         STEP_TRY(database().dropTable(QString::fromLatin1(table), db));
     STEP_TRY(database().addColumn(QStringLiteral("T603ANSWER"), QStringLiteral("MQNO"),
                                   QStringLiteral("TEXT(5)"), db));
-    STEP_TRY(run(db, QStringLiteral("UPDATE T603ANSWER SET MQNO=BLOCKID")));
+    STEP_TRY(database().execute(QStringLiteral("UPDATE T603ANSWER SET MQNO=BLOCKID"), db));
     STEP_TRY(replaceSetting(db, 29, QStringLiteral("RANKING PATTERN [0=REGULAR; 1=SKIPPED]"),
                             QStringLiteral("0"), 0));
     STEP_TRY(deleteRows(db, 607, {1, 2}));

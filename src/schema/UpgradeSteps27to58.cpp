@@ -73,17 +73,21 @@ Status UPRC0027(const Connection& db)
 Status UPRC0028(const Connection& db)
 {
     // Jet's "&" takes a Null as the empty text.
-    return run(db, QStringLiteral("UPDATE T000MASTER SET CRIT4 = COALESCE(CRIT4, '') || ',100', "
-                                  "NAME='RESPONSE THRESHOLD [5-100,5-100]' WHERE MSTID=602 AND ID=5"));
+    return database().execute(
+        QStringLiteral("UPDATE T000MASTER SET CRIT4 = COALESCE(CRIT4, '') || ',100', "
+                       "NAME='RESPONSE THRESHOLD [5-100,5-100]' WHERE MSTID=602 AND ID=5"),
+        db);
 }
 
 Status UPRC0029(const Connection& db)
 {
     // The threshold is the text before the comma that step 28 added (its
     // first two characters would turn 100 into 10 and 5,100 into "5,").
-    STEP_TRY(run(db, QStringLiteral("UPDATE T000MASTER SET CRIT4 = CASE WHEN INSTR(CRIT4, ',') > 0 "
-                                    "THEN SUBSTR(CRIT4, 1, INSTR(CRIT4, ',') - 1) ELSE CRIT4 END, "
-                                    "NAME='RESPONSE THRESHOLD [5-100]' WHERE MSTID=602 AND ID=5")));
+    STEP_TRY(
+        database().execute(QStringLiteral("UPDATE T000MASTER SET CRIT4 = CASE WHEN INSTR(CRIT4, ',') > 0 "
+                                          "THEN SUBSTR(CRIT4, 1, INSTR(CRIT4, ',') - 1) ELSE CRIT4 END, "
+                                          "NAME='RESPONSE THRESHOLD [5-100]' WHERE MSTID=602 AND ID=5"),
+                           db));
     return setting(db, 6, "UPPER THRESHOLD [0-100]", "0");
 }
 
@@ -127,27 +131,35 @@ Status UPRC0034(const Connection& db)
                               .arg(rs->text(QStringLiteral("SHEETID")))));
     }
     const QString convertible = QStringLiteral("SHEETTYPE<>1 AND BXDISTH<>0 AND BXDISTV<>0");
-    STEP_TRY(run(db, QStringLiteral(
-                         "UPDATE T600SHEET SET BXWDTH=100, BXHGHT=100, BXDISTH=BXDISTH*3, BXDISTV=BXDISTV*3 "
-                         "WHERE ") +
-                         convertible));
+    STEP_TRY(database().execute(
+        QStringLiteral("UPDATE T600SHEET SET BXWDTH=100, BXHGHT=100, BXDISTH=BXDISTH*3, BXDISTV=BXDISTV*3 "
+                       "WHERE ") +
+            convertible,
+        db));
     // Divides by the distances tripled just before: the old width over the old distance.
-    STEP_TRY(run(db, QStringLiteral("UPDATE T600SHEET SET SHTWD=(SHTWD*3)/BXDISTH, SHTHT=(SHTHT*3)/BXDISTV "
-                                    "WHERE ") +
-                         convertible));
-    STEP_TRY(run(db, QStringLiteral("UPDATE T600BLOCK SET BOXX=BOXX*3, BOXY=BOXY*3 WHERE SHEETID IN "
-                                    "(SELECT SHEETID FROM T600SHEET WHERE %1)")
-                         .arg(convertible)));
-    STEP_TRY(run(db, QStringLiteral("UPDATE T603ANSWER SET BOXX=BOXX*3, BOXY=BOXY*3 WHERE SHEETID IN "
-                                    "(SELECT SHEETID FROM T600SHEET WHERE %1)")
-                         .arg(convertible)));
-    STEP_TRY(run(db, QStringLiteral("UPDATE T600SHEET SET SHEETTYPE=2 WHERE ") + convertible));
+    STEP_TRY(database().execute(
+        QStringLiteral("UPDATE T600SHEET SET SHTWD=(SHTWD*3)/BXDISTH, SHTHT=(SHTHT*3)/BXDISTV "
+                       "WHERE ") +
+            convertible,
+        db));
+    STEP_TRY(
+        database().execute(QStringLiteral("UPDATE T600BLOCK SET BOXX=BOXX*3, BOXY=BOXY*3 WHERE SHEETID IN "
+                                          "(SELECT SHEETID FROM T600SHEET WHERE %1)")
+                               .arg(convertible),
+                           db));
+    STEP_TRY(
+        database().execute(QStringLiteral("UPDATE T603ANSWER SET BOXX=BOXX*3, BOXY=BOXY*3 WHERE SHEETID IN "
+                                          "(SELECT SHEETID FROM T600SHEET WHERE %1)")
+                               .arg(convertible),
+                           db));
+    STEP_TRY(database().execute(QStringLiteral("UPDATE T600SHEET SET SHEETTYPE=2 WHERE ") + convertible, db));
     return setting(db, 33, "INDEX POINT SIZE [WIDTH,HEIGHT]", "10,10");
 }
 
 Status UPRC0035(const Connection& db)
 {
-    return run(db, QStringLiteral("UPDATE T600SHEET SET SHTWD=SHTWD-1, SHTHT=SHTHT-1 WHERE SHEETTYPE<>1"));
+    return database().execute(
+        QStringLiteral("UPDATE T600SHEET SET SHTWD=SHTWD-1, SHTHT=SHTHT-1 WHERE SHEETTYPE<>1"), db);
 }
 
 const char* const kSetting34 = "DIGITS FOR TEST SERIES[1,2,3]";
@@ -203,8 +215,9 @@ Status UPRC0040(const Connection& db)
         InstallSettings::value(runState().appPath, QStringLiteral("Security/DefaultPanelPassword"),
                                QStringLiteral("qorvit"))
             .toString();
-    return run(db, QStringLiteral("UPDATE T000MASTER SET CRIT2=0, CRIT3=0, CRIT4=? WHERE MSTID=610 AND ID=0"),
-               {hashPassword(password)});
+    return database().execute(
+        QStringLiteral("UPDATE T000MASTER SET CRIT2=0, CRIT3=0, CRIT4=? WHERE MSTID=610 AND ID=0"), db,
+        {hashPassword(password)});
 }
 
 Status UPRC0041(const Connection& db)
@@ -226,10 +239,11 @@ Status UPRC0043(const Connection& db)
 
 Status UPRC0044(const Connection& db)
 {
-    STEP_TRY(run(db, QStringLiteral("UPDATE T600BLOCK SET SHAPE = 0 WHERE SHAPE=1")));
-    return run(db,
-               QStringLiteral("UPDATE T000MASTER SET NAME = 'MULTIPAGE SHEETS SUFFIX [S1,S2]',CRIT4='A,B' "
-                              "WHERE MSTID=602 AND ID=32"));
+    STEP_TRY(database().execute(QStringLiteral("UPDATE T600BLOCK SET SHAPE = 0 WHERE SHAPE=1"), db));
+    return database().execute(
+        QStringLiteral("UPDATE T000MASTER SET NAME = 'MULTIPAGE SHEETS SUFFIX [S1,S2]',CRIT4='A,B' "
+                       "WHERE MSTID=602 AND ID=32"),
+        db);
 }
 
 Status UPRC0045(const Connection& db)
@@ -239,8 +253,8 @@ Status UPRC0045(const Connection& db)
 
     auto margins = settingText(db, 21);
     if (!margins) return margins.error();
-    STEP_TRY(run(db, QStringLiteral("UPDATE T600SHEET SET SHEETDPI=?"),
-                 {margins->value_or(QStringLiteral("10,10,10,10"))}));
+    STEP_TRY(database().execute(QStringLiteral("UPDATE T600SHEET SET SHEETDPI=?"), db,
+                                {margins->value_or(QStringLiteral("10,10,10,10"))}));
 
     auto size = settingText(db, 41);
     if (!size) return size.error();
@@ -249,10 +263,13 @@ Status UPRC0045(const Connection& db)
     const QStringList items = sizeText.split(QLatin1Char(','));
     const double width = SqlDialect::vbVal(items.value(0));
     const double height = SqlDialect::vbVal(items.value(1));
-    STEP_TRY(run(db, QStringLiteral("UPDATE T600SHEET SET BXWDTH=?, BXHGHT=?"), {width, height}));
+    STEP_TRY(
+        database().execute(QStringLiteral("UPDATE T600SHEET SET BXWDTH=?, BXHGHT=?"), db, {width, height}));
 
-    return run(db, QStringLiteral("UPDATE T000MASTER SET NAME = 'SHEET MARGIN [LEFT,TOP]',CRIT4='100,100' "
-                                  "WHERE MSTID=602 AND ID=41"));
+    return database().execute(
+        QStringLiteral("UPDATE T000MASTER SET NAME = 'SHEET MARGIN [LEFT,TOP]',CRIT4='100,100' "
+                       "WHERE MSTID=602 AND ID=41"),
+        db);
 }
 
 Status UPRC0046(const Connection& db)
@@ -264,20 +281,21 @@ Status UPRC0046(const Connection& db)
     if (!start) return start.error();
     const QString suffix = indexPart + QLatin1Char(';') + start->value_or(QStringLiteral("1"));
     // Only the margins strings that hold no ";" yet get the rest.
-    STEP_TRY(run(db,
-                 QStringLiteral("UPDATE T600SHEET SET SHEETDPI=SHEETDPI || ? WHERE INSTR(SHEETDPI, ';')<=0"),
-                 {suffix}));
-    return run(db, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=602 AND ID=3"));
+    STEP_TRY(database().execute(
+        QStringLiteral("UPDATE T600SHEET SET SHEETDPI=SHEETDPI || ? WHERE INSTR(SHEETDPI, ';')<=0"), db,
+        {suffix}));
+    return database().execute(QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=602 AND ID=3"), db);
 }
 
 Status UPRC0047(const Connection& db)
 {
-    return run(db, QStringLiteral("UPDATE T000MASTER SET CRIT4='50,50' WHERE MSTID=602 AND ID=41"));
+    return database().execute(QStringLiteral("UPDATE T000MASTER SET CRIT4='50,50' WHERE MSTID=602 AND ID=41"),
+                              db);
 }
 
 Status UPRC0048(const Connection& db)
 {
-    return run(db, QStringLiteral("UPDATE T600BLOCK SET SHAPE = 0 WHERE SHAPE=1"));
+    return database().execute(QStringLiteral("UPDATE T600BLOCK SET SHAPE = 0 WHERE SHAPE=1"), db);
 }
 
 Status UPRC0049(const Connection& db)
@@ -329,9 +347,10 @@ Status UPRC0055(const Connection& db)
 
 Status UPRC0056(const Connection& db)
 {
-    STEP_TRY(run(db, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND CRIT1=2 AND ID>2")));
-    STEP_TRY(
-        run(db, QStringLiteral("UPDATE T000MASTER SET CRIT3=1 WHERE MSTID=601 AND CRIT1=2 AND ID IN (1,2)")));
+    STEP_TRY(database().execute(QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND CRIT1=2 AND ID>2"),
+                                db));
+    STEP_TRY(database().execute(
+        QStringLiteral("UPDATE T000MASTER SET CRIT3=1 WHERE MSTID=601 AND CRIT1=2 AND ID IN (1,2)"), db));
     STEP_TRY(insertRow(db, {.mstid = 601,
                             .id = 1,
                             .name = QStringLiteral("Test Performance"),
@@ -353,8 +372,10 @@ Status UPRC0056(const Connection& db)
 Status UPRC0057(const Connection& db)
 {
     STEP_TRY(setting(db, 44, "IDI SAMPLE SIZE [1-50%]", "25"));
-    STEP_TRY(run(db, QStringLiteral("UPDATE T000MASTER SET NAME='Statistical Indices',CRIT4='6INDICES_IND' "
-                                    "WHERE MSTID=601 AND CRIT1=2 AND CRIT3=3 AND ID=1")));
+    STEP_TRY(database().execute(
+        QStringLiteral("UPDATE T000MASTER SET NAME='Statistical Indices',CRIT4='6INDICES_IND' "
+                       "WHERE MSTID=601 AND CRIT1=2 AND CRIT3=3 AND ID=1"),
+        db));
     STEP_TRY(insertRow(db, {.mstid = 601,
                             .id = 2,
                             .name = QStringLiteral("Item Response Curve"),

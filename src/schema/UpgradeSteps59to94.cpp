@@ -23,8 +23,6 @@ namespace vendrel::schema {
 
 namespace {
 
-using steps::run;
-
 const QString kCrit4 = QStringLiteral("CRIT4");
 const QString kDescr = QStringLiteral("DESCR");
 
@@ -182,7 +180,7 @@ Status UPRC0059(const Connection& c)
     Status failure;
     const bool exists = database().tableExists(QStringLiteral("T604LINKQ"), c, &failure);
     STEP_TRY(failure);
-    if (exists) STEP_TRY(run(c, QStringLiteral("DROP TABLE T604LINKQ")));
+    if (exists) STEP_TRY(database().execute(QStringLiteral("DROP TABLE T604LINKQ"), c));
     return steps::createTable(c, QStringLiteral("T604LINKQ"),
                               QStringLiteral("EXID LONG NOT NULL, QNO LONG NOT NULL, LQNO LONG NOT NULL, "
                                              "QID LONG NULL, REMARK TEXT(255) NULL, COMMENT MEMO NULL"));
@@ -218,8 +216,8 @@ Status UPRC0064(const Connection& c)
 
 Status UPRC0065(const Connection& c)
 {
-    STEP_TRY(
-        run(c, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND CRIT1=2 AND CRIT3=1 AND ID=3")));
+    STEP_TRY(database().execute(
+        QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND CRIT1=2 AND CRIT3=1 AND ID=3"), c));
     return insertReportRow(c, 3, QStringLiteral("Topic Wise Mark List"), 2, 0, 1,
                            QStringLiteral("6TOPICWISE"));
 }
@@ -232,9 +230,11 @@ Status UPRC0066(const Connection& c)
 
 Status UPRC0067(const Connection& c)
 {
-    STEP_TRY(run(c, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND CRIT1=6 AND ID=1")));
+    STEP_TRY(
+        database().execute(QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND CRIT1=6 AND ID=1"), c));
     STEP_TRY(insertReportRow(c, 1, QStringLiteral("Brief Chart"), 6, 0, 0, QStringLiteral("6CHART")));
-    STEP_TRY(run(c, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND CRIT1=7 AND ID=1")));
+    STEP_TRY(
+        database().execute(QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND CRIT1=7 AND ID=1"), c));
     return insertReportRow(c, 1, QStringLiteral("Answer Key"), 7, 0, 0, QStringLiteral("6ANSWERKEY"));
 }
 
@@ -245,7 +245,8 @@ Status UPRC0068(const Connection&)
 
 Status UPRC0069(const Connection& c)
 {
-    STEP_TRY(run(c, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=607 AND ID IN (11,12,13,14,15,16)")));
+    STEP_TRY(database().execute(
+        QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=607 AND ID IN (11,12,13,14,15,16)"), c));
     static const char* const titles[] = {"UNIT", "CHAPTER", "TOPIC", "CATEGORY", "LEVEL", "TYPE"};
     for (int i = 0; i < 6; ++i)
         STEP_TRY(steps::insertRow(c, {.mstid = 607,
@@ -271,13 +272,13 @@ std::optional<int> locationId(const QVariant& v)
 
 // A question-bank location row: its name, the name of its database and the
 // folder of that database.
-Status insertLocation(const Connection& c, int id, const QString& name, const QString& database,
+Status insertLocation(const Connection& c, int id, const QString& name, const QString& databaseName,
                       const QString& folder)
 {
-    return run(c,
-               QStringLiteral("INSERT INTO T000MASTER (ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,CRIT4,DESCR) "
-                              "VALUES (?,?,701,0,0,0,?,?)"),
-               {id, name, database, folder});
+    return database().execute(
+        QStringLiteral("INSERT INTO T000MASTER (ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,CRIT4,DESCR) "
+                       "VALUES (?,?,701,0,0,0,?,?)"),
+        c, {id, name, databaseName, folder});
 }
 
 Status UPRC0070(const Connection& c)
@@ -305,8 +306,8 @@ Status UPRC0070(const Connection& c)
             for (sub->moveFirst(); !sub->eof(); sub->moveNext()) {
                 const std::optional<int> id = locationId(sub->value(QStringLiteral("ID")));
                 if (!id) continue;
-                STEP_TRY(
-                    run(c, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=701 AND ID IN (%1)").arg(*id)));
+                STEP_TRY(database().execute(
+                    QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=701 AND ID IN (%1)").arg(*id), c));
                 STEP_TRY(insertLocation(c, *id, sub->text(QStringLiteral("NAME")),
                                         sub->text(QStringLiteral("DBNM")), sub->text(QStringLiteral("DB"))));
                 ++written;
@@ -314,7 +315,7 @@ Status UPRC0070(const Connection& c)
         }
     }
     if (written > 0) return {};
-    STEP_TRY(run(c, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=701 AND ID IN (1)")));
+    STEP_TRY(database().execute(QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=701 AND ID IN (1)"), c));
     return insertLocation(c, 1, QStringLiteral("ALL SUBJECT"), QStringLiteral("DBQBANK"), rs.GDATAPATH);
 }
 
@@ -326,8 +327,10 @@ Status UPRC0071(const Connection& c)
 
 Status UPRC0072(const Connection& c)
 {
-    STEP_TRY(run(c, QStringLiteral("UPDATE T000MASTER SET DESCR=CRIT4 WHERE MSTID IN (602,607)")));
-    STEP_TRY(run(c, QStringLiteral("UPDATE T000MASTER SET CRIT4=NULL WHERE MSTID IN (602,607)")));
+    STEP_TRY(
+        database().execute(QStringLiteral("UPDATE T000MASTER SET DESCR=CRIT4 WHERE MSTID IN (602,607)"), c));
+    STEP_TRY(
+        database().execute(QStringLiteral("UPDATE T000MASTER SET CRIT4=NULL WHERE MSTID IN (602,607)"), c));
     STEP_TRY(replaceProgramSetting(c, 50, QStringLiteral("SET MINIMUM MARKS [0=NO;1=YES,MARKS]"), kDescr,
                                    QStringLiteral("0,0")));
     return replaceProgramSetting(c, 51, QStringLiteral("SAVE SHEETS AS JPG AFTER READ [0=NO;1=YES]"), kDescr,
@@ -395,12 +398,14 @@ Status UPRC0082(const Connection& c)
 
 Status UPRC0083(const Connection& c)
 {
-    STEP_TRY(run(c, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=602 AND ID IN (57,58)")));
+    STEP_TRY(
+        database().execute(QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=602 AND ID IN (57,58)"), c));
     const QString insert = QStringLiteral("INSERT INTO T000MASTER (ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,DESCR) "
                                           "VALUES (?,?,602,0,0,0,?)");
-    STEP_TRY(
-        run(c, insert, {57, QStringLiteral("CONTINUES READING [0=NO;1=YES,PREFIX]"), QStringLiteral("0")}));
-    return run(c, insert, {58, QStringLiteral("UPLOAD DATA ON SERVER [0=NO;1=YES]"), QStringLiteral("0")});
+    STEP_TRY(database().execute(
+        insert, c, {57, QStringLiteral("CONTINUES READING [0=NO;1=YES,PREFIX]"), QStringLiteral("0")}));
+    return database().execute(
+        insert, c, {58, QStringLiteral("UPLOAD DATA ON SERVER [0=NO;1=YES]"), QStringLiteral("0")});
 }
 
 Status UPRC0084(const Connection& c)
@@ -455,10 +460,10 @@ Status UPRC0091(const Connection& c)
     if (!rs->eof()) threshold = toInt16(rs->value(QStringLiteral("DESCR")));
     database().closeRecordset(*rs);
     const int half = int(std::nearbyint(threshold.value_or(kDefaultResponseThreshold) / 2.0));
-    STEP_TRY(run(c,
-                 QStringLiteral("UPDATE T000MASTER SET NAME=?, DESCR=COALESCE(DESCR,'') || ? "
-                                "WHERE MSTID=602 AND ID=6"),
-                 {QStringLiteral("SKIP THRESHOLD (UPPER,LOWER) [0-100]"), QStringLiteral(",%1").arg(half)}));
+    STEP_TRY(database().execute(
+        QStringLiteral("UPDATE T000MASTER SET NAME=?, DESCR=COALESCE(DESCR,'') || ? "
+                       "WHERE MSTID=602 AND ID=6"),
+        c, {QStringLiteral("SKIP THRESHOLD (UPPER,LOWER) [0-100]"), QStringLiteral(",%1").arg(half)}));
     return replaceProgramSetting(c, 62, QStringLiteral("READ/SORT FROM SUB FOLDERS [0=NO;1=YES,PREFIX]"),
                                  kDescr, QStringLiteral("0"));
 }
@@ -482,7 +487,8 @@ Status UPRC0094(const Connection& c)
     // neither: SQLite takes its column types from the values, PostgreSQL
     // drops keys, defaults and NOT NULL).
     if (c.isServer()) {
-        STEP_TRY(run(c, QStringLiteral("CREATE TABLE T600OTHER (LIKE T600BLOCK INCLUDING ALL)")));
+        STEP_TRY(
+            database().execute(QStringLiteral("CREATE TABLE T600OTHER (LIKE T600BLOCK INCLUDING ALL)"), c));
     } else {
         auto declared =
             steps::firstValue(c, QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' "

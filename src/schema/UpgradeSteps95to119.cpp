@@ -34,8 +34,6 @@ const QChar kMark(0x00A1); // "¡", between a setting's number and its value
 const char* const kGlobalSettings =
     "1,19,21,23,26,28,29,33,34,44,46,48,49,50,54,55,56,61,63,66,67,68,69,70,73";
 
-using steps::run;
-
 const QString kDescr = QStringLiteral("DESCR");
 
 Status deleteSettings(const Connection& c, int mstid, const QList<int>& ids)
@@ -97,7 +95,8 @@ Status UPRC0097(const Connection& c)
 
 Status UPRC0098(const Connection& c)
 {
-    STEP_TRY(run(c, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND CRIT1=9 AND ID IN (1)")));
+    STEP_TRY(database().execute(
+        QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=601 AND CRIT1=9 AND ID IN (1)"), c));
     return steps::insertRow(c, {.mstid = 601,
                                 .id = 1,
                                 .name = QStringLiteral("Question Statistics"),
@@ -124,7 +123,8 @@ Status UPRC0100(const Connection& c)
 Status UPRC0101(const Connection& c)
 {
     STEP_TRY(steps::renameSetting(c, 52, QStringLiteral("SHEET EXPORT TYPE [0=SVG;1=MS-WORD;2=OTHER]")));
-    return run(c, QStringLiteral("UPDATE T000MASTER SET DESCR='2' WHERE MSTID=602 AND ID=52 AND DESCR='1'"));
+    return database().execute(
+        QStringLiteral("UPDATE T000MASTER SET DESCR='2' WHERE MSTID=602 AND ID=52 AND DESCR='1'"), c);
 }
 
 Status UPRC0102(const Connection&)
@@ -146,7 +146,7 @@ Status UPRC0103(const Connection& c)
     QString sql = QStringLiteral("UPDATE T000MASTER SET NAME='READ INDICATOR [0=NO;1=YES;2=DESIGN]' ");
     if (v == 3) sql += QStringLiteral(", DESCR='1'");
     sql += QStringLiteral(" WHERE MSTID=602 AND ID=43");
-    STEP_TRY(run(c, sql));
+    STEP_TRY(database().execute(sql, c));
     const QString value = v == 3 ? QStringLiteral("2") : QStringLiteral("0");
     STEP_TRY(insertSetting(c, settings::MasterSettingsId, 64,
                            QStringLiteral("SORT PROBABLE MARKED [0=NO;1=SKIP SHEET;2=SHOW ALL"),
@@ -161,7 +161,7 @@ Status UPRC0104(const Connection& c)
     Status failure;
     const bool exists = database().tableExists(QStringLiteral("TBLDATA"), c, &failure);
     STEP_TRY(failure);
-    if (exists) STEP_TRY(run(c, QStringLiteral("DROP TABLE TBLDATA")));
+    if (exists) STEP_TRY(database().execute(QStringLiteral("DROP TABLE TBLDATA"), c));
     return detail::createDataTable(c);
 }
 
@@ -174,7 +174,7 @@ Status UPRC0105(const Connection& c)
 
 Status UPRC0106(const Connection& c)
 {
-    return run(c, QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=600 AND CRIT1=1"));
+    return database().execute(QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=600 AND CRIT1=1"), c);
 }
 
 // The network address of the online result server: an installation value,
@@ -346,11 +346,11 @@ Status UPRC0112(const Connection& c)
             STEP_TRY(steps::alterColumn(c, t.table, col, text));
         if (t.added) STEP_TRY(addColumns(c, t.table, *t.added));
     }
-    return run(c,
-               QStringLiteral("UPDATE T000MASTER SET NAME=?, DESCR=COALESCE(DESCR,'') || ? "
-                              "WHERE MSTID=602 AND ID=66"),
-               {QStringLiteral("SQL CREDENTIALS FOR UPLOAD [SERVER,LOGIN,PASSWORD]"),
-                QStringLiteral(",username,password")});
+    return database().execute(QStringLiteral("UPDATE T000MASTER SET NAME=?, DESCR=COALESCE(DESCR,'') || ? "
+                                             "WHERE MSTID=602 AND ID=66"),
+                              c,
+                              {QStringLiteral("SQL CREDENTIALS FOR UPLOAD [SERVER,LOGIN,PASSWORD]"),
+                               QStringLiteral(",username,password")});
 }
 
 // The per-sheet settings text: "¦" then "S", the number in at least three
@@ -380,7 +380,7 @@ Status UPRC0113(const Connection& c)
     auto text = perSheetSettingsText(c);
     if (!text) return text.error();
     // Every layout starts from the current per-sheet settings, whatever it held.
-    return run(c, QStringLiteral("UPDATE T600SHEET SET SHEETOPTS=?"), {*text});
+    return database().execute(QStringLiteral("UPDATE T600SHEET SET SHEETOPTS=?"), c, {*text});
 }
 
 Status UPRC0114(const Connection&)
@@ -417,7 +417,8 @@ Status UPRC0116(const Connection& c)
     }
     const bool hasOther = database().tableExists(QStringLiteral("T600OTHER"), c, &failure);
     STEP_TRY(failure);
-    if (hasOther) STEP_TRY(run(c, QStringLiteral("ALTER TABLE T600OTHER RENAME TO T600DESIGN")));
+    if (hasOther)
+        STEP_TRY(database().execute(QStringLiteral("ALTER TABLE T600OTHER RENAME TO T600DESIGN"), c));
     return {};
 }
 
@@ -483,8 +484,8 @@ Status UPRC0118(const Connection& c)
 
 Status UPRC0119(const Connection& c)
 {
-    return run(
-        c, QStringLiteral("UPDATE T000MASTER SET NAME=?, CRIT6=? WHERE MSTID=602 AND ID=59"),
+    return database().execute(
+        QStringLiteral("UPDATE T000MASTER SET NAME=?, CRIT6=? WHERE MSTID=602 AND ID=59"), c,
         {QStringLiteral("INDEX IN TIMELINE(LT,RT,LB,RB) [0=HORIZONTAL;"), QStringLiteral("1=VERTICAL]")});
 }
 
