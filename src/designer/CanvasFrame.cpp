@@ -1,5 +1,6 @@
 #include "designer/CanvasFrame.h"
 
+#include "layout/SheetFrame.h"
 #include "layout/SheetGeometry.h"
 #include "layout/SheetUnits.h"
 
@@ -56,8 +57,9 @@ QSizeF paperEdge(PaperSize paper)
 QRectF indexMarkHandle(const SheetGeometry& g, int indexWidth, int indexHeight)
 {
     const double w = indexWidth * 3, h = indexHeight * 3;
-    const double left = g.marginLeft - g.spacingX / 2.0 - w / 2;
-    const double top = g.marginTop - g.spacingY / 2.0 - h / 2;
+    const FramePoint<double> leftTop = MarkFrame<double>::inDots(g).markCentres()[0];
+    const double left = leftTop.x - w / 2;
+    const double top = leftTop.y - h / 2;
     return {SheetUnits::dotsToTwips(float(left)), SheetUnits::dotsToTwips(float(top)),
             SheetUnits::dotsToTwips(float(w)), SheetUnits::dotsToTwips(float(h))};
 }

@@ -1,6 +1,7 @@
 #include "designer/CanvasRules.h"
 
 #include "designer/DesignerLists.h"
+#include "layout/SheetFrame.h"
 #include "layout/SheetUnits.h"
 
 #include <algorithm>
@@ -70,14 +71,11 @@ int indexMarksOffPage(const SheetGeometry& g, int indexWidth, int indexHeight, P
     const double pageWidth = inches.width * SheetUnits::DotsPerInch;
     const double pageHeight = inches.height * SheetUnits::DotsPerInch;
     const double halfWidth = indexWidth * 3 / 2.0, halfHeight = indexHeight * 3 / 2.0;
-    const double xs[2] = {g.marginLeft - g.spacingX / 2.0,
-                          g.marginLeft + double(g.gridWidth) + g.spacingX / 2.0};
-    const double ys[2] = {g.marginTop - g.spacingY / 2.0,
-                          g.marginTop + double(g.gridHeight) + g.spacingY / 2.0};
+    const auto centres = MarkFrame<double>::inDots(g).markCentres();
     int off = 0;
     for (int row = 0; row < 2; ++row)
         for (int column = 0; column < 2; ++column) {
-            const double x = xs[column], y = ys[row];
+            const double x = centres[size_t(row * 2 + column)].x, y = centres[size_t(row * 2 + column)].y;
             if (x - halfWidth < 0 || y - halfHeight < 0 || x + halfWidth > pageWidth ||
                 y + halfHeight > pageHeight)
                 off |= 1 << (row * 2 + column);

@@ -1,6 +1,7 @@
 #include "designer/IndexMarkPlacement.h"
 
 #include "core/Database.h"
+#include "layout/SheetFrame.h"
 #include "layout/SheetSettingsText.h"
 #include "layout/SheetUnits.h"
 #include "recognition/IndexMarks.h"
@@ -38,10 +39,9 @@ QStringList cornersOutsideSearch(const LayoutDocument& doc, const IndexMarkSearc
     const double shift = IndexMarkShiftMillimetres / 25.4 * search.dpi;
     const double halfWidth = doc.indexWidth * 3 / 2.0 * perDot,
                  halfHeight = doc.indexHeight * 3 / 2.0 * perDot;
-    const double left = (g.marginLeft - g.spacingX / 2.0) * perDot;
-    const double right = (g.marginLeft + double(g.gridWidth) + g.spacingX / 2.0) * perDot;
-    const double top = (g.marginTop - g.spacingY / 2.0) * perDot;
-    const double bottom = (g.marginTop + double(g.gridHeight) + g.spacingY / 2.0) * perDot;
+    const auto centres = MarkFrame<double>::inDots(g).markCentres();
+    const double left = centres[0].x * perDot, right = centres[3].x * perDot;
+    const double top = centres[0].y * perDot, bottom = centres[3].y * perDot;
     const struct
     {
         Corner corner;
@@ -81,11 +81,11 @@ QString placedSearchMargins(const LayoutDocument& doc)
     const double perDot = 100.0 / SheetUnits::DotsPerInch;
     const double shift = IndexMarkShiftMillimetres / 25.4 * 100;
     // Distances of the mark centres from their edges, and half a mark, in 100-dpi pixels.
-    const double top = (g.marginTop - g.spacingY / 2.0) * perDot;
-    const double bottom =
-        paper.height * 100 - (g.marginTop + double(g.gridHeight) + g.spacingY / 2.0) * perDot;
-    const double left = (g.marginLeft - g.spacingX / 2.0) * perDot;
-    const double right = paper.width * 100 - (g.marginLeft + double(g.gridWidth) + g.spacingX / 2.0) * perDot;
+    const auto centres = MarkFrame<double>::inDots(g).markCentres();
+    const double top = centres[0].y * perDot;
+    const double bottom = paper.height * 100 - centres[3].y * perDot;
+    const double left = centres[0].x * perDot;
+    const double right = paper.width * 100 - centres[3].x * perDot;
     const double halfWidth = doc.indexWidth * 3 / 2.0 * perDot,
                  halfHeight = doc.indexHeight * 3 / 2.0 * perDot;
     const auto margin = [&](double distance, double half) {
