@@ -1,5 +1,6 @@
 #include "marking/AnswerKeySheet.h"
 
+#include "core/Database.h"
 #include "layout/LayoutRepository.h"
 #include "layout/SheetImage.h"
 #include "layout/SheetSettingsText.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QSqlQuery>
 
 #include <algorithm>
 #include <cmath>
@@ -146,18 +146,16 @@ bool hasBubbles(const LayoutBlock& block)
 Result<std::vector<KeySheetPage>> drawAnswerKeySheet(const Connection& db, qint64 testId,
                                                      const KeySheetOptions& options)
 {
-    QSqlQuery q(db.database());
-    if (!runQuery(q,
-                  QStringLiteral("SELECT SHEETID, BLOCKID, BASICANS, BOXX, BOXY, BLOCKTYPE FROM T603ANSWER "
-                                 "WHERE EXID=? AND BLOCKID NOT LIKE '%Info%' ORDER BY ID"),
-                  {testId}))
-        return sqlError(q.lastError());
+    auto keyRows = database().query(
+        QStringLiteral("SELECT SHEETID, BLOCKID, BASICANS, BOXX, BOXY, BLOCKTYPE FROM T603ANSWER "
+                       "WHERE EXID=? AND BLOCKID NOT LIKE '%Info%' ORDER BY ID"),
+        db, {testId});
+    if (!keyRows) return keyRows.error();
     std::map<qint64, std::vector<KeyRowPlace>> pages; // by SHEETID, in page order
-    while (q.next())
+    for (Recordset& q = *keyRows; !q.eof(); q.moveNext())
         pages[q.value(0).toLongLong()].push_back({q.value(1).toString().trimmed(), q.value(2).toString(),
                                                   q.value(3).toDouble(), q.value(4).toDouble(),
                                                   q.value(5).toInt()});
-    q.finish();
     if (pages.empty()) return Error(-1, QStringLiteral("Test %1 has no answer key to print.").arg(testId));
 
     std::vector<KeySheetPage> out;
@@ -203,11 +201,9 @@ Result<KeySheetRows> keySheetReportRows(const Connection& db, qint64 testId,
 {
     if (!QDir().mkpath(pictureFolder))
         return Error(75, QStringLiteral("The folder %1 cannot be made.").arg(pictureFolder));
-    QSqlQuery q(db.database());
-    if (!runQuery(q, QStringLiteral("SELECT EXNAME FROM T605TEST WHERE EXID=?"), {testId}))
-        return sqlError(q.lastError());
-    const QString testName = q.next() ? q.value(0).toString() : QString();
-    q.finish();
+    auto test = database().query(QStringLiteral("SELECT EXNAME FROM T605TEST WHERE EXID=?"), db, {testId});
+    if (!test) return test.error();
+    const QString testName = test->eof() ? QString() : test->value(0).toString();
 
     KeySheetRows out;
     out.columns = {QStringLiteral("EXID"),      QStringLiteral("EXNAME"),    QStringLiteral("SHEETID"),

@@ -12,7 +12,6 @@
 #include "schema/StepHelpers.h"
 
 #include <QRegularExpression>
-#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QSysInfo>
 
@@ -503,8 +502,7 @@ Status UPRC0094(const Connection& c)
         const QRegularExpressionMatch m = head.match(sql);
         if (!m.hasMatch()) return Error(-1, QStringLiteral("The declaration of T600BLOCK cannot be read."));
         sql.replace(0, m.capturedLength(), QStringLiteral("CREATE TABLE T600OTHER ("));
-        QSqlQuery q(c.database());
-        if (!q.exec(sql)) return sqlError(q.lastError());
+        STEP_TRY(database().execute(sql, c));
     }
     STEP_TRY(steps::addColumn(c, QStringLiteral("T600OTHER"), QStringLiteral("BLKOPTS"), kMemo));
     return steps::addColumn(c, QStringLiteral("T600OTHER"), QStringLiteral("BLKVALS"), kMemo);
