@@ -3,6 +3,7 @@
 #include "core/ValueDatabaseFiles.h"
 #include "layout/LayoutRepository.h"
 #include "layout/LayoutSettingsRows.h"
+#include "platform/db/BulkStatement.h"
 #include "platform/db/SqlDialect.h"
 #include "reports/ResultOptionMarks.h"
 #include "results/SelectionLists.h"
@@ -10,8 +11,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <algorithm>
 #include <array>
@@ -117,14 +116,11 @@ Status readValueDatabase(const QString& file, qint64 sheet, TestForms& forms, bo
     if (!values.isOpen()) return valueDatabaseError(file, why);
     Status status;
     {
-        QSqlQuery q(values.database());
-        q.setForwardOnly(true);
-        q.prepare(
-            QStringLiteral("SELECT FRMID, STN, C1N, BLKNM, READVAL, FILENM, SHEETREADID, STS FROM TBLDATA "
-                           "WHERE SHEETID=? ORDER BY ID"));
-        q.addBindValue(sheet);
-        if (!q.exec()) {
-            status = valueDatabaseError(file, q.lastError().text());
+        BulkStatement q(
+            values, QStringLiteral("SELECT FRMID, STN, C1N, BLKNM, READVAL, FILENM, SHEETREADID, STS FROM "
+                                   "TBLDATA WHERE SHEETID=? ORDER BY ID"));
+        if (Status started = q.start({sheet}); !started) {
+            status = valueDatabaseError(file, started.error().description);
         } else {
             while (q.next()) {
                 const QString block = q.value(3).toString();
@@ -135,22 +131,23 @@ Status readValueDatabase(const QString& file, qint64 sheet, TestForms& forms, bo
                 if (!q.value(4).isNull()) r.readValue = q.value(4).toString();
                 forms.reads.push_back(std::move(r));
             }
+            if (!q.failure()) status = valueDatabaseError(file, q.failure().error().description);
             std::stable_sort(forms.reads.begin(), forms.reads.end(),
                              [](const ReadBlock& a, const ReadBlock& b) {
                                  return SqlDialect::vbVal(a.block) < SqlDialect::vbVal(b.block);
                              });
         }
         if (status && wantPictures) {
-            QSqlQuery p(values.database());
-            p.setForwardOnly(true);
-            p.prepare(
+            BulkStatement p(
+                values,
                 QStringLiteral("SELECT SHEETREADID, PICTYPE, PIC FROM TBLPHOTO WHERE SHEETID=? ORDER BY ID"));
-            p.addBindValue(sheet);
-            if (!p.exec()) status = valueDatabaseError(file, p.lastError().text());
+            if (Status started = p.start({sheet}); !started)
+                status = valueDatabaseError(file, started.error().description);
             while (status && p.next()) {
                 const QString key = p.value(0).toString() + QLatin1Char('/') + p.value(1).toString();
                 if (!forms.pictures.contains(key)) forms.pictures.insert(key, p.value(2).toByteArray());
             }
+            if (status && !p.failure()) status = valueDatabaseError(file, p.failure().error().description);
         }
     }
     values.close();
