@@ -1,7 +1,9 @@
 #include "dataview/FixedWidthDataFiles.h"
 
+#include "core/Database.h"
 #include "core/ValueDatabaseFiles.h"
 #include "layout/LayoutRepository.h"
+#include "platform/db/BulkStatement.h"
 #include "platform/office/ZipPackageWriter.h"
 
 #include <QDir>
@@ -9,7 +11,6 @@
 #include <QHash>
 #include <QMap>
 #include <QRegularExpression>
-#include <QSqlQuery>
 
 #include <vector>
 
@@ -111,30 +112,35 @@ Result<DataFileOutcome> writeDataFiles(const Connection& dataDb, const QString& 
         QString error;
         Connection values = Connection::openSqlite(valueDatabase(dataFolder, DataFilePages[0]), &error);
         if (!values.isOpen()) return Error(-1, error);
-        QSqlQuery q(values.database());
         QStringList reads{QStringLiteral("SELECT 0, FRMID, STN, BLKNM, READVAL FROM main.TBLDATA")};
         for (int p = 1; p < 4; ++p) {
-            if (!runQuery(q, QStringLiteral("ATTACH DATABASE ? AS page%1").arg(p),
-                          {valueDatabase(dataFolder, DataFilePages[size_t(p)])}))
-                return sqlError(q.lastError());
+            // Attaching opens no transaction of its own, and may not run in one.
+            if (Status attached =
+                    database().executeDirect(QStringLiteral("ATTACH DATABASE ? AS page%1").arg(p), values,
+                                             {valueDatabase(dataFolder, DataFilePages[size_t(p)])});
+                !attached)
+                return attached.error();
             reads << QStringLiteral("SELECT %1, FRMID, STN, BLKNM, READVAL FROM page%1.TBLDATA").arg(p);
         }
-        if (!runQuery(q, reads.join(QStringLiteral(" UNION ALL ")))) return sqlError(q.lastError());
-        while (q.next()) {
-            const QString form = q.value(1).toString();
-            if (q.value(2).toLongLong() != 0) {
-                if (!repeated.contains(form)) repeated << form;
-                continue;
+        {
+            BulkStatement q(values, reads.join(QStringLiteral(" UNION ALL ")));
+            if (Status started = q.start({}); !started) return started.error();
+            while (q.next()) {
+                const QString form = q.value(1).toString();
+                if (q.value(2).toLongLong() != 0) {
+                    if (!repeated.contains(form)) repeated << form;
+                    continue;
+                }
+                bool number = false;
+                const int block = q.value(3).toString().toInt(&number);
+                if (!number) continue;
+                QHash<qint64, QVariant>& read = forms[form];
+                const qint64 key = q.value(0).toLongLong() * 1000000 + block;
+                // A form read twice under repeat 0 keeps its first value.
+                if (!read.contains(key)) read.insert(key, q.value(4));
             }
-            bool number = false;
-            const int block = q.value(3).toString().toInt(&number);
-            if (!number) continue;
-            QHash<qint64, QVariant>& read = forms[form];
-            const qint64 key = q.value(0).toLongLong() * 1000000 + block;
-            // A form read twice under repeat 0 keeps its first value.
-            if (!read.contains(key)) read.insert(key, q.value(4));
+            if (!q.failure()) return q.failure().error();
         }
-        q.finish();
         values.close();
     }
     if (forms.isEmpty()) return Error(700, QStringLiteral("NO RECORDS FOUND!"));
