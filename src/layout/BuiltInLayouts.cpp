@@ -1,6 +1,7 @@
 #include "layout/BuiltInLayouts.h"
 
 #include "core/Database.h"
+#include "platform/db/BulkStatement.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 
@@ -8,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSqlQuery>
 
 #include <mutex>
 
@@ -89,18 +89,18 @@ Result<Recordset> buildRecordset(const QString& table, const Field (&fields)[N],
         names << QLatin1String(f.name);
         marks << QStringLiteral("?");
     }
-    QSqlDatabase db = mem.database();
-    {
-        QSqlQuery q(db);
-        if (!runQuery(q, QStringLiteral("CREATE TABLE ") + table + QStringLiteral(" (") +
-                             defs.join(QStringLiteral(", ")) + QStringLiteral(")")))
-            return sqlError(q.lastError());
-    }
+    if (Status made =
+            database().executeDirect(QStringLiteral("CREATE TABLE ") + table + QStringLiteral(" (") +
+                                         defs.join(QStringLiteral(", ")) + QStringLiteral(")"),
+                                     mem);
+        !made)
+        return made.error();
     if (!rows.isEmpty()) {
         TransactionGuard tx(mem);
         const QString insert = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
                                names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
                                marks.join(QStringLiteral(", ")) + QStringLiteral(")");
+        BulkStatement insertRow(mem, insert);
         for (const QString& row : rows) {
             // The last field takes the rest of the row: a sheet's SHEETDPI
             // text holds commas of its own.
@@ -120,8 +120,7 @@ Result<Recordset> buildRecordset(const QString& table, const Field (&fields)[N],
                 else
                     values << part.toLongLong();
             }
-            QSqlQuery q(db);
-            if (!runQuery(q, insert, values)) return sqlError(q.lastError());
+            if (Status stored = insertRow.run(values); !stored) return stored.error();
         }
         if (!tx.commit()) return Error(-1, QStringLiteral("The built-in layout rows could not be written."));
     }
