@@ -1,5 +1,6 @@
 #include "online/FormDownload.h"
 
+#include "core/Database.h"
 #include "layout/LayoutRepository.h"
 #include "platform/db/BulkStatement.h"
 #include "platform/db/TransactionGuard.h"
@@ -92,24 +93,22 @@ QString idArrayText(const std::vector<qint64>& ids)
 // next run marks them first and never copies them again.
 Status prepareCopiedRows(const Connection& valueDb)
 {
-    QSqlQuery q(valueDb.database());
-    if (!runQuery(q, QStringLiteral("CREATE TABLE IF NOT EXISTS TBLDOWNLOAD (UPLOADID BIGINT NOT NULL, "
-                                    "SHEETID BIGINT NOT NULL, SHEETREADID BIGINT, PRIMARY KEY (SHEETID, "
-                                    "UPLOADID))")))
-        return sqlError(q.lastError());
-    return {};
+    return database().executeDirect(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS TBLDOWNLOAD (UPLOADID BIGINT NOT "
+                       "NULL, SHEETID BIGINT NOT NULL, SHEETREADID BIGINT, PRIMARY "
+                       "KEY (SHEETID, UPLOADID))"),
+        valueDb);
 }
 
 Result<std::vector<qint64>> copiedNotMarked(const Connection& valueDb, qint64 sheetId)
 {
-    QSqlQuery q(valueDb.database());
-    q.setForwardOnly(true);
-    if (!runQuery(q, QStringLiteral("SELECT UPLOADID FROM TBLDOWNLOAD WHERE SHEETID=? ORDER BY UPLOADID"),
-                  {sheetId}))
-        return sqlError(q.lastError());
+    auto copied =
+        database().query(QStringLiteral("SELECT UPLOADID FROM TBLDOWNLOAD WHERE SHEETID=? ORDER BY UPLOADID"),
+                         valueDb, {sheetId});
+    if (!copied) return copied.error();
     std::vector<qint64> ids;
-    while (q.next())
-        ids.push_back(q.value(0).toLongLong());
+    for (; !copied->eof(); copied->moveNext())
+        ids.push_back(copied->value(0).toLongLong());
     return ids;
 }
 
