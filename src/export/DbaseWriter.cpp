@@ -251,9 +251,10 @@ Result<std::vector<DbaseField>> dbaseFields(const Recordset& source, DbaseVersio
     // Still too wide a record: the widest texts go to memos too, as long as
     // that saves room.
     while (cost > DbaseRecordBudget) {
-        auto widest = std::max_element(fields.begin(), fields.end(), [](const DbaseField& a, const DbaseField& b) {
-            return (a.type == 'C' ? a.cost : 0) < (b.type == 'C' ? b.cost : 0);
-        });
+        auto widest =
+            std::max_element(fields.begin(), fields.end(), [](const DbaseField& a, const DbaseField& b) {
+                return (a.type == 'C' ? a.cost : 0) < (b.type == 'C' ? b.cost : 0);
+            });
         if (widest == fields.end() || widest->type != 'C' || widest->cost <= MemoWidth) break;
         cost -= widest->cost - MemoWidth;
         widest->type = 'M';

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QHash>
-#include <QPair>
 #include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>

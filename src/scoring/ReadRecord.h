@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/db/BulkStatement.h"
 #include "core/TextPool.h"
+#include "platform/db/BulkStatement.h"
 
 #include <QString>
 #include <QVariant>

@@ -45,7 +45,8 @@ public:
     // `judgedWith`: the key and the settings the results were scored with.
     static void remember(qint64 test, const QString& file, const ValueFileStamp& stamp,
                          const QString& judgedWith);
-    static bool known(qint64 test, const QString& file, const ValueFileStamp& stamp, const QString& judgedWith);
+    static bool known(qint64 test, const QString& file, const ValueFileStamp& stamp,
+                      const QString& judgedWith);
     static void forget(qint64 test);
 };
 

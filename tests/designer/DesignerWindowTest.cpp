@@ -441,7 +441,8 @@ TEST_F(DesignerWindowTest, SaveAsksBeforeStoringOverlappingBlocks)
     messages.answer(vbNo);
     click(child<QPushButton>(w, "cmdSave"));
     ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.texts()[0].contains("QUESTION (block 1, column 19, ")) << messages.texts()[0].toStdString();
+    EXPECT_TRUE(messages.texts()[0].contains("QUESTION (block 1, column 19, "))
+        << messages.texts()[0].toStdString();
     EXPECT_TRUE(messages.texts()[0].contains(" and QUESTION (block 2, column 19, "));
     EXPECT_EQ(messages.shown[0].buttons & 7, vbYesNo);
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T600SHEET").toInt(), stored);

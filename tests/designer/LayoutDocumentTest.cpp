@@ -3,8 +3,8 @@
 // size, and old label options texts.
 
 #include "designer/LayoutDocument.h"
-#include "designer/LayoutCommands.h"
 #include "designer/CanvasEdits.h"
+#include "designer/LayoutCommands.h"
 #include "designer/LayoutPictures.h"
 #include "layout/export/ExportLabels.h"
 

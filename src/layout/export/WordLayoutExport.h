@@ -34,7 +34,7 @@ public:
     // named "B_<index>_<r>_<c>", labelled as the input's labelStyle says.
     // Any other shape code draws nothing and is an error naming the block.
     Status drawBubbles(office::DocxDocument& doc, const ExportBlockElement& block,
-                     const LayoutExportInput& input, bool& stop, ExportProgress* progress) const;
+                       const LayoutExportInput& input, bool& stop, ExportProgress* progress) const;
     // One rectangle over each whole cell, named "X_<index>_<r>_<c>".
     void drawCellBoxes(office::DocxDocument& doc, const ExportBlockElement& block,
                        const LayoutExportInput& input, bool& stop, ExportProgress* progress) const;

@@ -74,8 +74,8 @@ Result<std::vector<quint32>> CompoundFile::chain(const std::vector<quint32>& tab
         at = table[at];
         // Free, allocation-table and reserved sectors are no part of a chain.
         if (at >= kFirstSpecialSector && at != kEndOfChain)
-            return damaged(QStringLiteral("the chain of %1 runs into the allocation table or a free sector")
-                               .arg(what));
+            return damaged(
+                QStringLiteral("the chain of %1 runs into the allocation table or a free sector").arg(what));
     }
     return sectors;
 }
@@ -141,7 +141,8 @@ Status CompoundFile::checkStreamChain(const QString& name, quint32 start, quint6
 
 Result<QStringList> CompoundFile::check()
 {
-    if (m_file.size() < 512 || QByteArrayView(m_file.data(), 8) != QByteArrayView("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
+    if (m_file.size() < 512 ||
+        QByteArrayView(m_file.data(), 8) != QByteArrayView("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
         return damaged(QStringLiteral("it is no compound file"));
     const quint16 major = u16(0x1A);
     const quint16 sectorShift = u16(0x1E);
@@ -149,8 +150,7 @@ Result<QStringList> CompoundFile::check()
         u16(0x20) != 6)
         return damaged(QStringLiteral("its header is not that of a compound file"));
     m_sectorSize = qsizetype(1) << sectorShift;
-    if (m_file.size() < m_sectorSize)
-        return damaged(QStringLiteral("it ends within its header"));
+    if (m_file.size() < m_sectorSize) return damaged(QStringLiteral("it ends within its header"));
     m_sectorCount = quint32((m_file.size() - m_sectorSize + m_sectorSize - 1) / m_sectorSize);
     if (Status s = readAllocationTable(); !s) return s.error();
 
@@ -200,7 +200,8 @@ Result<QStringList> CompoundFile::check()
         const qsizetype at = entryOffset(entry);
         const quint8 type = quint8(m_file[at + 0x42]);
         const quint16 nameBytes = u16(at + 0x40);
-        if (nameBytes > 64 || nameBytes % 2 != 0 || (type != Unused && type != Storage && type != Stream && type != Root) ||
+        if (nameBytes > 64 || nameBytes % 2 != 0 ||
+            (type != Unused && type != Storage && type != Stream && type != Root) ||
             (type == Root) != (entry == 0))
             return damaged(QStringLiteral("its directory holds a broken entry"));
         if (type != Stream) continue;
@@ -230,7 +231,8 @@ Result<QStringList> CompoundFile::check()
         seen[next.entry] = true;
         const qsizetype at = entryOffset(next.entry);
         const quint8 type = quint8(m_file[at + 0x42]);
-        if (type != Storage && type != Stream) return damaged(QStringLiteral("its directory links an empty entry"));
+        if (type != Storage && type != Stream)
+            return damaged(QStringLiteral("its directory links an empty entry"));
         if (type == Stream && next.inRoot)
             rootStreams.append(QString::fromUtf16(reinterpret_cast<const char16_t*>(m_file.data() + at),
                                                   std::max(0, u16(at + 0x40) / 2 - 1)));

@@ -72,7 +72,8 @@ class WorkbookReading
 public:
     WorkbookReading(const ZipPackageReader& zip, const XlsxReadLimits& limits)
         : zip(zip), m_limits(limits), m_bytesLeft(limits.xmlBytes), m_itemsLeft(limits.items)
-    {}
+    {
+    }
 
     const ZipPackageReader& zip;
 
@@ -88,8 +89,8 @@ public:
     bool take(QXmlStreamReader& x)
     {
         if (--m_itemsLeft >= 0) return true;
-        x.raiseError(QStringLiteral("the workbook holds more than %1 cells, texts and styles")
-                         .arg(m_limits.items));
+        x.raiseError(
+            QStringLiteral("the workbook holds more than %1 cells, texts and styles").arg(m_limits.items));
         return false;
     }
 
@@ -510,7 +511,8 @@ Status readSheet(WorkbookReading& reading, const QString& part, const QStringLis
                 row = at->first;
                 column = at->second;
             } else if (++column > kMaxSheetColumns) {
-                x.raiseError(QStringLiteral("row %1 holds more than %2 columns").arg(row).arg(kMaxSheetColumns));
+                x.raiseError(
+                    QStringLiteral("row %1 holds more than %2 columns").arg(row).arg(kMaxSheetColumns));
                 break;
             }
             XlsxCell cell;
@@ -544,10 +546,10 @@ Status readSheet(WorkbookReading& reading, const QString& part, const QStringLis
                     bool ok = false;
                     const int index = raw.toInt(&ok);
                     if (!ok || index < 0 || index >= strings.size()) {
-                        x.raiseError(QStringLiteral("the cell %1 names text %2, which %3 does not hold")
-                                         .arg(cellReference(row, column), raw.left(20),
-                                              stringsPart.isEmpty() ? QStringLiteral("the workbook")
-                                                                    : stringsPart));
+                        x.raiseError(
+                            QStringLiteral("the cell %1 names text %2, which %3 does not hold")
+                                .arg(cellReference(row, column), raw.left(20),
+                                     stringsPart.isEmpty() ? QStringLiteral("the workbook") : stringsPart));
                         break;
                     }
                     cell.value = strings[index];
@@ -752,13 +754,14 @@ Result<Recordset> worksheetRecordset(const XlsxSheet& sheet, bool headerRow)
     for (std::size_t i = 0; i < placed.size(); ++i)
         if (i == 0 || placed[i].row != placed[i - 1].row) ++rowsWithCells;
     if (rowsWithCells * width > kMaxRecordsetValues)
-        return Error(kWorkbookReadError,
-                     QStringLiteral("The sheet %1 spreads %2 cells over %3 rows of %4 columns: too many values "
-                                    "to read as a table.")
-                         .arg(sheet.name)
-                         .arg(placed.size())
-                         .arg(rowsWithCells)
-                         .arg(width));
+        return Error(
+            kWorkbookReadError,
+            QStringLiteral("The sheet %1 spreads %2 cells over %3 rows of %4 columns: too many values "
+                           "to read as a table.")
+                .arg(sheet.name)
+                .arg(placed.size())
+                .arg(rowsWithCells)
+                .arg(width));
 
     QList<RecordsetField> fields;
     for (int c = 1; c <= width; ++c) {
@@ -856,8 +859,8 @@ Result<XlsxWorkbookContents> readXlsxWorkbook(const QString& path, const XlsxRea
         const Relationship rel = rels->value(relationshipId(x.attributes()));
         const QString part = resolvePart(QStringLiteral("xl/"), rel.target);
         if (const auto seen = sheetOfPart.constFind(part); seen != sheetOfPart.constEnd())
-            return readError(path,
-                             QStringLiteral("the sheets %1 and %2 both name the part %3").arg(*seen, name, part));
+            return readError(
+                path, QStringLiteral("the sheets %1 and %2 both name the part %3").arg(*seen, name, part));
         sheetOfPart.insert(part, name);
         entries.push_back({name, part, rel.type.endsWith(u"/chartsheet")});
     }
@@ -927,16 +930,19 @@ Result<XlsxWorkbookContents> readXlsWorkbook(const QString& path)
         }
         const qint64 size = file.size();
         const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
-        if (!mapped) return readError(path, QStringLiteral("it is damaged or no Excel workbook: it cannot be read"));
+        if (!mapped)
+            return readError(path, QStringLiteral("it is damaged or no Excel workbook: it cannot be read"));
         const Result<QStringList> streams =
             checkCompoundFile(QByteArrayView(reinterpret_cast<const char*>(mapped), size));
         file.unmap(const_cast<uchar*>(mapped));
         if (!streams)
-            return readError(path,
-                             QStringLiteral("it is damaged or no Excel workbook: %1").arg(streams.error().description));
+            return readError(
+                path,
+                QStringLiteral("it is damaged or no Excel workbook: %1").arg(streams.error().description));
         if (!streams->contains(QStringLiteral("Workbook")) && !streams->contains(QStringLiteral("Book")))
-            return readError(path, QStringLiteral("it is encrypted, damaged or no Excel workbook: it holds no "
-                                                  "workbook stream"));
+            return readError(path,
+                             QStringLiteral("it is encrypted, damaged or no Excel workbook: it holds no "
+                                            "workbook stream"));
     }
     FreeXlHandle xls;
     const int opened = freexl_open(QFile::encodeName(path).constData(), &xls.handle);
