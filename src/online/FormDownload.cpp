@@ -8,8 +8,6 @@
 #include "reading/UploadQueue.h"
 
 #include <QDateTime>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <set>
 
@@ -59,21 +57,18 @@ struct PendingRow
 // The ticked rows of the sheet that are still pending, in the order they were queued.
 Result<std::vector<PendingRow>> pendingRows(const Connection& server, qint64 sheetId, const QString& idArray)
 {
-    QSqlQuery q(server.database());
-    q.setForwardOnly(true);
-    if (!runQuery(
-            q,
-            QStringLiteral("SELECT ID, INSTID, FRMID, TIMEST, READVALS FROM T617UPLOAD WHERE SHEETID=? AND "
-                           "STATUS=0 AND ID = ANY(CAST(? AS BIGINT[])) ORDER BY ID"),
-            {sheetId, idArray}))
-        return sqlError(q.lastError());
+    auto q = database().query(
+        QStringLiteral("SELECT ID, INSTID, FRMID, TIMEST, READVALS FROM T617UPLOAD WHERE SHEETID=? AND "
+                       "STATUS=0 AND ID = ANY(CAST(? AS BIGINT[])) ORDER BY ID"),
+        server, {sheetId, idArray});
+    if (!q) return q.error();
     std::vector<PendingRow> rows;
-    while (q.next()) {
-        const QVariant time = q.value(3);
+    for (; !q->eof(); q->moveNext()) {
+        const QVariant time = q->value(3);
         rows.push_back(
-            {q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString(),
+            {q->value(0).toLongLong(), q->value(1).toLongLong(), q->value(2).toString(),
              time.isNull() ? QString() : time.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-             q.value(4).toByteArray()});
+             q->value(4).toByteArray()});
     }
     return rows;
 }
@@ -120,12 +115,11 @@ Status markDownloaded(const Connection& server, const Connection& valueDb, qint6
 {
     if (ids.empty()) return {};
     const QString array = idArrayText(ids);
-    QSqlQuery mark(server.database());
-    if (!runQuery(
-            mark,
+    if (Status marked = database().execute(
             QStringLiteral("UPDATE T617UPLOAD SET STATUS=1 WHERE STATUS=0 AND ID = ANY(CAST(? AS BIGINT[]))"),
-            {array}))
-        return sqlError(mark.lastError());
+            server, {array});
+        !marked)
+        return marked;
     // Left behind, a row would only be marked once more by the next run.
     TransactionGuard tx(valueDb);
     if (!tx.active()) return {};

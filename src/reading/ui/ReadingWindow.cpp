@@ -1,5 +1,6 @@
 #include "reading/ui/ReadingWindow.h"
 
+#include "core/Database.h"
 #include "core/FolderPicker.h"
 #include "core/Language.h"
 #include "core/LastSelections.h"
@@ -38,8 +39,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
@@ -52,9 +51,6 @@
 namespace vendrel {
 
 namespace {
-
-// Setting 26: the installation reads the built-in layouts.
-constexpr int kBuiltInLayoutsSetting = 26;
 
 QString caption(int number, const char* english)
 {
@@ -79,15 +75,6 @@ QCheckBox* checkBox(const char* name, int number, const char* english)
     return box;
 }
 
-bool readsBuiltInLayouts(const Connection& dataDb)
-{
-    QSqlQuery q(dataDb.database());
-    if (!runQuery(q, QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=?"),
-                  {kBuiltInLayoutsSetting}))
-        return false;
-    return q.next() && q.value(0).toString().trimmed() == QLatin1String("1");
-}
-
 // The first four of the identifier's seven digits (leading zeros) as a number.
 int layoutOwner(qint64 sheetId)
 {
@@ -103,17 +90,17 @@ QString withSlashEnd(const QString& folder)
 
 Result<std::vector<ReadingChoice>> testChoices(const Connection& dataDb)
 {
-    QSqlQuery q(dataDb.database());
-    if (!runQuery(
-            q, QStringLiteral("SELECT A.SHEETID, A.EXID, T.EXNAME FROM T603ANSWER A LEFT JOIN T605TEST T "
-                              "ON T.EXID=A.EXID WHERE A.EXID<>0 AND A.BLOCKID='Info1' ORDER BY A.EXID DESC")))
-        return Error(-1, QStringLiteral("The test list could not be read: ") + q.lastError().text());
+    auto q = database().query(
+        QStringLiteral("SELECT A.SHEETID, A.EXID, T.EXNAME FROM T603ANSWER A LEFT JOIN T605TEST T "
+                       "ON T.EXID=A.EXID WHERE A.EXID<>0 AND A.BLOCKID='Info1' ORDER BY A.EXID DESC"),
+        dataDb);
+    if (!q) return Error(-1, QStringLiteral("The test list could not be read: ") + q.error().description);
     std::vector<ReadingChoice> rows;
-    while (q.next()) {
+    for (; !q->eof(); q->moveNext()) {
         ReadingChoice c;
-        c.sheetId = q.value(0).toLongLong();
-        c.testId = q.value(1).toLongLong();
-        c.text = QString::number(c.testId) + QLatin1Char('-') + q.value(2).toString();
+        c.sheetId = q->value(0).toLongLong();
+        c.testId = q->value(1).toLongLong();
+        c.text = QString::number(c.testId) + QLatin1Char('-') + q->value(2).toString();
         rows.push_back(c);
     }
     return rows;
@@ -121,17 +108,17 @@ Result<std::vector<ReadingChoice>> testChoices(const Connection& dataDb)
 
 Result<std::vector<ReadingChoice>> seriesChoices(const Connection& dataDb)
 {
-    QSqlQuery q(dataDb.database());
-    if (!runQuery(
-            q, QStringLiteral("SELECT DISTINCT A.SHEETID, T.EXTYPE FROM T603ANSWER A INNER JOIN T605TEST T "
-                              "ON A.EXID=T.EXID WHERE A.EXID<>0 AND A.BLOCKID='Info1' AND "
-                              "T.EXTYPE IS NOT NULL AND T.EXTYPE<>''")))
-        return Error(-1, QStringLiteral("The series list could not be read: ") + q.lastError().text());
+    auto q = database().query(
+        QStringLiteral("SELECT DISTINCT A.SHEETID, T.EXTYPE FROM T603ANSWER A INNER JOIN T605TEST T "
+                       "ON A.EXID=T.EXID WHERE A.EXID<>0 AND A.BLOCKID='Info1' AND "
+                       "T.EXTYPE IS NOT NULL AND T.EXTYPE<>''"),
+        dataDb);
+    if (!q) return Error(-1, QStringLiteral("The series list could not be read: ") + q.error().description);
     std::vector<ReadingChoice> rows;
-    while (q.next()) {
+    for (; !q->eof(); q->moveNext()) {
         ReadingChoice c;
-        c.sheetId = q.value(0).toLongLong();
-        c.series = q.value(1).toString();
+        c.sheetId = q->value(0).toLongLong();
+        c.series = q->value(1).toString();
         c.text = c.series + QLatin1Char('-') + QString::number(c.sheetId);
         rows.push_back(c);
     }
@@ -164,7 +151,7 @@ Result<std::vector<ReadingChoice>> sheetChoices(const Connection& dataDb, const 
         if (owner == 0 || owner == 101 || owner == 112 || (siteOk && owner == site))
             names[layout.sheetId] = layout.sheetName;
     }
-    if (readsBuiltInLayouts(dataDb)) {
+    if (auto builtIn = builtInLayoutsChosen(dataDb); builtIn && *builtIn) {
         auto rs = BuiltInLayouts::sheetRows(0);
         if (!rs) return rs.error();
         for (rs->moveFirst(); !rs->eof(); rs->moveNext())
