@@ -8,8 +8,6 @@
 #include "platform/db/TransactionGuard.h"
 #include "schema/StepHelpers.h"
 
-#include <QSqlQuery>
-
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -61,30 +59,29 @@ ColumnType fromSqliteType(const QString& declared)
 
 Result<ColumnType> columnType(const Connection& c, const QString& table, const QString& column)
 {
-    QSqlQuery q(c.database());
     if (c.isServer()) {
-        if (!runQuery(
-                q,
-                QStringLiteral("SELECT data_type, character_maximum_length FROM information_schema.columns "
-                               "WHERE table_schema = current_schema() AND lower(table_name) = lower(?) "
-                               "AND lower(column_name) = lower(?)"),
-                {table, column}))
-            return sqlError(q.lastError());
-        if (!q.next()) return missingItem(column);
-        const QString type = q.value(0).toString();
+        auto q = database().query(
+            QStringLiteral("SELECT data_type, character_maximum_length FROM information_schema.columns "
+                           "WHERE table_schema = current_schema() AND lower(table_name) = lower(?) "
+                           "AND lower(column_name) = lower(?)"),
+            c, {table, column});
+        if (!q) return q.error();
+        if (q->eof()) return missingItem(column);
+        const QString type = q->value(0).toString();
         if (type == QLatin1String("character varying") || type == QLatin1String("character"))
-            return ColumnType{adVarWChar, q.value(1).isNull() ? -1 : q.value(1).toInt()};
+            return ColumnType{adVarWChar, q->value(1).isNull() ? -1 : q->value(1).toInt()};
         if (type == QLatin1String("text")) return ColumnType{adLongVarWChar, -1};
         return ColumnType{};
     }
     const QString ident = SqlDialect::ident(table);
     if (ident.isEmpty()) return Error(-1, QStringLiteral("Invalid table name: %1").arg(table));
-    if (!runQuery(q, QStringLiteral("PRAGMA table_info(%1)").arg(ident))) return sqlError(q.lastError());
+    auto q = database().query(QStringLiteral("PRAGMA table_info(%1)").arg(ident), c);
+    if (!q) return q.error();
     bool anyColumn = false;
-    while (q.next()) {
+    for (; !q->eof(); q->moveNext()) {
         anyColumn = true;
-        if (q.value(1).toString().compare(column, Qt::CaseInsensitive) == 0)
-            return fromSqliteType(q.value(2).toString());
+        if (q->value(1).toString().compare(column, Qt::CaseInsensitive) == 0)
+            return fromSqliteType(q->value(2).toString());
     }
     if (!anyColumn) return Error(-1, QStringLiteral("no such table: %1").arg(table));
     return missingItem(column);
