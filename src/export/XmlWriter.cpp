@@ -33,39 +33,7 @@ bool isXmlName(const QString& name)
     return true;
 }
 
-bool isXmlChar(char32_t c)
-{
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0x10FFFF);
-}
-
 } // namespace
-
-QString xmlSafeText(const QString& text)
-{
-    bool clean = true;
-    for (QChar c : text) {
-        const ushort u = c.unicode();
-        if ((u < 0x20 && u != 0x9 && u != 0xA && u != 0xD) || c.isSurrogate() || u >= 0xFFFE) {
-            clean = false;
-            break;
-        }
-    }
-    if (clean) return text;
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            out.append(c);
-            out.append(text[++i]);
-            continue;
-        }
-        if (c.isSurrogate()) continue;
-        if (isXmlChar(c.unicode())) out.append(c);
-    }
-    return out;
-}
 
 Result<ExportOutcome> writeXml(const Recordset& source, const QString& path, ProgressObserver& progress)
 {

@@ -2,6 +2,7 @@
 
 #include "export/ExportText.h"
 #include "platform/ProgressObserver.h"
+#include "platform/XmlText.h"
 #include "platform/db/Recordset.h"
 
 namespace vendrel::exports {
@@ -19,8 +20,6 @@ inline const QString DefaultXmlFileName = QStringLiteral("EXPORTDATA.xml");
 // No rows: NothingToWrite and no file.
 Result<ExportOutcome> writeXml(const Recordset& rs, const QString& path, ProgressObserver& progress);
 
-// The text without the characters XML 1.0 forbids (controls other than
-// tab, CR and LF, lone surrogates, U+FFFE and U+FFFF).
-QString xmlSafeText(const QString& text);
+using vendrel::xmlSafeText;
 
 } // namespace vendrel::exports

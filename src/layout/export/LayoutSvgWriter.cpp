@@ -176,25 +176,6 @@ QString svgBubbleCharacter(int blockType, int row, int column, bool numericFromO
     return bubbleLabel(blockType, row, column, numericFromOne).value_or(QString());
 }
 
-QString xmlSafeText(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        const char16_t u = c.unicode();
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            out += c;
-            out += text.at(++i);
-            continue;
-        }
-        const bool allowed =
-            u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u < 0xD800) || (u >= 0xE000 && u <= 0xFFFD);
-        if (allowed) out += c;
-    }
-    return out;
-}
-
 LayoutSvgWriter::LayoutSvgWriter(const SvgSheetGeometry& geometry, float twipsPerPixel)
     : m_geometry(geometry), m_twipsPerPixel(twipsPerPixel > 0 ? twipsPerPixel : 15.0f)
 {

@@ -4,6 +4,7 @@
 #include "layout/SheetGeometry.h"
 #include "layout/export/ExportSupport.h"
 #include "platform/Error.h"
+#include "platform/XmlText.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -140,9 +141,5 @@ private:
 // The character printed in the bubble of row r and column c of a bubble
 // block of that type ("" for types without characters).
 QString svgBubbleCharacter(int blockType, int row, int column, bool numericFromOne);
-
-// Text with the characters XML 1.0 cannot hold left out (tab, line feed and
-// carriage return stay).
-QString xmlSafeText(const QString& text);
 
 } // namespace vendrel

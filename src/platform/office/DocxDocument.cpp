@@ -330,25 +330,6 @@ void writeSection(QXmlStreamWriter& w, const DocxPageSetup& p)
 
 } // namespace
 
-QString xmlSafeText(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
-            QChar::isLowSurrogate(text[i + 1].unicode())) {
-            out += text[i];
-            out += text[++i];
-            continue;
-        }
-        const bool allowed =
-            c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c < 0xD800) || (c > 0xDFFF && c < 0xFFFE);
-        if (allowed) out += QChar(c);
-    }
-    return out;
-}
-
 int DocxPageSetup::pageWidthTwips() const
 {
     // A4 210 mm, B5 (JIS) 182 mm.

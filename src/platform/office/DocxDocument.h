@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/XmlText.h"
 
 #include <QByteArray>
 #include <QList>
@@ -125,10 +126,7 @@ struct DocxGroup
     std::vector<DocxShape> shapes;
 };
 
-// The text without the characters an XML 1.0 document cannot hold (control
-// characters other than tab, line feed and carriage return, unpaired
-// surrogates, U+FFFE and U+FFFF), which would make the whole file unreadable.
-QString xmlSafeText(const QString& text);
+using vendrel::xmlSafeText;
 
 class DocxDocument
 {
