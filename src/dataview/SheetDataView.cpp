@@ -2,7 +2,7 @@
 
 #include "core/Database.h"
 #include "core/Language.h"
-#include "datacheck/CheckTemplate.h"
+#include "layout/CheckTemplate.h"
 #include "dataview/ViewSettingsPreparation.h"
 #include "layout/LayoutSettingsRows.h"
 #include "platform/db/BulkStatement.h"

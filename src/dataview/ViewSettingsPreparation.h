@@ -1,6 +1,6 @@
 #pragma once
 
-#include "datacheck/CheckTemplate.h"
+#include "layout/CheckTemplate.h"
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
 

@@ -1,7 +1,7 @@
 #include "designer/OutputColumns.h"
 
 #include "core/Database.h"
-#include "datacheck/CheckTemplate.h"
+#include "layout/CheckTemplate.h"
 #include "platform/db/TransactionGuard.h"
 
 #include <algorithm>

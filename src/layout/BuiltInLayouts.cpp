@@ -1,6 +1,7 @@
 #include "layout/BuiltInLayouts.h"
 
 #include "core/Database.h"
+#include "core/ProgramSettings.h"
 #include "platform/db/BulkStatement.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
@@ -232,6 +233,15 @@ Status BuiltInLayouts::storeWhenNoLayouts(const Connection& db)
     if (Status st = storeInLayoutTables(db); !st.ok()) return st;
     if (!tx.commit()) return tx.error();
     return {};
+}
+
+Result<bool> builtInLayoutsChosen(const Connection& dataDb)
+{
+    // The first row of the setting counts, as when the settings are loaded whole.
+    auto rs = database().query(QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=? AND ID=?"), dataDb,
+                               {settings::MasterSettingsId, settings::OperationPanel});
+    if (!rs) return rs.error();
+    return !rs->eof() && rs->text(QStringLiteral("DESCR")).trimmed() == QLatin1String("1");
 }
 
 } // namespace vendrel

@@ -33,4 +33,8 @@ Status storeInLayoutTables(const Connection& db, int sheetId = 0);
 Status storeWhenNoLayouts(const Connection& db);
 
 } // namespace BuiltInLayouts
+
+// True when the operation-panel setting (26) selects the built-in layouts.
+Result<bool> builtInLayoutsChosen(const Connection& dataDb);
+
 } // namespace vendrel

@@ -396,22 +396,4 @@ Result<ReadingSession> openReadingSession(const Connection& dataDb, const Readin
     return session;
 }
 
-Result<std::vector<BlockRow>> loadLayoutBlocks(const Connection& dataDb, qint64 sheetId, bool builtIn)
-{
-    auto blocks = LayoutRepository(dataDb).blocks(sheetId, sourceOf(builtIn));
-    if (!blocks) return blocks.error();
-    std::vector<BlockRow> rows;
-    for (const LayoutBlock& block : *blocks)
-        rows.push_back(blockRowOfLayout(block));
-    return rows;
-}
-
-Result<bool> builtInLayoutsChosen(const Connection& dataDb)
-{
-    auto program = loadProgramSettings(dataDb);
-    if (!program) return program.error();
-    const auto panel = program->find(kBuiltInLayoutsSetting);
-    return panel != program->end() && panel->second.trimmed() == QLatin1String("1");
-}
-
 } // namespace vendrel

@@ -74,14 +74,6 @@ struct ReadingSession
 SheetRow sheetRowOf(const Recordset& rs);
 BlockRow blockRowOf(const Recordset& rs);
 
-// The block rows of one layout page, by BLOCKID: from T600BLOCK, or from
-// the built-in layouts when builtIn (an identifier that is not built in has
-// none). Reads only; for windows that build their own template from them.
-Result<std::vector<BlockRow>> loadLayoutBlocks(const Connection& dataDb, qint64 sheetId, bool builtIn);
-
-// True when the operation-panel setting (26) selects the built-in layouts.
-Result<bool> builtInLayoutsChosen(const Connection& dataDb);
-
 // Loads the session's settings and template from the data database without
 // writing anything to it (the live settings rows of other stations stay as
 // they are). A clear error names the sheet and the setting or row at fault.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/TemplateMessages.h"
 #include "recognition/AllowedCharacters.h"
 
 #include <QString>
@@ -155,14 +156,5 @@ struct ReadingTemplate
 // Builds the template. Errors carry the message number and its English text
 // (586 to 590) and, for bad stored values, a text naming the sheet.
 Result<ReadingTemplate> buildReadingTemplate(const TemplateSource& source);
-
-// Message numbers of the template's failures.
-namespace TemplateMessage {
-constexpr int DuplexTestNotFound = 586; // "DUPLEX TEST NOT FOUND!"
-constexpr int SheetDataNotFound = 587;  // "SHEET DATA NOT FOUND!"
-constexpr int TestNotComplete = 588;    // "TEST DEFINITION NOT COMPLETE!"
-constexpr int BlockCountMismatch = 589; // "INVALID SHEET DATA [BLOCKS COUNT MISMATCH]!"
-constexpr int SheetDataInvalid = 590;   // "SHEET DATA IS INVALID!"
-} // namespace TemplateMessage
 
 } // namespace vendrel

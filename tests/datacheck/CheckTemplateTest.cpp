@@ -2,7 +2,7 @@
 // settings tabs, the output column rows, and a reading station working on
 // the same data database at the same time.
 
-#include "datacheck/CheckTemplate.h"
+#include "layout/CheckTemplate.h"
 #include "core/RunState.h"
 #include "datacheck/DataCheckSettings.h"
 #include "datacheck/SheetLists.h"
@@ -15,17 +15,17 @@ using namespace vendrel;
 
 namespace {
 
-BlockRow block(int id, const char* name, int type = 0)
+LayoutBlock block(int id, const char* name, int type = 0)
 {
-    BlockRow b;
-    b.sheetId = 231;
-    b.blockId = id;
-    b.name = QLatin1String(name);
-    b.blockType = type;
-    b.boxX = id * 10;
-    b.boxY = id * 20;
-    b.hor = 2;
-    b.ver = 5;
+    LayoutBlock b;
+    b.SheetID = 231;
+    b.BlockID = id;
+    b.BLKNM = QLatin1String(name);
+    b.Blocktype = type;
+    b.BoxX = id * 10;
+    b.BoxY = id * 20;
+    b.Hor = 2;
+    b.Ver = 5;
     return b;
 }
 
@@ -48,8 +48,8 @@ using DataDatabaseTest = test::DataDatabaseTest;
 TEST(CheckTemplate, HeaderBlocksFirstThenTheOthersInBlockOrder)
 {
     // Stored out of order; header blocks come last in the layout's numbering.
-    const std::vector<BlockRow> blocks{block(3, "NAME", 3), block(5, " Info1 ", 7), block(1, "QUESTION"),
-                                       block(4, "Info", 7), block(2, "QUESTION")};
+    const std::vector<LayoutBlock> blocks{block(3, "NAME", 3), block(5, " Info1 ", 7), block(1, "QUESTION"),
+                                          block(4, "Info", 7), block(2, "QUESTION")};
     EXPECT_EQ(describe(buildCheckTemplate(blocks, false)),
               (QStringList{"1:Info|Info|Info|40,80", "2:Info1|Info1|Info1|50,100", "3:1|1|QUESTION|10,20",
                            "4:2|2|QUESTION|20,40", "5:3|3|NAME|30,60"}));
@@ -57,8 +57,8 @@ TEST(CheckTemplate, HeaderBlocksFirstThenTheOthersInBlockOrder)
 
 TEST(CheckTemplate, LayoutAndBuiltInSetsCountHeaderBlocksDifferently)
 {
-    const std::vector<BlockRow> blocks{block(1, "Info"), block(2, "Info4"), block(3, "QUESTION"),
-                                       block(4, "PHOTO")};
+    const std::vector<LayoutBlock> blocks{block(1, "Info"), block(2, "Info4"), block(3, "QUESTION"),
+                                          block(4, "PHOTO")};
     // From the layout tables Info4 is an ordinary block under its number.
     EXPECT_EQ(describe(buildCheckTemplate(blocks, false)),
               (QStringList{"1:Info|Info|Info|10,20", "2:2|2|Info4|20,40", "3:3|3|QUESTION|30,60",

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/AskText.h"
-#include "datacheck/CheckTemplate.h"
+#include "layout/CheckTemplate.h"
 #include "datacheck/DataCheckSettings.h"
 #include "datacheck/RecordList.h"
 #include "datacheck/ValueStoreAccess.h"

@@ -9,7 +9,7 @@
 #include "core/ui/BarProgress.h"
 #include "core/ui/BusyCursor.h"
 #include "core/ui/LangCaption.h"
-#include "datacheck/CheckTemplate.h"
+#include "layout/CheckTemplate.h"
 #include "datacheck/ui/DataCheckWindow.h"
 #include "dataview/FixedWidthDataFiles.h"
 #include "dataview/SheetDataDeletion.h"

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "layout/LayoutModel.h"
 #include "platform/Error.h"
+#include "platform/TemplateMessages.h"
 #include "platform/db/Connection.h"
-#include "recognition/ReadingTemplate.h"
 
 #include <QString>
 
@@ -27,7 +28,7 @@ struct CheckTemplateRow
 // tables the header blocks are Info..Info3; from the built-in layouts every
 // block whose name starts with "Info", and only blocks named QUESTION
 // count among the others. When either set is empty the template is empty.
-std::vector<CheckTemplateRow> buildCheckTemplate(const std::vector<BlockRow>& blocks, bool builtIn);
+std::vector<CheckTemplateRow> buildCheckTemplate(const std::vector<LayoutBlock>& blocks, bool builtIn);
 
 // The template of a sheet from the data database; error 587 "SHEET DATA NOT
 // FOUND!" when the sheet has no blocks. Nothing is written anywhere, so a

@@ -1,8 +1,9 @@
-#include "datacheck/CheckTemplate.h"
+#include "layout/CheckTemplate.h"
 
 #include "core/Database.h"
+#include "layout/BuiltInLayouts.h"
+#include "layout/LayoutRepository.h"
 #include "platform/db/TransactionGuard.h"
-#include "reading/ReadingSession.h"
 
 #include <algorithm>
 #include <set>
@@ -19,32 +20,38 @@ bool isHeaderName(const QString& name, bool builtIn)
     return headers.count(name) > 0;
 }
 
-CheckTemplateRow rowOf(const BlockRow& b, bool header)
+// The whole-number columns as a recordset value gives them: rounded, half away from zero.
+int wholeNumber(double value)
+{
+    return int(qRound64(value));
+}
+
+CheckTemplateRow rowOf(const LayoutBlock& b, bool header)
 {
     CheckTemplateRow r;
-    r.sheetId = b.sheetId;
-    const QString name = b.name.trimmed();
-    r.blockId = header ? name : QString::number(b.blockId);
+    r.sheetId = b.SheetID;
+    const QString name = b.BLKNM.trimmed();
+    r.blockId = header ? name : QString::number(b.BlockID);
     r.basicAnswer = name;
-    r.boxX = b.boxX;
-    r.boxY = b.boxY;
-    r.hor = b.hor;
-    r.ver = b.ver;
-    r.blockType = b.blockType;
-    r.questionNumber = header ? name : QString::number(b.blockId);
+    r.boxX = wholeNumber(b.BoxX);
+    r.boxY = wholeNumber(b.BoxY);
+    r.hor = b.Hor;
+    r.ver = b.Ver;
+    r.blockType = b.Blocktype;
+    r.questionNumber = header ? name : QString::number(b.BlockID);
     return r;
 }
 
 } // namespace
 
-std::vector<CheckTemplateRow> buildCheckTemplate(const std::vector<BlockRow>& blocks, bool builtIn)
+std::vector<CheckTemplateRow> buildCheckTemplate(const std::vector<LayoutBlock>& blocks, bool builtIn)
 {
-    std::vector<BlockRow> sorted = blocks;
+    std::vector<LayoutBlock> sorted = blocks;
     std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const BlockRow& a, const BlockRow& b) { return a.blockId < b.blockId; });
+                     [](const LayoutBlock& a, const LayoutBlock& b) { return a.BlockID < b.BlockID; });
     std::vector<CheckTemplateRow> headers, others;
-    for (const BlockRow& b : sorted) {
-        const QString name = b.name.trimmed();
+    for (const LayoutBlock& b : sorted) {
+        const QString name = b.BLKNM.trimmed();
         if (isHeaderName(name, builtIn))
             headers.push_back(rowOf(b, true));
         else if (!builtIn || name == QLatin1String("QUESTION"))
@@ -63,7 +70,8 @@ Result<std::vector<CheckTemplateRow>> loadCheckTemplate(const Connection& dataDb
 {
     auto builtIn = builtInLayoutsChosen(dataDb);
     if (!builtIn) return builtIn.error();
-    auto blocks = loadLayoutBlocks(dataDb, sheetId, *builtIn);
+    auto blocks =
+        LayoutRepository(dataDb).blocks(sheetId, *builtIn ? LayoutSource::BuiltIn : LayoutSource::Tables);
     if (!blocks) return blocks.error();
     if (blocks->empty())
         return Error(TemplateMessage::SheetDataNotFound, QStringLiteral("SHEET DATA NOT FOUND!"));
