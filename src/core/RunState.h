@@ -61,7 +61,6 @@ struct RunState
     // version row must never leave the guarded windows open.
     int GPWDPROTECT = 1;
     int GOPPANEL = 0;
-    int GLOGINOK = 0;
     bool GSIBLINGSTART = false;
 
     int GQBANKID = 0;

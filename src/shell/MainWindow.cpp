@@ -403,12 +403,10 @@ bool MainWindow::openChild(const QString& name, const QVariantMap& properties, c
 
 bool MainWindow::askPassword(int passType)
 {
-    RunState& rs = runState();
-    rs.GLOGINOK = 0;
     PasswordDialog dialog(this);
     dialog.passwordKind = passType;
     dialog.exec();
-    return rs.GLOGINOK == 1;
+    return dialog.loginAccepted();
 }
 
 bool MainWindow::stationLogin()

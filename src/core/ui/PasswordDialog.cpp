@@ -48,7 +48,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 
 } // namespace
 
-PasswordDialog::PasswordDialog(QWidget* owner) : QDialog(owner)
+PasswordDialog::PasswordDialog(QWidget* owner, Face face) : QDialog(owner), m_face(face)
 {
     setObjectName(QStringLiteral("OMRLOGIN"));
     // Fixed border, no control box, no minimise or maximise button.
@@ -115,7 +115,7 @@ void PasswordDialog::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
     formLoad();
-    if (runState().GLOGINOK != 0)
+    if (m_face == Face::Change)
         txtOld->setFocus();
     else
         txtPass->setFocus();
@@ -126,6 +126,7 @@ void PasswordDialog::formLoad()
     const RunState& st = runState();
     applyStandardFont(this);
     m_mustChange = false;
+    m_loginAccepted = false;
     txtOld->setEnabled(true);
     chkActPass->setEnabled(true);
     txtPass->clear();
@@ -148,7 +149,7 @@ void PasswordDialog::formLoad()
     setLanguageCaption(1255, cmdChange, QString());
     setLanguageCaption(79, cmdClose, QString());
 
-    if (st.GLOGINOK != 0) {
+    if (m_face == Face::Change) {
         m_changeFrame->show();
         setWindowTitle(QStringLiteral("Change Password"));
     } else {
@@ -209,7 +210,7 @@ void PasswordDialog::onLogin()
         askForNewPassword(entered);
         return;
     }
-    st.GLOGINOK = 1;
+    m_loginAccepted = true;
     accept();
 }
 
@@ -232,7 +233,7 @@ void PasswordDialog::askForNewPassword(const QString& oldPassword)
 
 void PasswordDialog::onCancel()
 {
-    runState().GLOGINOK = 0;
+    m_loginAccepted = false;
     reject();
 }
 
@@ -266,7 +267,7 @@ void PasswordDialog::onChange()
     }
     notice(1267, "Password Changed!", nullptr);
     if (m_mustChange) {
-        runState().GLOGINOK = 1;
+        m_loginAccepted = true;
         accept();
     }
 }
@@ -302,12 +303,10 @@ void PasswordDialog::onProtectionToggled()
 
 bool askPanelPassword(QWidget* owner)
 {
-    RunState& rs = runState();
-    rs.GLOGINOK = 0;
     PasswordDialog dialog(owner);
     dialog.passwordKind = 0;
     dialog.exec();
-    return rs.GLOGINOK == 1;
+    return dialog.loginAccepted();
 }
 
 QString PasswordDialog::acceptedPassword() const
@@ -317,12 +316,10 @@ QString PasswordDialog::acceptedPassword() const
 
 std::optional<QString> askPanelPasswordText(QWidget* owner)
 {
-    RunState& rs = runState();
-    rs.GLOGINOK = 0;
     PasswordDialog dialog(owner);
     dialog.passwordKind = 0;
     dialog.exec();
-    if (rs.GLOGINOK != 1) return std::nullopt;
+    if (!dialog.loginAccepted()) return std::nullopt;
     return dialog.acceptedPassword();
 }
 

@@ -14,25 +14,34 @@ class QPushButton;
 
 namespace vendrel {
 
-// The password dialog. The caller sets runState().GLOGINOK to 0 (login face)
-// or 10 (change face) and passwordKind to 0 (panel password) or 1 (supervisor
-// password in supervised mode), shows the dialog modally with exec(), and
-// reads GLOGINOK afterwards: 1 means the password was accepted. Each wrong
-// password (or wrong old password) waits longer before the next try, and
-// the fifth closes the dialog.
+// The password dialog. The caller chooses the face (the login, or the
+// change of the panel password) and passwordKind 0 (panel password) or 1
+// (supervisor password in supervised mode), shows the dialog modally with
+// exec(), and asks loginAccepted() afterwards. Each wrong password (or
+// wrong old password) waits longer before the next try, and the fifth
+// closes the dialog.
 //
-//     runState().GLOGINOK = 0;
 //     PasswordDialog dlg(this);
 //     dlg.passwordKind = 0;
 //     dlg.exec();
-//     if (runState().GLOGINOK == 1) ...
+//     if (dlg.loginAccepted()) ...
 class PasswordDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit PasswordDialog(QWidget* owner = nullptr);
+    enum class Face
+    {
+        Login,
+        Change
+    };
+
+    explicit PasswordDialog(QWidget* owner = nullptr, Face face = Face::Login);
     ~PasswordDialog() override;
+
+    // True once the login face accepted a password (after a default
+    // password was replaced, when it had to be); the change face never logs in.
+    bool loginAccepted() const { return m_loginAccepted; }
 
     // 0 asks for the panel password, 1 for the supervisor password (in supervised mode).
     int passwordKind = 0;
@@ -77,7 +86,9 @@ private:
     QFrame* m_loginFrame = nullptr;
     QFrame* m_changeFrame = nullptr;
     PasswordAttempts m_attempts;
+    Face m_face = Face::Login;
     bool m_mustChange = false;
+    bool m_loginAccepted = false;
 };
 
 // Shows the login face for the panel password; true when it was accepted.

@@ -275,11 +275,9 @@ void PreferencesWindow::checkSqlConnection()
 
 void PreferencesWindow::changePassword()
 {
-    runState().GLOGINOK = 10;
-    PasswordDialog dialog(this);
+    PasswordDialog dialog(this, PasswordDialog::Face::Change);
     dialog.passwordKind = 0;
     dialog.exec();
-    runState().GLOGINOK = 0;
 }
 
 void PreferencesWindow::printList()

@@ -43,7 +43,6 @@ struct LoginFixture : ::testing::Test
                                 "VALUES (0, 'DATABSE UPDATES', 610, 119, 0, 'qorvit')"));
         st.GPANELPWD = "qorvit";
         st.GPWDPROTECT = 0;
-        st.GLOGINOK = 0;
     }
     void TearDown() override
     {
@@ -68,10 +67,9 @@ struct LoginFixture : ::testing::Test
     }
 
     // Shows the dialog without waiting on it, as exec() would show it.
-    std::unique_ptr<PasswordDialog> open(int loginOk, int passType)
+    std::unique_ptr<PasswordDialog> open(PasswordDialog::Face face, int passType)
     {
-        runState().GLOGINOK = loginOk;
-        auto dlg = std::make_unique<PasswordDialog>();
+        auto dlg = std::make_unique<PasswordDialog>(nullptr, face);
         dlg->passwordKind = passType;
         dlg->show();
         return dlg;
@@ -87,7 +85,7 @@ struct LoginFixture : ::testing::Test
 
 TEST_F(LoginFixture, RightPanelPasswordIsAcceptedAndStoredAsHash)
 {
-    auto dlg = open(0, 0);
+    auto dlg = open(PasswordDialog::Face::Login, 0);
     EXPECT_EQ(dlg->windowTitle(), "Login");
     EXPECT_TRUE(dlg->txtPass->isVisible());
     EXPECT_FALSE(dlg->txtOld->isVisible());
@@ -95,7 +93,7 @@ TEST_F(LoginFixture, RightPanelPasswordIsAcceptedAndStoredAsHash)
 
     type(dlg->txtPass, "qorvit");
     QTest::mouseClick(dlg->cmdLogin, Qt::LeftButton);
-    EXPECT_EQ(runState().GLOGINOK, 1);
+    EXPECT_TRUE(dlg->loginAccepted());
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     // Exports lock their files with the password typed.
@@ -106,15 +104,15 @@ TEST_F(LoginFixture, RightPanelPasswordIsAcceptedAndStoredAsHash)
     EXPECT_TRUE(verifyPassword("qorvit", stored("CRIT4").toString()));
 
     // The next login compares with the hash.
-    auto again = open(0, 0);
+    auto again = open(PasswordDialog::Face::Login, 0);
     type(again->txtPass, "qorvit");
     QTest::mouseClick(again->cmdLogin, Qt::LeftButton);
-    EXPECT_EQ(runState().GLOGINOK, 1);
+    EXPECT_TRUE(again->loginAccepted());
 }
 
 TEST_F(LoginFixture, WrongOrEmptyPasswordKeepsTheDialogOpen)
 {
-    auto dlg = open(0, 0);
+    auto dlg = open(PasswordDialog::Face::Login, 0);
     QTest::mouseClick(dlg->cmdLogin, Qt::LeftButton);
     type(dlg->txtPass, "QORVIT");
     QTest::mouseClick(dlg->cmdLogin, Qt::LeftButton);
@@ -127,14 +125,14 @@ TEST_F(LoginFixture, WrongOrEmptyPasswordKeepsTheDialogOpen)
         EXPECT_EQ(r.buttons & 7, vbOKOnly);
     }
     EXPECT_TRUE(dlg->isVisible());
-    EXPECT_EQ(runState().GLOGINOK, 0);
+    EXPECT_FALSE(dlg->loginAccepted());
     EXPECT_EQ(stored("CRIT4").toString(), "qorvit");
 }
 
 TEST_F(LoginFixture, WrongPasswordsWaitLongerAndTheFifthClosesThePrompt)
 {
     using std::chrono::milliseconds;
-    auto dlg = open(0, 0);
+    auto dlg = open(PasswordDialog::Face::Login, 0);
     for (int i = 1; i <= 4; ++i) {
         type(dlg->txtPass, QString("guess%1").arg(i));
         QTest::mouseClick(dlg->cmdLogin, Qt::LeftButton);
@@ -146,7 +144,7 @@ TEST_F(LoginFixture, WrongPasswordsWaitLongerAndTheFifthClosesThePrompt)
     QTest::mouseClick(dlg->cmdLogin, Qt::LeftButton);
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(dlg->result(), QDialog::Rejected);
-    EXPECT_EQ(runState().GLOGINOK, 0);
+    EXPECT_FALSE(dlg->loginAccepted());
     EXPECT_EQ(waits.size(), 5u);
     EXPECT_EQ(messages.texts().size(), 5);
     EXPECT_EQ(messages.texts().last(), "Too many wrong passwords. Please try again later.");
@@ -154,19 +152,19 @@ TEST_F(LoginFixture, WrongPasswordsWaitLongerAndTheFifthClosesThePrompt)
 
     // A right password after failures still counts, and an empty one is no attempt.
     waits.clear();
-    auto again = open(0, 0);
+    auto again = open(PasswordDialog::Face::Login, 0);
     QTest::mouseClick(again->cmdLogin, Qt::LeftButton);
     type(again->txtPass, "nope");
     QTest::mouseClick(again->cmdLogin, Qt::LeftButton);
     type(again->txtPass, "qorvit");
     QTest::mouseClick(again->cmdLogin, Qt::LeftButton);
-    EXPECT_EQ(runState().GLOGINOK, 1);
+    EXPECT_TRUE(again->loginAccepted());
     EXPECT_EQ(waits, std::vector<milliseconds>{milliseconds(1000)});
 
     // The old password of the change face counts the same way.
     waits.clear();
     runState().GPWDPROTECT = 1; // the new-password boxes are open only under protection
-    auto change = open(10, 0);
+    auto change = open(PasswordDialog::Face::Change, 0);
     for (int i = 1; i <= 5; ++i) {
         type(change->txtOld, "not it");
         type(change->txtNew, "n");
@@ -180,39 +178,39 @@ TEST_F(LoginFixture, WrongPasswordsWaitLongerAndTheFifthClosesThePrompt)
 TEST_F(LoginFixture, SupervisorPasswordOnlyInSupervisedMode)
 {
     home.writeInstallIni("[Installation]\nSUPERVISED=1\n[Security]\nSupervisorPassword=K8p21%&7R5\n");
-    auto dlg = open(0, 1);
+    auto dlg = open(PasswordDialog::Face::Login, 1);
     EXPECT_EQ(dlg->windowTitle(), "Supervisor Login");
     type(dlg->txtPass, "qorvit");
     QTest::mouseClick(dlg->cmdLogin, Qt::LeftButton);
     EXPECT_EQ(messages.texts(), QStringList{"Invalid Password!"}) << "the panel password does not count";
     type(dlg->txtPass, "K8p21%&7R5");
     QTest::mouseClick(dlg->cmdLogin, Qt::LeftButton);
-    EXPECT_EQ(runState().GLOGINOK, 1);
+    EXPECT_TRUE(dlg->loginAccepted());
 
     // passwordKind 0 in supervised mode asks for the panel password.
-    auto panel = open(0, 0);
+    auto panel = open(PasswordDialog::Face::Login, 0);
     EXPECT_EQ(panel->windowTitle(), "Login");
 
     // Without supervised mode passwordKind 1 asks for the panel password too.
     home.writeInstallIni("");
-    auto plain = open(0, 1);
+    auto plain = open(PasswordDialog::Face::Login, 1);
     EXPECT_EQ(plain->windowTitle(), "Login");
     type(plain->txtPass, "K8p21%&7R5");
     QTest::mouseClick(plain->cmdLogin, Qt::LeftButton);
-    EXPECT_EQ(runState().GLOGINOK, 0);
+    EXPECT_FALSE(plain->loginAccepted());
     type(plain->txtPass, "qorvit");
     QTest::mouseClick(plain->cmdLogin, Qt::LeftButton);
-    EXPECT_EQ(runState().GLOGINOK, 1);
+    EXPECT_TRUE(plain->loginAccepted());
 }
 
 TEST_F(LoginFixture, ProtectedLoginWithTheDefaultPasswordAsksForANewOne)
 {
     runState().GPWDPROTECT = 1;
-    auto dlg = open(0, 0);
+    auto dlg = open(PasswordDialog::Face::Login, 0);
     type(dlg->txtPass, "qorvit");
     QTest::mouseClick(dlg->cmdLogin, Qt::LeftButton);
     // Not logged in yet: the change face asks for a new password.
-    EXPECT_EQ(runState().GLOGINOK, 0);
+    EXPECT_FALSE(dlg->loginAccepted());
     ASSERT_TRUE(dlg->isVisible());
     EXPECT_TRUE(dlg->txtNew->isVisible());
     EXPECT_TRUE(dlg->txtNew->isEnabled());
@@ -231,7 +229,7 @@ TEST_F(LoginFixture, ProtectedLoginWithTheDefaultPasswordAsksForANewOne)
     type(dlg->txtNew, "Marigold-19");
     type(dlg->txtConfirm, "Marigold-19");
     QTest::mouseClick(dlg->cmdChange, Qt::LeftButton);
-    EXPECT_EQ(runState().GLOGINOK, 1);
+    EXPECT_TRUE(dlg->loginAccepted());
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     EXPECT_TRUE(verifyPassword("Marigold-19", stored("CRIT4").toString()));
@@ -240,38 +238,37 @@ TEST_F(LoginFixture, ProtectedLoginWithTheDefaultPasswordAsksForANewOne)
 
     // Closing the change face instead leaves the operator logged out.
     setPanelPassword("qorvit");
-    auto closed = open(0, 0);
+    auto closed = open(PasswordDialog::Face::Login, 0);
     type(closed->txtPass, "qorvit");
     QTest::mouseClick(closed->cmdLogin, Qt::LeftButton);
     QTest::mouseClick(closed->cmdClose, Qt::LeftButton);
-    EXPECT_EQ(runState().GLOGINOK, 0);
+    EXPECT_FALSE(closed->loginAccepted());
     EXPECT_FALSE(closed->isVisible());
 
     // Without protection the default password is accepted as it is.
     runState().GPWDPROTECT = 0;
-    auto unprotected = open(0, 0);
+    auto unprotected = open(PasswordDialog::Face::Login, 0);
     type(unprotected->txtPass, "qorvit");
     QTest::mouseClick(unprotected->cmdLogin, Qt::LeftButton);
-    EXPECT_EQ(runState().GLOGINOK, 1);
+    EXPECT_TRUE(unprotected->loginAccepted());
 }
 
-TEST_F(LoginFixture, CancelClearsCloseKeeps)
+TEST_F(LoginFixture, CancelAndCloseLogNobodyIn)
 {
-    auto dlg = open(0, 0);
-    runState().GLOGINOK = 5;
+    auto dlg = open(PasswordDialog::Face::Login, 0);
     QTest::mouseClick(dlg->cmdCancel, Qt::LeftButton);
-    EXPECT_EQ(runState().GLOGINOK, 0);
+    EXPECT_FALSE(dlg->loginAccepted());
     EXPECT_FALSE(dlg->isVisible());
 
-    auto change = open(10, 0);
+    auto change = open(PasswordDialog::Face::Change, 0);
     QTest::mouseClick(change->cmdClose, Qt::LeftButton);
-    EXPECT_EQ(runState().GLOGINOK, 10);
+    EXPECT_FALSE(change->loginAccepted());
     EXPECT_FALSE(change->isVisible());
 }
 
 TEST_F(LoginFixture, ChangeFaceWithProtectionOff)
 {
-    auto dlg = open(10, 0);
+    auto dlg = open(PasswordDialog::Face::Change, 0);
     EXPECT_EQ(dlg->windowTitle(), "Change Password");
     EXPECT_TRUE(dlg->txtOld->isVisible());
     EXPECT_FALSE(dlg->txtPass->isVisible());
@@ -308,7 +305,7 @@ TEST_F(LoginFixture, ChangeFaceWithProtectionOff)
     EXPECT_EQ(stored("CRIT3").toInt(), 0);
     EXPECT_EQ(runState().GPWDPROTECT, 0);
     EXPECT_FALSE(dlg->txtNew->isEnabled());
-    EXPECT_EQ(runState().GLOGINOK, 10);
+    EXPECT_FALSE(dlg->loginAccepted());
 }
 
 TEST_F(LoginFixture, ChangingThePassword)
@@ -316,7 +313,7 @@ TEST_F(LoginFixture, ChangingThePassword)
     runState().GPWDPROTECT = 1;
     QSqlQuery q(runState().dataConnection.database());
     ASSERT_TRUE(runQuery(q, "UPDATE T000MASTER SET CRIT3=1 WHERE MSTID=610"));
-    auto dlg = open(10, 0);
+    auto dlg = open(PasswordDialog::Face::Change, 0);
     EXPECT_TRUE(dlg->chkActPass->isChecked());
     EXPECT_TRUE(dlg->txtNew->isEnabled());
 
@@ -359,19 +356,19 @@ TEST_F(LoginFixture, ChangingThePassword)
     EXPECT_FALSE(hash.contains("Ne#w"));
     EXPECT_EQ(runState().GPANELPWD, hash);
 
-    auto login = open(0, 0);
+    auto login = open(PasswordDialog::Face::Login, 0);
     type(login->txtPass, "qorvit");
     QTest::mouseClick(login->cmdLogin, Qt::LeftButton);
-    EXPECT_EQ(runState().GLOGINOK, 0);
+    EXPECT_FALSE(login->loginAccepted());
     type(login->txtPass, "Ne#w pass");
     QTest::mouseClick(login->cmdLogin, Qt::LeftButton);
-    EXPECT_EQ(runState().GLOGINOK, 1);
+    EXPECT_TRUE(login->loginAccepted());
 }
 
 TEST_F(LoginFixture, AFailedWriteKeepsTheOldPassword)
 {
     runState().GPWDPROTECT = 1;
-    auto dlg = open(10, 0);
+    auto dlg = open(PasswordDialog::Face::Change, 0);
     ASSERT_TRUE(dlg->cmdChange->isEnabled());
     QSqlQuery q(runState().dataConnection.database());
     ASSERT_TRUE(runQuery(q, "DELETE FROM T000MASTER"));
@@ -391,7 +388,7 @@ TEST_F(LoginFixture, CaptionsAndMessagesInTheLoadedLanguage)
     ASSERT_TRUE(runQuery(q, "INSERT INTO T000MASTER (ID, MSTID, CRIT1, CRIT2, DESCR) VALUES "
                             "(1, 5000, 3, 503, 'CONTRASEÑA'), (2, 5000, 3, 1261, '¡Contraseña no válida!')"));
     ASSERT_TRUE(loadLanguage(3).ok());
-    auto dlg = open(0, 0);
+    auto dlg = open(PasswordDialog::Face::Login, 0);
     EXPECT_EQ(dlg->Label2->text(), QString::fromUtf8("CONTRASEÑA"));
     EXPECT_EQ(dlg->Label2->toolTip(), "PASSWORD") << "the English caption stays as tool tip";
     EXPECT_EQ(dlg->cmdLogin->text(), "LOGIN") << "no text of that number: the built-in caption";

@@ -7,6 +7,7 @@
 #include "../ExamSetupFixture.h"
 #include "core/PanelPassword.h"
 #include "core/ProgramSettings.h"
+#include "core/ui/PasswordDialog.h"
 #include "examsetup/ui/PreferencesModel.h"
 #include "platform/report/ReportDocument.h"
 #include "platform/report/ReportPresenter.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 using namespace vendrel;
 
@@ -202,6 +204,29 @@ TEST_F(PreferencesWindowTest, DeleteAllAsksAndHonoursThePanelPassword)
     w.deleteAllTestData();
     EXPECT_EQ(count("T605TEST"), 0);
     EXPECT_EQ(messages.texts().last(), "ALL TEST DATA DELETED!");
+}
+
+// CHANGE PASSWORD opens the dialog on its change face, and closing it logs
+// nobody in.
+TEST_F(PreferencesWindowTest, ChangePasswordOpensTheChangeFace)
+{
+    PreferencesWindow w(panel(0));
+    QString title;
+    bool oldBoxShown = false, loginBoxShown = true, loggedIn = true;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<PasswordDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        title = dialog->windowTitle();
+        oldBoxShown = dialog->txtOld->isVisible();
+        loginBoxShown = dialog->txtPass->isVisible();
+        dialog->cmdClose->click();
+        loggedIn = dialog->loginAccepted();
+    });
+    w.findChild<QPushButton*>("cmdChangePassword")->click();
+    EXPECT_EQ(title, "Change Password");
+    EXPECT_TRUE(oldBoxShown);
+    EXPECT_FALSE(loginBoxShown);
+    EXPECT_FALSE(loggedIn);
 }
 
 // Each printable list previews its own report with the rows now in the grid
