@@ -101,18 +101,21 @@ LayoutExportResult LayoutExportCommand::click(const LayoutDocument& doc, bool sa
         return {Outcome::NotSaved, {}, false};
     }
     QStringList leftOut;
+    std::vector<ExportFailure> failures;
     LayoutExportResult result;
     {
         RunningScope scope(m_running, runningChanged);
         m_stop = false;
         startProgress(layoutProgress, int(doc.blocks.size()) + kProgressExtraSteps);
-        result = run(doc, options, layoutProgress, cellProgress, leftOut);
+        result = run(doc, options, layoutProgress, cellProgress, leftOut, failures);
         if (layoutProgress) stepProgress(layoutProgress, int(doc.blocks.size()) + kProgressExtraSteps);
         hideProgress(layoutProgress);
         hideProgress(cellProgress);
     }
     // The export has ended (the button reads EXPORT again) before the
-    // operator is told what was left out and asked about the file.
+    // operator is told what failed or was left out and asked about the file.
+    for (const ExportFailure& failure : failures)
+        who.tell(failure.text(), vbNoIcon);
     if (result.outcome != Outcome::Written) return result;
     if (!leftOut.isEmpty()) {
         for (const QString& notice : leftOut)
@@ -127,7 +130,7 @@ LayoutExportResult LayoutExportCommand::click(const LayoutDocument& doc, bool sa
 
 LayoutExportResult LayoutExportCommand::run(const LayoutDocument& doc, const LayoutExportOptions& options,
                                             ExportProgress* layoutProgress, ExportProgress* cellProgress,
-                                            QStringList& leftOut)
+                                            QStringList& leftOut, std::vector<ExportFailure>& failures)
 {
     using Outcome = LayoutExportResult::Outcome;
     stepProgress(layoutProgress, 2);
@@ -136,7 +139,7 @@ LayoutExportResult LayoutExportCommand::run(const LayoutDocument& doc, const Lay
             writeLayoutSvgExport(doc, options.svg, options.dataFolder, options.now, m_stop, cellProgress);
         if (!written) {
             logError(QStringLiteral("DGN-EXPORT"), written.error(), {doc.geometry.sheetId});
-            showExportError(written.error(), QStringLiteral("Export2SVG"));
+            failures.push_back({written.error(), QStringLiteral("Export2SVG")});
             return {Outcome::Failed, {}, false};
         }
         return {Outcome::Written, *written, false};
@@ -150,8 +153,8 @@ LayoutExportResult LayoutExportCommand::run(const LayoutDocument& doc, const Lay
     const LayoutExportInput input = layoutExportInput(doc, options, sheet.units());
     stepProgress(layoutProgress, 5);
     const LayoutExportOutcome outcome =
-        word ? exportLayoutToWord(sheet, input, path, m_stop, cellProgress, &leftOut)
-             : exportLayoutToSvg(sheet, input, path, m_stop, cellProgress);
+        word ? exportLayoutToWord(sheet, input, path, m_stop, cellProgress, &leftOut, &failures)
+             : exportLayoutToSvg(sheet, input, path, m_stop, cellProgress, &failures);
     switch (outcome) {
     case LayoutExportOutcome::Written:
         return {Outcome::Written, path, false};

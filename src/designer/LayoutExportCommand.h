@@ -85,8 +85,8 @@ public:
 
 private:
     LayoutExportResult run(const LayoutDocument& doc, const LayoutExportOptions& options,
-                           ExportProgress* layoutProgress, ExportProgress* cellProgress,
-                           QStringList& leftOut);
+                           ExportProgress* layoutProgress, ExportProgress* cellProgress, QStringList& leftOut,
+                           std::vector<ExportFailure>& failures);
 
     bool m_running = false;
     bool m_stop = false;

@@ -216,6 +216,37 @@ TEST_F(ExportCommand, AFailingWriterIsToldAndTheButtonReturnsToExport)
     }
 }
 
+// A drawing step that fails stops the export; the operator is told which,
+// once the button reads EXPORT again, and no file is left.
+TEST_F(ExportCommand, AFailedDrawingStepIsToldAfterTheExportEnded)
+{
+    LayoutDocument doc = layoutWithBubbleBlocks(1);
+    doc.geometry.spacingY = 0.5f; // too fine for timeline marks
+    doc.geometry.deriveSizes();
+    LayoutExportOptions o = options(2);
+    o.timeline = true;
+    struct Recording : LayoutOperator
+    {
+        const LayoutExportCommand* command = nullptr;
+        QStringList told;
+        bool runningWhenTold = false;
+        void tell(const QString& text, int) override
+        {
+            told << text;
+            runningWhenTold = runningWhenTold || command->running();
+        }
+        int askYesNo(const QString&, int, const QString&) override { return vbNo; }
+    } recording;
+    recording.command = &command;
+    EXPECT_EQ(command.click(doc, true, o, recording).outcome, Outcome::Stopped);
+    ASSERT_EQ(recording.told.size(), 1);
+    EXPECT_TRUE(recording.told[0].endsWith(QStringLiteral("in procedure CorelDrawEdges")))
+        << recording.told[0].toStdString();
+    EXPECT_FALSE(recording.runningWhenTold);
+    EXPECT_TRUE(messages.shown.isEmpty());
+    EXPECT_TRUE(files().isEmpty());
+}
+
 // The drawing: a box block at canvas 1440, 1440 twips of 2880 x 720 twips
 // (15 twips per pixel) is the rectangle 300, -300 to 900, -450 dots, which
 // the SVG page shows at 300, 300 with 600 x 150.

@@ -1,7 +1,5 @@
 #include "layout/export/ExportSupport.h"
 
-#include "core/MessagePresenter.h"
-
 namespace vendrel {
 
 void startProgress(ExportProgress* progress, int maximum)
@@ -51,11 +49,11 @@ Error timelineTooFine(double spacingY)
 
 } // namespace ExportErrors
 
-void showExportError(const Error& error, const QString& procedure)
+QString ExportFailure::text() const
 {
-    showPlainMessage(
-        QStringLiteral("Error %1 (%2) in procedure %3").arg(error.number).arg(error.description, procedure),
-        vbOKOnly);
+    return QStringLiteral("Error %1 (%2) in procedure %3")
+        .arg(error.number)
+        .arg(error.description, procedure);
 }
 
 } // namespace vendrel

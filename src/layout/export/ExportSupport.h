@@ -37,7 +37,15 @@ Error objectNotSet();
 Error timelineTooFine(double spacingY);
 } // namespace ExportErrors
 
-// Shows "Error <number> (<description>) in procedure <procedure>" with an OK button.
-void showExportError(const Error& error, const QString& procedure);
+// A step of a layout export that failed, named by the procedure the
+// operator's message gives.
+struct ExportFailure
+{
+    Error error;
+    QString procedure;
+
+    // "Error <number> (<description>) in procedure <procedure>"
+    QString text() const;
+};
 
 } // namespace vendrel

@@ -92,12 +92,12 @@ Status validateLayoutExport(const SheetGeometry& geometry, const LayoutExportInp
 
 LayoutExportOutcome exportLayoutToWord(const SheetDrawing& sheet, const LayoutExportInput& input,
                                        const QString& path, bool& stop, ExportProgress* progress,
-                                       QStringList* notices)
+                                       QStringList* notices, std::vector<ExportFailure>* failures)
 {
     const WordLayoutExport word(sheet);
     office::DocxDocument doc;
-    const auto failed = [](const Error& e, const char* procedure) {
-        showExportError(e, QString::fromLatin1(procedure));
+    const auto failed = [failures](const Error& e, const char* procedure) {
+        if (failures) failures->push_back({e, QString::fromLatin1(procedure)});
         return LayoutExportOutcome::Failed;
     };
     // What cannot be drawn is left out and named; the rest is the document.
@@ -135,12 +135,14 @@ LayoutExportOutcome exportLayoutToWord(const SheetDrawing& sheet, const LayoutEx
 }
 
 LayoutExportOutcome exportLayoutToSvg(const SheetDrawing& sheet, const LayoutExportInput& input,
-                                      const QString& path, bool& stop, ExportProgress* progress)
+                                      const QString& path, bool& stop, ExportProgress* progress,
+                                      std::vector<ExportFailure>* failures)
 {
-    if (Status s = validateLayoutExport(sheet.geometry(), input); !s) {
-        showExportError(s.error(), QStringLiteral("ExportLayoutToDrawing"));
+    const auto failed = [failures](const Error& e) {
+        if (failures) failures->push_back({e, QStringLiteral("ExportLayoutToDrawing")});
         return LayoutExportOutcome::Failed;
-    }
+    };
+    if (Status s = validateLayoutExport(sheet.geometry(), input); !s) return failed(s.error());
     SvgLayoutExport svg(sheet);
     SvgDrawing doc;
     svg.setUpPage(doc, stop);
@@ -164,12 +166,13 @@ LayoutExportOutcome exportLayoutToSvg(const SheetDrawing& sheet, const LayoutExp
             svg.drawBubbles(doc, *b, input, stop, progress);
         }
     }
-    if (stop) return LayoutExportOutcome::Stopped;
-    svg.finish(doc);
-    if (Status s = office::writeFileAtomically(path, doc.toSvg()); !s) {
-        showExportError(s.error(), QStringLiteral("ExportLayoutToDrawing"));
-        return LayoutExportOutcome::Failed;
+    if (stop) {
+        // A drawing step that failed stopped the export.
+        if (failures) failures->insert(failures->end(), svg.failures().begin(), svg.failures().end());
+        return LayoutExportOutcome::Stopped;
     }
+    svg.finish(doc);
+    if (Status s = office::writeFileAtomically(path, doc.toSvg()); !s) return failed(s.error());
     return LayoutExportOutcome::Written;
 }
 

@@ -7,13 +7,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace vendrel {
 
 enum class LayoutExportOutcome
 {
     Written, // the whole document is in the file
     Stopped, // the stop flag was set (by the operator or a failed drawing step): no file
-    Failed   // a step or the writing failed, shown to the operator: no file
+    Failed   // a step or the writing failed: no file
 };
 
 // Checks the geometry and the input before anything is drawn: the geometry
@@ -37,12 +39,16 @@ Status validateLayoutExport(const SheetGeometry& geometry, const LayoutExportInp
 // An element that cannot be drawn (a label whose look does not convert, a
 // block of an unknown shape, timeline marks on too fine a grid) is left out
 // of a document that is written all the same, and named in `notices`.
+// What failed is added to `failures` for the caller to tell the operator.
 LayoutExportOutcome exportLayoutToWord(const SheetDrawing& sheet, const LayoutExportInput& input,
                                        const QString& path, bool& stop, ExportProgress* progress = nullptr,
-                                       QStringList* notices = nullptr);
+                                       QStringList* notices = nullptr,
+                                       std::vector<ExportFailure>* failures = nullptr);
 
-// Writes the layout as an SVG drawing to `path`, in the same way.
+// Writes the layout as an SVG drawing to `path`, in the same way. A drawing
+// step that fails stops the export (Stopped) and is added to `failures`.
 LayoutExportOutcome exportLayoutToSvg(const SheetDrawing& sheet, const LayoutExportInput& input,
-                                      const QString& path, bool& stop, ExportProgress* progress = nullptr);
+                                      const QString& path, bool& stop, ExportProgress* progress = nullptr,
+                                      std::vector<ExportFailure>* failures = nullptr);
 
 } // namespace vendrel

@@ -23,18 +23,18 @@ Box placed(double x, double y, double w, double h)
     return {x, -y, x + w, -(y + h)};
 }
 
-void fail(const Error& e, const char* procedure, bool& stop, ExportProgress* progress)
+} // namespace
+
+void SvgLayoutExport::fail(const Error& error, const char* procedure, bool& stop, ExportProgress* progress)
 {
-    showExportError(e, QString::fromLatin1(procedure));
+    m_failures.push_back({error, QString::fromLatin1(procedure)});
     stop = true;
     hideProgress(progress);
 }
 
-// Ends a block's cells: no fill, thin outlines (in `outlineColor` when
-// given), one locked group. Returns false, with the export stopped, when the
-// cells cannot be grouped.
-bool groupBlockCells(SvgDrawing& doc, const std::vector<int>& cells, const CmykColor* outlineColor,
-                     const char* procedure, bool& stop, ExportProgress* progress)
+bool SvgLayoutExport::groupBlockCells(SvgDrawing& doc, const std::vector<int>& cells,
+                                      const CmykColor* outlineColor, const char* procedure, bool& stop,
+                                      ExportProgress* progress)
 {
     for (int s : cells)
         doc.shape(s).fill.reset();
@@ -51,8 +51,6 @@ bool groupBlockCells(SvgDrawing& doc, const std::vector<int>& cells, const CmykC
     doc.group(*group).locked = true;
     return true;
 }
-
-} // namespace
 
 void SvgLayoutExport::setUpPage(SvgDrawing& doc, bool& stop)
 {
@@ -90,7 +88,7 @@ void SvgLayoutExport::finish(SvgDrawing& doc) const
     doc.activeLayer().master = true;
 }
 
-void SvgLayoutExport::drawIndexMarks(SvgDrawing& doc, const LayoutExportInput& input, bool& stop) const
+void SvgLayoutExport::drawIndexMarks(SvgDrawing& doc, const LayoutExportInput& input, bool& stop)
 {
     const int markWidth = input.indexMarkWidth, markHeight = input.indexMarkHeight;
     const SheetGeometry& g = m_sheet.geometry();
@@ -128,7 +126,7 @@ void SvgLayoutExport::drawIndexMarks(SvgDrawing& doc, const LayoutExportInput& i
 }
 
 void SvgLayoutExport::drawBubbles(SvgDrawing& doc, const ExportBlockElement& block,
-                                  const LayoutExportInput& input, bool& stop, ExportProgress* progress) const
+                                  const LayoutExportInput& input, bool& stop, ExportProgress* progress)
 {
     const int shape = block.shape, blockType = block.blockType;
     const int labelStyle = input.labelStyle;
@@ -181,7 +179,7 @@ void SvgLayoutExport::drawBubbles(SvgDrawing& doc, const ExportBlockElement& blo
 }
 
 void SvgLayoutExport::drawCellBoxes(SvgDrawing& doc, const ExportBlockElement& block, bool& stop,
-                                    ExportProgress* progress) const
+                                    ExportProgress* progress)
 {
     std::vector<int> range;
     const auto drawBox = [&](const CellGrid<float>& cells, int r, int c) {

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace vendrel {
 
@@ -32,14 +33,18 @@ public:
     void finish(SvgDrawing& doc) const;
     // The four corner marks of the input's size, and with timelineMarks a
     // column of timeline marks along the grid's left edge.
-    void drawIndexMarks(SvgDrawing& doc, const LayoutExportInput& input, bool& stop) const;
+    void drawIndexMarks(SvgDrawing& doc, const LayoutExportInput& input, bool& stop);
     // One ellipse (shape 0, 1) or rectangle (shape 2) per cell of the block,
     // grouped and locked, with labels as the input's labelStyle says.
     void drawBubbles(SvgDrawing& doc, const ExportBlockElement& block, const LayoutExportInput& input,
-                     bool& stop, ExportProgress* progress) const;
+                     bool& stop, ExportProgress* progress);
     // One rectangle over each whole cell of the block, grouped and locked.
     void drawCellBoxes(SvgDrawing& doc, const ExportBlockElement& block, bool& stop,
-                       ExportProgress* progress) const;
+                       ExportProgress* progress);
+
+    // The steps that failed, in order. A failure sets the stop flag and
+    // hides the progress indicator; the caller tells the operator.
+    const std::vector<ExportFailure>& failures() const { return m_failures; }
 
     const QString& workLayerName() const { return m_workLayer; }
 
@@ -54,8 +59,17 @@ private:
     bool forEachCell(SvgDrawing& doc, const ExportBlockElement& block, bool& stop, ExportProgress* progress,
                      const std::function<bool(const CellGrid<float>& cells, int r, int c)>& drawCell) const;
 
+    // Records the failure and stops the export.
+    void fail(const Error& error, const char* procedure, bool& stop, ExportProgress* progress);
+    // Ends a block's cells: no fill, thin outlines (in `outlineColor` when
+    // given), one locked group. Returns false, with the export stopped, when
+    // the cells cannot be grouped.
+    bool groupBlockCells(SvgDrawing& doc, const std::vector<int>& cells, const CmykColor* outlineColor,
+                         const char* procedure, bool& stop, ExportProgress* progress);
+
     const SheetDrawing& m_sheet;
     QString m_workLayer;
+    std::vector<ExportFailure> m_failures;
 };
 
 } // namespace vendrel

@@ -8,8 +8,8 @@
 #include "support/ScriptedMessages.h"
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -300,10 +300,13 @@ TEST_F(BuiltinFormExport, TimelineOnATooFineGridEndsWithAMessageAndNoFile)
     drawing.geometry().deriveSizes();
     input.timelineMarks = true;
     const QString path = dir.filePath("fine.svg");
-    EXPECT_EQ(exportLayoutToSvg(drawing, input, path, stop), LayoutExportOutcome::Stopped);
+    std::vector<ExportFailure> failures;
+    EXPECT_EQ(exportLayoutToSvg(drawing, input, path, stop, nullptr, &failures),
+              LayoutExportOutcome::Stopped);
     EXPECT_TRUE(stop);
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.shown[0].text.contains("timeline marks")) << messages.shown[0].text.toStdString();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(failures[0].text().contains("timeline marks")) << failures[0].text().toStdString();
+    EXPECT_TRUE(messages.shown.isEmpty()) << "the caller tells the operator";
     EXPECT_FALSE(QFile::exists(path));
 }
 
@@ -327,8 +330,10 @@ TEST_F(BuiltinFormExport, ElementsThatCannotBeDrawnAreNamedNotTheDocumentLost)
     input.elements.push_back(good);
     const QString path = dir.filePath("partial.docx");
     QStringList notices;
-    ASSERT_EQ(exportLayoutToWord(drawing, input, path, stop, nullptr, &notices), LayoutExportOutcome::Written);
-    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('\n').toStdString();
+    std::vector<ExportFailure> failures;
+    ASSERT_EQ(exportLayoutToWord(drawing, input, path, stop, nullptr, &notices, &failures),
+              LayoutExportOutcome::Written);
+    EXPECT_TRUE(failures.empty()) << failures.front().text().toStdString();
     EXPECT_FALSE(stop);
     ASSERT_EQ(notices.size(), 2) << notices.join('\n').toStdString();
     EXPECT_TRUE(notices[0].startsWith("Block 2 was left out: ")) << notices[0].toStdString();
@@ -352,9 +357,11 @@ TEST_F(BuiltinFormExport, ElementsThatCannotBeDrawnAreNamedNotTheDocumentLost)
     input.elements.pop_back();
     input.elements.pop_back();
     const QString nowhere = dir.filePath("missing/folder/a.svg");
-    EXPECT_EQ(exportLayoutToSvg(drawing, input, nowhere, stop), LayoutExportOutcome::Failed);
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.shown[0].text.endsWith("in procedure ExportLayoutToDrawing"));
+    failures.clear();
+    EXPECT_EQ(exportLayoutToSvg(drawing, input, nowhere, stop, nullptr, &failures),
+              LayoutExportOutcome::Failed);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(failures[0].text().endsWith("in procedure ExportLayoutToDrawing"));
 }
 
 namespace {
@@ -401,17 +408,18 @@ TEST_F(BuiltinFormExport, ImpossibleNumbersAreRefusedBeforeAnythingIsWritten)
         SheetDrawing spoilt = drawing;
         LayoutExportInput in = input;
         c.spoil(spoilt, in);
-        messages.shown.clear();
+        std::vector<ExportFailure> failures;
         stop = false;
         const QString docx = dir.filePath("refused.docx"), svg = dir.filePath("refused.svg");
-        EXPECT_EQ(exportLayoutToWord(spoilt, in, docx, stop), LayoutExportOutcome::Failed);
-        EXPECT_EQ(exportLayoutToSvg(spoilt, in, svg, stop), LayoutExportOutcome::Failed);
-        ASSERT_EQ(messages.shown.size(), 2);
-        EXPECT_TRUE(messages.shown[0].text.contains(QLatin1String(c.message)))
-            << messages.shown[0].text.toStdString();
-        EXPECT_TRUE(messages.shown[0].text.endsWith("in procedure ExportLayoutToWord"));
-        EXPECT_TRUE(messages.shown[1].text.contains(QLatin1String(c.message)));
-        EXPECT_TRUE(messages.shown[1].text.endsWith("in procedure ExportLayoutToDrawing"));
+        EXPECT_EQ(exportLayoutToWord(spoilt, in, docx, stop, nullptr, nullptr, &failures),
+                  LayoutExportOutcome::Failed);
+        EXPECT_EQ(exportLayoutToSvg(spoilt, in, svg, stop, nullptr, &failures), LayoutExportOutcome::Failed);
+        ASSERT_EQ(failures.size(), 2u);
+        EXPECT_TRUE(failures[0].text().contains(QLatin1String(c.message)))
+            << failures[0].text().toStdString();
+        EXPECT_TRUE(failures[0].text().endsWith("in procedure ExportLayoutToWord"));
+        EXPECT_TRUE(failures[1].text().contains(QLatin1String(c.message)));
+        EXPECT_TRUE(failures[1].text().endsWith("in procedure ExportLayoutToDrawing"));
         EXPECT_TRUE(filesInDir().isEmpty());
     }
     EXPECT_TRUE(validateLayoutExport(drawing.geometry(), input).ok());

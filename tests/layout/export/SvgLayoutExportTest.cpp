@@ -153,7 +153,6 @@ TEST_F(SvgExport, SpacingOfHalfADotOrLessEndsWithAMessage)
         bool refused;
     } cases[] = {{0.5f, true}, {0.25f, true}, {0.0f, true}, {0.51f, false}};
     for (const auto& c : cases) {
-        ScriptedMessages local;
         SheetGeometry& g = drawing.geometry();
         g.spacingY = c.spacing;
         g.gridRows = 20;
@@ -165,13 +164,14 @@ TEST_F(SvgExport, SpacingOfHalfADotOrLessEndsWithAMessage)
         e.drawIndexMarks(d, markInput(1, 21, 15, true), flag);
         EXPECT_EQ(flag, c.refused) << c.spacing;
         if (c.refused) {
-            ASSERT_EQ(local.shown.size(), 1);
-            EXPECT_TRUE(local.shown[0].text.startsWith("Error 5 (")) << local.shown[0].text.toStdString();
-            EXPECT_TRUE(local.shown[0].text.contains("timeline marks"));
-            EXPECT_TRUE(local.shown[0].text.endsWith(") in procedure CorelDrawEdges"));
+            ASSERT_EQ(e.failures().size(), 1u);
+            const QString text = e.failures()[0].text();
+            EXPECT_TRUE(text.startsWith("Error 5 (")) << text.toStdString();
+            EXPECT_TRUE(text.contains("timeline marks"));
+            EXPECT_TRUE(text.endsWith(") in procedure CorelDrawEdges"));
             EXPECT_EQ(d.shapeCount(), 4) << "the corner marks stay";
         } else {
-            EXPECT_TRUE(local.shown.isEmpty());
+            EXPECT_TRUE(e.failures().empty());
             EXPECT_GT(d.shapeCount(), 4);
         }
     }
@@ -271,16 +271,17 @@ TEST_F(SvgExport, StopFlagAlreadySetDrawsNothing)
     EXPECT_FALSE(doc.shape(0).locked);
 }
 
-TEST_F(SvgExport, FailuresShowTheProcedureAndSetTheStopFlag)
+TEST_F(SvgExport, FailuresNameTheProcedureAndSetTheStopFlag)
 {
     RecordingProgress progress;
     bubbles(1, 2, 0, 0, 0, 5, 0, &progress);
     EXPECT_TRUE(stop);
     EXPECT_FALSE(progress.visible);
     EXPECT_EQ(doc.shapeCount(), 0);
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(messages.shown[0].text,
+    ASSERT_EQ(svg.failures().size(), 1u);
+    EXPECT_EQ(svg.failures()[0].text(),
               "Error 91 (Object variable or With block variable not set) in procedure CorelPrintBubbles");
+    EXPECT_TRUE(messages.shown.isEmpty()) << "the caller tells the operator";
 
     // Without a layer "Layer 1" the labels cannot be placed.
     SvgDrawing bare(SvgDrawing::standardPageSizes(), {"Background"});
@@ -289,8 +290,8 @@ TEST_F(SvgExport, FailuresShowTheProcedureAndSetTheStopFlag)
     e.setUpPage(bare, flag);
     e.drawBubbles(bare, cellBlock(1, 1, 0, 0, 0, 0), labelInput(2, 1, "Arial", 5), flag, nullptr);
     EXPECT_TRUE(flag);
-    ASSERT_EQ(messages.shown.size(), 2);
-    EXPECT_EQ(messages.shown[1].text, "Error 9 (Subscript out of range) in procedure CorelPrintBubbles");
+    ASSERT_EQ(e.failures().size(), 1u);
+    EXPECT_EQ(e.failures()[0].text(), "Error 9 (Subscript out of range) in procedure CorelPrintBubbles");
     flag = false;
     e.drawBubbles(bare, cellBlock(1, 1, 0, 0, 0, 0), labelInput(0, 1, "Arial", 5), flag, nullptr);
     EXPECT_FALSE(flag) << "without labels the layer is not needed";
