@@ -22,6 +22,24 @@ QString seriesValueDatabaseName(qint64 sheetId, const QString& series)
     return sheetValueDatabaseName(sheetId) + QLatin1Char('_') + series;
 }
 
+QRegularExpression testValueDatabasesOfAnySheet(qint64 testId)
+{
+    return QRegularExpression(QStringLiteral("^OMRVALUE_[0-9]+\\(%1\\)\\.mdb$").arg(testId),
+                              QRegularExpression::CaseInsensitiveOption);
+}
+
+QRegularExpression seriesValueDatabasesOfAnySheet(const QString& series)
+{
+    return QRegularExpression(
+        QStringLiteral("^OMRVALUE_[0-9]+_%1\\.mdb$").arg(QRegularExpression::escape(series)),
+        QRegularExpression::CaseInsensitiveOption);
+}
+
+QString valueDatabaseWildcard()
+{
+    return QStringLiteral("OMRVALUE_*.mdb");
+}
+
 QString valueDatabaseFile(const QString& folder, const QString& name)
 {
     const bool needsSlash = !folder.isEmpty() && !folder.endsWith(QLatin1Char('/'));

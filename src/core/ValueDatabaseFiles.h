@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 
+#include <QRegularExpression>
 #include <QString>
 
 namespace vendrel {
@@ -17,6 +18,14 @@ class Connection;
 QString sheetValueDatabaseName(qint64 sheetId);
 QString testValueDatabaseName(qint64 sheetId, qint64 testId);
 QString seriesValueDatabaseName(qint64 sheetId, const QString& series);
+
+// File names (with the extension, in any case) of the value databases of
+// any sheet: of that test, and of that series (a text matched as it is).
+// The sheet part is digits only, as a layout identifier is.
+QRegularExpression testValueDatabasesOfAnySheet(qint64 testId);
+QRegularExpression seriesValueDatabasesOfAnySheet(const QString& series);
+// The file-name wildcard that every value database of a folder matches.
+QString valueDatabaseWildcard();
 
 // The file of a value database named as above in a folder ("/" added when
 // the folder lacks it; an empty folder gives the bare file name).

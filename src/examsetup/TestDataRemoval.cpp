@@ -1,6 +1,7 @@
 #include "examsetup/TestDataRemoval.h"
 
 #include "core/Database.h"
+#include "core/ValueDatabaseFiles.h"
 #include "examsetup/TestSeries.h"
 #include "platform/db/FileUseLock.h"
 #include "platform/db/TransactionGuard.h"
@@ -84,15 +85,9 @@ bool removeValueDatabases(const QString& dataFolder, qint64 testId, int seriesDi
 {
     // No data folder: never the working folder instead.
     if (dataFolder.isEmpty()) return true;
-    // The wildcard of the reading station's names stands for a layout
-    // identifier, which is digits only.
-    const QString series = QRegularExpression::escape(testSeries(testId, seriesDigits));
-    const QString test = QString::number(testId);
-    const auto options = QRegularExpression::CaseInsensitiveOption;
-    const bool seriesOk = removeMatching(
-        dataFolder, QRegularExpression(QStringLiteral("^OMRVALUE_[0-9]+_%1\\.mdb$").arg(series), options));
-    const bool testOk = removeMatching(
-        dataFolder, QRegularExpression(QStringLiteral("^OMRVALUE_[0-9]+\\(%1\\)\\.mdb$").arg(test), options));
+    const bool seriesOk =
+        removeMatching(dataFolder, seriesValueDatabasesOfAnySheet(testSeries(testId, seriesDigits)));
+    const bool testOk = removeMatching(dataFolder, testValueDatabasesOfAnySheet(testId));
     return seriesOk && testOk;
 }
 

@@ -4,6 +4,7 @@
 #include "core/ErrorLog.h"
 #include "core/MessagePresenter.h"
 #include "core/RunState.h"
+#include "core/ValueDatabaseFiles.h"
 #include "platform/db/FileUseLock.h"
 
 #include <QDate>
@@ -42,7 +43,7 @@ void emptyWorkTables(const QString& dataFile, bool station)
 QStringList valueDatabaseNames(const QString& folder)
 {
     if (folder.isEmpty()) return {};
-    return QDir(folder).entryList({QStringLiteral("OMRVALUE_*.mdb")}, QDir::Files, QDir::Name);
+    return QDir(folder).entryList({valueDatabaseWildcard()}, QDir::Files, QDir::Name);
 }
 
 // Takes the exclusive use of each file; the first that another station
