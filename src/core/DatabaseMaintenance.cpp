@@ -13,8 +13,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 #include <cerrno>
 #include <cstdio>
@@ -71,10 +69,8 @@ Status checkedCopy(const QString& source, const QString& target, bool markSource
         QString err;
         Connection src = Connection::openSqlite(source, &err, false, markSourceInUse);
         if (!src.isOpen()) return errors::permissionDenied();
-        QSqlQuery q(src.database());
-        if (!runQuery(q, QStringLiteral("VACUUM INTO ?"), {target}))
-            result = fileError(sqlError(q.lastError()));
-        q.finish();
+        if (Status copied = database().executeDirect(QStringLiteral("VACUUM INTO ?"), src, {target}); !copied)
+            result = fileError(copied.error());
         src.close();
     }
     if (result.ok()) {
@@ -83,13 +79,14 @@ Status checkedCopy(const QString& source, const QString& target, bool markSource
         if (!copy.isOpen()) {
             result = Error(-1, err);
         } else {
-            QSqlQuery q(copy.database());
-            if (!runQuery(q, QStringLiteral("PRAGMA integrity_check")))
-                result = sqlError(q.lastError());
-            else if (!q.next() || q.value(0).toString() != QLatin1String("ok"))
-                result = Error(
-                    -1, QStringLiteral("The copy failed its integrity check: %1").arg(q.value(0).toString()));
-            q.finish();
+            {
+                auto check = database().query(QStringLiteral("PRAGMA integrity_check"), copy);
+                if (!check)
+                    result = check.error();
+                else if (check->eof() || check->value(0).toString() != QLatin1String("ok"))
+                    result = Error(-1, QStringLiteral("The copy failed its integrity check: %1")
+                                           .arg(check->eof() ? QString() : check->value(0).toString()));
+            }
             copy.close();
         }
     }
@@ -177,11 +174,10 @@ bool Database::tableExists(const QString& table, const Connection& db, Status* f
                   "AND lower(table_name) = lower(?)")
             : QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name = ? "
                              "COLLATE NOCASE");
-    QSqlQuery q(db.database());
-    if (!runQuery(q, sql, {table})) return failed(sqlError(q.lastError()));
-    const bool found = q.next();
+    auto rs = query(sql, db, {table});
+    if (!rs) return failed(rs.error());
     if (failure) *failure = Status();
-    return found;
+    return !rs->eof();
 }
 
 bool Database::columnExists(const QString& table, const QString& column, const Connection& db,
@@ -195,14 +191,12 @@ bool Database::columnExists(const QString& table, const QString& column, const C
     if (!db.isOpen()) return failed(errors::objectClosed());
     const QString tableSql = SqlDialect::ident(table);
     if (tableSql.isEmpty()) return failed(errors::invalidName(table));
-    QSqlQuery q(db.database());
-    if (!runQuery(q, QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(tableSql)))
-        return failed(sqlError(q.lastError()));
-    const QSqlRecord rec = q.record();
+    auto rs = query(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(tableSql), db);
+    if (!rs) return failed(rs.error());
     const QString wanted = column.trimmed().toUpper();
     if (failure) *failure = Status();
-    for (int i = 0; i < rec.count(); ++i)
-        if (rec.fieldName(i).toUpper() == wanted) return true;
+    for (const QString& name : rs->fieldNames())
+        if (name.toUpper() == wanted) return true;
     return false;
 }
 
@@ -381,12 +375,9 @@ Connection Database::createAccessDatabase(const QString& name, const QString& fo
         Connection created = Connection::openSqlite(path, &err, true);
         if (!created.isOpen()) return failed(errors::connectionFailed(err));
         // Writes the file header, so that the new file is a database file from the start.
-        QSqlQuery q(created.database());
-        const bool ok = q.exec(QStringLiteral("PRAGMA user_version = 0"));
-        const Error e = sqlError(q.lastError());
-        q.finish();
+        const Status written = executeDirect(QStringLiteral("PRAGMA user_version = 0"), created);
         created.close();
-        if (!ok) return failed(e);
+        if (!written) return failed(written.error());
     }
     ConnectionTarget request;
     request.location = path;
