@@ -2,8 +2,8 @@
 
 #include "core/Database.h"
 #include "core/Language.h"
-#include "layout/CheckTemplate.h"
 #include "dataview/ViewSettingsPreparation.h"
+#include "layout/CheckTemplate.h"
 #include "layout/LayoutSettingsRows.h"
 #include "platform/db/BulkStatement.h"
 #include "platform/db/SqlDialect.h"

@@ -3,11 +3,11 @@
 // and the merge of what several readers scored.
 
 #include "ScoringFixture.h"
+#include "core/TextPool.h"
 #include "platform/db/BulkStatement.h"
 #include "scoring/ReadRecord.h"
 #include "scoring/TestKey.h"
 #include "scoring/TestScorer.h"
-#include "core/TextPool.h"
 #include "scoring/ValueDatabase.h"
 
 #include <QByteArray>

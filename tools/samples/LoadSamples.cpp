@@ -51,7 +51,8 @@ int main(int argc, char* argv[])
         if (started.kind == StartupOutcome::EndProgram) {
             exitCode = started.exitCode != 0 ? started.exitCode : 1;
         } else {
-            auto loaded = samples::loadSamples(runState().dataConnection, withSlash(runState().GDATAPATH), *marks);
+            auto loaded =
+                samples::loadSamples(runState().dataConnection, withSlash(runState().GDATAPATH), *marks);
             if (!loaded) {
                 std::fprintf(stderr, "The samples could not be loaded: %s\n",
                              qPrintable(loaded.error().description));

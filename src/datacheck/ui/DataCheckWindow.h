@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/AskText.h"
-#include "layout/CheckTemplate.h"
 #include "datacheck/DataCheckSettings.h"
 #include "datacheck/RecordList.h"
 #include "datacheck/ValueStoreAccess.h"
+#include "layout/CheckTemplate.h"
 #include "layout/LayoutSettingsRows.h"
 
 #include <QImage>

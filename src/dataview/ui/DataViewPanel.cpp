@@ -9,13 +9,13 @@
 #include "core/ui/BarProgress.h"
 #include "core/ui/BusyCursor.h"
 #include "core/ui/LangCaption.h"
-#include "layout/CheckTemplate.h"
 #include "datacheck/ui/DataCheckWindow.h"
 #include "dataview/FixedWidthDataFiles.h"
 #include "dataview/SheetDataDeletion.h"
 #include "dataview/TimesheetExport.h"
 #include "dataview/ui/SheetExportPanel.h"
 #include "dataview/ui/WideTableModel.h"
+#include "layout/CheckTemplate.h"
 
 #include <QApplication>
 #include <QComboBox>
