@@ -20,12 +20,6 @@ bool isHeaderName(const QString& name, bool builtIn)
     return headers.count(name) > 0;
 }
 
-// The whole-number columns as a recordset value gives them: rounded, half away from zero.
-int wholeNumber(double value)
-{
-    return int(qRound64(value));
-}
-
 CheckTemplateRow rowOf(const LayoutBlock& b, bool header)
 {
     CheckTemplateRow r;
@@ -33,8 +27,8 @@ CheckTemplateRow rowOf(const LayoutBlock& b, bool header)
     const QString name = b.BLKNM.trimmed();
     r.blockId = header ? name : QString::number(b.BlockID);
     r.basicAnswer = name;
-    r.boxX = wholeNumber(b.BoxX);
-    r.boxY = wholeNumber(b.BoxY);
+    r.boxX = storedWholeNumber(b.BoxX);
+    r.boxY = storedWholeNumber(b.BoxY);
     r.hor = b.Hor;
     r.ver = b.Ver;
     r.blockType = b.Blocktype;

@@ -38,6 +38,13 @@ struct LayoutSheet
     bool isNull(const QString& column) const { return nullColumns.contains(column, Qt::CaseInsensitive); }
 };
 
+// A stored position or size as the whole number a recordset gave the
+// template builders: rounded, half away from zero.
+inline int storedWholeNumber(double value)
+{
+    return int(qRound64(value));
+}
+
 // One reading block of a layout, with the columns of T600BLOCK.
 struct LayoutBlock
 {

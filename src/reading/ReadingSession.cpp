@@ -81,12 +81,6 @@ QString placeholders(const QVariantList& ids)
     return ids.size() == 1 ? QStringLiteral("=?") : QStringLiteral(" IN (?, ?)");
 }
 
-// The whole-number columns as a recordset value gives them: rounded, half away from zero.
-int wholeNumber(double value)
-{
-    return int(qRound64(value));
-}
-
 SheetRow sheetRowOfLayout(const LayoutSheet& sheet)
 {
     SheetRow row;
@@ -94,8 +88,8 @@ SheetRow sheetRowOfLayout(const LayoutSheet& sheet)
     row.sheetName = sheet.SheetNm;
     row.bubbleWidth = sheet.BxWdth;
     row.bubbleHeight = sheet.BxHght;
-    row.gridColumns = wholeNumber(sheet.ShtWd);
-    row.gridRows = wholeNumber(sheet.ShtHt);
+    row.gridColumns = storedWholeNumber(sheet.ShtWd);
+    row.gridRows = storedWholeNumber(sheet.ShtHt);
     row.spacingH = sheet.BxDistH;
     row.spacingV = sheet.BxDistV;
     row.sheetDpi = sheet.SheetDPI;
@@ -109,8 +103,8 @@ BlockRow blockRowOfLayout(const LayoutBlock& block)
     row.sheetId = block.SheetID;
     row.blockId = block.BlockID;
     row.name = block.BLKNM;
-    row.boxX = wholeNumber(block.BoxX);
-    row.boxY = wholeNumber(block.BoxY);
+    row.boxX = storedWholeNumber(block.BoxX);
+    row.boxY = storedWholeNumber(block.BoxY);
     row.hor = block.Hor;
     row.ver = block.Ver;
     row.blockType = block.Blocktype;
