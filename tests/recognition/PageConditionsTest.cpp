@@ -1,0 +1,206 @@
+// Whole pages as schools' scanners deliver them: paper that is not white, a
+// form printed in a drop-out colour and scanned in colour, corner marks
+// turned, blurred or of another shape, files that state the wrong
+// resolution. Each row draws such a page from a layout, writes it as the
+// scanner would and reads it through the image layer as the batch does; it
+// must read right, or be set aside for the reason the row names: never a
+// wrong value in silence.
+
+#include "PageDegradations.h"
+#include "RecognitionTestSupport.h"
+#include "platform/image/ImageLoader.h"
+#include "recognition/SheetReader.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+using namespace vendrel;
+using namespace vendrel::testing;
+
+namespace {
+
+constexpr int kQuestions = 60;
+const char* const kCandidate = "48150623";
+
+int answerOf(int q) // 0 blank, 1..5 options A..E
+{
+    return (q * 7 + 3) % 6;
+}
+
+std::vector<PencilMark> filledAnswers(int level)
+{
+    std::vector<PencilMark> marks;
+    for (int q = 1; q <= kQuestions; ++q)
+        if (answerOf(q) > 0) marks.push_back({q, answerOf(q), 1, level, 1.0});
+    for (int c = 0; kCandidate[c]; ++c) {
+        const int d = kCandidate[c] - '0';
+        marks.push_back({201, c + 1, d == 0 ? 10 : d, level, 1.0});
+    }
+    marks.push_back({202, 2, 5, level, 1.0});
+    return marks;
+}
+
+std::map<QString, QString> expectedValues()
+{
+    std::map<QString, QString> v;
+    for (int q = 1; q <= kQuestions; ++q)
+        v[QString::number(q)] = answerOf(q) ? QString(QChar('A' + answerOf(q) - 1)) : QString();
+    v[QStringLiteral("Info")] = QString::fromLatin1(kCandidate);
+    v[QStringLiteral("Info1")] = QStringLiteral("5");
+    return v;
+}
+
+enum class FileKind
+{
+    GreyJpeg,
+    ColourJpeg,
+};
+
+struct PageCase
+{
+    const char* name;
+    std::function<void(SheetDrawing&)> draw; // the page's degradation
+    FileKind kind = FileKind::GreyJpeg;
+    QColor printColour = Qt::black; // colour JPEG: colour of outlines and letters
+    bool letters = false;           // colour JPEG: option letters printed in every bubble
+    int taggedDpi = -1;             // resolution written into the file; -1: the page's own
+    std::function<void(ReadingSettings&)> settings;
+    int expectedCode = 0;
+};
+
+struct PageRead
+{
+    SheetReadResult result;
+    int scanDpi = 0;
+};
+
+PageRead readPage(const PageCase& c, const QString& folder)
+{
+    SheetDrawing d;
+    d.layout = answerSheetLayout(kQuestions);
+    d.dpi = 200;
+    d.marks = filledAnswers(30);
+    d.scan.noiseSigma = 4;
+    d.scan.seed = 5;
+    if (c.draw) c.draw(d);
+
+    const QString file = folder + QLatin1Char('/') + QString::fromLatin1(c.name) + QStringLiteral(".jpg");
+    const int tag = c.taggedDpi >= 0 ? c.taggedDpi : d.dpi;
+    if (c.kind == FileKind::ColourJpeg) {
+        const auto letters = c.letters ? bubbleLetters(d.layout, 0) : std::vector<SheetDrawing::Stroke>{};
+        EXPECT_TRUE(saveColourJpeg(drawColourSheet(d, letters, c.printColour), file, tag));
+    } else {
+        EXPECT_TRUE(saveGreyJpeg(drawSheet(d), file, tag));
+    }
+
+    ReadingSettings s;
+    applySkipThreshold(s, QStringLiteral("0,15"));
+    s.probableSort = 1; // a doubtful sheet is set aside, never read in silence
+    s.multipleSort = 1;
+    if (c.settings) c.settings(s);
+    SheetLoadOptions load;
+    load.workingDpi = int(s.dpi);
+    load.threshold = s.blackWhiteThreshold;
+    load.keepGreyCopy = true;
+    auto sheet = loadSheetImage(file, load);
+    EXPECT_TRUE(sheet.ok());
+    if (!sheet) return {};
+    auto tmpl = templateOfLayout(d.layout);
+    EXPECT_TRUE(tmpl.ok());
+    SheetReadRequest req = readRequest(s, *tmpl, ReadMode::Auto, file);
+    req.grey = &sheet->greyCopy;
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    PageRead r;
+    r.scanDpi = sheet->scanDpi;
+    r.result =
+        SheetReader(prompt, fields).readSheet(sheet->raster, tmpl->rowsOfPage(d.layout.sheet.sheetId), req);
+    return r;
+}
+
+ScanDistortion paper(int grey)
+{
+    ScanDistortion s;
+    s.background = grey;
+    s.noiseSigma = 4;
+    s.seed = unsigned(grey);
+    return s;
+}
+
+} // namespace
+
+TEST(PageConditions, EachPageReadRightOrSetAsideForItsReason)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::vector<PageCase> cases = {
+        {"white"},
+        {"grey-paper-140", [](SheetDrawing& d) { d.scan = paper(140); }},
+        {"pink-letters-colour", nullptr, FileKind::ColourJpeg, QColor(250, 140, 190), true},
+        {"black-print-colour", nullptr, FileKind::ColourJpeg, QColor(40, 40, 40), false},
+        {"turned-0.6",
+         [](SheetDrawing& d) { d.scan.rotationDeg = 0.6; },
+         FileKind::GreyJpeg,
+         {},
+         false,
+         -1,
+         [](ReadingSettings& s) { s.autoAcceptSkew = 1; }},
+        {"turned-0.8",
+         [](SheetDrawing& d) { d.scan.rotationDeg = -0.8; },
+         FileKind::GreyJpeg,
+         {},
+         false,
+         -1,
+         [](ReadingSettings& s) { s.autoAcceptSkew = 1; }},
+        {"turned-1.0",
+         [](SheetDrawing& d) { d.scan.rotationDeg = 1.0; },
+         FileKind::GreyJpeg,
+         {},
+         false,
+         -1,
+         [](ReadingSettings& s) { s.autoAcceptSkew = 1; }},
+        {"turned-0.8-not-accepted",
+         [](SheetDrawing& d) { d.scan.rotationDeg = 0.8; },
+         FileKind::GreyJpeg,
+         {},
+         false,
+         -1,
+         nullptr,
+         IssueCode::Skewed},
+        {"bar-marks-blurred",
+         [](SheetDrawing& d) {
+             setIndexMarkSize(d.layout, 20, 6);
+             d.scan.blurDots = 3;
+         }},
+        {"small-marks-turned",
+         [](SheetDrawing& d) {
+             setIndexMarkSize(d.layout, 7, 7);
+             d.scan.rotationDeg = 0.9;
+             d.scan.blurDots = 2;
+         },
+         FileKind::GreyJpeg,
+         {},
+         false,
+         -1,
+         [](ReadingSettings& s) { s.autoAcceptSkew = 1; }},
+        {"l-block-left-top", [](SheetDrawing& d) { addLeftTopLBlock(d, 90); }},
+        {"tagged-72", nullptr, FileKind::GreyJpeg, {}, false, 72},
+        {"untagged", nullptr, FileKind::GreyJpeg, {}, false, 0},
+    };
+    const std::map<QString, QString> expected = expectedValues();
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PageRead r = readPage(c, dir.path());
+        const SheetReadResult& res = r.result;
+        EXPECT_EQ(res.issueCode, c.expectedCode) << res.issueText.toStdString() << " scan dpi " << r.scanDpi;
+        if (res.issueCode != 0) continue;
+        int wrong = 0;
+        for (const BlockValue& v : res.values)
+            if (v.value != expected.at(v.blockId)) ++wrong;
+        EXPECT_EQ(wrong, 0);
+    }
+}
