@@ -9,7 +9,7 @@ namespace vendrel {
 bool sameLoad(const SheetLoadOptions& a, const SheetLoadOptions& b)
 {
     return a.workingDpi == b.workingDpi && a.threshold == b.threshold && a.keepGreyCopy == b.keepGreyCopy &&
-           a.page == b.page && a.reducedJpegDecode == b.reducedJpegDecode;
+           a.page == b.page && a.reducedJpegDecode == b.reducedJpegDecode && a.followPage == b.followPage;
 }
 
 SheetPrefetch::SheetPrefetch(std::vector<Job> jobs, int workers, int ahead)

@@ -139,6 +139,9 @@ TEST(PageConditions, EachPageReadRightOrSetAsideForItsReason)
     ASSERT_TRUE(dir.isValid());
     const std::vector<PageCase> cases = {
         {"white"},
+        {"grey-paper-95", [](SheetDrawing& d) { d.scan = paper(95); }},
+        {"grey-paper-110", [](SheetDrawing& d) { d.scan = paper(110); }},
+        {"grey-paper-125", [](SheetDrawing& d) { d.scan = paper(125); }},
         {"grey-paper-140", [](SheetDrawing& d) { d.scan = paper(140); }},
         {"pink-letters-colour", nullptr, FileKind::ColourJpeg, QColor(250, 140, 190), true},
         {"black-print-colour", nullptr, FileKind::ColourJpeg, QColor(40, 40, 40), false},

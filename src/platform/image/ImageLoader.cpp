@@ -271,6 +271,7 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
     DecodedPage& d = **decoded;
 
     LoadedSheet sheet;
+    sheet.levels.threshold = options.threshold;
     sheet.fileDpi = d.fileDpi;
     sheet.scanDpi = d.scanDpi;
     sheet.bitsPerPixel = d.bitsPerPixel;
@@ -306,7 +307,8 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
             d.ownBitmap.reset();
             d.image = nullptr;
         }
-        sheet.raster = rescaleToRaster(grey->view, target, options.threshold, greyCopy);
+        sheet.raster = rescaleToRaster(grey->view, target, options.threshold, greyCopy,
+                                       options.followPage ? &sheet.levels : nullptr);
     }
     if (sheet.raster.isNull()) return noPicture(QStringLiteral("The image has no pixels"));
     sheet.raster.setDpi(working);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/image/RasterConversion.h"
 #include "platform/image/SheetRaster.h"
 
 #include <QString>
@@ -32,6 +33,10 @@ struct SheetLoadOptions
     // (at 100 dpi some 5 % of the dark pixels of a sheet, all at stroke
     // edges, differ from averaging the whole picture).
     bool reducedJpegDecode = true;
+    // A grey page whose paper or ink the threshold does not suit (grey
+    // paper, a faded scan) is made black and white at a threshold from its
+    // own levels (thresholdForPage in RasterConversion.h).
+    bool followPage = true;
 };
 
 // A sheet image at the working resolution and what the file said of itself.
@@ -46,6 +51,9 @@ struct LoadedSheet
     int fileWidth = 0;    // size of the image as stored, in pixels
     int fileHeight = 0;
     bool rescaled = false; // the file's resolution differed from the working one
+    // The grey page's paper and ink and the threshold it was made black and
+    // white at (a one-bit file's: the options' threshold, nothing followed).
+    PageLevels levels;
 };
 
 // Loads one image file (BMP, JPEG, TIFF incl. CCITT G4 and multi-page, PNG,

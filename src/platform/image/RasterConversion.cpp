@@ -1,6 +1,7 @@
 #include "platform/image/RasterConversion.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -394,8 +395,44 @@ GreyImage rescaleGrey(GreyView grey, int width, int height)
 
 namespace {
 
+// A histogram of about 65,000 pixels of a page, every step-th pixel of
+// every step-th row.
+class PageSample
+{
+public:
+    PageSample(int width, int height)
+        : m_step(std::max(1, int(std::lround(std::sqrt(double(width) * height / 65536.0)))))
+    {
+    }
+    void take(int y, const std::uint8_t* row, int width)
+    {
+        if (y % m_step != 0) return;
+        for (int x = m_step / 2; x < width; x += m_step)
+            ++m_counts[row[x]];
+    }
+    // The grey below which `share` of the sampled pixels lie.
+    int quantile(double share) const
+    {
+        std::uint64_t total = 0;
+        for (std::uint32_t c : m_counts)
+            total += c;
+        const double wanted = share * double(total);
+        std::uint64_t below = 0;
+        for (int g = 0; g < 256; ++g) {
+            below += m_counts[std::size_t(g)];
+            if (double(below) > wanted) return g;
+        }
+        return 255;
+    }
+
+private:
+    int m_step;
+    std::array<std::uint32_t, 256> m_counts{};
+};
+
 template <typename Rows>
-SheetRaster rescaleRowsToRaster(Rows& rows, const RescaleTarget& target, int threshold, GreyImage* greyCopy)
+SheetRaster rescaleRowsToRaster(Rows& rows, const RescaleTarget& target, int threshold, GreyImage* greyCopy,
+                                PageLevels* followPage = nullptr)
 {
     const int width = target.width, height = target.height;
     if (greyCopy) {
@@ -405,9 +442,11 @@ SheetRaster rescaleRowsToRaster(Rows& rows, const RescaleTarget& target, int thr
         greyCopy->pixels.resize(std::size_t(width) * height);
     }
     SheetRaster raster = SheetRaster::unfilled(width, height);
+    PageSample sample(width, height);
     auto take = [&](int y, const std::uint8_t* row) {
         thresholdRow(row, width, threshold, raster.row(y));
         if (greyCopy) std::memcpy(greyCopy->row(y), row, std::size_t(width));
+        if (followPage) sample.take(y, row, width);
     };
     if (width == rows.width() && height == rows.height()) {
         for (int y = 0; y < height; ++y)
@@ -415,7 +454,11 @@ SheetRaster rescaleRowsToRaster(Rows& rows, const RescaleTarget& target, int thr
     } else {
         rescaleRows(rows, target, take);
     }
-    return raster;
+    if (!followPage) return raster;
+    *followPage = thresholdForPage(sample.quantile(0.5), sample.quantile(0.002), threshold);
+    if (!followPage->followedPage) return raster;
+    if (greyCopy) return thresholdToRaster(viewOf(*greyCopy), followPage->threshold);
+    return rescaleRowsToRaster(rows, target, followPage->threshold, nullptr);
 }
 
 // The grey of a box of `n` source pixels of which `dark` are black: the
@@ -601,11 +644,26 @@ SheetRaster countAreasToRaster(BitView bits, const RescaleTarget& target, int th
 
 } // namespace
 
-SheetRaster rescaleToRaster(GreyView grey, const RescaleTarget& target, int threshold, GreyImage* greyCopy)
+PageLevels thresholdForPage(int paper, int ink, int fixedThreshold)
+{
+    // Paper this close to the threshold breaks up into specks under a
+    // scanner's noise; ink must stand this far from the paper to be ink.
+    constexpr int PaperNoise = 24, LeastContrast = 64;
+    PageLevels levels{paper, ink, fixedThreshold, false};
+    const bool blackened = paper < fixedThreshold + PaperNoise;
+    const bool bleached = ink >= fixedThreshold;
+    if ((!blackened && !bleached) || paper - ink < LeastContrast) return levels;
+    levels.threshold = std::clamp(int(std::lround(ink + (paper - ink) * fixedThreshold / 255.0)), 1, 255);
+    levels.followedPage = levels.threshold != fixedThreshold;
+    return levels;
+}
+
+SheetRaster rescaleToRaster(GreyView grey, const RescaleTarget& target, int threshold, GreyImage* greyCopy,
+                            PageLevels* followPage)
 {
     if (grey.isNull() || target.width <= 0 || target.height <= 0) return {};
     GreyRows rows{grey};
-    return rescaleRowsToRaster(rows, target, threshold, greyCopy);
+    return rescaleRowsToRaster(rows, target, threshold, greyCopy, followPage);
 }
 
 SheetRaster rescaleToRaster(BitView bits, const RescaleTarget& target, int threshold, GreyImage* greyCopy)

@@ -66,12 +66,34 @@ struct RescaleTarget
     double sourcePerTarget = 0;
 };
 
+// The levels of a grey page and the threshold it was made black and white at.
+struct PageLevels
+{
+    int paper = 255;           // the grey most of the page has (its median)
+    int ink = 0;               // the grey its darkest two pixels in a thousand reach
+    int threshold = 0;         // the threshold used
+    bool followedPage = false; // the threshold came from the levels, not the fixed one
+};
+
+// The threshold for a page of these levels. The fixed threshold (setting
+// 42) stands, unless it would make the page mostly black (paper within a
+// noise band of it or darker: grey paper, a scanner without white
+// correction) or leave no ink at all black (a faded scan): then the page
+// is made black and white the same share of the way from its own ink to
+// its own paper as the fixed threshold lies from black to white. A page
+// without ink (less contrast than a faint mark) keeps the fixed one.
+PageLevels thresholdForPage(int paper, int ink, int fixedThreshold);
+
 // Rescales as rescaleGrey and thresholds the rounded grey in the same pass;
 // when `greyCopy` is given it receives the rescaled grey image as well. A
 // one-bit image gives what its grey (black 0, white 255) would give, but
 // counts the dark pixels of each target pixel from the bits themselves.
+// With `followPage`, the threshold follows the page's levels as
+// thresholdForPage says (measured on a sample of the rescaled grey; the
+// second pass it then takes is paid only by such a page) and the levels and
+// threshold used are written there.
 SheetRaster rescaleToRaster(GreyView grey, const RescaleTarget& target, int threshold,
-                            GreyImage* greyCopy = nullptr);
+                            GreyImage* greyCopy = nullptr, PageLevels* followPage = nullptr);
 SheetRaster rescaleToRaster(BitView bits, const RescaleTarget& target, int threshold,
                             GreyImage* greyCopy = nullptr);
 inline SheetRaster rescaleToRaster(GreyView grey, int width, int height, int threshold,
