@@ -70,12 +70,15 @@ struct PageCase
     int taggedDpi = -1;             // resolution written into the file; -1: the page's own
     std::function<void(ReadingSettings&)> settings;
     int expectedCode = 0;
+    QColor penColour = QColor(); // colour JPEG: the marks' colour (invalid: grey pencil)
+    bool colourDropped = false;  // colour JPEG: read with the print's colour dropped
 };
 
 struct PageRead
 {
     SheetReadResult result;
     int scanDpi = 0;
+    bool colourDropped = false;
 };
 
 PageRead readPage(const PageCase& c, const QString& folder)
@@ -92,7 +95,7 @@ PageRead readPage(const PageCase& c, const QString& folder)
     const int tag = c.taggedDpi >= 0 ? c.taggedDpi : d.dpi;
     if (c.kind == FileKind::ColourJpeg) {
         const auto letters = c.letters ? bubbleLetters(d.layout, 0) : std::vector<SheetDrawing::Stroke>{};
-        EXPECT_TRUE(saveColourJpeg(drawColourSheet(d, letters, c.printColour), file, tag));
+        EXPECT_TRUE(saveColourJpeg(drawColourSheet(d, letters, c.printColour, c.penColour), file, tag));
     } else {
         EXPECT_TRUE(saveGreyJpeg(drawSheet(d), file, tag));
     }
@@ -106,17 +109,20 @@ PageRead readPage(const PageCase& c, const QString& folder)
     load.workingDpi = int(s.dpi);
     load.threshold = s.blackWhiteThreshold;
     load.keepGreyCopy = true;
+    auto tmpl = templateOfLayout(d.layout);
+    EXPECT_TRUE(tmpl.ok());
+    const PageFields page = pageFieldsFor(s, tmpl->pages[0]);
+    load.layoutMarks = {page.sheetWidth / 100, page.sheetHeight / 100};
     auto sheet = loadSheetImage(file, load);
     EXPECT_TRUE(sheet.ok());
     if (!sheet) return {};
-    auto tmpl = templateOfLayout(d.layout);
-    EXPECT_TRUE(tmpl.ok());
     SheetReadRequest req = readRequest(s, *tmpl, ReadMode::Auto, file);
     req.grey = &sheet->greyCopy;
     AutoModePrompt prompt;
     EmptyFieldReader fields;
     PageRead r;
     r.scanDpi = sheet->scanDpi;
+    r.colourDropped = sheet->colourDropped;
     r.result =
         SheetReader(prompt, fields).readSheet(sheet->raster, tmpl->rowsOfPage(d.layout.sheet.sheetId), req);
     return r;
@@ -131,6 +137,17 @@ ScanDistortion paper(int grey)
     return s;
 }
 
+// A colour scan of a form printed in `print` (with its letters in every
+// bubble or not), marked in grey pencil or in `pen`.
+PageCase colourScan(const char* name, QColor print, bool letters, QColor pen, bool dropped,
+                    std::function<void(SheetDrawing&)> draw = nullptr)
+{
+    PageCase c{name, std::move(draw), FileKind::ColourJpeg, print, letters};
+    c.penColour = pen;
+    c.colourDropped = dropped;
+    return c;
+}
+
 } // namespace
 
 TEST(PageConditions, EachPageReadRightOrSetAsideForItsReason)
@@ -143,8 +160,14 @@ TEST(PageConditions, EachPageReadRightOrSetAsideForItsReason)
         {"grey-paper-110", [](SheetDrawing& d) { d.scan = paper(110); }},
         {"grey-paper-125", [](SheetDrawing& d) { d.scan = paper(125); }},
         {"grey-paper-140", [](SheetDrawing& d) { d.scan = paper(140); }},
-        {"pink-letters-colour", nullptr, FileKind::ColourJpeg, QColor(250, 140, 190), true},
-        {"black-print-colour", nullptr, FileKind::ColourJpeg, QColor(40, 40, 40), false},
+        colourScan("magenta-letters", QColor(255, 0, 255), true, QColor(), true),
+        colourScan("pink-letters", QColor(250, 140, 190), true, QColor(), true),
+        colourScan("red-letters", QColor(225, 35, 40), true, QColor(), true),
+        colourScan("magenta-letters-on-grey-paper", QColor(255, 0, 255), true, QColor(), true,
+                   [](SheetDrawing& d) { d.scan = paper(150); }),
+        colourScan("blue-pen-on-magenta-print", QColor(255, 0, 255), true, QColor(30, 50, 170), true),
+        colourScan("red-pen-on-black-print", QColor(40, 40, 40), false, QColor(200, 30, 40), false),
+        colourScan("black-print", QColor(40, 40, 40), false, QColor(), false),
         {"turned-0.6",
          [](SheetDrawing& d) { d.scan.rotationDeg = 0.6; },
          FileKind::GreyJpeg,
@@ -192,6 +215,7 @@ TEST(PageConditions, EachPageReadRightOrSetAsideForItsReason)
          [](ReadingSettings& s) { s.autoAcceptSkew = 1; }},
         {"l-block-left-top", [](SheetDrawing& d) { addLeftTopLBlock(d, 90); }},
         {"tagged-72", nullptr, FileKind::GreyJpeg, {}, false, 72},
+        {"tagged-300", nullptr, FileKind::GreyJpeg, {}, false, 300},
         {"untagged", nullptr, FileKind::GreyJpeg, {}, false, 0},
     };
     const std::map<QString, QString> expected = expectedValues();
@@ -200,6 +224,7 @@ TEST(PageConditions, EachPageReadRightOrSetAsideForItsReason)
         const PageRead r = readPage(c, dir.path());
         const SheetReadResult& res = r.result;
         EXPECT_EQ(res.issueCode, c.expectedCode) << res.issueText.toStdString() << " scan dpi " << r.scanDpi;
+        EXPECT_EQ(r.colourDropped, c.colourDropped);
         if (res.issueCode != 0) continue;
         int wrong = 0;
         for (const BlockValue& v : res.values)

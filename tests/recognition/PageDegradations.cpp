@@ -58,35 +58,43 @@ std::vector<Stroke> bubbleLetters(const TestLayout& layout, int level)
 }
 
 ColourPage drawColourSheet(const SheetDrawing& drawing, const std::vector<Stroke>& printed,
-                           const QColor& printColour)
+                           const QColor& printColour, const QColor& penColour)
 {
-    // The grey of everything but the print, on the scan's paper.
+    // The grey of everything but the print (and a coloured pen), on the scan's paper.
     SheetDrawing rest = drawing;
     rest.outlineLevel = 255;
+    if (penColour.isValid()) rest.marks.clear();
     const GreyImage base = drawSheet(rest);
-    // The print alone, as ink cover on white: same place, no paper, no noise.
-    SheetDrawing print = drawing;
-    print.marks.clear();
-    print.strokes = printed;
-    print.missingCorners = {1, 2, 3, 4};
-    print.scan.background = 255;
-    print.scan.outside = 255;
-    print.scan.noiseSigma = 0;
-    print.scan.speckleDensity = 0;
-    const GreyImage cover = drawSheet(print);
+    // A layer alone, as ink cover on white: same place, no paper, no noise.
+    auto coverOf = [&drawing](std::vector<PencilMark> marks, std::vector<Stroke> strokes, int outlineLevel) {
+        SheetDrawing layer = drawing;
+        layer.marks = std::move(marks);
+        layer.strokes = std::move(strokes);
+        layer.outlineLevel = outlineLevel;
+        layer.missingCorners = {1, 2, 3, 4};
+        layer.scan.background = 255;
+        layer.scan.outside = 255;
+        layer.scan.noiseSigma = 0;
+        layer.scan.speckleDensity = 0;
+        return drawSheet(layer);
+    };
+    const GreyImage print = coverOf({}, printed, drawing.outlineLevel);
+    const GreyImage pen = penColour.isValid() ? coverOf(drawing.marks, {}, 255) : GreyImage{};
 
     ColourPage page;
     page.width = base.width;
     page.height = base.height;
     page.rgb.resize(size_t(page.width) * size_t(page.height) * 3);
-    const int ink[3] = {printColour.red(), printColour.green(), printColour.blue()};
-    for (size_t i = 0; i < base.pixels.size(); ++i) {
-        const double inked = (255 - cover.pixels[i]) / 255.0;
+    const int printInk[3] = {printColour.red(), printColour.green(), printColour.blue()};
+    const int penInk[3] = {penColour.red(), penColour.green(), penColour.blue()};
+    // Ink filters the light: each layer takes away what its colour absorbs.
+    auto filter = [](std::uint8_t cover, int ink) { return 1 - (255 - cover) / 255.0 * (1 - ink / 255.0); };
+    for (size_t i = 0; i < base.pixels.size(); ++i)
         for (int c = 0; c < 3; ++c) {
-            const double filter = 1 - inked * (1 - ink[c] / 255.0);
-            page.rgb[3 * i + size_t(c)] = std::uint8_t(std::lround(base.pixels[i] * filter));
+            double v = base.pixels[i] * filter(print.pixels[i], printInk[c]);
+            if (!pen.isNull()) v *= filter(pen.pixels[i], penInk[c]);
+            page.rgb[3 * i + size_t(c)] = std::uint8_t(std::lround(v));
         }
-    }
     return page;
 }
 

@@ -29,11 +29,12 @@ struct ColourPage
 std::vector<SheetDrawing::Stroke> bubbleLetters(const TestLayout& layout, int level);
 
 // The sheet as a colour scan on which the bubble outlines and `printed`
-// (letters, say) are printed in `printColour`; the corner marks, the pencil
-// and the drawing's own strokes stay grey. The scan's turn, shift, blur,
-// paper and noise apply to the whole page.
+// (letters, say) are printed in `printColour`, and the marks are made in
+// `penColour` (invalid: grey pencil); the corner marks and the drawing's own
+// strokes stay grey. The scan's turn, shift, blur, paper and noise apply to
+// the whole page.
 ColourPage drawColourSheet(const SheetDrawing& drawing, const std::vector<SheetDrawing::Stroke>& printed,
-                           const QColor& printColour);
+                           const QColor& printColour, const QColor& penColour = QColor());
 
 // Writes a colour page as a colour JPEG (quality 85) tagged `dpi` dots per
 // inch (0 writes no resolution).

@@ -36,6 +36,37 @@ struct BitView
     bool isNull() const { return !top || width <= 0 || height <= 0; }
 };
 
+// A non-owning view of colour pixels, 8 bits a channel, three or four bytes
+// a pixel with the channels at the given offsets.
+struct ColourView
+{
+    const std::uint8_t* top = nullptr;
+    int width = 0;
+    int height = 0;
+    std::ptrdiff_t stride = 0;
+    int bytesPerPixel = 3;
+    int red = 0, green = 1, blue = 2; // offsets within a pixel
+
+    const std::uint8_t* row(int y) const { return top + y * stride; }
+    bool isNull() const { return !top || width <= 0 || height <= 0; }
+};
+
+// How a colour page becomes grey: by its brightness (FreeImage's luma), or
+// as a drop-out scanner sees a form printed in a drop-out colour (red, pink,
+// magenta, orange): in red light, where that colour is as light as the paper
+// while black print, pencil and a black or blue pen stay dark.
+enum class ColourToGrey
+{
+    Luma,
+    DropOut
+};
+
+// How to make this page grey: DropOut when it is a form printed in a
+// drop-out colour, that is when a sample of its ink is to a large part of
+// that colour (not a few red pen marks on black print, nor the coloured
+// fringes a scanner leaves along black edges); Luma otherwise.
+ColourToGrey colourToGreyFor(ColourView page);
+
 // Size of an image of `size` pixels at `fromDpi` brought to `toDpi` (rounded,
 // at least 1); unchanged when either resolution is not above 0.
 int scaledLength(int size, int fromDpi, int toDpi);
@@ -96,6 +127,9 @@ SheetRaster rescaleToRaster(GreyView grey, const RescaleTarget& target, int thre
                             GreyImage* greyCopy = nullptr, PageLevels* followPage = nullptr);
 SheetRaster rescaleToRaster(BitView bits, const RescaleTarget& target, int threshold,
                             GreyImage* greyCopy = nullptr);
+// A colour page made grey as `how` says, row by row, then as a grey one.
+SheetRaster rescaleToRaster(ColourView colour, ColourToGrey how, const RescaleTarget& target, int threshold,
+                            GreyImage* greyCopy = nullptr, PageLevels* followPage = nullptr);
 inline SheetRaster rescaleToRaster(GreyView grey, int width, int height, int threshold,
                                    GreyImage* greyCopy = nullptr)
 {
