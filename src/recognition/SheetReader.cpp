@@ -275,14 +275,14 @@ bool SheetPass::locateIndexMarks(const std::vector<TemplateRow>& rows)
 // them, `placementPrompt` says which.
 bool SheetPass::findMarks(QString& placementPrompt)
 {
-    m_res.marks = IndexMarkFinder::findIndexMarks(m_image, m_search);
     // Four marks that do not form the layout's rectangle mean one of them
     // is something else (a filled bubble where a mark was cut off): the
     // sheet has no usable marks. Marks the operator placed stand as placed.
-    if (m_res.marks.allFound() && !m_res.marksPlacedByHand &&
-        !marksFormLayoutRectangle(m_res.marks, m_page.sheetWidth, m_page.sheetHeight, m_page.scale,
-                                  m_settings.maximumSkew))
-        m_res.marks.clear();
+    if (m_res.marksPlacedByHand)
+        m_res.marks = IndexMarkFinder::findIndexMarks(m_image, m_search);
+    else
+        m_res.marks = findLayoutMarks(
+            m_image, m_search, {m_page.sheetWidth, m_page.sheetHeight, m_page.scale, m_settings.maximumSkew});
     if (m_res.marks.allFound()) return true;
     if (!m_req.serverStore || m_req.mode == ReadMode::Auto || m_res.marksPlacedByHand)
         return stop(IssueCode::NoIndexMarks, m_unreadableIndex);

@@ -174,8 +174,10 @@ int statedDpi(const DecodedPage& d, FIBITMAP* header)
 }
 
 // Loads page `page`; a JPEG above `workingDpi` (when given) is decoded at a
-// reduced scale that stays at or above it.
-Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, int workingDpi)
+// reduced scale that stays at or above it. The resolution it is read at
+// weighs the file's own against the page's size and the layout's marks.
+Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, int workingDpi,
+                                                MarkSpan layoutMarks = {}, bool wantColour = false)
 {
     installImageMessageHandlers();
     auto d = std::make_unique<DecodedPage>();
@@ -218,7 +220,6 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
             return noPicture(QStringLiteral("The BMP file is cut short"));
         int flags = 0;
         if (d->format == FIF_JPEG) {
-            flags = JPEG_GREYSCALE;
             // The header's segments were counted: FreeImage may read them all.
             FreeImageBitmap info(FreeImage_LoadFromMemory(FIF_JPEG, d->memory.get(), FIF_LOAD_NOPIXELS));
             rewind(d->memory.get());
@@ -226,8 +227,11 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
             d->fileWidth = int(FreeImage_GetWidth(info.get()));
             d->fileHeight = int(FreeImage_GetHeight(info.get()));
             d->bitsPerPixel = int(FreeImage_GetBPP(info.get()));
+            // Grey straight from the decoder is the fast way; a colour page
+            // whose print may be a drop-out colour must be seen in colour.
+            if (!wantColour || d->bitsPerPixel <= 8) flags = JPEG_GREYSCALE;
             d->fileDpi = statedDpi(*d, info.get());
-            d->scanDpi = scanResolution(d->fileDpi, d->fileWidth, d->fileHeight);
+            d->scanDpi = scanResolution(d->fileDpi, d->fileWidth, d->fileHeight, layoutMarks);
             const int scale = jpegScaleFor(d->scanDpi, workingDpi);
             if (scale > 1) {
                 flags |= (std::max(d->fileWidth, d->fileHeight) / scale) << 16;
@@ -249,7 +253,7 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
         d->fileHeight = int(FreeImage_GetHeight(d->image));
         d->bitsPerPixel = int(FreeImage_GetBPP(d->image));
         d->fileDpi = statedDpi(*d, d->image);
-        d->scanDpi = scanResolution(d->fileDpi, d->fileWidth, d->fileHeight);
+        d->scanDpi = scanResolution(d->fileDpi, d->fileWidth, d->fileHeight, layoutMarks);
     }
     if (!d->document) {
         // A single picture no longer needs the file's bytes: give them back
@@ -266,11 +270,13 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
 {
     const int working = options.workingDpi > 0 ? options.workingDpi : 100;
     Result<std::unique_ptr<DecodedPage>> decoded =
-        decodePage(path, options.page, options.reducedJpegDecode ? working : 0);
+        decodePage(path, options.page, options.reducedJpegDecode ? working : 0, options.layoutMarks,
+                   options.dropOutColour);
     if (!decoded) return decoded.error();
     DecodedPage& d = **decoded;
 
     LoadedSheet sheet;
+    sheet.levels.threshold = options.threshold;
     sheet.fileDpi = d.fileDpi;
     sheet.scanDpi = d.scanDpi;
     sheet.bitsPerPixel = d.bitsPerPixel;
@@ -297,6 +303,12 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
         } else {
             sheet.raster = rescaleToRaster(bits, target, options.threshold, greyCopy);
         }
+    } else if (const ColourView colour = options.dropOutColour ? colourView(d.image) : ColourView{};
+               !colour.isNull()) {
+        const ColourToGrey how = colourToGreyFor(colour);
+        sheet.colourDropped = how == ColourToGrey::DropOut;
+        sheet.raster = rescaleToRaster(colour, how, target, options.threshold, greyCopy,
+                                       options.followPage ? &sheet.levels : nullptr);
     } else {
         Result<GreyPixels> grey = greyPixelsOf(d.image);
         if (!grey) return noPicture(grey.error().description);
@@ -306,7 +318,8 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
             d.ownBitmap.reset();
             d.image = nullptr;
         }
-        sheet.raster = rescaleToRaster(grey->view, target, options.threshold, greyCopy);
+        sheet.raster = rescaleToRaster(grey->view, target, options.threshold, greyCopy,
+                                       options.followPage ? &sheet.levels : nullptr);
     }
     if (sheet.raster.isNull()) return noPicture(QStringLiteral("The image has no pixels"));
     sheet.raster.setDpi(working);

@@ -36,6 +36,37 @@ struct BitView
     bool isNull() const { return !top || width <= 0 || height <= 0; }
 };
 
+// A non-owning view of colour pixels, 8 bits a channel, three or four bytes
+// a pixel with the channels at the given offsets.
+struct ColourView
+{
+    const std::uint8_t* top = nullptr;
+    int width = 0;
+    int height = 0;
+    std::ptrdiff_t stride = 0;
+    int bytesPerPixel = 3;
+    int red = 0, green = 1, blue = 2; // offsets within a pixel
+
+    const std::uint8_t* row(int y) const { return top + y * stride; }
+    bool isNull() const { return !top || width <= 0 || height <= 0; }
+};
+
+// How a colour page becomes grey: by its brightness (FreeImage's luma), or
+// as a drop-out scanner sees a form printed in a drop-out colour (red, pink,
+// magenta, orange): in red light, where that colour is as light as the paper
+// while black print, pencil and a black or blue pen stay dark.
+enum class ColourToGrey
+{
+    Luma,
+    DropOut
+};
+
+// How to make this page grey: DropOut when it is a form printed in a
+// drop-out colour, that is when a sample of its ink is to a large part of
+// that colour (not a few red pen marks on black print, nor the coloured
+// fringes a scanner leaves along black edges); Luma otherwise.
+ColourToGrey colourToGreyFor(ColourView page);
+
 // Size of an image of `size` pixels at `fromDpi` brought to `toDpi` (rounded,
 // at least 1); unchanged when either resolution is not above 0.
 int scaledLength(int size, int fromDpi, int toDpi);
@@ -66,14 +97,39 @@ struct RescaleTarget
     double sourcePerTarget = 0;
 };
 
+// The levels of a grey page and the threshold it was made black and white at.
+struct PageLevels
+{
+    int paper = 255;           // the grey most of the page has (its median)
+    int ink = 0;               // the grey its darkest two pixels in a thousand reach
+    int threshold = 0;         // the threshold used
+    bool followedPage = false; // the threshold came from the levels, not the fixed one
+};
+
+// The threshold for a page of these levels. The fixed threshold (setting
+// 42) stands, unless it would make the page mostly black (paper within a
+// noise band of it or darker: grey paper, a scanner without white
+// correction) or leave no ink at all black (a faded scan): then the page
+// is made black and white the same share of the way from its own ink to
+// its own paper as the fixed threshold lies from black to white. A page
+// without ink (less contrast than a faint mark) keeps the fixed one.
+PageLevels thresholdForPage(int paper, int ink, int fixedThreshold);
+
 // Rescales as rescaleGrey and thresholds the rounded grey in the same pass;
 // when `greyCopy` is given it receives the rescaled grey image as well. A
 // one-bit image gives what its grey (black 0, white 255) would give, but
 // counts the dark pixels of each target pixel from the bits themselves.
+// With `followPage`, the threshold follows the page's levels as
+// thresholdForPage says (measured on a sample of the rescaled grey; the
+// second pass it then takes is paid only by such a page) and the levels and
+// threshold used are written there.
 SheetRaster rescaleToRaster(GreyView grey, const RescaleTarget& target, int threshold,
-                            GreyImage* greyCopy = nullptr);
+                            GreyImage* greyCopy = nullptr, PageLevels* followPage = nullptr);
 SheetRaster rescaleToRaster(BitView bits, const RescaleTarget& target, int threshold,
                             GreyImage* greyCopy = nullptr);
+// A colour page made grey as `how` says, row by row, then as a grey one.
+SheetRaster rescaleToRaster(ColourView colour, ColourToGrey how, const RescaleTarget& target, int threshold,
+                            GreyImage* greyCopy = nullptr, PageLevels* followPage = nullptr);
 inline SheetRaster rescaleToRaster(GreyView grey, int width, int height, int threshold,
                                    GreyImage* greyCopy = nullptr)
 {
