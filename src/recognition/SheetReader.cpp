@@ -2,6 +2,7 @@
 
 #include "recognition/IdentifierStep.h"
 #include "recognition/ReadingTools.h"
+#include "recognition/SheetMarkDecision.h"
 #include "recognition/SheetOrientation.h"
 
 #include <algorithm>
@@ -391,6 +392,9 @@ bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
         ctx.grey = greyPicture;
         ctx.greyDarkLevel = greyMarkLevel(*greyPicture, m_res.marks);
     }
+    // Every bubble is judged against the sheet's own ink before any block is read.
+    const SheetMarkDecision marks({m_image, ctx.grey, m_res.marks}, m_page, transform, rows);
+    ctx.decision = &marks;
     if (m_req.purpose == ReadPurpose::Read)
         for (const auto& [block, suffix] : m_req.doubleMarkSuffixes)
             ctx.doubleMarkBlocks << block;
