@@ -55,6 +55,7 @@ Result<QStringList> sqliteColumnNames(const Connection& db, const QString& table
     QStringList names;
     while (q.next())
         names << q.value(0).toString();
+    if (q.lastError().isValid()) return sqlError(q.lastError());
     return names;
 }
 

@@ -407,6 +407,9 @@ Result<Recordset> Recordset::open(const Connection& conn, const QString& sql, co
         r.original = r.values;
         store->rows.push_back(std::move(r));
     }
+    // The server streams the rows: a connection lost part-way ends the loop
+    // like the last row does, and only the query's error tells the two apart.
+    if (q.lastError().isValid()) return sqlError(q.lastError());
     for (int i = 0; i < rec.count(); ++i) {
         if (conn.engine() == SqlEngine::Postgres)
             store->fields << postgresField(rec.field(i));
