@@ -159,7 +159,7 @@ Status Database::execute(const QString& sql, const Connection& db, const QVarian
     Error failure;
     bool failed = false;
     if (!runQuery(q, SqlDialect::translate(sql, conn.engine()), params)) {
-        failure = sqlError(q.lastError());
+        failure = statementError(q.lastError(), conn);
         failed = true;
     }
     q.finish();
@@ -182,7 +182,8 @@ Result<int> Database::executeDirectCountingRows(const QString& sql, const Connec
 {
     if (!db.isOpen()) return errors::objectClosed();
     QSqlQuery q(db.database());
-    if (!runQuery(q, SqlDialect::translate(sql, db.engine()), params)) return sqlError(q.lastError());
+    if (!runQuery(q, SqlDialect::translate(sql, db.engine()), params))
+        return statementError(q.lastError(), db);
     return q.numRowsAffected();
 }
 
