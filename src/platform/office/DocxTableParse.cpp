@@ -28,30 +28,36 @@ public:
 
     Result<DocxBodyTables> run()
     {
+        // A token starts where the one before it ended: the offset is asked
+        // once a token, which counts in documents of millions of them.
+        qsizetype tokenStart = qsizetype(m_x.characterOffset());
         while (!m_x.atEnd()) {
-            const qsizetype tokenStart = qsizetype(m_x.characterOffset());
             m_x.readNext();
+            const qsizetype tokenEnd = qsizetype(m_x.characterOffset());
             if (m_x.isCharacters()) {
                 if (m_inText && m_cell) m_paragraph += m_x.text();
             } else if (m_x.isStartElement() || m_x.isEndElement()) {
-                element(tokenStart);
+                element(tokenStart, tokenEnd);
             }
+            // A skipped element moved the reader on.
+            tokenStart = m_skipped ? qsizetype(m_x.characterOffset()) : tokenEnd;
+            m_skipped = false;
         }
         if (m_x.hasError()) return Error(-1, m_x.errorString());
         return std::move(m_out);
     }
 
 private:
-    void element(qsizetype tokenStart)
+    void element(qsizetype tokenStart, qsizetype tokenEnd)
     {
         const bool start = m_x.isStartElement();
         const bool isW = m_x.namespaceUri() == nsW;
         const auto name = m_x.name();
-        const qsizetype tokenEnd = qsizetype(m_x.characterOffset());
         // Alternate content holds the same text and pictures twice: the
         // modern form and a fallback for old readers. Only the first counts.
         if (start && m_x.namespaceUri() == nsMc && name == QLatin1String("Fallback")) {
             m_x.skipCurrentElement();
+            m_skipped = true;
             return;
         }
         if (isW && start && name == QLatin1String("body")) {
@@ -157,6 +163,7 @@ private:
     QString m_paragraph;
     int m_paragraphDepth = 0;
     bool m_inText = false;
+    bool m_skipped = false;
 };
 
 } // namespace
