@@ -40,17 +40,6 @@ using office::readWorkbook;
 // A worksheet's last column, XFD.
 constexpr int kLastSheetColumn = 16384;
 
-// A number format that shows a date: a day or year part outside quoted
-// texts, escapes and bracketed colours or conditions.
-bool showsDate(const QString& format)
-{
-    static const QRegularExpression literal(QStringLiteral("\"[^\"]*\"|\\\\.|\\[[^\\]]*\\]"));
-    QString bare = format;
-    bare.remove(literal);
-    return bare != u"General" && (bare.contains(QLatin1Char('d'), Qt::CaseInsensitive) ||
-                                  bare.contains(QLatin1Char('y'), Qt::CaseInsensitive));
-}
-
 QString keyOf(const QString& shown)
 {
     return shown.toCaseFolded();
@@ -464,26 +453,6 @@ Status replacePart(const QString& file, const QString& part, const QByteArray& b
 }
 
 } // namespace
-
-QString shownCellText(const XlsxCell* cell)
-{
-    if (!cell || cell->value.isNull()) return {};
-    const QVariant& v = cell->value;
-    switch (v.metaType().id()) {
-    case QMetaType::Bool:
-        return v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    case QMetaType::Double: {
-        const double d = v.toDouble();
-        if (!showsDate(cell->numberFormat)) return QString::number(d, 'g', 15);
-        const QDateTime when =
-            QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(qint64(std::llround(d * 86400000.0)));
-        return when.time() == QTime(0, 0) ? when.toString(QStringLiteral("yyyy-MM-dd"))
-                                          : when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    }
-    default:
-        return v.toString();
-    }
-}
 
 Result<QStringList> workbookSheetNames(const QString& file)
 {

@@ -17,10 +17,8 @@ Result<QStringList> workbookSheetNames(const QString& file);
 // used columns, column 1 first (an empty text for an empty header cell).
 Result<QStringList> workbookHeaderTexts(const QString& file, const QString& sheet);
 
-// The text a cell shows, by which keys are compared: texts as they are,
-// numbers in up to 15 significant digits, dates (numbers in a date format)
-// as yyyy-MM-dd with the time when there is one, TRUE and FALSE.
-QString shownCellText(const office::XlsxCell* cell);
+// Keys are compared by the text a cell shows, as the imports show it.
+using office::shownCellText;
 
 // One side of a workbook merge: the file, the worksheet, and its key
 // column and two filter columns (sheet column numbers, 0 when not chosen).

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 using namespace vendrel;
@@ -63,6 +65,8 @@ void expectRefusedOrRead(const std::vector<HostileWorkbook>& books)
                 outcome.numbers[0] = read->sheets.first().text(book.row, book.column) == book.text;
         });
         ASSERT_TRUE(o.finished) << "the read did not finish";
+        // What each took, for the documented limits.
+        std::printf("%-58s %6.2f s %5ld MB\n", book.name, o.seconds, o.peakGrowthKb / 1024);
         // Each takes well under a second on an idle machine; the bound here
         // tells a hang from a machine busy with other tests.
         EXPECT_LT(o.seconds, 10.0);
@@ -103,9 +107,10 @@ TEST(XlsxReaderLimits, HoldForTheWholeWorkbook)
         if (p.name == u"xl/workbook.xml")
             p.content.replace("</sheets>", "<sheet name=\"More\" sheetId=\"2\" r:id=\"rId9\"/></sheets>");
         if (p.name == u"xl/_rels/workbook.xml.rels")
-            p.content.replace("</Relationships>",
-                              "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
-                              "2006/relationships/worksheet\" Target=\"worksheets/sheet2.xml\"/></Relationships>");
+            p.content.replace(
+                "</Relationships>",
+                "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                "2006/relationships/worksheet\" Target=\"worksheets/sheet2.xml\"/></Relationships>");
     }
     parts.push_back({QStringLiteral("xl/worksheets/sheet2.xml"), worksheet(rows)});
     QTemporaryDir dir;
@@ -137,8 +142,9 @@ TEST(XlsxReaderLimits, ASharedStringsPartTooLargeRefusesTheWorkbook)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("texts.xlsx"));
-    writeFile(path, xlsxPackage(workbookParts(worksheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"),
-                                              sharedStrings(QByteArray("<si><t>Ann</t></si>").repeated(5000)))));
+    writeFile(path,
+              xlsxPackage(workbookParts(worksheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"),
+                                        sharedStrings(QByteArray("<si><t>Ann</t></si>").repeated(5000)))));
     const Result<XlsxWorkbookContents> refused = readXlsxWorkbook(path, {64 * 1024, 1'000'000});
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().description.contains("xl/sharedStrings.xml"))
@@ -151,7 +157,8 @@ TEST(XlsxReaderLimits, ASharedStringsPartTooLargeRefusesTheWorkbook)
 TEST(XlsxReader, KeepsNoCellThatHoldsNothing)
 {
     const QByteArray styles =
-        "<?xml version=\"1.0\"?><styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<?xml version=\"1.0\"?><styleSheet "
+        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
         "<fonts><font/><font><b/></font></fonts><cellXfs><xf fontId=\"0\"/><xf fontId=\"1\"/></cellXfs>"
         "</styleSheet>";
     QTemporaryDir dir;
@@ -198,7 +205,8 @@ TEST(XlsxReader, RefusesASheetTooSparseForATable)
 // Anchors outside the sheet place a drawing nowhere rather than overflow.
 TEST(XlsxReader, ReadsDrawingAnchorsWithinTheSheet)
 {
-    for (const auto& [column, expected] : {std::pair{"3", 4}, {"2147483647", 0}, {"-1", 0}, {"16383", 16384}}) {
+    for (const auto& [column, expected] :
+         {std::pair{"3", 4}, {"2147483647", 0}, {"-1", 0}, {"16383", 16384}}) {
         SCOPED_TRACE(column);
         const WorkbookParts parts = drawingAnchoredAt(column);
         QTemporaryDir dir;

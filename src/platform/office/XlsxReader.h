@@ -88,14 +88,16 @@ struct XlsxWorkbookContents
     QStringList sheetNames() const;
 };
 
-// What reading one workbook may take, whatever its parts say: the text of
-// all its parts together, and the things kept (cells with something in
-// them, shared texts, styles, links, rules, drawings). A cell costs some
-// 150 bytes in memory.
+// What reading one workbook may take, whatever its parts say: the bytes
+// all its parts inflate to together, the things kept (cells with something
+// in them, shared texts, styles, links, rules, drawings), and what those
+// cost in memory (a cell some 160 bytes, a text 48 and two a character).
 struct XlsxReadLimits
 {
     qint64 xmlBytes = 256 * 1024 * 1024;
     qint64 items = 4'000'000;
+    // 0: as the file's size allows (documentMemoryBudget).
+    qint64 memoryBytes = 0;
 };
 
 // Reads the whole workbook. Fails for a file that is no .xlsx package (an
@@ -105,25 +107,40 @@ struct XlsxReadLimits
 // column. Cells holding nothing (no value, formula or format) are not kept.
 Result<XlsxWorkbookContents> readXlsxWorkbook(const QString& path, const XlsxReadLimits& limits = {});
 
-// Reads the cell values of a BIFF .xls workbook (Excel 97-2003 and older)
-// through FreeXL into the same contents: the worksheets in workbook order
-// with their values; dates become day numbers with a date format, as an
-// .xlsx workbook holds them. Formats, fills, links and drawings are not read.
-// Fails for a password-protected or damaged file (it says so).
+// Reads the cell values of a BIFF .xls workbook (Excel 5 to 2003) into the
+// same contents: the worksheets in workbook order with the values their
+// records hold (a formula's as last calculated) and the number formats of
+// numbers, so that dates are day numbers with a date format, as an .xlsx
+// workbook holds them. Fills, links and drawings are not read. Every record
+// is checked against the bytes there are; the workbook's cells and texts
+// take from one budget as in readXlsxWorkbook. Fails for a
+// password-protected, damaged or too large file (it says which).
 Result<XlsxWorkbookContents> readXlsWorkbook(const QString& path);
 
 // Reads a workbook of either kind, told apart by its content, not its name
 // (an .xlsx saved as ".xls" is read all the same).
 Result<XlsxWorkbookContents> readWorkbook(const QString& path);
 
+// Whether a number format shows a date: a day or year part outside quoted
+// texts, escapes and bracketed colours or conditions.
+bool isDateFormat(const QString& format);
+
+// The text a cell shows, one way for every reader of workbooks (imports,
+// merges, column lists): texts as they are, numbers in up to 15 significant
+// digits, dates (numbers from 0 to the year 9999 in a date format) as
+// yyyy-MM-dd with the time when there is one, TRUE and FALSE; empty for no
+// cell or no value.
+QString shownCellText(const XlsxCell* cell);
+
 // A worksheet as an in-memory recordset, as imports and merges read a
 // workbook: with headerRow the first row names the columns (a blank name
 // becomes "F" and the column number), otherwise the columns are F1, F2 ...
 // and every row is a record. A column of numbers only is a Double column, of
 // dates only a Date column, of true/false only a Boolean column; any other
-// column is text, its numbers written as in an export. Rows without any
+// column is text, each cell as shownCellText shows it. Rows without any
 // value or formula are left out. Fails for a sheet so sparse that its rows
-// times its columns are far more values than it holds cells.
+// times its columns are far more values than it holds cells (more than 16
+// values a cell, once past two million values), or more than eight million.
 Result<Recordset> worksheetRecordset(const XlsxSheet& sheet, bool headerRow);
 
 // "B12" -> (12, 2); nothing for a text that is no cell reference.
