@@ -3,6 +3,7 @@
 #include "core/ProgramSettings.h"
 
 #include "core/Database.h"
+#include "core/TestSheet.h"
 #include "layout/LayoutRepository.h"
 #include "platform/db/Recordset.h"
 
@@ -272,16 +273,14 @@ Result<ReadingSession> openReadingSession(const Connection& dataDb, const Readin
     if (answerSheets && !seriesMode) {
         session.testId = request.testId;
         if (sheetId <= 0) {
-            auto keySheet = firstId(dataDb,
-                                    QStringLiteral("SELECT TOP 1 SHEETID FROM T603ANSWER WHERE EXID=? AND "
-                                                   "BLOCKID=? ORDER BY ID"),
-                                    {request.testId, QStringLiteral("Info1")});
+            auto keySheet = sheetOfTest(dataDb, request.testId);
             if (!keySheet) return keySheet.error();
             if (!keySheet->has_value())
-                return Error(TemplateMessage::SheetDataNotFound,
-                             QStringLiteral("SHEET DATA NOT FOUND! Test %1 has no answer key with a test "
-                                            "identifier block, so its sheet is unknown.")
-                                 .arg(request.testId));
+                return Error(
+                    TemplateMessage::SheetDataNotFound,
+                    QStringLiteral("SHEET DATA NOT FOUND! Test %1 has no answer key, so its sheet is "
+                                   "unknown.")
+                        .arg(request.testId));
             sheetId = **keySheet;
         }
     }
