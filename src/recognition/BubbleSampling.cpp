@@ -16,7 +16,7 @@ void bubbleCentre(const SheetTransform& transform, const PageFields& page, const
                   x, y);
 }
 
-PixelRect innerRect(const PageFields& page, double x, double y)
+BubbleRect innerRect(const PageFields& page, double x, double y)
 {
     const double w = page.bubbleWidth, h = page.bubbleHeight;
     const double halfW = std::max(0.3 * w, std::min(0.5 * w, 1.5));
@@ -38,7 +38,7 @@ void BlockBubble::place(int column, int row)
 
 int BlockBubble::measure() const
 {
-    const PixelRect r = innerRect(m_ctx.page, m_x, m_y);
+    const BubbleRect r = innerRect(m_ctx.page, m_x, m_y);
     const PixelCount n =
         m_ctx.grey && m_ctx.greyDarkLevel > 0
             ? countDarkPixels(m_ctx.raster, *m_ctx.grey, m_ctx.greyDarkLevel, r.x0, r.y0, r.x1, r.y1)
@@ -54,7 +54,7 @@ BubbleJudgement BlockBubble::judge() const
     return {p, judgeBubble(p, m_ctx.page)};
 }
 
-PixelRect BlockBubble::rect() const
+BubbleRect BlockBubble::rect() const
 {
     const double hw = m_ctx.page.bubbleWidth / 2, hh = m_ctx.page.bubbleHeight / 2;
     return {roundEven(m_x - hw), roundEven(m_y - hh), roundEven(m_x + hw), roundEven(m_y + hh)};
@@ -62,19 +62,19 @@ PixelRect BlockBubble::rect() const
 
 void BlockBubble::fill(SheetRaster::Ink ink)
 {
-    const PixelRect r = rect();
+    const BubbleRect r = rect();
     paintFilledRect(m_ctx.raster, r.x0, r.y0, r.x1, r.y1, ink);
 }
 
 void BlockBubble::outline(SheetRaster::Ink ink)
 {
-    const PixelRect r = rect();
+    const BubbleRect r = rect();
     paintRectOutline(m_ctx.raster, r.x0, r.y0, r.x1, r.y1, ink);
 }
 
 void BlockBubble::hatch(SheetRaster::Ink ink)
 {
-    const PixelRect r = rect();
+    const BubbleRect r = rect();
     paintHatchedRect(m_ctx.raster, r.x0, r.y0, r.x1, r.y1, ink);
 }
 

@@ -23,11 +23,11 @@ void bubbleCentre(const SheetTransform& transform, const PageFields& page, const
 // The part of a bubble centred on (x, y) that is measured: its inner 60 %,
 // which lies inside a printed ellipse or circle with room to spare, so the
 // printed outline never counts as a mark. Both ends included.
-struct PixelRect
+struct BubbleRect
 {
     int x0, y0, x1, y1;
 };
-PixelRect innerRect(const PageFields& page, double x, double y);
+BubbleRect innerRect(const PageFields& page, double x, double y);
 
 // The bubbles of one block: centres through the sheet transform, darkness
 // from the bubble's inner area, indicators over the whole bubble.
@@ -49,7 +49,7 @@ public:
     void hatch(SheetRaster::Ink ink);
 
 private:
-    PixelRect rect() const; // the whole bubble, for the indicators
+    BubbleRect rect() const; // the whole bubble, for the indicators
 
     BlockReadContext& m_ctx;
     const TemplateRow& m_row;

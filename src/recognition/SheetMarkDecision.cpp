@@ -303,7 +303,7 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
     }
     std::vector<Sample> samples;
     for (MeasuredBubble& b : bubbles) {
-        const PixelRect inner = innerRect(page, b.x, b.y);
+        const BubbleRect inner = innerRect(page, b.x, b.y);
         b.first = samples.size();
         if (grey) {
             const int paper = std::min(b.paper, sheetPaper);
