@@ -3,7 +3,8 @@
 // grey JPEG (quality 85) on paper with a scanner's grain, as grey JPEG of a
 // quieter scanner, as colour JPEG of the sheet printed in magenta (a
 // drop-out form scanned in colour) and as CCITT G4 TIFF. For each the same
-// run measures the bare FreeImage decode of the files at full size, the
+// run measures the bare FreeImage decode of the files at full size, a JPEG's
+// decode at an eighth of its size (the floor of any reduced decode), the
 // load into the reader (decode at the working resolution, rescale,
 // threshold) and the whole read (load, index marks, skew and every block),
 // and prints the median milliseconds per sheet, on the clock and in the
@@ -15,6 +16,7 @@
 #include "platform/image/FreeImageHandles.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageWriter.h"
+#include "platform/image/JpegDecoder.h"
 #include "recognition/SheetReader.h"
 
 #include <benchmark/benchmark.h>
@@ -178,6 +180,32 @@ void decodeFiles(benchmark::State& state, Kind kind)
         }
 }
 
+// What no reduced-scale decode can go below: libjpeg at 1/8 of the size,
+// where the inverse DCT is all but gone and the entropy decoding of every
+// coefficient is left.
+void decodeEighth(benchmark::State& state, Kind kind)
+{
+    for (auto _ : state)
+        for (const QString& f : folder().files[kind]) {
+            QFile file(f);
+            if (!file.open(QIODevice::ReadOnly)) state.SkipWithError("no file");
+            const Stopwatch watch;
+            const QByteArray bytes = file.readAll();
+            JpegDecoder decoder(bytes);
+            const bool colour = decoder.components() == 3;
+            if (!decoder.start(8, colour ? JpegDecoder::Output::LumaAndDifferences
+                                         : JpegDecoder::Output::Grey)) {
+                state.SkipWithError("decode failed");
+                break;
+            }
+            std::vector<std::uint8_t> row(std::size_t(decoder.width()) *
+                                          std::size_t(decoder.bytesPerPixel()));
+            for (int y = 0; y < decoder.height(); ++y)
+                benchmark::DoNotOptimize(decoder.readRow(row.data()));
+            watch.record(nameOf(kind, "decode 1/8"));
+        }
+}
+
 SheetLoadOptions loadOptions()
 {
     SheetLoadOptions load;
@@ -241,13 +269,16 @@ void readFiles(benchmark::State& state, Kind kind)
 
 #define VENDREL_SHEET_BENCHMARKS(kind)                                                                       \
     BENCHMARK_CAPTURE(decodeFiles, kind, kind)->Unit(benchmark::kMillisecond)->Iterations(5);                \
+    BENCHMARK_CAPTURE(decodeEighth, kind, kind)->Unit(benchmark::kMillisecond)->Iterations(5);               \
     BENCHMARK_CAPTURE(loadFiles, kind, kind)->Unit(benchmark::kMillisecond)->Iterations(5);                  \
     BENCHMARK_CAPTURE(readFiles, kind, kind)->Unit(benchmark::kMillisecond)->Iterations(5)
 
 VENDREL_SHEET_BENCHMARKS(GreyJpeg);
 VENDREL_SHEET_BENCHMARKS(QuietJpeg);
 VENDREL_SHEET_BENCHMARKS(ColourJpeg);
-VENDREL_SHEET_BENCHMARKS(G4Tiff);
+BENCHMARK_CAPTURE(decodeFiles, G4Tiff, G4Tiff)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(loadFiles, G4Tiff, G4Tiff)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(readFiles, G4Tiff, G4Tiff)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -319,10 +319,12 @@ private:
 
 // The whole colour picture of a JPEG: a page must be looked at as a whole
 // before it is known how its colours become grey.
-Result<std::vector<std::uint8_t>> jpegColourPicture(JpegDecoder& decoder)
+using ColourPicture = std::vector<std::uint8_t, detail::NoFillAllocator<std::uint8_t>>;
+
+Result<ColourPicture> jpegColourPicture(JpegDecoder& decoder)
 {
     const std::size_t rowBytes = std::size_t(decoder.width()) * std::size_t(decoder.bytesPerPixel());
-    std::vector<std::uint8_t> picture(rowBytes * std::size_t(decoder.height()));
+    ColourPicture picture(rowBytes * std::size_t(decoder.height())); // every row is decoded into
     for (int y = 0; y < decoder.height(); ++y)
         if (Status row = decoder.readRow(picture.data() + std::size_t(y) * rowBytes); !row)
             return row.error();
@@ -368,7 +370,7 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
         if (!rows.failure()) return rows.failure().error();
         if (Status end = d.jpeg->finish(); !end) return end.error();
     } else if (d.jpeg) {
-        Result<std::vector<std::uint8_t>> picture = jpegColourPicture(*d.jpeg);
+        Result<ColourPicture> picture = jpegColourPicture(*d.jpeg);
         if (!picture) return picture.error();
         if (Status end = d.jpeg->finish(); !end) return end.error();
         ColourView colour;

@@ -168,20 +168,39 @@ inline std::uint8_t lumaOf(unsigned red, unsigned green, unsigned blue)
     return std::uint8_t(0.2126F * float(red) + 0.7152F * float(green) + 0.0722F * float(blue) + 0.5F);
 }
 
-// The red and green of a JPEG's pixel from its luma and colour differences
-// (JFIF's conversion, as libjpeg does it), clamped to 0..255.
-inline std::uint8_t redOf(int y, int cr)
+// The red, green and blue of a JPEG's pixel from its luma and colour
+// differences, by JFIF's conversion in libjpeg's fixed point (16 fraction
+// bits): what each difference adds to the luma, looked up.
+class YccToRgb
 {
-    return std::uint8_t(std::clamp(y + int(std::lround(1.402 * (cr - 128))), 0, 255));
-}
-inline std::uint8_t greenOf(int y, int cb, int cr)
+public:
+    YccToRgb()
+    {
+        constexpr int One = 1 << 16, Half = 1 << 15;
+        for (int i = 0; i < 256; ++i) {
+            const int d = i - 128;
+            m_crToRed[std::size_t(i)] = (int(1.40200 * One + 0.5) * d + Half) >> 16;
+            m_cbToBlue[std::size_t(i)] = (int(1.77200 * One + 0.5) * d + Half) >> 16;
+            m_crToGreen[std::size_t(i)] = -int(0.71414 * One + 0.5) * d;
+            m_cbToGreen[std::size_t(i)] = -int(0.34414 * One + 0.5) * d + Half;
+        }
+    }
+    std::uint8_t red(int y, int cr) const { return clamped(y + m_crToRed[std::size_t(cr)]); }
+    std::uint8_t green(int y, int cb, int cr) const
+    {
+        return clamped(y + ((m_cbToGreen[std::size_t(cb)] + m_crToGreen[std::size_t(cr)]) >> 16));
+    }
+    std::uint8_t blue(int y, int cb) const { return clamped(y + m_cbToBlue[std::size_t(cb)]); }
+
+private:
+    static std::uint8_t clamped(int v) { return std::uint8_t(std::clamp(v, 0, 255)); }
+    std::array<int, 256> m_crToRed{}, m_cbToBlue{}, m_crToGreen{}, m_cbToGreen{};
+};
+
+const YccToRgb& yccToRgb()
 {
-    return std::uint8_t(
-        std::clamp(y - int(std::lround(0.344136 * (cb - 128) + 0.714136 * (cr - 128))), 0, 255));
-}
-inline std::uint8_t blueOf(int y, int cb)
-{
-    return std::uint8_t(std::clamp(y + int(std::lround(1.772 * (cb - 128))), 0, 255));
+    static const YccToRgb table;
+    return table;
 }
 
 // A pixel of a colour view as red, green, blue and its grey.
@@ -191,8 +210,10 @@ struct Rgb
 };
 inline Rgb rgbOf(const ColourView& view, const std::uint8_t* p)
 {
-    if (view.lumaAndDifferences)
-        return {redOf(p[0], p[2]), greenOf(p[0], p[1], p[2]), blueOf(p[0], p[1]), p[0]};
+    if (view.lumaAndDifferences) {
+        const YccToRgb& ycc = yccToRgb();
+        return {ycc.red(p[0], p[2]), ycc.green(p[0], p[1], p[2]), ycc.blue(p[0], p[1]), p[0]};
+    }
     const std::uint8_t r = p[view.red], g = p[view.green], b = p[view.blue];
     return {r, g, b, lumaOf(r, g, b)};
 }
@@ -214,8 +235,9 @@ public:
         const int n = m_view.bytesPerPixel, r = m_view.red, g = m_view.green, b = m_view.blue;
         if (m_view.lumaAndDifferences) {
             if (m_how == ColourToGrey::DropOut) {
+                const YccToRgb& ycc = yccToRgb();
                 for (int x = 0; x < m_view.width; ++x, s += n)
-                    d[x] = redOf(s[0], s[2]);
+                    d[x] = ycc.red(s[0], s[2]);
             } else {
                 for (int x = 0; x < m_view.width; ++x, s += n)
                     d[x] = s[0];
