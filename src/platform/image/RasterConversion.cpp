@@ -168,6 +168,56 @@ inline std::uint8_t lumaOf(unsigned red, unsigned green, unsigned blue)
     return std::uint8_t(0.2126F * float(red) + 0.7152F * float(green) + 0.0722F * float(blue) + 0.5F);
 }
 
+// The red, green and blue of a JPEG's pixel from its luma and colour
+// differences, by JFIF's conversion in libjpeg's fixed point (16 fraction
+// bits): what each difference adds to the luma, looked up.
+class YccToRgb
+{
+public:
+    YccToRgb()
+    {
+        constexpr int One = 1 << 16, Half = 1 << 15;
+        for (int i = 0; i < 256; ++i) {
+            const int d = i - 128;
+            m_crToRed[std::size_t(i)] = (int(1.40200 * One + 0.5) * d + Half) >> 16;
+            m_cbToBlue[std::size_t(i)] = (int(1.77200 * One + 0.5) * d + Half) >> 16;
+            m_crToGreen[std::size_t(i)] = -int(0.71414 * One + 0.5) * d;
+            m_cbToGreen[std::size_t(i)] = -int(0.34414 * One + 0.5) * d + Half;
+        }
+    }
+    std::uint8_t red(int y, int cr) const { return clamped(y + m_crToRed[std::size_t(cr)]); }
+    std::uint8_t green(int y, int cb, int cr) const
+    {
+        return clamped(y + ((m_cbToGreen[std::size_t(cb)] + m_crToGreen[std::size_t(cr)]) >> 16));
+    }
+    std::uint8_t blue(int y, int cb) const { return clamped(y + m_cbToBlue[std::size_t(cb)]); }
+
+private:
+    static std::uint8_t clamped(int v) { return std::uint8_t(std::clamp(v, 0, 255)); }
+    std::array<int, 256> m_crToRed{}, m_cbToBlue{}, m_crToGreen{}, m_cbToGreen{};
+};
+
+const YccToRgb& yccToRgb()
+{
+    static const YccToRgb table;
+    return table;
+}
+
+// A pixel of a colour view as red, green, blue and its grey.
+struct Rgb
+{
+    std::uint8_t red, green, blue, grey;
+};
+inline Rgb rgbOf(const ColourView& view, const std::uint8_t* p)
+{
+    if (view.lumaAndDifferences) {
+        const YccToRgb& ycc = yccToRgb();
+        return {ycc.red(p[0], p[2]), ycc.green(p[0], p[1], p[2]), ycc.blue(p[0], p[1]), p[0]};
+    }
+    const std::uint8_t r = p[view.red], g = p[view.green], b = p[view.blue];
+    return {r, g, b, lumaOf(r, g, b)};
+}
+
 // Rows of a colour view made grey into one reused row: a row is valid
 // until the next one is asked for.
 class ColourRows
@@ -183,7 +233,16 @@ public:
         const std::uint8_t* s = m_view.row(y);
         std::uint8_t* d = m_row.data();
         const int n = m_view.bytesPerPixel, r = m_view.red, g = m_view.green, b = m_view.blue;
-        if (m_how == ColourToGrey::DropOut) {
+        if (m_view.lumaAndDifferences) {
+            if (m_how == ColourToGrey::DropOut) {
+                const YccToRgb& ycc = yccToRgb();
+                for (int x = 0; x < m_view.width; ++x, s += n)
+                    d[x] = ycc.red(s[0], s[2]);
+            } else {
+                for (int x = 0; x < m_view.width; ++x, s += n)
+                    d[x] = s[0];
+            }
+        } else if (m_how == ColourToGrey::DropOut) {
             for (int x = 0; x < m_view.width; ++x)
                 d[x] = s[x * n + r];
         } else {
@@ -499,6 +558,15 @@ SheetRaster rescaleRowsToRaster(Rows& rows, const RescaleTarget& target, int thr
     return rescaleRowsToRaster(rows, target, followPage->threshold, nullptr);
 }
 
+// The rows of a source that hands each over once.
+struct SourceRows
+{
+    GreyRowSource& source;
+    int width() const { return source.width(); }
+    int height() const { return source.height(); }
+    const std::uint8_t* operator()(int y) { return source.row(y); }
+};
+
 // The grey of a box of `n` source pixels of which `dark` are black: the
 // rounded mean of black 0 and white 255, as the grey rescale gives it.
 int greyOfBox(int dark, int n)
@@ -704,6 +772,18 @@ SheetRaster rescaleToRaster(GreyView grey, const RescaleTarget& target, int thre
     return rescaleRowsToRaster(rows, target, threshold, greyCopy, followPage);
 }
 
+SheetRaster rescaleToRaster(GreyRowSource& source, const RescaleTarget& target, int threshold,
+                            GreyImage* greyCopy, PageLevels* followPage)
+{
+    if (source.width() <= 0 || source.height() <= 0 || target.width <= 0 || target.height <= 0) return {};
+    SourceRows rows{source};
+    // The source cannot be read again: a page that may follow its levels
+    // keeps its grey to threshold once more.
+    GreyImage ownCopy;
+    if (followPage && !greyCopy) greyCopy = &ownCopy;
+    return rescaleRowsToRaster(rows, target, threshold, greyCopy, followPage);
+}
+
 ColourToGrey colourToGreyFor(ColourView page)
 {
     if (page.isNull()) return ColourToGrey::Luma;
@@ -714,8 +794,7 @@ ColourToGrey colourToGreyFor(ColourView page)
     for (int y = step / 2; y < page.height; y += step) {
         const std::uint8_t* row = page.row(y);
         for (int x = step / 2; x < page.width; x += step, ++sampled) {
-            const std::uint8_t* p = row + std::ptrdiff_t(x) * page.bytesPerPixel;
-            ++lumas[lumaOf(p[page.red], p[page.green], p[page.blue])];
+            ++lumas[rgbOf(page, row + std::ptrdiff_t(x) * page.bytesPerPixel).grey];
         }
     }
     std::uint32_t below = 0;
@@ -727,17 +806,15 @@ ColourToGrey colourToGreyFor(ColourView page)
     // orange, pink, magenta); black, grey or blue ink, and a scanner's
     // fringe along black print, are dark in red too.
     const int inked = std::max(40, paper / 5), lightRed = paper * 3 / 5;
-    auto isInk = [&](const std::uint8_t* p) {
-        return paper - std::min({p[page.red], p[page.green], p[page.blue]}) >= inked;
-    };
-    auto isDropOut = [&](const std::uint8_t* p) {
-        return p[page.red] >= lightRed && p[page.red] - p[page.green] >= inked;
-    };
+    auto isInk = [&](const Rgb& p) { return paper - std::min({p.red, p.green, p.blue}) >= inked; };
+    auto isDropOut = [&](const Rgb& p) { return p.red >= lightRed && p.red - p.green >= inked; };
     // A form's print is lines and letters; a pen's or a marker's mark is
     // filled. A pixel of the colour whose neighbours this far away are all
     // of it too lies inside a fill, and says nothing of the print.
     const int reach = std::max(2, std::min(page.width, page.height) / 500);
-    auto pixel = [&](int x, int y) { return page.row(y) + std::ptrdiff_t(x) * page.bytesPerPixel; };
+    auto pixel = [&](int x, int y) {
+        return rgbOf(page, page.row(y) + std::ptrdiff_t(x) * page.bytesPerPixel);
+    };
     auto insideFill = [&](int x, int y) {
         if (x < reach || y < reach || x + reach >= page.width || y + reach >= page.height) return false;
         return isDropOut(pixel(x - reach, y)) && isDropOut(pixel(x + reach, y)) &&
@@ -746,7 +823,7 @@ ColourToGrey colourToGreyFor(ColourView page)
     std::int64_t ink = 0, printed = 0;
     for (int y = step / 2; y < page.height; y += step)
         for (int x = step / 2; x < page.width; x += step) {
-            const std::uint8_t* p = pixel(x, y);
+            const Rgb p = pixel(x, y);
             if (!isInk(p)) continue;
             if (!isDropOut(p)) {
                 ++ink;

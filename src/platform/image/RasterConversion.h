@@ -37,7 +37,9 @@ struct BitView
 };
 
 // A non-owning view of colour pixels, 8 bits a channel, three or four bytes
-// a pixel with the channels at the given offsets.
+// a pixel: red, green and blue at the given offsets, or a JPEG's own luma
+// and colour differences (Y, Cb, Cr at offsets 0, 1, 2), whose grey is its
+// luma as a JPEG decoded to grey has it.
 struct ColourView
 {
     const std::uint8_t* top = nullptr;
@@ -46,6 +48,7 @@ struct ColourView
     std::ptrdiff_t stride = 0;
     int bytesPerPixel = 3;
     int red = 0, green = 1, blue = 2; // offsets within a pixel
+    bool lumaAndDifferences = false;  // Y, Cb, Cr
 
     const std::uint8_t* row(int y) const { return top + y * stride; }
     bool isNull() const { return !top || width <= 0 || height <= 0; }
@@ -127,6 +130,21 @@ SheetRaster rescaleToRaster(GreyView grey, const RescaleTarget& target, int thre
                             GreyImage* greyCopy = nullptr, PageLevels* followPage = nullptr);
 SheetRaster rescaleToRaster(BitView bits, const RescaleTarget& target, int threshold,
                             GreyImage* greyCopy = nullptr);
+// Grey rows handed over one at a time, top to bottom, by a decoder that
+// keeps no whole picture: row(y) is asked for in rising order, and a row at
+// most eight behind the last one asked for may be asked for again.
+class GreyRowSource
+{
+public:
+    virtual ~GreyRowSource() = default;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    virtual const std::uint8_t* row(int y) = 0;
+};
+// The source's rows are read once; a page that follows its own levels is
+// thresholded again from the grey copy (kept inside when not asked for).
+SheetRaster rescaleToRaster(GreyRowSource& rows, const RescaleTarget& target, int threshold,
+                            GreyImage* greyCopy = nullptr, PageLevels* followPage = nullptr);
 // A colour page made grey as `how` says, row by row, then as a grey one.
 SheetRaster rescaleToRaster(ColourView colour, ColourToGrey how, const RescaleTarget& target, int threshold,
                             GreyImage* greyCopy = nullptr, PageLevels* followPage = nullptr);

@@ -711,3 +711,32 @@ TEST_F(ImageLoaderTest, FormatWithoutAReadableSizeIsRefused)
     EXPECT_TRUE(sheet.error().description.contains(QStringLiteral("XBM")))
         << sheet.error().description.toStdString();
 }
+
+// A JPEG is decoded row by row while it is rescaled; the rescale may leave
+// its last row (451 rows at 300 dpi make 150 at 100), which is decoded all
+// the same: the file loads at full and at reduced scale, and cut anywhere
+// it gives an error or the whole picture, never a part.
+TEST_F(ImageLoaderTest, JpegDecodedRowByRowIsReadToItsEnd)
+{
+    const GreyImage page = test::squareImage(601, 451, 100, 90, 150, 300);
+    ASSERT_TRUE(test::writeGrey(page, FIF_JPEG, file("rows.jpg")));
+    const QByteArray bytes = test::readAll(file("rows.jpg"));
+    for (bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced" : "full");
+        SheetLoadOptions options;
+        options.reducedJpegDecode = reduced;
+        Result<LoadedSheet> whole = loadSheetImage(file("rows.jpg"), options);
+        ASSERT_TRUE(whole) << whole.error().description.toStdString();
+        EXPECT_EQ(whole->raster.height(), 150);
+        for (int step = 12; step < 48; ++step) {
+            test::writeAll(file("cut.jpg"), bytes.left(bytes.size() * step / 48));
+            Result<LoadedSheet> cut = loadSheetImage(file("cut.jpg"), options);
+            if (!cut) continue;
+            for (int y = 0; y < whole->raster.height(); ++y)
+                ASSERT_EQ(
+                    std::memcmp(cut->raster.row(y), whole->raster.row(y), std::size_t(whole->raster.width())),
+                    0)
+                    << "cut at " << step << "/48, row " << y;
+        }
+    }
+}
