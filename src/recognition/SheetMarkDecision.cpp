@@ -20,6 +20,13 @@ constexpr double kMarkShare = 0.8;
 // filled ink lies between the groups. An erasure keeps about half the ink of
 // the sheet's marks or less; the margin above that is the scanner's grain.
 constexpr double kBetweenShare = 0.65;
+// A bubble's body is the ink that this share of it reaches: all of a fill,
+// but not a tick, a cross or a letter, whose strokes leave paper between them.
+constexpr double kBodyShare = 0.7;
+// A pixel on a stroke is at least this inked and this much darker than the
+// mean of it and its neighbours.
+constexpr double kLeastStrokeInk = 0.3;
+constexpr double kStrokeRidge = 0.12;
 // A body lighter than this is paper with a stain or a letter, never a fill.
 constexpr double kLeastFill = 0.15;
 // The ink a sheet is judged by when it has no filled group of its own (only
@@ -64,7 +71,8 @@ struct MeasuredBubble
     size_t first = 0, count = 0; // its samples
     int labelGroup = 0;          // bubbles printed alike (the same place in their question)
     int question = -1;           // the question it belongs to; -1 none (litho positions)
-    double body = 0;             // the median smoothed ink: the ink of a fill
+    double body = 0;             // the ink most of it reaches: all of a fill
+    double ink = 0;              // the ink half of it reaches: a fill's own ink
     double fill = 0;      // the body beyond the print of its place, as a share of what the print leaves
     double markShare = 0; // percent of pixels inked like the sheet's marks
     double markInk = 0;   // the mean ink of its mark pixels
@@ -325,7 +333,8 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
         smooth.reserve(b.count);
         for (size_t i = b.first; i < samples.size(); ++i)
             smooth.push_back(inkOf(samples[i].smooth));
-        b.body = median(std::move(smooth));
+        b.ink = median(smooth);
+        b.body = percentile(std::move(smooth), 1 - kBodyShare);
     }
     m_judgements.resize(bubbles.size());
     if (bubbles.empty()) return;
@@ -370,7 +379,7 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
         for (const MeasuredBubble& b : bubbles)
             if (b.fill >= kLeastFill && b.fill >= cut) {
                 groupFills.push_back(b.fill);
-                groupInks.push_back(b.body);
+                groupInks.push_back(b.ink);
             }
         m_levels.filledBubbles = int(groupFills.size());
         if (!groupFills.empty()) {
@@ -389,17 +398,22 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
     // 4. Each bubble's share of mark pixels.
     const int markUnits = std::max(1, int(std::ceil(m_levels.markLevel * kInkScale)));
     const int ownUnits = markUnits * 3 / 5;
-    const int strokeUnits = std::max(markUnits, kInkScale / 2);
+    const int strokeUnits = std::max(markUnits / 2, int(kLeastStrokeInk * kInkScale));
+    const int ridgeUnits = int(kStrokeRidge * kInkScale);
     for (MeasuredBubble& b : bubbles) {
         if (b.count == 0) continue;
+        // Strokes are told on paper only: the grain of a dithered or noisy
+        // erasure is as uneven as a stroke's edge.
+        const bool onPaper = b.body < kLeastFill;
         long marked = 0, inkSum = 0;
         for (size_t i = b.first; i < b.first + b.count; ++i) {
             const Sample s = samples[i];
-            // Inked like the sheet's marks with its neighbours, and inked itself
-            // (a light pixel beside a printed letter is not); or a thin dark
-            // stroke (a cross, a letter), though its neighbours are paper.
+            // Inked like the sheet's marks with its neighbours, and inked
+            // itself (a light pixel beside a printed letter is not); or on a
+            // stroke (a tick, a cross) that the working resolution has thinned
+            // to a pixel: clearly darker than its neighbourhood.
             const bool isMark = grey ? (s.smooth >= markUnits && s.raw >= ownUnits) ||
-                                           (s.raw >= strokeUnits && s.smooth >= markUnits / 2)
+                                           (onPaper && s.raw >= strokeUnits && s.raw - s.smooth >= ridgeUnits)
                                      : s.raw > 0;
             if (isMark) {
                 ++marked;
