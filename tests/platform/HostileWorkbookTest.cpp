@@ -326,3 +326,24 @@ TEST(XlsReader, TrustsTheCellsASheetHoldsNotItsClaimedSize)
         EXPECT_EQ(s.lastColumn, 256);
     }
 }
+
+// A workbook stream of less than 4,096 bytes is kept among the compound
+// file's small streams: it reads as from whole sectors.
+TEST(XlsReader, ReadsAWorkbookKeptAsASmallStream)
+{
+    const QByteArray stream =
+        biffStreamOf({{"Small", textRecord(0, 0, 0) + numberRecord(2, 3, -7.25)}}, {QStringLiteral("Ann")});
+    ASSERT_LT(stream.size(), 4096);
+    const QByteArray file = smallStreamCompoundFile(stream);
+    const Result<QByteArray> read = readCompoundStream(file, QStringLiteral("workbook"));
+    ASSERT_TRUE(read) << read.error().description.toStdString();
+    EXPECT_EQ(*read, stream);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("small.xls"));
+    writeFile(path, file);
+    const Result<XlsxWorkbookContents> book = readWorkbook(path);
+    ASSERT_TRUE(book) << book.error().description.toStdString();
+    EXPECT_EQ(book->sheets.first().name, "Small");
+    EXPECT_EQ(book->sheets.first().text(1, 1), "Ann");
+    EXPECT_EQ(book->sheets.first().cell(3, 4)->value, -7.25);
+}
