@@ -283,6 +283,56 @@ QByteArray compoundFile(QByteArray stream)
     return file + stream;
 }
 
+QByteArray smallStreamCompoundFile(const QByteArray& stream)
+{
+    // The allocation table in sector 0, the directory in 1, the small
+    // streams' table in 2 and the small streams themselves from 3 on; the
+    // stream in 64-byte small sectors from 0.
+    constexpr int Sector = 512, Small = 64;
+    constexpr quint32 End = 0xFFFFFFFE, Free = 0xFFFFFFFF, TableSector = 0xFFFFFFFD;
+    const int smallSectors = int((stream.size() + Small - 1) / Small);
+    const int holders = (smallSectors * Small + Sector - 1) / Sector;
+    QByteArray file(Sector * (4 + holders), '\0');
+    file.replace(0, 8, QByteArray::fromHex("D0CF11E0A1B11AE1"));
+    put16(file, 0x18, 0x3E);
+    put16(file, 0x1A, 3);
+    put16(file, 0x1C, 0xFFFE);
+    put16(file, 0x1E, 9);
+    put16(file, 0x20, 6);
+    put32(file, 0x2C, 1);
+    put32(file, 0x30, 1);
+    put32(file, 0x38, 4096);
+    put32(file, 0x3C, 2);
+    put32(file, 0x40, 1);
+    put32(file, 0x44, End);
+    for (int i = 0; i < 109; ++i)
+        put32(file, 0x4C + 4 * i, i == 0 ? 0 : Free);
+    const auto sector = [](int n) { return qsizetype(n + 1) * Sector; };
+    for (int i = 0; i < Sector / 4; ++i)
+        put32(file, sector(0) + 4 * i, Free), put32(file, sector(2) + 4 * i, Free);
+    put32(file, sector(0), TableSector);
+    put32(file, sector(0) + 4, End);
+    put32(file, sector(0) + 8, End);
+    for (int h = 0; h < holders; ++h)
+        put32(file, sector(0) + 4 * (3 + h), h + 1 < holders ? quint32(4 + h) : End);
+    for (int m = 0; m < smallSectors; ++m)
+        put32(file, sector(2) + 4 * m, m + 1 < smallSectors ? quint32(m + 1) : End);
+    directoryEntry(file, sector(1), QStringLiteral("Root Entry"), 5, 1, 3, quint32(smallSectors * Small));
+    directoryEntry(file, sector(1) + 128, QStringLiteral("Workbook"), 2, 0xFFFFFFFF, 0,
+                   quint32(stream.size()));
+    for (int e = 2; e < 4; ++e)
+        put32(file, sector(1) + 128 * e + 0x44, 0xFFFFFFFF),
+            put32(file, sector(1) + 128 * e + 0x48, 0xFFFFFFFF),
+            put32(file, sector(1) + 128 * e + 0x4C, 0xFFFFFFFF);
+    file.replace(sector(3), stream.size(), stream);
+    return file;
+}
+
+QByteArray biffStreamOf(const std::vector<BiffSheet>& sheets, const QStringList& texts)
+{
+    return biffStream(sheets, texts);
+}
+
 QByteArray biffWorkbook(const std::vector<BiffSheet>& sheets, const QStringList& texts)
 {
     return compoundFile(biffStream(sheets, texts));
@@ -591,6 +641,13 @@ std::vector<HostileWorkbook> hostileWorkbooks()
          {},
          biffWorkbook({{"Data", numberRecord(0, 0, std::numeric_limits<double>::quiet_NaN())}}, ann),
          "holds no number"});
+    books.push_back({".xls kept as a small stream",
+                     {},
+                     smallStreamCompoundFile(biffStream({{"Data", annAndNumber}}, ann)),
+                     nullptr,
+                     1,
+                     2,
+                     QStringLiteral("2.5")});
     {
         // The shared texts claim four thousand million items and hold one.
         QByteArray file = biffWorkbook({{"Data", annAndNumber}}, ann);

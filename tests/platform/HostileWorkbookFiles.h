@@ -63,6 +63,11 @@ struct BiffSheet
 QByteArray biffWorkbook(const std::vector<BiffSheet>& sheets, const QStringList& texts);
 // The stream in a compound file, as its "Workbook".
 QByteArray compoundFile(QByteArray stream);
+// The workbook stream of a BIFF8 workbook of these sheets.
+QByteArray biffStreamOf(const std::vector<BiffSheet>& sheets, const QStringList& texts);
+// A stream of less than 4,096 bytes in a compound file, as its "Workbook",
+// kept as small streams are: in 64-byte sectors of the root's own stream.
+QByteArray smallStreamCompoundFile(const QByteArray& stream);
 // Records of a sheet: a number or a shared text at (row, column) from 0,
 // and the claim of a sheet's size.
 QByteArray numberRecord(quint16 row, quint16 column, double value);

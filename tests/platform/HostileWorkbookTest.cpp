@@ -247,3 +247,103 @@ TEST(CompoundFileCheck, PassesASoundFileAndNamesTheDamage)
     for (qsizetype size = 0; size < sound.size(); size += 97)
         EXPECT_FALSE(checkCompoundFile(QByteArrayView(sound.constData(), size))) << size;
 }
+
+// A cell shows one way for every reader of workbooks: a date in a column
+// that also holds texts reaches an import as the date the merge shows, not
+// as its day number; numbers a sheet cannot hold stay the text they are.
+TEST(XlsxReader, ShowsACellOneWayForImportsAndMerges)
+{
+    const QByteArray styles =
+        "<?xml version=\"1.0\"?><styleSheet "
+        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<numFmts><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\"/></numFmts>"
+        "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>";
+    // Column A: a header, then a date, a text, a number, a boolean, a date
+    // beyond the year 9999 and the odd numbers; column B: dates only.
+    const QByteArray rows =
+        "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>WHEN</t></is></c>"
+        "<c r=\"B1\" s=\"1\"><v>45296</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\" s=\"1\"><v>45296</v></c><c r=\"B2\" s=\"2\"><v>45296.5</v></c></row>"
+        "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>late</t></is></c></row>"
+        "<row r=\"4\"><c r=\"A4\"><v>12.5</v></c></row>"
+        "<row r=\"5\"><c r=\"A5\" t=\"b\"><v>1</v></c></row>"
+        "<row r=\"6\"><c r=\"A6\" s=\"1\"><v>3000000</v></c></row>"
+        "<row r=\"7\"><c r=\"A7\"><v>nan</v></c></row>"
+        "<row r=\"8\"><c r=\"A8\"><v>-inf</v></c></row>"
+        "<row r=\"9\"><c r=\"A9\"><v>1e400</v></c></row>";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shown.xlsx"));
+    writeFile(path, xlsxPackage(workbookParts(worksheet(rows), {}, styles)));
+    const Result<XlsxWorkbookContents> book = readXlsxWorkbook(path);
+    ASSERT_TRUE(book) << book.error().description.toStdString();
+    const XlsxSheet& sheet = book->sheets.first();
+
+    const Result<Recordset> table = worksheetRecordset(sheet, true);
+    ASSERT_TRUE(table) << table.error().description.toStdString();
+    EXPECT_EQ(table->fieldName(1), "2024-01-05") << "a date header shows as the merge shows it";
+    EXPECT_EQ(table->field(0).type, FieldType::LongText);
+    Recordset r = table->clone();
+    const struct
+    {
+        int row;
+        const char* shown;
+    } cases[] = {{2, "2024-01-05"}, {3, "late"}, {4, "12.5"}, {5, "TRUE"},
+                 {6, "3000000"},    {7, "nan"},  {8, "-inf"}, {9, "1e400"}};
+    r.moveFirst();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ASSERT_FALSE(r.eof());
+        EXPECT_EQ(r.value(0).toString(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(shownCellText(sheet.cell(c.row, 1)), QString::fromLatin1(c.shown)) << "the merge's text";
+        r.moveNext();
+    }
+    EXPECT_EQ(sheet.cell(7, 1)->value.metaType().id(), QMetaType::QString) << "no number, no empty cell";
+    EXPECT_EQ(shownCellText(sheet.cell(2, 2)), "2024-01-05 12:00:00");
+    EXPECT_EQ(table->field(1).type, FieldType::Date) << "a column of dates stays a date column";
+}
+
+// A BIFF workbook whose sheet claims the whole sheet holds only the cells
+// its records hold, and a workbook of many such sheets reads quickly.
+TEST(XlsReader, TrustsTheCellsASheetHoldsNotItsClaimedSize)
+{
+    std::vector<BiffSheet> sheets;
+    for (int i = 0; i < 5; ++i)
+        sheets.push_back({"Claim" + QByteArray::number(i),
+                          dimensions(65536, 256) + textRecord(0, 0, 0) + numberRecord(65535, 255, i)});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("claims.xls"));
+    writeFile(path, biffWorkbook(sheets, {QStringLiteral("Ann")}));
+    const Result<XlsxWorkbookContents> book = readWorkbook(path);
+    ASSERT_TRUE(book) << book.error().description.toStdString();
+    ASSERT_EQ(book->sheets.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        const XlsxSheet& s = book->sheets[i];
+        EXPECT_EQ(s.name, QStringLiteral("Claim%1").arg(i));
+        EXPECT_EQ(s.cells.size(), 2);
+        EXPECT_EQ(s.text(1, 1), "Ann");
+        EXPECT_EQ(s.cell(65536, 256)->value, double(i));
+        EXPECT_EQ(s.lastRow, 65536);
+        EXPECT_EQ(s.lastColumn, 256);
+    }
+}
+
+// A workbook stream of less than 4,096 bytes is kept among the compound
+// file's small streams: it reads as from whole sectors.
+TEST(XlsReader, ReadsAWorkbookKeptAsASmallStream)
+{
+    const QByteArray stream =
+        biffStreamOf({{"Small", textRecord(0, 0, 0) + numberRecord(2, 3, -7.25)}}, {QStringLiteral("Ann")});
+    ASSERT_LT(stream.size(), 4096);
+    const QByteArray file = smallStreamCompoundFile(stream);
+    const Result<QByteArray> read = readCompoundStream(file, QStringLiteral("workbook"));
+    ASSERT_TRUE(read) << read.error().description.toStdString();
+    EXPECT_EQ(*read, stream);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("small.xls"));
+    writeFile(path, file);
+    const Result<XlsxWorkbookContents> book = readWorkbook(path);
+    ASSERT_TRUE(book) << book.error().description.toStdString();
+    EXPECT_EQ(book->sheets.first().name, "Small");
+    EXPECT_EQ(book->sheets.first().text(1, 1), "Ann");
+    EXPECT_EQ(book->sheets.first().cell(3, 4)->value, -7.25);
+}

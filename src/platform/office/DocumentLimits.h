@@ -17,6 +17,9 @@ inline constexpr qint64 kMaxInflatedBytes = 256 * 1024 * 1024;
 // megabytes, is a zip bomb (as other Office readers judge it too).
 inline constexpr qint64 kMaxInflateRatio = 100;
 inline constexpr qint64 kInflateRatioFloor = 16 * 1024 * 1024;
+// An archive extracted to disk (not kept in memory) may inflate to this
+// much in all, under the same ratio.
+inline constexpr qint64 kMaxExtractedBytes = 2048ll * 1024 * 1024;
 
 // What the contents kept of a document of `fileSize` bytes may cost in
 // memory: 128 MB, and 64 bytes more for each byte of the file, up to 2 GB.

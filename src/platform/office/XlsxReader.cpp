@@ -45,22 +45,6 @@ QString folderOf(const QString& part)
     return slash < 0 ? QString() : part.left(slash + 1);
 }
 
-// A relationship target made a part name ("../drawings/drawing1.xml" from
-// "xl/worksheets/" -> "xl/drawings/drawing1.xml").
-QString resolvePart(const QString& folder, const QString& target)
-{
-    if (target.startsWith(QLatin1Char('/'))) return target.mid(1);
-    QStringList parts = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (const QString& piece : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (piece == QLatin1String("..")) {
-            if (!parts.isEmpty()) parts.removeLast();
-        } else if (piece != QLatin1String(".")) {
-            parts.append(piece);
-        }
-    }
-    return parts.join(QLatin1Char('/'));
-}
-
 // What kept things cost in memory, as measured on this platform: a cell in
 // its sheet's hash, a text besides the characters it holds, an entry of a
 // small table (a row height, a column width).
@@ -700,6 +684,23 @@ const XlsxSheet* XlsxWorkbookContents::sheet(const QString& name) const
         if (s.name == name) return &s;
     }
     return nullptr;
+}
+
+const XlsxSheet* XlsxWorkbookContents::worksheet(int position) const
+{
+    for (const XlsxSheet& s : sheets) {
+        if (s.isChartSheet) continue;
+        if (position-- == 0) return &s;
+    }
+    return nullptr;
+}
+
+QStringList XlsxWorkbookContents::worksheetNames() const
+{
+    QStringList names;
+    for (const XlsxSheet& s : sheets)
+        if (!s.isChartSheet) names.append(s.name);
+    return names;
 }
 
 QStringList XlsxWorkbookContents::sheetNames() const

@@ -84,8 +84,13 @@ struct XlsxSheet
 struct XlsxWorkbookContents
 {
     QList<XlsxSheet> sheets; // in workbook order
+    // The first sheet of that name; two sheets may carry one name.
     const XlsxSheet* sheet(const QString& name) const;
     QStringList sheetNames() const;
+    // The worksheets (chart sheets left out), as a window lists them to
+    // choose one by its place: the one at `position` from 0, or nullptr.
+    const XlsxSheet* worksheet(int position) const;
+    QStringList worksheetNames() const;
 };
 
 // What reading one workbook may take, whatever its parts say: the bytes

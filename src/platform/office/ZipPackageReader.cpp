@@ -30,6 +30,20 @@ bool beyondRatio(qint64 inflated, qint64 stored)
 
 } // namespace
 
+QString resolvePart(const QString& folder, const QString& target)
+{
+    if (target.startsWith(QLatin1Char('/'))) return target.mid(1);
+    QStringList parts = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& piece : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (piece == QLatin1String("..")) {
+            if (!parts.isEmpty()) parts.removeLast();
+        } else if (piece != QLatin1String(".")) {
+            parts.append(piece);
+        }
+    }
+    return parts.join(QLatin1Char('/'));
+}
+
 struct ZipPackageReader::State
 {
     std::unique_ptr<zip_t, ZipDiscard> zip;

@@ -7,6 +7,7 @@
 #include <QIODevice>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <utility>
@@ -50,6 +51,12 @@ private:
     bool m_exceeded = false;
     bool m_failed = false;
 };
+
+// A relationship's target made a part name: relative to the folder of the
+// part whose relationship it is ("../drawings/drawing1.xml" from
+// "xl/worksheets/" -> "xl/drawings/drawing1.xml"; "./a.xml" -> "xl/a.xml"),
+// or from the package's root when it starts with "/".
+QString resolvePart(const QString& folder, const QString& target);
 
 // The parts of a zip package (an Office document), read on demand. All the
 // parts read through one reader together inflate to its budget at most, and
