@@ -13,9 +13,6 @@ namespace vendrel {
 
 namespace {
 
-constexpr int kDefaultSearchMargin = 10; // 100-dpi pixels
-constexpr int kDefaultSearchWindow = 60;
-
 int working(double pixels100, double dpi)
 {
     return roundEven(pixels100 * dpi / 100.0);
@@ -64,40 +61,6 @@ QStringList cornersOutsideSearch(const LayoutDocument& doc, const IndexMarkSearc
         if (!inside) outside << QString::fromLatin1(c.name);
     }
     return outside;
-}
-
-int smallestMarkMargin(float spacing, int indexUnits)
-{
-    const double shift = IndexMarkShiftMillimetres / 25.4 * 100;
-    const double half = indexUnits * 3 / 2.0 * 100.0 / SheetUnits::DotsPerInch;
-    const double centreDots = (kDefaultSearchMargin - half + shift) * SheetUnits::DotsPerInch / 100.0;
-    return int(std::ceil(centreDots + spacing / 2.0 - 1e-9));
-}
-
-QString placedSearchMargins(const LayoutDocument& doc)
-{
-    const SheetGeometry& g = doc.geometry;
-    const PaperInches paper = paperInches(doc.paper);
-    const double perDot = 100.0 / SheetUnits::DotsPerInch;
-    const double shift = IndexMarkShiftMillimetres / 25.4 * 100;
-    // Distances of the mark centres from their edges, and half a mark, in 100-dpi pixels.
-    const auto centres = MarkFrame<double>::inDots(g).markCentres();
-    const double top = centres[0].y * perDot;
-    const double bottom = paper.height * 100 - centres[3].y * perDot;
-    const double left = centres[0].x * perDot;
-    const double right = paper.width * 100 - centres[3].x * perDot;
-    const double halfWidth = doc.indexWidth * 3 / 2.0 * perDot,
-                 halfHeight = doc.indexHeight * 3 / 2.0 * perDot;
-    const auto margin = [&](double distance, double half) {
-        const bool held = distance - shift >= kDefaultSearchMargin - half &&
-                          distance + shift <= kDefaultSearchMargin + kDefaultSearchWindow + half;
-        return held ? kDefaultSearchMargin : std::max(1, roundEven(distance - kDefaultSearchWindow / 2.0));
-    };
-    return QStringLiteral("%1,%2,%3,%4")
-        .arg(margin(top, halfHeight))
-        .arg(margin(bottom, halfHeight))
-        .arg(margin(left, halfWidth))
-        .arg(margin(right, halfWidth));
 }
 
 Result<IndexMarkSearch> indexMarkSearchOf(const Connection& db, const LayoutDocument& doc)

@@ -22,26 +22,10 @@ struct IndexMarkSearch
     int marginTop = 10, marginBottom = 10, marginLeft = 10, marginRight = 10;
 };
 
-// The sheet is taken as a page of the layout's paper (A4 when it has none),
-// and a scanned sheet may lie shifted by up to this much in any direction.
-constexpr double IndexMarkShiftMillimetres = 3.0;
-
 // The corners ("left top", "right top", "left bottom", "right bottom")
 // whose index mark would not keep at least half of itself inside the
 // reader's search window of that corner on a sheet shifted by up to 3 mm.
 QStringList cornersOutsideSearch(const LayoutDocument& doc, const IndexMarkSearch& search);
-
-// The smallest margin (whole dots from the paper's edge to the grid) at
-// which the corner marks of that side, half a spacing outside the grid,
-// stay in the reader's default window at the default search margin on a
-// sheet shifted by up to 3 mm: 85 dots at a spacing of 60, 90 at 70.
-int smallestMarkMargin(float spacing, int indexUnits);
-
-// The search margins (top, bottom, left, right in 100-dpi pixels: the first
-// item of SHEETDPI) for a new layout on its paper: the default margin of 10
-// where the reader's default window (60 pixels, the built-in setting 60)
-// holds the side's marks, else the margin that centres the window on them.
-QString placedSearchMargins(const LayoutDocument& doc);
 
 // The search of the layout as the reader will set it up: the layout's own
 // settings text (or, when it has none, the program settings) and its

@@ -1,12 +1,15 @@
 #include "designer/LayoutDocument.h"
 
 #include "designer/DesignerSettings.h"
-#include "designer/IndexMarkPlacement.h"
 #include "layout/LayoutModel.h"
+#include "layout/SheetFrame.h"
 #include "layout/SheetSettingsText.h"
+#include "layout/SheetUnits.h"
 #include "layout/export/ExportLabels.h"
+#include "recognition/ReadingSettings.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vendrel {
 
@@ -75,6 +78,48 @@ const PagePreset* pagePreset(int code)
     for (const PagePreset& p : pagePresets())
         if (p.code == code) return &p;
     return nullptr;
+}
+
+namespace {
+
+// The reader's built-in search for the corner marks, in 100-dpi pixels.
+constexpr int kDefaultSearchMargin = 10;
+constexpr int kDefaultSearchWindow = 60;
+
+} // namespace
+
+int smallestMarkMargin(float spacing, int indexUnits)
+{
+    const double shift = IndexMarkShiftMillimetres / 25.4 * 100;
+    const double half = indexUnits * 3 / 2.0 * 100.0 / SheetUnits::DotsPerInch;
+    const double centreDots = (kDefaultSearchMargin - half + shift) * SheetUnits::DotsPerInch / 100.0;
+    return int(std::ceil(centreDots + spacing / 2.0 - 1e-9));
+}
+
+QString placedSearchMargins(const LayoutDocument& doc)
+{
+    const SheetGeometry& g = doc.geometry;
+    const PaperInches paper = paperInches(doc.paper);
+    const double perDot = 100.0 / SheetUnits::DotsPerInch;
+    const double shift = IndexMarkShiftMillimetres / 25.4 * 100;
+    // Distances of the mark centres from their edges, and half a mark, in 100-dpi pixels.
+    const auto centres = MarkFrame<double>::inDots(g).markCentres();
+    const double top = centres[0].y * perDot;
+    const double bottom = paper.height * 100 - centres[3].y * perDot;
+    const double left = centres[0].x * perDot;
+    const double right = paper.width * 100 - centres[3].x * perDot;
+    const double halfWidth = doc.indexWidth * 3 / 2.0 * perDot,
+                 halfHeight = doc.indexHeight * 3 / 2.0 * perDot;
+    const auto margin = [&](double distance, double half) {
+        const bool held = distance - shift >= kDefaultSearchMargin - half &&
+                          distance + shift <= kDefaultSearchMargin + kDefaultSearchWindow + half;
+        return held ? kDefaultSearchMargin : std::max(1, roundEven(distance - kDefaultSearchWindow / 2.0));
+    };
+    return QStringLiteral("%1,%2,%3,%4")
+        .arg(margin(top, halfHeight))
+        .arg(margin(bottom, halfHeight))
+        .arg(margin(left, halfWidth))
+        .arg(margin(right, halfWidth));
 }
 
 LayoutDocument newLayoutDocument(const PagePreset& preset, int marginLeft, int marginTop)

@@ -40,6 +40,10 @@ struct PaperInches
 // The paper's size; A4 for None.
 PaperInches paperInches(PaperSize paper);
 
+// The sheet is taken as a page of the layout's paper (A4 when it has none),
+// and a scanned sheet may lie shifted by up to this much in any direction.
+constexpr double IndexMarkShiftMillimetres = 3.0;
+
 // A reading block of the layout. Its index is its element number on the
 // canvas; after a load or a save it is the block's stored number.
 struct DesignBlock
@@ -143,6 +147,18 @@ const PagePreset* pagePreset(int code);
 // marks beyond the reader's default window, placedSearchMargins) and the
 // built-in per-sheet settings for its first save.
 LayoutDocument newLayoutDocument(const PagePreset& preset, int marginLeft, int marginTop);
+
+// The smallest margin (whole dots from the paper's edge to the grid) at
+// which the corner marks of that side, half a spacing outside the grid,
+// stay in the reader's default window at the default search margin on a
+// sheet shifted by up to 3 mm: 85 dots at a spacing of 60, 90 at 70.
+int smallestMarkMargin(float spacing, int indexUnits);
+
+// The search margins (top, bottom, left, right in 100-dpi pixels: the first
+// item of SHEETDPI) for a new layout on its paper: the default margin of 10
+// where the reader's default window (60 pixels, the built-in setting 60)
+// holds the side's marks, else the margin that centres the window on them.
+QString placedSearchMargins(const LayoutDocument& doc);
 
 // The stored position of an element from its page position, and back:
 // bubble blocks are stored from the centre of their first cell (a whole

@@ -34,9 +34,15 @@ private:
     const std::function<void(bool)>& m_changed;
 };
 
-void stepProgress(ExportProgress* progress, int value)
+// The steps of a layout's export: a few of its own and one per block.
+int exportSteps(const LayoutDocument& doc)
 {
-    if (progress) progress->setValue(value);
+    return int(doc.blocks.size()) + kProgressExtraSteps;
+}
+
+void stepProgress(ProgressObserver* progress, int done, const LayoutDocument& doc)
+{
+    if (progress) progress->progress(done, exportSteps(doc), QString());
 }
 
 } // namespace
@@ -89,7 +95,8 @@ QString LayoutExportCommand::buttonCaption() const
 
 LayoutExportResult LayoutExportCommand::click(const LayoutDocument& doc, bool saved,
                                               const LayoutExportOptions& options, LayoutOperator& who,
-                                              ExportProgress* layoutProgress, ExportProgress* cellProgress)
+                                              ProgressObserver* layoutProgress,
+                                              ProgressObserver* cellProgress)
 {
     using Outcome = LayoutExportResult::Outcome;
     if (m_running) {
@@ -106,9 +113,9 @@ LayoutExportResult LayoutExportCommand::click(const LayoutDocument& doc, bool sa
     {
         RunningScope scope(m_running, runningChanged);
         m_stop = false;
-        startProgress(layoutProgress, int(doc.blocks.size()) + kProgressExtraSteps);
+        startProgress(layoutProgress, exportSteps(doc));
         result = run(doc, options, layoutProgress, cellProgress, leftOut, failures);
-        if (layoutProgress) stepProgress(layoutProgress, int(doc.blocks.size()) + kProgressExtraSteps);
+        stepProgress(layoutProgress, exportSteps(doc), doc);
         hideProgress(layoutProgress);
         hideProgress(cellProgress);
     }
@@ -129,11 +136,11 @@ LayoutExportResult LayoutExportCommand::click(const LayoutDocument& doc, bool sa
 }
 
 LayoutExportResult LayoutExportCommand::run(const LayoutDocument& doc, const LayoutExportOptions& options,
-                                            ExportProgress* layoutProgress, ExportProgress* cellProgress,
+                                            ProgressObserver* layoutProgress, ProgressObserver* cellProgress,
                                             QStringList& leftOut, std::vector<ExportFailure>& failures)
 {
     using Outcome = LayoutExportResult::Outcome;
-    stepProgress(layoutProgress, 2);
+    stepProgress(layoutProgress, 2, doc);
     if (options.exportKind == LayoutExportKinds::Svg) {
         auto written =
             writeLayoutSvgExport(doc, options.svg, options.dataFolder, options.now, m_stop, cellProgress);
@@ -151,7 +158,7 @@ LayoutExportResult LayoutExportCommand::run(const LayoutDocument& doc, const Lay
                                           word ? QStringLiteral(".docx") : QStringLiteral(".svg"));
     SheetDrawing sheet(SheetUnits(15.0f), doc.geometry);
     const LayoutExportInput input = layoutExportInput(doc, options, sheet.units());
-    stepProgress(layoutProgress, 5);
+    stepProgress(layoutProgress, 5, doc);
     const LayoutExportOutcome outcome =
         word ? exportLayoutToWord(sheet, input, path, m_stop, cellProgress, &leftOut, &failures)
              : exportLayoutToSvg(sheet, input, path, m_stop, cellProgress, &failures);

@@ -73,8 +73,8 @@ class LayoutExportCommand
 {
 public:
     LayoutExportResult click(const LayoutDocument& doc, bool saved, const LayoutExportOptions& options,
-                             LayoutOperator& who, ExportProgress* layoutProgress = nullptr,
-                             ExportProgress* cellProgress = nullptr);
+                             LayoutOperator& who, ProgressObserver* layoutProgress = nullptr,
+                             ProgressObserver* cellProgress = nullptr);
 
     bool running() const { return m_running; }
     // "STOP" (text 459) while an export runs, else "EXPORT" (text 453).
@@ -85,8 +85,8 @@ public:
 
 private:
     LayoutExportResult run(const LayoutDocument& doc, const LayoutExportOptions& options,
-                           ExportProgress* layoutProgress, ExportProgress* cellProgress, QStringList& leftOut,
-                           std::vector<ExportFailure>& failures);
+                           ProgressObserver* layoutProgress, ProgressObserver* cellProgress,
+                           QStringList& leftOut, std::vector<ExportFailure>& failures);
 
     bool m_running = false;
     bool m_stop = false;

@@ -41,6 +41,7 @@ struct UploadRequest
 // clears "Lock on Upload".
 ExchangeOutcome uploadLayout(const Connection& local, const LayoutServerSettings& server,
                              const UploadRequest& request, LayoutOperator& who,
-                             ExportProgress* layoutProgress = nullptr, ExportProgress* rowProgress = nullptr);
+                             ProgressObserver* layoutProgress = nullptr,
+                             ProgressObserver* rowProgress = nullptr);
 
 } // namespace vendrel

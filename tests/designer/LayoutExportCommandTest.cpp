@@ -39,25 +39,22 @@ LayoutDocument layoutWithBubbleBlocks(int count)
     return doc;
 }
 
-class RecordingProgress : public ExportProgress
+class RecordingProgress : public ProgressObserver
 {
 public:
-    void setMaximum(int maximum) override
+    void progress(int done, int, const QString&) override
     {
-        ++starts;
-        if (onStart) onStart(starts);
-        m_maximum = maximum;
+        if (done == 0) {
+            ++starts;
+            if (onStart) onStart(starts);
+        }
+        shown = true;
     }
-    void setValue(int value) override { m_value = value; }
-    int value() const override { return m_value; }
-    void setVisible(bool visible) override { shown = visible; }
+    void finished() override { shown = false; }
 
     int starts = 0;
     bool shown = false;
     std::function<void(int)> onStart;
-
-private:
-    int m_maximum = 0, m_value = 0;
 };
 
 // An element's left, top, width and height on the canvas.

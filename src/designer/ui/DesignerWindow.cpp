@@ -63,20 +63,10 @@ int recognitionLevel()
 
 // Progress of an export, shown by the button's STOP caption: each step lets
 // pending events run, so that the operator's STOP click reaches the export.
-class EventPumpProgress final : public ExportProgress
+class EventPumpProgress final : public ProgressObserver
 {
 public:
-    void setMaximum(int) override {}
-    void setValue(int value) override
-    {
-        m_value = value;
-        QCoreApplication::processEvents();
-    }
-    int value() const override { return m_value; }
-    void setVisible(bool) override {}
-
-private:
-    int m_value = 0;
+    void progress(int, int, const QString&) override { QCoreApplication::processEvents(); }
 };
 
 void tell(const QString& text, int icon = vbExclamation)

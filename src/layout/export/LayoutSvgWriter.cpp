@@ -121,7 +121,7 @@ Error tooManyCells()
 }
 
 // The cell count a progress indicator takes: a 16-bit product.
-Status startCells(ExportProgress* progress, int rows, int columns)
+Status startCells(ProgressObserver* progress, int rows, int columns)
 {
     if (!progress) return {};
     const qint64 cells = qint64(rows) * qint64(columns);
@@ -130,9 +130,9 @@ Status startCells(ExportProgress* progress, int rows, int columns)
     return {};
 }
 
-void step(ExportProgress* progress)
+void step(ProgressObserver* progress, int done, int total)
 {
-    if (progress) progress->setValue(progress->value() + 1);
+    if (progress) progress->progress(done, total, QString());
 }
 
 QByteArray pngBytes(const QImage& picture)
@@ -304,7 +304,7 @@ bool LayoutSvgWriter::addImage(const QString& id, const QImage& picture, const Q
 }
 
 Status LayoutSvgWriter::addCellBlock(const QString& id, int rows, int columns, float leftTwips,
-                                     float topTwips, bool& stop, ExportProgress* progress)
+                                     float topTwips, bool& stop, ProgressObserver* progress)
 {
     if (Status started = startCells(progress, rows, columns); !started) {
         stop = true;
@@ -327,7 +327,7 @@ Status LayoutSvgWriter::addCellBlock(const QString& id, int rows, int columns, f
             f.rect(cellId(safeId, QStringLiteral("r"), r, c), svgNumber(float(corner.x)),
                    svgNumber(float(corner.y)), width, height);
             f.end();
-            step(progress);
+            step(progress, r * columns + c + 1, rows * columns);
         }
     }
     f.end();
@@ -336,7 +336,7 @@ Status LayoutSvgWriter::addCellBlock(const QString& id, int rows, int columns, f
     return {};
 }
 
-Status LayoutSvgWriter::addBubbleBlock(const SvgBubbleBlock& b, bool& stop, ExportProgress* progress)
+Status LayoutSvgWriter::addBubbleBlock(const SvgBubbleBlock& b, bool& stop, ProgressObserver* progress)
 {
     if (Status started = startCells(progress, b.rows, b.columns); !started) {
         stop = true;
@@ -404,7 +404,7 @@ Status LayoutSvgWriter::addBubbleBlock(const SvgBubbleBlock& b, bool& stop, Expo
             texts.attribute(QStringLiteral("y"), px(svgNumber(ty)));
             texts.xml().writeCharacters(character);
             texts.end();
-            step(progress);
+            step(progress, r * b.columns + c + 1, b.rows * b.columns);
         }
     }
     bubbles.end(false);

@@ -112,10 +112,10 @@ public:
     // or a failure (more than 32767 cells with a progress indicator), adds
     // nothing of the block. A failure also sets the flag and is returned.
     Status addCellBlock(const QString& id, int rows, int columns, float leftTwips, float topTwips, bool& stop,
-                        ExportProgress* progress = nullptr);
+                        ProgressObserver* progress = nullptr);
     // A bubble block: its group of bubbles and its group of characters, in
     // the same way.
-    Status addBubbleBlock(const SvgBubbleBlock& block, bool& stop, ExportProgress* progress = nullptr);
+    Status addBubbleBlock(const SvgBubbleBlock& block, bool& stop, ProgressObserver* progress = nullptr);
 
     // The whole document: declaration, document type, the svg element with
     // the A4 page size, and what was added; the background (may be null)

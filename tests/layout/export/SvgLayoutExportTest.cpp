@@ -47,7 +47,7 @@ protected:
         return out;
     }
     void bubbles(int rows, int cols, float x, float y, int labelStyle, int shape, int type,
-                 ExportProgress* progress = nullptr)
+                 ProgressObserver* progress = nullptr)
     {
         svg.drawBubbles(doc,
                         cellBlock(rows, cols, drawing.dotsToTwips(x), drawing.dotsToTwips(y), shape, type),
