@@ -113,4 +113,64 @@ QString indexMarkWarning(const LayoutDocument& doc, const QStringList& corners)
         .arg(marks.arg(corners.join(QStringLiteral(" and "))));
 }
 
+MarkEdgeDistances markEdgeDistances(const LayoutDocument& doc)
+{
+    const PaperInches paper = paperInches(doc.paper);
+    const auto marks =
+        MarkFrame<double>::inDots(doc.geometry).marks(doc.indexWidth * 3.0, doc.indexHeight * 3.0);
+    const double perDot = 25.4 / SheetUnits::DotsPerInch;
+    const FrameBox<double>& topLeft = marks[0];
+    const FrameBox<double>& bottomRight = marks[3];
+    MarkEdgeDistances d;
+    d.left = topLeft.x * perDot;
+    d.top = topLeft.y * perDot;
+    d.right = (paper.width * SheetUnits::DotsPerInch - (bottomRight.x + bottomRight.width)) * perDot;
+    d.bottom = (paper.height * SheetUnits::DotsPerInch - (bottomRight.y + bottomRight.height)) * perDot;
+    return d;
+}
+
+CentredMargins centredMargins(const PagePreset& preset)
+{
+    // The marks lie half a spacing outside the grid on every side, so the
+    // grid centred on the paper centres them too.
+    const PaperInches paper = paperInches(preset.paper);
+    const double width = paper.width * SheetUnits::DotsPerInch;
+    const double height = paper.height * SheetUnits::DotsPerInch;
+    return {roundEven((width - preset.gridColumns * double(preset.spacingX)) / 2),
+            roundEven((height - preset.gridRows * double(preset.spacingY)) / 2)};
+}
+
+QStringList edgesTooNearTheMarks(const LayoutDocument& doc)
+{
+    const MarkEdgeDistances d = markEdgeDistances(doc);
+    // A hundredth of a millimetre is no printer's concern.
+    const double least = SmallestMarkEdgeMillimetres - 0.005;
+    QStringList edges;
+    if (d.left < least) edges << QStringLiteral("left");
+    if (d.top < least) edges << QStringLiteral("top");
+    if (d.right < least) edges << QStringLiteral("right");
+    if (d.bottom < least) edges << QStringLiteral("bottom");
+    return edges;
+}
+
+QString markEdgeWarning(const LayoutDocument& doc, const QStringList& edges)
+{
+    const MarkEdgeDistances d = markEdgeDistances(doc);
+    QStringList near;
+    for (const QString& edge : edges) {
+        const double mm = edge == QLatin1String("left")    ? d.left
+                          : edge == QLatin1String("top")   ? d.top
+                          : edge == QLatin1String("right") ? d.right
+                                                           : d.bottom;
+        near << QStringLiteral("%1 mm from the %2 edge").arg(QString::number(mm, 'f', 1), edge);
+    }
+    return QStringLiteral("Layout %1-%2: index marks lie %3 of the paper. Many printers print nothing "
+                          "within 4 to 5 mm of the edge, and a mark printed in part is not found: drag the "
+                          "index mark so that every mark lies at least %4 mm inside the paper.")
+        .arg(doc.geometry.sheetId)
+        .arg(doc.geometry.title.trimmed())
+        .arg(near.join(QStringLiteral(", ")))
+        .arg(SmallestMarkEdgeMillimetres);
+}
+
 } // namespace vendrel

@@ -35,4 +35,35 @@ Result<IndexMarkSearch> indexMarkSearchOf(const Connection& db, const LayoutDocu
 // The warning for corners outside their windows, naming the layout and them.
 QString indexMarkWarning(const LayoutDocument& doc, const QStringList& corners);
 
+// Many printers print nothing within 4 to 5 mm of the paper's edge, and a
+// corner mark printed in part is found in the wrong place or not at all:
+// the marks' outer edges keep at least this far inside the paper.
+constexpr double SmallestMarkEdgeMillimetres = 5.0;
+
+// How far the corner marks' outer edges lie inside each edge of the
+// layout's paper (A4 when it has none), in millimetres.
+struct MarkEdgeDistances
+{
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+MarkEdgeDistances markEdgeDistances(const LayoutDocument& doc);
+
+// The margins (whole dots from the paper's edges to the grid) that put a
+// preset's grid, and so its corner marks, in the middle of its paper: the
+// marks lie as far from the left edge as from the right, and from the top
+// as from the bottom (within a dot).
+struct CentredMargins
+{
+    int left = 0, top = 0;
+};
+CentredMargins centredMargins(const PagePreset& preset);
+
+// The edges ("left", "top", "right", "bottom") whose corner marks lie
+// closer than SmallestMarkEdgeMillimetres to the paper's edge.
+QStringList edgesTooNearTheMarks(const LayoutDocument& doc);
+
+// The warning for marks too near the paper's edge, naming the layout, the
+// edges and how near the marks are.
+QString markEdgeWarning(const LayoutDocument& doc, const QStringList& edges);
+
 } // namespace vendrel

@@ -62,9 +62,8 @@ void LayoutDocument::moveMargins(int marginLeft, int marginTop)
 const std::vector<PagePreset>& pagePresets()
 {
     static const std::vector<PagePreset> presets{
-        // Each grid reaches down (and on B5 across) to where its corner marks
-        // lie in the reader's default search windows on its paper at the
-        // default margins of 100 dots.
+        // Each grid fills its paper as far as corner marks at least 5 mm
+        // inside every edge allow, centred on it (centredMargins).
         {0, QStringLiteral("A4 60x60 [37x54]"), 37, 54, 60, 60, PaperSize::A4},
         {1, QStringLiteral("A4 60x70 [37x47]"), 37, 47, 60, 70, PaperSize::A4},
         {2, QStringLiteral("B5 60x60 [31x46]"), 31, 46, 60, 60, PaperSize::B5},
@@ -126,10 +125,14 @@ LayoutDocument newLayoutDocument(const PagePreset& preset, int marginLeft, int m
 {
     LayoutDocument doc;
     SheetGeometry& g = doc.geometry;
-    // Margins so small that the corner marks would lie where a shifted
-    // sheet loses them (a new database has 50, 50) are raised.
-    g.marginLeft = std::max(marginLeft, smallestMarkMargin(preset.spacingX, doc.indexWidth));
-    g.marginTop = std::max(marginTop, smallestMarkMargin(preset.spacingY, doc.indexHeight));
+    // The grid in the middle of the paper, so that the marks keep as far
+    // from the right and bottom edges as from the left and top ones (every
+    // preset leaves them more than 5 mm there). Larger margins of the
+    // designer's setting are kept; smaller ones (a new database has 50, 50)
+    // would put the left and top marks where printers do not print.
+    const CentredMargins centred = centredMargins(preset);
+    g.marginLeft = std::max({marginLeft, centred.left, smallestMarkMargin(preset.spacingX, doc.indexWidth)});
+    g.marginTop = std::max({marginTop, centred.top, smallestMarkMargin(preset.spacingY, doc.indexHeight)});
     g.gridColumns = preset.gridColumns;
     g.gridRows = preset.gridRows;
     g.spacingX = preset.spacingX;

@@ -113,12 +113,20 @@ struct LayoutDocument
     // DTMODIF of the stored layout as loaded, or as the last save here wrote
     // it: a save finding another text there would overwrite another station's.
     QString savedAt;
+    // The margins the stored layout carries (its settings item 41), as
+    // loaded or last saved: margins moved since are stored by the next save.
+    int savedMarginLeft = 0, savedMarginTop = 0;
 
     std::vector<DesignBlock> blocks;
     std::vector<DesignLabel> labels;
     std::vector<DesignImage> images;
 
     bool isStored() const { return geometry.sheetId > 0; }
+    // A stored layout whose margins were moved since it was loaded or saved.
+    bool marginsMoved() const
+    {
+        return isStored() && (geometry.marginLeft != savedMarginLeft || geometry.marginTop != savedMarginTop);
+    }
     // The SHEETDPI text the save writes: the stored search margins, the
     // index mark size and the digit order.
     QString sheetDpiText() const;
@@ -140,8 +148,8 @@ const std::vector<PagePreset>& pagePresets();
 // The preset of a code, or none.
 const PagePreset* pagePreset(int code);
 
-// An empty, unsaved layout of a preset at the designer's margins (raised to
-// smallestMarkMargin where they are smaller): type 1,
+// An empty, unsaved layout of a preset, its grid in the middle of its paper
+// (centredMargins) unless the designer's margins are larger: type 1,
 // bubbles 70 % of the spacing both ways, index marks 7 x 7, digits from 1,
 // "10,10,10,10;7,7;1" (a search margin moved where the margins put a side's
 // marks beyond the reader's default window, placedSearchMargins) and the

@@ -182,7 +182,9 @@ TEST_P(MainRoad, SampleSheetsToMarkList)
     request.testId = marks->testId;
     auto session = openReadingSession(db, request);
     ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
-    ASSERT_TRUE(session->builtInLayouts);
+    // Sheet 231 is read from the layout tables: the samples leave OPERATION
+    // PANEL (setting 26) as it was, so the school's own layouts read as well.
+    ASSERT_FALSE(session->builtInLayouts);
     const auto openServer = [this] { return Result<Connection>(db); };
     std::map<QString, QString> renamed; // candidate -> file name after reading
     {

@@ -115,6 +115,24 @@ QString textStyle(const QString& cssClass, const QString& colour, const QString&
         QStringLiteral("fill: %1; font-family:%2; font-size:%3pt;").arg(colour, font, QString::number(size)));
 }
 
+// The class of a bubble block's character group: magenta over magenta
+// bubbles, grey over black ones (the characters guide the pencil and must
+// not read as marks; a scanner's drop-out leaves grey lighter than pencil),
+// and black where no characters are printed.
+QString characterClass(BubblePrintMode mode)
+{
+    switch (mode) {
+    case BubblePrintMode::MagentaWithCharacters:
+        return QStringLiteral("gtxtmgt");
+    case BubblePrintMode::Characters:
+        return QStringLiteral("gtxtgry");
+    case BubblePrintMode::Plain:
+    case BubblePrintMode::Magenta:
+        break;
+    }
+    return QStringLiteral("gtxtblk");
+}
+
 Error tooManyCells()
 {
     return Error(6, QStringLiteral("Overflow"));
@@ -210,7 +228,8 @@ void LayoutSvgWriter::addStyles(const QString& fontName, int fontSize)
               QStringLiteral("fill: #FF00FF; stroke: #FF00FF; stroke-width: .3px;")) +
         style(QStringLiteral("gboxmgt"), QStringLiteral("fill: none; stroke: #FF00FF; stroke-width: .3px;")) +
         style(QStringLiteral("gbblmgt"), QStringLiteral("fill: none; stroke: #FF00FF; stroke-width: .3px;")) +
-        textStyle(QStringLiteral("gtxtmgt"), QStringLiteral("#FF00FF"), font, fontSize);
+        textStyle(QStringLiteral("gtxtmgt"), QStringLiteral("#FF00FF"), font, fontSize) +
+        textStyle(QStringLiteral("gtxtgry"), QStringLiteral("#969696"), font, fontSize);
     Fragment f;
     f.xml().writeStartElement(QStringLiteral("defs"));
     f.cr();
@@ -358,9 +377,7 @@ Status LayoutSvgWriter::addBubbleBlock(const SvgBubbleBlock& b, bool& stop, Prog
 
     Fragment bubbles, texts;
     bubbles.startGroup(id, magenta ? QStringLiteral("gbblmgt") : QStringLiteral("gbblblk"));
-    texts.startGroup(id + QLatin1Char('t'), b.mode == BubblePrintMode::MagentaWithCharacters
-                                                ? QStringLiteral("gtxtmgt")
-                                                : QStringLiteral("gtxtblk"));
+    texts.startGroup(id + QLatin1Char('t'), characterClass(b.mode));
     for (int r = 0; r < b.rows; ++r) {
         for (int c = 0; c < b.columns; ++c) {
             if (stop) {
