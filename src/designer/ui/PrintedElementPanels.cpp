@@ -11,13 +11,11 @@
 #include "designer/LayoutProperties.h"
 #include "designer/ui/ElementDialogs.h"
 #include "designer/ui/PanelControls.h"
-#include "layout/SheetUnits.h"
 #include "layout/export/ExportLabels.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -27,8 +25,6 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace vendrel {
 
