@@ -682,15 +682,24 @@ std::vector<HostileWorkbook> largeHostileWorkbooks()
     }
     {
         // Each sheet just under the size past which a part's compression
-        // is judged, each holding one text of sixteen million characters.
+        // is judged: one text of sixteen million characters, longer than
+        // any cell's, or sixteen texts of a million characters, that
+        // together take more memory than so small a file may.
         const QByteArray text(16 * 1024 * 1024 - 1024, 'a');
-        std::vector<QByteArray> sheets;
-        for (int i = 0; i < 15; ++i)
-            sheets.push_back(
+        const QByteArray cell = "<c t=\"inlineStr\"><is><t>" + QByteArray(1000 * 1000, 'a') + "</t></is></c>";
+        std::vector<QByteArray> longTexts, manyTexts;
+        for (int i = 0; i < 15; ++i) {
+            longTexts.push_back(
                 worksheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + text + "</t></is></c></row>"));
+            manyTexts.push_back(worksheet("<row r=\"1\">" + cell.repeated(16) + "</row>"));
+        }
         books.push_back({"15 sheets of one text of 16 million characters",
                          {},
-                         xlsxPackage(sheetsParts(sheets)),
+                         xlsxPackage(sheetsParts(longTexts)),
+                         "which no cell does"});
+        books.push_back({"15 sheets of 16 texts of a million characters",
+                         {},
+                         xlsxPackage(sheetsParts(manyTexts)),
                          "more than its size allows"});
     }
     {

@@ -381,9 +381,8 @@ private:
         if (m_decoder.isValid()) return m_decoder.decode(bytes);
         return QString::fromLatin1(bytes);
     }
-    // A text with a 16-bit length (BIFF8: and its flags), from `at`; the
-    // bytes it takes go to *used.
-    QString longText(const Fields& f, qsizetype at, qsizetype* used = nullptr);
+    // A text with a 16-bit length (BIFF8: and its flags), from `at`.
+    QString longText(const Fields& f, qsizetype at);
     // A text with an 8-bit length (sheet names).
     QString shortText(const Fields& f, qsizetype at);
     // A text of a record continued by CONTINUE records (SST items, STRING).
@@ -408,30 +407,23 @@ private:
     std::vector<quint16> m_xfFormats;
 };
 
-QString BiffReading::longText(const Fields& f, qsizetype at, qsizetype* used)
+QString BiffReading::longText(const Fields& f, qsizetype at)
 {
     const quint16 length = f.u16(at);
-    if (m_version < Biff8) {
-        if (used) *used = 2 + length;
-        return byteText(f.bytes(at + 2, length));
-    }
+    if (m_version < Biff8) return byteText(f.bytes(at + 2, length));
     const quint8 flags = f.u8(at + 2);
     qsizetype pos = at + 3;
-    quint16 runs = 0;
-    quint32 extra = 0;
-    if (flags & 0x08) runs = f.u16(pos), pos += 2;
-    if (flags & 0x04) extra = f.u32(pos), pos += 4;
+    // The rich-text runs and the extension after the characters are not
+    // kept; only their counts shift the characters' place.
+    if (flags & 0x08) pos += 2;
+    if (flags & 0x04) pos += 4;
     QString text;
     if (flags & 0x01) {
         const QByteArrayView b = f.bytes(pos, 2 * qsizetype(length));
         text = QString::fromUtf16(reinterpret_cast<const char16_t*>(b.data()), length);
-        pos += 2 * qsizetype(length);
     } else {
         text = QString::fromLatin1(f.bytes(pos, length));
-        pos += length;
     }
-    pos += 4 * qsizetype(runs) + qsizetype(extra);
-    if (used) *used = pos - at;
     return text;
 }
 

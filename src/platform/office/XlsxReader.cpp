@@ -49,6 +49,9 @@ QString folderOf(const QString& part)
 // its sheet's hash, a text besides the characters it holds, an entry of a
 // small table (a row height, a column width).
 constexpr qint64 kCellCost = 160;
+// A cell of a workbook program holds some 32,767 characters at most; a text
+// many times longer is no cell's, and is refused as soon as it is read.
+constexpr int kMaxCellText = 1024 * 1024;
 constexpr qint64 kTextCost = 48;
 constexpr qint64 kEntryCost = 32;
 constexpr qint64 kStyleCost = 96;
@@ -344,6 +347,12 @@ Result<QStringList> readSharedStrings(WorkbookReading& reading, const QString& p
         if (!x.isStartElement() || x.name() != u"si") continue;
         if (!reading.take(x, kTextCost)) break;
         strings.append(readStringItem(x, u"si"));
+        if (strings.last().size() > kMaxCellText) {
+            x.raiseError(QStringLiteral("text %1 holds more than %2 characters, which no cell does")
+                             .arg(strings.size() - 1)
+                             .arg(kMaxCellText));
+            break;
+        }
         if (!reading.charge(x, 2 * strings.last().size())) break;
     }
     if (Status s = reading.outcome(x, **device); !s) return s.error();
@@ -581,6 +590,12 @@ Status readSheet(WorkbookReading& reading, const QString& part, const QStringLis
                 }
             }
             if (x.hasError()) break;
+            if (raw.size() > kMaxCellText || cell.formula.size() > kMaxCellText) {
+                x.raiseError(QStringLiteral("the cell %1 holds more than %2 characters, which no cell does")
+                                 .arg(cellReference(row, column))
+                                 .arg(kMaxCellText));
+                break;
+            }
             if (hasRaw) {
                 if (type == u"s") {
                     bool ok = false;
