@@ -51,9 +51,8 @@ Result<Connection> openDataDatabase(RunState& st, QString* where)
     data.kind = st.install.dbKind;
     data.name = st.GDBNAME;
     data.folder = st.GDATAPATH;
-    *where = data.kind == DbServer
-                 ? QStringLiteral("database %1 on %2").arg(data.name, st.install.defaultServer)
-                 : Database::databaseFile(data.kind, data.folder, data.name);
+    *where = data.kind == DbServer ? QStringLiteral("%1 on %2").arg(data.name, st.install.defaultServer)
+                                   : Database::databaseFile(data.kind, data.folder, data.name);
     return database().open(data);
 }
 
