@@ -98,6 +98,22 @@ void checkDataDatabase(RunState& st, Lines& say)
                         .arg(at));
 }
 
+// True when the server holds every table; otherwise names the first missing one.
+bool holdsTables(const Connection& server, std::initializer_list<const char*> tables, const QString& kind,
+                 Lines& say)
+{
+    for (const char* table : tables) {
+        auto exists = schema::serverTableExists(QLatin1String(table), server);
+        if (!exists || !*exists) {
+            say.problem(
+                QStringLiteral("The %1 server has no table %2: run the set-up (prepare) as its owner.")
+                    .arg(kind, QLatin1String(table)));
+            return false;
+        }
+    }
+    return true;
+}
+
 // What the login of setting 56 may do on the exchange server.
 struct LoginRights
 {
@@ -145,15 +161,9 @@ void checkExchange(const RunState& st, Lines& say)
     }
     const QString where = server->source();
     say.fine(QStringLiteral("Exchange server %1 answers.").arg(where));
-    for (const char* table : {"T000MASTER", "T617UPLOAD", "T617UPLOADPICS"}) {
-        auto exists = schema::serverTableExists(QLatin1String(table), *server);
-        if (!exists || !*exists) {
-            say.problem(
-                QStringLiteral("The exchange server has no table %1: run the set-up (prepare) as its owner.")
-                    .arg(QLatin1String(table)));
-            return;
-        }
-    }
+    if (!holdsTables(*server, {"T000MASTER", "T617UPLOAD", "T617UPLOADPICS"}, QStringLiteral("exchange"),
+                     say))
+        return;
     auto sessions = serverHasBranchSessions(*server);
     if (!sessions || !*sessions) {
         say.problem(
@@ -254,15 +264,9 @@ void checkLayoutServer(const RunState& st, Lines& say)
                         .arg(place.server, place.database, server.error().description));
         return;
     }
-    for (const char* table : {"T600SHEET", "T600BLOCK", "T600DESIGN", "T000MASTER"}) {
-        auto exists = schema::serverTableExists(QLatin1String(table), *server);
-        if (!exists || !*exists) {
-            say.problem(
-                QStringLiteral("The layout server has no table %1: run the set-up (prepare) as its owner.")
-                    .arg(QLatin1String(table)));
-            return;
-        }
-    }
+    if (!holdsTables(*server, {"T600SHEET", "T600BLOCK", "T600DESIGN", "T000MASTER"},
+                     QStringLiteral("layout"), say))
+        return;
     say.fine(
         QStringLiteral("Layout server %1/%2 holds the layout tables.").arg(place.server, place.database));
 }
