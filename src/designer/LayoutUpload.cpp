@@ -100,7 +100,7 @@ Result<ServerWrite> writeServerCopy(const Connection& local, const Connection& s
 } // namespace
 
 ExchangeOutcome uploadLayout(const Connection& local, const LayoutServerSettings& serverSettings,
-                             const UploadRequest& request, LayoutOperator& who,
+                             const LayoutUploadRequest& request, LayoutOperator& who,
                              ProgressObserver* layoutProgress, ProgressObserver* rowProgress)
 {
     const auto notice = [&](const QString& text) { who.tell(text, vbExclamation); };

@@ -26,6 +26,21 @@ int readPort(const QString& dir)
     if (!f.open(QIODevice::ReadOnly)) return 0;
     return QString::fromLatin1(f.readAll()).trimmed().toInt();
 }
+// Starts a cluster in the folder; its port, or 0 with the reason.
+int startCluster(const QString& dir, QString* error)
+{
+    QProcess p;
+    p.start(QStringLiteral("bash"), {script(), QStringLiteral("start"), dir});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+        *error =
+            QStringLiteral("could not start PostgreSQL: ") + QString::fromLocal8Bit(p.readAllStandardError());
+        return 0;
+    }
+    const int port = readPort(dir);
+    if (port <= 0) *error = QStringLiteral("PostgreSQL started without a port file in ") + dir;
+    return port;
+}
+
 } // namespace
 
 PgServer& PgServer::instance()
@@ -44,15 +59,7 @@ PgServer::PgServer()
     }
     m_own = true;
     m_dir = QDir::tempPath() + QStringLiteral("/vendrel-pg-%1").arg(::getpid());
-    QProcess p;
-    p.start(QStringLiteral("bash"), {script(), QStringLiteral("start"), m_dir});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
-        m_error =
-            QStringLiteral("could not start PostgreSQL: ") + QString::fromLocal8Bit(p.readAllStandardError());
-        return;
-    }
-    m_port = readPort(m_dir);
-    if (m_port <= 0) m_error = QStringLiteral("PostgreSQL started without a port file in ") + m_dir;
+    m_port = startCluster(m_dir, &m_error);
 }
 
 PgServer::~PgServer()
@@ -92,15 +99,7 @@ PgCluster::PgCluster()
     QTemporaryDir place(QDir::tempPath() + QStringLiteral("/vendrel-pgown-XXXXXX"));
     place.setAutoRemove(false);
     m_dir = place.path();
-    QProcess p;
-    p.start(QStringLiteral("bash"), {script(), QStringLiteral("start"), m_dir});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
-        m_error =
-            QStringLiteral("could not start PostgreSQL: ") + QString::fromLocal8Bit(p.readAllStandardError());
-        return;
-    }
-    m_port = readPort(m_dir);
-    if (m_port <= 0) m_error = QStringLiteral("PostgreSQL started without a port file in ") + m_dir;
+    m_port = startCluster(m_dir, &m_error);
 }
 
 PgCluster::~PgCluster()

@@ -788,7 +788,7 @@ SvgRunOptions DesignerWindow::svgRunOptions(const DesignerSettings& settings) co
 
 void DesignerWindow::onUpload()
 {
-    UploadRequest request;
+    LayoutUploadRequest request;
     request.sheetId = chosenLayout();
     request.listText = m_layoutList->currentText();
     request.lock = m_lockOnUpload->isChecked();
