@@ -3,9 +3,9 @@
 #include "recognition/BubbleSampling.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
-#include <numeric>
 
 namespace vendrel {
 
@@ -16,9 +16,9 @@ namespace {
 // filled ink, its erasures about half of it, a firm sheet's erasures less
 // than 0.4.
 constexpr double kMarkShare = 0.8;
-// A bubble whose body (the greater half of it) reaches this share of the
-// filled ink lies between the groups. An erasure keeps about half the ink of
-// the sheet's marks or less; the margin above that is the scanner's grain.
+// A bubble filled beyond its print to this share of the sheet's fills, but
+// not marked, lies between the groups. An erasure keeps about half the ink
+// of the sheet's marks or less; the margin above that is the scanner's grain.
 constexpr double kBetweenShare = 0.65;
 // A bubble's body is the ink that this share of it reaches: all of a fill,
 // but not a tick, a cross or a letter, whose strokes leave paper between them.
@@ -57,6 +57,9 @@ constexpr int kLeastContrast = 40;
 // than the paper keeps its negative ink, so that the grain of the paper
 // averages out instead of adding to every bubble.
 constexpr int kInkScale = 200;
+// A bubble no lighter anywhere than this is paper: below every level it is
+// judged by (kLeastPrintInk).
+constexpr int kPaperUnits = kInkScale / 20;
 
 struct Sample
 {
@@ -81,11 +84,6 @@ struct MeasuredBubble
 double inkOf(int v)
 {
     return double(v) / kInkScale;
-}
-
-std::int16_t inkUnits(double ink)
-{
-    return std::int16_t(std::clamp(int(std::lround(ink * kInkScale)), -kInkScale, kInkScale));
 }
 
 // The place of a bubble in its question, which decides the character a
@@ -123,31 +121,38 @@ int questionLineOf(const TemplateRow& row, int c, int r)
     }
 }
 
-// The paper round a bubble: the median grey at the four corners of its grid
-// cell, where the gaps between bubbles meet and nothing is printed or
-// filled. A stain or a grey paper under the whole cell is paper too; the
-// median keeps the scanner's grain, and a stroke across one corner, out.
-int localPaper(const GreyImage& grey, double x, double y, double halfW, double halfH, double bubbleHalfW,
-               double bubbleHalfH)
+// The paper at a corner of a bubble's grid cell, where the gaps between
+// bubbles meet and nothing is printed or filled: the median grey of 3 x 3
+// points round it (`step` pixels apart), which keeps the scanner's grain out.
+int cornerPaper(const GreyImage& grey, double x, double y, int step)
 {
-    // Square patches well clear of the bubbles round the corner (the nearest
-    // outline lies about 0.7 of a bubble's half size along the diagonal).
-    const double clearX = halfW - 0.71 * bubbleHalfW, clearY = halfH - 0.71 * bubbleHalfH;
-    const int reach = std::max(1, int(std::lround(0.6 * std::min(clearX, clearY))));
-    int histogram[256] = {};
-    int n = 0;
-    for (const double dy : {-halfH, halfH})
-        for (const double dx : {-halfW, halfW}) {
-            const int cx = int(std::lround(x + dx)), cy = int(std::lround(y + dy));
-            for (int yy = std::max(0, cy - reach); yy <= std::min(grey.height - 1, cy + reach); ++yy) {
-                const std::uint8_t* row = grey.row(yy);
-                for (int xx = std::max(0, cx - reach); xx <= std::min(grey.width - 1, cx + reach); ++xx, ++n)
-                    ++histogram[row[xx]];
-            }
-        }
-    for (int v = 0, seen = 0; v < 256; ++v)
-        if ((seen += histogram[v]) * 2 >= n && n > 0) return v;
-    return 255;
+    const int cx = std::clamp(int(std::lround(x)), step, grey.width - 1 - step);
+    const int cy = std::clamp(int(std::lround(y)), step, grey.height - 1 - step);
+    if (cx < step || cy < step) return 255; // a picture smaller than a patch
+    int v[9];
+    for (int j = 0; j < 3; ++j) {
+        const std::uint8_t* row = grey.row(cy + (j - 1) * step);
+        for (int i = 0; i < 3; ++i)
+            v[3 * j + i] = row[cx + (i - 1) * step];
+    }
+    // The median of nine by the usual exchange network.
+    const auto order = [&v](int a, int b) {
+        if (v[a] > v[b]) std::swap(v[a], v[b]);
+    };
+    order(1, 2), order(4, 5), order(7, 8), order(0, 1), order(3, 4), order(6, 7), order(1, 2), order(4, 5);
+    order(7, 8), order(0, 3), order(5, 8), order(4, 7), order(3, 6), order(1, 4), order(2, 5), order(4, 7);
+    order(4, 2), order(6, 4), order(4, 2);
+    return v[4];
+}
+
+// The paper round a bubble: the middle of its cell's four corners, so that
+// a stroke or a mark across one corner does not count. A stain or a grey
+// paper under the whole cell is paper too.
+int paperOfCorners(int a, int b, int c, int d)
+{
+    int v[4] = {a, b, c, d};
+    std::sort(v, v + 4);
+    return (v[1] + v[2] + 1) / 2;
 }
 
 // The black of the sheet: the grey inside the index marks found.
@@ -167,32 +172,90 @@ int blackOf(const GreyImage& grey, const IndexMarks& marks)
     return n > 0 ? int(sum / n) : 0;
 }
 
-// Samples the rectangle x0..x1, y0..y1: each pixel's ink and the mean ink
-// of it and its neighbours inside the rectangle, so that the printed outline
-// just outside does not darken its edge. Pixels outside the picture are paper.
-template <typename InkAt>
-void sampleRect(int x0, int y0, int x1, int y1, int width, int height, InkAt inkAt, std::vector<Sample>& out)
+// Samples the rectangle x0..x1, y0..y1 into `out` (room for all its
+// pixels): each pixel's ink and the mean ink of it and its neighbours inside
+// the rectangle, so that the printed outline just outside does not darken
+// its edge. Pixels outside the picture are paper.
+template <typename InkOfRow>
+void sampleRect(int x0, int y0, int x1, int y1, int width, int height, InkOfRow inkOfRow,
+                std::vector<int>& scratch, Sample* out)
 {
-    if (x1 < x0 || y1 < y0) return;
     const int w = x1 - x0 + 1, h = y1 - y0 + 1;
-    std::vector<int> ink(size_t(w) * size_t(h), 0);
+    const size_t n = size_t(w) * size_t(h);
+    scratch.assign(2 * n, 0);
+    int* ink = scratch.data();
+    int* across = ink + n; // each pixel with its left and right neighbours
+    const int from = std::max(0, -x0), to = std::min(w, width - x0);
     for (int j = 0; j < h; ++j) {
         const int y = y0 + j;
-        if (y < 0 || y >= height) continue;
-        for (int i = 0; i < w; ++i) {
-            const int x = x0 + i;
-            if (x >= 0 && x < width) ink[size_t(j) * size_t(w) + size_t(i)] = inkAt(x, y);
-        }
+        if (y >= 0 && y < height && from < to)
+            inkOfRow(y, x0 + from, to - from, ink + size_t(j) * size_t(w) + from);
     }
-    for (int j = 0; j < h; ++j)
-        for (int i = 0; i < w; ++i) {
-            int sum = 0, n = 0;
-            for (int jj = std::max(0, j - 1); jj <= std::min(h - 1, j + 1); ++jj)
-                for (int ii = std::max(0, i - 1); ii <= std::min(w - 1, i + 1); ++ii, ++n)
-                    sum += ink[size_t(jj) * size_t(w) + size_t(ii)];
-            out.push_back({std::int16_t(ink[size_t(j) * size_t(w) + size_t(i)]),
-                           std::int16_t(std::lround(double(sum) / n))});
+    for (int j = 0; j < h; ++j) {
+        const int* row = ink + size_t(j) * size_t(w);
+        int* sum = across + size_t(j) * size_t(w);
+        if (w == 1) {
+            sum[0] = row[0];
+            continue;
         }
+        sum[0] = row[0] + row[1];
+        for (int i = 1; i + 1 < w; ++i)
+            sum[i] = row[i - 1] + row[i] + row[i + 1];
+        sum[w - 1] = row[w - 2] + row[w - 1];
+    }
+    // The mean of 4, 6 or 9 pixels: the sum times 36 / count, over 36 (a
+    // division the compiler turns into a multiplication).
+    const auto meanOf = [](int sum, int count) {
+        const int scaled = sum * (36 / count);
+        return std::int16_t((scaled >= 0 ? scaled + 18 : scaled - 18) / 36);
+    };
+    for (int j = 0; j < h; ++j) {
+        const int rows = 1 + (j > 0) + (j + 1 < h);
+        const int* here = across + size_t(j) * size_t(w);
+        const int* above = j > 0 ? here - w : nullptr;
+        const int* below = j + 1 < h ? here + w : nullptr;
+        const int* own = ink + size_t(j) * size_t(w);
+        Sample* o = out + size_t(j) * size_t(w);
+        const auto sumAt = [&](int i) { return here[i] + (above ? above[i] : 0) + (below ? below[i] : 0); };
+        if (w == 1) {
+            o[0] = {std::int16_t(own[0]), meanOf(sumAt(0), rows)};
+            continue;
+        }
+        o[0] = {std::int16_t(own[0]), meanOf(sumAt(0), rows * 2)};
+        if (above && below) {
+            for (int i = 1; i + 1 < w; ++i)
+                o[i] = {std::int16_t(own[i]), meanOf(here[i] + above[i] + below[i], 9)};
+        } else {
+            for (int i = 1; i + 1 < w; ++i)
+                o[i] = {std::int16_t(own[i]), meanOf(sumAt(i), rows * 3)};
+        }
+        o[w - 1] = {std::int16_t(own[w - 1]), meanOf(sumAt(w - 1), rows * 2)};
+    }
+}
+
+// Whether the grey picture holds only black and white at the bubbles of
+// the first blocks (a few hundred pixels; a scan in grey shows its grain).
+bool onlyBlackAndWhite(const GreyImage& grey, const SheetRaster& raster, const PageFields& page,
+                       const SheetTransform& transform, const std::vector<TemplateRow>& rows)
+{
+    int looked = 0;
+    for (const TemplateRow& row : rows) {
+        if (!isBubbleBlockType(row.blockType) || row.hor <= 0 || row.ver <= 0) continue;
+        for (int r = 1; r <= row.ver && looked < 400; ++r)
+            for (int c = 1; c <= row.hor && looked < 400; ++c) {
+                double x = 0, y = 0;
+                bubbleCentre(transform, page, row, c, r, x, y);
+                const PixelRect inner = innerRect(page, x, y);
+                for (int py = std::max(0, inner.y0); py <= std::min(inner.y1, raster.height() - 1); ++py)
+                    for (int px = std::max(0, inner.x0); px <= std::min(inner.x1, raster.width() - 1);
+                         ++px, ++looked) {
+                        const std::uint8_t v = grey.row(py)[px];
+                        if (v != 0 && v != 255) return false;
+                    }
+            }
+        if (looked >= 400) break;
+    }
+    return true;
 }
 
 double percentile(std::vector<double> values, double share)
@@ -271,8 +334,11 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
                                     picture.grey->height == raster.height() && !picture.grey->isNull()
                                 ? picture.grey
                                 : nullptr;
+    // A black-and-white file's grey copy holds nothing the raster does not.
+    if (grey && onlyBlackAndWhite(*grey, raster, page, transform, rows)) grey = nullptr;
     m_levels.fromGrey = grey != nullptr;
     const int black = grey ? blackOf(*grey, picture.marks) : 0;
+    const int cell = std::max(1, int(page.scale + 0.25));
     const double cellHalfW = std::max(1.0, page.hStep * transform.scaleX() / 2);
     const double cellHalfH = std::max(1.0, page.vStep * transform.scaleY() / 2);
 
@@ -280,17 +346,39 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
     std::vector<MeasuredBubble> bubbles;
     std::map<std::pair<int, int>, int> labelGroups;
     std::map<std::pair<size_t, int>, int> questions;
+    // Square patches at the cell corners, well clear of the bubbles round
+    // them (the nearest outline lies about 0.7 of a bubble's half size from
+    // its centre along the diagonal).
+    const double clearX = cellHalfW - 0.71 * page.bubbleWidth / 2,
+                 clearY = cellHalfH - 0.71 * page.bubbleHeight / 2;
+    const int step = std::max(1, int(std::lround(0.6 * std::min(clearX, clearY))));
+    std::vector<int> corners;
     for (const TemplateRow& row : rows) {
         if (!isBubbleBlockType(row.blockType) || row.hor <= 0 || row.ver <= 0) continue;
         if (!m_blockStart.emplace(keyOf(row), bubbles.size()).second) continue; // the same block twice
         const size_t block = m_blockStart.size();
+        const int across = row.hor + 1;
+        if (grey) {
+            // Corner (i, j) lies half a step before column i + 1 and row j + 1.
+            corners.assign(size_t(across) * size_t(row.ver + 1), 255);
+            for (int j = 0; j <= row.ver; ++j)
+                for (int i = 0; i <= row.hor; ++i) {
+                    double x = 0, y = 0;
+                    transform.map(row.boxX / 3.0 + page.hStep * (i - 0.5),
+                                  row.boxY / 3.0 + page.vStep * (j - 0.5), x, y);
+                    corners[size_t(j) * size_t(across) + size_t(i)] = cornerPaper(*grey, x, y, step);
+                }
+        }
         for (int r = 1; r <= row.ver; ++r)
             for (int c = 1; c <= row.hor; ++c) {
                 MeasuredBubble b;
                 bubbleCentre(transform, page, row, c, r, b.x, b.y);
-                if (grey)
-                    b.paper = localPaper(*grey, b.x, b.y, cellHalfW, cellHalfH, page.bubbleWidth / 2,
-                                         page.bubbleHeight / 2);
+                if (grey) {
+                    const auto at = [&](int i, int j) {
+                        return corners[size_t(j) * size_t(across) + size_t(i)];
+                    };
+                    b.paper = paperOfCorners(at(c - 1, r - 1), at(c, r - 1), at(c - 1, r), at(c, r));
+                }
                 b.labelGroup = labelGroups.emplace(labelOf(row, c, r), int(labelGroups.size())).first->second;
                 const int line = questionLineOf(row, c, r);
                 if (line >= 0)
@@ -310,31 +398,109 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
         sheetPaper = int(median(std::move(papers)));
     }
     std::vector<Sample> samples;
+    if (grey) {
+        const PixelRect r = innerRect(page, 0, 0);
+        samples.reserve(bubbles.size() * size_t((r.x1 - r.x0) / cell + 2) * size_t((r.y1 - r.y0) / cell + 2));
+    }
+    std::vector<int> sampleScratch;
+    std::vector<std::int16_t> smooth;
+    std::array<std::uint16_t, 64> counts{};
     for (MeasuredBubble& b : bubbles) {
         const BubbleRect inner = innerRect(page, b.x, b.y);
         b.first = samples.size();
-        if (grey) {
-            const int paper = std::min(b.paper, sheetPaper);
-            const double contrast = std::max(paper - black, kLeastContrast);
-            std::int16_t inkOfGrey[256];
-            for (int v = 0; v < 256; ++v)
-                inkOfGrey[v] = inkUnits((paper - v) / contrast);
-            sampleRect(
-                inner.x0, inner.y0, inner.x1, inner.y1, grey->width, grey->height,
-                [&](int px, int py) { return int(inkOfGrey[grey->row(py)[px]]); }, samples);
-        } else {
-            sampleRect(
-                inner.x0, inner.y0, inner.x1, inner.y1, raster.width(), raster.height(),
-                [&](int px, int py) { return SheetRaster::isDarkInk(raster.row(py)[px]) ? kInkScale : 0; },
-                samples);
+        if (!grey) {
+            // Black and white: a bubble is its share of black pixels.
+            const PixelCount n = countDarkPixels(raster, inner.x0, inner.y0, inner.x1, inner.y1);
+            if (n.dark + n.light == 0) continue;
+            b.markShare = 100.0 * double(n.dark) / double(n.dark + n.light);
+            b.body = b.ink = b.markShare / 100;
+            b.markInk = n.dark > 0 ? 1 : 0;
+            continue;
         }
+        // Above 100 dpi the grey is taken in cells of `cell` x `cell` pixels,
+        // each the mean of its pixels: about the pixels of a 100-dpi picture,
+        // whose sizes the levels here are set for (a stroke a cell wide).
+        const int cols = (inner.x1 - inner.x0 + 1) / cell, rows = (inner.y1 - inner.y0 + 1) / cell;
+        if (cols <= 0 || rows <= 0) continue;
+        const int left = inner.x0 + (inner.x1 - inner.x0 + 1 - cols * cell) / 2;
+        const int top = inner.y0 + (inner.y1 - inner.y0 + 1 - rows * cell) / 2;
+        samples.resize(b.first + size_t(cols) * size_t(rows));
+        const int paper = std::min(b.paper, sheetPaper);
+        // Ink units per grey level of a cell's sum, in 1/65536.
+        const long perLevel =
+            std::lround(65536.0 * kInkScale / std::max(paper - black, kLeastContrast) / (cell * cell));
+        const long paperSum = long(paper) * cell * cell;
+        sampleRect(
+            0, 0, cols - 1, rows - 1, cols, rows,
+            [&](int j, int i, int length, int* ink) {
+                const int gy = top + j * cell;
+                for (int k = 0; k < length; ++k) {
+                    const int gx = left + (i + k) * cell;
+                    long sum = 0, inside = 0;
+                    for (int dy = 0; dy < cell; ++dy) {
+                        const int y = gy + dy;
+                        if (y < 0 || y >= grey->height) continue;
+                        const std::uint8_t* g = grey->row(y);
+                        for (int dx = 0; dx < cell; ++dx) {
+                            const int x = gx + dx;
+                            if (x >= 0 && x < grey->width) {
+                                sum += g[x];
+                                ++inside;
+                            }
+                        }
+                    }
+                    sum += (long(cell) * cell - inside) * paper; // outside the picture: paper
+                    const long units = ((paperSum - sum) * perLevel + 32768) >> 16;
+                    ink[k] = int(std::clamp<long>(units, -kInkScale, kInkScale));
+                }
+            },
+            sampleScratch, samples.data() + b.first);
         b.count = samples.size() - b.first;
-        std::vector<double> smooth;
-        smooth.reserve(b.count);
+        if (b.count == 0) continue;
+        // Blank paper, the most of every sheet, needs no ordering: every
+        // level it is compared with lies above its lightest ink.
+        int darkest = -kInkScale, lightest = kInkScale;
+        long sum = 0;
+        for (size_t i = b.first; i < samples.size(); ++i) {
+            darkest = std::max<int>(darkest, samples[i].smooth);
+            lightest = std::min<int>(lightest, samples[i].smooth);
+            sum += samples[i].smooth;
+        }
+        if (darkest < kPaperUnits) {
+            b.body = b.ink = inkOf(int(sum / long(b.count)));
+            continue;
+        }
+        const size_t n = b.count;
+        const size_t mostRank = std::min(n - 1, size_t((1 - kBodyShare) * double(n))), halfRank = n / 2;
+        if (darkest - lightest < int(counts.size())) {
+            // Most bubbles span a narrow range of inks: count them.
+            std::fill(counts.begin(), counts.end(), 0);
+            for (size_t i = b.first; i < samples.size(); ++i)
+                ++counts[size_t(samples[i].smooth - lightest)];
+            size_t seen = 0;
+            bool bodyFound = false;
+            for (size_t v = 0; v < counts.size(); ++v) {
+                seen += counts[v];
+                if (!bodyFound && seen > mostRank) {
+                    b.body = inkOf(lightest + int(v));
+                    bodyFound = true;
+                }
+                if (seen > halfRank) {
+                    b.ink = inkOf(lightest + int(v));
+                    break;
+                }
+            }
+            continue;
+        }
+        smooth.clear();
         for (size_t i = b.first; i < samples.size(); ++i)
-            smooth.push_back(inkOf(samples[i].smooth));
-        b.ink = median(smooth);
-        b.body = percentile(std::move(smooth), 1 - kBodyShare);
+            smooth.push_back(samples[i].smooth);
+        const auto most = smooth.begin() + std::ptrdiff_t(mostRank);
+        std::nth_element(smooth.begin(), most, smooth.end());
+        b.body = inkOf(*most);
+        const auto half = smooth.begin() + std::ptrdiff_t(halfRank);
+        std::nth_element(most, half, smooth.end());
+        b.ink = inkOf(*half);
     }
     m_judgements.resize(bubbles.size());
     if (bubbles.empty()) return;
@@ -401,7 +567,7 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
     const int strokeUnits = std::max(markUnits / 2, int(kLeastStrokeInk * kInkScale));
     const int ridgeUnits = int(kStrokeRidge * kInkScale);
     for (MeasuredBubble& b : bubbles) {
-        if (b.count == 0) continue;
+        if (!grey || b.count == 0) continue;
         // Strokes are told on paper only: the grain of a dithered or noisy
         // erasure is as uneven as a stroke's edge.
         const bool onPaper = b.body < kLeastFill;
@@ -412,9 +578,8 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
             // itself (a light pixel beside a printed letter is not); or on a
             // stroke (a tick, a cross) that the working resolution has thinned
             // to a pixel: clearly darker than its neighbourhood.
-            const bool isMark = grey ? (s.smooth >= markUnits && s.raw >= ownUnits) ||
-                                           (onPaper && s.raw >= strokeUnits && s.raw - s.smooth >= ridgeUnits)
-                                     : s.raw > 0;
+            const bool isMark = (s.smooth >= markUnits && s.raw >= ownUnits) ||
+                                (onPaper && s.raw >= strokeUnits && s.raw - s.smooth >= ridgeUnits);
             if (isMark) {
                 ++marked;
                 inkSum += s.smooth;

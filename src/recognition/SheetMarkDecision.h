@@ -45,7 +45,7 @@ struct SheetInkLevels
     int filledBubbles = 0;      // bubbles in the sheet's filled group
     bool fewLightMarks = false; // a handful of light fills only: too few to stand for the sheet's ink
     double markLevel = 0;       // a pixel inked at least this much is part of a mark
-    double betweenLevel = 0;    // a bubble body inked at least this much, but not marked, lies between
+    double betweenLevel = 0;    // a bubble filled this much beyond its print, but not marked, lies between
 };
 
 class SheetMarkDecision

@@ -388,10 +388,7 @@ bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
     const SheetTransform transform(m_res.marks, m_page.sheetWidth, m_page.sheetHeight);
     const bool notePending = !m_skewNote.isEmpty();
     BlockReadContext ctx{m_image, m_page, m_settings, transform, m_req.mode, notePending, m_res.tallies, {}};
-    if (const GreyImage* greyPicture = usableGrey(grey(), m_image)) {
-        ctx.grey = greyPicture;
-        ctx.greyDarkLevel = greyMarkLevel(*greyPicture, m_res.marks);
-    }
+    ctx.grey = usableGrey(grey(), m_image); // the field readers cut their pictures from it
     // Every bubble is judged against the sheet's own ink before any block is read.
     const SheetMarkDecision marks({m_image, ctx.grey, m_res.marks}, m_page, transform, rows);
     ctx.decision = &marks;
