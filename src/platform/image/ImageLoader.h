@@ -29,10 +29,11 @@ struct SheetLoadOptions
     bool keepGreyCopy = false; // also hand back the rescaled grey picture (OCR, ICR, barcodes)
     int page = 0;              // page of a multi-page TIFF, from 0
     // Decode a JPEG at 1/2, 1/4 or 1/8 of its size where that stays at or
-    // above the working resolution. Saves about a millisecond of a 13-ms
-    // 300-dpi decode here; the DCT reduction softens thin strokes a little
-    // (at 100 dpi some 5 % of the dark pixels of a sheet, all at stroke
-    // edges, differ from averaging the whole picture).
+    // above the working resolution. It saves the inverse DCT of the rest,
+    // not the entropy decoding, which is most of a scanned sheet's decode
+    // (README, "Reading speed"); the DCT reduction softens thin strokes a
+    // little (at 100 dpi some 5 % of the dark pixels of a sheet, all at
+    // stroke edges, differ from averaging the whole picture).
     bool reducedJpegDecode = true;
     // A grey page whose paper or ink the threshold does not suit (grey
     // paper, a faded scan) is made black and white at a threshold from its
@@ -68,11 +69,14 @@ struct LoadedSheet
 
 // Loads one image file (BMP, JPEG, TIFF incl. CCITT G4 and multi-page, PNG,
 // GIF; the format is found from the content), rescales it to the working
-// resolution when the file's resolution differs (a file without one, or with
-// a screen default, is taken at the resolution its paper size tells, else at
-// the working resolution) and thresholds it, unless it already
-// has one bit per pixel. Errors for missing, empty, unknown, truncated or
-// damaged files.
+// resolution when the file's resolution differs (a file without one, with
+// a screen default, or with one its page's size contradicts is taken at the
+// resolution its paper size tells, else at the working resolution: see
+// ScanResolution.h) and thresholds it, unless it already has one bit per
+// pixel (the threshold following a page it does not suit, and a colour
+// page's drop-out print dropped, as the options say). A JPEG is decoded by
+// libjpeg row by row into the rescale; the other formats by FreeImage.
+// Errors for missing, empty, unknown, truncated or damaged files.
 Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& options);
 
 // The image of a file (one page) as grey at its own resolution; dpi is the
