@@ -8,15 +8,14 @@
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
 
+#include "support/DataDatabase.h"
 #include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -31,31 +30,18 @@ using namespace vendrel::schema;
 
 namespace {
 
-QStringList rowsOf(const Connection& c, const QString& sql)
-{
-    QSqlQuery q(c.database());
-    EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-    QStringList out;
-    while (q.next()) {
-        QStringList cells;
-        for (int i = 0; i < q.record().count(); ++i)
-            cells << (q.value(i).isNull() ? QStringLiteral("<null>") : q.value(i).toString());
-        out << cells.join('|');
-    }
-    return out;
-}
-
 // The tables and columns of the database, with their types and defaults.
 QStringList shapeOf(const Connection& c)
 {
-    return rowsOf(c, "SELECT table_name, column_name, data_type, coalesce(character_maximum_length, 0), "
-                     "is_nullable, coalesce(column_default, '') FROM information_schema.columns "
-                     "WHERE table_schema = current_schema() ORDER BY table_name, column_name");
+    return test::rowTexts(c,
+                          "SELECT table_name, column_name, data_type, coalesce(character_maximum_length, 0), "
+                          "is_nullable, coalesce(column_default, '') FROM information_schema.columns "
+                          "WHERE table_schema = current_schema() ORDER BY table_name, column_name");
 }
 
 QStringList versionRows(const Connection& c)
 {
-    return rowsOf(c, "SELECT CRIT1 FROM T000MASTER WHERE MSTID=610 AND ID=0");
+    return test::rowTexts(c, "SELECT CRIT1 FROM T000MASTER WHERE MSTID=610 AND ID=0");
 }
 
 TEST(ServerDataDatabase, AnEmptyDatabaseIsMadeAsTheUpgradeChainMakesIt)
@@ -140,9 +126,9 @@ TEST(ServerDataDatabase, AFailedStepLeavesItEmpty)
     auto made = createServerDataDatabaseWhenEmpty(db, &steps);
     ASSERT_FALSE(made.ok());
     EXPECT_TRUE(made.error().description.contains("UPRC0057")) << made.error().description.toStdString();
-    EXPECT_EQ(
-        rowsOf(db, "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema()"),
-        QStringList{"0"});
+    EXPECT_EQ(test::rowTexts(
+                  db, "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema()"),
+              QStringList{"0"});
     auto later = createServerDataDatabaseWhenEmpty(db);
     ASSERT_TRUE(later.ok()) << later.error().description.toStdString();
     EXPECT_TRUE(*later);
@@ -241,7 +227,8 @@ TEST(ServerDataDatabase, TwoStationsStartingAtOnceMakeItOnce)
     const Connection data = server.connect("DBOMR12");
     ASSERT_TRUE(data.isOpen());
     EXPECT_EQ(versionRows(data), QStringList{QString::number(CurrentSchemaVersion)});
-    EXPECT_EQ(rowsOf(data, "SELECT COUNT(*) FROM T000MASTER WHERE MSTID=602 AND ID=56"), QStringList{"1"})
+    EXPECT_EQ(test::rowTexts(data, "SELECT COUNT(*) FROM T000MASTER WHERE MSTID=602 AND ID=56"),
+              QStringList{"1"})
         << "each settings row once";
 }
 
