@@ -245,7 +245,7 @@ bool onlyBlackAndWhite(const GreyImage& grey, const SheetRaster& raster, const P
             for (int c = 1; c <= row.hor && looked < 400; ++c) {
                 double x = 0, y = 0;
                 bubbleCentre(transform, page, row, c, r, x, y);
-                const PixelRect inner = innerRect(page, x, y);
+                const BubbleRect inner = innerRect(page, x, y);
                 for (int py = std::max(0, inner.y0); py <= std::min(inner.y1, raster.height() - 1); ++py)
                     for (int px = std::max(0, inner.x0); px <= std::min(inner.x1, raster.width() - 1);
                          ++px, ++looked) {
@@ -399,7 +399,7 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
     }
     std::vector<Sample> samples;
     if (grey) {
-        const PixelRect r = innerRect(page, 0, 0);
+        const BubbleRect r = innerRect(page, 0, 0);
         samples.reserve(bubbles.size() * size_t((r.x1 - r.x0) / cell + 2) * size_t((r.y1 - r.y0) / cell + 2));
     }
     std::vector<int> sampleScratch;
