@@ -129,17 +129,6 @@ MarkEdgeDistances markEdgeDistances(const LayoutDocument& doc)
     return d;
 }
 
-CentredMargins centredMargins(const PagePreset& preset)
-{
-    // The marks lie half a spacing outside the grid on every side, so the
-    // grid centred on the paper centres them too.
-    const PaperInches paper = paperInches(preset.paper);
-    const double width = paper.width * SheetUnits::DotsPerInch;
-    const double height = paper.height * SheetUnits::DotsPerInch;
-    return {roundEven((width - preset.gridColumns * double(preset.spacingX)) / 2),
-            roundEven((height - preset.gridRows * double(preset.spacingY)) / 2)};
-}
-
 QStringList edgesTooNearTheMarks(const LayoutDocument& doc)
 {
     const MarkEdgeDistances d = markEdgeDistances(doc);

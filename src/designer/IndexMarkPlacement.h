@@ -48,16 +48,6 @@ struct MarkEdgeDistances
 };
 MarkEdgeDistances markEdgeDistances(const LayoutDocument& doc);
 
-// The margins (whole dots from the paper's edges to the grid) that put a
-// preset's grid, and so its corner marks, in the middle of its paper: the
-// marks lie as far from the left edge as from the right, and from the top
-// as from the bottom (within a dot).
-struct CentredMargins
-{
-    int left = 0, top = 0;
-};
-CentredMargins centredMargins(const PagePreset& preset);
-
 // The edges ("left", "top", "right", "bottom") whose corner marks lie
 // closer than SmallestMarkEdgeMillimetres to the paper's edge.
 QStringList edgesTooNearTheMarks(const LayoutDocument& doc);

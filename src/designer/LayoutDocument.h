@@ -148,6 +148,16 @@ const std::vector<PagePreset>& pagePresets();
 // The preset of a code, or none.
 const PagePreset* pagePreset(int code);
 
+// The margins (whole dots from the paper's edges to the grid) that put a
+// preset's grid, and so its corner marks, in the middle of its paper: the
+// marks lie as far from the left edge as from the right, and from the top
+// as from the bottom (within a dot).
+struct CentredMargins
+{
+    int left = 0, top = 0;
+};
+CentredMargins centredMargins(const PagePreset& preset);
+
 // An empty, unsaved layout of a preset, its grid in the middle of its paper
 // (centredMargins) unless the designer's margins are larger: type 1,
 // bubbles 70 % of the spacing both ways, index marks 7 x 7, digits from 1,
