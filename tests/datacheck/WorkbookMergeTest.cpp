@@ -290,6 +290,24 @@ protected:
         return all ? *all : QList<std::pair<QString, QByteArray>>{};
     }
 
+    // The destination's "List" sheet made `sheetXml`, the source merged in
+    // (two rows filled), and the sheet's XML after.
+    QByteArray mergedListSheet(const QByteArray& sheetXml)
+    {
+        const QString part = QStringLiteral("xl/worksheets/sheet2.xml");
+        office::ZipPackageWriter writer;
+        for (const auto& [name, bytes] : parts(destination))
+            writer.addPart(name, name == part ? sheetXml : bytes);
+        EXPECT_TRUE(writer.save(destination).ok());
+        WorkbookMergeReport report;
+        const MergeOutcome outcome = mergeWorkbooks(request(), &report);
+        EXPECT_TRUE(outcome.isDone()) << outcome.message.toStdString();
+        EXPECT_EQ(report.rowsFilled, 2);
+        for (const auto& [name, bytes] : parts(destination))
+            if (name == part) return bytes;
+        return {};
+    }
+
     QTemporaryDir dir;
     QString source;
     QString destination;
@@ -550,18 +568,7 @@ TEST_F(WorkbookMergeFileTest, CellsAddedToAPrefixedSheetAreInItsNamespace)
 <x:row r="2"><x:c r="A2"><x:v>1002</x:v></x:c></x:row>
 <x:row r="4"><x:c r="A4"><x:v>1001</x:v></x:c><x:c r="B4" t="inlineStr"><x:is><x:t>Asha</x:t></x:is></x:c></x:row>
 </x:sheetData></x:worksheet>)";
-    office::ZipPackageWriter writer;
-    for (const auto& [name, bytes] : parts(destination))
-        writer.addPart(name, name == "xl/worksheets/sheet2.xml" ? prefixed : bytes);
-    ASSERT_TRUE(writer.save(destination).ok());
-
-    WorkbookMergeReport report;
-    const MergeOutcome outcome = mergeWorkbooks(request(), &report);
-    ASSERT_TRUE(outcome.isDone()) << outcome.message.toStdString();
-    EXPECT_EQ(report.rowsFilled, 2);
-    QByteArray sheet;
-    for (const auto& [name, bytes] : parts(destination))
-        if (name == "xl/worksheets/sheet2.xml") sheet = bytes;
+    const QByteArray sheet = mergedListSheet(prefixed);
     EXPECT_EQ(cellsInNamespace(sheet),
               (QStringList{"A1=ROLL", "B1=NAME", "C1=SUBJECT", "D1=ROLL", "E1=SCORE", "A2=1002", "C2=Maths",
                            "D2=1002", "E2=42", "A4=1001", "B4=Asha", "C4=Maths", "D4=1001", "E4=71.5"}));
@@ -592,18 +599,7 @@ TEST_F(WorkbookMergeFileTest, RowsOutOfOrderGetTheirCellsOnce)
 <row r="1"><c r="A1" t="inlineStr"><is><t>ROLL</t></is></c></row>
 <row r="2"><c r="A2"><v>1002</v></c></row>
 </sheetData></worksheet>)";
-    office::ZipPackageWriter writer;
-    for (const auto& [name, bytes] : parts(destination))
-        writer.addPart(name, name == "xl/worksheets/sheet2.xml" ? shuffled : bytes);
-    ASSERT_TRUE(writer.save(destination).ok());
-
-    WorkbookMergeReport report;
-    const MergeOutcome outcome = mergeWorkbooks(request(), &report);
-    ASSERT_TRUE(outcome.isDone()) << outcome.message.toStdString();
-    EXPECT_EQ(report.rowsFilled, 2);
-    QByteArray sheet;
-    for (const auto& [name, bytes] : parts(destination))
-        if (name == "xl/worksheets/sheet2.xml") sheet = bytes;
+    const QByteArray sheet = mergedListSheet(shuffled);
     for (const char* row : {"<row r=\"1\"", "<row r=\"2\"", "<row r=\"4\""})
         EXPECT_EQ(sheet.count(row), 1) << row << " in " << sheet.toStdString();
     EXPECT_EQ(cellsInNamespace(sheet),

@@ -237,6 +237,37 @@ void directoryEntry(QByteArray& file, qsizetype at, const QString& name, quint8 
     put32(file, at + 0x78, size);
 }
 
+// The header of a compound file of 512-byte sectors: its allocation table
+// in sectors 0 to tableSectors - 1 (109 at most), its directory in sector
+// `directory`, the small streams' table of one sector in `smallTable`
+// (none when that is the end of a chain).
+void compoundHeader(QByteArray& file, int tableSectors, quint32 directory, quint32 smallTable)
+{
+    constexpr quint32 End = 0xFFFFFFFE, Free = 0xFFFFFFFF;
+    file.replace(0, 8, QByteArray::fromHex("D0CF11E0A1B11AE1"));
+    put16(file, 0x18, 0x3E);
+    put16(file, 0x1A, 3);
+    put16(file, 0x1C, 0xFFFE);
+    put16(file, 0x1E, 9);
+    put16(file, 0x20, 6);
+    put32(file, 0x2C, quint32(tableSectors));
+    put32(file, 0x30, directory);
+    put32(file, 0x38, 4096);
+    put32(file, 0x3C, smallTable);
+    put32(file, 0x40, smallTable == End ? 0 : 1);
+    put32(file, 0x44, End);
+    for (int i = 0; i < 109; ++i)
+        put32(file, 0x4C + 4 * i, i < tableSectors ? quint32(i) : Free);
+}
+
+// Entries 2 and 3 of the directory sector at `at`, unused: linked to nothing.
+void unusedDirectoryEntries(QByteArray& file, qsizetype at)
+{
+    for (int e = 2; e < 4; ++e)
+        for (const int link : {0x44, 0x48, 0x4C})
+            put32(file, at + 128 * e + link, 0xFFFFFFFF);
+}
+
 } // namespace
 
 QByteArray compoundFile(QByteArray stream)
@@ -252,19 +283,7 @@ QByteArray compoundFile(QByteArray stream)
     const int directory = tableSectors;
     const int first = directory + 1;
     QByteArray file(Sector * (1 + first), '\0');
-    file.replace(0, 8, QByteArray::fromHex("D0CF11E0A1B11AE1"));
-    put16(file, 0x18, 0x3E);
-    put16(file, 0x1A, 3);
-    put16(file, 0x1C, 0xFFFE);
-    put16(file, 0x1E, 9);
-    put16(file, 0x20, 6);
-    put32(file, 0x2C, quint32(tableSectors));
-    put32(file, 0x30, quint32(directory));
-    put32(file, 0x38, 4096);
-    put32(file, 0x3C, End);
-    put32(file, 0x44, End);
-    for (int i = 0; i < 109; ++i)
-        put32(file, 0x4C + 4 * i, i < tableSectors ? quint32(i) : Free);
+    compoundHeader(file, tableSectors, quint32(directory), End);
     QByteArray table(qsizetype(tableSectors) * Sector, '\0');
     for (int i = 0; i < tableSectors * Sector / 4; ++i)
         put32(table, 4 * i, Free);
@@ -277,9 +296,7 @@ QByteArray compoundFile(QByteArray stream)
     const qsizetype dir = qsizetype(directory + 1) * Sector;
     directoryEntry(file, dir, QStringLiteral("Root Entry"), 5, 1, End, 0);
     directoryEntry(file, dir + 128, QStringLiteral("Workbook"), 2, 0xFFFFFFFF, quint32(first), size);
-    for (int e = 2; e < 4; ++e)
-        put32(file, dir + 128 * e + 0x44, 0xFFFFFFFF), put32(file, dir + 128 * e + 0x48, 0xFFFFFFFF),
-            put32(file, dir + 128 * e + 0x4C, 0xFFFFFFFF);
+    unusedDirectoryEntries(file, dir);
     return file + stream;
 }
 
@@ -293,20 +310,7 @@ QByteArray smallStreamCompoundFile(const QByteArray& stream)
     const int smallSectors = int((stream.size() + Small - 1) / Small);
     const int holders = (smallSectors * Small + Sector - 1) / Sector;
     QByteArray file(Sector * (4 + holders), '\0');
-    file.replace(0, 8, QByteArray::fromHex("D0CF11E0A1B11AE1"));
-    put16(file, 0x18, 0x3E);
-    put16(file, 0x1A, 3);
-    put16(file, 0x1C, 0xFFFE);
-    put16(file, 0x1E, 9);
-    put16(file, 0x20, 6);
-    put32(file, 0x2C, 1);
-    put32(file, 0x30, 1);
-    put32(file, 0x38, 4096);
-    put32(file, 0x3C, 2);
-    put32(file, 0x40, 1);
-    put32(file, 0x44, End);
-    for (int i = 0; i < 109; ++i)
-        put32(file, 0x4C + 4 * i, i == 0 ? 0 : Free);
+    compoundHeader(file, 1, 1, 2);
     const auto sector = [](int n) { return qsizetype(n + 1) * Sector; };
     for (int i = 0; i < Sector / 4; ++i)
         put32(file, sector(0) + 4 * i, Free), put32(file, sector(2) + 4 * i, Free);
@@ -320,10 +324,7 @@ QByteArray smallStreamCompoundFile(const QByteArray& stream)
     directoryEntry(file, sector(1), QStringLiteral("Root Entry"), 5, 1, 3, quint32(smallSectors * Small));
     directoryEntry(file, sector(1) + 128, QStringLiteral("Workbook"), 2, 0xFFFFFFFF, 0,
                    quint32(stream.size()));
-    for (int e = 2; e < 4; ++e)
-        put32(file, sector(1) + 128 * e + 0x44, 0xFFFFFFFF),
-            put32(file, sector(1) + 128 * e + 0x48, 0xFFFFFFFF),
-            put32(file, sector(1) + 128 * e + 0x4C, 0xFFFFFFFF);
+    unusedDirectoryEntries(file, sector(1));
     file.replace(sector(3), stream.size(), stream);
     return file;
 }

@@ -305,54 +305,6 @@ QString errorText(quint8 code)
     }
 }
 
-// The formats Excel builds in, as far as they show dates and times or
-// numbers in a way of their own.
-QString builtInFormat(int index)
-{
-    switch (index) {
-    case 1:
-        return QStringLiteral("0");
-    case 2:
-        return QStringLiteral("0.00");
-    case 3:
-        return QStringLiteral("#,##0");
-    case 4:
-        return QStringLiteral("#,##0.00");
-    case 9:
-        return QStringLiteral("0%");
-    case 10:
-        return QStringLiteral("0.00%");
-    case 14:
-        return QStringLiteral("m/d/yyyy");
-    case 15:
-        return QStringLiteral("d-mmm-yy");
-    case 16:
-        return QStringLiteral("d-mmm");
-    case 17:
-        return QStringLiteral("mmm-yy");
-    case 18:
-        return QStringLiteral("h:mm AM/PM");
-    case 19:
-        return QStringLiteral("h:mm:ss AM/PM");
-    case 20:
-        return QStringLiteral("h:mm");
-    case 21:
-        return QStringLiteral("h:mm:ss");
-    case 22:
-        return QStringLiteral("m/d/yyyy h:mm");
-    case 45:
-        return QStringLiteral("mm:ss");
-    case 46:
-        return QStringLiteral("[h]:mm:ss");
-    case 47:
-        return QStringLiteral("mm:ss.0");
-    case 49:
-        return QStringLiteral("@");
-    default:
-        return QStringLiteral("General");
-    }
-}
-
 class BiffReading
 {
 public:
@@ -541,7 +493,7 @@ QString BiffReading::formatOf(quint16 xf) const
     if (xf >= m_xfFormats.size()) return QStringLiteral("General");
     const quint16 index = m_xfFormats[xf];
     const auto custom = m_formats.constFind(index);
-    return custom != m_formats.constEnd() ? *custom : builtInFormat(index);
+    return custom != m_formats.constEnd() ? *custom : builtInNumberFormat(index);
 }
 
 void BiffReading::putCell(XlsxSheet& sheet, int row, int column, XlsxCell cell, qint64 textBytes)

@@ -197,11 +197,11 @@ struct Styles
     QList<std::optional<unsigned>> differentialFills;
 };
 
+} // namespace
+
 QString builtInNumberFormat(int id)
 {
     switch (id) {
-    case 0:
-        return QStringLiteral("General");
     case 1:
         return QStringLiteral("0");
     case 2:
@@ -218,14 +218,34 @@ QString builtInNumberFormat(int id)
         return QStringLiteral("mm-dd-yy");
     case 15:
         return QStringLiteral("d-mmm-yy");
+    case 16:
+        return QStringLiteral("d-mmm");
+    case 17:
+        return QStringLiteral("mmm-yy");
+    case 18:
+        return QStringLiteral("h:mm AM/PM");
+    case 19:
+        return QStringLiteral("h:mm:ss AM/PM");
+    case 20:
+        return QStringLiteral("h:mm");
+    case 21:
+        return QStringLiteral("h:mm:ss");
     case 22:
         return QStringLiteral("m/d/yy h:mm");
+    case 45:
+        return QStringLiteral("mm:ss");
+    case 46:
+        return QStringLiteral("[h]:mm:ss");
+    case 47:
+        return QStringLiteral("mm:ss.0");
     case 49:
         return QStringLiteral("@");
     default:
         return QStringLiteral("General");
     }
 }
+
+namespace {
 
 // The styles part. A font or fill is written to only while its own element
 // is open: styles nest elements where they do not belong (a dxf inside a

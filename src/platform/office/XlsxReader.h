@@ -108,8 +108,11 @@ struct XlsxReadLimits
 // Reads the whole workbook. Fails for a file that is no .xlsx package (an
 // encrypted workbook among them: it says so), for one whose parts cannot be
 // read whole (damaged, cut off, a zip bomb, beyond the limits: the message
-// names the part), and for a sheet reaching beyond the format's last row or
-// column. Cells holding nothing (no value, formula or format) are not kept.
+// names the part), for a sheet reaching beyond the format's last row or
+// column, and for a text of more than a million characters (no cell holds
+// one). A number cell whose text is no finite number ("nan", "inf",
+// "1e400") keeps that text as its value. Cells holding nothing (no value,
+// formula or format) are not kept.
 Result<XlsxWorkbookContents> readXlsxWorkbook(const QString& path, const XlsxReadLimits& limits = {});
 
 // Reads the cell values of a BIFF .xls workbook (Excel 5 to 2003) into the
@@ -125,6 +128,10 @@ Result<XlsxWorkbookContents> readXlsWorkbook(const QString& path);
 // Reads a workbook of either kind, told apart by its content, not its name
 // (an .xlsx saved as ".xls" is read all the same).
 Result<XlsxWorkbookContents> readWorkbook(const QString& path);
+
+// The number format a workbook of either kind means by a built-in format
+// number (14 -> "mm-dd-yy"); "General" for one that is not built in.
+QString builtInNumberFormat(int id);
 
 // Whether a number format shows a date: a day or year part outside quoted
 // texts, escapes and bracketed colours or conditions.
