@@ -7,16 +7,21 @@
 // bubble and the black of the index marks. The sheet's filled bubbles form a
 // group of their own (dark on most sheets, light on a sheet filled in light
 // pencil), and their ink sets the levels: a pixel inked like the sheet's
-// marks belongs to a mark, and a bubble whose body is inked well beyond the
-// paper but clearly lighter than the sheet's marks lies between the groups.
-// An erasure, a stain, a crease or a printed letter is no mark on a sheet of
-// firm marks, and light pencil is still a mark on a sheet filled with it.
+// marks, or on a thin dark stroke, belongs to a mark, and a bubble filled
+// well beyond the paper but clearly lighter than the sheet's marks lies
+// between the groups. An erasure, a stain or a crease is no mark on a sheet
+// of firm marks, and light pencil is still a mark on a sheet filled with it.
 //
 // Settings 5 and 6 keep their meaning: the share of a bubble that must be
 // inked like the sheet's marks (the floor), the upper limit and the
 // probable band. A bubble between the groups is probable, routed as
 // settings 64 and 65 say. A letter printed in every bubble darkens all
-// bubbles of its place alike; the share is counted beyond that print.
+// bubbles of its place alike: the share and the fill are counted beyond
+// that print, and beside it only a fill is a sure mark. A mark far lighter
+// than its question's firmest mark is an erased answer: probable.
+//
+// Without a grey picture (or with one that holds only black and white) a
+// bubble is its share of black pixels, as it always was, beyond its print.
 
 #include "recognition/BlockReaders.h"
 
