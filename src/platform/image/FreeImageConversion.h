@@ -2,12 +2,22 @@
 
 #include "platform/Error.h"
 #include "platform/image/FreeImageHandles.h"
+#include "platform/image/Picture.h"
 #include "platform/image/RasterConversion.h"
 #include "platform/image/SheetRaster.h"
 
 namespace vendrel {
 
 // Adapters between FreeImage bitmaps and this library's images.
+
+// The FreeImage bitmap a Picture owns (null for a null picture), a Picture
+// taking over a bitmap, and the bitmap taken back from a Picture.
+struct PictureAccess
+{
+    static FIBITMAP* bitmap(const Picture& picture);
+    static Picture adopt(FreeImageBitmap bitmap);
+    static FreeImageBitmap release(Picture&& picture);
+};
 
 // Resolution of a bitmap in dots per inch (dots per metre x 0.0254, rounded).
 int dpiOf(FIBITMAP* bitmap);
