@@ -4,9 +4,9 @@
 // a grey JPEG and a CCITT G4 TIFF.
 #include "SheetImageFixtures.h"
 
-#include "platform/image/FreeImageHandles.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageMessages.h"
+#include "platform/image/Picture.h"
 #include "platform/image/RasterConversion.h"
 
 #include <QCoreApplication>
@@ -28,10 +28,9 @@ bench::SheetFixtureFiles fixtures;
 
 void BM_DecodeJpeg(benchmark::State& state)
 {
-    const QByteArray path = QFile::encodeName(fixtures.jpeg);
     for (auto _ : state) {
-        FreeImageBitmap bitmap(FreeImage_Load(FIF_JPEG, path.constData(), JPEG_GREYSCALE));
-        benchmark::DoNotOptimize(bitmap.get());
+        const Result<Picture> picture = Picture::load(fixtures.jpeg);
+        benchmark::DoNotOptimize(picture.ok());
     }
     state.SetLabel("FreeImage decode, grey JPEG q85, ms per sheet");
 }
@@ -39,10 +38,9 @@ BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeG4(benchmark::State& state)
 {
-    const QByteArray path = QFile::encodeName(fixtures.g4Tiff);
     for (auto _ : state) {
-        FreeImageBitmap bitmap(FreeImage_Load(FIF_TIFF, path.constData(), 0));
-        benchmark::DoNotOptimize(bitmap.get());
+        const Result<Picture> picture = Picture::load(fixtures.g4Tiff);
+        benchmark::DoNotOptimize(picture.ok());
     }
     state.SetLabel("FreeImage decode, CCITT G4 TIFF, ms per sheet");
 }

@@ -13,10 +13,10 @@
 
 #include "PageDegradations.h"
 #include "SheetGenerator.h"
-#include "platform/image/FreeImageHandles.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageWriter.h"
 #include "platform/image/JpegDecoder.h"
+#include "platform/image/Picture.h"
 #include "recognition/SheetReader.h"
 
 #include <benchmark/benchmark.h>
@@ -161,22 +161,18 @@ std::string nameOf(Kind kind, const char* step)
     return std::string(kKindNames[kind]) + " " + step;
 }
 
-// The bare decode of a file by FreeImage at its full size, as fast as it
-// goes: a grey JPEG straight to grey, a colour one to colour.
+// The bare decode of a file by FreeImage at its full size, as a picture of
+// its own depth: a grey JPEG to grey, a colour one to colour.
 void decodeFiles(benchmark::State& state, Kind kind)
 {
     const QStringList& files = folder().files[kind];
     for (auto _ : state)
         for (const QString& f : files) {
-            const QByteArray path = QFile::encodeName(f);
             const Stopwatch watch;
-            FreeImageBitmap bitmap(kind == G4Tiff ? FreeImage_Load(FIF_TIFF, path.constData(), 0)
-                                   : kind == ColourJpeg
-                                       ? FreeImage_Load(FIF_JPEG, path.constData(), 0)
-                                       : FreeImage_Load(FIF_JPEG, path.constData(), JPEG_GREYSCALE));
+            const Result<Picture> picture = Picture::load(f);
             watch.record(nameOf(kind, "decode"));
-            if (!bitmap.get()) state.SkipWithError("decode failed");
-            benchmark::DoNotOptimize(bitmap.get());
+            if (!picture) state.SkipWithError("decode failed");
+            benchmark::DoNotOptimize(picture.ok());
         }
 }
 

@@ -3,13 +3,12 @@
 #include "layout/SheetDrawing.h"
 #include "layout/export/ExportLabels.h"
 #include "layout/export/LayoutColors.h"
-#include "platform/image/FreeImageHandles.h"
+#include "platform/image/Picture.h"
 
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace vendrel {
 
@@ -17,50 +16,12 @@ namespace {
 
 constexpr double kTwipsPerPixel = 15.0;
 
-// A 32-bit FreeImage bitmap holding the picture's pixels (Qt's ARGB32 lies
-// in memory as FreeImage's BGRA on this platform).
-FreeImageBitmap bitmapOf(const QImage& picture)
+Result<QByteArray> encoded(const Picture& picture, const PictureEncoding& encoding, const char* what)
 {
-    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
-    return FreeImageBitmap(FreeImage_ConvertFromRawBits(
-        const_cast<BYTE*>(argb.constBits()), argb.width(), argb.height(), int(argb.bytesPerLine()), 32,
-        FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, TRUE));
-}
-
-Result<QByteArray> saveToMemory(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int flags, const char* what)
-{
-    const Error failed(-1, QStringLiteral("The picture cannot be encoded as %1.").arg(QLatin1String(what)));
-    if (!bitmap) return failed;
-    FreeImageMemory memory(FreeImage_OpenMemory());
-    if (!memory || !FreeImage_SaveToMemory(format, bitmap, memory.get(), flags)) return failed;
-    BYTE* data = nullptr;
-    DWORD size = 0;
-    if (!FreeImage_AcquireMemory(memory.get(), &data, &size) || size == 0) return failed;
-    return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
-}
-
-// Stored picture bytes of any format FreeImage reads, as loaded; none when
-// they cannot be decoded.
-FreeImageBitmap loadFromBytes(const QByteArray& bytes)
-{
-    if (bytes.isEmpty()) return FreeImageBitmap(nullptr);
-    FreeImageMemory memory(FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())),
-                                                DWORD(bytes.size())));
-    if (!memory) return FreeImageBitmap(nullptr);
-    const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory.get(), 0);
-    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return FreeImageBitmap(nullptr);
-    return FreeImageBitmap(FreeImage_LoadFromMemory(format, memory.get(), 0));
-}
-
-QImage imageOf(FIBITMAP* bitmap)
-{
-    const int w = int(FreeImage_GetWidth(bitmap)), h = int(FreeImage_GetHeight(bitmap));
-    QImage out(w, h, QImage::Format_ARGB32);
-    if (out.isNull()) return {};
-    // FreeImage keeps the bottom row first.
-    for (int y = 0; y < h; ++y)
-        std::memcpy(out.scanLine(y), FreeImage_GetScanLine(bitmap, h - 1 - y), size_t(w) * 4);
-    return out;
+    auto bytes = picture.encode(encoding);
+    if (!bytes)
+        return Error(-1, QStringLiteral("The picture cannot be encoded as %1.").arg(QLatin1String(what)));
+    return bytes;
 }
 
 // Labels and pictures as printed, on a picture of 96 pixels an inch:
@@ -149,39 +110,32 @@ QImage drawLayoutThumbnail(const LayoutDocument& doc)
 Result<QByteArray> encodeGif(const QImage& picture)
 {
     if (picture.isNull()) return Error(-1, QStringLiteral("There is no picture to encode."));
-    FreeImageBitmap colour = bitmapOf(picture);
-    FreeImageBitmap rgb(colour ? FreeImage_ConvertTo24Bits(colour.get()) : nullptr);
     // GIF holds at most 256 colours.
-    FreeImageBitmap indexed(rgb ? FreeImage_ColorQuantize(rgb.get(), FIQ_WUQUANT) : nullptr);
-    return saveToMemory(indexed.get(), FIF_GIF, GIF_DEFAULT, "GIF");
+    return encoded(Picture::fromImage(picture).toBits(24).toPalette256(), PictureEncoding::gif(), "GIF");
 }
 
 Result<QByteArray> encodePng(const QImage& picture)
 {
     if (picture.isNull()) return Error(-1, QStringLiteral("There is no picture to encode."));
-    FreeImageBitmap bitmap = bitmapOf(picture);
-    return saveToMemory(bitmap.get(), FIF_PNG, PNG_Z_DEFAULT_COMPRESSION, "PNG");
+    return encoded(Picture::fromImage(picture), PictureEncoding::png(), "PNG");
 }
 
 QImage decodePicture(const QByteArray& bytes)
 {
-    FreeImageBitmap loaded = loadFromBytes(bytes);
-    FreeImageBitmap colour(loaded ? FreeImage_ConvertTo32Bits(loaded.get()) : nullptr);
-    return colour ? imageOf(colour.get()) : QImage();
+    auto loaded = Picture::decode(bytes);
+    return loaded ? loaded->toImage() : QImage();
 }
 
 QImage decodeThumbnail(const QByteArray& bytes)
 {
-    FreeImageBitmap loaded = loadFromBytes(bytes);
+    auto loaded = Picture::decode(bytes);
     if (!loaded) return {};
     // A quarter of each side, to the nearest pixel (halves to the even one),
     // rescaled before the colour conversion, which then has a sixteenth of
     // the pixels to convert.
-    const auto quarter = [](unsigned side) { return std::max(1, int(std::nearbyint(side * 25 / 100.0))); };
-    FreeImageBitmap small(FreeImage_Rescale(loaded.get(), quarter(FreeImage_GetWidth(loaded.get())),
-                                            quarter(FreeImage_GetHeight(loaded.get())), FILTER_BOX));
-    FreeImageBitmap colour(small ? FreeImage_ConvertTo32Bits(small.get()) : nullptr);
-    return colour ? imageOf(colour.get()) : QImage();
+    const auto quarter = [](int side) { return std::max(1, int(std::nearbyint(side * 25 / 100.0))); };
+    return loaded->rescaled(quarter(loaded->width()), quarter(loaded->height()), RescaleFilter::Box)
+        .toImage();
 }
 
 } // namespace vendrel

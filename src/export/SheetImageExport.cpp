@@ -1,13 +1,11 @@
 #include "export/SheetImageExport.h"
 
-#include "platform/image/FreeImageConversion.h"
-#include "platform/image/FreeImageHandles.h"
-#include "platform/image/ImageMessages.h"
+#include "platform/image/ScanJpeg.h"
 
 #include <QDir>
 #include <QFile>
 
-#include <cmath>
+#include <algorithm>
 
 namespace vendrel::exports {
 
@@ -26,51 +24,16 @@ void splitImagePath(const QString& path, QString* folder, QString* extension)
     *extension = dot >= 0 ? name.mid(dot + 1) : QString();
 }
 
-// The new size: old x 10000 / dpi rounded, then / 100 rounded (halves to even).
-int rescaledLength(unsigned length, int dpi)
-{
-    const double hundredths = std::nearbyint(double(length) * 10000.0 / dpi);
-    return int(std::nearbyint(hundredths / 100.0));
-}
-
+// A sheet at 100 dpi, its size rounded through hundredths of a pixel.
 Status writeSheetJpeg(const QString& source, const QString& target)
 {
-    const QByteArray native = QFile::encodeName(source);
-    const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(native.constData(), 0);
-    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
-        return Error(-1, QStringLiteral("%1 is no image").arg(source));
-    FreeImageBitmap bitmap(FreeImage_Load(format, native.constData(), 0));
-    if (!bitmap || !FreeImage_HasPixels(bitmap.get()))
-        return Error(-1, QStringLiteral("%1 could not be loaded").arg(source));
-    int dpi = dpiOf(bitmap.get());
-    if (dpi <= 0) dpi = ExportDpi;
-    const unsigned depth = FreeImage_GetBPP(bitmap.get());
-    if (dpi != ExportDpi) {
-        const int width = rescaledLength(FreeImage_GetWidth(bitmap.get()), dpi);
-        const int height = rescaledLength(FreeImage_GetHeight(bitmap.get()), dpi);
-        if (width < 1 || height < 1)
-            return Error(-1, QStringLiteral("%1 is too small to rescale").arg(source));
-        // A 4-bit sheet is rescaled from its colours, as JPEG cannot hold it anyway.
-        if (depth == 4) bitmap.reset(FreeImage_ConvertTo24Bits(bitmap.get()));
-        if (!bitmap) return Error(-1, QStringLiteral("%1 could not be converted").arg(source));
-        bitmap.reset(FreeImage_Rescale(bitmap.get(), width, height, FILTER_BOX));
-        if (!bitmap) return Error(-1, QStringLiteral("%1 could not be rescaled").arg(source));
-        setDpi(bitmap.get(), ExportDpi);
-    }
-    if (depth == 1) bitmap.reset(FreeImage_ConvertToGreyscale(bitmap.get()));
-    if (!bitmap) return Error(-1, QStringLiteral("%1 could not be converted").arg(source));
-    const unsigned bpp = FreeImage_GetBPP(bitmap.get());
-    const FREE_IMAGE_COLOR_TYPE colours = FreeImage_GetColorType(bitmap.get());
-    if (bpp == 8 && colours == FIC_MINISWHITE)
-        bitmap.reset(FreeImage_ConvertToGreyscale(bitmap.get()));
-    else if (bpp == 4 || (bpp == 8 && colours != FIC_MINISBLACK))
-        bitmap.reset(FreeImage_ConvertTo24Bits(bitmap.get()));
-    else if (bpp >= 32)
-        bitmap.reset(FreeImage_ConvertTo24Bits(bitmap.get()));
-    else if (bpp == 16 || bpp == 15)
-        bitmap.reset(FreeImage_ConvertTo8Bits(bitmap.get()));
-    if (!bitmap) return Error(-1, QStringLiteral("%1 could not be converted").arg(source));
-    return saveBitmapFile(bitmap.get(), FIF_JPEG, JPEG_QUALITYNORMAL, target);
+    ScanJpegOptions options;
+    options.dpi = ExportDpi;
+    options.unstatedDpi = ExportDpi;
+    options.rounding = LengthRounding::ThroughHundredths;
+    if (Status written = writeScanJpeg(source, target, options); !written)
+        return Error(written.error().number, source + QStringLiteral(": ") + written.error().description);
+    return Status::success();
 }
 
 } // namespace
@@ -87,7 +50,6 @@ QString safeFileBaseName(const QString& text)
 SheetImageSummary exportSheetImages(const Recordset& resultRows, const Recordset& readRowsIn,
                                     const SheetImageRequest& request, ProgressObserver& progress)
 {
-    installImageMessageHandlers();
     SheetImageSummary summary;
     Recordset results = resultRows.clone();
     Recordset readRows = readRowsIn.clone();

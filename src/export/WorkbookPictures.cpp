@@ -1,9 +1,6 @@
 #include "export/WorkbookPictures.h"
 
-#include "platform/image/FreeImageConversion.h"
-#include "platform/image/FreeImageHandles.h"
-#include "platform/image/ImageHeader.h"
-#include "platform/image/ImageMessages.h"
+#include "platform/image/Picture.h"
 
 #include <algorithm>
 
@@ -18,36 +15,22 @@ constexpr double PointsPerPixel = 72.0 / PictureDpi;
 
 std::optional<PreparedPicture> preparePicture(const QByteArray& bytes)
 {
-    installImageMessageHandlers();
-    auto* data = reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData()));
-    FreeImageMemory in(FreeImage_OpenMemory(data, DWORD(bytes.size())));
-    if (!in) return std::nullopt;
-    const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(in.get(), 0);
-    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return std::nullopt;
-    const Result<FrameHeader> header = readFrameHeader(format, bytes, 0);
-    if (!header || !checkDecodeBudget(*header)) return std::nullopt;
-    FreeImageBitmap bitmap(FreeImage_LoadFromMemory(format, in.get(), 0));
-    if (!bitmap || FreeImage_GetWidth(bitmap.get()) == 0 || FreeImage_GetHeight(bitmap.get()) == 0)
-        return std::nullopt;
-    const unsigned bpp = FreeImage_GetBPP(bitmap.get());
-    if (FreeImage_GetImageType(bitmap.get()) != FIT_BITMAP ||
-        (bpp != 8 && bpp != 24 && bpp != 32 && bpp != 1)) {
-        FreeImageBitmap converted(FreeImage_ConvertTo24Bits(bitmap.get()));
-        if (!converted) return std::nullopt;
-        bitmap = std::move(converted);
+    auto decoded = Picture::decode(bytes, DecodeBudget::LargestSheet);
+    if (!decoded) return std::nullopt;
+    Picture source = std::move(*decoded);
+    const int bpp = source.bitsPerPixel();
+    if (!source.hasEightBitSamples() || (bpp != 8 && bpp != 24 && bpp != 32 && bpp != 1)) {
+        source = source.toBits(24);
+        if (!source) return std::nullopt;
     }
-    setDpi(bitmap.get(), PictureDpi);
-    FreeImageMemory out(FreeImage_OpenMemory());
-    if (!out || !FreeImage_SaveToMemory(FIF_PNG, bitmap.get(), out.get(), PNG_Z_BEST_SPEED))
-        return std::nullopt;
-    BYTE* pngData = nullptr;
-    DWORD pngSize = 0;
-    if (!FreeImage_AcquireMemory(out.get(), &pngData, &pngSize) || pngSize == 0) return std::nullopt;
+    source.setDpi(PictureDpi);
+    auto png = source.encode(PictureEncoding::png(PngCompression::Fastest));
+    if (!png) return std::nullopt;
 
     PreparedPicture picture;
-    picture.png = QByteArray(reinterpret_cast<const char*>(pngData), qsizetype(pngSize));
-    const double width = FreeImage_GetWidth(bitmap.get()) * PointsPerPixel;
-    const double height = FreeImage_GetHeight(bitmap.get()) * PointsPerPixel;
+    picture.png = std::move(*png);
+    const double width = source.width() * PointsPerPixel;
+    const double height = source.height() * PointsPerPixel;
     picture.scale = height > MaxPictureHeightPoints ? MaxPictureHeightPoints / height : 1.0;
     picture.widthPoints = width * picture.scale;
     picture.heightPoints = height * picture.scale;

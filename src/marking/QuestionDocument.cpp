@@ -1,6 +1,6 @@
 #include "marking/QuestionDocument.h"
 
-#include "platform/image/FreeImageHandles.h"
+#include "platform/image/Picture.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -312,34 +312,17 @@ QImage cropToDrawnPart(const QImage& picture)
 Status saveAsGif(const QImage& picture, const QString& path, int dotsPerInch)
 {
     if (picture.isNull()) return Error(-1, QStringLiteral("There is no picture to save."));
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    FreeImageBitmap colour(FreeImage_ConvertFromRawBits(
-        const_cast<BYTE*>(rgb.constBits()), rgb.width(), rgb.height(), int(rgb.bytesPerLine()), 24,
-        FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, TRUE));
+    // Through Qt's 24-bit form, which takes a premultiplied picture's colours as they are.
+    Picture colour = Picture::fromImage(picture.convertToFormat(QImage::Format_RGB888)).toBits(24);
     if (!colour) return Error(-1, QStringLiteral("The picture cannot be converted."));
-    // Qt keeps red first in memory, FreeImage blue first on this platform.
-    for (unsigned y = 0; y < FreeImage_GetHeight(colour.get()); ++y) {
-        BYTE* line = FreeImage_GetScanLine(colour.get(), int(y));
-        for (unsigned x = 0; x < FreeImage_GetWidth(colour.get()); ++x)
-            std::swap(line[x * 3], line[x * 3 + 2]);
-    }
     // GIF holds at most 256 colours.
-    FreeImageBitmap indexed(FreeImage_ColorQuantize(colour.get(), FIQ_WUQUANT));
+    Picture indexed = colour.toPalette256();
     if (!indexed) return Error(-1, QStringLiteral("The picture cannot be reduced to 256 colours."));
-    const unsigned dotsPerMetre = unsigned(std::lround(dotsPerInch / 0.0254));
-    FreeImage_SetDotsPerMeterX(indexed.get(), dotsPerMetre);
-    FreeImage_SetDotsPerMeterY(indexed.get(), dotsPerMetre);
-
-    FreeImageMemory memory(FreeImage_OpenMemory());
-    if (!memory || !FreeImage_SaveToMemory(FIF_GIF, indexed.get(), memory.get(), 0))
-        return Error(-1, QStringLiteral("The picture cannot be written as GIF."));
-    BYTE* data = nullptr;
-    DWORD size = 0;
-    if (!FreeImage_AcquireMemory(memory.get(), &data, &size))
-        return Error(-1, QStringLiteral("The picture cannot be written as GIF."));
+    indexed.setDpi(dotsPerInch);
+    const auto gif = indexed.encode(PictureEncoding::gif());
+    if (!gif) return Error(-1, QStringLiteral("The picture cannot be written as GIF."));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size) || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(*gif) != gif->size() || !file.commit())
         return Error(-1, QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString()));
     return {};
 }

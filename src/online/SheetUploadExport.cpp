@@ -1,9 +1,7 @@
 #include "online/SheetUploadExport.h"
 
 #include "core/Scrambler.h"
-#include "platform/image/FreeImageConversion.h"
-#include "platform/image/FreeImageHandles.h"
-#include "platform/image/ImageMessages.h"
+#include "platform/image/ScanJpeg.h"
 #include "platform/zip/ZipArchive.h"
 
 #include <QDir>
@@ -11,8 +9,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QUrlQuery>
-
-#include <cmath>
 
 namespace vendrel::online {
 
@@ -22,49 +18,14 @@ constexpr int UploadDpi = 72;
 // What a sheet without a stored resolution is taken to have.
 constexpr int UnstatedDpi = 100;
 
-FreeImageBitmap loadSheet(const QString& path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(native.constData(), 0);
-    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return nullptr;
-    FreeImageBitmap bitmap(FreeImage_Load(format, native.constData(), 0));
-    if (bitmap && !FreeImage_HasPixels(bitmap.get())) bitmap.reset();
-    return bitmap;
-}
-
-// The depths the JPEG writer takes: 8-bit grey and 24-bit colour.
-FreeImageBitmap toJpegDepth(FreeImageBitmap bitmap)
-{
-    const unsigned bpp = FreeImage_GetBPP(bitmap.get());
-    const FREE_IMAGE_COLOR_TYPE colours = FreeImage_GetColorType(bitmap.get());
-    if (bpp == 8 && colours == FIC_MINISBLACK) return bitmap;
-    if (bpp == 24) return bitmap;
-    if (bpp <= 8 && (colours == FIC_MINISWHITE || colours == FIC_MINISBLACK))
-        return FreeImageBitmap(FreeImage_ConvertToGreyscale(bitmap.get()));
-    return FreeImageBitmap(FreeImage_ConvertTo24Bits(bitmap.get()));
-}
-
+// Same printed size at 72 dots per inch: a 300-dpi scan becomes 24 per cent.
 Status writeUploadJpeg(const QString& source, const QString& target)
 {
-    FreeImageBitmap bitmap = loadSheet(source);
-    if (!bitmap) return Error(-1, QStringLiteral("no readable image"));
-    int dpi = int(FreeImage_GetDotsPerMeterX(bitmap.get()) * 0.0254 + 0.5);
-    if (dpi < 1) dpi = UnstatedDpi;
-    const bool oneBit = FreeImage_GetBPP(bitmap.get()) == 1;
-    // Same printed size at 72 dots per inch: a 300-dpi scan becomes 24 per cent.
-    const double scale = double(UploadDpi) / dpi;
-    const int width = std::max(1, int(std::lround(FreeImage_GetWidth(bitmap.get()) * scale)));
-    const int height = std::max(1, int(std::lround(FreeImage_GetHeight(bitmap.get()) * scale)));
-    if (FreeImage_GetBPP(bitmap.get()) == 4) bitmap.reset(FreeImage_ConvertTo8Bits(bitmap.get()));
-    if (bitmap) bitmap.reset(FreeImage_Rescale(bitmap.get(), width, height, FILTER_BOX));
-    if (!bitmap) return Error(-1, QStringLiteral("could not be rescaled"));
-    setDpi(bitmap.get(), UploadDpi);
-    if (oneBit && FreeImage_GetBPP(bitmap.get()) == 1)
-        bitmap.reset(FreeImage_ConvertToGreyscale(bitmap.get()));
-    if (bitmap) bitmap = toJpegDepth(std::move(bitmap));
-    if (!bitmap) return Error(-1, QStringLiteral("could not be converted"));
-    setDpi(bitmap.get(), UploadDpi);
-    return saveBitmapFile(bitmap.get(), FIF_JPEG, JPEG_QUALITYNORMAL, target);
+    ScanJpegOptions options;
+    options.dpi = UploadDpi;
+    options.unstatedDpi = UnstatedDpi;
+    options.rounding = LengthRounding::NearestPixel;
+    return writeScanJpeg(source, target, options);
 }
 
 } // namespace
@@ -89,7 +50,6 @@ Result<SheetUploadExport> exportSheetsForUpload(const QString& folder, qint64 te
     const QStringList sheets = sheetsOfTest(folder, testId);
     if (sheets.isEmpty())
         return Error(SheetsNotFound, QStringLiteral("SHEETS NOT FOUND IN FOLDER FOR THE TEST!"));
-    installImageMessageHandlers();
     const QDir source(folder);
     SheetUploadExport done;
     done.workFolder = source.filePath(QStringLiteral("JPG")) + QLatin1Char('/');

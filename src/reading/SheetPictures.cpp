@@ -1,8 +1,7 @@
 #include "reading/SheetPictures.h"
 
-#include "platform/image/FreeImageConversion.h"
-#include "platform/image/FreeImageHandles.h"
-#include "platform/image/ImageMessages.h"
+#include "platform/image/ImageLoader.h"
+#include "platform/image/Picture.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,35 +24,23 @@ Error pictureError(const QString& what)
     return Error(75, what);
 }
 
-Result<QByteArray> encode(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int flags, const QString& what)
+Result<QByteArray> encode(const Picture& picture, const PictureEncoding& encoding, const QString& what)
 {
-    installImageMessageHandlers();
-    if (!bitmap) return pictureError(QStringLiteral("Cannot make the %1: out of memory").arg(what));
-    FreeImageMemory memory(FreeImage_OpenMemory());
-    if (!memory || !FreeImage_SaveToMemory(format, bitmap, memory.get(), flags))
-        return pictureError(QStringLiteral("Cannot encode the %1").arg(what));
-    BYTE* data = nullptr;
-    DWORD size = 0;
-    if (!FreeImage_AcquireMemory(memory.get(), &data, &size) || size == 0)
-        return pictureError(QStringLiteral("Cannot encode the %1").arg(what));
-    return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+    if (!picture) return pictureError(QStringLiteral("Cannot make the %1: out of memory").arg(what));
+    auto bytes = picture.encode(encoding);
+    if (!bytes) return pictureError(QStringLiteral("Cannot encode the %1").arg(what));
+    return bytes;
 }
 
-// The image file in its own colours (first page), 24 bits per pixel.
-Result<FreeImageBitmap> loadColour(const QString& path)
+// The image file in its own colours (first page).
+Result<Picture> loadColour(const QString& path)
 {
-    installImageMessageHandlers();
-    if (!QFileInfo(path).isFile())
-        return Error(53,
+    auto loaded = Picture::load(path, FormatDetection::ContentsOrName);
+    if (loaded) return loaded;
+    if (loaded.error().number == ImageErrorFileNotFound)
+        return Error(ImageErrorFileNotFound,
                      QStringLiteral("The image file %1 is missing; its pictures cannot be stored").arg(path));
-    const QByteArray name = QFile::encodeName(path);
-    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(name.constData(), 0);
-    if (format == FIF_UNKNOWN) format = FreeImage_GetFIFFromFilename(name.constData());
-    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
-        return Error(481, QStringLiteral("The image file %1 cannot be read").arg(path));
-    FreeImageBitmap bitmap(FreeImage_Load(format, name.constData(), 0));
-    if (!bitmap) return Error(481, QStringLiteral("The image file %1 cannot be read").arg(path));
-    return bitmap;
+    return Error(ImageErrorInvalidPicture, QStringLiteral("The image file %1 cannot be read").arg(path));
 }
 
 } // namespace
@@ -120,15 +107,15 @@ Result<std::vector<SheetPicture>> makeSheetPictures(const ReadSheet& sheet,
 
     if (options.saveAsJpeg) {
         const SheetRaster& image = *sheet.workingImage;
-        FreeImageBitmap colour = colourBitmapFromRaster(image);
+        Picture colour = Picture::fromRaster(image);
         if (!colour) return pictureError(QStringLiteral("Cannot make the sheet JPEG: out of memory"));
         const int w = sheetJpegLength(image.width(), options.dpi);
         const int h = sheetJpegLength(image.height(), options.dpi);
-        if (w != int(FreeImage_GetWidth(colour.get())) || h != int(FreeImage_GetHeight(colour.get())))
-            colour.reset(FreeImage_Rescale(colour.get(), w, h, FILTER_BICUBIC));
+        if (w != colour.width() || h != colour.height())
+            colour = colour.rescaled(w, h, RescaleFilter::Bicubic);
         if (!colour) return pictureError(QStringLiteral("Cannot scale the sheet JPEG: out of memory"));
-        setDpi(colour.get(), SheetJpegDpi);
-        auto bytes = encode(colour.get(), FIF_JPEG, SheetJpegQuality, QStringLiteral("sheet JPEG"));
+        colour.setDpi(SheetJpegDpi);
+        auto bytes = encode(colour, PictureEncoding::jpeg(SheetJpegQuality), QStringLiteral("sheet JPEG"));
         if (!bytes) return bytes.error();
         pictures.push_back({SheetImagePictureCode, sheet.jpegBlockId, true, QString(), *bytes, false});
     }
@@ -136,10 +123,10 @@ Result<std::vector<SheetPicture>> makeSheetPictures(const ReadSheet& sheet,
     if (options.storeImages == 0) return pictures;
 
     if (options.storeImages == 1) {
-        FreeImageBitmap bits = oneBitBitmapFromRaster(*sheet.workingImage, options.blackWhiteThreshold);
+        Picture bits = Picture::oneBitFromRaster(*sheet.workingImage, options.blackWhiteThreshold);
         if (!bits) return pictureError(QStringLiteral("Cannot make the sheet image: out of memory"));
-        setDpi(bits.get(), PictureDpi);
-        auto bytes = encode(bits.get(), FIF_GIF, GIF_DEFAULT, QStringLiteral("sheet image"));
+        bits.setDpi(PictureDpi);
+        auto bytes = encode(bits, PictureEncoding::gif(), QStringLiteral("sheet image"));
         if (!bytes) return bytes.error();
         pictures.push_back({SheetImagePictureCode, QString(), false, QString(), *bytes, true});
     }
@@ -149,31 +136,29 @@ Result<std::vector<SheetPicture>> makeSheetPictures(const ReadSheet& sheet,
 
     auto loaded = loadColour(sheet.imagePath);
     if (!loaded) return loaded.error();
-    FreeImageBitmap source = std::move(*loaded);
-    int fileDpi = dpiOf(source.get());
+    Picture source = std::move(*loaded);
+    int fileDpi = source.dpi();
     const int working = int(std::lround(options.dpi));
     if (fileDpi <= 0) fileDpi = working;
     if (fileDpi != working) {
-        const int w =
-            std::max(1, int(std::lround(FreeImage_GetWidth(source.get()) * double(working) / fileDpi)));
-        const int h =
-            std::max(1, int(std::lround(FreeImage_GetHeight(source.get()) * double(working) / fileDpi)));
-        source.reset(FreeImage_Rescale(source.get(), w, h, FILTER_BOX));
+        const int w = std::max(1, int(std::lround(source.width() * double(working) / fileDpi)));
+        const int h = std::max(1, int(std::lround(source.height() * double(working) / fileDpi)));
+        source = source.rescaled(w, h, RescaleFilter::Box);
         if (!source)
             return pictureError(QStringLiteral("Cannot scale %1: out of memory").arg(sheet.imagePath));
     }
-    if (FreeImage_GetBPP(source.get()) != 24) {
-        source.reset(FreeImage_ConvertTo24Bits(source.get()));
+    if (source.bitsPerPixel() != 24) {
+        source = source.toBits(24);
         if (!source) return pictureError(QStringLiteral("Cannot convert %1").arg(sheet.imagePath));
     }
     // The marks were found on the sheet turned the right way round.
     if (sheet.halfTurned) {
-        source.reset(FreeImage_Rotate(source.get(), 180.0));
+        source = source.turnedHalf();
         if (!source)
             return pictureError(QStringLiteral("Cannot turn %1: out of memory").arg(sheet.imagePath));
     }
-    const int imageWidth = int(FreeImage_GetWidth(source.get()));
-    const int imageHeight = int(FreeImage_GetHeight(source.get()));
+    const int imageWidth = source.width();
+    const int imageHeight = source.height();
     const CornerMark& topLeft = sheet.marks.corners[0];
 
     int withoutNumber = 0;
@@ -186,10 +171,10 @@ Result<std::vector<SheetPicture>> makeSheetPictures(const ReadSheet& sheet,
         if (right <= left || bottom <= top)
             return pictureError(QStringLiteral("The picture block %1 lies outside the image %2")
                                     .arg(row.blockId, sheet.imagePath));
-        FreeImageBitmap cut(FreeImage_Copy(source.get(), left, top, right, bottom));
+        Picture cut = source.cut(left, top, right, bottom);
         if (!cut) return pictureError(QStringLiteral("Cannot cut the picture block %1").arg(row.blockId));
-        setDpi(cut.get(), PictureDpi);
-        auto bytes = encode(cut.get(), FIF_JPEG, BlockJpegQuality,
+        cut.setDpi(PictureDpi);
+        auto bytes = encode(cut, PictureEncoding::jpeg(BlockJpegQuality),
                             QStringLiteral("picture of block %1").arg(row.blockId));
         if (!bytes) return bytes.error();
         int code = pictureCode(row.blockId, withoutNumber);
@@ -220,26 +205,16 @@ Result<std::optional<QImage>> loadSheetPreview(const QString& path, int displayH
     if (path.isEmpty() || !QFileInfo(path).isFile()) return std::optional<QImage>();
     auto loaded = loadColour(path);
     if (!loaded) return loaded.error();
-    FreeImageBitmap bitmap = std::move(*loaded);
+    Picture picture = std::move(*loaded);
     const int target = std::max(1, int(std::lround(displayHeight / 1.5)));
-    const int height = int(FreeImage_GetHeight(bitmap.get()));
+    const int height = picture.height();
     if (height != target && height > 0) {
-        const int width =
-            std::max(1, int(std::lround(double(FreeImage_GetWidth(bitmap.get())) * target / double(height))));
-        bitmap.reset(FreeImage_Rescale(bitmap.get(), width, target, FILTER_BOX));
+        const int width = std::max(1, int(std::lround(double(picture.width()) * target / double(height))));
+        picture = picture.rescaled(width, target, RescaleFilter::Box);
     }
-    if (bitmap) bitmap.reset(FreeImage_ConvertTo32Bits(bitmap.get()));
-    if (!bitmap) return pictureError(QStringLiteral("Cannot show %1: out of memory").arg(path));
-    const int w = int(FreeImage_GetWidth(bitmap.get()));
-    const int h = int(FreeImage_GetHeight(bitmap.get()));
-    QImage image(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-        // FreeImage keeps rows bottom-up; its 32-bit pixels are BGRA like Format_RGB32 on little endian.
-        const BYTE* src = FreeImage_GetScanLine(bitmap.get(), h - 1 - y);
-        auto* dst = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < w; ++x)
-            dst[x] = qRgb(src[4 * x + FI_RGBA_RED], src[4 * x + FI_RGBA_GREEN], src[4 * x + FI_RGBA_BLUE]);
-    }
+    QImage image = picture.toImage();
+    if (image.isNull()) return pictureError(QStringLiteral("Cannot show %1: out of memory").arg(path));
+    image = image.convertToFormat(QImage::Format_RGB32);
     return std::optional<QImage>(std::move(image));
 }
 

@@ -2,8 +2,7 @@
 
 #include "ExportTestSupport.h"
 
-#include "platform/image/FreeImageConversion.h"
-#include "platform/image/FreeImageHandles.h"
+#include "platform/image/Picture.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,44 +16,39 @@ using namespace vendrel::test;
 
 namespace {
 
-// A BMP of the given size and depth with some ink on it, at `dpi` (0: none stated).
+// A BMP of the given size and depth (a grey palette below 24 bits) with
+// some ink on it, at `dpi` (0: none stated).
 void writeSheet(const QString& path, int width, int height, int bpp, int dpi)
 {
-    FreeImageBitmap bitmap(FreeImage_Allocate(width, height, bpp));
-    ASSERT_TRUE(bitmap);
-    if (bpp <= 8) {
-        RGBQUAD* palette = FreeImage_GetPalette(bitmap.get());
-        const int colours = 1 << bpp;
-        for (int i = 0; i < colours; ++i)
-            palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = BYTE(i * 255 / (colours - 1));
-    }
-    for (int y = 0; y < height; y += 2) {
-        BYTE* line = FreeImage_GetScanLine(bitmap.get(), y);
-        for (unsigned i = 0; i < FreeImage_GetLine(bitmap.get()) / 2; ++i)
-            line[i] = 0x5A;
-    }
-    setDpi(bitmap.get(), dpi);
-    ASSERT_TRUE(FreeImage_Save(FIF_BMP, bitmap.get(), QFile::encodeName(path).constData(), 0));
+    GreyImage grey{width, height, 0,
+                   std::vector<std::uint8_t>(std::size_t(width) * std::size_t(height), 255)};
+    for (int y = 0; y < height; y += 2)
+        std::fill_n(grey.row(y), width / 2, std::uint8_t(0x5A));
+    Picture picture = bpp == 1   ? Picture::oneBitFromGrey(grey, 128)
+                      : bpp == 8 ? Picture::fromGrey(grey)
+                                 : Picture::fromGrey(grey).toBits(bpp);
+    ASSERT_EQ(picture.bitsPerPixel(), bpp);
+    picture.setDpi(dpi);
+    ASSERT_TRUE(picture.save(path, PictureEncoding::bmp()).ok());
 }
 
 struct JpegFacts
 {
-    FREE_IMAGE_FORMAT format = FIF_UNKNOWN;
-    unsigned width = 0, height = 0, bpp = 0;
+    std::optional<PictureFormat> format;
+    int width = 0, height = 0, bpp = 0;
     int dpi = 0;
 };
 
 JpegFacts factsOf(const QString& path)
 {
-    const QByteArray native = QFile::encodeName(path);
     JpegFacts facts;
-    facts.format = FreeImage_GetFileType(native.constData(), 0);
-    FreeImageBitmap bitmap(FreeImage_Load(facts.format, native.constData(), 0));
-    if (!bitmap) return facts;
-    facts.width = FreeImage_GetWidth(bitmap.get());
-    facts.height = FreeImage_GetHeight(bitmap.get());
-    facts.bpp = FreeImage_GetBPP(bitmap.get());
-    facts.dpi = dpiOf(bitmap.get());
+    facts.format = Picture::formatOfFile(path);
+    const auto picture = Picture::load(path);
+    if (!picture) return facts;
+    facts.width = picture->width();
+    facts.height = picture->height();
+    facts.bpp = picture->bitsPerPixel();
+    facts.dpi = picture->dpi();
     return facts;
 }
 
@@ -110,7 +104,7 @@ TEST_F(SheetImageExportTest, SheetsAreRescaledToOneHundredDpiAndBroughtToAJpegDe
     struct Expected
     {
         const char* file;
-        unsigned width, height, bpp;
+        int width, height, bpp;
         int dpi;
     } expected[] = {
         {"12_A.jpg", 827, 10, 24, 100},    {"12_B.jpg", 200, 40, 8, 100},  {"12_C.jpg", 300, 50, 24, 0},
@@ -118,7 +112,7 @@ TEST_F(SheetImageExportTest, SheetsAreRescaledToOneHundredDpiAndBroughtToAJpegDe
     };
     for (const Expected& e : expected) {
         const JpegFacts facts = factsOf(out + e.file);
-        EXPECT_EQ(facts.format, FIF_JPEG) << e.file;
+        EXPECT_EQ(facts.format, PictureFormat::Jpeg) << e.file;
         EXPECT_EQ(facts.width, e.width) << e.file;
         EXPECT_EQ(facts.height, e.height) << e.file;
         EXPECT_EQ(facts.bpp, e.bpp) << e.file;

@@ -1,7 +1,8 @@
 #include "platform/image/ImageRotation.h"
 #include "layout/BuiltInLayouts.h"
 #include "layout/SheetDrawing.h"
-#include "platform/image/FreeImageHandles.h"
+#include "platform/image/ImageFileTools.h"
+#include "platform/image/Picture.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,38 +14,20 @@ using namespace vendrel;
 
 namespace {
 
-using Bitmap = FreeImageBitmap;
-
-// Pixels addressed top-down (FreeImage keeps rows bottom-up).
-bool blackAt(FIBITMAP* b, int x, int y)
+bool blackAt(const QImage& image, int x, int y)
 {
-    const unsigned h = FreeImage_GetHeight(b);
-    BYTE* line = FreeImage_GetScanLine(b, int(h) - 1 - y);
-    if (FreeImage_GetBPP(b) == 1) return ((line[x / 8] >> (7 - x % 8)) & 1) == 0; // palette 0 is black
-    return line[x * 3] == 0 && line[x * 3 + 1] == 0 && line[x * 3 + 2] == 0;
+    return (image.pixel(x, y) & 0xFFFFFF) == 0;
 }
 
-// A white image of w x h with one black pixel at (px, py), top-down.
-Bitmap fixture(int bpp, int w, int h, int px, int py)
+// A white picture of w x h with one black pixel at (px, py), one bit or
+// 24 bits a pixel, at 300 dpi across and 200 down.
+Picture fixture(int bpp, int w, int h, int px, int py)
 {
-    Bitmap b(FreeImage_Allocate(w, h, bpp));
-    if (bpp == 1) {
-        RGBQUAD* pal = FreeImage_GetPalette(b.get());
-        pal[0] = {0, 0, 0, 0};
-        pal[1] = {255, 255, 255, 0};
-        for (int y = 0; y < h; ++y)
-            memset(FreeImage_GetScanLine(b.get(), y), 0xFF, FreeImage_GetPitch(b.get()));
-        BYTE* line = FreeImage_GetScanLine(b.get(), h - 1 - py);
-        line[px / 8] &= BYTE(~(0x80 >> (px % 8)));
-    } else {
-        for (int y = 0; y < h; ++y)
-            memset(FreeImage_GetScanLine(b.get(), y), 0xFF, FreeImage_GetPitch(b.get()));
-        BYTE* line = FreeImage_GetScanLine(b.get(), h - 1 - py);
-        line[px * 3] = line[px * 3 + 1] = line[px * 3 + 2] = 0;
-    }
-    FreeImage_SetDotsPerMeterX(b.get(), 11811); // 300 dpi
-    FreeImage_SetDotsPerMeterY(b.get(), 7874);  // 200 dpi
-    return b;
+    GreyImage grey{w, h, 0, std::vector<std::uint8_t>(std::size_t(w) * std::size_t(h), 255)};
+    grey.row(py)[px] = 0;
+    Picture picture = bpp == 1 ? Picture::oneBitFromGrey(grey, 128) : Picture::fromGrey(grey).toBits(24);
+    picture.setDotsPerMetre(11811, 7874);
+    return picture;
 }
 
 TEST(rotateImageFile, QuarterTurnsKeepFormatResolutionAndDepth)
@@ -52,48 +35,48 @@ TEST(rotateImageFile, QuarterTurnsKeepFormatResolutionAndDepth)
     struct Case
     {
         const char* name;
-        FREE_IMAGE_FORMAT fif;
+        PictureFormat format;
         int bpp;
-    } cases[] = {{"sheet.tif", FIF_TIFF, 1}, {"sheet.png", FIF_PNG, 24}, {"sheet.bmp", FIF_BMP, 1}};
+    } cases[] = {{"sheet.tif", PictureFormat::Tiff, 1},
+                 {"sheet.png", PictureFormat::Png, 24},
+                 {"sheet.bmp", PictureFormat::Bmp, 1}};
     QTemporaryDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(c.name);
-        const QByteArray p = QFile::encodeName(path);
-        {
-            Bitmap b = fixture(c.bpp, 40, 24, 3, 5);
-            ASSERT_TRUE(FreeImage_Save(c.fif, b.get(), p.constData(), 0));
-        }
+        ASSERT_TRUE(fixture(c.bpp, 40, 24, 3, 5).save(path, {c.format}).ok());
 
         // A quarter turn counter-clockwise: (x, y) goes to (y, width - 1 - x).
         auto turned = rotateImageFile(path, 90);
         ASSERT_TRUE(turned.ok()) << turned.error().description.toStdString();
         EXPECT_TRUE(*turned);
-        EXPECT_EQ(FreeImage_GetFileType(p.constData(), 0), c.fif);
+        EXPECT_EQ(Picture::formatOfFile(path), c.format);
         {
-            Bitmap b(FreeImage_Load(c.fif, p.constData(), 0));
-            ASSERT_TRUE(b);
-            EXPECT_EQ(FreeImage_GetWidth(b.get()), 24u);
-            EXPECT_EQ(FreeImage_GetHeight(b.get()), 40u);
-            EXPECT_EQ(FreeImage_GetBPP(b.get()), unsigned(c.bpp));
-            EXPECT_NEAR(FreeImage_GetDotsPerMeterX(b.get()), 11811, 40);
-            EXPECT_NEAR(FreeImage_GetDotsPerMeterY(b.get()), 7874, 40);
-            EXPECT_TRUE(blackAt(b.get(), 5, 36));
-            EXPECT_FALSE(blackAt(b.get(), 3, 5));
+            const auto b = Picture::load(path);
+            ASSERT_TRUE(b.ok());
+            EXPECT_EQ(b->width(), 24);
+            EXPECT_EQ(b->height(), 40);
+            EXPECT_EQ(b->bitsPerPixel(), c.bpp);
+            EXPECT_NEAR(b->dotsPerMetreX(), 11811, 40);
+            EXPECT_NEAR(b->dotsPerMetreY(), 7874, 40);
+            const QImage pixels = b->toImage();
+            EXPECT_TRUE(blackAt(pixels, 5, 36));
+            EXPECT_FALSE(blackAt(pixels, 3, 5));
         }
 
         // Back the other way: the image as it was.
         ASSERT_TRUE(rotateImageFile(path, -90).ok());
-        Bitmap b(FreeImage_Load(c.fif, p.constData(), 0));
-        ASSERT_TRUE(b);
-        EXPECT_EQ(FreeImage_GetWidth(b.get()), 40u);
-        EXPECT_EQ(FreeImage_GetHeight(b.get()), 24u);
+        const auto b = Picture::load(path);
+        ASSERT_TRUE(b.ok());
+        EXPECT_EQ(b->width(), 40);
+        EXPECT_EQ(b->height(), 24);
+        const QImage pixels = b->toImage();
         int black = 0;
         for (int y = 0; y < 24; ++y)
             for (int x = 0; x < 40; ++x)
-                black += blackAt(b.get(), x, y) ? 1 : 0;
+                black += blackAt(pixels, x, y) ? 1 : 0;
         EXPECT_EQ(black, 1);
-        EXPECT_TRUE(blackAt(b.get(), 3, 5));
+        EXPECT_TRUE(blackAt(pixels, 3, 5));
     }
 }
 
@@ -145,7 +128,8 @@ TEST(rotateImageFile, FileThatCannotBeWrittenBackStaysAsItWas)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(original);
     }
-    ASSERT_EQ(FreeImage_GetFileType(QFile::encodeName(path).constData(), 0), FIF_PCX);
+    ASSERT_TRUE(Picture::load(path).ok()) << "read";
+    ASSERT_FALSE(Picture::formatOfFile(path)) << "but not one written";
 
     auto turned = rotateImageFile(path, 90);
     EXPECT_FALSE(turned.ok() && *turned) << "the turned picture cannot be saved as PCX";
@@ -158,16 +142,12 @@ TEST(rotateImageFile, MultiPageFileIsNotCutToItsFirstPage)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("batch.tif");
-    const QByteArray p = QFile::encodeName(path);
-    {
-        FIMULTIBITMAP* multi = FreeImage_OpenMultiBitmap(FIF_TIFF, p.constData(), TRUE, FALSE, TRUE);
-        ASSERT_TRUE(multi);
-        for (int page = 0; page < 3; ++page) {
-            Bitmap b = fixture(1, 40, 24, page, page);
-            FreeImage_AppendPage(multi, b.get());
-        }
-        ASSERT_TRUE(FreeImage_CloseMultiBitmap(multi, 0));
+    QStringList pages;
+    for (int page = 0; page < 3; ++page) {
+        pages << dir.filePath(QStringLiteral("page%1.tif").arg(page));
+        ASSERT_TRUE(fixture(1, 40, 24, page, page).save(pages.last(), PictureEncoding::tiff()).ok());
     }
+    ASSERT_EQ(mergeTiffPages(pages, path).appended, 3);
     const QByteArray original = contents(path);
 
     EXPECT_FALSE(rotateImageFile(path, 90).ok());

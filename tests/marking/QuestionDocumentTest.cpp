@@ -2,9 +2,8 @@
 // document holds, finding one identifier, and the picture services.
 
 #include "marking/QuestionDocument.h"
+#include "platform/image/Picture.h"
 #include "platform/office/ZipPackageWriter.h"
-
-#include <FreeImage.h>
 
 #include <QFile>
 #include <QImage>
@@ -239,16 +238,12 @@ TEST(QuestionPictures, AGifHoldsThePicture)
     QImage picture(20, 10, QImage::Format_RGB32);
     picture.fill(qRgb(10, 200, 30));
     ASSERT_TRUE(saveAsGif(picture, path, 300));
-    FIBITMAP* loaded = FreeImage_Load(FIF_GIF, QFile::encodeName(path).constData(), 0);
-    ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(FreeImage_GetWidth(loaded), 20u);
-    EXPECT_EQ(FreeImage_GetHeight(loaded), 10u);
-    BYTE index = 0;
-    ASSERT_TRUE(FreeImage_GetPixelIndex(loaded, 3, 3, &index));
-    const RGBQUAD colour = FreeImage_GetPalette(loaded)[index];
-    EXPECT_EQ(colour.rgbRed, 10);
-    EXPECT_EQ(colour.rgbGreen, 200);
-    EXPECT_EQ(colour.rgbBlue, 30);
-    FreeImage_Unload(loaded);
+    EXPECT_EQ(Picture::formatOfFile(path), PictureFormat::Gif);
+    const auto loaded = Picture::load(path);
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_EQ(loaded->width(), 20);
+    EXPECT_EQ(loaded->height(), 10);
+    EXPECT_EQ(loaded->bitsPerPixel(), 8);
+    EXPECT_EQ(loaded->toImage().pixel(3, 3), qRgb(10, 200, 30));
     EXPECT_FALSE(saveAsGif(QImage(), path, 300));
 }

@@ -3,8 +3,7 @@
 
 #include "online/SheetUploadExport.h"
 #include "core/Scrambler.h"
-#include "platform/image/FreeImageConversion.h"
-#include "platform/image/FreeImageHandles.h"
+#include "platform/image/Picture.h"
 #include "platform/zip/ZipArchive.h"
 
 #include <QDir>
@@ -18,28 +17,29 @@ using namespace vendrel;
 
 namespace {
 
-// Writes a blank image of that depth and resolution (0: none stated).
-void writeImage(const QString& path, FREE_IMAGE_FORMAT format, int width, int height, int bpp, int dpi,
-                int flags = 0)
+// Writes a black image of that depth (grey below 24 bits) and resolution
+// (0: none stated).
+void writeImage(const QString& path, const PictureEncoding& encoding, int width, int height, int bpp, int dpi)
 {
-    FreeImageBitmap bitmap(FreeImage_Allocate(width, height, bpp));
-    ASSERT_TRUE(bitmap);
-    if (bpp == 1) {
-        RGBQUAD* palette = FreeImage_GetPalette(bitmap.get());
-        palette[1].rgbRed = palette[1].rgbGreen = palette[1].rgbBlue = 255;
-    } else if (bpp == 8) {
-        RGBQUAD* palette = FreeImage_GetPalette(bitmap.get());
-        for (int i = 0; i < 256; ++i)
-            palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = BYTE(i);
-    }
-    setDpi(bitmap.get(), dpi);
-    ASSERT_TRUE(saveBitmapFile(bitmap.get(), format, flags, path).ok()) << path.toStdString();
+    const GreyImage black{width, height, 0,
+                          std::vector<std::uint8_t>(std::size_t(width) * std::size_t(height), 0)};
+    Picture picture = bpp == 1   ? Picture::oneBitFromGrey(black, 128)
+                      : bpp == 8 ? Picture::fromGrey(black)
+                                 : Picture::fromGrey(black).toBits(bpp);
+    ASSERT_EQ(picture.bitsPerPixel(), bpp);
+    picture.setDpi(dpi);
+    ASSERT_TRUE(picture.save(path, encoding).ok()) << path.toStdString();
 }
+
+const PictureEncoding G4Tiff = PictureEncoding::tiff(TiffCompression::CcittG4);
+const PictureEncoding Tiff = PictureEncoding::tiff();
+const PictureEncoding Bmp = PictureEncoding::bmp();
 
 struct JpegForm
 {
-    unsigned width = 0, height = 0, bpp = 0, dotsPerMetre = 0;
-    FREE_IMAGE_FORMAT format = FIF_UNKNOWN;
+    int width = 0, height = 0, bpp = 0;
+    unsigned dotsPerMetre = 0;
+    std::optional<PictureFormat> format;
 };
 
 // The form of an archive entry, written out and loaded.
@@ -51,15 +51,14 @@ JpegForm entryForm(const QString& archive, const QString& entry, const QString& 
     const auto index = zip->entryNames().indexOf(entry);
     EXPECT_GE(index, 0) << entry.toStdString();
     if (index < 0 || !zip->extractEntry(int(index), scratch)) return {};
-    const QByteArray native = QFile::encodeName(scratch);
     JpegForm form;
-    form.format = FreeImage_GetFileType(native.constData(), 0);
-    FreeImageBitmap bitmap(FreeImage_Load(form.format, native.constData(), 0));
-    if (!bitmap) return form;
-    form.width = FreeImage_GetWidth(bitmap.get());
-    form.height = FreeImage_GetHeight(bitmap.get());
-    form.bpp = FreeImage_GetBPP(bitmap.get());
-    form.dotsPerMetre = FreeImage_GetDotsPerMeterX(bitmap.get());
+    form.format = Picture::formatOfFile(scratch);
+    const auto picture = Picture::load(scratch);
+    if (!picture) return form;
+    form.width = picture->width();
+    form.height = picture->height();
+    form.bpp = picture->bitsPerPixel();
+    form.dotsPerMetre = picture->dotsPerMetreX();
     return form;
 }
 
@@ -72,19 +71,19 @@ protected:
 
 TEST_F(SheetUploadExportTest, SheetsOfTheTestBecomeSmallJpegsInOneArchive)
 {
-    writeImage(folder() + "1042_17.tif", FIF_TIFF, 2550, 3300, 1, 300, TIFF_CCITTFAX4);
-    writeImage(folder() + "1042_17.bmp", FIF_BMP, 100, 100, 24, 300); // same name: the .tif came first
-    writeImage(folder() + "1042_2.BMP", FIF_BMP, 500, 250, 8, 0);     // no resolution stated: 100 dpi
-    writeImage(folder() + "1042_30.JPEG", FIF_JPEG, 400, 200, 24, 200);
-    writeImage(folder() + "10421_3.tif", FIF_TIFF, 100, 100, 1, 300);   // test 10421
-    writeImage(folder() + "E5_1042_4.tif", FIF_TIFF, 100, 100, 1, 300); // named by an issue code
-    writeImage(folder() + "1042_5.png", FIF_PNG, 100, 100, 8, 300);     // not a sheet extension
+    writeImage(folder() + "1042_17.tif", G4Tiff, 2550, 3300, 1, 300);
+    writeImage(folder() + "1042_17.bmp", Bmp, 100, 100, 24, 300); // same name: the .tif came first
+    writeImage(folder() + "1042_2.BMP", Bmp, 500, 250, 8, 0);     // no resolution stated: 100 dpi
+    writeImage(folder() + "1042_30.JPEG", PictureEncoding::jpeg(75), 400, 200, 24, 200);
+    writeImage(folder() + "10421_3.tif", Tiff, 100, 100, 1, 300);                  // test 10421
+    writeImage(folder() + "E5_1042_4.tif", Tiff, 100, 100, 1, 300);                // named by an issue code
+    writeImage(folder() + "1042_5.png", PictureEncoding::png(), 100, 100, 8, 300); // not a sheet extension
     QFile broken(folder() + "1042_25.tif");
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("not an image");
     broken.close();
     ASSERT_TRUE(QDir().mkpath(folder() + "sub"));
-    writeImage(folder() + "sub/1042_9.tif", FIF_TIFF, 100, 100, 1, 300);
+    writeImage(folder() + "sub/1042_9.tif", Tiff, 100, 100, 1, 300);
     // An archive of an earlier export is replaced, not extended.
     ASSERT_TRUE(QDir().mkpath(folder() + "JPG"));
     QFile old(folder() + "JPG/SHEETS_UPLOAD_1042.zip");
@@ -115,7 +114,7 @@ TEST_F(SheetUploadExportTest, SheetsOfTheTestBecomeSmallJpegsInOneArchive)
     struct Case
     {
         const char* entry;
-        unsigned width, height, bpp;
+        int width, height, bpp;
     };
     // 1042_17.bmp (24-bit, 300 dpi) was converted first, so it is the 17th sheet's entry.
     const Case cases[] = {
@@ -123,7 +122,7 @@ TEST_F(SheetUploadExportTest, SheetsOfTheTestBecomeSmallJpegsInOneArchive)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
         const JpegForm form = entryForm(archive, c.entry, jpeg);
-        EXPECT_EQ(form.format, FIF_JPEG);
+        EXPECT_EQ(form.format, PictureFormat::Jpeg);
         EXPECT_EQ(form.width, c.width);
         EXPECT_EQ(form.height, c.height);
         EXPECT_EQ(form.bpp, c.bpp);
@@ -134,21 +133,21 @@ TEST_F(SheetUploadExportTest, SheetsOfTheTestBecomeSmallJpegsInOneArchive)
 
 TEST_F(SheetUploadExportTest, OneBitScanBecomesGreyAtTheSamePrintedSize)
 {
-    writeImage(folder() + "1042_17.tif", FIF_TIFF, 2550, 3300, 1, 300, TIFF_CCITTFAX4);
+    writeImage(folder() + "1042_17.tif", G4Tiff, 2550, 3300, 1, 300);
     auto done = online::exportSheetsForUpload(folder(), 1042);
     ASSERT_TRUE(done.ok());
     ASSERT_EQ(done->entries, QStringList{"1042_17.jpg"});
     const JpegForm form = entryForm(done->archive, "1042_17.jpg", scratch.path() + "/entry.jpg");
-    EXPECT_EQ(form.width, 612u);
-    EXPECT_EQ(form.height, 792u);
-    EXPECT_EQ(form.bpp, 8u);
+    EXPECT_EQ(form.width, 612);
+    EXPECT_EQ(form.height, 792);
+    EXPECT_EQ(form.bpp, 8);
     EXPECT_EQ(form.dotsPerMetre, 2835u);
 }
 
 TEST_F(SheetUploadExportTest, FolderWithoutSheetsOfTheTestCreatesNothing)
 {
-    writeImage(folder() + "10421_3.tif", FIF_TIFF, 100, 100, 1, 300);
-    writeImage(folder() + "E5_1042_4.tif", FIF_TIFF, 100, 100, 1, 300);
+    writeImage(folder() + "10421_3.tif", Tiff, 100, 100, 1, 300);
+    writeImage(folder() + "E5_1042_4.tif", Tiff, 100, 100, 1, 300);
     auto done = online::exportSheetsForUpload(folder(), 1042);
     ASSERT_FALSE(done.ok());
     EXPECT_EQ(done.error().number, online::SheetsNotFound);

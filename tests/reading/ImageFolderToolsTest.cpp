@@ -1,7 +1,8 @@
 #include "reading/ImageFolderTools.h"
 #include "core/ErrorLog.h"
-#include "platform/image/FreeImageHandles.h"
 #include "platform/image/ImageFileTools.h"
+#include "platform/image/ImageLoader.h"
+#include "platform/image/Picture.h"
 #include "support/TempProgramFolder.h"
 
 #include <QDir>
@@ -10,8 +11,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <cmath>
 
 using namespace vendrel;
 
@@ -29,52 +28,40 @@ QStringList namesIn(const QString& folder, const QStringList& filters = {})
     return QDir(folder).entryList(filters, QDir::Files, QDir::Name | QDir::IgnoreCase);
 }
 
-// A bitmap with a pattern that tells its pages apart: a dark square whose
-// place depends on `seed`.
-FreeImageBitmap patternBitmap(int width, int height, int bpp, int dpi, int seed)
+// A picture with a pattern that tells its pages apart: a dark square whose
+// place depends on `seed`; grey, black and white, or 24-bit colour.
+Picture patternPicture(int width, int height, int bpp, int dpi, int seed)
 {
-    FreeImageBitmap grey(FreeImage_Allocate(width, height, 8));
-    RGBQUAD* palette = FreeImage_GetPalette(grey.get());
-    for (int i = 0; i < 256; ++i)
-        palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = BYTE(i);
-    for (int y = 0; y < height; ++y) {
-        BYTE* line = FreeImage_GetScanLine(grey.get(), y);
-        for (int x = 0; x < width; ++x) {
-            const bool dark = (x / 16 + y / 16 + seed) % 5 == 0;
-            line[x] = dark ? 20 : 235;
-        }
-    }
-    FreeImageBitmap result;
-    if (bpp == 1)
-        result.reset(FreeImage_Threshold(grey.get(), 128));
-    else if (bpp == 24)
-        result.reset(FreeImage_ConvertTo24Bits(grey.get()));
-    else
-        result = std::move(grey);
-    const unsigned dpm = dpi > 0 ? unsigned(std::lround(dpi / 0.0254)) : 0;
-    FreeImage_SetDotsPerMeterX(result.get(), dpm);
-    FreeImage_SetDotsPerMeterY(result.get(), dpm);
-    return result;
+    GreyImage grey{width, height, 0, std::vector<std::uint8_t>(std::size_t(width) * std::size_t(height))};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            grey.row(y)[x] = (x / 16 + y / 16 + seed) % 5 == 0 ? 20 : 235;
+    Picture picture = bpp == 1    ? Picture::oneBitFromGrey(grey, 128)
+                      : bpp == 24 ? Picture::fromGrey(grey).toBits(24)
+                                  : Picture::fromGrey(grey);
+    picture.setDpi(dpi);
+    return picture;
 }
 
-void writeImage(const QString& path, FREE_IMAGE_FORMAT format, int width, int height, int bpp, int dpi,
+void writeImage(const QString& path, PictureFormat format, int width, int height, int bpp, int dpi,
                 int seed = 0)
 {
-    FreeImageBitmap image = patternBitmap(width, height, bpp, dpi, seed);
-    ASSERT_TRUE(FreeImage_Save(format, image.get(), QFile::encodeName(path).constData(), 0))
-        << path.toStdString();
+    const Picture picture = patternPicture(width, height, bpp, dpi, seed);
+    ASSERT_TRUE(picture.save(path, {format}).ok()) << path.toStdString();
 }
 
+// Pages of the pattern at 200 dpi, joined by the image library.
 void writeMultiPageTiff(const QString& path, int pages, int width = 64, int height = 48)
 {
-    FIMULTIBITMAP* multi =
-        FreeImage_OpenMultiBitmap(FIF_TIFF, QFile::encodeName(path).constData(), TRUE, FALSE, TRUE, 0);
-    ASSERT_NE(multi, nullptr);
+    QTemporaryDir single;
+    QStringList files;
     for (int p = 0; p < pages; ++p) {
-        FreeImageBitmap page = patternBitmap(width, height, 8, 200, p);
-        FreeImage_AppendPage(multi, page.get());
+        files << single.filePath(QStringLiteral("page%1.tif").arg(p));
+        writeImage(files.last(), PictureFormat::Tiff, width, height, 8, 200, p);
     }
-    ASSERT_TRUE(FreeImage_CloseMultiBitmap(multi, TIFF_LZW));
+    const TiffMerge merged = mergeTiffPages(files, path);
+    ASSERT_TRUE(merged.written.ok());
+    ASSERT_EQ(merged.appended, pages);
 }
 
 struct ImageFacts
@@ -84,29 +71,16 @@ struct ImageFacts
 
 ImageFacts factsOf(const QString& path)
 {
-    const QByteArray p = QFile::encodeName(path);
-    FreeImageBitmap image(FreeImage_Load(FreeImage_GetFileType(p.constData(), 0), p.constData(), 0));
-    if (!image) return {};
-    return {int(FreeImage_GetWidth(image.get())), int(FreeImage_GetHeight(image.get())),
-            int(FreeImage_GetBPP(image.get())), int(FreeImage_GetDotsPerMeterX(image.get()) * 0.0254 + 0.5)};
+    const auto picture = Picture::load(path);
+    if (!picture) return {};
+    return {picture->width(), picture->height(), picture->bitsPerPixel(), picture->dpi()};
 }
 
 // Grey values of every pixel of one page.
-std::vector<BYTE> pixelsOf(FIBITMAP* bitmap)
+std::vector<std::uint8_t> pixelsOf(const QString& path, int page = 0)
 {
-    FreeImageBitmap grey(FreeImage_ConvertToGreyscale(bitmap));
-    std::vector<BYTE> pixels;
-    for (unsigned y = 0; y < FreeImage_GetHeight(grey.get()); ++y) {
-        const BYTE* line = FreeImage_GetScanLine(grey.get(), int(y));
-        pixels.insert(pixels.end(), line, line + FreeImage_GetWidth(grey.get()));
-    }
-    return pixels;
-}
-
-std::vector<BYTE> pixelsOfFile(const QString& path)
-{
-    FreeImageBitmap image(FreeImage_Load(FIF_TIFF, QFile::encodeName(path).constData(), 0));
-    return image ? pixelsOf(image.get()) : std::vector<BYTE>{};
+    const auto grey = loadGreyImage(path, page);
+    return grey ? grey->pixels : std::vector<std::uint8_t>{};
 }
 
 FolderToolCounts run(FolderTool tool, const QString& folder, const FolderToolOptions& options = {})
@@ -300,9 +274,9 @@ TEST(ImageFolderToolsInput, PrefixesThatCouldLeaveTheFolderAreRefused)
 
 TEST_F(ImageFolderTools, JpegToTiffCopiesWithoutTouchingTheJpegs)
 {
-    writeImage(folder + "scan01.jpg", FIF_JPEG, 40, 30, 24, 200);
-    writeImage(folder + "scan02.JPG", FIF_JPEG, 40, 30, 8, 200);
-    writeImage(folder + "scan03.jpeg", FIF_JPEG, 40, 30, 8, 200); // not taken
+    writeImage(folder + "scan01.jpg", PictureFormat::Jpeg, 40, 30, 24, 200);
+    writeImage(folder + "scan02.JPG", PictureFormat::Jpeg, 40, 30, 8, 200);
+    writeImage(folder + "scan03.jpeg", PictureFormat::Jpeg, 40, 30, 8, 200); // not taken
     touch(folder + "broken.jpg");
     const qint64 before = QFileInfo(folder + "scan01.jpg").size();
 
@@ -328,11 +302,11 @@ TEST_F(ImageFolderTools, JpegToTiffCopiesWithoutTouchingTheJpegs)
 
 TEST_F(ImageFolderTools, ResizingTo100Dpi)
 {
-    writeImage(folder + "page.tif", FIF_TIFF, 2480, 3508, 8, 300);
-    writeImage(folder + "bits.tif", FIF_TIFF, 300, 450, 1, 300);
-    writeImage(folder + "wide.bmp", FIF_BMP, 200, 100, 24, 72);
-    writeImage(folder + "done.tif", FIF_TIFF, 100, 100, 8, 100);
-    writeImage(folder + "nodpi.bmp", FIF_BMP, 100, 100, 24, 0);
+    writeImage(folder + "page.tif", PictureFormat::Tiff, 2480, 3508, 8, 300);
+    writeImage(folder + "bits.tif", PictureFormat::Tiff, 300, 450, 1, 300);
+    writeImage(folder + "wide.bmp", PictureFormat::Bmp, 200, 100, 24, 72);
+    writeImage(folder + "done.tif", PictureFormat::Tiff, 100, 100, 8, 100);
+    writeImage(folder + "nodpi.bmp", PictureFormat::Bmp, 100, 100, 24, 0);
     writeMultiPageTiff(folder + "three.tif", 3, 400, 300);
     const QByteArray original = [&] {
         QFile f(folder + "page.tif");
@@ -375,9 +349,9 @@ TEST_F(ImageFolderTools, ResizingTo100Dpi)
 TEST_F(ImageFolderTools, SplitAndMergeOfTiffPages)
 {
     writeMultiPageTiff(folder + "Batch7.TIFF", 3);
-    writeImage(folder + "a001.tif", FIF_TIFF, 64, 48, 8, 200, 1);
-    writeImage(folder + "a002.tif", FIF_TIFF, 64, 48, 8, 200, 2);
-    writeImage(folder + "a003.tif", FIF_TIFF, 64, 48, 8, 200, 3);
+    writeImage(folder + "a001.tif", PictureFormat::Tiff, 64, 48, 8, 200, 1);
+    writeImage(folder + "a002.tif", PictureFormat::Tiff, 64, 48, 8, 200, 2);
+    writeImage(folder + "a003.tif", PictureFormat::Tiff, 64, 48, 8, 200, 3);
     touch(folder + "corrupt.tif");
 
     FolderToolCounts counts = run(FolderTool::SplitTiff, folder);
@@ -392,18 +366,15 @@ TEST_F(ImageFolderTools, SplitAndMergeOfTiffPages)
     EXPECT_EQ(counts.skipped, 2); // the multi-page file and the corrupt one
     const QString merged = folder + "Merged_a001.tif";
     ASSERT_EQ(tiffPageCount(merged), 3);
-    MultiPageBitmap pages(
-        FreeImage_OpenMultiBitmap(FIF_TIFF, QFile::encodeName(merged).constData(), FALSE, TRUE, TRUE, 0));
     for (int p = 0; p < 3; ++p) {
-        const LockedPage page(pages, p);
-        ASSERT_TRUE(page);
-        EXPECT_EQ(pixelsOf(page.get()), pixelsOfFile(folder + QStringLiteral("a00%1.tif").arg(p + 1)))
-            << "page " << p;
+        const std::vector<std::uint8_t> page = pixelsOf(merged, p);
+        ASSERT_FALSE(page.empty()) << "page " << p;
+        EXPECT_EQ(page, pixelsOf(folder + QStringLiteral("a00%1.tif").arg(p + 1))) << "page " << p;
     }
 
     // One TIFF file: nothing is written.
     QTemporaryDir single;
-    writeImage(single.path() + "/only.tif", FIF_TIFF, 20, 20, 8, 200);
+    writeImage(single.path() + "/only.tif", PictureFormat::Tiff, 20, 20, 8, 200);
     counts = run(FolderTool::MergeTiff, single.path());
     EXPECT_EQ(counts.done, 0);
     EXPECT_EQ(counts.skipped, 1);

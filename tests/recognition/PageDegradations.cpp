@@ -1,6 +1,6 @@
 #include "PageDegradations.h"
 
-#include "platform/image/FreeImageHandles.h"
+#include "platform/image/Picture.h"
 
 #include <QFile>
 
@@ -100,36 +100,18 @@ ColourPage drawColourSheet(const SheetDrawing& drawing, const std::vector<Stroke
 
 bool saveColourJpeg(const ColourPage& page, const QString& path, int dpi)
 {
-    FreeImageBitmap bitmap(FreeImage_Allocate(page.width, page.height, 24));
-    if (!bitmap) return false;
-    for (int y = 0; y < page.height; ++y) {
-        BYTE* d = FreeImage_GetScanLine(bitmap.get(), page.height - 1 - y);
-        const std::uint8_t* s = page.rgb.data() + size_t(y) * size_t(page.width) * 3;
-        for (int x = 0; x < page.width; ++x, d += 3, s += 3) {
-            d[FI_RGBA_RED] = s[0];
-            d[FI_RGBA_GREEN] = s[1];
-            d[FI_RGBA_BLUE] = s[2];
-        }
-    }
-    const unsigned dpm = dpi > 0 ? unsigned(std::lround(dpi / 0.0254)) : 0;
-    FreeImage_SetDotsPerMeterX(bitmap.get(), dpm);
-    FreeImage_SetDotsPerMeterY(bitmap.get(), dpm);
-    return FreeImage_Save(FIF_JPEG, bitmap.get(), QFile::encodeName(path).constData(), 85);
+    const QImage rgb(page.rgb.data(), page.width, page.height, qsizetype(page.width) * 3,
+                     QImage::Format_RGB888);
+    Picture picture = Picture::fromImage(rgb).toBits(24);
+    picture.setDpi(dpi);
+    return picture.save(path, PictureEncoding::jpeg(85)).ok();
 }
 
 bool saveGreyJpeg(const GreyImage& page, const QString& path, int dpi)
 {
-    FreeImageBitmap bitmap(FreeImage_Allocate(page.width, page.height, 8));
-    if (!bitmap) return false;
-    RGBQUAD* palette = FreeImage_GetPalette(bitmap.get());
-    for (int i = 0; i < 256; ++i)
-        palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = BYTE(i);
-    for (int y = 0; y < page.height; ++y)
-        std::copy_n(page.row(y), page.width, FreeImage_GetScanLine(bitmap.get(), page.height - 1 - y));
-    const unsigned dpm = dpi > 0 ? unsigned(std::lround(dpi / 0.0254)) : 0;
-    FreeImage_SetDotsPerMeterX(bitmap.get(), dpm);
-    FreeImage_SetDotsPerMeterY(bitmap.get(), dpm);
-    return FreeImage_Save(FIF_JPEG, bitmap.get(), QFile::encodeName(path).constData(), 85);
+    Picture picture = Picture::fromGrey(page);
+    picture.setDpi(dpi);
+    return picture.save(path, PictureEncoding::jpeg(85)).ok();
 }
 
 void addLeftTopLBlock(SheetDrawing& drawing, double length)

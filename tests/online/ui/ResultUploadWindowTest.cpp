@@ -9,7 +9,7 @@
 #include "core/RunState.h"
 #include "core/Scrambler.h"
 #include "online/ui/ResultUploadCommands.h"
-#include "platform/image/FreeImageConversion.h"
+#include "platform/image/Picture.h"
 #include "results/ui/ResultsWindow.h"
 #include "schema/server/ServerTables.h"
 #include "shell/Extension.h"
@@ -206,9 +206,9 @@ TEST_F(ResultUploadWindowTest, ClearServerAsksThenClearsTheTest)
 TEST_F(ResultUploadWindowTest, SheetExportAsksForTheFolderAndOffersTheArchive)
 {
     QTemporaryDir sheets, empty;
-    FreeImageBitmap scan(FreeImage_Allocate(850, 1100, 1));
-    setDpi(scan.get(), 100);
-    ASSERT_TRUE(saveBitmapFile(scan.get(), FIF_TIFF, TIFF_CCITTFAX4, sheets.path() + "/1042_1001.tif").ok());
+    Picture scan = Picture::oneBitFromGrey({850, 1100, 100, std::vector<std::uint8_t>(850 * 1100, 255)}, 128);
+    ASSERT_TRUE(
+        scan.save(sheets.path() + "/1042_1001.tif", PictureEncoding::tiff(TiffCompression::CcittG4)).ok());
     ResultsWindow w;
     click(w, "cmdExportSheets");
     EXPECT_EQ(lastMessage(), "Select Test First!");
