@@ -19,7 +19,7 @@ std::optional<PreparedPicture> preparePicture(const QByteArray& bytes)
     if (!decoded) return std::nullopt;
     Picture source = std::move(*decoded);
     const int bpp = source.bitsPerPixel();
-    if (!source.hasEightBitSamples() || (bpp != 8 && bpp != 24 && bpp != 32 && bpp != 1)) {
+    if (source.hasWideSamples() || (bpp != 8 && bpp != 24 && bpp != 32 && bpp != 1)) {
         source = source.toBits(24);
         if (!source) return std::nullopt;
     }

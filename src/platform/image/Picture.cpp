@@ -211,9 +211,9 @@ int Picture::bitsPerPixel() const
     return m_bitmap ? int(FreeImage_GetBPP(handleOf(*this))) : 0;
 }
 
-bool Picture::hasEightBitSamples() const
+bool Picture::hasWideSamples() const
 {
-    return m_bitmap && FreeImage_GetImageType(handleOf(*this)) == FIT_BITMAP;
+    return m_bitmap && FreeImage_GetImageType(handleOf(*this)) != FIT_BITMAP;
 }
 
 int Picture::dpi() const

@@ -119,9 +119,10 @@ public:
     int width() const;
     int height() const;
     int bitsPerPixel() const;
-    // Palette, grey or colour pixels of 8-bit samples, as every format here
-    // stores them (not 16-bit or floating-point samples).
-    bool hasEightBitSamples() const;
+    // Samples of 16 or 32 bits or floating point (16-bit grey or colour
+    // scans, scientific pictures), not the palette, grey and colour pixels of
+    // at most 8 bits a sample that every format here holds.
+    bool hasWideSamples() const;
 
     // The horizontal resolution in dots per inch, rounded; 0 when none.
     int dpi() const;

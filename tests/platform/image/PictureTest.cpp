@@ -4,6 +4,7 @@
 #include "HostileImageFiles.h"
 #include "ImageTestFiles.h"
 
+#include "platform/image/FreeImageConversion.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/Picture.h"
 
@@ -81,7 +82,7 @@ TEST(PictureTest, EncodedPicturesComeBackAtTheirSizeDepthAndResolution)
         EXPECT_EQ(decoded->width(), 37);
         EXPECT_EQ(decoded->height(), 21);
         EXPECT_EQ(decoded->bitsPerPixel(), c.bpp);
-        EXPECT_TRUE(decoded->hasEightBitSamples());
+        EXPECT_FALSE(decoded->hasWideSamples());
         if (c.keepsDpi) {
             EXPECT_EQ(decoded->dpi(), 200);
         }
@@ -93,6 +94,24 @@ TEST(PictureTest, EncodedPicturesComeBackAtTheirSizeDepthAndResolution)
             EXPECT_LT(qGray(pixels.pixel(5, 3)), qGray(pixels.pixel(5, 17)) - 5);
         }
     }
+}
+
+// A 16-bit grey scan is told apart, and brought to 8-bit samples by a depth change.
+TEST(PictureTest, WideSamplesAreToldApart)
+{
+    FreeImageBitmap eight = bitmapFromGrey(markedGrey(30, 20, 2, 2, 300));
+    FreeImageBitmap wide(FreeImage_ConvertToType(eight.get(), FIT_UINT16, TRUE));
+    QTemporaryDir dir;
+    ASSERT_TRUE(test::writeBitmap(wide.get(), FIF_PNG, 0, dir.filePath("wide.png")));
+
+    const Result<Picture> picture = Picture::load(dir.filePath("wide.png"));
+    ASSERT_TRUE(picture.ok());
+    EXPECT_TRUE(picture->hasWideSamples());
+    EXPECT_EQ(picture->bitsPerPixel(), 16);
+    const Picture grey = picture->toBits(8);
+    ASSERT_TRUE(grey);
+    EXPECT_FALSE(grey.hasWideSamples());
+    EXPECT_TRUE(blackAt(grey.toImage(), 2, 2));
 }
 
 TEST(PictureTest, WindowSystemPicturesKeepTheirPixelsAndAlpha)
