@@ -20,7 +20,6 @@ enum class ScannerMode
 // sheets, tests and benchmarks of the reader.
 struct ScanDistortion
 {
-    ScannerMode mode = ScannerMode::Grey;
     double turnDegrees = 0; // about the page centre
     double shiftXmm = 0, shiftYmm = 0;
     double scale = 1;    // the scanner's slightly wrong size
@@ -28,6 +27,7 @@ struct ScanDistortion
     int paperGrey = 255; // background of the page
     double speckle = 0;  // share of pixels turned dark or light at random
     unsigned seed = 1234;
+    ScannerMode mode = ScannerMode::Grey;
 };
 
 // The page (drawn at pageDpi) turned, shifted and scaled about its centre

@@ -21,6 +21,7 @@
 #include "marking/AnswerKeyStore.h"
 #include "platform/OfficeTestUtil.h"
 #include "platform/ProgressObserver.h"
+#include "platform/image/ImageLoader.h"
 #include "platform/image/ImageWriter.h"
 #include "platform/image/RasterConversion.h"
 #include "reading/ReadingRun.h"
@@ -108,6 +109,11 @@ struct Round
     PrintMode print;
     ScanKind scan;
 };
+std::string roundName(const testing::TestParamInfo<Round>& info);
+void PrintTo(const Round& round, std::ostream* out)
+{
+    *out << roundName({round, 0});
+}
 
 bool textLabel(PrintMode m)
 {
@@ -178,7 +184,7 @@ void fillAnswers(QImage& sheet, const e2e::DesignedLayout& layout, const char* a
 // it: a grey JPEG, or a colour one from a colour scan.
 testing::AssertionResult writeScannedSheet(const QImage& printed, const e2e::DesignedLayout& layout,
                                            const Candidate& c, ScannerMode scanner, unsigned seed,
-                                           const QString& file)
+                                           const QString& file, const QString& shotName)
 {
     QImage sheet = printed;
     const QString number = QLatin1String(c.number);
@@ -284,15 +290,25 @@ TEST_P(DesignedSheetRound, PrintedFilledScannedReadAndScored)
     // 3. Printed from the SVG at 300 dpi, filled and scanned.
     const QImage printed = renderAt300Dpi(layout.svgFile);
     ASSERT_FALSE(printed.isNull()) << layout.svgFile.toStdString();
+    const QString name = QString::fromStdString(roundName({GetParam(), 0}));
     if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty())
-        printed.save(shots + QStringLiteral("/designed-printed-") +
-                     QString::fromStdString(roundName({GetParam(), 0})) + QStringLiteral(".png"));
+        printed.save(shots + QStringLiteral("/designed-printed-") + name + QStringLiteral(".png"));
     const QString scans = program.path() + QStringLiteral("scans/");
     ASSERT_TRUE(QDir().mkpath(scans));
     unsigned seed = 7;
     for (const Candidate& c : Candidates)
-        ASSERT_TRUE(writeScannedSheet(printed, layout, c, scanner, ++seed,
-                                      scans + QLatin1String(c.number) + QStringLiteral(".jpg")));
+        ASSERT_TRUE(writeScannedSheet(
+            printed, layout, c, scanner, ++seed, scans + QLatin1String(c.number) + QStringLiteral(".jpg"),
+            QStringLiteral("designed-") + name + QLatin1Char('-') + QLatin1String(c.number)));
+
+    // A colour scan is made grey by the reader: with the magenta of a "Two
+    // Color" print dropped, and by its brightness where nothing is magenta.
+    if (scanner == ScannerMode::Colour) {
+        auto loaded =
+            loadSheetImage(scans + QLatin1String(Candidates[0].number) + QStringLiteral(".jpg"), {});
+        ASSERT_TRUE(loaded.ok()) << loaded.error().description.toStdString();
+        EXPECT_EQ(loaded->colourDropped, twoColour(print));
+    }
 
     // 4. A test on the layout: one subject of 30 questions, the key, the scheme.
     TestEntry entry;
