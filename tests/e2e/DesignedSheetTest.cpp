@@ -203,8 +203,7 @@ testing::AssertionResult writeScannedSheet(const QImage& printed, const e2e::Des
     scan.seed = seed;
     const QImage scanned = simulateScan(sheet, 300, scan);
     if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty())
-        scanned.copy(0, 0, 1400, 1800)
-            .save(shots + QLatin1Char('/') + QFileInfo(file).completeBaseName() + ".png");
+        scanned.copy(0, 0, 1400, 1800).save(shots + QLatin1Char('/') + shotName + QStringLiteral(".png"));
     if (scanner == ScannerMode::Colour) {
         QImageWriter writer(file, "jpg");
         writer.setQuality(c.quality);
