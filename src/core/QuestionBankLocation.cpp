@@ -10,7 +10,7 @@ QuestionBankOpening QuestionBankLocation::open(LocationChoice which)
 {
     RunState& rs = runState();
     QuestionBankOpening out;
-    auto refuse = [&out](const QString& message, int icon) {
+    auto refuse = [&out](const QString& message, MessageIcon icon) {
         out.locationCount = 0;
         out.message = message;
         out.icon = icon;

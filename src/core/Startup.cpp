@@ -350,7 +350,7 @@ bool linkMemberDatabase(RunState& st)
         }
         st.GLINKDBNAME = rs->text(QStringLiteral("DBNM"));
     }
-    const int answer =
+    const MessageAnswer answer =
         messageBox().show(QStringLiteral("LINK WITH CORVALE ?\r\rDATABASE: ") + st.GDATAPATH + st.GLINKDBNAME,
                           QString(), vbYesNo, vbDefaultButton1, vbQuestion);
     if (answer != vbYes) return true;

@@ -119,9 +119,9 @@ Result<bool> deleteLayout(const Connection& db, std::optional<qint64> sheetId, c
     }
     QString title = listText;
     title.remove(QString::number(id) + QLatin1Char('-'));
-    const int answer = who.askYesNo(languageText(392, QStringLiteral("DELETE SHEET LAYOUT")) +
-                                        QStringLiteral(" [") + title + QStringLiteral("]?"),
-                                    vbDefaultButton1);
+    const MessageAnswer answer = who.askYesNo(languageText(392, QStringLiteral("DELETE SHEET LAYOUT")) +
+                                                  QStringLiteral(" [") + title + QStringLiteral("]?"),
+                                              vbDefaultButton1);
     if (answer == vbNo) return false;
 
     auto tests = database().query(

@@ -381,7 +381,7 @@ LayoutDocument renumbered(const LayoutDocument& doc, std::map<int, int>& newNumb
     return out;
 }
 
-LayoutSaveResult tell(LayoutOperator& who, SaveOutcome outcome, const QString& message, int icon)
+LayoutSaveResult tell(LayoutOperator& who, SaveOutcome outcome, const QString& message, MessageIcon icon)
 {
     who.tell(message, icon);
     return {outcome, message, {}};

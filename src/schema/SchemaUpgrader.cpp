@@ -50,7 +50,7 @@ const Connection& SchemaUpgrader::dataDatabase() const
     return m_db.isValid() ? m_db : runState().dataConnection;
 }
 
-bool SchemaUpgrader::fail(const QString& text, int icon)
+bool SchemaUpgrader::fail(const QString& text, MessageIcon icon)
 {
     m_lastMessage = text;
     m_lastIcon = icon;
@@ -60,7 +60,7 @@ bool SchemaUpgrader::fail(const QString& text, int icon)
 bool SchemaUpgrader::checkDatabase()
 {
     m_lastMessage.clear();
-    m_lastIcon = 0;
+    m_lastIcon = MessageIcon::None;
     struct Test
     {
         const char* table;
@@ -129,7 +129,7 @@ bool SchemaUpgrader::beginUnderWriteLock(const Connection& db, std::optional<Tra
 bool SchemaUpgrader::upgrade(int targetVersion)
 {
     m_lastMessage.clear();
-    m_lastIcon = 0;
+    m_lastIcon = MessageIcon::None;
     const QString driver = QStringLiteral("UPDATE DATABASE");
     const QString tooOld = QStringLiteral("DATABASE NOT UPDATED WITH VIV 10 FINAL VERSION!");
     Connection db = dataDatabase();

@@ -548,9 +548,10 @@ void MainWindow::downloadSheetLayouts()
         ModuleOpener::tellNotAvailable();
         return;
     }
-    const int answer = showPlainMessage(QStringLiteral("Sheet layouts will be downloaded from the server,\r\n"
-                                                       "Do you want to continue?"),
-                                        vbYesNo, vbQuestion);
+    const MessageAnswer answer =
+        showPlainMessage(QStringLiteral("Sheet layouts will be downloaded from the server,\r\n"
+                                        "Do you want to continue?"),
+                         vbYesNo, vbQuestion);
     if (answer != vbYes) return;
     QLabel* msg = m_home->lblMsg;
     msg->setText(QStringLiteral(" Downloading Sheet Layouts, Please Wait ... ... ... "));

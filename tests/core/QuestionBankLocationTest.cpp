@@ -69,7 +69,7 @@ TEST_F(QuestionBankLocationTest, EachMissingPieceHasItsMessage)
         QVariant folder;
         QVariant dbName;
         const char* message; // start of the message
-        int icon;
+        MessageIcon icon;
     } cases[] = {
         {QVariant(), "BANK", "QBANK DATA PATH NOT FOUND!", vbExclamation},
         {"  ", "BANK", "QBANK DATA PATH NOT FOUND!", vbExclamation},

@@ -323,7 +323,7 @@ TEST_F(StartFixture, MissingDataFileWithoutCreationEndsTheProgram)
     EXPECT_EQ(messages.shown[0].text, "Please check data file DBOMR12\rat location " + dataFolder() +
                                           "\r\rThe file " + dataFolder() + "DBOMR12.mdb does not exist.");
     EXPECT_EQ(messages.shown[0].icon, vbInformation);
-    EXPECT_EQ(messages.shown[0].buttons & 7, vbOKOnly);
+    EXPECT_EQ(messages.shown[0].buttons, vbOKOnly);
     EXPECT_EQ(schemaChecks, 0);
 }
 
@@ -568,7 +568,7 @@ TEST_F(StartFixture, AFailedSchemaCheckEndsTheProgram)
     ASSERT_FALSE(messages.shown.isEmpty());
     EXPECT_EQ(messages.shown.last().text, "THIS IS OLD DATABASE");
     EXPECT_EQ(messages.shown.last().icon, vbCritical);
-    EXPECT_EQ(messages.shown.last().buttons & 7, vbOKOnly);
+    EXPECT_EQ(messages.shown.last().buttons, vbOKOnly);
 }
 
 // ---- the branch database ----
@@ -698,7 +698,7 @@ TEST_F(StartFixture, LinkQuestionYesOpensTheMemberDatabase)
     ASSERT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::ShowMainWindow);
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.shown[0].text, "LINK WITH CORVALE ?\r\rDATABASE: " + branchData + "MEMBERS");
-    EXPECT_EQ(messages.shown[0].buttons & 7, vbYesNo);
+    EXPECT_EQ(messages.shown[0].buttons, vbYesNo);
     EXPECT_EQ(messages.shown[0].icon, vbQuestion);
     EXPECT_EQ(st().GLINKON, 1);
     EXPECT_TRUE(st().GLINKCONN.isOpen());

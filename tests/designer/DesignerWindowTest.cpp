@@ -413,7 +413,7 @@ class WatchingMessages : public test::ScriptedMessages
 public:
     std::function<QString()> watch;
     QStringList seen;
-    int present(const MessageRequest& request) override
+    MessageAnswer present(const MessageRequest& request) override
     {
         if (watch) seen << watch();
         return ScriptedMessages::present(request);
@@ -444,7 +444,7 @@ TEST_F(DesignerWindowTest, SaveAsksBeforeStoringOverlappingBlocks)
     EXPECT_TRUE(messages.texts()[0].contains("QUESTION (block 1, column 19, "))
         << messages.texts()[0].toStdString();
     EXPECT_TRUE(messages.texts()[0].contains(" and QUESTION (block 2, column 19, "));
-    EXPECT_EQ(messages.shown[0].buttons & 7, vbYesNo);
+    EXPECT_EQ(messages.shown[0].buttons, vbYesNo);
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T600SHEET").toInt(), stored);
     EXPECT_FALSE(w.state().isSaved);
 

@@ -230,12 +230,12 @@ TEST_F(ExportCommand, AFailedDrawingStepIsToldAfterTheExportEnded)
         const LayoutExportCommand* command = nullptr;
         QStringList told;
         bool runningWhenTold = false;
-        void tell(const QString& text, int) override
+        void tell(const QString& text, MessageIcon) override
         {
             told << text;
             runningWhenTold = runningWhenTold || command->running();
         }
-        int askYesNo(const QString&, int, const QString&) override { return vbNo; }
+        MessageAnswer askYesNo(const QString&, MessageDefaultButton, const QString&) override { return vbNo; }
     } recording;
     recording.command = &command;
     EXPECT_EQ(command.click(doc, true, o, recording).outcome, Outcome::Stopped);

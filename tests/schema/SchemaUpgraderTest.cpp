@@ -149,7 +149,7 @@ TEST_F(Driver, VersionBelowTenOrMissingIsRefused)
         const char* name;
         std::optional<QVariant> version; // none: no version row
         const char* message;
-        int icon;
+        MessageIcon icon;
     };
     const Case cases[] = {
         {"no version row", std::nullopt, "DATABASE NOT UPDATED WITH VIV 10 FINAL VERSION!", vbInformation},

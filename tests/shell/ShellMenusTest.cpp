@@ -87,7 +87,7 @@ TEST_F(ShellMenusTest, LocationRowChecks)
     {
         QVariant folder, database;
         QString message;
-        int icon;
+        MessageIcon icon;
     } cases[] = {
         {QVariant(), "BANK", "QBANK DATA PATH NOT FOUND!", vbExclamation},
         {"   ", "BANK", "QBANK DATA PATH NOT FOUND!", vbExclamation},

@@ -47,7 +47,7 @@ QWidget* DataCheckWindow::buildMergeTab()
 void DataCheckWindow::mergeDuplexData()
 {
     if (auto* exportPanel = findChild<QWidget*>(QStringLiteral("FrameEXPORT"))) exportPanel->hide();
-    const auto tell = [](const QString& text, int icon = vbExclamation) {
+    const auto tell = [](const QString& text, MessageIcon icon = vbExclamation) {
         messageBox().show(text, {}, vbOKOnly, vbDefaultButton1, icon);
     };
     QComboBox* sheets = m_sheetLists[DataTab];

@@ -178,7 +178,7 @@ void DataViewPanel::applyLanguage()
     setLanguageCaption(1286, m_exportGrid, QString());
 }
 
-void DataViewPanel::tell(const QString& message, int icon)
+void DataViewPanel::tell(const QString& message, MessageIcon icon)
 {
     messageBox().show(message, QString(), vbOKOnly, vbDefaultButton1, icon);
 }

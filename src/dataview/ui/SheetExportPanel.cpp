@@ -219,7 +219,7 @@ void SheetExportPanel::applyLanguage()
     setLanguageCaption(1308, findChild<QLabel*>(QStringLiteral("Label2(11)")), QString());
 }
 
-void SheetExportPanel::tell(const QString& message, int icon)
+void SheetExportPanel::tell(const QString& message, MessageIcon icon)
 {
     messageBox().show(message, QString(), vbOKOnly, vbDefaultButton1, icon);
 }

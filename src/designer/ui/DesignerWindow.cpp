@@ -79,7 +79,7 @@ private:
     int m_value = 0;
 };
 
-void tell(const QString& text, int icon = vbExclamation)
+void tell(const QString& text, MessageIcon icon = vbExclamation)
 {
     messageBox().show(text, {}, vbOKOnly, vbDefaultButton1, icon);
 }

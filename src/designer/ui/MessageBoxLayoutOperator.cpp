@@ -4,12 +4,13 @@
 
 namespace vendrel {
 
-void MessageBoxLayoutOperator::tell(const QString& text, int icon)
+void MessageBoxLayoutOperator::tell(const QString& text, MessageIcon icon)
 {
     messageBox().show(text, {}, vbOKOnly, vbDefaultButton1, icon);
 }
 
-int MessageBoxLayoutOperator::askYesNo(const QString& question, int defaultButton, const QString& caption)
+MessageAnswer MessageBoxLayoutOperator::askYesNo(const QString& question, MessageDefaultButton defaultButton,
+                                                 const QString& caption)
 {
     return messageBox().show(question, caption, vbYesNo, defaultButton, vbQuestion);
 }

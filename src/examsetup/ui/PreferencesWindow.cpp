@@ -353,7 +353,7 @@ bool PreferencesWindow::settleUnwrittenRows()
         if (!st.ok()) logError(QStringLiteral("MASTER-SAVEROWS"), st.error());
         return true;
     }
-    const int answer = messageBox().show(
+    const MessageAnswer answer = messageBox().show(
         QStringLiteral("SOME ROWS ARE NOT COMPLETE AND NOT SAVED YET. SAVE THEM AS THEY ARE?"), QString(),
         vbYesNoCancel, vbDefaultButton1, vbQuestion);
     if (answer == vbCancel) return false;

@@ -719,7 +719,8 @@ void TestWindow::showMessage(int number, const QString& english)
     messageBox().warn(languageText(number, english));
 }
 
-int TestWindow::ask(int number, const QString& english, int captionNumber, const QString& captionEnglish)
+MessageAnswer TestWindow::ask(int number, const QString& english, int captionNumber,
+                              const QString& captionEnglish)
 {
     const QString caption = captionNumber ? languageText(captionNumber, captionEnglish) : QString();
     return messageBox().show(languageText(number, english), caption, vbYesNo, vbDefaultButton1, vbQuestion);

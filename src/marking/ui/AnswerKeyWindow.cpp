@@ -374,7 +374,8 @@ QString AnswerKeyWindow::testIdText() const
     return m_testBox->text();
 }
 
-int AnswerKeyWindow::say(int number, const QString& english, int buttons, int icon, const QString& caption)
+MessageAnswer AnswerKeyWindow::say(int number, const QString& english, MessageButtons buttons,
+                                   MessageIcon icon, const QString& caption)
 {
     return messageBox().show(languageText(number, english), caption, buttons, vbDefaultButton1, icon);
 }

@@ -78,7 +78,7 @@ bool ResultUploadCommands::run(const QString& command)
     return false;
 }
 
-void ResultUploadCommands::tell(const QString& message, int icon)
+void ResultUploadCommands::tell(const QString& message, MessageIcon icon)
 {
     // The answer is the operator's turn: no hourglass over the message.
     m_wait.reset();

@@ -177,7 +177,7 @@ void UploadPanel::applyLanguage()
     setLanguageCaption(1289, m_tickServer, QString());
 }
 
-void UploadPanel::tell(const QString& message, int icon)
+void UploadPanel::tell(const QString& message, MessageIcon icon)
 {
     messageBox().show(message, QString(), vbOKOnly, vbDefaultButton1, icon);
 }

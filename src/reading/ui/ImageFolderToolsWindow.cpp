@@ -261,7 +261,7 @@ void ImageFolderToolsWindow::clearReadData()
     }
     // Deleting read data cannot be undone: the operator confirms, and a
     // protected installation asks for its panel password.
-    const int answer =
+    const MessageAnswer answer =
         messageBox().show(QStringLiteral("DELETE THE READ DATA OF [%1]?").arg(request.entry.text), {},
                           vbYesNo, vbDefaultButton2, vbQuestion);
     if (answer != vbYes) return;

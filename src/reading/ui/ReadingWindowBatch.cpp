@@ -35,7 +35,7 @@ namespace vendrel {
 
 namespace {
 
-void tellOperator(int number, const char* english, int icon = vbExclamation)
+void tellOperator(int number, const char* english, MessageIcon icon = vbExclamation)
 {
     messageBox().show(languageText(number, QString::fromLatin1(english)), {}, vbOKOnly, vbDefaultButton1,
                       icon);
@@ -408,6 +408,7 @@ Status ReadingWindow::readBatch(const BatchRequest& request)
     ReadingOperator who;
     who.prompt = m_prompt.get();
     who.ask = askText;
+    who.question = [](const MessageRequest& question) { return messageBox().ask(question); };
     who.identifierCheck = [this](IdentifierContinueCheck* check, qint64 testId) {
         m_prompt->setIdentifierCheck(check, testId);
     };

@@ -619,7 +619,7 @@ void ResultsWindow::onCalculate()
     onTimerTick();
     if (!outcome.message.isEmpty())
         messageBox().show(outcome.message, {}, vbOKOnly, vbDefaultButton1,
-                          outcome.messageStyle ? outcome.messageStyle : vbInformation);
+                          outcome.messageIcon != MessageIcon::None ? outcome.messageIcon : vbInformation);
     if (outcome.ending == scoring::CalculationOutcome::Ending::Done)
         m_progressLabel->setText(scoring::completionText(outcome));
     if (!outcome.notices.isEmpty()) showCalculationNotices(outcome.notices);

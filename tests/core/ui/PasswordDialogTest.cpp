@@ -122,7 +122,7 @@ TEST_F(LoginFixture, WrongOrEmptyPasswordKeepsTheDialogOpen)
               QStringList({"You must enter password!", "Invalid Password!", "Invalid Password!"}));
     for (const MessageRequest& r : messages.shown) {
         EXPECT_EQ(r.icon, vbExclamation);
-        EXPECT_EQ(r.buttons & 7, vbOKOnly);
+        EXPECT_EQ(r.buttons, vbOKOnly);
     }
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_FALSE(dlg->loginAccepted());

@@ -1,6 +1,7 @@
 #include "core/ui/WidgetMessagePresenter.h"
 
 #include "core/MessageBox.h"
+#include "support/ScriptedMessages.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -62,7 +63,8 @@ TEST(WidgetMessagePresenter, ShowsTheCaptionsAndAnswersThePressedButton)
         icon = m->icon();
         m->findChild<QPushButton*>(QStringLiteral("msgButton7"))->click();
     });
-    const int answer = box.show("Line one\rline two", "Pregunta", vbYesNo, vbDefaultButton1, vbQuestion);
+    const MessageAnswer answer =
+        box.show("Line one\rline two", "Pregunta", vbYesNo, vbDefaultButton1, vbQuestion);
     setMessagePresenter(previous);
 
     EXPECT_EQ(answer, vbNo);
@@ -97,7 +99,7 @@ TEST(WidgetMessagePresenter, HelpAsksForHelpAndKeepsTheBoxOpen)
     WidgetMessagePresenter presenter;
     MessageRequest r;
     r.text = "x";
-    r.buttons = int(vbOKOnly) | int(vbMsgBoxHelpButton);
+    r.flags = vbMsgBoxHelpButton;
     MessageBoxExtras extras;
     extras.helpContext = 42;
     QList<quint32> asked;

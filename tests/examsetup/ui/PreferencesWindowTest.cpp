@@ -151,7 +151,7 @@ TEST_F(PreferencesWindowTest, ASheetsSettingsGoIntoTheSheetAndTheGeneralOnesCome
 TEST_F(PreferencesWindowTest, RowsNotYetSavedAreOfferedWhenTheWindowCloses)
 {
     exec("DELETE FROM T000MASTER WHERE MSTID=601");
-    for (const int answer : {vbCancel, vbYes}) {
+    for (const MessageAnswer answer : {vbCancel, vbYes}) {
         PreferencesWindow w(panel(3));
         PreferencesModel* m = w.model();
         ASSERT_EQ(m->rowCount(), 1);                   // the line for a new row
@@ -314,7 +314,7 @@ TEST_F(PreferencesWindowTest, AQuestionLinkTypedAlongItsRowIsSaved)
     EXPECT_EQ(messages.texts(), QStringList{"COMPLETE THE NEW ROW FIRST, OR DELETE IT."});
     messages.shown.clear();
     const QString discard = "SOME ROWS ARE NOT COMPLETE AND CANNOT BE SAVED. DISCARD THEM?";
-    for (const int answer : {vbNo, vbYes}) {
+    for (const MessageAnswer answer : {vbNo, vbYes}) {
         messages.answer(answer);
         w.closeWindow();
         EXPECT_EQ(w.result(), answer == vbYes ? int(QDialog::Accepted) : int(QDialog::Rejected));

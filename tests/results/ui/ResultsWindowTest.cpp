@@ -299,8 +299,8 @@ TEST_F(ResultsWindowTest, FromATickedTestToAPreviewedMarkListAndItsPdfFiles)
     EXPECT_EQ(messages.texts().first(), "PDF FILE(S) EXPORTED!\r\r" +
                                             QDir::toNativeSeparators(QDir(pdfFolder).absolutePath()) +
                                             "\r\rOPEN THE FOLDER?");
-    EXPECT_EQ(messages.shown.first().buttons & 7, int(vbYesNo));
-    EXPECT_EQ(messages.shown.first().buttons & 0x300, int(vbDefaultButton2));
+    EXPECT_EQ(messages.shown.first().buttons, vbYesNo);
+    EXPECT_EQ(messages.shown.first().defaultButton, vbDefaultButton2);
     const QStringList files = QDir(pdfFolder).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(files.size(), 40);
     ASSERT_TRUE(files.contains("101_1007.pdf"));
@@ -423,7 +423,7 @@ TEST_F(ResultsWindowTest, ExportWritesTheSearchToANewFileAndOffersToOpenIt)
     exportButton->click();
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.texts()[0], "EXCEL- FULL DETAILS EXPORTED, DO YOU WANT OPEN FILE?");
-    EXPECT_EQ(messages.shown[0].buttons & 7, vbYesNo);
+    EXPECT_EQ(messages.shown[0].buttons, vbYesNo);
     EXPECT_EQ(messages.shown[0].icon, vbQuestion);
     ASSERT_EQ(workbooks().size(), 1);
     // Again in the same minute: a second file, the first kept.
