@@ -162,7 +162,7 @@ public:
     MessageAnswer present(const MessageRequest& request) override
     {
         std::fprintf(stderr, "message: %s\n", qPrintable(request.text));
-        return request.buttons == vbYesNo ? vbYes : vbOK;
+        return request.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
     }
 };
 

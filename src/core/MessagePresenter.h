@@ -110,39 +110,4 @@ using AskOperator = std::function<MessageAnswer(const MessageRequest& question)>
 MessageAnswer showPlainMessage(const QString& text, MessageButtons buttons = MessageButtons::Ok,
                                MessageIcon icon = MessageIcon::None, const QString& caption = {});
 
-// TRANSITION: the platform's names of the values above, until every caller
-// names them itself.
-inline constexpr MessageButtons vbOKOnly = MessageButtons::Ok;
-inline constexpr MessageButtons vbOKCancel = MessageButtons::OkCancel;
-inline constexpr MessageButtons vbAbortRetryIgnore = MessageButtons::AbortRetryIgnore;
-inline constexpr MessageButtons vbYesNoCancel = MessageButtons::YesNoCancel;
-inline constexpr MessageButtons vbYesNo = MessageButtons::YesNo;
-inline constexpr MessageButtons vbRetryCancel = MessageButtons::RetryCancel;
-inline constexpr MessageButtons vbCancelTryContinue = MessageButtons::CancelTryAgainContinue;
-inline constexpr MessageIcon vbNoIcon = MessageIcon::None;
-inline constexpr MessageIcon vbCritical = MessageIcon::Critical;
-inline constexpr MessageIcon vbQuestion = MessageIcon::Question;
-inline constexpr MessageIcon vbExclamation = MessageIcon::Warning;
-inline constexpr MessageIcon vbInformation = MessageIcon::Information;
-inline constexpr MessageIcon vbUserIcon = MessageIcon::Resource;
-inline constexpr MessageDefaultButton vbDefaultButton1 = MessageDefaultButton::First;
-inline constexpr MessageDefaultButton vbDefaultButton2 = MessageDefaultButton::Second;
-inline constexpr MessageDefaultButton vbDefaultButton3 = MessageDefaultButton::Third;
-inline constexpr MessageDefaultButton vbDefaultButton4 = MessageDefaultButton::Fourth;
-inline constexpr MessageAnswer vbOK = MessageAnswer::Ok;
-inline constexpr MessageAnswer vbCancel = MessageAnswer::Cancel;
-inline constexpr MessageAnswer vbAbort = MessageAnswer::Abort;
-inline constexpr MessageAnswer vbRetry = MessageAnswer::Retry;
-inline constexpr MessageAnswer vbIgnore = MessageAnswer::Ignore;
-inline constexpr MessageAnswer vbYes = MessageAnswer::Yes;
-inline constexpr MessageAnswer vbNo = MessageAnswer::No;
-inline constexpr MessageAnswer vbTryAgain = MessageAnswer::TryAgain;
-inline constexpr MessageAnswer vbContinue = MessageAnswer::Continue;
-inline constexpr MessageBoxFlag vbMsgBoxHelpButton = MessageBoxFlag::HelpButton;
-inline constexpr MessageBoxFlag vbMsgBoxSetForeground = MessageBoxFlag::Foreground;
-inline constexpr MessageBoxFlag vbMsgBoxTopMost = MessageBoxFlag::AlwaysOnTop;
-inline constexpr MessageBoxFlag vbMsgBoxRight = MessageBoxFlag::AlignRight;
-inline constexpr MessageBoxFlag vbMsgBoxRtlReading = MessageBoxFlag::RightToLeft;
-// END TRANSITION
-
 } // namespace vendrel

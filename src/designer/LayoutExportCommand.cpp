@@ -97,7 +97,7 @@ LayoutExportResult LayoutExportCommand::click(const LayoutDocument& doc, bool sa
         return {Outcome::Stopping, {}, false};
     }
     if (!saved) {
-        who.tell(languageText(372, QStringLiteral("DESIGN NOT SAVED!")), vbExclamation);
+        who.tell(languageText(372, QStringLiteral("DESIGN NOT SAVED!")), MessageIcon::Warning);
         return {Outcome::NotSaved, {}, false};
     }
     QStringList leftOut;
@@ -115,14 +115,14 @@ LayoutExportResult LayoutExportCommand::click(const LayoutDocument& doc, bool sa
     // The export has ended (the button reads EXPORT again) before the
     // operator is told what failed or was left out and asked about the file.
     for (const ExportFailure& failure : failures)
-        who.tell(failure.text(), vbNoIcon);
+        who.tell(failure.text(), MessageIcon::None);
     if (result.outcome != Outcome::Written) return result;
     if (!leftOut.isEmpty()) {
         for (const QString& notice : leftOut)
             logError(QStringLiteral("DGN-EXPORT"), Error(-1, notice), {doc.geometry.sheetId});
         who.tell(QStringLiteral("%1 was written without what could not be drawn:\r\n%2")
                      .arg(result.path, leftOut.join(QStringLiteral("\r\n"))),
-                 vbExclamation);
+                 MessageIcon::Warning);
     }
     result.openRequested = askToOpenExportedFile(result.path, who);
     return result;

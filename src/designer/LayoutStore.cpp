@@ -395,7 +395,8 @@ LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, LayoutOpe
     SheetGeometry& g = doc.geometry;
     if (g.sheetType == 0 || g.sheetType == 2)
         return tell(who, SaveOutcome::Refused,
-                    languageText(370, QStringLiteral("Old Version Changes cannot be Saved!")), vbExclamation);
+                    languageText(370, QStringLiteral("Old Version Changes cannot be Saved!")),
+                    MessageIcon::Warning);
     const QString title = g.title.trimmed();
     if (title.isEmpty()) return {SaveOutcome::TitleNeeded, {}, {}};
     if (title.size() > MaxTitleLength)
@@ -403,7 +404,7 @@ LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, LayoutOpe
                     QStringLiteral("The title is %1 characters long; a layout title holds at most %2.")
                         .arg(title.size())
                         .arg(MaxTitleLength),
-                    vbExclamation);
+                    MessageIcon::Warning);
 
     if (!options.overlapsAccepted) {
         const std::vector<BlockOverlap> overlaps = overlappingBlocks(doc);
@@ -417,7 +418,7 @@ LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, LayoutOpe
 
     const auto failed = [&](const Error& error) {
         logError(QStringLiteral("DGN-SAVE"), error, {qint64(g.sheetId), title});
-        return tell(who, SaveOutcome::Failed, error.description, vbExclamation);
+        return tell(who, SaveOutcome::Failed, error.description, MessageIcon::Warning);
     };
 
     TransactionGuard tx(db, TransactionMode::Immediate);
@@ -483,11 +484,12 @@ LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, LayoutOpe
     if (auto search = indexMarkSearchOf(db, doc)) {
         result.cornersOutside = cornersOutsideSearch(doc, *search);
         if (!result.cornersOutside.isEmpty())
-            who.tell(indexMarkWarning(doc, result.cornersOutside), vbExclamation);
+            who.tell(indexMarkWarning(doc, result.cornersOutside), MessageIcon::Warning);
     } else {
         logError(QStringLiteral("DGN-SAVEINDEX"), search.error(), {qint64(doc.geometry.sheetId)});
     }
-    if (!options.quiet) who.tell(languageText(371, QStringLiteral("SHEET LAYOUT SAVED!")), vbInformation);
+    if (!options.quiet)
+        who.tell(languageText(371, QStringLiteral("SHEET LAYOUT SAVED!")), MessageIcon::Information);
     return result;
 }
 

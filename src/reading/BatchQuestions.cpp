@@ -41,7 +41,7 @@ std::optional<qint64> askDefaultTest(qint64 proposal, const AskText& ask, const 
     for (;;) {
         const std::optional<QString> typed = ask(QStringLiteral("Enter the Default Test ID:"),
                                                  QStringLiteral("Test ID"), QString::number(proposal));
-        const double value = typed ? std::fabs(SqlDialect::vbVal(*typed)) : 0;
+        const double value = typed ? std::fabs(SqlDialect::leadingNumberSkippingBlanks(*typed)) : 0;
         // A test number beyond what the tables hold is no test either.
         if (value >= 1 && value < 9.0e15) return qint64(value);
         const MessageAnswer again = askWith(
@@ -59,7 +59,8 @@ Result<AutoIdStart> askAutoIdStart(const std::function<Result<qint64>()>& nextFr
         if (!next) return next.error();
         const std::optional<QString> typed = ask(QStringLiteral("ENTER THE STARTING NUMBER OF AUTO ID :"),
                                                  QStringLiteral("AUTO ID"), QString::number(*next));
-        const double value = typed ? std::round(std::fabs(SqlDialect::vbVal(*typed))) : 0;
+        const double value =
+            typed ? std::round(std::fabs(SqlDialect::leadingNumberSkippingBlanks(*typed))) : 0;
         AutoIdStart out;
         out.start = value < 9.0e15 ? qint64(value) : 0;
         if (out.start >= *next) return out;

@@ -83,11 +83,11 @@ bool SchemaUpgrader::checkDatabase()
                                      : database().tableExists(QLatin1String(t.table), dataDatabase(), &st);
         // A helper that fails ends the run with its own name.
         if (auto f = database().takeSchemaFailure())
-            return fail(terminating(f->procedure, f->error.description), vbCritical);
+            return fail(terminating(f->procedure, f->error.description), MessageIcon::Critical);
         if (!passed)
             return fail(QStringLiteral("THIS IS OLD DATABASE") + QLatin1String(t.part) +
                             QStringLiteral(", PLEASE UPDATE DATABASE!"),
-                        vbCritical);
+                        MessageIcon::Critical);
     }
     return true;
 }
@@ -133,11 +133,12 @@ bool SchemaUpgrader::upgrade(int targetVersion)
     const QString driver = QStringLiteral("UPDATE DATABASE");
     const QString tooOld = QStringLiteral("DATABASE NOT UPDATED WITH VIV 10 FINAL VERSION!");
     Connection db = dataDatabase();
-    if (!db.isOpen()) return fail(terminating(driver, errors::objectClosed().description), vbCritical);
+    if (!db.isOpen())
+        return fail(terminating(driver, errors::objectClosed().description), MessageIcon::Critical);
 
     auto version = readVersion(db);
-    if (!version) return fail(terminating(driver, version.error().description), vbCritical);
-    if (!version->has_value() || **version < 10) return fail(tooOld, vbInformation);
+    if (!version) return fail(terminating(driver, version.error().description), MessageIcon::Critical);
+    if (!version->has_value() || **version < 10) return fail(tooOld, MessageIcon::Information);
 
     const StepTable& steps = m_steps ? *m_steps : allSteps();
     int next = **version + 1;
@@ -149,11 +150,11 @@ bool SchemaUpgrader::upgrade(int targetVersion)
         if (!beginUnderWriteLock(db, tx)) {
             const QString why =
                 tx->lockHeldElsewhere() ? anotherStationUpgradingText() : tx->error().description;
-            return fail(terminating(driver, why), vbCritical);
+            return fail(terminating(driver, why), MessageIcon::Critical);
         }
         auto current = readVersion(db);
-        if (!current) return fail(terminating(driver, current.error().description), vbCritical);
-        if (!current->has_value()) return fail(tooOld, vbInformation);
+        if (!current) return fail(terminating(driver, current.error().description), MessageIcon::Critical);
+        if (!current->has_value()) return fail(tooOld, MessageIcon::Information);
         if (**current >= next) {
             next = **current + 1;
             continue;
@@ -161,7 +162,7 @@ bool SchemaUpgrader::upgrade(int targetVersion)
         const UpgradeStepFn* step = steps.find(next);
         if (!step)
             return fail(terminating(driver, QStringLiteral("The upgrade step %1 is missing.").arg(name)),
-                        vbCritical);
+                        MessageIcon::Critical);
 
         database().takeSchemaFailure();
         Status st = (*step)(db);
@@ -173,14 +174,16 @@ bool SchemaUpgrader::upgrade(int targetVersion)
         }
         if (st && db.transactionDepth() != 1)
             st = Error(-1, QStringLiteral("The step ended the upgrade transaction itself."));
-        if (!st) return fail(terminating(procedure, st.error().description), vbCritical);
+        if (!st) return fail(terminating(procedure, st.error().description), MessageIcon::Critical);
         st = recordVersion(next);
-        if (!st) return fail(terminating(QStringLiteral("ADDUREC"), st.error().description), vbCritical);
+        if (!st)
+            return fail(terminating(QStringLiteral("ADDUREC"), st.error().description),
+                        MessageIcon::Critical);
         if (!tx->commit()) {
             const QString why = tx->error().description;
             return fail(
                 terminating(name, why.isEmpty() ? QStringLiteral("The step could not be committed.") : why),
-                vbCritical);
+                MessageIcon::Critical);
         }
         ++next;
     }

@@ -38,7 +38,7 @@ public:
     bool upgrade(int targetVersion = CurrentSchemaVersion);
 
     // The message of the last failure (empty after success) and the icon it
-    // is shown with (vbCritical, or vbInformation for a database too old).
+    // is shown with (MessageIcon::Critical, or MessageIcon::Information for a database too old).
     QString lastMessage() const { return m_lastMessage; }
     MessageIcon lastMessageIcon() const { return m_lastIcon; }
 

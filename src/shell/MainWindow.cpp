@@ -551,8 +551,8 @@ void MainWindow::downloadSheetLayouts()
     const MessageAnswer answer =
         showPlainMessage(QStringLiteral("Sheet layouts will be downloaded from the server,\r\n"
                                         "Do you want to continue?"),
-                         vbYesNo, vbQuestion);
-    if (answer != vbYes) return;
+                         MessageButtons::YesNo, MessageIcon::Question);
+    if (answer != MessageAnswer::Yes) return;
     QLabel* msg = m_home->lblMsg;
     msg->setText(QStringLiteral(" Downloading Sheet Layouts, Please Wait ... ... ... "));
     msg->adjustSize();
@@ -631,7 +631,7 @@ void MainWindow::dataDatabaseLost(const QString& after)
                 .arg(after) +
             rs.GDBNAME + QStringLiteral("\rat location ") + rs.GDATAPATH +
             QStringLiteral("\r\nClose the program and start it again once the file is available."),
-        vbOKOnly, vbCritical);
+        MessageButtons::Ok, MessageIcon::Critical);
 }
 
 void MainWindow::onQuestionBankLocationsIcon()

@@ -26,7 +26,7 @@ public:
     }
     QList<MessageRequest> requests;
     std::vector<MessageBoxExtras> extras;
-    MessageAnswer answer = vbOK;
+    MessageAnswer answer = MessageAnswer::Ok;
 
 private:
     MessagePresenter* m_previous;
@@ -71,21 +71,21 @@ TEST(MessageBox, ButtonCaptionsInAnotherLanguage)
     const QString ok = box.okCaption, cancel = box.cancelCaption, yes = box.yesCaption, no = box.noCaption,
                   cont = box.continueCaption;
     const QList<Case> cases = {
-        {vbOKOnly, {ok, "", "", "", "", "", "", "", ""}},
-        {vbOKCancel, {ok, cancel, "", "", "", "", "", "", ""}},
-        {vbYesNo, {"", "", "", "", "", yes, no, "", ""}},
-        {vbYesNoCancel, {"", cancel, "", "", "", yes, no, "", ""}},
-        {vbRetryCancel, {"", cancel, "", "", "", "", "", "", ""}},
-        {vbCancelTryContinue, {"", cancel, "", "", "", "", "", "", cont}},
+        {MessageButtons::Ok, {ok, "", "", "", "", "", "", "", ""}},
+        {MessageButtons::OkCancel, {ok, cancel, "", "", "", "", "", "", ""}},
+        {MessageButtons::YesNo, {"", "", "", "", "", yes, no, "", ""}},
+        {MessageButtons::YesNoCancel, {"", cancel, "", "", "", yes, no, "", ""}},
+        {MessageButtons::RetryCancel, {"", cancel, "", "", "", "", "", "", ""}},
+        {MessageButtons::CancelTryAgainContinue, {"", cancel, "", "", "", "", "", "", cont}},
         // Abort, Retry and Ignore have no captions: the platform's texts stay.
-        {vbAbortRetryIgnore, {"", "", "", "", "", "", "", "", ""}},
+        {MessageButtons::AbortRetryIgnore, {"", "", "", "", "", "", "", "", ""}},
         // A value outside the sets (only a cast makes one) changes no caption.
         {static_cast<MessageButtons>(7), {"", "", "", "", "", "", "", "", ""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.buttons));
         messages.shown.clear();
-        box.show("question", QString(), c.buttons, vbDefaultButton1, vbQuestion);
+        box.show("question", QString(), c.buttons, MessageDefaultButton::First, MessageIcon::Question);
         ASSERT_EQ(messages.shown.size(), 1);
         const MessageRequest& r = messages.shown[0];
         const QStringList got = {r.captionOK,    r.captionCancel,   r.captionAbort,
@@ -93,7 +93,7 @@ TEST(MessageBox, ButtonCaptionsInAnotherLanguage)
                                  r.captionNo,    r.captionTryAgain, r.captionContinue};
         EXPECT_EQ(got, c.expected);
         EXPECT_EQ(r.buttons, c.buttons);
-        EXPECT_EQ(r.icon, vbQuestion);
+        EXPECT_EQ(r.icon, MessageIcon::Question);
     }
 }
 
@@ -106,7 +106,7 @@ TEST(MessageBox, EnglishCaptionsOfTheSettingsLoader)
     box.okCaption = "OK";
     box.cancelCaption = "Cancel";
     box.continueCaption = "Continue";
-    box.show("q", QString(), vbYesNoCancel);
+    box.show("q", QString(), MessageButtons::YesNoCancel);
     EXPECT_EQ(messages.shown[0].captionYes, "Yes");
     EXPECT_EQ(messages.shown[0].captionNo, "No");
     EXPECT_EQ(messages.shown[0].captionCancel, "Cancel");
@@ -129,14 +129,18 @@ TEST(MessageBox, AnswersAndTheNotification)
     box.yesCaption = "Ja";
     QSignalSpy spy(&box, &MessageBox::buttonPressed);
 
-    messages.answer(vbYes);
-    EXPECT_EQ(box.show("q", QString(), vbYesNo, vbDefaultButton1, vbQuestion), vbYes);
+    messages.answer(MessageAnswer::Yes);
+    EXPECT_EQ(
+        box.show("q", QString(), MessageButtons::YesNo, MessageDefaultButton::First, MessageIcon::Question),
+        MessageAnswer::Yes);
     ASSERT_EQ(spy.count(), 1);
-    EXPECT_EQ(spy[0][0].value<MessageAnswer>(), vbYes);
+    EXPECT_EQ(spy[0][0].value<MessageAnswer>(), MessageAnswer::Yes);
     EXPECT_EQ(spy[0][1].toString(), "Ja");
 
     // The default button answers when nothing is scripted.
-    EXPECT_EQ(box.show("q", QString(), vbYesNo, vbDefaultButton2, vbQuestion), vbNo);
+    EXPECT_EQ(
+        box.show("q", QString(), MessageButtons::YesNo, MessageDefaultButton::Second, MessageIcon::Question),
+        MessageAnswer::No);
     ASSERT_EQ(spy.count(), 2);
     EXPECT_EQ(spy[1][1].toString(), "") << "No has no caption";
 
@@ -156,13 +160,16 @@ TEST(MessageBox, FlagPropertiesPersistUntilACallPassesTheirBit)
     EXPECT_EQ(box.alwaysOnTop(), -1);
     EXPECT_EQ(box.rightToLeft(), -1);
 
-    box.show("a", QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
-    EXPECT_TRUE(messages.shown[0].flags.testFlag(vbMsgBoxTopMost)) << "the flag applies to the box";
+    box.show("a", QString(), MessageButtons::Ok, MessageDefaultButton::First, MessageIcon::Warning);
+    EXPECT_TRUE(messages.shown[0].flags.testFlag(MessageBoxFlag::AlwaysOnTop))
+        << "the flag applies to the box";
     EXPECT_EQ(box.alwaysOnTop(), -1) << "and stays set";
-    EXPECT_EQ(box.style(), vbMsgBoxTopMost | vbMsgBoxRtlReading) << "the call's own bits are gone";
+    EXPECT_EQ(box.style(), MessageBoxFlag::AlwaysOnTop | MessageBoxFlag::RightToLeft)
+        << "the call's own bits are gone";
 
-    box.show("b", QString(), vbOKOnly, vbDefaultButton1, vbNoIcon, {}, vbMsgBoxTopMost);
-    EXPECT_TRUE(messages.shown[1].flags.testFlag(vbMsgBoxTopMost));
+    box.show("b", QString(), MessageButtons::Ok, MessageDefaultButton::First, MessageIcon::None, {},
+             MessageBoxFlag::AlwaysOnTop);
+    EXPECT_TRUE(messages.shown[1].flags.testFlag(MessageBoxFlag::AlwaysOnTop));
     EXPECT_EQ(box.alwaysOnTop(), 0) << "a call passing the bit clears it";
     EXPECT_EQ(box.rightToLeft(), -1);
     box.setRightToLeft(0);
@@ -171,7 +178,8 @@ TEST(MessageBox, FlagPropertiesPersistUntilACallPassesTheirBit)
     box.setAlignRight(1);
     box.setForeground(1);
     box.setHelpButton(1);
-    EXPECT_EQ(box.style(), vbMsgBoxRight | vbMsgBoxSetForeground | vbMsgBoxHelpButton);
+    EXPECT_EQ(box.style(),
+              MessageBoxFlag::AlignRight | MessageBoxFlag::Foreground | MessageBoxFlag::HelpButton);
 }
 
 TEST(MessageBox, LanguageKeepsTheLow16Bits)
@@ -191,14 +199,14 @@ TEST(MessageBox, WindowIconOnlyWithNewCaptions)
     const QVariant once(QStringLiteral("one-box icon"));
 
     // No captions to give: no window icon, and windowIcon is unchanged.
-    box.show("a", QString(), vbOKOnly, vbDefaultButton1, vbNoIcon, once);
+    box.show("a", QString(), MessageButtons::Ok, MessageDefaultButton::First, MessageIcon::None, once);
     EXPECT_FALSE(p.extras[0].windowIcon.isValid());
     EXPECT_EQ(box.windowIcon.toString(), "standing icon");
 
     box.okCaption = "Okay";
-    box.show("b", QString(), vbOKOnly, vbDefaultButton1, vbNoIcon, once);
+    box.show("b", QString(), MessageButtons::Ok, MessageDefaultButton::First, MessageIcon::None, once);
     EXPECT_EQ(p.extras[1].windowIcon.toString(), "one-box icon");
-    box.show("c", QString(), vbOKOnly, vbDefaultButton1, vbNoIcon, 0);
+    box.show("c", QString(), MessageButtons::Ok, MessageDefaultButton::First, MessageIcon::None, 0);
     EXPECT_EQ(p.extras[2].windowIcon.toString(), "standing icon") << "0 keeps the standing icon";
     EXPECT_EQ(box.windowIcon.toString(), "standing icon");
 }
@@ -214,11 +222,11 @@ TEST(MessageBox, OwnerAndHelpReachThePresenter)
     box.ownerWindow = 1234;
     box.helpContext = 77;
     box.setResourceIcon(":/icons/box.png");
-    box.show("b", QString(), vbOKOnly, vbDefaultButton1, vbUserIcon);
+    box.show("b", QString(), MessageButtons::Ok, MessageDefaultButton::First, MessageIcon::Resource);
     EXPECT_EQ(p.extras[1].owner, 1234u);
     EXPECT_EQ(p.extras[1].helpContext, 77u);
     EXPECT_EQ(p.extras[1].resourceIcon, ":/icons/box.png");
-    EXPECT_EQ(p.requests[1].icon, vbUserIcon);
+    EXPECT_EQ(p.requests[1].icon, MessageIcon::Resource);
 
     box.modality = -1;
     box.show("c");
@@ -238,10 +246,10 @@ TEST(MessageBox, DescriptiveCallsAskForTheirBoxes)
     box.warn(QStringLiteral("w"));
     box.inform(QStringLiteral("i"), QStringLiteral("Cap"));
     box.reportError(QStringLiteral("e"));
-    presenter.answer = vbYes;
+    presenter.answer = MessageAnswer::Yes;
     EXPECT_TRUE(box.askYesNo(QStringLiteral("q1")));
-    presenter.answer = vbNo;
-    EXPECT_FALSE(box.askYesNo(QStringLiteral("q2"), {}, MessageBox::Preselected::No, vbExclamation));
+    presenter.answer = MessageAnswer::No;
+    EXPECT_FALSE(box.askYesNo(QStringLiteral("q2"), {}, MessageBox::Preselected::No, MessageIcon::Warning));
     presenter.answer = MessageAnswer::NotShown; // not a Yes
     EXPECT_FALSE(box.askYesNo(QStringLiteral("q3")));
     struct Expected
@@ -250,10 +258,12 @@ TEST(MessageBox, DescriptiveCallsAskForTheirBoxes)
         MessageButtons buttons;
         MessageDefaultButton defaultButton;
         MessageIcon icon;
-    } expected[] = {
-        {"w", vbOKOnly, vbDefaultButton1, vbExclamation}, {"i", vbOKOnly, vbDefaultButton1, vbInformation},
-        {"e", vbOKOnly, vbDefaultButton1, vbCritical},    {"q1", vbYesNo, vbDefaultButton1, vbQuestion},
-        {"q2", vbYesNo, vbDefaultButton2, vbExclamation}, {"q3", vbYesNo, vbDefaultButton1, vbQuestion}};
+    } expected[] = {{"w", MessageButtons::Ok, MessageDefaultButton::First, MessageIcon::Warning},
+                    {"i", MessageButtons::Ok, MessageDefaultButton::First, MessageIcon::Information},
+                    {"e", MessageButtons::Ok, MessageDefaultButton::First, MessageIcon::Critical},
+                    {"q1", MessageButtons::YesNo, MessageDefaultButton::First, MessageIcon::Question},
+                    {"q2", MessageButtons::YesNo, MessageDefaultButton::Second, MessageIcon::Warning},
+                    {"q3", MessageButtons::YesNo, MessageDefaultButton::First, MessageIcon::Question}};
     ASSERT_EQ(presenter.requests.size(), int(std::size(expected)));
     for (int i = 0; i < presenter.requests.size(); ++i) {
         const MessageRequest& r = presenter.requests[i];

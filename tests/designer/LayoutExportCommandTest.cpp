@@ -103,7 +103,7 @@ TEST_F(ExportCommand, EachKindWritesItsDocumentAndAsksToOpenIt)
         LayoutExportOptions o = options(c.kind);
         o.dataFolder = folder.path() + QLatin1Char('/');
         messages.shown.clear();
-        messages.answer(vbNo);
+        messages.answer(MessageAnswer::No);
         const LayoutExportResult result = command.click(doc, true, o, who);
         ASSERT_EQ(result.outcome, Outcome::Written) << c.kind;
         EXPECT_EQ(result.path,
@@ -170,7 +170,7 @@ TEST_F(ExportCommand, StopDuringTheFifthOfTenBlocksKeepsTheFirstFour)
         captionWhileRunning = command.buttonCaption();
         secondClick = command.click(doc, true, o, who).outcome;
     };
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     const LayoutExportResult result = command.click(doc, true, o, who, nullptr, &cells);
 
     EXPECT_EQ(secondClick, Outcome::Stopping);
@@ -194,7 +194,7 @@ TEST_F(ExportCommand, StopDuringTheFifthOfTenBlocksKeepsTheFirstFour)
 
     // A new click starts afresh: the stop flag is cleared.
     cells.onStart = nullptr;
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     const LayoutExportResult again = command.click(doc, true, o, who, nullptr, &cells);
     QFile second(again.path);
     ASSERT_TRUE(second.open(QIODevice::ReadOnly));
@@ -235,7 +235,10 @@ TEST_F(ExportCommand, AFailedDrawingStepIsToldAfterTheExportEnded)
             told << text;
             runningWhenTold = runningWhenTold || command->running();
         }
-        MessageAnswer askYesNo(const QString&, MessageDefaultButton, const QString&) override { return vbNo; }
+        MessageAnswer askYesNo(const QString&, MessageDefaultButton, const QString&) override
+        {
+            return MessageAnswer::No;
+        }
     } recording;
     recording.command = &command;
     EXPECT_EQ(command.click(doc, true, o, recording).outcome, Outcome::Stopped);
@@ -258,7 +261,7 @@ TEST_F(ExportCommand, TheDrawingPlacesABoxBlockInDots)
     ASSERT_EQ(input.elements.size(), 1u);
     expectTwips(std::get<ExportBlockElement>(input.elements[0]), {1440, 1440, 2880, 720});
 
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     const LayoutExportResult result = command.click(doc, true, options(2), who);
     QFile file(result.path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -291,7 +294,7 @@ TEST_F(ExportCommand, TheWordDocumentPlacesALabelInDotsOnThePaperOfTheTag)
         LayoutExportOptions o = options(1);
         o.dataFolder = folder.path() + QLatin1Char('/');
         o.paperSize = QString::fromLatin1(paper);
-        messages.answer(vbNo);
+        messages.answer(MessageAnswer::No);
         const LayoutExportResult result = command.click(doc, true, o, who);
         ASSERT_EQ(result.outcome, Outcome::Written);
         const test::ZipContents zip = test::readZipFile(result.path);

@@ -132,8 +132,8 @@ TEST(DesignedSheet, DesignedPrintedFilledReadAndScored)
     ASSERT_TRUE(ProgramSettings(db).setText(settings::OperationPanel, QStringLiteral("0")).ok());
 
     // 1. Designed, saved, opened again and saved again: nothing changed.
-    messages.answer(vbNo); // the SVG export's question: not opened
-    messages.answer(vbNo); // the Word document's
+    messages.answer(MessageAnswer::No); // the SVG export's question: not opened
+    messages.answer(MessageAnswer::No); // the Word document's
     const e2e::DesignedLayout layout = e2e::designLayoutAsTheWindowDoes(db, dataFolder);
     ASSERT_TRUE(layout.failure.isEmpty()) << layout.failure.toStdString();
     ASSERT_FALSE(layout.rowsSavedFirst.isEmpty());

@@ -49,9 +49,9 @@ TEST(BatchQuestions, TheDefaultTestIsAskedUntilItIsATestOrTheOperatorGivesUp)
     } cases[] = {
         {"a number", {QString("12")}, {}, 12, 1},
         {"a negative number counts by its size", {QString(" -7x")}, {}, 7, 1},
-        {"empty, asked again, then a number", {QString(""), QString("3")}, {vbYes}, 3, 2},
-        {"Cancel and no more asking ends the batch", {std::nullopt}, {vbNo}, std::nullopt, 1},
-        {"letters are no test", {QString("abc")}, {vbNo}, std::nullopt, 1},
+        {"empty, asked again, then a number", {QString(""), QString("3")}, {MessageAnswer::Yes}, 3, 2},
+        {"Cancel and no more asking ends the batch", {std::nullopt}, {MessageAnswer::No}, std::nullopt, 1},
+        {"letters are no test", {QString("abc")}, {MessageAnswer::No}, std::nullopt, 1},
     };
     for (const Case& c : cases) {
         test::ScriptedMessages messages;
@@ -113,9 +113,9 @@ TEST(BatchQuestions, AnAutoIdStartBelowTheNextFreeNumberIsAskedAbout)
     } cases[] = {
         {"at the next free number", {QString("1201")}, {}, false, 1201},
         {"above it, rounded", {QString("1500.6")}, {}, false, 1501},
-        {"below it, typed again", {QString("50"), QString("2000")}, {vbYes}, false, 2000},
-        {"below it, default numbering", {QString("50")}, {vbNo}, false, 50},
-        {"Cancel in the box, then Cancel", {std::nullopt}, {vbCancel}, true, 0},
+        {"below it, typed again", {QString("50"), QString("2000")}, {MessageAnswer::Yes}, false, 2000},
+        {"below it, default numbering", {QString("50")}, {MessageAnswer::No}, false, 50},
+        {"Cancel in the box, then Cancel", {std::nullopt}, {MessageAnswer::Cancel}, true, 0},
     };
     for (const Case& c : cases) {
         test::ScriptedMessages messages;

@@ -98,8 +98,9 @@ void OutputColumnsPanel::clear()
     const MessageAnswer answer = messageBox().show(
         languageText(948, QStringLiteral("DELETE SETTINGS FOR SHEET?")) +
             QStringLiteral("\r\n[%1-%2]").arg(m_doc.geometry.sheetId).arg(m_doc.geometry.title),
-        languageText(80, QStringLiteral("DELETE")), vbYesNo, vbDefaultButton1, vbQuestion);
-    if (answer == vbNo) return;
+        languageText(80, QStringLiteral("DELETE")), MessageButtons::YesNo, MessageDefaultButton::First,
+        MessageIcon::Question);
+    if (answer == MessageAnswer::No) return;
     rows->removeOutputColumns();
     m_model->refresh();
 }

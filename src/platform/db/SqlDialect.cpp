@@ -130,7 +130,7 @@ QString blobType(SqlEngine engine)
     return engine == SqlEngine::Postgres ? QStringLiteral("BYTEA") : QStringLiteral("BLOB");
 }
 
-double vbVal(const QString& text)
+double leadingNumberSkippingBlanks(const QString& text)
 {
     // Val skips blanks anywhere, reads an optional sign, digits and one decimal point.
     QString s;
@@ -159,7 +159,7 @@ double vbVal(const QString& text)
     return num.toDouble();
 }
 
-QString vbFormatNumber(double value, const QString& pattern)
+QString formatNumberByPattern(double value, const QString& pattern)
 {
     const int dotPos = pattern.indexOf(QLatin1Char('.'));
     const QString intPart = dotPos >= 0 ? pattern.left(dotPos) : pattern;
@@ -211,7 +211,7 @@ void fnVal(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_null(ctx);
         return;
     }
-    sqlite3_result_double(ctx, vbVal(argText(argv[0])));
+    sqlite3_result_double(ctx, leadingNumberSkippingBlanks(argText(argv[0])));
 }
 
 void fnFormat(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -220,7 +220,7 @@ void fnFormat(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_null(ctx);
         return;
     }
-    resultText(ctx, vbFormatNumber(sqlite3_value_double(argv[0]), argText(argv[1])));
+    resultText(ctx, formatNumberByPattern(sqlite3_value_double(argv[0]), argText(argv[1])));
 }
 
 void installSqliteFunctions(QSqlDatabase& db)

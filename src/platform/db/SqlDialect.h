@@ -45,11 +45,11 @@ QString blobType(SqlEngine engine);
 void prepareConnection(QSqlDatabase& db, SqlEngine engine);
 
 // Visual Basic's Val(): the leading number of a text ("12ab" -> 12, "a1" -> 0).
-double vbVal(const QString& text);
+double leadingNumberSkippingBlanks(const QString& text);
 
 // Visual Basic's Format() for the number patterns the program uses
 // ("000", "0.00", "#,##0"): digits with zero padding and fixed decimals.
-QString vbFormatNumber(double value, const QString& pattern);
+QString formatNumberByPattern(double value, const QString& pattern);
 
 } // namespace SqlDialect
 } // namespace vendrel

@@ -299,8 +299,8 @@ TEST_F(ResultsWindowTest, FromATickedTestToAPreviewedMarkListAndItsPdfFiles)
     EXPECT_EQ(messages.texts().first(), "PDF FILE(S) EXPORTED!\r\r" +
                                             QDir::toNativeSeparators(QDir(pdfFolder).absolutePath()) +
                                             "\r\rOPEN THE FOLDER?");
-    EXPECT_EQ(messages.shown.first().buttons, vbYesNo);
-    EXPECT_EQ(messages.shown.first().defaultButton, vbDefaultButton2);
+    EXPECT_EQ(messages.shown.first().buttons, MessageButtons::YesNo);
+    EXPECT_EQ(messages.shown.first().defaultButton, MessageDefaultButton::Second);
     const QStringList files = QDir(pdfFolder).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(files.size(), 40);
     ASSERT_TRUE(files.contains("101_1007.pdf"));
@@ -333,7 +333,7 @@ TEST_F(ResultsWindowTest, ReportButtonsShowWhatTheCommandsTell)
     child<QPushButton>(w, "cmdCreatePDF")->click();
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.shown[0].text, "INVALID PAGE START NO.!");
-    EXPECT_EQ(messages.shown[0].icon, vbExclamation);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
     EXPECT_FALSE(QDir(folder.state().GDATAPATH + "61T1S_101").exists());
 
     // A template the engine cannot read.
@@ -343,7 +343,7 @@ TEST_F(ResultsWindowTest, ReportButtonsShowWhatTheCommandsTell)
     child<QPushButton>(w, "cmdPreview")->click();
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.shown[0].text.contains("61T1S.json")) << messages.shown[0].text.toStdString();
-    EXPECT_EQ(messages.shown[0].icon, vbNoIcon);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::None);
     EXPECT_EQ(messages.shown[0].caption, folder.state().appTitle);
     EXPECT_EQ(presenter.shown, 0);
 }
@@ -393,7 +393,7 @@ TEST_F(ResultsWindowTest, OverallPerformanceIsPreviewedAndTheExportChoiceSaysLat
     child<QLineEdit>(w, "TextQ2")->setText("5");
     child<QPushButton>(w, "cmdExport")->click();
     ASSERT_EQ(messages.texts(), QStringList{"Invalid question no.!"});
-    EXPECT_EQ(messages.shown[0].icon, vbExclamation);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
     EXPECT_EQ(w.focusWidget(), child<QLineEdit>(w, "TextQ1"));
 }
 
@@ -411,7 +411,7 @@ TEST_F(ResultsWindowTest, ExportWritesTheSearchToANewFileAndOffersToOpenIt)
     // No export type chosen.
     exportButton->click();
     ASSERT_EQ(messages.texts(), QStringList{"SELECT EXPORT TYPE!"});
-    EXPECT_EQ(messages.shown[0].icon, vbExclamation);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
     messages.shown.clear();
 
     const auto workbooks = [this] {
@@ -419,15 +419,15 @@ TEST_F(ResultsWindowTest, ExportWritesTheSearchToANewFileAndOffersToOpenIt)
     };
     exportType->setCurrentIndex(exportType->findData("2"));
     EXPECT_EQ(exportType->currentText(), "EXCEL- Full Details");
-    messages.answer(vbNo); // nothing is opened
+    messages.answer(MessageAnswer::No); // nothing is opened
     exportButton->click();
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.texts()[0], "EXCEL- FULL DETAILS EXPORTED, DO YOU WANT OPEN FILE?");
-    EXPECT_EQ(messages.shown[0].buttons, vbYesNo);
-    EXPECT_EQ(messages.shown[0].icon, vbQuestion);
+    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Question);
     ASSERT_EQ(workbooks().size(), 1);
     // Again in the same minute: a second file, the first kept.
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     exportButton->click();
     const QStringList written = workbooks();
     ASSERT_EQ(written.size(), 2) << written.join(',').toStdString();
@@ -441,7 +441,7 @@ TEST_F(ResultsWindowTest, ExportWritesTheSearchToANewFileAndOffersToOpenIt)
     folder.state().GSITECODETXT = QStringLiteral("753");
     messages.shown.clear();
     exportType->setCurrentIndex(exportType->findData("3"));
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     exportButton->click();
     ASSERT_EQ(messages.texts(), QStringList{"EXCEL- CANDIDATE SUMMARY EXPORTED, DO YOU WANT OPEN FILE?"});
     const QStringList summaries =
@@ -495,12 +495,12 @@ TEST_F(ResultsWindowTest, WithProtectionOnTheWorkbookIsLockedWithThePanelPasswor
     messages.shown.clear();
     child<QPushButton>(w, "cmdExport")->click();
     ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(messages.shown[0].icon, vbCritical);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Critical);
     EXPECT_TRUE(workbooks().isEmpty());
 
     typed = QStringLiteral("tulip-42");
     messages.shown.clear();
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     child<QPushButton>(w, "cmdExport")->click();
     ASSERT_EQ(messages.texts(), QStringList{"EXCEL- TEST SUMMARY EXPORTED, DO YOU WANT OPEN FILE?"});
     ASSERT_EQ(workbooks().size(), 1);
@@ -555,8 +555,8 @@ TEST_F(ResultsWindowTest, DeletingARepeatedSheetLeavesTheOtherCandidates)
     tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
     child<QLineEdit>(w, "TextSTIDS")->setText("12_3"); // pasted: "_" cannot be typed
     messages.shown.clear();
-    messages.answer(vbYes);
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
+    messages.answer(MessageAnswer::Yes);
     remove->click();
     EXPECT_EQ(messages.texts(), (QStringList{"DELETE PROCESSED RESULTS FOR SELECTED TEST?",
                                              "DELETE BASIC SHEET READING DATA FOR TEST [101]?"}));
@@ -582,7 +582,7 @@ TEST_F(ResultsWindowTest, ADeletionRefusedAtThePasswordDeletesNothing)
         ResultsWindow w;
         EXPECT_EQ(w.resultsSettings().exportToName, "EXCEL");
         tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
-        messages.answer(vbYes);
+        messages.answer(MessageAnswer::Yes);
         child<QPushButton>(w, "cmdDelete")->click();
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(scoreRows("1=1"), before);
@@ -691,14 +691,14 @@ TEST_F(ResultsWindowTest, ASearchAfterACorrectionOffersToCalculateFirst)
     values.close();
     const QString offer = "THE RESULTS OF TEST [103] ARE OUT OF DATE: READ DATA CHANGED AFTER THE LAST "
                           "CALCULATION.\r\r1a - CALCULATE NOW?";
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     search->click();
     EXPECT_EQ(messages.texts(), QStringList{offer});
     EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "SEARCH COMPLETE [1]");
     EXPECT_EQ(marks(), 3);
 
     messages.shown.clear();
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     search->click();
     EXPECT_EQ(messages.texts(), QStringList{offer});
     EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "CALCULATION COMPLETE [1]");
@@ -769,7 +769,7 @@ TEST_F(ResultsWindowTest, TheBlueprintBoxFillsItsListsFromTheQuestionBank)
 
     // The chosen paper's question ids head the exported question responses.
     papers->setCurrentIndex(papers->findData("11"));
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     child<QPushButton>(w, "cmdExport")->click();
     ASSERT_EQ(messages.texts().size(), 1);
     EXPECT_TRUE(messages.texts()[0].endsWith("EXPORTED, DO YOU WANT OPEN FILE?"))
