@@ -1,14 +1,22 @@
 // Reading speed of a folder of generated 300-dpi A4 answer sheets (200
-// questions of 5 options and two identifier blocks), once as grey JPEG
-// (quality 85) and once as CCITT G4 TIFF. For each format the same run
-// measures the bare decode of the files and the whole read (decode at the
-// working resolution, threshold, index marks, skew and every block), and
-// prints milliseconds per sheet and the ratio of the two.
+// questions of 5 options and two identifier blocks), written four ways: as
+// grey JPEG (quality 85) on paper with a scanner's grain, as grey JPEG of a
+// quieter scanner, as colour JPEG of the sheet printed in magenta (a
+// drop-out form scanned in colour) and as CCITT G4 TIFF. For each the same
+// run measures the bare FreeImage decode of the files at full size, a JPEG's
+// decode at an eighth of its size (the floor of any reduced decode), the
+// load into the reader (decode at the working resolution, rescale,
+// threshold) and the whole read (load, index marks, skew and every block),
+// and prints the median milliseconds per sheet, on the clock and in the
+// thread's own processor time (which other work on a busy machine does not
+// inflate), and the read over the decode.
 
+#include "PageDegradations.h"
 #include "SheetGenerator.h"
 #include "platform/image/FreeImageHandles.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageWriter.h"
+#include "platform/image/JpegDecoder.h"
 #include "recognition/SheetReader.h"
 
 #include <benchmark/benchmark.h>
@@ -17,11 +25,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace vendrel;
 using namespace vendrel::testing;
@@ -35,10 +46,19 @@ const int kWorkingDpi = qEnvironmentVariableIntValue("VENDREL_BENCH_DPI") > 0
                             ? qEnvironmentVariableIntValue("VENDREL_BENCH_DPI")
                             : 100;
 
+enum Kind
+{
+    GreyJpeg,   // paper grain of sigma 6
+    QuietJpeg,  // paper grain of sigma 2
+    ColourJpeg, // the print magenta, with letters in the bubbles
+    G4Tiff,
+};
+constexpr const char* kKindNames[] = {"jpeg", "quiet jpeg", "colour jpeg", "g4"};
+
 struct Folder
 {
     QTemporaryDir dir;
-    QStringList jpegs, tiffs;
+    std::map<Kind, QStringList> files;
     TestLayout layout = answerSheetLayout(kQuestions);
     ReadingTemplate tmpl;
 
@@ -65,14 +85,26 @@ struct Folder
             d.marks.push_back({202, 1, 1, 30, 1.0});
             d.marks.push_back({202, 2, 7, 30, 1.0});
             const GreyImage grey = drawSheet(d);
-            const QString jpeg = dir.filePath(QStringLiteral("sheet%1.jpg").arg(i));
-            const QString tiff = dir.filePath(QStringLiteral("sheet%1.tif").arg(i));
+            auto path = [&](const char* stem, const char* suffix) {
+                return dir.filePath(
+                    QStringLiteral("%1%2.%3").arg(QLatin1String(stem)).arg(i).arg(QLatin1String(suffix)));
+            };
             JpegSaveOptions o;
             o.quality = 85;
             o.dpi = 300;
-            if (!saveJpeg(grey, jpeg, o).ok() || !saveG4Tiff(thresholdImage(grey), tiff).ok()) std::abort();
-            jpegs << jpeg;
-            tiffs << tiff;
+            SheetDrawing quiet = d;
+            quiet.scan.noiseSigma = 2;
+            const QString jpeg = path("sheet", "jpg"), tiff = path("sheet", "tif");
+            const QString quietJpeg = path("quiet", "jpg"), colourJpeg = path("colour", "jpg");
+            if (!saveJpeg(grey, jpeg, o).ok() || !saveG4Tiff(thresholdImage(grey), tiff).ok() ||
+                !saveJpeg(drawSheet(quiet), quietJpeg, o).ok() ||
+                !saveColourJpeg(drawColourSheet(d, bubbleLetters(layout, 0), QColor(255, 0, 255)), colourJpeg,
+                                300))
+                std::abort();
+            files[GreyJpeg] << jpeg;
+            files[QuietJpeg] << quietJpeg;
+            files[ColourJpeg] << colourJpeg;
+            files[G4Tiff] << tiff;
         }
     }
 };
@@ -83,37 +115,119 @@ Folder& folder()
     return f;
 }
 
-std::map<std::string, double> g_msPerSheet;
-
-void record(const std::string& name, double seconds, int sheets) // ms per sheet under `name`
+double threadSeconds()
 {
-    g_msPerSheet[name] = seconds * 1000.0 / sheets;
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// The bare decode of a file by FreeImage, as fast as it goes (a JPEG
-// straight to grey), into a bitmap at the file's own resolution.
-void decodeFiles(benchmark::State& state, const QStringList& files, const char* name)
+// Milliseconds of each sheet under a figure's name: on the clock and in
+// the thread's processor time.
+struct Samples
 {
-    const bool jpeg = files.value(0).endsWith(QLatin1String(".jpg"));
-    int sheets = 0;
-    double seconds = 0;
-    for (auto _ : state) {
+    std::vector<double> wall, cpu;
+};
+std::map<std::string, Samples> g_samples;
+
+double median(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Times one step of a sheet.
+class Stopwatch
+{
+public:
+    Stopwatch() : m_wall(std::chrono::steady_clock::now()), m_cpu(threadSeconds()) {}
+    void record(const std::string& name) const
+    {
+        Samples& s = g_samples[name];
+        s.wall.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_wall).count());
+        s.cpu.push_back((threadSeconds() - m_cpu) * 1000.0);
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_wall;
+    double m_cpu;
+};
+
+std::string nameOf(Kind kind, const char* step)
+{
+    return std::string(kKindNames[kind]) + " " + step;
+}
+
+// The bare decode of a file by FreeImage at its full size, as fast as it
+// goes: a grey JPEG straight to grey, a colour one to colour.
+void decodeFiles(benchmark::State& state, Kind kind)
+{
+    const QStringList& files = folder().files[kind];
+    for (auto _ : state)
         for (const QString& f : files) {
             const QByteArray path = QFile::encodeName(f);
-            const auto t0 = std::chrono::steady_clock::now();
-            FreeImageBitmap bitmap(jpeg ? FreeImage_Load(FIF_JPEG, path.constData(), JPEG_GREYSCALE)
-                                        : FreeImage_Load(FIF_TIFF, path.constData(), 0));
-            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            const Stopwatch watch;
+            FreeImageBitmap bitmap(kind == G4Tiff ? FreeImage_Load(FIF_TIFF, path.constData(), 0)
+                                   : kind == ColourJpeg
+                                       ? FreeImage_Load(FIF_JPEG, path.constData(), 0)
+                                       : FreeImage_Load(FIF_JPEG, path.constData(), JPEG_GREYSCALE));
+            watch.record(nameOf(kind, "decode"));
             if (!bitmap.get()) state.SkipWithError("decode failed");
             benchmark::DoNotOptimize(bitmap.get());
-            ++sheets;
         }
-    }
-    record(name, seconds, sheets);
-    state.counters["ms/sheet"] = seconds * 1000.0 / sheets;
 }
 
-void readFiles(benchmark::State& state, const QStringList& files, const char* name)
+// What no reduced-scale decode can go below: libjpeg at 1/8 of the size,
+// where the inverse DCT is all but gone and the entropy decoding of every
+// coefficient is left.
+void decodeEighth(benchmark::State& state, Kind kind)
+{
+    for (auto _ : state)
+        for (const QString& f : folder().files[kind]) {
+            QFile file(f);
+            if (!file.open(QIODevice::ReadOnly)) state.SkipWithError("no file");
+            const Stopwatch watch;
+            const QByteArray bytes = file.readAll();
+            JpegDecoder decoder(bytes);
+            const bool colour = decoder.components() == 3;
+            if (!decoder.start(8, colour ? JpegDecoder::Output::LumaAndDifferences
+                                         : JpegDecoder::Output::Grey)) {
+                state.SkipWithError("decode failed");
+                break;
+            }
+            std::vector<std::uint8_t> row(std::size_t(decoder.width()) *
+                                          std::size_t(decoder.bytesPerPixel()));
+            for (int y = 0; y < decoder.height(); ++y)
+                benchmark::DoNotOptimize(decoder.readRow(row.data()));
+            watch.record(nameOf(kind, "decode 1/8"));
+        }
+}
+
+SheetLoadOptions loadOptions()
+{
+    SheetLoadOptions load;
+    load.workingDpi = kWorkingDpi;
+    return load;
+}
+
+// The image layer alone: decode, rescale to the working resolution, threshold.
+void loadFiles(benchmark::State& state, Kind kind)
+{
+    const SheetLoadOptions load = loadOptions();
+    for (auto _ : state)
+        for (const QString& file : folder().files[kind]) {
+            const Stopwatch watch;
+            auto sheet = loadSheetImage(file, load);
+            watch.record(nameOf(kind, "load"));
+            if (!sheet) state.SkipWithError("load failed");
+            benchmark::DoNotOptimize(sheet);
+        }
+}
+
+void readFiles(benchmark::State& state, Kind kind)
 {
     Folder& f = folder();
     ReadingSettings settings;
@@ -127,93 +241,46 @@ void readFiles(benchmark::State& state, const QStringList& files, const char* na
     AutoModePrompt prompt;
     EmptyFieldReader fields;
     SheetReader reader(prompt, fields);
-    SheetLoadOptions load;
-    load.workingDpi = kWorkingDpi;
+    SheetLoadOptions load = loadOptions();
     load.threshold = settings.blackWhiteThreshold;
-    int sheets = 0, unread = 0;
-    double seconds = 0, engineSeconds = 0;
+    int unread = 0;
     for (auto _ : state) {
-        for (const QString& file : files) {
-            const auto t0 = std::chrono::steady_clock::now();
+        for (const QString& file : f.files[kind]) {
+            const Stopwatch watch;
             auto sheet = loadSheetImage(file, load);
             if (!sheet) {
                 state.SkipWithError("load failed");
                 break;
             }
             req.fileName = file;
-            const auto t1 = std::chrono::steady_clock::now();
+            const Stopwatch engine;
             const SheetReadResult res = reader.readSheet(sheet->raster, rows, req);
-            const auto t2 = std::chrono::steady_clock::now();
-            seconds += std::chrono::duration<double>(t2 - t0).count();
-            engineSeconds += std::chrono::duration<double>(t2 - t1).count();
+            engine.record(nameOf(kind, "engine"));
+            watch.record(nameOf(kind, "read"));
             if (res.issueCode != 0) {
                 ++unread;
                 std::fprintf(stderr, "%s: %d %s\n", qPrintable(file), res.issueCode,
                              qPrintable(res.issueText));
             }
-            ++sheets;
         }
     }
-    record(name, seconds, sheets);
-    record(std::string(name).replace(std::string(name).find("read"), 4, "engine"), engineSeconds, sheets);
-    state.counters["ms/sheet"] = seconds * 1000.0 / sheets;
     state.counters["unread"] = unread;
 }
 
-// The image layer alone: decode, rescale to the working resolution, threshold.
-void loadFiles(benchmark::State& state, const QStringList& files, const char* name)
-{
-    SheetLoadOptions load;
-    load.workingDpi = kWorkingDpi;
-    int sheets = 0;
-    double seconds = 0;
-    for (auto _ : state) {
-        for (const QString& file : files) {
-            const auto t0 = std::chrono::steady_clock::now();
-            auto sheet = loadSheetImage(file, load);
-            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            if (!sheet) state.SkipWithError("load failed");
-            benchmark::DoNotOptimize(sheet);
-            ++sheets;
-        }
-    }
-    record(name, seconds, sheets);
-    state.counters["ms/sheet"] = seconds * 1000.0 / sheets;
-}
+#define VENDREL_SHEET_BENCHMARKS(kind)                                                                       \
+    BENCHMARK_CAPTURE(decodeFiles, kind, kind)->Unit(benchmark::kMillisecond)->Iterations(5);                \
+    BENCHMARK_CAPTURE(decodeEighth, kind, kind)->Unit(benchmark::kMillisecond)->Iterations(5);               \
+    BENCHMARK_CAPTURE(loadFiles, kind, kind)->Unit(benchmark::kMillisecond)->Iterations(5);                  \
+    BENCHMARK_CAPTURE(readFiles, kind, kind)->Unit(benchmark::kMillisecond)->Iterations(5)
 
-void BM_LoadJpeg(benchmark::State& s)
-{
-    loadFiles(s, folder().jpegs, "jpeg load");
-}
-void BM_LoadG4Tiff(benchmark::State& s)
-{
-    loadFiles(s, folder().tiffs, "g4 load");
-}
-void BM_DecodeJpeg(benchmark::State& s)
-{
-    decodeFiles(s, folder().jpegs, "jpeg decode");
-}
-void BM_ReadJpeg(benchmark::State& s)
-{
-    readFiles(s, folder().jpegs, "jpeg read");
-}
-void BM_DecodeG4Tiff(benchmark::State& s)
-{
-    decodeFiles(s, folder().tiffs, "g4 decode");
-}
-void BM_ReadG4Tiff(benchmark::State& s)
-{
-    readFiles(s, folder().tiffs, "g4 read");
-}
+VENDREL_SHEET_BENCHMARKS(GreyJpeg);
+VENDREL_SHEET_BENCHMARKS(QuietJpeg);
+VENDREL_SHEET_BENCHMARKS(ColourJpeg);
+BENCHMARK_CAPTURE(decodeFiles, G4Tiff, G4Tiff)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(loadFiles, G4Tiff, G4Tiff)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(readFiles, G4Tiff, G4Tiff)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
-
-BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LoadJpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ReadJpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_DecodeG4Tiff)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LoadG4Tiff)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ReadG4Tiff)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
@@ -224,15 +291,18 @@ int main(int argc, char** argv)
     folder(); // draw the sheets before anything is timed
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\nworking resolution %d dpi\n%-14s %10s\n", kWorkingDpi, "", "ms/sheet");
-    for (const auto& [name, ms] : g_msPerSheet)
-        std::printf("%-14s %10.2f\n", name.c_str(), ms);
-    for (const char* kind : {"jpeg", "g4"}) {
-        const auto d = g_msPerSheet.find(std::string(kind) + " decode");
-        const auto r = g_msPerSheet.find(std::string(kind) + " read");
-        if (d != g_msPerSheet.end() && r != g_msPerSheet.end() && d->second > 0)
-            std::printf("%-14s %10.2f x decode\n", (std::string(kind) + " ratio").c_str(),
-                        r->second / d->second);
+    std::printf("\nworking resolution %d dpi; medians of %d sheet runs, ms per sheet\n%-20s %8s %8s\n",
+                kWorkingDpi, 5 * kSheets, "", "clock", "cpu");
+    for (const auto& [name, s] : g_samples)
+        std::printf("%-20s %8.2f %8.2f\n", name.c_str(), median(s.wall), median(s.cpu));
+    for (int k = GreyJpeg; k <= G4Tiff; ++k) {
+        const auto d = g_samples.find(nameOf(Kind(k), "decode"));
+        const auto r = g_samples.find(nameOf(Kind(k), "read"));
+        if (d == g_samples.end() || r == g_samples.end()) continue;
+        const double dw = median(d->second.wall), dc = median(d->second.cpu);
+        if (dw > 0 && dc > 0)
+            std::printf("%-20s %8.2f %8.2f x decode\n", nameOf(Kind(k), "read/decode").c_str(),
+                        median(r->second.wall) / dw, median(r->second.cpu) / dc);
     }
     return 0;
 }

@@ -93,6 +93,9 @@ int main(int argc, char* argv[])
     hooks.createDataDatabase = [](const QString& file) {
         return vendrel::schema::createUpgradedDataDatabase(file);
     };
+    hooks.prepareServerDataDatabase = [](const vendrel::Connection& db) {
+        return vendrel::schema::createServerDataDatabaseWhenEmpty(db).status();
+    };
     hooks.checkSchema = [] {
         vendrel::schema::SchemaUpgrader upgrader;
         UpgradeWaitNotice waitNotice;

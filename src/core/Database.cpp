@@ -1,5 +1,7 @@
 #include "core/Database.h"
 
+#include "core/BranchSession.h"
+
 #include "core/ErrorLog.h"
 #include "core/MessagePresenter.h"
 #include "core/ProgramSettings.h"
@@ -133,6 +135,17 @@ Result<Connection> Database::openExchangeServer(ConnectionTarget& request)
     auto db = open(server);
     request.user = server.user;
     request.password = server.password;
+    if (!db) return db;
+    // A station's login sees and queues only the rows of the branch whose
+    // session it has opened on this connection.
+    const RunState& rs = runState();
+    if (rs.install.station && rs.stationBranchKey) {
+        auto sessions = serverHasBranchSessions(*db);
+        if (!sessions) return sessions.error();
+        if (*sessions)
+            if (Status opened = reopenBranchSession(*db, *rs.stationBranchKey); !opened)
+                return opened.error();
+    }
     return db;
 }
 
@@ -159,7 +172,7 @@ Status Database::execute(const QString& sql, const Connection& db, const QVarian
     Error failure;
     bool failed = false;
     if (!runQuery(q, SqlDialect::translate(sql, conn.engine()), params)) {
-        failure = sqlError(q.lastError());
+        failure = statementError(q.lastError(), conn);
         failed = true;
     }
     q.finish();
@@ -182,7 +195,8 @@ Result<int> Database::executeDirectCountingRows(const QString& sql, const Connec
 {
     if (!db.isOpen()) return errors::objectClosed();
     QSqlQuery q(db.database());
-    if (!runQuery(q, SqlDialect::translate(sql, db.engine()), params)) return sqlError(q.lastError());
+    if (!runQuery(q, SqlDialect::translate(sql, db.engine()), params))
+        return statementError(q.lastError(), db);
     return q.numRowsAffected();
 }
 

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 
 #include <sys/stat.h>
 
@@ -21,21 +20,22 @@ QString iniPath(const QString& programFolder)
 InstallSettings InstallSettings::load(const QString& programFolder)
 {
     InstallSettings s;
-    QSettings ini(iniPath(programFolder), QSettings::IniFormat);
+    // A file that cannot be read was refused by the check before; its defaults hold.
+    const InstallFileValues ini =
+        InstallFileValues::read(iniPath(programFolder)).valueOr(InstallFileValues());
     auto text = [&ini](const char* key, QString& target) {
         const QString k = QString::fromLatin1(key);
-        if (ini.contains(k)) target = ini.value(k).toString();
+        if (ini.contains(k)) target = ini.value(k);
     };
     auto number = [&ini](const char* key, int& target) {
-        const QString k = QString::fromLatin1(key);
         bool ok = false;
-        const int v = ini.value(k).toString().trimmed().toInt(&ok);
+        const int v = ini.value(QString::fromLatin1(key)).trimmed().toInt(&ok);
         if (ok) target = v;
     };
     auto flag = [&ini](const char* key, bool& target) {
         const QString k = QString::fromLatin1(key);
         if (!ini.contains(k)) return;
-        target = installSwitch(ini.value(k).toString()).value_or(false);
+        target = installSwitch(ini.value(k)).value_or(false);
     };
     number("Installation/DBKIND", s.dbKind);
     flag("Installation/READSTORE", s.readStore);
@@ -49,9 +49,8 @@ InstallSettings InstallSettings::load(const QString& programFolder)
 
     text("Server/DefaultServer", s.defaultServer);
     if (ini.contains(QStringLiteral("Server/HostedServers")))
-        s.hostedServers = ini.value(QStringLiteral("Server/HostedServers"))
-                              .toString()
-                              .split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        s.hostedServers =
+            ini.value(QStringLiteral("Server/HostedServers")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
     text("Credentials/AccessPassword", s.accessPassword);
     text("Credentials/CompactPassword", s.compactPassword);
     text("Credentials/ServerUser", s.serverUser);
@@ -70,8 +69,9 @@ InstallSettings InstallSettings::load(const QString& programFolder)
 
 QVariant InstallSettings::value(const QString& programFolder, const QString& key, const QVariant& fallback)
 {
-    QSettings ini(iniPath(programFolder), QSettings::IniFormat);
-    return ini.value(key, fallback);
+    const auto ini = InstallFileValues::read(iniPath(programFolder));
+    if (!ini || !ini->contains(key)) return fallback;
+    return ini->value(key);
 }
 
 QString InstallSettings::filePath(const QString& programFolder)
@@ -98,6 +98,55 @@ bool InstallSettings::warnIfReadableByOthers(const QString& programFolder)
 Error credentialsMissing(const QString& key)
 {
     return Error(-1, QStringLiteral("credentials missing: set %1 in install.ini").arg(key));
+}
+
+} // namespace vendrel
+
+namespace vendrel {
+
+Result<InstallFileValues> InstallFileValues::read(const QString& file)
+{
+    QFile f(file);
+    if (!f.exists()) return InstallFileValues();
+    if (!f.open(QIODevice::ReadOnly))
+        return Error(
+            -1, QStringLiteral("The installation file %1 cannot be read: %2").arg(file, f.errorString()));
+    return parse(QString::fromUtf8(f.readAll()));
+}
+
+InstallFileValues InstallFileValues::parse(const QString& text)
+{
+    InstallFileValues out;
+    QString section = QStringLiteral("General");
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals <= 0) continue;
+        const QString key = line.left(equals).trimmed();
+        QString value = line.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"'))) {
+            const QString quoted = value.mid(1, value.size() - 2);
+            value.clear();
+            for (qsizetype i = 0; i < quoted.size(); ++i) {
+                const QChar c = quoted.at(i);
+                if (c == QLatin1Char('\\') && i + 1 < quoted.size() &&
+                    (quoted.at(i + 1) == QLatin1Char('"') || quoted.at(i + 1) == QLatin1Char('\\')))
+                    value += quoted.at(++i);
+                else
+                    value += c;
+            }
+        }
+        // An empty value is an empty text, not a missing one.
+        if (value.isNull()) value = QStringLiteral("");
+        out.m_values.insert(section + QLatin1Char('/') + key, value);
+    }
+    return out;
 }
 
 } // namespace vendrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -54,6 +55,30 @@ struct InstallSettings
     // Writes a warning to the error log when the file can be read by its
     // group or by others (it holds logins); true when it warned.
     static bool warnIfReadableByOthers(const QString& programFolder);
+};
+
+// The keys and values of an install.ini. A value is the text after the
+// first "=" as it stands, only the blanks around it dropped: commas,
+// semicolons, backslashes and quotes inside belong to it (a login, a
+// password, "host,port"). A value wholly wrapped in double quotes loses
+// them, and inside such a value \" and \\ stand for " and \. Keys are
+// "Section/Key" (a key before any section is "General/Key"); lines that
+// begin with ";" or "#" are comments.
+class InstallFileValues
+{
+public:
+    // An empty set when the file does not exist; a failure when it exists
+    // but cannot be read.
+    static Result<InstallFileValues> read(const QString& file);
+    // The values of a text as a file would hold it.
+    static InstallFileValues parse(const QString& text);
+
+    bool contains(const QString& key) const { return m_values.contains(key); }
+    // The value, or a null text when the key is missing.
+    QString value(const QString& key) const { return m_values.value(key); }
+
+private:
+    QHash<QString, QString> m_values;
 };
 
 // The failure of a connection whose login is not set: "credentials missing"

@@ -1,9 +1,9 @@
 #include "core/InstallSettingsCheck.h"
 
+#include "core/InstallSettings.h"
+
 #include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
-#include <QSettings>
 
 namespace vendrel {
 
@@ -20,17 +20,14 @@ QString invalid(const QString& file, const QString& key, const QString& value, c
 Status checkInstallSettings(const QString& programFolder)
 {
     const QString file = QDir(programFolder).filePath(QStringLiteral("install.ini"));
-    if (!QFileInfo::exists(file)) return {};
-    QSettings ini(file, QSettings::IniFormat);
-    if (ini.status() == QSettings::AccessError)
-        return Error(-1, QStringLiteral("The installation file %1 cannot be read.").arg(file));
-    if (ini.status() == QSettings::FormatError)
-        return Error(-1, QStringLiteral("The installation file %1 is not a valid settings file.").arg(file));
+    const auto read = InstallFileValues::read(file);
+    if (!read) return read.error();
+    const InstallFileValues& ini = *read;
 
     auto present = [&ini](const char* key, QString& value) {
         const QString k = QString::fromLatin1(key);
         if (!ini.contains(k)) return false;
-        value = ini.value(k).toString().trimmed();
+        value = ini.value(k).trimmed();
         return !value.isEmpty(); // an empty value keeps the default, as a missing key does
     };
     QString v;

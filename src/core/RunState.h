@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BranchSession.h"
 #include "core/InstallSettings.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -8,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace vendrel {
 
@@ -54,6 +56,9 @@ struct RunState
     Recordset GLANGRS;
     int GINSTID = 0;
     QString GINSTNM;
+    // What the station's branch login of this run leaves behind to open the
+    // branch session on each of its later exchange connections.
+    std::optional<BranchKey> stationBranchKey;
     int GNEXTFRMID = 1;
     QString GORGNAME = QStringLiteral("YOUR NAME HERE");
     QString GPANELPWD;

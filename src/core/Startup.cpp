@@ -219,6 +219,29 @@ Status createMissingDataDatabase(const QString& file, const StartupHooks& hooks)
     return created;
 }
 
+// Opens the server data database of a normal start and makes a new (empty)
+// one whole, or tells why not.
+Connection openServerData(ConnectionTarget& request, const QString& folder, const StartupHooks& hooks)
+{
+    QString cause;
+    Connection db = openOrTell(request, &cause);
+    if (!db.isOpen()) {
+        tellDataFileFailure(request.name, folder, request.name, cause);
+        return {};
+    }
+    if (hooks.prepareServerDataDatabase) {
+        if (const Status made = hooks.prepareServerDataDatabase(db); !made) {
+            logError(QStringLiteral("MAIN-CREATEDB"), made.error(), {db.source()});
+            tellDataFileFailure(request.name, folder, db.source(),
+                                QStringLiteral("The new data database could not be made: ") +
+                                    made.error().description);
+            db.close();
+            return {};
+        }
+    }
+    return db;
+}
+
 // Step 8a: the sibling product's server database named on the command line.
 bool openSiblingDatabase(RunState& st)
 {
@@ -259,7 +282,7 @@ bool openSiblingDatabase(RunState& st)
 }
 
 // Step 8b: the branch database gives the data folder.
-bool openBranchDatabases(RunState& st)
+bool openBranchDatabases(RunState& st, const StartupHooks& hooks)
 {
     // codb.mdb is always an Access file, whatever the installation's kind.
     ConnectionTarget branch;
@@ -289,12 +312,8 @@ bool openBranchDatabases(RunState& st)
         st.dataConnection = openDataFile(data, Database::databaseFile(data.kind, dataFolder, data.name));
         if (!st.dataConnection.isOpen()) return false;
     } else {
-        QString cause;
-        st.dataConnection = openOrTell(data, &cause);
-        if (!st.dataConnection.isOpen()) {
-            tellDataFileFailure(data.name, dataFolder, data.name, cause);
-            return false;
-        }
+        st.dataConnection = openServerData(data, dataFolder, hooks);
+        if (!st.dataConnection.isOpen()) return false;
     }
     st.GBRANCHID = qint16(intOf(rs->value(QStringLiteral("ID"))));
     st.GDATAPATH = dataFolder;
@@ -315,13 +334,8 @@ bool openDefaultDatabase(RunState& st, const StartupHooks& hooks)
     data.name = st.GDBNAME;
     data.folder = st.GDATAPATH;
     if (!isFileKind(kind)) {
-        QString cause;
-        st.dataConnection = openOrTell(data, &cause);
-        if (!st.dataConnection.isOpen()) {
-            tellDataFileFailure(data.name, data.folder, data.name, cause);
-            return false;
-        }
-        return true;
+        st.dataConnection = openServerData(data, data.folder, hooks);
+        return st.dataConnection.isOpen();
     }
     const QString file = Database::databaseFile(kind, st.GDATAPATH, st.GDBNAME);
     if (hooks.createDataDatabase) {
@@ -540,7 +554,7 @@ StartupOutcome runStartup(const QString& commandLine, const StartupHooks& hooks)
     if (st.GSIBLINGSTART) {
         if (!openSiblingDatabase(st)) return endProgram();
     } else if (QFileInfo::exists(st.appPath + QStringLiteral("codb.mdb"))) {
-        if (!openBranchDatabases(st)) return endProgram();
+        if (!openBranchDatabases(st, hooks)) return endProgram();
         branch = true;
     } else {
         if (!openDefaultDatabase(st, hooks)) return endProgram();

@@ -45,6 +45,11 @@ struct StartupHooks
     // it and puts it in place. Without it a missing data database ends the
     // program.
     std::function<Status(const QString& filePath)> createDataDatabase;
+    // Makes an empty server data database (installation kind 1) a data
+    // database at the current version, or leaves one that holds tables;
+    // a second station starting at the same moment waits for the first.
+    // Without it an empty server database meets the schema check as it is.
+    std::function<Status(const Connection& db)> prepareServerDataDatabase;
     // Schema check and upgrade chain of a normal start; a failure is shown
     // and ends the program. Not run when missing.
     std::function<SchemaCheckResult()> checkSchema;

@@ -1,6 +1,6 @@
 #include "core/ValueDatabaseFiles.h"
 
-#include "platform/db/BulkStatement.h"
+#include "core/TestSheet.h"
 #include "platform/db/Connection.h"
 
 #include <QFileInfo>
@@ -57,8 +57,7 @@ QString testValueDatabaseFile(const QString& dataFolder, qint64 sheetId, qint64 
 
 Result<QString> testValueDatabaseFile(const Connection& db, const QString& dataFolder, qint64 testId)
 {
-    BulkStatement sheet(db, QStringLiteral("SELECT SHEETID FROM T603ANSWER WHERE EXID=? ORDER BY ID"));
-    auto sheetId = sheet.singleNumber({testId});
+    const auto sheetId = sheetOfTest(db, testId);
     if (!sheetId) return sheetId.error();
     if (!*sheetId) return QString();
     return testValueDatabaseFile(dataFolder, **sheetId, testId);

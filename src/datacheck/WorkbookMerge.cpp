@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -27,6 +26,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace vendrel {
 
@@ -39,17 +39,6 @@ using office::readWorkbook;
 
 // A worksheet's last column, XFD.
 constexpr int kLastSheetColumn = 16384;
-
-// A number format that shows a date: a day or year part outside quoted
-// texts, escapes and bracketed colours or conditions.
-bool showsDate(const QString& format)
-{
-    static const QRegularExpression literal(QStringLiteral("\"[^\"]*\"|\\\\.|\\[[^\\]]*\\]"));
-    QString bare = format;
-    bare.remove(literal);
-    return bare != u"General" && (bare.contains(QLatin1Char('d'), Qt::CaseInsensitive) ||
-                                  bare.contains(QLatin1Char('y'), Qt::CaseInsensitive));
-}
 
 QString keyOf(const QString& shown)
 {
@@ -77,27 +66,40 @@ QString attribute(const QXmlStreamReader& xml, const char* name)
     return xml.attributes().value(QLatin1String(name)).toString();
 }
 
-// The part of a worksheet by its name: workbook.xml names it, its
-// relationships give the part.
-Result<QString> sheetPart(const office::ZipPackageReader& zip, const QString& sheet)
+// The part of the worksheet at `position` among the worksheets (chart
+// sheets left out) that workbook.xml lists, as the reader counts them:
+// their relationships give the parts, resolved as the reader resolves them.
+Result<QString> sheetPart(const office::ZipPackageReader& zip, int position, const QString& name)
 {
     auto workbook = zip.part(QStringLiteral("xl/workbook.xml"));
     auto rels = zip.part(QStringLiteral("xl/_rels/workbook.xml.rels"));
     if (!workbook) return workbook.error();
     if (!rels) return rels.error();
-    QString id;
-    for (QXmlStreamReader xml(*workbook); !xml.atEnd() && id.isEmpty();)
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"sheet" &&
-            attribute(xml, "name") == sheet)
-            for (const QXmlStreamAttribute& a : xml.attributes())
-                if (a.name() == u"id") id = a.value().toString();
-    for (QXmlStreamReader xml(*rels); !xml.atEnd() && !id.isEmpty();)
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Relationship" &&
-            attribute(xml, "Id") == id) {
-            const QString target = attribute(xml, "Target");
-            return target.startsWith(QLatin1Char('/')) ? target.mid(1) : QStringLiteral("xl/") + target;
+    struct Target
+    {
+        QString part;
+        bool chartSheet = false;
+    };
+    QHash<QString, Target> targets;
+    for (QXmlStreamReader xml(*rels); !xml.atEnd();)
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Relationship")
+            targets.insert(attribute(xml, "Id"),
+                           {office::resolvePart(QStringLiteral("xl/"), attribute(xml, "Target")),
+                            attribute(xml, "Type").endsWith(u"/chartsheet")});
+    int worksheets = 0;
+    for (QXmlStreamReader xml(*workbook); !xml.atEnd();) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"sheet") continue;
+        Target target;
+        for (const QXmlStreamAttribute& a : xml.attributes())
+            if (a.name() == u"id" && a.namespaceUri().endsWith(u"relationships"))
+                target = targets.value(a.value().toString());
+        if (target.chartSheet) continue;
+        if (worksheets++ == position) {
+            if (target.part.isEmpty()) break;
+            return target.part;
         }
-    return Error(-1, QStringLiteral("The workbook has no worksheet %1.").arg(sheet));
+    }
+    return Error(-1, QStringLiteral("The workbook has no worksheet %1.").arg(name));
 }
 
 // The last column a merged range of the worksheet covers (0 for none): a
@@ -194,13 +196,41 @@ void writeRow(QXmlStreamWriter& out, const SheetElementNames& names, int row, co
     out.writeEndElement();
 }
 
+// The numbers of the rows the worksheet's sheetData holds, as a reader
+// numbers them (a row without "r" follows the one before it).
+std::set<int> existingRows(const QByteArray& xmlIn)
+{
+    std::set<int> rows;
+    QXmlStreamReader in(xmlIn);
+    in.setNamespaceProcessing(false);
+    bool inSheetData = false;
+    int rowNumber = 0;
+    while (!in.atEnd()) {
+        const QXmlStreamReader::TokenType token = in.readNext();
+        if (token != QXmlStreamReader::StartElement && token != QXmlStreamReader::EndElement) continue;
+        const QStringView name = in.qualifiedName();
+        const QStringView local = name.mid(name.indexOf(QLatin1Char(':')) + 1);
+        if (local == u"sheetData") inSheetData = token == QXmlStreamReader::StartElement;
+        if (!inSheetData || local != u"row" || token != QXmlStreamReader::StartElement) continue;
+        const QString r = attribute(in, "r");
+        rowNumber = r.isEmpty() ? rowNumber + 1 : r.toInt();
+        rows.insert(rowNumber);
+    }
+    return rows;
+}
+
 // The worksheet's XML with the appended cells: every other element,
 // attribute and text is copied as it stands (names with their prefixes, so
-// the namespaces declared stay as they were). New rows take the prefix of
-// sheetData, new cells that of the row they join.
+// the namespaces declared stay as they were). A row the sheet holds gets
+// its cells in its own element, once, wherever it stands (a sheet's rows
+// may be out of order); a row it lacks is written as a new element before
+// the first of the sheet's rows that comes after it. New rows take the
+// prefix of sheetData, new cells that of the row they join.
 Result<QByteArray> appendToSheetXml(const QByteArray& xmlIn, const AppendedRows& added, int lastRow,
                                     bool* isProtected)
 {
+    const std::set<int> existing = existingRows(xmlIn);
+    std::set<int> filled; // rows of the sheet that got their cells
     QByteArray bytes;
     QXmlStreamReader in(xmlIn);
     in.setNamespaceProcessing(false);
@@ -214,7 +244,7 @@ Result<QByteArray> appendToSheetXml(const QByteArray& xmlIn, const AppendedRows&
     SheetElementNames cellNames; // for cells added to the open row
     const auto flushRowsBefore = [&](int row) {
         for (; next != added.rows.end() && next->first < row; ++next)
-            writeRow(out, rowNames, next->first, added);
+            if (!existing.contains(next->first)) writeRow(out, rowNames, next->first, added);
     };
     while (!in.atEnd()) {
         switch (in.readNext()) {
@@ -235,7 +265,6 @@ Result<QByteArray> appendToSheetXml(const QByteArray& xmlIn, const AppendedRows&
                 const QString r = attribute(in, "r");
                 rowNumber = r.isEmpty() ? rowNumber + 1 : r.toInt();
                 flushRowsBefore(rowNumber);
-                if (next != added.rows.end() && next->first == rowNumber) ++next;
                 openRows.push_back(rowNumber);
                 cellNames = SheetElementNames(prefixOf(name));
             }
@@ -264,7 +293,7 @@ Result<QByteArray> appendToSheetXml(const QByteArray& xmlIn, const AppendedRows&
             const QStringView name = in.qualifiedName();
             const QStringView local = name.mid(name.indexOf(QLatin1Char(':')) + 1);
             if (inSheetData && local == u"row" && !openRows.empty()) {
-                writeCells(out, cellNames, openRows.back(), added);
+                if (filled.insert(openRows.back()).second) writeCells(out, cellNames, openRows.back(), added);
                 openRows.pop_back();
             } else if (local == u"sheetData") {
                 flushRowsBefore(std::numeric_limits<int>::max());
@@ -302,7 +331,7 @@ Result<QByteArray> appendToSheetXml(const QByteArray& xmlIn, const AppendedRows&
 // their number formats) and the appended cells go into a new .xlsx, which
 // takes its name only when whole (written under a temporary name that the
 // next export or merge into the folder removes, should this one be killed).
-Status writeMergedCopy(const office::XlsxWorkbookContents& workbook, const QString& mergedSheet,
+Status writeMergedCopy(const office::XlsxWorkbookContents& workbook, const XlsxSheet* mergedSheet,
                        const AppendedRows& added, const QString& path)
 {
     exports::TemporarySibling scratch(path);
@@ -339,7 +368,7 @@ Status writeMergedCopy(const office::XlsxWorkbookContents& workbook, const QStri
             if (s.isChartSheet) continue;
             lxw_worksheet* sheet = workbook_add_worksheet(file->get(), s.name.toUtf8().constData());
             if (!sheet) return Error(-1, QStringLiteral("The worksheet %1 cannot be written.").arg(s.name));
-            const bool merged = s.name == mergedSheet;
+            const bool merged = &s == mergedSheet;
             const int lastRow = merged ? std::max(s.lastRow, 1) : s.lastRow;
             // Row after row, as the file is written.
             for (int row = 1; row <= lastRow; ++row) {
@@ -465,42 +494,19 @@ Status replacePart(const QString& file, const QString& part, const QByteArray& b
 
 } // namespace
 
-QString shownCellText(const XlsxCell* cell)
-{
-    if (!cell || cell->value.isNull()) return {};
-    const QVariant& v = cell->value;
-    switch (v.metaType().id()) {
-    case QMetaType::Bool:
-        return v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    case QMetaType::Double: {
-        const double d = v.toDouble();
-        if (!showsDate(cell->numberFormat)) return QString::number(d, 'g', 15);
-        const QDateTime when =
-            QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(qint64(std::llround(d * 86400000.0)));
-        return when.time() == QTime(0, 0) ? when.toString(QStringLiteral("yyyy-MM-dd"))
-                                          : when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    }
-    default:
-        return v.toString();
-    }
-}
-
 Result<QStringList> workbookSheetNames(const QString& file)
 {
     auto workbook = readWorkbook(file);
     if (!workbook) return workbook.error();
-    QStringList names;
-    for (const XlsxSheet& s : workbook->sheets)
-        if (!s.isChartSheet) names << s.name;
-    return names;
+    return workbook->worksheetNames();
 }
 
-Result<QStringList> workbookHeaderTexts(const QString& file, const QString& sheet)
+Result<QStringList> workbookHeaderTexts(const QString& file, int sheet)
 {
     auto workbook = readWorkbook(file);
     if (!workbook) return workbook.error();
-    const XlsxSheet* s = workbook->sheet(sheet);
-    if (!s) return Error(-1, QStringLiteral("The workbook has no worksheet %1.").arg(sheet));
+    const XlsxSheet* s = workbook->worksheet(sheet);
+    if (!s) return Error(-1, QStringLiteral("The workbook has no worksheet %1.").arg(sheet + 1));
     QStringList headers;
     for (int c = 1; c <= s->lastColumn; ++c)
         headers << shownCellText(s->cell(1, c));
@@ -521,9 +527,9 @@ MergeOutcome checkWorkbookChoices(const WorkbookMergeRequest& r, WorkbookChoice*
         return refuse(concerned, C::DestinationFile, 1188, "DESTINATION EXCEL WORKBOOK NOT FOUND!");
     if (r.source.file == r.destination.file || isSameFile(r.source.file, r.destination.file))
         return refuse(concerned, C::DestinationFile, 1240, "SOURCE & DESTINATION WORKBOOK CAN NOT BE SAME!");
-    if (r.source.sheet.isEmpty()) return refuse(concerned, C::SourceSheet, 1232, "SELECT SOURCE WORKSHEET!");
+    if (r.source.sheet < 0) return refuse(concerned, C::SourceSheet, 1232, "SELECT SOURCE WORKSHEET!");
     if (r.source.key <= 0) return refuse(concerned, C::SourceKey, 1230, "SELECT SOURCE ID COLUMN", " 1!");
-    if (r.destination.sheet.isEmpty())
+    if (r.destination.sheet < 0)
         return refuse(concerned, C::DestinationSheet, 1218, "SELECT DESTINATION WORKSHEET!");
     if (r.destination.key <= 0)
         return refuse(concerned, C::DestinationKey, 1216, "SELECT DESTINATION ID COLUMN", " 1!");
@@ -618,12 +624,13 @@ MergeOutcome mergeWorkbooks(const WorkbookMergeRequest& request, WorkbookMergeRe
     if (!source) return MergeOutcome::failed(source.error());
     auto destination = readWorkbook(request.destination.file);
     if (!destination) return MergeOutcome::failed(destination.error());
-    const XlsxSheet* from = source->sheet(request.source.sheet);
-    const XlsxSheet* into = destination->sheet(request.destination.sheet);
+    const XlsxSheet* from = source->worksheet(request.source.sheet);
+    const XlsxSheet* into = destination->worksheet(request.destination.sheet);
     if (!from || !into)
         return MergeOutcome::failed(
-            Error(-1, QStringLiteral("The worksheet %1 is no longer in its workbook.")
-                          .arg(from ? request.destination.sheet : request.source.sheet)));
+            Error(-1, QStringLiteral("The worksheet %1 of %2 is no longer in its workbook.")
+                          .arg(from ? request.destination.sheet + 1 : request.source.sheet + 1)
+                          .arg(QFileInfo(from ? request.destination.file : request.source.file).fileName())));
 
     AppendedRows added = appendedRows(*from, *into, request, [&](int row) {
         if (progress && (row % 256 == 0 || row == into->lastRow)) progress(row, into->lastRow);
@@ -635,16 +642,15 @@ MergeOutcome mergeWorkbooks(const WorkbookMergeRequest& request, WorkbookMergeRe
         // Read, so a workbook, but no package: an old .xls.
         const QFileInfo info(file);
         const QString copy = info.dir().filePath(info.completeBaseName() + QStringLiteral("-merged.xlsx"));
-        if (const QString overflow = appendedColumnsOverflow(added, request.destination.sheet);
-            !overflow.isEmpty())
+        if (const QString overflow = appendedColumnsOverflow(added, into->name); !overflow.isEmpty())
             return MergeOutcome::refusedPlain(overflow);
-        if (Status written = writeMergedCopy(*destination, request.destination.sheet, added, copy); !written)
+        if (Status written = writeMergedCopy(*destination, into, added, copy); !written)
             return MergeOutcome::failed(written.error());
         report->writtenFile = copy;
         report->rowsFilled = int(added.rows.size()) - 1;
         return MergeOutcome::done();
     }
-    auto part = sheetPart(*zip, request.destination.sheet);
+    auto part = sheetPart(*zip, request.destination.sheet, into->name);
     if (!part) return MergeOutcome::failed(part.error());
     auto bytes = zip->part(*part);
     if (!bytes) return MergeOutcome::failed(bytes.error());
@@ -652,15 +658,14 @@ MergeOutcome mergeWorkbooks(const WorkbookMergeRequest& request, WorkbookMergeRe
         return MergeOutcome::failed(Error(-1, QStringLiteral("The workbook has no part %1.").arg(*part)));
     bool isProtected = false;
     added.firstColumn = std::max(added.firstColumn, lastMergedColumn(*bytes) + 1);
-    if (const QString overflow = appendedColumnsOverflow(added, request.destination.sheet);
-        !overflow.isEmpty())
+    if (const QString overflow = appendedColumnsOverflow(added, into->name); !overflow.isEmpty())
         return MergeOutcome::refusedPlain(overflow);
     auto rewritten = appendToSheetXml(*bytes, added, into->lastRow, &isProtected);
     if (!rewritten) return MergeOutcome::failed(rewritten.error());
     if (isProtected)
         return MergeOutcome::refusedPlain(
             QStringLiteral("The worksheet %1 of %2 is protected against changes; nothing was written.")
-                .arg(request.destination.sheet, QFileInfo(file).fileName()));
+                .arg(into->name, QFileInfo(file).fileName()));
     *bytes = QByteArray();
 
     // The untouched original first, then the new file in its place.

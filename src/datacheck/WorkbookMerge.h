@@ -11,23 +11,25 @@
 
 namespace vendrel {
 
-// The worksheets of a workbook, in workbook order.
+// The worksheets of a workbook, in workbook order (chart sheets left out):
+// a worksheet is chosen by its place in this list, from 0, as two sheets
+// may carry one name.
 Result<QStringList> workbookSheetNames(const QString& file);
-// The column list of a worksheet: the shown text of row 1 in each of its
-// used columns, column 1 first (an empty text for an empty header cell).
-Result<QStringList> workbookHeaderTexts(const QString& file, const QString& sheet);
+// The column list of the worksheet at that place: the shown text of row 1
+// in each of its used columns, column 1 first (an empty text for an empty
+// header cell).
+Result<QStringList> workbookHeaderTexts(const QString& file, int sheet);
 
-// The text a cell shows, by which keys are compared: texts as they are,
-// numbers in up to 15 significant digits, dates (numbers in a date format)
-// as yyyy-MM-dd with the time when there is one, TRUE and FALSE.
-QString shownCellText(const office::XlsxCell* cell);
+// Keys are compared by the text a cell shows, as the imports show it.
+using office::shownCellText;
 
-// One side of a workbook merge: the file, the worksheet, and its key
+// One side of a workbook merge: the file, the worksheet (its place among
+// the workbook's worksheets, from 0; -1 when not chosen), and its key
 // column and two filter columns (sheet column numbers, 0 when not chosen).
 struct WorkbookSide
 {
     QString file;
-    QString sheet;
+    int sheet = -1;
     int key = 0;
     int filter1 = 0;
     int filter2 = 0;

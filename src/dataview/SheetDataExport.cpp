@@ -171,19 +171,15 @@ Result<QStringList> mergeWorkbookSheets(const QString& path)
 {
     auto book = office::readWorkbook(path);
     if (!book) return book.error();
-    QStringList names;
-    for (const office::XlsxSheet& s : book->sheets)
-        if (!s.isChartSheet) names << s.name;
-    return names;
+    return book->worksheetNames();
 }
 
-Result<Recordset> mergeWorksheet(const QString& path, const QString& sheet)
+Result<Recordset> mergeWorksheet(const QString& path, int sheet)
 {
     auto book = office::readWorkbook(path);
     if (!book) return book.error();
-    const office::XlsxSheet* found = book->sheet(sheet);
-    if (!found || found->isChartSheet)
-        return Error(SheetExportMessage::InvalidSheet, QStringLiteral("INVALID SHEET!"));
+    const office::XlsxSheet* found = book->worksheet(sheet);
+    if (!found) return Error(SheetExportMessage::InvalidSheet, QStringLiteral("INVALID SHEET!"));
     return office::worksheetRecordset(*found, true);
 }
 

@@ -64,11 +64,12 @@ QStringList groupByColumns(const QStringList& columns, const std::vector<bool>& 
 Status checkExportName(const QString& name);
 
 // The worksheets of a merge workbook (.xlsx or .xls, told by its content),
-// in workbook order.
+// in workbook order (chart sheets left out).
 Result<QStringList> mergeWorkbookSheets(const QString& path);
-// A worksheet of a merge workbook, its first row naming the columns.
-// Error 1119 for a worksheet the workbook does not hold.
-Result<Recordset> mergeWorksheet(const QString& path, const QString& sheet);
+// The worksheet at that place (from 0) in that list, its first row naming
+// the columns: by place, as two sheets may carry one name. Error 1119 for a
+// worksheet the workbook does not hold.
+Result<Recordset> mergeWorksheet(const QString& path, int sheet);
 
 // What the export merges in: the worksheet's rows and its column holding
 // the form number.

@@ -4,6 +4,14 @@
 #include "designer/ElementTexts.h"
 #include "designer/LayoutDocument.h"
 #include "layout/LayoutModel.h"
+#include "layout/SheetUnits.h"
+#include "layout/export/ExportLabels.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+
+#include <cmath>
 
 namespace vendrel {
 
@@ -86,6 +94,40 @@ std::optional<SizeRefusal> checkElementSize(int readType, double first, double s
         break;
     }
     return std::nullopt;
+}
+
+QSizeF printedLabelSize(const QString& text, const QString& optionsText)
+{
+    const LabelOptions o = LabelOptions::parse(optionsText);
+    const auto flag = [&o](LabelOptions::Slot slot) {
+        const auto v = o.flag(slot);
+        return v.ok() && *v;
+    };
+    QFont font(o.text(LabelOptions::FontName));
+    const auto points = o.number(LabelOptions::FontSize);
+    font.setPointSizeF(points.ok() && *points > 0 ? *points : 12);
+    font.setBold(flag(LabelOptions::FontBold));
+    font.setItalic(flag(LabelOptions::FontItalic));
+    font.setUnderline(flag(LabelOptions::FontUnderline));
+    font.setStrikeOut(flag(LabelOptions::FontStrikethrough));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    static const QImage sheet = [] {
+        QImage image(1, 1, QImage::Format_Mono);
+        const int dotsPerMetre = int(std::lround(SheetUnits::DotsPerInch / 0.0254));
+        image.setDotsPerMeterX(dotsPerMetre);
+        image.setDotsPerMeterY(dotsPerMetre);
+        return image;
+    }();
+    const QFontMetricsF metrics(font, &sheet);
+    const QString measured = text.isEmpty() ? QStringLiteral(" ") : text;
+    // The advances of the letters, or the ink where a letter (an italic one)
+    // reaches past its advance, whichever is wider.
+    const QRectF laidOut =
+        metrics.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, measured);
+    double width = laidOut.width();
+    for (const QString& line : measured.split(QLatin1Char('\n')))
+        width = std::max(width, metrics.tightBoundingRect(line).right());
+    return QSizeF(std::ceil(width), std::ceil(laidOut.height()));
 }
 
 } // namespace vendrel

@@ -2,6 +2,7 @@
 
 #include "layout/SheetGeometry.h"
 
+#include <QSizeF>
 #include <QString>
 
 #include <optional>
@@ -49,5 +50,12 @@ struct SizeRefusal
 // images pass whatever their values.
 std::optional<SizeRefusal> checkElementSize(int readType, double first, double second,
                                             const SheetGeometry& geometry);
+
+// The size in whole dots a label sized to its text takes: the text in the
+// font, size and style of its options text as a printer lays it out at the
+// sheet's 300 dots an inch (unhinted: screen measures round each letter to
+// screen pixels, and bold print then runs past the box a word processor
+// draws, which wraps and cuts the text). An empty text measures as a blank.
+QSizeF printedLabelSize(const QString& text, const QString& optionsText);
 
 } // namespace vendrel

@@ -13,9 +13,6 @@ namespace vendrel {
 
 namespace {
 
-constexpr int kDefaultSearchMargin = 10; // 100-dpi pixels
-constexpr int kDefaultSearchWindow = 60;
-
 int working(double pixels100, double dpi)
 {
     return roundEven(pixels100 * dpi / 100.0);
@@ -66,40 +63,6 @@ QStringList cornersOutsideSearch(const LayoutDocument& doc, const IndexMarkSearc
     return outside;
 }
 
-int smallestMarkMargin(float spacing, int indexUnits)
-{
-    const double shift = IndexMarkShiftMillimetres / 25.4 * 100;
-    const double half = indexUnits * 3 / 2.0 * 100.0 / SheetUnits::DotsPerInch;
-    const double centreDots = (kDefaultSearchMargin - half + shift) * SheetUnits::DotsPerInch / 100.0;
-    return int(std::ceil(centreDots + spacing / 2.0 - 1e-9));
-}
-
-QString placedSearchMargins(const LayoutDocument& doc)
-{
-    const SheetGeometry& g = doc.geometry;
-    const PaperInches paper = paperInches(doc.paper);
-    const double perDot = 100.0 / SheetUnits::DotsPerInch;
-    const double shift = IndexMarkShiftMillimetres / 25.4 * 100;
-    // Distances of the mark centres from their edges, and half a mark, in 100-dpi pixels.
-    const auto centres = MarkFrame<double>::inDots(g).markCentres();
-    const double top = centres[0].y * perDot;
-    const double bottom = paper.height * 100 - centres[3].y * perDot;
-    const double left = centres[0].x * perDot;
-    const double right = paper.width * 100 - centres[3].x * perDot;
-    const double halfWidth = doc.indexWidth * 3 / 2.0 * perDot,
-                 halfHeight = doc.indexHeight * 3 / 2.0 * perDot;
-    const auto margin = [&](double distance, double half) {
-        const bool held = distance - shift >= kDefaultSearchMargin - half &&
-                          distance + shift <= kDefaultSearchMargin + kDefaultSearchWindow + half;
-        return held ? kDefaultSearchMargin : std::max(1, roundEven(distance - kDefaultSearchWindow / 2.0));
-    };
-    return QStringLiteral("%1,%2,%3,%4")
-        .arg(margin(top, halfHeight))
-        .arg(margin(bottom, halfHeight))
-        .arg(margin(left, halfWidth))
-        .arg(margin(right, halfWidth));
-}
-
 Result<IndexMarkSearch> indexMarkSearchOf(const Connection& db, const LayoutDocument& doc)
 {
     SheetSettingsSource source;
@@ -148,6 +111,55 @@ QString indexMarkWarning(const LayoutDocument& doc, const QStringList& corners)
         .arg(doc.geometry.title.trimmed())
         .arg(IndexMarkShiftMillimetres)
         .arg(marks.arg(corners.join(QStringLiteral(" and "))));
+}
+
+MarkEdgeDistances markEdgeDistances(const LayoutDocument& doc)
+{
+    const PaperInches paper = paperInches(doc.paper);
+    const auto marks =
+        MarkFrame<double>::inDots(doc.geometry).marks(doc.indexWidth * 3.0, doc.indexHeight * 3.0);
+    const double perDot = 25.4 / SheetUnits::DotsPerInch;
+    const FrameBox<double>& topLeft = marks[0];
+    const FrameBox<double>& bottomRight = marks[3];
+    MarkEdgeDistances d;
+    d.left = topLeft.x * perDot;
+    d.top = topLeft.y * perDot;
+    d.right = (paper.width * SheetUnits::DotsPerInch - (bottomRight.x + bottomRight.width)) * perDot;
+    d.bottom = (paper.height * SheetUnits::DotsPerInch - (bottomRight.y + bottomRight.height)) * perDot;
+    return d;
+}
+
+QStringList edgesTooNearTheMarks(const LayoutDocument& doc)
+{
+    const MarkEdgeDistances d = markEdgeDistances(doc);
+    // A hundredth of a millimetre is no printer's concern.
+    const double least = SmallestMarkEdgeMillimetres - 0.005;
+    QStringList edges;
+    if (d.left < least) edges << QStringLiteral("left");
+    if (d.top < least) edges << QStringLiteral("top");
+    if (d.right < least) edges << QStringLiteral("right");
+    if (d.bottom < least) edges << QStringLiteral("bottom");
+    return edges;
+}
+
+QString markEdgeWarning(const LayoutDocument& doc, const QStringList& edges)
+{
+    const MarkEdgeDistances d = markEdgeDistances(doc);
+    QStringList near;
+    for (const QString& edge : edges) {
+        const double mm = edge == QLatin1String("left")    ? d.left
+                          : edge == QLatin1String("top")   ? d.top
+                          : edge == QLatin1String("right") ? d.right
+                                                           : d.bottom;
+        near << QStringLiteral("%1 mm from the %2 edge").arg(QString::number(mm, 'f', 1), edge);
+    }
+    return QStringLiteral("Layout %1-%2: index marks lie %3 of the paper. Many printers print nothing "
+                          "within 4 to 5 mm of the edge, and a mark printed in part is not found: drag the "
+                          "index mark so that every mark lies at least %4 mm inside the paper.")
+        .arg(doc.geometry.sheetId)
+        .arg(doc.geometry.title.trimmed())
+        .arg(near.join(QStringLiteral(", ")))
+        .arg(SmallestMarkEdgeMillimetres);
 }
 
 } // namespace vendrel

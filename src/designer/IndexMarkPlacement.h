@@ -22,26 +22,10 @@ struct IndexMarkSearch
     int marginTop = 10, marginBottom = 10, marginLeft = 10, marginRight = 10;
 };
 
-// The sheet is taken as a page of the layout's paper (A4 when it has none),
-// and a scanned sheet may lie shifted by up to this much in any direction.
-constexpr double IndexMarkShiftMillimetres = 3.0;
-
 // The corners ("left top", "right top", "left bottom", "right bottom")
 // whose index mark would not keep at least half of itself inside the
 // reader's search window of that corner on a sheet shifted by up to 3 mm.
 QStringList cornersOutsideSearch(const LayoutDocument& doc, const IndexMarkSearch& search);
-
-// The smallest margin (whole dots from the paper's edge to the grid) at
-// which the corner marks of that side, half a spacing outside the grid,
-// stay in the reader's default window at the default search margin on a
-// sheet shifted by up to 3 mm: 85 dots at a spacing of 60, 90 at 70.
-int smallestMarkMargin(float spacing, int indexUnits);
-
-// The search margins (top, bottom, left, right in 100-dpi pixels: the first
-// item of SHEETDPI) for a new layout on its paper: the default margin of 10
-// where the reader's default window (60 pixels, the built-in setting 60)
-// holds the side's marks, else the margin that centres the window on them.
-QString placedSearchMargins(const LayoutDocument& doc);
 
 // The search of the layout as the reader will set it up: the layout's own
 // settings text (or, when it has none, the program settings) and its
@@ -50,5 +34,26 @@ Result<IndexMarkSearch> indexMarkSearchOf(const Connection& db, const LayoutDocu
 
 // The warning for corners outside their windows, naming the layout and them.
 QString indexMarkWarning(const LayoutDocument& doc, const QStringList& corners);
+
+// Many printers print nothing within 4 to 5 mm of the paper's edge, and a
+// corner mark printed in part is found in the wrong place or not at all:
+// the marks' outer edges keep at least this far inside the paper.
+constexpr double SmallestMarkEdgeMillimetres = 5.0;
+
+// How far the corner marks' outer edges lie inside each edge of the
+// layout's paper (A4 when it has none), in millimetres.
+struct MarkEdgeDistances
+{
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+MarkEdgeDistances markEdgeDistances(const LayoutDocument& doc);
+
+// The edges ("left", "top", "right", "bottom") whose corner marks lie
+// closer than SmallestMarkEdgeMillimetres to the paper's edge.
+QStringList edgesTooNearTheMarks(const LayoutDocument& doc);
+
+// The warning for marks too near the paper's edge, naming the layout, the
+// edges and how near the marks are.
+QString markEdgeWarning(const LayoutDocument& doc, const QStringList& edges);
 
 } // namespace vendrel

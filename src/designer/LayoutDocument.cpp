@@ -1,12 +1,15 @@
 #include "designer/LayoutDocument.h"
 
 #include "designer/DesignerSettings.h"
-#include "designer/IndexMarkPlacement.h"
 #include "layout/LayoutModel.h"
+#include "layout/SheetFrame.h"
 #include "layout/SheetSettingsText.h"
+#include "layout/SheetUnits.h"
 #include "layout/export/ExportLabels.h"
+#include "recognition/ReadingSettings.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vendrel {
 
@@ -59,9 +62,8 @@ void LayoutDocument::moveMargins(int marginLeft, int marginTop)
 const std::vector<PagePreset>& pagePresets()
 {
     static const std::vector<PagePreset> presets{
-        // Each grid reaches down (and on B5 across) to where its corner marks
-        // lie in the reader's default search windows on its paper at the
-        // default margins of 100 dots.
+        // Each grid fills its paper as far as corner marks at least 5 mm
+        // inside every edge allow, centred on it (centredMargins).
         {0, QStringLiteral("A4 60x60 [37x54]"), 37, 54, 60, 60, PaperSize::A4},
         {1, QStringLiteral("A4 60x70 [37x47]"), 37, 47, 60, 70, PaperSize::A4},
         {2, QStringLiteral("B5 60x60 [31x46]"), 31, 46, 60, 60, PaperSize::B5},
@@ -77,14 +79,71 @@ const PagePreset* pagePreset(int code)
     return nullptr;
 }
 
+namespace {
+
+// The reader's built-in search for the corner marks, in 100-dpi pixels.
+constexpr int kDefaultSearchMargin = 10;
+constexpr int kDefaultSearchWindow = 60;
+
+} // namespace
+
+int smallestMarkMargin(float spacing, int indexUnits)
+{
+    const double shift = IndexMarkShiftMillimetres / 25.4 * 100;
+    const double half = indexUnits * 3 / 2.0 * 100.0 / SheetUnits::DotsPerInch;
+    const double centreDots = (kDefaultSearchMargin - half + shift) * SheetUnits::DotsPerInch / 100.0;
+    return int(std::ceil(centreDots + spacing / 2.0 - 1e-9));
+}
+
+QString placedSearchMargins(const LayoutDocument& doc)
+{
+    const SheetGeometry& g = doc.geometry;
+    const PaperInches paper = paperInches(doc.paper);
+    const double perDot = 100.0 / SheetUnits::DotsPerInch;
+    const double shift = IndexMarkShiftMillimetres / 25.4 * 100;
+    // Distances of the mark centres from their edges, and half a mark, in 100-dpi pixels.
+    const auto centres = MarkFrame<double>::inDots(g).markCentres();
+    const double top = centres[0].y * perDot;
+    const double bottom = paper.height * 100 - centres[3].y * perDot;
+    const double left = centres[0].x * perDot;
+    const double right = paper.width * 100 - centres[3].x * perDot;
+    const double halfWidth = doc.indexWidth * 3 / 2.0 * perDot,
+                 halfHeight = doc.indexHeight * 3 / 2.0 * perDot;
+    const auto margin = [&](double distance, double half) {
+        const bool held = distance - shift >= kDefaultSearchMargin - half &&
+                          distance + shift <= kDefaultSearchMargin + kDefaultSearchWindow + half;
+        return held ? kDefaultSearchMargin : std::max(1, roundEven(distance - kDefaultSearchWindow / 2.0));
+    };
+    return QStringLiteral("%1,%2,%3,%4")
+        .arg(margin(top, halfHeight))
+        .arg(margin(bottom, halfHeight))
+        .arg(margin(left, halfWidth))
+        .arg(margin(right, halfWidth));
+}
+
+CentredMargins centredMargins(const PagePreset& preset)
+{
+    // The marks lie half a spacing outside the grid on every side, so the
+    // grid centred on the paper centres them too.
+    const PaperInches paper = paperInches(preset.paper);
+    const double width = paper.width * SheetUnits::DotsPerInch;
+    const double height = paper.height * SheetUnits::DotsPerInch;
+    return {roundEven((width - preset.gridColumns * double(preset.spacingX)) / 2),
+            roundEven((height - preset.gridRows * double(preset.spacingY)) / 2)};
+}
+
 LayoutDocument newLayoutDocument(const PagePreset& preset, int marginLeft, int marginTop)
 {
     LayoutDocument doc;
     SheetGeometry& g = doc.geometry;
-    // Margins so small that the corner marks would lie where a shifted
-    // sheet loses them (a new database has 50, 50) are raised.
-    g.marginLeft = std::max(marginLeft, smallestMarkMargin(preset.spacingX, doc.indexWidth));
-    g.marginTop = std::max(marginTop, smallestMarkMargin(preset.spacingY, doc.indexHeight));
+    // The grid in the middle of the paper, so that the marks keep as far
+    // from the right and bottom edges as from the left and top ones (every
+    // preset leaves them more than 5 mm there). Larger margins of the
+    // designer's setting are kept; smaller ones (a new database has 50, 50)
+    // would put the left and top marks where printers do not print.
+    const CentredMargins centred = centredMargins(preset);
+    g.marginLeft = std::max({marginLeft, centred.left, smallestMarkMargin(preset.spacingX, doc.indexWidth)});
+    g.marginTop = std::max({marginTop, centred.top, smallestMarkMargin(preset.spacingY, doc.indexHeight)});
     g.gridColumns = preset.gridColumns;
     g.gridRows = preset.gridRows;
     g.spacingX = preset.spacingX;

@@ -40,6 +40,10 @@ struct PaperInches
 // The paper's size; A4 for None.
 PaperInches paperInches(PaperSize paper);
 
+// The sheet is taken as a page of the layout's paper (A4 when it has none),
+// and a scanned sheet may lie shifted by up to this much in any direction.
+constexpr double IndexMarkShiftMillimetres = 3.0;
+
 // A reading block of the layout. Its index is its element number on the
 // canvas; after a load or a save it is the block's stored number.
 struct DesignBlock
@@ -109,12 +113,20 @@ struct LayoutDocument
     // DTMODIF of the stored layout as loaded, or as the last save here wrote
     // it: a save finding another text there would overwrite another station's.
     QString savedAt;
+    // The margins the stored layout carries (its settings item 41), as
+    // loaded or last saved: margins moved since are stored by the next save.
+    int savedMarginLeft = 0, savedMarginTop = 0;
 
     std::vector<DesignBlock> blocks;
     std::vector<DesignLabel> labels;
     std::vector<DesignImage> images;
 
     bool isStored() const { return geometry.sheetId > 0; }
+    // A stored layout whose margins were moved since it was loaded or saved.
+    bool marginsMoved() const
+    {
+        return isStored() && (geometry.marginLeft != savedMarginLeft || geometry.marginTop != savedMarginTop);
+    }
     // The SHEETDPI text the save writes: the stored search margins, the
     // index mark size and the digit order.
     QString sheetDpiText() const;
@@ -136,13 +148,35 @@ const std::vector<PagePreset>& pagePresets();
 // The preset of a code, or none.
 const PagePreset* pagePreset(int code);
 
-// An empty, unsaved layout of a preset at the designer's margins (raised to
-// smallestMarkMargin where they are smaller): type 1,
+// The margins (whole dots from the paper's edges to the grid) that put a
+// preset's grid, and so its corner marks, in the middle of its paper: the
+// marks lie as far from the left edge as from the right, and from the top
+// as from the bottom (within a dot).
+struct CentredMargins
+{
+    int left = 0, top = 0;
+};
+CentredMargins centredMargins(const PagePreset& preset);
+
+// An empty, unsaved layout of a preset, its grid in the middle of its paper
+// (centredMargins) unless the designer's margins are larger: type 1,
 // bubbles 70 % of the spacing both ways, index marks 7 x 7, digits from 1,
 // "10,10,10,10;7,7;1" (a search margin moved where the margins put a side's
 // marks beyond the reader's default window, placedSearchMargins) and the
 // built-in per-sheet settings for its first save.
 LayoutDocument newLayoutDocument(const PagePreset& preset, int marginLeft, int marginTop);
+
+// The smallest margin (whole dots from the paper's edge to the grid) at
+// which the corner marks of that side, half a spacing outside the grid,
+// stay in the reader's default window at the default search margin on a
+// sheet shifted by up to 3 mm: 85 dots at a spacing of 60, 90 at 70.
+int smallestMarkMargin(float spacing, int indexUnits);
+
+// The search margins (top, bottom, left, right in 100-dpi pixels: the first
+// item of SHEETDPI) for a new layout on its paper: the default margin of 10
+// where the reader's default window (60 pixels, the built-in setting 60)
+// holds the side's marks, else the margin that centres the window on them.
+QString placedSearchMargins(const LayoutDocument& doc);
 
 // The stored position of an element from its page position, and back:
 // bubble blocks are stored from the centre of their first cell (a whole

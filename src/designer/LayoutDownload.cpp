@@ -123,7 +123,7 @@ Status deleteAllLocalLayouts(const Connection& local)
 // Writes one server layout into the data database, replacing the local
 // one: the caller holds the transaction.
 Status writeLocalCopy(const Connection& server, const Connection& local, const ServerLayout& layout,
-                      ExportProgress* rowProgress)
+                      ProgressObserver* rowProgress)
 {
     if (Status s = deleteLocalLayout(local, layout.id); !s) return s;
     auto localColumns = tableColumns(local, QStringLiteral("T600SHEET"));
@@ -221,7 +221,7 @@ Status convertOldFormatLayout(const Connection& db, qint64 sheetId)
 
 ExchangeOutcome downloadLayouts(const Connection& local, const LayoutServerSettings& serverSettings,
                                 const DownloadRequest& request, LayoutOperator& who,
-                                ExportProgress* layoutProgress, ExportProgress* rowProgress)
+                                ProgressObserver* layoutProgress, ProgressObserver* rowProgress)
 {
     auto server = openLayoutServer(serverSettings, who);
     if (!server) return ExchangeOutcome::Failed;
@@ -277,7 +277,7 @@ ExchangeOutcome downloadLayouts(const Connection& local, const LayoutServerSetti
             if (Status s = stampDownload(*server, local, layout.id); !s) return fail(s.error(), layout.id);
         }
         written.push_back(layout.id);
-        if (layoutProgress) layoutProgress->setValue(int(written.size()));
+        if (layoutProgress) layoutProgress->progress(int(written.size()), int(layouts->size()), QString());
     }
     if (replaceAll) {
         if (!all->commit()) return fail(all->error(), 0);
@@ -291,8 +291,8 @@ ExchangeOutcome downloadLayouts(const Connection& local, const LayoutServerSetti
 
 ExchangeOutcome downloadTypedLayouts(const Connection& local, const LayoutServerSettings& server,
                                      LayoutSource source, const QString& typedIds, int siteCode,
-                                     LayoutOperator& who, ExportProgress* layoutProgress,
-                                     ExportProgress* rowProgress)
+                                     LayoutOperator& who, ProgressObserver* layoutProgress,
+                                     ProgressObserver* rowProgress)
 {
     DownloadRequest request;
     request.source = source;

@@ -56,8 +56,8 @@ constexpr int FurtherStandardPrefix = 101;
 // layout in hand, stops the download and is told.
 ExchangeOutcome downloadLayouts(const Connection& local, const LayoutServerSettings& server,
                                 const DownloadRequest& request, LayoutOperator& who,
-                                ExportProgress* layoutProgress = nullptr,
-                                ExportProgress* rowProgress = nullptr);
+                                ProgressObserver* layoutProgress = nullptr,
+                                ProgressObserver* rowProgress = nullptr);
 
 // The designer's buttons DOWNLOAD TEMPLATES and DOWNLOAD MY SHEETS, from
 // what the operator typed in the input box (empty after Cancel): without
@@ -65,8 +65,8 @@ ExchangeOutcome downloadLayouts(const Connection& local, const LayoutServerSetti
 // window refills its layout list and gallery afterwards, whatever came of it.
 ExchangeOutcome downloadTypedLayouts(const Connection& local, const LayoutServerSettings& server,
                                      LayoutSource source, const QString& typedIds, int siteCode,
-                                     LayoutOperator& who, ExportProgress* layoutProgress = nullptr,
-                                     ExportProgress* rowProgress = nullptr);
+                                     LayoutOperator& who, ProgressObserver* layoutProgress = nullptr,
+                                     ProgressObserver* rowProgress = nullptr);
 
 // Converts a layout of the old format (type 0) in place: bubbles 70 x 70,
 // spacing and block positions three times the stored values, the sheet's

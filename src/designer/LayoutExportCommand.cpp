@@ -34,12 +34,38 @@ private:
     const std::function<void(bool)>& m_changed;
 };
 
-void stepProgress(ExportProgress* progress, int value)
+// The steps of a layout's export: a few of its own and one per block.
+int exportSteps(const LayoutDocument& doc)
 {
-    if (progress) progress->setValue(value);
+    return int(doc.blocks.size()) + kProgressExtraSteps;
+}
+
+void stepProgress(ProgressObserver* progress, int done, const LayoutDocument& doc)
+{
+    if (progress) progress->progress(done, exportSteps(doc), QString());
 }
 
 } // namespace
+
+QStringList elementsNotHeld(const LayoutDocument& doc, int exportKind)
+{
+    if (exportKind == LayoutExportKinds::Svg) return {};
+    const bool word = exportKind == LayoutExportKinds::Word;
+    QStringList out;
+    for (const DesignImage& i : doc.images)
+        out << QStringLiteral(
+                   "Picture %1 was left out: the %2 holds no pictures (the SVG export places them).")
+                   .arg(i.index)
+                   .arg(word ? QStringLiteral("Word document") : QStringLiteral("drawing"));
+    if (!word)
+        for (const DesignLabel& l : doc.labels)
+            out << QStringLiteral(
+                       "Label %1 \"%2\" was left out: the drawing holds no labels (the SVG and Word "
+                       "exports place them).")
+                       .arg(l.index)
+                       .arg(l.text);
+    return out;
+}
 
 int exportLabelStyle(bool twoColour, bool textLabel)
 {
@@ -89,7 +115,8 @@ QString LayoutExportCommand::buttonCaption() const
 
 LayoutExportResult LayoutExportCommand::click(const LayoutDocument& doc, bool saved,
                                               const LayoutExportOptions& options, LayoutOperator& who,
-                                              ExportProgress* layoutProgress, ExportProgress* cellProgress)
+                                              ProgressObserver* layoutProgress,
+                                              ProgressObserver* cellProgress)
 {
     using Outcome = LayoutExportResult::Outcome;
     if (m_running) {
@@ -106,9 +133,9 @@ LayoutExportResult LayoutExportCommand::click(const LayoutDocument& doc, bool sa
     {
         RunningScope scope(m_running, runningChanged);
         m_stop = false;
-        startProgress(layoutProgress, int(doc.blocks.size()) + kProgressExtraSteps);
+        startProgress(layoutProgress, exportSteps(doc));
         result = run(doc, options, layoutProgress, cellProgress, leftOut, failures);
-        if (layoutProgress) stepProgress(layoutProgress, int(doc.blocks.size()) + kProgressExtraSteps);
+        stepProgress(layoutProgress, exportSteps(doc), doc);
         hideProgress(layoutProgress);
         hideProgress(cellProgress);
     }
@@ -117,23 +144,23 @@ LayoutExportResult LayoutExportCommand::click(const LayoutDocument& doc, bool sa
     for (const ExportFailure& failure : failures)
         who.tell(failure.text(), MessageIcon::None);
     if (result.outcome != Outcome::Written) return result;
-    if (!leftOut.isEmpty()) {
-        for (const QString& notice : leftOut)
-            logError(QStringLiteral("DGN-EXPORT"), Error(-1, notice), {doc.geometry.sheetId});
+    for (const QString& notice : leftOut)
+        logError(QStringLiteral("DGN-EXPORT"), Error(-1, notice), {doc.geometry.sheetId});
+    const QStringList missing = leftOut + elementsNotHeld(doc, options.exportKind);
+    if (!missing.isEmpty())
         who.tell(QStringLiteral("%1 was written without what could not be drawn:\r\n%2")
-                     .arg(result.path, leftOut.join(QStringLiteral("\r\n"))),
+                     .arg(result.path, missing.join(QStringLiteral("\r\n"))),
                  MessageIcon::Warning);
-    }
     result.openRequested = askToOpenExportedFile(result.path, who);
     return result;
 }
 
 LayoutExportResult LayoutExportCommand::run(const LayoutDocument& doc, const LayoutExportOptions& options,
-                                            ExportProgress* layoutProgress, ExportProgress* cellProgress,
+                                            ProgressObserver* layoutProgress, ProgressObserver* cellProgress,
                                             QStringList& leftOut, std::vector<ExportFailure>& failures)
 {
     using Outcome = LayoutExportResult::Outcome;
-    stepProgress(layoutProgress, 2);
+    stepProgress(layoutProgress, 2, doc);
     if (options.exportKind == LayoutExportKinds::Svg) {
         auto written =
             writeLayoutSvgExport(doc, options.svg, options.dataFolder, options.now, m_stop, cellProgress);
@@ -151,7 +178,7 @@ LayoutExportResult LayoutExportCommand::run(const LayoutDocument& doc, const Lay
                                           word ? QStringLiteral(".docx") : QStringLiteral(".svg"));
     SheetDrawing sheet(SheetUnits(15.0f), doc.geometry);
     const LayoutExportInput input = layoutExportInput(doc, options, sheet.units());
-    stepProgress(layoutProgress, 5);
+    stepProgress(layoutProgress, 5, doc);
     const LayoutExportOutcome outcome =
         word ? exportLayoutToWord(sheet, input, path, m_stop, cellProgress, &leftOut, &failures)
              : exportLayoutToSvg(sheet, input, path, m_stop, cellProgress, &failures);

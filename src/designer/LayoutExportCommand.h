@@ -34,6 +34,12 @@ struct LayoutExportOptions
     QDateTime now = QDateTime::currentDateTime();
 };
 
+// What a document kind has no place for, one line each: the Word document
+// and the drawing hold no pictures, the drawing no labels either. The SVG
+// document holds everything. Named in the notice after the export, with
+// what could not be drawn, so that nobody prints the sheet taking it whole.
+QStringList elementsNotHeld(const LayoutDocument& doc, int exportKind);
+
 // The print mode of the document exports from the two check boxes: 1 both,
 // 2 "Two Color" only, 3 "Text Label" only, 0 neither.
 int exportLabelStyle(bool twoColour, bool textLabel);
@@ -41,7 +47,8 @@ int exportLabelStyle(bool twoColour, bool textLabel);
 // The layout as the Word and drawing exports take it: positions and sizes in
 // twips of the given units, blocks in block order, then the labels (the
 // drawing leaves labels out). Pictures and question captions are not part
-// of either document.
+// of either document; the export names the pictures (and the drawing's
+// labels) it leaves out.
 LayoutExportInput layoutExportInput(const LayoutDocument& doc, const LayoutExportOptions& options,
                                     const SheetUnits& units = SheetUnits(15.0f));
 
@@ -64,8 +71,9 @@ struct LayoutExportResult
 // runs refuses an unsaved layout or writes the document of the export kind
 // to the data folder (layoutExportPath) and asks whether to open it; a click
 // while one runs (the button reads "STOP") only sets the stop flag, which
-// the running export tests before every element and cell. Elements the Word
-// document could not hold are named, and the closing question is asked,
+// the running export tests before every element and cell. Elements the
+// document could not draw or has no place for are named, and the closing
+// question is asked,
 // once the export has ended (the button reads EXPORT again). The window lets
 // pending events run from its progress indicators, so that the second click
 // can arrive, and disables the rest of the window while running() is true.
@@ -73,8 +81,8 @@ class LayoutExportCommand
 {
 public:
     LayoutExportResult click(const LayoutDocument& doc, bool saved, const LayoutExportOptions& options,
-                             LayoutOperator& who, ExportProgress* layoutProgress = nullptr,
-                             ExportProgress* cellProgress = nullptr);
+                             LayoutOperator& who, ProgressObserver* layoutProgress = nullptr,
+                             ProgressObserver* cellProgress = nullptr);
 
     bool running() const { return m_running; }
     // "STOP" (text 459) while an export runs, else "EXPORT" (text 453).
@@ -85,8 +93,8 @@ public:
 
 private:
     LayoutExportResult run(const LayoutDocument& doc, const LayoutExportOptions& options,
-                           ExportProgress* layoutProgress, ExportProgress* cellProgress, QStringList& leftOut,
-                           std::vector<ExportFailure>& failures);
+                           ProgressObserver* layoutProgress, ProgressObserver* cellProgress,
+                           QStringList& leftOut, std::vector<ExportFailure>& failures);
 
     bool m_running = false;
     bool m_stop = false;

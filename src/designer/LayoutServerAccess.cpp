@@ -128,7 +128,7 @@ Result<QStringList> tableColumns(const Connection& db, const QString& table)
 }
 
 Status copyRows(const Connection& source, const Connection& target, const QString& table,
-                const QString& where, const QVariantList& params, ExportProgress* rowProgress,
+                const QString& where, const QVariantList& params, ProgressObserver* rowProgress,
                 NullCriteria nulls)
 {
     auto targetColumns = tableColumns(target, table);
@@ -163,7 +163,7 @@ Status copyRows(const Connection& source, const Connection& target, const QStrin
             values << v;
         }
         if (Status s = database().execute(insert, target, values); !s) return s;
-        if (rowProgress) rowProgress->setValue(++copied);
+        if (rowProgress) rowProgress->progress(++copied, int(*count), QString());
     }
     return {};
 }

@@ -78,7 +78,7 @@ enum class NullCriteria
 // other lacks). The target's rows are not deleted here. The row progress
 // shows the rows copied when there are any.
 Status copyRows(const Connection& source, const Connection& target, const QString& table,
-                const QString& where, const QVariantList& params, ExportProgress* rowProgress,
+                const QString& where, const QVariantList& params, ProgressObserver* rowProgress,
                 NullCriteria nulls = NullCriteria::Keep);
 
 // The tables of a layout besides its sheet row, with the condition that

@@ -175,6 +175,8 @@ Result<LayoutDocument> loadLayout(const Connection& db, qint64 sheetId, int marg
     LayoutDocument doc;
     doc.geometry = *geometry;
     doc.savedAt = sheet->DtModif;
+    doc.savedMarginLeft = doc.geometry.marginLeft;
+    doc.savedMarginTop = doc.geometry.marginTop;
     if (Status s = readSheetDpi(doc.geometry.marginsText, who, doc); !s) return s.error();
     if (Status s = loadBlocks(stored->blocks, who, doc); !s) return s.error();
     if (Status s = loadPrintedElements(stored->printedElements, who, doc); !s) return s.error();
@@ -384,7 +386,7 @@ LayoutDocument renumbered(const LayoutDocument& doc, std::map<int, int>& newNumb
 LayoutSaveResult tell(LayoutOperator& who, SaveOutcome outcome, const QString& message, MessageIcon icon)
 {
     who.tell(message, icon);
-    return {outcome, message, {}};
+    return {outcome, message, {}, {}};
 }
 
 } // namespace
@@ -398,7 +400,7 @@ LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, LayoutOpe
                     languageText(370, QStringLiteral("Old Version Changes cannot be Saved!")),
                     MessageIcon::Warning);
     const QString title = g.title.trimmed();
-    if (title.isEmpty()) return {SaveOutcome::TitleNeeded, {}, {}};
+    if (title.isEmpty()) return {SaveOutcome::TitleNeeded, {}, {}, {}};
     if (title.size() > MaxTitleLength)
         return tell(who, SaveOutcome::Refused,
                     QStringLiteral("The title is %1 characters long; a layout title holds at most %2.")
@@ -408,7 +410,7 @@ LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, LayoutOpe
 
     if (!options.overlapsAccepted) {
         const std::vector<BlockOverlap> overlaps = overlappingBlocks(doc);
-        if (!overlaps.empty()) return {SaveOutcome::OverlapsFound, overlapQuestion(doc, overlaps), {}};
+        if (!overlaps.empty()) return {SaveOutcome::OverlapsFound, overlapQuestion(doc, overlaps), {}, {}};
     }
 
     std::map<int, int> newNumberOf;
@@ -438,6 +440,7 @@ LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, LayoutOpe
                 QStringLiteral("%1 was saved by another station at %2, after it was opened here. "
                                "Saving would overwrite that work.")
                     .arg(layoutName(stored.geometry.sheetId, title), row->text(QStringLiteral("DTMODIF"))),
+                {},
                 {}};
     }
     if (!exists) {
@@ -449,6 +452,15 @@ LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, LayoutOpe
         if (!id) return failed(id.error());
         stored.geometry.sheetId = int(*id);
     }
+
+    // Margins moved on the canvas (the index mark dropped elsewhere) are
+    // stored with the rest, so that its settings, SVG and picture agree.
+    const bool marginsMoved = exists && doc.marginsMoved();
+    if (marginsMoved)
+        if (Status s = storeLayoutMargins(db, stored.geometry.sheetId, stored.geometry.marginLeft,
+                                          stored.geometry.marginTop);
+            !s)
+            return failed(s.error());
 
     LayoutWriter writer(db, stored);
     if (Status s = writer.moveSettingsRows(newNumberOf); !s) return failed(s.error());
@@ -478,16 +490,26 @@ LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, LayoutOpe
     stored.geometry.marginsText = stored.sheetDpiText();
     stored.newSheetOptions.clear();
     stored.savedAt = now;
+    stored.savedMarginLeft = stored.geometry.marginLeft;
+    stored.savedMarginTop = stored.geometry.marginTop;
     doc = stored;
 
-    LayoutSaveResult result{SaveOutcome::Saved, {}, {}};
+    LayoutSaveResult result{SaveOutcome::Saved, {}, {}, {}};
+    QStringList warnings;
+    // Marks placed here (a new layout, or the index mark moved) that
+    // printers may cut; a stored layout's marks stay where its printed
+    // sheets carry them and are not warned of again at every save.
+    if (!exists || marginsMoved) {
+        result.edgesTooNear = edgesTooNearTheMarks(doc);
+        if (!result.edgesTooNear.isEmpty()) warnings << markEdgeWarning(doc, result.edgesTooNear);
+    }
     if (auto search = indexMarkSearchOf(db, doc)) {
         result.cornersOutside = cornersOutsideSearch(doc, *search);
-        if (!result.cornersOutside.isEmpty())
-            who.tell(indexMarkWarning(doc, result.cornersOutside), MessageIcon::Warning);
+        if (!result.cornersOutside.isEmpty()) warnings << indexMarkWarning(doc, result.cornersOutside);
     } else {
         logError(QStringLiteral("DGN-SAVEINDEX"), search.error(), {qint64(doc.geometry.sheetId)});
     }
+    if (!warnings.isEmpty()) who.tell(warnings.join(QStringLiteral("\r\n\r\n")), MessageIcon::Warning);
     if (!options.quiet)
         who.tell(languageText(371, QStringLiteral("SHEET LAYOUT SAVED!")), MessageIcon::Information);
     return result;

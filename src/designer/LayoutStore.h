@@ -68,6 +68,9 @@ struct LayoutSaveResult
     SaveOutcome outcome = SaveOutcome::Failed;
     QString message;            // what the operator was told (or is to be asked)
     QStringList cornersOutside; // index marks not well inside their search windows (warned)
+    // Edges of the paper the index marks lie within 5 mm of (warned for a
+    // new layout and for margins moved since the layout was loaded).
+    QStringList edgesTooNear;
 };
 
 // Stores the layout in one transaction: its sheet row (a new one takes a
@@ -82,9 +85,11 @@ struct LayoutSaveResult
 // numbers and savedAt the time written. Before anything is written, blocks
 // whose bubbles overlap are named for the window to ask about, and a stored
 // layout whose DTMODIF is no longer the document's savedAt (another station
-// saved it) is refused. The operator is told of refusals, failures and the
-// completed save; index marks outside the reader's search windows are
-// warned of, the layout saved.
+// saved it) is refused. Margins moved since the layout was loaded are
+// stored in its settings text (item 41) with the rest. The operator is told
+// of refusals, failures and the completed save; index marks outside the
+// reader's search windows, and those of a new layout or of moved margins
+// closer than 5 mm to the paper's edge, are warned of, the layout saved.
 LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, LayoutOperator& who,
                             const LayoutSaveOptions& options = {});
 

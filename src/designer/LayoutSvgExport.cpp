@@ -33,7 +33,7 @@ BubblePrintMode printMode(const SvgRunOptions& o)
 class SvgRun
 {
 public:
-    SvgRun(const LayoutDocument& doc, const SvgRunOptions& options, bool& stop, ExportProgress* progress)
+    SvgRun(const LayoutDocument& doc, const SvgRunOptions& options, bool& stop, ProgressObserver* progress)
         : m_doc(doc), m_options(options), m_stop(stop), m_progress(progress),
           m_writer(SvgSheetGeometry::fromSheet(doc.geometry))
     {
@@ -168,7 +168,7 @@ private:
     const LayoutDocument& m_doc;
     const SvgRunOptions& m_options;
     bool& m_stop;
-    ExportProgress* m_progress;
+    ProgressObserver* m_progress;
     LayoutSvgWriter m_writer;
 };
 
@@ -184,7 +184,7 @@ QString fileNameTitle(const QString& title)
 } // namespace
 
 QByteArray layoutSvgDocument(const LayoutDocument& doc, const SvgRunOptions& options, bool& stop,
-                             ExportProgress* cellProgress, Status* failure)
+                             ProgressObserver* cellProgress, Status* failure)
 {
     return SvgRun(doc, options, stop, cellProgress).write(failure);
 }
@@ -218,7 +218,7 @@ QString svgExportPath(const QString& dataFolder, const LayoutDocument& doc, cons
 
 Result<QString> writeLayoutSvgExport(const LayoutDocument& doc, const SvgRunOptions& options,
                                      const QString& dataFolder, const QDateTime& now, bool& stop,
-                                     ExportProgress* cellProgress)
+                                     ProgressObserver* cellProgress)
 {
     stop = false;
     const QString path = svgExportPath(dataFolder, doc, now);
@@ -234,7 +234,7 @@ Result<QString> writeLayoutSvgExport(const LayoutDocument& doc, const SvgRunOpti
 
 Result<SvgExportResult> exportLayoutSvg(const LayoutDocument& doc, bool saved, const SvgRunOptions& options,
                                         const QString& dataFolder, const QDateTime& now, bool& stop,
-                                        LayoutOperator& who, ExportProgress* cellProgress)
+                                        LayoutOperator& who, ProgressObserver* cellProgress)
 {
     if (!saved) {
         who.tell(languageText(372, QStringLiteral("DESIGN NOT SAVED!")), MessageIcon::Warning);

@@ -29,7 +29,7 @@ struct SvgRunOptions
 // was finished before it. A failing block is returned with stop set.
 // Label text is measured in its font, which needs a QGuiApplication.
 QByteArray layoutSvgDocument(const LayoutDocument& doc, const SvgRunOptions& options, bool& stop,
-                             ExportProgress* cellProgress = nullptr, Status* failure = nullptr);
+                             ProgressObserver* cellProgress = nullptr, Status* failure = nullptr);
 
 // The save's run: the whole document, built in memory; empty (and logged
 // with "DGN-SVG") when a block cannot be written, never a part of it.
@@ -54,7 +54,7 @@ struct SvgExportResult
 // complete. Gives the file written.
 Result<QString> writeLayoutSvgExport(const LayoutDocument& doc, const SvgRunOptions& options,
                                      const QString& dataFolder, const QDateTime& now, bool& stop,
-                                     ExportProgress* cellProgress = nullptr);
+                                     ProgressObserver* cellProgress = nullptr);
 
 // The export's run: refuses an unsaved layout ("DESIGN NOT SAVED!"), writes
 // the document under a temporary name that replaces the file only when
@@ -62,7 +62,7 @@ Result<QString> writeLayoutSvgExport(const LayoutDocument& doc, const SvgRunOpti
 // finished. The operator is told and asked through who.
 Result<SvgExportResult> exportLayoutSvg(const LayoutDocument& doc, bool saved, const SvgRunOptions& options,
                                         const QString& dataFolder, const QDateTime& now, bool& stop,
-                                        LayoutOperator& who, ExportProgress* cellProgress = nullptr);
+                                        LayoutOperator& who, ProgressObserver* cellProgress = nullptr);
 
 // The closing question of every layout export: "SHEET LAYOUT EXPORTED!", the
 // file and "DO YOU WANT OPEN FILE?"; true unless the operator answered No.

@@ -42,7 +42,7 @@ enum class ServerWrite
 // on the held row, the sheet row in place, the stamps, the other tables
 // replaced whole.
 Result<ServerWrite> writeServerCopy(const Connection& local, const Connection& server, const Recordset& sheet,
-                                    qint64 sheetId, bool lock, ExportProgress* rowProgress)
+                                    qint64 sheetId, bool lock, ProgressObserver* rowProgress)
 {
     const QString held = QStringLiteral("SELECT SHEETTYPE FROM T600SHEET WHERE SHEETID=?") +
                          (server.isServer() ? QStringLiteral(" FOR UPDATE") : QString());
@@ -100,8 +100,8 @@ Result<ServerWrite> writeServerCopy(const Connection& local, const Connection& s
 } // namespace
 
 ExchangeOutcome uploadLayout(const Connection& local, const LayoutServerSettings& serverSettings,
-                             const UploadRequest& request, LayoutOperator& who,
-                             ExportProgress* layoutProgress, ExportProgress* rowProgress)
+                             const LayoutUploadRequest& request, LayoutOperator& who,
+                             ProgressObserver* layoutProgress, ProgressObserver* rowProgress)
 {
     const auto notice = [&](const QString& text) { who.tell(text, MessageIcon::Warning); };
     const auto confirmed = [&](const QString& text) {
@@ -159,7 +159,7 @@ ExchangeOutcome uploadLayout(const Connection& local, const LayoutServerSettings
     // The server's copy is complete; the local row only learns its stamps.
     if (Status s = copyStampsBack(*server, local, QStringLiteral("UP"), sheetId); !s)
         reportExchangeFailure(QStringLiteral("DGN-UPLOAD"), s.error(), sheetId, who);
-    if (layoutProgress) layoutProgress->setValue(1);
+    if (layoutProgress) layoutProgress->progress(1, 1, QString());
     notice(
         languageText(398, QStringLiteral("SHEET LAYOUT [%1] UPLOADED SUCCESSFULLY!").arg(request.listText)));
     return finish(ExchangeOutcome::Done);

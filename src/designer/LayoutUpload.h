@@ -20,7 +20,7 @@ enum class ExchangeOutcome
               // written
 };
 
-struct UploadRequest
+struct LayoutUploadRequest
 {
     std::optional<qint64> sheetId; // the layout chosen in the list; none: "SELECT SHEET LAYOUT FIRST!"
     QString listText;              // the list's text of it ("id-title"), for the closing notice
@@ -40,7 +40,8 @@ struct UploadRequest
 // operator confirms first; every outcome is told. On Done the window
 // clears "Lock on Upload".
 ExchangeOutcome uploadLayout(const Connection& local, const LayoutServerSettings& server,
-                             const UploadRequest& request, LayoutOperator& who,
-                             ExportProgress* layoutProgress = nullptr, ExportProgress* rowProgress = nullptr);
+                             const LayoutUploadRequest& request, LayoutOperator& who,
+                             ProgressObserver* layoutProgress = nullptr,
+                             ProgressObserver* rowProgress = nullptr);
 
 } // namespace vendrel

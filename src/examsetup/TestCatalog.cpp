@@ -1,6 +1,7 @@
 #include "examsetup/TestCatalog.h"
 
 #include "core/Database.h"
+#include "core/TestSheet.h"
 #include "examsetup/QuestionBlocks.h"
 #include "layout/LayoutRepository.h"
 
@@ -95,10 +96,9 @@ Result<std::optional<StoredTest>> TestCatalog::loadTest(qint64 testId) const
     t.date = test->value(2);
     t.title = test->text(QStringLiteral("EXNAME"));
 
-    auto key = database().query(
-        QStringLiteral("SELECT TOP 1 SHEETID FROM T603ANSWER WHERE EXID=? ORDER BY ID"), m_db, {testId});
-    if (!key.ok()) return key.error();
-    if (!key->eof() && !key->value(0).isNull()) t.layoutId = key->value(0).toLongLong();
+    const auto layout = sheetOfTest(m_db, testId);
+    if (!layout) return layout.error();
+    t.layoutId = *layout;
 
     auto subjects = database().query(
         QStringLiteral(

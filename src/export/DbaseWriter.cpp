@@ -303,8 +303,13 @@ Result<ExportOutcome> writeDbase(const Recordset& source, const QString& folder,
     const QDir dir(folder);
     const QString dbfPath = dir.filePath(tableName + QStringLiteral(".dbf"));
     const QString dbtPath = dir.filePath(tableName + QStringLiteral(".dbt"));
+    const QString cpgPath = dir.filePath(tableName + QStringLiteral(".cpg"));
     TemporarySibling dbf(dbfPath);
     if (!dbf.created()) return dbf.created().error();
+    // dBASE has no language-driver byte for UTF-8: readers that know the
+    // texts' code page take it from the ".cpg" file beside the table.
+    TemporarySibling cpg(cpgPath);
+    if (!cpg.created()) return cpg.created().error();
     std::optional<TemporarySibling> dbt;
     if (hasMemo) {
         dbt.emplace(dbtPath);
@@ -364,15 +369,25 @@ Result<ExportOutcome> writeDbase(const Recordset& source, const QString& folder,
             return cannotWrite(dbtPath, memoOut.errorString());
     }
 
+    {
+        QFile codePage(cpg.path());
+        if (!codePage.open(QIODevice::WriteOnly) || codePage.write(DbaseCodePage) != DbaseCodePage.size() ||
+            !codePage.flush())
+            return cannotWrite(cpgPath, codePage.errorString());
+    }
+
     // The old table may be spelt differently; it goes once the new one is in place.
     const QString oldDbf = findFileIgnoringCase(folder, tableName + QStringLiteral(".dbf"));
     const QString oldDbt = findFileIgnoringCase(folder, tableName + QStringLiteral(".dbt"));
+    const QString oldCpg = findFileIgnoringCase(folder, tableName + QStringLiteral(".cpg"));
     if (hasMemo) {
         if (Status s = dbt->commit(); !s) return s.error();
     }
+    if (Status s = cpg.commit(); !s) return s.error();
     if (Status s = dbf.commit(); !s) return s.error();
     if (!oldDbf.isEmpty() && oldDbf != dbfPath) QFile::remove(oldDbf);
     if (!oldDbt.isEmpty() && (oldDbt != dbtPath || !hasMemo)) QFile::remove(oldDbt);
+    if (!oldCpg.isEmpty() && oldCpg != cpgPath) QFile::remove(oldCpg);
     return ExportOutcome::Written;
 }
 

@@ -38,11 +38,15 @@ struct DbaseField
 // plain ASCII.
 Result<std::vector<DbaseField>> dbaseFields(const Recordset& rs, DbaseVersion version);
 
+// The code page of the tables written here, as their ".cpg" file names it.
+inline const QByteArray DbaseCodePage = QByteArrayLiteral("UTF-8");
+
 // Writes the rows of `rs` as the dBASE III or IV table `tableName` in
-// `folder`: tableName + ".dbf", and ".dbt" when it has memo fields. An
-// existing table of that name (any case) is replaced, but only once the new
-// files are complete. Texts are UTF-8, cut to their field's width on a
-// character boundary. No rows: NothingToWrite and no file.
+// `folder`: tableName + ".dbf", ".dbt" when it has memo fields, and ".cpg"
+// naming the code page. An existing table of that name (any case) is
+// replaced, but only once the new files are complete. Texts are UTF-8, cut
+// to their field's width on a character boundary. No rows: NothingToWrite
+// and no file.
 Result<ExportOutcome> writeDbase(const Recordset& rs, const QString& folder, const QString& tableName,
                                  DbaseVersion version, ProgressObserver& progress);
 

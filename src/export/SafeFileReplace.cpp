@@ -110,12 +110,22 @@ Status TemporarySibling::commit()
     if (!m_created) return m_created;
     const QByteArray temporary = QFile::encodeName(m_path);
     const QByteArray target = QFile::encodeName(m_target);
-    // The file keeps the mode of the one it replaces, so the users of a
-    // shared folder keep their access; a new one has the mode new files get.
+    // The file keeps the mode and the group of the one it replaces, so the
+    // users of a shared folder keep their access; a new one has the mode
+    // and group new files get.
     struct stat replaced = {};
-    const mode_t mode = ::stat(target.constData(), &replaced) == 0 ? replaced.st_mode & 07777 : m_newFileMode;
+    const bool replacing = ::stat(target.constData(), &replaced) == 0;
+    const mode_t mode = replacing ? replaced.st_mode & 07777 : m_newFileMode;
     struct stat written = {};
-    if (mode != 0 && ::stat(temporary.constData(), &written) == 0 && (written.st_mode & 07777) != mode &&
+    if (::stat(temporary.constData(), &written) != 0) return cannotWrite(m_target, errnoText(errno));
+    if (replacing && written.st_gid != replaced.st_gid &&
+        ::chown(temporary.constData(), uid_t(-1), replaced.st_gid) != 0)
+        return cannotWrite(
+            m_target,
+            QStringLiteral("it cannot keep the group of the file it replaces: %1").arg(errnoText(errno)));
+    // After the group: changing the group may clear the set-group-ID bit.
+    if (mode != 0 &&
+        ((written.st_mode & 07777) != mode || (replacing && written.st_gid != replaced.st_gid)) &&
         ::chmod(temporary.constData(), mode) != 0)
         return cannotWrite(m_target, errnoText(errno));
     // rename(2) replaces the target in one step; QFile::rename would not

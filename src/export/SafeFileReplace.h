@@ -11,8 +11,10 @@ namespace vendrel::exports {
 // failed or stopped export leaves the old target as it was. Without commit
 // the temporary file is removed when this goes out of scope; the
 // temporaries of a writer that was killed are removed by the next one that
-// writes into the folder. The file put in place keeps the mode of the one it
-// replaces; a new one has the mode the umask gives new files.
+// writes into the folder. The file put in place keeps the mode and the group
+// of the one it replaces (when the group cannot be kept, nothing is
+// replaced and the error says why); a new one has the mode the umask gives
+// new files.
 class TemporarySibling
 {
 public:

@@ -64,15 +64,6 @@ Result<bool> AnswerKeyStore::testExists(int testId) const
     return !rs->eof();
 }
 
-Result<std::optional<int>> AnswerKeyStore::firstKeyRowSheet(int testId) const
-{
-    auto rs = database().query(QStringLiteral("SELECT SHEETID FROM T603ANSWER WHERE EXID=? ORDER BY ID"),
-                               m_db, {testId});
-    if (!rs) return rs.error();
-    if (rs->eof()) return std::optional<int>();
-    return std::optional<int>(toInt(rs->value(0)));
-}
-
 Result<SheetFit> AnswerKeyStore::checkSheetFit(int testId, int sheetId) const
 {
     auto sheet =

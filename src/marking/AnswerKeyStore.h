@@ -78,8 +78,6 @@ public:
     // Every marking scheme, by name.
     Result<QList<Choice>> markingSchemes() const;
     Result<bool> testExists(int testId) const;
-    // SHEETID of the test's first key row (header rows included), by ID.
-    Result<std::optional<int>> firstKeyRowSheet(int testId) const;
     Result<SheetFit> checkSheetFit(int testId, int sheetId) const;
 
     // The question rows of the key grid: no row whose BLOCKID contains

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QImageReader>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -65,7 +67,70 @@ QString paragraphsOf(const office::DocxCell& cell)
     return lines.join(QLatin1Char('\n')).trimmed();
 }
 
-QuestionContent contentOf(const office::DocxTableRow& row, int table, int rowNumber)
+// The pictures of one document as shown: each picture part decoded once,
+// however many cells show it (the cells share the one image), at most
+// kMaxPictureSide pixels a side, and all of them together at most
+// kMaxDocumentPixels; a picture whose size cannot be told before decoding
+// is decoded under the same bounds.
+class DocumentPictures
+{
+public:
+    // The picture of a cell; a null image for bytes that are no picture.
+    Result<QImage> picture(const office::DocxImage& image)
+    {
+        const auto known = m_decoded.constFind(image.partName);
+        if (known != m_decoded.constEnd()) return *known;
+        QBuffer buffer;
+        buffer.setData(image.bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setAllocationLimit(kDecodeLimitMb);
+        const QSize stored = reader.size();
+        if (stored.isValid() && qint64(stored.width()) * stored.height() > kMaxStoredPixels)
+            return Error(-1, QStringLiteral("The picture %1 of the document is %2 x %3 pixels, more than a "
+                                            "question's picture can be.")
+                                 .arg(image.partName)
+                                 .arg(stored.width())
+                                 .arg(stored.height()));
+        if (stored.isValid() && (stored.width() > kMaxPictureSide || stored.height() > kMaxPictureSide))
+            reader.setScaledSize(stored.scaled(kMaxPictureSide, kMaxPictureSide, Qt::KeepAspectRatio));
+        const QSize shown = reader.scaledSize().isValid() ? reader.scaledSize() : stored;
+        if (shown.isValid() && !takePixels(qint64(shown.width()) * shown.height())) return tooMany();
+        QImage picture = reader.read();
+        if (!picture.isNull() && picture.size() != shown) {
+            if (picture.width() > kMaxPictureSide || picture.height() > kMaxPictureSide)
+                picture = picture.scaled(kMaxPictureSide, kMaxPictureSide, Qt::KeepAspectRatio,
+                                         Qt::SmoothTransformation);
+            if (!takePixels(qint64(picture.width()) * picture.height())) return tooMany();
+        }
+        m_decoded.insert(image.partName, picture);
+        return picture;
+    }
+
+private:
+    static constexpr int kMaxPictureSide = 2048;
+    static constexpr qint64 kMaxDocumentPixels = 40'000'000;
+    // What a picture may hold as stored: decoding it takes that much at once.
+    static constexpr qint64 kMaxStoredPixels = 32'000'000;
+    static constexpr int kDecodeLimitMb = 160;
+
+    bool takePixels(qint64 pixels)
+    {
+        m_pixelsLeft -= pixels;
+        return m_pixelsLeft >= 0;
+    }
+    static Error tooMany()
+    {
+        return Error(-1, QStringLiteral("The pictures of the document hold more than %1 million pixels.")
+                             .arg(kMaxDocumentPixels / 1'000'000));
+    }
+
+    QHash<QString, QImage> m_decoded;
+    qint64 m_pixelsLeft = kMaxDocumentPixels;
+};
+
+Result<QuestionContent> contentOf(const office::DocxTableRow& row, int table, int rowNumber,
+                                  DocumentPictures& pictures)
 {
     QuestionContent q;
     q.location = {table, rowNumber, 0};
@@ -75,8 +140,9 @@ QuestionContent contentOf(const office::DocxTableRow& row, int table, int rowNum
     q.location.optionCount = int(q.options.size());
     for (size_t c = 1; c < row.cells.size() && c < size_t(kLastOptionColumn); ++c)
         for (const office::DocxImage& image : row.cells[c].images) {
-            QImage picture;
-            if (picture.loadFromData(image.bytes)) q.images.push_back(picture);
+            Result<QImage> picture = pictures.picture(image);
+            if (!picture) return picture.error();
+            if (!picture->isNull()) q.images.push_back(*picture);
         }
     return q;
 }
@@ -178,18 +244,19 @@ Result<std::vector<QuestionContent>> questionsToShow(const QString& path, std::o
     Result<std::vector<office::DocxTable>> tables = office::readDocxTables(path);
     if (!tables) return tables.error();
     std::vector<QuestionContent> shown;
+    DocumentPictures pictures;
     int tableNumber = 0;
     for (const office::DocxTable& table : *tables) {
         ++tableNumber;
         for (size_t r = 0; r < table.rows.size(); ++r) {
             const office::DocxTableRow& row = table.rows[r];
-            if (questionId) {
-                if (leadingNumber(cellText(row, 1)) != *questionId) continue;
-                shown.push_back(contentOf(row, tableNumber, int(r) + 1));
-                break; // the rest of this table is not read
-            }
-            if (numberOfDigits(cellText(row, 1)) > 0)
-                shown.push_back(contentOf(row, tableNumber, int(r) + 1));
+            const bool wanted = questionId ? leadingNumber(cellText(row, 1)) == *questionId
+                                           : numberOfDigits(cellText(row, 1)) > 0;
+            if (!wanted) continue;
+            Result<QuestionContent> content = contentOf(row, tableNumber, int(r) + 1, pictures);
+            if (!content) return content.error();
+            shown.push_back(std::move(*content));
+            if (questionId) break; // the rest of this table is not read
         }
     }
     return shown;

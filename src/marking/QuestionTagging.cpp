@@ -1,6 +1,7 @@
 #include "marking/QuestionTagging.h"
 
 #include "core/Database.h"
+#include "core/TestSheet.h"
 #include "platform/db/TransactionGuard.h"
 
 #include <QHash>
@@ -150,20 +151,13 @@ Result<std::vector<TaggingSource>> taggingSources(const Connection& db)
 
 Result<CopyResult> copyTagging(const Connection& db, qint64 targetTestId, qint64 sourceTestId, TagKind kind)
 {
-    auto firstSheet = [&](qint64 test) -> Result<QVariant> {
-        auto q = database().query(QStringLiteral("SELECT SHEETID FROM T603ANSWER WHERE EXID=? ORDER BY ID"),
-                                  db, {test});
-        if (!q) return q.error();
-        return !q->eof() ? q->value(0) : QVariant();
-    };
     TransactionGuard guard(db);
     if (!guard.active()) return guard.error();
-    Result<QVariant> targetSheet = firstSheet(targetTestId);
+    const auto targetSheet = sheetOfTest(db, targetTestId);
     if (!targetSheet) return targetSheet.error();
-    Result<QVariant> sourceSheet = firstSheet(sourceTestId);
+    const auto sourceSheet = sheetOfTest(db, sourceTestId);
     if (!sourceSheet) return sourceSheet.error();
-    if (targetSheet->isNull() || sourceSheet->isNull() ||
-        targetSheet->toLongLong() != sourceSheet->toLongLong())
+    if (!targetSheet->has_value() || !sourceSheet->has_value() || **targetSheet != **sourceSheet)
         return CopyResult{CopyOutcome::DifferentSheets, 0};
 
     // The source's value of each question number; a number listed twice keeps its first row.

@@ -1,6 +1,7 @@
 #include "online/BranchLogin.h"
 
 #include "core/Database.h"
+#include "core/ErrorLog.h"
 #include "core/LastSelections.h"
 #include "core/StationBranch.h"
 #include "online/ExchangeQueue.h"
@@ -47,6 +48,27 @@ Result<BranchCodeCheck> checkBranchCode(const Connection& server, qint64 branchI
     if (q->eof() || q->value(0).toLongLong() == 0) return BranchCodeCheck::UnknownBranch;
     if (code.isEmpty()) return BranchCodeCheck::WrongCode;
     return q->value(1).toLongLong() > 0 ? BranchCodeCheck::Accepted : BranchCodeCheck::WrongCode;
+}
+
+Result<BranchLoginAnswer> logIntoBranch(const Connection& server, qint64 branchId, const QString& code)
+{
+    using Outcome = BranchLoginAnswer::Outcome;
+    auto sessions = serverHasBranchSessions(server);
+    if (!sessions) return sessions.error();
+    if (*sessions) return loginToBranch(server, branchId, code);
+    // A server set up before keeps working until its administrator runs the
+    // set-up; till then the code travels as a value of the statement.
+    logError(QStringLiteral("ONLINELOGIN"),
+             Error(0, QStringLiteral("The exchange server %1 does not bind station logins to their branches: "
+                                     "run scripts/server-setup prepare as the owner of its tables.")
+                          .arg(server.source())));
+    auto checked = checkBranchCode(server, branchId, code);
+    if (!checked) return checked.error();
+    BranchLoginAnswer out;
+    out.outcome = *checked == BranchCodeCheck::Accepted        ? Outcome::Accepted
+                  : *checked == BranchCodeCheck::UnknownBranch ? Outcome::UnknownBranch
+                                                               : Outcome::WrongCode;
+    return out;
 }
 
 void rememberBranch(const Branch& branch)

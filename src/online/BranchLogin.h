@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BranchSession.h"
 #include "core/PanelPassword.h"
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
@@ -42,6 +43,14 @@ inline constexpr const char* BranchCodeCheckFunction = "branch_code_check";
 // value, through the server function when the server has one; the code is
 // never logged. An empty code never logs in.
 Result<BranchCodeCheck> checkBranchCode(const Connection& server, qint64 branchId, const QString& code);
+
+// Logs a station into its branch with the code typed: through a branch
+// session when the exchange server binds station logins to branches (its
+// set-up made branch_login_begin; core/BranchSession.h), which opens the
+// session on this connection and gives the key for later connections;
+// otherwise, on a server set up before, by checkBranchCode. An empty code
+// never logs in and is not sent.
+Result<BranchLoginAnswer> logIntoBranch(const Connection& server, qint64 branchId, const QString& code);
 
 // Keeps the branch with the program folder (INSTID and INSTNM of its
 // Config.ini, scrambled), for the data window to read back (stationBranchId).

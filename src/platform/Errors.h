@@ -52,6 +52,12 @@ inline Error connectionFailed(const QString& driverText)
 {
     return Error(-2147467259, driverText);
 }
+// -2147467259 too: the connection broke off (the server went away, or
+// ended this connection) and the driver closed it without a reason.
+inline Error connectionLost()
+{
+    return Error(-2147467259, QStringLiteral("The connection to the database server was lost."));
+}
 // -2147217864: an edited row changed in the database since it was read.
 inline Error rowNotLocated()
 {

@@ -16,6 +16,10 @@ public:
     // done of total items finished; what names the item now being worked on.
     virtual void progress(int done, int total, const QString& what) {}
     virtual bool stopRequested() const { return false; }
+    // The work reports no more (done, stopped or failed): an indicator shown
+    // only while work runs goes. Work that one observer follows through
+    // several steps (the blocks of a layout export) says so after each.
+    virtual void finished() {}
 };
 
 // Reports nowhere and never stops.

@@ -86,12 +86,13 @@ QString issueListedOnce(const QString& issueText)
     return listed;
 }
 
-SheetLoadOptions sheetLoadOptions(const ReadingSettings& settings)
+SheetLoadOptions sheetLoadOptions(const ReadingSettings& settings, const PageFields& page)
 {
     SheetLoadOptions load;
     load.workingDpi = int(settings.dpi);
     load.threshold = settings.blackWhiteThreshold;
     load.keepGreyCopy = true; // light pencil counts by its contrast with the paper
+    load.layoutMarks = {page.sheetWidth / 100.0, page.sheetHeight / 100.0};
     return load;
 }
 
@@ -142,7 +143,7 @@ void BatchReader::writeLogLines(const QStringList& lines)
 std::optional<LoadedSheet> BatchReader::loadSheet(const QString& path, const ReadingSettings& settings,
                                                   SheetOutcome& out)
 {
-    const SheetLoadOptions load = sheetLoadOptions(settings);
+    const SheetLoadOptions load = sheetLoadOptions(settings, m_session.pageFields(out.sheetId));
     std::optional<SheetPrefetch::Loaded> prefetched;
     if (m_prefetch && m_prefetchJobs.contains(path))
         prefetched = m_prefetch->take(m_prefetchJobs.value(path), path, load);
@@ -154,7 +155,15 @@ std::optional<LoadedSheet> BatchReader::loadSheet(const QString& path, const Rea
     }
     m_loadSeconds += prefetched->seconds;
     auto& sheet = prefetched->sheet;
-    if (sheet) return std::move(*sheet);
+    if (sheet) {
+        if (sheet->scanDpi > 0 && sheet->scanDpi != sheet->fileDpi)
+            logLine(
+                QStringLiteral("RESOLUTION [%1] the file states %2; read at %3 dpi, as the page's size shows")
+                    .arg(path, sheet->fileDpi > 0 ? QStringLiteral("%1 dpi").arg(sheet->fileDpi)
+                                                  : QStringLiteral("no resolution"))
+                    .arg(sheet->scanDpi));
+        return std::move(*sheet);
+    }
     out.fate = SheetOutcome::Fate::Issue;
     out.issueCode = BatchIssue::UnreadableFile;
     out.issueText = text(615, "UNREADABLE FILE") + QStringLiteral(" [") + out.fileName + QLatin1Char(']');
@@ -684,9 +693,10 @@ void BatchReader::startPrefetch(bool duplex)
         // A duplex back page is read with its own layout's settings; a
         // guess that turns out wrong only means the batch loads it itself.
         const bool back = duplex && !(!frontSuffix.isEmpty() && baseNameOf(name).endsWith(frontSuffix));
-        const ReadingSettings& settings = m_session.settingsFor(m_session.firstSheetId + (back ? 1 : 0));
         m_prefetchJobs.insert(path, jobs.size());
-        jobs.push_back({path, sheetLoadOptions(settings)});
+        const qint64 pageSheetId = m_session.firstSheetId + (back ? 1 : 0);
+        jobs.push_back(
+            {path, sheetLoadOptions(m_session.settingsFor(pageSheetId), m_session.pageFields(pageSheetId))});
     }
     // A few sheets a thread: enough that no thread waits, few enough that
     // a 300-dpi batch stays within some hundred megabytes.

@@ -173,9 +173,11 @@ qint64 nextAutoId(const QStringList& storedFormIds);
 // is listed once.
 QString issueListedOnce(const QString& issueText);
 
-// How the batch loads a sheet read with these settings: at the working
-// resolution, black and white, with the grey copy kept.
-SheetLoadOptions sheetLoadOptions(const ReadingSettings& settings);
+// How the batch loads a sheet read with these settings and page geometry:
+// at the working resolution, black and white, with the grey copy kept, and
+// at the resolution the page's size shows where the file's own cannot hold
+// the layout's marks.
+SheetLoadOptions sheetLoadOptions(const ReadingSettings& settings, const PageFields& page);
 
 // The entries of an image folder, sorted by name: regular files only, so a
 // sub-folder (or a symbolic link that loops back to a folder) is never entered.

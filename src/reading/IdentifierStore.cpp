@@ -1,6 +1,7 @@
 #include "reading/IdentifierStore.h"
 
 #include "core/Database.h"
+#include "core/TestSheet.h"
 #include "platform/db/BulkStatement.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
@@ -46,35 +47,30 @@ Result<std::optional<TestMatch>> IdentifierStore::findSeriesTest(const QString& 
     else
         ids << *value;
     auto q = database().query(
-        QStringLiteral("SELECT EXID,SHEETID FROM T603ANSWER WHERE EXID IN (SELECT EXID FROM T605TEST "
+        QStringLiteral("SELECT EXID FROM T603ANSWER WHERE EXID IN (SELECT EXID FROM T605TEST "
                        "WHERE EXTYPE=? AND (EXID=? OR EXID=?)) ORDER BY EXID DESC ") +
             SqlDialect::limit(1),
         m_candidates.dataDb, {series, ids[0], ids[1]});
     if (!q) return q.error();
     if (q->eof()) return std::optional<TestMatch>{};
-    return std::optional<TestMatch>{TestMatch{q->value(0).toLongLong(), q->value(1).toLongLong()}};
+    return findTest(q->value(0).toLongLong());
 }
 
 Result<std::optional<TestMatch>> IdentifierStore::findSeriesTestExactly(const QString& series, qint64 testId)
 {
-    auto q = database().query(
-        QStringLiteral("SELECT EXID,SHEETID FROM T603ANSWER WHERE EXID IN (SELECT EXID FROM T605TEST "
-                       "WHERE EXTYPE=? AND EXID=?) ") +
-            SqlDialect::limit(1),
-        m_candidates.dataDb, {series, testId});
+    auto q = database().query(QStringLiteral("SELECT EXID FROM T605TEST WHERE EXTYPE=? AND EXID=?"),
+                              m_candidates.dataDb, {series, testId});
     if (!q) return q.error();
     if (q->eof()) return std::optional<TestMatch>{};
-    return std::optional<TestMatch>{TestMatch{q->value(0).toLongLong(), q->value(1).toLongLong()}};
+    return findTest(testId);
 }
 
 Result<std::optional<TestMatch>> IdentifierStore::findTest(qint64 testId)
 {
-    auto q = database().query(QStringLiteral("SELECT EXID,SHEETID FROM T603ANSWER WHERE EXID=? ") +
-                                  SqlDialect::limit(1),
-                              m_candidates.dataDb, {testId});
-    if (!q) return q.error();
-    if (q->eof()) return std::optional<TestMatch>{};
-    return std::optional<TestMatch>{TestMatch{q->value(0).toLongLong(), q->value(1).toLongLong()}};
+    const auto sheet = sheetOfTest(m_candidates.dataDb, testId);
+    if (!sheet) return sheet.error();
+    if (!sheet->has_value()) return std::optional<TestMatch>{};
+    return std::optional<TestMatch>{TestMatch{testId, **sheet}};
 }
 
 Result<std::optional<CandidateEntry>> IdentifierStore::findCandidate(const QString& candidateId)

@@ -13,10 +13,7 @@ Result<KeySheetFileOutcome> readKeySheetFile(ReadingRun& run, const Connection& 
                                              const KeySheetObserver& observer)
 {
     const ReadingSession& session = run.session();
-    SheetLoadOptions load;
-    load.workingDpi = int(session.settings.dpi);
-    load.threshold = session.settings.blackWhiteThreshold;
-    load.keepGreyCopy = true;
+    const SheetLoadOptions load = sheetLoadOptions(session.settings, session.pageFields(session.sheetId));
     auto sheet = loadSheetImage(request.folder + request.name, load);
     if (!sheet) {
         const QString issue = languageText(615, QStringLiteral("UNREADABLE FILE")) + QStringLiteral(" [") +

@@ -3,6 +3,7 @@
 #include "core/ProgramSettings.h"
 
 #include "core/Database.h"
+#include "core/TestSheet.h"
 #include "layout/LayoutRepository.h"
 #include "platform/db/Recordset.h"
 
@@ -38,7 +39,21 @@ QString sheetLabel(qint64 sheetId, const QString& name)
 Error sheetNotFound(qint64 sheetId, const QString& why)
 {
     return Error(TemplateMessage::SheetDataNotFound,
-                 QStringLiteral("SHEET DATA NOT FOUND! Sheet %1 %2.").arg(sheetId).arg(why));
+                 QStringLiteral("SHEET DATA NOT FOUND! Sheet %1%2.").arg(sheetId).arg(why));
+}
+
+// A stored layout refused because the operation panel setting reads the
+// built-in layouts only: the message names the setting and the way back.
+Error builtInLayoutsOnly(qint64 sheetId, const QString& whose)
+{
+    return Error(TemplateMessage::SheetDataNotFound,
+                 QStringLiteral("SHEET DATA NOT FOUND! Sheet %1%2 is a layout of this installation, but "
+                                "setting %3 \"OPERATION PANEL [0=STANDARD;1=KELVARD]\" is 1, which reads the "
+                                "built-in layouts only. Set it to 0 under Settings on the home screen to "
+                                "read this sheet.")
+                     .arg(sheetId)
+                     .arg(whose)
+                     .arg(kBuiltInLayoutsSetting));
 }
 
 // Everything the session reads goes through read-only queries: opening a
@@ -272,16 +287,14 @@ Result<ReadingSession> openReadingSession(const Connection& dataDb, const Readin
     if (answerSheets && !seriesMode) {
         session.testId = request.testId;
         if (sheetId <= 0) {
-            auto keySheet = firstId(dataDb,
-                                    QStringLiteral("SELECT TOP 1 SHEETID FROM T603ANSWER WHERE EXID=? AND "
-                                                   "BLOCKID=? ORDER BY ID"),
-                                    {request.testId, QStringLiteral("Info1")});
+            auto keySheet = sheetOfTest(dataDb, request.testId);
             if (!keySheet) return keySheet.error();
             if (!keySheet->has_value())
-                return Error(TemplateMessage::SheetDataNotFound,
-                             QStringLiteral("SHEET DATA NOT FOUND! Test %1 has no answer key with a test "
-                                            "identifier block, so its sheet is unknown.")
-                                 .arg(request.testId));
+                return Error(
+                    TemplateMessage::SheetDataNotFound,
+                    QStringLiteral("SHEET DATA NOT FOUND! Test %1 has no answer key, so its sheet is "
+                                   "unknown.")
+                        .arg(request.testId));
             sheetId = **keySheet;
         }
     }
@@ -298,10 +311,17 @@ Result<ReadingSession> openReadingSession(const Connection& dataDb, const Readin
     const auto front =
         std::find_if(sheets.begin(), sheets.end(), [&](const SheetRow& s) { return s.sheetId == sheetId; });
     if (front == sheets.end()) {
-        if (answerSheets && !seriesMode)
-            return sheetNotFound(sheetId, QStringLiteral("of test %1 no longer exists").arg(request.testId));
-        return sheetNotFound(sheetId, session.builtInLayouts ? QStringLiteral("is not a built-in layout")
-                                                             : QStringLiteral("no longer exists"));
+        const QString whose =
+            answerSheets && !seriesMode ? QStringLiteral(" of test %1").arg(request.testId) : QString();
+        if (session.builtInLayouts) {
+            // The layout may well be stored: the setting hides it.
+            auto stored =
+                firstId(dataDb, QStringLiteral("SELECT SHEETID FROM T600SHEET WHERE SHEETID=?"), {sheetId});
+            if (!stored) return stored.error();
+            if (stored->has_value()) return builtInLayoutsOnly(sheetId, whose);
+            return sheetNotFound(sheetId, whose + QStringLiteral(" is not a built-in layout"));
+        }
+        return sheetNotFound(sheetId, whose + QStringLiteral(" no longer exists"));
     }
     session.sheetName = front->sheetName;
 
@@ -312,7 +332,7 @@ Result<ReadingSession> openReadingSession(const Connection& dataDb, const Readin
     source.recognitionLevel = request.recognitionLevel;
 
     if (request.duplex && sheets.size() < 2)
-        return sheetNotFound(sheetId + 1, QStringLiteral("(the back page of %1) does not exist")
+        return sheetNotFound(sheetId + 1, QStringLiteral(" (the back page of %1) does not exist")
                                               .arg(sheetLabel(sheetId, front->sheetName)));
 
     // Answer sheets: the subjects the question blocks are matched to.

@@ -217,8 +217,9 @@ BlockReadResult readGeneralBlock(BlockReadContext& ctx, const TemplateRow& row)
         for (int c = 1; c <= row.hor; ++c) {
             QString ch;
             b.place(c, r);
-            const int p = b.measure();
-            switch (judgeBubble(p, ctx.page)) {
+            const BubbleJudgement judged = b.judge();
+            const int p = judged.percent;
+            switch (judged.state) {
             case BubbleState::Marked:
                 b.fill(SheetRaster::Green);
                 if (row.blockId == QLatin1String("Info1"))
@@ -265,8 +266,9 @@ BlockReadResult readLithoBlock(BlockReadContext& ctx, const TemplateRow& row)
         for (int c = 1; c <= row.hor; ++c) {
             QString ch;
             b.place(c, r);
-            const int p = b.measure();
-            switch (judgeBubble(p, ctx.page)) {
+            const BubbleJudgement judged = b.judge();
+            const int p = judged.percent;
+            switch (judged.state) {
             case BubbleState::Marked:
                 b.fill(SheetRaster::Green);
                 ch = QStringLiteral("1");
@@ -306,12 +308,13 @@ BlockReadResult readMatrixBlock(BlockReadContext& ctx, const TemplateRow& row)
             const int letterIndex = columnsOuter ? r : c;
             QString ch;
             b.place(c, r);
-            const int p = b.measure();
-            const BubbleState state = judgeBubble(p, ctx.page);
-            if (state == BubbleState::Marked) {
+            const BubbleJudgement judged = b.judge();
+            const int p = judged.percent;
+            if (judged.state == BubbleState::Marked) {
                 b.fill(SheetRaster::Green);
                 if (letterIndex <= 11) ch = QChar(QLatin1Char(char(79 + letterIndex)));
-            } else if (p >= ctx.page.probableThreshold) {
+            } else if (judged.state != BubbleState::Faint) {
+                // Probable, or darker than the upper limit.
                 if (!handleProbableBubble(ctx, row.blockId, b, out, false)) return out;
             } else if (ctx.settings.indicators == 2) {
                 b.hatch(SheetRaster::Yellow);
@@ -382,8 +385,9 @@ BlockReadResult readNumericBlock(BlockReadContext& ctx, const TemplateRow& row)
         for (int r = 1; r <= row.ver; ++r) {
             QString ch;
             b.place(c, r);
-            const int p = b.measure();
-            if (judgeBubble(p, ctx.page) == BubbleState::Marked) {
+            const BubbleJudgement judged = b.judge();
+            const int p = judged.percent;
+            if (judged.state == BubbleState::Marked) {
                 b.fill(SheetRaster::Green);
                 if (header && !columnText.isEmpty()) {
                     // The identifier checks tell a double mark from a blank
@@ -409,7 +413,8 @@ BlockReadResult readNumericBlock(BlockReadContext& ctx, const TemplateRow& row)
                 columnText += ch;
                 if (!handleColumnMultiple(ctx, row.blockId, columnText, b, out)) return out;
                 if (doubleMarkBlock) break; // the rest of the column is not read
-            } else if (p >= ctx.page.probableThreshold) {
+            } else if (judged.state != BubbleState::Faint) {
+                // Probable, or darker than the upper limit.
                 if (!handleProbableBubble(ctx, row.blockId, b, out, false)) return out;
             } else if (ctx.settings.indicators == 2) {
                 b.hatch(SheetRaster::Yellow);

@@ -11,6 +11,8 @@
 
 namespace vendrel {
 
+class SheetMarkDecision;
+
 // Per-sheet counts of the block readers: doubtful blocks and the tallies of
 // blocks near the threshold that the deferred skew alert reports.
 struct SheetTallies
@@ -84,6 +86,9 @@ struct BlockReadContext
     // given, light pencil that the black-and-white threshold lost still counts.
     const GreyImage* grey = nullptr;
     int greyDarkLevel = 0;
+    // Every bubble of the sheet judged against the sheet's own ink; when
+    // given, the block readers take its judgements.
+    const SheetMarkDecision* decision = nullptr;
 };
 
 // Language text numbers of a block reader's stop.

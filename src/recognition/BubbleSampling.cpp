@@ -9,32 +9,52 @@ bool isIdentifierBlock(const QString& blockId)
     return blockId == QLatin1String("Info") || blockId == QLatin1String("Info1");
 }
 
-BlockBubble::BlockBubble(BlockReadContext& ctx, const TemplateRow& row) : m_ctx(ctx), m_row(row)
+void bubbleCentre(const SheetTransform& transform, const PageFields& page, const TemplateRow& row, int column,
+                  int rowInBlock, double& x, double& y)
 {
-    const double w = ctx.page.bubbleWidth, h = ctx.page.bubbleHeight;
-    // The inner 60 % of the bubble lies inside a printed ellipse or circle
-    // with room to spare, so the printed outline never counts as a mark.
-    m_innerHalfW = std::max(0.3 * w, std::min(0.5 * w, 1.5));
-    m_innerHalfH = std::max(0.3 * h, std::min(0.5 * h, 1.5));
+    transform.map(row.boxX / 3.0 + page.hStep * (column - 1), row.boxY / 3.0 + page.vStep * (rowInBlock - 1),
+                  x, y);
+}
+
+BubbleRect innerRect(const PageFields& page, double x, double y)
+{
+    const double w = page.bubbleWidth, h = page.bubbleHeight;
+    const double halfW = std::max(0.3 * w, std::min(0.5 * w, 1.5));
+    const double halfH = std::max(0.3 * h, std::min(0.5 * h, 1.5));
+    return {roundEven(x - halfW), roundEven(y - halfH), roundEven(x + halfW), roundEven(y + halfH)};
+}
+
+BlockBubble::BlockBubble(BlockReadContext& ctx, const TemplateRow& row)
+    : m_ctx(ctx), m_row(row), m_judged(ctx.decision ? ctx.decision->blockJudgements(row) : nullptr)
+{
 }
 
 void BlockBubble::place(int column, int row)
 {
-    m_ctx.transform.map(m_row.boxX / 3.0 + m_ctx.page.hStep * (column - 1),
-                        m_row.boxY / 3.0 + m_ctx.page.vStep * (row - 1), m_x, m_y);
+    m_column = column;
+    m_rowInBlock = row;
+    bubbleCentre(m_ctx.transform, m_ctx.page, m_row, column, row, m_x, m_y);
 }
 
 int BlockBubble::measure() const
 {
-    const int x0 = roundEven(m_x - m_innerHalfW), y0 = roundEven(m_y - m_innerHalfH);
-    const int x1 = roundEven(m_x + m_innerHalfW), y1 = roundEven(m_y + m_innerHalfH);
-    const PixelCount n = m_ctx.grey && m_ctx.greyDarkLevel > 0
-                             ? countDarkPixels(m_ctx.raster, *m_ctx.grey, m_ctx.greyDarkLevel, x0, y0, x1, y1)
-                             : countDarkPixels(m_ctx.raster, x0, y0, x1, y1);
+    const BubbleRect r = innerRect(m_ctx.page, m_x, m_y);
+    const PixelCount n =
+        m_ctx.grey && m_ctx.greyDarkLevel > 0
+            ? countDarkPixels(m_ctx.raster, *m_ctx.grey, m_ctx.greyDarkLevel, r.x0, r.y0, r.x1, r.y1)
+            : countDarkPixels(m_ctx.raster, r.x0, r.y0, r.x1, r.y1);
     return darknessPercent(n.dark, n.light);
 }
 
-BlockBubble::Rect BlockBubble::rect() const
+BubbleJudgement BlockBubble::judge() const
+{
+    if (m_judged && m_column >= 1 && m_column <= m_row.hor && m_rowInBlock >= 1 && m_rowInBlock <= m_row.ver)
+        return m_judged[size_t(m_rowInBlock - 1) * size_t(m_row.hor) + size_t(m_column - 1)];
+    const int p = measure();
+    return {p, judgeBubble(p, m_ctx.page)};
+}
+
+BubbleRect BlockBubble::rect() const
 {
     const double hw = m_ctx.page.bubbleWidth / 2, hh = m_ctx.page.bubbleHeight / 2;
     return {roundEven(m_x - hw), roundEven(m_y - hh), roundEven(m_x + hw), roundEven(m_y + hh)};
@@ -42,19 +62,19 @@ BlockBubble::Rect BlockBubble::rect() const
 
 void BlockBubble::fill(SheetRaster::Ink ink)
 {
-    const Rect r = rect();
+    const BubbleRect r = rect();
     paintFilledRect(m_ctx.raster, r.x0, r.y0, r.x1, r.y1, ink);
 }
 
 void BlockBubble::outline(SheetRaster::Ink ink)
 {
-    const Rect r = rect();
+    const BubbleRect r = rect();
     paintRectOutline(m_ctx.raster, r.x0, r.y0, r.x1, r.y1, ink);
 }
 
 void BlockBubble::hatch(SheetRaster::Ink ink)
 {
-    const Rect r = rect();
+    const BubbleRect r = rect();
     paintHatchedRect(m_ctx.raster, r.x0, r.y0, r.x1, r.y1, ink);
 }
 

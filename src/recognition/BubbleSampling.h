@@ -6,6 +6,7 @@
 // by the alphanumeric grid of the field readers; not part of the public API.
 
 #include "recognition/BlockReaders.h"
+#include "recognition/SheetMarkDecision.h"
 
 #include <QString>
 
@@ -13,6 +14,20 @@ namespace vendrel {
 
 // "Info" and "Info1": never tagged, counted or stopped on.
 bool isIdentifierBlock(const QString& blockId);
+
+// The centre of the bubble in column `column` and row `row` (from 1) of a
+// block, in image pixels.
+void bubbleCentre(const SheetTransform& transform, const PageFields& page, const TemplateRow& row, int column,
+                  int rowInBlock, double& x, double& y);
+
+// The part of a bubble centred on (x, y) that is measured: its inner 60 %,
+// which lies inside a printed ellipse or circle with room to spare, so the
+// printed outline never counts as a mark. Both ends included.
+struct BubbleRect
+{
+    int x0, y0, x1, y1;
+};
+BubbleRect innerRect(const PageFields& page, double x, double y);
 
 // The bubbles of one block: centres through the sheet transform, darkness
 // from the bubble's inner area, indicators over the whole bubble.
@@ -23,23 +38,23 @@ public:
 
     // Bubble in column `column` and row `row`, both from 1.
     void place(int column, int row);
-    // Darkness of the placed bubble, in percent.
+    // Darkness of the placed bubble, in percent, from its own pixels alone.
     int measure() const;
+    // What the placed bubble is: as the sheet's mark decision judged it when
+    // the context carries one, else its darkness against the thresholds.
+    BubbleJudgement judge() const;
 
     void fill(SheetRaster::Ink ink);
     void outline(SheetRaster::Ink ink);
     void hatch(SheetRaster::Ink ink);
 
 private:
-    struct Rect
-    {
-        int x0, y0, x1, y1;
-    };
-    Rect rect() const;
+    BubbleRect rect() const; // the whole bubble, for the indicators
 
     BlockReadContext& m_ctx;
     const TemplateRow& m_row;
-    double m_innerHalfW = 1, m_innerHalfH = 1;
+    const BubbleJudgement* m_judged = nullptr; // the block's bubbles, when the sheet was judged
+    int m_column = 1, m_rowInBlock = 1;
     double m_x = 0, m_y = 0;
 };
 

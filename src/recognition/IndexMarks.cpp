@@ -68,15 +68,17 @@ private:
     std::vector<std::uint8_t> m_bits;
 };
 
-// The first and last of a box's rows (or columns) that hold at least half
-// the box's extent across in black; false when fewer than two do.
-bool halfBlackSpan(const std::vector<int>& counts, int across, int& first, int& last)
+// The first and last of a box's rows (or columns) that hold at least three
+// quarters of the box's extent across in black; false when fewer than two
+// do. An edge of a mark that lies half a pixel off the grid thresholds into
+// a row or column of every other pixel: that is fringe, not core.
+bool solidSpan(const std::vector<int>& counts, int across, int& first, int& last)
 {
     first = 0;
     last = int(counts.size()) - 1;
-    while (first <= last && 2 * counts[size_t(first)] < across)
+    while (first <= last && 4 * counts[size_t(first)] < 3 * across)
         ++first;
-    while (last >= first && 2 * counts[size_t(last)] < across)
+    while (last >= first && 4 * counts[size_t(last)] < 3 * across)
         --last;
     return last - first >= 1;
 }
@@ -107,12 +109,14 @@ Box bodyBox(const Box& box, const std::vector<int>& rows, const std::vector<int>
 
 // How much further a blob's pixels reach out along its diagonals than
 // along its axes: the kurtosis of their spread along the two diagonals less
-// that along the two axes. A square spreads flat across (kurtosis 1.8) and
-// peaked along its diagonals (2.4): 0.6, whatever its size and within a few
-// degrees of turn. An ellipse of any size, proportions or turn spreads the
-// same way in every direction: 0. Every pixel counts alike, so a ragged or
-// blurred edge, a notched corner or a speck moves it little.
-double diagonalExcess(const std::vector<std::pair<int, int>>& pixels)
+// that along the two axes, in units of the expected mark's width across and
+// its height down (so a bar mark counts as the square it is drawn in). A
+// square spreads flat across (kurtosis 1.8) and peaked along its diagonals
+// (2.4): 0.6, whatever its size and within a few degrees of turn. An ellipse
+// of any size, proportions or turn spreads the same way in every direction:
+// 0. Every pixel counts alike, so a ragged or blurred edge, a notched corner
+// or a speck moves it little.
+double diagonalExcess(const std::vector<std::pair<int, int>>& pixels, int markW, int markH)
 {
     double meanX = 0, meanY = 0;
     for (const auto& [x, y] : pixels) {
@@ -121,9 +125,10 @@ double diagonalExcess(const std::vector<std::pair<int, int>>& pixels)
     }
     meanX /= double(pixels.size());
     meanY /= double(pixels.size());
+    const double perX = 1.0 / std::max(1, markW), perY = 1.0 / std::max(1, markH);
     std::array<double, 4> second{}, fourth{};
     for (const auto& [x, y] : pixels) {
-        const double u = x - meanX, v = y - meanY;
+        const double u = (x - meanX) * perX, v = (y - meanY) * perY;
         const std::array<double, 4> along{u, v, u + v, u - v};
         for (size_t k = 0; k < along.size(); ++k) {
             const double p2 = along[k] * along[k];
@@ -140,11 +145,11 @@ double diagonalExcess(const std::vector<std::pair<int, int>>& pixels)
 }
 
 // The body of a blob in its box when the blob is a solid square: its core
-// box (the rows and columns at least half black) nearly all black, its
-// pixels most of its body's, and spread like a square's rather than an
-// ellipse's. A filled bubble fills most of its core box too.
+// box (the rows and columns at least three quarters black) nearly all
+// black, its pixels most of its body's, and spread like a square's rather
+// than an ellipse's. A filled bubble fills most of its core box too.
 std::optional<Box> squareBody(const SheetRaster& r, const Box& box,
-                              const std::vector<std::pair<int, int>>& pixels)
+                              const std::vector<std::pair<int, int>>& pixels, int markW, int markH)
 {
     std::vector<int> rows(size_t(box.height()), 0), columns(size_t(box.width()), 0);
     for (int y = box.minY; y <= box.maxY; ++y)
@@ -154,7 +159,7 @@ std::optional<Box> squareBody(const SheetRaster& r, const Box& box,
                 ++columns[size_t(x - box.minX)];
             }
     int y0 = 0, y1 = 0, x0 = 0, x1 = 0;
-    if (!halfBlackSpan(rows, box.width(), y0, y1) || !halfBlackSpan(columns, box.height(), x0, x1))
+    if (!solidSpan(rows, box.width(), y0, y1) || !solidSpan(columns, box.height(), x0, x1))
         return std::nullopt;
     long black = 0;
     for (int y = box.minY + y0; y <= box.minY + y1; ++y)
@@ -166,7 +171,7 @@ std::optional<Box> squareBody(const SheetRaster& r, const Box& box,
     if (double(pixels.size()) < 0.72 * body.width() * body.height()) return std::nullopt;
     // Halfway between an ellipse's 0 and a square's 0.6 lies 0.3; soft
     // squares of 8 pixels come down to 0.25, filled bubbles stay below 0.1.
-    if (diagonalExcess(pixels) < 0.15) return std::nullopt;
+    if (diagonalExcess(pixels, markW, markH) < 0.15) return std::nullopt;
     return body;
 }
 
@@ -217,7 +222,7 @@ std::optional<MarkBlob> markBlob(const SheetRaster& r, int x, int y, int markW, 
     };
     if (!sizeFits(box.width(), markW) || !sizeFits(box.height(), markH)) return std::nullopt;
     // Solid and square: a filled bubble is not a mark.
-    const std::optional<Box> body = squareBody(r, box, pixels);
+    const std::optional<Box> body = squareBody(r, box, pixels, markW, markH);
     if (!body) return std::nullopt;
     // Isolated: the ring two pixels round the blob is mostly white.
     int ring = 0, ringBlack = 0;
@@ -235,13 +240,52 @@ std::optional<MarkBlob> markBlob(const SheetRaster& r, int x, int y, int markW, 
 // Whether a mark's body is near its expected size and proportions, with a
 // pixel or two to spare for blur: half a mark that the page edge cut off
 // (about as tall as a mark but half as wide), or a smaller square, is not
-// the mark.
+// the mark. Blur or a turn grows every side of a mark by the same pixel or
+// two whatever its size, which on a bar six pixels high is a third of its
+// height: the growth both sides share is taken off before the proportions
+// are compared. A cut shrinks one side only, and shares none.
 bool nearExpectedSize(const MarkBlob& blob, int markW, int markH)
 {
     auto shortfall = [](int expected) { return std::max(2.0, 0.1 * expected); };
     if (blob.width < markW - shortfall(markW) || blob.height < markH - shortfall(markH)) return false;
-    const double proportion = (double(blob.width) / markW) / (double(blob.height) / markH);
+    constexpr int MostBlurGrowth = 2;
+    const int growth = std::clamp(std::min(blob.width - markW, blob.height - markH), 0, MostBlurGrowth);
+    const double proportion = (double(blob.width - growth) / markW) / (double(blob.height - growth) / markH);
     return proportion >= 0.8 && proportion <= 1.25;
+}
+
+// Whether the blob of black pixels (4-connected) through a point is shaped
+// like a filled bubble: an ellipse (as far out along its diagonals as along
+// its axes, in units of the expected mark) that fills about as much of its
+// box as an ellipse does. A square or a bar fills its box; an L-shaped
+// block fills half of it and reaches out along its arms.
+bool looksLikeFilledBubble(const SheetRaster& r, int x, int y, int markW, int markH)
+{
+    // A bubble is a few marks across at most: a blob that leaves this
+    // square is something larger.
+    const int reach = 4 * std::max({1, markW, markH});
+    VisitMask mask(x - reach, y - reach, x + reach, y + reach);
+    std::vector<std::pair<int, int>> stack{{x, y}}, pixels;
+    mask.mark(x, y);
+    Box box{x, y, x, y};
+    while (!stack.empty()) {
+        const auto [px, py] = stack.back();
+        stack.pop_back();
+        pixels.emplace_back(px, py);
+        box = {std::min(box.minX, px), std::min(box.minY, py), std::max(box.maxX, px),
+               std::max(box.maxY, py)};
+        static const int d[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+        for (const auto& s : d) {
+            const int nx = px + s[0], ny = py + s[1];
+            if (!isBlack(r, nx, ny)) continue;
+            if (!mask.inside(nx, ny)) return false;
+            if (mask.visited(nx, ny)) continue;
+            mask.mark(nx, ny);
+            stack.emplace_back(nx, ny);
+        }
+    }
+    const double fill = double(pixels.size()) / (double(box.width()) * box.height());
+    return fill >= 0.6 && fill <= 0.9 && std::abs(diagonalExcess(pixels, markW, markH)) < 0.15;
 }
 
 } // namespace
@@ -331,7 +375,9 @@ IndexMarks IndexMarkFinder::findIndexMarks(const SheetRaster& raster, const Inde
                     if (isBlack(raster, x, y)) {
                         const MarkKind kind =
                             checkIndexPoint(raster, x, y, corner, o.markWidth, o.markHeight);
-                        if (kind != MarkKind::Rejected) {
+                        if (kind != MarkKind::Rejected &&
+                            !(o.refuseFilledBubbles &&
+                              looksLikeFilledBubble(raster, x, y, o.markWidth, o.markHeight))) {
                             mark = {x, y, kind, double(x), double(y)};
                             break;
                         }
@@ -450,6 +496,36 @@ bool marksFormLayoutRectangle(const IndexMarks& m, double expectedWidth, double 
     };
     return drift(lt, rt, lb) <= tolerance && drift(rt, lt, rb) <= tolerance &&
            drift(lb, rb, lt) <= tolerance && drift(rb, lb, rt) <= tolerance;
+}
+
+IndexMarks findLayoutMarks(const SheetRaster& raster, const IndexSearchOptions& options,
+                           const LayoutRectangle& layout)
+{
+    auto formsRectangle = [&](const IndexMarks& m) {
+        return m.allFound() && marksFormLayoutRectangle(m, layout.expectedWidth, layout.expectedHeight,
+                                                        layout.scale, layout.maximumSkew);
+    };
+    IndexSearchOptions robust = options;
+    robust.robust = true;
+    const IndexMarks found = IndexMarkFinder::findIndexMarks(raster, robust);
+    if (formsRectangle(found)) return found;
+    IndexSearchOptions plainSearch = options;
+    plainSearch.robust = false;
+    plainSearch.refuseFilledBubbles = true;
+    const IndexMarks plain = IndexMarkFinder::findIndexMarks(raster, plainSearch);
+    // First the corners without a mark, then each corner in turn, then
+    // all four from the plain search.
+    IndexMarks filled = found;
+    for (int i = 0; i < 4; ++i)
+        if (!filled.corners[size_t(i)].found()) filled.corners[size_t(i)] = plain.corners[size_t(i)];
+    if (formsRectangle(filled)) return filled;
+    for (int i = 0; i < 4; ++i) {
+        IndexMarks one = found;
+        one.corners[size_t(i)] = plain.corners[size_t(i)];
+        if (formsRectangle(one)) return one;
+    }
+    if (formsRectangle(plain)) return plain;
+    return found.allFound() ? IndexMarks{} : found;
 }
 
 SheetTransform::SheetTransform(const IndexMarks& m, double expectedWidth, double expectedHeight)

@@ -60,6 +60,10 @@ struct IndexSearchOptions
     // expected size; the corner's point is then the blob's centre. Off, the
     // search is the plain arm test of each black pixel in scan order.
     bool robust = true;
+    // The plain search passes over a point whose blob is shaped like a
+    // filled bubble (an ellipse about as full as one), so that a pencil mark
+    // never stands for a mark the page edge cut off.
+    bool refuseFilledBubbles = false;
 };
 
 // A corner's search window: columns and rows in scan order (both ends included).
@@ -112,6 +116,27 @@ SkewMeasure measureSkew(const IndexMarks& marks, double expectedWidth, double ex
 // a side). Anything else means one of them is not a mark.
 bool marksFormLayoutRectangle(const IndexMarks& marks, double expectedWidth, double expectedHeight,
                               double scale, int maximumSkew);
+
+// The rectangle the four marks of a layout form: the expected spans in
+// 100-dpi pixels, the working resolution's scale (dpi / 100) and the skew
+// tolerance (setting 25).
+struct LayoutRectangle
+{
+    double expectedWidth = 0, expectedHeight = 0;
+    double scale = 1;
+    int maximumSkew = 10;
+};
+
+// The corner marks as the reader takes them: the robust search's when the
+// four form the layout's rectangle. Where they do not (a corner without a
+// square mark of the expected size, or one that lies off the rectangle), a
+// solid mark of another shape that the plain arm test finds (a bar where
+// squares were laid out, an L-shaped block at a corner) stands in for it,
+// as long as the four then form the rectangle. Otherwise: the robust
+// search's marks when some corner had none (the operator may place the
+// rest), none at all when it found four that do not fit together.
+IndexMarks findLayoutMarks(const SheetRaster& raster, const IndexSearchOptions& options,
+                           const LayoutRectangle& layout);
 
 // Maps a layout position (100-dpi pixels from the left-top index mark) to
 // the image through the four marks: bilinear between the corners, so shift,

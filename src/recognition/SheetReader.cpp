@@ -2,6 +2,7 @@
 
 #include "recognition/IdentifierStep.h"
 #include "recognition/ReadingTools.h"
+#include "recognition/SheetMarkDecision.h"
 #include "recognition/SheetOrientation.h"
 
 #include <algorithm>
@@ -275,14 +276,14 @@ bool SheetPass::locateIndexMarks(const std::vector<TemplateRow>& rows)
 // them, `placementPrompt` says which.
 bool SheetPass::findMarks(QString& placementPrompt)
 {
-    m_res.marks = IndexMarkFinder::findIndexMarks(m_image, m_search);
     // Four marks that do not form the layout's rectangle mean one of them
     // is something else (a filled bubble where a mark was cut off): the
     // sheet has no usable marks. Marks the operator placed stand as placed.
-    if (m_res.marks.allFound() && !m_res.marksPlacedByHand &&
-        !marksFormLayoutRectangle(m_res.marks, m_page.sheetWidth, m_page.sheetHeight, m_page.scale,
-                                  m_settings.maximumSkew))
-        m_res.marks.clear();
+    if (m_res.marksPlacedByHand)
+        m_res.marks = IndexMarkFinder::findIndexMarks(m_image, m_search);
+    else
+        m_res.marks = findLayoutMarks(
+            m_image, m_search, {m_page.sheetWidth, m_page.sheetHeight, m_page.scale, m_settings.maximumSkew});
     if (m_res.marks.allFound()) return true;
     if (!m_req.serverStore || m_req.mode == ReadMode::Auto || m_res.marksPlacedByHand)
         return stop(IssueCode::NoIndexMarks, m_unreadableIndex);
@@ -387,10 +388,10 @@ bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
     const SheetTransform transform(m_res.marks, m_page.sheetWidth, m_page.sheetHeight);
     const bool notePending = !m_skewNote.isEmpty();
     BlockReadContext ctx{m_image, m_page, m_settings, transform, m_req.mode, notePending, m_res.tallies, {}};
-    if (const GreyImage* greyPicture = usableGrey(grey(), m_image)) {
-        ctx.grey = greyPicture;
-        ctx.greyDarkLevel = greyMarkLevel(*greyPicture, m_res.marks);
-    }
+    ctx.grey = usableGrey(grey(), m_image); // the field readers cut their pictures from it
+    // Every bubble is judged against the sheet's own ink before any block is read.
+    const SheetMarkDecision marks({m_image, ctx.grey, m_res.marks}, m_page, transform, rows);
+    ctx.decision = &marks;
     if (m_req.purpose == ReadPurpose::Read)
         for (const auto& [block, suffix] : m_req.doubleMarkSuffixes)
             ctx.doubleMarkBlocks << block;

@@ -1,6 +1,7 @@
 #include "reports/AnalysisData.h"
 
 #include "core/Database.h"
+#include "core/TestSheet.h"
 #include "core/TextPool.h"
 #include "core/ValueDatabaseFiles.h"
 #include "platform/db/BoundLists.h"
@@ -19,12 +20,14 @@ Result<ValueDatabases> findValueDatabases(const Connection& db, const QString& d
                                           const QList<qint64>& testIds)
 {
     ValueDatabases found;
-    qint64 sheetId = 0; // a test without key rows keeps the sheet of the test before
+    // The value-data union of the analyses and of the topic-wise score
+    // export looks a test without key rows up under the sheet of the test
+    // before it (0 for the first); everywhere else such a test has no sheet.
+    qint64 sheetId = 0;
     for (qint64 testId : testIds) {
-        auto sheet = database().query(
-            QStringLiteral("SELECT SHEETID FROM T603ANSWER WHERE EXID=? ORDER BY ID"), db, {testId});
+        const auto sheet = sheetOfTest(db, testId);
         if (!sheet) return sheet.error();
-        if (!sheet->eof() && !sheet->value(0).isNull()) sheetId = sheet->value(0).toLongLong();
+        if (sheet->has_value()) sheetId = **sheet;
         const QString file = testValueDatabaseFile(dataFolder, sheetId, testId);
         if (file.isEmpty()) {
             found.missingTest = testId;

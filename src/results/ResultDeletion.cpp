@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/ErrorLog.h"
+#include "core/TestSheet.h"
 #include "core/ValueDatabaseFiles.h"
 #include "platform/db/BoundLists.h"
 #include "platform/db/TransactionGuard.h"
@@ -150,11 +151,10 @@ Result<DeletionOutcome> deleteResults(const Connection& db, const DeletionReques
 
     // Then the reading data, test by test, each after its own question.
     for (qint64 testId : request.testIds) {
-        auto sheetRs = data.query(QStringLiteral("SELECT SHEETID FROM T603ANSWER WHERE EXID=? ORDER BY ID"),
-                                  db, {testId});
-        if (!sheetRs) return sheetRs.error();
-        if (sheetRs->eof()) continue;
-        const qint64 sheetId = qint64(sheetRs->value(QStringLiteral("SHEETID")).toDouble());
+        const auto sheet = sheetOfTest(db, testId);
+        if (!sheet) return sheet.error();
+        if (!sheet->has_value()) continue;
+        const qint64 sheetId = **sheet;
         const ValueDatabaseFiles files =
             valueDatabaseFiles(request.dataFolder, sheetId, testId, request.seriesDigits);
         const bool ownFile = QFileInfo::exists(files.testFile);

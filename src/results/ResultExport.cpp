@@ -208,6 +208,7 @@ Result<ResultExportOutcome> exportFullDetailsDatabase(const ResultExportRequest&
                                                       ProgressObserver& progress)
 {
     if (!usableSearch(request.searchRows)) return ended(Ending::NothingToExport);
+    if (Status allowed = unlockedFileAllowed(request); !allowed) return allowed.error();
     QString base = FullDetailsName;
     if (request.dateStamp) base += QLatin1Char(' ') + exportStamp(request.now);
     const QString file = freeExportFile(request.dataFolder, base, QStringLiteral(".mdb"));
@@ -271,6 +272,14 @@ Result<ResultExportOutcome> writeExportTable(const ExportTable& table, const Res
                            languageText(1137, QStringLiteral("EXPORTED, DO YOU WANT OPEN FILE?")), file));
     outcome.notes = notes;
     return outcome;
+}
+
+Status unlockedFileAllowed(const ResultExportRequest& request)
+{
+    if (!request.openPassword) return {};
+    auto password = request.openPassword();
+    if (!password) return password.error();
+    return {};
 }
 
 QString exportOpenQuestion(const QString& exportTypeCaption, const QString& languageQuestion,

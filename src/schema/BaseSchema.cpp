@@ -112,6 +112,47 @@ Status createBaseSchema(const Connection& db)
     return {};
 }
 
+namespace {
+
+// True when the database holds any table of the base schema.
+Result<bool> holdsBaseTables(const Connection& db, const QJsonObject& definition)
+{
+    for (const QJsonValue& tv : definition.value(QStringLiteral("tables")).toArray()) {
+        Status looked;
+        const bool exists =
+            database().tableExists(tv.toObject().value(QStringLiteral("name")).toString(), db, &looked);
+        database().takeSchemaFailure();
+        if (!looked) return looked.error();
+        if (exists) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Result<bool> createServerDataDatabaseWhenEmpty(const Connection& db, const StepTable* steps)
+{
+    if (!db.isOpen()) return errors::objectClosed();
+    if (!db.isServer()) return Error(-1, QStringLiteral("Only a server database is made this way."));
+    auto def = loadDefinition();
+    if (!def) return def.error();
+    auto holds = holdsBaseTables(db, *def);
+    if (!holds) return holds.error();
+    if (*holds) return false;
+    TransactionGuard tx(db, TransactionMode::Immediate);
+    if (!tx.active()) return tx.error();
+    // Another station may have made it while this one waited for the lock.
+    holds = holdsBaseTables(db, *def);
+    if (!holds) return holds.error();
+    if (*holds) return false;
+    if (Status made = createBaseSchema(db); !made) return made.error();
+    SchemaUpgrader upgrader(steps);
+    upgrader.setDatabase(db);
+    if (!upgrader.upgrade()) return Error(-1, upgrader.lastMessage());
+    if (!tx.commit()) return tx.error();
+    return true;
+}
+
 Status createDataDatabase(const QString& filePath)
 {
     if (QFileInfo::exists(filePath)) return errors::fileExists(filePath);

@@ -28,4 +28,14 @@ vendrel::Status createUpgradedDataDatabase(const QString& filePath, const StepTa
 // either engine, in one transaction.
 vendrel::Status createBaseSchema(const Connection& db);
 
+// Makes an empty server database (one that holds none of the base tables) a
+// data database at the current version, as a fresh installation's first
+// start makes its data file: the base schema and every upgrade step, in one
+// transaction that holds the database's write lock. A second station that
+// starts at the same moment waits for that lock and then finds the
+// database made. A database that holds any base table is left as it is, to
+// the schema check and the upgrade chain. True when this call made it.
+vendrel::Result<bool> createServerDataDatabaseWhenEmpty(const Connection& db,
+                                                        const StepTable* steps = nullptr);
+
 } // namespace vendrel::schema

@@ -147,6 +147,9 @@ bool SchemaUpgrader::upgrade(int targetVersion)
         // Each step runs with its version record under the write lock, after
         // reading the version again: another station may have run it meanwhile.
         std::optional<TransactionGuard> tx;
+        // A new server database is made whole in its creator's transaction:
+        // each step is then a savepoint inside it.
+        const int outerDepth = db.transactionDepth();
         if (!beginUnderWriteLock(db, tx)) {
             const QString why =
                 tx->lockHeldElsewhere() ? anotherStationUpgradingText() : tx->error().description;
@@ -172,7 +175,7 @@ bool SchemaUpgrader::upgrade(int targetVersion)
             procedure = f->procedure;
             st = f->error;
         }
-        if (st && db.transactionDepth() != 1)
+        if (st && db.transactionDepth() != outerDepth + 1)
             st = Error(-1, QStringLiteral("The step ended the upgrade transaction itself."));
         if (!st) return fail(terminating(procedure, st.error().description), MessageIcon::Critical);
         st = recordVersion(next);

@@ -2,8 +2,6 @@
 
 #include "core/ErrorLog.h"
 #include "core/Language.h"
-#include "core/ProgramSettings.h"
-#include "core/RunState.h"
 #include "core/ValueDatabaseFiles.h"
 #include "platform/db/BulkStatement.h"
 #include "platform/db/SqlDialect.h"
@@ -14,9 +12,6 @@
 #include "scoring/TestScorer.h"
 #include "scoring/ValueDatabase.h"
 
-#include <QDir>
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <vector>
 
@@ -24,8 +19,6 @@ namespace vendrel::scoring {
 
 namespace {
 
-constexpr int kQuestionResultsSetting = 46;
-constexpr int kMinimumMarksSetting = 50;
 // Above this many sheets the operator is asked before a test is scored and
 // told when the run is done.
 constexpr int kLargeTestSheets = 100;
@@ -83,19 +76,6 @@ QString completionText(const CalculationOutcome& outcome)
     return text.arg(outcome.testsCalculated.size());
 }
 
-QList<qint64> unfinishedCalculations(const QString& programFolder)
-{
-    QList<qint64> tests;
-    if (programFolder.isEmpty()) return tests;
-    static const QRegularExpression name(QStringLiteral("^CALCULATION_(\\d+)\\.UNFINISHED$"));
-    for (const QString& file : QDir(programFolder).entryList(QDir::Files, QDir::Name)) {
-        const QRegularExpressionMatch m = name.match(file);
-        if (m.hasMatch()) tests << m.captured(1).toLongLong();
-    }
-    std::sort(tests.begin(), tests.end());
-    return tests;
-}
-
 QString unfinishedCalculationText(qint64 testId)
 {
     return QStringLiteral("THE LAST CALCULATION OF TEST [%1] DID NOT FINISH: ITS SCORES MAY NOT MATCH ITS "
@@ -111,33 +91,6 @@ void tellUnfinishedCalculations(const QString& programFolder,
         logError(QStringLiteral("RPT-CALC"), Error(0, text));
         if (tell) tell(text);
     }
-}
-
-QString calculatedRowRemark(qint64 testId)
-{
-    return QStringLiteral("DEZAZARA_") + QString::number(testId);
-}
-
-CalculationSettings CalculationSettings::load(const Connection& db)
-{
-    CalculationSettings s;
-    const ProgramSettings settings(db);
-    s.storeQuestionResults = settings.number(kQuestionResultsSetting, 1) == 1;
-    s.minimumMarks = MinimumMarks::fromSetting(settings.text(kMinimumMarksSetting, QStringLiteral("0,0")));
-    return s;
-}
-
-CalculationOptions calculationOptions(const RunState& state)
-{
-    CalculationOptions o;
-    o.db = state.dataConnection;
-    o.dataFolder = state.GDATAPATH;
-    o.settings = CalculationSettings::load(state.dataConnection);
-    o.settings.scoredSchemesOnly = state.install.scoredSchemesOnly;
-    o.programFolder = state.appPath;
-    if (state.GLINKON == 1)
-        o.memberLink = MemberLink{state.GLINKCONN, state.GLINKGRPMSTID, state.GLINKCOLNO, state.GLINKMODID};
-    return o;
 }
 
 CalculationOutcome calculateScores(const CalculationRequest& request, const CalculationOptions& options,

@@ -3,19 +3,14 @@
 #include "core/MessagePresenter.h"
 #include "platform/Error.h"
 #include "platform/ProgressObserver.h"
-#include "platform/db/Connection.h"
-#include "scoring/GroupScoring.h"
+#include "scoring/CalculationOptions.h"
+#include "scoring/UnfinishedCalculations.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-#include <optional>
-
-namespace vendrel {
-struct RunState;
-}
 
 namespace vendrel::scoring {
 
@@ -28,60 +23,6 @@ struct CalculationRequest
     bool registeredOnly = false;    // "REGISTERED CANDIDATES ONLY"
     bool newCandidatesOnly = false; // "Recent Only": sheets without score rows
 };
-
-// Settings the calculation follows.
-struct CalculationSettings
-{
-    bool storeQuestionResults = true; // 602/46: result code and mark per question row
-    MinimumMarks minimumMarks;        // 602/50
-    bool scoredSchemesOnly = false;   // GQTYPEONLY: questions of scheme 0 are not scored
-
-    // Settings 46 and 50 of the data database (missing rows: their defaults).
-    static CalculationSettings load(const Connection& db);
-};
-
-// The member database whose members count as registered candidates when the
-// member link is on (GLINKON): members of module moduleId whose group column
-// C<groupColumn>N holds a group of the lookup rows with MSTID groupMasterId.
-struct MemberLink
-{
-    Connection db;
-    int groupMasterId = 0;
-    int groupColumn = 0;
-    int moduleId = 0;
-};
-
-// Yes/No questions to the operator; no answer means No.
-class CalculationQuestions
-{
-public:
-    virtual ~CalculationQuestions() = default;
-    virtual bool confirm(const QString& question) = 0;
-};
-
-struct CalculationOptions
-{
-    Connection db;      // the data database
-    QString dataFolder; // holds the value databases; ends with "/"
-    CalculationSettings settings;
-    CalculationQuestions* questions = nullptr; // nullptr: every question answered Yes
-    std::optional<MemberLink> memberLink;
-    // Recomputes a test's maximum marks before it is scored (the marking
-    // module's service); empty: not done.
-    std::function<Status(qint64 testId)> recomputeMaximumMarks;
-    // The program folder of this station: while a test's question records
-    // and score rows are being committed, a note there names the test, so
-    // that an interrupted calculation is told on the next start. Empty: no note.
-    QString programFolder;
-    // A test of more rows is read by several readers at once, each on a
-    // connection of its own and at least this many rows; tests lower it.
-    int rowsPerReader = 50000;
-};
-
-// The options of a calculation started from the program: the data
-// connection, the data folder, settings 46 and 50, and the member database
-// when the member link is on.
-CalculationOptions calculationOptions(const RunState& state);
 
 // How a calculation ended and what the operator is told.
 struct CalculationOutcome
@@ -126,12 +67,8 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
 Result<QList<qint64>> testsWithOutdatedResults(const CalculationOptions& options,
                                                const QList<qint64>& testIds);
 
-// The tests whose last calculation on this station wrote their question
-// records but was stopped before their score rows were committed (the
-// program ended in between): their totals may not match the question
-// results until they are calculated again.
-QList<qint64> unfinishedCalculations(const QString& programFolder);
-// What the operator is told about such a test on the next start.
+// What the operator is told on the next start about a test whose last
+// calculation did not finish (unfinishedCalculations).
 QString unfinishedCalculationText(qint64 testId);
 // Writes each such test to the error log and tells the operator through
 // `tell` (the program shows a warning; the library shows nothing itself).
@@ -142,15 +79,5 @@ void tellUnfinishedCalculations(const QString& programFolder,
 // COMPLETE [n]" with the number of tests calculated, or "CALCULATION
 // FINISHED WITH NOTICES [n]" when it skipped something on the way.
 QString completionText(const CalculationOutcome& outcome);
-
-// The remark of the score rows this calculation writes for a test.
-QString calculatedRowRemark(qint64 testId);
-
-// Remarks of score rows entered by hand; a calculation keeps them.
-inline const QStringList& manualMarkRemarks()
-{
-    static const QStringList remarks{QStringLiteral("Manual Entry"), QStringLiteral("Manual Import")};
-    return remarks;
-}
 
 } // namespace vendrel::scoring

@@ -39,6 +39,11 @@ Status addScoreRow(const Connection& db, const ScoreRow& row, qint64& idCounter)
     return {};
 }
 
+QString calculatedRowRemark(qint64 testId)
+{
+    return QStringLiteral("DEZAZARA_") + QString::number(testId);
+}
+
 double optionMark(const QString& option)
 {
     if (option.size() != 1) return 0;

@@ -5,6 +5,7 @@
 #include "scoring/GroupScoring.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace vendrel::scoring {
 
@@ -25,6 +26,16 @@ struct ScoreRow
 // identifier of the table. Either way idCounter ends as the identifier
 // used, so that a caller adds a run of rows with a single identifier query.
 Status addScoreRow(const Connection& db, const ScoreRow& row, qint64& idCounter);
+
+// The remark of the score rows a calculation writes for a test.
+QString calculatedRowRemark(qint64 testId);
+
+// Remarks of score rows entered by hand; a calculation keeps them.
+inline const QStringList& manualMarkRemarks()
+{
+    static const QStringList remarks{QStringLiteral("Manual Entry"), QStringLiteral("Manual Import")};
+    return remarks;
+}
 
 // The mark of an option letter: 1 for "A" up to 6 for "F"; 0 for anything else.
 double optionMark(const QString& option);

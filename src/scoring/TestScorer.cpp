@@ -5,10 +5,10 @@
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 #include "scoring/ResultsFreshness.h"
+#include "scoring/ScoreRows.h"
+#include "scoring/UnfinishedCalculations.h"
 
 #include <QDateTime>
-#include <QFile>
-#include <QSaveFile>
 #include <QThread>
 
 #include <algorithm>
@@ -60,28 +60,6 @@ Status runInBatches(const Connection& db, const QString& head, const QString& it
         }
     }
     return {};
-}
-
-// The note a calculation leaves in the program folder while its question
-// records and score rows are not both written.
-QString unfinishedNoteFile(const QString& programFolder, qint64 test)
-{
-    return programFolder + QStringLiteral("CALCULATION_%1.UNFINISHED").arg(test);
-}
-
-Status noteUnfinished(const QString& programFolder, qint64 test)
-{
-    if (programFolder.isEmpty()) return {};
-    QSaveFile note(unfinishedNoteFile(programFolder, test));
-    if (!note.open(QIODevice::WriteOnly) ||
-        note.write(QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8()) < 0 || !note.commit())
-        return Error(75, QStringLiteral("%1: %2").arg(note.fileName(), note.errorString()));
-    return {};
-}
-
-void clearUnfinishedNote(const QString& programFolder, qint64 test)
-{
-    if (!programFolder.isEmpty()) QFile::remove(unfinishedNoteFile(programFolder, test));
 }
 
 } // namespace
@@ -153,11 +131,11 @@ Result<WriteEnd> TestScorer::write(ProgressObserver& progress)
     // start. A rerun puts the pair right; only one that scored every
     // sheet of the test takes an earlier note away.
     const bool notedBefore = unfinishedCalculations(m_options.programFolder).contains(m_test);
-    if (Status st = noteUnfinished(m_options.programFolder, m_test); !st) return st.error();
+    if (Status st = noteUnfinishedCalculation(m_options.programFolder, m_test); !st) return st.error();
     if (valueGuard && !valueGuard->commit()) return valueGuard->error();
     if (!dataGuard.commit()) return dataGuard.error();
     const bool everySheet = m_replaceOldRows && !m_filter.hasCandidateLists();
-    if (!notedBefore || everySheet) clearUnfinishedNote(m_options.programFolder, m_test);
+    if (!notedBefore || everySheet) clearUnfinishedCalculation(m_options.programFolder, m_test);
     rememberCurrentResults(*versionBefore, everySheet);
     return WriteEnd::Written;
 }

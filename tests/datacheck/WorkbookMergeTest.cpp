@@ -75,8 +75,8 @@ WorkbookMergeRequest columns(int sourceKey, int destinationKey, int sourceFilter
                              int destinationFilter1 = 0, int sourceFilter2 = 0, int destinationFilter2 = 0)
 {
     WorkbookMergeRequest r;
-    r.source = {"s.xlsx", "S", sourceKey, sourceFilter1, sourceFilter2};
-    r.destination = {"d.xlsx", "D", destinationKey, destinationFilter1, destinationFilter2};
+    r.source = {"s.xlsx", 0, sourceKey, sourceFilter1, sourceFilter2};
+    r.destination = {"d.xlsx", 0, destinationKey, destinationFilter1, destinationFilter2};
     return r;
 }
 
@@ -178,7 +178,7 @@ TEST(WorkbookMergeChoices, CheckedInOrderWithTheControlConcerned)
         destination.file = to;
         return WorkbookMergeRequest{source, destination};
     };
-    const WorkbookSide keyed{{}, "S", 1, 0, 0};
+    const WorkbookSide keyed{{}, 0, 1, 0, 0};
     using C = WorkbookChoice;
     const struct
     {
@@ -197,19 +197,19 @@ TEST(WorkbookMergeChoices, CheckedInOrderWithTheControlConcerned)
         {"one file by a link", request(dir.filePath("link.xlsx"), b),
          "SOURCE & DESTINATION WORKBOOK CAN NOT BE SAME!", C::DestinationFile},
         {"no source sheet", request(a, b), "SELECT SOURCE WORKSHEET!", C::SourceSheet},
-        {"no source key", request(a, b, {{}, "S", 0, 0, 0}), "SELECT SOURCE ID COLUMN 1!", C::SourceKey},
+        {"no source key", request(a, b, {{}, 0, 0, 0, 0}), "SELECT SOURCE ID COLUMN 1!", C::SourceKey},
         {"no destination sheet", request(a, b, keyed), "SELECT DESTINATION WORKSHEET!", C::DestinationSheet},
-        {"no destination key", request(a, b, keyed, {{}, "D", 0, 0, 0}), "SELECT DESTINATION ID COLUMN 1!",
+        {"no destination key", request(a, b, keyed, {{}, 0, 0, 0, 0}), "SELECT DESTINATION ID COLUMN 1!",
          C::DestinationKey},
-        {"source filter 1 alone", request(a, b, {{}, "S", 1, 2, 0}, {{}, "D", 1, 0, 0}),
+        {"source filter 1 alone", request(a, b, {{}, 0, 1, 2, 0}, {{}, 0, 1, 0, 0}),
          "SELECT DESTINATION ID COLUMN 2!", C::DestinationFilter1},
-        {"source filter 2 alone", request(a, b, {{}, "S", 1, 0, 3}, {{}, "D", 1, 0, 0}),
+        {"source filter 2 alone", request(a, b, {{}, 0, 1, 0, 3}, {{}, 0, 1, 0, 0}),
          "SELECT DESTINATION ID COLUMN 3!", C::DestinationFilter2},
-        {"destination filter 1 alone", request(a, b, keyed, {{}, "D", 1, 2, 0}), "SELECT SOURCE ID COLUMN 2!",
+        {"destination filter 1 alone", request(a, b, keyed, {{}, 0, 1, 2, 0}), "SELECT SOURCE ID COLUMN 2!",
          C::SourceFilter1},
-        {"destination filter 2 alone", request(a, b, keyed, {{}, "D", 1, 0, 2}), "SELECT SOURCE ID COLUMN 3!",
+        {"destination filter 2 alone", request(a, b, keyed, {{}, 0, 1, 0, 2}), "SELECT SOURCE ID COLUMN 3!",
          C::SourceFilter2},
-        {"all chosen", request(a, b, {{}, "S", 1, 2, 3}, {{}, "D", 4, 5, 6}), "", C::None},
+        {"all chosen", request(a, b, {{}, 0, 1, 2, 3}, {{}, 0, 4, 5, 6}), "", C::None},
     };
     for (const auto& c : cases) {
         C concerned = C::None;
@@ -268,11 +268,17 @@ protected:
         if (protectDestination) worksheet_protect(list, nullptr, nullptr);
         ASSERT_TRUE(file->close().ok());
     }
+    // The sheets are chosen by their place in the lists the window shows.
+    static int place(const QString& file, const QString& name)
+    {
+        const Result<QStringList> names = workbookSheetNames(file);
+        return names ? int(names->indexOf(name)) : 0;
+    }
     WorkbookMergeRequest request() const
     {
         WorkbookMergeRequest r;
-        r.source = {source, "Marks", 2, 0, 0};
-        r.destination = {destination, "List", 1, 0, 0};
+        r.source = {source, place(source, "Marks"), 2, 0, 0};
+        r.destination = {destination, place(destination, "List"), 1, 0, 0};
         return r;
     }
     static QList<std::pair<QString, QByteArray>> parts(const QString& file)
@@ -282,6 +288,24 @@ protected:
         if (!zip) return {};
         auto all = zip->allParts();
         return all ? *all : QList<std::pair<QString, QByteArray>>{};
+    }
+
+    // The destination's "List" sheet made `sheetXml`, the source merged in
+    // (two rows filled), and the sheet's XML after.
+    QByteArray mergedListSheet(const QByteArray& sheetXml)
+    {
+        const QString part = QStringLiteral("xl/worksheets/sheet2.xml");
+        office::ZipPackageWriter writer;
+        for (const auto& [name, bytes] : parts(destination))
+            writer.addPart(name, name == part ? sheetXml : bytes);
+        EXPECT_TRUE(writer.save(destination).ok());
+        WorkbookMergeReport report;
+        const MergeOutcome outcome = mergeWorkbooks(request(), &report);
+        EXPECT_TRUE(outcome.isDone()) << outcome.message.toStdString();
+        EXPECT_EQ(report.rowsFilled, 2);
+        for (const auto& [name, bytes] : parts(destination))
+            if (name == part) return bytes;
+        return {};
     }
 
     QTemporaryDir dir;
@@ -544,18 +568,7 @@ TEST_F(WorkbookMergeFileTest, CellsAddedToAPrefixedSheetAreInItsNamespace)
 <x:row r="2"><x:c r="A2"><x:v>1002</x:v></x:c></x:row>
 <x:row r="4"><x:c r="A4"><x:v>1001</x:v></x:c><x:c r="B4" t="inlineStr"><x:is><x:t>Asha</x:t></x:is></x:c></x:row>
 </x:sheetData></x:worksheet>)";
-    office::ZipPackageWriter writer;
-    for (const auto& [name, bytes] : parts(destination))
-        writer.addPart(name, name == "xl/worksheets/sheet2.xml" ? prefixed : bytes);
-    ASSERT_TRUE(writer.save(destination).ok());
-
-    WorkbookMergeReport report;
-    const MergeOutcome outcome = mergeWorkbooks(request(), &report);
-    ASSERT_TRUE(outcome.isDone()) << outcome.message.toStdString();
-    EXPECT_EQ(report.rowsFilled, 2);
-    QByteArray sheet;
-    for (const auto& [name, bytes] : parts(destination))
-        if (name == "xl/worksheets/sheet2.xml") sheet = bytes;
+    const QByteArray sheet = mergedListSheet(prefixed);
     EXPECT_EQ(cellsInNamespace(sheet),
               (QStringList{"A1=ROLL", "B1=NAME", "C1=SUBJECT", "D1=ROLL", "E1=SCORE", "A2=1002", "C2=Maths",
                            "D2=1002", "E2=42", "A4=1001", "B4=Asha", "C4=Maths", "D4=1001", "E4=71.5"}));
@@ -572,6 +585,62 @@ print("|".join("" if c.value is None else str(c.value) for row in ws.iter_rows()
     ASSERT_TRUE(shown) << error.toStdString();
     EXPECT_EQ(shown->trimmed(),
               "ROLL|NAME|SUBJECT|ROLL|SCORE|1002||Maths|1002|42||||||1001|Asha|Maths|1001|71.5");
+}
+
+// A sheet's rows may stand out of order: each row gets its cells once, in
+// its own element, and no row is written twice.
+TEST_F(WorkbookMergeFileTest, RowsOutOfOrderGetTheirCellsOnce)
+{
+    writeWorkbooks();
+    const QByteArray shuffled = QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
+<worksheet xmlns=")") + SpreadsheetNamespace +
+                                R"("><sheetData>
+<row r="4"><c r="A4"><v>1001</v></c></row>
+<row r="1"><c r="A1" t="inlineStr"><is><t>ROLL</t></is></c></row>
+<row r="2"><c r="A2"><v>1002</v></c></row>
+</sheetData></worksheet>)";
+    const QByteArray sheet = mergedListSheet(shuffled);
+    for (const char* row : {"<row r=\"1\"", "<row r=\"2\"", "<row r=\"4\""})
+        EXPECT_EQ(sheet.count(row), 1) << row << " in " << sheet.toStdString();
+    EXPECT_EQ(cellsInNamespace(sheet),
+              (QStringList{"A4=1001", "B4=Maths", "C4=1001", "D4=71.5", "A1=ROLL", "B1=SUBJECT", "C1=ROLL",
+                           "D1=SCORE", "A2=1002", "B2=Maths", "C2=1002", "D2=42"}));
+}
+
+// Two sheets may carry one name: the one chosen by its place is merged
+// into, whatever the name; a sheet's part named with "./" or "../" is
+// found as the reader finds it.
+TEST_F(WorkbookMergeFileTest, TheSheetIsChosenByItsPlaceAndItsPartResolved)
+{
+    writeWorkbooks();
+    office::ZipPackageWriter writer;
+    QByteArray notesBefore;
+    for (auto [name, bytes] : parts(destination)) {
+        if (name == "xl/workbook.xml") bytes.replace("name=\"Notes\"", "name=\"List\"");
+        if (name == "xl/_rels/workbook.xml.rels") {
+            bytes.replace("Target=\"worksheets/sheet1.xml\"", "Target=\"../xl/worksheets/sheet1.xml\"");
+            bytes.replace("Target=\"worksheets/sheet2.xml\"", "Target=\"./worksheets/sheet2.xml\"");
+        }
+        if (name == "xl/worksheets/sheet1.xml") notesBefore = bytes;
+        writer.addPart(name, bytes);
+    }
+    ASSERT_TRUE(writer.save(destination).ok());
+    EXPECT_EQ(*workbookSheetNames(destination), (QStringList{"List", "List"}));
+    EXPECT_EQ(*workbookHeaderTexts(destination, 0), QStringList{"Total"});
+    EXPECT_EQ(*workbookHeaderTexts(destination, 1), (QStringList{"ROLL", "NAME"}));
+
+    WorkbookMergeRequest second = request();
+    second.destination.sheet = 1;
+    WorkbookMergeReport report;
+    const MergeOutcome outcome = mergeWorkbooks(second, &report);
+    ASSERT_TRUE(outcome.isDone()) << outcome.message.toStdString();
+    EXPECT_EQ(report.rowsFilled, 2);
+    auto merged = office::readXlsxWorkbook(destination);
+    ASSERT_TRUE(merged) << merged.error().description.toStdString();
+    EXPECT_EQ(merged->sheets[1].text(1, 3), "SUBJECT") << "the second sheet got the columns";
+    EXPECT_EQ(merged->sheets[1].text(4, 5), "71.5");
+    for (const auto& [name, bytes] : parts(destination))
+        if (name == "xl/worksheets/sheet1.xml") EXPECT_EQ(bytes, notesBefore) << "the first is left alone";
 }
 
 // Each merge keeps the workbook as it found it; the first backup, the

@@ -337,7 +337,7 @@ TEST(SheetDataExportTable, ABrokenMergeWorkbookOrAMissingWorksheetIsAnError)
     auto sheets = mergeWorkbookSheets(broken);
     ASSERT_FALSE(sheets);
     EXPECT_FALSE(sheets.error().description.isEmpty());
-    EXPECT_FALSE(mergeWorksheet(broken, "Sheet1"));
+    EXPECT_FALSE(mergeWorksheet(broken, 0));
 
     const QString book = dir.filePath("names.xlsx");
     exports::WorkbookSheetSource sheet;
@@ -345,7 +345,7 @@ TEST(SheetDataExportTable, ABrokenMergeWorkbookOrAMissingWorksheetIsAnError)
     NoProgress progress;
     ASSERT_TRUE(exports::writeWorkbook({sheet}, book, {}, progress));
     EXPECT_EQ(*mergeWorkbookSheets(book), QStringList{"Sheet1"});
-    auto missing = mergeWorksheet(book, "Sheet2");
+    auto missing = mergeWorksheet(book, 1);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().number, SheetExportMessage::InvalidSheet);
 }

@@ -16,7 +16,9 @@
 #include "designer/ui/ElementPanelStack.h"
 #include "designer/ui/PrintedElementPanels.h"
 #include "designer/ui/SheetCanvasView.h"
+#include "layout/SheetFrame.h"
 #include "layout/SheetSettingsText.h"
+#include "layout/export/LayoutSvgWriter.h"
 #include "shell/ShellMenus.h"
 #include "support/DataDatabase.h"
 #include "support/ScriptedMessages.h"
@@ -140,7 +142,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(data.ready()) << data.error.toStdString();
-        doc = newLayoutDocument(*pagePreset(0), 100, 100);
+        doc = test::presetLayoutAt(0, 100, 100);
         doc.geometry.spacingX = doc.geometry.spacingY = 30;
         doc.geometry.deriveSizes();
         doc.blocks = {test::blockAtCell(doc, 1, "QUESTION", 0, 2, 2, 1, 4),
@@ -599,6 +601,21 @@ TEST_F(DesignerCanvasWindow, AnIndexMarkDropMovesTheLayoutsOwnMargins)
     EXPECT_EQ(settings->marginLeft, expected.left);
     EXPECT_EQ(settings->marginTop, expected.top);
     EXPECT_EQ(data.scalar("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=41").toString(), "100,100");
+    // Stored whole at once: the stored SVG draws the marks at the new
+    // margins, the rows keep their positions from the marks.
+    const SvgSheetGeometry svgGeometry = SvgSheetGeometry::fromSheet(doc.geometry);
+    const float markSize = float(7 * 0.9375 - 0.3);
+    const auto marks = MarkFrame<double>{double(svgGeometry.marginLeft), double(svgGeometry.marginTop),
+                                         double(svgGeometry.gridWidth),  double(svgGeometry.gridHeight),
+                                         double(svgGeometry.spacingX),   double(svgGeometry.spacingY)}
+                           .marks(markSize, markSize);
+    const QString svg = data.scalar("SELECT SHTSVG FROM T600SHEET WHERE SHEETID=1234001").toString();
+    EXPECT_TRUE(svg.contains(QStringLiteral("id=\"index1\" x=\"%1px\" y=\"%2px\"")
+                                 .arg(svgNumber(float(marks[0].x)), svgNumber(float(marks[0].y)))))
+        << svg.left(900).toStdString();
+    EXPECT_EQ(data.scalar("SELECT BOXY FROM T600BLOCK WHERE SHEETID=1234001 AND BLOCKID=1").toDouble(), 60);
+    EXPECT_FALSE(data.scalar("SELECT DTMODIF FROM T600SHEET WHERE SHEETID=1234001").toString().isEmpty());
+    EXPECT_EQ(w->windowTitle(), "SHEET LAYOUT DESIGN (1234001-Alpha)");
 
     // Off the page: refused, nothing moves.
     const QRectF moved = canvas->indexHandle();
@@ -606,6 +623,43 @@ TEST_F(DesignerCanvasWindow, AnIndexMarkDropMovesTheLayoutsOwnMargins)
     EXPECT_EQ(messages.texts().last(), "INDEX MARK OUTSIDE THE PAGE!");
     EXPECT_EQ(doc.geometry.marginLeft, expected.left);
     EXPECT_EQ(canvas->indexHandle(), moved);
+}
+
+// A layout with changes not yet saved keeps its stored margins, settings and
+// SVG until SAVE, which stores the moved margins with the rest.
+TEST_F(DesignerCanvasWindow, AnIndexMarkDropInAnUnsavedLayoutWaitsForSave)
+{
+    const auto stored = [this](const char* column) {
+        return data.scalar(QStringLiteral("SELECT %1 FROM T600SHEET WHERE SHEETID=1234001").arg(column));
+    };
+    const QVariant optionsBefore = stored("SHEETOPTS"), svgBefore = stored("SHTSVG");
+    const QPointF block = canvas->elementItem({CanvasElementKind::Block, 0})->sceneBoundingRect().center();
+    drag(*canvas, block, block);
+    canvas->setFocus();
+    key(*canvas, Qt::Key_Down);
+    ASSERT_FALSE(w->state().isSaved);
+    const QRectF handle = canvas->indexHandle();
+    drag(*canvas, handle.center(), handle.center() + QPointF(240, 480));
+    const LayoutDocument& doc = w->document();
+    ASSERT_NE(doc.geometry.marginTop, 100);
+    EXPECT_FALSE(w->state().isSaved);
+    EXPECT_TRUE(w->windowTitle().endsWith("*)"));
+    EXPECT_EQ(stored("SHEETOPTS"), optionsBefore);
+    EXPECT_EQ(stored("SHTSVG"), svgBefore);
+
+    w->findChild<QPushButton*>("cmdSave")->click();
+    EXPECT_TRUE(w->state().isSaved);
+    auto settings = withSheetOptions(DesignerSettings{}, stored("SHEETOPTS").toString());
+    ASSERT_TRUE(settings.ok());
+    EXPECT_EQ(settings->marginLeft, doc.geometry.marginLeft);
+    EXPECT_EQ(settings->marginTop, doc.geometry.marginTop);
+    EXPECT_NE(stored("SHTSVG"), svgBefore);
+    EXPECT_EQ(messages.texts().last(), "SHEET LAYOUT SAVED!");
+    // Loaded again, the layout stands where it was saved.
+    const std::vector<DesignBlock> saved = doc.blocks;
+    w->findChild<QPushButton*>("cmdReLoad")->click();
+    EXPECT_EQ(w->document().geometry.marginTop, settings->marginTop);
+    EXPECT_EQ(w->document().blocks, saved);
 }
 
 TEST_F(DesignerCanvasWindow, TheTraceBackgroundIsABitmapAtNinetySixPixelsAnInch)
@@ -738,6 +792,47 @@ TEST_F(DesignerCanvasWindow, TheOpenPanelFollowsANewlyPlacedElement)
     icon(91)->click();
     EXPECT_EQ(panels->currentWidget(), static_cast<QWidget*>(panels->imagePanel()));
     EXPECT_EQ(canvas->focusedElement(), std::nullopt);
+}
+
+// After Insert down or Insert right the panel shows the last copy, and the
+// canvas's outline and keys go with it: one selection, which the panel's
+// Apply and the arrow keys both change.
+TEST_F(DesignerCanvasWindow, CopiesLeaveOneSelectionOnTheLastCopy)
+{
+    ElementPanelStack* panels = w->elementPanels();
+    const QPointF first = canvas->elementItem({CanvasElementKind::Block, 0})->sceneBoundingRect().center();
+    drag(*canvas, first, first);
+    ASSERT_TRUE(panels->isVisible());
+    const LayoutDocument& doc = w->document();
+    const auto outlined = [this, &doc] {
+        std::vector<size_t> out;
+        for (size_t i = 0; i < doc.blocks.size(); ++i)
+            if (static_cast<BlockItem*>(canvas->elementItem({CanvasElementKind::Block, int(i)}))
+                    ->hasSelectedOutline())
+                out.push_back(i);
+        return out;
+    };
+    const struct
+    {
+        const char* button;
+        const char* count;
+        size_t lastCopy;
+    } inserts[] = {{"cmdUpdateBlock(3)", "2", 2}, {"cmdUpdateBlock(4)", "1", 3}};
+    for (const auto& c : inserts) {
+        SCOPED_TRACE(c.button);
+        w->findChild<QLineEdit*>("txtDupCnt")->setText(QString::fromLatin1(c.count));
+        w->findChild<QPushButton*>(QLatin1String(c.button))->click();
+        EXPECT_EQ(panels->blockPanel()->position(), c.lastCopy);
+        EXPECT_EQ(canvas->focusedElement(), (CanvasElementRef{CanvasElementKind::Block, int(c.lastCopy)}));
+        EXPECT_EQ(outlined(), std::vector<size_t>{c.lastCopy});
+    }
+    // The arrow key moves the block the panel shows, and its boxes follow.
+    const double top = doc.blocks[3].top, originalTop = doc.blocks[0].top;
+    canvas->setFocus();
+    key(*canvas, Qt::Key_Down);
+    EXPECT_EQ(doc.blocks[3].top, top + double(doc.geometry.spacingY));
+    EXPECT_EQ(doc.blocks[0].top, originalTop);
+    shoot(*w, "designer-canvas-copies");
 }
 
 } // namespace

@@ -8,11 +8,18 @@
 #include "designer/DesignerLists.h"
 #include "designer/DesignerSettings.h"
 #include "designer/DesignerState.h"
+#include "designer/DesignerTestSupport.h"
+#include "designer/ElementSizes.h"
 #include "designer/IndexMarkPlacement.h"
 #include "designer/LayoutGallery.h"
 #include "designer/LayoutProperties.h"
 
+#include <QImage>
+#include <QPainter>
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <map>
 
@@ -234,11 +241,11 @@ TEST(CanvasFrame, ExtentAndIndexHandle)
         PaperSize paper;
         SheetGeometry geometry;
         double height;
-    } cases[] = {{PaperSize::A4, newLayoutDocument(*pagePreset(0), 100, 100).geometry, 17334},
-                 {PaperSize::A4, newLayoutDocument(*pagePreset(1), 100, 100).geometry, 17334},
+    } cases[] = {{PaperSize::A4, test::presetLayoutAt(0, 100, 100).geometry, 17334},
+                 {PaperSize::A4, test::presetLayoutAt(1, 100, 100).geometry, 17334},
                  {PaperSize::A4, geometryOf(50, 60), 17334},
                  {PaperSize::A4, geometryOf(60, 70), 21755},
-                 {PaperSize::B5, newLayoutDocument(*pagePreset(2), 100, 100).geometry, 14670},
+                 {PaperSize::B5, test::presetLayoutAt(2, 100, 100).geometry, 14670},
                  {PaperSize::None, SheetGeometry{}, 255},
                  // 199 x 199 cells at 999 dots: far beyond 16-bit scroll ranges.
                  {PaperSize::A4,
@@ -288,9 +295,10 @@ TEST(PagePresets, CornerMarksLieInTheDefaultSearchWindows)
             << preset.text.toStdString() << ": "
             << cornersOutsideSearch(doc, search).join(", ").toStdString();
     }
-    // Margins too small for the marks are raised (a new database has 50,
-    // 50: the marks would lie 20 dots from the paper's edge); larger ones
-    // move the search margin of a side whose marks the default window misses.
+    // Margins below the centred ones are raised to them (a new database has
+    // 50, 50: the marks would lie 20 dots from the paper's edge); larger ones
+    // stay, and move the search margin of a side whose marks the default
+    // window misses.
     EXPECT_EQ(smallestMarkMargin(60, 7), 85);
     EXPECT_EQ(smallestMarkMargin(70, 7), 90);
     EXPECT_EQ(newLayoutDocument(*pagePreset(0), 100, 100).geometry.marginsText, "10,10,10,10;7,7;1");
@@ -299,10 +307,10 @@ TEST(PagePresets, CornerMarksLieInTheDefaultSearchWindows)
         int code, marginLeft, marginTop;
         int placedLeft, placedTop;
         const char* searchMargins;
-    } margins[] = {{0, 50, 50, 85, 85, "10,10,10,10"},
-                   {1, 50, 50, 85, 90, "10,10,10,10"},
-                   {0, 100, 200, 100, 200, "10,1,10,10"},
-                   {3, 120, 90, 120, 90, "10,10,10,10"}};
+    } margins[] = {{0, 50, 50, 130, 134, "10,10,10,10"},
+                   {1, 50, 50, 130, 108, "10,10,10,10"},
+                   {0, 100, 200, 130, 200, "10,1,10,10"},
+                   {3, 160, 90, 160, 118, "10,10,10,10"}};
     for (const auto& m : margins) {
         const LayoutDocument doc = newLayoutDocument(*pagePreset(m.code), m.marginLeft, m.marginTop);
         EXPECT_EQ(doc.geometry.marginLeft, m.placedLeft) << m.code;
@@ -329,6 +337,108 @@ TEST(PagePresets, CornerMarksLieInTheDefaultSearchWindows)
         doc.geometry.deriveSizes();
         EXPECT_TRUE(cornersOutsideSearch(doc, search).contains("left bottom")) << b.code;
     }
+}
+
+// A new layout's corner marks lie in the middle of its paper, at least
+// 5 mm inside every edge, whatever preset and whatever smaller margins the
+// designer's setting holds; the marks of the presets' grids at the old
+// margins (85 dots) lay 3.8 mm from the top and left edges and 11.5 and
+// 12.0 mm from the right and bottom ones.
+TEST(PagePresets, EveryPresetCentresItsMarksWellInsideThePaper)
+{
+    for (const PagePreset& preset : pagePresets()) {
+        for (const int setting : {50, 100}) {
+            SCOPED_TRACE(preset.text.toStdString() + " at " + std::to_string(setting));
+            const LayoutDocument doc = newLayoutDocument(preset, setting, setting);
+            const MarkEdgeDistances d = markEdgeDistances(doc);
+            for (const double mm : {d.left, d.top, d.right, d.bottom})
+                EXPECT_GE(mm, SmallestMarkEdgeMillimetres);
+            // Evenly: within a dot (0.085 mm) of the opposite edge's distance.
+            EXPECT_NEAR(d.left, d.right, 0.09);
+            EXPECT_NEAR(d.top, d.bottom, 0.09);
+            EXPECT_TRUE(edgesTooNearTheMarks(doc).isEmpty());
+        }
+    }
+    LayoutDocument old = newLayoutDocument(*pagePreset(0), 100, 100);
+    old.moveMargins(85, 85);
+    const MarkEdgeDistances d = markEdgeDistances(old);
+    EXPECT_NEAR(d.left, 3.77, 0.01);
+    EXPECT_NEAR(d.right, 11.47, 0.01);
+    EXPECT_NEAR(d.bottom, 11.98, 0.01);
+    EXPECT_EQ(edgesTooNearTheMarks(old), (QStringList{"left", "top"}));
+    EXPECT_TRUE(
+        markEdgeWarning(old, edgesTooNearTheMarks(old)).contains("3.8 mm from the left edge, 3.8 mm"));
+    // A mark dragged against the right edge.
+    old.moveMargins(300, 150);
+    EXPECT_EQ(edgesTooNearTheMarks(old), (QStringList{"right"}));
+}
+
+// The ink of a text painted at the sheet's 300 dots an inch, as a printer
+// lays it out: the width and height up to its last inked dot.
+QSize inkAt300Dpi(const QString& text, const QString& family, double points, bool bold, bool italic)
+{
+    QImage page(4000, 600, QImage::Format_RGB32);
+    const int dotsPerMetre = qRound(300 / 0.0254);
+    page.setDotsPerMeterX(dotsPerMetre);
+    page.setDotsPerMeterY(dotsPerMetre);
+    page.fill(Qt::white);
+    QFont font(family);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    font.setItalic(italic);
+    {
+        QPainter painter(&page);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(0, 0, page.width(), page.height()), Qt::AlignLeft | Qt::AlignTop, text);
+    }
+    int right = 0, bottom = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 200) {
+                right = std::max(right, x + 1);
+                bottom = std::max(bottom, y + 1);
+            }
+    return {right, bottom};
+}
+
+// A label sized to its text is sized as the text prints at 300 dots an
+// inch, so that no export's box cuts the end of it (a bold line of
+// underscores measured on the screen came out short of its print).
+TEST(LabelSize, ALabelHoldsItsTextAsPrinted)
+{
+    const struct
+    {
+        const char* text;
+        const char* family;
+        double points;
+        bool bold, italic;
+    } cases[] = {
+        {"Name: ____________", "Arial", 14, true, false},
+        {"____________", "Arial", 16, true, false},
+        {"Candidate's \"name\" & class", "Times New Roman", 12, false, true},
+        {"Roll number\nClass", "Courier New", 10, false, false},
+        {"W", "Arial", 40, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString options =
+            QString::fromUtf8("|FontName¡%1|FontSize¡%2|FontBold¡%3|FontItalic¡%4|AutoSize¡True|")
+                .arg(QLatin1String(c.family))
+                .arg(c.points)
+                .arg(c.bold ? "True" : "False")
+                .arg(c.italic ? "True" : "False");
+        const QSizeF box = printedLabelSize(QString::fromUtf8(c.text), options);
+        const QSize ink =
+            inkAt300Dpi(QString::fromUtf8(c.text), QLatin1String(c.family), c.points, c.bold, c.italic);
+        EXPECT_GE(box.width(), ink.width());
+        EXPECT_GE(box.height(), ink.height());
+        // Whole dots, and no wider than the print needs plus a letter.
+        EXPECT_EQ(box.width(), std::ceil(box.width()));
+        EXPECT_LT(box.width(), ink.width() + c.points * 300 / 72);
+    }
+    // An empty text keeps a blank's size.
+    EXPECT_GT(printedLabelSize(QString(), QString::fromUtf8("|FontSize¡12|")).width(), 0);
 }
 
 TEST(LayoutGallery, TilesWrapAtTheWidth)

@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/RunState.h"
+#include "designer/DesignerSettings.h"
 #include "designer/LayoutDocument.h"
 #include "designer/ui/MessageBoxLayoutOperator.h"
 #include "support/DataDatabase.h"
@@ -64,6 +65,17 @@ inline void prepareDesignerWindow(DataDatabase& data)
         ASSERT_TRUE(data.exec(QStringLiteral("DELETE FROM ") + QLatin1String(table)));
     runState().install.siteCode = QStringLiteral("1234");
     ASSERT_TRUE(data.exec("UPDATE T000MASTER SET DESCR='100,100' WHERE MSTID=602 AND ID=41"));
+}
+
+// An empty new layout of a preset with its grid at these margins, as if
+// the index mark had been dropped there: tests that place elements by
+// their page positions do not depend on where new layouts are put.
+inline LayoutDocument presetLayoutAt(int presetCode, int marginLeft, int marginTop)
+{
+    LayoutDocument doc = newLayoutDocument(*pagePreset(presetCode), marginLeft, marginTop);
+    doc.moveMargins(marginLeft, marginTop);
+    doc.newSheetOptions = withMarginsItem(doc.newSheetOptions, marginLeft, marginTop);
+    return doc;
 }
 
 // A block at a page position given in whole cells of the grid (from the

@@ -441,9 +441,9 @@ TEST_F(DesignerWindowTest, SaveAsksBeforeStoringOverlappingBlocks)
     messages.answer(MessageAnswer::No);
     click(child<QPushButton>(w, "cmdSave"));
     ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.texts()[0].contains("QUESTION (block 1, column 19, "))
+    EXPECT_TRUE(messages.texts()[0].contains("QUESTION (block 1, column 18, "))
         << messages.texts()[0].toStdString();
-    EXPECT_TRUE(messages.texts()[0].contains(" and QUESTION (block 2, column 19, "));
+    EXPECT_TRUE(messages.texts()[0].contains(" and QUESTION (block 2, column 18, "));
     EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNo);
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T600SHEET").toInt(), stored);
     EXPECT_FALSE(w.state().isSaved);
@@ -508,6 +508,11 @@ TEST_F(DesignerWindowTest, SaveBarBoxesSetThePrintModeOfBothExports)
         ASSERT_TRUE(check->isVisible()) << box;
         EXPECT_FALSE(check->isChecked()) << box;
     }
+    // The SVG document has no timeline marks: the box says so and stays off.
+    auto* timeline = child<QCheckBox>(w, "CheckMultiIndex");
+    EXPECT_FALSE(timeline->isEnabled());
+    EXPECT_TRUE(timeline->toolTip().contains("No timeline marks in the SVG export"))
+        << timeline->toolTip().toStdString();
     child<QCheckBox>(w, "CheckText")->setChecked(true);
     child<QCheckBox>(w, "Check2Color")->setChecked(true);
     shoot(w, "designer-save-bar");
@@ -524,9 +529,11 @@ TEST_F(DesignerWindowTest, SaveBarBoxesSetThePrintModeOfBothExports)
     EXPECT_TRUE(drawing.contains(">A</text>") && drawing.contains(">D</text>")) << "letters in the bubbles";
     EXPECT_EQ(watching.seen, QStringList{"EXPORT"});
 
-    // The Word document, by the setting.
+    // The Word document, by the setting, which offers the timeline.
     ASSERT_TRUE(data.exec("UPDATE T000MASTER SET DESCR='1' WHERE MSTID=602 AND ID=52"));
-    child<QCheckBox>(w, "CheckMultiIndex")->setChecked(true);
+    click(child<QPushButton>(w, "cmdReLoad"));
+    ASSERT_TRUE(timeline->isEnabled());
+    timeline->setChecked(true);
     watching.shown.clear();
     watching.seen.clear();
     watching.answer(MessageAnswer::No);

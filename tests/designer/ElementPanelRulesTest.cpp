@@ -21,7 +21,7 @@ using test::blockAtCell;
 // An A4 layout at margins 100, 100 with a 60-dot grid of 37 x 50 cells.
 LayoutDocument page()
 {
-    LayoutDocument doc = newLayoutDocument(*pagePreset(0), 100, 100);
+    LayoutDocument doc = test::presetLayoutAt(0, 100, 100);
     doc.geometry.gridRows = 50;
     doc.geometry.deriveSizes();
     return doc;

@@ -4,6 +4,7 @@
 
 #include "designer/LayoutDocument.h"
 #include "designer/CanvasEdits.h"
+#include "designer/DesignerTestSupport.h"
 #include "designer/LayoutCommands.h"
 #include "designer/LayoutPictures.h"
 #include "layout/export/ExportLabels.h"
@@ -23,10 +24,11 @@ TEST(LayoutDocument, NewLayoutsFollowTheirPreset)
         float spacingX, spacingY;
         float gridWidth, gridHeight;
         int bubbleWidth, bubbleHeight;
-    } presets[] = {{0, 37, 54, 60, 60, 2220, 3240, 42, 42},
-                   {1, 37, 47, 60, 70, 2220, 3290, 42, 49},
-                   {2, 31, 46, 60, 60, 1860, 2760, 42, 42},
-                   {3, 31, 40, 60, 70, 1860, 2800, 42, 49}};
+        int marginLeft, marginTop; // centred on the paper, or the larger margins asked for
+    } presets[] = {{0, 37, 54, 60, 60, 2220, 3240, 42, 42, 130, 134},
+                   {1, 37, 47, 60, 70, 2220, 3290, 42, 49, 130, 120},
+                   {2, 31, 46, 60, 60, 1860, 2760, 42, 42, 146, 138},
+                   {3, 31, 40, 60, 70, 1860, 2800, 42, 49, 146, 120}};
     for (const auto& p : presets) {
         const PagePreset* preset = pagePreset(p.code);
         ASSERT_NE(preset, nullptr) << p.code;
@@ -35,8 +37,8 @@ TEST(LayoutDocument, NewLayoutsFollowTheirPreset)
         EXPECT_EQ(g.sheetId, 0);
         EXPECT_FALSE(doc.isStored());
         EXPECT_EQ(g.sheetType, 1);
-        EXPECT_EQ(g.marginLeft, 100);
-        EXPECT_EQ(g.marginTop, 120);
+        EXPECT_EQ(g.marginLeft, p.marginLeft) << p.code;
+        EXPECT_EQ(g.marginTop, p.marginTop) << p.code;
         EXPECT_EQ(g.gridColumns, p.columns) << p.code;
         EXPECT_EQ(g.gridRows, p.rows) << p.code;
         EXPECT_FLOAT_EQ(g.spacingX, p.spacingX);
@@ -72,7 +74,7 @@ TEST(LayoutDocument, BubbleSizeIsSeventyPercentOfTheSpacing)
 // labels and pictures from their edge.
 TEST(LayoutDocument, PositionRuleBetweenPageAndStoredPositions)
 {
-    const LayoutDocument doc = newLayoutDocument(*pagePreset(0), 100, 100);
+    const LayoutDocument doc = test::presetLayoutAt(0, 100, 100);
     const struct
     {
         bool wholeCell;
@@ -95,7 +97,7 @@ TEST(LayoutDocument, PositionRuleBetweenPageAndStoredPositions)
 // A new margin setting moves the whole layout with the grid.
 TEST(LayoutDocument, MarginsMoveEveryElement)
 {
-    LayoutDocument doc = newLayoutDocument(*pagePreset(0), 100, 100);
+    LayoutDocument doc = test::presetLayoutAt(0, 100, 100);
     doc.blocks.push_back({1, "A", 0, 0, 2, 2, 160, 220});
     doc.labels.push_back({1, "x", "", 300, 300, 50, 20});
     doc.images.push_back({1, "", QImage(), 400, 500, 20, 20});

@@ -4,17 +4,23 @@
 
 #include "designer/LayoutExportCommand.h"
 
+#include "designer/CanvasEdits.h"
 #include "designer/DesignerTestSupport.h"
 #include "platform/OfficeTestUtil.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPainter>
+#include <QSet>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <map>
 
 namespace vendrel {
 namespace {
@@ -39,25 +45,22 @@ LayoutDocument layoutWithBubbleBlocks(int count)
     return doc;
 }
 
-class RecordingProgress : public ExportProgress
+class RecordingProgress : public ProgressObserver
 {
 public:
-    void setMaximum(int maximum) override
+    void progress(int done, int, const QString&) override
     {
-        ++starts;
-        if (onStart) onStart(starts);
-        m_maximum = maximum;
+        if (done == 0) {
+            ++starts;
+            if (onStart) onStart(starts);
+        }
+        shown = true;
     }
-    void setValue(int value) override { m_value = value; }
-    int value() const override { return m_value; }
-    void setVisible(bool visible) override { shown = visible; }
+    void finished() override { shown = false; }
 
     int starts = 0;
     bool shown = false;
     std::function<void(int)> onStart;
-
-private:
-    int m_maximum = 0, m_value = 0;
 };
 
 // An element's left, top, width and height on the canvas.
@@ -216,6 +219,48 @@ TEST_F(ExportCommand, AFailingWriterIsToldAndTheButtonReturnsToExport)
     }
 }
 
+// What a document kind has no place for is named after the export, before
+// the question to open the file: the Word document leaves pictures out, the
+// drawing pictures and labels; the SVG document holds everything.
+TEST_F(ExportCommand, WhatADocumentCannotHoldIsNamedAfterTheExport)
+{
+    LayoutDocument doc = layoutWithBubbleBlocks(1);
+    doc.labels.push_back({4, QStringLiteral("Candidate name"), QString(), 300, 1500, 400, 60});
+    doc.images.push_back({2, QString(), imagePlaceholder(2, 50, 50, Qt::gray), 900, 1500, 50, 50});
+    const struct
+    {
+        int kind;
+        QStringList named;
+    } cases[] = {
+        {LayoutExportKinds::Svg, {}},
+        {LayoutExportKinds::Word, {"Picture 2 was left out: the Word document holds no pictures"}},
+        {2,
+         {"Picture 2 was left out: the drawing holds no pictures",
+          "Label 4 \"Candidate name\" was left out: the drawing holds no labels"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QTemporaryDir folder;
+        LayoutExportOptions o = options(c.kind);
+        o.dataFolder = folder.path() + QLatin1Char('/');
+        messages.shown.clear();
+        if (!c.named.isEmpty()) messages.answer(MessageAnswer::Ok);
+        messages.answer(MessageAnswer::No);
+        const LayoutExportResult result = command.click(doc, true, o, who);
+        ASSERT_EQ(result.outcome, Outcome::Written);
+        EXPECT_FALSE(result.openRequested);
+        const QStringList told = messages.texts();
+        ASSERT_EQ(told.size(), c.named.isEmpty() ? 1 : 2) << told.join('|').toStdString();
+        EXPECT_TRUE(told.last().endsWith(QStringLiteral("DO YOU WANT OPEN FILE?")));
+        if (c.named.isEmpty()) continue;
+        EXPECT_TRUE(told[0].startsWith(result.path)) << told[0].toStdString();
+        EXPECT_EQ(told[0].count(QStringLiteral("was left out")), c.named.size()) << told[0].toStdString();
+        for (const QString& part : c.named)
+            EXPECT_TRUE(told[0].contains(part)) << told[0].toStdString();
+    }
+    EXPECT_TRUE(elementsNotHeld(layoutWithBubbleBlocks(1), LayoutExportKinds::Word).isEmpty());
+}
+
 // A drawing step that fails stops the export; the operator is told which,
 // once the button reads EXPORT again, and no file is left.
 TEST_F(ExportCommand, AFailedDrawingStepIsToldAfterTheExportEnded)
@@ -276,6 +321,79 @@ TEST_F(ExportCommand, TheDrawingPlacesABoxBlockInDots)
                                  xml.attributes().value("stroke-width"));
     }
     EXPECT_EQ(outlines, QStringList{QStringLiteral("300,300 600x150 1.043")});
+}
+
+// The commonest colour of the page drawn from an SVG file, paper left out,
+// as "RRGGBB": with characters far larger than the bubbles' thin outlines,
+// the colour the characters print in.
+QString commonestInk(const QString& svgFile)
+{
+    QSvgRenderer renderer(svgFile);
+    if (!renderer.isValid()) return QStringLiteral("unreadable");
+    QImage page(QSize(744, 1052) * 2, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    renderer.render(&painter);
+    painter.end();
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < page.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(page.constScanLine(y));
+        for (int x = 0; x < page.width(); ++x)
+            if (qRgb(qRed(line[x]), qGreen(line[x]), qBlue(line[x])) != qRgb(255, 255, 255))
+                ++counts[line[x] & 0xFFFFFF];
+    }
+    if (counts.empty()) return QStringLiteral("none");
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    return QStringLiteral("%1").arg(most->first, 6, 16, QLatin1Char('0')).toUpper();
+}
+
+// The colours of the characters in the Word document's bubbles.
+QSet<QString> wordCharacterColours(const QString& docxFile)
+{
+    const test::ZipContents zip = test::readZipFile(docxFile);
+    QString error;
+    const test::XmlNode body = test::parseXml(zip.parts.value(QStringLiteral("word/document.xml")), &error);
+    QSet<QString> colours;
+    for (const test::XmlNode* run : body.findAll(QStringLiteral("r"))) {
+        const test::XmlNode* text = run->findFirst(QStringLiteral("t"));
+        const test::XmlNode* colour = run->findFirst(QStringLiteral("color"));
+        if (text && !text->text.isEmpty() && colour) colours << colour->attr(QStringLiteral("w:val"));
+    }
+    return colours;
+}
+
+// A print mode looks alike in every export: the SVG document, the Word
+// document and the drawing print the bubbles' characters in one colour,
+// magenta with "Two Color", else the grey that a drop-out scan leaves
+// lighter than pencil.
+TEST_F(ExportCommand, EveryExportPrintsTheCharactersOfAModeInOneColour)
+{
+    LayoutDocument doc = sampleLayout();
+    doc.blocks.push_back(test::blockAtCell(doc, 1, QStringLiteral("QUESTION"), 0, 4, 4, 2, 3));
+    const struct
+    {
+        bool twoColour;
+        const char* colour;
+    } modes[] = {{true, "FF00FF"}, {false, "969696"}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.colour);
+        for (int kind : {LayoutExportKinds::Svg, LayoutExportKinds::Word, 2}) {
+            QTemporaryDir folder;
+            LayoutExportOptions o = options(kind);
+            o.dataFolder = folder.path() + QLatin1Char('/');
+            o.svg.textLabel = true;
+            o.svg.twoColour = m.twoColour;
+            o.svg.fontSize = 40; // characters far larger than the outlines
+            messages.answer(MessageAnswer::No);
+            const LayoutExportResult result = command.click(doc, true, o, who);
+            ASSERT_EQ(result.outcome, Outcome::Written) << kind;
+            if (kind == LayoutExportKinds::Word)
+                EXPECT_EQ(wordCharacterColours(result.path), QSet<QString>{QLatin1String(m.colour)});
+            else
+                EXPECT_EQ(commonestInk(result.path), QLatin1String(m.colour)) << "export kind " << kind;
+        }
+    }
 }
 
 // Word: a label at canvas 1440, 720 twips of 960 x 240 twips is placed at

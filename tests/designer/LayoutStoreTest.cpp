@@ -42,7 +42,7 @@ protected:
     // of every kind.
     LayoutDocument sampleDocument()
     {
-        LayoutDocument doc = newLayoutDocument(*pagePreset(1), 100, 100);
+        LayoutDocument doc = test::presetLayoutAt(1, 100, 100);
         doc.geometry.gridRows = 47;
         doc.geometry.deriveSizes();
         doc.geometry.title = "  Exam 'A'  ";
@@ -417,7 +417,7 @@ TEST_P(LayoutStore, OverlappingBlocksAreNamedBeforeTheSave)
 
 TEST(BlockOverlaps, OnlySharedReadAreasCount)
 {
-    LayoutDocument doc = newLayoutDocument(*pagePreset(0), 100, 100);
+    LayoutDocument doc = test::presetLayoutAt(0, 100, 100);
     const auto question = [&](int index, double column, double row) {
         DesignBlock b = blockAtCell(doc, index, "QUESTION", 0, 0, 0, 10, 4);
         b.left += column * 60;

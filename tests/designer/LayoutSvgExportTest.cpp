@@ -219,19 +219,16 @@ TEST(LayoutSvgExport, AStoppedExportKeepsTheFinishedBlocks)
     doc.blocks.push_back(blockAtCell(doc, 2, "SEX", 0, 5, 0, 1, 2));
     doc.blocks.push_back(blockAtCell(doc, 3, "CLASS", 1, 10, 0, 10, 2));
 
-    class StopAtThirdBlock : public ExportProgress
+    class StopAtThirdBlock : public ProgressObserver
     {
     public:
         bool* stop = nullptr;
-        int shown = 0, current = 0;
-        void setMaximum(int) override {}
-        void setValue(int v) override
+        int started = 0;
+        void progress(int done, int, const QString&) override
         {
-            current = v;
-            if (shown == 3 && v == 4) *stop = true;
+            if (done == 0) ++started;
+            if (started == 3 && done == 4) *stop = true;
         }
-        int value() const override { return current; }
-        void setVisible(bool visible) override { shown += visible ? 1 : 0; }
     } progress;
     bool stop = false;
     progress.stop = &stop;

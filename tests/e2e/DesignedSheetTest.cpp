@@ -128,12 +128,16 @@ TEST(DesignedSheet, DesignedPrintedFilledReadAndScored)
     ASSERT_TRUE(marks.ok()) << marks.error().description.toStdString();
     auto samplesLoaded = samples::loadSamples(db, dataFolder, *marks);
     ASSERT_TRUE(samplesLoaded.ok()) << samplesLoaded.error().description.toStdString();
-    // The station reads the layouts of the data database, not the built-in ones only.
-    ASSERT_TRUE(ProgramSettings(db).setText(settings::OperationPanel, QStringLiteral("0")).ok());
+    // The samples leave OPERATION PANEL at 0: the station reads the layouts of
+    // the data database, not the built-in ones only.
+    Status panelRead;
+    ASSERT_EQ(ProgramSettings(db).number(settings::OperationPanel, -1, &panelRead), 0);
+    ASSERT_TRUE(panelRead.ok());
 
     // 1. Designed, saved, opened again and saved again: nothing changed.
     messages.answer(MessageAnswer::No); // the SVG export's question: not opened
-    messages.answer(MessageAnswer::No); // the Word document's
+    messages.answer(MessageAnswer::Ok); // the Word document names the picture it leaves out
+    messages.answer(MessageAnswer::No); // and asks
     const e2e::DesignedLayout layout = e2e::designLayoutAsTheWindowDoes(db, dataFolder);
     ASSERT_TRUE(layout.failure.isEmpty()) << layout.failure.toStdString();
     ASSERT_FALSE(layout.rowsSavedFirst.isEmpty());
@@ -150,7 +154,8 @@ TEST(DesignedSheet, DesignedPrintedFilledReadAndScored)
     }
     ASSERT_EQ(layout.idDigits.size(), 7u);
     ASSERT_EQ(layout.options.size(), 30u);
-    EXPECT_EQ(messages.shown.size(), 2) << messages.texts().join('\n').toStdString();
+    ASSERT_EQ(messages.shown.size(), 3) << messages.texts().join('\n').toStdString();
+    EXPECT_TRUE(messages.texts()[1].contains("Picture 1 was left out")) << messages.texts()[1].toStdString();
 
     // 2. The Word document holds every label.
     const auto docx = test::readZipFile(layout.wordFile);

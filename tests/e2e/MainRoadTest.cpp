@@ -59,8 +59,10 @@ const QString SamplesFolder = QStringLiteral(VENDREL_SAMPLES_DIR);
 //    two options "AC"; under "all right needed" only the exact key is right,
 //    so as read it is a wrong answer (-1, total 56). The operator settles it
 //    in the data window as A, a right answer: +4, part A 30, total 61;
-//  - the faint mark of 10000004 on question 7 (key D) is still dark enough
-//    for the reader to count it as marked: it reads as D, a right answer, +4;
+//  - the faint mark of 10000004 on question 7 (key D) is far lighter than
+//    the sheet's other marks, far darker than an erasure: the reader doubts
+//    it and shows it in the verification grid, where the operator sees a D
+//    on the paper and types it: a right answer, +4;
 //  - 10000099 is no registered candidate; the search lists every scored
 //    sheet, so the sheet keeps its place and its rank.
 // Ranks are dense (the regular pattern): 62, 61, 57, 56 rank 1, 2, 3, 4.
@@ -170,7 +172,8 @@ TEST_P(MainRoad, SampleSheetsToMarkList)
     // 2. The reading station: answer sheets of test 12, every file of a
     // copy of samples/ selected, ALERT mode (the samples' settings show the
     // sheets with multiple or faint marks in the verification grid: the
-    // double mark of 10000003 alone, which the operator accepts as read),
+    // double mark of 10000003, which the operator accepts as read, and the
+    // faint mark of 10000004, which the operator settles as D),
     // identifiers checked against the candidate list but unregistered ones
     // taken ("REGISTERED ID ONLY" off), read through the run the reading
     // window starts, at the place the program's run state names. The server
@@ -182,7 +185,9 @@ TEST_P(MainRoad, SampleSheetsToMarkList)
     request.testId = marks->testId;
     auto session = openReadingSession(db, request);
     ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
-    ASSERT_TRUE(session->builtInLayouts);
+    // Sheet 231 is read from the layout tables: the samples leave OPERATION
+    // PANEL (setting 26) as it was, so the school's own layouts read as well.
+    ASSERT_FALSE(session->builtInLayouts);
     const auto openServer = [this] { return Result<Connection>(db); };
     std::map<QString, QString> renamed; // candidate -> file name after reading
     {
@@ -197,6 +202,7 @@ TEST_P(MainRoad, SampleSheetsToMarkList)
         batch.readMode = ReadMode::Alert;
         batch.skipTestCheck = true;
         e2e::AcceptingStation atStation;
+        atStation.typed[QStringLiteral("7")] = QStringLiteral("D");
         ReadingOperator who;
         who.prompt = &atStation;
         e2e::CollectedOutcomes observer;
@@ -210,7 +216,8 @@ TEST_P(MainRoad, SampleSheetsToMarkList)
         }
         ASSERT_EQ(outcome->counts.good, 12);
         EXPECT_EQ(outcome->counts.issues, 0);
-        EXPECT_EQ(atStation.asked, QStringList{"Data Verification [Multiple Marked]: 5"});
+        EXPECT_EQ(atStation.asked, (QStringList{"Data Verification [Multiple Marked]: 5",
+                                                "Data Verification [Probable Marked]: 7"}));
     }
     // Each sheet is renamed by what was read on it: test, candidate, its own extension.
     QStringList expectedFiles;

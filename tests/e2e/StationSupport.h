@@ -6,15 +6,18 @@
 
 #include <QStringList>
 
+#include <map>
 #include <vector>
 
 namespace vendrel::e2e {
 
 // The operator at the reading station who takes every sheet as read and
 // notes what was asked: "alert: ", the verification grid's title and
-// blocks, "identifiers: ".
+// blocks, "identifiers: ". What the operator reads on the paper of a block
+// the grid shows (`typed`, block to value) is typed in before Accept.
 struct AcceptingStation : OperatorPrompt
 {
+    std::map<QString, QString> typed;
     PromptAnswer alert(const AlertRequest& request, SheetRaster&) override;
     PromptAnswer verifyValues(const VerificationRequest& request, std::vector<BlockValue>&) override;
     PromptAnswer askIdentifiers(IdentifierPromptRequest& request) override;

@@ -21,8 +21,12 @@ RecordsetField textOf(const QString& name, int size)
     return {name, FieldType::VarWChar, size, true};
 }
 
-const char* ReadBack = "import dbfread, json, sys\n"
-                       "t = dbfread.DBF(sys.argv[1], encoding='utf-8', char_decode_errors='strict')\n"
+// dBASE states no UTF-8 code page in its header: the reader takes the
+// texts' code page from the ".cpg" file beside the table, as readers that
+// know the convention do (dbfread alone would take them for ASCII).
+const char* ReadBack = "import dbfread, json, os, sys\n"
+                       "cpg = open(os.path.splitext(sys.argv[1])[0] + '.cpg', 'rb').read().decode('ascii')\n"
+                       "t = dbfread.DBF(sys.argv[1], encoding=cpg.strip(), char_decode_errors='strict')\n"
                        "fields = [[f.name, f.type, f.length, f.decimal_count] for f in t.fields]\n"
                        "rows = [[None if v is None else (v.isoformat() if hasattr(v, 'isoformat') else v)\n"
                        "         for v in r.values()] for r in t]\n"
@@ -33,15 +37,19 @@ const char* ReadBack = "import dbfread, json, sys\n"
 TEST(DbaseFields, TextFieldsAreAsWideAsTheirLongestValue)
 {
     const QString nonLatin = QString::fromUtf8("Ωμέγα ✓"); // 14 bytes in UTF-8
-    const Recordset rs = exportTable(
-        {textOf("SHORT", 250), textOf("GREEK", 250), textOf("EMPTY", 250), textOf("EXACT", 250),
-         textOf("LONGER", 250), {"N", FieldType::Double, 8, true}},
-        {{"ab", nonLatin, QVariant(), QString(254, 'x'), QString(255, 'y'), 1.5},
-         {"abcd", "a", "", "", "", 2}});
+    const Recordset rs = exportTable({textOf("SHORT", 250),
+                                      textOf("GREEK", 250),
+                                      textOf("EMPTY", 250),
+                                      textOf("EXACT", 250),
+                                      textOf("LONGER", 250),
+                                      {"N", FieldType::Double, 8, true}},
+                                     {{"ab", nonLatin, QVariant(), QString(254, 'x'), QString(255, 'y'), 1.5},
+                                      {"abcd", "a", "", "", "", 2}});
     auto fields = dbaseFields(rs, DbaseVersion::Three);
     ASSERT_TRUE(fields) << fields.error().description.toStdString();
     ASSERT_EQ(fields->size(), size_t(6));
-    const std::vector<std::pair<char, int>> expected{{'C', 4}, {'C', 14}, {'C', 1}, {'C', 254}, {'M', 10}, {'N', 20}};
+    const std::vector<std::pair<char, int>> expected{{'C', 4},   {'C', 14}, {'C', 1},
+                                                     {'C', 254}, {'M', 10}, {'N', 20}};
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ((*fields)[i].type, expected[i].first) << (*fields)[i].name.toStdString();
         EXPECT_EQ((*fields)[i].width, expected[i].second) << (*fields)[i].name.toStdString();
@@ -115,9 +123,12 @@ TEST(DbaseWriter, ShortenedNamesThatCoincideAreNumbered)
     if (!python)
         GTEST_SKIP() << "python3 with dbfread is not installed (scripts/setup installs python3-dbfread)";
     // "PART R ID2" takes the name the second "... R IDS" column would get.
-    const Recordset rs = exportTable({textOf("PART R ID2", 10), textOf("PART A R IDS", 10),
-                                      textOf("PART B R IDS", 10), textOf("PART C R IDS", 10),
-                                      textOf("CANDIDATE NAME 1", 10), textOf("CANDIDATE NAME 2", 10),
+    const Recordset rs = exportTable({textOf("PART R ID2", 10),
+                                      textOf("PART A R IDS", 10),
+                                      textOf("PART B R IDS", 10),
+                                      textOf("PART C R IDS", 10),
+                                      textOf("CANDIDATE NAME 1", 10),
+                                      textOf("CANDIDATE NAME 2", 10),
                                       {"NO OF ANSWERS", FieldType::Integer, 4, true},
                                       {"NO. OF ANSWERS", FieldType::Integer, 4, true}},
                                      {{"x", "1,2", "3", "4,5,6", "Ann", "Bob", 7, 8}});
@@ -167,7 +178,7 @@ TEST(DbaseWriter, EveryColumnOfAWideResultTableArrives)
     NoProgress none;
     auto written = writeDbase(rs, dir.path(), "DEZAZARA", DbaseVersion::Three, none);
     ASSERT_TRUE(written) << written.error().description.toStdString();
-    EXPECT_EQ(folderEntries(dir.path()), (QStringList{"DEZAZARA.dbf", "DEZAZARA.dbt"}));
+    EXPECT_EQ(folderEntries(dir.path()), (QStringList{"DEZAZARA.cpg", "DEZAZARA.dbf", "DEZAZARA.dbt"}));
     QString error;
     const auto out = runPython(*python, ReadBack, {dir.filePath("DEZAZARA.dbf")}, &error);
     ASSERT_TRUE(out) << error.toStdString();
@@ -216,7 +227,8 @@ TEST(DbaseWriter, IndependentReaderReadsEveryKindBackInBothVersions)
         NoProgress none;
         auto written = writeDbase(rs, dir.path(), "RESULTS", version, none);
         ASSERT_TRUE(written) << written.error().description.toStdString();
-        EXPECT_EQ(folderEntries(dir.path()), (QStringList{"RESULTS.dbf", "RESULTS.dbt"}));
+        EXPECT_EQ(folderEntries(dir.path()), (QStringList{"RESULTS.cpg", "RESULTS.dbf", "RESULTS.dbt"}));
+        EXPECT_EQ(readFileBytes(dir.filePath("RESULTS.cpg")), "UTF-8");
         QString error;
         const auto out = runPython(*python, ReadBack, {dir.filePath("RESULTS.dbf")}, &error);
         ASSERT_TRUE(out) << error.toStdString();
@@ -251,6 +263,7 @@ TEST(DbaseWriter, FailureHalfWayKeepsTheOldTableWhole)
     QTemporaryDir dir;
     writeFileBytes(dir.filePath("results.DBF"), "old table");
     writeFileBytes(dir.filePath("results.dbt"), "old memos");
+    writeFileBytes(dir.filePath("results.CPG"), "ISO-8859-1");
     QList<QVariantList> rows;
     for (int i = 0; i < 20; ++i)
         rows << QVariantList{i == 10 ? QVariant(1e30) : QVariant(i), "memo"};
@@ -260,11 +273,14 @@ TEST(DbaseWriter, FailureHalfWayKeepsTheOldTableWhole)
     auto failed = writeDbase(rs, dir.path(), "RESULTS", DbaseVersion::Three, none);
     ASSERT_FALSE(failed);
     EXPECT_TRUE(failed.error().description.contains("Row 11")) << failed.error().description.toStdString();
-    EXPECT_EQ(folderEntries(dir.path()), (QStringList{"results.DBF", "results.dbt"}));
+    EXPECT_EQ(folderEntries(dir.path()), (QStringList{"results.CPG", "results.DBF", "results.dbt"}));
     EXPECT_EQ(readFileBytes(dir.filePath("results.DBF")), "old table");
+    EXPECT_EQ(readFileBytes(dir.filePath("results.CPG")), "ISO-8859-1");
 
-    // A table without memos that replaces one with memos takes the old memo file with it.
+    // A table without memos that replaces one with memos takes the old memo
+    // file with it, and the old code-page file under any spelling.
     ASSERT_TRUE(writeDbase(exportTable({{"N", FieldType::Integer, 4, true}}, {{1}}), dir.path(), "RESULTS",
                            DbaseVersion::Three, none));
-    EXPECT_EQ(folderEntries(dir.path()), QStringList{"RESULTS.dbf"});
+    EXPECT_EQ(folderEntries(dir.path()), (QStringList{"RESULTS.cpg", "RESULTS.dbf"}));
+    EXPECT_EQ(readFileBytes(dir.filePath("RESULTS.cpg")), "UTF-8");
 }

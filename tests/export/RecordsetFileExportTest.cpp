@@ -24,8 +24,14 @@ TEST(RecordsetFileExport, TheExportFormatPicksTheWriter)
     } cases[] = {
         {ExportFormat::Csv, "RESULT.csv", "\xEF\xBB\xBFSTID,NAME,NOTE\r\n", {"RESULT.csv"}},
         {ExportFormat::Xml, "RESULT.xml", "<?xml version='1.0' encoding='UTF-8'?><DATAROOT>", {"RESULT.xml"}},
-        {ExportFormat::DBase3, "RESULT.dbf", QByteArray(1, '\x83'), {"RESULT.dbf", "RESULT.dbt"}},
-        {ExportFormat::DBase4, "RESULT.dbf", QByteArray(1, '\x8B'), {"RESULT.dbf", "RESULT.dbt"}},
+        {ExportFormat::DBase3,
+         "RESULT.dbf",
+         QByteArray(1, '\x83'),
+         {"RESULT.cpg", "RESULT.dbf", "RESULT.dbt"}},
+        {ExportFormat::DBase4,
+         "RESULT.dbf",
+         QByteArray(1, '\x8B'),
+         {"RESULT.cpg", "RESULT.dbf", "RESULT.dbt"}},
         {ExportFormat::Access, "RESULT.mdb", "SQLite format 3", {"RESULT.mdb"}},
     };
     const Recordset rs = exportTable({{"STID", FieldType::Integer, 4, true},

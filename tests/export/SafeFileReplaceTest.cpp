@@ -1,6 +1,6 @@
 // The temporary files the exports write through: what a killed export left
 // is removed by the next one, a live one's never, and the file put in place
-// has the mode of the one it replaced or that the umask gives.
+// has the mode and group of the one it replaced, or the mode the umask gives.
 
 #include "export/SafeFileReplace.h"
 #include "export/DatabaseFileWriter.h"
@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vendrel;
 using namespace vendrel::exports;
@@ -140,4 +141,29 @@ TEST(SafeFileReplace, TheFileKeepsItsModeOrGetsTheUmasksMode)
         ASSERT_TRUE(writeDatabaseTable(smallTable(), {dir.path() + "/", "SHARED", "T", replaceFile}, none));
         EXPECT_EQ(modeOf(dir.filePath("SHARED.mdb")), 0640u) << replaceFile;
     }
+}
+
+// A replaced file keeps its group too, as compaction and backup keep the
+// data file's: the users of the folder's group keep their access, and the
+// set-group-ID bit that changing the group clears is given back.
+TEST(SafeFileReplace, AReplacedFileKeepsItsGroup)
+{
+    // Another group than the process's own, which only a member of it or
+    // the superuser may give a file.
+    const gid_t other = ::getegid() == 4 ? 3 : 4;
+    QTemporaryDir dir;
+    const QString workbook = dir.filePath("shared.xlsx");
+    writeFileBytes(workbook, "old");
+    if (::chown(QFile::encodeName(workbook).constData(), uid_t(-1), other) != 0)
+        GTEST_SKIP() << "this user cannot give a file another group";
+    setMode(workbook, 02660);
+    NoProgress none;
+    WorkbookSheetSource source;
+    source.records = smallTable();
+    ASSERT_TRUE(writeWorkbook({source}, workbook, {}, none));
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(workbook).constData(), &st), 0);
+    EXPECT_EQ(st.st_gid, other);
+    EXPECT_EQ(st.st_mode & 07777, 02660u);
+    EXPECT_NE(readFileBytes(workbook), "old");
 }

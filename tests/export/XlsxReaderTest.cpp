@@ -176,3 +176,50 @@ TEST(XlsReader, ReadsAnXlsxCalledXlsAndRefusesTheRest)
     writeFileBytes(text, "plain text");
     EXPECT_FALSE(readWorkbook(text));
 }
+
+namespace {
+
+// Shared texts that fill several records (so that texts are split over
+// CONTINUE records, some a byte a character and some two), booleans,
+// numbers written as RK and as doubles, and dates counted from 1904.
+const char* const WriteLongBiffWorkbook = R"py(
+import sys, datetime, xlwt
+wb = xlwt.Workbook(encoding="utf-8")
+wb.dates_1904 = True
+ws = wb.add_sheet("Texts")
+for r in range(3000):
+    ws.write(r, 0, "row %d %s" % (r, u"\u00fc" * (r % 7) + u"\u03a9" * (r % 3) + "x" * (r % 40)))
+    ws.write(r, 1, r * -1.25)
+    ws.write(r, 2, r % 2 == 0)
+    ws.write(r, 3, r)
+ws.write(0, 4, datetime.date(2024, 1, 5), xlwt.easyxf(num_format_str="dd/mm/yyyy"))
+wb.add_sheet("Second").write(0, 0, "second")
+wb.save(sys.argv[1])
+)py";
+
+} // namespace
+
+TEST(XlsReader, ReadsTextsSplitOverRecordsBooleansNumbersAnd1904Dates)
+{
+    const auto python = pythonWith("xlwt");
+    if (!python) GTEST_SKIP() << "python3 with xlwt is not installed (scripts/setup installs python3-xlwt)";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("long.xls");
+    QString error;
+    ASSERT_TRUE(runPython(*python, WriteLongBiffWorkbook, {path}, &error)) << error.toStdString();
+
+    const Result<XlsxWorkbookContents> book = readWorkbook(path);
+    ASSERT_TRUE(book) << book.error().description.toStdString();
+    EXPECT_EQ(book->sheetNames(), (QStringList{"Texts", "Second"}));
+    const XlsxSheet& s = book->sheets.first();
+    for (int r = 0; r < 3000; ++r) {
+        const QString text = QStringLiteral("row %1 ").arg(r) + QString(r % 7, QChar(0x00FC)) +
+                             QString(r % 3, QChar(0x03A9)) + QString(r % 40, QLatin1Char('x'));
+        ASSERT_EQ(s.text(r + 1, 1), text) << "row " << r;
+        ASSERT_EQ(s.cell(r + 1, 2)->value, r * -1.25) << "row " << r;
+        ASSERT_EQ(s.cell(r + 1, 3)->value, r % 2 == 0) << "row " << r;
+        ASSERT_EQ(s.cell(r + 1, 4)->value, double(r)) << "row " << r;
+    }
+    EXPECT_EQ(shownCellText(s.cell(1, 5)), "2024-01-05") << "a 1904 date reads as the day it is";
+    EXPECT_EQ(book->sheets[1].text(1, 1), "second");
+}

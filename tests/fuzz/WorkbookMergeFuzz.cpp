@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QFile::remove(files.backup);
     if (!fuzz::writeFuzzFile(files.destination, fuzz::packageOfInput(data, size))) return 0;
     WorkbookMergeRequest request;
-    request.source = {files.source, QStringLiteral("Data"), 1, 0, 0};
-    request.destination = {files.destination, QStringLiteral("Data"), 1, 0, 0};
+    request.source = {files.source, 0, 1, 0, 0};
+    request.destination = {files.destination, 0, 1, 0, 0};
     WorkbookMergeReport report;
     (void)mergeWorkbooks(request, &report);
     return 0;

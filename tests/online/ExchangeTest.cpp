@@ -18,7 +18,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -443,7 +445,8 @@ TEST_F(ExchangeTest, ADownloadWhoseMarkingFailedNeverCopiesTwice)
     auto cut = download(more, &drop);
     ASSERT_TRUE(cut.ok()) << cut.error().description.toStdString();
     EXPECT_EQ(cut->downloaded, 2);
-    EXPECT_FALSE(cut->markingFailure.ok());
+    ASSERT_FALSE(cut->markingFailure.ok());
+    EXPECT_FALSE(cut->markingFailure.error().description.trimmed().isEmpty()) << "the window shows why";
     server = pg.connect(serverName);
     ASSERT_TRUE(server.isOpen());
     EXPECT_EQ(rowTexts(server, "SELECT COUNT(*) FROM T617UPLOAD WHERE STATUS=0"), QStringList{"2"});
@@ -480,6 +483,44 @@ TEST_F(ExchangeTest, AServerThatStopsMidUploadLeavesTheRestLocal)
               (QStringList{"102", "103"}));
     Connection check = pg.connect(server.database().databaseName());
     EXPECT_EQ(rowTexts(check, "SELECT FRMID FROM T617UPLOAD"), QStringList{"101"});
+}
+
+// A listing the server streams and that a server crash cuts short is a
+// failure, never a shorter list: the collector would otherwise download
+// some of the ticked forms and call the rest "no longer waiting".
+TEST_F(ExchangeTest, AListingCutByAServerKillIsAFailure)
+{
+    PgCluster own;
+    ASSERT_TRUE(own.ok()) << own.error().toStdString();
+    ASSERT_TRUE(own.createDatabase("vtkill"));
+    Connection setup = own.connect("vtkill");
+    ASSERT_TRUE(online::prepareUploadQueue(setup).ok());
+    runOn(setup, "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, READVALS, STATUS) SELECT 7, 231, g::text, "
+                 "convert_to(repeat('A', 1000), 'UTF8'), 0 FROM generate_series(1, 2000) g");
+    // The queue as a view that hands out its rows a little slowly, so the
+    // server is still producing the listing when it is killed.
+    runOn(setup, "ALTER TABLE T617UPLOAD RENAME TO T617UPLOADROWS");
+    runOn(setup, "CREATE FUNCTION slow_row() RETURNS boolean LANGUAGE sql VOLATILE AS "
+                 "$$ SELECT pg_sleep(0.002) IS NOT NULL $$");
+    runOn(setup, "CREATE VIEW T617UPLOAD AS SELECT * FROM T617UPLOADROWS WHERE slow_row()");
+    runOn(setup, "ALTER DATABASE vtkill SET enable_sort = off");
+    setup.close();
+
+    Connection listing = own.connect("vtkill");
+    ASSERT_TRUE(listing.isOpen());
+    std::thread killer([&own] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_TRUE(own.kill());
+    });
+    const auto started = std::chrono::steady_clock::now();
+    auto rows = online::listQueuedForms(listing, 231, 0);
+    const auto took = std::chrono::steady_clock::now() - started;
+    killer.join();
+    EXPECT_FALSE(rows.ok()) << (rows.ok() ? rows->size() : 0) << " of 2000 rows as a success";
+    if (!rows.ok()) {
+        EXPECT_FALSE(rows.error().description.isEmpty());
+    }
+    EXPECT_GT(took, std::chrono::milliseconds(900)) << "the kill came while the listing was made";
 }
 
 TEST_F(ExchangeTest, BranchCodesAreComparedOnTheServer)

@@ -2,7 +2,8 @@
 
 // Runs a piece of work in a forked child, so that its time and its peak
 // resident memory are the work's alone (a forked child starts with the
-// parent's resident size as its peak), and a crash or a hang of the work
+// parent's resident size as its peak, and the heap the parent freed is
+// given back before the work starts), and a crash or a hang of the work
 // does not take the test program with it.
 
 #include "platform/Error.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +41,13 @@ inline long peakResidentKb()
     return -1;
 }
 
+// Lowers the peak resident size to the present one (Linux 4.0 on).
+inline void resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
 inline void describe(ChildOutcome& o, const Error& error)
 {
     o.errorNumber = error.number;
@@ -56,6 +65,11 @@ inline ChildOutcome runInChild(const std::function<void(ChildOutcome&)>& work, u
         close(channel[0]);
         alarm(limitSeconds);
         ChildOutcome o;
+        // The heap the parent freed but kept would serve the work's
+        // allocations without their counting: it goes back first, and the
+        // peak starts from what is left.
+        malloc_trim(0);
+        resetPeakResident();
         const long before = peakResidentKb();
         const auto start = std::chrono::steady_clock::now();
         work(o);

@@ -179,7 +179,8 @@ TEST(DocxTables, PicturesAreReadOnceAndWithinABudget)
 
     Result<std::vector<DocxTable>> many = readDocxTables(document(17, 17));
     ASSERT_FALSE(many.ok());
-    EXPECT_EQ(many.error().description, "The pictures of the document take more than 256 MiB.");
+    EXPECT_TRUE(many.error().description.startsWith("The pictures of the document are too large"))
+        << many.error().description.toStdString();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -22,6 +23,10 @@ using WorkbookParts = std::vector<WorkbookPart>;
 // XML; a shared-strings or styles part with a relationship to it when given.
 WorkbookParts workbookParts(const QByteArray& sheetXml, const QByteArray& sharedStrings = {},
                             const QByteArray& styles = {});
+// The parts of a workbook of these worksheets ("Data1", "Data2" ...).
+WorkbookParts sheetsParts(const std::vector<QByteArray>& sheetXmls);
+// The package with the part's headers claiming that it inflates to `size` bytes.
+QByteArray withDeclaredSize(QByteArray zip, const QByteArray& part, quint32 size);
 // A worksheet holding the given <sheetData> content.
 QByteArray worksheet(const QByteArray& sheetData, const QByteArray& beforeData = {},
                      const QByteArray& afterData = {});
@@ -37,13 +42,37 @@ QByteArray xlsxPackage(const WorkbookParts& parts);
 enum class CompoundDamage
 {
     None,
-    StreamChainLoops,       // the stream's last sector points back to its first
-    DirectoryAtTable,       // the directory's first sector is the allocation table
-    StreamLargerThanFile,   // the stream claims a gigabyte
-    DirectoryCircle,        // the stream's entry is its own left sibling
-    TableOutsideFile,       // the allocation table's sector lies past the end
+    StreamChainLoops,     // the stream's last sector points back to its first
+    DirectoryAtTable,     // the directory's first sector is the allocation table
+    StreamLargerThanFile, // the stream claims a gigabyte
+    DirectoryCircle,      // the stream's entry is its own left sibling
+    TableOutsideFile,     // the allocation table's sector lies past the end
 };
 QByteArray compoundWorkbook(CompoundDamage damage);
+
+// One sheet of a BIFF8 workbook: its name and its records between its BOF
+// and EOF; the offset its entry names, when not where it begins.
+struct BiffSheet
+{
+    QByteArray name;
+    QByteArray records;
+    quint32 offset = 0;
+};
+// A BIFF8 workbook of these sheets, with these shared texts, in a compound
+// file of its own.
+QByteArray biffWorkbook(const std::vector<BiffSheet>& sheets, const QStringList& texts);
+// The stream in a compound file, as its "Workbook".
+QByteArray compoundFile(QByteArray stream);
+// The workbook stream of a BIFF8 workbook of these sheets.
+QByteArray biffStreamOf(const std::vector<BiffSheet>& sheets, const QStringList& texts);
+// A stream of less than 4,096 bytes in a compound file, as its "Workbook",
+// kept as small streams are: in 64-byte sectors of the root's own stream.
+QByteArray smallStreamCompoundFile(const QByteArray& stream);
+// Records of a sheet: a number or a shared text at (row, column) from 0,
+// and the claim of a sheet's size.
+QByteArray numberRecord(quint16 row, quint16 column, double value);
+QByteArray textRecord(quint16 row, quint16 column, quint32 sharedText);
+QByteArray dimensions(quint32 rows, quint16 columns);
 
 // One hostile workbook and what the reader does with it: refused with an
 // error naming `refusal`, or read, when `refusal` is null, so that the first

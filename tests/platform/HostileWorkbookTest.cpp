@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 using namespace vendrel;
@@ -63,6 +65,8 @@ void expectRefusedOrRead(const std::vector<HostileWorkbook>& books)
                 outcome.numbers[0] = read->sheets.first().text(book.row, book.column) == book.text;
         });
         ASSERT_TRUE(o.finished) << "the read did not finish";
+        // What each took, for the documented limits.
+        std::printf("%-58s %6.2f s %5ld MB\n", book.name, o.seconds, o.peakGrowthKb / 1024);
         // Each takes well under a second on an idle machine; the bound here
         // tells a hang from a machine busy with other tests.
         EXPECT_LT(o.seconds, 10.0);
@@ -103,9 +107,10 @@ TEST(XlsxReaderLimits, HoldForTheWholeWorkbook)
         if (p.name == u"xl/workbook.xml")
             p.content.replace("</sheets>", "<sheet name=\"More\" sheetId=\"2\" r:id=\"rId9\"/></sheets>");
         if (p.name == u"xl/_rels/workbook.xml.rels")
-            p.content.replace("</Relationships>",
-                              "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
-                              "2006/relationships/worksheet\" Target=\"worksheets/sheet2.xml\"/></Relationships>");
+            p.content.replace(
+                "</Relationships>",
+                "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                "2006/relationships/worksheet\" Target=\"worksheets/sheet2.xml\"/></Relationships>");
     }
     parts.push_back({QStringLiteral("xl/worksheets/sheet2.xml"), worksheet(rows)});
     QTemporaryDir dir;
@@ -137,8 +142,9 @@ TEST(XlsxReaderLimits, ASharedStringsPartTooLargeRefusesTheWorkbook)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("texts.xlsx"));
-    writeFile(path, xlsxPackage(workbookParts(worksheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"),
-                                              sharedStrings(QByteArray("<si><t>Ann</t></si>").repeated(5000)))));
+    writeFile(path,
+              xlsxPackage(workbookParts(worksheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"),
+                                        sharedStrings(QByteArray("<si><t>Ann</t></si>").repeated(5000)))));
     const Result<XlsxWorkbookContents> refused = readXlsxWorkbook(path, {64 * 1024, 1'000'000});
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().description.contains("xl/sharedStrings.xml"))
@@ -151,7 +157,8 @@ TEST(XlsxReaderLimits, ASharedStringsPartTooLargeRefusesTheWorkbook)
 TEST(XlsxReader, KeepsNoCellThatHoldsNothing)
 {
     const QByteArray styles =
-        "<?xml version=\"1.0\"?><styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<?xml version=\"1.0\"?><styleSheet "
+        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
         "<fonts><font/><font><b/></font></fonts><cellXfs><xf fontId=\"0\"/><xf fontId=\"1\"/></cellXfs>"
         "</styleSheet>";
     QTemporaryDir dir;
@@ -198,7 +205,8 @@ TEST(XlsxReader, RefusesASheetTooSparseForATable)
 // Anchors outside the sheet place a drawing nowhere rather than overflow.
 TEST(XlsxReader, ReadsDrawingAnchorsWithinTheSheet)
 {
-    for (const auto& [column, expected] : {std::pair{"3", 4}, {"2147483647", 0}, {"-1", 0}, {"16383", 16384}}) {
+    for (const auto& [column, expected] :
+         {std::pair{"3", 4}, {"2147483647", 0}, {"-1", 0}, {"16383", 16384}}) {
         SCOPED_TRACE(column);
         const WorkbookParts parts = drawingAnchoredAt(column);
         QTemporaryDir dir;
@@ -238,4 +246,104 @@ TEST(CompoundFileCheck, PassesASoundFileAndNamesTheDamage)
     // Every cut of a sound file loses part of its stream, and is refused.
     for (qsizetype size = 0; size < sound.size(); size += 97)
         EXPECT_FALSE(checkCompoundFile(QByteArrayView(sound.constData(), size))) << size;
+}
+
+// A cell shows one way for every reader of workbooks: a date in a column
+// that also holds texts reaches an import as the date the merge shows, not
+// as its day number; numbers a sheet cannot hold stay the text they are.
+TEST(XlsxReader, ShowsACellOneWayForImportsAndMerges)
+{
+    const QByteArray styles =
+        "<?xml version=\"1.0\"?><styleSheet "
+        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<numFmts><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\"/></numFmts>"
+        "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>";
+    // Column A: a header, then a date, a text, a number, a boolean, a date
+    // beyond the year 9999 and the odd numbers; column B: dates only.
+    const QByteArray rows =
+        "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>WHEN</t></is></c>"
+        "<c r=\"B1\" s=\"1\"><v>45296</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\" s=\"1\"><v>45296</v></c><c r=\"B2\" s=\"2\"><v>45296.5</v></c></row>"
+        "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>late</t></is></c></row>"
+        "<row r=\"4\"><c r=\"A4\"><v>12.5</v></c></row>"
+        "<row r=\"5\"><c r=\"A5\" t=\"b\"><v>1</v></c></row>"
+        "<row r=\"6\"><c r=\"A6\" s=\"1\"><v>3000000</v></c></row>"
+        "<row r=\"7\"><c r=\"A7\"><v>nan</v></c></row>"
+        "<row r=\"8\"><c r=\"A8\"><v>-inf</v></c></row>"
+        "<row r=\"9\"><c r=\"A9\"><v>1e400</v></c></row>";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shown.xlsx"));
+    writeFile(path, xlsxPackage(workbookParts(worksheet(rows), {}, styles)));
+    const Result<XlsxWorkbookContents> book = readXlsxWorkbook(path);
+    ASSERT_TRUE(book) << book.error().description.toStdString();
+    const XlsxSheet& sheet = book->sheets.first();
+
+    const Result<Recordset> table = worksheetRecordset(sheet, true);
+    ASSERT_TRUE(table) << table.error().description.toStdString();
+    EXPECT_EQ(table->fieldName(1), "2024-01-05") << "a date header shows as the merge shows it";
+    EXPECT_EQ(table->field(0).type, FieldType::LongText);
+    Recordset r = table->clone();
+    const struct
+    {
+        int row;
+        const char* shown;
+    } cases[] = {{2, "2024-01-05"}, {3, "late"}, {4, "12.5"}, {5, "TRUE"},
+                 {6, "3000000"},    {7, "nan"},  {8, "-inf"}, {9, "1e400"}};
+    r.moveFirst();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ASSERT_FALSE(r.eof());
+        EXPECT_EQ(r.value(0).toString(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(shownCellText(sheet.cell(c.row, 1)), QString::fromLatin1(c.shown)) << "the merge's text";
+        r.moveNext();
+    }
+    EXPECT_EQ(sheet.cell(7, 1)->value.metaType().id(), QMetaType::QString) << "no number, no empty cell";
+    EXPECT_EQ(shownCellText(sheet.cell(2, 2)), "2024-01-05 12:00:00");
+    EXPECT_EQ(table->field(1).type, FieldType::Date) << "a column of dates stays a date column";
+}
+
+// A BIFF workbook whose sheet claims the whole sheet holds only the cells
+// its records hold, and a workbook of many such sheets reads quickly.
+TEST(XlsReader, TrustsTheCellsASheetHoldsNotItsClaimedSize)
+{
+    std::vector<BiffSheet> sheets;
+    for (int i = 0; i < 5; ++i)
+        sheets.push_back({"Claim" + QByteArray::number(i),
+                          dimensions(65536, 256) + textRecord(0, 0, 0) + numberRecord(65535, 255, i)});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("claims.xls"));
+    writeFile(path, biffWorkbook(sheets, {QStringLiteral("Ann")}));
+    const Result<XlsxWorkbookContents> book = readWorkbook(path);
+    ASSERT_TRUE(book) << book.error().description.toStdString();
+    ASSERT_EQ(book->sheets.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        const XlsxSheet& s = book->sheets[i];
+        EXPECT_EQ(s.name, QStringLiteral("Claim%1").arg(i));
+        EXPECT_EQ(s.cells.size(), 2);
+        EXPECT_EQ(s.text(1, 1), "Ann");
+        EXPECT_EQ(s.cell(65536, 256)->value, double(i));
+        EXPECT_EQ(s.lastRow, 65536);
+        EXPECT_EQ(s.lastColumn, 256);
+    }
+}
+
+// A workbook stream of less than 4,096 bytes is kept among the compound
+// file's small streams: it reads as from whole sectors.
+TEST(XlsReader, ReadsAWorkbookKeptAsASmallStream)
+{
+    const QByteArray stream =
+        biffStreamOf({{"Small", textRecord(0, 0, 0) + numberRecord(2, 3, -7.25)}}, {QStringLiteral("Ann")});
+    ASSERT_LT(stream.size(), 4096);
+    const QByteArray file = smallStreamCompoundFile(stream);
+    const Result<QByteArray> read = readCompoundStream(file, QStringLiteral("workbook"));
+    ASSERT_TRUE(read) << read.error().description.toStdString();
+    EXPECT_EQ(*read, stream);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("small.xls"));
+    writeFile(path, file);
+    const Result<XlsxWorkbookContents> book = readWorkbook(path);
+    ASSERT_TRUE(book) << book.error().description.toStdString();
+    EXPECT_EQ(book->sheets.first().name, "Small");
+    EXPECT_EQ(book->sheets.first().text(1, 1), "Ann");
+    EXPECT_EQ(book->sheets.first().cell(3, 4)->value, -7.25);
 }

@@ -193,6 +193,43 @@ TEST_P(RecordsetTest, QueryErrorIsReturned)
     EXPECT_FALSE(rs.error().description.isEmpty());
 }
 
+// A read that fails after some rows were delivered is a failure, not a
+// shorter result: the error of the row that could not be read, and of a
+// connection that is gone part-way through a streamed result.
+TEST_P(RecordsetTest, AReadThatFailsPartWayIsAnError)
+{
+    const QString rows = "WITH RECURSIVE G(N) AS (SELECT 1 UNION ALL SELECT N + 1 FROM G WHERE N < 20000) ";
+    struct Case
+    {
+        const char* what;
+        QString sql;
+        bool postgresOnly;
+    };
+    const Case cases[] = {
+        {"a value the engine cannot compute at row 5000",
+         rows + "SELECT N, CASE WHEN N = 5000 THEN ABS(-9223372036854775807 - 1) ELSE N END FROM G", false},
+        {"the connection ended by the server at row 5000",
+         rows + "SELECT N, CASE WHEN N = 5000 THEN pg_terminate_backend(pg_backend_pid()) END FROM G", true},
+    };
+    for (const Case& c : cases) {
+        if (c.postgresOnly && GetParam() != SqlEngine::Postgres) continue;
+        EngineDatabase own(GetParam());
+        ASSERT_TRUE(own.conn.isOpen()) << own.error.toStdString();
+        for (const auto kind : {Recordset::Kind::ForwardReadOnly, Recordset::Kind::ClientBatch}) {
+            auto rs = Recordset::open(own.conn, c.sql, {}, kind);
+            EXPECT_FALSE(rs.ok()) << c.what << ": " << (rs.ok() ? rs->recordCount() : 0) << " rows";
+            if (!rs.ok()) {
+                EXPECT_FALSE(rs.error().description.isEmpty()) << c.what;
+            }
+            if (c.postgresOnly) break; // the connection is gone
+        }
+    }
+    // The whole result when nothing fails.
+    auto whole = Recordset::open(db->conn, rows + "SELECT N FROM G");
+    ASSERT_TRUE(whole.ok());
+    EXPECT_EQ(whole->recordCount(), 20000);
+}
+
 TEST_P(RecordsetTest, ColumnKindsAndSizesOfAQuery)
 {
     exec(db->conn, "CREATE TABLE KINDS (I INTEGER, S SMALLINT, B BIGINT, D DOUBLE PRECISION, V VARCHAR(50), "

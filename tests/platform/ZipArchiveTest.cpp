@@ -1,5 +1,8 @@
 #include "platform/zip/ZipArchive.h"
 
+#include "HostileWorkbookFiles.h"
+#include "platform/office/ZipPackageWriter.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -100,3 +103,27 @@ TEST(ZipArchiveTest, DroppedWithoutCloseLeavesTheFileAlone)
 }
 
 } // namespace
+
+// An entry that inflates far beyond its stored size is not extracted,
+// whatever its headers declare: the bytes actually inflated count.
+TEST(ZipArchiveTest, AZipBombIsNotExtracted)
+{
+    QTemporaryDir dir;
+    office::ZipPackageWriter writer;
+    writer.addPart(QStringLiteral("bomb.bin"), QByteArray(64 * 1024 * 1024, '\0'));
+    writer.addPart(QStringLiteral("small.txt"), QByteArray("small"));
+    const Result<QByteArray> honest = writer.toBytes();
+    ASSERT_TRUE(honest.ok());
+    for (const bool lying : {false, true}) {
+        SCOPED_TRACE(lying ? "declaring 1,000 bytes" : "declaring its size");
+        const QString path = dir.filePath(lying ? "lying.zip" : "honest.zip");
+        writeFile(path, lying ? test::withDeclaredSize(*honest, "bomb.bin", 1000) : *honest);
+        auto zip = ZipArchive::open(path, ZipArchive::Mode::ReadOnly);
+        ASSERT_TRUE(zip.ok());
+        const Status bomb = zip->extractEntry(0, dir.filePath("bomb.out"));
+        ASSERT_FALSE(bomb.ok());
+        EXPECT_FALSE(QFile::exists(dir.filePath("bomb.out")));
+        ASSERT_TRUE(zip->extractEntry(1, dir.filePath("small.out")).ok());
+        EXPECT_EQ(readFile(dir.filePath("small.out")), "small");
+    }
+}

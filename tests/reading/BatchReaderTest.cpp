@@ -6,6 +6,7 @@
 #include "BatchSheetFiles.h"
 #include "core/RunState.h"
 #include "layout/BuiltInLayouts.h"
+#include "platform/image/ImageWriter.h"
 #include "reading/IdentifierStore.h"
 #include "reading/ReadSheetStores.h"
 #include "reading/SheetFileNames.h"
@@ -581,4 +582,51 @@ TEST(BatchReader, AnIssueIsListedOnce)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(log.readAll()).count("DUPLICATE ID OF CANDIDATE"), 1);
     EXPECT_EQ(filesIn(d), (QStringList{"12_12.jpg", "DUP_s1.jpg", "batch.log"}));
+}
+
+// A file whose resolution tag the page's size contradicts, or that has none,
+// is read at the resolution its paper size shows, and the log says so.
+TEST(BatchReader, ResolutionThePageContradictsIsReadAsItsSizeShowsAndNoted)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    ScanDistortion scan;
+    scan.turnDegrees = 0.4;
+    test::writeScannedFormSheet(d + "right.jpg", 231, "4711", 3, scan);
+    test::writeScannedFormSheet(d + "untagged.jpg", 231, "4712", 3, scan, 85, false);
+    // The same 300-dpi page tagged 600 dpi, as some converters write.
+    test::writeScannedFormSheet(d + "scan.jpg", 231, "4713", 3, scan);
+    auto page = loadGreyImage(d + "scan.jpg");
+    ASSERT_TRUE(page.ok());
+    ASSERT_TRUE(saveJpeg(*page, d + "tagged600.jpg", {85, 600}).ok());
+    QFile::remove(d + "scan.jpg");
+
+    const ReadingSession session = formsSession(false);
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    MemoryStore store;
+    BatchReader reader(session, prompt, fields, &store);
+    BatchOptions opt;
+    opt.folder = dir.path();
+    opt.fileList = {"right.jpg", "tagged600.jpg", "untagged.jpg"};
+    opt.logPath = d + "231.log";
+    CountingObserver obs;
+    const BatchCounts counts = reader.run(opt, obs);
+    EXPECT_EQ(counts.good, 3);
+    ASSERT_EQ(store.sheets.size(), 3u);
+    for (size_t i = 0; i < store.sheets.size(); ++i)
+        EXPECT_EQ(store.value(i, "1"), "A") << store.sheets[i].fileName.toStdString();
+
+    QFile log(d + "231.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(
+        text.contains("RESOLUTION [" + d +
+                      "tagged600.jpg] the file states 600 dpi; read at 300 dpi, as the page's size shows"))
+        << text.toStdString();
+    EXPECT_TRUE(
+        text.contains("RESOLUTION [" + d +
+                      "untagged.jpg] the file states no resolution; read at 300 dpi, as the page's size "
+                      "shows"));
+    EXPECT_EQ(text.count("RESOLUTION ["), 2);
 }

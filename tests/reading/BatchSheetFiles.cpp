@@ -32,20 +32,21 @@ std::vector<FilledBubble> bubblesFor(int idBlock, int columns, const QString& id
 
 } // namespace
 
-void writeFormSheet(const QString& path, int sheetId, const QString& id, int answers, const QString& test)
+void writeFormSheet(const QString& path, int sheetId, const QString& id, int answers, const QString& test,
+                    int dotsPerInch)
 {
     SheetImageOptions o;
-    o.dotsPerInch = 300;
+    o.dotsPerInch = dotsPerInch;
     o.filledBubbles = bubblesFor(sheetId == 231 ? 51 : 101, 8, id, answers);
     for (const FilledBubble& b : bubblesFor(sheetId == 231 ? 52 : 102, 2, test, 0))
         o.filledBubbles.push_back(b);
     auto drawn = drawBuiltInSheetImage(sheetId, o);
     ASSERT_TRUE(drawn.ok()) << drawn.error().description.toStdString();
     GreyImage grey = greyFromQImage(drawn->image);
-    grey.dpi = 300;
+    grey.dpi = dotsPerInch;
     JpegSaveOptions jo;
     jo.quality = 85;
-    jo.dpi = 300;
+    jo.dpi = dotsPerInch;
     ASSERT_TRUE(saveJpeg(grey, path, jo).ok());
 }
 

@@ -11,12 +11,13 @@
 
 namespace vendrel::test {
 
-// Writes a 300-dpi grey JPEG of the built-in layout `sheetId` (231 or 232)
-// with `formId` marked right-aligned in its "Info" block, `testId` in its
-// "Info1" block and the first `answers` questions answered (question q with
-// option (q - 1) % 4).
+// Writes a grey JPEG of the built-in layout `sheetId` (231 or 232) with
+// `formId` marked right-aligned in its "Info" block, `testId` in its "Info1"
+// block and the first `answers` questions answered (question q with option
+// (q - 1) % 4), at 300 dpi unless a test that needs many sheets draws them
+// at a lower resolution.
 void writeFormSheet(const QString& path, int sheetId, const QString& formId, int answers = 3,
-                    const QString& testId = {});
+                    const QString& testId = {}, int dotsPerInch = 300);
 
 // A data database at the current version in `file`, opened into `db` (and
 // left as the run state's data connection for the caller to clear), with the

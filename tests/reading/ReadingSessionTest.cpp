@@ -531,6 +531,50 @@ TEST_P(ReadingSessionTest, ATestWhoseSheetIsMissingNamesTheTestAndTheSheet)
     EXPECT_TRUE(unknown.error().description.contains("Test 81"));
 }
 
+TEST_P(ReadingSessionTest, BuiltInLayoutsOnlyRefuseAStoredLayoutNamingTheSetting)
+{
+    // A test on the installation's own layout, and one on a sheet nobody has.
+    addSheet(db(), 1000001, QStringLiteral("School"), opts("!S047^100!"));
+    addBlocks(db(), 1000001, {{1, "Info", 1}, {2, "Info1", 1}, {3, "QUESTION", 0, 5, 1}});
+    addTest(db(), 21, 1000001);
+    addSubject(db(), 21, 1, 1, 1);
+    addTest(db(), 22, 6400);
+    addSubject(db(), 22, 1, 1, 1);
+    struct Case
+    {
+        const char* panel;
+        qint64 testId;
+        bool opens;
+        QStringList named, notNamed;
+    };
+    const Case cases[] = {
+        {"1",
+         21,
+         false,
+         {"1000001", "test 21", "setting 26", "OPERATION PANEL", "Set it to 0"},
+         {"no longer exists"}},
+        {"1", 22, false, {"6400", "test 22", "is not a built-in layout"}, {"setting 26"}},
+        {"0", 21, true, {}, {}},
+        {"0", 22, false, {"6400", "test 22", "no longer exists"}, {"setting 26"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("setting 26 = %1, test %2").arg(c.panel).arg(c.testId).toStdString());
+        setProgramSetting(db(), 26, QString::fromLatin1(c.panel));
+        ReadingSessionRequest request;
+        request.readerType = ReaderType::AnswerSheets;
+        request.testId = c.testId;
+        auto session = openReadingSession(db(), request);
+        ASSERT_EQ(session.ok(), c.opens) << (session.ok() ? "" : session.error().description.toStdString());
+        if (c.opens) continue;
+        EXPECT_EQ(session.error().number, TemplateMessage::SheetDataNotFound);
+        const QString text = session.error().description;
+        for (const QString& part : c.named)
+            EXPECT_TRUE(text.contains(part)) << part.toStdString() << " | " << text.toStdString();
+        for (const QString& part : c.notNamed)
+            EXPECT_FALSE(text.contains(part)) << part.toStdString() << " | " << text.toStdString();
+    }
+}
+
 TEST_P(ReadingSessionTest, NoSettingsTextAndNoProgramSettingsIsRefused)
 {
     addSheet(db(), 6200, QStringLiteral("Bare"), QString());

@@ -361,3 +361,98 @@ TEST(IndexMarks, FoundMarksMustFormTheLayoutsRectangleTable)
     for (const Case& c : cases)
         EXPECT_EQ(marksFormLayoutRectangle(c.marks, 800, 1050, 1.0, c.maximumSkew), c.rectangle) << c.name;
 }
+
+// The marks the reader takes on a page, drawn at the working resolution:
+// the layout's four mark centres at (100, 100), (900, 100), (100, 1150) and
+// (900, 1150), spans 800 x 1050, scale 1. Each row draws the corners as a
+// scan may show them; the row says whether the four are taken and where
+// the left-top one lies.
+TEST(IndexMarks, LayoutMarksOfEachShapeTable)
+{
+    enum Shape
+    {
+        Squares,           // 7 x 7 as laid out
+        RaggedSquares,     // an edge half a pixel off the grid: every other pixel of a row and a column
+        BlurredBars,       // 20 x 6 laid out, each side a pixel longer (21 x 8 with the blur)
+        LBlockAtLeftTop,   // an L with arms 30 long and 7 thick in place of the left-top square
+        BarsForSquares,    // 20 x 7 bars printed where 7 x 7 squares were laid out
+        BubbleForCutMark,  // the left-top mark cut off, a filled bubble beside its place
+        SquareOffItsPlace, // the left-top square a bubble's step inside
+    };
+    struct Case
+    {
+        const char* name;
+        Shape shape;
+        bool taken;
+    } cases[] = {
+        {"squares", Squares, true},
+        {"ragged squares", RaggedSquares, true},
+        {"blurred bars", BlurredBars, true},
+        {"an L at the left-top", LBlockAtLeftTop, true},
+        {"bars where squares were laid out", BarsForSquares, true},
+        {"a filled bubble beside a cut-off mark", BubbleForCutMark, false},
+        {"a square off its place", SquareOffItsPlace, false},
+    };
+    const int centres[4][2] = {{100, 100}, {900, 100}, {100, 1150}, {900, 1150}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SheetRaster r(1000, 1250);
+        int markW = 7, markH = 7;
+        for (int i = 0; i < 4; ++i) {
+            const int cx = centres[i][0], cy = centres[i][1];
+            const bool right = i == 1 || i == 3;
+            switch (c.shape) {
+            case Squares:
+                square(r, cx - 3, cy - 3, 7, 7);
+                break;
+            case RaggedSquares:
+                square(r, cx - 3, cy - 3, 7, 7);
+                for (int k = 0; k < 7; k += 2) {
+                    r.set(cx + 4, cy - 3 + k, SheetRaster::Black);
+                    r.set(cx - 3 + k, cy + 4, SheetRaster::Black);
+                }
+                break;
+            case BlurredBars:
+                markW = 20;
+                markH = 6;
+                square(r, cx - 10, cy - 4, 21, 8);
+                break;
+            case LBlockAtLeftTop:
+                if (i == 0) {
+                    square(r, cx - 3, cy - 3, 30, 7);
+                    square(r, cx - 3, cy - 3, 7, 30);
+                } else {
+                    square(r, cx - 3, cy - 3, 7, 7);
+                }
+                break;
+            case BarsForSquares:
+                // The outer side edge where the square's would be.
+                square(r, right ? cx + 3 - 19 : cx - 3, cy - 3, 20, 7);
+                break;
+            case BubbleForCutMark:
+            case SquareOffItsPlace:
+                if (i != 0) {
+                    square(r, cx - 3, cy - 3, 7, 7);
+                } else if (c.shape == SquareOffItsPlace) {
+                    square(r, cx + 14, cy + 10, 7, 7);
+                } else {
+                    for (int y = 0; y < 9; ++y)
+                        for (int x = 0; x < 12; ++x) {
+                            const double dx = (x - 5.5) / 6.0, dy = (y - 4.0) / 4.5;
+                            if (dx * dx + dy * dy <= 1.0) r.set(cx + 8 + x, cy + 6 + y, SheetRaster::Black);
+                        }
+                }
+                break;
+            }
+        }
+        IndexSearchOptions o = options(true);
+        o.markWidth = markW;
+        o.markHeight = markH;
+        const IndexMarks m = findLayoutMarks(r, o, {800, 1050, 1.0, 10});
+        EXPECT_EQ(m.allFound(), c.taken);
+        if (c.taken) {
+            EXPECT_NEAR(m.at(Corner::LeftTop).centreX, 100, 1.0);
+            EXPECT_NEAR(m.at(Corner::LeftTop).centreY, 100, 1.0);
+        }
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
 
 namespace vendrel::testing {
@@ -57,6 +58,134 @@ struct Canvas
         pass(w, h, [this](int x, int y) { return size_t(y) * size_t(w) + size_t(x); });
     }
 };
+
+// A stroke font for the characters printed in bubbles: polylines in a box
+// of width 1 and height 1, y downwards; a negative x starts a new line.
+const std::vector<std::pair<double, double>>& glyph(QChar c)
+{
+    static const std::map<QChar, std::vector<std::pair<double, double>>> font = {
+        {QLatin1Char('A'), {{0, 1}, {0.5, 0}, {1, 1}, {-1, 0}, {0.25, 0.55}, {0.75, 0.55}}},
+        {QLatin1Char('B'),
+         {{0, 0},
+          {0, 1},
+          {0.7, 1},
+          {0.95, 0.85},
+          {0.95, 0.65},
+          {0.7, 0.5},
+          {0, 0.5},
+          {-1, 0},
+          {0, 0},
+          {0.65, 0},
+          {0.9, 0.12},
+          {0.9, 0.38},
+          {0.65, 0.5}}},
+        {QLatin1Char('C'),
+         {{0.95, 0.15}, {0.75, 0}, {0.25, 0}, {0, 0.25}, {0, 0.75}, {0.25, 1}, {0.75, 1}, {0.95, 0.85}}},
+        {QLatin1Char('D'), {{0, 0}, {0, 1}, {0.6, 1}, {0.95, 0.7}, {0.95, 0.3}, {0.6, 0}, {0, 0}}},
+        {QLatin1Char('E'), {{0.95, 0}, {0, 0}, {0, 1}, {0.95, 1}, {-1, 0}, {0, 0.5}, {0.7, 0.5}}},
+        {QLatin1Char('0'),
+         {{0.5, 0}, {0.9, 0.2}, {1, 0.5}, {0.9, 0.8}, {0.5, 1}, {0.1, 0.8}, {0, 0.5}, {0.1, 0.2}, {0.5, 0}}},
+        {QLatin1Char('1'), {{0.25, 0.2}, {0.55, 0}, {0.55, 1}, {-1, 0}, {0.25, 1}, {0.85, 1}}},
+        {QLatin1Char('2'), {{0.05, 0.2}, {0.3, 0}, {0.7, 0}, {0.95, 0.25}, {0.9, 0.45}, {0, 1}, {1, 1}}},
+        {QLatin1Char('3'),
+         {{0.05, 0.1},
+          {0.3, 0},
+          {0.75, 0},
+          {0.95, 0.2},
+          {0.9, 0.4},
+          {0.45, 0.5},
+          {0.9, 0.6},
+          {1, 0.8},
+          {0.75, 1},
+          {0.3, 1},
+          {0, 0.9}}},
+        {QLatin1Char('4'), {{0.7, 1}, {0.7, 0}, {0, 0.7}, {1, 0.7}}},
+        {QLatin1Char('5'),
+         {{0.95, 0},
+          {0.1, 0},
+          {0.05, 0.45},
+          {0.6, 0.4},
+          {0.95, 0.6},
+          {0.95, 0.85},
+          {0.7, 1},
+          {0.25, 1},
+          {0, 0.9}}},
+        {QLatin1Char('6'),
+         {{0.9, 0.05},
+          {0.5, 0},
+          {0.1, 0.25},
+          {0, 0.65},
+          {0.15, 0.95},
+          {0.5, 1},
+          {0.85, 0.9},
+          {0.95, 0.7},
+          {0.8, 0.5},
+          {0.45, 0.45},
+          {0.05, 0.6}}},
+        {QLatin1Char('7'), {{0, 0}, {1, 0}, {0.4, 1}}},
+        {QLatin1Char('8'),
+         {{0.5, 0.5},
+          {0.15, 0.35},
+          {0.1, 0.15},
+          {0.3, 0},
+          {0.7, 0},
+          {0.9, 0.15},
+          {0.85, 0.35},
+          {0.5, 0.5},
+          {0.1, 0.68},
+          {0.05, 0.85},
+          {0.3, 1},
+          {0.7, 1},
+          {0.95, 0.85},
+          {0.9, 0.68},
+          {0.5, 0.5}}},
+        {QLatin1Char('9'),
+         {{0.95, 0.4},
+          {0.55, 0.55},
+          {0.15, 0.5},
+          {0, 0.3},
+          {0.15, 0.05},
+          {0.5, 0},
+          {0.85, 0.05},
+          {1, 0.35},
+          {0.9, 0.75},
+          {0.5, 1},
+          {0.1, 0.95}}},
+    };
+    static const std::vector<std::pair<double, double>> none;
+    const auto it = font.find(c);
+    return it == font.end() ? none : it->second;
+}
+
+// The character printed in a bubble (column c, row r from 1), as the designer prints it.
+QChar bubbleCharacter(const BlockRow& b, int c, int r)
+{
+    switch (b.blockType) {
+    case BlockType::General:
+        return QChar(char16_t('A' + c - 1));
+    case BlockType::Numeric:
+        return r <= 9 ? QChar(char16_t('0' + r)) : QLatin1Char('0');
+    default:
+        return QChar();
+    }
+}
+
+// Darkens the pixels within `width / 2` dots of the segment (x0, y0)-(x1, y1) (dots).
+void drawSegment(Canvas& canvas, double x0, double y0, double x1, double y1, double width, int level)
+{
+    const double k = canvas.dotsToPx, half = width / 2;
+    const int px0 = int(std::floor((std::min(x0, x1) - half) * k)),
+              px1 = int(std::ceil((std::max(x0, x1) + half) * k));
+    const int py0 = int(std::floor((std::min(y0, y1) - half) * k)),
+              py1 = int(std::ceil((std::max(y0, y1) + half) * k));
+    const double dx = x1 - x0, dy = y1 - y0, len2 = dx * dx + dy * dy;
+    for (int py = py0; py <= py1; ++py)
+        for (int px = px0; px <= px1; ++px) {
+            const double ux = (px + 0.5) / k, uy = (py + 0.5) / k;
+            const double t = len2 > 0 ? std::clamp(((ux - x0) * dx + (uy - y0) * dy) / len2, 0.0, 1.0) : 0.0;
+            if (std::hypot(ux - (x0 + t * dx), uy - (y0 + t * dy)) <= half) canvas.darken(px, py, level);
+        }
+}
 
 } // namespace
 
@@ -153,6 +282,37 @@ GreyImage drawSheet(const SheetDrawing& d)
                     }
             }
     }
+    if (d.labels.level >= 0)
+        for (const BlockRow& b : l.blocks)
+            for (int r = 1; r <= b.ver; ++r)
+                for (int c = 1; c <= b.hor; ++c) {
+                    const auto& strokes = glyph(bubbleCharacter(b, c, r));
+                    if (strokes.empty()) continue;
+                    double cx, cy;
+                    bubbleCentre(b, c, r, cx, cy);
+                    const double gh = d.labels.height * bh, gw = 0.7 * gh;
+                    const double left = cx - gw / 2, top = cy - gh / 2;
+                    for (size_t i = 1; i < strokes.size(); ++i) {
+                        const auto [ax, ay] = strokes[i - 1];
+                        const auto [bx, by] = strokes[i];
+                        if (ax < 0 || bx < 0) continue; // a new line starts
+                        drawSegment(ideal, left + ax * gw, top + ay * gh, left + bx * gw, top + by * gh,
+                                    d.labels.strokeDots, d.labels.level);
+                    }
+                }
+    for (const SheetDrawing::Stain& st : d.stains) {
+        const double cx = l.markLeft + st.x, cy = l.markTop + st.y, reach = st.radius + st.rimDots;
+        for (int y = int((cy - reach) * k); y <= int((cy + reach) * k); ++y)
+            for (int x = int((cx - reach) * k); x <= int((cx + reach) * k); ++x) {
+                const double dist = std::hypot((x + 0.5) / k - cx, (y + 0.5) / k - cy);
+                // The rim darkest at the circle, fading over its width to either side.
+                const double fromRim = std::fabs(dist - st.radius) / (st.rimDots / 2);
+                if (fromRim <= 1)
+                    ideal.darken(x, y,
+                                 int(std::lround(st.rimLevel + (255 - st.rimLevel) * fromRim * fromRim)));
+                if (dist < st.radius) ideal.darken(x, y, st.insideLevel);
+            }
+    }
     for (const PencilMark& m : d.marks) {
         for (const BlockRow& b : l.blocks) {
             if (b.blockId != m.blockId) continue;
@@ -225,6 +385,30 @@ GreyImage drawSheet(const SheetDrawing& d)
         }
     }
     return out;
+}
+
+SheetRaster ditheredImage(const GreyImage& image)
+{
+    SheetRaster r(image.width, image.height);
+    r.setDpi(image.dpi);
+    std::vector<double> line(size_t(image.width) + 2, 0), next(size_t(image.width) + 2, 0);
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* src = image.row(y);
+        std::uint8_t* dst = r.row(y);
+        std::fill(next.begin(), next.end(), 0.0);
+        for (int x = 0; x < image.width; ++x) {
+            const double v = src[x] + line[size_t(x) + 1];
+            const bool black = v < 128;
+            dst[x] = black ? SheetRaster::Black : SheetRaster::White;
+            const double error = v - (black ? 0 : 255);
+            line[size_t(x) + 2] += error * 7 / 16;
+            next[size_t(x)] += error * 3 / 16;
+            next[size_t(x) + 1] += error * 5 / 16;
+            next[size_t(x) + 2] += error * 1 / 16;
+        }
+        std::swap(line, next);
+    }
+    return r;
 }
 
 SheetRaster thresholdImage(const GreyImage& image, int threshold)

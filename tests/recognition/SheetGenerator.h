@@ -59,6 +59,27 @@ struct SheetDrawing
         double width = 2;
     };
     std::vector<Stroke> strokes;
+    // The character of every bubble printed inside it, as the designer's
+    // "Text Label" prints it: general options A, B, ... by column, numeric
+    // digits 1 to 9 and 0 by row. `level` is the grey of the print (0
+    // black, 105 the magenta of "Two Color" scanned in grey, -1 none).
+    struct BubbleLabels
+    {
+        int level = -1;
+        double height = 0.75;    // share of the bubble's height
+        double strokeDots = 3.5; // width of the strokes
+    } labels;
+    // A coffee ring: its rim, `rimDots` wide, of grey `rimLevel` on a circle
+    // of `radius` dots round (x, y) (dots from the left-top mark), the inside
+    // tinted to `insideLevel`.
+    struct Stain
+    {
+        double x, y, radius;
+        int rimLevel;
+        double rimDots = 15;
+        int insideLevel = 255;
+    };
+    std::vector<Stain> stains;
 };
 
 // Draws the scanned sheet as a grey image.
@@ -66,6 +87,11 @@ GreyImage drawSheet(const SheetDrawing& drawing);
 
 // Black where the grey is below the threshold.
 SheetRaster thresholdImage(const GreyImage& image, int threshold = 128);
+
+// Black and white by error diffusion (Floyd-Steinberg), as a fax or a
+// scanner set to "halftone" makes greys: a grey becomes a share of black
+// pixels.
+SheetRaster ditheredImage(const GreyImage& image);
 
 // Adds a block to the layout: its first bubble's centre (or a field's
 // corner) at (x, y) dots from the left-top mark, `hor` x `ver` bubbles (a

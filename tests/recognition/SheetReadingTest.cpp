@@ -321,8 +321,10 @@ int firstBlankQuestion()
 
 // Light pencil is judged by the sheet's own paper and ink in the grey copy:
 // marks from darkness 0.25 up count on white and on grey paper, at either
-// working resolution, erasures never do, and a light mark that fills only a
-// part of its bubble stays a probable mark for the operator.
+// working resolution, erasures never do, and on a sheet filled in light
+// pencil a light mark that fills only a part of its bubble stays a probable
+// mark for the operator. On a sheet of firm marks the same light touch is
+// far lighter than the sheet's marks: no mark.
 TEST(SheetReading, LightPencilAgainstTheSheetsOwnLevels)
 {
     auto withGrey = [](SheetCase c) {
@@ -350,10 +352,12 @@ TEST(SheetReading, LightPencilAgainstTheSheetsOwnLevels)
                   greyOfInk(0.27), 1.0, eraseOnBlankQuestions}),
         withGrey(
             {"pencil-030-turned", 100, scan(-2, 1, -1.5, 0.99), greyOfInk(0.30), 1.0, eraseOnBlankQuestions}),
-        withGrey({"light-part-of-a-bubble", 100, noisy(250, 8, 0, 34), 20, 1.0, lightPartialMark, nullptr,
-                  IssueCode::ProbableOrMultiple}),
-        withGrey({"light-part-of-a-bubble-not-flagged", 100, noisy(250, 8, 0, 34), 20, 1.0, lightPartialMark,
-                  [](ReadingSettings& s) { s.probableSort = 0; }}),
+        withGrey({"light-part-of-a-bubble", 100, noisy(250, 8, 0, 34), greyOfInk(0.27), 1.0, lightPartialMark,
+                  nullptr, IssueCode::ProbableOrMultiple}),
+        withGrey({"light-part-of-a-bubble-not-flagged", 100, noisy(250, 8, 0, 34), greyOfInk(0.27), 1.0,
+                  lightPartialMark, [](ReadingSettings& s) { s.probableSort = 0; }}),
+        withGrey(
+            {"light-part-of-a-bubble-on-a-firm-sheet", 100, noisy(250, 8, 0, 34), 20, 1.0, lightPartialMark}),
     };
     const std::map<QString, QString> expected = expectedValues();
     for (const SheetCase& c : cases) {

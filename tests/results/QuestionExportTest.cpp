@@ -546,9 +546,10 @@ TEST_P(QuestionExportTest, QuestionDatabaseOfTheSearchNeverReplaced)
         auto out = exportResults(db.conn, r, progress);
         ASSERT_TRUE(out.ok()) << out.error().description.toStdString();
         ASSERT_EQ(out->ending, ResultExportOutcome::Ending::Written);
-        EXPECT_EQ(out->question, "ACCESS- QUESTION RESPONSE DATA EXPORTED, DO YOU WANT OPEN FILE?\r\r(AN SQLITE "
-                                 "DATABASE FILE: IT OPENS IN AN SQLITE BROWSER, OR IN LIBREOFFICE BASE THROUGH "
-                                 "ITS SQLITE DRIVER, NOT IN ACCESS.)");
+        EXPECT_EQ(out->question,
+                  "ACCESS- QUESTION RESPONSE DATA EXPORTED, DO YOU WANT OPEN FILE?\r\r(AN SQLITE "
+                  "DATABASE FILE: IT OPENS IN AN SQLITE BROWSER, OR IN LIBREOFFICE BASE THROUGH "
+                  "ITS SQLITE DRIVER, NOT IN ACCESS.)");
         files << QFileInfo(out->file).fileName();
     }
     EXPECT_EQ(files, (QStringList{"QUESTION.mdb", "QUESTION_1.mdb", "QUESTION 141226 0905.mdb"}));
@@ -563,6 +564,21 @@ TEST_P(QuestionExportTest, QuestionDatabaseOfTheSearchNeverReplaced)
     auto refused = exportResults(db.conn, r, progress);
     ASSERT_TRUE(refused.ok());
     EXPECT_EQ(refused->message, "SELECT ONLY ONE TEST!");
+
+    // The file cannot be locked: with protection on it is written only
+    // once the panel password is given.
+    r.tests = {406};
+    r.dateStamp = false;
+    int asked = 0;
+    r.openPassword = [&asked] {
+        ++asked;
+        return Result<QString>(Error(0, "The panel password is wrong"));
+    };
+    auto locked = exportResults(db.conn, r, progress);
+    ASSERT_FALSE(locked.ok());
+    EXPECT_EQ(locked.error().description, "The panel password is wrong");
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(QFileInfo::exists(dataFolder + "QUESTION_2.mdb"));
 }
 
 // An option-wise search as the search gives it: one row per candidate's

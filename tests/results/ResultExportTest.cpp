@@ -158,9 +158,9 @@ TEST_P(ResultExportTest, FullDetailsInEveryFormatReadBack)
         r.searchRows = search;
         const ResultExportOutcome out = run(r);
         ASSERT_EQ(out.ending, ResultExportOutcome::Ending::Written);
-        EXPECT_EQ(out.question,
-                  exportFormatName(format).toUpper() + "- FULL DETAILS EXPORTED, DO YOU WANT OPEN FILE?" +
-                      (format == ExportFormat::Access ? SqliteNote : ""));
+        EXPECT_EQ(out.question, exportFormatName(format).toUpper() +
+                                    "- FULL DETAILS EXPORTED, DO YOU WANT OPEN FILE?" +
+                                    (format == ExportFormat::Access ? SqliteNote : ""));
         ASSERT_TRUE(QFileInfo::exists(out.file)) << out.file.toStdString();
         switch (format) {
         case ExportFormat::Excel: {
@@ -225,8 +225,8 @@ TEST_P(ResultExportTest, FullDetailsDatabaseKeepsTheEarlierOne)
     const ResultExportOutcome first = run(r);
     ASSERT_EQ(first.ending, ResultExportOutcome::Ending::Written);
     EXPECT_EQ(first.file, dataFolder + "DEZAZARA.mdb");
-    EXPECT_EQ(first.question,
-              "ACCESS- FULL DETAILS RESULT EXPORTED, DO YOU WANT OPEN FILE?\r[" + first.file + "]" + SqliteNote);
+    EXPECT_EQ(first.question, "ACCESS- FULL DETAILS RESULT EXPORTED, DO YOU WANT OPEN FILE?\r[" + first.file +
+                                  "]" + SqliteNote);
     const QByteArray written = contents(first.file);
     const ResultExportOutcome second = run(r);
     EXPECT_EQ(second.file, dataFolder + "DEZAZARA_1.mdb");
@@ -649,6 +649,44 @@ TEST_P(ResultExportTest, NothingIsWrittenWithoutTypeSearchOrPassword)
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().description, "WRONG PASSWORD");
     EXPECT_TRUE(dataFiles().filter("DEZAZARA").isEmpty()) << dataFiles().join(',').toStdString();
+}
+
+// The full details' own database file cannot be locked: with protection on
+// the panel password is asked as for a workbook, and without it nothing is
+// written; with protection off (no password asked for) it is written as
+// before.
+TEST_P(ResultExportTest, FullDetailsDatabaseAsksForThePanelPassword)
+{
+    const struct
+    {
+        const char* what;
+        std::function<Result<QString>()> password;
+        bool written;
+    } cases[] = {
+        {"wrong password", [] { return Result<QString>(Error(0, "The panel password is wrong")); }, false},
+        {"prompt cancelled",
+         [] { return Result<QString>(Error(0, "The export needs the panel password to lock its file")); },
+         false},
+        {"password given", [] { return Result<QString>(QStringLiteral("Right#1")); }, true},
+        {"protection off", [] { return Result<QString>(QString()); }, true},
+    };
+    for (const auto& c : cases) {
+        for (const QString& f : dataFiles())
+            QFile::remove(dataFolder + f);
+        int asked = 0;
+        ResultExportRequest r = request("1", ExportFormat::Excel);
+        r.exportTypeCaption = "Access- Full Details";
+        r.searchRows = searchBothTests();
+        r.openPassword = [&] {
+            ++asked;
+            return c.password();
+        };
+        NoProgress progress;
+        auto out = exportResults(db.conn, r, progress);
+        EXPECT_EQ(asked, 1) << c.what;
+        EXPECT_EQ(out.ok(), c.written) << c.what;
+        EXPECT_EQ(dataFiles().filter("DEZAZARA").size(), c.written ? 1 : 0) << c.what;
+    }
 }
 
 TEST_P(ResultExportTest, AFolderThatCannotBeWrittenGivesAnErrorAndNoFile)

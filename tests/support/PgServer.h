@@ -21,6 +21,8 @@ public:
     // "127.0.0.1,port", as the program names a server.
     QString serverName() const;
     QString user() const { return QStringLiteral("postgres"); }
+    // The server's log, where its statement log goes too.
+    QString logFile() const { return m_dir + QStringLiteral("/server.log"); }
 
     // Creates a new empty database with a unique name and returns the name.
     QString createDatabase(const QString& prefix = QStringLiteral("vt"));
@@ -33,6 +35,33 @@ private:
     PgServer();
     int m_port = 0;
     bool m_own = false;
+    QString m_dir;
+    QString m_error;
+};
+
+// A PostgreSQL server of one test's own, on 127.0.0.1, for what the shared
+// one must not see: a server that is killed, or databases under the fixed
+// names the program gives them (DBOMR12). Removed when the object goes.
+class PgCluster
+{
+public:
+    PgCluster();
+    ~PgCluster();
+    PgCluster(const PgCluster&) = delete;
+    PgCluster& operator=(const PgCluster&) = delete;
+
+    bool ok() const { return m_port > 0; }
+    QString error() const { return m_error; }
+    QString serverName() const; // "127.0.0.1,port"
+    Connection connect(const QString& database) const;
+    // Creates a database of exactly this name (quoted: its case stays).
+    bool createDatabase(const QString& name);
+    // Ends the server at once, as a crash or a pulled cable would: open
+    // connections break wherever they are.
+    bool kill();
+
+private:
+    int m_port = 0;
     QString m_dir;
     QString m_error;
 };

@@ -119,9 +119,10 @@ bool writeSheet(const QString& folder, const SampleSheet& sheet)
         std::fprintf(stderr, "%s\n", qPrintable(drawn.error().description));
         return false;
     }
-    // A light pencil stroke: darker than the paper, far lighter than a filled bubble.
+    // A lighter pencil than the sheet's other marks, but far darker than what
+    // an eraser leaves: the reader doubts it and shows it to the operator.
     for (const auto& [question, option] : faint)
-        if (const DrawnBlock* block = drawn->block(question)) paintMark(drawn->image, *block, option, 0, 165);
+        if (const DrawnBlock* block = drawn->block(question)) paintMark(drawn->image, *block, option, 0, 70);
 
     const QImage scanned = simulateScan(drawn->image, 300, sheet.scan);
     GreyImage grey = greyFromQImage(scanned);

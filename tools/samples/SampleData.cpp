@@ -190,15 +190,10 @@ Result<LoadOutcome> loadSamples(const Connection& db, const QString& dataFolder,
         return outcome;
     }
 
+    // Setting 26 (OPERATION PANEL) is left as it is: the sample sheet is
+    // stored in the layout tables like any other, and at 1 the setting would
+    // keep the school's own layouts from being read long after the samples.
     const ProgramSettings programSettings(db);
-    if (Status st = programSettings.setText(settings::OperationPanel, QStringLiteral("1")); !st.ok())
-        return st.error();
-    Status readBack;
-    if (programSettings.number(settings::OperationPanel, 0, &readBack) != 1)
-        return readBack.ok()
-                   ? failure(
-                         QStringLiteral("The data database has no setting %1.").arg(settings::OperationPanel))
-                   : readBack.error();
     // ALERT mode asks about the sheets a reader doubts: the read indicators
     // on, and the probable (faint) and multiple marks shown in the
     // verification grid with the blocks that hold them.

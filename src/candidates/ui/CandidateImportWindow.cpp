@@ -401,8 +401,7 @@ bool CandidateImportWindow::openWorkbook(const QString& path)
     }
     m_path->setText(path);
     m_workbook = std::move(*workbook);
-    for (const office::XlsxSheet& sheet : m_workbook->sheets)
-        if (!sheet.isChartSheet) m_sheets->addItem(sheet.name);
+    m_sheets->addItems(m_workbook->worksheetNames());
     if (m_sheets->count() > 0) {
         m_sheets->setCurrentIndex(0);
         chooseSheet();
@@ -421,7 +420,8 @@ void CandidateImportWindow::chooseSheet()
 {
     m_previewRows->clear();
     m_sheet = Recordset();
-    const office::XlsxSheet* sheet = m_workbook ? m_workbook->sheet(m_sheets->currentText()) : nullptr;
+    // By its place in the list: two sheets may carry one name.
+    const office::XlsxSheet* sheet = m_workbook ? m_workbook->worksheet(m_sheets->currentIndex()) : nullptr;
     if (!sheet) return;
     auto records = office::worksheetRecordset(*sheet, m_headingRow->isChecked());
     if (!records) {

@@ -292,8 +292,7 @@ bool ManualMarksWindow::openWorkbook(const QString& path)
         return false;
     }
     m_workbook = std::move(*workbook);
-    for (const office::XlsxSheet& sheet : m_workbook->sheets)
-        if (!sheet.isChartSheet) m_sheets->addItem(sheet.name);
+    m_sheets->addItems(m_workbook->worksheetNames());
     m_sheets->setCurrentIndex(-1);
     return true;
 }
@@ -302,7 +301,8 @@ void ManualMarksWindow::onSheetChosen()
 {
     m_idColumns->clear();
     m_marksColumns->clear();
-    const office::XlsxSheet* sheet = m_workbook ? m_workbook->sheet(m_sheets->currentText()) : nullptr;
+    // By its place in the list: two sheets may carry one name.
+    const office::XlsxSheet* sheet = m_workbook ? m_workbook->worksheet(m_sheets->currentIndex()) : nullptr;
     if (!sheet) return;
     auto records = office::worksheetRecordset(*sheet, true);
     if (!records) {
@@ -340,7 +340,7 @@ void ManualMarksWindow::importMarks()
         check.focus->setFocus();
         return;
     }
-    const office::XlsxSheet* sheet = m_workbook ? m_workbook->sheet(m_sheets->currentText()) : nullptr;
+    const office::XlsxSheet* sheet = m_workbook ? m_workbook->worksheet(m_sheets->currentIndex()) : nullptr;
     if (!sheet) return;
     auto records = office::worksheetRecordset(*sheet, true);
     if (!reportFailure(records.status(), "MANUAL-IMPORT")) return;

@@ -18,6 +18,11 @@ BarProgress::BarProgress(QProgressBar* bar, QLabel* label, BarProgressOptions op
 
 BarProgress::~BarProgress()
 {
+    finished();
+}
+
+void BarProgress::finished()
+{
     if (!m_bar) return;
     if (m_options.atEnd == BarProgressOptions::End::Hide) m_bar->hide();
     if (m_options.atEnd == BarProgressOptions::End::Empty) m_bar->setValue(0);

@@ -60,6 +60,8 @@ public:
     BarProgress& operator=(const BarProgress&) = delete;
 
     void progress(int done, int total, const QString& what) override;
+    // The bar as `atEnd` says, at once rather than when this goes.
+    void finished() override;
 
 private:
     QProgressBar* m_bar;

@@ -137,10 +137,10 @@ void WorkbookMergeFrame::browse(Side& side)
 
 void WorkbookMergeFrame::onSheetChosen(Side& side)
 {
-    if (side.sheets->currentText().isEmpty()) return;
+    if (side.sheets->currentIndex() < 0) return;
     Result<QStringList> headers = [&] {
         BusyCursor busy;
-        return workbookHeaderTexts(side.path->text(), side.sheets->currentText());
+        return workbookHeaderTexts(side.path->text(), side.sheets->currentIndex());
     }();
     if (!headers) {
         showMergeStop(MergeOutcome::failed(headers.error()), kLogTag);
@@ -160,7 +160,8 @@ WorkbookSide WorkbookMergeFrame::chosen(const Side& side) const
     const auto column = [](const QComboBox* list) {
         return list->currentText().isEmpty() ? 0 : list->currentData().toInt();
     };
-    return {side.path->text(), side.sheets->currentText(), column(side.columns[0]), column(side.columns[1]),
+    // The sheet by its place in the list: two sheets may carry one name.
+    return {side.path->text(), side.sheets->currentIndex(), column(side.columns[0]), column(side.columns[1]),
             column(side.columns[2])};
 }
 

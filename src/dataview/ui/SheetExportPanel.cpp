@@ -323,7 +323,7 @@ void SheetExportPanel::listWorksheetColumns()
 {
     m_idColumn->clear();
     if (m_worksheet->currentText().isEmpty()) return;
-    auto rows = mergeWorksheet(m_mergeFile->text(), m_worksheet->currentText());
+    auto rows = mergeWorksheet(m_mergeFile->text(), m_worksheet->currentIndex());
     if (!rows) {
         if (rows.error().number == SheetExportMessage::InvalidSheet)
             tell(text(SheetExportMessage::InvalidSheet, "INVALID SHEET!"));
@@ -374,7 +374,7 @@ void SheetExportPanel::exportData(const std::optional<ShownData>& shown, bool ch
     BusyCursor hourglass;
     std::optional<MergeSource> merge;
     if (merging) {
-        auto rows = mergeWorksheet(m_mergeFile->text(), m_worksheet->currentText());
+        auto rows = mergeWorksheet(m_mergeFile->text(), m_worksheet->currentIndex());
         if (!rows)
             return tell(text(SheetExportMessage::UnableToConnect, "UNABLE TO CONNECT!") +
                         QStringLiteral("\r\n") + rows.error().description);

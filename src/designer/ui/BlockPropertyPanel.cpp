@@ -227,6 +227,7 @@ void BlockPropertyPanel::showBlock(size_t position)
         onTypeChosen();
     }
     loadFieldMap();
+    emit blockShown(position);
 }
 
 void BlockPropertyPanel::onKindChosen(std::optional<qint64> shownType)

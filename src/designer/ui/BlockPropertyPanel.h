@@ -42,6 +42,9 @@ public:
 signals:
     // The document was changed by Apply or by copies (the window redraws).
     void documentChanged();
+    // The panel now shows the block at this position (after Insert down or
+    // right, the last copy): the canvas selects it.
+    void blockShown(size_t position);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,6 +1,7 @@
 #include "designer/ui/CanvasItems.h"
 
 #include "designer/CanvasFrame.h"
+#include "designer/ElementSizes.h"
 #include "designer/ElementTexts.h"
 #include "designer/LayoutPictures.h"
 #include "layout/SheetCanvas.h"
@@ -157,11 +158,8 @@ std::optional<QSizeF> labelTextSize(const DesignLabel& label)
 {
     const LabelOptions options = LabelOptions::parse(label.options);
     if (!flagOf(options, LabelOptions::AutoSize)) return std::nullopt;
-    const QFontMetricsF metrics(labelFont(options));
-    const QSizeF pixels = metrics.size(0, label.text.isEmpty() ? QStringLiteral(" ") : label.text);
-    // A screen pixel is 15 twips, 3.125 dots.
-    const double dotsPerPixel = CanvasTwipsPerPixel / SheetUnits::TwipsPerDot;
-    return QSizeF(std::ceil(pixels.width()) * dotsPerPixel, std::ceil(pixels.height()) * dotsPerPixel);
+    // The size its text takes in print, which every export draws the box at.
+    return printedLabelSize(label.text, label.options);
 }
 
 ImageItem::ImageItem(int position, const DesignImage& image)

@@ -63,20 +63,10 @@ int recognitionLevel()
 
 // Progress of an export, shown by the button's STOP caption: each step lets
 // pending events run, so that the operator's STOP click reaches the export.
-class EventPumpProgress final : public ExportProgress
+class EventPumpProgress final : public ProgressObserver
 {
 public:
-    void setMaximum(int) override {}
-    void setValue(int value) override
-    {
-        m_value = value;
-        QCoreApplication::processEvents();
-    }
-    int value() const override { return m_value; }
-    void setVisible(bool) override {}
-
-private:
-    int m_value = 0;
+    void progress(int, int, const QString&) override { QCoreApplication::processEvents(); }
 };
 
 void tell(const QString& text, MessageIcon icon = MessageIcon::Warning)
@@ -181,6 +171,10 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
     connect(m_panel, &LayoutPropertyPanel::sheetSettingsRequested, this, &DesignerWindow::onSheetSettings);
     connect(m_panel, &LayoutPropertyPanel::outputColumnsRequested, m_elementPanels,
             &ElementPanelStack::showOutputColumns);
+    connect(m_elementPanels, &ElementPanelStack::elementShown, this,
+            [this](CanvasElementKind kind, int position) {
+                m_canvas->selectElement({kind, position});
+            });
     connect(m_elementPanels, &ElementPanelStack::documentChanged, this, [this] {
         m_state.isSaved = false;
         m_state.counts = countBlocks(m_doc);
@@ -205,6 +199,7 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
     // Opening: settings, lists, the layout list with the last layout chosen,
     // then the gallery, which the first showing builds.
     loadSettings();
+    showTimelineChoice();
     const DesignerList presets = designerList(QStringLiteral("NEW"));
     for (const DesignerListEntry& e : presets.entries)
         m_presets->addItem(e.name, e.code);
@@ -330,6 +325,19 @@ void DesignerWindow::applyCaptions()
     }
     if (auto* wait = findChild<QLabel*>(QStringLiteral("lblLoadThumb")))
         wait->setText(languageText(1643, wait->text()));
+}
+
+void DesignerWindow::showTimelineChoice()
+{
+    // Only the Word document and the drawing draw timeline marks; the SVG
+    // document carries the four corner marks alone.
+    const bool drawn = m_state.settings.exportType != LayoutExportKinds::Svg;
+    m_timeline->setEnabled(drawn);
+    if (!drawn) m_timeline->setChecked(false);
+    m_timeline->setToolTip(
+        drawn ? QStringLiteral("Timeline marks beside the grid's rows in the exported document")
+              : QStringLiteral("No timeline marks in the SVG export: SHEET EXPORT TYPE "
+                               "(setting 52) 1 (Word) or 2 draws them"));
 }
 
 void DesignerWindow::loadSettings()
@@ -529,6 +537,7 @@ bool DesignerWindow::openLayout(qint64 sheetId)
     m_state.isSaved = true;
     m_reload->setEnabled(true);
     m_redefine->setEnabled(true);
+    showTimelineChoice();
     showCounts();
     setCaption();
     return true;
@@ -550,6 +559,7 @@ void DesignerWindow::onNew()
     m_canvas->showLayout(m_doc.paper);
     m_reload->setEnabled(false);
     m_redefine->setEnabled(false);
+    showTimelineChoice();
     showCounts();
     setCaption();
 }
@@ -673,6 +683,7 @@ void DesignerWindow::onSettings()
     editSettings(designerSettingIds(), sheet);
     loadSettings();
     if (sheet > 0) reloadKeepingScroll(sheet);
+    showTimelineChoice();
 }
 
 void DesignerWindow::reloadKeepingScroll(qint64 sheetId)
@@ -760,7 +771,7 @@ void DesignerWindow::onExport()
     LayoutExportOptions options;
     options.exportKind = settings->exportType;
     options.svg = svgRunOptions(*settings);
-    options.timeline = m_timeline->isChecked();
+    options.timeline = m_timeline->isChecked() && options.exportKind != LayoutExportKinds::Svg;
     if (m_doc.paper == PaperSize::B5) options.paperSize = QStringLiteral("B5");
     options.dataFolder = withSlash(runState().GDATAPATH);
     // The second click (STOP) arrives while the export lets events run.
@@ -781,7 +792,7 @@ SvgRunOptions DesignerWindow::svgRunOptions(const DesignerSettings& settings) co
 
 void DesignerWindow::onUpload()
 {
-    UploadRequest request;
+    LayoutUploadRequest request;
     request.sheetId = chosenLayout();
     request.listText = m_layoutList->currentText();
     request.lock = m_lockOnUpload->isChecked();
@@ -859,23 +870,22 @@ void DesignerWindow::onIndexMarkDropped(const QPointF& handleTopLeft)
         return;
     }
     // The layout's own margins only: the program's setting stays for the others.
-    if (m_doc.isStored()) {
-        if (Status st = storeLayoutMargins(dataDb(), m_doc.geometry.sheetId, margins.left, margins.top);
-            !st) {
-            logError(QStringLiteral("DGN-INDEX"), st.error(), {m_doc.geometry.sheetId});
-            tell(QStringLiteral("The margins could not be stored: %1").arg(st.error().description),
-                 MessageIcon::Critical);
-            m_canvas->refresh();
-            return;
-        }
-    } else {
+    if (!m_doc.isStored())
         m_doc.newSheetOptions = withMarginsItem(m_doc.newSheetOptions, margins.left, margins.top);
-    }
+    const bool changed = margins.left != m_doc.geometry.marginLeft || margins.top != m_doc.geometry.marginTop;
     m_doc.moveMargins(margins.left, margins.top);
     m_state.settings.marginLeft = margins.left;
     m_state.settings.marginTop = margins.top;
     if (const QString path = m_canvas->traceBackgroundPath(); !path.isEmpty()) loadTraceBackground(path);
     m_canvas->refresh();
+    // The drop changes no saved state: a saved layout is stored again whole
+    // at once (its margins, and the SVG and picture drawn at them), so that
+    // what is stored never mixes old and new margins; in a layout with
+    // unsaved changes the margins wait for SAVE with the rest.
+    if (changed && m_state.isSaved && m_doc.isStored() && !saveLayoutNow(true) && m_doc.marginsMoved()) {
+        m_state.isSaved = false;
+        setCaption();
+    }
 }
 
 void DesignerWindow::onLoadBackground()

@@ -71,6 +71,8 @@ private:
     void buildToolBar();
     void applyCaptions();
     void loadSettings();
+    // The Timeline box: offered for the export kinds that draw timeline marks.
+    void showTimelineChoice();
     bool askDiscard(const QString& english);
     void setCaption(bool withName = true);
     void showCounts();

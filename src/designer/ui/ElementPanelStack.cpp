@@ -18,6 +18,8 @@ ElementPanelStack::ElementPanelStack(LayoutDocument& doc, QWidget* parent)
     for (QWidget* panel : std::initializer_list<QWidget*>{m_block, m_label, m_image, m_output})
         addWidget(panel);
     connect(m_block, &BlockPropertyPanel::documentChanged, this, &ElementPanelStack::documentChanged);
+    connect(m_block, &BlockPropertyPanel::blockShown, this,
+            [this](size_t position) { emit elementShown(CanvasElementKind::Block, int(position)); });
     connect(m_label, &LabelPropertyPanel::documentChanged, this, &ElementPanelStack::documentChanged);
     connect(m_image, &ImagePropertyPanel::documentChanged, this, &ElementPanelStack::documentChanged);
     connect(m_label, &LabelPropertyPanel::closed, this, &ElementPanelStack::closePanels);
@@ -44,6 +46,7 @@ void ElementPanelStack::showLabelPanel(int position)
     if (position < 0 || size_t(position) >= m_doc.labels.size()) return;
     m_label->showLabel(size_t(position));
     showPanel(m_label);
+    emit elementShown(CanvasElementKind::Label, position);
 }
 
 void ElementPanelStack::showImagePanel(int position)
@@ -51,6 +54,7 @@ void ElementPanelStack::showImagePanel(int position)
     if (position < 0 || size_t(position) >= m_doc.images.size()) return;
     m_image->showImage(size_t(position));
     showPanel(m_image);
+    emit elementShown(CanvasElementKind::Image, position);
 }
 
 void ElementPanelStack::showOutputColumns()

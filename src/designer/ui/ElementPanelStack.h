@@ -1,5 +1,6 @@
 #pragma once
 
+#include "designer/CanvasElement.h"
 #include "designer/LayoutDocument.h"
 
 #include <QStackedWidget>
@@ -36,6 +37,9 @@ public:
 signals:
     // A panel changed the document (the canvas draws it again).
     void documentChanged();
+    // A panel now shows this element: the canvas's selection follows, so
+    // that the panel and the outline never name two elements.
+    void elementShown(vendrel::CanvasElementKind kind, int position);
 
 private:
     void showPanel(QWidget* panel);

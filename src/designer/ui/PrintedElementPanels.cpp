@@ -6,17 +6,16 @@
 #include "designer/CanvasRules.h"
 #include "designer/DesignerLists.h"
 #include "designer/ElementOptions.h"
+#include "designer/ElementSizes.h"
 #include "designer/LayoutPictures.h"
 #include "designer/LayoutProperties.h"
 #include "designer/ui/ElementDialogs.h"
 #include "designer/ui/PanelControls.h"
-#include "layout/SheetUnits.h"
 #include "layout/export/ExportLabels.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -26,8 +25,6 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace vendrel {
 
@@ -68,17 +65,6 @@ QFont fontOf(const LabelOptions& o)
     f.setStrikeOut(flagOf(o, LabelOptions::FontStrikethrough));
     f.setUnderline(flagOf(o, LabelOptions::FontUnderline));
     return f;
-}
-
-// The text's extent in dots at the sheet's 300 per inch.
-QSizeF textExtentDots(const QString& text, const QFont& font)
-{
-    QImage sheet(1, 1, QImage::Format_Mono);
-    const int dotsPerMetre = int(SheetUnits::DotsPerInch / 0.0254 + 0.5);
-    sheet.setDotsPerMeterX(dotsPerMetre);
-    sheet.setDotsPerMeterY(dotsPerMetre);
-    const QFontMetricsF metrics(font, &sheet);
-    return metrics.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, text).size();
 }
 
 void refuse(QWidget* box, const QString& text)
@@ -236,10 +222,10 @@ void LabelPropertyPanel::onAutoSize()
     DesignLabel& l = label();
     l.options = withOptionItem(l.options, QStringLiteral("AutoSize"), flagText(m_autoSize->isChecked()));
     if (m_autoSize->isChecked()) {
-        // The label fits its text at once.
-        const QSizeF extent = textExtentDots(l.text, fontOf(LabelOptions::parse(l.options)));
-        l.width = std::ceil(extent.width());
-        l.height = std::ceil(extent.height());
+        // The label fits its text at once, as the canvas sizes it.
+        const QSizeF extent = printedLabelSize(l.text, l.options);
+        l.width = extent.width();
+        l.height = extent.height();
     }
     showSize();
     emit documentChanged();

@@ -249,6 +249,17 @@ void SheetCanvasView::selectBlock(BlockItem* item)
     if (item) item->setSelectedOutline(true);
 }
 
+void SheetCanvasView::selectElement(const CanvasElementRef& element)
+{
+    if (!m_doc || elementNumber(*m_doc, element) < 0) return;
+    CanvasElementItem* item = elementItem(element);
+    selectBlock(element.kind == CanvasElementKind::Block ? static_cast<BlockItem*>(item) : nullptr);
+    if (element.kind == CanvasElementKind::Image)
+        m_focused.reset();
+    else
+        m_focused = element;
+}
+
 QPointF SheetCanvasView::heldPosition(const CanvasElementItem* item, const QPointF& topLeft) const
 {
     if (item->element().kind == CanvasElementKind::Block)

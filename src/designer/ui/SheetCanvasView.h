@@ -80,6 +80,9 @@ public:
     CanvasElementItem* elementItem(const CanvasElementRef& element) const;
     QuestionNumberItem* questionNumberItem(int blockNumber) const;
     std::optional<CanvasElementRef> focusedElement() const { return m_focused; }
+    // Makes the element the selection: a block takes the outline and the
+    // keys, a label the keys; a picture takes neither and clears both.
+    void selectElement(const CanvasElementRef& element);
 
     // Pops a menu up at a point of the screen; tests replace it.
     std::function<void(QMenu* menu, const QPoint& globalPos)> popUpMenu;

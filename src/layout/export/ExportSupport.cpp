@@ -2,17 +2,14 @@
 
 namespace vendrel {
 
-void startProgress(ExportProgress* progress, int maximum)
+void startProgress(ProgressObserver* progress, int total)
 {
-    if (!progress) return;
-    progress->setMaximum(maximum);
-    progress->setValue(0);
-    progress->setVisible(true);
+    if (progress) progress->progress(0, total, QString());
 }
 
-void hideProgress(ExportProgress* progress)
+void hideProgress(ProgressObserver* progress)
 {
-    if (progress) progress->setVisible(false);
+    if (progress) progress->finished();
 }
 
 namespace ExportErrors {

@@ -1,27 +1,17 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/ProgressObserver.h"
 
 #include <QString>
 
 namespace vendrel {
 
-// The progress indicator a layout export steps through the cells of a block
-// (the designer's second progress bar); the export works without one.
-class ExportProgress
-{
-public:
-    virtual ~ExportProgress() = default;
-    virtual void setMaximum(int maximum) = 0;
-    virtual void setValue(int value) = 0;
-    virtual int value() const = 0;
-    virtual void setVisible(bool visible) = 0;
-};
-
-// Shows the indicator from 0 to maximum, and hides it again; both do nothing
-// without an indicator.
-void startProgress(ExportProgress* progress, int maximum);
-void hideProgress(ExportProgress* progress);
+// A layout export steps the progress of its work (the designer's second
+// progress bar follows the cells of a block) through these; the export
+// works without one. Shows 0 of `total`, and says the steps are over.
+void startProgress(ProgressObserver* progress, int total);
+void hideProgress(ProgressObserver* progress);
 
 // Error numbers of the document exports, with the texts the program shows for them.
 namespace ExportErrors {

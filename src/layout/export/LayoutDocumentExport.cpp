@@ -91,7 +91,7 @@ Status validateLayoutExport(const SheetGeometry& geometry, const LayoutExportInp
 }
 
 LayoutExportOutcome exportLayoutToWord(const SheetDrawing& sheet, const LayoutExportInput& input,
-                                       const QString& path, bool& stop, ExportProgress* progress,
+                                       const QString& path, bool& stop, ProgressObserver* progress,
                                        QStringList* notices, std::vector<ExportFailure>* failures)
 {
     const WordLayoutExport word(sheet);
@@ -135,7 +135,7 @@ LayoutExportOutcome exportLayoutToWord(const SheetDrawing& sheet, const LayoutEx
 }
 
 LayoutExportOutcome exportLayoutToSvg(const SheetDrawing& sheet, const LayoutExportInput& input,
-                                      const QString& path, bool& stop, ExportProgress* progress,
+                                      const QString& path, bool& stop, ProgressObserver* progress,
                                       std::vector<ExportFailure>* failures)
 {
     const auto failed = [failures](const Error& e) {

@@ -41,14 +41,14 @@ Status validateLayoutExport(const SheetGeometry& geometry, const LayoutExportInp
 // of a document that is written all the same, and named in `notices`.
 // What failed is added to `failures` for the caller to tell the operator.
 LayoutExportOutcome exportLayoutToWord(const SheetDrawing& sheet, const LayoutExportInput& input,
-                                       const QString& path, bool& stop, ExportProgress* progress = nullptr,
+                                       const QString& path, bool& stop, ProgressObserver* progress = nullptr,
                                        QStringList* notices = nullptr,
                                        std::vector<ExportFailure>* failures = nullptr);
 
 // Writes the layout as an SVG drawing to `path`, in the same way. A drawing
 // step that fails stops the export (Stopped) and is added to `failures`.
 LayoutExportOutcome exportLayoutToSvg(const SheetDrawing& sheet, const LayoutExportInput& input,
-                                      const QString& path, bool& stop, ExportProgress* progress = nullptr,
+                                      const QString& path, bool& stop, ProgressObserver* progress = nullptr,
                                       std::vector<ExportFailure>* failures = nullptr);
 
 } // namespace vendrel

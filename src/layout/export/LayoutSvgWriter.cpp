@@ -115,13 +115,31 @@ QString textStyle(const QString& cssClass, const QString& colour, const QString&
         QStringLiteral("fill: %1; font-family:%2; font-size:%3pt;").arg(colour, font, QString::number(size)));
 }
 
+// The class of a bubble block's character group: magenta over magenta
+// bubbles, grey over black ones (the characters guide the pencil and must
+// not read as marks; a scanner's drop-out leaves grey lighter than pencil),
+// and black where no characters are printed.
+QString characterClass(BubblePrintMode mode)
+{
+    switch (mode) {
+    case BubblePrintMode::MagentaWithCharacters:
+        return QStringLiteral("gtxtmgt");
+    case BubblePrintMode::Characters:
+        return QStringLiteral("gtxtgry");
+    case BubblePrintMode::Plain:
+    case BubblePrintMode::Magenta:
+        break;
+    }
+    return QStringLiteral("gtxtblk");
+}
+
 Error tooManyCells()
 {
     return Error(6, QStringLiteral("Overflow"));
 }
 
 // The cell count a progress indicator takes: a 16-bit product.
-Status startCells(ExportProgress* progress, int rows, int columns)
+Status startCells(ProgressObserver* progress, int rows, int columns)
 {
     if (!progress) return {};
     const qint64 cells = qint64(rows) * qint64(columns);
@@ -130,9 +148,9 @@ Status startCells(ExportProgress* progress, int rows, int columns)
     return {};
 }
 
-void step(ExportProgress* progress)
+void step(ProgressObserver* progress, int done, int total)
 {
-    if (progress) progress->setValue(progress->value() + 1);
+    if (progress) progress->progress(done, total, QString());
 }
 
 QByteArray pngBytes(const QImage& picture)
@@ -210,7 +228,8 @@ void LayoutSvgWriter::addStyles(const QString& fontName, int fontSize)
               QStringLiteral("fill: #FF00FF; stroke: #FF00FF; stroke-width: .3px;")) +
         style(QStringLiteral("gboxmgt"), QStringLiteral("fill: none; stroke: #FF00FF; stroke-width: .3px;")) +
         style(QStringLiteral("gbblmgt"), QStringLiteral("fill: none; stroke: #FF00FF; stroke-width: .3px;")) +
-        textStyle(QStringLiteral("gtxtmgt"), QStringLiteral("#FF00FF"), font, fontSize);
+        textStyle(QStringLiteral("gtxtmgt"), QStringLiteral("#FF00FF"), font, fontSize) +
+        textStyle(QStringLiteral("gtxtgry"), QStringLiteral("#969696"), font, fontSize);
     Fragment f;
     f.xml().writeStartElement(QStringLiteral("defs"));
     f.cr();
@@ -304,7 +323,7 @@ bool LayoutSvgWriter::addImage(const QString& id, const QImage& picture, const Q
 }
 
 Status LayoutSvgWriter::addCellBlock(const QString& id, int rows, int columns, float leftTwips,
-                                     float topTwips, bool& stop, ExportProgress* progress)
+                                     float topTwips, bool& stop, ProgressObserver* progress)
 {
     if (Status started = startCells(progress, rows, columns); !started) {
         stop = true;
@@ -327,7 +346,7 @@ Status LayoutSvgWriter::addCellBlock(const QString& id, int rows, int columns, f
             f.rect(cellId(safeId, QStringLiteral("r"), r, c), svgNumber(float(corner.x)),
                    svgNumber(float(corner.y)), width, height);
             f.end();
-            step(progress);
+            step(progress, r * columns + c + 1, rows * columns);
         }
     }
     f.end();
@@ -336,7 +355,7 @@ Status LayoutSvgWriter::addCellBlock(const QString& id, int rows, int columns, f
     return {};
 }
 
-Status LayoutSvgWriter::addBubbleBlock(const SvgBubbleBlock& b, bool& stop, ExportProgress* progress)
+Status LayoutSvgWriter::addBubbleBlock(const SvgBubbleBlock& b, bool& stop, ProgressObserver* progress)
 {
     if (Status started = startCells(progress, b.rows, b.columns); !started) {
         stop = true;
@@ -358,9 +377,7 @@ Status LayoutSvgWriter::addBubbleBlock(const SvgBubbleBlock& b, bool& stop, Expo
 
     Fragment bubbles, texts;
     bubbles.startGroup(id, magenta ? QStringLiteral("gbblmgt") : QStringLiteral("gbblblk"));
-    texts.startGroup(id + QLatin1Char('t'), b.mode == BubblePrintMode::MagentaWithCharacters
-                                                ? QStringLiteral("gtxtmgt")
-                                                : QStringLiteral("gtxtblk"));
+    texts.startGroup(id + QLatin1Char('t'), characterClass(b.mode));
     for (int r = 0; r < b.rows; ++r) {
         for (int c = 0; c < b.columns; ++c) {
             if (stop) {
@@ -404,7 +421,7 @@ Status LayoutSvgWriter::addBubbleBlock(const SvgBubbleBlock& b, bool& stop, Expo
             texts.attribute(QStringLiteral("y"), px(svgNumber(ty)));
             texts.xml().writeCharacters(character);
             texts.end();
-            step(progress);
+            step(progress, r * b.columns + c + 1, b.rows * b.columns);
         }
     }
     bubbles.end(false);

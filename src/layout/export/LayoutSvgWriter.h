@@ -39,7 +39,8 @@ inline QString svgNumber(int value)
 // How a bubble block is drawn (the designer's two-colour and text-label
 // boxes): Plain black bubbles; MagentaWithCharacters magenta bubbles and
 // characters; Magenta bubbles without characters; Characters black bubbles
-// with black characters. Index marks and box cells are black in every mode.
+// with grey characters (RGB 150, 150, 150, as the Word document prints
+// them). Index marks and box cells are black in every mode.
 enum class BubblePrintMode
 {
     Plain = 0,
@@ -112,10 +113,10 @@ public:
     // or a failure (more than 32767 cells with a progress indicator), adds
     // nothing of the block. A failure also sets the flag and is returned.
     Status addCellBlock(const QString& id, int rows, int columns, float leftTwips, float topTwips, bool& stop,
-                        ExportProgress* progress = nullptr);
+                        ProgressObserver* progress = nullptr);
     // A bubble block: its group of bubbles and its group of characters, in
     // the same way.
-    Status addBubbleBlock(const SvgBubbleBlock& block, bool& stop, ExportProgress* progress = nullptr);
+    Status addBubbleBlock(const SvgBubbleBlock& block, bool& stop, ProgressObserver* progress = nullptr);
 
     // The whole document: declaration, document type, the svg element with
     // the A4 page size, and what was added; the background (may be null)

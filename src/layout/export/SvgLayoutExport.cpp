@@ -12,6 +12,9 @@ namespace {
 const CmykColor kMagentaBlack{0, 100, 0, 100};
 const CmykColor kBlack{0, 0, 0, 100};
 const CmykColor kMagenta{0, 100, 0, 0};
+// The grey of the characters printed over black bubbles (RGB 150, 150, 150),
+// as the Word document prints them.
+const CmykColor kGrey{0, 0, 0, 41};
 
 // A shape w x h whose top-left corner lies x right of and y below the origin.
 struct Box
@@ -25,7 +28,7 @@ Box placed(double x, double y, double w, double h)
 
 } // namespace
 
-void SvgLayoutExport::fail(const Error& error, const char* procedure, bool& stop, ExportProgress* progress)
+void SvgLayoutExport::fail(const Error& error, const char* procedure, bool& stop, ProgressObserver* progress)
 {
     m_failures.push_back({error, QString::fromLatin1(procedure)});
     stop = true;
@@ -34,7 +37,7 @@ void SvgLayoutExport::fail(const Error& error, const char* procedure, bool& stop
 
 bool SvgLayoutExport::groupBlockCells(SvgDrawing& doc, const std::vector<int>& cells,
                                       const CmykColor* outlineColor, const char* procedure, bool& stop,
-                                      ExportProgress* progress)
+                                      ProgressObserver* progress)
 {
     for (int s : cells)
         doc.shape(s).fill.reset();
@@ -126,7 +129,7 @@ void SvgLayoutExport::drawIndexMarks(SvgDrawing& doc, const LayoutExportInput& i
 }
 
 void SvgLayoutExport::drawBubbles(SvgDrawing& doc, const ExportBlockElement& block,
-                                  const LayoutExportInput& input, bool& stop, ExportProgress* progress)
+                                  const LayoutExportInput& input, bool& stop, ProgressObserver* progress)
 {
     const int shape = block.shape, blockType = block.blockType;
     const int labelStyle = input.labelStyle;
@@ -151,7 +154,7 @@ void SvgLayoutExport::drawBubbles(SvgDrawing& doc, const ExportBlockElement& blo
             if ((labelStyle == 1 || labelStyle == 3) && label) {
                 const int text =
                     doc.createText(x, -y, *label, input.labelFontName, input.labelFontSize, false, false, 3);
-                if (labelStyle == 1) doc.shape(text).fill = kMagenta;
+                doc.shape(text).fill = labelStyle == 1 ? kMagenta : kGrey;
                 if (bubble < 0) {
                     fail(ExportErrors::objectNotSet(), "CorelPrintBubbles", stop, progress);
                     return false;
@@ -179,7 +182,7 @@ void SvgLayoutExport::drawBubbles(SvgDrawing& doc, const ExportBlockElement& blo
 }
 
 void SvgLayoutExport::drawCellBoxes(SvgDrawing& doc, const ExportBlockElement& block, bool& stop,
-                                    ExportProgress* progress)
+                                    ProgressObserver* progress)
 {
     std::vector<int> range;
     const auto drawBox = [&](const CellGrid<float>& cells, int r, int c) {
@@ -194,7 +197,7 @@ void SvgLayoutExport::drawCellBoxes(SvgDrawing& doc, const ExportBlockElement& b
 }
 
 bool SvgLayoutExport::forEachCell(
-    SvgDrawing& doc, const ExportBlockElement& block, bool& stop, ExportProgress* progress,
+    SvgDrawing& doc, const ExportBlockElement& block, bool& stop, ProgressObserver* progress,
     const std::function<bool(const CellGrid<float>&, int r, int c)>& drawCell) const
 {
     startProgress(progress, block.rows * block.columns);
@@ -208,7 +211,8 @@ bool SvgLayoutExport::forEachCell(
                 return false;
             }
             if (!drawCell(cells, r, c)) return false;
-            if (progress) progress->setValue(progress->value() + 1);
+            if (progress)
+                progress->progress(r * block.columns + c + 1, block.rows * block.columns, QString());
         }
     }
     return true;

@@ -37,10 +37,10 @@ public:
     // One ellipse (shape 0, 1) or rectangle (shape 2) per cell of the block,
     // grouped and locked, with labels as the input's labelStyle says.
     void drawBubbles(SvgDrawing& doc, const ExportBlockElement& block, const LayoutExportInput& input,
-                     bool& stop, ExportProgress* progress);
+                     bool& stop, ProgressObserver* progress);
     // One rectangle over each whole cell of the block, grouped and locked.
     void drawCellBoxes(SvgDrawing& doc, const ExportBlockElement& block, bool& stop,
-                       ExportProgress* progress);
+                       ProgressObserver* progress);
 
     // The steps that failed, in order. A failure sets the stop flag and
     // hides the progress indicator; the caller tells the operator.
@@ -56,16 +56,16 @@ private:
     // counting them; `drawCell(cells, r, c)` draws cell (r, c) of the block's
     // cells in dots and returns false when it stopped the export.
     // Returns false when the export stopped (progress hidden).
-    bool forEachCell(SvgDrawing& doc, const ExportBlockElement& block, bool& stop, ExportProgress* progress,
+    bool forEachCell(SvgDrawing& doc, const ExportBlockElement& block, bool& stop, ProgressObserver* progress,
                      const std::function<bool(const CellGrid<float>& cells, int r, int c)>& drawCell) const;
 
     // Records the failure and stops the export.
-    void fail(const Error& error, const char* procedure, bool& stop, ExportProgress* progress);
+    void fail(const Error& error, const char* procedure, bool& stop, ProgressObserver* progress);
     // Ends a block's cells: no fill, thin outlines (in `outlineColor` when
     // given), one locked group. Returns false, with the export stopped, when
     // the cells cannot be grouped.
     bool groupBlockCells(SvgDrawing& doc, const std::vector<int>& cells, const CmykColor* outlineColor,
-                         const char* procedure, bool& stop, ExportProgress* progress);
+                         const char* procedure, bool& stop, ProgressObserver* progress);
 
     const SheetDrawing& m_sheet;
     QString m_workLayer;

@@ -159,7 +159,7 @@ Status WordLayoutExport::drawIndexMarks(DocxDocument& doc, const LayoutExportInp
 
 Status WordLayoutExport::drawBubbles(DocxDocument& doc, const ExportBlockElement& block,
                                      const LayoutExportInput& input, bool& stop,
-                                     ExportProgress* progress) const
+                                     ProgressObserver* progress) const
 {
     // A shape code the document has no shape for leaves the block out whole.
     if (block.shape != 0 && block.shape != 1 && block.shape != 2)
@@ -173,13 +173,13 @@ Status WordLayoutExport::drawBubbles(DocxDocument& doc, const ExportBlockElement
 
 void WordLayoutExport::drawCellBoxes(DocxDocument& doc, const ExportBlockElement& block,
                                      const LayoutExportInput& input, bool& stop,
-                                     ExportProgress* progress) const
+                                     ProgressObserver* progress) const
 {
     drawCells(doc, false, block, input, stop, progress);
 }
 
 void WordLayoutExport::drawCells(DocxDocument& doc, bool bubbles, const ExportBlockElement& block,
-                                 const LayoutExportInput& input, bool& stop, ExportProgress* progress) const
+                                 const LayoutExportInput& input, bool& stop, ProgressObserver* progress) const
 {
     const int rows = block.rows, columns = block.columns, shape = block.shape;
     const int labelStyle = input.labelStyle;
@@ -214,7 +214,7 @@ void WordLayoutExport::drawCells(DocxDocument& doc, bool bubbles, const ExportBl
                 t.marginLeft = t.marginRight = t.marginBottom = 0;
                 t.marginTop = 1;
             }
-            if (progress) progress->setValue(progress->value() + 1);
+            if (progress) progress->progress(r * columns + c + 1, rows * columns, QString());
         }
     }
     hideProgress(progress);

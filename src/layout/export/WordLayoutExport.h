@@ -34,10 +34,10 @@ public:
     // named "B_<index>_<r>_<c>", labelled as the input's labelStyle says.
     // Any other shape code draws nothing and is an error naming the block.
     Status drawBubbles(office::DocxDocument& doc, const ExportBlockElement& block,
-                       const LayoutExportInput& input, bool& stop, ExportProgress* progress) const;
+                       const LayoutExportInput& input, bool& stop, ProgressObserver* progress) const;
     // One rectangle over each whole cell, named "X_<index>_<r>_<c>".
     void drawCellBoxes(office::DocxDocument& doc, const ExportBlockElement& block,
-                       const LayoutExportInput& input, bool& stop, ExportProgress* progress) const;
+                       const LayoutExportInput& input, bool& stop, ProgressObserver* progress) const;
     // The outline of a field block, "RECT_<elementIndex>", in dots.
     Status drawFieldOutline(office::DocxDocument& doc, const DotBox& box, int elementIndex) const;
     // A text label "TextBox<elementIndex>" in dots, styled by its property
@@ -53,7 +53,7 @@ public:
 
 private:
     void drawCells(office::DocxDocument& doc, bool bubbles, const ExportBlockElement& block,
-                   const LayoutExportInput& input, bool& stop, ExportProgress* progress) const;
+                   const LayoutExportInput& input, bool& stop, ProgressObserver* progress) const;
     office::DocxShape& addShape(office::DocxDocument& doc, office::DocxGeometry geometry, float left,
                                 float top, float width, float height) const;
 

@@ -6,6 +6,7 @@
 #include "core/MessageBox.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
+#include "core/TestSheet.h"
 #include "core/ui/InputBox.h"
 #include "core/ui/LangCaption.h"
 #include "marking/AnswerKeySheet.h"
@@ -447,13 +448,13 @@ void AnswerKeyWindow::enterTestId()
         // Ready for typing the first key.
         if (m_grid->currentRow() < 0) m_grid->setCurrentCell(0, ColumnKey);
         m_grid->setFocus();
-        Result<std::optional<int>> sheet = store.firstKeyRowSheet(*id);
+        const Result<std::optional<qint64>> sheet = sheetOfTest(runState().dataConnection, *id);
         if (!sheet) {
             sayFailure("ANS-TEST", sheet.error());
             return;
         }
         if (!sheet->has_value()) return;
-        checkSheet(**sheet);
+        checkSheet(int(**sheet));
         return;
     }
     // Typed: choose it in the list, which enters it again from there. A test

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
 #include <QPixmap>
 #include <QScrollArea>
@@ -33,6 +34,7 @@ QuestionDocumentViewer::QuestionDocumentViewer(const QString& documentPath,
     paper.setColor(QPalette::Window, Qt::white);
     page->setPalette(paper);
     auto* column = new QVBoxLayout(page);
+    QHash<qint64, QPixmap> pixmaps;
     for (const QuestionContent& q : questions) {
         auto* frame = new QFrame;
         frame->setObjectName(
@@ -53,7 +55,10 @@ QuestionDocumentViewer::QuestionDocumentViewer(const QString& documentPath,
         for (const QImage& image : q.images) {
             auto* picture = new QLabel;
             picture->setObjectName(QStringLiteral("questionPicture"));
-            picture->setPixmap(QPixmap::fromImage(image));
+            // One pixmap for every question showing the same picture.
+            QPixmap& pixmap = pixmaps[image.cacheKey()];
+            if (pixmap.isNull()) pixmap = QPixmap::fromImage(image);
+            picture->setPixmap(pixmap);
             f->addWidget(picture);
         }
         for (int i = 0; i < q.options.size(); ++i) {

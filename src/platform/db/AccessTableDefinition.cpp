@@ -402,7 +402,10 @@ Status AccessTableDefinition::rebuildSqliteColumn(const Connection& conn, const 
                       "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
                   {tableName}))
         return sqlError(q.lastError());
-    if (!q.next()) return Error(-1, QStringLiteral("no such table: %1").arg(tableName));
+    if (!q.next()) {
+        if (q.lastError().isValid()) return sqlError(q.lastError());
+        return Error(-1, QStringLiteral("no such table: %1").arg(tableName));
+    }
     const QString realName = q.value(0).toString();
     const QString createSql = q.value(1).toString();
     q.finish();
@@ -466,6 +469,7 @@ Status AccessTableDefinition::rebuildSqliteColumn(const Connection& conn, const 
         return sqlError(q.lastError());
     while (q.next())
         extras << q.value(0).toString();
+    if (q.lastError().isValid()) return sqlError(q.lastError());
     q.finish();
 
     const QString quoted = QLatin1Char('"') + realName + QLatin1Char('"');

@@ -38,9 +38,10 @@ BulkStatement::BulkStatement(const Connection& db, const QString& statement)
         }
         return;
     }
+    m_db = db;
     m_query = std::make_unique<QSqlQuery>(db.database());
     m_query->setForwardOnly(true);
-    if (!m_query->prepare(sql)) m_prepared = m_failure = sqlError(m_query->lastError());
+    if (!m_query->prepare(sql)) m_prepared = m_failure = statementError(m_query->lastError(), db);
 }
 
 BulkStatement::~BulkStatement()
@@ -98,7 +99,7 @@ Status BulkStatement::bind(const QVariantList& values)
 Status BulkStatement::run(const QVariantList& values)
 {
     if (Status st = bind(values); !st) return st;
-    if (m_query) return m_query->exec() ? Status() : Status(sqlError(m_query->lastError()));
+    if (m_query) return m_query->exec() ? Status() : Status(statementError(m_query->lastError(), m_db));
     const int rc = sqlite3_step(m_stmt);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
         const Error e = engineError(static_cast<sqlite3*>(m_handle));
@@ -113,7 +114,7 @@ Status BulkStatement::start(const QVariantList& values)
 {
     if (Status st = bind(values); !st) return st;
     m_failure = {}; // a failed read before does not end this one
-    if (m_query && !m_query->exec()) return sqlError(m_query->lastError());
+    if (m_query && !m_query->exec()) return statementError(m_query->lastError(), m_db);
     return {};
 }
 
@@ -133,7 +134,8 @@ bool BulkStatement::next()
     if (!m_failure.ok()) return false;
     if (m_query) {
         if (m_query->next()) return true;
-        if (m_query->lastError().isValid()) m_failure = sqlError(m_query->lastError());
+        if (m_query->lastError().isValid() || !m_db.isOpen())
+            m_failure = statementError(m_query->lastError(), m_db);
         return false;
     }
     const int rc = sqlite3_step(m_stmt);

@@ -71,6 +71,7 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
     void* m_handle = nullptr; // sqlite3*
     std::unique_ptr<QSqlQuery> m_query;
+    Connection m_db;
     mutable std::vector<QByteArray> m_utf8; // the server's texts of the row, for utf8()
     Status m_prepared;                      // a statement that could not be prepared fails every use
     Status m_failure;                       // the last read's failure

@@ -1,5 +1,7 @@
 #include "platform/db/Connection.h"
 
+#include "platform/Errors.h"
+
 #include "platform/db/FileUseLock.h"
 #include "platform/db/SqlDialect.h"
 
@@ -55,6 +57,7 @@ Result<QStringList> sqliteColumnNames(const Connection& db, const QString& table
     QStringList names;
     while (q.next())
         names << q.value(0).toString();
+    if (q.lastError().isValid()) return sqlError(q.lastError());
     return names;
 }
 
@@ -68,6 +71,14 @@ Error sqlError(const QSqlError& e)
         if (!e.nativeErrorCode().isEmpty()) text = e.nativeErrorCode() + QStringLiteral(": ") + text;
     }
     return Error(n, text.trimmed());
+}
+
+Error statementError(const QSqlError& e, const Connection& db)
+{
+    Error error = sqlError(e);
+    if (!error.description.isEmpty()) return error;
+    if (!db.isOpen()) return errors::connectionLost();
+    return Error(error.number, QStringLiteral("The database gave no reason for the failure."));
 }
 
 void splitHostPort(const QString& server, QString* host, int* port)

@@ -79,6 +79,10 @@ bool runQuery(QSqlQuery& query, const QString& sql, const QVariantList& params =
 
 // The driver's error as the program's error value.
 Error sqlError(const QSqlError& e);
+// The error of a statement that failed on the connection: the driver's, or,
+// where the driver gives no reason, that the connection is gone (it closes
+// a connection the server has dropped) or that none was given.
+Error statementError(const QSqlError& e, const Connection& db);
 
 // The column names of an SQLite table in their order; none for a table that
 // does not exist.

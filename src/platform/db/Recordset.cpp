@@ -387,7 +387,7 @@ Result<Recordset> Recordset::open(const Connection& conn, const QString& sql, co
     QSqlDatabase db = conn.database();
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!runQuery(q, sql, params)) return sqlError(q.lastError());
+    if (!runQuery(q, sql, params)) return statementError(q.lastError(), conn);
 
     auto store = std::make_shared<RecordsetRows>();
     store->conn = conn;
@@ -407,6 +407,9 @@ Result<Recordset> Recordset::open(const Connection& conn, const QString& sql, co
         r.original = r.values;
         store->rows.push_back(std::move(r));
     }
+    // The server streams the rows: a connection lost part-way ends the loop
+    // like the last row does, and only the query's error tells the two apart.
+    if (q.lastError().isValid() || !conn.isOpen()) return statementError(q.lastError(), conn);
     for (int i = 0; i < rec.count(); ++i) {
         if (conn.engine() == SqlEngine::Postgres)
             store->fields << postgresField(rec.field(i));
@@ -832,7 +835,7 @@ Status Recordset::updateBatch()
         } else {
             continue;
         }
-        if (!runQuery(q, sql, binds)) return fail(sqlError(q.lastError()));
+        if (!runQuery(q, sql, binds)) return fail(statementError(q.lastError(), store.conn));
         if (r.state != RowState::Added && q.numRowsAffected() == 0) return fail(errors::rowNotLocated());
         if (r.state == RowState::Added && keyCols.size() == 1 && pk.count() == 1 &&
             r.values[keyCols[0]].isNull()) {

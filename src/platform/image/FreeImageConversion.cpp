@@ -50,6 +50,23 @@ BitView bitView(FIBITMAP* bitmap)
             -std::ptrdiff_t(FreeImage_GetPitch(bitmap)), zeroIsBlack};
 }
 
+ColourView colourView(FIBITMAP* bitmap)
+{
+    if (!bitmap || FreeImage_GetImageType(bitmap) != FIT_BITMAP) return {};
+    const int bpp = int(FreeImage_GetBPP(bitmap));
+    const FREE_IMAGE_COLOR_TYPE type = FreeImage_GetColorType(bitmap);
+    if ((bpp != 24 && bpp != 32) || (type != FIC_RGB && type != FIC_RGBALPHA)) return {};
+    const int height = int(FreeImage_GetHeight(bitmap));
+    return {FreeImage_GetScanLine(bitmap, height - 1),
+            int(FreeImage_GetWidth(bitmap)),
+            height,
+            -std::ptrdiff_t(FreeImage_GetPitch(bitmap)),
+            bpp / 8,
+            FI_RGBA_RED,
+            FI_RGBA_GREEN,
+            FI_RGBA_BLUE};
+}
+
 namespace {
 
 // A 16-bit sample rounded to 8 bits: 257 v gives v back.

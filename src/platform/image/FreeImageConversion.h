@@ -21,6 +21,9 @@ bool isPlainGrey(FIBITMAP* bitmap);
 // plain grey (greyView) or one bit per pixel (bitView). Valid while it lives.
 GreyView greyView(FIBITMAP* bitmap);
 BitView bitView(FIBITMAP* bitmap);
+// A view into a 24- or 32-bit colour bitmap's pixels (top row first); null
+// for any other bitmap.
+ColourView colourView(FIBITMAP* bitmap);
 
 // The grey pixels of a bitmap: its own when it is plain grey; else a grey
 // copy by FreeImage's luma (colour and palette bitmaps, and 16-bit grey and

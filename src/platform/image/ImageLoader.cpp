@@ -4,6 +4,7 @@
 #include "platform/image/FreeImageHandles.h"
 #include "platform/image/ImageHeader.h"
 #include "platform/image/ImageMessages.h"
+#include "platform/image/JpegDecoder.h"
 #include "platform/image/RasterConversion.h"
 #include "platform/image/ScanResolution.h"
 
@@ -120,6 +121,9 @@ struct DecodedPage
     std::unique_ptr<LockedPage> lockedPage;
     FreeImageBitmap ownBitmap;
     FIBITMAP* image = nullptr;
+    // A JPEG decoded row by row while it is rescaled (image stays null).
+    std::unique_ptr<JpegDecoder> jpeg;
+    bool jpegColour = false;
 
     FREE_IMAGE_FORMAT format = FIF_UNKNOWN;
     int decodeScale = 1; // the JPEG was decoded at 1 / decodeScale of its size
@@ -174,8 +178,11 @@ int statedDpi(const DecodedPage& d, FIBITMAP* header)
 }
 
 // Loads page `page`; a JPEG above `workingDpi` (when given) is decoded at a
-// reduced scale that stays at or above it.
-Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, int workingDpi)
+// reduced scale that stays at or above it. The resolution it is read at
+// weighs the file's own against the page's size and the layout's marks.
+Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, int workingDpi,
+                                                MarkSpan layoutMarks = {}, bool wantColour = false,
+                                                bool rowByRow = false)
 {
     installImageMessageHandlers();
     auto d = std::make_unique<DecodedPage>();
@@ -218,7 +225,6 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
             return noPicture(QStringLiteral("The BMP file is cut short"));
         int flags = 0;
         if (d->format == FIF_JPEG) {
-            flags = JPEG_GREYSCALE;
             // The header's segments were counted: FreeImage may read them all.
             FreeImageBitmap info(FreeImage_LoadFromMemory(FIF_JPEG, d->memory.get(), FIF_LOAD_NOPIXELS));
             rewind(d->memory.get());
@@ -226,12 +232,29 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
             d->fileWidth = int(FreeImage_GetWidth(info.get()));
             d->fileHeight = int(FreeImage_GetHeight(info.get()));
             d->bitsPerPixel = int(FreeImage_GetBPP(info.get()));
+            // Grey straight from the decoder is the fast way; a colour page
+            // whose print may be a drop-out colour must be seen in colour.
+            if (!wantColour || d->bitsPerPixel <= 8) flags = JPEG_GREYSCALE;
             d->fileDpi = statedDpi(*d, info.get());
-            d->scanDpi = scanResolution(d->fileDpi, d->fileWidth, d->fileHeight);
+            d->scanDpi = scanResolution(d->fileDpi, d->fileWidth, d->fileHeight, layoutMarks);
             const int scale = jpegScaleFor(d->scanDpi, workingDpi);
             if (scale > 1) {
                 flags |= (std::max(d->fileWidth, d->fileHeight) / scale) << 16;
                 d->decodeScale = scale;
+            }
+            if (rowByRow) {
+                auto decoder = std::make_unique<JpegDecoder>(d->bytes);
+                if (decoder->supported()) {
+                    d->jpegColour = !(flags & JPEG_GREYSCALE) && decoder->components() == 3;
+                    const Status started =
+                        decoder->start(scale, d->jpegColour ? JpegDecoder::Output::LumaAndDifferences
+                                                            : JpegDecoder::Output::Grey);
+                    if (!started) return started.error();
+                    if (decoder->width() <= 0 || decoder->height() <= 0)
+                        return noPicture(QStringLiteral("The image has no pixels"));
+                    d->jpeg = std::move(decoder);
+                    return d;
+                }
             }
         }
         d->ownBitmap.reset(FreeImage_LoadFromMemory(d->format, d->memory.get(), flags));
@@ -249,7 +272,7 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
         d->fileHeight = int(FreeImage_GetHeight(d->image));
         d->bitsPerPixel = int(FreeImage_GetBPP(d->image));
         d->fileDpi = statedDpi(*d, d->image);
-        d->scanDpi = scanResolution(d->fileDpi, d->fileWidth, d->fileHeight);
+        d->scanDpi = scanResolution(d->fileDpi, d->fileWidth, d->fileHeight, layoutMarks);
     }
     if (!d->document) {
         // A single picture no longer needs the file's bytes: give them back
@@ -260,17 +283,67 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
     return d;
 }
 
+// The grey rows of a JPEG as its decoder gives them, the last few kept for
+// a rescale that takes a row again. A failure of the data leaves white
+// rows and is told by failure().
+class JpegGreyRows : public GreyRowSource
+{
+public:
+    explicit JpegGreyRows(JpegDecoder& decoder)
+        : m_decoder(decoder), m_rows(std::size_t(Kept) * std::size_t(decoder.width()))
+    {
+    }
+    int width() const override { return m_decoder.width(); }
+    int height() const override { return m_decoder.height(); }
+    const std::uint8_t* row(int y) override
+    {
+        while (m_last < y && m_last + 1 < height()) {
+            ++m_last;
+            std::uint8_t* into = slot(m_last);
+            if (m_failure.ok()) m_failure = m_decoder.readRow(into);
+            if (!m_failure.ok()) std::memset(into, 255, std::size_t(width()));
+        }
+        return slot(std::clamp(y, std::max(0, m_last - Kept + 1), m_last));
+    }
+    const Status& failure() const { return m_failure; }
+
+private:
+    static constexpr int Kept = 16;
+    std::uint8_t* slot(int y) { return m_rows.data() + std::size_t(y % Kept) * std::size_t(width()); }
+
+    JpegDecoder& m_decoder;
+    std::vector<std::uint8_t> m_rows;
+    int m_last = -1;
+    Status m_failure;
+};
+
+// The whole colour picture of a JPEG: a page must be looked at as a whole
+// before it is known how its colours become grey.
+using ColourPicture = std::vector<std::uint8_t, detail::NoFillAllocator<std::uint8_t>>;
+
+Result<ColourPicture> jpegColourPicture(JpegDecoder& decoder)
+{
+    const std::size_t rowBytes = std::size_t(decoder.width()) * std::size_t(decoder.bytesPerPixel());
+    ColourPicture picture(rowBytes * std::size_t(decoder.height())); // every row is decoded into
+    for (int y = 0; y < decoder.height(); ++y)
+        if (Status row = decoder.readRow(picture.data() + std::size_t(y) * rowBytes); !row)
+            return row.error();
+    return picture;
+}
+
 } // namespace
 
 Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& options)
 {
     const int working = options.workingDpi > 0 ? options.workingDpi : 100;
     Result<std::unique_ptr<DecodedPage>> decoded =
-        decodePage(path, options.page, options.reducedJpegDecode ? working : 0);
+        decodePage(path, options.page, options.reducedJpegDecode ? working : 0, options.layoutMarks,
+                   options.dropOutColour, true);
     if (!decoded) return decoded.error();
     DecodedPage& d = **decoded;
 
     LoadedSheet sheet;
+    sheet.levels.threshold = options.threshold;
     sheet.fileDpi = d.fileDpi;
     sheet.scanDpi = d.scanDpi;
     sheet.bitsPerPixel = d.bitsPerPixel;
@@ -290,13 +363,37 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
     // The decoded picture's pixels per working pixel, from the resolutions.
     const RescaleTarget target{width, height, double(dpi) / d.decodeScale / working};
 
-    if (const BitView bits = bitView(d.image); !bits.isNull()) {
+    PageLevels* followPage = options.followPage ? &sheet.levels : nullptr;
+    if (d.jpeg && !d.jpegColour) {
+        JpegGreyRows rows(*d.jpeg);
+        sheet.raster = rescaleToRaster(rows, target, options.threshold, greyCopy, followPage);
+        if (!rows.failure()) return rows.failure().error();
+        if (Status end = d.jpeg->finish(); !end) return end.error();
+    } else if (d.jpeg) {
+        Result<ColourPicture> picture = jpegColourPicture(*d.jpeg);
+        if (!picture) return picture.error();
+        if (Status end = d.jpeg->finish(); !end) return end.error();
+        ColourView colour;
+        colour.top = picture->data();
+        colour.width = d.jpeg->width();
+        colour.height = d.jpeg->height();
+        colour.stride = std::ptrdiff_t(colour.width) * 3;
+        colour.lumaAndDifferences = true;
+        const ColourToGrey how = colourToGreyFor(colour);
+        sheet.colourDropped = how == ColourToGrey::DropOut;
+        sheet.raster = rescaleToRaster(colour, how, target, options.threshold, greyCopy, followPage);
+    } else if (const BitView bits = bitView(d.image); !bits.isNull()) {
         if (bits.width == width && bits.height == height) {
             sheet.raster = bitsToRaster(bits);
             if (greyCopy) *greyCopy = bitsToGrey(bits);
         } else {
             sheet.raster = rescaleToRaster(bits, target, options.threshold, greyCopy);
         }
+    } else if (const ColourView colour = options.dropOutColour ? colourView(d.image) : ColourView{};
+               !colour.isNull()) {
+        const ColourToGrey how = colourToGreyFor(colour);
+        sheet.colourDropped = how == ColourToGrey::DropOut;
+        sheet.raster = rescaleToRaster(colour, how, target, options.threshold, greyCopy, followPage);
     } else {
         Result<GreyPixels> grey = greyPixelsOf(d.image);
         if (!grey) return noPicture(grey.error().description);
@@ -306,7 +403,7 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
             d.ownBitmap.reset();
             d.image = nullptr;
         }
-        sheet.raster = rescaleToRaster(grey->view, target, options.threshold, greyCopy);
+        sheet.raster = rescaleToRaster(grey->view, target, options.threshold, greyCopy, followPage);
     }
     if (sheet.raster.isNull()) return noPicture(QStringLiteral("The image has no pixels"));
     sheet.raster.setDpi(working);

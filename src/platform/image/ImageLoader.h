@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/image/RasterConversion.h"
+#include "platform/image/ScanResolution.h"
 #include "platform/image/SheetRaster.h"
 
 #include <QString>
@@ -27,34 +29,54 @@ struct SheetLoadOptions
     bool keepGreyCopy = false; // also hand back the rescaled grey picture (OCR, ICR, barcodes)
     int page = 0;              // page of a multi-page TIFF, from 0
     // Decode a JPEG at 1/2, 1/4 or 1/8 of its size where that stays at or
-    // above the working resolution. Saves about a millisecond of a 13-ms
-    // 300-dpi decode here; the DCT reduction softens thin strokes a little
-    // (at 100 dpi some 5 % of the dark pixels of a sheet, all at stroke
-    // edges, differ from averaging the whole picture).
+    // above the working resolution. It saves the inverse DCT of the rest,
+    // not the entropy decoding, which is most of a scanned sheet's decode
+    // (README, "Reading speed"); the DCT reduction softens thin strokes a
+    // little (at 100 dpi some 5 % of the dark pixels of a sheet, all at
+    // stroke edges, differ from averaging the whole picture).
     bool reducedJpegDecode = true;
+    // A grey page whose paper or ink the threshold does not suit (grey
+    // paper, a faded scan) is made black and white at a threshold from its
+    // own levels (thresholdForPage in RasterConversion.h).
+    bool followPage = true;
+    // A colour page printed in a drop-out colour is made grey with that
+    // colour dropped, as a drop-out scanner would (ColourToGrey); off, every
+    // colour page by its brightness. A colour JPEG is then decoded in colour.
+    bool dropOutColour = true;
+    // The span of the layout's corner marks: a resolution the file states
+    // at which the page could not hold them is not believed (see
+    // ScanResolution.h). Unknown by default.
+    MarkSpan layoutMarks;
 };
 
 // A sheet image at the working resolution and what the file said of itself.
 struct LoadedSheet
 {
-    SheetRaster raster;   // black and white at the working resolution (dpi set)
-    GreyImage greyCopy;   // the rescaled image before thresholding, when asked for (one-bit: 0 and 255)
-    int fileDpi = 0;      // horizontal resolution the file states; 0 when it states none
-    int scanDpi = 0;      // the resolution read at: fileDpi, or the paper size's (see ScanResolution.h)
+    SheetRaster raster; // black and white at the working resolution (dpi set)
+    GreyImage greyCopy; // the rescaled image before thresholding, when asked for (one-bit: 0 and 255)
+    int fileDpi = 0;    // horizontal resolution the file states; 0 when it states none
+    int scanDpi = 0; // the resolution read at: fileDpi, or what the page's size shows (see ScanResolution.h)
     int bitsPerPixel = 0; // bit depth of the file's image (page)
     int pageCount = 1;    // pages in the file
     int fileWidth = 0;    // size of the image as stored, in pixels
     int fileHeight = 0;
     bool rescaled = false; // the file's resolution differed from the working one
+    // The grey page's paper and ink and the threshold it was made black and
+    // white at (a one-bit file's: the options' threshold, nothing followed).
+    PageLevels levels;
+    bool colourDropped = false; // a colour page printed in a drop-out colour, read with it dropped
 };
 
 // Loads one image file (BMP, JPEG, TIFF incl. CCITT G4 and multi-page, PNG,
 // GIF; the format is found from the content), rescales it to the working
-// resolution when the file's resolution differs (a file without one, or with
-// a screen default, is taken at the resolution its paper size tells, else at
-// the working resolution) and thresholds it, unless it already
-// has one bit per pixel. Errors for missing, empty, unknown, truncated or
-// damaged files.
+// resolution when the file's resolution differs (a file without one, with
+// a screen default, or with one its page's size contradicts is taken at the
+// resolution its paper size tells, else at the working resolution: see
+// ScanResolution.h) and thresholds it, unless it already has one bit per
+// pixel (the threshold following a page it does not suit, and a colour
+// page's drop-out print dropped, as the options say). A JPEG is decoded by
+// libjpeg row by row into the rescale; the other formats by FreeImage.
+// Errors for missing, empty, unknown, truncated or damaged files.
 Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& options);
 
 // The image of a file (one page) as grey at its own resolution; dpi is the

@@ -1,6 +1,7 @@
 #include "platform/image/RasterConversion.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -158,6 +159,103 @@ private:
     BitView m_view;
     std::vector<std::uint8_t> m_row;
     std::uint8_t m_values[256][8];
+};
+
+// FreeImage's luma of an 8-bit colour (Rec. 709, in float, rounded), so a
+// colour page reads as its grey conversion by FreeImage does.
+inline std::uint8_t lumaOf(unsigned red, unsigned green, unsigned blue)
+{
+    return std::uint8_t(0.2126F * float(red) + 0.7152F * float(green) + 0.0722F * float(blue) + 0.5F);
+}
+
+// The red, green and blue of a JPEG's pixel from its luma and colour
+// differences, by JFIF's conversion in libjpeg's fixed point (16 fraction
+// bits): what each difference adds to the luma, looked up.
+class YccToRgb
+{
+public:
+    YccToRgb()
+    {
+        constexpr int One = 1 << 16, Half = 1 << 15;
+        for (int i = 0; i < 256; ++i) {
+            const int d = i - 128;
+            m_crToRed[std::size_t(i)] = (int(1.40200 * One + 0.5) * d + Half) >> 16;
+            m_cbToBlue[std::size_t(i)] = (int(1.77200 * One + 0.5) * d + Half) >> 16;
+            m_crToGreen[std::size_t(i)] = -int(0.71414 * One + 0.5) * d;
+            m_cbToGreen[std::size_t(i)] = -int(0.34414 * One + 0.5) * d + Half;
+        }
+    }
+    std::uint8_t red(int y, int cr) const { return clamped(y + m_crToRed[std::size_t(cr)]); }
+    std::uint8_t green(int y, int cb, int cr) const
+    {
+        return clamped(y + ((m_cbToGreen[std::size_t(cb)] + m_crToGreen[std::size_t(cr)]) >> 16));
+    }
+    std::uint8_t blue(int y, int cb) const { return clamped(y + m_cbToBlue[std::size_t(cb)]); }
+
+private:
+    static std::uint8_t clamped(int v) { return std::uint8_t(std::clamp(v, 0, 255)); }
+    std::array<int, 256> m_crToRed{}, m_cbToBlue{}, m_crToGreen{}, m_cbToGreen{};
+};
+
+const YccToRgb& yccToRgb()
+{
+    static const YccToRgb table;
+    return table;
+}
+
+// A pixel of a colour view as red, green, blue and its grey.
+struct Rgb
+{
+    std::uint8_t red, green, blue, grey;
+};
+inline Rgb rgbOf(const ColourView& view, const std::uint8_t* p)
+{
+    if (view.lumaAndDifferences) {
+        const YccToRgb& ycc = yccToRgb();
+        return {ycc.red(p[0], p[2]), ycc.green(p[0], p[1], p[2]), ycc.blue(p[0], p[1]), p[0]};
+    }
+    const std::uint8_t r = p[view.red], g = p[view.green], b = p[view.blue];
+    return {r, g, b, lumaOf(r, g, b)};
+}
+
+// Rows of a colour view made grey into one reused row: a row is valid
+// until the next one is asked for.
+class ColourRows
+{
+public:
+    ColourRows(ColourView view, ColourToGrey how) : m_view(view), m_how(how), m_row(std::size_t(view.width))
+    {
+    }
+    int width() const { return m_view.width; }
+    int height() const { return m_view.height; }
+    const std::uint8_t* operator()(int y)
+    {
+        const std::uint8_t* s = m_view.row(y);
+        std::uint8_t* d = m_row.data();
+        const int n = m_view.bytesPerPixel, r = m_view.red, g = m_view.green, b = m_view.blue;
+        if (m_view.lumaAndDifferences) {
+            if (m_how == ColourToGrey::DropOut) {
+                const YccToRgb& ycc = yccToRgb();
+                for (int x = 0; x < m_view.width; ++x, s += n)
+                    d[x] = ycc.red(s[0], s[2]);
+            } else {
+                for (int x = 0; x < m_view.width; ++x, s += n)
+                    d[x] = s[0];
+            }
+        } else if (m_how == ColourToGrey::DropOut) {
+            for (int x = 0; x < m_view.width; ++x)
+                d[x] = s[x * n + r];
+        } else {
+            for (int x = 0; x < m_view.width; ++x, s += n)
+                d[x] = lumaOf(s[r], s[g], s[b]);
+        }
+        return m_row.data();
+    }
+
+private:
+    ColourView m_view;
+    ColourToGrey m_how;
+    std::vector<std::uint8_t> m_row;
 };
 
 // Target pixels that are the means of k x k source blocks, for sizes that
@@ -394,8 +492,44 @@ GreyImage rescaleGrey(GreyView grey, int width, int height)
 
 namespace {
 
+// A histogram of about 65,000 pixels of a page, every step-th pixel of
+// every step-th row.
+class PageSample
+{
+public:
+    PageSample(int width, int height)
+        : m_step(std::max(1, int(std::lround(std::sqrt(double(width) * height / 65536.0)))))
+    {
+    }
+    void take(int y, const std::uint8_t* row, int width)
+    {
+        if (y % m_step != 0) return;
+        for (int x = m_step / 2; x < width; x += m_step)
+            ++m_counts[row[x]];
+    }
+    // The grey below which `share` of the sampled pixels lie.
+    int quantile(double share) const
+    {
+        std::uint64_t total = 0;
+        for (std::uint32_t c : m_counts)
+            total += c;
+        const double wanted = share * double(total);
+        std::uint64_t below = 0;
+        for (int g = 0; g < 256; ++g) {
+            below += m_counts[std::size_t(g)];
+            if (double(below) > wanted) return g;
+        }
+        return 255;
+    }
+
+private:
+    int m_step;
+    std::array<std::uint32_t, 256> m_counts{};
+};
+
 template <typename Rows>
-SheetRaster rescaleRowsToRaster(Rows& rows, const RescaleTarget& target, int threshold, GreyImage* greyCopy)
+SheetRaster rescaleRowsToRaster(Rows& rows, const RescaleTarget& target, int threshold, GreyImage* greyCopy,
+                                PageLevels* followPage = nullptr)
 {
     const int width = target.width, height = target.height;
     if (greyCopy) {
@@ -405,9 +539,11 @@ SheetRaster rescaleRowsToRaster(Rows& rows, const RescaleTarget& target, int thr
         greyCopy->pixels.resize(std::size_t(width) * height);
     }
     SheetRaster raster = SheetRaster::unfilled(width, height);
+    PageSample sample(width, height);
     auto take = [&](int y, const std::uint8_t* row) {
         thresholdRow(row, width, threshold, raster.row(y));
         if (greyCopy) std::memcpy(greyCopy->row(y), row, std::size_t(width));
+        if (followPage) sample.take(y, row, width);
     };
     if (width == rows.width() && height == rows.height()) {
         for (int y = 0; y < height; ++y)
@@ -415,8 +551,21 @@ SheetRaster rescaleRowsToRaster(Rows& rows, const RescaleTarget& target, int thr
     } else {
         rescaleRows(rows, target, take);
     }
-    return raster;
+    if (!followPage) return raster;
+    *followPage = thresholdForPage(sample.quantile(0.5), sample.quantile(0.002), threshold);
+    if (!followPage->followedPage) return raster;
+    if (greyCopy) return thresholdToRaster(viewOf(*greyCopy), followPage->threshold);
+    return rescaleRowsToRaster(rows, target, followPage->threshold, nullptr);
 }
+
+// The rows of a source that hands each over once.
+struct SourceRows
+{
+    GreyRowSource& source;
+    int width() const { return source.width(); }
+    int height() const { return source.height(); }
+    const std::uint8_t* operator()(int y) { return source.row(y); }
+};
 
 // The grey of a box of `n` source pixels of which `dark` are black: the
 // rounded mean of black 0 and white 255, as the grey rescale gives it.
@@ -601,11 +750,104 @@ SheetRaster countAreasToRaster(BitView bits, const RescaleTarget& target, int th
 
 } // namespace
 
-SheetRaster rescaleToRaster(GreyView grey, const RescaleTarget& target, int threshold, GreyImage* greyCopy)
+PageLevels thresholdForPage(int paper, int ink, int fixedThreshold)
+{
+    // Paper this close to the threshold breaks up into specks under a
+    // scanner's noise; ink must stand this far from the paper to be ink.
+    constexpr int PaperNoise = 24, LeastContrast = 64;
+    PageLevels levels{paper, ink, fixedThreshold, false};
+    const bool blackened = paper < fixedThreshold + PaperNoise;
+    const bool bleached = ink >= fixedThreshold;
+    if ((!blackened && !bleached) || paper - ink < LeastContrast) return levels;
+    levels.threshold = std::clamp(int(std::lround(ink + (paper - ink) * fixedThreshold / 255.0)), 1, 255);
+    levels.followedPage = levels.threshold != fixedThreshold;
+    return levels;
+}
+
+SheetRaster rescaleToRaster(GreyView grey, const RescaleTarget& target, int threshold, GreyImage* greyCopy,
+                            PageLevels* followPage)
 {
     if (grey.isNull() || target.width <= 0 || target.height <= 0) return {};
     GreyRows rows{grey};
-    return rescaleRowsToRaster(rows, target, threshold, greyCopy);
+    return rescaleRowsToRaster(rows, target, threshold, greyCopy, followPage);
+}
+
+SheetRaster rescaleToRaster(GreyRowSource& source, const RescaleTarget& target, int threshold,
+                            GreyImage* greyCopy, PageLevels* followPage)
+{
+    if (source.width() <= 0 || source.height() <= 0 || target.width <= 0 || target.height <= 0) return {};
+    SourceRows rows{source};
+    // The source cannot be read again: a page that may follow its levels
+    // keeps its grey to threshold once more.
+    GreyImage ownCopy;
+    if (followPage && !greyCopy) greyCopy = &ownCopy;
+    return rescaleRowsToRaster(rows, target, threshold, greyCopy, followPage);
+}
+
+ColourToGrey colourToGreyFor(ColourView page)
+{
+    if (page.isNull()) return ColourToGrey::Luma;
+    const int step = std::max(1, int(std::lround(std::sqrt(double(page.width) * page.height / 65536.0))));
+    // The paper: the median brightness of a sample.
+    std::array<std::uint32_t, 256> lumas{};
+    std::uint32_t sampled = 0;
+    for (int y = step / 2; y < page.height; y += step) {
+        const std::uint8_t* row = page.row(y);
+        for (int x = step / 2; x < page.width; x += step, ++sampled) {
+            ++lumas[rgbOf(page, row + std::ptrdiff_t(x) * page.bytesPerPixel).grey];
+        }
+    }
+    std::uint32_t below = 0;
+    int paper = 0;
+    while (paper < 255 && (below += lumas[std::size_t(paper)]) <= sampled / 2)
+        ++paper;
+    // Ink: a channel well below the paper. Drop-out colour: the red
+    // channel near the paper's while the green one is well below it (red,
+    // orange, pink, magenta); black, grey or blue ink, and a scanner's
+    // fringe along black print, are dark in red too.
+    const int inked = std::max(40, paper / 5), lightRed = paper * 3 / 5;
+    auto isInk = [&](const Rgb& p) { return paper - std::min({p.red, p.green, p.blue}) >= inked; };
+    auto isDropOut = [&](const Rgb& p) { return p.red >= lightRed && p.red - p.green >= inked; };
+    // A form's print is lines and letters; a pen's or a marker's mark is
+    // filled. A pixel of the colour whose neighbours this far away are all
+    // of it too lies inside a fill, and says nothing of the print.
+    const int reach = std::max(2, std::min(page.width, page.height) / 500);
+    auto pixel = [&](int x, int y) {
+        return rgbOf(page, page.row(y) + std::ptrdiff_t(x) * page.bytesPerPixel);
+    };
+    auto insideFill = [&](int x, int y) {
+        if (x < reach || y < reach || x + reach >= page.width || y + reach >= page.height) return false;
+        return isDropOut(pixel(x - reach, y)) && isDropOut(pixel(x + reach, y)) &&
+               isDropOut(pixel(x, y - reach)) && isDropOut(pixel(x, y + reach));
+    };
+    std::int64_t ink = 0, printed = 0;
+    for (int y = step / 2; y < page.height; y += step)
+        for (int x = step / 2; x < page.width; x += step) {
+            const Rgb p = pixel(x, y);
+            if (!isInk(p)) continue;
+            if (!isDropOut(p)) {
+                ++ink;
+            } else if (!insideFill(x, y)) {
+                ++ink;
+                ++printed;
+            }
+        }
+    // The print of a drop-out form is much of the line work on it, and more
+    // than specks: over two fifths on a form of 60 questions of which 50
+    // are filled in pencil, under a sixth for 50 answers in red pen on a
+    // form printed in black.
+    constexpr double ShareOfInk = 0.3, ShareOfPage = 0.002;
+    return printed >= ShareOfInk * double(ink) && printed >= ShareOfPage * double(sampled)
+               ? ColourToGrey::DropOut
+               : ColourToGrey::Luma;
+}
+
+SheetRaster rescaleToRaster(ColourView colour, ColourToGrey how, const RescaleTarget& target, int threshold,
+                            GreyImage* greyCopy, PageLevels* followPage)
+{
+    if (colour.isNull() || target.width <= 0 || target.height <= 0) return {};
+    ColourRows rows(colour, how);
+    return rescaleRowsToRaster(rows, target, threshold, greyCopy, followPage);
 }
 
 SheetRaster rescaleToRaster(BitView bits, const RescaleTarget& target, int threshold, GreyImage* greyCopy)

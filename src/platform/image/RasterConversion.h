@@ -36,6 +36,40 @@ struct BitView
     bool isNull() const { return !top || width <= 0 || height <= 0; }
 };
 
+// A non-owning view of colour pixels, 8 bits a channel, three or four bytes
+// a pixel: red, green and blue at the given offsets, or a JPEG's own luma
+// and colour differences (Y, Cb, Cr at offsets 0, 1, 2), whose grey is its
+// luma as a JPEG decoded to grey has it.
+struct ColourView
+{
+    const std::uint8_t* top = nullptr;
+    int width = 0;
+    int height = 0;
+    std::ptrdiff_t stride = 0;
+    int bytesPerPixel = 3;
+    int red = 0, green = 1, blue = 2; // offsets within a pixel
+    bool lumaAndDifferences = false;  // Y, Cb, Cr
+
+    const std::uint8_t* row(int y) const { return top + y * stride; }
+    bool isNull() const { return !top || width <= 0 || height <= 0; }
+};
+
+// How a colour page becomes grey: by its brightness (FreeImage's luma), or
+// as a drop-out scanner sees a form printed in a drop-out colour (red, pink,
+// magenta, orange): in red light, where that colour is as light as the paper
+// while black print, pencil and a black or blue pen stay dark.
+enum class ColourToGrey
+{
+    Luma,
+    DropOut
+};
+
+// How to make this page grey: DropOut when it is a form printed in a
+// drop-out colour, that is when a sample of its ink is to a large part of
+// that colour (not a few red pen marks on black print, nor the coloured
+// fringes a scanner leaves along black edges); Luma otherwise.
+ColourToGrey colourToGreyFor(ColourView page);
+
 // Size of an image of `size` pixels at `fromDpi` brought to `toDpi` (rounded,
 // at least 1); unchanged when either resolution is not above 0.
 int scaledLength(int size, int fromDpi, int toDpi);
@@ -66,14 +100,54 @@ struct RescaleTarget
     double sourcePerTarget = 0;
 };
 
+// The levels of a grey page and the threshold it was made black and white at.
+struct PageLevels
+{
+    int paper = 255;           // the grey most of the page has (its median)
+    int ink = 0;               // the grey its darkest two pixels in a thousand reach
+    int threshold = 0;         // the threshold used
+    bool followedPage = false; // the threshold came from the levels, not the fixed one
+};
+
+// The threshold for a page of these levels. The fixed threshold (setting
+// 42) stands, unless it would make the page mostly black (paper within a
+// noise band of it or darker: grey paper, a scanner without white
+// correction) or leave no ink at all black (a faded scan): then the page
+// is made black and white the same share of the way from its own ink to
+// its own paper as the fixed threshold lies from black to white. A page
+// without ink (less contrast than a faint mark) keeps the fixed one.
+PageLevels thresholdForPage(int paper, int ink, int fixedThreshold);
+
 // Rescales as rescaleGrey and thresholds the rounded grey in the same pass;
 // when `greyCopy` is given it receives the rescaled grey image as well. A
 // one-bit image gives what its grey (black 0, white 255) would give, but
 // counts the dark pixels of each target pixel from the bits themselves.
+// With `followPage`, the threshold follows the page's levels as
+// thresholdForPage says (measured on a sample of the rescaled grey; the
+// second pass it then takes is paid only by such a page) and the levels and
+// threshold used are written there.
 SheetRaster rescaleToRaster(GreyView grey, const RescaleTarget& target, int threshold,
-                            GreyImage* greyCopy = nullptr);
+                            GreyImage* greyCopy = nullptr, PageLevels* followPage = nullptr);
 SheetRaster rescaleToRaster(BitView bits, const RescaleTarget& target, int threshold,
                             GreyImage* greyCopy = nullptr);
+// Grey rows handed over one at a time, top to bottom, by a decoder that
+// keeps no whole picture: row(y) is asked for in rising order, and a row at
+// most eight behind the last one asked for may be asked for again.
+class GreyRowSource
+{
+public:
+    virtual ~GreyRowSource() = default;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    virtual const std::uint8_t* row(int y) = 0;
+};
+// The source's rows are read once; a page that follows its own levels is
+// thresholded again from the grey copy (kept inside when not asked for).
+SheetRaster rescaleToRaster(GreyRowSource& rows, const RescaleTarget& target, int threshold,
+                            GreyImage* greyCopy = nullptr, PageLevels* followPage = nullptr);
+// A colour page made grey as `how` says, row by row, then as a grey one.
+SheetRaster rescaleToRaster(ColourView colour, ColourToGrey how, const RescaleTarget& target, int threshold,
+                            GreyImage* greyCopy = nullptr, PageLevels* followPage = nullptr);
 inline SheetRaster rescaleToRaster(GreyView grey, int width, int height, int threshold,
                                    GreyImage* greyCopy = nullptr)
 {

@@ -1,5 +1,6 @@
 #include "platform/image/ScanResolution.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vendrel {
@@ -24,6 +25,15 @@ constexpr int ScannerResolutions[] = {100, 150, 200, 240, 300, 400, 600};
 constexpr double AcrossTolerance = 0.015;
 constexpr double AlongTolerance = 0.03;
 
+// The largest sheet a document scanner takes (13 x 19 in, with room for a
+// scan area a little larger than the paper).
+constexpr double LargestShortSide = 13.5, LargestLongSide = 19.5;
+
+// The page must hold the marks' span, less what a printer or scanner may
+// shrink it by; a sheet of the layout's size is at most this much larger
+// than the span in each direction (its margins).
+constexpr double SpanShrink = 0.96, SheetOverSpan = 1.3;
+
 bool near(double pixels, double inches, int dpi, double tolerance)
 {
     const double expected = inches * dpi;
@@ -41,6 +51,27 @@ bool fitsPaper(int width, int height, int dpi)
     return false;
 }
 
+// Whether the page at `dpi` can be a scanned sheet: no larger than the
+// largest sheet, and holding the layout's marks when their span is known.
+bool canBeTheSheet(int width, int height, int dpi, MarkSpan layout)
+{
+    const double w = double(width) / dpi, h = double(height) / dpi;
+    if (std::min(w, h) > LargestShortSide || std::max(w, h) > LargestLongSide) return false;
+    return !layout.known() || (w >= SpanShrink * layout.width && h >= SpanShrink * layout.height);
+}
+
+// Whether the page at `dpi` is a sheet of about the layout's size.
+bool sheetOfTheLayoutsSize(int width, int height, int dpi, MarkSpan layout)
+{
+    return canBeTheSheet(width, height, dpi, layout) && double(width) / dpi <= SheetOverSpan * layout.width &&
+           double(height) / dpi <= SheetOverSpan * layout.height;
+}
+
+bool isScreenDefault(int dpi)
+{
+    return dpi == 72 || dpi == 96;
+}
+
 } // namespace
 
 int resolutionFromPaperSize(int width, int height)
@@ -55,11 +86,24 @@ int resolutionFromPaperSize(int width, int height)
     return found;
 }
 
-int scanResolution(int statedDpi, int width, int height)
+int scanResolution(int statedDpi, int width, int height, MarkSpan layout)
 {
-    if (statedDpi > 0 && statedDpi != 72 && statedDpi != 96) return statedDpi;
+    if (width <= 0 || height <= 0) return statedDpi;
+    if (statedDpi > 0 && !isScreenDefault(statedDpi) && canBeTheSheet(width, height, statedDpi, layout))
+        return statedDpi;
     const int fromPaper = resolutionFromPaperSize(width, height);
-    return fromPaper > 0 ? fromPaper : statedDpi;
+    if (fromPaper > 0 && canBeTheSheet(width, height, fromPaper, layout)) return fromPaper;
+    if (isScreenDefault(statedDpi) && canBeTheSheet(width, height, statedDpi, layout)) return statedDpi;
+    if (layout.known()) {
+        int found = 0;
+        for (int dpi : ScannerResolutions) {
+            if (!sheetOfTheLayoutsSize(width, height, dpi, layout)) continue;
+            if (found != 0) return statedDpi; // ambiguous: no guess
+            found = dpi;
+        }
+        if (found > 0) return found;
+    }
+    return statedDpi;
 }
 
 } // namespace vendrel

@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <vector>
 
 namespace vendrel::office {
@@ -35,6 +36,8 @@ public:
     explicit CompoundFile(QByteArrayView file) : m_file(file) {}
 
     Result<QStringList> check();
+    // A stream of the root storage after check(); empty when there is none.
+    Result<QByteArray> rootStream(const QString& name) const;
 
 private:
     quint32 u32(qsizetype at) const { return qFromLittleEndian<quint32>(m_file.data() + at); }
@@ -57,6 +60,14 @@ private:
     std::vector<quint32> m_fat;
     std::vector<quint32> m_miniFat;
     quint64 m_miniStreamSize = 0;
+    std::vector<quint32> m_miniStreamSectors;
+    struct StreamPlace
+    {
+        QString name;
+        quint32 start;
+        quint64 size;
+    };
+    std::vector<StreamPlace> m_rootStreams;
 };
 
 Result<std::vector<quint32>> CompoundFile::chain(const std::vector<quint32>& table, quint32 start,
@@ -180,6 +191,9 @@ Result<QStringList> CompoundFile::check()
         if (!miniStream) return miniStream.error();
         if (quint64(miniStream->size()) * quint64(m_sectorSize) < m_miniStreamSize)
             return damaged(QStringLiteral("the small streams are shorter than they claim"));
+        for (const quint32 s : *miniStream)
+            if (!sectorInFile(s)) return damaged(QStringLiteral("the small streams are cut off"));
+        m_miniStreamSectors = *miniStream;
         const quint32 miniFatStart = u32(0x3C);
         if (u32(0x40) > 0) {
             const Result<std::vector<quint32>> miniFatSectors =
@@ -233,9 +247,11 @@ Result<QStringList> CompoundFile::check()
         const quint8 type = quint8(m_file[at + 0x42]);
         if (type != Storage && type != Stream)
             return damaged(QStringLiteral("its directory links an empty entry"));
-        if (type == Stream && next.inRoot)
+        if (type == Stream && next.inRoot) {
             rootStreams.append(QString::fromUtf16(reinterpret_cast<const char16_t*>(m_file.data() + at),
                                                   std::max(0, u16(at + 0x40) / 2 - 1)));
+            m_rootStreams.push_back({rootStreams.last(), u32(at + 0x74), entrySize(at)});
+        }
         pending.push_back({u32(at + 0x44), next.inRoot});
         pending.push_back({u32(at + 0x48), next.inRoot});
         if (type == Storage) pending.push_back({u32(at + 0x4C), false});
@@ -245,11 +261,59 @@ Result<QStringList> CompoundFile::check()
     return rootStreams;
 }
 
+Result<QByteArray> CompoundFile::rootStream(const QString& name) const
+{
+    const auto place = std::find_if(m_rootStreams.begin(), m_rootStreams.end(), [&](const StreamPlace& p) {
+        return p.name.compare(name, Qt::CaseInsensitive) == 0;
+    });
+    if (place == m_rootStreams.end() || place->size == 0) return QByteArray();
+    // The chains were walked by check(): the sizes below hold.
+    QByteArray bytes;
+    bytes.reserve(qsizetype(place->size));
+    const QString what = QStringLiteral("the stream %1").arg(name);
+    if (place->size >= kMiniStreamCutoff) {
+        const Result<std::vector<quint32>> sectors = chain(m_fat, place->start, m_sectorCount, what);
+        if (!sectors) return sectors.error();
+        for (const quint32 s : *sectors) {
+            const qsizetype take = std::min<qsizetype>(m_sectorSize, qsizetype(place->size) - bytes.size());
+            if (take <= 0) break;
+            if (!sectorInFile(s)) return damaged(QStringLiteral("the stream %1 is cut off").arg(name));
+            bytes.append(m_file.data() + sectorOffset(s), take);
+        }
+    } else {
+        const quint32 miniSectors = quint32(m_miniStreamSize / kMiniSectorSize);
+        const Result<std::vector<quint32>> sectors = chain(m_miniFat, place->start, miniSectors, what);
+        if (!sectors) return sectors.error();
+        const quint64 perSector = quint64(m_sectorSize) / kMiniSectorSize;
+        for (const quint32 s : *sectors) {
+            const qsizetype take =
+                std::min<qsizetype>(kMiniSectorSize, qsizetype(place->size) - bytes.size());
+            if (take <= 0) break;
+            const quint64 holder = s / perSector;
+            if (holder >= m_miniStreamSectors.size())
+                return damaged(QStringLiteral("the stream %1 lies outside the small streams").arg(name));
+            bytes.append(m_file.data() + sectorOffset(m_miniStreamSectors[holder]) +
+                             qsizetype(s % perSector) * kMiniSectorSize,
+                         take);
+        }
+    }
+    if (quint64(bytes.size()) < place->size)
+        return damaged(QStringLiteral("the stream %1 is shorter than it claims").arg(name));
+    return bytes;
+}
+
 } // namespace
 
 Result<QStringList> checkCompoundFile(QByteArrayView file)
 {
     return CompoundFile(file).check();
+}
+
+Result<QByteArray> readCompoundStream(QByteArrayView file, const QString& name)
+{
+    CompoundFile compound(file);
+    if (Result<QStringList> checked = compound.check(); !checked) return checked.error();
+    return compound.rootStream(name);
 }
 
 } // namespace vendrel::office

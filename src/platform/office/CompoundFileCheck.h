@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
@@ -17,5 +18,10 @@ namespace vendrel::office {
 // error says which. On success, the names of the streams directly in the
 // root storage.
 Result<QStringList> checkCompoundFile(QByteArrayView file);
+
+// The bytes of a stream directly in the root storage (its name compared
+// letter case aside), once the whole file passed the same checks; an empty
+// result when there is no such stream.
+Result<QByteArray> readCompoundStream(QByteArrayView file, const QString& name);
 
 } // namespace vendrel::office

@@ -17,7 +17,7 @@ Error docxError(const QString& text)
     return Error(75, text);
 }
 
-Result<QList<std::pair<QString, QByteArray>>> readParts(const QString& path)
+Result<QList<std::pair<QString, QByteArray>>> readParts(const QString& path, qint64* fileSize)
 {
     QFile file(path);
     if (!file.exists()) return docxError(path + QStringLiteral(" Not found!"));
@@ -29,8 +29,10 @@ Result<QList<std::pair<QString, QByteArray>>> readParts(const QString& path)
             path + QStringLiteral(" is not a .docx document (an old .doc must first be saved as .docx)."));
     Result<ZipPackageReader> package = ZipPackageReader::open(path);
     if (!package) return docxError(QStringLiteral("Unable to read ") + path);
+    *fileSize = package->fileSize();
     Result<QList<std::pair<QString, QByteArray>>> parts = package->allParts();
-    if (!parts) return docxError(QStringLiteral("Unable to read ") + path);
+    if (!parts)
+        return docxError(QStringLiteral("Unable to read %1: %2").arg(path, parts.error().description));
     return parts;
 }
 
@@ -38,19 +40,30 @@ Result<QList<std::pair<QString, QByteArray>>> readParts(const QString& path)
 
 Result<DocxTablesDocument> DocxTablesDocument::load(const QString& path)
 {
-    Result<QList<std::pair<QString, QByteArray>>> parts = readParts(path);
+    qint64 fileSize = 0;
+    Result<QList<std::pair<QString, QByteArray>>> parts = readParts(path, &fileSize);
     if (!parts) return parts.error();
+    // The parts are kept to be written again, the document's text besides
+    // them, and each row's text once more.
+    MemoryBudget budget(documentMemoryBudget(fileSize));
+    const auto tooLarge = [&] {
+        return docxError(path + QStringLiteral(" cannot be read: ") + budget.refusal());
+    };
     DocxTablesDocument doc;
     doc.m_parts = std::move(*parts);
     bool found = false;
-    for (const auto& [name, bytes] : doc.m_parts)
-        if (name == kDocumentPart) {
-            doc.m_documentXml = QString::fromUtf8(bytes);
-            found = true;
-        }
+    for (const auto& [name, bytes] : doc.m_parts) {
+        if (!budget.take(bytes.size())) return tooLarge();
+        if (name != kDocumentPart) continue;
+        Result<QString> text = documentText(bytes, budget);
+        if (!text) return tooLarge();
+        doc.m_documentXml = std::move(*text);
+        found = true;
+    }
     if (!found) return docxError(path + QStringLiteral(" holds no document body."));
+    if (!budget.take(2 * doc.m_documentXml.size())) return tooLarge();
 
-    Result<DocxBodyTables> body = parseDocxBodyTables(doc.m_documentXml);
+    Result<DocxBodyTables> body = parseDocxBodyTables(doc.m_documentXml, budget);
     if (!body) return docxError(path + QStringLiteral(" cannot be read: ") + body.error().description);
     doc.m_bodyContentStart = body->bodyContentStart;
     for (size_t t = 0; t < body->tables.size(); ++t) {
@@ -61,8 +74,10 @@ Result<DocxTablesDocument> DocxTablesDocument::load(const QString& path)
             doc.m_documentXml.mid(source.propertiesStart, source.propertiesEnd - source.propertiesStart);
         for (size_t r = 0; r < table.rows.size(); ++r) {
             DocxCopiedRow row{copied.number, int(r) + 1, {}, {}};
-            for (const DocxCell& cell : table.rows[r].cells)
+            for (const DocxCell& cell : table.rows[r].cells) {
                 row.cellTexts << cell.text();
+                if (!budget.take(48 + 2 * row.cellTexts.last().size())) return tooLarge();
+            }
             row.xml = doc.m_documentXml.mid(source.rows[r].start, source.rows[r].end - source.rows[r].start);
             copied.rows.append(row);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/office/DocumentLimits.h"
 #include "platform/office/DocxTables.h"
 
 #include <QString>
@@ -35,7 +36,11 @@ struct DocxBodyTables
 };
 
 // One walk over the text of word/document.xml. Fails (with the XML reader's
-// reason) when the text is not well-formed.
-Result<DocxBodyTables> parseDocxBodyTables(const QString& documentXml);
+// reason) when the text is not well-formed, or when what it keeps of the
+// tables (rows, cells, paragraphs) costs more than is left of the budget.
+Result<DocxBodyTables> parseDocxBodyTables(const QString& documentXml, MemoryBudget& budget);
+
+// The text of a part, its cost taken from the budget first.
+Result<QString> documentText(const QByteArray& utf8, MemoryBudget& budget);
 
 } // namespace vendrel::office

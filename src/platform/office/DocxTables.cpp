@@ -38,18 +38,14 @@ QHash<QString, QString> documentRelationships(const QByteArray& xml)
     return targets;
 }
 
-// What the pictures of one document may take together.
-constexpr qint64 kMaxPictureBytes = 256 * 1024 * 1024;
-
 // Reads the pictures the walk found into their cells; a picture whose
 // relationship or part is missing is left out. Each part is read once and
 // shared by the cells that show it: a few bytes of XML may name one large
-// picture thousands of times.
+// picture thousands of times. Their bytes take from the document's budget.
 Status readPictures(DocxBodyTables& body, const ZipPackageReader& package,
-                    const QHash<QString, QString>& rels)
+                    const QHash<QString, QString>& rels, MemoryBudget& budget)
 {
     QHash<QString, QByteArray> read;
-    qint64 total = 0;
     for (size_t t = 0; t < body.tables.size(); ++t)
         for (size_t r = 0; r < body.tables[t].rows.size(); ++r) {
             std::vector<DocxCell>& cells = body.tables[t].rows[r].cells;
@@ -62,14 +58,16 @@ Status readPictures(DocxBodyTables& body, const ZipPackageReader& package,
                     if (known == read.constEnd()) {
                         Result<QByteArray> bytes = package.part(partName);
                         if (!bytes) return bytes.error();
-                        total += bytes->size();
-                        if (total > kMaxPictureBytes)
-                            return Error(-1,
-                                         QStringLiteral("The pictures of the document take more than %1 MiB.")
-                                             .arg(kMaxPictureBytes / (1024 * 1024)));
+                        if (!budget.take(bytes->size() + 64))
+                            return Error(-1, QStringLiteral("The pictures of the document are too large: %1.")
+                                                 .arg(budget.refusal()));
                         known = read.insert(partName, *bytes);
                     }
-                    if (!known->isEmpty()) cells[c].images.push_back({partName, *known});
+                    if (known->isEmpty()) continue;
+                    if (!budget.take(64))
+                        return Error(-1,
+                                     QStringLiteral("The document is too large: %1.").arg(budget.refusal()));
+                    cells[c].images.push_back({partName, *known});
                 }
         }
     return {};
@@ -111,15 +109,25 @@ Result<std::vector<DocxTable>> readDocxTables(const QString& path)
     if (!QFile::exists(path)) return Error(53, path + QStringLiteral(" Not found!"));
     Result<ZipPackageReader> package = ZipPackageReader::open(path);
     if (!package) return package.error();
-    Result<QByteArray> document = package->part(QStringLiteral("word/document.xml"));
-    if (!document) return document.error();
-    if (document->isEmpty()) return Error(-1, path + QStringLiteral(" is not a word-processing document."));
+    MemoryBudget budget(documentMemoryBudget(package->fileSize()));
+    Result<QString> text = QString();
+    {
+        Result<QByteArray> document = package->part(QStringLiteral("word/document.xml"));
+        if (!document) return document.error();
+        if (document->isEmpty())
+            return Error(-1, path + QStringLiteral(" is not a word-processing document."));
+        text = documentText(*document, budget);
+    }
+    if (!text)
+        return Error(-1, QStringLiteral("The document cannot be read: %1").arg(text.error().description));
     Result<QByteArray> rels = package->part(QStringLiteral("word/_rels/document.xml.rels"));
     if (!rels) return rels.error();
-    Result<DocxBodyTables> body = parseDocxBodyTables(QString::fromUtf8(*document));
+    Result<DocxBodyTables> body = parseDocxBodyTables(*text, budget);
     if (!body)
         return Error(-1, QStringLiteral("The document cannot be read: %1").arg(body.error().description));
-    if (Status st = readPictures(*body, *package, documentRelationships(*rels)); !st) return st.error();
+    *text = QString();
+    if (Status st = readPictures(*body, *package, documentRelationships(*rels), budget); !st)
+        return st.error();
     return std::move(body->tables);
 }
 

@@ -50,7 +50,9 @@ struct DocxTable
 
 // Reads the top-level tables of the document body, in document order. Text
 // and pictures of tables nested in a cell belong to that cell. Fails for a
-// document whose pictures take more than 256 MiB together.
+// document whose text, tables and pictures (each read once, however many
+// cells show it) cost more memory than its size allows
+// (documentMemoryBudget), or whose parts inflate beyond the package limits.
 Result<std::vector<DocxTable>> readDocxTables(const QString& path);
 
 // Writes a document of one heading paragraph (left out when empty) followed

@@ -2,14 +2,13 @@
 
 #include "platform/office/AgileEncryption.h"
 #include "platform/office/CompoundFileCheck.h"
+#include "platform/office/DocumentLimits.h"
 #include "platform/office/ZipPackageReader.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
-
-#include <freexl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -46,32 +45,43 @@ QString folderOf(const QString& part)
     return slash < 0 ? QString() : part.left(slash + 1);
 }
 
-// A relationship target made a part name ("../drawings/drawing1.xml" from
-// "xl/worksheets/" -> "xl/drawings/drawing1.xml").
-QString resolvePart(const QString& folder, const QString& target)
+// What kept things cost in memory, as measured on this platform: a cell in
+// its sheet's hash, a text besides the characters it holds, an entry of a
+// small table (a row height, a column width).
+constexpr qint64 kCellCost = 160;
+// A cell of a workbook program holds some 32,767 characters at most; a text
+// many times longer is no cell's, and is refused as soon as it is read.
+constexpr int kMaxCellText = 1024 * 1024;
+constexpr qint64 kTextCost = 48;
+constexpr qint64 kEntryCost = 32;
+constexpr qint64 kStyleCost = 96;
+constexpr qint64 kRuleCost = 256;
+
+qint64 textCost(const QString& text)
 {
-    if (target.startsWith(QLatin1Char('/'))) return target.mid(1);
-    QStringList parts = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (const QString& piece : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (piece == QLatin1String("..")) {
-            if (!parts.isEmpty()) parts.removeLast();
-        } else if (piece != QLatin1String(".")) {
-            parts.append(piece);
-        }
-    }
-    return parts.join(QLatin1Char('/'));
+    return kTextCost + 2 * text.size();
+}
+
+// What the values of a start tag's attributes cost once kept as texts.
+qint64 attributesCost(const QXmlStreamAttributes& attributes)
+{
+    qint64 cost = 0;
+    for (const QXmlStreamAttribute& a : attributes)
+        cost += 2 * a.value().size();
+    return cost;
 }
 
 // One workbook's reading: its package and what is left of its budget. Every
-// part read takes its bytes from one budget and everything kept (a cell, a
-// text, a style, a link) one item from the other, so that neither a large
-// part nor many parts, nor many small things, can take more than the whole
-// workbook may.
+// part read takes the bytes it inflates to from the package's budget, and
+// everything kept (a cell, a text, a style, a link) one item and what it
+// costs in memory from the others, so that neither a large part nor many
+// parts, nor many small things, can take more than the whole workbook may.
 class WorkbookReading
 {
 public:
     WorkbookReading(const ZipPackageReader& zip, const XlsxReadLimits& limits)
-        : zip(zip), m_limits(limits), m_bytesLeft(limits.xmlBytes), m_itemsLeft(limits.items)
+        : zip(zip), m_limits(limits), m_itemsLeft(limits.items),
+          m_memory(limits.memoryBytes > 0 ? limits.memoryBytes : documentMemoryBudget(zip.fileSize()))
     {
     }
 
@@ -80,17 +90,31 @@ public:
     // The part as a device; nullptr when the package lacks it.
     Result<std::unique_ptr<ZipPartDevice>> open(const QString& part)
     {
-        Result<std::unique_ptr<ZipPartDevice>> device = zip.openPart(part, &m_bytesLeft);
+        Result<std::unique_ptr<ZipPartDevice>> device = zip.openPart(part);
         if (!device) return Error(kWorkbookReadError, device.error().description);
         return device;
     }
 
-    // One more thing kept; when none is left the parse stops with the reason.
-    bool take(QXmlStreamReader& x)
+    // One more thing kept, costing `bytes` of memory; when the budget is
+    // spent the parse stops with the reason.
+    bool take(QXmlStreamReader& x, qint64 bytes)
     {
+        if (!m_memory.take(bytes)) {
+            x.raiseError(
+                QStringLiteral("the workbook holds more than its size allows: %1").arg(m_memory.refusal()));
+            return false;
+        }
         if (--m_itemsLeft >= 0) return true;
         x.raiseError(
             QStringLiteral("the workbook holds more than %1 cells, texts and styles").arg(m_limits.items));
+        return false;
+    }
+    // The cost of something already counted as an item (a text found later).
+    bool charge(QXmlStreamReader& x, qint64 bytes)
+    {
+        if (m_memory.take(bytes)) return true;
+        x.raiseError(
+            QStringLiteral("the workbook holds more than its size allows: %1").arg(m_memory.refusal()));
         return false;
     }
 
@@ -112,8 +136,8 @@ public:
 
 private:
     XlsxReadLimits m_limits;
-    qint64 m_bytesLeft;
     qint64 m_itemsLeft;
+    MemoryBudget m_memory;
 };
 
 Error missingPart(const QString& part)
@@ -140,8 +164,9 @@ Result<QHash<QString, Relationship>> readRelationships(WorkbookReading& reading,
     QXmlStreamReader x(device->get());
     while (!x.atEnd()) {
         x.readNext();
-        if (!x.isStartElement() || x.name() != u"Relationship" || !reading.take(x)) continue;
+        if (!x.isStartElement() || x.name() != u"Relationship") continue;
         const QXmlStreamAttributes a = x.attributes();
+        if (!reading.take(x, kStyleCost + attributesCost(a))) break;
         out.insert(a.value(QLatin1String("Id")).toString(),
                    {a.value(QLatin1String("Target")).toString(), a.value(QLatin1String("Type")).toString(),
                     a.value(QLatin1String("TargetMode")) == u"External"});
@@ -172,11 +197,11 @@ struct Styles
     QList<std::optional<unsigned>> differentialFills;
 };
 
+} // namespace
+
 QString builtInNumberFormat(int id)
 {
     switch (id) {
-    case 0:
-        return QStringLiteral("General");
     case 1:
         return QStringLiteral("0");
     case 2:
@@ -193,14 +218,34 @@ QString builtInNumberFormat(int id)
         return QStringLiteral("mm-dd-yy");
     case 15:
         return QStringLiteral("d-mmm-yy");
+    case 16:
+        return QStringLiteral("d-mmm");
+    case 17:
+        return QStringLiteral("mmm-yy");
+    case 18:
+        return QStringLiteral("h:mm AM/PM");
+    case 19:
+        return QStringLiteral("h:mm:ss AM/PM");
+    case 20:
+        return QStringLiteral("h:mm");
+    case 21:
+        return QStringLiteral("h:mm:ss");
     case 22:
         return QStringLiteral("m/d/yy h:mm");
+    case 45:
+        return QStringLiteral("mm:ss");
+    case 46:
+        return QStringLiteral("[h]:mm:ss");
+    case 47:
+        return QStringLiteral("mm:ss.0");
     case 49:
         return QStringLiteral("@");
     default:
         return QStringLiteral("General");
     }
 }
+
+namespace {
 
 // The styles part. A font or fill is written to only while its own element
 // is open: styles nest elements where they do not belong (a dxf inside a
@@ -228,7 +273,7 @@ Result<Styles> readStyles(WorkbookReading& reading, const QString& part)
         if (x.isStartElement()) {
             const QXmlStreamAttributes a = x.attributes();
             if (name == u"numFmt") {
-                if (!reading.take(x)) break;
+                if (!reading.take(x, kStyleCost + attributesCost(a))) break;
                 numberFormats.insert(a.value(QLatin1String("numFmtId")).toInt(),
                                      a.value(QLatin1String("formatCode")).toString());
             } else if (name == u"fonts" || name == u"fills" || name == u"cellXfs" || name == u"dxfs" ||
@@ -237,7 +282,7 @@ Result<Styles> readStyles(WorkbookReading& reading, const QString& part)
             } else if (name == u"dxf") {
                 if (dxfDepth++ == 0) differentialFill.reset();
             } else if (name == u"font" && section == u"fonts" && dxfDepth == 0) {
-                if (!reading.take(x)) break;
+                if (!reading.take(x, kEntryCost)) break;
                 boldFonts.append(false);
                 openFont = boldFonts.size() - 1;
             } else if (name == u"b" && openFont >= 0) {
@@ -246,7 +291,7 @@ Result<Styles> readStyles(WorkbookReading& reading, const QString& part)
             } else if (name == u"fill") {
                 inFill = true;
                 if (dxfDepth == 0) {
-                    if (!reading.take(x)) break;
+                    if (!reading.take(x, kEntryCost)) break;
                     fills.append(std::nullopt);
                     openFill = fills.size() - 1;
                 }
@@ -257,7 +302,7 @@ Result<Styles> readStyles(WorkbookReading& reading, const QString& part)
                 if (dxfDepth > 0 && name == u"bgColor" && rgb) differentialFill = rgb;
                 if (dxfDepth == 0 && openFill >= 0 && name == u"fgColor" && rgb) fills[openFill] = rgb;
             } else if (name == u"xf" && section == u"cellXfs") {
-                if (!reading.take(x)) break;
+                if (!reading.take(x, kStyleCost)) break;
                 CellStyle style;
                 const int formatId = a.value(QLatin1String("numFmtId")).toInt();
                 style.numberFormat = numberFormats.value(formatId, builtInNumberFormat(formatId));
@@ -274,7 +319,7 @@ Result<Styles> readStyles(WorkbookReading& reading, const QString& part)
                 openFill = -1;
             }
             if (name == u"dxf" && dxfDepth > 0 && --dxfDepth == 0) {
-                if (!reading.take(x)) break;
+                if (!reading.take(x, kEntryCost)) break;
                 styles.differentialFills.append(differentialFill);
             }
         }
@@ -319,8 +364,16 @@ Result<QStringList> readSharedStrings(WorkbookReading& reading, const QString& p
     QXmlStreamReader x(device->get());
     while (!x.atEnd()) {
         x.readNext();
-        if (x.isStartElement() && x.name() == u"si" && reading.take(x))
-            strings.append(readStringItem(x, u"si"));
+        if (!x.isStartElement() || x.name() != u"si") continue;
+        if (!reading.take(x, kTextCost)) break;
+        strings.append(readStringItem(x, u"si"));
+        if (strings.last().size() > kMaxCellText) {
+            x.raiseError(QStringLiteral("text %1 holds more than %2 characters, which no cell does")
+                             .arg(strings.size() - 1)
+                             .arg(kMaxCellText));
+            break;
+        }
+        if (!reading.charge(x, 2 * strings.last().size())) break;
     }
     if (Status s = reading.outcome(x, **device); !s) return s.error();
     return strings;
@@ -361,7 +414,7 @@ Status readChartPart(WorkbookReading& reading, XlsxDrawingObject& object)
             if (name == u"autoTitleDeleted" && x.attributes().value(QLatin1String("val")) == u"0")
                 object.hasTitle = true;
             if (name == u"ser") {
-                if (!reading.take(x)) break;
+                if (!reading.take(x, kRuleCost)) break;
                 inSeries = true;
                 depthInSeries = 0;
                 object.seriesFills.append(std::nullopt);
@@ -376,8 +429,10 @@ Status readChartPart(WorkbookReading& reading, XlsxDrawingObject& object)
                     if (ok && !object.seriesFills.last()) object.seriesFills.last() = v;
                 }
                 if (name == u"val") inValues = true;
-                if (inValues && name == u"f")
+                if (inValues && name == u"f") {
                     object.seriesValues.last() = x.readElementText(), --depthInSeries;
+                    if (!reading.charge(x, textCost(object.seriesValues.last()))) break;
+                }
             }
         } else if (x.isEndElement()) {
             if (name == u"ser") {
@@ -429,7 +484,7 @@ Status readDrawing(WorkbookReading& reading, const QString& part, XlsxSheet& she
             if (name == u"from") inFrom = false;
             if (name == u"twoCellAnchor" || name == u"oneCellAnchor" || name == u"absoluteAnchor") {
                 inAnchor = false;
-                if (!reading.take(x)) break;
+                if (!reading.take(x, kRuleCost + textCost(object.chartPart))) break;
                 if (object.isChart) {
                     if (Status s = readChartPart(reading, object); !s) return s;
                 }
@@ -438,6 +493,16 @@ Status readDrawing(WorkbookReading& reading, const QString& part, XlsxSheet& she
         }
     }
     return reading.outcome(x, **device);
+}
+
+// The number a cell's text writes, when it is one a sheet can hold: not
+// "nan" nor "inf", nor one beyond a double's range.
+std::optional<double> finiteNumber(const QString& raw)
+{
+    bool ok = false;
+    const double v = raw.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
 }
 
 // A cell worth keeping: one with a value, a formula or a format of its own.
@@ -491,13 +556,16 @@ Status readSheet(WorkbookReading& reading, const QString& part, const QStringLis
             }
             row = *number;
             column = 0;
-            if (a.value(QLatin1String("customHeight")) == u"1" || a.hasAttribute(QLatin1String("ht")))
+            if (a.value(QLatin1String("customHeight")) == u"1" || a.hasAttribute(QLatin1String("ht"))) {
+                if (!sheet.rowHeights.contains(row) && !reading.charge(x, kEntryCost)) break;
                 sheet.rowHeights.insert(row, a.value(QLatin1String("ht")).toDouble());
+            }
         } else if (name == u"col") {
             const int first = std::max(a.value(QLatin1String("min")).toInt(), 1);
             const int last = std::min(a.value(QLatin1String("max")).toInt(), kMaxSheetColumns);
             if (first > last || columnsSpanned + (last - first + 1) > kMaxSheetColumns) continue;
             columnsSpanned += last - first + 1;
+            if (!reading.charge(x, kEntryCost * (last - first + 1))) break;
             for (int c = first; c <= last; ++c)
                 sheet.columnWidths.insert(c, a.value(QLatin1String("width")).toDouble());
         } else if (name == u"c") {
@@ -516,6 +584,7 @@ Status readSheet(WorkbookReading& reading, const QString& part, const QStringLis
                 break;
             }
             XlsxCell cell;
+            qint64 cost = kCellCost;
             const int styleIndex = a.value(QLatin1String("s")).toInt();
             if (styleIndex >= 0 && styleIndex < styles.cellStyles.size()) {
                 const CellStyle& style = styles.cellStyles[styleIndex];
@@ -541,6 +610,12 @@ Status readSheet(WorkbookReading& reading, const QString& part, const QStringLis
                 }
             }
             if (x.hasError()) break;
+            if (raw.size() > kMaxCellText || cell.formula.size() > kMaxCellText) {
+                x.raiseError(QStringLiteral("the cell %1 holds more than %2 characters, which no cell does")
+                                 .arg(cellReference(row, column))
+                                 .arg(kMaxCellText));
+                break;
+            }
             if (hasRaw) {
                 if (type == u"s") {
                     bool ok = false;
@@ -555,25 +630,31 @@ Status readSheet(WorkbookReading& reading, const QString& part, const QStringLis
                     cell.value = strings[index];
                 } else if (type == u"str" || type == u"inlineStr" || type == u"e") {
                     cell.value = raw;
+                    cost += textCost(raw);
                 } else if (type == u"b") {
                     cell.value = raw == u"1";
-                } else {
-                    bool ok = false;
-                    const double v = raw.toDouble(&ok);
-                    if (ok) cell.value = v;
+                } else if (const std::optional<double> v = finiteNumber(raw)) {
+                    cell.value = *v;
+                } else if (!raw.trimmed().isEmpty()) {
+                    // "nan", "inf" or "1e400" is no number a sheet can hold:
+                    // kept as the text it is, never as a number nor as nothing.
+                    cell.value = raw;
+                    cost += textCost(raw);
                 }
             }
             sheet.lastRow = std::max(sheet.lastRow, row);
             sheet.lastColumn = std::max(sheet.lastColumn, column);
             if (!holdsSomething(cell)) continue;
-            if (!reading.take(x)) break;
+            if (!cell.formula.isEmpty()) cost += textCost(cell.formula);
+            if (!reading.take(x, cost)) break;
             sheet.cells.insert(XlsxSheet::key(row, column), cell);
         } else if (name == u"conditionalFormatting") {
             const QString range = a.value(QLatin1String("sqref")).toString();
             while (!x.atEnd()) {
                 x.readNext();
                 if (x.isEndElement() && x.name() == u"conditionalFormatting") break;
-                if (x.isStartElement() && x.name() == u"cfRule" && reading.take(x)) {
+                if (x.isStartElement() && x.name() == u"cfRule" &&
+                    reading.take(x, kRuleCost + textCost(range))) {
                     XlsxConditionalRule rule;
                     rule.range = range;
                     const QXmlStreamAttributes ra = x.attributes();
@@ -588,24 +669,26 @@ Status readSheet(WorkbookReading& reading, const QString& part, const QStringLis
                     while (!x.atEnd()) {
                         x.readNext();
                         if (x.isEndElement() && x.name() == u"cfRule") break;
-                        if (x.isStartElement() && x.name() == u"formula")
+                        if (x.isStartElement() && x.name() == u"formula") {
                             rule.formulas.append(x.readElementText());
+                            if (!reading.charge(x, textCost(rule.formulas.last()))) break;
+                        }
                     }
                     sheet.conditionalRules.append(rule);
                 }
             }
         } else if (name == u"hyperlink") {
-            if (!reading.take(x)) break;
             const auto at =
                 columnFromRow(a.value(QLatin1String("ref")).toString().section(QLatin1Char(':'), 0, 0));
             const QString id = relationshipId(a);
             const QString target = id.isEmpty()
                                        ? QLatin1Char('#') + a.value(QLatin1String("location")).toString()
                                        : rels->value(id).target;
+            if (!reading.take(x, kEntryCost + textCost(target))) break;
             sheet.links.insert(XlsxSheet::key(at.first, at.second), target);
         } else if (name == u"drawing") {
             const Relationship rel = rels->value(relationshipId(a));
-            if (!rel.target.isEmpty() && reading.take(x))
+            if (!rel.target.isEmpty() && reading.take(x, textCost(rel.target)))
                 drawingParts.append(resolvePart(folderOf(part), rel.target));
         }
     }
@@ -636,6 +719,23 @@ const XlsxSheet* XlsxWorkbookContents::sheet(const QString& name) const
         if (s.name == name) return &s;
     }
     return nullptr;
+}
+
+const XlsxSheet* XlsxWorkbookContents::worksheet(int position) const
+{
+    for (const XlsxSheet& s : sheets) {
+        if (s.isChartSheet) continue;
+        if (position-- == 0) return &s;
+    }
+    return nullptr;
+}
+
+QStringList XlsxWorkbookContents::worksheetNames() const
+{
+    QStringList names;
+    for (const XlsxSheet& s : sheets)
+        if (!s.isChartSheet) names.append(s.name);
+    return names;
 }
 
 QStringList XlsxWorkbookContents::sheetNames() const
@@ -688,26 +788,58 @@ QDateTime excelDate(double serial)
     return epoch.addMSecs(qint64(std::llround(serial * 86400000.0)));
 }
 
+// The days Excel's dates reach: 0 January 1900 to 31 December 9999. A
+// number outside them shows as a number whatever its format.
+constexpr double kLastExcelDate = 2958466.0;
+
+} // namespace
+
 bool isDateFormat(const QString& format)
 {
     if (format == u"General" || format == u"@") return false;
+    static const QRegularExpression literal(QStringLiteral("\"[^\"]*\"|\\\\.|\\[[^\\]]*\\]"));
     QString bare = format;
-    bare.remove(QRegularExpression(QStringLiteral("\\[^\\]|\"[^\"]*\"|\\[[^\\]]*\\]")));
+    bare.remove(literal);
     return bare.contains(QLatin1Char('y'), Qt::CaseInsensitive) ||
            bare.contains(QLatin1Char('d'), Qt::CaseInsensitive);
 }
 
-// Rows times columns of a sheet read as a table: a dense sheet at the
-// reader's limit fits; a few cells strewn to the sheet's far corners do not.
-constexpr qint64 kMaxRecordsetValues = 8'000'000;
+namespace {
 
-// The text a text column gives a number: the C locale, up to 15 significant digits.
-QString numberText(double v)
+// A number cell that shows a date.
+bool holdsDate(const XlsxCell& cell)
 {
-    return QString::number(v, 'g', 15);
+    if (cell.value.metaType().id() != QMetaType::Double) return false;
+    const double serial = cell.value.toDouble();
+    return serial >= 0 && serial < kLastExcelDate && isDateFormat(cell.numberFormat);
 }
 
+// Rows times columns of a sheet read as a table (a value costs some 45
+// bytes): a dense sheet at the reader's limit fits, and one with blanks
+// among its cells; a few cells strewn to the sheet's far corners do not.
+constexpr qint64 kMaxRecordsetValues = 8'000'000;
+constexpr qint64 kRecordsetValuesFloor = 2'000'000;
+constexpr qint64 kMaxValuesPerCell = 16;
+
 } // namespace
+
+QString shownCellText(const XlsxCell* cell)
+{
+    if (!cell || cell->value.isNull()) return {};
+    const QVariant& v = cell->value;
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case QMetaType::Double: {
+        if (!holdsDate(*cell)) return QString::number(v.toDouble(), 'g', 15);
+        const QDateTime when = excelDate(v.toDouble());
+        return when.time() == QTime(0, 0) ? when.toString(QStringLiteral("yyyy-MM-dd"))
+                                          : when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    }
+    default:
+        return v.toString();
+    }
+}
 
 Result<Recordset> worksheetRecordset(const XlsxSheet& sheet, bool headerRow)
 {
@@ -740,8 +872,7 @@ Result<Recordset> worksheetRecordset(const XlsxSheet& sheet, bool headerRow)
         placed.push_back({row, column, &cell});
         if (cell.value.isNull()) continue;
         const int type = cell.value.metaType().id();
-        const Kind here = type == QMetaType::Double
-                              ? (isDateFormat(cell.numberFormat) ? Kind::Date : Kind::Number)
+        const Kind here = type == QMetaType::Double ? (holdsDate(cell) ? Kind::Date : Kind::Number)
                           : type == QMetaType::Bool ? Kind::Boolean
                                                     : Kind::Text;
         Kind& kind = kinds[column - 1];
@@ -753,7 +884,9 @@ Result<Recordset> worksheetRecordset(const XlsxSheet& sheet, bool headerRow)
     qint64 rowsWithCells = 0;
     for (std::size_t i = 0; i < placed.size(); ++i)
         if (i == 0 || placed[i].row != placed[i - 1].row) ++rowsWithCells;
-    if (rowsWithCells * width > kMaxRecordsetValues)
+    const qint64 allowed = std::min(
+        kMaxRecordsetValues, std::max(kRecordsetValuesFloor, kMaxValuesPerCell * qint64(placed.size())));
+    if (rowsWithCells * width > allowed)
         return Error(
             kWorkbookReadError,
             QStringLiteral("The sheet %1 spreads %2 cells over %3 rows of %4 columns: too many values "
@@ -765,7 +898,7 @@ Result<Recordset> worksheetRecordset(const XlsxSheet& sheet, bool headerRow)
 
     QList<RecordsetField> fields;
     for (int c = 1; c <= width; ++c) {
-        QString name = headerRow ? sheet.text(1, c).trimmed() : QString();
+        QString name = headerRow ? shownCellText(sheet.cell(1, c)).trimmed() : QString();
         if (name.isEmpty()) name = QStringLiteral("F") + QString::number(c);
         const Kind kind = kinds[c - 1];
         const FieldType type = kind == Kind::Number    ? FieldType::Double
@@ -790,10 +923,9 @@ Result<Recordset> worksheetRecordset(const XlsxSheet& sheet, bool headerRow)
                 any = true;
                 const Kind kind = kinds[placed[i].column - 1];
                 if (kind == Kind::Date) v = excelDate(v.toDouble());
-                if (kind == Kind::Text && v.metaType().id() == QMetaType::Double)
-                    v = numberText(v.toDouble());
-                if (kind == Kind::Text && v.metaType().id() == QMetaType::Bool)
-                    v = v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+                // A text column shows each cell as the merge shows it: a
+                // date among texts as its date, not its day number.
+                if (kind == Kind::Text && v.metaType().id() != QMetaType::QString) v = shownCellText(cell);
             }
             values[placed[i].column - 1] = v;
         }
@@ -813,7 +945,7 @@ Result<XlsxWorkbookContents> readXlsxWorkbook(const QString& path, const XlsxRea
     if (probe.open(QIODevice::ReadOnly) && isCompoundFile(probe.read(8)))
         return readError(path, QStringLiteral("it is encrypted or no .xlsx workbook"));
     probe.close();
-    Result<ZipPackageReader> zip = ZipPackageReader::open(path);
+    Result<ZipPackageReader> zip = ZipPackageReader::open(path, limits.xmlBytes);
     if (!zip) return readError(path, zip.error().description);
     WorkbookReading reading(*zip, limits);
 
@@ -854,7 +986,9 @@ Result<XlsxWorkbookContents> readXlsxWorkbook(const QString& path, const XlsxRea
     QXmlStreamReader x(workbook->get());
     while (!x.atEnd()) {
         x.readNext();
-        if (!x.isStartElement() || x.name() != u"sheet" || !reading.take(x)) continue;
+        if (!x.isStartElement() || x.name() != u"sheet" ||
+            !reading.take(x, kStyleCost + attributesCost(x.attributes())))
+            continue;
         const QString name = x.attributes().value(QLatin1String("name")).toString();
         const Relationship rel = rels->value(relationshipId(x.attributes()));
         const QString part = resolvePart(QStringLiteral("xl/"), rel.target);
@@ -880,147 +1014,7 @@ Result<XlsxWorkbookContents> readXlsxWorkbook(const QString& path, const XlsxRea
 
 } // namespace vendrel::office
 
-// ---- BIFF workbooks -------------------------------------------------------
-
 namespace vendrel::office {
-
-namespace {
-
-// FreeXL hands dates and times as text; the .xlsx side holds them as Excel
-// day numbers with a date format, so they are turned back into one.
-std::optional<double> excelSerial(const char* text)
-{
-    const QString t = QString::fromUtf8(text);
-    const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
-    QDateTime when = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!when.isValid()) when = QDateTime(QDate::fromString(t, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
-    if (!when.isValid()) {
-        const QTime time = QTime::fromString(t, QStringLiteral("HH:mm:ss"));
-        if (!time.isValid()) return std::nullopt;
-        return time.msecsSinceStartOfDay() / 86400000.0;
-    }
-    return epoch.msecsTo(when) / 86400000.0;
-}
-
-// The largest sheet of a BIFF8 workbook.
-constexpr unsigned kMaxBiffRows = 65536;
-constexpr unsigned kMaxBiffColumns = 256;
-
-class FreeXlHandle
-{
-public:
-    ~FreeXlHandle()
-    {
-        if (handle) freexl_close(handle);
-    }
-    const void* handle = nullptr;
-};
-
-} // namespace
-
-Result<XlsxWorkbookContents> readXlsWorkbook(const QString& path)
-{
-    // FreeXL trusts the container's chains and sizes; it is handed only a
-    // file whose structure holds together.
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            if (!file.exists()) return readError(path, QStringLiteral("the file does not exist"));
-            return readError(path, file.errorString());
-        }
-        const qint64 size = file.size();
-        const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
-        if (!mapped)
-            return readError(path, QStringLiteral("it is damaged or no Excel workbook: it cannot be read"));
-        const Result<QStringList> streams =
-            checkCompoundFile(QByteArrayView(reinterpret_cast<const char*>(mapped), size));
-        file.unmap(const_cast<uchar*>(mapped));
-        if (!streams)
-            return readError(
-                path,
-                QStringLiteral("it is damaged or no Excel workbook: %1").arg(streams.error().description));
-        if (!streams->contains(QStringLiteral("Workbook")) && !streams->contains(QStringLiteral("Book")))
-            return readError(path,
-                             QStringLiteral("it is encrypted, damaged or no Excel workbook: it holds no "
-                                            "workbook stream"));
-    }
-    FreeXlHandle xls;
-    const int opened = freexl_open(QFile::encodeName(path).constData(), &xls.handle);
-    if (opened == FREEXL_FILE_NOT_FOUND) return readError(path, QStringLiteral("the file does not exist"));
-    if (opened != FREEXL_OK)
-        return readError(path, QStringLiteral("it is encrypted, damaged or no Excel workbook"));
-    unsigned int password = 0;
-    if (freexl_get_info(xls.handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK &&
-        password == FREEXL_BIFF_OBFUSCATED)
-        return readError(path, QStringLiteral("it is protected by a password"));
-    unsigned int sheetCount = 0;
-    if (freexl_get_info(xls.handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK)
-        return readError(path, QStringLiteral("it is damaged: its sheets cannot be listed"));
-    // Every workbook holds a sheet; none listed means the list was lost.
-    if (sheetCount == 0) return readError(path, QStringLiteral("it is damaged: it lists no sheets"));
-
-    XlsxWorkbookContents contents;
-    for (unsigned short index = 0; index < sheetCount; ++index) {
-        const char* name = nullptr;
-        if (freexl_get_worksheet_name(xls.handle, index, &name) != FREEXL_OK ||
-            freexl_select_active_worksheet(xls.handle, index) != FREEXL_OK)
-            return readError(path, QStringLiteral("sheet %1 cannot be read").arg(index + 1));
-        XlsxSheet sheet;
-        sheet.name = QString::fromUtf8(name);
-        unsigned int rows = 0;
-        unsigned short columns = 0;
-        if (freexl_worksheet_dimensions(xls.handle, &rows, &columns) != FREEXL_OK)
-            return readError(path, QStringLiteral("the sheet %1 cannot be read").arg(sheet.name));
-        // The sheet's size as its header says, walked cell by cell below: no
-        // more than the format holds.
-        if (rows > kMaxBiffRows || columns > kMaxBiffColumns)
-            return readError(path, QStringLiteral("it is damaged: the sheet %1 claims %2 rows of %3 columns")
-                                       .arg(sheet.name)
-                                       .arg(rows)
-                                       .arg(columns));
-        for (unsigned int r = 0; r < rows; ++r) {
-            for (unsigned short c = 0; c < columns; ++c) {
-                FreeXL_CellValue value;
-                if (freexl_get_cell_value(xls.handle, r, c, &value) != FREEXL_OK)
-                    return readError(path, QStringLiteral("the cell %1 of %2 cannot be read")
-                                               .arg(cellReference(int(r) + 1, c + 1), sheet.name));
-                XlsxCell cell;
-                switch (value.type) {
-                case FREEXL_CELL_INT:
-                    cell.value = double(value.value.int_value);
-                    break;
-                case FREEXL_CELL_DOUBLE:
-                    cell.value = value.value.double_value;
-                    break;
-                case FREEXL_CELL_TEXT:
-                case FREEXL_CELL_SST_TEXT:
-                    cell.value = QString::fromUtf8(value.value.text_value);
-                    break;
-                case FREEXL_CELL_DATE:
-                case FREEXL_CELL_DATETIME:
-                case FREEXL_CELL_TIME:
-                    if (const std::optional<double> serial = excelSerial(value.value.text_value)) {
-                        cell.value = *serial;
-                        cell.numberFormat = value.type == FREEXL_CELL_DATE ? QStringLiteral("yyyy-mm-dd")
-                                            : value.type == FREEXL_CELL_TIME
-                                                ? QStringLiteral("hh:mm:ss")
-                                                : QStringLiteral("yyyy-mm-dd hh:mm:ss");
-                    } else {
-                        cell.value = QString::fromUtf8(value.value.text_value);
-                    }
-                    break;
-                default:
-                    continue;
-                }
-                sheet.cells.insert(XlsxSheet::key(int(r) + 1, c + 1), cell);
-                sheet.lastRow = std::max(sheet.lastRow, int(r) + 1);
-                sheet.lastColumn = std::max(sheet.lastColumn, c + 1);
-            }
-        }
-        contents.sheets.append(std::move(sheet));
-    }
-    return contents;
-}
 
 Result<XlsxWorkbookContents> readWorkbook(const QString& path)
 {
@@ -1028,8 +1022,8 @@ Result<XlsxWorkbookContents> readWorkbook(const QString& path)
     if (!probe.open(QIODevice::ReadOnly)) return readError(path, probe.errorString());
     const QByteArray head = probe.read(8);
     probe.close();
-    // An encrypted .xlsx is a compound file too; FreeXL then fails and the
-    // message names encryption among the causes.
+    // An encrypted .xlsx is a compound file too; it holds no workbook
+    // stream, and the message names encryption among the causes.
     if (isCompoundFile(head)) return readXlsWorkbook(path);
     return readXlsxWorkbook(path);
 }

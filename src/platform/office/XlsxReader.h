@@ -84,46 +84,75 @@ struct XlsxSheet
 struct XlsxWorkbookContents
 {
     QList<XlsxSheet> sheets; // in workbook order
+    // The first sheet of that name; two sheets may carry one name.
     const XlsxSheet* sheet(const QString& name) const;
     QStringList sheetNames() const;
+    // The worksheets (chart sheets left out), as a window lists them to
+    // choose one by its place: the one at `position` from 0, or nullptr.
+    const XlsxSheet* worksheet(int position) const;
+    QStringList worksheetNames() const;
 };
 
-// What reading one workbook may take, whatever its parts say: the text of
-// all its parts together, and the things kept (cells with something in
-// them, shared texts, styles, links, rules, drawings). A cell costs some
-// 150 bytes in memory.
+// What reading one workbook may take, whatever its parts say: the bytes
+// all its parts inflate to together, the things kept (cells with something
+// in them, shared texts, styles, links, rules, drawings), and what those
+// cost in memory (a cell some 160 bytes, a text 48 and two a character).
 struct XlsxReadLimits
 {
     qint64 xmlBytes = 256 * 1024 * 1024;
     qint64 items = 4'000'000;
+    // 0: as the file's size allows (documentMemoryBudget).
+    qint64 memoryBytes = 0;
 };
 
 // Reads the whole workbook. Fails for a file that is no .xlsx package (an
 // encrypted workbook among them: it says so), for one whose parts cannot be
 // read whole (damaged, cut off, a zip bomb, beyond the limits: the message
-// names the part), and for a sheet reaching beyond the format's last row or
-// column. Cells holding nothing (no value, formula or format) are not kept.
+// names the part), for a sheet reaching beyond the format's last row or
+// column, and for a text of more than a million characters (no cell holds
+// one). A number cell whose text is no finite number ("nan", "inf",
+// "1e400") keeps that text as its value. Cells holding nothing (no value,
+// formula or format) are not kept.
 Result<XlsxWorkbookContents> readXlsxWorkbook(const QString& path, const XlsxReadLimits& limits = {});
 
-// Reads the cell values of a BIFF .xls workbook (Excel 97-2003 and older)
-// through FreeXL into the same contents: the worksheets in workbook order
-// with their values; dates become day numbers with a date format, as an
-// .xlsx workbook holds them. Formats, fills, links and drawings are not read.
-// Fails for a password-protected or damaged file (it says so).
+// Reads the cell values of a BIFF .xls workbook (Excel 5 to 2003) into the
+// same contents: the worksheets in workbook order with the values their
+// records hold (a formula's as last calculated) and the number formats of
+// numbers, so that dates are day numbers with a date format, as an .xlsx
+// workbook holds them. Fills, links and drawings are not read. Every record
+// is checked against the bytes there are; the workbook's cells and texts
+// take from one budget as in readXlsxWorkbook. Fails for a
+// password-protected, damaged or too large file (it says which).
 Result<XlsxWorkbookContents> readXlsWorkbook(const QString& path);
 
 // Reads a workbook of either kind, told apart by its content, not its name
 // (an .xlsx saved as ".xls" is read all the same).
 Result<XlsxWorkbookContents> readWorkbook(const QString& path);
 
+// The number format a workbook of either kind means by a built-in format
+// number (14 -> "mm-dd-yy"); "General" for one that is not built in.
+QString builtInNumberFormat(int id);
+
+// Whether a number format shows a date: a day or year part outside quoted
+// texts, escapes and bracketed colours or conditions.
+bool isDateFormat(const QString& format);
+
+// The text a cell shows, one way for every reader of workbooks (imports,
+// merges, column lists): texts as they are, numbers in up to 15 significant
+// digits, dates (numbers from 0 to the year 9999 in a date format) as
+// yyyy-MM-dd with the time when there is one, TRUE and FALSE; empty for no
+// cell or no value.
+QString shownCellText(const XlsxCell* cell);
+
 // A worksheet as an in-memory recordset, as imports and merges read a
 // workbook: with headerRow the first row names the columns (a blank name
 // becomes "F" and the column number), otherwise the columns are F1, F2 ...
 // and every row is a record. A column of numbers only is a Double column, of
 // dates only a Date column, of true/false only a Boolean column; any other
-// column is text, its numbers written as in an export. Rows without any
+// column is text, each cell as shownCellText shows it. Rows without any
 // value or formula are left out. Fails for a sheet so sparse that its rows
-// times its columns are far more values than it holds cells.
+// times its columns are far more values than it holds cells (more than 16
+// values a cell, once past two million values), or more than eight million.
 Result<Recordset> worksheetRecordset(const XlsxSheet& sheet, bool headerRow);
 
 // "B12" -> (12, 2); nothing for a text that is no cell reference.

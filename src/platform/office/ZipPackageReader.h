@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/office/DocumentLimits.h"
 
 #include <QByteArray>
 #include <QIODevice>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <utility>
@@ -17,16 +19,18 @@ namespace vendrel::office {
 
 // One part of a package, inflated as it is read, for parsers that take a
 // device (QXmlStreamReader): a part never has to sit in memory whole. Every
-// byte counts against the budget the opener shares among the parts of one
-// document; past it the device fails and says so.
+// byte inflated counts against the budget its package shares among its
+// parts, and against the part's own compression: past either the device
+// fails and says why.
 class ZipPartDevice : public QIODevice
 {
 public:
     ~ZipPartDevice() override;
     bool isSequential() const override { return true; }
-    // The budget ran out while this part was read.
+    // The package's budget ran out while this part was read.
     bool exceededBudget() const { return m_exceeded; }
-    // libzip could not inflate the rest (a damaged or cut-off part).
+    // The part could not be inflated whole: damaged, cut off, or inflating
+    // far beyond any document's compression (errorString says which).
     bool failed() const { return m_failed; }
     QString partName() const { return m_name; }
 
@@ -36,30 +40,40 @@ protected:
 
 private:
     friend class ZipPackageReader;
-    ZipPartDevice(zip_file* file, QString name, qint64* bytesLeft);
+    ZipPartDevice(zip_file* file, QString name, qint64 storedSize, qint64* bytesLeft, qint64 budget);
 
     zip_file* m_file;
     QString m_name;
+    qint64 m_storedSize;
+    qint64 m_inflated = 0;
     qint64* m_bytesLeft;
+    qint64 m_budget;
     bool m_exceeded = false;
     bool m_failed = false;
 };
 
-} // namespace vendrel::office
+// A relationship's target made a part name: relative to the folder of the
+// part whose relationship it is ("../drawings/drawing1.xml" from
+// "xl/worksheets/" -> "xl/drawings/drawing1.xml"; "./a.xml" -> "xl/a.xml"),
+// or from the package's root when it starts with "/".
+QString resolvePart(const QString& folder, const QString& target);
 
-namespace vendrel::office {
-
-// The parts of a zip package (an Office document), read into memory on
-// demand. A part larger than a document could sensibly hold is refused.
+// The parts of a zip package (an Office document), read on demand. All the
+// parts read through one reader together inflate to its budget at most, and
+// none beyond a hundred times its stored size (kMaxInflateRatio), counted on
+// the bytes libzip actually hands out, whatever the headers declare.
 class ZipPackageReader
 {
 public:
     // Fails with libzip's reason when the file is no readable zip archive.
-    static Result<ZipPackageReader> open(const QString& path);
+    static Result<ZipPackageReader> open(const QString& path, qint64 inflateBudget = kMaxInflatedBytes);
 
     ZipPackageReader(ZipPackageReader&&) noexcept;
     ZipPackageReader& operator=(ZipPackageReader&&) noexcept;
     ~ZipPackageReader();
+
+    // The size of the package file.
+    qint64 fileSize() const;
 
     // The part's bytes; an empty result when the package has no such part.
     Result<QByteArray> part(const QString& name) const;
@@ -68,18 +82,16 @@ public:
 
     // The part to read as it inflates; nullptr when the package has no such
     // part. Refused at once when the part says it is larger than what is
-    // left of *bytesLeft, or when it inflates far beyond any document's
-    // compression (a zip bomb); otherwise each byte read is taken from it.
-    Result<std::unique_ptr<ZipPartDevice>> openPart(const QString& name, qint64* bytesLeft) const;
+    // left of the budget, or that it inflates beyond the ratio.
+    Result<std::unique_ptr<ZipPartDevice>> openPart(const QString& name) const;
 
 private:
-    struct Discard
-    {
-        void operator()(zip* z) const;
-    };
-    explicit ZipPackageReader(zip* z) : m_zip(z) {}
+    struct State;
+    explicit ZipPackageReader(std::unique_ptr<State> state);
+    Result<std::unique_ptr<ZipPartDevice>> openIndex(qint64 index, const QString& name) const;
+    Result<QByteArray> readWhole(qint64 index, const QString& name) const;
 
-    std::unique_ptr<zip, Discard> m_zip;
+    std::unique_ptr<State> m_state;
 };
 
 } // namespace vendrel::office

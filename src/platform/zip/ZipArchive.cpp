@@ -1,5 +1,7 @@
 #include "platform/zip/ZipArchive.h"
 
+#include "platform/office/DocumentLimits.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -31,6 +33,7 @@ void ZipArchive::Discard::operator()(zip* z) const
     zip_discard(z);
 }
 
+ZipArchive::ZipArchive(zip* z) : m_zip(z), m_extractLeft(office::kMaxExtractedBytes) {}
 ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
 ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
 ZipArchive::~ZipArchive() = default;
@@ -95,15 +98,38 @@ Status ZipArchive::addFile(const QString& entryName, const QString& sourceFile)
 Status ZipArchive::extractEntry(int index, const QString& targetFile) const
 {
     if (!m_zip) return Error(ZIP_ER_INVAL, QStringLiteral("The archive is not open."));
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_zip.get(), zip_uint64_t(index), 0, &st) != 0) return lastError();
+    // A stored entry's size is its inflated size whatever the header says.
+    const qint64 stored = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_STORE
+                              ? qint64(st.size)
+                          : (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size)
+                                                            : 0;
     std::unique_ptr<zip_file_t, FileClose> in(zip_fopen_index(m_zip.get(), zip_uint64_t(index), 0));
     if (!in) return lastError();
     QSaveFile out(targetFile);
     if (!out.open(QIODevice::WriteOnly)) return Error(ZIP_ER_OPEN, out.errorString());
     char buffer[64 * 1024];
+    qint64 inflated = 0;
     for (;;) {
         const zip_int64_t got = zip_fread(in.get(), buffer, sizeof buffer);
         if (got < 0) return zipError(zip_file_get_error(in.get()));
         if (got == 0) break;
+        // The bytes actually inflated count, not what the headers declare:
+        // a zip bomb is stopped, and the file is not put in place.
+        inflated += got;
+        m_extractLeft -= got;
+        if (m_extractLeft < 0)
+            return Error(ZIP_ER_INCONS, QStringLiteral("The archive inflates to more than %1 MB.")
+                                            .arg(office::kMaxExtractedBytes / (1024 * 1024)));
+        if (inflated > office::kInflateRatioFloor && inflated / office::kMaxInflateRatio > stored)
+            return Error(
+                ZIP_ER_INCONS,
+                QStringLiteral("The entry %1 inflates from %2 KB to more than %3 MB, which no archive does.")
+                    .arg(index)
+                    .arg(stored / 1024)
+                    .arg(inflated / (1024 * 1024)));
         if (out.write(buffer, got) != got) return Error(ZIP_ER_WRITE, out.errorString());
     }
     if (!out.commit()) return Error(ZIP_ER_WRITE, out.errorString());

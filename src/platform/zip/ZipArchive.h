@@ -35,7 +35,10 @@ public:
     QStringList entryNames() const;
     // Adds a file under the entry name; the file is read when the archive is closed.
     Status addFile(const QString& entryName, const QString& sourceFile);
-    // Writes entry index to a file (replacing it only once all bytes are written).
+    // Writes entry index to a file (replacing it only once all bytes are
+    // written). Fails, writing nothing, for an entry that inflates beyond a
+    // hundred times its stored size once past 16 MB, or once the entries
+    // extracted from this archive inflate to more than 2 GB together.
     Status extractEntry(int index, const QString& targetFile) const;
     // Writes the changes and closes. On failure the archive on disk is
     // unchanged and this object stays open, to be dropped.
@@ -46,10 +49,11 @@ private:
     {
         void operator()(zip* z) const;
     };
-    explicit ZipArchive(zip* z) : m_zip(z) {}
+    explicit ZipArchive(zip* z);
     Error lastError() const;
 
     std::unique_ptr<zip, Discard> m_zip;
+    mutable qint64 m_extractLeft;
 };
 
 } // namespace vendrel

@@ -26,8 +26,9 @@ BlockReadResult readAlphanumericGrid(BlockReadContext& ctx, const TemplateRow& r
         for (int r = 1; r <= row.ver; ++r) {
             character.clear();
             bubble.place(c, r);
-            const int p = bubble.measure();
-            const BubbleState state = judgeBubble(p, ctx.page);
+            const BubbleJudgement judged = bubble.judge();
+            const int p = judged.percent;
+            const BubbleState state = judged.state;
             if (state == BubbleState::Marked) {
                 bubble.fill(SheetRaster::Green);
                 character = alphanumericSymbol(r);

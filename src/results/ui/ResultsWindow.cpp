@@ -7,7 +7,6 @@
 #include "core/PanelPassword.h"
 #include "core/QuestionBankLocation.h"
 #include "core/RunState.h"
-#include "core/Utilities.h"
 #include "core/ui/BarProgress.h"
 #include "core/ui/BusyCursor.h"
 #include "core/ui/FormUtilities.h"
@@ -41,6 +40,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
+
+#include <functional>
 
 namespace vendrel {
 
@@ -96,13 +97,22 @@ void chooseValue(QComboBox* combo, const QString& value)
 const BarProgressOptions CommandProgress{
     .atStart = BarProgressOptions::Start::Show, .atEnd = BarProgressOptions::End::Hide, .clampValue = true};
 
+// The calculation's questions; the calculation's clock stands while one
+// waits for the operator.
 class CalculationAsker : public scoring::CalculationQuestions
 {
 public:
+    explicit CalculationAsker(std::function<void(bool waiting)> waiting) : m_waiting(std::move(waiting)) {}
     bool confirm(const QString& question) override
     {
-        return messageBox().askYesNo(question, {}, MessageBox::Preselected::No);
+        m_waiting(true);
+        const bool yes = messageBox().askYesNo(question, {}, MessageBox::Preselected::No);
+        m_waiting(false);
+        return yes;
     }
+
+private:
+    std::function<void(bool waiting)> m_waiting;
 };
 
 class DeletionAsker : public results::DeletionQuestions
@@ -351,6 +361,7 @@ void ResultsWindow::resetSelection()
     m_selection = {};
     m_candidateIds->clear();
     m_progressLabel->clear();
+    m_timerLabel->hide();
     m_groupFilter->clear();
 }
 
@@ -569,6 +580,9 @@ void ResultsWindow::onBlueprintChanged()
 void ResultsWindow::setBusy(bool busy)
 {
     m_busy = busy;
+    // The clock beside the progress line is the calculation's: another
+    // command's progress and outcome are shown without it.
+    if (busy && !m_timer->isActive()) m_timerLabel->hide();
     if (auto* panel = findChild<QWidget*>(QStringLiteral("FrameOP"))) {
         // The commands stay where they are; only the progress line is live.
         for (QWidget* frame : panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
@@ -595,7 +609,16 @@ void ResultsWindow::onCalculate()
     request.typedCandidateIds = m_candidateIds->text();
     request.registeredOnly = m_registeredOnly->isChecked();
     request.newCandidatesOnly = m_recentOnly->isChecked();
-    CalculationAsker asker;
+    CalculationAsker asker([this](bool waiting) {
+        if (waiting) {
+            m_timer->stop();
+            m_clock.pause(QDateTime::currentDateTime());
+        } else {
+            m_clock.resume(QDateTime::currentDateTime());
+            m_timer->start();
+        }
+        onTimerTick();
+    });
     scoring::CalculationOptions options = scoring::calculationOptions(runState());
     options.questions = &asker;
     options.recomputeMaximumMarks = [db = options.db](qint64 test) {
@@ -603,7 +626,7 @@ void ResultsWindow::onCalculate()
     };
 
     const QList<qint64> keep = m_selection.tests;
-    m_calculationStart = QDateTime::currentDateTime();
+    m_clock.start(QDateTime::currentDateTime());
     m_timerLabel->setText(QStringLiteral("00:00:00"));
     m_timerLabel->show();
     m_timer->start();
@@ -1005,7 +1028,7 @@ void ResultsWindow::runUploadCommand(const QString& command)
 
 void ResultsWindow::onTimerTick()
 {
-    m_timerLabel->setText(ElapsedTime::text(m_calculationStart, QDateTime::currentDateTime()));
+    m_timerLabel->setText(m_clock.text(QDateTime::currentDateTime()));
 }
 
 } // namespace vendrel

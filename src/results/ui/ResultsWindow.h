@@ -2,6 +2,7 @@
 
 #include "platform/db/Recordset.h"
 #include "reports/ReportCommands.h"
+#include "results/CalculationClock.h"
 #include "results/ResultsSettings.h"
 #include "results/SelectionLists.h"
 
@@ -130,8 +131,8 @@ private:
     results::ResultsSettings m_settings;
     Selection m_selection;
     Recordset m_searchRows;
-    QDateTime m_calculationStart;
-    int m_filling = 0; // > 0 while a loader sets items: their change is no tick
+    results::CalculationClock m_clock; // the calculation's, shown in LabelTimer
+    int m_filling = 0;                 // > 0 while a loader sets items: their change is no tick
     bool m_busy = false;
 
     // Left column.

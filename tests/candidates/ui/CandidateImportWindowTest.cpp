@@ -8,6 +8,8 @@
 #include "candidates/ui/CandidateImportWindow.h"
 #include "core/MessageBox.h"
 #include "core/RunState.h"
+#include "platform/office/ZipPackageReader.h"
+#include "platform/office/ZipPackageWriter.h"
 #include "support/DataDatabase.h"
 #include "support/ScriptedMessages.h"
 
@@ -156,6 +158,50 @@ TEST_F(CandidateImportWindowTest, MapsAWorksheetAndImportsIt)
     // A file that is no workbook is said to be so.
     ASSERT_FALSE(window->openWorkbook(dir.filePath("nothing.xlsx")));
     EXPECT_EQ(messages.texts(), QStringList{"INVALID EXCEL WORKBOOK!"});
+}
+
+// Two sheets may carry one name: the one chosen is the one imported.
+TEST_F(CandidateImportWindowTest, TwoSheetsOfOneNameAreChosenByTheirPlace)
+{
+    // Two workbooks of one sheet each, put together as two sheets "Intake".
+    const QString first = test::writeMarksWorkbook(dir.path(), {{"ROLL", "NAME"}, {101.0, "First"}},
+                                                   QStringLiteral("first.xlsx"), QStringLiteral("Intake"));
+    const QString second = test::writeMarksWorkbook(dir.path(), {{"ROLL", "NAME"}, {201.0, "Second"}},
+                                                    QStringLiteral("second.xlsx"), QStringLiteral("Intake"));
+    auto one = office::ZipPackageReader::open(first);
+    auto two = office::ZipPackageReader::open(second);
+    ASSERT_TRUE(one && two);
+    const auto parts = one->allParts();
+    ASSERT_TRUE(parts);
+    office::ZipPackageWriter twins;
+    for (const auto& [name, bytes] : *parts) {
+        QByteArray content = bytes;
+        if (name == "xl/workbook.xml")
+            content.replace("</sheets>", "<sheet name=\"Intake\" sheetId=\"2\" r:id=\"rIdTwin\"/></sheets>");
+        if (name == "xl/_rels/workbook.xml.rels")
+            content.replace(
+                "</Relationships>",
+                "<Relationship Id=\"rIdTwin\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                "2006/relationships/worksheet\" Target=\"worksheets/twin.xml\"/></Relationships>");
+        twins.addPart(name, content);
+    }
+    twins.addPart(QStringLiteral("xl/worksheets/twin.xml"),
+                  *two->part(QStringLiteral("xl/worksheets/sheet1.xml")));
+    const QString path = dir.filePath(QStringLiteral("twins.xlsx"));
+    ASSERT_TRUE(twins.save(path).ok());
+
+    open();
+    ASSERT_TRUE(window->openWorkbook(path));
+    auto* sheets = child<QComboBox>("ComboSHEET");
+    ASSERT_EQ(sheets->count(), 2);
+    EXPECT_EQ(sheets->itemText(1), "Intake");
+    auto* grid = child<QTableView>("DataGrid2");
+    EXPECT_EQ(grid->model()->index(0, 1).data().toString(), "First");
+    sheets->setCurrentIndex(1);
+    emit sheets->activated(1);
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_EQ(grid->model()->index(0, 0).data().toString(), "201");
+    EXPECT_EQ(grid->model()->index(0, 1).data().toString(), "Second");
 }
 
 TEST_F(CandidateImportWindowTest, MovesMembersIntoADataFileAndSavesThem)

@@ -65,8 +65,15 @@ TEST_F(PreferencesWindowTest, SettingsPanelShowsItsRowsButtonsAndRefusals)
         PreferencesWindow w(panel(0));
         EXPECT_EQ(w.findChild<QLabel*>("lblTitle")->text(), "SETTINGS > DUZ PREFERENCES PANEL");
         PreferencesModel* m = w.model();
-        ASSERT_EQ(m->rowCount(), 4); // no line for new rows
-        EXPECT_EQ(m->rowValues(0).value("ID").toInt(), 28);
+        ASSERT_EQ(m->rowCount(), 5); // no line for new rows
+        // OPERATION PANEL first: where the installation turns the built-in layouts off.
+        EXPECT_EQ(m->rowValues(0).value("ID").toInt(), 26);
+        EXPECT_EQ(m->rowValues(1).value("ID").toInt(), 28);
+        EXPECT_FALSE(edit(m, 0, "DESCR", "2"));
+        EXPECT_EQ(messages.texts().join('|'), "INVALID VALUE, VALID VALUES ARE [0, 1]");
+        EXPECT_TRUE(edit(m, 0, "DESCR", "1"));
+        EXPECT_EQ(setting(26), "1");
+        messages.shown.clear();
         EXPECT_FALSE(w.findChild<QPushButton*>("CommandDELALLTEST")->isHidden());
         EXPECT_TRUE(w.findChild<QPushButton*>("CommandPRINT")->isHidden());
         EXPECT_FALSE(m->flags(m->index(0, 1)) & Qt::ItemIsEditable);

@@ -11,7 +11,7 @@ namespace vendrel::test {
 
 // A progress indicator that remembers what the export did with it and can
 // act on every step (a stop button pressed part-way through).
-class RecordingProgress : public ExportProgress
+class RecordingProgress : public ProgressObserver
 {
 public:
     int maximum = -1;
@@ -20,18 +20,15 @@ public:
     int shownCount = 0;
     std::function<void(int)> onValue;
 
-    void setMaximum(int m) override { maximum = m; }
-    void setValue(int v) override
+    void progress(int done, int total, const QString&) override
     {
-        current = v;
-        if (onValue) onValue(v);
+        maximum = total;
+        current = done;
+        if (!visible) ++shownCount;
+        visible = true;
+        if (onValue) onValue(done);
     }
-    int value() const override { return current; }
-    void setVisible(bool v) override
-    {
-        visible = v;
-        if (v) ++shownCount;
-    }
+    void finished() override { visible = false; }
 };
 
 // A layout service at 15 twips per pixel (300 dots per inch) with a grid of

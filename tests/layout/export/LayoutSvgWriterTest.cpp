@@ -196,8 +196,10 @@ TEST(LayoutSvgWriter, IndexMarksAndStyleSheet)
     EXPECT_EQ(style["type"], "text/css");
     EXPECT_TRUE(style.text.contains(".gtxtblk {fill: #000000; font-family:Courier New; font-size:5pt; }"));
     EXPECT_TRUE(style.text.contains(".gbblmgt {fill: none; stroke: #FF00FF; stroke-width: .3px; }"));
+    // Characters over black bubbles print in the Word document's grey.
+    EXPECT_TRUE(style.text.contains(".gtxtgry {fill: #969696; font-family:Courier New; font-size:5pt; }"));
     EXPECT_EQ(style.text.count('\n'),
-              9); // each rule after a line break, one more at the end (a reader sees CR as LF)
+              10); // each rule after a line break, one more at the end (a reader sees CR as LF)
 
     LayoutSvgWriter odd(sampleGeometry());
     odd.addIndexMarks(0, -2);
@@ -274,7 +276,7 @@ TEST(LayoutSvgWriter, PrintModesChooseClassesAndCharacters)
     } modes[] = {{BubblePrintMode::Plain, "gbblblk", "gtxtblk", false},
                  {BubblePrintMode::MagentaWithCharacters, "gbblmgt", "gtxtmgt", true},
                  {BubblePrintMode::Magenta, "gbblmgt", "gtxtblk", false},
-                 {BubblePrintMode::Characters, "gbblblk", "gtxtblk", true}};
+                 {BubblePrintMode::Characters, "gbblblk", "gtxtgry", true}};
     for (const auto& m : modes) {
         LayoutSvgWriter writer(sampleGeometry());
         SvgBubbleBlock block;

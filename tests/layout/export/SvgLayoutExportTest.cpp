@@ -21,6 +21,7 @@ namespace {
 const CmykColor kMagentaBlack{0, 100, 0, 100};
 const CmykColor kBlack{0, 0, 0, 100};
 const CmykColor kMagenta{0, 100, 0, 0};
+const CmykColor kGrey{0, 0, 0, 41}; // RGB 150, 150, 150
 
 class SvgExport : public ::testing::Test
 {
@@ -47,7 +48,7 @@ protected:
         return out;
     }
     void bubbles(int rows, int cols, float x, float y, int labelStyle, int shape, int type,
-                 ExportProgress* progress = nullptr)
+                 ProgressObserver* progress = nullptr)
     {
         svg.drawBubbles(doc,
                         cellBlock(rows, cols, drawing.dotsToTwips(x), drawing.dotsToTwips(y), shape, type),
@@ -224,8 +225,11 @@ TEST_F(SvgExport, PrintModesDecideLabelsAndColours)
         int texts;
         CmykColor outline;
         CmykColor text;
-    } cases[] = {
-        {0, 0, kBlack, kBlack}, {2, 0, kMagenta, kBlack}, {3, 2, kBlack, kBlack}, {1, 2, kMagenta, kMagenta}};
+    } cases[] = {// Labels over black outlines print grey, as in the Word document.
+                 {0, 0, kBlack, kBlack},
+                 {2, 0, kMagenta, kBlack},
+                 {3, 2, kBlack, kGrey},
+                 {1, 2, kMagenta, kMagenta}};
     for (const auto& c : cases) {
         SvgDrawing d;
         SvgLayoutExport e(drawing);

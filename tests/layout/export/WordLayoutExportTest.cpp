@@ -43,7 +43,7 @@ protected:
 
     // A block whose top-left corner lies at (x, y) dots, given in twips as the canvas holds it.
     void bubbles(int rows, int cols, float x, float y, int labelStyle, int shape, int type, int index,
-                 ExportProgress* progress = nullptr, int numericFromOne = 1)
+                 ProgressObserver* progress = nullptr, int numericFromOne = 1)
     {
         word.drawBubbles(
             doc, cellBlock(rows, cols, drawing.dotsToTwips(x), drawing.dotsToTwips(y), shape, type, index),
@@ -256,10 +256,11 @@ TEST_F(WordExport, StopFlagIsTestedBeforeEveryCell)
 TEST_F(WordExport, UnknownShapeLeavesTheBlockOutWithAnError)
 {
     RecordingProgress progress;
-    const Status drawn = word.drawBubbles(
-        doc, cellBlock(2, 2, 0, 0, 3, 0, 4), labelInput(1, 1, "Courier New", 5), stop, &progress);
+    const Status drawn = word.drawBubbles(doc, cellBlock(2, 2, 0, 0, 3, 0, 4),
+                                          labelInput(1, 1, "Courier New", 5), stop, &progress);
     ASSERT_FALSE(drawn.ok());
-    EXPECT_TRUE(drawn.error().description.contains("block 4: its shape code 3")) << drawn.error().description.toStdString();
+    EXPECT_TRUE(drawn.error().description.contains("block 4: its shape code 3"))
+        << drawn.error().description.toStdString();
     EXPECT_TRUE(doc.items().empty());
     EXPECT_FALSE(stop) << "the other elements are drawn";
     EXPECT_TRUE(messages.shown.isEmpty());

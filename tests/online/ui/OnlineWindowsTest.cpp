@@ -3,11 +3,13 @@
 
 #include "../ExchangeFixture.h"
 #include "core/PanelPassword.h"
+#include "core/ProgramSettings.h"
 #include "core/Registry.h"
 #include "core/RunState.h"
 #include "datacheck/DataCheckSettings.h"
 #include "datacheck/ui/DataCheckWindow.h"
 #include "online/BranchLogin.h"
+#include "online/ExchangeServerSetup.h"
 #include "online/ui/BranchLoginDialog.h"
 #include "online/ui/UploadPanel.h"
 #include "schema/server/ServerTables.h"
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -364,6 +367,67 @@ TEST_F(UploadTabTest, StationQueuesWithdrawsAndDeletesItsForms)
     click(*panel, "CommandUPLOAD(3)");
     EXPECT_EQ(localRows(), 0);
     EXPECT_EQ(rowTexts(db, "SELECT COUNT(*) FROM TBLDATA WHERE SHEETID=231"), QStringList{"0"});
+}
+
+// A station on an exchange server whose set-up binds station logins to
+// their branches: the dialog logs in through the branch session, and the
+// upload tab's own connections (program setting 56, the station login) open
+// it again and see only the branch's forms.
+TEST_F(UploadTabTest, AStationWorksItsBranchThroughTheSession)
+{
+    PgServer& pg = PgServer::instance();
+    const QString name = server.database().databaseName();
+    const QString station = "vt_station_" + name;
+    ASSERT_TRUE(schema::createServerTable("T000MASTER", server, {}).ok());
+    QSqlQuery setup(server.database());
+    ASSERT_TRUE(runQuery(setup, "INSERT INTO T000MASTER (MSTID, ID, NAME, CRIT6) VALUES (100, 7, 'EAST', "
+                                "'e4st'), (100, 8, 'WEST', 'w3st')"));
+    ASSERT_TRUE(runQuery(setup, "CREATE ROLE " + station + " LOGIN"));
+    ASSERT_TRUE(online::prepareExchangeServer(server).ok());
+    ASSERT_TRUE(online::grantStationLogin(server, station).ok());
+    queueRow(server, 8, 231, "555", "555,07,A"); // the other branch's form
+    RunState& rs = runState();
+    rs.install.station = true;
+    ASSERT_TRUE(ProgramSettings(db)
+                    .setLoginText(56, QStringLiteral("127.0.0.1:%1,%2,,%3").arg(pg.port()).arg(station, name))
+                    .ok());
+
+    {
+        BranchLoginDialog dialog; // its own connection, from setting 56
+        dialog.connectToServer();
+        auto* list = dialog.findChild<QComboBox*>("ComboINST");
+        list->setCurrentIndex(list->findText("EAST"));
+        dialog.findChild<QLineEdit*>("TextINSTCODE")->setText("e4st");
+        click(dialog, "CommandLOGIN");
+        ASSERT_TRUE(dialog.loggedIn()) << messages.texts().join('|').toStdString();
+    }
+    ASSERT_TRUE(rs.stationBranchKey.has_value());
+    EXPECT_EQ(rs.stationBranchKey->branch, 7);
+    EXPECT_EQ(rs.GINSTID, 7) << "the reading window queues under the branch too";
+
+    storeForm(db, 231, "101", 0, 1, exampleValues("101"));
+    auto window = openUploadTab();
+    ASSERT_NE(panel, nullptr);
+    panel->openServer = openExchangeServerOfSettings;
+    click(*panel, "CommandUPLOAD(0)");
+    EXPECT_TRUE(serverItems().isEmpty()) << serverItems().join(',').toStdString();
+    auto* ticks = panel->findChild<QTableView*>("ListViewL")->model();
+    ticks->setData(ticks->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    click(*panel, "CommandUPLOAD(1)");
+    EXPECT_EQ(messages.texts().last(), "DATA UPLOADING DONE SUCCESSFULLY!\n1 form(s) queued.");
+    EXPECT_EQ(serverItems(), QStringList{"101|0"}) << "its own form, not branch 8's";
+    EXPECT_EQ(rowTexts(server, "SELECT INSTID, FRMID FROM T617UPLOAD ORDER BY ID"),
+              (QStringList{"8|555", "7|101"}));
+
+    // A new code for the branch ends the session: the tab says so and shows nothing.
+    ASSERT_TRUE(online::issueBranchCode(server, 7, "EAST").ok());
+    click(*panel, "CommandUPLOAD(0)");
+    EXPECT_TRUE(serverItems().isEmpty());
+    EXPECT_EQ(panel->findChild<QLabel*>("LabelMSG")->text(), "Unable to connect!");
+    QFile log(runState().appPath + "debug.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(
+        QString::fromUtf8(log.readAll()).contains("no longer takes this station's login to branch 7"));
 }
 
 } // namespace

@@ -220,6 +220,36 @@ TEST(ScanResolution, FromThePaperSizeOnlyWhenItIsPlain)
         EXPECT_EQ(scanResolution(c.stated, c.width, c.height), c.expected) << c.what;
 }
 
+// A stated resolution the page's size contradicts, weighed against the
+// layout's corner marks (a span of 7.2 x 10.5 in, as on an A4 form).
+TEST(ScanResolution, AStatedResolutionThePageContradictsIsNotBelieved)
+{
+    const MarkSpan a4Form{7.2, 10.5};
+    struct Case
+    {
+        const char* what;
+        int stated, width, height;
+        MarkSpan layout;
+        int expected;
+    } cases[] = {
+        {"a 200-dpi A4 tagged 300: too small for the marks", 300, 1654, 2339, a4Form, 200},
+        {"a 200-dpi A4 tagged 72", 72, 1654, 2339, a4Form, 200},
+        {"a 200-dpi A4 without a tag", 0, 1654, 2339, a4Form, 200},
+        {"a 200-dpi A4 tagged 100: larger than any sheet", 100, 1654, 2339, {}, 200},
+        {"a 300-dpi A4 tagged 300", 300, 2480, 3508, a4Form, 300},
+        {"a 300-dpi A4 tagged 200 holds the marks: believed", 200, 2480, 3508, a4Form, 200},
+        {"an A3 scan at 300 of the form: believed", 300, 3508, 4961, a4Form, 300},
+        {"a crop at 300 that holds the marks: believed", 300, 2300, 3300, a4Form, 300},
+        {"a crop at 300 tagged 600: of the layout's size at 300", 600, 2300, 3300, a4Form, 300},
+        {"a crop of no paper size tagged 72, the layout unknown", 72, 1600, 2250, {}, 72},
+        {"a crop of no paper size tagged 72: of the layout's size at 200", 72, 1600, 2250, a4Form, 200},
+        {"a page too small for the marks at any resolution keeps its tag", 300, 500, 700, a4Form, 300},
+        {"a small form on A4 at 300, tagged 300", 300, 2480, 3508, {5.0, 7.0}, 300},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scanResolution(c.stated, c.width, c.height, c.layout), c.expected) << c.what;
+}
+
 // The 300-dpi A4 page without a resolution is brought to the working
 // resolution like one that states it.
 TEST_F(ImageLoaderTest, PaperSizeGivesTheMissingResolution)
@@ -680,4 +710,33 @@ TEST_F(ImageLoaderTest, FormatWithoutAReadableSizeIsRefused)
     EXPECT_EQ(sheet.error().number, ImageErrorNoPicture);
     EXPECT_TRUE(sheet.error().description.contains(QStringLiteral("XBM")))
         << sheet.error().description.toStdString();
+}
+
+// A JPEG is decoded row by row while it is rescaled; the rescale may leave
+// its last row (451 rows at 300 dpi make 150 at 100), which is decoded all
+// the same: the file loads at full and at reduced scale, and cut anywhere
+// it gives an error or the whole picture, never a part.
+TEST_F(ImageLoaderTest, JpegDecodedRowByRowIsReadToItsEnd)
+{
+    const GreyImage page = test::squareImage(601, 451, 100, 90, 150, 300);
+    ASSERT_TRUE(test::writeGrey(page, FIF_JPEG, file("rows.jpg")));
+    const QByteArray bytes = test::readAll(file("rows.jpg"));
+    for (bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced" : "full");
+        SheetLoadOptions options;
+        options.reducedJpegDecode = reduced;
+        Result<LoadedSheet> whole = loadSheetImage(file("rows.jpg"), options);
+        ASSERT_TRUE(whole) << whole.error().description.toStdString();
+        EXPECT_EQ(whole->raster.height(), 150);
+        for (int step = 12; step < 48; ++step) {
+            test::writeAll(file("cut.jpg"), bytes.left(bytes.size() * step / 48));
+            Result<LoadedSheet> cut = loadSheetImage(file("cut.jpg"), options);
+            if (!cut) continue;
+            for (int y = 0; y < whole->raster.height(); ++y)
+                ASSERT_EQ(
+                    std::memcmp(cut->raster.row(y), whole->raster.row(y), std::size_t(whole->raster.width())),
+                    0)
+                    << "cut at " << step << "/48, row " << y;
+        }
+    }
 }

@@ -337,3 +337,68 @@ TEST(RasterConversionTest, FreeImageBitmapsRoundTrip)
     EXPECT_EQ(again.ink(2, 0), SheetRaster::Black);
     EXPECT_EQ(again.ink(3, 0), SheetRaster::White);
 }
+
+// The fixed threshold stands for a page it suits; grey paper, a faded scan
+// take a threshold from their own ink and paper, a blank page does not.
+TEST(RasterConversionTest, ThresholdFollowsThePageOnlyWhereTheFixedOneFails)
+{
+    struct Case
+    {
+        const char* what;
+        int paper, ink, fixed;
+        int threshold;
+        bool followed;
+    } cases[] = {
+        {"white paper", 250, 5, 128, 128, false},
+        {"paper just clear of the noise band", 152, 5, 128, 128, false},
+        {"paper within the noise band", 151, 5, 128, 78, true},
+        {"grey paper 120", 120, 5, 128, 63, true},
+        {"grey paper 95, lifted black", 95, 20, 128, 58, true},
+        {"paper darker than the threshold", 100, 0, 128, 50, true},
+        {"a faded scan: ink lighter than the threshold", 250, 150, 128, 200, true},
+        {"a blank grey page keeps the fixed one", 120, 80, 128, 128, false},
+        {"a threshold set low for dark paper stands", 110, 5, 60, 60, false},
+        {"a threshold set high for light paper stands", 250, 5, 200, 200, false},
+    };
+    for (const Case& c : cases) {
+        const PageLevels levels = thresholdForPage(c.paper, c.ink, c.fixed);
+        EXPECT_EQ(levels.threshold, c.threshold) << c.what;
+        EXPECT_EQ(levels.followedPage, c.followed) << c.what;
+    }
+}
+
+// A page on grey paper comes out black only where its ink is, whether the
+// grey copy is kept or not; without following the page it is all black.
+TEST(RasterConversionTest, GreyPaperPageIsMadeBlackAndWhiteAtItsOwnLevels)
+{
+    GreyImage page;
+    page.width = 300;
+    page.height = 200;
+    page.pixels.assign(std::size_t(page.width) * page.height, 110);
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x) {
+            if (x >= 40 && x < 60 && y >= 40 && y < 60) page.row(y)[x] = 8;         // a mark
+            if (x >= 100 && x < 260 && (y == 120 || y == 121)) page.row(y)[x] = 30; // a printed line
+            if ((x * 7 + y * 13) % 17 == 0) page.row(y)[x] = std::uint8_t(100);     // paper grain
+        }
+    for (bool keepGrey : {true, false}) {
+        SCOPED_TRACE(keepGrey ? "with the grey copy" : "without it");
+        GreyImage copy;
+        PageLevels levels;
+        const SheetRaster raster = rescaleToRaster(viewOf(page), RescaleTarget{150, 100, 2.0}, 128,
+                                                   keepGrey ? &copy : nullptr, &levels);
+        EXPECT_TRUE(levels.followedPage);
+        EXPECT_EQ(levels.paper, 110);
+        EXPECT_LT(levels.threshold, 70);
+        int black = 0;
+        for (int y = 0; y < raster.height(); ++y)
+            for (int x = 0; x < raster.width(); ++x)
+                black += raster.ink(x, y) == SheetRaster::Black;
+        EXPECT_EQ(raster.ink(25, 25), SheetRaster::Black);
+        EXPECT_EQ(raster.ink(90, 60), SheetRaster::Black);
+        EXPECT_EQ(raster.ink(90, 40), SheetRaster::White);
+        EXPECT_LT(black, 200); // the mark (100) and the line (80 at most)
+    }
+    const SheetRaster fixed = rescaleToRaster(viewOf(page), RescaleTarget{150, 100, 2.0}, 128);
+    EXPECT_EQ(fixed.ink(90, 40), SheetRaster::Black);
+}

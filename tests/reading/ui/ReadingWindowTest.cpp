@@ -521,11 +521,13 @@ TEST_F(ReadingWindowTest, ContinueNamesTheFileBeingReadAndTheChoiceIsRemembered)
 // again.
 TEST_F(ReadingWindowTest, StopAfterTheThirdSheetLeavesTheRestAsTheyWere)
 {
-    // More sheets than a group holds, so that some are left.
+    // More sheets than a group holds, so that some are left. At 150 dpi: at
+    // 300 their drawing was nearly all of the test's time, several times
+    // over on a busy machine.
     constexpr int Sheets = 40;
     for (int i = 1; i <= Sheets; ++i)
         test::writeFormSheet(scans + QString("s%1.jpg").arg(i, 2, 10, QChar('0')), 231,
-                             QString::number(700 + i), 2);
+                             QString::number(700 + i), 2, {}, 150);
     ReadingWindow w(ReaderType::Forms);
     auto* list = w.findChild<QComboBox*>("DataComboSheet");
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));

@@ -27,11 +27,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -708,6 +711,65 @@ TEST_F(ResultsWindowTest, ASearchAfterACorrectionOffersToCalculateFirst)
     search->click();
     EXPECT_EQ(messages.texts(), QStringList{});
     EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "SEARCH COMPLETE [1]");
+}
+
+// The clock beside the progress line is the calculation's: it stands while
+// the calculation's question waits for the operator, and a search's outcome
+// is shown without it.
+TEST_F(ResultsWindowTest, TheClockBesideTheProgressLineIsTheCalculations)
+{
+    addBiologyTest();
+    ResultsWindow w;
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "103 [BIOLOGY]");
+    auto* clock = child<QLabel>(w, "LabelTimer");
+    auto* ticking = w.findChild<QTimer*>("Timer1");
+    ASSERT_NE(ticking, nullptr);
+    const QRegularExpression time("^\\d\\d:\\d\\d:\\d\\d$");
+    EXPECT_FALSE(clock->isVisibleTo(&w));
+
+    child<QPushButton>(w, "cmdCalculate")->click();
+    EXPECT_TRUE(clock->isVisibleTo(&w));
+    EXPECT_TRUE(time.match(clock->text()).hasMatch()) << clock->text().toStdString();
+    EXPECT_FALSE(ticking->isActive());
+
+    child<QPushButton>(w, "cmdSearch")->click();
+    EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "SEARCH COMPLETE [1]");
+    EXPECT_FALSE(clock->isVisibleTo(&w)) << "the search's outcome is not timed by the calculation's clock";
+
+    // A second candidate's sheet: the calculation asks before it replaces
+    // the scores, and its clock stands meanwhile.
+    Connection values = valueDatabase();
+    ASSERT_TRUE(
+        database()
+            .execute(QStringLiteral("INSERT INTO TBLDATA (SHEETID, FRMID, STN, STS, C1N, BLKNM, READVAL, "
+                                    "SHEETREADID) VALUES (231, '1002', 0, '0', 103, 'Info', '1002', 2), "
+                                    "(231, '1002', 0, '1', 103, '1', 'B', 2)"),
+                     values)
+            .ok());
+    values.close();
+    class WatchingMessages : public test::ScriptedMessages
+    {
+    public:
+        std::function<void()> asked;
+        int present(const MessageRequest& request) override
+        {
+            if (asked) asked();
+            return ScriptedMessages::present(request);
+        }
+    } watching;
+    QStringList seen; // what the clock did while the question waited
+    watching.asked = [&] {
+        seen << QStringLiteral("ticking %1, shown %2").arg(ticking->isActive()).arg(clock->isVisibleTo(&w));
+    };
+    watching.answer(MessageAnswer::Yes);
+    child<QPushButton>(w, "cmdCalculate")->click();
+    ASSERT_EQ(watching.texts().size(), 1);
+    EXPECT_TRUE(watching.texts()[0].contains("WILL BE CREATED AFTER CALCULATION, CONTINUE?"))
+        << watching.texts()[0].toStdString();
+    EXPECT_EQ(seen.join(" | ").toStdString(), "ticking 0, shown 1");
+    EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "CALCULATION COMPLETE [1]");
+    EXPECT_TRUE(clock->isVisibleTo(&w));
+    EXPECT_EQ(scoreRows("EXID=103"), 2);
 }
 
 TEST_F(ResultsWindowTest, TheBlueprintBoxFillsItsListsFromTheQuestionBank)

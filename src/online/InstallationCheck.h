@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/db/Connection.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// What an installation of several stations on one server needs, checked
+// from one program folder (its install.ini and data database): the data
+// database, the exchange server of program setting 56 with its branches
+// and the rule that binds station logins to them, and the layout server.
+// The check changes nothing; prepareServers makes what is missing.
+namespace vendrel::online {
+
+struct CheckLine
+{
+    enum class Kind
+    {
+        Fine,
+        Note,   // nothing wrong, but worth knowing (made at the first start, ...)
+        Problem // the installation cannot work so
+    };
+    Kind kind = Kind::Fine;
+    QString text;
+};
+
+struct InstallationCheck
+{
+    std::vector<CheckLine> lines;
+    bool passed() const;
+    QString text() const; // one line each, "ok: ", "note: " or "PROBLEM: " in front
+};
+
+// Checks the installation of the run state's program folder (its
+// install.ini already loaded). Opens the data database as start-up does,
+// without making or changing it.
+InstallationCheck checkInstallation();
+
+// What the administrator's set-up made or found.
+struct ServerPreparation
+{
+    QStringList done;
+    Status failure;
+};
+
+// Makes what is missing on the servers the program folder names: the server
+// data database (installation kind 1) when empty, the exchange server's
+// branch list, queue and branch rule (prepareExchangeServer), and the
+// layout server's tables. Station and collector logins, when named, get
+// their grants. Runs as the owner of the servers' tables.
+ServerPreparation prepareServers(const QString& stationLogin = {}, const QString& collectorLogin = {});
+
+// Opens the exchange server of program setting 56 over the run's data
+// database (opened as start-up does when the run has none yet).
+Result<Connection> openExchangeOfDataDatabase();
+
+} // namespace vendrel::online

@@ -1,0 +1,647 @@
+#include "recognition/SheetMarkDecision.h"
+
+#include "recognition/BubbleSampling.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace vendrel {
+
+namespace {
+
+// A pixel inked to at least this share of the sheet's filled ink is part of
+// a mark. The lightest marks of a light-pencil sheet reach about 0.85 of its
+// filled ink, its erasures about half of it, a firm sheet's erasures less
+// than 0.4.
+constexpr double kMarkShare = 0.8;
+// A bubble filled beyond its print to this share of the sheet's fills, but
+// not marked, lies between the groups. An erasure keeps about half the ink
+// of the sheet's marks or less; the margin above that is the scanner's grain.
+constexpr double kBetweenShare = 0.65;
+// A bubble's body is the ink that this share of it reaches: all of a fill,
+// but not a tick, a cross or a letter, whose strokes leave paper between them.
+constexpr double kBodyShare = 0.7;
+// A pixel on a stroke is at least this inked and this much darker than the
+// mean of it and its neighbours.
+constexpr double kLeastStrokeInk = 0.3;
+constexpr double kStrokeRidge = 0.12;
+// A body lighter than this is paper with a stain or a letter, never a fill.
+constexpr double kLeastFill = 0.15;
+// The ink a sheet is judged by when it has no filled group of its own (only
+// crosses, or nothing): a firm pencil mark.
+constexpr double kFirmInk = 0.8;
+// Two groups of fills are told apart when the darker is this much darker;
+// closer than that they are one sheet's varying pressure.
+constexpr double kGroupRatio = 1.6;
+// Fewer light fills than this do not stand for the sheet's ink: they are
+// probable marks, not the level all marks are judged by.
+constexpr int kFewFills = 4;
+constexpr double kLightFill = 0.5;
+// A mark in a question with less than this share of the ink of the
+// question's firmest mark is what an eraser left beside the answer.
+constexpr double kQuestionInkShare = 0.5;
+// A print that gives an unfilled bubble this share of mark pixels, or this
+// body, is subtracted from its bubbles; less is the scanner's grain.
+constexpr double kLeastPrint = 5;
+constexpr double kMostPrint = 90;
+constexpr double kLeastPrintInk = 0.05;
+// A place tells its print from this many bubbles, and only where its
+// lighter bubbles are lighter than this share of the sheet's darkest fills.
+constexpr int kLeastPlaceBubbles = 4;
+constexpr double kPrintOfFill = 0.8;
+// Grey levels between paper and black below which the ink scale is stretched no further.
+constexpr int kLeastContrast = 40;
+// Inks are kept as whole numbers: 0 paper, kInkScale black. A pixel lighter
+// than the paper keeps its negative ink, so that the grain of the paper
+// averages out instead of adding to every bubble.
+constexpr int kInkScale = 200;
+// A bubble no lighter anywhere than this is paper: below every level it is
+// judged by (kLeastPrintInk).
+constexpr int kPaperUnits = kInkScale / 20;
+
+struct Sample
+{
+    std::int16_t raw = 0;    // the pixel's own ink
+    std::int16_t smooth = 0; // the mean ink of the pixel and its neighbours
+};
+
+struct MeasuredBubble
+{
+    double x = 0, y = 0;         // its centre
+    int paper = 255;             // the grey of the paper round it
+    size_t first = 0, count = 0; // its samples
+    int labelGroup = 0;          // bubbles printed alike (the same place in their question)
+    int question = -1;           // the question it belongs to; -1 none (litho positions)
+    double body = 0;             // the ink most of it reaches: all of a fill
+    double ink = 0;              // the ink half of it reaches: a fill's own ink
+    double fill = 0;      // the body beyond the print of its place, as a share of what the print leaves
+    double markShare = 0; // percent of pixels inked like the sheet's marks
+    double markInk = 0;   // the mean ink of its mark pixels
+};
+
+double inkOf(int v)
+{
+    return double(v) / kInkScale;
+}
+
+// The place of a bubble in its question, which decides the character a
+// designer prints in it: general and X-matrix options by column, numeric
+// digits, Y-matrix and alphanumeric rows by row.
+std::pair<int, int> labelOf(const TemplateRow& row, int c, int r)
+{
+    switch (row.blockType) {
+    case BlockType::General:
+    case BlockType::XMatrix:
+        return {0, c};
+    case BlockType::Numeric:
+        return {1, r};
+    case BlockType::NumericDecimal:
+        return {2, r};
+    case BlockType::YMatrix:
+    case BlockType::AlphaNumeric:
+        return {3, r};
+    default:
+        return {4, 0};
+    }
+}
+
+// The line of a block that forms one question, or -1.
+int questionLineOf(const TemplateRow& row, int c, int r)
+{
+    switch (row.blockType) {
+    case BlockType::General:
+    case BlockType::XMatrix:
+        return r;
+    case BlockType::Litho:
+        return -1;
+    default:
+        return c;
+    }
+}
+
+// The paper at a corner of a bubble's grid cell, where the gaps between
+// bubbles meet and nothing is printed or filled: the median grey of 3 x 3
+// points round it (`step` pixels apart), which keeps the scanner's grain out.
+int cornerPaper(const GreyImage& grey, double x, double y, int step)
+{
+    const int cx = std::clamp(int(std::lround(x)), step, grey.width - 1 - step);
+    const int cy = std::clamp(int(std::lround(y)), step, grey.height - 1 - step);
+    if (cx < step || cy < step) return 255; // a picture smaller than a patch
+    int v[9];
+    for (int j = 0; j < 3; ++j) {
+        const std::uint8_t* row = grey.row(cy + (j - 1) * step);
+        for (int i = 0; i < 3; ++i)
+            v[3 * j + i] = row[cx + (i - 1) * step];
+    }
+    // The median of nine by the usual exchange network.
+    const auto order = [&v](int a, int b) {
+        if (v[a] > v[b]) std::swap(v[a], v[b]);
+    };
+    order(1, 2), order(4, 5), order(7, 8), order(0, 1), order(3, 4), order(6, 7), order(1, 2), order(4, 5);
+    order(7, 8), order(0, 3), order(5, 8), order(4, 7), order(3, 6), order(1, 4), order(2, 5), order(4, 7);
+    order(4, 2), order(6, 4), order(4, 2);
+    return v[4];
+}
+
+// The paper round a bubble: the middle of its cell's four corners, so that
+// a stroke or a mark across one corner does not count. A stain or a grey
+// paper under the whole cell is paper too.
+int paperOfCorners(int a, int b, int c, int d)
+{
+    int v[4] = {a, b, c, d};
+    std::sort(v, v + 4);
+    return (v[1] + v[2] + 1) / 2;
+}
+
+// The black of the sheet: the grey inside the index marks found.
+int blackOf(const GreyImage& grey, const IndexMarks& marks)
+{
+    long sum = 0, n = 0;
+    for (const CornerMark& c : marks.corners) {
+        if (!c.found()) continue;
+        const int cx = int(std::lround(c.centreX)), cy = int(std::lround(c.centreY));
+        for (int y = cy - 1; y <= cy + 1; ++y)
+            for (int x = cx - 1; x <= cx + 1; ++x)
+                if (x >= 0 && y >= 0 && x < grey.width && y < grey.height) {
+                    sum += grey.row(y)[x];
+                    ++n;
+                }
+    }
+    return n > 0 ? int(sum / n) : 0;
+}
+
+// Samples the rectangle x0..x1, y0..y1 into `out` (room for all its
+// pixels): each pixel's ink and the mean ink of it and its neighbours inside
+// the rectangle, so that the printed outline just outside does not darken
+// its edge. Pixels outside the picture are paper.
+template <typename InkOfRow>
+void sampleRect(int x0, int y0, int x1, int y1, int width, int height, InkOfRow inkOfRow,
+                std::vector<int>& scratch, Sample* out)
+{
+    const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+    const size_t n = size_t(w) * size_t(h);
+    scratch.assign(2 * n, 0);
+    int* ink = scratch.data();
+    int* across = ink + n; // each pixel with its left and right neighbours
+    const int from = std::max(0, -x0), to = std::min(w, width - x0);
+    for (int j = 0; j < h; ++j) {
+        const int y = y0 + j;
+        if (y >= 0 && y < height && from < to)
+            inkOfRow(y, x0 + from, to - from, ink + size_t(j) * size_t(w) + from);
+    }
+    for (int j = 0; j < h; ++j) {
+        const int* row = ink + size_t(j) * size_t(w);
+        int* sum = across + size_t(j) * size_t(w);
+        if (w == 1) {
+            sum[0] = row[0];
+            continue;
+        }
+        sum[0] = row[0] + row[1];
+        for (int i = 1; i + 1 < w; ++i)
+            sum[i] = row[i - 1] + row[i] + row[i + 1];
+        sum[w - 1] = row[w - 2] + row[w - 1];
+    }
+    // The mean of 4, 6 or 9 pixels: the sum times 36 / count, over 36 (a
+    // division the compiler turns into a multiplication).
+    const auto meanOf = [](int sum, int count) {
+        const int scaled = sum * (36 / count);
+        return std::int16_t((scaled >= 0 ? scaled + 18 : scaled - 18) / 36);
+    };
+    for (int j = 0; j < h; ++j) {
+        const int rows = 1 + (j > 0) + (j + 1 < h);
+        const int* here = across + size_t(j) * size_t(w);
+        const int* above = j > 0 ? here - w : nullptr;
+        const int* below = j + 1 < h ? here + w : nullptr;
+        const int* own = ink + size_t(j) * size_t(w);
+        Sample* o = out + size_t(j) * size_t(w);
+        const auto sumAt = [&](int i) { return here[i] + (above ? above[i] : 0) + (below ? below[i] : 0); };
+        if (w == 1) {
+            o[0] = {std::int16_t(own[0]), meanOf(sumAt(0), rows)};
+            continue;
+        }
+        o[0] = {std::int16_t(own[0]), meanOf(sumAt(0), rows * 2)};
+        if (above && below) {
+            for (int i = 1; i + 1 < w; ++i)
+                o[i] = {std::int16_t(own[i]), meanOf(here[i] + above[i] + below[i], 9)};
+        } else {
+            for (int i = 1; i + 1 < w; ++i)
+                o[i] = {std::int16_t(own[i]), meanOf(sumAt(i), rows * 3)};
+        }
+        o[w - 1] = {std::int16_t(own[w - 1]), meanOf(sumAt(w - 1), rows * 2)};
+    }
+}
+
+// Whether the grey picture holds only black and white at the bubbles of
+// the first blocks (a few hundred pixels; a scan in grey shows its grain).
+bool onlyBlackAndWhite(const GreyImage& grey, const SheetRaster& raster, const PageFields& page,
+                       const SheetTransform& transform, const std::vector<TemplateRow>& rows)
+{
+    int looked = 0;
+    for (const TemplateRow& row : rows) {
+        if (!isBubbleBlockType(row.blockType) || row.hor <= 0 || row.ver <= 0) continue;
+        for (int r = 1; r <= row.ver && looked < 400; ++r)
+            for (int c = 1; c <= row.hor && looked < 400; ++c) {
+                double x = 0, y = 0;
+                bubbleCentre(transform, page, row, c, r, x, y);
+                const BubbleRect inner = innerRect(page, x, y);
+                for (int py = std::max(0, inner.y0); py <= std::min(inner.y1, raster.height() - 1); ++py)
+                    for (int px = std::max(0, inner.x0); px <= std::min(inner.x1, raster.width() - 1);
+                         ++px, ++looked) {
+                        const std::uint8_t v = grey.row(py)[px];
+                        if (v != 0 && v != 255) return false;
+                    }
+            }
+        if (looked >= 400) break;
+    }
+    return true;
+}
+
+double percentile(std::vector<double> values, double share)
+{
+    if (values.empty()) return 0;
+    const size_t k = std::min(values.size() - 1, size_t(share * double(values.size())));
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(k), values.end());
+    return values[k];
+}
+
+double median(std::vector<double> values)
+{
+    return percentile(std::move(values), 0.5);
+}
+
+// Where the filled group begins among the fills (the bubbles filled
+// kLeastFill or more): where the fills split into two clearly apart groups
+// (marks and erasures, marks and stains), at the darker one unless it is
+// only a few against many; otherwise at the lightest fill.
+double filledGroupCut(std::vector<double> fills)
+{
+    std::sort(fills.begin(), fills.end());
+    const size_t n = fills.size();
+    if (n < 2) return 0;
+    // The split with the largest variance between the two groups.
+    std::vector<double> prefix(n + 1, 0);
+    for (size_t i = 0; i < n; ++i)
+        prefix[i + 1] = prefix[i] + fills[i];
+    size_t best = 1;
+    double bestScore = -1;
+    for (size_t k = 1; k < n; ++k) {
+        const double m0 = prefix[k] / double(k), m1 = (prefix[n] - prefix[k]) / double(n - k);
+        const double score = double(k) * double(n - k) * (m1 - m0) * (m1 - m0);
+        if (score > bestScore) {
+            bestScore = score;
+            best = k;
+        }
+    }
+    const double lower = prefix[best] / double(best), upper = (prefix[n] - prefix[best]) / double(n - best);
+    const size_t upperCount = n - best;
+    if (upper >= kGroupRatio * lower && upperCount >= std::max<size_t>(2, best / 3)) return fills[best];
+    return 0;
+}
+
+double withoutPrint(double share, double print)
+{
+    if (print <= 0) return share;
+    return std::max(0.0, (share - print) / (100.0 - print) * 100.0);
+}
+
+} // namespace
+
+bool isBubbleBlockType(int type)
+{
+    return type == BlockType::General || type == BlockType::Numeric || type == BlockType::NumericDecimal ||
+           type == BlockType::Litho || type == BlockType::XMatrix || type == BlockType::YMatrix ||
+           type == BlockType::AlphaNumeric;
+}
+
+SheetMarkDecision::BlockKey SheetMarkDecision::keyOf(const TemplateRow& row)
+{
+    return {row.boxX, row.boxY, row.hor, row.ver, row.blockType};
+}
+
+const BubbleJudgement* SheetMarkDecision::blockJudgements(const TemplateRow& row) const
+{
+    const auto it = m_blockStart.find(keyOf(row));
+    return it == m_blockStart.end() ? nullptr : m_judgements.data() + it->second;
+}
+
+SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& page,
+                                     const SheetTransform& transform, const std::vector<TemplateRow>& rows)
+{
+    const SheetRaster& raster = picture.raster;
+    const GreyImage* grey = picture.grey && picture.grey->width == raster.width() &&
+                                    picture.grey->height == raster.height() && !picture.grey->isNull()
+                                ? picture.grey
+                                : nullptr;
+    // A black-and-white file's grey copy holds nothing the raster does not.
+    if (grey && onlyBlackAndWhite(*grey, raster, page, transform, rows)) grey = nullptr;
+    m_levels.fromGrey = grey != nullptr;
+    const int black = grey ? blackOf(*grey, picture.marks) : 0;
+    const int cell = std::max(1, int(page.scale + 0.25));
+    const double cellHalfW = std::max(1.0, page.hStep * transform.scaleX() / 2);
+    const double cellHalfH = std::max(1.0, page.vStep * transform.scaleY() / 2);
+
+    // 1. Every bubble: where it lies, the paper round it, its pixels.
+    std::vector<MeasuredBubble> bubbles;
+    std::map<std::pair<int, int>, int> labelGroups;
+    std::map<std::pair<size_t, int>, int> questions;
+    // Square patches at the cell corners, well clear of the bubbles round
+    // them (the nearest outline lies about 0.7 of a bubble's half size from
+    // its centre along the diagonal).
+    const double clearX = cellHalfW - 0.71 * page.bubbleWidth / 2,
+                 clearY = cellHalfH - 0.71 * page.bubbleHeight / 2;
+    const int step = std::max(1, int(std::lround(0.6 * std::min(clearX, clearY))));
+    std::vector<int> corners;
+    for (const TemplateRow& row : rows) {
+        if (!isBubbleBlockType(row.blockType) || row.hor <= 0 || row.ver <= 0) continue;
+        if (!m_blockStart.emplace(keyOf(row), bubbles.size()).second) continue; // the same block twice
+        const size_t block = m_blockStart.size();
+        const int across = row.hor + 1;
+        if (grey) {
+            // Corner (i, j) lies half a step before column i + 1 and row j + 1.
+            corners.assign(size_t(across) * size_t(row.ver + 1), 255);
+            for (int j = 0; j <= row.ver; ++j)
+                for (int i = 0; i <= row.hor; ++i) {
+                    double x = 0, y = 0;
+                    transform.map(row.boxX / 3.0 + page.hStep * (i - 0.5),
+                                  row.boxY / 3.0 + page.vStep * (j - 0.5), x, y);
+                    corners[size_t(j) * size_t(across) + size_t(i)] = cornerPaper(*grey, x, y, step);
+                }
+        }
+        for (int r = 1; r <= row.ver; ++r)
+            for (int c = 1; c <= row.hor; ++c) {
+                MeasuredBubble b;
+                bubbleCentre(transform, page, row, c, r, b.x, b.y);
+                if (grey) {
+                    const auto at = [&](int i, int j) {
+                        return corners[size_t(j) * size_t(across) + size_t(i)];
+                    };
+                    b.paper = paperOfCorners(at(c - 1, r - 1), at(c, r - 1), at(c - 1, r), at(c, r));
+                }
+                b.labelGroup = labelGroups.emplace(labelOf(row, c, r), int(labelGroups.size())).first->second;
+                const int line = questionLineOf(row, c, r);
+                if (line >= 0)
+                    b.question =
+                        questions.emplace(std::make_pair(block, line), int(questions.size())).first->second;
+                bubbles.push_back(b);
+            }
+    }
+    // A cell's corners are few pixels: where the scanner's grain reaches
+    // white, their median can come out lighter than the paper. No bubble's
+    // paper is taken lighter than the sheet's, only darker (a stain, a shade).
+    int sheetPaper = 255;
+    if (grey && !bubbles.empty()) {
+        std::vector<double> papers;
+        for (const MeasuredBubble& b : bubbles)
+            papers.push_back(b.paper);
+        sheetPaper = int(median(std::move(papers)));
+    }
+    std::vector<Sample> samples;
+    if (grey) {
+        const BubbleRect r = innerRect(page, 0, 0);
+        samples.reserve(bubbles.size() * size_t((r.x1 - r.x0) / cell + 2) * size_t((r.y1 - r.y0) / cell + 2));
+    }
+    std::vector<int> sampleScratch;
+    std::vector<std::int16_t> smooth;
+    std::array<std::uint16_t, 64> counts{};
+    for (MeasuredBubble& b : bubbles) {
+        const BubbleRect inner = innerRect(page, b.x, b.y);
+        b.first = samples.size();
+        if (!grey) {
+            // Black and white: a bubble is its share of black pixels.
+            const PixelCount n = countDarkPixels(raster, inner.x0, inner.y0, inner.x1, inner.y1);
+            if (n.dark + n.light == 0) continue;
+            b.markShare = 100.0 * double(n.dark) / double(n.dark + n.light);
+            b.body = b.ink = b.markShare / 100;
+            b.markInk = n.dark > 0 ? 1 : 0;
+            continue;
+        }
+        // Above 100 dpi the grey is taken in cells of `cell` x `cell` pixels,
+        // each the mean of its pixels: about the pixels of a 100-dpi picture,
+        // whose sizes the levels here are set for (a stroke a cell wide).
+        const int cols = (inner.x1 - inner.x0 + 1) / cell, rows = (inner.y1 - inner.y0 + 1) / cell;
+        if (cols <= 0 || rows <= 0) continue;
+        const int left = inner.x0 + (inner.x1 - inner.x0 + 1 - cols * cell) / 2;
+        const int top = inner.y0 + (inner.y1 - inner.y0 + 1 - rows * cell) / 2;
+        samples.resize(b.first + size_t(cols) * size_t(rows));
+        const int paper = std::min(b.paper, sheetPaper);
+        // Ink units per grey level of a cell's sum, in 1/65536.
+        const long perLevel =
+            std::lround(65536.0 * kInkScale / std::max(paper - black, kLeastContrast) / (cell * cell));
+        const long paperSum = long(paper) * cell * cell;
+        sampleRect(
+            0, 0, cols - 1, rows - 1, cols, rows,
+            [&](int j, int i, int length, int* ink) {
+                const int gy = top + j * cell;
+                for (int k = 0; k < length; ++k) {
+                    const int gx = left + (i + k) * cell;
+                    long sum = 0, inside = 0;
+                    for (int dy = 0; dy < cell; ++dy) {
+                        const int y = gy + dy;
+                        if (y < 0 || y >= grey->height) continue;
+                        const std::uint8_t* g = grey->row(y);
+                        for (int dx = 0; dx < cell; ++dx) {
+                            const int x = gx + dx;
+                            if (x >= 0 && x < grey->width) {
+                                sum += g[x];
+                                ++inside;
+                            }
+                        }
+                    }
+                    sum += (long(cell) * cell - inside) * paper; // outside the picture: paper
+                    const long units = ((paperSum - sum) * perLevel + 32768) >> 16;
+                    ink[k] = int(std::clamp<long>(units, -kInkScale, kInkScale));
+                }
+            },
+            sampleScratch, samples.data() + b.first);
+        b.count = samples.size() - b.first;
+        if (b.count == 0) continue;
+        // Blank paper, the most of every sheet, needs no ordering: every
+        // level it is compared with lies above its lightest ink.
+        int darkest = -kInkScale, lightest = kInkScale;
+        long sum = 0;
+        for (size_t i = b.first; i < samples.size(); ++i) {
+            darkest = std::max<int>(darkest, samples[i].smooth);
+            lightest = std::min<int>(lightest, samples[i].smooth);
+            sum += samples[i].smooth;
+        }
+        if (darkest < kPaperUnits) {
+            b.body = b.ink = inkOf(int(sum / long(b.count)));
+            continue;
+        }
+        const size_t n = b.count;
+        const size_t mostRank = std::min(n - 1, size_t((1 - kBodyShare) * double(n))), halfRank = n / 2;
+        if (darkest - lightest < int(counts.size())) {
+            // Most bubbles span a narrow range of inks: count them.
+            std::fill(counts.begin(), counts.end(), 0);
+            for (size_t i = b.first; i < samples.size(); ++i)
+                ++counts[size_t(samples[i].smooth - lightest)];
+            size_t seen = 0;
+            bool bodyFound = false;
+            for (size_t v = 0; v < counts.size(); ++v) {
+                seen += counts[v];
+                if (!bodyFound && seen > mostRank) {
+                    b.body = inkOf(lightest + int(v));
+                    bodyFound = true;
+                }
+                if (seen > halfRank) {
+                    b.ink = inkOf(lightest + int(v));
+                    break;
+                }
+            }
+            continue;
+        }
+        smooth.clear();
+        for (size_t i = b.first; i < samples.size(); ++i)
+            smooth.push_back(samples[i].smooth);
+        const auto most = smooth.begin() + std::ptrdiff_t(mostRank);
+        std::nth_element(smooth.begin(), most, smooth.end());
+        b.body = inkOf(*most);
+        const auto half = smooth.begin() + std::ptrdiff_t(halfRank);
+        std::nth_element(most, half, smooth.end());
+        b.ink = inkOf(*half);
+    }
+    m_judgements.resize(bubbles.size());
+    if (bubbles.empty()) return;
+
+    // 2. The print of each place: what its bubbles show unfilled. A place's
+    // lighter bubbles are unfilled ones (a fill only adds ink), unless the
+    // place is filled nearly everywhere, which its print never is; such a
+    // place takes the print of the sheet's other places.
+    std::vector<std::vector<double>> groupBodies(labelGroups.size());
+    std::vector<double> allBodies;
+    for (const MeasuredBubble& b : bubbles) {
+        groupBodies[size_t(b.labelGroup)].push_back(b.body);
+        allBodies.push_back(b.body);
+    }
+    const double darkest = percentile(allBodies, 0.98);
+    std::vector<double> printBodies(labelGroups.size(), -1), knownPrints;
+    for (size_t g = 0; g < groupBodies.size(); ++g) {
+        if (groupBodies[g].size() < size_t(kLeastPlaceBubbles)) continue;
+        const double print = percentile(groupBodies[g], 0.2);
+        if (print >= kPrintOfFill * darkest) continue;
+        printBodies[g] = print;
+        knownPrints.push_back(print);
+    }
+    const double sheetPrint = median(knownPrints);
+    for (double& print : printBodies) {
+        if (print < 0) print = sheetPrint;
+        if (print < kLeastPrintInk) print = 0;
+    }
+    for (MeasuredBubble& b : bubbles) {
+        const double print = printBodies[size_t(b.labelGroup)];
+        b.fill = print < 1 ? (b.body - print) / (1 - print) : 0;
+    }
+
+    // 3. The sheet's filled group and the levels it gives.
+    double markInkRef = kFirmInk, betweenFillRef = kFirmInk;
+    if (grey) {
+        std::vector<double> fills;
+        for (const MeasuredBubble& b : bubbles)
+            if (b.fill >= kLeastFill) fills.push_back(b.fill);
+        const double cut = filledGroupCut(std::move(fills));
+        std::vector<double> groupFills, groupInks;
+        for (const MeasuredBubble& b : bubbles)
+            if (b.fill >= kLeastFill && b.fill >= cut) {
+                groupFills.push_back(b.fill);
+                groupInks.push_back(b.ink);
+            }
+        m_levels.filledBubbles = int(groupFills.size());
+        if (!groupFills.empty()) {
+            m_levels.filledInk = std::min(1.0, percentile(groupInks, 0.25));
+            betweenFillRef = std::min(1.0, percentile(groupFills, 0.25));
+            m_levels.fewLightMarks = groupFills.size() < size_t(kFewFills) && m_levels.filledInk < kLightFill;
+            if (!m_levels.fewLightMarks) markInkRef = m_levels.filledInk;
+        }
+        m_levels.markLevel = kMarkShare * markInkRef;
+        m_levels.betweenLevel = kBetweenShare * betweenFillRef;
+    } else {
+        m_levels.markLevel = 0.5;    // a black pixel
+        m_levels.betweenLevel = 0.5; // half the bubble black beyond its print
+    }
+
+    // 4. Each bubble's share of mark pixels.
+    const int markUnits = std::max(1, int(std::ceil(m_levels.markLevel * kInkScale)));
+    const int ownUnits = markUnits * 3 / 5;
+    const int strokeUnits = std::max(markUnits / 2, int(kLeastStrokeInk * kInkScale));
+    const int ridgeUnits = int(kStrokeRidge * kInkScale);
+    for (MeasuredBubble& b : bubbles) {
+        if (!grey || b.count == 0) continue;
+        // Strokes are told on paper only: the grain of a dithered or noisy
+        // erasure is as uneven as a stroke's edge.
+        const bool onPaper = b.body < kLeastFill;
+        long marked = 0, inkSum = 0;
+        for (size_t i = b.first; i < b.first + b.count; ++i) {
+            const Sample s = samples[i];
+            // Inked like the sheet's marks with its neighbours, and inked
+            // itself (a light pixel beside a printed letter is not); or on a
+            // stroke (a tick, a cross) that the working resolution has thinned
+            // to a pixel: clearly darker than its neighbourhood.
+            const bool isMark = (s.smooth >= markUnits && s.raw >= ownUnits) ||
+                                (onPaper && s.raw >= strokeUnits && s.raw - s.smooth >= ridgeUnits);
+            if (isMark) {
+                ++marked;
+                inkSum += s.smooth;
+            }
+        }
+        b.markShare = 100.0 * double(marked) / double(b.count);
+        b.markInk = marked > 0 ? inkOf(int(inkSum / marked)) : 0;
+    }
+
+    // 5. The share of mark pixels the print gives an unfilled bubble of each place.
+    std::vector<std::vector<double>> groupShares(labelGroups.size());
+    std::vector<double> allShares;
+    for (const MeasuredBubble& b : bubbles) {
+        if (b.fill >= m_levels.betweenLevel) continue; // filled, or nearly
+        groupShares[size_t(b.labelGroup)].push_back(b.markShare);
+        allShares.push_back(b.markShare);
+    }
+    auto printShareOf = [](const std::vector<double>& shares) {
+        const double share = median(shares);
+        return share < kLeastPrint ? 0 : std::min(share, kMostPrint);
+    };
+    const double sheetPrintShare = printShareOf(allShares);
+    std::vector<double> printShares(labelGroups.size(), sheetPrintShare);
+    for (size_t g = 0; g < printShares.size(); ++g)
+        if (groupShares[g].size() >= 3) printShares[g] = printShareOf(groupShares[g]);
+
+    // 6. The decision.
+    const bool probableBand = page.probableThreshold < page.threshold;
+    for (size_t i = 0; i < bubbles.size(); ++i) {
+        const MeasuredBubble& b = bubbles[i];
+        BubbleJudgement& j = m_judgements[i];
+        j.percent = roundEven(withoutPrint(b.markShare, printShares[size_t(b.labelGroup)]));
+        j.state = judgeBubble(j.percent, page);
+        if (grey && printBodies[size_t(b.labelGroup)] > 0) {
+            // Beside a printed letter an erasure darkens the same pixels a
+            // fill does, and the letter's own share varies from bubble to
+            // bubble by more than the probable band: only a fill of the
+            // bubble is sure to be a mark, and a bubble marked by its pixels
+            // alone (a cross) is probable.
+            if (j.state == BubbleState::Probable) j.state = BubbleState::Faint;
+            if (j.state == BubbleState::Marked && b.fill < m_levels.betweenLevel)
+                j.state = probableBand ? BubbleState::Probable : BubbleState::Faint;
+        }
+        if (j.state == BubbleState::Marked || j.state == BubbleState::AboveUpper) continue;
+        // Filled over most of its area, but lighter than the sheet's marks.
+        if (grey && b.fill >= m_levels.betweenLevel)
+            j.state = probableBand ? BubbleState::Probable : BubbleState::Faint;
+    }
+
+    // 7. A mark far lighter than its question's firmest mark is an erasure beside the answer.
+    if (!grey) return;
+    std::vector<double> firmest(questions.size(), 0);
+    for (size_t i = 0; i < bubbles.size(); ++i)
+        if (bubbles[i].question >= 0 && m_judgements[i].state == BubbleState::Marked)
+            firmest[size_t(bubbles[i].question)] =
+                std::max(firmest[size_t(bubbles[i].question)], bubbles[i].markInk);
+    for (size_t i = 0; i < bubbles.size(); ++i) {
+        const MeasuredBubble& b = bubbles[i];
+        if (b.question < 0 || m_judgements[i].state != BubbleState::Marked) continue;
+        if (b.markInk < kQuestionInkShare * firmest[size_t(b.question)])
+            m_judgements[i].state = probableBand ? BubbleState::Probable : BubbleState::Faint;
+    }
+}
+
+} // namespace vendrel

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "HostileWorkbookFiles.h"
+
+#include <vector>
+
+namespace vendrel::test {
+
+// Question documents (.docx) that attack their reader, made in code from
+// their parts: each is refused with a message naming what is wrong, or
+// read so that its questions show with their pictures. The question
+// document tests and their fuzz target share them.
+struct HostileDocument
+{
+    const char* name;
+    WorkbookParts parts;
+    const char* refusal; // a part of the message; null when it reads
+    int questions = 0;   // every question shown ...
+    int pictures = 0;    // ... with this many pictures in all
+};
+
+// Each is refused or read within seconds and 300 MB.
+std::vector<HostileDocument> hostileDocuments();
+// The same for those whose parts are tens or hundreds of megabytes (they
+// take seconds to make).
+std::vector<HostileDocument> largeHostileDocuments();
+
+// The parts of a question document whose body is the given XML, with the
+// relationships given (none when null).
+WorkbookParts questionDocumentParts(const QByteArray& body, const QByteArray& relationships = {});
+
+} // namespace vendrel::test

@@ -1,0 +1,364 @@
+// A station login bound to its branch by the exchange server: the set-up
+// of the server, the branch session a right code opens, what a station
+// login can and cannot do with the queue, the server-side limit on wrong
+// codes, and what the server's statement log gets to see.
+
+#include "core/BranchSession.h"
+#include "ExchangeFixture.h"
+#include "online/BranchLogin.h"
+#include "online/ExchangeQueue.h"
+#include "online/ExchangeServerSetup.h"
+#include "online/FormUpload.h"
+#include "reading/UploadQueue.h"
+#include "support/DataDatabase.h"
+#include "support/PgServer.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+using namespace vendrel::test;
+
+namespace {
+
+using Outcome = BranchLoginAnswer::Outcome;
+
+// Runs a statement; gives its error text ("" when it worked).
+QString tryRun(const Connection& db, const QString& sql, const QVariantList& params = {})
+{
+    QSqlQuery q(db.database());
+    if (runQuery(q, sql, params)) return {};
+    const QString text = q.lastError().text();
+    return text.isEmpty() ? QStringLiteral("failed") : text;
+}
+
+void run(const Connection& db, const QString& sql, const QVariantList& params = {})
+{
+    const QString failure = tryRun(db, sql, params);
+    EXPECT_TRUE(failure.isEmpty()) << sql.toStdString() << ": " << failure.toStdString();
+}
+
+class BranchSessionTest : public DataDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        DataDatabaseTest::SetUp();
+        VENDREL_REQUIRE_PG();
+        admin = exchangeServer("vtbranch");
+        ASSERT_TRUE(admin.isOpen());
+        name = admin.database().databaseName();
+        station = "vt_station_" + name;
+        collector = "vt_collector_" + name;
+        // Branches as an older set-up kept them: the codes in clear in CRIT6.
+        ASSERT_TRUE(schema_T000MASTER());
+        run(admin, "INSERT INTO T000MASTER (MSTID, ID, NAME, CRIT6) VALUES (100, 5, 'NORTH', 'Ab12'), "
+                   "(100, 13, 'SOUTH', 'zz-9'), (100, 14, 'EAST', ''), (602, 5, 'SETTING', 'Ab12')");
+        for (const QString& role : {station, collector})
+            run(admin, "CREATE ROLE " + role + " LOGIN");
+        auto prepared = online::prepareExchangeServer(admin);
+        ASSERT_TRUE(prepared.ok()) << prepared.error().description.toStdString();
+        report = *prepared;
+        ASSERT_TRUE(online::grantStationLogin(admin, station).ok());
+        ASSERT_TRUE(online::grantCollectorLogin(admin, collector).ok());
+        stationDb = valueDatabase(stationDir.path() + "/DBOMR12.mdb");
+    }
+
+    bool schema_T000MASTER()
+    {
+        return tryRun(admin,
+                      "CREATE TABLE T000MASTER (ID BIGINT NOT NULL DEFAULT 0, NAME VARCHAR(255), MSTID "
+                      "BIGINT NOT NULL DEFAULT 0, CRIT1 DOUBLE PRECISION NOT NULL DEFAULT 0, CRIT2 DOUBLE "
+                      "PRECISION NOT NULL DEFAULT 0, CRIT3 DOUBLE PRECISION NOT NULL DEFAULT 0, CRIT4 "
+                      "VARCHAR(255), CRIT5 VARCHAR(255), CRIT6 VARCHAR(255), DT1 TIMESTAMP, DT2 "
+                      "TIMESTAMP, DESCR TEXT)")
+            .isEmpty();
+    }
+
+    Connection login(const QString& role)
+    {
+        return Connection::openPostgres(PgServer::instance().serverName(), name, role, {}, nullptr, 10);
+    }
+
+    // A station connection logged into the branch with the code.
+    Connection stationIn(qint64 branch, const QString& code, BranchKey* key = nullptr)
+    {
+        Connection c = login(station);
+        EXPECT_TRUE(c.isOpen());
+        auto answer = online::logIntoBranch(c, branch, code);
+        EXPECT_TRUE(answer.ok()) << (answer ? "" : answer.error().description.toStdString());
+        EXPECT_TRUE(answer && answer->outcome == Outcome::Accepted) << "branch " << branch;
+        if (answer && answer->key && key) *key = *answer->key;
+        return c;
+    }
+
+    Connection admin;
+    QString name, station, collector;
+    online::ExchangeSetupReport report;
+    QTemporaryDir stationDir;
+    Connection stationDb;
+};
+
+TEST_F(BranchSessionTest, TheSetUpKeepsCodesOnlyAsCheckValues)
+{
+    EXPECT_EQ(report.codesHashed, 2);
+    EXPECT_EQ(report.branchesWithoutCode, QStringList{"14 EAST"});
+    EXPECT_EQ(rowTexts(admin, "SELECT ID, NAME, CRIT6 FROM T000MASTER WHERE MSTID=100 ORDER BY ID"),
+              (QStringList{"5|NORTH|<null>", "13|SOUTH|<null>", "14|EAST|<null>"}));
+    EXPECT_EQ(rowTexts(admin, "SELECT CRIT6 FROM T000MASTER WHERE MSTID=602"), QStringList{"Ab12"})
+        << "only branch rows are branch codes";
+    EXPECT_EQ(rowTexts(admin, "SELECT branch, length(salt), rounds, length(verifier) FROM t617branchcode "
+                              "ORDER BY branch"),
+              (QStringList{"5|16|20000|32", "13|16|20000|32"}));
+    // Run again, with forms queued meanwhile: nothing is lost or hashed twice.
+    queueRow(admin, 5, 231, "1", "1");
+    auto again = online::prepareExchangeServer(admin);
+    ASSERT_TRUE(again.ok()) << again.error().description.toStdString();
+    EXPECT_EQ(again->codesHashed, 0);
+    EXPECT_EQ(rowTexts(admin, "SELECT COUNT(*) FROM T617UPLOAD"), QStringList{"1"});
+
+    // The codes of before still log in; the one without a code cannot, and
+    // an empty code is not even tried.
+    Connection c = login(station);
+    const struct
+    {
+        qint64 branch;
+        const char* code;
+        Outcome outcome;
+    } cases[] = {
+        {5, "Ab12", Outcome::Accepted},       {13, "zz-9", Outcome::Accepted},
+        {5, "ab12", Outcome::WrongCode},      {5, "", Outcome::WrongCode},
+        {14, "", Outcome::UnknownBranch},     {14, "x", Outcome::UnknownBranch},
+        {99, "Ab12", Outcome::UnknownBranch}, {0, "x", Outcome::UnknownBranch},
+    };
+    for (const auto& k : cases) {
+        auto answer = online::logIntoBranch(c, k.branch, k.code);
+        ASSERT_TRUE(answer.ok()) << answer.error().description.toStdString();
+        EXPECT_EQ(answer->outcome, k.outcome) << k.branch << " '" << k.code << "'";
+        EXPECT_EQ(answer->key.has_value(), k.outcome == Outcome::Accepted);
+    }
+
+    // A new code: the server makes it, the old one ends.
+    auto code = online::issueBranchCode(admin, 14, "EAST SCHOOL");
+    ASSERT_TRUE(code.ok()) << code.error().description.toStdString();
+    EXPECT_EQ(code->size(), 10);
+    EXPECT_TRUE(QRegularExpression("^[A-HJKMNP-Z2-9]{10}$").match(*code).hasMatch()) << code->toStdString();
+    EXPECT_EQ(online::logIntoBranch(c, 14, *code)->outcome, Outcome::Accepted);
+    EXPECT_EQ(rowTexts(admin, "SELECT NAME FROM T000MASTER WHERE MSTID=100 AND ID=14"),
+              QStringList{"EAST SCHOOL"});
+    auto fresh = online::issueBranchCode(admin, 20, "WEST");
+    ASSERT_TRUE(fresh.ok());
+    EXPECT_NE(*fresh, *code);
+    EXPECT_EQ(online::logIntoBranch(c, 20, *fresh)->outcome, Outcome::Accepted);
+    EXPECT_FALSE(online::issueBranchCode(admin, 0, "HEAD").ok()) << "ID 0 is never a branch";
+}
+
+// What the issue called unsafe as built: a station login queued as another
+// branch and deleted any branch's rows. The server now holds the rule.
+TEST_F(BranchSessionTest, AStationLoginWorksOnlyTheQueueOfItsOwnBranch)
+{
+    const qint64 otherPending = queueRow(admin, 13, 231, "900", "900,07,A");
+    const qint64 ownDownloaded = queueRow(admin, 5, 231, "40", "40,07,A", 1);
+    Connection out = login(station); // a connection that never logged in
+    Connection in = stationIn(5, "Ab12");
+
+    // Before a login nothing is seen or queued.
+    EXPECT_EQ(rowTexts(out, "SELECT COUNT(*) FROM T617UPLOAD"), QStringList{"0"});
+    EXPECT_TRUE(tryRun(out, "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, STATUS) VALUES (5, 231, '7', 0)")
+                    .contains("row-level security"));
+
+    // Queueing as its own branch works the way the program does it.
+    storeForm(stationDb, 231, "101", 0, 1, exampleValues("101"), {{4, "photo"}});
+    storeForm(stationDb, 231, "102", 0, 2, exampleValues("102"));
+    {
+        SqlUploadExchange exchange(in);
+        const auto sent = online::uploadForms(stationDb, exchange, {231, 5, {"101;0;1;7"}, {}});
+        ASSERT_TRUE(sent.failure.ok()) << sent.failure.error().description.toStdString();
+        EXPECT_EQ(sent.queued, 1);
+        // As another branch: refused by the server, the form stays here.
+        const auto refused = online::uploadForms(stationDb, exchange, {231, 13, {"102;0;2;7"}, {}});
+        EXPECT_FALSE(refused.failure.ok());
+        EXPECT_EQ(refused.queued, 0);
+        EXPECT_EQ(rowTexts(stationDb, "SELECT DISTINCT FRMID FROM TBLDATA"), QStringList{"102"});
+    }
+    const struct
+    {
+        const char* what;
+        QString sql;
+        const char* refusal;
+    } refused[] = {
+        {"queue as another branch",
+         "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, STATUS) VALUES (13, 231, '7', 0)",
+         "row-level security"},
+        {"queue as downloaded",
+         "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, STATUS) VALUES (5, 231, '8', 1)",
+         "row-level security"},
+        {"a picture for another branch",
+         "INSERT INTO T617UPLOADPICS (INSTID, SHEETID, FRMID, STATUS) VALUES (13, 231, '7', 0)",
+         "row-level security"},
+        {"mark forms downloaded", "UPDATE T617UPLOAD SET STATUS=1", "permission denied"},
+        {"read the codes", "SELECT CRIT6 FROM T000MASTER", "permission denied"},
+        {"read the check values", "SELECT * FROM t617branchcode", "permission denied"},
+        {"read the sessions", "SELECT * FROM t617branchsession", "permission denied"},
+        {"set a code", "SELECT branch_new_code(5, 'MINE')", "permission denied"},
+        {"give its own session another branch", "UPDATE t617branchsession SET branch=13",
+         "permission denied"},
+    };
+    for (const auto& r : refused)
+        EXPECT_TRUE(tryRun(in, r.sql).contains(r.refusal))
+            << r.what << ": " << tryRun(in, r.sql).toStdString();
+
+    // Listing and withdrawing see only its own rows, however asked.
+    EXPECT_EQ(rowTexts(in, "SELECT INSTID, FRMID, STATUS FROM T617UPLOAD ORDER BY ID"),
+              (QStringList{"5|40|1", "5|101|0"}));
+    for (qint64 asked : {0, 5, 13}) {
+        auto listed = online::listQueuedForms(in, 231, asked);
+        ASSERT_TRUE(listed.ok());
+        for (const auto& row : *listed)
+            EXPECT_EQ(row.branchId, 5) << "listed as branch " << asked;
+    }
+    const auto cleared = online::clearQueuedForms(in, 231, 13, {otherPending});
+    ASSERT_TRUE(cleared.failure.ok());
+    EXPECT_EQ(cleared.cleared, 0);
+    run(in, "DELETE FROM T617UPLOAD");
+    run(in, "DELETE FROM T617UPLOADPICS");
+    EXPECT_EQ(
+        rowTexts(admin, "SELECT ID, INSTID, FRMID, STATUS FROM T617UPLOAD ORDER BY ID"),
+        (QStringList{QString("%1|13|900|0").arg(otherPending), QString("%1|5|40|1").arg(ownDownloaded)}))
+        << "its own pending form went; another branch's and its downloaded one stay";
+    EXPECT_EQ(*online::nextFormNumber(in, 0), 41) << "its own rows only";
+
+    // The session is the connection's: another connection, or a token made
+    // up, opens nothing.
+    run(out, "SET branch_login.session = '00'");
+    EXPECT_EQ(rowTexts(out, "SELECT COUNT(*) FROM T617UPLOAD"), QStringList{"0"});
+
+    // The collecting login sees every branch and marks forms.
+    Connection collecting = login(collector);
+    EXPECT_EQ(rowTexts(collecting, "SELECT COUNT(*) FROM T617UPLOAD"), QStringList{"2"});
+    run(collecting, "UPDATE T617UPLOAD SET STATUS=1 WHERE INSTID=13");
+    EXPECT_EQ(rowTexts(admin, "SELECT STATUS FROM T617UPLOAD WHERE INSTID=13"), QStringList{"1"});
+}
+
+// Guessing codes on the server: five wrong codes, then the branch holds
+// back every try, the right code too, for 15 minutes after each; neither a
+// rolled-back transaction nor a second connection gets around the count.
+TEST_F(BranchSessionTest, WrongCodesArePayedForOnTheServer)
+{
+    Connection guesser = login(station);
+    for (int i = 1; i <= 5; ++i) {
+        auto answer = online::logIntoBranch(guesser, 5, QString("guess%1").arg(i));
+        ASSERT_TRUE(answer.ok()) << answer.error().description.toStdString();
+        EXPECT_EQ(answer->outcome, Outcome::WrongCode) << i;
+        EXPECT_EQ(answer->wait.count() > 0, i == 5) << i;
+    }
+    for (const char* code : {"guess6", "Ab12"}) {
+        Connection other = login(station);
+        auto answer = online::logIntoBranch(other, 5, code);
+        ASSERT_TRUE(answer.ok());
+        EXPECT_EQ(answer->outcome, Outcome::HeldBack) << code;
+        EXPECT_GT(answer->wait.count(), 14 * 60) << code;
+        EXPECT_LE(answer->wait.count(), 15 * 60) << code;
+    }
+    EXPECT_EQ(rowTexts(admin, "SELECT failures FROM t617branchcode WHERE branch=5"), QStringList{"5"});
+    EXPECT_EQ(online::logIntoBranch(guesser, 13, "zz-9")->outcome, Outcome::Accepted)
+        << "other branches are free";
+
+    // The wait has passed: one more wrong code holds back for 30 minutes.
+    run(admin,
+        "UPDATE t617branchcode SET last_failure = last_failure - interval '16 minutes' WHERE branch=5");
+    EXPECT_EQ(online::logIntoBranch(guesser, 5, "guess6")->outcome, Outcome::WrongCode);
+    auto longer = online::logIntoBranch(guesser, 5, "Ab12");
+    EXPECT_EQ(longer->outcome, Outcome::HeldBack);
+    EXPECT_GT(longer->wait.count(), 29 * 60);
+
+    // An answer read in its own transaction is refused, so rolling it back
+    // cannot undo the count; answering a spent challenge again counts nothing.
+    run(admin, "UPDATE t617branchcode SET failures = 0, last_failure = NULL WHERE branch=13");
+    auto challenge = [&](const Connection& c) {
+        QSqlQuery q(c.database());
+        EXPECT_TRUE(runQuery(q, "SELECT challenge_id, challenge_nonce FROM branch_login_begin(13)") &&
+                    q.next());
+        return std::pair{q.value(0).toLongLong(), q.value(1).toByteArray()};
+    };
+    const auto [id, nonce] = challenge(guesser);
+    QSqlDatabase raw = guesser.database();
+    ASSERT_TRUE(raw.transaction());
+    run(guesser, "SELECT branch_login_answer(?, ?)", {id, QByteArray(32, 'x')});
+    EXPECT_TRUE(tryRun(guesser, "SELECT * FROM branch_login_result(?)", {id}).contains("must be committed"));
+    raw.rollback();
+    EXPECT_EQ(rowTexts(guesser, "SELECT login_outcome FROM branch_login_result(?)", {id}), QStringList{"-1"})
+        << "a rolled-back answer gives nothing";
+    run(guesser, "SELECT branch_login_answer(?, ?)", {id, QByteArray(32, 'y')});
+    run(guesser, "SELECT branch_login_answer(?, ?)", {id, QByteArray(32, 'z')});
+    EXPECT_EQ(rowTexts(guesser, "SELECT login_outcome FROM branch_login_result(?)", {id}), QStringList{"1"});
+    EXPECT_EQ(rowTexts(admin, "SELECT failures FROM t617branchcode WHERE branch=13"), QStringList{"1"})
+        << "one challenge, one try";
+
+    // A new code from the administrator ends the hold.
+    auto code = online::issueBranchCode(admin, 5, "NORTH");
+    ASSERT_TRUE(code.ok());
+    EXPECT_EQ(online::logIntoBranch(guesser, 5, *code)->outcome, Outcome::Accepted);
+}
+
+// The statement log of a server that logs every statement holds no code,
+// no key and no check value, and what it does hold opens nothing again.
+TEST_F(BranchSessionTest, TheStatementLogGivesNothingAway)
+{
+    PgServer& pg = PgServer::instance();
+    run(admin, "ALTER ROLE " + station + " SET log_statement = 'all'");
+    run(admin, "ALTER ROLE " + station + " SET log_min_error_statement = 'error'");
+    QFile log(pg.logFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    log.seek(log.size());
+
+    BranchKey key;
+    Connection in = stationIn(13, "zz-9", &key);
+    Connection second = login(station);
+    ASSERT_TRUE(reopenBranchSession(second, key).ok()) << "a later connection of the station";
+    EXPECT_EQ(rowTexts(second, "SELECT branch_session()"), QStringList{"13"});
+    // The proof of the log cannot be answered again.
+    QSqlQuery q(admin.database());
+    const QByteArray written = log.readAll();
+    const QString text = QString::fromUtf8(written);
+    EXPECT_TRUE(text.contains("branch_login_answer")) << "the server logged the station's statements";
+    const auto hex = [](const QByteArray& b) { return QString::fromLatin1(b.toHex()); };
+    const QByteArray verifier = QCryptographicHash::hash(key.key, QCryptographicHash::Sha256);
+    for (const QString& secret : {QStringLiteral("zz-9"), hex(key.key), hex(verifier)})
+        EXPECT_FALSE(text.contains(secret, Qt::CaseInsensitive)) << secret.toStdString();
+
+    // A replayed answer: its challenge is spent, and a new challenge wants another proof.
+    // The driver sends bound values inside the statement it executes.
+    static const QRegularExpression answered(R"(EXECUTE \w+ \((\d+), '\\x([0-9a-f]{64})'\))");
+    const auto m = answered.match(text);
+    ASSERT_TRUE(m.hasMatch()) << text.right(2000).toStdString();
+    const QByteArray proof = QByteArray::fromHex(m.captured(2).toLatin1());
+    Connection thief = login(station);
+    run(thief, "SELECT branch_login_answer(?, ?)", {m.captured(1).toLongLong(), proof});
+    QSqlQuery begun(thief.database());
+    ASSERT_TRUE(runQuery(begun, "SELECT challenge_id FROM branch_login_begin(13)") && begun.next());
+    const qint64 fresh = begun.value(0).toLongLong();
+    begun.finish();
+    run(thief, "SELECT branch_login_answer(?, ?)", {fresh, proof});
+    EXPECT_EQ(rowTexts(thief, "SELECT login_outcome FROM branch_login_result(?)", {fresh}), QStringList{"1"});
+    EXPECT_EQ(rowTexts(thief, "SELECT COUNT(*) FROM T617UPLOAD"), QStringList{"0"});
+
+    // A code the server makes reaches the administrator as a result, not
+    // through the log.
+    run(admin, "ALTER ROLE " + station + " RESET log_statement");
+    Connection adminLogged = PgServer::instance().connect(name);
+    run(adminLogged, "SET log_statement = 'all'");
+    auto code = online::issueBranchCode(adminLogged, 21, "NEW");
+    ASSERT_TRUE(code.ok());
+    const QString after = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(after.contains("branch_new_code"));
+    EXPECT_FALSE(after.contains(*code));
+}
+
+} // namespace

@@ -1,0 +1,154 @@
+// The administrator's set-up and check of an installation of several
+// stations on one server, as scripts/server-setup runs them on a program
+// folder: what the check finds before the set-up, what the set-up makes,
+// and what it says about a station login given too much.
+
+#include "online/InstallationCheck.h"
+#include "core/ProgramSettings.h"
+#include "core/RunState.h"
+#include "online/BranchLogin.h"
+#include "online/ExchangeServerSetup.h"
+#include "schema/BaseSchema.h"
+#include "support/DataDatabase.h"
+#include "support/PgServer.h"
+#include "support/TempProgramFolder.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace vendrel;
+using namespace vendrel::test;
+
+namespace {
+
+void run(const Connection& db, const QString& sql)
+{
+    QSqlQuery q(db.database());
+    EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+}
+
+// The problems of a check, each by a word it must hold.
+QStringList problems(const online::InstallationCheck& check)
+{
+    QStringList out;
+    for (const online::CheckLine& l : check.lines)
+        if (l.kind == online::CheckLine::Kind::Problem) out << l.text;
+    return out;
+}
+
+class InstallationCheckTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VENDREL_REQUIRE_PG();
+        PgServer& pg = PgServer::instance();
+        exchange = pg.createDatabase("vtexsetup");
+        layouts = pg.createDatabase("vtlayouts");
+        station = "vt_station_" + exchange;
+        admin = pg.connect(exchange);
+        run(admin, "CREATE ROLE " + station + " LOGIN");
+        const QString data = home.path() + "DATA/DBOMR12.mdb";
+        ASSERT_TRUE(schema::createUpgradedDataDatabase(data).ok());
+        folder("collector", pg.user());
+    }
+
+    // The program folder as an installation whose exchange login is `login`.
+    void folder(const char* role, const QString& login)
+    {
+        PgServer& pg = PgServer::instance();
+        home.writeInstallIni(QStringLiteral("[Installation]\nSTATION=%1\n"
+                                            "[Credentials]\nSheetUser=%2\nSheetPassword=\n"
+                                            "[LayoutServer]\nServer=%3\nDatabase=%4\n")
+                                 .arg(QLatin1String(role) == QLatin1String("station") ? "1" : "0", pg.user(),
+                                      pg.serverName(), layouts));
+        RunState& st = runState();
+        st.dataConnection.close();
+        st.dataConnection = Connection::openSqlite(home.path() + "DATA/DBOMR12.mdb");
+        ASSERT_TRUE(
+            ProgramSettings(st.dataConnection)
+                .setLoginText(56, QStringLiteral("127.0.0.1:%1,%2,,%3").arg(pg.port()).arg(login, exchange))
+                .ok());
+        st.dataConnection.close();
+    }
+
+    TempProgramFolder home;
+    QString exchange, layouts, station;
+    Connection admin;
+};
+
+TEST_F(InstallationCheckTest, TheSetUpMakesWhatTheCheckMisses)
+{
+    // An exchange server as an older set-up left it: queue tables and
+    // branch rows with their codes in clear.
+    run(admin,
+        "CREATE TABLE T000MASTER (ID BIGINT NOT NULL DEFAULT 0, NAME VARCHAR(255), MSTID BIGINT NOT NULL "
+        "DEFAULT 0, CRIT1 DOUBLE PRECISION NOT NULL DEFAULT 0, CRIT2 DOUBLE PRECISION NOT NULL DEFAULT 0, "
+        "CRIT3 DOUBLE PRECISION NOT NULL DEFAULT 0, CRIT4 VARCHAR(255), CRIT5 VARCHAR(255), CRIT6 "
+        "VARCHAR(255), DT1 TIMESTAMP, DT2 TIMESTAMP, DESCR TEXT)");
+    run(admin, "INSERT INTO T000MASTER (MSTID, ID, NAME, CRIT6) VALUES (100, 5, 'NORTH', 'Ab12')");
+    const online::InstallationCheck before = online::checkInstallation();
+    const QStringList missing = problems(before);
+    ASSERT_EQ(missing.size(), 2) << before.text().toStdString();
+    EXPECT_TRUE(missing[0].contains("T617UPLOAD")) << missing[0].toStdString();
+    EXPECT_TRUE(missing[1].contains("T600SHEET")) << missing[1].toStdString();
+
+    const online::ServerPreparation done = online::prepareServers(station, {});
+    ASSERT_TRUE(done.failure.ok()) << done.failure.error().description.toStdString();
+    const QString said = done.done.join('\n');
+    EXPECT_TRUE(said.contains("1 branch code(s) kept in clear")) << said.toStdString();
+    EXPECT_TRUE(said.contains("made with the layout tables")) << said.toStdString();
+    const online::InstallationCheck after = online::checkInstallation();
+    EXPECT_TRUE(after.passed()) << after.text().toStdString();
+    EXPECT_TRUE(after.text().contains("Branches: 5 NORTH.")) << after.text().toStdString();
+    EXPECT_TRUE(after.text().contains("collecting login postgres")) << after.text().toStdString();
+
+    // Run again: nothing more to make, nothing lost.
+    const online::ServerPreparation again = online::prepareServers(station, {});
+    ASSERT_TRUE(again.failure.ok()) << again.failure.error().description.toStdString();
+    EXPECT_TRUE(again.done.join('\n').contains("holds its tables already"));
+
+    // A station's folder with the station login: it may only work its branch.
+    folder("station", station);
+    const online::InstallationCheck atStation = online::checkInstallation();
+    EXPECT_TRUE(atStation.passed()) << atStation.text().toStdString();
+    EXPECT_TRUE(atStation.text().contains("works only the forms of the branch it logs into"))
+        << atStation.text().toStdString();
+    auto server = online::openExchangeOfDataDatabase();
+    ASSERT_TRUE(server.ok()) << server.error().description.toStdString();
+    EXPECT_EQ(online::logIntoBranch(*server, 5, "Ab12")->outcome, BranchLoginAnswer::Outcome::Accepted);
+
+    // Given more than a station needs, the check names it.
+    const struct
+    {
+        const char* grant;
+        const char* named;
+    } tooMuch[] = {
+        {"GRANT UPDATE ON t617upload TO %1", "may mark forms downloaded"},
+        {"GRANT SELECT ON t000master TO %1", "may read CRIT6"},
+    };
+    for (const auto& t : tooMuch) {
+        run(admin, QString::fromLatin1(t.grant).arg(station));
+        const QStringList found = problems(online::checkInstallation());
+        ASSERT_EQ(found.size(), 1) << t.grant;
+        EXPECT_TRUE(found[0].contains(t.named)) << found[0].toStdString();
+        ASSERT_TRUE(online::grantStationLogin(admin, station).ok());
+    }
+    EXPECT_TRUE(online::checkInstallation().passed());
+}
+
+TEST_F(InstallationCheckTest, AStationWithoutExchangeServerIsAProblem)
+{
+    folder("station", station);
+    RunState& st = runState();
+    st.dataConnection = Connection::openSqlite(home.path() + "DATA/DBOMR12.mdb");
+    ASSERT_TRUE(ProgramSettings(st.dataConnection).setLoginText(56, QString()).ok());
+    st.dataConnection.close();
+    const QStringList found = problems(online::checkInstallation());
+    ASSERT_FALSE(found.isEmpty());
+    EXPECT_TRUE(found[0].contains("No exchange server is set")) << found[0].toStdString();
+}
+
+} // namespace
