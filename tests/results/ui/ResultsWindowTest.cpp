@@ -751,7 +751,7 @@ TEST_F(ResultsWindowTest, TheClockBesideTheProgressLineIsTheCalculations)
     {
     public:
         std::function<void()> asked;
-        int present(const MessageRequest& request) override
+        MessageAnswer present(const MessageRequest& request) override
         {
             if (asked) asked();
             return ScriptedMessages::present(request);
