@@ -55,7 +55,7 @@ TEST(SqlDialect, TranslatesBracketsAndTop)
         EXPECT_EQ(SqlDialect::translate(c.in, SqlEngine::Sqlite).toStdString(), std::string(c.out)) << c.in;
 }
 
-TEST(SqlDialect, VisualBasicValAndFormat)
+TEST(SqlDialect, LeadingNumberAndPatternFormat)
 {
     EXPECT_DOUBLE_EQ(SqlDialect::leadingNumberSkippingBlanks("12ab"), 12);
     EXPECT_DOUBLE_EQ(SqlDialect::leadingNumberSkippingBlanks(" 1 2.5x"), 12.5);

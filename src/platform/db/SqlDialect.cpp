@@ -132,7 +132,6 @@ QString blobType(SqlEngine engine)
 
 double leadingNumberSkippingBlanks(const QString& text)
 {
-    // Val skips blanks anywhere, reads an optional sign, digits and one decimal point.
     QString s;
     for (QChar c : text) {
         if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) continue;
@@ -168,7 +167,6 @@ QString formatNumberByPattern(double value, const QString& pattern)
     const int minInt = int(intPart.count(QLatin1Char('0')));
     const bool grouping = intPart.contains(QLatin1Char(','));
     const bool negative = value < 0;
-    // Format rounds halves away from zero.
     const double scale = std::pow(10.0, decimals);
     const double rounded = std::floor(std::fabs(value) * scale + 0.5 + 1e-9) / scale;
     QString text = QString::number(rounded, 'f', decimals);
