@@ -57,8 +57,12 @@ TEST(BatchQuestions, TheDefaultTestIsAskedUntilItIsATestOrTheOperatorGivesUp)
         test::ScriptedMessages messages;
         for (MessageAnswer a : c.questionAnswers)
             messages.answer(a);
+        // Installed last, so the program's message box would land here: the
+        // questions must reach the operator they were handed instead.
+        test::ScriptedMessages programBox;
         ScriptedInput input{c.typed, {}};
         EXPECT_EQ(askDefaultTest(44, input.box(), messages.asker()), c.test) << c.what;
+        EXPECT_TRUE(programBox.shown.isEmpty()) << c.what;
         ASSERT_EQ(input.asked.size(), c.asked) << c.what;
         EXPECT_EQ(input.asked.first(), "Test ID|Enter the Default Test ID:|44") << c.what;
         EXPECT_EQ(size_t(messages.shown.size()), c.questionAnswers.size()) << c.what;
@@ -127,8 +131,10 @@ TEST(BatchQuestions, AnAutoIdStartBelowTheNextFreeNumberIsAskedAbout)
             ++lookups;
             return qint64(1201);
         };
+        test::ScriptedMessages programBox;
         auto start = askAutoIdStart(nextFree, input.box(), messages.asker());
         ASSERT_TRUE(start.ok()) << c.what;
+        EXPECT_TRUE(programBox.shown.isEmpty()) << c.what << ": asked through the program's message box";
         EXPECT_EQ(start->cancelled, c.cancelled) << c.what;
         if (!c.cancelled) {
             EXPECT_EQ(start->start, c.start) << c.what;

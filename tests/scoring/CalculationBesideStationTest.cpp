@@ -4,6 +4,7 @@
 // value database and the data database is told on the next start.
 
 #include "ScoringFixture.h"
+#include "support/ScriptedMessages.h"
 
 #include <QSqlQuery>
 
@@ -281,9 +282,12 @@ TEST_F(BesideStation, InterruptionBetweenTheCommitsIsToldAndARerunRepairs)
     // The next start.
     EXPECT_EQ(unfinishedCalculations(folder()), QList<qint64>{12});
     {
+        // The scoring library shows nothing itself: its caller tells.
+        test::ScriptedMessages programBox;
         QStringList told;
         tellUnfinishedCalculations(folder(), [&told](const QString& text) { told << text; });
         EXPECT_EQ(told, QStringList{unfinishedCalculationText(12)});
+        EXPECT_TRUE(programBox.shown.isEmpty());
     }
     EXPECT_EQ(unfinishedCalculationText(12),
               QStringLiteral("THE LAST CALCULATION OF TEST [12] DID NOT FINISH: ITS SCORES MAY NOT MATCH ITS "
