@@ -383,6 +383,35 @@ TEST_P(DatabaseEngines, ClosedConnectionIsAnError)
     EXPECT_FALSE(database().openRecordset("SELECT 1", c).ok());
 }
 
+// The server streams a statement's rows (the driver does so for a statement
+// without bound values): a server killed part-way ends the rows as the last
+// one does, and the read must be a failure, never the rows that came first.
+TEST(ServerRead, RowsCutByAServerKillAreAFailure)
+{
+    test::TempProgramFolder home;
+    test::PgCluster server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    ASSERT_TRUE(server.createDatabase("vtcut")) << server.error().toStdString();
+    const Connection db = server.connect("vtcut");
+    ASSERT_TRUE(db.isOpen());
+    // A row every 2 ms, each large enough for the server to send it on at once.
+    const QString slowRows = "SELECT g, repeat('x', 2000) FROM generate_series(1, 3000) g "
+                             "WHERE pg_sleep(0.002) IS NOT NULL";
+    std::thread killer([&server] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_TRUE(server.kill());
+    });
+    const auto started = std::chrono::steady_clock::now();
+    auto rows = database().query(slowRows, db);
+    const auto took = std::chrono::steady_clock::now() - started;
+    killer.join();
+    EXPECT_FALSE(rows.ok()) << (rows.ok() ? rows->recordCount() : 0) << " of 3000 rows as a success";
+    if (!rows.ok()) {
+        EXPECT_FALSE(rows.error().description.isEmpty());
+    }
+    EXPECT_GT(took, std::chrono::milliseconds(900)) << "the kill came while the rows came";
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseEngines, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
                          [](const auto& info) { return std::string(test::engineName(info.param)); });
 

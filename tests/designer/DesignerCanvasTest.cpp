@@ -662,6 +662,47 @@ TEST_F(DesignerCanvasWindow, AnIndexMarkDropInAnUnsavedLayoutWaitsForSave)
     EXPECT_EQ(w->document().blocks, saved);
 }
 
+// Margins changed through the Settings command move the marks the stored
+// SVG and picture draw: the open layout is stored again whole at once.
+TEST_F(DesignerCanvasWindow, MarginsChangedInTheSettingsAreStoredWithTheSvg)
+{
+    const auto stored = [this](const char* column) {
+        return data.scalar(QStringLiteral("SELECT %1 FROM T600SHEET WHERE SHEETID=1234001").arg(column));
+    };
+    const QVariant svgBefore = stored("SHTSVG");
+    int asked = 0;
+    w->editSettings = [&](const QString& ids, qint64 sheetId) {
+        ++asked;
+        EXPECT_EQ(sheetId, 1234001);
+        EXPECT_TRUE(ids.split(',').contains("41"));
+        ASSERT_TRUE(storeLayoutMargins(data.db, sheetId, 180, 240).ok());
+    };
+    w->findChild<QToolButton*>("imgSettings")->click();
+    ASSERT_EQ(asked, 1);
+    const LayoutDocument& doc = w->document();
+    EXPECT_EQ(doc.geometry.marginLeft, 180);
+    EXPECT_EQ(doc.geometry.marginTop, 240);
+    EXPECT_TRUE(w->state().isSaved);
+    const SvgSheetGeometry svgGeometry = SvgSheetGeometry::fromSheet(doc.geometry);
+    const float markSize = float(7 * 0.9375 - 0.3);
+    const auto marks = MarkFrame<double>{double(svgGeometry.marginLeft), double(svgGeometry.marginTop),
+                                         double(svgGeometry.gridWidth),  double(svgGeometry.gridHeight),
+                                         double(svgGeometry.spacingX),   double(svgGeometry.spacingY)}
+                           .marks(markSize, markSize);
+    const QString svg = stored("SHTSVG").toString();
+    EXPECT_NE(svg, svgBefore.toString());
+    EXPECT_TRUE(svg.contains(QStringLiteral("id=\"index1\" x=\"%1px\" y=\"%2px\"")
+                                 .arg(svgNumber(float(marks[0].x)), svgNumber(float(marks[0].y)))))
+        << svg.left(900).toStdString();
+
+    // Settings that leave the margins as they are store nothing again.
+    const QVariant savedAt = stored("DTMODIF");
+    w->editSettings = [&](const QString&, qint64) { ++asked; };
+    w->findChild<QToolButton*>("imgSettings")->click();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(stored("DTMODIF"), savedAt);
+}
+
 TEST_F(DesignerCanvasWindow, TheTraceBackgroundIsABitmapAtNinetySixPixelsAnInch)
 {
     QTemporaryDir folder;

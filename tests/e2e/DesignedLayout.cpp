@@ -50,7 +50,8 @@ QString placeQuestions(LayoutDocument& doc, DesignerState& state, int column)
 
 } // namespace
 
-DesignedLayout designLayoutAsTheWindowDoes(const Connection& db, const QString& dataFolder)
+DesignedLayout designLayoutAsTheWindowDoes(const Connection& db, const QString& dataFolder, bool textLabel,
+                                           bool twoColour)
 {
     DesignedLayout out;
     const auto fail = [&out](const QString& why) {
@@ -90,7 +91,8 @@ DesignedLayout designLayoutAsTheWindowDoes(const Connection& db, const QString& 
     save.now = QDateTime(QDate(2026, 12, 14), QTime(9, 30));
     save.svg.fontName = settings->labelFontName;
     save.svg.fontSize = settings->labelFontSize;
-    save.svg.textLabel = save.svg.twoColour = true;
+    save.svg.textLabel = textLabel;
+    save.svg.twoColour = twoColour;
     const LayoutSaveResult first_ = saveLayout(db, doc, who, save);
     if (first_.outcome != SaveOutcome::Saved) return fail(QStringLiteral("first save: ") + first_.message);
     if (!first_.cornersOutside.isEmpty())

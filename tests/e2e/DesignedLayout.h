@@ -26,7 +26,7 @@ struct DesignedLayout
     std::vector<std::vector<BubbleCentre>> options;
     QStringList rowsSavedFirst, rowsSavedAgain; // every stored row after each save
     QStringList labelTexts;
-    QString svgFile;  // exported with "Text Label" and "Two Color"
+    QString svgFile;  // exported in the print mode asked for
     QString wordFile; // the Word document of the same layout
 };
 
@@ -36,7 +36,9 @@ struct DesignedLayout
 // each), two labels (one with every option, one as the element bar places
 // it) and a picture, titled with quotes and an apostrophe. It is saved,
 // opened again as the window opens it and saved again, then exported as
-// SVG and as a Word document into the data folder.
-DesignedLayout designLayoutAsTheWindowDoes(const Connection& db, const QString& dataFolder);
+// SVG and as a Word document into the data folder, both with the window's
+// "Text Label" and "Two Color" boxes as given.
+DesignedLayout designLayoutAsTheWindowDoes(const Connection& db, const QString& dataFolder, bool textLabel,
+                                           bool twoColour);
 
 } // namespace vendrel::e2e

@@ -1,11 +1,13 @@
 // A sheet designed the way the designer window designs one, printed and
-// read back: the layout is saved, opened again and saved again unchanged;
-// its SVG export with "Text Label" and "Two Color" is rendered at 300 dpi,
-// filled for five candidates and scanned-like (the drop-out colour
-// dropped, turned, speckled, JPEG); a
-// test with a key is defined on the layout, the folder read in AUTO mode
-// through the reading station's run and scored. Every candidate number,
-// every answer and every score comes back; the Word export holds every label.
+// read back, in each print mode of the window ("Text Label", "Two Color",
+// both, neither) and from a plain grey and a drop-out scan: the layout is
+// saved, opened again and saved again unchanged; its SVG export is
+// rendered at 300 dpi, filled for six candidates (one with a double mark)
+// and scanned-like (turned, speckled, JPEG); a test with a key is defined on
+// the layout, the folder read in AUTO mode through the reading station's
+// run and scored. Every candidate number, every answer and every score
+// comes back, and only the sheet with the double mark is set aside; the
+// Word export holds every label.
 
 #include "DesignedLayout.h"
 #include "SampleData.h"
@@ -19,11 +21,13 @@
 #include "marking/AnswerKeyStore.h"
 #include "platform/OfficeTestUtil.h"
 #include "platform/ProgressObserver.h"
+#include "platform/image/ImageLoader.h"
 #include "platform/image/ImageWriter.h"
 #include "platform/image/RasterConversion.h"
 #include "reading/ReadingRun.h"
 #include "reading/ReadingSession.h"
 #include "reading/ValueStoreNames.h"
+#include "recognition/SheetReader.h"
 #include "reports/ResultSearch.h"
 #include "scoring/ScoreCalculation.h"
 #include "support/ScriptedMessages.h"
@@ -31,6 +35,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QPainter>
 #include <QSqlQuery>
 #include <QSvgRenderer>
@@ -45,24 +50,34 @@ namespace {
 
 constexpr qint64 DesignedTestId = 21;
 
-// One filled sheet: the candidate, an answer per question ("-" none) and how it was scanned.
+// One filled sheet: the candidate, an answer per question ("-" none), a
+// second mark in a question that holds one ("-" elsewhere, none when null)
+// and how it was scanned.
 struct Candidate
 {
     const char* number;
     const char* answers;
+    const char* secondMarks;
     double turn;
     double speckle;
     int quality;
 };
-// The key; the sheets answer it wholly, partly, wrongly and leave some out.
+// The key; the sheets answer it wholly, partly, wrongly, leave some out and
+// mark one question twice.
 const char* const Key = "ABCDEEDCBAABCDEEDCBAABCDEEDCBA";
 const Candidate Candidates[] = {
-    {"1234567", "ABCDEEDCBAABCDEEDCBAABCDEEDCBA", 0.0, 0.0, 90},
-    {"7654321", "ABCDEEDCBAABCDE-----ABCDEEDCBA", 0.8, 0.002, 75},
-    {"1000009", "BBBBBBBBBBCCCCCCCCCCDDDDDDDDDD", -0.5, 0.004, 80},
-    {"9080706", "------------------------------", 0.3, 0.003, 70},
-    {"5050505", "EDCBAABCDEEDCBAABCDEEDCBAABCDE", -0.8, 0.001, 85},
+    {"1234567", "ABCDEEDCBAABCDEEDCBAABCDEEDCBA", nullptr, 0.0, 0.0, 90},
+    {"7654321", "ABCDEEDCBAABCDE-----ABCDEEDCBA", nullptr, 0.8, 0.002, 75},
+    {"1000009", "BBBBBBBBBBCCCCCCCCCCDDDDDDDDDD", nullptr, -0.5, 0.004, 80},
+    {"9080706", "------------------------------", nullptr, 0.3, 0.003, 70},
+    {"5050505", "EDCBAABCDEEDCBAABCDEEDCBAABCDE", nullptr, -0.8, 0.001, 85},
+    {"2468024", "ABCDEEDCBA--CDEEDCBAABCDEEDCBA", "------B-----------------------", 0.5, 0.002, 80},
 };
+
+bool hasDoubleMark(const Candidate& c)
+{
+    return c.secondMarks != nullptr;
+}
 
 // Right answers earn 4, wrong ones cost 1, blank ones nothing (the sample scheme).
 int expectedScore(const QString& answers)
@@ -72,6 +87,64 @@ int expectedScore(const QString& answers)
         if (answers[q] != QLatin1Char('-'))
             score += answers[q] == QLatin1Char(Key[q]) ? samples::RightMark : -samples::WrongDeduction;
     return score;
+}
+
+// The designer window's two print boxes.
+enum class PrintMode
+{
+    Plain,     // neither box: black bubbles, no letters
+    TextLabel, // "Text Label": grey letters in black bubbles
+    TwoColour, // "Two Color": magenta bubbles
+    Both,      // both: magenta letters in magenta bubbles
+};
+
+enum class ScanKind
+{
+    Grey,    // an ordinary grey scan: magenta becomes mid-grey, grey letters stay grey
+    DropOut, // the drop-out colour removed
+};
+
+struct Round
+{
+    PrintMode print;
+    ScanKind scan;
+};
+std::string roundName(const testing::TestParamInfo<Round>& info);
+void PrintTo(const Round& round, std::ostream* out)
+{
+    *out << roundName({round, 0});
+}
+
+bool textLabel(PrintMode m)
+{
+    return m == PrintMode::TextLabel || m == PrintMode::Both;
+}
+
+bool twoColour(PrintMode m)
+{
+    return m == PrintMode::TwoColour || m == PrintMode::Both;
+}
+
+// How a school gets a drop-out scan of each print. A sheet without magenta
+// holds nothing a drop-out scanner's red light could drop (grey letters are
+// as grey in red light), so its red-light scan is its grey scan; what
+// differs is the school that scans in colour and leaves the dropping to the
+// reader, which must find nothing to drop there. A magenta sheet is what a
+// drop-out scanner is made for, and an office colour scanner with the
+// reader's own drop-out is as common: "Two Color" comes in colour, both
+// boxes through the scanner's red light.
+ScannerMode dropOutScanner(PrintMode m)
+{
+    return m == PrintMode::Both ? ScannerMode::DropOut : ScannerMode::Colour;
+}
+
+std::string roundName(const testing::TestParamInfo<Round>& info)
+{
+    static const char* const prints[] = {"Plain", "TextLabel", "TwoColor", "TextLabelTwoColor"};
+    const std::string print = prints[int(info.param.print)];
+    if (info.param.scan == ScanKind::Grey) return print + "_GreyScan";
+    return print + (dropOutScanner(info.param.print) == ScannerMode::Colour ? "_ColourScanDroppedByReader"
+                                                                            : "_DropOutScanner");
 }
 
 // The SVG document as a 300-dpi A4 page, white behind.
@@ -88,22 +161,6 @@ QImage renderAt300Dpi(const QString& svgFile)
     return page;
 }
 
-// What a scanner set to drop the form's colour sees: the red channel, in
-// which the drop-out colour of "Two Color" (magenta) is as light as the
-// paper while black print and pencil stay dark.
-QImage dropOutScan(const QImage& page)
-{
-    const QImage colour = page.convertToFormat(QImage::Format_RGB32);
-    QImage grey(colour.size(), QImage::Format_Grayscale8);
-    for (int y = 0; y < colour.height(); ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(colour.constScanLine(y));
-        uchar* out = grey.scanLine(y);
-        for (int x = 0; x < colour.width(); ++x)
-            out[x] = uchar(qRed(in[x]));
-    }
-    return grey;
-}
-
 // A pencil mark over a printed bubble.
 void fill(QImage& page, const e2e::BubbleCentre& at, int width, int height)
 {
@@ -114,8 +171,67 @@ void fill(QImage& page, const e2e::BubbleCentre& at, int width, int height)
     painter.drawEllipse(QPointF(at.x, at.y), width * 0.45, height * 0.45);
 }
 
-TEST(DesignedSheet, DesignedPrintedFilledReadAndScored)
+void fillAnswers(QImage& sheet, const e2e::DesignedLayout& layout, const char* answers)
 {
+    const QString marks = QLatin1String(answers);
+    for (int q = 0; q < marks.size(); ++q)
+        if (marks[q] != QLatin1Char('-'))
+            fill(sheet, layout.options[size_t(q)][size_t(marks[q].unicode() - 'A')], layout.bubbleWidth,
+                 layout.bubbleHeight);
+}
+
+// The candidate's sheet filled in, scanned and written as the scanner writes
+// it: a grey JPEG, or a colour one from a colour scan.
+testing::AssertionResult writeScannedSheet(const QImage& printed, const e2e::DesignedLayout& layout,
+                                           const Candidate& c, ScannerMode scanner, unsigned seed,
+                                           const QString& file, const QString& shotName)
+{
+    QImage sheet = printed;
+    const QString number = QLatin1String(c.number);
+    for (int column = 0; column < number.size(); ++column) {
+        const int digit = number[column].digitValue();
+        // Digit columns read 1 to 9, then 0.
+        fill(sheet, layout.idDigits[size_t(column)][size_t(digit == 0 ? 9 : digit - 1)], layout.bubbleWidth,
+             layout.bubbleHeight);
+    }
+    fillAnswers(sheet, layout, c.answers);
+    if (hasDoubleMark(c)) fillAnswers(sheet, layout, c.secondMarks);
+    ScanDistortion scan;
+    scan.mode = scanner;
+    scan.turnDegrees = c.turn;
+    scan.speckle = c.speckle;
+    scan.seed = seed;
+    const QImage scanned = simulateScan(sheet, 300, scan);
+    if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty())
+        scanned.copy(0, 0, 1400, 1800).save(shots + QLatin1Char('/') + shotName + QStringLiteral(".png"));
+    if (scanner == ScannerMode::Colour) {
+        QImageWriter writer(file, "jpg");
+        writer.setQuality(c.quality);
+        if (!writer.write(scanned))
+            return testing::AssertionFailure()
+                   << file.toStdString() << ": " << writer.errorString().toStdString();
+        return testing::AssertionSuccess();
+    }
+    GreyImage grey = greyFromQImage(scanned);
+    grey.dpi = 300;
+    JpegSaveOptions jpeg;
+    jpeg.quality = c.quality;
+    jpeg.dpi = 300;
+    if (const Status saved = saveJpeg(grey, file, jpeg); !saved)
+        return testing::AssertionFailure()
+               << file.toStdString() << ": " << saved.error().description.toStdString();
+    return testing::AssertionSuccess();
+}
+
+class DesignedSheetRound : public testing::TestWithParam<Round>
+{
+};
+
+TEST_P(DesignedSheetRound, PrintedFilledScannedReadAndScored)
+{
+    const PrintMode print = GetParam().print;
+    const ScannerMode scanner =
+        GetParam().scan == ScanKind::Grey ? ScannerMode::Grey : dropOutScanner(GetParam().print);
     test::TempProgramFolder program;
     test::ScriptedMessages messages;
     const QString dataFolder = withSlash(program.state().GDATAPATH);
@@ -138,7 +254,8 @@ TEST(DesignedSheet, DesignedPrintedFilledReadAndScored)
     messages.answer(MessageAnswer::No); // the SVG export's question: not opened
     messages.answer(MessageAnswer::Ok); // the Word document names the picture it leaves out
     messages.answer(MessageAnswer::No); // and asks
-    const e2e::DesignedLayout layout = e2e::designLayoutAsTheWindowDoes(db, dataFolder);
+    const e2e::DesignedLayout layout =
+        e2e::designLayoutAsTheWindowDoes(db, dataFolder, textLabel(print), twoColour(print));
     ASSERT_TRUE(layout.failure.isEmpty()) << layout.failure.toStdString();
     ASSERT_FALSE(layout.rowsSavedFirst.isEmpty());
     ASSERT_EQ(layout.rowsSavedAgain.size(), layout.rowsSavedFirst.size());
@@ -172,39 +289,24 @@ TEST(DesignedSheet, DesignedPrintedFilledReadAndScored)
     // 3. Printed from the SVG at 300 dpi, filled and scanned.
     const QImage printed = renderAt300Dpi(layout.svgFile);
     ASSERT_FALSE(printed.isNull()) << layout.svgFile.toStdString();
+    const QString name = QString::fromStdString(roundName({GetParam(), 0}));
     if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty())
-        printed.save(shots + QStringLiteral("/designed-printed.png"));
+        printed.save(shots + QStringLiteral("/designed-printed-") + name + QStringLiteral(".png"));
     const QString scans = program.path() + QStringLiteral("scans/");
     ASSERT_TRUE(QDir().mkpath(scans));
     unsigned seed = 7;
-    for (const Candidate& c : Candidates) {
-        QImage sheet = printed;
-        const QString number = QLatin1String(c.number);
-        for (int column = 0; column < number.size(); ++column) {
-            const int digit = number[column].digitValue();
-            // Digit columns read 1 to 9, then 0.
-            fill(sheet, layout.idDigits[size_t(column)][size_t(digit == 0 ? 9 : digit - 1)],
-                 layout.bubbleWidth, layout.bubbleHeight);
-        }
-        const QString answers = QLatin1String(c.answers);
-        for (int q = 0; q < answers.size(); ++q)
-            if (answers[q] != QLatin1Char('-'))
-                fill(sheet, layout.options[size_t(q)][size_t(answers[q].unicode() - 'A')], layout.bubbleWidth,
-                     layout.bubbleHeight);
-        ScanDistortion scan;
-        scan.turnDegrees = c.turn;
-        scan.speckle = c.speckle;
-        scan.seed = ++seed;
-        const QImage scanned = simulateScan(dropOutScan(sheet), 300, scan);
-        if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty())
-            scanned.copy(0, 0, 1400, 1800)
-                .save(shots + QStringLiteral("/designed-") + number + QStringLiteral(".png"));
-        GreyImage grey = greyFromQImage(scanned);
-        grey.dpi = 300;
-        JpegSaveOptions jpeg;
-        jpeg.quality = c.quality;
-        jpeg.dpi = 300;
-        ASSERT_TRUE(saveJpeg(grey, scans + number + QStringLiteral(".jpg"), jpeg).ok());
+    for (const Candidate& c : Candidates)
+        ASSERT_TRUE(writeScannedSheet(
+            printed, layout, c, scanner, ++seed, scans + QLatin1String(c.number) + QStringLiteral(".jpg"),
+            QStringLiteral("designed-") + name + QLatin1Char('-') + QLatin1String(c.number)));
+
+    // A colour scan is made grey by the reader: with the magenta of a "Two
+    // Color" print dropped, and by its brightness where nothing is magenta.
+    if (scanner == ScannerMode::Colour) {
+        auto loaded =
+            loadSheetImage(scans + QLatin1String(Candidates[0].number) + QStringLiteral(".jpg"), {});
+        ASSERT_TRUE(loaded.ok()) << loaded.error().description.toStdString();
+        EXPECT_EQ(loaded->colourDropped, twoColour(print));
     }
 
     // 4. A test on the layout: one subject of 30 questions, the key, the scheme.
@@ -242,7 +344,6 @@ TEST(DesignedSheet, DesignedPrintedFilledReadAndScored)
     auto session = openReadingSession(db, request);
     ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
     ASSERT_EQ(session->sheetId, layout.sheetId);
-    std::map<QString, QString> fates;
     {
         ReadingRun run(*session);
         ReadingRunRequest batch;
@@ -257,16 +358,31 @@ TEST(DesignedSheet, DesignedPrintedFilledReadAndScored)
         e2e::CollectedOutcomes observer;
         auto outcome = run.read(readingPlace(runState()), batch, who, observer);
         ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
+        // Only the sheet with a true double mark is set aside, for that reason.
+        std::map<QString, const Candidate*> byFile;
+        for (const Candidate& c : Candidates)
+            byFile[QLatin1String(c.number) + QStringLiteral(".jpg")] = &c;
+        int setAside = 0;
         for (const SheetOutcome& o : observer.outcomes) {
-            EXPECT_EQ(o.fate, SheetOutcome::Fate::Read)
-                << o.fileName.toStdString() << ": " << o.issueText.toStdString();
-            fates[QFileInfo(o.fileName).completeBaseName()] = o.readId;
+            const Candidate* c = byFile[QFileInfo(o.fileName).fileName()];
+            ASSERT_NE(c, nullptr) << o.fileName.toStdString();
+            if (hasDoubleMark(*c)) {
+                ++setAside;
+                EXPECT_EQ(o.fate, SheetOutcome::Fate::Issue) << c->number;
+                EXPECT_EQ(o.issueCode, IssueCode::ProbableOrMultiple) << c->number;
+                EXPECT_TRUE(o.issueText.contains(QLatin1String("MULTIPLE MARKED BLOCK")))
+                    << o.issueText.toStdString();
+            } else {
+                EXPECT_EQ(o.fate, SheetOutcome::Fate::Read)
+                    << o.fileName.toStdString() << ": " << o.issueText.toStdString();
+                EXPECT_EQ(o.readId, QLatin1String(c->number)) << "the number read on the sheet";
+            }
         }
-        EXPECT_EQ(outcome->counts.good, int(std::size(Candidates)));
+        EXPECT_EQ(observer.outcomes.size(), std::size(Candidates));
+        EXPECT_EQ(outcome->counts.good, int(std::size(Candidates)) - setAside);
+        EXPECT_EQ(outcome->counts.issues, setAside);
         EXPECT_TRUE(station.asked.isEmpty()) << station.asked.join('\n').toStdString();
     }
-    for (const Candidate& c : Candidates)
-        EXPECT_EQ(fates[QLatin1String(c.number)], QLatin1String(c.number)) << "the number read on the sheet";
 
     // Every answer as read, from the test's value database.
     auto names = valueStoreNames(request, layout.sheetId);
@@ -284,6 +400,11 @@ TEST(DesignedSheet, DesignedPrintedFilledReadAndScored)
         }
         values.close();
         for (const Candidate& c : Candidates) {
+            if (hasDoubleMark(c)) {
+                EXPECT_EQ(read.count(QLatin1String(c.number)), 0u)
+                    << c.number << " was set aside, not stored";
+                continue;
+            }
             const QString answers = QLatin1String(c.answers);
             QString got;
             for (int q = 1; q <= 30; ++q) {
@@ -314,11 +435,22 @@ TEST(DesignedSheet, DesignedPrintedFilledReadAndScored)
             qRound(rows.value(QStringLiteral("QS1MK")).toDouble());
     std::map<QString, int> expected;
     for (const Candidate& c : Candidates)
-        expected[QLatin1String(c.number)] = expectedScore(QLatin1String(c.answers));
+        if (!hasDoubleMark(c)) expected[QLatin1String(c.number)] = expectedScore(QLatin1String(c.answers));
     EXPECT_EQ(scores, expected) << found->rows.fieldNames().join(',').toStdString();
 
     program.state().dataConnection = Connection();
     db.close();
 }
+
+INSTANTIATE_TEST_SUITE_P(EachPrintModeAndScan, DesignedSheetRound,
+                         testing::Values(Round{PrintMode::Plain, ScanKind::Grey},
+                                         Round{PrintMode::Plain, ScanKind::DropOut},
+                                         Round{PrintMode::TextLabel, ScanKind::Grey},
+                                         Round{PrintMode::TextLabel, ScanKind::DropOut},
+                                         Round{PrintMode::TwoColour, ScanKind::Grey},
+                                         Round{PrintMode::TwoColour, ScanKind::DropOut},
+                                         Round{PrintMode::Both, ScanKind::Grey},
+                                         Round{PrintMode::Both, ScanKind::DropOut}),
+                         roundName);
 
 } // namespace

@@ -485,9 +485,11 @@ TEST_F(ExchangeTest, AServerThatStopsMidUploadLeavesTheRestLocal)
     EXPECT_EQ(rowTexts(check, "SELECT FRMID FROM T617UPLOAD"), QStringList{"101"});
 }
 
-// A listing the server streams and that a server crash cuts short is a
-// failure, never a shorter list: the collector would otherwise download
-// some of the ticked forms and call the rest "no longer waiting".
+// A listing that a server crash cuts short is a failure, never a shorter
+// list: the collector would otherwise download some of the ticked forms and
+// call the rest "no longer waiting". (The driver fetches a statement with
+// bound values whole; rows cut off while they stream are the database
+// layer's test.)
 TEST_F(ExchangeTest, AListingCutByAServerKillIsAFailure)
 {
     PgCluster own;

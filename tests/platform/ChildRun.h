@@ -15,7 +15,9 @@
 #include <cstring>
 #include <functional>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace vendrel::test {
@@ -27,7 +29,10 @@ struct ChildOutcome
     int errorNumber = 0;
     char description[512] = {};
     int numbers[4] = {}; // what the work wants to report besides
+    // The processor time the work took: on a machine busy with other
+    // builds and tests the clock on the wall says more about them.
     double seconds = 0;
+    double wallSeconds = 0;
     long peakGrowthKb = 0; // growth of the child's peak resident memory
     bool finished = false;
 };
@@ -54,7 +59,15 @@ inline void describe(ChildOutcome& o, const Error& error)
     std::strncpy(o.description, error.description.toUtf8().constData(), sizeof o.description - 1);
 }
 
-// A child that does not finish within `limitSeconds` is stopped.
+inline double processorSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// A child that takes more than `limitSeconds` of processor time is stopped,
+// and so is one that waits on the wall clock for many times as long (a hang).
 inline ChildOutcome runInChild(const std::function<void(ChildOutcome&)>& work, unsigned limitSeconds = 20)
 {
     ChildOutcome outcome;
@@ -63,7 +76,9 @@ inline ChildOutcome runInChild(const std::function<void(ChildOutcome&)>& work, u
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
-        alarm(limitSeconds);
+        const rlimit processorLimit{limitSeconds, limitSeconds + 1};
+        setrlimit(RLIMIT_CPU, &processorLimit);
+        alarm(limitSeconds * 10);
         ChildOutcome o;
         // The heap the parent freed but kept would serve the work's
         // allocations without their counting: it goes back first, and the
@@ -72,8 +87,10 @@ inline ChildOutcome runInChild(const std::function<void(ChildOutcome&)>& work, u
         resetPeakResident();
         const long before = peakResidentKb();
         const auto start = std::chrono::steady_clock::now();
+        const double processorStart = processorSeconds();
         work(o);
-        o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        o.seconds = processorSeconds() - processorStart;
+        o.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         o.peakGrowthKb = before < 0 ? -1 : peakResidentKb() - before;
         o.finished = true;
         const ssize_t written = write(channel[1], &o, sizeof o);

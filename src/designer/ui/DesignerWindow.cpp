@@ -680,18 +680,32 @@ void DesignerWindow::onSettings()
     if (!m_state.isSaved && !askDiscard(QStringLiteral("Design not saved, changes will be discarded.")))
         return;
     const qint64 sheet = chosenLayout().value_or(0);
+    const auto marginsOf = [this](qint64 id) {
+        auto own = withLayoutOptions(m_state.settings, dataDb(), id);
+        return own ? std::make_pair(own->marginLeft, own->marginTop) : std::make_pair(-1, -1);
+    };
+    const auto marginsBefore = sheet > 0 ? marginsOf(sheet) : std::make_pair(-1, -1);
     editSettings(designerSettingIds(), sheet);
     loadSettings();
-    if (sheet > 0) reloadKeepingScroll(sheet);
+    const bool marginsChanged = sheet > 0 && marginsOf(sheet) != marginsBefore;
+    if (sheet > 0 && reloadKeepingScroll(sheet) && marginsChanged) {
+        // The stored SVG and picture were drawn at the old margins: the
+        // layout is stored again whole, as an index-mark drop stores it.
+        if (!saveLayoutNow(true)) {
+            m_state.isSaved = false;
+            setCaption();
+        }
+    }
     showTimelineChoice();
 }
 
-void DesignerWindow::reloadKeepingScroll(qint64 sheetId)
+bool DesignerWindow::reloadKeepingScroll(qint64 sheetId)
 {
     // The scroll bar takes its maximum when the reloaded canvas is shorter.
     const int scrolled = m_canvas->verticalScrollBar()->value();
-    openLayout(sheetId);
+    const bool opened = openLayout(sheetId);
     m_canvas->verticalScrollBar()->setValue(scrolled);
+    return opened;
 }
 
 void DesignerWindow::onSheetSettings()

@@ -90,7 +90,7 @@ private:
     void onOpen();
     bool openLayout(qint64 sheetId);
     // Loads the layout again where the canvas was scrolled to.
-    void reloadKeepingScroll(qint64 sheetId);
+    bool reloadKeepingScroll(qint64 sheetId);
     void onNew();
     void onSave();
     bool saveLayoutNow(bool quiet);

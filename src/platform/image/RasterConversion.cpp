@@ -808,36 +808,44 @@ ColourToGrey colourToGreyFor(ColourView page)
     const int inked = std::max(40, paper / 5), lightRed = paper * 3 / 5;
     auto isInk = [&](const Rgb& p) { return paper - std::min({p.red, p.green, p.blue}) >= inked; };
     auto isDropOut = [&](const Rgb& p) { return p.red >= lightRed && p.red - p.green >= inked; };
-    // A form's print is lines and letters; a pen's or a marker's mark is
-    // filled. A pixel of the colour whose neighbours this far away are all
-    // of it too lies inside a fill, and says nothing of the print.
+    // A form's print is lines and letters; a pen's or a pencil's mark, a
+    // corner mark and a printed picture are filled. A pixel whose
+    // neighbours this far away are all inked too lies inside a fill and
+    // says nothing of the print's colour: the line work alone is weighed,
+    // or a fully answered sheet with thin drop-out outlines and a picture
+    // would pass for one printed in black.
     const int reach = std::max(2, std::min(page.width, page.height) / 500);
     auto pixel = [&](int x, int y) {
         return rgbOf(page, page.row(y) + std::ptrdiff_t(x) * page.bytesPerPixel);
     };
-    auto insideFill = [&](int x, int y) {
+    auto insideFill = [&](int x, int y, auto&& ofIt) {
         if (x < reach || y < reach || x + reach >= page.width || y + reach >= page.height) return false;
-        return isDropOut(pixel(x - reach, y)) && isDropOut(pixel(x + reach, y)) &&
-               isDropOut(pixel(x, y - reach)) && isDropOut(pixel(x, y + reach));
+        return ofIt(pixel(x - reach, y)) && ofIt(pixel(x + reach, y)) && ofIt(pixel(x, y - reach)) &&
+               ofIt(pixel(x, y + reach));
     };
-    std::int64_t ink = 0, printed = 0;
+    std::int64_t ink = 0, printed = 0, covered = 0;
     for (int y = step / 2; y < page.height; y += step)
         for (int x = step / 2; x < page.width; x += step) {
             const Rgb p = pixel(x, y);
             if (!isInk(p)) continue;
+            ++covered;
             if (!isDropOut(p)) {
-                ++ink;
-            } else if (!insideFill(x, y)) {
+                if (!insideFill(x, y, isInk)) ++ink;
+            } else if (!insideFill(x, y, isDropOut)) {
                 ++ink;
                 ++printed;
             }
         }
     // The print of a drop-out form is much of the line work on it, and more
-    // than specks: over two fifths on a form of 60 questions of which 50
-    // are filled in pencil, under a sixth for 50 answers in red pen on a
-    // form printed in black.
+    // than specks: over a third on the designer's "Two Color" sheet answered
+    // in pencil (hairline outlines, no letters), three quarters and more
+    // with its letters in the bubbles; under a sixth for answers filled or
+    // ticked in red pen on a form printed in black.
+    // A page mostly covered in colour (a photograph, a coloured ground) has
+    // no paper for a print to stand on: it is no form, and goes by brightness.
     constexpr double ShareOfInk = 0.3, ShareOfPage = 0.002;
-    return printed >= ShareOfInk * double(ink) && printed >= ShareOfPage * double(sampled)
+    return printed >= ShareOfInk * double(ink) && printed >= ShareOfPage * double(sampled) &&
+                   2 * covered <= std::int64_t(sampled)
                ? ColourToGrey::DropOut
                : ColourToGrey::Luma;
 }

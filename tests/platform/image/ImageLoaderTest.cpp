@@ -8,6 +8,8 @@
 #include "platform/image/ScanResolution.h"
 
 #include <QDir>
+#include <QImageWriter>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -738,5 +740,98 @@ TEST_F(ImageLoaderTest, JpegDecodedRowByRowIsReadToItsEnd)
                     0)
                     << "cut at " << step << "/48, row " << y;
         }
+    }
+}
+
+namespace {
+
+// An answer sheet as the designer prints it, scanned in colour at 300 dpi
+// and fed a little askew: black corner marks, a candidate-number block of
+// 7 x 10 bubbles and 30 questions of five whose outlines are a hairline
+// (one dot) in the print colour, the school's crest in soft colour (an inch
+// square) and a black box; each question answered and each digit column
+// filled in the mark colour, or ticked with a pen.
+struct PrintedSheet
+{
+    QColor print = Qt::black;
+    QColor mark = QColor(40, 40, 40); // pencil
+    bool answered = true;
+    bool ticked = false;
+};
+
+QImage colourScanOf(const PrintedSheet& sheet)
+{
+    QImage page(2480, 3508, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    const int dotsPerMetre = qRound(300 / 0.0254);
+    page.setDotsPerMeterX(dotsPerMetre);
+    page.setDotsPerMeterY(dotsPerMetre);
+    QPainter p(&page);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Fed a little askew, as a sheet is.
+    p.translate(1240, 1754);
+    p.rotate(0.4);
+    p.translate(-1240, -1754);
+    for (const QPoint corner : {QPoint(120, 120), QPoint(2336, 120), QPoint(120, 3364), QPoint(2336, 3364)})
+        p.fillRect(QRect(corner, QSize(24, 24)), Qt::black);
+    p.fillRect(QRect(2000, 400, 300, 300), QColor(200, 220, 180)); // the school's crest
+    p.setPen(QPen(Qt::black, 3));
+    p.drawRect(QRect(300, 2300, 1200, 120)); // a box to write the name in
+    std::vector<QPointF> bubbles, answers;
+    for (int column = 0; column < 7; ++column)
+        for (int row = 0; row < 10; ++row) {
+            bubbles.emplace_back(400 + 60 * column, 400 + 60 * row);
+            if (row == (column * 3 + 1) % 10) answers.push_back(bubbles.back());
+        }
+    for (int question = 0; question < 30; ++question)
+        for (int option = 0; option < 5; ++option) {
+            bubbles.emplace_back(1000 + 660 * (question / 15) + 60 * option, 1060 + 60 * (question % 15));
+            if (option == question % 5) answers.push_back(bubbles.back());
+        }
+    p.setPen(QPen(sheet.print, 1));
+    p.setBrush(Qt::NoBrush);
+    for (const QPointF& b : bubbles)
+        p.drawEllipse(b, 22, 22);
+    if (!sheet.answered) return page;
+    p.setPen(sheet.ticked ? QPen(sheet.mark, 4) : QPen(Qt::NoPen));
+    p.setBrush(sheet.ticked ? QBrush(Qt::NoBrush) : QBrush(sheet.mark));
+    for (const QPointF& a : answers) {
+        if (sheet.ticked)
+            p.drawPolyline(QPolygonF{a + QPointF(-16, 0), a + QPointF(-4, 14), a + QPointF(18, -18)});
+        else
+            p.drawEllipse(a, 20, 20);
+    }
+    return page;
+}
+
+} // namespace
+
+// A colour page is read in red light when its print is in a drop-out
+// colour, however much is filled in on it (pencil marks, a picture); a page
+// printed in black is read by its brightness, whatever colour its marks are.
+TEST_F(ImageLoaderTest, DropOutPrintIsToldByItsLineWorkNotByWhatIsFilledIn)
+{
+    const QColor magenta(255, 0, 255), red(200, 30, 40);
+    struct Case
+    {
+        const char* name;
+        PrintedSheet sheet;
+        bool dropped;
+    } cases[] = {
+        {"magenta print, blank", {magenta, {}, false}, true},
+        {"magenta print, every question answered in pencil", {magenta}, true},
+        {"black print, answered in pencil", {}, false},
+        {"black print, answered in red pen", {Qt::black, red}, false},
+        {"black print, ticked in red pen", {Qt::black, red, true, true}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = file(QStringLiteral("colour.jpg"));
+        QImageWriter writer(path, "jpg");
+        writer.setQuality(80);
+        ASSERT_TRUE(writer.write(colourScanOf(c.sheet))) << writer.errorString().toStdString();
+        const auto loaded = loadSheetImage(path, {});
+        ASSERT_TRUE(loaded.ok()) << loaded.error().description.toStdString();
+        EXPECT_EQ(loaded->colourDropped, c.dropped);
     }
 }
