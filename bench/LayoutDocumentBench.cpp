@@ -159,10 +159,10 @@ BENCHMARK(BM_SvgText)
 class DefaultAnswers : public MessagePresenter
 {
 public:
-    int present(const MessageRequest& request) override
+    MessageAnswer present(const MessageRequest& request) override
     {
         std::fprintf(stderr, "message: %s\n", qPrintable(request.text));
-        return (request.buttons & 7) == vbYesNo ? vbYes : vbOK;
+        return request.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
     }
 };
 

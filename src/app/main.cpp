@@ -119,6 +119,8 @@ int main(int argc, char* argv[])
     else
         vendrel::MainWindow::showMainWindow();
     if (vendrel::terminationRequested()) return 0;
-    vendrel::scoring::tellUnfinishedCalculations(vendrel::runState().appPath);
+    vendrel::scoring::tellUnfinishedCalculations(vendrel::runState().appPath, [](const QString& text) {
+        vendrel::showPlainMessage(text, vendrel::MessageButtons::Ok, vendrel::MessageIcon::Warning);
+    });
     return app.exec();
 }

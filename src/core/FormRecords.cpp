@@ -133,7 +133,7 @@ Result<Recordset> saveFormRecord(const QString& tableName, QList<FormField>& fie
             if (!f.text.isEmpty()) {
                 QString digits = f.text;
                 digits.remove(QLatin1Char('\n'));
-                rs.setValue(i, numberValue(SqlDialect::vbVal(digits)));
+                rs.setValue(i, numberValue(SqlDialect::leadingNumberSkippingBlanks(digits)));
             }
         } else if (code == QLatin1String("D2")) {
             rs.setValue(i, f.text.isNull() ? QStringLiteral("") : f.text);

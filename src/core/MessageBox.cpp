@@ -8,10 +8,6 @@ namespace vendrel {
 
 namespace {
 
-constexpr int ButtonSetMask = 0x7;
-constexpr int DefaultButtonMask = 0x300;
-constexpr int IconMask = 0xF0;
-
 // A window icon argument of 0 (or nothing) means none.
 bool isNoIcon(const QVariant& v)
 {
@@ -52,93 +48,93 @@ void MessageBox::setButtonCaptions(const QString& Abort, const QString& Cancel, 
     yesCaption = Yes;
 }
 
-bool MessageBox::needsCaptions(int style) const
+bool MessageBox::needsCaptions(MessageButtons buttons) const
 {
-    auto any = [](std::initializer_list<const QString*> list) {
-        for (const QString* s : list)
-            if (!s->isEmpty()) return true;
-        return false;
-    };
-    switch (style & ButtonSetMask) {
-    case vbOKOnly:
-        return any({&okCaption});
-    case vbOKCancel:
-        return any({&okCaption, &cancelCaption});
-    case vbAbortRetryIgnore:
-        return any({&retryCaption, &ignoreCaption, &abortCaption});
-    case vbYesNoCancel:
-        return any({&yesCaption, &noCaption, &cancelCaption});
-    case vbYesNo:
-        return any({&yesCaption, &noCaption});
-    case vbRetryCancel:
-        return any({&retryCaption, &cancelCaption});
-    case vbCancelTryContinue:
-        return any({&tryAgainCaption, &continueCaption, &cancelCaption});
-    default:
+    // A box gets new captions when any of its buttons has one; a value
+    // outside the sets never does.
+    switch (buttons) {
+    case MessageButtons::Ok:
+    case MessageButtons::OkCancel:
+    case MessageButtons::AbortRetryIgnore:
+    case MessageButtons::YesNoCancel:
+    case MessageButtons::YesNo:
+    case MessageButtons::RetryCancel:
+    case MessageButtons::CancelTryAgainContinue:
+        for (MessageAnswer button : buttonsOf(buttons))
+            if (!captionOf(button).isEmpty()) return true;
         return false;
     }
+    return false;
 }
 
-QString MessageBox::captionOf(int code) const
+QString MessageBox::captionOf(MessageAnswer button) const
 {
-    switch (code) {
-    case vbOK:
+    switch (button) {
+    case MessageAnswer::Ok:
         return okCaption;
-    case vbCancel:
+    case MessageAnswer::Cancel:
         return cancelCaption;
-    case vbAbort:
+    case MessageAnswer::Abort:
         return abortCaption;
-    case vbRetry:
+    case MessageAnswer::Retry:
         return retryCaption;
-    case vbIgnore:
+    case MessageAnswer::Ignore:
         return ignoreCaption;
-    case vbYes:
+    case MessageAnswer::Yes:
         return yesCaption;
-    case vbNo:
+    case MessageAnswer::No:
         return noCaption;
-    case vbTryAgain:
+    case MessageAnswer::TryAgain:
         return tryAgainCaption;
-    case vbContinue:
+    case MessageAnswer::Continue:
         return continueCaption;
-    default:
-        return {};
+    case MessageAnswer::NotShown:
+        break;
     }
+    return {};
 }
 
 void MessageBox::warn(const QString& message, const QString& caption)
 {
-    show(message, caption, vbOKOnly, vbDefaultButton1, vbExclamation);
+    show(message, caption, MessageButtons::Ok, MessageDefaultButton::First, MessageIcon::Warning);
 }
 
 void MessageBox::inform(const QString& message, const QString& caption)
 {
-    show(message, caption, vbOKOnly, vbDefaultButton1, vbInformation);
+    show(message, caption, MessageButtons::Ok, MessageDefaultButton::First, MessageIcon::Information);
 }
 
 void MessageBox::reportError(const QString& message, const QString& caption)
 {
-    show(message, caption, vbOKOnly, vbDefaultButton1, vbCritical);
+    show(message, caption, MessageButtons::Ok, MessageDefaultButton::First, MessageIcon::Critical);
 }
 
-bool MessageBox::askYesNo(const QString& message, const QString& caption, Preselected preselected, int icon)
+bool MessageBox::askYesNo(const QString& message, const QString& caption, Preselected preselected,
+                          MessageIcon icon)
 {
-    const int defaultButton = preselected == Preselected::No ? vbDefaultButton2 : vbDefaultButton1;
-    return show(message, caption, vbYesNo, defaultButton, icon) == vbYes;
+    const MessageDefaultButton defaultButton =
+        preselected == Preselected::No ? MessageDefaultButton::Second : MessageDefaultButton::First;
+    return show(message, caption, MessageButtons::YesNo, defaultButton, icon) == MessageAnswer::Yes;
 }
 
-int MessageBox::show(const QString& message, const QString& caption, int buttons, int defaultButton, int icon,
-                     const QVariant& boxIcon)
+MessageAnswer MessageBox::ask(const MessageRequest& question)
 {
-    const int callBits = buttons | defaultButton | icon;
-    const int style = m_style | callBits;
+    return show(question.text, question.caption, question.buttons, question.defaultButton, question.icon, {},
+                question.flags);
+}
 
+MessageAnswer MessageBox::show(const QString& message, const QString& caption, MessageButtons buttons,
+                               MessageDefaultButton defaultButton, MessageIcon icon, const QVariant& boxIcon,
+                               MessageBoxFlags flagsOfThisBox)
+{
     MessageRequest r;
     r.text = message;
     r.caption = !caption.isEmpty() ? caption : defaultCaption;
     if (r.caption.isEmpty()) r.caption = runState().appTitle;
-    r.buttons = style;
-    r.defaultButton = style & DefaultButtonMask;
-    r.icon = style & IconMask;
+    r.buttons = buttons;
+    r.defaultButton = defaultButton;
+    r.icon = icon;
+    r.flags = m_style | flagsOfThisBox;
 
     MessageBoxExtras extras;
     extras.ownerless = modality == -1;
@@ -150,25 +146,25 @@ int MessageBox::show(const QString& message, const QString& caption, int buttons
 
     // Button captions and the window icon are applied together, and only to
     // a box whose button set has a caption to give.
-    if (needsCaptions(style)) {
-        const QString& none = QString();
-        auto take = [&](const QString& s, bool inSet) { return inSet ? s : none; };
-        const int set = style & ButtonSetMask;
-        r.captionOK = take(okCaption, set == vbOKOnly || set == vbOKCancel);
-        r.captionCancel = take(cancelCaption, set == vbOKCancel || set == vbYesNoCancel ||
-                                                  set == vbRetryCancel || set == vbCancelTryContinue);
-        r.captionAbort = take(abortCaption, set == vbAbortRetryIgnore);
-        r.captionRetry = take(retryCaption, set == vbAbortRetryIgnore || set == vbRetryCancel);
-        r.captionIgnore = take(ignoreCaption, set == vbAbortRetryIgnore);
-        r.captionYes = take(yesCaption, set == vbYesNoCancel || set == vbYesNo);
-        r.captionNo = take(noCaption, set == vbYesNoCancel || set == vbYesNo);
-        r.captionTryAgain = take(tryAgainCaption, set == vbCancelTryContinue);
-        r.captionContinue = take(continueCaption, set == vbCancelTryContinue);
+    if (needsCaptions(buttons)) {
+        const QList<MessageAnswer> set = buttonsOf(buttons);
+        auto take = [&](MessageAnswer button) {
+            return set.contains(button) ? captionOf(button) : QString();
+        };
+        r.captionOK = take(MessageAnswer::Ok);
+        r.captionCancel = take(MessageAnswer::Cancel);
+        r.captionAbort = take(MessageAnswer::Abort);
+        r.captionRetry = take(MessageAnswer::Retry);
+        r.captionIgnore = take(MessageAnswer::Ignore);
+        r.captionYes = take(MessageAnswer::Yes);
+        r.captionNo = take(MessageAnswer::No);
+        r.captionTryAgain = take(MessageAnswer::TryAgain);
+        r.captionContinue = take(MessageAnswer::Continue);
         extras.windowIcon = isNoIcon(boxIcon) ? windowIcon : boxIcon;
         if (isNoIcon(extras.windowIcon)) extras.windowIcon = QVariant();
     }
 
-    int result = 0;
+    MessageAnswer result = MessageAnswer::NotShown;
     MessagePresenter* presenter = messagePresenter();
     if (auto* extended = dynamic_cast<ExtendedMessagePresenter*>(presenter)) {
         result = extended->presentExtended(r, extras);
@@ -179,25 +175,11 @@ int MessageBox::show(const QString& message, const QString& caption, int buttons
         result = defaultAnswer(r);
     }
 
-    // Only the flag properties persist; a flag passed in this call's
-    // arguments is cleared with them.
-    m_style = style & ~callBits;
+    // Only the flag properties persist; a flag this call passed is cleared
+    // with it.
+    m_style = r.flags & ~flagsOfThisBox;
 
-    switch (result) {
-    case vbOK:
-    case vbCancel:
-    case vbAbort:
-    case vbRetry:
-    case vbIgnore:
-    case vbYes:
-    case vbNo:
-    case vbTryAgain:
-    case vbContinue:
-        emit buttonPressed(result, captionOf(result));
-        break;
-    default:
-        break;
-    }
+    if (result != MessageAnswer::NotShown) emit buttonPressed(result, captionOf(result));
     return result;
 }
 

@@ -10,16 +10,6 @@
 
 namespace vendrel {
 
-// Style bits of a box that persist between calls (the flag properties).
-enum MsgStyleFlag : int
-{
-    vbMsgBoxHelpButton = 0x00004000,
-    vbMsgBoxSetForeground = 0x00010000,
-    vbMsgBoxTopMost = 0x00040000,
-    vbMsgBoxRight = 0x00080000,
-    vbMsgBoxRtlReading = 0x00100000,
-};
-
 // What a window-showing presenter needs beyond the plain request: the
 // owner, the window icon and help of one box.
 struct MessageBoxExtras
@@ -27,7 +17,7 @@ struct MessageBoxExtras
     quintptr owner = 0;     // window id of the owner; 0: the active window
     bool ownerless = false; // no owner at all
     QVariant windowIcon;    // a QIcon or QPixmap for the box's title bar; invalid for none
-    QString resourceIcon;   // icon file or Qt resource shown for vbUserIcon
+    QString resourceIcon;   // icon file or Qt resource shown for MessageIcon::Resource
     quint32 helpContext = 0;
     quint16 language = 0;
     std::function<void(quint32 helpContext)> helpRequested; // the Help button was pressed
@@ -38,11 +28,11 @@ struct MessageBoxExtras
 class ExtendedMessagePresenter : public MessagePresenter
 {
 public:
-    int present(const MessageRequest& request) override
+    MessageAnswer present(const MessageRequest& request) override
     {
         return presentExtended(request, MessageBoxExtras{});
     }
-    virtual int presentExtended(const MessageRequest& request, const MessageBoxExtras& extras) = 0;
+    virtual MessageAnswer presentExtended(const MessageRequest& request, const MessageBoxExtras& extras) = 0;
 };
 
 // The message box of every window: a Unicode message under the caller's
@@ -78,31 +68,35 @@ public:
     int language() const { return m_language; }
     void setLanguage(qint64 value) { m_language = quint16(value & 0xFFFF); }
 
-    // Icon file or Qt resource shown when a call asks for vbUserIcon.
+    // Icon file or Qt resource shown when a call asks for MessageIcon::Resource.
     QString resourceIcon() const { return m_resourceIcon; }
     void setResourceIcon(const QString& name) { m_resourceIcon = name; }
 
     // Flag properties: true (-1) when set, false (0) otherwise; any non-zero value sets.
-    int alignRight() const { return flag(vbMsgBoxRight); }
-    void setAlignRight(int v) { setFlag(vbMsgBoxRight, v); }
-    int alwaysOnTop() const { return flag(vbMsgBoxTopMost); }
-    void setAlwaysOnTop(int v) { setFlag(vbMsgBoxTopMost, v); }
-    int foreground() const { return flag(vbMsgBoxSetForeground); }
-    void setForeground(int v) { setFlag(vbMsgBoxSetForeground, v); }
-    int helpButton() const { return flag(vbMsgBoxHelpButton); }
-    void setHelpButton(int v) { setFlag(vbMsgBoxHelpButton, v); }
-    int rightToLeft() const { return flag(vbMsgBoxRtlReading); }
-    void setRightToLeft(int v) { setFlag(vbMsgBoxRtlReading, v); }
+    int alignRight() const { return flag(MessageBoxFlag::AlignRight); }
+    void setAlignRight(int v) { setFlag(MessageBoxFlag::AlignRight, v); }
+    int alwaysOnTop() const { return flag(MessageBoxFlag::AlwaysOnTop); }
+    void setAlwaysOnTop(int v) { setFlag(MessageBoxFlag::AlwaysOnTop, v); }
+    int foreground() const { return flag(MessageBoxFlag::Foreground); }
+    void setForeground(int v) { setFlag(MessageBoxFlag::Foreground, v); }
+    int helpButton() const { return flag(MessageBoxFlag::HelpButton); }
+    void setHelpButton(int v) { setFlag(MessageBoxFlag::HelpButton, v); }
+    int rightToLeft() const { return flag(MessageBoxFlag::RightToLeft); }
+    void setRightToLeft(int v) { setFlag(MessageBoxFlag::RightToLeft, v); }
 
-    // The style bits kept between calls.
-    int style() const { return m_style; }
+    // The flags kept between calls.
+    MessageBoxFlags style() const { return m_style; }
 
-    // Shows the box and returns the code of the pressed button (vbOK ...
-    // vbContinue), or 0 when no box could be shown. An empty caption takes
-    // defaultCaption; boxIcon (a QIcon or QPixmap; 0 or invalid for
-    // none) replaces windowIcon for this box only.
-    int show(const QString& message, const QString& caption = {}, int buttons = vbOKOnly,
-             int defaultButton = vbDefaultButton1, int icon = vbNoIcon, const QVariant& boxIcon = {});
+    // Shows the box and returns the button pressed, or NotShown when no box
+    // could be shown. An empty caption takes defaultCaption; boxIcon (a
+    // QIcon or QPixmap; 0 or invalid for none) replaces windowIcon for this
+    // box only. flagsOfThisBox apply to this box and clear the same flag
+    // properties afterwards.
+    MessageAnswer show(const QString& message, const QString& caption = {},
+                       MessageButtons buttons = MessageButtons::Ok,
+                       MessageDefaultButton defaultButton = MessageDefaultButton::First,
+                       MessageIcon icon = MessageIcon::None, const QVariant& boxIcon = {},
+                       MessageBoxFlags flagsOfThisBox = {});
 
     // The usual boxes by what they do, through show().
     enum class Preselected
@@ -119,30 +113,27 @@ public:
     // A question answered Yes or No; true for Yes. `preselected` is the
     // button Enter takes.
     bool askYesNo(const QString& message, const QString& caption = {},
-                  Preselected preselected = Preselected::Yes, int icon = vbQuestion);
+                  Preselected preselected = Preselected::Yes, MessageIcon icon = MessageIcon::Question);
 
-    // Whether a box of this style gets new button captions.
-    bool needsCaptions(int style) const;
+    // A question as logic asks it (an AskOperator): shown as show() shows it.
+    MessageAnswer ask(const MessageRequest& question);
+
+    // Whether a box with these buttons gets new button captions.
+    bool needsCaptions(MessageButtons buttons) const;
 
 signals:
-    // After every box that ended with one of the nine button codes: the code
-    // and the caption property of that button (possibly empty).
-    void buttonPressed(int Button, const QString& ButtonText);
+    // After every box that was shown: the button pressed and the caption
+    // property of that button (possibly empty).
+    void buttonPressed(vendrel::MessageAnswer button, const QString& buttonText);
     // The Help button of a box was pressed.
     void helpRequested(quint32 helpContext);
 
 private:
-    int flag(int bit) const { return (m_style & bit) ? -1 : 0; }
-    void setFlag(int bit, int v)
-    {
-        if (v)
-            m_style |= bit;
-        else
-            m_style &= ~bit;
-    }
-    QString captionOf(int code) const;
+    int flag(MessageBoxFlag f) const { return m_style.testFlag(f) ? -1 : 0; }
+    void setFlag(MessageBoxFlag f, int v) { m_style.setFlag(f, v != 0); }
+    QString captionOf(MessageAnswer button) const;
 
-    int m_style = 0;
+    MessageBoxFlags m_style;
     quint16 m_language = 0;
     QString m_resourceIcon;
 };

@@ -2,6 +2,9 @@
 
 #include "core/RunState.h"
 
+#include <QList>
+
+#include <algorithm>
 #include <cstdio>
 
 namespace vendrel {
@@ -24,22 +27,37 @@ MessagePresenter* messagePresenter()
     return current();
 }
 
-int defaultAnswer(const MessageRequest& request)
+QList<MessageAnswer> buttonsOf(MessageButtons buttons)
 {
-    static const int sets[7][3] = {{vbOK, vbOK, vbOK},
-                                   {vbOK, vbCancel, vbCancel},
-                                   {vbAbort, vbRetry, vbIgnore},
-                                   {vbYes, vbNo, vbCancel},
-                                   {vbYes, vbNo, vbNo},
-                                   {vbRetry, vbCancel, vbCancel},
-                                   {vbCancel, vbTryAgain, vbContinue}};
-    const int set = request.buttons & 7;
-    if (set > 6) return vbOK;
-    const int which = std::min((request.defaultButton >> 8) & 3, 2);
-    return sets[set][which];
+    using A = MessageAnswer;
+    switch (buttons) {
+    case MessageButtons::Ok:
+        return {A::Ok};
+    case MessageButtons::OkCancel:
+        return {A::Ok, A::Cancel};
+    case MessageButtons::AbortRetryIgnore:
+        return {A::Abort, A::Retry, A::Ignore};
+    case MessageButtons::YesNoCancel:
+        return {A::Yes, A::No, A::Cancel};
+    case MessageButtons::YesNo:
+        return {A::Yes, A::No};
+    case MessageButtons::RetryCancel:
+        return {A::Retry, A::Cancel};
+    case MessageButtons::CancelTryAgainContinue:
+        return {A::Cancel, A::TryAgain, A::Continue};
+    }
+    return {A::Ok};
 }
 
-int showPlainMessage(const QString& text, int buttons, int icon, const QString& caption)
+MessageAnswer defaultAnswer(const MessageRequest& request)
+{
+    const QList<MessageAnswer> set = buttonsOf(request.buttons);
+    const qsizetype which = std::min<qsizetype>(qsizetype(request.defaultButton), set.size() - 1);
+    return set[which];
+}
+
+MessageAnswer showPlainMessage(const QString& text, MessageButtons buttons, MessageIcon icon,
+                               const QString& caption)
 {
     MessageRequest r;
     r.text = text;

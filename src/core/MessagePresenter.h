@@ -1,48 +1,70 @@
 #pragma once
 
+#include <QFlags>
 #include <QString>
+
+#include <functional>
 
 namespace vendrel {
 
-// Button sets, icons and answers of a message box, with the platform's values.
-enum MsgButtons
+// The buttons of a message box, in the order they stand.
+enum class MessageButtons
 {
-    vbOKOnly = 0,
-    vbOKCancel = 1,
-    vbAbortRetryIgnore = 2,
-    vbYesNoCancel = 3,
-    vbYesNo = 4,
-    vbRetryCancel = 5,
-    vbCancelTryContinue = 6
+    Ok,
+    OkCancel,
+    AbortRetryIgnore,
+    YesNoCancel,
+    YesNo,
+    RetryCancel,
+    CancelTryAgainContinue
 };
-enum MsgIcon
+
+// The picture beside the message.
+enum class MessageIcon
 {
-    vbNoIcon = 0,
-    vbCritical = 16,
-    vbQuestion = 32,
-    vbExclamation = 48,
-    vbInformation = 64,
-    vbUserIcon = 128
+    None,
+    Critical,
+    Question,
+    Warning, // the exclamation mark
+    Information,
+    Resource // the icon file or resource the message box names (MessageBox::resourceIcon)
 };
-enum MsgDefault
+
+// The button that Enter takes, counted from the first.
+enum class MessageDefaultButton
 {
-    vbDefaultButton1 = 0,
-    vbDefaultButton2 = 256,
-    vbDefaultButton3 = 512,
-    vbDefaultButton4 = 768
+    First,
+    Second,
+    Third,
+    Fourth
 };
-enum MsgResult
+
+// The button the operator pressed.
+enum class MessageAnswer
 {
-    vbOK = 1,
-    vbCancel = 2,
-    vbAbort = 3,
-    vbRetry = 4,
-    vbIgnore = 5,
-    vbYes = 6,
-    vbNo = 7,
-    vbTryAgain = 10,
-    vbContinue = 11
+    NotShown, // no box could be shown
+    Ok,
+    Cancel,
+    Abort,
+    Retry,
+    Ignore,
+    Yes,
+    No,
+    TryAgain,
+    Continue
 };
+
+// Style flags of a box (the message box's flag properties).
+enum class MessageBoxFlag
+{
+    HelpButton = 0x1,  // a Help button that asks for the box's help context
+    Foreground = 0x2,  // brought to the foreground
+    AlwaysOnTop = 0x4, // stays above all windows
+    AlignRight = 0x8,  // message text aligned right
+    RightToLeft = 0x10 // right-to-left reading order
+};
+Q_DECLARE_FLAGS(MessageBoxFlags, MessageBoxFlag)
+Q_DECLARE_OPERATORS_FOR_FLAGS(MessageBoxFlags)
 
 // One message or question for the operator. Button captions left empty keep
 // the platform's own texts.
@@ -50,9 +72,10 @@ struct MessageRequest
 {
     QString text;
     QString caption;
-    int buttons = vbOKOnly; // low three bits: the button set
-    int defaultButton = vbDefaultButton1;
-    int icon = vbNoIcon;
+    MessageButtons buttons = MessageButtons::Ok;
+    MessageDefaultButton defaultButton = MessageDefaultButton::First;
+    MessageIcon icon = MessageIcon::None;
+    MessageBoxFlags flags;
     QString captionOK, captionCancel, captionAbort, captionRetry, captionIgnore, captionYes, captionNo,
         captionTryAgain, captionContinue;
 };
@@ -64,18 +87,27 @@ class MessagePresenter
 {
 public:
     virtual ~MessagePresenter() = default;
-    virtual int present(const MessageRequest& request) = 0;
+    virtual MessageAnswer present(const MessageRequest& request) = 0;
 };
 
 void setMessagePresenter(MessagePresenter* presenter);
 MessagePresenter* messagePresenter();
 
-// The answer a box gives when its default button is taken.
-int defaultAnswer(const MessageRequest& request);
+// The buttons of a set, in the order they stand in the box.
+QList<MessageAnswer> buttonsOf(MessageButtons buttons);
+
+// The answer a box gives when its default button is taken (the last button
+// when the request names one beyond it).
+MessageAnswer defaultAnswer(const MessageRequest& request);
+
+// A question that logic asks the operator: the answer given. Logic that
+// must ask takes one; a window hands it one that shows the program's
+// message box, a test one that answers from its script.
+using AskOperator = std::function<MessageAnswer(const MessageRequest& question)>;
 
 // The system's plain message box: fixed English texts, the program title as
-// caption when none is given. Returns the answer code.
-int showPlainMessage(const QString& text, int buttons = vbOKOnly, int icon = vbNoIcon,
-                     const QString& caption = {});
+// caption when none is given. Returns the answer.
+MessageAnswer showPlainMessage(const QString& text, MessageButtons buttons = MessageButtons::Ok,
+                               MessageIcon icon = MessageIcon::None, const QString& caption = {});
 
 } // namespace vendrel

@@ -10,7 +10,7 @@ QuestionBankOpening QuestionBankLocation::open(LocationChoice which)
 {
     RunState& rs = runState();
     QuestionBankOpening out;
-    auto refuse = [&out](const QString& message, int icon) {
+    auto refuse = [&out](const QString& message, MessageIcon icon) {
         out.locationCount = 0;
         out.message = message;
         out.icon = icon;
@@ -25,17 +25,18 @@ QuestionBankOpening QuestionBankLocation::open(LocationChoice which)
     auto rows = database().openRecordset(sql, rs.dataConnection, params);
     if (!rows)
         return refuse(QStringLiteral("ERROR#%1\r%2").arg(rows.error().number).arg(rows.error().description),
-                      vbCritical);
+                      MessageIcon::Critical);
     Recordset& r = *rows;
-    if (r.recordCount() == 0) return refuse(QStringLiteral("QBANK DATABASE ENTRY NOT FOUND!"), vbExclamation);
+    if (r.recordCount() == 0)
+        return refuse(QStringLiteral("QBANK DATABASE ENTRY NOT FOUND!"), MessageIcon::Warning);
     r.moveFirst();
     const QVariant folder = r.value(QStringLiteral("DESCR"));
     if (folder.isNull() || folder.toString().trimmed().isEmpty())
-        return refuse(QStringLiteral("QBANK DATA PATH NOT FOUND!"), vbExclamation);
+        return refuse(QStringLiteral("QBANK DATA PATH NOT FOUND!"), MessageIcon::Warning);
     const QVariant dbName = r.value(QStringLiteral("CRIT4"));
-    if (dbName.isNull()) return refuse(QStringLiteral("QBANK DATABASE NAME MISSING!"), vbExclamation);
+    if (dbName.isNull()) return refuse(QStringLiteral("QBANK DATABASE NAME MISSING!"), MessageIcon::Warning);
     if (dbName.toString().trimmed().isEmpty())
-        return refuse(QStringLiteral("QBANK DATABASE NAME MISSING"), vbExclamation);
+        return refuse(QStringLiteral("QBANK DATABASE NAME MISSING"), MessageIcon::Warning);
     if (which == LocationChoice::First) rs.GQBANKID = r.value(QStringLiteral("ID")).toInt();
     out.folder = folder.toString();
     rs.GQBANKNAME = r.text(QStringLiteral("NAME"));
@@ -52,7 +53,7 @@ QuestionBankOpening QuestionBankLocation::open(LocationChoice which)
     }
     return refuse(QStringLiteral("Please check file ") + dbName.toString() +
                       QStringLiteral(" !\r\nAt location:") + out.folder,
-                  vbNoIcon);
+                  MessageIcon::None);
 }
 
 } // namespace vendrel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/MessagePresenter.h"
+
 #include <QString>
 
 namespace vendrel {
@@ -14,10 +16,10 @@ enum class LocationChoice
 // The outcome of opening a question bank.
 struct QuestionBankOpening
 {
-    int locationCount = 0; // location rows read; 0 when the bank did not open
-    QString folder;        // the folder of the bank's database
-    QString message;       // what the operator is told when it did not open
-    int icon = 0;          // the icon of that message
+    int locationCount = 0;                // location rows read; 0 when the bank did not open
+    QString folder;                       // the folder of the bank's database
+    QString message;                      // what the operator is told when it did not open
+    MessageIcon icon = MessageIcon::None; // the icon of that message
     bool ok() const { return locationCount > 0; }
 };
 

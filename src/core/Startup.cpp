@@ -81,7 +81,7 @@ Connection openOrTell(ConnectionTarget& request, QString* why = nullptr)
     if (why) *why = db.error().description;
     if (request.kind == DbServer) {
         const QString message = Database::connectionFailureMessage(db.error());
-        if (!message.isEmpty()) showPlainMessage(message, vbOKOnly, vbExclamation);
+        if (!message.isEmpty()) showPlainMessage(message, MessageButtons::Ok, MessageIcon::Warning);
     }
     return {};
 }
@@ -364,10 +364,10 @@ bool linkMemberDatabase(RunState& st)
         }
         st.GLINKDBNAME = rs->text(QStringLiteral("DBNM"));
     }
-    const int answer =
-        messageBox().show(QStringLiteral("LINK WITH CORVALE ?\r\rDATABASE: ") + st.GDATAPATH + st.GLINKDBNAME,
-                          QString(), vbYesNo, vbDefaultButton1, vbQuestion);
-    if (answer != vbYes) return true;
+    const MessageAnswer answer = messageBox().show(
+        QStringLiteral("LINK WITH CORVALE ?\r\rDATABASE: ") + st.GDATAPATH + st.GLINKDBNAME, QString(),
+        MessageButtons::YesNo, MessageDefaultButton::First, MessageIcon::Question);
+    if (answer != MessageAnswer::Yes) return true;
     ConnectionTarget member;
     member.kind = st.install.dbKind;
     member.name = st.GLINKDBNAME;
@@ -494,7 +494,7 @@ StartupOutcome runStartup(const QString& commandLine, const StartupHooks& hooks)
         showPlainMessage(QStringLiteral("Some system files are missing or not registered properly.\n"
                                         "Download New Setup from \n") +
                              st.install.supportPage,
-                         vbOKOnly, vbNoIcon);
+                         MessageButtons::Ok, MessageIcon::None);
         return endProgram();
     }
 
@@ -515,14 +515,14 @@ StartupOutcome runStartup(const QString& commandLine, const StartupHooks& hooks)
     // They hold logins: the file should be the owner's alone.
     if (const Status checked = checkInstallSettings(st.appPath); !checked) {
         logError(QStringLiteral("MAIN-INSTALL"), checked.error());
-        showPlainMessage(checked.error().description, vbOKOnly, vbCritical);
+        showPlainMessage(checked.error().description, MessageButtons::Ok, MessageIcon::Critical);
         return endProgram();
     }
     st.install = InstallSettings::load(st.appPath);
     InstallSettings::warnIfReadableByOthers(st.appPath);
     if (const Status supervised = checkSupervisedSetup(); !supervised) {
         logError(QStringLiteral("MAIN-INSTALL"), supervised.error());
-        showPlainMessage(supervised.error().description, vbOKOnly, vbCritical);
+        showPlainMessage(supervised.error().description, MessageButtons::Ok, MessageIcon::Critical);
         return endProgram();
     }
 
@@ -585,7 +585,8 @@ StartupOutcome runStartup(const QString& commandLine, const StartupHooks& hooks)
                      Error(-1, schema.message.isEmpty() ? QStringLiteral("The schema check failed.")
                                                         : schema.message));
             if (!schema.message.isEmpty())
-                messageBox().show(schema.message, QString(), vbOKOnly, vbDefaultButton1, schema.icon);
+                messageBox().show(schema.message, QString(), MessageButtons::Ok, MessageDefaultButton::First,
+                                  schema.icon);
             return endProgram();
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/MessagePresenter.h"
 #include "core/RunState.h"
 #include "platform/Error.h"
 
@@ -33,7 +34,7 @@ struct SchemaCheckResult
 {
     bool ok = true;
     QString message;
-    int icon = 0;
+    MessageIcon icon = MessageIcon::None;
 };
 
 // What start-up needs from outside the core.

@@ -18,7 +18,7 @@ std::optional<StationBranch> fromStored(const QString& storedId, const QString& 
 {
     if (storedId.isEmpty()) return std::nullopt;
     // Its leading number, as it was always read; 0 when it has none.
-    const double id = SqlDialect::vbVal(Scrambler::scramble(storedId));
+    const double id = SqlDialect::leadingNumberSkippingBlanks(Scrambler::scramble(storedId));
     return StationBranch{id >= 0 && id <= 9.0e15 ? qint64(id) : 0, Scrambler::scramble(storedName)};
 }
 

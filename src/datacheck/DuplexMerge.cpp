@@ -53,7 +53,7 @@ std::optional<MergeOutcome> checkSide(const QString& file, const char* side, Con
 
 std::optional<int> startingBlockOfAnswer(const QString& answer)
 {
-    const double value = std::nearbyint(std::fabs(SqlDialect::vbVal(answer)));
+    const double value = std::nearbyint(std::fabs(SqlDialect::leadingNumberSkippingBlanks(answer)));
     if (!(value >= 1) || value > double(std::numeric_limits<int>::max())) return std::nullopt;
     return int(value);
 }

@@ -252,7 +252,8 @@ Result<std::vector<MarksTestEntry>> marksTestList(const Connection& dataDb, bool
         found.push_back({rs->value(0).toLongLong(), rs->value(1).toString()});
     // The series' numeric value first, then its code and its layout, each highest first.
     std::sort(found.begin(), found.end(), [](const Series& a, const Series& b) {
-        const double va = SqlDialect::vbVal(a.code), vb = SqlDialect::vbVal(b.code);
+        const double va = SqlDialect::leadingNumberSkippingBlanks(a.code),
+                     vb = SqlDialect::leadingNumberSkippingBlanks(b.code);
         if (va != vb) return va > vb;
         if (a.code != b.code) return a.code > b.code;
         return a.sheet > b.sheet;

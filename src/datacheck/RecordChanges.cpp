@@ -19,7 +19,8 @@ struct ReadKey
 ReadKey keyOf(const QString& tag)
 {
     const ReadRecord r = recordOfTag(tag);
-    return {r.formId, qint64(SqlDialect::vbVal(r.repeat)), qint64(SqlDialect::vbVal(r.readId))};
+    return {r.formId, qint64(SqlDialect::leadingNumberSkippingBlanks(r.repeat)),
+            qint64(SqlDialect::leadingNumberSkippingBlanks(r.readId))};
 }
 
 Result<bool> stored(const OpenedValueStore& store, qint64 sheetId, const ReadKey& k)

@@ -309,7 +309,7 @@ ReadRecord recordOfTag(const QString& tag)
 
 QString spaceRunOf(const QString& valueText)
 {
-    const double value = SqlDialect::vbVal(valueText);
+    const double value = SqlDialect::leadingNumberSkippingBlanks(valueText);
     long long count = value > 0 ? std::llround(value) : 1;
     if (count < 1) count = 1;
     return QString(int(std::min<long long>(count, MaxValueLength)), QLatin1Char(' '));

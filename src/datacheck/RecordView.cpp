@@ -15,7 +15,7 @@ namespace {
 
 QString numberText(const QString& part)
 {
-    return QString::number(qint64(SqlDialect::vbVal(part)));
+    return QString::number(qint64(SqlDialect::leadingNumberSkippingBlanks(part)));
 }
 
 // The filter conditions of a check on the values of one read; prefix the
@@ -138,14 +138,15 @@ Result<QByteArray> storedSheetPicture(const OpenedValueStore& store, const ReadR
     db.takeSchemaFailure();
     if (!failure) return failure.error();
     if (!exists) return QByteArray();
-    const qint64 readId = qint64(SqlDialect::vbVal(read.readId));
+    const qint64 readId = qint64(SqlDialect::leadingNumberSkippingBlanks(read.readId));
     auto rs =
         store.isServer()
             ? db.query(QStringLiteral("SELECT PIC FROM %1 WHERE SRID=? AND PTID=0").arg(store.table(table)),
                        store.db, {readId})
             : db.query(QStringLiteral("SELECT PIC FROM TBLPHOTO WHERE FRMID=? AND STN=? AND SHEETREADID=? "
                                       "AND PICTYPE=0"),
-                       store.db, {read.formId, qint64(SqlDialect::vbVal(read.repeat)), readId});
+                       store.db,
+                       {read.formId, qint64(SqlDialect::leadingNumberSkippingBlanks(read.repeat)), readId});
     if (!rs) return rs.error();
     if (rs->eof()) return QByteArray();
     return rs->value(0).toByteArray();

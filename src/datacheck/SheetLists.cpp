@@ -14,7 +14,7 @@ Result<std::vector<SheetListEntry>> sheetWiseList(const Connection& dataDb, cons
     auto layouts =
         LayoutRepository(dataDb).layoutsWithBlockNamed({QStringLiteral("Info"), QStringLiteral("Info1")});
     if (!layouts) return layouts.error();
-    const std::set<int> prefixes{0, 101, 112, int(SqlDialect::vbVal(siteCode))};
+    const std::set<int> prefixes{0, 101, 112, int(SqlDialect::leadingNumberSkippingBlanks(siteCode))};
     std::vector<SheetListEntry> entries;
     for (const LayoutTitle& layout : *layouts) {
         const qint64 id = layout.sheetId;
@@ -45,7 +45,7 @@ Result<std::vector<SheetListEntry>> testWiseList(const Connection& dataDb)
 qint64 testIdOfEntry(const QString& shownText)
 {
     const QString head = shownText.section(QLatin1Char('-'), 0, 0).trimmed();
-    const double value = SqlDialect::vbVal(head);
+    const double value = SqlDialect::leadingNumberSkippingBlanks(head);
     return value > 0 && value < 9.0e15 ? qint64(value) : 0;
 }
 

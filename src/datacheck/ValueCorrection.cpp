@@ -30,8 +30,8 @@ Result<ReadRecord> applyValueEdit(const OpenedValueStore& store, const ValueEdit
     Database& db = database();
     const bool server = store.isServer();
     ReadRecord read = edit.read;
-    const qint64 repeat = qint64(SqlDialect::vbVal(read.repeat));
-    const qint64 readId = qint64(SqlDialect::vbVal(read.readId));
+    const qint64 repeat = qint64(SqlDialect::leadingNumberSkippingBlanks(read.repeat));
+    const qint64 readId = qint64(SqlDialect::leadingNumberSkippingBlanks(read.readId));
     const QString& v = edit.value;
 
     std::optional<qint64> testId;

@@ -18,7 +18,7 @@ int WideColumns::add(const QString& name)
 double numericReading(const QVariant& value)
 {
     if (value.isNull()) return 0.0;
-    return SqlDialect::vbVal(value.toString());
+    return SqlDialect::leadingNumberSkippingBlanks(value.toString());
 }
 
 QString plainNumberText(double value)
@@ -132,7 +132,7 @@ void DerivedColumns::apply(WideRow& row) const
             for (int s : r.sources)
                 sum += numericReading(row[size_t(s)]);
             const double mean = r.sources.empty() ? 0.0 : sum / double(r.sources.size());
-            row[size_t(r.target)] = SqlDialect::vbFormatNumber(mean, QStringLiteral("0.00"));
+            row[size_t(r.target)] = SqlDialect::formatNumberByPattern(mean, QStringLiteral("0.00"));
             break;
         }
         case Step::Joined: {

@@ -264,7 +264,8 @@ LayoutDefinitions layoutDefinitions(const LayoutSettingsRows& settings)
 {
     std::vector<FieldMapRow> rows = settings.fieldMaps();
     std::stable_sort(rows.begin(), rows.end(), [](const FieldMapRow& a, const FieldMapRow& b) {
-        const double na = SqlDialect::vbVal(a.block), nb = SqlDialect::vbVal(b.block);
+        const double na = SqlDialect::leadingNumberSkippingBlanks(a.block),
+                     nb = SqlDialect::leadingNumberSkippingBlanks(b.block);
         return na != nb ? na < nb : a.block < b.block;
     });
     QStringList merges, adds, compares;

@@ -55,7 +55,7 @@ Result<TimesheetPlan> planTimesheet(const Recordset& shown)
         entry.employee = form.isEmpty() ? QStringLiteral("-") : form;
         bool whole = true;
         for (size_t i = 1; i < index.size(); ++i) {
-            const double n = SqlDialect::vbVal(rows.value(index[i]).toString());
+            const double n = SqlDialect::leadingNumberSkippingBlanks(rows.value(index[i]).toString());
             // Hours are counted in whole numbers: 8.5 cut to 8 would pay half an hour less.
             if (n != std::floor(n)) whole = false;
             entry.numbers[i - 1] = qint64(n);

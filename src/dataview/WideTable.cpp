@@ -41,7 +41,7 @@ QString fieldKey(const QString& blockId)
 {
     bool number = false;
     const double value = blockId.trimmed().toDouble(&number);
-    if (number) return QLatin1Char('F') + SqlDialect::vbFormatNumber(value, QStringLiteral("000"));
+    if (number) return QLatin1Char('F') + SqlDialect::formatNumberByPattern(value, QStringLiteral("000"));
     return QLatin1Char('F') + blockId.toUpper();
 }
 

@@ -172,7 +172,8 @@ std::optional<BlockPanelRefusal> checkBlockPanel(const BlockPanelValues& v, cons
     if (!digitsOnly(v.rows)) return BlockPanelRefusal{BlockPanelBox::Rows, invalidValue};
     if (!digitsOnly(v.columns)) return BlockPanelRefusal{BlockPanelBox::Columns, invalidValue};
 
-    const double rows = SqlDialect::vbVal(v.rows), columns = SqlDialect::vbVal(v.columns);
+    const double rows = SqlDialect::leadingNumberSkippingBlanks(v.rows),
+                 columns = SqlDialect::leadingNumberSkippingBlanks(v.columns);
     if (isBoxBlockType(v.type)) {
         if (rows < 1 || rows > g.gridHeight)
             return BlockPanelRefusal{BlockPanelBox::Rows, betweenOne(g.gridHeight)};
@@ -276,8 +277,8 @@ void applyBlockPanel(LayoutDocument& doc, size_t position, const BlockPanelValue
     const double left = b.left, top = b.top;
     b.title = v.title;
     b.blockType = v.type;
-    b.rows = int(roundHalfEven(SqlDialect::vbVal(v.rows)));
-    b.columns = int(roundHalfEven(SqlDialect::vbVal(v.columns)));
+    b.rows = int(roundHalfEven(SqlDialect::leadingNumberSkippingBlanks(v.rows)));
+    b.columns = int(roundHalfEven(SqlDialect::leadingNumberSkippingBlanks(v.columns)));
     b.shape = b.isBoxBlock() ? 0 : v.shape;
     // Boxes left as filled keep the edge; the cell rule is the new type's.
     const auto placed =
@@ -302,7 +303,7 @@ Result<BlockCopies> insertBlockCopies(LayoutDocument& doc, size_t position, cons
                                       CopyDirection direction)
 {
     const QString invalidValue = languageText(387, QStringLiteral("INVALID VALUE!"));
-    const double typed = roundHalfEven(SqlDialect::vbVal(countText));
+    const double typed = roundHalfEven(SqlDialect::leadingNumberSkippingBlanks(countText));
     if (typed < 1 || position >= doc.blocks.size()) return Error(387, invalidValue);
     const DesignBlock source = doc.blocks[position];
     const int highest =

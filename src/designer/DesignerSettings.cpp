@@ -59,12 +59,13 @@ Result<DesignerSettings> loadDesignerSettings(const Connection& db)
             break;
         case settings::SheetMargin:
             if (const qsizetype comma = value.indexOf(QLatin1Char(',')); comma >= 0) {
-                s.marginLeft = int(roundHalfEven(SqlDialect::vbVal(value.left(comma))));
-                s.marginTop = int(roundHalfEven(SqlDialect::vbVal(value.mid(comma + 1))));
+                s.marginLeft = int(roundHalfEven(SqlDialect::leadingNumberSkippingBlanks(value.left(comma))));
+                s.marginTop =
+                    int(roundHalfEven(SqlDialect::leadingNumberSkippingBlanks(value.mid(comma + 1))));
             }
             break;
         case settings::SheetExportType:
-            s.exportType = int(SqlDialect::vbVal(value)) & 0xFF;
+            s.exportType = int(SqlDialect::leadingNumberSkippingBlanks(value)) & 0xFF;
             break;
         default:
             break;
@@ -89,7 +90,7 @@ Result<DesignerSettings> withSheetOptions(DesignerSettings s, const QString& she
             s.marginLeft = int(roundHalfEven(left.trimmed().toDouble()));
             s.marginTop = int(roundHalfEven(top.trimmed().toDouble()));
         } else if (item.id == settings::SheetExportType) {
-            s.exportType = int(SqlDialect::vbVal(item.value)) & 0xFF;
+            s.exportType = int(SqlDialect::leadingNumberSkippingBlanks(item.value)) & 0xFF;
         }
     }
     return s;

@@ -38,7 +38,7 @@ QString withOptionItem(const QString& options, const QString& name, const QStrin
 
 std::optional<double> typedSize(const QString& text)
 {
-    const double v = SqlDialect::vbVal(text);
+    const double v = SqlDialect::leadingNumberSkippingBlanks(text);
     if (v > 0) return v;
     return std::nullopt;
 }

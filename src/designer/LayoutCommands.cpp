@@ -24,7 +24,7 @@ const QString kDesignColumns = QStringLiteral(
 
 void selectLayoutFirst(LayoutOperator& who)
 {
-    who.tell(languageText(374, QStringLiteral("SELECT SHEET LAYOUT!")), vbExclamation);
+    who.tell(languageText(374, QStringLiteral("SELECT SHEET LAYOUT!")), MessageIcon::Warning);
 }
 
 // Copies the rows of one table to the new identifier inside the database.
@@ -59,7 +59,7 @@ Result<std::optional<qint64>> duplicateLayout(const Connection& db, const Duplic
         return Error(-1, QStringLiteral("Layout %1 is not stored: it has no sheet row.").arg(source));
     if (!row->isNull(QStringLiteral("SHEETTYPE")) && row->value(QStringLiteral("SHEETTYPE")).toInt() == 0) {
         who.tell(QStringLiteral("Layout %1 is in the old format: it cannot be copied.").arg(source),
-                 vbExclamation);
+                 MessageIcon::Warning);
         return std::optional<qint64>();
     }
     QString title = request.title;
@@ -69,7 +69,7 @@ Result<std::optional<qint64>> duplicateLayout(const Connection& db, const Duplic
         who.tell(QStringLiteral("The title is %1 characters long; a layout title holds at most %2.")
                      .arg(title.size())
                      .arg(MaxTitleLength),
-                 vbExclamation);
+                 MessageIcon::Warning);
         return std::optional<qint64>();
     }
 
@@ -114,15 +114,15 @@ Result<bool> deleteLayout(const Connection& db, std::optional<qint64> sheetId, c
     if (LayoutIds::prefixOf(id) == LayoutIds::StandardPrefix) {
         who.tell(QStringLiteral("Layout %1 is a standard layout of the layout server: it cannot be deleted.")
                      .arg(id),
-                 vbExclamation);
+                 MessageIcon::Warning);
         return false;
     }
     QString title = listText;
     title.remove(QString::number(id) + QLatin1Char('-'));
-    const int answer = who.askYesNo(languageText(392, QStringLiteral("DELETE SHEET LAYOUT")) +
-                                        QStringLiteral(" [") + title + QStringLiteral("]?"),
-                                    vbDefaultButton1);
-    if (answer == vbNo) return false;
+    const MessageAnswer answer = who.askYesNo(languageText(392, QStringLiteral("DELETE SHEET LAYOUT")) +
+                                                  QStringLiteral(" [") + title + QStringLiteral("]?"),
+                                              MessageDefaultButton::First);
+    if (answer == MessageAnswer::No) return false;
 
     auto tests = database().query(
         QStringLiteral("SELECT EXID FROM T603ANSWER WHERE EXID<>0 AND SHEETID=? GROUP BY EXID ORDER BY EXID"),
@@ -134,7 +134,7 @@ Result<bool> deleteLayout(const Connection& db, std::optional<qint64> sheetId, c
     if (!used.isEmpty()) {
         who.tell(languageText(476, QStringLiteral("SHEET LAYOUT USED IN TEST ID(S):") + used +
                                        QStringLiteral(".\r\nCANNOT DELETE!")),
-                 vbExclamation);
+                 MessageIcon::Warning);
         return false;
     }
 

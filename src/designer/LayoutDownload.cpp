@@ -188,7 +188,7 @@ QString tidyTypedLayoutIds(const QString& typed)
     QStringList ids;
     for (const QString& piece : text.split(QLatin1Char(','))) {
         if (piece.trimmed().isEmpty()) continue;
-        ids << QString::number(SqlDialect::vbVal(piece), 'g', 15);
+        ids << QString::number(SqlDialect::leadingNumberSkippingBlanks(piece), 'g', 15);
     }
     return ids.join(QLatin1Char(','));
 }
@@ -239,7 +239,7 @@ ExchangeOutcome downloadLayouts(const Connection& local, const LayoutServerSetti
     auto layouts = readServerLayouts(*server, request);
     if (!layouts) return fail(layouts.error(), 0);
     if (layouts->empty()) {
-        who.tell(languageText(399, QStringLiteral("NO SHEET LAYOUTS FOR DOWNLOAD")), vbExclamation);
+        who.tell(languageText(399, QStringLiteral("NO SHEET LAYOUTS FOR DOWNLOAD")), MessageIcon::Warning);
         return finish(ExchangeOutcome::Refused);
     }
     auto newer = newerLocalLayouts(local, *layouts);
@@ -249,7 +249,8 @@ ExchangeOutcome downloadLayouts(const Connection& local, const LayoutServerSetti
             QStringLiteral(
                 "THESE SHEET LAYOUTS WERE CHANGED AFTER THE SERVER'S COPY AND WILL BE REPLACED:\r\n") +
             newer->join(QStringLiteral("\r\n")) + QStringLiteral("\r\nCONTINUE?");
-        if (who.askYesNo(question, vbDefaultButton2) != vbYes) return finish(ExchangeOutcome::Declined);
+        if (who.askYesNo(question, MessageDefaultButton::Second) != MessageAnswer::Yes)
+            return finish(ExchangeOutcome::Declined);
     }
 
     startProgress(layoutProgress, int(layouts->size()));
@@ -283,7 +284,8 @@ ExchangeOutcome downloadLayouts(const Connection& local, const LayoutServerSetti
         for (qint64 id : written)
             if (Status s = stampDownload(*server, local, id); !s) return fail(s.error(), id);
     }
-    who.tell(languageText(400, QStringLiteral("SHEET LAYOUTS DOWNLOADED SUCCESSFULLY!")), vbExclamation);
+    who.tell(languageText(400, QStringLiteral("SHEET LAYOUTS DOWNLOADED SUCCESSFULLY!")),
+             MessageIcon::Warning);
     return finish(ExchangeOutcome::Done);
 }
 
@@ -298,7 +300,8 @@ ExchangeOutcome downloadTypedLayouts(const Connection& local, const LayoutServer
     request.ids = tidyTypedLayoutIds(typedIds);
     if (request.ids.isEmpty() &&
         who.askYesNo(languageText(949, QStringLiteral("ALL SHEETS WILL BE DOWNLOADED, CONTINUE?")),
-                     vbDefaultButton1, languageText(446, QStringLiteral("DOWNLOAD"))) != vbYes)
+                     MessageDefaultButton::First,
+                     languageText(446, QStringLiteral("DOWNLOAD"))) != MessageAnswer::Yes)
         return ExchangeOutcome::Declined;
     return downloadLayouts(local, server, request, who, layoutProgress, rowProgress);
 }

@@ -124,7 +124,7 @@ LayoutExportResult LayoutExportCommand::click(const LayoutDocument& doc, bool sa
         return {Outcome::Stopping, {}, false};
     }
     if (!saved) {
-        who.tell(languageText(372, QStringLiteral("DESIGN NOT SAVED!")), vbExclamation);
+        who.tell(languageText(372, QStringLiteral("DESIGN NOT SAVED!")), MessageIcon::Warning);
         return {Outcome::NotSaved, {}, false};
     }
     QStringList leftOut;
@@ -142,7 +142,7 @@ LayoutExportResult LayoutExportCommand::click(const LayoutDocument& doc, bool sa
     // The export has ended (the button reads EXPORT again) before the
     // operator is told what failed or was left out and asked about the file.
     for (const ExportFailure& failure : failures)
-        who.tell(failure.text(), vbNoIcon);
+        who.tell(failure.text(), MessageIcon::None);
     if (result.outcome != Outcome::Written) return result;
     for (const QString& notice : leftOut)
         logError(QStringLiteral("DGN-EXPORT"), Error(-1, notice), {doc.geometry.sheetId});
@@ -150,7 +150,7 @@ LayoutExportResult LayoutExportCommand::click(const LayoutDocument& doc, bool sa
     if (!missing.isEmpty())
         who.tell(QStringLiteral("%1 was written without what could not be drawn:\r\n%2")
                      .arg(result.path, missing.join(QStringLiteral("\r\n"))),
-                 vbExclamation);
+                 MessageIcon::Warning);
     result.openRequested = askToOpenExportedFile(result.path, who);
     return result;
 }

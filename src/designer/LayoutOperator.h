@@ -16,14 +16,14 @@ class LayoutOperator
 public:
     virtual ~LayoutOperator() = default;
 
-    // A notice with an OK button; icon is a message-box icon
-    // (vbExclamation, vbInformation, vbNoIcon, ...).
-    virtual void tell(const QString& text, int icon) = 0;
+    // A notice with an OK button and the icon.
+    virtual void tell(const QString& text, MessageIcon icon) = 0;
 
     // A Yes/No question with a question mark, under the caption or the
-    // program title. Gives the button pressed (vbYes, vbNo), or 0 when no
-    // question could be asked; callers keep to their own reading of 0.
-    virtual int askYesNo(const QString& question, int defaultButton, const QString& caption = {}) = 0;
+    // program title. Gives the button pressed, or NotShown when no question
+    // could be asked; callers keep to their own reading of NotShown.
+    virtual MessageAnswer askYesNo(const QString& question, MessageDefaultButton defaultButton,
+                                   const QString& caption = {}) = 0;
 };
 
 } // namespace vendrel

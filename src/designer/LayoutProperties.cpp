@@ -40,7 +40,7 @@ const BoxRule kRules[] = {
 // A number typed into a box: the one its text starts with, blanks ignored.
 double boxNumber(const QString& text)
 {
-    return SqlDialect::vbVal(text);
+    return SqlDialect::leadingNumberSkippingBlanks(text);
 }
 
 std::optional<double> strictNumber(const QString& text)

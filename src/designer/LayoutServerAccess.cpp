@@ -62,7 +62,7 @@ Result<Connection> openLayoutServer(const LayoutServerSettings& settings, Layout
     logError(QStringLiteral("DGN-SERVER"), failure);
     QString text = Database::connectionFailureMessage(failure);
     if (text.isEmpty()) text = failure.description;
-    who.tell(text, vbExclamation);
+    who.tell(text, MessageIcon::Warning);
     return failure;
 }
 
@@ -183,7 +183,7 @@ void reportExchangeFailure(const QString& tag, const Error& error, qint64 sheetI
     logError(tag, error, {sheetId});
     who.tell(
         QStringLiteral("The layout exchange stopped at layout %1: %2").arg(sheetId).arg(error.description),
-        vbExclamation);
+        MessageIcon::Warning);
 }
 
 } // namespace vendrel

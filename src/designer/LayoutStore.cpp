@@ -383,7 +383,7 @@ LayoutDocument renumbered(const LayoutDocument& doc, std::map<int, int>& newNumb
     return out;
 }
 
-LayoutSaveResult tell(LayoutOperator& who, SaveOutcome outcome, const QString& message, int icon)
+LayoutSaveResult tell(LayoutOperator& who, SaveOutcome outcome, const QString& message, MessageIcon icon)
 {
     who.tell(message, icon);
     return {outcome, message, {}, {}};
@@ -397,7 +397,8 @@ LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, LayoutOpe
     SheetGeometry& g = doc.geometry;
     if (g.sheetType == 0 || g.sheetType == 2)
         return tell(who, SaveOutcome::Refused,
-                    languageText(370, QStringLiteral("Old Version Changes cannot be Saved!")), vbExclamation);
+                    languageText(370, QStringLiteral("Old Version Changes cannot be Saved!")),
+                    MessageIcon::Warning);
     const QString title = g.title.trimmed();
     if (title.isEmpty()) return {SaveOutcome::TitleNeeded, {}, {}, {}};
     if (title.size() > MaxTitleLength)
@@ -405,7 +406,7 @@ LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, LayoutOpe
                     QStringLiteral("The title is %1 characters long; a layout title holds at most %2.")
                         .arg(title.size())
                         .arg(MaxTitleLength),
-                    vbExclamation);
+                    MessageIcon::Warning);
 
     if (!options.overlapsAccepted) {
         const std::vector<BlockOverlap> overlaps = overlappingBlocks(doc);
@@ -419,7 +420,7 @@ LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, LayoutOpe
 
     const auto failed = [&](const Error& error) {
         logError(QStringLiteral("DGN-SAVE"), error, {qint64(g.sheetId), title});
-        return tell(who, SaveOutcome::Failed, error.description, vbExclamation);
+        return tell(who, SaveOutcome::Failed, error.description, MessageIcon::Warning);
     };
 
     TransactionGuard tx(db, TransactionMode::Immediate);
@@ -508,8 +509,9 @@ LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, LayoutOpe
     } else {
         logError(QStringLiteral("DGN-SAVEINDEX"), search.error(), {qint64(doc.geometry.sheetId)});
     }
-    if (!warnings.isEmpty()) who.tell(warnings.join(QStringLiteral("\r\n\r\n")), vbExclamation);
-    if (!options.quiet) who.tell(languageText(371, QStringLiteral("SHEET LAYOUT SAVED!")), vbInformation);
+    if (!warnings.isEmpty()) who.tell(warnings.join(QStringLiteral("\r\n\r\n")), MessageIcon::Warning);
+    if (!options.quiet)
+        who.tell(languageText(371, QStringLiteral("SHEET LAYOUT SAVED!")), MessageIcon::Information);
     return result;
 }
 

@@ -237,7 +237,7 @@ Result<SvgExportResult> exportLayoutSvg(const LayoutDocument& doc, bool saved, c
                                         LayoutOperator& who, ProgressObserver* cellProgress)
 {
     if (!saved) {
-        who.tell(languageText(372, QStringLiteral("DESIGN NOT SAVED!")), vbExclamation);
+        who.tell(languageText(372, QStringLiteral("DESIGN NOT SAVED!")), MessageIcon::Warning);
         return SvgExportResult{};
     }
     auto path = writeLayoutSvgExport(doc, options, dataFolder, now, stop, cellProgress);
@@ -250,7 +250,7 @@ bool askToOpenExportedFile(const QString& path, LayoutOperator& who)
     const QString question = languageText(373, QStringLiteral("SHEET LAYOUT EXPORTED!")) +
                              QStringLiteral("\r\n") + path + QStringLiteral("\r\n") +
                              QStringLiteral("DO YOU WANT OPEN FILE?");
-    return who.askYesNo(question, vbDefaultButton1) != vbNo;
+    return who.askYesNo(question, MessageDefaultButton::First) != MessageAnswer::No;
 }
 
 } // namespace vendrel

@@ -103,10 +103,12 @@ ExchangeOutcome uploadLayout(const Connection& local, const LayoutServerSettings
                              const LayoutUploadRequest& request, LayoutOperator& who,
                              ProgressObserver* layoutProgress, ProgressObserver* rowProgress)
 {
-    const auto notice = [&](const QString& text) { who.tell(text, vbExclamation); };
-    const auto confirmed = [&](const QString& text) { return who.askYesNo(text, vbDefaultButton1) == vbYes; };
+    const auto notice = [&](const QString& text) { who.tell(text, MessageIcon::Warning); };
+    const auto confirmed = [&](const QString& text) {
+        return who.askYesNo(text, MessageDefaultButton::First) == MessageAnswer::Yes;
+    };
     if (!request.sheetId) {
-        who.tell(languageText(326, QStringLiteral("SELECT SHEET LAYOUT FIRST!")), vbNoIcon);
+        who.tell(languageText(326, QStringLiteral("SELECT SHEET LAYOUT FIRST!")), MessageIcon::None);
         return ExchangeOutcome::Refused;
     }
     const qint64 sheetId = *request.sheetId;

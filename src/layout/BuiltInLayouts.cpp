@@ -154,7 +154,7 @@ Result<Recordset> BuiltInLayouts::blockRows(const QString& sheetId)
 {
     const BuiltinData& data = builtinData();
     if (!data.error.isEmpty()) return Error(-1, data.error);
-    const double id = SqlDialect::vbVal(sheetId);
+    const double id = SqlDialect::leadingNumberSkippingBlanks(sheetId);
     QStringList chosen;
     for (const auto& set : data.blockSets) {
         if (double(set.first) == id) {

@@ -2,12 +2,26 @@
 
 #include "core/Database.h"
 #include "core/Language.h"
-#include "core/MessageBox.h"
 #include "platform/db/SqlDialect.h"
 
 #include <cmath>
 
 namespace vendrel {
+
+namespace {
+
+// Without anyone to ask, no button is pressed: the batch ends.
+MessageAnswer askWith(const AskOperator& question, const QString& text, MessageButtons buttons)
+{
+    if (!question) return MessageAnswer::NotShown;
+    MessageRequest r;
+    r.text = text;
+    r.buttons = buttons;
+    r.icon = MessageIcon::Question;
+    return question(r);
+}
+
+} // namespace
 
 Result<qint64> latestKeyTestOfSheet(const Connection& dataDb, qint64 sheetId)
 {
@@ -22,29 +36,31 @@ Result<qint64> latestKeyTestOfSheet(const Connection& dataDb, qint64 sheetId)
     return q->value(0).toLongLong();
 }
 
-std::optional<qint64> askDefaultTest(qint64 proposal, const AskText& ask)
+std::optional<qint64> askDefaultTest(qint64 proposal, const AskText& ask, const AskOperator& question)
 {
     for (;;) {
         const std::optional<QString> typed = ask(QStringLiteral("Enter the Default Test ID:"),
                                                  QStringLiteral("Test ID"), QString::number(proposal));
-        const double value = typed ? std::fabs(SqlDialect::vbVal(*typed)) : 0;
+        const double value = typed ? std::fabs(SqlDialect::leadingNumberSkippingBlanks(*typed)) : 0;
         // A test number beyond what the tables hold is no test either.
         if (value >= 1 && value < 9.0e15) return qint64(value);
-        const int again = messageBox().show(
-            languageText(597, QStringLiteral("INVALID TEST ID, DO YOU WANT TO ENTER AGAIN?")), {}, vbYesNo,
-            vbDefaultButton1, vbQuestion);
-        if (again != vbYes) return std::nullopt;
+        const MessageAnswer again = askWith(
+            question, languageText(597, QStringLiteral("INVALID TEST ID, DO YOU WANT TO ENTER AGAIN?")),
+            MessageButtons::YesNo);
+        if (again != MessageAnswer::Yes) return std::nullopt;
     }
 }
 
-Result<AutoIdStart> askAutoIdStart(const std::function<Result<qint64>()>& nextFree, const AskText& ask)
+Result<AutoIdStart> askAutoIdStart(const std::function<Result<qint64>()>& nextFree, const AskText& ask,
+                                   const AskOperator& question)
 {
     for (;;) {
         auto next = nextFree();
         if (!next) return next.error();
         const std::optional<QString> typed = ask(QStringLiteral("ENTER THE STARTING NUMBER OF AUTO ID :"),
                                                  QStringLiteral("AUTO ID"), QString::number(*next));
-        const double value = typed ? std::round(std::fabs(SqlDialect::vbVal(*typed))) : 0;
+        const double value =
+            typed ? std::round(std::fabs(SqlDialect::leadingNumberSkippingBlanks(*typed))) : 0;
         AutoIdStart out;
         out.start = value < 9.0e15 ? qint64(value) : 0;
         if (out.start >= *next) return out;
@@ -55,9 +71,9 @@ Result<AutoIdStart> askAutoIdStart(const std::function<Result<qint64>()>& nextFr
             QStringLiteral("\r") +
             languageText(602, QStringLiteral("PRESS [NO] TO CONTINUE WITH DEFAULT NUMBER.")) +
             QStringLiteral("\r") + languageText(603, QStringLiteral("PRESS [CANCEL] TO CANCEL READING."));
-        const int choice = messageBox().show(message, {}, vbYesNoCancel, vbDefaultButton1, vbQuestion);
-        if (choice == vbYes) continue;
-        if (choice == vbNo) return out;
+        const MessageAnswer choice = askWith(question, message, MessageButtons::YesNoCancel);
+        if (choice == MessageAnswer::Yes) continue;
+        if (choice == MessageAnswer::No) return out;
         out.cancelled = true;
         return out;
     }

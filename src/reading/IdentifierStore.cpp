@@ -247,7 +247,7 @@ Result<QString> nextFormNumber(const ValueStore& store, qint64 lowest)
     if (Status st = q.start({}); !st) return st.error();
     double largest = 0;
     while (q.next())
-        largest = std::max(largest, SqlDialect::vbVal(q.text(0)));
+        largest = std::max(largest, SqlDialect::leadingNumberSkippingBlanks(q.text(0)));
     if (!q.failure()) return q.failure().error();
     const qint64 next = largest > 0 ? qint64(std::floor(largest)) + 1 : 1;
     return QString::number(next > lowest ? next : lowest);

@@ -191,7 +191,7 @@ FieldBlockReader& ReadingRun::fieldReader(const QString& dataFolder)
 
 Result<std::optional<qint64>> ReadingRun::askDefaultTestOfBatch(const ReadingPlace& place,
                                                                 const ReadingRunRequest& request,
-                                                                const AskText& ask)
+                                                                const ReadingOperator& who)
 {
     // Forms with questions but no test block are scored against the test
     // the operator names for the batch, proposed from the latest key rows.
@@ -201,13 +201,13 @@ Result<std::optional<qint64>> ReadingRun::askDefaultTestOfBatch(const ReadingPla
         return std::optional<qint64>(0);
     auto proposal = latestKeyTestOfSheet(place.dataDb, m_session.sheetId);
     if (!proposal) return proposal.error();
-    const std::optional<qint64> chosen = askDefaultTest(*proposal, ask);
+    const std::optional<qint64> chosen = askDefaultTest(*proposal, who.ask, who.question);
     if (!chosen) return std::optional<qint64>();
     return chosen;
 }
 
 Result<std::optional<qint64>> ReadingRun::autoIdStart(const ReadingPlace& place, const BatchStores& stores,
-                                                      const AskText& ask)
+                                                      const ReadingOperator& who)
 {
     // The numbers go on after the largest stored one.
     const auto nextFree = [&]() -> Result<qint64> {
@@ -224,7 +224,7 @@ Result<std::optional<qint64>> ReadingRun::autoIdStart(const ReadingPlace& place,
     }
     if (m_session.settings.autoId == 2 && m_autoIdStartOfCommand == 0) {
         // The first folder of a READ SHEET command asks where to start.
-        auto asked = askAutoIdStart(nextFree, ask);
+        auto asked = askAutoIdStart(nextFree, who.ask, who.question);
         if (!asked) return asked.error();
         if (asked->cancelled) return std::optional<qint64>();
         m_autoIdStartOfCommand = asked->start;
@@ -244,7 +244,7 @@ Result<ReadingRunOutcome> ReadingRun::read(const ReadingPlace& place, const Read
     if (!names) return names.error();
     ReadingRunOutcome outcome;
 
-    auto defaultTest = askDefaultTestOfBatch(place, request, who.ask);
+    auto defaultTest = askDefaultTestOfBatch(place, request, who);
     if (!defaultTest) return defaultTest.error();
     if (!*defaultTest) {
         outcome.endedEarly = true;
@@ -296,7 +296,7 @@ Result<ReadingRunOutcome> ReadingRun::read(const ReadingPlace& place, const Read
         options.storedBefore = std::move(*stored);
     }
     if (request.mode == BatchMode::Read && (session.settings.autoId == 1 || session.settings.autoId == 2)) {
-        auto start = autoIdStart(place, *stores, who.ask);
+        auto start = autoIdStart(place, *stores, who);
         if (!start) return start.error();
         if (!*start) {
             outcome.endedEarly = true;

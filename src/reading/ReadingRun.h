@@ -84,6 +84,9 @@ struct ReadingOperator
     // The input box of the questions before the first file (the default
     // test of a forms batch, the AUTO ID start).
     AskText ask;
+    // The Yes/No questions about an invalid answer in that box; none: no
+    // answer, the batch ends.
+    AskOperator question;
     // Given the CONTINUE checks of the identifier prompt for the batch,
     // and null when it ends.
     std::function<void(IdentifierContinueCheck* check, qint64 testId)> identifierCheck;
@@ -135,10 +138,11 @@ private:
     // The default test of a forms batch whose sheet has questions but no
     // test block; 0 for none, nothing when the operator ended the batch.
     Result<std::optional<qint64>> askDefaultTestOfBatch(const ReadingPlace& place,
-                                                        const ReadingRunRequest& request, const AskText& ask);
+                                                        const ReadingRunRequest& request,
+                                                        const ReadingOperator& who);
     // The first AUTO ID of the batch; nothing when the operator ended it.
     Result<std::optional<qint64>> autoIdStart(const ReadingPlace& place, const BatchStores& stores,
-                                              const AskText& ask);
+                                              const ReadingOperator& who);
 
     const ReadingSession& m_session;
     std::unique_ptr<Engines> m_engines;

@@ -43,7 +43,8 @@ const QStringList& absentColumns()
 void sortTests(std::vector<TestRow>& tests)
 {
     std::stable_sort(tests.begin(), tests.end(), [](const TestRow& a, const TestRow& b) {
-        const double sa = SqlDialect::vbVal(a.series.toString()), sb = SqlDialect::vbVal(b.series.toString());
+        const double sa = SqlDialect::leadingNumberSkippingBlanks(a.series.toString()),
+                     sb = SqlDialect::leadingNumberSkippingBlanks(b.series.toString());
         if (sa != sb) return sa < sb;
         return a.id < b.id;
     });

@@ -98,7 +98,8 @@ Result<std::vector<ValueRow>> readValueRows(const ValueDatabases& files, HeaderR
                 if (headers == HeaderRows::Skip) {
                     auto header = headerQuestion.constFind(r.question);
                     if (header == headerQuestion.constEnd())
-                        header = headerQuestion.insert(r.question, SqlDialect::vbVal(r.question) == 0);
+                        header = headerQuestion.insert(
+                            r.question, SqlDialect::leadingNumberSkippingBlanks(r.question) == 0);
                     if (*header) continue;
                 }
                 r.candidateId = plain.text(q.utf8(0));
@@ -133,12 +134,12 @@ Result<std::vector<KeyQuestion>> readKeyQuestions(const Connection& db, const QL
         k.testId = q->value(0).toLongLong();
         k.sheetId = q->value(1).toLongLong();
         k.subjectId = q->value(2).toLongLong();
-        k.sheetQuestion = int(SqlDialect::vbVal(q->value(3).toString()));
+        k.sheetQuestion = int(SqlDialect::leadingNumberSkippingBlanks(q->value(3).toString()));
         if (k.sheetQuestion == 0) continue; // identifier blocks
         k.masterText = q->value(4).toString().trimmed();
         k.masterQuestion = q->value(4).isNull() || k.masterText.isEmpty()
                                ? k.sheetQuestion
-                               : int(SqlDialect::vbVal(k.masterText));
+                               : int(SqlDialect::leadingNumberSkippingBlanks(k.masterText));
         questions.push_back(k);
     }
     return questions;
@@ -153,7 +154,8 @@ KeyQuestionIndex::KeyQuestionIndex(const std::vector<KeyQuestion>& questions)
 
 const KeyQuestion* KeyQuestionIndex::find(qint64 testId, const QString& sheetQuestion) const
 {
-    const auto it = m_byTestAndNumber.constFind({testId, int(SqlDialect::vbVal(sheetQuestion))});
+    const auto it =
+        m_byTestAndNumber.constFind({testId, int(SqlDialect::leadingNumberSkippingBlanks(sheetQuestion))});
     return it == m_byTestAndNumber.constEnd() ? nullptr : &*it;
 }
 

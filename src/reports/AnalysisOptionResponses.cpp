@@ -156,7 +156,7 @@ void OptionResponseSearch::countAnswers(const std::vector<ValueRow>& values)
             stopped();
             return;
         }
-        const int question = int(SqlDialect::vbVal(v.question));
+        const int question = int(SqlDialect::leadingNumberSkippingBlanks(v.question));
         ++answersOfQuestion[v.testId][question];
         // Keyed by the trimmed read value: an option row counts the reads
         // that are exactly it (readAnswerIsOption, the score list's rule).
@@ -248,11 +248,11 @@ Status OptionResponseSearch::listAnswers()
 
     QHash<QPair<qint64, int>, std::vector<const ValueRow*>> answersTo;
     for (const ValueRow& v : m_firstSheets)
-        answersTo[{v.testId, int(SqlDialect::vbVal(v.question))}].push_back(&v);
+        answersTo[{v.testId, int(SqlDialect::leadingNumberSkippingBlanks(v.question))}].push_back(&v);
     int seen = 0;
     for (; !keys->eof(); keys->moveNext()) {
         const qint64 test = keys->value(0).toLongLong();
-        const int question = int(SqlDialect::vbVal(keys->value(6).toString()));
+        const int question = int(SqlDialect::leadingNumberSkippingBlanks(keys->value(6).toString()));
         std::vector<const OptionRow*> optionRows;
         const OptionRow* keyOption = nullptr;
         const QString key = keys->value(7).toString().trimmed();

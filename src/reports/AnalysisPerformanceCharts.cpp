@@ -123,7 +123,7 @@ Result<AnalysisResult> PerformanceSearch::run()
 
     if (Status st = readChartKeys(); !st.ok()) return st.error();
     for (const ValueRow& v : m_inputs.values)
-        m_readOfQuestion[{v.testId, int(SqlDialect::vbVal(v.question))}].push_back(&v);
+        m_readOfQuestion[{v.testId, int(SqlDialect::leadingNumberSkippingBlanks(v.question))}].push_back(&v);
     if (Status st = rankCandidates(); !st.ok()) return st.error();
     addTopicFigures();
     addBestCandidates();
@@ -153,7 +153,7 @@ Status PerformanceSearch::readChartKeys()
     if (!q) return q.error();
     for (; !q->eof(); q->moveNext()) {
         ChartKey k;
-        k.question = int(SqlDialect::vbVal(q->value(5).toString()));
+        k.question = int(SqlDialect::leadingNumberSkippingBlanks(q->value(5).toString()));
         k.subjectId = q->value(3).toLongLong();
         if (k.question == 0 || !m_subjects.contains(k.subjectId)) continue;
         k.id = q->value(0).toLongLong();
@@ -196,7 +196,7 @@ void PerformanceSearch::addTopicFigures()
         if (!k.points) continue; // questions without a scheme row take no part
         topicMaximum[topicOf(k)] += *k.points;
         for (const ValueRow* v : readRowsOf(k))
-            topicMarks[topicOf(k)][v->candidateId] += SqlDialect::vbVal(v->marks);
+            topicMarks[topicOf(k)][v->candidateId] += SqlDialect::leadingNumberSkippingBlanks(v->marks);
     }
     const QString top = m_order.empty() ? QString() : m_order.front().id;
     for (ChartKey& k : m_keys) {
@@ -216,7 +216,7 @@ void PerformanceSearch::addTopicFigures()
         if (!read.empty()) {
             double sum = 0;
             for (const ValueRow* v : read)
-                sum += SqlDialect::vbVal(v->marks);
+                sum += SqlDialect::leadingNumberSkippingBlanks(v->marks);
             k.entries.append(chartNumber(sum / double(read.size())));
         }
     }
@@ -231,7 +231,8 @@ void PerformanceSearch::addBestCandidates()
         for (const ChartKey& k : m_keys)
             for (const ValueRow* v : readRowsOf(k))
                 if (v->candidateId == id)
-                    marks.emplace_back(k.sheetId, k.testId, k.question, SqlDialect::vbVal(v->marks));
+                    marks.emplace_back(k.sheetId, k.testId, k.question,
+                                       SqlDialect::leadingNumberSkippingBlanks(v->marks));
         std::sort(marks.begin(), marks.end());
         for (const auto& [sheet, test, question, m] : marks) {
             const QString figure = chartNumber(m);

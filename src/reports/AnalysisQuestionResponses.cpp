@@ -175,7 +175,7 @@ Result<Recordset> questionResponseRows(const Connection& db, const AnalysisOptio
                                         r.groupsText()};
     QHash<qint64, std::vector<Key>> keysOfTest;
     for (; !keys->eof(); keys->moveNext()) {
-        const int number = int(SqlDialect::vbVal(keys->value(1).toString()));
+        const int number = int(SqlDialect::leadingNumberSkippingBlanks(keys->value(1).toString()));
         if (number == 0 || !subjects.contains(keys->value(2).toLongLong()) || !range.contains(number))
             continue;
         const auto chart = charts.constFind(keys->value(12).toLongLong());
@@ -190,7 +190,8 @@ Result<Recordset> questionResponseRows(const Connection& db, const AnalysisOptio
             key.rightShare = 100.0 * key.counts->right / key.counts->answers();
         if (statistics) {
             const QString master = keys->value(11).toString().trimmed();
-            const int masterNumber = master.isEmpty() ? number : int(SqlDialect::vbVal(master));
+            const int masterNumber =
+                master.isEmpty() ? number : int(SqlDialect::leadingNumberSkippingBlanks(master));
             const auto found = statisticsOf.find(masterNumber);
             key.values += found != statisticsOf.end() ? found->second : QVariantList(11);
         }
@@ -215,9 +216,11 @@ Result<Recordset> questionResponseRows(const Connection& db, const AnalysisOptio
     // The read rows by test, candidate and question number.
     QHash<QString, std::vector<const ValueRow*>> readRows;
     for (const ValueRow& v : values)
-        readRows
-            [QStringLiteral("%1|%2|%3").arg(v.testId).arg(v.candidateId).arg(SqlDialect::vbVal(v.question))]
-                .push_back(&v);
+        readRows[QStringLiteral("%1|%2|%3")
+                     .arg(v.testId)
+                     .arg(v.candidateId)
+                     .arg(SqlDialect::leadingNumberSkippingBlanks(v.question))]
+            .push_back(&v);
 
     std::vector<QVariantList> rows;
     for (; !candidates->eof(); candidates->moveNext()) {
@@ -239,7 +242,9 @@ Result<Recordset> questionResponseRows(const Connection& db, const AnalysisOptio
                     QVariantList{
                         v->code, v->testId, v->candidateId, v->question, v->readValue, v->marks,
                         // What the topic and difficulty lists add up and sort by.
-                        v->marks.trimmed().isEmpty() ? QVariant() : QVariant(SqlDialect::vbVal(v->marks)),
+                        v->marks.trimmed().isEmpty()
+                            ? QVariant()
+                            : QVariant(SqlDialect::leadingNumberSkippingBlanks(v->marks)),
                         int(code == QLatin1Char('R')), int(code == QLatin1Char('W')),
                         int(code == QLatin1Char('L')), topic.isEmpty() ? QStringLiteral("(no topic)") : topic,
                         k.counts ? QVariant(k.counts->right) : QVariant(),

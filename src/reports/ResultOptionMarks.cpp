@@ -44,7 +44,7 @@ Result<const OptionMarks::TestAnswers*> OptionMarks::answersOf(qint64 testId)
     for (; !options->eof(); options->moveNext())
         t.options.push_back(OptionRow{options->value(0).toLongLong(), options->value(1).toLongLong(),
                                       options->value(2).toString(), options->value(3).toString().trimmed(),
-                                      SqlDialect::vbVal(options->value(4).toString())});
+                                      SqlDialect::leadingNumberSkippingBlanks(options->value(4).toString())});
     if (t.options.empty()) return result;
 
     QString error;

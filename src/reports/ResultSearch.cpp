@@ -487,7 +487,7 @@ double durationInTestName(const QString& testName)
     if (open < 0 || !testName.contains(QLatin1Char(']'))) return 0;
     QString inside = testName.mid(open + 1);
     inside.remove(QLatin1Char(']'));
-    return SqlDialect::vbVal(inside.trimmed());
+    return SqlDialect::leadingNumberSkippingBlanks(inside.trimmed());
 }
 
 QStringList typedCandidateIdList(const QString& typed)

@@ -148,7 +148,7 @@ Status SurveySearch::readQuestions()
         s.testDate = q->value(2);
         s.sheetId = q->value(3).toLongLong();
         s.blockId = q->value(4).toString().trimmed();
-        s.number = int(SqlDialect::vbVal(s.blockId));
+        s.number = int(SqlDialect::leadingNumberSkippingBlanks(s.blockId));
         s.options = q->value(5).toInt();
         s.key = q->value(6);
         s.subjectId = q->value(7);
@@ -191,7 +191,8 @@ Status SurveySearch::analyseTest(qint64 test)
     std::map<QString, double> totals;
     for (const ValueRow* v : rows.all) {
         if (v->blockName.compare(QLatin1String("Info"), Qt::CaseInsensitive) == 0) ++sheets;
-        if (v->question != QLatin1String("0")) totals[v->candidateId] += SqlDialect::vbVal(v->marks);
+        if (v->question != QLatin1String("0"))
+            totals[v->candidateId] += SqlDialect::leadingNumberSkippingBlanks(v->marks);
     }
     auto keyQuestions = keyQuestionCount(test);
     if (!keyQuestions) return keyQuestions.error();
@@ -204,7 +205,7 @@ Status SurveySearch::analyseTest(qint64 test)
     for (const SurveyQuestion& s : m_questions)
         if (s.testId == test) input.questions.push_back({s.sheetId, s.number});
     for (const ValueRow* v : rows.all) {
-        const int number = int(SqlDialect::vbVal(v->question));
+        const int number = int(SqlDialect::leadingNumberSkippingBlanks(v->question));
         if (number != 0 && !v->code.isEmpty())
             input.responses.push_back({number, v->candidateId, v->code.at(0).toUpper()});
     }
@@ -230,7 +231,7 @@ Result<int> SurveySearch::keyQuestionCount(qint64 test)
     if (!keys) return keys.error();
     int k = 0;
     for (; !keys->eof(); keys->moveNext())
-        k += SqlDialect::vbVal(keys->value(0).toString()) != 0;
+        k += SqlDialect::leadingNumberSkippingBlanks(keys->value(0).toString()) != 0;
     return k;
 }
 

@@ -124,8 +124,8 @@ Status readValueDatabase(const QString& file, qint64 sheet, TestForms& forms, bo
         } else {
             while (q.next()) {
                 const QString block = q.value(3).toString();
-                if (SqlDialect::vbVal(q.value(7).toString()) != 0) continue;
-                if (SqlDialect::vbVal(block) == 0 && block != InfoBlock) continue;
+                if (SqlDialect::leadingNumberSkippingBlanks(q.value(7).toString()) != 0) continue;
+                if (SqlDialect::leadingNumberSkippingBlanks(block) == 0 && block != InfoBlock) continue;
                 ReadBlock r{q.value(0).toString(), q.value(1).toInt(),     q.value(2), block, std::nullopt,
                             q.value(5).toString(), q.value(6).toLongLong()};
                 if (!q.value(4).isNull()) r.readValue = q.value(4).toString();
@@ -134,7 +134,8 @@ Status readValueDatabase(const QString& file, qint64 sheet, TestForms& forms, bo
             if (!q.failure()) status = valueDatabaseError(file, q.failure().error().description);
             std::stable_sort(forms.reads.begin(), forms.reads.end(),
                              [](const ReadBlock& a, const ReadBlock& b) {
-                                 return SqlDialect::vbVal(a.block) < SqlDialect::vbVal(b.block);
+                                 return SqlDialect::leadingNumberSkippingBlanks(a.block) <
+                                        SqlDialect::leadingNumberSkippingBlanks(b.block);
                              });
         }
         if (status && wantPictures) {
@@ -174,7 +175,7 @@ Status findBlockColumns(const Connection& db, TestForms& forms)
     for (const ReadBlock& r : forms.reads) {
         if (r.block == InfoBlock || seen.contains(r.block)) continue;
         seen.insert(r.block);
-        const qint64 number = qint64(SqlDialect::vbVal(r.block));
+        const qint64 number = qint64(SqlDialect::leadingNumberSkippingBlanks(r.block));
         const auto inLayout = layout->constFind(number);
         BlockColumn column{r.block};
         column.title = forms.maps->fieldTitle(r.block).left(255).trimmed().toUpper();
@@ -187,7 +188,7 @@ Status findBlockColumns(const Connection& db, TestForms& forms)
             column.title = inLayout->second.toUpper();
         }
         column.column = column.title + QLatin1Char('_') +
-                        SqlDialect::vbFormatNumber(double(number), QStringLiteral("000"));
+                        SqlDialect::formatNumberByPattern(double(number), QStringLiteral("000"));
         column.picture = inLayout != layout->constEnd() && inLayout->first == 5;
         forms.blocks.push_back(column);
     }
@@ -246,8 +247,9 @@ QString groupCode(const Recordset& table)
         const QVariant v = table.value(QLatin1String(column));
         code += v.isNull() ? QStringLiteral("0") : v.toString();
     }
-    return code + SqlDialect::vbFormatNumber(SqlDialect::vbVal(table.text(QStringLiteral("PL_084"))),
-                                             QStringLiteral("00"));
+    return code + SqlDialect::formatNumberByPattern(
+                      SqlDialect::leadingNumberSkippingBlanks(table.text(QStringLiteral("PL_084"))),
+                      QStringLiteral("00"));
 }
 
 class FormDataBuilder
@@ -364,9 +366,9 @@ public:
                                                            formName(r.form, r.duplicate) + QLatin1Char('-') +
                                                            r.block + QStringLiteral(".jpg"));
                 } else if (b->picture) {
-                    const auto picture =
-                        forms.pictures.constFind(QString::number(r.reading) + QLatin1Char('/') +
-                                                 QString::number(qint64(SqlDialect::vbVal(r.block))));
+                    const auto picture = forms.pictures.constFind(
+                        QString::number(r.reading) + QLatin1Char('/') +
+                        QString::number(qint64(SqlDialect::leadingNumberSkippingBlanks(r.block))));
                     write(table.fieldIndex(b->column),
                           picture == forms.pictures.constEnd() ? QVariant() : QVariant(*picture));
                 } else {

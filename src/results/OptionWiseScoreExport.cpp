@@ -73,7 +73,7 @@ private:
 
 double numberOf(const QVariant& value)
 {
-    return SqlDialect::vbVal(value.toString());
+    return SqlDialect::leadingNumberSkippingBlanks(value.toString());
 }
 
 // The table under construction, addressed by column position.
@@ -149,7 +149,7 @@ Result<QuestionLevelTable> optionWiseScoreTable(const Connection& db, const Reco
     QList<QString> subjectOfQuestion;
     for (; !questionRows->eof(); questionRows->moveNext()) {
         const QString blockId = questionRows->value(0).toString().trimmed();
-        const int number = int(SqlDialect::vbVal(blockId));
+        const int number = int(SqlDialect::leadingNumberSkippingBlanks(blockId));
         if (number == 0 || questionOf.contains(number)) continue;
         Question q{number, table.columnCount()};
         for (const QString& name :

@@ -75,7 +75,7 @@ Result<QHash<int, QVariant>> blueprintQuestionIds(const QuestionExportInputs& in
     if (!rows) return rows.error();
     QHash<int, QVariant> ids;
     for (; !rows->eof(); rows->moveNext()) {
-        const int number = int(SqlDialect::vbVal(rows->value(0).toString()));
+        const int number = int(SqlDialect::leadingNumberSkippingBlanks(rows->value(0).toString()));
         if (!ids.contains(number)) ids.insert(number, rows->value(1));
     }
     return ids;
@@ -105,8 +105,8 @@ std::optional<QuestionLevelTable> checkQuestionResponseRequest(const QList<qint6
         return QuestionLevelTable::refused(languageText(343, QStringLiteral("Select Test First!")));
     if (tests.size() != 1)
         return QuestionLevelTable::refused(languageText(1164, QStringLiteral("SELECT ONLY ONE TEST!")));
-    const double first = SqlDialect::vbVal(inputs.firstQuestion);
-    const double last = SqlDialect::vbVal(inputs.lastQuestion);
+    const double first = SqlDialect::leadingNumberSkippingBlanks(inputs.firstQuestion);
+    const double last = SqlDialect::leadingNumberSkippingBlanks(inputs.lastQuestion);
     if (!inputs.firstQuestion.isEmpty() && first <= 0)
         return QuestionLevelTable::refused(languageText(1148, QStringLiteral("Invalid start question no.!")),
                                            QStringLiteral("TextQ1"));
@@ -170,8 +170,9 @@ Result<QuestionLevelTable> questionResponseTable(const Connection& db, int expor
     if (test < 1) return QuestionLevelTable();
     const bool school = exportType == 14 && siteCode.trimmed().toInt() == SchoolSite;
     const bool ranged = !inputs.firstQuestion.isEmpty() && !inputs.lastQuestion.isEmpty();
-    const reports::QuestionRange range{ranged ? SqlDialect::vbVal(inputs.firstQuestion) : 0,
-                                       ranged ? SqlDialect::vbVal(inputs.lastQuestion) : 0};
+    const reports::QuestionRange range{
+        ranged ? SqlDialect::leadingNumberSkippingBlanks(inputs.firstQuestion) : 0,
+        ranged ? SqlDialect::leadingNumberSkippingBlanks(inputs.lastQuestion) : 0};
 
     auto files = reports::findValueDatabases(db, dataFolder, {test});
     if (!files) return files.error();
@@ -190,7 +191,7 @@ Result<QuestionLevelTable> questionResponseTable(const Connection& db, int expor
     QHash<QString, int> keyOfQuestion;
     for (; !keyRows->eof(); keyRows->moveNext()) {
         const QString question = keyRows->text(QStringLiteral("BLOCKID")).trimmed();
-        const double number = SqlDialect::vbVal(question);
+        const double number = SqlDialect::leadingNumberSkippingBlanks(question);
         if (number == 0 || !range.contains(number) || keyOfQuestion.contains(question)) continue;
         keyOfQuestion.insert(question, int(keys.size()));
         keys << KeyRow{question, keyRows->value(QStringLiteral("BASICANS")),
@@ -223,7 +224,7 @@ Result<QuestionLevelTable> questionResponseTable(const Connection& db, int expor
         if (r.testId != test) continue;
         auto number = numberOf.constFind(r.question);
         if (number == numberOf.constEnd())
-            number = numberOf.insert(r.question, SqlDialect::vbVal(r.question));
+            number = numberOf.insert(r.question, SqlDialect::leadingNumberSkippingBlanks(r.question));
         if (!range.contains(*number)) continue;
         const QPair<QString, int> form(r.candidateId, r.duplicate);
         auto known = formOf.constFind(form);
@@ -388,7 +389,7 @@ Result<QuestionLevelTable> questionResponseTable(const Connection& db, int expor
         Row ids = newRow();
         ids[1] = QStringLiteral("QUESTION ID");
         for (const KeyRow& k : keys)
-            ids[k.column] = blueprint.value(int(SqlDialect::vbVal(k.question)));
+            ids[k.column] = blueprint.value(int(SqlDialect::leadingNumberSkippingBlanks(k.question)));
         rows.insert(rows.begin(), ids);
     }
 

@@ -189,10 +189,11 @@ Result<QuestionLevelTable> topicScoreTable(const Connection& db, const QList<qin
     if (!optionRows) return optionRows.error();
     QHash<QPair<QuestionKey, QString>, double> optionMark;
     for (; !optionRows->eof(); optionRows->moveNext()) {
-        const QuestionKey question{optionRows->value(0).toLongLong(),
-                                   QString::number(int(SqlDialect::vbVal(optionRows->value(1).toString())))};
+        const QuestionKey question{
+            optionRows->value(0).toLongLong(),
+            QString::number(int(SqlDialect::leadingNumberSkippingBlanks(optionRows->value(1).toString())))};
         optionMark[{question, optionRows->value(2).toString().trimmed()}] +=
-            SqlDialect::vbVal(optionRows->value(3).toString());
+            SqlDialect::leadingNumberSkippingBlanks(optionRows->value(3).toString());
     }
 
     auto scale = scaleOfTests(db, tests);
@@ -211,8 +212,9 @@ Result<QuestionLevelTable> topicScoreTable(const Connection& db, const QList<qin
         FormMarks& form = forms[{r.candidateId, r.duplicate}];
         form.candidateId = r.candidateId;
         form.sheet = r.duplicate;
-        form.readMarks[*tag] += SqlDialect::vbVal(r.marks);
-        const QuestionKey numbered{r.testId, QString::number(int(SqlDialect::vbVal(r.question)))};
+        form.readMarks[*tag] += SqlDialect::leadingNumberSkippingBlanks(r.marks);
+        const QuestionKey numbered{r.testId,
+                                   QString::number(int(SqlDialect::leadingNumberSkippingBlanks(r.question)))};
         const auto mark = optionMark.constFind({numbered, r.readValue.trimmed()});
         if (mark != optionMark.constEnd()) form.optionMarks[*tag] += *mark;
     }

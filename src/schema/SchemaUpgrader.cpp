@@ -50,7 +50,7 @@ const Connection& SchemaUpgrader::dataDatabase() const
     return m_db.isValid() ? m_db : runState().dataConnection;
 }
 
-bool SchemaUpgrader::fail(const QString& text, int icon)
+bool SchemaUpgrader::fail(const QString& text, MessageIcon icon)
 {
     m_lastMessage = text;
     m_lastIcon = icon;
@@ -60,7 +60,7 @@ bool SchemaUpgrader::fail(const QString& text, int icon)
 bool SchemaUpgrader::checkDatabase()
 {
     m_lastMessage.clear();
-    m_lastIcon = 0;
+    m_lastIcon = MessageIcon::None;
     struct Test
     {
         const char* table;
@@ -83,11 +83,11 @@ bool SchemaUpgrader::checkDatabase()
                                      : database().tableExists(QLatin1String(t.table), dataDatabase(), &st);
         // A helper that fails ends the run with its own name.
         if (auto f = database().takeSchemaFailure())
-            return fail(terminating(f->procedure, f->error.description), vbCritical);
+            return fail(terminating(f->procedure, f->error.description), MessageIcon::Critical);
         if (!passed)
             return fail(QStringLiteral("THIS IS OLD DATABASE") + QLatin1String(t.part) +
                             QStringLiteral(", PLEASE UPDATE DATABASE!"),
-                        vbCritical);
+                        MessageIcon::Critical);
     }
     return true;
 }
@@ -129,15 +129,16 @@ bool SchemaUpgrader::beginUnderWriteLock(const Connection& db, std::optional<Tra
 bool SchemaUpgrader::upgrade(int targetVersion)
 {
     m_lastMessage.clear();
-    m_lastIcon = 0;
+    m_lastIcon = MessageIcon::None;
     const QString driver = QStringLiteral("UPDATE DATABASE");
     const QString tooOld = QStringLiteral("DATABASE NOT UPDATED WITH VIV 10 FINAL VERSION!");
     Connection db = dataDatabase();
-    if (!db.isOpen()) return fail(terminating(driver, errors::objectClosed().description), vbCritical);
+    if (!db.isOpen())
+        return fail(terminating(driver, errors::objectClosed().description), MessageIcon::Critical);
 
     auto version = readVersion(db);
-    if (!version) return fail(terminating(driver, version.error().description), vbCritical);
-    if (!version->has_value() || **version < 10) return fail(tooOld, vbInformation);
+    if (!version) return fail(terminating(driver, version.error().description), MessageIcon::Critical);
+    if (!version->has_value() || **version < 10) return fail(tooOld, MessageIcon::Information);
 
     const StepTable& steps = m_steps ? *m_steps : allSteps();
     int next = **version + 1;
@@ -152,11 +153,11 @@ bool SchemaUpgrader::upgrade(int targetVersion)
         if (!beginUnderWriteLock(db, tx)) {
             const QString why =
                 tx->lockHeldElsewhere() ? anotherStationUpgradingText() : tx->error().description;
-            return fail(terminating(driver, why), vbCritical);
+            return fail(terminating(driver, why), MessageIcon::Critical);
         }
         auto current = readVersion(db);
-        if (!current) return fail(terminating(driver, current.error().description), vbCritical);
-        if (!current->has_value()) return fail(tooOld, vbInformation);
+        if (!current) return fail(terminating(driver, current.error().description), MessageIcon::Critical);
+        if (!current->has_value()) return fail(tooOld, MessageIcon::Information);
         if (**current >= next) {
             next = **current + 1;
             continue;
@@ -164,7 +165,7 @@ bool SchemaUpgrader::upgrade(int targetVersion)
         const UpgradeStepFn* step = steps.find(next);
         if (!step)
             return fail(terminating(driver, QStringLiteral("The upgrade step %1 is missing.").arg(name)),
-                        vbCritical);
+                        MessageIcon::Critical);
 
         database().takeSchemaFailure();
         Status st = (*step)(db);
@@ -176,14 +177,16 @@ bool SchemaUpgrader::upgrade(int targetVersion)
         }
         if (st && db.transactionDepth() != outerDepth + 1)
             st = Error(-1, QStringLiteral("The step ended the upgrade transaction itself."));
-        if (!st) return fail(terminating(procedure, st.error().description), vbCritical);
+        if (!st) return fail(terminating(procedure, st.error().description), MessageIcon::Critical);
         st = recordVersion(next);
-        if (!st) return fail(terminating(QStringLiteral("ADDUREC"), st.error().description), vbCritical);
+        if (!st)
+            return fail(terminating(QStringLiteral("ADDUREC"), st.error().description),
+                        MessageIcon::Critical);
         if (!tx->commit()) {
             const QString why = tx->error().description;
             return fail(
                 terminating(name, why.isEmpty() ? QStringLiteral("The step could not be committed.") : why),
-                vbCritical);
+                MessageIcon::Critical);
         }
         ++next;
     }

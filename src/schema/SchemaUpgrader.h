@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/MessagePresenter.h"
 #include "platform/ProgressObserver.h"
 #include "platform/db/TransactionGuard.h"
 #include "schema/UpgradeStep.h"
@@ -37,9 +38,9 @@ public:
     bool upgrade(int targetVersion = CurrentSchemaVersion);
 
     // The message of the last failure (empty after success) and the icon it
-    // is shown with (vbCritical, or vbInformation for a database too old).
+    // is shown with (MessageIcon::Critical, or MessageIcon::Information for a database too old).
     QString lastMessage() const { return m_lastMessage; }
-    int lastMessageIcon() const { return m_lastIcon; }
+    MessageIcon lastMessageIcon() const { return m_lastIcon; }
 
     // Name of step n: "UPRC" and n in four digits.
     static QString stepName(int version);
@@ -55,14 +56,14 @@ public:
 private:
     const Connection& dataDatabase() const;
     bool beginUnderWriteLock(const Connection& db, std::optional<TransactionGuard>& tx);
-    bool fail(const QString& text, int icon);
+    bool fail(const QString& text, MessageIcon icon);
     Status recordVersion(int version);
 
     const StepTable* m_steps = nullptr;
     Connection m_db; // none: the run's data database
     ProgressObserver* m_lockWait = nullptr;
     QString m_lastMessage;
-    int m_lastIcon = 0;
+    MessageIcon m_lastIcon = MessageIcon::None;
 };
 
 } // namespace vendrel::schema

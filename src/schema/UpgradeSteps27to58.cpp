@@ -261,8 +261,8 @@ Status UPRC0045(const Connection& db)
     QString sizeText = QStringLiteral("70,70");
     if (size->has_value() && (*size)->contains(QLatin1Char(','))) sizeText = **size;
     const QStringList items = sizeText.split(QLatin1Char(','));
-    const double width = SqlDialect::vbVal(items.value(0));
-    const double height = SqlDialect::vbVal(items.value(1));
+    const double width = SqlDialect::leadingNumberSkippingBlanks(items.value(0));
+    const double height = SqlDialect::leadingNumberSkippingBlanks(items.value(1));
     STEP_TRY(
         database().execute(QStringLiteral("UPDATE T600SHEET SET BXWDTH=?, BXHGHT=?"), db, {width, height}));
 

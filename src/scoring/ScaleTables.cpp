@@ -61,7 +61,7 @@ qint64 findScaledScore(const std::vector<ScaleValueRow>& rows, const QString& se
             row.criterion != double(criterion))
             continue;
         // Scales are typed by hand: "6.5 band" scores 6 as "6.5" does.
-        return qint64(std::nearbyint(SqlDialect::vbVal(row.scaledScore)));
+        return qint64(std::nearbyint(SqlDialect::leadingNumberSkippingBlanks(row.scaledScore)));
     }
     return 0;
 }

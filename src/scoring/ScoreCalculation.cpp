@@ -2,7 +2,6 @@
 
 #include "core/ErrorLog.h"
 #include "core/Language.h"
-#include "core/MessagePresenter.h"
 #include "core/ValueDatabaseFiles.h"
 #include "platform/db/BulkStatement.h"
 #include "platform/db/SqlDialect.h"
@@ -20,8 +19,6 @@ namespace vendrel::scoring {
 
 namespace {
 
-constexpr int kStyleExclamation = 48;
-constexpr int kStyleCritical = 16;
 // Above this many sheets the operator is asked before a test is scored and
 // told when the run is done.
 constexpr int kLargeTestSheets = 100;
@@ -54,20 +51,20 @@ Result<QSet<QString>> scoredSheets(const Connection& db, qint64 test)
     return ids;
 }
 
-CalculationOutcome ended(CalculationOutcome::Ending ending, const QString& message, int style,
+CalculationOutcome ended(CalculationOutcome::Ending ending, const QString& message, MessageIcon icon,
                          CalculationOutcome outcome)
 {
     outcome.ending = ending;
     outcome.message = message;
-    outcome.messageStyle = style;
+    outcome.messageIcon = icon;
     return outcome;
 }
 
 CalculationOutcome failedWith(const Error& error, CalculationOutcome outcome)
 {
     return ended(CalculationOutcome::Ending::Failed,
-                 QStringLiteral("ERROR#%1\r%2").arg(error.number).arg(error.description), kStyleCritical,
-                 std::move(outcome));
+                 QStringLiteral("ERROR#%1\r%2").arg(error.number).arg(error.description),
+                 MessageIcon::Critical, std::move(outcome));
 }
 
 } // namespace
@@ -86,12 +83,13 @@ QString unfinishedCalculationText(qint64 testId)
         .arg(testId);
 }
 
-void tellUnfinishedCalculations(const QString& programFolder)
+void tellUnfinishedCalculations(const QString& programFolder,
+                                const std::function<void(const QString& text)>& tell)
 {
     for (const qint64 test : unfinishedCalculations(programFolder)) {
         const QString text = unfinishedCalculationText(test);
         logError(QStringLiteral("RPT-CALC"), Error(0, text));
-        showPlainMessage(text, vbOKOnly, vbExclamation);
+        if (tell) tell(text);
     }
 }
 
@@ -102,7 +100,7 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
     CalculationOutcome outcome;
     if (request.testIds.isEmpty())
         return ended(Ending::NothingSelected, languageText(343, QStringLiteral("Select Test First!")),
-                     kStyleExclamation, outcome);
+                     MessageIcon::Warning, outcome);
 
     for (const QString& series : request.seriesCodes) {
         SeriesSplitReport split = splitSeriesDatabase(options.db, options.dataFolder, series);
@@ -135,13 +133,13 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
             return ended(Ending::ValueDatabaseMissing,
                          languageText(1150, QStringLiteral("OMRVALUE DATABASE NOT FOUND FOR TEST")) +
                              QStringLiteral(" [%1]!").arg(test),
-                         kStyleExclamation, outcome);
+                         MessageIcon::Warning, outcome);
         targets.push_back({test, *file});
     }
 
     for (const Target& target : targets) {
         const qint64 test = target.test;
-        if (progress.stopRequested()) return ended(Ending::Stopped, {}, 0, outcome);
+        if (progress.stopRequested()) return ended(Ending::Stopped, {}, MessageIcon::None, outcome);
         progress.progress(0, 0, calculationCaption(test, QStringLiteral("Checking Data...")));
         if (options.recomputeMaximumMarks)
             if (Status st = options.recomputeMaximumMarks(test); !st) return failedWith(st.error(), outcome);
@@ -160,7 +158,7 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
             return ended(Ending::Failed,
                          languageText(1353, QStringLiteral("OMRVALUE DATABASE NOT VALID FOR TEST")) +
                              QStringLiteral(" [%1]").arg(test),
-                         kStyleExclamation, outcome);
+                         MessageIcon::Warning, outcome);
 
         // The sheets this run takes, and the candidates already scored among
         // them. Each sheet has one header row, which the store indexes: a
@@ -186,7 +184,7 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
         if (stagedSheets > kLargeTestSheets &&
             !confirm(languageText(1136, QStringLiteral("DO YOU WISH TO CALCULATE RESULT FOR TESTID?")) +
                      QStringLiteral(" [%1]").arg(test)))
-            return ended(Ending::Declined, {}, 0, outcome);
+            return ended(Ending::Declined, {}, MessageIcon::None, outcome);
         if (!request.newCandidatesOnly && scoredCandidates > 0 && scoredCandidates != stagedSheets &&
             !confirm(
                 QStringLiteral("%1 %2\r%3 %4")
@@ -194,7 +192,7 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
                     .arg(languageText(1130, QStringLiteral("CANDIDATE RECORDS EXIST")))
                     .arg(stagedSheets)
                     .arg(languageText(1172, QStringLiteral("WILL BE CREATED AFTER CALCULATION, CONTINUE?")))))
-            return ended(Ending::Declined, {}, 0, outcome);
+            return ended(Ending::Declined, {}, MessageIcon::None, outcome);
 
         // Scored without a lock and written under it: records that changed
         // in between are scored again.
@@ -217,7 +215,7 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
             if (scorer.groupsFound() == 0) {
                 outcome.notices << notices;
                 return ended(Ending::NoRecordsFound, languageText(700, QStringLiteral("NO RECORDS FOUND!")),
-                             kStyleExclamation, outcome);
+                             MessageIcon::Warning, outcome);
             }
             auto end = scorer.write(progress);
             if (!end) return failedWith(end.error(), outcome);
@@ -229,14 +227,14 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
                          QStringLiteral("THE READ DATA OF TEST [%1] CHANGED WHILE IT WAS CALCULATED: NOTHING "
                                         "WAS WRITTEN. CALCULATE IT AGAIN.")
                              .arg(test),
-                         kStyleExclamation, outcome);
+                         MessageIcon::Warning, outcome);
         outcome.testsCalculated << test;
         progress.progress(stagedSheets, stagedSheets,
                           calculationCaption(test, QStringLiteral("Calculation Done...")));
     }
     if (outcome.lastStagedSheets > kLargeTestSheets) {
         outcome.message = languageText(1157, QStringLiteral("RESULT CALCULATION DONE!"));
-        outcome.messageStyle = kStyleExclamation;
+        outcome.messageIcon = MessageIcon::Warning;
     }
     return outcome;
 }

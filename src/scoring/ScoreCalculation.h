@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/MessagePresenter.h"
 #include "platform/Error.h"
 #include "platform/ProgressObserver.h"
 #include "scoring/CalculationOptions.h"
@@ -8,6 +9,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace vendrel::scoring {
 
@@ -36,8 +39,8 @@ struct CalculationOutcome
         ReadDataChanged       // the read data kept changing while the test was scored: nothing written
     };
     Ending ending = Ending::Done;
-    QString message;      // empty: nothing to show
-    int messageStyle = 0; // 48 exclamation, 16 critical
+    QString message;                             // empty: nothing to show
+    MessageIcon messageIcon = MessageIcon::None; // Warning, or Critical for a failure
     QList<qint64> testsCalculated;
     int lastStagedSheets = 0; // sheets of the last test taken
     QStringList notices;      // things skipped on the way (stale linked questions ...)
@@ -67,8 +70,10 @@ Result<QList<qint64>> testsWithOutdatedResults(const CalculationOptions& options
 // What the operator is told on the next start about a test whose last
 // calculation did not finish (unfinishedCalculations).
 QString unfinishedCalculationText(qint64 testId);
-// Tells the operator (and the error log) of each such test.
-void tellUnfinishedCalculations(const QString& programFolder);
+// Writes each such test to the error log and tells the operator through
+// `tell` (the program shows a warning; the library shows nothing itself).
+void tellUnfinishedCalculations(const QString& programFolder,
+                                const std::function<void(const QString& text)>& tell);
 
 // The progress line after a calculation that ran to its end: "CALCULATION
 // COMPLETE [n]" with the number of tests calculated, or "CALCULATION

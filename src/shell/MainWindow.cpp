@@ -548,10 +548,11 @@ void MainWindow::downloadSheetLayouts()
         ModuleOpener::tellNotAvailable();
         return;
     }
-    const int answer = showPlainMessage(QStringLiteral("Sheet layouts will be downloaded from the server,\r\n"
-                                                       "Do you want to continue?"),
-                                        vbYesNo, vbQuestion);
-    if (answer != vbYes) return;
+    const MessageAnswer answer =
+        showPlainMessage(QStringLiteral("Sheet layouts will be downloaded from the server,\r\n"
+                                        "Do you want to continue?"),
+                         MessageButtons::YesNo, MessageIcon::Question);
+    if (answer != MessageAnswer::Yes) return;
     QLabel* msg = m_home->lblMsg;
     msg->setText(QStringLiteral(" Downloading Sheet Layouts, Please Wait ... ... ... "));
     msg->adjustSize();
@@ -630,7 +631,7 @@ void MainWindow::dataDatabaseLost(const QString& after)
                 .arg(after) +
             rs.GDBNAME + QStringLiteral("\rat location ") + rs.GDATAPATH +
             QStringLiteral("\r\nClose the program and start it again once the file is available."),
-        vbOKOnly, vbCritical);
+        MessageButtons::Ok, MessageIcon::Critical);
 }
 
 void MainWindow::onQuestionBankLocationsIcon()

@@ -275,12 +275,12 @@ int ShellMenus::openQuestionBank(LocationChoice which)
     const QuestionBankOpening opening = QuestionBankLocation::open(which);
     if (!opening.folder.isEmpty()) GQBANKPATH = opening.folder;
     if (opening.ok()) return opening.locationCount;
-    if (opening.icon == vbCritical)
+    if (opening.icon == MessageIcon::Critical)
         messageBox().reportError(opening.message);
-    else if (opening.icon == vbNoIcon)
+    else if (opening.icon == MessageIcon::None)
         showPlainMessage(opening.message);
     else
-        showPlainMessage(opening.message, vbOKOnly, opening.icon);
+        showPlainMessage(opening.message, MessageButtons::Ok, opening.icon);
     return 0;
 }
 

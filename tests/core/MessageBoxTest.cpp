@@ -18,7 +18,7 @@ class RecordingPresenter : public ExtendedMessagePresenter
 public:
     RecordingPresenter() : m_previous(messagePresenter()) { setMessagePresenter(this); }
     ~RecordingPresenter() override { setMessagePresenter(m_previous); }
-    int presentExtended(const MessageRequest& r, const MessageBoxExtras& e) override
+    MessageAnswer presentExtended(const MessageRequest& r, const MessageBoxExtras& e) override
     {
         requests << r;
         extras.push_back(e);
@@ -26,7 +26,7 @@ public:
     }
     QList<MessageRequest> requests;
     std::vector<MessageBoxExtras> extras;
-    int answer = vbOK;
+    MessageAnswer answer = MessageAnswer::Ok;
 
 private:
     MessagePresenter* m_previous;
@@ -65,35 +65,35 @@ TEST(MessageBox, ButtonCaptionsInAnotherLanguage)
     hindiCaptions(box);
     struct Case
     {
-        int buttons;
+        MessageButtons buttons;
         QStringList expected; // OK, Cancel, Abort, Retry, Ignore, Yes, No, TryAgain, Continue
     };
     const QString ok = box.okCaption, cancel = box.cancelCaption, yes = box.yesCaption, no = box.noCaption,
                   cont = box.continueCaption;
     const QList<Case> cases = {
-        {vbOKOnly, {ok, "", "", "", "", "", "", "", ""}},
-        {vbOKCancel, {ok, cancel, "", "", "", "", "", "", ""}},
-        {vbYesNo, {"", "", "", "", "", yes, no, "", ""}},
-        {vbYesNoCancel, {"", cancel, "", "", "", yes, no, "", ""}},
-        {vbRetryCancel, {"", cancel, "", "", "", "", "", "", ""}},
-        {vbCancelTryContinue, {"", cancel, "", "", "", "", "", "", cont}},
+        {MessageButtons::Ok, {ok, "", "", "", "", "", "", "", ""}},
+        {MessageButtons::OkCancel, {ok, cancel, "", "", "", "", "", "", ""}},
+        {MessageButtons::YesNo, {"", "", "", "", "", yes, no, "", ""}},
+        {MessageButtons::YesNoCancel, {"", cancel, "", "", "", yes, no, "", ""}},
+        {MessageButtons::RetryCancel, {"", cancel, "", "", "", "", "", "", ""}},
+        {MessageButtons::CancelTryAgainContinue, {"", cancel, "", "", "", "", "", "", cont}},
         // Abort, Retry and Ignore have no captions: the platform's texts stay.
-        {vbAbortRetryIgnore, {"", "", "", "", "", "", "", "", ""}},
-        // Set 7 changes no caption.
-        {7, {"", "", "", "", "", "", "", "", ""}},
+        {MessageButtons::AbortRetryIgnore, {"", "", "", "", "", "", "", "", ""}},
+        // A value outside the sets (only a cast makes one) changes no caption.
+        {static_cast<MessageButtons>(7), {"", "", "", "", "", "", "", "", ""}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.buttons);
+        SCOPED_TRACE(int(c.buttons));
         messages.shown.clear();
-        box.show("question", QString(), c.buttons, vbDefaultButton1, vbQuestion);
+        box.show("question", QString(), c.buttons, MessageDefaultButton::First, MessageIcon::Question);
         ASSERT_EQ(messages.shown.size(), 1);
         const MessageRequest& r = messages.shown[0];
         const QStringList got = {r.captionOK,    r.captionCancel,   r.captionAbort,
                                  r.captionRetry, r.captionIgnore,   r.captionYes,
                                  r.captionNo,    r.captionTryAgain, r.captionContinue};
         EXPECT_EQ(got, c.expected);
-        EXPECT_EQ(r.buttons & 7, c.buttons);
-        EXPECT_EQ(r.icon, vbQuestion);
+        EXPECT_EQ(r.buttons, c.buttons);
+        EXPECT_EQ(r.icon, MessageIcon::Question);
     }
 }
 
@@ -106,7 +106,7 @@ TEST(MessageBox, EnglishCaptionsOfTheSettingsLoader)
     box.okCaption = "OK";
     box.cancelCaption = "Cancel";
     box.continueCaption = "Continue";
-    box.show("q", QString(), vbYesNoCancel);
+    box.show("q", QString(), MessageButtons::YesNoCancel);
     EXPECT_EQ(messages.shown[0].captionYes, "Yes");
     EXPECT_EQ(messages.shown[0].captionNo, "No");
     EXPECT_EQ(messages.shown[0].captionCancel, "Cancel");
@@ -129,20 +129,24 @@ TEST(MessageBox, AnswersAndTheNotification)
     box.yesCaption = "Ja";
     QSignalSpy spy(&box, &MessageBox::buttonPressed);
 
-    messages.answer(vbYes);
-    EXPECT_EQ(box.show("q", QString(), vbYesNo, vbDefaultButton1, vbQuestion), vbYes);
+    messages.answer(MessageAnswer::Yes);
+    EXPECT_EQ(
+        box.show("q", QString(), MessageButtons::YesNo, MessageDefaultButton::First, MessageIcon::Question),
+        MessageAnswer::Yes);
     ASSERT_EQ(spy.count(), 1);
-    EXPECT_EQ(spy[0][0].toInt(), vbYes);
+    EXPECT_EQ(spy[0][0].value<MessageAnswer>(), MessageAnswer::Yes);
     EXPECT_EQ(spy[0][1].toString(), "Ja");
 
     // The default button answers when nothing is scripted.
-    EXPECT_EQ(box.show("q", QString(), vbYesNo, vbDefaultButton2, vbQuestion), vbNo);
+    EXPECT_EQ(
+        box.show("q", QString(), MessageButtons::YesNo, MessageDefaultButton::Second, MessageIcon::Question),
+        MessageAnswer::No);
     ASSERT_EQ(spy.count(), 2);
     EXPECT_EQ(spy[1][1].toString(), "") << "No has no caption";
 
-    // A box that could not be shown answers 0 and raises nothing.
-    messages.answer(0);
-    EXPECT_EQ(box.show("q"), 0);
+    // A box that could not be shown raises nothing.
+    messages.answer(MessageAnswer::NotShown);
+    EXPECT_EQ(box.show("q"), MessageAnswer::NotShown);
     EXPECT_EQ(spy.count(), 2);
 }
 
@@ -156,21 +160,26 @@ TEST(MessageBox, FlagPropertiesPersistUntilACallPassesTheirBit)
     EXPECT_EQ(box.alwaysOnTop(), -1);
     EXPECT_EQ(box.rightToLeft(), -1);
 
-    box.show("a", QString(), vbOKOnly, vbDefaultButton1, vbExclamation);
-    EXPECT_TRUE(messages.shown[0].buttons & vbMsgBoxTopMost) << "the flag applies to the box";
+    box.show("a", QString(), MessageButtons::Ok, MessageDefaultButton::First, MessageIcon::Warning);
+    EXPECT_TRUE(messages.shown[0].flags.testFlag(MessageBoxFlag::AlwaysOnTop))
+        << "the flag applies to the box";
     EXPECT_EQ(box.alwaysOnTop(), -1) << "and stays set";
-    EXPECT_EQ(box.style(), vbMsgBoxTopMost | vbMsgBoxRtlReading) << "the call's own bits are gone";
+    EXPECT_EQ(box.style(), MessageBoxFlag::AlwaysOnTop | MessageBoxFlag::RightToLeft)
+        << "the call's own bits are gone";
 
-    box.show("b", QString(), int(vbOKOnly) | int(vbMsgBoxTopMost));
+    box.show("b", QString(), MessageButtons::Ok, MessageDefaultButton::First, MessageIcon::None, {},
+             MessageBoxFlag::AlwaysOnTop);
+    EXPECT_TRUE(messages.shown[1].flags.testFlag(MessageBoxFlag::AlwaysOnTop));
     EXPECT_EQ(box.alwaysOnTop(), 0) << "a call passing the bit clears it";
     EXPECT_EQ(box.rightToLeft(), -1);
     box.setRightToLeft(0);
-    EXPECT_EQ(box.style(), 0);
+    EXPECT_EQ(box.style(), MessageBoxFlags());
 
     box.setAlignRight(1);
     box.setForeground(1);
     box.setHelpButton(1);
-    EXPECT_EQ(box.style(), vbMsgBoxRight | vbMsgBoxSetForeground | vbMsgBoxHelpButton);
+    EXPECT_EQ(box.style(),
+              MessageBoxFlag::AlignRight | MessageBoxFlag::Foreground | MessageBoxFlag::HelpButton);
 }
 
 TEST(MessageBox, LanguageKeepsTheLow16Bits)
@@ -190,14 +199,14 @@ TEST(MessageBox, WindowIconOnlyWithNewCaptions)
     const QVariant once(QStringLiteral("one-box icon"));
 
     // No captions to give: no window icon, and windowIcon is unchanged.
-    box.show("a", QString(), vbOKOnly, 0, 0, once);
+    box.show("a", QString(), MessageButtons::Ok, MessageDefaultButton::First, MessageIcon::None, once);
     EXPECT_FALSE(p.extras[0].windowIcon.isValid());
     EXPECT_EQ(box.windowIcon.toString(), "standing icon");
 
     box.okCaption = "Okay";
-    box.show("b", QString(), vbOKOnly, 0, 0, once);
+    box.show("b", QString(), MessageButtons::Ok, MessageDefaultButton::First, MessageIcon::None, once);
     EXPECT_EQ(p.extras[1].windowIcon.toString(), "one-box icon");
-    box.show("c", QString(), vbOKOnly, 0, 0, 0);
+    box.show("c", QString(), MessageButtons::Ok, MessageDefaultButton::First, MessageIcon::None, 0);
     EXPECT_EQ(p.extras[2].windowIcon.toString(), "standing icon") << "0 keeps the standing icon";
     EXPECT_EQ(box.windowIcon.toString(), "standing icon");
 }
@@ -213,11 +222,11 @@ TEST(MessageBox, OwnerAndHelpReachThePresenter)
     box.ownerWindow = 1234;
     box.helpContext = 77;
     box.setResourceIcon(":/icons/box.png");
-    box.show("b", QString(), vbOKOnly, 0, vbUserIcon);
+    box.show("b", QString(), MessageButtons::Ok, MessageDefaultButton::First, MessageIcon::Resource);
     EXPECT_EQ(p.extras[1].owner, 1234u);
     EXPECT_EQ(p.extras[1].helpContext, 77u);
     EXPECT_EQ(p.extras[1].resourceIcon, ":/icons/box.png");
-    EXPECT_EQ(p.requests[1].icon, vbUserIcon);
+    EXPECT_EQ(p.requests[1].icon, MessageIcon::Resource);
 
     box.modality = -1;
     box.show("c");
@@ -237,26 +246,30 @@ TEST(MessageBox, DescriptiveCallsAskForTheirBoxes)
     box.warn(QStringLiteral("w"));
     box.inform(QStringLiteral("i"), QStringLiteral("Cap"));
     box.reportError(QStringLiteral("e"));
-    presenter.answer = vbYes;
+    presenter.answer = MessageAnswer::Yes;
     EXPECT_TRUE(box.askYesNo(QStringLiteral("q1")));
-    presenter.answer = vbNo;
-    EXPECT_FALSE(box.askYesNo(QStringLiteral("q2"), {}, MessageBox::Preselected::No, vbExclamation));
-    presenter.answer = 0; // no box could be shown: not a Yes
+    presenter.answer = MessageAnswer::No;
+    EXPECT_FALSE(box.askYesNo(QStringLiteral("q2"), {}, MessageBox::Preselected::No, MessageIcon::Warning));
+    presenter.answer = MessageAnswer::NotShown; // not a Yes
     EXPECT_FALSE(box.askYesNo(QStringLiteral("q3")));
     struct Expected
     {
         const char* text;
-        int buttons, defaultButton, icon;
-    } expected[] = {
-        {"w", vbOKOnly, vbDefaultButton1, vbExclamation}, {"i", vbOKOnly, vbDefaultButton1, vbInformation},
-        {"e", vbOKOnly, vbDefaultButton1, vbCritical},    {"q1", vbYesNo, vbDefaultButton1, vbQuestion},
-        {"q2", vbYesNo, vbDefaultButton2, vbExclamation}, {"q3", vbYesNo, vbDefaultButton1, vbQuestion}};
+        MessageButtons buttons;
+        MessageDefaultButton defaultButton;
+        MessageIcon icon;
+    } expected[] = {{"w", MessageButtons::Ok, MessageDefaultButton::First, MessageIcon::Warning},
+                    {"i", MessageButtons::Ok, MessageDefaultButton::First, MessageIcon::Information},
+                    {"e", MessageButtons::Ok, MessageDefaultButton::First, MessageIcon::Critical},
+                    {"q1", MessageButtons::YesNo, MessageDefaultButton::First, MessageIcon::Question},
+                    {"q2", MessageButtons::YesNo, MessageDefaultButton::Second, MessageIcon::Warning},
+                    {"q3", MessageButtons::YesNo, MessageDefaultButton::First, MessageIcon::Question}};
     ASSERT_EQ(presenter.requests.size(), int(std::size(expected)));
     for (int i = 0; i < presenter.requests.size(); ++i) {
         const MessageRequest& r = presenter.requests[i];
         SCOPED_TRACE(expected[i].text);
         EXPECT_EQ(r.text, QString::fromLatin1(expected[i].text));
-        EXPECT_EQ(r.buttons & 7, expected[i].buttons);
+        EXPECT_EQ(r.buttons, expected[i].buttons);
         EXPECT_EQ(r.defaultButton, expected[i].defaultButton);
         EXPECT_EQ(r.icon, expected[i].icon);
     }

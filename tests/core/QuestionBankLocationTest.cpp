@@ -69,13 +69,14 @@ TEST_F(QuestionBankLocationTest, EachMissingPieceHasItsMessage)
         QVariant folder;
         QVariant dbName;
         const char* message; // start of the message
-        int icon;
+        MessageIcon icon;
     } cases[] = {
-        {QVariant(), "BANK", "QBANK DATA PATH NOT FOUND!", vbExclamation},
-        {"  ", "BANK", "QBANK DATA PATH NOT FOUND!", vbExclamation},
-        {"/somewhere", QVariant(), "QBANK DATABASE NAME MISSING!", vbExclamation},
-        {"/somewhere", " ", "QBANK DATABASE NAME MISSING", vbExclamation},
-        {"/no/such/folder", "BANK", "Please check file BANK !\r\nAt location:/no/such/folder", vbNoIcon},
+        {QVariant(), "BANK", "QBANK DATA PATH NOT FOUND!", MessageIcon::Warning},
+        {"  ", "BANK", "QBANK DATA PATH NOT FOUND!", MessageIcon::Warning},
+        {"/somewhere", QVariant(), "QBANK DATABASE NAME MISSING!", MessageIcon::Warning},
+        {"/somewhere", " ", "QBANK DATABASE NAME MISSING", MessageIcon::Warning},
+        {"/no/such/folder", "BANK", "Please check file BANK !\r\nAt location:/no/such/folder",
+         MessageIcon::None},
     };
     {
         const QuestionBankOpening none = QuestionBankLocation::open(LocationChoice::First);
@@ -101,7 +102,7 @@ TEST_F(QuestionBankLocationTest, AFailedReadIsAnErrorMessage)
     const QuestionBankOpening o = QuestionBankLocation::open(LocationChoice::First);
     EXPECT_FALSE(o.ok());
     EXPECT_TRUE(o.message.startsWith("ERROR#3704\r")) << o.message.toStdString();
-    EXPECT_EQ(o.icon, vbCritical);
+    EXPECT_EQ(o.icon, MessageIcon::Critical);
 }
 
 } // namespace

@@ -282,7 +282,7 @@ TEST_F(StartFixture, MissingShippedFilesEndTheProgram)
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.shown[0].text, "Some system files are missing or not registered properly.\n"
                                       "Download New Setup from \nhttps://support.example/vendrel");
-    EXPECT_EQ(messages.shown[0].icon, vbNoIcon);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::None);
     EXPECT_FALSE(st().dataConnection.isOpen());
     EXPECT_EQ(schemaChecks, 0);
 }
@@ -322,8 +322,8 @@ TEST_F(StartFixture, MissingDataFileWithoutCreationEndsTheProgram)
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.shown[0].text, "Please check data file DBOMR12\rat location " + dataFolder() +
                                           "\r\rThe file " + dataFolder() + "DBOMR12.mdb does not exist.");
-    EXPECT_EQ(messages.shown[0].icon, vbInformation);
-    EXPECT_EQ(messages.shown[0].buttons & 7, vbOKOnly);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Information);
+    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::Ok);
     EXPECT_EQ(schemaChecks, 0);
 }
 
@@ -562,13 +562,15 @@ TEST(InstallSwitch, OnOffTextsAndNothingElse)
 TEST_F(StartFixture, AFailedSchemaCheckEndsTheProgram)
 {
     dataDatabase(dataFolder());
-    hooks.checkSchema = [] { return SchemaCheckResult{false, "THIS IS OLD DATABASE", vbCritical}; };
+    hooks.checkSchema = [] {
+        return SchemaCheckResult{false, "THIS IS OLD DATABASE", MessageIcon::Critical};
+    };
     messages.shown.clear();
     EXPECT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::EndProgram);
     ASSERT_FALSE(messages.shown.isEmpty());
     EXPECT_EQ(messages.shown.last().text, "THIS IS OLD DATABASE");
-    EXPECT_EQ(messages.shown.last().icon, vbCritical);
-    EXPECT_EQ(messages.shown.last().buttons & 7, vbOKOnly);
+    EXPECT_EQ(messages.shown.last().icon, MessageIcon::Critical);
+    EXPECT_EQ(messages.shown.last().buttons, MessageButtons::Ok);
 }
 
 // ---- the branch database ----
@@ -694,12 +696,12 @@ QString oneBranchWithMembers(test::TempProgramFolder& home, const QString& setti
 TEST_F(StartFixture, LinkQuestionYesOpensTheMemberDatabase)
 {
     const QString branchData = oneBranchWithMembers(home, "5, 0, 7");
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     ASSERT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::ShowMainWindow);
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.shown[0].text, "LINK WITH CORVALE ?\r\rDATABASE: " + branchData + "MEMBERS");
-    EXPECT_EQ(messages.shown[0].buttons & 7, vbYesNo);
-    EXPECT_EQ(messages.shown[0].icon, vbQuestion);
+    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Question);
     EXPECT_EQ(st().GLINKON, 1);
     EXPECT_TRUE(st().GLINKCONN.isOpen());
     EXPECT_EQ(st().GLINKMODID, 5);
@@ -711,7 +713,7 @@ TEST_F(StartFixture, LinkQuestionYesOpensTheMemberDatabase)
 TEST_F(StartFixture, LinkQuestionNoLeavesTheLinkOff)
 {
     const QString branchData = oneBranchWithMembers(home, "5, 6, 7");
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     ASSERT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::ShowMainWindow);
     EXPECT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(st().GLINKON, 0);
@@ -724,7 +726,7 @@ TEST_F(StartFixture, AMissingMemberDatabaseLeavesTheLinkOff)
     const QString branchData = home.path() + "BR/";
     dataDatabase(branchData);
     sqliteFile(home.file("codb.mdb"), {BranchTable, branchRow(1, branchData, "r", "GONE", 6)});
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     ASSERT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::ShowMainWindow);
     ASSERT_EQ(messages.texts().size(), 2);
     EXPECT_EQ(messages.texts()[1], "Please check file CORVALE Database!");
@@ -743,7 +745,7 @@ TEST_F(StartFixture, SeveralBranchesFindTheMemberRowOfTheBranch)
                {BranchTable, branchRow(6, branchData, "r", "CORV", 1), branchRow(7, branchData, "r", "x", 6),
                 branchRow(6, home.path() + "other/", "r", "WRONG", 1),
                 branchRow(1, branchData, "r", "FAR", 1)});
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     ASSERT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::ShowMainWindow)
         << messages.texts().join("|").toStdString();
     EXPECT_EQ(st().GBRANCHID, 7);
@@ -873,7 +875,7 @@ TEST_F(StartFixture, SiblingDatabaseThatCannotBeOpenedEndsTheProgram)
     // The connection's own message comes first.
     EXPECT_EQ(messages.shown.last().text,
               "Unable to connection with Quenby Database(no_such_database) on Server(" + server + ")!");
-    EXPECT_EQ(messages.shown.last().icon, vbInformation);
+    EXPECT_EQ(messages.shown.last().icon, MessageIcon::Information);
     EXPECT_GE(messages.shown.size(), 2);
 }
 

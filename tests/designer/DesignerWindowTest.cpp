@@ -179,13 +179,13 @@ TEST_F(DesignerWindowTest, OpenNewCaptionsCountersAndClose)
     EXPECT_DOUBLE_EQ(w->canvas()->extent().height(), 17334);
 
     // Close with unsaved work asks first; No keeps the window and the work.
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     click(child<QPushButton>(*w, "cmdClose"));
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.texts()[0], "Design not saved, changes will be discarded.\rDo you want to continue?");
     ASSERT_TRUE(alive);
     EXPECT_TRUE(w->isVisible());
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     click(child<QPushButton>(*w, "cmdClose"));
     QApplication::processEvents();
     QTest::qWait(0);
@@ -381,7 +381,7 @@ TEST_F(DesignerWindowTest, ExportUploadAndDownloadButtons)
     const QStringList before = dataFolder.entryList({"*.svg"}, QDir::Files);
 
     click(tile(w, 1234001));
-    messages.answer(vbNo); // not opened
+    messages.answer(MessageAnswer::No); // not opened
     click(child<QPushButton>(w, "cmdCOREL"));
     const QStringList written = dataFolder.entryList({"*.svg"}, QDir::Files);
     ASSERT_EQ(written.size(), before.size() + 1) << messages.texts().join('|').toStdString();
@@ -413,7 +413,7 @@ class WatchingMessages : public test::ScriptedMessages
 public:
     std::function<QString()> watch;
     QStringList seen;
-    int present(const MessageRequest& request) override
+    MessageAnswer present(const MessageRequest& request) override
     {
         if (watch) seen << watch();
         return ScriptedMessages::present(request);
@@ -438,17 +438,17 @@ TEST_F(DesignerWindowTest, SaveAsksBeforeStoringOverlappingBlocks)
     ASSERT_EQ(w.document().blocks.size(), 2u);
     const int stored = data.scalar("SELECT COUNT(*) FROM T600SHEET").toInt();
 
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     click(child<QPushButton>(w, "cmdSave"));
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.texts()[0].contains("QUESTION (block 1, column 18, "))
         << messages.texts()[0].toStdString();
     EXPECT_TRUE(messages.texts()[0].contains(" and QUESTION (block 2, column 18, "));
-    EXPECT_EQ(messages.shown[0].buttons & 7, vbYesNo);
+    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNo);
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T600SHEET").toInt(), stored);
     EXPECT_FALSE(w.state().isSaved);
 
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     click(child<QPushButton>(w, "cmdSave"));
     EXPECT_EQ(messages.texts().last(), "SHEET LAYOUT SAVED!");
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T600SHEET").toInt(), stored + 1);
@@ -468,7 +468,7 @@ TEST_F(DesignerWindowTest, ASaveAfterAnotherStationsOffersReload)
     w.findChild<QToolButton*>(QStringLiteral("imgBlockType(0)"))->click();
     ASSERT_EQ(w.document().blocks.size(), 4u);
 
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     click(child<QPushButton>(w, "cmdSave"));
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.texts()[0].contains("saved by another station at 14/12/2026 10:11:12"))
@@ -477,7 +477,7 @@ TEST_F(DesignerWindowTest, ASaveAfterAnotherStationsOffersReload)
     EXPECT_EQ(w.document().blocks.size(), 4u) << "No keeps the work on the canvas";
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T600BLOCK WHERE SHEETID=1234001").toInt(), 2);
 
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     click(child<QPushButton>(w, "cmdSave"));
     EXPECT_EQ(w.document().blocks.size(), 2u) << "the layout as the other station saved it";
     EXPECT_TRUE(w.state().isSaved);
@@ -518,7 +518,7 @@ TEST_F(DesignerWindowTest, SaveBarBoxesSetThePrintModeOfBothExports)
     shoot(w, "designer-save-bar");
     const QDir folder(runState().GDATAPATH);
 
-    watching.answer(vbNo);
+    watching.answer(MessageAnswer::No);
     click(child<QPushButton>(w, "cmdCOREL"));
     QStringList files = folder.entryList({"1234001 *.svg"}, QDir::Files);
     ASSERT_EQ(files.size(), 1) << watching.texts().join('|').toStdString();
@@ -536,7 +536,7 @@ TEST_F(DesignerWindowTest, SaveBarBoxesSetThePrintModeOfBothExports)
     timeline->setChecked(true);
     watching.shown.clear();
     watching.seen.clear();
-    watching.answer(vbNo);
+    watching.answer(MessageAnswer::No);
     click(child<QPushButton>(w, "cmdCOREL"));
     files = folder.entryList({"1234001 *.docx"}, QDir::Files);
     ASSERT_EQ(files.size(), 1) << watching.texts().join('|').toStdString();

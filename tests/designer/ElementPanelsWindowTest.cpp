@@ -213,7 +213,7 @@ TEST_F(ElementPanelsWindowTest, BlockPanelAppliesTheBlockAndItsFieldValueMap)
     EXPECT_EQ(data.scalar("SELECT COUNT(DISTINCT ID) FROM T000MASTER WHERE MSTID=611").toInt(), 3);
 
     // Remove asks; its removal waits for Apply, and Revert brings the rows back.
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     child<QPushButton>(w, "cmdUpdateBlock(2)")->click();
     EXPECT_EQ(messages.shown.last().text, "DELETE SETTINGS FOR BLOCK [AGE]");
     EXPECT_EQ(grid->model()->rowCount(), 1);
@@ -228,7 +228,7 @@ TEST_F(ElementPanelsWindowTest, BlockPanelAppliesTheBlockAndItsFieldValueMap)
     grid->setCurrentIndex(grid->model()->index(0, 0));
     QApplication::processEvents();
     EXPECT_EQ(grid->model()->rowCount(), 3);
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(messages.texts().last(), "Delete Record?");
     EXPECT_EQ(grid->model()->rowCount(), 2);
@@ -451,7 +451,7 @@ TEST_F(ElementPanelsWindowTest, OutputColumnsFromTheLayoutPanel)
     EXPECT_TRUE(setCell(grid, 1, 3, QString(50, QLatin1Char('r'))));
 
     // Clear then Close: the rows stay; Clear then Update: they are gone.
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     child<QPushButton>(w, "cmdUpdateOutput(2)")->click();
     EXPECT_EQ(messages.shown.last().text, "DELETE SETTINGS FOR SHEET?\r\n[1234001-Survey]");
     EXPECT_EQ(m->rowCount(), 0);
@@ -468,7 +468,7 @@ TEST_F(ElementPanelsWindowTest, OutputColumnsFromTheLayoutPanel)
     EXPECT_EQ(data.rows("SELECT NAME, CRIT4 FROM T000MASTER WHERE MSTID=612 AND CRIT4='X'"),
               (QStringList{"4|X"}));
     child<QToolButton>(w, "imgOutputSettings")->click();
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     child<QPushButton>(w, "cmdUpdateOutput(2)")->click();
     child<QPushButton>(w, "cmdUpdateOutput(1)")->click();
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=612").toInt(), 0);

@@ -112,7 +112,7 @@ TEST_P(LayoutCommands, DeleteRemovesTheLayoutAndItsSettingsRows)
 {
     // Its reading template row does not count as a use, and stays.
     ASSERT_TRUE(data.exec("INSERT INTO T603ANSWER(EXID,SHEETID,BLOCKID) VALUES(0,1234003,'1')"));
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     auto deleted = deleteLayout(data.db, 1234003, "1234003-Exam A", who);
     ASSERT_TRUE(deleted.ok()) << deleted.error().description.toStdString();
     EXPECT_TRUE(*deleted);
@@ -138,7 +138,7 @@ TEST_P(LayoutCommands, DeleteRefusals)
     EXPECT_FALSE(*none);
     EXPECT_EQ(messages.texts().last(), "SELECT SHEET LAYOUT!");
 
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     auto no = deleteLayout(data.db, 1234003, "1234003-Exam A", who);
     ASSERT_TRUE(no.ok());
     EXPECT_FALSE(*no);
@@ -153,7 +153,7 @@ TEST_P(LayoutCommands, DeleteRefusals)
 
     for (int test : {15, 12, 15})
         ASSERT_TRUE(data.exec("INSERT INTO T603ANSWER(EXID,SHEETID,BLOCKID) VALUES(?,1234003,'1')", {test}));
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     auto used = deleteLayout(data.db, 1234003, "1234003-Exam A", who);
     ASSERT_TRUE(used.ok());
     EXPECT_FALSE(*used);

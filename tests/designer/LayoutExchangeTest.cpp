@@ -44,7 +44,7 @@ TEST(LayoutExchangeIds, OnlyCommasAskToDownloadEverything)
 {
     test::ScriptedMessages messages;
     MessageBoxLayoutOperator who;
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     // Declined before any server is tried: none is set.
     EXPECT_EQ(downloadTypedLayouts(Connection(), LayoutServerSettings{}, LayoutSource::Own,
                                    QStringLiteral(",,,"), 1000, who),
@@ -157,8 +157,8 @@ TEST_P(LayoutExchange, TheFirstUploadSetsBothStampsALaterOneTheLatest)
 TEST_P(LayoutExchange, ALockedLayoutRefusesTheNextUploadAndNothingIsWritten)
 {
     addLayout(data, 1000001, 1, 2);
-    messages.answer(vbYes);
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
+    messages.answer(MessageAnswer::Yes);
     EXPECT_EQ(upload(1000001, true), ExchangeOutcome::Done);
     EXPECT_EQ(messages.texts()[1],
               QStringLiteral("SHEET WILL BE LOCKED, IT'S NOT BE UPLOADED AGAIN, CONTINUE?"));
@@ -234,7 +234,7 @@ TEST_P(LayoutExchange, TypedIdentifiersTakeTheFurtherStandardLayoutsToo)
     addLayout(server, 112005, 1, 1);
     addLayout(server, 112006, 1, 1);
     addLayout(server, 101003, 1, 1);
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     EXPECT_EQ(downloadTypedLayouts(data.db, settings, LayoutSource::Standard,
                                    QStringLiteral(" 112005,,0101003 ,x"), 1000, who),
               ExchangeOutcome::Done);
@@ -249,14 +249,14 @@ TEST_P(LayoutExchange, LocalLayoutsChangedAfterTheServersCopyAreConfirmed)
     addLayout(data, 1000001, 1, 3, QStringLiteral("10,10,10,10;7,7;1"), layoutTimeText(now));
     addLayout(data, 1000002, 1, 3, QStringLiteral("10,10,10,10;7,7;1"), layoutTimeText(now.addDays(-2)));
 
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     EXPECT_EQ(download(), ExchangeOutcome::Declined);
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("[1000001] Layout 1000001")));
     EXPECT_FALSE(messages.shown[0].text.contains(QStringLiteral("[1000002]")));
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T600BLOCK").toInt(), 6) << "nothing replaced";
 
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     EXPECT_EQ(download(), ExchangeOutcome::Done);
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T600BLOCK").toInt(), 2);
 }

@@ -106,7 +106,7 @@ TEST_F(ExportCommand, EachKindWritesItsDocumentAndAsksToOpenIt)
         LayoutExportOptions o = options(c.kind);
         o.dataFolder = folder.path() + QLatin1Char('/');
         messages.shown.clear();
-        messages.answer(vbNo);
+        messages.answer(MessageAnswer::No);
         const LayoutExportResult result = command.click(doc, true, o, who);
         ASSERT_EQ(result.outcome, Outcome::Written) << c.kind;
         EXPECT_EQ(result.path,
@@ -173,7 +173,7 @@ TEST_F(ExportCommand, StopDuringTheFifthOfTenBlocksKeepsTheFirstFour)
         captionWhileRunning = command.buttonCaption();
         secondClick = command.click(doc, true, o, who).outcome;
     };
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     const LayoutExportResult result = command.click(doc, true, o, who, nullptr, &cells);
 
     EXPECT_EQ(secondClick, Outcome::Stopping);
@@ -197,7 +197,7 @@ TEST_F(ExportCommand, StopDuringTheFifthOfTenBlocksKeepsTheFirstFour)
 
     // A new click starts afresh: the stop flag is cleared.
     cells.onStart = nullptr;
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     const LayoutExportResult again = command.click(doc, true, o, who, nullptr, &cells);
     QFile second(again.path);
     ASSERT_TRUE(second.open(QIODevice::ReadOnly));
@@ -244,8 +244,8 @@ TEST_F(ExportCommand, WhatADocumentCannotHoldIsNamedAfterTheExport)
         LayoutExportOptions o = options(c.kind);
         o.dataFolder = folder.path() + QLatin1Char('/');
         messages.shown.clear();
-        if (!c.named.isEmpty()) messages.answer(vbOK);
-        messages.answer(vbNo);
+        if (!c.named.isEmpty()) messages.answer(MessageAnswer::Ok);
+        messages.answer(MessageAnswer::No);
         const LayoutExportResult result = command.click(doc, true, o, who);
         ASSERT_EQ(result.outcome, Outcome::Written);
         EXPECT_FALSE(result.openRequested);
@@ -275,12 +275,15 @@ TEST_F(ExportCommand, AFailedDrawingStepIsToldAfterTheExportEnded)
         const LayoutExportCommand* command = nullptr;
         QStringList told;
         bool runningWhenTold = false;
-        void tell(const QString& text, int) override
+        void tell(const QString& text, MessageIcon) override
         {
             told << text;
             runningWhenTold = runningWhenTold || command->running();
         }
-        int askYesNo(const QString&, int, const QString&) override { return vbNo; }
+        MessageAnswer askYesNo(const QString&, MessageDefaultButton, const QString&) override
+        {
+            return MessageAnswer::No;
+        }
     } recording;
     recording.command = &command;
     EXPECT_EQ(command.click(doc, true, o, recording).outcome, Outcome::Stopped);
@@ -303,7 +306,7 @@ TEST_F(ExportCommand, TheDrawingPlacesABoxBlockInDots)
     ASSERT_EQ(input.elements.size(), 1u);
     expectTwips(std::get<ExportBlockElement>(input.elements[0]), {1440, 1440, 2880, 720});
 
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     const LayoutExportResult result = command.click(doc, true, options(2), who);
     QFile file(result.path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -382,7 +385,7 @@ TEST_F(ExportCommand, EveryExportPrintsTheCharactersOfAModeInOneColour)
             o.svg.textLabel = true;
             o.svg.twoColour = m.twoColour;
             o.svg.fontSize = 40; // characters far larger than the outlines
-            messages.answer(vbNo);
+            messages.answer(MessageAnswer::No);
             const LayoutExportResult result = command.click(doc, true, o, who);
             ASSERT_EQ(result.outcome, Outcome::Written) << kind;
             if (kind == LayoutExportKinds::Word)
@@ -409,7 +412,7 @@ TEST_F(ExportCommand, TheWordDocumentPlacesALabelInDotsOnThePaperOfTheTag)
         LayoutExportOptions o = options(1);
         o.dataFolder = folder.path() + QLatin1Char('/');
         o.paperSize = QString::fromLatin1(paper);
-        messages.answer(vbNo);
+        messages.answer(MessageAnswer::No);
         const LayoutExportResult result = command.click(doc, true, o, who);
         ASSERT_EQ(result.outcome, Outcome::Written);
         const test::ZipContents zip = test::readZipFile(result.path);

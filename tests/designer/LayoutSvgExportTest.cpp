@@ -187,7 +187,7 @@ TEST(LayoutSvgExport, ExportRunWritesTheFileAndOffersToOpenIt)
     EXPECT_EQ(messages.texts(), QStringList{"DESIGN NOT SAVED!"});
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
 
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     auto first = exportLayoutSvg(doc, true, {}, folder, now, stop, who);
     ASSERT_TRUE(first.ok()) << first.error().description.toStdString();
     EXPECT_EQ(first->path, folder + "1234005 Exam A 0312.svg");
@@ -200,7 +200,7 @@ TEST(LayoutSvgExport, ExportRunWritesTheFileAndOffersToOpenIt)
     EXPECT_TRUE(QSvgRenderer(written).isValid());
     EXPECT_TRUE(written.contains("id=\"blk11\""));
 
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     auto second = exportLayoutSvg(doc, true, {}, folder, now, stop, who);
     ASSERT_TRUE(second.ok());
     EXPECT_EQ(second->path, folder + "1234005 Exam A 0312 1405.svg");

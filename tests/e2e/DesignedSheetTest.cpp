@@ -251,9 +251,9 @@ TEST_P(DesignedSheetRound, PrintedFilledScannedReadAndScored)
     ASSERT_TRUE(panelRead.ok());
 
     // 1. Designed, saved, opened again and saved again: nothing changed.
-    messages.answer(vbNo); // the SVG export's question: not opened
-    messages.answer(vbOK); // the Word document names the picture it leaves out
-    messages.answer(vbNo); // and asks
+    messages.answer(MessageAnswer::No); // the SVG export's question: not opened
+    messages.answer(MessageAnswer::Ok); // the Word document names the picture it leaves out
+    messages.answer(MessageAnswer::No); // and asks
     const e2e::DesignedLayout layout =
         e2e::designLayoutAsTheWindowDoes(db, dataFolder, textLabel(print), twoColour(print));
     ASSERT_TRUE(layout.failure.isEmpty()) << layout.failure.toStdString();

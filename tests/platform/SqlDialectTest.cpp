@@ -55,18 +55,18 @@ TEST(SqlDialect, TranslatesBracketsAndTop)
         EXPECT_EQ(SqlDialect::translate(c.in, SqlEngine::Sqlite).toStdString(), std::string(c.out)) << c.in;
 }
 
-TEST(SqlDialect, VisualBasicValAndFormat)
+TEST(SqlDialect, LeadingNumberAndPatternFormat)
 {
-    EXPECT_DOUBLE_EQ(SqlDialect::vbVal("12ab"), 12);
-    EXPECT_DOUBLE_EQ(SqlDialect::vbVal(" 1 2.5x"), 12.5);
-    EXPECT_DOUBLE_EQ(SqlDialect::vbVal("-3"), -3);
-    EXPECT_DOUBLE_EQ(SqlDialect::vbVal("a1"), 0);
-    EXPECT_DOUBLE_EQ(SqlDialect::vbVal(""), 0);
-    EXPECT_EQ(SqlDialect::vbFormatNumber(7, "000"), "007");
-    EXPECT_EQ(SqlDialect::vbFormatNumber(1234, "000"), "1234");
-    EXPECT_EQ(SqlDialect::vbFormatNumber(2.345, "0.00"), "2.35");
-    EXPECT_EQ(SqlDialect::vbFormatNumber(1234567, "#,##0"), "1,234,567");
-    EXPECT_EQ(SqlDialect::vbFormatNumber(-5, "00"), "-05");
+    EXPECT_DOUBLE_EQ(SqlDialect::leadingNumberSkippingBlanks("12ab"), 12);
+    EXPECT_DOUBLE_EQ(SqlDialect::leadingNumberSkippingBlanks(" 1 2.5x"), 12.5);
+    EXPECT_DOUBLE_EQ(SqlDialect::leadingNumberSkippingBlanks("-3"), -3);
+    EXPECT_DOUBLE_EQ(SqlDialect::leadingNumberSkippingBlanks("a1"), 0);
+    EXPECT_DOUBLE_EQ(SqlDialect::leadingNumberSkippingBlanks(""), 0);
+    EXPECT_EQ(SqlDialect::formatNumberByPattern(7, "000"), "007");
+    EXPECT_EQ(SqlDialect::formatNumberByPattern(1234, "000"), "1234");
+    EXPECT_EQ(SqlDialect::formatNumberByPattern(2.345, "0.00"), "2.35");
+    EXPECT_EQ(SqlDialect::formatNumberByPattern(1234567, "#,##0"), "1,234,567");
+    EXPECT_EQ(SqlDialect::formatNumberByPattern(-5, "00"), "-05");
 }
 
 class DialectFunctions : public ::testing::TestWithParam<SqlEngine>

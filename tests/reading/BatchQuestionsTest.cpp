@@ -43,28 +43,51 @@ TEST(BatchQuestions, TheDefaultTestIsAskedUntilItIsATestOrTheOperatorGivesUp)
     {
         const char* what;
         std::deque<std::optional<QString>> typed;
-        std::vector<int> questionAnswers; // to "INVALID TEST ID, ..."
+        std::vector<MessageAnswer> questionAnswers; // to "INVALID TEST ID, ..."
         std::optional<qint64> test;
         int asked;
     } cases[] = {
         {"a number", {QString("12")}, {}, 12, 1},
         {"a negative number counts by its size", {QString(" -7x")}, {}, 7, 1},
-        {"empty, asked again, then a number", {QString(""), QString("3")}, {vbYes}, 3, 2},
-        {"Cancel and no more asking ends the batch", {std::nullopt}, {vbNo}, std::nullopt, 1},
-        {"letters are no test", {QString("abc")}, {vbNo}, std::nullopt, 1},
+        {"empty, asked again, then a number", {QString(""), QString("3")}, {MessageAnswer::Yes}, 3, 2},
+        {"Cancel and no more asking ends the batch", {std::nullopt}, {MessageAnswer::No}, std::nullopt, 1},
+        {"letters are no test", {QString("abc")}, {MessageAnswer::No}, std::nullopt, 1},
     };
     for (const Case& c : cases) {
         test::ScriptedMessages messages;
-        for (int a : c.questionAnswers)
+        for (MessageAnswer a : c.questionAnswers)
             messages.answer(a);
+        // Installed last, so the program's message box would land here: the
+        // questions must reach the operator they were handed instead.
+        test::ScriptedMessages programBox;
         ScriptedInput input{c.typed, {}};
-        EXPECT_EQ(askDefaultTest(44, input.box()), c.test) << c.what;
+        EXPECT_EQ(askDefaultTest(44, input.box(), messages.asker()), c.test) << c.what;
+        EXPECT_TRUE(programBox.shown.isEmpty()) << c.what;
         ASSERT_EQ(input.asked.size(), c.asked) << c.what;
         EXPECT_EQ(input.asked.first(), "Test ID|Enter the Default Test ID:|44") << c.what;
         EXPECT_EQ(size_t(messages.shown.size()), c.questionAnswers.size()) << c.what;
-        for (const auto& shown : messages.shown)
+        for (const auto& shown : messages.shown) {
             EXPECT_EQ(shown.text, "INVALID TEST ID, DO YOU WANT TO ENTER AGAIN?") << c.what;
+            EXPECT_EQ(shown.buttons, MessageButtons::YesNo) << c.what;
+            EXPECT_EQ(shown.defaultButton, MessageDefaultButton::First) << c.what;
+            EXPECT_EQ(shown.icon, MessageIcon::Question) << c.what;
+        }
     }
+}
+
+// Logic handed no one to answer its questions must not take a default for
+// an answer: an invalid entry ends the batch instead of asking forever.
+TEST(BatchQuestions, WithoutAnOperatorToAskAnInvalidEntryEndsTheBatch)
+{
+    ScriptedInput input{{QString("abc")}, {}};
+    EXPECT_EQ(askDefaultTest(44, input.box(), AskOperator()), std::nullopt);
+    EXPECT_EQ(input.asked.size(), 1);
+
+    ScriptedInput low{{QString("50")}, {}};
+    auto start = askAutoIdStart([]() -> Result<qint64> { return qint64(1201); }, low.box(), AskOperator());
+    ASSERT_TRUE(start.ok());
+    EXPECT_TRUE(start->cancelled);
+    EXPECT_EQ(low.asked.size(), 1);
 }
 
 TEST(BatchQuestions, TheProposedTestIsTheLatestKeyOfTheSheet)
@@ -88,19 +111,19 @@ TEST(BatchQuestions, AnAutoIdStartBelowTheNextFreeNumberIsAskedAbout)
     {
         const char* what;
         std::deque<std::optional<QString>> typed;
-        std::vector<int> questionAnswers;
+        std::vector<MessageAnswer> questionAnswers;
         bool cancelled;
         qint64 start;
     } cases[] = {
         {"at the next free number", {QString("1201")}, {}, false, 1201},
         {"above it, rounded", {QString("1500.6")}, {}, false, 1501},
-        {"below it, typed again", {QString("50"), QString("2000")}, {vbYes}, false, 2000},
-        {"below it, default numbering", {QString("50")}, {vbNo}, false, 50},
-        {"Cancel in the box, then Cancel", {std::nullopt}, {vbCancel}, true, 0},
+        {"below it, typed again", {QString("50"), QString("2000")}, {MessageAnswer::Yes}, false, 2000},
+        {"below it, default numbering", {QString("50")}, {MessageAnswer::No}, false, 50},
+        {"Cancel in the box, then Cancel", {std::nullopt}, {MessageAnswer::Cancel}, true, 0},
     };
     for (const Case& c : cases) {
         test::ScriptedMessages messages;
-        for (int a : c.questionAnswers)
+        for (MessageAnswer a : c.questionAnswers)
             messages.answer(a);
         ScriptedInput input{c.typed, {}};
         int lookups = 0;
@@ -108,8 +131,10 @@ TEST(BatchQuestions, AnAutoIdStartBelowTheNextFreeNumberIsAskedAbout)
             ++lookups;
             return qint64(1201);
         };
-        auto start = askAutoIdStart(nextFree, input.box());
+        test::ScriptedMessages programBox;
+        auto start = askAutoIdStart(nextFree, input.box(), messages.asker());
         ASSERT_TRUE(start.ok()) << c.what;
+        EXPECT_TRUE(programBox.shown.isEmpty()) << c.what << ": asked through the program's message box";
         EXPECT_EQ(start->cancelled, c.cancelled) << c.what;
         if (!c.cancelled) {
             EXPECT_EQ(start->start, c.start) << c.what;
@@ -119,6 +144,8 @@ TEST(BatchQuestions, AnAutoIdStartBelowTheNextFreeNumberIsAskedAbout)
         ASSERT_EQ(size_t(messages.shown.size()), c.questionAnswers.size()) << c.what;
         if (!messages.shown.isEmpty()) {
             EXPECT_EQ(messages.shown.first().text, invalid) << c.what;
+            EXPECT_EQ(messages.shown.first().buttons, MessageButtons::YesNoCancel) << c.what;
+            EXPECT_EQ(messages.shown.first().icon, MessageIcon::Question) << c.what;
         }
     }
 }
@@ -126,7 +153,9 @@ TEST(BatchQuestions, AnAutoIdStartBelowTheNextFreeNumberIsAskedAbout)
 TEST(BatchQuestions, AFailedLookupOfTheNextNumberIsAnError)
 {
     ScriptedInput input;
-    auto start = askAutoIdStart([]() -> Result<qint64> { return Error(-1, "store gone"); }, input.box());
+    test::ScriptedMessages messages;
+    auto start = askAutoIdStart([]() -> Result<qint64> { return Error(-1, "store gone"); }, input.box(),
+                                messages.asker());
     ASSERT_FALSE(start.ok());
     EXPECT_TRUE(input.asked.isEmpty());
 }

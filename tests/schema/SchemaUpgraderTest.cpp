@@ -76,7 +76,7 @@ TEST(SchemaCheck, FirstFailingTestSelectsTheMessage)
         } else {
             EXPECT_TRUE(messages.shown.isEmpty()) << "the caller shows the message";
             EXPECT_EQ(upgrader.lastMessage(), c.message);
-            EXPECT_EQ(upgrader.lastMessageIcon(), vbCritical);
+            EXPECT_EQ(upgrader.lastMessageIcon(), MessageIcon::Critical);
         }
     }
 }
@@ -149,13 +149,15 @@ TEST_F(Driver, VersionBelowTenOrMissingIsRefused)
         const char* name;
         std::optional<QVariant> version; // none: no version row
         const char* message;
-        int icon;
+        MessageIcon icon;
     };
     const Case cases[] = {
-        {"no version row", std::nullopt, "DATABASE NOT UPDATED WITH VIV 10 FINAL VERSION!", vbInformation},
-        {"version 9", QVariant(9), "DATABASE NOT UPDATED WITH VIV 10 FINAL VERSION!", vbInformation},
+        {"no version row", std::nullopt, "DATABASE NOT UPDATED WITH VIV 10 FINAL VERSION!",
+         MessageIcon::Information},
+        {"version 9", QVariant(9), "DATABASE NOT UPDATED WITH VIV 10 FINAL VERSION!",
+         MessageIcon::Information},
         {"empty version", QVariant(QMetaType::fromType<double>()),
-         "TERMINATING AT PROCEDURE: UPDATE DATABASE\r", vbCritical},
+         "TERMINATING AT PROCEDURE: UPDATE DATABASE\r", MessageIcon::Critical},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,7 +261,7 @@ TEST_F(Driver, AFailedStepLeavesNothingOfItselfAndRunsAgainNextTime)
     EXPECT_TRUE(upgrader.lastMessage().startsWith("TERMINATING AT PROCEDURE: UPRC0012\r"))
         << upgrader.lastMessage().toStdString();
     EXPECT_TRUE(upgrader.lastMessage().contains("NOSUCHTABLE"));
-    EXPECT_EQ(upgrader.lastMessageIcon(), vbCritical);
+    EXPECT_EQ(upgrader.lastMessageIcon(), MessageIcon::Critical);
     EXPECT_EQ(conn().transactionDepth(), 0);
 
     // The next start runs step 12 again from its first statement.

@@ -227,7 +227,7 @@ TEST_F(BesideStation, RecordsThatKeepChangingAreToldAndNothingIsWritten)
     EXPECT_EQ(out.message,
               QStringLiteral("THE READ DATA OF TEST [12] CHANGED WHILE IT WAS CALCULATED: NOTHING "
                              "WAS WRITTEN. CALCULATE IT AGAIN."));
-    EXPECT_EQ(out.messageStyle, 48);
+    EXPECT_EQ(out.messageIcon, MessageIcon::Warning);
     EXPECT_EQ(watch.scorings, 3);
     EXPECT_TRUE(out.testsCalculated.isEmpty());
     EXPECT_EQ(scoreRows(), QStringList{});
@@ -282,9 +282,12 @@ TEST_F(BesideStation, InterruptionBetweenTheCommitsIsToldAndARerunRepairs)
     // The next start.
     EXPECT_EQ(unfinishedCalculations(folder()), QList<qint64>{12});
     {
-        test::ScriptedMessages messages;
-        tellUnfinishedCalculations(folder());
-        EXPECT_EQ(messages.texts(), QStringList{unfinishedCalculationText(12)});
+        // The scoring library shows nothing itself: its caller tells.
+        test::ScriptedMessages programBox;
+        QStringList told;
+        tellUnfinishedCalculations(folder(), [&told](const QString& text) { told << text; });
+        EXPECT_EQ(told, QStringList{unfinishedCalculationText(12)});
+        EXPECT_TRUE(programBox.shown.isEmpty());
     }
     EXPECT_EQ(unfinishedCalculationText(12),
               QStringLiteral("THE LAST CALCULATION OF TEST [12] DID NOT FINISH: ITS SCORES MAY NOT MATCH ITS "

@@ -238,7 +238,7 @@ TEST_F(Calculation, FailureHalfWayLeavesOldScoresAndValueRowsWhole)
     EXPECT_EQ(out.ending, CalculationOutcome::Ending::Failed);
     EXPECT_TRUE(out.message.startsWith(QStringLiteral("ERROR#"))) << out.message.toStdString();
     EXPECT_TRUE(out.message.contains(QStringLiteral("disk full")));
-    EXPECT_EQ(out.messageStyle, 16);
+    EXPECT_EQ(out.messageIcon, MessageIcon::Critical);
     EXPECT_EQ(scoreRows(), scoresBefore);
     EXPECT_EQ(questionRows(QStringLiteral("1001")), valuesBefore);
 }

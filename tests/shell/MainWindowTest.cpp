@@ -372,16 +372,16 @@ TEST_F(MainWindowTest, StationDownloadsLayoutsInsteadOfDesigning)
     open();
     EXPECT_FALSE(label("lblSetO4")->isEnabled());
 
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     MainWindow::openStartModule("DGN");
     EXPECT_EQ(downloads, 0);
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.shown[0].text,
               "Sheet layouts will be downloaded from the server,\r\nDo you want to continue?");
-    EXPECT_EQ(messages.shown[0].buttons, vbYesNo);
-    EXPECT_EQ(messages.shown[0].icon, vbQuestion);
+    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Question);
 
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     MainWindow::openStartModule("DGN");
     EXPECT_EQ(downloads, 1);
     EXPECT_EQ(progress, " Downloading Sheet Layouts, Please Wait ... ... ... ");
@@ -395,7 +395,7 @@ TEST_F(MainWindowTest, FailedLayoutDownloadIsLoggedAndHidesTheProgressLine)
     fakes.operation("DESIGN.DownloadSheetLayouts_Kestrow",
                     [](const QVariantMap&) -> QVariant { throw std::runtime_error("server unreachable"); });
     open();
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     MainWindow::openStartModule("DGN");
     EXPECT_TRUE(home.readText("debug.log").contains("MAIN-IMGDGN"));
     EXPECT_TRUE(label("lblMsg")->isHidden());
@@ -511,7 +511,7 @@ TEST_F(MainWindowTest, BackupThatCannotReopenTheDatabaseDisablesItsTiles)
     EXPECT_TRUE(window->centralWidget()->isEnabled());
     ASSERT_FALSE(messages.shown.isEmpty());
     EXPECT_TRUE(messages.shown.last().text.startsWith("The data database could not be opened again"));
-    EXPECT_EQ(messages.shown.last().icon, vbCritical);
+    EXPECT_EQ(messages.shown.last().icon, MessageIcon::Critical);
 
     QStringList expected{"lblSetO2", "lblSetO3", "lblSetO5"};
     QStringList actual = enabledTiles();
@@ -565,7 +565,7 @@ TEST_F(MainWindowTest, RestoreOfABackupAsksFirstAndPutsTheDayBack)
                                           backup));
     EXPECT_EQ(readAnswersOf(values), (QStringList{"A", "C"}));
 
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     window->restoreBackupFrom(backup);
     EXPECT_EQ(messages.texts().last(), "Restore done successfully from\r\n" + backup);
     EXPECT_EQ(readAnswersOf(values), (QStringList{"A", "B"}));
@@ -584,7 +584,7 @@ TEST_F(MainWindowTest, ScannerTileStartsTheScanProgram)
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.shown[0].text.contains("/nonexistent/scan-tool"))
         << messages.texts().join("|").toStdString();
-    EXPECT_EQ(messages.shown[0].icon, vbExclamation);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
     messages.shown.clear();
     const QString log = home.readText("debug.log");
     EXPECT_TRUE(log.contains("MAIN-IMGSCN")) << log.toStdString();

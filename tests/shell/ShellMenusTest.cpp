@@ -47,7 +47,7 @@ TEST_F(ShellMenusTest, NoLocationDisablesBothLocationMenus)
     EXPECT_FALSE(menus.questionBankMenu(4)->isEnabled());
     EXPECT_EQ(menus.openQuestionBank(LocationChoice::First), 0);
     EXPECT_EQ(messages.texts(), QStringList{"QBANK DATABASE ENTRY NOT FOUND!"});
-    EXPECT_EQ(messages.shown[0].icon, vbExclamation);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
 }
 
 TEST_F(ShellMenusTest, LocationsAreListedInIdOrderAndTheFirstRowOpens)
@@ -87,13 +87,13 @@ TEST_F(ShellMenusTest, LocationRowChecks)
     {
         QVariant folder, database;
         QString message;
-        int icon;
+        MessageIcon icon;
     } cases[] = {
-        {QVariant(), "BANK", "QBANK DATA PATH NOT FOUND!", vbExclamation},
-        {"   ", "BANK", "QBANK DATA PATH NOT FOUND!", vbExclamation},
-        {dir, QVariant(), "QBANK DATABASE NAME MISSING!", vbExclamation},
-        {dir, "  ", "QBANK DATABASE NAME MISSING", vbExclamation},
-        {dir, "NOSUCH", "Please check file NOSUCH !\r\nAt location:" + dir, vbNoIcon},
+        {QVariant(), "BANK", "QBANK DATA PATH NOT FOUND!", MessageIcon::Warning},
+        {"   ", "BANK", "QBANK DATA PATH NOT FOUND!", MessageIcon::Warning},
+        {dir, QVariant(), "QBANK DATABASE NAME MISSING!", MessageIcon::Warning},
+        {dir, "  ", "QBANK DATABASE NAME MISSING", MessageIcon::Warning},
+        {dir, "NOSUCH", "Please check file NOSUCH !\r\nAt location:" + dir, MessageIcon::None},
     };
     for (const Case& c : cases) {
         exec("DELETE FROM T000MASTER WHERE MSTID=701");

@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <deque>
+#include <ostream>
 
 namespace vendrel::test {
 
@@ -17,15 +18,28 @@ public:
     ~ScriptedMessages() override;
 
     // Queues the answers of the next questions; without one, the default button answers.
-    void answer(int code) { m_answers.push_back(code); }
-    int present(const MessageRequest& request) override;
+    void answer(MessageAnswer answer) { m_answers.push_back(answer); }
+    MessageAnswer present(const MessageRequest& request) override;
+    // The questions of logic that asks its operator, answered from this script.
+    AskOperator asker()
+    {
+        return [this](const MessageRequest& question) { return present(question); };
+    }
 
     QList<MessageRequest> shown;
     QStringList texts() const;
 
 private:
-    std::deque<int> m_answers;
+    std::deque<MessageAnswer> m_answers;
     MessagePresenter* m_previous;
 };
 
 } // namespace vendrel::test
+
+namespace vendrel {
+// Names in test failures instead of bytes.
+void PrintTo(MessageButtons buttons, std::ostream* out);
+void PrintTo(MessageIcon icon, std::ostream* out);
+void PrintTo(MessageDefaultButton button, std::ostream* out);
+void PrintTo(MessageAnswer answer, std::ostream* out);
+} // namespace vendrel

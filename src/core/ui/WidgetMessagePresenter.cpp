@@ -38,34 +38,124 @@ QWidget* ownerOf(const MessageBoxExtras& extras)
     return QApplication::activeWindow();
 }
 
+struct ButtonLook
+{
+    QMessageBox::ButtonRole role;
+    const char* platformText;
+};
+
+ButtonLook lookOf(MessageAnswer button)
+{
+    switch (button) {
+    case MessageAnswer::Ok:
+        return {QMessageBox::AcceptRole, "OK"};
+    case MessageAnswer::Cancel:
+        return {QMessageBox::RejectRole, "Cancel"};
+    case MessageAnswer::Abort:
+        return {QMessageBox::RejectRole, "Abort"};
+    case MessageAnswer::Retry:
+        return {QMessageBox::AcceptRole, "Retry"};
+    case MessageAnswer::Ignore:
+        return {QMessageBox::AcceptRole, "Ignore"};
+    case MessageAnswer::Yes:
+        return {QMessageBox::YesRole, "Yes"};
+    case MessageAnswer::No:
+        return {QMessageBox::NoRole, "No"};
+    case MessageAnswer::TryAgain:
+        return {QMessageBox::AcceptRole, "Try Again"};
+    case MessageAnswer::Continue:
+        return {QMessageBox::AcceptRole, "Continue"};
+    case MessageAnswer::NotShown:
+        break;
+    }
+    return {QMessageBox::AcceptRole, "OK"};
+}
+
+QString captionOf(const MessageRequest& r, MessageAnswer button)
+{
+    switch (button) {
+    case MessageAnswer::Ok:
+        return r.captionOK;
+    case MessageAnswer::Cancel:
+        return r.captionCancel;
+    case MessageAnswer::Abort:
+        return r.captionAbort;
+    case MessageAnswer::Retry:
+        return r.captionRetry;
+    case MessageAnswer::Ignore:
+        return r.captionIgnore;
+    case MessageAnswer::Yes:
+        return r.captionYes;
+    case MessageAnswer::No:
+        return r.captionNo;
+    case MessageAnswer::TryAgain:
+        return r.captionTryAgain;
+    case MessageAnswer::Continue:
+        return r.captionContinue;
+    case MessageAnswer::NotShown:
+        break;
+    }
+    return {};
+}
+
+// The platform's control identifier of a button (1 OK, 2 Cancel, 3 Abort,
+// 4 Retry, 5 Ignore, 6 Yes, 7 No, 10 Try Again, 11 Continue): the buttons
+// carry it in their object names, by which window tests find them.
+int controlIdOf(MessageAnswer button)
+{
+    switch (button) {
+    case MessageAnswer::Ok:
+        return 1;
+    case MessageAnswer::Cancel:
+        return 2;
+    case MessageAnswer::Abort:
+        return 3;
+    case MessageAnswer::Retry:
+        return 4;
+    case MessageAnswer::Ignore:
+        return 5;
+    case MessageAnswer::Yes:
+        return 6;
+    case MessageAnswer::No:
+        return 7;
+    case MessageAnswer::TryAgain:
+        return 10;
+    case MessageAnswer::Continue:
+        return 11;
+    case MessageAnswer::NotShown:
+        break;
+    }
+    return 0;
+}
+
 } // namespace
 
-int WidgetMessagePresenter::presentExtended(const MessageRequest& r, const MessageBoxExtras& extras)
+MessageAnswer WidgetMessagePresenter::presentExtended(const MessageRequest& r, const MessageBoxExtras& extras)
 {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return MessageAnswer::NotShown;
     QMessageBox box(ownerOf(extras));
     box.setWindowTitle(r.caption);
     box.setText(displayText(r.text));
     box.setTextFormat(Qt::PlainText);
     switch (r.icon) {
-    case vbCritical:
+    case MessageIcon::Critical:
         box.setIcon(QMessageBox::Critical);
         break;
-    case vbQuestion:
+    case MessageIcon::Question:
         box.setIcon(QMessageBox::Question);
         break;
-    case vbExclamation:
+    case MessageIcon::Warning:
         box.setIcon(QMessageBox::Warning);
         break;
-    case vbInformation:
+    case MessageIcon::Information:
         box.setIcon(QMessageBox::Information);
         break;
-    case vbUserIcon: {
+    case MessageIcon::Resource: {
         const QIcon icon(extras.resourceIcon);
         if (!extras.resourceIcon.isEmpty() && !icon.isNull()) box.setIconPixmap(icon.pixmap(32, 32));
         break;
     }
-    default:
+    case MessageIcon::None:
         box.setIcon(QMessageBox::NoIcon);
         break;
     }
@@ -73,67 +163,29 @@ int WidgetMessagePresenter::presentExtended(const MessageRequest& r, const Messa
         const QIcon icon = iconOf(extras.windowIcon);
         if (!icon.isNull()) box.setWindowIcon(icon);
     }
-    if (r.buttons & vbMsgBoxTopMost) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    if (r.buttons & vbMsgBoxRtlReading) box.setLayoutDirection(Qt::RightToLeft);
-    if (r.buttons & vbMsgBoxRight)
+    if (r.flags.testFlag(MessageBoxFlag::AlwaysOnTop)) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (r.flags.testFlag(MessageBoxFlag::RightToLeft)) box.setLayoutDirection(Qt::RightToLeft);
+    if (r.flags.testFlag(MessageBoxFlag::AlignRight))
         if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
             label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    struct B
-    {
-        int code;
-        QMessageBox::ButtonRole role;
-        QString caption;
-        const char* fallback;
-    };
-    const B ok{vbOK, QMessageBox::AcceptRole, r.captionOK, "OK"};
-    const B cancel{vbCancel, QMessageBox::RejectRole, r.captionCancel, "Cancel"};
-    const B abort{vbAbort, QMessageBox::RejectRole, r.captionAbort, "Abort"};
-    const B retry{vbRetry, QMessageBox::AcceptRole, r.captionRetry, "Retry"};
-    const B ignore{vbIgnore, QMessageBox::AcceptRole, r.captionIgnore, "Ignore"};
-    const B yes{vbYes, QMessageBox::YesRole, r.captionYes, "Yes"};
-    const B no{vbNo, QMessageBox::NoRole, r.captionNo, "No"};
-    const B tryAgain{vbTryAgain, QMessageBox::AcceptRole, r.captionTryAgain, "Try Again"};
-    const B cont{vbContinue, QMessageBox::AcceptRole, r.captionContinue, "Continue"};
-    std::vector<B> set;
-    switch (r.buttons & 7) {
-    case vbOKCancel:
-        set = {ok, cancel};
-        break;
-    case vbAbortRetryIgnore:
-        set = {abort, retry, ignore};
-        break;
-    case vbYesNoCancel:
-        set = {yes, no, cancel};
-        break;
-    case vbYesNo:
-        set = {yes, no};
-        break;
-    case vbRetryCancel:
-        set = {retry, cancel};
-        break;
-    case vbCancelTryContinue:
-        set = {cancel, tryAgain, cont};
-        break;
-    default:
-        set = {ok};
-        break;
-    }
-    std::vector<std::pair<QAbstractButton*, int>> buttons;
-    for (const B& b : set) {
-        const QString text = b.caption.isEmpty() ? QMessageBox::tr(b.fallback) : b.caption;
-        QPushButton* button = box.addButton(text, b.role);
-        button->setObjectName(QStringLiteral("msgButton%1").arg(b.code));
-        buttons.emplace_back(button, b.code);
+    std::vector<std::pair<QAbstractButton*, MessageAnswer>> buttons;
+    for (MessageAnswer answer : buttonsOf(r.buttons)) {
+        const ButtonLook look = lookOf(answer);
+        const QString caption = captionOf(r, answer);
+        const QString text = caption.isEmpty() ? QMessageBox::tr(look.platformText) : caption;
+        QPushButton* button = box.addButton(text, look.role);
+        button->setObjectName(QStringLiteral("msgButton%1").arg(controlIdOf(answer)));
+        buttons.emplace_back(button, answer);
     }
     QPushButton* help = nullptr;
-    if (r.buttons & vbMsgBoxHelpButton) help = box.addButton(QMessageBox::Help);
-    const size_t def = std::min<size_t>(size_t((r.defaultButton >> 8) & 3), buttons.size() - 1);
+    if (r.flags.testFlag(MessageBoxFlag::HelpButton)) help = box.addButton(QMessageBox::Help);
+    const size_t def = std::min<size_t>(size_t(r.defaultButton), buttons.size() - 1);
     box.setDefaultButton(qobject_cast<QPushButton*>(buttons[def].first));
     // Escape answers Cancel where there is one, else the only button.
-    for (auto& [button, code] : buttons)
-        if (code == vbCancel || buttons.size() == 1) box.setEscapeButton(button);
-    if (r.buttons & vbMsgBoxSetForeground)
+    for (auto& [button, answer] : buttons)
+        if (answer == MessageAnswer::Cancel || buttons.size() == 1) box.setEscapeButton(button);
+    if (r.flags.testFlag(MessageBoxFlag::Foreground))
         QTimer::singleShot(0, &box, [&box] {
             box.raise();
             box.activateWindow();
@@ -147,10 +199,10 @@ int WidgetMessagePresenter::presentExtended(const MessageRequest& r, const Messa
             if (extras.helpRequested) extras.helpRequested(extras.helpContext);
             continue;
         }
-        for (auto& [button, code] : buttons)
-            if (button == clicked) return code;
+        for (auto& [button, answer] : buttons)
+            if (button == clicked) return answer;
         // Closed by the window manager: the escape answer.
-        return buttons.size() == 1 ? buttons[0].second : vbCancel;
+        return buttons.size() == 1 ? buttons[0].second : MessageAnswer::Cancel;
     }
 }
 

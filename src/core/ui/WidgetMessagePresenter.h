@@ -9,7 +9,7 @@ namespace vendrel {
 class WidgetMessagePresenter : public ExtendedMessagePresenter
 {
 public:
-    int presentExtended(const MessageRequest& request, const MessageBoxExtras& extras) override;
+    MessageAnswer presentExtended(const MessageRequest& request, const MessageBoxExtras& extras) override;
 };
 
 } // namespace vendrel

@@ -47,8 +47,8 @@ QWidget* DataCheckWindow::buildMergeTab()
 void DataCheckWindow::mergeDuplexData()
 {
     if (auto* exportPanel = findChild<QWidget*>(QStringLiteral("FrameEXPORT"))) exportPanel->hide();
-    const auto tell = [](const QString& text, int icon = vbExclamation) {
-        messageBox().show(text, {}, vbOKOnly, vbDefaultButton1, icon);
+    const auto tell = [](const QString& text, MessageIcon icon = MessageIcon::Warning) {
+        messageBox().show(text, {}, MessageButtons::Ok, MessageDefaultButton::First, icon);
     };
     QComboBox* sheets = m_sheetLists[DataTab];
     if (!sheets || sheets->currentIndex() < 0 || sheets->currentData().toLongLong() == 0) {
@@ -83,7 +83,7 @@ void DataCheckWindow::mergeDuplexData()
         outcome = mergeDuplexSides({runState().GDATAPATH, first, *start, *blocks});
     }
     if (outcome.isDone()) {
-        tell(QStringLiteral("SHEET DATA MERGING DONE."), vbInformation);
+        tell(QStringLiteral("SHEET DATA MERGING DONE."), MessageIcon::Information);
         return;
     }
     showMergeStop(outcome, QStringLiteral("CHKDATA-MERGEDUPLEX"));

@@ -178,9 +178,9 @@ void DataViewPanel::applyLanguage()
     setLanguageCaption(1286, m_exportGrid, QString());
 }
 
-void DataViewPanel::tell(const QString& message, int icon)
+void DataViewPanel::tell(const QString& message, MessageIcon icon)
 {
-    messageBox().show(message, QString(), vbOKOnly, vbDefaultButton1, icon);
+    messageBox().show(message, QString(), MessageButtons::Ok, MessageDefaultButton::First, icon);
 }
 
 void DataViewPanel::clearShown(const QString& caption)
@@ -221,7 +221,7 @@ std::optional<OpenedValueStore> DataViewPanel::openStore()
     choice.seriesDigits = m_window.settings().seriesDigits;
     auto store = openValueStore(m_window.storeAccess(), choice);
     if (!store) {
-        tell(store.error().description, vbExclamation);
+        tell(store.error().description, MessageIcon::Warning);
         // An unreachable server or a layout without read data leaves nothing shown.
         if (store.error().number == 604 || store.error().number == 1213)
             clearShown(store.error().description.section(QLatin1Char('\r'), 0, 0));
@@ -236,7 +236,8 @@ void DataViewPanel::runCommand(int command)
     if (m_busy) return;
     QComboBox* sheets = m_window.sheetList(DataCheckWindow::DataTab);
     if (!sheets || sheets->currentIndex() < 0) {
-        tell(languageText(DataViewMessage::SelectSheet, QStringLiteral("SELECT SHEET!")), vbExclamation);
+        tell(languageText(DataViewMessage::SelectSheet, QStringLiteral("SELECT SHEET!")),
+             MessageIcon::Warning);
         if (sheets) sheets->setFocus();
         return;
     }
@@ -293,7 +294,7 @@ void DataViewPanel::refreshGrid()
             clearShown(shown.error().description);
             return;
         }
-        tell(shown.error().description, vbExclamation);
+        tell(shown.error().description, MessageIcon::Warning);
         return;
     }
     bind(std::move(*shown));
@@ -316,7 +317,7 @@ void DataViewPanel::deleteData()
     if (m_shown && m_shown->sheetId != m_sheetId) clearShown();
     if (!m_shown || m_shown->table.recordCount() <= 0) {
         tell(languageText(DataViewMessage::NoRecordsFound, QStringLiteral("NO RECORDS FOUND!")),
-             vbExclamation);
+             MessageIcon::Warning);
         return;
     }
     auto store = openStore();
@@ -328,7 +329,7 @@ void DataViewPanel::deleteData()
     scope.pictureBlocks = pictureBlocks();
     auto preview = previewDeletion(*store, scope);
     if (!preview) {
-        tell(preview.error().description, vbExclamation);
+        tell(preview.error().description, MessageIcon::Warning);
         return;
     }
     // A range removes only some of the sheet's data: the question says so.
@@ -347,13 +348,13 @@ void DataViewPanel::deleteData()
             messageBox().askYesNo(languageText(1189, QStringLiteral("Do you want to delete Image(s) also?")));
     auto done = deleteSheetData(*store, scope, withPictures);
     if (!done) {
-        tell(done.error().description, vbExclamation);
+        tell(done.error().description, MessageIcon::Warning);
         return;
     }
     if (!done->filesLeft.isEmpty())
         tell(QStringLiteral("These picture files could not be removed:\n") +
                  done->filesLeft.join(QLatin1Char('\n')),
-             vbExclamation);
+             MessageIcon::Warning);
     refreshGrid();
 }
 
@@ -390,7 +391,7 @@ void DataViewPanel::deleteCurrentReading()
         auto done =
             preview ? deleteSheetData(*store, scope, withPictures) : Result<DeletionOutcome>(preview.error());
         if (!done)
-            tell(done.error().description, vbExclamation);
+            tell(done.error().description, MessageIcon::Warning);
         else
             refreshGrid();
     }
@@ -449,13 +450,13 @@ void DataViewPanel::exportTimesheet()
         tell(plan.error().number == DataViewMessage::NoRecordsFound
                  ? languageText(DataViewMessage::NoRecordsFound, QStringLiteral("NO RECORDS FOUND!"))
                  : plan.error().description,
-             vbExclamation);
+             MessageIcon::Warning);
         return;
     }
     if (!plan->notWholeForms.isEmpty()) {
         tell(QStringLiteral("These forms have hours that are not whole numbers; nothing was exported:\n") +
                  plan->notWholeForms.join(QStringLiteral(", ")),
-             vbExclamation);
+             MessageIcon::Warning);
         return;
     }
     // A connection of its own: the window's read-data connection stays as it is.
@@ -464,7 +465,7 @@ void DataViewPanel::exportTimesheet()
     if (!server) {
         tell(languageText(604, QStringLiteral("UNABLE TO CONNECT WITH SQL SERVER!")) +
                  QStringLiteral("\r\n") + server.error().description,
-             vbExclamation);
+             MessageIcon::Warning);
         return;
     }
     auto done = writeTimesheet(*plan, *server, TimesheetSheetId, [](const QStringList& forms) {
@@ -476,14 +477,14 @@ void DataViewPanel::exportTimesheet()
     });
     if (!done) {
         if (done.error().number == 1213) {
-            tell(languageText(1213, QStringLiteral("READ DATA NOT FOUND!")), vbExclamation);
+            tell(languageText(1213, QStringLiteral("READ DATA NOT FOUND!")), MessageIcon::Warning);
             return;
         }
         logError(QStringLiteral("CHECKDATA-TIMESHEET"), done.error());
-        tell(unexpectedFailureText(done.error()), vbCritical);
+        tell(unexpectedFailureText(done.error()), MessageIcon::Critical);
         return;
     }
-    tell(languageText(1101, QStringLiteral("DATA EXPORTED.")), vbExclamation);
+    tell(languageText(1101, QStringLiteral("DATA EXPORTED.")), MessageIcon::Warning);
 }
 
 void DataViewPanel::exportDataFiles()
@@ -496,11 +497,11 @@ void DataViewPanel::exportDataFiles()
             tell(done.error().number == 1182
                      ? languageText(1182, QStringLiteral("DATA FILES NOT FOUND!"))
                      : languageText(DataViewMessage::NoRecordsFound, QStringLiteral("NO RECORDS FOUND!")),
-                 vbExclamation);
+                 MessageIcon::Warning);
             return;
         }
         logError(QStringLiteral("EXP.DAT"), done.error());
-        tell(unexpectedFailureText(done.error()), vbCritical);
+        tell(unexpectedFailureText(done.error()), MessageIcon::Critical);
         return;
     }
     QString message = languageText(1181, QStringLiteral("DATA FILE EXPORTED.")) + QStringLiteral("\r\n[") +
@@ -511,7 +512,7 @@ void DataViewPanel::exportDataFiles()
     if (!done->repeatedForms.isEmpty())
         message += QStringLiteral("\r\n\r\nRead more than once (only the first reading was exported): ") +
                    done->repeatedForms.join(QStringLiteral(", "));
-    tell(message, vbExclamation);
+    tell(message, MessageIcon::Warning);
 }
 
 QWidget* DataViewPanelFactory::makePanel(DataCheckWindow& window) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/MessagePresenter.h"
 #include "datacheck/ui/DataWindowTabs.h"
 #include "dataview/SheetDataView.h"
 
@@ -59,7 +60,7 @@ private:
     std::optional<OpenedValueStore> openStore();
     void clearShown(const QString& caption = {});
     void bind(ShownData shown);
-    void tell(const QString& message, int icon);
+    void tell(const QString& message, MessageIcon icon);
     QStringList pictureBlocks() const;
     void updateLayoutButton();
     void runLayoutExport();

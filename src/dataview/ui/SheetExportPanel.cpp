@@ -219,9 +219,9 @@ void SheetExportPanel::applyLanguage()
     setLanguageCaption(1308, findChild<QLabel*>(QStringLiteral("Label2(11)")), QString());
 }
 
-void SheetExportPanel::tell(const QString& message, int icon)
+void SheetExportPanel::tell(const QString& message, MessageIcon icon)
 {
-    messageBox().show(message, QString(), vbOKOnly, vbDefaultButton1, icon);
+    messageBox().show(message, QString(), MessageButtons::Ok, MessageDefaultButton::First, icon);
 }
 
 void SheetExportPanel::setStatus(const QString& status)
@@ -425,7 +425,7 @@ void SheetExportPanel::exportData(const std::optional<ShownData>& shown, bool ch
                                                       : Result<SheetFileOutcome>(ready.error());
         if (!outcome) {
             logError(QStringLiteral("CHECKDATA-EXPORT"), outcome.error());
-            tell(unexpectedFailureText(outcome.error()), vbCritical);
+            tell(unexpectedFailureText(outcome.error()), MessageIcon::Critical);
         } else {
             for (const QString& note : outcome->notes)
                 logError(QStringLiteral("CHECKDATA-EXPORT"), Error(0, note));
@@ -464,7 +464,7 @@ bool SheetExportPanel::exportToServer(const Recordset& table, const QString& nam
     });
     if (!outcome) {
         logError(QStringLiteral("CHECKDATA-EXPORT"), outcome.error());
-        tell(unexpectedFailureText(outcome.error()), vbCritical);
+        tell(unexpectedFailureText(outcome.error()), MessageIcon::Critical);
         return false;
     }
     if (outcome->declined) return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/MessagePresenter.h"
 #include "dataview/SheetDataExport.h"
 #include "dataview/SheetDataView.h"
 
@@ -43,7 +44,7 @@ public:
 
 private:
     void applyLanguage();
-    void tell(const QString& message, int icon = 48);
+    void tell(const QString& message, MessageIcon icon = MessageIcon::Warning);
     void rebuildGroupBy();
     void browseWorkbook();
     void listWorksheetColumns();

@@ -379,11 +379,12 @@ void BlockPropertyPanel::removeFieldMap()
 {
     BlockFieldMap* map = m_map->map();
     if (!map || m_doc.geometry.sheetId <= 0) return;
-    const int answer =
+    const MessageAnswer answer =
         messageBox().show(languageText(1186, QStringLiteral("DELETE SETTINGS FOR BLOCK")) +
                               QStringLiteral(" [%1]").arg(m_loadedTitle),
-                          languageText(80, QStringLiteral("DELETE")), vbYesNo, vbDefaultButton1, vbQuestion);
-    if (answer == vbNo) return;
+                          languageText(80, QStringLiteral("DELETE")), MessageButtons::YesNo,
+                          MessageDefaultButton::First, MessageIcon::Question);
+    if (answer == MessageAnswer::No) return;
     map->removeAll();
     m_map->refresh();
 }
@@ -425,10 +426,11 @@ bool BlockPropertyPanel::eventFilter(QObject* watched, QEvent* event)
         BlockFieldMap* map = m_map->map();
         if (map && key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
             const int row = m_mapGrid->currentIndex().row();
-            const int answer = messageBox().show(languageText(481, QStringLiteral("Delete Record?")),
-                                                 languageText(80, QStringLiteral("Delete")), vbYesNo,
-                                                 vbDefaultButton1, vbQuestion);
-            if (answer != vbNo && row >= 0) {
+            const MessageAnswer answer =
+                messageBox().show(languageText(481, QStringLiteral("Delete Record?")),
+                                  languageText(80, QStringLiteral("Delete")), MessageButtons::YesNo,
+                                  MessageDefaultButton::First, MessageIcon::Question);
+            if (answer != MessageAnswer::No && row >= 0) {
                 map->removeRow(size_t(row));
                 m_map->refresh();
             }

@@ -69,9 +69,9 @@ public:
     void progress(int, int, const QString&) override { QCoreApplication::processEvents(); }
 };
 
-void tell(const QString& text, int icon = vbExclamation)
+void tell(const QString& text, MessageIcon icon = MessageIcon::Warning)
 {
-    messageBox().show(text, {}, vbOKOnly, vbDefaultButton1, icon);
+    messageBox().show(text, {}, MessageButtons::Ok, MessageDefaultButton::First, icon);
 }
 
 QFrame* bar(const char* name, QWidget* parent)
@@ -354,7 +354,8 @@ bool DesignerWindow::askDiscard(const QString& english)
 {
     const QString question =
         languageText(390, english) + QLatin1Char('\r') + QStringLiteral("Do you want to continue?");
-    return messageBox().show(question, {}, vbYesNo, vbDefaultButton1, vbQuestion) != vbNo;
+    return messageBox().show(question, {}, MessageButtons::YesNo, MessageDefaultButton::First,
+                             MessageIcon::Question) != MessageAnswer::No;
 }
 
 bool DesignerWindow::isGalleryShown() const
@@ -578,14 +579,17 @@ bool DesignerWindow::saveLayoutNow(bool quiet)
         r = saveLayout(dataDb(), m_doc, m_operator, options);
     }
     if (r.outcome == SaveOutcome::OverlapsFound) {
-        if (messageBox().show(r.message, {}, vbYesNo, vbDefaultButton2, vbQuestion) == vbNo) return false;
+        if (messageBox().show(r.message, {}, MessageButtons::YesNo, MessageDefaultButton::Second,
+                              MessageIcon::Question) == MessageAnswer::No)
+            return false;
         options.overlapsAccepted = true;
         r = saveLayout(dataDb(), m_doc, m_operator, options);
     }
     if (r.outcome == SaveOutcome::ChangedElsewhere) {
         const QString offer = r.message + QStringLiteral("\r\nRELOAD the layout as it was saved there? "
                                                          "The changes made here will be lost.");
-        if (messageBox().show(offer, {}, vbYesNo, vbDefaultButton1, vbExclamation) != vbNo)
+        if (messageBox().show(offer, {}, MessageButtons::YesNo, MessageDefaultButton::First,
+                              MessageIcon::Warning) != MessageAnswer::No)
             reloadKeepingScroll(m_doc.geometry.sheetId);
         return false;
     }
@@ -623,7 +627,7 @@ void DesignerWindow::onDuplicate(std::optional<qint64> sheetId)
     }
     auto copy = duplicateLayout(dataDb(), request, m_operator);
     if (!copy) {
-        tell(copy.error().description, vbCritical);
+        tell(copy.error().description, MessageIcon::Critical);
         return;
     }
     if (!*copy) return;
@@ -637,7 +641,7 @@ void DesignerWindow::onDelete(std::optional<qint64> sheetId)
     if (sheetId) chooseLayout(sheetId);
     auto deleted = deleteLayout(dataDb(), sheetId, m_layoutList->currentText(), m_operator);
     if (!deleted) {
-        tell(deleted.error().description, vbCritical);
+        tell(deleted.error().description, MessageIcon::Critical);
         return;
     }
     if (!*deleted) return;

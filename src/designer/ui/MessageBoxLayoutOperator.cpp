@@ -4,14 +4,15 @@
 
 namespace vendrel {
 
-void MessageBoxLayoutOperator::tell(const QString& text, int icon)
+void MessageBoxLayoutOperator::tell(const QString& text, MessageIcon icon)
 {
-    messageBox().show(text, {}, vbOKOnly, vbDefaultButton1, icon);
+    messageBox().show(text, {}, MessageButtons::Ok, MessageDefaultButton::First, icon);
 }
 
-int MessageBoxLayoutOperator::askYesNo(const QString& question, int defaultButton, const QString& caption)
+MessageAnswer MessageBoxLayoutOperator::askYesNo(const QString& question, MessageDefaultButton defaultButton,
+                                                 const QString& caption)
 {
-    return messageBox().show(question, caption, vbYesNo, defaultButton, vbQuestion);
+    return messageBox().show(question, caption, MessageButtons::YesNo, defaultButton, MessageIcon::Question);
 }
 
 } // namespace vendrel

@@ -10,8 +10,9 @@ namespace vendrel {
 class MessageBoxLayoutOperator : public LayoutOperator
 {
 public:
-    void tell(const QString& text, int icon) override;
-    int askYesNo(const QString& question, int defaultButton, const QString& caption = {}) override;
+    void tell(const QString& text, MessageIcon icon) override;
+    MessageAnswer askYesNo(const QString& question, MessageDefaultButton defaultButton,
+                           const QString& caption = {}) override;
 };
 
 } // namespace vendrel

@@ -95,11 +95,12 @@ void OutputColumnsPanel::clear()
 {
     LayoutSettingsRows* rows = m_model->rows();
     if (!rows) return;
-    const int answer = messageBox().show(
+    const MessageAnswer answer = messageBox().show(
         languageText(948, QStringLiteral("DELETE SETTINGS FOR SHEET?")) +
             QStringLiteral("\r\n[%1-%2]").arg(m_doc.geometry.sheetId).arg(m_doc.geometry.title),
-        languageText(80, QStringLiteral("DELETE")), vbYesNo, vbDefaultButton1, vbQuestion);
-    if (answer == vbNo) return;
+        languageText(80, QStringLiteral("DELETE")), MessageButtons::YesNo, MessageDefaultButton::First,
+        MessageIcon::Question);
+    if (answer == MessageAnswer::No) return;
     rows->removeOutputColumns();
     m_model->refresh();
 }

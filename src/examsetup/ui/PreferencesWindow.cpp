@@ -353,11 +353,11 @@ bool PreferencesWindow::settleUnwrittenRows()
         if (!st.ok()) logError(QStringLiteral("MASTER-SAVEROWS"), st.error());
         return true;
     }
-    const int answer = messageBox().show(
+    const MessageAnswer answer = messageBox().show(
         QStringLiteral("SOME ROWS ARE NOT COMPLETE AND NOT SAVED YET. SAVE THEM AS THEY ARE?"), QString(),
-        vbYesNoCancel, vbDefaultButton1, vbQuestion);
-    if (answer == vbCancel) return false;
-    if (answer == vbYes) {
+        MessageButtons::YesNoCancel, MessageDefaultButton::First, MessageIcon::Question);
+    if (answer == MessageAnswer::Cancel) return false;
+    if (answer == MessageAnswer::Yes) {
         const Status st = m_model->writeUnwrittenRows();
         if (!st.ok()) {
             showWriteFailure("MASTER-SAVEROWS", st.error());

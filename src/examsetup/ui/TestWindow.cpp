@@ -632,7 +632,7 @@ void TestWindow::saveTest()
     context.confirmMappingChange = [this] {
         return ask(805,
                    QStringLiteral("CHANGE IN SHEET LAYOUT OR SUBJECT MAPPING, ANSWER KEY AND MARKS WILL BE "
-                                  "REMOVED, DO YOU WANT TO PROCEED ?")) == vbYes;
+                                  "REMOVED, DO YOU WANT TO PROCEED ?")) == MessageAnswer::Yes;
     };
     const SaveOutcome o = vendrel::saveTest(runState().dataConnection, entryOfWindow(), context);
     for (int i = 0; i < 5; ++i)
@@ -666,7 +666,7 @@ void TestWindow::deleteTest()
         return;
     }
     if (ask(318, QStringLiteral("Do you want to delete this test?"), 319, QStringLiteral("Delete Test")) !=
-        vbYes)
+        MessageAnswer::Yes)
         return;
     if (!panelPasswordGranted(this)) return;
     BusyCursor busy;
@@ -688,7 +688,7 @@ void TestWindow::removeMapping()
 {
     const auto testId = parseTestId(m_testId->text());
     if (newTestMode() || !testId) return;
-    if (ask(811, QStringLiteral("DO YOU WANT TO DELETE MAPPING FOR TEST?")) != vbYes) return;
+    if (ask(811, QStringLiteral("DO YOU WANT TO DELETE MAPPING FOR TEST?")) != MessageAnswer::Yes) return;
     if (!panelPasswordGranted(this)) return;
     BusyCursor busy;
     bool filesFailed = false;
@@ -719,10 +719,12 @@ void TestWindow::showMessage(int number, const QString& english)
     messageBox().warn(languageText(number, english));
 }
 
-int TestWindow::ask(int number, const QString& english, int captionNumber, const QString& captionEnglish)
+MessageAnswer TestWindow::ask(int number, const QString& english, int captionNumber,
+                              const QString& captionEnglish)
 {
     const QString caption = captionNumber ? languageText(captionNumber, captionEnglish) : QString();
-    return messageBox().show(languageText(number, english), caption, vbYesNo, vbDefaultButton1, vbQuestion);
+    return messageBox().show(languageText(number, english), caption, MessageButtons::YesNo,
+                             MessageDefaultButton::First, MessageIcon::Question);
 }
 
 void TestWindow::showHelp()

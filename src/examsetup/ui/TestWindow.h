@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/MessagePresenter.h"
 #include "examsetup/TestSaving.h"
 
 #include <QWidget>
@@ -83,7 +84,8 @@ private:
     TestEntry entryOfWindow() const;
     void focusEntry(EntryField field, int row);
     void showMessage(int number, const QString& english);
-    int ask(int number, const QString& english, int captionNumber = 0, const QString& captionEnglish = {});
+    MessageAnswer ask(int number, const QString& english, int captionNumber = 0,
+                      const QString& captionEnglish = {});
     void showHelp();
 
     int m_seriesDigits = 0;

@@ -375,9 +375,11 @@ QString AnswerKeyWindow::testIdText() const
     return m_testBox->text();
 }
 
-int AnswerKeyWindow::say(int number, const QString& english, int buttons, int icon, const QString& caption)
+MessageAnswer AnswerKeyWindow::say(int number, const QString& english, MessageButtons buttons,
+                                   MessageIcon icon, const QString& caption)
 {
-    return messageBox().show(languageText(number, english), caption, buttons, vbDefaultButton1, icon);
+    return messageBox().show(languageText(number, english), caption, buttons, MessageDefaultButton::First,
+                             icon);
 }
 
 void AnswerKeyWindow::sayFailure(const char* tag, const Error& error)
@@ -605,15 +607,15 @@ void AnswerKeyWindow::pasteKeyFromClipboard()
         say(854, QStringLiteral("ENTER VALID TEST ID!"));
         return;
     }
-    if (say(853, QStringLiteral("PASTE ANSWER KEY FROM CLIPBOARD?"), vbYesNo, vbQuestion,
-            text(347, "Paste Answer Key")) != vbYes)
+    if (say(853, QStringLiteral("PASTE ANSWER KEY FROM CLIPBOARD?"), MessageButtons::YesNo,
+            MessageIcon::Question, text(347, "Paste Answer Key")) != MessageAnswer::Yes)
         return;
     const QStringList lines = keyLinesOfClipboardText(QApplication::clipboard()->text());
     Result<PasteOutcome> out = AnswerKeyStore(runState().dataConnection).pasteKey(*id, lines);
     if (!out)
         sayFailure("ANS-PASTE", out.error());
     else if (!out->message.isEmpty())
-        showPlainMessage(out->message, vbOKOnly, vbExclamation);
+        showPlainMessage(out->message, MessageButtons::Ok, MessageIcon::Warning);
     loadKeyGrid();
 }
 
@@ -749,7 +751,9 @@ void AnswerKeyWindow::clearAnswers()
 {
     std::optional<int> id;
     if (!requireTest(&id)) return;
-    if (say(351, QStringLiteral("Do you want to clear the answers?"), vbYesNo, vbQuestion) != vbYes) return;
+    if (say(351, QStringLiteral("Do you want to clear the answers?"), MessageButtons::YesNo,
+            MessageIcon::Question) != MessageAnswer::Yes)
+        return;
     if (!panelPasswordGranted(this)) return;
     if (Status st = AnswerKeyStore(runState().dataConnection).clearAnswers(*id); !st) {
         sayFailure("ANS-CLEAR", st.error());
@@ -808,7 +812,7 @@ void AnswerKeyWindow::browseDocument()
     if (file.open(QIODevice::ReadOnly) && file.read(4) != QByteArray("PK\x03\x04", 4)) {
         showPlainMessage(
             chosen + QStringLiteral(" is not a .docx document (an old .doc must first be saved as .docx)."),
-            vbOKOnly, vbExclamation);
+            MessageButtons::Ok, MessageIcon::Warning);
         return;
     }
     m_document->setText(chosen);
@@ -884,14 +888,15 @@ void AnswerKeyWindow::createDocument(qint64 testId)
         return;
     }
     if (paper->noQuestionsInDocument) {
-        say(850, QStringLiteral("QUESTIONS NOT FOUND IN WORD DOCUMENT!"), vbOKOnly, vbExclamation,
-            copyCaption);
+        say(850, QStringLiteral("QUESTIONS NOT FOUND IN WORD DOCUMENT!"), MessageButtons::Ok,
+            MessageIcon::Warning, copyCaption);
         return;
     }
-    if (say(848, QStringLiteral("DOCUMENT CREATED, DO YOU WANT OPEN DOCUMENT?"), vbYesNo, vbQuestion,
-            copyCaption) == vbYes)
+    if (say(848, QStringLiteral("DOCUMENT CREATED, DO YOU WANT OPEN DOCUMENT?"), MessageButtons::YesNo,
+            MessageIcon::Question, copyCaption) == MessageAnswer::Yes)
         openDocument(paper->paperFile);
-    say(849, QStringLiteral("COPY OF TEST AND DOCUMENT CREATED!"), vbOKOnly, vbExclamation, copyCaption);
+    say(849, QStringLiteral("COPY OF TEST AND DOCUMENT CREATED!"), MessageButtons::Ok, MessageIcon::Warning,
+        copyCaption);
 }
 
 // ---- Events ----

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AskText.h"
+#include "core/MessagePresenter.h"
 #include "marking/AnswerKeyStore.h"
 
 #include <QList>
@@ -105,7 +106,8 @@ private:
     void printAnswers();
     // The key sheet: the test's layout with the key's bubbles filled, previewed like a report.
     void printKeySheet();
-    int say(int number, const QString& english, int buttons = 0, int icon = 48, const QString& caption = {});
+    MessageAnswer say(int number, const QString& english, MessageButtons buttons = MessageButtons::Ok,
+                      MessageIcon icon = MessageIcon::Warning, const QString& caption = {});
     void sayFailure(const char* tag, const Error& error);
 
     marking::AnswerKeySettings m_settings;

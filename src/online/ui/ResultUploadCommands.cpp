@@ -78,11 +78,11 @@ bool ResultUploadCommands::run(const QString& command)
     return false;
 }
 
-void ResultUploadCommands::tell(const QString& message, int icon)
+void ResultUploadCommands::tell(const QString& message, MessageIcon icon)
 {
     // The answer is the operator's turn: no hourglass over the message.
     m_wait.reset();
-    messageBox().show(message, QString(), vbOKOnly, vbDefaultButton1, icon);
+    messageBox().show(message, QString(), MessageButtons::Ok, MessageDefaultButton::First, icon);
 }
 
 void ResultUploadCommands::showProgress(int bar, const QString& label)
@@ -139,9 +139,10 @@ Result<qint64> ResultUploadCommands::sendToResultServer(const QString& file, qin
 void ResultUploadCommands::uploadTestData()
 {
     const QList<qint64> tests = m_window.selection().tests;
-    if (tests.isEmpty()) return tell(languageText(343, QStringLiteral("Select Test First!")), vbExclamation);
+    if (tests.isEmpty())
+        return tell(languageText(343, QStringLiteral("Select Test First!")), MessageIcon::Warning);
     if (tests.size() > 1)
-        return tell(languageText(1164, QStringLiteral("SELECT ONLY ONE TEST!")), vbExclamation);
+        return tell(languageText(1164, QStringLiteral("SELECT ONLY ONE TEST!")), MessageIcon::Warning);
 
     const ResultsWindow::UploadControls c = m_window.uploadControls();
     BusyWindow busy(m_window);
@@ -158,11 +159,11 @@ void ResultUploadCommands::uploadTestData()
     if (!package) {
         endProgress();
         if (package.error().number == online::NoCalculatedTestData)
-            return tell(languageText(1129, package.error().description), vbExclamation);
+            return tell(languageText(1129, package.error().description), MessageIcon::Warning);
         logError(LogTag, package.error(), {QStringLiteral("package")});
         return tell(languageText(1171, QStringLiteral("UNABLE TO EXPORT DATA!")) + QLatin1Char('\n') +
                         package.error().description,
-                    vbExclamation);
+                    MessageIcon::Warning);
     }
     if (!package->zipFailure) logError(LogTag, package->zipFailure.error(), {QStringLiteral("zip")});
     const QString file = package->zipFile.isEmpty() ? package->databaseFile : package->zipFile;
@@ -175,7 +176,7 @@ void ResultUploadCommands::uploadTestData()
         c.progressLabel->setText(QStringLiteral("Failed to Upload!") + QStringLiteral("\r\n") + why);
         repaint();
         tell(languageText(1022, QStringLiteral("Failed to Upload!")) + QStringLiteral("\r\n") + why,
-             vbExclamation);
+             MessageIcon::Warning);
         return endProgress();
     }
     c.progressLabel->setText(QStringLiteral("Data Successfully Uploaded."));
@@ -196,14 +197,15 @@ void ResultUploadCommands::uploadTestData()
     if (!notCleared.isEmpty())
         message +=
             QStringLiteral("\nThe local data of these tests could not be cleared:\n") + notCleared.join('\n');
-    tell(message, vbExclamation);
+    tell(message, MessageIcon::Warning);
     endProgress();
 }
 
 void ResultUploadCommands::clearServer()
 {
     const QList<qint64> tests = m_window.selection().tests;
-    if (tests.isEmpty()) return tell(languageText(343, QStringLiteral("Select Test First!")), vbExclamation);
+    if (tests.isEmpty())
+        return tell(languageText(343, QStringLiteral("Select Test First!")), MessageIcon::Warning);
     if (!messageBox().askYesNo(languageText(1131, QStringLiteral("CLEAR SERVER DATA FOR SELECTED TEST?"))))
         return;
 
@@ -218,7 +220,7 @@ void ResultUploadCommands::clearServer()
         endProgress();
         return tell(languageText(604, QStringLiteral("UNABLE TO CONNECT WITH SQL SERVER!")) +
                         QStringLiteral("\r\n") + why,
-                    vbExclamation);
+                    MessageIcon::Warning);
     }
     BarProgress steps(nullptr, c.progressLabel, CommandProgress);
     const online::ServerClearReport report =
@@ -227,7 +229,8 @@ void ResultUploadCommands::clearServer()
     endProgress();
     if (!report.failure) {
         if (report.failure.error().number == online::TestNotOnServer && report.clearedTests.isEmpty())
-            return tell(languageText(1169, QStringLiteral("TEST NOT FOUND ON SERVER!")), vbExclamation);
+            return tell(languageText(1169, QStringLiteral("TEST NOT FOUND ON SERVER!")),
+                        MessageIcon::Warning);
         logError(LogTag, report.failure.error(), {QStringLiteral("clear")});
         QString message = QStringLiteral("ERROR#%1\r%2")
                               .arg(report.failure.error().number)
@@ -235,17 +238,19 @@ void ResultUploadCommands::clearServer()
         if (!report.clearedTests.isEmpty())
             message += QStringLiteral("\nCleared before the failure: ") +
                        report.clearedTests.join(QStringLiteral(", "));
-        return tell(message, vbCritical);
+        return tell(message, MessageIcon::Critical);
     }
-    tell(languageText(1168, QStringLiteral("TEST AND VALUES HAS BEEN DELETED FROM SERVER.")), vbExclamation);
+    tell(languageText(1168, QStringLiteral("TEST AND VALUES HAS BEEN DELETED FROM SERVER.")),
+         MessageIcon::Warning);
 }
 
 void ResultUploadCommands::exportSheets()
 {
     const QList<qint64> tests = m_window.selection().tests;
-    if (tests.isEmpty()) return tell(languageText(343, QStringLiteral("Select Test First!")), vbExclamation);
+    if (tests.isEmpty())
+        return tell(languageText(343, QStringLiteral("Select Test First!")), MessageIcon::Warning);
     if (tests.size() != 1)
-        return tell(languageText(1164, QStringLiteral("SELECT ONLY ONE TEST!")), vbExclamation);
+        return tell(languageText(1164, QStringLiteral("SELECT ONLY ONE TEST!")), MessageIcon::Warning);
     const qint64 test = tests.first();
     const QString folder =
         askForFolder(&m_window, QStringLiteral("DUZ Sheets Folder for Test [%1]").arg(test));
@@ -264,7 +269,7 @@ void ResultUploadCommands::exportSheets()
     c.stepBar->hide();
     if (!exported) {
         if (exported.error().number != online::SheetsNotFound) logError(LogTag, exported.error(), {test});
-        return tell(languageText(1167, exported.error().description), vbExclamation);
+        return tell(languageText(1167, exported.error().description), MessageIcon::Warning);
     }
     for (const QString& skipped : exported->skipped)
         logError(LogTag, Error(-1, skipped), {QStringLiteral("sheet"), test});

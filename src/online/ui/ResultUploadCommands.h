@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/MessagePresenter.h"
 #include "online/ResultServer.h"
 #include "online/ui/ExchangeConnection.h"
 #include "platform/Error.h"
@@ -38,7 +39,7 @@ private:
     void openResultsPanel();
     // The result server of setting 66; on failure *why says so.
     std::optional<Connection> connect(const QString& purpose, QString* why);
-    void tell(const QString& message, int icon);
+    void tell(const QString& message, MessageIcon icon);
     void showProgress(int bar, const QString& label);
     void endProgress();
 

@@ -177,16 +177,16 @@ void UploadPanel::applyLanguage()
     setLanguageCaption(1289, m_tickServer, QString());
 }
 
-void UploadPanel::tell(const QString& message, int icon)
+void UploadPanel::tell(const QString& message, MessageIcon icon)
 {
-    messageBox().show(message, QString(), vbOKOnly, vbDefaultButton1, icon);
+    messageBox().show(message, QString(), MessageButtons::Ok, MessageDefaultButton::First, icon);
 }
 
 void UploadPanel::runCommand(int command)
 {
     QComboBox* sheets = m_window.sheetList(DataCheckWindow::UploadTab);
     if (!sheets || sheets->currentIndex() < 0) {
-        tell(languageText(1226, QStringLiteral("SELECT SHEET!")), vbExclamation);
+        tell(languageText(1226, QStringLiteral("SELECT SHEET!")), MessageIcon::Warning);
         if (sheets) sheets->setFocus();
         return;
     }
@@ -232,7 +232,7 @@ std::optional<Connection> UploadPanel::openLocalStore(qint64 sheetId)
     if (db) return *db;
     tell(languageText(598, QStringLiteral("UNABLE TO CONNECT WITH EXTERNAL DATABASE!")) + QLatin1Char('\n') +
              Database::databaseFile(DbAccess, rs.GDATAPATH, name),
-         vbExclamation);
+         MessageIcon::Warning);
     return std::nullopt;
 }
 
@@ -293,7 +293,7 @@ std::optional<std::vector<qint64>> UploadPanel::tickedServerRows(int emptyNumber
                                                                  int noneNumber, const char* noneText)
 {
     if (m_serverList->topLevelItemCount() == 0) {
-        tell(languageText(emptyNumber, QLatin1String(emptyText)), vbExclamation);
+        tell(languageText(emptyNumber, QLatin1String(emptyText)), MessageIcon::Warning);
         return std::nullopt;
     }
     std::vector<qint64> ids;
@@ -302,7 +302,7 @@ std::optional<std::vector<qint64>> UploadPanel::tickedServerRows(int emptyNumber
         if (item->checkState(0) == Qt::Checked) ids.push_back(item->data(0, Qt::UserRole).toLongLong());
     }
     if (ids.empty()) {
-        tell(languageText(noneNumber, QLatin1String(noneText)), vbExclamation);
+        tell(languageText(noneNumber, QLatin1String(noneText)), MessageIcon::Warning);
         m_serverList->setFocus();
         return std::nullopt;
     }
@@ -312,17 +312,17 @@ std::optional<std::vector<qint64>> UploadPanel::tickedServerRows(int emptyNumber
 void UploadPanel::uploadForms()
 {
     if (m_local->rowCount() == 0) {
-        tell(languageText(1207, QStringLiteral("NO RECORDS FOR UPLOAD!")), vbExclamation);
+        tell(languageText(1207, QStringLiteral("NO RECORDS FOR UPLOAD!")), MessageIcon::Warning);
         return;
     }
     const QStringList tags = m_local->checkedTags();
     if (tags.isEmpty()) {
-        tell(languageText(1225, QStringLiteral("SELECT RECORDS FOR UPLOAD!")), vbExclamation);
+        tell(languageText(1225, QStringLiteral("SELECT RECORDS FOR UPLOAD!")), MessageIcon::Warning);
         m_localList->setFocus();
         return;
     }
     if (readDataOnServer()) {
-        tell(serverReadDataText(), vbExclamation);
+        tell(serverReadDataText(), MessageIcon::Warning);
         return;
     }
     std::optional<online::FormUploadReport> report;
@@ -333,7 +333,7 @@ void UploadPanel::uploadForms()
         auto server = connectToServer();
         if (!server) return;
         if (Status made = online::prepareUploadQueue(*server); !made) {
-            tell(made.error().description, vbExclamation);
+            tell(made.error().description, MessageIcon::Warning);
             return;
         }
         SqlUploadExchange exchange(*server);
@@ -363,7 +363,7 @@ void UploadPanel::uploadForms()
                      .arg(report->downloaded);
     for (const QString& form : report->notQueued)
         lines << QStringLiteral("Not queued: ") + form;
-    tell(lines.join(QLatin1Char('\n')), report->failure ? vbInformation : vbExclamation);
+    tell(lines.join(QLatin1Char('\n')), report->failure ? MessageIcon::Information : MessageIcon::Warning);
 }
 
 void UploadPanel::clearServerForms()
@@ -385,12 +385,12 @@ void UploadPanel::clearServerForms()
         tell(QStringLiteral("The clearing stopped: %1\n%2 form(s) were withdrawn before it.")
                  .arg(report.failure.error().description)
                  .arg(report.cleared),
-             vbExclamation);
+             MessageIcon::Warning);
         return;
     }
     tell(languageText(1178, QStringLiteral("DATA CLEARED SUCCESSFULLY!")) + QLatin1Char('\n') +
              QStringLiteral("%1 form(s) withdrawn.").arg(report.cleared),
-         vbInformation);
+         MessageIcon::Information);
 }
 
 void UploadPanel::downloadForms()
@@ -398,7 +398,7 @@ void UploadPanel::downloadForms()
     const auto ids = tickedServerRows(1205, "NO RECORDS FOR DOWNLOAD!", 1223, "SELECT RECORDS FOR DOWNLOAD!");
     if (!ids) return;
     if (readDataOnServer()) {
-        tell(serverReadDataText(), vbExclamation);
+        tell(serverReadDataText(), MessageIcon::Warning);
         return;
     }
     std::optional<Result<online::DownloadReport>> report;
@@ -419,7 +419,7 @@ void UploadPanel::downloadForms()
     if (!*report) {
         logError(LogTag, report->error(), {QStringLiteral("download")});
         tell(QStringLiteral("The download stopped: %1\nNothing was copied.").arg(report->error().description),
-             vbExclamation);
+             MessageIcon::Warning);
         return;
     }
     const online::DownloadReport& done = **report;
@@ -441,7 +441,7 @@ void UploadPanel::downloadForms()
                      .arg(done.markingFailure.error().description);
     }
     const bool clean = done.skipped.isEmpty() && done.markingFailure;
-    tell(lines.join(QLatin1Char('\n')), clean ? vbInformation : vbExclamation);
+    tell(lines.join(QLatin1Char('\n')), clean ? MessageIcon::Information : MessageIcon::Warning);
 }
 
 QWidget* UploadPanelFactory::makePanel(DataCheckWindow& window) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/MessagePresenter.h"
 #include "datacheck/ui/DataWindowTabs.h"
 #include "online/ui/ExchangeConnection.h"
 #include "platform/Error.h"
@@ -66,7 +67,7 @@ private:
     // when the list is empty or nothing is ticked.
     std::optional<std::vector<qint64>> tickedServerRows(int emptyNumber, const char* emptyText,
                                                         int noneNumber, const char* noneText);
-    void tell(const QString& message, int icon);
+    void tell(const QString& message, MessageIcon icon);
 
     DataCheckWindow& m_window;
     qint64 m_sheetId = 0;

@@ -130,9 +130,8 @@ QString blobType(SqlEngine engine)
     return engine == SqlEngine::Postgres ? QStringLiteral("BYTEA") : QStringLiteral("BLOB");
 }
 
-double vbVal(const QString& text)
+double leadingNumberSkippingBlanks(const QString& text)
 {
-    // Val skips blanks anywhere, reads an optional sign, digits and one decimal point.
     QString s;
     for (QChar c : text) {
         if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) continue;
@@ -159,7 +158,7 @@ double vbVal(const QString& text)
     return num.toDouble();
 }
 
-QString vbFormatNumber(double value, const QString& pattern)
+QString formatNumberByPattern(double value, const QString& pattern)
 {
     const int dotPos = pattern.indexOf(QLatin1Char('.'));
     const QString intPart = dotPos >= 0 ? pattern.left(dotPos) : pattern;
@@ -168,7 +167,6 @@ QString vbFormatNumber(double value, const QString& pattern)
     const int minInt = int(intPart.count(QLatin1Char('0')));
     const bool grouping = intPart.contains(QLatin1Char(','));
     const bool negative = value < 0;
-    // Format rounds halves away from zero.
     const double scale = std::pow(10.0, decimals);
     const double rounded = std::floor(std::fabs(value) * scale + 0.5 + 1e-9) / scale;
     QString text = QString::number(rounded, 'f', decimals);
@@ -211,7 +209,7 @@ void fnVal(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_null(ctx);
         return;
     }
-    sqlite3_result_double(ctx, vbVal(argText(argv[0])));
+    sqlite3_result_double(ctx, leadingNumberSkippingBlanks(argText(argv[0])));
 }
 
 void fnFormat(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -220,7 +218,7 @@ void fnFormat(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_null(ctx);
         return;
     }
-    resultText(ctx, vbFormatNumber(sqlite3_value_double(argv[0]), argText(argv[1])));
+    resultText(ctx, formatNumberByPattern(sqlite3_value_double(argv[0]), argText(argv[1])));
 }
 
 void installSqliteFunctions(QSqlDatabase& db)

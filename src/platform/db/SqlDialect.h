@@ -44,12 +44,16 @@ QString blobType(SqlEngine engine);
 // (LEFT and RIGHT are join keywords in SQLite): write CASE and SUBSTR.
 void prepareConnection(QSqlDatabase& db, SqlEngine engine);
 
-// Visual Basic's Val(): the leading number of a text ("12ab" -> 12, "a1" -> 0).
-double vbVal(const QString& text);
+// The number a text starts with, read as typed numbers and stored texts
+// have always been read: blanks anywhere are skipped, then an optional
+// sign, digits and one decimal point ("12ab" -> 12, " 1 2.5x" -> 12.5,
+// "a1" -> 0). The SQL function VAL reads the same way.
+double leadingNumberSkippingBlanks(const QString& text);
 
-// Visual Basic's Format() for the number patterns the program uses
-// ("000", "0.00", "#,##0"): digits with zero padding and fixed decimals.
-QString vbFormatNumber(double value, const QString& pattern);
+// A number written by the patterns the program uses ("000", "0.00",
+// "#,##0"): zero padding, fixed or optional decimals rounded half away from
+// zero, thousands separators. The SQL function VBFORMAT writes the same.
+QString formatNumberByPattern(double value, const QString& pattern);
 
 } // namespace SqlDialect
 } // namespace vendrel

@@ -35,10 +35,10 @@ namespace vendrel {
 
 namespace {
 
-void tellOperator(int number, const char* english, int icon = vbExclamation)
+void tellOperator(int number, const char* english, MessageIcon icon = MessageIcon::Warning)
 {
-    messageBox().show(languageText(number, QString::fromLatin1(english)), {}, vbOKOnly, vbDefaultButton1,
-                      icon);
+    messageBox().show(languageText(number, QString::fromLatin1(english)), {}, MessageButtons::Ok,
+                      MessageDefaultButton::First, icon);
 }
 
 QString withSlashEnd(const QString& folder)
@@ -169,7 +169,7 @@ void ReadingWindow::readSheets()
         if (!chosen.isEmpty()) runBatch({BatchMode::Read, chosen, false});
         walkSubFolders(BatchMode::Read);
         m_subFolderRun = false;
-        tellOperator(591, "READING COMPLETE.", vbInformation);
+        tellOperator(591, "READING COMPLETE.", MessageIcon::Information);
         return;
     }
     const QStringList chosen = selectedFiles();
@@ -197,7 +197,7 @@ void ReadingWindow::sortSheets()
         walkSubFolders(BatchMode::Sort);
         m_subFolderRun = false;
         if (m_skipTest) m_skipTest->setChecked(skipTest);
-        tellOperator(593, "SORTING COMPLETE.", vbInformation);
+        tellOperator(593, "SORTING COMPLETE.", MessageIcon::Information);
         return;
     }
     const QStringList chosen = selectedFiles();
@@ -357,7 +357,8 @@ void ReadingWindow::readOnlineTestFiles(const QStringList& ready)
         const auto rowWritten = refusals.setAside(withSlashEnd(imageFolder()), name, file, row >= 0);
         if (!rowWritten) {
             // Left under its name it would come again at every look: continuous reading stops.
-            messageBox().show(rowWritten.error().description, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+            messageBox().show(rowWritten.error().description, {}, MessageButtons::Ok,
+                              MessageDefaultButton::First, MessageIcon::Warning);
             stopWatching();
             return;
         }
@@ -382,7 +383,7 @@ void ReadingWindow::runBatch(const BatchRequest& request)
         messageBox().warn(status.error().description);
     } else if (request.completionMessage && !m_endedEarly && !m_subFolderRun && !!m_continuous->isHidden() &&
                !m_closeAfterBatch) {
-        tellOperator(603, "SHEET READING COMPLETE.", vbInformation);
+        tellOperator(603, "SHEET READING COMPLETE.", MessageIcon::Information);
     }
     if (m_closeAfterBatch) close();
 }
@@ -408,6 +409,7 @@ Status ReadingWindow::readBatch(const BatchRequest& request)
     ReadingOperator who;
     who.prompt = m_prompt.get();
     who.ask = askText;
+    who.question = [](const MessageRequest& question) { return messageBox().ask(question); };
     who.identifierCheck = [this](IdentifierContinueCheck* check, qint64 testId) {
         m_prompt->setIdentifierCheck(check, testId);
     };

@@ -545,10 +545,10 @@ void ResultsWindow::onBlueprintTicked(bool ticked)
     // The blueprints live in the first question-bank location's database.
     const QuestionBankOpening opening = QuestionBankLocation::open(LocationChoice::First);
     if (!opening.ok()) {
-        if (opening.icon == vbCritical)
+        if (opening.icon == MessageIcon::Critical)
             messageBox().reportError(opening.message);
         else
-            showPlainMessage(opening.message, vbOKOnly, opening.icon);
+            showPlainMessage(opening.message, MessageButtons::Ok, opening.icon);
         fillChoices(blueprints, {});
         onBlueprintChanged();
         return;
@@ -641,8 +641,9 @@ void ResultsWindow::onCalculate()
     m_timer->stop();
     onTimerTick();
     if (!outcome.message.isEmpty())
-        messageBox().show(outcome.message, {}, vbOKOnly, vbDefaultButton1,
-                          outcome.messageStyle ? outcome.messageStyle : vbInformation);
+        messageBox().show(outcome.message, {}, MessageButtons::Ok, MessageDefaultButton::First,
+                          outcome.messageIcon != MessageIcon::None ? outcome.messageIcon
+                                                                   : MessageIcon::Information);
     if (outcome.ending == scoring::CalculationOutcome::Ending::Done)
         m_progressLabel->setText(scoring::completionText(outcome));
     if (!outcome.notices.isEmpty()) showCalculationNotices(outcome.notices);
@@ -685,7 +686,7 @@ bool ResultsWindow::calculateOutdatedResultsFirst()
         QStringLiteral("THE RESULTS OF TEST [%1] ARE OUT OF DATE: READ DATA CHANGED AFTER THE LAST "
                        "CALCULATION.\r\r%2 NOW?")
             .arg(tests.join(QStringLiteral(", ")), m_calculate->text());
-    if (!messageBox().askYesNo(text, {}, MessageBox::Preselected::Yes, vbExclamation)) return false;
+    if (!messageBox().askYesNo(text, {}, MessageBox::Preselected::Yes, MessageIcon::Warning)) return false;
     onCalculate();
     return true;
 }
@@ -797,7 +798,7 @@ void ResultsWindow::offerPdfFolders(const ReportMessage& written, const QStringL
     const QString text = languageText(written.number, written.defaultText) + QStringLiteral("\r\r") +
                          shown.join(QStringLiteral("\r")) + QStringLiteral("\r\r") +
                          QStringLiteral("OPEN THE FOLDER?");
-    if (messageBox().askYesNo(text, {}, MessageBox::Preselected::No, vbExclamation))
+    if (messageBox().askYesNo(text, {}, MessageBox::Preselected::No, MessageIcon::Warning))
         QDesktopServices::openUrl(QUrl::fromLocalFile(folders.first()));
 }
 
@@ -884,22 +885,27 @@ void ResultsWindow::onExport()
     using Ending = results::ResultExportOutcome::Ending;
     switch (outcome->ending) {
     case Ending::NoTypeChosen:
-        messageBox().show(outcome->message, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+        messageBox().show(outcome->message, {}, MessageButtons::Ok, MessageDefaultButton::First,
+                          MessageIcon::Warning);
         m_exportType->setFocus();
         break;
     case Ending::NotAvailable:
-        messageBox().show(results::exportNotAvailableText(), {}, vbOKOnly, vbDefaultButton1, vbInformation);
+        messageBox().show(results::exportNotAvailableText(), {}, MessageButtons::Ok,
+                          MessageDefaultButton::First, MessageIcon::Information);
         break;
     case Ending::NothingToExport:
-        messageBox().show(results::nothingToExportText(), {}, vbOKOnly, vbDefaultButton1, vbInformation);
+        messageBox().show(results::nothingToExportText(), {}, MessageButtons::Ok, MessageDefaultButton::First,
+                          MessageIcon::Information);
         break;
     case Ending::Refused:
-        messageBox().show(outcome->message, {}, vbOKOnly, vbDefaultButton1, vbExclamation);
+        messageBox().show(outcome->message, {}, MessageButtons::Ok, MessageDefaultButton::First,
+                          MessageIcon::Warning);
         if (auto* control = findChild<QWidget*>(outcome->focus); control && !outcome->focus.isEmpty())
             control->setFocus();
         break;
     case Ending::Written:
-        if (messageBox().show(outcome->question, {}, vbYesNo, vbDefaultButton1, vbQuestion) != vbNo)
+        if (messageBox().show(outcome->question, {}, MessageButtons::YesNo, MessageDefaultButton::First,
+                              MessageIcon::Question) != MessageAnswer::No)
             openAddress(QUrl::fromLocalFile(outcome->file));
         break;
     }

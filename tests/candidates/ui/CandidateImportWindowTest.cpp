@@ -250,7 +250,7 @@ TEST_F(CandidateImportWindowTest, MovesMembersIntoADataFileAndSavesThem)
     shoot("candidate-import-files");
 
     // Unsaved: closing asks, No keeps the window and the changes.
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     EXPECT_FALSE(window->close());
     EXPECT_EQ(messages.texts(), QStringList{"Data Not Saved, Continue?"});
     child<QPushButton>("Command11")->click();

@@ -172,7 +172,7 @@ TEST_F(CandidateWindowTest, SavesNewAndEditedRecordsButNeverTwoRowsWithOneId)
 
     // An edit that keeps its ID asks first; Yes rewrites, with a quote in the name.
     messages.shown.clear();
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     child<QLineEdit>("Text1_1")->setText("112");
     child<QLineEdit>("Text1_2")->setText("Ravi O'Kumar");
     child<QLineEdit>("Text1_4")->clear();
@@ -203,13 +203,13 @@ TEST_F(CandidateWindowTest, GroupDeleteTakesRowsHiddenBySearchAfterThePanelPassw
     chooseGroup("A");
     QTest::keyClicks(child<QLineEdit>("Text1_2"), "Ravi");
     EXPECT_EQ(shownIds(), QStringList{"112"});
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     child<QPushButton>("Command1_7")->click();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM T609STUDENT").toInt(), 5) << "No deletes nothing";
     EXPECT_EQ(asked, 0);
 
     messages.shown.clear();
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     child<QPushButton>("Command1_7")->click();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(messages.texts(), (QStringList{"DELETE FILTER RECORDS?", "ALL RECORDS DELETED!"}));
@@ -219,7 +219,7 @@ TEST_F(CandidateWindowTest, GroupDeleteTakesRowsHiddenBySearchAfterThePanelPassw
     setPanelPasswordAsker([](QWidget*) { return false; });
     chooseGroup("All");
     messages.shown.clear();
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     child<QPushButton>("Command1_7")->click();
     EXPECT_EQ(messages.texts(), QStringList{"DELETE ALL RECORDS?"});
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM T609STUDENT").toInt(), 2);
@@ -239,7 +239,7 @@ TEST_F(CandidateWindowTest, ExportWritesTheGroupToAWorkbook)
     EXPECT_TRUE(workbooks().isEmpty());
 
     chooseGroup("A");
-    messages.answer(vbNo); // not opened
+    messages.answer(MessageAnswer::No); // not opened
     child<QPushButton>("Command1_2")->click();
     ASSERT_EQ(messages.texts().size(), 1);
     EXPECT_TRUE(messages.texts().first().startsWith("CANDIDATE NAMES EXPORTED, DO YOU WANT OPEN FILE?"));

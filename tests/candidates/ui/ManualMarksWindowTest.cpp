@@ -166,7 +166,7 @@ TEST_F(ManualMarksWindowTest, UnsavedEditsAreSavedOrDroppedAsAnswered)
 {
     chooseAll();
     EXPECT_TRUE(typeInGrid(1, ManualMarksModel::MarkColumn, QStringLiteral("9")));
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     child<QPushButton>("Command1_3")->click(); // CLEAR
     EXPECT_EQ(messages.texts(), QStringList{"DO YOU WISH TO SAVE CHANGES?"});
     EXPECT_EQ(stored(), before);
@@ -175,13 +175,13 @@ TEST_F(ManualMarksWindowTest, UnsavedEditsAreSavedOrDroppedAsAnswered)
 
     chooseAll();
     EXPECT_TRUE(typeInGrid(1, ManualMarksModel::MarkColumn, QStringLiteral("9")));
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     choose("DataCombo1_2", "NORMAL"); // the scheme chosen again reloads the grid
     EXPECT_EQ(stored()[1], "102|9|0|0|0|Manual Entry");
 
     EXPECT_TRUE(typeInGrid(0, ManualMarksModel::MarkColumn, QStringLiteral("8")));
     messages.shown.clear();
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     window->close();
     EXPECT_EQ(messages.texts(), QStringList{"DO YOU WISH TO SAVE CHANGES?"});
     EXPECT_EQ(stored()[0], "101|8|0|0|0|DEZAZARA_7");
@@ -201,17 +201,17 @@ TEST_F(ManualMarksWindowTest, DeleteAsksWithTheCountAndThePanelPassword)
     });
 
     messages.shown.clear();
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     child<QPushButton>("Command1_2")->click();
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.texts()[0].startsWith("2 score rows")) << messages.texts()[0].toStdString();
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     child<QPushButton>("Command1_2")->click();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(stored(), before) << "No and a refused password delete nothing";
 
     grant = true;
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     child<QPushButton>("Command1_2")->click();
     EXPECT_TRUE(stored().isEmpty());
     EXPECT_EQ(window->marksModel()->rowCount(), 1) << "only the empty line";
@@ -251,7 +251,7 @@ TEST_F(ManualMarksWindowTest, ImportsTheChosenColumnsOfAWorksheet)
     choose("ComboMARKS", "SCORE");
 
     EXPECT_TRUE(typeInGrid(1, ManualMarksModel::MarkColumn, QStringLiteral("3")));
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     child<QPushButton>("CommandIMPORT")->click();
     EXPECT_EQ(messages.texts(), (QStringList{"SELECT WORKSHEET!", "DO YOU WISH TO SAVE CHANGES?",
                                              "MARKS IMPORTED!\r\n2 written, 1 skipped"}));

@@ -121,8 +121,8 @@ TEST_F(LoginFixture, WrongOrEmptyPasswordKeepsTheDialogOpen)
     EXPECT_EQ(messages.texts(),
               QStringList({"You must enter password!", "Invalid Password!", "Invalid Password!"}));
     for (const MessageRequest& r : messages.shown) {
-        EXPECT_EQ(r.icon, vbExclamation);
-        EXPECT_EQ(r.buttons & 7, vbOKOnly);
+        EXPECT_EQ(r.icon, MessageIcon::Warning);
+        EXPECT_EQ(r.buttons, MessageButtons::Ok);
     }
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_FALSE(dlg->loginAccepted());

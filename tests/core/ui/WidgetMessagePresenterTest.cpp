@@ -1,6 +1,7 @@
 #include "core/ui/WidgetMessagePresenter.h"
 
 #include "core/MessageBox.h"
+#include "support/ScriptedMessages.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -62,10 +63,11 @@ TEST(WidgetMessagePresenter, ShowsTheCaptionsAndAnswersThePressedButton)
         icon = m->icon();
         m->findChild<QPushButton*>(QStringLiteral("msgButton7"))->click();
     });
-    const int answer = box.show("Line one\rline two", "Pregunta", vbYesNo, vbDefaultButton1, vbQuestion);
+    const MessageAnswer answer = box.show("Line one\rline two", "Pregunta", MessageButtons::YesNo,
+                                          MessageDefaultButton::First, MessageIcon::Question);
     setMessagePresenter(previous);
 
-    EXPECT_EQ(answer, vbNo);
+    EXPECT_EQ(answer, MessageAnswer::No);
     EXPECT_EQ(seen, QStringList({"No quiero", "Sí"}));
     EXPECT_EQ(title, "Pregunta");
     EXPECT_EQ(text, "Line one\nline two");
@@ -78,8 +80,8 @@ TEST(WidgetMessagePresenter, DefaultButtonAndPlatformTexts)
     MessageRequest r;
     r.text = "x";
     r.caption = "c";
-    r.buttons = vbAbortRetryIgnore;
-    r.defaultButton = vbDefaultButton2;
+    r.buttons = MessageButtons::AbortRetryIgnore;
+    r.defaultButton = MessageDefaultButton::Second;
     QStringList seen;
     QString defaultText;
     whenOpen([&](QMessageBox* m) {
@@ -87,7 +89,7 @@ TEST(WidgetMessagePresenter, DefaultButtonAndPlatformTexts)
         defaultText = m->defaultButton() ? m->defaultButton()->text() : QString();
         m->defaultButton()->click();
     });
-    EXPECT_EQ(presenter.present(r), vbRetry);
+    EXPECT_EQ(presenter.present(r), MessageAnswer::Retry);
     EXPECT_EQ(seen, QStringList({"Abort", "Ignore", "Retry"}));
     EXPECT_EQ(defaultText, "Retry");
 }
@@ -97,7 +99,7 @@ TEST(WidgetMessagePresenter, HelpAsksForHelpAndKeepsTheBoxOpen)
     WidgetMessagePresenter presenter;
     MessageRequest r;
     r.text = "x";
-    r.buttons = int(vbOKOnly) | int(vbMsgBoxHelpButton);
+    r.flags = MessageBoxFlag::HelpButton;
     MessageBoxExtras extras;
     extras.helpContext = 42;
     QList<quint32> asked;
@@ -111,6 +113,6 @@ TEST(WidgetMessagePresenter, HelpAsksForHelpAndKeepsTheBoxOpen)
             again->findChild<QPushButton*>(QStringLiteral("msgButton1"))->click();
         });
     });
-    EXPECT_EQ(presenter.presentExtended(r, extras), vbOK);
+    EXPECT_EQ(presenter.presentExtended(r, extras), MessageAnswer::Ok);
     EXPECT_EQ(asked, QList<quint32>{42});
 }

@@ -174,7 +174,7 @@ TEST_F(DataCheckMergeTabTest, DataTabMergesTheSecondSideFromTheBlockAnswered)
     // One block on the back: from block 2 on it reaches the front's last block.
     exec("DELETE FROM T600BLOCK WHERE SHEETID=1000002 AND BLOCKID=2");
     answers = {"abc", "2"};
-    messages.answer(vbYes); // enter again
+    messages.answer(MessageAnswer::Yes); // enter again
     QTest::mouseClick(duplex, Qt::LeftButton);
     EXPECT_EQ(messages.texts().mid(1), (QStringList{"INVALID STARTING BLOCK NO., DO YOU WANT TO ENTER AGAIN?",
                                                     "SHEET DATA MERGING DONE."}));
@@ -183,7 +183,7 @@ TEST_F(DataCheckMergeTabTest, DataTabMergesTheSecondSideFromTheBlockAnswered)
               (QStringList{"1|a", "2|x"}));
 
     // A cancelled answer, then No: nothing more happens.
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     QTest::mouseClick(duplex, Qt::LeftButton);
     EXPECT_EQ(messages.texts().size(), 4);
     shoot(w, "data-tab-duplex.png");
@@ -220,7 +220,7 @@ TEST_F(DataCheckMergeTabTest, MarksAreCheckedAndWrittenIntoTheChosenTable)
     EXPECT_EQ(rowsOf(child<QTableView>(w, "grdExtraIDs")->model()), QStringList{"1003"});
     EXPECT_EQ(rowsOf(child<QTableView>(w, "grdExistsMarks")->model()), QStringList{"1002|3"});
 
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     QTest::mouseClick(child<QPushButton>(w, "cmdMergeMarks"), Qt::LeftButton);
     EXPECT_EQ(messages.texts().mid(2),
               (QStringList{"MERGE MARKS DATA?",
@@ -257,7 +257,7 @@ TEST_F(DataCheckMergeTabTest, WorkbooksAreJoinedOnTheChosenColumns)
     QTest::mouseClick(merge, Qt::LeftButton);
     EXPECT_EQ(messages.texts().value(0), "SELECT DESTINATION ID COLUMN 1!");
     choose(child<QComboBox>(w, "ComIDCol1D"), "ID");
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     QTest::mouseClick(merge, Qt::LeftButton);
     EXPECT_TRUE(
         messages.texts().value(1).startsWith("EXCEL WORKBOOKS MERGED, DO YOU WANT OPEN MERGED WORKBOOK?\r"));

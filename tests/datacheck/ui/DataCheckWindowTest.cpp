@@ -495,10 +495,10 @@ TEST_F(DataCheckWindowTest, TestWiseCommandsWorkOnTheStoreTheyListed)
     EXPECT_EQ(messages.texts().last(), "SELECT RECORDS FOR DELETE!");
 
     QTest::mouseClick(w.findChild<QCheckBox*>("CheckALL"), Qt::LeftButton);
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(1)"), Qt::LeftButton);
     EXPECT_EQ(stored("OMRVALUE_1000001(1203).mdb", repeats), (QStringList{"0", "1"}));
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(1)"), Qt::LeftButton);
     EXPECT_EQ(stored("OMRVALUE_1000001(1203).mdb", repeats), (QStringList{"100", "101"}));
     EXPECT_EQ(stored("OMRVALUE_1000001_120.mdb", repeats), (QStringList{"0", "1"}));
@@ -508,7 +508,7 @@ TEST_F(DataCheckWindowTest, TestWiseCommandsWorkOnTheStoreTheyListed)
     QTest::mouseClick(w.findChild<QCheckBox*>("CheckALL"), Qt::LeftButton);
     QTest::mouseClick(w.findChild<QCheckBox*>("CheckALL"), Qt::LeftButton);
     ASSERT_EQ(model->checkedCount(), 5);
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     w.findChild<QLineEdit*>("TextVal")->setEnabled(true);
     w.findChild<QLineEdit*>("TextVal")->setText("B");
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(2)"), Qt::LeftButton);
@@ -573,11 +573,11 @@ TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
     }
     // Ctrl+Del deletes the current row after asking.
     grid->setCurrentIndex(model->index(0, 2));
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(stored(), QStringList{"SURNAME|B|Beta"});
     // DELETE with the block chosen removes that block's rows only.
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     QTest::mouseClick(w.findChild<QPushButton*>("CommandDEL1"), Qt::LeftButton);
     EXPECT_TRUE(stored().isEmpty());
     EXPECT_EQ(messages.texts().last(), "SETTING DELETED!");
@@ -611,7 +611,7 @@ TEST_F(DataCheckWindowTest, OutputColumnsComeBackWithColumnZeroAfterDelete)
     EXPECT_EQ(q.value(0).toInt(), 4);
     EXPECT_EQ(q.value(1).toString(), "");
 
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     QTest::mouseClick(w.findChild<QPushButton*>("CommandDEL2"), Qt::LeftButton);
     EXPECT_EQ(model->rowCount(), 0);
     choose(sheets, "1000001-Survey");

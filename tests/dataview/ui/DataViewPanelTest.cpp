@@ -104,7 +104,7 @@ TEST_F(DataViewPanelTest, DeleteAsksWithTheShownRangeAndItsCount)
     ASSERT_EQ(forms(), (QStringList{"100/0", "1000/0", "100/1"}));
     // The boxes change after the show: the deletion keeps to what is shown.
     window->findChild<QLineEdit*>("txtIDTo")->setText("");
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     click("CommandDATA(6)");
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(
@@ -113,7 +113,7 @@ TEST_F(DataViewPanelTest, DeleteAsksWithTheShownRangeAndItsCount)
     EXPECT_FALSE(messages.shown[0].text.contains("ALL DATA"));
     EXPECT_EQ(forms(), (QStringList{"100/0", "1000/0", "100/1"}));
 
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     click("CommandDATA(6)");
     EXPECT_EQ(messages.shown.size(), 2); // no picture: no picture question
     EXPECT_EQ(forms(), (QStringList{"20/0"}));
@@ -134,7 +134,7 @@ TEST_F(DataViewPanelTest, DeleteKeepsToTheLayoutShown)
     tabs->setCurrentIndex(DataCheckWindow::DataTab);
     ASSERT_GE(sheets->findData(qint64(232)), 0);
     sheets->setCurrentIndex(sheets->findData(qint64(232)));
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     click("CommandDATA(6)");
     EXPECT_EQ(messages.texts(), QStringList{"NO RECORDS FOUND!"});
     sheets->setCurrentIndex(sheets->findData(qint64(231)));
@@ -149,7 +149,7 @@ TEST_F(DataViewPanelTest, CtrlDelRemovesTheReadingOfTheCurrentRow)
     grid->setCurrentIndex(grid->model()->index(3, 0)); // 100, repeat 1
     QTest::keyClick(grid, Qt::Key_Delete);             // without Ctrl: nothing
     EXPECT_TRUE(messages.shown.isEmpty());
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.shown[0].text.contains("Form 100, repeat 1"))

@@ -187,7 +187,7 @@ TEST_F(SheetExportPanelTest, RefusesBadNamesAndExportsWithAMergedWorkbook)
     shoot("sheet-export-merge");
     child<QLineEdit>("txtFileName")->setText("merged");
     messages.shown.clear();
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     click("CommandDATA(4)");
     ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join(" / ").toStdString();
     EXPECT_TRUE(messages.shown[0].text.startsWith("SHEET DATA EXPORTED, DO YOU WANT OPEN FILE?"));
@@ -329,7 +329,7 @@ TEST(TimesheetButtonTest, WritesTheShownFormsOnceOnTheExchangeServer)
     ASSERT_FALSE(day.isEmpty());
 
     button->click();
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     button->click();
     EXPECT_EQ(messages.shown.size(), 3) << messages.texts().join(" / ").toStdString();
     EXPECT_EQ(messages.shown.value(0).text, "DATA EXPORTED.");

@@ -158,7 +158,7 @@ TEST_F(PreferencesWindowTest, ASheetsSettingsGoIntoTheSheetAndTheGeneralOnesCome
 TEST_F(PreferencesWindowTest, RowsNotYetSavedAreOfferedWhenTheWindowCloses)
 {
     exec("DELETE FROM T000MASTER WHERE MSTID=601");
-    for (const int answer : {vbCancel, vbYes}) {
+    for (const MessageAnswer answer : {MessageAnswer::Cancel, MessageAnswer::Yes}) {
         PreferencesWindow w(panel(3));
         PreferencesModel* m = w.model();
         ASSERT_EQ(m->rowCount(), 1);                   // the line for a new row
@@ -167,9 +167,9 @@ TEST_F(PreferencesWindowTest, RowsNotYetSavedAreOfferedWhenTheWindowCloses)
         messages.answer(answer);
         w.closeWindow();
         // Cancel keeps the window open; Yes writes the row and closes it.
-        EXPECT_EQ(w.result(), answer == vbYes ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        EXPECT_EQ(w.result(), answer == MessageAnswer::Yes ? int(QDialog::Accepted) : int(QDialog::Rejected));
         EXPECT_EQ(count("T000MASTER", "MSTID=601 AND NAME='Class list' AND CRIT1=1 AND CRIT3=0"),
-                  answer == vbYes ? 1 : 0);
+                  answer == MessageAnswer::Yes ? 1 : 0);
     }
 }
 
@@ -183,7 +183,7 @@ TEST_F(PreferencesWindowTest, CtrlDelKeepsASubjectInUse)
     QTableView* grid = w.grid();
     for (const auto& [name, expected] : {std::pair{"Maths", 1}, std::pair{"Physics", 0}}) {
         grid->setCurrentIndex(m->index(rowOf(m, "NAME", name), 1));
-        messages.answer(vbYes);
+        messages.answer(MessageAnswer::Yes);
         QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
         EXPECT_EQ(count("T000MASTER", "MSTID=600 AND NAME=?", {QString(name)}), expected) << name;
     }
@@ -201,13 +201,13 @@ TEST_F(PreferencesWindowTest, DeleteAllAsksAndHonoursThePanelPassword)
     PreferencesWindow w(panel(0));
     bool grant = false;
     setPanelPasswordAsker([&](QWidget*) { return grant; });
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     w.deleteAllTestData();
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     w.deleteAllTestData();
     EXPECT_EQ(count("T605TEST"), 1);
     grant = true;
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     w.deleteAllTestData();
     EXPECT_EQ(count("T605TEST"), 0);
     EXPECT_EQ(messages.texts().last(), "ALL TEST DATA DELETED!");
@@ -283,7 +283,7 @@ TEST_F(PreferencesWindowTest, PrintPreviewsTheListsReportWithTheGridsRows)
     EXPECT_EQ(reports.shown, before);
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.shown[0].text.contains("6SUBJECT.json")) << messages.shown[0].text.toStdString();
-    EXPECT_EQ(messages.shown[0].icon, vbNoIcon);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::None);
 }
 
 // A question link typed the natural way (3, Tab, 1, Enter) stays in one row
@@ -321,10 +321,10 @@ TEST_F(PreferencesWindowTest, AQuestionLinkTypedAlongItsRowIsSaved)
     EXPECT_EQ(messages.texts(), QStringList{"COMPLETE THE NEW ROW FIRST, OR DELETE IT."});
     messages.shown.clear();
     const QString discard = "SOME ROWS ARE NOT COMPLETE AND CANNOT BE SAVED. DISCARD THEM?";
-    for (const int answer : {vbNo, vbYes}) {
+    for (const MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
         messages.answer(answer);
         w.closeWindow();
-        EXPECT_EQ(w.result(), answer == vbYes ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        EXPECT_EQ(w.result(), answer == MessageAnswer::Yes ? int(QDialog::Accepted) : int(QDialog::Rejected));
     }
     EXPECT_EQ(messages.texts(), (QStringList{discard, discard}));
     EXPECT_EQ(count("T604LINKQ", "1=1"), 1);

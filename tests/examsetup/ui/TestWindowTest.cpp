@@ -161,15 +161,15 @@ TEST_F(TestWindowTest, DeletingAsksAndHonoursThePanelPassword)
     list->setCurrentCell(1, 0); // test 12: newest first
     ASSERT_EQ(child<QLineEdit>(w, "Text1_0")->text(), "12");
 
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     w.deleteTest();
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     w.deleteTest(); // the password is refused
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(count("T605TEST"), 2);
 
     grant = true;
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     w.deleteTest();
     EXPECT_EQ(count("T605TEST", "EXID=12"), 0);
     EXPECT_EQ(count("T605TEST", "EXID=13") + count("T606SUBJECT", "EXID=13"), 2);
@@ -178,7 +178,7 @@ TEST_F(TestWindowTest, DeletingAsksAndHonoursThePanelPassword)
 
     // Removing the mapping of test 13 keeps the test, listed with 0 questions.
     list->setCurrentCell(0, 0);
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     w.removeMapping();
     EXPECT_EQ(count("T605TEST", "EXID=13"), 1);
     EXPECT_EQ(count("T606SUBJECT"), 0);

@@ -235,7 +235,7 @@ TEST_F(AnswerKeyWindowTest, CtrlVPastesTheClipboardAfterAsking)
     messages.shown.clear();
     QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(messages.texts().isEmpty());
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(messages.texts(),
               (QStringList{"PASTE ANSWER KEY FROM CLIPBOARD?", "INVALID GENERAL BLOCK KEY !\rKEY[8]=Z"}));
@@ -257,15 +257,15 @@ TEST_F(AnswerKeyWindowTest, ClearAnswersAsksAndHonoursThePanelPassword)
         ++asked;
         return passwordGiven;
     });
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     w.runCommand(AnswerKeyWindow::ClearAnswers);
     EXPECT_EQ(asked, 0);
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     w.runCommand(AnswerKeyWindow::ClearAnswers);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(keys(12301).count("A"), 8);
     passwordGiven = true;
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     w.runCommand(AnswerKeyWindow::ClearAnswers);
     EXPECT_EQ(keys(12301).count("<null>"), 8);
     EXPECT_EQ(w.findChild<QTableWidget*>("DataGrid1")->rowCount(), 8);
@@ -323,7 +323,7 @@ TEST_F(AnswerKeyWindowTest, CopyMakesTheTestAndItsQuestionPaper)
     w.openDocument = [&](const QString& file) { opened = file; };
     click(w, "CommandBrowse");
     EXPECT_EQ(w.findChild<QLineEdit*>("TextDoc")->text(), source);
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     click(w, "Command1_4");
     EXPECT_EQ(proposed, "12304");
     EXPECT_EQ(messages.texts(), (QStringList{"DOCUMENT CREATED, DO YOU WANT OPEN DOCUMENT?",
@@ -434,7 +434,7 @@ TEST_F(AnswerKeyWindowTest, PrintAnswersPreviewsTheKeyOfTheTypedTest)
     EXPECT_EQ(reports.shown, 2);
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.shown[0].text.contains("6ANSWERKEY.json")) << messages.shown[0].text.toStdString();
-    EXPECT_EQ(messages.shown[0].icon, vbNoIcon);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::None);
 }
 
 // The key sheet: the test's layout with its key filled, previewed like a

@@ -93,7 +93,7 @@ TEST_F(MarkingWindowsTest, SchemeWindowSavesANewSchemeAndRefusesWhatItMustNot)
     EXPECT_TRUE(child<QRadioButton>(w, "Option3_2")->isChecked());
     EXPECT_EQ(child<QLineEdit>(w, "Text1_2")->text(), "4");
     // Saving it unchanged asks first; No writes nothing.
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     save->click();
     EXPECT_EQ(messages.texts().last(), "RECORD ALREADY EXISTS, DO YOU WANT TO CHANGE?");
 
@@ -178,7 +178,7 @@ TEST_F(MarkingWindowsTest, OptionMarksWindowRefusesABadMarkAndAsksToSaveOnClosin
     child<QPushButton>(*w, "Command1_3")->click();
     EXPECT_EQ(messages.texts().last(), "SOME CHANGES NOT SAVED!");
 
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     EXPECT_TRUE(w->close());
     EXPECT_EQ(messages.texts().last(), "DO YOU WISH TO SAVE CHANGES?");
     EXPECT_EQ(scalar("SELECT OPT || '=' || OPTMARK FROM QVALUE WHERE TESTID=10 AND QNO=1").toString(),

@@ -292,7 +292,7 @@ TEST_F(UploadTabTest, CollectorDownloadsTickedFormsOfEveryBranch)
     // The collecting installation withdraws only its own (branch 0) forms: none here.
     messages.shown.clear();
     QTest::mouseClick(panel->findChild<QCheckBox*>("CheckS"), Qt::LeftButton); // ticks every item
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     click(*panel, "CommandUPLOAD(2)");
     EXPECT_EQ(messages.texts().value(1), "DATA CLEARED SUCCESSFULLY!\n0 form(s) withdrawn.");
     EXPECT_EQ(serverItems().size(), 3);
@@ -354,7 +354,7 @@ TEST_F(UploadTabTest, StationQueuesWithdrawsAndDeletesItsForms)
 
     messages.shown.clear();
     tickServerItem(0);
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     click(*panel, "CommandUPLOAD(2)");
     EXPECT_EQ(messages.texts(),
               (QStringList{"CLEAR UPLOADED DATA?", "DATA CLEARED SUCCESSFULLY!\n1 form(s) withdrawn."}));
@@ -363,7 +363,7 @@ TEST_F(UploadTabTest, StationQueuesWithdrawsAndDeletesItsForms)
     // DELETE LOCAL DATA deletes at a station (its Delete box is ticked and hidden).
     messages.shown.clear();
     ticks->setData(ticks->index(0, 0), Qt::Checked, Qt::CheckStateRole);
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     click(*panel, "CommandUPLOAD(3)");
     EXPECT_EQ(localRows(), 0);
     EXPECT_EQ(rowTexts(db, "SELECT COUNT(*) FROM TBLDATA WHERE SHEETID=231"), QStringList{"0"});

@@ -185,10 +185,10 @@ TEST_F(ResultUploadWindowTest, ClearServerAsksThenClearsTheTest)
     ASSERT_TRUE(schema::createOnlineTestBaseTables(server).ok());
     ResultsWindow w;
     tick(w, "1042 [PHYSICS]");
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     click(w, "cmdDeleteValues");
     EXPECT_EQ(lastMessage(), "CLEAR SERVER DATA FOR SELECTED TEST?");
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     click(w, "cmdDeleteValues");
     EXPECT_EQ(lastMessage(), "TEST NOT FOUND ON SERVER!");
 
@@ -196,7 +196,7 @@ TEST_F(ResultUploadWindowTest, ClearServerAsksThenClearsTheTest)
     ASSERT_TRUE(q.exec("INSERT INTO T6001TEST (EXNO, EXSTDT, EXENDT, EXTYPE, EXNM) VALUES ('1042', "
                        "'2026-12-01', '2026-12-31', 'DUZ', 'PHYSICS')"))
         << q.lastError().text().toStdString();
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     click(w, "cmdDeleteValues");
     EXPECT_EQ(lastMessage(), "TEST AND VALUES HAS BEEN DELETED FROM SERVER.");
     EXPECT_EQ(rowTexts(server, "SELECT COUNT(*) FROM T6001TEST"), QStringList{"0"});
@@ -223,7 +223,7 @@ TEST_F(ResultUploadWindowTest, SheetExportAsksForTheFolderAndOffersTheArchive)
     folders.answers = {empty.path(), sheets.path()};
     click(w, "cmdExportSheets");
     EXPECT_EQ(lastMessage(), "SHEETS NOT FOUND IN FOLDER FOR THE TEST!");
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     click(w, "cmdExportSheets");
     const QString archive = sheets.path() + "/JPG/SHEETS_UPLOAD_1042.zip";
     EXPECT_EQ(lastMessage(), "Sheet Exported for upload, open folder?\r\n [" + archive + "]");

@@ -127,7 +127,7 @@ TEST_F(ImageFolderToolsWindowTest, ResetAsksFirstAndHonoursThePanelPassword)
     auto* clear = window.findChild<QPushButton*>("cmdCLEARREAD");
 
     // The operator says no: nothing goes.
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     clear->click();
     EXPECT_TRUE(QFile::exists(data + "OMRVALUE_5.mdb"));
     EXPECT_TRUE(messages.texts().last().contains("[5-FORM]"));
@@ -139,13 +139,13 @@ TEST_F(ImageFolderToolsWindowTest, ResetAsksFirstAndHonoursThePanelPassword)
         ++asked;
         return false;
     });
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     clear->click();
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(QFile::exists(data + "OMRVALUE_5.mdb"));
 
     setPanelPasswordAsker([&](QWidget*) { return true; });
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     clear->click();
     EXPECT_EQ(messages.texts().last(), "DATA DELETED!");
     EXPECT_FALSE(QFile::exists(data + "OMRVALUE_5.mdb"));

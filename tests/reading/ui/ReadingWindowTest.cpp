@@ -242,7 +242,7 @@ TEST_F(ReadingWindowTest, AutoIdAsksForTheStartNumberOncePerRun)
     w.setImageFolder(scans);
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
 
-    messages.answer(vbCancel); // 0 is below the next free number 1
+    messages.answer(MessageAnswer::Cancel); // 0 is below the next free number 1
     QTest::mouseClick(w.findChild<QPushButton*>("CommandFORM"), Qt::LeftButton);
     EXPECT_EQ(filesIn(scans), (QStringList{"p1.jpg", "p2.jpg"}));
     ASSERT_EQ(messages.texts().size(), 1);

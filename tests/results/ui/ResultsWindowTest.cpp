@@ -302,8 +302,8 @@ TEST_F(ResultsWindowTest, FromATickedTestToAPreviewedMarkListAndItsPdfFiles)
     EXPECT_EQ(messages.texts().first(), "PDF FILE(S) EXPORTED!\r\r" +
                                             QDir::toNativeSeparators(QDir(pdfFolder).absolutePath()) +
                                             "\r\rOPEN THE FOLDER?");
-    EXPECT_EQ(messages.shown.first().buttons & 7, int(vbYesNo));
-    EXPECT_EQ(messages.shown.first().buttons & 0x300, int(vbDefaultButton2));
+    EXPECT_EQ(messages.shown.first().buttons, MessageButtons::YesNo);
+    EXPECT_EQ(messages.shown.first().defaultButton, MessageDefaultButton::Second);
     const QStringList files = QDir(pdfFolder).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(files.size(), 40);
     ASSERT_TRUE(files.contains("101_1007.pdf"));
@@ -336,7 +336,7 @@ TEST_F(ResultsWindowTest, ReportButtonsShowWhatTheCommandsTell)
     child<QPushButton>(w, "cmdCreatePDF")->click();
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.shown[0].text, "INVALID PAGE START NO.!");
-    EXPECT_EQ(messages.shown[0].icon, vbExclamation);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
     EXPECT_FALSE(QDir(folder.state().GDATAPATH + "61T1S_101").exists());
 
     // A template the engine cannot read.
@@ -346,7 +346,7 @@ TEST_F(ResultsWindowTest, ReportButtonsShowWhatTheCommandsTell)
     child<QPushButton>(w, "cmdPreview")->click();
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.shown[0].text.contains("61T1S.json")) << messages.shown[0].text.toStdString();
-    EXPECT_EQ(messages.shown[0].icon, vbNoIcon);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::None);
     EXPECT_EQ(messages.shown[0].caption, folder.state().appTitle);
     EXPECT_EQ(presenter.shown, 0);
 }
@@ -396,7 +396,7 @@ TEST_F(ResultsWindowTest, OverallPerformanceIsPreviewedAndTheExportChoiceSaysLat
     child<QLineEdit>(w, "TextQ2")->setText("5");
     child<QPushButton>(w, "cmdExport")->click();
     ASSERT_EQ(messages.texts(), QStringList{"Invalid question no.!"});
-    EXPECT_EQ(messages.shown[0].icon, vbExclamation);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
     EXPECT_EQ(w.focusWidget(), child<QLineEdit>(w, "TextQ1"));
 }
 
@@ -414,7 +414,7 @@ TEST_F(ResultsWindowTest, ExportWritesTheSearchToANewFileAndOffersToOpenIt)
     // No export type chosen.
     exportButton->click();
     ASSERT_EQ(messages.texts(), QStringList{"SELECT EXPORT TYPE!"});
-    EXPECT_EQ(messages.shown[0].icon, vbExclamation);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
     messages.shown.clear();
 
     const auto workbooks = [this] {
@@ -422,15 +422,15 @@ TEST_F(ResultsWindowTest, ExportWritesTheSearchToANewFileAndOffersToOpenIt)
     };
     exportType->setCurrentIndex(exportType->findData("2"));
     EXPECT_EQ(exportType->currentText(), "EXCEL- Full Details");
-    messages.answer(vbNo); // nothing is opened
+    messages.answer(MessageAnswer::No); // nothing is opened
     exportButton->click();
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.texts()[0], "EXCEL- FULL DETAILS EXPORTED, DO YOU WANT OPEN FILE?");
-    EXPECT_EQ(messages.shown[0].buttons & 7, vbYesNo);
-    EXPECT_EQ(messages.shown[0].icon, vbQuestion);
+    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Question);
     ASSERT_EQ(workbooks().size(), 1);
     // Again in the same minute: a second file, the first kept.
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     exportButton->click();
     const QStringList written = workbooks();
     ASSERT_EQ(written.size(), 2) << written.join(',').toStdString();
@@ -444,7 +444,7 @@ TEST_F(ResultsWindowTest, ExportWritesTheSearchToANewFileAndOffersToOpenIt)
     folder.state().GSITECODETXT = QStringLiteral("753");
     messages.shown.clear();
     exportType->setCurrentIndex(exportType->findData("3"));
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     exportButton->click();
     ASSERT_EQ(messages.texts(), QStringList{"EXCEL- CANDIDATE SUMMARY EXPORTED, DO YOU WANT OPEN FILE?"});
     const QStringList summaries =
@@ -498,12 +498,12 @@ TEST_F(ResultsWindowTest, WithProtectionOnTheWorkbookIsLockedWithThePanelPasswor
     messages.shown.clear();
     child<QPushButton>(w, "cmdExport")->click();
     ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(messages.shown[0].icon, vbCritical);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Critical);
     EXPECT_TRUE(workbooks().isEmpty());
 
     typed = QStringLiteral("tulip-42");
     messages.shown.clear();
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     child<QPushButton>(w, "cmdExport")->click();
     ASSERT_EQ(messages.texts(), QStringList{"EXCEL- TEST SUMMARY EXPORTED, DO YOU WANT OPEN FILE?"});
     ASSERT_EQ(workbooks().size(), 1);
@@ -558,8 +558,8 @@ TEST_F(ResultsWindowTest, DeletingARepeatedSheetLeavesTheOtherCandidates)
     tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
     child<QLineEdit>(w, "TextSTIDS")->setText("12_3"); // pasted: "_" cannot be typed
     messages.shown.clear();
-    messages.answer(vbYes);
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
+    messages.answer(MessageAnswer::Yes);
     remove->click();
     EXPECT_EQ(messages.texts(), (QStringList{"DELETE PROCESSED RESULTS FOR SELECTED TEST?",
                                              "DELETE BASIC SHEET READING DATA FOR TEST [101]?"}));
@@ -585,7 +585,7 @@ TEST_F(ResultsWindowTest, ADeletionRefusedAtThePasswordDeletesNothing)
         ResultsWindow w;
         EXPECT_EQ(w.resultsSettings().exportToName, "EXCEL");
         tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
-        messages.answer(vbYes);
+        messages.answer(MessageAnswer::Yes);
         child<QPushButton>(w, "cmdDelete")->click();
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(scoreRows("1=1"), before);
@@ -694,14 +694,14 @@ TEST_F(ResultsWindowTest, ASearchAfterACorrectionOffersToCalculateFirst)
     values.close();
     const QString offer = "THE RESULTS OF TEST [103] ARE OUT OF DATE: READ DATA CHANGED AFTER THE LAST "
                           "CALCULATION.\r\r1a - CALCULATE NOW?";
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     search->click();
     EXPECT_EQ(messages.texts(), QStringList{offer});
     EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "SEARCH COMPLETE [1]");
     EXPECT_EQ(marks(), 3);
 
     messages.shown.clear();
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     search->click();
     EXPECT_EQ(messages.texts(), QStringList{offer});
     EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "CALCULATION COMPLETE [1]");
@@ -751,7 +751,7 @@ TEST_F(ResultsWindowTest, TheClockBesideTheProgressLineIsTheCalculations)
     {
     public:
         std::function<void()> asked;
-        int present(const MessageRequest& request) override
+        MessageAnswer present(const MessageRequest& request) override
         {
             if (asked) asked();
             return ScriptedMessages::present(request);
@@ -761,7 +761,7 @@ TEST_F(ResultsWindowTest, TheClockBesideTheProgressLineIsTheCalculations)
     watching.asked = [&] {
         seen << QStringLiteral("ticking %1, shown %2").arg(ticking->isActive()).arg(clock->isVisibleTo(&w));
     };
-    watching.answer(vbYes);
+    watching.answer(MessageAnswer::Yes);
     child<QPushButton>(w, "cmdCalculate")->click();
     ASSERT_EQ(watching.texts().size(), 1);
     EXPECT_TRUE(watching.texts()[0].contains("WILL BE CREATED AFTER CALCULATION, CONTINUE?"))
@@ -831,7 +831,7 @@ TEST_F(ResultsWindowTest, TheBlueprintBoxFillsItsListsFromTheQuestionBank)
 
     // The chosen paper's question ids head the exported question responses.
     papers->setCurrentIndex(papers->findData("11"));
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     child<QPushButton>(w, "cmdExport")->click();
     ASSERT_EQ(messages.texts().size(), 1);
     EXPECT_TRUE(messages.texts()[0].endsWith("EXPORTED, DO YOU WANT OPEN FILE?"))

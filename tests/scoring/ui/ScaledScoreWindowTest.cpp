@@ -170,12 +170,12 @@ TEST_F(ScaledScoreWindowTest, CreatesScalesAndMapsTestsToThem)
     // Moving a mapped test asks first; No leaves it where it is.
     chooseScale(w, QStringLiteral("SECOND"));
     testItem(w, "15 [TEST 15]")->setCheckState(0, Qt::Checked);
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     map->click();
     EXPECT_EQ(messages.texts().last(), "One or more test has already mapped with a scale, overwrite?");
     EXPECT_EQ(messages.shown.last().caption, "OVERWRITE SCALES");
     EXPECT_EQ(mappedList("SECOND"), "~");
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     map->click();
     EXPECT_EQ(mappedList("MAINS ~A"), "12");
     EXPECT_EQ(mappedList("SECOND"), "15");
@@ -270,13 +270,13 @@ TEST_F(ScaledScoreWindowTest, EditsValueRowsThroughTheGrid)
 
     // Ctrl+Del asks; No keeps the row, Yes deletes it. The new-row line has nothing to delete.
     grid->setCurrentCell(0, 0);
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(messages.texts().last(), "Do you want to delete?");
     EXPECT_EQ(valueRows().size(), 3);
     grid->setCurrentCell(0, 0); // by load order the row of raw score 12.5
     EXPECT_EQ(grid->item(0, 1)->text(), "12.5");
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(valueRows(), (QStringList{"READING|20|0|3|200.5", "READING|22|0|3|220"}));
     EXPECT_EQ(grid->rowCount(), 3);
@@ -300,7 +300,7 @@ TEST_F(ScaledScoreWindowTest, ClosingWithAnIncompleteRowAsksAndKeepsTheWindow)
     auto* grid = child<QTableWidget>(w, "grdScaleScore");
     type(grid, 0, 0, QStringLiteral("MATH"));
     type(grid, 0, 2, QStringLiteral("50"));
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     EXPECT_FALSE(w.close());
     EXPECT_EQ(messages.texts().mid(messages.texts().size() - 2),
               (QStringList{"DO YOU WISH TO SAVE CHANGES?", "INVALID VALUE, EMPTY SUBMISSION"}));
@@ -340,25 +340,25 @@ TEST_F(ScaledScoreWindowTest, DeletingAScaleAsksAndHonoursThePanelPassword)
     EXPECT_EQ(asked, 0);
 
     // Clear scores asks, then wants the password; refused, the values stay.
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     child<QPushButton>(w, "cmdClearScores")->click();
     EXPECT_EQ(messages.shown.last().caption, "DELETE SCORE");
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(valueRows().size(), 1);
 
     chooseScale(w, QStringLiteral("EMPTY"));
-    messages.answer(vbNo);
+    messages.answer(MessageAnswer::No);
     remove->click();
     EXPECT_EQ(messages.texts().last(), "Do you want to delete?");
     EXPECT_EQ(asked, 1);
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     remove->click();
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(scaleCount(), 2);
     EXPECT_EQ(testItem(w, "12 [TEST 12]")->text(1), "EMPTY");
 
     passwordGiven = true;
-    messages.answer(vbYes);
+    messages.answer(MessageAnswer::Yes);
     remove->click();
     EXPECT_EQ(messages.texts().last(), "Scale Deleted.");
     EXPECT_EQ(scaleCount(), 1);
