@@ -46,6 +46,20 @@
 namespace vendrel {
 namespace {
 
+// The first index mark as the stored SVG draws it for a layout with 7 x 7
+// marks at the given geometry's margins.
+QString firstIndexMarkInSvg(const SheetGeometry& geometry)
+{
+    const SvgSheetGeometry svgGeometry = SvgSheetGeometry::fromSheet(geometry);
+    const float markSize = float(7 * 0.9375 - 0.3);
+    const auto marks = MarkFrame<double>{double(svgGeometry.marginLeft), double(svgGeometry.marginTop),
+                                         double(svgGeometry.gridWidth),  double(svgGeometry.gridHeight),
+                                         double(svgGeometry.spacingX),   double(svgGeometry.spacingY)}
+                           .marks(markSize, markSize);
+    return QStringLiteral("id=\"index1\" x=\"%1px\" y=\"%2px\"")
+        .arg(svgNumber(float(marks[0].x)), svgNumber(float(marks[0].y)));
+}
+
 const QChar kItem(0x00A6), kValue(0x00A1);
 
 QString optionsText(std::initializer_list<std::pair<int, const char*>> items)
@@ -603,16 +617,8 @@ TEST_F(DesignerCanvasWindow, AnIndexMarkDropMovesTheLayoutsOwnMargins)
     EXPECT_EQ(data.scalar("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=41").toString(), "100,100");
     // Stored whole at once: the stored SVG draws the marks at the new
     // margins, the rows keep their positions from the marks.
-    const SvgSheetGeometry svgGeometry = SvgSheetGeometry::fromSheet(doc.geometry);
-    const float markSize = float(7 * 0.9375 - 0.3);
-    const auto marks = MarkFrame<double>{double(svgGeometry.marginLeft), double(svgGeometry.marginTop),
-                                         double(svgGeometry.gridWidth),  double(svgGeometry.gridHeight),
-                                         double(svgGeometry.spacingX),   double(svgGeometry.spacingY)}
-                           .marks(markSize, markSize);
     const QString svg = data.scalar("SELECT SHTSVG FROM T600SHEET WHERE SHEETID=1234001").toString();
-    EXPECT_TRUE(svg.contains(QStringLiteral("id=\"index1\" x=\"%1px\" y=\"%2px\"")
-                                 .arg(svgNumber(float(marks[0].x)), svgNumber(float(marks[0].y)))))
-        << svg.left(900).toStdString();
+    EXPECT_TRUE(svg.contains(firstIndexMarkInSvg(doc.geometry))) << svg.left(900).toStdString();
     EXPECT_EQ(data.scalar("SELECT BOXY FROM T600BLOCK WHERE SHEETID=1234001 AND BLOCKID=1").toDouble(), 60);
     EXPECT_FALSE(data.scalar("SELECT DTMODIF FROM T600SHEET WHERE SHEETID=1234001").toString().isEmpty());
     EXPECT_EQ(w->windowTitle(), "SHEET LAYOUT DESIGN (1234001-Alpha)");
@@ -683,17 +689,9 @@ TEST_F(DesignerCanvasWindow, MarginsChangedInTheSettingsAreStoredWithTheSvg)
     EXPECT_EQ(doc.geometry.marginLeft, 180);
     EXPECT_EQ(doc.geometry.marginTop, 240);
     EXPECT_TRUE(w->state().isSaved);
-    const SvgSheetGeometry svgGeometry = SvgSheetGeometry::fromSheet(doc.geometry);
-    const float markSize = float(7 * 0.9375 - 0.3);
-    const auto marks = MarkFrame<double>{double(svgGeometry.marginLeft), double(svgGeometry.marginTop),
-                                         double(svgGeometry.gridWidth),  double(svgGeometry.gridHeight),
-                                         double(svgGeometry.spacingX),   double(svgGeometry.spacingY)}
-                           .marks(markSize, markSize);
     const QString svg = stored("SHTSVG").toString();
     EXPECT_NE(svg, svgBefore.toString());
-    EXPECT_TRUE(svg.contains(QStringLiteral("id=\"index1\" x=\"%1px\" y=\"%2px\"")
-                                 .arg(svgNumber(float(marks[0].x)), svgNumber(float(marks[0].y)))))
-        << svg.left(900).toStdString();
+    EXPECT_TRUE(svg.contains(firstIndexMarkInSvg(doc.geometry))) << svg.left(900).toStdString();
 
     // Settings that leave the margins as they are store nothing again.
     const QVariant savedAt = stored("DTMODIF");
