@@ -2,6 +2,8 @@
 
 #include "platform/office/XlsxWorkbookFile.h"
 
+#include <QDate>
+
 #include <xlsxwriter.h>
 
 #include <gtest/gtest.h>
@@ -16,13 +18,19 @@ QString writeMarksWorkbook(const QString& folder, const QList<QVariantList>& row
     EXPECT_TRUE(file.ok());
     if (!file) return path;
     lxw_worksheet* sheet = workbook_add_worksheet(file->get(), sheetName.toUtf8().constData());
+    lxw_format* dateFormat = workbook_add_format(file->get());
+    format_set_num_format(dateFormat, "dd/mm/yyyy");
     for (int r = 0; r < rows.size(); ++r)
         for (int c = 0; c < rows[r].size(); ++c) {
             const QVariant& cell = rows[r][c];
             if (cell.isNull()) continue;
-            if (cell.typeId() == QMetaType::Double)
+            if (cell.typeId() == QMetaType::Double) {
                 worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), cell.toDouble(), nullptr);
-            else
+            } else if (cell.typeId() == QMetaType::QDate) {
+                const QDate day = cell.toDate();
+                lxw_datetime when{day.year(), day.month(), day.day(), 0, 0, 0};
+                worksheet_write_datetime(sheet, lxw_row_t(r), lxw_col_t(c), &when, dateFormat);
+            } else
                 worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c),
                                        cell.toString().toUtf8().constData(), nullptr);
         }

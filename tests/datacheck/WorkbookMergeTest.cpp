@@ -608,39 +608,86 @@ TEST_F(WorkbookMergeFileTest, RowsOutOfOrderGetTheirCellsOnce)
 }
 
 // Two sheets may carry one name: the one chosen by its place is merged
-// into, whatever the name; a sheet's part named with "./" or "../" is
-// found as the reader finds it.
+// into, whatever the name; a sheet's part named with "./" or "../", from
+// the package's root or climbing above it, is found as the reader finds it.
 TEST_F(WorkbookMergeFileTest, TheSheetIsChosenByItsPlaceAndItsPartResolved)
+{
+    const std::pair<QByteArray, QByteArray> targets[] = {
+        {"../xl/worksheets/sheet1.xml", "./worksheets/sheet2.xml"},
+        {"../../../xl/worksheets/sheet1.xml", "/xl/./worksheets/../worksheets/sheet2.xml"},
+    };
+    for (const auto& [notesTarget, listTarget] : targets) {
+        SCOPED_TRACE(listTarget.toStdString());
+        writeWorkbooks();
+        office::ZipPackageWriter writer;
+        QByteArray notesBefore;
+        for (auto [name, bytes] : parts(destination)) {
+            if (name == "xl/workbook.xml") bytes.replace("name=\"Notes\"", "name=\"List\"");
+            if (name == "xl/_rels/workbook.xml.rels") {
+                bytes.replace("Target=\"worksheets/sheet1.xml\"", "Target=\"" + notesTarget + "\"");
+                bytes.replace("Target=\"worksheets/sheet2.xml\"", "Target=\"" + listTarget + "\"");
+            }
+            if (name == "xl/worksheets/sheet1.xml") notesBefore = bytes;
+            writer.addPart(name, bytes);
+        }
+        ASSERT_TRUE(writer.save(destination).ok());
+        EXPECT_EQ(*workbookSheetNames(destination), (QStringList{"List", "List"}));
+        EXPECT_EQ(*workbookHeaderTexts(destination, 0), QStringList{"Total"});
+        EXPECT_EQ(*workbookHeaderTexts(destination, 1), (QStringList{"ROLL", "NAME"}));
+
+        WorkbookMergeRequest second = request();
+        second.destination.sheet = 1;
+        WorkbookMergeReport report;
+        const MergeOutcome outcome = mergeWorkbooks(second, &report);
+        ASSERT_TRUE(outcome.isDone()) << outcome.message.toStdString();
+        EXPECT_EQ(report.rowsFilled, 2);
+        auto merged = office::readXlsxWorkbook(destination);
+        ASSERT_TRUE(merged) << merged.error().description.toStdString();
+        EXPECT_EQ(merged->sheets[1].text(1, 3), "SUBJECT") << "the second sheet got the columns";
+        EXPECT_EQ(merged->sheets[1].text(4, 5), "71.5");
+        for (const auto& [name, bytes] : parts(destination))
+            if (name == "xl/worksheets/sheet1.xml") EXPECT_EQ(bytes, notesBefore) << "the first is left alone";
+        QFile::remove(destination);
+        QFile::remove(report.backupFile);
+    }
+}
+
+// A number cell whose text is no finite number ("nan", "-inf", "1e400")
+// is pasted as that text, never as a number another program shows as 0.
+TEST_F(WorkbookMergeFileTest, NumbersNoSheetCanHoldArePastedAsTheirText)
 {
     writeWorkbooks();
     office::ZipPackageWriter writer;
-    QByteArray notesBefore;
-    for (auto [name, bytes] : parts(destination)) {
-        if (name == "xl/workbook.xml") bytes.replace("name=\"Notes\"", "name=\"List\"");
-        if (name == "xl/_rels/workbook.xml.rels") {
-            bytes.replace("Target=\"worksheets/sheet1.xml\"", "Target=\"../xl/worksheets/sheet1.xml\"");
-            bytes.replace("Target=\"worksheets/sheet2.xml\"", "Target=\"./worksheets/sheet2.xml\"");
+    for (auto [name, bytes] : parts(source)) {
+        if (name == "xl/worksheets/sheet1.xml") {
+            ASSERT_TRUE(bytes.contains("<v>71.5</v>") && bytes.contains("<v>42</v>"));
+            bytes.replace("<v>71.5</v>", "<v>nan</v>").replace("<v>42</v>", "<v>-1e400</v>");
         }
-        if (name == "xl/worksheets/sheet1.xml") notesBefore = bytes;
         writer.addPart(name, bytes);
     }
-    ASSERT_TRUE(writer.save(destination).ok());
-    EXPECT_EQ(*workbookSheetNames(destination), (QStringList{"List", "List"}));
-    EXPECT_EQ(*workbookHeaderTexts(destination, 0), QStringList{"Total"});
-    EXPECT_EQ(*workbookHeaderTexts(destination, 1), (QStringList{"ROLL", "NAME"}));
-
-    WorkbookMergeRequest second = request();
-    second.destination.sheet = 1;
+    ASSERT_TRUE(writer.save(source).ok());
     WorkbookMergeReport report;
-    const MergeOutcome outcome = mergeWorkbooks(second, &report);
+    const MergeOutcome outcome = mergeWorkbooks(request(), &report);
     ASSERT_TRUE(outcome.isDone()) << outcome.message.toStdString();
     EXPECT_EQ(report.rowsFilled, 2);
-    auto merged = office::readXlsxWorkbook(destination);
-    ASSERT_TRUE(merged) << merged.error().description.toStdString();
-    EXPECT_EQ(merged->sheets[1].text(1, 3), "SUBJECT") << "the second sheet got the columns";
-    EXPECT_EQ(merged->sheets[1].text(4, 5), "71.5");
+    QByteArray sheet;
     for (const auto& [name, bytes] : parts(destination))
-        if (name == "xl/worksheets/sheet1.xml") EXPECT_EQ(bytes, notesBefore) << "the first is left alone";
+        if (name == "xl/worksheets/sheet2.xml") sheet = bytes;
+    EXPECT_TRUE(cellsInNamespace(sheet).contains("E4=nan")) << sheet.toStdString();
+    EXPECT_TRUE(cellsInNamespace(sheet).contains("E2=-1e400")) << sheet.toStdString();
+    EXPECT_FALSE(sheet.contains("<v>nan</v>"));
+
+    const auto python = pythonWith("openpyxl");
+    if (!python) return;
+    QString error;
+    const auto shown = runPython(*python, QStringLiteral(R"(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])["List"]
+print(repr(ws["E2"].value), repr(ws["E4"].value))
+)"),
+                                 {destination}, &error);
+    ASSERT_TRUE(shown) << error.toStdString();
+    EXPECT_EQ(shown->trimmed(), "'-1e400' 'nan'") << "texts, not numbers";
 }
 
 // Each merge keeps the workbook as it found it; the first backup, the

@@ -131,6 +131,34 @@ std::vector<HostileDocument> hostileDocuments()
                                          .repeated(3) +
                                      "</w:tr>")),
          nullptr, 1, 0});
+    {
+        // Spans below one and past any table, and a row whose spans add up
+        // to far more columns than an int holds.
+        const auto spanning = [](const QByteArray& span) {
+            return "<w:tc><w:tcPr><w:gridSpan w:val=\"" + span + "\"/></w:tcPr><w:p/></w:tc>";
+        };
+        documents.push_back(
+            {"cells spanning -2147483648, 0 and 99999999999 columns",
+             questionDocumentParts(table(questionRow(106, spanning("-2147483648")) + "<w:tr>" +
+                                         spanning("0") + spanning("-1") + spanning("99999999999") +
+                                         spanning("2147483648") + "</w:tr>")),
+             nullptr, 1, 0});
+        documents.push_back(
+            {"a row of 100,000 cells each spanning 2147483647 columns",
+             questionDocumentParts(
+                 table(questionRow(107) + "<w:tr>" + spanning("2147483647").repeated(100000) + "</w:tr>")),
+             nullptr, 1, 0});
+    }
+    {
+        // Picture parts named from the package's root and through "..":
+        // found where the relationships resolve them.
+        WorkbookParts parts = picturedQuestions(2, 2, whitePng(20, 20));
+        for (WorkbookPart& part : parts) {
+            part.content.replace("Target=\"media/image1.png\"", "Target=\"../word/media/./image1.png\"");
+            part.content.replace("Target=\"media/image2.png\"", "Target=\"/word/../word/media/image2.png\"");
+        }
+        documents.push_back({"pictures named through \"..\" and from the root", parts, nullptr, 2, 2});
+    }
     documents.push_back({"30 questions showing one 4000 x 4000 picture",
                          picturedQuestions(30, 1, whitePng(4000, 4000)), nullptr, 30, 30});
     documents.push_back({"a picture of 40,000 x 1,000 pixels",

@@ -541,7 +541,7 @@ std::vector<HostileWorkbook> hostileWorkbooks()
     }
 
     // Numbers no sheet can hold are kept as the text they are.
-    for (const char* odd : {"nan", "inf", "-inf", "1e400"})
+    for (const char* odd : {"nan", "inf", "-inf", "1e400", "-1e400", "1e-400"})
         books.push_back(
             {odd,
              workbookParts(worksheet("<row r=\"1\"><c r=\"A1\"><v>" + QByteArray(odd) + "</v></c></row>")),
@@ -642,6 +642,47 @@ std::vector<HostileWorkbook> hostileWorkbooks()
          {},
          biffWorkbook({{"Data", numberRecord(0, 0, std::numeric_limits<double>::quiet_NaN())}}, ann),
          "holds no number"});
+    {
+        // A BIFF cell holds its number's bits, not its text: one that is no
+        // finite number, as a number, an RK value or a formula's result,
+        // leaves nothing to keep.
+        double infinity = std::numeric_limits<double>::infinity();
+        QByteArray formula = littleEndian16(0) + littleEndian16(0) + littleEndian16(15);
+        formula += QByteArray(reinterpret_cast<const char*>(&infinity), 8);
+        formula += littleEndian16(0) + littleEndian32(0) + littleEndian16(3) + QByteArray::fromHex("1E0100");
+        const struct
+        {
+            const char* name;
+            QByteArray records;
+        } nonFinite[] = {
+            {".xls with a number cell of inf", numberRecord(0, 0, infinity)},
+            {".xls with a number cell of -inf", numberRecord(0, 0, -infinity)},
+            {".xls with an RK value of inf",
+             biffRecord(0x027E, littleEndian16(0) + littleEndian16(0) + littleEndian16(15) +
+                                    littleEndian32(0x7FF00000))},
+            {".xls with an RK value that is no number",
+             biffRecord(0x027E, littleEndian16(0) + littleEndian16(0) + littleEndian16(15) +
+                                    littleEndian32(0xFFF80000))},
+            {".xls with a formula whose result is inf", biffRecord(0x0006, formula)},
+        };
+        for (const auto& c : nonFinite)
+            books.push_back({c.name, {}, biffWorkbook({{"Data", c.records}}, ann), "holds no number"});
+    }
+    {
+        // Sheets named from the package's root, through "." and "..", and
+        // climbing above the root, which no part can: each is read as the
+        // part its target resolves to.
+        WorkbookParts parts = sheetsParts({worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"),
+                                           worksheet("<row r=\"1\"><c r=\"A1\"><v>2</v></c></row>")});
+        for (WorkbookPart& part : parts)
+            if (part.name == u"xl/_rels/workbook.xml.rels") {
+                part.content.replace("Target=\"worksheets/sheet1.xml\"",
+                                     "Target=\"/xl/./worksheets/../worksheets/sheet1.xml\"");
+                part.content.replace("Target=\"worksheets/sheet2.xml\"",
+                                     "Target=\"../../../xl/worksheets/sheet2.xml\"");
+            }
+        books.push_back({"sheets named from the root and above it", parts, {}, nullptr, 1, 1, "1"});
+    }
     books.push_back({".xls kept as a small stream",
                      {},
                      smallStreamCompoundFile(biffStream({{"Data", annAndNumber}}, ann)),

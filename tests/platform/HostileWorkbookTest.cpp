@@ -8,11 +8,14 @@
 
 #include "platform/office/CompoundFileCheck.h"
 #include "platform/office/XlsxReader.h"
+#include "platform/office/ZipPackageReader.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -300,6 +303,49 @@ TEST(XlsxReader, ShowsACellOneWayForImportsAndMerges)
     EXPECT_EQ(sheet.cell(7, 1)->value.metaType().id(), QMetaType::QString) << "no number, no empty cell";
     EXPECT_EQ(shownCellText(sheet.cell(2, 2)), "2024-01-05 12:00:00");
     EXPECT_EQ(table->field(1).type, FieldType::Date) << "a column of dates stays a date column";
+}
+
+// A relationship's target names a part of the package whatever its dots
+// and slashes: never one above the package's root.
+TEST(PackagePartNames, TargetsResolveInsideThePackage)
+{
+    const struct
+    {
+        const char* folder;
+        const char* target;
+        const char* part;
+    } cases[] = {
+        {"xl/", "worksheets/sheet1.xml", "xl/worksheets/sheet1.xml"},
+        {"xl/worksheets/", "../drawings/drawing1.xml", "xl/drawings/drawing1.xml"},
+        {"xl/", "./worksheets//sheet1.xml", "xl/worksheets/sheet1.xml"},
+        {"xl/", "/xl/worksheets/sheet1.xml", "xl/worksheets/sheet1.xml"},
+        {"xl/", "/xl/./worksheets/../worksheets/sheet1.xml", "xl/worksheets/sheet1.xml"},
+        {"xl/", "../../../../etc/passwd", "etc/passwd"},
+        {"word/", "/../../media/image1.png", "media/image1.png"},
+        {"xl/", "..", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resolvePart(QString::fromLatin1(c.folder), QString::fromLatin1(c.target)), c.part)
+            << c.target;
+}
+
+// Both sheets of a workbook whose targets climb above the root or start
+// from it read from the parts those targets resolve to.
+TEST(XlsxReader, ReadsSheetsWhoseTargetsClimbOrStartFromTheRoot)
+{
+    const std::vector<HostileWorkbook> books = hostileWorkbooks();
+    const auto climbing = std::find_if(books.begin(), books.end(), [](const HostileWorkbook& b) {
+        return std::string_view(b.name) == "sheets named from the root and above it";
+    });
+    ASSERT_NE(climbing, books.end());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("climbing.xlsx"));
+    writeFile(path, climbing->bytes());
+    const Result<XlsxWorkbookContents> book = readWorkbook(path);
+    ASSERT_TRUE(book) << book.error().description.toStdString();
+    ASSERT_EQ(book->sheets.size(), 2);
+    EXPECT_EQ(book->sheets[0].text(1, 1), "1");
+    EXPECT_EQ(book->sheets[1].text(1, 1), "2");
 }
 
 // A BIFF workbook whose sheet claims the whole sheet holds only the cells

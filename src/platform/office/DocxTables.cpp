@@ -31,9 +31,8 @@ QHash<QString, QString> documentRelationships(const QByteArray& xml)
         if (!x.isStartElement() || x.name() != QLatin1String("Relationship")) continue;
         const auto a = x.attributes();
         if (a.value(QLatin1String("TargetMode")) == QLatin1String("External")) continue;
-        QString target = a.value(QLatin1String("Target")).toString();
-        target = target.startsWith(QLatin1Char('/')) ? target.mid(1) : QStringLiteral("word/") + target;
-        targets.insert(a.value(QLatin1String("Id")).toString(), target);
+        targets.insert(a.value(QLatin1String("Id")).toString(),
+                       resolvePart(QStringLiteral("word/"), a.value(QLatin1String("Target")).toString()));
     }
     return targets;
 }

@@ -32,8 +32,11 @@ bool beyondRatio(qint64 inflated, qint64 stored)
 
 QString resolvePart(const QString& folder, const QString& target)
 {
-    if (target.startsWith(QLatin1Char('/'))) return target.mid(1);
-    QStringList parts = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    // Dot segments go whether the target is relative or from the root, and
+    // ".." stops at the root (as a URI's path is resolved): no target names
+    // a place outside the package, and "/xl/./a.xml" is "xl/a.xml".
+    QStringList parts;
+    if (!target.startsWith(QLatin1Char('/'))) parts = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString& piece : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (piece == QLatin1String("..")) {
             if (!parts.isEmpty()) parts.removeLast();

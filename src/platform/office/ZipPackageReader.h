@@ -55,7 +55,8 @@ private:
 // A relationship's target made a part name: relative to the folder of the
 // part whose relationship it is ("../drawings/drawing1.xml" from
 // "xl/worksheets/" -> "xl/drawings/drawing1.xml"; "./a.xml" -> "xl/a.xml"),
-// or from the package's root when it starts with "/".
+// or from the package's root when it starts with "/"; dot segments are
+// resolved either way, and ".." never climbs above the root.
 QString resolvePart(const QString& folder, const QString& target);
 
 // The parts of a zip package (an Office document), read on demand. All the

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -164,9 +165,10 @@ TEST_F(CandidateImportWindowTest, MapsAWorksheetAndImportsIt)
 TEST_F(CandidateImportWindowTest, TwoSheetsOfOneNameAreChosenByTheirPlace)
 {
     // Two workbooks of one sheet each, put together as two sheets "Intake".
-    const QString first = test::writeMarksWorkbook(dir.path(), {{"ROLL", "NAME"}, {101.0, "First"}},
+    const QVariantList header{"ROLL", "NAME", "FATHER", "CLASS", "MOBILE"};
+    const QString first = test::writeMarksWorkbook(dir.path(), {header, {101.0, "First", "Om", "A", none}},
                                                    QStringLiteral("first.xlsx"), QStringLiteral("Intake"));
-    const QString second = test::writeMarksWorkbook(dir.path(), {{"ROLL", "NAME"}, {201.0, "Second"}},
+    const QString second = test::writeMarksWorkbook(dir.path(), {header, {201.0, "Second", "Raj", "B", none}},
                                                     QStringLiteral("second.xlsx"), QStringLiteral("Intake"));
     auto one = office::ZipPackageReader::open(first);
     auto two = office::ZipPackageReader::open(second);
@@ -202,6 +204,26 @@ TEST_F(CandidateImportWindowTest, TwoSheetsOfOneNameAreChosenByTheirPlace)
     ASSERT_EQ(grid->model()->rowCount(), 1);
     EXPECT_EQ(grid->model()->index(0, 0).data().toString(), "201");
     EXPECT_EQ(grid->model()->index(0, 1).data().toString(), "Second");
+    child<QPushButton>("CMDIMPORT")->click();
+    EXPECT_EQ(rows("SELECT STID, NAME, FATHER, CLASS FROM T609STUDENT ORDER BY ID"),
+              (QStringList{"101|Ravi|Om|A", "102|Asha|Dev|A", "201|Second|Raj|B"}));
+}
+
+// A date in a column that also holds texts is imported as the text the
+// merge and the preview show for it, not as its day number.
+TEST_F(CandidateImportWindowTest, ADateAmongTextsIsImportedAsItShows)
+{
+    const QString path = test::writeMarksWorkbook(dir.path(),
+                                                  {{"ROLL", "NAME", "FATHER", "CLASS", "MOBILE"},
+                                                   {301.0, "Dated", "Om", QDate(2024, 1, 5), none},
+                                                   {302.0, "Lettered", "Dev", "B", none}},
+                                                  QStringLiteral("dated.xlsx"), QStringLiteral("Intake"));
+    open();
+    ASSERT_TRUE(window->openWorkbook(path));
+    EXPECT_EQ(child<QTableView>("DataGrid2")->model()->index(0, 3).data().toString(), "2024-01-05");
+    child<QPushButton>("CMDIMPORT")->click();
+    EXPECT_EQ(rows("SELECT STID, CLASS FROM T609STUDENT WHERE ID > 2 ORDER BY ID"),
+              (QStringList{"301|2024-01-05", "302|B"}));
 }
 
 TEST_F(CandidateImportWindowTest, MovesMembersIntoADataFileAndSavesThem)
