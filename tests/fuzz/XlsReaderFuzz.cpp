@@ -1,5 +1,6 @@
 // libFuzzer target for the BIFF .xls reader: the input is the file, read as
-// a workbook of either kind is (its container checked before FreeXL).
+// a workbook of either kind is (the compound container checked, then every
+// record bounded by our own reader).
 //   vendrel_fuzz_xls_reader -max_total_time=300 corpus/
 // With no fuzzing engine (VENDREL_FUZZ_SMOKE), main() runs the compound
 // files of the workbook table (damaged ones and a sound one) through it once.
