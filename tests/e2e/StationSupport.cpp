@@ -12,11 +12,13 @@ PromptAnswer AcceptingStation::alert(const AlertRequest& request, SheetRaster&)
     return PromptAnswer::Accept;
 }
 
-PromptAnswer AcceptingStation::verifyValues(const VerificationRequest& request, std::vector<BlockValue>& values)
+PromptAnswer AcceptingStation::verifyValues(const VerificationRequest& request,
+                                            std::vector<BlockValue>& values)
 {
     asked << request.title + QStringLiteral(": ") + request.shownBlocks.join(QLatin1Char(','));
     for (BlockValue& v : values)
-        if (const auto found = typed.find(v.blockId); found != typed.end() && request.shownBlocks.contains(v.blockId))
+        if (const auto found = typed.find(v.blockId);
+            found != typed.end() && request.shownBlocks.contains(v.blockId))
             v.value = found->second;
     return PromptAnswer::Accept;
 }

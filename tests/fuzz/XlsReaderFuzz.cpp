@@ -14,7 +14,8 @@ using namespace vendrel;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const QString path = fuzz::fuzzFile(QStringLiteral("book.xls"));
-    if (!fuzz::writeFuzzFile(path, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)))) return 0;
+    if (!fuzz::writeFuzzFile(path, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size))))
+        return 0;
     const Result<office::XlsxWorkbookContents> book = office::readWorkbook(path);
     if (!book) return 0;
     for (const office::XlsxSheet& sheet : book->sheets)
