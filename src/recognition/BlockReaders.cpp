@@ -149,21 +149,25 @@ int greyMarkLevel(const GreyImage& grey, const IndexMarks& marks)
             break;
         }
     }
-    long inkSum = 0, inkCount = 0;
+    const int ink = indexMarkGrey(grey, marks);
+    if (ink < 0 || paper - ink < 60) return 0;
+    return paper - int(std::lround(GreyMarkShare * (paper - ink)));
+}
+
+int indexMarkGrey(const GreyImage& grey, const IndexMarks& marks)
+{
+    long sum = 0, n = 0;
     for (const CornerMark& c : marks.corners) {
         if (!c.found()) continue;
         const int cx = int(std::lround(c.centreX)), cy = int(std::lround(c.centreY));
         for (int y = cy - 1; y <= cy + 1; ++y)
             for (int x = cx - 1; x <= cx + 1; ++x)
                 if (x >= 0 && y >= 0 && x < grey.width && y < grey.height) {
-                    inkSum += grey.row(y)[x];
-                    ++inkCount;
+                    sum += grey.row(y)[x];
+                    ++n;
                 }
     }
-    if (inkCount == 0) return 0;
-    const int ink = int(inkSum / inkCount);
-    if (paper - ink < 60) return 0;
-    return paper - int(std::lround(GreyMarkShare * (paper - ink)));
+    return n > 0 ? int(sum / n) : -1;
 }
 
 void paintFilledRect(SheetRaster& raster, int x0, int y0, int x1, int y1, SheetRaster::Ink ink)

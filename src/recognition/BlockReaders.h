@@ -66,6 +66,10 @@ PixelCount countDarkPixels(const SheetRaster& raster, const GreyImage& grey, int
 // them apart.
 int greyMarkLevel(const GreyImage& grey, const IndexMarks& marks);
 
+// The black of a sheet: the mean grey of the 3 x 3 pixels at the centre of
+// each index mark found; -1 when none was found.
+int indexMarkGrey(const GreyImage& grey, const IndexMarks& marks);
+
 // Read indicators painted into the working image.
 void paintFilledRect(SheetRaster& raster, int x0, int y0, int x1, int y1, SheetRaster::Ink ink);
 void paintRectOutline(SheetRaster& raster, int x0, int y0, int x1, int y1, SheetRaster::Ink ink);

@@ -155,21 +155,10 @@ int paperOfCorners(int a, int b, int c, int d)
     return (v[1] + v[2] + 1) / 2;
 }
 
-// The black of the sheet: the grey inside the index marks found.
+// The black of the sheet: the grey inside the index marks found (0 when none were).
 int blackOf(const GreyImage& grey, const IndexMarks& marks)
 {
-    long sum = 0, n = 0;
-    for (const CornerMark& c : marks.corners) {
-        if (!c.found()) continue;
-        const int cx = int(std::lround(c.centreX)), cy = int(std::lround(c.centreY));
-        for (int y = cy - 1; y <= cy + 1; ++y)
-            for (int x = cx - 1; x <= cx + 1; ++x)
-                if (x >= 0 && y >= 0 && x < grey.width && y < grey.height) {
-                    sum += grey.row(y)[x];
-                    ++n;
-                }
-    }
-    return n > 0 ? int(sum / n) : 0;
+    return std::max(0, indexMarkGrey(grey, marks));
 }
 
 // Samples the rectangle x0..x1, y0..y1 into `out` (room for all its
