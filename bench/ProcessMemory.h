@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <malloc.h>
+
 #include <cstring>
 
 namespace vendrel::bench {
@@ -24,6 +26,9 @@ inline long statusKb(const char* field)
 // The peak resident memory counts from here (Linux: "5" to clear_refs).
 inline void resetPeakMemory()
 {
+    // The heap freed before (the drawn sheets) but kept by the allocator
+    // would count as the measured work's: it goes back first.
+    malloc_trim(0);
     QFile f("/proc/self/clear_refs");
     if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
