@@ -192,6 +192,7 @@ TEST_F(TestWindowTest, DeletingAsksAndHonoursThePanelPassword)
 TEST_F(TestWindowTest, RemovingAMappingNamesTheSeriesTestsWhoseReadSheetsGoToo)
 {
     setSetting(34, "1");
+    runState().GPWDPROTECT = 0; // no panel password
     exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (1201, '120', 'MID TERM'), (1202, '120', ''), "
          "(1203, '120', 'FINAL'), (1301, '130', 'OTHER')");
     exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (1201, 1, 5, 1), (1202, 1, 5, 1), "
