@@ -647,22 +647,27 @@ class CornerCandidates
 public:
     explicit CornerCandidates(const LayoutRectangle& layout) : m_layout(layout) {}
 
-    void add(const IndexMarks& marks)
+    // `asFound`: the robust search's marks in their own windows.
+    void add(const IndexMarks& marks, bool asFound = false)
     {
         for (size_t i = 0; i < 4; ++i) {
             const CornerMark& c = marks.corners[i];
             if (!c.found()) continue;
             auto& list = m_lists[i];
-            const bool known = std::any_of(list.begin(), list.end(), [&](const CornerMark& k) {
-                return std::abs(k.centreX - c.centreX) < 0.5 && std::abs(k.centreY - c.centreY) < 0.5;
+            const bool known = std::any_of(list.begin(), list.end(), [&](const Candidate& k) {
+                return std::abs(k.mark.centreX - c.centreX) < 0.5 &&
+                       std::abs(k.mark.centreY - c.centreY) < 0.5;
             });
-            if (!known) list.push_back(c);
+            if (!known) list.push_back({c, asFound});
         }
     }
 
     // The four with the fewest and nearest stand-ins (the lowest sum of
     // places in the lists; of those, the first in corner order) that form
-    // the rectangle.
+    // the rectangle. Four with a stand-in must also form a parallelogram
+    // within a few pixels: a turn or a scale moves the four marks alike,
+    // while a stand-in that is not the mark (a point on a printed rule, a
+    // letter) lies off it, if within the skew tolerance.
     std::optional<IndexMarks> rectangle() const
     {
         for (const auto& list : m_lists)
@@ -674,18 +679,41 @@ public:
                     for (size_t c = 0; c < m_lists[2].size() && a + b + c <= total; ++c) {
                         const size_t d = total - a - b - c;
                         if (d >= m_lists[3].size()) continue;
+                        const std::array<const Candidate*, 4> four = {&m_lists[0][a], &m_lists[1][b],
+                                                                      &m_lists[2][c], &m_lists[3][d]};
                         IndexMarks m;
-                        m.corners = {m_lists[0][a], m_lists[1][b], m_lists[2][c], m_lists[3][d]};
+                        bool asFound = true;
+                        for (size_t i = 0; i < 4; ++i) {
+                            m.corners[i] = four[i]->mark;
+                            asFound = asFound && four[i]->asFound;
+                        }
                         if (marksFormLayoutRectangle(m, m_layout.expectedWidth, m_layout.expectedHeight,
-                                                     m_layout.scale, m_layout.maximumSkew))
+                                                     m_layout.scale, m_layout.maximumSkew) &&
+                            (asFound || formsParallelogram(m)))
                             return m;
                     }
         return std::nullopt;
     }
 
 private:
+    struct Candidate
+    {
+        CornerMark mark;
+        bool asFound = false;
+    };
+
+    bool formsParallelogram(const IndexMarks& m) const
+    {
+        const double gapX = m.at(Corner::LeftTop).centreX + m.at(Corner::RightBottom).centreX -
+                            m.at(Corner::RightTop).centreX - m.at(Corner::LeftBottom).centreX;
+        const double gapY = m.at(Corner::LeftTop).centreY + m.at(Corner::RightBottom).centreY -
+                            m.at(Corner::RightTop).centreY - m.at(Corner::LeftBottom).centreY;
+        const double sides = (m_layout.expectedWidth + m_layout.expectedHeight) * m_layout.scale / 2;
+        return std::hypot(gapX, gapY) <= std::max(3.0, 0.004 * sides);
+    }
+
     const LayoutRectangle& m_layout;
-    std::array<std::vector<CornerMark>, 4> m_lists;
+    std::array<std::vector<Candidate>, 4> m_lists;
 };
 
 } // namespace
@@ -697,18 +725,19 @@ IndexMarks findLayoutMarks(const SheetRaster& raster, const IndexSearchOptions& 
     robust.robust = true;
     const IndexMarks found = IndexMarkFinder::findIndexMarks(raster, robust);
     CornerCandidates candidates(layout);
-    candidates.add(found);
+    candidates.add(found, true);
     if (found.allFound() && marksFormLayoutRectangle(found, layout.expectedWidth, layout.expectedHeight,
                                                      layout.scale, layout.maximumSkew))
         return found;
     IndexSearchOptions plain = options;
     plain.robust = false;
     plain.refuseFilledBubbles = true;
-    candidates.add(IndexMarkFinder::findIndexMarks(raster, plain));
-    if (auto m = candidates.rectangle()) return *m;
     IndexSearchOptions blocks = plain;
     blocks.solidBlocks = true;
+    // A solid block gives the plain search's point unless a larger dark
+    // object hid it or stood in for it: its point comes first.
     candidates.add(IndexMarkFinder::findIndexMarks(raster, blocks));
+    candidates.add(IndexMarkFinder::findIndexMarks(raster, plain));
     if (auto m = candidates.rectangle()) return *m;
 
     const int shift = int(std::lround(WideShiftMillimetres / 25.4 * 100 * layout.scale));
