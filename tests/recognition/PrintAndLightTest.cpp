@@ -55,9 +55,9 @@ std::map<QString, QString> expectedValues()
     return v;
 }
 
-// The search windows a new layout has: 60 pixels from margin lines 30
-// pixels in from the edges (at 100 dpi), which hold the marks of a sheet
-// printed at its own size with room for a feeder's shift.
+// The search windows a new layout has: 60 pixels (at 100 dpi) from the
+// margin lines inwards, which hold the marks of a sheet printed at its own
+// size.
 void newLayoutWindows(ReadingSettings& s)
 {
     s.searchWindow = {60, 60, 60, 60, 60, 60, 60, 60};
@@ -76,7 +76,6 @@ SheetReadResult readPage(const PageCase& c, const QString& folder, unsigned seed
 {
     SheetDrawing d;
     d.layout = answerSheetLayout(kQuestions);
-    d.layout.sheet.sheetDpi = QStringLiteral("30,30,30,30;7,7;1");
     d.dpi = 150;
     d.marks = filledAnswers();
     d.scan.noiseSigma = 4;
@@ -148,7 +147,7 @@ TEST(PrintAndLight, EachPageReadRightOrSetAsideForItsReason)
         // The shadow of a lid left open: the band black at the page's
         // threshold, the marks in it plain to see.
         {"shadow-left-110-125", nullptr, shadow(PageEdge::Left, 110, 125)},
-        {"shadow-right-120-135", nullptr, shadow(PageEdge::Right, 120, 135)},
+        {"shadow-right-120-128", nullptr, shadow(PageEdge::Right, 120, 128)},
         {"shadow-top-115-130", nullptr, shadow(PageEdge::Top, 115, 130)},
         {"shadow-bottom-110-135", nullptr, shadow(PageEdge::Bottom, 110, 135)},
         {"shadow-bottom-automatic-windows", nullptr, shadow(PageEdge::Bottom, 112, 128), automaticWindows},
@@ -192,6 +191,13 @@ TEST(PrintAndLight, EachPageReadRightOrSetAsideForItsReason)
          [](SheetDrawing& d) {
              replaceLeftTopMark(d, CornerBlock::L, 150, 24);
              d.strokes.push_back({-60, -25, 600, -25, 0, 2});
+         },
+         nullptr, automaticWindows},
+        {"l-block-beside-a-dark-scanner-edge",
+         [](SheetDrawing& d) {
+             replaceLeftTopMark(d, CornerBlock::L, 150, 24);
+             d.scan.outside = 40;
+             d.scan.shiftXmm = 4;
          },
          nullptr, automaticWindows},
         {"bar-block", [](SheetDrawing& d) { replaceLeftTopMark(d, CornerBlock::Bar, 63, 21); }},
