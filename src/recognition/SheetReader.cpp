@@ -225,8 +225,9 @@ private:
     SheetRaster& m_image;
     const SheetReadRequest& m_req;
     const ReadingSettings& m_settings;
-    PageFields
-        m_page; // the request's page; the custom index sets its threshold, the print scale its bubbles' size
+    // The request's page; the custom index sets its threshold, the scale the
+    // sheet was printed at its bubbles' size.
+    PageFields m_page;
     const IndexSearchOptions m_search;
     const Texts m_text;
     ReadAgainValues& m_readAgain;
