@@ -306,10 +306,11 @@ bool looksLikeFilledBubble(const SheetRaster& r, int x, int y, int markW, int ma
 // a bar, a square of another size): a blob of black pixels (4-connected)
 // through a point that stays within BlockReach marks of it and off the
 // picture's edge (a page border, a shadow made black, a black lid are
-// larger), is not shaped like a filled bubble, and holds a point that
-// passes the arm test. Its mark is the first such point in the window's
-// scan order, as the plain search takes a solid mark. Every pixel of the
-// blob is marked as looked at.
+// larger) and is not shaped like a filled bubble. Its mark is the centre
+// of the mark-sized square in its outer corner when it fills that square,
+// else the first point of it that passes the arm test in the window's scan
+// order (as the plain search takes a solid mark). Every pixel of the blob
+// is marked as looked at.
 std::optional<CornerMark> solidBlockMark(const SheetRaster& r, int x, int y, Corner corner,
                                          const SearchWindow& win, bool rowByRow, const IndexSearchOptions& o,
                                          VisitMask& mask)
@@ -337,7 +338,26 @@ std::optional<CornerMark> solidBlockMark(const SheetRaster& r, int x, int y, Cor
         }
     }
     if (tooLarge || shapedLikeBubble(pixels, box, o.markWidth, o.markHeight)) return std::nullopt;
-    // The blob's box in the window's scan order.
+    // The mark-sized square in the block's outer corner, when the block
+    // fills it: where the plain search takes a solid square, and unmoved
+    // by a soft or slightly turned corner, at which the arm test may pass
+    // only further along an arm.
+    const bool right = corner == Corner::RightTop || corner == Corner::RightBottom;
+    const bool bottom = corner == Corner::LeftBottom || corner == Corner::RightBottom;
+    const int squareX0 = right ? box.maxX - o.markWidth + 1 : box.minX;
+    const int squareY0 = bottom ? box.maxY - o.markHeight + 1 : box.minY;
+    int filled = 0;
+    for (int sy = squareY0; sy < squareY0 + o.markHeight; ++sy)
+        for (int sx = squareX0; sx < squareX0 + o.markWidth; ++sx)
+            filled += isBlack(r, sx, sy);
+    if (filled >= 0.85 * o.markWidth * o.markHeight) {
+        const double cx = squareX0 + (o.markWidth - 1) / 2.0, cy = squareY0 + (o.markHeight - 1) / 2.0;
+        const int px = int(std::lround(cx)), py = int(std::lround(cy));
+        const MarkKind kind = IndexMarkFinder::checkIndexPoint(r, px, py, corner, o.markWidth, o.markHeight);
+        return CornerMark{px, py, kind == MarkKind::Exact ? kind : MarkKind::Tolerant, cx, cy};
+    }
+    // Otherwise the first point of the block that passes the arm test, in
+    // the window's scan order.
     const int xFirst = win.xStep > 0 ? box.minX : box.maxX, yFirst = win.yStep > 0 ? box.minY : box.maxY;
     const int columns = box.width(), rows = box.height();
     const int lines = rowByRow ? rows : columns, length = rowByRow ? columns : rows;

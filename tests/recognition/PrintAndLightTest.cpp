@@ -80,6 +80,11 @@ SheetReadResult readPage(const PageCase& c, const QString& folder, unsigned seed
     d.marks = filledAnswers();
     d.scan.noiseSigma = 4;
     d.scan.seed = seed;
+    // Each sheet fed a little differently: shifted up to 1.5 mm either way,
+    // turned up to a quarter of a degree.
+    d.scan.shiftXmm = (int(seed % 7) - 3) * 0.5;
+    d.scan.shiftYmm = (int(seed * 3 % 7) - 3) * 0.5;
+    d.scan.rotationDeg = (int(seed * 2 % 5) - 2) * 0.12;
     if (c.draw) c.draw(d);
     GreyImage page = drawSheet(d);
     if (c.light) page = c.light(std::move(page));
@@ -125,9 +130,9 @@ auto printedAt(double scale, double turn = 0, double shiftMm = 0)
 {
     return [=](SheetDrawing& d) {
         d.scan.scale = scale;
-        d.scan.rotationDeg = turn;
-        d.scan.shiftXmm = shiftMm;
-        d.scan.shiftYmm = -shiftMm;
+        d.scan.rotationDeg += turn;
+        d.scan.shiftXmm += shiftMm;
+        d.scan.shiftYmm -= shiftMm;
     };
 }
 
@@ -197,7 +202,7 @@ TEST(PrintAndLight, EachPageReadRightOrSetAsideForItsReason)
          [](SheetDrawing& d) {
              replaceLeftTopMark(d, CornerBlock::L, 150, 24);
              d.scan.outside = 40;
-             d.scan.shiftXmm = 4;
+             d.scan.shiftXmm += 4;
          },
          nullptr, automaticWindows},
         {"bar-block", [](SheetDrawing& d) { replaceLeftTopMark(d, CornerBlock::Bar, 63, 21); }},
