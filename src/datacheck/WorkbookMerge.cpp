@@ -333,10 +333,11 @@ Result<QByteArray> appendToSheetXml(const QByteArray& xmlIn, const AppendedRows&
 // takes its name only when whole (written under a temporary name that the
 // next export or merge into the folder removes, should this one be killed).
 // What the writer of the new workbook holds, as measured with this
-// libxlsxwriter: a sheet written row by row keeps a temporary file and its
-// buffers (some 14 KB), a sheet kept whole some 6 KB besides its cells, a
-// cell kept some 140 bytes and its text.
-constexpr qint64 kRowByRowSheetCost = 16 * 1024;
+// libxlsxwriter in the merge: a sheet written row by row keeps a temporary
+// file and its buffers until the workbook is closed (3,000 one-cell sheets
+// took 414 MB, 10,000 1,367 MB), a sheet kept whole some 6 KB besides its
+// cells, a cell kept some 140 bytes and its text.
+constexpr qint64 kRowByRowSheetCost = 144 * 1024;
 constexpr qint64 kWholeSheetCost = 8 * 1024;
 constexpr qint64 kKeptCellCost = 160;
 

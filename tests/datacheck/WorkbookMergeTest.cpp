@@ -1019,7 +1019,12 @@ TEST(WorkbookMergeLimits, AnXlsOfManySheetsIsCopiedWithinItsBudget)
                       "</row><row r=\"2\"><c r=\"A2\"><v>7</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>Ann</t></is>"
                       "</c></row>"))));
     }
-    for (const int count : {3000, 10000}) {
+    const struct
+    {
+        int sheets;
+        bool written;
+    } cases[] = {{3000, true}, {10000, true}, {30000, false}};
+    for (const auto& [count, written] : cases) {
         SCOPED_TRACE(count);
         std::vector<BiffSheet> sheets;
         sheets.push_back({"List", numberRecord(0, 0, 1) + numberRecord(1, 0, 7)});
@@ -1046,6 +1051,7 @@ TEST(WorkbookMergeLimits, AnXlsOfManySheetsIsCopiedWithinItsBudget)
         EXPECT_LT(o.seconds, 10.0);
         EXPECT_LT(o.peakGrowthKb, 300 * 1024);
         const QString copy = dir.filePath(QStringLiteral("sheets%1-merged.xlsx").arg(count));
+        EXPECT_EQ(o.succeeded, written) << o.description;
         if (!o.succeeded) {
             EXPECT_NE(std::strstr(o.description, "MB of memory"), nullptr) << o.description;
             EXPECT_FALSE(QFileInfo::exists(copy));

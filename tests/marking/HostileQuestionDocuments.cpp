@@ -243,7 +243,7 @@ std::vector<HostileDocument> hostileDocuments()
         for (int i = 0; i < int(std::size(huge)); ++i)
             for (WorkbookPart& part : parts)
                 if (part.name == QStringLiteral("word/media/image%1.png").arg(i + 2)) part.content = huge[i].second;
-        documents.push_back({"pictures claiming 16,000 and 65,535 pixels a side among others", parts, nullptr,
+        documents.push_back({"pictures claiming 16,000 and 65,535 pixels a side", parts, nullptr,
                              2 * pictures, 2, "too large"});
     }
     documents.push_back({"30 questions showing one 4000 x 4000 picture",

@@ -739,7 +739,7 @@ std::vector<HostileWorkbook> hostileWorkbooks()
     // (FORMULA, SHRFMLA, STRING), and the same after an array formula and a
     // data table.
     for (const auto& [name, follower] :
-         {std::pair{".xls of a filled-down text formula (FORMULA, SHRFMLA, STRING)",
+         {std::pair{".xls, a text formula filled down (FORMULA, SHRFMLA, STRING)",
                     FormulaFollower::SharedFormula},
           std::pair{".xls of an array formula giving a text", FormulaFollower::ArrayFormula},
           std::pair{".xls of a data table giving a text", FormulaFollower::DataTable}})

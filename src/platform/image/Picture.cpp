@@ -114,11 +114,14 @@ namespace {
 
 // Every picture from outside is checked, before the decoder sees it, by the
 // one budget of ImageHeader.h.
+// A format told by the file's name alone, not by its bytes: a header that
+// cannot be read says the file is no such picture.
 Result<Picture> decodeWithinBudget(const QByteArray& bytes, FREE_IMAGE_FORMAT format, DecodeBudget budget,
-                                   const QString& what)
+                                   const QString& what, bool toldByName = false)
 {
     const PictureCopies copies =
         budget == DecodeBudget::Shown ? PictureCopies::ShownImage : PictureCopies::SheetGrey;
+    if (toldByName && !readFrameHeader(format, bytes, 0)) return unreadable(what);
     const Result<FrameHeader> header = checkPictureBytes(bytes, copies, format);
     if (!header) {
         if (header.error().number != ImageErrorNoPicture) return unreadable(what);
@@ -146,14 +149,14 @@ Result<Picture> Picture::load(const QString& path, FormatDetection detection, De
         return Error(ImageErrorFileNotFound, QStringLiteral("%1 does not exist").arg(path));
     const QByteArray name = QFile::encodeName(path);
     FREE_IMAGE_FORMAT format = FreeImage_GetFileType(name.constData(), 0);
-    if (format == FIF_UNKNOWN && detection == FormatDetection::ContentsOrName)
-        format = FreeImage_GetFIFFromFilename(name.constData());
+    const bool toldByName = format == FIF_UNKNOWN && detection == FormatDetection::ContentsOrName;
+    if (toldByName) format = FreeImage_GetFIFFromFilename(name.constData());
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return unreadable(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return unreadable(path);
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) return unreadable(path);
-    return decodeWithinBudget(bytes, format, budget, path);
+    return decodeWithinBudget(bytes, format, budget, path, toldByName);
 }
 
 Result<Picture> Picture::decode(const QByteArray& bytes, DecodeBudget budget)
