@@ -356,7 +356,8 @@ CopyWriting copyWriting(const office::XlsxWorkbookContents& workbook, const Appe
         if (s.isChartSheet) continue;
         ++sheets;
         for (const XlsxCell& cell : s.cells)
-            kept += kKeptCellCost + (cell.value.metaType().id() == QMetaType::QString ? 2 * cell.text().size() : 0);
+            kept += kKeptCellCost +
+                    (cell.value.metaType().id() == QMetaType::QString ? 2 * cell.text().size() : 0);
     }
     for (const auto& [row, cells] : added.rows)
         kept += kKeptCellCost * cells.size();

@@ -1014,10 +1014,10 @@ TEST(WorkbookMergeLimits, AnXlsOfManySheetsIsCopiedWithinItsBudget)
     {
         QFile f(source);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(xlsxPackage(workbookParts(
-            worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>NAME</t></is></c>"
-                      "</row><row r=\"2\"><c r=\"A2\"><v>7</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>Ann</t></is>"
-                      "</c></row>"))));
+        f.write(xlsxPackage(workbookParts(worksheet(
+            "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>NAME</t></is></c>"
+            "</row><row r=\"2\"><c r=\"A2\"><v>7</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>Ann</t></is>"
+            "</c></row>"))));
     }
     const struct
     {
@@ -1087,7 +1087,8 @@ TEST(WorkbookMergeLimits, DatesArePastedInTheDestinationsDateSystem)
         };
         // Each holds 2024-01-05 in A1 (a date format) and a plain number in B1.
         write(source, xlsxPackage(date1904Workbook("45296", "0")));
-        write(destination, xlsxPackage(date1904Workbook(c.pastedDate == 43834 ? "43834" : "45296", c.system)));
+        write(destination,
+              xlsxPackage(date1904Workbook(c.pastedDate == 43834 ? "43834" : "45296", c.system)));
         WorkbookMergeRequest request;
         request.source = {source, 0, 1, 0, 0};
         request.destination = {destination, 0, 1, 0, 0};

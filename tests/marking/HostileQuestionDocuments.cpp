@@ -3,9 +3,9 @@
 #include <QBuffer>
 #include <QString>
 
+#include <QImage>
 #include <iterator>
 #include <string_view>
-#include <QImage>
 
 namespace vendrel::test {
 
@@ -94,7 +94,8 @@ QByteArray hugePictureHeader(const char* format, quint32 width, quint32 height)
     if (std::string_view(format) == "bmp") {
         b = "BM";
         le32(b, 118), le32(b, 0), le32(b, 54), le32(b, 40), le32(b, width), le32(b, height);
-        le16(b, 1), le16(b, 24), le32(b, 0), le32(b, 64), le32(b, 2835), le32(b, 2835), le32(b, 0), le32(b, 0);
+        le16(b, 1), le16(b, 24), le32(b, 0), le32(b, 64), le32(b, 2835), le32(b, 2835), le32(b, 0),
+            le32(b, 0);
         b += QByteArray(64, '\xFF');
     } else if (std::string_view(format) == "jpeg") {
         b = QByteArray("\xFF\xD8\xFF\xC0", 4);
@@ -242,7 +243,8 @@ std::vector<HostileDocument> hostileDocuments()
         WorkbookParts parts = picturedQuestions(2 * pictures, pictures, whitePng(20, 20));
         for (int i = 0; i < int(std::size(huge)); ++i)
             for (WorkbookPart& part : parts)
-                if (part.name == QStringLiteral("word/media/image%1.png").arg(i + 2)) part.content = huge[i].second;
+                if (part.name == QStringLiteral("word/media/image%1.png").arg(i + 2))
+                    part.content = huge[i].second;
         documents.push_back({"pictures claiming 16,000 and 65,535 pixels a side", parts, nullptr,
                              2 * pictures, 2, "too large"});
     }

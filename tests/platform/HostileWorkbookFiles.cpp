@@ -198,13 +198,13 @@ WorkbookParts date1904Workbook(const QByteArray& value, const QByteArray& date19
                               "\"><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/>"
                               "</numFmts><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/>"
                               "</cellXfs></styleSheet>";
-    WorkbookParts parts = workbookParts(
-        worksheet("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>" + value + "</v></c><c r=\"B1\"><v>" + value +
-                  "</v></c></row>"),
-        {}, styles);
-    const QByteArray workbook = "<?xml version=\"1.0\"?><workbook xmlns=\"" + MainNs + "\" xmlns:r=\"" + RelNs +
-                                "\"><workbookPr date1904=\"" + date1904 +
-                                "\"/><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    WorkbookParts parts = workbookParts(worksheet("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>" + value +
+                                                  "</v></c><c r=\"B1\"><v>" + value + "</v></c></row>"),
+                                        {}, styles);
+    const QByteArray workbook =
+        "<?xml version=\"1.0\"?><workbook xmlns=\"" + MainNs + "\" xmlns:r=\"" + RelNs +
+        "\"><workbookPr date1904=\"" + date1904 +
+        "\"/><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
     return withPart(parts, QStringLiteral("xl/workbook.xml"), workbook);
 }
 
@@ -743,37 +743,53 @@ std::vector<HostileWorkbook> hostileWorkbooks()
                     FormulaFollower::SharedFormula},
           std::pair{".xls of an array formula giving a text", FormulaFollower::ArrayFormula},
           std::pair{".xls of a data table giving a text", FormulaFollower::DataTable}})
-        books.push_back({name,
-                         {},
-                         biffWorkbook({{"Data", textFormulaRecord(1, 0) + formulaFollowerRecord(follower, 1, 0) +
-                                                    stringRecord(QStringLiteral("Ann"))}},
-                                      ann),
-                         nullptr,
-                         2,
-                         1,
-                         QStringLiteral("Ann")});
+        books.push_back(
+            {name,
+             {},
+             biffWorkbook({{"Data", textFormulaRecord(1, 0) + formulaFollowerRecord(follower, 1, 0) +
+                                        stringRecord(QStringLiteral("Ann"))}},
+                          ann),
+             nullptr,
+             2,
+             1,
+             QStringLiteral("Ann")});
     {
         // Many sheets of one cell each: read, and each costs what it holds.
         std::vector<BiffSheet> sheets;
         for (int i = 0; i < 10000; ++i)
             sheets.push_back({"S" + QByteArray::number(i), numberRecord(0, 0, i + 1)});
-        books.push_back(
-            {".xls of 10,000 one-cell sheets", {}, biffWorkbook(sheets, ann), nullptr, 1, 1, QStringLiteral("1")});
+        books.push_back({".xls of 10,000 one-cell sheets",
+                         {},
+                         biffWorkbook(sheets, ann),
+                         nullptr,
+                         1,
+                         1,
+                         QStringLiteral("1")});
     }
     // A workbook of the 1904 date system: 2024-01-05 is day 43834 there,
     // and day 45296 as every date is kept.
-    books.push_back({".xlsx of the 1904 date system", date1904Workbook("43834"), {}, nullptr, 1, 1,
-                     QStringLiteral("45296")});
-    books.push_back({".xlsx of the 1904 date system, said as \"true\"", date1904Workbook("43834", "true"), {},
-                     nullptr, 1, 1, QStringLiteral("45296")});
-    books.push_back({"a date written as its text (t=\"d\")",
-                     workbookParts(worksheet(
-                         "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2024-01-05T00:00:00</v></c></row>")),
+    books.push_back({".xlsx of the 1904 date system",
+                     date1904Workbook("43834"),
                      {},
                      nullptr,
                      1,
                      1,
                      QStringLiteral("45296")});
+    books.push_back({".xlsx of the 1904 date system, said as \"true\"",
+                     date1904Workbook("43834", "true"),
+                     {},
+                     nullptr,
+                     1,
+                     1,
+                     QStringLiteral("45296")});
+    books.push_back(
+        {"a date written as its text (t=\"d\")",
+         workbookParts(worksheet("<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2024-01-05T00:00:00</v></c></row>")),
+         {},
+         nullptr,
+         1,
+         1,
+         QStringLiteral("45296")});
     books.push_back({".xls kept as a small stream",
                      {},
                      smallStreamCompoundFile(biffStream({{"Data", annAndNumber}}, ann)),

@@ -413,10 +413,12 @@ TEST(XlsReader, KeepsAFormulasTextAcrossTheRecordsItStarts)
              stringRecord(ann),
          "Ann"},
         {"FORMULA, ARRAY, STRING",
-         textFormulaRecord(1, 0) + formulaFollowerRecord(FormulaFollower::ArrayFormula, 1, 0) + stringRecord(ann),
+         textFormulaRecord(1, 0) + formulaFollowerRecord(FormulaFollower::ArrayFormula, 1, 0) +
+             stringRecord(ann),
          "Ann"},
         {"FORMULA, TABLE, STRING",
-         textFormulaRecord(1, 0) + formulaFollowerRecord(FormulaFollower::DataTable, 1, 0) + stringRecord(ann),
+         textFormulaRecord(1, 0) + formulaFollowerRecord(FormulaFollower::DataTable, 1, 0) +
+             stringRecord(ann),
          "Ann"},
         {"FORMULA, NUMBER, STRING", textFormulaRecord(1, 0) + numberRecord(5, 5, 1) + stringRecord(ann), ""},
         {"STRING alone", stringRecord(ann), ""},
@@ -451,8 +453,8 @@ TEST(XlsxReader, DatesFollowTheWorkbooksDateSystem)
     {
         const char* name;
         WorkbookParts parts;
-        const char* shown;      // A1 as imports and merges show it
-        const char* plainB1;    // B1, the same number without a date format
+        const char* shown;   // A1 as imports and merges show it
+        const char* plainB1; // B1, the same number without a date format
         bool date1904;
     } cases[] = {
         {"1904, said as 1", date1904Workbook("43834"), "2024-01-05", "43834", true},
@@ -526,6 +528,7 @@ TEST(PackagePartNames, PercentEscapesAreDecoded)
         {"media/a%2Fb.png", "word/media/a/b.png"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(resolvePart(QStringLiteral("word/"), QString::fromLatin1(c.target)), QString::fromUtf8(c.part))
+        EXPECT_EQ(resolvePart(QStringLiteral("word/"), QString::fromLatin1(c.target)),
+                  QString::fromUtf8(c.part))
             << c.target;
 }

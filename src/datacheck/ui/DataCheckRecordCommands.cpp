@@ -13,10 +13,10 @@
 #include "datacheck/RecordChanges.h"
 #include "datacheck/RecordView.h"
 #include "datacheck/SheetLists.h"
-#include "platform/image/Picture.h"
 #include "datacheck/ValueCorrection.h"
 #include "datacheck/ui/DataCheckWindow.h"
 #include "datacheck/ui/RecordListModel.h"
+#include "platform/image/Picture.h"
 #include "reading/SheetPictures.h"
 
 #include <QApplication>

@@ -445,11 +445,12 @@ Status checkDecodeBudget(const FrameHeader& header, int decodeScale)
 
 Result<FrameHeader> checkPictureBytes(const QByteArray& bytes, PictureCopies copies, FREE_IMAGE_FORMAT format)
 {
-    const Error unknown(ImageErrorInvalidPicture, QStringLiteral("Invalid picture: unrecognised image format"));
+    const Error unknown(ImageErrorInvalidPicture,
+                        QStringLiteral("Invalid picture: unrecognised image format"));
     if (bytes.isEmpty()) return unknown;
     if (format == FIF_UNKNOWN) {
-        FreeImageMemory memory(FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())),
-                                                    DWORD(bytes.size())));
+        FreeImageMemory memory(FreeImage_OpenMemory(
+            reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())), DWORD(bytes.size())));
         if (!memory) return Error(ImageErrorFileAccess, QStringLiteral("Out of memory"));
         format = FreeImage_GetFileTypeFromMemory(memory.get(), 0);
     }

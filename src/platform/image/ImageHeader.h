@@ -42,7 +42,7 @@ struct FrameHeader
 {
     std::int64_t width = 0;
     std::int64_t height = 0;
-    int bitsPerPixel = 0;       // of the picture as FreeImage holds it once decoded
+    int bitsPerPixel = 0; // of the picture as FreeImage holds it once decoded
     // A colour JPEG, which the sheet loader decodes to grey, decoded in its
     // colours (24); 0 when that is bitsPerPixel.
     int colourBitsPerPixel = 0;

@@ -24,7 +24,7 @@ constexpr qint64 kParagraphCost = 48;
 // An attribute of the word-processing or relationships namespace, in
 // either of their forms (transitional or strict).
 QString attributeOf(const QXmlStreamAttributes& attributes, const QString& ns, const QString& strictNs,
-                        QLatin1String name)
+                    QLatin1String name)
 {
     for (const QXmlStreamAttribute& a : attributes)
         if (a.name() == name && (a.namespaceUri() == ns || a.namespaceUri() == strictNs))
@@ -82,9 +82,8 @@ private:
         } else if (m_tableDepth == 1 && isW && name == QLatin1String("tc")) {
             start ? cellStart() : cellEnd();
         } else if (m_tableDepth == 1 && m_cell && isW && start && name == QLatin1String("gridSpan")) {
-            const int span =
-                std::clamp(attributeOf(m_x.attributes(), nsW, nsWStrict, QLatin1String("val")).toInt(), 1,
-                           kMaxGridSpan);
+            const int span = std::clamp(
+                attributeOf(m_x.attributes(), nsW, nsWStrict, QLatin1String("val")).toInt(), 1, kMaxGridSpan);
             m_rowColumns = std::min<qint64>(m_rowColumns + span - 1, std::numeric_limits<int>::max());
         } else if (m_cell && isW && name == QLatin1String("p")) {
             // A paragraph inside another (a text box's) continues the outer one.

@@ -127,8 +127,9 @@ Result<std::vector<DocxTable>> readDocxTables(const QString& path)
     // A document whose body is in no namespace read here (neither the
     // transitional nor the strict one) would show no table and no reason.
     if (body->bodyContentStart == 0)
-        return Error(-1, path + QStringLiteral(" is not a word-processing document this program reads: its body "
-                                               "is in no WordprocessingML namespace it knows."));
+        return Error(-1,
+                     path + QStringLiteral(" is not a word-processing document this program reads: its body "
+                                           "is in no WordprocessingML namespace it knows."));
     *text = QString();
     if (Status st = readPictures(*body, *package, documentRelationships(*rels), budget); !st)
         return st.error();

@@ -41,9 +41,8 @@ QString resolvePart(const QString& folder, const QString& target)
     QStringList parts;
     if (!target.startsWith(QLatin1Char('/'))) parts = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString& encoded : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        const QString piece = encoded.contains(QLatin1Char('%'))
-                                  ? QUrl::fromPercentEncoding(encoded.toUtf8())
-                                  : encoded;
+        const QString piece =
+            encoded.contains(QLatin1Char('%')) ? QUrl::fromPercentEncoding(encoded.toUtf8()) : encoded;
         if (piece == QLatin1String("..")) {
             if (!parts.isEmpty()) parts.removeLast();
         } else if (piece != QLatin1String(".")) {

@@ -262,8 +262,7 @@ void WindowPrompt::showEarlierSheet(const IdentifierPromptRequest& request)
     if (!found->picture.isEmpty()) {
         // Decoded within the budget of every picture from outside.
         if (auto decoded = Picture::decode(found->picture)) picture = decoded->toImage();
-    }
-    else if (!found->filePath.isEmpty())
+    } else if (!found->filePath.isEmpty())
         if (auto preview = loadSheetPreview(found->filePath, height * 3 / 2); preview && *preview)
             picture = **preview;
     if (picture.isNull()) return;

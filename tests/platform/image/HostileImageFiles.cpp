@@ -232,8 +232,8 @@ QByteArray blackPng(int width, int height, int depth, int colourType)
             reversed |= ((code >> i) & 1u) << (count - 1 - i);
         put(reversed, count);
     };
-    put(1, 1); // the last block
-    put(1, 2); // fixed codes
+    put(1, 1);        // the last block
+    put(1, 2);        // fixed codes
     putCode(0x30, 8); // literal 0
     const std::uint64_t copies = (raw - 1) / 258, rest = (raw - 1) % 258;
     for (std::uint64_t i = 0; i < copies; ++i) {
@@ -389,8 +389,8 @@ std::vector<HostileFile> hostileImageFiles()
         {"16-bit RGBA PNG of 3000 x 4000 with a token of data", pngClaiming(3000, 4000, 16, 6), "too little"},
         {"16-bit RGBA PNG of 3000 x 4000 whose data chunk claims 16 MB",
          pngWithLongData(3000, 4000, 16'252'934), "too little"},
-        {"16-bit RGBA PNG of 7000 x 9000: within the sheet, beyond the memory", pngClaiming(7000, 9000, 16, 6),
-         "MB to decode"},
+        {"16-bit RGBA PNG of 7000 x 9000: within the sheet, beyond the memory",
+         pngClaiming(7000, 9000, 16, 6), "MB to decode"},
         {"PNG header 20000 x 20000, no data", pngClaiming(20000, 20000, 8, 0, false), "too large"},
         // Its least data in bytes would pass 63 bits.
         {"16-bit RGBA PNG claiming 2147483647 x 2147483647", pngClaiming(2147483647, 2147483647, 16, 6),

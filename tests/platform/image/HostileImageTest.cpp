@@ -3,8 +3,8 @@
 // byte (HostileImageFiles.h).
 
 #include "HostileImageFiles.h"
-#include "platform/ChildRun.h"
 #include "ImageTestFiles.h"
+#include "platform/ChildRun.h"
 
 #include "platform/image/ImageFileTools.h"
 #include "platform/image/ImageLoader.h"
