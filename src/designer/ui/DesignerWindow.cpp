@@ -911,9 +911,16 @@ void DesignerWindow::onLoadBackground()
 
 bool DesignerWindow::loadTraceBackground(const QString& path)
 {
-    // A picture that cannot be read, or one beyond the budget of every
-    // picture from outside, leaves the background as it was.
+    // A picture that cannot be read, one far larger than any page scan, or
+    // one beyond the budget of every picture from outside leaves the
+    // background as it was.
+    constexpr int kLargestSide = 20000;
     auto loaded = Picture::load(path, FormatDetection::Contents, DecodeBudget::Shown);
+    if (loaded && (loaded->width() > kLargestSide || loaded->height() > kLargestSide)) {
+        logError(QStringLiteral("DGN-LOADBG"),
+                 Error(-1, QStringLiteral("Not a picture of a page: %1").arg(path)));
+        return false;
+    }
     const QImage picture = loaded ? loaded->toImage() : QImage();
     if (picture.isNull()) {
         logError(QStringLiteral("DGN-LOADBG"),
