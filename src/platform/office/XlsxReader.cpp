@@ -261,6 +261,7 @@ Result<Styles> readStyles(WorkbookReading& reading, const QString& part)
     QHash<int, QString> numberFormats;
     QList<bool> boldFonts;
     QList<std::optional<unsigned>> fills;
+    QHash<QString, bool> showsDate; // by format: told once, however many styles share it
     QXmlStreamReader x(device->get());
     QString section;
     qsizetype openFont = -1; // index into boldFonts, -1 outside a cell font
@@ -307,7 +308,10 @@ Result<Styles> readStyles(WorkbookReading& reading, const QString& part)
                 CellStyle style;
                 const int formatId = a.value(QLatin1String("numFmtId")).toInt();
                 style.numberFormat = numberFormats.value(formatId, builtInNumberFormat(formatId));
-                style.showsDate = isDateFormat(style.numberFormat);
+                auto told = showsDate.constFind(style.numberFormat);
+                if (told == showsDate.constEnd())
+                    told = showsDate.insert(style.numberFormat, isDateFormat(style.numberFormat));
+                style.showsDate = *told;
                 const int fontId = a.value(QLatin1String("fontId")).toInt();
                 const int fillId = a.value(QLatin1String("fillId")).toInt();
                 style.bold = fontId >= 0 && fontId < boldFonts.size() && boldFonts[fontId];
