@@ -254,6 +254,7 @@ TEST_F(MarkingWindowsTest, TheViewerShowsANoteForAPictureNotShown)
     const auto pictures = viewer.findChildren<QLabel*>("questionPicture");
     ASSERT_EQ(pictures.size(), 1);
     EXPECT_EQ(pictures.front()->parentWidget()->objectName(), "question_1_2");
+    shoot(viewer, "QuestionDocumentViewerNote");
 }
 
 TEST_F(MarkingWindowsTest, TheClipboardPictureIsCutToItsDrawnPart)
