@@ -23,6 +23,7 @@
 #include "designer/ui/LayoutGalleryView.h"
 #include "designer/ui/LayoutPropertyPanel.h"
 #include "designer/ui/SheetCanvasView.h"
+#include "platform/image/Picture.h"
 #include "shell/ModuleOpener.h"
 #include "shell/PreferencesRequest.h"
 #include "shell/ShellActions.h"
@@ -33,7 +34,6 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -917,19 +917,20 @@ void DesignerWindow::onLoadBackground()
 
 bool DesignerWindow::loadTraceBackground(const QString& path)
 {
-    // A picture that cannot be read, or one far larger than any page scan,
-    // leaves the background as it was.
+    // A picture that cannot be read, one far larger than any page scan, or
+    // one beyond the budget of every picture from outside leaves the
+    // background as it was.
     constexpr int kLargestSide = 20000;
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > kLargestSide || size.height() > kLargestSide) {
+    auto loaded = Picture::load(path, FormatDetection::Contents, DecodeBudget::Shown);
+    if (loaded && (loaded->width() > kLargestSide || loaded->height() > kLargestSide)) {
         logError(QStringLiteral("DGN-LOADBG"),
                  Error(-1, QStringLiteral("Not a picture of a page: %1").arg(path)));
         return false;
     }
-    const QImage picture = reader.read();
+    const QImage picture = loaded ? loaded->toImage() : QImage();
     if (picture.isNull()) {
-        logError(QStringLiteral("DGN-LOADBG"), Error(-1, reader.errorString()), {path});
+        logError(QStringLiteral("DGN-LOADBG"),
+                 loaded ? Error(-1, QStringLiteral("Out of memory")) : loaded.error(), {path});
         return false;
     }
     m_canvas->setTraceBackground(picture, path);

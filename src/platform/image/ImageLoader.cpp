@@ -238,6 +238,13 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
             d->fileDpi = statedDpi(*d, info.get());
             d->scanDpi = scanResolution(d->fileDpi, d->fileWidth, d->fileHeight, layoutMarks);
             const int scale = jpegScaleFor(d->scanDpi, workingDpi);
+            if (!(flags & JPEG_GREYSCALE) && header->colourBitsPerPixel > header->bitsPerPixel) {
+                // A colour page whose print may be a drop-out colour is
+                // decoded whole in its colours, at the scale found.
+                FrameHeader inColour = *header;
+                inColour.bitsPerPixel = header->colourBitsPerPixel;
+                if (Status budget = checkDecodeBudget(inColour, scale); !budget) return budget.error();
+            }
             if (scale > 1) {
                 flags |= (std::max(d->fileWidth, d->fileHeight) / scale) << 16;
                 d->decodeScale = scale;
