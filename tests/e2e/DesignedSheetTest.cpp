@@ -205,7 +205,7 @@ void fill(QImage& page, const e2e::BubbleCentre& at, int width, int height, Pen 
         return;
     }
     painter.setPen(Qt::NoPen);
-    painter.setBrush(pen == Pen::RedPen ? QColor(200, 30, 40) : QColor(40, 40, 40));
+    painter.setBrush(pen == Pen::RedPen ? QColor(228, 30, 45) : QColor(40, 40, 40));
     painter.drawEllipse(bubble);
 }
 

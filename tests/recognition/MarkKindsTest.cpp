@@ -124,7 +124,7 @@ Marking penHatch(const QColor& colour, double low, double high)
 }
 
 const QColor kDarkBlueBallPoint(25, 35, 110);
-const QColor kRedPen(200, 30, 40);
+const QColor kRedPen(228, 30, 45);
 const QColor kBluePen(30, 50, 170);
 const QColor kBlackPrint(40, 40, 40);
 const QColor kMagentaPrint(255, 0, 255); // the drop-out colour of "Two Color"

@@ -406,11 +406,11 @@ TEST(SheetMarkDecision, OnlyThePrintsOwnHueIsDropped)
         int penGreyAtMost; // the grey of a pen fill on white after the drop-out
     };
     const Case cases[] = {
-        {"red pen on magenta print", QColor(255, 0, 255), QColor(200, 30, 40), true, 120},
+        {"red pen on magenta print", QColor(255, 0, 255), QColor(228, 30, 45), true, 120},
         {"blue pen on magenta print", QColor(255, 0, 255), QColor(30, 50, 170), true, 90},
         {"black pen on magenta print", QColor(255, 0, 255), QColor(30, 30, 30), true, 60},
         {"dark blue pen on red print", QColor(220, 40, 50), QColor(20, 30, 90), true, 60},
-        {"red pen on black print", QColor(40, 40, 40), QColor(200, 30, 40), false, 120},
+        {"red pen on black print", QColor(40, 40, 40), QColor(228, 30, 45), false, 120},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
