@@ -13,8 +13,8 @@ namespace {
 
 // A pixel inked this much (its mean with its neighbours, so that a hatch
 // counts by the area it covers) is plain ink: a pen, firm pencil, or a
-// light but clear pencil mark, never an eraser's residue (which keeps 0.35
-// of the mark or less), a stain, a highlighter or a crease.
+// light but clear pencil mark, never an eraser's residue (0.35 of black or
+// less), a stain, a highlighter or a crease.
 constexpr double kPlainInk = 0.4;
 // A pen's stroke: a pixel inked this much, on a bubble that is mostly paper.
 constexpr double kPlainStroke = 0.55;
@@ -365,12 +365,11 @@ SheetBubbles placeBubbles(const PageFields& page, const SheetTransform& transfor
 // filled, so that a stroke across one corner does not count; a stain under
 // the whole cell is paper too. A cell's corners are few pixels: where the
 // scanner's grain reaches white, their middle can come out lighter than the
-// paper, so no bubble's paper is taken lighter than the cells round it (a
-// square a little over an inch wide) give in the middle. A page lighter on
-// one side or in a band changes within such a square by a few greys, and
-// the middle of a square about the bubble is the paper at the bubble; one
-// figure for the whole page took the lighter part's paper too dark and
-// lost the marks there.
+// paper, so no bubble's paper is taken lighter than the cells round it
+// (some two inches square) give in the middle. A page lighter on one side
+// or in a band changes within such a square by a few greys; one figure for
+// the whole page took the lighter part's paper too dark and lost the marks
+// there.
 void findLocalPaper(const GreyImage& grey, const PageFields& page, const SheetTransform& transform,
                     SheetBubbles& sheet)
 {
@@ -404,36 +403,34 @@ void findLocalPaper(const GreyImage& grey, const PageFields& page, const SheetTr
         }
         first += size_t(row.hor) * size_t(row.ver);
     }
-    // The cells in squares of `reach` either side of each bubble, through
-    // tiles of that size.
-    const double reach = std::max(4.0, 60 * page.scale); // 0.6 inch
+    // The middle of the cells in the tile of each bubble and the eight
+    // round it, tiles of 0.6 inch: worked out once a tile.
+    const double reach = std::max(4.0, 60 * page.scale);
     const int tilesAcross = std::max(1, int(grey.width / reach) + 1);
     const int tilesDown = std::max(1, int(grey.height / reach) + 1);
     const auto tileOf = [&](double v, int tiles) { return std::clamp(int(v / reach), 0, tiles - 1); };
-    std::vector<std::vector<size_t>> tiles(size_t(tilesAcross) * size_t(tilesDown));
-    for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
-        const MeasuredBubble& b = sheet.bubbles[i];
-        tiles[size_t(tileOf(b.y, tilesDown)) * size_t(tilesAcross) + size_t(tileOf(b.x, tilesAcross))]
-            .push_back(i);
-    }
-    std::vector<int> cellPapers(sheet.bubbles.size());
-    for (size_t i = 0; i < sheet.bubbles.size(); ++i)
-        cellPapers[i] = sheet.bubbles[i].paper;
-    std::vector<int> near;
-    for (MeasuredBubble& b : sheet.bubbles) {
-        near.clear();
-        const int tx = tileOf(b.x, tilesAcross), ty = tileOf(b.y, tilesDown);
-        for (int y = std::max(0, ty - 1); y <= std::min(tilesDown - 1, ty + 1); ++y)
-            for (int x = std::max(0, tx - 1); x <= std::min(tilesAcross - 1, tx + 1); ++x)
-                for (const size_t other : tiles[size_t(y) * size_t(tilesAcross) + size_t(x)]) {
-                    const MeasuredBubble& o = sheet.bubbles[other];
-                    if (std::fabs(o.x - b.x) <= reach && std::fabs(o.y - b.y) <= reach)
-                        near.push_back(cellPapers[other]);
+    const auto indexOf = [&](const MeasuredBubble& b) {
+        return size_t(tileOf(b.y, tilesDown)) * size_t(tilesAcross) + size_t(tileOf(b.x, tilesAcross));
+    };
+    std::vector<std::vector<int>> tilePapers(size_t(tilesAcross) * size_t(tilesDown));
+    for (const MeasuredBubble& b : sheet.bubbles)
+        tilePapers[indexOf(b)].push_back(b.paper);
+    std::vector<int> nearPaper(tilePapers.size(), 255), near;
+    for (int ty = 0; ty < tilesDown; ++ty)
+        for (int tx = 0; tx < tilesAcross; ++tx) {
+            if (tilePapers[size_t(ty) * size_t(tilesAcross) + size_t(tx)].empty()) continue;
+            near.clear();
+            for (int y = std::max(0, ty - 1); y <= std::min(tilesDown - 1, ty + 1); ++y)
+                for (int x = std::max(0, tx - 1); x <= std::min(tilesAcross - 1, tx + 1); ++x) {
+                    const std::vector<int>& papers = tilePapers[size_t(y) * size_t(tilesAcross) + size_t(x)];
+                    near.insert(near.end(), papers.begin(), papers.end());
                 }
-        const auto middle = near.begin() + std::ptrdiff_t(near.size() / 2);
-        std::nth_element(near.begin(), middle, near.end());
-        b.paper = std::min(b.paper, *middle);
-    }
+            const auto middle = near.begin() + std::ptrdiff_t(near.size() / 2);
+            std::nth_element(near.begin(), middle, near.end());
+            nearPaper[size_t(ty) * size_t(tilesAcross) + size_t(tx)] = *middle;
+        }
+    for (MeasuredBubble& b : sheet.bubbles)
+        b.paper = std::min(b.paper, nearPaper[indexOf(b)]);
 }
 
 // A bubble's share of plain ink: pixels inked plainly with their
@@ -763,6 +760,86 @@ bool isProbableMark(const MeasuredBubble& b, double plainPercent, bool printedPl
     return !printedPlace && plainPercent >= page.probableThreshold && b.ink < kEvenGreyShare * kPlainInk;
 }
 
+// The print of each place, of each measure.
+struct SheetPrints
+{
+    const std::vector<double>& bodies; // the body an unfilled bubble shows
+    const std::vector<double>& markShares;
+    const std::vector<double>& plainShares;
+};
+
+// Steps 4 and 5 for every bubble: a sure mark, else what the sheet's groups
+// make of it. Without a grey picture a bubble is its share of black pixels.
+void judgeBubbles(const SheetBubbles& sheet, const SheetPrints& prints, const SheetInkLevels& levels,
+                  const PageFields& page, bool fromGrey, std::vector<BubbleJudgement>& judgements)
+{
+    for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
+        const MeasuredBubble& b = sheet.bubbles[i];
+        BubbleJudgement& j = judgements[i];
+        const size_t place = size_t(b.labelGroup);
+        j.paper = fromGrey ? b.paper : 255;
+        const int groupPercent = roundEven(withoutPrint(b.markShare, prints.markShares[place]));
+        j.plainPercent = roundEven(withoutPrint(b.plainShare, prints.plainShares[place]));
+        j.percent = groupPercent;
+        if (!fromGrey) {
+            j.state = judgeBubble(j.percent, page);
+            j.step = MarkStep::BlackAndWhite;
+            continue;
+        }
+        const bool printedPlace = prints.bodies[place] > 0;
+        if (isSureMark(b, j.plainPercent, printedPlace, page)) {
+            j.percent = std::max(groupPercent, j.plainPercent);
+            j.state = judgeBubble(j.percent, page);
+            j.step = MarkStep::SureMark;
+            continue;
+        }
+        j.state = groupState(b, groupPercent, printedPlace, levels, page);
+        j.step = j.state == BubbleState::Faint      ? MarkStep::Paper
+                 : j.state == BubbleState::Probable ? MarkStep::ProbableMark
+                                                    : MarkStep::SheetGroup;
+    }
+}
+
+// Step 5 too: a mark far lighter than its question's firmest mark is an
+// erasure beside the answer, probable with a probable band and no mark
+// without one; a sure mark stays, whatever lies beside it.
+void markErasures(const SheetBubbles& sheet, const PageFields& page, std::vector<BubbleJudgement>& judgements)
+{
+    std::vector<double> firmest(sheet.questions, 0);
+    for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
+        const MeasuredBubble& b = sheet.bubbles[i];
+        if (b.question >= 0 && judgements[i].state == BubbleState::Marked)
+            firmest[size_t(b.question)] = std::max(firmest[size_t(b.question)], b.markInk);
+    }
+    const bool probableBand = page.probableThreshold < page.threshold;
+    for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
+        const MeasuredBubble& b = sheet.bubbles[i];
+        BubbleJudgement& j = judgements[i];
+        if (b.question < 0 || j.state != BubbleState::Marked || j.step == MarkStep::SureMark) continue;
+        if (b.markInk < kQuestionInkShare * firmest[size_t(b.question)]) {
+            j.state = probableBand ? BubbleState::Probable : BubbleState::Faint;
+            j.step = MarkStep::Erasure;
+        }
+    }
+}
+
+// Step 6 for every bubble that no step made a mark: probable when it is not
+// plainly empty.
+void markProbable(const SheetBubbles& sheet, const SheetPrints& prints, const SheetInkLevels& levels,
+                  const PageFields& page, std::vector<BubbleJudgement>& judgements)
+{
+    for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
+        BubbleJudgement& j = judgements[i];
+        if (j.state != BubbleState::Faint || j.step == MarkStep::Erasure) continue;
+        const MeasuredBubble& b = sheet.bubbles[i];
+        if (isProbableMark(b, j.plainPercent, prints.bodies[size_t(b.labelGroup)] > 0, levels, page)) {
+            j.state = BubbleState::Probable;
+            j.step = MarkStep::ProbableMark;
+            j.percent = std::max(j.percent, j.plainPercent);
+        }
+    }
+}
+
 } // namespace
 
 bool isBubbleBlockType(int type)
@@ -798,12 +875,15 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
 
     SheetBubbles sheet = placeBubbles(page, transform, rows, m_blockStart);
     m_judgements.resize(sheet.bubbles.size());
+    // 1. The local paper; 2. measure.
     if (grey) findLocalPaper(*grey, page, transform, sheet);
     measureBubbles(raster, grey, black, cell, page, sheet);
     if (sheet.bubbles.empty()) {
         m_levels = findSheetGroups(sheet, grey != nullptr);
         return;
     }
+    // 3. The print of each place, and 5. the sheet's groups, whose mark
+    // pixels the print is counted out of too.
     const std::vector<double> printBodies = findPrintBodies(sheet);
     m_levels = findSheetGroups(sheet, grey != nullptr);
     if (grey) countGroupMarkPixels(m_levels, sheet);
@@ -813,62 +893,12 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
     const std::vector<double> plainPrint = findPrintShares(
         sheet, [](const MeasuredBubble& b) { return b.plainShare; }, nearlyFilled);
 
-    for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
-        const MeasuredBubble& b = sheet.bubbles[i];
-        BubbleJudgement& j = m_judgements[i];
-        const size_t place = size_t(b.labelGroup);
-        j.paper = grey ? b.paper : 255;
-        const int groupPercent = roundEven(withoutPrint(b.markShare, markPrint[place]));
-        j.plainPercent = roundEven(withoutPrint(b.plainShare, plainPrint[place]));
-        j.percent = groupPercent;
-        if (!grey) {
-            j.state = judgeBubble(j.percent, page);
-            j.step = MarkStep::BlackAndWhite;
-            continue;
-        }
-        const bool printedPlace = printBodies[place] > 0;
-        if (isSureMark(b, j.plainPercent, printedPlace, page)) {
-            j.percent = std::max(groupPercent, j.plainPercent);
-            j.state = judgeBubble(j.percent, page);
-            j.step = MarkStep::SureMark;
-            continue;
-        }
-        j.state = groupState(b, groupPercent, printedPlace, m_levels, page);
-        j.step = j.state == BubbleState::Faint ? MarkStep::Paper : MarkStep::SheetGroup;
-        if (j.state == BubbleState::Probable) j.step = MarkStep::ProbableMark;
-    }
-
-    // A mark far lighter than its question's firmest mark is an erasure
-    // beside the answer; a sure mark stays, whatever lies beside it.
-    if (grey) {
-        std::vector<double> firmest(sheet.questions, 0);
-        for (size_t i = 0; i < sheet.bubbles.size(); ++i)
-            if (sheet.bubbles[i].question >= 0 && m_judgements[i].state == BubbleState::Marked)
-                firmest[size_t(sheet.bubbles[i].question)] =
-                    std::max(firmest[size_t(sheet.bubbles[i].question)], sheet.bubbles[i].markInk);
-        const bool probableBand = page.probableThreshold < page.threshold;
-        for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
-            const MeasuredBubble& b = sheet.bubbles[i];
-            BubbleJudgement& j = m_judgements[i];
-            if (b.question < 0 || j.state != BubbleState::Marked || j.step == MarkStep::SureMark) continue;
-            if (b.markInk < kQuestionInkShare * firmest[size_t(b.question)]) {
-                j.state = probableBand ? BubbleState::Probable : BubbleState::Faint;
-                j.step = MarkStep::Erasure;
-            }
-        }
-    }
-
-    // What no step made a mark and is not plainly empty is probable.
-    for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
-        BubbleJudgement& j = m_judgements[i];
-        if (!grey || j.state != BubbleState::Faint || j.step == MarkStep::Erasure) continue;
-        const MeasuredBubble& b = sheet.bubbles[i];
-        if (isProbableMark(b, j.plainPercent, printBodies[size_t(b.labelGroup)] > 0, m_levels, page)) {
-            j.state = BubbleState::Probable;
-            j.step = MarkStep::ProbableMark;
-            j.percent = std::max(j.percent, j.plainPercent);
-        }
-    }
+    // 4. Sure marks, else 5. the sheet's groups and its erasures; 6. probable marks.
+    const SheetPrints prints{printBodies, markPrint, plainPrint};
+    judgeBubbles(sheet, prints, m_levels, page, grey != nullptr, m_judgements);
+    if (!grey) return;
+    markErasures(sheet, page, m_judgements);
+    markProbable(sheet, prints, m_levels, page, m_judgements);
 }
 
 } // namespace vendrel
