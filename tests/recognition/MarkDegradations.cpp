@@ -43,9 +43,9 @@ bool bubbleCentreDots(const TestLayout& layout, int blockId, int column, int row
 
 std::vector<SheetDrawing::Stroke> hatchStrokes(const TestLayout& layout, const Hatch& hatch, int level)
 {
-    std::vector<SheetDrawing::Stroke> strokes;
+    std::vector<SheetDrawing::Stroke> lines;
     double cx = 0, cy = 0;
-    if (!bubbleCentreDots(layout, hatch.blockId, hatch.column, hatch.row, cx, cy)) return strokes;
+    if (!bubbleCentreDots(layout, hatch.blockId, hatch.column, hatch.row, cx, cy)) return lines;
     // The bubble as a unit circle: u along the strokes, v across them, in
     // units of the bubble's half sizes; strokes stay half a width inside.
     const double halfW = layout.sheet.spacingH * layout.sheet.bubbleWidth / 200.0;
@@ -54,8 +54,13 @@ std::vector<SheetDrawing::Stroke> hatchStrokes(const TestLayout& layout, const H
     const double ca = std::cos(a), sa = std::sin(a);
     const double band = bandHalfWidth(std::clamp(hatch.coverage, 0.0, 1.0));
     const double radius = std::min(halfW, halfH); // dots per unit across the strokes (about)
-    const double step = hatch.spacingDots / radius, inset = hatch.strokeDots / 2 / radius;
-    for (double v = -band + inset; v <= band - inset + 1e-9; v += step) {
+    // Strokes spread evenly from one edge of the band to the other, no
+    // further apart than the spacing.
+    const double inset = std::min(band, hatch.strokeDots / 2 / radius);
+    const double span = 2 * (band - inset);
+    const int strokes = 1 + int(std::ceil(span * radius / hatch.spacingDots - 1e-9));
+    for (int k = 0; k < strokes; ++k) {
+        const double v = strokes == 1 ? 0.0 : -band + inset + span * k / (strokes - 1);
         const double reach = std::sqrt(std::max(0.0, 1 - v * v)) - inset;
         if (reach <= 0) continue;
         // From (-reach, v) to (reach, v) in the turned unit circle.
@@ -66,9 +71,9 @@ std::vector<SheetDrawing::Stroke> hatchStrokes(const TestLayout& layout, const H
         SheetDrawing::Stroke s{0, 0, 0, 0, level, hatch.strokeDots};
         at(-reach, s.x0, s.y0);
         at(reach, s.x1, s.y1);
-        strokes.push_back(s);
+        lines.push_back(s);
     }
-    return strokes;
+    return lines;
 }
 
 ColourPage drawInkedSheet(const SheetDrawing& drawing, const InkLayer& print, const InkLayer& pen)

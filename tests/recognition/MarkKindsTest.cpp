@@ -269,6 +269,22 @@ const MarkedSheets kKinds[] = {
         k.print = kTwoColour;
         return k;
     }(),
+    // With doubtful sheets set aside (setting 64 at 1), none of these is.
+    [] {
+        MarkedSheets k{"ball-point-hatch-doubtful-set-aside", penHatch(kDarkBlueBallPoint, 0.4, 1.0)};
+        k.probableSort = 1;
+        return k;
+    }(),
+    [] {
+        MarkedSheets k{"lighter-marks-doubtful-set-aside", pencilWithLighterMarks(0.6, 1.0, 0.45, 0.5, 0.35),
+                       150};
+        k.quality = 30;
+        k.noise = 8;
+        k.blurDots = 2;
+        k.more = erasures(0.1, 0.14);
+        k.probableSort = 1;
+        return k;
+    }(),
     // Red and blue pen on each print, scanned in colour and in grey.
     penOnPrint("red-pen-plain-colour-scan", kRedPen, kPlain, Scan::ColourJpeg),
     penOnPrint("red-pen-plain-grey-scan", kRedPen, kPlain, Scan::GreyJpeg),

@@ -207,7 +207,7 @@ TEST(SheetMarkDecision, MeasureCountsPlainInkByTheAreaItCovers)
          90,
          100},
         {"a ball-point hatch over all of it", {{}, hatched(15, 3, 1.0)}, 85, 100},
-        {"a ball-point hatch over half of it", {{}, hatched(15, 3, 0.5)}, 40, 80},
+        {"a ball-point hatch over half of it", {{}, hatched(15, 3, 0.5)}, 45, 90},
         {"a diagonal hatch over 40 %", {{}, hatched(15, 3, 0.4, 45)}, 30, 75},
         {"a light crease across it",
          {{},
