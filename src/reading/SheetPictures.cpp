@@ -2,6 +2,7 @@
 
 #include "platform/image/ImageLoader.h"
 #include "platform/image/Picture.h"
+#include "recognition/ReadingSettings.h"
 
 #include <QDir>
 #include <QFile>

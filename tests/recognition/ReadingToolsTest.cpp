@@ -1,6 +1,7 @@
 // The in-window reading tools: margin lines, index-mark boxes placed by
 // hand, and the read-again values with the custom index.
 
+#include "recognition/ReadingSettings.h"
 #include "recognition/ReadingTools.h"
 #include "RecognitionTestSupport.h"
 #include "SheetGenerator.h"
