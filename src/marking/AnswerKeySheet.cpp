@@ -178,9 +178,9 @@ Result<std::vector<KeySheetPage>> drawAnswerKeySheet(const Connection& db, qint6
                 return hasBubbles(b) && std::abs(b.BoxX - row.boxX) < 0.5 &&
                        std::abs(b.BoxY - row.boxY) < 0.5;
             });
-            const auto bubbles = block == blocks.end()
-                                     ? std::nullopt
-                                     : keyBubbles(row.key, row.blockType, block->Hor, block->Ver, digitStart);
+            const auto bubbles = block == blocks.end() ? std::nullopt
+                                                       : keyBubbles(row.key, row.blockType, block->across,
+                                                                    block->down, digitStart);
             if (!bubbles) {
                 page.keysNotDrawn.append(row.question);
                 continue;

@@ -109,11 +109,11 @@ BlockRow blockRowOfLayout(const LayoutBlock& block)
     BlockRow row;
     row.sheetId = block.SheetID;
     row.blockId = block.BlockID;
-    row.name = block.BLKNM;
+    row.name = block.name;
     row.boxX = storedWholeNumber(block.BoxX);
     row.boxY = storedWholeNumber(block.BoxY);
-    row.hor = block.Hor;
-    row.ver = block.Ver;
+    row.hor = block.across;
+    row.ver = block.down;
     row.blockType = block.Blocktype;
     return row;
 }

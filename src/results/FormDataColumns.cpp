@@ -157,7 +157,7 @@ Result<QHash<qint64, std::pair<int, QString>>> layoutBlocks(const Connection& db
     if (!rows) return rows.error();
     QHash<qint64, std::pair<int, QString>> blocks;
     for (const LayoutBlock& block : *rows)
-        if (!blocks.contains(block.BlockID)) blocks.insert(block.BlockID, {block.Blocktype, block.BLKNM});
+        if (!blocks.contains(block.BlockID)) blocks.insert(block.BlockID, {block.Blocktype, block.name});
     return blocks;
 }
 
