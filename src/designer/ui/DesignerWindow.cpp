@@ -11,6 +11,7 @@
 #include "designer/CanvasRules.h"
 #include "designer/DesignerCaptions.h"
 #include "designer/DesignerLists.h"
+#include "designer/IndexMarkPlacement.h"
 #include "designer/LayoutCommands.h"
 #include "designer/LayoutGallery.h"
 #include "designer/LayoutIdentifiers.h"
@@ -126,6 +127,9 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
         request.masterIds = ids;
         request.sheetId = int(sheetId);
         request.size = QSize(width() * 3 / 4, height() * 3 / 4);
+        // Typed margins are held to the paper the marks are dragged on.
+        const PaperInches paper = paperInches(m_doc.paper);
+        request.paperInches = QSizeF(paper.width, paper.height);
         openPreferences(request, this);
     };
     chooseBackgroundFile = [this] {
@@ -874,12 +878,14 @@ void DesignerWindow::onIndexMarkDropped(const QPointF& handleTopLeft)
     SheetGeometry moved = m_doc.geometry;
     moved.marginLeft = margins.left;
     moved.marginTop = margins.top;
-    // A mark on the page may not leave it (a grid taller than the paper has
-    // marks off it already, which may stay so).
-    const int offBefore = indexMarksOffPage(m_doc.geometry, m_doc.indexWidth, m_doc.indexHeight, m_doc.paper);
-    const int offAfter = indexMarksOffPage(moved, m_doc.indexWidth, m_doc.indexHeight, m_doc.paper);
-    if (offAfter & ~offBefore) {
-        tell(QStringLiteral("INDEX MARK OUTSIDE THE PAGE!"));
+    // The marks keep on the paper and clear of its edge (a grid taller than
+    // the paper has marks off it already, which may stay so).
+    const PaperInches paper = paperInches(m_doc.paper);
+    const auto refusal = movedMarksRefusal(
+        markEdgeDistances(m_doc),
+        markEdgeDistances(moved, m_doc.indexWidth, m_doc.indexHeight, paper.width, paper.height));
+    if (refusal) {
+        tell(*refusal);
         m_canvas->refresh();
         return;
     }
