@@ -52,7 +52,7 @@ TEST_F(QuestionBankLocationTest, OpensTheBankOfTheChosenRowAndShowsNothing)
     EXPECT_EQ(first.locationCount, 2);
     EXPECT_EQ(home.state().GQBANKID, 4);
     EXPECT_EQ(home.state().GQBANKNAME, "LOC4");
-    EXPECT_TRUE(home.state().GQBANKCONN.isOpen());
+    EXPECT_TRUE(home.state().questionBankConnection.isOpen());
 
     home.state().GQBANKID = 7;
     const QuestionBankOpening current = QuestionBankLocation::open(LocationChoice::Current);
@@ -91,7 +91,7 @@ TEST_F(QuestionBankLocationTest, EachMissingPieceHasItsMessage)
         EXPECT_FALSE(o.ok());
         EXPECT_EQ(o.message, c.message);
         EXPECT_EQ(o.icon, c.icon);
-        EXPECT_FALSE(home.state().GQBANKCONN.isOpen());
+        EXPECT_FALSE(home.state().questionBankConnection.isOpen());
     }
     EXPECT_TRUE(messages.shown.isEmpty());
 }
