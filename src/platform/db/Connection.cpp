@@ -20,6 +20,8 @@ struct Connection::Data
     QString source;
     int txDepth = 0;
     QSqlError txError; // why the last begin, commit or rollback failed
+    bool closedOnPurpose = false;
+    std::function<Status(const Connection&)> reopenStep;
     FileUseLock inUse;
 
     ~Data()
@@ -201,6 +203,7 @@ QString Connection::source() const
 void Connection::close()
 {
     if (d) {
+        d->closedOnPurpose = true;
         QSqlDatabase db = QSqlDatabase::database(d->name, false);
         if (db.isValid()) db.close();
         d->txDepth = 0;
@@ -244,6 +247,12 @@ bool Connection::beginTransaction(bool immediate)
 
 bool Connection::commitTransaction()
 {
+    if (d && d->txDepth > 0 && !isOpen()) {
+        // The transaction went with the connection.
+        --d->txDepth;
+        d->txError = QSqlError();
+        return false;
+    }
     if (!isOpen() || d->txDepth == 0) return false;
     QSqlDatabase db = database();
     d->txError = QSqlError();
@@ -261,6 +270,11 @@ bool Connection::commitTransaction()
 
 bool Connection::rollbackTransaction()
 {
+    if (d && d->txDepth > 0 && !isOpen()) {
+        --d->txDepth;
+        d->txError = QSqlError();
+        return false;
+    }
     if (!isOpen() || d->txDepth == 0) return false;
     QSqlDatabase db = database();
     d->txError = QSqlError();
@@ -276,6 +290,33 @@ bool Connection::rollbackTransaction()
     QSqlQuery r(db);
     r.exec(QStringLiteral("RELEASE SAVEPOINT vsp%1").arg(d->txDepth));
     return ok;
+}
+
+Result<bool> Connection::reopenIfDropped(DropCheck check) const
+{
+    if (!d || d->engine != SqlEngine::Postgres || d->closedOnPurpose || d->txDepth > 0) return false;
+    QSqlDatabase db = database();
+    if (!db.isValid()) return false;
+    if (db.isOpen()) {
+        if (check == DropCheck::OnlyIfClosed) return false;
+        QSqlQuery probe(db);
+        if (probe.exec(QStringLiteral("SELECT 1"))) return false;
+    }
+    db.close();
+    if (!db.open()) {
+        const QSqlError e = db.lastError();
+        const QString why = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+        return errors::serverUnreachable(why.section(QLatin1Char('\n'), 0, 0));
+    }
+    SqlDialect::prepareConnection(db, SqlEngine::Postgres);
+    if (d->reopenStep)
+        if (Status st = d->reopenStep(*this); !st) return st.error();
+    return true;
+}
+
+void Connection::setReopenStep(std::function<Status(const Connection&)> step) const
+{
+    if (d) d->reopenStep = std::move(step);
 }
 
 QSqlError Connection::transactionError() const
