@@ -496,6 +496,10 @@ TEST_F(MainWindowTest, ResultsStayClosedWithServerReadData)
     click("lblAnsO4");
     EXPECT_TRUE(fakes.opened.empty());
     EXPECT_TRUE(homeShown());
+    // A tile that did nothing would look broken: it says why.
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].text.contains("READSTORE=1")) << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[0].text.contains("Manage Data"));
 }
 
 TEST_F(MainWindowTest, BackupThatCannotReopenTheDatabaseDisablesItsTiles)

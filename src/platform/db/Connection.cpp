@@ -68,6 +68,11 @@ Error sqlError(const QSqlError& e)
     bool ok = false;
     int n = e.nativeErrorCode().toInt(&ok);
     QString text = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+    // The server driver ends its text with the error's code in parentheses,
+    // empty when the connection broke: the code is given on its own.
+    const QString codeTail = QLatin1Char('(') + e.nativeErrorCode() + QLatin1Char(')');
+    text = text.trimmed();
+    if (text.endsWith(codeTail)) text.chop(codeTail.size());
     if (!ok) {
         n = -1;
         if (!e.nativeErrorCode().isEmpty()) text = e.nativeErrorCode() + QStringLiteral(": ") + text;
