@@ -264,7 +264,7 @@ void MainWindow::load()
     applyTiles();
 
     m_home->lblProgram->setText(QStringLiteral("Program : ") + rs.appPath);
-    m_home->lblDatabase->setText(QStringLiteral("Database : ") + rs.GDATAPATH + rs.GDBNAME);
+    m_home->lblDatabase->setText(databaseStatusLine(rs.dataConnection, rs.GDATAPATH, rs.GDBNAME));
     m_home->lblVersion->setText(QStringLiteral("Release : ") + QStringLiteral(VENDREL_VERSION));
     // The site code is a number: an entry written with leading zeros shows without them.
     bool numeric = false;
@@ -430,6 +430,14 @@ void MainWindow::popupUnder(QMenu* menu, Tile tile)
     QWidget* panel = m_home->tilePanel(tile);
     const QPoint at(label->mapToGlobal(QPoint(0, 0)).x(), panel->mapToGlobal(QPoint(0, panel->height())).y());
     menu->popup(at);
+}
+
+QString databaseStatusLine(const Connection& data, const QString& dataFolder, const QString& name)
+{
+    // A database on a server is no file of the data folder: its server is shown instead.
+    if (!data.isServer()) return QStringLiteral("Database : ") + dataFolder + name;
+    const QString source = data.source();
+    return QStringLiteral("Database : %1 on %2").arg(name, source.left(source.lastIndexOf(QLatin1Char('/'))));
 }
 
 // ---- Tiles ----

@@ -8,6 +8,8 @@
 #include "shell/HomeTiles.h"
 #include "shell/ShellMenus.h"
 
+#include "support/PgServer.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -19,6 +21,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <stdexcept>
@@ -400,6 +403,19 @@ TEST_F(MainWindowTest, FailedLayoutDownloadIsLoggedAndHidesTheProgressLine)
     EXPECT_TRUE(home.readText("debug.log").contains("MAIN-IMGDGN"));
     EXPECT_TRUE(label("lblMsg")->isHidden());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(HomeDatabaseLine, AServerDatabaseIsShownOnItsServer)
+{
+    VENDREL_REQUIRE_PG();
+    PgServer& pg = PgServer::instance();
+    const Connection server = pg.connect("postgres");
+    ASSERT_TRUE(server.isOpen());
+    QTemporaryDir folder;
+    const Connection file = Connection::openSqlite(folder.filePath("DBOMR12.mdb"), nullptr, true);
+    EXPECT_EQ(databaseStatusLine(file, "/school/DATA/", "DBOMR12"), "Database : /school/DATA/DBOMR12");
+    EXPECT_EQ(databaseStatusLine(server, "/school/DATA/", "DBOMR12"),
+              QStringLiteral("Database : DBOMR12 on 127.0.0.1:%1").arg(pg.port()));
 }
 
 TEST_F(MainWindowTest, StatusLinesAndSiteCode)

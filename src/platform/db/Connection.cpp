@@ -160,7 +160,9 @@ Connection Connection::openPostgres(const QString& server, const QString& databa
     int port = 0;
     splitHostPort(server, &host, &port);
     if (host.isEmpty()) host = QStringLiteral("127.0.0.1");
-    data->source = host + QLatin1Char('/') + database;
+    // Two servers of one host differ by their port alone.
+    data->source =
+        (port > 0 ? QStringLiteral("%1:%2").arg(host).arg(port) : host) + QLatin1Char('/') + database;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), data->name);
         db.setHostName(host);

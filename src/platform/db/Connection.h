@@ -46,7 +46,8 @@ public:
     bool isServer() const { return engine() == SqlEngine::Postgres; }
     QSqlDatabase database() const;
     QString name() const;
-    // The file of an SQLite connection, or "host/database" of a server connection.
+    // The file of an SQLite connection, or "host/database" of a server
+    // connection ("host:port/database" when a port was given).
     QString source() const;
     void close();
 
