@@ -157,6 +157,8 @@ TEST(ServerSetUpFromTheReadme, TheStationLoginWorksOnlyItsOwnBranch)
     EXPECT_TRUE(stationCheck.out.contains(
         "ok: The station login station works only the forms of the branch it logs into."))
         << stationCheck.out.toStdString();
+    EXPECT_TRUE(stationCheck.out.contains("ok: Exchange server 127.0.0.1:" + port + "/DEZOD15 answers."))
+        << "the server named with its port: " << stationCheck.out.toStdString();
 
     // What a holder of the station login can do on that server.
     const auto stationLogin = [&] {
