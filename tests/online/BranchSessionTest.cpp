@@ -5,6 +5,9 @@
 
 #include "core/BranchSession.h"
 #include "ExchangeFixture.h"
+#include "core/Database.h"
+#include "core/ProgramSettings.h"
+#include "core/RunState.h"
 #include "online/BranchLogin.h"
 #include "online/ExchangeQueue.h"
 #include "online/ExchangeServerSetup.h"
@@ -579,6 +582,45 @@ TEST_F(BranchSessionTest, TheSetUpRunAgainMendsAServerOfTheVersionBefore)
     EXPECT_EQ(
         tryRun(north, "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, STATUS) VALUES (5, 231, '8', 0)"),
         QString());
+}
+
+// A station's exchange connection that the server dropped (a restart) is
+// opened again by its next action with the branch session it held: without
+// it the branch rule would show a listing without a single form, as if none
+// were queued.
+TEST_F(BranchSessionTest, AnExchangeConnectionOpenedAgainKeepsItsBranch)
+{
+    queueRow(admin, 5, 231, "40", "40,07,A");
+    queueRow(admin, 13, 231, "90", "90,07,A");
+    BranchKey key;
+    stationIn(5, "Ab12", &key);
+    RunState& rs = runState();
+    rs.install.station = true;
+    rs.install.exchangeUser = station;
+    rs.install.exchangeDatabase = name;
+    rs.stationBranchKey = key;
+    ASSERT_TRUE(ProgramSettings(db)
+                    .setLoginText(56, "127.0.0.1:" + QString::number(PgServer::instance().port()))
+                    .ok());
+    ConnectionTarget request;
+    auto exchange = database().openExchangeServer(request);
+    ASSERT_TRUE(exchange.ok()) << exchange.error().description.toStdString();
+    const auto listed = [&] {
+        QStringList forms;
+        auto rows = online::listQueuedForms(*exchange, 231, 0);
+        EXPECT_TRUE(rows.ok()) << (rows ? "" : rows.error().description.toStdString());
+        if (rows)
+            for (const auto& row : *rows)
+                forms << QStringLiteral("%1|%2").arg(row.branchId).arg(row.formId);
+        return forms;
+    };
+    EXPECT_EQ(listed(), QStringList{"5|40"});
+    const QString backend = rowTexts(*exchange, "SELECT pg_backend_pid()").value(0);
+    run(admin, "SELECT pg_terminate_backend(?)", {backend.toLongLong()});
+    EXPECT_EQ(listed(), QStringList{"5|40"}) << "the next action, on the connection opened again";
+    EXPECT_NE(rowTexts(*exchange, "SELECT pg_backend_pid()").value(0), backend);
+    rs.install.station = false;
+    rs.stationBranchKey.reset();
 }
 
 } // namespace
