@@ -280,7 +280,7 @@ Result<double> Database::insertWithNextId(const QString& table, const QString& i
                                           const IdCriterion& where,
                                           const std::function<Status(double)>& insert)
 {
-    if (!db.isOpen()) return errors::objectClosed();
+    if (Status ready = readyForUse(db); !ready) return ready.error();
     TransactionGuard tx(db, TransactionMode::Immediate);
     if (!tx.active()) return tx.error();
     auto id = nextId(table, idColumn, db, where);

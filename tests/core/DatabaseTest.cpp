@@ -443,6 +443,15 @@ TEST(ServerRestart, TheNextActionOpensTheConnectionAgain)
         {"a statement", [&] { return database().execute("UPDATE T1 SET NAME='one' WHERE ID=1", db); }},
         {"a statement of the caller's",
          [&] { return database().executeDirect("UPDATE T1 SET NAME='one' WHERE ID=1", db); }},
+        {"a numbered insert",
+         [&] {
+             return database()
+                 .insertWithNextId("T1", "ID", db, {},
+                                   [&](double id) {
+                                       return database().executeDirect("DELETE FROM T1 WHERE ID=?", db, {id});
+                                   })
+                 .status();
+         }},
         {"a transaction",
          [&] {
              TransactionGuard tx(db);

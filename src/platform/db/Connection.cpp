@@ -88,6 +88,14 @@ Error statementError(const QSqlError& e, const Connection& db)
     return Error(error.number, QStringLiteral("The database gave no reason for the failure."));
 }
 
+Status readyForUse(const Connection& db)
+{
+    if (auto reopened = db.reopenIfDropped(Connection::DropCheck::OnlyIfClosed); !reopened)
+        return reopened.error();
+    if (!db.isOpen()) return errors::objectClosed();
+    return {};
+}
+
 void splitHostPort(const QString& server, QString* host, int* port)
 {
     QString s = server.trimmed();

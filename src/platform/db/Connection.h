@@ -109,6 +109,12 @@ template <typename R> R withReopenOnce(const Connection& conn, const std::functi
     return *reopened ? attempt() : first;
 }
 
+// For an action about to use the connection: a server connection that the
+// driver closed when the server dropped it is opened again (once), and a
+// connection that is not open fails (errors::objectClosed, or
+// errors::serverUnreachable when opening it again failed).
+Status readyForUse(const Connection& db);
+
 // Runs one statement on a query, binding params to its "?" placeholders.
 // Statements without values are run directly: the server cannot prepare DDL.
 bool runQuery(QSqlQuery& query, const QString& sql, const QVariantList& params = {});

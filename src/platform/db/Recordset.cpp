@@ -762,8 +762,8 @@ Status Recordset::updateBatch()
     const QString table = store.table;
     const QString tableSql = SqlDialect::ident(table);
     if (tableSql.isEmpty()) return Error(-1, QStringLiteral("The recordset has no table to update."));
+    if (Status ready = readyForUse(store.conn); !ready) return ready;
     QSqlDatabase db = store.conn.database();
-    if (!db.isOpen()) return errors::objectClosed();
     const QStringList& fields = store.names;
 
     // Only columns of the base table are written; computed columns of the query are left alone.

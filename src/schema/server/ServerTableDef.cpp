@@ -131,7 +131,7 @@ Result<QStringList> createStatements(const TableDef& def, const QString& fullNam
 
 Status requireServer(const Connection& db)
 {
-    if (!db.isOpen()) return errors::objectClosed();
+    if (Status ready = readyForUse(db); !ready) return ready;
     if (!db.isServer())
         return Error(-1, QStringLiteral("Server tables need a server connection (%1).").arg(db.source()));
     return {};
