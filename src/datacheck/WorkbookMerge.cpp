@@ -2,6 +2,7 @@
 
 #include "datacheck/AttachedValueFile.h"
 #include "export/SafeFileReplace.h"
+#include "platform/office/DocumentLimits.h"
 #include "platform/office/XlsxWorkbookFile.h"
 #include "platform/office/ZipPackageReader.h"
 
@@ -331,13 +332,49 @@ Result<QByteArray> appendToSheetXml(const QByteArray& xmlIn, const AppendedRows&
 // their number formats) and the appended cells go into a new .xlsx, which
 // takes its name only when whole (written under a temporary name that the
 // next export or merge into the folder removes, should this one be killed).
+// What the writer of the new workbook holds, as measured with this
+// libxlsxwriter in the merge: a sheet written row by row keeps a temporary
+// file and its buffers until the workbook is closed (3,000 one-cell sheets
+// took 414 MB, 10,000 1,367 MB), a sheet kept whole some 6 KB besides its
+// cells, a cell kept some 140 bytes and its text.
+constexpr qint64 kRowByRowSheetCost = 144 * 1024;
+constexpr qint64 kWholeSheetCost = 8 * 1024;
+constexpr qint64 kKeptCellCost = 160;
+
+struct CopyWriting
+{
+    bool rowByRow = true;
+    qint64 bytes = 0; // what the writing holds at most
+};
+
+// The cheaper way of writing the workbook's copy: row by row, or its sheets
+// kept whole until written (a workbook of thousands of small sheets).
+CopyWriting copyWriting(const office::XlsxWorkbookContents& workbook, const AppendedRows& added)
+{
+    qint64 sheets = 0, kept = 0;
+    for (const XlsxSheet& s : workbook.sheets) {
+        if (s.isChartSheet) continue;
+        ++sheets;
+        for (const XlsxCell& cell : s.cells)
+            kept += kKeptCellCost +
+                    (cell.value.metaType().id() == QMetaType::QString ? 2 * cell.text().size() : 0);
+    }
+    for (const auto& [row, cells] : added.rows)
+        kept += kKeptCellCost * cells.size();
+    const qint64 rowByRow = sheets * kRowByRowSheetCost;
+    const qint64 whole = sheets * kWholeSheetCost + kept;
+    return rowByRow <= whole ? CopyWriting{true, rowByRow} : CopyWriting{false, whole};
+}
+
 Status writeMergedCopy(const office::XlsxWorkbookContents& workbook, const XlsxSheet* mergedSheet,
-                       const AppendedRows& added, const QString& path)
+                       const AppendedRows& added, const QString& path, bool rowByRow)
 {
     exports::TemporarySibling scratch(path);
     if (!scratch.created()) return scratch.created();
     {
-        auto file = office::XlsxWorkbookFile::create(scratch.path(), {});
+        office::XlsxWorkbookFile::Options options;
+        options.rowByRow = rowByRow;
+        auto file = office::XlsxWorkbookFile::create(scratch.path(), options);
         if (!file) return file.error();
         QHash<QString, lxw_format*> formats;
         const auto formatOf = [&](const XlsxCell& cell) -> lxw_format* {
@@ -556,9 +593,17 @@ AppendedRows appendedRows(const XlsxSheet& source, const XlsxSheet& destination,
     // columns for one far-right cell. Destination rows that take the same
     // source row share its list.
     QHash<int, QList<AppendedCell>> cellsOfRow;
+    QHash<QString, bool> dateFormats; // told once a format, not once a cell
+    const auto showsDate = [&](const XlsxCell& cell) {
+        if (cell.value.metaType().id() != QMetaType::Double) return false;
+        auto known = dateFormats.constFind(cell.numberFormat);
+        if (known == dateFormats.constEnd())
+            known = dateFormats.insert(cell.numberFormat, office::isDateFormat(cell.numberFormat));
+        return *known;
+    };
     for (auto it = source.cells.cbegin(); it != source.cells.cend(); ++it)
         if (!it->value.isNull())
-            cellsOfRow[int(it.key() >> 32)].append({int(it.key() & 0xFFFFFFFFu), it->value});
+            cellsOfRow[int(it.key() >> 32)].append({int(it.key() & 0xFFFFFFFFu), it->value, showsDate(*it)});
     for (QList<AppendedCell>& cells : cellsOfRow)
         std::sort(cells.begin(), cells.end(),
                   [](const AppendedCell& a, const AppendedCell& b) { return a.column < b.column; });
@@ -644,12 +689,26 @@ MergeOutcome mergeWorkbooks(const WorkbookMergeRequest& request, WorkbookMergeRe
         const QString copy = info.dir().filePath(info.completeBaseName() + QStringLiteral("-merged.xlsx"));
         if (const QString overflow = appendedColumnsOverflow(added, into->name); !overflow.isEmpty())
             return MergeOutcome::refusedPlain(overflow);
-        if (Status written = writeMergedCopy(*destination, into, added, copy); !written)
+        // The copy is written within the memory the workbook may take, as
+        // it was read, or not begun.
+        const CopyWriting writing = copyWriting(*destination, added);
+        office::MemoryBudget budget(office::documentMemoryBudget(info.size()));
+        if (!budget.take(writing.bytes))
+            return MergeOutcome::refusedPlain(
+                QStringLiteral("The merged copy of %1 cannot be written: %2; nothing was written.")
+                    .arg(info.fileName(), budget.refusal()));
+        if (Status written = writeMergedCopy(*destination, into, added, copy, writing.rowByRow); !written)
             return MergeOutcome::failed(written.error());
         report->writtenFile = copy;
         report->rowsFilled = int(added.rows.size()) - 1;
         return MergeOutcome::done();
     }
+    // Dates are read in the 1900 count; a destination counting from 1904
+    // takes them in its own, so that they are its dates once formatted.
+    if (destination->date1904)
+        for (auto& [row, cells] : added.rows)
+            for (AppendedCell& cell : cells)
+                if (cell.isDate) cell.value = cell.value.toDouble() - 1462;
     auto part = sheetPart(*zip, request.destination.sheet, into->name);
     if (!part) return MergeOutcome::failed(part.error());
     auto bytes = zip->part(*part);

@@ -71,6 +71,7 @@ struct AppendedCell
 {
     int column = 0; // the source column, from 1
     QVariant value;
+    bool isDate = false; // a day number in a date format (in the 1900 count)
 };
 struct AppendedRows
 {

@@ -119,14 +119,23 @@ QSizeF printedLabelSize(const QString& text, const QString& optionsText)
         return image;
     }();
     const QFontMetricsF metrics(font, &sheet);
+    QFont unkerned = font;
+    unkerned.setKerning(false);
+    const QFontMetricsF unkernedMetrics(unkerned, &sheet);
     const QString measured = text.isEmpty() ? QStringLiteral(" ") : text;
-    // The advances of the letters, or the ink where a letter (an italic one)
-    // reaches past its advance, whichever is wider.
+    // The advances of the letters, kerned or not (word processors differ),
+    // or the ink where a letter (an italic one) reaches past its advance,
+    // whichever is widest.
     const QRectF laidOut =
         metrics.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, measured);
     double width = laidOut.width();
-    for (const QString& line : measured.split(QLatin1Char('\n')))
+    for (const QString& line : measured.split(QLatin1Char('\n'))) {
+        width = std::max(width, unkernedMetrics.horizontalAdvance(line));
         width = std::max(width, metrics.tightBoundingRect(line).right());
+    }
+    // Room to spare: a word processor places letters on its own grid and
+    // may print in a stand-in font a little wider than the one measured.
+    width *= 1 + PrintedLabelSlack;
     return QSizeF(std::ceil(width), std::ceil(laidOut.height()));
 }
 

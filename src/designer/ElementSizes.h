@@ -55,7 +55,11 @@ std::optional<SizeRefusal> checkElementSize(int readType, double first, double s
 // font, size and style of its options text as a printer lays it out at the
 // sheet's 300 dots an inch (unhinted: screen measures round each letter to
 // screen pixels, and bold print then runs past the box a word processor
-// draws, which wraps and cuts the text). An empty text measures as a blank.
+// draws, which wraps and cuts the text), kerned or not, whichever is wider,
+// and wider still by PrintedLabelSlack. An empty text measures as a blank.
 QSizeF printedLabelSize(const QString& text, const QString& optionsText);
+
+// The share a label's width is given beyond its measured text.
+constexpr double PrintedLabelSlack = 0.03;
 
 } // namespace vendrel

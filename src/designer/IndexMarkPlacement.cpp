@@ -116,17 +116,7 @@ QString indexMarkWarning(const LayoutDocument& doc, const QStringList& corners)
 MarkEdgeDistances markEdgeDistances(const LayoutDocument& doc)
 {
     const PaperInches paper = paperInches(doc.paper);
-    const auto marks =
-        MarkFrame<double>::inDots(doc.geometry).marks(doc.indexWidth * 3.0, doc.indexHeight * 3.0);
-    const double perDot = 25.4 / SheetUnits::DotsPerInch;
-    const FrameBox<double>& topLeft = marks[0];
-    const FrameBox<double>& bottomRight = marks[3];
-    MarkEdgeDistances d;
-    d.left = topLeft.x * perDot;
-    d.top = topLeft.y * perDot;
-    d.right = (paper.width * SheetUnits::DotsPerInch - (bottomRight.x + bottomRight.width)) * perDot;
-    d.bottom = (paper.height * SheetUnits::DotsPerInch - (bottomRight.y + bottomRight.height)) * perDot;
-    return d;
+    return markEdgeDistances(doc.geometry, doc.indexWidth, doc.indexHeight, paper.width, paper.height);
 }
 
 QStringList edgesTooNearTheMarks(const LayoutDocument& doc)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "designer/LayoutDocument.h"
+#include "layout/SheetFrame.h"
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
 
@@ -35,17 +36,8 @@ Result<IndexMarkSearch> indexMarkSearchOf(const Connection& db, const LayoutDocu
 // The warning for corners outside their windows, naming the layout and them.
 QString indexMarkWarning(const LayoutDocument& doc, const QStringList& corners);
 
-// Many printers print nothing within 4 to 5 mm of the paper's edge, and a
-// corner mark printed in part is found in the wrong place or not at all:
-// the marks' outer edges keep at least this far inside the paper.
-constexpr double SmallestMarkEdgeMillimetres = 5.0;
-
 // How far the corner marks' outer edges lie inside each edge of the
 // layout's paper (A4 when it has none), in millimetres.
-struct MarkEdgeDistances
-{
-    double left = 0, top = 0, right = 0, bottom = 0;
-};
 MarkEdgeDistances markEdgeDistances(const LayoutDocument& doc);
 
 // The edges ("left", "top", "right", "bottom") whose corner marks lie

@@ -46,7 +46,10 @@ void drawPrintedElements(QPainter& painter, const LayoutDocument& doc)
                                 : QColor(QString(QLatin1Char('#') + rgbToHex(qint32(fore)))));
         const QRectF area(l.left * pixelsPerDot, l.top * pixelsPerDot, l.width * pixelsPerDot,
                           l.height * pixelsPerDot);
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, l.text);
+        // One line per typed line, as the exports print it: a screen font's
+        // letters may run wider than the box, and wrapping them pushed the
+        // line's end (a row of underscores) onto a line of its own.
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, l.text);
     }
 }
 

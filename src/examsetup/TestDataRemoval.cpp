@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace vendrel {
 
 namespace {
@@ -89,6 +91,42 @@ bool removeValueDatabases(const QString& dataFolder, qint64 testId, int seriesDi
         removeMatching(dataFolder, seriesValueDatabasesOfAnySheet(testSeries(testId, seriesDigits)));
     const bool testOk = removeMatching(dataFolder, testValueDatabasesOfAnySheet(testId));
     return seriesOk && testOk;
+}
+
+Result<QList<NamedTest>> otherTestsReadIntoTheSeries(const Connection& db, const QString& dataFolder,
+                                                     qint64 testId, int seriesDigits)
+{
+    QList<qint64> others;
+    if (dataFolder.isEmpty()) return QList<NamedTest>();
+    const QRegularExpression pattern = seriesValueDatabasesOfAnySheet(testSeries(testId, seriesDigits));
+    const QDir dir(dataFolder);
+    for (const QString& name : dir.entryList(QDir::Files)) {
+        if (!pattern.match(name).hasMatch()) continue;
+        QString why;
+        // Only looked at: the file is not marked as in use by this look.
+        Connection values = Connection::openSqlite(dir.filePath(name), &why, false, false);
+        if (!values.isOpen()) return Error(-1, QStringLiteral("%1 cannot be opened: %2").arg(name, why));
+        auto tests = database().query(
+            QStringLiteral("SELECT DISTINCT C1N FROM TBLDATA WHERE C1N IS NOT NULL AND C1N <> ?"), values,
+            {testId});
+        if (!tests) {
+            values.close();
+            return Error(tests.error().number, QStringLiteral("%1: %2").arg(name, tests.error().description));
+        }
+        for (; !tests->eof(); tests->moveNext()) {
+            const qint64 id = tests->value(0).toLongLong();
+            if (!others.contains(id)) others << id;
+        }
+        values.close();
+    }
+    std::sort(others.begin(), others.end());
+    QList<NamedTest> named;
+    for (qint64 id : others) {
+        auto title = database().query(QStringLiteral("SELECT EXNAME FROM T605TEST WHERE EXID = ?"), db, {id});
+        if (!title) return title.error();
+        named << NamedTest{id, title->eof() ? QString() : title->value(0).toString().trimmed()};
+    }
+    return named;
 }
 
 } // namespace vendrel

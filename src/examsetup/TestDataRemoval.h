@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
 
+#include <QList>
 #include <QString>
 
 namespace vendrel {
@@ -33,5 +34,21 @@ Status removeTestRows(const Connection& db, qint64 testId, TestRemoval form);
 // another connection or station holds open is left alone. False when any
 // matching file could not be removed; the other files are still removed.
 bool removeValueDatabases(const QString& dataFolder, qint64 testId, int seriesDigits);
+
+// A test named by its identifier and title (T605TEST.EXNAME; empty when
+// the test is no longer listed).
+struct NamedTest
+{
+    qint64 testId = 0;
+    QString title;
+    friend bool operator==(const NamedTest&, const NamedTest&) = default;
+};
+
+// The other tests whose read sheets the series-wise value databases of the
+// test's series hold, which removeValueDatabases removes with the test's
+// own, by identifier ascending. A database that cannot be read is an error
+// naming it.
+Result<QList<NamedTest>> otherTestsReadIntoTheSeries(const Connection& db, const QString& dataFolder,
+                                                     qint64 testId, int seriesDigits);
 
 } // namespace vendrel

@@ -1,5 +1,9 @@
 #include "layout/SheetFrame.h"
 
+#include "layout/SheetUnits.h"
+
+#include <QStringList>
+
 namespace vendrel {
 
 std::optional<std::vector<double>> timelineMarkCentres(const SheetGeometry& g)
@@ -13,6 +17,50 @@ std::optional<std::vector<double>> timelineMarkCentres(const SheetGeometry& g)
     for (double y = first; y <= last; y += step)
         centres.push_back(y + double(g.spacingY) / 2);
     return centres;
+}
+
+MarkEdgeDistances markEdgeDistances(const SheetGeometry& g, int indexWidth, int indexHeight,
+                                    double paperWidthInches, double paperHeightInches)
+{
+    const auto marks = MarkFrame<double>::inDots(g).marks(indexWidth * 3.0, indexHeight * 3.0);
+    const double perDot = 25.4 / SheetUnits::DotsPerInch;
+    const FrameBox<double>& topLeft = marks[0];
+    const FrameBox<double>& bottomRight = marks[3];
+    MarkEdgeDistances d;
+    d.left = topLeft.x * perDot;
+    d.top = topLeft.y * perDot;
+    d.right = (paperWidthInches * SheetUnits::DotsPerInch - (bottomRight.x + bottomRight.width)) * perDot;
+    d.bottom = (paperHeightInches * SheetUnits::DotsPerInch - (bottomRight.y + bottomRight.height)) * perDot;
+    return d;
+}
+
+std::optional<QString> movedMarksRefusal(const MarkEdgeDistances& before, const MarkEdgeDistances& after)
+{
+    // A hundredth of a millimetre is no printer's concern.
+    constexpr double tolerance = 0.005;
+    const struct
+    {
+        const char* edge;
+        double before, after;
+    } edges[] = {{"left", before.left, after.left},
+                 {"top", before.top, after.top},
+                 {"right", before.right, after.right},
+                 {"bottom", before.bottom, after.bottom}};
+    for (const auto& e : edges)
+        if (e.after < -tolerance && e.after < e.before - tolerance)
+            return QStringLiteral("INDEX MARK OUTSIDE THE PAGE!");
+    QStringList near;
+    for (const auto& e : edges)
+        if (e.after < SmallestMarkEdgeMillimetres - tolerance && e.after < e.before - tolerance)
+            near << QStringLiteral("%1 mm from the %2 edge")
+                        .arg(QString::number(e.after, 'f', 1), QLatin1String(e.edge));
+    if (near.isEmpty()) return std::nullopt;
+    return QStringLiteral(
+               "INDEX MARK TOO NEAR THE EDGE! The index marks would lie %1 of the paper. Many "
+               "printers print nothing within 4 to 5 mm of the edge, and a mark printed in part is "
+               "not found: keep every mark at least %2 mm inside the paper.")
+        .arg(near.join(QStringLiteral(", ")))
+        .arg(SmallestMarkEdgeMillimetres);
 }
 
 } // namespace vendrel

@@ -2,6 +2,8 @@
 
 #include "layout/SheetGeometry.h"
 
+#include <QString>
+
 #include <array>
 #include <optional>
 #include <vector>
@@ -127,5 +129,27 @@ template <typename Real> struct CellGrid
 // edge: one per grid row from the second to the last but one, stepped by the
 // spacing taken to whole dots. None when the spacing rounds to no whole dot.
 std::optional<std::vector<double>> timelineMarkCentres(const SheetGeometry& geometry);
+
+// Many printers print nothing within 4 to 5 mm of the paper's edge, and a
+// corner mark printed in part is found in the wrong place or not at all:
+// the marks' outer edges keep at least this far inside the paper.
+constexpr double SmallestMarkEdgeMillimetres = 5.0;
+
+// How far the corner marks' outer edges lie inside each edge of the paper,
+// in millimetres; below 0 where they reach beyond it. Marks of
+// indexWidth x indexHeight units of three dots.
+struct MarkEdgeDistances
+{
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+MarkEdgeDistances markEdgeDistances(const SheetGeometry& geometry, int indexWidth, int indexHeight,
+                                    double paperWidthInches, double paperHeightInches);
+
+// The one rule for new margins, however they are given: nothing when the
+// marks may lie where they would, else the message that refuses them. A
+// mark may not leave the paper ("INDEX MARK OUTSIDE THE PAGE!"), nor come
+// closer than SmallestMarkEdgeMillimetres to an edge; a mark beyond the
+// paper or near its edge already may stay so, but come no closer.
+std::optional<QString> movedMarksRefusal(const MarkEdgeDistances& before, const MarkEdgeDistances& after);
 
 } // namespace vendrel

@@ -1,5 +1,7 @@
 #include "marking/QuestionDocument.h"
 
+#include "platform/image/ImageHeader.h"
+#include "platform/image/ImageLoader.h"
 #include "platform/image/Picture.h"
 
 #include <QBuffer>
@@ -70,28 +72,56 @@ QString paragraphsOf(const office::DocxCell& cell)
 // The pictures of one document as shown: each picture part decoded once,
 // however many cells show it (the cells share the one image), at most
 // kMaxPictureSide pixels a side, and all of them together at most
-// kMaxDocumentPixels; a picture whose size cannot be told before decoding
-// is decoded under the same bounds.
+// kMaxDocumentPixels. Every picture is first checked by the one budget of
+// every picture from outside (checkPictureBytes) before it is decoded. A
+// picture refused is refused once, with its reason, for each cell showing it.
 class DocumentPictures
 {
 public:
-    // The picture of a cell; a null image for bytes that are no picture.
+    // The picture of a cell; a null image for bytes that are no picture the
+    // decoder knows; an error, saying why, for one beyond a limit.
     Result<QImage> picture(const office::DocxImage& image)
     {
         const auto known = m_decoded.constFind(image.partName);
         if (known != m_decoded.constEnd()) return *known;
+        const auto refused = m_refused.constFind(image.partName);
+        if (refused != m_refused.constEnd()) return Error(-1, *refused);
+        Result<QImage> decoded = decode(image);
+        if (!decoded) {
+            m_refused.insert(image.partName, decoded.error().description);
+            return decoded;
+        }
+        m_decoded.insert(image.partName, *decoded);
+        return decoded;
+    }
+
+private:
+    static constexpr int kMaxPictureSide = 2048;
+    static constexpr qint64 kMaxDocumentPixels = 40'000'000;
+    // What a picture may hold as stored: decoding it takes that much at once.
+    static constexpr qint64 kMaxStoredPixels = 32'000'000;
+    static constexpr int kDecodeLimitMb = 256;
+
+    Result<QImage> decode(const office::DocxImage& image)
+    {
+        const Result<FrameHeader> header = checkPictureBytes(image.bytes, PictureCopies::ShownImage);
+        if (!header) {
+            if (header.error().number != ImageErrorNoPicture) return QImage(); // no picture the decoder knows
+            return Error(-1, QStringLiteral("The picture %1 of the document cannot be shown: %2")
+                                 .arg(image.partName, header.error().description));
+        }
+        if (header->width * header->height > kMaxStoredPixels)
+            return Error(-1, QStringLiteral("The picture %1 of the document is %2 x %3 pixels, more than a "
+                                            "question's picture can be.")
+                                 .arg(image.partName)
+                                 .arg(header->width)
+                                 .arg(header->height));
         QBuffer buffer;
         buffer.setData(image.bytes);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer);
         reader.setAllocationLimit(kDecodeLimitMb);
         const QSize stored = reader.size();
-        if (stored.isValid() && qint64(stored.width()) * stored.height() > kMaxStoredPixels)
-            return Error(-1, QStringLiteral("The picture %1 of the document is %2 x %3 pixels, more than a "
-                                            "question's picture can be.")
-                                 .arg(image.partName)
-                                 .arg(stored.width())
-                                 .arg(stored.height()));
         if (stored.isValid() && (stored.width() > kMaxPictureSide || stored.height() > kMaxPictureSide))
             reader.setScaledSize(stored.scaled(kMaxPictureSide, kMaxPictureSide, Qt::KeepAspectRatio));
         const QSize shown = reader.scaledSize().isValid() ? reader.scaledSize() : stored;
@@ -103,21 +133,14 @@ public:
                                          Qt::SmoothTransformation);
             if (!takePixels(qint64(picture.width()) * picture.height())) return tooMany();
         }
-        m_decoded.insert(image.partName, picture);
         return picture;
     }
 
-private:
-    static constexpr int kMaxPictureSide = 2048;
-    static constexpr qint64 kMaxDocumentPixels = 40'000'000;
-    // What a picture may hold as stored: decoding it takes that much at once.
-    static constexpr qint64 kMaxStoredPixels = 32'000'000;
-    static constexpr int kDecodeLimitMb = 160;
-
     bool takePixels(qint64 pixels)
     {
+        if (m_pixelsLeft < pixels) return false;
         m_pixelsLeft -= pixels;
-        return m_pixelsLeft >= 0;
+        return true;
     }
     static Error tooMany()
     {
@@ -126,6 +149,7 @@ private:
     }
 
     QHash<QString, QImage> m_decoded;
+    QHash<QString, QString> m_refused;
     qint64 m_pixelsLeft = kMaxDocumentPixels;
 };
 
@@ -140,8 +164,13 @@ Result<QuestionContent> contentOf(const office::DocxTableRow& row, int table, in
     q.location.optionCount = int(q.options.size());
     for (size_t c = 1; c < row.cells.size() && c < size_t(kLastOptionColumn); ++c)
         for (const office::DocxImage& image : row.cells[c].images) {
+            // A picture over a limit leaves the question shown without it,
+            // and says so; the other questions are shown as they are.
             Result<QImage> picture = pictures.picture(image);
-            if (!picture) return picture.error();
+            if (!picture) {
+                if (!q.notes.contains(picture.error().description)) q.notes << picture.error().description;
+                continue;
+            }
             if (!picture->isNull()) q.images.push_back(*picture);
         }
     return q;

@@ -43,14 +43,14 @@ Error sheetNotFound(qint64 sheetId, const QString& why)
 }
 
 // A stored layout refused because the operation panel setting reads the
-// built-in layouts only: the message names the setting and the way back.
+// built-in layouts only: the sheet data is there, so the message leads with
+// the setting that refuses it and names the way back.
 Error builtInLayoutsOnly(qint64 sheetId, const QString& whose)
 {
     return Error(TemplateMessage::SheetDataNotFound,
-                 QStringLiteral("SHEET DATA NOT FOUND! Sheet %1%2 is a layout of this installation, but "
-                                "setting %3 \"OPERATION PANEL [0=STANDARD;1=KELVARD]\" is 1, which reads the "
-                                "built-in layouts only. Set it to 0 under Settings on the home screen to "
-                                "read this sheet.")
+                 QStringLiteral("Setting %3 \"OPERATION PANEL [0=STANDARD;1=KELVARD]\" is 1, which reads the "
+                                "built-in layouts only, and sheet %1%2 is a layout of this installation. "
+                                "Set it to 0 under Settings on the home screen to read this sheet.")
                      .arg(sheetId)
                      .arg(whose)
                      .arg(kBuiltInLayoutsSetting));

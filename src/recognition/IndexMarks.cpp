@@ -1,5 +1,7 @@
 #include "recognition/IndexMarks.h"
 
+#include "platform/image/PaperThreshold.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -12,6 +14,11 @@
 namespace vendrel {
 
 namespace {
+
+// How far, in marks, a solid block that stands for a mark may reach from
+// where the search first meets it: the arms of an L-shaped block at a
+// corner, a long bar.
+constexpr int BlockReach = 12;
 
 inline bool isBlack(const SheetRaster& r, int x, int y)
 {
@@ -254,11 +261,19 @@ bool nearExpectedSize(const MarkBlob& blob, int markW, int markH)
     return proportion >= 0.8 && proportion <= 1.25;
 }
 
+// Whether a blob (its pixels and box) is shaped like a filled bubble: an
+// ellipse (as far out along its diagonals as along its axes, in units of
+// the expected mark) that fills about as much of its box as an ellipse
+// does. A square or a bar fills its box; an L-shaped block fills half of it
+// and reaches out along its arms.
+bool shapedLikeBubble(const std::vector<std::pair<int, int>>& pixels, const Box& box, int markW, int markH)
+{
+    const double fill = double(pixels.size()) / (double(box.width()) * box.height());
+    return fill >= 0.6 && fill <= 0.9 && std::abs(diagonalExcess(pixels, markW, markH)) < 0.15;
+}
+
 // Whether the blob of black pixels (4-connected) through a point is shaped
-// like a filled bubble: an ellipse (as far out along its diagonals as along
-// its axes, in units of the expected mark) that fills about as much of its
-// box as an ellipse does. A square or a bar fills its box; an L-shaped
-// block fills half of it and reaches out along its arms.
+// like a filled bubble (shapedLikeBubble).
 bool looksLikeFilledBubble(const SheetRaster& r, int x, int y, int markW, int markH)
 {
     // A bubble is a few marks across at most: a blob that leaves this
@@ -284,8 +299,78 @@ bool looksLikeFilledBubble(const SheetRaster& r, int x, int y, int markW, int ma
             stack.emplace_back(nx, ny);
         }
     }
-    const double fill = double(pixels.size()) / (double(box.width()) * box.height());
-    return fill >= 0.6 && fill <= 0.9 && std::abs(diagonalExcess(pixels, markW, markH)) < 0.15;
+    return shapedLikeBubble(pixels, box, markW, markH);
+}
+
+// A solid block at a corner that may stand for its mark (an L-shaped block,
+// a bar, a square of another size): a blob of black pixels (4-connected)
+// through a point that stays within BlockReach marks of it and off the
+// picture's edge (a page border, a shadow made black, a black lid are
+// larger) and is not shaped like a filled bubble. Its mark is the centre
+// of the mark-sized square in its outer corner when it fills that square,
+// else the first point of it that passes the arm test in the window's scan
+// order (as the plain search takes a solid mark). Every pixel of the blob
+// is marked as looked at.
+std::optional<CornerMark> solidBlockMark(const SheetRaster& r, int x, int y, Corner corner,
+                                         const SearchWindow& win, bool rowByRow, const IndexSearchOptions& o,
+                                         VisitMask& mask)
+{
+    const int reach = BlockReach * std::max({1, o.markWidth, o.markHeight});
+    std::vector<std::pair<int, int>> stack{{x, y}}, pixels;
+    mask.mark(x, y);
+    Box box{x, y, x, y};
+    bool tooLarge = false;
+    while (!stack.empty()) {
+        const auto [px, py] = stack.back();
+        stack.pop_back();
+        pixels.emplace_back(px, py);
+        box = {std::min(box.minX, px), std::min(box.minY, py), std::max(box.maxX, px),
+               std::max(box.maxY, py)};
+        if (std::abs(px - x) > reach || std::abs(py - y) > reach || px == 0 || py == 0 ||
+            px == r.width() - 1 || py == r.height() - 1)
+            tooLarge = true; // still explored, so that no pixel of it is tried again
+        static const int d[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+        for (const auto& s : d) {
+            const int nx = px + s[0], ny = py + s[1];
+            if (!isBlack(r, nx, ny) || mask.visited(nx, ny)) continue;
+            mask.mark(nx, ny);
+            stack.emplace_back(nx, ny);
+        }
+    }
+    if (tooLarge || shapedLikeBubble(pixels, box, o.markWidth, o.markHeight)) return std::nullopt;
+    // The mark-sized square in the block's outer corner, when the block
+    // fills it: where the plain search takes a solid square, and unmoved
+    // by a soft or slightly turned corner, at which the arm test may pass
+    // only further along an arm.
+    const bool right = corner == Corner::RightTop || corner == Corner::RightBottom;
+    const bool bottom = corner == Corner::LeftBottom || corner == Corner::RightBottom;
+    const int squareX0 = right ? box.maxX - o.markWidth + 1 : box.minX;
+    const int squareY0 = bottom ? box.maxY - o.markHeight + 1 : box.minY;
+    int filled = 0;
+    for (int sy = squareY0; sy < squareY0 + o.markHeight; ++sy)
+        for (int sx = squareX0; sx < squareX0 + o.markWidth; ++sx)
+            filled += isBlack(r, sx, sy);
+    if (filled >= 0.85 * o.markWidth * o.markHeight) {
+        const double cx = squareX0 + (o.markWidth - 1) / 2.0, cy = squareY0 + (o.markHeight - 1) / 2.0;
+        const int px = int(std::lround(cx)), py = int(std::lround(cy));
+        const MarkKind kind = IndexMarkFinder::checkIndexPoint(r, px, py, corner, o.markWidth, o.markHeight);
+        return CornerMark{px, py, kind == MarkKind::Exact ? kind : MarkKind::Tolerant, cx, cy};
+    }
+    // Otherwise the first point of the block that passes the arm test, in
+    // the window's scan order.
+    const int xFirst = win.xStep > 0 ? box.minX : box.maxX, yFirst = win.yStep > 0 ? box.minY : box.maxY;
+    const int columns = box.width(), rows = box.height();
+    const int lines = rowByRow ? rows : columns, length = rowByRow ? columns : rows;
+    for (int line = 0; line < lines; ++line)
+        for (int i = 0; i < length; ++i) {
+            const int px = xFirst + (rowByRow ? i : line) * win.xStep;
+            const int py = yFirst + (rowByRow ? line : i) * win.yStep;
+            if (!isBlack(r, px, py)) continue;
+            const MarkKind kind =
+                IndexMarkFinder::checkIndexPoint(r, px, py, corner, o.markWidth, o.markHeight);
+            if (kind != MarkKind::Rejected) return CornerMark{px, py, kind, double(px), double(py)};
+        }
+    return std::nullopt;
 }
 
 } // namespace
@@ -352,77 +437,120 @@ SearchWindow IndexMarkFinder::searchWindow(const SheetRaster& raster, Corner cor
     return win;
 }
 
+SearchWindow IndexMarkFinder::wideSearchWindow(const SheetRaster& raster, Corner corner,
+                                               const IndexSearchOptions& o, int shift)
+{
+    const SearchWindow win = searchWindow(raster, corner, o);
+    if (win.empty() || raster.isNull()) return win;
+    const double centreX = raster.width() / 2.0, centreY = raster.height() / 2.0;
+    double x0 = std::min(win.xStart, win.xEnd), x1 = std::max(win.xStart, win.xEnd);
+    double y0 = std::min(win.yStart, win.yEnd), y1 = std::max(win.yStart, win.yEnd);
+    auto widened = [shift](double from, double to, double centre, double& low, double& high) {
+        low = std::min(centre + SmallestPrintScale * (from - centre),
+                       centre + LargestPrintScale * (from - centre));
+        high =
+            std::max(centre + SmallestPrintScale * (to - centre), centre + LargestPrintScale * (to - centre));
+        low -= shift;
+        high += shift;
+    };
+    widened(x0, x1, centreX, x0, x1);
+    widened(y0, y1, centreY, y0, y1);
+    const int left = std::max(0, int(std::floor(x0))),
+              right = std::min(raster.width() - 1, int(std::ceil(x1)));
+    const int top = std::max(0, int(std::floor(y0))),
+              bottom = std::min(raster.height() - 1, int(std::ceil(y1)));
+    SearchWindow wide = win;
+    wide.xStart = win.xStep > 0 ? left : right;
+    wide.xEnd = win.xStep > 0 ? right : left;
+    wide.yStart = win.yStep > 0 ? top : bottom;
+    wide.yEnd = win.yStep > 0 ? bottom : top;
+    return wide;
+}
+
 IndexMarks IndexMarkFinder::findIndexMarks(const SheetRaster& raster, const IndexSearchOptions& o)
 {
     IndexMarks marks;
     for (int c = 1; c <= 4; ++c) {
         const Corner corner = Corner(c);
-        CornerMark& mark = marks.at(corner);
-        const SearchWindow win = searchWindow(raster, corner, o);
-        if (win.empty()) continue;
-        const bool rowByRow = o.scanVertical[size_t(c - 1)] == 1;
-        const int lines =
-            rowByRow ? std::abs(win.yEnd - win.yStart) + 1 : std::abs(win.xEnd - win.xStart) + 1;
-        const int length =
-            rowByRow ? std::abs(win.xEnd - win.xStart) + 1 : std::abs(win.yEnd - win.yStart) + 1;
-
-        if (!o.robust) {
-            for (int line = 0; line < lines && mark.x == 0 && mark.y == 0; ++line) {
-                int rejected = 0;
-                for (int i = 0; i < length; ++i) {
-                    const int x = rowByRow ? win.xStart + i * win.xStep : win.xStart + line * win.xStep;
-                    const int y = rowByRow ? win.yStart + line * win.yStep : win.yStart + i * win.yStep;
-                    if (isBlack(raster, x, y)) {
-                        const MarkKind kind =
-                            checkIndexPoint(raster, x, y, corner, o.markWidth, o.markHeight);
-                        if (kind != MarkKind::Rejected &&
-                            !(o.refuseFilledBubbles &&
-                              looksLikeFilledBubble(raster, x, y, o.markWidth, o.markHeight))) {
-                            mark = {x, y, kind, double(x), double(y)};
-                            break;
-                        }
-                        mark = {};
-                        ++rejected;
-                    } else if (rejected >= o.markHeight - 2) {
-                        break;
-                    }
-                }
-            }
-            continue;
-        }
-
-        // Robust search: the same windows and scan order, with specks
-        // ignored and every candidate checked as a whole blob.
-        const int pad = 2 * std::max(o.markWidth, o.markHeight) + 4;
-        VisitMask mask(std::min(win.xStart, win.xEnd) - pad, std::min(win.yStart, win.yEnd) - pad,
-                       std::max(win.xStart, win.xEnd) + pad, std::max(win.yStart, win.yEnd) + pad);
-        bool done = false;
-        for (int line = 0; line < lines && !done; ++line) {
-            for (int i = 0; i < length; ++i) {
-                const int x = rowByRow ? win.xStart + i * win.xStep : win.xStart + line * win.xStep;
-                const int y = rowByRow ? win.yStart + line * win.yStep : win.yStart + i * win.yStep;
-                if (!raster.contains(x, y) || raster.row(y)[x] != SheetRaster::Black || mask.visited(x, y))
-                    continue;
-                if (!isSolidBlack(raster, x, y)) continue;
-                const std::optional<MarkBlob> blob = markBlob(raster, x, y, o.markWidth, o.markHeight, mask);
-                if (!blob) continue;
-                if (!nearExpectedSize(*blob, o.markWidth, o.markHeight)) continue;
-                const int px = int(std::lround(blob->centreX)), py = int(std::lround(blob->centreY));
-                // Exact when the arms of a pixel near its centre reach the
-                // expected size; tolerant otherwise.
-                MarkKind kind = MarkKind::Tolerant;
-                for (int dy = -1; dy <= 1 && kind != MarkKind::Exact; ++dy)
-                    for (int dx = -1; dx <= 1 && kind != MarkKind::Exact; ++dx)
-                        if (checkIndexPoint(raster, px + dx, py + dy, corner, o.markWidth, o.markHeight) ==
-                            MarkKind::Exact)
-                            kind = MarkKind::Exact;
-                mark = {px, py, kind, blob->centreX, blob->centreY};
-                done = true;
-                break;
-            }
-        }
+        marks.at(corner) = findCornerMark(raster, corner, searchWindow(raster, corner, o), o);
     }
     return marks;
+}
+
+CornerMark IndexMarkFinder::findCornerMark(const SheetRaster& raster, Corner corner, const SearchWindow& win,
+                                           const IndexSearchOptions& o)
+{
+    CornerMark mark;
+    if (win.empty()) return mark;
+    const int c = int(corner);
+    const bool rowByRow = o.scanVertical[size_t(c - 1)] == 1;
+    const int lines = rowByRow ? std::abs(win.yEnd - win.yStart) + 1 : std::abs(win.xEnd - win.xStart) + 1;
+    const int length = rowByRow ? std::abs(win.xEnd - win.xStart) + 1 : std::abs(win.yEnd - win.yStart) + 1;
+    auto pixelAt = [&](int line, int i, int& x, int& y) {
+        x = rowByRow ? win.xStart + i * win.xStep : win.xStart + line * win.xStep;
+        y = rowByRow ? win.yStart + line * win.yStep : win.yStart + i * win.yStep;
+    };
+
+    if (!o.robust && !o.solidBlocks) {
+        for (int line = 0; line < lines && mark.x == 0 && mark.y == 0; ++line) {
+            int rejected = 0;
+            for (int i = 0; i < length; ++i) {
+                int x, y;
+                pixelAt(line, i, x, y);
+                if (isBlack(raster, x, y)) {
+                    const MarkKind kind = checkIndexPoint(raster, x, y, corner, o.markWidth, o.markHeight);
+                    if (kind != MarkKind::Rejected &&
+                        !(o.refuseFilledBubbles &&
+                          looksLikeFilledBubble(raster, x, y, o.markWidth, o.markHeight))) {
+                        mark = {x, y, kind, double(x), double(y)};
+                        break;
+                    }
+                    mark = {};
+                    ++rejected;
+                } else if (rejected >= o.markHeight - 2) {
+                    break;
+                }
+            }
+        }
+        return mark;
+    }
+
+    // Robust search and the search for solid blocks: the same windows and
+    // scan order, with specks ignored and every candidate looked at as a
+    // whole blob.
+    const int pad = o.solidBlocks ? BlockReach * std::max(o.markWidth, o.markHeight) + 4
+                                  : 2 * std::max(o.markWidth, o.markHeight) + 4;
+    VisitMask mask(std::min(win.xStart, win.xEnd) - pad, std::min(win.yStart, win.yEnd) - pad,
+                   std::max(win.xStart, win.xEnd) + pad, std::max(win.yStart, win.yEnd) + pad);
+    for (int line = 0; line < lines; ++line) {
+        for (int i = 0; i < length; ++i) {
+            int x, y;
+            pixelAt(line, i, x, y);
+            if (!raster.contains(x, y) || raster.row(y)[x] != SheetRaster::Black || mask.visited(x, y))
+                continue;
+            if (!isSolidBlack(raster, x, y)) continue;
+            if (o.solidBlocks) {
+                if (const std::optional<CornerMark> block =
+                        solidBlockMark(raster, x, y, corner, win, rowByRow, o, mask))
+                    return *block;
+                continue;
+            }
+            const std::optional<MarkBlob> blob = markBlob(raster, x, y, o.markWidth, o.markHeight, mask);
+            if (!blob) continue;
+            if (!nearExpectedSize(*blob, o.markWidth, o.markHeight)) continue;
+            const int px = int(std::lround(blob->centreX)), py = int(std::lround(blob->centreY));
+            // Exact when the arms of a pixel near its centre reach the
+            // expected size; tolerant otherwise.
+            MarkKind kind = MarkKind::Tolerant;
+            for (int dy = -1; dy <= 1 && kind != MarkKind::Exact; ++dy)
+                for (int dx = -1; dx <= 1 && kind != MarkKind::Exact; ++dx)
+                    if (checkIndexPoint(raster, px + dx, py + dy, corner, o.markWidth, o.markHeight) ==
+                        MarkKind::Exact)
+                        kind = MarkKind::Exact;
+            return {px, py, kind, blob->centreX, blob->centreY};
+        }
+    }
+    return mark;
 }
 
 SkewMeasure measureSkew(const IndexMarks& m, double expectedWidth, double expectedHeight, double scale,
@@ -480,10 +608,23 @@ bool marksFormLayoutRectangle(const IndexMarks& m, double expectedWidth, double 
     const double w = expectedWidth * scale, h = expectedHeight * scale;
     if (w <= 0 || h <= 0) return false;
     const double top = length(lt, rt), bottom = length(lb, rb), left = length(lt, lb), right = length(rt, rb);
-    for (double side : {top, bottom})
-        if (std::abs(side - w) > kScaleTolerance * w) return false;
-    for (double side : {left, right})
-        if (std::abs(side - h) > kScaleTolerance * h) return false;
+    auto spansAsLaidOut = [&] {
+        for (double side : {top, bottom})
+            if (std::abs(side - w) > kScaleTolerance * w) return false;
+        for (double side : {left, right})
+            if (std::abs(side - h) > kScaleTolerance * h) return false;
+        return true;
+    };
+    // A page printed smaller or larger as a whole: across and down at one
+    // scale, give or take what a scanner's feed stretches a page by.
+    auto printedAtOneScale = [&] {
+        constexpr double kOneScale = 0.025, kRounding = 0.005;
+        const double across = (top + bottom) / (2 * w), down = (left + right) / (2 * h);
+        const double k = (across + down) / 2;
+        return std::abs(across - down) <= kOneScale && k >= SmallestPrintScale - kRounding &&
+               k <= LargestPrintScale + kRounding;
+    };
+    if (!spansAsLaidOut() && !printedAtOneScale()) return false;
     if (std::abs(top - bottom) > kSideTolerance * w + 3 || std::abs(left - right) > kSideTolerance * h + 3)
         return false;
     // The drift of one side along the other at each corner.
@@ -498,33 +639,161 @@ bool marksFormLayoutRectangle(const IndexMarks& m, double expectedWidth, double 
            drift(lb, rb, lt) <= tolerance && drift(rb, lb, rt) <= tolerance;
 }
 
-IndexMarks findLayoutMarks(const SheetRaster& raster, const IndexSearchOptions& options,
-                           const LayoutRectangle& layout)
+double printScale(const IndexMarks& m, double expectedWidth, double expectedHeight, double scale)
 {
-    auto formsRectangle = [&](const IndexMarks& m) {
-        return m.allFound() && marksFormLayoutRectangle(m, layout.expectedWidth, layout.expectedHeight,
-                                                        layout.scale, layout.maximumSkew);
+    const double w = expectedWidth * scale, h = expectedHeight * scale;
+    if (!m.allFound() || w <= 0 || h <= 0) return 1;
+    auto length = [&](Corner a, Corner b) {
+        return std::hypot(m.at(b).centreX - m.at(a).centreX, m.at(b).centreY - m.at(a).centreY);
     };
+    const double across =
+        (length(Corner::LeftTop, Corner::RightTop) + length(Corner::LeftBottom, Corner::RightBottom)) /
+        (2 * w);
+    const double down =
+        (length(Corner::LeftTop, Corner::LeftBottom) + length(Corner::RightTop, Corner::RightBottom)) /
+        (2 * h);
+    return (across + down) / 2;
+}
+
+namespace {
+
+// How far a feeder may shift a sheet beyond where its windows expect it.
+constexpr double WideShiftMillimetres = 3.0;
+
+// The candidates for each corner's mark, in the order they are to be
+// preferred, and the first four that form the layout's rectangle.
+class CornerCandidates
+{
+public:
+    explicit CornerCandidates(const LayoutRectangle& layout) : m_layout(layout) {}
+
+    // `asFound`: the robust search's marks in their own windows.
+    void add(const IndexMarks& marks, bool asFound = false)
+    {
+        for (size_t i = 0; i < 4; ++i) {
+            const CornerMark& c = marks.corners[i];
+            if (!c.found()) continue;
+            auto& list = m_lists[i];
+            const bool known = std::any_of(list.begin(), list.end(), [&](const Candidate& k) {
+                return std::abs(k.mark.centreX - c.centreX) < 0.5 &&
+                       std::abs(k.mark.centreY - c.centreY) < 0.5;
+            });
+            if (!known) list.push_back({c, asFound});
+        }
+    }
+
+    // The four with the fewest and nearest stand-ins (the lowest sum of
+    // places in the lists; of those, the first in corner order) that form
+    // the rectangle. Four with a stand-in must also form a parallelogram
+    // within a few pixels: a turn or a scale moves the four marks alike,
+    // while a stand-in that is not the mark (a point on a printed rule, a
+    // letter) lies off it, if within the skew tolerance.
+    std::optional<IndexMarks> rectangle() const
+    {
+        for (const auto& list : m_lists)
+            if (list.empty()) return std::nullopt;
+        const size_t most = m_lists[0].size() + m_lists[1].size() + m_lists[2].size() + m_lists[3].size() - 4;
+        for (size_t total = 0; total <= most; ++total)
+            for (size_t a = 0; a < m_lists[0].size() && a <= total; ++a)
+                for (size_t b = 0; b < m_lists[1].size() && a + b <= total; ++b)
+                    for (size_t c = 0; c < m_lists[2].size() && a + b + c <= total; ++c) {
+                        const size_t d = total - a - b - c;
+                        if (d >= m_lists[3].size()) continue;
+                        const std::array<const Candidate*, 4> four = {&m_lists[0][a], &m_lists[1][b],
+                                                                      &m_lists[2][c], &m_lists[3][d]};
+                        IndexMarks m;
+                        bool asFound = true;
+                        for (size_t i = 0; i < 4; ++i) {
+                            m.corners[i] = four[i]->mark;
+                            asFound = asFound && four[i]->asFound;
+                        }
+                        if (marksFormLayoutRectangle(m, m_layout.expectedWidth, m_layout.expectedHeight,
+                                                     m_layout.scale, m_layout.maximumSkew) &&
+                            (asFound || formsParallelogram(m)))
+                            return m;
+                    }
+        return std::nullopt;
+    }
+
+private:
+    struct Candidate
+    {
+        CornerMark mark;
+        bool asFound = false;
+    };
+
+    bool formsParallelogram(const IndexMarks& m) const
+    {
+        const double gapX = m.at(Corner::LeftTop).centreX + m.at(Corner::RightBottom).centreX -
+                            m.at(Corner::RightTop).centreX - m.at(Corner::LeftBottom).centreX;
+        const double gapY = m.at(Corner::LeftTop).centreY + m.at(Corner::RightBottom).centreY -
+                            m.at(Corner::RightTop).centreY - m.at(Corner::LeftBottom).centreY;
+        const double sides = (m_layout.expectedWidth + m_layout.expectedHeight) * m_layout.scale / 2;
+        return std::hypot(gapX, gapY) <= std::max(3.0, 0.004 * sides);
+    }
+
+    const LayoutRectangle& m_layout;
+    std::array<std::vector<Candidate>, 4> m_lists;
+};
+
+} // namespace
+
+IndexMarks findLayoutMarks(const SheetRaster& raster, const IndexSearchOptions& options,
+                           const LayoutRectangle& layout, const MarkSearchGrey& grey)
+{
     IndexSearchOptions robust = options;
     robust.robust = true;
     const IndexMarks found = IndexMarkFinder::findIndexMarks(raster, robust);
-    if (formsRectangle(found)) return found;
-    IndexSearchOptions plainSearch = options;
-    plainSearch.robust = false;
-    plainSearch.refuseFilledBubbles = true;
-    const IndexMarks plain = IndexMarkFinder::findIndexMarks(raster, plainSearch);
-    // First the corners without a mark, then each corner in turn, then
-    // all four from the plain search.
-    IndexMarks filled = found;
-    for (int i = 0; i < 4; ++i)
-        if (!filled.corners[size_t(i)].found()) filled.corners[size_t(i)] = plain.corners[size_t(i)];
-    if (formsRectangle(filled)) return filled;
-    for (int i = 0; i < 4; ++i) {
-        IndexMarks one = found;
-        one.corners[size_t(i)] = plain.corners[size_t(i)];
-        if (formsRectangle(one)) return one;
+    CornerCandidates candidates(layout);
+    candidates.add(found, true);
+    if (found.allFound() && marksFormLayoutRectangle(found, layout.expectedWidth, layout.expectedHeight,
+                                                     layout.scale, layout.maximumSkew))
+        return found;
+    IndexSearchOptions plain = options;
+    plain.robust = false;
+    plain.refuseFilledBubbles = true;
+    IndexSearchOptions blocks = plain;
+    blocks.solidBlocks = true;
+    // A solid block gives the plain search's point unless a larger dark
+    // object hid it or stood in for it: its point comes first.
+    candidates.add(IndexMarkFinder::findIndexMarks(raster, blocks));
+    candidates.add(IndexMarkFinder::findIndexMarks(raster, plain));
+    if (auto m = candidates.rectangle()) return *m;
+
+    const int shift = int(std::lround(WideShiftMillimetres / 25.4 * 100 * layout.scale));
+    auto wideMarks = [&](const SheetRaster& page, const IndexSearchOptions& o) {
+        IndexMarks marks;
+        for (int c = 1; c <= 4; ++c)
+            marks.at(Corner(c)) = IndexMarkFinder::findCornerMark(
+                page, Corner(c), IndexMarkFinder::wideSearchWindow(page, Corner(c), o, shift), o);
+        return marks;
+    };
+    const bool greyFits =
+        grey.grey && grey.grey->width == raster.width() && grey.grey->height == raster.height();
+    SheetRaster local;
+    if (greyFits) {
+        // The page's own black and white against its local paper, in the
+        // wide windows (which hold the plain ones) and a mark round them.
+        const int pad = 2 * std::max(options.markWidth, options.markHeight) + 4;
+        std::vector<PixelBox> boxes;
+        for (int c = 1; c <= 4; ++c) {
+            const SearchWindow w = IndexMarkFinder::wideSearchWindow(raster, Corner(c), options, shift);
+            if (w.empty()) continue;
+            boxes.push_back({std::min(w.xStart, w.xEnd) - pad, std::min(w.yStart, w.yEnd) - pad,
+                             std::max(w.xStart, w.xEnd) + pad, std::max(w.yStart, w.yEnd) + pad});
+        }
+        local = thresholdToLocalPaper(viewOf(*grey.grey), grey.threshold,
+                                      std::max(options.markWidth, options.markHeight), boxes);
+        candidates.add(IndexMarkFinder::findIndexMarks(local, robust));
+        candidates.add(IndexMarkFinder::findIndexMarks(local, blocks));
+        if (auto m = candidates.rectangle()) return *m;
     }
-    if (formsRectangle(plain)) return plain;
+    candidates.add(wideMarks(raster, robust));
+    if (greyFits) candidates.add(wideMarks(local, robust));
+    if (auto m = candidates.rectangle()) return *m;
+    candidates.add(wideMarks(raster, blocks));
+    if (greyFits) candidates.add(wideMarks(local, blocks));
+    if (auto m = candidates.rectangle()) return *m;
     return found.allFound() ? IndexMarks{} : found;
 }
 

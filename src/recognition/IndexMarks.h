@@ -64,7 +64,18 @@ struct IndexSearchOptions
     // filled bubble (an ellipse about as full as one), so that a pencil mark
     // never stands for a mark the page edge cut off.
     bool refuseFilledBubbles = false;
+    // With robust off: the plain arm test, made only inside solid blocks
+    // that may stand for a mark (an L-shaped block, a bar: see
+    // findLayoutMarks), with specks, filled bubbles and black areas larger
+    // than such a block (a page border, a shadow) passed over, and the scan
+    // line going on past them.
+    bool solidBlocks = false;
 };
+
+// The scales a sheet may be printed at other than its own, as a whole: a
+// viewer's "fit to page" shrinks a page by up to a tenth (A4 fitted to
+// Letter by 94 %), a borderless print enlarges it by a few percent.
+constexpr double SmallestPrintScale = 0.90, LargestPrintScale = 1.03;
 
 // A corner's search window: columns and rows in scan order (both ends included).
 struct SearchWindow
@@ -87,8 +98,18 @@ public:
     static SearchWindow searchWindow(const SheetRaster& raster, Corner corner,
                                      const IndexSearchOptions& options);
 
+    // A corner's window widened to wherever its mark may lie on a sheet
+    // printed at any scale from SmallestPrintScale to LargestPrintScale
+    // about the page's centre, and shifted by up to `shift` pixels either
+    // way; cut at the picture's edges, in the corner's scan order.
+    static SearchWindow wideSearchWindow(const SheetRaster& raster, Corner corner,
+                                         const IndexSearchOptions& options, int shift);
+
     // Searches the four corner windows, each independently.
     static IndexMarks findIndexMarks(const SheetRaster& raster, const IndexSearchOptions& options);
+    // Searches one corner's mark in the given window.
+    static CornerMark findCornerMark(const SheetRaster& raster, Corner corner, const SearchWindow& window,
+                                     const IndexSearchOptions& options);
 };
 
 // The stretch and skew of a sheet from its four marks, and the skew test.
@@ -111,11 +132,18 @@ SkewMeasure measureSkew(const IndexMarks& marks, double expectedWidth, double ex
 
 // Whether four found marks can be the layout's marks: the sides agree with
 // the expected spans (100-dpi pixels, times scale) within a few percent of
-// scale, opposite sides agree with each other, and each corner is a right
-// angle within the skew tolerance (maximumSkew * scale pixels of drift over
-// a side). Anything else means one of them is not a mark.
+// scale, or the sheet was printed smaller or larger as a whole (both
+// directions at one scale between SmallestPrintScale and
+// LargestPrintScale, which is no skew); opposite sides agree with each
+// other, and each corner is a right angle within the skew tolerance
+// (maximumSkew * scale pixels of drift over a side). Anything else means
+// one of them is not a mark.
 bool marksFormLayoutRectangle(const IndexMarks& marks, double expectedWidth, double expectedHeight,
                               double scale, int maximumSkew);
+
+// The scale the sheet was printed at, from its four marks: the mean of the
+// measured spans over the expected ones (1 when they cannot be measured).
+double printScale(const IndexMarks& marks, double expectedWidth, double expectedHeight, double scale);
 
 // The rectangle the four marks of a layout form: the expected spans in
 // 100-dpi pixels, the working resolution's scale (dpi / 100) and the skew
@@ -127,16 +155,33 @@ struct LayoutRectangle
     int maximumSkew = 10;
 };
 
+// What the corner search may look at besides the black-and-white page: the
+// grey page it was made from (same size) and the fixed threshold (setting
+// 42) that made it.
+struct MarkSearchGrey
+{
+    const GreyImage* grey = nullptr;
+    int threshold = 128;
+};
+
 // The corner marks as the reader takes them: the robust search's when the
-// four form the layout's rectangle. Where they do not (a corner without a
-// square mark of the expected size, or one that lies off the rectangle), a
-// solid mark of another shape that the plain arm test finds (a bar where
-// squares were laid out, an L-shaped block at a corner) stands in for it,
-// as long as the four then form the rectangle. Otherwise: the robust
-// search's marks when some corner had none (the operator may place the
-// rest), none at all when it found four that do not fit together.
+// four form the layout's rectangle. Where they do not, each corner's other
+// candidates stand in for its mark, as long as the four then form the
+// rectangle, the fewest and nearest stand-ins first:
+// - a solid mark of another shape that the plain arm test finds (a bar
+//   where squares were laid out, an L-shaped block at a corner), also past
+//   dark objects on its scan line;
+// - with the grey page, the marks of its own black and white against the
+//   paper round each pixel (thresholdToLocalPaper): a mark in the shadow of
+//   an open lid, or on the darker side of a page lit unevenly, that the
+//   page's one threshold made part of a black area;
+// - the marks in the widened windows (wideSearchWindow) of a sheet printed
+//   "fit to page" or shifted further than its windows allow.
+// Otherwise: the robust search's marks when some corner had none (the
+// operator may place the rest), none at all when it found four that do not
+// fit together.
 IndexMarks findLayoutMarks(const SheetRaster& raster, const IndexSearchOptions& options,
-                           const LayoutRectangle& layout);
+                           const LayoutRectangle& layout, const MarkSearchGrey& grey = {});
 
 // Maps a layout position (100-dpi pixels from the left-top index mark) to
 // the image through the four marks: bilinear between the corners, so shift,

@@ -11,6 +11,13 @@ namespace vendrel {
 
 namespace {
 
+// A pixel inked this much (its mean with its neighbours, so that a hatch
+// counts by the area it covers) is plain ink: a pen, firm pencil, or a
+// light but clear pencil mark, never an eraser's residue (0.35 of black or
+// less), a stain, a highlighter or a crease.
+constexpr double kPlainInk = 0.4;
+// A pen's stroke: a pixel inked this much, on a bubble that is mostly paper.
+constexpr double kPlainStroke = 0.55;
 // A pixel inked to at least this share of the sheet's filled ink is part of
 // a mark. The lightest marks of a light-pencil sheet reach about 0.85 of its
 // filled ink, its erasures about half of it, a firm sheet's erasures less
@@ -27,6 +34,14 @@ constexpr double kBodyShare = 0.7;
 // mean of it and its neighbours.
 constexpr double kLeastStrokeInk = 0.3;
 constexpr double kStrokeRidge = 0.12;
+// A bubble's floor is the ink all but this share of it reaches: a fill
+// round a printed letter, but not the letter alone, whose strokes leave
+// paper on either side.
+constexpr double kFloorShare = 0.15;
+// A bubble inked evenly to this share of the plain level or more, with
+// some of its pixels over it, is an even grey (an erasure whose grain
+// lifts some pixels over the level), not a partial fill.
+constexpr double kEvenGreyShare = 0.75;
 // A body lighter than this is paper with a stain or a letter, never a fill.
 constexpr double kLeastFill = 0.15;
 // The ink a sheet is judged by when it has no filled group of its own (only
@@ -71,14 +86,19 @@ struct MeasuredBubble
 {
     double x = 0, y = 0;         // its centre
     int paper = 255;             // the grey of the paper round it
+    size_t block = 0;            // its block, in the order measured
+    int column = 1, row = 1;     // its place in the block, from 1
     size_t first = 0, count = 0; // its samples
     int labelGroup = 0;          // bubbles printed alike (the same place in their question)
     int question = -1;           // the question it belongs to; -1 none (litho positions)
     double body = 0;             // the ink most of it reaches: all of a fill
     double ink = 0;              // the ink half of it reaches: a fill's own ink
-    double fill = 0;      // the body beyond the print of its place, as a share of what the print leaves
-    double markShare = 0; // percent of pixels inked like the sheet's marks
-    double markInk = 0;   // the mean ink of its mark pixels
+    double floor = 0;            // the ink all but its lightest sixth reach: a fill's, beside a letter
+    double floorFill = 0;        // the floor beyond the print of its place
+    double fill = 0;       // the body beyond the print of its place, as a share of what the print leaves
+    double markShare = 0;  // percent of pixels inked like the sheet's marks
+    double markInk = 0;    // the mean ink of its mark pixels
+    double plainShare = 0; // percent of pixels inked plainly (kPlainInk)
 };
 
 double inkOf(int v)
@@ -295,46 +315,66 @@ double withoutPrint(double share, double print)
     return std::max(0.0, (share - print) / (100.0 - print) * 100.0);
 }
 
-} // namespace
-
-bool isBubbleBlockType(int type)
+// What the steps share: every bubble of the sheet and the pixels measured.
+struct SheetBubbles
 {
-    return type == BlockType::General || type == BlockType::Numeric || type == BlockType::NumericDecimal ||
-           type == BlockType::Litho || type == BlockType::XMatrix || type == BlockType::YMatrix ||
-           type == BlockType::AlphaNumeric;
+    std::vector<MeasuredBubble> bubbles;
+    std::vector<Sample> samples;
+    std::vector<const TemplateRow*> blocks; // each block measured, in order
+    size_t places = 0;                      // bubbles printed alike (labelGroup)
+    size_t questions = 0;
+};
+
+// Where each bubble lies, its place and its question; `blockStart` receives
+// where each block's bubbles begin.
+SheetBubbles placeBubbles(const PageFields& page, const SheetTransform& transform,
+                          const std::vector<TemplateRow>& rows,
+                          std::map<std::tuple<int, int, int, int, int>, size_t>& blockStart)
+{
+    SheetBubbles sheet;
+    std::map<std::pair<int, int>, int> places;
+    std::map<std::pair<size_t, int>, int> questions;
+    for (const TemplateRow& row : rows) {
+        if (!isBubbleBlockType(row.blockType) || row.hor <= 0 || row.ver <= 0) continue;
+        const auto key = std::make_tuple(row.boxX, row.boxY, row.hor, row.ver, row.blockType);
+        if (!blockStart.emplace(key, sheet.bubbles.size()).second) continue; // the same block twice
+        const size_t block = sheet.blocks.size();
+        sheet.blocks.push_back(&row);
+        for (int r = 1; r <= row.ver; ++r)
+            for (int c = 1; c <= row.hor; ++c) {
+                MeasuredBubble b;
+                bubbleCentre(transform, page, row, c, r, b.x, b.y);
+                b.block = block;
+                b.column = c;
+                b.row = r;
+                b.labelGroup = places.emplace(labelOf(row, c, r), int(places.size())).first->second;
+                const int line = questionLineOf(row, c, r);
+                if (line >= 0)
+                    b.question =
+                        questions.emplace(std::make_pair(block, line), int(questions.size())).first->second;
+                sheet.bubbles.push_back(b);
+            }
+    }
+    sheet.places = places.size();
+    sheet.questions = questions.size();
+    return sheet;
 }
 
-SheetMarkDecision::BlockKey SheetMarkDecision::keyOf(const TemplateRow& row)
+// Step 1, the local paper. A cell's paper is the middle of its four
+// corners, where the gaps between bubbles meet and nothing is printed or
+// filled, so that a stroke across one corner does not count; a stain under
+// the whole cell is paper too. A cell's corners are few pixels: where the
+// scanner's grain reaches white, their middle can come out lighter than the
+// paper, so no bubble's paper is taken lighter than the cells round it
+// (some two inches square) give in the middle. A page lighter on one side
+// or in a band changes within such a square by a few greys; one figure for
+// the whole page took the lighter part's paper too dark and lost the marks
+// there.
+void findLocalPaper(const GreyImage& grey, const PageFields& page, const SheetTransform& transform,
+                    SheetBubbles& sheet)
 {
-    return {row.boxX, row.boxY, row.hor, row.ver, row.blockType};
-}
-
-const BubbleJudgement* SheetMarkDecision::blockJudgements(const TemplateRow& row) const
-{
-    const auto it = m_blockStart.find(keyOf(row));
-    return it == m_blockStart.end() ? nullptr : m_judgements.data() + it->second;
-}
-
-SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& page,
-                                     const SheetTransform& transform, const std::vector<TemplateRow>& rows)
-{
-    const SheetRaster& raster = picture.raster;
-    const GreyImage* grey = picture.grey && picture.grey->width == raster.width() &&
-                                    picture.grey->height == raster.height() && !picture.grey->isNull()
-                                ? picture.grey
-                                : nullptr;
-    // A black-and-white file's grey copy holds nothing the raster does not.
-    if (grey && onlyBlackAndWhite(*grey, raster, page, transform, rows)) grey = nullptr;
-    m_levels.fromGrey = grey != nullptr;
-    const int black = grey ? blackOf(*grey, picture.marks) : 0;
-    const int cell = std::max(1, int(page.scale + 0.25));
     const double cellHalfW = std::max(1.0, page.hStep * transform.scaleX() / 2);
     const double cellHalfH = std::max(1.0, page.vStep * transform.scaleY() / 2);
-
-    // 1. Every bubble: where it lies, the paper round it, its pixels.
-    std::vector<MeasuredBubble> bubbles;
-    std::map<std::pair<int, int>, int> labelGroups;
-    std::map<std::pair<size_t, int>, int> questions;
     // Square patches at the cell corners, well clear of the bubbles round
     // them (the nearest outline lies about 0.7 of a bubble's half size from
     // its centre along the diagonal).
@@ -342,79 +382,113 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
                  clearY = cellHalfH - 0.71 * page.bubbleHeight / 2;
     const int step = std::max(1, int(std::lround(0.6 * std::min(clearX, clearY))));
     std::vector<int> corners;
-    for (const TemplateRow& row : rows) {
-        if (!isBubbleBlockType(row.blockType) || row.hor <= 0 || row.ver <= 0) continue;
-        if (!m_blockStart.emplace(keyOf(row), bubbles.size()).second) continue; // the same block twice
-        const size_t block = m_blockStart.size();
+    size_t first = 0;
+    for (const TemplateRow* block : sheet.blocks) {
+        const TemplateRow& row = *block;
         const int across = row.hor + 1;
-        if (grey) {
-            // Corner (i, j) lies half a step before column i + 1 and row j + 1.
-            corners.assign(size_t(across) * size_t(row.ver + 1), 255);
-            for (int j = 0; j <= row.ver; ++j)
-                for (int i = 0; i <= row.hor; ++i) {
-                    double x = 0, y = 0;
-                    transform.map(row.boxX / 3.0 + page.hStep * (i - 0.5),
-                                  row.boxY / 3.0 + page.vStep * (j - 0.5), x, y);
-                    corners[size_t(j) * size_t(across) + size_t(i)] = cornerPaper(*grey, x, y, step);
-                }
-        }
-        for (int r = 1; r <= row.ver; ++r)
-            for (int c = 1; c <= row.hor; ++c) {
-                MeasuredBubble b;
-                bubbleCentre(transform, page, row, c, r, b.x, b.y);
-                if (grey) {
-                    const auto at = [&](int i, int j) {
-                        return corners[size_t(j) * size_t(across) + size_t(i)];
-                    };
-                    b.paper = paperOfCorners(at(c - 1, r - 1), at(c, r - 1), at(c - 1, r), at(c, r));
-                }
-                b.labelGroup = labelGroups.emplace(labelOf(row, c, r), int(labelGroups.size())).first->second;
-                const int line = questionLineOf(row, c, r);
-                if (line >= 0)
-                    b.question =
-                        questions.emplace(std::make_pair(block, line), int(questions.size())).first->second;
-                bubbles.push_back(b);
+        // Corner (i, j) lies half a step before column i + 1 and row j + 1.
+        corners.assign(size_t(across) * size_t(row.ver + 1), 255);
+        for (int j = 0; j <= row.ver; ++j)
+            for (int i = 0; i <= row.hor; ++i) {
+                double x = 0, y = 0;
+                transform.map(row.boxX / 3.0 + page.hStep * (i - 0.5),
+                              row.boxY / 3.0 + page.vStep * (j - 0.5), x, y);
+                corners[size_t(j) * size_t(across) + size_t(i)] = cornerPaper(grey, x, y, step);
             }
+        const auto at = [&](int i, int j) { return corners[size_t(j) * size_t(across) + size_t(i)]; };
+        for (size_t k = first; k < first + size_t(row.hor) * size_t(row.ver); ++k) {
+            MeasuredBubble& b = sheet.bubbles[k];
+            const int c = b.column, r = b.row;
+            b.paper = paperOfCorners(at(c - 1, r - 1), at(c, r - 1), at(c - 1, r), at(c, r));
+        }
+        first += size_t(row.hor) * size_t(row.ver);
     }
-    // A cell's corners are few pixels: where the scanner's grain reaches
-    // white, their median can come out lighter than the paper. No bubble's
-    // paper is taken lighter than the sheet's, only darker (a stain, a shade).
-    int sheetPaper = 255;
-    if (grey && !bubbles.empty()) {
-        std::vector<double> papers;
-        for (const MeasuredBubble& b : bubbles)
-            papers.push_back(b.paper);
-        sheetPaper = int(median(std::move(papers)));
+    // The middle of the cells in the tile of each bubble and the eight
+    // round it, tiles of 0.6 inch: worked out once a tile.
+    const double reach = std::max(4.0, 60 * page.scale);
+    const int tilesAcross = std::max(1, int(grey.width / reach) + 1);
+    const int tilesDown = std::max(1, int(grey.height / reach) + 1);
+    const auto tileOf = [&](double v, int tiles) { return std::clamp(int(v / reach), 0, tiles - 1); };
+    const auto indexOf = [&](const MeasuredBubble& b) {
+        return size_t(tileOf(b.y, tilesDown)) * size_t(tilesAcross) + size_t(tileOf(b.x, tilesAcross));
+    };
+    std::vector<std::vector<int>> tilePapers(size_t(tilesAcross) * size_t(tilesDown));
+    for (const MeasuredBubble& b : sheet.bubbles)
+        tilePapers[indexOf(b)].push_back(b.paper);
+    std::vector<int> nearPaper(tilePapers.size(), 255), near;
+    for (int ty = 0; ty < tilesDown; ++ty)
+        for (int tx = 0; tx < tilesAcross; ++tx) {
+            if (tilePapers[size_t(ty) * size_t(tilesAcross) + size_t(tx)].empty()) continue;
+            near.clear();
+            for (int y = std::max(0, ty - 1); y <= std::min(tilesDown - 1, ty + 1); ++y)
+                for (int x = std::max(0, tx - 1); x <= std::min(tilesAcross - 1, tx + 1); ++x) {
+                    const std::vector<int>& papers = tilePapers[size_t(y) * size_t(tilesAcross) + size_t(x)];
+                    near.insert(near.end(), papers.begin(), papers.end());
+                }
+            const auto middle = near.begin() + std::ptrdiff_t(near.size() / 2);
+            std::nth_element(near.begin(), middle, near.end());
+            nearPaper[size_t(ty) * size_t(tilesAcross) + size_t(tx)] = *middle;
+        }
+    for (MeasuredBubble& b : sheet.bubbles)
+        b.paper = std::min(b.paper, nearPaper[indexOf(b)]);
+}
+
+// A bubble's share of plain ink: pixels inked plainly with their
+// neighbours, and on a bubble that is mostly paper the strokes of a pen
+// (a hatch over part of it, whose strokes and gaps average below the
+// level at its edges): pixels inked plainly and clearly darker than their
+// neighbourhood. An evenly grey bubble (an erasure in a grainy scan or a
+// fax) has no strokes to count.
+void countPlainPixels(const std::vector<Sample>& samples, MeasuredBubble& b)
+{
+    const int plainUnits = int(std::lround(kPlainInk * kInkScale));
+    const int strokeUnits = int(std::lround(kPlainStroke * kInkScale));
+    const int ridgeUnits = int(kStrokeRidge * kInkScale);
+    const bool onPaper = b.body < kLeastFill;
+    long plain = 0;
+    for (size_t i = b.first; i < b.first + b.count; ++i) {
+        const Sample s = samples[i];
+        plain +=
+            s.smooth >= plainUnits || (onPaper && s.raw >= strokeUnits && s.raw - s.smooth >= ridgeUnits);
     }
-    std::vector<Sample> samples;
+    b.plainShare = 100.0 * double(plain) / double(b.count);
+}
+
+// Step 2, measure: each bubble's samples, its body and ink, its share of
+// plain ink. Above 100 dpi the grey is taken in cells of `cell` x `cell`
+// pixels, each the mean of its pixels: about the pixels of a 100-dpi
+// picture, whose sizes the levels here are set for (a stroke a cell wide).
+// Without a grey picture a bubble is its share of black pixels.
+void measureBubbles(const SheetRaster& raster, const GreyImage* grey, int black, int cell,
+                    const PageFields& page, SheetBubbles& sheet)
+{
+    std::vector<Sample>& samples = sheet.samples;
     if (grey) {
         const BubbleRect r = innerRect(page, 0, 0);
-        samples.reserve(bubbles.size() * size_t((r.x1 - r.x0) / cell + 2) * size_t((r.y1 - r.y0) / cell + 2));
+        samples.reserve(sheet.bubbles.size() * size_t((r.x1 - r.x0) / cell + 2) *
+                        size_t((r.y1 - r.y0) / cell + 2));
     }
     std::vector<int> sampleScratch;
     std::vector<std::int16_t> smooth;
     std::array<std::uint16_t, 64> counts{};
-    for (MeasuredBubble& b : bubbles) {
+    for (MeasuredBubble& b : sheet.bubbles) {
         const BubbleRect inner = innerRect(page, b.x, b.y);
         b.first = samples.size();
         if (!grey) {
-            // Black and white: a bubble is its share of black pixels.
             const PixelCount n = countDarkPixels(raster, inner.x0, inner.y0, inner.x1, inner.y1);
             if (n.dark + n.light == 0) continue;
             b.markShare = 100.0 * double(n.dark) / double(n.dark + n.light);
+            b.plainShare = b.markShare;
             b.body = b.ink = b.markShare / 100;
             b.markInk = n.dark > 0 ? 1 : 0;
             continue;
         }
-        // Above 100 dpi the grey is taken in cells of `cell` x `cell` pixels,
-        // each the mean of its pixels: about the pixels of a 100-dpi picture,
-        // whose sizes the levels here are set for (a stroke a cell wide).
         const int cols = (inner.x1 - inner.x0 + 1) / cell, rows = (inner.y1 - inner.y0 + 1) / cell;
         if (cols <= 0 || rows <= 0) continue;
         const int left = inner.x0 + (inner.x1 - inner.x0 + 1 - cols * cell) / 2;
         const int top = inner.y0 + (inner.y1 - inner.y0 + 1 - rows * cell) / 2;
         samples.resize(b.first + size_t(cols) * size_t(rows));
-        const int paper = std::min(b.paper, sheetPaper);
+        const int paper = b.paper;
         // Ink units per grey level of a cell's sum, in 1/65536.
         const long perLevel =
             std::lround(65536.0 * kInkScale / std::max(paper - black, kLeastContrast) / (cell * cell));
@@ -451,15 +525,17 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
         int darkest = -kInkScale, lightest = kInkScale;
         long sum = 0;
         for (size_t i = b.first; i < samples.size(); ++i) {
-            darkest = std::max<int>(darkest, samples[i].smooth);
-            lightest = std::min<int>(lightest, samples[i].smooth);
-            sum += samples[i].smooth;
+            const int v = samples[i].smooth;
+            darkest = std::max(darkest, v);
+            lightest = std::min(lightest, v);
+            sum += v;
         }
         if (darkest < kPaperUnits) {
-            b.body = b.ink = inkOf(int(sum / long(b.count)));
+            b.floor = b.body = b.ink = inkOf(int(sum / long(b.count)));
             continue;
         }
         const size_t n = b.count;
+        const size_t floorRank = size_t(kFloorShare * double(n));
         const size_t mostRank = std::min(n - 1, size_t((1 - kBodyShare) * double(n))), halfRank = n / 2;
         if (darkest - lightest < int(counts.size())) {
             // Most bubbles span a narrow range of inks: count them.
@@ -467,9 +543,13 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
             for (size_t i = b.first; i < samples.size(); ++i)
                 ++counts[size_t(samples[i].smooth - lightest)];
             size_t seen = 0;
-            bool bodyFound = false;
+            bool floorFound = false, bodyFound = false;
             for (size_t v = 0; v < counts.size(); ++v) {
                 seen += counts[v];
+                if (!floorFound && seen > floorRank) {
+                    b.floor = inkOf(lightest + int(v));
+                    floorFound = true;
+                }
                 if (!bodyFound && seen > mostRank) {
                     b.body = inkOf(lightest + int(v));
                     bodyFound = true;
@@ -484,85 +564,144 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
         smooth.clear();
         for (size_t i = b.first; i < samples.size(); ++i)
             smooth.push_back(samples[i].smooth);
+        const auto lightEnd = smooth.begin() + std::ptrdiff_t(floorRank);
+        std::nth_element(smooth.begin(), lightEnd, smooth.end());
+        b.floor = inkOf(*lightEnd);
         const auto most = smooth.begin() + std::ptrdiff_t(mostRank);
-        std::nth_element(smooth.begin(), most, smooth.end());
+        std::nth_element(lightEnd, most, smooth.end());
         b.body = inkOf(*most);
         const auto half = smooth.begin() + std::ptrdiff_t(halfRank);
         std::nth_element(most, half, smooth.end());
         b.ink = inkOf(*half);
     }
-    m_judgements.resize(bubbles.size());
-    if (bubbles.empty()) return;
+    for (MeasuredBubble& b : sheet.bubbles)
+        if (b.count > 0 && grey) countPlainPixels(samples, b);
+}
 
-    // 2. The print of each place: what its bubbles show unfilled. A place's
-    // lighter bubbles are unfilled ones (a fill only adds ink), unless the
-    // place is filled nearly everywhere, which its print never is; such a
-    // place takes the print of the sheet's other places.
-    std::vector<std::vector<double>> groupBodies(labelGroups.size());
-    std::vector<double> allBodies;
-    for (const MeasuredBubble& b : bubbles) {
-        groupBodies[size_t(b.labelGroup)].push_back(b.body);
-        allBodies.push_back(b.body);
+// Step 3, the print of each place: the ink its bubbles show unfilled, of
+// one measure of a bubble (its body, its floor). A place's lighter bubbles
+// are unfilled ones (a fill only adds ink), unless the place is filled
+// nearly everywhere, which its print never is; such a place takes the
+// print of the sheet's other places.
+template <typename InkOf> std::vector<double> findPlacePrints(const SheetBubbles& sheet, InkOf inkOf)
+{
+    std::vector<std::vector<double>> groupInks(sheet.places);
+    std::vector<double> allInks;
+    for (const MeasuredBubble& b : sheet.bubbles) {
+        groupInks[size_t(b.labelGroup)].push_back(inkOf(b));
+        allInks.push_back(inkOf(b));
     }
-    const double darkest = percentile(allBodies, 0.98);
-    std::vector<double> printBodies(labelGroups.size(), -1), knownPrints;
-    for (size_t g = 0; g < groupBodies.size(); ++g) {
-        if (groupBodies[g].size() < size_t(kLeastPlaceBubbles)) continue;
-        const double print = percentile(groupBodies[g], 0.2);
+    const double darkest = percentile(allInks, 0.98);
+    std::vector<double> prints(sheet.places, -1), knownPrints;
+    for (size_t g = 0; g < groupInks.size(); ++g) {
+        if (groupInks[g].size() < size_t(kLeastPlaceBubbles)) continue;
+        const double print = percentile(groupInks[g], 0.2);
         if (print >= kPrintOfFill * darkest) continue;
-        printBodies[g] = print;
+        prints[g] = print;
         knownPrints.push_back(print);
     }
     const double sheetPrint = median(knownPrints);
-    for (double& print : printBodies) {
+    for (double& print : prints) {
         if (print < 0) print = sheetPrint;
         if (print < kLeastPrintInk) print = 0;
     }
-    for (MeasuredBubble& b : bubbles) {
-        const double print = printBodies[size_t(b.labelGroup)];
-        b.fill = print < 1 ? (b.body - print) / (1 - print) : 0;
-    }
+    return prints;
+}
 
-    // 3. The sheet's filled group and the levels it gives.
+// Ink beyond a print: what a fill of this ink over the print leaves, as ink
+// filters the light (a fill of 0.5 over a print of 0.4 gives 0.7).
+double beyondPrint(double ink, double print)
+{
+    return print < 1 ? (ink - print) / (1 - print) : 0;
+}
+
+// Step 3 too: each bubble's fill, its body beyond the print of its place,
+// and its floor beyond the print; returns the print bodies.
+std::vector<double> findPrintBodies(SheetBubbles& sheet)
+{
+    const std::vector<double> bodies = findPlacePrints(sheet, [](const MeasuredBubble& b) { return b.body; });
+    const std::vector<double> floors =
+        findPlacePrints(sheet, [](const MeasuredBubble& b) { return b.floor; });
+    for (MeasuredBubble& b : sheet.bubbles) {
+        b.fill = beyondPrint(b.body, bodies[size_t(b.labelGroup)]);
+        b.floorFill = beyondPrint(b.floor, floors[size_t(b.labelGroup)]);
+    }
+    return bodies;
+}
+
+// Step 3 too: the share of a measure (mark pixels, plain pixels) that the
+// print gives an unfilled bubble of each place; `filled` tells the bubbles
+// that are filled, or nearly, which say nothing of the print.
+template <typename ShareOf, typename IsFilled>
+std::vector<double> findPrintShares(const SheetBubbles& sheet, ShareOf shareOf, IsFilled filled)
+{
+    std::vector<std::vector<double>> groupShares(sheet.places);
+    std::vector<double> allShares;
+    for (const MeasuredBubble& b : sheet.bubbles) {
+        if (filled(b)) continue;
+        groupShares[size_t(b.labelGroup)].push_back(shareOf(b));
+        allShares.push_back(shareOf(b));
+    }
+    auto printShareOf = [](const std::vector<double>& shares) {
+        const double share = median(shares);
+        return share < kLeastPrint ? 0 : std::min(share, kMostPrint);
+    };
+    std::vector<double> printShares(sheet.places, printShareOf(allShares));
+    for (size_t g = 0; g < printShares.size(); ++g)
+        if (groupShares[g].size() >= 3) printShares[g] = printShareOf(groupShares[g]);
+    return printShares;
+}
+
+// Step 5, the sheet's groups: the sheet's filled group and the levels it gives.
+SheetInkLevels findSheetGroups(const SheetBubbles& sheet, bool fromGrey)
+{
+    SheetInkLevels levels;
+    levels.fromGrey = fromGrey;
+    if (!fromGrey) {
+        levels.markLevel = 0.5;    // a black pixel
+        levels.betweenLevel = 0.5; // half the bubble black beyond its print
+        levels.plainLevel = 0.5;
+        return levels;
+    }
+    levels.plainLevel = kPlainInk;
     double markInkRef = kFirmInk, betweenFillRef = kFirmInk;
-    if (grey) {
-        std::vector<double> fills;
-        for (const MeasuredBubble& b : bubbles)
-            if (b.fill >= kLeastFill) fills.push_back(b.fill);
-        const double cut = filledGroupCut(std::move(fills));
-        std::vector<double> groupFills, groupInks;
-        for (const MeasuredBubble& b : bubbles)
-            if (b.fill >= kLeastFill && b.fill >= cut) {
-                groupFills.push_back(b.fill);
-                groupInks.push_back(b.ink);
-            }
-        m_levels.filledBubbles = int(groupFills.size());
-        if (!groupFills.empty()) {
-            m_levels.filledInk = std::min(1.0, percentile(groupInks, 0.25));
-            betweenFillRef = std::min(1.0, percentile(groupFills, 0.25));
-            m_levels.fewLightMarks = groupFills.size() < size_t(kFewFills) && m_levels.filledInk < kLightFill;
-            if (!m_levels.fewLightMarks) markInkRef = m_levels.filledInk;
+    std::vector<double> fills;
+    for (const MeasuredBubble& b : sheet.bubbles)
+        if (b.fill >= kLeastFill) fills.push_back(b.fill);
+    const double cut = filledGroupCut(std::move(fills));
+    std::vector<double> groupFills, groupInks;
+    for (const MeasuredBubble& b : sheet.bubbles)
+        if (b.fill >= kLeastFill && b.fill >= cut) {
+            groupFills.push_back(b.fill);
+            groupInks.push_back(b.ink);
         }
-        m_levels.markLevel = kMarkShare * markInkRef;
-        m_levels.betweenLevel = kBetweenShare * betweenFillRef;
-    } else {
-        m_levels.markLevel = 0.5;    // a black pixel
-        m_levels.betweenLevel = 0.5; // half the bubble black beyond its print
+    levels.filledBubbles = int(groupFills.size());
+    if (!groupFills.empty()) {
+        levels.filledInk = std::min(1.0, percentile(groupInks, 0.25));
+        betweenFillRef = std::min(1.0, percentile(groupFills, 0.25));
+        levels.fewLightMarks = groupFills.size() < size_t(kFewFills) && levels.filledInk < kLightFill;
+        if (!levels.fewLightMarks) markInkRef = levels.filledInk;
     }
+    levels.markLevel = kMarkShare * markInkRef;
+    levels.betweenLevel = kBetweenShare * betweenFillRef;
+    return levels;
+}
 
-    // 4. Each bubble's share of mark pixels.
-    const int markUnits = std::max(1, int(std::ceil(m_levels.markLevel * kInkScale)));
+// Step 5 too: each bubble's share of pixels inked like the sheet's marks.
+void countGroupMarkPixels(const SheetInkLevels& levels, SheetBubbles& sheet)
+{
+    const int markUnits = std::max(1, int(std::ceil(levels.markLevel * kInkScale)));
     const int ownUnits = markUnits * 3 / 5;
     const int strokeUnits = std::max(markUnits / 2, int(kLeastStrokeInk * kInkScale));
     const int ridgeUnits = int(kStrokeRidge * kInkScale);
-    for (MeasuredBubble& b : bubbles) {
-        if (!grey || b.count == 0) continue;
+    for (MeasuredBubble& b : sheet.bubbles) {
+        if (b.count == 0) continue;
         // Strokes are told on paper only: the grain of a dithered or noisy
         // erasure is as uneven as a stroke's edge.
         const bool onPaper = b.body < kLeastFill;
         long marked = 0, inkSum = 0;
         for (size_t i = b.first; i < b.first + b.count; ++i) {
-            const Sample s = samples[i];
+            const Sample s = sheet.samples[i];
             // Inked like the sheet's marks with its neighbours, and inked
             // itself (a light pixel beside a printed letter is not); or on a
             // stroke (a tick, a cross) that the working resolution has thinned
@@ -577,60 +716,189 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
         b.markShare = 100.0 * double(marked) / double(b.count);
         b.markInk = marked > 0 ? inkOf(int(inkSum / marked)) : 0;
     }
+}
 
-    // 5. The share of mark pixels the print gives an unfilled bubble of each place.
-    std::vector<std::vector<double>> groupShares(labelGroups.size());
-    std::vector<double> allShares;
-    for (const MeasuredBubble& b : bubbles) {
-        if (b.fill >= m_levels.betweenLevel) continue; // filled, or nearly
-        groupShares[size_t(b.labelGroup)].push_back(b.markShare);
-        allShares.push_back(b.markShare);
-    }
-    auto printShareOf = [](const std::vector<double>& shares) {
-        const double share = median(shares);
-        return share < kLeastPrint ? 0 : std::min(share, kMostPrint);
-    };
-    const double sheetPrintShare = printShareOf(allShares);
-    std::vector<double> printShares(labelGroups.size(), sheetPrintShare);
-    for (size_t g = 0; g < printShares.size(); ++g)
-        if (groupShares[g].size() >= 3) printShares[g] = printShareOf(groupShares[g]);
+// Step 4, sure marks: inked plainly over setting 5's share beyond the
+// print of its place. Beside a printed letter the letter's own plain
+// pixels vary from bubble to bubble, and an erasure darkens the pixels
+// round it: there only a bubble inked plainly all round the letter (its
+// floor beyond the letter's) is sure.
+bool isSureMark(const MeasuredBubble& b, double plainPercent, bool printedPlace, const PageFields& page)
+{
+    if (plainPercent < page.threshold) return false;
+    return !printedPlace || b.floorFill >= kPlainInk;
+}
 
-    // 6. The decision.
+// Step 5 too: a bubble judged by the sheet's own levels, beside the print
+// of its place. Beside a printed letter only a fill of the bubble is a
+// mark; a bubble marked by its pixels alone there (a cross) is probable.
+BubbleState groupState(const MeasuredBubble& b, int percent, bool printedPlace, const SheetInkLevels& levels,
+                       const PageFields& page)
+{
     const bool probableBand = page.probableThreshold < page.threshold;
-    for (size_t i = 0; i < bubbles.size(); ++i) {
-        const MeasuredBubble& b = bubbles[i];
-        BubbleJudgement& j = m_judgements[i];
-        j.percent = roundEven(withoutPrint(b.markShare, printShares[size_t(b.labelGroup)]));
-        j.state = judgeBubble(j.percent, page);
-        if (grey && printBodies[size_t(b.labelGroup)] > 0) {
-            // Beside a printed letter an erasure darkens the same pixels a
-            // fill does, and the letter's own share varies from bubble to
-            // bubble by more than the probable band: only a fill of the
-            // bubble is sure to be a mark, and a bubble marked by its pixels
-            // alone (a cross) is probable.
-            if (j.state == BubbleState::Probable) j.state = BubbleState::Faint;
-            if (j.state == BubbleState::Marked && b.fill < m_levels.betweenLevel)
-                j.state = probableBand ? BubbleState::Probable : BubbleState::Faint;
-        }
-        if (j.state == BubbleState::Marked || j.state == BubbleState::AboveUpper) continue;
-        // Filled over most of its area, but lighter than the sheet's marks.
-        if (grey && b.fill >= m_levels.betweenLevel)
-            j.state = probableBand ? BubbleState::Probable : BubbleState::Faint;
+    BubbleState state = judgeBubble(percent, page);
+    if (printedPlace) {
+        if (state == BubbleState::Probable) state = BubbleState::Faint;
+        if (state == BubbleState::Marked && b.fill < levels.betweenLevel)
+            state = probableBand ? BubbleState::Probable : BubbleState::Faint;
     }
+    return state;
+}
 
-    // 7. A mark far lighter than its question's firmest mark is an erasure beside the answer.
-    if (!grey) return;
-    std::vector<double> firmest(questions.size(), 0);
-    for (size_t i = 0; i < bubbles.size(); ++i)
-        if (bubbles[i].question >= 0 && m_judgements[i].state == BubbleState::Marked)
-            firmest[size_t(bubbles[i].question)] =
-                std::max(firmest[size_t(bubbles[i].question)], bubbles[i].markInk);
-    for (size_t i = 0; i < bubbles.size(); ++i) {
-        const MeasuredBubble& b = bubbles[i];
-        if (b.question < 0 || m_judgements[i].state != BubbleState::Marked) continue;
-        if (b.markInk < kQuestionInkShare * firmest[size_t(b.question)])
-            m_judgements[i].state = probableBand ? BubbleState::Probable : BubbleState::Faint;
+// Step 6, probable marks: a bubble that no step made a mark but that is
+// not plainly empty. Filled over most of its area, but lighter than the
+// sheet's marks (between the groups); or plainly inked over a share within
+// setting 6's band (a hatch over a third of the bubble) away from printed
+// letters, whose own share varies by more than the band, and that is not
+// an even grey just under the plain level. Without a band
+// (setting 6 at setting 5) nothing is probable.
+bool isProbableMark(const MeasuredBubble& b, double plainPercent, bool printedPlace,
+                    const SheetInkLevels& levels, const PageFields& page)
+{
+    if (page.probableThreshold >= page.threshold) return false;
+    if (b.fill >= levels.betweenLevel) return true;
+    return !printedPlace && plainPercent >= page.probableThreshold && b.ink < kEvenGreyShare * kPlainInk;
+}
+
+// The print of each place, of each measure.
+struct SheetPrints
+{
+    const std::vector<double>& bodies; // the body an unfilled bubble shows
+    const std::vector<double>& markShares;
+    const std::vector<double>& plainShares;
+};
+
+// Steps 4 and 5 for every bubble: a sure mark, else what the sheet's groups
+// make of it. Without a grey picture a bubble is its share of black pixels.
+void judgeBubbles(const SheetBubbles& sheet, const SheetPrints& prints, const SheetInkLevels& levels,
+                  const PageFields& page, bool fromGrey, std::vector<BubbleJudgement>& judgements)
+{
+    for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
+        const MeasuredBubble& b = sheet.bubbles[i];
+        BubbleJudgement& j = judgements[i];
+        const size_t place = size_t(b.labelGroup);
+        j.paper = fromGrey ? b.paper : 255;
+        const int groupPercent = roundEven(withoutPrint(b.markShare, prints.markShares[place]));
+        j.plainPercent = roundEven(withoutPrint(b.plainShare, prints.plainShares[place]));
+        j.percent = groupPercent;
+        if (!fromGrey) {
+            j.state = judgeBubble(j.percent, page);
+            j.step = MarkStep::BlackAndWhite;
+            continue;
+        }
+        const bool printedPlace = prints.bodies[place] > 0;
+        if (isSureMark(b, j.plainPercent, printedPlace, page)) {
+            j.percent = std::max(groupPercent, j.plainPercent);
+            j.state = judgeBubble(j.percent, page);
+            j.step = MarkStep::SureMark;
+            continue;
+        }
+        j.state = groupState(b, groupPercent, printedPlace, levels, page);
+        j.step = j.state == BubbleState::Faint      ? MarkStep::Paper
+                 : j.state == BubbleState::Probable ? MarkStep::ProbableMark
+                                                    : MarkStep::SheetGroup;
     }
+}
+
+// Step 5 too: a mark far lighter than its question's firmest mark is an
+// erasure beside the answer, probable with a probable band and no mark
+// without one; a sure mark stays, whatever lies beside it.
+void markErasures(const SheetBubbles& sheet, const PageFields& page, std::vector<BubbleJudgement>& judgements)
+{
+    std::vector<double> firmest(sheet.questions, 0);
+    for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
+        const MeasuredBubble& b = sheet.bubbles[i];
+        if (b.question >= 0 && judgements[i].state == BubbleState::Marked)
+            firmest[size_t(b.question)] = std::max(firmest[size_t(b.question)], b.markInk);
+    }
+    const bool probableBand = page.probableThreshold < page.threshold;
+    for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
+        const MeasuredBubble& b = sheet.bubbles[i];
+        BubbleJudgement& j = judgements[i];
+        if (b.question < 0 || j.state != BubbleState::Marked || j.step == MarkStep::SureMark) continue;
+        if (b.markInk < kQuestionInkShare * firmest[size_t(b.question)]) {
+            j.state = probableBand ? BubbleState::Probable : BubbleState::Faint;
+            j.step = MarkStep::Erasure;
+        }
+    }
+}
+
+// Step 6 for every bubble that no step made a mark: probable when it is not
+// plainly empty.
+void markProbable(const SheetBubbles& sheet, const SheetPrints& prints, const SheetInkLevels& levels,
+                  const PageFields& page, std::vector<BubbleJudgement>& judgements)
+{
+    for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
+        BubbleJudgement& j = judgements[i];
+        if (j.state != BubbleState::Faint || j.step == MarkStep::Erasure) continue;
+        const MeasuredBubble& b = sheet.bubbles[i];
+        if (isProbableMark(b, j.plainPercent, prints.bodies[size_t(b.labelGroup)] > 0, levels, page)) {
+            j.state = BubbleState::Probable;
+            j.step = MarkStep::ProbableMark;
+            j.percent = std::max(j.percent, j.plainPercent);
+        }
+    }
+}
+
+} // namespace
+
+bool isBubbleBlockType(int type)
+{
+    return type == BlockType::General || type == BlockType::Numeric || type == BlockType::NumericDecimal ||
+           type == BlockType::Litho || type == BlockType::XMatrix || type == BlockType::YMatrix ||
+           type == BlockType::AlphaNumeric;
+}
+
+SheetMarkDecision::BlockKey SheetMarkDecision::keyOf(const TemplateRow& row)
+{
+    return {row.boxX, row.boxY, row.hor, row.ver, row.blockType};
+}
+
+const BubbleJudgement* SheetMarkDecision::blockJudgements(const TemplateRow& row) const
+{
+    const auto it = m_blockStart.find(keyOf(row));
+    return it == m_blockStart.end() ? nullptr : m_judgements.data() + it->second;
+}
+
+SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& page,
+                                     const SheetTransform& transform, const std::vector<TemplateRow>& rows)
+{
+    const SheetRaster& raster = picture.raster;
+    const GreyImage* grey = picture.grey && picture.grey->width == raster.width() &&
+                                    picture.grey->height == raster.height() && !picture.grey->isNull()
+                                ? picture.grey
+                                : nullptr;
+    // A black-and-white file's grey copy holds nothing the raster does not.
+    if (grey && onlyBlackAndWhite(*grey, raster, page, transform, rows)) grey = nullptr;
+    const int black = grey ? blackOf(*grey, picture.marks) : 0;
+    const int cell = std::max(1, int(page.scale + 0.25));
+
+    SheetBubbles sheet = placeBubbles(page, transform, rows, m_blockStart);
+    m_judgements.resize(sheet.bubbles.size());
+    // 1. The local paper; 2. measure.
+    if (grey) findLocalPaper(*grey, page, transform, sheet);
+    measureBubbles(raster, grey, black, cell, page, sheet);
+    if (sheet.bubbles.empty()) {
+        m_levels = findSheetGroups(sheet, grey != nullptr);
+        return;
+    }
+    // 3. The print of each place, and 5. the sheet's groups, whose mark
+    // pixels the print is counted out of too.
+    const std::vector<double> printBodies = findPrintBodies(sheet);
+    m_levels = findSheetGroups(sheet, grey != nullptr);
+    if (grey) countGroupMarkPixels(m_levels, sheet);
+    const auto nearlyFilled = [this](const MeasuredBubble& b) { return b.fill >= m_levels.betweenLevel; };
+    const std::vector<double> markPrint = findPrintShares(
+        sheet, [](const MeasuredBubble& b) { return b.markShare; }, nearlyFilled);
+    const std::vector<double> plainPrint = findPrintShares(
+        sheet, [](const MeasuredBubble& b) { return b.plainShare; }, nearlyFilled);
+
+    // 4. Sure marks, else 5. the sheet's groups and its erasures; 6. probable marks.
+    const SheetPrints prints{printBodies, markPrint, plainPrint};
+    judgeBubbles(sheet, prints, m_levels, page, grey != nullptr, m_judgements);
+    if (!grey) return;
+    markErasures(sheet, page, m_judgements);
+    markProbable(sheet, prints, m_levels, page, m_judgements);
 }
 
 } // namespace vendrel

@@ -1,24 +1,31 @@
 #pragma once
 
-// What counts as a mark on one sheet, judged against the sheet's own ink.
+// What counts as a mark on one sheet. The decision runs in named steps,
+// each a function of SheetMarkDecision.cpp, in this order:
 //
-// Every bubble of the page is measured before any block is read: on the grey
-// picture, each pixel's ink is its darkness between the paper round the
-// bubble and the black of the index marks. The sheet's filled bubbles form a
-// group of their own (dark on most sheets, light on a sheet filled in light
-// pencil), and their ink sets the levels: a pixel inked like the sheet's
-// marks, or on a thin dark stroke, belongs to a mark, and a bubble filled
-// well beyond the paper but clearly lighter than the sheet's marks lies
-// between the groups. An erasure, a stain or a crease is no mark on a sheet
-// of firm marks, and light pencil is still a mark on a sheet filled with it.
+//  1. Local paper: the paper round each bubble, from the gaps between the
+//     bubbles of its cell and its neighbourhood (a stain under a cell, a page
+//     lighter on one side, a failing lamp: 170 to 255 across one page).
+//  2. Measure: each pixel's ink is its darkness between that paper and the
+//     black of the index marks (0 paper, 1 black); a bubble keeps the ink
+//     most of it reaches, the share of it inked plainly (0.4 or more, as a
+//     pen, firm pencil or a light but clear pencil mark) and so on.
+//  3. Print: what the bubbles of each place (the same printed letter) show
+//     unfilled, which every share and fill is counted beyond.
+//  4. Sure marks: a bubble inked plainly over setting 5's share beyond its
+//     print is marked, whatever else the sheet holds: a lighter answer
+//     beside firm ones, a ball-point hatch by the area it covers.
+//  5. The sheet's groups: below that, the sheet's own filled bubbles set
+//     the levels, so that a sheet filled all in light pencil is read, while
+//     erasures, stains and creases far lighter than the marks are no marks;
+//     a mark far lighter than the firmest mark of its question is an
+//     erasure beside the answer.
+//  6. Probable marks: a bubble neither sure nor plainly empty (a partial
+//     plain fill in setting 6's band, a fill between the sheet's groups) is
+//     probable, and settings 64 and 65 route it.
 //
-// Settings 5 and 6 keep their meaning: the share of a bubble that must be
-// inked like the sheet's marks (the floor), the upper limit and the
-// probable band. A bubble between the groups is probable, routed as
-// settings 64 and 65 say. A letter printed in every bubble darkens all
-// bubbles of its place alike: the share and the fill are counted beyond
-// that print, and beside it only a fill is a sure mark. A mark far lighter
-// than its question's firmest mark is an erased answer: probable.
+// The print's own colour is dropped before any of this, when the colour
+// scan is made grey (colourToGreyFor in the image library).
 //
 // Without a grey picture (or with one that holds only black and white) a
 // bubble is its share of black pixels, as it always was, beyond its print.
@@ -34,11 +41,25 @@ namespace vendrel {
 // The bubble blocks whose bubbles the decision measures.
 bool isBubbleBlockType(int blockType);
 
+// The step of the decision that settled a bubble.
+enum class MarkStep
+{
+    Paper,        // nothing on it beyond its print
+    SureMark,     // inked plainly over setting 5's share
+    SheetGroup,   // judged by the sheet's own levels (marked or not)
+    Erasure,      // far lighter than the firmest mark of its question
+    ProbableMark, // neither sure nor plainly empty
+    BlackAndWhite // no grey picture: its share of black pixels
+};
+
 // What one bubble is.
 struct BubbleJudgement
 {
-    int percent = 0; // share of the bubble, beyond its print, inked like the sheet's marks
+    int percent = 0; // share of the bubble, beyond its print, inked as a mark
     BubbleState state = BubbleState::Faint;
+    MarkStep step = MarkStep::Paper;
+    int plainPercent = 0; // share, beyond its print, inked plainly (0.4 of black or more)
+    int paper = 255;      // the grey of the paper round it (255 without a grey picture)
 };
 
 // The levels the sheet's own bubbles gave. Inks run from 0 (the paper round
@@ -51,6 +72,7 @@ struct SheetInkLevels
     bool fewLightMarks = false; // a handful of light fills only: too few to stand for the sheet's ink
     double markLevel = 0;       // a pixel inked at least this much is part of a mark
     double betweenLevel = 0;    // a bubble filled this much beyond its print, but not marked, lies between
+    double plainLevel = 0;      // a pixel inked this much is plain ink, whatever the sheet's groups
 };
 
 class SheetMarkDecision

@@ -225,7 +225,9 @@ private:
     SheetRaster& m_image;
     const SheetReadRequest& m_req;
     const ReadingSettings& m_settings;
-    PageFields m_page; // the request's page; the custom index sets its threshold
+    // The request's page; the custom index sets its threshold, the scale the
+    // sheet was printed at its bubbles' size.
+    PageFields m_page;
     const IndexSearchOptions m_search;
     const Texts m_text;
     ReadAgainValues& m_readAgain;
@@ -283,8 +285,19 @@ bool SheetPass::findMarks(QString& placementPrompt)
         m_res.marks = IndexMarkFinder::findIndexMarks(m_image, m_search);
     else
         m_res.marks = findLayoutMarks(
-            m_image, m_search, {m_page.sheetWidth, m_page.sheetHeight, m_page.scale, m_settings.maximumSkew});
-    if (m_res.marks.allFound()) return true;
+            m_image, m_search, {m_page.sheetWidth, m_page.sheetHeight, m_page.scale, m_settings.maximumSkew},
+            {usableGrey(grey(), m_image), m_settings.blackWhiteThreshold});
+    if (m_res.marks.allFound()) {
+        // A sheet printed smaller or larger as a whole ("fit to page") has
+        // its bubbles at that scale too: the transform places them, and
+        // they are measured at their printed size.
+        const double printed = m_res.marksPlacedByHand ? 1.0
+                                                       : printScale(m_res.marks, m_page.sheetWidth,
+                                                                    m_page.sheetHeight, m_page.scale);
+        m_page.bubbleWidth = m_req.page.bubbleWidth * printed;
+        m_page.bubbleHeight = m_req.page.bubbleHeight * printed;
+        return true;
+    }
     if (!m_req.serverStore || m_req.mode == ReadMode::Auto || m_res.marksPlacedByHand)
         return stop(IssueCode::NoIndexMarks, m_unreadableIndex);
     placementPrompt = m_text(616, "UNREADABLE FILE INDEX") + QStringLiteral(", ") +

@@ -66,13 +66,15 @@ void addSubjectColumns(QList<ColumnSource>& columns, const QStringList& subjects
                                     QString::fromLatin1(p.source).arg(n), p.merge, p.subjectMarks};
 }
 
-// The fields of `columns` copied from the search (each may hold Null) and
-// "Percentage", with the search column of each; two columns of one name fail.
+// The fields of `columns` copied from the search (each may hold Null) and,
+// unless left out, "Percentage", with the search column of each; two
+// columns of one name fail, "Percentage" and a subject of that name too.
 Result<QList<RecordsetField>> copiedFields(const Recordset& search, const QList<ColumnSource>& columns,
-                                           QList<int>& sources)
+                                           QList<int>& sources, bool withPercentage = true)
 {
     QList<RecordsetField> fields;
     QStringList names;
+    if (withPercentage) names << QStringLiteral("Percentage");
     for (const ColumnSource& c : columns) {
         const int at = search.fieldIndex(c.source);
         if (at < 0) return Error(-1, QStringLiteral("The search has no column %1.").arg(c.source));
@@ -85,7 +87,7 @@ Result<QList<RecordsetField>> copiedFields(const Recordset& search, const QList<
         fields << field;
         sources << at;
     }
-    fields << RecordsetField{QStringLiteral("Percentage"), FieldType::Double, 8, true};
+    if (withPercentage) fields << RecordsetField{QStringLiteral("Percentage"), FieldType::Double, 8, true};
     return fields;
 }
 
@@ -337,9 +339,8 @@ Result<Recordset> answerCountSummaryTable(const Connection& db, const Recordset&
     const QList<ColumnSource> copied = {
         details[0], details[1], ColumnSource{QStringLiteral("Marks Obtained"), QStringLiteral("AllExMk")}};
     QList<int> sources;
-    auto fields = copiedFields(search, copied, sources);
+    auto fields = copiedFields(search, copied, sources, false); // no percentage here
     if (!fields) return fields.error();
-    fields->removeLast(); // no percentage here
     enum Count
     {
         Correct = 3,

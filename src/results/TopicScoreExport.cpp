@@ -233,11 +233,15 @@ Result<QuestionLevelTable> topicScoreTable(const Connection& db, const QList<qin
             double total = 0, sec[3] = {0, 0, 0};
         };
         std::map<QString, Section> sections;
+        // A tag without a section counts into the total of the section its
+        // candidate's marks last opened (the one whose columns it follows).
+        QString open;
         for (const TopicColumn& c : columns) {
             const auto marks = form.readMarks.find(c.tag);
             if (marks == form.readMarks.end()) continue;
             double cell = marks->second;
-            Section* section = c.section.isEmpty() ? nullptr : &sections[c.section];
+            if (!c.section.isEmpty()) open = c.section;
+            Section* section = open.isEmpty() ? nullptr : &sections[open];
             if (section) {
                 section->total += marks->second;
                 const int part = QStringList{"SEC1", "SEC2", "SEC3"}.indexOf(c.part.toUpper());

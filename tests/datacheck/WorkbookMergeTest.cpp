@@ -4,6 +4,8 @@
 
 #include "datacheck/WorkbookMerge.h"
 #include "../export/ExportTestSupport.h"
+#include "../platform/ChildRun.h"
+#include "../platform/HostileWorkbookFiles.h"
 #include "ValueFileFixture.h"
 #include "platform/office/XlsxWorkbookFile.h"
 #include "platform/office/ZipPackageReader.h"
@@ -1000,4 +1002,104 @@ TEST_F(WorkbookMergeFileTest, AMergeKilledWhileWritingLeavesNothingTheNextOneKee
     auto merged = office::readXlsxWorkbook(destination);
     ASSERT_TRUE(merged.ok()) << merged.error().description.toStdString();
     EXPECT_EQ(merged->sheet("List")->text(4, 5), "71.5");
+}
+
+// An .xls destination of many small sheets: its merged copy is written
+// within the memory the workbook may take, or refused before it starts,
+// and either way within 10 s and 300 MB.
+TEST(WorkbookMergeLimits, AnXlsOfManySheetsIsCopiedWithinItsBudget)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("names.xlsx"));
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(xlsxPackage(workbookParts(worksheet(
+            "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>NAME</t></is></c>"
+            "</row><row r=\"2\"><c r=\"A2\"><v>7</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>Ann</t></is>"
+            "</c></row>"))));
+    }
+    const struct
+    {
+        int sheets;
+        bool written;
+    } cases[] = {{3000, true}, {10000, true}, {30000, false}};
+    for (const auto& [count, written] : cases) {
+        SCOPED_TRACE(count);
+        std::vector<BiffSheet> sheets;
+        sheets.push_back({"List", numberRecord(0, 0, 1) + numberRecord(1, 0, 7)});
+        for (int i = 1; i < count; ++i)
+            sheets.push_back({"S" + QByteArray::number(i), numberRecord(0, 0, i)});
+        const QString destination = dir.filePath(QStringLiteral("sheets%1.xls").arg(count));
+        {
+            QFile f(destination);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(biffWorkbook(sheets, {QStringLiteral("Ann")}));
+        }
+        WorkbookMergeRequest request;
+        request.source = {source, 0, 1, 0, 0};
+        request.destination = {destination, 0, 1, 0, 0};
+        const ChildOutcome o = runInChild([&](ChildOutcome& outcome) {
+            WorkbookMergeReport report;
+            const MergeOutcome merged = mergeWorkbooks(request, &report);
+            outcome.succeeded = merged.isDone();
+            describe(outcome, Error(0, merged.message));
+            outcome.numbers[0] = report.rowsFilled;
+        });
+        ASSERT_TRUE(o.finished) << "the merge did not finish";
+        std::printf("%d sheets: %.2f s %ld MB %s\n", count, o.seconds, o.peakGrowthKb / 1024, o.description);
+        EXPECT_LT(o.seconds, 10.0);
+        EXPECT_LT(o.peakGrowthKb, 300 * 1024);
+        const QString copy = dir.filePath(QStringLiteral("sheets%1-merged.xlsx").arg(count));
+        EXPECT_EQ(o.succeeded, written) << o.description;
+        if (!o.succeeded) {
+            EXPECT_NE(std::strstr(o.description, "MB of memory"), nullptr) << o.description;
+            EXPECT_FALSE(QFileInfo::exists(copy));
+            continue;
+        }
+        EXPECT_EQ(o.numbers[0], 1);
+        const Result<office::XlsxWorkbookContents> merged = office::readWorkbook(copy);
+        ASSERT_TRUE(merged) << merged.error().description.toStdString();
+        EXPECT_EQ(merged->sheets.size(), count);
+        EXPECT_EQ(merged->sheets.first().text(2, 3), "Ann");
+        EXPECT_EQ(merged->sheets.last().text(1, 1), QString::number(count - 1));
+    }
+}
+
+// Dates are pasted in the destination's own date system: a 1904 workbook
+// takes a date 1,462 days short of the 1900 count, a plain number as it is.
+TEST(WorkbookMergeLimits, DatesArePastedInTheDestinationsDateSystem)
+{
+    const struct
+    {
+        const char* system;
+        double pastedDate;
+    } cases[] = {{"1", 43834}, {"0", 45296}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.system);
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("source.xlsx"));
+        const QString destination = dir.filePath(QStringLiteral("destination.xlsx"));
+        const auto write = [](const QString& path, const QByteArray& bytes) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        // Each holds 2024-01-05 in A1 (a date format) and a plain number in B1.
+        write(source, xlsxPackage(date1904Workbook("45296", "0")));
+        write(destination,
+              xlsxPackage(date1904Workbook(c.pastedDate == 43834 ? "43834" : "45296", c.system)));
+        WorkbookMergeRequest request;
+        request.source = {source, 0, 1, 0, 0};
+        request.destination = {destination, 0, 1, 0, 0};
+        WorkbookMergeReport report;
+        const MergeOutcome merged = mergeWorkbooks(request, &report);
+        ASSERT_TRUE(merged.isDone()) << merged.message.toStdString();
+        const Result<office::XlsxWorkbookContents> book = office::readWorkbook(destination);
+        ASSERT_TRUE(book) << book.error().description.toStdString();
+        const XlsxSheet& sheet = book->sheets.first();
+        EXPECT_EQ(shownCellText(sheet.cell(1, 1)), "2024-01-05") << "the destination's own date";
+        EXPECT_EQ(sheet.cell(1, 3)->value.toDouble(), c.pastedDate) << "the pasted date";
+        EXPECT_EQ(sheet.cell(1, 4)->value.toDouble(), 45296) << "the pasted plain number";
+    }
 }

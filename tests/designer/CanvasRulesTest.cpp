@@ -8,6 +8,7 @@
 #include "designer/CanvasFrame.h"
 #include "designer/ElementSizes.h"
 #include "designer/ElementTexts.h"
+#include "layout/SheetFrame.h"
 
 #include <QRandomGenerator>
 
@@ -122,6 +123,61 @@ TEST(CanvasRules, IndexMarkDropGivesTheMarginsBack)
         EXPECT_EQ(marginsFromIndexMark(indexMarkHandle(moved, 7, 7).topLeft(), moved, 7, 7),
                   (Margins{margin, margin}));
     }
+}
+
+// However the margins change (a drag, a typed setting), the marks may not
+// leave the paper nor come closer than 5 mm to an edge; marks that lie so
+// already may stay, but come no closer. Distances in millimetres.
+TEST(CanvasRules, OneEdgeRuleForMovedMarks)
+{
+    const MarkEdgeDistances clear{10, 10, 10, 10};
+    const auto with = [](MarkEdgeDistances d, double left, double bottom) {
+        d.left = left;
+        d.bottom = bottom;
+        return d;
+    };
+    const struct
+    {
+        const char* what;
+        MarkEdgeDistances before, after;
+        const char* refusal; // the message's start; none: allowed
+        const char* names;
+    } cases[] = {
+        {"further in", clear, with(clear, 6, 5), nullptr, ""},
+        {"a hundredth short of 5 mm", clear, with(clear, 4.996, 10), nullptr, ""},
+        {"near the left edge", clear, with(clear, 4.9, 10), "INDEX MARK TOO NEAR THE EDGE!",
+         "4.9 mm from the left edge"},
+        {"near two edges", clear, with(clear, 3, 1.24), "INDEX MARK TOO NEAR THE EDGE!",
+         "3.0 mm from the left edge, 1.2 mm from the bottom edge"},
+        {"on the edge", clear, with(clear, 0, 10), "INDEX MARK TOO NEAR THE EDGE!", "0.0 mm"},
+        {"beyond the edge", clear, with(clear, 4, -0.1), "INDEX MARK OUTSIDE THE PAGE!", ""},
+        {"an old layout's near marks stay", with(clear, 3.8, 10), with(clear, 3.8, 8), nullptr, ""},
+        {"and may move away", with(clear, 3.8, 10), with(clear, 4.5, 10), nullptr, ""},
+        {"but come no closer", with(clear, 3.8, 10), with(clear, 3.7, 10), "INDEX MARK TOO NEAR THE EDGE!",
+         "3.7 mm from the left edge"},
+        {"marks off a short paper come back", with(clear, 10, -40), with(clear, 10, -30), nullptr, ""},
+        {"but go no further", with(clear, 10, -40), with(clear, 10, -41), "INDEX MARK OUTSIDE THE PAGE!", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<QString> refusal = movedMarksRefusal(c.before, c.after);
+        ASSERT_EQ(refusal.has_value(), c.refusal != nullptr) << refusal.value_or(QString()).toStdString();
+        if (!refusal) continue;
+        EXPECT_TRUE(refusal->startsWith(QLatin1String(c.refusal))) << refusal->toStdString();
+        EXPECT_TRUE(refusal->contains(QLatin1String(c.names))) << refusal->toStdString();
+    }
+
+    // The distances of a layout's marks: 21-dot marks half a 30-dot cell
+    // outside the grid, on A4 (2481 x 3507 dots).
+    SheetGeometry g = thirtyDotGrid(); // grid 1110 x 1620 dots
+    g.marginLeft = 100;
+    g.marginTop = 200;
+    const MarkEdgeDistances d = markEdgeDistances(g, 7, 7, 8.27, 11.69);
+    const double mm = 25.4 / 300;
+    EXPECT_NEAR(d.left, (100 - 15 - 10.5) * mm, 1e-9);
+    EXPECT_NEAR(d.top, (200 - 15 - 10.5) * mm, 1e-9);
+    EXPECT_NEAR(d.right, (2481 - (100 + 1110 + 15 + 10.5)) * mm, 1e-9);
+    EXPECT_NEAR(d.bottom, (3507 - (200 + 1620 + 15 + 10.5)) * mm, 1e-9);
 }
 
 TEST(CanvasRules, IndexMarksOffThePage)

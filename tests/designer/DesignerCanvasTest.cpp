@@ -18,6 +18,7 @@
 #include "designer/ui/SheetCanvasView.h"
 #include "layout/SheetFrame.h"
 #include "layout/SheetSettingsText.h"
+#include "layout/SheetUnits.h"
 #include "layout/export/LayoutSvgWriter.h"
 #include "shell/ShellMenus.h"
 #include "support/DataDatabase.h"
@@ -627,6 +628,16 @@ TEST_F(DesignerCanvasWindow, AnIndexMarkDropMovesTheLayoutsOwnMargins)
     const QRectF moved = canvas->indexHandle();
     drag(*canvas, moved.center(), moved.center() - QPointF(3000, 600));
     EXPECT_EQ(messages.texts().last(), "INDEX MARK OUTSIDE THE PAGE!");
+    EXPECT_EQ(doc.geometry.marginLeft, expected.left);
+    EXPECT_EQ(canvas->indexHandle(), moved);
+    // Within 5 mm of the edge (the left marks' outer edge about 47.5 dots,
+    // 4.0 mm, in): refused as typed margins are, nothing moves.
+    const double towardsTheEdge = (expected.left - 88) * SheetUnits::TwipsPerDot;
+    drag(*canvas, moved.center(), moved.center() - QPointF(towardsTheEdge, 0));
+    EXPECT_TRUE(messages.texts().last().startsWith("INDEX MARK TOO NEAR THE EDGE!"))
+        << messages.texts().last().toStdString();
+    EXPECT_TRUE(messages.texts().last().contains("mm from the left edge"))
+        << messages.texts().last().toStdString();
     EXPECT_EQ(doc.geometry.marginLeft, expected.left);
     EXPECT_EQ(canvas->indexHandle(), moved);
 }

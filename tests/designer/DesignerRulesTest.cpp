@@ -12,8 +12,11 @@
 #include "designer/ElementSizes.h"
 #include "designer/IndexMarkPlacement.h"
 #include "designer/LayoutGallery.h"
+#include "designer/LayoutPictures.h"
 #include "designer/LayoutProperties.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
@@ -402,9 +405,37 @@ QSize inkAt300Dpi(const QString& text, const QString& family, double points, boo
     return {right, bottom};
 }
 
+// The widest line of a text set letter by letter without kerning, as some
+// word processors set it, at 300 dots an inch.
+double unkernedWidthAt300Dpi(const QString& text, const QString& family, double points, bool bold,
+                             bool italic)
+{
+    QImage page(1, 1, QImage::Format_RGB32);
+    const int dotsPerMetre = qRound(300 / 0.0254);
+    page.setDotsPerMeterX(dotsPerMetre);
+    page.setDotsPerMeterY(dotsPerMetre);
+    QFont font(family);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    font.setItalic(italic);
+    font.setKerning(false);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    const QFontMetricsF metrics(font, &page);
+    double widest = 0;
+    for (const QString& line : text.split('\n')) {
+        double width = 0;
+        for (const QChar letter : line)
+            width += metrics.horizontalAdvance(letter);
+        widest = std::max(widest, width);
+    }
+    return widest;
+}
+
 // A label sized to its text is sized as the text prints at 300 dots an
-// inch, so that no export's box cuts the end of it (a bold line of
-// underscores measured on the screen came out short of its print).
+// inch, with room to spare, so that no export's box cuts the end of it (a
+// bold line of underscores measured on the screen came out short of its
+// print, and a word processor needed half a percent more than the print's
+// own measure).
 TEST(LabelSize, ALabelHoldsItsTextAsPrinted)
 {
     const struct
@@ -419,6 +450,10 @@ TEST(LabelSize, ALabelHoldsItsTextAsPrinted)
         {"Candidate's \"name\" & class", "Times New Roman", 12, false, true},
         {"Roll number\nClass", "Courier New", 10, false, false},
         {"W", "Arial", 40, true, true},
+        {"Candidate signature: ____________________", "Times New Roman", 14, true, false},
+        {"Candidate signature: ____________________", "Times New Roman", 14, false, false},
+        {"Candidate signature: ____________________", "Times New Roman", 12, true, false},
+        {"AVAVAVAV Wolf's Toy: TTT.yyy", "Times New Roman", 16, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -431,14 +466,74 @@ TEST(LabelSize, ALabelHoldsItsTextAsPrinted)
         const QSizeF box = printedLabelSize(QString::fromUtf8(c.text), options);
         const QSize ink =
             inkAt300Dpi(QString::fromUtf8(c.text), QLatin1String(c.family), c.points, c.bold, c.italic);
-        EXPECT_GE(box.width(), ink.width());
+        const double unkerned = unkernedWidthAt300Dpi(QString::fromUtf8(c.text), QLatin1String(c.family),
+                                                      c.points, c.bold, c.italic);
+        // The print's ink and the letters set without kerning, each with
+        // two percent to spare at least.
+        EXPECT_GE(box.width(), 1.02 * ink.width());
+        EXPECT_GE(box.width(), 1.02 * unkerned);
         EXPECT_GE(box.height(), ink.height());
-        // Whole dots, and no wider than the print needs plus a letter.
+        // Whole dots, and no wider than the print needs, its spare and a letter.
         EXPECT_EQ(box.width(), std::ceil(box.width()));
-        EXPECT_LT(box.width(), ink.width() + c.points * 300 / 72);
+        EXPECT_LT(box.width(), 1.05 * std::max<double>(ink.width(), unkerned) + c.points * 300 / 72);
     }
     // An empty text keeps a blank's size.
     EXPECT_GT(printedLabelSize(QString(), QString::fromUtf8("|FontSize¡12|")).width(), 0);
+}
+
+// The page picture stored with a layout draws its labels whole, one line
+// each as printed: the end of a label (a line of underscores) is drawn on
+// the label's own line, in regular and bold, whatever the box's width.
+TEST(LayoutGallery, ThePagePictureDrawsEveryCharacterOfALabel)
+{
+    const struct
+    {
+        const char* text;
+        double points;
+        bool bold;
+    } cases[] = {
+        {"Candidate signature: ____________________", 12, false},
+        {"Candidate signature: ____________________", 14, true},
+        {"Name of the school: Wetherspoon-Montgomery", 10, true},
+        {"________________", 16, false},
+    };
+    LayoutDocument doc = newLayoutDocument(*pagePreset(0), 100, 100);
+    double top = 300;
+    for (const auto& c : cases) {
+        const QString options =
+            QString::fromUtf8("|FontName¡Times New Roman|FontSize¡%1|FontBold¡%2|ForeColor¡0|")
+                .arg(c.points)
+                .arg(c.bold ? "True" : "False");
+        const QSizeF size = printedLabelSize(QString::fromUtf8(c.text), options);
+        doc.labels.push_back({int(doc.labels.size()) + 1, QString::fromUtf8(c.text), options, 200, top,
+                              size.width(), size.height()});
+        top += 300;
+    }
+    const QImage page = decodePicture(*encodeGif(drawLayoutThumbnail(doc)));
+    ASSERT_FALSE(page.isNull());
+    const double pixelsPerDot = 96.0 / 300;
+    for (size_t i = 0; i < doc.labels.size(); ++i) {
+        const DesignLabel& l = doc.labels[i];
+        SCOPED_TRACE(l.text.toStdString());
+        const int left = int(l.left * pixelsPerDot), first = int(l.top * pixelsPerDot);
+        const int last = int(std::ceil((l.top + l.height) * pixelsPerDot));
+        // The ink on the label's line reaches (nearly) the end of its text...
+        QFont font(QStringLiteral("Times New Roman"));
+        font.setPixelSize(qRound(cases[i].points * 96 / 72));
+        font.setBold(cases[i].bold);
+        const double drawnWidth = QFontMetricsF(font).horizontalAdvance(l.text);
+        int right = -1;
+        for (int y = first; y <= last; ++y)
+            for (int x = left; x < page.width(); ++x)
+                if (qGray(page.pixel(x, y)) < 128) right = std::max(right, x);
+        EXPECT_GE(right, left + 0.95 * drawnWidth);
+        // ... and nothing of it lies on a line below.
+        int below = 0;
+        for (int y = last + 1; y <= last + 40; ++y)
+            for (int x = left; x < page.width(); ++x)
+                if (qGray(page.pixel(x, y)) < 128) ++below;
+        EXPECT_EQ(below, 0);
+    }
 }
 
 TEST(LayoutGallery, TilesWrapAtTheWidth)

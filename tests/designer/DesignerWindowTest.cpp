@@ -187,10 +187,12 @@ TEST_F(DesignerWindowTest, OpenNewCaptionsCountersAndClose)
     EXPECT_TRUE(w->isVisible());
     messages.answer(MessageAnswer::Yes);
     click(child<QPushButton>(*w, "cmdClose"));
-    QApplication::processEvents();
-    QTest::qWait(0);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(!alive || !alive->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !alive || !alive->isVisible();
+        },
+        10000));
     delete alive.data();
 }
 

@@ -19,6 +19,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -226,7 +228,7 @@ TEST_F(ElementPanelsWindowTest, BlockPanelAppliesTheBlockAndItsFieldValueMap)
     EXPECT_EQ(grid->model()->rowCount(), 4);
     grid->setCurrentIndex(grid->model()->index(2, 0));
     grid->setCurrentIndex(grid->model()->index(0, 0));
-    QApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid->model()->rowCount() == 3; }, 10000));
     EXPECT_EQ(grid->model()->rowCount(), 3);
     messages.answer(MessageAnswer::Yes);
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
@@ -243,7 +245,7 @@ TEST_F(ElementPanelsWindowTest, BlockPanelAppliesTheBlockAndItsFieldValueMap)
 
     // The keyword help opens beside and closes without a change.
     child<QToolButton>(w, "imgShowKey")->click();
-    QApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.findChild<QDialog*>(QStringLiteral("DISPLAYMSG")); }, 10000));
     auto* keywords = w.findChild<QDialog*>(QStringLiteral("DISPLAYMSG"));
     ASSERT_NE(keywords, nullptr);
     EXPECT_EQ(keywords->windowTitle(), "KEYWORDS");
@@ -387,6 +389,64 @@ TEST_F(ElementPanelsWindowTest, LabelAndPicturePanelsChangeTheirElement)
     child<QPushButton>(w, "cmdUpdateImage(1)")->click();
     EXPECT_EQ(w.document().images[0].width * 15, 2250);
     EXPECT_TRUE(w.document().images[0].options.contains("FileName\u00a1" + dir.filePath("wide.png")));
+}
+
+// The font dialog opens on the font the label is drawn in, as the dialog
+// lists it (a family the system stands another in for by that one), bold
+// and italic as stored; choosing that family again keeps the stored name,
+// another family is stored as chosen.
+TEST_F(ElementPanelsWindowTest, TheFontDialogOpensOnTheFontTheLabelIsDrawnIn)
+{
+    AnsweredDialogs dialogs;
+    struct Case
+    {
+        const char* family;
+        bool bold, italic;
+        double points;
+    } cases[] = {{"Times New Roman", true, false, 14},
+                 {"Arial", false, true, 10},
+                 {"Courier New", true, true, 12},
+                 {"No Such Family Anywhere", false, false, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.family);
+        ASSERT_TRUE(data.exec(
+            "UPDATE T600DESIGN SET BLKOPTS=? WHERE BLKNM='LABEL'",
+            {QStringLiteral("|FontName\u00a1%1|FontSize\u00a1%2|FontBold\u00a1%3|FontItalic\u00a1%4|")
+                 .arg(QLatin1String(c.family))
+                 .arg(c.points)
+                 .arg(c.bold ? "True" : "False")
+                 .arg(c.italic ? "True" : "False")}));
+        DesignerWindow w;
+        openLayout(w);
+        ASSERT_EQ(w.document().labels.size(), 1u);
+        const DesignLabel& label = w.document().labels[0];
+        QFont stored(QLatin1String(c.family));
+        stored.setBold(c.bold);
+        stored.setItalic(c.italic);
+        const QString drawnFamily = QFontInfo(stored).family();
+        w.elementPanels()->showLabelPanel(0);
+        dialogs.font.reset();
+        child<QPushButton>(w, "cmdUpdateLabel(2)")->click();
+        const QFont& offered = dialogs.presetFont.font;
+        EXPECT_EQ(offered.family(), drawnFamily);
+        EXPECT_TRUE(QFontDatabase::families().contains(offered.family())) << offered.family().toStdString();
+        EXPECT_EQ(offered.bold(), c.bold);
+        EXPECT_EQ(offered.italic(), c.italic);
+        EXPECT_DOUBLE_EQ(offered.pointSizeF(), c.points);
+
+        // The same family chosen again keeps the stored name; another is stored.
+        dialogs.font = dialogs.presetFont;
+        child<QPushButton>(w, "cmdUpdateLabel(2)")->click();
+        EXPECT_TRUE(label.options.contains(QStringLiteral("FontName\u00a1") + QLatin1String(c.family) + "|"))
+            << label.options.toStdString();
+        QFont other = offered;
+        other.setFamily(QStringLiteral("Chosen Family"));
+        dialogs.font = ElementDialogs::FontChoice{other, Qt::black};
+        child<QPushButton>(w, "cmdUpdateLabel(2)")->click();
+        EXPECT_TRUE(label.options.contains(QStringLiteral("FontName\u00a1Chosen Family|")))
+            << label.options.toStdString();
+        child<QPushButton>(w, "cmdUpdateLabel(0)")->click();
+    }
 }
 
 // A picture given to the picture element stays on the A4 page: one wider

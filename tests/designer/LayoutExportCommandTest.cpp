@@ -6,10 +6,13 @@
 
 #include "designer/CanvasEdits.h"
 #include "designer/DesignerTestSupport.h"
+#include "designer/ElementOptions.h"
+#include "designer/ElementSizes.h"
 #include "platform/OfficeTestUtil.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QSet>
 #include <QSvgRenderer>
@@ -437,4 +440,126 @@ TEST_F(ExportCommand, TheWordDocumentPlacesALabelInDotsOnThePaperOfTheTag)
 }
 
 } // namespace
+} // namespace vendrel
+
+namespace vendrel {
+namespace {
+
+// Labels in the fonts and sizes a school prints them, regular and bold, with
+// underscores and long words, each sized to its text as the label panel
+// sizes it; one layout per family.
+struct PrintedLabelCase
+{
+    QString text, family;
+    int points = 0;
+    bool bold = false;
+};
+
+std::vector<PrintedLabelCase> printedLabelCases(const QString& family)
+{
+    const QStringList texts{QStringLiteral("Candidate signature: ____________________"),
+                            QStringLiteral("Examination centre: Wetherspoon-Montgomery Hall"),
+                            QStringLiteral("_______________")};
+    std::vector<PrintedLabelCase> cases;
+    for (const QString& text : texts)
+        for (int points = 10; points <= 16; points += 2)
+            for (bool bold : {false, true})
+                cases.push_back({text, family, points, bold});
+    return cases;
+}
+
+LayoutDocument layoutOfLabels(const std::vector<PrintedLabelCase>& cases)
+{
+    LayoutDocument doc = newLayoutDocument(*pagePreset(0), 100, 100);
+    doc.geometry.sheetId = 1234006;
+    doc.geometry.title = QStringLiteral("Labels");
+    double top = 180;
+    int index = 1;
+    for (const PrintedLabelCase& c : cases) {
+        QString options = newLabelOptions();
+        options = withOptionItem(options, QStringLiteral("FontName"), c.family);
+        options = withOptionItem(options, QStringLiteral("FontSize"), QString::number(c.points));
+        options = withOptionItem(options, QStringLiteral("FontBold"), c.bold ? "True" : "False");
+        options = withOptionItem(options, QStringLiteral("AutoSize"), QStringLiteral("True"));
+        const QSizeF size = printedLabelSize(c.text, options);
+        doc.labels.push_back({index++, c.text, options, 200, top, size.width(), size.height()});
+        top += size.height() + 60;
+    }
+    return doc;
+}
+
+} // namespace
+
+// Labels sized to their text print whole in the Word document: each text
+// box holds its label's text and size, keeps every typed line one line and
+// grows with its text (a word processor whose letters run wider than the
+// box then neither wraps a line's end away nor cuts it), as the SVG prints
+// each label as one line. With VENDREL_LABEL_PROOF set to a folder, both
+// documents are copied there to be printed by a word processor.
+TEST_F(ExportCommand, LabelsSizedToTheirTextPrintWholeInTheWordDocument)
+{
+    for (const QString family : {QStringLiteral("Times New Roman"), QStringLiteral("Arial")}) {
+        SCOPED_TRACE(family.toStdString());
+        const std::vector<PrintedLabelCase> cases = printedLabelCases(family);
+        const LayoutDocument doc = layoutOfLabels(cases);
+        QStringList written;
+        QTemporaryDir folder;
+        for (int kind : {1, 0}) {
+            LayoutExportOptions o = options(kind);
+            o.dataFolder = folder.path() + QLatin1Char('/');
+            messages.answer(MessageAnswer::No);
+            const LayoutExportResult result = command.click(doc, true, o, who);
+            ASSERT_EQ(result.outcome, Outcome::Written);
+            if (const QString proof = qEnvironmentVariable("VENDREL_LABEL_PROOF"); !proof.isEmpty()) {
+                const QString copy = QDir(proof).filePath(family.split(' ').first() +
+                                                          QFileInfo(result.path).suffix().prepend('.'));
+                QFile::remove(copy);
+                QFile::copy(result.path, copy);
+            }
+            written << result.path;
+        }
+
+        const test::ZipContents zip = test::readZipFile(written[0]);
+        ASSERT_TRUE(zip.ok()) << zip.error.toStdString();
+        const QByteArray body = zip.parts.value(QStringLiteral("word/document.xml"));
+        QString error;
+        const test::XmlNode root = test::parseXml(body, &error);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        int boxes = 0;
+        for (const test::XmlNode* shape : root.findAll(QStringLiteral("wsp"))) {
+            if (!shape->findFirst(QStringLiteral("txbx"))) continue;
+            ++boxes;
+            const test::XmlNode* bodyPr = shape->child(QStringLiteral("bodyPr"));
+            ASSERT_NE(bodyPr, nullptr);
+            EXPECT_EQ(bodyPr->attr(QStringLiteral("wrap")), "none");
+            EXPECT_NE(bodyPr->child(QStringLiteral("spAutoFit")), nullptr);
+        }
+        EXPECT_EQ(boxes, int(cases.size()));
+        std::vector<test::DrawingAnchor> anchors;
+        for (const test::DrawingAnchor& a : test::readAnchors(body, &error))
+            if (a.name.startsWith(QLatin1String("TextBox"))) anchors.push_back(a);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        ASSERT_EQ(anchors.size(), doc.labels.size());
+        for (size_t i = 0; i < anchors.size(); ++i) {
+            EXPECT_EQ(anchors[i].texts.join(QString()), doc.labels[i].text);
+            EXPECT_NEAR(anchors[i].width, doc.labels[i].width / 300 * 914400, 1);
+        }
+
+        QFile svg(written[1]);
+        ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+        QXmlStreamReader reader(&svg);
+        QStringList printed;
+        while (!reader.atEnd()) {
+            reader.readNext();
+            if (reader.isStartElement() && reader.name() == QLatin1String("text") &&
+                reader.attributes().value(QLatin1String("id")).startsWith(QLatin1String("lbl")))
+                printed << reader.readElementText(QXmlStreamReader::IncludeChildElements);
+        }
+        QStringList labelled;
+        for (const DesignLabel& l : doc.labels)
+            labelled << l.text;
+        EXPECT_EQ(printed, labelled);
+    }
+}
+
 } // namespace vendrel

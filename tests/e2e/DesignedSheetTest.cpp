@@ -3,7 +3,8 @@
 // both, neither) and from a plain grey and a drop-out scan: the layout is
 // saved, opened again and saved again unchanged; its SVG export is
 // rendered at 300 dpi, filled for six candidates (one with a double mark)
-// and scanned-like (turned, speckled, JPEG); a test with a key is defined on
+// in pencil, ball-point or red pen, and scanned-like (turned, speckled,
+// JPEG); a test with a key is defined on
 // the layout, the folder read in AUTO mode through the reading station's
 // run and scored. Every candidate number, every answer and every score
 // comes back, and only the sheet with the double mark is set aside; the
@@ -37,6 +38,7 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSqlQuery>
 #include <QSvgRenderer>
 
@@ -102,12 +104,22 @@ enum class ScanKind
 {
     Grey,    // an ordinary grey scan: magenta becomes mid-grey, grey letters stay grey
     DropOut, // the drop-out colour removed
+    Colour,  // a colour scan, whatever the print: the reader drops the print's colour
+};
+
+// What the candidates fill their bubbles with.
+enum class Pen
+{
+    Pencil,    // a dark grey fill
+    BallPoint, // dark blue strokes hatched across the bubble
+    RedPen,    // a red fill
 };
 
 struct Round
 {
     PrintMode print;
     ScanKind scan;
+    Pen pen = Pen::Pencil;
 };
 std::string roundName(const testing::TestParamInfo<Round>& info);
 void PrintTo(const Round& round, std::ostream* out)
@@ -138,11 +150,26 @@ ScannerMode dropOutScanner(PrintMode m)
     return m == PrintMode::Both ? ScannerMode::DropOut : ScannerMode::Colour;
 }
 
+ScannerMode scannerOf(const Round& round)
+{
+    switch (round.scan) {
+    case ScanKind::Grey:
+        return ScannerMode::Grey;
+    case ScanKind::DropOut:
+        return dropOutScanner(round.print);
+    case ScanKind::Colour:
+        break;
+    }
+    return ScannerMode::Colour;
+}
+
 std::string roundName(const testing::TestParamInfo<Round>& info)
 {
     static const char* const prints[] = {"Plain", "TextLabel", "TwoColor", "TextLabelTwoColor"};
-    const std::string print = prints[int(info.param.print)];
+    static const char* const pens[] = {"", "_BallPoint", "_RedPen"};
+    const std::string print = prints[int(info.param.print)] + std::string(pens[int(info.param.pen)]);
     if (info.param.scan == ScanKind::Grey) return print + "_GreyScan";
+    if (info.param.scan == ScanKind::Colour) return print + "_ColourScan";
     return print + (dropOutScanner(info.param.print) == ScannerMode::Colour ? "_ColourScanDroppedByReader"
                                                                             : "_DropOutScanner");
 }
@@ -161,29 +188,40 @@ QImage renderAt300Dpi(const QString& svgFile)
     return page;
 }
 
-// A pencil mark over a printed bubble.
-void fill(QImage& page, const e2e::BubbleCentre& at, int width, int height)
+// A mark over a printed bubble: a fill in pencil or red pen, or a
+// ball-point's strokes (0.3 mm, 0.5 mm apart) hatched across it.
+void fill(QImage& page, const e2e::BubbleCentre& at, int width, int height, Pen pen)
 {
     QPainter painter(&page);
     painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bubble(at.x - width * 0.45, at.y - height * 0.45, width * 0.9, height * 0.9);
+    if (pen == Pen::BallPoint) {
+        QPainterPath outline;
+        outline.addEllipse(bubble);
+        painter.setClipPath(outline);
+        painter.setPen(QPen(QColor(25, 35, 110), 3.5, Qt::SolidLine, Qt::RoundCap));
+        for (double y = bubble.top() + 2; y < bubble.bottom(); y += 6)
+            painter.drawLine(QPointF(bubble.left(), y + 3), QPointF(bubble.right(), y - 3));
+        return;
+    }
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(40, 40, 40));
-    painter.drawEllipse(QPointF(at.x, at.y), width * 0.45, height * 0.45);
+    painter.setBrush(pen == Pen::RedPen ? QColor(228, 30, 45) : QColor(40, 40, 40));
+    painter.drawEllipse(bubble);
 }
 
-void fillAnswers(QImage& sheet, const e2e::DesignedLayout& layout, const char* answers)
+void fillAnswers(QImage& sheet, const e2e::DesignedLayout& layout, const char* answers, Pen pen)
 {
     const QString marks = QLatin1String(answers);
     for (int q = 0; q < marks.size(); ++q)
         if (marks[q] != QLatin1Char('-'))
             fill(sheet, layout.options[size_t(q)][size_t(marks[q].unicode() - 'A')], layout.bubbleWidth,
-                 layout.bubbleHeight);
+                 layout.bubbleHeight, pen);
 }
 
 // The candidate's sheet filled in, scanned and written as the scanner writes
 // it: a grey JPEG, or a colour one from a colour scan.
 testing::AssertionResult writeScannedSheet(const QImage& printed, const e2e::DesignedLayout& layout,
-                                           const Candidate& c, ScannerMode scanner, unsigned seed,
+                                           const Candidate& c, ScannerMode scanner, Pen pen, unsigned seed,
                                            const QString& file, const QString& shotName)
 {
     QImage sheet = printed;
@@ -192,10 +230,10 @@ testing::AssertionResult writeScannedSheet(const QImage& printed, const e2e::Des
         const int digit = number[column].digitValue();
         // Digit columns read 1 to 9, then 0.
         fill(sheet, layout.idDigits[size_t(column)][size_t(digit == 0 ? 9 : digit - 1)], layout.bubbleWidth,
-             layout.bubbleHeight);
+             layout.bubbleHeight, pen);
     }
-    fillAnswers(sheet, layout, c.answers);
-    if (hasDoubleMark(c)) fillAnswers(sheet, layout, c.secondMarks);
+    fillAnswers(sheet, layout, c.answers, pen);
+    if (hasDoubleMark(c)) fillAnswers(sheet, layout, c.secondMarks, pen);
     ScanDistortion scan;
     scan.mode = scanner;
     scan.turnDegrees = c.turn;
@@ -230,8 +268,7 @@ class DesignedSheetRound : public testing::TestWithParam<Round>
 TEST_P(DesignedSheetRound, PrintedFilledScannedReadAndScored)
 {
     const PrintMode print = GetParam().print;
-    const ScannerMode scanner =
-        GetParam().scan == ScanKind::Grey ? ScannerMode::Grey : dropOutScanner(GetParam().print);
+    const ScannerMode scanner = scannerOf(GetParam());
     test::TempProgramFolder program;
     test::ScriptedMessages messages;
     const QString dataFolder = withSlash(program.state().GDATAPATH);
@@ -296,9 +333,10 @@ TEST_P(DesignedSheetRound, PrintedFilledScannedReadAndScored)
     ASSERT_TRUE(QDir().mkpath(scans));
     unsigned seed = 7;
     for (const Candidate& c : Candidates)
-        ASSERT_TRUE(writeScannedSheet(
-            printed, layout, c, scanner, ++seed, scans + QLatin1String(c.number) + QStringLiteral(".jpg"),
-            QStringLiteral("designed-") + name + QLatin1Char('-') + QLatin1String(c.number)));
+        ASSERT_TRUE(writeScannedSheet(printed, layout, c, scanner, GetParam().pen, ++seed,
+                                      scans + QLatin1String(c.number) + QStringLiteral(".jpg"),
+                                      QStringLiteral("designed-") + name + QLatin1Char('-') +
+                                          QLatin1String(c.number)));
 
     // A colour scan is made grey by the reader: with the magenta of a "Two
     // Color" print dropped, and by its brightness where nothing is magenta.
@@ -451,6 +489,28 @@ INSTANTIATE_TEST_SUITE_P(EachPrintModeAndScan, DesignedSheetRound,
                                          Round{PrintMode::TwoColour, ScanKind::DropOut},
                                          Round{PrintMode::Both, ScanKind::Grey},
                                          Round{PrintMode::Both, ScanKind::DropOut}),
+                         roundName);
+
+// Filled in ball-point and in red pen. Red pen on a drop-out scanner's red
+// light is as light as the paper, as the print is: a school that fills in
+// red scans in grey or in colour.
+INSTANTIATE_TEST_SUITE_P(EachPrintModeInPen, DesignedSheetRound,
+                         testing::Values(Round{PrintMode::Plain, ScanKind::Grey, Pen::BallPoint},
+                                         Round{PrintMode::Plain, ScanKind::Colour, Pen::BallPoint},
+                                         Round{PrintMode::TextLabel, ScanKind::Grey, Pen::BallPoint},
+                                         Round{PrintMode::TextLabel, ScanKind::Colour, Pen::BallPoint},
+                                         Round{PrintMode::TwoColour, ScanKind::Grey, Pen::BallPoint},
+                                         Round{PrintMode::TwoColour, ScanKind::Colour, Pen::BallPoint},
+                                         Round{PrintMode::Both, ScanKind::Grey, Pen::BallPoint},
+                                         Round{PrintMode::Both, ScanKind::DropOut, Pen::BallPoint},
+                                         Round{PrintMode::Plain, ScanKind::Grey, Pen::RedPen},
+                                         Round{PrintMode::Plain, ScanKind::Colour, Pen::RedPen},
+                                         Round{PrintMode::TextLabel, ScanKind::Grey, Pen::RedPen},
+                                         Round{PrintMode::TextLabel, ScanKind::Colour, Pen::RedPen},
+                                         Round{PrintMode::TwoColour, ScanKind::Grey, Pen::RedPen},
+                                         Round{PrintMode::TwoColour, ScanKind::Colour, Pen::RedPen},
+                                         Round{PrintMode::Both, ScanKind::Grey, Pen::RedPen},
+                                         Round{PrintMode::Both, ScanKind::Colour, Pen::RedPen}),
                          roundName);
 
 } // namespace

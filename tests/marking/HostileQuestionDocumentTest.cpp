@@ -44,8 +44,11 @@ void expectRefusedOrRead(const std::vector<HostileDocument>& documents)
             if (!shown) describe(outcome, shown.error());
             if (shown) {
                 outcome.numbers[0] = int(shown->size());
-                for (const QuestionContent& q : *shown)
+                for (const QuestionContent& q : *shown) {
                     outcome.numbers[1] += int(q.images.size());
+                    if (!q.notes.isEmpty() && !outcome.numbers[2]++)
+                        describe(outcome, Error(0, q.notes.first()));
+                }
             }
         });
         ASSERT_TRUE(o.finished) << "the read did not finish";
@@ -60,6 +63,11 @@ void expectRefusedOrRead(const std::vector<HostileDocument>& documents)
             EXPECT_TRUE(o.succeeded) << o.description;
             EXPECT_EQ(o.numbers[0], document.questions);
             EXPECT_EQ(o.numbers[1], document.pictures);
+            if (document.note) {
+                EXPECT_NE(std::strstr(o.description, document.note), nullptr) << o.description;
+            } else {
+                EXPECT_EQ(o.numbers[2], 0) << o.description;
+            }
         }
     }
 }

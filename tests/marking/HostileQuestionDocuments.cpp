@@ -1,7 +1,11 @@
 #include "HostileQuestionDocuments.h"
 
 #include <QBuffer>
+#include <QString>
+
 #include <QImage>
+#include <iterator>
+#include <string_view>
 
 namespace vendrel::test {
 
@@ -77,6 +81,45 @@ WorkbookParts picturedQuestions(int questions, int pictures, const QByteArray& p
     for (int p = 1; p <= pictures; ++p)
         parts.push_back({QStringLiteral("word/media/image%1.png").arg(p), png});
     return parts;
+}
+
+// A picture header of the given format claiming width x height pixels,
+// with a few bytes of data behind it.
+QByteArray hugePictureHeader(const char* format, quint32 width, quint32 height)
+{
+    const auto le16 = [](QByteArray& b, quint32 v) { b += char(v & 0xFF), b += char(v >> 8 & 0xFF); };
+    const auto le32 = [&](QByteArray& b, quint32 v) { le16(b, v & 0xFFFF), le16(b, v >> 16); };
+    const auto be16 = [](QByteArray& b, quint32 v) { b += char(v >> 8 & 0xFF), b += char(v & 0xFF); };
+    QByteArray b;
+    if (std::string_view(format) == "bmp") {
+        b = "BM";
+        le32(b, 118), le32(b, 0), le32(b, 54), le32(b, 40), le32(b, width), le32(b, height);
+        le16(b, 1), le16(b, 24), le32(b, 0), le32(b, 64), le32(b, 2835), le32(b, 2835), le32(b, 0),
+            le32(b, 0);
+        b += QByteArray(64, '\xFF');
+    } else if (std::string_view(format) == "jpeg") {
+        b = QByteArray("\xFF\xD8\xFF\xC0", 4);
+        be16(b, 11), b += char(8), be16(b, height), be16(b, width);
+        b += QByteArray("\x01\x01\x11\x00\xFF\xDA", 6);
+        be16(b, 8), b += QByteArray("\x01\x01\x00\x00\x3F\x00", 6), b += QByteArray(64, '\0');
+        b += QByteArray("\xFF\xD9", 2);
+    } else { // tiff: one uncompressed strip of 64 bytes
+        b = QByteArray("II*\0", 4);
+        le32(b, 8);
+        const quint32 entries[][3] = {{256, 4, width}, {257, 4, height}, {258, 3, 8}, {259, 3, 1},
+                                      {262, 3, 1},     {273, 4, 128},    {277, 3, 1}, {279, 4, 64}};
+        le16(b, 8);
+        for (const auto& e : entries) {
+            le16(b, e[0]), le16(b, e[1]), le32(b, 1);
+            if (e[1] == 3)
+                le16(b, e[2]), le16(b, 0);
+            else
+                le32(b, e[2]);
+        }
+        le32(b, 0);
+        b += QByteArray(128 - b.size(), '\0') + QByteArray(64, '\0');
+    }
+    return b;
 }
 
 } // namespace
@@ -159,13 +202,61 @@ std::vector<HostileDocument> hostileDocuments()
         }
         documents.push_back({"pictures named through \"..\" and from the root", parts, nullptr, 2, 2});
     }
+    {
+        // A picture part whose name has a blank, its target percent-encoded
+        // as a URI is: the picture is found.
+        WorkbookParts parts = picturedQuestions(1, 1, whitePng(20, 20));
+        for (WorkbookPart& part : parts) {
+            part.content.replace("Target=\"media/image1.png\"", "Target=\"media/my%20pic.png\"");
+            if (part.name == u"word/media/image1.png") part.name = QStringLiteral("word/media/my pic.png");
+        }
+        documents.push_back({"a picture whose target is percent-encoded", parts, nullptr, 1, 1});
+    }
+    {
+        // A Strict Open XML document ("Strict Open XML Document"): the same
+        // elements in namespaces of their own.
+        WorkbookParts parts = picturedQuestions(2, 1, whitePng(20, 20));
+        for (WorkbookPart& part : parts) {
+            part.content.replace(WordNs, "http://purl.oclc.org/ooxml/wordprocessingml/main");
+            part.content.replace("http://schemas.openxmlformats.org/officeDocument/2006/relationships",
+                                 "http://purl.oclc.org/ooxml/officeDocument/relationships");
+            part.content.replace(DrawingNs, "http://purl.oclc.org/ooxml/drawingml/main");
+        }
+        documents.push_back({"a Strict Open XML document", parts, nullptr, 2, 2});
+    }
+    documents.push_back({"a body in no WordprocessingML namespace",
+                         {{QStringLiteral("word/document.xml"),
+                           "<?xml version=\"1.0\"?><w:document xmlns:w=\"urn:no-such-namespace\"><w:body>" +
+                               table(questionRow(101)) + "</w:body></w:document>"}},
+                         "no WordprocessingML namespace"});
+    {
+        // Pictures whose headers claim sizes no question shows, each in a
+        // few bytes, between questions with a picture that can be shown:
+        // each such question is shown without its picture, with a note.
+        const std::pair<const char*, QByteArray> huge[] = {
+            {"bmp", hugePictureHeader("bmp", 16000, 16000)},
+            {"bmp", hugePictureHeader("bmp", 65535, 65535)},
+            {"jpeg", hugePictureHeader("jpeg", 65535, 65535)},
+            {"tiff", hugePictureHeader("tiff", 65535, 65535)},
+        };
+        const int pictures = int(std::size(huge)) + 1;
+        WorkbookParts parts = picturedQuestions(2 * pictures, pictures, whitePng(20, 20));
+        for (int i = 0; i < int(std::size(huge)); ++i)
+            for (WorkbookPart& part : parts)
+                if (part.name == QStringLiteral("word/media/image%1.png").arg(i + 2))
+                    part.content = huge[i].second;
+        documents.push_back({"pictures claiming 16,000 and 65,535 pixels a side", parts, nullptr,
+                             2 * pictures, 2, "too large"});
+    }
     documents.push_back({"30 questions showing one 4000 x 4000 picture",
                          picturedQuestions(30, 1, whitePng(4000, 4000)), nullptr, 30, 30});
+    // A picture over a limit: its question is shown without it, with a
+    // note, and so are the others.
     documents.push_back({"a picture of 40,000 x 1,000 pixels",
-                         picturedQuestions(1, 1, whitePng(40000, 1000, QImage::Format_Mono)),
-                         "more than a question's picture can be"});
+                         picturedQuestions(1, 1, whitePng(40000, 1000, QImage::Format_Mono)), nullptr, 1, 0,
+                         "too large (40000 x 1000"});
     documents.push_back({"12 pictures of 2048 x 2048 pixels",
-                         picturedQuestions(12, 12, whitePng(2048, 2048, QImage::Format_Mono)),
+                         picturedQuestions(12, 12, whitePng(2048, 2048, QImage::Format_Mono)), nullptr, 12, 9,
                          "more than 40 million pixels"});
     // A million empty rows: 32 MB of text from a small file.
     documents.push_back(

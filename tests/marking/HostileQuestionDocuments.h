@@ -17,6 +17,9 @@ struct HostileDocument
     const char* refusal; // a part of the message; null when it reads
     int questions = 0;   // every question shown ...
     int pictures = 0;    // ... with this many pictures in all
+    // A part of the note on a question shown without a picture over a
+    // limit; null when every picture is shown.
+    const char* note = nullptr;
 };
 
 // Each is refused or read within seconds and 300 MB.

@@ -157,6 +157,57 @@ QByteArray dimensions(quint32 rows, quint16 columns)
                                   littleEndian16(columns) + littleEndian16(0));
 }
 
+QByteArray textFormulaRecord(quint16 row, quint16 column)
+{
+    // The result's bytes 0 and 6, 7 say "a text, in the STRING record";
+    // the formula is a reference to a shared formula (ptgExp).
+    QByteArray body = littleEndian16(row) + littleEndian16(column) + littleEndian16(15);
+    body += QByteArray::fromHex("000000000000FFFF");
+    body += littleEndian16(0x0008) + littleEndian32(0) + littleEndian16(5) + '\x01' + littleEndian16(row) +
+            littleEndian16(column);
+    return biffRecord(0x0006, body);
+}
+
+QByteArray formulaFollowerRecord(FormulaFollower kind, quint16 row, quint16 column)
+{
+    // The cells the formula covers: its own row and column, down to row + 9.
+    const QByteArray range =
+        littleEndian16(row) + littleEndian16(quint16(row + 9)) + char(column) + char(column);
+    // A reference to cell A1, as a formula's tokens hold it (ptgRef).
+    const QByteArray tokens = littleEndian16(5) + '\x24' + littleEndian16(0) + littleEndian16(0xC000);
+    switch (kind) {
+    case FormulaFollower::SharedFormula:
+        return biffRecord(0x04BC, range + '\0' + '\x0A' + tokens);
+    case FormulaFollower::ArrayFormula:
+        return biffRecord(0x0221, range + littleEndian16(0) + littleEndian32(0) + tokens);
+    case FormulaFollower::DataTable:
+        return biffRecord(0x0236, range + littleEndian16(0) + littleEndian16(0) + littleEndian16(0) +
+                                      littleEndian16(0) + littleEndian16(0));
+    }
+    return {};
+}
+
+QByteArray stringRecord(const QString& text)
+{
+    return biffRecord(0x0207, littleEndian16(quint16(text.size())) + '\0' + text.toLatin1());
+}
+
+WorkbookParts date1904Workbook(const QByteArray& value, const QByteArray& date1904)
+{
+    const QByteArray styles = "<?xml version=\"1.0\"?><styleSheet xmlns=\"" + MainNs +
+                              "\"><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/>"
+                              "</numFmts><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/>"
+                              "</cellXfs></styleSheet>";
+    WorkbookParts parts = workbookParts(worksheet("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>" + value +
+                                                  "</v></c><c r=\"B1\"><v>" + value + "</v></c></row>"),
+                                        {}, styles);
+    const QByteArray workbook =
+        "<?xml version=\"1.0\"?><workbook xmlns=\"" + MainNs + "\" xmlns:r=\"" + RelNs +
+        "\"><workbookPr date1904=\"" + date1904 +
+        "\"/><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    return withPart(parts, QStringLiteral("xl/workbook.xml"), workbook);
+}
+
 namespace {
 
 // A BIFF8 workbook stream: the globals (16 cell formats, a sheet entry per
@@ -683,6 +734,62 @@ std::vector<HostileWorkbook> hostileWorkbooks()
             }
         books.push_back({"sheets named from the root and above it", parts, {}, nullptr, 1, 1, "1"});
     }
+    // A text formula's result after the record its formula starts: what
+    // LibreOffice writes for the first cell of a filled-down text formula
+    // (FORMULA, SHRFMLA, STRING), and the same after an array formula and a
+    // data table.
+    for (const auto& [name, follower] :
+         {std::pair{".xls, a text formula filled down (FORMULA, SHRFMLA, STRING)",
+                    FormulaFollower::SharedFormula},
+          std::pair{".xls of an array formula giving a text", FormulaFollower::ArrayFormula},
+          std::pair{".xls of a data table giving a text", FormulaFollower::DataTable}})
+        books.push_back(
+            {name,
+             {},
+             biffWorkbook({{"Data", textFormulaRecord(1, 0) + formulaFollowerRecord(follower, 1, 0) +
+                                        stringRecord(QStringLiteral("Ann"))}},
+                          ann),
+             nullptr,
+             2,
+             1,
+             QStringLiteral("Ann")});
+    {
+        // Many sheets of one cell each: read, and each costs what it holds.
+        std::vector<BiffSheet> sheets;
+        for (int i = 0; i < 10000; ++i)
+            sheets.push_back({"S" + QByteArray::number(i), numberRecord(0, 0, i + 1)});
+        books.push_back({".xls of 10,000 one-cell sheets",
+                         {},
+                         biffWorkbook(sheets, ann),
+                         nullptr,
+                         1,
+                         1,
+                         QStringLiteral("1")});
+    }
+    // A workbook of the 1904 date system: 2024-01-05 is day 43834 there,
+    // and day 45296 as every date is kept.
+    books.push_back({".xlsx of the 1904 date system",
+                     date1904Workbook("43834"),
+                     {},
+                     nullptr,
+                     1,
+                     1,
+                     QStringLiteral("45296")});
+    books.push_back({".xlsx of the 1904 date system, said as \"true\"",
+                     date1904Workbook("43834", "true"),
+                     {},
+                     nullptr,
+                     1,
+                     1,
+                     QStringLiteral("45296")});
+    books.push_back(
+        {"a date written as its text (t=\"d\")",
+         workbookParts(worksheet("<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2024-01-05T00:00:00</v></c></row>")),
+         {},
+         nullptr,
+         1,
+         1,
+         QStringLiteral("45296")});
     books.push_back({".xls kept as a small stream",
                      {},
                      smallStreamCompoundFile(biffStream({{"Data", annAndNumber}}, ann)),

@@ -73,6 +73,24 @@ QByteArray smallStreamCompoundFile(const QByteArray& stream);
 QByteArray numberRecord(quint16 row, quint16 column, double value);
 QByteArray textRecord(quint16 row, quint16 column, quint32 sharedText);
 QByteArray dimensions(quint32 rows, quint16 columns);
+// A formula at (row, column) whose result is a text, held by the STRING
+// record that follows it (and the records between them).
+QByteArray textFormulaRecord(quint16 row, quint16 column);
+// What may come between such a formula and its text: the shared formula
+// (SHRFMLA) a filled-down formula starts, an array formula (ARRAY), a data
+// table (TABLE); and the STRING record itself.
+enum class FormulaFollower
+{
+    SharedFormula,
+    ArrayFormula,
+    DataTable
+};
+QByteArray formulaFollowerRecord(FormulaFollower kind, quint16 row, quint16 column);
+QByteArray stringRecord(const QString& text);
+
+// A one-sheet workbook of the 1904 date system: its A1 holds the day number
+// `value` in the date format "yyyy-mm-dd", written as the 1904 count holds it.
+WorkbookParts date1904Workbook(const QByteArray& value, const QByteArray& date1904 = "1");
 
 // One hostile workbook and what the reader does with it: refused with an
 // error naming `refusal`, or read, when `refusal` is null, so that the first

@@ -393,3 +393,142 @@ TEST(XlsReader, ReadsAWorkbookKeptAsASmallStream)
     EXPECT_EQ(book->sheets.first().text(1, 1), "Ann");
     EXPECT_EQ(book->sheets.first().cell(3, 4)->value, -7.25);
 }
+
+// A formula's text result stands in the STRING record after it, and after
+// the record the formula starts (a shared formula, an array, a data table);
+// any other record between them ends the wait, so no text lands in a cell
+// that is not the formula's.
+TEST(XlsReader, KeepsAFormulasTextAcrossTheRecordsItStarts)
+{
+    const QString ann = QStringLiteral("Ann");
+    const struct
+    {
+        const char* name;
+        QByteArray records;
+        const char* a2; // what the formula's cell A2 shows
+    } cases[] = {
+        {"FORMULA, STRING", textFormulaRecord(1, 0) + stringRecord(ann), "Ann"},
+        {"FORMULA, SHRFMLA, STRING",
+         textFormulaRecord(1, 0) + formulaFollowerRecord(FormulaFollower::SharedFormula, 1, 0) +
+             stringRecord(ann),
+         "Ann"},
+        {"FORMULA, ARRAY, STRING",
+         textFormulaRecord(1, 0) + formulaFollowerRecord(FormulaFollower::ArrayFormula, 1, 0) +
+             stringRecord(ann),
+         "Ann"},
+        {"FORMULA, TABLE, STRING",
+         textFormulaRecord(1, 0) + formulaFollowerRecord(FormulaFollower::DataTable, 1, 0) +
+             stringRecord(ann),
+         "Ann"},
+        {"FORMULA, NUMBER, STRING", textFormulaRecord(1, 0) + numberRecord(5, 5, 1) + stringRecord(ann), ""},
+        {"STRING alone", stringRecord(ann), ""},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("formula.xls"));
+        QFile::remove(path);
+        // A filled-down formula: the first cell's text after its shared
+        // formula, the next cell's after its own formula.
+        writeFile(path, biffWorkbook({{"Data", c.records + textFormulaRecord(2, 0) +
+                                                   stringRecord(QStringLiteral("Bob"))}},
+                                     {ann}));
+        const Result<XlsxWorkbookContents> book = readWorkbook(path);
+        ASSERT_TRUE(book) << book.error().description.toStdString();
+        const XlsxSheet& sheet = book->sheets.first();
+        EXPECT_EQ(shownCellText(sheet.cell(2, 1)), QString::fromLatin1(c.a2));
+        EXPECT_EQ(shownCellText(sheet.cell(3, 1)), "Bob");
+        const Result<Recordset> table = worksheetRecordset(sheet, false);
+        ASSERT_TRUE(table) << table.error().description.toStdString();
+    }
+}
+
+// Dates follow the workbook's date system: the day numbers of a 1904
+// workbook are brought to the 1900 count every other workbook's are kept
+// in (the format's cells only: a plain number stays what it is), and a date
+// written as its text is a date.
+TEST(XlsxReader, DatesFollowTheWorkbooksDateSystem)
+{
+    const struct
+    {
+        const char* name;
+        WorkbookParts parts;
+        const char* shown;   // A1 as imports and merges show it
+        const char* plainB1; // B1, the same number without a date format
+        bool date1904;
+    } cases[] = {
+        {"1904, said as 1", date1904Workbook("43834"), "2024-01-05", "43834", true},
+        {"1904, said as true", date1904Workbook("43834", "true"), "2024-01-05", "43834", true},
+        {"1904 with a time", date1904Workbook("43834.5"), "2024-01-05 12:00:00", "43834.5", true},
+        {"1900, said as 0", date1904Workbook("45296", "0"), "2024-01-05", "45296", false},
+        {"1900, said as false", date1904Workbook("45296", "false"), "2024-01-05", "45296", false},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("dates.xlsx"));
+        QFile::remove(path);
+        writeFile(path, xlsxPackage(c.parts));
+        const Result<XlsxWorkbookContents> book = readWorkbook(path);
+        ASSERT_TRUE(book) << book.error().description.toStdString();
+        EXPECT_EQ(book->date1904, c.date1904);
+        EXPECT_EQ(shownCellText(book->sheets.first().cell(1, 1)), c.shown);
+        EXPECT_EQ(shownCellText(book->sheets.first().cell(1, 2)), c.plainB1);
+    }
+
+    const struct
+    {
+        const char* written;
+        const char* shown; // a text that is no date stays that text
+    } texts[] = {
+        {"2024-01-05", "2024-01-05"},
+        {"2024-01-05T00:00:00", "2024-01-05"},
+        {"2024-01-05T10:30:00Z", "2024-01-05 10:30:00"},
+        {"2024-01-05T10:30:00.000+02:00", "2024-01-05 10:30:00"},
+        {"2024-02-30", "2024-02-30"},
+        {"1850-01-01", "1850-01-01"},
+        {"not a date", "not a date"},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.written);
+        const QString path = dir.filePath(QStringLiteral("texts.xlsx"));
+        QFile::remove(path);
+        writeFile(path, xlsxPackage(workbookParts(worksheet("<row r=\"1\"><c r=\"A1\" t=\"d\"><v>" +
+                                                            QByteArray(t.written) + "</v></c></row>"))));
+        const Result<XlsxWorkbookContents> book = readWorkbook(path);
+        ASSERT_TRUE(book) << book.error().description.toStdString();
+        EXPECT_EQ(shownCellText(book->sheets.first().cell(1, 1)), t.shown);
+    }
+    // A column of such dates is a date column for an import.
+    const QString path = dir.filePath(QStringLiteral("column.xlsx"));
+    writeFile(path, xlsxPackage(workbookParts(
+                        worksheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Born</t></is></c></row>"
+                                  "<row r=\"2\"><c r=\"A2\" t=\"d\"><v>2024-01-05</v></c></row>"))));
+    const Result<XlsxWorkbookContents> book = readWorkbook(path);
+    ASSERT_TRUE(book);
+    const Result<Recordset> table = worksheetRecordset(book->sheets.first(), true);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->field(0).type, FieldType::Date);
+    EXPECT_EQ(table->value(0).toDate(), QDate(2024, 1, 5));
+}
+
+// A part named by a percent-encoded target ("my%20pic.png") is the part of
+// that name; an encoded slash makes no folder, and dots stay inside.
+TEST(PackagePartNames, PercentEscapesAreDecoded)
+{
+    const struct
+    {
+        const char* target;
+        const char* part;
+    } cases[] = {
+        {"media/my%20pic.png", "word/media/my pic.png"},
+        {"media/%C3%A9t%C3%A9.png", "word/media/\xC3\xA9t\xC3\xA9.png"},
+        {"media/100%25.png", "word/media/100%.png"},
+        {"%2E%2E/%2E%2E/%2E%2E/etc/passwd", "etc/passwd"},
+        {"media/a%2Fb.png", "word/media/a/b.png"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resolvePart(QStringLiteral("word/"), QString::fromLatin1(c.target)),
+                  QString::fromUtf8(c.part))
+            << c.target;
+}

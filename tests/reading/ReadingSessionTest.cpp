@@ -546,16 +546,23 @@ TEST_P(ReadingSessionTest, BuiltInLayoutsOnlyRefuseAStoredLayoutNamingTheSetting
         qint64 testId;
         bool opens;
         QStringList named, notNamed;
+        const char* leads; // the message begins with its cause
     };
     const Case cases[] = {
         {"1",
          21,
          false,
-         {"1000001", "test 21", "setting 26", "OPERATION PANEL", "Set it to 0"},
-         {"no longer exists"}},
-        {"1", 22, false, {"6400", "test 22", "is not a built-in layout"}, {"setting 26"}},
-        {"0", 21, true, {}, {}},
-        {"0", 22, false, {"6400", "test 22", "no longer exists"}, {"setting 26"}},
+         {"1000001", "test 21", "Setting 26", "OPERATION PANEL", "Set it to 0"},
+         {"no longer exists", "NOT FOUND"},
+         "Setting 26 "},
+        {"1",
+         22,
+         false,
+         {"6400", "test 22", "is not a built-in layout"},
+         {"etting 26"},
+         "SHEET DATA NOT FOUND!"},
+        {"0", 21, true, {}, {}, ""},
+        {"0", 22, false, {"6400", "test 22", "no longer exists"}, {"etting 26"}, "SHEET DATA NOT FOUND!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("setting 26 = %1, test %2").arg(c.panel).arg(c.testId).toStdString());
@@ -572,6 +579,7 @@ TEST_P(ReadingSessionTest, BuiltInLayoutsOnlyRefuseAStoredLayoutNamingTheSetting
             EXPECT_TRUE(text.contains(part)) << part.toStdString() << " | " << text.toStdString();
         for (const QString& part : c.notNamed)
             EXPECT_FALSE(text.contains(part)) << part.toStdString() << " | " << text.toStdString();
+        EXPECT_TRUE(text.startsWith(QLatin1String(c.leads))) << text.toStdString();
     }
 }
 

@@ -1,4 +1,5 @@
 #include "recognition/IndexMarks.h"
+#include "platform/image/RasterConversion.h"
 #include "recognition/BlockReaders.h"
 
 #include <gtest/gtest.h>
@@ -357,6 +358,13 @@ TEST(IndexMarks, FoundMarksMustFormTheLayoutsRectangleTable)
         {"sheared within the tolerance", marksAt(100, 100, 900, 100, 108, 1150, 908, 1150), 10, true},
         {"sheared beyond the tolerance", marksAt(100, 100, 900, 100, 115, 1150, 915, 1150), 10, false},
         {"sheared, with setting 25 at 60", marksAt(100, 100, 900, 100, 115, 1150, 915, 1150), 60, true},
+        // Printed smaller or larger as a whole about the page's centre (500, 625).
+        {"printed at 94 %", marksAt(124, 131, 876, 131, 124, 1118, 876, 1118), 10, true},
+        {"printed at 90 %", marksAt(140, 153, 860, 153, 140, 1098, 860, 1098), 10, true},
+        {"printed at 103 %", marksAt(88, 84, 912, 84, 88, 1166, 912, 1166), 10, true},
+        {"printed at 88 %", marksAt(148, 163, 852, 163, 148, 1087, 852, 1087), 60, false},
+        {"93 % across, as laid out down", marksAt(128, 100, 872, 100, 128, 1150, 872, 1150), 60, false},
+        {"printed at 94 %, turned 1 degree", marksAt(124, 131, 876, 144, 107, 1118, 859, 1131), 10, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(marksFormLayoutRectangle(c.marks, 800, 1050, 1.0, c.maximumSkew), c.rectangle) << c.name;
@@ -375,6 +383,8 @@ TEST(IndexMarks, LayoutMarksOfEachShapeTable)
         RaggedSquares,     // an edge half a pixel off the grid: every other pixel of a row and a column
         BlurredBars,       // 20 x 6 laid out, each side a pixel longer (21 x 8 with the blur)
         LBlockAtLeftTop,   // an L with arms 30 long and 7 thick in place of the left-top square
+        LBlockByBlackEdge, // the same L, with the picture's left edge black 20 pixels in (a scanner's bed)
+        LBlockUnderABar,   // a thicker L (9) under a printed bar 6 high across its window
         BarsForSquares,    // 20 x 7 bars printed where 7 x 7 squares were laid out
         BubbleForCutMark,  // the left-top mark cut off, a filled bubble beside its place
         SquareOffItsPlace, // the left-top square a bubble's step inside
@@ -389,6 +399,8 @@ TEST(IndexMarks, LayoutMarksOfEachShapeTable)
         {"ragged squares", RaggedSquares, true},
         {"blurred bars", BlurredBars, true},
         {"an L at the left-top", LBlockAtLeftTop, true},
+        {"an L beside a black edge", LBlockByBlackEdge, true},
+        {"an L under a printed bar", LBlockUnderABar, true},
         {"bars where squares were laid out", BarsForSquares, true},
         {"a filled bubble beside a cut-off mark", BubbleForCutMark, false},
         {"a square off its place", SquareOffItsPlace, false},
@@ -417,10 +429,22 @@ TEST(IndexMarks, LayoutMarksOfEachShapeTable)
                 markH = 6;
                 square(r, cx - 10, cy - 4, 21, 8);
                 break;
+            case LBlockByBlackEdge:
+                if (i == 0) square(r, 0, 0, 20, 1250);
+                [[fallthrough]];
             case LBlockAtLeftTop:
                 if (i == 0) {
                     square(r, cx - 3, cy - 3, 30, 7);
                     square(r, cx - 3, cy - 3, 7, 30);
+                } else {
+                    square(r, cx - 3, cy - 3, 7, 7);
+                }
+                break;
+            case LBlockUnderABar:
+                if (i == 0) {
+                    square(r, cx - 3, cy - 3, 40, 9);
+                    square(r, cx - 3, cy - 3, 9, 40);
+                    square(r, 10, cy - 14, 190, 6);
                 } else {
                     square(r, cx - 3, cy - 3, 7, 7);
                 }
@@ -454,5 +478,82 @@ TEST(IndexMarks, LayoutMarksOfEachShapeTable)
             EXPECT_NEAR(m.at(Corner::LeftTop).centreX, 100, 1.0);
             EXPECT_NEAR(m.at(Corner::LeftTop).centreY, 100, 1.0);
         }
+    }
+}
+
+// A sheet printed smaller or larger as a whole: the four squares of the
+// layout above, scaled about the picture's centre, searched in windows of 60
+// pixels from margin lines 50 pixels in (which hold the marks at 100 %).
+// Where some lie beyond their windows they are looked for further, and the
+// four are taken when they form the layout's rectangle at one scale.
+TEST(IndexMarks, MarksOfASheetPrintedAtAnotherScaleTable)
+{
+    struct Case
+    {
+        const char* name;
+        double across, down;
+        bool taken;
+    } cases[] = {
+        {"as laid out", 1.0, 1.0, true},
+        {"97 %", 0.97, 0.97, true},
+        {"94 %", 0.94, 0.94, true},
+        {"90 %", 0.90, 0.90, true},
+        {"103 %", 1.03, 1.03, true},
+        {"85 %", 0.85, 0.85, false},
+        {"93 % across only", 0.93, 1.0, false},
+    };
+    const int centres[4][2] = {{100, 100}, {900, 100}, {100, 1150}, {900, 1150}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SheetRaster r(1000, 1250);
+        IndexMarks expected;
+        for (int i = 0; i < 4; ++i) {
+            const double x = 500 + c.across * (centres[i][0] - 500), y = 625 + c.down * (centres[i][1] - 625);
+            square(r, int(std::lround(x)) - 3, int(std::lround(y)) - 3, 7, 7);
+            expected.corners[size_t(i)].centreX = std::lround(x);
+            expected.corners[size_t(i)].centreY = std::lround(y);
+        }
+        IndexSearchOptions o = options(true);
+        o.marginTop = o.marginBottom = o.marginLeft = o.marginRight = 50;
+        o.searchWindow = {60, 60, 60, 60, 60, 60, 60, 60};
+        const IndexMarks m = findLayoutMarks(r, o, {800, 1050, 1.0, 10});
+        EXPECT_EQ(m.allFound(), c.taken);
+        if (!c.taken || !m.allFound()) continue;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(m.corners[size_t(i)].centreX, expected.corners[size_t(i)].centreX, 1.0) << i;
+            EXPECT_NEAR(m.corners[size_t(i)].centreY, expected.corners[size_t(i)].centreY, 1.0) << i;
+        }
+        EXPECT_NEAR(printScale(m, 800, 1050, 1.0), (c.across + c.down) / 2, 0.005);
+    }
+}
+
+// The grey page under a lid left open along its left edge: the paper there
+// falls to 115, which the page's one threshold (128) makes black, and the
+// two left marks with it. Against the paper round them they are marks.
+TEST(IndexMarks, MarksInAShadowAreFoundAgainstTheirOwnPaper)
+{
+    GreyImage grey;
+    grey.width = 1000;
+    grey.height = 1250;
+    grey.pixels.assign(size_t(grey.width) * size_t(grey.height), 245);
+    const int centres[4][2] = {{100, 100}, {900, 100}, {100, 1150}, {900, 1150}};
+    std::mt19937 rng(3);
+    std::normal_distribution<double> grain(0, 4);
+    for (int y = 0; y < grey.height; ++y)
+        for (int x = 0; x < grey.width; ++x) {
+            double light = x < 130 ? 115 + x * 0.1 : std::min(245.0, 128 + (x - 130) * 4.0);
+            for (const auto& c : centres)
+                if (std::abs(x - c[0]) <= 3 && std::abs(y - c[1]) <= 3) light *= 0.1;
+            grey.row(y)[x] = std::uint8_t(std::clamp(int(std::lround(light + grain(rng))), 0, 255));
+        }
+    const SheetRaster raster = thresholdToRaster(viewOf(grey), 128);
+    const IndexSearchOptions o = options(true);
+    const LayoutRectangle layout{800, 1050, 1.0, 10};
+    EXPECT_FALSE(findLayoutMarks(raster, o, layout).allFound());
+    const IndexMarks m = findLayoutMarks(raster, o, layout, {&grey, 128});
+    ASSERT_TRUE(m.allFound());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(m.corners[size_t(i)].centreX, centres[i][0], 1.0) << i;
+        EXPECT_NEAR(m.corners[size_t(i)].centreY, centres[i][1], 1.0) << i;
     }
 }

@@ -691,7 +691,8 @@ TEST_P(QuestionExportTest, TopicScoresWithSectionsScalesAndEssayMarks)
     int row = 10;
     for (const auto& [scale, section, raw, criterion, scaled] :
          {std::tuple{1, "WRITING", 12, 4, "99"}, std::tuple{2, "WRITING", 12, 4, "7"},
-          std::tuple{2, "WRITING", 13, 4, "8"}, std::tuple{2, "LISTENING", 5, 0, "6.5"}})
+          std::tuple{2, "WRITING", 13, 4, "8"}, std::tuple{2, "LISTENING", 5, 0, "2"},
+          std::tuple{2, "LISTENING", 9, 0, "6.5"}})
         db.exec("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1, CRIT2, CRIT3, CRIT4) VALUES (?, ?, 802, ?, "
                 "?, ?, ?)",
                 {row++, QLatin1String(section), raw, criterion, scale, QLatin1String(scaled)});
@@ -728,12 +729,13 @@ TEST_P(QuestionExportTest, TopicScoresWithSectionsScalesAndEssayMarks)
                                         : QString::number(table.value(c).toDouble(), 'g', 6));
         rows << cells.join('/');
     }
-    // 5001: MISC, of no section, counts in no total (LISTENING stays 5);
-    // WRITING-SEC1 is the essay mark; the scale row of WRITING is
+    // 5001: a tag of no section counts into the total of the section it
+    // follows: MISC into LISTENING (2 + 3 + 4 = 9, scaled with 9); GRAMMAR,
+    // before any section, into none. WRITING-SEC1 is the essay mark; the scale row of WRITING is
     // found with SEC2 + SEC3 = 12.45 (12) and the essay mark 3.5 (4).
     // 5002, read on its second sheet: only the second GRAMMAR tag, with the
     // option mark of its letter.
-    EXPECT_EQ(rows.join(' '), "5001/1//2/3/4/5/6/3.5/6.2/6.25/13.45/7 5002_1//2.5//////////");
+    EXPECT_EQ(rows.join(' '), "5001/1//2/3/4/9/6/3.5/6.2/6.25/13.45/7 5002_1//2.5//////////");
 
     // Messages.
     const auto message = [&](const QList<qint64>& tests) {

@@ -364,15 +364,25 @@ TEST_P(ResultExportTest, CandidateSummaryOneRowPerCandidate)
     EXPECT_EQ(one->text("Final Rank"), oneSearch.text("ExRnk"));
     EXPECT_EQ(one->text("Group Rank"), oneSearch.text("ClassExRnk"));
 
-    // A subject named as another column: an error, and no file.
-    db.exec("UPDATE T000MASTER SET NAME='Total' WHERE MSTID=600 AND ID=2");
+    // A subject named as another column, the computed "Percentage" too, in
+    // any case: an error naming it, and no file in any format.
     ResultExportRequest r = request("3", ExportFormat::Csv);
     r.searchRows = both;
     r.subjects = {1, 2};
-    auto refused = exportResults(db.conn, r, progress);
-    ASSERT_FALSE(refused.ok());
-    EXPECT_TRUE(refused.error().description.contains("Total")) << refused.error().description.toStdString();
-    EXPECT_TRUE(dataFiles().isEmpty()) << dataFiles().join(',').toStdString();
+    for (const char* name : {"Total", "Percentage", "PERCENTAGE"})
+        for (ExportFormat format : {ExportFormat::Csv, ExportFormat::Access}) {
+            SCOPED_TRACE(std::string(name) + " format " + std::to_string(int(format)));
+            db.exec(QStringLiteral("UPDATE T000MASTER SET NAME='%1' WHERE MSTID=600 AND ID=2").arg(name));
+            r.format = format;
+            auto refused = exportResults(db.conn, r, progress);
+            ASSERT_FALSE(refused.ok());
+            EXPECT_TRUE(refused.error().description.contains(name, Qt::CaseInsensitive))
+                << refused.error().description.toStdString();
+            EXPECT_FALSE(refused.error().description.contains("duplicate column"))
+                << refused.error().description.toStdString();
+            EXPECT_TRUE(dataFiles().isEmpty()) << dataFiles().join(',').toStdString();
+        }
+    r.format = ExportFormat::Csv;
     // Site 753's candidate summary has no subject columns of its own.
     r.siteCode = "753";
     EXPECT_EQ(run(r).ending, ResultExportOutcome::Ending::Written);

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QTextStream>
 
 #include <cstdio>
@@ -119,10 +120,19 @@ bool writeSheet(const QString& folder, const SampleSheet& sheet)
         std::fprintf(stderr, "%s\n", qPrintable(drawn.error().description));
         return false;
     }
-    // A lighter pencil than the sheet's other marks, but far darker than what
-    // an eraser leaves: the reader doubts it and shows it to the operator.
+    // A small dot of pencil in the middle of the bubble, as a candidate
+    // leaves who hesitated: less of the bubble than the response threshold
+    // asks, more than the lower skip threshold; the reader doubts it and
+    // shows it to the operator.
     for (const auto& [question, option] : faint)
-        if (const DrawnBlock* block = drawn->block(question)) paintMark(drawn->image, *block, option, 0, 70);
+        if (const DrawnBlock* block = drawn->block(question)) {
+            QPainter p(&drawn->image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(70, 70, 70));
+            const QSizeF size = block->bubbleSize * 0.4;
+            p.drawEllipse(block->bubbleCentre(option, 0), size.width() / 2, size.height() / 2);
+        }
 
     const QImage scanned = simulateScan(drawn->image, 300, sheet.scan);
     GreyImage grey = greyFromQImage(scanned);

@@ -16,6 +16,7 @@
 #include "datacheck/ValueCorrection.h"
 #include "datacheck/ui/DataCheckWindow.h"
 #include "datacheck/ui/RecordListModel.h"
+#include "platform/image/Picture.h"
 #include "reading/SheetPictures.h"
 
 #include <QApplication>
@@ -193,9 +194,9 @@ void DataCheckWindow::showRecord(const QString& tag)
     // The stored sheet picture, else the scanned file under the names reading gives it.
     auto stored = storedSheetPicture(*m_store, request.read);
     if (stored && !stored->isEmpty()) {
-        QImage picture;
-        picture.loadFromData(*stored);
-        showSheetImage(picture, readFile);
+        // Decoded within the budget of every picture from outside.
+        auto decoded = Picture::decode(*stored);
+        showSheetImage(decoded ? decoded->toImage() : QImage(), readFile);
         return;
     }
     const QString file = findSheetImage(readFile, m_sheetId, m_formType, request.read);

@@ -11,6 +11,7 @@
 #include "designer/CanvasRules.h"
 #include "designer/DesignerCaptions.h"
 #include "designer/DesignerLists.h"
+#include "designer/IndexMarkPlacement.h"
 #include "designer/LayoutCommands.h"
 #include "designer/LayoutGallery.h"
 #include "designer/LayoutIdentifiers.h"
@@ -22,6 +23,7 @@
 #include "designer/ui/LayoutGalleryView.h"
 #include "designer/ui/LayoutPropertyPanel.h"
 #include "designer/ui/SheetCanvasView.h"
+#include "platform/image/Picture.h"
 #include "shell/ModuleOpener.h"
 #include "shell/PreferencesRequest.h"
 #include "shell/ShellActions.h"
@@ -32,7 +34,6 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -126,6 +127,9 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
         request.masterIds = ids;
         request.sheetId = int(sheetId);
         request.size = QSize(width() * 3 / 4, height() * 3 / 4);
+        // Typed margins are held to the paper the marks are dragged on.
+        const PaperInches paper = paperInches(m_doc.paper);
+        request.paperInches = QSizeF(paper.width, paper.height);
         openPreferences(request, this);
     };
     chooseBackgroundFile = [this] {
@@ -874,12 +878,14 @@ void DesignerWindow::onIndexMarkDropped(const QPointF& handleTopLeft)
     SheetGeometry moved = m_doc.geometry;
     moved.marginLeft = margins.left;
     moved.marginTop = margins.top;
-    // A mark on the page may not leave it (a grid taller than the paper has
-    // marks off it already, which may stay so).
-    const int offBefore = indexMarksOffPage(m_doc.geometry, m_doc.indexWidth, m_doc.indexHeight, m_doc.paper);
-    const int offAfter = indexMarksOffPage(moved, m_doc.indexWidth, m_doc.indexHeight, m_doc.paper);
-    if (offAfter & ~offBefore) {
-        tell(QStringLiteral("INDEX MARK OUTSIDE THE PAGE!"));
+    // The marks keep on the paper and clear of its edge (a grid taller than
+    // the paper has marks off it already, which may stay so).
+    const PaperInches paper = paperInches(m_doc.paper);
+    const auto refusal = movedMarksRefusal(
+        markEdgeDistances(m_doc),
+        markEdgeDistances(moved, m_doc.indexWidth, m_doc.indexHeight, paper.width, paper.height));
+    if (refusal) {
+        tell(*refusal);
         m_canvas->refresh();
         return;
     }
@@ -911,19 +917,20 @@ void DesignerWindow::onLoadBackground()
 
 bool DesignerWindow::loadTraceBackground(const QString& path)
 {
-    // A picture that cannot be read, or one far larger than any page scan,
-    // leaves the background as it was.
+    // A picture that cannot be read, one far larger than any page scan, or
+    // one beyond the budget of every picture from outside leaves the
+    // background as it was.
     constexpr int kLargestSide = 20000;
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > kLargestSide || size.height() > kLargestSide) {
+    auto loaded = Picture::load(path, FormatDetection::Contents, DecodeBudget::Shown);
+    if (loaded && (loaded->width() > kLargestSide || loaded->height() > kLargestSide)) {
         logError(QStringLiteral("DGN-LOADBG"),
                  Error(-1, QStringLiteral("Not a picture of a page: %1").arg(path)));
         return false;
     }
-    const QImage picture = reader.read();
+    const QImage picture = loaded ? loaded->toImage() : QImage();
     if (picture.isNull()) {
-        logError(QStringLiteral("DGN-LOADBG"), Error(-1, reader.errorString()), {path});
+        logError(QStringLiteral("DGN-LOADBG"),
+                 loaded ? Error(-1, QStringLiteral("Out of memory")) : loaded.error(), {path});
         return false;
     }
     m_canvas->setTraceBackground(picture, path);

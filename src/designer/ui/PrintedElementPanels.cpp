@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -65,6 +66,22 @@ QFont fontOf(const LabelOptions& o)
     f.setStrikeOut(flagOf(o, LabelOptions::FontStrikethrough));
     f.setUnderline(flagOf(o, LabelOptions::FontUnderline));
     return f;
+}
+
+// The label's font as the system draws it: a stored family the system
+// stands another in for (Times New Roman by a serif of its own) is named by
+// the family that draws it, which the font dialog lists, with the stored
+// size and style.
+QFont drawnFontOf(const LabelOptions& o)
+{
+    const QFont stored = fontOf(o);
+    QFont drawn(QFontInfo(stored).family());
+    drawn.setPointSizeF(stored.pointSizeF());
+    drawn.setBold(stored.bold());
+    drawn.setItalic(stored.italic());
+    drawn.setStrikeOut(stored.strikeOut());
+    drawn.setUnderline(stored.underline());
+    return drawn;
 }
 
 void refuse(QWidget* box, const QString& text)
@@ -234,12 +251,16 @@ void LabelPropertyPanel::onAutoSize()
 void LabelPropertyPanel::pickFont()
 {
     const LabelOptions o = LabelOptions::parse(label().options);
+    const QFont shown = drawnFontOf(o);
     const auto chosen =
-        elementDialogs().pickFont(this, {fontOf(o), colourOf(o, LabelOptions::ForeColor, Qt::black)});
+        elementDialogs().pickFont(this, {shown, colourOf(o, LabelOptions::ForeColor, Qt::black)});
     if (!chosen) return;
     const QFont& f = chosen->font;
+    // The family the system stood in keeps the stored name, which the
+    // printing station's word processor may well have.
+    const QString family = f.family() == shown.family() ? o.text(LabelOptions::FontName) : f.family();
     QString options = label().options;
-    options = withOptionItem(options, QStringLiteral("FontName"), f.family());
+    options = withOptionItem(options, QStringLiteral("FontName"), family);
     options = withOptionItem(options, QStringLiteral("FontSize"), panelNumberText(f.pointSizeF()));
     options = withOptionItem(options, QStringLiteral("FontBold"), flagText(f.bold()));
     options = withOptionItem(options, QStringLiteral("FontItalic"), flagText(f.italic()));

@@ -174,7 +174,7 @@ bool PreferencesModel::setData(const QModelIndex& index, const QVariant& value, 
         checkEdit(m_db, m_choice, values, field, text, old.toString().isEmpty() ? QVariant() : old);
     if (verdict.kind == EditVerdict::Kind::Unchanged) return false;
     if (verdict.kind == EditVerdict::Kind::Refused) {
-        if (verdict.refusal.messageNumber != 0) {
+        if (verdict.refusal.messageNumber != 0 || !verdict.refusal.english.isEmpty()) {
             if (showRefusal) showRefusal(verdict.refusal);
         } else if (showFailure) {
             showFailure(verdict.error);

@@ -50,6 +50,8 @@ PreferencesWindow::PreferencesWindow(const PreferencesRequest& request, QWidget*
     m_choice.panel = request.panel;
     m_choice.masterIds = request.masterIds;
     m_choice.sheetId = request.sheetId;
+    m_choice.paperWidthInches = request.paperInches.width();
+    m_choice.paperHeightInches = request.paperInches.height();
     m_choice.supervised = runState().install.supervised;
     m_choice.station = runState().install.station;
 
@@ -322,7 +324,7 @@ void PreferencesWindow::showHelp()
 
 void PreferencesWindow::showMessage(int number, const QString& english, const QString& suffix)
 {
-    messageBox().warn(languageText(number, english) + suffix);
+    messageBox().warn((number != 0 ? languageText(number, english) : english) + suffix);
 }
 
 void PreferencesWindow::saveSheetSettings()

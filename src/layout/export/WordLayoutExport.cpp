@@ -275,6 +275,8 @@ Status WordLayoutExport::addTextLabel(DocxDocument& doc, const DotBox& area, con
 
     office::DocxTextFrame& t = box.textFrame;
     t.marginLeft = t.marginRight = t.marginTop = t.marginBottom = 0;
+    // A label is printed as typed, one line per line, as the drawing shows it.
+    t.wrapsInShape = false;
     t.text = labelText;
     t.font.name = o.text(O::FontName);
     t.font.size = t.font.sizeBi = float(*size);

@@ -61,6 +61,16 @@ QuestionDocumentViewer::QuestionDocumentViewer(const QString& documentPath,
             picture->setPixmap(pixmap);
             f->addWidget(picture);
         }
+        for (const QString& note : q.notes) {
+            auto* missing = new QLabel(note);
+            missing->setObjectName(QStringLiteral("questionNote"));
+            missing->setWordWrap(true);
+            missing->setTextFormat(Qt::PlainText);
+            QFont italic = missing->font();
+            italic.setItalic(true);
+            missing->setFont(italic);
+            f->addWidget(missing);
+        }
         for (int i = 0; i < q.options.size(); ++i) {
             auto* option = new QLabel(QStringLiteral("(%1) ").arg(QChar(u'A' + i)) + q.options[i]);
             option->setObjectName(QStringLiteral("questionOption"));

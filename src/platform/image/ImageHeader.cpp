@@ -77,6 +77,19 @@ Result<FrameHeader> bmpHeader(const QByteArray& b)
         const std::int64_t height = std::int32_t(littleEndian32(b, 22));
         h.height = height < 0 ? -height : height; // top-down rows
         h.bitsPerPixel = int(littleEndian16(b, 28));
+        // The pixels stored as they are, or run-length coded (at best 255
+        // pixels in two bytes): a header of millions of pixels over a few
+        // bytes is no picture.
+        const std::uint32_t compression = b.size() >= 34 ? littleEndian32(b, 30) : 0;
+        const std::int64_t pixelsAt = littleEndian32(b, 10);
+        const std::int64_t bits = std::clamp(h.bitsPerPixel, 1, 32);
+        if (compression == 0 || compression == 3) {
+            h.leastDataBytes = saturatedProduct((saturatedProduct(h.width, bits) + 31) / 32 * 4, h.height);
+            h.dataBytes = std::max<std::int64_t>(std::int64_t(b.size()) - pixelsAt, 0);
+        } else if (compression == 1 || compression == 2) {
+            h.leastDataBytes = saturatedProduct(h.width, h.height) / 128;
+            h.dataBytes = std::max<std::int64_t>(std::int64_t(b.size()) - pixelsAt, 0);
+        }
     }
     h.bitsPerPixel = std::clamp(h.bitsPerPixel, 1, 32);
     return h;
@@ -189,6 +202,7 @@ Result<FrameHeader> jpegHeader(const QByteArray& b)
         const qsizetype length = bigEndian16(b, at + 2);
         if (marker == 0xDA) { // start of scan: the picture data begins
             if (!frame) break;
+            frame->dataBytes = size - at;
             return *frame;
         }
         if (isStartOfFrame(marker)) {
@@ -200,8 +214,13 @@ Result<FrameHeader> jpegHeader(const QByteArray& b)
             // Decoded straight to grey; a progressive file keeps all its
             // coefficients (two bytes a sample at most) until the last scan.
             h.bitsPerPixel = 8;
+            if (components >= 3) h.colourBitsPerPixel = 24;
             const bool progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
             if (progressive) h.workBytes = h.width * h.height * 2 * std::max(components, 1);
+            // Huffman coding spends a bit at least on each 8 x 8 block of
+            // the first component (its DC difference); arithmetic coding
+            // (SOF9 on) has no such floor.
+            if (marker < 0xC9) h.leastDataBytes = ((h.width + 7) / 8) * ((h.height + 7) / 8) / 8;
             frame = h;
         }
         if (length < 2) break;
@@ -390,14 +409,17 @@ Result<FrameHeader> readFrameHeader(FREE_IMAGE_FORMAT format, const QByteArray& 
 
 namespace {
 
-Status checkDecodeMemory(const FrameHeader& header, int decodeScale)
+Status checkDecodeMemory(const FrameHeader& header, int decodeScale,
+                         PictureCopies copies = PictureCopies::SheetGrey)
 {
     const std::int64_t width = header.width, height = header.height;
     if (width <= 0 || height <= 0) return noPicture(QStringLiteral("The image has no pixels"));
     const std::int64_t scale = std::max(decodeScale, 1);
     const std::int64_t pixels = saturatedProduct((width + scale - 1) / scale, (height + scale - 1) / scale);
     std::int64_t bytes = saturatedSum(saturatedProduct(pixels, header.bitsPerPixel) / 8, header.workBytes);
-    if (header.bitsPerPixel != 1 && header.bitsPerPixel != 8)
+    if (copies == PictureCopies::ShownImage)
+        bytes = saturatedSum(bytes, saturatedProduct(pixels, 8)); // its 32-bit copy and the window's
+    else if (header.bitsPerPixel != 1 && header.bitsPerPixel != 8)
         bytes = saturatedSum(bytes, pixels); // its grey copy
     if (bytes > MaxDecodeBytes)
         return noPicture(QStringLiteral("The image is too large (%1 x %2, %3 MB to decode)")
@@ -419,6 +441,27 @@ Status checkDecodeBudget(const FrameHeader& header, int decodeScale)
     if (width > MaxSheetSide || height > MaxSheetSide || width * height > MaxSheetPixels)
         return noPicture(QStringLiteral("The image is too large (%1 x %2)").arg(width).arg(height));
     return checkDecodeMemory(header, decodeScale);
+}
+
+Result<FrameHeader> checkPictureBytes(const QByteArray& bytes, PictureCopies copies, FREE_IMAGE_FORMAT format)
+{
+    const Error unknown(ImageErrorInvalidPicture,
+                        QStringLiteral("Invalid picture: unrecognised image format"));
+    if (bytes.isEmpty()) return unknown;
+    if (format == FIF_UNKNOWN) {
+        FreeImageMemory memory(FreeImage_OpenMemory(
+            reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())), DWORD(bytes.size())));
+        if (!memory) return Error(ImageErrorFileAccess, QStringLiteral("Out of memory"));
+        format = FreeImage_GetFileTypeFromMemory(memory.get(), 0);
+    }
+    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return unknown;
+    Result<FrameHeader> header = readFrameHeader(format, bytes, 0);
+    if (!header) return header;
+    // Decoded whole in its colours, not to grey as the sheet loader takes a JPEG.
+    FrameHeader inColour = *header;
+    inColour.bitsPerPixel = std::max(header->bitsPerPixel, header->colourBitsPerPixel);
+    if (Status fits = checkDecodeMemory(inColour, 1, copies); !fits) return fits.error();
+    return header;
 }
 
 Status checkImageFileBudget(const QString& path, FREE_IMAGE_FORMAT format, int page)

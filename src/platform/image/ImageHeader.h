@@ -20,10 +20,14 @@ inline constexpr std::int64_t MaxSheetDpi = 600;
 inline constexpr std::int64_t MaxSheetSide = 17 * MaxSheetDpi;                      // 10 200 pixels
 inline constexpr std::int64_t MaxSheetPixels = 12 * 17 * MaxSheetDpi * MaxSheetDpi; // 73.4 million
 
-// Memory the load of one picture may ask for: the decoded picture, the
-// decoder's own work and the grey copy a colour or 16-bit picture is brought
-// to. The largest sheet in 64-bit colour needs some 660 MB of it.
-inline constexpr std::int64_t MaxDecodeBytes = std::int64_t(768) << 20;
+// Memory the decoding of one picture from outside may ask for, whatever
+// decodes it (the sheet loader, a designer's or a question document's
+// picture): the decoded picture, the decoder's own work and the copies made
+// of it (the grey copy a colour or 16-bit sheet is brought to, the window's
+// copy of a picture shown). So the largest page the loader takes stays
+// within 300 MB: the largest sheet in grey or 16-bit grey, in 24-bit colour
+// up to 67 million pixels.
+inline constexpr std::int64_t MaxDecodeBytes = std::int64_t(256) << 20;
 
 // JPEG segments before the picture data. A scanner writes about ten; a
 // camera with an ICC profile in pieces and its previews some dozens.
@@ -38,7 +42,10 @@ struct FrameHeader
 {
     std::int64_t width = 0;
     std::int64_t height = 0;
-    int bitsPerPixel = 0;       // of the picture as FreeImage holds it once decoded
+    int bitsPerPixel = 0; // of the picture as FreeImage holds it once decoded
+    // A colour JPEG, which the sheet loader decodes to grey, decoded in its
+    // colours (24); 0 when that is bitsPerPixel.
+    int colourBitsPerPixel = 0;
     std::int64_t workBytes = 0; // what the decoder holds besides the picture
     // The coded picture data the file holds, and the least that could code
     // a picture of this size (0 when the coding has no useful bound, as G4).
@@ -60,6 +67,24 @@ Result<FrameHeader> readFrameHeader(FREE_IMAGE_FORMAT format, const QByteArray& 
 // MaxDecodeBytes ("too large"), or whose file holds less data than the least
 // that could code it ("too little").
 Status checkDecodeBudget(const FrameHeader& header, int decodeScale = 1);
+
+// What a picture is decoded for, besides the picture itself.
+enum class PictureCopies
+{
+    SheetGrey,  // a sheet: a grey copy of a colour or 16-bit picture
+    ShownImage, // a picture to show: its 32-bit copies for the window (two at once)
+};
+
+// The one check of a picture held in memory before it is decoded: its
+// format told by its bytes, its header read, and what decoding it in its
+// colours would hold, with the copies made of it, checked against
+// MaxDecodeBytes, as the loader checks a page (and with the loader's
+// messages: "The image is too large (W x H, N MB to decode)", "too little
+// picture data"). Errors: ImageErrorInvalidPicture for bytes of no format
+// the decoder reads, ImageErrorNoPicture for a refusal.
+// A format told otherwise (by a file's name) is given as `format`.
+Result<FrameHeader> checkPictureBytes(const QByteArray& bytes, PictureCopies copies,
+                                      FREE_IMAGE_FORMAT format = FIF_UNKNOWN);
 
 // For the whole-file tools (turning, rescaling, splitting and joining
 // files): the header of page `page` of the file is read as the loader reads

@@ -238,6 +238,13 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
             d->fileDpi = statedDpi(*d, info.get());
             d->scanDpi = scanResolution(d->fileDpi, d->fileWidth, d->fileHeight, layoutMarks);
             const int scale = jpegScaleFor(d->scanDpi, workingDpi);
+            if (!(flags & JPEG_GREYSCALE) && header->colourBitsPerPixel > header->bitsPerPixel) {
+                // A colour page whose print may be a drop-out colour is
+                // decoded whole in its colours, at the scale found.
+                FrameHeader inColour = *header;
+                inColour.bitsPerPixel = header->colourBitsPerPixel;
+                if (Status budget = checkDecodeBudget(inColour, scale); !budget) return budget.error();
+            }
             if (scale > 1) {
                 flags |= (std::max(d->fileWidth, d->fileHeight) / scale) << 16;
                 d->decodeScale = scale;
@@ -379,9 +386,9 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
         colour.height = d.jpeg->height();
         colour.stride = std::ptrdiff_t(colour.width) * 3;
         colour.lumaAndDifferences = true;
-        const ColourToGrey how = colourToGreyFor(colour);
-        sheet.colourDropped = how == ColourToGrey::DropOut;
-        sheet.raster = rescaleToRaster(colour, how, target, options.threshold, greyCopy, followPage);
+        const PrintColour print = printColourOf(colour);
+        sheet.colourDropped = print.dropOut;
+        sheet.raster = rescaleToRaster(colour, print, target, options.threshold, greyCopy, followPage);
     } else if (const BitView bits = bitView(d.image); !bits.isNull()) {
         if (bits.width == width && bits.height == height) {
             sheet.raster = bitsToRaster(bits);
@@ -391,9 +398,9 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
         }
     } else if (const ColourView colour = options.dropOutColour ? colourView(d.image) : ColourView{};
                !colour.isNull()) {
-        const ColourToGrey how = colourToGreyFor(colour);
-        sheet.colourDropped = how == ColourToGrey::DropOut;
-        sheet.raster = rescaleToRaster(colour, how, target, options.threshold, greyCopy, followPage);
+        const PrintColour print = printColourOf(colour);
+        sheet.colourDropped = print.dropOut;
+        sheet.raster = rescaleToRaster(colour, print, target, options.threshold, greyCopy, followPage);
     } else {
         Result<GreyPixels> grey = greyPixelsOf(d.image);
         if (!grey) return noPicture(grey.error().description);

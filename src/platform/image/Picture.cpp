@@ -110,19 +110,53 @@ Picture::Picture(Picture&& other) noexcept = default;
 Picture& Picture::operator=(Picture&& other) noexcept = default;
 Picture::Picture(std::unique_ptr<Bitmap> bitmap) noexcept : m_bitmap(std::move(bitmap)) {}
 
-Result<Picture> Picture::load(const QString& path, FormatDetection detection)
+namespace {
+
+// Every picture from outside is checked, before the decoder sees it, by the
+// one budget of ImageHeader.h.
+// A format told by the file's name alone, not by its bytes: a header that
+// cannot be read says the file is no such picture.
+Result<Picture> decodeWithinBudget(const QByteArray& bytes, FREE_IMAGE_FORMAT format, DecodeBudget budget,
+                                   const QString& what, bool toldByName = false)
+{
+    const PictureCopies copies =
+        budget == DecodeBudget::Shown ? PictureCopies::ShownImage : PictureCopies::SheetGrey;
+    if (toldByName && !readFrameHeader(format, bytes, 0)) return unreadable(what);
+    const Result<FrameHeader> header = checkPictureBytes(bytes, copies, format);
+    if (!header) {
+        if (header.error().number != ImageErrorNoPicture) return unreadable(what);
+        return Error(ImageErrorNoPicture, QStringLiteral("%1: %2").arg(what, header.error().description));
+    }
+    if (budget == DecodeBudget::LargestSheet) {
+        if (Status fits = checkDecodeBudget(*header); !fits)
+            return Error(ImageErrorNoPicture, QStringLiteral("%1: %2").arg(what, fits.error().description));
+    }
+    // The memory stream only reads the caller's bytes.
+    FreeImageMemory memory(FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())),
+                                                DWORD(bytes.size())));
+    if (!memory) return unreadable(what);
+    Picture picture = adopt(FreeImage_LoadFromMemory(format, memory.get(), 0));
+    if (!holdsPixels(handleOf(picture))) return unreadable(what);
+    return picture;
+}
+
+} // namespace
+
+Result<Picture> Picture::load(const QString& path, FormatDetection detection, DecodeBudget budget)
 {
     installImageMessageHandlers();
     if (!QFileInfo(path).isFile())
         return Error(ImageErrorFileNotFound, QStringLiteral("%1 does not exist").arg(path));
     const QByteArray name = QFile::encodeName(path);
     FREE_IMAGE_FORMAT format = FreeImage_GetFileType(name.constData(), 0);
-    if (format == FIF_UNKNOWN && detection == FormatDetection::ContentsOrName)
-        format = FreeImage_GetFIFFromFilename(name.constData());
+    const bool toldByName = format == FIF_UNKNOWN && detection == FormatDetection::ContentsOrName;
+    if (toldByName) format = FreeImage_GetFIFFromFilename(name.constData());
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return unreadable(path);
-    Picture picture = adopt(FreeImage_Load(format, name.constData(), 0));
-    if (!holdsPixels(handleOf(picture))) return unreadable(path);
-    return picture;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return unreadable(path);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return unreadable(path);
+    return decodeWithinBudget(bytes, format, budget, path, toldByName);
 }
 
 Result<Picture> Picture::decode(const QByteArray& bytes, DecodeBudget budget)
@@ -130,20 +164,12 @@ Result<Picture> Picture::decode(const QByteArray& bytes, DecodeBudget budget)
     installImageMessageHandlers();
     const QString what = QStringLiteral("The stored picture");
     if (bytes.isEmpty()) return unreadable(what);
-    // The memory stream only reads the caller's bytes.
     FreeImageMemory memory(FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())),
                                                 DWORD(bytes.size())));
     if (!memory) return unreadable(what);
     const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory.get(), 0);
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return unreadable(what);
-    if (budget == DecodeBudget::LargestSheet) {
-        const Result<FrameHeader> header = readFrameHeader(format, bytes, 0);
-        if (!header) return header.error();
-        if (Status fits = checkDecodeBudget(*header); !fits) return fits.error();
-    }
-    Picture picture = adopt(FreeImage_LoadFromMemory(format, memory.get(), 0));
-    if (!holdsPixels(handleOf(picture))) return unreadable(what);
-    return picture;
+    return decodeWithinBudget(bytes, format, budget, what);
 }
 
 std::optional<PictureFormat> Picture::formatOfFile(const QString& path)

@@ -70,11 +70,13 @@ enum class FormatDetection
     ContentsOrName, // by its bytes, else by its extension (formats without a signature)
 };
 
-// Whether bytes from a stored field are first checked against the largest
-// sheet and the decoding budget (ImageHeader.h) before they are decoded.
+// What a picture from outside is checked against before it is decoded
+// (ImageHeader.h: one budget for every decode): the memory its decoding
+// would hold with the window's copies of a picture to show, or, for a
+// sheet, the largest sheet and the memory with its grey copy.
 enum class DecodeBudget
 {
-    Unchecked,
+    Shown,
     LargestSheet
 };
 
@@ -93,13 +95,16 @@ public:
     Picture(const Picture&) = delete;
     Picture& operator=(const Picture&) = delete;
 
-    // The first picture (page) of a file at its own depth. Errors:
-    // ImageErrorFileNotFound for no such file, ImageErrorInvalidPicture for a
-    // format the decoder does not know or a picture it cannot decode.
-    static Result<Picture> load(const QString& path, FormatDetection detection = FormatDetection::Contents);
-    // A picture held in memory (a stored field), format by its bytes; the
-    // errors of load.
-    static Result<Picture> decode(const QByteArray& bytes, DecodeBudget budget = DecodeBudget::Unchecked);
+    // The first picture (page) of a file at its own depth, a scan unless
+    // told otherwise. Errors: ImageErrorFileNotFound for no such file,
+    // ImageErrorInvalidPicture for a format the decoder does not know or a
+    // picture it cannot decode, ImageErrorNoPicture for one beyond the
+    // budget (refused before anything is decoded).
+    static Result<Picture> load(const QString& path, FormatDetection detection = FormatDetection::Contents,
+                                DecodeBudget budget = DecodeBudget::LargestSheet);
+    // A picture held in memory (a stored field, a picture to show), format
+    // by its bytes; the errors of load.
+    static Result<Picture> decode(const QByteArray& bytes, DecodeBudget budget = DecodeBudget::Shown);
     // The format of a file by its bytes; nothing for one not written here.
     static std::optional<PictureFormat> formatOfFile(const QString& path);
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -218,13 +219,51 @@ inline Rgb rgbOf(const ColourView& view, const std::uint8_t* p)
     return {r, g, b, lumaOf(r, g, b)};
 }
 
+// The colour differences from grey of an 8-bit colour, as a JPEG's Cb and
+// Cr have them less 128 (JFIF's weights in 16-bit fixed point).
+inline int blueDifferenceOf(int red, int green, int blue)
+{
+    return (-11056 * red - 21712 * green + 32768 * blue + 32768) >> 16;
+}
+inline int redDifferenceOf(int red, int green, int blue)
+{
+    return (32768 * red - 27440 * green - 5328 * blue + 32768) >> 16;
+}
+
+// Which colour differences (Cb, Cr, each 0..255) are of the print's hue,
+// looked up.
+class PrintHueTable
+{
+public:
+    explicit PrintHueTable(const PrintColour& print) : m_ofPrint(256 * 256)
+    {
+        for (int cb = 0; cb < 256; ++cb)
+            for (int cr = 0; cr < 256; ++cr)
+                m_ofPrint[std::size_t(cb) * 256 + std::size_t(cr)] = isOfPrintHue(print, cb - 128, cr - 128);
+    }
+    bool ofPrint(int cb, int cr) const { return m_ofPrint[std::size_t(cb) * 256 + std::size_t(cr)] != 0; }
+
+private:
+    std::vector<std::uint8_t> m_ofPrint;
+};
+
 // Rows of a colour view made grey into one reused row: a row is valid
-// until the next one is asked for.
+// until the next one is asked for. With a print hue, a pixel of that hue
+// is taken in red light and every other one by its brightness; with the
+// whole red channel, every pixel in red light.
 class ColourRows
 {
 public:
-    ColourRows(ColourView view, ColourToGrey how) : m_view(view), m_how(how), m_row(std::size_t(view.width))
+    enum class Grey
     {
+        Luma,
+        RedChannel,
+        PrintHueDropped
+    };
+    ColourRows(ColourView view, Grey how, const PrintColour& print = {})
+        : m_view(view), m_how(how), m_row(std::size_t(view.width))
+    {
+        if (how == Grey::PrintHueDropped) m_hues.emplace(print);
     }
     int width() const { return m_view.width; }
     int height() const { return m_view.height; }
@@ -234,15 +273,28 @@ public:
         std::uint8_t* d = m_row.data();
         const int n = m_view.bytesPerPixel, r = m_view.red, g = m_view.green, b = m_view.blue;
         if (m_view.lumaAndDifferences) {
-            if (m_how == ColourToGrey::DropOut) {
-                const YccToRgb& ycc = yccToRgb();
+            const YccToRgb& ycc = yccToRgb();
+            if (m_how == Grey::PrintHueDropped) {
+                const PrintHueTable& hues = *m_hues;
+                for (int x = 0; x < m_view.width; ++x, s += n)
+                    d[x] = hues.ofPrint(s[1], s[2]) ? ycc.red(s[0], s[2]) : s[0];
+            } else if (m_how == Grey::RedChannel) {
                 for (int x = 0; x < m_view.width; ++x, s += n)
                     d[x] = ycc.red(s[0], s[2]);
             } else {
                 for (int x = 0; x < m_view.width; ++x, s += n)
                     d[x] = s[0];
             }
-        } else if (m_how == ColourToGrey::DropOut) {
+        } else if (m_how == Grey::PrintHueDropped) {
+            const PrintHueTable& hues = *m_hues;
+            for (int x = 0; x < m_view.width; ++x, s += n) {
+                const int cb = blueDifferenceOf(s[r], s[g], s[b]) + 128;
+                const int cr = redDifferenceOf(s[r], s[g], s[b]) + 128;
+                d[x] = hues.ofPrint(std::clamp(cb, 0, 255), std::clamp(cr, 0, 255))
+                           ? s[r]
+                           : lumaOf(s[r], s[g], s[b]);
+            }
+        } else if (m_how == Grey::RedChannel) {
             for (int x = 0; x < m_view.width; ++x)
                 d[x] = s[x * n + r];
         } else {
@@ -254,7 +306,8 @@ public:
 
 private:
     ColourView m_view;
-    ColourToGrey m_how;
+    Grey m_how;
+    std::optional<PrintHueTable> m_hues;
     std::vector<std::uint8_t> m_row;
 };
 
@@ -784,9 +837,44 @@ SheetRaster rescaleToRaster(GreyRowSource& source, const RescaleTarget& target, 
     return rescaleRowsToRaster(rows, target, threshold, greyCopy, followPage);
 }
 
-ColourToGrey colourToGreyFor(ColourView page)
+namespace {
+
+// The hue of a pixel's colour differences in whole degrees, 0..359.
+int hueDegrees(int blueDifference, int redDifference)
 {
-    if (page.isNull()) return ColourToGrey::Luma;
+    const double degrees =
+        std::atan2(double(redDifference), double(blueDifference)) * 180.0 / 3.14159265358979;
+    return (int(std::lround(degrees)) + 360) % 360;
+}
+
+// Pixels less coloured than this (the length of their colour differences)
+// have no hue: paper, pencil, black and grey print, the faint fringe of a
+// line.
+constexpr int LeastChroma = 10;
+// A pixel within this angle of the print's hue is of the print. Magenta and
+// red lie 45 degrees apart, pink between them, orange and blue farther.
+constexpr double PrintHueAngle = 22;
+
+} // namespace
+
+bool isOfPrintHue(const PrintColour& print, int blueDifference, int redDifference)
+{
+    if (!print.dropOut) return false;
+    const std::int64_t length2 =
+        std::int64_t(blueDifference) * blueDifference + std::int64_t(redDifference) * redDifference;
+    if (length2 < std::int64_t(LeastChroma) * LeastChroma) return false;
+    const std::int64_t dot = std::int64_t(blueDifference) * print.blueDifference +
+                             std::int64_t(redDifference) * print.redDifference;
+    if (dot <= 0) return false;
+    static const double cos2 = std::pow(std::cos(PrintHueAngle * 3.14159265358979 / 180.0), 2);
+    // dot = |pixel| * 256 * cos(angle)
+    return double(dot) * double(dot) >= cos2 * double(length2) * 65536.0;
+}
+
+PrintColour printColourOf(ColourView page)
+{
+    PrintColour print;
+    if (page.isNull()) return print;
     const int step = std::max(1, int(std::lround(std::sqrt(double(page.width) * page.height / 65536.0))));
     // The paper: the median brightness of a sample.
     std::array<std::uint32_t, 256> lumas{};
@@ -823,6 +911,9 @@ ColourToGrey colourToGreyFor(ColourView page)
         return ofIt(pixel(x - reach, y)) && ofIt(pixel(x + reach, y)) && ofIt(pixel(x, y - reach)) &&
                ofIt(pixel(x, y + reach));
     };
+    // The hues of the drop-out line work, in degrees: red pen strokes on a
+    // magenta print are a few beside the print's many.
+    std::array<std::uint32_t, 360> hues{};
     std::int64_t ink = 0, printed = 0, covered = 0;
     for (int y = step / 2; y < page.height; y += step)
         for (int x = step / 2; x < page.width; x += step) {
@@ -834,6 +925,8 @@ ColourToGrey colourToGreyFor(ColourView page)
             } else if (!insideFill(x, y, isDropOut)) {
                 ++ink;
                 ++printed;
+                ++hues[std::size_t(hueDegrees(blueDifferenceOf(p.red, p.green, p.blue),
+                                              redDifferenceOf(p.red, p.green, p.blue)))];
             }
         }
     // The print of a drop-out form is much of the line work on it, and more
@@ -844,17 +937,63 @@ ColourToGrey colourToGreyFor(ColourView page)
     // A page mostly covered in colour (a photograph, a coloured ground) has
     // no paper for a print to stand on: it is no form, and goes by brightness.
     constexpr double ShareOfInk = 0.3, ShareOfPage = 0.002;
-    return printed >= ShareOfInk * double(ink) && printed >= ShareOfPage * double(sampled) &&
-                   2 * covered <= std::int64_t(sampled)
-               ? ColourToGrey::DropOut
-               : ColourToGrey::Luma;
+    print.dropOut = printed >= ShareOfInk * double(ink) && printed >= ShareOfPage * double(sampled) &&
+                    2 * covered <= std::int64_t(sampled);
+    if (!print.dropOut) return print;
+    // The print's hue: the busiest 20 degrees of the line work's hues, and
+    // the mean of the hues within them.
+    int best = 0;
+    std::uint32_t bestCount = 0;
+    for (int h = 0; h < 360; ++h) {
+        std::uint32_t count = 0;
+        for (int k = -10; k <= 10; ++k)
+            count += hues[std::size_t((h + k + 360) % 360)];
+        if (count > bestCount) {
+            bestCount = count;
+            best = h;
+        }
+    }
+    double sumX = 0, sumY = 0;
+    for (int k = -10; k <= 10; ++k) {
+        const int h = (best + k + 360) % 360;
+        const double radians = h * 3.14159265358979 / 180.0;
+        sumX += hues[std::size_t(h)] * std::cos(radians);
+        sumY += hues[std::size_t(h)] * std::sin(radians);
+    }
+    const double length = std::hypot(sumX, sumY);
+    if (length <= 0) {
+        print.dropOut = false;
+        return print;
+    }
+    print.blueDifference = int(std::lround(256 * sumX / length));
+    print.redDifference = int(std::lround(256 * sumY / length));
+    return print;
+}
+
+ColourToGrey colourToGreyFor(ColourView page)
+{
+    return printColourOf(page).dropOut ? ColourToGrey::DropOut : ColourToGrey::Luma;
 }
 
 SheetRaster rescaleToRaster(ColourView colour, ColourToGrey how, const RescaleTarget& target, int threshold,
                             GreyImage* greyCopy, PageLevels* followPage)
 {
     if (colour.isNull() || target.width <= 0 || target.height <= 0) return {};
-    ColourRows rows(colour, how);
+    if (how == ColourToGrey::DropOut) {
+        if (const PrintColour print = printColourOf(colour); print.dropOut)
+            return rescaleToRaster(colour, print, target, threshold, greyCopy, followPage);
+    }
+    ColourRows rows(colour,
+                    how == ColourToGrey::DropOut ? ColourRows::Grey::RedChannel : ColourRows::Grey::Luma);
+    return rescaleRowsToRaster(rows, target, threshold, greyCopy, followPage);
+}
+
+SheetRaster rescaleToRaster(ColourView colour, const PrintColour& print, const RescaleTarget& target,
+                            int threshold, GreyImage* greyCopy, PageLevels* followPage)
+{
+    if (colour.isNull() || target.width <= 0 || target.height <= 0) return {};
+    ColourRows rows(colour, print.dropOut ? ColourRows::Grey::PrintHueDropped : ColourRows::Grey::Luma,
+                    print);
     return rescaleRowsToRaster(rows, target, threshold, greyCopy, followPage);
 }
 

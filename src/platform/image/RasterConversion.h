@@ -70,6 +70,23 @@ enum class ColourToGrey
 // fringes a scanner leaves along black edges); Luma otherwise.
 ColourToGrey colourToGreyFor(ColourView page);
 
+// The colour a form is printed in, told from its line work (the print's
+// lines and letters; a pen's or a pencil's fills are not line work): its
+// hue as the direction of its colour differences from grey, the blue and
+// red differences of a JPEG's YCbCr, scaled to a length of 256.
+struct PrintColour
+{
+    bool dropOut = false; // a form printed in a drop-out colour; the rest is black or grey
+    int blueDifference = 0, redDifference = 0;
+};
+PrintColour printColourOf(ColourView page);
+
+// Whether a pixel whose colour differences from grey are (blue, red), each
+// -128..127, is of the print's hue: coloured enough to have a hue, and
+// within a narrow angle of the print's. Red pen on magenta print, blue pen,
+// black pen and pencil are not.
+bool isOfPrintHue(const PrintColour& print, int blueDifference, int redDifference);
+
 // Size of an image of `size` pixels at `fromDpi` brought to `toDpi` (rounded,
 // at least 1); unchanged when either resolution is not above 0.
 int scaledLength(int size, int fromDpi, int toDpi);
@@ -146,8 +163,16 @@ public:
 SheetRaster rescaleToRaster(GreyRowSource& rows, const RescaleTarget& target, int threshold,
                             GreyImage* greyCopy = nullptr, PageLevels* followPage = nullptr);
 // A colour page made grey as `how` says, row by row, then as a grey one.
+// DropOut drops the hue printColourOf finds on the page (the whole red
+// channel when it finds none).
 SheetRaster rescaleToRaster(ColourView colour, ColourToGrey how, const RescaleTarget& target, int threshold,
                             GreyImage* greyCopy = nullptr, PageLevels* followPage = nullptr);
+// A colour page made grey with the print's colour dropped: a pixel of the
+// print's hue by its red channel (where that hue is as light as the
+// paper), every other pixel by its brightness, so that ink of another hue
+// stays ink. A page without a drop-out print goes by brightness alone.
+SheetRaster rescaleToRaster(ColourView colour, const PrintColour& print, const RescaleTarget& target,
+                            int threshold, GreyImage* greyCopy = nullptr, PageLevels* followPage = nullptr);
 inline SheetRaster rescaleToRaster(GreyView grey, int width, int height, int threshold,
                                    GreyImage* greyCopy = nullptr)
 {

@@ -222,10 +222,13 @@ private:
         w.writeEndElement(); // spPr
         const DocxTextFrame& t = s.textFrame;
         if (!t.text.isEmpty()) textBox(t);
-        w.writeEmptyElement(nsWps, "bodyPr");
+        if (t.wrapsInShape)
+            w.writeEmptyElement(nsWps, "bodyPr");
+        else
+            w.writeStartElement(nsWps, "bodyPr");
         w.writeAttribute("rot", "0");
         w.writeAttribute("vert", "horz");
-        w.writeAttribute("wrap", "square");
+        w.writeAttribute("wrap", t.wrapsInShape ? "square" : "none");
         w.writeAttribute("lIns", num(emu(t.marginLeft)));
         w.writeAttribute("tIns", num(emu(t.marginTop)));
         w.writeAttribute("rIns", num(emu(t.marginRight)));
@@ -234,6 +237,10 @@ private:
                                    : t.anchor == DocxTextAnchor::Middle ? "ctr"
                                                                         : "b");
         w.writeAttribute("anchorCtr", "0");
+        if (!t.wrapsInShape) {
+            w.writeEmptyElement(nsA, "spAutoFit");
+            w.writeEndElement(); // bodyPr
+        }
         w.writeEndElement(); // wsp
     }
 

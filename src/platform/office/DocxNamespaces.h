@@ -18,4 +18,9 @@ inline const QString nsWps =
 inline const QString nsWpg =
     QStringLiteral("http://schemas.microsoft.com/office/word/2010/wordprocessingGroup");
 
+// The same two of a Strict Open XML document ("Strict Open XML Document"),
+// whose elements and attributes are those of the transitional ones.
+inline const QString nsWStrict = QStringLiteral("http://purl.oclc.org/ooxml/wordprocessingml/main");
+inline const QString nsRStrict = QStringLiteral("http://purl.oclc.org/ooxml/officeDocument/relationships");
+
 } // namespace vendrel::office

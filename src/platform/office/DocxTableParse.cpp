@@ -21,6 +21,17 @@ constexpr qint64 kRowCost = 96;
 constexpr qint64 kCellCost = 96;
 constexpr qint64 kParagraphCost = 48;
 
+// An attribute of the word-processing or relationships namespace, in
+// either of their forms (transitional or strict).
+QString attributeOf(const QXmlStreamAttributes& attributes, const QString& ns, const QString& strictNs,
+                    QLatin1String name)
+{
+    for (const QXmlStreamAttribute& a : attributes)
+        if (a.name() == name && (a.namespaceUri() == ns || a.namespaceUri() == strictNs))
+            return a.value().toString();
+    return {};
+}
+
 class BodyTableWalk
 {
 public:
@@ -51,7 +62,7 @@ private:
     void element(qsizetype tokenStart, qsizetype tokenEnd)
     {
         const bool start = m_x.isStartElement();
-        const bool isW = m_x.namespaceUri() == nsW;
+        const bool isW = m_x.namespaceUri() == nsW || m_x.namespaceUri() == nsWStrict;
         const auto name = m_x.name();
         // Alternate content holds the same text and pictures twice: the
         // modern form and a fallback for old readers. Only the first counts.
@@ -71,8 +82,8 @@ private:
         } else if (m_tableDepth == 1 && isW && name == QLatin1String("tc")) {
             start ? cellStart() : cellEnd();
         } else if (m_tableDepth == 1 && m_cell && isW && start && name == QLatin1String("gridSpan")) {
-            const int span =
-                std::clamp(m_x.attributes().value(nsW, QLatin1String("val")).toInt(), 1, kMaxGridSpan);
+            const int span = std::clamp(
+                attributeOf(m_x.attributes(), nsW, nsWStrict, QLatin1String("val")).toInt(), 1, kMaxGridSpan);
             m_rowColumns = std::min<qint64>(m_rowColumns + span - 1, std::numeric_limits<int>::max());
         } else if (m_cell && isW && name == QLatin1String("p")) {
             // A paragraph inside another (a text box's) continues the outer one.
@@ -89,9 +100,9 @@ private:
         } else if (m_cell && start && isW && (name == QLatin1String("br") || name == QLatin1String("cr"))) {
             m_paragraph += QLatin1Char('\n');
         } else if (m_cell && start && name == QLatin1String("blip")) {
-            addPicture(m_x.attributes().value(nsR, QLatin1String("embed")));
+            addPicture(attributeOf(m_x.attributes(), nsR, nsRStrict, QLatin1String("embed")));
         } else if (m_cell && start && name == QLatin1String("imagedata")) {
-            addPicture(m_x.attributes().value(nsR, QLatin1String("id")));
+            addPicture(attributeOf(m_x.attributes(), nsR, nsRStrict, QLatin1String("id")));
         }
     }
 

@@ -124,6 +124,12 @@ Result<std::vector<DocxTable>> readDocxTables(const QString& path)
     Result<DocxBodyTables> body = parseDocxBodyTables(*text, budget);
     if (!body)
         return Error(-1, QStringLiteral("The document cannot be read: %1").arg(body.error().description));
+    // A document whose body is in no namespace read here (neither the
+    // transitional nor the strict one) would show no table and no reason.
+    if (body->bodyContentStart == 0)
+        return Error(-1,
+                     path + QStringLiteral(" is not a word-processing document this program reads: its body "
+                                           "is in no WordprocessingML namespace it knows."));
     *text = QString();
     if (Status st = readPictures(*body, *package, documentRelationships(*rels), budget); !st)
         return st.error();

@@ -48,6 +48,9 @@ enum : quint16
     RecordRk = 0x027E,
     RecordFormat = 0x041E,
     RecordBof = 0x0809,
+    RecordArray = 0x0221,
+    RecordTable = 0x0236,
+    RecordSharedFormula = 0x04BC,
 };
 
 enum : quint16
@@ -547,7 +550,12 @@ void BiffReading::readSheet(const SheetEntry& entry, qsizetype end, XlsxSheet& s
             continue;
         }
         if (depth > 0) continue;
-        if (record.type != RecordString && record.type != RecordContinue) pendingString.waiting = false;
+        // A formula's text result follows it, after the shared, array or
+        // table formula it starts (a filled-down text formula written by
+        // LibreOffice: FORMULA, SHRFMLA, STRING); any other record ends the wait.
+        if (record.type != RecordString && record.type != RecordContinue &&
+            record.type != RecordSharedFormula && record.type != RecordArray && record.type != RecordTable)
+            pendingString.waiting = false;
         switch (record.type) {
         case RecordNumber:
             putNumber(sheet, f.u16(0), f.u16(2), f.u16(4), f.f64(6));
@@ -668,6 +676,7 @@ XlsxWorkbookContents BiffReading::read()
         throw Damaged(QStringLiteral("two of its sheets start at one place"));
 
     XlsxWorkbookContents contents;
+    contents.date1904 = m_date1904;
     for (const SheetEntry& e : entries) {
         const auto next = std::upper_bound(starts.begin(), starts.end(), e.offset);
         XlsxSheet sheet;

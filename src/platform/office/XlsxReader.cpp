@@ -189,6 +189,7 @@ struct CellStyle
     QString numberFormat = QStringLiteral("General");
     std::optional<unsigned> fill;
     bool bold = false;
+    bool showsDate = false; // isDateFormat(numberFormat), told once for every cell of the style
 };
 
 struct Styles
@@ -260,6 +261,7 @@ Result<Styles> readStyles(WorkbookReading& reading, const QString& part)
     QHash<int, QString> numberFormats;
     QList<bool> boldFonts;
     QList<std::optional<unsigned>> fills;
+    QHash<QString, bool> showsDate; // by format: told once, however many styles share it
     QXmlStreamReader x(device->get());
     QString section;
     qsizetype openFont = -1; // index into boldFonts, -1 outside a cell font
@@ -306,6 +308,10 @@ Result<Styles> readStyles(WorkbookReading& reading, const QString& part)
                 CellStyle style;
                 const int formatId = a.value(QLatin1String("numFmtId")).toInt();
                 style.numberFormat = numberFormats.value(formatId, builtInNumberFormat(formatId));
+                auto told = showsDate.constFind(style.numberFormat);
+                if (told == showsDate.constEnd())
+                    told = showsDate.insert(style.numberFormat, isDateFormat(style.numberFormat));
+                style.showsDate = *told;
                 const int fontId = a.value(QLatin1String("fontId")).toInt();
                 const int fillId = a.value(QLatin1String("fillId")).toInt();
                 style.bold = fontId >= 0 && fontId < boldFonts.size() && boldFonts[fontId];
@@ -527,8 +533,20 @@ std::optional<int> rowNumber(const QXmlStreamAttributes& a, int previous)
     return row;
 }
 
+// The day number of an ISO 8601 date ("2024-01-05", "2024-01-05T10:30:00",
+// a fraction of a second and a zone allowed, the zone not applied) in the
+// 1900 count every date of a workbook is kept in; nothing for a text that
+// is no date of the days Excel's dates reach.
+std::optional<double> isoDateSerial(const QString& text);
+
+// Whether a number format's date needs its time shown too.
+bool hasTimeOfDay(double serial)
+{
+    return serial != std::floor(serial);
+}
+
 Status readSheet(WorkbookReading& reading, const QString& part, const QStringList& strings,
-                 const QString& stringsPart, const Styles& styles, XlsxSheet& sheet)
+                 const QString& stringsPart, const Styles& styles, bool date1904, XlsxSheet& sheet)
 {
     Result<std::unique_ptr<ZipPartDevice>> device = reading.open(part);
     if (!device) return device.error();
@@ -585,12 +603,14 @@ Status readSheet(WorkbookReading& reading, const QString& part, const QStringLis
             }
             XlsxCell cell;
             qint64 cost = kCellCost;
+            bool showsDate = false;
             const int styleIndex = a.value(QLatin1String("s")).toInt();
             if (styleIndex >= 0 && styleIndex < styles.cellStyles.size()) {
                 const CellStyle& style = styles.cellStyles[styleIndex];
                 cell.numberFormat = style.numberFormat;
                 cell.fill = style.fill;
                 cell.bold = style.bold;
+                showsDate = style.showsDate;
             }
             const QString type = a.value(QLatin1String("t")).toString();
             QString raw;
@@ -633,8 +653,24 @@ Status readSheet(WorkbookReading& reading, const QString& part, const QStringLis
                     cost += textCost(raw);
                 } else if (type == u"b") {
                     cell.value = raw == u"1";
+                } else if (type == u"d") {
+                    // A date written as its text: kept as the day number
+                    // every other date is, shown as a date whatever its
+                    // style; a text that is no date stays the text it is.
+                    if (const std::optional<double> serial = isoDateSerial(raw.trimmed())) {
+                        cell.value = *serial;
+                        if (!showsDate)
+                            cell.numberFormat = hasTimeOfDay(*serial) ? QStringLiteral("yyyy-mm-dd hh:mm:ss")
+                                                                      : QStringLiteral("yyyy-mm-dd");
+                    } else {
+                        cell.value = raw;
+                        cost += textCost(raw);
+                    }
                 } else if (const std::optional<double> v = finiteNumber(raw)) {
-                    cell.value = *v;
+                    // A workbook counting its days from 1904 holds its dates
+                    // 1,462 days short of the 1900 count kept here, as the
+                    // .xls reader keeps them.
+                    cell.value = date1904 && showsDate ? *v + 1462 : *v;
                 } else if (!raw.trimmed().isEmpty()) {
                     // "nan", "inf" or "1e400" is no number a sheet can hold:
                     // kept as the text it is, never as a number nor as nothing.
@@ -791,6 +827,23 @@ QDateTime excelDate(double serial)
 // The days Excel's dates reach: 0 January 1900 to 31 December 9999. A
 // number outside them shows as a number whatever its format.
 constexpr double kLastExcelDate = 2958466.0;
+
+std::optional<double> isoDateSerial(const QString& text)
+{
+    static const QRegularExpression iso(
+        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})(?:[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,9}))?)?)?"
+                       "(?:Z|[+-]\\d{2}(?::?\\d{2})?)?$"));
+    const QRegularExpressionMatch m = iso.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    const QDate day(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const int hours = m.captured(4).toInt(), minutes = m.captured(5).toInt(), seconds = m.captured(6).toInt();
+    if (!day.isValid() || hours > 23 || minutes > 59 || seconds > 59) return std::nullopt;
+    const double fraction = m.captured(7).isEmpty() ? 0.0 : (QStringLiteral("0.") + m.captured(7)).toDouble();
+    const double serial = double(QDate(1899, 12, 30).daysTo(day)) +
+                          (hours * 3600.0 + minutes * 60.0 + seconds + fraction) / 86400.0;
+    if (serial < 0 || serial >= kLastExcelDate) return std::nullopt;
+    return serial;
+}
 
 } // namespace
 
@@ -983,9 +1036,15 @@ Result<XlsxWorkbookContents> readXlsxWorkbook(const QString& path, const XlsxRea
     };
     std::vector<SheetEntry> entries;
     QHash<QString, QString> sheetOfPart;
+    bool date1904 = false;
     QXmlStreamReader x(workbook->get());
     while (!x.atEnd()) {
         x.readNext();
+        if (x.isStartElement() && x.name() == u"workbookPr") {
+            const QStringView system = x.attributes().value(QLatin1String("date1904"));
+            date1904 = system == u"1" || system == u"true";
+            continue;
+        }
         if (!x.isStartElement() || x.name() != u"sheet" ||
             !reading.take(x, kStyleCost + attributesCost(x.attributes())))
             continue;
@@ -1001,11 +1060,12 @@ Result<XlsxWorkbookContents> readXlsxWorkbook(const QString& path, const XlsxRea
     if (Status s = reading.outcome(x, **workbook); !s) return readError(path, s.error().description);
 
     XlsxWorkbookContents contents;
+    contents.date1904 = date1904;
     for (const SheetEntry& entry : entries) {
         XlsxSheet sheet;
         sheet.name = entry.name;
         sheet.isChartSheet = entry.isChartSheet;
-        if (Status s = readSheet(reading, entry.part, strings, stringsPart, styles, sheet); !s)
+        if (Status s = readSheet(reading, entry.part, strings, stringsPart, styles, date1904, sheet); !s)
             return readError(path, s.error().description);
         contents.sheets.append(std::move(sheet));
     }

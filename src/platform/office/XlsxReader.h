@@ -84,6 +84,10 @@ struct XlsxSheet
 struct XlsxWorkbookContents
 {
     QList<XlsxSheet> sheets; // in workbook order
+    // The workbook counts its days from 1904. Its dates are kept in the
+    // 1900 count all the same (a date cell's value is the day number of every
+    // other workbook's date); a value written back into it goes the other way.
+    bool date1904 = false;
     // The first sheet of that name; two sheets may carry one name.
     const XlsxSheet* sheet(const QString& name) const;
     QStringList sheetNames() const;
@@ -111,8 +115,10 @@ struct XlsxReadLimits
 // names the part), for a sheet reaching beyond the format's last row or
 // column, and for a text of more than a million characters (no cell holds
 // one). A number cell whose text is no finite number ("nan", "inf",
-// "1e400") keeps that text as its value. Cells holding nothing (no value,
-// formula or format) are not kept.
+// "1e400") keeps that text as its value. A workbook of the 1904 date system
+// has its dates brought to the 1900 count; a date cell written as its ISO
+// text (t="d") is kept as a date. Cells holding nothing (no value, formula
+// or format) are not kept.
 Result<XlsxWorkbookContents> readXlsxWorkbook(const QString& path, const XlsxReadLimits& limits = {});
 
 // Reads the cell values of a BIFF .xls workbook (Excel 5 to 2003) into the

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <zip.h>
 
@@ -35,9 +36,13 @@ QString resolvePart(const QString& folder, const QString& target)
     // Dot segments go whether the target is relative or from the root, and
     // ".." stops at the root (as a URI's path is resolved): no target names
     // a place outside the package, and "/xl/./a.xml" is "xl/a.xml".
+    // A target is a URI: "my%20pic.png" names the part "my pic.png". Each
+    // segment is decoded on its own, so an encoded "/" makes no new one.
     QStringList parts;
     if (!target.startsWith(QLatin1Char('/'))) parts = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (const QString& piece : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    for (const QString& encoded : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        const QString piece =
+            encoded.contains(QLatin1Char('%')) ? QUrl::fromPercentEncoding(encoded.toUtf8()) : encoded;
         if (piece == QLatin1String("..")) {
             if (!parts.isEmpty()) parts.removeLast();
         } else if (piece != QLatin1String(".")) {

@@ -56,7 +56,8 @@ private:
 // part whose relationship it is ("../drawings/drawing1.xml" from
 // "xl/worksheets/" -> "xl/drawings/drawing1.xml"; "./a.xml" -> "xl/a.xml"),
 // or from the package's root when it starts with "/"; dot segments are
-// resolved either way, and ".." never climbs above the root.
+// resolved either way, and ".." never climbs above the root. Percent
+// escapes are decoded ("my%20pic.png" -> "my pic.png").
 QString resolvePart(const QString& folder, const QString& target);
 
 // The parts of a zip package (an Office document), read on demand. All the

@@ -3,6 +3,7 @@
 #include "core/Language.h"
 #include "core/MessageBox.h"
 
+#include "platform/image/Picture.h"
 #include "reading/BatchReader.h"
 #include "reading/SheetPictures.h"
 #include "reading/ui/SheetView.h"
@@ -258,9 +259,10 @@ void WindowPrompt::showEarlierSheet(const IdentifierPromptRequest& request)
     if (!found) return;
     constexpr int height = 320;
     QImage picture;
-    if (!found->picture.isEmpty())
-        picture = QImage::fromData(found->picture);
-    else if (!found->filePath.isEmpty())
+    if (!found->picture.isEmpty()) {
+        // Decoded within the budget of every picture from outside.
+        if (auto decoded = Picture::decode(found->picture)) picture = decoded->toImage();
+    } else if (!found->filePath.isEmpty())
         if (auto preview = loadSheetPreview(found->filePath, height * 3 / 2); preview && *preview)
             picture = **preview;
     if (picture.isNull()) return;

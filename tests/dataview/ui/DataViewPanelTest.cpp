@@ -173,7 +173,7 @@ TEST_F(DataViewPanelTest, ARefreshClickedDuringAShowIsIgnored)
         refresh->click();
     });
     refresh->click();
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicks == 2; }, 10000));
     EXPECT_EQ(clicks, 2);
     EXPECT_EQ(shows, 1);
     EXPECT_TRUE(typeLockedMeanwhile);

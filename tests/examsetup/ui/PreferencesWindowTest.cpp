@@ -110,7 +110,8 @@ TEST_F(PreferencesWindowTest, EnterEndsAnEditInTheGrid)
     QTest::keyClicks(editor, "CME School");
     EXPECT_EQ(editor->text(), "ACME School");
     QTest::keyClick(editor, Qt::Key_Return);
-    QApplication::processEvents(); // the grid ends the edit in a queued call
+    // The grid ends the edit in a queued call.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return setting(28) == "ACME School"; }, 10000));
     EXPECT_EQ(setting(28), "ACME School");
     QTest::keyClick(grid, Qt::Key_Return); // once more, with no editor open
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
@@ -153,6 +154,68 @@ TEST_F(PreferencesWindowTest, ASheetsSettingsGoIntoTheSheetAndTheGeneralOnesCome
                     .contains(QString::fromUtf8("S005¡75")));
     w.closeWindow();
     EXPECT_EQ(setting(5), "40");
+}
+
+// A sheet's margins typed in the settings move its index marks: they are
+// held to the drag's rule before anything is stored. An A4 layout of 37 x 50
+// cells of 60 dots with 21-dot marks, stored at 100,380 (every mark 5 mm
+// or more inside the paper).
+TEST_F(PreferencesWindowTest, TypedMarginsKeepTheIndexMarksOnThePaperAndClearOfItsEdge)
+{
+    exec("INSERT INTO T600SHEET (SHEETID, SHEETNM, BXWDTH, BXHGHT, SHTWD, SHTHT, BXDISTH, BXDISTV, MAXBLOCK, "
+         "SHEETTYPE, SHEETDPI, SHEETOPTS) VALUES (232, 'A4 layout', 70, 70, 37, 50, 60, 60, 0, 1, "
+         "'10,10,10,10;7,7;1', ?)",
+         {QString::fromUtf8("¦S041¡100,380¦")});
+    const struct
+    {
+        const char* typed;
+        const char* refusal; // the message's start; none: stored
+        const char* names;   // what else the message names
+    } cases[] = {
+        {"100,410", "INDEX MARK TOO NEAR THE EDGE!", "4.8 mm from the bottom edge"}, // 56.5 dots
+        {"100,480", "INDEX MARK OUTSIDE THE PAGE!", ""},                             // 13.5 dots beyond
+        {"205,380", "INDEX MARK TOO NEAR THE EDGE!", "1.3 mm from the right edge"},  // 15.5 dots
+        {"230,380", "INDEX MARK OUTSIDE THE PAGE!", ""},
+        {"90,380", "INDEX MARK TOO NEAR THE EDGE!", "4.2 mm from the left edge"},
+        {"120,400", nullptr, ""},
+        {"100,380", nullptr, ""},
+    };
+    PreferencesWindow w(panel(0, "41", 232));
+    PreferencesModel* m = w.model();
+    const int r41 = rowOf(m, "ID", 41);
+    ASSERT_GE(r41, 0);
+    QString stored = "100,380";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        messages.shown.clear();
+        EXPECT_EQ(edit(m, r41, "DESCR", c.typed), c.refusal == nullptr);
+        if (c.refusal) {
+            ASSERT_EQ(messages.texts().size(), 1);
+            EXPECT_TRUE(messages.texts()[0].startsWith(c.refusal)) << messages.texts()[0].toStdString();
+            EXPECT_TRUE(messages.texts()[0].contains(c.names)) << messages.texts()[0].toStdString();
+        } else {
+            EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+            stored = c.typed;
+        }
+        EXPECT_EQ(m->data(m->index(r41, columnOf(m, "DESCR"))).toString(), stored);
+        EXPECT_TRUE(scalar("SELECT SHEETOPTS FROM T600SHEET WHERE SHEETID=232")
+                        .toString()
+                        .contains(QString::fromUtf8("S041¡") + stored))
+            << scalar("SELECT SHEETOPTS FROM T600SHEET WHERE SHEETID=232").toString().toStdString();
+    }
+    w.closeWindow();
+
+    // On the B5 paper the designer gives, the A4 margins put the bottom
+    // marks far beyond the paper: they may stay there but go no further.
+    PreferencesRequest b5 = panel(0, "41", 232);
+    b5.paperInches = QSizeF(7.17, 10.12);
+    PreferencesWindow onB5(b5);
+    PreferencesModel* mb = onB5.model();
+    messages.shown.clear();
+    EXPECT_FALSE(edit(mb, r41, "DESCR", "100,420"));
+    EXPECT_EQ(messages.texts().value(0), "INDEX MARK OUTSIDE THE PAGE!");
+    EXPECT_TRUE(edit(mb, r41, "DESCR", "100,300"));
+    onB5.closeWindow();
 }
 
 TEST_F(PreferencesWindowTest, RowsNotYetSavedAreOfferedWhenTheWindowCloses)
@@ -302,13 +365,14 @@ TEST_F(PreferencesWindowTest, AQuestionLinkTypedAlongItsRowIsSaved)
     grid->setCurrentIndex(m->index(0, columnOf(m, "QNO")));
     QTest::keyClick(grid, '3'); // opens the cell's editor with the key
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QApplication::processEvents();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return grid->currentIndex() == m->index(0, columnOf(m, "LQNO")); }, 10000));
     EXPECT_EQ(grid->currentIndex(), m->index(0, columnOf(m, "LQNO")));
     EXPECT_EQ(m->rowCount(), 2); // one new row and the line for the next
     QTest::keyClicks(QApplication::focusWidget(), "1");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QApplication::processEvents();
-    EXPECT_EQ(count("T604LINKQ", "EXID=12 AND QNO=3 AND LQNO=1"), 1);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return count("T604LINKQ", "EXID=12 AND QNO=3 AND LQNO=1") == 1; }, 10000));
     EXPECT_EQ(count("T604LINKQ", "1=1"), 1);
     EXPECT_EQ(m->rowCount(), 2);
     EXPECT_FALSE(m->hasUnwrittenRows());

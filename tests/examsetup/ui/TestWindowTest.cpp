@@ -4,6 +4,7 @@
 
 #include "examsetup/ui/TestWindow.h"
 #include "../ExamSetupFixture.h"
+#include "core/Database.h"
 #include "core/PanelPassword.h"
 
 #include "shell/ModuleOpener.h"
@@ -183,6 +184,74 @@ TEST_F(TestWindowTest, DeletingAsksAndHonoursThePanelPassword)
     EXPECT_EQ(count("T605TEST", "EXID=13"), 1);
     EXPECT_EQ(count("T606SUBJECT"), 0);
     EXPECT_EQ(list->item(0, 4)->text(), "0");
+}
+
+// Read series-wise, a series' value database holds the read sheets of all
+// its tests: removing one test's mapping deletes them with it, and the
+// question says so, naming the other tests read into it.
+TEST_F(TestWindowTest, RemovingAMappingNamesTheSeriesTestsWhoseReadSheetsGoToo)
+{
+    setSetting(34, "1");
+    runState().GPWDPROTECT = 0; // no panel password
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (1201, '120', 'MID TERM'), (1202, '120', ''), "
+         "(1203, '120', 'FINAL'), (1301, '130', 'OTHER')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (1201, 1, 5, 1), (1202, 1, 5, 1), "
+         "(1203, 1, 5, 1), (1301, 1, 5, 1)");
+    const auto valueDatabase = [&](const QString& name, const QList<int>& tests) {
+        QString why;
+        Connection values = Connection::openSqlite(dataFolder + name, &why, true, false);
+        ASSERT_TRUE(values.isOpen()) << why.toStdString();
+        ASSERT_TRUE(
+            database()
+                .execute(QStringLiteral("CREATE TABLE TBLDATA (ID INTEGER, FRMID TEXT, C1N INTEGER)"), values)
+                .ok());
+        for (int test : tests)
+            ASSERT_TRUE(
+                database()
+                    .execute(QStringLiteral("INSERT INTO TBLDATA (ID, FRMID, C1N) VALUES (1, '7', ?)"),
+                             values, {test})
+                    .ok());
+        values.close();
+    };
+    valueDatabase("OMRVALUE_231_120.mdb", {1203, 1201, 1203});
+    valueDatabase("OMRVALUE_232_120.mdb", {1202});
+    valueDatabase("OMRVALUE_231_130.mdb", {1301});
+    TestWindow w;
+    auto* list = child<QTableWidget>(w, "DataGrid1");
+    const auto load = [&](const char* id) {
+        for (int r = 0; r < list->rowCount(); ++r)
+            if (list->item(r, 0)->text() == QLatin1String(id)) list->setCurrentCell(r, 0);
+        ASSERT_EQ(child<QLineEdit>(w, "Text1_0")->text(), id);
+    };
+
+    load("1203");
+    messages.answer(MessageAnswer::No);
+    w.removeMapping();
+    ASSERT_EQ(messages.texts().size(), 1);
+    const QString question = messages.texts()[0];
+    for (const char* named :
+         {"1201 (MID TERM)", "1202", "series 120", "deleted too", "DO YOU WANT TO DELETE MAPPING FOR TEST?"})
+        EXPECT_TRUE(question.contains(named)) << named << " | " << question.toStdString();
+    EXPECT_FALSE(question.contains("1301")) << question.toStdString();
+    EXPECT_FALSE(question.contains("1203")) << question.toStdString();
+    EXPECT_TRUE(fileExists("OMRVALUE_231_120.mdb"));
+    EXPECT_EQ(count("T606SUBJECT", "EXID=1203"), 1);
+
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    w.removeMapping();
+    EXPECT_FALSE(fileExists("OMRVALUE_231_120.mdb"));
+    EXPECT_FALSE(fileExists("OMRVALUE_232_120.mdb"));
+    EXPECT_TRUE(fileExists("OMRVALUE_231_130.mdb"));
+    EXPECT_EQ(count("T606SUBJECT", "EXID=1203"), 0);
+
+    // A series read by this test alone: the plain question.
+    load("1301");
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    w.removeMapping();
+    EXPECT_EQ(messages.texts().value(0), "DO YOU WANT TO DELETE MAPPING FOR TEST?");
+    EXPECT_FALSE(fileExists("OMRVALUE_231_130.mdb"));
 }
 
 TEST_F(TestWindowTest, HeaderClicksSortAndTheSubjectEditorOpensOnTheSubjectList)

@@ -169,9 +169,11 @@ TEST_F(AnswerKeyWindowTest, TypedKeysAreFilteredCheckedAndWrittenAtOnce)
     QTest::keyClicks(editor, "ec");
     EXPECT_EQ(qobject_cast<QLineEdit*>(editor) ? qobject_cast<QLineEdit*>(editor)->text() : QString(), "BC");
     QTest::keyClick(editor, Qt::Key_Return);
-    QTest::qWait(20);
+    // The key is written, and Enter moves on to the next question, in
+    // queued calls once the editor has closed.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return keys(12301).value(0) == "BC" && grid->currentRow() == 1; }, 10000));
     EXPECT_EQ(keys(12301).value(0), "BC");
-    // Enter also moves on to the next question.
     EXPECT_EQ(grid->currentRow(), 1);
 
     // Numeric keys: a range is written plainly; a falling range is refused.

@@ -229,6 +229,34 @@ TEST_F(MarkingWindowsTest, TheViewerShowsOneQuestionOfADocument)
     viewer->close();
 }
 
+// A question whose picture was over a limit shows its note where the
+// picture would be; its neighbour shows its picture.
+TEST_F(MarkingWindowsTest, TheViewerShowsANoteForAPictureNotShown)
+{
+    QImage small(12, 10, QImage::Format_RGB32);
+    small.fill(Qt::white);
+    marking::QuestionContent withNote, withPicture;
+    withNote.location = {1, 1, 0};
+    withNote.identifier = "101";
+    withNote.text = "Which way?";
+    withNote.notes << "The picture word/media/image2.bmp of the document cannot be shown: The image is too "
+                      "large (16000 x 16000, 2730 MB to decode)";
+    withPicture.location = {1, 2, 0};
+    withPicture.identifier = "102";
+    withPicture.text = "Which colour?";
+    withPicture.images.push_back(small);
+    QuestionDocumentViewer viewer("questions.docx", {withNote, withPicture});
+    const auto notes = viewer.findChildren<QLabel*>("questionNote");
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(notes.front()->text().contains("16000 x 16000"));
+    EXPECT_EQ(notes.front()->parentWidget()->objectName(), "question_1_1");
+    EXPECT_EQ(viewer.findChildren<QLabel*>("questionText").size(), 2);
+    const auto pictures = viewer.findChildren<QLabel*>("questionPicture");
+    ASSERT_EQ(pictures.size(), 1);
+    EXPECT_EQ(pictures.front()->parentWidget()->objectName(), "question_1_2");
+    shoot(viewer, "QuestionDocumentViewerNote");
+}
+
 TEST_F(MarkingWindowsTest, TheClipboardPictureIsCutToItsDrawnPart)
 {
     QImage picture(50, 40, QImage::Format_RGB32);

@@ -207,6 +207,59 @@ QByteArray pngClaiming(int width, int height, int depth, int colourType, bool wi
     return png;
 }
 
+QByteArray blackPng(int width, int height, int depth, int colourType)
+{
+    const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+    const std::uint64_t rowBytes = 1 + (std::uint64_t(width) * depth * channels + 7) / 8;
+    const std::uint64_t raw = rowBytes * std::uint64_t(height);
+    // A deflate block of the fixed codes: a literal 0, then copies of 258
+    // bytes at distance 1, the rest as literals, the end of the block.
+    QByteArray stream("\x78\x01", 2);
+    std::uint64_t bits = 0;
+    int bitCount = 0;
+    const auto put = [&](std::uint32_t value, int count) { // LSB first
+        bits |= std::uint64_t(value) << bitCount;
+        bitCount += count;
+        while (bitCount >= 8) {
+            stream.append(char(bits & 0xFF));
+            bits >>= 8;
+            bitCount -= 8;
+        }
+    };
+    const auto putCode = [&](std::uint32_t code, int count) { // Huffman codes go MSB first
+        std::uint32_t reversed = 0;
+        for (int i = 0; i < count; ++i)
+            reversed |= ((code >> i) & 1u) << (count - 1 - i);
+        put(reversed, count);
+    };
+    put(1, 1);        // the last block
+    put(1, 2);        // fixed codes
+    putCode(0x30, 8); // literal 0
+    const std::uint64_t copies = (raw - 1) / 258, rest = (raw - 1) % 258;
+    for (std::uint64_t i = 0; i < copies; ++i) {
+        putCode(0xC5, 8); // length 258
+        putCode(0, 5);    // distance 1
+    }
+    for (std::uint64_t i = 0; i < rest; ++i)
+        putCode(0x30, 8);
+    putCode(0, 7); // end of block
+    if (bitCount > 0) put(0, 8 - bitCount);
+    // Adler-32 of zeros: the sum stays 1, the sum of sums counts the bytes.
+    putBig32(stream, std::uint32_t((raw % 65521) << 16 | 1));
+
+    QByteArray png("\x89PNG\r\n\x1A\n", 8);
+    QByteArray header;
+    putBig32(header, std::uint32_t(width));
+    putBig32(header, std::uint32_t(height));
+    header.append(char(depth));
+    header.append(char(colourType));
+    header.append(QByteArray(3, '\0'));
+    putPngChunk(png, "IHDR", header);
+    putPngChunk(png, "IDAT", stream);
+    putPngChunk(png, "IEND", QByteArray());
+    return png;
+}
+
 QByteArray pngWithLongData(int width, int height, std::uint32_t claimedLength)
 {
     QByteArray png = pngClaiming(width, height, 16, 6);
@@ -333,9 +386,11 @@ std::vector<HostileFile> hostileImageFiles()
         {"TIFF 7000 x 9000 RGBA float: within the sheet, beyond the memory", floatRgbaTiff(7000, 9000, 262),
          "MB to decode"},
         {"16-bit RGBA PNG claiming 20000 x 20000", pngClaiming(20000, 20000, 16, 6), "too large"},
-        {"16-bit RGBA PNG of 7000 x 9000 with a token of data", pngClaiming(7000, 9000, 16, 6), "too little"},
-        {"16-bit RGBA PNG of 7000 x 9000 whose data chunk claims 16 MB",
-         pngWithLongData(7000, 9000, 16'252'934), "too little"},
+        {"16-bit RGBA PNG of 3000 x 4000 with a token of data", pngClaiming(3000, 4000, 16, 6), "too little"},
+        {"16-bit RGBA PNG of 3000 x 4000 whose data chunk claims 16 MB",
+         pngWithLongData(3000, 4000, 16'252'934), "too little"},
+        {"16-bit RGBA PNG of 7000 x 9000: within the sheet, beyond the memory",
+         pngClaiming(7000, 9000, 16, 6), "MB to decode"},
         {"PNG header 20000 x 20000, no data", pngClaiming(20000, 20000, 8, 0, false), "too large"},
         // Its least data in bytes would pass 63 bits.
         {"16-bit RGBA PNG claiming 2147483647 x 2147483647", pngClaiming(2147483647, 2147483647, 16, 6),
@@ -343,6 +398,13 @@ std::vector<HostileFile> hostileImageFiles()
         {"JPEG header 20000 x 20000, no data", jpegClaiming(20000, 20000), "too large"},
         {"BMP header 20000 x 20000, no data", bmpClaiming(20000, 20000), "too large"},
         {"GIF header 20000 x 20000, no data", gifClaiming(20000, 20000), "too large"},
+        {"BMP header 16000 x 16000, no data", bmpClaiming(16000, 16000), "too large"},
+        {"BMP header 65535 x 65535, no data", bmpClaiming(65535, 65535), "too large"},
+        {"JPEG header 65535 x 65535, no data", jpegClaiming(65535, 65535), "too large"},
+        {"TIFF 65535 x 65535 RGBA float", floatRgbaTiff(65535, 65535, 262), "too large"},
+        // Within the sheet and the memory, but no file this small holds them.
+        {"BMP header 4000 x 3000, no data", bmpClaiming(4000, 3000), "too little"},
+        {"JPEG header 5000 x 4000, no data", jpegClaiming(5000, 4000), "too little"},
         {"G4 TIFF 20000 x 20000, strip beyond the end", tiffWithoutData(20000, 20000, TiffData::BeyondEnd),
          "outside the file"},
         {"TIFF without image data", tiffWithoutData(2480, 3508, TiffData::NoStrips), "TIFF"},

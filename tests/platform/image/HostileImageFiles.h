@@ -45,6 +45,11 @@ QByteArray jpegWithComments(int count);
 // A G4 TIFF page of width x height with a black square, stating `dpi`.
 QByteArray g4StatingDpi(int width, int height, int dpi);
 
+// A PNG of width x height pixels of the given depth and colour type, every
+// byte of its rows 0 (black), deflated by hand (a byte, then copies of it):
+// some 1.4 MB for 220 MB of rows, made at once.
+QByteArray blackPng(int width, int height, int depth, int colourType);
+
 // One hostile file and what the loader does with it.
 struct HostileFile
 {

@@ -3,12 +3,13 @@
 // byte (HostileImageFiles.h).
 
 #include "HostileImageFiles.h"
-#include "platform/ChildRun.h"
 #include "ImageTestFiles.h"
+#include "platform/ChildRun.h"
 
 #include "platform/image/ImageFileTools.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageRotation.h"
+#include "platform/image/Picture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <sys/wait.h>
@@ -146,6 +148,89 @@ TEST(HostileImageFiles, FileToolsRefuseThemToo)
             EXPECT_FALSE(o.succeeded);
             EXPECT_LT(o.seconds, 1.0);
             EXPECT_LT(o.peakGrowthKb, 300 * 1024);
+        }
+    }
+}
+
+// Every decode of a picture from outside goes through the one budget: a
+// picture to show (the designer's picture element, a stored field) and a
+// scan loaded whole (the sheet's block pictures) refuse the hostile files as
+// the loader does, before their header's size is asked for, or read them.
+TEST(HostileImageFiles, EveryDecodeOfAPictureKeepsTheOneBudget)
+{
+    using Decode = std::function<Result<QImage>(const QString&)>;
+    const std::pair<const char*, Decode> decodes[] = {
+        {"a picture to show",
+         [](const QString& path) -> Result<QImage> {
+             // As the designer takes a picture: decoded, then made the window's.
+             Result<Picture> picture = Picture::decode(test::readAll(path));
+             if (!picture) return picture.error();
+             return picture->toImage();
+         }},
+        {"a scan loaded whole",
+         [](const QString& path) -> Result<QImage> {
+             Result<Picture> picture = Picture::load(path, FormatDetection::ContentsOrName);
+             if (!picture) return picture.error();
+             return QImage(picture->width(), picture->height(), QImage::Format_Mono);
+         }},
+    };
+    for (const test::HostileFile& c : test::hostileImageFiles()) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("hostile"));
+        test::writeAll(path, c.bytes);
+        for (const auto& [what, decode] : decodes) {
+            SCOPED_TRACE(std::string(c.name) + ", " + what);
+            const ChildOutcome o = runInChild([&](ChildOutcome& outcome) {
+                const Result<QImage> image = decode(path);
+                outcome.succeeded = image.ok() && !image->isNull();
+                if (!image) describe(outcome, image.error());
+            });
+            ASSERT_TRUE(o.finished) << "the decode did not finish";
+            EXPECT_LT(o.seconds, 1.0);
+            EXPECT_LT(o.peakGrowthKb, 300 * 1024);
+            if (!c.refusal) {
+                EXPECT_TRUE(o.succeeded) << o.description;
+                continue;
+            }
+            EXPECT_FALSE(o.succeeded);
+            EXPECT_EQ(o.errorNumber, ImageErrorNoPicture) << o.description;
+            EXPECT_NE(std::strstr(o.description, c.refusal), nullptr) << o.description;
+        }
+    }
+}
+
+// The largest pages the loader takes stay within 300 MB: the largest sheet
+// in grey and 16-bit grey, colour pages up to the decoding budget; a page a
+// little beyond it is refused before it is decoded. The pages are black
+// PNGs of a few megabytes.
+TEST(HostileImageFiles, TheLargestPagesTakenStayWithin300MB)
+{
+    const struct
+    {
+        const char* name;
+        int width, height, depth, colourType;
+        bool taken;
+    } pages[] = {
+        {"8-bit grey, 10,200 x 7,200", 10200, 7200, 8, 0, true},
+        {"16-bit grey, 10,200 x 7,200", 10200, 7200, 16, 0, true},
+        {"24-bit colour, 8,192 x 8,192", 8192, 8192, 8, 2, true},
+        {"32-bit colour with alpha, 7,300 x 7,300", 7300, 7300, 8, 6, true},
+        {"24-bit colour, 10,200 x 7,200", 10200, 7200, 8, 2, false},
+        {"24-bit colour, 8,200 x 8,200", 8200, 8200, 8, 2, false},
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("page.png"));
+        test::writeAll(path, test::blackPng(p.width, p.height, p.depth, p.colourType));
+        const ChildOutcome o = loadInChild(path);
+        ASSERT_TRUE(o.finished) << "the load did not finish";
+        std::printf("%-44s %6.2f s %5ld MB\n", p.name, o.seconds, o.peakGrowthKb / 1024);
+        EXPECT_LT(o.seconds, 10.0);
+        EXPECT_LT(o.peakGrowthKb, 300 * 1024);
+        EXPECT_EQ(o.succeeded, p.taken) << o.description;
+        if (!p.taken) {
+            EXPECT_NE(std::strstr(o.description, "MB to decode"), nullptr) << o.description;
         }
     }
 }

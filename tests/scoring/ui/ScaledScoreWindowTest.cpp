@@ -265,7 +265,7 @@ TEST_F(ScaledScoreWindowTest, EditsValueRowsThroughTheGrid)
     ASSERT_NE(openEditor(grid), nullptr);
     QTest::keyClick(openEditor(grid), Qt::Key_Escape);
     grid->setCurrentCell(0, 0);
-    QApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid->rowCount() == 4; }, 10000));
     EXPECT_EQ(grid->rowCount(), 4);
 
     // Ctrl+Del asks; No keeps the row, Yes deletes it. The new-row line has nothing to delete.

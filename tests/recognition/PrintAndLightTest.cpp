@@ -1,0 +1,238 @@
+// Whole pages whose corner marks a person sees plainly but a scanner's
+// light or a printout's scale moves or darkens: the shadow of a lid left
+// open along an edge, a lamp that lights one side less, sheets printed
+// "fit to page" and A4 fitted to Letter, corner blocks of other shapes.
+// Each row draws such a page, writes it as a grey JPEG and reads it through
+// the image layer as the batch does: it must read right, or be set aside
+// for the reason the row names; never a wrong value in silence.
+
+#include "PageDegradations.h"
+#include "PrintAndLightDegradations.h"
+#include "RecognitionTestSupport.h"
+#include "platform/image/ImageLoader.h"
+#include "recognition/SheetReader.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+using namespace vendrel;
+using namespace vendrel::testing;
+
+namespace {
+
+constexpr int kQuestions = 60;
+const char* const kCandidate = "30716294";
+
+int answerOf(int q) // 0 blank, 1..5 options A..E
+{
+    return (q * 5 + 2) % 6;
+}
+
+std::vector<PencilMark> filledAnswers()
+{
+    std::vector<PencilMark> marks;
+    for (int q = 1; q <= kQuestions; ++q)
+        if (answerOf(q) > 0) marks.push_back({q, answerOf(q), 1, 25, 1.0});
+    for (int c = 0; kCandidate[c]; ++c) {
+        const int d = kCandidate[c] - '0';
+        marks.push_back({201, c + 1, d == 0 ? 10 : d, 25, 1.0});
+    }
+    marks.push_back({202, 1, 7, 25, 1.0});
+    return marks;
+}
+
+std::map<QString, QString> expectedValues()
+{
+    std::map<QString, QString> v;
+    for (int q = 1; q <= kQuestions; ++q)
+        v[QString::number(q)] = answerOf(q) ? QString(QChar('A' + answerOf(q) - 1)) : QString();
+    v[QStringLiteral("Info")] = QString::fromLatin1(kCandidate);
+    v[QStringLiteral("Info1")] = QStringLiteral("7");
+    return v;
+}
+
+// The search windows a new layout has: 60 pixels (at 100 dpi) from the
+// margin lines inwards, which hold the marks of a sheet printed at its own
+// size.
+void newLayoutWindows(ReadingSettings& s)
+{
+    s.searchWindow = {60, 60, 60, 60, 60, 60, 60, 60};
+}
+
+struct PageCase
+{
+    const char* name;
+    std::function<void(SheetDrawing&)> draw;   // before the scan
+    std::function<GreyImage(GreyImage)> light; // the scanned page
+    std::function<void(ReadingSettings&)> settings = newLayoutWindows;
+    int expectedCode = 0;
+};
+
+SheetReadResult readPage(const PageCase& c, const QString& folder, unsigned seed)
+{
+    SheetDrawing d;
+    d.layout = answerSheetLayout(kQuestions);
+    d.dpi = 150;
+    d.marks = filledAnswers();
+    d.scan.noiseSigma = 4;
+    d.scan.seed = seed;
+    // Each sheet fed a little differently: shifted up to 1.5 mm either way,
+    // turned up to a quarter of a degree.
+    d.scan.shiftXmm = (int(seed % 7) - 3) * 0.5;
+    d.scan.shiftYmm = (int(seed * 3 % 7) - 3) * 0.5;
+    d.scan.rotationDeg = (int(seed * 2 % 5) - 2) * 0.12;
+    if (c.draw) c.draw(d);
+    GreyImage page = drawSheet(d);
+    if (c.light) page = c.light(std::move(page));
+    const QString file = folder + QLatin1Char('/') + QString::fromLatin1(c.name) + QStringLiteral(".jpg");
+    EXPECT_TRUE(saveGreyJpeg(page, file, d.dpi));
+
+    ReadingSettings s;
+    applySkipThreshold(s, QStringLiteral("0,15"));
+    s.probableSort = 1; // a doubtful sheet is set aside, never read in silence
+    s.multipleSort = 1;
+    if (c.settings) c.settings(s);
+    auto tmpl = templateOfLayout(d.layout);
+    EXPECT_TRUE(tmpl.ok());
+    if (!tmpl) return {};
+    const PageFields fields = pageFieldsFor(s, tmpl->pages[0]);
+    SheetLoadOptions load;
+    load.workingDpi = int(s.dpi);
+    load.threshold = s.blackWhiteThreshold;
+    load.keepGreyCopy = true;
+    load.layoutMarks = {fields.sheetWidth / 100, fields.sheetHeight / 100};
+    auto sheet = loadSheetImage(file, load);
+    EXPECT_TRUE(sheet.ok());
+    if (!sheet) return {};
+    SheetReadRequest req = readRequest(s, *tmpl, ReadMode::Auto, file);
+    req.grey = &sheet->greyCopy;
+    AutoModePrompt prompt;
+    EmptyFieldReader fields2;
+    return SheetReader(prompt, fields2)
+        .readSheet(sheet->raster, tmpl->rowsOfPage(d.layout.sheet.sheetId), req);
+}
+
+auto shadow(PageEdge edge, int darkest, int bandInner)
+{
+    // The band reaches over the corner marks (12.7 mm in) but stops short
+    // of the bubbles.
+    return [=](GreyImage page) {
+        addEdgeShadow(page, edge, darkest, bandInner, 15, 3);
+        return page;
+    };
+}
+
+auto printedAt(double scale, double turn = 0, double shiftMm = 0)
+{
+    return [=](SheetDrawing& d) {
+        d.scan.scale = scale;
+        d.scan.rotationDeg += turn;
+        d.scan.shiftXmm += shiftMm;
+        d.scan.shiftYmm -= shiftMm;
+    };
+}
+
+void automaticWindows(ReadingSettings& s)
+{
+    s.searchWindow = {};
+}
+
+} // namespace
+
+TEST(PrintAndLight, EachPageReadRightOrSetAsideForItsReason)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::vector<PageCase> cases = {
+        {"plain"},
+        // The shadow of a lid left open: the band black at the page's
+        // threshold, the marks in it plain to see.
+        {"shadow-left-110-125", nullptr, shadow(PageEdge::Left, 110, 125)},
+        {"shadow-right-120-128", nullptr, shadow(PageEdge::Right, 120, 128)},
+        {"shadow-top-115-130", nullptr, shadow(PageEdge::Top, 115, 130)},
+        {"shadow-bottom-110-135", nullptr, shadow(PageEdge::Bottom, 110, 135)},
+        {"shadow-bottom-automatic-windows", nullptr, shadow(PageEdge::Bottom, 112, 128), automaticWindows},
+        {"shadow-left-with-a-turn", [](SheetDrawing& d) { d.scan.rotationDeg = 0.3; },
+         shadow(PageEdge::Left, 115, 125)},
+        // A lamp that lights one side of the page less.
+        {"lighter-right", nullptr,
+         [](GreyImage page) {
+             addUnevenLight(page, 172, 253);
+             return page;
+         }},
+        {"lighter-bottom", nullptr,
+         [](GreyImage page) {
+             addUnevenLight(page, 253, 172, true);
+             return page;
+         }},
+        // "Fit to page": the bottom and right marks outside their windows.
+        {"printed-at-94", printedAt(0.94)},
+        {"printed-at-95", printedAt(0.95)},
+        {"printed-at-96", printedAt(0.96)},
+        {"printed-at-97", printedAt(0.97)},
+        {"printed-at-94-turned-and-shifted", printedAt(0.94, 0.3, 1.5)},
+        {"printed-at-94-automatic-windows", printedAt(0.94), nullptr, automaticWindows},
+        {"printed-at-90", printedAt(0.90), nullptr, automaticWindows},
+        {"printed-at-103", printedAt(1.03)},
+        {"a4-fitted-to-letter", nullptr, [](GreyImage page) { return fittedToLetter(page); }},
+        {"a4-fitted-to-letter-shadow-bottom", nullptr,
+         [](GreyImage page) {
+             GreyImage letter = fittedToLetter(page);
+             addEdgeShadow(letter, PageEdge::Bottom, 115, 130, 24, 3);
+             return letter;
+         }},
+        // Smaller than any print scale: the marks are not the layout's.
+        {"printed-at-80", printedAt(0.80), nullptr, automaticWindows, IssueCode::NoIndexMarks},
+        // Corner blocks of other shapes at the left top.
+        {"l-block", [](SheetDrawing& d) { replaceLeftTopMark(d, CornerBlock::L, 90, 21); }},
+        {"l-block-thick-long-arms", [](SheetDrawing& d) { replaceLeftTopMark(d, CornerBlock::L, 240, 30); }},
+        {"l-block-automatic-windows", [](SheetDrawing& d) { replaceLeftTopMark(d, CornerBlock::L, 150, 24); },
+         nullptr, automaticWindows},
+        {"l-block-under-a-printed-rule",
+         [](SheetDrawing& d) {
+             replaceLeftTopMark(d, CornerBlock::L, 150, 24);
+             d.strokes.push_back({-60, -25, 600, -25, 0, 2});
+         },
+         nullptr, automaticWindows},
+        {"l-block-beside-a-dark-scanner-edge",
+         [](SheetDrawing& d) {
+             replaceLeftTopMark(d, CornerBlock::L, 150, 24);
+             d.scan.outside = 40;
+             d.scan.shiftXmm += 4;
+         },
+         nullptr, automaticWindows},
+        {"bar-block", [](SheetDrawing& d) { replaceLeftTopMark(d, CornerBlock::Bar, 63, 21); }},
+        {"l-block-printed-at-95",
+         [](SheetDrawing& d) {
+             replaceLeftTopMark(d, CornerBlock::L, 120, 24);
+             printedAt(0.95)(d);
+         }},
+        {"l-block-in-a-shadow", [](SheetDrawing& d) { replaceLeftTopMark(d, CornerBlock::L, 120, 24); },
+         shadow(PageEdge::Left, 115, 130)},
+        // Fed turned by a quarter: no way round the reader can read.
+        {"fed-at-90-degrees", nullptr, [](GreyImage page) { return turnedQuarter(page); }, newLayoutWindows,
+         IssueCode::NoIndexMarks},
+        {"fed-at-90-degrees-automatic-windows", nullptr, [](GreyImage page) { return turnedQuarter(page); },
+         automaticWindows, IssueCode::NoIndexMarks},
+    };
+    const std::map<QString, QString> expected = expectedValues();
+    unsigned seed = 81;
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SheetReadResult res = readPage(c, dir.path(), ++seed);
+        EXPECT_EQ(res.issueCode, c.expectedCode) << res.issueText.toStdString();
+        if (res.issueCode != 0) {
+            EXPECT_TRUE(res.values.empty());
+            continue;
+        }
+        int wrong = 0;
+        for (const BlockValue& v : res.values)
+            if (v.value != expected.at(v.blockId)) ++wrong;
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(res.values.size(), expected.size());
+    }
+}
