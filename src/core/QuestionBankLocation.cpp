@@ -50,10 +50,10 @@ QuestionBankOpening QuestionBankLocation::open(LocationChoice which)
     const int count = r.recordCount();
     r.close();
 
-    if (rs.GQBANKCONN.isValid()) rs.GQBANKCONN.close();
+    if (rs.questionBankConnection.isValid()) rs.questionBankConnection.close();
     // The folder is an operator's entry: it need not end with the separator.
     auto opened = database().open(DbAccess, dbName.toString(), withSlash(out.folder));
-    rs.GQBANKCONN = opened ? *opened : Connection();
+    rs.questionBankConnection = opened ? *opened : Connection();
     if (opened) {
         out.locationCount = count;
         return out;

@@ -93,7 +93,7 @@ ReadingPlace readingPlace(const RunState& state)
     place.dataFolder = withSlashEnd(state.GDATAPATH);
     place.station = state.install.station;
     place.serverStore = state.install.readStore;
-    place.stationNextFormId = state.GNEXTFRMID;
+    place.stationNextFormId = state.nextFormId;
     place.openServer = [] {
         ConnectionTarget request;
         return database().openExchangeServer(request);

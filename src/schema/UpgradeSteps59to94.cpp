@@ -294,7 +294,7 @@ Status UPRC0070(const Connection& c)
     // without a usable number, count as no locations: the default location
     // then stands in, instead of failing every start.
     int written = 0;
-    const Connection& branch = rs.GBRANCHCONN;
+    const Connection& branch = rs.branchConnection;
     if (branch.isOpen()) {
         Status failure;
         const bool has = database().tableExists(QStringLiteral("TBLSUB"), branch, &failure);

@@ -269,8 +269,8 @@ void MainWindow::load()
     // The site code is a number: an entry written with leading zeros shows without them.
     bool numeric = false;
     const int siteCode = rs.install.siteCode.trimmed().toInt(&numeric);
-    rs.GSITECODETXT = numeric ? QString::number(siteCode) : rs.install.siteCode;
-    m_home->lblCID->setText(QStringLiteral("CID : ") + rs.GSITECODETXT);
+    rs.siteCodeDigits = numeric ? QString::number(siteCode) : rs.install.siteCode;
+    m_home->lblCID->setText(QStringLiteral("CID : ") + rs.siteCodeDigits);
     m_home->lblOrgNm->setText(rs.GORGNAME);
 }
 
@@ -453,7 +453,7 @@ void MainWindow::onAnswerKeyTile()
         ModuleOpener::tellNotAvailable();
         return;
     }
-    if (runState().GPWDPROTECT != 0 && !askPassword(0)) return;
+    if (runState().panelPasswordProtected != 0 && !askPassword(0)) return;
     openChild(modules::ANSWER, {}, "MAIN-IMGANS");
 }
 

@@ -254,9 +254,9 @@ TEST_P(LateUpgradeSteps, QuestionBankLocationsComeFromTheBranchDatabase)
                        {nullText(), QStringLiteral("LOST"), QStringLiteral("QBX"), QStringLiteral("/x/")});
             }
         }
-        runState().GBRANCHCONN = branch;
+        runState().branchConnection = branch;
         step(70);
-        runState().GBRANCHCONN = Connection();
+        runState().branchConnection = Connection();
 
         const MasterRow backup = masterRow(conn(), 602, 49);
         EXPECT_EQ(backup.name.toString(), QStringLiteral("BACKUP FOLDER PATH"));

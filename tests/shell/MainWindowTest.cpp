@@ -267,7 +267,7 @@ TEST_F(MainWindowTest, AnswerKeyAsksForThePanelPasswordWhenProtected)
     fakes.child("ANSWER");
     setVersionRow(1, "tulip-7"); // not the default: that one must be replaced first
     open();
-    ASSERT_EQ(runState().GPWDPROTECT, 1);
+    ASSERT_EQ(runState().panelPasswordProtected, 1);
 
     // Cancel: nothing opens.
     bool asked = false;
@@ -297,7 +297,7 @@ TEST_F(MainWindowTest, AnswerKeyOpensAtOnceWithoutProtection)
 {
     fakes.child("ANSWER");
     open();
-    ASSERT_EQ(runState().GPWDPROTECT, 0);
+    ASSERT_EQ(runState().panelPasswordProtected, 0);
     click("lblAnsO2"); // a password dialog here would never close: the test would hang
     EXPECT_EQ(fakes.opened.size(), 1u);
 }
@@ -433,7 +433,7 @@ TEST_F(MainWindowTest, StatusLinesAndSiteCode)
         install(QStringLiteral("[Installation]\n") + QString::fromLatin1(c.ini) + "\n");
         open();
         EXPECT_EQ(label("lblCID")->text(), c.cid) << c.ini;
-        EXPECT_EQ("CID : " + runState().GSITECODETXT, c.cid) << c.ini;
+        EXPECT_EQ("CID : " + runState().siteCodeDigits, c.cid) << c.ini;
         EXPECT_EQ(label("lblProgram")->text(), "Program : " + runState().appPath);
         EXPECT_EQ(label("lblDatabase")->text(), "Database : " + runState().GDATAPATH + "DBOMR12");
         EXPECT_TRUE(
@@ -627,7 +627,7 @@ TEST_F(MainWindowTest, QuestionPaperTilesListSeveralLocations)
 
     // One location: its database opens and nothing pops up.
     click("lblQpgO1");
-    EXPECT_TRUE(runState().GQBANKCONN.isOpen());
+    EXPECT_TRUE(runState().questionBankConnection.isOpen());
     EXPECT_FALSE(window->menus()->questionBankMenu(0)->isVisible());
     window.reset();
     settle();
