@@ -3,6 +3,9 @@
 #include "core/Database.h"
 #include "core/MessagePresenter.h"
 #include "core/RunState.h"
+#include "core/Utilities.h"
+
+#include <QDir>
 
 namespace vendrel {
 
@@ -38,7 +41,11 @@ QuestionBankOpening QuestionBankLocation::open(LocationChoice which)
     if (dbName.toString().trimmed().isEmpty())
         return refuse(QStringLiteral("QBANK DATABASE NAME MISSING"), MessageIcon::Warning);
     if (which == LocationChoice::First) rs.GQBANKID = r.value(QStringLiteral("ID")).toInt();
-    out.folder = folder.toString();
+    // A relative folder (the default location of a server data database)
+    // lies in this station's program folder.
+    out.folder = QDir::isRelativePath(folder.toString())
+                     ? resolveInProgramFolder(folder.toString(), rs.appPath)
+                     : folder.toString();
     rs.GQBANKNAME = r.text(QStringLiteral("NAME"));
     const int count = r.recordCount();
     r.close();

@@ -335,6 +335,11 @@ bool openDefaultDatabase(RunState& st, const StartupHooks& hooks)
     data.name = st.GDBNAME;
     data.folder = st.GDATAPATH;
     if (!isFileKind(kind)) {
+        // The data database is on the server, but the value databases of
+        // the reads, the exports and the backups go into the data folder.
+        if (!QDir().mkpath(st.GDATAPATH))
+            logError(QStringLiteral("MAIN-CREATEDB"),
+                     Error(-1, QStringLiteral("The folder %1 cannot be created.").arg(st.GDATAPATH)));
         st.dataConnection = openServerData(data, data.folder, hooks);
         return st.dataConnection.isOpen();
     }

@@ -62,6 +62,18 @@ TEST_F(QuestionBankLocationTest, OpensTheBankOfTheChosenRowAndShowsNothing)
     EXPECT_TRUE(messages.shown.isEmpty()) << "the logic shows nothing";
 }
 
+// A relative folder, as a server data database shared by several stations
+// keeps its default location, is the data folder of the station that opens it.
+TEST_F(QuestionBankLocationTest, ARelativeFolderLiesInThisStationsProgramFolder)
+{
+    Connection::openSqlite(home.file("DATA/DBQBANK.mdb"), nullptr, true).close();
+    addLocation(1, "DATA/", "DBQBANK");
+    const QuestionBankOpening opened = QuestionBankLocation::open(LocationChoice::First);
+    ASSERT_TRUE(opened.ok()) << opened.message.toStdString();
+    EXPECT_EQ(opened.folder, QDir::cleanPath(home.file("DATA")) + "/");
+    EXPECT_TRUE(home.state().questionBankConnection.isOpen());
+}
+
 TEST_F(QuestionBankLocationTest, EachMissingPieceHasItsMessage)
 {
     struct Case

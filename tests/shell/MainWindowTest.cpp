@@ -8,6 +8,8 @@
 #include "shell/HomeTiles.h"
 #include "shell/ShellMenus.h"
 
+#include "support/PgServer.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -19,6 +21,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <stdexcept>
@@ -402,6 +405,19 @@ TEST_F(MainWindowTest, FailedLayoutDownloadIsLoggedAndHidesTheProgressLine)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+TEST(HomeDatabaseLine, AServerDatabaseIsShownOnItsServer)
+{
+    VENDREL_REQUIRE_PG();
+    PgServer& pg = PgServer::instance();
+    const Connection server = pg.connect("postgres");
+    ASSERT_TRUE(server.isOpen());
+    QTemporaryDir folder;
+    const Connection file = Connection::openSqlite(folder.filePath("DBOMR12.mdb"), nullptr, true);
+    EXPECT_EQ(databaseStatusLine(file, "/school/DATA/", "DBOMR12"), "Database : /school/DATA/DBOMR12");
+    EXPECT_EQ(databaseStatusLine(server, "/school/DATA/", "DBOMR12"),
+              QStringLiteral("Database : DBOMR12 on 127.0.0.1:%1").arg(pg.port()));
+}
+
 TEST_F(MainWindowTest, StatusLinesAndSiteCode)
 {
     struct Case
@@ -496,6 +512,10 @@ TEST_F(MainWindowTest, ResultsStayClosedWithServerReadData)
     click("lblAnsO4");
     EXPECT_TRUE(fakes.opened.empty());
     EXPECT_TRUE(homeShown());
+    // A tile that did nothing would look broken: it says why.
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].text.contains("READSTORE=1")) << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[0].text.contains("Manage Data"));
 }
 
 TEST_F(MainWindowTest, BackupThatCannotReopenTheDatabaseDisablesItsTiles)
