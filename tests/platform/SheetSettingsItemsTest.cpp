@@ -1,5 +1,5 @@
-#include "platform/ProgramSettingIds.h"
 #include "platform/SheetSettingsItems.h"
+#include "platform/ProgramSettingIds.h"
 
 #include <QString>
 
@@ -28,15 +28,15 @@ TEST(SheetSettingsItems, TheNumberIsTheDigitsRightAfterTheFirstCharacter)
     } cases[] = {
         {"|S005=30|", 5, "30"},
         {"|S1234=x|", 1234, "x"},
-        {"|S0000000041=50,50|", 41, "50,50"},  // more leading zeros than written
-        {"|S12ab=v|", 12, "v"},                // the digits before the first non-digit
-        {"|X042=128|", 42, "128"},             // the first character is skipped, whatever it is
-        {"|S 005=30|", 0, "30"},               // a blank before the digits: no setting
-        {"|S\xd9\xa5=30|", 0, "30"},           // a digit of another script: no setting
-        {"|S5\xd9\xa5=30|", 0, "30"},          // ... also after an ASCII digit
-        {"|S99999999999=1|", 0, "1"},          // more than an int holds: no setting
-        {"|S=1|", 0, "1"},                     // no digits
-        {"|S-5=1|", 0, "1"},                   // no sign
+        {"|S0000000041=50,50|", 41, "50,50"}, // more leading zeros than written
+        {"|S12ab=v|", 12, "v"},               // the digits before the first non-digit
+        {"|X042=128|", 42, "128"},            // the first character is skipped, whatever it is
+        {"|S 005=30|", 0, "30"},              // a blank before the digits: no setting
+        {"|S\xd9\xa5=30|", 0, "30"},          // a digit of another script: no setting
+        {"|S5\xd9\xa5=30|", 0, "30"},         // ... also after an ASCII digit
+        {"|S99999999999=1|", 0, "1"},         // more than an int holds: no setting
+        {"|S=1|", 0, "1"},                    // no digits
+        {"|S-5=1|", 0, "1"},                  // no sign
     };
     for (const Case& c : cases) {
         const auto items = SheetSettingsText::parse(opts(QString::fromUtf8(c.text)));

@@ -1,10 +1,10 @@
 // The read-again values with the custom index. (The pointer drags of the
 // reading window are tested with the window, tests/reading/ui.)
 
-#include "recognition/ReadingSettings.h"
 #include "recognition/ReadingTools.h"
 #include "RecognitionTestSupport.h"
 #include "SheetGenerator.h"
+#include "recognition/ReadingSettings.h"
 #include "recognition/SheetReader.h"
 
 #include <gtest/gtest.h>
