@@ -17,6 +17,7 @@
 #include "platform/image/ImageWriter.h"
 #include "platform/image/JpegDecoder.h"
 #include "platform/image/Picture.h"
+#include "recognition/ReadingSettings.h"
 #include "recognition/SheetReader.h"
 
 #include <benchmark/benchmark.h>

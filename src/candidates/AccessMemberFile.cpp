@@ -43,6 +43,20 @@ Result<std::unique_ptr<AccessMemberFile>> AccessMemberFile::open(const QString& 
     return std::unique_ptr<AccessMemberFile>(new AccessMemberFile(std::move(handle), file));
 }
 
+Result<QStringList> AccessMemberFile::tableNames(const QString& file)
+{
+    auto opened = open(file);
+    if (!opened) return opened.error();
+    MdbHandle* mdb = (*opened)->m_handle->mdb;
+    QStringList names;
+    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
+        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
+        if (entry->object_type != MDB_TABLE || mdb_is_system_table(entry)) continue;
+        names << QString::fromUtf8(entry->object_name);
+    }
+    return names;
+}
+
 Result<MemberTable> AccessMemberFile::readTable(const QString& table)
 {
     QByteArray name = table.toUtf8();

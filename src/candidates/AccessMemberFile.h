@@ -14,6 +14,8 @@ class AccessMemberFile : public MemberSource
 public:
     // Fails, naming the file, when mdbtools cannot open it or read its catalog.
     static Result<std::unique_ptr<AccessMemberFile>> open(const QString& file);
+    // The user tables of an Access file, in catalog order (the file is read anew).
+    static Result<QStringList> tableNames(const QString& file);
     ~AccessMemberFile() override;
 
     Result<MemberTable> rowsWhere(const QString& table, const QString& column,

@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/ProgramSettings.h"
+#include "platform/ProgramSettingIds.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 
@@ -47,7 +48,7 @@ FieldLabels parseFieldLabels(const QString& setting)
 
 FieldLabels readFieldLabels(const Connection& db)
 {
-    return parseFieldLabels(ProgramSettings(db).text(FieldLabelsSetting));
+    return parseFieldLabels(ProgramSettings(db).text(settings::CandidateFieldCaptions));
 }
 
 QString cutToFieldLength(const QString& text)

@@ -30,8 +30,7 @@ enum CandidateField
 // The column names of the five fields: STID, NAME, FATHER, CLASS, PHONE.
 QString candidateColumn(int field);
 
-// Program setting 48: the five captions of the candidate fields.
-inline constexpr int FieldLabelsSetting = 48;
+// The five captions of the candidate fields (settings::CandidateFieldCaptions).
 inline const QString DefaultFieldLabels = QStringLiteral("CANDIDATE ID,CANDIDATE NAME,FATHER,GROUP,OTHER");
 using FieldLabels = std::array<QString, CandidateFieldCount>;
 // The text split at every ",", unchanged; without a "," or without exactly

@@ -7,6 +7,7 @@
 #include "core/ProgramSettings.h"
 #include "core/RunState.h"
 #include "platform/Errors.h"
+#include "platform/ProgramSettingIds.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 

@@ -46,8 +46,8 @@ Error systemFileError(int err, const QString& what)
 {
     if (err == EACCES || err == EPERM || err == EBUSY || err == EROFS) return errors::permissionDenied();
     if (err == ENOENT) return errors::pathNotFound();
-    return Error(75, QStringLiteral("Path/File access error: %1 (%2)")
-                         .arg(what, QString::fromLocal8Bit(std::strerror(err))));
+    return errors::pathAccess(
+        QStringLiteral("%1 (%2)").arg(what, QString::fromLocal8Bit(std::strerror(err))));
 }
 
 // Removes a file; true when none is left.
@@ -109,8 +109,8 @@ Status takeModeAndGroup(const QString& model, const QString& target)
     };
     if (::stat(targetPath.constData(), &now) != 0) return systemFileError(errno, target);
     if (now.st_gid != old.st_gid && ::chown(targetPath.constData(), uid_t(-1), old.st_gid) != 0)
-        return Error(75, QStringLiteral("Path/File access error: %1 cannot take the group of %2 (%3)")
-                             .arg(target, model, QString::fromLocal8Bit(std::strerror(errno))));
+        return errors::pathAccess(QStringLiteral("%1 cannot take the group of %2 (%3)")
+                                      .arg(target, model, QString::fromLocal8Bit(std::strerror(errno))));
     // After the group: changing the group may clear the set-group-ID bit.
     if (::chmod(targetPath.constData(), old.st_mode & 07777) != 0) return systemFileError(errno, target);
     return {};

@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/Scrambler.h"
+#include "platform/ProgramSettingIds.h"
 
 namespace vendrel {
 

@@ -18,19 +18,7 @@ inline constexpr int VersionRecordId =
     610; // ID 0: the database version (CRIT1), password protection (CRIT3, CRIT4)
 inline constexpr int SiblingSettingsId = 6000;
 
-// IDs of the program settings (MSTID 602) that the program reads by name.
-inline constexpr int OperationPanel = 26;
-inline constexpr int OrganisationName = 28;
-inline constexpr int MultiPageSheetSuffixes = 32; // "S1,S2": front and back page of duplex scans
-inline constexpr int TestSeriesDigits = 34;       // trailing digits of a test ID that number it in its series
-inline constexpr int BackupFolder = 49;
-inline constexpr int ExchangeServerLogin = 56; // "server,user,password,database,folder"
-inline constexpr int UploadServerLogin = 66;   // "server,login,password"
-inline constexpr int CheckerSteps = 67;
-inline constexpr int ReaderSteps = 68;
-inline constexpr int PaperSteps = 69;
-inline constexpr int DesignSteps = 70;
-inline constexpr int Language = 73;
+// The setting IDs themselves are named in platform/ProgramSettingIds.h.
 
 } // namespace settings
 

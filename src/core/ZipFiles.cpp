@@ -1,6 +1,7 @@
 #include "core/ZipFiles.h"
 
 #include "core/ErrorLog.h"
+#include "platform/Errors.h"
 #include "platform/net/HttpClient.h"
 #include "platform/zip/ZipArchive.h"
 
@@ -31,7 +32,7 @@ Status ZipFiles::createEmpty(const QString& zipFile)
     QFile f(zipFile);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         f.write(empty, sizeof empty) != qint64(sizeof empty) || !f.flush())
-        return Error(75, f.errorString());
+        return errors::fileAccess(f.errorString());
     return {};
 }
 

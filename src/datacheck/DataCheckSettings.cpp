@@ -2,6 +2,7 @@
 
 #include "core/ProgramSettings.h"
 #include "core/StationBranch.h"
+#include "platform/ProgramSettingIds.h"
 
 namespace vendrel {
 
@@ -22,7 +23,7 @@ Result<DataCheckSettings> loadDataCheckSettings(const Connection& dataDb)
     DataCheckSettings s;
     s.formIdLength = byteSetting(program, settings::FormIdLength, 0, &failure);
     s.sorterLength = byteSetting(program, settings::SorterLength, 0, &failure);
-    s.seriesDigits = byteSetting(program, settings::SeriesDigits, 1, &failure);
+    s.seriesDigits = byteSetting(program, settings::TestSeriesDigits, 1, &failure);
     s.fileLink = byteSetting(program, settings::FileLinkInExcel, 0, &failure);
     if (!failure) return failure.error();
     return s;

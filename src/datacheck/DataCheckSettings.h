@@ -7,13 +7,6 @@
 
 namespace vendrel {
 
-namespace settings {
-inline constexpr int FormIdLength = 7;     // "FORM ID LENGTH [0-50]" (0: not set)
-inline constexpr int SorterLength = 13;    // "SORTER LENGTH [0-50]" (0: not set)
-inline constexpr int SeriesDigits = 34;    // "DIGITS FOR TEST SERIES[1,2,3]"
-inline constexpr int FileLinkInExcel = 61; // "FILE LINK IN EXCEL [0=NO;1=PHOTO;2=SHEET;3=BOTH]"
-} // namespace settings
-
 // The four program settings the data window keeps while it is open.
 struct DataCheckSettings
 {

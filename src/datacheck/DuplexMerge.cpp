@@ -28,8 +28,8 @@ Result<int> numericBlocks(const Connection& dataDb, qint64 sheet)
     int n = 0;
     // Header blocks (Info, Info1, ...) and blocks without a name have no numbered rows.
     for (const LayoutBlock& block : *blocks)
-        if (!block.BLKNM.isNull() &&
-            !block.BLKNM.trimmed().startsWith(QLatin1String("Info"), Qt::CaseInsensitive))
+        if (!block.name.isNull() &&
+            !block.name.trimmed().startsWith(QLatin1String("Info"), Qt::CaseInsensitive))
             ++n;
     return n;
 }

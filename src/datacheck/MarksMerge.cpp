@@ -10,8 +10,6 @@
 #include <QHash>
 #include <QSet>
 
-#include <mdbtools.h>
-
 #include <algorithm>
 
 namespace vendrel {
@@ -133,27 +131,6 @@ private:
     Connection m_db;
 };
 
-struct MdbClose
-{
-    void operator()(MdbHandle* h) const { mdb_close(h); }
-};
-
-// The user tables of an Access file, in catalog order.
-Result<QStringList> accessTables(const QString& file)
-{
-    std::unique_ptr<MdbHandle, MdbClose> mdb(mdb_open(QFile::encodeName(file).constData(), MDB_NOFLAGS));
-    if (!mdb || !mdb_read_catalog(mdb.get(), MDB_TABLE))
-        return Error(-1,
-                     QStringLiteral("The Access file %1 cannot be read.").arg(QFileInfo(file).fileName()));
-    QStringList names;
-    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
-        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
-        if (entry->object_type != MDB_TABLE || mdb_is_system_table(entry)) continue;
-        names << QString::fromUtf8(entry->object_name);
-    }
-    return names;
-}
-
 // A real Access file, read through mdbtools.
 class AccessMarksDatabase : public MarksDatabase
 {
@@ -164,7 +141,7 @@ public:
     }
 
     bool isAccessFile() const override { return true; }
-    Result<QStringList> tables() override { return accessTables(m_file); }
+    Result<QStringList> tables() override { return candidates::AccessMemberFile::tableNames(m_file); }
 
     Result<QStringList> columns(const QString& table) override
     {

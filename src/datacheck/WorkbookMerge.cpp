@@ -1,10 +1,11 @@
 #include "datacheck/WorkbookMerge.h"
 
 #include "datacheck/AttachedValueFile.h"
+#include "export/PlainWorkbookWriter.h"
 #include "export/SafeFileReplace.h"
 #include "platform/office/DocumentLimits.h"
-#include "platform/office/XlsxWorkbookFile.h"
 #include "platform/office/ZipPackageReader.h"
+#include "platform/zip/ZipArchive.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,9 +14,6 @@
 #include <QHash>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
-
-#include <xlsxwriter.h>
-#include <zip.h>
 
 #include <unistd.h>
 
@@ -372,39 +370,11 @@ Status writeMergedCopy(const office::XlsxWorkbookContents& workbook, const XlsxS
     exports::TemporarySibling scratch(path);
     if (!scratch.created()) return scratch.created();
     {
-        office::XlsxWorkbookFile::Options options;
-        options.rowByRow = rowByRow;
-        auto file = office::XlsxWorkbookFile::create(scratch.path(), options);
+        auto file = exports::PlainWorkbookWriter::create(scratch.path(), rowByRow);
         if (!file) return file.error();
-        QHash<QString, lxw_format*> formats;
-        const auto formatOf = [&](const XlsxCell& cell) -> lxw_format* {
-            if (cell.numberFormat.isEmpty() || cell.numberFormat == u"General") return nullptr;
-            lxw_format*& f = formats[cell.numberFormat];
-            if (!f) {
-                f = workbook_add_format(file->get());
-                format_set_num_format(f, cell.numberFormat.toUtf8().constData());
-            }
-            return f;
-        };
-        const auto write = [](lxw_worksheet* sheet, int row, int column, const QVariant& value,
-                              lxw_format* format) {
-            const auto r = lxw_row_t(row - 1);
-            const auto c = lxw_col_t(column - 1);
-            switch (value.metaType().id()) {
-            case QMetaType::Double:
-            case QMetaType::Int:
-            case QMetaType::LongLong:
-                return worksheet_write_number(sheet, r, c, value.toDouble(), format);
-            case QMetaType::Bool:
-                return worksheet_write_boolean(sheet, r, c, value.toBool(), format);
-            default:
-                return worksheet_write_string(sheet, r, c, value.toString().toUtf8().constData(), format);
-            }
-        };
         for (const XlsxSheet& s : workbook.sheets) {
             if (s.isChartSheet) continue;
-            lxw_worksheet* sheet = workbook_add_worksheet(file->get(), s.name.toUtf8().constData());
-            if (!sheet) return Error(-1, QStringLiteral("The worksheet %1 cannot be written.").arg(s.name));
+            if (Status started = file->addSheet(s.name); !started) return started;
             const bool merged = &s == mergedSheet;
             const int lastRow = merged ? std::max(s.lastRow, 1) : s.lastRow;
             // Row after row, as the file is written.
@@ -412,17 +382,15 @@ Status writeMergedCopy(const office::XlsxWorkbookContents& workbook, const XlsxS
                 for (int column = 1; column <= s.lastColumn; ++column) {
                     const XlsxCell* cell = s.cell(row, column);
                     if (!cell || cell->value.isNull()) continue;
-                    if (lxw_error e = write(sheet, row, column, cell->value, formatOf(*cell));
-                        e != LXW_NO_ERROR)
-                        return office::xlsxError(e, s.name);
+                    if (Status written = file->write(row, column, cell->value, cell->numberFormat); !written)
+                        return written;
                 }
                 const auto appended = merged ? added.rows.find(row) : added.rows.end();
                 if (appended == added.rows.end()) continue;
                 for (const AppendedCell& cell : appended->second)
-                    if (lxw_error e =
-                            write(sheet, row, added.firstColumn + cell.column - 1, cell.value, nullptr);
-                        e != LXW_NO_ERROR)
-                        return office::xlsxError(e, s.name);
+                    if (Status written = file->write(row, added.firstColumn + cell.column - 1, cell.value);
+                        !written)
+                        return written;
             }
         }
         if (Status closed = file->close(); !closed) return closed;
@@ -461,16 +429,6 @@ Result<QString> keepBackup(const QString& file)
     return Error(-1, QStringLiteral("%1 has too many backups beside it.").arg(file));
 }
 
-struct ZipDiscard
-{
-    void operator()(zip_t* z) const { zip_discard(z); }
-};
-
-Error zipError(const QString& file, zip_error_t* error)
-{
-    return Error(-1, QStringLiteral("%1: %2").arg(file, QString::fromLocal8Bit(zip_error_strerror(error))));
-}
-
 // Gives `scratch` (an empty file of ours) the content of `file`: a hard
 // link where the file system has them, else a copy.
 Status holdCopy(const QString& file, const QString& scratch)
@@ -507,25 +465,18 @@ Status replacePart(const QString& file, const QString& part, const QByteArray& b
     exports::TemporarySibling scratch(file);
     if (!scratch.created()) return scratch.created();
     if (Status held = holdCopy(file, scratch.path()); !held) return held;
-    int code = 0;
-    std::unique_ptr<zip_t, ZipDiscard> zip(zip_open(QFile::encodeName(scratch.path()).constData(), 0, &code));
-    if (!zip) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        const Error e = zipError(file, &error);
-        zip_error_fini(&error);
-        return e;
-    }
-    const zip_int64_t index = zip_name_locate(zip.get(), part.toUtf8().constData(), 0);
-    if (index < 0) return Error(-1, QStringLiteral("The workbook has no part %1.").arg(part));
-    zip_source_t* source = zip_source_buffer(zip.get(), bytes.constData(), zip_uint64_t(bytes.size()), 0);
-    if (!source) return zipError(file, zip_get_error(zip.get()));
-    if (zip_file_replace(zip.get(), zip_uint64_t(index), source, ZIP_FL_ENC_UTF_8) < 0) {
-        zip_source_free(source);
-        return zipError(file, zip_get_error(zip.get()));
-    }
-    if (zip_close(zip.get()) < 0) return zipError(file, zip_get_error(zip.get()));
-    zip.release(); // closed
+    // Failures name the workbook, not the temporary name it is opened under.
+    const auto failed = [&file, &scratch](const Error& e) {
+        QString why = e.description;
+        if (why.startsWith(scratch.path() + QStringLiteral(": "))) why = why.mid(scratch.path().size() + 2);
+        return Error(-1, QStringLiteral("%1: %2").arg(file, why));
+    };
+    auto zip = ZipArchive::open(scratch.path(), ZipArchive::Mode::Update);
+    if (!zip) return failed(zip.error());
+    if (!zip->entryNames().contains(part))
+        return Error(-1, QStringLiteral("The workbook has no part %1.").arg(part));
+    if (Status replaced = zip->replaceEntry(part, bytes); !replaced) return failed(replaced.error());
+    if (Status closed = zip->close(); !closed) return failed(closed.error());
     return scratch.commit();
 }
 

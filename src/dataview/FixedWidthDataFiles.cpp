@@ -96,12 +96,12 @@ Result<DataFileOutcome> writeDataFiles(const Connection& dataDb, const QString& 
         if (!layout) return layout.error();
         for (const LayoutBlock& block : layout->blocks) {
             // Information blocks are stored by name and pictures hold no value.
-            if (block.BLKNM.compare(QLatin1String("Info"), Qt::CaseInsensitive) == 0 ||
-                block.BLKNM.compare(QLatin1String("Info1"), Qt::CaseInsensitive) == 0 || block.Blocktype == 5)
+            if (block.name.compare(QLatin1String("Info"), Qt::CaseInsensitive) == 0 ||
+                block.name.compare(QLatin1String("Info1"), Qt::CaseInsensitive) == 0 || block.Blocktype == 5)
                 continue;
             const int page = int(std::find(DataFilePages.begin(), DataFilePages.end(), block.SheetID) -
                                  DataFilePages.begin());
-            pages[size_t(page)].push_back({page, block.BlockID, block.Hor, block.Blocktype == 1});
+            pages[size_t(page)].push_back({page, block.BlockID, block.across, block.Blocktype == 1});
         }
     }
 

@@ -41,7 +41,7 @@ Result<ServerDataStatement> buildServerDataStatement(const Connection& dataDb, q
         // Info and Info1 get no column, nor does a block without a name.
         if (!layoutBlock.nameIsNoneOf({u"Info", u"Info1"})) continue;
         const QString blockText = QString::number(layoutBlock.BlockID);
-        const QString& name = layoutBlock.BLKNM;
+        const QString& name = layoutBlock.name;
         const QString title = settings->fieldTitle(blockText);
         QString label;
         bool checkTwice = true;

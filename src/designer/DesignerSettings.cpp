@@ -4,6 +4,7 @@
 #include "layout/SheetGeometry.h"
 #include "layout/SheetSettingsStore.h"
 #include "layout/SheetSettingsText.h"
+#include "platform/ProgramSettingIds.h"
 #include "platform/db/SqlDialect.h"
 
 #include <cmath>
@@ -44,7 +45,7 @@ Status applyLabelFace(DesignerSettings& s, const QString& value, int id)
 Result<DesignerSettings> loadDesignerSettings(const Connection& db)
 {
     DesignerSettings s;
-    for (int id : {settings::DesignerTimestamp, settings::LabelFace, settings::SheetMargin,
+    for (int id : {settings::TimestampInExport, settings::LabelFace, settings::SheetMargin,
                    settings::SheetExportType, settings::SvgEditor}) {
         auto rs = database().query(QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=?"),
                                    db, {id});

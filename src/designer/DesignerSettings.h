@@ -7,16 +7,6 @@
 
 namespace vendrel {
 
-namespace settings {
-// The designer's program settings (MSTID 602); 35, 41 and 52 are also
-// per-sheet options of a layout, 19 and 54 are read and not used.
-inline constexpr int DesignerTimestamp = 19;
-inline constexpr int LabelFace = 35;   // "TEXT LABEL FACE IN SHEET [FONT,SIZE]"
-inline constexpr int SheetMargin = 41; // "SHEET MARGIN [LEFT,TOP]", dots
-inline constexpr int SheetExportType = 52;
-inline constexpr int SvgEditor = 54;
-} // namespace settings
-
 // The settings the designer window works with, and their defaults.
 struct DesignerSettings
 {

@@ -92,16 +92,16 @@ Status loadBlocks(const std::vector<LayoutBlock>& blocks, const QString& who, La
         b.index = stored.BlockID;
         if (stored.isNull(QStringLiteral("BLKNM")))
             b.title = BlockTitles::Block;
-        else if (stored.BLKNM == BlockTitles::StoredFormId)
+        else if (stored.name == BlockTitles::StoredFormId)
             b.title = BlockTitles::FormId;
-        else if (stored.BLKNM == BlockTitles::StoredSorter)
+        else if (stored.name == BlockTitles::StoredSorter)
             b.title = BlockTitles::Sorter;
         else
-            b.title = stored.BLKNM;
+            b.title = stored.name;
         b.blockType = stored.Blocktype;
         b.shape = box ? 0 : stored.Shape;
-        b.rows = stored.Ver;
-        b.columns = stored.Hor;
+        b.rows = stored.down;
+        b.columns = stored.across;
         const StoredPosition page = pagePosition(stored.BoxX, stored.BoxY, !box, doc.geometry);
         b.left = page.x;
         b.top = page.y;

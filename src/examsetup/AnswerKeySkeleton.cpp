@@ -31,8 +31,8 @@ SkeletonRow rowFromBlock(const LayoutBlock& block, const QString& blockId)
     r.blockId = blockId;
     r.boxX = stored(QStringLiteral("BOXX"), block.BoxX);
     r.boxY = stored(QStringLiteral("BOXY"), block.BoxY);
-    r.hor = stored(QStringLiteral("HOR"), block.Hor);
-    r.ver = stored(QStringLiteral("VER"), block.Ver);
+    r.hor = stored(QStringLiteral("HOR"), block.across);
+    r.ver = stored(QStringLiteral("VER"), block.down);
     r.blockType = stored(QStringLiteral("BLOCKTYPE"), block.Blocktype);
     return r;
 }
@@ -54,10 +54,10 @@ Status layAnswerKeySkeleton(const Connection& db, qint64 testId, qint64 sheetId,
         const QString name = i == 0 ? QStringLiteral("Info") : QStringLiteral("Info%1").arg(i);
         const auto found = std::find_if(blocks->begin(), blocks->end(), [&](const LayoutBlock& b) {
             return !b.isNull(QStringLiteral("BLOCKTYPE")) && b.Blocktype != 5 && b.Blocktype != 7 &&
-                   b.BLKNM.compare(name, Qt::CaseInsensitive) == 0;
+                   b.name.compare(name, Qt::CaseInsensitive) == 0;
         });
         if (found != blocks->end())
-            rows.push_back(rowFromBlock(*found, found->BLKNM.trimmed()));
+            rows.push_back(rowFromBlock(*found, found->name.trimmed()));
         else if (i < 2)
             rows.push_back(SkeletonRow{name});
     }

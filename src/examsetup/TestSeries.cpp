@@ -1,6 +1,7 @@
 #include "examsetup/TestSeries.h"
 
 #include "core/ProgramSettings.h"
+#include "platform/ProgramSettingIds.h"
 
 #include <limits>
 
@@ -8,7 +9,7 @@ namespace vendrel {
 
 int readSeriesDigits(const Connection& db)
 {
-    const auto value = ProgramSettings(db).value(kSeriesDigitsSetting);
+    const auto value = ProgramSettings(db).value(settings::TestSeriesDigits);
     if (!value.ok() || !value->has_value() || (*value)->isNull()) return 0;
     bool ok = false;
     const int digits = (*value)->toString().trimmed().toInt(&ok);

@@ -8,10 +8,6 @@
 
 namespace vendrel {
 
-// The program setting that says how many trailing digits of a test
-// identifier number the test within its series.
-inline constexpr int kSeriesDigitsSetting = 34;
-
 // The number of series digits (setting 34): 0 when the row is missing, Null,
 // not a whole number or outside 0..255.
 int readSeriesDigits(const Connection& db);

@@ -3,9 +3,9 @@
 #include "export/SafeFileReplace.h"
 #include "export/WorkbookInternals.h"
 #include "export/WorkbookPictures.h"
+#include "export/XlsxWorkbookFile.h"
 #include "platform/office/AgileEncryption.h"
 #include "platform/office/XlsxReader.h"
-#include "platform/office/XlsxWorkbookFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -35,7 +35,7 @@ constexpr double MaxColumnWidth = 255;
 
 Error workbookError(lxw_error error, const QString& what)
 {
-    return office::xlsxError(error, what);
+    return xlsxError(error, what);
 }
 
 lxw_color_t lxwColour(unsigned rgb)
@@ -602,7 +602,7 @@ Result<WorkbookOutcome> writeWorkbook(const QList<WorkbookSheetSource>& sheets, 
     const bool encrypted = !options.openPassword.isEmpty();
     std::optional<TemporarySibling> temporary;
     std::optional<MemoryFile> memory;
-    office::XlsxWorkbookFile::Options fileOptions;
+    XlsxWorkbookFile::Options fileOptions;
     if (encrypted) {
         const std::optional<QString> folder = memoryFolder();
         memory.emplace();
@@ -615,8 +615,8 @@ Result<WorkbookOutcome> writeWorkbook(const QList<WorkbookSheetSource>& sheets, 
         temporary.emplace(path);
         if (Status s = temporary->created(); !s) return s.error();
     }
-    Result<office::XlsxWorkbookFile> file =
-        office::XlsxWorkbookFile::create(encrypted ? memory->path() : temporary->path(), fileOptions);
+    Result<XlsxWorkbookFile> file =
+        XlsxWorkbookFile::create(encrypted ? memory->path() : temporary->path(), fileOptions);
     if (!file) return file.error();
     WorkbookFormats formats(file->get());
     WorkbookOutcome outcome;

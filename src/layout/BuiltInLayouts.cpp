@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/ProgramSettings.h"
+#include "platform/ProgramSettingIds.h"
 #include "platform/db/BulkStatement.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"

@@ -24,13 +24,13 @@ CheckTemplateRow rowOf(const LayoutBlock& b, bool header)
 {
     CheckTemplateRow r;
     r.sheetId = b.SheetID;
-    const QString name = b.BLKNM.trimmed();
+    const QString name = b.name.trimmed();
     r.blockId = header ? name : QString::number(b.BlockID);
     r.basicAnswer = name;
     r.boxX = storedWholeNumber(b.BoxX);
     r.boxY = storedWholeNumber(b.BoxY);
-    r.hor = b.Hor;
-    r.ver = b.Ver;
+    r.hor = b.across;
+    r.ver = b.down;
     r.blockType = b.Blocktype;
     r.questionNumber = header ? name : QString::number(b.BlockID);
     return r;
@@ -45,7 +45,7 @@ std::vector<CheckTemplateRow> buildCheckTemplate(const std::vector<LayoutBlock>&
                      [](const LayoutBlock& a, const LayoutBlock& b) { return a.BlockID < b.BlockID; });
     std::vector<CheckTemplateRow> headers, others;
     for (const LayoutBlock& b : sorted) {
-        const QString name = b.BLKNM.trimmed();
+        const QString name = b.name.trimmed();
         if (isHeaderName(name, builtIn))
             headers.push_back(rowOf(b, true));
         else if (!builtIn || name == QLatin1String("QUESTION"))

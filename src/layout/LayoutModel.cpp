@@ -31,11 +31,11 @@ LayoutBlock LayoutBlock::fromRecord(const Recordset& rs)
     LayoutBlock b;
     b.SheetID = rs.value(QStringLiteral("SheetID")).toLongLong();
     b.BlockID = rs.value(QStringLiteral("BlockID")).toInt();
-    b.BLKNM = rs.text(QStringLiteral("BLKNM"));
+    b.name = rs.text(QStringLiteral("BLKNM"));
     b.BoxX = rs.value(QStringLiteral("BoxX")).toDouble();
     b.BoxY = rs.value(QStringLiteral("BoxY")).toDouble();
-    b.Hor = rs.value(QStringLiteral("Hor")).toInt();
-    b.Ver = rs.value(QStringLiteral("Ver")).toInt();
+    b.across = rs.value(QStringLiteral("Hor")).toInt();
+    b.down = rs.value(QStringLiteral("Ver")).toInt();
     b.Blocktype = rs.value(QStringLiteral("Blocktype")).toInt();
     b.Shape = rs.value(QStringLiteral("Shape")).toInt();
     for (const char* column :
@@ -65,15 +65,15 @@ LayoutPrintedElement LayoutPrintedElement::fromRecord(const Recordset& rs)
 
 bool LayoutBlock::nameIsOneOf(std::initializer_list<QStringView> names) const
 {
-    if (BLKNM.isNull()) return false;
-    for (QStringView name : names)
-        if (BLKNM == name) return true;
+    if (name.isNull()) return false;
+    for (QStringView listed : names)
+        if (name == listed) return true;
     return false;
 }
 
 bool LayoutBlock::nameIsNoneOf(std::initializer_list<QStringView> names) const
 {
-    return !BLKNM.isNull() && !nameIsOneOf(names);
+    return !name.isNull() && !nameIsOneOf(names);
 }
 
 bool isBoxBlockType(int blockType)

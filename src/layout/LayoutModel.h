@@ -50,11 +50,12 @@ struct LayoutBlock
 {
     qint64 SheetID = 0;
     int BlockID = 0; // block number within the layout, from 1
-    QString BLKNM;   // "QUESTION", "Info" (candidate identifier), "Info1" (test identifier) or a field name
+    // BLKNM: "QUESTION", "Info" (candidate identifier), "Info1" (test identifier) or a field name.
+    QString name;
     double BoxX = 0; // position in dots, measured from the centre lines of the index marks
     double BoxY = 0;
-    int Hor = 0; // bubble block: bubbles across; box block: width in dots
-    int Ver = 0; // bubble block: bubbles down; box block: height in dots
+    int across = 0; // HOR: a bubble block's bubbles across; a box block's width in dots
+    int down = 0;   // VER: a bubble block's bubbles down; a box block's height in dots
     int Blocktype = 0;
     int Shape = 0;
     // The columns above that were Null or missing, named as in T600BLOCK
@@ -66,7 +67,7 @@ struct LayoutBlock
 
     bool isNull(const QString& column) const { return nullColumns.contains(column, Qt::CaseInsensitive); }
 
-    // BLKNM against a list of names as the layout queries compare it:
+    // The name (BLKNM) against a list of names as the layout queries compare it:
     // exactly, and a block whose name is Null is in no list and out of none
     // (as SQL's IN and NOT IN treat a Null).
     bool nameIsOneOf(std::initializer_list<QStringView> names) const;

@@ -20,7 +20,7 @@ QString layoutName(qint64 sheetId)
 
 QString blockName(const LayoutBlock& b)
 {
-    return QStringLiteral("Layout %1, block %2 (%3)").arg(b.SheetID).arg(b.BlockID).arg(b.BLKNM);
+    return QStringLiteral("Layout %1, block %2 (%3)").arg(b.SheetID).arg(b.BlockID).arg(b.name);
 }
 
 Error refused(const QString& who, const QString& what, double value, const QString& rule)
@@ -71,8 +71,8 @@ Status validateBlock(const LayoutBlock& b)
     const int most = field ? L::MaxFieldSize : L::MaxBlockCells;
     const QString size = field ? QStringLiteral("a field must be 1 to %1 dots").arg(most)
                                : QStringLiteral("a block must be 1 to %1 cells").arg(most);
-    if (b.Hor < 1 || b.Hor > most) return refused(who, QStringLiteral("the width Hor"), b.Hor, size);
-    if (b.Ver < 1 || b.Ver > most) return refused(who, QStringLiteral("the height Ver"), b.Ver, size);
+    if (b.across < 1 || b.across > most) return refused(who, QStringLiteral("the width Hor"), b.across, size);
+    if (b.down < 1 || b.down > most) return refused(who, QStringLiteral("the height Ver"), b.down, size);
     return {};
 }
 

@@ -59,10 +59,10 @@ QRectF blockRectInDots(const SheetGeometry& g, const LayoutBlock& b)
     // which lies half a cell left of and above the grid's corner.
     const FramePoint<double> mark = MarkFrame<double>::inDots(g).markCentres()[0];
     const double markX = mark.x, markY = mark.y;
-    if (isFieldBlock(b)) return {markX + b.BoxX, markY + b.BoxY, double(b.Hor), double(b.Ver)};
+    if (isFieldBlock(b)) return {markX + b.BoxX, markY + b.BoxY, double(b.across), double(b.down)};
     // A bubble block's position is the centre of its first cell.
-    return {markX + b.BoxX - g.spacingX / 2.0, markY + b.BoxY - g.spacingY / 2.0, b.Hor * double(g.spacingX),
-            b.Ver * double(g.spacingY)};
+    return {markX + b.BoxX - g.spacingX / 2.0, markY + b.BoxY - g.spacingY / 2.0,
+            b.across * double(g.spacingX), b.down * double(g.spacingY)};
 }
 
 QSizeF indexMarkSizeInDots(const QString& sheetDpi)
@@ -112,15 +112,15 @@ Result<DrawnSheet> drawSheetImage(const LayoutSheet& sheet, const std::vector<La
     for (const LayoutBlock& b : blocks) {
         DrawnBlock d;
         d.blockId = b.BlockID;
-        d.name = b.BLKNM;
+        d.name = b.name;
         d.blockType = b.Blocktype;
         const QRectF r = blockRectInDots(g, b);
         d.rect = QRectF(r.topLeft() * k, r.size() * k);
         d.cellSize = QSizeF(g.spacingX, g.spacingY) * k;
         d.bubbleSize = QSizeF(g.bubbleWidth, g.bubbleHeight) * k;
         if (!isFieldBlock(b)) {
-            d.columns = b.Hor;
-            d.rows = b.Ver;
+            d.columns = b.across;
+            d.rows = b.down;
             const CellGrid<double> cells{d.rect.x(),          d.rect.y(),           d.cellSize.width(),
                                          d.cellSize.height(), d.bubbleSize.width(), d.bubbleSize.height()};
             const FramePoint<double> first = cells.centre(0, 0);
@@ -143,12 +143,12 @@ Result<DrawnSheet> drawSheetImage(const LayoutSheet& sheet, const std::vector<La
         if (isFieldBlock(b) || b.Blocktype == 7)
             return Error(-1, QStringLiteral("Block %1 (%2) of layout %3 has no bubbles to fill.")
                                  .arg(b.BlockID)
-                                 .arg(b.BLKNM)
+                                 .arg(b.name)
                                  .arg(sheet.SheetID));
-        if (f.column < 0 || f.row < 0 || f.column >= b.Hor || f.row >= b.Ver)
+        if (f.column < 0 || f.row < 0 || f.column >= b.across || f.row >= b.down)
             return Error(-1, QStringLiteral("Block %1 (%2) of layout %3 has no bubble at column %4, row %5.")
                                  .arg(b.BlockID)
-                                 .arg(b.BLKNM)
+                                 .arg(b.name)
                                  .arg(sheet.SheetID)
                                  .arg(f.column)
                                  .arg(f.row));
@@ -179,10 +179,10 @@ Result<DrawnSheet> drawSheetImage(const LayoutSheet& sheet, const std::vector<La
         }
         const float sx = drawing.dotsToTwips(float(r.x())), sy = drawing.dotsToTwips(float(r.y()));
         if (b.Blocktype == 7) {
-            drawing.drawCellBoxes(canvas, {b.Ver, b.Hor, sx, sy}, b.Blocktype);
+            drawing.drawCellBoxes(canvas, {b.down, b.across, sx, sy}, b.Blocktype);
             continue;
         }
-        drawing.drawBubbles(canvas, {b.Ver, b.Hor, sx, sy}, b.Shape);
+        drawing.drawBubbles(canvas, {b.down, b.across, sx, sy}, b.Shape);
         // A filled bubble is solid black over the bubble's whole area.
         const DrawnBlock& d = out.blocks[i];
         for (const FilledBubble* f : fills[i]) {

@@ -2,55 +2,6 @@
 
 namespace vendrel::SheetSettingsText {
 
-namespace {
-const int kGlobalIds[] = {1,  19, 21, 23, 26, 28, 29, 33, 34, 44, 46, 48, 49,
-                          50, 54, 55, 56, 61, 63, 66, 67, 68, 69, 70, 73};
-} // namespace
-
-QString globalSettingIds()
-{
-    return QStringLiteral("1,19,21,23,26,28,29,33,34,44,46,48,49,50,54,55,56,61,63,66,67,68,69,70,73");
-}
-
-bool isGlobalSetting(int id)
-{
-    for (int g : kGlobalIds)
-        if (g == id) return true;
-    return false;
-}
-
-bool isPresent(const QString& sheetOpts)
-{
-    return sheetOpts.contains(ItemSeparator) && sheetOpts.contains(ValueSeparator);
-}
-
-QList<Item> parse(const QString& text)
-{
-    QList<Item> items;
-    const QStringList pieces = text.split(ItemSeparator);
-    for (const QString& piece : pieces) {
-        if (piece.isEmpty() || !piece.contains(ValueSeparator)) continue;
-        const QStringList parts = piece.split(ValueSeparator);
-        const QString key = parts.at(0);
-        int i = 1;
-        while (i < key.size() && key.at(i).isSpace())
-            ++i;
-        int id = 0;
-        for (; i < key.size() && key.at(i) >= QLatin1Char('0') && key.at(i) <= QLatin1Char('9'); ++i) {
-            id = id * 10 + (key.at(i).unicode() - '0');
-            if (id > 9999999) // no setting has such a number; stop before overflow
-                break;
-        }
-        items.append({id, parts.at(1)});
-    }
-    return items;
-}
-
-QString itemText(int id, const QString& value)
-{
-    return QLatin1Char('S') + QStringLiteral("%1").arg(id, 3, 10, QLatin1Char('0')) + ValueSeparator + value;
-}
-
 QString defaultSheetOpts()
 {
     return QStringLiteral("\u00A6S001\u00A11\u00A6S005\u00A130\u00A6S006\u00A10,15\u00A6S007\u00A10"

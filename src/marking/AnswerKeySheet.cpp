@@ -5,6 +5,7 @@
 #include "layout/SheetImage.h"
 #include "layout/SheetSettingsText.h"
 #include "marking/KeyEntry.h"
+#include "platform/Errors.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -177,9 +178,9 @@ Result<std::vector<KeySheetPage>> drawAnswerKeySheet(const Connection& db, qint6
                 return hasBubbles(b) && std::abs(b.BoxX - row.boxX) < 0.5 &&
                        std::abs(b.BoxY - row.boxY) < 0.5;
             });
-            const auto bubbles = block == blocks.end()
-                                     ? std::nullopt
-                                     : keyBubbles(row.key, row.blockType, block->Hor, block->Ver, digitStart);
+            const auto bubbles = block == blocks.end() ? std::nullopt
+                                                       : keyBubbles(row.key, row.blockType, block->across,
+                                                                    block->down, digitStart);
             if (!bubbles) {
                 page.keysNotDrawn.append(row.question);
                 continue;
@@ -200,7 +201,7 @@ Result<KeySheetRows> keySheetReportRows(const Connection& db, qint64 testId,
                                         const std::vector<KeySheetPage>& pages, const QString& pictureFolder)
 {
     if (!QDir().mkpath(pictureFolder))
-        return Error(75, QStringLiteral("The folder %1 cannot be made.").arg(pictureFolder));
+        return errors::fileAccess(QStringLiteral("The folder %1 cannot be made.").arg(pictureFolder));
     auto test = database().query(QStringLiteral("SELECT EXNAME FROM T605TEST WHERE EXID=?"), db, {testId});
     if (!test) return test.error();
     const QString testName = test->eof() ? QString() : test->value(0).toString();
@@ -215,8 +216,8 @@ Result<KeySheetRows> keySheetReportRows(const Connection& db, qint64 testId,
         // Written under a temporary name, so a preview of the last print never reads half a picture.
         QSaveFile picture(file);
         if (!picture.open(QIODevice::WriteOnly) || !page.image.save(&picture, "PNG") || !picture.commit())
-            return Error(75, QStringLiteral("The key sheet picture %1 cannot be written (%2).")
-                                 .arg(file, picture.errorString()));
+            return errors::fileAccess(QStringLiteral("The key sheet picture %1 cannot be written (%2).")
+                                          .arg(file, picture.errorString()));
         out.rows.push_back({testId, testName, page.sheetId, page.sheetName, page.keysDrawn,
                             page.keysNotDrawn.join(QStringLiteral(", ")), file});
     }

@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/ProgramSettings.h"
+#include "platform/ProgramSettingIds.h"
 #include "platform/db/TransactionGuard.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ AnswerKeySettings readAnswerKeySettings(const Connection& db)
 {
     AnswerKeySettings s;
     const ProgramSettings settings(db);
-    const QStringList size = settings.text(IndexPointSizeSetting).split(QLatin1Char(','));
+    const QStringList size = settings.text(settings::IndexPointSize).split(QLatin1Char(','));
     if (size.size() >= 2 && isPlainNumber(size[0]) && isPlainNumber(size[1])) {
         s.indexMarkWidth = int(std::lround(3 * leadingNumber(size[0])));
         s.indexMarkHeight = int(std::lround(3 * leadingNumber(size[1])));

@@ -13,11 +13,6 @@
 
 namespace vendrel::marking {
 
-// The program setting (MSTID 602) of the printed key sheet's corner marks:
-// "INDEX POINT SIZE [WIDTH,HEIGHT]", hundredths of an inch. The series digits
-// are settings::TestSeriesDigits.
-inline constexpr int IndexPointSizeSetting = 33;
-
 struct AnswerKeySettings
 {
     // Corner index mark of a printed key sheet, in sheet dots (300 per inch).

@@ -33,7 +33,7 @@ Result<std::vector<ValueTextBlock>> valueTextBlocks(const Connection& dataDb, qi
     std::vector<ValueTextBlock> identification, others;
     int questions = 0;
     for (const LayoutBlock& block : *blocks) {
-        const QString& name = block.BLKNM;
+        const QString& name = block.name;
         if (name == QLatin1String("Info") || name == QLatin1String("Info1")) {
             identification.push_back({name, 0, name == QLatin1String("Info1")});
             continue;

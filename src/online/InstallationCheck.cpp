@@ -8,6 +8,7 @@
 #include "online/BranchLogin.h"
 #include "online/ExchangeServerSetup.h"
 #include "platform/Errors.h"
+#include "platform/ProgramSettingIds.h"
 #include "schema/BaseSchema.h"
 #include "schema/UpgradeStep.h"
 #include "schema/server/ServerTables.h"

@@ -104,6 +104,13 @@ inline Error pathAccess(const QString& what = {})
 {
     return Error(75, detail::withDetail("Path/File access error", what));
 }
+// 75 with the failure told in the caller's own words (the file, the folder
+// and why), where no standard text comes before it; with the system's error
+// number when there is one.
+inline Error fileAccess(const QString& text, int systemError = 0)
+{
+    return Error(75, text, systemError);
+}
 // 76: a folder that does not exist.
 inline Error pathNotFound()
 {

@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/ValueDatabaseFiles.h"
+#include "platform/Errors.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 #include "reading/ReadSheetStores.h"
@@ -233,7 +234,8 @@ Result<PairMoveReport> moveBackPageRows(Connection& valueDb, const PairMoveReque
         {
             QString why;
             Connection target = Connection::openSqlite(file, &why, true);
-            if (!target.isOpen()) return Error(75, QStringLiteral("Cannot open %1: %2").arg(file, why));
+            if (!target.isOpen())
+                return errors::fileAccess(QStringLiteral("Cannot open %1: %2").arg(file, why));
             ValueDatabaseStore targetStore(target, StoreTemplate{}, SheetPictureOptions{});
             if (Status st = targetStore.ensureTables(); !st) return st.error();
             target.close();

@@ -2,6 +2,7 @@
 
 #include "core/ErrorLog.h"
 #include "core/RunState.h"
+#include "platform/Errors.h"
 #include "platform/image/ImageFileTools.h"
 #include "reading/SheetFileNames.h"
 
@@ -114,7 +115,7 @@ private:
             if (files.isEmpty()) return;
             if (!m_options.replaceOriginal && !dir.exists(QStringLiteral("TIF")) &&
                 !dir.mkdir(QStringLiteral("TIF"))) {
-                fail(Error(75, QStringLiteral("The folder TIF cannot be made in ") + folder));
+                fail(errors::fileAccess(QStringLiteral("The folder TIF cannot be made in ") + folder));
                 counts.skipped += int(files.size());
                 return;
             }
@@ -191,7 +192,7 @@ private:
         const QString newName = m_tool == FolderTool::ReplacePrefix ? m_options.replacement + rest : rest;
         if (newName == name) return;
         if (newName.isEmpty()) {
-            count(Error(75, QStringLiteral("Removing the prefix would leave no name: ") + name));
+            count(errors::fileAccess(QStringLiteral("Removing the prefix would leave no name: ") + name));
             return;
         }
         count(renameWithoutReplacing(withSlash(folder) + name, withSlash(folder) + newName));
@@ -238,7 +239,7 @@ private:
         }
         const QDir dir(folder);
         if (!dir.exists(QStringLiteral("SPLITTED")) && !dir.mkdir(QStringLiteral("SPLITTED"))) {
-            count(Error(75, QStringLiteral("The folder SPLITTED cannot be made in ") + folder));
+            count(errors::fileAccess(QStringLiteral("The folder SPLITTED cannot be made in ") + folder));
             return;
         }
         const QString extension = extensionOf(name);
@@ -249,7 +250,7 @@ private:
                    (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
         });
         for (const QString& failure : result.failures) {
-            fail(Error(75, failure));
+            fail(errors::fileAccess(failure));
             ++counts.skipped;
         }
         ++counts.done;

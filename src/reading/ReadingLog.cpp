@@ -1,4 +1,5 @@
 #include "reading/ReadingLog.h"
+#include "platform/Errors.h"
 
 #include <QFile>
 #include <QLocale>
@@ -43,12 +44,12 @@ Status ReadingLog::append(const QString& text)
 {
     QFile file(m_path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return Error(75,
-                     QStringLiteral("Cannot write the reading log %1: %2").arg(m_path, file.errorString()));
+        return errors::fileAccess(
+            QStringLiteral("Cannot write the reading log %1: %2").arg(m_path, file.errorString()));
     const QByteArray bytes = text.toUtf8();
     if (file.write(bytes) != bytes.size())
-        return Error(75,
-                     QStringLiteral("Cannot write the reading log %1: %2").arg(m_path, file.errorString()));
+        return errors::fileAccess(
+            QStringLiteral("Cannot write the reading log %1: %2").arg(m_path, file.errorString()));
     return {};
 }
 

@@ -5,6 +5,8 @@
 #include "core/Database.h"
 #include "core/TestSheet.h"
 #include "layout/LayoutRepository.h"
+#include "platform/ProgramSettingIds.h"
+#include "platform/SheetSettingsItems.h"
 #include "platform/db/Recordset.h"
 
 #include <QVariantList>
@@ -19,16 +21,6 @@ namespace {
 constexpr int kProgramSettingsGroup = settings::MasterSettingsId;
 constexpr int kBuiltInLayoutsSetting =
     settings::OperationPanel; // 1: the layouts come from the built-in layouts
-
-// The stored settings texts count as the sheet's own only when they hold
-// both separators; otherwise the sheet reads with the program settings.
-const QChar kItemSeparator(0x00A6);  // "¦"
-const QChar kValueSeparator(0x00A1); // "¡"
-
-bool hasOwnSettingsText(const QString& text)
-{
-    return text.contains(kItemSeparator) && text.contains(kValueSeparator);
-}
 
 QString sheetLabel(qint64 sheetId, const QString& name)
 {
@@ -117,11 +109,11 @@ BlockRow blockRowOfLayout(const LayoutBlock& block)
     BlockRow row;
     row.sheetId = block.SheetID;
     row.blockId = block.BlockID;
-    row.name = block.BLKNM;
+    row.name = block.name;
     row.boxX = storedWholeNumber(block.BoxX);
     row.boxY = storedWholeNumber(block.BoxY);
-    row.hor = block.Hor;
-    row.ver = block.Ver;
+    row.hor = block.across;
+    row.ver = block.down;
     row.blockType = block.Blocktype;
     return row;
 }
@@ -197,7 +189,7 @@ Result<ReadingSettings> settingsOfSheet(const SheetRow& sheet, const ProgramSett
 {
     // With neither a text of its own nor program settings to fall back on,
     // every value would be a silent default: refuse to read with that.
-    if (!hasOwnSettingsText(sheet.sheetOpts) && program.empty())
+    if (!SheetSettingsText::isPresent(sheet.sheetOpts) && program.empty())
         return Error(-1,
                      QStringLiteral("The reading settings of %1 are empty: the sheet has no settings text "
                                     "(SHEETOPTS) and the program settings (MSTID 602) hold no rows.")

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "reading/ReadingSessionRequest.h"
 #include "recognition/PageFields.h"
 #include "recognition/ReadingSettings.h"
 #include "recognition/ReadingTemplate.h"
@@ -13,18 +14,6 @@
 #include <vector>
 
 namespace vendrel {
-
-// What the operator chose to read: a test (answer sheets) or a sheet layout
-// (forms), or a series of tests.
-struct ReadingSessionRequest
-{
-    ReaderType readerType = ReaderType::Forms;
-    qint64 testId = 0;        // answer sheets: the chosen test (EXID)
-    qint64 sheetId = 0;       // forms and series: the chosen layout (SHEETID); for a test 0 = its key's sheet
-    QString series;           // series mode: the chosen series (T605TEST.EXTYPE), else empty
-    bool duplex = false;      // the sheet and the next one are read as front and back page
-    int recognitionLevel = 0; // installation's character engines (GRECOGLEVEL): 1 ICR, 2 OCR, 3 both
-};
 
 // Everything one reading session reads with, loaded once when the test or
 // layout is chosen and held by that session alone: two sessions on one data

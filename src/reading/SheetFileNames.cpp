@@ -1,4 +1,5 @@
 #include "reading/SheetFileNames.h"
+#include "platform/Errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,20 +134,18 @@ Status renameWithoutReplacing(const QString& from, const QString& to)
     if (errno != EINVAL && errno != ENOSYS) {
         const int e = errno;
         if (e == EEXIST) return Error(FileExists, QStringLiteral("File already exists: ") + to, e);
-        return Error(75,
-                     QStringLiteral("Cannot rename %1 to %2: %3")
-                         .arg(from, to, QString::fromLocal8Bit(std::strerror(e))),
-                     e);
+        return errors::fileAccess(QStringLiteral("Cannot rename %1 to %2: %3")
+                                      .arg(from, to, QString::fromLocal8Bit(std::strerror(e))),
+                                  e);
     }
 #endif
     // File systems without the flag: a hard link fails on an existing name.
     if (::link(src.constData(), dst.constData()) != 0) {
         const int e = errno;
         if (e == EEXIST) return Error(FileExists, QStringLiteral("File already exists: ") + to, e);
-        return Error(75,
-                     QStringLiteral("Cannot rename %1 to %2: %3")
-                         .arg(from, to, QString::fromLocal8Bit(std::strerror(e))),
-                     e);
+        return errors::fileAccess(QStringLiteral("Cannot rename %1 to %2: %3")
+                                      .arg(from, to, QString::fromLocal8Bit(std::strerror(e))),
+                                  e);
     }
     if (::unlink(src.constData()) != 0) {
         const int e = errno;

@@ -5,6 +5,16 @@
 
 namespace vendrel {
 
+Margins updateMargins(const Margins& current, const MarginUpdate& u, int pictureWidth, int pictureHeight)
+{
+    Margins m = current;
+    if (u.left != 0) m.left = u.left < 0 ? 1 : u.left;
+    if (u.top != 0) m.top = u.top < 0 ? 1 : u.top;
+    if (u.right > 0) m.right = pictureWidth - u.right;
+    if (u.bottom > 0) m.bottom = pictureHeight - u.bottom;
+    return m;
+}
+
 Margins marginsAfterDrag(const Margins& current, const MarginUpdate& update, int pictureWidth,
                          int pictureHeight)
 {

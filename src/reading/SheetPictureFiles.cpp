@@ -1,4 +1,5 @@
 #include "reading/SheetPictureFiles.h"
+#include "platform/Errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,7 +80,7 @@ int pictureCode(const QString& blockId, int ordinalWithoutNumber)
 Status PictureFileBatch::write(const QString& path, const QByteArray& bytes)
 {
     auto fail = [&](const QString& why) {
-        return Error(75, QStringLiteral("Cannot write the sheet picture %1: %2").arg(path, why));
+        return errors::fileAccess(QStringLiteral("Cannot write the sheet picture %1: %2").arg(path, why));
     };
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
@@ -104,7 +105,7 @@ Status ensureFolder(const QString& folder)
 {
     if (QFileInfo(folder).isDir()) return Status::success();
     if (QDir().mkpath(folder)) return Status::success();
-    return Error(75, QStringLiteral("Cannot create the picture folder %1").arg(folder));
+    return errors::fileAccess(QStringLiteral("Cannot create the picture folder %1").arg(folder));
 }
 
 } // namespace vendrel

@@ -1,7 +1,9 @@
 #include "reading/SheetPictures.h"
 
+#include "platform/Errors.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/Picture.h"
+#include "recognition/ReadingSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +23,7 @@ constexpr int BlockJpegQuality = 100;
 
 Error pictureError(const QString& what)
 {
-    return Error(75, what);
+    return errors::fileAccess(what);
 }
 
 Result<QByteArray> encode(const Picture& picture, const PictureEncoding& encoding, const QString& what)

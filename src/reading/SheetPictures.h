@@ -4,7 +4,6 @@
 #include "platform/image/SheetRaster.h"
 #include "reading/SheetPictureFiles.h"
 #include "reading/SheetStore.h"
-#include "recognition/ReadingSettings.h"
 #include "recognition/ReadingTemplate.h"
 
 #include <QByteArray>
@@ -15,6 +14,8 @@
 #include <vector>
 
 namespace vendrel {
+
+struct ReadingSettings;
 
 // What the reading settings and the template say about the pictures of a sheet.
 struct SheetPictureOptions

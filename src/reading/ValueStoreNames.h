@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
-#include "reading/ReadingSession.h"
+#include "reading/ReadingSessionRequest.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 #include "platform/image/SheetRaster.h"
 #include "recognition/IndexMarks.h"
 #include "recognition/PageFields.h"
-#include "recognition/ReadingSettings.h"
+#include "recognition/ReadMode.h"
 #include "recognition/ReadingTemplate.h"
 
 #include <QString>

@@ -1,5 +1,7 @@
 #include "recognition/BubbleSampling.h"
 
+#include "recognition/ReadingSettings.h"
+
 #include <algorithm>
 
 namespace vendrel {

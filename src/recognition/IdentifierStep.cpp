@@ -1,5 +1,7 @@
 #include "recognition/IdentifierStep.h"
 
+#include "recognition/ReadingSettings.h"
+
 #include <cmath>
 
 namespace vendrel {

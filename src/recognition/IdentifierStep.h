@@ -1,7 +1,6 @@
 #pragma once
 
 #include "recognition/IdentifierCheck.h"
-#include "recognition/ReadingSettings.h"
 #include "recognition/SheetReader.h"
 
 #include <QString>

@@ -1,5 +1,8 @@
 #include "recognition/PageFields.h"
 
+#include "recognition/ReadingSettings.h"
+#include "recognition/ReadingTemplate.h"
+
 namespace vendrel {
 
 PageFields pageFieldsFor(const ReadingSettings& settings, const PageGeometry& page)

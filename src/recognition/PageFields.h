@@ -1,9 +1,9 @@
 #pragma once
 
-#include "recognition/ReadingSettings.h"
-#include "recognition/ReadingTemplate.h"
-
 namespace vendrel {
+
+struct PageGeometry;
+struct ReadingSettings;
 
 // The geometry of the page being read, in pixels of the working image (the
 // image rescaled to the working resolution), with the thresholds in force.

@@ -1,24 +1,14 @@
 #include "recognition/ReadingSettings.h"
 
+#include "platform/ProgramSettingIds.h"
+#include "platform/SheetSettingsItems.h"
+
 #include <cmath>
 #include <limits>
 
 namespace vendrel {
 
 namespace {
-
-const QChar kItemSeparator(0x00A6);  // "¦"
-const QChar kValueSeparator(0x00A1); // "¡"
-
-// The settings that never travel in a sheet's own settings text.
-bool isGlobalSetting(int id)
-{
-    static const int ids[] = {1,  19, 21, 23, 26, 28, 29, 33, 34, 44, 46, 48, 49,
-                              50, 54, 55, 56, 61, 63, 66, 67, 68, 69, 70, 73};
-    for (int g : ids)
-        if (g == id) return true;
-    return false;
-}
 
 // Builds the errors of one sheet's settings: each names the sheet and the setting.
 class SettingParser
@@ -63,27 +53,6 @@ private:
     const SheetSettingsSource& m_source;
 };
 
-struct Item
-{
-    int id = 0;
-    QString value;
-};
-
-QList<Item> parseSheetText(const QString& text)
-{
-    QList<Item> items;
-    for (const QString& piece : text.split(kItemSeparator)) {
-        if (piece.isEmpty() || !piece.contains(kValueSeparator)) continue;
-        const QStringList parts = piece.split(kValueSeparator);
-        const QString number = parts.at(0).mid(1);
-        int digits = 0;
-        while (digits < number.size() && number.at(digits).isDigit())
-            ++digits;
-        items.append({number.left(digits).toInt(), parts.value(1)});
-    }
-    return items;
-}
-
 constexpr int kInt16Max = std::numeric_limits<qint16>::max();
 constexpr int kInt16Min = std::numeric_limits<qint16>::min();
 
@@ -96,12 +65,12 @@ int roundEven(double value)
 
 Result<ReadMode> defaultReadMode(const ProgramSettingTexts& program)
 {
-    const auto it = program.find(ReadingSettingId::DefaultReadMode);
+    const auto it = program.find(settings::DefaultReadMode);
     if (it == program.end()) return ReadMode::Alert;
     SheetSettingsSource none;
     none.sheetName = QStringLiteral("(program settings)");
     SettingParser parser(none);
-    auto mode = parser.integer(ReadingSettingId::DefaultReadMode, it->second, 0, 2);
+    auto mode = parser.integer(settings::DefaultReadMode, it->second, 0, 2);
     if (!mode) return mode.error();
     return ReadMode(*mode);
 }
@@ -117,9 +86,9 @@ Status applySkipThreshold(ReadingSettings& s, const QString& text)
     SheetSettingsSource none;
     SettingParser parser(none);
     const QStringList parts = text.split(QLatin1Char(','));
-    auto upper = parser.optionalInteger(ReadingSettingId::SkipThreshold, parts.at(0), kInt16Min, kInt16Max);
+    auto upper = parser.optionalInteger(settings::SkipThreshold, parts.at(0), kInt16Min, kInt16Max);
     if (!upper) return upper.error();
-    auto lower = parser.optionalInteger(ReadingSettingId::SkipThreshold, parts.at(1), kInt16Min, kInt16Max);
+    auto lower = parser.optionalInteger(settings::SkipThreshold, parts.at(1), kInt16Min, kInt16Max);
     if (!lower) return lower.error();
     s.upperThreshold = *upper;
     s.probableThreshold = *lower == 0 ? s.responseThreshold : *lower;
@@ -131,12 +100,12 @@ Result<ReadingSettings> loadReadingSettings(const SheetSettingsSource& source)
     ReadingSettings s;
     SettingParser parser(source);
 
-    QList<Item> items;
-    if (source.sheetOpts.contains(kItemSeparator) && source.sheetOpts.contains(kValueSeparator)) {
-        items = parseSheetText(source.sheetOpts);
+    QList<SheetSettingsText::Item> items;
+    if (SheetSettingsText::isPresent(source.sheetOpts)) {
+        items = SheetSettingsText::parse(source.sheetOpts);
     } else {
         for (const auto& [id, value] : source.program)
-            if (!isGlobalSetting(id)) items.append({id, value});
+            if (!settings::isGlobalSetting(id)) items.append({id, value});
     }
 
     auto byteField = [&](int id, const QString& v, int& field) -> Status {
@@ -152,8 +121,8 @@ Result<ReadingSettings> loadReadingSettings(const SheetSettingsSource& source)
         return {};
     };
 
-    using namespace ReadingSettingId;
-    for (const Item& item : items) {
+    using namespace settings;
+    for (const SheetSettingsText::Item& item : items) {
         const QString& v = item.value;
         Status st;
         switch (item.id) {
@@ -206,7 +175,7 @@ Result<ReadingSettings> loadReadingSettings(const SheetSettingsSource& source)
         case MaximumSkew:
             st = shortField(item.id, v, s.maximumSkew);
             break;
-        case DuplexSuffixes: {
+        case MultiPageSheetSuffixes: {
             const QStringList parts = v.split(QLatin1Char(','));
             s.duplexSuffixes =
                 parts.size() > 1 ? parts : QStringList{QStringLiteral("A"), QStringLiteral("B")};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "recognition/ReadMode.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,47 +14,6 @@ namespace vendrel {
 // The program settings rows (T000MASTER, MSTID 602) as plain values:
 // setting number (ID) -> its text (DESCR). A Null DESCR is an empty text.
 using ProgramSettingTexts = std::map<int, QString>;
-
-// The stored setting numbers the reader consults.
-namespace ReadingSettingId {
-constexpr int ResponseThreshold = 5; // "RESPONSE THRESHOLD [5-100]"
-constexpr int SkipThreshold = 6;     // "SKIP THRESHOLD (UPPER,LOWER) [0-100]"
-constexpr int FormIdLength = 7;      // "FORM ID LENGTH [0-50]"
-constexpr int SorterLength = 13;     // "SORTER LENGTH [0-50]"
-constexpr int OcrReadAngle = 24;     // "OCR READ ANGLE [0,90,270]"
-constexpr int MaximumSkew = 25;      // "MAXIMUM ACCEPTABLE SKEW"
-constexpr int StoreImages = 30;      // "STORE IMAGES[0=NO;1=DATABASE+FOLDER;2=FOLDER]"
-constexpr int DuplexSuffixes = 32;   // "MULTIPAGE SHEETS SUFFIX [S1,S2]"
-constexpr int IdReplace1 = 36;       // "ID REPLACE 1[0=OFF/COLUMN NO,VALUES=v1|v2|...]"
-constexpr int IdReplace2 = 37;
-constexpr int IdReplace3 = 38;
-constexpr int AutoId = 39;              // "AUTO ID [0=NO;1=YES;2=ASK]"
-constexpr int LeadingZero = 40;         // "LEADING ZERO ID ON READ [0=NO;1=MARKED;2=ALWAYS]"
-constexpr int BlackWhiteThreshold = 42; // "COLOR TO B/W THRESHOLD [1-255]"
-constexpr int ReadIndicators = 43;      // "READ INDICATORS [0=NO;1=YES;2=DGN;3=SKIP;4=MARK]"
-constexpr int SheetDpi = 47;            // "DEFAULT SHEET DPI"
-constexpr int SaveAsJpeg = 51;          // "SAVE SHEETS AS JPG AFTER READ [0=NO;1=YES]"
-constexpr int AutoAcceptSkew = 53;      // "AUTO ACCEPT SKEWED SHEETS [0=NO;1=YES]"
-constexpr int DefaultReadMode = 55;     // "DEFAULT READ MODE [0=AUTO;1=ALERT;2=MANUAL]" (global)
-constexpr int ContinuousReading = 57;   // "CONTINUOUS READING [0=NO;1=YES,PREFIX]"
-constexpr int UploadData = 58;          // "UPLOAD DATA ON SERVER [0=NO;1=YES]"
-constexpr int IndexScanOrder = 59;      // "INDEX IN TIMELINE(LT,RT,LB,RB) [0=HORIZONTAL;1=VERTICAL]"
-constexpr int SearchMargin = 60;        // "SEARCH MARGIN(0=DEFAULT)[LTx,y,RTx,y,LBx,y,RBx,y]"
-constexpr int SubFolders = 62;          // "READ/SORT IN SUB FOLDERS [0=NO;1=YES,PFX1|PFX2...]"
-constexpr int SortProbable = 64;        // "SORT PROBABLE MARKED [...]"
-constexpr int SortMultiple = 65;        // "SORT MULTIPLE MARKED [...]"
-constexpr int IcrElimination = 71;      // "ELIMINATION THRESHOLD FOR ICR [0=DISABLE; N=1-255]"
-constexpr int OcrElimination = 72;      // "ELIMINATION THRESHOLD FOR OCR [0=DISABLE; N=1-255]"
-} // namespace ReadingSettingId
-
-// The operator's read mode: automatic ends a doubtful sheet with its issue
-// code, alert asks, manual asks and also shows every sheet for review.
-enum class ReadMode
-{
-    Auto = 0,
-    Alert = 1,
-    Manual = 2
-};
 
 // One identifier replacement column (settings 36 to 38).
 struct IdReplacement

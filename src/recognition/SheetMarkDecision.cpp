@@ -1,6 +1,7 @@
 #include "recognition/SheetMarkDecision.h"
 
 #include "recognition/BubbleSampling.h"
+#include "recognition/ReadingSettings.h"
 
 #include <algorithm>
 #include <array>

@@ -3,12 +3,13 @@
 #include "platform/image/SheetRaster.h"
 #include "recognition/IndexMarks.h"
 #include "recognition/PageFields.h"
-#include "recognition/ReadingSettings.h"
 #include "recognition/ReadingTemplate.h"
 
 #include <vector>
 
 namespace vendrel {
+
+struct ReadingSettings;
 
 // The four index marks are symmetric, so a sheet fed upside down shows them
 // just as an upright one does; the sheet itself must tell which way it lies.

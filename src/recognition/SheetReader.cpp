@@ -1,6 +1,7 @@
 #include "recognition/SheetReader.h"
 
 #include "recognition/IdentifierStep.h"
+#include "recognition/ReadingSettings.h"
 #include "recognition/ReadingTools.h"
 #include "recognition/SheetMarkDecision.h"
 #include "recognition/SheetOrientation.h"

@@ -6,7 +6,7 @@
 #include "recognition/IdentifierCheck.h"
 #include "recognition/IndexMarks.h"
 #include "recognition/PageFields.h"
-#include "recognition/ReadingSettings.h"
+#include "recognition/ReadMode.h"
 #include "recognition/ReadingTemplate.h"
 
 #include <QString>
@@ -18,6 +18,8 @@
 #include <vector>
 
 namespace vendrel {
+
+struct ReadingSettings;
 
 // Issue codes the sheet reader sets (0 = read).
 namespace IssueCode {

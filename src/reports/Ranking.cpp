@@ -1,6 +1,7 @@
 #include "reports/Ranking.h"
 
 #include "core/ProgramSettings.h"
+#include "platform/ProgramSettingIds.h"
 
 #include <QHash>
 
@@ -27,7 +28,7 @@ RankPattern rankPatternFromSetting(int value)
 Result<RankPattern> readRankPattern(const Connection& db)
 {
     Status failure;
-    const int value = ProgramSettings(db).number(RankingPatternSetting, 0, &failure);
+    const int value = ProgramSettings(db).number(settings::RankingPattern, 0, &failure);
     if (!failure) return failure.error();
     return rankPatternFromSetting(value);
 }

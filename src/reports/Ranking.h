@@ -10,9 +10,6 @@
 
 namespace vendrel::reports {
 
-// Program setting 602/29 "RANKING PATTERN [0=REGULAR; 1=SKIPPED]".
-inline constexpr int RankingPatternSetting = 29;
-
 // How the rank goes on after a tie.
 enum class RankPattern
 {

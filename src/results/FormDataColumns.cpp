@@ -1,5 +1,6 @@
 #include "results/FormDataColumns.h"
 
+#include "core/TestSheet.h"
 #include "core/ValueDatabaseFiles.h"
 #include "layout/LayoutRepository.h"
 #include "layout/LayoutSettingsRows.h"
@@ -90,21 +91,15 @@ Error valueDatabaseError(const QString& file, const QString& why)
     return Error(3044, QStringLiteral("The reading data %1 cannot be read: %2").arg(file, why));
 }
 
-// The ticked tests' sheets, from their key's information row, in the order
-// of the tests.
+// The ticked tests' sheets (sheetOfTest), in the order of the tests; a test
+// whose key names no sheet has no form data.
 Result<QList<std::pair<qint64, qint64>>> sheetsOfTests(const Connection& db, const QList<qint64>& tests)
 {
     QList<std::pair<qint64, qint64>> sheets;
-    if (tests.isEmpty()) return sheets;
-    auto rows = Recordset::open(
-        db, QStringLiteral(
-                "SELECT EXID, SHEETID FROM T603ANSWER WHERE BLOCKID='Info' AND EXID IN (%1) ORDER BY ID")
-                .arg(commaList(tests)));
-    if (!rows) return rows.error();
     for (qint64 test : tests) {
-        rows->moveFirst();
-        if (rows->find(QStringLiteral("EXID"), test))
-            sheets.append({test, rows->value(QStringLiteral("SHEETID")).toLongLong()});
+        auto sheet = sheetOfTest(db, test);
+        if (!sheet) return sheet.error();
+        if (sheet->has_value()) sheets.append({test, **sheet});
     }
     return sheets;
 }
@@ -162,7 +157,7 @@ Result<QHash<qint64, std::pair<int, QString>>> layoutBlocks(const Connection& db
     if (!rows) return rows.error();
     QHash<qint64, std::pair<int, QString>> blocks;
     for (const LayoutBlock& block : *rows)
-        if (!blocks.contains(block.BlockID)) blocks.insert(block.BlockID, {block.Blocktype, block.BLKNM});
+        if (!blocks.contains(block.BlockID)) blocks.insert(block.BlockID, {block.Blocktype, block.name});
     return blocks;
 }
 

@@ -101,11 +101,6 @@ Result<Recordset> sheetRowsOf(const Connection& db, const QString& dataFolder, q
 
 } // namespace
 
-bool isQuestionLevelExport(int type)
-{
-    return (type >= 11 && type <= 15) || type == 41;
-}
-
 Result<ResultExportOutcome> exportQuestionLevel(const Connection& db, const ResultExportRequest& request,
                                                 int type, ProgressObserver& progress)
 {

@@ -9,8 +9,6 @@ namespace vendrel::results {
 
 // The export types at the level of questions: question responses (11 to
 // 14), topic-wise scores (15) and option-wise scores (41).
-bool isQuestionLevelExport(int type);
-
 // Builds the table of such a type and hands it to the common output; type
 // 13 writes the last search as it is to a database file of its own,
 // "QUESTION" (stamped when setting 19 says so; an earlier one is kept), table

@@ -9,6 +9,7 @@
 #include "reports/ItemStatisticsSearch.h"
 #include "reports/ReportTemplateFiles.h"
 #include "reports/SurveyAnalysis.h"
+#include "results/ResultExportTypes.h"
 
 #include <QFileInfo>
 
@@ -87,48 +88,11 @@ const QList<ListChoice>& percentageKinds()
 
 QList<ListChoice> exportTypes(const QString& reportKind, ExportFormat format)
 {
-    const QString f = exportFormatName(format);
-    const bool access = format == ExportFormat::Access;
-    const auto typed = [&f](int value, const char* text) {
-        return ListChoice{QString::number(value), f + QString::fromLatin1(text)};
-    };
     QList<ListChoice> types;
-    const int kind = reportKind.toInt();
     if (reportKind.isEmpty()) return types;
-    switch (kind) {
-    case 0:
-    case 1:
-        if (!access) types << choice(1, "Access- Full Details");
-        types << typed(2, "- Full Details") << typed(3, "- Candidate Summary") << typed(4, "- Test Summary")
-              << typed(5, "- Test Details");
-        break;
-    case 2:
-    case 6:
-        types << typed(11, "- Question Response Data") << typed(12, "- Question Response R/W/L/C")
-              << typed(14, "- Question Wise Score") << typed(15, "- Topic Wise Score");
-        if (!access) types << choice(13, "Access- Question Response Data");
-        break;
-    case 3:
-        types << typed(31, "- Statistical Data");
-        break;
-    case 4:
-        types << typed(41, "- Option Wise Score");
-        break;
-    case 5:
-        types << typed(51, "- Chart Data");
-        break;
-    case 7:
-        types << typed(71, "- Answerkey Data");
-        break;
-    case 8:
-        types << typed(81, "- Absent Candidate List");
-        break;
-    case 9:
-        types << typed(91, "- Statistical Data");
-        break;
-    default:
-        break;
-    }
+    const int kind = reportKind.toInt();
+    for (const ResultExportType& type : resultExportTypes())
+        if (type.offeredFor(kind, format)) types.append({QString::number(type.id), type.captionIn(format)});
     return types;
 }
 
@@ -194,13 +158,9 @@ bool tickReloadsSubjects(const QString& reportKind)
 
 ExportOptionsEnabled exportOptionsFor(const QString& exportType)
 {
-    ExportOptionsEnabled e;
-    if (exportType.isEmpty()) return e;
-    const int t = exportType.toInt();
-    e.attachFormData = QList<int>{3, 4, 5, 11, 12, 13, 14, 15, 41}.contains(t);
-    e.exportSheets = QList<int>{11, 12, 13, 14}.contains(t);
-    e.blueprint = QList<int>{11, 12, 13}.contains(t);
-    return e;
+    if (exportType.isEmpty()) return {};
+    const ResultExportType* type = findResultExportType(exportType.toInt());
+    return type ? type->options : ExportOptionsEnabled{};
 }
 
 QString templateLabel(const QString& reportFile, const QString& siteCode, const QString& reportFolder)

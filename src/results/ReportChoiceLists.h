@@ -7,6 +7,7 @@
 #include "platform/ProgressObserver.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "results/ResultExportTypes.h"
 #include "results/ResultsSettings.h"
 
 #include <QList>
@@ -28,7 +29,7 @@ const QList<ListChoice>& reportKinds();
 const QList<ListChoice>& reportOrders();
 const QList<ListChoice>& percentageKinds();
 
-// The export types a report kind offers, captioned with the export format's name.
+// The export types a report kind offers (resultExportTypes()), captioned with the export format's name.
 QList<ListChoice> exportTypes(const QString& reportKind, ExportFormat format);
 
 // The report list of a report kind: the titles and report file names of the
@@ -50,12 +51,6 @@ bool exportUsableBeforeSearch(const QString& reportKind);
 bool tickReloadsSubjects(const QString& reportKind);
 
 // Which export options a chosen export type enables.
-struct ExportOptionsEnabled
-{
-    bool attachFormData = false; // CheckFormData
-    bool exportSheets = false;   // chkExportSheets
-    bool blueprint = false;      // CheckBP
-};
 ExportOptionsEnabled exportOptionsFor(const QString& exportType);
 
 // The template name the printing opens for a report file name: the site

@@ -62,12 +62,10 @@ struct ResultExportOutcome
     QStringList notes; // what the workbook writer left out, for the log
 };
 
-// The result export command: builds the table of the chosen export type
-// and writes it in the export format to a new file in the data folder. An
-// earlier export is never replaced: a taken name gets a counter. Written
-// here: full details (to Access or through the format), the candidate and
-// test summaries, test details, statistical data, chart data, the answer keys of the
-// ticked tests and the absent list.
+// The result export command: the chosen export type (resultExportTypes(),
+// ResultExportTypes.h) builds its table and writes it in the export format
+// to a new file in the data folder. An earlier export is never replaced: a
+// taken name gets a counter.
 Result<ResultExportOutcome> exportResults(const Connection& db, const ResultExportRequest& request,
                                           ProgressObserver& progress);
 
@@ -112,6 +110,17 @@ Result<ResultExportOutcome> writeExportTable(const ExportTable& table, const Res
 // what does.
 QString exportOpenQuestion(const QString& exportTypeCaption, const QString& languageQuestion,
                            const QString& file);
+
+// ---- For the export types' builders ----
+
+// The table the database-file exports write: "TMPOMR".
+QString databaseFileTable();
+// A search there is something to export from: open, with rows.
+bool usableSearch(const Recordset& rows);
+// The ticked tests as "12,13".
+QString testIdList(const QList<qint64>& tests);
+ResultExportOutcome exportEnded(ResultExportOutcome::Ending ending, const QString& message = {});
+ResultExportOutcome exportWritten(const QString& file, const QString& question);
 
 // ---- File naming, public for the tests ----
 

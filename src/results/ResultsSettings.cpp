@@ -1,6 +1,7 @@
 #include "results/ResultsSettings.h"
 
 #include "core/ProgramSettings.h"
+#include "platform/ProgramSettingIds.h"
 
 namespace vendrel::results {
 
@@ -42,27 +43,27 @@ ResultsSettings loadResultsSettings(const Connection& db, bool passwordProtected
 {
     const ProgramSettings settings(db);
     ResultsSettings s;
-    s.useTimeStamp = settings.number(19, 0);
-    const int format = passwordProtected ? 1 : settings.number(23, 0);
+    s.useTimeStamp = settings.number(settings::TimestampInExport, 0);
+    const int format = passwordProtected ? 1 : settings.number(settings::ExportTo, 0);
     s.exportTo = format >= 1 && format <= 5 ? ExportFormat(format) : ExportFormat::Csv;
     s.exportToName = exportFormatName(s.exportTo);
-    s.rankPattern =
-        settings.number(29, 0) == 1 ? reports::RankPattern::Skipped : reports::RankPattern::Regular;
+    s.rankPattern = settings.number(settings::RankingPattern, 0) == 1 ? reports::RankPattern::Skipped
+                                                                      : reports::RankPattern::Regular;
     s.seriesDigits = settings.number(settings::TestSeriesDigits, 0);
-    s.itemSampleSize = settings.number(44, 25);
-    s.writeResultCodes = settings.number(46, 0);
+    s.itemSampleSize = settings.number(settings::ItemSampleSize, 25);
+    s.writeResultCodes = settings.number(settings::QuestionResults, 0);
 
-    const QStringList captions = settings.text(48).split(QLatin1Char(','));
+    const QStringList captions = settings.text(settings::CandidateFieldCaptions).split(QLatin1Char(','));
     s.captions = captions.size() == 5 ? captions : DefaultCaptions.split(QLatin1Char(','));
 
-    QString minimum = settings.text(50);
+    QString minimum = settings.text(settings::MinimumMarks);
     if (!minimum.contains(QLatin1Char(','))) minimum = QStringLiteral("0,0");
     const QStringList minParts = minimum.split(QLatin1Char(','));
     s.setMinimumMarks = int(leadingNumber(minParts.value(0)));
     s.minimumMarks = leadingNumber(minParts.value(1));
 
-    s.sheetExportCount = settings.number(63, 0);
-    s.fileLink = settings.number(61, 0);
+    s.sheetExportCount = settings.number(settings::SheetExportCount, 0);
+    s.fileLink = settings.number(settings::FileLinkInExcel, 0);
 
     s.uploadServer = DefaultUploadServer;
     bool ok = false;

@@ -2,22 +2,16 @@
 
 #include "core/ProgramSettings.h"
 #include "core/RunState.h"
+#include "platform/ProgramSettingIds.h"
 
 namespace vendrel::scoring {
-
-namespace {
-
-constexpr int kQuestionResultsSetting = 46;
-constexpr int kMinimumMarksSetting = 50;
-
-} // namespace
 
 CalculationSettings CalculationSettings::load(const Connection& db)
 {
     CalculationSettings s;
     const ProgramSettings settings(db);
-    s.storeQuestionResults = settings.number(kQuestionResultsSetting, 1) == 1;
-    s.minimumMarks = MinimumMarks::fromSetting(settings.text(kMinimumMarksSetting, QStringLiteral("0,0")));
+    s.storeQuestionResults = settings.number(settings::QuestionResults, 1) == 1;
+    s.minimumMarks = MinimumMarks::fromSetting(settings.text(settings::MinimumMarks, QStringLiteral("0,0")));
     return s;
 }
 

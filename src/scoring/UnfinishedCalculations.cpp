@@ -1,4 +1,5 @@
 #include "scoring/UnfinishedCalculations.h"
+#include "platform/Errors.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -25,7 +26,7 @@ Status noteUnfinishedCalculation(const QString& programFolder, qint64 testId)
     QSaveFile note(noteFile(programFolder, testId));
     if (!note.open(QIODevice::WriteOnly) ||
         note.write(QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8()) < 0 || !note.commit())
-        return Error(75, QStringLiteral("%1: %2").arg(note.fileName(), note.errorString()));
+        return errors::fileAccess(QStringLiteral("%1: %2").arg(note.fileName(), note.errorString()));
     return {};
 }
 

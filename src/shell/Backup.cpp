@@ -5,6 +5,7 @@
 #include "core/MessagePresenter.h"
 #include "core/RunState.h"
 #include "core/ValueDatabaseFiles.h"
+#include "platform/Errors.h"
 #include "platform/db/FileUseLock.h"
 
 #include <QDate>
@@ -69,7 +70,7 @@ Status backUpValueDatabases(const QString& dataFolder, const QStringList& names,
 {
     const QString temp = QDir::cleanPath(target) + QStringLiteral(".tmp/");
     QDir(temp).removeRecursively();
-    if (!QDir().mkpath(temp)) return Error(75, QStringLiteral("Path/File access error: ") + temp);
+    if (!QDir().mkpath(temp)) return errors::pathAccess(temp);
     for (const QString& name : names) {
         if (Status st = Database::copyDatabaseFile(dataFolder + name, temp + name); !st) {
             QDir(temp).removeRecursively();
@@ -77,8 +78,7 @@ Status backUpValueDatabases(const QString& dataFolder, const QStringList& names,
         }
     }
     QDir(target).removeRecursively();
-    if (!QDir().rename(QDir::cleanPath(temp), QDir::cleanPath(target)))
-        return Error(75, QStringLiteral("Path/File access error: ") + target);
+    if (!QDir().rename(QDir::cleanPath(temp), QDir::cleanPath(target))) return errors::pathAccess(target);
     return {};
 }
 
@@ -232,7 +232,7 @@ RestoreOutcome restoreBackup(const QString& backupFile)
                 QFile::remove(move.first);
             } else if (std::rename(QFile::encodeName(move.first).constData(),
                                    QFile::encodeName(move.second).constData()) != 0) {
-                st = Error(75, QStringLiteral("Path/File access error: ") + move.second);
+                st = errors::pathAccess(move.second);
                 QFile::remove(move.first);
             }
         }

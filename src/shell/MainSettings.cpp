@@ -8,6 +8,7 @@
 #include "core/ProgramSettings.h"
 #include "core/RunState.h"
 #include "core/Utilities.h"
+#include "platform/ProgramSettingIds.h"
 
 #include <QVariant>
 

@@ -1,6 +1,6 @@
 #include "MarksWorkbook.h"
 
-#include "platform/office/XlsxWorkbookFile.h"
+#include "export/XlsxWorkbookFile.h"
 
 #include <QDate>
 
@@ -14,7 +14,7 @@ QString writeMarksWorkbook(const QString& folder, const QList<QVariantList>& row
                            const QString& sheetName)
 {
     const QString path = folder + QLatin1Char('/') + name;
-    auto file = office::XlsxWorkbookFile::create(path, {});
+    auto file = exports::XlsxWorkbookFile::create(path, {});
     EXPECT_TRUE(file.ok());
     if (!file) return path;
     lxw_worksheet* sheet = workbook_add_worksheet(file->get(), sheetName.toUtf8().constData());

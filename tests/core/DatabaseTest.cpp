@@ -3,6 +3,7 @@
 #include "core/ProgramSettings.h"
 #include "core/RunState.h"
 #include "core/Scrambler.h"
+#include "platform/ProgramSettingIds.h"
 #include "platform/db/TransactionGuard.h"
 
 #include "support/EngineConnection.h"

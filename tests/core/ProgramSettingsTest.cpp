@@ -1,6 +1,7 @@
 #include "core/ProgramSettings.h"
 
 #include "core/Database.h"
+#include "platform/ProgramSettingIds.h"
 #include "support/TempProgramFolder.h"
 
 #include <gtest/gtest.h>

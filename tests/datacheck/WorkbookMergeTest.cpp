@@ -7,7 +7,7 @@
 #include "../platform/ChildRun.h"
 #include "../platform/HostileWorkbookFiles.h"
 #include "ValueFileFixture.h"
-#include "platform/office/XlsxWorkbookFile.h"
+#include "export/XlsxWorkbookFile.h"
 #include "platform/office/ZipPackageReader.h"
 #include "platform/office/ZipPackageWriter.h"
 
@@ -234,7 +234,7 @@ protected:
     {
         source = dir.filePath("marks.xlsx");
         {
-            auto file = office::XlsxWorkbookFile::create(source, {});
+            auto file = exports::XlsxWorkbookFile::create(source, {});
             ASSERT_TRUE(file.ok());
             lxw_worksheet* s = workbook_add_worksheet(file->get(), "Marks");
             // Row after row: the file is written as the rows come.
@@ -250,7 +250,7 @@ protected:
             ASSERT_TRUE(file->close().ok());
         }
         destination = dir.filePath("class list.xlsx");
-        auto file = office::XlsxWorkbookFile::create(destination, {});
+        auto file = exports::XlsxWorkbookFile::create(destination, {});
         ASSERT_TRUE(file.ok());
         lxw_format* bold = workbook_add_format(file->get());
         format_set_bold(bold);
@@ -495,7 +495,7 @@ TEST_F(WorkbookMergeFileTest, FiftyThousandRowsASideAreJoined)
     destination = dir.filePath("big list.xlsx");
     // The source in the reverse order of the destination, every key once.
     for (const bool isSource : {true, false}) {
-        auto file = office::XlsxWorkbookFile::create(isSource ? source : destination, {});
+        auto file = exports::XlsxWorkbookFile::create(isSource ? source : destination, {});
         ASSERT_TRUE(file.ok());
         lxw_worksheet* s = workbook_add_worksheet(file->get(), isSource ? "Marks" : "List");
         worksheet_write_string(s, 0, 0, isSource ? "SCORE" : "ROLL", nullptr);
@@ -901,7 +901,7 @@ TEST_F(WorkbookMergeFileTest, SourceColumnsFitUpToTheLastColumnOrAreRefused)
         for (const QString& name : folderEntries(dir.path()))
             if (name.contains("-backup")) QFile::remove(dir.filePath(name));
         {
-            auto file = office::XlsxWorkbookFile::create(source, {});
+            auto file = exports::XlsxWorkbookFile::create(source, {});
             ASSERT_TRUE(file.ok());
             lxw_worksheet* s = workbook_add_worksheet(file->get(), "Marks");
             worksheet_write_string(s, 0, 0, "SUBJECT", nullptr);

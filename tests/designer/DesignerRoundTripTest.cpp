@@ -66,7 +66,7 @@ TEST_P(RoundTrip, APresetLayoutSavedPrintedFilledAndReadBack)
     ASSERT_EQ(blocks.size(), 3u);
     const int idBlock = [&] {
         for (const LayoutBlock& b : blocks)
-            if (b.BLKNM == "Info") return b.BlockID;
+            if (b.name == "Info") return b.BlockID;
         return 0;
     }();
     SheetImageOptions draw;

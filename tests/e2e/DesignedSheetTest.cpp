@@ -21,6 +21,7 @@
 #include "layout/ScanSimulation.h"
 #include "marking/AnswerKeyStore.h"
 #include "platform/OfficeTestUtil.h"
+#include "platform/ProgramSettingIds.h"
 #include "platform/ProgressObserver.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageWriter.h"

@@ -9,13 +9,6 @@
 #include <QVariantList>
 
 #include <optional>
-#include <ostream>
-
-// Failures show texts as texts.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace vendrel::test {
 

@@ -94,8 +94,8 @@ TEST(BuiltinLayouts, HeaderAndQuestionFiltersAsTheReadersUseThem)
     const LayoutBlock info = LayoutBlock::fromRecord(*rs);
     EXPECT_EQ(info.BoxX, 684);
     EXPECT_EQ(info.BoxY, 2538);
-    EXPECT_EQ(info.Hor, 8);
-    EXPECT_EQ(info.Ver, 10);
+    EXPECT_EQ(info.across, 8);
+    EXPECT_EQ(info.down, 10);
     EXPECT_EQ(info.Blocktype, 1);
     rs->moveNext();
     EXPECT_EQ(rs->text("BLKNM"), "Info1");
@@ -141,11 +141,11 @@ TEST(BuiltinLayouts, QuestionPositions)
     for (const Pos& p : cases) {
         const LayoutBlock& blk = (*p.set)[size_t(p.block - 1)];
         EXPECT_EQ(blk.BlockID, p.block);
-        EXPECT_EQ(blk.BLKNM, "QUESTION");
+        EXPECT_EQ(blk.name, "QUESTION");
         EXPECT_EQ(blk.BoxX, p.x) << p.block;
         EXPECT_EQ(blk.BoxY, p.y) << p.block;
-        EXPECT_EQ(blk.Hor, 4);
-        EXPECT_EQ(blk.Ver, 1);
+        EXPECT_EQ(blk.across, 4);
+        EXPECT_EQ(blk.down, 1);
         EXPECT_EQ(blk.Blocktype, 0);
         EXPECT_EQ(blk.Shape, p.shape);
     }
@@ -157,11 +157,11 @@ TEST(BuiltinLayouts, DataFormRows)
     ASSERT_TRUE(rs.ok());
     const auto blocks = blocksOf(*rs);
     ASSERT_EQ(blocks.size(), 18u);
-    EXPECT_EQ(blocks[3].BLKNM, "NumSchooll");
+    EXPECT_EQ(blocks[3].name, "NumSchooll");
     EXPECT_EQ(blocks[8].Shape, 3);
-    EXPECT_EQ(blocks[17].BLKNM, "Info");
-    EXPECT_EQ(blocks[17].Hor, 600) << "a field's size in dots";
-    EXPECT_EQ(blocks[17].Ver, 150);
+    EXPECT_EQ(blocks[17].name, "Info");
+    EXPECT_EQ(blocks[17].across, 600) << "a field's size in dots";
+    EXPECT_EQ(blocks[17].down, 150);
     EXPECT_TRUE(isBoxBlockType(blocks[17].Blocktype));
     EXPECT_FALSE(isBoxBlockType(blocks[0].Blocktype)) << "writing boxes count grid cells";
     int writing = 0;

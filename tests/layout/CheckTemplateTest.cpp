@@ -15,12 +15,12 @@ LayoutBlock block(int id, const char* name, int type = 0)
     LayoutBlock b;
     b.SheetID = 231;
     b.BlockID = id;
-    b.BLKNM = QLatin1String(name);
+    b.name = QLatin1String(name);
     b.Blocktype = type;
     b.BoxX = id * 10;
     b.BoxY = id * 20;
-    b.Hor = 2;
-    b.Ver = 5;
+    b.across = 2;
+    b.down = 5;
     return b;
 }
 

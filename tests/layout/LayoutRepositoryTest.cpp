@@ -45,7 +45,7 @@ QStringList blockKeys(const std::vector<LayoutBlock>& blocks)
         keys << QStringLiteral("%1/%2 %3")
                     .arg(b.SheetID)
                     .arg(b.BlockID)
-                    .arg(b.BLKNM.isNull() ? "<null>" : b.BLKNM);
+                    .arg(b.name.isNull() ? "<null>" : b.name);
     return keys;
 }
 
@@ -75,7 +75,7 @@ TEST_P(LayoutRepositoryTables, LoadsThePagesWithTheirBlocksInOrder)
               (QStringList{"500/1 QUESTION", "500/3 Info", "501/1 <null>", "501/2 QUESTION"}));
     EXPECT_EQ(layout->blocks[0].BoxX, 234.5);
     EXPECT_EQ(layout->blocks[0].BoxY, 90);
-    EXPECT_EQ(layout->blocks[0].Hor, 4);
+    EXPECT_EQ(layout->blocks[0].across, 4);
     EXPECT_EQ(layout->blocks[0].Blocktype, 2);
     EXPECT_TRUE(layout->blocks[0].nullColumns.isEmpty());
     EXPECT_EQ(layout->blocks[2].nullColumns, QStringList{"BLKNM"});
@@ -119,7 +119,7 @@ TEST_P(LayoutRepositoryTables, BuiltInPagesKeepTheStoredSettingsText)
     const std::vector<LayoutBlock> page = layout->blocksOf(231);
     ASSERT_EQ(int(page.size()), builtIn->recordCount());
     builtIn->moveFirst();
-    EXPECT_EQ(page.front().BLKNM, builtIn->text("BLKNM"));
+    EXPECT_EQ(page.front().name, builtIn->text("BLKNM"));
     EXPECT_EQ(page.front().BoxY, builtIn->value("BoxY").toDouble());
     EXPECT_FALSE(layout->blocksOf(232).empty());
 
@@ -169,7 +169,7 @@ TEST_P(LayoutRepositoryTables, ReadsABlockTableWithoutTheLaterColumns)
     ASSERT_TRUE(blocks.ok()) << blocks.error().description.toStdString();
     EXPECT_EQ(blockKeys(*blocks), (QStringList{"500/1 Info", "500/2 QUESTION"}));
     EXPECT_EQ((*blocks)[0].Blocktype, 0);
-    EXPECT_EQ((*blocks)[0].Hor, 0);
+    EXPECT_EQ((*blocks)[0].across, 0);
     // A missing column counts as Null, so that a view can tell it from a stored 0.
     EXPECT_TRUE((*blocks)[0].isNull("BLOCKTYPE"));
     EXPECT_TRUE((*blocks)[0].isNull("boxx"));
@@ -238,7 +238,7 @@ TEST(LayoutBlockNames, CompareAsTheLayoutQueriesDo)
     };
     for (const Case& c : cases) {
         LayoutBlock b;
-        b.BLKNM = c.name;
+        b.name = c.name;
         EXPECT_EQ(b.nameIsOneOf({u"Info", u"Info1"}), c.identifier) << '"' << c.name.toStdString() << '"';
         EXPECT_EQ(b.nameIsNoneOf({u"Info", u"Info1"}), c.notIdentifier) << '"' << c.name.toStdString() << '"';
     }

@@ -33,11 +33,11 @@ LayoutBlock goodBlock(int type = 0)
     LayoutBlock b;
     b.SheetID = 1000001;
     b.BlockID = 3;
-    b.BLKNM = "QUESTION";
+    b.name = "QUESTION";
     b.BoxX = 120;
     b.BoxY = 240;
-    b.Hor = 4;
-    b.Ver = 10;
+    b.across = 4;
+    b.down = 10;
     b.Blocktype = type;
     return b;
 }
@@ -84,16 +84,16 @@ TEST(LayoutValidation, BlockRowsWithImpossibleNumbers)
         {0, [](LayoutBlock& b) { b.BoxX = kNan; },
          "Layout 1000001, block 3 (QUESTION): the position BoxX is nan"},
         {0, [](LayoutBlock& b) { b.BoxY = -1e7; }, "the position BoxY is -10000000"},
-        {0, [](LayoutBlock& b) { b.Hor = -4; }, "the width Hor is -4"},
-        {0, [](LayoutBlock& b) { b.Ver = 0; }, "the height Ver is 0"},
-        {1, [](LayoutBlock& b) { b.Ver = 5000; }, "the height Ver is 5000; a block must be 1 to 999 cells"},
-        {4, [](LayoutBlock& b) { b.Hor = 100000; },
+        {0, [](LayoutBlock& b) { b.across = -4; }, "the width Hor is -4"},
+        {0, [](LayoutBlock& b) { b.down = 0; }, "the height Ver is 0"},
+        {1, [](LayoutBlock& b) { b.down = 5000; }, "the height Ver is 5000; a block must be 1 to 999 cells"},
+        {4, [](LayoutBlock& b) { b.across = 100000; },
          "the width Hor is 100000; a field must be 1 to 9999 dots"},
     };
     EXPECT_TRUE(validateBlock(goodBlock()).ok());
     LayoutBlock field = goodBlock(4);
-    field.Hor = 600;
-    field.Ver = 150;
+    field.across = 600;
+    field.down = 150;
     EXPECT_TRUE(validateBlock(field).ok()) << "a field is sized in dots";
     for (const Case& c : cases) {
         LayoutBlock b = goodBlock(c.type);

@@ -105,7 +105,7 @@ TEST(SheetImage, EachBuiltInLayoutIsARealisticA4AnswerSheet)
         for (const LayoutBlock& b : layout.blocks) {
             const QRectF r = blockRectInDots(g, b);
             EXPECT_TRUE(frame.contains(r))
-                << "block " << b.BlockID << " " << b.BLKNM.toStdString() << " at " << r.x() << "," << r.y()
+                << "block " << b.BlockID << " " << b.name.toStdString() << " at " << r.x() << "," << r.y()
                 << " size " << r.width() << "x" << r.height();
             rects.push_back(r);
         }

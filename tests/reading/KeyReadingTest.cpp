@@ -2,6 +2,7 @@
 
 #include "reading/KeyReading.h"
 #include "../recognition/SheetGenerator.h"
+#include "recognition/ReadingSettings.h"
 
 #include <QSqlQuery>
 #include <QTemporaryDir>

@@ -5,6 +5,7 @@
 // transform one image pixel per layout pixel.
 
 #include "recognition/BlockReaders.h"
+#include "recognition/ReadingSettings.h"
 
 namespace vendrel::testing {
 

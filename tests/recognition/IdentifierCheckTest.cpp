@@ -3,6 +3,7 @@
 
 #include "RecognitionTestSupport.h"
 #include "SheetGenerator.h"
+#include "recognition/ReadingSettings.h"
 #include "recognition/SheetReader.h"
 
 #include <gtest/gtest.h>

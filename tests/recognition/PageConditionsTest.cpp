@@ -9,6 +9,7 @@
 #include "PageDegradations.h"
 #include "RecognitionTestSupport.h"
 #include "platform/image/ImageLoader.h"
+#include "recognition/ReadingSettings.h"
 #include "recognition/SheetReader.h"
 
 #include <QTemporaryDir>

@@ -1,5 +1,6 @@
 #include "recognition/ReadingSettings.h"
 #include "recognition/PageFields.h"
+#include "recognition/ReadingTemplate.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,30 @@ TEST(ReadingSettings, SheetTextIsParsed)
     EXPECT_EQ(s->probableSort, 4);
     EXPECT_EQ(s->icrElimination, 100); // 300 is ignored
     EXPECT_EQ(s->ocrElimination, 50);
+}
+
+// A key the program never writes sets nothing: the setting keeps its value
+// from the items the program wrote, or its default.
+TEST(ReadingSettings, KeysNotWrittenByTheProgramSetNothing)
+{
+    const QString bar = QStringLiteral("\u00A6");
+    const QString mark = QStringLiteral("\u00A1");
+    struct Case
+    {
+        const char* name;
+        QString text;
+        int threshold;
+    } cases[] = {
+        {"a blank before the number", bar + "S 005" + mark + "25" + bar, 30},
+        {"a digit of another script", bar + QString::fromUtf8("S\xd9\xa5") + mark + "25" + bar, 30},
+        {"more digits than an int holds", bar + "S99999999999" + mark + "25" + bar, 30},
+        {"after a written item", sheetText({{5, "35"}}) + "S 005" + mark + "25" + bar, 35},
+    };
+    for (const Case& c : cases) {
+        auto s = loadReadingSettings(sheet(c.text));
+        ASSERT_TRUE(s.ok()) << c.name;
+        EXPECT_EQ(s->responseThreshold, c.threshold) << c.name;
+    }
 }
 
 TEST(ReadingSettings, ThresholdRulesTable)

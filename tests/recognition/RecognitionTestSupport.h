@@ -4,6 +4,7 @@
 // layout, shared by the sheet-reading tests.
 
 #include "SheetGenerator.h"
+#include "recognition/ReadingSettings.h"
 #include "recognition/SheetReader.h"
 
 namespace vendrel::testing {

@@ -5,6 +5,7 @@
 #include "SheetGenerator.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageWriter.h"
+#include "recognition/ReadingSettings.h"
 #include "recognition/SheetReader.h"
 
 #include <QTemporaryDir>

@@ -3,6 +3,7 @@
 // writes it as the scanner would where the row says so, and states what the
 // reader must make of it; nothing may be stored as read with wrong values.
 
+#include "recognition/ReadingSettings.h"
 #include "recognition/SheetOrientation.h"
 #include "RecognitionTestSupport.h"
 #include "SheetGenerator.h"

@@ -4,6 +4,7 @@
 
 #include "RecognitionTestSupport.h"
 #include "SheetGenerator.h"
+#include "recognition/ReadingSettings.h"
 #include "recognition/SheetReader.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 
 #include "ScoreTestDatabase.h"
 #include "core/Database.h"
+#include "platform/ProgramSettingIds.h"
 #include "reports/ScoreWorkTable.h"
 #include "support/EngineConnection.h"
 
@@ -155,7 +156,7 @@ TEST_P(ResultSearchTest, RankingPatternSettingDecidesTheRankAfterATie)
     } cases[] = {{"0", {{"A", 1}, {"B", 2}, {"C", 2}, {"D", 3}}},
                  {"1", {{"A", 1}, {"B", 2}, {"C", 2}, {"D", 4}}}};
     for (const auto& c : cases) {
-        db->setSetting(RankingPatternSetting, QString::fromLatin1(c.setting));
+        db->setSetting(settings::RankingPattern, QString::fromLatin1(c.setting));
         auto pattern = readRankPattern(db->conn);
         ASSERT_TRUE(pattern.ok());
         ScoreSearchOptions o = options({1}, {1, 2});

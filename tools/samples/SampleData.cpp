@@ -8,7 +8,7 @@
 #include "layout/BuiltInLayouts.h"
 #include "marking/AnswerKeyStore.h"
 #include "marking/MarkingSchemeStore.h"
-#include "recognition/ReadingSettings.h"
+#include "platform/ProgramSettingIds.h"
 
 #include <QDate>
 #include <QFile>
@@ -198,8 +198,8 @@ Result<LoadOutcome> loadSamples(const Connection& db, const QString& dataFolder,
     // on, and the probable (faint) and multiple marks shown in the
     // verification grid with the blocks that hold them.
     for (const auto& [setting, value] :
-         {std::pair{ReadingSettingId::ReadIndicators, "1"}, std::pair{ReadingSettingId::SortProbable, "3"},
-          std::pair{ReadingSettingId::SortMultiple, "3"}})
+         {std::pair{settings::ReadIndicators, "1"}, std::pair{settings::SortProbable, "3"},
+          std::pair{settings::SortMultiple, "3"}})
         if (Status st = programSettings.setText(setting, QString::fromLatin1(value)); !st.ok())
             return st.error();
     if (Status st = BuiltInLayouts::storeInLayoutTables(db, int(SampleLayout)); !st.ok()) return st.error();

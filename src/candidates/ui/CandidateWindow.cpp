@@ -14,6 +14,7 @@
 #include "core/ui/BusyCursor.h"
 #include "core/ui/FormUtilities.h"
 #include "core/ui/LangCaption.h"
+#include "platform/ProgramSettingIds.h"
 #include "reports/ReportAdapter.h"
 #include "reports/ReportTemplateFiles.h"
 #include "shell/ModuleOpener.h"
@@ -486,7 +487,7 @@ void CandidateWindow::openFieldLabels()
 {
     PreferencesRequest request;
     request.panel = 0;
-    request.masterIds = QString::number(FieldLabelsSetting);
+    request.masterIds = QString::number(settings::CandidateFieldCaptions);
     request.size = size() * 3 / 4;
     openPreferences(request, this);
     loadSettings();

@@ -189,7 +189,7 @@ Status LayoutPropertyPanel::showLayout(const LayoutDocument& doc, const Connecti
         for (const LayoutBlock& block : *blocks) {
             const int row = m_blocks->rowCount();
             m_blocks->insertRow(row);
-            const QString& name = block.BLKNM;
+            const QString& name = block.name;
             const QString title = name == BlockTitles::StoredFormId   ? BlockTitles::FormId
                                   : name == BlockTitles::StoredSorter ? BlockTitles::Sorter
                                                                       : name;

@@ -1,5 +1,6 @@
 #include "platform/office/DocxTableCopy.h"
 
+#include "platform/Errors.h"
 #include "platform/office/DocxTableParse.h"
 #include "platform/office/ZipPackageReader.h"
 #include "platform/office/ZipPackageWriter.h"
@@ -14,7 +15,7 @@ const QString kDocumentPart = QStringLiteral("word/document.xml");
 
 Error docxError(const QString& text)
 {
-    return Error(75, text);
+    return errors::fileAccess(text);
 }
 
 Result<QList<std::pair<QString, QByteArray>>> readParts(const QString& path, qint64* fileSize)

@@ -1,5 +1,6 @@
 #include "platform/report/ReportPdf.h"
 
+#include "platform/Errors.h"
 #include "platform/report/ReportDocument.h"
 
 #include <QFileInfo>
@@ -23,7 +24,8 @@ Status writeReportPdf(ReportDocument& doc, const QString& filePath, int firstPag
                             .arg(pages));
     QSaveFile file(filePath);
     if (!file.open(QIODevice::WriteOnly))
-        return Error(75, QStringLiteral("%1: cannot be written (%2)").arg(filePath, file.errorString()));
+        return errors::fileAccess(
+            QStringLiteral("%1: cannot be written (%2)").arg(filePath, file.errorString()));
     {
         QPdfWriter writer(&file);
         constexpr int dpi = 300;
@@ -36,7 +38,7 @@ Status writeReportPdf(ReportDocument& doc, const QString& filePath, int firstPag
                                          QMarginsF(0, 0, 0, 0)));
         QPainter painter;
         if (!painter.begin(&writer))
-            return Error(75, filePath + QStringLiteral(": the PDF writer did not start"));
+            return errors::fileAccess(filePath + QStringLiteral(": the PDF writer did not start"));
         for (int page = first; page <= last; ++page) {
             if (page > first) writer.newPage();
             doc.paintPage(painter, page - 1, dpi / 25.4);
@@ -44,7 +46,8 @@ Status writeReportPdf(ReportDocument& doc, const QString& filePath, int firstPag
         painter.end();
     }
     if (!file.commit())
-        return Error(75, QStringLiteral("%1: cannot be written (%2)").arg(filePath, file.errorString()));
+        return errors::fileAccess(
+            QStringLiteral("%1: cannot be written (%2)").arg(filePath, file.errorString()));
     return Status::success();
 }
 

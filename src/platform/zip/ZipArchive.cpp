@@ -95,6 +95,22 @@ Status ZipArchive::addFile(const QString& entryName, const QString& sourceFile)
     return {};
 }
 
+Status ZipArchive::replaceEntry(const QString& entryName, const QByteArray& bytes)
+{
+    if (!m_zip) return Error(ZIP_ER_INVAL, QStringLiteral("The archive is not open."));
+    const zip_int64_t index = zip_name_locate(m_zip.get(), entryName.toUtf8().constData(), 0);
+    if (index < 0) return Error(ZIP_ER_NOENT, QStringLiteral("The archive has no entry %1.").arg(entryName));
+    m_replacements.push_back(bytes);
+    const QByteArray& kept = m_replacements.back();
+    std::unique_ptr<zip_source_t, SourceFree> source(
+        zip_source_buffer(m_zip.get(), kept.constData(), zip_uint64_t(kept.size()), 0));
+    if (!source) return lastError();
+    if (zip_file_replace(m_zip.get(), zip_uint64_t(index), source.get(), ZIP_FL_ENC_UTF_8) < 0)
+        return lastError();
+    source.release(); // the archive owns it now
+    return {};
+}
+
 Status ZipArchive::extractEntry(int index, const QString& targetFile) const
 {
     if (!m_zip) return Error(ZIP_ER_INVAL, QStringLiteral("The archive is not open."));

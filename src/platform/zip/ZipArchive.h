@@ -2,10 +2,12 @@
 
 #include "platform/Error.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 struct zip;
 
@@ -35,6 +37,10 @@ public:
     QStringList entryNames() const;
     // Adds a file under the entry name; the file is read when the archive is closed.
     Status addFile(const QString& entryName, const QString& sourceFile);
+    // Puts `bytes` in place of an existing entry; the other entries are
+    // copied as they are stored when the archive is closed. Fails for an
+    // entry the archive does not hold.
+    Status replaceEntry(const QString& entryName, const QByteArray& bytes);
     // Writes entry index to a file (replacing it only once all bytes are
     // written). Fails, writing nothing, for an entry that inflates beyond a
     // hundred times its stored size once past 16 MB, or once the entries
@@ -54,6 +60,8 @@ private:
 
     std::unique_ptr<zip, Discard> m_zip;
     mutable qint64 m_extractLeft;
+    // The replaced entries' bytes, which libzip reads only when it closes.
+    std::vector<QByteArray> m_replacements;
 };
 
 } // namespace vendrel

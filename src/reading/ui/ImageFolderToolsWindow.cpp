@@ -8,6 +8,7 @@
 #include "core/ProgramSettings.h"
 #include "core/RunState.h"
 #include "core/ui/BarProgress.h"
+#include "platform/ProgramSettingIds.h"
 
 #include <QApplication>
 #include <QCheckBox>

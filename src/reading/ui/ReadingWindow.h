@@ -5,8 +5,8 @@
 #include "reading/ContinuousReading.h"
 #include "reading/ReadingRun.h"
 #include "reading/ReadingSession.h"
+#include "reading/SheetMargins.h"
 #include "reading/ui/WindowPrompt.h"
-#include "recognition/ReadingTools.h"
 
 #include <QElapsedTimer>
 #include <QImage>

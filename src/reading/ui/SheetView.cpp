@@ -31,16 +31,6 @@ private:
     std::function<void(QMouseEvent*)> m_onMouse;
 };
 
-namespace {
-
-// Mouse buttons as the drag rules count them: the left button alone is 1.
-int buttonValue(Qt::MouseButtons buttons)
-{
-    return int(buttons & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton));
-}
-
-} // namespace
-
 SheetView::SheetView(QWidget* parent) : QScrollArea(parent)
 {
     setObjectName(QStringLiteral("PictureSHEETBASE"));
@@ -212,15 +202,15 @@ void SheetView::markBoxEvent(int box, QMouseEvent* event)
     case QEvent::MouseButtonPress:
         if (event->button() != Qt::LeftButton) return;
         m_boxDrag.emplace(m_boxes, box);
-        m_boxDrag->press(buttonValue(event->button()), at.x(), at.y());
+        m_boxDrag->press(event->button(), at.x(), at.y());
         return;
     case QEvent::MouseMove:
         if (!m_boxDrag) return;
-        m_boxDrag->move(buttonValue(event->buttons()), at.x(), at.y());
+        m_boxDrag->move(event->buttons(), at.x(), at.y());
         break;
     case QEvent::MouseButtonRelease:
         if (!m_boxDrag || event->button() != Qt::LeftButton) return;
-        m_boxDrag->release(buttonValue(event->button()), at.x(), at.y());
+        m_boxDrag->release(event->button(), at.x(), at.y());
         m_boxDrag.reset();
         break;
     default:
@@ -291,11 +281,11 @@ void SheetView::marginLineEvent(MarginBar bar, QMouseEvent* event)
     switch (event->type()) {
     case QEvent::MouseButtonPress:
         m_lineDrag.emplace(bar, across ? line->x() : line->y());
-        m_lineDrag->press(buttonValue(event->button()), at.x(), at.y());
+        m_lineDrag->press(event->button(), at.x(), at.y());
         return;
     case QEvent::MouseMove:
         if (!m_lineDrag) return;
-        m_lineDrag->move(buttonValue(event->buttons()), at.x(), at.y());
+        m_lineDrag->move(event->buttons(), at.x(), at.y());
         if (across)
             line->move(m_lineDrag->position(), line->y());
         else
@@ -303,8 +293,7 @@ void SheetView::marginLineEvent(MarginBar bar, QMouseEvent* event)
         return;
     case QEvent::MouseButtonRelease: {
         if (!m_lineDrag) return;
-        const std::optional<MarginUpdate> update =
-            m_lineDrag->release(buttonValue(event->button()), at.x(), at.y());
+        const std::optional<MarginUpdate> update = m_lineDrag->release(event->button(), at.x(), at.y());
         if (!update) return;
         m_lineDrag.reset();
         emit marginLineReleased(*update);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recognition/ReadingTools.h"
+#include "reading/ui/SheetPointerDrags.h"
 
 #include <QImage>
 #include <QScrollArea>

@@ -2,6 +2,7 @@
 
 #include "recognition/fields/FieldValues.h"
 
+#include "platform/Errors.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageWriter.h"
 
@@ -44,7 +45,7 @@ Status saveFieldPicture(const GreyImage& field, const QString& path, int dpi)
     if (field.isNull() || field.pixels.size() < std::size_t(field.width) * std::size_t(field.height))
         return Error(-1, QStringLiteral("No field picture to save as %1").arg(path));
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) return Error(75, QStringLiteral("Path/File access error: %1").arg(folder));
+    if (!QDir().mkpath(folder)) return errors::pathAccess(folder);
     JpegSaveOptions options;
     options.quality = JpegBestQuality;
     options.dpi = dpi;

@@ -1,5 +1,6 @@
 #include "recognition/fields/SheetFieldBlockReader.h"
 
+#include "recognition/ReadingSettings.h"
 #include "recognition/fields/AlphanumericGrid.h"
 
 namespace vendrel::fields {

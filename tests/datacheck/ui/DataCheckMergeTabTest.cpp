@@ -6,8 +6,8 @@
 #include "support/DataDatabase.h"
 #include "support/ScriptedMessages.h"
 
+#include "export/XlsxWorkbookFile.h"
 #include "platform/office/XlsxReader.h"
-#include "platform/office/XlsxWorkbookFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -232,7 +232,7 @@ TEST_F(DataCheckMergeTabTest, MarksAreCheckedAndWrittenIntoTheChosenTable)
 TEST_F(DataCheckMergeTabTest, WorkbooksAreJoinedOnTheChosenColumns)
 {
     const auto workbook = [](const QString& path, const char* sheet, const QList<QStringList>& rows) {
-        auto file = office::XlsxWorkbookFile::create(path, {});
+        auto file = exports::XlsxWorkbookFile::create(path, {});
         ASSERT_TRUE(file.ok());
         lxw_worksheet* s = workbook_add_worksheet(file->get(), sheet);
         for (int r = 0; r < rows.size(); ++r)

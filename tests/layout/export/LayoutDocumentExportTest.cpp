@@ -70,11 +70,11 @@ protected:
             if (isBoxBlockType(b.Blocktype)) {
                 e.left = drawing.dotsToTwips(float(b.BoxX + g.marginLeft - g.spacingX / 2));
                 e.top = drawing.dotsToTwips(float(b.BoxY + g.marginTop - g.spacingY / 2));
-                e.width = drawing.dotsToTwips(float(b.Hor));
-                e.height = drawing.dotsToTwips(float(b.Ver));
+                e.width = drawing.dotsToTwips(float(b.across));
+                e.height = drawing.dotsToTwips(float(b.down));
             } else {
-                e.rows = b.Ver;
-                e.columns = b.Hor;
+                e.rows = b.down;
+                e.columns = b.across;
                 e.left = drawing.dotsToTwips(float(b.BoxX + g.marginLeft - g.spacingX));
                 e.top = drawing.dotsToTwips(float(b.BoxY + g.marginTop - g.spacingY));
             }

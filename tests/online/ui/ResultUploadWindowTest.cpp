@@ -9,6 +9,7 @@
 #include "core/RunState.h"
 #include "core/Scrambler.h"
 #include "online/ui/ResultUploadCommands.h"
+#include "platform/ProgramSettingIds.h"
 #include "platform/image/Picture.h"
 #include "results/ui/ResultsWindow.h"
 #include "schema/server/ServerTables.h"

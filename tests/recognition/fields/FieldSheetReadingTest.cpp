@@ -2,6 +2,7 @@
 // generated answer sheet with an alphanumeric grid, a barcode, a printed
 // line and a hand-printed box, read with Tesseract and ZXing.
 
+#include "recognition/ReadingSettings.h"
 #include "recognition/SheetReader.h"
 #include "recognition/fields/SheetFieldBlockReader.h"
 

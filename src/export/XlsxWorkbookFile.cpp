@@ -1,4 +1,4 @@
-#include "platform/office/XlsxWorkbookFile.h"
+#include "export/XlsxWorkbookFile.h"
 
 #include <xlsxwriter.h>
 
@@ -8,7 +8,7 @@
 
 #include <utility>
 
-namespace vendrel::office {
+namespace vendrel::exports {
 
 namespace {
 // The number our errors carry for a failure inside libxlsxwriter.
@@ -78,4 +78,4 @@ Status XlsxWorkbookFile::close()
     return {};
 }
 
-} // namespace vendrel::office
+} // namespace vendrel::exports

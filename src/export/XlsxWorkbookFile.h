@@ -8,7 +8,7 @@
 
 struct lxw_workbook;
 
-namespace vendrel::office {
+namespace vendrel::exports {
 
 // Owns a libxlsxwriter workbook from its creation: libxlsxwriter writes the
 // file only in workbook_close, which also frees the workbook, so close() is
@@ -57,4 +57,4 @@ private:
 // libxlsxwriter's text of one of its error codes, as an Error of ours.
 Error xlsxError(int lxwError, const QString& what);
 
-} // namespace vendrel::office
+} // namespace vendrel::exports
