@@ -15,7 +15,7 @@ QByteArray sha256(const QByteArray& bytes)
 
 struct Challenge
 {
-    qint64 id = 0;
+    QByteArray ticket; // names the challenge to the server process that gave it, and to no other
     QByteArray salt;
     int rounds = 0;
     QByteArray nonce;
@@ -24,12 +24,12 @@ struct Challenge
 
 Result<std::optional<Challenge>> beginLogin(const Connection& server, qint64 branch)
 {
-    auto q = database().query(QStringLiteral("SELECT challenge_id, code_salt, code_rounds, challenge_nonce, "
+    auto q = database().query(QStringLiteral("SELECT challenge, code_salt, code_rounds, challenge_nonce, "
                                              "wait_seconds FROM branch_login_begin(?)"),
                               server, {branch});
     if (!q) return q.error();
     if (q->eof()) return std::optional<Challenge>();
-    return std::optional<Challenge>(Challenge{q->value(0).toLongLong(), q->value(1).toByteArray(),
+    return std::optional<Challenge>(Challenge{q->value(0).toByteArray(), q->value(1).toByteArray(),
                                               q->value(2).toInt(), q->value(3).toByteArray(),
                                               q->value(4).toLongLong()});
 }
@@ -49,12 +49,12 @@ Result<BranchLoginAnswer> answer(const Connection& server, const Challenge& chal
     if (server.transactionDepth() > 0)
         return Error(-1, QStringLiteral("A branch login needs a connection without an open transaction."));
     if (Status answered = database().executeDirect(QStringLiteral("SELECT branch_login_answer(?, ?)"), server,
-                                                   {challenge.id, proofFor(key, challenge.nonce)});
+                                                   {challenge.ticket, proofFor(key, challenge.nonce)});
         !answered)
         return answered.error();
     auto q =
         database().query(QStringLiteral("SELECT login_outcome, wait_seconds FROM branch_login_result(?)"),
-                         server, {challenge.id});
+                         server, {challenge.ticket});
     if (!q) return q.error();
     if (q->eof())
         return Error(-1, QStringLiteral("The exchange server gave no outcome of the branch login."));
@@ -91,10 +91,17 @@ QByteArray branchKey(const QString& code, const QByteArray& salt, int rounds)
 
 Result<bool> serverHasBranchSessions(const Connection& server)
 {
-    auto q = database().query(
-        QStringLiteral("SELECT to_regprocedure('branch_login_begin(bigint)') IS NOT NULL"), server);
+    auto q =
+        database().query(QStringLiteral("SELECT to_regprocedure('branch_login_begin(bigint)') IS NOT NULL, "
+                                        "to_regprocedure('branch_login_answer(bytea,bytea)') IS NOT NULL"),
+                         server);
     if (!q) return q.error();
-    return !q->eof() && q->value(0).toBool();
+    if (q->eof() || !q->value(0).toBool()) return false;
+    // The challenges of an older set-up could be answered by any connection.
+    if (!q->value(1).toBool())
+        return Error(-1, QStringLiteral("The exchange server's branch login is of an older set-up: its "
+                                        "administrator runs scripts/server-setup prepare again."));
+    return true;
 }
 
 Result<BranchLoginAnswer> loginToBranch(const Connection& server, qint64 branch, const QString& code)

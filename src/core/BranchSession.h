@@ -14,22 +14,25 @@
 // station's connection to its branch once the station has shown, without
 // sending the code, that it knows it:
 //
-//   1. branch_login_begin(branch) gives a one-time challenge: its number,
-//      the branch's salt and rounds, a fresh random nonce and how long the
-//      branch still holds back tries after wrong codes;
+//   1. branch_login_begin(branch) gives a one-time challenge: a random
+//      ticket that names it to this connection only, the branch's salt and
+//      rounds, a fresh random nonce and how long the branch still holds back
+//      tries after wrong codes;
 //   2. the station derives its key K from the code (branchKey) and answers
 //      with K xor sha256(V || nonce), V being sha256(K), which the server
-//      keeps: branch_login_answer(challenge, proof) records whether it was
-//      right and counts a wrong one for the branch;
-//   3. branch_login_result(challenge), in a later transaction, tells the
-//      outcome and, when right, opens the session of this connection.
+//      keeps: branch_login_answer(ticket, proof) keeps the proof and counts
+//      it as a wrong code before anything judges it;
+//   3. branch_login_result(ticket), in a later transaction, judges the
+//      proof, takes the count back when it was right, tells the outcome
+//      and, when right, opens the session of this connection.
 //
 // The server's statement log sees the challenge and the proof, never the
 // code or the key: a proof holds only for its own nonce, which is spent once
 // answered, and does not give the key away without the check value, which
-// never leaves the server. Because the outcome is told only once the answer
-// is committed, a wrong code is counted even by a caller that would roll
-// its transaction back.
+// never leaves the server. Because every answer is counted as wrong when it
+// is given and judged only once it is committed, a caller that rolls its
+// transaction back has learnt nothing, and one that does not has paid for
+// the try.
 namespace vendrel {
 
 // What a station knows after a successful login: enough to open the
@@ -46,7 +49,8 @@ struct BranchKey
 QByteArray branchKey(const QString& code, const QByteArray& salt, int rounds);
 
 // True when the exchange server binds station logins to branch sessions
-// (its set-up made branch_login_begin).
+// (its set-up made branch_login_begin); a failure when it still has the
+// branch login of an older set-up, which this version does not use.
 Result<bool> serverHasBranchSessions(const Connection& server);
 
 struct BranchLoginAnswer

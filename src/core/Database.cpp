@@ -143,9 +143,13 @@ Result<Connection> Database::openExchangeServer(ConnectionTarget& request)
     if (rs.install.station && rs.stationBranchKey) {
         auto sessions = serverHasBranchSessions(*db);
         if (!sessions) return sessions.error();
-        if (*sessions)
-            if (Status opened = reopenBranchSession(*db, *rs.stationBranchKey); !opened)
-                return opened.error();
+        if (*sessions) {
+            const BranchKey key = *rs.stationBranchKey;
+            if (Status opened = reopenBranchSession(*db, key); !opened) return opened.error();
+            // The session is the server process's: one opened again after a
+            // restart would otherwise see no form of the branch.
+            db->setReopenStep([key](const Connection& again) { return reopenBranchSession(again, key); });
+        }
     }
     return db;
 }
@@ -163,6 +167,14 @@ Result<Recordset> Database::query(const QString& sql, const Connection& db, cons
 }
 
 Status Database::execute(const QString& sql, const Connection& db, const QVariantList& params)
+{
+    // A statement in a transaction of its own that could not begin reached
+    // no server: after a restart it is sent again on the connection opened anew.
+    const std::function<Status()> attempt = [&] { return executeOnce(sql, db, params); };
+    return withReopenOnce(db, attempt);
+}
+
+Status Database::executeOnce(const QString& sql, const Connection& db, const QVariantList& params)
 {
     if (!db.isOpen()) return errors::objectClosed();
     Connection conn = db;
@@ -194,11 +206,16 @@ Status Database::executeDirect(const QString& sql, const Connection& db, const Q
 Result<int> Database::executeDirectCountingRows(const QString& sql, const Connection& db,
                                                 const QVariantList& params)
 {
-    if (!db.isOpen()) return errors::objectClosed();
-    QSqlQuery q(db.database());
-    if (!runQuery(q, SqlDialect::translate(sql, db.engine()), params))
-        return statementError(q.lastError(), db);
-    return q.numRowsAffected();
+    const std::function<Result<int>()> attempt = [&]() -> Result<int> {
+        if (!db.isOpen()) return errors::objectClosed();
+        QSqlQuery q(db.database());
+        if (!runQuery(q, SqlDialect::translate(sql, db.engine()), params))
+            return statementError(q.lastError(), db);
+        return q.numRowsAffected();
+    };
+    // Inside a caller's transaction nothing is sent again: the transaction
+    // went with the connection, and the caller's guard says so.
+    return withReopenOnce(db, attempt);
 }
 
 Status Database::executeOrLog(const QString& sql, const Connection& db, const QVariantList& params)
@@ -264,7 +281,7 @@ Result<double> Database::insertWithNextId(const QString& table, const QString& i
                                           const IdCriterion& where,
                                           const std::function<Status(double)>& insert)
 {
-    if (!db.isOpen()) return errors::objectClosed();
+    if (Status ready = readyForUse(db); !ready) return ready.error();
     TransactionGuard tx(db, TransactionMode::Immediate);
     if (!tx.active()) return tx.error();
     auto id = nextId(table, idColumn, db, where);

@@ -214,6 +214,7 @@ public:
     std::optional<SchemaFailure> takeSchemaFailure();
 
 private:
+    Status executeOnce(const QString& sql, const Connection& db, const QVariantList& params);
     Status schemaFailure(const QString& procedure, const Error& error);
     std::optional<SchemaFailure> m_schemaFailure;
 };

@@ -12,14 +12,14 @@ Status loadLanguage(int language)
         QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=5000 AND CRIT1=? ORDER BY ID"),
         rs.dataConnection, {language});
     if (!opened) return opened.error();
-    rs.GLANGRS = *opened;
-    if (rs.GLANGRS.recordCount() > 0) rs.GLANGRS.moveFirst();
+    rs.languageRows = *opened;
+    if (rs.languageRows.recordCount() > 0) rs.languageRows.moveFirst();
     return {};
 }
 
 bool findLanguageRow(int number)
 {
-    Recordset& langRs = runState().GLANGRS;
+    Recordset& langRs = runState().languageRows;
     if (!langRs.isOpen() || langRs.recordCount() == 0) return false;
     langRs.moveFirst();
     const int crit2 = langRs.fieldIndex(QStringLiteral("CRIT2"));
@@ -35,7 +35,7 @@ bool findLanguageRow(int number)
 QString languageText(int number, const QString& defaultText)
 {
     if (!findLanguageRow(number)) return defaultText;
-    const QVariant text = runState().GLANGRS.value(QStringLiteral("DESCR"));
+    const QVariant text = runState().languageRows.value(QStringLiteral("DESCR"));
     if (text.isNull()) return defaultText;
     return text.toString();
 }

@@ -8,9 +8,9 @@ namespace vendrel {
 
 // The texts of the installation's language: rows of T000MASTER with MSTID
 // 5000 (CRIT1 the language, CRIT2 the text number, DESCR the text), held in
-// runState().GLANGRS for the run.
+// runState().languageRows for the run.
 
-// Loads the rows of a language into GLANGRS, replacing the rows held before.
+// Loads the rows of a language into languageRows, replacing the rows held before.
 // A failure to read them reaches the caller.
 Status loadLanguage(int language);
 
@@ -19,7 +19,7 @@ Status loadLanguage(int language);
 // empty text in the database is a text: it is returned as it is.
 QString languageText(int number, const QString& defaultText);
 
-// The row of that text number in GLANGRS, made current; false when there is
+// The row of that text number in languageRows, made current; false when there is
 // none. Shared by the lookups of the core and of its windows.
 bool findLanguageRow(int number);
 

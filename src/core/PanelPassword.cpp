@@ -216,7 +216,7 @@ Status storePasswordProtection(bool on)
 {
     const Status s =
         updateVersionRow([on](Recordset& rs) { rs.setValue(QStringLiteral("CRIT3"), on ? 1 : 0); });
-    if (s) runState().GPWDPROTECT = on ? 1 : 0;
+    if (s) runState().panelPasswordProtected = on ? 1 : 0;
     return s;
 }
 
@@ -235,7 +235,7 @@ void setPanelPasswordAsker(PanelPasswordAsker asker)
 
 bool panelPasswordGranted(QWidget* owner)
 {
-    if (runState().GPWDPROTECT == 0) return true;
+    if (runState().panelPasswordProtected == 0) return true;
     const PanelPasswordAsker& asker = currentAsker();
     return asker && asker(owner);
 }
@@ -256,7 +256,7 @@ void setPanelPasswordEntryAsker(PanelPasswordEntryAsker asker)
 Result<QString> exportOpenPassword(const QString& given, QWidget* owner)
 {
     if (!given.isEmpty()) return given;
-    if (runState().GPWDPROTECT == 0) return QString();
+    if (runState().panelPasswordProtected == 0) return QString();
     const PanelPasswordEntryAsker& asker = currentEntryAsker();
     const std::optional<QString> entered = asker ? asker(owner) : std::nullopt;
     if (!entered) return Error(0, QStringLiteral("The export needs the panel password to lock its file"));

@@ -53,7 +53,7 @@ bool checkPanelPassword(const QString& entered);
 Status storePanelPassword(const QString& newPassword);
 
 // Writes the protection switch (CRIT3 1 or 0) to the version row on dataConnection,
-// then sets GPWDPROTECT. On failure nothing changes.
+// then sets panelPasswordProtected. On failure nothing changes.
 Status storePasswordProtection(bool on);
 
 // The failed attempts of one password prompt. Each failure waits longer

@@ -3,6 +3,9 @@
 #include "core/Database.h"
 #include "core/MessagePresenter.h"
 #include "core/RunState.h"
+#include "core/Utilities.h"
+
+#include <QDir>
 
 namespace vendrel {
 
@@ -38,15 +41,19 @@ QuestionBankOpening QuestionBankLocation::open(LocationChoice which)
     if (dbName.toString().trimmed().isEmpty())
         return refuse(QStringLiteral("QBANK DATABASE NAME MISSING"), MessageIcon::Warning);
     if (which == LocationChoice::First) rs.GQBANKID = r.value(QStringLiteral("ID")).toInt();
-    out.folder = folder.toString();
+    // A relative folder (the default location of a server data database)
+    // lies in this station's program folder.
+    out.folder = QDir::isRelativePath(folder.toString())
+                     ? resolveInProgramFolder(folder.toString(), rs.appPath)
+                     : folder.toString();
     rs.GQBANKNAME = r.text(QStringLiteral("NAME"));
     const int count = r.recordCount();
     r.close();
 
-    if (rs.GQBANKCONN.isValid()) rs.GQBANKCONN.close();
+    if (rs.questionBankConnection.isValid()) rs.questionBankConnection.close();
     // The folder is an operator's entry: it need not end with the separator.
     auto opened = database().open(DbAccess, dbName.toString(), withSlash(out.folder));
-    rs.GQBANKCONN = opened ? *opened : Connection();
+    rs.questionBankConnection = opened ? *opened : Connection();
     if (opened) {
         out.locationCount = count;
         return out;

@@ -28,7 +28,7 @@ struct QuestionBankOpening
 class QuestionBankLocation
 {
 public:
-    // Checks the location row and opens its database as runState().GQBANKCONN
+    // Checks the location row and opens its database as runState().questionBankConnection
     // (closing the one open before); sets GQBANKNAME, and GQBANKID for First.
     static QuestionBankOpening open(LocationChoice which);
 };

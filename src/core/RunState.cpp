@@ -22,16 +22,17 @@ QString withSlash(const QString& folder)
 void RunState::setProgramFolder(const QString& folder)
 {
     appPath = withSlash(QDir::cleanPath(QDir(folder).absolutePath()));
-    GINIFILE = appPath + QStringLiteral("Config.ini");
-    GREPPATH = appPath + QStringLiteral("REPORTS/");
-    GRESPATH = appPath + QStringLiteral("RESOURCE/");
+    configIniFile = appPath + QStringLiteral("Config.ini");
+    reportsFolder = appPath + QStringLiteral("REPORTS/");
+    resourceFolder = appPath + QStringLiteral("RESOURCE/");
     install = InstallSettings::load(appPath);
 }
 
 void RunState::closeConnections()
 {
-    GLANGRS.close();
-    for (Connection* db : {&dataConnection, &GBRANCHCONN, &GLINKCONN, &GQBANKCONN}) {
+    languageRows.close();
+    for (Connection* db :
+         {&dataConnection, &branchConnection, &memberLinkConnection, &questionBankConnection}) {
         db->close();
         *db = Connection();
     }

@@ -15,7 +15,9 @@ namespace vendrel {
 
 // The run-wide values of the program, held by one object for the whole run.
 // main() creates it; a test installs its own for its temporary program
-// folder. Names follow the program's own: G + abbreviation.
+// folder. Members that mirror a stored value keep the program's own name
+// (G + abbreviation, docs/old-names.md); connections, the language rows,
+// flags and values held only for the run are named for what they are.
 struct RunState
 {
     // The program folder, ending in "/": codb.mdb, Config.ini, install.ini,
@@ -28,45 +30,45 @@ struct RunState
     InstallSettings install;
 
     // Connections.
-    Connection dataConnection; // the data database
-    Connection GBRANCHCONN;    // branch database codb.mdb
-    Connection GLINKCONN;      // sibling member database
-    Connection GQBANKCONN;     // question-bank database
+    Connection dataConnection;         // the data database
+    Connection branchConnection;       // branch database codb.mdb
+    Connection memberLinkConnection;   // sibling member database
+    Connection questionBankConnection; // question-bank database
 
     // Names and folders.
     QString GDBNAME = QStringLiteral("DBOMR12");
-    QString GDATAPATH;   // data folder, ending in "/"
-    QString GREPPATH;    // REPORTS folder
-    QString GRESPATH;    // RESOURCE folder
-    QString GBACKUPPATH; // backup folder
-    QString GINIFILE;    // Config.ini
+    QString GDATAPATH;      // data folder, ending in "/"
+    QString reportsFolder;  // REPORTS folder
+    QString resourceFolder; // RESOURCE folder
+    QString GBACKUPPATH;    // backup folder
+    QString configIniFile;  // Config.ini
     // The site code as decimal text without leading zeros (set by the main
     // window); report templates have site variants under this name.
-    QString GSITECODETXT;
+    QString siteCodeDigits;
 
     int GBRANCHID = 0;
     QString GLINKDBNAME;
-    int GLINKON = 0;
+    int memberLinkOn = 0;
     int GLINKMODID = 2;
     int GLINKCOLNO = 3;
     int GLINKGRPMSTID = 243;
 
-    QString GTODAY;
+    QString todayText;
     int GLANGUAGE = 0;
-    Recordset GLANGRS;
-    int GINSTID = 0;
-    QString GINSTNM;
+    Recordset languageRows;
+    int loginBranchId = 0;
+    QString loginBranchName;
     // What the station's branch login of this run leaves behind to open the
     // branch session on each of its later exchange connections.
     std::optional<BranchKey> stationBranchKey;
-    int GNEXTFRMID = 1;
+    int nextFormId = 1;
     QString GORGNAME = QStringLiteral("YOUR NAME HERE");
     QString GPANELPWD;
     // Panel protection starts on: a first settings load that cannot read the
     // version row must never leave the guarded windows open.
-    int GPWDPROTECT = 1;
+    int panelPasswordProtected = 1;
     int GOPPANEL = 0;
-    bool GSIBLINGSTART = false;
+    bool startedBySibling = false;
 
     int GQBANKID = 0;
     QString GQBANKNAME;
@@ -75,11 +77,11 @@ struct RunState
     QString GEXIDS, GSHIDS, GSRNMS, GEXNMS, GSHNMS;
 
     // Command-line values of a start by the sibling product.
-    QString GARGSRC, GARGDBNM, GARGDBPH, GARGCID;
-    std::array<QString, 2> GARGSRVR;
-    std::array<QString, 2> GARGSRLV;
-    std::array<QString, 5> GARGMOD{QString(), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
-                                   QStringLiteral("0")};
+    QString siblingProduct, siblingDatabaseName, siblingDataFolder, siblingClientId;
+    std::array<QString, 2> siblingServers;
+    std::array<QString, 2> siblingSrlv;
+    std::array<QString, 5> siblingStartModules{QString(), QStringLiteral("0"), QStringLiteral("0"),
+                                               QStringLiteral("0"), QStringLiteral("0")};
 
     // Sets appPath (with a trailing "/") and the folders and files derived from it,
     // and reads the installation settings of that folder.

@@ -246,13 +246,13 @@ Connection openServerData(ConnectionTarget& request, const QString& folder, cons
 bool openSiblingDatabase(RunState& st)
 {
     st.GBRANCHID = 0;
-    st.GDATAPATH = st.GARGDBPH;
+    st.GDATAPATH = st.siblingDataFolder;
     st.GLINKDBNAME.clear();
     ConnectionTarget request;
     request.kind = DbServer;
     request.name = st.GDBNAME;
     request.folder = st.GDATAPATH;
-    request.location = st.GARGSRVR[0];
+    request.location = st.siblingServers[0];
     request.user = st.install.siblingUser;
     request.password = st.install.siblingPassword;
     request.purpose = QStringLiteral("QUENBYMAIN");
@@ -266,8 +266,9 @@ bool openSiblingDatabase(RunState& st)
     }
     st.dataConnection = openOrTell(request);
     if (!st.dataConnection.isOpen()) {
-        notice(QStringLiteral("Unable to connection with ") + st.GARGSRC + QStringLiteral(" Database(") +
-               st.GDBNAME + QStringLiteral(") on Server(") + st.GARGSRVR[0] + QStringLiteral(")!"));
+        notice(QStringLiteral("Unable to connection with ") + st.siblingProduct +
+               QStringLiteral(" Database(") + st.GDBNAME + QStringLiteral(") on Server(") +
+               st.siblingServers[0] + QStringLiteral(")!"));
         return false;
     }
     auto rs = database().openRecordset(
@@ -289,15 +290,15 @@ bool openBranchDatabases(RunState& st, const StartupHooks& hooks)
     branch.kind = DbAccess;
     branch.folder = st.appPath;
     branch.location = st.appPath + QStringLiteral("codb.mdb");
-    st.GBRANCHCONN = openOrTell(branch);
-    if (!st.GBRANCHCONN.isOpen()) {
+    st.branchConnection = openOrTell(branch);
+    if (!st.branchConnection.isOpen()) {
         notice(QStringLiteral("File CODB.MDB not found in ") + st.appPath + QStringLiteral(" !"));
         return false;
     }
     QString sql = QStringLiteral("SELECT ID,DB,RE,DBNM FROM TBLBRANCH ");
     if (st.install.branches > 1) sql += QStringLiteral(" WHERE CRIT=6 ");
     sql += QStringLiteral(" ORDER BY ID");
-    auto rs = database().openRecordset(sql, st.GBRANCHCONN);
+    auto rs = database().openRecordset(sql, st.branchConnection);
     if (!rs) logError(QStringLiteral("MAIN-BRANCH"), rs.error());
     if (!rs || rs->eof() || rs->isNull(QStringLiteral("DB")) || rs->isNull(QStringLiteral("RE"))) {
         notice(QStringLiteral("Data path entry not found in CODB.MDB !"));
@@ -334,6 +335,11 @@ bool openDefaultDatabase(RunState& st, const StartupHooks& hooks)
     data.name = st.GDBNAME;
     data.folder = st.GDATAPATH;
     if (!isFileKind(kind)) {
+        // The data database is on the server, but the value databases of
+        // the reads, the exports and the backups go into the data folder.
+        if (!QDir().mkpath(st.GDATAPATH))
+            logError(QStringLiteral("MAIN-CREATEDB"),
+                     Error(-1, QStringLiteral("The folder %1 cannot be created.").arg(st.GDATAPATH)));
         st.dataConnection = openServerData(data, data.folder, hooks);
         return st.dataConnection.isOpen();
     }
@@ -355,8 +361,8 @@ bool linkMemberDatabase(RunState& st)
 {
     if (st.install.branches > 1) {
         auto rs = database().openRecordset(
-            QStringLiteral("SELECT DB,RE,DBNM FROM TBLBRANCH WHERE CRIT=1 AND DB=? AND ID=?"), st.GBRANCHCONN,
-            {st.GDATAPATH, st.GBRANCHID - 1});
+            QStringLiteral("SELECT DB,RE,DBNM FROM TBLBRANCH WHERE CRIT=1 AND DB=? AND ID=?"),
+            st.branchConnection, {st.GDATAPATH, st.GBRANCHID - 1});
         if (!rs) logError(QStringLiteral("MAIN-LINK"), rs.error());
         if (!rs || rs->eof()) {
             notice(QStringLiteral("CORVALE ACTIVE BUT NO CORRESPONDING CORVALE DATABASE"));
@@ -372,13 +378,13 @@ bool linkMemberDatabase(RunState& st)
     member.kind = st.install.dbKind;
     member.name = st.GLINKDBNAME;
     member.folder = st.GDATAPATH;
-    st.GLINKCONN = openOrTell(member);
-    if (!st.GLINKCONN.isOpen()) {
+    st.memberLinkConnection = openOrTell(member);
+    if (!st.memberLinkConnection.isOpen()) {
         notice(QStringLiteral("Please check file CORVALE Database!"));
-        st.GLINKON = 0;
+        st.memberLinkOn = 0;
         return true;
     }
-    st.GLINKON = 1;
+    st.memberLinkOn = 1;
     readMemberLinkSettings(st);
     return true;
 }
@@ -423,14 +429,14 @@ QString commandLineText(const QStringList& arguments)
 
 void parseCommandLine(const QString& commandLine, RunState& st)
 {
-    st.GARGSRC.clear();
-    st.GARGCID.clear();
-    st.GARGDBNM.clear();
-    st.GARGDBPH.clear();
-    st.GARGSRVR = {};
-    st.GARGSRLV = {};
-    st.GARGMOD = {QString(), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
-                  QStringLiteral("0")};
+    st.siblingProduct.clear();
+    st.siblingClientId.clear();
+    st.siblingDatabaseName.clear();
+    st.siblingDataFolder.clear();
+    st.siblingServers = {};
+    st.siblingSrlv = {};
+    st.siblingStartModules = {QString(), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
+                              QStringLiteral("0")};
     if (commandLine.isEmpty() || !commandLine.contains(QStringLiteral("/data"))) return;
     // The items start at the seventh character, after "/data ".
     const QStringList items = commandLine.mid(6).split(QLatin1Char(';'));
@@ -440,25 +446,25 @@ void parseCommandLine(const QString& commandLine, RunState& st)
         const QString key = parts[0].toUpper();
         const QString value = parts.value(1);
         if (key == QLatin1String("SRC"))
-            st.GARGSRC = value;
+            st.siblingProduct = value;
         else if (key == QLatin1String("CID"))
-            st.GARGCID = value;
+            st.siblingClientId = value;
         else if (key == QLatin1String("DBNM"))
-            st.GARGDBNM = value;
+            st.siblingDatabaseName = value;
         else if (key == QLatin1String("DBPH"))
-            st.GARGDBPH = value;
+            st.siblingDataFolder = value;
         else if (key == QLatin1String("SRVR"))
-            twoSlots(value, st.GARGSRVR);
+            twoSlots(value, st.siblingServers);
         else if (key == QLatin1String("SRLV"))
-            twoSlots(value, st.GARGSRLV);
+            twoSlots(value, st.siblingSrlv);
         else if (key == QLatin1String("MOD")) {
             if (value.contains(QLatin1Char(','))) {
                 // Five parts are expected; missing parts count as "0".
                 const QStringList mods = value.split(QLatin1Char(','));
                 for (int i = 0; i < 5; ++i)
-                    st.GARGMOD[i] = i < mods.size() ? mods[i] : QStringLiteral("0");
+                    st.siblingStartModules[i] = i < mods.size() ? mods[i] : QStringLiteral("0");
             } else {
-                st.GARGMOD[0] = value;
+                st.siblingStartModules[0] = value;
             }
         }
     }
@@ -470,7 +476,7 @@ void readMemberLinkSettings(RunState& st)
     st.GLINKCOLNO = 3;
     st.GLINKGRPMSTID = 243;
     auto rs = database().openRecordset(QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=2 AND ID=9"),
-                                       st.GLINKCONN);
+                                       st.memberLinkConnection);
     if (!rs) {
         logError(QStringLiteral("MAIN-LINK"), rs.error());
         return;
@@ -499,8 +505,8 @@ StartupOutcome runStartup(const QString& commandLine, const StartupHooks& hooks)
     }
 
     // 2. Run-wide values.
-    st.GINSTID = 0;
-    st.GNEXTFRMID = 1;
+    st.loginBranchId = 0;
+    st.nextFormId = 1;
     st.GORGNAME = QStringLiteral("YOUR NAME HERE");
 
     // 3. Working folder: relative paths of the run mean the program folder.
@@ -527,19 +533,19 @@ StartupOutcome runStartup(const QString& commandLine, const StartupHooks& hooks)
     }
 
     // 6. Kind of start.
-    st.GSIBLINGSTART = !st.GARGSRC.isEmpty() && !st.GARGCID.isEmpty();
-    if (st.GSIBLINGSTART) {
+    st.startedBySibling = !st.siblingProduct.isEmpty() && !st.siblingClientId.isEmpty();
+    if (st.startedBySibling) {
         // The data folder named on the command line must be a folder that is there.
-        if (!st.GARGDBPH.isEmpty() && !QFileInfo(st.GARGDBPH).isDir()) {
+        if (!st.siblingDataFolder.isEmpty() && !QFileInfo(st.siblingDataFolder).isDir()) {
             const QString text =
                 QStringLiteral("The data folder named on the command line (DBPH) does not exist "
                                "or is not a folder:\r") +
-                st.GARGDBPH;
+                st.siblingDataFolder;
             logError(QStringLiteral("MAIN-ARGS"), Error(-1, text));
             notice(text);
             return endProgram();
         }
-        st.GDBNAME = st.GARGDBNM;
+        st.GDBNAME = st.siblingDatabaseName;
         // The sibling's tables hold the read data; the two share one installation value.
         st.install.readStore = false;
     } else {
@@ -547,11 +553,11 @@ StartupOutcome runStartup(const QString& commandLine, const StartupHooks& hooks)
     }
 
     // 7. Settings file.
-    st.GINIFILE = st.appPath + QStringLiteral("Config.ini");
+    st.configIniFile = st.appPath + QStringLiteral("Config.ini");
 
     // 8. Databases.
     bool branch = false;
-    if (st.GSIBLINGSTART) {
+    if (st.startedBySibling) {
         if (!openSiblingDatabase(st)) return endProgram();
     } else if (QFileInfo::exists(st.appPath + QStringLiteral("codb.mdb"))) {
         if (!openBranchDatabases(st, hooks)) return endProgram();
@@ -561,19 +567,19 @@ StartupOutcome runStartup(const QString& commandLine, const StartupHooks& hooks)
     }
 
     // 9. Sibling member database.
-    st.GLINKON = 0;
+    st.memberLinkOn = 0;
     if (branch && st.install.linkAllowed) {
         if (!linkMemberDatabase(st)) return endProgram();
     }
 
     // 10.
-    st.GTODAY = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+    st.todayText = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
 
     // 11. Started by the sibling product: its start module opens directly.
-    if (st.GSIBLINGSTART) {
+    if (st.startedBySibling) {
         StartupOutcome o;
         o.kind = StartupOutcome::OpenStartModule;
-        o.startModule = st.GARGMOD[0];
+        o.startModule = st.siblingStartModules[0];
         return o;
     }
 

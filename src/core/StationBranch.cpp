@@ -26,7 +26,7 @@ std::optional<StationBranch> fromStored(const QString& storedId, const QString& 
 
 void rememberStationBranch(const StationBranch& branch)
 {
-    const QString& file = runState().GINIFILE;
+    const QString& file = runState().configIniFile;
     if (file.isEmpty()) return;
     writeIniValue(Section, QStringLiteral("INSTID"), Scrambler::scramble(QString::number(branch.id)), file);
     writeIniValue(Section, QStringLiteral("INSTNM"), Scrambler::scramble(branch.name), file);
@@ -34,7 +34,7 @@ void rememberStationBranch(const StationBranch& branch)
 
 std::optional<StationBranch> stationBranch()
 {
-    const QString& file = runState().GINIFILE;
+    const QString& file = runState().configIniFile;
     if (!file.isEmpty()) {
         auto own = fromStored(readIniValue(Section, QStringLiteral("INSTID"), file),
                               readIniValue(Section, QStringLiteral("INSTNM"), file));

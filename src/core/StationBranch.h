@@ -17,7 +17,7 @@ struct StationBranch
     QString name;
 };
 
-// Keeps the branch in the program folder's Config.ini (GINIFILE).
+// Keeps the branch in the program folder's Config.ini (configIniFile).
 void rememberStationBranch(const StationBranch& branch);
 
 // The program folder's branch. A folder that has none yet takes the

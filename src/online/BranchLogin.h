@@ -90,7 +90,7 @@ private:
 };
 
 // What a successful login sets up: the branch remembered and the station's
-// next form number (GNEXTFRMID) from the branch's queued forms, 1 when the
+// next form number (nextFormId) from the branch's queued forms, 1 when the
 // queue has none or does not exist yet.
 Result<qint64> nextFormNumberAfterLogin(const Connection& server, qint64 branchId);
 

@@ -122,9 +122,24 @@ QStringList setupStatements(const QString& schema)
                         "UPDATE t000master SET crit6 = NULL WHERE mstid = 100 AND id = r.id; "
                         "END LOOP; RETURN n; END $$")
              .arg(path);
+    // A challenge belongs to the server process that asked for it and is
+    // named by a random ticket that only that process was given: neither
+    // another connection nor one that knows the ticket from a statement log
+    // can answer it or take the session it opens.
+    s << QStringLiteral("ALTER TABLE t617branchlogin ADD COLUMN IF NOT EXISTS pid integer, "
+                        "ADD COLUMN IF NOT EXISTS ticket bytea, ADD COLUMN IF NOT EXISTS proof bytea")
+      << QStringLiteral("CREATE INDEX IF NOT EXISTS t617branchlogin_ticket ON t617branchlogin (ticket)")
+      // Challenges of the older set-up were numbered in turn and bound to
+      // nothing: none of them is answered any more.
+      << QStringLiteral("DELETE FROM t617branchlogin WHERE ticket IS NULL OR pid IS NULL");
+    // Functions of the older set-up whose signatures change; the old ones
+    // would otherwise stay callable beside the new.
+    s << QStringLiteral("DROP FUNCTION IF EXISTS branch_login_begin(bigint)")
+      << QStringLiteral("DROP FUNCTION IF EXISTS branch_login_answer(bigint, bytea)")
+      << QStringLiteral("DROP FUNCTION IF EXISTS branch_login_result(bigint)");
     s << QStringLiteral(
              "CREATE OR REPLACE FUNCTION branch_login_begin(branch_id bigint) RETURNS TABLE "
-             "(challenge_id bigint, code_salt bytea, code_rounds integer, challenge_nonce bytea, "
+             "(challenge bytea, code_salt bytea, code_rounds integer, challenge_nonce bytea, "
              "wait_seconds integer) LANGUAGE plpgsql VOLATILE %1 AS $$ "
              "DECLARE c record; "
              "BEGIN "
@@ -133,57 +148,68 @@ QStringList setupStatements(const QString& schema)
              "WHERE m.mstid = 100 AND m.id = b.branch); "
              "IF NOT FOUND THEN RETURN; END IF; "
              "DELETE FROM t617branchlogin g WHERE g.issued < clock_timestamp() - interval '1 hour'; "
+             "challenge := branch_random(32); "
              "challenge_nonce := branch_random(32); "
-             "INSERT INTO t617branchlogin (branch, nonce) VALUES (c.branch, challenge_nonce) "
-             "RETURNING id INTO challenge_id; "
+             "INSERT INTO t617branchlogin (branch, nonce, pid, ticket) "
+             "VALUES (c.branch, challenge_nonce, pg_backend_pid(), sha256(challenge)); "
              "code_salt := c.salt; code_rounds := c.rounds; "
              "wait_seconds := branch_wait(c.failures, c.last_failure); "
              "RETURN NEXT; END $$")
              .arg(definer);
-    // Records whether the answer is right and counts a wrong one; tells
-    // nothing. Answers to one branch wait for each other.
+    // Takes the proof and counts it as a wrong code at once, before anything
+    // judges it: whatever the caller does with its transaction, the count
+    // and the answer stand or fall together, and nothing the caller can read
+    // in the meantime depends on whether the code was right. Answers to one
+    // branch wait for each other.
     s << QStringLiteral(
-             "CREATE OR REPLACE FUNCTION branch_login_answer(challenge bigint, proof bytea) RETURNS void "
+             "CREATE OR REPLACE FUNCTION branch_login_answer(challenge bytea, proof bytea) RETURNS void "
              "LANGUAGE plpgsql VOLATILE %1 AS $$ "
-             "DECLARE l record; c record; k bytea; verdict integer; "
+             "DECLARE l record; c record; "
              "BEGIN "
-             "SELECT g.branch, g.nonce, g.issued, g.outcome INTO l FROM t617branchlogin g "
-             "WHERE g.id = challenge FOR UPDATE; "
-             "IF NOT FOUND OR l.outcome IS NOT NULL OR l.issued < clock_timestamp() - interval '5 minutes' "
-             "THEN RETURN; END IF; "
-             "SELECT b.branch, b.verifier, b.failures, b.last_failure INTO c FROM t617branchcode b "
+             "SELECT g.id, g.branch, g.issued, g.answered_in INTO l FROM t617branchlogin g "
+             "WHERE g.ticket = sha256(challenge) AND g.pid = pg_backend_pid() FOR UPDATE; "
+             "IF NOT FOUND OR l.answered_in IS NOT NULL "
+             "OR l.issued < clock_timestamp() - interval '5 minutes' THEN RETURN; END IF; "
+             "SELECT b.branch, b.failures, b.last_failure INTO c FROM t617branchcode b "
              "WHERE b.branch = l.branch FOR UPDATE; "
              "IF NOT FOUND OR NOT EXISTS (SELECT 1 FROM t000master m WHERE m.mstid = 100 AND m.id = "
-             "l.branch) "
-             "THEN verdict := 0; "
-             "ELSIF branch_wait(c.failures, c.last_failure) > 0 THEN verdict := 3; "
+             "l.branch) THEN "
+             "UPDATE t617branchlogin g SET outcome = 0, answered_in = txid_current() WHERE g.id = l.id; "
+             "ELSIF branch_wait(c.failures, c.last_failure) > 0 THEN "
+             "UPDATE t617branchlogin g SET outcome = 3, answered_in = txid_current() WHERE g.id = l.id; "
              "ELSE "
-             "k := branch_xor(proof, sha256(c.verifier || l.nonce)); "
-             "IF k IS NOT NULL AND sha256(k) = c.verifier THEN verdict := 2; "
-             "UPDATE t617branchcode b SET failures = 0, last_failure = NULL WHERE b.branch = c.branch; "
-             "ELSE verdict := 1; "
              "UPDATE t617branchcode b SET failures = b.failures + 1, last_failure = clock_timestamp() "
              "WHERE b.branch = c.branch; "
-             "END IF; END IF; "
-             "UPDATE t617branchlogin g SET outcome = verdict, answered_in = txid_current() WHERE g.id = "
-             "challenge; "
-             "END $$")
+             "UPDATE t617branchlogin g SET proof = branch_login_answer.proof, answered_in = txid_current() "
+             "WHERE g.id = l.id; "
+             "END IF; END $$")
              .arg(definer);
-    // The outcome of a committed answer, once; a right one opens the session
-    // of this server process under a token that only it holds.
+    // Judges an answer committed before, once, for the process that began
+    // it: a right one takes back the wrong code counted for it (with the
+    // rest of the count, as a right code does) and opens the session of this
+    // process under a token that only it holds.
     s << QStringLiteral(
-             "CREATE OR REPLACE FUNCTION branch_login_result(challenge bigint) RETURNS TABLE "
+             "CREATE OR REPLACE FUNCTION branch_login_result(challenge bytea) RETURNS TABLE "
              "(login_outcome integer, wait_seconds integer) LANGUAGE plpgsql VOLATILE %1 AS $$ "
-             "DECLARE l record; c record; token text; "
+             "DECLARE l record; c record; k bytea; verdict integer; token text; "
              "BEGIN "
-             "SELECT g.branch, g.outcome, g.answered_in INTO l FROM t617branchlogin g WHERE g.id = "
-             "challenge; "
-             "IF NOT FOUND OR l.outcome IS NULL THEN "
+             "SELECT g.id, g.branch, g.nonce, g.outcome, g.proof, g.answered_in INTO l "
+             "FROM t617branchlogin g WHERE g.ticket = sha256(challenge) AND g.pid = pg_backend_pid() "
+             "FOR UPDATE; "
+             "IF NOT FOUND OR l.answered_in IS NULL THEN "
              "login_outcome := -1; wait_seconds := 0; RETURN NEXT; RETURN; END IF; "
              "IF l.answered_in = txid_current() THEN RAISE EXCEPTION "
              "'The answer to a branch login must be committed before its outcome is read.'; END IF; "
-             "DELETE FROM t617branchlogin g WHERE g.id = challenge; "
-             "IF l.outcome = 2 THEN "
+             "DELETE FROM t617branchlogin g WHERE g.id = l.id; "
+             "SELECT b.branch, b.verifier INTO c FROM t617branchcode b WHERE b.branch = l.branch FOR UPDATE; "
+             "verdict := l.outcome; "
+             "IF verdict IS NULL THEN "
+             "k := CASE WHEN FOUND THEN branch_xor(l.proof, sha256(c.verifier || l.nonce)) END; "
+             "IF k IS NOT NULL AND sha256(k) = c.verifier THEN verdict := 2; "
+             "UPDATE t617branchcode b SET failures = 0, last_failure = NULL WHERE b.branch = l.branch; "
+             "ELSE verdict := 1; END IF; "
+             "END IF; "
+             "IF verdict = 2 THEN "
              "token := encode(branch_random(32), 'hex'); "
              "DELETE FROM t617branchsession t WHERE t.pid = pg_backend_pid() "
              "OR t.opened < clock_timestamp() - interval '12 hours'; "
@@ -191,7 +217,7 @@ QStringList setupStatements(const QString& schema)
              "PERFORM set_config('branch_login.session', token, false); "
              "END IF; "
              "SELECT b.failures, b.last_failure INTO c FROM t617branchcode b WHERE b.branch = l.branch; "
-             "login_outcome := l.outcome; "
+             "login_outcome := verdict; "
              "wait_seconds := CASE WHEN FOUND THEN branch_wait(c.failures, c.last_failure) ELSE 0 END; "
              "RETURN NEXT; END $$")
              .arg(definer);
@@ -206,8 +232,8 @@ QStringList setupStatements(const QString& schema)
              "branch_xor(bytea, bytea), branch_wait(integer, timestamp with time zone), "
              "branch_set_code(bigint, text), branch_new_code(bigint, text), "
              "branch_hash_clear_codes() FROM PUBLIC")
-      << QStringLiteral("GRANT EXECUTE ON FUNCTION branch_login_begin(bigint), branch_login_answer(bigint, "
-                        "bytea), branch_login_result(bigint), branch_session() TO PUBLIC");
+      << QStringLiteral("GRANT EXECUTE ON FUNCTION branch_login_begin(bigint), branch_login_answer(bytea, "
+                        "bytea), branch_login_result(bytea), branch_session() TO PUBLIC");
     // The comparison in clear of older set-ups goes: it took the code as a
     // value of the statement, which the server's log keeps.
     s << QStringLiteral("DROP FUNCTION IF EXISTS branch_code_check(bigint, text)");
@@ -262,6 +288,24 @@ Status requireRole(const QString& role)
     return {};
 }
 
+// What a station login may do with the queue: read and withdraw under the
+// branch rule, and queue rows whose numbers the server gives. Without the
+// ID column among its inserts it can neither name a row number nor override
+// the server's (OVERRIDING SYSTEM VALUE), so no station can take the
+// numbers of other branches' uploads.
+QStringList stationQueueGrants(const QString& quotedRole)
+{
+    const QString r = quotedRole;
+    return {QStringLiteral("REVOKE INSERT ON t617upload, t617uploadpics FROM %1").arg(r),
+            QStringLiteral("GRANT SELECT, DELETE ON t617upload, t617uploadpics TO %1").arg(r),
+            QStringLiteral("GRANT INSERT (instid, timest, sheetid, frmid, readvals, status, crit1, crit2, "
+                           "crit3) ON t617upload TO %1")
+                .arg(r),
+            QStringLiteral("GRANT INSERT (instid, timest, sheetid, frmid, pics, status, crit1, crit2, crit3) "
+                           "ON t617uploadpics TO %1")
+                .arg(r)};
+}
+
 Status runAll(const Connection& db, const QStringList& statements)
 {
     TransactionGuard tx(db);
@@ -287,6 +331,30 @@ Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin)
     if (Status made = prepareUploadQueue(admin); !made) return made.error();
     for (const QString& sql : setupStatements(quoted(*schema)))
         if (Status st = database().executeDirect(sql, admin); !st) return st.error();
+    // Row numbers come from the server alone, for every login but with
+    // OVERRIDING SYSTEM VALUE, which station logins are not given.
+    for (const char* table : {"t617upload", "t617uploadpics"})
+        if (Status st =
+                database().executeDirect(QStringLiteral("ALTER TABLE %1 ALTER COLUMN id SET GENERATED ALWAYS")
+                                             .arg(QLatin1String(table)),
+                                         admin);
+            !st)
+            return st.error();
+    // Station logins an older set-up let insert whole rows keep what they
+    // need and lose the row numbers: a login that may queue but not mark.
+    auto inserting = database().query(
+        QStringLiteral("SELECT DISTINCT r.rolname FROM pg_class c CROSS JOIN LATERAL aclexplode(c.relacl) a "
+                       "JOIN pg_roles r ON r.oid = a.grantee WHERE c.oid IN ('t617upload'::regclass, "
+                       "'t617uploadpics'::regclass) AND a.privilege_type = 'INSERT' AND a.grantee <> "
+                       "c.relowner AND NOT has_table_privilege(a.grantee, c.oid, 'UPDATE') ORDER BY 1"),
+        admin);
+    if (!inserting) return inserting.error();
+    QStringList narrowed;
+    for (; !inserting->eof(); inserting->moveNext())
+        narrowed << inserting->value(0).toString();
+    for (const QString& role : narrowed)
+        for (const QString& sql : stationQueueGrants(quoted(role)))
+            if (Status st = database().executeDirect(sql, admin); !st) return st.error();
     auto hashed = database().query(QStringLiteral("SELECT branch_hash_clear_codes()"), admin);
     if (!hashed) return hashed.error();
     report.codesHashed = hashed->eof() ? 0 : hashed->value(0).toInt();
@@ -307,10 +375,12 @@ Status grantStationLogin(const Connection& admin, const QString& role)
 {
     if (Status ok = requireRole(role); !ok) return ok;
     const QString r = quoted(role.toLower());
-    return runAll(
-        admin, {QStringLiteral("REVOKE ALL ON t000master, t617upload, t617uploadpics FROM %1").arg(r),
-                QStringLiteral("GRANT SELECT (mstid, id, name) ON t000master TO %1").arg(r),
-                QStringLiteral("GRANT SELECT, INSERT, DELETE ON t617upload, t617uploadpics TO %1").arg(r)});
+    return runAll(admin,
+                  QStringList{QStringLiteral("REVOKE ALL ON t000master, t617upload, t617uploadpics "
+                                             "FROM %1")
+                                  .arg(r),
+                              QStringLiteral("GRANT SELECT (mstid, id, name) ON t000master TO %1").arg(r)}
+                      << stationQueueGrants(r));
 }
 
 Status grantCollectorLogin(const Connection& admin, const QString& role)

@@ -17,7 +17,7 @@ namespace vendrel::online {
 struct FormUploadRequest
 {
     qint64 sheetId = 0;
-    qint64 branchId = 0; // GINSTID (0 at the collecting installation)
+    qint64 branchId = 0; // loginBranchId (0 at the collecting installation)
     // The ticked local items' tags, "form;copy;read;test", in list order.
     QStringList tags;
     QString scrambleKey; // empty: the installation's key

@@ -123,6 +123,7 @@ struct LoginRights
     bool marks = false;        // UPDATE on the queue: a collecting login
     bool readsCodes = false;   // SELECT on CRIT6
     bool ruled = false;        // row-level security on both queue tables
+    bool numbersRows = false;  // may give the queue's row numbers itself
 };
 
 Result<LoginRights> rightsOf(const Connection& server)
@@ -136,12 +137,14 @@ Result<LoginRights> rightsOf(const Connection& server)
                        "has_table_privilege('t617upload', 'UPDATE'), "
                        "has_column_privilege('t000master', 'crit6', 'SELECT'), "
                        "(SELECT bool_and(relrowsecurity) FROM pg_class WHERE oid IN ('t617upload'::regclass, "
-                       "'t617uploadpics'::regclass))"),
+                       "'t617uploadpics'::regclass)), "
+                       "has_column_privilege('t617upload', 'id', 'INSERT') OR "
+                       "has_column_privilege('t617uploadpics', 'id', 'INSERT')"),
         server);
     if (!q) return q.error();
     if (q->eof()) return Error(-1, QString());
     return LoginRights{q->value(0).toString(), q->value(1).toBool(), q->value(2).toBool(),
-                       q->value(3).toBool(), q->value(4).toBool()};
+                       q->value(3).toBool(),   q->value(4).toBool(), q->value(5).toBool()};
 }
 
 void checkExchange(const RunState& st, Lines& say)
@@ -202,6 +205,10 @@ void checkExchange(const RunState& st, Lines& say)
             say.problem(QStringLiteral("The station login %1 may mark forms downloaded, which makes it a "
                                        "collecting login that sees every branch: take UPDATE on t617upload "
                                        "back from it.")
+                            .arg(rights->login));
+        else if (rights->numbersRows)
+            say.problem(QStringLiteral("The station login %1 may choose the queue's row numbers and so block "
+                                       "other branches' uploads: run the set-up (prepare).")
                             .arg(rights->login));
         else if (rights->readsCodes)
             say.problem(QStringLiteral("The station login %1 may read CRIT6 of t000master: take it back.")

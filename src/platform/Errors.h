@@ -58,6 +58,12 @@ inline Error connectionLost()
 {
     return Error(-2147467259, QStringLiteral("The connection to the database server was lost."));
 }
+// -2147467259 too: a server connection that was lost could not be opened
+// again; the detail is the driver's reason.
+inline Error serverUnreachable(const QString& why)
+{
+    return Error(-2147467259, detail::withDetail("The database server cannot be reached", why.trimmed()));
+}
 // -2147217864: an edited row changed in the database since it was read.
 inline Error rowNotLocated()
 {

@@ -13,6 +13,7 @@
 #include "reading/ValueStoreNames.h"
 #include "recognition/fields/SheetFieldBlockReader.h"
 
+#include <QDir>
 #include <QThread>
 
 #include <dlfcn.h>
@@ -92,7 +93,7 @@ ReadingPlace readingPlace(const RunState& state)
     place.dataFolder = withSlashEnd(state.GDATAPATH);
     place.station = state.install.station;
     place.serverStore = state.install.readStore;
-    place.stationNextFormId = state.GNEXTFRMID;
+    place.stationNextFormId = state.nextFormId;
     place.openServer = [] {
         ConnectionTarget request;
         return database().openExchangeServer(request);
@@ -131,7 +132,12 @@ Result<BatchStores> chooseBatchStores(const ReadingSession& session, const Readi
     } else {
         QString openError;
         const QString file = place.dataFolder + names->databaseFile;
-        stores.valueDb = Connection::openSqlite(file, &openError, true);
+        // A data database on the server leaves nothing in the data folder
+        // before the first read: it may not be there yet.
+        if (!QDir().mkpath(place.dataFolder))
+            openError = QStringLiteral("The folder %1 cannot be created.").arg(place.dataFolder);
+        else
+            stores.valueDb = Connection::openSqlite(file, &openError, true);
         if (!stores.valueDb.isOpen())
             return Error(-1, textOf(place.texts, 598, "UNABLE TO CONNECT WITH EXTERNAL DATABASE!") +
                                  QStringLiteral("\r\n") + file + QStringLiteral("\r\n") + openError);

@@ -21,7 +21,7 @@ namespace vendrel {
 // One form as it goes into the queue.
 struct QueuedForm
 {
-    qint64 branchId = 0; // INSTID: the station's online branch (GINSTID)
+    qint64 branchId = 0; // INSTID: the station's online branch (loginBranchId)
     qint64 sheetId = 0;
     QString formId;
     QString queueTime; // TIMEST, one value for the whole run

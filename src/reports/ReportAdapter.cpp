@@ -51,7 +51,7 @@ std::shared_ptr<ReportAdapter>& sharedAdapter()
 ReportOptions reportOptions(const RunState& state)
 {
     ReportOptions options;
-    options.reportFolder = state.GREPPATH;
+    options.reportFolder = state.reportsFolder;
     options.shippedFolder = shippedResourcesFolder() + QStringLiteral("reports/");
     options.siteCode = siteCodeText(state);
     options.dataFolder = state.GDATAPATH;

@@ -30,7 +30,7 @@ struct ReportOptions
     QString organisation;  // the first heading when a report is given none
 };
 
-// The options of a report the program shows: GREPPATH, the templates
+// The options of a report the program shows: reportsFolder, the templates
 // shipped beside the executable, the site code, GDATAPATH and GORGNAME.
 ReportOptions reportOptions(const RunState& state);
 

@@ -68,7 +68,7 @@ std::optional<ReportTemplateFile> findReportTemplate(const QString& reportFolder
 
 QString siteCodeText(const RunState& st)
 {
-    if (!st.GSITECODETXT.isEmpty()) return st.GSITECODETXT;
+    if (!st.siteCodeDigits.isEmpty()) return st.siteCodeDigits;
     bool numeric = false;
     const int code = st.install.siteCode.trimmed().toInt(&numeric);
     return numeric ? QString::number(code) : st.install.siteCode.trimmed();

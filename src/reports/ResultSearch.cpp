@@ -395,9 +395,9 @@ Result<Recordset> selectRows(const Connection& db, const ResultSelection& s)
 
 std::optional<MemberLink> memberLinkOf(const RunState& run)
 {
-    if (run.GLINKON != 1) return std::nullopt;
+    if (run.memberLinkOn != 1) return std::nullopt;
     MemberLink link;
-    link.db = run.GLINKCONN;
+    link.db = run.memberLinkConnection;
     link.moduleId = run.GLINKMODID;
     link.groupColumn = run.GLINKCOLNO;
     link.groupMasterId = run.GLINKGRPMSTID;

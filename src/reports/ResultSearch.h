@@ -36,7 +36,7 @@ struct MemberLink
     int groupColumn = 3;     // the member column C<n>N that holds the group
     int groupMasterId = 243; // MSTID of the group-name rows of its T000MASTER
 };
-// The link of the run (GLINKON, GLINKCONN ...), or none when it is off.
+// The link of the run (memberLinkOn, memberLinkConnection ...), or none when it is off.
 std::optional<MemberLink> memberLinkOf(const RunState& state);
 
 // The score lists of the result search.

@@ -24,7 +24,7 @@ struct QuestionExportInputs
     bool blueprint = false;  // CheckBP: a row of the question bank's question ids
     QVariant blueprintMap;   // DataComboBP's value (MAPID); Null when none is chosen
     QVariant blueprintPaper; // DataComboBPSET's value (TPID)
-    Connection questionBank; // GQBANKCONN
+    Connection questionBank; // questionBankConnection
     std::optional<reports::MemberLink> memberLink;
 };
 

@@ -132,7 +132,7 @@ Result<bool> holdsBaseTables(const Connection& db, const QJsonObject& definition
 
 Result<bool> createServerDataDatabaseWhenEmpty(const Connection& db, const StepTable* steps)
 {
-    if (!db.isOpen()) return errors::objectClosed();
+    if (Status ready = readyForUse(db); !ready) return ready.error();
     if (!db.isServer()) return Error(-1, QStringLiteral("Only a server database is made this way."));
     auto def = loadDefinition();
     if (!def) return def.error();

@@ -294,7 +294,7 @@ Status UPRC0070(const Connection& c)
     // without a usable number, count as no locations: the default location
     // then stands in, instead of failing every start.
     int written = 0;
-    const Connection& branch = rs.GBRANCHCONN;
+    const Connection& branch = rs.branchConnection;
     if (branch.isOpen()) {
         Status failure;
         const bool has = database().tableExists(QStringLiteral("TBLSUB"), branch, &failure);
@@ -315,7 +315,11 @@ Status UPRC0070(const Connection& c)
     }
     if (written > 0) return {};
     STEP_TRY(database().execute(QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=701 AND ID IN (1)"), c));
-    return insertLocation(c, 1, QStringLiteral("ALL SUBJECT"), QStringLiteral("DBQBANK"), rs.GDATAPATH);
+    // A data database on a server is shared by every station, each with a
+    // program folder of its own: the default location names the data folder
+    // of whichever station opens it, not the one of the station that made it.
+    return insertLocation(c, 1, QStringLiteral("ALL SUBJECT"), QStringLiteral("DBQBANK"),
+                          c.isServer() ? relativeToProgramFolder(rs.GDATAPATH, rs.appPath) : rs.GDATAPATH);
 }
 
 Status UPRC0071(const Connection& c)

@@ -23,8 +23,9 @@ CalculationOptions calculationOptions(const RunState& state)
     o.settings = CalculationSettings::load(state.dataConnection);
     o.settings.scoredSchemesOnly = state.install.scoredSchemesOnly;
     o.programFolder = state.appPath;
-    if (state.GLINKON == 1)
-        o.memberLink = MemberLink{state.GLINKCONN, state.GLINKGRPMSTID, state.GLINKCOLNO, state.GLINKMODID};
+    if (state.memberLinkOn == 1)
+        o.memberLink =
+            MemberLink{state.memberLinkConnection, state.GLINKGRPMSTID, state.GLINKCOLNO, state.GLINKMODID};
     return o;
 }
 

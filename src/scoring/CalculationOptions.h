@@ -32,7 +32,7 @@ struct CalculationSettings
 };
 
 // The member database whose members count as registered candidates when the
-// member link is on (GLINKON): members of module moduleId whose group column
+// member link is on (memberLinkOn): members of module moduleId whose group column
 // C<groupColumn>N holds a group of the lookup rows with MSTID groupMasterId.
 struct MemberLink
 {

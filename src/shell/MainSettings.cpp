@@ -132,7 +132,7 @@ Status loadMainSettings(ModuleSteps& steps)
             if (row->recordCount() > 0) {
                 row->moveFirst();
                 const QVariant protect = row->value(QStringLiteral("CRIT3"));
-                rs.GPWDPROTECT = protect.isNull() ? 0 : (protect.toInt() & 0xFF);
+                rs.panelPasswordProtected = protect.isNull() ? 0 : (protect.toInt() & 0xFF);
                 password = row->text(QStringLiteral("CRIT4"));
             }
             row->close();
@@ -141,12 +141,12 @@ Status loadMainSettings(ModuleSteps& steps)
     }
 
     // Folders.
-    rs.GRESPATH = withSlash(rs.appPath) + QStringLiteral("RESOURCE/");
-    rs.GREPPATH = withSlash(rs.appPath) + QStringLiteral("REPORTS/");
+    rs.resourceFolder = withSlash(rs.appPath) + QStringLiteral("RESOURCE/");
+    rs.reportsFolder = withSlash(rs.appPath) + QStringLiteral("REPORTS/");
     {
         const QString backup = textSetting(settings::BackupFolder, QString(), failure);
         // A relative folder lies in the program folder; older databases hold absolute ones.
-        rs.GBACKUPPATH = backup.isNull() ? rs.GRESPATH : resolveInProgramFolder(backup, rs.appPath);
+        rs.GBACKUPPATH = backup.isNull() ? rs.resourceFolder : resolveInProgramFolder(backup, rs.appPath);
     }
 
     // Server logins that an older version stored in clear are kept scrambled from now on.

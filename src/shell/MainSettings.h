@@ -72,7 +72,7 @@ bool tileNeedsDatabase(Tile tile);
 int loadOperationPanel(Status* failure = nullptr);
 
 // Loads the program settings into the run state (GOPPANEL, GLANGUAGE and
-// its texts, GORGNAME, GPWDPROTECT, GPANELPWD, GRESPATH, GREPPATH,
+// its texts, GORGNAME, panelPasswordProtected, GPANELPWD, resourceFolder, reportsFolder,
 // GBACKUPPATH), sets the message-box button captions and fills the module
 // lists. Every setting is read on its own: a missing row leaves that value
 // at its default, and a missing or unreadable version row leaves password

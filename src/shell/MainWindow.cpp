@@ -264,13 +264,13 @@ void MainWindow::load()
     applyTiles();
 
     m_home->lblProgram->setText(QStringLiteral("Program : ") + rs.appPath);
-    m_home->lblDatabase->setText(QStringLiteral("Database : ") + rs.GDATAPATH + rs.GDBNAME);
+    m_home->lblDatabase->setText(databaseStatusLine(rs.dataConnection, rs.GDATAPATH, rs.GDBNAME));
     m_home->lblVersion->setText(QStringLiteral("Release : ") + QStringLiteral(VENDREL_VERSION));
     // The site code is a number: an entry written with leading zeros shows without them.
     bool numeric = false;
     const int siteCode = rs.install.siteCode.trimmed().toInt(&numeric);
-    rs.GSITECODETXT = numeric ? QString::number(siteCode) : rs.install.siteCode;
-    m_home->lblCID->setText(QStringLiteral("CID : ") + rs.GSITECODETXT);
+    rs.siteCodeDigits = numeric ? QString::number(siteCode) : rs.install.siteCode;
+    m_home->lblCID->setText(QStringLiteral("CID : ") + rs.siteCodeDigits);
     m_home->lblOrgNm->setText(rs.GORGNAME);
 }
 
@@ -432,6 +432,14 @@ void MainWindow::popupUnder(QMenu* menu, Tile tile)
     menu->popup(at);
 }
 
+QString databaseStatusLine(const Connection& data, const QString& dataFolder, const QString& name)
+{
+    // A database on a server is no file of the data folder: its server is shown instead.
+    if (!data.isServer()) return QStringLiteral("Database : ") + dataFolder + name;
+    const QString source = data.source();
+    return QStringLiteral("Database : %1 on %2").arg(name, source.left(source.lastIndexOf(QLatin1Char('/'))));
+}
+
 // ---- Tiles ----
 
 void MainWindow::onDefineTestTile()
@@ -445,7 +453,7 @@ void MainWindow::onAnswerKeyTile()
         ModuleOpener::tellNotAvailable();
         return;
     }
-    if (runState().GPWDPROTECT != 0 && !askPassword(0)) return;
+    if (runState().panelPasswordProtected != 0 && !askPassword(0)) return;
     openChild(modules::ANSWER, {}, "MAIN-IMGANS");
 }
 
@@ -457,8 +465,15 @@ void MainWindow::onReadAnswerSheetsTile()
 void MainWindow::onViewResultsTile()
 {
     // With the read data on the server the results window does not open;
-    // the home screen stays as it is.
-    if (runState().install.readStore) return;
+    // the home screen stays as it is, and says why.
+    if (runState().install.readStore) {
+        messageBox().inform(QStringLiteral(
+            "This installation keeps its reads in the server's read-data tables (READSTORE=1), which the "
+            "results window does not score: it stays closed. Check and correct the reads in Manage Data. "
+            "To score reads here, an installation keeps them in its data folder (READSTORE off); see the "
+            "README, \"Several stations on one server\"."));
+        return;
+    }
     openChild(modules::REPOMR, {}, "MAIN-IMGREP");
 }
 

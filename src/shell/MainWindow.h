@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/Connection.h"
 #include "shell/MainSettings.h"
 #include "shell/ModuleOpener.h"
 
@@ -17,6 +18,10 @@ class ShellMenus;
 // The main window: the one parent of every module window (they open as
 // child windows of its workspace) and, in its body, the home screen with the
 // module tiles. Closing it closes every other window and ends the program.
+// The home screen's database line: "Database : " and the data folder and
+// name of a database file, or the name and server of a server database.
+QString databaseStatusLine(const Connection& data, const QString& dataFolder, const QString& name);
+
 class MainWindow : public QMainWindow
 {
     Q_OBJECT

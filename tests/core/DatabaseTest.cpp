@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -411,6 +412,77 @@ TEST(ServerRead, RowsCutByAServerKillAreAFailure)
         EXPECT_FALSE(rows.error().description.isEmpty());
     }
     EXPECT_GT(took, std::chrono::milliseconds(900)) << "the kill came while the rows came";
+}
+
+// A server restarted between two actions of a station: the next action
+// opens the connection again and works; a server that stays away is said
+// to be out of reach, action after action, until it is back.
+TEST(ServerRestart, TheNextActionOpensTheConnectionAgain)
+{
+    test::TempProgramFolder home;
+    test::PgCluster server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    ASSERT_TRUE(server.createDatabase("vtrestart")) << server.error().toStdString();
+    const Connection db = server.connect("vtrestart");
+    ASSERT_TRUE(db.isOpen());
+    ASSERT_TRUE(database().execute("CREATE TABLE T1 (ID INTEGER, NAME VARCHAR(20))", db).ok());
+    ASSERT_TRUE(database().execute("INSERT INTO T1 VALUES (1, 'one')", db).ok());
+
+    // Each kind of action the program takes first after the restart.
+    const struct
+    {
+        const char* what;
+        std::function<Status()> action;
+    } actions[] = {
+        {"a read",
+         [&] {
+             auto q = database().query("SELECT NAME FROM T1 WHERE ID=1", db);
+             if (!q) return Status(q.error());
+             return q->eof() || q->value(0).toString() != "one" ? Status(Error(-1, "wrong row")) : Status();
+         }},
+        {"a client recordset", [&] { return database().openRecordset("SELECT * FROM T1", db).status(); }},
+        {"a statement", [&] { return database().execute("UPDATE T1 SET NAME='one' WHERE ID=1", db); }},
+        {"a statement of the caller's",
+         [&] { return database().executeDirect("UPDATE T1 SET NAME='one' WHERE ID=1", db); }},
+        {"a numbered insert",
+         [&] {
+             return database()
+                 .insertWithNextId("T1", "ID", db, {},
+                                   [&](double id) {
+                                       return database().executeDirect("DELETE FROM T1 WHERE ID=?", db, {id});
+                                   })
+                 .status();
+         }},
+        {"a transaction",
+         [&] {
+             TransactionGuard tx(db);
+             if (!tx.active()) return Status(tx.error());
+             if (Status st = database().executeDirect("INSERT INTO T1 VALUES (2, 'two')", db); !st) return st;
+             if (Status st = database().executeDirect("DELETE FROM T1 WHERE ID=2", db); !st) return st;
+             return tx.commit() ? Status() : Status(tx.error());
+         }},
+    };
+    for (const auto& a : actions) {
+        ASSERT_TRUE(server.restart()) << server.error().toStdString();
+        const Status st = a.action();
+        EXPECT_TRUE(st.ok()) << a.what << ": " << (st ? "" : st.error().description.toStdString());
+        EXPECT_TRUE(a.action().ok()) << a.what << ", again";
+    }
+    EXPECT_EQ(database().query("SELECT COUNT(*) FROM T1", db)->value(0).toInt(), 1);
+
+    // Away for good: every action says so, none says the object is closed.
+    ASSERT_TRUE(server.kill());
+    for (int round = 0; round < 2; ++round)
+        for (const auto& a : actions) {
+            const Status st = a.action();
+            ASSERT_FALSE(st.ok()) << a.what;
+            EXPECT_TRUE(st.error().description.startsWith("The database server cannot be reached"))
+                << a.what << ": " << st.error().description.toStdString();
+            EXPECT_FALSE(st.error().description.contains("object is closed")) << a.what;
+        }
+    ASSERT_TRUE(server.restart()) << server.error().toStdString();
+    for (const auto& a : actions)
+        EXPECT_TRUE(a.action().ok()) << a.what << " once the server is back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseEngines, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),

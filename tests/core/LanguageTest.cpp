@@ -78,12 +78,12 @@ TEST_P(LanguageTexts, LookupFallsBackToTheEnglishDefault)
 
     // A language without rows gives the defaults everywhere.
     ASSERT_TRUE(loadLanguage(0).ok());
-    EXPECT_EQ(runState().GLANGRS.recordCount(), 0);
+    EXPECT_EQ(runState().languageRows.recordCount(), 0);
     EXPECT_EQ(languageText(25, "Yes"), "Yes");
 
     // A closed recordset gives the default too.
     ASSERT_TRUE(loadLanguage(1).ok());
-    runState().GLANGRS.close();
+    runState().languageRows.close();
     EXPECT_EQ(languageText(25, "Yes"), "Yes");
 }
 

@@ -40,7 +40,7 @@ struct VersionRow : ::testing::Test
         ASSERT_TRUE(
             runQuery(q, "INSERT INTO T000MASTER (ID, MSTID, CRIT3, CRIT4) VALUES (1, 610, 5, 'other')"));
         st.GPANELPWD = QStringLiteral("qorvit");
-        st.GPWDPROTECT = crit3;
+        st.panelPasswordProtected = crit3;
     }
     QVariant stored(const char* column, int id = 0)
     {
@@ -131,10 +131,10 @@ TEST_F(VersionRow, StoringANewPasswordAndTheSwitch)
 
     ASSERT_TRUE(storePasswordProtection(true).ok());
     EXPECT_EQ(stored("CRIT3").toInt(), 1);
-    EXPECT_EQ(runState().GPWDPROTECT, 1);
+    EXPECT_EQ(runState().panelPasswordProtected, 1);
     ASSERT_TRUE(storePasswordProtection(false).ok());
     EXPECT_EQ(stored("CRIT3").toInt(), 0);
-    EXPECT_EQ(runState().GPWDPROTECT, 0);
+    EXPECT_EQ(runState().panelPasswordProtected, 0);
     EXPECT_EQ(stored("CRIT3", 1).toInt(), 5);
 }
 
@@ -145,7 +145,7 @@ TEST_F(VersionRow, AFailedStoreChangesNothingInMemory)
     EXPECT_FALSE(storePanelPassword("new").ok());
     EXPECT_EQ(runState().GPANELPWD, "qorvit");
     EXPECT_FALSE(storePasswordProtection(true).ok());
-    EXPECT_EQ(runState().GPWDPROTECT, 0);
+    EXPECT_EQ(runState().panelPasswordProtected, 0);
 }
 
 TEST(SupervisorPassword, OnlyTheInstallationSetting)
@@ -218,7 +218,7 @@ TEST_F(VersionRow, ExportsLockWithTheGivenPasswordOrTheCheckedPanelPassword)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.protection * 100 + int(c.given.size()) * 10 + c.asks);
-        runState().GPWDPROTECT = c.protection;
+        runState().panelPasswordProtected = c.protection;
         answer = c.typed;
         asked = 0;
         const Result<QString> password = exportOpenPassword(c.given, nullptr);
@@ -227,6 +227,6 @@ TEST_F(VersionRow, ExportsLockWithTheGivenPasswordOrTheCheckedPanelPassword)
         if (c.expected) EXPECT_EQ(*password, *c.expected);
     }
     setPanelPasswordEntryAsker({});
-    runState().GPWDPROTECT = 1;
+    runState().panelPasswordProtected = 1;
     EXPECT_FALSE(exportOpenPassword("", nullptr)) << "nobody to ask";
 }

@@ -52,7 +52,7 @@ TEST_F(QuestionBankLocationTest, OpensTheBankOfTheChosenRowAndShowsNothing)
     EXPECT_EQ(first.locationCount, 2);
     EXPECT_EQ(home.state().GQBANKID, 4);
     EXPECT_EQ(home.state().GQBANKNAME, "LOC4");
-    EXPECT_TRUE(home.state().GQBANKCONN.isOpen());
+    EXPECT_TRUE(home.state().questionBankConnection.isOpen());
 
     home.state().GQBANKID = 7;
     const QuestionBankOpening current = QuestionBankLocation::open(LocationChoice::Current);
@@ -60,6 +60,18 @@ TEST_F(QuestionBankLocationTest, OpensTheBankOfTheChosenRowAndShowsNothing)
     EXPECT_EQ(current.locationCount, 1);
     EXPECT_EQ(home.state().GQBANKNAME, "LOC7");
     EXPECT_TRUE(messages.shown.isEmpty()) << "the logic shows nothing";
+}
+
+// A relative folder, as a server data database shared by several stations
+// keeps its default location, is the data folder of the station that opens it.
+TEST_F(QuestionBankLocationTest, ARelativeFolderLiesInThisStationsProgramFolder)
+{
+    Connection::openSqlite(home.file("DATA/DBQBANK.mdb"), nullptr, true).close();
+    addLocation(1, "DATA/", "DBQBANK");
+    const QuestionBankOpening opened = QuestionBankLocation::open(LocationChoice::First);
+    ASSERT_TRUE(opened.ok()) << opened.message.toStdString();
+    EXPECT_EQ(opened.folder, QDir::cleanPath(home.file("DATA")) + "/");
+    EXPECT_TRUE(home.state().questionBankConnection.isOpen());
 }
 
 TEST_F(QuestionBankLocationTest, EachMissingPieceHasItsMessage)
@@ -91,7 +103,7 @@ TEST_F(QuestionBankLocationTest, EachMissingPieceHasItsMessage)
         EXPECT_FALSE(o.ok());
         EXPECT_EQ(o.message, c.message);
         EXPECT_EQ(o.icon, c.icon);
-        EXPECT_FALSE(home.state().GQBANKCONN.isOpen());
+        EXPECT_FALSE(home.state().questionBankConnection.isOpen());
     }
     EXPECT_TRUE(messages.shown.isEmpty());
 }

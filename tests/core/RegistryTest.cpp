@@ -191,7 +191,7 @@ TEST_F(LastSelectionsTest, SaveAndLoadAllFive)
 
 TEST_F(LastSelectionsTest, ConfigIniKeys)
 {
-    const QString ini = runState().GINIFILE;
+    const QString ini = runState().configIniFile;
     EXPECT_EQ(readIniValue("PATH", "SHEETSPATH", ini), "") << "missing file";
     EXPECT_TRUE(writeIniValue("PATH", "SHEETSPATH", "/home/op/scans, March", ini));
     EXPECT_EQ(readIniValue("PATH", "SHEETSPATH", ini), "/home/op/scans, March");

@@ -203,20 +203,20 @@ TEST(StartupCommandLine, ParsesTheItemsAfterTheSwitch)
     };
     for (const auto& c : cases) {
         RunState st;
-        st.GARGSRC = "stale";
-        st.GARGMOD[2] = "stale";
+        st.siblingProduct = "stale";
+        st.siblingStartModules[2] = "stale";
         parseCommandLine(QString::fromUtf8(c.line), st);
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(st.GARGSRC, c.src);
-        EXPECT_EQ(st.GARGCID, c.cid);
-        EXPECT_EQ(st.GARGDBNM, c.dbnm);
-        EXPECT_EQ(st.GARGDBPH, c.dbph);
+        EXPECT_EQ(st.siblingProduct, c.src);
+        EXPECT_EQ(st.siblingClientId, c.cid);
+        EXPECT_EQ(st.siblingDatabaseName, c.dbnm);
+        EXPECT_EQ(st.siblingDataFolder, c.dbph);
         for (int i = 0; i < 2; ++i) {
-            EXPECT_EQ(st.GARGSRVR[i], c.srvr[i]) << "SRVR slot " << i;
-            EXPECT_EQ(st.GARGSRLV[i], c.srlv[i]) << "SRLV slot " << i;
+            EXPECT_EQ(st.siblingServers[i], c.srvr[i]) << "SRVR slot " << i;
+            EXPECT_EQ(st.siblingSrlv[i], c.srlv[i]) << "SRLV slot " << i;
         }
         for (int i = 0; i < 5; ++i)
-            EXPECT_EQ(st.GARGMOD[i], c.mod[i]) << "MOD slot " << i;
+            EXPECT_EQ(st.siblingStartModules[i], c.mod[i]) << "MOD slot " << i;
     }
 }
 
@@ -226,8 +226,8 @@ TEST(StartupCommandLine, ArgumentsJoinIntoOneText)
     EXPECT_EQ(commandLineText({"vendrel", "/data", "SRC=Q;CID=1"}), "/data SRC=Q;CID=1");
     RunState st;
     parseCommandLine(commandLineText({"vendrel", "/data", "SRC=Q;CID=1"}), st);
-    EXPECT_EQ(st.GARGSRC, "Q");
-    EXPECT_EQ(st.GARGCID, "1");
+    EXPECT_EQ(st.siblingProduct, "Q");
+    EXPECT_EQ(st.siblingClientId, "1");
 }
 
 TEST_F(StartFixture, HalfASiblingCommandLineIsANormalStart)
@@ -235,10 +235,10 @@ TEST_F(StartFixture, HalfASiblingCommandLineIsANormalStart)
     dataDatabase(dataFolder());
     const StartupOutcome o = runStartup("/data SRC=Quenby;DBNM=Other;MOD=RDR", hooks);
     EXPECT_EQ(o.kind, StartupOutcome::ShowMainWindow);
-    EXPECT_FALSE(st().GSIBLINGSTART);
+    EXPECT_FALSE(st().startedBySibling);
     EXPECT_EQ(st().GDBNAME, "DBOMR12");
-    EXPECT_EQ(st().GARGDBNM, "Other") << "the values given are still kept";
-    EXPECT_EQ(st().GARGMOD[0], "RDR");
+    EXPECT_EQ(st().siblingDatabaseName, "Other") << "the values given are still kept";
+    EXPECT_EQ(st().siblingStartModules[0], "RDR");
     EXPECT_EQ(schemaChecks, 1);
 }
 
@@ -294,7 +294,7 @@ TEST_F(StartFixture, WithoutBranchDatabaseTheDataFolderIsUsed)
     home.writeInstallIni("[Installation]\nLINKALLOWED=1\n");
     dataDatabase(dataFolder());
     st().GORGNAME = "changed";
-    st().GNEXTFRMID = 5;
+    st().nextFormId = 5;
     const StartupOutcome o = runStartup(QString(), hooks);
     ASSERT_EQ(o.kind, StartupOutcome::ShowMainWindow);
     EXPECT_TRUE(messages.shown.isEmpty()) << "no link question without codb.mdb";
@@ -303,12 +303,12 @@ TEST_F(StartFixture, WithoutBranchDatabaseTheDataFolderIsUsed)
     EXPECT_EQ(st().GDATAPATH, dataFolder());
     EXPECT_EQ(st().GBRANCHID, 0);
     EXPECT_TRUE(st().GLINKDBNAME.isEmpty());
-    EXPECT_EQ(st().GLINKON, 0);
-    EXPECT_FALSE(st().GBRANCHCONN.isValid());
-    EXPECT_EQ(st().GINIFILE, home.path() + "Config.ini");
+    EXPECT_EQ(st().memberLinkOn, 0);
+    EXPECT_FALSE(st().branchConnection.isValid());
+    EXPECT_EQ(st().configIniFile, home.path() + "Config.ini");
     EXPECT_EQ(st().GORGNAME, "YOUR NAME HERE");
-    EXPECT_EQ(st().GNEXTFRMID, 1);
-    EXPECT_FALSE(st().GTODAY.isEmpty());
+    EXPECT_EQ(st().nextFormId, 1);
+    EXPECT_FALSE(st().todayText.isEmpty());
     EXPECT_EQ(QFileInfo(QDir::currentPath()).canonicalFilePath(), QFileInfo(home.path()).canonicalFilePath())
         << "the program folder is the working folder";
     EXPECT_EQ(schemaChecks, 1);
@@ -592,9 +592,9 @@ TEST_F(StartFixture, TheBranchRowGivesTheDataFolder)
     EXPECT_EQ(st().GDATAPATH, branchData);
     EXPECT_EQ(st().GBRANCHID, 2);
     EXPECT_EQ(st().GLINKDBNAME, "MEMBERS");
-    EXPECT_TRUE(st().GBRANCHCONN.isOpen());
+    EXPECT_TRUE(st().branchConnection.isOpen());
     EXPECT_EQ(st().dataConnection.source(), branchData + "DBOMR12.mdb");
-    EXPECT_EQ(st().GLINKON, 0) << "the link is not allowed by default";
+    EXPECT_EQ(st().memberLinkOn, 0) << "the link is not allowed by default";
     EXPECT_TRUE(messages.shown.isEmpty());
     EXPECT_FALSE(createCalled);
 }
@@ -702,8 +702,8 @@ TEST_F(StartFixture, LinkQuestionYesOpensTheMemberDatabase)
     EXPECT_EQ(messages.shown[0].text, "LINK WITH CORVALE ?\r\rDATABASE: " + branchData + "MEMBERS");
     EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNo);
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Question);
-    EXPECT_EQ(st().GLINKON, 1);
-    EXPECT_TRUE(st().GLINKCONN.isOpen());
+    EXPECT_EQ(st().memberLinkOn, 1);
+    EXPECT_TRUE(st().memberLinkConnection.isOpen());
     EXPECT_EQ(st().GLINKMODID, 5);
     EXPECT_EQ(st().GLINKCOLNO, 3);
     EXPECT_EQ(st().GLINKGRPMSTID, 7);
@@ -716,8 +716,8 @@ TEST_F(StartFixture, LinkQuestionNoLeavesTheLinkOff)
     messages.answer(MessageAnswer::No);
     ASSERT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::ShowMainWindow);
     EXPECT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(st().GLINKON, 0);
-    EXPECT_FALSE(st().GLINKCONN.isValid());
+    EXPECT_EQ(st().memberLinkOn, 0);
+    EXPECT_FALSE(st().memberLinkConnection.isValid());
 }
 
 TEST_F(StartFixture, AMissingMemberDatabaseLeavesTheLinkOff)
@@ -730,7 +730,7 @@ TEST_F(StartFixture, AMissingMemberDatabaseLeavesTheLinkOff)
     ASSERT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::ShowMainWindow);
     ASSERT_EQ(messages.texts().size(), 2);
     EXPECT_EQ(messages.texts()[1], "Please check file CORVALE Database!");
-    EXPECT_EQ(st().GLINKON, 0);
+    EXPECT_EQ(st().memberLinkOn, 0);
     EXPECT_EQ(schemaChecks, 1);
 }
 
@@ -750,7 +750,7 @@ TEST_F(StartFixture, SeveralBranchesFindTheMemberRowOfTheBranch)
         << messages.texts().join("|").toStdString();
     EXPECT_EQ(st().GBRANCHID, 7);
     EXPECT_EQ(st().GLINKDBNAME, "CORV");
-    EXPECT_EQ(st().GLINKON, 1);
+    EXPECT_EQ(st().memberLinkOn, 1);
     // No settings row: the defaults.
     EXPECT_EQ(st().GLINKMODID, 2);
     EXPECT_EQ(st().GLINKCOLNO, 3);
@@ -788,12 +788,12 @@ TEST(StartupLinkSettings, ValuesNotAboveZeroTakeTheDefaults)
         memberDatabase(dir.filePath("m.mdb"), c.row);
         RunState st;
         st.GLINKMODID = st.GLINKCOLNO = st.GLINKGRPMSTID = -99;
-        st.GLINKCONN = Connection::openSqlite(dir.filePath("m.mdb"));
+        st.memberLinkConnection = Connection::openSqlite(dir.filePath("m.mdb"));
         readMemberLinkSettings(st);
         EXPECT_EQ(st.GLINKMODID, c.mod);
         EXPECT_EQ(st.GLINKCOLNO, c.col);
         EXPECT_EQ(st.GLINKGRPMSTID, c.grp);
-        st.GLINKCONN.close();
+        st.memberLinkConnection.close();
     }
 }
 
@@ -845,18 +845,18 @@ TEST_F(StartFixture, SiblingStartOpensItsServerDatabaseAndStartModule)
                        hooks);
         ASSERT_EQ(o.kind, StartupOutcome::OpenStartModule) << messages.texts().join("|").toStdString();
         EXPECT_EQ(o.startModule, "rdr");
-        EXPECT_TRUE(st().GSIBLINGSTART);
+        EXPECT_TRUE(st().startedBySibling);
         EXPECT_TRUE(st().dataConnection.isServer());
         EXPECT_EQ(st().GDBNAME, db);
         EXPECT_EQ(st().GDATAPATH, home.path() + "quenby/");
         EXPECT_EQ(st().GBRANCHID, 0);
         EXPECT_FALSE(st().install.readStore) << "the read-data store counts as off";
         EXPECT_EQ(st().GLANGUAGE, c.expected);
-        EXPECT_EQ(st().GLINKON, 0);
+        EXPECT_EQ(st().memberLinkOn, 0);
         EXPECT_EQ(schemaChecks, 0) << "no schema check in such a start";
         EXPECT_TRUE(messages.shown.isEmpty());
         if (c.expected == 2) {
-            EXPECT_EQ(st().GLANGRS.recordCount(), 1) << "the texts of that language are loaded";
+            EXPECT_EQ(st().languageRows.recordCount(), 1) << "the texts of that language are loaded";
         }
         st().dataConnection.close();
     }

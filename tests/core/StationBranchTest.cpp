@@ -33,7 +33,7 @@ TEST(StationBranch, EachProgramFolderKeepsItsOwnBranch)
     Registry::remove(OlderKey + "INSTNM");
     test::TempProgramFolder station;
     QTemporaryDir otherDir;
-    const QString stationIni = runState().GINIFILE;
+    const QString stationIni = runState().configIniFile;
     const QString otherIni = otherDir.path() + "/Config.ini";
 
     EXPECT_EQ(shown(stationBranch()), "none");
@@ -49,10 +49,10 @@ TEST(StationBranch, EachProgramFolderKeepsItsOwnBranch)
     rememberStationBranch({5, "NORTH"});
 
     // A second program folder of the same user logs into another branch.
-    runState().GINIFILE = otherIni;
+    runState().configIniFile = otherIni;
     rememberStationBranch({6, "SOUTH"});
     EXPECT_EQ(shown(stationBranch()), "6 SOUTH");
-    runState().GINIFILE = stationIni;
+    runState().configIniFile = stationIni;
     EXPECT_EQ(shown(stationBranch()), "5 NORTH");
     EXPECT_TRUE(Registry::text(OlderKey + "INSTID").isEmpty()) << "nothing per user any more";
 }
@@ -61,20 +61,20 @@ TEST(StationBranch, AnOlderPerUserBranchIsTakenOverOnce)
 {
     test::TempProgramFolder station;
     QTemporaryDir otherDir;
-    const QString stationIni = runState().GINIFILE;
+    const QString stationIni = runState().configIniFile;
     setOlderBranch("12", "EAST");
     EXPECT_EQ(shown(stationBranch()), "12 EAST") << "an existing station keeps its branch";
     // The per-user value changes (an older version logs in elsewhere): this folder keeps its own.
     setOlderBranch("13", "WEST");
     EXPECT_EQ(shown(stationBranch()), "12 EAST");
     // A folder that never had one takes what the user holds now.
-    runState().GINIFILE = otherDir.path() + "/Config.ini";
+    runState().configIniFile = otherDir.path() + "/Config.ini";
     EXPECT_EQ(shown(stationBranch()), "13 WEST");
     // A value without a leading number is branch 0, as it always read.
-    runState().GINIFILE = otherDir.path() + "/Fresh.ini";
+    runState().configIniFile = otherDir.path() + "/Fresh.ini";
     setOlderBranch("x1", "ODD");
     EXPECT_EQ(shown(stationBranch()), "0 ODD");
-    runState().GINIFILE = stationIni;
+    runState().configIniFile = stationIni;
     EXPECT_EQ(shown(stationBranch()), "12 EAST");
     Registry::remove(OlderKey + "INSTID");
     Registry::remove(OlderKey + "INSTNM");

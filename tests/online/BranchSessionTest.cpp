@@ -5,6 +5,9 @@
 
 #include "core/BranchSession.h"
 #include "ExchangeFixture.h"
+#include "core/Database.h"
+#include "core/ProgramSettings.h"
+#include "core/RunState.h"
 #include "online/BranchLogin.h"
 #include "online/ExchangeQueue.h"
 #include "online/ExchangeServerSetup.h"
@@ -19,6 +22,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +47,49 @@ void run(const Connection& db, const QString& sql, const QVariantList& params = 
 {
     const QString failure = tryRun(db, sql, params);
     EXPECT_TRUE(failure.isEmpty()) << sql.toStdString() << ": " << failure.toStdString();
+}
+
+// A challenge as branch_login_begin gives it, for the tests that take the
+// login's steps one by one as an attacker would.
+struct RawChallenge
+{
+    QByteArray ticket, salt, nonce;
+    int rounds = 0;
+    qint64 wait = -1;
+};
+
+RawChallenge beginChallenge(const Connection& c, qint64 branch)
+{
+    QSqlQuery q(c.database());
+    RawChallenge out;
+    EXPECT_TRUE(runQuery(q,
+                         "SELECT challenge, code_salt, code_rounds, challenge_nonce, wait_seconds FROM "
+                         "branch_login_begin(?)",
+                         {branch}) &&
+                q.next())
+        << q.lastError().text().toStdString();
+    if (!q.isValid()) return out;
+    out.ticket = q.value(0).toByteArray();
+    out.salt = q.value(1).toByteArray();
+    out.rounds = q.value(2).toInt();
+    out.nonce = q.value(3).toByteArray();
+    out.wait = q.value(4).toLongLong();
+    return out;
+}
+
+QByteArray sha256(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+// The station's answer to a challenge with the key of a code.
+QByteArray proofOf(const QByteArray& key, const QByteArray& nonce)
+{
+    const QByteArray mask = sha256(sha256(key) + nonce);
+    QByteArray proof = key;
+    for (qsizetype i = 0; i < proof.size(); ++i)
+        proof[i] = char(proof[i] ^ mask[i]);
+    return proof;
 }
 
 class BranchSessionTest : public DataDatabaseTest
@@ -281,13 +329,7 @@ TEST_F(BranchSessionTest, WrongCodesArePayedForOnTheServer)
     // An answer read in its own transaction is refused, so rolling it back
     // cannot undo the count; answering a spent challenge again counts nothing.
     run(admin, "UPDATE t617branchcode SET failures = 0, last_failure = NULL WHERE branch=13");
-    auto challenge = [&](const Connection& c) {
-        QSqlQuery q(c.database());
-        EXPECT_TRUE(runQuery(q, "SELECT challenge_id, challenge_nonce FROM branch_login_begin(13)") &&
-                    q.next());
-        return std::pair{q.value(0).toLongLong(), q.value(1).toByteArray()};
-    };
-    const auto [id, nonce] = challenge(guesser);
+    const QByteArray id = beginChallenge(guesser, 13).ticket;
     QSqlDatabase raw = guesser.database();
     ASSERT_TRUE(raw.transaction());
     run(guesser, "SELECT branch_login_answer(?, ?)", {id, QByteArray(32, 'x')});
@@ -335,16 +377,17 @@ TEST_F(BranchSessionTest, TheStatementLogGivesNothingAway)
 
     // A replayed answer: its challenge is spent, and a new challenge wants another proof.
     // The driver sends bound values inside the statement it executes.
-    static const QRegularExpression answered(R"(EXECUTE \w+ \((\d+), '\\x([0-9a-f]{64})'\))");
+    static const QRegularExpression answered(R"(EXECUTE \w+ \('\\x([0-9a-f]{64})', '\\x([0-9a-f]{64})'\))");
     const auto m = answered.match(text);
     ASSERT_TRUE(m.hasMatch()) << text.right(2000).toStdString();
     const QByteArray proof = QByteArray::fromHex(m.captured(2).toLatin1());
     Connection thief = login(station);
-    run(thief, "SELECT branch_login_answer(?, ?)", {m.captured(1).toLongLong(), proof});
-    QSqlQuery begun(thief.database());
-    ASSERT_TRUE(runQuery(begun, "SELECT challenge_id FROM branch_login_begin(13)") && begun.next());
-    const qint64 fresh = begun.value(0).toLongLong();
-    begun.finish();
+    const QByteArray loggedTicket = QByteArray::fromHex(m.captured(1).toLatin1());
+    run(thief, "SELECT branch_login_answer(?, ?)", {loggedTicket, proof});
+    EXPECT_EQ(rowTexts(thief, "SELECT login_outcome FROM branch_login_result(?)", {loggedTicket}),
+              QStringList{"-1"})
+        << "a ticket read in the log is no other connection's";
+    const QByteArray fresh = beginChallenge(thief, 13).ticket;
     run(thief, "SELECT branch_login_answer(?, ?)", {fresh, proof});
     EXPECT_EQ(rowTexts(thief, "SELECT login_outcome FROM branch_login_result(?)", {fresh}), QStringList{"1"});
     EXPECT_EQ(rowTexts(thief, "SELECT COUNT(*) FROM T617UPLOAD"), QStringList{"0"});
@@ -359,6 +402,225 @@ TEST_F(BranchSessionTest, TheStatementLogGivesNothingAway)
     const QString after = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(after.contains("branch_new_code"));
     EXPECT_FALSE(after.contains(*code));
+}
+
+// A connection that knows another one's challenge, as a statement log or a
+// look over the shoulder would give it, can neither answer it nor take the
+// session its right answer opens; and challenges are named by tickets that
+// say nothing about the next one.
+TEST_F(BranchSessionTest, AChallengeServesOnlyTheConnectionThatBeganIt)
+{
+    queueRow(admin, 5, 231, "40", "40,07,A");
+    Connection owner = login(station);
+    Connection thief = login(station);
+    const RawChallenge first = beginChallenge(owner, 5);
+    const RawChallenge second = beginChallenge(owner, 5);
+    EXPECT_EQ(first.ticket.size(), 32);
+    EXPECT_NE(first.ticket, second.ticket);
+    EXPECT_NE(first.ticket.left(24), second.ticket.left(24)) << "tickets are not counted up";
+    const QByteArray proof = proofOf(branchKey("Ab12", first.salt, first.rounds), first.nonce);
+
+    const auto outcome = [](const Connection& c, const QByteArray& ticket) {
+        const QStringList rows = rowTexts(c, "SELECT login_outcome FROM branch_login_result(?)", {ticket});
+        return rows.value(0);
+    };
+    // Every step the thief takes with the ticket, the right proof included, does nothing.
+    EXPECT_EQ(outcome(thief, first.ticket), "-1");
+    run(thief, "SELECT branch_login_answer(?, ?)", {first.ticket, proof});
+    EXPECT_EQ(outcome(owner, first.ticket), "-1") << "the thief's answer was not taken";
+    run(owner, "SELECT branch_login_answer(?, ?)", {first.ticket, proof});
+    EXPECT_EQ(outcome(thief, first.ticket), "-1") << "an answer waiting for its outcome";
+    EXPECT_EQ(rowTexts(thief, "SELECT branch_session() IS NULL"), QStringList{"true"});
+
+    EXPECT_EQ(outcome(owner, first.ticket), "2");
+    EXPECT_EQ(rowTexts(owner, "SELECT branch_session()"), QStringList{"5"});
+    EXPECT_EQ(outcome(thief, first.ticket), "-1") << "spent";
+    EXPECT_EQ(rowTexts(thief, "SELECT branch_session() IS NULL"), QStringList{"true"});
+    EXPECT_EQ(rowTexts(thief, "SELECT COUNT(*) FROM T617UPLOAD"), QStringList{"0"});
+    EXPECT_TRUE(
+        tryRun(thief, "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, STATUS) VALUES (5, 231, '9', 0)")
+            .contains("row-level security"));
+    EXPECT_EQ(rowTexts(owner, "SELECT COUNT(*) FROM T617UPLOAD"), QStringList{"1"});
+
+    // The program's own login beside a thief that asks for every outcome it can name.
+    Connection program = login(station);
+    auto answer = online::logIntoBranch(program, 13, "zz-9");
+    ASSERT_TRUE(answer.ok()) << answer.error().description.toStdString();
+    EXPECT_EQ(answer->outcome, Outcome::Accepted);
+    EXPECT_EQ(rowTexts(thief, "SELECT branch_session() IS NULL"), QStringList{"true"});
+}
+
+// The attack on the count: in one transaction a guess and four wrong
+// answers, then a look at how long the branch is held back (no wait would
+// mean the guess was right and reset the count), then a rollback that
+// takes the count back. Every answer counts before it is judged, so the
+// look shows the same for every guess, and the judgement itself needs the
+// answer committed.
+TEST_F(BranchSessionTest, ARolledBackGuessTellsNothingAboutTheCode)
+{
+    // An old four-digit code, derived with one round so that a thousand
+    // guesses are quick: the attack is on the count, not on the derivation.
+    const QByteArray salt = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    const QString code = QStringLiteral("4711");
+    run(admin, "UPDATE t617branchcode SET salt = ?, rounds = 1, verifier = ? WHERE branch = 13",
+        {salt, sha256(branchKey(code, salt, 1))});
+    Connection attacker = login(station);
+    QSqlDatabase raw = attacker.database();
+    std::map<QString, QStringList> guessesBySign;
+    for (int n = 4000; n < 5000; ++n) {
+        const QString guess = QString::number(n);
+        ASSERT_TRUE(raw.transaction());
+        const RawChallenge c = beginChallenge(attacker, 13);
+        run(attacker, "SELECT branch_login_answer(?, ?)",
+            {c.ticket, proofOf(branchKey(guess, c.salt, c.rounds), c.nonce)});
+        for (int wrong = 0; wrong < 4; ++wrong) {
+            const RawChallenge w = beginChallenge(attacker, 13);
+            run(attacker, "SELECT branch_login_answer(?, ?)", {w.ticket, QByteArray(32, char('a' + wrong))});
+        }
+        const RawChallenge look = beginChallenge(attacker, 13);
+        // Last, as it ends the transaction in an error: the outcome itself.
+        QSqlQuery result(raw);
+        const QString told =
+            runQuery(result, "SELECT * FROM branch_login_result(?)", {c.ticket}) && result.next()
+                ? result.value(0).toString()
+                : result.lastError().text();
+        ASSERT_TRUE(raw.rollback());
+        const QString sign = QStringLiteral("held back %1 s; outcome: %2")
+                                 .arg(look.wait > 0 ? QStringLiteral("some") : QStringLiteral("no"),
+                                      told.contains("must be committed") ? QStringLiteral("refused") : told);
+        guessesBySign[sign] << guess;
+    }
+    ASSERT_EQ(guessesBySign.size(), 1u) << "the guesses fall apart by what the attacker saw";
+    EXPECT_EQ(guessesBySign.begin()->first, "held back some s; outcome: refused");
+    EXPECT_TRUE(guessesBySign.begin()->second.contains(code));
+    EXPECT_EQ(rowTexts(admin, "SELECT failures FROM t617branchcode WHERE branch=13"), QStringList{"0"})
+        << "rolled back, the answers are gone with the count";
+    EXPECT_EQ(rowTexts(attacker, "SELECT branch_session() IS NULL"), QStringList{"true"});
+    // The code was among the guesses: the program logs in with it.
+    EXPECT_EQ(online::logIntoBranch(login(station), 13, code)->outcome, Outcome::Accepted);
+}
+
+// Row numbers of the queue come from the server: a station that names its
+// own, the numbers the next uploads would get, is refused, and the other
+// branches go on uploading.
+TEST_F(BranchSessionTest, AStationCannotTakeTheRowNumbersOfOtherBranches)
+{
+    Connection north = stationIn(5, "Ab12");
+    Connection south = stationIn(13, "zz-9");
+    const qint64 next = queueRow(admin, 5, 231, "1", "1,07,A") + 1;
+    const struct
+    {
+        const char* what;
+        QString sql;
+        const char* refusal;
+    } attacks[] = {
+        {"a row number given",
+         "INSERT INTO T617UPLOAD (ID, INSTID, SHEETID, FRMID, STATUS) VALUES (%1, 5, 231, '7', 0)",
+         "GENERATED ALWAYS"},
+        {"the server's number overridden",
+         "INSERT INTO T617UPLOAD (ID, INSTID, SHEETID, FRMID, STATUS) OVERRIDING SYSTEM VALUE VALUES (%1, 5, "
+         "231, '7', 0)",
+         "permission denied"},
+        {"a picture's row number",
+         "INSERT INTO T617UPLOADPICS (ID, INSTID, SHEETID, FRMID, STATUS) OVERRIDING SYSTEM VALUE VALUES "
+         "(%1, "
+         "5, 231, '7', 0)",
+         "permission denied"},
+        {"the counter moved", "SELECT setval(pg_get_serial_sequence('t617upload', 'id'), %1)",
+         "permission denied"},
+    };
+    for (const auto& a : attacks)
+        for (qint64 id = next; id < next + 20; ++id) {
+            const QString failure = tryRun(north, a.sql.arg(id));
+            ASSERT_TRUE(failure.contains(a.refusal)) << a.what << " " << id << ": " << failure.toStdString();
+        }
+    // What the program queues names no number and goes in.
+    EXPECT_EQ(
+        tryRun(north, "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, STATUS) VALUES (5, 231, '8', 0)"),
+        QString());
+    for (int form = 201; form <= 203; ++form)
+        storeForm(stationDb, 231, QString::number(form), 0, form, exampleValues(QString::number(form)),
+                  {{4, "photo"}});
+    SqlUploadExchange exchange(south);
+    const auto sent = online::uploadForms(stationDb, exchange,
+                                          {231, 13, {"201;0;201;7", "202;0;202;7", "203;0;203;7"}, {}});
+    ASSERT_TRUE(sent.failure.ok()) << sent.failure.error().description.toStdString();
+    EXPECT_EQ(sent.queued, 3);
+    EXPECT_EQ(rowTexts(admin, "SELECT INSTID, FRMID FROM T617UPLOAD WHERE INSTID=13 ORDER BY ID"),
+              (QStringList{"13|201", "13|202", "13|203"}));
+}
+
+// An exchange server set up by the version before: its login functions
+// answered challenges by number, and its station login inserted whole rows.
+// Running the set-up again takes both away and keeps the rows.
+TEST_F(BranchSessionTest, TheSetUpRunAgainMendsAServerOfTheVersionBefore)
+{
+    queueRow(admin, 13, 231, "90", "90,07,A");
+    run(admin, "ALTER TABLE t617upload ALTER COLUMN id SET GENERATED BY DEFAULT");
+    run(admin, "GRANT INSERT ON t617upload, t617uploadpics TO " + station);
+    run(admin, "CREATE FUNCTION branch_login_result(challenge bigint) RETURNS integer LANGUAGE sql AS "
+               "$$ SELECT 2 $$");
+    run(admin, "GRANT EXECUTE ON FUNCTION branch_login_result(bigint) TO PUBLIC");
+    run(admin, "INSERT INTO t617branchlogin (branch, nonce) VALUES (5, '\\x00')");
+    const QString rights = "SELECT has_column_privilege('" + station + "', 't617upload', 'id', 'INSERT')";
+    ASSERT_EQ(rowTexts(admin, rights), QStringList{"true"});
+
+    auto again = online::prepareExchangeServer(admin);
+    ASSERT_TRUE(again.ok()) << again.error().description.toStdString();
+    EXPECT_EQ(rowTexts(admin, rights), QStringList{"false"});
+    EXPECT_EQ(
+        rowTexts(admin, "SELECT has_column_privilege('" + station + "', 't617upload', 'frmid', 'INSERT')"),
+        QStringList{"true"});
+    EXPECT_EQ(rowTexts(admin, "SELECT to_regprocedure('branch_login_result(bigint)') IS NULL"),
+              QStringList{"true"});
+    EXPECT_EQ(rowTexts(admin, "SELECT attidentity FROM pg_attribute WHERE attrelid = 't617upload'::regclass "
+                              "AND attname = 'id'"),
+              QStringList{"a"});
+    EXPECT_EQ(rowTexts(admin, "SELECT COUNT(*) FROM t617branchlogin"), QStringList{"0"});
+    EXPECT_EQ(rowTexts(admin, "SELECT INSTID, FRMID FROM T617UPLOAD"), QStringList{"13|90"});
+    Connection north = stationIn(5, "Ab12");
+    EXPECT_EQ(
+        tryRun(north, "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, STATUS) VALUES (5, 231, '8', 0)"),
+        QString());
+}
+
+// A station's exchange connection that the server dropped (a restart) is
+// opened again by its next action with the branch session it held: without
+// it the branch rule would show a listing without a single form, as if none
+// were queued.
+TEST_F(BranchSessionTest, AnExchangeConnectionOpenedAgainKeepsItsBranch)
+{
+    queueRow(admin, 5, 231, "40", "40,07,A");
+    queueRow(admin, 13, 231, "90", "90,07,A");
+    BranchKey key;
+    stationIn(5, "Ab12", &key);
+    RunState& rs = runState();
+    rs.install.station = true;
+    rs.install.exchangeUser = station;
+    rs.install.exchangeDatabase = name;
+    rs.stationBranchKey = key;
+    ASSERT_TRUE(ProgramSettings(db)
+                    .setLoginText(56, "127.0.0.1:" + QString::number(PgServer::instance().port()))
+                    .ok());
+    ConnectionTarget request;
+    auto exchange = database().openExchangeServer(request);
+    ASSERT_TRUE(exchange.ok()) << exchange.error().description.toStdString();
+    const auto listed = [&] {
+        QStringList forms;
+        auto rows = online::listQueuedForms(*exchange, 231, 0);
+        EXPECT_TRUE(rows.ok()) << (rows ? "" : rows.error().description.toStdString());
+        if (rows)
+            for (const auto& row : *rows)
+                forms << QStringLiteral("%1|%2").arg(row.branchId).arg(row.formId);
+        return forms;
+    };
+    EXPECT_EQ(listed(), QStringList{"5|40"});
+    const QString backend = rowTexts(*exchange, "SELECT pg_backend_pid()").value(0);
+    run(admin, "SELECT pg_terminate_backend(?)", {backend.toLongLong()});
+    EXPECT_EQ(listed(), QStringList{"5|40"}) << "the next action, on the connection opened again";
+    EXPECT_NE(rowTexts(*exchange, "SELECT pg_backend_pid()").value(0), backend);
+    rs.install.station = false;
+    rs.stationBranchKey.reset();
 }
 
 } // namespace

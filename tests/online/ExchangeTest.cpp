@@ -438,11 +438,17 @@ TEST_F(ExchangeTest, ADownloadWhoseMarkingFailedNeverCopiesTwice)
     const qint64 backend = pid.value(0).toLongLong();
     pid.finish();
     Connection admin = pg.connect(QStringLiteral("postgres"));
+    // The server stays out of reach: the connection is not opened again either.
     AfterLastForm drop([&] {
         QSqlQuery q(admin.database());
+        EXPECT_TRUE(q.exec(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS false").arg(serverName)));
         EXPECT_TRUE(runQuery(q, "SELECT pg_terminate_backend(?)", {backend}));
     });
     auto cut = download(more, &drop);
+    {
+        QSqlQuery q(admin.database());
+        EXPECT_TRUE(q.exec(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(serverName)));
+    }
     ASSERT_TRUE(cut.ok()) << cut.error().description.toStdString();
     EXPECT_EQ(cut->downloaded, 2);
     ASSERT_FALSE(cut->markingFailure.ok());
@@ -460,29 +466,64 @@ TEST_F(ExchangeTest, ADownloadWhoseMarkingFailedNeverCopiesTwice)
               QStringList{"1|5"});
 }
 
+// The connection ends after the first form: a server that stays away stops
+// the upload there and the rest stays local; one that only dropped the
+// connection (a restart) takes the rest on the connection opened again.
+// Either way no form is lost or queued twice.
 TEST_F(ExchangeTest, AServerThatStopsMidUploadLeavesTheRestLocal)
 {
-    for (const QString form : {"101", "102", "103"})
-        storeForm(station, 231, form, 0, form.toInt(), exampleValues(form));
-    SqlUploadExchange exchange(server);
-    QSqlQuery pid(server.database());
-    ASSERT_TRUE(runQuery(pid, "SELECT pg_backend_pid()") && pid.next());
-    const qint64 backend = pid.value(0).toLongLong();
+    const QString name = server.database().databaseName();
     PgServer& pg = PgServer::instance();
     Connection admin = pg.connect(QStringLiteral("postgres"));
-    AtForm stopServer(1, [&] {
-        QSqlQuery q(admin.database());
-        EXPECT_TRUE(runQuery(q, "SELECT pg_terminate_backend(?)", {backend}));
-    });
-    const auto report = online::uploadForms(
-        station, exchange, {231, Branch, {"101;0;101;7", "102;0;102;7", "103;0;103;7"}, {}}, &stopServer);
-    EXPECT_FALSE(report.failure.ok());
-    EXPECT_EQ(report.stoppedAt, "102");
-    EXPECT_EQ(report.queued, 1);
-    EXPECT_EQ(rowTexts(station, "SELECT DISTINCT FRMID FROM TBLDATA ORDER BY FRMID"),
-              (QStringList{"102", "103"}));
-    Connection check = pg.connect(server.database().databaseName());
-    EXPECT_EQ(rowTexts(check, "SELECT FRMID FROM T617UPLOAD"), QStringList{"101"});
+    const struct
+    {
+        const char* what;
+        bool staysAway;
+        const char* stoppedAt;
+        int queued;
+        QStringList local;
+        QStringList queue;
+    } cases[] = {
+        {"the server stays away", true, "102", 1, {"102", "103"}, {"101"}},
+        {"the connection was dropped", false, "", 3, {}, {"101", "102", "103"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        runOn(server, "DELETE FROM T617UPLOAD");
+        runOn(server, "DELETE FROM T617UPLOADPICS");
+        for (const QString form : {"101", "102", "103"})
+            storeForm(station, 231, form, 0, form.toInt(), exampleValues(form));
+        SqlUploadExchange exchange(server);
+        QSqlQuery pid(server.database());
+        ASSERT_TRUE(runQuery(pid, "SELECT pg_backend_pid()") && pid.next());
+        const qint64 backend = pid.value(0).toLongLong();
+        pid.finish();
+        AtForm stopServer(1, [&] {
+            QSqlQuery q(admin.database());
+            if (c.staysAway)
+                EXPECT_TRUE(q.exec(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS false").arg(name)));
+            EXPECT_TRUE(runQuery(q, "SELECT pg_terminate_backend(?)", {backend}));
+        });
+        const auto report = online::uploadForms(
+            station, exchange, {231, Branch, {"101;0;101;7", "102;0;102;7", "103;0;103;7"}, {}}, &stopServer);
+        {
+            QSqlQuery q(admin.database());
+            EXPECT_TRUE(q.exec(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(name)));
+        }
+        EXPECT_EQ(report.failure.ok(), !c.staysAway);
+        if (c.staysAway)
+            EXPECT_TRUE(
+                report.failure.error().description.startsWith("The database server cannot be reached"))
+                << report.failure.error().description.toStdString();
+        EXPECT_EQ(report.stoppedAt, c.stoppedAt);
+        EXPECT_EQ(report.queued, c.queued);
+        EXPECT_EQ(rowTexts(station, "SELECT DISTINCT FRMID FROM TBLDATA ORDER BY FRMID"), c.local);
+        Connection check = pg.connect(name);
+        EXPECT_EQ(rowTexts(check, "SELECT FRMID FROM T617UPLOAD ORDER BY FRMID"), c.queue);
+        if (c.staysAway) server = pg.connect(name);
+        ASSERT_TRUE(server.isOpen());
+        runOn(station, "DELETE FROM TBLDATA");
+    }
 }
 
 // A listing that a server crash cuts short is a failure, never a shorter

@@ -157,6 +157,8 @@ TEST(ServerSetUpFromTheReadme, TheStationLoginWorksOnlyItsOwnBranch)
     EXPECT_TRUE(stationCheck.out.contains(
         "ok: The station login station works only the forms of the branch it logs into."))
         << stationCheck.out.toStdString();
+    EXPECT_TRUE(stationCheck.out.contains("ok: Exchange server 127.0.0.1:" + port + "/DEZOD15 answers."))
+        << "the server named with its port: " << stationCheck.out.toStdString();
 
     // What a holder of the station login can do on that server.
     const auto stationLogin = [&] {
@@ -191,6 +193,10 @@ TEST(ServerSetUpFromTheReadme, TheStationLoginWorksOnlyItsOwnBranch)
          "INSERT INTO T617UPLOADPICS (INSTID, SHEETID, FRMID, STATUS) VALUES (13, 231, '41', 0)",
          "row-level security"},
         {"mark forms downloaded", "UPDATE T617UPLOAD SET STATUS=1", "permission denied"},
+        {"take the next uploads' row numbers",
+         "INSERT INTO T617UPLOAD (ID, INSTID, SHEETID, FRMID, STATUS) OVERRIDING SYSTEM VALUE VALUES "
+         "(1000, 5, 231, '41', 0)",
+         "permission denied"},
         {"read the codes", "SELECT CRIT6 FROM T000MASTER", "permission denied"},
         {"read the check values", "SELECT * FROM t617branchcode", "permission denied"},
         {"set a code", "SELECT branch_new_code(13, 'MINE')", "permission denied"},

@@ -1,4 +1,5 @@
 #include "platform/Errors.h"
+#include "platform/db/Connection.h"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +28,41 @@ TEST(Errors, NumbersAndTextsTheProgramReports)
         {errors::providerNotFound(), 3706, "Provider cannot be found. It may not be properly installed."},
         {errors::databaseFileMissing(), 53, ""},
         {errors::invalidName("T1;X"), -1, "Invalid table or column name: T1;X"},
+        {errors::serverUnreachable("connection refused\n"), -2147467259,
+         "The database server cannot be reached: connection refused"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.error.number, c.number) << c.text;
         EXPECT_EQ(c.error.description.toStdString(), c.text);
+    }
+}
+
+// The server driver's texts end with the error's code in parentheses, which
+// is empty when the connection broke: the operator sees the code once, in
+// front, and never an empty "()".
+TEST(Errors, DriverTextsWithoutTheirCodeInParentheses)
+{
+    struct Case
+    {
+        const char* databaseText;
+        const char* code;
+        int number;
+        const char* text;
+    } cases[] = {
+        {"server closed the connection unexpectedly\n\tThis probably means the server terminated "
+         "abnormally\n\tbefore or while processing the request.\n()",
+         "", -1,
+         "server closed the connection unexpectedly\n\tThis probably means the server terminated "
+         "abnormally\n\tbefore or while processing the request."},
+        {"FATAL:  terminating connection due to administrator command\n(57P01)", "57P01", -1,
+         "57P01: FATAL:  terminating connection due to administrator command"},
+        {"ERROR:  value (3) is out of range(22003)", "22003", 22003, "ERROR:  value (3) is out of range"},
+        {"UNIQUE constraint failed: T.ID", "2067", 2067, "UNIQUE constraint failed: T.ID"},
+        {"near \"(\": syntax error ()", "1", 1, "near \"(\": syntax error ()"},
+    };
+    for (const Case& c : cases) {
+        const Error e = sqlError(QSqlError("driver", c.databaseText, QSqlError::StatementError, c.code));
+        EXPECT_EQ(e.number, c.number) << c.databaseText;
+        EXPECT_EQ(e.description.toStdString(), c.text);
     }
 }

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -147,6 +148,28 @@ TEST_F(ReadingRunTest, EachInstallationReadsIntoItsOwnStore)
     ASSERT_TRUE(valueDb.isOpen());
     EXPECT_EQ(storedForms(valueDb), (QStringList{"601", "602"}));
     EXPECT_EQ(storedForms(db), (QStringList{"601", "602"}));
+}
+
+// An office whose data database is on the server has no data folder until
+// something is put there: its first read makes the folder and the layout's
+// value database in it.
+TEST_F(ReadingRunTest, AnOfficeWithoutADataFolderReads)
+{
+    open({{26, "1"}, {39, "0"}});
+    if (HasFatalFailure()) return;
+    const QString folder = scans(QStringLiteral("scans"), {"701", "702"});
+    ReadingPlace at = place;
+    at.dataFolder = d + "office/DATA/";
+    ASSERT_FALSE(QFileInfo::exists(at.dataFolder));
+    ReadingRun run(session);
+    ReadingOperator nobody;
+    Outcomes seen;
+    auto outcome = run.read(at, batchOf(folder), nobody, seen);
+    ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
+    EXPECT_EQ(outcome->counts.good, 2);
+    Connection valueDb = Connection::openSqlite(at.dataFolder + "OMRVALUE_231.mdb");
+    ASSERT_TRUE(valueDb.isOpen());
+    EXPECT_EQ(storedForms(valueDb), (QStringList{"701", "702"}));
 }
 
 // A second batch of the run finds the sheets of the first in its store: a

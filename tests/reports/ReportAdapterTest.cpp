@@ -29,12 +29,12 @@ class ReportAdapterTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder.state().GSITECODETXT = QStringLiteral("1000");
+        folder.state().siteCodeDigits = QStringLiteral("1000");
         folder.state().GORGNAME = QStringLiteral("Hill School");
         renewReportAdapter();
     }
 
-    QString reports() { return folder.state().GREPPATH; }
+    QString reports() { return folder.state().reportsFolder; }
     ReportOptions options() { return reportOptions(folder.state()); }
     QString dataFolder() { return folder.state().GDATAPATH; }
 
@@ -199,7 +199,7 @@ TEST(ReportOptionsOfTheRun, TakeTheFoldersSiteAndOrganisation)
     RunState& state = folder.state();
     state.GORGNAME = QStringLiteral("Hill School");
     const ReportOptions options = reportOptions(state);
-    EXPECT_EQ(options.reportFolder, state.GREPPATH);
+    EXPECT_EQ(options.reportFolder, state.reportsFolder);
     EXPECT_EQ(options.dataFolder, state.GDATAPATH);
     EXPECT_EQ(options.organisation, QStringLiteral("Hill School"));
     EXPECT_TRUE(options.shippedFolder.endsWith(QStringLiteral("reports/")))
@@ -207,7 +207,7 @@ TEST(ReportOptionsOfTheRun, TakeTheFoldersSiteAndOrganisation)
 
     const struct
     {
-        const char* shown; // GSITECODETXT, set once the main window has shown it
+        const char* shown; // siteCodeDigits, set once the main window has shown it
         const char* installed;
         const char* expected;
     } cases[] = {
@@ -217,7 +217,7 @@ TEST(ReportOptionsOfTheRun, TakeTheFoldersSiteAndOrganisation)
         {"77", "0042", "77"},
     };
     for (const auto& c : cases) {
-        state.GSITECODETXT = QString::fromLatin1(c.shown);
+        state.siteCodeDigits = QString::fromLatin1(c.shown);
         state.install.siteCode = QString::fromLatin1(c.installed);
         EXPECT_EQ(reportOptions(state).siteCode, QString::fromLatin1(c.expected)) << c.installed;
     }

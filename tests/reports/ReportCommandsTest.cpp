@@ -40,7 +40,7 @@ protected:
     void SetUp() override
     {
         folder.state().GORGNAME = QStringLiteral("Hill School");
-        test::writeTemplate(folder.state().GREPPATH, QStringLiteral("CARD"), HeadingCard);
+        test::writeTemplate(folder.state().reportsFolder, QStringLiteral("CARD"), HeadingCard);
         choice.chosenReport = QStringLiteral("CARD");
         choice.reportName = QStringLiteral("CARD");
         choice.orderValue = QStringLiteral("1");

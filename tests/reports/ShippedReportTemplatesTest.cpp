@@ -41,7 +41,7 @@ protected:
     void SetUp() override
     {
         folder.state().GORGNAME = QStringLiteral("Riverside Public School, Examination Office");
-        folder.state().GSITECODETXT = QStringLiteral("1000");
+        folder.state().siteCodeDigits = QStringLiteral("1000");
         test::openUpgradedDataDatabase(folder, db);
         if (HasFatalFailure()) return;
         fillResults();
@@ -177,7 +177,8 @@ TEST_F(ShippedReportTemplatesTest, MarkListListsEachTestOnItsOwnPagesInRankOrder
     const Status printed = reportAdapter().printReport(reportOptions(folder.state()), {QString(), "1", "0"},
                                                        "61T1S", rs, PrintFlags{});
     ASSERT_TRUE(printed.ok()) << printed.error().description.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(folder.state().GREPPATH + "61T1S.json")); // copied from the shipped ones
+    EXPECT_TRUE(
+        QFileInfo::exists(folder.state().reportsFolder + "61T1S.json")); // copied from the shipped ones
     QTemporaryDir dir;
     const QString pdf = dir.filePath("marklist.pdf");
     ASSERT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
@@ -259,7 +260,7 @@ TEST_F(ShippedReportTemplatesTest, DocumentedExampleRendersTheClassList)
 {
     const QString example = test::documentedBlock("report-templates.md", "## A complete example", "json");
     ASSERT_FALSE(example.isEmpty());
-    test::writeTemplate(folder.state().GREPPATH, QStringLiteral("CLASSLIST"), example.toUtf8());
+    test::writeTemplate(folder.state().reportsFolder, QStringLiteral("CLASSLIST"), example.toUtf8());
 
     Recordset rs = open("SELECT * FROM TMPOMR WHERE EXID IN (1)");
     const Status printed = reportAdapter().printReport(reportOptions(folder.state()), {QString(), "2", "0"},

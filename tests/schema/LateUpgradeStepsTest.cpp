@@ -254,9 +254,9 @@ TEST_P(LateUpgradeSteps, QuestionBankLocationsComeFromTheBranchDatabase)
                        {nullText(), QStringLiteral("LOST"), QStringLiteral("QBX"), QStringLiteral("/x/")});
             }
         }
-        runState().GBRANCHCONN = branch;
+        runState().branchConnection = branch;
         step(70);
-        runState().GBRANCHCONN = Connection();
+        runState().branchConnection = Connection();
 
         const MasterRow backup = masterRow(conn(), 602, 49);
         EXPECT_EQ(backup.name.toString(), QStringLiteral("BACKUP FOLDER PATH"));
@@ -276,7 +276,9 @@ TEST_P(LateUpgradeSteps, QuestionBankLocationsComeFromTheBranchDatabase)
             const MasterRow all = masterRow(conn(), 701, 1);
             EXPECT_EQ(all.name.toString(), QStringLiteral("ALL SUBJECT"));
             EXPECT_EQ(all.crit4.toString(), QStringLiteral("DBQBANK"));
-            EXPECT_EQ(all.descr.toString(), m_folder.state().GDATAPATH);
+            // On a server every station reads it as its own data folder.
+            EXPECT_EQ(all.descr.toString(),
+                      conn().isServer() ? QStringLiteral("DATA/") : m_folder.state().GDATAPATH);
             EXPECT_TRUE(all.descr.toString().endsWith(QLatin1Char('/')));
         }
     }

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -223,6 +224,9 @@ TEST(ServerDataDatabase, TwoStationsStartingAtOnceMakeItOnce)
     for (const StationStart& r : results)
         EXPECT_EQ(r.outcome, StartupOutcome::ShowMainWindow) << r.message;
     EXPECT_EQ(results[0].madeIt + results[1].madeIt, 1);
+    // The reads of each office go into its own data folder, made at its first start.
+    for (const QTemporaryDir& folder : stations)
+        EXPECT_TRUE(QFileInfo(folder.filePath("DATA")).isDir()) << folder.path().toStdString();
 
     const Connection data = server.connect("DBOMR12");
     ASSERT_TRUE(data.isOpen());

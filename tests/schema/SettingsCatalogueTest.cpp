@@ -245,7 +245,9 @@ TEST_P(SettingsCatalogue, NewDatabaseEndsAtTheCurrentVersionWithTheCatalogueRows
     const MasterRow location = masterRow(conn(), 701, 1);
     EXPECT_EQ(location.name.toString(), QStringLiteral("ALL SUBJECT"));
     EXPECT_EQ(location.crit4.toString(), QStringLiteral("DBQBANK"));
-    EXPECT_EQ(location.descr.toString(), m_folder.state().GDATAPATH);
+    // On a server, shared by stations with folders of their own, the data folder of each.
+    EXPECT_EQ(location.descr.toString(),
+              conn().isServer() ? QStringLiteral("DATA/") : m_folder.state().GDATAPATH);
     EXPECT_EQ(rowCount(conn(), QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=600 AND CRIT1=1")), 0);
 
     // Tables of the later steps.

@@ -546,10 +546,10 @@ TEST_F(Calculation, OptionsFromTheRunStateWithTheMemberLink)
     exec(members, QStringLiteral("INSERT INTO T000MASTER VALUES(4,243,'CLASS A'),(0,243,'NONE')"));
     // 1001 is in a group of the member module; 1002 has no group.
     exec(members, QStringLiteral("INSERT INTO T007MEMBER VALUES('1001',2,4),('1002',2,0),('1002',3,4)"));
-    runState().GLINKON = 1;
-    runState().GLINKCONN = members;
+    runState().memberLinkOn = 1;
+    runState().memberLinkConnection = members;
     const CalculationOptions o = calculationOptions(runState());
-    runState().GLINKCONN = Connection();
+    runState().memberLinkConnection = Connection();
     EXPECT_FALSE(o.settings.storeQuestionResults);
     EXPECT_DOUBLE_EQ(o.settings.minimumMarks.apply(3), 5);
     CalculationRequest r = test12();

@@ -122,10 +122,10 @@ TEST_F(LoadSettingsTest, ReadsEverySetting)
     EXPECT_EQ(st.GOPPANEL, 1);
     EXPECT_EQ(st.GLANGUAGE, 0);
     EXPECT_EQ(st.GORGNAME, "St. Anne's Academy");
-    EXPECT_EQ(st.GPWDPROTECT, 1);
+    EXPECT_EQ(st.panelPasswordProtected, 1);
     EXPECT_EQ(st.GPANELPWD, "secret1");
-    EXPECT_EQ(st.GRESPATH, home.path() + "RESOURCE/");
-    EXPECT_EQ(st.GREPPATH, home.path() + "REPORTS/");
+    EXPECT_EQ(st.resourceFolder, home.path() + "RESOURCE/");
+    EXPECT_EQ(st.reportsFolder, home.path() + "REPORTS/");
     EXPECT_EQ(st.GBACKUPPATH, home.path() + "BACKUPS/"); // a folder, so it ends with the separator
     EXPECT_EQ(steps.checkerSteps, "2,3");
     EXPECT_EQ(steps.readerSteps, "10");
@@ -148,11 +148,11 @@ TEST_F(LoadSettingsTest, MissingRowsKeepDefaultsAndNeverSwitchProtectionOff)
     steps.checkerSteps = "9";
     loadMainSettings(steps);
     const RunState& st = runState();
-    EXPECT_EQ(st.GPWDPROTECT, 1);
+    EXPECT_EQ(st.panelPasswordProtected, 1);
     EXPECT_EQ(st.GPANELPWD, "secret1");
     EXPECT_EQ(st.GOPPANEL, 0);
     EXPECT_EQ(st.GORGNAME, "YOUR NAME HERE");
-    EXPECT_EQ(st.GBACKUPPATH, st.GRESPATH);
+    EXPECT_EQ(st.GBACKUPPATH, st.resourceFolder);
     EXPECT_EQ(steps.checkerSteps, "0");
     EXPECT_EQ(steps.designSteps, "0");
 }
@@ -197,7 +197,7 @@ TEST_F(LoadSettingsTest, NullsAndEmptyValuesTakeTheirDefaults)
     EXPECT_EQ(st.GBACKUPPATH, home.path() + "RESOURCE/");
     EXPECT_EQ(st.GOPPANEL, 0);
     EXPECT_EQ(steps.readerSteps, "0");
-    EXPECT_EQ(st.GPWDPROTECT, 0);
+    EXPECT_EQ(st.panelPasswordProtected, 0);
     EXPECT_EQ(st.GPANELPWD, "qorvit");
 }
 
@@ -220,7 +220,7 @@ TEST_F(LoadSettingsTest, AFirstLoadWithoutVersionRowStartsProtected)
     exec("DELETE FROM T000MASTER WHERE MSTID=610");
     ModuleSteps steps;
     loadMainSettings(steps);
-    EXPECT_EQ(runState().GPWDPROTECT, 1) << "protection must fail closed";
+    EXPECT_EQ(runState().panelPasswordProtected, 1) << "protection must fail closed";
     installRunState(std::move(previous));
 }
 
@@ -228,18 +228,18 @@ TEST_F(LoadSettingsTest, UnreadableVersionRowLeavesProtectionAsItWas)
 {
     exec("DELETE FROM T000MASTER WHERE MSTID=610");
     RunState& st = runState();
-    st.GPWDPROTECT = 1;
+    st.panelPasswordProtected = 1;
     st.GPANELPWD = "before";
     ModuleSteps steps;
     loadMainSettings(steps);
-    EXPECT_EQ(st.GPWDPROTECT, 1);
+    EXPECT_EQ(st.panelPasswordProtected, 1);
     EXPECT_EQ(st.GPANELPWD, "qorvit"); // a missing row gives the default password
 
     // A database that cannot be read at all changes neither.
     st.GPANELPWD = "before";
     st.dataConnection.close();
     EXPECT_FALSE(loadMainSettings(steps).ok());
-    EXPECT_EQ(st.GPWDPROTECT, 1);
+    EXPECT_EQ(st.panelPasswordProtected, 1);
     EXPECT_EQ(st.GPANELPWD, "before");
 }
 

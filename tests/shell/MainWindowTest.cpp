@@ -8,6 +8,8 @@
 #include "shell/HomeTiles.h"
 #include "shell/ShellMenus.h"
 
+#include "support/PgServer.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -19,6 +21,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <stdexcept>
@@ -264,7 +267,7 @@ TEST_F(MainWindowTest, AnswerKeyAsksForThePanelPasswordWhenProtected)
     fakes.child("ANSWER");
     setVersionRow(1, "tulip-7"); // not the default: that one must be replaced first
     open();
-    ASSERT_EQ(runState().GPWDPROTECT, 1);
+    ASSERT_EQ(runState().panelPasswordProtected, 1);
 
     // Cancel: nothing opens.
     bool asked = false;
@@ -294,7 +297,7 @@ TEST_F(MainWindowTest, AnswerKeyOpensAtOnceWithoutProtection)
 {
     fakes.child("ANSWER");
     open();
-    ASSERT_EQ(runState().GPWDPROTECT, 0);
+    ASSERT_EQ(runState().panelPasswordProtected, 0);
     click("lblAnsO2"); // a password dialog here would never close: the test would hang
     EXPECT_EQ(fakes.opened.size(), 1u);
 }
@@ -402,6 +405,19 @@ TEST_F(MainWindowTest, FailedLayoutDownloadIsLoggedAndHidesTheProgressLine)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+TEST(HomeDatabaseLine, AServerDatabaseIsShownOnItsServer)
+{
+    VENDREL_REQUIRE_PG();
+    PgServer& pg = PgServer::instance();
+    const Connection server = pg.connect("postgres");
+    ASSERT_TRUE(server.isOpen());
+    QTemporaryDir folder;
+    const Connection file = Connection::openSqlite(folder.filePath("DBOMR12.mdb"), nullptr, true);
+    EXPECT_EQ(databaseStatusLine(file, "/school/DATA/", "DBOMR12"), "Database : /school/DATA/DBOMR12");
+    EXPECT_EQ(databaseStatusLine(server, "/school/DATA/", "DBOMR12"),
+              QStringLiteral("Database : DBOMR12 on 127.0.0.1:%1").arg(pg.port()));
+}
+
 TEST_F(MainWindowTest, StatusLinesAndSiteCode)
 {
     struct Case
@@ -417,7 +433,7 @@ TEST_F(MainWindowTest, StatusLinesAndSiteCode)
         install(QStringLiteral("[Installation]\n") + QString::fromLatin1(c.ini) + "\n");
         open();
         EXPECT_EQ(label("lblCID")->text(), c.cid) << c.ini;
-        EXPECT_EQ("CID : " + runState().GSITECODETXT, c.cid) << c.ini;
+        EXPECT_EQ("CID : " + runState().siteCodeDigits, c.cid) << c.ini;
         EXPECT_EQ(label("lblProgram")->text(), "Program : " + runState().appPath);
         EXPECT_EQ(label("lblDatabase")->text(), "Database : " + runState().GDATAPATH + "DBOMR12");
         EXPECT_TRUE(
@@ -496,6 +512,10 @@ TEST_F(MainWindowTest, ResultsStayClosedWithServerReadData)
     click("lblAnsO4");
     EXPECT_TRUE(fakes.opened.empty());
     EXPECT_TRUE(homeShown());
+    // A tile that did nothing would look broken: it says why.
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].text.contains("READSTORE=1")) << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[0].text.contains("Manage Data"));
 }
 
 TEST_F(MainWindowTest, BackupThatCannotReopenTheDatabaseDisablesItsTiles)
@@ -607,7 +627,7 @@ TEST_F(MainWindowTest, QuestionPaperTilesListSeveralLocations)
 
     // One location: its database opens and nothing pops up.
     click("lblQpgO1");
-    EXPECT_TRUE(runState().GQBANKCONN.isOpen());
+    EXPECT_TRUE(runState().questionBankConnection.isOpen());
     EXPECT_FALSE(window->menus()->questionBankMenu(0)->isVisible());
     window.reset();
     settle();

@@ -46,7 +46,7 @@ void ShellTest::TearDown()
 {
     RunState& st = runState();
     st.dataConnection.close();
-    st.GQBANKCONN.close();
+    st.questionBankConnection.close();
 }
 
 void ShellTest::exec(const QString& sql, const QVariantList& params)

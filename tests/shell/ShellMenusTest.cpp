@@ -69,7 +69,7 @@ TEST_F(ShellMenusTest, LocationsAreListedInIdOrderAndTheFirstRowOpens)
     EXPECT_EQ(st.GQBANKID, 3); // the first row the database returns
     EXPECT_EQ(st.GQBANKNAME, "Science");
     EXPECT_EQ(menus.GQBANKPATH, dir);
-    EXPECT_TRUE(st.GQBANKCONN.isOpen());
+    EXPECT_TRUE(st.questionBankConnection.isOpen());
 
     // Mode 0 opens the current location.
     st.GQBANKID = 2;

@@ -145,4 +145,14 @@ bool PgCluster::kill()
     return p.waitForFinished(60000) && p.exitCode() == 0;
 }
 
+bool PgCluster::restart()
+{
+    QProcess p;
+    p.start(QStringLiteral("bash"), {script(), QStringLiteral("restart"), m_dir});
+    const bool done =
+        p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!done) m_error = QString::fromLocal8Bit(p.readAllStandardError());
+    return done;
+}
+
 } // namespace vendrel::test

@@ -59,6 +59,9 @@ public:
     // Ends the server at once, as a crash or a pulled cable would: open
     // connections break wherever they are.
     bool kill();
+    // Stops the server if it runs (as an administrator's restart does:
+    // every connection is ended) and starts it again on the same port.
+    bool restart();
 
 private:
     int m_port = 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts or stops the throw-away PostgreSQL cluster that the server tests share.
 #   pgcluster.sh start DIR   creates DIR/data, starts the server on 127.0.0.1 on a free port, writes DIR/port
+#   pgcluster.sh restart DIR stops the server if it runs and starts it again on its port
 #   pgcluster.sh stop DIR    stops the server and removes DIR
 set -euo pipefail
 cmd="$1"; dir="$2"
@@ -23,9 +24,17 @@ case "$cmd" in
       start >/dev/null
     echo "$port" > "$dir/port.tmp"; mv "$dir/port.tmp" "$dir/port"
     ;;
+  restart)
+    # The same cluster on the same port again, after a stop or a kill.
+    port="$(cat "$dir/port")"
+    as_pg "$bindir/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null 2>&1 || true
+    as_pg "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+      -o "-p $port -c listen_addresses=127.0.0.1 -k $dir -c fsync=off -c full_page_writes=off -c synchronous_commit=off -c max_connections=200" \
+      start >/dev/null
+    ;;
   stop)
     if [ -d "$dir/data" ]; then as_pg "$bindir/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true; fi
     rm -rf "$dir"
     ;;
-  *) echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
+  *) echo "usage: $0 start|restart|stop DIR" >&2; exit 2 ;;
 esac

@@ -103,7 +103,7 @@ CandidateImportWindow::CandidateImportWindow(QWidget* parent) : QWidget(parent)
     applyLanguage();
 
     // The database-file mode needs the member link of this run.
-    const bool linked = runState().GLINKON == 1;
+    const bool linked = runState().memberLinkOn == 1;
     m_modeFrame->setVisible(linked);
     m_workbookMode->setChecked(true);
     showMode(false);

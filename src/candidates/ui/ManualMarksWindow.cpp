@@ -51,8 +51,9 @@ void fillList(QComboBox* list, const ChoiceEntries& entries)
 std::optional<MemberGroupLink> memberGroupLink()
 {
     const RunState& state = runState();
-    if (state.GLINKON != 1) return std::nullopt;
-    return MemberGroupLink{state.GLINKCONN, state.GLINKMODID, state.GLINKCOLNO, state.GLINKGRPMSTID};
+    if (state.memberLinkOn != 1) return std::nullopt;
+    return MemberGroupLink{state.memberLinkConnection, state.GLINKMODID, state.GLINKCOLNO,
+                           state.GLINKGRPMSTID};
 }
 
 ManualMarksWindow*& current()
@@ -231,8 +232,8 @@ QWidget* ManualMarksWindow::buildImportFrame()
     m_marksColumns->setObjectName(QStringLiteral("ComboMARKS"));
     m_memberIds = new QCheckBox(QStringLiteral("LINK IDS WITH CORVALE"));
     m_memberIds->setObjectName(QStringLiteral("CheckCorvale"));
-    m_memberIds->setChecked(runState().GLINKON == 1);
-    m_memberIds->setVisible(runState().GLINKON == 1);
+    m_memberIds->setChecked(runState().memberLinkOn == 1);
+    m_memberIds->setVisible(runState().memberLinkOn == 1);
     m_import = commandButton("CommandIMPORT", "&IMPORT");
 
     column->addWidget(m_importLabels[4]);
@@ -358,7 +359,7 @@ void ManualMarksWindow::importMarks()
     request.marksColumn = m_marksColumns->currentText();
     request.maxMark = leadingNumber(m_boxes[0]->text());
     if (m_memberIds->isChecked()) {
-        auto members = memberReferenceIds(state.GLINKCONN, state.GLINKMODID);
+        auto members = memberReferenceIds(state.memberLinkConnection, state.GLINKMODID);
         if (!reportFailure(members.status(), "MANUAL-IMPORT")) return;
         request.memberReferenceIds = *members;
     }

@@ -29,7 +29,7 @@ QString setLanguageCaption(int number, QWidget* control, const QString& defaultT
     const QString before = property ? control->property(property).toString() : QString();
 
     QVariant text;
-    if (property && findLanguageRow(number)) text = runState().GLANGRS.value(QStringLiteral("DESCR"));
+    if (property && findLanguageRow(number)) text = runState().languageRows.value(QStringLiteral("DESCR"));
     if (text.isNull()) {
         // No usable row: the English default, when there is one.
         if (defaultText.isEmpty()) return before;

@@ -136,7 +136,7 @@ void PasswordDialog::formLoad()
     m_loginFrame->hide();
     m_changeFrame->hide();
     setWindowTitle(QString());
-    chkActPass->setChecked(st.GPWDPROTECT == 1);
+    chkActPass->setChecked(st.panelPasswordProtected == 1);
     enableNewPassword(chkActPass->isChecked());
 
     setLanguageCaption(503, Label2, QString());
@@ -205,7 +205,7 @@ void PasswordDialog::onLogin()
         notice(1261, "Invalid Password!", txtPass);
         return;
     }
-    if (!supervisor && st.GPWDPROTECT == 1 && isDefaultPanelPassword(entered)) {
+    if (!supervisor && st.panelPasswordProtected == 1 && isDefaultPanelPassword(entered)) {
         // Everybody knows the default password: the login stands only once it is replaced.
         askForNewPassword(entered);
         return;
@@ -276,7 +276,7 @@ void PasswordDialog::onProtectionToggled()
 {
     RunState& st = runState();
     const bool on = chkActPass->isChecked();
-    const bool storedOn = st.GPWDPROTECT == 1;
+    const bool storedOn = st.panelPasswordProtected == 1;
     if (on == storedOn) return;
     if (txtOld->text().isEmpty()) {
         chkActPass->setChecked(storedOn);

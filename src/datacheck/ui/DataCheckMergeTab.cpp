@@ -38,7 +38,7 @@ QWidget* DataCheckWindow::buildMergeTab()
     // The merges of value databases and into the operator's database work
     // on value database files only.
     const RunState& rs = runState();
-    const bool valueFiles = !rs.install.readStore && !rs.GSIBLINGSTART;
+    const bool valueFiles = !rs.install.readStore && !rs.startedBySibling;
     m_marksMerge->setEnabled(valueFiles);
     m_readDataMerge->setEnabled(valueFiles);
     return frame;

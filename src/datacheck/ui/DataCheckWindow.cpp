@@ -474,7 +474,7 @@ void DataCheckWindow::setUpForMode()
     const bool station = rs.install.station;
     const bool testWise = m_formType == FormType::TestWise;
     if (testWise) m_header->setText(languageText(981, QStringLiteral("ZER EVEDEZO > MANAGE DATA PANEL")));
-    m_compact->setVisible(!rs.install.readStore && !rs.GSIBLINGSTART && !station);
+    m_compact->setVisible(!rs.install.readStore && !rs.startedBySibling && !station);
 
     for (const CheckKindEntry& e : offeredCheckKinds(station, m_settings.keyLengthSet()))
         m_filter->addItem(e.name, e.kind);
@@ -482,7 +482,7 @@ void DataCheckWindow::setUpForMode()
 
     m_settingUpTab = true;
     if (station) {
-        rs.GINSTID = stationBranchId();
+        rs.loginBranchId = stationBranchId();
         m_checkDelete->setChecked(true);
         m_checkDelete->hide();
         m_checkCommands[1]->setText(languageText(80, QStringLiteral("DELETE")));
@@ -500,7 +500,7 @@ void DataCheckWindow::setUpForMode()
             m_tabs->setTabVisible(tab, shown);
         }
     }
-    if (rs.GPWDPROTECT == 1)
+    if (rs.panelPasswordProtected == 1)
         for (int tab : {UploadTab, FieldsTab, OutputTab})
             m_tabs->setTabEnabled(tab, false);
     // The results window opens it for merging a test's reads; otherwise the
@@ -519,7 +519,7 @@ void DataCheckWindow::onTabChanged(int index)
 {
     if (m_settingUpTab) return;
     const int previous = m_shownTab;
-    if (index == CheckTab && runState().GPWDPROTECT != 0) {
+    if (index == CheckTab && runState().panelPasswordProtected != 0) {
         if (!panelPasswordGranted(this)) {
             if (previous >= 0 && previous != CheckTab) {
                 m_settingUpTab = true;
@@ -735,8 +735,8 @@ void DataCheckWindow::loadDataList(RecordListModel& list)
     request.valueText = checkTab ? m_value->text() : QString();
     request.formIdLength = m_settings.formIdLength;
     request.sorterLength = m_settings.sorterLength;
-    request.registered.members = rs.GLINKON == 1;
-    request.registered.db = request.registered.members ? rs.GLINKCONN : rs.dataConnection;
+    request.registered.members = rs.memberLinkOn == 1;
+    request.registered.db = request.registered.members ? rs.memberLinkConnection : rs.dataConnection;
     request.registered.memberModule = rs.GLINKMODID;
     auto listing = listRecords(*store, request);
     if (!listing) {

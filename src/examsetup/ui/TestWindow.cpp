@@ -81,7 +81,7 @@ bool isNumberText(const QString& text)
 QDate programStartDay()
 {
     const QDate today = QDate::currentDate();
-    const QDate day = QLocale::system().toDate(runState().GTODAY, QLocale::ShortFormat);
+    const QDate day = QLocale::system().toDate(runState().todayText, QLocale::ShortFormat);
     // A two-digit year reads as the 1900s: only a day near today is taken.
     if (day.isValid() && std::abs(day.daysTo(today)) <= 2) return day;
     return today;

@@ -28,7 +28,7 @@ const QString LogTag = QStringLiteral("ONLINELOGIN");
 
 } // namespace
 
-BranchLoginDialog::BranchLoginDialog(QWidget* owner) : QDialog(owner), m_lockout(runState().GINIFILE)
+BranchLoginDialog::BranchLoginDialog(QWidget* owner) : QDialog(owner), m_lockout(runState().configIniFile)
 {
     setObjectName(QStringLiteral("ONLINELOGIN"));
     setWindowTitle(QStringLiteral("LOGIN"));
@@ -188,14 +188,14 @@ void BranchLoginDialog::onLogin()
     rs.stationBranchKey = checked->key;
     // The reading window queues its forms under this branch too, before any
     // data window has read it back.
-    rs.GINSTID = int(branch.id);
-    rs.GINSTNM = branch.name;
+    rs.loginBranchId = int(branch.id);
+    rs.loginBranchName = branch.name;
     m_message->setText(languageText(1263, QStringLiteral("Login Successful.")));
     m_loggedIn = true;
-    rs.GNEXTFRMID = 1;
+    rs.nextFormId = 1;
     auto next = online::nextFormNumberAfterLogin(m_server, branch.id);
     if (next && *next <= std::numeric_limits<int>::max())
-        rs.GNEXTFRMID = int(*next);
+        rs.nextFormId = int(*next);
     else if (!next)
         logError(LogTag, next.error(), {QStringLiteral("next form number")});
     accept();

@@ -18,7 +18,7 @@ namespace vendrel {
 // The online branch login of a reading station (ONLINELOGIN): the operator
 // picks a branch of the exchange server and types its code. A successful
 // login remembers the branch for the data window and sets the station's
-// next form number (GNEXTFRMID); a wrong code leaves the dialog open for
+// next form number (nextFormId); a wrong code leaves the dialog open for
 // another try after a growing wait, and the fifth closes it. The count and
 // the wait belong to the station (online::BranchLoginLockout): a new dialog or a
 // restart goes on where the last one stopped.

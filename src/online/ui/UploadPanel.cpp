@@ -262,7 +262,7 @@ void UploadPanel::loadUploadList()
         m_message->setText(made.error().description);
         return;
     }
-    auto rows = online::listQueuedForms(*server, m_sheetId, rs.GINSTID);
+    auto rows = online::listQueuedForms(*server, m_sheetId, rs.loginBranchId);
     if (!rows) {
         logError(LogTag, rows.error(), {QStringLiteral("list")});
         m_message->setText(rows.error().description);
@@ -280,13 +280,13 @@ void UploadPanel::loadUploadList()
         m_serverList->addTopLevelItem(item);
         progress.progress(i + 1, total, row.formId);
     }
-    auto next = online::nextFormNumber(*server, rs.GINSTID);
+    auto next = online::nextFormNumber(*server, rs.loginBranchId);
     if (!next) {
         logError(LogTag, next.error(), {QStringLiteral("next form number")});
         m_message->setText(next.error().description);
         return;
     }
-    rs.GNEXTFRMID = int(std::min<qint64>(*next, std::numeric_limits<int>::max()));
+    rs.nextFormId = int(std::min<qint64>(*next, std::numeric_limits<int>::max()));
 }
 
 std::optional<std::vector<qint64>> UploadPanel::tickedServerRows(int emptyNumber, const char* emptyText,
@@ -338,7 +338,8 @@ void UploadPanel::uploadForms()
         }
         SqlUploadExchange exchange(*server);
         BarProgress progress(m_window.progressBar(), nullptr, FormsProgress);
-        report = online::uploadForms(*local, exchange, {m_sheetId, runState().GINSTID, tags, {}}, &progress);
+        report =
+            online::uploadForms(*local, exchange, {m_sheetId, runState().loginBranchId, tags, {}}, &progress);
         loadLocalList();
         loadUploadList();
     }
@@ -377,7 +378,7 @@ void UploadPanel::clearServerForms()
     online::ClearReport report;
     {
         WaitCursor wait;
-        report = online::clearQueuedForms(*server, m_sheetId, runState().GINSTID, *ids);
+        report = online::clearQueuedForms(*server, m_sheetId, runState().loginBranchId, *ids);
         loadUploadList();
     }
     if (!report.failure) {

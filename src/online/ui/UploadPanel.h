@@ -54,7 +54,7 @@ private:
     void applyLanguage();
     // Fills the local list with every read of the sheet, nothing ticked.
     void loadLocalList();
-    // Fills the server list from the queue and sets GNEXTFRMID.
+    // Fills the server list from the queue and sets nextFormId.
     void loadUploadList();
     void uploadForms();
     void clearServerForms();

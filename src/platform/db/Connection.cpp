@@ -20,6 +20,8 @@ struct Connection::Data
     QString source;
     int txDepth = 0;
     QSqlError txError; // why the last begin, commit or rollback failed
+    bool closedOnPurpose = false;
+    std::function<Status(const Connection&)> reopenStep;
     FileUseLock inUse;
 
     ~Data()
@@ -66,6 +68,11 @@ Error sqlError(const QSqlError& e)
     bool ok = false;
     int n = e.nativeErrorCode().toInt(&ok);
     QString text = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+    // The server driver ends its text with the error's code in parentheses,
+    // empty when the connection broke: the code is given on its own.
+    const QString codeTail = QLatin1Char('(') + e.nativeErrorCode() + QLatin1Char(')');
+    text = text.trimmed();
+    if (text.endsWith(codeTail)) text.chop(codeTail.size());
     if (!ok) {
         n = -1;
         if (!e.nativeErrorCode().isEmpty()) text = e.nativeErrorCode() + QStringLiteral(": ") + text;
@@ -79,6 +86,14 @@ Error statementError(const QSqlError& e, const Connection& db)
     if (!error.description.isEmpty()) return error;
     if (!db.isOpen()) return errors::connectionLost();
     return Error(error.number, QStringLiteral("The database gave no reason for the failure."));
+}
+
+Status readyForUse(const Connection& db)
+{
+    if (auto reopened = db.reopenIfDropped(Connection::DropCheck::OnlyIfClosed); !reopened)
+        return reopened.error();
+    if (!db.isOpen()) return errors::objectClosed();
+    return {};
 }
 
 void splitHostPort(const QString& server, QString* host, int* port)
@@ -153,7 +168,9 @@ Connection Connection::openPostgres(const QString& server, const QString& databa
     int port = 0;
     splitHostPort(server, &host, &port);
     if (host.isEmpty()) host = QStringLiteral("127.0.0.1");
-    data->source = host + QLatin1Char('/') + database;
+    // Two servers of one host differ by their port alone.
+    data->source =
+        (port > 0 ? QStringLiteral("%1:%2").arg(host).arg(port) : host) + QLatin1Char('/') + database;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), data->name);
         db.setHostName(host);
@@ -201,6 +218,7 @@ QString Connection::source() const
 void Connection::close()
 {
     if (d) {
+        d->closedOnPurpose = true;
         QSqlDatabase db = QSqlDatabase::database(d->name, false);
         if (db.isValid()) db.close();
         d->txDepth = 0;
@@ -244,6 +262,12 @@ bool Connection::beginTransaction(bool immediate)
 
 bool Connection::commitTransaction()
 {
+    if (d && d->txDepth > 0 && !isOpen()) {
+        // The transaction went with the connection.
+        --d->txDepth;
+        d->txError = QSqlError();
+        return false;
+    }
     if (!isOpen() || d->txDepth == 0) return false;
     QSqlDatabase db = database();
     d->txError = QSqlError();
@@ -261,6 +285,11 @@ bool Connection::commitTransaction()
 
 bool Connection::rollbackTransaction()
 {
+    if (d && d->txDepth > 0 && !isOpen()) {
+        --d->txDepth;
+        d->txError = QSqlError();
+        return false;
+    }
     if (!isOpen() || d->txDepth == 0) return false;
     QSqlDatabase db = database();
     d->txError = QSqlError();
@@ -276,6 +305,33 @@ bool Connection::rollbackTransaction()
     QSqlQuery r(db);
     r.exec(QStringLiteral("RELEASE SAVEPOINT vsp%1").arg(d->txDepth));
     return ok;
+}
+
+Result<bool> Connection::reopenIfDropped(DropCheck check) const
+{
+    if (!d || d->engine != SqlEngine::Postgres || d->closedOnPurpose || d->txDepth > 0) return false;
+    QSqlDatabase db = database();
+    if (!db.isValid()) return false;
+    if (db.isOpen()) {
+        if (check == DropCheck::OnlyIfClosed) return false;
+        QSqlQuery probe(db);
+        if (probe.exec(QStringLiteral("SELECT 1"))) return false;
+    }
+    db.close();
+    if (!db.open()) {
+        const QSqlError e = db.lastError();
+        const QString why = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+        return errors::serverUnreachable(why.section(QLatin1Char('\n'), 0, 0));
+    }
+    SqlDialect::prepareConnection(db, SqlEngine::Postgres);
+    if (d->reopenStep)
+        if (Status st = d->reopenStep(*this); !st) return st.error();
+    return true;
+}
+
+void Connection::setReopenStep(std::function<Status(const Connection&)> step) const
+{
+    if (d) d->reopenStep = std::move(step);
 }
 
 QSqlError Connection::transactionError() const

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 
 namespace vendrel {
@@ -45,7 +46,8 @@ public:
     bool isServer() const { return engine() == SqlEngine::Postgres; }
     QSqlDatabase database() const;
     QString name() const;
-    // The file of an SQLite connection, or "host/database" of a server connection.
+    // The file of an SQLite connection, or "host/database" of a server
+    // connection ("host:port/database" when a port was given).
     QString source() const;
     void close();
 
@@ -66,12 +68,52 @@ public:
     // Why the last begin, commit or rollback failed.
     QSqlError transactionError() const;
 
+    // A server connection that the server dropped (a restart, a pulled
+    // cable) while no transaction was open on it is opened again, with the
+    // same login, and the step set by setReopenStep runs on it. With
+    // DropCheck::Probe an open connection is asked whether it still answers;
+    // with OnlyIfClosed only one the driver closed counts as dropped. Gives
+    // true when the connection was opened again, false when it was not
+    // dropped (or is no server connection, was closed on purpose or is inside
+    // a transaction), and errors::serverUnreachable when it could not be
+    // opened again.
+    enum class DropCheck
+    {
+        OnlyIfClosed,
+        Probe
+    };
+    Result<bool> reopenIfDropped(DropCheck check) const;
+    // What a reopened connection must do before it is used again (open a
+    // session the old one held).
+    void setReopenStep(std::function<Status(const Connection&)> step) const;
+
     bool operator==(const Connection& o) const { return d == o.d; }
 
 private:
     struct Data;
     std::shared_ptr<Data> d;
 };
+
+// Runs attempt; when it fails on a server connection that turns out to have
+// been dropped outside any transaction, opens the connection again once and
+// runs attempt again. A connection that cannot be opened again gives
+// errors::serverUnreachable instead of the attempt's failure.
+template <typename R> R withReopenOnce(const Connection& conn, const std::function<R()>& attempt)
+{
+    if (auto closed = conn.reopenIfDropped(Connection::DropCheck::OnlyIfClosed); !closed)
+        return R(closed.error());
+    R first = attempt();
+    if (first.ok() || !conn.isServer() || conn.transactionDepth() > 0) return first;
+    auto reopened = conn.reopenIfDropped(Connection::DropCheck::Probe);
+    if (!reopened) return R(reopened.error());
+    return *reopened ? attempt() : first;
+}
+
+// For an action about to use the connection: a server connection that the
+// driver closed when the server dropped it is opened again (once), and a
+// connection that is not open fails (errors::objectClosed, or
+// errors::serverUnreachable when opening it again failed).
+Status readyForUse(const Connection& db);
 
 // Runs one statement on a query, binding params to its "?" placeholders.
 // Statements without values are run directly: the server cannot prepare DDL.

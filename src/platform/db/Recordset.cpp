@@ -383,51 +383,56 @@ RecordsetField fieldFromDeclaredType(const QString& name, const QString& declare
 Result<Recordset> Recordset::open(const Connection& conn, const QString& sql, const QVariantList& params,
                                   Kind kind)
 {
-    if (!conn.isOpen()) return errors::objectClosed();
-    QSqlDatabase db = conn.database();
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!runQuery(q, sql, params)) return statementError(q.lastError(), conn);
+    // A read can always be asked again: one on a connection the server
+    // dropped is, once the connection is open again.
+    const std::function<Result<Recordset>()> attempt = [&]() -> Result<Recordset> {
+        if (!conn.isOpen()) return errors::objectClosed();
+        QSqlDatabase db = conn.database();
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!runQuery(q, sql, params)) return statementError(q.lastError(), conn);
 
-    auto store = std::make_shared<RecordsetRows>();
-    store->conn = conn;
-    store->sql = sql;
-    store->kind = kind;
-    store->open = true;
-    const QSqlRecord rec = q.record();
-    const QStringList declared =
-        conn.engine() == SqlEngine::Sqlite ? sqliteDeclaredTypes(q, rec.count()) : QStringList();
-    for (int i = 0; i < rec.count(); ++i)
-        store->names << rec.fieldName(i);
-    while (q.next()) {
-        Row r;
-        r.values.reserve(rec.count());
+        auto store = std::make_shared<RecordsetRows>();
+        store->conn = conn;
+        store->sql = sql;
+        store->kind = kind;
+        store->open = true;
+        const QSqlRecord rec = q.record();
+        const QStringList declared =
+            conn.engine() == SqlEngine::Sqlite ? sqliteDeclaredTypes(q, rec.count()) : QStringList();
         for (int i = 0; i < rec.count(); ++i)
-            r.values << q.value(i);
-        r.original = r.values;
-        store->rows.push_back(std::move(r));
-    }
-    // The server streams the rows: a connection lost part-way ends the loop
-    // like the last row does, and only the query's error tells the two apart.
-    if (q.lastError().isValid() || !conn.isOpen()) return statementError(q.lastError(), conn);
-    for (int i = 0; i < rec.count(); ++i) {
-        if (conn.engine() == SqlEngine::Postgres)
-            store->fields << postgresField(rec.field(i));
-        else if (!declared.value(i).isEmpty())
-            store->fields << fieldFromDeclaredType(rec.fieldName(i), declared[i]);
-        else
-            store->fields << fieldFromValues(rec.fieldName(i), store->rows, i);
-    }
-    store->table = tableFromSql(sql);
+            store->names << rec.fieldName(i);
+        while (q.next()) {
+            Row r;
+            r.values.reserve(rec.count());
+            for (int i = 0; i < rec.count(); ++i)
+                r.values << q.value(i);
+            r.original = r.values;
+            store->rows.push_back(std::move(r));
+        }
+        // The server streams the rows: a connection lost part-way ends the loop
+        // like the last row does, and only the query's error tells the two apart.
+        if (q.lastError().isValid() || !conn.isOpen()) return statementError(q.lastError(), conn);
+        for (int i = 0; i < rec.count(); ++i) {
+            if (conn.engine() == SqlEngine::Postgres)
+                store->fields << postgresField(rec.field(i));
+            else if (!declared.value(i).isEmpty())
+                store->fields << fieldFromDeclaredType(rec.fieldName(i), declared[i]);
+            else
+                store->fields << fieldFromValues(rec.fieldName(i), store->rows, i);
+        }
+        store->table = tableFromSql(sql);
 
-    Recordset rs;
-    rs.d = std::make_shared<Data>();
-    rs.d->store = std::move(store);
-    rs.d->view.resize(rs.d->store->rows.size());
-    for (size_t i = 0; i < rs.d->view.size(); ++i)
-        rs.d->view[i] = int(i);
-    rs.d->seenRows = rs.d->store->rows.size();
-    return rs;
+        Recordset rs;
+        rs.d = std::make_shared<Data>();
+        rs.d->store = std::move(store);
+        rs.d->view.resize(rs.d->store->rows.size());
+        for (size_t i = 0; i < rs.d->view.size(); ++i)
+            rs.d->view[i] = int(i);
+        rs.d->seenRows = rs.d->store->rows.size();
+        return rs;
+    };
+    return withReopenOnce(conn, attempt);
 }
 
 Recordset Recordset::inMemory(const QList<RecordsetField>& fields)
@@ -757,8 +762,8 @@ Status Recordset::updateBatch()
     const QString table = store.table;
     const QString tableSql = SqlDialect::ident(table);
     if (tableSql.isEmpty()) return Error(-1, QStringLiteral("The recordset has no table to update."));
+    if (Status ready = readyForUse(store.conn); !ready) return ready;
     QSqlDatabase db = store.conn.database();
-    if (!db.isOpen()) return errors::objectClosed();
     const QStringList& fields = store.names;
 
     // Only columns of the base table are written; computed columns of the query are left alone.

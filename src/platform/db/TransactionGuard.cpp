@@ -21,6 +21,23 @@ bool isBusy(const QSqlError& e)
 TransactionGuard::TransactionGuard(const Connection& db, TransactionMode mode) : m_db(db)
 {
     m_outerDepth = m_db.transactionDepth();
+    begin(mode);
+    // An outermost transaction that could not begin has sent nothing: on a
+    // connection the server dropped it begins again once the connection is
+    // open again.
+    if (m_active || m_outerDepth > 0) return;
+    auto reopened = m_db.reopenIfDropped(m_db.isOpen() ? Connection::DropCheck::Probe
+                                                       : Connection::DropCheck::OnlyIfClosed);
+    if (!reopened) {
+        m_error = reopened.error();
+        return;
+    }
+    if (*reopened) begin(mode);
+}
+
+void TransactionGuard::begin(TransactionMode mode)
+{
+    m_error = Error();
     if (mode == TransactionMode::Deferred) {
         m_active = m_db.beginTransaction();
     } else {

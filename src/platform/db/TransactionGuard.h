@@ -47,6 +47,7 @@ public:
     bool lockHeldElsewhere() const { return m_lockHeldElsewhere; }
 
 private:
+    void begin(TransactionMode mode);
     Connection m_db;
     int m_outerDepth = 0;
     bool m_active = false;

@@ -219,9 +219,9 @@ ReadingWindow::ReadingWindow(ReaderType readerType, QWidget* parent)
     fillChoices();
     // The remembered folder, else the current one.
     const QString remembered =
-        runState().GINIFILE.isEmpty()
+        runState().configIniFile.isEmpty()
             ? QString()
-            : readIniValue(QStringLiteral("PATH"), QStringLiteral("SHEETSPATH"), runState().GINIFILE);
+            : readIniValue(QStringLiteral("PATH"), QStringLiteral("SHEETSPATH"), runState().configIniFile);
     const bool usable = !remembered.isEmpty() && QFileInfo(remembered).isDir();
     setImageFolder(usable ? remembered : QDir::currentPath());
     restoreLastChoice();
@@ -785,8 +785,8 @@ void ReadingWindow::setImageFolder(const QString& folder)
     const QString previous = imageFolder();
     m_folder->setText(QDir::toNativeSeparators(folder));
     m_folder->setToolTip(m_folder->text());
-    if (!runState().GINIFILE.isEmpty())
-        writeIniValue(QStringLiteral("PATH"), QStringLiteral("SHEETSPATH"), folder, runState().GINIFILE);
+    if (!runState().configIniFile.isEmpty())
+        writeIniValue(QStringLiteral("PATH"), QStringLiteral("SHEETSPATH"), folder, runState().configIniFile);
     if (previous != folder) {
         clearBatchFigures(); // the last batch's figures belong to the folder it read
         m_watch.reset();

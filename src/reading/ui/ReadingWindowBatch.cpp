@@ -222,7 +222,7 @@ void ReadingWindow::readKey()
         return;
     }
     // Reading a key replaces the test's key: the same password as the Answer Key tile.
-    if (runState().GPWDPROTECT != 0 && !askPanelPassword(this)) return;
+    if (runState().panelPasswordProtected != 0 && !askPanelPassword(this)) return;
     m_prompt->clearStop();
     setRunning(true);
     const Status status = readKeySheet(chosen.first());
@@ -279,7 +279,7 @@ void ReadingWindow::queueUploads()
     // The bar counts the rows of the upload list; with nothing to send it keeps the batch's figures.
     BarProgress shown(m_progress, nullptr, {.withoutTotal = BarProgressOptions::NoTotal::Ignore});
     const StationUploadOutcome queued = queueStationUploads(
-        runState().dataConnection, UploadRequest{m_session->sheetId, runState().GINSTID, {}}, &shown);
+        runState().dataConnection, UploadRequest{m_session->sheetId, runState().loginBranchId, {}}, &shown);
     for (const QString& p : queued.problems)
         m_issueList->setPlainText(QStringLiteral("NOT QUEUED FOR UPLOAD: ") + p + QLatin1Char('\n') +
                                   m_issueList->toPlainText());

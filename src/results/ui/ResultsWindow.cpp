@@ -203,7 +203,8 @@ void ResultsWindow::loadWindow()
 void ResultsWindow::loadSettings()
 {
     const RunState& run = runState();
-    m_settings = results::loadResultsSettings(run.dataConnection, run.GPWDPROTECT == 1, run.GSITECODETXT);
+    m_settings =
+        results::loadResultsSettings(run.dataConnection, run.panelPasswordProtected == 1, run.siteCodeDigits);
 }
 
 void ResultsWindow::applyLanguage()
@@ -519,7 +520,7 @@ void ResultsWindow::onReportChanged()
 {
     const QString report = chosenValue(m_report);
     const RunState& run = runState();
-    m_templateName->setText(results::templateLabel(report, run.GSITECODETXT, run.GREPPATH));
+    m_templateName->setText(results::templateLabel(report, run.siteCodeDigits, run.reportsFolder));
     m_preview->setEnabled(!report.isEmpty());
     m_createPdf->setEnabled(!report.isEmpty());
 }
@@ -553,7 +554,7 @@ void ResultsWindow::onBlueprintTicked(bool ticked)
         onBlueprintChanged();
         return;
     }
-    auto list = results::blueprintList(runState().GQBANKCONN);
+    auto list = results::blueprintList(runState().questionBankConnection);
     if (!list) showFailure("RPT-BLUEPRINT", list.error());
     fillChoices(blueprints, list ? *list : QList<results::ListChoice>{});
     onBlueprintChanged();
@@ -566,7 +567,7 @@ void ResultsWindow::onBlueprintChanged()
     papers->setEnabled(false);
     const QString blueprint = chosenValue(findChild<QComboBox*>(QStringLiteral("DataComboBP")));
     if (blueprint.isEmpty()) return;
-    auto list = results::blueprintPaperList(runState().GQBANKCONN, blueprint);
+    auto list = results::blueprintPaperList(runState().questionBankConnection, blueprint);
     if (!list) {
         showFailure("RPT-BLUEPRINT", list.error());
         return;
@@ -852,7 +853,7 @@ void ResultsWindow::onExport()
     request.captions = m_settings.captions;
     request.format = m_settings.exportTo;
     request.dateStamp = m_settings.useTimeStamp == 1;
-    request.siteCode = run.GSITECODETXT;
+    request.siteCode = run.siteCodeDigits;
     request.formData = m_formData->isChecked();
     request.fileLinks = m_settings.fileLink;
     request.exportSheets = m_exportSheets->isChecked();
@@ -868,7 +869,7 @@ void ResultsWindow::onExport()
         const QString chosen = chosenValue(findChild<QComboBox*>(QLatin1String(combo)));
         *value = chosen.isEmpty() ? QVariant() : QVariant(chosen);
     }
-    request.questions.questionBank = run.GQBANKCONN;
+    request.questions.questionBank = run.questionBankConnection;
     request.questions.memberLink = reports::memberLinkOf(run);
     Result<results::ResultExportOutcome> outcome = results::ResultExportOutcome();
     {

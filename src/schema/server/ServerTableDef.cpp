@@ -131,7 +131,7 @@ Result<QStringList> createStatements(const TableDef& def, const QString& fullNam
 
 Status requireServer(const Connection& db)
 {
-    if (!db.isOpen()) return errors::objectClosed();
+    if (Status ready = readyForUse(db); !ready) return ready;
     if (!db.isServer())
         return Error(-1, QStringLiteral("Server tables need a server connection (%1).").arg(db.source()));
     return {};
@@ -166,6 +166,34 @@ Result<bool> tableExists(const Connection& db, const QString& name)
     return found;
 }
 
+Status createUnderLock(const Connection& db, const QString& fullName, const QStringList& statements,
+                       bool replace)
+{
+    if (Status s = requireServer(db); !s) return s;
+    // Several stations may make the tables of one test at the same moment
+    // (the first read of a new test): whoever comes second waits here for
+    // the first one's tables and then finds them made. The key is the
+    // table's name, so other tables are made meanwhile.
+    TransactionGuard tx(db);
+    if (!tx.active()) return tx.error();
+    if (Status locked =
+            database().executeDirect(QStringLiteral("SELECT pg_advisory_xact_lock(1447969869, hashtext(?))"),
+                                     db, {QStringLiteral("create ") + SqlDialect::ident(fullName)});
+        !locked)
+        return locked;
+    auto exists = tableExists(db, fullName);
+    if (!exists) return exists.error();
+    if (*exists && !replace) return {};
+    QStringList all = statements;
+    // The drop and the new table share one transaction: a refused creation
+    // leaves the old table and its rows.
+    if (*exists) all.prepend(QStringLiteral("DROP TABLE ") + SqlDialect::ident(fullName));
+    for (const QString& sql : all)
+        if (Status s = database().execute(sql, db); !s) return s;
+    if (!tx.commit()) return tx.error();
+    return {};
+}
+
 Status createIfMissing(const Connection& db, const TableDef& def, const QString& fullName)
 {
     auto statements = createStatements(def, fullName);
@@ -173,7 +201,7 @@ Status createIfMissing(const Connection& db, const TableDef& def, const QString&
     auto exists = tableExists(db, fullName);
     if (!exists) return exists.error();
     if (*exists) return {};
-    return runStatements(db, *statements);
+    return createUnderLock(db, fullName, *statements, false);
 }
 
 } // namespace vendrel::schema::server

@@ -115,8 +115,15 @@ Status requireServer(const Connection& db);
 // the name is resolved exactly as the creating statements write it.
 Result<bool> tableExists(const Connection& db, const QString& name);
 
+// Makes the table under fullName from its statements, under a server lock
+// held by every station that makes that table: one that finds the table made
+// meanwhile leaves it as it is, unless replace, which drops it and makes it
+// anew in the same transaction.
+Status createUnderLock(const Connection& db, const QString& fullName, const QStringList& statements,
+                       bool replace);
+
 // Creates the table under fullName when it does not exist; an existing table
-// is left as it is.
+// is left as it is, also one another station makes at the same moment.
 Status createIfMissing(const Connection& db, const TableDef& def, const QString& fullName);
 
 // The definitions that createServerTable knows, by base name (exact case), or

@@ -143,13 +143,8 @@ Status createServerTable(const QString& table, const Connection& db, const QStri
     if (!statements) return statements.error();
     auto exists = tableExists(db, fullName);
     if (!exists) return exists.error();
-    if (!*exists) return runStatements(db, *statements);
-    if (existing == ExistingTable::Keep) return {};
-    // The drop and the new table share one transaction: a refused creation
-    // leaves the old table and its rows.
-    QStringList all = *statements;
-    all.prepend(QStringLiteral("DROP TABLE ") + SqlDialect::ident(fullName));
-    return runStatements(db, all);
+    if (*exists && existing == ExistingTable::Keep) return {};
+    return createUnderLock(db, fullName, *statements, existing == ExistingTable::Replace);
 }
 
 Result<bool> serverTableExists(const QString& tableName, const Connection& db)

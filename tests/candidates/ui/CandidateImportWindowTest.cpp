@@ -44,7 +44,7 @@ protected:
         exec(QStringLiteral("INSERT INTO T609STUDENT (ID, STID, NAME, FATHER, CLASS, PHONE) VALUES "
                             "(1, '101', 'Ravi', 'Om', 'A', NULL), (2, '102', 'Asha', 'Dev', 'A', NULL)"));
     }
-    void TearDown() override { runState().GLINKON = 0; }
+    void TearDown() override { runState().memberLinkOn = 0; }
 
     void open()
     {
@@ -243,7 +243,7 @@ TEST_F(CandidateImportWindowTest, MovesMembersIntoADataFileAndSavesThem)
                    "FATHER VARCHAR(50), CLASS VARCHAR(50), PHONE VARCHAR(50))"));
         ASSERT_TRUE(q.exec("INSERT INTO T609STUDENT VALUES (5, '2', 'Asha', NULL, 'Grade 8', NULL)"));
     }
-    runState().GLINKON = 1;
+    runState().memberLinkOn = 1;
     open();
     auto* fileMode = child<QRadioButton>("optCorvale_1");
     ASSERT_TRUE(fileMode->isVisible());

@@ -36,7 +36,7 @@ protected:
     void SetUp() override
     {
         test::DataDatabaseTest::SetUp();
-        runState().GPWDPROTECT = 0;
+        runState().panelPasswordProtected = 0;
         const char* rows[][4] = {{"112", "Ravi Kumar", "A", "Om"},
                                  {"120", "Mohan Das", "A", "Ajay"},
                                  {"212", "Tara Sen", "B", "Dev"},
@@ -193,7 +193,7 @@ TEST_F(CandidateWindowTest, SavesNewAndEditedRecordsButNeverTwoRowsWithOneId)
 
 TEST_F(CandidateWindowTest, GroupDeleteTakesRowsHiddenBySearchAfterThePanelPassword)
 {
-    runState().GPWDPROTECT = 1;
+    runState().panelPasswordProtected = 1;
     int asked = 0;
     setPanelPasswordAsker([&](QWidget*) {
         ++asked;
@@ -259,7 +259,7 @@ TEST_F(CandidateWindowTest, ExportWritesTheGroupToAWorkbook)
 
     // With protection on and the password prompt cancelled, no unlocked file is written.
     QFile::remove(folder.filePath(workbooks().first()));
-    runState().GPWDPROTECT = 1;
+    runState().panelPasswordProtected = 1;
     setPanelPasswordEntryAsker([](QWidget*) { return std::optional<QString>(); });
     messages.shown.clear();
     child<QPushButton>("Command1_2")->click();

@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         test::DataDatabaseTest::SetUp();
-        runState().GPWDPROTECT = 0;
+        runState().panelPasswordProtected = 0;
         addTest(7, QStringLiteral("UNIT TEST"), {{1, 10}});
         exec(QStringLiteral("INSERT INTO T000MASTER (MSTID, ID, NAME, CRIT1) VALUES (600, 1, 'MATHS', 0)"));
         addScheme(2, QStringLiteral("NORMAL"), 1);
@@ -56,8 +56,8 @@ protected:
     void TearDown() override
     {
         setPanelPasswordAsker({});
-        runState().GLINKON = 0;
-        runState().GLINKCONN = {};
+        runState().memberLinkOn = 0;
+        runState().memberLinkConnection = {};
     }
 
     template <typename T> T* child(const char* name)
@@ -134,10 +134,10 @@ TEST_F(ManualMarksWindowTest, TheMemberLinkGivesGroupsAndIdentifiers)
 {
     QTemporaryDir dir;
     RunState& state = runState();
-    state.GLINKCONN = Connection::openSqlite(dir.filePath("member.mdb"), nullptr, true);
-    ASSERT_TRUE(state.GLINKCONN.isOpen());
-    test::fillMemberDatabase(state.GLINKCONN);
-    state.GLINKON = 1;
+    state.memberLinkConnection = Connection::openSqlite(dir.filePath("member.mdb"), nullptr, true);
+    ASSERT_TRUE(state.memberLinkConnection.isOpen());
+    test::fillMemberDatabase(state.memberLinkConnection);
+    state.memberLinkOn = 1;
     window = std::make_unique<ManualMarksWindow>();
     window->show();
     EXPECT_TRUE(child<QCheckBox>("CheckCorvale")->isChecked());
@@ -192,7 +192,7 @@ TEST_F(ManualMarksWindowTest, DeleteAsksWithTheCountAndThePanelPassword)
     child<QPushButton>("Command1_2")->click();
     EXPECT_EQ(messages.texts(), QStringList{"Select Test First!"});
     chooseAll();
-    runState().GPWDPROTECT = 1;
+    runState().panelPasswordProtected = 1;
     int asked = 0;
     bool grant = false;
     setPanelPasswordAsker([&](QWidget*) {

@@ -95,7 +95,7 @@ TEST_F(LangCaptionTest, WithoutATextTheDefaultIsUsed)
         EXPECT_EQ(b.toolTip(), "") << "no tooltip without a translation";
     }
     // No rows loaded at all.
-    runState().GLANGRS = Recordset();
+    runState().languageRows = Recordset();
     QLabel l("x");
     EXPECT_EQ(setLanguageCaption(10, &l, "DEF"), "DEF");
     EXPECT_EQ(setLanguageCaption(10, nullptr, "DEF"), "DEF");

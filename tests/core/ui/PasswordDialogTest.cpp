@@ -42,7 +42,7 @@ struct LoginFixture : ::testing::Test
         ASSERT_TRUE(runQuery(q, "INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1, CRIT3, CRIT4) "
                                 "VALUES (0, 'DATABSE UPDATES', 610, 119, 0, 'qorvit')"));
         st.GPANELPWD = "qorvit";
-        st.GPWDPROTECT = 0;
+        st.panelPasswordProtected = 0;
     }
     void TearDown() override
     {
@@ -163,7 +163,7 @@ TEST_F(LoginFixture, WrongPasswordsWaitLongerAndTheFifthClosesThePrompt)
 
     // The old password of the change face counts the same way.
     waits.clear();
-    runState().GPWDPROTECT = 1; // the new-password boxes are open only under protection
+    runState().panelPasswordProtected = 1; // the new-password boxes are open only under protection
     auto change = open(PasswordDialog::Face::Change, 0);
     for (int i = 1; i <= 5; ++i) {
         type(change->txtOld, "not it");
@@ -205,7 +205,7 @@ TEST_F(LoginFixture, SupervisorPasswordOnlyInSupervisedMode)
 
 TEST_F(LoginFixture, ProtectedLoginWithTheDefaultPasswordAsksForANewOne)
 {
-    runState().GPWDPROTECT = 1;
+    runState().panelPasswordProtected = 1;
     auto dlg = open(PasswordDialog::Face::Login, 0);
     type(dlg->txtPass, "qorvit");
     QTest::mouseClick(dlg->cmdLogin, Qt::LeftButton);
@@ -246,7 +246,7 @@ TEST_F(LoginFixture, ProtectedLoginWithTheDefaultPasswordAsksForANewOne)
     EXPECT_FALSE(closed->isVisible());
 
     // Without protection the default password is accepted as it is.
-    runState().GPWDPROTECT = 0;
+    runState().panelPasswordProtected = 0;
     auto unprotected = open(PasswordDialog::Face::Login, 0);
     type(unprotected->txtPass, "qorvit");
     QTest::mouseClick(unprotected->cmdLogin, Qt::LeftButton);
@@ -284,7 +284,7 @@ TEST_F(LoginFixture, ChangeFaceWithProtectionOff)
     EXPECT_EQ(messages.texts(), QStringList({"You must enter old password!", "Invalid Old Password!"}));
     EXPECT_FALSE(dlg->chkActPass->isChecked());
     EXPECT_EQ(stored("CRIT3").toInt(), 0);
-    EXPECT_EQ(runState().GPWDPROTECT, 0);
+    EXPECT_EQ(runState().panelPasswordProtected, 0);
     EXPECT_FALSE(dlg->txtNew->isEnabled());
 
     // The right old password switches protection on.
@@ -294,7 +294,7 @@ TEST_F(LoginFixture, ChangeFaceWithProtectionOff)
     EXPECT_EQ(messages.texts(), QStringList{"Password Protection is On!"});
     EXPECT_TRUE(dlg->chkActPass->isChecked());
     EXPECT_EQ(stored("CRIT3").toInt(), 1);
-    EXPECT_EQ(runState().GPWDPROTECT, 1);
+    EXPECT_EQ(runState().panelPasswordProtected, 1);
     EXPECT_TRUE(dlg->txtNew->isEnabled());
     EXPECT_TRUE(dlg->cmdChange->isEnabled());
 
@@ -303,14 +303,14 @@ TEST_F(LoginFixture, ChangeFaceWithProtectionOff)
     QTest::mouseClick(dlg->chkActPass, Qt::LeftButton);
     EXPECT_EQ(messages.texts(), QStringList{"Password Protection is Off!"});
     EXPECT_EQ(stored("CRIT3").toInt(), 0);
-    EXPECT_EQ(runState().GPWDPROTECT, 0);
+    EXPECT_EQ(runState().panelPasswordProtected, 0);
     EXPECT_FALSE(dlg->txtNew->isEnabled());
     EXPECT_FALSE(dlg->loginAccepted());
 }
 
 TEST_F(LoginFixture, ChangingThePassword)
 {
-    runState().GPWDPROTECT = 1;
+    runState().panelPasswordProtected = 1;
     QSqlQuery q(runState().dataConnection.database());
     ASSERT_TRUE(runQuery(q, "UPDATE T000MASTER SET CRIT3=1 WHERE MSTID=610"));
     auto dlg = open(PasswordDialog::Face::Change, 0);
@@ -367,7 +367,7 @@ TEST_F(LoginFixture, ChangingThePassword)
 
 TEST_F(LoginFixture, AFailedWriteKeepsTheOldPassword)
 {
-    runState().GPWDPROTECT = 1;
+    runState().panelPasswordProtected = 1;
     auto dlg = open(PasswordDialog::Face::Change, 0);
     ASSERT_TRUE(dlg->cmdChange->isEnabled());
     QSqlQuery q(runState().dataConnection.database());
@@ -395,5 +395,5 @@ TEST_F(LoginFixture, CaptionsAndMessagesInTheLoadedLanguage)
     type(dlg->txtPass, "x");
     QTest::mouseClick(dlg->cmdLogin, Qt::LeftButton);
     EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8("¡Contraseña no válida!")});
-    runState().GLANGRS = Recordset();
+    runState().languageRows = Recordset();
 }

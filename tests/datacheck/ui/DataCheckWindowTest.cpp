@@ -56,7 +56,7 @@ protected:
         RunState& rs = runState();
         rs.dataConnection = db;
         rs.GDATAPATH = d;
-        rs.GPWDPROTECT = 0;
+        rs.panelPasswordProtected = 0;
         schema::SchemaUpgrader upgrader;
         ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
         exec("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (1000001, 'Survey')");
@@ -207,7 +207,7 @@ TEST_F(DataCheckWindowTest, StationWindowListsOnlyAndDeletes)
 
 TEST_F(DataCheckWindowTest, ARefusedPanelPasswordKeepsTheCheckCommandsLocked)
 {
-    runState().GPWDPROTECT = 1;
+    runState().panelPasswordProtected = 1;
     passwordRight = false;
     {
         // Sheet-wise: the window opens on the check tab, whose commands stay

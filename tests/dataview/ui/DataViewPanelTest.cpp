@@ -129,7 +129,7 @@ TEST_F(DataViewPanelTest, DeleteKeepsToTheLayoutShown)
         "INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE) VALUES "
         "(232, 1, 'Info', 1, 1, 4, 1, 7), (232, 2, 'QUESTION', 1, 1, 4, 1, 0)");
     auto* tabs = window->findChild<QTabWidget*>("SSTab1");
-    runState().GPWDPROTECT = 0; // the check tab asks for no password
+    runState().panelPasswordProtected = 0; // the check tab asks for no password
     tabs->setCurrentIndex(DataCheckWindow::CheckTab);
     tabs->setCurrentIndex(DataCheckWindow::DataTab);
     ASSERT_GE(sheets->findData(qint64(232)), 0);

@@ -42,7 +42,7 @@ protected:
         fixture->read("100", 0, {"12", "A", "B"});
         fixture->read("200", 0, {"12", "C", "D"});
         fixture->read("300", 0, {"12", "A", "A"});
-        runState().GPWDPROTECT = 0; // workbooks without an open password
+        runState().panelPasswordProtected = 0; // workbooks without an open password
         window = test::openDataTab();
         window->resize(1100, 700);
         panel = window->findChild<DataViewPanel*>();

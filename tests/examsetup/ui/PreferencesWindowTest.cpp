@@ -260,7 +260,7 @@ TEST_F(PreferencesWindowTest, CtrlDelKeepsASubjectInUse)
 TEST_F(PreferencesWindowTest, DeleteAllAsksAndHonoursThePanelPassword)
 {
     exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '1', 'A')");
-    runState().GPWDPROTECT = 1;
+    runState().panelPasswordProtected = 1;
     PreferencesWindow w(panel(0));
     bool grant = false;
     setPanelPasswordAsker([&](QWidget*) { return grant; });
@@ -338,7 +338,7 @@ TEST_F(PreferencesWindowTest, PrintPreviewsTheListsReportWithTheGridsRows)
     }
 
     // A list whose template cannot be read: the window shows why in the plain box.
-    test::writeTemplate(runState().GREPPATH, QStringLiteral("6SUBJECT"),
+    test::writeTemplate(runState().reportsFolder, QStringLiteral("6SUBJECT"),
                         "{\"format\": \"vendrel-report/1\",");
     PreferencesWindow w(panel(1));
     const int before = reports.shown;

@@ -148,7 +148,7 @@ TEST_F(TestWindowTest, DeletingAsksAndHonoursThePanelPassword)
 {
     exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '1', 'A'), (13, '1', 'B')");
     exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 5, 1), (13, 1, 5, 1)");
-    runState().GPWDPROTECT = 1;
+    runState().panelPasswordProtected = 1;
     TestWindow w;
     int asked = 0;
     bool grant = false;
@@ -192,7 +192,7 @@ TEST_F(TestWindowTest, DeletingAsksAndHonoursThePanelPassword)
 TEST_F(TestWindowTest, RemovingAMappingNamesTheSeriesTestsWhoseReadSheetsGoToo)
 {
     setSetting(34, "1");
-    runState().GPWDPROTECT = 0; // no panel password
+    runState().panelPasswordProtected = 0; // no panel password
     exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (1201, '120', 'MID TERM'), (1202, '120', ''), "
          "(1203, '120', 'FINAL'), (1301, '130', 'OTHER')");
     exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (1201, 1, 5, 1), (1202, 1, 5, 1), "

@@ -254,7 +254,7 @@ TEST_F(AnswerKeyWindowTest, ClearAnswersAsksAndHonoursThePanelPassword)
     enter(w, "12301");
     bool passwordGiven = false;
     int asked = 0;
-    runState().GPWDPROTECT = 1;
+    runState().panelPasswordProtected = 1;
     setPanelPasswordAsker([&](QWidget*) {
         ++asked;
         return passwordGiven;
@@ -430,7 +430,7 @@ TEST_F(AnswerKeyWindowTest, PrintAnswersPreviewsTheKeyOfTheTypedTest)
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
 
     // A template that cannot be read: the window shows why in the plain box.
-    test::writeTemplate(runState().GREPPATH, QStringLiteral("6ANSWERKEY"),
+    test::writeTemplate(runState().reportsFolder, QStringLiteral("6ANSWERKEY"),
                         "{\"format\": \"vendrel-report/1\",");
     w.runCommand(AnswerKeyWindow::PrintAnswers);
     EXPECT_EQ(reports.shown, 2);

@@ -130,7 +130,7 @@ TEST_F(BranchLoginTest, OnlyTheExactCodeOfTheChosenBranchLogsIn)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.findChild<QLabel*>("LabelMSG")->text(), "Login Successful.");
     EXPECT_EQ(stationBranchId(), 5);
-    EXPECT_EQ(runState().GNEXTFRMID, 31) << "over every layout of branch 5";
+    EXPECT_EQ(runState().nextFormId, 31) << "over every layout of branch 5";
 }
 
 TEST_F(BranchLoginTest, TheFifthWrongCodeClosesTheDialog)
@@ -224,7 +224,7 @@ protected:
         ASSERT_TRUE(exec(LayoutRows));
         RunState& rs = runState();
         rs.GDATAPATH = folder;
-        rs.GPWDPROTECT = 0;
+        rs.panelPasswordProtected = 0;
         Extension<UploadTabFactory>::install(std::make_unique<UploadPanelFactory>());
     }
     void TearDown() override { Extension<UploadTabFactory>::remove(); }
@@ -275,7 +275,7 @@ TEST_F(UploadTabTest, CollectorDownloadsTickedFormsOfEveryBranch)
     click(*panel, "CommandUPLOAD(0)");
     EXPECT_EQ(localRows(), 1);
     EXPECT_EQ(serverItems(), (QStringList{"101|0", "102|0", "101|0"}));
-    EXPECT_EQ(runState().GNEXTFRMID, 103) << "over every branch at the collecting installation";
+    EXPECT_EQ(runState().nextFormId, 103) << "over every branch at the collecting installation";
 
     click(*panel, "CommandUPLOAD(4)");
     EXPECT_EQ(messages.texts().value(0), "SELECT RECORDS FOR DOWNLOAD!");
@@ -326,7 +326,7 @@ TEST_F(UploadTabTest, StationQueuesWithdrawsAndDeletesItsForms)
     storeForm(db, 231, "102", 0, 2, exampleValues("102"));
     auto window = openUploadTab();
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(runState().GINSTID, 7);
+    EXPECT_EQ(runState().loginBranchId, 7);
     EXPECT_FALSE(panel->findChild<QPushButton*>("CommandUPLOAD(4)")->isVisibleTo(panel))
         << "no download at a station";
 
@@ -349,7 +349,7 @@ TEST_F(UploadTabTest, StationQueuesWithdrawsAndDeletesItsForms)
     EXPECT_EQ(messages.texts(), QStringList{"DATA UPLOADING DONE SUCCESSFULLY!\n1 form(s) queued."});
     EXPECT_EQ(localRows(), 1);
     EXPECT_EQ(serverItems(), QStringList{"101|0"});
-    EXPECT_EQ(runState().GNEXTFRMID, 102);
+    EXPECT_EQ(runState().nextFormId, 102);
     EXPECT_FALSE(panel->findChild<QCheckBox*>("CheckL")->isChecked()) << "a new list starts unticked";
 
     messages.shown.clear();
@@ -403,7 +403,7 @@ TEST_F(UploadTabTest, AStationWorksItsBranchThroughTheSession)
     }
     ASSERT_TRUE(rs.stationBranchKey.has_value());
     EXPECT_EQ(rs.stationBranchKey->branch, 7);
-    EXPECT_EQ(rs.GINSTID, 7) << "the reading window queues under the branch too";
+    EXPECT_EQ(rs.loginBranchId, 7) << "the reading window queues under the branch too";
 
     storeForm(db, 231, "101", 0, 1, exampleValues("101"));
     auto window = openUploadTab();

@@ -68,7 +68,7 @@ protected:
     {
         DataDatabaseTest::SetUp();
         addCalculatedTest(*this);
-        runState().GPWDPROTECT = 0;
+        runState().panelPasswordProtected = 0;
         Extension<ResultUploadRunner>::install(std::make_unique<OnlineResultUploads>());
         for (const char* scheme : {"http", "https", "file"})
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");

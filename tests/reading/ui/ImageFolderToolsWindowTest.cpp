@@ -45,7 +45,7 @@ protected:
     void TearDown() override
     {
         setPanelPasswordAsker({});
-        runState().GPWDPROTECT = 0;
+        runState().panelPasswordProtected = 0;
         runState().dataConnection = Connection();
     }
 
@@ -133,7 +133,7 @@ TEST_F(ImageFolderToolsWindowTest, ResetAsksFirstAndHonoursThePanelPassword)
     EXPECT_TRUE(messages.texts().last().contains("[5-FORM]"));
 
     // Protection on and the password refused: nothing goes.
-    runState().GPWDPROTECT = 1;
+    runState().panelPasswordProtected = 1;
     int asked = 0;
     setPanelPasswordAsker([&](QWidget*) {
         ++asked;

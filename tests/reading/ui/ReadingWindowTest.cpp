@@ -896,7 +896,7 @@ TEST_F(ReadingWindowTest, AStationQueuesTheFormsItReadsForUpload)
          {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});
     exec("UPDATE T000MASTER SET DESCR='1,scan' WHERE MSTID=602 AND ID=57");
     exec("UPDATE T000MASTER SET DESCR='1' WHERE MSTID=602 AND ID=58");
-    runState().GINSTID = 44;
+    runState().loginBranchId = 44;
     ReadingWindow w(ReaderType::Forms);
     auto* list = w.findChild<QComboBox*>("DataComboSheet");
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));

@@ -50,7 +50,7 @@ protected:
         ASSERT_TRUE(db.conn.isOpen()) << db.error.toStdString();
         test::addSchoolResults(db);
         folder.state().dataConnection = db.conn;
-        folder.state().GPWDPROTECT = 0;
+        folder.state().panelPasswordProtected = 0;
         folder.state().GORGNAME = QStringLiteral("Hill School");
     }
     void TearDown() override { folder.state().dataConnection = Connection(); }
@@ -340,7 +340,7 @@ TEST_F(ResultsWindowTest, ReportButtonsShowWhatTheCommandsTell)
     EXPECT_FALSE(QDir(folder.state().GDATAPATH + "61T1S_101").exists());
 
     // A template the engine cannot read.
-    test::writeTemplate(folder.state().GREPPATH, QStringLiteral("61T1S"),
+    test::writeTemplate(folder.state().reportsFolder, QStringLiteral("61T1S"),
                         "{\"format\": \"vendrel-report/1\",");
     messages.shown.clear();
     child<QPushButton>(w, "cmdPreview")->click();
@@ -441,7 +441,7 @@ TEST_F(ResultsWindowTest, ExportWritesTheSearchToANewFileAndOffersToOpenIt)
     EXPECT_EQ(book->sheets.at(0).lastRow, 41);
 
     // Site 753's candidate summary counts the answers.
-    folder.state().GSITECODETXT = QStringLiteral("753");
+    folder.state().siteCodeDigits = QStringLiteral("753");
     messages.shown.clear();
     exportType->setCurrentIndex(exportType->findData("3"));
     messages.answer(MessageAnswer::No);
@@ -476,7 +476,7 @@ TEST_F(ResultsWindowTest, AnExportWithNothingToWriteSaysSoAndWritesNothing)
 TEST_F(ResultsWindowTest, WithProtectionOnTheWorkbookIsLockedWithThePanelPassword)
 {
     ASSERT_TRUE(storePanelPassword("tulip-42").ok());
-    folder.state().GPWDPROTECT = 1; // the export format is then Excel
+    folder.state().panelPasswordProtected = 1; // the export format is then Excel
     std::optional<QString> typed;
     setPanelPasswordEntryAsker([&](QWidget*) { return typed; });
     struct AskerReset
@@ -574,7 +574,7 @@ TEST_F(ResultsWindowTest, DeletingARepeatedSheetLeavesTheOtherCandidates)
 
 TEST_F(ResultsWindowTest, ADeletionRefusedAtThePasswordDeletesNothing)
 {
-    folder.state().GPWDPROTECT = 1;
+    folder.state().panelPasswordProtected = 1;
     int asked = 0;
     setPanelPasswordAsker([&asked](QWidget*) {
         ++asked;
@@ -844,5 +844,5 @@ TEST_F(ResultsWindowTest, TheBlueprintBoxFillsItsListsFromTheQuestionBank)
     const office::XlsxSheet& sheet = book->sheets.at(0);
     EXPECT_EQ((QStringList{sheet.text(2, 2), sheet.text(2, 3), sheet.text(2, 4), sheet.text(2, 5)}),
               (QStringList{"QUESTION ID", "901", "902", "903"}));
-    folder.state().GQBANKCONN.close();
+    folder.state().questionBankConnection.close();
 }

@@ -8,6 +8,10 @@
 
 #include <QByteArray>
 
+#include <array>
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace vendrel;
@@ -240,6 +244,48 @@ TEST_F(ReadDataTablesTest, OnlineTestDataTablesStopAtTheFirstRefusal)
     ASSERT_TRUE(schema::createOnlineTestDataTables(3, db.conn, true).ok());
     EXPECT_EQ(scalar(db.conn, "SELECT frmid FROM t6004data_3").toString(), "kept");
     EXPECT_TRUE(schema::serverTableExists("T6006PHOTOS_3", db.conn).valueOr(false));
+}
+
+} // namespace
+
+namespace {
+
+// Two stations reading the first sheets of new tests at the same moment:
+// both make the tests' read-data tables, and neither fails because the other
+// made them first. Each round is a new test, both stations starting at once.
+TEST(ReadDataTablesRace, TwoStationsMakingATestsTablesAtOnceBothSucceed)
+{
+    VENDREL_REQUIRE_PG();
+    const QString name = test::PgServer::instance().createDatabase("vtrace");
+    ASSERT_FALSE(name.isEmpty());
+    constexpr int rounds = 12;
+    std::array<std::array<QString, rounds>, 2> failures;
+    std::atomic<int> ready{0};
+    const auto station = [&](int which) {
+        const Connection db = test::PgServer::instance().connect(name);
+        for (int round = 0; round < rounds; ++round) {
+            // Both begin the round together.
+            ready.fetch_add(1);
+            while (ready.load() < 2 * (round + 1))
+                std::this_thread::yield();
+            const QString suffix = QStringLiteral("_231(%1)").arg(round + 1);
+            const Status made = db.isOpen() ? schema::createReadDataTables(suffix, db)
+                                            : Status(Error(-1, QStringLiteral("no connection")));
+            if (!made) failures[which][round] = made.error().description;
+        }
+    };
+    std::thread first(station, 0);
+    std::thread second(station, 1);
+    first.join();
+    second.join();
+    for (int which = 0; which < 2; ++which)
+        for (int round = 0; round < rounds; ++round)
+            EXPECT_TRUE(failures[which][round].isEmpty()) << "station " << which + 1 << ", test " << round + 1
+                                                          << ": " << failures[which][round].toStdString();
+    const Connection db = test::PgServer::instance().connect(name);
+    EXPECT_EQ(
+        scalar(db, "SELECT COUNT(*) FROM pg_class WHERE relkind = 'r' AND relname LIKE 'TBL%(%)'").toInt(),
+        3 * rounds);
 }
 
 } // namespace

@@ -26,7 +26,7 @@ protected:
     void TearDown() override
     {
         setPanelPasswordAsker({});
-        runState().GPWDPROTECT = 0;
+        runState().panelPasswordProtected = 0;
         test::ScoringFixture::TearDown();
     }
 
@@ -317,7 +317,7 @@ TEST_F(ScaledScoreWindowTest, DeletingAScaleAsksAndHonoursThePanelPassword)
                               "VALUES(1,'FULL',801,0,0,0,NULL),(2,'EMPTY',801,0,0,0,'12')"));
     exec(db(), QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,CRIT4) "
                               "VALUES(1,'READING',802,20,0,1,'200')"));
-    runState().GPWDPROTECT = 1;
+    runState().panelPasswordProtected = 1;
     bool passwordGiven = false;
     int asked = 0;
     setPanelPasswordAsker([&](QWidget*) {
