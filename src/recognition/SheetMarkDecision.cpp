@@ -24,6 +24,15 @@ constexpr double kPlainStroke = 0.55;
 // filled ink, its erasures about half of it, a firm sheet's erasures less
 // than 0.4.
 constexpr double kMarkShare = 0.8;
+// On a sheet of light pencil, whose marks run from about 0.2 to nearly
+// twice that, a quarter of its marks can lie far enough over its lightest
+// that these fall short of kMarkShare of them. A bubble filled like the
+// sheet's marks whose own ink reaches this share of the sheet's filled ink
+// is one of its marks, its pixels counted from this share of the lightest
+// filled bubble's ink. An erasure keeps at most 0.6 of the filled ink and
+// seldom fills its bubble evenly enough to count as filled.
+constexpr double kLightMarkOfFilled = 0.7;
+constexpr double kLightestMarkShare = 0.85;
 // A bubble filled beyond its print to this share of the sheet's fills, but
 // not marked, lies between the groups. An erasure keeps about half the ink
 // of the sheet's marks or less; the margin above that is the scanner's grain.
@@ -96,10 +105,11 @@ struct MeasuredBubble
     double ink = 0;              // the ink half of it reaches: a fill's own ink
     double floor = 0;            // the ink all but its lightest sixth reach: a fill's, beside a letter
     double floorFill = 0;        // the floor beyond the print of its place
-    double fill = 0;       // the body beyond the print of its place, as a share of what the print leaves
-    double markShare = 0;  // percent of pixels inked like the sheet's marks
-    double markInk = 0;    // the mean ink of its mark pixels
-    double plainShare = 0; // percent of pixels inked plainly (kPlainInk)
+    double fill = 0;           // the body beyond the print of its place, as a share of what the print leaves
+    double markShare = 0;      // percent of pixels inked like the sheet's marks
+    double markInk = 0;        // the mean ink of its mark pixels
+    double lightMarkShare = 0; // percent of pixels inked like a light-pencil sheet's lightest marks
+    double plainShare = 0;     // percent of pixels inked plainly (kPlainInk)
 };
 
 double inkOf(int v)
@@ -685,6 +695,9 @@ SheetInkLevels findSheetGroups(const SheetBubbles& sheet, bool fromGrey)
     }
     levels.markLevel = kMarkShare * markInkRef;
     levels.betweenLevel = kBetweenShare * betweenFillRef;
+    if (!groupFills.empty() && !levels.fewLightMarks && levels.filledInk < kPlainInk)
+        levels.lightMarkLevel =
+            std::min(levels.markLevel, kLightestMarkShare * percentile(std::move(groupInks), 0));
     return levels;
 }
 
@@ -695,14 +708,19 @@ void countGroupMarkPixels(const SheetInkLevels& levels, SheetBubbles& sheet)
     const int ownUnits = markUnits * 3 / 5;
     const int strokeUnits = std::max(markUnits / 2, int(kLeastStrokeInk * kInkScale));
     const int ridgeUnits = int(kStrokeRidge * kInkScale);
+    const int lightUnits = levels.lightMarkLevel > 0
+                               ? std::max(1, int(std::ceil(levels.lightMarkLevel * kInkScale)))
+                               : kInkScale + 1;
+    const int lightOwnUnits = lightUnits * 3 / 5;
     for (MeasuredBubble& b : sheet.bubbles) {
         if (b.count == 0) continue;
         // Strokes are told on paper only: the grain of a dithered or noisy
         // erasure is as uneven as a stroke's edge.
         const bool onPaper = b.body < kLeastFill;
-        long marked = 0, inkSum = 0;
+        long marked = 0, inkSum = 0, lightMarked = 0;
         for (size_t i = b.first; i < b.first + b.count; ++i) {
             const Sample s = sheet.samples[i];
+            lightMarked += s.smooth >= lightUnits && s.raw >= lightOwnUnits;
             // Inked like the sheet's marks with its neighbours, and inked
             // itself (a light pixel beside a printed letter is not); or on a
             // stroke (a tick, a cross) that the working resolution has thinned
@@ -716,6 +734,7 @@ void countGroupMarkPixels(const SheetInkLevels& levels, SheetBubbles& sheet)
         }
         b.markShare = 100.0 * double(marked) / double(b.count);
         b.markInk = marked > 0 ? inkOf(int(inkSum / marked)) : 0;
+        b.lightMarkShare = 100.0 * double(lightMarked) / double(b.count);
     }
 }
 
@@ -746,6 +765,15 @@ BubbleState groupState(const MeasuredBubble& b, int percent, bool printedPlace, 
     return state;
 }
 
+// Step 5 too: on a sheet of light pencil, a bubble filled like its marks
+// and inked near them is one of its marks, however far its darker marks
+// run beyond it.
+bool isLightSheetMark(const MeasuredBubble& b, bool printedPlace, const SheetInkLevels& levels)
+{
+    return levels.lightMarkLevel > 0 && !printedPlace && b.fill >= levels.betweenLevel &&
+           b.ink >= kLightMarkOfFilled * levels.filledInk;
+}
+
 // Step 6, probable marks: a bubble that no step made a mark but that is
 // not plainly empty. Filled over most of its area, but lighter than the
 // sheet's marks (between the groups); or plainly inked over a share within
@@ -767,6 +795,7 @@ struct SheetPrints
     const std::vector<double>& bodies; // the body an unfilled bubble shows
     const std::vector<double>& markShares;
     const std::vector<double>& plainShares;
+    const std::vector<double>& lightMarkShares;
 };
 
 // Steps 4 and 5 for every bubble: a sure mark, else what the sheet's groups
@@ -795,6 +824,11 @@ void judgeBubbles(const SheetBubbles& sheet, const SheetPrints& prints, const Sh
             continue;
         }
         j.state = groupState(b, groupPercent, printedPlace, levels, page);
+        if (j.state != BubbleState::Marked && isLightSheetMark(b, printedPlace, levels)) {
+            j.percent = std::max(groupPercent,
+                                 roundEven(withoutPrint(b.lightMarkShare, prints.lightMarkShares[place])));
+            j.state = judgeBubble(j.percent, page);
+        }
         j.step = j.state == BubbleState::Faint      ? MarkStep::Paper
                  : j.state == BubbleState::Probable ? MarkStep::ProbableMark
                                                     : MarkStep::SheetGroup;
@@ -895,7 +929,9 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
         sheet, [](const MeasuredBubble& b) { return b.plainShare; }, nearlyFilled);
 
     // 4. Sure marks, else 5. the sheet's groups and its erasures; 6. probable marks.
-    const SheetPrints prints{printBodies, markPrint, plainPrint};
+    const std::vector<double> lightMarkPrint = findPrintShares(
+        sheet, [](const MeasuredBubble& b) { return b.lightMarkShare; }, nearlyFilled);
+    const SheetPrints prints{printBodies, markPrint, plainPrint, lightMarkPrint};
     judgeBubbles(sheet, prints, m_levels, page, grey != nullptr, m_judgements);
     if (!grey) return;
     markErasures(sheet, page, m_judgements);

@@ -73,6 +73,8 @@ struct SheetInkLevels
     double markLevel = 0;       // a pixel inked at least this much is part of a mark
     double betweenLevel = 0;    // a bubble filled this much beyond its print, but not marked, lies between
     double plainLevel = 0;      // a pixel inked this much is plain ink, whatever the sheet's groups
+    double lightMarkLevel =
+        0; // on a sheet of light pencil, a pixel inked this much is part of its lightest marks; else 0
 };
 
 class SheetMarkDecision

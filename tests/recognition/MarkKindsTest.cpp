@@ -21,10 +21,12 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <random>
+#include <string_view>
 
 using namespace vendrel;
 using namespace vendrel::testing;
@@ -488,3 +490,22 @@ INSTANTIATE_TEST_SUITE_P(MarkKinds, MarkKinds, ::testing::Range<size_t>(0, std::
                                  if (ch == '-' || ch == '.') ch = '_';
                              return name;
                          });
+
+// Light pencil over many more sheets: now and then a sheet's marks run
+// darker than most, which leaves its lightest marks far below the rest.
+// Every one must still be read. Slow: it carries the label "slow".
+TEST(MarkKindsOverManySheets, LightPencilEveryMarkRead)
+{
+    const auto kind = std::find_if(std::begin(kKinds), std::end(kKinds), [](const MarkedSheets& k) {
+        return std::string_view(k.name) == "light-pencil";
+    });
+    ASSERT_NE(kind, std::end(kKinds));
+    constexpr int sheets = 10;
+    for (unsigned seed = 1004; seed <= 12004; seed += 1000) {
+        SCOPED_TRACE(seed);
+        const Tally t = readKind(*kind, sheets, seed);
+        EXPECT_TRUE(t.wrongValues.isEmpty()) << t.wrongValues.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(t.setAside, 0) << t.reasons.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(t.right + t.withoutCornerMarks, sheets);
+    }
+}

@@ -103,6 +103,16 @@ std::vector<PencilMark> answersOf(double ink, int questions = 12)
     return marks;
 }
 
+// Marks on questions 1 to 12 and the candidate number as answersOf, their
+// darkness spread evenly from `lightest` to `darkest`.
+std::vector<PencilMark> spreadAnswers(double lightest, double darkest)
+{
+    std::vector<PencilMark> marks = answersOf(0);
+    for (size_t i = 0; i < marks.size(); ++i)
+        marks[i].level = greyOfInk(lightest + (darkest - lightest) * double(i) / double(marks.size() - 1));
+    return marks;
+}
+
 std::vector<PencilMark> with(std::vector<PencilMark> marks, std::initializer_list<PencilMark> more)
 {
     marks.insert(marks.end(), more);
@@ -348,6 +358,21 @@ TEST(SheetMarkDecision, TheSheetsGroupsDecideBelowASureMark)
           {},
           QStringLiteral("0,0")},
          {{14, 2, BubbleState::Faint, MarkStep::Erasure}}},
+        // A sheet of light pencil whose marks run from 0.2 to 0.35: its
+        // lightest is a mark, its erasures are not.
+        {"the lightest mark of a light-pencil sheet that runs darker",
+         {with(spreadAnswers(0.24, 0.35),
+               {{14, 2, 1, greyOfInk(0.2), 1.0}, {15, 3, 1, greyOfInk(0.08), 1.0}})},
+         {{1, 2, BubbleState::Marked, MarkStep::SheetGroup},
+          {14, 2, BubbleState::Marked, MarkStep::SheetGroup},
+          {15, 3, BubbleState::Faint, MarkStep::Paper}}},
+        {"the lightest mark of a light-pencil sheet, no probable band",
+         {with(spreadAnswers(0.24, 0.35),
+               {{14, 2, 1, greyOfInk(0.2), 1.0}, {15, 3, 1, greyOfInk(0.08), 1.0}}),
+          {},
+          {},
+          QStringLiteral("0,0")},
+         {{14, 2, BubbleState::Marked, MarkStep::SheetGroup}, {15, 3, BubbleState::Faint, MarkStep::Paper}}},
         {"a coffee ring over bubbles of a firm sheet",
          {answersOf(0.9),
           [](SheetDrawing& d) {
