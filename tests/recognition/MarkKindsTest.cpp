@@ -46,32 +46,7 @@ double between(std::mt19937& rng, double low, double high)
     return low + (high - low) * double(rng() % 1000) / 999.0;
 }
 
-struct Answers
-{
-    std::vector<int> options = std::vector<int>(kQuestions + 1, 0); // 0 blank, 1..5 A..E
-    QString candidate;
-};
-
-Answers randomAnswers(std::mt19937& rng)
-{
-    Answers a;
-    for (int q = 1; q <= kQuestions; ++q)
-        a.options[size_t(q)] = int(rng() % 6);
-    for (int c = 0; c < 8; ++c)
-        a.candidate += QChar(char16_t(c == 0 ? '1' + rng() % 9 : '0' + rng() % 10));
-    return a;
-}
-
-std::map<QString, QString> expectedValues(const Answers& a)
-{
-    std::map<QString, QString> v;
-    for (int q = 1; q <= kQuestions; ++q)
-        v[QString::number(q)] =
-            a.options[size_t(q)] ? QString(QChar(char16_t('A' + a.options[size_t(q)] - 1))) : QString();
-    v[QStringLiteral("Info")] = a.candidate;
-    v[QStringLiteral("Info1")] = QString::number(kTest);
-    return v;
-}
+using Answers = RandomAnswers;
 
 // Every bubble the candidate fills: block, column, row.
 std::vector<std::tuple<int, int, int>> filledBubbles(const Answers& a)
@@ -393,7 +368,7 @@ SheetTally readKind(const MarkedSheets& kind, int sheets, unsigned seed)
     std::mt19937 rng(seed);
     SheetTally tally;
     for (int i = 0; i < sheets; ++i) {
-        const Answers answers = randomAnswers(rng);
+        const Answers answers = randomAnswers(rng, kQuestions, kTest);
         const QString path = folder.filePath(QStringLiteral("%1-%2.%3")
                                                  .arg(QString::fromLatin1(kind.name))
                                                  .arg(i)

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <optional>
+#include <random>
 #include <vector>
 
 namespace vendrel::testing {
@@ -86,6 +87,38 @@ struct FilledAnswerPage
         return v;
     }
 };
+
+// One sheet's answers drawn at random: 0 blank, 1..5 the options A..E of
+// each question; the candidate and test numbers.
+struct RandomAnswers
+{
+    std::vector<int> options;
+    QString candidate;
+    int test = 0;
+};
+
+inline RandomAnswers randomAnswers(std::mt19937& rng, int questions, int test)
+{
+    RandomAnswers a;
+    a.options.assign(size_t(questions) + 1, 0);
+    for (int q = 1; q <= questions; ++q)
+        a.options[size_t(q)] = int(rng() % 6); // one question in six left blank
+    for (int c = 0; c < 8; ++c)                // a leading zero would be dropped
+        a.candidate += QChar(char16_t(c == 0 ? '1' + rng() % 9 : '0' + rng() % 10));
+    a.test = test;
+    return a;
+}
+
+// Block id to the value a sheet filled with `a` must read.
+inline std::map<QString, QString> expectedValues(const RandomAnswers& a)
+{
+    std::map<QString, QString> v;
+    for (size_t q = 1; q < a.options.size(); ++q)
+        v[QString::number(q)] = a.options[q] ? QString(QChar(char16_t('A' + a.options[q] - 1))) : QString();
+    v[QStringLiteral("Info")] = a.candidate;
+    v[QStringLiteral("Info1")] = QString::number(a.test);
+    return v;
+}
 
 // The candidate list of a folder: every candidate whose sheet it holds.
 class RegisteredCandidates : public IdentifierChecker

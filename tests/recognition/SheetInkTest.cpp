@@ -40,35 +40,7 @@ int greyOfInk(double ink)
     return int(std::lround(255.0 * (1.0 - ink)));
 }
 
-// One sheet's answers: 0 blank, 1..5 the options A..E; the candidate and test numbers.
-struct Answers
-{
-    std::vector<int> options = std::vector<int>(kQuestions + 1, 0);
-    QString candidate;
-    int test = 0;
-};
-
-Answers randomAnswers(std::mt19937& rng)
-{
-    Answers a;
-    for (int q = 1; q <= kQuestions; ++q)
-        a.options[size_t(q)] = int(rng() % 6); // one question in six left blank
-    for (int c = 0; c < 8; ++c)                // a leading zero would be dropped
-        a.candidate += QChar(char16_t(c == 0 ? '1' + rng() % 9 : '0' + rng() % 10));
-    a.test = kTest;
-    return a;
-}
-
-std::map<QString, QString> expectedValues(const Answers& a)
-{
-    std::map<QString, QString> v;
-    for (int q = 1; q <= kQuestions; ++q)
-        v[QString::number(q)] =
-            a.options[size_t(q)] ? QString(QChar(char16_t('A' + a.options[size_t(q)] - 1))) : QString();
-    v[QStringLiteral("Info")] = a.candidate;
-    v[QStringLiteral("Info1")] = QString::number(a.test);
-    return v;
-}
+using Answers = RandomAnswers;
 
 // How a sheet's marks are made: each filled bubble gets a darkness drawn by
 // `ink` and covers `coverage` of its bubble from the left.
@@ -198,7 +170,7 @@ SheetTally readFolder(const DegradedCase& c, int sheets, unsigned seed)
     std::mt19937 rng(seed);
     SheetTally tally;
     for (int i = 0; i < sheets; ++i) {
-        const Answers answers = randomAnswers(rng);
+        const Answers answers = randomAnswers(rng, kQuestions, kTest);
         SheetDrawing d;
         d.layout = layout;
         d.dpi = c.dpi;
