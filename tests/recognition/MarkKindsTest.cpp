@@ -46,32 +46,7 @@ double between(std::mt19937& rng, double low, double high)
     return low + (high - low) * double(rng() % 1000) / 999.0;
 }
 
-struct Answers
-{
-    std::vector<int> options = std::vector<int>(kQuestions + 1, 0); // 0 blank, 1..5 A..E
-    QString candidate;
-};
-
-Answers randomAnswers(std::mt19937& rng)
-{
-    Answers a;
-    for (int q = 1; q <= kQuestions; ++q)
-        a.options[size_t(q)] = int(rng() % 6);
-    for (int c = 0; c < 8; ++c)
-        a.candidate += QChar(char16_t(c == 0 ? '1' + rng() % 9 : '0' + rng() % 10));
-    return a;
-}
-
-std::map<QString, QString> expectedValues(const Answers& a)
-{
-    std::map<QString, QString> v;
-    for (int q = 1; q <= kQuestions; ++q)
-        v[QString::number(q)] =
-            a.options[size_t(q)] ? QString(QChar(char16_t('A' + a.options[size_t(q)] - 1))) : QString();
-    v[QStringLiteral("Info")] = a.candidate;
-    v[QStringLiteral("Info1")] = QString::number(kTest);
-    return v;
-}
+using Answers = RandomAnswers;
 
 // Every bubble the candidate fills: block, column, row.
 std::vector<std::tuple<int, int, int>> filledBubbles(const Answers& a)
@@ -316,27 +291,6 @@ const MarkedSheets kKinds[] = {
     }(),
 };
 
-// The candidate list of the folder: every candidate whose sheet it holds.
-class RegisteredCandidates : public IdentifierChecker
-{
-public:
-    QStringList ids;
-    Result<std::optional<TestMatch>> findSeriesTest(const QString&, const QString&) override
-    {
-        return std::optional<TestMatch>{};
-    }
-    Result<std::optional<CandidateEntry>> findCandidate(const QString& id) override
-    {
-        if (!ids.contains(id)) return std::optional<CandidateEntry>{};
-        return std::optional<CandidateEntry>{CandidateEntry{id, {}}};
-    }
-    Result<std::optional<EarlierSheet>> findEarlierSheet(const QString&, qint64,
-                                                         std::optional<qint64>) override
-    {
-        return std::optional<EarlierSheet>{};
-    }
-};
-
 // Draws one candidate's sheet as `kind` says and writes it to `path`.
 bool writeSheet(const MarkedSheets& kind, const TestLayout& layout, const Answers& answers, unsigned seed,
                 std::mt19937& rng, const QString& path)
@@ -394,73 +348,33 @@ bool writeSheet(const MarkedSheets& kind, const TestLayout& layout, const Answer
     return saveJpeg(grey, path, jpeg).ok();
 }
 
-struct Tally
-{
-    int right = 0, setAside = 0, withoutCornerMarks = 0;
-    QStringList wrongValues, reasons;
-};
-
-Tally readKind(const MarkedSheets& kind, int sheets, unsigned seed)
+SheetTally readKind(const MarkedSheets& kind, int sheets, unsigned seed)
 {
     QTemporaryDir folder;
     const TestLayout layout = answerSheetLayout(kQuestions);
     auto tmpl = templateOfLayout(layout);
     EXPECT_TRUE(tmpl.ok());
-    const std::vector<TemplateRow> rows = tmpl->rowsOfPage(layout.sheet.sheetId);
     ReadingSettings settings;
     applySkipThreshold(settings, QStringLiteral("0,15"));
     settings.probableSort = kind.probableSort;
     settings.multipleSort = 0; // a second mark is stored: a wrong value here
     settings.maximumSkew = 40;
-    SheetLoadOptions load;
-    load.workingDpi = int(settings.dpi);
-    load.threshold = settings.blackWhiteThreshold;
-    load.keepGreyCopy = true;
+    SheetFolderReading reading = folderReading(layout, *tmpl, settings, kTest);
+    reading.quoteWrongValues = true;
     AutoModePrompt prompt;
     EmptyFieldReader fields;
     SheetReader reader(prompt, fields);
 
     std::mt19937 rng(seed);
-    Tally tally;
+    SheetTally tally;
     for (int i = 0; i < sheets; ++i) {
-        const Answers answers = randomAnswers(rng);
+        const Answers answers = randomAnswers(rng, kQuestions, kTest);
         const QString path = folder.filePath(QStringLiteral("%1-%2.%3")
                                                  .arg(QString::fromLatin1(kind.name))
                                                  .arg(i)
                                                  .arg(kind.scan == Scan::DitheredG4 ? "tif" : "jpg"));
         EXPECT_TRUE(writeSheet(kind, layout, answers, seed * 1000 + unsigned(i), rng, path));
-        auto sheet = loadSheetImage(path, load);
-        EXPECT_TRUE(sheet.ok()) << path.toStdString();
-        if (!sheet) continue;
-        SheetReadRequest req = readRequest(settings, *tmpl, ReadMode::Auto, path);
-        req.grey = &sheet->greyCopy;
-        RegisteredCandidates registered;
-        registered.ids << answers.candidate;
-        req.identifiers.checker = &registered;
-        req.identifiers.readerType = ReaderType::AnswerSheets;
-        req.identifiers.validateCandidates = true;
-        req.identifiers.sheetId = layout.sheet.sheetId;
-        req.identifiers.testId = kTest;
-        const SheetReadResult res = reader.readSheet(sheet->raster, rows, req);
-        if (res.issueCode == IssueCode::NoIndexMarks) {
-            ++tally.withoutCornerMarks;
-            continue;
-        }
-        if (res.issueCode != 0) {
-            ++tally.setAside;
-            tally.reasons << res.issueText;
-            continue;
-        }
-        const std::map<QString, QString> expected = expectedValues(answers);
-        bool right = true;
-        for (const BlockValue& v : res.values)
-            if (v.value != expected.at(v.blockId)) {
-                right = false;
-                tally.wrongValues << QStringLiteral("sheet %1 block %2: \"%3\" for \"%4\"")
-                                         .arg(i)
-                                         .arg(v.blockId, v.value, expected.at(v.blockId));
-            }
-        tally.right += right;
+        readAndTally(reader, reading, {i, path, answers.candidate, expectedValues(answers)}, tally);
     }
     return tally;
 }
@@ -475,7 +389,7 @@ TEST_P(MarkKinds, EveryPlainMarkReadNoValueSilentlyWrong)
 {
     const MarkedSheets& kind = kKinds[GetParam()];
     constexpr int sheets = 4;
-    const Tally t = readKind(kind, sheets, 500 + unsigned(GetParam()));
+    const SheetTally t = readKind(kind, sheets, 500 + unsigned(GetParam()));
     EXPECT_TRUE(t.wrongValues.isEmpty()) << t.wrongValues.join(QLatin1Char('\n')).toStdString();
     EXPECT_LE(t.setAside, kind.maxSetAside) << t.reasons.join(QLatin1Char('\n')).toStdString();
     // The corner marks are not at stake here; a sheet without them is never a stored value.
@@ -503,7 +417,7 @@ TEST(MarkKindsOverManySheets, LightPencilEveryMarkRead)
     constexpr int sheets = 10;
     for (unsigned seed = 1004; seed <= 12004; seed += 1000) {
         SCOPED_TRACE(seed);
-        const Tally t = readKind(*kind, sheets, seed);
+        const SheetTally t = readKind(*kind, sheets, seed);
         EXPECT_TRUE(t.wrongValues.isEmpty()) << t.wrongValues.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(t.setAside, 0) << t.reasons.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(t.right + t.withoutCornerMarks, sheets);

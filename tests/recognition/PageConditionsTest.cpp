@@ -27,33 +27,7 @@ namespace {
 constexpr int kQuestions = 60;
 const char* const kCandidate = "48150623";
 
-int answerOf(int q) // 0 blank, 1..5 options A..E
-{
-    return (q * 7 + 3) % 6;
-}
-
-std::vector<PencilMark> filledAnswers(int level)
-{
-    std::vector<PencilMark> marks;
-    for (int q = 1; q <= kQuestions; ++q)
-        if (answerOf(q) > 0) marks.push_back({q, answerOf(q), 1, level, 1.0});
-    for (int c = 0; kCandidate[c]; ++c) {
-        const int d = kCandidate[c] - '0';
-        marks.push_back({201, c + 1, d == 0 ? 10 : d, level, 1.0});
-    }
-    marks.push_back({202, 2, 5, level, 1.0});
-    return marks;
-}
-
-std::map<QString, QString> expectedValues()
-{
-    std::map<QString, QString> v;
-    for (int q = 1; q <= kQuestions; ++q)
-        v[QString::number(q)] = answerOf(q) ? QString(QChar('A' + answerOf(q) - 1)) : QString();
-    v[QStringLiteral("Info")] = QString::fromLatin1(kCandidate);
-    v[QStringLiteral("Info1")] = QStringLiteral("5");
-    return v;
-}
+const FilledAnswerPage kPage{kQuestions, [](int q) { return (q * 7 + 3) % 6; }, kCandidate, 2, 5};
 
 enum class FileKind
 {
@@ -87,7 +61,7 @@ PageRead readPage(const PageCase& c, const QString& folder)
     SheetDrawing d;
     d.layout = answerSheetLayout(kQuestions);
     d.dpi = 200;
-    d.marks = filledAnswers(30);
+    d.marks = kPage.marks(30);
     d.scan.noiseSigma = 4;
     d.scan.seed = 5;
     if (c.draw) c.draw(d);
@@ -106,15 +80,9 @@ PageRead readPage(const PageCase& c, const QString& folder)
     s.probableSort = 1; // a doubtful sheet is set aside, never read in silence
     s.multipleSort = 1;
     if (c.settings) c.settings(s);
-    SheetLoadOptions load;
-    load.workingDpi = int(s.dpi);
-    load.threshold = s.blackWhiteThreshold;
-    load.keepGreyCopy = true;
     auto tmpl = templateOfLayout(d.layout);
     EXPECT_TRUE(tmpl.ok());
-    const PageFields page = pageFieldsFor(s, tmpl->pages[0]);
-    load.layoutMarks = {page.sheetWidth / 100, page.sheetHeight / 100};
-    auto sheet = loadSheetImage(file, load);
+    auto sheet = loadSheetImage(file, batchLoadOptions(s, *tmpl));
     EXPECT_TRUE(sheet.ok());
     if (!sheet) return {};
     SheetReadRequest req = readRequest(s, *tmpl, ReadMode::Auto, file);
@@ -219,7 +187,7 @@ TEST(PageConditions, EachPageReadRightOrSetAsideForItsReason)
         {"tagged-300", nullptr, FileKind::GreyJpeg, {}, false, 300},
         {"untagged", nullptr, FileKind::GreyJpeg, {}, false, 0},
     };
-    const std::map<QString, QString> expected = expectedValues();
+    const std::map<QString, QString> expected = kPage.expectedValues();
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.name);
         const PageRead r = readPage(c, dir.path());

@@ -27,33 +27,7 @@ namespace {
 constexpr int kQuestions = 60;
 const char* const kCandidate = "30716294";
 
-int answerOf(int q) // 0 blank, 1..5 options A..E
-{
-    return (q * 5 + 2) % 6;
-}
-
-std::vector<PencilMark> filledAnswers()
-{
-    std::vector<PencilMark> marks;
-    for (int q = 1; q <= kQuestions; ++q)
-        if (answerOf(q) > 0) marks.push_back({q, answerOf(q), 1, 25, 1.0});
-    for (int c = 0; kCandidate[c]; ++c) {
-        const int d = kCandidate[c] - '0';
-        marks.push_back({201, c + 1, d == 0 ? 10 : d, 25, 1.0});
-    }
-    marks.push_back({202, 1, 7, 25, 1.0});
-    return marks;
-}
-
-std::map<QString, QString> expectedValues()
-{
-    std::map<QString, QString> v;
-    for (int q = 1; q <= kQuestions; ++q)
-        v[QString::number(q)] = answerOf(q) ? QString(QChar('A' + answerOf(q) - 1)) : QString();
-    v[QStringLiteral("Info")] = QString::fromLatin1(kCandidate);
-    v[QStringLiteral("Info1")] = QStringLiteral("7");
-    return v;
-}
+const FilledAnswerPage kPage{kQuestions, [](int q) { return (q * 5 + 2) % 6; }, kCandidate, 1, 7};
 
 // The search windows a new layout has: 60 pixels (at 100 dpi) from the
 // margin lines inwards, which hold the marks of a sheet printed at its own
@@ -77,7 +51,7 @@ SheetReadResult readPage(const PageCase& c, const QString& folder, unsigned seed
     SheetDrawing d;
     d.layout = answerSheetLayout(kQuestions);
     d.dpi = 150;
-    d.marks = filledAnswers();
+    d.marks = kPage.marks(25);
     d.scan.noiseSigma = 4;
     d.scan.seed = seed;
     // Each sheet fed a little differently: shifted up to 1.5 mm either way,
@@ -99,20 +73,14 @@ SheetReadResult readPage(const PageCase& c, const QString& folder, unsigned seed
     auto tmpl = templateOfLayout(d.layout);
     EXPECT_TRUE(tmpl.ok());
     if (!tmpl) return {};
-    const PageFields fields = pageFieldsFor(s, tmpl->pages[0]);
-    SheetLoadOptions load;
-    load.workingDpi = int(s.dpi);
-    load.threshold = s.blackWhiteThreshold;
-    load.keepGreyCopy = true;
-    load.layoutMarks = {fields.sheetWidth / 100, fields.sheetHeight / 100};
-    auto sheet = loadSheetImage(file, load);
+    auto sheet = loadSheetImage(file, batchLoadOptions(s, *tmpl));
     EXPECT_TRUE(sheet.ok());
     if (!sheet) return {};
     SheetReadRequest req = readRequest(s, *tmpl, ReadMode::Auto, file);
     req.grey = &sheet->greyCopy;
     AutoModePrompt prompt;
-    EmptyFieldReader fields2;
-    return SheetReader(prompt, fields2)
+    EmptyFieldReader fields;
+    return SheetReader(prompt, fields)
         .readSheet(sheet->raster, tmpl->rowsOfPage(d.layout.sheet.sheetId), req);
 }
 
@@ -219,7 +187,7 @@ TEST(PrintAndLight, EachPageReadRightOrSetAsideForItsReason)
         {"fed-at-90-degrees-automatic-windows", nullptr, [](GreyImage page) { return turnedQuarter(page); },
          automaticWindows, IssueCode::NoIndexMarks},
     };
-    const std::map<QString, QString> expected = expectedValues();
+    const std::map<QString, QString> expected = kPage.expectedValues();
     unsigned seed = 81;
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.name);

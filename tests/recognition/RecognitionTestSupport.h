@@ -4,8 +4,16 @@
 // layout, shared by the sheet-reading tests.
 
 #include "SheetGenerator.h"
+#include "platform/image/ImageLoader.h"
 #include "recognition/ReadingSettings.h"
 #include "recognition/SheetReader.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <random>
+#include <vector>
 
 namespace vendrel::testing {
 
@@ -29,6 +37,198 @@ inline SheetReadRequest readRequest(const ReadingSettings& settings, const Readi
     req.mode = mode;
     req.fileName = fileName;
     return req;
+}
+
+// How the batch loads a page of `tmpl` read with `settings`: at the working
+// resolution, its grey copy kept, the corner marks sought where the layout
+// has them.
+inline SheetLoadOptions batchLoadOptions(const ReadingSettings& settings, const ReadingTemplate& tmpl)
+{
+    SheetLoadOptions load;
+    load.workingDpi = int(settings.dpi);
+    load.threshold = settings.blackWhiteThreshold;
+    load.keepGreyCopy = true;
+    const PageFields page = pageFieldsFor(settings, tmpl.pages[0]);
+    load.layoutMarks = {page.sheetWidth / 100, page.sheetHeight / 100};
+    return load;
+}
+
+// A page filled in the same way every time: question q answered
+// `answerOf(q)` (0 blank, 1..5 options A..E), the candidate's digits in
+// block 201 and the test's digit at `testColumn` of block 202.
+struct FilledAnswerPage
+{
+    int questions = 0;
+    int (*answerOf)(int q) = nullptr;
+    const char* candidate = "";
+    int testColumn = 1, testDigit = 1;
+
+    std::vector<PencilMark> marks(int level) const
+    {
+        std::vector<PencilMark> all;
+        for (int q = 1; q <= questions; ++q)
+            if (answerOf(q) > 0) all.push_back({q, answerOf(q), 1, level, 1.0});
+        for (int c = 0; candidate[c]; ++c) {
+            const int d = candidate[c] - '0';
+            all.push_back({201, c + 1, d == 0 ? 10 : d, level, 1.0});
+        }
+        all.push_back({202, testColumn, testDigit, level, 1.0});
+        return all;
+    }
+
+    // Block id to the value the page must read.
+    std::map<QString, QString> expectedValues() const
+    {
+        std::map<QString, QString> v;
+        for (int q = 1; q <= questions; ++q)
+            v[QString::number(q)] = answerOf(q) ? QString(QChar('A' + answerOf(q) - 1)) : QString();
+        v[QStringLiteral("Info")] = QString::fromLatin1(candidate);
+        v[QStringLiteral("Info1")] = QString::number(testDigit);
+        return v;
+    }
+};
+
+// One sheet's answers drawn at random: 0 blank, 1..5 the options A..E of
+// each question; the candidate and test numbers.
+struct RandomAnswers
+{
+    std::vector<int> options;
+    QString candidate;
+    int test = 0;
+};
+
+inline RandomAnswers randomAnswers(std::mt19937& rng, int questions, int test)
+{
+    RandomAnswers a;
+    a.options.assign(size_t(questions) + 1, 0);
+    for (int q = 1; q <= questions; ++q)
+        a.options[size_t(q)] = int(rng() % 6); // one question in six left blank
+    for (int c = 0; c < 8; ++c)                // a leading zero would be dropped
+        a.candidate += QChar(char16_t(c == 0 ? '1' + rng() % 9 : '0' + rng() % 10));
+    a.test = test;
+    return a;
+}
+
+// Block id to the value a sheet filled with `a` must read.
+inline std::map<QString, QString> expectedValues(const RandomAnswers& a)
+{
+    std::map<QString, QString> v;
+    for (size_t q = 1; q < a.options.size(); ++q)
+        v[QString::number(q)] = a.options[q] ? QString(QChar(char16_t('A' + a.options[q] - 1))) : QString();
+    v[QStringLiteral("Info")] = a.candidate;
+    v[QStringLiteral("Info1")] = QString::number(a.test);
+    return v;
+}
+
+// The candidate list of a folder: every candidate whose sheet it holds.
+class RegisteredCandidates : public IdentifierChecker
+{
+public:
+    QStringList ids;
+    Result<std::optional<TestMatch>> findSeriesTest(const QString&, const QString&) override
+    {
+        return std::optional<TestMatch>{};
+    }
+    Result<std::optional<CandidateEntry>> findCandidate(const QString& id) override
+    {
+        if (!ids.contains(id)) return std::optional<CandidateEntry>{};
+        return std::optional<CandidateEntry>{CandidateEntry{id, {}}};
+    }
+    Result<std::optional<EarlierSheet>> findEarlierSheet(const QString&, qint64,
+                                                         std::optional<qint64>) override
+    {
+        return std::optional<EarlierSheet>{};
+    }
+};
+
+// How a folder of generated sheet files fared when read as the batch reads.
+struct SheetTally
+{
+    int right = 0, setAside = 0, withoutCornerMarks = 0, silentlyWrong = 0;
+    QStringList wrongValues, reasons;
+    QList<int> codes;
+};
+
+// One generated sheet file of a folder, and what it must read.
+struct GeneratedSheetFile
+{
+    int number = 0; // its place in the folder, named in a wrong value
+    QString path;
+    QString candidate;
+    std::map<QString, QString> expected; // block id to value
+};
+
+// What a folder's sheets share when read: the layout's rows, the settings,
+// how the files load, the test the batch is for.
+struct SheetFolderReading
+{
+    const ReadingTemplate* tmpl = nullptr;
+    std::vector<TemplateRow> rows;
+    const ReadingSettings* settings = nullptr;
+    SheetLoadOptions load;
+    qint64 sheetId = 0;
+    qint64 testId = 0;
+    bool quoteWrongValues = false; // "\"B\" for \"C\"" rather than "B for C"
+};
+
+// How the batch reads the sheets of `layout` with `settings` for test
+// `testId`; keeps pointers to `tmpl` and `settings`.
+inline SheetFolderReading folderReading(const TestLayout& layout, const ReadingTemplate& tmpl,
+                                        const ReadingSettings& settings, qint64 testId)
+{
+    SheetFolderReading reading;
+    reading.tmpl = &tmpl;
+    reading.rows = tmpl.rowsOfPage(layout.sheet.sheetId);
+    reading.settings = &settings;
+    reading.load.workingDpi = int(settings.dpi);
+    reading.load.threshold = settings.blackWhiteThreshold;
+    reading.load.keepGreyCopy = true;
+    reading.sheetId = layout.sheet.sheetId;
+    reading.testId = testId;
+    return reading;
+}
+
+// Loads `file` through the image layer and reads it as the batch does (the
+// identifier checks as a school runs them: registered candidates only, the
+// test of the batch), then counts it in `tally`: without corner marks, set
+// aside, right, or silently wrong with each wrong value listed.
+inline void readAndTally(SheetReader& reader, const SheetFolderReading& folder,
+                         const GeneratedSheetFile& file, SheetTally& tally)
+{
+    auto sheet = loadSheetImage(file.path, folder.load);
+    EXPECT_TRUE(sheet.ok()) << file.path.toStdString();
+    if (!sheet) return;
+    SheetReadRequest req = readRequest(*folder.settings, *folder.tmpl, ReadMode::Auto, file.path);
+    req.grey = &sheet->greyCopy;
+    RegisteredCandidates registered;
+    registered.ids << file.candidate;
+    req.identifiers.checker = &registered;
+    req.identifiers.readerType = ReaderType::AnswerSheets;
+    req.identifiers.validateCandidates = true;
+    req.identifiers.sheetId = folder.sheetId;
+    req.identifiers.testId = folder.testId;
+    const SheetReadResult res = reader.readSheet(sheet->raster, folder.rows, req);
+    if (res.issueCode == IssueCode::NoIndexMarks) {
+        ++tally.withoutCornerMarks;
+        return;
+    }
+    if (res.issueCode != 0) {
+        ++tally.setAside;
+        tally.reasons << res.issueText;
+        tally.codes << res.issueCode;
+        return;
+    }
+    const QString wrongValue = folder.quoteWrongValues
+                                   ? QStringLiteral("sheet %1 block %2: \"%3\" for \"%4\"")
+                                   : QStringLiteral("sheet %1 block %2: %3 for %4");
+    bool right = true;
+    for (const BlockValue& v : res.values)
+        if (v.value != file.expected.at(v.blockId)) {
+            right = false;
+            tally.wrongValues
+                << wrongValue.arg(file.number).arg(v.blockId, v.value, file.expected.at(v.blockId));
+        }
+    right ? ++tally.right : ++tally.silentlyWrong;
 }
 
 } // namespace vendrel::testing

@@ -40,35 +40,7 @@ int greyOfInk(double ink)
     return int(std::lround(255.0 * (1.0 - ink)));
 }
 
-// One sheet's answers: 0 blank, 1..5 the options A..E; the candidate and test numbers.
-struct Answers
-{
-    std::vector<int> options = std::vector<int>(kQuestions + 1, 0);
-    QString candidate;
-    int test = 0;
-};
-
-Answers randomAnswers(std::mt19937& rng)
-{
-    Answers a;
-    for (int q = 1; q <= kQuestions; ++q)
-        a.options[size_t(q)] = int(rng() % 6); // one question in six left blank
-    for (int c = 0; c < 8; ++c)                // a leading zero would be dropped
-        a.candidate += QChar(char16_t(c == 0 ? '1' + rng() % 9 : '0' + rng() % 10));
-    a.test = kTest;
-    return a;
-}
-
-std::map<QString, QString> expectedValues(const Answers& a)
-{
-    std::map<QString, QString> v;
-    for (int q = 1; q <= kQuestions; ++q)
-        v[QString::number(q)] =
-            a.options[size_t(q)] ? QString(QChar(char16_t('A' + a.options[size_t(q)] - 1))) : QString();
-    v[QStringLiteral("Info")] = a.candidate;
-    v[QStringLiteral("Info1")] = QString::number(a.test);
-    return v;
-}
+using Answers = RandomAnswers;
 
 // How a sheet's marks are made: each filled bubble gets a darkness drawn by
 // `ink` and covers `coverage` of its bubble from the left.
@@ -159,27 +131,6 @@ void fillAnswers(SheetDrawing& d, const Answers& a, const Pen& pen, std::mt19937
     d.marks.push_back({202, 1, 10, greyOfInk(pen.ink(rng)), 1.0});
 }
 
-// The candidate list of the folder: every candidate whose sheet it holds.
-class RegisteredCandidates : public IdentifierChecker
-{
-public:
-    QStringList ids;
-    Result<std::optional<TestMatch>> findSeriesTest(const QString&, const QString&) override
-    {
-        return std::optional<TestMatch>{};
-    }
-    Result<std::optional<CandidateEntry>> findCandidate(const QString& id) override
-    {
-        if (!ids.contains(id)) return std::optional<CandidateEntry>{};
-        return std::optional<CandidateEntry>{CandidateEntry{id, {}}};
-    }
-    Result<std::optional<EarlierSheet>> findEarlierSheet(const QString&, qint64,
-                                                         std::optional<qint64>) override
-    {
-        return std::optional<EarlierSheet>{};
-    }
-};
-
 enum class FileKind
 {
     GreyJpeg,   // grey JPEG, quality 80
@@ -200,37 +151,26 @@ struct DegradedCase
     int maxWithoutCornerMarks = 1;
 };
 
-struct Tally
-{
-    int right = 0, setAside = 0, withoutCornerMarks = 0, silentlyWrong = 0;
-    QStringList wrongValues, reasons;
-    QList<int> codes;
-};
-
-Tally readFolder(const DegradedCase& c, int sheets, unsigned seed)
+SheetTally readFolder(const DegradedCase& c, int sheets, unsigned seed)
 {
     QTemporaryDir folder;
     const TestLayout layout = answerSheetLayout(kQuestions);
     auto tmpl = templateOfLayout(layout);
     EXPECT_TRUE(tmpl.ok());
-    const std::vector<TemplateRow> rows = tmpl->rowsOfPage(layout.sheet.sheetId);
     ReadingSettings settings;                             // working resolution 100 dpi, threshold 30
     applySkipThreshold(settings, QStringLiteral("0,15")); // probable from 15
     settings.probableSort = 1;                            // doubtful sheets are set aside
     settings.multipleSort = 1;
     settings.maximumSkew = 40;
-    SheetLoadOptions load; // as the batch loads a sheet
-    load.workingDpi = int(settings.dpi);
-    load.threshold = settings.blackWhiteThreshold;
-    load.keepGreyCopy = true;
+    const SheetFolderReading reading = folderReading(layout, *tmpl, settings, kTest);
     AutoModePrompt prompt;
     EmptyFieldReader fields;
     SheetReader reader(prompt, fields);
 
     std::mt19937 rng(seed);
-    Tally tally;
+    SheetTally tally;
     for (int i = 0; i < sheets; ++i) {
-        const Answers answers = randomAnswers(rng);
+        const Answers answers = randomAnswers(rng, kQuestions, kTest);
         SheetDrawing d;
         d.layout = layout;
         d.dpi = c.dpi;
@@ -258,41 +198,7 @@ Tally readFolder(const DegradedCase& c, int sheets, unsigned seed)
         } else {
             EXPECT_TRUE(saveG4Tiff(ditheredImage(grey), path).ok());
         }
-        auto sheet = loadSheetImage(path, load);
-        EXPECT_TRUE(sheet.ok()) << path.toStdString();
-        if (!sheet) continue;
-        SheetReadRequest req = readRequest(settings, *tmpl, ReadMode::Auto, path);
-        req.grey = &sheet->greyCopy;
-        // The identifier checks as a school runs them: registered candidates
-        // only, the test of the batch.
-        RegisteredCandidates registered;
-        registered.ids << answers.candidate;
-        req.identifiers.checker = &registered;
-        req.identifiers.readerType = ReaderType::AnswerSheets;
-        req.identifiers.validateCandidates = true;
-        req.identifiers.sheetId = layout.sheet.sheetId;
-        req.identifiers.testId = kTest;
-        const SheetReadResult res = reader.readSheet(sheet->raster, rows, req);
-        if (res.issueCode == IssueCode::NoIndexMarks) {
-            ++tally.withoutCornerMarks;
-            continue;
-        }
-        if (res.issueCode != 0) {
-            ++tally.setAside;
-            tally.reasons << res.issueText;
-            tally.codes << res.issueCode;
-            continue;
-        }
-        const std::map<QString, QString> expected = expectedValues(answers);
-        bool right = true;
-        for (const BlockValue& v : res.values)
-            if (v.value != expected.at(v.blockId)) {
-                right = false;
-                tally.wrongValues << QStringLiteral("sheet %1 block %2: %3 for %4")
-                                         .arg(i)
-                                         .arg(v.blockId, v.value, expected.at(v.blockId));
-            }
-        right ? ++tally.right : ++tally.silentlyWrong;
+        readAndTally(reader, reading, {i, path, answers.candidate, expectedValues(answers)}, tally);
     }
     return tally;
 }
@@ -385,7 +291,7 @@ class DegradedSheets : public ::testing::TestWithParam<size_t>
 TEST_P(DegradedSheets, ReadRightOrSetAsideNeverWrong)
 {
     const DegradedCase& c = kDegradedCases[GetParam()];
-    const Tally t = readFolder(c, 6, 100 + unsigned(GetParam()));
+    const SheetTally t = readFolder(c, 6, 100 + unsigned(GetParam()));
     EXPECT_EQ(t.silentlyWrong, 0) << t.wrongValues.join(QLatin1Char('\n')).toStdString();
     EXPECT_LE(t.setAside, c.maxSetAside) << t.reasons.join(QLatin1Char('\n')).toStdString();
     EXPECT_LE(t.withoutCornerMarks, c.maxWithoutCornerMarks);
