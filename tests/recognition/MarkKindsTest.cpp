@@ -36,11 +36,6 @@ namespace {
 constexpr int kQuestions = 60;
 constexpr int kTest = 7;
 
-int greyOfInk(double ink)
-{
-    return int(std::lround(255.0 * (1.0 - ink)));
-}
-
 double between(std::mt19937& rng, double low, double high)
 {
     return low + (high - low) * double(rng() % 1000) / 999.0;

@@ -10,12 +10,32 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <optional>
 #include <random>
 #include <vector>
 
 namespace vendrel::testing {
+
+// The grey a pencil mark of darkness `ink` (0 paper .. 1 black) leaves on
+// white paper; the drawing makes it relative to the sheet's own paper.
+inline int greyOfInk(double ink)
+{
+    return int(std::lround(255.0 * (1.0 - ink)));
+}
+
+// Firm marks on the candidate number and on questions 1 to `questions`,
+// option (q % 5) + 1.
+inline std::vector<PencilMark> firmAnswers(double ink, int questions = 12)
+{
+    std::vector<PencilMark> marks;
+    for (int q = 1; q <= questions; ++q)
+        marks.push_back({q, q % 5 + 1, 1, greyOfInk(ink), 1.0});
+    for (int c = 1; c <= 8; ++c)
+        marks.push_back({201, c, c, greyOfInk(ink), 1.0});
+    return marks;
+}
 
 // The reading template of one drawn layout (its sheet and blocks).
 inline Result<ReadingTemplate> templateOfLayout(const TestLayout& layout)

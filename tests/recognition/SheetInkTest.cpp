@@ -34,12 +34,6 @@ namespace {
 constexpr int kQuestions = 60;
 constexpr int kTest = 7;
 
-// The grey a mark of darkness `ink` (0 paper, 1 black) leaves on white paper.
-int greyOfInk(double ink)
-{
-    return int(std::lround(255.0 * (1.0 - ink)));
-}
-
 using Answers = RandomAnswers;
 
 // How a sheet's marks are made: each filled bubble gets a darkness drawn by
@@ -361,17 +355,6 @@ struct JudgedSheet
         return {};
     }
 };
-
-// Firm marks on the candidate number and on questions 1 to 12, option (q % 5) + 1.
-std::vector<PencilMark> firmAnswers(double ink, int questions = 12)
-{
-    std::vector<PencilMark> marks;
-    for (int q = 1; q <= questions; ++q)
-        marks.push_back({q, q % 5 + 1, 1, greyOfInk(ink), 1.0});
-    for (int c = 1; c <= 8; ++c)
-        marks.push_back({201, c, c, greyOfInk(ink), 1.0});
-    return marks;
-}
 
 std::vector<PencilMark> with(std::vector<PencilMark> marks, std::initializer_list<PencilMark> more)
 {

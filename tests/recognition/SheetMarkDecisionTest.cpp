@@ -22,11 +22,6 @@ using namespace vendrel::testing;
 
 namespace {
 
-int greyOfInk(double ink)
-{
-    return int(std::lround(255.0 * (1.0 - ink)));
-}
-
 // A sheet of 60 questions scanned at 200 dpi, brought to the working
 // 100 dpi and judged by the decision alone.
 struct SheetSetup
@@ -92,22 +87,11 @@ struct DecidedSheet
     }
 };
 
-// Firm marks on questions 1 to 12 (option q % 5 + 1) and the candidate number.
-std::vector<PencilMark> answersOf(double ink, int questions = 12)
-{
-    std::vector<PencilMark> marks;
-    for (int q = 1; q <= questions; ++q)
-        marks.push_back({q, q % 5 + 1, 1, greyOfInk(ink), 1.0});
-    for (int c = 1; c <= 8; ++c)
-        marks.push_back({201, c, c, greyOfInk(ink), 1.0});
-    return marks;
-}
-
 // Marks on questions 1 to 12 and the candidate number as answersOf, their
 // darkness spread evenly from `lightest` to `darkest`.
 std::vector<PencilMark> spreadAnswers(double lightest, double darkest)
 {
-    std::vector<PencilMark> marks = answersOf(0);
+    std::vector<PencilMark> marks = firmAnswers(0);
     for (size_t i = 0; i < marks.size(); ++i)
         marks[i].level = greyOfInk(lightest + (darkest - lightest) * double(i) / double(marks.size() - 1));
     return marks;
@@ -254,7 +238,7 @@ TEST(SheetMarkDecision, PrintInEveryBubbleIsCountedOut)
     };
     const auto sheetWith = [](int letterLevel) {
         SheetSetup s;
-        s.marks = with(answersOf(0.9), {{14, 2, 1, greyOfInk(0.5), 1.0}, {15, 3, 1, greyOfInk(0.3), 1.0}});
+        s.marks = with(firmAnswers(0.9), {{14, 2, 1, greyOfInk(0.5), 1.0}, {15, 3, 1, greyOfInk(0.3), 1.0}});
         s.draw = [letterLevel](SheetDrawing& d) { d.labels.level = letterLevel; };
         return s;
     };
@@ -293,24 +277,24 @@ TEST(SheetMarkDecision, SureMarksWhateverElseTheSheetHolds)
     };
     const Case cases[] = {
         {"a mark of 0.45 beside marks of 0.9",
-         {with(answersOf(0.9), {{14, 2, 1, greyOfInk(0.45), 1.0}})},
+         {with(firmAnswers(0.9), {{14, 2, 1, greyOfInk(0.45), 1.0}})},
          {{14, 2, BubbleState::Marked, MarkStep::SureMark}, {1, 2, BubbleState::Marked, MarkStep::SureMark}}},
         {"a double mark of 0.6 beside 1.0 in its question",
-         {with(answersOf(0.9), {{14, 2, 1, greyOfInk(1.0), 1.0}, {14, 4, 1, greyOfInk(0.6), 1.0}})},
+         {with(firmAnswers(0.9), {{14, 2, 1, greyOfInk(1.0), 1.0}, {14, 4, 1, greyOfInk(0.6), 1.0}})},
          {{14, 2, BubbleState::Marked, MarkStep::SureMark},
           {14, 4, BubbleState::Marked, MarkStep::SureMark}}},
         {"a firm mark on a sheet of light pencil",
-         {with(answersOf(0.27), {{14, 2, 1, greyOfInk(0.9), 1.0}})},
+         {with(firmAnswers(0.27), {{14, 2, 1, greyOfInk(0.9), 1.0}})},
          {{14, 2, BubbleState::Marked, MarkStep::SureMark},
           {1, 2, BubbleState::Marked, MarkStep::SheetGroup}}},
         {"a ball-point hatch over 60 %",
-         {answersOf(0.9), hatched(14, 2, 0.6)},
+         {firmAnswers(0.9), hatched(14, 2, 0.6)},
          {{14, 2, BubbleState::Marked, MarkStep::SureMark}}},
         {"a half fill at setting 5 of 70 is not sure",
-         {with(answersOf(0.9), {{14, 2, 1, greyOfInk(0.9), 0.5}}), {}, {}, QStringLiteral("0,15"), 70},
+         {with(firmAnswers(0.9), {{14, 2, 1, greyOfInk(0.9), 0.5}}), {}, {}, QStringLiteral("0,15"), 70},
          {{14, 2, BubbleState::Probable, MarkStep::ProbableMark}}},
         {"a pencil cross over a printed letter",
-         {answersOf(0.9),
+         {firmAnswers(0.9),
           [](SheetDrawing& d) {
               d.labels.level = 0;
               double x = 0, y = 0;
@@ -320,7 +304,7 @@ TEST(SheetMarkDecision, SureMarksWhateverElseTheSheetHolds)
           }},
          {{14, 2, BubbleState::Marked, MarkStep::SureMark}}},
         {"darker than setting 6's upper limit",
-         {answersOf(0.9), {}, {}, QStringLiteral("95,15")},
+         {firmAnswers(0.9), {}, {}, QStringLiteral("95,15")},
          {{1, 2, BubbleState::AboveUpper, MarkStep::SureMark}}},
     };
     for (const Case& c : cases) {
@@ -343,17 +327,17 @@ TEST(SheetMarkDecision, TheSheetsGroupsDecideBelowASureMark)
     };
     const Case cases[] = {
         {"a sheet of light pencil and its erasures",
-         {with(answersOf(0.27), {{15, 3, 1, greyOfInk(0.1), 1.0}})},
+         {with(firmAnswers(0.27), {{15, 3, 1, greyOfInk(0.1), 1.0}})},
          {{1, 2, BubbleState::Marked, MarkStep::SheetGroup}, {15, 3, BubbleState::Faint, MarkStep::Paper}}},
         {"erasures of 0.25 and 0.35 beside firm marks",
-         {with(answersOf(0.9), {{15, 3, 1, greyOfInk(0.25), 1.0}, {16, 1, 1, greyOfInk(0.35), 1.0}})},
+         {with(firmAnswers(0.9), {{15, 3, 1, greyOfInk(0.25), 1.0}, {16, 1, 1, greyOfInk(0.35), 1.0}})},
          {{15, 3, BubbleState::Faint, MarkStep::Paper}, {16, 1, BubbleState::Faint, MarkStep::Paper}}},
         {"light pencil beside a firm mark in its question",
-         {with(answersOf(0.27), {{14, 1, 1, greyOfInk(0.9), 1.0}, {14, 2, 1, greyOfInk(0.27), 1.0}})},
+         {with(firmAnswers(0.27), {{14, 1, 1, greyOfInk(0.9), 1.0}, {14, 2, 1, greyOfInk(0.27), 1.0}})},
          {{14, 1, BubbleState::Marked, MarkStep::SureMark},
           {14, 2, BubbleState::Probable, MarkStep::Erasure}}},
         {"light pencil beside a firm mark, no probable band",
-         {with(answersOf(0.27), {{14, 1, 1, greyOfInk(0.9), 1.0}, {14, 2, 1, greyOfInk(0.27), 1.0}}),
+         {with(firmAnswers(0.27), {{14, 1, 1, greyOfInk(0.9), 1.0}, {14, 2, 1, greyOfInk(0.27), 1.0}}),
           {},
           {},
           QStringLiteral("0,0")},
@@ -374,7 +358,7 @@ TEST(SheetMarkDecision, TheSheetsGroupsDecideBelowASureMark)
           QStringLiteral("0,0")},
          {{14, 2, BubbleState::Marked, MarkStep::SheetGroup}, {15, 3, BubbleState::Faint, MarkStep::Paper}}},
         {"a coffee ring over bubbles of a firm sheet",
-         {answersOf(0.9),
+         {firmAnswers(0.9),
           [](SheetDrawing& d) {
               double x = 0, y = 0;
               bubbleCentreDots(d.layout, 16, 3, 1, x, y);
@@ -400,17 +384,17 @@ TEST(SheetMarkDecision, ProbableMarksAreTheDoubtfulOnes)
     };
     const Case cases[] = {
         {"a hatch over a fifth of the bubble",
-         {answersOf(0.9), hatched(14, 2, 0.22)},
+         {firmAnswers(0.9), hatched(14, 2, 0.22)},
          {{14, 2, BubbleState::Probable, MarkStep::ProbableMark}}},
         {"a hatch over a fifth, no probable band",
-         {answersOf(0.9), hatched(14, 2, 0.22), {}, QStringLiteral("0,0")},
+         {firmAnswers(0.9), hatched(14, 2, 0.22), {}, QStringLiteral("0,0")},
          {{14, 2, BubbleState::Faint, MarkStep::Paper}}},
         {"two light marks only",
          {{{3, 1, 1, greyOfInk(0.3), 1.0}, {4, 2, 1, greyOfInk(0.3), 1.0}}},
          {{3, 1, BubbleState::Probable, MarkStep::ProbableMark},
           {4, 2, BubbleState::Probable, MarkStep::ProbableMark}}},
         {"an even grey just under the plain level",
-         {with(answersOf(0.9), {{15, 3, 1, greyOfInk(0.36), 1.0}})},
+         {with(firmAnswers(0.9), {{15, 3, 1, greyOfInk(0.36), 1.0}})},
          {{15, 3, BubbleState::Faint, MarkStep::Paper}}},
     };
     for (const Case& c : cases) {
@@ -443,7 +427,7 @@ TEST(SheetMarkDecision, OnlyThePrintsOwnHueIsDropped)
         d.layout = answerSheetLayout(20);
         d.dpi = 100;
         d.scan.noiseSigma = 2;
-        d.marks = answersOf(1.0);
+        d.marks = firmAnswers(1.0);
         const ColourPage page = drawInkedSheet(d, {c.print, {}}, {c.pen, {}});
         ColourView view;
         view.top = page.rgb.data();

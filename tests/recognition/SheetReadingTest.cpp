@@ -295,13 +295,6 @@ TEST(SheetReading, BlurredTurnedMarksAreFound)
 
 namespace {
 
-// The grey a pencil mark of darkness `ink` (0 paper .. 1 black) leaves on
-// white paper; the drawing makes it relative to the sheet's own paper.
-int greyOfInk(double ink)
-{
-    return int(std::lround(255.0 * (1.0 - ink)));
-}
-
 // An erasure (darkness 0.12) on one option of every blank question.
 void eraseOnBlankQuestions(SheetDrawing& d)
 {
