@@ -9,7 +9,8 @@
 // so that a new one relinks only the programs that read sheets; every other
 // row is named here, so a module that starts reading a setting finds its
 // name here and leaves this header (and every file that includes it) as it
-// is.
+// is. A test (SettingsCatalogueNames) holds every name of both headers to
+// its settings row and the caption quoted here, and every row to its name.
 //
 // "Per sheet" settings travel in each layout's settings text (SHEETOPTS);
 // the others hold for the whole installation (kGlobalSettingIds).
@@ -41,11 +42,17 @@ inline constexpr int ExchangeServerLogin =
 inline constexpr int FileLinkInExcel = 61;   // "FILE LINK IN EXCEL [0=NO;1=PHOTO;2=SHEET;3=BOTH]"
 inline constexpr int SheetExportCount = 63;  // "SHEET EXPORT COUNTS [0=ALL;TOP N]"
 inline constexpr int UploadServerLogin = 66; // "SQL CREDENTIALS FOR UPLOAD [SERVER,LOGIN,PASSWORD]"
-inline constexpr int CheckerSteps = 67;      // "ACTIVATE CHECKER STEPS [...]"
-inline constexpr int ReaderSteps = 68;
-inline constexpr int PaperSteps = 69;
-inline constexpr int DesignSteps = 70; // "ACTIVATE SHEET DESIGN [0=DISABLE; 1=ACTIVE]"
-inline constexpr int Language = 73;    // "LANGUAGE [0=ENGLISH;1=HINDI;2=ARABIC;3=SPANISH]"
+inline constexpr int CheckerSteps =
+    67; // "ACTIVATE CHECKER STEPS [0=DISABLE; 9=ACTIVE ALL; 1=TEST, 2=KEY, 3=READ, 4=RESULT]"
+inline constexpr int ReaderSteps =
+    68; // "ACTIVATE ZOZE DAVOZO STEPS [0=DISABLE; 10=ACTIVE ALL; 11=READ, 12=MANAGE]"
+inline constexpr int PaperSteps =
+    69; // "ACTIVATE PAPAER GENERATE STEPS [0=DISABLE; 20=ACTIVE ALL; 21=QBANK, 22=GENERATE]"
+inline constexpr int DesignSteps = 70;         // "ACTIVATE SHEET DESIGN [0=DISABLE; 1=ACTIVE]"
+inline constexpr int Language = 73;            // "LANGUAGE [0=ENGLISH;1=HINDI;2=ARABIC;3=SPANISH]"
+inline constexpr int MultiPageFormSheets = 74; // "MULTI PAGE FORM SHEET IDS[0=NO;SID1,SID2,...]", per sheet
+inline constexpr int IndexSizes = 75;          // "INDEX SIZE(LTw,h,RTw,h,LBw,h,RBw,h)", per sheet
+inline constexpr int IndexDisplacements = 76;  // "INDEX DISPLACEMENT(LTx,y,RTx,y,LBx,y,RBx,y)", per sheet
 
 // The settings that hold for the whole installation: never written into, nor
 // set from, a sheet's settings text.
