@@ -6,6 +6,7 @@
 
 #include "core/Database.h"
 #include "core/PanelPassword.h"
+#include "core/ProgramSettings.h"
 #include "core/RunState.h"
 #include "platform/ProgramSettingIds.h"
 #include "schema/BaseSchema.h"
@@ -284,8 +285,8 @@ std::vector<CatalogueName> catalogueNames(const QString& header)
     }
     // clang-format may carry the number and its comment to the next line.
     static const QRegularExpression kName(
-        QStringLiteral(R"(inline constexpr int (\w+)\s*=\s*(\d+);[ \t]*(//[^\n]*)?)"));
-    static const QRegularExpression kCaption(QStringLiteral(R"(^//\s*"([^"]*)")"));
+        QStringLiteral(R"re(inline constexpr int (\w+)\s*=\s*(\d+);[ \t]*(//[^\n]*)?)re"));
+    static const QRegularExpression kCaption(QStringLiteral(R"re(^//\s*"([^"]*)")re"));
     const QString text = QString::fromUtf8(f.readAll());
     for (auto it = kName.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
