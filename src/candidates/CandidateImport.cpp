@@ -4,6 +4,7 @@
 #include "platform/db/BulkStatement.h"
 #include "platform/db/TransactionGuard.h"
 
+#include <QDateTime>
 #include <QHash>
 
 #include <algorithm>
@@ -64,6 +65,12 @@ QVariant worksheetText(const QVariant& cell)
         const double v = cell.toDouble();
         if (std::abs(v) < 1e15 && v == std::floor(v)) return QString::number(qint64(v));
         return QString::number(v, 'g', 15);
+    }
+    // A date as the workbook readers show it, its time only when it has one.
+    if (cell.metaType().id() == QMetaType::QDateTime) {
+        const QDateTime when = cell.toDateTime();
+        return when.time() == QTime(0, 0) ? when.toString(QStringLiteral("yyyy-MM-dd"))
+                                          : when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
     return cell.toString();
 }

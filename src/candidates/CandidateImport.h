@@ -50,7 +50,8 @@ private:
 // 50 characters, without apostrophes, trimmed again, upper case. One key for
 // both, so that an ID stored once is always found again.
 QString candidateKey(const QString& value);
-// A worksheet cell as text: a whole number as its digits; Null stays Null.
+// A worksheet cell as text: a whole number as its digits, a date as
+// yyyy-MM-dd (with HH:mm:ss when it has a time); Null stays Null.
 QVariant worksheetText(const QVariant& cell);
 
 struct CandidateImportCounts

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QTemporaryFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -101,21 +103,16 @@ Result<QString> sheetPart(const office::ZipPackageReader& zip, int position, con
     return Error(-1, QStringLiteral("The workbook has no worksheet %1.").arg(name));
 }
 
-// The last column a merged range of the worksheet covers (0 for none): a
-// range may reach past the used columns, whose cells beyond its first are
-// empty, and the new columns must not fall under it.
-int lastMergedColumn(const QByteArray& sheetXml)
+// The merged range of the worksheet reaching furthest right among those
+// over a row that gets cells (none: column 0): a range may reach past the
+// used columns, whose cells beyond its first are empty, and the new columns
+// must not fall under it. A range over rows that get nothing (a title
+// merged across the whole sheet's width, say) is no obstacle.
+struct MergedReach
 {
-    int last = 0;
-    for (QXmlStreamReader xml(sheetXml); !xml.atEnd();)
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"mergeCell") {
-            const QString ref = attribute(xml, "ref");
-            if (auto corner =
-                    office::parseCellReference(QStringView(ref).mid(ref.indexOf(QLatin1Char(':')) + 1)))
-                last = std::max(last, corner->second);
-        }
-    return last;
-}
+    int column = 0;
+    QString range;
+};
 
 // The names of the elements the merge adds, with the prefix the sheet gives
 // its own elements: a sheet may bind the spreadsheet namespace to a prefix
@@ -195,12 +192,20 @@ void writeRow(QXmlStreamWriter& out, const SheetElementNames& names, int row, co
     out.writeEndElement();
 }
 
-// The numbers of the rows the worksheet's sheetData holds, as a reader
-// numbers them (a row without "r" follows the one before it).
-std::set<int> existingRows(const QByteArray& xmlIn)
+// What the rewriting needs to know of the worksheet before it starts, in
+// one reading: the numbers of the rows its sheetData holds, as a reader
+// numbers them (a row without "r" follows the one before it), and the
+// merged range reaching furthest right over a row that gets cells.
+struct SheetOutline
 {
     std::set<int> rows;
-    QXmlStreamReader in(xmlIn);
+    MergedReach merged;
+};
+
+SheetOutline outlineOf(QIODevice& xmlIn, const AppendedRows& added)
+{
+    SheetOutline outline;
+    QXmlStreamReader in(&xmlIn);
     in.setNamespaceProcessing(false);
     bool inSheetData = false;
     int rowNumber = 0;
@@ -210,12 +215,25 @@ std::set<int> existingRows(const QByteArray& xmlIn)
         const QStringView name = in.qualifiedName();
         const QStringView local = name.mid(name.indexOf(QLatin1Char(':')) + 1);
         if (local == u"sheetData") inSheetData = token == QXmlStreamReader::StartElement;
-        if (!inSheetData || local != u"row" || token != QXmlStreamReader::StartElement) continue;
-        const QString r = attribute(in, "r");
-        rowNumber = r.isEmpty() ? rowNumber + 1 : r.toInt();
-        rows.insert(rowNumber);
+        if (token != QXmlStreamReader::StartElement) continue;
+        if (inSheetData && local == u"row") {
+            const QString r = attribute(in, "r");
+            rowNumber = r.isEmpty() ? rowNumber + 1 : r.toInt();
+            outline.rows.insert(rowNumber);
+        } else if (!inSheetData && local == u"mergeCell") {
+            const QString ref = attribute(in, "ref");
+            const qsizetype colon = ref.indexOf(QLatin1Char(':'));
+            const auto first =
+                office::parseCellReference(QStringView(ref).left(colon < 0 ? ref.size() : colon));
+            const auto corner = office::parseCellReference(QStringView(ref).mid(colon + 1));
+            if (!first || !corner) continue;
+            const auto written = added.rows.lower_bound(std::min(first->first, corner->first));
+            if (written == added.rows.end() || written->first > std::max(first->first, corner->first))
+                continue;
+            if (corner->second > outline.merged.column) outline.merged = {corner->second, ref};
+        }
     }
-    return rows;
+    return outline;
 }
 
 // The worksheet's XML with the appended cells: every other element,
@@ -225,15 +243,13 @@ std::set<int> existingRows(const QByteArray& xmlIn)
 // may be out of order); a row it lacks is written as a new element before
 // the first of the sheet's rows that comes after it. New rows take the
 // prefix of sheetData, new cells that of the row they join.
-Result<QByteArray> appendToSheetXml(const QByteArray& xmlIn, const AppendedRows& added, int lastRow,
-                                    bool* isProtected)
+Status appendToSheetXml(QIODevice& xmlIn, const std::set<int>& existing, QIODevice& xmlOut,
+                        const AppendedRows& added, int lastRow, bool* isProtected)
 {
-    const std::set<int> existing = existingRows(xmlIn);
     std::set<int> filled; // rows of the sheet that got their cells
-    QByteArray bytes;
-    QXmlStreamReader in(xmlIn);
+    QXmlStreamReader in(&xmlIn);
     in.setNamespaceProcessing(false);
-    QXmlStreamWriter out(&bytes);
+    QXmlStreamWriter out(&xmlOut);
     auto next = added.rows.begin();
     int depth = 0;
     int rowNumber = 0;
@@ -323,7 +339,24 @@ Result<QByteArray> appendToSheetXml(const QByteArray& xmlIn, const AppendedRows&
         }
     }
     if (in.hasError()) return Error(-1, QStringLiteral("The worksheet cannot be read: ") + in.errorString());
-    return bytes;
+    if (out.hasError())
+        return Error(-1, QStringLiteral("The worksheet cannot be written: ") + xmlOut.errorString());
+    return {};
+}
+
+// Reads the worksheet's part as it inflates, through a reader of its own
+// (each pass takes from a fresh inflating budget): the part is never held
+// whole, however large, and a part that fails to inflate says why.
+Status readSheetPart(const QString& file, const QString& part, const std::function<Status(QIODevice&)>& read)
+{
+    auto zip = office::ZipPackageReader::open(file);
+    if (!zip) return zip.error();
+    auto device = zip->openPart(part);
+    if (!device) return device.error();
+    if (!*device) return Error(-1, QStringLiteral("The workbook has no part %1.").arg(part));
+    const Status done = read(**device);
+    if ((*device)->failed() || (*device)->exceededBudget()) return Error(-1, (*device)->errorString());
+    return done;
 }
 
 // An old .xls workbook cannot be rewritten: its worksheets' values (with
@@ -452,7 +485,7 @@ Status holdCopy(const QString& file, const QString& scratch)
     return {};
 }
 
-// Puts `bytes` in place of one part of the package. libzip copies every
+// Puts the file's bytes in place of one part of the package. libzip copies every
 // other part as it is stored (never unpacked into memory) into a new package
 // that it writes beside the file it opened, as "<file>.XXXXXX", and renames
 // over that file. So the package is opened under a temporary name of ours
@@ -460,7 +493,7 @@ Status holdCopy(const QString& file, const QString& scratch)
 // export or merge into the folder knows as its own and removes. The new
 // package then replaces the old in one rename, keeping its mode; on failure
 // the package stays as it was.
-Status replacePart(const QString& file, const QString& part, const QByteArray& bytes)
+Status replacePart(const QString& file, const QString& part, const QString& bytesFile)
 {
     exports::TemporarySibling scratch(file);
     if (!scratch.created()) return scratch.created();
@@ -475,7 +508,8 @@ Status replacePart(const QString& file, const QString& part, const QByteArray& b
     if (!zip) return failed(zip.error());
     if (!zip->entryNames().contains(part))
         return Error(-1, QStringLiteral("The workbook has no part %1.").arg(part));
-    if (Status replaced = zip->replaceEntry(part, bytes); !replaced) return failed(replaced.error());
+    if (Status replaced = zip->replaceEntryFromFile(part, bytesFile); !replaced)
+        return failed(replaced.error());
     if (Status closed = zip->close(); !closed) return failed(closed.error());
     return scratch.commit();
 }
@@ -662,26 +696,50 @@ MergeOutcome mergeWorkbooks(const WorkbookMergeRequest& request, WorkbookMergeRe
                 if (cell.isDate) cell.value = cell.value.toDouble() - 1462;
     auto part = sheetPart(*zip, request.destination.sheet, into->name);
     if (!part) return MergeOutcome::failed(part.error());
-    auto bytes = zip->part(*part);
-    if (!bytes) return MergeOutcome::failed(bytes.error());
-    if (bytes->isEmpty())
-        return MergeOutcome::failed(Error(-1, QStringLiteral("The workbook has no part %1.").arg(*part)));
-    bool isProtected = false;
-    added.firstColumn = std::max(added.firstColumn, lastMergedColumn(*bytes) + 1);
-    if (const QString overflow = appendedColumnsOverflow(added, into->name); !overflow.isEmpty())
+    // The worksheet is read and rewritten as it streams, into a file of its
+    // own: a destination holding a large sheet takes no more memory than
+    // reading it did.
+    SheetOutline outline;
+    const Status scanned = readSheetPart(file, *part, [&](QIODevice& xml) {
+        outline = outlineOf(xml, added);
+        return Status::success();
+    });
+    if (!scanned) return MergeOutcome::failed(scanned.error());
+    const MergedReach& merged = outline.merged;
+    added.firstColumn = std::max(added.firstColumn, merged.column + 1);
+    if (const QString overflow = appendedColumnsOverflow(added, into->name); !overflow.isEmpty()) {
+        if (merged.column + 1 == added.firstColumn)
+            return MergeOutcome::refusedPlain(
+                QStringLiteral(
+                    "The cells merged in %1 of the worksheet %2 leave no room right of them for the "
+                    "source's columns; nothing was written.")
+                    .arg(merged.range, into->name));
         return MergeOutcome::refusedPlain(overflow);
-    auto rewritten = appendToSheetXml(*bytes, added, into->lastRow, &isProtected);
-    if (!rewritten) return MergeOutcome::failed(rewritten.error());
+    }
+    QTemporaryFile rewritten;
+    if (!rewritten.open())
+        return MergeOutcome::failed(Error(
+            -1, QStringLiteral("The merged worksheet cannot be written: %1").arg(rewritten.errorString())));
+    bool isProtected = false;
+    if (Status written = readSheetPart(file, *part,
+                                       [&](QIODevice& xml) {
+                                           return appendToSheetXml(xml, outline.rows, rewritten, added,
+                                                                   into->lastRow, &isProtected);
+                                       });
+        !written)
+        return MergeOutcome::failed(written.error());
     if (isProtected)
         return MergeOutcome::refusedPlain(
             QStringLiteral("The worksheet %1 of %2 is protected against changes; nothing was written.")
                 .arg(into->name, QFileInfo(file).fileName()));
-    *bytes = QByteArray();
+    if (!rewritten.flush())
+        return MergeOutcome::failed(Error(
+            -1, QStringLiteral("The merged worksheet cannot be written: %1").arg(rewritten.errorString())));
 
     // The untouched original first, then the new file in its place.
     auto backup = keepBackup(file);
     if (!backup) return MergeOutcome::failed(backup.error());
-    if (Status saved = replacePart(file, *part, *rewritten); !saved) {
+    if (Status saved = replacePart(file, *part, rewritten.fileName()); !saved) {
         QFile::remove(*backup);
         return MergeOutcome::failed(saved.error());
     }

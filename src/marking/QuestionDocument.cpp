@@ -51,14 +51,6 @@ qint64 numberOfDigits(const QString& text)
     return ok ? v : 0;
 }
 
-// The number a text begins with (blanks before it allowed); 0 when none.
-qint64 leadingNumber(const QString& text)
-{
-    static const QRegularExpression leading(QStringLiteral("^\\s*(\\d{1,18})"));
-    const auto m = leading.match(text);
-    return m.hasMatch() ? m.captured(1).toLongLong() : 0;
-}
-
 QString paragraphsOf(const office::DocxCell& cell)
 {
     QStringList lines;
@@ -78,8 +70,8 @@ QString paragraphsOf(const office::DocxCell& cell)
 class DocumentPictures
 {
 public:
-    // The picture of a cell; a null image for bytes that are no picture the
-    // decoder knows; an error, saying why, for one beyond a limit.
+    // The picture of a cell; an error, saying why, for one that cannot be
+    // shown: beyond a limit, of a format not shown, damaged or missing.
     Result<QImage> picture(const office::DocxImage& image)
     {
         const auto known = m_decoded.constFind(image.partName);
@@ -102,13 +94,34 @@ private:
     static constexpr qint64 kMaxStoredPixels = 32'000'000;
     static constexpr int kDecodeLimitMb = 256;
 
+    static Error notShown(const office::DocxImage& image, const QString& why)
+    {
+        return Error(
+            -1,
+            QStringLiteral("The picture %1 of the document cannot be shown: %2").arg(image.partName, why));
+    }
+
+    // What a picture's bytes are when the decoder knows no format in them.
+    static QString unknownFormat(const QByteArray& bytes)
+    {
+        if (bytes.isEmpty()) return QStringLiteral("the document holds nothing for it");
+        const auto at = [&](int i) { return i < bytes.size() ? std::uint8_t(bytes[i]) : 0; };
+        // A placeable metafile's key, or a plain one's header (kind 1 or 2, 9 words).
+        const bool wmf = (at(0) == 0xD7 && at(1) == 0xCD && at(2) == 0xC6 && at(3) == 0x9A) ||
+                         ((at(0) == 1 || at(0) == 2) && at(1) == 0 && at(2) == 9 && at(3) == 0);
+        if (wmf) return QStringLiteral("it is a Windows Metafile (WMF), which is not shown");
+        if (at(0) == 1 && at(1) == 0 && at(2) == 0 && at(3) == 0 && bytes.mid(40, 4) == " EMF")
+            return QStringLiteral("it is an Enhanced Metafile (EMF), which is not shown");
+        return QStringLiteral("it is no picture of a format that can be shown");
+    }
+
     Result<QImage> decode(const office::DocxImage& image)
     {
         const Result<FrameHeader> header = checkPictureBytes(image.bytes, PictureCopies::ShownImage);
         if (!header) {
-            if (header.error().number != ImageErrorNoPicture) return QImage(); // no picture the decoder knows
-            return Error(-1, QStringLiteral("The picture %1 of the document cannot be shown: %2")
-                                 .arg(image.partName, header.error().description));
+            if (header.error().number == ImageErrorInvalidPicture)
+                return notShown(image, unknownFormat(image.bytes));
+            return notShown(image, header.error().description);
         }
         if (header->width * header->height > kMaxStoredPixels)
             return Error(-1, QStringLiteral("The picture %1 of the document is %2 x %3 pixels, more than a "
@@ -127,7 +140,9 @@ private:
         const QSize shown = reader.scaledSize().isValid() ? reader.scaledSize() : stored;
         if (shown.isValid() && !takePixels(qint64(shown.width()) * shown.height())) return tooMany();
         QImage picture = reader.read();
-        if (!picture.isNull() && picture.size() != shown) {
+        if (picture.isNull())
+            return notShown(image, QStringLiteral("it is damaged (%1)").arg(reader.errorString()));
+        if (picture.size() != shown) {
             if (picture.width() > kMaxPictureSide || picture.height() > kMaxPictureSide)
                 picture = picture.scaled(kMaxPictureSide, kMaxPictureSide, Qt::KeepAspectRatio,
                                          Qt::SmoothTransformation);
@@ -164,14 +179,14 @@ Result<QuestionContent> contentOf(const office::DocxTableRow& row, int table, in
     q.location.optionCount = int(q.options.size());
     for (size_t c = 1; c < row.cells.size() && c < size_t(kLastOptionColumn); ++c)
         for (const office::DocxImage& image : row.cells[c].images) {
-            // A picture over a limit leaves the question shown without it,
-            // and says so; the other questions are shown as they are.
+            // A picture not shown leaves the question shown without it, and
+            // says why; the other questions are shown as they are.
             Result<QImage> picture = pictures.picture(image);
             if (!picture) {
                 if (!q.notes.contains(picture.error().description)) q.notes << picture.error().description;
                 continue;
             }
-            if (!picture->isNull()) q.images.push_back(*picture);
+            q.images.push_back(*picture);
         }
     return q;
 }
@@ -279,8 +294,10 @@ Result<std::vector<QuestionContent>> questionsToShow(const QString& path, std::o
         ++tableNumber;
         for (size_t r = 0; r < table.rows.size(); ++r) {
             const office::DocxTableRow& row = table.rows[r];
-            const bool wanted = questionId ? leadingNumber(cellText(row, 1)) == *questionId
-                                           : numberOfDigits(cellText(row, 1)) > 0;
+            // One rule for an identifier wherever it is read: the number
+            // its digits make ("Q.1)" is question 1).
+            const qint64 id = numberOfDigits(cellText(row, 1));
+            const bool wanted = questionId ? id == *questionId : id > 0;
             if (!wanted) continue;
             Result<QuestionContent> content = contentOf(row, tableNumber, int(r) + 1, pictures);
             if (!content) return content.error();

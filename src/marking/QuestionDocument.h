@@ -86,18 +86,22 @@ struct QuestionContent
     QString text;               // column 2, paragraphs joined by line breaks
     QStringList options;        // columns 3 to 7 up to the first empty one
     std::vector<QImage> images; // the pictures of columns 2 to 7 (shared with other rows that show them)
-    // Why a picture of the question is not shown (over a limit), one line each.
+    // Why a picture of the question is not shown (over a limit, of a format
+    // not shown such as WMF or EMF, damaged, no picture, missing), one line each.
     QStringList notes;
 };
 
 // The questions of a document to show: with an identifier, the row of each
-// table whose first cell's leading number is that identifier (the first such
-// row per table); without one, every question row of every table. Each
+// table whose first cell's digits name that identifier, as findQuestions
+// reads them (the first such row per table); without one, every question
+// row of every table. Each
 // picture is decoded once however many cells show it (they share the
 // image), scaled to at most 2048 pixels a side. A picture beyond the budget
 // of every picture from outside, of more than 32 million pixels as stored,
-// or beyond 40 million pixels shown together leaves its question shown
-// without it, with a note saying why; the other questions are shown.
+// or beyond 40 million pixels shown together, and a picture that cannot be
+// shown (a format not shown, WMF and EMF named; damaged; no picture; its
+// relationship or part missing or empty) leaves its question shown without
+// it, with a note saying why; the other questions are shown.
 Result<std::vector<QuestionContent>> questionsToShow(const QString& path, std::optional<qint64> questionId);
 
 // A question to write into a document.

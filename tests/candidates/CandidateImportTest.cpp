@@ -12,6 +12,7 @@
 #include "support/EngineConnection.h"
 #include "support/PgServer.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -57,6 +58,9 @@ TEST(CandidateImportKeys, BlanksApostrophesAndCaseGiveOneKey)
     EXPECT_EQ(worksheetText(1001.0).toString(), "1001");
     EXPECT_EQ(worksheetText(12.5).toString(), "12.5");
     EXPECT_TRUE(worksheetText(QVariant()).isNull());
+    // Dates as the workbook readers show them, the time only when there is one.
+    EXPECT_EQ(worksheetText(QDateTime(QDate(2024, 1, 5), QTime(0, 0))).toString(), "2024-01-05");
+    EXPECT_EQ(worksheetText(QDateTime(QDate(2024, 1, 5), QTime(6, 30))).toString(), "2024-01-05 06:30:00");
 }
 
 TEST(CandidateImportMapping, AColumnFeedsOneFieldAndRequiredFieldsStay)

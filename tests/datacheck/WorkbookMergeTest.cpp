@@ -1103,3 +1103,126 @@ TEST(WorkbookMergeLimits, DatesArePastedInTheDestinationsDateSystem)
         EXPECT_EQ(sheet.cell(1, 4)->value.toDouble(), 45296) << "the pasted plain number";
     }
 }
+
+// A destination of a megabyte or so whose one worksheet part inflates to
+// 60 or 100 MB (content the reader keeps nothing of, as an extension list
+// may hold): the merge reads and rewrites the part as it streams, so it
+// takes little more than reading the workbook, and every byte of the part
+// is kept.
+TEST(WorkbookMergeLimits, ADestinationWithALargeSheetIsMergedWithinItsBudget)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("names.xlsx"));
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(xlsxPackage(workbookParts(worksheet(
+            "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>NAME</t></is></c>"
+            "</row><row r=\"2\"><c r=\"A2\"><v>7</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>Ann</t></is>"
+            "</c></row>"))));
+    }
+    for (const int megabytes : {60, 100}) {
+        SCOPED_TRACE(megabytes);
+        // Units of 128 bytes, each with digits of its own: deflated some
+        // forty times, as a real sheet's XML is at best.
+        QByteArray extension = "<extLst><ext uri=\"{7D4C6E1A-0000-4000-8000-000000000001}\">";
+        const QByteArray filler(100, 'x');
+        std::uint32_t seed = 12345;
+        while (extension.size() < qsizetype(megabytes) * 1024 * 1024) {
+            seed = seed * 1103515245u + 12345u;
+            extension += "<p v=\"" + QByteArray::number((seed >> 8) % 100000) + "\">" + filler + "</p>";
+        }
+        extension += "</ext></extLst>";
+        const QByteArray sheetXml = worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                                              "<row r=\"2\"><c r=\"A2\"><v>7</v></c></row>",
+                                              {}, extension);
+        const QString destination = dir.filePath(QStringLiteral("large%1.xlsx").arg(megabytes));
+        {
+            QFile f(destination);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(xlsxPackage(workbookParts(sheetXml)));
+        }
+        const qint64 fileSize = QFileInfo(destination).size();
+        ASSERT_LT(fileSize, 4 * 1024 * 1024) << "a small file";
+        WorkbookMergeRequest request;
+        request.source = {source, 0, 1, 0, 0};
+        request.destination = {destination, 0, 1, 0, 0};
+        const ChildOutcome o = runInChild([&](ChildOutcome& outcome) {
+            WorkbookMergeReport report;
+            const MergeOutcome merged = mergeWorkbooks(request, &report);
+            outcome.succeeded = merged.isDone();
+            describe(outcome, Error(0, merged.message));
+            outcome.numbers[0] = report.rowsFilled;
+        });
+        ASSERT_TRUE(o.finished) << "the merge did not finish";
+        std::printf("%.2f MB file, %d MB sheet: %.2f s %ld MB\n", double(fileSize) / (1024 * 1024), megabytes,
+                    o.seconds, o.peakGrowthKb / 1024);
+        EXPECT_LT(o.seconds, 10.0);
+        EXPECT_LT(o.peakGrowthKb, 300 * 1024);
+        ASSERT_TRUE(o.succeeded) << o.description;
+        EXPECT_EQ(o.numbers[0], 1);
+        const Result<office::XlsxWorkbookContents> merged = office::readWorkbook(destination);
+        ASSERT_TRUE(merged) << merged.error().description.toStdString();
+        EXPECT_EQ(merged->sheets.first().text(2, 3), "Ann");
+        auto zip = office::ZipPackageReader::open(destination);
+        ASSERT_TRUE(zip);
+        const Result<QByteArray> part = zip->part(QStringLiteral("xl/worksheets/sheet1.xml"));
+        ASSERT_TRUE(part);
+        EXPECT_TRUE(part->contains(extension.right(4096))) << "the sheet's own content is kept";
+        EXPECT_GE(part->size(), sheetXml.size());
+    }
+}
+
+// Merged cells keep the new columns right of them only over the rows that
+// get cells: a range merged across the sheet's whole width on a row the
+// merge does not touch leaves the merge possible; one over the written rows
+// that reaches the last column refuses it, naming the range.
+TEST(WorkbookMergeLimits, MergedCellsMoveTheNewColumnsOnlyOverTheRowsWritten)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("names.xlsx"));
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(xlsxPackage(workbookParts(worksheet(
+            "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>NAME</t></is></c>"
+            "</row><row r=\"2\"><c r=\"A2\"><v>7</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>Ann</t></is>"
+            "</c></row>"))));
+    }
+    const struct
+    {
+        const char* merged;
+        int nameColumn; // where the source's NAME lands; 0: refused
+    } cases[] = {
+        {"A5:XFD5", 3},       // below the rows written
+        {"C2:E2", 7},         // over a row written
+        {"A1:XFD1048576", 0}, // over every row, to the last column
+        {"B2:XFD2", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.merged);
+        const QString destination = dir.filePath(QStringLiteral("merged.xlsx"));
+        QFile::remove(destination);
+        {
+            QFile f(destination);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(xlsxPackage(workbookParts(worksheet(
+                "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>7</v></c></row>", {},
+                "<mergeCells count=\"1\"><mergeCell ref=\"" + QByteArray(c.merged) + "\"/></mergeCells>"))));
+        }
+        WorkbookMergeRequest request;
+        request.source = {source, 0, 1, 0, 0};
+        request.destination = {destination, 0, 1, 0, 0};
+        WorkbookMergeReport report;
+        const MergeOutcome merged = mergeWorkbooks(request, &report);
+        if (c.nameColumn == 0) {
+            EXPECT_FALSE(merged.isDone());
+            EXPECT_TRUE(merged.message.contains(QLatin1String(c.merged))) << merged.message.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(merged.isDone()) << merged.message.toStdString();
+        const Result<office::XlsxWorkbookContents> book = office::readWorkbook(destination);
+        ASSERT_TRUE(book) << book.error().description.toStdString();
+        EXPECT_EQ(book->sheets.first().text(2, c.nameColumn), "Ann");
+    }
+}

@@ -8,7 +8,9 @@
 
 #include "marking/QuestionDocument.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 using namespace vendrel;
@@ -106,4 +109,104 @@ TEST(HostileQuestionDocuments, APictureShownByManyQuestionsIsDecodedOnce)
     EXPECT_EQ(first.size(), QSize(2048, 2048));
     for (const QuestionContent& q : *shown)
         EXPECT_EQ(q.images.at(0).cacheKey(), first.cacheKey()) << "question " << q.identifier.toStdString();
+}
+
+// Every picture a question cannot show leaves a note saying why, as one over
+// a limit does: a metafile (named), a damaged JPEG, a format that is no
+// picture shown, a part holding no picture, a relationship the document
+// lacks. The question and its neighbours are shown.
+TEST(HostileQuestionDocuments, EveryPictureLeftOutHasItsNote)
+{
+    QImage white(20, 20, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    const auto encoded = [&](const char* format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        white.save(&buffer, format);
+        return bytes;
+    };
+    // A JPEG whose scan names a component its frame does not have.
+    QByteArray damaged = encoded("JPG");
+    const qsizetype scan = damaged.indexOf("\xFF\xDA");
+    ASSERT_GT(scan, 0);
+    damaged[scan + 5] = char(9);
+    QByteArray emf(88, '\0');
+    emf[0] = 1;
+    emf.replace(40, 4, " EMF");
+    const struct
+    {
+        const char* name;
+        QuestionPicture picture;
+        const char* note; // null: shown
+    } cases[] = {
+        {"a PNG", {"png", encoded("PNG")}, nullptr},
+        {"a placeable WMF", {"wmf", QByteArray("\xD7\xCD\xC6\x9A", 4) + QByteArray(40, '\0')}, "(WMF)"},
+        {"a plain WMF", {"wmf", QByteArray("\x01\x00\x09\x00\x00\x03", 6) + QByteArray(40, '\0')}, "(WMF)"},
+        {"an EMF", {"emf", emf}, "(EMF)"},
+        {"a JPEG naming a component it lacks", {"jpeg", damaged}, "damaged"},
+        {"a WBMP", {"wbmp", QByteArray("\x00\x00\x10\x10", 4) + QByteArray(32, '\0')}, "cannot be shown"},
+        {"a part of XML", {"xml", "<?xml version=\"1.0\"?><a/>"}, "no picture of a format"},
+        {"an empty part", {"png", QByteArray("")}, "holds nothing"},
+        {"no relationship", {"png", QByteArray()}, "holds nothing"},
+    };
+    std::vector<QuestionPicture> pictures;
+    for (const auto& c : cases)
+        pictures.push_back(c.picture);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pictures.docx"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(xlsxPackage(questionsShowing(pictures)));
+    }
+    const Result<std::vector<QuestionContent>> shown = questionsToShow(path, std::nullopt);
+    ASSERT_TRUE(shown) << shown.error().description.toStdString();
+    ASSERT_EQ(shown->size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const QuestionContent& q = shown->at(i);
+        if (!cases[i].note) {
+            EXPECT_EQ(q.images.size(), 1u);
+            EXPECT_TRUE(q.notes.isEmpty()) << q.notes.join(QLatin1Char('\n')).toStdString();
+            continue;
+        }
+        EXPECT_TRUE(q.images.empty());
+        ASSERT_EQ(q.notes.size(), 1);
+        EXPECT_TRUE(q.notes.front().contains(QLatin1String(cases[i].note))) << q.notes.front().toStdString();
+        EXPECT_TRUE(q.notes.front().contains(QLatin1String("cannot be shown")))
+            << q.notes.front().toStdString();
+    }
+}
+
+// A question's identifier is read one way by the list of questions and by
+// the viewer: the number its digits make.
+TEST(HostileQuestionDocuments, TheListAndTheViewerReadAnIdentifierAlike)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ids.docx"));
+    QByteArray rows;
+    for (const char* id : {"Q.1)", "(2)", "3.", "No. 4", "5"}) {
+        rows += "<w:tr><w:tc><w:p><w:r><w:t>" + QByteArray(id) + "</w:t></w:r></w:p></w:tc>";
+        for (int c = 2; c <= 8; ++c)
+            rows += "<w:tc><w:p><w:r><w:t>x</w:t></w:r></w:p></w:tc>";
+        rows += "</w:tr>";
+    }
+    const WorkbookParts parts = questionDocumentParts(
+        "<w:tbl><w:tblGrid>" + QByteArray("<w:gridCol/>").repeated(8) + "</w:tblGrid>" + rows + "</w:tbl>");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(xlsxPackage(parts));
+    }
+    const Result<std::vector<QuestionRow>> listed = findQuestions(path, BlankCheck::On);
+    ASSERT_TRUE(listed) << listed.error().description.toStdString();
+    ASSERT_EQ(listed->size(), 5u);
+    for (const QuestionRow& row : *listed) {
+        SCOPED_TRACE(row.questionId);
+        const Result<std::vector<QuestionContent>> shown = questionsToShow(path, row.questionId);
+        ASSERT_TRUE(shown) << shown.error().description.toStdString();
+        ASSERT_EQ(shown->size(), 1u);
+        EXPECT_EQ(shown->front().location.rowNumber, row.rowNumber);
+    }
 }

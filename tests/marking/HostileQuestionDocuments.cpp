@@ -136,6 +136,30 @@ WorkbookParts questionDocumentParts(const QByteArray& body, const QByteArray& re
     return parts;
 }
 
+WorkbookParts questionsShowing(const std::vector<QuestionPicture>& pictures)
+{
+    QByteArray rows, relationships;
+    WorkbookParts media;
+    for (int i = 0; i < int(pictures.size()); ++i) {
+        const QByteArray id = "rId" + QByteArray::number(i + 1);
+        rows += questionRow(101 + i, pictureCell(id));
+        if (pictures[i].bytes.isNull()) continue; // no relationship of that id
+        const QByteArray target = "media/picture" + QByteArray::number(i + 1) + "." + pictures[i].extension;
+        relationships +=
+            "<Relationship Id=\"" + id +
+            "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+            "Target=\"" +
+            target + "\"/>";
+        media.push_back({QStringLiteral("word/") + QString::fromLatin1(target), pictures[i].bytes});
+    }
+    WorkbookParts parts = questionDocumentParts(
+        table(rows), "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/"
+                     "package/2006/relationships\">" +
+                         relationships + "</Relationships>");
+    parts.insert(parts.end(), media.begin(), media.end());
+    return parts;
+}
+
 std::vector<HostileDocument> hostileDocuments()
 {
     const QByteArray twoQuestions = table(questionRow(101) + questionRow(102));
@@ -157,7 +181,7 @@ std::vector<HostileDocument> hostileDocuments()
              "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/"
              "package/2006/relationships\"><Relationship Id=\"rId7\" Type=\"image\" "
              "Target=\"../../../etc/passwd\"/></Relationships>"),
-         nullptr, 1, 0});
+         nullptr, 1, 0, "holds nothing for it"});
     documents.push_back(
         {"a row of 100,000 cells",
          questionDocumentParts(table("<w:tr>" + textCell("104").repeated(100000) + "</w:tr>")), nullptr, 1,
@@ -247,6 +271,19 @@ std::vector<HostileDocument> hostileDocuments()
                     part.content = huge[i].second;
         documents.push_back({"pictures claiming 16,000 and 65,535 pixels a side", parts, nullptr,
                              2 * pictures, 2, "too large"});
+    }
+    {
+        // Pictures no question can show: each leaves a note.
+        QByteArray emf(88, '\0');
+        emf[0] = 1;
+        emf.replace(40, 4, " EMF");
+        documents.push_back(
+            {"a WMF, an EMF, a part of XML, a missing relationship",
+             questionsShowing({{"wmf", QByteArray("\xD7\xCD\xC6\x9A", 4) + QByteArray(40, '\0')},
+                               {"emf", emf},
+                               {"xml", "<?xml version=\"1.0\"?><a/>"},
+                               {"png", QByteArray()}}),
+             nullptr, 4, 0, "(WMF)"});
     }
     documents.push_back({"30 questions showing one 4000 x 4000 picture",
                          picturedQuestions(30, 1, whitePng(4000, 4000)), nullptr, 30, 30});

@@ -32,4 +32,14 @@ std::vector<HostileDocument> largeHostileDocuments();
 // relationships given (none when null).
 WorkbookParts questionDocumentParts(const QByteArray& body, const QByteArray& relationships = {});
 
+// One picture a question shows: its part's bytes and the extension of its
+// name; null bytes for a relationship that the document does not hold.
+struct QuestionPicture
+{
+    QByteArray extension;
+    QByteArray bytes;
+};
+// A document whose question 101 + i shows picture i.
+WorkbookParts questionsShowing(const std::vector<QuestionPicture>& pictures);
+
 } // namespace vendrel::test

@@ -138,9 +138,9 @@ QByteArray littleEndian32(quint32 v)
 
 } // namespace
 
-QByteArray numberRecord(quint16 row, quint16 column, double value)
+QByteArray numberRecord(quint16 row, quint16 column, double value, quint16 xf)
 {
-    QByteArray body = littleEndian16(row) + littleEndian16(column) + littleEndian16(15);
+    QByteArray body = littleEndian16(row) + littleEndian16(column) + littleEndian16(xf);
     body += QByteArray(reinterpret_cast<const char*>(&value), 8);
     return biffRecord(0x0203, body);
 }
@@ -212,7 +212,8 @@ namespace {
 
 // A BIFF8 workbook stream: the globals (16 cell formats, a sheet entry per
 // sheet, the shared texts) and each sheet's records between its BOF and EOF.
-QByteArray biffStream(const std::vector<BiffSheet>& sheets, const QStringList& texts)
+QByteArray biffStream(const std::vector<BiffSheet>& sheets, const QStringList& texts,
+                      const std::vector<quint16>& cellFormats = {})
 {
     const QByteArray globalsStart =
         biffRecord(0x0809, QByteArray::fromHex("00060500BB0DCC070000000006000000"));
@@ -220,6 +221,9 @@ QByteArray biffStream(const std::vector<BiffSheet>& sheets, const QStringList& t
     QByteArray xfs;
     for (int i = 0; i < 16; ++i)
         xfs += biffRecord(0x00E0, QByteArray::fromHex("000000000100000000000000000000000000C020"));
+    for (const quint16 format : cellFormats)
+        xfs += biffRecord(0x00E0, littleEndian16(0) + littleEndian16(format) +
+                                      QByteArray::fromHex("0100000000000000000000000000C020"));
     QByteArray items;
     for (const QString& t : texts)
         items += littleEndian16(quint16(t.size())) + '\0' + t.toLatin1();
@@ -385,9 +389,10 @@ QByteArray biffStreamOf(const std::vector<BiffSheet>& sheets, const QStringList&
     return biffStream(sheets, texts);
 }
 
-QByteArray biffWorkbook(const std::vector<BiffSheet>& sheets, const QStringList& texts)
+QByteArray biffWorkbook(const std::vector<BiffSheet>& sheets, const QStringList& texts,
+                        const std::vector<quint16>& cellFormats)
 {
-    return compoundFile(biffStream(sheets, texts));
+    return compoundFile(biffStream(sheets, texts, cellFormats));
 }
 
 QByteArray worksheet(const QByteArray& sheetData, const QByteArray& beforeData, const QByteArray& afterData)
@@ -790,6 +795,33 @@ std::vector<HostileWorkbook> hostileWorkbooks()
          1,
          1,
          QStringLiteral("45296")});
+    // Times (of day, and elapsed hours) and a date before day 0, as
+    // LibreOffice writes them: numbers in their formats.
+    books.push_back({".xls of times and a date before 1899-12-30",
+                     {},
+                     biffWorkbook({{"Data", numberRecord(0, 0, 0.5, 16) + numberRecord(0, 1, 1.5, 17) +
+                                                numberRecord(0, 2, -18260, 18)}},
+                                  {}, {21, 46, 14}),
+                     nullptr,
+                     1,
+                     2,
+                     QStringLiteral("1.5")});
+    books.push_back(
+        {".xlsx of times",
+         workbookParts(
+             worksheet("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0.270833333333333</v></c>"
+                       "<c r=\"B1\" s=\"2\"><v>1.5</v></c></row>"),
+             {},
+             "<?xml version=\"1.0\"?><styleSheet "
+             "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><numFmts><numFmt "
+             "numFmtId=\"164\" formatCode=\"hh:mm:ss\"/><numFmt numFmtId=\"165\" "
+             "formatCode=\"[h]:mm\"/></numFmts><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf "
+             "numFmtId=\"165\"/></cellXfs></styleSheet>"),
+         {},
+         nullptr,
+         1,
+         2,
+         QStringLiteral("1.5")});
     books.push_back({".xls kept as a small stream",
                      {},
                      smallStreamCompoundFile(biffStream({{"Data", annAndNumber}}, ann)),

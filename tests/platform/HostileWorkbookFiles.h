@@ -59,8 +59,10 @@ struct BiffSheet
     quint32 offset = 0;
 };
 // A BIFF8 workbook of these sheets, with these shared texts, in a compound
-// file of its own.
-QByteArray biffWorkbook(const std::vector<BiffSheet>& sheets, const QStringList& texts);
+// file of its own; its cell formats 16 on have the built-in number formats
+// given (21 "h:mm:ss", 46 "[h]:mm:ss", 14 a date ...).
+QByteArray biffWorkbook(const std::vector<BiffSheet>& sheets, const QStringList& texts,
+                        const std::vector<quint16>& cellFormats = {});
 // The stream in a compound file, as its "Workbook".
 QByteArray compoundFile(QByteArray stream);
 // The workbook stream of a BIFF8 workbook of these sheets.
@@ -70,7 +72,7 @@ QByteArray biffStreamOf(const std::vector<BiffSheet>& sheets, const QStringList&
 QByteArray smallStreamCompoundFile(const QByteArray& stream);
 // Records of a sheet: a number or a shared text at (row, column) from 0,
 // and the claim of a sheet's size.
-QByteArray numberRecord(quint16 row, quint16 column, double value);
+QByteArray numberRecord(quint16 row, quint16 column, double value, quint16 xf = 15);
 QByteArray textRecord(quint16 row, quint16 column, quint32 sharedText);
 QByteArray dimensions(quint32 rows, quint16 columns);
 // A formula at (row, column) whose result is a text, held by the STRING

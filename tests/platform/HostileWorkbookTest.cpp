@@ -512,6 +512,118 @@ TEST(XlsxReader, DatesFollowTheWorkbooksDateSystem)
     EXPECT_EQ(table->value(0).toDate(), QDate(2024, 1, 5));
 }
 
+// A number in a time format is a time, shown as the program shows times
+// (HH:mm:ss; an elapsed format counts all its hours), in .xlsx and .xls
+// alike; with a date it is a date and time. A date before day 0 shows as
+// its date and makes its column text. Letters in quotes, escapes and colour
+// brackets make no time.
+TEST(XlsxReader, NumbersInATimeFormatAreTimes)
+{
+    const struct
+    {
+        const char* format; // a format code, or a built-in format's number
+        int builtIn;
+        const char* value;
+        const char* shown;
+    } cases[] = {
+        {"hh:mm:ss", 0, "0.5", "12:00:00"},
+        {"hh:mm:ss", 0, "0.270833333333333", "06:30:00"},
+        {"hh:mm:ss", 0, "1.5", "12:00:00"},
+        {"[h]:mm", 0, "1.5", "36:00:00"},
+        {"[hh]:mm:ss", 0, "2.75", "66:00:00"},
+        {"h:mm:ss AM/PM", 0, "0.75", "18:00:00"},
+        {"yyyy-mm-dd hh:mm", 0, "45296.5", "2024-01-05 12:00:00"},
+        {"yyyy-mm-dd", 0, "-18260", "1850-01-01"},
+        {"0\" hours\"", 0, "0.5", "0.5"},
+        {"[Red]0.00", 0, "0.5", "0.5"},
+        {"0\\s", 0, "0.5", "0.5"},
+        {nullptr, 20, "0.25", "06:00:00"},                 // h:mm
+        {nullptr, 21, "0.75", "18:00:00"},                 // h:mm:ss
+        {nullptr, 45, "0.000694444444444444", "00:01:00"}, // mm:ss
+        {nullptr, 46, "2.25", "54:00:00"},                 // [h]:mm:ss
+        {nullptr, 22, "45296.25", "2024-01-05 06:00:00"},
+    };
+    QTemporaryDir dir;
+    for (const bool in1904 : {false, true}) {
+        QByteArray formats, xfs = "<xf numFmtId=\"0\"/>", cells;
+        int column = 0;
+        for (const auto& c : cases) {
+            ++column;
+            int id = c.builtIn;
+            if (c.format) {
+                id = 163 + column;
+                formats += "<numFmt numFmtId=\"" + QByteArray::number(id) + "\" formatCode=\"" +
+                           QByteArray(c.format).replace("\"", "&quot;") + "\"/>";
+            }
+            xfs += "<xf numFmtId=\"" + QByteArray::number(id) + "\"/>";
+            cells += "<c r=\"" + office::cellReference(1, column).toLatin1() + "\" s=\"" +
+                     QByteArray::number(column) + "\"><v>" + c.value + "</v></c>";
+        }
+        const QByteArray styles =
+            "<?xml version=\"1.0\"?><styleSheet "
+            "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><numFmts>" +
+            formats + "</numFmts><cellXfs>" + xfs + "</cellXfs></styleSheet>";
+        WorkbookParts parts = workbookParts(worksheet("<row r=\"1\">" + cells + "</row>"), {}, styles);
+        if (in1904)
+            for (WorkbookPart& p : parts)
+                if (p.name == u"xl/workbook.xml")
+                    p.content.replace("<sheets>", "<workbookPr date1904=\"1\"/><sheets>");
+        const QString path = dir.filePath(QStringLiteral("times%1.xlsx").arg(in1904));
+        writeFile(path, xlsxPackage(parts));
+        const Result<XlsxWorkbookContents> book = readWorkbook(path);
+        ASSERT_TRUE(book) << book.error().description.toStdString();
+        ASSERT_EQ(book->date1904, in1904);
+        column = 0;
+        for (const auto& c : cases) {
+            ++column;
+            SCOPED_TRACE(std::string(c.format ? c.format : "built-in") + " " + c.value);
+            const double serial = QByteArray(c.value).toDouble();
+            // A 1904 workbook's dates are 1,462 days later in the 1900 count
+            // shown; its times are the times they are.
+            const bool isDate = QByteArray(c.shown).contains('-');
+            if (in1904 && isDate) {
+                const XlsxCell* cell = book->sheets.first().cell(1, column);
+                ASSERT_NE(cell, nullptr);
+                EXPECT_EQ(cell->value.toDouble(), serial + 1462);
+                continue;
+            }
+            EXPECT_EQ(shownCellText(book->sheets.first().cell(1, column)), c.shown);
+        }
+    }
+
+    // In .xls: the same built-in formats, and a column of times (and of an
+    // early date) imported as their text.
+    const std::vector<quint16> builtIns = {21, 46, 14, 14};
+    const QByteArray records = numberRecord(0, 0, 0.5, 16) + numberRecord(0, 1, 1.5, 17) +
+                               numberRecord(0, 2, 45296, 18) + numberRecord(0, 3, -18260, 19) +
+                               numberRecord(1, 0, 0.25, 16) + numberRecord(1, 1, 0.5, 17) +
+                               numberRecord(1, 2, 45297, 18) + numberRecord(1, 3, 45297, 19);
+    const QString xls = dir.filePath(QStringLiteral("times.xls"));
+    writeFile(xls, biffWorkbook({{"Data", records}}, {}, builtIns));
+    const Result<XlsxWorkbookContents> book = readWorkbook(xls);
+    ASSERT_TRUE(book) << book.error().description.toStdString();
+    const XlsxSheet& sheet = book->sheets.first();
+    EXPECT_EQ(shownCellText(sheet.cell(1, 1)), "12:00:00");
+    EXPECT_EQ(shownCellText(sheet.cell(1, 2)), "36:00:00");
+    EXPECT_EQ(shownCellText(sheet.cell(1, 3)), "2024-01-05");
+    EXPECT_EQ(shownCellText(sheet.cell(1, 4)), "1850-01-01");
+    EXPECT_EQ(office::datesBeforeDayZero(sheet, false), 1);
+    EXPECT_EQ(office::datesBeforeDayZero(sheet, true), 0) << "a header is no date of the import";
+    const Result<Recordset> table = worksheetRecordset(sheet, false);
+    ASSERT_TRUE(table) << table.error().description.toStdString();
+    EXPECT_EQ(table->field(0).type, FieldType::LongText) << "times are their text";
+    EXPECT_EQ(table->field(2).type, FieldType::Date);
+    EXPECT_EQ(table->field(3).type, FieldType::LongText) << "an early date makes its column text";
+    Recordset rows = table->clone();
+    rows.moveFirst();
+    EXPECT_EQ(rows.value(0).toString(), "12:00:00");
+    EXPECT_EQ(rows.value(1).toString(), "36:00:00");
+    EXPECT_EQ(rows.value(3).toString(), "1850-01-01");
+    rows.moveNext();
+    EXPECT_EQ(rows.value(0).toString(), "06:00:00");
+    EXPECT_EQ(rows.value(3).toString(), "2024-01-06") << "the dates beside it as the text they show";
+}
+
 // A part named by a percent-encoded target ("my%20pic.png") is the part of
 // that name; an encoded slash makes no folder, and dots stay inside.
 TEST(PackagePartNames, PercentEscapesAreDecoded)

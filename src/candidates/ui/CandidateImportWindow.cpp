@@ -449,6 +449,12 @@ void CandidateImportWindow::chooseSheet()
             cells << new QStandardItem(worksheetText(rows.value(c)).toString());
         m_previewRows->appendRow(cells);
     }
+    // No workbook's date column goes back before 30 December 1899: such
+    // dates are shown and imported as their text, and the operator is told.
+    if (const int early = office::datesBeforeDayZero(*sheet, m_headingRow->isChecked()); early > 0)
+        tell(QStringLiteral("%1 cell(s) of this sheet hold dates before 1899-12-30: they are shown and "
+                            "imported as text.")
+                 .arg(early));
 }
 
 void CandidateImportWindow::showMapping()

@@ -9,10 +9,12 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vendrel {
 
@@ -112,6 +114,10 @@ Result<FrameHeader> gifHeader(const QByteArray& b)
             h.width = littleEndian16(b, at + 5);
             h.height = littleEndian16(b, at + 7);
             h.bitsPerPixel = 8;
+            // LZW codes at best a string of some 4,096 pixels in one 12-bit
+            // code, as a full table of ever longer strings allows.
+            h.leastDataBytes = saturatedProduct(h.width, h.height) / 2731;
+            h.dataBytes = size - (at + 10);
             return h;
         }
         if (introducer != 0x21 || at + 2 >= size) break; // trailer, or not GIF
@@ -173,6 +179,44 @@ bool isStartOfFrame(std::uint32_t marker)
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
+// The codings libjpeg decodes as built here: sequential and progressive,
+// Huffman or arithmetic coded. Lossless (SOF3, SOF11) and hierarchical
+// (SOF5-7, SOF13-15) files end in its error, whatever their size.
+bool libjpegDecodes(std::uint32_t marker)
+{
+    return marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA;
+}
+
+struct JpegComponent
+{
+    std::int64_t horizontal = 1;
+    std::int64_t vertical = 1;
+};
+
+// libjpeg keeps the coefficients of the whole picture (two bytes each, in
+// blocks rounded up to whole units of each component) when it cannot decode
+// the picture in one pass: a progressive file, or one whose first scan does
+// not hold every component.
+std::int64_t jpegCoefficientBytes(std::int64_t width, std::int64_t height,
+                                  const std::vector<JpegComponent>& components)
+{
+    std::int64_t maxH = 1, maxV = 1;
+    for (const JpegComponent& c : components) {
+        maxH = std::max(maxH, c.horizontal);
+        maxV = std::max(maxV, c.vertical);
+    }
+    std::int64_t bytes = 0;
+    for (const JpegComponent& c : components) {
+        const std::int64_t across = (width * c.horizontal + maxH * 8 - 1) / (maxH * 8);
+        const std::int64_t down = (height * c.vertical + maxV * 8 - 1) / (maxV * 8);
+        const std::int64_t blocks =
+            saturatedProduct((across + c.horizontal - 1) / c.horizontal * c.horizontal,
+                             (down + c.vertical - 1) / c.vertical * c.vertical);
+        bytes = saturatedSum(bytes, saturatedProduct(blocks, 128));
+    }
+    return bytes;
+}
+
 // Walks the segments up to the first scan, counting them: FreeImage keeps
 // every comment of the header at a cost that grows with the square of their
 // number (100,000 took it 30 s here before a pixel was decoded).
@@ -182,6 +226,9 @@ Result<FrameHeader> jpegHeader(const QByteArray& b)
     if (size < 4 || byteAt(b, 0) != 0xFF || byteAt(b, 1) != 0xD8)
         return noPicture(QStringLiteral("The JPEG file is damaged"));
     std::optional<FrameHeader> frame;
+    std::vector<JpegComponent> components;
+    bool progressive = false;
+    bool arithmetic = false;
     qsizetype at = 2;
     for (int segments = 0;; ++segments) {
         if (segments > MaxJpegSegments)
@@ -201,25 +248,44 @@ Result<FrameHeader> jpegHeader(const QByteArray& b)
         if (at + 4 > size) break;
         const qsizetype length = bigEndian16(b, at + 2);
         if (marker == 0xDA) { // start of scan: the picture data begins
-            if (!frame) break;
+            if (!frame || at + 5 > size) break;
+            const std::int64_t inFirstScan = byteAt(b, at + 4);
+            // Arithmetic-coded files cost as much whatever their scans, as
+            // measured here with libjpeg-turbo 2.1: a grey page of 10,200 x
+            // 7,200 took 212 MB in one scan (a baseline one 143 MB),
+            // progressive 352 MB, twice its coefficients.
+            if (progressive || arithmetic || inFirstScan < std::int64_t(components.size()))
+                frame->workBytes = jpegCoefficientBytes(frame->width, frame->height, components);
+            if (progressive && arithmetic) frame->workBytes = saturatedProduct(frame->workBytes, 2);
             frame->dataBytes = size - at;
             return *frame;
         }
         if (isStartOfFrame(marker)) {
             if (length < 8 || at + 2 + length > size) break;
+            if (!libjpegDecodes(marker))
+                return noPicture(QStringLiteral("The JPEG file's coding (SOF%1: lossless or hierarchical) "
+                                                "cannot be decoded")
+                                     .arg(marker - 0xC0));
             FrameHeader h;
             h.height = bigEndian16(b, at + 5);
             h.width = bigEndian16(b, at + 7);
-            const int components = int(byteAt(b, at + 9));
-            // Decoded straight to grey; a progressive file keeps all its
-            // coefficients (two bytes a sample at most) until the last scan.
+            const int count = int(byteAt(b, at + 9));
+            components.clear();
+            // Each component: its id, its sampling factors, its table.
+            for (int c = 0; c < count && 3 * c + 11 <= length; ++c) {
+                const std::uint32_t sampling = byteAt(b, at + 11 + 3 * c);
+                components.push_back(
+                    {std::max<std::int64_t>(sampling >> 4, 1), std::max<std::int64_t>(sampling & 15, 1)});
+            }
+            // Decoded straight to grey; in its colours 24 bits, CMYK 32.
             h.bitsPerPixel = 8;
-            if (components >= 3) h.colourBitsPerPixel = 24;
-            const bool progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
-            if (progressive) h.workBytes = h.width * h.height * 2 * std::max(components, 1);
+            if (count >= 3) h.colourBitsPerPixel = count >= 4 ? 32 : 24;
+            progressive = marker == 0xC2 || marker == 0xCA;
+            arithmetic = marker == 0xC9 || marker == 0xCA;
             // Huffman coding spends a bit at least on each 8 x 8 block of
-            // the first component (its DC difference); arithmetic coding
-            // (SOF9 on) has no such floor.
+            // the first component (its DC difference). Arithmetic coding
+            // (SOF9, SOF10) has no such floor: a page of one grey codes in a
+            // few bytes, so only its decoding is counted.
             if (marker < 0xC9) h.leastDataBytes = ((h.width + 7) / 8) * ((h.height + 7) / 8) / 8;
             frame = h;
         }
@@ -366,6 +432,188 @@ Result<FrameHeader> tiffHeader(const QByteArray& b, int page)
     return h;
 }
 
+// The bits FreeImage holds a pixel of `stored` bits in: 1, 4, 8, 16, 24 or 32.
+int heldBits(std::int64_t stored)
+{
+    for (int bits : {1, 4, 8, 16, 24})
+        if (stored <= bits) return bits;
+    return 32;
+}
+
+// Truevision TGA: its 18-byte header, an identifier, a colour map, then the
+// pixels as they are or in run-length packets of at most 128 pixels each.
+Result<FrameHeader> targaHeader(const QByteArray& b)
+{
+    if (b.size() < 18) return noPicture(QStringLiteral("The TGA file is cut short"));
+    const std::int64_t idLength = byteAt(b, 0);
+    const std::uint32_t imageType = byteAt(b, 2);
+    const std::int64_t mapLength = littleEndian16(b, 5);
+    const std::int64_t mapEntryBits = byteAt(b, 7);
+    FrameHeader h;
+    h.width = littleEndian16(b, 12);
+    h.height = littleEndian16(b, 14);
+    const std::int64_t depth = std::max<std::int64_t>(byteAt(b, 16), 1);
+    h.bitsPerPixel = heldBits(depth);
+    const std::int64_t pixelBytes = (depth + 7) / 8;
+    const std::int64_t pixelsAt =
+        18 + idLength + (byteAt(b, 1) != 0 ? mapLength * ((mapEntryBits + 7) / 8) : 0);
+    h.dataBytes = std::max<std::int64_t>(b.size() - pixelsAt, 0);
+    const std::int64_t pixels = saturatedProduct(h.width, h.height);
+    if (imageType >= 1 && imageType <= 3)
+        h.leastDataBytes = saturatedProduct(pixels, pixelBytes);
+    else if (imageType >= 9 && imageType <= 11)
+        h.leastDataBytes = saturatedProduct((pixels + 127) / 128, 1 + pixelBytes);
+    return h;
+}
+
+// ZSoft PCX: a 128-byte header, then each row's planes, as they are or in
+// runs of at most 63 bytes coded in two.
+Result<FrameHeader> pcxHeader(const QByteArray& b)
+{
+    if (b.size() < 128) return noPicture(QStringLiteral("The PCX file is cut short"));
+    const std::int64_t bits = std::max<std::uint32_t>(byteAt(b, 3), 1);
+    const std::int64_t planes = std::max<std::uint32_t>(byteAt(b, 65), 1);
+    FrameHeader h;
+    h.width = std::int64_t(littleEndian16(b, 8)) - std::int64_t(littleEndian16(b, 4)) + 1;
+    h.height = std::int64_t(littleEndian16(b, 10)) - std::int64_t(littleEndian16(b, 6)) + 1;
+    h.bitsPerPixel = heldBits(bits * planes);
+    const std::int64_t lineBytes =
+        planes *
+        std::max<std::int64_t>(littleEndian16(b, 66), (std::max<std::int64_t>(h.width, 0) * bits + 7) / 8);
+    const std::int64_t raw = saturatedProduct(lineBytes, std::max<std::int64_t>(h.height, 0));
+    h.leastDataBytes = byteAt(b, 2) == 1 ? raw / 63 * 2 : raw;
+    h.dataBytes = b.size() - 128;
+    return h;
+}
+
+// Netpbm: "P1" to "P6", then width, height and (but for bitmaps) the largest
+// sample, as numbers between blanks and comments; the samples follow as
+// text (each a digit at least, and for grey and colour a blank after it) or
+// as bytes after one blank.
+Result<FrameHeader> netpbmHeader(const QByteArray& b)
+{
+    const qsizetype size = b.size();
+    if (size < 3 || byteAt(b, 0) != 'P' || byteAt(b, 1) < '1' || byteAt(b, 1) > '6')
+        return noPicture(QStringLiteral("The PNM file is damaged"));
+    const int kind = int(byteAt(b, 1) - '0');
+    const bool bitmap = kind == 1 || kind == 4;
+    std::int64_t numbers[3] = {0, 0, 1};
+    qsizetype at = 2;
+    for (int n = 0; n < (bitmap ? 2 : 3); ++n) {
+        for (;;) {
+            while (at < size && std::isspace(int(byteAt(b, at))))
+                ++at;
+            if (at < size && byteAt(b, at) == '#') {
+                while (at < size && byteAt(b, at) != '\n' && byteAt(b, at) != '\r')
+                    ++at;
+                continue;
+            }
+            break;
+        }
+        if (at >= size || !std::isdigit(int(byteAt(b, at))))
+            return noPicture(QStringLiteral("The PNM file is damaged"));
+        std::int64_t value = 0;
+        for (; at < size && std::isdigit(int(byteAt(b, at))); ++at)
+            value = std::min<std::int64_t>(value * 10 + (byteAt(b, at) - '0'), std::int64_t(1) << 40);
+        numbers[n] = value;
+    }
+    FrameHeader h;
+    h.width = numbers[0];
+    h.height = numbers[1];
+    const bool wide = numbers[2] > 255;
+    const std::int64_t samples = kind == 3 || kind == 6 ? 3 : 1;
+    h.bitsPerPixel = bitmap ? 1 : int(samples * (wide ? 16 : 8));
+    const std::int64_t pixels = saturatedProduct(h.width, h.height);
+    h.dataBytes = std::max<std::int64_t>(size - (at + 1), 0);
+    switch (kind) {
+    case 1:
+        h.leastDataBytes = pixels;
+        break;
+    case 2:
+    case 3:
+        h.leastDataBytes =
+            std::max<std::int64_t>(saturatedProduct(saturatedProduct(pixels, samples), 2) - 1, 0);
+        break;
+    case 4:
+        h.leastDataBytes = saturatedProduct((h.width + 7) / 8, h.height);
+        break;
+    default:
+        h.leastDataBytes = saturatedProduct(saturatedProduct(pixels, samples), wide ? 2 : 1);
+        break;
+    }
+    return h;
+}
+
+// One line of text at `at` (up to a line feed), `at` moved past it.
+QByteArray textLine(const QByteArray& b, qsizetype& at)
+{
+    const qsizetype end = b.indexOf('\n', at);
+    const QByteArray line = b.mid(at, end < 0 ? -1 : end - at);
+    at = end < 0 ? b.size() : end + 1;
+    return line.trimmed();
+}
+
+// Portable float map: "PF" (colour) or "Pf" (grey), the size and the scale
+// on lines of text, then every sample as a 4-byte float. FreeImage makes a
+// picture of floats, and the loader a 24-bit copy of it before its grey.
+Result<FrameHeader> pfmHeader(const QByteArray& b)
+{
+    qsizetype at = 0;
+    const QByteArray kind = textLine(b, at);
+    if (kind != "PF" && kind != "Pf") return noPicture(QStringLiteral("The PFM file is damaged"));
+    QByteArray sizeText = textLine(b, at);
+    const QList<QByteArray> sizes = sizeText.simplified().split(' ');
+    bool wideOk = false, highOk = false;
+    FrameHeader h;
+    if (sizes.size() == 2) {
+        h.width = sizes[0].toLongLong(&wideOk);
+        h.height = sizes[1].toLongLong(&highOk);
+    }
+    if (!wideOk || !highOk) return noPicture(QStringLiteral("The PFM file is damaged"));
+    textLine(b, at); // the scale and byte order
+    const std::int64_t samples = kind == "PF" ? 3 : 1;
+    h.bitsPerPixel = int(32 * samples);
+    const std::int64_t pixels = saturatedProduct(h.width, h.height);
+    h.workBytes = saturatedProduct(pixels, samples);
+    h.leastDataBytes = saturatedProduct(saturatedProduct(pixels, samples), 4);
+    h.dataBytes = b.size() - at;
+    return h;
+}
+
+// Radiance HDR: lines of text up to an empty one, the size line ("-Y 480 +X
+// 640" and the other orientations), then each row of 4-byte pixels as they
+// are or, between 8 and 32,767 pixels wide, run-length coded per component
+// (at most 127 bytes in two, after a 4-byte row header). FreeImage makes a
+// picture of three floats a pixel.
+Result<FrameHeader> hdrHeader(const QByteArray& b)
+{
+    qsizetype at = 0;
+    const QByteArray magic = textLine(b, at);
+    if (!magic.startsWith("#?")) return noPicture(QStringLiteral("The HDR file is damaged"));
+    for (int lines = 0;; ++lines) {
+        if (at >= b.size() || lines > 1000) return noPicture(QStringLiteral("The HDR file is damaged"));
+        if (textLine(b, at).isEmpty()) break;
+    }
+    const QList<QByteArray> parts = textLine(b, at).simplified().split(' ');
+    if (parts.size() != 4) return noPicture(QStringLiteral("The HDR file is damaged"));
+    bool firstOk = false, secondOk = false;
+    const std::int64_t first = parts[1].toLongLong(&firstOk);
+    const std::int64_t second = parts[3].toLongLong(&secondOk);
+    if (!firstOk || !secondOk) return noPicture(QStringLiteral("The HDR file is damaged"));
+    FrameHeader h;
+    const bool rowsFirst = parts[0].endsWith('Y');
+    h.height = rowsFirst ? first : second;
+    h.width = rowsFirst ? second : first;
+    h.bitsPerPixel = 96;
+    const std::int64_t pixels = saturatedProduct(h.width, h.height);
+    h.workBytes = saturatedProduct(pixels, 3);
+    const std::int64_t rowBytes = h.width >= 8 && h.width <= 0x7FFF ? 4 + 4 * 2 * ((h.width + 126) / 127)
+                                                                    : saturatedProduct(h.width, 4);
+    h.leastDataBytes = saturatedProduct(rowBytes, h.height);
+    h.dataBytes = b.size() - at;
+    return h;
+}
+
 // Formats this file does not parse: FreeImage's header-only load, where the
 // format has one.
 Result<FrameHeader> freeImageHeader(FREE_IMAGE_FORMAT format, const QByteArray& b)
@@ -402,6 +650,21 @@ Result<FrameHeader> readFrameHeader(FREE_IMAGE_FORMAT format, const QByteArray& 
         return jpegHeader(bytes);
     case FIF_TIFF:
         return tiffHeader(bytes, page);
+    case FIF_TARGA:
+        return targaHeader(bytes);
+    case FIF_PCX:
+        return pcxHeader(bytes);
+    case FIF_PBM:
+    case FIF_PBMRAW:
+    case FIF_PGM:
+    case FIF_PGMRAW:
+    case FIF_PPM:
+    case FIF_PPMRAW:
+        return netpbmHeader(bytes);
+    case FIF_PFM:
+        return pfmHeader(bytes);
+    case FIF_HDR:
+        return hdrHeader(bytes);
     default:
         return freeImageHeader(format, bytes);
     }
@@ -435,11 +698,21 @@ Status checkDecodeMemory(const FrameHeader& header, int decodeScale,
 
 } // namespace
 
-Status checkDecodeBudget(const FrameHeader& header, int decodeScale)
+namespace {
+
+Status checkLargestSheet(const FrameHeader& header)
 {
     const std::int64_t width = header.width, height = header.height;
-    if (width > MaxSheetSide || height > MaxSheetSide || width * height > MaxSheetPixels)
+    if (width > MaxSheetSide || height > MaxSheetSide || saturatedProduct(width, height) > MaxSheetPixels)
         return noPicture(QStringLiteral("The image is too large (%1 x %2)").arg(width).arg(height));
+    return Status::success();
+}
+
+} // namespace
+
+Status checkDecodeBudget(const FrameHeader& header, int decodeScale)
+{
+    if (Status fits = checkLargestSheet(header); !fits) return fits;
     return checkDecodeMemory(header, decodeScale);
 }
 
@@ -460,6 +733,9 @@ Result<FrameHeader> checkPictureBytes(const QByteArray& bytes, PictureCopies cop
     // Decoded whole in its colours, not to grey as the sheet loader takes a JPEG.
     FrameHeader inColour = *header;
     inColour.bitsPerPixel = std::max(header->bitsPerPixel, header->colourBitsPerPixel);
+    // The largest page holds for every picture from outside: no picture
+    // shown or printed on a sheet is larger than the sheet.
+    if (Status fits = checkLargestSheet(inColour); !fits) return fits.error();
     if (Status fits = checkDecodeMemory(inColour, 1, copies); !fits) return fits.error();
     return header;
 }

@@ -36,7 +36,8 @@ inline constexpr int MaxJpegSegments = 1000;
 // What decoding one picture of a file would make, read from the file's
 // header alone: the GIF frame descriptor (a frame may be far larger than the
 // logical screen), TIFF width, height, bits, samples and strips, PNG depth
-// and colour type, the JPEG frame header, a BMP's info header; other formats
+// and colour type, the JPEG frame header and its first scan, a BMP's info
+// header, the TGA, PCX, Netpbm, PFM and Radiance headers; other formats
 // through FreeImage's header-only load.
 struct FrameHeader
 {
@@ -58,8 +59,9 @@ struct FrameHeader
 // The header of page `page` (a TIFF directory; page 0 of the other formats).
 // An error (ImageErrorNoPicture) for a header that cannot be read, a
 // picture without pixels, a TIFF page whose strips or tiles are missing or
-// lie outside the file, or a JPEG with more than MaxJpegSegments segments
-// before its picture data.
+// lie outside the file, a JPEG with more than MaxJpegSegments segments
+// before its picture data or of a coding libjpeg does not decode (lossless,
+// hierarchical).
 Result<FrameHeader> readFrameHeader(FREE_IMAGE_FORMAT format, const QByteArray& bytes, int page);
 
 // Refuses (ImageErrorNoPicture) a picture beyond the largest sheet, or whose
@@ -78,7 +80,7 @@ enum class PictureCopies
 // The one check of a picture held in memory before it is decoded: its
 // format told by its bytes, its header read, and what decoding it in its
 // colours would hold, with the copies made of it, checked against
-// MaxDecodeBytes, as the loader checks a page (and with the loader's
+// MaxDecodeBytes and the largest sheet, as the loader checks a page (and with the loader's
 // messages: "The image is too large (W x H, N MB to decode)", "too little
 // picture data"). Errors: ImageErrorInvalidPicture for bytes of no format
 // the decoder reads, ImageErrorNoPicture for a refusal.

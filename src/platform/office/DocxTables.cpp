@@ -38,7 +38,7 @@ QHash<QString, QString> documentRelationships(const QByteArray& xml)
 }
 
 // Reads the pictures the walk found into their cells; a picture whose
-// relationship or part is missing is left out. Each part is read once and
+// relationship is missing, or whose part is empty, is kept without bytes. Each part is read once and
 // shared by the cells that show it: a few bytes of XML may name one large
 // picture thousands of times. Their bytes take from the document's budget.
 Status readPictures(DocxBodyTables& body, const ZipPackageReader& package,
@@ -52,7 +52,16 @@ Status readPictures(DocxBodyTables& body, const ZipPackageReader& package,
             for (size_t c = 0; c < cells.size(); ++c)
                 for (const QString& id : ids[c]) {
                     const QString partName = rels.value(id);
-                    if (partName.isEmpty()) continue;
+                    // A picture whose relationship is missing or whose part
+                    // is empty stays in its cell without bytes: the reader
+                    // says it is not shown rather than dropping it unseen.
+                    if (partName.isEmpty()) {
+                        if (!budget.take(64))
+                            return Error(
+                                -1, QStringLiteral("The document is too large: %1.").arg(budget.refusal()));
+                        cells[c].images.push_back({QStringLiteral("(relationship %1)").arg(id), {}});
+                        continue;
+                    }
                     auto known = read.constFind(partName);
                     if (known == read.constEnd()) {
                         Result<QByteArray> bytes = package.part(partName);
@@ -62,7 +71,6 @@ Status readPictures(DocxBodyTables& body, const ZipPackageReader& package,
                                                  .arg(budget.refusal()));
                         known = read.insert(partName, *bytes);
                     }
-                    if (known->isEmpty()) continue;
                     if (!budget.take(64))
                         return Error(-1,
                                      QStringLiteral("The document is too large: %1.").arg(budget.refusal()));

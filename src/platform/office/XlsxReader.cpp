@@ -847,24 +847,95 @@ std::optional<double> isoDateSerial(const QString& text)
 
 } // namespace
 
+namespace {
+
+// A number format without its quoted texts, escaped characters and
+// brackets; the brackets are kept aside when asked for.
+QString bareFormat(const QString& format, QString* brackets = nullptr)
+{
+    static const QRegularExpression literal(QStringLiteral("\"[^\"]*\"|\\\\.|\\[[^\\]]*\\]"));
+    QString bare;
+    qsizetype at = 0;
+    for (QRegularExpressionMatchIterator it = literal.globalMatch(format); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        bare += format.mid(at, m.capturedStart() - at);
+        if (brackets && m.captured().startsWith(QLatin1Char('['))) *brackets += m.captured();
+        at = m.capturedEnd();
+    }
+    bare += format.mid(at);
+    return bare;
+}
+
+// "[h]", "[mm]", "[ss]": a span of time counted beyond a day.
+bool hasElapsedTime(const QString& brackets)
+{
+    static const QRegularExpression elapsed(QStringLiteral("\\[(h+|m+|s+)\\]"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return elapsed.match(brackets).hasMatch();
+}
+
+} // namespace
+
 bool isDateFormat(const QString& format)
 {
     if (format == u"General" || format == u"@") return false;
-    static const QRegularExpression literal(QStringLiteral("\"[^\"]*\"|\\\\.|\\[[^\\]]*\\]"));
-    QString bare = format;
-    bare.remove(literal);
+    const QString bare = bareFormat(format);
     return bare.contains(QLatin1Char('y'), Qt::CaseInsensitive) ||
            bare.contains(QLatin1Char('d'), Qt::CaseInsensitive);
 }
 
+bool isTimeFormat(const QString& format)
+{
+    if (format == u"General" || format == u"@") return false;
+    QString brackets;
+    const QString bare = bareFormat(format, &brackets);
+    return hasElapsedTime(brackets) || bare.contains(QLatin1Char('h'), Qt::CaseInsensitive) ||
+           bare.contains(QLatin1Char('s'), Qt::CaseInsensitive);
+}
+
 namespace {
 
-// A number cell that shows a date.
+// A number cell that shows a date (its time too when the format has one).
 bool holdsDate(const XlsxCell& cell)
 {
     if (cell.value.metaType().id() != QMetaType::Double) return false;
     const double serial = cell.value.toDouble();
     return serial >= 0 && serial < kLastExcelDate && isDateFormat(cell.numberFormat);
+}
+
+// A number cell in a date format before day 0 (30 December 1899), as
+// LibreOffice writes the days before it: no date a workbook's date column
+// holds, so it is shown as the text of its date.
+bool holdsDateBeforeDayZero(const XlsxCell& cell)
+{
+    if (cell.value.metaType().id() != QMetaType::Double) return false;
+    const double serial = cell.value.toDouble();
+    // Back to 1 January 100, the first day a date text shows.
+    return serial < 0 && serial > -657434.0 && isDateFormat(cell.numberFormat);
+}
+
+// A number cell in a time format without a date: a time of day, or a span
+// of hours in an elapsed format ([h]:mm).
+bool holdsTime(const XlsxCell& cell)
+{
+    if (cell.value.metaType().id() != QMetaType::Double) return false;
+    const double serial = cell.value.toDouble();
+    return serial >= 0 && serial < kLastExcelDate && !isDateFormat(cell.numberFormat) &&
+           isTimeFormat(cell.numberFormat);
+}
+
+// A time as the program shows times, "HH:mm:ss": the time of day, or in an
+// elapsed format all the hours.
+QString timeText(double serial, const QString& format)
+{
+    const qint64 seconds = std::llround(serial * 86400.0);
+    QString brackets;
+    bareFormat(format, &brackets);
+    const qint64 hours = hasElapsedTime(brackets) ? seconds / 3600 : seconds / 3600 % 24;
+    return QStringLiteral("%1:%2:%3")
+        .arg(hours, 2, 10, QLatin1Char('0'))
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 // Rows times columns of a sheet read as a table (a value costs some 45
@@ -884,10 +955,12 @@ QString shownCellText(const XlsxCell* cell)
     case QMetaType::Bool:
         return v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     case QMetaType::Double: {
-        if (!holdsDate(*cell)) return QString::number(v.toDouble(), 'g', 15);
+        if (holdsTime(*cell)) return timeText(v.toDouble(), cell->numberFormat);
+        if (!holdsDate(*cell) && !holdsDateBeforeDayZero(*cell))
+            return QString::number(v.toDouble(), 'g', 15);
         const QDateTime when = excelDate(v.toDouble());
         return when.time() == QTime(0, 0) ? when.toString(QStringLiteral("yyyy-MM-dd"))
-                                          : when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+                                          : when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
     default:
         return v.toString();
@@ -925,7 +998,11 @@ Result<Recordset> worksheetRecordset(const XlsxSheet& sheet, bool headerRow)
         placed.push_back({row, column, &cell});
         if (cell.value.isNull()) continue;
         const int type = cell.value.metaType().id();
-        const Kind here = type == QMetaType::Double ? (holdsDate(cell) ? Kind::Date : Kind::Number)
+        // A time, or a date before day 0, is kept as the text it shows.
+        const Kind here = type == QMetaType::Double
+                              ? (holdsDate(cell)                                   ? Kind::Date
+                                 : holdsTime(cell) || holdsDateBeforeDayZero(cell) ? Kind::Text
+                                                                                   : Kind::Number)
                           : type == QMetaType::Bool ? Kind::Boolean
                                                     : Kind::Text;
         Kind& kind = kinds[column - 1];
@@ -990,6 +1067,14 @@ Result<Recordset> worksheetRecordset(const XlsxSheet& sheet, bool headerRow)
     if (Status s = rs.updateBatch(); !s) return s.error();
     rs.moveFirst();
     return rs;
+}
+
+int datesBeforeDayZero(const XlsxSheet& sheet, bool headerRow)
+{
+    int count = 0;
+    for (auto it = sheet.cells.cbegin(); it != sheet.cells.cend(); ++it)
+        if ((!headerRow || (it.key() >> 32) > 1) && holdsDateBeforeDayZero(it.value())) ++count;
+    return count;
 }
 
 Result<XlsxWorkbookContents> readXlsxWorkbook(const QString& path, const XlsxReadLimits& limits)

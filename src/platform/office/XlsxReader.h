@@ -142,12 +142,18 @@ QString builtInNumberFormat(int id);
 // Whether a number format shows a date: a day or year part outside quoted
 // texts, escapes and bracketed colours or conditions.
 bool isDateFormat(const QString& format);
+// Whether a number format shows a time: hours or seconds outside quoted
+// texts and escapes, or an elapsed time in brackets ([h], [mm], [ss]).
+bool isTimeFormat(const QString& format);
 
 // The text a cell shows, one way for every reader of workbooks (imports,
 // merges, column lists): texts as they are, numbers in up to 15 significant
 // digits, dates (numbers from 0 to the year 9999 in a date format) as
-// yyyy-MM-dd with the time when there is one, TRUE and FALSE; empty for no
-// cell or no value.
+// yyyy-MM-dd with the time (HH:mm:ss) when there is one, numbers in a time
+// format without a date as HH:mm:ss (the time of day; in an elapsed format
+// such as [h]:mm all the hours), a date before 30 December 1899 (a negative
+// number in a date format) as yyyy-MM-dd, TRUE and FALSE; empty for no cell
+// or no value.
 QString shownCellText(const XlsxCell* cell);
 
 // A worksheet as an in-memory recordset, as imports and merges read a
@@ -155,11 +161,17 @@ QString shownCellText(const XlsxCell* cell);
 // becomes "F" and the column number), otherwise the columns are F1, F2 ...
 // and every row is a record. A column of numbers only is a Double column, of
 // dates only a Date column, of true/false only a Boolean column; any other
-// column is text, each cell as shownCellText shows it. Rows without any
+// column (times and dates before 1899-12-30 among them) is text, each cell
+// as shownCellText shows it. Rows without any
 // value or formula are left out. Fails for a sheet so sparse that its rows
 // times its columns are far more values than it holds cells (more than 16
 // values a cell, once past two million values), or more than eight million.
 Result<Recordset> worksheetRecordset(const XlsxSheet& sheet, bool headerRow);
+
+// The cells of a sheet (below its header row when it has one) holding a
+// date before 30 December 1899: shown and imported as the text of their
+// date, which the import says.
+int datesBeforeDayZero(const XlsxSheet& sheet, bool headerRow);
 
 // "B12" -> (12, 2); nothing for a text that is no cell reference.
 std::optional<std::pair<int, int>> parseCellReference(QStringView reference);

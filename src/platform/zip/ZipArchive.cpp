@@ -111,6 +111,21 @@ Status ZipArchive::replaceEntry(const QString& entryName, const QByteArray& byte
     return {};
 }
 
+Status ZipArchive::replaceEntryFromFile(const QString& entryName, const QString& sourceFile)
+{
+    if (!m_zip) return Error(ZIP_ER_INVAL, QStringLiteral("The archive is not open."));
+    const zip_int64_t index = zip_name_locate(m_zip.get(), entryName.toUtf8().constData(), 0);
+    if (index < 0) return Error(ZIP_ER_NOENT, QStringLiteral("The archive has no entry %1.").arg(entryName));
+    // A length of -1 takes the whole file.
+    std::unique_ptr<zip_source_t, SourceFree> source(
+        zip_source_file(m_zip.get(), QFile::encodeName(sourceFile).constData(), 0, -1));
+    if (!source) return lastError();
+    if (zip_file_replace(m_zip.get(), zip_uint64_t(index), source.get(), ZIP_FL_ENC_UTF_8) < 0)
+        return lastError();
+    source.release(); // the archive owns it now
+    return {};
+}
+
 Status ZipArchive::extractEntry(int index, const QString& targetFile) const
 {
     if (!m_zip) return Error(ZIP_ER_INVAL, QStringLiteral("The archive is not open."));

@@ -41,6 +41,9 @@ public:
     // copied as they are stored when the archive is closed. Fails for an
     // entry the archive does not hold.
     Status replaceEntry(const QString& entryName, const QByteArray& bytes);
+    // The same with the bytes of a file, read when the archive is closed
+    // (so never held in memory whole); the file must stay until then.
+    Status replaceEntryFromFile(const QString& entryName, const QString& sourceFile);
     // Writes entry index to a file (replacing it only once all bytes are
     // written). Fails, writing nothing, for an entry that inflates beyond a
     // hundred times its stored size once past 16 MB, or once the entries

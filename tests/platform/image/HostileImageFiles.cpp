@@ -365,6 +365,127 @@ QByteArray jpegWithComments(int count)
     return jpeg.left(2) + comments + jpeg.mid(2);
 }
 
+QByteArray jpegCodedAs(int frameMarker, int width, int height, int components, int inFirstScan)
+{
+    QByteArray jpeg("\xFF\xD8", 2);
+    jpeg.append("\xFF\xDB", 2); // one quantisation table of ones
+    putBig16(jpeg, 67);
+    jpeg.append('\0');
+    jpeg.append(QByteArray(64, char(1)));
+    jpeg.append(char(0xFF));
+    jpeg.append(char(frameMarker));
+    putBig16(jpeg, std::uint32_t(8 + 3 * components));
+    jpeg.append(char(8));
+    putBig16(jpeg, std::uint32_t(height));
+    putBig16(jpeg, std::uint32_t(width));
+    jpeg.append(char(components));
+    for (int c = 1; c <= components; ++c) {
+        jpeg.append(char(c));
+        jpeg.append(char(0x11));
+        jpeg.append('\0');
+    }
+    jpeg.append("\xFF\xDA", 2);
+    putBig16(jpeg, std::uint32_t(6 + 2 * inFirstScan));
+    jpeg.append(char(inFirstScan));
+    for (int c = 1; c <= inFirstScan; ++c) {
+        jpeg.append(char(c));
+        jpeg.append('\0');
+    }
+    const bool progressive = frameMarker == 0xC2 || frameMarker == 0xCA;
+    jpeg.append(progressive ? QByteArray("\x00\x00\x00", 3) : QByteArray("\x00\x3F\x00", 3));
+    jpeg.append(QByteArray(64, '\0'));
+    jpeg.append("\xFF\xD9", 2);
+    return jpeg;
+}
+
+QByteArray targaClaiming(int width, int height, int type, int bits, int dataBytes)
+{
+    QByteArray tga;
+    tga.append('\0');                // no identifier
+    tga.append('\0');                // no colour map
+    tga.append(char(type));          // 2 true colour, 3 grey, 10 and 11 run-length coded
+    tga.append(QByteArray(5, '\0')); // colour map
+    tga.append(QByteArray(4, '\0')); // origin
+    putLittle16(tga, std::uint32_t(width));
+    putLittle16(tga, std::uint32_t(height));
+    tga.append(char(bits));
+    tga.append(char(bits == 32 ? 8 : 0)); // alpha bits
+    tga.append(QByteArray(dataBytes, '\0'));
+    // The TGA 2.0 footer: the file says what it is.
+    putLittle32(tga, 0);
+    putLittle32(tga, 0);
+    tga.append("TRUEVISION-XFILE.", 17);
+    tga.append('\0');
+    return tga;
+}
+
+QByteArray pcxClaiming(int width, int height, int planes, int dataBytes)
+{
+    QByteArray pcx;
+    pcx.append(char(0x0A)); // ZSoft
+    pcx.append(char(5));    // version 3.0
+    pcx.append(char(1));    // run-length coded
+    pcx.append(char(8));    // bits a plane
+    putLittle16(pcx, 0);
+    putLittle16(pcx, 0);
+    putLittle16(pcx, std::uint32_t(width - 1));
+    putLittle16(pcx, std::uint32_t(height - 1));
+    putLittle16(pcx, 300);
+    putLittle16(pcx, 300);
+    pcx.append(QByteArray(48, '\0')); // palette
+    pcx.append('\0');
+    pcx.append(char(planes));
+    putLittle16(pcx, std::uint32_t(width + (width & 1)));
+    putLittle16(pcx, 1);
+    pcx.append(QByteArray(128 - pcx.size(), '\0'));
+    pcx.append(QByteArray(dataBytes, char(0xC1))); // runs of one byte
+    return pcx;
+}
+
+QByteArray netpbmClaiming(const char* kind, int width, int height, int dataBytes)
+{
+    const bool bitmap = kind[1] == '1' || kind[1] == '4';
+    QByteArray pnm = QByteArray(kind) + "\n# made by hand\n" + QByteArray::number(width) + ' ' +
+                     QByteArray::number(height) + '\n';
+    if (!bitmap) pnm += "255\n";
+    const bool text = kind[1] <= '3';
+    pnm.append(text ? QByteArray(dataBytes, '0') : QByteArray(dataBytes, '\0'));
+    return pnm;
+}
+
+QByteArray pfmClaiming(const char* kind, int width, int height, int dataBytes)
+{
+    QByteArray pfm =
+        QByteArray(kind) + '\n' + QByteArray::number(width) + ' ' + QByteArray::number(height) + "\n-1.0\n";
+    pfm.append(QByteArray(dataBytes, '\0'));
+    return pfm;
+}
+
+QByteArray hdrClaiming(int width, int height, int dataBytes)
+{
+    QByteArray hdr = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + QByteArray::number(height) + " +X " +
+                     QByteArray::number(width) + '\n';
+    hdr.append(QByteArray(dataBytes, '\0'));
+    return hdr;
+}
+
+QByteArray plainGreyTiff(int width, int height)
+{
+    const std::uint32_t bytes = std::uint32_t(width) * std::uint32_t(height);
+    const std::vector<TiffEntry> entries = {
+        {256, Long, {std::uint32_t(width)}},
+        {257, Long, {std::uint32_t(height)}},
+        {258, Short, {8}},
+        {259, Short, {1}}, // as it is
+        {262, Short, {1}}, // black is zero
+        {273, Long, {StripOffsetsAtData}},
+        {277, Short, {1}},
+        {278, Long, {std::uint32_t(height)}},
+        {279, Long, {bytes}},
+    };
+    return tiffFile(entries, QByteArray(qsizetype(bytes), char(0x80)));
+}
+
 QByteArray g4StatingDpi(int width, int height, int dpi)
 {
     return fileBytes([&](const QString& path) {
@@ -412,6 +533,36 @@ std::vector<HostileFile> hostileImageFiles()
         {"JPEG with 100,000 comment segments", jpegWithComments(100000), "segments"},
         {"G4 TIFF stating 2 dpi", g4StatingDpi(248, 351, 2), nullptr},
         {"G4 TIFF of eight one-bit samples a pixel", bilevelTiffOfEightSamples(), "samples"},
+        // Arithmetic coding has no least data; a first scan of one colour
+        // component of three makes libjpeg keep every coefficient (384 MB).
+        {"5,000-byte class: arithmetic JPEG 8000 x 8000, one component a scan",
+         jpegCodedAs(0xC9, 8000, 8000, 3, 1), "MB to decode"},
+        {"progressive arithmetic colour JPEG 8000 x 8000", jpegCodedAs(0xCA, 8000, 8000, 3, 1),
+         "MB to decode"},
+        {"Huffman JPEG 8000 x 8000, one component a scan, no data", jpegCodedAs(0xC0, 8000, 8000, 3, 1),
+         "MB to decode"},
+        {"lossless JPEG 10000 x 7000", jpegCodedAs(0xC3, 10000, 7000, 1, 1), "cannot be decoded"},
+        {"hierarchical JPEG 2000 x 2000", jpegCodedAs(0xC5, 2000, 2000, 1, 1), "cannot be decoded"},
+        {"62-byte TGA 5000 x 5000 grey", targaClaiming(5000, 5000, 3, 8, 18), "too little"},
+        {"TGA 4000 x 4000 24-bit", targaClaiming(4000, 4000, 2, 24, 84), "too little"},
+        {"run-length TGA 5000 x 5000 grey", targaClaiming(5000, 5000, 11, 8, 1000), "too little"},
+        {"run-length TGA 20000 x 20000", targaClaiming(20000, 20000, 10, 32, 100), "too large"},
+        {"PCX 5000 x 5000 grey", pcxClaiming(5000, 5000, 1, 2), "too little"},
+        {"PCX 4000 x 4000 24-bit", pcxClaiming(4000, 4000, 3, 2), "too little"},
+        {"PGM 5000 x 5000, bytes", netpbmClaiming("P5", 5000, 5000, 10), "too little"},
+        {"PGM 5000 x 5000, text", netpbmClaiming("P2", 5000, 5000, 10), "too little"},
+        {"PPM 4000 x 4000, bytes", netpbmClaiming("P6", 4000, 4000, 10), "too little"},
+        {"PPM 4000 x 4000, text", netpbmClaiming("P3", 4000, 4000, 10), "too little"},
+        {"PBM 5000 x 6000, bits", netpbmClaiming("P4", 5000, 6000, 10), "too little"},
+        {"PBM 5000 x 6000, text", netpbmClaiming("P1", 5000, 6000, 10), "too little"},
+        {"PFM 3000 x 3000 colour", pfmClaiming("PF", 3000, 3000, 16), "too little"},
+        {"PFM 2000 x 2000 grey", pfmClaiming("Pf", 2000, 2000, 16), "too little"},
+        {"PFM 7000 x 7000 colour", pfmClaiming("PF", 7000, 7000, 16), "MB to decode"},
+        {"HDR 2000 x 2000", hdrClaiming(2000, 2000, 16), "too little"},
+        {"HDR 7000 x 7000", hdrClaiming(7000, 7000, 16), "MB to decode"},
+        {"TIFF 1 x 100,000, every byte there", plainGreyTiff(1, 100000), "too large"},
+        {"TGA 640 x 480 grey, every byte there", targaClaiming(640, 480, 3, 8, 640 * 480), nullptr},
+        {"PGM 640 x 480, every byte there", netpbmClaiming("P5", 640, 480, 640 * 480), nullptr},
     };
 }
 

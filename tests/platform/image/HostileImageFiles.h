@@ -45,6 +45,24 @@ QByteArray jpegWithComments(int count);
 // A G4 TIFF page of width x height with a black square, stating `dpi`.
 QByteArray g4StatingDpi(int width, int height, int dpi);
 
+// A JPEG of width x height coded as `frameMarker` says (0xC9 arithmetic,
+// 0xCA progressive arithmetic, 0xC3 lossless), of `components` components
+// of which its first scan holds `inFirstScan`, with a token of scan data
+// and its end marker.
+QByteArray jpegCodedAs(int frameMarker, int width, int height, int components, int inFirstScan);
+// Headers of formats without a signature of note, each with `dataBytes`
+// bytes of pixels behind them: a TGA (type 2 as it is, 10 run-length
+// coded; 8, 24 or 32 bits), a PCX (run-length coded, `planes` planes of 8
+// bits), a Netpbm file ("P1" to "P6"), a PFM ("PF" colour, "Pf" grey) and a
+// Radiance HDR.
+QByteArray targaClaiming(int width, int height, int type, int bits, int dataBytes);
+QByteArray pcxClaiming(int width, int height, int planes, int dataBytes);
+QByteArray netpbmClaiming(const char* kind, int width, int height, int dataBytes);
+QByteArray pfmClaiming(const char* kind, int width, int height, int dataBytes);
+QByteArray hdrClaiming(int width, int height, int dataBytes);
+// An uncompressed 8-bit grey TIFF of width x height, its every byte there.
+QByteArray plainGreyTiff(int width, int height);
+
 // A PNG of width x height pixels of the given depth and colour type, every
 // byte of its rows 0 (black), deflated by hand (a byte, then copies of it):
 // some 1.4 MB for 220 MB of rows, made at once.

@@ -11,7 +11,9 @@
 #include "platform/image/ImageRotation.h"
 #include "platform/image/Picture.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -77,6 +79,38 @@ TEST(HostileImageFiles, RefusedQuicklyOrRead)
     // As small as the files they stand for: the damage is in the header alone.
     EXPECT_EQ(test::hugeFrameGif().size(), 797);
     EXPECT_EQ(test::floatRgbaTiff(20000, 20000, 262).size(), 262);
+}
+
+// Headers of a page's size (7,000 x 7,000 to 10,000 x 7,000) over a few
+// bytes, in each format read through the image library's header: the loader
+// refuses them for their missing data before it decodes a pixel, where it
+// made pages of zeros of them.
+TEST(HostileImageFiles, PagesWithoutTheirDataAreRefusedInEveryFormat)
+{
+    const std::pair<const char*, QByteArray> pages[] = {
+        {"TGA 7000 x 7000 grey", test::targaClaiming(7000, 7000, 3, 8, 18)},
+        {"TGA 7000 x 7000 24-bit", test::targaClaiming(7000, 7000, 2, 24, 84)},
+        {"run-length TGA 10000 x 7000 grey", test::targaClaiming(10000, 7000, 11, 8, 1000)},
+        {"PCX 10000 x 7000 grey", test::pcxClaiming(10000, 7000, 1, 2)},
+        {"PCX 7000 x 7000 24-bit", test::pcxClaiming(7000, 7000, 3, 2)},
+        {"PGM 10000 x 7000", test::netpbmClaiming("P5", 10000, 7000, 10)},
+        {"PPM 7000 x 7000", test::netpbmClaiming("P6", 7000, 7000, 10)},
+        {"PBM 10000 x 7000", test::netpbmClaiming("P4", 10000, 7000, 10)},
+        {"PFM 5000 x 5000 grey", test::pfmClaiming("Pf", 5000, 5000, 16)},
+        {"HDR 4000 x 4000", test::hdrClaiming(4000, 4000, 16)},
+    };
+    for (const auto& [name, bytes] : pages) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("page"));
+        test::writeAll(path, bytes);
+        const ChildOutcome o = loadInChild(path);
+        ASSERT_TRUE(o.finished) << "the load did not finish";
+        EXPECT_LT(o.seconds, 1.0);
+        EXPECT_LT(o.peakGrowthKb, 300 * 1024);
+        EXPECT_FALSE(o.succeeded);
+        EXPECT_NE(std::strstr(o.description, "too little"), nullptr) << o.description;
+    }
 }
 
 // A stated resolution below 50 dpi is none: the picture is read at the
@@ -232,5 +266,44 @@ TEST(HostileImageFiles, TheLargestPagesTakenStayWithin300MB)
         if (!p.taken) {
             EXPECT_NE(std::strstr(o.description, "MB to decode"), nullptr) << o.description;
         }
+    }
+    // Arithmetic coding has no least data: a page of a few kilobytes is
+    // decoded with its coefficients counted (a baseline page beside it);
+    // one whose coefficients go beyond the budget is refused before.
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        bool taken;
+    } jpegs[] = {
+        {"baseline grey JPEG, 10,200 x 7,200",
+         [] {
+             QImage white(10200, 7200, QImage::Format_Grayscale8);
+             white.fill(200);
+             QByteArray b;
+             QBuffer buffer(&b);
+             buffer.open(QIODevice::WriteOnly);
+             white.save(&buffer, "JPG");
+             return b;
+         }(),
+         true},
+        {"progressive arithmetic grey JPEG, 10,200 x 7,200", test::jpegCodedAs(0xCA, 10200, 7200, 1, 1),
+         false},
+        {"arithmetic grey JPEG, 10,200 x 7,200", test::jpegCodedAs(0xC9, 10200, 7200, 1, 1), true},
+        {"arithmetic colour JPEG, 8,000 x 8,000, scans of one component",
+         test::jpegCodedAs(0xC9, 8000, 8000, 3, 1), false},
+        {"arithmetic colour JPEG, 8,000 x 8,000, one scan", test::jpegCodedAs(0xC9, 8000, 8000, 3, 3), false},
+    };
+    for (const auto& j : jpegs) {
+        SCOPED_TRACE(j.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("page.jpg"));
+        test::writeAll(path, j.bytes);
+        const ChildOutcome o = loadInChild(path);
+        ASSERT_TRUE(o.finished) << "the load did not finish";
+        std::printf("%-62s %6.2f s %5ld MB\n", j.name, o.seconds, o.peakGrowthKb / 1024);
+        EXPECT_LT(o.seconds, 10.0);
+        EXPECT_LT(o.peakGrowthKb, 300 * 1024);
+        EXPECT_EQ(o.succeeded, j.taken) << o.description;
     }
 }
