@@ -1,7 +1,5 @@
 #include "core/Database.h"
 
-#include "core/BranchSession.h"
-
 #include "core/ErrorLog.h"
 #include "core/MessagePresenter.h"
 #include "core/ProgramSettings.h"
@@ -74,8 +72,8 @@ Result<Connection> Database::open(ConnectionTarget& request)
         if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) return errors::providerNotFound();
         QString err;
         const QString server = request.location.trimmed().isEmpty() ? inst.defaultServer : request.location;
-        Connection c =
-            Connection::openPostgres(server, request.name, request.user, request.password, &err, 30);
+        Connection c = Connection::openPostgres(server, request.name, request.user, request.password, &err,
+                                                30, request.timeouts);
         if (c.isOpen()) return c;
         return errors::connectionFailed(err.trimmed());
     }
@@ -99,7 +97,7 @@ QString Database::connectionFailureMessage(const Error& error)
     return {};
 }
 
-Result<Connection> Database::openExchangeServer(ConnectionTarget& request)
+Result<Connection> Database::openExchangeServer(ConnectionTarget& request, const StationBranchLogin* asBranch)
 {
     const InstallSettings& inst = runState().install;
     if (request.location.isEmpty()) {
@@ -131,26 +129,24 @@ Result<Connection> Database::openExchangeServer(ConnectionTarget& request)
                 QStringLiteral("Credentials/ExchangeUser and Credentials/ExchangePassword (or the login in "
                                "program setting 56)"));
     }
+    // A station logged into its branch connects as the branch's own login,
+    // with the code its operator typed.
+    const RunState& rs = runState();
+    const StationBranchLogin* branch = asBranch                                      ? asBranch
+                                       : rs.install.station && rs.stationBranchLogin ? &*rs.stationBranchLogin
+                                                                                     : nullptr;
+    if (branch) {
+        auto role = branchRoleName(request.name, branch->branch);
+        if (!role) return role.error();
+        request.user = *role;
+        request.password = branch->code;
+    }
     ConnectionTarget server = request;
     server.kind = DbServer;
+    server.timeouts = ServerTimeouts::exchange();
     auto db = open(server);
     request.user = server.user;
     request.password = server.password;
-    if (!db) return db;
-    // A station's login sees and queues only the rows of the branch whose
-    // session it has opened on this connection.
-    const RunState& rs = runState();
-    if (rs.install.station && rs.stationBranchKey) {
-        auto sessions = serverHasBranchSessions(*db);
-        if (!sessions) return sessions.error();
-        if (*sessions) {
-            const BranchKey key = *rs.stationBranchKey;
-            if (Status opened = reopenBranchSession(*db, key); !opened) return opened.error();
-            // The session is the server process's: one opened again after a
-            // restart would otherwise see no form of the branch.
-            db->setReopenStep([key](const Connection& again) { return reopenBranchSession(again, key); });
-        }
-    }
     return db;
 }
 
@@ -206,15 +202,32 @@ Status Database::executeDirect(const QString& sql, const Connection& db, const Q
 Result<int> Database::executeDirectCountingRows(const QString& sql, const Connection& db,
                                                 const QVariantList& params)
 {
-    const std::function<Result<int>()> attempt = [&]() -> Result<int> {
-        if (!db.isOpen()) return errors::objectClosed();
-        QSqlQuery q(db.database());
+    const auto run = [&](QSqlQuery& q) -> Result<int> {
         if (!runQuery(q, SqlDialect::translate(sql, db.engine()), params))
             return statementError(q.lastError(), db);
         return q.numRowsAffected();
     };
     // Inside a caller's transaction nothing is sent again: the transaction
     // went with the connection, and the caller's guard says so.
+    const bool alone = db.isServer() && db.transactionDepth() == 0;
+    const std::function<Result<int>()> attempt = [&]() -> Result<int> {
+        if (!db.isOpen()) return errors::objectClosed();
+        // The query outlives the rollback: the server cannot free a prepared
+        // statement inside a transaction that has already failed.
+        QSqlQuery q(db.database());
+        if (!alone) return run(q);
+        // Alone on the server the statement runs in a transaction of its
+        // own: a connection lost before the commit leaves nothing written,
+        // so it may be sent again; one lost while committing is reported,
+        // never repeated.
+        TransactionGuard tx(db);
+        if (!tx.active()) return tx.error();
+        Result<int> rows = run(q);
+        q.finish();
+        if (!rows) return rows;
+        if (!tx.commit()) return tx.error();
+        return rows;
+    };
     return withReopenOnce(db, attempt);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BranchRole.h"
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -39,6 +40,8 @@ struct ConnectionTarget
     QString password;
     // What a hosted server is opened for: "SHEET" and "RESULT" take their own logins.
     QString purpose;
+    // How long the server connection waits for locks and statements.
+    ServerTimeouts timeouts = ServerTimeouts::dataDatabase();
 };
 
 // The condition of Database::nextId: only rows where column op value count.
@@ -96,7 +99,10 @@ public:
     // Opens the shared exchange server. When request.location is empty, the
     // server, login, database and folder come from program setting 56
     // ("server,user,password,database,folder") and are handed back in request.
-    Result<Connection> openExchangeServer(ConnectionTarget& request);
+    // A station logged into its branch (or asBranch, when given) logs in as
+    // the branch's own login with its code (core/BranchRole.h).
+    Result<Connection> openExchangeServer(ConnectionTarget& request,
+                                          const StationBranchLogin* asBranch = nullptr);
 
     // A client-side recordset whose edits are written by updateBatch.
     Result<Recordset> openRecordset(const QString& sql, const Connection& db,
@@ -105,12 +111,15 @@ public:
     Result<Recordset> query(const QString& sql, const Connection& db, const QVariantList& params = {});
 
     // Runs one statement in a transaction of its own (a savepoint inside a
-    // caller's transaction). A failure is rolled back and handed back.
+    // caller's transaction). A failure is rolled back and handed back. On a
+    // server connection lost while committing the outcome is unknown
+    // (errors::outcomeUnknown): the statement is not sent again.
     Status execute(const QString& sql, const Connection& db, const QVariantList& params = {});
-    // Runs one statement with no transaction or savepoint of its own: as one
-    // step of the caller's transaction (whose guard rolls it back with the
-    // rest), or where no transaction may be open (ATTACH, DETACH, VACUUM).
-    // A failure is handed back.
+    // Runs one statement with no savepoint of its own: as one step of the
+    // caller's transaction (whose guard rolls it back with the rest), or on
+    // an SQLite file where no transaction may be open (ATTACH, DETACH,
+    // VACUUM). Alone on a server it is committed as execute commits, so
+    // that a lost connection never runs it twice. A failure is handed back.
     Status executeDirect(const QString& sql, const Connection& db, const QVariantList& params = {});
     // As executeDirect, giving the number of rows the statement inserted, changed or deleted.
     Result<int> executeDirectCountingRows(const QString& sql, const Connection& db,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/BranchSession.h"
+#include "core/BranchRole.h"
 #include "core/InstallSettings.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -58,9 +58,9 @@ struct RunState
     Recordset languageRows;
     int loginBranchId = 0;
     QString loginBranchName;
-    // What the station's branch login of this run leaves behind to open the
-    // branch session on each of its later exchange connections.
-    std::optional<BranchKey> stationBranchKey;
+    // The station's branch login of this run: its exchange connections log
+    // in as the branch.
+    std::optional<StationBranchLogin> stationBranchLogin;
     int nextFormId = 1;
     QString GORGNAME = QStringLiteral("YOUR NAME HERE");
     QString GPANELPWD;

@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/LastSelections.h"
+#include "core/RunState.h"
 #include "core/StationBranch.h"
 #include "online/ExchangeQueue.h"
 #include "schema/server/ServerTables.h"
@@ -20,55 +21,22 @@ Result<std::vector<Branch>> listBranches(const Connection& server)
     return branches;
 }
 
-Result<BranchCodeCheck> checkBranchCode(const Connection& server, qint64 branchId, const QString& code)
+Result<BranchLoginAnswer> logIntoBranch(qint64 branchId, const QString& code)
 {
-    // An exchange server whose station logins may not read the codes does
-    // the comparison in its own function.
-    auto found =
-        database().query(QStringLiteral("SELECT to_regprocedure(?) IS NOT NULL"), server,
-                         {QString::fromLatin1(BranchCodeCheckFunction) + QStringLiteral("(bigint,text)")});
-    if (!found) return found.error();
-    if (found->eof()) return Error(-1, QString());
-    const bool onServer = found->value(0).toBool();
-    // The driver's message may quote the statement, never the values bound to it.
-    if (onServer) {
-        auto checked =
-            database().query(QStringLiteral("SELECT %1(?, ?)").arg(QLatin1String(BranchCodeCheckFunction)),
-                             server, {branchId, code});
-        if (!checked) return checked.error();
-        if (checked->eof()) return Error(-1, QString());
-        const qint64 answer = checked->value(0).toLongLong();
-        if (answer == 0) return BranchCodeCheck::UnknownBranch;
-        return answer == 2 && !code.isEmpty() ? BranchCodeCheck::Accepted : BranchCodeCheck::WrongCode;
+    BranchLoginAnswer answer;
+    if (code.isEmpty()) return answer;
+    const StationBranchLogin login{branchId, code};
+    ConnectionTarget request;
+    auto server = database().openExchangeServer(request, &login);
+    if (server) {
+        answer.outcome = BranchLoginAnswer::Outcome::Accepted;
+        answer.connection = *server;
+        return answer;
     }
-    auto q = database().query(QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN CRIT6=? THEN 1 ELSE 0 END) FROM "
-                                             "T000MASTER WHERE MSTID=100 AND ID=? AND ID<>0"),
-                              server, {code, branchId});
-    if (!q) return q.error();
-    if (q->eof() || q->value(0).toLongLong() == 0) return BranchCodeCheck::UnknownBranch;
-    if (code.isEmpty()) return BranchCodeCheck::WrongCode;
-    return q->value(1).toLongLong() > 0 ? BranchCodeCheck::Accepted : BranchCodeCheck::WrongCode;
-}
-
-Result<BranchLoginAnswer> logIntoBranch(const Connection& server, qint64 branchId, const QString& code)
-{
-    using Outcome = BranchLoginAnswer::Outcome;
-    auto sessions = serverHasBranchSessions(server);
-    if (!sessions) return sessions.error();
-    if (*sessions) return loginToBranch(server, branchId, code);
-    // A server set up before keeps working until its administrator runs the
-    // set-up; till then the code travels as a value of the statement.
-    logError(QStringLiteral("ONLINELOGIN"),
-             Error(0, QStringLiteral("The exchange server %1 does not bind station logins to their branches: "
-                                     "run scripts/server-setup prepare as the owner of its tables.")
-                          .arg(server.source())));
-    auto checked = checkBranchCode(server, branchId, code);
-    if (!checked) return checked.error();
-    BranchLoginAnswer out;
-    out.outcome = *checked == BranchCodeCheck::Accepted        ? Outcome::Accepted
-                  : *checked == BranchCodeCheck::UnknownBranch ? Outcome::UnknownBranch
-                                                               : Outcome::WrongCode;
-    return out;
+    // The server says the same for a wrong code and for a branch without a
+    // login, and tells nothing more; its message is the driver's.
+    if (server.error().description.contains(QLatin1String("password authentication failed"))) return answer;
+    return server.error();
 }
 
 void rememberBranch(const Branch& branch)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/BranchSession.h"
 #include "core/PanelPassword.h"
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
@@ -12,8 +11,8 @@
 #include <vector>
 
 // The online branch login of a reading station: the branches listed on the
-// exchange server (T000MASTER rows with MSTID 100), the check of a branch
-// code on the server, and the branch remembered for the data window.
+// exchange server (T000MASTER rows with MSTID 100), the login as the
+// branch's own server login, and the branch remembered for the data window.
 namespace vendrel::online {
 
 struct Branch
@@ -22,35 +21,28 @@ struct Branch
     QString name;
 };
 
-// The branches a station may log into, by name; a row with ID 0 is never offered.
-// Only ID and NAME are read: the codes stay on the server.
+// The branches a station may log into, by name; a row with ID 0 is never
+// offered. Only ID and NAME are read, which is all the login that lists
+// them (Credentials/ExchangeUser of a station) may read.
 Result<std::vector<Branch>> listBranches(const Connection& server);
 
-enum class BranchCodeCheck
+struct BranchLoginAnswer
 {
-    Accepted,
-    UnknownBranch, // no such branch row (any more)
-    WrongCode      // the code differs (letter case counts), or is empty
+    enum class Outcome
+    {
+        Accepted,
+        WrongCode // the server refused the branch's login with this code (or the branch has none)
+    };
+    Outcome outcome = Outcome::WrongCode;
+    Connection connection; // the branch's own connection, when accepted
 };
 
-// The server function an administrator may give the exchange server so
-// that station logins need no right to read CRIT6 (see the README):
-// branch_code_check(branch bigint, code text) gives 0 for no such branch,
-// 1 for a wrong code and 2 for the right one.
-inline constexpr const char* BranchCodeCheckFunction = "branch_code_check";
-
-// Compares the typed code with the branch's CRIT6 on the server, as a bound
-// value, through the server function when the server has one; the code is
-// never logged. An empty code never logs in.
-Result<BranchCodeCheck> checkBranchCode(const Connection& server, qint64 branchId, const QString& code);
-
-// Logs a station into its branch with the code typed: through a branch
-// session when the exchange server binds station logins to branches (its
-// set-up made branch_login_begin; core/BranchSession.h), which opens the
-// session on this connection and gives the key for later connections;
-// otherwise, on a server set up before, by checkBranchCode. An empty code
-// never logs in and is not sent.
-Result<BranchLoginAnswer> logIntoBranch(const Connection& server, qint64 branchId, const QString& code);
+// Logs a station into its branch: opens the exchange server of program
+// setting 56 as the branch's own login (core/BranchRole.h) with the code
+// typed, which the server checks as the login's password. An empty code is
+// a wrong one, and is not sent. A failure other than a refused code (the
+// server cannot be reached) is handed back as a failure.
+Result<BranchLoginAnswer> logIntoBranch(qint64 branchId, const QString& code);
 
 // Keeps the branch with the program folder (INSTID and INSTNM of its
 // Config.ini, scrambled), for the data window to read back (stationBranchId).

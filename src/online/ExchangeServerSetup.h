@@ -7,56 +7,67 @@
 #include <QStringList>
 
 // What an administrator's login makes of an exchange server: the branch
-// list (T000MASTER, branch rows with MSTID 100), the upload queue, and the
-// branch sessions that bind each station login to the branch whose code it
-// gave (see core/BranchSession.h).
+// list (T000MASTER, branch rows with MSTID 100), the upload queue, and one
+// PostgreSQL login per branch (core/BranchRole.h) whose password is the
+// branch's code.
 //
 // On the server:
-//  - T617BRANCHCODE keeps each branch's code as a salt, a number of rounds
-//    and the check value sha256(K); the code itself is kept nowhere. New
-//    codes are made by the server (branch_new_code) and given to the
-//    administrator as a query result, which no statement log holds;
-//  - wrong codes are counted per branch: from the fifth on, the branch takes
-//    no try for 15 minutes after each, the wait doubling up to a day; a
-//    right code or a new code ends the count;
-//  - T617BRANCHSESSION binds a connection (its server process and a random
-//    token only that process holds) to a branch for 12 hours;
-//  - row-level security on T617UPLOAD and T617UPLOADPICS: a login that may
-//    not mark forms downloaded (no UPDATE on T617UPLOAD) sees, queues and
-//    withdraws only the rows of its session's branch, and never a row it
-//    did not queue as pending; the owner and a collecting login that may
-//    mark forms see every branch's rows.
+//  - each branch login belongs to the group of the database's branches,
+//    which may read the branch list's numbers and names and work the queue;
+//    T617BRANCHROLE says which branch each login is;
+//  - row-level security on T617UPLOAD and T617UPLOADPICS, keyed on the
+//    connection's own login (session_user, which nothing a connection sends
+//    can change): a branch login sees, queues and withdraws only its own
+//    branch's rows, and never a row it did not queue as pending; the owner
+//    and a collecting login that may mark forms see every branch's rows;
+//  - the queue's row numbers are the server's (GENERATED ALWAYS), and every
+//    queued form carries the key the station chose for it (UPLOADKEY), one
+//    row per key, so a form sent again is not queued twice.
 // The objects are made or replaced in one transaction, as often as the
 // set-up runs; rows stay.
 namespace vendrel::online {
 
 struct ExchangeSetupReport
 {
-    // Branch rows whose code was kept in clear in CRIT6 (as older versions
-    // kept it): now kept only as check values, CRIT6 emptied.
-    int codesHashed = 0;
-    // Branch rows without a code: no station can log into them until the
-    // administrator gives them one (branch_new_code).
-    QStringList branchesWithoutCode;
+    // The shared station login's challenge tables and functions of an older
+    // set-up were found and removed.
+    bool olderBranchLoginRemoved = false;
+    // Logins other than the branches', the owner and collecting logins that
+    // could work the queue, and may now only list the branches.
+    QStringList loginsNarrowed;
+    // Branch rows without a login of their own: no station can log into
+    // them until the administrator enters them with the "branch" command.
+    QStringList branchesWithoutLogin;
 };
 
 // Makes what is missing on the exchange server and replaces the functions
 // and policies, as the owner of its tables. The connection's login must
-// own the tables (or create them).
+// own the tables (or create them) and may make logins (CREATEROLE).
 Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin);
 
-// Gives a station login what it needs and nothing more: the branch list
-// without its codes, and the queue tables under the branch rule. Takes back
-// what a login of older installations had beyond it.
-Status grantStationLogin(const Connection& admin, const QString& role);
+// Lets a login list the branches (their numbers and names) and nothing
+// more: the login a station's login window lists them with. Takes back
+// what a shared station login of older installations had beyond it.
+Status grantBranchListLogin(const Connection& admin, const QString& role);
 
 // Gives a collecting installation's login every branch's queue, the marking
 // of downloaded forms included.
 Status grantCollectorLogin(const Connection& admin, const QString& role);
 
-// Enters a branch (or renames it) with a new code made by the server; the
-// code is handed back, to be given to the branch. Its earlier code and the
-// sessions opened with it end.
-Result<QString> issueBranchCode(const Connection& admin, qint64 branchId, const QString& name);
+// Enters a branch (or renames it) and gives its login a new code, made here
+// from the system's random source; the code is handed back, to be given to
+// the branch. The server keeps only its SCRAM verifier. The branch's
+// earlier code stops working at once and its open connections are ended.
+struct IssuedBranchCode
+{
+    QString login;
+    QString code;
+    int connectionsEnded = 0; // -1: they could not be ended
+};
+Result<IssuedBranchCode> issueBranchCode(const Connection& admin, qint64 branchId, const QString& name);
+
+// A new branch code: 20 characters of an alphabet without look-alikes
+// (about 99 bits), in groups of four joined by "-".
+QString newBranchCode();
 
 } // namespace vendrel::online

@@ -1,6 +1,5 @@
 #include "online/InstallationCheck.h"
 
-#include "core/BranchSession.h"
 #include "core/Database.h"
 #include "core/InstallSettingsCheck.h"
 #include "core/ProgramSettings.h"
@@ -20,6 +19,27 @@ namespace vendrel::online {
 namespace {
 
 using Kind = CheckLine::Kind;
+
+enum class ExchangeSetting
+{
+    None,        // no row, or an empty value
+    Placeholder, // the value a new data database is made with
+    Set
+};
+
+ExchangeSetting exchangeSettingOf(const Connection& data)
+{
+    if (!data.isOpen()) return ExchangeSetting::None;
+    auto setting = ProgramSettings(data).loginValue(settings::ExchangeServerLogin);
+    if (!setting || !setting->has_value()) return ExchangeSetting::None;
+    const QString text = (*setting)->toString().trimmed();
+    if (text.isEmpty()) return ExchangeSetting::None;
+    const QStringList items = text.split(QLatin1Char(','));
+    if (items.size() >= 3 && items[1].trimmed() == QLatin1String("USERNAME") &&
+        items[2].trimmed() == QLatin1String("PASSWORD"))
+        return ExchangeSetting::Placeholder;
+    return ExchangeSetting::Set;
+}
 
 struct Lines
 {
@@ -83,6 +103,14 @@ void checkDataDatabase(RunState& st, Lines& say)
             QStringLiteral("Data database %1 is empty: the first start (or prepare) makes it.").arg(where));
         return;
     }
+    if (data->isServer()) {
+        auto open = database().query(
+            QStringLiteral("SELECT has_database_privilege('public', current_database(), 'CONNECT')"), *data);
+        if (open && !open->eof() && open->value(0).toBool())
+            say.problem(QStringLiteral("Every login of the server may connect to the data database %1: run "
+                                       "the set-up (prepare), which lets only its own login in.")
+                            .arg(where));
+    }
     auto version =
         database().query(QStringLiteral("SELECT CRIT1 FROM T000MASTER WHERE MSTID=610 AND ID=0"), *data);
     const int at = version && !version->eof() ? version->value(0).toInt() : 0;
@@ -119,42 +147,66 @@ bool holdsTables(const Connection& server, std::initializer_list<const char*> ta
 struct LoginRights
 {
     QString login;
-    bool bypassesRule = false; // owner of the queue or superuser: sees every branch
-    bool marks = false;        // UPDATE on the queue: a collecting login
-    bool readsCodes = false;   // SELECT on CRIT6
-    bool ruled = false;        // row-level security on both queue tables
-    bool numbersRows = false;  // may give the queue's row numbers itself
+    bool bypassesRule = false;     // owner of the queue or superuser: sees every branch
+    bool marks = false;            // UPDATE on the queue: a collecting login
+    bool readsCodes = false;       // SELECT on CRIT6
+    bool ruled = false;            // row-level security on both queue tables
+    bool worksQueue = false;       // any right on the queue
+    bool branchLogins = false;     // the set-up of one login per branch
+    bool olderSetUp = false;       // the shared station login's challenge tables are still there
+    bool seesBranchLogins = false; // may read which login each branch has
 };
 
 Result<LoginRights> rightsOf(const Connection& server)
 {
     auto q = database().query(
-        QStringLiteral("SELECT current_user, "
-                       "(SELECT rolsuper OR rolbypassrls FROM pg_roles WHERE rolname = current_user) "
-                       "OR pg_has_role(current_user, (SELECT relowner FROM pg_class WHERE oid = "
-                       "'t617upload'::regclass), "
-                       "'MEMBER'), "
-                       "has_table_privilege('t617upload', 'UPDATE'), "
-                       "has_column_privilege('t000master', 'crit6', 'SELECT'), "
-                       "(SELECT bool_and(relrowsecurity) FROM pg_class WHERE oid IN ('t617upload'::regclass, "
-                       "'t617uploadpics'::regclass)), "
-                       "has_column_privilege('t617upload', 'id', 'INSERT') OR "
-                       "has_column_privilege('t617uploadpics', 'id', 'INSERT')"),
+        QStringLiteral(
+            "SELECT current_user, "
+            "(SELECT rolsuper OR rolbypassrls FROM pg_roles WHERE rolname = current_user) "
+            "OR pg_has_role(current_user, (SELECT relowner FROM pg_class WHERE oid = "
+            "'t617upload'::regclass), 'MEMBER'), "
+            "has_table_privilege('t617upload', 'UPDATE'), "
+            "has_column_privilege('t000master', 'crit6', 'SELECT'), "
+            "(SELECT bool_and(relrowsecurity) FROM pg_class WHERE oid IN ('t617upload'::regclass, "
+            "'t617uploadpics'::regclass)), "
+            "has_table_privilege('t617upload', 'SELECT, INSERT, DELETE') OR "
+            "has_table_privilege('t617uploadpics', 'SELECT, INSERT, DELETE') OR "
+            "has_any_column_privilege('t617upload', 'INSERT') OR "
+            "has_any_column_privilege('t617uploadpics', 'INSERT'), "
+            "to_regclass('t617branchrole') IS NOT NULL AND to_regprocedure('branch_of_session()') IS "
+            "NOT NULL, "
+            "to_regclass('t617branchcode') IS NOT NULL OR to_regprocedure('branch_login_begin(bigint)') "
+            "IS NOT NULL, "
+            "to_regclass('t617branchrole') IS NOT NULL AND has_table_privilege('t617branchrole', "
+            "'SELECT')"),
         server);
     if (!q) return q.error();
     if (q->eof()) return Error(-1, QString());
-    return LoginRights{q->value(0).toString(), q->value(1).toBool(), q->value(2).toBool(),
-                       q->value(3).toBool(),   q->value(4).toBool(), q->value(5).toBool()};
+    LoginRights r;
+    r.login = q->value(0).toString();
+    r.bypassesRule = q->value(1).toBool();
+    r.marks = q->value(2).toBool();
+    r.readsCodes = q->value(3).toBool();
+    r.ruled = q->value(4).toBool();
+    r.worksQueue = q->value(5).toBool();
+    r.branchLogins = q->value(6).toBool();
+    r.olderSetUp = q->value(7).toBool();
+    r.seesBranchLogins = q->value(8).toBool();
+    return r;
 }
 
 void checkExchange(const RunState& st, Lines& say)
 {
     if (!st.dataConnection.isOpen()) return;
-    auto setting = ProgramSettings(st.dataConnection).loginValue(settings::ExchangeServerLogin);
-    if (!setting || !setting->has_value() || (*setting)->toString().trimmed().isEmpty()) {
-        (st.install.station ? say.problem(QStringLiteral("No exchange server is set (program setting 56): a "
-                                                         "station sends its forms through it."))
-                            : say.note(QStringLiteral("No exchange server is set (program setting 56).")));
+    const ExchangeSetting setting = exchangeSettingOf(st.dataConnection);
+    if (setting != ExchangeSetting::Set) {
+        const QString text =
+            setting == ExchangeSetting::None
+                ? QStringLiteral("No exchange server is set (program setting 56)")
+                : QStringLiteral("Program setting 56 still holds the value a new data database is made with "
+                                 "(this machine's name, USERNAME, PASSWORD): no exchange server is set");
+        (st.install.station ? say.problem(text + QStringLiteral(": a station sends its forms through it."))
+                            : say.note(text + QLatin1Char('.')));
         return;
     }
     auto server = openExchangeOfDataDatabase();
@@ -168,13 +220,25 @@ void checkExchange(const RunState& st, Lines& say)
     if (!holdsTables(*server, {"T000MASTER", "T617UPLOAD", "T617UPLOADPICS"}, QStringLiteral("exchange"),
                      say))
         return;
-    auto sessions = serverHasBranchSessions(*server);
-    if (!sessions || !*sessions) {
-        say.problem(
-            QStringLiteral("The exchange server does not bind station logins to their branches: run the "
-                           "set-up (prepare) as its owner."));
+    auto rights = rightsOf(*server);
+    if (!rights) {
+        say.problem(QStringLiteral("The login's rights cannot be read: ") + rights.error().description);
         return;
     }
+    if (rights->olderSetUp) {
+        say.problem(QStringLiteral("The exchange server still has the shared station login of an older "
+                                   "set-up: run the set-up (prepare) as its owner, then enter each branch "
+                                   "again with the \"branch\" command."));
+        return;
+    }
+    if (!rights->branchLogins) {
+        say.problem(QStringLiteral("The exchange server gives branches no logins of their own: run the "
+                                   "set-up (prepare) as its owner."));
+        return;
+    }
+    if (!rights->ruled)
+        say.problem(
+            QStringLiteral("The queue tables are not under the branch rule: run the set-up (prepare)."));
     auto branches = listBranches(*server);
     if (!branches) {
         say.problem(QStringLiteral("The branch list cannot be read: ") + branches.error().description);
@@ -187,34 +251,33 @@ void checkExchange(const RunState& st, Lines& say)
             names << QStringLiteral("%1 %2").arg(b.id).arg(b.name);
         say.fine(QStringLiteral("Branches: ") + names.join(QStringLiteral(", ")) + QLatin1Char('.'));
     }
-    auto rights = rightsOf(*server);
-    if (!rights) {
-        say.problem(QStringLiteral("The login's rights cannot be read: ") + rights.error().description);
-        return;
+    if (rights->seesBranchLogins) {
+        auto bare = database().query(
+            QStringLiteral("SELECT m.id, m.name FROM t000master m WHERE m.mstid = 100 AND m.id <> 0 AND NOT "
+                           "EXISTS (SELECT 1 FROM t617branchrole b JOIN pg_roles r ON r.rolname = b.rolname "
+                           "WHERE b.branch = m.id AND r.rolcanlogin) ORDER BY m.id"),
+            *server);
+        for (; bare && !bare->eof(); bare->moveNext())
+            say.problem(QStringLiteral("Branch %1 %2 has no login: enter it with the \"branch\" command.")
+                            .arg(bare->value(0).toString(), bare->text("name")));
     }
-    if (!rights->ruled)
-        say.problem(
-            QStringLiteral("The queue tables are not under the branch rule: run the set-up (prepare)."));
     if (st.install.station) {
         if (rights->bypassesRule)
             say.problem(
                 QStringLiteral("The station login %1 owns the exchange tables or is a superuser: it sees "
-                               "and changes every branch's forms. Give stations a login of their own.")
+                               "and changes every branch's forms. Give stations a login that only lists "
+                               "the branches.")
                     .arg(rights->login));
-        else if (rights->marks)
-            say.problem(QStringLiteral("The station login %1 may mark forms downloaded, which makes it a "
-                                       "collecting login that sees every branch: take UPDATE on t617upload "
-                                       "back from it.")
-                            .arg(rights->login));
-        else if (rights->numbersRows)
-            say.problem(QStringLiteral("The station login %1 may choose the queue's row numbers and so block "
-                                       "other branches' uploads: run the set-up (prepare).")
+        else if (rights->marks || rights->worksQueue)
+            say.problem(QStringLiteral("The station login %1 may work the queue itself; it should only list "
+                                       "the branches: run the set-up (prepare --station %1).")
                             .arg(rights->login));
         else if (rights->readsCodes)
             say.problem(QStringLiteral("The station login %1 may read CRIT6 of t000master: take it back.")
                             .arg(rights->login));
         else
-            say.fine(QStringLiteral("The station login %1 works only the forms of the branch it logs into.")
+            say.fine(QStringLiteral("The station login %1 only lists the branches; each branch logs in with "
+                                    "its own login and code.")
                          .arg(rights->login));
     } else if (rights->bypassesRule || rights->marks) {
         say.fine(
@@ -299,6 +362,32 @@ QString InstallationCheck::text() const
     return out.join(QLatin1Char('\n'));
 }
 
+// No login but the data database's own may connect to it: the branches'
+// logins of the same server have no business there.
+Status letOnlyItsLoginIn(const Connection& data)
+{
+    auto name = database().query(QStringLiteral("SELECT current_database()"), data);
+    if (!name) return name.error();
+    if (name->eof()) return Error(-1, QString());
+    QString quoted = name->value(0).toString();
+    quoted = QLatin1Char('"') + quoted.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    if (Status st = database().execute(
+            QStringLiteral("GRANT CONNECT ON DATABASE %1 TO CURRENT_USER").arg(quoted), data);
+        !st)
+        return st;
+    if (Status st =
+            database().execute(QStringLiteral("REVOKE CONNECT ON DATABASE %1 FROM PUBLIC").arg(quoted), data);
+        !st)
+        return st;
+    auto open = database().query(
+        QStringLiteral("SELECT has_database_privilege('public', current_database(), 'CONNECT')"), data);
+    if (!open) return open.error();
+    if (!open->eof() && open->value(0).toBool())
+        return Error(-1, QStringLiteral("CONNECT could not be taken from PUBLIC: run the set-up as the data "
+                                        "database's owner."));
+    return {};
+}
+
 Result<Connection> openExchangeOfDataDatabase()
 {
     RunState& st = runState();
@@ -353,31 +442,47 @@ ServerPreparation prepareServers(const QString& stationLogin, const QString& col
                                      .arg(where)
                                      .arg(schema::CurrentSchemaVersion)
                                : QStringLiteral("Data database %1 holds its tables already.").arg(where));
+            if (Status closed = letOnlyItsLoginIn(*data); !closed)
+                return fail(QStringLiteral("Data database ") + where, closed.error());
+            out.done << QStringLiteral("Data database %1: only its own login may connect (CONNECT taken from "
+                                       "PUBLIC).")
+                            .arg(where);
         }
     } else if (st.install.dbKind == DbServer) {
         return fail(QStringLiteral("Data database ") + where, data.error());
     }
 
-    const bool exchangeSet = st.dataConnection.isOpen() && [&] {
-        auto setting = ProgramSettings(st.dataConnection).loginValue(settings::ExchangeServerLogin);
-        return setting && setting->has_value() && !(*setting)->toString().trimmed().isEmpty();
-    }();
-    if (exchangeSet) {
+    const ExchangeSetting exchange = exchangeSettingOf(st.dataConnection);
+    if (exchange == ExchangeSetting::Placeholder) {
+        out.done << QStringLiteral(
+            "Program setting 56 (SQL SERVER CREDENTIALS) still holds the value a new data database is made "
+            "with (this machine's name, USERNAME, PASSWORD): nothing was set up on an exchange server. Set "
+            "it "
+            "in Settings to the exchange server (db.school.lan:5432, the login then comes from "
+            "Credentials/ExchangeUser), then run prepare again.");
+    } else if (exchange == ExchangeSetting::Set) {
         auto server = openExchangeOfDataDatabase();
         if (!server) return fail(QStringLiteral("Exchange server"), server.error());
         auto prepared = prepareExchangeServer(*server);
         if (!prepared) return fail(QStringLiteral("Exchange server"), prepared.error());
-        out.done << QStringLiteral("Exchange server %1 set up.").arg(server->source());
-        if (prepared->codesHashed > 0)
-            out.done << QStringLiteral("%1 branch code(s) kept in clear are now kept as check values only.")
-                            .arg(prepared->codesHashed);
-        for (const QString& branch : prepared->branchesWithoutCode)
-            out.done << QStringLiteral("Branch %1 has no code yet: give it one with the \"branch\" command.")
+        out.done << QStringLiteral("Exchange server %1 set up: each branch logs in as a login of its own.")
+                        .arg(server->source());
+        if (prepared->olderBranchLoginRemoved)
+            out.done << QStringLiteral(
+                "The shared station login's challenge tables and functions of the older "
+                "set-up were removed: enter each branch again with the \"branch\" "
+                "command, which gives it a login and a new code.");
+        for (const QString& login : prepared->loginsNarrowed)
+            out.done << QStringLiteral("Login %1 no longer works the queue; it may only list the branches.")
+                            .arg(login);
+        for (const QString& branch : prepared->branchesWithoutLogin)
+            out.done << QStringLiteral("Branch %1 has no login yet: give it one with the \"branch\" command.")
                             .arg(branch);
         if (!stationLogin.isEmpty()) {
-            if (Status granted = grantStationLogin(*server, stationLogin); !granted)
+            if (Status granted = grantBranchListLogin(*server, stationLogin); !granted)
                 return fail(QStringLiteral("Station login ") + stationLogin, granted.error());
-            out.done << QStringLiteral("Station login %1 may work the queue of the branch it logs into.")
+            out.done << QStringLiteral("Station login %1 may list the branches (their numbers and names) and "
+                                       "nothing else.")
                             .arg(stationLogin);
         }
         if (!collectorLogin.isEmpty()) {

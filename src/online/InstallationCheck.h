@@ -53,6 +53,11 @@ struct ServerPreparation
 // their grants. Runs as the owner of the servers' tables.
 ServerPreparation prepareServers(const QString& stationLogin = {}, const QString& collectorLogin = {});
 
+// Lets only the connection's own login (and the database's owner) connect
+// to the server data database: CONNECT is taken from PUBLIC, so the
+// branches' logins of the same server cannot reach it.
+Status letOnlyItsLoginIn(const Connection& data);
+
 // Opens the exchange server of program setting 56 over the run's data
 // database (opened as start-up does when the run has none yet).
 Result<Connection> openExchangeOfDataDatabase();

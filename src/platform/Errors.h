@@ -64,6 +64,53 @@ inline Error serverUnreachable(const QString& why)
 {
     return Error(-2147467259, detail::withDetail("The database server cannot be reached", why.trimmed()));
 }
+// -2147168234: a change whose commit was sent when the connection broke off:
+// the server may have written it or not, and only a look at the data can
+// tell. Never sent again blind.
+inline Error outcomeUnknown()
+{
+    return Error(-2147168234,
+                 QStringLiteral("The connection to the database server was lost while the change "
+                                "was being committed: whether it was written is not known."));
+}
+inline bool isOutcomeUnknown(const Error& e)
+{
+    return e.number == outcomeUnknown().number;
+}
+// -2147467259: a transaction whose connection broke off before its commit
+// was sent: the server wrote none of it.
+inline Error lostBeforeCommit()
+{
+    return Error(-2147467259,
+                 QStringLiteral("The connection to the database server was lost before the change "
+                                "was committed: nothing of it was written."));
+}
+// Whether a failure is the server's connection lost (or not to be had),
+// not anything about the data: work that met it can be done again once the
+// server answers.
+inline bool isServerLoss(const Error& e)
+{
+    return isOutcomeUnknown(e) ||
+           e.description.startsWith(QLatin1String("The database server cannot be reached")) ||
+           e.description.startsWith(QLatin1String("The connection to the database server was lost"));
+}
+// -2147217871: the server gave up waiting for a lock another connection
+// held (lock_timeout), or ended a statement that ran too long
+// (statement_timeout); the statement's work is undone either way.
+inline Error serverLockWait()
+{
+    return Error(-2147217871,
+                 QStringLiteral("The database server is busy: another connection held what this "
+                                "work needs for too long, and the wait was ended. Nothing of this "
+                                "step was written; try again later."));
+}
+inline Error serverStatementTimeout()
+{
+    return Error(-2147217871,
+                 QStringLiteral("The database server did not finish this work in the time allowed, "
+                                "and it was ended. Nothing of this step was written; try again "
+                                "later."));
+}
 // -2147217864: an edited row changed in the database since it was read.
 inline Error rowNotLocated()
 {

@@ -376,6 +376,16 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
     for (const QString& line : res.logLines)
         logLine(line);
     sheet.reset(); // the pictures go before the next file is loaded
+    if (res.lookupFailure) {
+        // Every later sheet would fail the same way, and nothing is wrong
+        // with this one: the batch ends, and the file keeps its name.
+        out.fate = SheetOutcome::Fate::Issue;
+        out.issueCode = BatchIssue::NotStored;
+        out.issueText = QStringLiteral("NOT READ [") + out.fileName + QStringLiteral("] ") +
+                        res.lookupFailure->description;
+        m_counts.storeFailure = res.lookupFailure->description;
+        return r;
+    }
 
     const bool checked = req.identifiers.checker != nullptr;
     if (!settleTest(res, checked, out)) return r;

@@ -1,5 +1,7 @@
 #include "reading/ReadSheetStores.h"
 
+#include "platform/Errors.h"
+
 #include "core/Database.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
@@ -102,8 +104,7 @@ BulkStatement& TransactionalSheetStore::statement(const QString& sql)
 Result<qint64> TransactionalSheetStore::storeSheet(const ReadSheet& sheet)
 {
     Result<qint64> stored = storeWhole(sheet);
-    if (!stored && failureWillRepeat(stored.error()))
-        return Error(SheetStoreUnusable, stored.error().description);
+    if (!stored && failureWillRepeat(stored.error())) return unusable(stored.error());
     return stored;
 }
 
@@ -134,13 +135,21 @@ Status TransactionalSheetStore::commitGroup()
     const Error failed = m_group->error();
     m_group.reset();
     if (committed) return {};
-    if (failureWillRepeat(failed)) return Error(SheetStoreUnusable, failed.description);
+    if (failureWillRepeat(failed)) return unusable(failed);
     return failed;
+}
+
+Error TransactionalSheetStore::unusable(const Error& failure) const
+{
+    // A server connection that went away is said to be the server's.
+    if (m_db.isServer() && !m_db.isOpen() && !errors::isServerLoss(failure))
+        return Error(SheetStoreUnusable, errors::serverUnreachable(failure.description).description);
+    return Error(SheetStoreUnusable, failure.description);
 }
 
 bool TransactionalSheetStore::failureWillRepeat(const Error& failure) const
 {
-    if (!m_db.isOpen()) return true;
+    if (!m_db.isOpen() || errors::isServerLoss(failure)) return true;
     // The picture files: a full disk or a folder that refuses writing.
     if (failure.description.contains(QLatin1String("No space left on device")) ||
         failure.description.contains(QLatin1String("Read-only file system")))

@@ -59,6 +59,8 @@ protected:
     // A failure the next sheet would meet too: a full disk, a store that
     // is gone or cannot be written.
     bool failureWillRepeat(const Error& failure) const;
+    // The failure as SheetStoreUnusable, a lost server named as such.
+    Error unusable(const Error& failure) const;
     // Writes the sheet's value rows; the read number.
     virtual Result<qint64> writeValues(const ReadSheet& sheet, const std::vector<TemplateRow>& rows) = 0;
     virtual Status writePictureRows(const ReadSheet& sheet, qint64 readNumber,

@@ -1,4 +1,5 @@
 #include "reading/ReadingSession.h"
+#include "platform/Errors.h"
 
 #include "core/ProgramSettings.h"
 
@@ -249,7 +250,11 @@ Result<ReadingSession> openReadingSession(const Connection& dataDb, const Readin
 {
     const bool answerSheets = request.readerType == ReaderType::AnswerSheets;
     const bool seriesMode = answerSheets && !request.series.trimmed().isEmpty();
-    if (!dataDb.isOpen()) return Error(-1, QStringLiteral("The data database is not open."));
+    // A server connection dropped since its last use is opened again here.
+    if (Status ready = readyForUse(dataDb); !ready)
+        return errors::isServerLoss(ready.error())
+                   ? ready.error()
+                   : Error(-1, QStringLiteral("The data database is not open."));
     if (request.readerType != ReaderType::AnswerSheets && request.readerType != ReaderType::Forms)
         return Error(-1, QStringLiteral("Unknown reader type %1.").arg(int(request.readerType)));
     if (seriesMode && request.duplex)

@@ -2,8 +2,11 @@
 
 #include "core/Database.h"
 #include "core/Scrambler.h"
+#include "platform/Errors.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
+
+#include <QUuid>
 
 #include <QDateTime>
 
@@ -227,35 +230,58 @@ Result<QString> SqlUploadExchange::queuedReading(qint64 branchId, qint64 sheetId
 
 Status SqlUploadExchange::replaceQueued(const QueuedForm& form)
 {
-    TransactionGuard guard(m_db);
-    if (!guard.active()) return guard.error();
-    const QDateTime time = QDateTime::fromString(form.queueTime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const QVariantList key{form.sheetId, form.branchId, form.formId};
-    for (const char* table : {"T617UPLOAD", "T617UPLOADPICS"}) {
-        if (Status st = database().executeDirect(
-                QStringLiteral("DELETE FROM %1 WHERE SHEETID=? AND INSTID=? AND STATUS=0 AND FRMID=?")
-                    .arg(QLatin1String(table)),
-                m_db, key);
-            !st)
-            return st.error();
-    }
     // The scrambled text as bytes: it can hold a NUL, which a text column refuses.
     const std::optional<QByteArray> values = Scrambler::windows1252Bytes(form.values);
     if (!values)
         return Error(UploadValuesNotCarried,
                      QStringLiteral("form %1: its value text holds a character outside Windows-1252")
                          .arg(form.formId));
+    // The key this queueing of the form goes under, chosen once: sent again,
+    // the rows are the same rows, and the server keeps one of each.
+    const QString uploadKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Status sent = queueOnce(form, *values, uploadKey);
+    if (sent || !errors::isOutcomeUnknown(sent.error())) return sent;
+    // The connection broke off while the server committed: what it holds
+    // under the key tells whether the form arrived; a form that did not is
+    // sent again under the same key.
+    auto arrived = database().query(
+        QStringLiteral("SELECT COUNT(*) FROM T617UPLOAD WHERE INSTID=? AND FRMID=? AND UPLOADKEY=?"), m_db,
+        {form.branchId, form.formId, uploadKey});
+    if (!arrived) return sent;
+    if (!arrived->eof() && arrived->value(0).toLongLong() > 0) return {};
+    return queueOnce(form, *values, uploadKey);
+}
+
+Status SqlUploadExchange::queueOnce(const QueuedForm& form, const QByteArray& values,
+                                    const QString& uploadKey)
+{
+    TransactionGuard guard(m_db);
+    if (!guard.active()) return guard.error();
+    const QDateTime time = QDateTime::fromString(form.queueTime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QVariantList key{form.sheetId, form.branchId, form.formId};
+    for (const char* table : {"T617UPLOAD", "T617UPLOADPICS"}) {
+        if (Status st = database().executeDirect(
+                QStringLiteral("DELETE FROM %1 WHERE SHEETID=? AND INSTID=? AND STATUS=0 AND FRMID=? AND "
+                               "(UPLOADKEY IS NULL OR UPLOADKEY<>?)")
+                    .arg(QLatin1String(table)),
+                m_db, key + QVariantList{uploadKey});
+            !st)
+            return st.error();
+    }
     if (Status st = database().executeDirect(
-            QStringLiteral("INSERT INTO T617UPLOAD (INSTID,TIMEST,SHEETID,FRMID,READVALS,STATUS,CRIT2) "
-                           "VALUES (?,?,?,?,?,0,?)"),
-            m_db, {form.branchId, time, form.sheetId, form.formId, *values, form.reading});
+            QStringLiteral(
+                "INSERT INTO T617UPLOAD (INSTID,TIMEST,SHEETID,FRMID,READVALS,STATUS,CRIT2,UPLOADKEY) "
+                "VALUES (?,?,?,?,?,0,?,?) ON CONFLICT DO NOTHING"),
+            m_db, {form.branchId, time, form.sheetId, form.formId, values, form.reading, uploadKey});
         !st)
         return st.error();
     for (const QueuedForm::Picture& p : form.pictures) {
         if (Status st = database().executeDirect(
-                QStringLiteral("INSERT INTO T617UPLOADPICS (INSTID,TIMEST,SHEETID,FRMID,PICS,STATUS,CRIT1) "
-                               "VALUES (?,?,?,?,?,0,?)"),
-                m_db, {form.branchId, time, form.sheetId, form.formId, p.bytes, QString::number(p.type)});
+                QStringLiteral("INSERT INTO T617UPLOADPICS (INSTID,TIMEST,SHEETID,FRMID,PICS,STATUS,CRIT1,"
+                               "UPLOADKEY) VALUES (?,?,?,?,?,0,?,?) ON CONFLICT DO NOTHING"),
+                m_db,
+                {form.branchId, time, form.sheetId, form.formId, p.bytes, QString::number(p.type),
+                 uploadKey});
             !st)
             return st.error();
     }

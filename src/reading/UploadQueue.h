@@ -53,7 +53,9 @@ public:
     // The reading the form's waiting queue rows stand for; empty when none wait.
     virtual Result<QString> queuedReading(qint64 branchId, qint64 sheetId, const QString& formId) = 0;
     // Replaces the form's waiting rows (STATUS 0) by the new ones, values
-    // and pictures, in one transaction.
+    // and pictures, in one transaction. A form whose commit was lost with the
+    // connection is queued once: never twice, never reported queued when it
+    // is not.
     virtual Status replaceQueued(const QueuedForm& form) = 0;
 };
 
@@ -69,6 +71,7 @@ public:
     Status replaceQueued(const QueuedForm& form) override;
 
 private:
+    Status queueOnce(const QueuedForm& form, const QByteArray& values, const QString& uploadKey);
     Connection m_db;
 };
 

@@ -138,6 +138,7 @@ void IdentifierStep::testCheck(const QString& value, const QString& lineMarks, S
         auto match = m_opts.checker->findSeriesTest(m_opts.series, value);
         if (!match) {
             failed = true;
+            result.lookupFailure = match.error();
             result.logLines << QStringLiteral("OMRFORM-READSHEET: test lookup for %1: %2")
                                    .arg(m_req.fileName, match.error().description);
             return;
@@ -163,6 +164,7 @@ void IdentifierStep::candidateCheck(SheetReadResult& result, bool& failed)
     QString issue;
     auto lookupFailed = [&](const Error& e) {
         failed = true;
+        result.lookupFailure = e;
         result.logLines << QStringLiteral("OMRFORM-READSHEET: identifier lookup for %1: %2")
                                .arg(m_req.fileName, e.description);
     };

@@ -238,6 +238,9 @@ struct SheetReadResult
     bool autoNumbered = false;
     ReadAgainValues readAgain; // the values of the last pass
     QStringList logLines;      // failures to write to the error log
+    // A database lookup of the identifiers failed (a lost server): nothing
+    // in the file is wrong, and the sheet was not judged.
+    std::optional<Error> lookupFailure;
 };
 
 class SheetReader

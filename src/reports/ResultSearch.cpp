@@ -1,4 +1,5 @@
 #include "reports/ResultSearch.h"
+#include "platform/Errors.h"
 
 #include "core/Database.h"
 #include "core/Language.h"
@@ -448,7 +449,11 @@ Result<ScoreSearchResult> searchScores(const Connection& db, const ScoreSearchOp
         result.outcome = ScoreSearchResult::Outcome::NoSubjectSelected;
         return result;
     }
-    if (!db.isOpen()) return Error(-1, QStringLiteral("The data database is not open."));
+    // A server connection dropped since its last use is opened again here.
+    if (Status ready = readyForUse(db); !ready)
+        return errors::isServerLoss(ready.error())
+                   ? ready.error()
+                   : Error(-1, QStringLiteral("The data database is not open."));
     if (options.memberLink &&
         !SqlDialect::isSafeIdentifier(QStringLiteral("C%1N").arg(options.memberLink->groupColumn)))
         return Error(-1, QStringLiteral("Invalid member group column."));

@@ -1,4 +1,5 @@
 #include "reports/ScoreWorkTable.h"
+#include "platform/Errors.h"
 
 #include "core/Database.h"
 #include "platform/db/AccessTableDefinition.h"
@@ -214,7 +215,11 @@ QVariantList ScoreWorkTable::rowValues(const ScoreWorkRow& r)
 
 Status ScoreWorkTable::prepare(const Connection& db)
 {
-    if (!db.isOpen()) return Error(-1, QStringLiteral("The data database is not open."));
+    // A server connection dropped since its last use is opened again here.
+    if (Status ready = readyForUse(db); !ready)
+        return errors::isServerLoss(ready.error())
+                   ? ready.error()
+                   : Error(-1, QStringLiteral("The data database is not open."));
     QStringList definitions;
     for (const Column& c : columns())
         definitions << c.first + QLatin1Char(' ') + c.second;

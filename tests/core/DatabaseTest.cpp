@@ -6,12 +6,14 @@
 #include "platform/ProgramSettingIds.h"
 #include "platform/db/TransactionGuard.h"
 
+#include "support/CuttingRelay.h"
 #include "support/EngineConnection.h"
 #include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
 #include <QFile>
+#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -483,6 +485,126 @@ TEST(ServerRestart, TheNextActionOpensTheConnectionAgain)
     ASSERT_TRUE(server.restart()) << server.error().toStdString();
     for (const auto& a : actions)
         EXPECT_TRUE(a.action().ok()) << a.what << " once the server is back";
+}
+
+// A connection that breaks while a change is on its way: broken before the
+// server saw the statement, the change is sent again on the connection
+// opened anew and written once; broken after the server committed but
+// before its answer came, the change is written once and the caller hears
+// that its outcome is unknown, never that it failed and never a second copy.
+TEST(ServerCommit, AChangeCutOffOnItsWayIsWrittenOnceAndNeverRepeatedBlind)
+{
+    test::TempProgramFolder home;
+    test::PgServer& pg = test::PgServer::instance();
+    ASSERT_TRUE(pg.ok()) << pg.error().toStdString();
+    const QString name = pg.createDatabase("vtcommit");
+    const Connection admin = pg.connect(name);
+    ASSERT_TRUE(database().execute("CREATE TABLE T1 (ID INTEGER, NAME VARCHAR(20))", admin).ok());
+    test::CuttingRelay relay(pg.port());
+    ASSERT_TRUE(relay.ok());
+    const Connection db = Connection::openPostgres(relay.serverName(), name, pg.user(), {}, nullptr, 10);
+    ASSERT_TRUE(db.isOpen());
+
+    using Cut = test::CuttingRelay::Cut;
+    const struct
+    {
+        const char* what;
+        std::function<Status(int id)> change;
+    } changes[] = {
+        {"a statement in its own transaction",
+         [&](int id) { return database().execute("INSERT INTO T1 VALUES (?, 'row')", db, {id}); }},
+        {"a statement alone",
+         [&](int id) { return database().executeDirect("INSERT INTO T1 VALUES (?, 'row')", db, {id}); }},
+        {"a transaction of the caller's",
+         [&](int id) {
+             TransactionGuard tx(db);
+             if (!tx.active()) return Status(tx.error());
+             if (Status st = database().executeDirect("INSERT INTO T1 VALUES (?, 'row')", db, {id}); !st)
+                 return st;
+             return tx.commit() ? Status() : Status(tx.error());
+         }},
+    };
+    const auto rows = [&](int id) {
+        return database().query("SELECT COUNT(*) FROM T1 WHERE ID=?", admin, {id})->value(0).toInt();
+    };
+    int id = 0;
+    for (const auto& c : changes) {
+        ++id;
+        relay.cutAt("COMMIT", Cut::AfterTheServersAnswer);
+        const Status lost = c.change(id);
+        ASSERT_TRUE(relay.cut()) << c.what;
+        ASSERT_FALSE(lost.ok()) << c.what << ": reported written although its answer never came";
+        EXPECT_TRUE(errors::isOutcomeUnknown(lost.error()))
+            << c.what << ": " << lost.error().description.toStdString();
+        EXPECT_EQ(rows(id), 1) << c.what << ": the server's commit stands, and only once";
+        EXPECT_TRUE(database().query("SELECT 1", db).ok()) << c.what << ": the next action opens it again";
+        EXPECT_EQ(rows(id), 1) << c.what;
+
+        ++id;
+        relay.cutAt("INSERT INTO", Cut::BeforeTheServer);
+        const Status sent = c.change(id);
+        ASSERT_TRUE(relay.cut()) << c.what;
+        if (QLatin1String(c.what) == QLatin1String("a transaction of the caller's")) {
+            // A caller's transaction went with the connection: it says so, and the caller decides.
+            ASSERT_FALSE(sent.ok());
+            EXPECT_EQ(rows(id), 0) << c.what;
+        } else {
+            EXPECT_TRUE(sent.ok()) << c.what << ": "
+                                   << (sent ? std::string() : sent.error().description.toStdString());
+            EXPECT_EQ(rows(id), 1) << c.what << ": sent again once the connection was open again";
+        }
+    }
+}
+
+// Nothing another connection holds keeps a connection waiting without end:
+// a lock held, the database's write lock held, a statement that runs on.
+TEST(ServerTimeouts, AWaitThatRunsOutEndsInAMessageThatSaysWhy)
+{
+    test::TempProgramFolder home;
+    test::PgServer& pg = test::PgServer::instance();
+    ASSERT_TRUE(pg.ok()) << pg.error().toStdString();
+    const QString name = pg.createDatabase("vtwait");
+    const Connection holder = pg.connect(name);
+    ASSERT_TRUE(database().execute("CREATE TABLE T1 (ID INTEGER)", holder).ok());
+    const Connection db = Connection::openPostgres(pg.serverName(), name, pg.user(), {}, nullptr, 10,
+                                                   {std::chrono::seconds(1), std::chrono::seconds(2)});
+    ASSERT_TRUE(db.isOpen());
+    QSqlDatabase held = holder.database();
+    ASSERT_TRUE(held.transaction());
+    QSqlQuery lock(held);
+    ASSERT_TRUE(lock.exec("LOCK TABLE T1 IN ACCESS EXCLUSIVE MODE"));
+    ASSERT_TRUE(lock.exec("SELECT pg_advisory_xact_lock(1447969868)"));
+
+    const struct
+    {
+        const char* what;
+        std::function<Status()> wait;
+        QString message;
+    } waits[] = {
+        {"a locked table", [&] { return database().execute("INSERT INTO T1 VALUES (1)", db); },
+         errors::serverLockWait().description},
+        {"a read of it", [&] { return database().query("SELECT * FROM T1", db).status(); },
+         errors::serverLockWait().description},
+        {"the write lock",
+         [&] {
+             TransactionGuard tx(db, TransactionMode::Immediate);
+             return tx.active() ? Status() : Status(tx.error());
+         },
+         errors::serverLockWait().description},
+        {"a statement that runs on", [&] { return database().query("SELECT pg_sleep(30)", db).status(); },
+         errors::serverStatementTimeout().description},
+    };
+    for (const auto& w : waits) {
+        const auto started = std::chrono::steady_clock::now();
+        const Status st = w.wait();
+        const auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_FALSE(st.ok()) << w.what;
+        EXPECT_EQ(st.error().description, w.message) << w.what;
+        EXPECT_LT(took, std::chrono::seconds(15)) << w.what;
+        EXPECT_TRUE(database().query("SELECT 1", db).ok()) << w.what << ": the connection goes on";
+    }
+    held.rollback();
+    EXPECT_TRUE(database().execute("INSERT INTO T1 VALUES (1)", db).ok()) << "once the holder let go";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseEngines, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),

@@ -566,13 +566,12 @@ TEST_F(ExchangeTest, AListingCutByAServerKillIsAFailure)
     EXPECT_GT(took, std::chrono::milliseconds(900)) << "the kill came while the listing was made";
 }
 
-TEST_F(ExchangeTest, BranchCodesAreComparedOnTheServer)
+TEST_F(ExchangeTest, TheBranchListOffersEveryBranchButZeroByName)
 {
     ASSERT_TRUE(schema::createServerTable("T000MASTER", server, {}).ok());
     QSqlQuery q(server.database());
-    ASSERT_TRUE(runQuery(q, "INSERT INTO T000MASTER (MSTID, ID, NAME, CRIT6) VALUES (100, 0, 'HEAD', 'x'), "
-                            "(100, 5, 'NORTH', 'Ab12'), (100, 6, 'SOUTH', ''), (100, 7, 'EAST', NULL), "
-                            "(602, 5, 'SETTING', 'Ab12')"))
+    ASSERT_TRUE(runQuery(q, "INSERT INTO T000MASTER (MSTID, ID, NAME) VALUES (100, 0, 'HEAD'), "
+                            "(100, 5, 'NORTH'), (100, 6, 'SOUTH'), (100, 7, 'EAST'), (602, 5, 'SETTING')"))
         << q.lastError().text().toStdString();
     auto branches = online::listBranches(server);
     ASSERT_TRUE(branches.ok());
@@ -580,102 +579,6 @@ TEST_F(ExchangeTest, BranchCodesAreComparedOnTheServer)
     for (const online::Branch& b : *branches)
         listed << QString("%1 %2").arg(b.id).arg(b.name);
     EXPECT_EQ(listed, (QStringList{"7 EAST", "5 NORTH", "6 SOUTH"}));
-
-    using online::BranchCodeCheck;
-    const struct
-    {
-        qint64 branch;
-        const char* code;
-        BranchCodeCheck result;
-    } cases[] = {
-        {5, "Ab12", BranchCodeCheck::Accepted},
-        {5, "ab12", BranchCodeCheck::WrongCode},
-        {5, "Ab12 ", BranchCodeCheck::WrongCode},
-        {5, "", BranchCodeCheck::WrongCode},
-        {6, "", BranchCodeCheck::WrongCode},
-        {7, "", BranchCodeCheck::WrongCode},
-        {5, "' OR '1'='1", BranchCodeCheck::WrongCode},
-        {99, "Ab12", BranchCodeCheck::UnknownBranch},
-        {0, "x", BranchCodeCheck::UnknownBranch},
-    };
-    for (const auto& c : cases) {
-        auto checked = online::checkBranchCode(server, c.branch, c.code);
-        ASSERT_TRUE(checked.ok()) << checked.error().description.toStdString();
-        EXPECT_EQ(*checked, c.result) << c.branch << " '" << c.code << "'";
-    }
-}
-
-// The stations' login of the README: it reads the branch list and works the
-// queue, but cannot read the branch codes; the code is checked by the
-// server function.
-TEST_F(ExchangeTest, AStationLoginThatCannotReadTheCodesStillLogsInAndQueues)
-{
-    ASSERT_TRUE(schema::createServerTable("T000MASTER", server, {}).ok());
-    const QString role = "vt_station_" + server.database().databaseName().toLower();
-    const QString statements[] = {
-        "INSERT INTO T000MASTER (MSTID, ID, NAME, CRIT6) VALUES (100, 0, 'HEAD', 'x'), "
-        "(100, 5, 'NORTH', 'Ab12'), (100, 6, 'SOUTH', ''), (100, 7, 'EAST', NULL)",
-        "CREATE FUNCTION branch_code_check(branch bigint, code text) RETURNS integer "
-        "LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$ "
-        "SELECT CASE WHEN COUNT(*) = 0 THEN 0 WHEN COUNT(*) FILTER (WHERE crit6 = code) > 0 THEN 2 "
-        "ELSE 1 END FROM public.t000master WHERE mstid = 100 AND id = branch AND id <> 0 $$",
-        "REVOKE ALL ON FUNCTION branch_code_check(bigint, text) FROM PUBLIC",
-        "CREATE ROLE " + role + " LOGIN PASSWORD 'station-pw'",
-        "GRANT SELECT (mstid, id, name) ON t000master TO " + role,
-        "GRANT SELECT, INSERT, DELETE ON t617upload, t617uploadpics TO " + role,
-        "GRANT EXECUTE ON FUNCTION branch_code_check(bigint, text) TO " + role,
-    };
-    for (const QString& sql : statements) {
-        QSqlQuery q(server.database());
-        ASSERT_TRUE(runQuery(q, sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-    }
-    PgServer& pg = PgServer::instance();
-    Connection login = Connection::openPostgres(pg.serverName(), server.database().databaseName(), role,
-                                                "station-pw", nullptr, 10);
-    ASSERT_TRUE(login.isOpen());
-    QSqlQuery codes(login.database());
-    EXPECT_FALSE(runQuery(codes, "SELECT CRIT6 FROM T000MASTER"));
-    EXPECT_TRUE(codes.lastError().text().contains("permission denied"))
-        << codes.lastError().text().toStdString();
-
-    auto branches = online::listBranches(login);
-    ASSERT_TRUE(branches.ok()) << branches.error().description.toStdString();
-    EXPECT_EQ(branches->size(), 3u);
-    using online::BranchCodeCheck;
-    const struct
-    {
-        qint64 branch;
-        const char* code;
-        BranchCodeCheck result;
-    } cases[] = {
-        {5, "Ab12", BranchCodeCheck::Accepted},       {5, "ab12", BranchCodeCheck::WrongCode},
-        {5, "", BranchCodeCheck::WrongCode},          {6, "", BranchCodeCheck::WrongCode},
-        {7, "", BranchCodeCheck::WrongCode},          {5, "' OR '1'='1", BranchCodeCheck::WrongCode},
-        {99, "Ab12", BranchCodeCheck::UnknownBranch}, {0, "x", BranchCodeCheck::UnknownBranch},
-    };
-    for (const auto& c : cases) {
-        auto checked = online::checkBranchCode(login, c.branch, c.code);
-        ASSERT_TRUE(checked.ok()) << checked.error().description.toStdString();
-        EXPECT_EQ(*checked, c.result) << c.branch << " '" << c.code << "'";
-    }
-
-    // What a station does after its login works under it too.
-    EXPECT_TRUE(online::prepareUploadQueue(login).ok());
-    EXPECT_EQ(*online::nextFormNumberAfterLogin(login, 5), 1);
-    storeForm(station, 231, "101", 0, 1, exampleValues("101"), {{4, "photo"}});
-    storeForm(station, 231, "102", 0, 2, exampleValues("102"));
-    SqlUploadExchange exchange(login);
-    const auto sent = online::uploadForms(station, exchange, {231, 5, {"101;0;1;7", "102;0;2;7"}, {}});
-    ASSERT_TRUE(sent.failure.ok()) << sent.failure.error().description.toStdString();
-    EXPECT_EQ(sent.queued, 2);
-    auto listed = online::listQueuedForms(login, 231, 5);
-    ASSERT_TRUE(listed.ok());
-    ASSERT_EQ(listed->size(), 2u);
-    const auto cleared = online::clearQueuedForms(login, 231, 5, {listed->front().rowId});
-    ASSERT_TRUE(cleared.failure.ok()) << cleared.failure.error().description.toStdString();
-    EXPECT_EQ(cleared.cleared, 1);
-    EXPECT_EQ(*online::nextFormNumber(login, 5), 103);
-    EXPECT_EQ(rowTexts(server, "SELECT INSTID, FRMID, STATUS FROM T617UPLOAD"), QStringList{"5|102|0"});
 }
 
 } // namespace

@@ -49,14 +49,14 @@ protected:
         layouts = pg.createDatabase("vtlayouts");
         station = "vt_station_" + exchange;
         admin = pg.connect(exchange);
-        run(admin, "CREATE ROLE " + station + " LOGIN");
+        run(admin, "CREATE ROLE " + station + " LOGIN PASSWORD 'st pw'");
         const QString data = home.path() + "DATA/DBOMR12.mdb";
         ASSERT_TRUE(schema::createUpgradedDataDatabase(data).ok());
         folder("collector", pg.user());
     }
 
     // The program folder as an installation whose exchange login is `login`.
-    void folder(const char* role, const QString& login)
+    void folder(const char* role, const QString& login, const QString& password = {})
     {
         PgServer& pg = PgServer::instance();
         home.writeInstallIni(QStringLiteral("[Installation]\nSTATION=%1\n"
@@ -69,7 +69,8 @@ protected:
         st.dataConnection = Connection::openSqlite(home.path() + "DATA/DBOMR12.mdb");
         ASSERT_TRUE(
             ProgramSettings(st.dataConnection)
-                .setLoginText(56, QStringLiteral("127.0.0.1:%1,%2,,%3").arg(pg.port()).arg(login, exchange))
+                .setLoginText(
+                    56, QStringLiteral("127.0.0.1:%1,%2,%3,%4").arg(pg.port()).arg(login, password, exchange))
                 .ok());
         st.dataConnection.close();
     }
@@ -98,8 +99,13 @@ TEST_F(InstallationCheckTest, TheSetUpMakesWhatTheCheckMisses)
     const online::ServerPreparation done = online::prepareServers(station, {});
     ASSERT_TRUE(done.failure.ok()) << done.failure.error().description.toStdString();
     const QString said = done.done.join('\n');
-    EXPECT_TRUE(said.contains("1 branch code(s) kept in clear")) << said.toStdString();
+    EXPECT_TRUE(said.contains("Branch 5 NORTH has no login yet")) << said.toStdString();
     EXPECT_TRUE(said.contains("made with the layout tables")) << said.toStdString();
+    const QStringList noLogin = problems(online::checkInstallation());
+    ASSERT_EQ(noLogin.size(), 1);
+    EXPECT_TRUE(noLogin[0].contains("Branch 5 NORTH has no login")) << noLogin[0].toStdString();
+    auto issued = online::issueBranchCode(admin, 5, "NORTH");
+    ASSERT_TRUE(issued.ok()) << issued.error().description.toStdString();
     const online::InstallationCheck after = online::checkInstallation();
     EXPECT_TRUE(after.passed()) << after.text().toStdString();
     EXPECT_TRUE(after.text().contains("Branches: 5 NORTH.")) << after.text().toStdString();
@@ -110,23 +116,21 @@ TEST_F(InstallationCheckTest, TheSetUpMakesWhatTheCheckMisses)
     ASSERT_TRUE(again.failure.ok()) << again.failure.error().description.toStdString();
     EXPECT_TRUE(again.done.join('\n').contains("holds its tables already"));
 
-    // A station's folder with the station login: it may only work its branch.
-    folder("station", station);
+    // A station's folder with the station login: it may only list the branches.
+    folder("station", station, "st pw");
     const online::InstallationCheck atStation = online::checkInstallation();
     EXPECT_TRUE(atStation.passed()) << atStation.text().toStdString();
-    EXPECT_TRUE(atStation.text().contains("works only the forms of the branch it logs into"))
-        << atStation.text().toStdString();
-    auto server = online::openExchangeOfDataDatabase();
-    ASSERT_TRUE(server.ok()) << server.error().description.toStdString();
-    EXPECT_EQ(online::logIntoBranch(*server, 5, "Ab12")->outcome, BranchLoginAnswer::Outcome::Accepted);
+    EXPECT_TRUE(atStation.text().contains("only lists the branches")) << atStation.text().toStdString();
+    EXPECT_EQ(online::logIntoBranch(5, issued->code)->outcome, online::BranchLoginAnswer::Outcome::Accepted);
 
-    // Given more than a station needs, the check names it.
+    // Given more than listing, the check names it.
     const struct
     {
         const char* grant;
         const char* named;
     } tooMuch[] = {
-        {"GRANT UPDATE ON t617upload TO %1", "may mark forms downloaded"},
+        {"GRANT UPDATE ON t617upload TO %1", "may work the queue itself"},
+        {"GRANT SELECT, DELETE ON t617upload TO %1", "may work the queue itself"},
         {"GRANT SELECT ON t000master TO %1", "may read CRIT6"},
     };
     for (const auto& t : tooMuch) {
@@ -134,7 +138,7 @@ TEST_F(InstallationCheckTest, TheSetUpMakesWhatTheCheckMisses)
         const QStringList found = problems(online::checkInstallation());
         ASSERT_EQ(found.size(), 1) << t.grant;
         EXPECT_TRUE(found[0].contains(t.named)) << found[0].toStdString();
-        ASSERT_TRUE(online::grantStationLogin(admin, station).ok());
+        ASSERT_TRUE(online::grantBranchListLogin(admin, station).ok());
     }
     EXPECT_TRUE(online::checkInstallation().passed());
 }

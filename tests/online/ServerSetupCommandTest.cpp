@@ -2,8 +2,9 @@
 // it up from the README: the owner's and the station's logins made by the
 // server's superuser, the databases owned by the owner (no superuser), the
 // set-up command run on the office's program folder, branches entered with
-// it, and a branch station's folder. What the station login may then do is
-// tried on that server, not on one the tests made with the superuser.
+// it (each a login of its own), and a branch station's folder. What each
+// branch's login may then do is tried on that server, not on one the tests
+// made with the superuser.
 
 #include "core/ProgramSettings.h"
 #include "online/BranchLogin.h"
@@ -25,8 +26,6 @@ using namespace vendrel;
 using namespace vendrel::test;
 
 namespace {
-
-using Outcome = BranchLoginAnswer::Outcome;
 
 struct CommandRun
 {
@@ -65,58 +64,63 @@ QString tryRun(const Connection& db, const QString& sql)
     return text.isEmpty() ? QStringLiteral("failed") : text;
 }
 
-TEST(ServerSetUpFromTheReadme, TheStationLoginWorksOnlyItsOwnBranch)
+TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
 {
     PgCluster server;
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
     const QString place = server.serverName(); // "127.0.0.1,port"
     const QString port = place.section(QLatin1Char(','), 1);
+    // Passwords as a school may choose them (the README's \password sends only their hash).
+    const QString ownerPassword = QStringLiteral("om, pw;\"#' x");
+    const QString stationPassword = QStringLiteral("st#, ;'\" y");
+    const auto literal = [](QString text) { return "'" + text.replace("'", "''") + "'"; };
     {
-        // What the README has the administrator type into psql, passwords
-        // aside (the throw-away server trusts its local logins).
+        // What the README has the administrator type into psql.
         const Connection superuser = server.connect(QStringLiteral("postgres"));
         ASSERT_TRUE(superuser.isOpen());
-        for (const char* sql :
-             {"CREATE ROLE omradmin LOGIN", "CREATE ROLE station LOGIN",
-              "CREATE DATABASE \"DBOMR12\" OWNER omradmin", "CREATE DATABASE \"DEZOD15\" OWNER omradmin",
-              "CREATE DATABASE \"LAYOUTS\" OWNER omradmin"})
-            ASSERT_EQ(tryRun(superuser, QString::fromLatin1(sql)), QString()) << sql;
+        for (const QString& sql : {"CREATE ROLE omradmin LOGIN CREATEROLE PASSWORD " + literal(ownerPassword),
+                                   "CREATE ROLE station LOGIN PASSWORD " + literal(stationPassword),
+                                   QStringLiteral("CREATE DATABASE \"DBOMR12\" OWNER omradmin"),
+                                   QStringLiteral("CREATE DATABASE \"DEZOD15\" OWNER omradmin"),
+                                   QStringLiteral("CREATE DATABASE \"LAYOUTS\" OWNER omradmin")})
+            ASSERT_EQ(tryRun(superuser, sql), QString()) << sql.toStdString();
         EXPECT_EQ(rowTexts(superuser, "SELECT rolsuper, rolcreaterole, rolcreatedb FROM pg_roles WHERE "
                                       "rolname = 'omradmin'"),
-                  QStringList{"false|false|false"});
+                  QStringList{"false|true|false"});
     }
 
     // The office: its program folder names the server and the owner's login.
     QTemporaryDir office;
     ASSERT_TRUE(office.isValid());
-    writeFile(office.filePath("install.ini"),
-              QStringLiteral("[Installation]\nDBKIND=1\n[Server]\nDefaultServer=%1\n"
-                             "[Credentials]\nServerUser=omradmin\nServerPassword=\n"
-                             "ExchangeUser=omradmin\nExchangePassword=\nSheetUser=omradmin\nSheetPassword=\n"
-                             "[LayoutServer]\nServer=%1\nDatabase=LAYOUTS\n")
-                  .arg(place));
+    writeFile(
+        office.filePath("install.ini"),
+        QStringLiteral("[Installation]\nDBKIND=1\n[Server]\nDefaultServer=%1\n"
+                       "[Credentials]\nServerUser=omradmin\nServerPassword=%2\n"
+                       "ExchangeUser=omradmin\nExchangePassword=%2\nSheetUser=omradmin\nSheetPassword=%2\n"
+                       "[LayoutServer]\nServer=%1\nDatabase=LAYOUTS\n")
+            .arg(place, ownerPassword));
     TempProgramFolder station; // also the run state of this test's own calls
     {
         // The office's first start makes the empty data database whole;
         // then setting 56 is set in the settings window, as it stores it:
         // the server alone, so that each folder's install.ini gives the login.
-        const Connection data =
-            Connection::openPostgres(place, QStringLiteral("DBOMR12"), QStringLiteral("omradmin"), {});
+        const Connection data = Connection::openPostgres(place, QStringLiteral("DBOMR12"),
+                                                         QStringLiteral("omradmin"), ownerPassword);
         ASSERT_TRUE(data.isOpen());
         auto made = schema::createServerDataDatabaseWhenEmpty(data);
         ASSERT_TRUE(made.ok()) << made.error().description.toStdString();
         EXPECT_TRUE(*made);
         ASSERT_TRUE(ProgramSettings(data).setLoginText(56, "127.0.0.1:" + port).ok());
-        EXPECT_EQ(rowTexts(data, "SELECT DISTINCT tableowner FROM pg_tables WHERE schemaname = 'public'"),
-                  QStringList{"omradmin"});
     }
     const CommandRun prepared = setUpCommand(office.path(), {"prepare", "--station", "station"});
-    EXPECT_TRUE(prepared.out.contains("Data database DBOMR12 on " + place + " holds its tables already."))
-        << prepared.out.toStdString();
-    EXPECT_TRUE(prepared.out.contains("Layout server " + place + "/LAYOUTS made with the layout tables."))
-        << prepared.out.toStdString();
-    EXPECT_TRUE(prepared.out.contains("Station login station may work the queue of the branch it logs into."))
-        << prepared.out.toStdString();
+    for (const QString& line :
+         {"Data database DBOMR12 on " + place + " holds its tables already.",
+          "Data database DBOMR12 on " + place +
+              ": only its own login may connect (CONNECT taken from PUBLIC).",
+          "Layout server " + place + "/LAYOUTS made with the layout tables.",
+          QStringLiteral(
+              "Station login station may list the branches (their numbers and names) and nothing else.")})
+        EXPECT_TRUE(prepared.out.contains(line)) << line.toStdString() << "\n" << prepared.out.toStdString();
     // Until the first branch is entered, the check ends with that problem.
     EXPECT_EQ(prepared.exitCode, 1) << prepared.out.toStdString();
     EXPECT_EQ(prepared.out.count("PROBLEM:"), 1) << prepared.out.toStdString();
@@ -129,24 +133,28 @@ TEST(ServerSetUpFromTheReadme, TheStationLoginWorksOnlyItsOwnBranch)
         const char* id;
         const char* name;
     } branches[] = {{"5", "NORTH SCHOOL"}, {"13", "SOUTH SCHOOL"}};
-    for (int i = 0; i < 2; ++i) {
+    const auto enter = [&](int i) {
         const CommandRun entered = setUpCommand(office.path(), {"branch", branches[i].id, branches[i].name});
         EXPECT_EQ(entered.exitCode, 0) << entered.out.toStdString();
         const auto m =
-            QRegularExpression(QStringLiteral("Branch %1 %2: code ([A-HJKMNP-Z2-9]{10})\n")
+            QRegularExpression(QStringLiteral("Branch %1 %2: login dezod15_branch_%1, code "
+                                              "((?:[A-HJKMNP-Z2-9]{4}-){4}[A-HJKMNP-Z2-9]{4})\n")
                                    .arg(QLatin1String(branches[i].id), QLatin1String(branches[i].name)))
                 .match(entered.out);
-        ASSERT_TRUE(m.hasMatch()) << entered.out.toStdString();
-        codes[i] = m.captured(1);
-    }
+        EXPECT_TRUE(m.hasMatch()) << entered.out.toStdString();
+        return std::pair{m.captured(1), entered.out};
+    };
+    for (int i = 0; i < 2; ++i)
+        codes[i] = enter(i).first;
     const CommandRun officeCheck = setUpCommand(office.path(), {"check"});
     EXPECT_EQ(officeCheck.exitCode, 0) << officeCheck.out.toStdString();
     EXPECT_TRUE(officeCheck.out.contains("ok: Branches: 5 NORTH SCHOOL, 13 SOUTH SCHOOL."))
         << officeCheck.out.toStdString();
 
-    // A branch station: its own data file, the station login, setting 56 as above.
+    // A branch station: its own data file, the login that lists the branches, setting 56 as above.
     station.writeInstallIni("[Installation]\nSTATION=1\n[Credentials]\nExchangeUser=station\n"
-                            "ExchangePassword=\n");
+                            "ExchangePassword=" +
+                            stationPassword + "\n");
     ASSERT_TRUE(schema::createUpgradedDataDatabase(station.path() + "DATA/DBOMR12.mdb").ok());
     {
         const Connection data = Connection::openSqlite(station.path() + "DATA/DBOMR12.mdb");
@@ -154,26 +162,19 @@ TEST(ServerSetUpFromTheReadme, TheStationLoginWorksOnlyItsOwnBranch)
     }
     const CommandRun stationCheck = setUpCommand(station.path(), {"check"});
     EXPECT_EQ(stationCheck.exitCode, 0) << stationCheck.out.toStdString();
-    EXPECT_TRUE(stationCheck.out.contains(
-        "ok: The station login station works only the forms of the branch it logs into."))
+    EXPECT_TRUE(stationCheck.out.contains("ok: The station login station only lists the branches"))
         << stationCheck.out.toStdString();
     EXPECT_TRUE(stationCheck.out.contains("ok: Exchange server 127.0.0.1:" + port + "/DEZOD15 answers."))
         << "the server named with its port: " << stationCheck.out.toStdString();
 
-    // What a holder of the station login can do on that server.
-    const auto stationLogin = [&] {
-        return Connection::openPostgres(place, QStringLiteral("DEZOD15"), QStringLiteral("station"), {});
+    // What each branch's login can do on that server.
+    const auto branchLogin = [&](const char* id, const QString& code, QString* refusal = nullptr) {
+        return Connection::openPostgres(place, QStringLiteral("DEZOD15"),
+                                        QStringLiteral("dezod15_branch_") + id, code, refusal, 10);
     };
-    const auto logIn = [](const Connection& c, qint64 branch, const QString& code) {
-        auto answer = online::logIntoBranch(c, branch, code);
-        EXPECT_TRUE(answer.ok()) << (answer ? "" : answer.error().description.toStdString());
-        return answer ? answer->outcome : Outcome::UnknownBranch;
-    };
-    const Connection north = stationLogin();
-    const Connection south = stationLogin();
+    const Connection north = branchLogin("5", codes[0]);
+    const Connection south = branchLogin("13", codes[1]);
     ASSERT_TRUE(north.isOpen() && south.isOpen());
-    ASSERT_EQ(logIn(north, 5, codes[0]), Outcome::Accepted);
-    ASSERT_EQ(logIn(south, 13, codes[1]), Outcome::Accepted);
     EXPECT_EQ(
         tryRun(north, "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, STATUS) VALUES (5, 231, '40', 0)"),
         QString());
@@ -198,8 +199,8 @@ TEST(ServerSetUpFromTheReadme, TheStationLoginWorksOnlyItsOwnBranch)
          "(1000, 5, 231, '41', 0)",
          "permission denied"},
         {"read the codes", "SELECT CRIT6 FROM T000MASTER", "permission denied"},
-        {"read the check values", "SELECT * FROM t617branchcode", "permission denied"},
-        {"set a code", "SELECT branch_new_code(13, 'MINE')", "permission denied"},
+        {"read the branch logins", "SELECT * FROM t617branchrole", "permission denied"},
+        {"become the other branch", "SET ROLE dezod15_branch_13", "permission denied"},
         {"take the tables over", "ALTER TABLE T617UPLOAD DISABLE ROW LEVEL SECURITY", "must be owner"},
     };
     for (const auto& r : refused) {
@@ -210,28 +211,36 @@ TEST(ServerSetUpFromTheReadme, TheStationLoginWorksOnlyItsOwnBranch)
     EXPECT_EQ(tryRun(north, "DELETE FROM T617UPLOAD"), QString());
     EXPECT_EQ(tryRun(north, "DELETE FROM T617UPLOADPICS"), QString());
     const Connection owner =
-        Connection::openPostgres(place, QStringLiteral("DEZOD15"), QStringLiteral("omradmin"), {});
+        Connection::openPostgres(place, QStringLiteral("DEZOD15"), QStringLiteral("omradmin"), ownerPassword);
     EXPECT_EQ(rowTexts(owner, "SELECT INSTID, FRMID FROM T617UPLOAD ORDER BY ID"), QStringList{"13|90"});
 
-    // Guessing: each wrong code on a connection of its own, as many
-    // programs would try; the server keeps the count, so the sixth try is
-    // held back, the right code too, on yet another connection.
-    for (int i = 1; i <= 5; ++i) {
-        const Connection guesser = stationLogin();
-        EXPECT_EQ(logIn(guesser, 13, QStringLiteral("GUESS%1").arg(i)), Outcome::WrongCode) << i;
+    // Neither a branch nor the listing login reaches the data database.
+    for (const auto& [who, password] : {std::pair{QStringLiteral("dezod15_branch_5"), codes[0]},
+                                        std::pair{QStringLiteral("station"), stationPassword}}) {
+        QString refusal;
+        EXPECT_FALSE(
+            Connection::openPostgres(place, QStringLiteral("DBOMR12"), who, password, &refusal, 10).isOpen());
+        EXPECT_TRUE(refusal.contains("permission denied for database"))
+            << who.toStdString() << ": " << refusal.toStdString();
     }
-    {
-        const Connection late = stationLogin();
-        auto answer = online::logIntoBranch(late, 13, codes[1]);
-        ASSERT_TRUE(answer.ok()) << answer.error().description.toStdString();
-        EXPECT_EQ(answer->outcome, Outcome::HeldBack);
-        EXPECT_GT(answer->wait.count(), 14 * 60);
-        EXPECT_EQ(rowTexts(late, "SELECT COUNT(*) FROM T617UPLOAD"), QStringList{"0"});
+
+    // Wrong codes are the server's refusals and lock nobody out: the right
+    // code works after any number of them.
+    for (int i = 1; i <= 6; ++i) {
+        QString refusal;
+        EXPECT_FALSE(branchLogin("13", QStringLiteral("GUESS-%1").arg(i), &refusal).isOpen());
+        EXPECT_TRUE(refusal.contains("password authentication failed")) << refusal.toStdString();
     }
-    EXPECT_EQ(rowTexts(owner, "SELECT failures FROM t617branchcode WHERE branch = 13"), QStringList{"5"});
-    EXPECT_EQ(logIn(stationLogin(), 5, codes[0]), Outcome::Accepted) << "another branch is not held back";
-    // The branch that was logged in before the guessing keeps its session.
-    EXPECT_EQ(rowTexts(south, "SELECT INSTID, FRMID FROM T617UPLOAD"), QStringList{"13|90"});
+    EXPECT_TRUE(branchLogin("13", codes[1]).isOpen());
+
+    // A new code: the old one opens nothing more, its open connection ends, the new one works.
+    const auto [fresh, said] = enter(1);
+    EXPECT_NE(fresh, codes[1]);
+    EXPECT_TRUE(said.contains("1 connection(s) opened with the earlier code were ended."))
+        << said.toStdString();
+    EXPECT_FALSE(branchLogin("13", codes[1]).isOpen());
+    EXPECT_FALSE(tryRun(south, "SELECT 1").isEmpty()) << "south's connection of the old code is gone";
+    EXPECT_TRUE(branchLogin("13", fresh).isOpen());
 }
 
 } // namespace

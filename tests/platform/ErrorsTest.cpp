@@ -57,6 +57,11 @@ TEST(Errors, DriverTextsWithoutTheirCodeInParentheses)
         {"FATAL:  terminating connection due to administrator command\n(57P01)", "57P01", -1,
          "57P01: FATAL:  terminating connection due to administrator command"},
         {"ERROR:  value (3) is out of range(22003)", "22003", 22003, "ERROR:  value (3) is out of range"},
+        {"ERROR:  syntax error at or near \"FORM\"\nLINE 1: SELECT * FORM T1\n                 ^\n(42601)",
+         "42601", 42601, "ERROR:  syntax error at or near \"FORM\""},
+        {"ERROR:  canceling statement due to lock timeout\n(55P03)", "55P03", -2147217871,
+         "The database server is busy: another connection held what this work needs for too long, and the "
+         "wait was ended. Nothing of this step was written; try again later."},
         {"UNIQUE constraint failed: T.ID", "2067", 2067, "UNIQUE constraint failed: T.ID"},
         {"near \"(\": syntax error ()", "1", 1, "near \"(\": syntax error ()"},
     };

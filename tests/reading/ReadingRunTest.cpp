@@ -150,6 +150,74 @@ TEST_F(ReadingRunTest, EachInstallationReadsIntoItsOwnStore)
     EXPECT_EQ(storedForms(db), (QStringList{"601", "602"}));
 }
 
+// The server of the read store lost in the middle of a READ SHEET: the run
+// stops with the one message that the server cannot be reached, the sheet
+// in work and those not yet read keep their names (nothing is set aside
+// for a cause that is not in the file), and a read once the server is
+// back stores every form once.
+TEST_F(ReadingRunTest, AServerLostMidReadStopsTheRunAndLeavesTheSheetsTheirNames)
+{
+    open({{26, "1"}, {39, "0"}});
+    if (HasFatalFailure()) return;
+    test::PgCluster server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    ASSERT_TRUE(server.createDatabase("vtreadstore"));
+    const QStringList forms{"601", "602", "603", "604", "605"};
+    const QString folder = scans(QStringLiteral("scans"), forms);
+    ReadingPlace at = place;
+    at.serverStore = true;
+    at.openServer = [&server]() -> Result<Connection> {
+        Connection c = server.connect("vtreadstore");
+        if (!c.isOpen()) return Error(-1, QStringLiteral("connection refused"));
+        return c;
+    };
+    ReadingRun run(session);
+    ReadingOperator nobody;
+    Outcomes seen;
+    seen.afterRead = [&](const QString& name) {
+        if (name == "p3.jpg") ASSERT_TRUE(server.kill());
+    };
+    auto outcome = run.read(at, batchOf(folder), nobody, seen);
+    ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
+    EXPECT_TRUE(outcome->counts.storeFailure.startsWith("The database server cannot be reached"))
+        << outcome->counts.storeFailure.toStdString();
+    const QStringList after = filesIn(folder);
+    for (const QString& name : after)
+        EXPECT_TRUE(name.startsWith("231_") || name.startsWith("p")) << "set aside: " << name.toStdString();
+    for (const char* unread : {"p4.jpg", "p5.jpg"})
+        EXPECT_TRUE(after.contains(unread)) << unread << " in " << after.join(' ').toStdString();
+    EXPECT_TRUE(after.contains("p3.jpg"))
+        << "the sheet in work keeps its name: " << after.join(' ').toStdString();
+
+    // The server back: the files that kept their names are read, each form stored once.
+    ASSERT_TRUE(server.restart()) << server.error().toStdString();
+    Outcomes again;
+    ReadingRunRequest rest = batchOf(folder);
+    rest.selected = rest.fileList.filter(QRegularExpression("^p"));
+    auto second = run.read(at, rest, nobody, again);
+    ASSERT_TRUE(second.ok()) << second.error().description.toStdString();
+    EXPECT_TRUE(second->counts.storeFailure.isEmpty()) << second->counts.storeFailure.toStdString();
+    EXPECT_EQ(filesIn(folder),
+              (QStringList{"231_601.jpg", "231_602.jpg", "231_603.jpg", "231_604.jpg", "231_605.jpg"}));
+    const Connection store = server.connect("vtreadstore");
+    const QStringList tables = [&] {
+        QStringList names;
+        QSqlQuery q(store.database());
+        q.exec("SELECT table_name FROM information_schema.tables WHERE lower(table_name) LIKE 'tbldata%'");
+        while (q.next())
+            names << q.value(0).toString();
+        return names;
+    }();
+    ASSERT_EQ(tables.size(), 1) << tables.join(',').toStdString();
+    QSqlQuery stored(store.database());
+    ASSERT_TRUE(stored.exec("SELECT FRMID, COUNT(*) FROM \"" + tables[0] +
+                            "\" WHERE BLKNM='Info' GROUP BY FRMID ORDER BY FRMID"));
+    QStringList rows;
+    while (stored.next())
+        rows << stored.value(0).toString() + "|" + stored.value(1).toString();
+    EXPECT_EQ(rows, (QStringList{"601|1", "602|1", "603|1", "604|1", "605|1"}));
+}
+
 // An office whose data database is on the server has no data folder until
 // something is put there: its first read makes the folder and the layout's
 // value database in it.

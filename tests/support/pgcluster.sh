@@ -18,6 +18,10 @@ case "$cmd" in
     rm -rf "$dir"; mkdir -p "$dir"
     if [ "$(id -u)" -eq 0 ]; then chown postgres "$dir"; fi
     as_pg "$bindir/initdb" -D "$dir/data" -A trust -U postgres -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1
+    # The tests' administrator (postgres) comes in without a password; every
+    # other login shows its password, as a school's server asks it to.
+    as_pg bash -c "printf '%s\n' 'local all all trust' 'host all postgres 127.0.0.1/32 trust' \
+      'host all all 127.0.0.1/32 scram-sha-256' > '$dir/data/pg_hba.conf'"
     port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')"
     as_pg "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
       -o "-p $port -c listen_addresses=127.0.0.1 -k $dir -c fsync=off -c full_page_writes=off -c synchronous_commit=off -c max_connections=200" \

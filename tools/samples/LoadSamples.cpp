@@ -61,12 +61,17 @@ int main(int argc, char* argv[])
                 std::printf("Test %lld is in the data database already; nothing was loaded.\n",
                             static_cast<long long>(marks->testId));
             } else {
-                std::printf("Loaded test %lld \"%s\" (layout %lld, %d questions), marking scheme %lld and %d "
-                            "candidates into %s.\n",
-                            static_cast<long long>(marks->testId), qPrintable(samples::SampleTestTitle),
-                            static_cast<long long>(samples::SampleLayout), int(marks->key.size()),
-                            static_cast<long long>(loaded->schemeId), loaded->candidatesAdded,
-                            qPrintable(runState().GDATAPATH));
+                std::printf(
+                    "Loaded test %lld \"%s\" (layout %lld, %d questions), marking scheme %lld and %d "
+                    "candidates into %s.\n",
+                    static_cast<long long>(marks->testId), qPrintable(samples::SampleTestTitle),
+                    static_cast<long long>(samples::SampleLayout), int(marks->key.size()),
+                    static_cast<long long>(loaded->schemeId), loaded->candidatesAdded,
+                    // A server office's data database is on the server, not in DATA/.
+                    qPrintable(
+                        runState().dataConnection.isServer()
+                            ? QStringLiteral("the data database %1").arg(runState().dataConnection.source())
+                            : runState().GDATAPATH));
             }
         }
     }

@@ -6,10 +6,11 @@
 //       checks what the installation of this program folder needs, changes nothing
 //   vendrel_server_setup prepare [--station LOGIN] [--collector LOGIN]
 //       makes what is missing on the servers this folder names (run it with
-//       the install.ini of the servers' owner), and gives the logins their rights
+//       the install.ini of the servers' owner), and gives the logins their
+//       rights: the station login lists the branches, the collector collects
 //   vendrel_server_setup branch ID NAME
-//       enters a branch on the exchange server, or renames it, with a new
-//       code made by the server; the code is shown once, here
+//       enters a branch on the exchange server, or renames it, and gives its
+//       own login a new random code (its password); the code is shown once, here
 
 #include "core/RunState.h"
 #include "online/ExchangeServerSetup.h"
@@ -93,8 +94,15 @@ int main(int argc, char* argv[])
             err << "PROBLEM: " << code.error().description << "\n";
             return 1;
         }
-        out << "Branch " << id << " " << args[2] << ": code " << *code << "\n"
-            << "Give the code to the branch; it is kept only as a check value and shown only now.\n";
+        out << "Branch " << id << " " << args[2] << ": login " << code->login << ", code " << code->code
+            << "\n"
+            << "Give the code to the branch: it is the login's password, shown only now; the server keeps "
+               "only its check value.\n";
+        if (code->connectionsEnded > 0)
+            out << code->connectionsEnded << " connection(s) opened with the earlier code were ended.\n";
+        else if (code->connectionsEnded < 0)
+            out << "Connections opened with the earlier code could not be ended; they end when the station "
+                   "closes them.\n";
         return 0;
     }
     return usage(err);

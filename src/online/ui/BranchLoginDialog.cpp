@@ -155,37 +155,23 @@ void BranchLoginDialog::onLogin()
         }
     }
     const online::Branch branch{m_branches->currentData().toLongLong(), m_branches->currentText()};
-    auto checked = online::logIntoBranch(m_server, branch.id, m_code->text());
+    auto checked = online::logIntoBranch(branch.id, m_code->text());
     if (!checked) {
         logError(LogTag, checked.error(), {QStringLiteral("check")});
         tell(checked.error().description);
         return;
     }
-    using Outcome = BranchLoginAnswer::Outcome;
-    if (checked->outcome != Outcome::Accepted) {
+    if (checked->outcome != online::BranchLoginAnswer::Outcome::Accepted) {
         m_loggedIn = false;
-        if (checked->outcome == Outcome::HeldBack) {
-            // The server counts wrong codes for the branch, whoever typed them.
-            const qint64 minutes = (checked->wait.count() + 59) / 60;
-            logError(LogTag, Error(0, QStringLiteral("branch %1 held back by the server").arg(branch.id)));
-            tell(QStringLiteral("Too many wrong codes were given for this branch. The server takes the next "
-                                "one in %1 minute(s).")
-                     .arg(minutes));
-            return;
-        }
-        if (checked->outcome == Outcome::UnknownBranch) {
-            tell(languageText(1259, QStringLiteral("Invalid Login!")));
-        } else {
-            tell(languageText(1258, QStringLiteral("Invalid Code!")));
-            m_code->setFocus();
-        }
+        tell(languageText(1258, QStringLiteral("Invalid Code!")));
+        m_code->setFocus();
         closedAfterFailure();
         return;
     }
     m_lockout.clear();
     online::rememberBranch(branch);
     RunState& rs = runState();
-    rs.stationBranchKey = checked->key;
+    rs.stationBranchLogin = StationBranchLogin{branch.id, m_code->text()};
     // The reading window queues its forms under this branch too, before any
     // data window has read it back.
     rs.loginBranchId = int(branch.id);
@@ -193,7 +179,7 @@ void BranchLoginDialog::onLogin()
     m_message->setText(languageText(1263, QStringLiteral("Login Successful.")));
     m_loggedIn = true;
     rs.nextFormId = 1;
-    auto next = online::nextFormNumberAfterLogin(m_server, branch.id);
+    auto next = online::nextFormNumberAfterLogin(checked->connection, branch.id);
     if (next && *next <= std::numeric_limits<int>::max())
         rs.nextFormId = int(*next);
     else if (!next)

@@ -21,6 +21,7 @@ struct Connection::Data
     int txDepth = 0;
     QSqlError txError; // why the last begin, commit or rollback failed
     bool closedOnPurpose = false;
+    ServerTimeouts timeouts;
     std::function<Status(const Connection&)> reopenStep;
     FileUseLock inUse;
 
@@ -35,6 +36,24 @@ struct Connection::Data
 };
 
 namespace {
+
+// Sets the connection's limits; false (with the reason) when the server refused them.
+bool applyTimeouts(QSqlDatabase& db, const ServerTimeouts& timeouts, QString* errorText)
+{
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("SET lock_timeout = '%1s'").arg(timeouts.lockWait.count())) &&
+        q.exec(QStringLiteral("SET statement_timeout = '%1s'").arg(timeouts.statement.count())))
+        return true;
+    if (errorText) *errorText = q.lastError().text();
+    return false;
+}
+
+// One of the program's own errors as a transaction error (sqlError reads it back).
+QSqlError asTransactionError(const Error& e)
+{
+    return QSqlError(QString(), e.description, QSqlError::TransactionError, QString::number(e.number));
+}
+
 QString nextConnectionName()
 {
     static QAtomicInteger<quint64> counter;
@@ -65,6 +84,9 @@ Result<QStringList> sqliteColumnNames(const Connection& db, const QString& table
 
 Error sqlError(const QSqlError& e)
 {
+    // The server's own codes for the limits every connection sets.
+    if (e.nativeErrorCode() == QLatin1String("55P03")) return errors::serverLockWait();
+    if (e.nativeErrorCode() == QLatin1String("57014")) return errors::serverStatementTimeout();
     bool ok = false;
     int n = e.nativeErrorCode().toInt(&ok);
     QString text = e.databaseText().isEmpty() ? e.text() : e.databaseText();
@@ -73,6 +95,9 @@ Error sqlError(const QSqlError& e)
     const QString codeTail = QLatin1Char('(') + e.nativeErrorCode() + QLatin1Char(')');
     text = text.trimmed();
     if (text.endsWith(codeTail)) text.chop(codeTail.size());
+    // The server quotes the statement's line after its message: the
+    // operator is told what failed, not shown the SQL.
+    if (const int quoted = text.indexOf(QLatin1String("\nLINE ")); quoted > 0) text.truncate(quoted);
     if (!ok) {
         n = -1;
         if (!e.nativeErrorCode().isEmpty()) text = e.nativeErrorCode() + QStringLiteral(": ") + text;
@@ -159,11 +184,13 @@ Connection Connection::openSqlite(const QString& filePath, QString* errorText, b
 }
 
 Connection Connection::openPostgres(const QString& server, const QString& database, const QString& user,
-                                    const QString& password, QString* errorText, int connectTimeoutSeconds)
+                                    const QString& password, QString* errorText, int connectTimeoutSeconds,
+                                    ServerTimeouts timeouts)
 {
     auto data = std::make_shared<Data>();
     data->name = nextConnectionName();
     data->engine = SqlEngine::Postgres;
+    data->timeouts = timeouts;
     QString host;
     int port = 0;
     splitHostPort(server, &host, &port);
@@ -181,6 +208,10 @@ Connection Connection::openPostgres(const QString& server, const QString& databa
         db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(connectTimeoutSeconds));
         if (!db.open()) {
             if (errorText) *errorText = db.lastError().text();
+            return {};
+        }
+        if (!applyTimeouts(db, timeouts, errorText)) {
+            db.close();
             return {};
         }
         SqlDialect::prepareConnection(db, SqlEngine::Postgres);
@@ -262,48 +293,43 @@ bool Connection::beginTransaction(bool immediate)
 
 bool Connection::commitTransaction()
 {
-    if (d && d->txDepth > 0 && !isOpen()) {
-        // The transaction went with the connection.
-        --d->txDepth;
-        d->txError = QSqlError();
-        return false;
-    }
-    if (!isOpen() || d->txDepth == 0) return false;
-    QSqlDatabase db = database();
-    d->txError = QSqlError();
-    --d->txDepth;
-    if (d->txDepth == 0) {
-        if (db.commit()) return true;
-        d->txError = db.lastError();
-        return false;
-    }
-    QSqlQuery q(db);
-    if (q.exec(QStringLiteral("RELEASE SAVEPOINT vsp%1").arg(d->txDepth))) return true;
-    d->txError = q.lastError();
-    return false;
+    return endTransaction(TransactionEnd::Commit);
 }
 
 bool Connection::rollbackTransaction()
 {
-    if (d && d->txDepth > 0 && !isOpen()) {
-        --d->txDepth;
-        d->txError = QSqlError();
-        return false;
-    }
-    if (!isOpen() || d->txDepth == 0) return false;
-    QSqlDatabase db = database();
+    return endTransaction(TransactionEnd::Rollback);
+}
+
+bool Connection::endTransaction(TransactionEnd end)
+{
+    if (!d || d->txDepth == 0) return false;
+    const bool commit = end == TransactionEnd::Commit;
     d->txError = QSqlError();
     --d->txDepth;
-    if (d->txDepth == 0) {
-        if (db.rollback()) return true;
-        d->txError = db.lastError();
+    QSqlDatabase db = database();
+    if (!db.isOpen()) {
+        // The transaction went with the connection.
+        if (commit) d->txError = asTransactionError(errors::lostBeforeCommit());
         return false;
     }
+    if (d->txDepth == 0) {
+        if (commit ? db.commit() : db.rollback()) return true;
+        d->txError = db.lastError();
+        // A commit that the connection broke off may have reached the
+        // server or not: the caller is told so, never that nothing was written.
+        if (commit && !db.isOpen()) d->txError = asTransactionError(errors::outcomeUnknown());
+        return false;
+    }
+    const QString savepoint = QStringLiteral("SAVEPOINT vsp%1").arg(d->txDepth);
     QSqlQuery q(db);
-    const bool ok = q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT vsp%1").arg(d->txDepth));
+    const bool ok =
+        q.exec((commit ? QStringLiteral("RELEASE ") : QStringLiteral("ROLLBACK TO ")) + savepoint);
     if (!ok) d->txError = q.lastError();
-    QSqlQuery r(db);
-    r.exec(QStringLiteral("RELEASE SAVEPOINT vsp%1").arg(d->txDepth));
+    if (!commit) {
+        QSqlQuery release(db);
+        release.exec(QStringLiteral("RELEASE ") + savepoint);
+    }
     return ok;
 }
 
@@ -322,6 +348,11 @@ Result<bool> Connection::reopenIfDropped(DropCheck check) const
         const QSqlError e = db.lastError();
         const QString why = e.databaseText().isEmpty() ? e.text() : e.databaseText();
         return errors::serverUnreachable(why.section(QLatin1Char('\n'), 0, 0));
+    }
+    QString refused;
+    if (!applyTimeouts(db, d->timeouts, &refused)) {
+        db.close();
+        return errors::serverUnreachable(refused);
     }
     SqlDialect::prepareConnection(db, SqlEngine::Postgres);
     if (d->reopenStep)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/Errors.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -9,6 +10,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -23,6 +25,20 @@ enum class SqlEngine
     Postgres
 };
 
+// How long a server connection waits for a lock another connection holds
+// (lock_timeout) and lets one statement run (statement_timeout): nothing
+// another login holds keeps this one waiting without end. The exchange
+// server answers small statements; the data database also runs a test's
+// calculation, and its transactions wait for each other's write lock.
+struct ServerTimeouts
+{
+    std::chrono::seconds lockWait{60};
+    std::chrono::seconds statement{900};
+
+    static ServerTimeouts dataDatabase() { return {}; }
+    static ServerTimeouts exchange() { return {std::chrono::seconds(5), std::chrono::seconds(30)}; }
+};
+
 // A shared handle on one open database connection. Copies refer to the same
 // connection; close() closes it for every copy.
 class Connection
@@ -35,10 +51,13 @@ public:
     // for as long as it is open, so that no station replaces it meanwhile.
     static Connection openSqlite(const QString& filePath, QString* errorText = nullptr,
                                  bool createIfMissing = false, bool markInUse = true);
-    // Opens a PostgreSQL database. The host may carry a port as "host,port" or "host:port".
+    // Opens a PostgreSQL database. The host may carry a port as "host,port" or
+    // "host:port". The timeouts are set on the connection, and again whenever
+    // it is opened again.
     static Connection openPostgres(const QString& host, const QString& database, const QString& user,
                                    const QString& password, QString* errorText = nullptr,
-                                   int connectTimeoutSeconds = 30);
+                                   int connectTimeoutSeconds = 30,
+                                   ServerTimeouts timeouts = ServerTimeouts::dataDatabase());
 
     bool isValid() const { return d != nullptr; }
     bool isOpen() const;
@@ -65,7 +84,9 @@ public:
     bool commitTransaction();
     bool rollbackTransaction();
     int transactionDepth() const;
-    // Why the last begin, commit or rollback failed.
+    // Why the last begin, commit or rollback failed. A commit sent when the
+    // connection broke off gives errors::outcomeUnknown, one whose connection
+    // was gone before errors::lostBeforeCommit (as sqlError reads them).
     QSqlError transactionError() const;
 
     // A server connection that the server dropped (a restart, a pulled
@@ -90,6 +111,13 @@ public:
     bool operator==(const Connection& o) const { return d == o.d; }
 
 private:
+    enum class TransactionEnd
+    {
+        Commit,
+        Rollback
+    };
+    bool endTransaction(TransactionEnd end);
+
     struct Data;
     std::shared_ptr<Data> d;
 };
@@ -97,13 +125,18 @@ private:
 // Runs attempt; when it fails on a server connection that turns out to have
 // been dropped outside any transaction, opens the connection again once and
 // runs attempt again. A connection that cannot be opened again gives
-// errors::serverUnreachable instead of the attempt's failure.
+// errors::serverUnreachable instead of the attempt's failure. The attempt
+// must be one that a dropped connection leaves undone (a read, or a write
+// in a transaction of its own): a failure whose outcome is unknown
+// (errors::outcomeUnknown) is handed back, never tried again.
 template <typename R> R withReopenOnce(const Connection& conn, const std::function<R()>& attempt)
 {
     if (auto closed = conn.reopenIfDropped(Connection::DropCheck::OnlyIfClosed); !closed)
         return R(closed.error());
     R first = attempt();
-    if (first.ok() || !conn.isServer() || conn.transactionDepth() > 0) return first;
+    if (first.ok() || !conn.isServer() || conn.transactionDepth() > 0 ||
+        errors::isOutcomeUnknown(first.error()))
+        return first;
     auto reopened = conn.reopenIfDropped(Connection::DropCheck::Probe);
     if (!reopened) return R(reopened.error());
     return *reopened ? attempt() : first;

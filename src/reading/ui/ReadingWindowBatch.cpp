@@ -1,6 +1,7 @@
 // The reading window's commands: READ SHEET, SORT, GET KEY, STOP, the
 // sub-folder walk and continuous reading, and the batch they run.
 
+#include "platform/Errors.h"
 #include "reading/ui/ReadingWindow.h"
 
 #include "core/Language.h"
@@ -420,12 +421,20 @@ Status ReadingWindow::readBatch(const BatchRequest& request)
     m_endedEarly = outcome->endedEarly;
     if (m_endedEarly) return {};
     m_counts = outcome->counts;
-    if (!m_counts.storeFailure.isEmpty())
+    if (!m_counts.storeFailure.isEmpty()) {
+        // The server gone is said as such: nothing is wrong with the sheets.
+        if (errors::isServerLoss(Error(-1, m_counts.storeFailure)))
+            return Error(-1,
+                         QStringLiteral("Reading stopped: the database server cannot be reached.\r\n%1\r\n"
+                                        "The sheet in work and the ones after it keep their names: read "
+                                        "them again once the server is back.")
+                             .arg(m_counts.storeFailure));
         return Error(-1,
                      QStringLiteral("Reading stopped: the read sheets could not be stored, and no further "
                                     "sheet could be.\r\n%1\r\nThat sheet and the ones after it keep their "
                                     "names: read them again once the store works.")
                          .arg(m_counts.storeFailure));
+    }
     if (m_counts.storedBefore > 0)
         m_issueList->setPlainText(
             QStringLiteral("%1 file(s) were read and stored before and are not read again (see the reading "

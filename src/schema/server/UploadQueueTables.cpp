@@ -24,6 +24,9 @@ TableDef queueTable(const char* name, const char* payload)
                         {payload, Image, Null},
                         {"STATUS", BigInt, NotNull, Zero},
                         {"CRIT1,CRIT2,CRIT3", Text50, Null},
+                        // The key the station chose for the form when it
+                        // queued it: one row per key (the set-up's index).
+                        {"UPLOADKEY", Text50, Null},
                     }),
                     {"ID"},
                     {},

@@ -61,10 +61,21 @@ protected:
         server = exchangeServer("vtlogin");
         ASSERT_TRUE(schema::createServerTable("T000MASTER", server, {}).ok());
         QSqlQuery q(server.database());
-        ASSERT_TRUE(
-            runQuery(q, "INSERT INTO T000MASTER (MSTID, ID, NAME, CRIT6) VALUES (100, 5, 'NORTH', 'Ab12'), "
-                        "(100, 6, 'SOUTH', ''), (100, 0, 'HEAD', 'x')"))
+        ASSERT_TRUE(runQuery(q, "INSERT INTO T000MASTER (MSTID, ID, NAME) VALUES (100, 0, 'HEAD')"))
             << q.lastError().text().toStdString();
+        ASSERT_TRUE(online::prepareExchangeServer(server).ok());
+        for (const auto& [branch, name] : {std::pair{5, "NORTH"}, std::pair{6, "SOUTH"}}) {
+            auto issued = online::issueBranchCode(server, branch, name);
+            ASSERT_TRUE(issued.ok()) << issued.error().description.toStdString();
+            (branch == 5 ? north : south) = issued->code;
+        }
+        // The branch logs in on the exchange server of setting 56.
+        ASSERT_TRUE(
+            ProgramSettings(db)
+                .setLoginText(56, QStringLiteral("127.0.0.1:%1,%2,,%3")
+                                      .arg(PgServer::instance().port())
+                                      .arg(PgServer::instance().user(), server.database().databaseName()))
+                .ok());
         queueRow(server, 5, 231, "12", "12");
         queueRow(server, 5, 232, "30", "30", 1);
         queueRow(server, 6, 231, "900", "900");
@@ -90,6 +101,7 @@ protected:
     }
 
     Connection server;
+    QString north, south; // the branches' codes
     ScriptedMessages messages;
     PasswordAttempts::Wait previousWait;
     int waits = 0;
@@ -100,15 +112,15 @@ TEST_F(BranchLoginTest, OnlyTheExactCodeOfTheChosenBranchLogsIn)
 {
     struct Case
     {
-        const char* branch;
-        const char* code;
-        const char* message; // "" for none
+        QString branch;
+        QString code;
+        QString message;
     };
     const Case refused[] = {
-        {"", "Ab12", "SELECT BRANCH!"},
-        {"NORTH", "ab12", "Invalid Code!"}, // another letter case
+        {"", north, "SELECT BRANCH!"},
+        {"NORTH", north.toLower(), "Invalid Code!"}, // another letter case
         {"NORTH", "", "Invalid Code!"},
-        {"SOUTH", "", "Invalid Code!"}, // an empty code never logs in, not even an empty one stored
+        {"NORTH", south, "Invalid Code!"}, // another branch's code
     };
     BranchLoginDialog dialog;
     openDialog(dialog);
@@ -124,7 +136,7 @@ TEST_F(BranchLoginTest, OnlyTheExactCodeOfTheChosenBranchLogsIn)
     EXPECT_EQ(stationBranchId(), 0) << "nothing remembered";
 
     messages.shown.clear();
-    tryLogin(dialog, "NORTH", "Ab12");
+    tryLogin(dialog, "NORTH", north);
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
     EXPECT_TRUE(dialog.loggedIn());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -183,7 +195,7 @@ TEST_F(BranchLoginTest, TheCountAndTheWaitOutliveTheDialog)
         BranchLoginDialog dialog;
         openDialog(dialog);
         dialog.show();
-        tryLogin(dialog, "NORTH", "Ab12");
+        tryLogin(dialog, "NORTH", north);
         EXPECT_TRUE(dialog.loggedIn());
     }
     {
@@ -369,40 +381,44 @@ TEST_F(UploadTabTest, StationQueuesWithdrawsAndDeletesItsForms)
     EXPECT_EQ(rowTexts(db, "SELECT COUNT(*) FROM TBLDATA WHERE SHEETID=231"), QStringList{"0"});
 }
 
-// A station on an exchange server whose set-up binds station logins to
-// their branches: the dialog logs in through the branch session, and the
-// upload tab's own connections (program setting 56, the station login) open
-// it again and see only the branch's forms.
-TEST_F(UploadTabTest, AStationWorksItsBranchThroughTheSession)
+// A station on an exchange server where each branch has a login of its
+// own: the dialog lists the branches through the station's listing login
+// and logs in as the branch with its code; the upload tab's own
+// connections (program setting 56) log in as the branch again and see
+// only the branch's forms; a new code for the branch shuts the old one out.
+TEST_F(UploadTabTest, AStationWorksItsBranchUnderTheBranchsOwnLogin)
 {
     PgServer& pg = PgServer::instance();
     const QString name = server.database().databaseName();
     const QString station = "vt_station_" + name;
     ASSERT_TRUE(schema::createServerTable("T000MASTER", server, {}).ok());
     QSqlQuery setup(server.database());
-    ASSERT_TRUE(runQuery(setup, "INSERT INTO T000MASTER (MSTID, ID, NAME, CRIT6) VALUES (100, 7, 'EAST', "
-                                "'e4st'), (100, 8, 'WEST', 'w3st')"));
-    ASSERT_TRUE(runQuery(setup, "CREATE ROLE " + station + " LOGIN"));
+    ASSERT_TRUE(runQuery(setup, "CREATE ROLE " + station + " LOGIN PASSWORD 'list-pw'"));
     ASSERT_TRUE(online::prepareExchangeServer(server).ok());
-    ASSERT_TRUE(online::grantStationLogin(server, station).ok());
+    ASSERT_TRUE(online::grantBranchListLogin(server, station).ok());
+    auto east = online::issueBranchCode(server, 7, "EAST");
+    ASSERT_TRUE(east.ok()) << east.error().description.toStdString();
+    ASSERT_TRUE(online::issueBranchCode(server, 8, "WEST").ok());
     queueRow(server, 8, 231, "555", "555,07,A"); // the other branch's form
     RunState& rs = runState();
     rs.install.station = true;
-    ASSERT_TRUE(ProgramSettings(db)
-                    .setLoginText(56, QStringLiteral("127.0.0.1:%1,%2,,%3").arg(pg.port()).arg(station, name))
-                    .ok());
+    ASSERT_TRUE(
+        ProgramSettings(db)
+            .setLoginText(56, QStringLiteral("127.0.0.1:%1,%2,list-pw,%3").arg(pg.port()).arg(station, name))
+            .ok());
 
     {
         BranchLoginDialog dialog; // its own connection, from setting 56
         dialog.connectToServer();
         auto* list = dialog.findChild<QComboBox*>("ComboINST");
+        ASSERT_EQ(list->count(), 2);
         list->setCurrentIndex(list->findText("EAST"));
-        dialog.findChild<QLineEdit*>("TextINSTCODE")->setText("e4st");
+        dialog.findChild<QLineEdit*>("TextINSTCODE")->setText(east->code);
         click(dialog, "CommandLOGIN");
         ASSERT_TRUE(dialog.loggedIn()) << messages.texts().join('|').toStdString();
     }
-    ASSERT_TRUE(rs.stationBranchKey.has_value());
-    EXPECT_EQ(rs.stationBranchKey->branch, 7);
+    ASSERT_TRUE(rs.stationBranchLogin.has_value());
+    EXPECT_EQ(rs.stationBranchLogin->branch, 7);
     EXPECT_EQ(rs.loginBranchId, 7) << "the reading window queues under the branch too";
 
     storeForm(db, 231, "101", 0, 1, exampleValues("101"));
@@ -419,15 +435,15 @@ TEST_F(UploadTabTest, AStationWorksItsBranchThroughTheSession)
     EXPECT_EQ(rowTexts(server, "SELECT INSTID, FRMID FROM T617UPLOAD ORDER BY ID"),
               (QStringList{"8|555", "7|101"}));
 
-    // A new code for the branch ends the session: the tab says so and shows nothing.
+    // A new code for the branch shuts the old one out: the tab says so and shows nothing.
     ASSERT_TRUE(online::issueBranchCode(server, 7, "EAST").ok());
     click(*panel, "CommandUPLOAD(0)");
     EXPECT_TRUE(serverItems().isEmpty());
     EXPECT_EQ(panel->findChild<QLabel*>("LabelMSG")->text(), "Unable to connect!");
     QFile log(runState().appPath + "debug.log");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(
-        QString::fromUtf8(log.readAll()).contains("no longer takes this station's login to branch 7"));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains("password authentication failed"));
+    rs.stationBranchLogin.reset();
 }
 
 } // namespace
