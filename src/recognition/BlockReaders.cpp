@@ -238,15 +238,17 @@ BlockReadResult readGeneralBlock(BlockReadContext& ctx, const TemplateRow& row)
                 if (!handleProbableBubble(ctx, row.blockId, b, out, true)) return out;
                 break;
             case BubbleState::Faint:
-                if (ctx.settings.indicators == 2) b.hatch(SheetRaster::Yellow);
+                if (ctx.settings.indicators == Indicators::Diagnostic) b.hatch(SheetRaster::Yellow);
                 break;
             }
             flags.update(ctx, row.blockId, p, !ch.isEmpty());
             if (!out.lineMarks.isEmpty() && !ch.isEmpty()) {
                 out.multiple = true;
                 if (!identifier) {
-                    const bool tagged = ctx.settings.indicators > 0 && ctx.settings.multipleSort == 4;
-                    if (ctx.settings.multipleSort != 0 && ctx.mode == ReadMode::Auto && !tagged) {
+                    const bool tagged = ctx.settings.indicators != Indicators::None &&
+                                        ctx.settings.multipleSort == DoubtfulMarkSort::Tag;
+                    if (ctx.settings.multipleSort != DoubtfulMarkSort::None && ctx.mode == ReadMode::Auto &&
+                        !tagged) {
                         b.outline(SheetRaster::Blue);
                         out.stopped = true;
                         out.stopText = BlockStopText::MultipleMarked;
@@ -285,7 +287,7 @@ BlockReadResult readLithoBlock(BlockReadContext& ctx, const TemplateRow& row)
                 b.hatch(SheetRaster::Red);
                 break;
             case BubbleState::Faint:
-                if (ctx.settings.indicators == 2) {
+                if (ctx.settings.indicators == Indicators::Diagnostic) {
                     b.hatch(SheetRaster::Yellow);
                     ch = QStringLiteral("0");
                 }
@@ -321,7 +323,7 @@ BlockReadResult readMatrixBlock(BlockReadContext& ctx, const TemplateRow& row)
             } else if (judged.state != BubbleState::Faint) {
                 // Probable, or darker than the upper limit.
                 if (!handleProbableBubble(ctx, row.blockId, b, out, false)) return out;
-            } else if (ctx.settings.indicators == 2) {
+            } else if (ctx.settings.indicators == Indicators::Diagnostic) {
                 b.hatch(SheetRaster::Yellow);
             }
             flags.update(ctx, row.blockId, p, !ch.isEmpty());
@@ -421,7 +423,7 @@ BlockReadResult readNumericBlock(BlockReadContext& ctx, const TemplateRow& row)
             } else if (judged.state != BubbleState::Faint) {
                 // Probable, or darker than the upper limit.
                 if (!handleProbableBubble(ctx, row.blockId, b, out, false)) return out;
-            } else if (ctx.settings.indicators == 2) {
+            } else if (ctx.settings.indicators == Indicators::Diagnostic) {
                 b.hatch(SheetRaster::Yellow);
             }
             flags.update(ctx, row.blockId, p, !ch.isEmpty());

@@ -542,12 +542,14 @@ bool SheetPass::confirmCustomIndex(bool& readAgainAsked)
 bool SheetPass::verifyValues()
 {
     const SheetTallies& t = m_res.tallies;
-    const bool probableToShow =
-        (m_settings.probableSort == 2 || m_settings.probableSort == 3) && t.probableCount > 0;
-    const bool multipleToShow =
-        (m_settings.multipleSort == 2 || m_settings.multipleSort == 3) && t.multipleCount > 0;
-    const bool alertGrid =
-        m_req.mode == ReadMode::Alert && m_settings.indicators != 0 && (probableToShow || multipleToShow);
+    const bool probableToShow = (m_settings.probableSort == DoubtfulMarkSort::ShowAll ||
+                                 m_settings.probableSort == DoubtfulMarkSort::ShowMarked) &&
+                                t.probableCount > 0;
+    const bool multipleToShow = (m_settings.multipleSort == DoubtfulMarkSort::ShowAll ||
+                                 m_settings.multipleSort == DoubtfulMarkSort::ShowMarked) &&
+                                t.multipleCount > 0;
+    const bool alertGrid = m_req.mode == ReadMode::Alert && m_settings.indicators != Indicators::None &&
+                           (probableToShow || multipleToShow);
     if (m_req.mode != ReadMode::Manual && !alertGrid) return true;
     VerificationRequest grid;
     int code = IssueCode::ManualVerification;
@@ -568,8 +570,10 @@ bool SheetPass::verifyValues()
         grid.title = m_text(560, "Data Verification [Manual]");
         issue = QStringLiteral("DATA VERIFICATION [MANUAL]");
     }
-    if (m_settings.probableSort == 3 && t.probableCount > 0) grid.shownBlocks << t.probableBlocks;
-    if (m_settings.multipleSort == 3 && t.multipleCount > 0) grid.shownBlocks << t.multipleBlocks;
+    if (m_settings.probableSort == DoubtfulMarkSort::ShowMarked && t.probableCount > 0)
+        grid.shownBlocks << t.probableBlocks;
+    if (m_settings.multipleSort == DoubtfulMarkSort::ShowMarked && t.multipleCount > 0)
+        grid.shownBlocks << t.multipleBlocks;
     grid.shownBlocks.removeDuplicates();
     if (m_prompt.verifyValues(grid, m_res.values) == PromptAnswer::Skip)
         return stop(code, issue + bracketed(m_req.fileName) + QLatin1Char(' ') + m_text(285, "SKIPPED"));
