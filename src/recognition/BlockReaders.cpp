@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vendrel {
 
@@ -360,6 +361,27 @@ QString numericCharacter(const TemplateRow& row, int c, int r, int digitStart)
     return wide ? QString() : QString::number(r - 1);
 }
 
+// What a column of a numeric block holds once read.
+enum class ColumnInk
+{
+    Blank,
+    Doubtful, // a probable bubble, or one darker than the upper limit, and no mark
+    Marked
+};
+
+// Whether the columns of an identifier lost a digit: a doubtful column, or
+// a blank one with marked columns on both sides. Blank columns before the
+// first mark are the leading-zero rule's, those after the last the length
+// settings'.
+bool identifierDigitLost(const std::vector<ColumnInk>& columns)
+{
+    if (std::find(columns.begin(), columns.end(), ColumnInk::Doubtful) != columns.end()) return true;
+    const auto first = std::find(columns.begin(), columns.end(), ColumnInk::Marked);
+    if (first == columns.end()) return false;
+    const auto afterLast = std::find(columns.rbegin(), columns.rend(), ColumnInk::Marked).base();
+    return std::find(first, afterLast, ColumnInk::Blank) != afterLast;
+}
+
 } // namespace
 
 QString applyLeadingZeroRule(const QString& value, const TemplateRow& row, int leadingZero)
@@ -387,14 +409,17 @@ BlockReadResult readNumericBlock(BlockReadContext& ctx, const TemplateRow& row)
     BlockTallyFlags flags;
     const bool header = isHeaderBlock(row.blockId);
     const bool doubleMarkBlock = ctx.doubleMarkBlocks.contains(row.blockId);
+    std::vector<ColumnInk> columns(size_t(row.hor), ColumnInk::Blank);
     for (int c = 1; c <= row.hor; ++c) {
         QString columnText;
+        ColumnInk& column = columns[size_t(c - 1)];
         for (int r = 1; r <= row.ver; ++r) {
             QString ch;
             b.place(c, r);
             const BubbleJudgement judged = b.judge();
             const int p = judged.percent;
             if (judged.state == BubbleState::Marked) {
+                column = ColumnInk::Marked;
                 b.fill(SheetRaster::Green);
                 if (header && !columnText.isEmpty()) {
                     // The identifier checks tell a double mark from a blank
@@ -422,6 +447,7 @@ BlockReadResult readNumericBlock(BlockReadContext& ctx, const TemplateRow& row)
                 if (doubleMarkBlock) break; // the rest of the column is not read
             } else if (judged.state != BubbleState::Faint) {
                 // Probable, or darker than the upper limit.
+                if (column == ColumnInk::Blank) column = ColumnInk::Doubtful;
                 if (!handleProbableBubble(ctx, row.blockId, b, out, false)) return out;
             } else if (ctx.settings.indicators == Indicators::Diagnostic) {
                 b.hatch(SheetRaster::Yellow);
@@ -430,6 +456,8 @@ BlockReadResult readNumericBlock(BlockReadContext& ctx, const TemplateRow& row)
         }
         out.lineMarks = columnText;
     }
+    // In a one-row block the columns are the choices of one digit, not its places.
+    if (isIdentifierBlock(row.blockId) && row.ver > 1) out.digitLost = identifierDigitLost(columns);
     out.value = applyLeadingZeroRule(out.value, row, ctx.settings.leadingZero);
     return out;
 }

@@ -431,7 +431,9 @@ bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
         }
         finishValue(row, *block);
         if (identifiers && row.blockId.startsWith(QLatin1String("Info"))) {
-            if (!identifiers->onHeaderRow(row.blockId, block->value, block->lineMarks, m_res)) return false;
+            if (!identifiers->onHeaderRow(row.blockId, block->value, block->lineMarks, block->digitLost,
+                                          m_res))
+                return false;
             if (!m_res.formId.isEmpty()) fieldContext.formId = m_res.formId;
             fieldContext.duplicateSerial = m_res.duplicateSerial;
         } else if (row.blockId == QLatin1String("Info")) {
