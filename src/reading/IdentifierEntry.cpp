@@ -77,23 +77,28 @@ Result<ContinueOutcome> IdentifierContinueCheck::onContinue(const QString& candi
     if (testRequired && leadingNumber(test) <= 0)
         return refuse(606, text(606, "ENTER TEST ID!"), PromptField::Test);
 
+    // The digits left of a number that lost one are no number the candidate
+    // wrote, whatever the length settings say.
+    const QString candidateLength = text(629, "INVALID ID LENGTH OF CANDIDATE") +
+                                    QStringLiteral("[%1]!").arg(m_options.candidateIdLength) + file;
+    const QString testLength = text(624, "INVALID TEST ID LENGTH OF CANDIDATE") +
+                               QStringLiteral("[%1]!").arg(m_options.testIdLength) + file;
+    if (state.candidateDigitLost && candidate == *state.candidateDigitLost)
+        return refuse(629, candidateLength, PromptField::Candidate);
+    if (state.testDigitLost && test == *state.testDigitLost)
+        return refuse(624, testLength, PromptField::Test);
+
     if (m_options.validateCandidates) {
         auto found = m_store.findCandidate(candidate);
         if (!found) return found.error();
         if (!*found) return refuse(605, text(605, "INVALID CANDIDATE ID!") + file, PromptField::Candidate);
     } else if (m_options.candidateIdLength > 0 && candidate.size() != m_options.candidateIdLength) {
-        return refuse(629,
-                      text(629, "INVALID ID LENGTH OF CANDIDATE") +
-                          QStringLiteral("[%1]!").arg(m_options.candidateIdLength) + file,
-                      PromptField::Candidate);
+        return refuse(629, candidateLength, PromptField::Candidate);
     }
 
     if (testRequired) {
         if (m_options.testIdLength > 0 && test.size() != m_options.testIdLength)
-            return refuse(624,
-                          text(624, "INVALID TEST ID LENGTH OF CANDIDATE") +
-                              QStringLiteral("[%1]!").arg(m_options.testIdLength) + file,
-                          PromptField::Test);
+            return refuse(624, testLength, PromptField::Test);
         const qint64 t = qint64(leadingNumber(test));
         auto match = m_options.series.isEmpty() ? m_store.findTest(t)
                                                 : m_store.findSeriesTestExactly(m_options.series, t);
@@ -136,7 +141,8 @@ Result<ContinueOutcome> IdentifierContinueCheck::onContinue(const QString& candi
 void IdentifierPromptSession::open(IdentifierPromptRequest& request, qint64 testId)
 {
     m_request = &request;
-    m_state = ContinueState{request.candidateText, request.duplicateSerial, testId};
+    m_state = ContinueState{request.candidateText, request.duplicateSerial, testId,
+                            request.candidateDigitLost, request.testDigitLost};
     m_answer = PromptAnswer::Accept;
 }
 

@@ -52,6 +52,9 @@ struct ContinueState
     QString candidateReference; // the identifier measured against: as read, or the last duplicate reported
     int duplicateSerial = 0;    // the serial a confirmed duplicate's stored record receives
     qint64 testId = 0;          // the test the sheet is stored under
+    // The identifiers as read when a digit of theirs was lost: refused
+    // unchanged (IdentifierPromptRequest).
+    std::optional<QString> candidateDigitLost, testDigitLost;
 };
 
 enum class PromptField

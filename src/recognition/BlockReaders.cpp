@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vendrel {
 
@@ -246,15 +247,17 @@ BlockReadResult readGeneralBlock(BlockReadContext& ctx, const TemplateRow& row)
                 if (!handleProbableBubble(ctx, row.blockId, b, out, true)) return out;
                 break;
             case BubbleState::Faint:
-                if (ctx.settings.indicators == 2) b.hatch(SheetRaster::Yellow);
+                if (ctx.settings.indicators == Indicators::Diagnostic) b.hatch(SheetRaster::Yellow);
                 break;
             }
             flags.update(ctx, row.blockId, p, !ch.isEmpty());
             if (!out.lineMarks.isEmpty() && !ch.isEmpty()) {
                 out.multiple = true;
                 if (!identifier) {
-                    const bool tagged = ctx.settings.indicators > 0 && ctx.settings.multipleSort == 4;
-                    if (ctx.settings.multipleSort != 0 && ctx.mode == ReadMode::Auto && !tagged) {
+                    const bool tagged = ctx.settings.indicators != Indicators::None &&
+                                        ctx.settings.multipleSort == DoubtfulMarkSort::Tag;
+                    if (ctx.settings.multipleSort != DoubtfulMarkSort::None && ctx.mode == ReadMode::Auto &&
+                        !tagged) {
                         b.outline(SheetRaster::Blue);
                         out.stopped = true;
                         out.stopText = BlockStopText::MultipleMarked;
@@ -293,7 +296,7 @@ BlockReadResult readLithoBlock(BlockReadContext& ctx, const TemplateRow& row)
                 b.hatch(SheetRaster::Red);
                 break;
             case BubbleState::Faint:
-                if (ctx.settings.indicators == 2) {
+                if (ctx.settings.indicators == Indicators::Diagnostic) {
                     b.hatch(SheetRaster::Yellow);
                     ch = QStringLiteral("0");
                 }
@@ -329,7 +332,7 @@ BlockReadResult readMatrixBlock(BlockReadContext& ctx, const TemplateRow& row)
             } else if (judged.state != BubbleState::Faint) {
                 // Probable, or darker than the upper limit.
                 if (!handleProbableBubble(ctx, row.blockId, b, out, false)) return out;
-            } else if (ctx.settings.indicators == 2) {
+            } else if (ctx.settings.indicators == Indicators::Diagnostic) {
                 b.hatch(SheetRaster::Yellow);
             }
             flags.update(ctx, row.blockId, p, !ch.isEmpty());
@@ -366,6 +369,27 @@ QString numericCharacter(const TemplateRow& row, int c, int r, int digitStart)
     return wide ? QString() : QString::number(r - 1);
 }
 
+// What a column of a numeric block holds once read.
+enum class ColumnInk
+{
+    Blank,
+    Doubtful, // a probable bubble, or one darker than the upper limit, and no mark
+    Marked
+};
+
+// Whether the columns of an identifier lost a digit: a doubtful column, or
+// a blank one with marked columns on both sides. Blank columns before the
+// first mark are the leading-zero rule's, those after the last the length
+// settings'.
+bool identifierDigitLost(const std::vector<ColumnInk>& columns)
+{
+    if (std::find(columns.begin(), columns.end(), ColumnInk::Doubtful) != columns.end()) return true;
+    const auto first = std::find(columns.begin(), columns.end(), ColumnInk::Marked);
+    if (first == columns.end()) return false;
+    const auto afterLast = std::find(columns.rbegin(), columns.rend(), ColumnInk::Marked).base();
+    return std::find(first, afterLast, ColumnInk::Blank) != afterLast;
+}
+
 } // namespace
 
 QString applyLeadingZeroRule(const QString& value, const TemplateRow& row, int leadingZero)
@@ -393,14 +417,17 @@ BlockReadResult readNumericBlock(BlockReadContext& ctx, const TemplateRow& row)
     BlockTallyFlags flags;
     const bool header = isHeaderBlock(row.blockId);
     const bool doubleMarkBlock = ctx.doubleMarkBlocks.contains(row.blockId);
+    std::vector<ColumnInk> columns(size_t(row.hor), ColumnInk::Blank);
     for (int c = 1; c <= row.hor; ++c) {
         QString columnText;
+        ColumnInk& column = columns[size_t(c - 1)];
         for (int r = 1; r <= row.ver; ++r) {
             QString ch;
             b.place(c, r);
             const BubbleJudgement judged = b.judge();
             const int p = judged.percent;
             if (judged.state == BubbleState::Marked) {
+                column = ColumnInk::Marked;
                 b.fill(SheetRaster::Green);
                 if (header && !columnText.isEmpty()) {
                     // The identifier checks tell a double mark from a blank
@@ -428,14 +455,17 @@ BlockReadResult readNumericBlock(BlockReadContext& ctx, const TemplateRow& row)
                 if (doubleMarkBlock) break; // the rest of the column is not read
             } else if (judged.state != BubbleState::Faint) {
                 // Probable, or darker than the upper limit.
+                if (column == ColumnInk::Blank) column = ColumnInk::Doubtful;
                 if (!handleProbableBubble(ctx, row.blockId, b, out, false)) return out;
-            } else if (ctx.settings.indicators == 2) {
+            } else if (ctx.settings.indicators == Indicators::Diagnostic) {
                 b.hatch(SheetRaster::Yellow);
             }
             flags.update(ctx, row.blockId, p, !ch.isEmpty());
         }
         out.lineMarks = columnText;
     }
+    // In a one-row block the columns are the choices of one digit, not its places.
+    if (isIdentifierBlock(row.blockId) && row.ver > 1) out.digitLost = identifierDigitLost(columns);
     out.value = applyLeadingZeroRule(out.value, row, ctx.settings.leadingZero);
     return out;
 }

@@ -112,6 +112,11 @@ struct BlockReadResult
     bool stopped = false;  // the sheet ends with issue 107
     int stopText = 0;      // BlockStopText number when stopped
     QString lineMarks;     // the characters of the last row (general blocks) or column (numeric blocks)
+    // A numeric identifier block ("Info", "Info1") that lost a digit the
+    // candidate wrote: a column without a mark between marked ones, or a
+    // column whose only ink is a doubtful bubble. Its value holds the digits
+    // left, which are not the number on the sheet.
+    bool digitLost = false;
 };
 
 // Bubble blocks by type; each places its bubbles through the sheet transform.

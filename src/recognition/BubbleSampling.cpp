@@ -110,10 +110,11 @@ enum class ProbableOutcome
 
 ProbableOutcome probableOutcome(const BlockReadContext& ctx, const QString& blockId)
 {
-    const bool counts = !isIdentifierBlock(blockId) && ctx.settings.indicators > 0;
-    if (counts && ctx.settings.probableSort == 4) return ProbableOutcome::Tagged;
-    if (counts && ctx.mode == ReadMode::Auto && ctx.settings.probableSort != 0) return ProbableOutcome::Stop;
-    if (counts && ctx.settings.probableSort != 0) return ProbableOutcome::Counted;
+    const bool counts = !isIdentifierBlock(blockId) && ctx.settings.indicators != Indicators::None;
+    if (counts && ctx.settings.probableSort == DoubtfulMarkSort::Tag) return ProbableOutcome::Tagged;
+    if (counts && ctx.mode == ReadMode::Auto && ctx.settings.probableSort != DoubtfulMarkSort::None)
+        return ProbableOutcome::Stop;
+    if (counts && ctx.settings.probableSort != DoubtfulMarkSort::None) return ProbableOutcome::Counted;
     return ProbableOutcome::Shown;
 }
 
@@ -148,9 +149,9 @@ bool handleColumnMultiple(BlockReadContext& ctx, const QString& blockId, const Q
                           BlockBubble& bubble, BlockReadResult& out)
 {
     if (isIdentifierBlock(blockId) || !out.multiple || columnText.isEmpty()) return true;
-    if (ctx.settings.indicators > 0 && ctx.settings.multipleSort == 4) {
+    if (ctx.settings.indicators != Indicators::None && ctx.settings.multipleSort == DoubtfulMarkSort::Tag) {
         out.value += QLatin1Char('#');
-    } else if (ctx.settings.multipleSort != 0 && ctx.mode == ReadMode::Auto) {
+    } else if (ctx.settings.multipleSort != DoubtfulMarkSort::None && ctx.mode == ReadMode::Auto) {
         bubble.outline(SheetRaster::Blue);
         out.stopped = true;
         out.stopText = BlockStopText::MultipleMarked;

@@ -91,6 +91,10 @@ struct IdentifierPromptRequest
     // sheet (0 = none); CONTINUE on the unchanged identifier confirms it.
     // Out: 0 once the prompt settled the duplicate.
     int duplicateSerial = 0;
+    // The identifiers shown as read when their blocks lost a digit the
+    // candidate wrote (none: nothing lost): CONTINUE on such a text
+    // unchanged is refused as a wrong length is.
+    std::optional<QString> candidateDigitLost, testDigitLost;
     // DUPLICATE ID outside the automatic mode: the earlier sheet, whose
     // picture the window shows for the operator to compare.
     std::optional<EarlierSheet> earlierSheet;

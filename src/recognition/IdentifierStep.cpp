@@ -76,7 +76,7 @@ bool IdentifierStep::end(SheetReadResult& result, int code, const QString& issue
 }
 
 bool IdentifierStep::onHeaderRow(const QString& blockId, QString& value, const QString& lineMarks,
-                                 SheetReadResult& result)
+                                 bool digitLost, SheetReadResult& result)
 {
     const ReadingSettings& settings = *m_req.settings;
     bool ok = true;
@@ -89,9 +89,11 @@ bool IdentifierStep::onHeaderRow(const QString& blockId, QString& value, const Q
         }
         m_idText = value.left(50);
         m_idMarks = lineMarks;
+        if (digitLost && !m_autoNumbered) m_idAsRead = m_idText;
         if (!m_opts.fileFormId.isEmpty()) {
             m_idText = m_opts.fileFormId;
             m_formId = m_opts.fileFormId;
+            m_idAsRead.reset();
         }
         if (m_autoNumbered) {
             m_formId = m_idText;
@@ -106,6 +108,7 @@ bool IdentifierStep::onHeaderRow(const QString& blockId, QString& value, const Q
             ok = runChecks(Stage::CandidateCheck, value, lineMarks, result);
         }
     } else if (blockId == QLatin1String("Info1")) {
+        if (digitLost) m_testAsRead = value;
         ok = runChecks(testFixed() ? Stage::CandidateCheck : Stage::Review, value, lineMarks, result);
     } else {
         return true;
@@ -115,6 +118,12 @@ bool IdentifierStep::onHeaderRow(const QString& blockId, QString& value, const Q
     result.duplicateSerial = m_duplicateSerial;
     result.autoNumbered = m_autoNumbered;
     return ok;
+}
+
+QString IdentifierStep::testLengthIssue() const
+{
+    return text(624, "INVALID TEST ID LENGTH OF CANDIDATE") +
+           QStringLiteral("[%1]").arg(m_req.settings->testIdLength) + file();
 }
 
 void IdentifierStep::testCheck(const QString& value, const QString& lineMarks, SheetReadResult& result,
@@ -130,10 +139,14 @@ void IdentifierStep::testCheck(const QString& value, const QString& lineMarks, S
             code = IssueCode::BlankTest;
             issue = text(623, "BLANK OR ZERO TEST OF CANDIDATE") + file();
         }
+    } else if (testDigitLost(value)) {
+        // Whatever setting 13 says: the digits left are not the test written.
+        code = IssueCode::TestIdLength;
+        issue = testLengthIssue();
+        m_testLostReported = true;
     } else if (m_req.settings->testIdLength > 0 && value.size() != m_req.settings->testIdLength) {
         code = IssueCode::TestIdLength;
-        issue = text(624, "INVALID TEST ID LENGTH OF CANDIDATE") +
-                QStringLiteral("[%1]").arg(m_req.settings->testIdLength) + file();
+        issue = testLengthIssue();
     } else if (!m_opts.series.isEmpty()) {
         auto match = m_opts.checker->findSeriesTest(m_opts.series, value);
         if (!match) {
@@ -158,6 +171,13 @@ void IdentifierStep::testCheck(const QString& value, const QString& lineMarks, S
     }
 }
 
+QString IdentifierStep::candidateLengthIssue() const
+{
+    return text(629, "INVALID ID LENGTH OF CANDIDATE") +
+           QStringLiteral("[%1]").arg(m_req.settings->candidateIdLength) + file() +
+           QStringLiteral(": EROR = 305");
+}
+
 void IdentifierStep::candidateCheck(SheetReadResult& result, bool& failed)
 {
     int code = 0;
@@ -170,7 +190,9 @@ void IdentifierStep::candidateCheck(SheetReadResult& result, bool& failed)
     };
     if (m_req.purpose != ReadPurpose::Read) {
         m_idText.clear();
-        if (m_req.purpose == ReadPurpose::Sort) {
+        // A sheet is sorted under the test read, but never under the
+        // digits left of one: that sheet is set aside instead.
+        if (m_req.purpose == ReadPurpose::Sort && !m_testLostReported) {
             m_issueCodes = QStringList{QStringLiteral("201")};
             m_code = IssueCode::BlankTest;
         }
@@ -185,6 +207,13 @@ void IdentifierStep::candidateCheck(SheetReadResult& result, bool& failed)
             code = IssueCode::BlankId;
             issue = text(627, "BLANK OR ZERO ID") + file() + QLatin1Char(' ');
         }
+    } else if (candidateDigitLost()) {
+        // Whatever setting 7 says: the digits left are not the candidate's
+        // number, so they are neither looked up nor compared with earlier
+        // sheets, and never stored.
+        m_formId = m_idText;
+        code = IssueCode::IdLength;
+        issue = candidateLengthIssue();
     } else {
         m_formId = m_idText;
         if (m_opts.validateCandidates) {
@@ -197,9 +226,7 @@ void IdentifierStep::candidateCheck(SheetReadResult& result, bool& failed)
         } else if (m_req.settings->candidateIdLength > 0 &&
                    m_idText.size() != m_req.settings->candidateIdLength) {
             code = IssueCode::IdLength;
-            issue = text(629, "INVALID ID LENGTH OF CANDIDATE") +
-                    QStringLiteral("[%1]").arg(m_req.settings->candidateIdLength) + file() +
-                    QStringLiteral(": EROR = 305");
+            issue = candidateLengthIssue();
         }
         const bool anyTest = !m_opts.series.isEmpty() || m_opts.duplex;
         auto earlier = m_opts.checker->findEarlierSheet(
@@ -247,6 +274,8 @@ bool IdentifierStep::runChecks(Stage stage, QString& value, const QString& lineM
                                  ? text(609, "ENTER CANDIDATE ID!")
                                  : text(610, "ENTER CANDIDATE ID AND TEST ID!");
                 ask.testFieldEnabled = !testFixed() && m_hasTestRow;
+                if (candidateDigitLost()) ask.candidateDigitLost = m_idText;
+                if (!testFixed() && testDigitLost(value)) ask.testDigitLost = value;
                 m_promptShownId = m_idText;
                 const PromptAnswer answer = m_prompt.askIdentifiers(ask);
                 m_promptAnswer = int(answer);
@@ -267,6 +296,12 @@ bool IdentifierStep::runChecks(Stage stage, QString& value, const QString& lineM
                     stage = Stage::TestCheck;
                 } else {
                     m_testId = qint64(leadingNumber(value));
+                    if (testDigitLost(value)) {
+                        // Taken unchecked, the test read is still stored with the sheet.
+                        m_issueCodes = QStringList{QString::number(IssueCode::TestIdLength)};
+                        m_issueTexts = testLengthIssue();
+                        m_testLostReported = true;
+                    }
                     stage = Stage::CandidateCheck;
                 }
             } else {
@@ -322,6 +357,8 @@ bool IdentifierStep::runChecks(Stage stage, QString& value, const QString& lineM
             ask.testText = testFromValue ? value : asText(m_testId);
             ask.testFieldEnabled = testFromValue;
             ask.duplicateSerial = duplicate ? m_duplicateSerial : 0;
+            if (candidateDigitLost()) ask.candidateDigitLost = m_idText;
+            if (testFromValue && testDigitLost(value)) ask.testDigitLost = value;
             ask.earlierSheet = duplicate ? m_earlier : std::nullopt;
             m_promptShownId = m_idText;
             const PromptAnswer answer = m_prompt.askIdentifiers(ask);
@@ -341,6 +378,7 @@ bool IdentifierStep::runChecks(Stage stage, QString& value, const QString& lineM
                                : m_issueTexts + QStringLiteral(", ") + text(611, "SHEET SKIPPED"));
             }
             m_code = 0;
+            m_testLostReported = false;
             m_issueCodes.clear();
             m_issueTexts.clear();
             result.issueCode = 0;

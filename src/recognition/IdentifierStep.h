@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace vendrel {
 
 // The identifier step of one sheet: the sheet reader hands it each header
@@ -20,9 +22,10 @@ public:
     IdentifierStep(const SheetReadRequest& request, OperatorPrompt& prompt, bool templateHasTestRow);
 
     // Handles one header row; `value` is the row's value and is what the
-    // reader stores in the row afterwards. False: the sheet ends here, with
-    // the issue code and text in `result`.
-    bool onHeaderRow(const QString& blockId, QString& value, const QString& lineMarks,
+    // reader stores in the row afterwards; `digitLost`: the block lost a
+    // digit the candidate wrote (BlockReadResult::digitLost). False: the
+    // sheet ends here, with the issue code and text in `result`.
+    bool onHeaderRow(const QString& blockId, QString& value, const QString& lineMarks, bool digitLost,
                      SheetReadResult& result);
 
 private:
@@ -37,6 +40,12 @@ private:
     void testCheck(const QString& value, const QString& lineMarks, SheetReadResult& result, bool& failed);
     void candidateCheck(SheetReadResult& result, bool& failed);
     bool end(SheetReadResult& result, int code, const QString& text);
+    // An identifier that lost a digit stands for no number while it is the
+    // text read; the operator's own text is checked as typed.
+    bool candidateDigitLost() const { return m_idAsRead && m_idText == *m_idAsRead; }
+    bool testDigitLost(const QString& value) const { return m_testAsRead && value == *m_testAsRead; }
+    QString testLengthIssue() const;
+    QString candidateLengthIssue() const;
     QString text(int number, const char* english) const;
     QString file() const;
     bool testFixed() const;
@@ -48,6 +57,10 @@ private:
 
     QString m_idText;
     QString m_idMarks;
+    // The candidate and test identifiers as read when their blocks lost a
+    // digit; none when they did not.
+    std::optional<QString> m_idAsRead, m_testAsRead;
+    bool m_testLostReported = false; // the test check found the lost digit (kept by sorting)
     QStringList m_issueCodes;
     QString m_issueTexts;
     int m_code = 0;

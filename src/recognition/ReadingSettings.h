@@ -64,6 +64,27 @@ struct ReadingSettings
     bool continuousReading() const { return !continuousPrefix.isEmpty() && continuousCount > 0; }
 };
 
+// The values of setting 43 "READ INDICATORS [0=NO;1=YES;2=DGN;3=SKIP;4=MARK]".
+// Any value but None lets settings 64 and 65 count, tag or stop on doubtful
+// marks, and the alert mode show them in the verification grid.
+namespace Indicators {
+inline constexpr int None = 0;
+inline constexpr int Shown = 1;
+inline constexpr int Diagnostic = 2; // faint bubbles are hatched in yellow too
+inline constexpr int Skip = 3;
+inline constexpr int Mark = 4;
+} // namespace Indicators
+
+// The values of settings 64 (probable marks) and 65 (multiple marks): what
+// becomes of a sheet or block that holds such a mark.
+namespace DoubtfulMarkSort {
+inline constexpr int None = 0;
+inline constexpr int SkipSheet = 1;  // the automatic mode sets the sheet aside
+inline constexpr int ShowAll = 2;    // the alert mode shows the whole verification grid
+inline constexpr int ShowMarked = 3; // ... only the blocks that hold such marks
+inline constexpr int Tag = 4;        // "#" in the block's value (64: tag block; 65: tag numeric)
+} // namespace DoubtfulMarkSort
+
 // Where a sheet's reading settings come from: its own settings text
 // (T600SHEET.SHEETOPTS) when it holds one, otherwise the program settings.
 struct SheetSettingsSource

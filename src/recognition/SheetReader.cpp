@@ -57,6 +57,17 @@ IndexMarks estimatedBoxes(IndexMarks m, int width, int height, const PageFields&
     return m;
 }
 
+// The corners whose marks were not found, by name ("LEFT-TOP, LEFT-BOTTOM");
+// empty when none was found at all, which blames no corner.
+QString missingCornerNames(const IndexMarks& marks)
+{
+    static const char* const names[4] = {"LEFT-TOP", "RIGHT-TOP", "LEFT-BOTTOM", "RIGHT-BOTTOM"};
+    QStringList missing;
+    for (size_t i = 0; i < marks.corners.size(); ++i)
+        if (!marks.corners[i].found()) missing << QString::fromLatin1(names[i]);
+    return missing.size() < 4 ? missing.join(QStringLiteral(", ")) : QString();
+}
+
 double numericValue(const QString& text) // the leading number of a text, 0 when none
 {
     const QString t = text.trimmed();
@@ -154,6 +165,32 @@ IndexSearchOptions indexSearchOptions(const PageFields& page, const ReadingSetti
     return search;
 }
 
+// Each corner's mark sought over its quarter of the page inside the
+// margins: where a page laid crooked on a wide platen, or one whose corner
+// is folded over, has its marks, whatever the corner windows hold.
+IndexMarks marksInQuarters(const SheetRaster& image, IndexSearchOptions search)
+{
+    search.robust = true;
+    IndexMarks marks;
+    const int innerWidth = image.width() - search.marginLeft - search.marginRight;
+    const int innerHeight = image.height() - search.marginTop - search.marginBottom;
+    if (innerWidth < 2 || innerHeight < 2) return marks;
+    for (int c = 1; c <= 4; ++c) {
+        const Corner corner = Corner(c);
+        const bool right = corner == Corner::RightTop || corner == Corner::RightBottom;
+        const bool bottom = corner == Corner::LeftBottom || corner == Corner::RightBottom;
+        SearchWindow quarter;
+        quarter.xStart = right ? image.width() - search.marginRight : search.marginLeft;
+        quarter.xStep = right ? -1 : 1;
+        quarter.xEnd = quarter.xStart + quarter.xStep * (innerWidth / 2);
+        quarter.yStart = bottom ? image.height() - search.marginBottom : search.marginTop;
+        quarter.yStep = bottom ? -1 : 1;
+        quarter.yEnd = quarter.yStart + quarter.yStep * (innerHeight / 2);
+        marks.at(corner) = IndexMarkFinder::findCornerMark(image, corner, quarter, search);
+    }
+    return marks;
+}
+
 // One pass over a sheet, phase by phase, with what the phases hand on to
 // each other. Each phase returns false when the pass ends there: the issue
 // is then in the result (or, after the custom-index prompt, the sheet is
@@ -215,6 +252,12 @@ private:
     std::optional<BlockReadResult> readBlock(const TemplateRow& row, BlockReadContext& ctx,
                                              const FieldContext& fieldContext);
     void finishValue(const TemplateRow& row, BlockReadResult& block) const;
+    // Code 101, or 102 for a page turned beyond the skew tolerance (setting
+    // 25) whose marks lie outside their windows: a page set aside for its
+    // marks says why. Its text names the corners whose marks are missing (a
+    // dog-eared or torn corner) on a line of its own, as the skew note gives
+    // its details.
+    bool stopWithoutMarks(bool turnedIsSkewed = false);
     bool stop(int code, const QString& issue)
     {
         m_res.issueCode = code;
@@ -259,7 +302,7 @@ bool SheetPass::locateIndexMarks(const std::vector<TemplateRow>& rows)
         if (askPlacement) {
             askPlacement = false;
             const Placement placement = placeMarks(placementPrompt, lastAnswer);
-            if (placement == Placement::Skipped) return stop(IssueCode::NoIndexMarks, m_unreadableIndex);
+            if (placement == Placement::Skipped) return stopWithoutMarks();
             if (placement == Placement::SearchAgain) continue;
         }
         switch (checkSkew(lastAnswer, placementPrompt)) {
@@ -301,11 +344,36 @@ bool SheetPass::findMarks(QString& placementPrompt)
         return true;
     }
     if (!m_req.serverStore || m_req.mode == ReadMode::Auto || m_res.marksPlacedByHand)
-        return stop(IssueCode::NoIndexMarks, m_unreadableIndex);
+        return stopWithoutMarks(!m_res.marksPlacedByHand);
     placementPrompt = m_text(616, "UNREADABLE FILE INDEX") + QStringLiteral(", ") +
                       m_text(617, "MANUAL VERIFICATION NEEDED?") + QStringLiteral("[") +
                       m_res.marks.missingCorners() + QStringLiteral("]");
     return true;
+}
+
+bool SheetPass::stopWithoutMarks(bool turnedIsSkewed)
+{
+    IndexMarks seen = m_res.marks;
+    const IndexMarks quarters = marksInQuarters(m_image, m_search);
+    if (turnedIsSkewed && quarters.allFound() &&
+        marksFormLayoutRectangle(quarters, m_page.sheetWidth, m_page.sheetHeight, m_page.scale,
+                                 m_settings.maximumSkew)) {
+        const SkewMeasure skew = measureSkew(quarters, m_page.sheetWidth, m_page.sheetHeight, m_page.scale,
+                                             m_settings.maximumSkew);
+        if (skew.valid && !skew.withinTolerance()) {
+            m_res.marks = quarters;
+            m_res.skew = skew;
+            return stop(IssueCode::Skewed,
+                        m_text(618, "SKEWED / ROTATED FILE SKIPPED") + bracketed(m_req.fileName));
+        }
+    }
+    for (size_t i = 0; i < seen.corners.size(); ++i)
+        if (!seen.corners[i].found()) seen.corners[i] = quarters.corners[i];
+    const QString missing = missingCornerNames(seen);
+    return stop(IssueCode::NoIndexMarks,
+                missing.isEmpty()
+                    ? m_unreadableIndex
+                    : m_unreadableIndex + QStringLiteral("\r[MISSING: ") + missing + QLatin1Char(']'));
 }
 
 // Told once, from the marks the search found: marks placed by hand are
@@ -435,7 +503,9 @@ bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
         }
         finishValue(row, *block);
         if (identifiers && row.blockId.startsWith(QLatin1String("Info"))) {
-            if (!identifiers->onHeaderRow(row.blockId, block->value, block->lineMarks, m_res)) return false;
+            if (!identifiers->onHeaderRow(row.blockId, block->value, block->lineMarks, block->digitLost,
+                                          m_res))
+                return false;
             if (!m_res.formId.isEmpty()) fieldContext.formId = m_res.formId;
             fieldContext.duplicateSerial = m_res.duplicateSerial;
         } else if (row.blockId == QLatin1String("Info")) {
@@ -546,12 +616,14 @@ bool SheetPass::confirmCustomIndex(bool& readAgainAsked)
 bool SheetPass::verifyValues()
 {
     const SheetTallies& t = m_res.tallies;
-    const bool probableToShow =
-        (m_settings.probableSort == 2 || m_settings.probableSort == 3) && t.probableCount > 0;
-    const bool multipleToShow =
-        (m_settings.multipleSort == 2 || m_settings.multipleSort == 3) && t.multipleCount > 0;
-    const bool alertGrid =
-        m_req.mode == ReadMode::Alert && m_settings.indicators != 0 && (probableToShow || multipleToShow);
+    const bool probableToShow = (m_settings.probableSort == DoubtfulMarkSort::ShowAll ||
+                                 m_settings.probableSort == DoubtfulMarkSort::ShowMarked) &&
+                                t.probableCount > 0;
+    const bool multipleToShow = (m_settings.multipleSort == DoubtfulMarkSort::ShowAll ||
+                                 m_settings.multipleSort == DoubtfulMarkSort::ShowMarked) &&
+                                t.multipleCount > 0;
+    const bool alertGrid = m_req.mode == ReadMode::Alert && m_settings.indicators != Indicators::None &&
+                           (probableToShow || multipleToShow);
     if (m_req.mode != ReadMode::Manual && !alertGrid) return true;
     VerificationRequest grid;
     int code = IssueCode::ManualVerification;
@@ -572,8 +644,10 @@ bool SheetPass::verifyValues()
         grid.title = m_text(560, "Data Verification [Manual]");
         issue = QStringLiteral("DATA VERIFICATION [MANUAL]");
     }
-    if (m_settings.probableSort == 3 && t.probableCount > 0) grid.shownBlocks << t.probableBlocks;
-    if (m_settings.multipleSort == 3 && t.multipleCount > 0) grid.shownBlocks << t.multipleBlocks;
+    if (m_settings.probableSort == DoubtfulMarkSort::ShowMarked && t.probableCount > 0)
+        grid.shownBlocks << t.probableBlocks;
+    if (m_settings.multipleSort == DoubtfulMarkSort::ShowMarked && t.multipleCount > 0)
+        grid.shownBlocks << t.multipleBlocks;
     grid.shownBlocks.removeDuplicates();
     if (m_prompt.verifyValues(grid, m_res.values) == PromptAnswer::Skip)
         return stop(code, issue + bracketed(m_req.fileName) + QLatin1Char(' ') + m_text(285, "SKIPPED"));

@@ -309,6 +309,41 @@ TEST_F(IdentifierStoreTest, AConfirmationNeedsTheSameIdentifierAsText)
     EXPECT_EQ(count(values, QStringLiteral("SELECT COUNT(*) FROM TBLDATA WHERE STN=0")), 1);
 }
 
+// The digits left of a number that lost one are refused as they were
+// read, as a wrong length is, even where they are a registered candidate
+// and a known test; what the operator types instead is checked as usual.
+TEST_F(IdentifierStoreTest, TheDigitsLeftOfANumberThatLostOneAreRefused)
+{
+    IdentifierStore s = store();
+    ContinueCheckOptions o;
+    o.readerType = ReaderType::AnswerSheets;
+    o.validateCandidates = true;
+    o.sheetId = 7001;
+    o.fileName = QStringLiteral("x.tif");
+    IdentifierContinueCheck check(s, o);
+    IdentifierPromptSession session(check);
+    IdentifierPromptRequest request;
+    request.candidateText = QStringLiteral("1001"); // read from 10_01
+    request.testText = QStringLiteral("12");        // read from 1_2
+    request.candidateDigitLost = QStringLiteral("1001");
+    request.testDigitLost = QStringLiteral("12");
+    session.open(request, 7);
+    auto candidate = session.pressContinue(QStringLiteral("1001"), QStringLiteral("7"));
+    ASSERT_TRUE(candidate.ok());
+    EXPECT_EQ(candidate->messageNumber, 629);
+    EXPECT_EQ(candidate->message, QStringLiteral("INVALID ID LENGTH OF CANDIDATE[0]!\r\n[x.tif]"));
+    EXPECT_EQ(candidate->focus, PromptField::Candidate);
+    auto test = session.pressContinue(QStringLiteral("1002"), QStringLiteral("12"));
+    ASSERT_TRUE(test.ok());
+    EXPECT_EQ(test->messageNumber, 624);
+    EXPECT_EQ(test->focus, PromptField::Test);
+    EXPECT_TRUE(session.isOpen());
+    auto typed = session.pressContinue(QStringLiteral("1002"), QStringLiteral("7"));
+    ASSERT_TRUE(typed.ok());
+    EXPECT_TRUE(typed->close);
+    EXPECT_EQ(request.candidateText, QStringLiteral("1002"));
+}
+
 TEST_F(IdentifierStoreTest, LinkedMembersAreLookedUpByNumber)
 {
     Connection members =

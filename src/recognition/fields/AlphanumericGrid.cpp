@@ -43,7 +43,7 @@ BlockReadResult readAlphanumericGrid(BlockReadContext& ctx, const TemplateRow& r
                 // A bubble darker than the upper limit counts as probable here; a
                 // tagged one keeps no outline in this block.
                 if (!handleProbableBubble(ctx, row.blockId, bubble, out, false)) return out;
-            } else if (ctx.settings.indicators == 2) {
+            } else if (ctx.settings.indicators == Indicators::Diagnostic) {
                 bubble.hatch(SheetRaster::Yellow);
             }
             tallies.update(ctx, row.blockId, p, !character.isEmpty());

@@ -1,0 +1,168 @@
+// Pages set aside say why: a page laid turned on a wide platen, beyond the
+// skew tolerance, is a skewed sheet (102), not one without corner marks;
+// a dog-eared page names the corner whose mark the fold hides. Each row
+// draws such a page with its own seed, writes it as a grey JPEG and reads
+// it through the image layer as the batch does.
+
+#include "PageDegradations.h"
+#include "RecognitionTestSupport.h"
+#include "platform/image/ImageLoader.h"
+#include "recognition/SheetReader.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace vendrel;
+using namespace vendrel::testing;
+
+namespace {
+
+constexpr int kQuestions = 30;
+const FilledAnswerPage kPage{kQuestions, [](int q) { return (q * 3 + 1) % 6; }, "41726035", 1, 7};
+
+// The page laid on a platen wider and longer than it, `padMm` of white lid
+// round it, turned `degrees` about its centre.
+void onWidePlaten(SheetDrawing& d, double degrees, double padMm = 12)
+{
+    const double pad = padMm / 25.4 * 300;
+    d.layout.paperWidth += 2 * pad;
+    d.layout.paperHeight += 2 * pad;
+    d.layout.markLeft += pad;
+    d.layout.markTop += pad;
+    d.scan.rotationDeg = degrees;
+}
+
+// A corner folded over: its mark gone, the fold's crease a grey line
+// across the corner.
+void dogEared(SheetDrawing& d, int corner)
+{
+    d.missingCorners = {corner};
+    const double spanW = (d.layout.sheet.gridColumns + 1) * d.layout.sheet.spacingH;
+    const double spanH = (d.layout.sheet.gridRows + 1) * d.layout.sheet.spacingV;
+    const double x = corner == 1 || corner == 3 ? 0 : spanW;
+    const double y = corner == 1 || corner == 2 ? 0 : spanH;
+    const double sx = corner == 1 || corner == 3 ? 1 : -1, sy = corner == 1 || corner == 2 ? 1 : -1;
+    // Dots from the left-top mark: a crease 45 degrees across, 60 dots in from the mark.
+    d.strokes.push_back({x + sx * 60, y - sy * 150, x - sx * 150, y + sy * 60, 150, 2});
+}
+
+// The search windows a new layout has (60 pixels from the margin lines),
+// which hold the marks of a page fed straight; or a fifth of the page each.
+enum class Windows
+{
+    NewLayout,
+    Automatic
+};
+
+struct PageCase
+{
+    const char* name;
+    std::function<void(SheetDrawing&)> draw;
+    Windows windows = Windows::NewLayout;
+    ReadMode mode = ReadMode::Auto;
+    bool serverStore = false;
+    int code = 0;
+    const char* text = ""; // the issue text, the file's name as "%1"
+};
+
+SheetReadResult readPage(const PageCase& c, const QString& folder, unsigned seed)
+{
+    SheetDrawing d;
+    d.layout = answerSheetLayout(kQuestions);
+    d.dpi = 150;
+    d.marks = kPage.marks(greyOfInk(0.85));
+    d.scan.noiseSigma = 4;
+    d.scan.seed = seed;
+    if (c.draw) c.draw(d);
+    const QString file = folder + QLatin1Char('/') + QString::fromLatin1(c.name) + QStringLiteral(".jpg");
+    EXPECT_TRUE(saveGreyJpeg(drawSheet(d), file, d.dpi));
+
+    ReadingSettings s;
+    s.dpi = d.dpi;
+    if (c.windows == Windows::NewLayout) s.searchWindow = {60, 60, 60, 60, 60, 60, 60, 60};
+    auto tmpl = templateOfLayout(d.layout);
+    EXPECT_TRUE(tmpl.ok());
+    if (!tmpl) return {};
+    auto sheet = loadSheetImage(file, batchLoadOptions(s, *tmpl));
+    EXPECT_TRUE(sheet.ok());
+    if (!sheet) return {};
+    SheetReadRequest req = readRequest(s, *tmpl, c.mode, QFileInfo(file).fileName());
+    req.grey = &sheet->greyCopy;
+    req.serverStore = c.serverStore;
+    AutoModePrompt prompt; // the operator skips every question
+    EmptyFieldReader fields;
+    return SheetReader(prompt, fields)
+        .readSheet(sheet->raster, tmpl->rowsOfPage(d.layout.sheet.sheetId), req);
+}
+
+auto turned(double degrees)
+{
+    return [degrees](SheetDrawing& d) { onWidePlaten(d, degrees); };
+}
+
+auto dogEar(int corner)
+{
+    return [corner](SheetDrawing& d) { dogEared(d, corner); };
+}
+
+} // namespace
+
+TEST(SetAsideReasons, ATurnedPageIsSkewedAndADogEarNamesItsCorner)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const char* const skewed = "SKEWED / ROTATED FILE SKIPPED [%1]";
+    const char* const noMarks = "UNREADABLE FILE INDEX [%1]";
+    const std::vector<PageCase> cases = {
+        {"platen-straight", turned(0.1), Windows::Automatic},
+        // Turned 4 to 6 degrees the marks lie outside the new layout's windows.
+        {"platen-turned-4", turned(4), Windows::NewLayout, ReadMode::Auto, false, IssueCode::Skewed, skewed},
+        {"platen-turned-5", turned(-5), Windows::NewLayout, ReadMode::Auto, false, IssueCode::Skewed, skewed},
+        {"platen-turned-6", turned(6), Windows::NewLayout, ReadMode::Auto, false, IssueCode::Skewed, skewed},
+        {"platen-turned-5-alert", turned(5), Windows::NewLayout, ReadMode::Alert, false, IssueCode::Skewed,
+         skewed},
+        // Inside the automatic windows the marks are found, as they always were.
+        {"platen-turned-5-automatic-windows", turned(5), Windows::Automatic, ReadMode::Auto, false,
+         IssueCode::Skewed, skewed},
+        // With the read data on the server the operator may place the marks:
+        // skipped, the page is one without marks, as the operator saw it.
+        {"platen-turned-5-operator-skips", turned(5), Windows::NewLayout, ReadMode::Alert, true,
+         IssueCode::NoIndexMarks, noMarks},
+        // Straight but further off than the windows reach: as before, and no corner blamed.
+        {"platen-straight-beyond-the-windows", turned(0.1), Windows::NewLayout, ReadMode::Auto, false,
+         IssueCode::NoIndexMarks, noMarks},
+        {"dog-eared-left-top", dogEar(1), Windows::NewLayout, ReadMode::Auto, false, IssueCode::NoIndexMarks,
+         "UNREADABLE FILE INDEX [%1]\r[MISSING: LEFT-TOP]"},
+        {"dog-eared-right-top", dogEar(2), Windows::NewLayout, ReadMode::Auto, false, IssueCode::NoIndexMarks,
+         "UNREADABLE FILE INDEX [%1]\r[MISSING: RIGHT-TOP]"},
+        {"dog-eared-left-bottom", dogEar(3), Windows::Automatic, ReadMode::Auto, false,
+         IssueCode::NoIndexMarks, "UNREADABLE FILE INDEX [%1]\r[MISSING: LEFT-BOTTOM]"},
+        {"dog-eared-right-bottom", dogEar(4), Windows::NewLayout, ReadMode::Alert, false,
+         IssueCode::NoIndexMarks, "UNREADABLE FILE INDEX [%1]\r[MISSING: RIGHT-BOTTOM]"},
+        {"two-corners-torn-off",
+         [](SheetDrawing& d) {
+             d.missingCorners = {1, 3};
+         },
+         Windows::NewLayout, ReadMode::Auto, false, IssueCode::NoIndexMarks,
+         "UNREADABLE FILE INDEX [%1]\r[MISSING: LEFT-TOP, LEFT-BOTTOM]"},
+    };
+    const std::map<QString, QString> expected = kPage.expectedValues();
+    unsigned seed = 8800;
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SheetReadResult res = readPage(c, dir.path(), ++seed);
+        EXPECT_EQ(res.issueCode, c.code) << res.issueText.toStdString();
+        if (c.code != 0) {
+            EXPECT_EQ(res.issueText, QString::fromLatin1(c.text).arg(QString::fromLatin1(c.name) + ".jpg"));
+            EXPECT_TRUE(res.values.empty());
+            continue;
+        }
+        for (const BlockValue& v : res.values)
+            EXPECT_EQ(v.value, expected.at(v.blockId)) << "block " << v.blockId.toStdString();
+        EXPECT_EQ(res.values.size(), expected.size());
+    }
+}
