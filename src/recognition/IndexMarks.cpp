@@ -302,6 +302,34 @@ bool looksLikeFilledBubble(const SheetRaster& r, int x, int y, int markW, int ma
     return shapedLikeBubble(pixels, box, markW, markH);
 }
 
+// Whether a block is an L with its notch towards the page: the quarter of
+// its box at the sheet's corner solid, the quarter across from it towards
+// the page's middle nearly empty. A thick L (arms half its size, as some
+// programs print at one corner) fills as much of its box as an ellipse,
+// and as evenly along its diagonals; a filled bubble fills no quarter of
+// its box whole and leaves none empty.
+bool notchedTowardsPage(const std::vector<std::pair<int, int>>& pixels, const Box& box, Corner corner)
+{
+    const int midX = box.minX + box.width() / 2, midY = box.minY + box.height() / 2;
+    const bool right = corner == Corner::RightTop || corner == Corner::RightBottom;
+    const bool bottom = corner == Corner::LeftBottom || corner == Corner::RightBottom;
+    long outer = 0, inner = 0;
+    for (const auto& [x, y] : pixels) {
+        const bool eastHalf = x >= midX, southHalf = y >= midY;
+        if (eastHalf == right && southHalf == bottom) ++outer;
+        if (eastHalf != right && southHalf != bottom) ++inner;
+    }
+    const double outerArea = double(right ? box.maxX - midX + 1 : midX - box.minX) *
+                             double(bottom ? box.maxY - midY + 1 : midY - box.minY);
+    const double innerArea = double(right ? midX - box.minX : box.maxX - midX + 1) *
+                             double(bottom ? midY - box.minY : box.maxY - midY + 1);
+    // Solid within the raggedness a threshold leaves on a printed edge;
+    // empty but for the fringe of the arms' inner edges.
+    constexpr double kSolidQuarter = 0.9, kEmptyQuarter = 0.25;
+    return outerArea > 0 && innerArea > 0 && outer >= kSolidQuarter * outerArea &&
+           inner <= kEmptyQuarter * innerArea;
+}
+
 // A solid block at a corner that may stand for its mark (an L-shaped block,
 // a bar, a square of another size): a blob of black pixels (4-connected)
 // through a point that stays within BlockReach marks of it and off the
@@ -337,7 +365,9 @@ std::optional<CornerMark> solidBlockMark(const SheetRaster& r, int x, int y, Cor
             stack.emplace_back(nx, ny);
         }
     }
-    if (tooLarge || shapedLikeBubble(pixels, box, o.markWidth, o.markHeight)) return std::nullopt;
+    if (tooLarge || (shapedLikeBubble(pixels, box, o.markWidth, o.markHeight) &&
+                     !notchedTowardsPage(pixels, box, corner)))
+        return std::nullopt;
     // The mark-sized square in the block's outer corner, when the block
     // fills it: where the plain search takes a solid square, and unmoved
     // by a soft or slightly turned corner, at which the arm test may pass
@@ -660,6 +690,87 @@ namespace {
 // How far a feeder may shift a sheet beyond where its windows expect it.
 constexpr double WideShiftMillimetres = 3.0;
 
+// A halftone screen's gaps are at most this share of a mark's side at any
+// resolution a sheet is read at (a screen coarser than that would not print
+// a mark of that size as grey): closing them reaches that far.
+constexpr double kHalftoneGapsPerMark = 8.0;
+
+// A copy of `grey` with each of `boxes` blurred by a square of `reach`
+// either way (a mean along rows, then along columns); the rest as it was.
+GreyImage blurredInBoxes(const GreyImage& grey, const std::vector<PixelBox>& boxes, int reach)
+{
+    GreyImage out = grey;
+    for (const PixelBox& b : boxes) {
+        const int x0 = std::max(0, b.x0), y0 = std::max(0, b.y0);
+        const int x1 = std::min(grey.width - 1, b.x1), y1 = std::min(grey.height - 1, b.y1);
+        if (x1 < x0 || y1 < y0) continue;
+        const int w = x1 - x0 + 1;
+        std::vector<std::uint8_t> across(size_t(w) * size_t(y1 - y0 + 1)); // rows blurred, from the original
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                int sum = 0, n = 0;
+                for (int k = std::max(0, x - reach); k <= std::min(grey.width - 1, x + reach); ++k, ++n)
+                    sum += grey.row(y)[k];
+                across[size_t(y - y0) * size_t(w) + size_t(x - x0)] = std::uint8_t(sum / std::max(1, n));
+            }
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                int sum = 0, n = 0;
+                for (int k = std::max(y0, y - reach); k <= std::min(y1, y + reach); ++k, ++n)
+                    sum += across[size_t(k - y0) * size_t(w) + size_t(x - x0)];
+                out.row(y)[x] = std::uint8_t(sum / std::max(1, n));
+            }
+    }
+    return out;
+}
+
+// The black of `raster` inside `boxes` closed over gaps up to 2 * reach
+// pixels wide (a square closing: black where any black lies within reach,
+// then only where all within reach is black); white elsewhere. Outlines of
+// solid shapes keep their place; a screen of dots becomes the solid shape
+// it prints.
+SheetRaster closedOverGaps(const SheetRaster& raster, const std::vector<PixelBox>& boxes, int reach)
+{
+    SheetRaster out(raster.width(), raster.height());
+    for (const PixelBox& wanted : boxes) {
+        // Worked on a margin wider, so that the box's own edges close as inside it.
+        const int x0 = std::max(0, wanted.x0 - reach), y0 = std::max(0, wanted.y0 - reach);
+        const int x1 = std::min(raster.width() - 1, wanted.x1 + reach);
+        const int y1 = std::min(raster.height() - 1, wanted.y1 + reach);
+        if (x1 < x0 || y1 < y0) continue;
+        const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+        std::vector<std::uint8_t> a(size_t(w) * size_t(h)), b(a.size());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                a[size_t(y) * size_t(w) + size_t(x)] = raster.row(y0 + y)[x0 + x] == SheetRaster::Black;
+        // One pass of a square of `reach` either way, along rows then columns:
+        // `grow` takes any black (dilation), otherwise every black (erosion).
+        auto pass = [&](const std::vector<std::uint8_t>& from, std::vector<std::uint8_t>& to, bool grow,
+                        bool alongRows) {
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    bool any = false, all = true;
+                    for (int k = -reach; k <= reach; ++k) {
+                        const int xx = alongRows ? x + k : x, yy = alongRows ? y : y + k;
+                        const bool black = xx >= 0 && yy >= 0 && xx < w && yy < h &&
+                                           from[size_t(yy) * size_t(w) + size_t(xx)];
+                        any = any || black;
+                        all = all && black;
+                    }
+                    to[size_t(y) * size_t(w) + size_t(x)] = grow ? any : all;
+                }
+        };
+        pass(a, b, true, true);
+        pass(b, a, true, false);
+        pass(a, b, false, true);
+        pass(b, a, false, false);
+        for (int y = std::max(y0, wanted.y0); y <= std::min(y1, wanted.y1); ++y)
+            for (int x = std::max(x0, wanted.x0); x <= std::min(x1, wanted.x1); ++x)
+                if (a[size_t(y - y0) * size_t(w) + size_t(x - x0)]) out.set(x, y, SheetRaster::Black);
+    }
+    return out;
+}
+
 // The candidates for each corner's mark, in the order they are to be
 // preferred, and the first four that form the layout's rectangle.
 class CornerCandidates
@@ -770,18 +881,18 @@ IndexMarks findLayoutMarks(const SheetRaster& raster, const IndexSearchOptions& 
     };
     const bool greyFits =
         grey.grey && grey.grey->width == raster.width() && grey.grey->height == raster.height();
+    // The wide windows (which hold the plain ones) and a mark round them.
+    const int pad = 2 * std::max(options.markWidth, options.markHeight) + 4;
+    std::vector<PixelBox> boxes;
+    for (int c = 1; c <= 4; ++c) {
+        const SearchWindow w = IndexMarkFinder::wideSearchWindow(raster, Corner(c), options, shift);
+        if (w.empty()) continue;
+        boxes.push_back({std::min(w.xStart, w.xEnd) - pad, std::min(w.yStart, w.yEnd) - pad,
+                         std::max(w.xStart, w.xEnd) + pad, std::max(w.yStart, w.yEnd) + pad});
+    }
     SheetRaster local;
     if (greyFits) {
-        // The page's own black and white against its local paper, in the
-        // wide windows (which hold the plain ones) and a mark round them.
-        const int pad = 2 * std::max(options.markWidth, options.markHeight) + 4;
-        std::vector<PixelBox> boxes;
-        for (int c = 1; c <= 4; ++c) {
-            const SearchWindow w = IndexMarkFinder::wideSearchWindow(raster, Corner(c), options, shift);
-            if (w.empty()) continue;
-            boxes.push_back({std::min(w.xStart, w.xEnd) - pad, std::min(w.yStart, w.yEnd) - pad,
-                             std::max(w.xStart, w.xEnd) + pad, std::max(w.yStart, w.yEnd) + pad});
-        }
+        // The page's own black and white against its local paper.
         local = thresholdToLocalPaper(viewOf(*grey.grey), grey.threshold,
                                       std::max(options.markWidth, options.markHeight), boxes);
         candidates.add(IndexMarkFinder::findIndexMarks(local, robust));
@@ -794,6 +905,33 @@ IndexMarks findLayoutMarks(const SheetRaster& raster, const IndexSearchOptions& 
     candidates.add(wideMarks(raster, blocks));
     if (greyFits) candidates.add(wideMarks(local, blocks));
     if (auto m = candidates.rectangle()) return *m;
+    // Marks printed in grey halftone (a screen of dots) threshold into
+    // dots, which no search takes for a solid mark: the same black and white
+    // with the gaps between the dots closed, in the windows only.
+    const int gapReach =
+        std::max(1, int(std::lround(std::min(options.markWidth, options.markHeight) / kHalftoneGapsPerMark)));
+    // First the black and white closed over the gaps (a dark screen at a
+    // resolution that keeps its dots apart); then, on the grey page, the
+    // screen blurred over its gaps to its mean grey, which is lighter than
+    // black (a screen of 40 % is 150 on white paper) and so taken as dark
+    // halfway from the threshold to the paper.
+    std::vector<SheetRaster> halftoneViews;
+    halftoneViews.push_back(closedOverGaps(greyFits ? local : raster, boxes, gapReach));
+    if (greyFits) {
+        const GreyImage blurred = blurredInBoxes(*grey.grey, boxes, gapReach);
+        halftoneViews.push_back(
+            closedOverGaps(thresholdToLocalPaper(viewOf(blurred), (grey.threshold + 255) / 2,
+                                                 std::max(options.markWidth, options.markHeight), boxes),
+                           boxes, gapReach));
+    }
+    for (const SheetRaster& view : halftoneViews) {
+        candidates.add(IndexMarkFinder::findIndexMarks(view, robust));
+        candidates.add(IndexMarkFinder::findIndexMarks(view, blocks));
+        if (auto m = candidates.rectangle()) return *m;
+        candidates.add(wideMarks(view, robust));
+        candidates.add(wideMarks(view, blocks));
+        if (auto m = candidates.rectangle()) return *m;
+    }
     return found.allFound() ? IndexMarks{} : found;
 }
 
@@ -813,6 +951,46 @@ SheetTransform::SheetTransform(const IndexMarks& m, double expectedWidth, double
     m_yv = lb.centreY - lt.centreY;
     m_xuv = rb.centreX - rt.centreX - lb.centreX + lt.centreX;
     m_yuv = rb.centreY - rt.centreY - lb.centreY + lt.centreY;
+}
+
+LocalShifts::LocalShifts(std::vector<Area> areas, double binHeight)
+    : m_binHeight(binHeight > 0 ? binHeight : 1), m_areas(std::move(areas))
+{
+    if (m_areas.empty()) return;
+    double top = m_areas.front().v0, bottom = m_areas.front().v1;
+    for (const Area& a : m_areas) {
+        top = std::min(top, a.v0);
+        bottom = std::max(bottom, a.v1);
+    }
+    m_firstBinV = std::floor(top / m_binHeight) * m_binHeight;
+    // Bins finer than a layout allows (a page is a few hundred rows) would
+    // only cost memory: they are widened instead.
+    m_binHeight = std::max(m_binHeight, (bottom - m_firstBinV) / 4096);
+    m_bins.resize(size_t((bottom - m_firstBinV) / m_binHeight) + 1);
+    for (size_t i = 0; i < m_areas.size(); ++i) {
+        const size_t first = size_t((m_areas[i].v0 - m_firstBinV) / m_binHeight);
+        const size_t last = std::min(m_bins.size() - 1, size_t((m_areas[i].v1 - m_firstBinV) / m_binHeight));
+        for (size_t b = first; b <= last; ++b)
+            m_bins[b].push_back(int(i));
+    }
+}
+
+void LocalShifts::adjust(double u, double v, double& x, double& y) const
+{
+    const double bin = std::floor((v - m_firstBinV) / m_binHeight);
+    if (bin < 0 || bin >= double(m_bins.size())) return;
+    for (const int i : m_bins[size_t(bin)]) {
+        const Area& a = m_areas[size_t(i)];
+        if (u < a.u0 || u > a.u1 || v < a.v0 || v > a.v1) continue;
+        x += a.dx;
+        if (a.rowDy.empty()) return;
+        const double at = std::clamp((v - a.firstRowV) / a.rowStep, 0.0, double(a.rowDy.size() - 1));
+        const size_t below = size_t(at);
+        const double part = at - double(below);
+        y += below + 1 < a.rowDy.size() ? a.rowDy[below] * (1 - part) + a.rowDy[below + 1] * part
+                                        : a.rowDy[below];
+        return;
+    }
 }
 
 } // namespace vendrel

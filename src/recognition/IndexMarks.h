@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <array>
+#include <memory>
+#include <vector>
 
 namespace vendrel {
 
@@ -183,6 +185,37 @@ struct MarkSearchGrey
 IndexMarks findLayoutMarks(const SheetRaster& raster, const IndexSearchOptions& options,
                            const LayoutRectangle& layout, const MarkSearchGrey& grey = {});
 
+// Where the printed bubbles of a sheet lie off the place its four marks
+// give them: a band of the page stretched by a slipping feeder moves every
+// row below it, marks whose fit is off at one end move the rows near that
+// end. Each area of the layout (a bubble block, 100-dpi pixels) carries the
+// shift of each of its rows down and of the whole block across, in image
+// pixels; a place in no area is not moved.
+class LocalShifts
+{
+public:
+    struct Area
+    {
+        double u0 = 0, u1 = 0, v0 = 0, v1 = 0; // the layout rectangle the shifts hold for
+        double firstRowV = 0, rowStep = 1;     // the first row's centre and the step between rows
+        std::vector<double> rowDy;             // each row's shift down; between rows in proportion
+        double dx = 0;                         // the block's shift to the right
+    };
+
+    // `binHeight`: the layout height of the bins that index the areas (a row step).
+    LocalShifts(std::vector<Area> areas, double binHeight);
+    bool empty() const { return m_areas.empty(); }
+    const std::vector<Area>& areas() const { return m_areas; }
+    // Moves (x, y), the image place of layout place (u, v), by its area's shift.
+    void adjust(double u, double v, double& x, double& y) const;
+
+private:
+    double m_binHeight;
+    double m_firstBinV = 0;
+    std::vector<Area> m_areas;
+    std::vector<std::vector<int>> m_bins; // area indices overlapping each bin of v
+};
+
 // Maps a layout position (100-dpi pixels from the left-top index mark) to
 // the image through the four marks: bilinear between the corners, so shift,
 // rotation, stretch and an uneven feed are all followed, and every block gets
@@ -198,7 +231,18 @@ public:
         const double s = u * m_invW, t = v * m_invH;
         x = m_x0 + s * m_xu + t * m_xv + s * t * m_xuv;
         y = m_y0 + s * m_yu + t * m_yv + s * t * m_yuv;
+        if (m_shifts) m_shifts->adjust(u, v, x, y);
     }
+    // The same place as the four marks alone put it, before any local shift.
+    void mapByMarks(double u, double v, double& x, double& y) const
+    {
+        const double s = u * m_invW, t = v * m_invH;
+        x = m_x0 + s * m_xu + t * m_xv + s * t * m_xuv;
+        y = m_y0 + s * m_yu + t * m_yv + s * t * m_yuv;
+    }
+    // Places found from the sheet's own print override the marks' fit there.
+    void setLocalShifts(std::shared_ptr<const LocalShifts> shifts) { m_shifts = std::move(shifts); }
+    const LocalShifts* localShifts() const { return m_shifts.get(); }
     // Image pixels per layout pixel at a place (x and y directions).
     double scaleX() const { return m_xu * m_invW; }
     double scaleY() const { return m_yv * m_invH; }
@@ -207,6 +251,7 @@ private:
     double m_invW = 1, m_invH = 1;
     double m_x0 = 0, m_xu = 0, m_xv = 0, m_xuv = 0;
     double m_y0 = 0, m_yu = 0, m_yv = 0, m_yuv = 0;
+    std::shared_ptr<const LocalShifts> m_shifts;
 };
 
 } // namespace vendrel

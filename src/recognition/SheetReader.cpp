@@ -2,6 +2,7 @@
 
 #include "recognition/IdentifierStep.h"
 #include "recognition/MarkDecisionSettings.h"
+#include "recognition/PrintedRows.h"
 #include "recognition/ReadingSettings.h"
 #include "recognition/ReadingTools.h"
 #include "recognition/SheetMarkDecision.h"
@@ -249,6 +250,8 @@ private:
     const GreyImage* grey() const { return m_res.halfTurned ? &m_turnedGrey : m_req.grey; }
     Placement placeMarks(const QString& placementPrompt, PromptAnswer& lastAnswer);
     SkewCheck checkSkew(PromptAnswer lastAnswer, const QString& placementPrompt);
+    bool placeRows(const std::vector<TemplateRow>& rows, const GreyImage* greyPicture,
+                   SheetTransform& transform);
     std::optional<BlockReadResult> readBlock(const TemplateRow& row, BlockReadContext& ctx,
                                              const FieldContext& fieldContext);
     void finishValue(const TemplateRow& row, BlockReadResult& block) const;
@@ -468,10 +471,11 @@ SheetPass::SkewCheck SheetPass::checkSkew(PromptAnswer lastAnswer, const QString
 
 bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
 {
-    const SheetTransform transform(m_res.marks, m_page.sheetWidth, m_page.sheetHeight);
+    SheetTransform transform(m_res.marks, m_page.sheetWidth, m_page.sheetHeight);
     const bool notePending = !m_skewNote.isEmpty();
     BlockReadContext ctx{m_image, m_page, m_settings, transform, m_req.mode, notePending, m_res.tallies, {}};
     ctx.grey = usableGrey(grey(), m_image); // the field readers cut their pictures from it
+    if (!placeRows(rows, ctx.grey, transform)) return false;
     // Every bubble is judged against the sheet's own ink before any block is read.
     MarkDecisionSettings decisionSettings = markDecisionSettingsFor(m_settings);
     decisionSettings.threshold = m_page.threshold; // the operator's, for a sheet read again
@@ -515,6 +519,26 @@ bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
         if (row.blockId == QLatin1String("Info3")) m_res.info3Value = numericValue(block->value);
         m_res.values.push_back({row.blockId, block->value.left(255), block->multiple});
     }
+    return true;
+}
+
+// The bubble rows where the sheet's own print has them, when they lie off
+// the marks' fit (an unevenly stretched page); a row that lies off but
+// cannot be found ends the sheet rather than be read as blank. Offsets the
+// operator typed for the custom index stand as typed.
+bool SheetPass::placeRows(const std::vector<TemplateRow>& rows, const GreyImage* greyPicture,
+                          SheetTransform& transform)
+{
+    if (m_req.customIndex) return true;
+    const PrintedRowSearch found = findPrintedRows(m_image, greyPicture, m_page, transform, rows);
+    if (found.lost) {
+        m_res.logLines << QStringLiteral("OMRFORM-READSHEET: %1: the rows of block %2 lie off the index "
+                                         "marks' place and their printed bubbles were not found")
+                              .arg(m_req.fileName, found.lostBlock);
+        return stop(IssueCode::Skewed,
+                    m_text(619, "SKEWED / ROTATED FILE SKIPPED") + bracketed(m_req.fileName));
+    }
+    if (found.shifts) transform.setLocalShifts(found.shifts);
     return true;
 }
 

@@ -105,4 +105,13 @@ void replaceLeftTopMark(SheetDrawing& drawing, CornerBlock shape, double length,
         drawing.strokes.push_back({left + half, top + half, left + half, top + length - half, 0, thickness});
 }
 
+void replaceLeftTopMarkWithNotchedL(SheetDrawing& drawing, double size, double notch, double coverage)
+{
+    const auto geometry = pageGeometryFromSheet(drawing.layout.sheet);
+    const double left = -geometry->indexWidth * 3.0 / 2, top = -geometry->indexHeight * 3.0 / 2;
+    drawing.missingCorners.push_back(1);
+    drawing.patches.push_back({left, top, left + size, top + size - notch, coverage});
+    drawing.patches.push_back({left, top + size - notch, left + size - notch, top + size, coverage});
+}
+
 } // namespace vendrel::testing

@@ -49,4 +49,10 @@ enum class CornerBlock
 };
 void replaceLeftTopMark(SheetDrawing& drawing, CornerBlock shape, double length, double thickness);
 
+// A thick L printed in place of the left-top mark, as some programs print
+// their sheets: a `size` x `size` dots square with a `notch` x `notch`
+// square cut from its lower right, its outer corner the mark's; solid, or a
+// halftone screen of `coverage`.
+void replaceLeftTopMarkWithNotchedL(SheetDrawing& drawing, double size, double notch, double coverage = 1.0);
+
 } // namespace vendrel::testing

@@ -109,6 +109,57 @@ void automaticWindows(ReadingSettings& s)
     s.searchWindow = {};
 }
 
+// A feeder that slipped: the band from `topDots` to `bottomDots` of the
+// paper comes out `stretch` times as long, the rows below it lower.
+auto slippedFeed(double topDots, double bottomDots, double stretch)
+{
+    return [=](SheetDrawing& d) {
+        d.scan.bandTopDots = topDots;
+        d.scan.bandBottomDots = bottomDots;
+        d.scan.bandStretch = stretch;
+    };
+}
+
+// Corner marks printed off the layout's rectangle (a layout made by eye):
+// the given corners (1..4) moved by (dx, dy) dots.
+auto marksPrintedOff(std::initializer_list<int> corners, double dx, double dy)
+{
+    const std::vector<int> moved(corners);
+    return [=](SheetDrawing& d) {
+        for (const int c : moved) {
+            d.markOffsets[c - 1][0] = dx;
+            d.markOffsets[c - 1][1] = dy;
+        }
+    };
+}
+
+// Corner marks of 30 dots, as the layout of another program's sheet has them.
+void marksOf30Dots(SheetDrawing& d)
+{
+    d.layout.sheet.sheetDpi = QStringLiteral("10,10,10,10;10,10;1");
+}
+
+// That sheet's corners: the left top a thick L of 88 dots notched 43 dots
+// at its lower right, the other three squares; solid, or every one a grey
+// halftone screen, scanned at 300 dpi with a scanner's grain.
+auto otherProgramsCorners(double coverage, bool notchedL = true)
+{
+    return [=](SheetDrawing& d) {
+        marksOf30Dots(d);
+        d.dpi = 300;
+        d.scan.noiseSigma = 7;
+        d.scan.blurDots = 0.7;
+        d.markCoverage = coverage;
+        if (notchedL) replaceLeftTopMarkWithNotchedL(d, 88, 43, coverage);
+    };
+}
+
+void readAt300Dpi(ReadingSettings& s)
+{
+    newLayoutWindows(s);
+    s.dpi = 300;
+}
+
 } // namespace
 
 TEST(PrintAndLight, EachPageReadRightOrSetAsideForItsReason)
@@ -181,6 +232,39 @@ TEST(PrintAndLight, EachPageReadRightOrSetAsideForItsReason)
          }},
         {"l-block-in-a-shadow", [](SheetDrawing& d) { replaceLeftTopMark(d, CornerBlock::L, 120, 24); },
          shadow(PageEdge::Left, 115, 130)},
+        // A feeder that slipped: the rows below the band lie up to half a
+        // row (20 dots) below where the marks put them.
+        {"band-stretched-1-percent", slippedFeed(200, 1700, 1.01)},
+        {"band-stretched-2-percent", slippedFeed(500, 1500, 1.02)},
+        {"band-stretched-2.6-percent", slippedFeed(150, 1150, 1.026)},
+        {"band-stretched-3-percent", slippedFeed(150, 1150, 1.03)},
+        {"band-stretched-3-percent-low-on-the-page", slippedFeed(1400, 2300, 1.03)},
+        {"band-stretched-2.6-percent-at-300-dpi",
+         [](SheetDrawing& d) {
+             d.dpi = 300;
+             slippedFeed(150, 1150, 1.026)(d);
+         },
+         nullptr, readAt300Dpi},
+        // The marks' fit off at one end: the top marks printed 15 dots high,
+        // the bottom ones 15 low, the left ones 12 dots further left.
+        {"marks-high-at-the-top", marksPrintedOff({1, 2}, 0, -15)},
+        {"marks-low-at-the-bottom", marksPrintedOff({3, 4}, 0, 15)},
+        {"marks-out-to-the-left", marksPrintedOff({1, 3}, -12, 0)},
+        {"marks-high-at-the-top-at-300-dpi",
+         [](SheetDrawing& d) {
+             d.dpi = 300;
+             marksPrintedOff({1, 2}, 0, -18)(d);
+         },
+         nullptr, readAt300Dpi},
+        // Another program's corners: a thick notched L and grey halftone squares.
+        {"notched-l-block", otherProgramsCorners(1.0)},
+        {"notched-l-block-read-at-300-dpi", otherProgramsCorners(1.0), nullptr, readAt300Dpi},
+        {"halftone-squares", otherProgramsCorners(0.5, false)},
+        {"halftone-squares-read-at-300-dpi", otherProgramsCorners(0.5, false), nullptr, readAt300Dpi},
+        {"halftone-notched-l-and-squares", otherProgramsCorners(0.55)},
+        {"halftone-notched-l-and-squares-read-at-300-dpi", otherProgramsCorners(0.55), nullptr, readAt300Dpi},
+        {"light-halftone-notched-l-and-squares", otherProgramsCorners(0.4)},
+        {"halftone-notched-l-in-a-shadow", otherProgramsCorners(0.55), shadow(PageEdge::Left, 120, 135)},
         // Fed turned by a quarter: no way round the reader can read.
         {"fed-at-90-degrees", nullptr, [](GreyImage page) { return turnedQuarter(page); }, newLayoutWindows,
          IssueCode::NoIndexMarks},

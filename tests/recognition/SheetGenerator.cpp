@@ -249,9 +249,30 @@ GreyImage drawSheet(const SheetDrawing& d)
                                   {l.markLeft + spanW, l.markTop},
                                   {l.markLeft, l.markTop + spanH},
                                   {l.markLeft + spanW, l.markTop + spanH}};
+    // A rectangle of paper dots (x0..x1, y0..y1), solid or as a screen of
+    // round dots anchored to the paper.
+    auto printPatch = [&](double x0, double y0, double x1, double y1, double coverage) {
+        if (coverage >= 1) {
+            fillRect((x0 + x1) / 2, (y0 + y1) / 2, x1 - x0, y1 - y0, 0);
+            return;
+        }
+        const double period = d.halftonePeriodDots, radius = period * std::sqrt(coverage / kPi);
+        for (int y = int(std::floor(y0 * k)); y <= int(std::ceil(y1 * k)) - 1; ++y)
+            for (int x = int(std::floor(x0 * k)); x <= int(std::ceil(x1 * k)) - 1; ++x) {
+                const double ux = (x + 0.5) / k, uy = (y + 0.5) / k;
+                if (ux < x0 || ux > x1 || uy < y0 || uy > y1) continue;
+                const double cx = (std::floor(ux / period) + 0.5) * period,
+                             cy = (std::floor(uy / period) + 0.5) * period;
+                if (std::hypot(ux - cx, uy - cy) <= radius) ideal.darken(x, y, 0);
+            }
+    };
     for (int c = 0; c < 4; ++c)
-        if (std::find(d.missingCorners.begin(), d.missingCorners.end(), c + 1) == d.missingCorners.end())
-            fillRect(corners[c][0], corners[c][1], markW, markH, 0);
+        if (std::find(d.missingCorners.begin(), d.missingCorners.end(), c + 1) == d.missingCorners.end()) {
+            const double mx = corners[c][0] + d.markOffsets[c][0], my = corners[c][1] + d.markOffsets[c][1];
+            printPatch(mx - markW / 2, my - markH / 2, mx + markW / 2, my + markH / 2, d.markCoverage);
+        }
+    for (const SheetDrawing::Patch& p : d.patches)
+        printPatch(l.markLeft + p.x0, l.markTop + p.y0, l.markLeft + p.x1, l.markTop + p.y1, p.coverage);
 
     const double bw = l.sheet.spacingH * l.sheet.bubbleWidth / 100.0;
     const double bh = l.sheet.spacingV * l.sheet.bubbleHeight / 100.0;
@@ -362,6 +383,14 @@ GreyImage drawSheet(const SheetDrawing& d)
     std::mt19937 rng(d.scan.seed);
     std::normal_distribution<double> noise(0.0, d.scan.noiseSigma > 0 ? d.scan.noiseSigma : 1.0);
     std::uniform_real_distribution<double> uni(0.0, 1.0);
+    // The paper's row that a row of the feeder's slipped output shows.
+    const double bandTop = d.scan.bandTopDots * k, bandBottom = d.scan.bandBottomDots * k;
+    const double stretch = d.scan.bandStretch;
+    auto unstretched = [&](double y) {
+        if (stretch == 1.0 || y <= bandTop) return y;
+        const double bandEnd = bandTop + (bandBottom - bandTop) * stretch;
+        return y < bandEnd ? bandTop + (y - bandTop) / stretch : y - (bandEnd - bandBottom);
+    };
     for (int y = 0; y < H; ++y) {
         std::uint8_t* row = out.pixels.data() + size_t(y) * size_t(W);
         for (int x = 0; x < W; ++x) {
@@ -369,7 +398,7 @@ GreyImage drawSheet(const SheetDrawing& d)
             // s + centre
             const double ix = x - cx - sx, iy = y - cy - sy;
             const double px = (ca * ix + sa * iy) / d.scan.scale + cx;
-            const double py = (-sa * ix + ca * iy) / d.scan.scale + cy;
+            const double py = unstretched((-sa * ix + ca * iy) / d.scan.scale + cy);
             const int x0 = int(std::floor(px)), y0 = int(std::floor(py));
             const double fx = px - x0, fy = py - y0;
             if (px < 0 || py < 0 || px > W - 1 || py > H - 1) {

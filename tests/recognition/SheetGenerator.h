@@ -39,6 +39,10 @@ struct ScanDistortion
     double noiseSigma = 0;     // grey noise on every pixel
     double speckleDensity = 0; // share of pixels turned into black specks
     double blurDots = 0;       // radius of the lens blur (Gaussian sigma, dots at 300 per inch)
+    // A sheet feeder that slipped: the band of the paper from `bandTopDots`
+    // to `bandBottomDots` (dots from the paper's top) comes out longer by
+    // `bandStretch` (1.026: 2.6 %), and all below it lower by as much.
+    double bandTopDots = 0, bandBottomDots = 0, bandStretch = 1.0;
     unsigned seed = 1;
 };
 
@@ -50,6 +54,23 @@ struct SheetDrawing
     ScanDistortion scan;
     int outlineLevel = 60;           // grey of the printed bubble outlines
     std::vector<int> missingCorners; // corner numbers (1..4) left unprinted
+    // Printed rectangles (a corner block of another shape), from (x0, y0)
+    // to (x1, y1) in dots from the left-top mark, solid black or, with a
+    // `coverage` below 1, a halftone screen of round black dots covering that
+    // share of it.
+    struct Patch
+    {
+        double x0, y0, x1, y1;
+        double coverage = 1.0;
+    };
+    std::vector<Patch> patches;
+    // The corner marks' share of black: below 1 they are printed as a
+    // halftone screen of that coverage; `halftonePeriodDots` apart.
+    double markCoverage = 1.0;
+    double halftonePeriodDots = 5;
+    // Each corner mark (1..4 at 0..3) printed this far (dots, x then y) from
+    // where the layout has it, as on a layout made by eye over a scanned form.
+    double markOffsets[4][2] = {};
     // Stray pencil lines: from (x0, y0) to (x1, y1) in dots from the left-top
     // mark, `width` dots wide (at least a pixel).
     struct Stroke

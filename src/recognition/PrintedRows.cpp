@@ -1,0 +1,347 @@
+#include "recognition/PrintedRows.h"
+
+#include "recognition/SheetMarkDecision.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <tuple>
+
+namespace vendrel {
+
+namespace {
+
+// How far a row is looked for, in row steps: from the marks' fit alone
+// (nothing found yet to track) up to a little past half a row, which a band
+// stretched 3 % over a fifth of the page reaches; from the rows already
+// found nearby a third of a row, as neighbouring rows move together.
+constexpr double kFirstReach = 0.55, kTrackedReach = 0.35;
+// The block's columns move less than its rows (a feeder stretches along
+// the feed), and a bubble's gap to its neighbour is narrow: a quarter of a
+// column step.
+constexpr double kColumnReach = 0.25;
+// A row counts as found when both its edges stand out from the paper just
+// outside them by this much of the sheet's typical row (ink on the print, a
+// highlighter over the row or a row cut off leave less), ...
+constexpr double kFoundShareOfTypical = 0.3;
+// ... and by at least this many grey levels per bubble edge and sample line,
+// which paper noise and JPEG ringing stay below, ...
+constexpr double kLeastEdgeContrast = 20;
+// ... on most bubbles of the row: the print's outlines are on every bubble,
+// while a pen's hatching, a printed letter or a lone mark on a drop-out
+// print (whose outlines the scanner does not see) is on one.
+constexpr double kSupportingBubbles = 0.6;
+// The rows found must be most of the sheet's, or what was found is not the
+// print (a drop-out scan shows only the marks): the marks' fit then stands.
+constexpr double kFoundRowsForAShift = 0.5;
+// Neighbouring rows move together: a row found further than this (a share
+// of the bubble's height, at least a pixel) from the rows found round it
+// followed something else, a hatch or a stain.
+constexpr double kAgreementWithNeighbours = 0.15;
+// Shifts below this share of the bubble's height change nothing a bubble
+// reads; a sheet whose rows all lie within it is read through the marks' fit
+// alone, exactly as before.
+constexpr double kShiftWorthApplying = 0.12;
+// A row not found whose neighbours lie this far off (a share of the bubble's
+// height) would be read with its marks half outside the measured area.
+constexpr double kShiftNotToGuess = 0.2;
+// The sample lines across a bubble's edges: its centre and a third of the
+// way out each side, where a printed ellipse's edge still runs straight
+// within a pixel.
+constexpr double kSampleLines[] = {-1.0 / 3, 0, 1.0 / 3};
+
+struct Block
+{
+    const TemplateRow* row = nullptr;
+    std::vector<double> rowDy;
+    double dx = 0;
+    bool dxFound = false;
+};
+
+struct RowItem
+{
+    int block = 0, rowInBlock = 1; // from 1
+    double u = 0, v = 0;           // the row's middle in layout pixels
+    double dy = 0, strength = 0;   // per bubble
+    bool found = false;
+};
+
+class Darkness
+{
+public:
+    Darkness(const SheetRaster& raster, const GreyImage* grey) : m_raster(raster), m_grey(grey) {}
+    int at(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= m_raster.width() || y >= m_raster.height()) return 0;
+        if (m_grey) return 255 - m_grey->row(y)[x];
+        return SheetRaster::isDarkInk(m_raster.row(y)[x]) ? 255 : 0;
+    }
+
+private:
+    const SheetRaster& m_raster;
+    const GreyImage* m_grey;
+};
+
+// The score of each offset from `lo` to `hi`: an edge pair (top and bottom,
+// or left and right) of every bubble, each against the paper `gap` pixels
+// outside it; the weaker of the two sums, so that one edge alone (a printed
+// letter's bar, the side of a highlighter) never places a row.
+struct EdgeScores
+{
+    int lo = 0, hi = 0;
+    double edgeFloor = 0;
+    std::vector<double> near, far;
+    std::vector<int> support; // bubbles with both edges over edgeFloor
+
+    EdgeScores(int lo_, int hi_, double edgeFloor_)
+        : lo(lo_), hi(hi_), edgeFloor(edgeFloor_), near(size_t(hi_ - lo_ + 1)), far(size_t(hi_ - lo_ + 1)),
+          support(size_t(hi_ - lo_ + 1))
+    {
+    }
+    // `profile(p)`: the darkness summed over the sample lines at position
+    // p along the search; the edges at `first` and `second` (first < second).
+    template <typename Profile> void addBubble(int first, int second, int gap, Profile profile)
+    {
+        const int from = first + lo - gap, to = second + hi + gap;
+        m_line.resize(size_t(to - from + 1));
+        for (int p = from; p <= to; ++p)
+            m_line[size_t(p - from)] = profile(p);
+        auto line = [&](int p) { return m_line[size_t(p - from)]; };
+        // Each edge over two lines, as a printed line a pixel wide falls
+        // half on each of two lines as often as on one.
+        for (int d = lo; d <= hi; ++d) {
+            const int n = line(first + d) + line(first + d + 1) - 2 * line(first + d - gap);
+            const int f = line(second + d - 1) + line(second + d) - 2 * line(second + d + gap);
+            near[size_t(d - lo)] += n;
+            far[size_t(d - lo)] += f;
+            support[size_t(d - lo)] += std::min(n, f) >= edgeFloor;
+        }
+    }
+    double at(int d) const { return std::min(near[size_t(d - lo)], far[size_t(d - lo)]); }
+    // The best offset, refined between pixels; nothing when it lies at an end
+    // of the search (the true place may lie beyond).
+    bool best(double& offset, double& score, int& bubbles) const
+    {
+        int bestD = lo;
+        for (int d = lo + 1; d <= hi; ++d)
+            if (at(d) > at(bestD)) bestD = d;
+        score = at(bestD);
+        bubbles = support[size_t(bestD - lo)];
+        if (bestD == lo || bestD == hi) return false;
+        const double a = at(bestD - 1), b = at(bestD), c = at(bestD + 1);
+        const double curve = a - 2 * b + c;
+        offset = bestD + (curve < 0 ? std::clamp(0.5 * (a - c) / curve, -0.5, 0.5) : 0.0);
+        return true;
+    }
+
+private:
+    std::vector<int> m_line;
+};
+
+// Rows are listed down the page: the rows round one lie within this many
+// places of it in the list (a few rows of every column of blocks).
+constexpr size_t kNeighbourWindow = 32;
+
+// The median shift of the (up to) `count` found rows nearest to (u, v)
+// among items[from, to), leaving out item `skip`; `any` says whether one was found.
+double nearbyShift(const std::vector<RowItem>& items, size_t from, size_t to, size_t skip, double u, double v,
+                   size_t count, bool& any)
+{
+    std::vector<std::pair<double, double>> near; // squared distance, shift
+    for (size_t i = from; i < std::min(to, items.size()); ++i)
+        if (i != skip && items[i].found) {
+            const double du = items[i].u - u, dv = items[i].v - v;
+            near.push_back({du * du + dv * dv, items[i].dy});
+        }
+    any = !near.empty();
+    if (near.empty()) return 0;
+    const size_t k = std::min(count, near.size());
+    std::partial_sort(near.begin(), near.begin() + long(k), near.end());
+    std::vector<double> shifts;
+    for (size_t i = 0; i < k; ++i)
+        shifts.push_back(near[i].second);
+    std::sort(shifts.begin(), shifts.end());
+    return shifts[shifts.size() / 2];
+}
+
+size_t windowStart(size_t i)
+{
+    return i > kNeighbourWindow ? i - kNeighbourWindow : 0;
+}
+
+} // namespace
+
+PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* grey, const PageFields& page,
+                                 const SheetTransform& transform, const std::vector<TemplateRow>& rows)
+{
+    PrintedRowSearch out;
+    const Darkness dark(
+        raster, grey && grey->width == raster.width() && grey->height == raster.height() ? grey : nullptr);
+    const double halfW = page.bubbleWidth / 2, halfH = page.bubbleHeight / 2;
+    const double rowStep = page.vStep * transform.scaleY(), columnStep = page.hStep * transform.scaleX();
+    if (halfW < 1.5 || halfH < 1.5 || rowStep < 4 || columnStep < 4) return out; // too small to see edges
+    const int gapY = std::max(2, int(std::lround(0.2 * halfH)));
+    const int gapX = std::max(2, int(std::lround(0.2 * halfW)));
+
+    std::vector<Block> blocks;
+    std::set<std::tuple<int, int, int, int, int>> seen;
+    std::vector<RowItem> items;
+    for (const TemplateRow& row : rows) {
+        if (!isBubbleBlockType(row.blockType) || row.hor <= 0 || row.ver <= 0) continue;
+        if (!seen.insert({row.boxX, row.boxY, row.hor, row.ver, row.blockType}).second) continue;
+        const int b = int(blocks.size());
+        blocks.push_back({&row, std::vector<double>(size_t(row.ver), 0.0), 0, false});
+        for (int r = 1; r <= row.ver; ++r)
+            items.push_back({b, r, row.boxX / 3.0 + page.hStep * (row.hor - 1) / 2,
+                             row.boxY / 3.0 + page.vStep * (r - 1)});
+    }
+    if (items.empty()) return out;
+    // Down the page, each row tracked from the rows found above it.
+    std::stable_sort(items.begin(), items.end(), [](const RowItem& a, const RowItem& b) {
+        return std::tie(a.v, a.u) < std::tie(b.v, b.u);
+    });
+
+    const double edgeFloor = kLeastEdgeContrast * double(std::size(kSampleLines));
+    for (size_t i = 0; i < items.size(); ++i) {
+        RowItem& item = items[i];
+        const TemplateRow& row = *blocks[size_t(item.block)].row;
+        bool tracked = false;
+        const double predicted =
+            nearbyShift(items, windowStart(i), i, items.size(), item.u, item.v, 3, tracked);
+        const int reach = int(std::lround((tracked ? kTrackedReach : kFirstReach) * rowStep));
+        const int centre = int(std::lround(predicted));
+        EdgeScores scores(centre - reach, centre + reach, edgeFloor);
+        for (int c = 1; c <= row.hor; ++c) {
+            double x = 0, y = 0;
+            transform.mapByMarks(row.boxX / 3.0 + page.hStep * (c - 1),
+                                 row.boxY / 3.0 + page.vStep * (item.rowInBlock - 1), x, y);
+            int columns[std::size(kSampleLines)];
+            for (size_t k = 0; k < std::size(kSampleLines); ++k)
+                columns[k] = int(std::lround(x + kSampleLines[k] * halfW));
+            scores.addBubble(int(std::lround(y - halfH)), int(std::lround(y + halfH)), gapY, [&](int p) {
+                int sum = 0;
+                for (const int cx : columns)
+                    sum += dark.at(cx, p);
+                return sum;
+            });
+        }
+        double dy = 0, score = 0;
+        int supporting = 0;
+        const bool peak = scores.best(dy, score, supporting);
+        item.strength = score / row.hor;
+        item.found = peak && item.strength >= edgeFloor && supporting >= kSupportingBubbles * row.hor;
+        item.dy = item.found ? dy : predicted;
+    }
+
+    // Against the sheet's typical row: weaker rows are not taken as found.
+    std::vector<double> strengths;
+    for (const RowItem& item : items)
+        if (item.found) strengths.push_back(item.strength);
+    if (strengths.size() < 3) return out; // no print to go by (a drop-out scan): the marks' fit stands
+    std::nth_element(strengths.begin(), strengths.begin() + long(strengths.size() / 2), strengths.end());
+    const double typical = strengths[strengths.size() / 2];
+    for (RowItem& item : items)
+        if (item.found && item.strength < kFoundShareOfTypical * typical) item.found = false;
+    // Rows that disagree with the rows found round them.
+    std::vector<bool> agrees(items.size(), true);
+    const double agreement = std::max(1.0, kAgreementWithNeighbours * page.bubbleHeight);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].found) continue;
+        bool any = false;
+        const double around =
+            nearbyShift(items, windowStart(i), i + kNeighbourWindow + 1, i, items[i].u, items[i].v, 6, any);
+        agrees[i] = !any || std::fabs(items[i].dy - around) <= agreement;
+    }
+    size_t found = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        items[i].found = items[i].found && agrees[i];
+        found += items[i].found;
+    }
+    if (double(found) < kFoundRowsForAShift * double(items.size())) return out;
+
+    for (size_t i = 0; i < items.size(); ++i) {
+        RowItem& item = items[i];
+        if (item.found) {
+            ++out.rowsFound;
+        } else {
+            bool any = false;
+            item.dy = nearbyShift(items, windowStart(i), i + kNeighbourWindow + 1, i, item.u, item.v, 3, any);
+            if (std::fabs(item.dy) >= kShiftNotToGuess * page.bubbleHeight && !out.lost) {
+                out.lost = true;
+                out.lostBlock = blocks[size_t(item.block)].row->blockId;
+            }
+        }
+        blocks[size_t(item.block)].rowDy[size_t(item.rowInBlock - 1)] = item.dy;
+        if (std::fabs(item.dy) > std::fabs(out.largestDy)) out.largestDy = item.dy;
+    }
+
+    // Each block's columns, at its rows' places, tracked from the blocks
+    // already placed (in the same order down the page).
+    const int columnReach = std::max(1, int(std::lround(kColumnReach * columnStep)));
+    std::vector<size_t> order;
+    for (const RowItem& item : items)
+        if (item.rowInBlock == 1) order.push_back(size_t(item.block));
+    std::vector<RowItem> placed; // one per block, for the prediction
+    for (const size_t b : order) {
+        Block& block = blocks[b];
+        const TemplateRow& row = *block.row;
+        const double u = row.boxX / 3.0 + page.hStep * (row.hor - 1) / 2;
+        const double v = row.boxY / 3.0 + page.vStep * (row.ver - 1) / 2;
+        bool tracked = false;
+        const double predicted =
+            nearbyShift(placed, windowStart(placed.size()), placed.size(), placed.size(), u, v, 3, tracked);
+        const int centre = int(std::lround(predicted));
+        EdgeScores scores(centre - columnReach, centre + columnReach, edgeFloor);
+        for (int r = 1; r <= row.ver; ++r)
+            for (int c = 1; c <= row.hor; ++c) {
+                double x = 0, y = 0;
+                transform.mapByMarks(row.boxX / 3.0 + page.hStep * (c - 1),
+                                     row.boxY / 3.0 + page.vStep * (r - 1), x, y);
+                y += block.rowDy[size_t(r - 1)];
+                int lines[std::size(kSampleLines)];
+                for (size_t k = 0; k < std::size(kSampleLines); ++k)
+                    lines[k] = int(std::lround(y + kSampleLines[k] * halfH));
+                scores.addBubble(int(std::lround(x - halfW)), int(std::lround(x + halfW)), gapX, [&](int p) {
+                    int sum = 0;
+                    for (const int ly : lines)
+                        sum += dark.at(p, ly);
+                    return sum;
+                });
+            }
+        double dx = 0, score = 0;
+        int supporting = 0;
+        const bool peak = scores.best(dx, score, supporting);
+        const double strength = score / (row.hor * row.ver);
+        block.dxFound = peak && strength >= edgeFloor && strength >= kFoundShareOfTypical * typical &&
+                        supporting >= kSupportingBubbles * row.hor * row.ver;
+        block.dx = block.dxFound ? dx : predicted;
+        RowItem p;
+        p.u = u;
+        p.v = v;
+        p.dy = block.dx;
+        p.found = block.dxFound;
+        placed.push_back(p);
+        if (std::fabs(block.dx) > std::fabs(out.largestDx)) out.largestDx = block.dx;
+    }
+
+    const double worth = std::max(1.0, kShiftWorthApplying * page.bubbleHeight);
+    if (std::fabs(out.largestDy) < worth && std::fabs(out.largestDx) < worth) return out;
+    std::vector<LocalShifts::Area> areas;
+    for (const Block& block : blocks) {
+        const TemplateRow& row = *block.row;
+        LocalShifts::Area a;
+        a.u0 = row.boxX / 3.0 - page.hStep / 2;
+        a.u1 = row.boxX / 3.0 + page.hStep * (row.hor - 0.5);
+        a.v0 = row.boxY / 3.0 - page.vStep / 2;
+        a.v1 = row.boxY / 3.0 + page.vStep * (row.ver - 0.5);
+        a.firstRowV = row.boxY / 3.0;
+        a.rowStep = page.vStep > 0 ? page.vStep : 1;
+        a.rowDy = block.rowDy;
+        a.dx = block.dx;
+        areas.push_back(std::move(a));
+    }
+    out.shifts = std::make_shared<LocalShifts>(std::move(areas), page.vStep);
+    return out;
+}
+
+} // namespace vendrel
