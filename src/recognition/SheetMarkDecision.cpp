@@ -53,6 +53,31 @@ constexpr double kFloorShare = 0.15;
 // some of its pixels over it, is an even grey (an erasure whose grain
 // lifts some pixels over the level), not a partial fill.
 constexpr double kEvenGreyShare = 0.75;
+// Ink that lies about the middle of a bubble with less than this share of
+// the spread (standard deviation) an even fill of the middle has, on both
+// axes, and whose centre lies within this share of the middle's size of
+// it, is a dot in the middle.
+constexpr double kDotSpread = 0.85;
+constexpr double kDotOffCentre = 0.15;
+// A line through a bubble (a scanner's streak) is at most this share of
+// the bubble wide; where it crosses a gap, the rest of the gap is lighter
+// than this; its two crossings lie at most this many pixels apart.
+constexpr double kLineWidth = 0.45;
+constexpr double kLineSideInk = 0.2;
+constexpr double kLineBend = 2;
+// An evenly grey bubble (its lightest sixth at this share of its middle
+// ink or more: a fill, an erasure, not a partial fill, a hatch or a dot)
+// is judged by its ink (the ink most of it reaches), not by how many of
+// its pixels the scanner's grain lifts over the plain level. On grey
+// scans and faxes a light fill and an erasure measure the same from about
+// 0.32 (an erasure of 0.33, a fill of 0.36) to 0.385 (fills of 0.36 run
+// up to 0.385, erasures of 0.36 up to 0.38 on a fax); a fill of 0.40
+// reaches 0.39 and more. Within that band a bubble alone in its question
+// is a doubt, a probable mark; above it, an answer; beside a firmer mark
+// of its question, an erasure.
+constexpr double kEvenFloor = 0.75;
+constexpr double kDoubtInk = 0.32;
+constexpr double kEvenMarkInk = 0.385;
 // A body lighter than this is paper with a stain or a letter, never a fill.
 constexpr double kLeastFill = 0.15;
 // The ink a sheet is judged by when it has no filled group of its own (only
@@ -111,6 +136,20 @@ struct MeasuredBubble
     double markInk = 0;        // the mean ink of its mark pixels
     double lightMarkShare = 0; // percent of pixels inked like a light-pencil sheet's lightest marks
     double plainShare = 0;     // percent of pixels inked plainly (kPlainInk)
+    double evenShare = 0;      // percent of pixels inked as an even fill that is a mark (kEvenMarkInk)
+    double u = 0, v = 0;       // its centre on the layout, 100-dpi pixels
+    int columns = 0, rows = 0; // its samples: rows of columns, left to right, top to bottom
+    double left = 0, top = 0;  // the picture's pixel where its first sample begins
+    // The share of the whole bubble (percent) that a dot in its middle
+    // covers, which stays clear of the edges of what is measured; -1 for
+    // ink that reaches them (a fill, a hatch, a tick), whose share of the
+    // middle stands for the bubble's.
+    double dotShare = -1;
+    // A straight line through it that runs on through the gaps on either
+    // side (a scanner's streak): where it lies, in samples across it
+    // (columns of a line down, rows of a line across); none when from > to.
+    int lineFrom = 1, lineTo = 0;
+    bool lineDown = true;
 };
 
 double inkOf(int v)
@@ -356,6 +395,8 @@ SheetBubbles placeBubbles(const PageFields& page, const SheetTransform& transfor
             for (int c = 1; c <= row.hor; ++c) {
                 MeasuredBubble b;
                 bubbleCentre(transform, page, row, c, r, b.x, b.y);
+                b.u = row.boxX / 3.0 + page.hStep * (c - 1);
+                b.v = row.boxY / 3.0 + page.vStep * (r - 1);
                 b.block = block;
                 b.column = c;
                 b.row = r;
@@ -456,14 +497,65 @@ void countPlainPixels(const std::vector<Sample>& samples, MeasuredBubble& b)
     const int plainUnits = int(std::lround(kPlainInk * kInkScale));
     const int strokeUnits = int(std::lround(kPlainStroke * kInkScale));
     const int ridgeUnits = int(kStrokeRidge * kInkScale);
+    const int evenUnits = int(std::lround(kEvenMarkInk * kInkScale));
     const bool onPaper = b.body < kLeastFill;
-    long plain = 0;
+    long plain = 0, even = 0;
     for (size_t i = b.first; i < b.first + b.count; ++i) {
         const Sample s = samples[i];
         plain +=
             s.smooth >= plainUnits || (onPaper && s.raw >= strokeUnits && s.raw - s.smooth >= ridgeUnits);
+        even += s.smooth >= evenUnits;
     }
     b.plainShare = 100.0 * double(plain) / double(b.count);
+    b.evenShare = 100.0 * double(even) / double(b.count);
+}
+
+// A dot in the middle of a bubble counts by the share of the bubble it
+// covers. What is measured is the bubble's middle, under half its area: a
+// fill or a hatch runs on beyond it, so its share of the middle stands for
+// its share of the bubble, but a dot ends inside it, and its share of the
+// middle would be twice its share of the bubble. A dot is told by its ink
+// lying close about the middle on both axes; its area is its ink over the
+// ink of its core, which the blur of the scan does not change.
+void measureDot(const std::vector<Sample>& samples, double bubbleSamples, MeasuredBubble& b)
+{
+    if (b.columns < 3 || b.rows < 3 || bubbleSamples <= 0) return;
+    const Sample* s = samples.data() + b.first;
+    int core = 0;
+    {
+        std::array<int, 4> darkest{}; // the fourth darkest pixel stands for the core
+        for (size_t i = 0; i < b.count; ++i) {
+            const int v = s[i].raw;
+            if (v <= darkest[3]) continue;
+            darkest[3] = v;
+            for (size_t k = 3; k > 0 && darkest[k] > darkest[k - 1]; --k)
+                std::swap(darkest[k], darkest[k - 1]);
+        }
+        core = darkest[3];
+    }
+    if (core < int(kPlainInk * kInkScale)) return;
+    const int least = core / 5;
+    double mass = 0, sumX = 0, sumY = 0, sumXX = 0, sumYY = 0;
+    for (int j = 0; j < b.rows; ++j)
+        for (int i = 0; i < b.columns; ++i) {
+            const int v = s[size_t(j) * size_t(b.columns) + size_t(i)].raw;
+            if (v < least) continue;
+            mass += v;
+            sumX += double(v) * i;
+            sumY += double(v) * j;
+            sumXX += double(v) * i * i;
+            sumYY += double(v) * j * j;
+        }
+    if (mass <= 0) return;
+    const double meanX = sumX / mass, meanY = sumY / mass;
+    const double spreadX = sumXX / mass - meanX * meanX, spreadY = sumYY / mass - meanY * meanY;
+    // The spread of ink over the whole middle, on each axis.
+    const double evenX = (double(b.columns) * b.columns - 1) / 12, evenY = (double(b.rows) * b.rows - 1) / 12;
+    const bool nearMiddle = std::fabs(meanX - (b.columns - 1) / 2.0) <= kDotOffCentre * b.columns &&
+                            std::fabs(meanY - (b.rows - 1) / 2.0) <= kDotOffCentre * b.rows;
+    if (!nearMiddle || spreadX > kDotSpread * kDotSpread * evenX || spreadY > kDotSpread * kDotSpread * evenY)
+        return;
+    b.dotShare = std::min(100.0, 100.0 * mass / core / bubbleSamples);
 }
 
 // Step 2, measure: each bubble's samples, its body and ink, its share of
@@ -499,6 +591,10 @@ void measureBubbles(const SheetRaster& raster, const GreyImage* grey, int black,
         if (cols <= 0 || rows <= 0) continue;
         const int left = inner.x0 + (inner.x1 - inner.x0 + 1 - cols * cell) / 2;
         const int top = inner.y0 + (inner.y1 - inner.y0 + 1 - rows * cell) / 2;
+        b.columns = cols;
+        b.rows = rows;
+        b.left = left;
+        b.top = top;
         samples.resize(b.first + size_t(cols) * size_t(rows));
         const int paper = b.paper;
         // Ink units per grey level of a cell's sum, in 1/65536.
@@ -586,8 +682,128 @@ void measureBubbles(const SheetRaster& raster, const GreyImage* grey, int black,
         std::nth_element(most, half, smooth.end());
         b.ink = inkOf(*half);
     }
+    // The whole bubble, an ellipse, in samples.
+    const double bubbleSamples =
+        0.25 * 3.14159265358979 * page.bubbleWidth * page.bubbleHeight / (cell * cell);
     for (MeasuredBubble& b : sheet.bubbles)
-        if (b.count > 0 && grey) countPlainPixels(samples, b);
+        if (b.count > 0 && grey) {
+            countPlainPixels(samples, b);
+            measureDot(samples, bubbleSamples, b);
+        }
+}
+
+// The ink across a gap beside a bubble: `count` points from (x, y) on, a
+// pixel apart along (dx, dy), each the ink of the pixel there.
+void inkAlong(const GreyImage& grey, int paper, int black, double x, double y, double dx, double dy,
+              int count, std::vector<double>& ink)
+{
+    ink.assign(size_t(std::max(0, count)), 0);
+    const double perLevel = 1.0 / std::max(paper - black, kLeastContrast);
+    for (int i = 0; i < count; ++i) {
+        const int px = int(std::lround(x + i * dx)), py = int(std::lround(y + i * dy));
+        if (px < 0 || py < 0 || px >= grey.width || py >= grey.height) continue;
+        ink[size_t(i)] = (paper - grey.row(py)[px]) * perLevel;
+    }
+}
+
+// Where a narrow line crosses a run of ink across a gap: its middle, in
+// points from the run's start (-1 when there is none), and its width. A
+// line is plainly inked, far narrower than the bubble, with paper on
+// either side.
+struct LineCrossing
+{
+    double middle = -1, width = 0;
+};
+LineCrossing lineInGap(const std::vector<double>& ink, double widest)
+{
+    const int n = int(ink.size());
+    if (n < 5) return {};
+    const int peak = int(std::max_element(ink.begin(), ink.end()) - ink.begin());
+    if (ink[size_t(peak)] < kPlainInk) return {};
+    const double half = ink[size_t(peak)] / 2;
+    int from = peak, to = peak;
+    while (from > 0 && ink[size_t(from - 1)] >= half)
+        --from;
+    while (to + 1 < n && ink[size_t(to + 1)] >= half)
+        ++to;
+    if (from == 0 || to == n - 1 || to - from + 1 > widest) return {};
+    // Paper on either side of it, over the rest of the run.
+    for (int i = 0; i < n; ++i)
+        if ((i < from - 1 || i > to + 1) && ink[size_t(i)] >= kLineSideInk) return {};
+    double mass = 0, sum = 0;
+    for (int i = from; i <= to; ++i) {
+        mass += ink[size_t(i)];
+        sum += ink[size_t(i)] * i;
+    }
+    return {sum / mass, double(to - from + 1)};
+}
+
+// Where a line crosses the gap `steps` grid steps from a bubble (down: the
+// gap below, negative above; across: right, negative left), in the
+// picture's pixels across the line (x of a line down, y of one across).
+struct GapLine
+{
+    double across = -1, halfWidth = 0;
+    bool found() const { return across >= 0; }
+};
+GapLine lineInGapBeside(const GreyImage& grey, int black, const PageFields& page,
+                        const SheetTransform& transform, const MeasuredBubble& b, bool down, double steps,
+                        std::vector<double>& ink)
+{
+    double x = 0, y = 0;
+    transform.map(b.u + (down ? 0 : steps * page.hStep), b.v + (down ? steps * page.vStep : 0), x, y);
+    const double reach = down ? page.bubbleWidth / 2 : page.bubbleHeight / 2;
+    const double ax = down ? 1 : 0, ay = down ? 0 : 1;
+    inkAlong(grey, b.paper, black, x - reach * ax, y - reach * ay, ax, ay, int(2 * reach) + 1, ink);
+    const LineCrossing at = lineInGap(ink, std::max(2.0, kLineWidth * 2 * reach));
+    if (at.middle < 0) return {};
+    return {(down ? x : y) - reach + at.middle, at.width / 2};
+}
+
+// Step 2 too: a straight line through a bubble that runs on through the
+// gaps beside it, down (through the gaps above and below) or across (left
+// and right), in one place: a scanner's streak or a ruled line, which a
+// person sees as a line and not as a mark. Where the line ends inside a
+// bubble, it runs on through the next gap beyond the one it crosses. Only
+// bubbles with plain ink are looked at.
+void findLines(const GreyImage& grey, int black, int cell, const PageFields& page,
+               const SheetTransform& transform, SheetBubbles& sheet)
+{
+    std::vector<double> ink;
+    const auto aligned = [](const GapLine& a, const GapLine& b) {
+        return a.found() && b.found() && std::fabs(a.across - b.across) <= kLineBend;
+    };
+    for (MeasuredBubble& b : sheet.bubbles) {
+        if (b.count == 0 || b.plainShare < kLeastPrint) continue;
+        for (const bool down : {true, false}) {
+            const GapLine before = lineInGapBeside(grey, black, page, transform, b, down, -0.5, ink);
+            const GapLine after = lineInGapBeside(grey, black, page, transform, b, down, 0.5, ink);
+            GapLine line;
+            if (aligned(before, after))
+                line = before;
+            else if (before.found() &&
+                     aligned(before, lineInGapBeside(grey, black, page, transform, b, down, -1.5, ink)))
+                line = before;
+            else if (after.found() &&
+                     aligned(after, lineInGapBeside(grey, black, page, transform, b, down, 1.5, ink)))
+                line = after;
+            if (!line.found()) continue;
+            const double halfWidth = std::max(before.halfWidth, after.halfWidth);
+            const double across =
+                before.found() && after.found() ? (before.across + after.across) / 2 : line.across;
+            const double start = down ? b.left : b.top;
+            const int samples = down ? b.columns : b.rows;
+            // The samples the line touches, and one more on either side for
+            // the neighbours every sample is measured with.
+            const int from = int(std::floor((across - halfWidth - start) / cell)) - 1;
+            const int to = int(std::floor((across + halfWidth - start) / cell)) + 1;
+            if (to < 0 || from >= samples) continue;
+            b.lineFrom = std::max(0, from);
+            b.lineTo = std::min(samples - 1, to);
+            b.lineDown = down;
+            break;
+        }
+    }
 }
 
 // Step 3, the print of each place: the ink its bubbles show unfilled, of
@@ -739,6 +955,17 @@ void countGroupMarkPixels(const SheetInkLevels& levels, SheetBubbles& sheet)
     }
 }
 
+// An evenly grey bubble at least as dark as the band where fills and
+// erasures meet, away from printed letters (which no fill leaves even).
+bool isEven(const MeasuredBubble& b)
+{
+    return b.floor >= kEvenFloor * b.ink;
+}
+bool isEvenGrey(const MeasuredBubble& b, bool printedPlace)
+{
+    return !printedPlace && b.ink >= kDoubtInk && isEven(b);
+}
+
 // Step 4, sure marks: inked plainly over setting 5's share beyond the
 // print of its place. Beside a printed letter the letter's own plain
 // pixels vary from bubble to bubble, and an erasure darkens the pixels
@@ -747,6 +974,10 @@ void countGroupMarkPixels(const SheetInkLevels& levels, SheetBubbles& sheet)
 bool isSureMark(const MeasuredBubble& b, double plainPercent, bool printedPlace,
                 const MarkDecisionSettings& settings)
 {
+    // An even grey is a mark by its ink: a light fill over the band is,
+    // whatever share of it the grain left under the plain level; one in
+    // the band is not, whatever share the grain lifted over it.
+    if (isEvenGrey(b, printedPlace)) return b.body >= kEvenMarkInk && b.evenShare >= settings.threshold;
     if (plainPercent < settings.threshold) return false;
     return !printedPlace || b.floorFill >= kPlainInk;
 }
@@ -781,14 +1012,16 @@ bool isLightSheetMark(const MeasuredBubble& b, bool printedPlace, const SheetInk
 // sheet's marks (between the groups); or plainly inked over a share within
 // setting 6's band (a hatch over a third of the bubble) away from printed
 // letters, whose own share varies by more than the band, and that is not
-// an even grey just under the plain level. Without a band
+// an even grey (a dot or a hatch over part of it may reach half the plain
+// level in its middle; an erasure's grain never makes it uneven). Without a band
 // (setting 6 at setting 5) nothing is probable.
 bool isProbableMark(const MeasuredBubble& b, double plainPercent, bool printedPlace,
                     const SheetInkLevels& levels, const MarkDecisionSettings& settings)
 {
     if (settings.probableThreshold >= settings.threshold) return false;
     if (b.fill >= levels.betweenLevel) return true;
-    return !printedPlace && plainPercent >= settings.probableThreshold && b.ink < kEvenGreyShare * kPlainInk;
+    return !printedPlace && plainPercent >= settings.probableThreshold &&
+           (b.ink < kEvenGreyShare * kPlainInk || !isEven(b));
 }
 
 // The print of each place, of each measure.
@@ -811,8 +1044,13 @@ void judgeBubbles(const SheetBubbles& sheet, const SheetPrints& prints, const Sh
         BubbleJudgement& j = judgements[i];
         const size_t place = size_t(b.labelGroup);
         j.paper = fromGrey ? b.paper : 255;
-        const int groupPercent = roundEven(withoutPrint(b.markShare, prints.markShares[place]));
+        int groupPercent = roundEven(withoutPrint(b.markShare, prints.markShares[place]));
         j.plainPercent = roundEven(withoutPrint(b.plainShare, prints.plainShares[place]));
+        // A dot in the middle counts by its share of the whole bubble.
+        if (fromGrey && b.dotShare >= 0 && prints.bodies[place] <= 0) {
+            groupPercent = std::min(groupPercent, roundEven(b.dotShare));
+            j.plainPercent = std::min(j.plainPercent, roundEven(b.dotShare));
+        }
         j.percent = groupPercent;
         if (!fromGrey) {
             j.state = judgeBubble(j.percent, settings);
@@ -821,7 +1059,8 @@ void judgeBubbles(const SheetBubbles& sheet, const SheetPrints& prints, const Sh
         }
         const bool printedPlace = prints.bodies[place] > 0;
         if (isSureMark(b, j.plainPercent, printedPlace, settings)) {
-            j.percent = std::max(groupPercent, j.plainPercent);
+            j.percent = std::max(
+                {groupPercent, j.plainPercent, isEvenGrey(b, printedPlace) ? roundEven(b.evenShare) : 0});
             j.state = judgeBubble(j.percent, settings);
             j.step = MarkStep::SureMark;
             continue;
@@ -862,6 +1101,72 @@ void markErasures(const SheetBubbles& sheet, const MarkDecisionSettings& setting
     }
 }
 
+// The share (percent) of a bubble's samples beside the line through it
+// that are inked plainly.
+double plainBesideLine(const std::vector<Sample>& samples, const MeasuredBubble& b)
+{
+    const int plainUnits = int(std::lround(kPlainInk * kInkScale));
+    long beside = 0, plain = 0;
+    for (int j = 0; j < b.rows; ++j)
+        for (int i = 0; i < b.columns; ++i) {
+            const int across = b.lineDown ? i : j;
+            if (across >= b.lineFrom && across <= b.lineTo) continue;
+            ++beside;
+            plain += samples[b.first + size_t(j) * size_t(b.columns) + size_t(i)].smooth >= plainUnits;
+        }
+    return beside > 0 ? 100.0 * double(plain) / double(beside) : 0;
+}
+
+// Step 6 too: a line is not a mark. A bubble marked, but with a straight
+// line through it that runs on through the gaps on either side, is judged
+// by its ink beside the line: inked plainly there over setting 5's share,
+// it is the mark it was; else the line alone marked it, which a person
+// doubts: probable with a probable band, no mark without one.
+void markLines(const SheetBubbles& sheet, const MarkDecisionSettings& settings, std::vector<BubbleJudgement>& judgements)
+{
+    const bool probableBand = settings.probableThreshold < settings.threshold;
+    for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
+        const MeasuredBubble& b = sheet.bubbles[i];
+        BubbleJudgement& j = judgements[i];
+        if (b.lineFrom > b.lineTo || (j.state != BubbleState::Marked && j.state != BubbleState::AboveUpper))
+            continue;
+        if (plainBesideLine(sheet.samples, b) >= settings.threshold) continue;
+        j.state = probableBand ? BubbleState::Probable : BubbleState::Faint;
+        j.step = MarkStep::Line;
+    }
+}
+
+// Step 6 too, the band where a light fill and an erasure measure the
+// same: an even grey there is a doubt when it is the only mark of its
+// question, however firm the sheet's other answers, and an erasure beside
+// a firmer mark of its question. Probable with a probable band; without
+// one the sheet's settings leave no doubt to route, and it is no mark.
+void markDoubts(const SheetBubbles& sheet, const SheetPrints& prints, const MarkDecisionSettings& settings,
+                std::vector<BubbleJudgement>& judgements)
+{
+    std::vector<double> firmest(sheet.questions, 0);
+    for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
+        const MeasuredBubble& b = sheet.bubbles[i];
+        if (b.question >= 0 && judgements[i].state == BubbleState::Marked)
+            firmest[size_t(b.question)] = std::max(firmest[size_t(b.question)], b.ink);
+    }
+    const bool probableBand = settings.probableThreshold < settings.threshold;
+    for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
+        const MeasuredBubble& b = sheet.bubbles[i];
+        BubbleJudgement& j = judgements[i];
+        if (j.state != BubbleState::Faint || j.step == MarkStep::Line) continue;
+        if (!isEvenGrey(b, prints.bodies[size_t(b.labelGroup)] > 0) || b.body >= kEvenMarkInk) continue;
+        if (b.question >= 0 && firmest[size_t(b.question)] > b.ink) {
+            j.step = MarkStep::Erasure;
+            continue;
+        }
+        if (!probableBand) continue;
+        j.state = BubbleState::Probable;
+        j.step = MarkStep::ProbableMark;
+        j.percent = std::max({j.percent, j.plainPercent, settings.probableThreshold});
+    }
+}
+
 // Step 6 for every bubble that no step made a mark: probable when it is not
 // plainly empty.
 void markProbable(const SheetBubbles& sheet, const SheetPrints& prints, const SheetInkLevels& levels,
@@ -869,7 +1174,8 @@ void markProbable(const SheetBubbles& sheet, const SheetPrints& prints, const Sh
 {
     for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
         BubbleJudgement& j = judgements[i];
-        if (j.state != BubbleState::Faint || j.step == MarkStep::Erasure) continue;
+        if (j.state != BubbleState::Faint || j.step == MarkStep::Erasure || j.step == MarkStep::Line)
+            continue;
         const MeasuredBubble& b = sheet.bubbles[i];
         if (isProbableMark(b, j.plainPercent, prints.bodies[size_t(b.labelGroup)] > 0, levels, settings)) {
             j.state = BubbleState::Probable;
@@ -918,6 +1224,7 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
     // 1. The local paper; 2. measure.
     if (grey) findLocalPaper(*grey, page, transform, sheet);
     measureBubbles(raster, grey, black, cell, page, sheet);
+    if (grey) findLines(*grey, black, cell, page, transform, sheet);
     if (sheet.bubbles.empty()) {
         m_levels = findSheetGroups(sheet, grey != nullptr);
         return;
@@ -939,7 +1246,9 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
     const SheetPrints prints{printBodies, markPrint, plainPrint, lightMarkPrint};
     judgeBubbles(sheet, prints, m_levels, settings, grey != nullptr, m_judgements);
     if (!grey) return;
+    markLines(sheet, settings, m_judgements);
     markErasures(sheet, settings, m_judgements);
+    markDoubts(sheet, prints, settings, m_judgements);
     markProbable(sheet, prints, m_levels, settings, m_judgements);
 }
 

@@ -9,20 +9,28 @@
 //  2. Measure: each pixel's ink is its darkness between that paper and the
 //     black of the index marks (0 paper, 1 black); a bubble keeps the ink
 //     most of it reaches, the share of it inked plainly (0.4 or more, as a
-//     pen, firm pencil or a light but clear pencil mark) and so on.
+//     pen, firm pencil or a light but clear pencil mark) and so on. A dot
+//     in the middle of a bubble counts by the share of the whole bubble it
+//     covers; a straight line that runs on through the gaps beside a
+//     bubble (a scanner's streak) is found there too.
 //  3. Print: what the bubbles of each place (the same printed letter) show
 //     unfilled, which every share and fill is counted beyond.
 //  4. Sure marks: a bubble inked plainly over setting 5's share beyond its
 //     print is marked, whatever else the sheet holds: a lighter answer
-//     beside firm ones, a ball-point hatch by the area it covers.
+//     beside firm ones, a ball-point hatch by the area it covers. An even
+//     grey is marked by its ink, over the band where light fills and
+//     erasures measure the same.
 //  5. The sheet's groups: below that, the sheet's own filled bubbles set
 //     the levels, so that a sheet filled all in light pencil is read, while
 //     erasures, stains and creases far lighter than the marks are no marks;
 //     a mark far lighter than the firmest mark of its question is an
-//     erasure beside the answer.
+//     erasure beside the answer. A mark alone in its question is never
+//     judged against the firmest marks of other questions.
 //  6. Probable marks: a bubble neither sure nor plainly empty (a partial
-//     plain fill in setting 6's band, a fill between the sheet's groups) is
-//     probable, and settings 64 and 65 route it.
+//     plain fill in setting 6's band, a fill between the sheet's groups, an
+//     even grey in the band where light fills and erasures meet that is the
+//     only mark of its question, a bubble marked only by a line through it)
+//     is probable, and settings 64 and 65 route it.
 //
 // The print's own colour is dropped before any of this, when the colour
 // scan is made grey (colourToGreyFor in the image library).
@@ -49,8 +57,9 @@ enum class MarkStep
     Paper,        // nothing on it beyond its print
     SureMark,     // inked plainly over setting 5's share
     SheetGroup,   // judged by the sheet's own levels (marked or not)
-    Erasure,      // far lighter than the firmest mark of its question
+    Erasure,      // far lighter than a firmer mark of its question
     ProbableMark, // neither sure nor plainly empty
+    Line,         // marked only by a line running on through the gaps beside it
     BlackAndWhite // no grey picture: its share of black pixels
 };
 

@@ -241,10 +241,12 @@ void lettersIn(SheetDrawing& d, int level)
 
 const DegradedCase kDegradedCases[] = {
     {"clean", 200},
-    {"erasure-residue", 200, FileKind::GreyJpeg, firmPencil(), eraseSomeAnswers},
+    // Erasures of 0.33 to 0.35 alone in a blank question measure as light
+    // fills do: probable, and such a sheet is set aside with 64 at 1.
+    {"erasure-residue", 200, FileKind::GreyJpeg, firmPencil(), eraseSomeAnswers, 6},
     {"coffee-ring", 200, FileKind::GreyJpeg, firmPencil(), coffeeRing},
     {"fold-crease", 200, FileKind::GreyJpeg, firmPencil(), foldCrease},
-    {"dithered-fax-150dpi", 150, FileKind::DitheredG4, firmPencil(), eraseSomeAnswers, 1, 2},
+    {"dithered-fax-150dpi", 150, FileKind::DitheredG4, firmPencil(), eraseSomeAnswers, 6, 2},
     {"light-pencil", 200, FileKind::GreyJpeg, lightPencil()},
     {"crosses", 200, FileKind::GreyJpeg, crossingPen()},
     {"half-filled", 200, FileKind::GreyJpeg, halfFillingPen()},

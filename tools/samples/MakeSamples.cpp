@@ -122,15 +122,15 @@ bool writeSheet(const QString& folder, const SampleSheet& sheet)
     }
     // A small dot of pencil in the middle of the bubble, as a candidate
     // leaves who hesitated: less of the bubble than the response threshold
-    // asks, more than the lower skip threshold; the reader doubts it and
-    // shows it to the operator.
+    // asks (40 %), more than the lower skip threshold (20 %): about 30 %;
+    // the reader doubts it and shows it to the operator.
     for (const auto& [question, option] : faint)
         if (const DrawnBlock* block = drawn->block(question)) {
             QPainter p(&drawn->image);
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(70, 70, 70));
-            const QSizeF size = block->bubbleSize * 0.4;
+            const QSizeF size = block->bubbleSize * 0.55;
             p.drawEllipse(block->bubbleCentre(option, 0), size.width() / 2, size.height() / 2);
         }
 

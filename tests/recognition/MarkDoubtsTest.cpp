@@ -1,0 +1,587 @@
+// Marks a reader may doubt but a person reads: one pupil's light hand
+// beside firm answers and erasures as dark as its lightest fills, small
+// dots in the centre of a bubble, ball-point hatching of every colour on
+// each print, thin gel-pen zig-zags, a scanner's streak down a column of
+// bubbles. Each row draws a few sheets, writes them as the scanner would
+// and reads every one as the batch does, three times:
+//  - probable marks tagged (setting 64 at 4): no value may be wrong
+//    without its tag;
+//  - doubtful sheets set aside (64 at 3): no sheet is stored with a wrong
+//    value, and no more sheets go to the operator than the row allows
+//    (none where nothing on them is doubtful);
+//  - probable marks left to the reader (64 at 0): where the row's marks
+//    are plain, every value is right.
+
+#include "MarkDegradations.h"
+#include "PageDegradations.h"
+#include "RecognitionTestSupport.h"
+#include "SheetGenerator.h"
+#include "platform/image/ImageLoader.h"
+#include "platform/image/ImageWriter.h"
+#include "platform/image/Picture.h"
+#include "recognition/SheetReader.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+
+using namespace vendrel;
+using namespace vendrel::testing;
+
+namespace {
+
+constexpr int kQuestions = 60;
+constexpr int kTest = 7;
+constexpr double kPi = 3.14159265358979323846;
+
+double between(std::mt19937& rng, double low, double high)
+{
+    return low + (high - low) * double(rng() % 1000) / 999.0;
+}
+
+// The values a block may be stored with: the first is what the candidate
+// meant; a doubtful bubble may also be stored as the others.
+using Acceptable = std::vector<QString>;
+
+// One candidate's sheet while it is drawn: what goes on the paper in
+// pencil and grey (the drawing), what in the pen's colour, and the values
+// each block may be read as.
+struct Filling
+{
+    SheetDrawing& drawing;
+    InkLayer& pen;
+    const RandomAnswers& answers;
+    std::mt19937& rng;
+    std::map<QString, Acceptable> acceptable;
+
+    const TestLayout& layout() const { return drawing.layout; }
+    // Also accept `value` for question `q`.
+    void alsoAccept(int q, const QString& value) { acceptable[QString::number(q)].push_back(value); }
+};
+
+// Every bubble the candidate fills: block, column, row.
+std::vector<std::tuple<int, int, int>> filledBubbles(const RandomAnswers& a)
+{
+    std::vector<std::tuple<int, int, int>> bubbles;
+    for (int q = 1; q <= kQuestions; ++q)
+        if (a.options[size_t(q)]) bubbles.emplace_back(q, a.options[size_t(q)], 1);
+    for (int c = 0; c < a.candidate.size(); ++c) {
+        const int digit = a.candidate[c].digitValue();
+        bubbles.emplace_back(201, c + 1, digit == 0 ? 10 : digit);
+    }
+    bubbles.emplace_back(202, 1, 10); // "0" then the test's digit
+    bubbles.emplace_back(202, 2, kTest);
+    return bubbles;
+}
+
+void pencilFill(Filling& f, int block, int column, int row, double ink)
+{
+    f.drawing.marks.push_back({block, column, row, greyOfInk(ink), 1.0});
+}
+
+// An eraser's residue of `low` to `high` on one option of every blank
+// question, and beside the answer of every fourth question.
+void eraseSome(Filling& f, double low, double high)
+{
+    for (int q = 1; q <= kQuestions; ++q) {
+        const int answer = f.answers.options[size_t(q)];
+        if (answer != 0 && q % 4 != 0) continue;
+        int erased = 1 + int(f.rng() % 5);
+        if (erased == answer) erased = erased % 5 + 1;
+        pencilFill(f, q, erased, 1, between(f.rng, low, high));
+    }
+}
+
+// A dark dot covering `share` of the bubble's area about its centre (a
+// dot or two of the paper off it), drawn as close chords of grey `level`.
+void centreDot(Filling& f, int block, int column, int row, double share, int level)
+{
+    double cx = 0, cy = 0;
+    bubbleCentreDots(f.layout(), block, column, row, cx, cy);
+    cx += double(int(f.rng() % 5) - 2);
+    cy += double(int(f.rng() % 5) - 2);
+    const double halfW = f.layout().sheet.spacingH * f.layout().sheet.bubbleWidth / 200.0;
+    const double halfH = f.layout().sheet.spacingV * f.layout().sheet.bubbleHeight / 200.0;
+    const double radius = std::sqrt(share * halfW * halfH);
+    // A thin stroke darkens every pixel its path enters, half a pixel more
+    // at either end than its length: the chords are drawn that much shorter.
+    const double halfPixel = 150.0 / f.drawing.dpi;
+    for (double dy = -radius + halfPixel; dy <= radius - halfPixel; dy += 0.5) {
+        const double reach = std::sqrt(std::max(0.0, radius * radius - dy * dy)) - halfPixel;
+        if (reach > 0) f.drawing.strokes.push_back({cx - reach, cy + dy, cx + reach, cy + dy, level, 1.5});
+    }
+}
+
+// A pen's hatch: strokes `strokeDots` wide, `pitchDots` from one stroke's
+// middle to the next, over `coverage` of the bubble, turned a little.
+void penHatch(Filling& f, int block, int column, int row, double coverage, double strokeDots,
+              double pitchDots)
+{
+    Hatch h{block, column, row, coverage, double(int(f.rng() % 5) * 15 - 30), strokeDots, pitchDots};
+    const auto strokes = hatchStrokes(f.layout(), h, 0);
+    f.pen.strokes.insert(f.pen.strokes.end(), strokes.begin(), strokes.end());
+}
+
+// A thin gel pen's zig-zag across the middle `coverage` of the bubble's
+// width, up and down from near its top to near its bottom.
+void zigZag(Filling& f, int block, int column, int row, double coverage)
+{
+    double cx = 0, cy = 0;
+    bubbleCentreDots(f.layout(), block, column, row, cx, cy);
+    const double halfW = f.layout().sheet.spacingH * f.layout().sheet.bubbleWidth / 200.0;
+    const double halfH = f.layout().sheet.spacingV * f.layout().sheet.bubbleHeight / 200.0;
+    const double stroke = 3, pitch = 6;
+    const double left = cx - coverage * halfW, right = cx + coverage * halfW;
+    const auto edge = [&](double x) {
+        const double u = (x - cx) / halfW;
+        return std::max(stroke, halfH * std::sqrt(std::max(0.0, 1 - u * u)) - stroke);
+    };
+    bool down = true;
+    for (double x = left; x + pitch / 2 <= right; x += pitch / 2, down = !down) {
+        const double x1 = x + pitch / 2;
+        const double y0 = down ? cy - edge(x) : cy + edge(x), y1 = down ? cy + edge(x1) : cy - edge(x1);
+        f.pen.strokes.push_back({x, y0, x1, y1, 0, stroke});
+    }
+}
+
+enum class Scan
+{
+    GreyJpeg,
+    ColourJpeg,
+    DitheredFax, // error-diffused black and white, CCITT G4
+};
+
+const QColor kBlackPrint(40, 40, 40);
+const QColor kMagentaPrint(255, 0, 255); // the drop-out colour of "Two Color"
+
+struct Print
+{
+    const char* name;
+    QColor colour;
+    bool letters;
+};
+const Print kPrints[] = {
+    {"plain", kBlackPrint, false},
+    {"text-label", kBlackPrint, true},
+    {"two-colour", kMagentaPrint, false},
+    {"two-colour-text-label", kMagentaPrint, true},
+};
+
+struct Pen
+{
+    const char* name;
+    QColor colour;
+};
+const Pen kPens[] = {
+    {"red", QColor(215, 35, 50)},  {"violet", QColor(105, 45, 150)}, {"green", QColor(35, 125, 70)},
+    {"blue", QColor(35, 60, 165)}, {"black", QColor(35, 35, 40)},
+};
+
+struct DoubtKind
+{
+    std::string name;
+    std::function<void(Filling&)> fill;
+    QColor pen; // the pen's colour; none for pencil
+    Print print = kPrints[0];
+    Scan scan = Scan::GreyJpeg;
+    int dpi = 200;
+    int quality = 80;
+    double noise = 6, blurDots = 1.5;
+    int maxToOperator = 0;   // sheets that may go to the operator with 64 = 3
+    bool plainMarks = false; // every value right with 64 = 0
+};
+
+// Answers in pencil: a share of them (chosen for each mark) `lightShare`
+// light even fills of `lightLow` to `lightHigh`, the others firm.
+std::function<void(Filling&)> lightHand(double lightShare, double lightLow, double lightHigh,
+                                        double erasedLow, double erasedHigh)
+{
+    return [=](Filling& f) {
+        for (const auto& [block, column, row] : filledBubbles(f.answers)) {
+            const bool light = between(f.rng, 0, 1) < lightShare;
+            pencilFill(f, block, column, row,
+                       light ? between(f.rng, lightLow, lightHigh) : between(f.rng, 0.9, 1.0));
+        }
+        eraseSome(f, erasedLow, erasedHigh);
+    };
+}
+
+// Firm answers, and in every fourth answered question a dot of `low` to
+// `high` of the bubble instead, alone in its question. A dot under
+// setting 5's 30 % is no answer, one over it is; one within 3 % of it may
+// be either.
+std::function<void(Filling&)> centreDots(double low, double high)
+{
+    return [=](Filling& f) {
+        for (const auto& [block, column, row] : filledBubbles(f.answers)) {
+            if (block <= kQuestions && block % 4 == 0) {
+                const double share = between(f.rng, low, high);
+                centreDot(f, block, column, row, share, 20 + int(f.rng() % 30));
+                const QString answer = f.acceptable[QString::number(block)].front();
+                if (share < 0.33) f.acceptable[QString::number(block)] = {QString(), answer};
+                if (share < 0.27) f.acceptable[QString::number(block)] = {QString()};
+                continue;
+            }
+            pencilFill(f, block, column, row, between(f.rng, 0.85, 1.0));
+        }
+    };
+}
+
+// Every answer in pen: hatched over 80 to 100 % of the bubble with strokes
+// `strokeDots` wide, `pitchDots` apart, or a solid fill where `solidShare`
+// of the marks are.
+std::function<void(Filling&)> hatching(double strokeDots, double pitchDots, double solidShare = 0)
+{
+    return [=](Filling& f) {
+        for (const auto& [block, column, row] : filledBubbles(f.answers)) {
+            if (between(f.rng, 0, 1) < solidShare)
+                f.drawing.marks.push_back({block, column, row, 0, 1.0});
+            else
+                penHatch(f, block, column, row, between(f.rng, 0.8, 1.0), strokeDots, pitchDots);
+        }
+    };
+}
+
+std::function<void(Filling&)> zigZags(double low, double high)
+{
+    return [=](Filling& f) {
+        for (const auto& [block, column, row] : filledBubbles(f.answers))
+            zigZag(f, block, column, row, between(f.rng, low, high));
+    };
+}
+
+// Firm answers, and a dark line `width` dots wide straight down the page
+// through option `option` of the first column of questions (and a column
+// of the candidate number), a dot or two off its middle. A question
+// answered there is still that answer.
+std::function<void(Filling&)> streakDown(int option, double width, double fromDots = -200,
+                                         double toDots = 3400)
+{
+    return [=](Filling& f) {
+        for (const auto& [block, column, row] : filledBubbles(f.answers))
+            pencilFill(f, block, column, row, between(f.rng, 0.85, 1.0));
+        double x = 0, y = 0;
+        bubbleCentreDots(f.layout(), 1, option, 1, x, y);
+        x += double(int(f.rng() % 7) - 3);
+        f.drawing.strokes.push_back({x, fromDots, x + 2, toDots, 30, width});
+    };
+}
+
+// A line across the sheet through the options of question `q`.
+std::function<void(Filling&)> streakAcross(int q, double width)
+{
+    return [=](Filling& f) {
+        for (const auto& [block, column, row] : filledBubbles(f.answers))
+            pencilFill(f, block, column, row, between(f.rng, 0.85, 1.0));
+        double left = 0, y = 0;
+        bubbleCentreDots(f.layout(), q, 1, 1, left, y);
+        y += double(int(f.rng() % 5) - 2);
+        f.drawing.strokes.push_back({-100, y, 2400, y + 1, 30, width});
+    };
+}
+
+// Draws one candidate's sheet and writes it to `path`; returns the values
+// each block may be read as.
+std::map<QString, Acceptable> writeSheet(const DoubtKind& kind, const TestLayout& layout,
+                                         const RandomAnswers& answers, unsigned seed, std::mt19937& rng,
+                                         const QString& path)
+{
+    SheetDrawing d;
+    d.layout = layout;
+    d.dpi = kind.dpi;
+    d.scan.rotationDeg = (int(rng() % 9) - 4) / 10.0;
+    d.scan.shiftXmm = (int(rng() % 21) - 10) / 10.0;
+    d.scan.shiftYmm = (int(rng() % 21) - 10) / 10.0;
+    d.scan.background = 245 + int(rng() % 9);
+    d.scan.noiseSigma = kind.noise;
+    d.scan.blurDots = kind.blurDots;
+    d.scan.seed = seed;
+    InkLayer pen{kind.pen, {}};
+    Filling f{d, pen, answers, rng, {}};
+    for (const auto& [block, value] : expectedValues(answers))
+        f.acceptable[block] = {value};
+    kind.fill(f);
+    const bool inColour = kind.pen.isValid() || kind.print.colour != kBlackPrint;
+    InkLayer print{kind.print.colour, {}};
+    if (kind.print.letters) print.strokes = bubbleLetters(layout, kind.print.colour == kBlackPrint ? 128 : 0);
+    if (!inColour) d.strokes.insert(d.strokes.end(), print.strokes.begin(), print.strokes.end());
+    bool written = false;
+    if (kind.scan == Scan::ColourJpeg) {
+        const ColourPage page = drawInkedSheet(d, print, pen);
+        const QImage rgb(page.rgb.data(), page.width, page.height, qsizetype(page.width) * 3,
+                         QImage::Format_RGB888);
+        Picture picture = Picture::fromImage(rgb).toBits(24);
+        picture.setDpi(kind.dpi);
+        written = picture.save(path, PictureEncoding::jpeg(kind.quality)).ok();
+    } else {
+        GreyImage grey = inColour ? greyScanOf(drawInkedSheet(d, print, pen)) : drawSheet(d);
+        grey.dpi = kind.dpi;
+        if (kind.scan == Scan::DitheredFax) {
+            written = saveG4Tiff(ditheredImage(grey), path).ok();
+        } else {
+            JpegSaveOptions jpeg;
+            jpeg.quality = kind.quality;
+            jpeg.dpi = kind.dpi;
+            written = saveJpeg(grey, path, jpeg).ok();
+        }
+    }
+    EXPECT_TRUE(written) << path.toStdString();
+    return f.acceptable;
+}
+
+// How a row's sheets fared with one setting 64.
+struct Outcome
+{
+    int right = 0, toOperator = 0, withoutCornerMarks = 0, silentlyWrong = 0, flagged = 0;
+    QStringList wrongValues, reasons;
+};
+
+struct DrawnSheet
+{
+    QString path, candidate;
+    std::map<QString, Acceptable> acceptable;
+};
+
+Outcome readSheets(const std::vector<DrawnSheet>& sheets, const TestLayout& layout,
+                   const ReadingTemplate& tmpl, int probableSort)
+{
+    ReadingSettings settings;
+    applySkipThreshold(settings, QStringLiteral("0,15"));
+    settings.probableSort = probableSort;
+    settings.multipleSort = 0; // a second mark is stored: a wrong value here
+    settings.maximumSkew = 40;
+    const SheetFolderReading folder = folderReading(layout, tmpl, settings, kTest);
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    SheetReader reader(prompt, fields);
+    Outcome out;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        const DrawnSheet& s = sheets[i];
+        auto sheet = loadSheetImage(s.path, folder.load);
+        EXPECT_TRUE(sheet.ok()) << s.path.toStdString();
+        if (!sheet) continue;
+        SheetReadRequest req = readRequest(settings, tmpl, ReadMode::Auto, s.path);
+        req.grey = &sheet->greyCopy;
+        RegisteredCandidates registered;
+        registered.ids << s.candidate;
+        req.identifiers.checker = &registered;
+        req.identifiers.readerType = ReaderType::AnswerSheets;
+        req.identifiers.validateCandidates = true;
+        req.identifiers.sheetId = folder.sheetId;
+        req.identifiers.testId = folder.testId;
+        const SheetReadResult res = reader.readSheet(sheet->raster, folder.rows, req);
+        if (res.issueCode == IssueCode::NoIndexMarks) {
+            ++out.withoutCornerMarks;
+            continue;
+        }
+        if (res.issueCode != 0) {
+            ++out.toOperator;
+            out.reasons << QStringLiteral("sheet %1: %2").arg(i).arg(res.issueText);
+            continue;
+        }
+        bool right = true, silent = false;
+        for (const BlockValue& v : res.values) {
+            const Acceptable& ok = s.acceptable.at(v.blockId);
+            if (std::find(ok.begin(), ok.end(), v.value) != ok.end()) continue;
+            right = false;
+            QString withoutTags = v.value;
+            withoutTags.remove(QLatin1Char('#'));
+            const bool tagged = withoutTags != v.value;
+            if (tagged) {
+                ++out.flagged;
+                continue;
+            }
+            silent = true;
+            out.wrongValues << QStringLiteral("sheet %1 block %2: \"%3\" for \"%4\"")
+                                   .arg(i)
+                                   .arg(v.blockId, v.value, ok.front());
+        }
+        if (silent) ++out.silentlyWrong;
+        if (right) ++out.right;
+    }
+    return out;
+}
+
+void checkKind(const DoubtKind& kind, int sheetCount, unsigned seed)
+{
+    QTemporaryDir folder;
+    const TestLayout layout = answerSheetLayout(kQuestions);
+    auto tmpl = templateOfLayout(layout);
+    ASSERT_TRUE(tmpl.ok());
+    std::mt19937 rng(seed);
+    std::vector<DrawnSheet> sheets;
+    for (int i = 0; i < sheetCount; ++i) {
+        const RandomAnswers answers = randomAnswers(rng, kQuestions, kTest);
+        const QString path = folder.filePath(
+            QStringLiteral("%1.%2").arg(i).arg(kind.scan == Scan::DitheredFax ? "tif" : "jpg"));
+        sheets.push_back({path, answers.candidate,
+                          writeSheet(kind, layout, answers, seed * 1000 + unsigned(i), rng, path)});
+    }
+    const Outcome tagged = readSheets(sheets, layout, *tmpl, 4);
+    EXPECT_TRUE(tagged.wrongValues.isEmpty()) << "64 = 4:\n"
+                                              << tagged.wrongValues.join(QLatin1Char('\n')).toStdString();
+    const Outcome setAside = readSheets(sheets, layout, *tmpl, 3);
+    EXPECT_TRUE(setAside.wrongValues.isEmpty()) << "64 = 3:\n"
+                                                << setAside.wrongValues.join(QLatin1Char('\n')).toStdString();
+    EXPECT_LE(setAside.toOperator, kind.maxToOperator)
+        << "64 = 3:\n"
+        << setAside.reasons.join(QLatin1Char('\n')).toStdString();
+    EXPECT_LE(setAside.withoutCornerMarks, 1);
+    const Outcome plain = readSheets(sheets, layout, *tmpl, 0);
+    if (kind.plainMarks) {
+        EXPECT_EQ(plain.right + plain.withoutCornerMarks, sheetCount)
+            << "64 = 0:\n"
+            << plain.wrongValues.join(QLatin1Char('\n')).toStdString()
+            << plain.reasons.join(QLatin1Char('\n')).toStdString();
+    }
+    if (qEnvironmentVariableIsSet("VENDREL_MARK_DOUBTS_REPORT"))
+        std::printf("%-48s 64=0: right %d wrong %d aside %d | 64=3: right %d aside %d | 64=4: right %d "
+                    "flagged values %d silent sheets %d\n",
+                    kind.name.c_str(), plain.right, plain.silentlyWrong, plain.toOperator, setAside.right,
+                    setAside.toOperator, tagged.right, tagged.flagged, tagged.silentlyWrong);
+}
+
+std::vector<DoubtKind> lightHandKinds()
+{
+    std::vector<DoubtKind> kinds;
+    const auto add = [&](std::string name, std::function<void(Filling&)> fill, Scan scan, int dpi,
+                         int maxToOperator, bool plainMarks) {
+        DoubtKind k;
+        k.name = std::move(name);
+        k.fill = std::move(fill);
+        k.scan = scan;
+        k.dpi = dpi;
+        if (scan == Scan::DitheredFax) k.blurDots = 0;
+        k.maxToOperator = maxToOperator;
+        k.plainMarks = plainMarks;
+        kinds.push_back(k);
+    };
+    for (const auto& [scanName, scan, dpi] :
+         {std::tuple{"grey-jpeg", Scan::GreyJpeg, 200}, std::tuple{"dithered-fax", Scan::DitheredFax, 150}}) {
+        const std::string s = scanName;
+        add("light-hand-0.36-to-0.45-" + s, lightHand(0.33, 0.36, 0.45, 0.1, 0.14), scan, dpi, 4, false);
+        add("light-hand-0.40-to-0.45-" + s, lightHand(0.33, 0.40, 0.45, 0.1, 0.14), scan, dpi, 4, false);
+        // A fax's grain over an erasure of 0.12 passes for a pen's strokes
+        // on paper: probable (so before the band was drawn too), the sheet
+        // to the operator with 64 at 3; never an answer.
+        add("firm-marks-erasures-0.12-" + s, lightHand(0, 0, 0, 0.1, 0.14), scan, dpi,
+            scan == Scan::DitheredFax ? 3 : 0, true);
+        add("firm-marks-erasures-0.12-to-0.36-" + s, lightHand(0, 0, 0, 0.12, 0.36), scan, dpi, 4, true);
+        add("firm-marks-no-erasures-" + s, lightHand(0, 0, 0, 0, 0), scan, dpi, 0, true);
+    }
+    return kinds;
+}
+
+} // namespace
+
+TEST(MarkDoubts, LightHandsAndErasures)
+{
+    unsigned seed = 8800;
+    for (const DoubtKind& kind : lightHandKinds()) {
+        SCOPED_TRACE(kind.name);
+        checkKind(kind, 3, ++seed);
+    }
+}
+
+// A dot in the centre of a bubble is read by the share of the bubble it
+// covers: under setting 5's 30 % it is no answer, however dark.
+TEST(MarkDoubts, CentreDotsByTheShareTheyCover)
+{
+    unsigned seed = 8850;
+    for (const auto& [name, low, high] :
+         {std::tuple{"centre-dots-15-to-26", 0.15, 0.26}, std::tuple{"centre-dots-20-to-35", 0.20, 0.35}}) {
+        DoubtKind k;
+        k.name = name;
+        k.fill = centreDots(low, high);
+        k.maxToOperator = 3;
+        k.plainMarks = true;
+        SCOPED_TRACE(k.name);
+        checkKind(k, 3, ++seed);
+    }
+}
+
+// A line is not a mark: a scanner's streak down a column of answered
+// questions, or across one, leaves every answer as it was.
+TEST(MarkDoubts, AScannersStreakIsNoSecondAnswer)
+{
+    unsigned seed = 8870;
+    // 3 dots of a 200-dpi scan, and of the reader's 100 dpi.
+    for (const auto& [name, fill] :
+         {std::pair{"streak-down-option-3-thin", streakDown(3, 4.5)},
+          std::pair{"streak-down-option-3", streakDown(3, 9)},
+          std::pair{"streak-down-option-1", streakDown(1, 9)},
+          std::pair{"streak-down-option-5", streakDown(5, 7)},
+          // Through a dozen questions, ending inside a bubble.
+          std::pair{"streak-down-option-2-part", streakDown(2, 9, 915, 1395)},
+          std::pair{"streak-down-option-4-part-thin", streakDown(4, 4.5, 1100, 1500)},
+          std::pair{"streak-across-question-20", streakAcross(20, 9)}}) {
+        DoubtKind k;
+        k.name = name;
+        k.fill = fill;
+        k.maxToOperator = 3;
+        k.plainMarks = true;
+        SCOPED_TRACE(k.name);
+        checkKind(k, 3, ++seed);
+    }
+}
+
+namespace {
+
+// Ball-point hatching of each pen on each print, scanned in colour, and in
+// grey on the black and the magenta print: dense strokes (3 dots wide, 2.5
+// dots of paper between them at 200 dpi) and sparse ones (4 dots of paper).
+// Red pen fills half its bubbles solid. Whatever the reader makes of a
+// hatch, it is at worst a doubt: never a blank stored without a word.
+std::vector<DoubtKind> penKinds()
+{
+    std::vector<DoubtKind> kinds;
+    for (const Pen& pen : kPens)
+        for (const Print& print : kPrints)
+            for (const Scan scan : {Scan::ColourJpeg, Scan::GreyJpeg})
+                for (const bool sparse : {false, true}) {
+                    if (scan == Scan::GreyJpeg && print.letters) continue;
+                    DoubtKind k;
+                    k.name = std::string(pen.name) + "-hatch-" + (sparse ? "sparse-" : "dense-") +
+                             print.name + (scan == Scan::ColourJpeg ? "-colour-scan" : "-grey-scan");
+                    // 3 dots at 200 dpi are 4.5 at 300; the gaps 2.5 and 4.
+                    k.fill = hatching(4.5, sparse ? 4.5 + 6 : 4.5 + 3.75,
+                                      pen.name == std::string("red") ? 0.5 : 0);
+                    k.pen = pen.colour;
+                    k.print = print;
+                    k.scan = scan;
+                    k.maxToOperator = 1;
+                    kinds.push_back(k);
+                }
+    return kinds;
+}
+
+} // namespace
+
+// Slow: it carries the label "slow".
+TEST(MarkDoubtsOverManyPens, PensOfEveryColourOnEveryPrint)
+{
+    unsigned seed = 8900;
+    for (const DoubtKind& kind : penKinds()) {
+        SCOPED_TRACE(kind.name);
+        checkKind(kind, 1, ++seed);
+    }
+}
+
+TEST(MarkDoubts, ThinGelPenZigZags)
+{
+    DoubtKind k;
+    k.name = "gel-pen-zig-zags-50-to-70";
+    k.fill = zigZags(0.5, 0.7);
+    k.pen = QColor(25, 30, 70);
+    k.maxToOperator = 3;
+    k.plainMarks = true;
+    SCOPED_TRACE(k.name);
+    checkKind(k, 3, 8990);
+}
