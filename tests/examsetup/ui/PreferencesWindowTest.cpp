@@ -176,7 +176,7 @@ TEST_F(PreferencesWindowTest, TypedMarginsKeepTheIndexMarksOnThePaperAndClearOfI
         {"100,480", "INDEX MARK OUTSIDE THE PAGE!", "1.14 mm beyond the bottom edge"}, // 13.5 dots beyond
         {"205,380", "INDEX MARK TOO NEAR THE EDGE!", "1.31 mm from the right edge"},   // 15.5 dots
         {"230,380", "INDEX MARK OUTSIDE THE PAGE!", "beyond the right edge"},
-        {"90,380", "INDEX MARK TOO NEAR THE EDGE!", "mm from the left edge"},
+        {"90,380", "INDEX MARK TOO NEAR THE EDGE!", "4.19 mm from the left edge"},
         {"120,400", nullptr, ""},
         {"100,380", nullptr, ""},
     };
