@@ -8,6 +8,7 @@
 #include "BatchSheetFiles.h"
 #include "core/RunState.h"
 #include "layout/BuiltInLayouts.h"
+#include "platform/Errors.h"
 #include "reading/KeySheetFile.h"
 #include "schema/BaseSchema.h"
 #include "support/EngineConnection.h"
@@ -179,7 +180,7 @@ TEST_F(ReadingRunTest, AServerLostMidReadStopsTheRunAndLeavesTheSheetsTheirNames
     };
     auto outcome = run.read(at, batchOf(folder), nobody, seen);
     ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
-    EXPECT_TRUE(outcome->counts.storeFailure.startsWith("The database server cannot be reached"))
+    EXPECT_TRUE(errors::isServerLoss(Error(-1, outcome->counts.storeFailure)))
         << outcome->counts.storeFailure.toStdString();
     const QStringList after = filesIn(folder);
     for (const QString& name : after)
@@ -210,8 +211,8 @@ TEST_F(ReadingRunTest, AServerLostMidReadStopsTheRunAndLeavesTheSheetsTheirNames
     }();
     ASSERT_EQ(tables.size(), 1) << tables.join(',').toStdString();
     QSqlQuery stored(store.database());
-    ASSERT_TRUE(stored.exec("SELECT FRMID, COUNT(*) FROM \"" + tables[0] +
-                            "\" WHERE BLKNM='Info' GROUP BY FRMID ORDER BY FRMID"));
+    ASSERT_TRUE(
+        stored.exec("SELECT FRMID, COUNT(*) FROM \"" + tables[0] + "\" GROUP BY FRMID ORDER BY FRMID"));
     QStringList rows;
     while (stored.next())
         rows << stored.value(0).toString() + "|" + stored.value(1).toString();

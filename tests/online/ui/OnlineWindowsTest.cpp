@@ -129,7 +129,8 @@ TEST_F(BranchLoginTest, OnlyTheExactCodeOfTheChosenBranchLogsIn)
     for (const Case& c : refused) {
         messages.shown.clear();
         tryLogin(dialog, c.branch, c.code);
-        EXPECT_EQ(messages.texts(), QStringList{c.message}) << c.branch << " '" << c.code << "'";
+        EXPECT_EQ(messages.texts(), QStringList{c.message})
+            << c.branch.toStdString() << " '" << c.code.toStdString() << "'";
         EXPECT_FALSE(dialog.loggedIn());
     }
     EXPECT_EQ(waits, 3) << "every refused code waits; a missing branch choice does not";
@@ -213,6 +214,7 @@ TEST_F(BranchLoginTest, TheCountAndTheWaitOutliveTheDialog)
 TEST_F(BranchLoginTest, CancelAndAnUnreachableServerLogNobodyIn)
 {
     // No exchange server setting: the list stays empty and Cancel leads out.
+    ASSERT_TRUE(ProgramSettings(db).setLoginText(56, QString()).ok());
     QTimer::singleShot(200, [] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->objectName() == "ONLINELOGIN" && w->isVisible()) {
