@@ -3,6 +3,7 @@
 #include "recognition/SheetMarkDecision.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <tuple>
@@ -16,6 +17,11 @@ namespace {
 // stretched 3 % over a fifth of the page reaches; from the rows already
 // found nearby a third of a row, as neighbouring rows move together.
 constexpr double kFirstReach = 0.55, kTrackedReach = 0.35;
+// Where a row is first looked for, about the place the rows found above it
+// predict: rows move together, by a pixel or two from one to the next.
+constexpr double kNearReach = 0.15;
+// Rows and blocks first looked at to tell a sheet that fits its marks.
+constexpr size_t kProbeEvery = 4;
 // The block's columns move less than its rows (a feeder stretches along
 // the feed), and a bubble's gap to its neighbour is narrow: a quarter of a
 // column step.
@@ -104,8 +110,13 @@ struct EdgeScores
     {
         const int from = first + lo - gap, to = second + hi + gap;
         m_line.resize(size_t(to - from + 1));
-        for (int p = from; p <= to; ++p)
+        // Only the lines about the two edges are read: a bubble's middle
+        // takes no part.
+        const int nearTo = first + hi + 1, farFrom = second + lo - 1;
+        for (int p = from; p <= to; ++p) {
+            if (p > nearTo && p < farFrom) p = farFrom;
             m_line[size_t(p - from)] = profile(p);
+        }
         auto line = [&](int p) { return m_line[size_t(p - from)]; };
         // Each edge over two lines, as a printed line a pixel wide falls
         // half on each of two lines as often as on one.
@@ -140,28 +151,37 @@ private:
 
 // Rows are listed down the page: the rows round one lie within this many
 // places of it in the list (a few rows of every column of blocks).
-constexpr size_t kNeighbourWindow = 32;
+constexpr size_t kNeighbourWindow = 24;
 
-// The median shift of the (up to) `count` found rows nearest to (u, v)
-// among items[from, to), leaving out item `skip`; `any` says whether one was found.
+// The median shift of the (up to) `count` (at most 6) found rows nearest
+// to (u, v) among items[from, to), leaving out item `skip`; `any` says
+// whether one was found.
 double nearbyShift(const std::vector<RowItem>& items, size_t from, size_t to, size_t skip, double u, double v,
                    size_t count, bool& any)
 {
-    std::vector<std::pair<double, double>> near; // squared distance, shift
-    for (size_t i = from; i < std::min(to, items.size()); ++i)
-        if (i != skip && items[i].found) {
-            const double du = items[i].u - u, dv = items[i].v - v;
-            near.push_back({du * du + dv * dv, items[i].dy});
+    constexpr size_t kMost = 6;
+    count = std::min(count, kMost);
+    std::array<std::pair<double, double>, kMost> near{}; // squared distance, shift; nearest first
+    size_t held = 0;
+    for (size_t i = from; i < std::min(to, items.size()); ++i) {
+        if (i == skip || !items[i].found) continue;
+        const double du = items[i].u - u, dv = items[i].v - v;
+        const std::pair<double, double> candidate{du * du + dv * dv, items[i].dy};
+        if (held == count && candidate.first >= near[held - 1].first) continue;
+        size_t at = held < count ? held++ : held - 1;
+        while (at > 0 && near[at - 1].first > candidate.first) {
+            near[at] = near[at - 1];
+            --at;
         }
-    any = !near.empty();
-    if (near.empty()) return 0;
-    const size_t k = std::min(count, near.size());
-    std::partial_sort(near.begin(), near.begin() + long(k), near.end());
-    std::vector<double> shifts;
-    for (size_t i = 0; i < k; ++i)
-        shifts.push_back(near[i].second);
-    std::sort(shifts.begin(), shifts.end());
-    return shifts[shifts.size() / 2];
+        near[at] = candidate;
+    }
+    any = held > 0;
+    if (held == 0) return 0;
+    std::array<double, kMost> shifts{};
+    for (size_t i = 0; i < held; ++i)
+        shifts[i] = near[i].second;
+    std::sort(shifts.begin(), shifts.begin() + long(held));
+    return shifts[held / 2];
 }
 
 size_t windowStart(size_t i)
@@ -202,14 +222,9 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
     });
 
     const double edgeFloor = kLeastEdgeContrast * double(std::size(kSampleLines));
-    for (size_t i = 0; i < items.size(); ++i) {
-        RowItem& item = items[i];
+    // One row's search about `centre` over `reach` pixels either way.
+    auto searchRow = [&](const RowItem& item, int centre, int reach, double& dy, double& strength) {
         const TemplateRow& row = *blocks[size_t(item.block)].row;
-        bool tracked = false;
-        const double predicted =
-            nearbyShift(items, windowStart(i), i, items.size(), item.u, item.v, 3, tracked);
-        const int reach = int(std::lround((tracked ? kTrackedReach : kFirstReach) * rowStep));
-        const int centre = int(std::lround(predicted));
         EdgeScores scores(centre - reach, centre + reach, edgeFloor);
         for (int c = 1; c <= row.hor; ++c) {
             double x = 0, y = 0;
@@ -217,19 +232,83 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
                                  row.boxY / 3.0 + page.vStep * (item.rowInBlock - 1), x, y);
             int columns[std::size(kSampleLines)];
             for (size_t k = 0; k < std::size(kSampleLines); ++k)
-                columns[k] = int(std::lround(x + kSampleLines[k] * halfW));
-            scores.addBubble(int(std::lround(y - halfH)), int(std::lround(y + halfH)), gapY, [&](int p) {
-                int sum = 0;
-                for (const int cx : columns)
-                    sum += dark.at(cx, p);
-                return sum;
-            });
+                columns[k] = int(std::floor(x + kSampleLines[k] * halfW + 0.5));
+            scores.addBubble(int(std::floor(y - halfH + 0.5)), int(std::floor(y + halfH + 0.5)), gapY,
+                             [&](int p) {
+                                 int sum = 0;
+                                 for (const int cx : columns)
+                                     sum += dark.at(cx, p);
+                                 return sum;
+                             });
         }
-        double dy = 0, score = 0;
+        double score = 0;
         int supporting = 0;
         const bool peak = scores.best(dy, score, supporting);
-        item.strength = score / row.hor;
-        item.found = peak && item.strength >= edgeFloor && supporting >= kSupportingBubbles * row.hor;
+        strength = score / row.hor;
+        return peak && strength >= edgeFloor && supporting >= kSupportingBubbles * row.hor;
+    };
+    // One block's columns about `centre` over `reach` pixels either way, at
+    // its rows' places; a block found must stand out by `typical` too.
+    auto searchColumns = [&](const Block& block, int centre, int reach, double typical, double& dx) {
+        const TemplateRow& row = *block.row;
+        EdgeScores scores(centre - reach, centre + reach, edgeFloor);
+        for (int r = 1; r <= row.ver; ++r)
+            for (int c = 1; c <= row.hor; ++c) {
+                double x = 0, y = 0;
+                transform.mapByMarks(row.boxX / 3.0 + page.hStep * (c - 1),
+                                     row.boxY / 3.0 + page.vStep * (r - 1), x, y);
+                y += block.rowDy[size_t(r - 1)];
+                int lines[std::size(kSampleLines)];
+                for (size_t k = 0; k < std::size(kSampleLines); ++k)
+                    lines[k] = int(std::floor(y + kSampleLines[k] * halfH + 0.5));
+                scores.addBubble(int(std::floor(x - halfW + 0.5)), int(std::floor(x + halfW + 0.5)), gapX,
+                                 [&](int p) {
+                                     int sum = 0;
+                                     for (const int ly : lines)
+                                         sum += dark.at(p, ly);
+                                     return sum;
+                                 });
+            }
+        double score = 0;
+        int supporting = 0;
+        const bool peak = scores.best(dx, score, supporting);
+        const double strength = score / (row.hor * row.ver);
+        return peak && strength >= edgeFloor && strength >= kFoundShareOfTypical * typical &&
+               supporting >= kSupportingBubbles * row.hor * row.ver;
+    };
+    const int nearReach = std::max(2, int(std::lround(kNearReach * rowStep)));
+    const int columnReach = std::max(1, int(std::lround(kColumnReach * columnStep)));
+    const double worth = std::max(1.0, kShiftWorthApplying * page.bubbleHeight);
+    // A sheet whose rows lie where the marks put them, as nearly all do, is
+    // told from every fourth row and block alone: each found there, close to its
+    // fitted place. A shift too small to read wrong may build up between
+    // such rows, no more.
+    {
+        bool fits = true;
+        for (size_t i = 0; i < items.size() && fits; i += kProbeEvery) {
+            double dy = 0;
+            fits = searchRow(items[i], 0, nearReach, dy, items[i].strength) && std::fabs(dy) < worth / 2;
+        }
+        for (size_t b = 0; b < blocks.size() && fits; b += kProbeEvery) {
+            double dx = 0;
+            fits = searchColumns(blocks[b], 0, std::min(columnReach, 2), 0, dx) && std::fabs(dx) < worth / 2;
+        }
+        if (fits) return out;
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        RowItem& item = items[i];
+        bool tracked = false;
+        const double predicted =
+            nearbyShift(items, windowStart(i), i, items.size(), item.u, item.v, 3, tracked);
+        const int centre = int(std::lround(predicted));
+        double dy = 0;
+        // Most rows lie within a pixel or two of the rows found above them:
+        // the wider search only where they do not.
+        item.found = tracked && searchRow(item, centre, nearReach, dy, item.strength);
+        if (!item.found)
+            item.found =
+                searchRow(item, centre, int(std::lround((tracked ? kTrackedReach : kFirstReach) * rowStep)),
+                          dy, item.strength);
         item.dy = item.found ? dy : predicted;
     }
 
@@ -277,7 +356,6 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
 
     // Each block's columns, at its rows' places, tracked from the blocks
     // already placed (in the same order down the page).
-    const int columnReach = std::max(1, int(std::lround(kColumnReach * columnStep)));
     std::vector<size_t> order;
     for (const RowItem& item : items)
         if (item.rowInBlock == 1) order.push_back(size_t(item.block));
@@ -291,29 +369,9 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
         const double predicted =
             nearbyShift(placed, windowStart(placed.size()), placed.size(), placed.size(), u, v, 3, tracked);
         const int centre = int(std::lround(predicted));
-        EdgeScores scores(centre - columnReach, centre + columnReach, edgeFloor);
-        for (int r = 1; r <= row.ver; ++r)
-            for (int c = 1; c <= row.hor; ++c) {
-                double x = 0, y = 0;
-                transform.mapByMarks(row.boxX / 3.0 + page.hStep * (c - 1),
-                                     row.boxY / 3.0 + page.vStep * (r - 1), x, y);
-                y += block.rowDy[size_t(r - 1)];
-                int lines[std::size(kSampleLines)];
-                for (size_t k = 0; k < std::size(kSampleLines); ++k)
-                    lines[k] = int(std::lround(y + kSampleLines[k] * halfH));
-                scores.addBubble(int(std::lround(x - halfW)), int(std::lround(x + halfW)), gapX, [&](int p) {
-                    int sum = 0;
-                    for (const int ly : lines)
-                        sum += dark.at(p, ly);
-                    return sum;
-                });
-            }
-        double dx = 0, score = 0;
-        int supporting = 0;
-        const bool peak = scores.best(dx, score, supporting);
-        const double strength = score / (row.hor * row.ver);
-        block.dxFound = peak && strength >= edgeFloor && strength >= kFoundShareOfTypical * typical &&
-                        supporting >= kSupportingBubbles * row.hor * row.ver;
+        double dx = 0;
+        block.dxFound = (tracked && searchColumns(block, centre, std::min(columnReach, 2), typical, dx)) ||
+                        searchColumns(block, centre, columnReach, typical, dx);
         block.dx = block.dxFound ? dx : predicted;
         RowItem p;
         p.u = u;
@@ -324,7 +382,6 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
         if (std::fabs(block.dx) > std::fabs(out.largestDx)) out.largestDx = block.dx;
     }
 
-    const double worth = std::max(1.0, kShiftWorthApplying * page.bubbleHeight);
     if (std::fabs(out.largestDy) < worth && std::fabs(out.largestDx) < worth) return out;
     std::vector<LocalShifts::Area> areas;
     for (const Block& block : blocks) {
