@@ -1,6 +1,7 @@
 #include "recognition/SheetMarkDecision.h"
 
 #include "recognition/BubbleSampling.h"
+#include "recognition/MarkDecisionSettings.h"
 #include "recognition/ReadingSettings.h"
 
 #include <algorithm>
@@ -970,13 +971,14 @@ bool isEvenGrey(const MeasuredBubble& b, bool printedPlace)
 // pixels vary from bubble to bubble, and an erasure darkens the pixels
 // round it: there only a bubble inked plainly all round the letter (its
 // floor beyond the letter's) is sure.
-bool isSureMark(const MeasuredBubble& b, double plainPercent, bool printedPlace, const PageFields& page)
+bool isSureMark(const MeasuredBubble& b, double plainPercent, bool printedPlace,
+                const MarkDecisionSettings& settings)
 {
     // An even grey is a mark by its ink: a light fill over the band is,
     // whatever share of it the grain left under the plain level; one in
     // the band is not, whatever share the grain lifted over it.
-    if (isEvenGrey(b, printedPlace)) return b.body >= kEvenMarkInk && b.evenShare >= page.threshold;
-    if (plainPercent < page.threshold) return false;
+    if (isEvenGrey(b, printedPlace)) return b.body >= kEvenMarkInk && b.evenShare >= settings.threshold;
+    if (plainPercent < settings.threshold) return false;
     return !printedPlace || b.floorFill >= kPlainInk;
 }
 
@@ -984,10 +986,10 @@ bool isSureMark(const MeasuredBubble& b, double plainPercent, bool printedPlace,
 // of its place. Beside a printed letter only a fill of the bubble is a
 // mark; a bubble marked by its pixels alone there (a cross) is probable.
 BubbleState groupState(const MeasuredBubble& b, int percent, bool printedPlace, const SheetInkLevels& levels,
-                       const PageFields& page)
+                       const MarkDecisionSettings& settings)
 {
-    const bool probableBand = page.probableThreshold < page.threshold;
-    BubbleState state = judgeBubble(percent, page);
+    const bool probableBand = settings.probableThreshold < settings.threshold;
+    BubbleState state = judgeBubble(percent, settings);
     if (printedPlace) {
         if (state == BubbleState::Probable) state = BubbleState::Faint;
         if (state == BubbleState::Marked && b.fill < levels.betweenLevel)
@@ -1014,11 +1016,11 @@ bool isLightSheetMark(const MeasuredBubble& b, bool printedPlace, const SheetInk
 // level in its middle; an erasure's grain never makes it uneven). Without a band
 // (setting 6 at setting 5) nothing is probable.
 bool isProbableMark(const MeasuredBubble& b, double plainPercent, bool printedPlace,
-                    const SheetInkLevels& levels, const PageFields& page)
+                    const SheetInkLevels& levels, const MarkDecisionSettings& settings)
 {
-    if (page.probableThreshold >= page.threshold) return false;
+    if (settings.probableThreshold >= settings.threshold) return false;
     if (b.fill >= levels.betweenLevel) return true;
-    return !printedPlace && plainPercent >= page.probableThreshold &&
+    return !printedPlace && plainPercent >= settings.probableThreshold &&
            (b.ink < kEvenGreyShare * kPlainInk || !isEven(b));
 }
 
@@ -1034,7 +1036,8 @@ struct SheetPrints
 // Steps 4 and 5 for every bubble: a sure mark, else what the sheet's groups
 // make of it. Without a grey picture a bubble is its share of black pixels.
 void judgeBubbles(const SheetBubbles& sheet, const SheetPrints& prints, const SheetInkLevels& levels,
-                  const PageFields& page, bool fromGrey, std::vector<BubbleJudgement>& judgements)
+                  const MarkDecisionSettings& settings, bool fromGrey,
+                  std::vector<BubbleJudgement>& judgements)
 {
     for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
         const MeasuredBubble& b = sheet.bubbles[i];
@@ -1050,23 +1053,23 @@ void judgeBubbles(const SheetBubbles& sheet, const SheetPrints& prints, const Sh
         }
         j.percent = groupPercent;
         if (!fromGrey) {
-            j.state = judgeBubble(j.percent, page);
+            j.state = judgeBubble(j.percent, settings);
             j.step = MarkStep::BlackAndWhite;
             continue;
         }
         const bool printedPlace = prints.bodies[place] > 0;
-        if (isSureMark(b, j.plainPercent, printedPlace, page)) {
+        if (isSureMark(b, j.plainPercent, printedPlace, settings)) {
             j.percent = std::max(
                 {groupPercent, j.plainPercent, isEvenGrey(b, printedPlace) ? roundEven(b.evenShare) : 0});
-            j.state = judgeBubble(j.percent, page);
+            j.state = judgeBubble(j.percent, settings);
             j.step = MarkStep::SureMark;
             continue;
         }
-        j.state = groupState(b, groupPercent, printedPlace, levels, page);
+        j.state = groupState(b, groupPercent, printedPlace, levels, settings);
         if (j.state != BubbleState::Marked && isLightSheetMark(b, printedPlace, levels)) {
             j.percent = std::max(groupPercent,
                                  roundEven(withoutPrint(b.lightMarkShare, prints.lightMarkShares[place])));
-            j.state = judgeBubble(j.percent, page);
+            j.state = judgeBubble(j.percent, settings);
         }
         j.step = j.state == BubbleState::Faint      ? MarkStep::Paper
                  : j.state == BubbleState::Probable ? MarkStep::ProbableMark
@@ -1077,7 +1080,8 @@ void judgeBubbles(const SheetBubbles& sheet, const SheetPrints& prints, const Sh
 // Step 5 too: a mark far lighter than its question's firmest mark is an
 // erasure beside the answer, probable with a probable band and no mark
 // without one; a sure mark stays, whatever lies beside it.
-void markErasures(const SheetBubbles& sheet, const PageFields& page, std::vector<BubbleJudgement>& judgements)
+void markErasures(const SheetBubbles& sheet, const MarkDecisionSettings& settings,
+                  std::vector<BubbleJudgement>& judgements)
 {
     std::vector<double> firmest(sheet.questions, 0);
     for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
@@ -1085,7 +1089,7 @@ void markErasures(const SheetBubbles& sheet, const PageFields& page, std::vector
         if (b.question >= 0 && judgements[i].state == BubbleState::Marked)
             firmest[size_t(b.question)] = std::max(firmest[size_t(b.question)], b.markInk);
     }
-    const bool probableBand = page.probableThreshold < page.threshold;
+    const bool probableBand = settings.probableThreshold < settings.threshold;
     for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
         const MeasuredBubble& b = sheet.bubbles[i];
         BubbleJudgement& j = judgements[i];
@@ -1118,15 +1122,16 @@ double plainBesideLine(const std::vector<Sample>& samples, const MeasuredBubble&
 // by its ink beside the line: inked plainly there over setting 5's share,
 // it is the mark it was; else the line alone marked it, which a person
 // doubts: probable with a probable band, no mark without one.
-void markLines(const SheetBubbles& sheet, const PageFields& page, std::vector<BubbleJudgement>& judgements)
+void markLines(const SheetBubbles& sheet, const MarkDecisionSettings& settings,
+               std::vector<BubbleJudgement>& judgements)
 {
-    const bool probableBand = page.probableThreshold < page.threshold;
+    const bool probableBand = settings.probableThreshold < settings.threshold;
     for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
         const MeasuredBubble& b = sheet.bubbles[i];
         BubbleJudgement& j = judgements[i];
         if (b.lineFrom > b.lineTo || (j.state != BubbleState::Marked && j.state != BubbleState::AboveUpper))
             continue;
-        if (plainBesideLine(sheet.samples, b) >= page.threshold) continue;
+        if (plainBesideLine(sheet.samples, b) >= settings.threshold) continue;
         j.state = probableBand ? BubbleState::Probable : BubbleState::Faint;
         j.step = MarkStep::Line;
     }
@@ -1137,7 +1142,7 @@ void markLines(const SheetBubbles& sheet, const PageFields& page, std::vector<Bu
 // question, however firm the sheet's other answers, and an erasure beside
 // a firmer mark of its question. Probable with a probable band; without
 // one the sheet's settings leave no doubt to route, and it is no mark.
-void markDoubts(const SheetBubbles& sheet, const SheetPrints& prints, const PageFields& page,
+void markDoubts(const SheetBubbles& sheet, const SheetPrints& prints, const MarkDecisionSettings& settings,
                 std::vector<BubbleJudgement>& judgements)
 {
     std::vector<double> firmest(sheet.questions, 0);
@@ -1146,7 +1151,7 @@ void markDoubts(const SheetBubbles& sheet, const SheetPrints& prints, const Page
         if (b.question >= 0 && judgements[i].state == BubbleState::Marked)
             firmest[size_t(b.question)] = std::max(firmest[size_t(b.question)], b.ink);
     }
-    const bool probableBand = page.probableThreshold < page.threshold;
+    const bool probableBand = settings.probableThreshold < settings.threshold;
     for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
         const MeasuredBubble& b = sheet.bubbles[i];
         BubbleJudgement& j = judgements[i];
@@ -1159,21 +1164,21 @@ void markDoubts(const SheetBubbles& sheet, const SheetPrints& prints, const Page
         if (!probableBand) continue;
         j.state = BubbleState::Probable;
         j.step = MarkStep::ProbableMark;
-        j.percent = std::max({j.percent, j.plainPercent, page.probableThreshold});
+        j.percent = std::max({j.percent, j.plainPercent, settings.probableThreshold});
     }
 }
 
 // Step 6 for every bubble that no step made a mark: probable when it is not
 // plainly empty.
 void markProbable(const SheetBubbles& sheet, const SheetPrints& prints, const SheetInkLevels& levels,
-                  const PageFields& page, std::vector<BubbleJudgement>& judgements)
+                  const MarkDecisionSettings& settings, std::vector<BubbleJudgement>& judgements)
 {
     for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
         BubbleJudgement& j = judgements[i];
         if (j.state != BubbleState::Faint || j.step == MarkStep::Erasure || j.step == MarkStep::Line)
             continue;
         const MeasuredBubble& b = sheet.bubbles[i];
-        if (isProbableMark(b, j.plainPercent, prints.bodies[size_t(b.labelGroup)] > 0, levels, page)) {
+        if (isProbableMark(b, j.plainPercent, prints.bodies[size_t(b.labelGroup)] > 0, levels, settings)) {
             j.state = BubbleState::Probable;
             j.step = MarkStep::ProbableMark;
             j.percent = std::max(j.percent, j.plainPercent);
@@ -1202,7 +1207,8 @@ const BubbleJudgement* SheetMarkDecision::blockJudgements(const TemplateRow& row
 }
 
 SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& page,
-                                     const SheetTransform& transform, const std::vector<TemplateRow>& rows)
+                                     const MarkDecisionSettings& settings, const SheetTransform& transform,
+                                     const std::vector<TemplateRow>& rows)
 {
     const SheetRaster& raster = picture.raster;
     const GreyImage* grey = picture.grey && picture.grey->width == raster.width() &&
@@ -1239,12 +1245,12 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
     const std::vector<double> lightMarkPrint = findPrintShares(
         sheet, [](const MeasuredBubble& b) { return b.lightMarkShare; }, nearlyFilled);
     const SheetPrints prints{printBodies, markPrint, plainPrint, lightMarkPrint};
-    judgeBubbles(sheet, prints, m_levels, page, grey != nullptr, m_judgements);
+    judgeBubbles(sheet, prints, m_levels, settings, grey != nullptr, m_judgements);
     if (!grey) return;
-    markLines(sheet, page, m_judgements);
-    markErasures(sheet, page, m_judgements);
-    markDoubts(sheet, prints, page, m_judgements);
-    markProbable(sheet, prints, m_levels, page, m_judgements);
+    markLines(sheet, settings, m_judgements);
+    markErasures(sheet, settings, m_judgements);
+    markDoubts(sheet, prints, settings, m_judgements);
+    markProbable(sheet, prints, m_levels, settings, m_judgements);
 }
 
 } // namespace vendrel
