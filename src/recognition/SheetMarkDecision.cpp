@@ -1122,7 +1122,8 @@ double plainBesideLine(const std::vector<Sample>& samples, const MeasuredBubble&
 // by its ink beside the line: inked plainly there over setting 5's share,
 // it is the mark it was; else the line alone marked it, which a person
 // doubts: probable with a probable band, no mark without one.
-void markLines(const SheetBubbles& sheet, const MarkDecisionSettings& settings, std::vector<BubbleJudgement>& judgements)
+void markLines(const SheetBubbles& sheet, const MarkDecisionSettings& settings,
+               std::vector<BubbleJudgement>& judgements)
 {
     const bool probableBand = settings.probableThreshold < settings.threshold;
     for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
