@@ -3,6 +3,7 @@
 #include "core/ProgramSettings.h"
 #include "core/StationBranch.h"
 #include "platform/ProgramSettingIds.h"
+#include "recognition/ReadingSettingIds.h"
 
 namespace vendrel {
 

@@ -110,7 +110,8 @@ Result<DeletionPreview> previewDeletion(const OpenedValueStore& store, const Del
     preview.readings = int(readings->size());
     auto stored = picturesStored(store, scope);
     if (!stored) return stored.error();
-    preview.pictures = *stored || !pictureFilesOf(scope, *readings).isEmpty();
+    preview.pictureFiles = !pictureFilesOf(scope, *readings).isEmpty();
+    preview.pictures = *stored || preview.pictureFiles;
     return preview;
 }
 

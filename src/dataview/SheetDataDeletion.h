@@ -33,8 +33,9 @@ struct DeletionScope
 // What the operator is asked before a deletion.
 struct DeletionPreview
 {
-    int readings = 0;      // readings of forms in the scope
-    bool pictures = false; // stored pictures or picture files of them
+    int readings = 0;          // readings of forms in the scope
+    bool pictures = false;     // stored pictures or picture files of them
+    bool pictureFiles = false; // picture files of them, which go from the disk with the pictures
 };
 Result<DeletionPreview> previewDeletion(const OpenedValueStore& store, const DeletionScope& scope);
 

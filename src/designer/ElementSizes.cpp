@@ -139,4 +139,28 @@ QSizeF printedLabelSize(const QString& text, const QString& optionsText)
     return QSizeF(std::ceil(width), std::ceil(laidOut.height()));
 }
 
+QStringList labelsCutByTheirBox(const LayoutDocument& doc)
+{
+    QStringList lines;
+    for (const DesignLabel& l : doc.labels) {
+        const auto autoSize = LabelOptions::parse(l.options).flag(LabelOptions::AutoSize);
+        if (autoSize.ok() && *autoSize) continue;
+        const QSizeF needed = printedLabelSize(l.text, l.options);
+        // Whole dots either way: a part of a dot is no cut.
+        if (needed.width() <= std::ceil(l.width) && needed.height() <= std::ceil(l.height)) continue;
+        QString shown = l.text.section(QLatin1Char('\n'), 0, 0).trimmed();
+        if (shown.size() > 40) shown = shown.left(40) + QStringLiteral("...");
+        lines << QStringLiteral("LABEL %1 \"%2\" DOES NOT FIT ITS BOX: its text needs %3 x %4 dots, the box "
+                                "is %5 x %6 with Auto Size off, and what does not fit is cut on the "
+                                "printed sheet. Widen the box or tick Auto Size.")
+                     .arg(l.index)
+                     .arg(shown)
+                     .arg(needed.width())
+                     .arg(needed.height())
+                     .arg(std::ceil(l.width))
+                     .arg(std::ceil(l.height));
+    }
+    return lines;
+}
+
 } // namespace vendrel

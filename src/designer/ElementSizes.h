@@ -1,9 +1,11 @@
 #pragma once
 
+#include "designer/LayoutDocument.h"
 #include "layout/SheetGeometry.h"
 
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -61,5 +63,10 @@ QSizeF printedLabelSize(const QString& text, const QString& optionsText);
 
 // The share a label's width is given beyond its measured text.
 constexpr double PrintedLabelSlack = 0.03;
+
+// One line for the operator on each label that, with Auto Size off, has a
+// box smaller than its text needs (printedLabelSize): the print cuts what
+// does not fit, as the canvas does. Empty when every label fits.
+QStringList labelsCutByTheirBox(const LayoutDocument& doc);
 
 } // namespace vendrel

@@ -4,6 +4,7 @@
 #include "core/ErrorLog.h"
 #include "core/Language.h"
 #include "designer/BlockOverlaps.h"
+#include "designer/ElementSizes.h"
 #include "designer/IndexMarkPlacement.h"
 #include "designer/LayoutIdentifiers.h"
 #include "designer/LayoutPictures.h"
@@ -509,6 +510,7 @@ LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, LayoutOpe
     } else {
         logError(QStringLiteral("DGN-SAVEINDEX"), search.error(), {qint64(doc.geometry.sheetId)});
     }
+    warnings << labelsCutByTheirBox(doc);
     if (!warnings.isEmpty()) who.tell(warnings.join(QStringLiteral("\r\n\r\n")), MessageIcon::Warning);
     if (!options.quiet)
         who.tell(languageText(371, QStringLiteral("SHEET LAYOUT SAVED!")), MessageIcon::Information);

@@ -10,8 +10,6 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include <algorithm>
-
 namespace vendrel {
 
 namespace {
@@ -57,13 +55,51 @@ bool removeDatabaseFile(const QString& file)
     return true;
 }
 
-bool removeMatching(const QString& dataFolder, const QRegularExpression& pattern)
+// A series' value database holds the read sheets of every test of the
+// series: only this test's reads and their pictures go, and the file only
+// once no read is left in it.
+bool removeTestReadsFromSeriesDatabase(const QString& file, qint64 testId)
+{
+    Database& data = database();
+    {
+        Connection values = Connection::openSqlite(file);
+        if (!values.isOpen()) return false;
+        Status failure;
+        const bool holdsReads = data.tableExists(QStringLiteral("TBLDATA"), values, &failure);
+        if (!failure) return false;
+        if (holdsReads) {
+            TransactionGuard tx(values);
+            if (!tx.active()) return false;
+            const bool hasPictures = data.tableExists(QStringLiteral("TBLPHOTO"), values, &failure);
+            if (!failure) return false;
+            if (hasPictures &&
+                !data.execute(QStringLiteral("DELETE FROM TBLPHOTO WHERE SHEETREADID IN "
+                                             "(SELECT SHEETREADID FROM TBLDATA WHERE C1N = ?)"),
+                              values, {testId})
+                     .ok())
+                return false;
+            if (!data.execute(QStringLiteral("DELETE FROM TBLDATA WHERE C1N = ?"), values, {testId}).ok())
+                return false;
+            if (!tx.commit()) return false;
+            auto left = data.query(QStringLiteral("SELECT COUNT(*) FROM TBLDATA"), values);
+            if (!left) return false;
+            if (!left->eof() && left->value(0).toLongLong() > 0) return true;
+        }
+        values.close();
+    }
+    return removeDatabaseFile(file);
+}
+
+// Every file of the data folder whose name matches, by `remove`; false when
+// any of them failed (the others are still tried).
+template <typename Remove>
+bool removeMatching(const QString& dataFolder, const QRegularExpression& pattern, Remove remove)
 {
     bool ok = true;
     const QDir dir(dataFolder);
     for (const QString& name : dir.entryList(QDir::Files)) {
         if (!pattern.match(name).hasMatch()) continue;
-        if (!removeDatabaseFile(dir.filePath(name))) ok = false;
+        if (!remove(dir.filePath(name))) ok = false;
     }
     return ok;
 }
@@ -87,46 +123,11 @@ bool removeValueDatabases(const QString& dataFolder, qint64 testId, int seriesDi
 {
     // No data folder: never the working folder instead.
     if (dataFolder.isEmpty()) return true;
-    const bool seriesOk =
-        removeMatching(dataFolder, seriesValueDatabasesOfAnySheet(testSeries(testId, seriesDigits)));
-    const bool testOk = removeMatching(dataFolder, testValueDatabasesOfAnySheet(testId));
+    const bool seriesOk = removeMatching(
+        dataFolder, seriesValueDatabasesOfAnySheet(testSeries(testId, seriesDigits)),
+        [testId](const QString& file) { return removeTestReadsFromSeriesDatabase(file, testId); });
+    const bool testOk = removeMatching(dataFolder, testValueDatabasesOfAnySheet(testId), removeDatabaseFile);
     return seriesOk && testOk;
-}
-
-Result<QList<NamedTest>> otherTestsReadIntoTheSeries(const Connection& db, const QString& dataFolder,
-                                                     qint64 testId, int seriesDigits)
-{
-    QList<qint64> others;
-    if (dataFolder.isEmpty()) return QList<NamedTest>();
-    const QRegularExpression pattern = seriesValueDatabasesOfAnySheet(testSeries(testId, seriesDigits));
-    const QDir dir(dataFolder);
-    for (const QString& name : dir.entryList(QDir::Files)) {
-        if (!pattern.match(name).hasMatch()) continue;
-        QString why;
-        // Only looked at: the file is not marked as in use by this look.
-        Connection values = Connection::openSqlite(dir.filePath(name), &why, false, false);
-        if (!values.isOpen()) return Error(-1, QStringLiteral("%1 cannot be opened: %2").arg(name, why));
-        auto tests = database().query(
-            QStringLiteral("SELECT DISTINCT C1N FROM TBLDATA WHERE C1N IS NOT NULL AND C1N <> ?"), values,
-            {testId});
-        if (!tests) {
-            values.close();
-            return Error(tests.error().number, QStringLiteral("%1: %2").arg(name, tests.error().description));
-        }
-        for (; !tests->eof(); tests->moveNext()) {
-            const qint64 id = tests->value(0).toLongLong();
-            if (!others.contains(id)) others << id;
-        }
-        values.close();
-    }
-    std::sort(others.begin(), others.end());
-    QList<NamedTest> named;
-    for (qint64 id : others) {
-        auto title = database().query(QStringLiteral("SELECT EXNAME FROM T605TEST WHERE EXID = ?"), db, {id});
-        if (!title) return title.error();
-        named << NamedTest{id, title->eof() ? QString() : title->value(0).toString().trimmed()};
-    }
-    return named;
 }
 
 } // namespace vendrel

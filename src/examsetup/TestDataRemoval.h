@@ -27,28 +27,13 @@ enum class TestRemoval
 // caller's when one is open): either every statement is done or none.
 Status removeTestRows(const Connection& db, qint64 testId, TestRemoval form);
 
-// Removes the value databases of the test from the data folder: the
-// test-wise ones of every layout ("OMRVALUE_<sheet>(<test>).mdb") and the
-// series-wise ones of the test's series ("OMRVALUE_<sheet>_<series>.mdb"),
-// which hold the read sheets of every test of that series. A database that
+// Removes the test's read sheets from the data folder: its test-wise value
+// databases of every layout ("OMRVALUE_<sheet>(<test>).mdb") go whole;
+// from the series-wise ones of its series ("OMRVALUE_<sheet>_<series>.mdb"),
+// which hold the read sheets of every test of that series, only the test's
+// own reads go, and a file left without reads goes too. A database that
 // another connection or station holds open is left alone. False when any
-// matching file could not be removed; the other files are still removed.
+// matching file could not be handled; the other files are still tried.
 bool removeValueDatabases(const QString& dataFolder, qint64 testId, int seriesDigits);
-
-// A test named by its identifier and title (T605TEST.EXNAME; empty when
-// the test is no longer listed).
-struct NamedTest
-{
-    qint64 testId = 0;
-    QString title;
-    friend bool operator==(const NamedTest&, const NamedTest&) = default;
-};
-
-// The other tests whose read sheets the series-wise value databases of the
-// test's series hold, which removeValueDatabases removes with the test's
-// own, by identifier ascending. A database that cannot be read is an error
-// naming it.
-Result<QList<NamedTest>> otherTestsReadIntoTheSeries(const Connection& db, const QString& dataFolder,
-                                                     qint64 testId, int seriesDigits);
 
 } // namespace vendrel

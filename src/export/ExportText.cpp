@@ -79,7 +79,8 @@ QString exportDateText(const QDateTime& when)
 
 QString spreadsheetSafeText(const QString& text)
 {
-    if (text.isEmpty()) return text;
+    // A sign alone ("-" for no value) is no formula.
+    if (text.size() < 2) return text;
     const QChar first = text.front();
     if (first != QLatin1Char('=') && first != QLatin1Char('+') && first != QLatin1Char('-') &&
         first != QLatin1Char('@'))

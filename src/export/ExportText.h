@@ -44,7 +44,8 @@ QString exportDateText(const QDateTime& when);
 // A text cell of a file a spreadsheet opens (CSV): one that starts with
 // "=", "+", "-" or "@" and is not a number would be taken for a formula,
 // so it gets the leading apostrophe that makes a spreadsheet show it as
-// text; numbers, negative ones too, and other texts stay as they are.
+// text; numbers, negative ones too, a sign alone and other texts stay as
+// they are.
 QString spreadsheetSafeText(const QString& text);
 
 // The text without its leading and trailing blanks (spaces only: tabs and

@@ -139,7 +139,7 @@ Result<std::vector<SettingsBlockRow>> settingsBlockList(const Connection& dataDb
 
 Status refreshOutputColumnRows(const Connection& dataDb, qint64 sheetId,
                                const std::vector<CheckTemplateRow>& templateRows,
-                               const std::vector<SettingsBlockRow>& blockList)
+                               const std::vector<SettingsBlockRow>& blockList, ExistingOutputLabels existing)
 {
     Database& db = database();
     TransactionGuard guard(dataDb, TransactionMode::Immediate);
@@ -149,11 +149,19 @@ Status refreshOutputColumnRows(const Connection& dataDb, qint64 sheetId,
             db.query(QStringLiteral("SELECT ID FROM T000MASTER WHERE MSTID=612 AND CRIT1=? AND NAME=?"),
                      dataDb, {sheetId, row.blockId});
         if (!found) return found.error();
-        if (!found->eof()) continue; // an existing row keeps its label, which the operator may have set
+        // The first title found labels a block with several.
         QString label = row.blockId;
         auto it = std::find_if(blockList.begin(), blockList.end(),
                                [&](const SettingsBlockRow& b) { return b.block.blockId == row.blockId; });
         if (it != blockList.end()) label = it->label;
+        if (!found->eof()) {
+            if (existing == ExistingOutputLabels::Keep) continue;
+            Status relabelled = db.execute(
+                QStringLiteral("UPDATE T000MASTER SET DESCR=? WHERE MSTID=612 AND CRIT1=? AND NAME=?"),
+                dataDb, {label, sheetId, row.blockId});
+            if (!relabelled) return relabelled;
+            continue;
+        }
         // Numbered among the sheet's 612 rows, read and written under the guard's write lock.
         auto last = db.query(QStringLiteral("SELECT MAX(ID) FROM T000MASTER WHERE MSTID=612 AND CRIT1=?"),
                              dataDb, {sheetId});

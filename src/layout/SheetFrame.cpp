@@ -38,6 +38,11 @@ std::optional<QString> movedMarksRefusal(const MarkEdgeDistances& before, const 
 {
     // A hundredth of a millimetre is no printer's concern.
     constexpr double tolerance = 0.005;
+    // Near the limit a tenth would round to the limit itself ("5.0 mm" for
+    // 4.95 mm): two decimals there.
+    const auto millimetres = [](double distance) {
+        return QString::number(distance, 'f', distance < SmallestMarkEdgeMillimetres + 0.05 ? 2 : 1);
+    };
     const struct
     {
         const char* edge;
@@ -46,14 +51,18 @@ std::optional<QString> movedMarksRefusal(const MarkEdgeDistances& before, const 
                  {"top", before.top, after.top},
                  {"right", before.right, after.right},
                  {"bottom", before.bottom, after.bottom}};
+    QStringList beyond;
     for (const auto& e : edges)
         if (e.after < -tolerance && e.after < e.before - tolerance)
-            return QStringLiteral("INDEX MARK OUTSIDE THE PAGE!");
+            beyond << QStringLiteral("%1 mm beyond the %2 edge")
+                          .arg(millimetres(-e.after), QLatin1String(e.edge));
+    if (!beyond.isEmpty())
+        return QStringLiteral("INDEX MARK OUTSIDE THE PAGE! The index marks would lie %1 of the paper.")
+            .arg(beyond.join(QStringLiteral(", ")));
     QStringList near;
     for (const auto& e : edges)
         if (e.after < SmallestMarkEdgeMillimetres - tolerance && e.after < e.before - tolerance)
-            near << QStringLiteral("%1 mm from the %2 edge")
-                        .arg(QString::number(e.after, 'f', 1), QLatin1String(e.edge));
+            near << QStringLiteral("%1 mm from the %2 edge").arg(millimetres(e.after), QLatin1String(e.edge));
     if (near.isEmpty()) return std::nullopt;
     return QStringLiteral(
                "INDEX MARK TOO NEAR THE EDGE! The index marks would lie %1 of the paper. Many "

@@ -147,7 +147,8 @@ MarkEdgeDistances markEdgeDistances(const SheetGeometry& geometry, int indexWidt
 
 // The one rule for new margins, however they are given: nothing when the
 // marks may lie where they would, else the message that refuses them. A
-// mark may not leave the paper ("INDEX MARK OUTSIDE THE PAGE!"), nor come
+// mark may not leave the paper ("INDEX MARK OUTSIDE THE PAGE!" naming the
+// edges and how far beyond them), nor come
 // closer than SmallestMarkEdgeMillimetres to an edge; a mark beyond the
 // paper or near its edge already may stay so, but come no closer.
 std::optional<QString> movedMarksRefusal(const MarkEdgeDistances& before, const MarkEdgeDistances& after);

@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 
+#include <functional>
 #include <vector>
 
 namespace vendrel {
@@ -83,6 +84,88 @@ Status deletePairRows(Connection& db, const PairDeletion& pair)
     return {};
 }
 
+namespace {
+
+// The back pages of one layout (and, for answer sheets, one test): the rows
+// that move together to one target.
+struct BackPageGroup
+{
+    qint64 sheet = 0, test = 0;
+    QString where;    // the group's rows in the source's data table
+    QVariantList key; // the parameters of `where`
+};
+
+struct MovedRows
+{
+    int sheets = 0;
+    int photos = 0;
+};
+
+// How one storage shape keeps the read rows: the source's data table and
+// the columns naming a row's layout and test, by which the rows are grouped,
+// and how a group's target is made ready and its rows moved there.
+struct BackPageRowMapping
+{
+    QString dataTable;
+    QString sheetColumn;
+    QString testColumn;
+    bool answerSheets = false; // a group is a layout and a test; else a layout
+    // Before the group's transaction: the target made ready, named for the report.
+    std::function<Result<QString>(const BackPageGroup&)> openTarget;
+    // Inside it: target rows of a form and duplicate number that arrive
+    // again move one duplicate number up, the group's rows are copied under
+    // fresh keys of the target and deleted from the source.
+    std::function<Result<MovedRows>(const BackPageGroup&)> moveRows;
+    // After it, committed or not.
+    std::function<void()> closeTarget;
+};
+
+Result<PairMoveReport> moveBackPages(Connection& db, qint64 baseSheetId, const BackPageRowMapping& rows)
+{
+    // The groups that belong to other layouts. (Filtering on the test as
+    // well would leave every back page of the batch's own test behind.)
+    std::vector<BackPageGroup> groups;
+    {
+        const QString groupSql =
+            rows.answerSheets ? QStringLiteral("SELECT DISTINCT %2,%3 FROM %1 WHERE %2<>? ORDER BY %2,%3")
+                              : QStringLiteral("SELECT DISTINCT %2,0 FROM %1 WHERE %2<>? ORDER BY %2");
+        auto rs = database().query(groupSql.arg(rows.dataTable, rows.sheetColumn, rows.testColumn), db,
+                                   {baseSheetId});
+        if (!rs) return rs.error();
+        for (; !rs->eof(); rs->moveNext()) {
+            BackPageGroup g{rs->value(0).toLongLong(), rs->value(1).toLongLong(), {}, {}};
+            g.where = rows.answerSheets
+                          ? QStringLiteral("%1=? AND %2=?").arg(rows.sheetColumn, rows.testColumn)
+                          : QStringLiteral("%1=?").arg(rows.sheetColumn);
+            g.key = {g.sheet};
+            if (rows.answerSheets) g.key << g.test;
+            groups.push_back(g);
+        }
+    }
+
+    PairMoveReport report;
+    for (const BackPageGroup& g : groups) {
+        auto target = rows.openTarget(g);
+        if (!target) return target.error();
+        Result<MovedRows> moved = [&]() -> Result<MovedRows> {
+            TransactionGuard guard(db);
+            if (!guard.active()) return guard.error();
+            auto done = rows.moveRows(g);
+            if (!done) return done.error();
+            if (!guard.commit()) return guard.error();
+            return done;
+        }();
+        if (rows.closeTarget) rows.closeTarget();
+        if (!moved) return moved.error();
+        report.movedSheets += moved->sheets;
+        report.movedPhotos += moved->photos;
+        report.targets << *target;
+    }
+    return report;
+}
+
+} // namespace
+
 Result<PairMoveReport> moveServerBackPageRows(Connection& db, const ServerPairMoveRequest& request)
 {
     const bool answerSheets = request.readerType == ReaderType::AnswerSheets;
@@ -97,39 +180,21 @@ Result<PairMoveReport> moveServerBackPageRows(Connection& db, const ServerPairMo
         return Error(5,
                      QStringLiteral("The suffix \"%1\" names no read-data table.").arg(request.serverSuffix));
 
-    struct Group
-    {
-        qint64 sheet = 0, test = 0;
-    };
-    std::vector<Group> groups;
-    {
-        const QString groupSql = answerSheets
-                                     ? QStringLiteral("SELECT DISTINCT SHID,TESTID FROM %1 WHERE SHID<>? "
-                                                      "ORDER BY SHID,TESTID")
-                                     : QStringLiteral("SELECT DISTINCT SHID,0 FROM %1 WHERE SHID<>? "
-                                                      "ORDER BY SHID");
-        auto rs = database().query(groupSql.arg(sourceData), db, {request.baseSheetId});
-        if (!rs) return rs.error();
-        for (; !rs->eof(); rs->moveNext())
-            groups.push_back({rs->value(0).toLongLong(), rs->value(1).toLongLong()});
-    }
-
-    PairMoveReport report;
-    for (const Group& g : groups) {
+    BackPageRowMapping rows{
+        sourceData, QStringLiteral("SHID"), QStringLiteral("TESTID"), answerSheets, {}, {}, {}};
+    QString data, values, photos; // the group's target tables
+    rows.openTarget = [&](const BackPageGroup& g) -> Result<QString> {
         const QString target = QStringLiteral("_%1").arg(g.sheet) +
                                (answerSheets ? QStringLiteral("(%1)").arg(g.test) : QString());
-        const QString data = tableOf("TBLDATA", target), values = tableOf("TBLVALUES", target),
-                      photos = tableOf("TBLPHOTOS", target);
+        data = tableOf("TBLDATA", target);
+        values = tableOf("TBLVALUES", target);
+        photos = tableOf("TBLPHOTOS", target);
         if (data.isEmpty() || values.isEmpty() || photos.isEmpty())
             return Error(5, QStringLiteral("The suffix \"%1\" names no read-data table.").arg(target));
         if (Status made = schema::createReadDataTables(target, db); !made) return made.error();
-
-        TransactionGuard guard(db);
-        if (!guard.active()) return guard.error();
-        const QString where = answerSheets ? QStringLiteral("SHID=? AND TESTID=?") : QStringLiteral("SHID=?");
-        QVariantList key{g.sheet};
-        if (answerSheets) key << g.test;
-
+        return target;
+    };
+    rows.moveRows = [&](const BackPageGroup& g) -> Result<MovedRows> {
         // A form and duplicate number that arrive again move the target's one up.
         if (Status st = database().executeDirect(
                 QStringLiteral("UPDATE %1 SET DUPID=DUPID+1 WHERE EXISTS (SELECT 1 FROM %2 S WHERE "
@@ -137,16 +202,17 @@ Result<PairMoveReport> moveServerBackPageRows(Connection& db, const ServerPairMo
                                "S.TESTID=%1.TESTID AND S.SHID=%1.SHID)")
                     .arg(data, sourceData,
                          answerSheets ? QStringLiteral("SHID=? AND S.TESTID=?") : QStringLiteral("SHID=?")),
-                db, key);
+                db, g.key);
             !st)
             return st.error();
 
         // Each form gets a read number of the target; its values and pictures follow it.
+        MovedRows moved;
         auto forms = database().query(
             QStringLiteral(
                 "SELECT SRID,SHID,FRMID,DUPID,TESTID,FILENM,READTIME FROM %1 WHERE %2 ORDER BY SRID")
-                .arg(sourceData, where),
-            db, key);
+                .arg(sourceData, g.where),
+            db, g.key);
         if (!forms) return forms.error();
         for (; !forms->eof(); forms->moveNext()) {
             const qint64 oldNumber = forms->value(0).toLongLong();
@@ -181,23 +247,22 @@ Result<PairMoveReport> moveServerBackPageRows(Connection& db, const ServerPairMo
                     db, {*newNumber, oldNumber});
                 !st)
                 return st.error();
-            ++report.movedSheets;
-            report.movedPhotos += int(*pictures);
+            ++moved.sheets;
+            moved.photos += int(*pictures);
         }
-        const QString moved = QStringLiteral("SELECT SRID FROM %1 WHERE %2").arg(sourceData, where);
+        const QString movedForms = QStringLiteral("SELECT SRID FROM %1 WHERE %2").arg(sourceData, g.where);
         for (const QString& table : {sourceValues, sourcePhotos})
             if (Status st = database().executeDirect(
-                    QStringLiteral("DELETE FROM %1 WHERE SRID IN (%2)").arg(table, moved), db, key);
+                    QStringLiteral("DELETE FROM %1 WHERE SRID IN (%2)").arg(table, movedForms), db, g.key);
                 !st)
                 return st.error();
         if (Status st = database().executeDirect(
-                QStringLiteral("DELETE FROM %1 WHERE %2").arg(sourceData, where), db, key);
+                QStringLiteral("DELETE FROM %1 WHERE %2").arg(sourceData, g.where), db, g.key);
             !st)
             return st.error();
-        if (!guard.commit()) return guard.error();
-        report.targets << target;
-    }
-    return report;
+        return moved;
+    };
+    return moveBackPages(db, request.baseSheetId, rows);
 }
 
 Result<PairMoveReport> moveBackPageRows(Connection& valueDb, const PairMoveRequest& request)
@@ -206,27 +271,14 @@ Result<PairMoveReport> moveBackPageRows(Connection& valueDb, const PairMoveReque
         return Error(5, QStringLiteral("The back-page move works on a per-sheet value database."));
     const bool answerSheets = request.readerType == ReaderType::AnswerSheets;
 
-    // The groups that belong to other layouts. (Filtering on the test as
-    // well would leave every back page of the batch's own test behind.)
-    struct Group
-    {
-        qint64 sheet = 0, test = 0;
-    };
-    std::vector<Group> groups;
-    {
-        const QString sql = answerSheets
-                                ? QStringLiteral("SELECT DISTINCT SHEETID,C1N FROM TBLDATA WHERE SHEETID<>? "
-                                                 "ORDER BY SHEETID,C1N")
-                                : QStringLiteral("SELECT DISTINCT SHEETID,0 FROM TBLDATA WHERE SHEETID<>? "
-                                                 "ORDER BY SHEETID");
-        auto rs = database().query(sql, valueDb, {request.baseSheetId});
-        if (!rs) return rs.error();
-        for (; !rs->eof(); rs->moveNext())
-            groups.push_back({rs->value(0).toLongLong(), rs->value(1).toLongLong()});
-    }
-
-    PairMoveReport report;
-    for (const Group& g : groups) {
+    BackPageRowMapping rows{QStringLiteral("TBLDATA"),
+                            QStringLiteral("SHEETID"),
+                            QStringLiteral("C1N"),
+                            answerSheets,
+                            {},
+                            {},
+                            {}};
+    rows.openTarget = [&](const BackPageGroup& g) -> Result<QString> {
         const QString file =
             valueDatabaseFile(request.dataFolder, answerSheets ? testValueDatabaseName(g.sheet, g.test)
                                                                : sheetValueDatabaseName(g.sheet));
@@ -245,88 +297,79 @@ Result<PairMoveReport> moveBackPageRows(Connection& valueDb, const PairMoveReque
                 database().executeDirect(QStringLiteral("ATTACH DATABASE ? AS pairtarget"), valueDb, {file});
             !st)
             return st.error();
-        const auto detach = [&] {
-            database().executeDirect(QStringLiteral("DETACH DATABASE pairtarget"), valueDb);
-        };
-        Status moved = [&]() -> Status {
-            TransactionGuard guard(valueDb);
-            if (!guard.active()) return guard.error();
-            if (Status st = ensureValueTables(valueDb, QStringLiteral("pairtarget")); !st) return st;
-            const QString where =
-                answerSheets ? QStringLiteral("SHEETID=? AND C1N=?") : QStringLiteral("SHEETID=?");
-            const QString photoWhere = answerSheets ? QStringLiteral("SHEETID=? AND STS=CAST(? AS TEXT)")
-                                                    : QStringLiteral("SHEETID=?");
-            QVariantList key{g.sheet};
-            if (answerSheets) key << g.test;
-            // Offsets after the target's own keys, the source order kept.
-            auto maxId = number(valueDb, "SELECT COALESCE(MAX(ID),0) FROM pairtarget.TBLDATA");
-            auto minId = number(valueDb, "SELECT COALESCE(MIN(ID),0) FROM main.TBLDATA WHERE " + where, key);
-            auto maxPhoto = number(valueDb, "SELECT COALESCE(MAX(ID),0) FROM pairtarget.TBLPHOTO");
-            auto minPhoto =
-                number(valueDb, "SELECT COALESCE(MIN(ID),0) FROM main.TBLPHOTO WHERE " + photoWhere, key);
-            auto maxRead =
-                number(valueDb, "SELECT MAX(COALESCE((SELECT MAX(SHEETREADID) FROM pairtarget.TBLDATA),0),"
-                                "COALESCE((SELECT MAX(SHEETREADID) FROM pairtarget.TBLPHOTO),0))");
-            auto minRead = number(
-                valueDb,
-                "SELECT MIN(COALESCE((SELECT MIN(SHEETREADID) FROM main.TBLDATA WHERE " + where +
-                    "),0),COALESCE((SELECT MIN(SHEETREADID) FROM main.TBLPHOTO WHERE " + photoWhere + "),0))",
-                key + key);
-            for (const auto* r : {&maxId, &minId, &maxPhoto, &minPhoto, &maxRead, &minRead})
-                if (!*r) return r->error();
-            const qint64 idShift = *maxId - *minId + 1;
-            const qint64 photoShift = *maxPhoto - *minPhoto + 1;
-            const qint64 readShift = *maxRead - *minRead + 1;
+        return file;
+    };
+    rows.closeTarget = [&] {
+        database().executeDirect(QStringLiteral("DETACH DATABASE pairtarget"), valueDb);
+    };
+    rows.moveRows = [&](const BackPageGroup& g) -> Result<MovedRows> {
+        if (Status st = ensureValueTables(valueDb, QStringLiteral("pairtarget")); !st) return st.error();
+        const QString& where = g.where;
+        const QString photoWhere =
+            answerSheets ? QStringLiteral("SHEETID=? AND STS=CAST(? AS TEXT)") : QStringLiteral("SHEETID=?");
+        const QVariantList& key = g.key;
+        // Offsets after the target's own keys, the source order kept.
+        auto maxId = number(valueDb, "SELECT COALESCE(MAX(ID),0) FROM pairtarget.TBLDATA");
+        auto minId = number(valueDb, "SELECT COALESCE(MIN(ID),0) FROM main.TBLDATA WHERE " + where, key);
+        auto maxPhoto = number(valueDb, "SELECT COALESCE(MAX(ID),0) FROM pairtarget.TBLPHOTO");
+        auto minPhoto =
+            number(valueDb, "SELECT COALESCE(MIN(ID),0) FROM main.TBLPHOTO WHERE " + photoWhere, key);
+        auto maxRead =
+            number(valueDb, "SELECT MAX(COALESCE((SELECT MAX(SHEETREADID) FROM pairtarget.TBLDATA),0),"
+                            "COALESCE((SELECT MAX(SHEETREADID) FROM pairtarget.TBLPHOTO),0))");
+        auto minRead = number(valueDb,
+                              "SELECT MIN(COALESCE((SELECT MIN(SHEETREADID) FROM main.TBLDATA WHERE " +
+                                  where + "),0),COALESCE((SELECT MIN(SHEETREADID) FROM main.TBLPHOTO WHERE " +
+                                  photoWhere + "),0))",
+                              key + key);
+        for (const auto* r : {&maxId, &minId, &maxPhoto, &minPhoto, &maxRead, &minRead})
+            if (!*r) return r->error();
+        const qint64 idShift = *maxId - *minId + 1;
+        const qint64 photoShift = *maxPhoto - *minPhoto + 1;
+        const qint64 readShift = *maxRead - *minRead + 1;
 
-            // Target rows of a form and duplicate number that arrive again move up.
-            for (const char* table : {"TBLDATA", "TBLPHOTO"}) {
-                const QString sql =
-                    QStringLiteral("UPDATE pairtarget.%1 SET STN=STN+1 WHERE FRMID || '_' || STN IN "
-                                   "(SELECT FRMID || '_' || STN FROM main.TBLDATA WHERE %2)")
-                        .arg(QLatin1String(table), where);
-                if (Status st = database().executeDirect(sql, valueDb, key); !st) return st;
-            }
-            QString dataSelect = QString::fromLatin1(kDataColumns);
-            dataSelect.replace(QStringLiteral("ID,SHEETID"), QStringLiteral("ID+?,SHEETID"));
-            dataSelect.replace(QStringLiteral(",SHEETREADID"), QStringLiteral(",SHEETREADID+?"));
-            QString photoSelect = QString::fromLatin1(kPhotoColumns);
-            photoSelect.replace(QStringLiteral("ID,SHEETID"), QStringLiteral("ID+?,SHEETID"));
-            photoSelect.replace(QStringLiteral(",SHEETREADID"), QStringLiteral(",SHEETREADID+?"));
-            if (Status st = database().executeDirect(
-                    QStringLiteral("INSERT INTO pairtarget.TBLDATA(%1) SELECT %2 FROM main.TBLDATA WHERE "
-                                   "%3 ORDER BY ID")
-                        .arg(QLatin1String(kDataColumns), dataSelect, where),
-                    valueDb, QVariantList{idShift, readShift} + key);
-                !st)
-                return st;
-            auto photos = number(valueDb, "SELECT COUNT(*) FROM main.TBLPHOTO WHERE " + photoWhere, key);
-            auto sheets = number(valueDb, "SELECT COUNT(*) FROM main.TBLDATA WHERE " + where, key);
-            if (!photos) return photos.error();
-            if (!sheets) return sheets.error();
-            if (Status st = database().executeDirect(
-                    QStringLiteral("INSERT INTO pairtarget.TBLPHOTO(%1) SELECT %2 FROM main.TBLPHOTO "
-                                   "WHERE %3 ORDER BY ID")
-                        .arg(QLatin1String(kPhotoColumns), photoSelect, photoWhere),
-                    valueDb, QVariantList{photoShift, readShift} + key);
-                !st)
-                return st;
-            if (Status st = database().executeDirect("DELETE FROM main.TBLDATA WHERE " + where, valueDb, key);
-                !st)
-                return st;
-            if (Status st =
-                    database().executeDirect("DELETE FROM main.TBLPHOTO WHERE " + photoWhere, valueDb, key);
-                !st)
-                return st;
-            if (!guard.commit()) return guard.error();
-            report.movedSheets += int(*sheets);
-            report.movedPhotos += int(*photos);
-            return {};
-        }();
-        detach();
-        if (!moved) return moved.error();
-        report.targets << file;
-    }
-    return report;
+        // Target rows of a form and duplicate number that arrive again move up.
+        for (const char* table : {"TBLDATA", "TBLPHOTO"}) {
+            const QString sql =
+                QStringLiteral("UPDATE pairtarget.%1 SET STN=STN+1 WHERE FRMID || '_' || STN IN "
+                               "(SELECT FRMID || '_' || STN FROM main.TBLDATA WHERE %2)")
+                    .arg(QLatin1String(table), where);
+            if (Status st = database().executeDirect(sql, valueDb, key); !st) return st.error();
+        }
+        QString dataSelect = QString::fromLatin1(kDataColumns);
+        dataSelect.replace(QStringLiteral("ID,SHEETID"), QStringLiteral("ID+?,SHEETID"));
+        dataSelect.replace(QStringLiteral(",SHEETREADID"), QStringLiteral(",SHEETREADID+?"));
+        QString photoSelect = QString::fromLatin1(kPhotoColumns);
+        photoSelect.replace(QStringLiteral("ID,SHEETID"), QStringLiteral("ID+?,SHEETID"));
+        photoSelect.replace(QStringLiteral(",SHEETREADID"), QStringLiteral(",SHEETREADID+?"));
+        if (Status st = database().executeDirect(
+                QStringLiteral("INSERT INTO pairtarget.TBLDATA(%1) SELECT %2 FROM main.TBLDATA WHERE "
+                               "%3 ORDER BY ID")
+                    .arg(QLatin1String(kDataColumns), dataSelect, where),
+                valueDb, QVariantList{idShift, readShift} + key);
+            !st)
+            return st.error();
+        auto photos = number(valueDb, "SELECT COUNT(*) FROM main.TBLPHOTO WHERE " + photoWhere, key);
+        auto sheets = number(valueDb, "SELECT COUNT(*) FROM main.TBLDATA WHERE " + where, key);
+        if (!photos) return photos.error();
+        if (!sheets) return sheets.error();
+        if (Status st = database().executeDirect(
+                QStringLiteral("INSERT INTO pairtarget.TBLPHOTO(%1) SELECT %2 FROM main.TBLPHOTO "
+                               "WHERE %3 ORDER BY ID")
+                    .arg(QLatin1String(kPhotoColumns), photoSelect, photoWhere),
+                valueDb, QVariantList{photoShift, readShift} + key);
+            !st)
+            return st.error();
+        if (Status st = database().executeDirect("DELETE FROM main.TBLDATA WHERE " + where, valueDb, key);
+            !st)
+            return st.error();
+        if (Status st =
+                database().executeDirect("DELETE FROM main.TBLPHOTO WHERE " + photoWhere, valueDb, key);
+            !st)
+            return st.error();
+        return MovedRows{int(*sheets), int(*photos)};
+    };
+    return moveBackPages(valueDb, request.baseSheetId, rows);
 }
 
 Status ValueDatabasePairStore::deletePair(const StoredPair& pair)

@@ -1,6 +1,7 @@
 #include "recognition/BlockReaders.h"
 
 #include "recognition/BubbleSampling.h"
+#include "recognition/MarkDecisionSettings.h"
 #include "recognition/ReadingSettings.h"
 
 #include <algorithm>
@@ -45,12 +46,19 @@ int darknessPercent(long dark, long light)
     return roundEven(100.0 * double(dark) / double(total));
 }
 
+BubbleState judgeBubble(int p, const MarkDecisionSettings& settings)
+{
+    if (p >= settings.threshold)
+        return settings.upperThreshold == 0 || p <= settings.upperThreshold ? BubbleState::Marked
+                                                                            : BubbleState::AboveUpper;
+    return p >= settings.probableThreshold ? BubbleState::Probable : BubbleState::Faint;
+}
+
 BubbleState judgeBubble(int p, const PageFields& page)
 {
-    if (p >= page.threshold)
-        return page.upperThreshold == 0 || p <= page.upperThreshold ? BubbleState::Marked
-                                                                    : BubbleState::AboveUpper;
-    return p >= page.probableThreshold ? BubbleState::Probable : BubbleState::Faint;
+    return judgeBubble(p, MarkDecisionSettings{.threshold = page.threshold,
+                                               .upperThreshold = page.upperThreshold,
+                                               .probableThreshold = page.probableThreshold});
 }
 
 namespace {

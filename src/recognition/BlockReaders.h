@@ -12,6 +12,7 @@
 namespace vendrel {
 
 class SheetMarkDecision;
+struct MarkDecisionSettings;
 
 // Per-sheet counts of the block readers: doubtful blocks and the tallies of
 // blocks near the threshold that the deferred skew alert reports.
@@ -44,7 +45,10 @@ enum class BubbleState
 // (61 dark of 200 gives 30). No pixels give 0.
 int darknessPercent(long dark, long light);
 
+// A bubble's darkness against settings 5 and 6: the page's thresholds in
+// force, or those the mark decision was given (one rule for both).
 BubbleState judgeBubble(int percent, const PageFields& page);
+BubbleState judgeBubble(int percent, const MarkDecisionSettings& settings);
 
 // The dark (black or painted green) pixels of a rectangle, both ends
 // included; pixels outside the image count as light.

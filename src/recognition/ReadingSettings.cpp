@@ -2,6 +2,7 @@
 
 #include "platform/ProgramSettingIds.h"
 #include "platform/SheetSettingsItems.h"
+#include "recognition/ReadingSettingIds.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,7 @@
 #include "recognition/SheetMarkDecision.h"
 
 #include "recognition/BubbleSampling.h"
+#include "recognition/MarkDecisionSettings.h"
 #include "recognition/ReadingSettings.h"
 
 #include <algorithm>
@@ -743,9 +744,10 @@ void countGroupMarkPixels(const SheetInkLevels& levels, SheetBubbles& sheet)
 // pixels vary from bubble to bubble, and an erasure darkens the pixels
 // round it: there only a bubble inked plainly all round the letter (its
 // floor beyond the letter's) is sure.
-bool isSureMark(const MeasuredBubble& b, double plainPercent, bool printedPlace, const PageFields& page)
+bool isSureMark(const MeasuredBubble& b, double plainPercent, bool printedPlace,
+                const MarkDecisionSettings& settings)
 {
-    if (plainPercent < page.threshold) return false;
+    if (plainPercent < settings.threshold) return false;
     return !printedPlace || b.floorFill >= kPlainInk;
 }
 
@@ -753,10 +755,10 @@ bool isSureMark(const MeasuredBubble& b, double plainPercent, bool printedPlace,
 // of its place. Beside a printed letter only a fill of the bubble is a
 // mark; a bubble marked by its pixels alone there (a cross) is probable.
 BubbleState groupState(const MeasuredBubble& b, int percent, bool printedPlace, const SheetInkLevels& levels,
-                       const PageFields& page)
+                       const MarkDecisionSettings& settings)
 {
-    const bool probableBand = page.probableThreshold < page.threshold;
-    BubbleState state = judgeBubble(percent, page);
+    const bool probableBand = settings.probableThreshold < settings.threshold;
+    BubbleState state = judgeBubble(percent, settings);
     if (printedPlace) {
         if (state == BubbleState::Probable) state = BubbleState::Faint;
         if (state == BubbleState::Marked && b.fill < levels.betweenLevel)
@@ -782,11 +784,11 @@ bool isLightSheetMark(const MeasuredBubble& b, bool printedPlace, const SheetInk
 // an even grey just under the plain level. Without a band
 // (setting 6 at setting 5) nothing is probable.
 bool isProbableMark(const MeasuredBubble& b, double plainPercent, bool printedPlace,
-                    const SheetInkLevels& levels, const PageFields& page)
+                    const SheetInkLevels& levels, const MarkDecisionSettings& settings)
 {
-    if (page.probableThreshold >= page.threshold) return false;
+    if (settings.probableThreshold >= settings.threshold) return false;
     if (b.fill >= levels.betweenLevel) return true;
-    return !printedPlace && plainPercent >= page.probableThreshold && b.ink < kEvenGreyShare * kPlainInk;
+    return !printedPlace && plainPercent >= settings.probableThreshold && b.ink < kEvenGreyShare * kPlainInk;
 }
 
 // The print of each place, of each measure.
@@ -801,7 +803,8 @@ struct SheetPrints
 // Steps 4 and 5 for every bubble: a sure mark, else what the sheet's groups
 // make of it. Without a grey picture a bubble is its share of black pixels.
 void judgeBubbles(const SheetBubbles& sheet, const SheetPrints& prints, const SheetInkLevels& levels,
-                  const PageFields& page, bool fromGrey, std::vector<BubbleJudgement>& judgements)
+                  const MarkDecisionSettings& settings, bool fromGrey,
+                  std::vector<BubbleJudgement>& judgements)
 {
     for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
         const MeasuredBubble& b = sheet.bubbles[i];
@@ -812,22 +815,22 @@ void judgeBubbles(const SheetBubbles& sheet, const SheetPrints& prints, const Sh
         j.plainPercent = roundEven(withoutPrint(b.plainShare, prints.plainShares[place]));
         j.percent = groupPercent;
         if (!fromGrey) {
-            j.state = judgeBubble(j.percent, page);
+            j.state = judgeBubble(j.percent, settings);
             j.step = MarkStep::BlackAndWhite;
             continue;
         }
         const bool printedPlace = prints.bodies[place] > 0;
-        if (isSureMark(b, j.plainPercent, printedPlace, page)) {
+        if (isSureMark(b, j.plainPercent, printedPlace, settings)) {
             j.percent = std::max(groupPercent, j.plainPercent);
-            j.state = judgeBubble(j.percent, page);
+            j.state = judgeBubble(j.percent, settings);
             j.step = MarkStep::SureMark;
             continue;
         }
-        j.state = groupState(b, groupPercent, printedPlace, levels, page);
+        j.state = groupState(b, groupPercent, printedPlace, levels, settings);
         if (j.state != BubbleState::Marked && isLightSheetMark(b, printedPlace, levels)) {
             j.percent = std::max(groupPercent,
                                  roundEven(withoutPrint(b.lightMarkShare, prints.lightMarkShares[place])));
-            j.state = judgeBubble(j.percent, page);
+            j.state = judgeBubble(j.percent, settings);
         }
         j.step = j.state == BubbleState::Faint      ? MarkStep::Paper
                  : j.state == BubbleState::Probable ? MarkStep::ProbableMark
@@ -838,7 +841,8 @@ void judgeBubbles(const SheetBubbles& sheet, const SheetPrints& prints, const Sh
 // Step 5 too: a mark far lighter than its question's firmest mark is an
 // erasure beside the answer, probable with a probable band and no mark
 // without one; a sure mark stays, whatever lies beside it.
-void markErasures(const SheetBubbles& sheet, const PageFields& page, std::vector<BubbleJudgement>& judgements)
+void markErasures(const SheetBubbles& sheet, const MarkDecisionSettings& settings,
+                  std::vector<BubbleJudgement>& judgements)
 {
     std::vector<double> firmest(sheet.questions, 0);
     for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
@@ -846,7 +850,7 @@ void markErasures(const SheetBubbles& sheet, const PageFields& page, std::vector
         if (b.question >= 0 && judgements[i].state == BubbleState::Marked)
             firmest[size_t(b.question)] = std::max(firmest[size_t(b.question)], b.markInk);
     }
-    const bool probableBand = page.probableThreshold < page.threshold;
+    const bool probableBand = settings.probableThreshold < settings.threshold;
     for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
         const MeasuredBubble& b = sheet.bubbles[i];
         BubbleJudgement& j = judgements[i];
@@ -861,13 +865,13 @@ void markErasures(const SheetBubbles& sheet, const PageFields& page, std::vector
 // Step 6 for every bubble that no step made a mark: probable when it is not
 // plainly empty.
 void markProbable(const SheetBubbles& sheet, const SheetPrints& prints, const SheetInkLevels& levels,
-                  const PageFields& page, std::vector<BubbleJudgement>& judgements)
+                  const MarkDecisionSettings& settings, std::vector<BubbleJudgement>& judgements)
 {
     for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
         BubbleJudgement& j = judgements[i];
         if (j.state != BubbleState::Faint || j.step == MarkStep::Erasure) continue;
         const MeasuredBubble& b = sheet.bubbles[i];
-        if (isProbableMark(b, j.plainPercent, prints.bodies[size_t(b.labelGroup)] > 0, levels, page)) {
+        if (isProbableMark(b, j.plainPercent, prints.bodies[size_t(b.labelGroup)] > 0, levels, settings)) {
             j.state = BubbleState::Probable;
             j.step = MarkStep::ProbableMark;
             j.percent = std::max(j.percent, j.plainPercent);
@@ -896,7 +900,8 @@ const BubbleJudgement* SheetMarkDecision::blockJudgements(const TemplateRow& row
 }
 
 SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& page,
-                                     const SheetTransform& transform, const std::vector<TemplateRow>& rows)
+                                     const MarkDecisionSettings& settings, const SheetTransform& transform,
+                                     const std::vector<TemplateRow>& rows)
 {
     const SheetRaster& raster = picture.raster;
     const GreyImage* grey = picture.grey && picture.grey->width == raster.width() &&
@@ -932,10 +937,10 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
     const std::vector<double> lightMarkPrint = findPrintShares(
         sheet, [](const MeasuredBubble& b) { return b.lightMarkShare; }, nearlyFilled);
     const SheetPrints prints{printBodies, markPrint, plainPrint, lightMarkPrint};
-    judgeBubbles(sheet, prints, m_levels, page, grey != nullptr, m_judgements);
+    judgeBubbles(sheet, prints, m_levels, settings, grey != nullptr, m_judgements);
     if (!grey) return;
-    markErasures(sheet, page, m_judgements);
-    markProbable(sheet, prints, m_levels, page, m_judgements);
+    markErasures(sheet, settings, m_judgements);
+    markProbable(sheet, prints, m_levels, settings, m_judgements);
 }
 
 } // namespace vendrel

@@ -38,6 +38,8 @@
 
 namespace vendrel {
 
+struct MarkDecisionSettings;
+
 // The bubble blocks whose bubbles the decision measures.
 bool isBubbleBlockType(int blockType);
 
@@ -87,9 +89,10 @@ public:
         const IndexMarks& marks;
     };
 
-    // Measures and judges every bubble of the bubble blocks among `rows`.
-    SheetMarkDecision(const Picture& picture, const PageFields& page, const SheetTransform& transform,
-                      const std::vector<TemplateRow>& rows);
+    // Measures and judges every bubble of the bubble blocks among `rows`:
+    // placed by the page's geometry, judged by the sheet's settings.
+    SheetMarkDecision(const Picture& picture, const PageFields& page, const MarkDecisionSettings& settings,
+                      const SheetTransform& transform, const std::vector<TemplateRow>& rows);
 
     // The judgements of a block's bubbles, column c and row r (from 1) at
     // (r - 1) * hor + (c - 1); nullptr for a block that was not measured.

@@ -1,6 +1,7 @@
 #include "recognition/SheetReader.h"
 
 #include "recognition/IdentifierStep.h"
+#include "recognition/MarkDecisionSettings.h"
 #include "recognition/ReadingSettings.h"
 #include "recognition/ReadingTools.h"
 #include "recognition/SheetMarkDecision.h"
@@ -404,7 +405,10 @@ bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
     BlockReadContext ctx{m_image, m_page, m_settings, transform, m_req.mode, notePending, m_res.tallies, {}};
     ctx.grey = usableGrey(grey(), m_image); // the field readers cut their pictures from it
     // Every bubble is judged against the sheet's own ink before any block is read.
-    const SheetMarkDecision marks({m_image, ctx.grey, m_res.marks}, m_page, transform, rows);
+    MarkDecisionSettings decisionSettings = markDecisionSettingsFor(m_settings);
+    decisionSettings.threshold = m_page.threshold; // the operator's, for a sheet read again
+    const SheetMarkDecision marks({m_image, ctx.grey, m_res.marks}, m_page, decisionSettings, transform,
+                                  rows);
     ctx.decision = &marks;
     if (m_req.purpose == ReadPurpose::Read)
         for (const auto& [block, suffix] : m_req.doubleMarkSuffixes)

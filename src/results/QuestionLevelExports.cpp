@@ -101,22 +101,14 @@ Result<Recordset> sheetRowsOf(const Connection& db, const QString& dataFolder, q
 
 } // namespace
 
-Result<ResultExportOutcome> exportQuestionLevel(const Connection& db, const ResultExportRequest& request,
-                                                int type, ProgressObserver& progress)
+namespace {
+
+// The common output of a question-level table: its ending, the best
+// candidates' sheets when they are copied, the form data when ticked.
+Result<ResultExportOutcome> writeQuestionLevelTable(const Connection& db, const ResultExportRequest& request,
+                                                    Result<QuestionLevelTable> built, bool copiesSheets,
+                                                    ProgressObserver& progress)
 {
-    Result<QuestionLevelTable> built = QuestionLevelTable();
-    if (type == 15) {
-        built = topicScoreTable(db, request.tests, request.captions, request.dataFolder, progress);
-    } else if (type == 41) {
-        built = optionWiseScoreTable(db, request.searchRows, request.tests, request.captions, progress);
-    } else if (auto refused = checkQuestionResponseRequest(request.tests, request.questions)) {
-        built = *refused;
-    } else if (type == 13) {
-        return exportQuestionDatabase(request, request.tests.first(), progress);
-    } else {
-        built = questionResponseTable(db, type, request.tests.first(), request.dataFolder, request.siteCode,
-                                      request.questions, progress);
-    }
     if (!built) return built.error();
     switch (built->ending) {
     case QuestionLevelTable::Ending::Nothing:
@@ -130,7 +122,7 @@ Result<ResultExportOutcome> exportQuestionLevel(const Connection& db, const Resu
     handed.highlights = built->highlights;
     // A question-response export copies its best candidates' sheets, found
     // through the test's read rows; those are read only when asked for.
-    if (type != 15 && type != 41 && request.exportSheets) {
+    if (copiesSheets && request.exportSheets) {
         auto sheetRows = sheetRowsOf(db, request.dataFolder, request.tests.first());
         if (!sheetRows) return sheetRows.error();
         handed.sheets = ExportTable::SheetSource{request.tests.first(), *sheetRows};
@@ -140,6 +132,44 @@ Result<ResultExportOutcome> exportQuestionLevel(const Connection& db, const Resu
     auto widened = withFormDataIfTicked(db, request, std::move(handed), {}, progress);
     if (!widened) return widened.error();
     return writeExportTable(**widened, request, progress);
+}
+
+} // namespace
+
+Result<ResultExportOutcome> exportQuestionResponses(const Connection& db, const ResultExportRequest& request,
+                                                    int type, ProgressObserver& progress)
+{
+    if (auto refused = checkQuestionResponseRequest(request.tests, request.questions))
+        return writeQuestionLevelTable(db, request, *refused, true, progress);
+    return writeQuestionLevelTable(db, request,
+                                   questionResponseTable(db, type, request.tests.first(), request.dataFolder,
+                                                         request.siteCode, request.questions, progress),
+                                   true, progress);
+}
+
+Result<ResultExportOutcome> exportQuestionResponseDatabase(const Connection& db,
+                                                           const ResultExportRequest& request,
+                                                           ProgressObserver& progress)
+{
+    if (auto refused = checkQuestionResponseRequest(request.tests, request.questions))
+        return writeQuestionLevelTable(db, request, *refused, true, progress);
+    return exportQuestionDatabase(request, request.tests.first(), progress);
+}
+
+Result<ResultExportOutcome> exportTopicScores(const Connection& db, const ResultExportRequest& request,
+                                              ProgressObserver& progress)
+{
+    return writeQuestionLevelTable(
+        db, request, topicScoreTable(db, request.tests, request.captions, request.dataFolder, progress),
+        false, progress);
+}
+
+Result<ResultExportOutcome> exportOptionWiseScores(const Connection& db, const ResultExportRequest& request,
+                                                   ProgressObserver& progress)
+{
+    return writeQuestionLevelTable(
+        db, request, optionWiseScoreTable(db, request.searchRows, request.tests, request.captions, progress),
+        false, progress);
 }
 
 } // namespace vendrel::results

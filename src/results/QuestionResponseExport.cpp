@@ -162,53 +162,48 @@ QString cityName(int code)
     return QString::fromLatin1(cities[code - first]);
 }
 
-Result<QuestionLevelTable> questionResponseTable(const Connection& db, int exportType, qint64 test,
-                                                 const QString& dataFolder, const QString& siteCode,
-                                                 const QuestionExportInputs& inputs,
-                                                 ProgressObserver& progress)
+namespace {
+
+// Step 1, the key: the test's questions in the range, in key-row order. A
+// second key row of one question number adds nothing: the first has the say.
+struct TestKey
 {
-    if (test < 1) return QuestionLevelTable();
-    const bool school = exportType == 14 && siteCode.trimmed().toInt() == SchoolSite;
-    const bool ranged = !inputs.firstQuestion.isEmpty() && !inputs.lastQuestion.isEmpty();
-    const reports::QuestionRange range{
-        ranged ? SqlDialect::leadingNumberSkippingBlanks(inputs.firstQuestion) : 0,
-        ranged ? SqlDialect::leadingNumberSkippingBlanks(inputs.lastQuestion) : 0};
+    QList<KeyRow> questions;
+    QList<int> choiceOptions;          // per question: its options, 0 for a question not of choices
+    QHash<QString, int> questionIndex; // BLOCKID -> its place in `questions`
+};
 
-    auto files = reports::findValueDatabases(db, dataFolder, {test});
-    if (!files) return files.error();
-    if (files->missingTest)
-        return QuestionLevelTable::refused(
-            languageText(1133, QStringLiteral("DATABASE OMRVALUE NOT FOUND!")));
-
+Result<TestKey> readTestKey(const Connection& db, qint64 test, const reports::QuestionRange& range)
+{
     auto keyRows = database().query(
         QStringLiteral(
             "SELECT ID, BLOCKID, HOR, BASICANS, TAGID, BLOCKTYPE FROM T603ANSWER WHERE EXID=? ORDER BY ID"),
         db, {test});
     if (!keyRows) return keyRows.error();
-    // A second key row of one question number adds nothing: the first has the say.
-    QList<KeyRow> keys;
-    QList<int> choiceOptions;
-    QHash<QString, int> keyOfQuestion;
+    TestKey key;
     for (; !keyRows->eof(); keyRows->moveNext()) {
         const QString question = keyRows->text(QStringLiteral("BLOCKID")).trimmed();
         const double number = SqlDialect::leadingNumberSkippingBlanks(question);
-        if (number == 0 || !range.contains(number) || keyOfQuestion.contains(question)) continue;
-        keyOfQuestion.insert(question, int(keys.size()));
-        keys << KeyRow{question, keyRows->value(QStringLiteral("BASICANS")),
-                       keyRows->value(QStringLiteral("TAGID")).toLongLong()};
-        choiceOptions << (keyRows->value(QStringLiteral("BLOCKTYPE")).toInt() == 0
-                              ? keyRows->value(QStringLiteral("HOR")).toInt()
-                              : 0);
+        if (number == 0 || !range.contains(number) || key.questionIndex.contains(question)) continue;
+        key.questionIndex.insert(question, int(key.questions.size()));
+        key.questions << KeyRow{question, keyRows->value(QStringLiteral("BASICANS")),
+                                keyRows->value(QStringLiteral("TAGID")).toLongLong()};
+        key.choiceOptions << (keyRows->value(QStringLiteral("BLOCKTYPE")).toInt() == 0
+                                  ? keyRows->value(QStringLiteral("HOR")).toInt()
+                                  : 0);
     }
-    if (keys.isEmpty())
-        return QuestionLevelTable::refused(
-            withTest(languageText(1128, QStringLiteral("BASIC ANSWERS NOT FOUND FOR TESTID")), test));
+    return key;
+}
 
-    auto read = reports::readValueRows(*files);
+// Step 2, the answers: the test's read values in the range, by form, sheet
+// and question number, so that a form's answers lie together. Sorting a
+// million rows by their texts took most of the export: the forms are ranked
+// once, and the rows sorted by rank and number.
+Result<std::vector<reports::ValueRow>> answersByForm(const reports::ValueDatabases& files, qint64 test,
+                                                     const reports::QuestionRange& range)
+{
+    auto read = reports::readValueRows(files);
     if (!read) return read.error();
-    // By form, sheet and question number: a form's answers lie together.
-    // Sorting a million rows by their texts took most of the export: the
-    // forms are ranked once, and the rows sorted by rank and number.
     struct Placed
     {
         int form;
@@ -234,9 +229,6 @@ Result<QuestionLevelTable> questionResponseTable(const Connection& db, int expor
         }
         placed.push_back(Placed{*known, *number, i});
     }
-    if (placed.empty())
-        return QuestionLevelTable::refused(
-            withTest(languageText(1138, QStringLiteral("EXTRACTED ANSWERS NOT FOUND FOR TESTID")), test));
     std::vector<int> byForm(formRows.size());
     for (size_t f = 0; f < byForm.size(); ++f)
         byForm[f] = int(f);
@@ -258,92 +250,181 @@ Result<QuestionLevelTable> questionResponseTable(const Connection& db, int expor
     answers.reserve(placed.size());
     for (const Placed& p : placed)
         answers.push_back(std::move((*read)[p.at]));
+    return answers;
+}
 
-    auto names = candidateNames(db, inputs.memberLink);
-    if (!names) return names.error();
-    QHash<int, QVariant> blueprint;
-    if (inputs.blueprint) {
-        auto ids = blueprintQuestionIds(inputs);
-        if (!ids) return ids.error();
-        blueprint = *ids;
-    }
-
-    // Columns and tallies.
-    QList<RecordsetField> fields;
-    if (school)
-        fields << textField(QStringLiteral("Student Unique ID")) << textField(QStringLiteral("School Name"))
-               << textField(QStringLiteral("City")) << integerField(QStringLiteral("Total"));
-    else
-        fields << textField(QStringLiteral("STID")) << textField(QStringLiteral("STNAME"));
-    QuestionTallies tallies;
-    QList<qint64> tags;
-    QList<int> questionColumns;
-    for (int i = 0; i < keys.size(); ++i) {
-        KeyRow& k = keys[i];
-        k.column = int(fields.size());
-        questionColumns << k.column;
-        fields << textField(QStringLiteral("Q") + k.question);
-        tallies.registerQuestion(k.question, !k.key.toString().trimmed().isEmpty(), choiceOptions[i]);
-        if (k.tag > 0 && !tags.contains(k.tag)) tags << k.tag;
-    }
-    QHash<qint64, int> tagColumn; // the R column; W and L follow
-    if (!school) {
-        for (qint64 tag : tags) {
-            tagColumn.insert(tag, int(fields.size()));
-            for (const char* c : {"R", "W", "L"})
-                fields << integerField(QStringLiteral("TAG%1%2").arg(tag).arg(QLatin1String(c)));
-        }
-        for (const char* total : {"TOTR", "TOTW", "TOTL"})
-            fields << integerField(QLatin1String(total));
-    }
-    const int totals = school ? 3 : int(fields.size()) - 3; // Total, or TOTR (TOTW, TOTL follow)
-    const int firstCount = school ? totals : totals - 3 * int(tags.size());
-
+// Steps 3 to 7: the table itself, from the key and the answers.
+class ResponseSheet
+{
+public:
     using Row = QVariantList;
-    const auto newRow = [&] { return Row(fields.size()); };
-    std::vector<Row> rows; // the answer-key row and the forms, sorted below
-    if (!school) {
-        Row key = newRow();
-        key[0] = QStringLiteral("0");
-        key[1] = QStringLiteral("ANSWER KEY");
-        key[totals] = int(keys.size());
-        key[totals + 1] = 0;
-        key[totals + 2] = 0;
-        for (const KeyRow& k : keys)
-            key[k.column] = k.key;
-        rows.push_back(key);
+
+    // Step 3, the columns: the form's identifier and name (the school
+    // layout: identifier, school, city and total), a column per question,
+    // and the R, W and L counts per tag and in all.
+    ResponseSheet(TestKey key, bool school) : m_key(std::move(key)), m_school(school)
+    {
+        if (m_school)
+            m_fields << textField(QStringLiteral("Student Unique ID"))
+                     << textField(QStringLiteral("School Name")) << textField(QStringLiteral("City"))
+                     << integerField(QStringLiteral("Total"));
+        else
+            m_fields << textField(QStringLiteral("STID")) << textField(QStringLiteral("STNAME"));
+        QList<qint64> tags;
+        for (int i = 0; i < m_key.questions.size(); ++i) {
+            KeyRow& k = m_key.questions[i];
+            k.column = int(m_fields.size());
+            m_questionColumns << k.column;
+            m_fields << textField(QStringLiteral("Q") + k.question);
+            m_tallies.registerQuestion(k.question, !k.key.toString().trimmed().isEmpty(),
+                                       m_key.choiceOptions[i]);
+            if (k.tag > 0 && !tags.contains(k.tag)) tags << k.tag;
+        }
+        if (!m_school) {
+            for (qint64 tag : tags) {
+                m_tagColumn.insert(tag, int(m_fields.size()));
+                for (const char* c : {"R", "W", "L"})
+                    m_fields << integerField(QStringLiteral("TAG%1%2").arg(tag).arg(QLatin1String(c)));
+            }
+            for (const char* total : {"TOTR", "TOTW", "TOTL"})
+                m_fields << integerField(QLatin1String(total));
+        }
+        m_totals = m_school ? 3 : int(m_fields.size()) - 3;
+        m_firstCount = m_school ? m_totals : m_totals - 3 * int(tags.size());
     }
 
-    const int count = int(answers.size());
-    for (int n = 0; n < count; ++n) {
-        const reports::ValueRow& a = answers[size_t(n)];
-        if (n == 0 || a.candidateId != answers[size_t(n - 1)].candidateId ||
-            a.duplicate != answers[size_t(n - 1)].duplicate) {
-            Row form = newRow();
-            const QString id = formIdentifier(a);
-            form[0] = id;
-            if (school) {
-                form[1] = QString::number(a.testId);
-                form[2] = cityName(QString::number(a.testId).left(2).toInt());
-            } else {
-                form[1] = names->value(id.trimmed());
-            }
-            for (int c = firstCount; c < (school ? totals + 1 : int(fields.size())); ++c)
-                form[c] = 0;
-            rows.push_back(form);
-            tallies.startForm();
+    // Step 4, the rows: the answer-key row (not in the school layout), then
+    // a row per form with its answers as the export type shows them (11 as
+    // read, 12 as R/W/L/C, 14 as marks; the school layout 1 or 0) and its
+    // counts; every answer also goes to the tallies of the summary rows.
+    void addRows(const std::vector<reports::ValueRow>& answers, const QHash<QString, QVariant>& names,
+                 int exportType, ProgressObserver& progress)
+    {
+        if (!m_school) {
+            Row key = newRow();
+            key[0] = QStringLiteral("0");
+            key[1] = QStringLiteral("ANSWER KEY");
+            key[m_totals] = int(m_key.questions.size());
+            key[m_totals + 1] = 0;
+            key[m_totals + 2] = 0;
+            for (const KeyRow& k : m_key.questions)
+                key[k.column] = k.key;
+            m_rows.push_back(key);
         }
-        if ((n + 1) % reports::StopCheckInterval == 0 || n + 1 == count) progress.progress(n + 1, count, {});
-        const auto key = keyOfQuestion.constFind(a.question);
-        if (key == keyOfQuestion.constEnd()) continue;
-        const KeyRow& k = keys[*key];
-        Row& form = rows.back();
+
+        const int count = int(answers.size());
+        for (int n = 0; n < count; ++n) {
+            const reports::ValueRow& a = answers[size_t(n)];
+            if (n == 0 || a.candidateId != answers[size_t(n - 1)].candidateId ||
+                a.duplicate != answers[size_t(n - 1)].duplicate)
+                startForm(a, names);
+            if ((n + 1) % reports::StopCheckInterval == 0 || n + 1 == count)
+                progress.progress(n + 1, count, {});
+            const auto key = m_key.questionIndex.constFind(a.question);
+            if (key == m_key.questionIndex.constEnd()) continue;
+            addAnswer(m_key.questions[*key], a, exportType);
+        }
+    }
+
+    // Step 5, the order: most right answers first, then most wrong ones; the
+    // answer-key row has every question right and heads the table. The
+    // school layout goes by identifier.
+    void sortRows()
+    {
+        const auto text = [](const QVariant& v, const QVariant& w) {
+            return v.toString().compare(w.toString(), Qt::CaseInsensitive);
+        };
+        if (m_school) {
+            std::stable_sort(m_rows.begin(), m_rows.end(),
+                             [&](const Row& a, const Row& b) { return text(a[0], b[0]) < 0; });
+        } else {
+            std::stable_sort(m_rows.begin(), m_rows.end(), [&](const Row& a, const Row& b) {
+                for (int c : {m_totals, m_totals + 1})
+                    if (a[c].toInt() != b[c].toInt()) return a[c].toInt() > b[c].toInt();
+                if (const int byId = text(a[0], b[0]); byId != 0) return byId < 0;
+                return text(a[1], b[1]) < 0;
+            });
+        }
+    }
+
+    // Step 6, the blueprint's question ids head the table, above the answer key.
+    void addQuestionIdRow(const QHash<int, QVariant>& blueprint)
+    {
+        Row ids = newRow();
+        ids[1] = QStringLiteral("QUESTION ID");
+        for (const KeyRow& k : m_key.questions)
+            ids[k.column] = blueprint.value(int(SqlDialect::leadingNumberSkippingBlanks(k.question)));
+        m_rows.insert(m_rows.begin(), ids);
+    }
+
+    // Step 7, under the forms the summary rows of option choices and
+    // classes, their largest counts highlighted (not in the school layout).
+    void addSummaryRows()
+    {
+        if (m_school) return;
+        for (const QuestionTallies::SummaryRow& summary : m_tallies.summaryRows()) {
+            Row row = newRow();
+            row[0] = QStringLiteral("0");
+            row[1] = summary.label;
+            QList<std::optional<double>> cells;
+            for (int q = 0; q < m_questionColumns.size(); ++q) {
+                const std::optional<int> c = summary.counts.value(q);
+                if (c) row[m_questionColumns[q]] = QString::number(*c);
+                cells << (c ? std::optional<double>(*c) : std::nullopt);
+            }
+            m_rows.push_back(row);
+            m_highlights.markRowMaximum(int(m_rows.size()), cells, m_questionColumns);
+        }
+    }
+
+    Result<QuestionLevelTable> table(qint64 test) const
+    {
+        Recordset table = Recordset::inMemory(m_fields);
+        for (const Row& row : m_rows) {
+            table.addNew();
+            for (int c = 0; c < row.size(); ++c)
+                if (!row[c].isNull()) table.setValue(c, row[c]);
+        }
+        if (Status s = table.updateBatch(); !s) return s.error();
+        table.moveFirst();
+
+        QuestionLevelTable out;
+        out.ending = QuestionLevelTable::Ending::Table;
+        out.title = QStringLiteral("QUESTION RESPONSE(%1)").arg(test);
+        out.rows = table;
+        out.highlights = m_highlights.text();
+        return out;
+    }
+
+private:
+    Row newRow() const { return Row(m_fields.size()); }
+
+    void startForm(const reports::ValueRow& a, const QHash<QString, QVariant>& names)
+    {
+        Row form = newRow();
+        const QString id = formIdentifier(a);
+        form[0] = id;
+        if (m_school) {
+            form[1] = QString::number(a.testId);
+            form[2] = cityName(QString::number(a.testId).left(2).toInt());
+        } else {
+            form[1] = names.value(id.trimmed());
+        }
+        for (int c = m_firstCount; c < (m_school ? m_totals + 1 : int(m_fields.size())); ++c)
+            form[c] = 0;
+        m_rows.push_back(form);
+        m_tallies.startForm();
+    }
+
+    void addAnswer(const KeyRow& k, const reports::ValueRow& a, int exportType)
+    {
+        Row& form = m_rows.back();
         const auto addTo = [&](int column) { form[column] = form[column].toInt() + 1; };
-        if (school) {
+        if (m_school) {
             const bool right = !k.key.isNull() && a.readValue.trimmed() == k.key.toString().trimmed();
             form[k.column] = right ? QStringLiteral("1") : QStringLiteral("0");
-            if (right) addTo(totals);
-            continue;
+            if (right) addTo(m_totals);
+            return;
         }
         const AnswerClass answerClass = classifyAnswer(k.key, a.readValue);
         switch (exportType) {
@@ -361,70 +442,70 @@ Result<QuestionLevelTable> questionResponseTable(const Connection& db, int expor
             const int offset = answerClass == AnswerClass::Right   ? 0
                                : answerClass == AnswerClass::Wrong ? 1
                                                                    : 2;
-            addTo(totals + offset);
-            if (k.tag > 0) addTo(tagColumn.value(k.tag) + offset);
-            tallies.recordClass(k.question, answerClass);
+            addTo(m_totals + offset);
+            if (k.tag > 0) addTo(m_tagColumn.value(k.tag) + offset);
+            m_tallies.recordClass(k.question, answerClass);
         }
-        tallies.recordOption(k.question, a.readValue);
+        m_tallies.recordOption(k.question, a.readValue);
     }
 
-    // Most right answers first, then most wrong ones; the answer-key row
-    // has every question right and heads the table.
-    const auto text = [](const QVariant& v, const QVariant& w) {
-        return v.toString().compare(w.toString(), Qt::CaseInsensitive);
-    };
-    if (school) {
-        std::stable_sort(rows.begin(), rows.end(),
-                         [&](const Row& a, const Row& b) { return text(a[0], b[0]) < 0; });
-    } else {
-        std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-            for (int c : {totals, totals + 1})
-                if (a[c].toInt() != b[c].toInt()) return a[c].toInt() > b[c].toInt();
-            if (const int byId = text(a[0], b[0]); byId != 0) return byId < 0;
-            return text(a[1], b[1]) < 0;
-        });
-    }
-    // The question ids head the table, above the answer key.
+    TestKey m_key;
+    bool m_school = false;
+    QList<RecordsetField> m_fields;
+    QList<int> m_questionColumns;
+    QHash<qint64, int> m_tagColumn; // the R column; W and L follow
+    int m_totals = 0;               // Total, or TOTR (TOTW, TOTL follow)
+    int m_firstCount = 0;           // the first column a form's counts start at 0
+    QuestionTallies m_tallies;
+    std::vector<Row> m_rows;
+    HighlightList m_highlights;
+};
+
+} // namespace
+
+Result<QuestionLevelTable> questionResponseTable(const Connection& db, int exportType, qint64 test,
+                                                 const QString& dataFolder, const QString& siteCode,
+                                                 const QuestionExportInputs& inputs,
+                                                 ProgressObserver& progress)
+{
+    if (test < 1) return QuestionLevelTable();
+    const bool school = exportType == 14 && siteCode.trimmed().toInt() == SchoolSite;
+    const bool ranged = !inputs.firstQuestion.isEmpty() && !inputs.lastQuestion.isEmpty();
+    const reports::QuestionRange range{
+        ranged ? SqlDialect::leadingNumberSkippingBlanks(inputs.firstQuestion) : 0,
+        ranged ? SqlDialect::leadingNumberSkippingBlanks(inputs.lastQuestion) : 0};
+
+    auto files = reports::findValueDatabases(db, dataFolder, {test});
+    if (!files) return files.error();
+    if (files->missingTest)
+        return QuestionLevelTable::refused(
+            languageText(1133, QStringLiteral("DATABASE OMRVALUE NOT FOUND!")));
+    auto key = readTestKey(db, test, range);
+    if (!key) return key.error();
+    if (key->questions.isEmpty())
+        return QuestionLevelTable::refused(
+            withTest(languageText(1128, QStringLiteral("BASIC ANSWERS NOT FOUND FOR TESTID")), test));
+    auto answers = answersByForm(*files, test, range);
+    if (!answers) return answers.error();
+    if (answers->empty())
+        return QuestionLevelTable::refused(
+            withTest(languageText(1138, QStringLiteral("EXTRACTED ANSWERS NOT FOUND FOR TESTID")), test));
+
+    auto names = candidateNames(db, inputs.memberLink);
+    if (!names) return names.error();
+    QHash<int, QVariant> blueprint;
     if (inputs.blueprint) {
-        Row ids = newRow();
-        ids[1] = QStringLiteral("QUESTION ID");
-        for (const KeyRow& k : keys)
-            ids[k.column] = blueprint.value(int(SqlDialect::leadingNumberSkippingBlanks(k.question)));
-        rows.insert(rows.begin(), ids);
+        auto ids = blueprintQuestionIds(inputs);
+        if (!ids) return ids.error();
+        blueprint = *ids;
     }
 
-    HighlightList highlights;
-    if (!school) {
-        for (const QuestionTallies::SummaryRow& summary : tallies.summaryRows()) {
-            Row row = newRow();
-            row[0] = QStringLiteral("0");
-            row[1] = summary.label;
-            QList<std::optional<double>> cells;
-            for (int q = 0; q < questionColumns.size(); ++q) {
-                const std::optional<int> c = summary.counts.value(q);
-                if (c) row[questionColumns[q]] = QString::number(*c);
-                cells << (c ? std::optional<double>(*c) : std::nullopt);
-            }
-            rows.push_back(row);
-            highlights.markRowMaximum(int(rows.size()), cells, questionColumns);
-        }
-    }
-
-    Recordset table = Recordset::inMemory(fields);
-    for (const Row& row : rows) {
-        table.addNew();
-        for (int c = 0; c < row.size(); ++c)
-            if (!row[c].isNull()) table.setValue(c, row[c]);
-    }
-    if (Status s = table.updateBatch(); !s) return s.error();
-    table.moveFirst();
-
-    QuestionLevelTable out;
-    out.ending = QuestionLevelTable::Ending::Table;
-    out.title = QStringLiteral("QUESTION RESPONSE(%1)").arg(test);
-    out.rows = table;
-    out.highlights = highlights.text();
-    return out;
+    ResponseSheet sheet(std::move(*key), school);
+    sheet.addRows(*answers, *names, exportType, progress);
+    sheet.sortRows();
+    if (inputs.blueprint) sheet.addQuestionIdRow(blueprint);
+    sheet.addSummaryRows();
+    return sheet.table(test);
 }
 
 } // namespace vendrel::results

@@ -162,12 +162,12 @@ Result<ResultExportOutcome> fullDetailsDatabase(const Connection&, const ResultE
                            file));
 }
 
-// Question responses (11 to 14), topic-wise (15) and option-wise scores (41).
+// Question responses 11, 12 and 14.
 template <int type>
-Result<ResultExportOutcome> questionLevel(const Connection& db, const ResultExportRequest& request,
-                                          ProgressObserver& progress)
+Result<ResultExportOutcome> questionResponses(const Connection& db, const ResultExportRequest& request,
+                                              ProgressObserver& progress)
 {
-    return exportQuestionLevel(db, request, type, progress);
+    return exportQuestionResponses(db, request, type, progress);
 }
 
 constexpr ExportOptionsEnabled None{};
@@ -181,13 +181,15 @@ const ResultExportType Types[] = {
     {3, "- Candidate Summary", false, kindSet({0, 1}), FormData, writtenTable<candidateSummary>},
     {4, "- Test Summary", false, kindSet({0, 1}), FormData, writtenTable<testSummary>},
     {5, "- Test Details", false, kindSet({0, 1}), FormData, writtenTable<testDetails>},
-    {11, "- Question Response Data", false, kindSet({2, 6}), FormDataSheetsBlueprint, questionLevel<11>},
-    {12, "- Question Response R/W/L/C", false, kindSet({2, 6}), FormDataSheetsBlueprint, questionLevel<12>},
-    {14, "- Question Wise Score", false, kindSet({2, 6}), FormDataSheets, questionLevel<14>},
-    {15, "- Topic Wise Score", false, kindSet({2, 6}), FormData, questionLevel<15>},
-    {13, "Access- Question Response Data", true, kindSet({2, 6}), FormDataSheetsBlueprint, questionLevel<13>},
+    {11, "- Question Response Data", false, kindSet({2, 6}), FormDataSheetsBlueprint, questionResponses<11>},
+    {12, "- Question Response R/W/L/C", false, kindSet({2, 6}), FormDataSheetsBlueprint,
+     questionResponses<12>},
+    {14, "- Question Wise Score", false, kindSet({2, 6}), FormDataSheets, questionResponses<14>},
+    {15, "- Topic Wise Score", false, kindSet({2, 6}), FormData, exportTopicScores},
+    {13, "Access- Question Response Data", true, kindSet({2, 6}), FormDataSheetsBlueprint,
+     exportQuestionResponseDatabase},
     {31, "- Statistical Data", false, kindSet({3}), None, writtenTable<searchTable<StatisticalData>>},
-    {41, "- Option Wise Score", false, kindSet({4}), FormData, questionLevel<41>},
+    {41, "- Option Wise Score", false, kindSet({4}), FormData, exportOptionWiseScores},
     {51, "- Chart Data", false, kindSet({5}), None, writtenTable<searchTable<ChartData>>},
     {71, "- Answerkey Data", false, kindSet({7}), None, writtenTable<answerKeys>},
     {81, "- Absent Candidate List", false, kindSet({8}), None, writtenTable<searchTable<AbsentList>>},

@@ -317,6 +317,10 @@ TEST_P(ViewStoreTest, DeletingTheWholeSheetWithPictures)
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->readings, 2);
     EXPECT_TRUE(preview->pictures);
+    EXPECT_TRUE(preview->pictureFiles) << "the question says that the files go too";
+    scope.pictureBlocks.clear();
+    EXPECT_FALSE(previewDeletion(store, scope)->pictureFiles) << "stored pictures alone";
+    scope.pictureBlocks = {"5"};
     auto done = deleteSheetData(store, scope, true);
     ASSERT_TRUE(done) << done.error().description.toStdString();
     EXPECT_EQ(done->tablesDropped, onServer());

@@ -627,7 +627,7 @@ TEST_F(DesignerCanvasWindow, AnIndexMarkDropMovesTheLayoutsOwnMargins)
     // Off the page: refused, nothing moves.
     const QRectF moved = canvas->indexHandle();
     drag(*canvas, moved.center(), moved.center() - QPointF(3000, 600));
-    EXPECT_EQ(messages.texts().last(), "INDEX MARK OUTSIDE THE PAGE!");
+    EXPECT_TRUE(messages.texts().last().startsWith("INDEX MARK OUTSIDE THE PAGE!"));
     EXPECT_EQ(doc.geometry.marginLeft, expected.left);
     EXPECT_EQ(canvas->indexHandle(), moved);
     // Within 5 mm of the edge (the left marks' outer edge about 47.5 dots,

@@ -9,6 +9,7 @@
 #include "designer/DesignerTestSupport.h"
 #include "designer/LayoutGallery.h"
 #include "designer/LayoutPictures.h"
+#include "designer/ui/ElementPanelStack.h"
 #include "designer/ui/LayoutGalleryView.h"
 #include "designer/ui/SheetCanvasView.h"
 #include "platform/OfficeTestUtil.h"
@@ -319,6 +320,49 @@ TEST_F(DesignerWindowTest, LayoutPanelRefusesStoresAndReloads)
     click(child<QPushButton>(w, "cmdUpdateLayout(0)"));
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(child<QWidget>(w, "fraSave")->isEnabled());
+}
+
+// REDEFINE closes the element panels, whose edits Apply's reload would
+// drop; a canvas that could not be saved first (an overlap the operator
+// did not accept) is reloaded by Apply only after a Yes.
+TEST_F(DesignerWindowTest, RedefineAndApplyLoseNoEditWithoutAQuestion)
+{
+    DesignerWindow w;
+    openWindow(w);
+    click(tile(w, 1234001));
+    w.elementPanels()->showBlockPanel(0);
+    ASSERT_TRUE(w.elementPanels()->isVisible());
+    click(child<QPushButton>(w, "cmdREDEF"));
+    EXPECT_FALSE(w.elementPanels()->isVisible());
+    EXPECT_TRUE(child<QWidget>(w, "fraSheetLayout")->isVisible());
+    click(child<QPushButton>(w, "cmdUpdateLayout(0)"));
+
+    w.findChild<QRadioButton*>(QStringLiteral("optBlock(1)"))->click(); // questions
+    auto* question = w.findChild<QToolButton*>(QStringLiteral("imgBlockType(0)"));
+    ASSERT_NE(question, nullptr);
+    question->click();
+    question->click();
+    ASSERT_EQ(w.document().blocks.size(), 5u);
+    messages.answer(MessageAnswer::No); // the overlap: not saved
+    click(child<QPushButton>(w, "cmdREDEF"));
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(child<QWidget>(w, "fraSheetLayout")->isVisible());
+    EXPECT_FALSE(w.state().isSaved);
+
+    const QStringList stored = data.rows("SELECT SHEETNM, SHEETDPI FROM T600SHEET WHERE SHEETID=1234001");
+    child<QLineEdit>(w, "TextIW1")->setText("9");
+    messages.answer(MessageAnswer::No);
+    click(child<QPushButton>(w, "cmdUpdateLayout(1)"));
+    EXPECT_EQ(messages.texts().value(1),
+              "Design not saved, changes will be discarded.\rDo you want to continue?");
+    EXPECT_EQ(w.document().blocks.size(), 5u);
+    EXPECT_EQ(data.rows("SELECT SHEETNM, SHEETDPI FROM T600SHEET WHERE SHEETID=1234001"), stored);
+
+    messages.answer(MessageAnswer::Yes);
+    click(child<QPushButton>(w, "cmdUpdateLayout(1)"));
+    EXPECT_EQ(w.document().blocks.size(), 3u);
+    EXPECT_EQ(w.document().indexWidth, 9);
+    EXPECT_TRUE(w.state().isSaved);
 }
 
 // A missing designer setting is named and the window stays usable.

@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace vendrel {
 namespace {
 
@@ -389,6 +391,31 @@ TEST_F(ElementPanelsWindowTest, LabelAndPicturePanelsChangeTheirElement)
     child<QPushButton>(w, "cmdUpdateImage(1)")->click();
     EXPECT_EQ(w.document().images[0].width * 15, 2250);
     EXPECT_TRUE(w.document().images[0].options.contains("FileName\u00a1" + dir.filePath("wide.png")));
+}
+
+// Cancel on a label or picture panel that changed nothing leaves a saved
+// layout saved: no "*" in the caption, no question on leaving.
+TEST_F(ElementPanelsWindowTest, CancelWithNothingChangedKeepsTheLayoutSaved)
+{
+    DesignerWindow w;
+    openLayout(w);
+    ElementPanelStack* panels = w.elementPanels();
+    const QString caption = w.windowTitle();
+    ASSERT_TRUE(w.state().isSaved);
+    const struct
+    {
+        const char* cancel;
+        std::function<void()> open;
+    } cases[] = {{"cmdUpdateLabel(0)", [&] { panels->showLabelPanel(0); }},
+                 {"cmdUpdateImage(0)", [&] { panels->showImagePanel(0); }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cancel);
+        c.open();
+        child<QPushButton>(w, c.cancel)->click();
+        EXPECT_FALSE(panels->isVisible());
+        EXPECT_TRUE(w.state().isSaved);
+        EXPECT_EQ(w.windowTitle(), caption);
+    }
 }
 
 // The font dialog opens on the font the label is drawn in, as the dialog

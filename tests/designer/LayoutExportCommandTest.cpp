@@ -562,4 +562,88 @@ TEST_F(ExportCommand, LabelsSizedToTheirTextPrintWholeInTheWordDocument)
     }
 }
 
+// A label in the Word document keeps the box the designer shows: sized by
+// hand (Auto Size off) its text box keeps the stored size and fill and
+// cuts what does not fit, so a long text never grows a filled box over the
+// bubbles below; sized to its text it may grow where a word processor's
+// letters run wider. The save says which labels do not fit their boxes.
+TEST_F(ExportCommand, AWordLabelKeepsTheBoxTheDesignerShows)
+{
+    const QString signature = QStringLiteral("Candidate signature: ____________________");
+    const struct
+    {
+        const char* what;
+        const char* autoSize;
+        const char* backStyle;
+        double width, height;
+        bool grows;       // spAutoFit and one line per typed line
+        bool warnedOfCut; // named by the save
+    } cases[] = {
+        {"hand-sized, narrower than its text, filled white", "False", "1", 240, 50, false, true},
+        {"hand-sized, narrower than its text, no fill", "False", "0", 240, 50, false, true},
+        {"hand-sized, wide enough", "False", "1", 0, 0, false, false},
+        {"sized to its text", "True", "1", 0, 0, true, false},
+    };
+    LayoutDocument doc = sampleLayout();
+    int index = 1;
+    for (const auto& c : cases) {
+        QString o = newLabelOptions();
+        o = withOptionItem(o, QStringLiteral("FontName"), QStringLiteral("Liberation Serif"));
+        o = withOptionItem(o, QStringLiteral("FontSize"), QStringLiteral("14"));
+        o = withOptionItem(o, QStringLiteral("AutoSize"), QLatin1String(c.autoSize));
+        o = withOptionItem(o, QStringLiteral("BackStyle"), QLatin1String(c.backStyle));
+        o = withOptionItem(o, QStringLiteral("BackColor"), QStringLiteral("16777215"));
+        const QSizeF fits = printedLabelSize(signature, o);
+        doc.labels.push_back({index, signature, o, 200, 150.0 + 100 * index,
+                              c.width > 0 ? c.width : fits.width(), c.height > 0 ? c.height : fits.height()});
+        ++index;
+    }
+    QTemporaryDir folder;
+    LayoutExportOptions o = options(1);
+    o.dataFolder = folder.path() + QLatin1Char('/');
+    messages.answer(MessageAnswer::No);
+    const LayoutExportResult result = command.click(doc, true, o, who);
+    ASSERT_EQ(result.outcome, Outcome::Written);
+    if (const QString proof = qEnvironmentVariable("VENDREL_LABEL_PROOF"); !proof.isEmpty()) {
+        QFile::remove(QDir(proof).filePath("label-boxes.docx"));
+        QFile::copy(result.path, QDir(proof).filePath("label-boxes.docx"));
+    }
+    const test::ZipContents zip = test::readZipFile(result.path);
+    ASSERT_TRUE(zip.ok()) << zip.error.toStdString();
+    const QByteArray body = zip.parts.value(QStringLiteral("word/document.xml"));
+    QString error;
+    const test::XmlNode root = test::parseXml(body, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    std::vector<const test::XmlNode*> boxes;
+    for (const test::XmlNode* shape : root.findAll(QStringLiteral("wsp")))
+        if (shape->findFirst(QStringLiteral("txbx"))) boxes.push_back(shape);
+    std::vector<test::DrawingAnchor> anchors;
+    for (const test::DrawingAnchor& a : test::readAnchors(body, &error))
+        if (a.name.startsWith(QLatin1String("TextBox"))) anchors.push_back(a);
+    ASSERT_EQ(boxes.size(), std::size(cases));
+    ASSERT_EQ(anchors.size(), std::size(cases));
+    const QStringList cut = labelsCutByTheirBox(doc);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const DesignLabel& label = doc.labels[i];
+        EXPECT_NEAR(anchors[i].width, label.width / 300 * 914400, 1);
+        EXPECT_NEAR(anchors[i].height, label.height / 300 * 914400, 1);
+        const test::XmlNode* spPr = boxes[i]->child(QStringLiteral("spPr"));
+        ASSERT_NE(spPr, nullptr);
+        EXPECT_EQ(spPr->child(QStringLiteral("solidFill")) != nullptr, QLatin1String(c.backStyle) == "1");
+        const test::XmlNode* bodyPr = boxes[i]->child(QStringLiteral("bodyPr"));
+        ASSERT_NE(bodyPr, nullptr);
+        EXPECT_EQ(bodyPr->child(QStringLiteral("spAutoFit")) != nullptr, c.grows);
+        EXPECT_EQ(bodyPr->attr(QStringLiteral("wrap")), c.grows ? "none" : "square");
+        EXPECT_EQ(std::count_if(cut.begin(), cut.end(),
+                                [&](const QString& line) {
+                                    return line.startsWith(
+                                        QStringLiteral("LABEL %1 \"Candidate signature: ").arg(label.index));
+                                }),
+                  c.warnedOfCut ? 1 : 0)
+            << cut.join(" | ").toStdString();
+    }
+}
+
 } // namespace vendrel

@@ -3,6 +3,7 @@
 #include "designer/BlockPanelRules.h"
 #include "designer/CanvasEdits.h"
 #include "designer/DesignerTestSupport.h"
+#include "designer/ElementSizes.h"
 #include "designer/LayoutExportCommand.h"
 #include "designer/LayoutStore.h"
 #include "designer/LayoutSvgExport.h"
@@ -77,7 +78,10 @@ DesignedLayout designLayoutAsTheWindowDoes(const Connection& db, const QString& 
     DesignLabel& first = doc.labels[size_t(styled.position)];
     first.text = QStringLiteral("Candidate's \"name\" & class");
     first.options = kStyledLabel;
-    first.width = 600;
+    // Sized by hand to hold its text, as SAVE asks.
+    const QSizeF needed = printedLabelSize(first.text, first.options);
+    first.width = needed.width();
+    first.height = needed.height();
     placeElement(doc, state, LabelElementType, {}, cell(doc, 2, 34));
     placeElement(doc, state, ImageElementType, {}, cell(doc, 30, 13),
                  imagePlaceholder(1, 50, 50, QColor(200, 220, 180)));

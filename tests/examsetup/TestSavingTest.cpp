@@ -7,6 +7,7 @@
 #include "examsetup/TestCatalog.h"
 #include "examsetup/TestSeries.h"
 
+#include <QFile>
 #include <QSqlQuery>
 
 using namespace vendrel;
@@ -214,6 +215,55 @@ TEST_F(TestSavingTest, AChangedMappingOfAKeyedTestAsksBeforeRemovingKeysAndMarks
     EXPECT_EQ(count("T603ANSWER", "BASICANS IS NOT NULL"), 0);
     EXPECT_EQ(startQuestions(12), (QList<int>{1, 13}));
     EXPECT_FALSE(fileExists("OMRVALUE_231(12).mdb"));
+}
+
+// Read series-wise, one value database holds the read sheets of every test
+// of the series: a saved change of one test, and its deletion, take only
+// that test's sheets and pictures; the file goes with the last of them.
+TEST_F(TestSavingTest, ASeriesValueDatabaseLosesOnlyTheTestsOwnReadSheets)
+{
+    setSetting(34, "1");
+    ASSERT_EQ(save(newTest("1507", {10})).kind, SaveOutcome::Kind::Saved);
+    ASSERT_EQ(save(newTest("1508", {10})).kind, SaveOutcome::Kind::Saved);
+    const QString file = dataFolder + "OMRVALUE_231_150.mdb";
+    const auto valuesOf = [&](const QString& sql) {
+        QStringList out;
+        Connection values = Connection::openSqlite(file, nullptr, false, false);
+        EXPECT_TRUE(values.isOpen());
+        QSqlQuery q(values.database());
+        EXPECT_TRUE(runQuery(q, sql));
+        while (q.next())
+            out << q.value(0).toString();
+        values.close();
+        return out;
+    };
+    {
+        Connection values = Connection::openSqlite(file, nullptr, true, false);
+        ASSERT_TRUE(values.isOpen());
+        QSqlQuery q(values.database());
+        ASSERT_TRUE(runQuery(q, "CREATE TABLE TBLDATA (ID INTEGER, SHEETID INTEGER, FRMID TEXT, C1N INTEGER, "
+                                "BLKNM TEXT, SHEETREADID INTEGER)"));
+        ASSERT_TRUE(runQuery(q, "CREATE TABLE TBLPHOTO (ID INTEGER, SHEETID INTEGER, SHEETREADID INTEGER)"));
+        // Sheets 1 and 3 of test 1507, sheet 2 of test 1508, two rows each.
+        ASSERT_TRUE(runQuery(q,
+                             "INSERT INTO TBLDATA VALUES (1, 231, 'A', 1507, 'Info', 1), (2, 231, 'A', 1507, "
+                             "'1', 1), (3, 231, 'B', 1508, 'Info', 2), (4, 231, 'B', 1508, '1', 2), (5, "
+                             "231, 'C', 1507, 'Info', 3), (6, 231, 'C', 1507, '1', 3)"));
+        ASSERT_TRUE(runQuery(q, "INSERT INTO TBLPHOTO VALUES (1, 231, 1), (2, 231, 2), (3, 231, 3)"));
+        values.close();
+    }
+
+    TestEntry e = loaded(1507);
+    e.subjects[0].questionCount = "12";
+    ASSERT_EQ(save(e, true).kind, SaveOutcome::Kind::Saved);
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_EQ(valuesOf("SELECT ID FROM TBLDATA ORDER BY ID"), (QStringList{"3", "4"}));
+    EXPECT_EQ(valuesOf("SELECT ID FROM TBLPHOTO ORDER BY ID"), (QStringList{"2"}));
+
+    bool filesFailed = true;
+    ASSERT_TRUE(deleteTest(db, 1508, 1, dataFolder, &filesFailed).ok());
+    EXPECT_FALSE(filesFailed);
+    EXPECT_FALSE(QFile::exists(file));
 }
 
 TEST_F(TestSavingTest, ChangeDetectionLooksAtEveryStoredRow)

@@ -54,12 +54,16 @@ TEST(CsvWriter, DatesAsTheWorkbookShowsThemAndFormulasStayTexts)
     const QString path = dir.filePath("out.csv");
     // SQLite gives a date column's values as texts.
     const Recordset rs =
-        exportTable({text("NAME"), {"Test Date", FieldType::Date, 8, true}, {"MARK", FieldType::Double, 8, true},
-                     text("=NOTE"), {"ID", FieldType::Integer, 4, true}},
+        exportTable({text("NAME"),
+                     {"Test Date", FieldType::Date, 8, true},
+                     {"MARK", FieldType::Double, 8, true},
+                     text("=NOTE"),
+                     {"ID", FieldType::Integer, 4, true}},
                     {{"=1+2 5", "2026-12-14T00:00:00.000", -3.5, "-5", -7},
                      {"+cmd|' /C calc'!A0", QDate(2026, 3, 4), 12, "@SUM(A1)", 1},
                      {"-", QDateTime(QDate(2026, 3, 4), QTime(9, 30)), QVariant(), "-1.5e3", 2},
                      {"a=b", "not a date", 0.25, "-inf", 3},
+                     {"=", QVariant(), QVariant(), "@", 5},
                      {"=A1,B1", "2026-01-02 08:05:00", 1, "+12", 4}});
     NoProgress none;
     ASSERT_TRUE(writeCsv(rs, path, none));
@@ -67,8 +71,9 @@ TEST(CsvWriter, DatesAsTheWorkbookShowsThemAndFormulasStayTexts)
                                               "NAME,Test Date,MARK,'=NOTE,ID\r\n"
                                               "'=1+2 5,14-Dec-2026,-3.5,-5,-7\r\n"
                                               "'+cmd|' /C calc'!A0,04-Mar-2026,12,'@SUM(A1),1\r\n"
-                                              "'-,04-Mar-2026 09:30:00,,-1.5e3,2\r\n"
+                                              "-,04-Mar-2026 09:30:00,,-1.5e3,2\r\n"
                                               "a=b,not a date,0.25,'-inf,3\r\n"
+                                              "=,,,@,5\r\n"
                                               "\"'=A1,B1\",02-Jan-2026 08:05:00,1,+12,4\r\n"));
 }
 

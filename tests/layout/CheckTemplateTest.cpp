@@ -109,15 +109,21 @@ TEST_F(DataDatabaseTest, LayoutTemplateLabelsAndOutputColumnRows)
     EXPECT_EQ(labels, (QStringList{"Info-[Info][HEADER]", "Info1-[Info1][HEADER]", "12-[GENDER][NUMERIC]",
                                    "13-[13][NUMERIC]"}));
 
-    ASSERT_TRUE(refreshOutputColumnRows(db, 1000001, *rowsOf, *list));
-    EXPECT_EQ(rows(QStringLiteral("SELECT ID, NAME, DESCR, CRIT2, CRIT3 FROM T000MASTER WHERE MSTID=612 "
-                                  "AND CRIT1=1000001 ORDER BY ID")),
+    const QString outputRows = QStringLiteral(
+        "SELECT ID, NAME, DESCR, CRIT2, CRIT3 FROM T000MASTER WHERE MSTID=612 AND CRIT1=1000001 ORDER BY ID");
+    ASSERT_TRUE(refreshOutputColumnRows(db, 1000001, *rowsOf, *list, ExistingOutputLabels::Keep));
+    EXPECT_EQ(rows(outputRows),
               (QStringList{"7|13|edited|1|0", "8|99|gone|0|0", "9|Info|Info-[Info][HEADER]|0|0",
                            "10|Info1|Info1-[Info1][HEADER]|0|0", "11|12|12-[GENDER][NUMERIC]|0|0"}));
-    // Again: nothing new, the labels stay.
-    ASSERT_TRUE(refreshOutputColumnRows(db, 1000001, *rowsOf, *list));
-    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=612 AND CRIT1=1000001")),
-              QStringList{"5"});
+    // Rewritten: nothing new, every row of a template block gets its current
+    // label (block 12's title changed meanwhile); the old block's row stays.
+    exec(QStringLiteral("UPDATE T000MASTER SET DESCR='SEX' WHERE MSTID=611 AND NAME='12'"));
+    list = settingsBlockList(db, 1000001, *rowsOf);
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(refreshOutputColumnRows(db, 1000001, *rowsOf, *list, ExistingOutputLabels::Rewrite));
+    EXPECT_EQ(rows(outputRows),
+              (QStringList{"7|13|13-[13][NUMERIC]|1|0", "8|99|gone|0|0", "9|Info|Info-[Info][HEADER]|0|0",
+                           "10|Info1|Info1-[Info1][HEADER]|0|0", "11|12|12-[SEX][NUMERIC]|0|0"}));
 
     auto missing = loadCheckTemplate(db, 4242);
     ASSERT_FALSE(missing);

@@ -53,7 +53,7 @@ TEST(SheetSettingsItems, TheGlobalListIsTheCatalogues)
     for (int id = 0; id <= 80; ++id)
         EXPECT_EQ(SheetSettingsText::isGlobalSetting(id), settings::isGlobalSetting(id)) << id;
     EXPECT_TRUE(settings::isGlobalSetting(settings::DefaultReadMode));
-    EXPECT_FALSE(settings::isGlobalSetting(settings::ResponseThreshold));
+    EXPECT_FALSE(settings::isGlobalSetting(settings::SheetMargin));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "SheetGenerator.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageWriter.h"
+#include "recognition/MarkDecisionSettings.h"
 #include "recognition/ReadingSettings.h"
 #include "recognition/SheetMarkDecision.h"
 #include "recognition/SheetReader.h"
@@ -343,7 +344,7 @@ struct JudgedSheet
         EXPECT_TRUE(found.allFound());
         const SheetTransform transform(found, page.sheetWidth, page.sheetHeight);
         decision.emplace(SheetMarkDecision::Picture{raster, withGrey ? &grey : nullptr, found}, page,
-                         transform, rows);
+                         markDecisionSettingsFor(settings), transform, rows);
     }
 
     // Option `option` of question `q`.

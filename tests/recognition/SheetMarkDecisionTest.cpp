@@ -10,6 +10,7 @@
 #include "SheetGenerator.h"
 #include "platform/image/RasterConversion.h"
 #include "recognition/IndexMarks.h"
+#include "recognition/MarkDecisionSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,8 @@ struct DecidedSheet
         const IndexMarks found = IndexMarkFinder::findIndexMarks(raster, search);
         EXPECT_TRUE(found.allFound());
         const SheetTransform transform(found, page.sheetWidth, page.sheetHeight);
-        decision.emplace(SheetMarkDecision::Picture{raster, &grey, found}, page, transform, rows);
+        decision.emplace(SheetMarkDecision::Picture{raster, &grey, found}, page,
+                         markDecisionSettingsFor(settings), transform, rows);
     }
 
     BubbleJudgement bubble(int block, int column, int row = 1) const

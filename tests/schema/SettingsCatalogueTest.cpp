@@ -6,7 +6,9 @@
 
 #include "core/Database.h"
 #include "core/PanelPassword.h"
+#include "core/ProgramSettings.h"
 #include "core/RunState.h"
+#include "platform/ProgramSettingIds.h"
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
 #include "support/EngineConnection.h"
@@ -15,6 +17,7 @@
 #include "support/TempProgramFolder.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -260,6 +263,91 @@ TEST_P(SettingsCatalogue, NewDatabaseEndsAtTheCurrentVersionWithTheCatalogueRows
 INSTANTIATE_TEST_SUITE_P(Engines, SettingsCatalogue,
                          ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
                          [](const auto& info) { return std::string(engineName(info.param)); });
+
+// The names of the settings catalogue (platform/ProgramSettingIds.h, and the
+// reader's recognition/ReadingSettingIds.h) as their headers write them:
+// each name, its number and the caption quoted in its comment.
+struct CatalogueName
+{
+    QString header;
+    QString name;
+    int id = 0;
+    QString caption; // null: the comment quotes none
+};
+
+std::vector<CatalogueName> catalogueNames(const QString& header)
+{
+    std::vector<CatalogueName> names;
+    QFile f(QStringLiteral(VENDREL_SOURCE_DIR "/") + header);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "cannot read " << f.fileName().toStdString();
+        return names;
+    }
+    // clang-format may carry the number and its comment to the next line.
+    static const QRegularExpression kName(
+        QStringLiteral(R"re(inline constexpr int (\w+)\s*=\s*(\d+);[ \t]*(//[^\n]*)?)re"));
+    static const QRegularExpression kCaption(QStringLiteral(R"re(^//\s*"([^"]*)")re"));
+    const QString text = QString::fromUtf8(f.readAll());
+    for (auto it = kName.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QRegularExpressionMatch caption = kCaption.match(m.captured(3));
+        names.push_back({header, m.captured(1), m.captured(2).toInt(),
+                         caption.hasMatch() ? caption.captured(1) : QString()});
+    }
+    return names;
+}
+
+// Every name of the catalogue has its settings row, whose caption (NAME,
+// and CRIT6 where the caption runs on) its comment quotes; every settings
+// row has its name; no number is named twice. The settings the reader reads
+// all hold per sheet.
+TEST(SettingsCatalogueNames, EveryNameHasItsSettingsRowAndEveryRowItsName)
+{
+    TempProgramFolder folder;
+    ScriptedMessages messages;
+    upgrade::BaseDatabase db(SqlEngine::Sqlite);
+    ASSERT_TRUE(db.ok()) << db.error().toStdString();
+    schema::SchemaUpgrader upgrader;
+    ASSERT_TRUE(upgrader.upgrade()) << upgrader.lastMessage().toStdString();
+
+    std::map<int, QString> rowCaptions;
+    auto rs = database().openRecordset(QStringLiteral("SELECT ID, NAME, CRIT6 FROM T000MASTER WHERE MSTID=?"),
+                                       db.conn(), {settings::MasterSettingsId});
+    ASSERT_TRUE(rs.ok());
+    for (; !rs->eof(); rs->moveNext())
+        rowCaptions[rs->value(0).toInt()] =
+            rs->text(QStringLiteral("NAME")) + rs->text(QStringLiteral("CRIT6"));
+    ASSERT_FALSE(rowCaptions.empty());
+
+    const std::vector<CatalogueName> program = catalogueNames(QStringLiteral("platform/ProgramSettingIds.h"));
+    const std::vector<CatalogueName> reading =
+        catalogueNames(QStringLiteral("recognition/ReadingSettingIds.h"));
+    ASSERT_FALSE(program.empty());
+    ASSERT_FALSE(reading.empty());
+
+    std::map<int, QString> named;
+    for (const auto* names : {&program, &reading}) {
+        for (const CatalogueName& n : *names) {
+            SCOPED_TRACE((n.header + QLatin1Char(' ') + n.name).toStdString());
+            EXPECT_TRUE(named.emplace(n.id, n.name).second) << "number " << n.id << " is named twice";
+            const auto row = rowCaptions.find(n.id);
+            if (row == rowCaptions.end()) {
+                ADD_FAILURE() << "no settings row " << n.id;
+                continue;
+            }
+            EXPECT_FALSE(n.caption.isNull()) << "its comment quotes no caption";
+            if (!n.caption.isNull()) {
+                EXPECT_EQ(n.caption, row->second);
+            }
+        }
+    }
+    for (const CatalogueName& n : reading)
+        EXPECT_FALSE(settings::isGlobalSetting(n.id))
+            << n.name.toStdString() << " holds for the installation";
+    for (const auto& [id, caption] : rowCaptions)
+        EXPECT_TRUE(named.count(id)) << "settings row " << id << " \"" << caption.toStdString()
+                                     << "\" has no name in the catalogue";
+}
 
 // A value the operator set before a step decides what that step writes.
 // Each run sets its values at the versions given and checks them at the end.

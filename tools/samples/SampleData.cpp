@@ -8,7 +8,7 @@
 #include "layout/BuiltInLayouts.h"
 #include "marking/AnswerKeyStore.h"
 #include "marking/MarkingSchemeStore.h"
-#include "platform/ProgramSettingIds.h"
+#include "recognition/ReadingSettingIds.h"
 
 #include <QDate>
 #include <QFile>

@@ -627,7 +627,8 @@ void DataCheckWindow::onSheetChosen(int tab)
         m_fieldsCaption->setText(caption);
         m_outputCaption->setText(caption);
         if (tab == OutputTab) {
-            Status refreshed = refreshOutputColumnRows(rs.dataConnection, m_sheetId, m_template, *blockList);
+            Status refreshed = refreshOutputColumnRows(rs.dataConnection, m_sheetId, m_template, *blockList,
+                                                       ExistingOutputLabels::Rewrite);
             if (!refreshed) tell(refreshed.error().description);
         }
         furnishSettingsGrid(tab);

@@ -69,6 +69,16 @@ QString rangeText(const IdRange& range)
     return QStringLiteral("form numbers from \"%1\" to \"%2\"").arg(range.from, range.to);
 }
 
+// Whether the pictures of the readings go too; the question says when that
+// takes picture files from the disk as well.
+bool askToDeletePictures(const DeletionPreview& preview)
+{
+    QString question = languageText(1189, QStringLiteral("Do you want to delete Image(s) also?"));
+    if (preview.pictureFiles)
+        question += QStringLiteral("\rThe picture files of these readings are deleted from the disk.");
+    return messageBox().askYesNo(question);
+}
+
 } // namespace
 
 DataViewPanel::DataViewPanel(DataCheckWindow& window, QWidget* parent) : QWidget(parent), m_window(window)
@@ -342,10 +352,7 @@ void DataViewPanel::deleteData()
             .arg(m_sheetId)
             .arg(rangeText(scope.range));
     if (!messageBox().askYesNo(question)) return;
-    bool withPictures = false;
-    if (preview->pictures)
-        withPictures =
-            messageBox().askYesNo(languageText(1189, QStringLiteral("Do you want to delete Image(s) also?")));
+    const bool withPictures = preview->pictures && askToDeletePictures(*preview);
     auto done = deleteSheetData(*store, scope, withPictures);
     if (!done) {
         tell(done.error().description, MessageIcon::Warning);
@@ -384,10 +391,7 @@ void DataViewPanel::deleteCurrentReading()
         scope.dataFolder = m_window.storeAccess().dataFolder;
         scope.pictureBlocks = pictureBlocks();
         auto preview = previewDeletion(*store, scope);
-        bool withPictures = false;
-        if (preview && preview->pictures)
-            withPictures = messageBox().askYesNo(
-                languageText(1189, QStringLiteral("Do you want to delete Image(s) also?")));
+        const bool withPictures = preview && preview->pictures && askToDeletePictures(*preview);
         auto done =
             preview ? deleteSheetData(*store, scope, withPictures) : Result<DeletionOutcome>(preview.error());
         if (!done)

@@ -714,6 +714,9 @@ bool DesignerWindow::reloadKeepingScroll(qint64 sheetId)
 
 void DesignerWindow::onSheetSettings()
 {
+    // The layout is reloaded afterwards, as Apply reloads it.
+    if (!m_state.isSaved && !askDiscard(QStringLiteral("Design not saved, changes will be discarded.")))
+        return;
     const qint64 sheet = chosenLayout().value_or(0);
     editSettings(readingSettingIds(recognitionLevel(), runState().install.readStore), sheet);
     loadSettings();
@@ -757,6 +760,8 @@ void DesignerWindow::onRedefine()
         tell(languageText(391, QStringLiteral("SHEET LAYOUT NOT LOADED!")));
         return;
     }
+    // An element panel left open would edit the canvas that Apply reloads.
+    m_elementPanels->closePanels();
     enableDesignTools(false);
     if (Status st = m_panel->showLayout(m_doc, dataDb()); !st)
         tell(QStringLiteral("The block positions could not be read: %1").arg(st.error().description));
@@ -765,6 +770,10 @@ void DesignerWindow::onRedefine()
 
 void DesignerWindow::onApplyLayout()
 {
+    // Apply reloads the layout as stored: canvas changes that REDEFINE could
+    // not save (an overlap the operator did not accept) go only on a Yes.
+    if (!m_state.isSaved && !askDiscard(QStringLiteral("Design not saved, changes will be discarded.")))
+        return;
     if (!m_panel->apply(m_doc, dataDb())) return;
     const qint64 id = m_doc.geometry.sheetId;
     fillLayoutList(id);

@@ -308,11 +308,14 @@ void LabelPropertyPanel::cancel()
     DesignLabel& l = label();
     // The alignment chosen meanwhile stays.
     const QString alignment = optionItem(l.options, QStringLiteral("CaptionAlignment"));
-    l.text = m_savedText;
-    l.options = m_savedOptions;
+    QString options = m_savedOptions;
     if (!alignment.isEmpty())
-        l.options = withOptionItem(l.options, QStringLiteral("CaptionAlignment"), alignment);
-    emit documentChanged();
+        options = withOptionItem(options, QStringLiteral("CaptionAlignment"), alignment);
+    // A label the panel did not change leaves a saved layout saved.
+    const bool changed = l.text != m_savedText || l.options != options;
+    l.text = m_savedText;
+    l.options = options;
+    if (changed) emit documentChanged();
     emit closed();
 }
 
@@ -473,8 +476,9 @@ bool ImagePropertyPanel::update()
 
 void ImagePropertyPanel::cancel()
 {
+    const bool changed = !(image() == m_saved);
     image() = m_saved;
-    emit documentChanged();
+    if (changed) emit documentChanged();
     emit closed();
 }
 

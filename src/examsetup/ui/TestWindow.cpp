@@ -689,30 +689,7 @@ void TestWindow::removeMapping()
 {
     const auto testId = parseTestId(m_testId->text());
     if (newTestMode() || !testId) return;
-    // The series' value databases go with the mapping, and with them the
-    // read sheets of the series' other tests: the question names them.
-    const auto others =
-        otherTestsReadIntoTheSeries(runState().dataConnection, runState().GDATAPATH, *testId, m_seriesDigits);
-    if (!others.ok()) {
-        logError(QStringLiteral("TEST-REMOVE"), others.error());
-        messageBox().warn(others.error().description);
-        return;
-    }
-    QString question = languageText(811, QStringLiteral("DO YOU WANT TO DELETE MAPPING FOR TEST?"));
-    if (!others->isEmpty()) {
-        QStringList named;
-        for (const NamedTest& t : *others)
-            named << (t.title.isEmpty() ? QString::number(t.testId)
-                                        : QStringLiteral("%1 (%2)").arg(t.testId).arg(t.title));
-        question = QStringLiteral("The read sheets of test%1 %2 are stored with this test's in the value "
-                                  "databases of series %3, and will be deleted too.\r")
-                       .arg(others->size() == 1 ? QString() : QStringLiteral("s"),
-                            named.join(QStringLiteral(", ")), testSeries(*testId, m_seriesDigits)) +
-                   question;
-    }
-    if (messageBox().show(question, QString(), MessageButtons::YesNo, MessageDefaultButton::First,
-                          MessageIcon::Question) != MessageAnswer::Yes)
-        return;
+    if (ask(811, QStringLiteral("DO YOU WANT TO DELETE MAPPING FOR TEST?")) != MessageAnswer::Yes) return;
     if (!panelPasswordGranted(this)) return;
     BusyCursor busy;
     bool filesFailed = false;

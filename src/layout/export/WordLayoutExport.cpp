@@ -275,8 +275,13 @@ Status WordLayoutExport::addTextLabel(DocxDocument& doc, const DotBox& area, con
 
     office::DocxTextFrame& t = box.textFrame;
     t.marginLeft = t.marginRight = t.marginTop = t.marginBottom = 0;
-    // A label is printed as typed, one line per line, as the drawing shows it.
-    t.wrapsInShape = false;
+    // A label sized to its text prints as typed, one line per line, its box
+    // growing where a word processor's letters run wider. A label sized by
+    // hand keeps its box, as the canvas draws it: a box grown over the
+    // bubbles below would hide them, so what does not fit is cut.
+    const Result<bool> autoSize = o.flag(O::AutoSize);
+    t.wrapsInShape = !(autoSize && *autoSize);
+    t.growsWithText = !t.wrapsInShape;
     t.text = labelText;
     t.font.name = o.text(O::FontName);
     t.font.size = t.font.sizeBi = float(*size);

@@ -222,10 +222,10 @@ private:
         w.writeEndElement(); // spPr
         const DocxTextFrame& t = s.textFrame;
         if (!t.text.isEmpty()) textBox(t);
-        if (t.wrapsInShape)
-            w.writeEmptyElement(nsWps, "bodyPr");
-        else
+        if (t.growsWithText)
             w.writeStartElement(nsWps, "bodyPr");
+        else
+            w.writeEmptyElement(nsWps, "bodyPr");
         w.writeAttribute("rot", "0");
         w.writeAttribute("vert", "horz");
         w.writeAttribute("wrap", t.wrapsInShape ? "square" : "none");
@@ -237,7 +237,7 @@ private:
                                    : t.anchor == DocxTextAnchor::Middle ? "ctr"
                                                                         : "b");
         w.writeAttribute("anchorCtr", "0");
-        if (!t.wrapsInShape) {
+        if (t.growsWithText) {
             w.writeEmptyElement(nsA, "spAutoFit");
             w.writeEndElement(); // bodyPr
         }

@@ -108,10 +108,12 @@ struct DocxTextFrame
     double marginLeft = 7.2, marginRight = 7.2, marginTop = 3.6, marginBottom = 3.6;
     DocxParagraphAlignment alignment = DocxParagraphAlignment::Center;
     DocxTextAnchor anchor = DocxTextAnchor::Middle;
-    // Off: each paragraph stays one line however narrow the shape, and the
-    // shape grows to hold its text, so that a word processor whose letters
-    // run wider than the shape was drawn for neither wraps nor cuts them.
+    // Off: each paragraph stays one line however narrow the shape.
     bool wrapsInShape = true;
+    // On: the shape grows to hold its text, so that a word processor whose
+    // letters run wider than the shape was drawn for cuts none of them. Off:
+    // the shape keeps its size and what does not fit in it is cut.
+    bool growsWithText = false;
 };
 
 // One floating shape, placed from the page's left and top edges.

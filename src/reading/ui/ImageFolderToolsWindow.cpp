@@ -9,6 +9,7 @@
 #include "core/RunState.h"
 #include "core/ui/BarProgress.h"
 #include "platform/ProgramSettingIds.h"
+#include "recognition/ReadingSettingIds.h"
 
 #include <QApplication>
 #include <QCheckBox>

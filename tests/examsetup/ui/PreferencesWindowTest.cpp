@@ -172,11 +172,11 @@ TEST_F(PreferencesWindowTest, TypedMarginsKeepTheIndexMarksOnThePaperAndClearOfI
         const char* refusal; // the message's start; none: stored
         const char* names;   // what else the message names
     } cases[] = {
-        {"100,410", "INDEX MARK TOO NEAR THE EDGE!", "4.8 mm from the bottom edge"}, // 56.5 dots
-        {"100,480", "INDEX MARK OUTSIDE THE PAGE!", ""},                             // 13.5 dots beyond
-        {"205,380", "INDEX MARK TOO NEAR THE EDGE!", "1.3 mm from the right edge"},  // 15.5 dots
-        {"230,380", "INDEX MARK OUTSIDE THE PAGE!", ""},
-        {"90,380", "INDEX MARK TOO NEAR THE EDGE!", "4.2 mm from the left edge"},
+        {"100,410", "INDEX MARK TOO NEAR THE EDGE!", "4.78 mm from the bottom edge"},  // 56.5 dots
+        {"100,480", "INDEX MARK OUTSIDE THE PAGE!", "1.14 mm beyond the bottom edge"}, // 13.5 dots beyond
+        {"205,380", "INDEX MARK TOO NEAR THE EDGE!", "1.31 mm from the right edge"},   // 15.5 dots
+        {"230,380", "INDEX MARK OUTSIDE THE PAGE!", "beyond the right edge"},
+        {"90,380", "INDEX MARK TOO NEAR THE EDGE!", "4.19 mm from the left edge"},
         {"120,400", nullptr, ""},
         {"100,380", nullptr, ""},
     };
@@ -213,7 +213,7 @@ TEST_F(PreferencesWindowTest, TypedMarginsKeepTheIndexMarksOnThePaperAndClearOfI
     PreferencesModel* mb = onB5.model();
     messages.shown.clear();
     EXPECT_FALSE(edit(mb, r41, "DESCR", "100,420"));
-    EXPECT_EQ(messages.texts().value(0), "INDEX MARK OUTSIDE THE PAGE!");
+    EXPECT_TRUE(messages.texts().value(0).startsWith("INDEX MARK OUTSIDE THE PAGE!"));
     EXPECT_TRUE(edit(mb, r41, "DESCR", "100,300"));
     onB5.closeWindow();
 }

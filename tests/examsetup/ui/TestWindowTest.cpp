@@ -187,9 +187,9 @@ TEST_F(TestWindowTest, DeletingAsksAndHonoursThePanelPassword)
 }
 
 // Read series-wise, a series' value database holds the read sheets of all
-// its tests: removing one test's mapping deletes them with it, and the
-// question says so, naming the other tests read into it.
-TEST_F(TestWindowTest, RemovingAMappingNamesTheSeriesTestsWhoseReadSheetsGoToo)
+// its tests: removing one test's mapping takes only that test's sheets, so
+// the plain question is asked and the other tests keep theirs.
+TEST_F(TestWindowTest, RemovingAMappingKeepsTheReadSheetsOfTheSeriesOtherTests)
 {
     setSetting(34, "1");
     runState().panelPasswordProtected = 0; // no panel password
@@ -224,28 +224,28 @@ TEST_F(TestWindowTest, RemovingAMappingNamesTheSeriesTestsWhoseReadSheetsGoToo)
         ASSERT_EQ(child<QLineEdit>(w, "Text1_0")->text(), id);
     };
 
-    load("1203");
-    messages.answer(MessageAnswer::No);
-    w.removeMapping();
-    ASSERT_EQ(messages.texts().size(), 1);
-    const QString question = messages.texts()[0];
-    for (const char* named :
-         {"1201 (MID TERM)", "1202", "series 120", "deleted too", "DO YOU WANT TO DELETE MAPPING FOR TEST?"})
-        EXPECT_TRUE(question.contains(named)) << named << " | " << question.toStdString();
-    EXPECT_FALSE(question.contains("1301")) << question.toStdString();
-    EXPECT_FALSE(question.contains("1203")) << question.toStdString();
-    EXPECT_TRUE(fileExists("OMRVALUE_231_120.mdb"));
-    EXPECT_EQ(count("T606SUBJECT", "EXID=1203"), 1);
+    const auto testsIn = [&](const QString& name) {
+        QList<int> tests;
+        Connection values = Connection::openSqlite(dataFolder + name, nullptr, false, false);
+        EXPECT_TRUE(values.isOpen()) << name.toStdString();
+        auto rs = database().query(QStringLiteral("SELECT C1N FROM TBLDATA ORDER BY C1N"), values);
+        EXPECT_TRUE(rs.ok());
+        for (; rs && !rs->eof(); rs->moveNext())
+            tests << rs->value(0).toInt();
+        values.close();
+        return tests;
+    };
 
-    messages.shown.clear();
+    load("1203");
     messages.answer(MessageAnswer::Yes);
     w.removeMapping();
-    EXPECT_FALSE(fileExists("OMRVALUE_231_120.mdb"));
-    EXPECT_FALSE(fileExists("OMRVALUE_232_120.mdb"));
-    EXPECT_TRUE(fileExists("OMRVALUE_231_130.mdb"));
+    EXPECT_EQ(messages.texts(), QStringList{"DO YOU WANT TO DELETE MAPPING FOR TEST?"});
     EXPECT_EQ(count("T606SUBJECT", "EXID=1203"), 0);
+    EXPECT_EQ(testsIn("OMRVALUE_231_120.mdb"), (QList<int>{1201}));
+    EXPECT_EQ(testsIn("OMRVALUE_232_120.mdb"), (QList<int>{1202}));
+    EXPECT_EQ(testsIn("OMRVALUE_231_130.mdb"), (QList<int>{1301}));
 
-    // A series read by this test alone: the plain question.
+    // A series read by this test alone: the file goes with its last reads.
     load("1301");
     messages.shown.clear();
     messages.answer(MessageAnswer::Yes);
