@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <set>
+#include <cstdint>
 #include <tuple>
+#include <vector>
 
 namespace vendrel {
 
@@ -59,7 +60,7 @@ constexpr double kSampleLines[] = {-1.0 / 3, 0, 1.0 / 3};
 struct Block
 {
     const TemplateRow* row = nullptr;
-    std::vector<double> rowDy;
+    size_t firstRow = 0; // its first row's place in the sheet's row shifts
     double dx = 0;
     bool dxFound = false;
 };
@@ -72,26 +73,53 @@ struct RowItem
     bool found = false;
 };
 
+// The darkness of the picture, 0 (paper) to 255 (black): the grey picture
+// when there is one (the same size as the raster), else the raster's ink;
+// outside the picture, paper. The search reads a few hundred thousand
+// pixels a sheet, so a pixel is one look-up in a table of its 256 values.
 class Darkness
 {
 public:
-    Darkness(const SheetRaster& raster, const GreyImage* grey) : m_raster(raster), m_grey(grey) {}
-    int at(int x, int y) const
+    Darkness(const SheetRaster& raster, const GreyImage* grey)
+        : m_pixels(grey ? grey->pixels.data() : raster.row(0)), m_width(raster.width()),
+          m_height(raster.height())
     {
-        if (x < 0 || y < 0 || x >= m_raster.width() || y >= m_raster.height()) return 0;
-        if (m_grey) return 255 - m_grey->row(y)[x];
-        return SheetRaster::isDarkInk(m_raster.row(y)[x]) ? 255 : 0;
+        for (int v = 0; v < 256; ++v)
+            m_of[size_t(v)] = grey ? 255 - v : SheetRaster::isDarkInk(std::uint8_t(v)) ? 255 : 0;
+    }
+    // The darkness summed over the columns `xs` of line y.
+    template <size_t N> int acrossLine(int y, const std::array<int, N>& xs) const
+    {
+        if (unsigned(y) >= unsigned(m_height)) return 0;
+        const std::uint8_t* line = m_pixels + size_t(y) * size_t(m_width);
+        int sum = 0;
+        for (const int x : xs)
+            if (unsigned(x) < unsigned(m_width)) sum += m_of[line[x]];
+        return sum;
+    }
+    // The darkness summed over the lines `ys` of column x.
+    template <size_t N> int downColumn(int x, const std::array<int, N>& ys) const
+    {
+        if (unsigned(x) >= unsigned(m_width)) return 0;
+        int sum = 0;
+        for (const int y : ys)
+            if (unsigned(y) < unsigned(m_height))
+                sum += m_of[m_pixels[size_t(y) * size_t(m_width) + size_t(x)]];
+        return sum;
     }
 
 private:
-    const SheetRaster& m_raster;
-    const GreyImage* m_grey;
+    const std::uint8_t* m_pixels;
+    int m_width, m_height;
+    std::array<int, 256> m_of{};
 };
 
 // The score of each offset from `lo` to `hi`: an edge pair (top and bottom,
 // or left and right) of every bubble, each against the paper `gap` pixels
 // outside it; the weaker of the two sums, so that one edge alone (a printed
-// letter's bar, the side of a highlighter) never places a row.
+// letter's bar, the side of a highlighter) never places a row. One is kept
+// for the whole sheet and started again for each search, so that the few
+// hundred searches of a sheet allocate nothing.
 struct EdgeScores
 {
     int lo = 0, hi = 0;
@@ -99,10 +127,14 @@ struct EdgeScores
     std::vector<double> near, far;
     std::vector<int> support; // bubbles with both edges over edgeFloor
 
-    EdgeScores(int lo_, int hi_, double edgeFloor_)
-        : lo(lo_), hi(hi_), edgeFloor(edgeFloor_), near(size_t(hi_ - lo_ + 1)), far(size_t(hi_ - lo_ + 1)),
-          support(size_t(hi_ - lo_ + 1))
+    explicit EdgeScores(double edgeFloor_) : edgeFloor(edgeFloor_) {}
+    void start(int lo_, int hi_)
     {
+        lo = lo_;
+        hi = hi_;
+        near.assign(size_t(hi - lo + 1), 0.0);
+        far.assign(size_t(hi - lo + 1), 0.0);
+        support.assign(size_t(hi - lo + 1), 0);
     }
     // `profile(p)`: the darkness summed over the sample lines at position
     // p along the search; the edges at `first` and `second` (first < second).
@@ -204,42 +236,47 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
     const int gapX = std::max(2, int(std::lround(0.2 * halfW)));
 
     std::vector<Block> blocks;
-    std::set<std::tuple<int, int, int, int, int>> seen;
+    // A block listed again (the same place, size and kind) is searched once;
+    // the places seen are kept sorted.
+    using BlockPlace = std::tuple<int, int, int, int, int>;
+    std::vector<BlockPlace> seen;
     std::vector<RowItem> items;
     for (const TemplateRow& row : rows) {
         if (!isBubbleBlockType(row.blockType) || row.hor <= 0 || row.ver <= 0) continue;
-        if (!seen.insert({row.boxX, row.boxY, row.hor, row.ver, row.blockType}).second) continue;
+        const BlockPlace place{row.boxX, row.boxY, row.hor, row.ver, row.blockType};
+        const auto at = std::lower_bound(seen.begin(), seen.end(), place);
+        if (at != seen.end() && *at == place) continue;
+        seen.insert(at, place);
         const int b = int(blocks.size());
-        blocks.push_back({&row, std::vector<double>(size_t(row.ver), 0.0), 0, false});
+        blocks.push_back({&row, items.size(), 0, false});
         for (int r = 1; r <= row.ver; ++r)
             items.push_back({b, r, row.boxX / 3.0 + page.hStep * (row.hor - 1) / 2,
                              row.boxY / 3.0 + page.vStep * (r - 1)});
     }
     if (items.empty()) return out;
+    // Each block row's shift down, the rows of a block together (in the
+    // order they were listed, before the rows are sorted down the page).
+    std::vector<double> rowDy(items.size(), 0.0);
     // Down the page, each row tracked from the rows found above it.
     std::stable_sort(items.begin(), items.end(), [](const RowItem& a, const RowItem& b) {
         return std::tie(a.v, a.u) < std::tie(b.v, b.u);
     });
 
     const double edgeFloor = kLeastEdgeContrast * double(std::size(kSampleLines));
+    EdgeScores scores(edgeFloor);
     // One row's search about `centre` over `reach` pixels either way.
     auto searchRow = [&](const RowItem& item, int centre, int reach, double& dy, double& strength) {
         const TemplateRow& row = *blocks[size_t(item.block)].row;
-        EdgeScores scores(centre - reach, centre + reach, edgeFloor);
+        scores.start(centre - reach, centre + reach);
         for (int c = 1; c <= row.hor; ++c) {
             double x = 0, y = 0;
             transform.mapByMarks(row.boxX / 3.0 + page.hStep * (c - 1),
                                  row.boxY / 3.0 + page.vStep * (item.rowInBlock - 1), x, y);
-            int columns[std::size(kSampleLines)];
+            std::array<int, std::size(kSampleLines)> columns{};
             for (size_t k = 0; k < std::size(kSampleLines); ++k)
                 columns[k] = int(std::floor(x + kSampleLines[k] * halfW + 0.5));
             scores.addBubble(int(std::floor(y - halfH + 0.5)), int(std::floor(y + halfH + 0.5)), gapY,
-                             [&](int p) {
-                                 int sum = 0;
-                                 for (const int cx : columns)
-                                     sum += dark.at(cx, p);
-                                 return sum;
-                             });
+                             [&](int p) { return dark.acrossLine(p, columns); });
         }
         double score = 0;
         int supporting = 0;
@@ -251,23 +288,18 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
     // its rows' places; a block found must stand out by `typical` too.
     auto searchColumns = [&](const Block& block, int centre, int reach, double typical, double& dx) {
         const TemplateRow& row = *block.row;
-        EdgeScores scores(centre - reach, centre + reach, edgeFloor);
+        scores.start(centre - reach, centre + reach);
         for (int r = 1; r <= row.ver; ++r)
             for (int c = 1; c <= row.hor; ++c) {
                 double x = 0, y = 0;
                 transform.mapByMarks(row.boxX / 3.0 + page.hStep * (c - 1),
                                      row.boxY / 3.0 + page.vStep * (r - 1), x, y);
-                y += block.rowDy[size_t(r - 1)];
-                int lines[std::size(kSampleLines)];
+                y += rowDy[block.firstRow + size_t(r - 1)];
+                std::array<int, std::size(kSampleLines)> lines{};
                 for (size_t k = 0; k < std::size(kSampleLines); ++k)
                     lines[k] = int(std::floor(y + kSampleLines[k] * halfH + 0.5));
                 scores.addBubble(int(std::floor(x - halfW + 0.5)), int(std::floor(x + halfW + 0.5)), gapX,
-                                 [&](int p) {
-                                     int sum = 0;
-                                     for (const int ly : lines)
-                                         sum += dark.at(p, ly);
-                                     return sum;
-                                 });
+                                 [&](int p) { return dark.downColumn(p, lines); });
             }
         double score = 0;
         int supporting = 0;
@@ -295,6 +327,13 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
         }
         if (fits) return out;
     }
+    // The rows found must come to most of the sheet's (below); once too many
+    // are missed for that, the rest are not searched: the marks' fit stands
+    // whatever they would show (a drop-out scan, whose outlines are gone).
+    const auto tooFewFound = [&](size_t found) {
+        return double(found) < kFoundRowsForAShift * double(items.size());
+    };
+    size_t missed = 0;
     for (size_t i = 0; i < items.size(); ++i) {
         RowItem& item = items[i];
         bool tracked = false;
@@ -310,6 +349,7 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
                 searchRow(item, centre, int(std::lround((tracked ? kTrackedReach : kFirstReach) * rowStep)),
                           dy, item.strength);
         item.dy = item.found ? dy : predicted;
+        if (!item.found && tooFewFound(items.size() - ++missed)) return out;
     }
 
     // Against the sheet's typical row: weaker rows are not taken as found.
@@ -336,7 +376,7 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
         items[i].found = items[i].found && agrees[i];
         found += items[i].found;
     }
-    if (double(found) < kFoundRowsForAShift * double(items.size())) return out;
+    if (tooFewFound(found)) return out;
 
     for (size_t i = 0; i < items.size(); ++i) {
         RowItem& item = items[i];
@@ -350,7 +390,7 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
                 out.lostBlock = blocks[size_t(item.block)].row->blockId;
             }
         }
-        blocks[size_t(item.block)].rowDy[size_t(item.rowInBlock - 1)] = item.dy;
+        rowDy[blocks[size_t(item.block)].firstRow + size_t(item.rowInBlock - 1)] = item.dy;
         if (std::fabs(item.dy) > std::fabs(out.largestDy)) out.largestDy = item.dy;
     }
 
@@ -393,7 +433,8 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
         a.v1 = row.boxY / 3.0 + page.vStep * (row.ver - 0.5);
         a.firstRowV = row.boxY / 3.0;
         a.rowStep = page.vStep > 0 ? page.vStep : 1;
-        a.rowDy = block.rowDy;
+        a.rowDy.assign(rowDy.begin() + std::ptrdiff_t(block.firstRow),
+                       rowDy.begin() + std::ptrdiff_t(block.firstRow + size_t(row.ver)));
         a.dx = block.dx;
         areas.push_back(std::move(a));
     }
