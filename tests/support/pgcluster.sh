@@ -12,6 +12,14 @@ as_pg() {
   if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
 }
 
+# fsync is off because only the server is ever killed, never the machine:
+# what a commit wrote still reaches the disk. Commits stay synchronous: a
+# test that kills the server must find every form the program was told was
+# stored, as a real server keeps it.
+server_options() {
+  echo "-p $1 -c listen_addresses=127.0.0.1 -k $dir -c fsync=off -c full_page_writes=off -c max_connections=200"
+}
+
 case "$cmd" in
   start)
     if [ -f "$dir/port" ] && as_pg "$bindir/pg_ctl" -D "$dir/data" status >/dev/null 2>&1; then exit 0; fi
@@ -24,7 +32,7 @@ case "$cmd" in
       'host all all 127.0.0.1/32 scram-sha-256' > '$dir/data/pg_hba.conf'"
     port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')"
     as_pg "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-      -o "-p $port -c listen_addresses=127.0.0.1 -k $dir -c fsync=off -c full_page_writes=off -c synchronous_commit=off -c max_connections=200" \
+      -o "$(server_options "$port")" \
       start >/dev/null
     echo "$port" > "$dir/port.tmp"; mv "$dir/port.tmp" "$dir/port"
     ;;
@@ -33,7 +41,7 @@ case "$cmd" in
     port="$(cat "$dir/port")"
     as_pg "$bindir/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null 2>&1 || true
     as_pg "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-      -o "-p $port -c listen_addresses=127.0.0.1 -k $dir -c fsync=off -c full_page_writes=off -c synchronous_commit=off -c max_connections=200" \
+      -o "$(server_options "$port")" \
       start >/dev/null
     ;;
   stop)
