@@ -336,29 +336,23 @@ Result<PairMoveReport> moveBackPageRows(Connection& valueDb, const PairMoveReque
                     .arg(QLatin1String(table), where);
             if (Status st = database().executeDirect(sql, valueDb, key); !st) return st.error();
         }
-        QString dataSelect = QString::fromLatin1(kDataColumns);
-        dataSelect.replace(QStringLiteral("ID,SHEETID"), QStringLiteral("ID+?,SHEETID"));
-        dataSelect.replace(QStringLiteral(",SHEETREADID"), QStringLiteral(",SHEETREADID+?"));
-        QString photoSelect = QString::fromLatin1(kPhotoColumns);
-        photoSelect.replace(QStringLiteral("ID,SHEETID"), QStringLiteral("ID+?,SHEETID"));
-        photoSelect.replace(QStringLiteral(",SHEETREADID"), QStringLiteral(",SHEETREADID+?"));
-        if (Status st = database().executeDirect(
-                QStringLiteral("INSERT INTO pairtarget.TBLDATA(%1) SELECT %2 FROM main.TBLDATA WHERE "
-                               "%3 ORDER BY ID")
-                    .arg(QLatin1String(kDataColumns), dataSelect, where),
-                valueDb, QVariantList{idShift, readShift} + key);
-            !st)
-            return st.error();
+        // A table's rows copied to the target with their numbers past the target's own.
+        const auto copyShifted = [&](const char* table, const char* columns, const QString& rowsWhere,
+                                     qint64 rowShift) {
+            QString select = QString::fromLatin1(columns);
+            select.replace(QStringLiteral("ID,SHEETID"), QStringLiteral("ID+?,SHEETID"));
+            select.replace(QStringLiteral(",SHEETREADID"), QStringLiteral(",SHEETREADID+?"));
+            return database().executeDirect(
+                QStringLiteral("INSERT INTO pairtarget.%1(%2) SELECT %3 FROM main.%1 WHERE %4 ORDER BY ID")
+                    .arg(QLatin1String(table), QLatin1String(columns), select, rowsWhere),
+                valueDb, QVariantList{rowShift, readShift} + key);
+        };
+        if (Status st = copyShifted("TBLDATA", kDataColumns, where, idShift); !st) return st.error();
         auto photos = number(valueDb, "SELECT COUNT(*) FROM main.TBLPHOTO WHERE " + photoWhere, key);
         auto sheets = number(valueDb, "SELECT COUNT(*) FROM main.TBLDATA WHERE " + where, key);
         if (!photos) return photos.error();
         if (!sheets) return sheets.error();
-        if (Status st = database().executeDirect(
-                QStringLiteral("INSERT INTO pairtarget.TBLPHOTO(%1) SELECT %2 FROM main.TBLPHOTO "
-                               "WHERE %3 ORDER BY ID")
-                    .arg(QLatin1String(kPhotoColumns), photoSelect, photoWhere),
-                valueDb, QVariantList{photoShift, readShift} + key);
-            !st)
+        if (Status st = copyShifted("TBLPHOTO", kPhotoColumns, photoWhere, photoShift); !st)
             return st.error();
         if (Status st = database().executeDirect("DELETE FROM main.TBLDATA WHERE " + where, valueDb, key);
             !st)

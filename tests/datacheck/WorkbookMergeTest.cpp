@@ -1004,21 +1004,31 @@ TEST_F(WorkbookMergeFileTest, AMergeKilledWhileWritingLeavesNothingTheNextOneKee
     EXPECT_EQ(merged->sheet("List")->text(4, 5), "71.5");
 }
 
+namespace {
+
+// The source the limit cases merge from: a key column and NAME, one row.
+QString writeNamesSource(const QTemporaryDir& dir)
+{
+    const QString source = dir.filePath(QStringLiteral("names.xlsx"));
+    QFile f(source);
+    if (!f.open(QIODevice::WriteOnly)) return {};
+    const QByteArray package = xlsxPackage(workbookParts(
+        worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>NAME</t></is></c>"
+                  "</row><row r=\"2\"><c r=\"A2\"><v>7</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>Ann</t></is>"
+                  "</c></row>")));
+    return f.write(package) == package.size() ? source : QString();
+}
+
+} // namespace
+
 // An .xls destination of many small sheets: its merged copy is written
 // within the memory the workbook may take, or refused before it starts,
 // and either way within 10 s and 300 MB.
 TEST(WorkbookMergeLimits, AnXlsOfManySheetsIsCopiedWithinItsBudget)
 {
     QTemporaryDir dir;
-    const QString source = dir.filePath(QStringLiteral("names.xlsx"));
-    {
-        QFile f(source);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(xlsxPackage(workbookParts(worksheet(
-            "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>NAME</t></is></c>"
-            "</row><row r=\"2\"><c r=\"A2\"><v>7</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>Ann</t></is>"
-            "</c></row>"))));
-    }
+    const QString source = writeNamesSource(dir);
+    ASSERT_FALSE(source.isEmpty());
     const struct
     {
         int sheets;
@@ -1112,15 +1122,8 @@ TEST(WorkbookMergeLimits, DatesArePastedInTheDestinationsDateSystem)
 TEST(WorkbookMergeLimits, ADestinationWithALargeSheetIsMergedWithinItsBudget)
 {
     QTemporaryDir dir;
-    const QString source = dir.filePath(QStringLiteral("names.xlsx"));
-    {
-        QFile f(source);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(xlsxPackage(workbookParts(worksheet(
-            "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>NAME</t></is></c>"
-            "</row><row r=\"2\"><c r=\"A2\"><v>7</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>Ann</t></is>"
-            "</c></row>"))));
-    }
+    const QString source = writeNamesSource(dir);
+    ASSERT_FALSE(source.isEmpty());
     for (const int megabytes : {60, 100}) {
         SCOPED_TRACE(megabytes);
         // Units of 128 bytes, each with digits of its own: deflated some
@@ -1180,15 +1183,8 @@ TEST(WorkbookMergeLimits, ADestinationWithALargeSheetIsMergedWithinItsBudget)
 TEST(WorkbookMergeLimits, MergedCellsMoveTheNewColumnsOnlyOverTheRowsWritten)
 {
     QTemporaryDir dir;
-    const QString source = dir.filePath(QStringLiteral("names.xlsx"));
-    {
-        QFile f(source);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(xlsxPackage(workbookParts(worksheet(
-            "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>NAME</t></is></c>"
-            "</row><row r=\"2\"><c r=\"A2\"><v>7</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>Ann</t></is>"
-            "</c></row>"))));
-    }
+    const QString source = writeNamesSource(dir);
+    ASSERT_FALSE(source.isEmpty());
     const struct
     {
         const char* merged;

@@ -41,11 +41,6 @@ constexpr int kQuestions = 60;
 constexpr int kTest = 7;
 constexpr double kPi = 3.14159265358979323846;
 
-double between(std::mt19937& rng, double low, double high)
-{
-    return low + (high - low) * double(rng() % 1000) / 999.0;
-}
-
 // The values a block may be stored with: the first is what the candidate
 // meant; a doubtful bubble may also be stored as the others.
 using Acceptable = std::vector<QString>;
@@ -65,21 +60,6 @@ struct Filling
     // Also accept `value` for question `q`.
     void alsoAccept(int q, const QString& value) { acceptable[QString::number(q)].push_back(value); }
 };
-
-// Every bubble the candidate fills: block, column, row.
-std::vector<std::tuple<int, int, int>> filledBubbles(const RandomAnswers& a)
-{
-    std::vector<std::tuple<int, int, int>> bubbles;
-    for (int q = 1; q <= kQuestions; ++q)
-        if (a.options[size_t(q)]) bubbles.emplace_back(q, a.options[size_t(q)], 1);
-    for (int c = 0; c < a.candidate.size(); ++c) {
-        const int digit = a.candidate[c].digitValue();
-        bubbles.emplace_back(201, c + 1, digit == 0 ? 10 : digit);
-    }
-    bubbles.emplace_back(202, 1, 10); // "0" then the test's digit
-    bubbles.emplace_back(202, 2, kTest);
-    return bubbles;
-}
 
 void pencilFill(Filling& f, int block, int column, int row, double ink)
 {
@@ -364,19 +344,9 @@ Outcome readSheets(const std::vector<DrawnSheet>& sheets, const TestLayout& layo
     Outcome out;
     for (size_t i = 0; i < sheets.size(); ++i) {
         const DrawnSheet& s = sheets[i];
-        auto sheet = loadSheetImage(s.path, folder.load);
-        EXPECT_TRUE(sheet.ok()) << s.path.toStdString();
-        if (!sheet) continue;
-        SheetReadRequest req = readRequest(settings, tmpl, ReadMode::Auto, s.path);
-        req.grey = &sheet->greyCopy;
-        RegisteredCandidates registered;
-        registered.ids << s.candidate;
-        req.identifiers.checker = &registered;
-        req.identifiers.readerType = ReaderType::AnswerSheets;
-        req.identifiers.validateCandidates = true;
-        req.identifiers.sheetId = folder.sheetId;
-        req.identifiers.testId = folder.testId;
-        const SheetReadResult res = reader.readSheet(sheet->raster, folder.rows, req);
+        const std::optional<SheetReadResult> read = readAsTheBatchDoes(reader, folder, s.path, s.candidate);
+        if (!read) continue;
+        const SheetReadResult& res = *read;
         if (res.issueCode == IssueCode::NoIndexMarks) {
             ++out.withoutCornerMarks;
             continue;

@@ -36,27 +36,7 @@ namespace {
 constexpr int kQuestions = 60;
 constexpr int kTest = 7;
 
-double between(std::mt19937& rng, double low, double high)
-{
-    return low + (high - low) * double(rng() % 1000) / 999.0;
-}
-
 using Answers = RandomAnswers;
-
-// Every bubble the candidate fills: block, column, row.
-std::vector<std::tuple<int, int, int>> filledBubbles(const Answers& a)
-{
-    std::vector<std::tuple<int, int, int>> bubbles;
-    for (int q = 1; q <= kQuestions; ++q)
-        if (a.options[size_t(q)]) bubbles.emplace_back(q, a.options[size_t(q)], 1);
-    for (int c = 0; c < a.candidate.size(); ++c) {
-        const int digit = a.candidate[c].digitValue();
-        bubbles.emplace_back(201, c + 1, digit == 0 ? 10 : digit);
-    }
-    bubbles.emplace_back(202, 1, 10); // "0" then the test's digit
-    bubbles.emplace_back(202, 2, kTest);
-    return bubbles;
-}
 
 // How the candidate marks: pencil of a darkness (0 paper, 1 black) drawn
 // for each mark, or a pen of a colour, filling its bubbles or hatching over

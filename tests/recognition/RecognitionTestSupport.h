@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace vendrel::testing {
@@ -129,6 +130,28 @@ inline RandomAnswers randomAnswers(std::mt19937& rng, int questions, int test)
     return a;
 }
 
+// A value drawn evenly from low to high, in thousandths.
+inline double between(std::mt19937& rng, double low, double high)
+{
+    return low + (high - low) * double(rng() % 1000) / 999.0;
+}
+
+// Every bubble a candidate with answers `a` fills: block, column, row. The
+// test number takes two columns, "0" then its one digit.
+inline std::vector<std::tuple<int, int, int>> filledBubbles(const RandomAnswers& a)
+{
+    std::vector<std::tuple<int, int, int>> bubbles;
+    for (size_t q = 1; q < a.options.size(); ++q)
+        if (a.options[q]) bubbles.emplace_back(int(q), a.options[q], 1);
+    for (int c = 0; c < a.candidate.size(); ++c) {
+        const int digit = a.candidate[c].digitValue();
+        bubbles.emplace_back(201, c + 1, digit == 0 ? 10 : digit);
+    }
+    bubbles.emplace_back(202, 1, 10);
+    bubbles.emplace_back(202, 2, a.test);
+    return bubbles;
+}
+
 // Block id to the value a sheet filled with `a` must read.
 inline std::map<QString, QString> expectedValues(const RandomAnswers& a)
 {
@@ -208,26 +231,36 @@ inline SheetFolderReading folderReading(const TestLayout& layout, const ReadingT
     return reading;
 }
 
-// Loads `file` through the image layer and reads it as the batch does (the
+// Loads `path` through the image layer and reads it as the batch does (the
 // identifier checks as a school runs them: registered candidates only, the
-// test of the batch), then counts it in `tally`: without corner marks, set
-// aside, right, or silently wrong with each wrong value listed.
-inline void readAndTally(SheetReader& reader, const SheetFolderReading& folder,
-                         const GeneratedSheetFile& file, SheetTally& tally)
+// test of the batch); nothing when the file does not load.
+inline std::optional<SheetReadResult> readAsTheBatchDoes(SheetReader& reader,
+                                                         const SheetFolderReading& folder,
+                                                         const QString& path, const QString& candidate)
 {
-    auto sheet = loadSheetImage(file.path, folder.load);
-    EXPECT_TRUE(sheet.ok()) << file.path.toStdString();
-    if (!sheet) return;
-    SheetReadRequest req = readRequest(*folder.settings, *folder.tmpl, ReadMode::Auto, file.path);
+    auto sheet = loadSheetImage(path, folder.load);
+    EXPECT_TRUE(sheet.ok()) << path.toStdString();
+    if (!sheet) return std::nullopt;
+    SheetReadRequest req = readRequest(*folder.settings, *folder.tmpl, ReadMode::Auto, path);
     req.grey = &sheet->greyCopy;
     RegisteredCandidates registered;
-    registered.ids << file.candidate;
+    registered.ids << candidate;
     req.identifiers.checker = &registered;
     req.identifiers.readerType = ReaderType::AnswerSheets;
     req.identifiers.validateCandidates = true;
     req.identifiers.sheetId = folder.sheetId;
     req.identifiers.testId = folder.testId;
-    const SheetReadResult res = reader.readSheet(sheet->raster, folder.rows, req);
+    return reader.readSheet(sheet->raster, folder.rows, req);
+}
+
+// Reads `file` as the batch does and counts it in `tally`: without corner
+// marks, set aside, right, or silently wrong with each wrong value listed.
+inline void readAndTally(SheetReader& reader, const SheetFolderReading& folder,
+                         const GeneratedSheetFile& file, SheetTally& tally)
+{
+    const std::optional<SheetReadResult> read = readAsTheBatchDoes(reader, folder, file.path, file.candidate);
+    if (!read) return;
+    const SheetReadResult& res = *read;
     if (res.issueCode == IssueCode::NoIndexMarks) {
         ++tally.withoutCornerMarks;
         return;
