@@ -20,6 +20,45 @@ namespace {
 // corner, a long bar.
 constexpr int BlockReach = 12;
 
+// The levels a blob is measured against to be taken for an index mark (or
+// refused as a filled bubble). Each is a share of an area or a size unless
+// it says otherwise.
+
+// A mark's core (its rows and columns at least three quarters black) is
+// solid print: a threshold leaves a speck or two white in it, a filled
+// bubble's pencil leaves more.
+constexpr double kCoreBlack = 0.9;
+// A solid square fills its body; a ring or a stroke with the same box
+// fills far less of it.
+constexpr double kBodyFill = 0.72;
+// The diagonal excess (diagonalExcess) that parts a square (0.6; soft
+// squares of 8 pixels come down to 0.25) from an ellipse (0; filled bubbles
+// stay below 0.1): kept nearer the ellipse, so a blurred small mark passes.
+constexpr double kSquareDiagonalExcess = 0.15;
+// The blob sizes a mark of the expected size may measure, across or down:
+// from a mark thinned by a light threshold (at least 2 pixels) to one grown
+// by blur and a turn.
+constexpr double kLeastMarkSize = 0.6, kLeastMarkSlack = 1.0;
+constexpr double kMostMarkSize = 1.35, kMostMarkSlack = 1.5;
+// A mark is printed clear of other print: at most this share of the ring
+// two pixels round its box is black. A blob crowded by print (a letter in a
+// word, a dot of a screen) is not a mark.
+constexpr double kRingBlack = 0.3;
+// How much smaller than expected a mark's body may be, across or down (at
+// least 2 pixels): a threshold eats into its edges, a cut takes more.
+constexpr double kBodyShortfall = 0.1;
+// The body's proportions against the expected mark's: a mark turned or
+// blurred keeps them within a quarter; half a mark cut off by the page edge
+// is at 0.5.
+constexpr double kLeastProportion = 0.8, kMostProportion = 1.25;
+// How much of its box a filled bubble fills: an ellipse fills pi/4 (0.785)
+// of it, a rough pencil fill a little less or more; a square or a bar
+// fills it whole, an L about half.
+constexpr double kLeastBubbleFill = 0.6, kMostBubbleFill = 0.9;
+// A solid block's outer corner holds a mark when it is this share black: a
+// soft or slightly turned corner loses a few pixels of it.
+constexpr double kFilledCornerSquare = 0.85;
+
 inline bool isBlack(const SheetRaster& r, int x, int y)
 {
     return r.contains(x, y) && r.row(y)[x] == SheetRaster::Black;
@@ -172,13 +211,10 @@ std::optional<Box> squareBody(const SheetRaster& r, const Box& box,
     for (int y = box.minY + y0; y <= box.minY + y1; ++y)
         for (int x = box.minX + x0; x <= box.minX + x1; ++x)
             black += isBlack(r, x, y);
-    if (double(black) < 0.9 * (x1 - x0 + 1) * (y1 - y0 + 1)) return std::nullopt;
+    if (double(black) < kCoreBlack * (x1 - x0 + 1) * (y1 - y0 + 1)) return std::nullopt;
     const Box body = bodyBox(box, rows, columns);
-    // A ring or a stroke is not a mark.
-    if (double(pixels.size()) < 0.72 * body.width() * body.height()) return std::nullopt;
-    // Halfway between an ellipse's 0 and a square's 0.6 lies 0.3; soft
-    // squares of 8 pixels come down to 0.25, filled bubbles stay below 0.1.
-    if (diagonalExcess(pixels, markW, markH) < 0.15) return std::nullopt;
+    if (double(pixels.size()) < kBodyFill * body.width() * body.height()) return std::nullopt;
+    if (diagonalExcess(pixels, markW, markH) < kSquareDiagonalExcess) return std::nullopt;
     return body;
 }
 
@@ -225,7 +261,8 @@ std::optional<MarkBlob> markBlob(const SheetRaster& r, int x, int y, int markW, 
     }
     if (tooLarge) return std::nullopt;
     auto sizeFits = [](int measured, int expected) {
-        return measured >= std::max(2.0, 0.6 * expected - 1) && measured <= 1.35 * expected + 1.5;
+        return measured >= std::max(2.0, kLeastMarkSize * expected - kLeastMarkSlack) &&
+               measured <= kMostMarkSize * expected + kMostMarkSlack;
     };
     if (!sizeFits(box.width(), markW) || !sizeFits(box.height(), markH)) return std::nullopt;
     // Solid and square: a filled bubble is not a mark.
@@ -239,7 +276,7 @@ std::optional<MarkBlob> markBlob(const SheetRaster& r, int x, int y, int markW, 
             ++ring;
             ringBlack += isBlack(r, xx, yy);
         }
-    if (ringBlack > 0.3 * ring) return std::nullopt;
+    if (ringBlack > kRingBlack * ring) return std::nullopt;
     const double area = double(pixels.size());
     return MarkBlob{sx / area, sy / area, body->width(), body->height()};
 }
@@ -253,12 +290,12 @@ std::optional<MarkBlob> markBlob(const SheetRaster& r, int x, int y, int markW, 
 // are compared. A cut shrinks one side only, and shares none.
 bool nearExpectedSize(const MarkBlob& blob, int markW, int markH)
 {
-    auto shortfall = [](int expected) { return std::max(2.0, 0.1 * expected); };
+    auto shortfall = [](int expected) { return std::max(2.0, kBodyShortfall * expected); };
     if (blob.width < markW - shortfall(markW) || blob.height < markH - shortfall(markH)) return false;
     constexpr int MostBlurGrowth = 2;
     const int growth = std::clamp(std::min(blob.width - markW, blob.height - markH), 0, MostBlurGrowth);
     const double proportion = (double(blob.width - growth) / markW) / (double(blob.height - growth) / markH);
-    return proportion >= 0.8 && proportion <= 1.25;
+    return proportion >= kLeastProportion && proportion <= kMostProportion;
 }
 
 // Whether a blob (its pixels and box) is shaped like a filled bubble: an
@@ -269,7 +306,8 @@ bool nearExpectedSize(const MarkBlob& blob, int markW, int markH)
 bool shapedLikeBubble(const std::vector<std::pair<int, int>>& pixels, const Box& box, int markW, int markH)
 {
     const double fill = double(pixels.size()) / (double(box.width()) * box.height());
-    return fill >= 0.6 && fill <= 0.9 && std::abs(diagonalExcess(pixels, markW, markH)) < 0.15;
+    return fill >= kLeastBubbleFill && fill <= kMostBubbleFill &&
+           std::abs(diagonalExcess(pixels, markW, markH)) < kSquareDiagonalExcess;
 }
 
 // Whether the blob of black pixels (4-connected) through a point is shaped
@@ -380,7 +418,7 @@ std::optional<CornerMark> solidBlockMark(const SheetRaster& r, int x, int y, Cor
     for (int sy = squareY0; sy < squareY0 + o.markHeight; ++sy)
         for (int sx = squareX0; sx < squareX0 + o.markWidth; ++sx)
             filled += isBlack(r, sx, sy);
-    if (filled >= 0.85 * o.markWidth * o.markHeight) {
+    if (filled >= kFilledCornerSquare * o.markWidth * o.markHeight) {
         const double cx = squareX0 + (o.markWidth - 1) / 2.0, cy = squareY0 + (o.markHeight - 1) / 2.0;
         const int px = int(std::lround(cx)), py = int(std::lround(cy));
         const MarkKind kind = IndexMarkFinder::checkIndexPoint(r, px, py, corner, o.markWidth, o.markHeight);
@@ -778,7 +816,8 @@ class CornerCandidates
 public:
     explicit CornerCandidates(const LayoutRectangle& layout) : m_layout(layout) {}
 
-    // `asFound`: the robust search's marks in their own windows.
+    // `asFound`: the robust search's marks in their own windows. A mark
+    // found again by another search, within half a pixel, is the same one.
     void add(const IndexMarks& marks, bool asFound = false)
     {
         for (size_t i = 0; i < 4; ++i) {
@@ -786,8 +825,8 @@ public:
             if (!c.found()) continue;
             auto& list = m_lists[i];
             const bool known = std::any_of(list.begin(), list.end(), [&](const Candidate& k) {
-                return std::abs(k.mark.centreX - c.centreX) < 0.5 &&
-                       std::abs(k.mark.centreY - c.centreY) < 0.5;
+                return std::abs(k.mark.centreX - c.centreX) < kSamePlace &&
+                       std::abs(k.mark.centreY - c.centreY) < kSamePlace;
             });
             if (!known) list.push_back({c, asFound});
         }
@@ -827,6 +866,8 @@ public:
     }
 
 private:
+    static constexpr double kSamePlace = 0.5;
+
     struct Candidate
     {
         CornerMark mark;
@@ -840,7 +881,10 @@ private:
         const double gapY = m.at(Corner::LeftTop).centreY + m.at(Corner::RightBottom).centreY -
                             m.at(Corner::RightTop).centreY - m.at(Corner::LeftBottom).centreY;
         const double sides = (m_layout.expectedWidth + m_layout.expectedHeight) * m_layout.scale / 2;
-        return std::hypot(gapX, gapY) <= std::max(3.0, 0.004 * sides);
+        // A few pixels, or a share of the sides for a large picture: what
+        // rounding and a scanner's uneven feed leave between true marks.
+        constexpr double kLeastGapPixels = 3.0, kGapPerSide = 0.004;
+        return std::hypot(gapX, gapY) <= std::max(kLeastGapPixels, kGapPerSide * sides);
     }
 
     const LayoutRectangle& m_layout;

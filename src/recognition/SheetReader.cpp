@@ -146,6 +146,13 @@ bool imageFitsSettings(const SheetRaster& image, const SheetReadRequest& req, Sh
     return true;
 }
 
+// Whether the layout has a test-number row, which the identifier checks read.
+bool hasTestRow(const std::vector<TemplateRow>& rows)
+{
+    return std::any_of(rows.begin(), rows.end(),
+                       [](const TemplateRow& r) { return r.blockId == QLatin1String("Info1"); });
+}
+
 // The grey picture when it matches the working image.
 const GreyImage* usableGrey(const GreyImage* grey, const SheetRaster& image)
 {
@@ -239,6 +246,15 @@ private:
         Stopped
     };
 
+    // The verification grid's title, and the issue of a sheet skipped at it.
+    struct GridHeading
+    {
+        QString title;
+        QString issue;
+        int code;
+    };
+    GridHeading gridHeading(bool probableShown, bool multipleShown) const;
+
     bool findMarks(QString& placementPrompt);
     enum class Orientation
     {
@@ -252,9 +268,21 @@ private:
     SkewCheck checkSkew(PromptAnswer lastAnswer, const QString& placementPrompt);
     bool placeRows(const std::vector<TemplateRow>& rows, const GreyImage* greyPicture,
                    SheetTransform& transform);
+    // The sheet's bubbles judged against its own ink, all at once.
+    SheetMarkDecision judgeMarks(const GreyImage* greyPicture, const SheetTransform& transform,
+                                 const std::vector<TemplateRow>& rows) const;
     std::optional<BlockReadResult> readBlock(const TemplateRow& row, BlockReadContext& ctx,
                                              const FieldContext& fieldContext);
+    // A block the settings stop the sheet at (a probable or multiple mark).
+    bool stopAtDoubtfulBlock(const BlockReadResult& block);
     void finishValue(const TemplateRow& row, BlockReadResult& block) const;
+    // A header row through the identifier checks, which may change its
+    // value or end the sheet; the form and serial it sets reach the field
+    // reader for the rows after it.
+    bool checkHeaderRow(const TemplateRow& row, BlockReadResult& block,
+                        std::optional<IdentifierStep>& identifiers, FieldContext& fieldContext);
+    // The value into the result, as stored (at most 255 characters).
+    void keepValue(const TemplateRow& row, const BlockReadResult& block);
     // Code 101, or 102 for a page turned beyond the skew tolerance (setting
     // 25) whose marks lie outside their windows: a page set aside for its
     // marks says why. Its text names the corners whose marks are missing (a
@@ -477,10 +505,7 @@ bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
     ctx.grey = usableGrey(grey(), m_image); // the field readers cut their pictures from it
     if (!placeRows(rows, ctx.grey, transform)) return false;
     // Every bubble is judged against the sheet's own ink before any block is read.
-    MarkDecisionSettings decisionSettings = markDecisionSettingsFor(m_settings);
-    decisionSettings.threshold = m_page.threshold; // the operator's, for a sheet read again
-    const SheetMarkDecision marks({m_image, ctx.grey, m_res.marks}, m_page, decisionSettings, transform,
-                                  rows);
+    const SheetMarkDecision marks = judgeMarks(ctx.grey, transform, rows);
     ctx.decision = &marks;
     if (m_req.purpose == ReadPurpose::Read)
         for (const auto& [block, suffix] : m_req.doubleMarkSuffixes)
@@ -488,38 +513,55 @@ bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
     FieldContext fieldContext{ctx, m_req.allowedCharacters, m_req.fileName, m_req.formId,
                               m_req.duplicateSerial};
     std::optional<IdentifierStep> identifiers;
-    if (m_req.identifiers.checker) {
-        const bool hasTestRow = std::any_of(rows.begin(), rows.end(), [](const TemplateRow& r) {
-            return r.blockId == QLatin1String("Info1");
-        });
-        identifiers.emplace(m_req, m_prompt, hasTestRow);
-    }
+    if (m_req.identifiers.checker) identifiers.emplace(m_req, m_prompt, hasTestRow(rows));
 
     for (const TemplateRow& row : rows) {
         std::optional<BlockReadResult> block = readBlock(row, ctx, fieldContext);
         if (!block) return false;
-        if (block->stopped) {
-            const QString what = block->stopText == BlockStopText::MultipleMarked
-                                     ? m_text(621, "MULTIPLE MARKED BLOCK")
-                                     : m_text(620, "PROBABLE MARKED BLOCK");
-            return stop(IssueCode::ProbableOrMultiple,
-                        what + QStringLiteral(", ") + m_text(285, "SKIPPED") + bracketed(m_req.fileName));
-        }
+        if (block->stopped) return stopAtDoubtfulBlock(*block);
         finishValue(row, *block);
-        if (identifiers && row.blockId.startsWith(QLatin1String("Info"))) {
-            if (!identifiers->onHeaderRow(row.blockId, block->value, block->lineMarks, block->digitLost,
-                                          m_res))
-                return false;
-            if (!m_res.formId.isEmpty()) fieldContext.formId = m_res.formId;
-            fieldContext.duplicateSerial = m_res.duplicateSerial;
-        } else if (row.blockId == QLatin1String("Info")) {
-            fieldContext.formId = block->value;
-        }
-        if (row.blockId == QLatin1String("Info2")) m_res.info2Value = numericValue(block->value);
-        if (row.blockId == QLatin1String("Info3")) m_res.info3Value = numericValue(block->value);
-        m_res.values.push_back({row.blockId, block->value.left(255), block->multiple});
+        if (!checkHeaderRow(row, *block, identifiers, fieldContext)) return false;
+        keepValue(row, *block);
     }
     return true;
+}
+
+SheetMarkDecision SheetPass::judgeMarks(const GreyImage* greyPicture, const SheetTransform& transform,
+                                        const std::vector<TemplateRow>& rows) const
+{
+    MarkDecisionSettings decisionSettings = markDecisionSettingsFor(m_settings);
+    decisionSettings.threshold = m_page.threshold; // the operator's, for a sheet read again
+    return SheetMarkDecision({m_image, greyPicture, m_res.marks}, m_page, decisionSettings, transform, rows);
+}
+
+bool SheetPass::stopAtDoubtfulBlock(const BlockReadResult& block)
+{
+    const QString what = block.stopText == BlockStopText::MultipleMarked
+                             ? m_text(621, "MULTIPLE MARKED BLOCK")
+                             : m_text(620, "PROBABLE MARKED BLOCK");
+    return stop(IssueCode::ProbableOrMultiple,
+                what + QStringLiteral(", ") + m_text(285, "SKIPPED") + bracketed(m_req.fileName));
+}
+
+bool SheetPass::checkHeaderRow(const TemplateRow& row, BlockReadResult& block,
+                               std::optional<IdentifierStep>& identifiers, FieldContext& fieldContext)
+{
+    if (identifiers && row.blockId.startsWith(QLatin1String("Info"))) {
+        if (!identifiers->onHeaderRow(row.blockId, block.value, block.lineMarks, block.digitLost, m_res))
+            return false;
+        if (!m_res.formId.isEmpty()) fieldContext.formId = m_res.formId;
+        fieldContext.duplicateSerial = m_res.duplicateSerial;
+    } else if (row.blockId == QLatin1String("Info")) {
+        fieldContext.formId = block.value;
+    }
+    return true;
+}
+
+void SheetPass::keepValue(const TemplateRow& row, const BlockReadResult& block)
+{
+    if (row.blockId == QLatin1String("Info2")) m_res.info2Value = numericValue(block.value);
+    if (row.blockId == QLatin1String("Info3")) m_res.info3Value = numericValue(block.value);
+    m_res.values.push_back({row.blockId, block.value.left(255), block.multiple});
 }
 
 // The bubble rows where the sheet's own print has them, when they lie off
@@ -649,33 +691,33 @@ bool SheetPass::verifyValues()
     const bool alertGrid = m_req.mode == ReadMode::Alert && m_settings.indicators != Indicators::None &&
                            (probableToShow || multipleToShow);
     if (m_req.mode != ReadMode::Manual && !alertGrid) return true;
+    const GridHeading heading = gridHeading(alertGrid && probableToShow, alertGrid && multipleToShow);
     VerificationRequest grid;
-    int code = IssueCode::ManualVerification;
-    QString issue;
-    if (alertGrid && probableToShow && multipleToShow) {
-        grid.title = m_text(577, "Data Verification [Probable & Multiple]");
-        issue = QStringLiteral("DATA VERIFICATION [PROBABLE & MULTIPLE]");
-        code = IssueCode::ProbableOrMultiple;
-    } else if (alertGrid && probableToShow) {
-        grid.title = m_text(578, "Data Verification [Probable Marked]");
-        issue = QStringLiteral("DATA VERIFICATION [PROBABLE MARKED]");
-        code = IssueCode::ProbableOrMultiple;
-    } else if (alertGrid && multipleToShow) {
-        grid.title = m_text(579, "Data Verification [Multiple Marked]");
-        issue = QStringLiteral("DATA VERIFICATION [MULTIPLE MARKED]");
-        code = IssueCode::MultipleVerification;
-    } else {
-        grid.title = m_text(560, "Data Verification [Manual]");
-        issue = QStringLiteral("DATA VERIFICATION [MANUAL]");
-    }
+    grid.title = heading.title;
     if (m_settings.probableSort == DoubtfulMarkSort::ShowMarked && t.probableCount > 0)
         grid.shownBlocks << t.probableBlocks;
     if (m_settings.multipleSort == DoubtfulMarkSort::ShowMarked && t.multipleCount > 0)
         grid.shownBlocks << t.multipleBlocks;
     grid.shownBlocks.removeDuplicates();
     if (m_prompt.verifyValues(grid, m_res.values) == PromptAnswer::Skip)
-        return stop(code, issue + bracketed(m_req.fileName) + QLatin1Char(' ') + m_text(285, "SKIPPED"));
+        return stop(heading.code,
+                    heading.issue + bracketed(m_req.fileName) + QLatin1Char(' ') + m_text(285, "SKIPPED"));
     return true;
+}
+
+SheetPass::GridHeading SheetPass::gridHeading(bool probableShown, bool multipleShown) const
+{
+    if (probableShown && multipleShown)
+        return {m_text(577, "Data Verification [Probable & Multiple]"),
+                QStringLiteral("DATA VERIFICATION [PROBABLE & MULTIPLE]"), IssueCode::ProbableOrMultiple};
+    if (probableShown)
+        return {m_text(578, "Data Verification [Probable Marked]"),
+                QStringLiteral("DATA VERIFICATION [PROBABLE MARKED]"), IssueCode::ProbableOrMultiple};
+    if (multipleShown)
+        return {m_text(579, "Data Verification [Multiple Marked]"),
+                QStringLiteral("DATA VERIFICATION [MULTIPLE MARKED]"), IssueCode::MultipleVerification};
+    return {m_text(560, "Data Verification [Manual]"), QStringLiteral("DATA VERIFICATION [MANUAL]"),
+            IssueCode::ManualVerification};
 }
 
 } // namespace
