@@ -100,7 +100,7 @@ private:
     QComboBox* m_scales = nullptr;
     QPushButton* m_delete = nullptr;
     QPushButton* m_clearScores = nullptr;
-    QLabel* m_gridCaption = nullptr; // the grid's caption
+    QLabel* m_gridCaption = nullptr;
     QTableWidget* m_grid = nullptr;
     QTreeWidget* m_tests = nullptr;
     QPushButton* m_mapTests = nullptr;
