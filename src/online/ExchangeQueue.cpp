@@ -67,38 +67,25 @@ ClearReport clearQueuedForms(const Connection& server, qint64 sheetId, qint64 br
         }
         // The form of the row, when it is the branch's and of this sheet.
         auto row = database().query(
-            QStringLiteral("SELECT FRMID, STATUS FROM T617UPLOAD WHERE ID=? AND SHEETID=? AND INSTID=?"),
-            server, {rowId, sheetId, branchId});
+            QStringLiteral("SELECT FRMID FROM T617UPLOAD WHERE ID=? AND SHEETID=? AND INSTID=?"), server,
+            {rowId, sheetId, branchId});
         if (!row) {
             report.failure = row.error();
             return report;
         }
         if (row->eof()) continue;
         const QString formId = row->value(0).toString();
-        const bool pending = row->value(1).toLongLong() == 0;
-        int removed = 0;
-        if (pending) {
-            auto deleted = database().executeDirectCountingRows(
-                QStringLiteral("DELETE FROM T617UPLOAD WHERE ID=? AND STATUS=0"), server, {rowId});
-            if (!deleted) {
-                report.failure = deleted.error();
-                return report;
-            }
-            removed = *deleted;
-        }
-        if (Status st = database().executeDirect(
-                QStringLiteral("DELETE FROM T617UPLOADPICS WHERE SHEETID=? AND INSTID=? AND FRMID=? AND "
-                               "STATUS=0"),
-                server, {sheetId, branchId, formId});
-            !st) {
-            report.failure = st.error();
+        // A downloaded row stays; the form's pending pictures go either way.
+        auto removed = schema::withdrawPendingForm(server, sheetId, branchId, formId);
+        if (!removed) {
+            report.failure = removed.error();
             return report;
         }
         if (!tx.commit()) {
             report.failure = tx.error();
             return report;
         }
-        report.cleared += std::max(removed, 0);
+        report.cleared += *removed;
     }
     return report;
 }

@@ -54,17 +54,19 @@ const char* const OlderTables = "t617branchsession, t617branchlogin, t617branchc
 
 const char* const QueueTables[] = {"t617upload", "t617uploadpics"};
 
-// What the branches' group may do with the queue: read and withdraw under
-// the branch rule, and queue rows whose numbers the server gives. Without
-// the ID column among its inserts it can neither name a row number nor
-// override the server's (OVERRIDING SYSTEM VALUE), so no branch can take
-// the numbers of other branches' uploads.
+// What the branches' group may do with the queue: read under the branch
+// rule, and queue rows whose numbers the server gives. Without the ID
+// column among its inserts it can neither name a row number nor override
+// the server's (OVERRIDING SYSTEM VALUE), so no branch can take the numbers
+// of other branches' uploads. It withdraws its forms through
+// withdraw_pending_form only: a table-wide DELETE right would also let one
+// branch LOCK the queue and keep every other branch and the office out.
 QStringList queueGrants(const QString& quotedRole)
 {
     const QString r = quotedRole;
     return {QStringLiteral("REVOKE ALL ON t000master, t617upload, t617uploadpics FROM %1").arg(r),
             QStringLiteral("GRANT SELECT (mstid, id, name) ON t000master TO %1").arg(r),
-            QStringLiteral("GRANT SELECT, DELETE ON t617upload, t617uploadpics TO %1").arg(r),
+            QStringLiteral("GRANT SELECT ON t617upload, t617uploadpics TO %1").arg(r),
             QStringLiteral("GRANT INSERT (instid, timest, sheetid, frmid, readvals, status, crit1, crit2, "
                            "crit3, uploadkey) ON t617upload TO %1")
                 .arg(r),
@@ -99,6 +101,28 @@ QStringList setupStatements(const QString& schema, const QString& group)
                         "SECURITY DEFINER SET search_path = pg_catalog, %1, pg_temp AS $$ "
                         "SELECT r.branch FROM %1.t617branchrole r WHERE r.rolname = session_user $$")
              .arg(schema);
+
+    // A branch takes its own pending copies of a form off the queue (to
+    // withdraw it, or to queue it anew under another key), with the form's
+    // pending pictures; a copy under the kept key stays.
+    s << QStringLiteral(
+             "CREATE OR REPLACE FUNCTION withdraw_pending_form(sheet bigint, form text, kept_key text) "
+             "RETURNS integer LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, %1, pg_temp AS "
+             "$$ "
+             "DECLARE own bigint := %1.branch_of_session(); gone integer := 0; "
+             "BEGIN "
+             "IF own IS NULL THEN RETURN 0; END IF; "
+             "DELETE FROM %1.t617upload WHERE sheetid = sheet AND instid = own AND status = 0 AND frmid = "
+             "form "
+             "AND (kept_key IS NULL OR uploadkey IS NULL OR uploadkey <> kept_key); "
+             "GET DIAGNOSTICS gone = ROW_COUNT; "
+             "DELETE FROM %1.t617uploadpics WHERE sheetid = sheet AND instid = own AND status = 0 "
+             "AND frmid = form AND (kept_key IS NULL OR uploadkey IS NULL OR uploadkey <> kept_key); "
+             "RETURN gone; END $$")
+             .arg(schema)
+      << QStringLiteral("REVOKE ALL ON FUNCTION withdraw_pending_form(bigint, text, text) FROM PUBLIC")
+      << QStringLiteral("GRANT EXECUTE ON FUNCTION withdraw_pending_form(bigint, text, text) TO %1")
+             .arg(group);
 
     // A form sent again after a lost connection carries the key it was
     // queued with, and is not queued twice.

@@ -5,6 +5,7 @@
 #include "platform/Errors.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
+#include "schema/server/ServerTables.h"
 
 #include <QUuid>
 
@@ -258,16 +259,10 @@ Status SqlUploadExchange::queueOnce(const QueuedForm& form, const QByteArray& va
     TransactionGuard guard(m_db);
     if (!guard.active()) return guard.error();
     const QDateTime time = QDateTime::fromString(form.queueTime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const QVariantList key{form.sheetId, form.branchId, form.formId};
-    for (const char* table : {"T617UPLOAD", "T617UPLOADPICS"}) {
-        if (Status st = database().executeDirect(
-                QStringLiteral("DELETE FROM %1 WHERE SHEETID=? AND INSTID=? AND STATUS=0 AND FRMID=? AND "
-                               "(UPLOADKEY IS NULL OR UPLOADKEY<>?)")
-                    .arg(QLatin1String(table)),
-                m_db, key + QVariantList{uploadKey});
-            !st)
-            return st.error();
-    }
+    // The form's earlier pending copy is replaced.
+    if (auto earlier = schema::withdrawPendingForm(m_db, form.sheetId, form.branchId, form.formId, uploadKey);
+        !earlier)
+        return earlier.error();
     if (Status st = database().executeDirect(
             QStringLiteral(
                 "INSERT INTO T617UPLOAD (INSTID,TIMEST,SHEETID,FRMID,READVALS,STATUS,CRIT2,UPLOADKEY) "

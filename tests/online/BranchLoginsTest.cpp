@@ -232,6 +232,11 @@ TEST_F(BranchLoginsTest, ABranchsLoginReachesNothingOfAnotherBranch)
         {"be another login", "SET SESSION AUTHORIZATION " + roles[13], "permission denied"},
         {"turn off the branch rule", "ALTER TABLE T617UPLOAD DISABLE ROW LEVEL SECURITY", "must be owner"},
         {"make a login", "CREATE ROLE vt_mine LOGIN", "permission denied"},
+        {"delete past the withdrawal", "DELETE FROM T617UPLOAD", "permission denied"},
+        {"lock every other branch out of the queue",
+         "DO $$ BEGIN LOCK TABLE T617UPLOAD IN ACCESS EXCLUSIVE MODE; END $$", "permission denied"},
+        {"hold the pictures", "DO $$ BEGIN LOCK TABLE T617UPLOADPICS IN SHARE MODE; END $$",
+         "permission denied"},
     };
     for (const auto& r : refused)
         EXPECT_TRUE(tryRun(north, r.sql).contains(r.refusal))
@@ -245,6 +250,7 @@ TEST_F(BranchLoginsTest, ABranchsLoginReachesNothingOfAnotherBranch)
     const auto cleared = online::clearQueuedForms(north, 231, 13, {southForm});
     ASSERT_TRUE(cleared.failure.ok());
     EXPECT_EQ(cleared.cleared, 0);
+    EXPECT_EQ(rowTexts(north, "SELECT withdraw_pending_form(231, '900', NULL)"), QStringList{"0"});
     EXPECT_EQ(rowTexts(admin, "SELECT COUNT(*) FROM T617UPLOAD WHERE INSTID=13"), QStringList{"1"});
 
     // The data database of the same server lets in its own login only.
@@ -267,6 +273,30 @@ TEST_F(BranchLoginsTest, ABranchsLoginReachesNothingOfAnotherBranch)
     Connection collecting = login(collector, "pw");
     EXPECT_EQ(rowTexts(collecting, "SELECT COUNT(*) FROM T617UPLOAD"), QStringList{"1"});
     run(collecting, "UPDATE T617UPLOAD SET STATUS=1 WHERE INSTID=13");
+}
+
+// A branch withdraws its forms as the station's CLEAR does, through the
+// server's function: its pending form and the pending pictures of each
+// ticked form go, a downloaded row stays, another branch's form is untouched.
+TEST_F(BranchLoginsTest, ABranchWithdrawsItsOwnFormsThroughTheServer)
+{
+    const qint64 pending = queueRow(admin, 5, 231, "1", "1");
+    const qint64 taken = queueRow(admin, 5, 231, "2", "2", 1);
+    const qint64 other = queueRow(admin, 13, 231, "1", "1");
+    for (const auto& [branch, form] : {std::pair{5, "1"}, {5, "2"}, {13, "1"}})
+        run(admin,
+            "INSERT INTO T617UPLOADPICS (INSTID, SHEETID, FRMID, PICS, STATUS, CRIT1) VALUES (?, 231, ?, "
+            "'p', 0, "
+            "'5')",
+            {branch, form});
+    Connection north = branchIn(5);
+    ASSERT_TRUE(north.isOpen());
+    const auto report = online::clearQueuedForms(north, 231, 5, {pending, taken, other});
+    ASSERT_TRUE(report.failure.ok()) << report.failure.error().description.toStdString();
+    EXPECT_EQ(report.cleared, 1);
+    EXPECT_EQ(rowTexts(admin, "SELECT ID, STATUS FROM T617UPLOAD ORDER BY ID"),
+              (QStringList{QString("%1|1").arg(taken), QString("%1|0").arg(other)}));
+    EXPECT_EQ(rowTexts(admin, "SELECT INSTID, FRMID FROM T617UPLOADPICS"), QStringList{"13|1"});
 }
 
 // A new code replaces the old one at once: the old one opens nothing more,

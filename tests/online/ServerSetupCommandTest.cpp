@@ -202,16 +202,19 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
         {"read the branch logins", "SELECT * FROM t617branchrole", "permission denied"},
         {"become the other branch", "SET ROLE dezod15_branch_13", "permission denied"},
         {"take the tables over", "ALTER TABLE T617UPLOAD DISABLE ROW LEVEL SECURITY", "must be owner"},
+        {"delete past the withdrawal", "DELETE FROM T617UPLOADPICS", "permission denied"},
+        {"lock every other branch out of the queue",
+         "DO $$ BEGIN LOCK TABLE T617UPLOAD IN ACCESS EXCLUSIVE MODE; END $$", "permission denied"},
     };
     for (const auto& r : refused) {
         const QString failure = tryRun(north, QString::fromLatin1(r.sql));
         EXPECT_TRUE(failure.contains(QLatin1String(r.refusal))) << r.what << ": " << failure.toStdString();
     }
-    // Deleting everything it may see takes its own pending form only.
-    EXPECT_EQ(tryRun(north, "DELETE FROM T617UPLOAD"), QString());
-    EXPECT_EQ(tryRun(north, "DELETE FROM T617UPLOADPICS"), QString());
+    // It withdraws through the server's function: its own pending form, not another branch's.
     const Connection owner =
         Connection::openPostgres(place, QStringLiteral("DEZOD15"), QStringLiteral("omradmin"), ownerPassword);
+    EXPECT_EQ(rowTexts(north, "SELECT withdraw_pending_form(231, '90', NULL)"), QStringList{"0"});
+    EXPECT_EQ(rowTexts(north, "SELECT withdraw_pending_form(231, '40', NULL)"), QStringList{"1"});
     EXPECT_EQ(rowTexts(owner, "SELECT INSTID, FRMID FROM T617UPLOAD ORDER BY ID"), QStringList{"13|90"});
 
     // Neither a branch nor the listing login reaches the data database.

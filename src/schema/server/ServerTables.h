@@ -55,6 +55,15 @@ Status createOnlineTestBaseTables(const Connection& db);
 // T617UPLOADPICS (its picture blocks), each made when missing.
 Status createUploadQueueTables(const Connection& db);
 
+// Takes branch `branchId`'s pending copies of form `formId` of sheet
+// `sheetId` off the upload queue, with the form's pending pictures, but for
+// those queued under `keptKey` (none kept when it is empty); gives how many
+// form rows went. A login that may delete from the queue (the office, an
+// owner) deletes; a branch's login withdraws through the server's function
+// withdraw_pending_form, as it has no DELETE right there.
+Result<int> withdrawPendingForm(const Connection& server, qint64 sheetId, qint64 branchId,
+                                const QString& formId, const QString& keptKey = QString());
+
 // True when a table or view of that name exists on the server connection.
 Result<bool> serverTableExists(const QString& tableName, const Connection& db);
 

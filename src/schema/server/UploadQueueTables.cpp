@@ -1,5 +1,8 @@
+#include "core/Database.h"
 #include "schema/server/ServerTableDef.h"
 #include "schema/server/ServerTables.h"
+
+#include <algorithm>
 
 namespace vendrel::schema {
 
@@ -43,6 +46,35 @@ Status createUploadQueueTables(const Connection& db)
     for (const TableDef* def : {&forms, &pictures})
         if (Status s = createIfMissing(db, *def, def->base); !s) return s;
     return {};
+}
+
+Result<int> withdrawPendingForm(const Connection& server, qint64 sheetId, qint64 branchId,
+                                const QString& formId, const QString& keptKey)
+{
+    auto direct = database().query(QStringLiteral("SELECT has_table_privilege('t617upload', 'DELETE') AND "
+                                                  "has_table_privilege('t617uploadpics', 'DELETE')"),
+                                   server);
+    if (!direct) return direct.error();
+    const QVariant kept = keptKey.isEmpty() ? QVariant() : QVariant(keptKey);
+    if (direct->eof() || !direct->value(0).toBool()) {
+        auto withdrawn = database().query(
+            QStringLiteral(
+                "SELECT withdraw_pending_form(CAST(? AS bigint), CAST(? AS text), CAST(? AS text))"),
+            server, {sheetId, formId, kept});
+        if (!withdrawn) return withdrawn.error();
+        return withdrawn->eof() ? 0 : withdrawn->value(0).toInt();
+    }
+    int gone = 0;
+    for (const char* table : {"T617UPLOAD", "T617UPLOADPICS"}) {
+        auto deleted = database().executeDirectCountingRows(
+            QStringLiteral("DELETE FROM %1 WHERE SHEETID=? AND INSTID=? AND STATUS=0 AND FRMID=? AND "
+                           "(CAST(? AS text) IS NULL OR UPLOADKEY IS NULL OR UPLOADKEY<>?)")
+                .arg(QLatin1String(table)),
+            server, {sheetId, branchId, formId, kept, kept});
+        if (!deleted) return deleted.error();
+        if (QLatin1String(table) == QLatin1String("T617UPLOAD")) gone = std::max(*deleted, 0);
+    }
+    return gone;
 }
 
 } // namespace vendrel::schema
