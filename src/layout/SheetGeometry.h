@@ -21,14 +21,14 @@ struct LayoutSheet;
 // corner index marks are centred half a cell outside the grid's corners.
 struct SheetGeometry
 {
-    int sheetId = 0;     // SHEETID of the layout; 0 while it is not stored
-    QString title;       // title
-    int marginLeft = 0;  // left margin: x of the grid's top-left corner
-    int marginTop = 0;   // top margin: y of the grid's top-left corner
-    int gridColumns = 0; // grid columns
-    int gridRows = 0;    // grid rows
-    float spacingX = 0;  // horizontal spacing (one cell)
-    float spacingY = 0;  // vertical spacing (one cell)
+    int sheetId = 0; // SHEETID of the layout; 0 while it is not stored
+    QString title;
+    int marginLeft = 0; // left margin: x of the grid's top-left corner
+    int marginTop = 0;  // top margin: y of the grid's top-left corner
+    int gridColumns = 0;
+    int gridRows = 0;
+    float spacingX = 0; // horizontal spacing (one cell)
+    float spacingY = 0; // vertical spacing (one cell)
     int maxBlock = 0;
     int sheetType = 0;
     QString marginsText;                      // the layout's SHEETDPI text

@@ -16,9 +16,9 @@ constexpr const char* PictureFolderName = "FRMPHOTO";
 // What a picture file is named after.
 struct PictureName
 {
-    QString dataFolder; // the data folder
-    QString subFolder;  // e.g. "FRMPHOTO", or empty
-    QString formId;     // the read identifier
+    QString dataFolder;
+    QString subFolder; // e.g. "FRMPHOTO", or empty
+    QString formId;    // the read identifier
     int duplicateSerial = 0;
     QString blockId;        // empty: no block part
     QString extension;      // with its dot: ".jpg"

@@ -15,11 +15,11 @@ namespace vendrel {
 // What the results window's preview and PDF buttons read from the window.
 struct ReportChoice
 {
-    QString chosenReport;   // bound value of RepCombo; empty while no report is chosen
-    QString reportName;     // caption of lblRPTName
-    QString orderValue;     // DataComboORD: 0 roll number, 1 rank, 2 name order
-    QString percentValue;   // DataComboPER: 0 percentage, 1 percentile
-    bool cutOff = false;    // CheckCutOff
+    QString chosenReport; // bound value of RepCombo; empty while no report is chosen
+    QString reportName;   // caption of lblRPTName
+    QString orderValue;   // DataComboORD: 0 roll number, 1 rank, 2 name order
+    QString percentValue; // DataComboPER: 0 percentage, 1 percentile
+    bool cutOff = false;
     QString reportKind;     // DataComboSearch, "0" to "9"
     Recordset searchResult; // mSEARCHRS
     QString testIds;        // mEXIDS, comma list of test IDs
@@ -28,9 +28,9 @@ struct ReportChoice
 // The texts of the three page boxes of the PDF button.
 struct PdfPageFields
 {
-    QString start; // TextPGSTART
-    QString end;   // TextPGEND
-    QString step;  // TextPGSTEP
+    QString start;
+    QString end;
+    QString step;
 };
 
 // The control that gets the focus after a check failed; None when the command ran.

@@ -15,7 +15,39 @@ namespace vendrel::results {
 
 namespace {
 
+// The site whose question-wise score export has the school layout.
 const int SchoolSite = 604;
+
+// The question-response export types, by what a form's question cell holds.
+constexpr int AnswersAsReadExport = 11, AnswerClassesExport = 12, QuestionMarksExport = 14;
+
+// What a form's question cell holds.
+enum class ResponseCell
+{
+    AsRead,      // the answer as read
+    AnswerClass, // R, W, L or C against the key
+    Marks        // the question's marks of the calculation
+};
+
+ResponseCell responseCellOf(int exportType)
+{
+    switch (exportType) {
+    case AnswerClassesExport:
+        return ResponseCell::AnswerClass;
+    case QuestionMarksExport:
+        return ResponseCell::Marks;
+    case AnswersAsReadExport:
+    default:
+        return ResponseCell::AsRead;
+    }
+}
+
+// The school layout (1 or 0 per question, a total, school and city) is the
+// question-wise score at the school site.
+bool usesSchoolLayout(ResponseCell cell, const QString& siteCode)
+{
+    return cell == ResponseCell::Marks && siteCode.trimmed().toInt() == SchoolSite;
+}
 
 struct KeyRow
 {
@@ -294,11 +326,11 @@ public:
     }
 
     // Step 4, the rows: the answer-key row (not in the school layout), then
-    // a row per form with its answers as the export type shows them (11 as
-    // read, 12 as R/W/L/C, 14 as marks; the school layout 1 or 0) and its
-    // counts; every answer also goes to the tallies of the summary rows.
+    // a row per form with its answers in the export's cells (the school
+    // layout 1 or 0) and its counts; every answer also goes to the tallies
+    // of the summary rows.
     void addRows(const std::vector<reports::ValueRow>& answers, const QHash<QString, QVariant>& names,
-                 int exportType, ProgressObserver& progress)
+                 ResponseCell cell, ProgressObserver& progress)
     {
         if (!m_school) {
             Row key = newRow();
@@ -322,7 +354,7 @@ public:
                 progress.progress(n + 1, count, {});
             const auto key = m_key.questionIndex.constFind(a.question);
             if (key == m_key.questionIndex.constEnd()) continue;
-            addAnswer(m_key.questions[*key], a, exportType);
+            addAnswer(m_key.questions[*key], a, cell);
         }
     }
 
@@ -416,7 +448,7 @@ private:
         m_tallies.startForm();
     }
 
-    void addAnswer(const KeyRow& k, const reports::ValueRow& a, int exportType)
+    void addAnswer(const KeyRow& k, const reports::ValueRow& a, ResponseCell cell)
     {
         Row& form = m_rows.back();
         const auto addTo = [&](int column) { form[column] = form[column].toInt() + 1; };
@@ -427,14 +459,14 @@ private:
             return;
         }
         const AnswerClass answerClass = classifyAnswer(k.key, a.readValue);
-        switch (exportType) {
-        case 12:
+        switch (cell) {
+        case ResponseCell::AnswerClass:
             form[k.column] = answerClassLetter(answerClass);
             break;
-        case 14:
+        case ResponseCell::Marks:
             form[k.column] = a.marks.isEmpty() ? QVariant() : QVariant(a.marks);
             break;
-        default:
+        case ResponseCell::AsRead:
             form[k.column] = a.readValue;
             break;
         }
@@ -469,7 +501,8 @@ Result<QuestionLevelTable> questionResponseTable(const Connection& db, int expor
                                                  ProgressObserver& progress)
 {
     if (test < 1) return QuestionLevelTable();
-    const bool school = exportType == 14 && siteCode.trimmed().toInt() == SchoolSite;
+    const ResponseCell cell = responseCellOf(exportType);
+    const bool school = usesSchoolLayout(cell, siteCode);
     const bool ranged = !inputs.firstQuestion.isEmpty() && !inputs.lastQuestion.isEmpty();
     const reports::QuestionRange range{
         ranged ? SqlDialect::leadingNumberSkippingBlanks(inputs.firstQuestion) : 0,
@@ -501,7 +534,7 @@ Result<QuestionLevelTable> questionResponseTable(const Connection& db, int expor
     }
 
     ResponseSheet sheet(std::move(*key), school);
-    sheet.addRows(*answers, *names, exportType, progress);
+    sheet.addRows(*answers, *names, cell, progress);
     sheet.sortRows();
     if (inputs.blueprint) sheet.addQuestionIdRow(blueprint);
     sheet.addSummaryRows();

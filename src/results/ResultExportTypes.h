@@ -19,9 +19,9 @@ struct ResultExportOutcome;
 // Which export options a chosen export type enables.
 struct ExportOptionsEnabled
 {
-    bool attachFormData = false; // CheckFormData
-    bool exportSheets = false;   // chkExportSheets
-    bool blueprint = false;      // CheckBP
+    bool attachFormData = false;
+    bool exportSheets = false;
+    bool blueprint = false;
 };
 
 // The report kinds as a set of bits.

@@ -45,16 +45,16 @@ TwipSize clampWindowSize(TwipSize outer);
 // The sizes of the elements that size themselves to their contents.
 struct HomeContent
 {
-    TwipSize window;     // outer size of the main window
-    TwipSize orgName;    // lblOrgNm
-    TwipSize cid;        // lblCID
-    TwipSize help;       // imgHelp
-    TwipSize ansHeading; // lblAnsH
-    TwipSize frmHeading; // lblFrmH
-    TwipSize qpgHeading; // lblQpgH
-    TwipSize qpgSet;     // imgQPGSet
-    TwipSize contact;    // lblContact
-    int statusLine = 0;  // height of one status line
+    TwipSize window; // outer size of the main window
+    TwipSize orgName;
+    TwipSize cid;
+    TwipSize help;
+    TwipSize ansHeading;
+    TwipSize frmHeading;
+    TwipSize qpgHeading;
+    TwipSize qpgSet;
+    TwipSize contact;
+    int statusLine = 0; // height of one status line
 };
 
 // Every placement of the home screen. Positions are relative to the

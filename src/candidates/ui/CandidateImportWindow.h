@@ -83,40 +83,40 @@ private:
     QString m_memberFile;
     std::optional<candidates::CandidateFileTarget> m_target;
 
-    QLabel* m_heading = nullptr;            // Label1_2
-    QGroupBox* m_modeFrame = nullptr;       // fraCorvale
-    QRadioButton* m_workbookMode = nullptr; // optCorvale_0
-    QRadioButton* m_fileMode = nullptr;     // optCorvale_1
-    QPushButton* m_save = nullptr;          // Command11
-    QPushButton* m_undo = nullptr;          // Command2
-    QPushButton* m_clear = nullptr;         // cmdClear
+    QLabel* m_heading = nullptr;
+    QGroupBox* m_modeFrame = nullptr;
+    QRadioButton* m_workbookMode = nullptr;
+    QRadioButton* m_fileMode = nullptr;
+    QPushButton* m_save = nullptr;
+    QPushButton* m_undo = nullptr;
+    QPushButton* m_clear = nullptr;
 
-    QWidget* m_workbookFrame = nullptr;                                      // FrameMain
-    QLabel* m_fileHeading = nullptr;                                         // UniLabel1
-    QLabel* m_browseLabel = nullptr;                                         // Label4
-    QLineEdit* m_path = nullptr;                                             // Text3
-    QPushButton* m_browse = nullptr;                                         // CMDBROWSE
-    QCheckBox* m_headingRow = nullptr;                                       // Check4
-    QLabel* m_sheetLabel = nullptr;                                          // Label2
-    QComboBox* m_sheets = nullptr;                                           // ComboSHEET
-    std::array<QRadioButton*, 3> m_manners{};                                // Option3_0 .. Option3_2
-    QPushButton* m_import = nullptr;                                         // CMDIMPORT
-    QLabel* m_mappingHeading = nullptr;                                      // UniLabel2
-    std::array<QCheckBox*, candidates::CandidateFieldCount> m_fieldBoxes{};  // Check2_0 .. Check2_4
-    std::array<QComboBox*, candidates::CandidateFieldCount> m_columnLists{}; // Combo1_0 .. Combo1_4
-    QTableView* m_preview = nullptr;                                         // DataGrid2
+    QWidget* m_workbookFrame = nullptr;
+    QLabel* m_fileHeading = nullptr;
+    QLabel* m_browseLabel = nullptr;
+    QLineEdit* m_path = nullptr;
+    QPushButton* m_browse = nullptr;
+    QCheckBox* m_headingRow = nullptr;
+    QLabel* m_sheetLabel = nullptr;
+    QComboBox* m_sheets = nullptr;
+    std::array<QRadioButton*, 3> m_manners{};
+    QPushButton* m_import = nullptr;
+    QLabel* m_mappingHeading = nullptr;
+    std::array<QCheckBox*, candidates::CandidateFieldCount> m_fieldBoxes{};
+    std::array<QComboBox*, candidates::CandidateFieldCount> m_columnLists{};
+    QTableView* m_preview = nullptr;
     QStandardItemModel* m_previewRows = nullptr;
 
-    QWidget* m_fileFrame = nullptr;       // Frame5
-    QCheckBox* m_selectAll = nullptr;     // Check5
-    QLabel* m_memberCount = nullptr;      // Label3_0
-    QTreeWidget* m_memberList = nullptr;  // ListView1
-    QPushButton* m_showMembers = nullptr; // Command3
-    QPushButton* m_showTarget = nullptr;  // Command4
-    QPushButton* m_down = nullptr;        // cmdDown
-    QCheckBox* m_keepRows = nullptr;      // Check3
-    QTreeWidget* m_targetList = nullptr;  // ListView2
-    QLabel* m_targetCount = nullptr;      // Label3_1
+    QWidget* m_fileFrame = nullptr;
+    QCheckBox* m_selectAll = nullptr;
+    QLabel* m_memberCount = nullptr;
+    QTreeWidget* m_memberList = nullptr;
+    QPushButton* m_showMembers = nullptr;
+    QPushButton* m_showTarget = nullptr;
+    QPushButton* m_down = nullptr;
+    QCheckBox* m_keepRows = nullptr;
+    QTreeWidget* m_targetList = nullptr;
+    QLabel* m_targetCount = nullptr;
 };
 
 } // namespace vendrel

@@ -80,36 +80,36 @@ private:
     // a sort): a row that becomes current then was not chosen by the operator.
     bool m_listChanging = false;
 
-    QLabel* m_heading = nullptr;    // Label_0
-    QLabel* m_hint = nullptr;       // Label_1
-    QLabel* m_groupLabel = nullptr; // Label1_5
-    QComboBox* m_groups = nullptr;  // DataComboGroup
-    QLabel* m_count = nullptr;      // DataGrid1's caption
-    QTableView* m_list = nullptr;   // DataGrid1
+    QLabel* m_heading = nullptr;
+    QLabel* m_hint = nullptr;
+    QLabel* m_groupLabel = nullptr;
+    QComboBox* m_groups = nullptr;
+    QLabel* m_count = nullptr; // DataGrid1's caption
+    QTableView* m_list = nullptr;
     // Text1_0 (the edited record's ID) to Text1_5; captions of 1 to 5.
     std::array<QLineEdit*, 6> m_boxes{};
     std::array<QLabel*, candidates::CandidateFieldCount> m_captions{};
-    QPushButton* m_save = nullptr;         // Command1_0
-    QPushButton* m_delete = nullptr;       // Command1_1
-    QPushButton* m_print = nullptr;        // Command1_3
-    QPushButton* m_deleteAll = nullptr;    // Command1_7
-    QPushButton* m_clear = nullptr;        // Command1_8
-    QPushButton* m_import = nullptr;       // Command1_4
-    QPushButton* m_export = nullptr;       // Command1_2
-    QPushButton* m_exportSql = nullptr;    // CMDSQL
-    QPushButton* m_labelsButton = nullptr; // Image2
-    QProgressBar* m_progress = nullptr;    // ProgressBar1
+    QPushButton* m_save = nullptr;
+    QPushButton* m_delete = nullptr;
+    QPushButton* m_print = nullptr;
+    QPushButton* m_deleteAll = nullptr;
+    QPushButton* m_clear = nullptr;
+    QPushButton* m_import = nullptr;
+    QPushButton* m_export = nullptr;
+    QPushButton* m_exportSql = nullptr;
+    QPushButton* m_labelsButton = nullptr;
+    QProgressBar* m_progress = nullptr;
 
-    QGroupBox* m_memberFrame = nullptr;    // FrameOCorvale
-    QLineEdit* m_server = nullptr;         // TextSQLSERVER
-    QLineEdit* m_serverUser = nullptr;     // txtMemberUser
-    QLineEdit* m_serverPassword = nullptr; // txtMemberPassword
-    QRadioButton* m_students = nullptr;    // optMemTYpe_0
-    QRadioButton* m_enquiries = nullptr;   // optMemTYpe_1
-    QPushButton* m_connect = nullptr;      // Command1_5
-    QComboBox* m_branches = nullptr;       // DataComboBRANCH
-    QCheckBox* m_allBranches = nullptr;    // CheckALL
-    QPushButton* m_fetch = nullptr;        // Command1_6
+    QGroupBox* m_memberFrame = nullptr;
+    QLineEdit* m_server = nullptr;
+    QLineEdit* m_serverUser = nullptr;
+    QLineEdit* m_serverPassword = nullptr;
+    QRadioButton* m_students = nullptr;
+    QRadioButton* m_enquiries = nullptr;
+    QPushButton* m_connect = nullptr;
+    QComboBox* m_branches = nullptr;
+    QCheckBox* m_allBranches = nullptr;
+    QPushButton* m_fetch = nullptr;
 };
 
 } // namespace vendrel

@@ -186,21 +186,21 @@ private:
     QLabel* m_gridCaption = nullptr;
     QCheckBox* m_filtered = nullptr;
     QCheckBox* m_update = nullptr;
-    QLabel* m_sheetImage = nullptr; // ImageSHEET
-    QLabel* m_imagePath = nullptr;  // LabelSPath
+    QLabel* m_sheetImage = nullptr;
+    QLabel* m_imagePath = nullptr;
     QStandardItemModel* m_values = nullptr;
     QString m_viewTag; // the read shown (the grid's tag)
     QImage m_image;
     bool m_fillingValues = false;
-    QComboBox* m_settingsBlocks = nullptr; // DataComboBlock of the fields tab
-    QTableView* m_fieldsGrid = nullptr;    // DataGridF
-    QTableView* m_outputGrid = nullptr;    // DataGridO
+    QComboBox* m_settingsBlocks = nullptr;
+    QTableView* m_fieldsGrid = nullptr;
+    QTableView* m_outputGrid = nullptr;
     QStandardItemModel* m_fieldRows = nullptr;
     QStandardItemModel* m_outputRows = nullptr;
     QLabel* m_fieldsCaption = nullptr;
     QLabel* m_outputCaption = nullptr;
     std::optional<LayoutSettingsRows> m_layoutSettings;
-    QPushButton* m_duplexMerge = nullptr; // cmdMergeData of the data tab
+    QPushButton* m_duplexMerge = nullptr;
     ReadDataMergeFrame* m_readDataMerge = nullptr;
     MarksMergeFrame* m_marksMerge = nullptr;
     WorkbookMergeFrame* m_workbookMerge = nullptr;

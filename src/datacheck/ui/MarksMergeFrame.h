@@ -44,17 +44,17 @@ private:
 
     DataCheckWindow& m_window;
     std::unique_ptr<MarksDatabase> m_target; // held from a browse to the next
-    QComboBox* m_tests = nullptr;            // cmbTest
-    QCheckBox* m_series = nullptr;           // chkSeries
-    QTableView* m_marksGrid = nullptr;       // grdMarks
+    QComboBox* m_tests = nullptr;
+    QCheckBox* m_series = nullptr;
+    QTableView* m_marksGrid = nullptr;
     QStandardItemModel* m_marks = nullptr;
-    QLineEdit* m_file = nullptr;        // TextFile3
-    QPushButton* m_browse = nullptr;    // CommandBrowse3
-    QComboBox* m_tables = nullptr;      // cmbTables
-    QComboBox* m_idColumn = nullptr;    // cmbIDFld
-    QComboBox* m_marksColumn = nullptr; // cmbMarksFld
-    QPushButton* m_check = nullptr;     // cmdCheckMarks
-    QPushButton* m_merge = nullptr;     // cmdMergeMarks
+    QLineEdit* m_file = nullptr;
+    QPushButton* m_browse = nullptr;
+    QComboBox* m_tables = nullptr;
+    QComboBox* m_idColumn = nullptr;
+    QComboBox* m_marksColumn = nullptr;
+    QPushButton* m_check = nullptr;
+    QPushButton* m_merge = nullptr;
     QStandardItemModel* m_extra = nullptr;
     QStandardItemModel* m_existing = nullptr;
 };

@@ -39,17 +39,17 @@ private:
     DataCheckWindow& m_window;
     ReadDataMergeKind m_kind = ReadDataMergeKind::FileToFile;
     std::array<QRadioButton*, 3> m_options{};
-    QWidget* m_testSource = nullptr;         // FraTestSrc
-    QWidget* m_testDestination = nullptr;    // FraTestDst
-    QWidget* m_fileSource = nullptr;         // FraValueSrc
-    QWidget* m_fileDestination = nullptr;    // FraValueDst
-    QComboBox* m_sourceTests = nullptr;      // cmbTestMergeSrc
-    QComboBox* m_destinationTests = nullptr; // cmbTestMergeDst
-    QLineEdit* m_sourceFile = nullptr;       // TextFILE1
-    QLineEdit* m_destinationFile = nullptr;  // TextFILE2
+    QWidget* m_testSource = nullptr;
+    QWidget* m_testDestination = nullptr;
+    QWidget* m_fileSource = nullptr;
+    QWidget* m_fileDestination = nullptr;
+    QComboBox* m_sourceTests = nullptr;
+    QComboBox* m_destinationTests = nullptr;
+    QLineEdit* m_sourceFile = nullptr;
+    QLineEdit* m_destinationFile = nullptr;
     QPushButton* m_browseSource = nullptr;
     QPushButton* m_browseDestination = nullptr;
-    QPushButton* m_merge = nullptr; // CommandIMPORT
+    QPushButton* m_merge = nullptr;
 };
 
 } // namespace vendrel

@@ -42,7 +42,7 @@ private:
     DataCheckWindow& m_window;
     Side m_source;
     Side m_destination;
-    QPushButton* m_merge = nullptr; // cmdMergeExcel
+    QPushButton* m_merge = nullptr;
 };
 
 } // namespace vendrel

@@ -71,16 +71,16 @@ private:
     qint64 m_sheetId = 0;
     bool m_busy = false;
     std::optional<ShownData> m_shown;
-    QComboBox* m_dataType = nullptr; // cmbDataType
-    QLineEdit* m_from = nullptr;     // txtIDFrom
-    QLineEdit* m_to = nullptr;       // txtIDTo
+    QComboBox* m_dataType = nullptr;
+    QLineEdit* m_from = nullptr;
+    QLineEdit* m_to = nullptr;
     QPushButton* m_refresh = nullptr;
     QPushButton* m_delete = nullptr;
-    QPushButton* m_exportGrid = nullptr;   // CommandDATA(1)
-    QPushButton* m_layoutExport = nullptr; // cmdExportDatFile
+    QPushButton* m_exportGrid = nullptr;
+    QPushButton* m_layoutExport = nullptr;
     SheetExportPanel* m_exportPanel = nullptr;
-    QLabel* m_caption = nullptr;  // DataGridEXT's caption
-    QTableView* m_grid = nullptr; // DataGridEXT
+    QLabel* m_caption = nullptr; // DataGridEXT's caption
+    QTableView* m_grid = nullptr;
     WideTableModel* m_model = nullptr;
 };
 

@@ -56,22 +56,22 @@ private:
     DataCheckWindow& m_window;
     QString m_summaryCodes; // the codes of the current export ("1,11")
     QLabel* m_title = nullptr;
-    QCheckBox* m_allFields = nullptr;  // CheckAllFLD
-    QListWidget* m_fields = nullptr;   // ListFLD
-    QCheckBox* m_allGroups = nullptr;  // CheckAllFLDG
-    QListWidget* m_groups = nullptr;   // ListFLDG
-    QCheckBox* m_allSummary = nullptr; // CheckAllSUMT
-    QListWidget* m_summary = nullptr;  // ListSUMTYPE
-    QComboBox* m_type = nullptr;       // DataComboEXPTYP
-    QLineEdit* m_name = nullptr;       // txtFileName
-    QCheckBox* m_merge = nullptr;      // CheckMerge
-    QFrame* m_mergeFrame = nullptr;    // FrameMerge
-    QLineEdit* m_mergeFile = nullptr;  // TextMergeFile
-    QComboBox* m_worksheet = nullptr;  // ComboSHEET
-    QComboBox* m_idColumn = nullptr;   // ComboID
-    QPushButton* m_export = nullptr;   // CommandDATA(4)
-    QPushButton* m_graph = nullptr;    // CommandDATA(2)
-    QPushButton* m_cancel = nullptr;   // CommandDATA(5)
+    QCheckBox* m_allFields = nullptr;
+    QListWidget* m_fields = nullptr;
+    QCheckBox* m_allGroups = nullptr;
+    QListWidget* m_groups = nullptr;
+    QCheckBox* m_allSummary = nullptr;
+    QListWidget* m_summary = nullptr;
+    QComboBox* m_type = nullptr;
+    QLineEdit* m_name = nullptr;
+    QCheckBox* m_merge = nullptr;
+    QFrame* m_mergeFrame = nullptr;
+    QLineEdit* m_mergeFile = nullptr;
+    QComboBox* m_worksheet = nullptr;
+    QComboBox* m_idColumn = nullptr;
+    QPushButton* m_export = nullptr;
+    QPushButton* m_graph = nullptr;
+    QPushButton* m_cancel = nullptr;
     bool m_filling = false;
 };
 

@@ -129,19 +129,19 @@ private:
                 *m_save = nullptr, *m_redefine = nullptr;
     QLabel *m_formIdCount = nullptr, *m_sorterCount = nullptr, *m_blockCount = nullptr,
            *m_questionCount = nullptr;
-    QLabel* m_message = nullptr;           // LabelMSG
+    QLabel* m_message = nullptr;
     QPushButton* m_exportButton = nullptr; // cmdCOREL: EXPORT, or STOP while an export runs
-    QCheckBox* m_lockOnUpload = nullptr;   // CheckLock
+    QCheckBox* m_lockOnUpload = nullptr;
     LayoutExportCommand m_export;
     MessageBoxLayoutOperator m_operator;
     QStackedWidget* m_views = nullptr;
     LayoutGalleryView* m_gallery = nullptr;
     SheetCanvasView* m_canvas = nullptr;
-    ElementBar* m_elementBar = nullptr; // fraBlockType
-    QCheckBox* m_snapTo = nullptr;      // chkSnapTo
-    QCheckBox* m_textLabel = nullptr;   // CheckText
-    QCheckBox* m_twoColour = nullptr;   // Check2Color
-    QCheckBox* m_timeline = nullptr;    // CheckMultiIndex
+    ElementBar* m_elementBar = nullptr;
+    QCheckBox* m_snapTo = nullptr;
+    QCheckBox* m_textLabel = nullptr;
+    QCheckBox* m_twoColour = nullptr;
+    QCheckBox* m_timeline = nullptr;
     LayoutPropertyPanel* m_panel = nullptr;
     ElementPanelStack* m_elementPanels = nullptr;
 };

@@ -51,7 +51,7 @@ private:
 
     QWidget* m_canvas = nullptr;
     GalleryTile* m_blank = nullptr;
-    QLabel* m_wait = nullptr; // lblLoadThumb
+    QLabel* m_wait = nullptr;
     std::vector<GalleryTile*> m_tiles;
     std::vector<GalleryEntry> m_entries;
     size_t m_nextPicture = 0;

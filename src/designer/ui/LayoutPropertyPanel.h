@@ -37,7 +37,7 @@ signals:
     void applyRequested(); // Apply: the window calls apply() and loads the layout again
     void closeRequested(); // Close
     void sheetSettingsRequested();
-    void outputColumnsRequested();   // imgOutputSettings
+    void outputColumnsRequested();
     void traceBackgroundRequested(); // the trace background picture is to be chosen
 
 protected:

@@ -35,7 +35,7 @@ public:
     PreferencesModel* model() const { return m_model; }
     QTableView* grid() const { return m_grid; }
     // Commands.
-    void closeWindow(); // cmdClose
+    void closeWindow();
     void deleteAllTestData();
     void checkSqlConnection();
     void deleteCurrentRow(); // Ctrl+Del

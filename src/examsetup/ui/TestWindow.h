@@ -55,12 +55,12 @@ protected:
 private:
     struct SubjectRow
     {
-        QComboBox* subject = nullptr;   // DataCombo2(i)
-        QLineEdit* subjectId = nullptr; // Text2(i), hidden
-        QLineEdit* count = nullptr;     // Text3(i)
-        QLineEdit* maxMarks = nullptr;  // Text5(i), hidden
-        QLineEdit* cutOff = nullptr;    // Text6(i)
-        QLineEdit* note = nullptr;      // Text7(i)
+        QComboBox* subject = nullptr;
+        QLineEdit* subjectId = nullptr;
+        QLineEdit* count = nullptr;
+        QLineEdit* maxMarks = nullptr;
+        QLineEdit* cutOff = nullptr;
+        QLineEdit* note = nullptr;
     };
 
     void buildControls();
@@ -96,10 +96,10 @@ private:
 
     QLabel* m_title = nullptr;
     QFrame* m_frame = nullptr;
-    QLineEdit* m_testId = nullptr;    // Text1(0)
-    QLineEdit* m_series = nullptr;    // Text1(1), hidden
-    QLineEdit* m_dateText = nullptr;  // Text1(2), hidden
-    QLineEdit* m_testTitle = nullptr; // Text1(3)
+    QLineEdit* m_testId = nullptr;
+    QLineEdit* m_series = nullptr;
+    QLineEdit* m_dateText = nullptr;
+    QLineEdit* m_testTitle = nullptr;
     QDateEdit* m_date = nullptr;
     QComboBox* m_layout = nullptr;
     QLabel* m_layoutQuestions = nullptr;

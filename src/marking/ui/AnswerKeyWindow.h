@@ -118,20 +118,20 @@ private:
     std::optional<int> m_sheetId; // DataCombo1's bound value: the entered test's layout
     bool m_activationHooked = false;
 
-    QLineEdit* m_testBox = nullptr;         // Text1(1)
-    QComboBox* m_testList = nullptr;        // DataComboTest
-    QTableWidget* m_grid = nullptr;         // DataGrid1
-    QListWidget* m_schemeList = nullptr;    // DataList1
-    QLineEdit* m_document = nullptr;        // TextDoc
-    QCheckBox* m_shuffle = nullptr;         // CheckShuffle
-    QProgressBar* m_progress = nullptr;     // ProgressBar1
-    QPushButton* m_scaledScore = nullptr;   // cmdScaledScore
-    QPushButton* m_linking = nullptr;       // Command3
-    QPushButton* m_printKeySheet = nullptr; // CommandPRINTKEY
-    QPushButton* m_browse = nullptr;        // CommandBrowse
-    QPushButton* m_close = nullptr;         // cmdClose
-    QList<QPushButton*> m_commands;         // Command1, by index (null where none)
-    QList<QLabel*> m_labels;                // UniLabel1, by index
+    QLineEdit* m_testBox = nullptr;
+    QComboBox* m_testList = nullptr;
+    QTableWidget* m_grid = nullptr;
+    QListWidget* m_schemeList = nullptr;
+    QLineEdit* m_document = nullptr;
+    QCheckBox* m_shuffle = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QPushButton* m_scaledScore = nullptr;
+    QPushButton* m_linking = nullptr;
+    QPushButton* m_printKeySheet = nullptr;
+    QPushButton* m_browse = nullptr;
+    QPushButton* m_close = nullptr;
+    QList<QPushButton*> m_commands; // Command1, by index (null where none)
+    QList<QLabel*> m_labels;        // UniLabel1, by index
 };
 
 } // namespace vendrel

@@ -50,14 +50,14 @@ private:
     std::vector<marking::MarkingScheme> m_schemes;
     std::optional<qint64> m_editedId;
 
-    QTableWidget* m_grid = nullptr;                                 // DataGrid1
-    QLineEdit* m_name = nullptr;                                    // Text1(1)
-    std::array<QLineEdit*, marking::kMarkFieldCount> m_marks{};     // Text1(2) .. Text1(7)
+    QTableWidget* m_grid = nullptr;
+    QLineEdit* m_name = nullptr;
+    std::array<QLineEdit*, marking::kMarkFieldCount> m_marks{};
     std::array<QLabel*, marking::kMarkFieldCount> m_markCaptions{}; // Label1(1) .. Label1(6) by mark
-    QButtonGroup* m_methods = nullptr;                              // Option3(0) .. Option3(3)
-    QPushButton* m_save = nullptr;                                  // Command1(0)
-    QPushButton* m_clear = nullptr;                                 // Command1(2)
-    QPushButton* m_close = nullptr;                                 // cmdClose
+    QButtonGroup* m_methods = nullptr;
+    QPushButton* m_save = nullptr;
+    QPushButton* m_clear = nullptr;
+    QPushButton* m_close = nullptr;
     bool m_checkingMark = false;
 };
 

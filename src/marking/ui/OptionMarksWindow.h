@@ -55,18 +55,18 @@ private:
     bool m_changed = false;
     bool m_filling = false;
 
-    QTableWidget* m_grid = nullptr;     // DataGridx
-    QButtonGroup* m_choice = nullptr;   // optQNO(0..2)
-    QComboBox* m_question = nullptr;    // DataComboQNO
-    QLineEdit* m_from = nullptr;        // txtQNOF
-    QLineEdit* m_to = nullptr;          // txtQNOT
-    QLineEdit* m_list = nullptr;        // txtQNOS
-    QComboBox* m_option = nullptr;      // DataComboOPT
-    QComboBox* m_mark = nullptr;        // DataComboOPTMARK
-    QPushButton* m_add = nullptr;       // Command1(3)
-    QPushButton* m_save = nullptr;      // Command1(1)
-    QPushButton* m_deleteAll = nullptr; // Command1(2)
-    QPushButton* m_clear = nullptr;     // cmdClear
+    QTableWidget* m_grid = nullptr;
+    QButtonGroup* m_choice = nullptr;
+    QComboBox* m_question = nullptr;
+    QLineEdit* m_from = nullptr;
+    QLineEdit* m_to = nullptr;
+    QLineEdit* m_list = nullptr;
+    QComboBox* m_option = nullptr;
+    QComboBox* m_mark = nullptr;
+    QPushButton* m_add = nullptr;
+    QPushButton* m_save = nullptr;
+    QPushButton* m_deleteAll = nullptr;
+    QPushButton* m_clear = nullptr;
 };
 
 } // namespace vendrel

@@ -56,18 +56,18 @@ private:
     std::vector<marking::TagChoice> m_choices;
     std::vector<marking::TaggingSource> m_sources;
 
-    QButtonGroup* m_blockTypes = nullptr;  // Option1(0,1,2,4,8)
-    QButtonGroup* m_tagKinds = nullptr;    // OptionTAGTYPE(0,1)
-    QListWidget* m_left = nullptr;         // List1
-    QListWidget* m_right = nullptr;        // List2
-    QComboBox* m_tags = nullptr;           // DataComboTAGS
-    QLabel* m_tagsHeading = nullptr;       // Label1(2)
-    QLabel* m_counter = nullptr;           // lblCNT1
-    QPushButton* m_giveSelected = nullptr; // Command1(0)
-    QPushButton* m_giveAll = nullptr;      // Command1(1)
-    QLineEdit* m_test = nullptr;           // TextTEST
-    QComboBox* m_source = nullptr;         // DataComboTEST
-    QPushButton* m_copy = nullptr;         // Command1(5)
+    QButtonGroup* m_blockTypes = nullptr;
+    QButtonGroup* m_tagKinds = nullptr;
+    QListWidget* m_left = nullptr;
+    QListWidget* m_right = nullptr;
+    QComboBox* m_tags = nullptr;
+    QLabel* m_tagsHeading = nullptr;
+    QLabel* m_counter = nullptr;
+    QPushButton* m_giveSelected = nullptr;
+    QPushButton* m_giveAll = nullptr;
+    QLineEdit* m_test = nullptr;
+    QComboBox* m_source = nullptr;
+    QPushButton* m_copy = nullptr;
 };
 
 } // namespace vendrel

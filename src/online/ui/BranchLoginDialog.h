@@ -46,11 +46,11 @@ private:
     bool closedAfterFailure();
     void tell(const QString& message);
 
-    QComboBox* m_branches = nullptr; // ComboINST
-    QLineEdit* m_code = nullptr;     // TextINSTCODE
-    QPushButton* m_login = nullptr;  // CommandLOGIN
-    QPushButton* m_cancel = nullptr; // CommandCANCEL
-    QLabel* m_message = nullptr;     // LabelMSG
+    QComboBox* m_branches = nullptr;
+    QLineEdit* m_code = nullptr;
+    QPushButton* m_login = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QLabel* m_message = nullptr;
     Connection m_server;
     bool m_connected = false;
     bool m_activated = false;

@@ -72,12 +72,12 @@ private:
     DataCheckWindow& m_window;
     qint64 m_sheetId = 0;
     std::vector<QPushButton*> m_commands;
-    QCheckBox* m_tickLocal = nullptr;  // CheckL
-    QCheckBox* m_tickServer = nullptr; // CheckS
+    QCheckBox* m_tickLocal = nullptr;
+    QCheckBox* m_tickServer = nullptr;
     RecordListModel* m_local = nullptr;
-    QTableView* m_localList = nullptr;   // ListViewL
-    QTreeWidget* m_serverList = nullptr; // ListViewS
-    QLabel* m_message = nullptr;         // LabelMSG
+    QTableView* m_localList = nullptr;
+    QTreeWidget* m_serverList = nullptr;
+    QLabel* m_message = nullptr;
 };
 
 // Makes the upload tab's panel for the data windows; the program installs it

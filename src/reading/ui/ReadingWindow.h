@@ -202,47 +202,47 @@ private:
 
     // Continuous reading.
     NewFileWatch m_watch;
-    QTimer* m_watchTimer = nullptr; // Timer2
+    QTimer* m_watchTimer = nullptr;
     QFileSystemWatcher* m_folderWatcher = nullptr;
     bool m_watching = false;
 
-    QFrame* m_testPanel = nullptr;          // FrameTEST
-    QFrame* m_sheetPanel = nullptr;         // FrameSHEET
-    QRadioButton* m_testOption = nullptr;   // OptionTest(0)
-    QRadioButton* m_seriesOption = nullptr; // OptionTest(1)
-    QCheckBox* m_skipTest = nullptr;        // CheckSKIPTEST
-    QCheckBox* m_duplex = nullptr;          // CheckDuplex
-    QComboBox* m_choiceList = nullptr;      // DataComboTest or DataComboSheet
-    QLineEdit* m_folder = nullptr;          // TextAddress
+    QFrame* m_testPanel = nullptr;
+    QFrame* m_sheetPanel = nullptr;
+    QRadioButton* m_testOption = nullptr;
+    QRadioButton* m_seriesOption = nullptr;
+    QCheckBox* m_skipTest = nullptr;
+    QCheckBox* m_duplex = nullptr;
+    QComboBox* m_choiceList = nullptr;
+    QLineEdit* m_folder = nullptr;
     QPushButton* m_browse = nullptr;
-    QListWidget* m_files = nullptr;        // File1
-    QLabel* m_fileCount = nullptr;         // LabelFileCount
-    QLabel* m_imageInfo = nullptr;         // LabelImgInfo
-    QButtonGroup* m_modes = nullptr;       // OptionSTOP
-    QPushButton* m_read = nullptr;         // CommandFORM
-    QPushButton* m_sort = nullptr;         // CommandSORT
-    QPushButton* m_key = nullptr;          // CommandKEY
-    QPushButton* m_stop = nullptr;         // CommandCLOSE
-    QPushButton* m_close = nullptr;        // cmdClose
-    QPushButton* m_folderTools = nullptr;  // CommandRENAME
-    QToolButton* m_settings = nullptr;     // ImageSettings
-    QCheckBox* m_validOnly = nullptr;      // CheckVALID
-    QCheckBox* m_customIndex = nullptr;    // CheckCustom
-    QCheckBox* m_preview = nullptr;        // CheckPreview
-    QCheckBox* m_continuous = nullptr;     // chkContinues
-    QLabel* m_settingRange = nullptr;      // lblInvSet
-    QLabel* m_formLabel = nullptr;         // LabelFORM
-    QProgressBar* m_progress = nullptr;    // ProgressBarRead
-    QLabel* m_timer = nullptr;             // LabelTimer
-    QLabel* m_status = nullptr;            // LabelStatus
-    QLineEdit* m_remain = nullptr;         // TextFileTotal
-    QLineEdit* m_doneBox = nullptr;        // TextFileRead
-    QLineEdit* m_issueBox = nullptr;       // TextFileProb
-    QPlainTextEdit* m_issueList = nullptr; // TextIssue
-    QFrame* m_filePanel = nullptr;         // FrameFile
-    QFrame* m_promptPanel = nullptr;       // FrameERRDLG
-    SheetView* m_sheetView = nullptr;      // PictureSHEETBASE
-    QTimer* m_elapsedTimer = nullptr;      // Timer1
+    QListWidget* m_files = nullptr;
+    QLabel* m_fileCount = nullptr;
+    QLabel* m_imageInfo = nullptr;
+    QButtonGroup* m_modes = nullptr; // OptionSTOP
+    QPushButton* m_read = nullptr;
+    QPushButton* m_sort = nullptr;
+    QPushButton* m_key = nullptr;
+    QPushButton* m_stop = nullptr;
+    QPushButton* m_close = nullptr;
+    QPushButton* m_folderTools = nullptr;
+    QToolButton* m_settings = nullptr;
+    QCheckBox* m_validOnly = nullptr;
+    QCheckBox* m_customIndex = nullptr;
+    QCheckBox* m_preview = nullptr;
+    QCheckBox* m_continuous = nullptr;
+    QLabel* m_settingRange = nullptr;
+    QLabel* m_formLabel = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_timer = nullptr;
+    QLabel* m_status = nullptr;
+    QLineEdit* m_remain = nullptr;
+    QLineEdit* m_doneBox = nullptr;
+    QLineEdit* m_issueBox = nullptr;
+    QPlainTextEdit* m_issueList = nullptr;
+    QFrame* m_filePanel = nullptr;
+    QFrame* m_promptPanel = nullptr;
+    SheetView* m_sheetView = nullptr;
+    QTimer* m_elapsedTimer = nullptr;
     std::unique_ptr<WindowPrompt> m_prompt;
 };
 

@@ -27,10 +27,10 @@ class WindowPrompt final : public OperatorPrompt
 public:
     struct Panel
     {
-        QFrame* frame = nullptr;       // FrameERRDLG
-        QLabel* prompt = nullptr;      // LabelERRPROMPT
-        QPushButton* accept = nullptr; // CommandERRCONS
-        QPushButton* skip = nullptr;   // CommandERRSKIP
+        QFrame* frame = nullptr;
+        QLabel* prompt = nullptr;
+        QPushButton* accept = nullptr;
+        QPushButton* skip = nullptr;
         // The identifier prompt: the boxes of the candidate (TextERRINFO) and
         // the test (TextERRINFO1) with their labels, and CONTINUE (CommandERRCON).
         QLineEdit* candidate = nullptr;

@@ -13,7 +13,7 @@ inline constexpr char PhotoFolderName[] = "FRMPHOTO/";
 // The parts of a picture file's name.
 struct PictureFileName
 {
-    QString dataFolder; // the data folder
+    QString dataFolder;
     QString folder;     // a folder inside it ("FRMPHOTO/") or empty
     QString identifier; // the sheet's read identifier
     int duplicateSerial = 0;

@@ -21,7 +21,7 @@ public:
     QString text() const;
 
 private:
-    QPlainTextEdit* m_text = nullptr; // txtNotices
+    QPlainTextEdit* m_text = nullptr;
 };
 
 } // namespace vendrel

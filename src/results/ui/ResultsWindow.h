@@ -60,11 +60,11 @@ public:
     // The controls the upload frame's commands report on.
     struct UploadControls
     {
-        QLabel* progressLabel = nullptr;  // lblProgress
-        QProgressBar* stepBar = nullptr;  // ProgressBar1
-        QProgressBar* chunkBar = nullptr; // ProgressBar2
-        QCheckBox* clearLocal = nullptr;  // chkClearLocal
-        QLabel* sheetPath = nullptr;      // lblSheetPath
+        QLabel* progressLabel = nullptr;
+        QProgressBar* stepBar = nullptr;
+        QProgressBar* chunkBar = nullptr;
+        QCheckBox* clearLocal = nullptr;
+        QLabel* sheetPath = nullptr;
     };
     UploadControls uploadControls() const;
     // The window's commands and lists are disabled while busy.
@@ -136,51 +136,51 @@ private:
     bool m_busy = false;
 
     // Left column.
-    QTreeWidget* m_seriesList = nullptr;  // ListViewTYPE
-    QTreeWidget* m_subjectList = nullptr; // ListViewSUB
-    QFrame* m_groupFrame = nullptr;       // FrameGRP
-    QCheckBox* m_allGroups = nullptr;     // CheckAllGRP
-    QLineEdit* m_groupFilter = nullptr;   // TextGRP
-    QTreeWidget* m_groupList = nullptr;   // ListViewGROUP
+    QTreeWidget* m_seriesList = nullptr;
+    QTreeWidget* m_subjectList = nullptr;
+    QFrame* m_groupFrame = nullptr;
+    QCheckBox* m_allGroups = nullptr;
+    QLineEdit* m_groupFilter = nullptr;
+    QTreeWidget* m_groupList = nullptr;
     // Middle.
-    QLabel* m_title = nullptr;         // Label2(4)
-    QCheckBox* m_allTests = nullptr;   // CheckALL
-    QTreeWidget* m_testList = nullptr; // ListViewEXAM
+    QLabel* m_title = nullptr;
+    QCheckBox* m_allTests = nullptr;
+    QTreeWidget* m_testList = nullptr;
     // Step 1.
-    QCheckBox* m_registeredOnly = nullptr; // CheckReg
-    QCheckBox* m_recentOnly = nullptr;     // chkRecent
-    QCheckBox* m_groupRank = nullptr;      // chkGroupRank
-    QCheckBox* m_bonus = nullptr;          // CheckBONUS (hidden)
-    QPushButton* m_calculate = nullptr;    // cmdCalculate
-    QComboBox* m_reportKind = nullptr;     // DataComboSearch
-    QPushButton* m_search = nullptr;       // cmdSearch
-    QLineEdit* m_candidateIds = nullptr;   // TextSTIDS
-    QPushButton* m_delete = nullptr;       // cmdDelete
+    QCheckBox* m_registeredOnly = nullptr;
+    QCheckBox* m_recentOnly = nullptr;
+    QCheckBox* m_groupRank = nullptr;
+    QCheckBox* m_bonus = nullptr;
+    QPushButton* m_calculate = nullptr;
+    QComboBox* m_reportKind = nullptr;
+    QPushButton* m_search = nullptr;
+    QLineEdit* m_candidateIds = nullptr;
+    QPushButton* m_delete = nullptr;
     // Step 2.
-    QComboBox* m_report = nullptr;      // RepCombo
-    QLabel* m_templateName = nullptr;   // lblRPTName
-    QComboBox* m_order = nullptr;       // DataComboORD
-    QComboBox* m_percent = nullptr;     // DataComboPER
-    QCheckBox* m_cutOff = nullptr;      // CheckCutOff
-    QPushButton* m_preview = nullptr;   // cmdPreview
-    QPushButton* m_createPdf = nullptr; // cmdCreatePDF
-    QLineEdit* m_pageStart = nullptr;   // TextPGSTART
-    QLineEdit* m_pageEnd = nullptr;     // TextPGEND
-    QLineEdit* m_pageStep = nullptr;    // TextPGSTEP
+    QComboBox* m_report = nullptr;
+    QLabel* m_templateName = nullptr;
+    QComboBox* m_order = nullptr;
+    QComboBox* m_percent = nullptr;
+    QCheckBox* m_cutOff = nullptr;
+    QPushButton* m_preview = nullptr;
+    QPushButton* m_createPdf = nullptr;
+    QLineEdit* m_pageStart = nullptr;
+    QLineEdit* m_pageEnd = nullptr;
+    QLineEdit* m_pageStep = nullptr;
     // Step 3.
-    QComboBox* m_exportType = nullptr;   // DataComboEXP
-    QCheckBox* m_exportSheets = nullptr; // chkExportSheets
-    QCheckBox* m_formData = nullptr;     // CheckFormData
-    QPushButton* m_export = nullptr;     // cmdExport
-    QLineEdit* m_questionFrom = nullptr; // TextQ1
-    QLineEdit* m_questionTo = nullptr;   // TextQ2
-    QCheckBox* m_blueprint = nullptr;    // CheckBP
-    QFrame* m_blueprintFrame = nullptr;  // FrameBP
+    QComboBox* m_exportType = nullptr;
+    QCheckBox* m_exportSheets = nullptr;
+    QCheckBox* m_formData = nullptr;
+    QPushButton* m_export = nullptr;
+    QLineEdit* m_questionFrom = nullptr;
+    QLineEdit* m_questionTo = nullptr;
+    QCheckBox* m_blueprint = nullptr;
+    QFrame* m_blueprintFrame = nullptr;
     // Progress.
-    QLabel* m_progressLabel = nullptr;  // lblProgress
-    QLabel* m_timerLabel = nullptr;     // LabelTimer
-    QProgressBar* m_progress = nullptr; // ProgressBar1
-    QTimer* m_timer = nullptr;          // Timer1
+    QLabel* m_progressLabel = nullptr;
+    QLabel* m_timerLabel = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QTimer* m_timer = nullptr;
     UploadControls m_upload;
     QPointer<CalculationNoticesDialog> m_notices;
 };

@@ -94,19 +94,19 @@ private:
     bool m_filling = false;
     bool m_reloadQueued = false;
 
-    QLabel* m_title = nullptr;       // lblTitle
-    QLineEdit* m_name = nullptr;     // txtScale
-    QPushButton* m_create = nullptr; // cmdCreateScale
-    QComboBox* m_scales = nullptr;   // cmbScale
-    QPushButton* m_delete = nullptr; // cmdDeleteScale
+    QLabel* m_title = nullptr;
+    QLineEdit* m_name = nullptr;
+    QPushButton* m_create = nullptr;
+    QComboBox* m_scales = nullptr;
+    QPushButton* m_delete = nullptr;
     QPushButton* m_clearScores = nullptr;
-    QLabel* m_gridCaption = nullptr;   // the grid's caption
-    QTableWidget* m_grid = nullptr;    // grdScaleScore
-    QTreeWidget* m_tests = nullptr;    // lstvTest
-    QPushButton* m_mapTests = nullptr; // cmdMapTest
+    QLabel* m_gridCaption = nullptr;
+    QTableWidget* m_grid = nullptr;
+    QTreeWidget* m_tests = nullptr;
+    QPushButton* m_mapTests = nullptr;
     QPushButton* m_clearTests = nullptr;
-    QPushButton* m_clear = nullptr; // cmdClear
-    QPushButton* m_close = nullptr; // cmdClose
+    QPushButton* m_clear = nullptr;
+    QPushButton* m_close = nullptr;
 };
 
 } // namespace vendrel
