@@ -56,6 +56,14 @@ constexpr double kShiftNotToGuess = 0.2;
 // way out each side, where a printed ellipse's edge still runs straight
 // within a pixel.
 constexpr double kSampleLines[] = {-1.0 / 3, 0, 1.0 / 3};
+// The lines across a row's middle where its bubbles' sides are looked at:
+// within a sixth of the bubble's height of its middle an ellipse's side
+// lies within a tenth of a pixel of its widest; a row taken half a bubble
+// off finds the sides curved in to the bubble's top or bottom.
+constexpr double kSideLines[] = {-1.0 / 6, 0, 1.0 / 6};
+// How far either way of its fitted place a bubble's side is looked for (the
+// columns are placed only after the rows).
+constexpr int kSideReach = 2;
 
 struct Block
 {
@@ -263,7 +271,30 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
     });
 
     const double edgeFloor = kLeastEdgeContrast * double(std::size(kSampleLines));
+    const int nearReach = std::max(2, int(std::lround(kNearReach * rowStep)));
     EdgeScores scores(edgeFloor);
+    // How plainly a row's bubbles show their left and right sides with the
+    // row `dy` pixels down: the darkest pixel near each side against the
+    // paper just outside it, summed over the row.
+    auto sidesAt = [&](const TemplateRow& row, int rowInBlock, double dy) {
+        int sum = 0;
+        for (int c = 1; c <= row.hor; ++c) {
+            double x = 0, y = 0;
+            transform.mapByMarks(row.boxX / 3.0 + page.hStep * (c - 1),
+                                 row.boxY / 3.0 + page.vStep * (rowInBlock - 1), x, y);
+            for (const double k : kSideLines) {
+                const std::array<int, 1> line{int(std::floor(y + dy + k * halfH + 0.5))};
+                for (const int side : {-1, 1}) {
+                    const int edge = int(std::floor(x + side * halfW + 0.5));
+                    int darkest = 0;
+                    for (int e = -kSideReach; e <= kSideReach; ++e)
+                        darkest = std::max(darkest, dark.downColumn(edge + e, line));
+                    sum += darkest - dark.downColumn(edge + side * (kSideReach + gapX), line);
+                }
+            }
+        }
+        return sum;
+    };
     // One row's search about `centre` over `reach` pixels either way.
     auto searchRow = [&](const RowItem& item, int centre, int reach, double& dy, double& strength) {
         const TemplateRow& row = *blocks[size_t(item.block)].row;
@@ -282,7 +313,13 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
         int supporting = 0;
         const bool peak = scores.best(dy, score, supporting);
         strength = score / row.hor;
-        return peak && strength >= edgeFloor && supporting >= kSupportingBubbles * row.hor;
+        const bool found = peak && strength >= edgeFloor && supporting >= kSupportingBubbles * row.hor;
+        if (!found || std::fabs(dy - centre) <= nearReach) return found;
+        // Found away from where it was looked for. Dark printed letters in
+        // faint outlines (a two-colour print scanned grey) pair a letter's
+        // bar with the next row's outline into a top and a bottom as plain
+        // as the row's own; only the row's own place shows its sides too.
+        return sidesAt(row, item.rowInBlock, dy) >= sidesAt(row, item.rowInBlock, centre);
     };
     // One block's columns about `centre` over `reach` pixels either way, at
     // its rows' places; a block found must stand out by `typical` too.
@@ -308,7 +345,6 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
         return peak && strength >= edgeFloor && strength >= kFoundShareOfTypical * typical &&
                supporting >= kSupportingBubbles * row.hor * row.ver;
     };
-    const int nearReach = std::max(2, int(std::lround(kNearReach * rowStep)));
     const int columnReach = std::max(1, int(std::lround(kColumnReach * columnStep)));
     const double worth = std::max(1.0, kShiftWorthApplying * page.bubbleHeight);
     // A sheet whose rows lie where the marks put them, as nearly all do, is
