@@ -102,6 +102,16 @@ constexpr double kLeastPrintInk = 0.05;
 // lighter bubbles are lighter than this share of the sheet's darkest fills.
 constexpr int kLeastPlaceBubbles = 4;
 constexpr double kPrintOfFill = 0.8;
+// Where a letter is printed in the bubbles, a bubble's inks are compared
+// with its letter's at this many points of their spread (lightest to
+// darkest). A point is ink beyond the letter when it is plain ink and this
+// much darker than the letter's there; the letter leaves room for ink at
+// the points it is no darker than kLetterRoom, and a place whose letter
+// leaves room at fewer than kLeastLetterRoom of them says nothing by it.
+constexpr int kSpreadPoints = 20;
+constexpr double kBeyondLetter = 0.3;
+constexpr double kLetterRoom = 0.6;
+constexpr int kLeastLetterRoom = 4;
 // Grey levels between paper and black below which the ink scale is stretched no further.
 constexpr int kLeastContrast = 40;
 // Inks are kept as whole numbers: 0 paper, kInkScale black. A pixel lighter
@@ -150,6 +160,9 @@ struct MeasuredBubble
     // (columns of a line down, rows of a line across); none when from > to.
     int lineFrom = 1, lineTo = 0;
     bool lineDown = true;
+    // Where a letter is printed in it: the share (percent) of the room its
+    // letter leaves that is inked beyond the letter; -1 where that is not told.
+    double beyondLetter = -1;
 };
 
 double inkOf(int v)
@@ -880,6 +893,62 @@ std::vector<double> findPrintShares(const SheetBubbles& sheet, ShareOf shareOf, 
     return printShares;
 }
 
+// Step 3 too, where a letter is printed in the bubbles. A letter is its
+// own shape wherever in the bubble it lies, and it lies a pixel this way
+// or that from bubble to bubble, so a place's print is the spread of inks
+// its bubbles show, lightest to darkest, not their pixels one by one: the
+// middle of its bubbles' spreads. A bubble's ink beyond its letter is the
+// share of the room the letter leaves (the points of its spread where the
+// letter is light) at which the bubble is inked plainly and far darker
+// than the letter: a pen's oval or a pencil fill over or beside the
+// letter, not the letter itself, an erasure or the scanner's grain.
+void findInkBeyondLetters(SheetBubbles& sheet, const std::vector<double>& printBodies)
+{
+    using Spread = std::array<std::int16_t, kSpreadPoints>;
+    std::vector<Spread> spreads(sheet.bubbles.size());
+    std::vector<std::vector<size_t>> placeBubbles(sheet.places);
+    std::vector<std::int16_t> inks;
+    for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
+        const MeasuredBubble& b = sheet.bubbles[i];
+        if (b.count == 0 || printBodies[size_t(b.labelGroup)] <= 0) continue;
+        inks.resize(b.count);
+        for (size_t k = 0; k < b.count; ++k)
+            inks[k] = sheet.samples[b.first + k].raw;
+        std::sort(inks.begin(), inks.end());
+        for (int k = 0; k < kSpreadPoints; ++k)
+            spreads[i][size_t(k)] = inks[std::min(b.count - 1, size_t((k + 0.5) * double(b.count) / kSpreadPoints))];
+        placeBubbles[size_t(b.labelGroup)].push_back(i);
+    }
+    const int plainUnits = int(std::lround(kPlainInk * kInkScale));
+    const int beyondUnits = int(std::lround(kBeyondLetter * kInkScale));
+    const int roomUnits = int(std::lround(kLetterRoom * kInkScale));
+    std::vector<std::int16_t> atPoint;
+    for (const std::vector<size_t>& bubbles : placeBubbles) {
+        if (bubbles.size() < size_t(kLeastPlaceBubbles)) continue;
+        Spread letter{};
+        for (int k = 0; k < kSpreadPoints; ++k) {
+            atPoint.clear();
+            for (const size_t i : bubbles)
+                atPoint.push_back(spreads[i][size_t(k)]);
+            const auto middle = atPoint.begin() + std::ptrdiff_t(atPoint.size() / 2);
+            std::nth_element(atPoint.begin(), middle, atPoint.end());
+            letter[size_t(k)] = *middle;
+        }
+        int room = 0;
+        for (const std::int16_t v : letter)
+            room += v <= roomUnits;
+        if (room < kLeastLetterRoom) continue;
+        for (const size_t i : bubbles) {
+            int beyond = 0;
+            for (int k = 0; k < kSpreadPoints; ++k) {
+                const int own = spreads[i][size_t(k)], print = letter[size_t(k)];
+                beyond += print <= roomUnits && own >= plainUnits && own - print >= beyondUnits;
+            }
+            sheet.bubbles[i].beyondLetter = 100.0 * beyond / room;
+        }
+    }
+}
+
 // Step 5, the sheet's groups: the sheet's filled group and the levels it gives.
 SheetInkLevels findSheetGroups(const SheetBubbles& sheet, bool fromGrey)
 {
@@ -984,7 +1053,9 @@ bool isSureMark(const MeasuredBubble& b, double plainPercent, bool printedPlace,
 
 // Step 5 too: a bubble judged by the sheet's own levels, beside the print
 // of its place. Beside a printed letter only a fill of the bubble is a
-// mark; a bubble marked by its pixels alone there (a cross) is probable.
+// mark; a bubble marked by its pixels alone there (a cross) is probable,
+// unless its letter's spread tells that nothing lies beyond the letter
+// (then the probable step asks that spread).
 BubbleState groupState(const MeasuredBubble& b, int percent, bool printedPlace, const SheetInkLevels& levels,
                        const MarkDecisionSettings& settings)
 {
@@ -993,7 +1064,7 @@ BubbleState groupState(const MeasuredBubble& b, int percent, bool printedPlace, 
     if (printedPlace) {
         if (state == BubbleState::Probable) state = BubbleState::Faint;
         if (state == BubbleState::Marked && b.fill < levels.betweenLevel)
-            state = probableBand ? BubbleState::Probable : BubbleState::Faint;
+            state = probableBand && b.beyondLetter < 0 ? BubbleState::Probable : BubbleState::Faint;
     }
     return state;
 }
@@ -1020,6 +1091,7 @@ bool isProbableMark(const MeasuredBubble& b, double plainPercent, bool printedPl
 {
     if (settings.probableThreshold >= settings.threshold) return false;
     if (b.fill >= levels.betweenLevel) return true;
+    if (printedPlace && b.beyondLetter >= settings.probableThreshold) return true;
     return !printedPlace && plainPercent >= settings.probableThreshold &&
            (b.ink < kEvenGreyShare * kPlainInk || !isEven(b));
 }
@@ -1058,6 +1130,13 @@ void judgeBubbles(const SheetBubbles& sheet, const SheetPrints& prints, const Sh
             continue;
         }
         const bool printedPlace = prints.bodies[place] > 0;
+        if (printedPlace && b.beyondLetter >= settings.threshold) {
+            j.percent = roundEven(b.beyondLetter);
+            j.plainPercent = std::max(j.plainPercent, j.percent);
+            j.state = judgeBubble(j.percent, settings);
+            j.step = MarkStep::SureMark;
+            continue;
+        }
         if (isSureMark(b, j.plainPercent, printedPlace, settings)) {
             j.percent = std::max(
                 {groupPercent, j.plainPercent, isEvenGrey(b, printedPlace) ? roundEven(b.evenShare) : 0});
@@ -1138,10 +1217,11 @@ void markLines(const SheetBubbles& sheet, const MarkDecisionSettings& settings,
 }
 
 // Step 6 too, the band where a light fill and an erasure measure the
-// same: an even grey there is a doubt when it is the only mark of its
-// question, however firm the sheet's other answers, and an erasure beside
-// a firmer mark of its question. Probable with a probable band; without
-// one the sheet's settings leave no doubt to route, and it is no mark.
+// same: an even grey there is a doubt, the only mark of its question
+// (however firm the sheet's other answers) or beside a firmer one (an
+// answer changed, or a second answer made with a lighter hand: the paper
+// does not tell which). Probable with a probable band; without one the
+// sheet's settings leave no doubt to route, and it is no mark.
 void markDoubts(const SheetBubbles& sheet, const SheetPrints& prints, const MarkDecisionSettings& settings,
                 std::vector<BubbleJudgement>& judgements)
 {
@@ -1157,13 +1237,13 @@ void markDoubts(const SheetBubbles& sheet, const SheetPrints& prints, const Mark
         BubbleJudgement& j = judgements[i];
         if (j.state != BubbleState::Faint || j.step == MarkStep::Line) continue;
         if (!isEvenGrey(b, prints.bodies[size_t(b.labelGroup)] > 0) || b.body >= kEvenMarkInk) continue;
-        if (b.question >= 0 && firmest[size_t(b.question)] > b.ink) {
-            j.step = MarkStep::Erasure;
+        const bool besideFirmer = b.question >= 0 && firmest[size_t(b.question)] > b.ink;
+        if (!probableBand) {
+            if (besideFirmer) j.step = MarkStep::Erasure;
             continue;
         }
-        if (!probableBand) continue;
         j.state = BubbleState::Probable;
-        j.step = MarkStep::ProbableMark;
+        j.step = besideFirmer ? MarkStep::Erasure : MarkStep::ProbableMark;
         j.percent = std::max({j.percent, j.plainPercent, settings.probableThreshold});
     }
 }
@@ -1233,6 +1313,7 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
     // 3. The print of each place, and 5. the sheet's groups, whose mark
     // pixels the print is counted out of too.
     const std::vector<double> printBodies = findPrintBodies(sheet);
+    if (grey) findInkBeyondLetters(sheet, printBodies);
     m_levels = findSheetGroups(sheet, grey != nullptr);
     if (grey) countGroupMarkPixels(m_levels, sheet);
     const auto nearlyFilled = [this](const MeasuredBubble& b) { return b.fill >= m_levels.betweenLevel; };

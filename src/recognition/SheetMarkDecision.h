@@ -14,12 +14,15 @@
 //     covers; a straight line that runs on through the gaps beside a
 //     bubble (a scanner's streak) is found there too.
 //  3. Print: what the bubbles of each place (the same printed letter) show
-//     unfilled, which every share and fill is counted beyond.
+//     unfilled, which every share and fill is counted beyond. Where a
+//     letter is printed in the bubbles, its spread of inks too: a pen's
+//     oval over or beside the letter is the share of the room the letter
+//     leaves that it inks plainly, wherever in the bubble the letter lies.
 //  4. Sure marks: a bubble inked plainly over setting 5's share beyond its
-//     print is marked, whatever else the sheet holds: a lighter answer
-//     beside firm ones, a ball-point hatch by the area it covers. An even
-//     grey is marked by its ink, over the band where light fills and
-//     erasures measure the same.
+//     print (or its letter) is marked, whatever else the sheet holds: a
+//     lighter answer beside firm ones, a ball-point hatch by the area it
+//     covers. An even grey is marked by its ink, over the band where light
+//     fills and erasures measure the same.
 //  5. The sheet's groups: below that, the sheet's own filled bubbles set
 //     the levels, so that a sheet filled all in light pencil is read, while
 //     erasures, stains and creases far lighter than the marks are no marks;
@@ -30,7 +33,9 @@
 //     plain fill in setting 6's band, a fill between the sheet's groups, an
 //     even grey in the band where light fills and erasures meet that is the
 //     only mark of its question, a bubble marked only by a line through it)
-//     is probable, and settings 64 and 65 route it.
+//     is probable, and settings 64 and 65 route it. An even grey in that
+//     band beside a firmer mark of its question is probable too: a second
+//     answer made lightly measures as an erasure does.
 //
 // The print's own colour is dropped before any of this, when the colour
 // scan is made grey (colourToGreyFor in the image library).

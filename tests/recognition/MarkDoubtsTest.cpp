@@ -55,6 +55,9 @@ struct Filling
     const RandomAnswers& answers;
     std::mt19937& rng;
     std::map<QString, Acceptable> acceptable;
+    // Values a block may also be stored as when setting 64 is 0: a doubt
+    // that the setting leaves to the reader, never one of plain ink.
+    std::map<QString, Acceptable> alsoWithoutDoubts;
 
     const TestLayout& layout() const { return drawing.layout; }
     // Also accept `value` for question `q`.
@@ -138,6 +141,39 @@ enum class Scan
     DitheredFax, // error-diffused black and white, CCITT G4
 };
 
+// White paper or a black scanner bed round the scanned sheet, `pixels` wide.
+struct Frame
+{
+    int pixels = 0;
+    int grey = 255;
+};
+
+GreyImage framed(const GreyImage& page, const Frame& frame)
+{
+    if (frame.pixels <= 0) return page;
+    GreyImage out;
+    out.width = page.width + 2 * frame.pixels;
+    out.height = page.height + 2 * frame.pixels;
+    out.dpi = page.dpi;
+    out.pixels.assign(size_t(out.width) * size_t(out.height), std::uint8_t(frame.grey));
+    for (int y = 0; y < page.height; ++y)
+        std::copy_n(page.row(y), page.width, out.row(y + frame.pixels) + frame.pixels);
+    return out;
+}
+
+ColourPage framed(const ColourPage& page, const Frame& frame)
+{
+    if (frame.pixels <= 0) return page;
+    ColourPage out;
+    out.width = page.width + 2 * frame.pixels;
+    out.height = page.height + 2 * frame.pixels;
+    out.rgb.assign(size_t(out.width) * size_t(out.height) * 3, std::uint8_t(frame.grey));
+    for (int y = 0; y < page.height; ++y)
+        std::copy_n(page.rgb.data() + size_t(y) * size_t(page.width) * 3, size_t(page.width) * 3,
+                    out.rgb.data() + (size_t(y + frame.pixels) * size_t(out.width) + size_t(frame.pixels)) * 3);
+    return out;
+}
+
 const QColor kBlackPrint(40, 40, 40);
 const QColor kMagentaPrint(255, 0, 255); // the drop-out colour of "Two Color"
 
@@ -176,6 +212,8 @@ struct DoubtKind
     double noise = 6, blurDots = 1.5;
     int maxToOperator = 0;   // sheets that may go to the operator with 64 = 3
     bool plainMarks = false; // every value right with 64 = 0
+    double turnDeg = -1;     // the scan's turn; below 0 a little either way, drawn for each sheet
+    int printedLabels = -1;  // grey of the designer's "Text Label" letters and digits; -1 none
 };
 
 // Answers in pencil: a share of them (chosen for each mark) `lightShare`
@@ -269,14 +307,20 @@ std::function<void(Filling&)> streakAcross(int q, double width)
 
 // Draws one candidate's sheet and writes it to `path`; returns the values
 // each block may be read as.
-std::map<QString, Acceptable> writeSheet(const DoubtKind& kind, const TestLayout& layout,
-                                         const RandomAnswers& answers, unsigned seed, std::mt19937& rng,
-                                         const QString& path)
+struct SheetValues
+{
+    std::map<QString, Acceptable> acceptable, alsoWithoutDoubts;
+};
+
+SheetValues writeSheet(const DoubtKind& kind, const TestLayout& layout, const RandomAnswers& answers,
+                       unsigned seed, std::mt19937& rng, const QString& path, const Frame& frame = {})
 {
     SheetDrawing d;
     d.layout = layout;
     d.dpi = kind.dpi;
     d.scan.rotationDeg = (int(rng() % 9) - 4) / 10.0;
+    if (kind.turnDeg >= 0) d.scan.rotationDeg = rng() % 2 ? kind.turnDeg : -kind.turnDeg;
+    d.labels.level = kind.printedLabels;
     d.scan.shiftXmm = (int(rng() % 21) - 10) / 10.0;
     d.scan.shiftYmm = (int(rng() % 21) - 10) / 10.0;
     d.scan.background = 245 + int(rng() % 9);
@@ -284,7 +328,7 @@ std::map<QString, Acceptable> writeSheet(const DoubtKind& kind, const TestLayout
     d.scan.blurDots = kind.blurDots;
     d.scan.seed = seed;
     InkLayer pen{kind.pen, {}};
-    Filling f{d, pen, answers, rng, {}};
+    Filling f{d, pen, answers, rng, {}, {}};
     for (const auto& [block, value] : expectedValues(answers))
         f.acceptable[block] = {value};
     kind.fill(f);
@@ -294,14 +338,14 @@ std::map<QString, Acceptable> writeSheet(const DoubtKind& kind, const TestLayout
     if (!inColour) d.strokes.insert(d.strokes.end(), print.strokes.begin(), print.strokes.end());
     bool written = false;
     if (kind.scan == Scan::ColourJpeg) {
-        const ColourPage page = drawInkedSheet(d, print, pen);
+        const ColourPage page = framed(drawInkedSheet(d, print, pen), frame);
         const QImage rgb(page.rgb.data(), page.width, page.height, qsizetype(page.width) * 3,
                          QImage::Format_RGB888);
         Picture picture = Picture::fromImage(rgb).toBits(24);
         picture.setDpi(kind.dpi);
         written = picture.save(path, PictureEncoding::jpeg(kind.quality)).ok();
     } else {
-        GreyImage grey = inColour ? greyScanOf(drawInkedSheet(d, print, pen)) : drawSheet(d);
+        GreyImage grey = framed(inColour ? greyScanOf(drawInkedSheet(d, print, pen)) : drawSheet(d), frame);
         grey.dpi = kind.dpi;
         if (kind.scan == Scan::DitheredFax) {
             written = saveG4Tiff(ditheredImage(grey), path).ok();
@@ -313,7 +357,7 @@ std::map<QString, Acceptable> writeSheet(const DoubtKind& kind, const TestLayout
         }
     }
     EXPECT_TRUE(written) << path.toStdString();
-    return f.acceptable;
+    return {f.acceptable, f.alsoWithoutDoubts};
 }
 
 // How a row's sheets fared with one setting 64.
@@ -326,7 +370,7 @@ struct Outcome
 struct DrawnSheet
 {
     QString path, candidate;
-    std::map<QString, Acceptable> acceptable;
+    SheetValues values;
 };
 
 Outcome readSheets(const std::vector<DrawnSheet>& sheets, const TestLayout& layout,
@@ -358,8 +402,14 @@ Outcome readSheets(const std::vector<DrawnSheet>& sheets, const TestLayout& layo
         }
         bool right = true, silent = false;
         for (const BlockValue& v : res.values) {
-            const Acceptable& ok = s.acceptable.at(v.blockId);
+            const Acceptable& ok = s.values.acceptable.at(v.blockId);
             if (std::find(ok.begin(), ok.end(), v.value) != ok.end()) continue;
+            if (probableSort == 0) {
+                const auto more = s.values.alsoWithoutDoubts.find(v.blockId);
+                if (more != s.values.alsoWithoutDoubts.end() &&
+                    std::find(more->second.begin(), more->second.end(), v.value) != more->second.end())
+                    continue;
+            }
             right = false;
             QString withoutTags = v.value;
             withoutTags.remove(QLatin1Char('#'));
@@ -554,4 +604,222 @@ TEST(MarkDoubts, ThinGelPenZigZags)
     k.plainMarks = true;
     SCOPED_TRACE(k.name);
     checkKind(k, 3, 8990);
+}
+
+namespace {
+
+const QColor kRedPen(215, 35, 50), kOrangePen(245, 135, 30), kBlueBallPoint(35, 60, 165);
+
+// Options `a` and `b` of one question, as a double mark is stored.
+QString bothOptions(int a, int b)
+{
+    return QString(QChar(char16_t('A' + std::min(a, b) - 1))) + QChar(char16_t('A' + std::max(a, b) - 1));
+}
+
+// Every answer filled solid in pen, and a second option of every fifth
+// answered question too: a true double mark, stored as both.
+std::function<void(Filling&)> solidWithDoubles()
+{
+    return [](Filling& f) {
+        for (const auto& [block, column, row] : filledBubbles(f.answers)) {
+            f.drawing.marks.push_back({block, column, row, 0, 1.0});
+            if (block > kQuestions || block % 5 != 0) continue;
+            const int second = column % 5 + 1;
+            f.drawing.marks.push_back({block, second, 1, 0, 1.0});
+            f.acceptable[QString::number(block)] = {bothOptions(column, second)};
+        }
+    };
+}
+
+// Every answer hatched corner to corner in pen with paper between the
+// strokes: `strokeDots` wide, `pitchDots` from one to the next.
+std::function<void(Filling&)> diagonalHatching(double strokeDots, double pitchDots)
+{
+    return [=](Filling& f) {
+        for (const auto& [block, column, row] : filledBubbles(f.answers)) {
+            Hatch h{block, column, row, between(f.rng, 0.9, 1.0), f.rng() % 2 ? 45.0 : -45.0, strokeDots,
+                    pitchDots};
+            const auto strokes = hatchStrokes(f.layout(), h, 0);
+            f.pen.strokes.insert(f.pen.strokes.end(), strokes.begin(), strokes.end());
+        }
+    };
+}
+
+// Every answer a dark oval over `low` to `high` of the bubble about its
+// middle, over the letter printed there; the numbers filled firmly.
+std::function<void(Filling&)> darkOvals(double low, double high)
+{
+    return [=](Filling& f) {
+        for (const auto& [block, column, row] : filledBubbles(f.answers)) {
+            if (block <= kQuestions)
+                centreDot(f, block, column, row, between(f.rng, low, high), 20 + int(f.rng() % 30));
+            else
+                pencilFill(f, block, column, row, between(f.rng, 0.85, 1.0));
+        }
+    };
+}
+
+// Firm answers, and beside the answer of every fourth answered question a
+// second mark of `low` to `high`: a true double mark. One under the plain
+// level may be left to the reader with 64 at 0.
+std::function<void(Filling&)> lightSecondMarks(double low, double high)
+{
+    return [=](Filling& f) {
+        for (const auto& [block, column, row] : filledBubbles(f.answers)) {
+            pencilFill(f, block, column, row, between(f.rng, 0.85, 1.0));
+            if (block > kQuestions || block % 4 != 0) continue;
+            const int second = column % 5 + 1;
+            const double ink = between(f.rng, low, high);
+            pencilFill(f, block, second, 1, ink);
+            const QString q = QString::number(block);
+            const QString answer = f.acceptable[q].front();
+            f.acceptable[q] = {bothOptions(column, second)};
+            if (ink < 0.42) f.alsoWithoutDoubts[q] = {answer};
+        }
+    };
+}
+
+// Every answer and every digit a pencil fill of `ink`, a little smaller
+// than its bubble.
+std::function<void(Filling&)> smallerPencilFills(double ink)
+{
+    return [=](Filling& f) {
+        for (const auto& [block, column, row] : filledBubbles(f.answers))
+            centreDot(f, block, column, row, between(f.rng, 0.75, 0.85), greyOfInk(ink));
+    };
+}
+
+std::vector<DoubtKind> inkedShareKinds()
+{
+    std::vector<DoubtKind> kinds;
+    const auto add = [&](std::string name, std::function<void(Filling&)> fill, QColor pen, Print print,
+                         Scan scan, int dpi) -> DoubtKind& {
+        DoubtKind k;
+        k.name = std::move(name);
+        k.fill = std::move(fill);
+        k.pen = pen;
+        k.print = print;
+        k.scan = scan;
+        k.dpi = dpi;
+        k.plainMarks = true;
+        kinds.push_back(k);
+        return kinds.back();
+    };
+    // A red or orange pen on the magenta print, as the designer gives it
+    // and as a colour printer's ink lays it down (bluer or redder): the eye
+    // tells their hues apart.
+    const Print magentas[] = {kPrints[2], {"printed-magenta", QColor(230, 50, 150), false},
+                              {"purple-magenta", QColor(200, 40, 220), false}};
+    for (const Print& magenta : magentas)
+        for (const auto& [name, pen] : {std::pair{"red", kRedPen}, std::pair{"orange", kOrangePen}}) {
+            const std::string on = std::string("-on-") + magenta.name + "-colour-scan";
+            add(std::string(name) + "-solid" + on, solidWithDoubles(), pen, magenta, Scan::ColourJpeg, 200);
+            add(std::string(name) + "-hatch" + on, diagonalHatching(4.5, 7.5), pen, magenta, Scan::ColourJpeg, 200);
+        }
+    // Ball-point hatching with paper between the strokes: 70, 60 and 50 %
+    // of the bubble inked.
+    for (const double pitch : {6.5, 7.5, 9.0})
+        for (const Scan scan : {Scan::ColourJpeg, Scan::GreyJpeg})
+            add("blue-diagonal-hatch-pitch-" + std::to_string(int(pitch * 10)) +
+                    (scan == Scan::ColourJpeg ? "-colour-scan" : "-grey-scan"),
+                diagonalHatching(4.5, pitch), kBlueBallPoint, kPrints[0], scan, 200);
+    // Dark ovals over half the bubble, over its printed letter.
+    for (const int dpi : {100, 116, 150})
+        add("dark-ovals-over-letters-" + std::to_string(dpi) + "dpi", darkOvals(0.45, 0.6), {}, kPrints[0],
+            Scan::GreyJpeg, dpi)
+            .printedLabels = 0;
+    add("dark-ovals-over-two-colour-letters-colour-scan", darkOvals(0.45, 0.6), {}, kPrints[3],
+        Scan::ColourJpeg, 150);
+    // A light second mark beside a firm one.
+    for (const int dpi : {96, 200}) {
+        DoubtKind& k = add("light-second-marks-0.35-to-0.5-" + std::to_string(dpi) + "dpi",
+                           lightSecondMarks(0.35, 0.5), {}, kPrints[0], Scan::GreyJpeg, dpi);
+        k.maxToOperator = 3;
+        k.plainMarks = false;
+    }
+    // A pencil fill of 0.45 a little smaller than the bubble, on a rough
+    // 200-dpi JPEG turned 1.3 degrees: alone in its question, and in the
+    // candidate number's columns.
+    DoubtKind& rough =
+        add("pencil-0.45-smaller-rough-jpeg-turned", smallerPencilFills(0.45), {}, kPrints[0], Scan::GreyJpeg, 200);
+    rough.quality = 30;
+    rough.noise = 8;
+    rough.blurDots = 2;
+    rough.turnDeg = 1.3;
+    return kinds;
+}
+
+} // namespace
+
+// A bubble inked over setting 5's share beyond its print is an answer,
+// whatever the pen's colour, the print's colour or the letter under it.
+TEST(MarkDoubts, TheInkedShareDecidesWhateverThePenAndThePrint)
+{
+    unsigned seed = 9100;
+    for (const DoubtKind& kind : inkedShareKinds()) {
+        ++seed;
+        checkKind(kind, 3, seed);
+    }
+}
+
+// The same sheets with white paper or a black scanner bed round them go
+// to the operator alike (64 and 65 at 3) and read to the same values; with
+// 64 at 0 no framed sheet stores a value its marks do not allow. (A frame
+// moves the page by a fraction of a working pixel when the scan is
+// resampled, which may tip a light mark just at the plain level from a
+// doubt to an answer: both are allowed there with 64 at 0.)
+TEST(MarkDoubts, NothingOutsideTheSheetChangesADecision)
+{
+    const TestLayout layout = answerSheetLayout(kQuestions);
+    auto tmpl = templateOfLayout(layout);
+    ASSERT_TRUE(tmpl.ok());
+    const auto readAtThree = [&](const std::vector<DrawnSheet>& sheets) {
+        ReadingSettings settings;
+        applySkipThreshold(settings, QStringLiteral("0,15"));
+        settings.probableSort = 3;
+        settings.multipleSort = 3;
+        settings.maximumSkew = 40;
+        const SheetFolderReading reading = folderReading(layout, *tmpl, settings, kTest);
+        AutoModePrompt prompt;
+        EmptyFieldReader fields;
+        SheetReader reader(prompt, fields);
+        QStringList out;
+        for (const DrawnSheet& s : sheets) {
+            const std::optional<SheetReadResult> read = readAsTheBatchDoes(reader, reading, s.path, s.candidate);
+            QString line = QString::number(read ? read->issueCode : -1);
+            if (read)
+                for (const BlockValue& v : read->values)
+                    line += QLatin1Char(' ') + v.blockId + QLatin1Char('=') + v.value;
+            out << line;
+        }
+        return out;
+    };
+    unsigned seed = 9300;
+    for (const DoubtKind& kind : inkedShareKinds()) {
+        ++seed;
+        SCOPED_TRACE(kind.name);
+        QTemporaryDir folder;
+        const Frame frames[] = {{0, 255}, {12, 255}, {50, 255}, {12, 0}, {50, 0}};
+        QStringList unframed;
+        for (const Frame& frame : frames) {
+            std::mt19937 rng(seed);
+            std::vector<DrawnSheet> sheets;
+            for (int i = 0; i < 2; ++i) {
+                const RandomAnswers answers = randomAnswers(rng, kQuestions, kTest);
+                const QString path =
+                    folder.filePath(QStringLiteral("%1-%2-%3.jpg").arg(i).arg(frame.pixels).arg(frame.grey));
+                sheets.push_back({path, answers.candidate,
+                                  writeSheet(kind, layout, answers, seed * 1000 + unsigned(i), rng, path, frame)});
+            }
+            const QStringList atThree = readAtThree(sheets);
+            if (frame.pixels == 0)
+                unframed = atThree;
+            else
+                EXPECT_EQ(atThree, unframed) << "frame " << frame.pixels << " px of grey " << frame.grey;
+            const Outcome plain = readSheets(sheets, layout, *tmpl, 0);
+            EXPECT_TRUE(plain.wrongValues.isEmpty()) << "64 = 0, frame " << frame.pixels << " px of grey "
+                                                     << frame.grey << ":\n"
+                                                     << plain.wrongValues.join(QLatin1Char('\n')).toStdString();
+        }
+    }
 }

@@ -335,15 +335,19 @@ TEST(SheetMarkDecision, TheSheetsGroupsDecideBelowASureMark)
          {with(firmAnswers(0.9), {{15, 3, 1, greyOfInk(0.25), 1.0}, {16, 1, 1, greyOfInk(0.28), 1.0}})},
          {{15, 3, BubbleState::Faint, MarkStep::Paper}, {16, 1, BubbleState::Faint, MarkStep::Paper}}},
         // Where light fills and erasures measure the same, an even grey is a
-        // doubt alone in its question, and an erasure beside a firmer mark.
+        // doubt, alone in its question or beside a firmer mark: a second
+        // answer made lightly measures as an erasure does.
         {"0.35 alone in its question and beside a firm mark of its own",
          {with(firmAnswers(0.9), {{16, 1, 1, greyOfInk(0.35), 1.0},
                                   {5, 3, 1, greyOfInk(0.35), 1.0},
                                   {17, 1, 1, greyOfInk(0.37), 1.0},
                                   {17, 4, 1, greyOfInk(0.9), 1.0}})},
          {{16, 1, BubbleState::Probable, MarkStep::ProbableMark},
-          {5, 3, BubbleState::Faint, MarkStep::Erasure},
-          {17, 1, BubbleState::Faint, MarkStep::Erasure}}},
+          {5, 3, BubbleState::Probable, MarkStep::Erasure},
+          {17, 1, BubbleState::Probable, MarkStep::Erasure}}},
+        {"0.35 beside a firm mark of its own, no probable band",
+         {with(firmAnswers(0.9), {{5, 3, 1, greyOfInk(0.35), 1.0}}), {}, {}, QStringLiteral("0,0")},
+         {{5, 3, BubbleState::Faint, MarkStep::Erasure}}},
         {"0.35 alone, no probable band",
          {with(firmAnswers(0.9), {{16, 1, 1, greyOfInk(0.35), 1.0}}), {}, {}, QStringLiteral("0,0")},
          {{16, 1, BubbleState::Faint, MarkStep::Paper}}},

@@ -911,9 +911,22 @@ PrintColour printColourOf(ColourView page)
         return ofIt(pixel(x - reach, y)) && ofIt(pixel(x + reach, y)) && ofIt(pixel(x, y - reach)) &&
                ofIt(pixel(x, y + reach));
     };
+    // A pixel of a thin line has paper on both sides of it across the line:
+    // the outline of an empty bubble, a letter's stroke. The rim of a pen's
+    // fill has paper on one side only, and the hue is told from the thin
+    // lines alone, so that a sheet answered in a red pen over many bubbles
+    // does not lend the print the pen's hue.
+    auto isPaper = [&](int x, int y) { return !isInk(pixel(x, y)); };
+    auto onThinLine = [&](int x, int y) {
+        const int across = 2 * reach;
+        if (x < across || y < across || x + across >= page.width || y + across >= page.height) return false;
+        return (isPaper(x - across, y) && isPaper(x + across, y)) ||
+               (isPaper(x, y - across) && isPaper(x, y + across));
+    };
     // The hues of the drop-out line work, in degrees: red pen strokes on a
     // magenta print are a few beside the print's many.
-    std::array<std::uint32_t, 360> hues{};
+    std::array<std::uint32_t, 360> hues{}, thinHues{};
+    std::uint32_t thinLines = 0;
     std::int64_t ink = 0, printed = 0, covered = 0;
     for (int y = step / 2; y < page.height; y += step)
         for (int x = step / 2; x < page.width; x += step) {
@@ -925,8 +938,13 @@ PrintColour printColourOf(ColourView page)
             } else if (!insideFill(x, y, isDropOut)) {
                 ++ink;
                 ++printed;
-                ++hues[std::size_t(hueDegrees(blueDifferenceOf(p.red, p.green, p.blue),
-                                              redDifferenceOf(p.red, p.green, p.blue)))];
+                const std::size_t hue = std::size_t(
+                    hueDegrees(blueDifferenceOf(p.red, p.green, p.blue), redDifferenceOf(p.red, p.green, p.blue)));
+                ++hues[hue];
+                if (onThinLine(x, y)) {
+                    ++thinHues[hue];
+                    ++thinLines;
+                }
             }
         }
     // The print of a drop-out form is much of the line work on it, and more
@@ -940,8 +958,11 @@ PrintColour printColourOf(ColourView page)
     print.dropOut = printed >= ShareOfInk * double(ink) && printed >= ShareOfPage * double(sampled) &&
                     2 * covered <= std::int64_t(sampled);
     if (!print.dropOut) return print;
-    // The print's hue: the busiest 20 degrees of the line work's hues, and
+    // The print's hue: the busiest 20 degrees of the thin line work's hues
+    // (of all the line work where too little of it is thin to tell), and
     // the mean of the hues within them.
+    constexpr std::uint32_t LeastThinLines = 50;
+    if (thinLines >= LeastThinLines) hues = thinHues;
     int best = 0;
     std::uint32_t bestCount = 0;
     for (int h = 0; h < 360; ++h) {
