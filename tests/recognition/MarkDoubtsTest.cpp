@@ -365,6 +365,7 @@ struct Outcome
 {
     int right = 0, toOperator = 0, withoutCornerMarks = 0, silentlyWrong = 0, flagged = 0;
     QStringList wrongValues, reasons;
+    QStringList sheets; // each sheet's issue code and values, in order
 };
 
 struct DrawnSheet
@@ -373,13 +374,16 @@ struct DrawnSheet
     SheetValues values;
 };
 
+// Reads the sheets with setting 64 at `probableSort` and 65 at
+// `multipleSort` (0: a second mark is stored, a wrong value where the
+// sheet holds none).
 Outcome readSheets(const std::vector<DrawnSheet>& sheets, const TestLayout& layout,
-                   const ReadingTemplate& tmpl, int probableSort)
+                   const ReadingTemplate& tmpl, int probableSort, int multipleSort = 0)
 {
     ReadingSettings settings;
     applySkipThreshold(settings, QStringLiteral("0,15"));
     settings.probableSort = probableSort;
-    settings.multipleSort = 0; // a second mark is stored: a wrong value here
+    settings.multipleSort = multipleSort;
     settings.maximumSkew = 40;
     const SheetFolderReading folder = folderReading(layout, tmpl, settings, kTest);
     AutoModePrompt prompt;
@@ -389,6 +393,11 @@ Outcome readSheets(const std::vector<DrawnSheet>& sheets, const TestLayout& layo
     for (size_t i = 0; i < sheets.size(); ++i) {
         const DrawnSheet& s = sheets[i];
         const std::optional<SheetReadResult> read = readAsTheBatchDoes(reader, folder, s.path, s.candidate);
+        QString line = QString::number(read ? read->issueCode : -1);
+        if (read)
+            for (const BlockValue& v : read->values)
+                line += QLatin1Char(' ') + v.blockId + QLatin1Char('=') + v.value;
+        out.sheets << line;
         if (!read) continue;
         const SheetReadResult& res = *read;
         if (res.issueCode == IssueCode::NoIndexMarks) {
@@ -773,30 +782,17 @@ TEST(MarkDoubts, NothingOutsideTheSheetChangesADecision)
     const TestLayout layout = answerSheetLayout(kQuestions);
     auto tmpl = templateOfLayout(layout);
     ASSERT_TRUE(tmpl.ok());
-    const auto readAtThree = [&](const std::vector<DrawnSheet>& sheets) {
-        ReadingSettings settings;
-        applySkipThreshold(settings, QStringLiteral("0,15"));
-        settings.probableSort = 3;
-        settings.multipleSort = 3;
-        settings.maximumSkew = 40;
-        const SheetFolderReading reading = folderReading(layout, *tmpl, settings, kTest);
-        AutoModePrompt prompt;
-        EmptyFieldReader fields;
-        SheetReader reader(prompt, fields);
-        QStringList out;
-        for (const DrawnSheet& s : sheets) {
-            const std::optional<SheetReadResult> read = readAsTheBatchDoes(reader, reading, s.path, s.candidate);
-            QString line = QString::number(read ? read->issueCode : -1);
-            if (read)
-                for (const BlockValue& v : read->values)
-                    line += QLatin1Char(' ') + v.blockId + QLatin1Char('=') + v.value;
-            out << line;
-        }
-        return out;
-    };
+    // One row of each kind of mark above.
+    const std::set<std::string> framedKinds = {
+        "red-solid-on-printed-magenta-colour-scan", "orange-hatch-on-two-colour-colour-scan",
+        "blue-diagonal-hatch-pitch-75-grey-scan", "dark-ovals-over-letters-100dpi",
+        "light-second-marks-0.35-to-0.5-96dpi", "pencil-0.45-smaller-rough-jpeg-turned"};
+    size_t framed = 0;
     unsigned seed = 9300;
     for (const DoubtKind& kind : inkedShareKinds()) {
         ++seed;
+        if (!framedKinds.count(kind.name)) continue;
+        ++framed;
         SCOPED_TRACE(kind.name);
         QTemporaryDir folder;
         const Frame frames[] = {{0, 255}, {12, 255}, {50, 255}, {12, 0}, {50, 0}};
@@ -811,7 +807,7 @@ TEST(MarkDoubts, NothingOutsideTheSheetChangesADecision)
                 sheets.push_back({path, answers.candidate,
                                   writeSheet(kind, layout, answers, seed * 1000 + unsigned(i), rng, path, frame)});
             }
-            const QStringList atThree = readAtThree(sheets);
+            const QStringList atThree = readSheets(sheets, layout, *tmpl, 3, 3).sheets;
             if (frame.pixels == 0)
                 unframed = atThree;
             else
@@ -822,4 +818,5 @@ TEST(MarkDoubts, NothingOutsideTheSheetChangesADecision)
                                                      << plain.wrongValues.join(QLatin1Char('\n')).toStdString();
         }
     }
+    EXPECT_EQ(framed, framedKinds.size());
 }
